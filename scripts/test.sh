@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the ci preset (ASan + UBSan) and runs every test.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/setup.sh
+jobs=$(nproc)
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "$jobs"
+ctest --preset ci -j "$jobs" "$@"
