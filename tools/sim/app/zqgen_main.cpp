@@ -1,0 +1,103 @@
+// zqgen: command-line front end of the fixture writers.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zqfix/files.h"
+#include "zqfix/layout.h"
+#include "zqfix/wmc15.h"
+#include "zqfix/world.h"
+
+using namespace zqfix;
+
+static const char* kUsage =
+    "usage: zqgen <command> [options]\n"
+    "  install --root R [--world W] [--day YYYY-MM-DD]   write the installation tree\n"
+    "  market  --root R [--world W] [--day YYYY-MM-DD]   market files only (mkinfo.cfg, data/)\n"
+    "  corrupt --family F --case C IN OUT                 write a broken variant of IN to OUT\n"
+    "          cases: short, truncated, wrong-magic; family mkinfo also count0, count256\n"
+    "  wmc15 encode IN OUT [--limit N]                    WMC15-encode a file\n"
+    "  listing [--world W] [--day YYYY-MM-DD] --market ID print a market's contracts\n"
+    "  help                                               this text\n"
+    "Without --world the built-in default world is used.\n";
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  std::string cmd = argv[1];
+  std::map<std::string, std::string> opt;
+  std::vector<std::string> pos;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--", 0) == 0 && i + 1 < argc) {
+      opt[a.substr(2)] = argv[++i];
+    } else if (a.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "zqgen: %s needs a value\n", a.c_str());
+      return 2;
+    } else {
+      pos.push_back(a);
+    }
+  }
+  try {
+    World w = opt.count("world") ? World::load(opt["world"]) : World::builtin();
+    int day = 0;
+    if (opt.count("day") && !(day = parse_date(opt["day"]))) {
+      std::fprintf(stderr, "zqgen: bad --day\n");
+      return 2;
+    }
+    if (cmd == "install" || cmd == "market") {
+      if (!opt.count("root")) {
+        std::fprintf(stderr, "zqgen: %s needs --root\n", cmd.c_str());
+        return 2;
+      }
+      InstallOptions io;
+      io.day = day;
+      io.markets_only = cmd == "market";
+      auto files = install(w, opt["root"], io);
+      std::printf("%zu files written under %s\n", files.size(), opt["root"].c_str());
+      return 0;
+    }
+    if (cmd == "corrupt") {
+      if (pos.size() != 2 || !opt.count("family") || !opt.count("case")) {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      if (!corrupt::apply(opt["family"], opt["case"], pos[0], pos[1])) {
+        std::fprintf(stderr, "zqgen: unknown case or unreadable input\n");
+        return 2;
+      }
+      return 0;
+    }
+    if (cmd == "wmc15") {
+      if (pos.size() != 3 || pos[0] != "encode") {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      Bytes in;
+      if (!read_file(pos[1], in)) {
+        std::fprintf(stderr, "zqgen: cannot read %s\n", pos[1].c_str());
+        return 2;
+      }
+      wmc15::Options o;
+      if (opt.count("limit")) o.limit = uint32_t(std::stoul(opt["limit"]));
+      write_file(pos[2], wmc15::encode(in, o));
+      return 0;
+    }
+    if (cmd == "listing") {
+      uint16_t mid = uint16_t(std::stoi(opt["market"]));
+      for (auto& c : w.listing(mid, day ? day : w.ref_day))
+        std::printf("%-20s %-20s %-20s %d\n", c.code.c_str(), gbk_to_utf8(c.name).c_str(),
+                    gbk_to_utf8(c.ext_name).c_str(), c.last_day);
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zqgen: %s\n", e.what());
+    return 2;
+  }
+  std::fputs(kUsage, stderr);
+  return 2;
+}

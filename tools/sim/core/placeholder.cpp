@@ -1,0 +1,1 @@
+namespace zqsim { int placeholder = 0; }

@@ -1,0 +1,640 @@
+#include "zqfix/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "zqfix/layout.h"
+
+namespace fs = std::filesystem;
+
+namespace zqfix {
+
+// ---- market information ------------------------------------------------------------------
+
+void market_info_stamp(const World& w, uint8_t out[8]) {
+  set_u32(out, w.hash);
+  set_u32(out + 4, w.revision);
+}
+
+static Rec market_head(const Market& m) {
+  Rec r(L::MarketInfo);
+  r.u("id", m.id).u("type", m.type).t("name", m.name).t("short", m.short_name);
+  r.u("capacity", m.capacity).u("categories", m.categories.size()).u("open", m.open).u("close", m.close);
+  return r;
+}
+
+static Rec category_rec(const Category& c) {
+  Rec r(L::CategoryInfo);
+  r.u("type", c.type).t("name", c.name).t("group", c.group).u("sessions", c.sessions.size());
+  for (size_t i = 0; i < c.sessions.size() && i < 4; ++i) {
+    r.u("start" + std::to_string(i), c.sessions[i].start);
+    r.u("end" + std::to_string(i), c.sessions[i].end);
+  }
+  return r;
+}
+
+Bytes mkinfo_cfg(const World& w) {
+  Bytes f(kMkinfoSize, 0);
+  market_info_stamp(w, f.data());
+  size_t n = std::min<size_t>(w.markets.size(), 256);
+  set_u16(&f[8], uint16_t(n));
+  for (size_t i = 0; i < n; ++i) {
+    const Market& m = w.markets[i];
+    Rec r = market_head(m);
+    if (m.categories.size() > 32) r.u("categories", 32);
+    for (size_t j = 0; j < m.categories.size() && j < 32; ++j) {
+      Bytes c = category_rec(m.categories[j]).bytes();
+      std::memcpy(r.data() + 43 + 53 * j, c.data(), c.size());
+    }
+    r.t("suffix", "zq");
+    std::memcpy(&f[10 + 1743 * i], r.data(), 1743);
+  }
+  return f;
+}
+
+Bytes market_info_reply(const World& w) {
+  Bytes b(8, 0);
+  market_info_stamp(w, b.data());
+  put_u16(b, uint16_t(std::min<size_t>(w.markets.size(), 256)));
+  for (const Market& m : w.markets) {
+    Bytes head = market_head(m).bytes();
+    head.resize(54);
+    std::fill(head.begin() + 43, head.end(), 0);
+    put_bytes(b, head);
+    for (const Category& c : m.categories) {
+      put_bytes(b, category_rec(c).bytes());
+      put_u8(b, 0);  // each category record is 54 bytes on the wire
+    }
+  }
+  return b;
+}
+
+// ---- per-market tables -------------------------------------------------------------------
+
+Bytes nametbl(const World& w, uint16_t mid, int day, bool trailing_blanks) {
+  Bytes out;
+  int mi = w.market_index(mid);
+  auto list = w.listing(mid, day);
+  for (size_t i = 0; i < list.size(); ++i) {
+    Contract c = list[i];
+    if (trailing_blanks) {
+      c.code = (c.code + "    ").substr(0, 20);
+      c.name = (c.name + "    ").substr(0, 20);
+    }
+    Rec r(L::Ids);
+    Bytes rec = code_record(c);
+    std::memcpy(r.data(), rec.data(), 52);
+    r.u("market_index", uint8_t(mi)).u("index", i);
+    put_bytes(out, r.bytes());
+  }
+  return out;
+}
+
+Bytes nametble(const World& w, uint16_t mid, int day) {
+  Bytes out;
+  for (auto& c : w.listing(mid, day)) put_text(out, c.ext_name, 21);
+  return out;
+}
+
+Bytes ntblhead(const World& w, uint16_t mid, int day) {
+  auto n = w.listing(mid, day).size();
+  Rec r(L::NameTableHead);
+  r.u("stamp", w.code_table_stamp(mid, day)).u("echo", w.revision).u("market", mid);
+  r.u("first", 0).u("count", n).u("total", n);
+  return r.bytes();
+}
+
+static uint32_t scaled(double v, uint32_t scale) { return uint32_t(std::llround(v * scale)); }
+
+static double limit_of(const World& w, const Contract& c) {
+  if (const Product* p = w.product(c.product)) return p->limit;
+  return 0.10;
+}
+
+Bytes real_zq(const World& w, uint16_t mid, int day) {
+  Bytes out;
+  for (auto& c : w.listing(mid, day)) {
+    Rec r(L::RealData);
+    uint32_t ref = scaled(c.anchor, c.scale);
+    double lim = limit_of(w, c);
+    r.u("prev_close", ref).u("prev_settle", ref).u("prev_oi", c.product.empty() ? 0 : 100000);
+    if (c.cp == 0) {
+      r.u("limit_up", scaled(c.anchor * (1 + lim), c.scale));
+      r.u("limit_down", scaled(c.anchor * (1 - lim), c.scale));
+    }
+    put_bytes(out, r.bytes());
+  }
+  return out;
+}
+
+Bytes finance_zq(const World& w, uint16_t mid, int day) {
+  Bytes out;
+  if (mid != 1000 && mid != 1001) return out;
+  auto list = w.listing(mid, day);
+  for (auto& c : list) {
+    Rec r(L::FinanceData);
+    for (auto& f : w.fixed) {
+      if (f.market == mid && f.code == c.code && f.finance.size() == 9) {
+        const char* names[9] = {"net_assets", "eps", "expected_eps", "net_profit", "total_shares",
+                                "float_shares", "total_assets", "total_debt", "weight"};
+        for (int k = 0; k < 9; ++k) r.fl(names[k], f.finance[k]);
+      }
+    }
+    put_bytes(out, r.bytes());
+  }
+  return out;
+}
+
+// ---- blocks ------------------------------------------------------------------------------
+
+BlockSet blocks(const World& w, int day) {
+  BlockSet s;
+  // Type 1: one block per market (the whole market, contract-index order);
+  // type 2: one block per category.
+  struct Entry {
+    uint32_t id;
+    std::string name;
+    Bytes file;
+  };
+  std::map<uint8_t, std::vector<Entry>> by_type;
+  for (const Market& m : w.markets) {
+    auto list = w.listing(m.id, day);
+    auto make = [&](uint8_t type, uint32_t id, int cat) {
+      Bytes members;
+      uint16_t n = 0;
+      for (auto& c : list) {
+        if (cat >= 0 && c.category != cat) continue;
+        Rec mr(L::BlockMember);
+        mr.u("market", m.id).t("code", c.code);
+        put_bytes(members, mr.bytes());
+        ++n;
+      }
+      Rec h(L::BlockFileHead);
+      h.u("type", type).u("id", id).u("count", n);
+      Bytes file = h.bytes();
+      put_bytes(file, members);
+      return file;
+    };
+    by_type[1].push_back({m.id, m.name, make(1, m.id, -1)});
+    for (size_t j = 0; j < m.categories.size(); ++j)
+      by_type[2].push_back({uint32_t(m.id) * 100 + uint32_t(j), m.categories[j].name, make(2, uint32_t(m.id) * 100 + uint32_t(j), int(j))});
+  }
+  const char* type_names[3] = {"", "市场", "品种"};
+  Bytes type_entries;
+  for (auto& [type, entries] : by_type) {
+    Bytes idx_entries;
+    for (auto& e : entries) {
+      Rec r(L::BlockIndexEntry);
+      r.u("id", e.id).t("name", e.name).u("version", fnv1a32(e.file.data(), e.file.size()));
+      put_bytes(idx_entries, r.bytes());
+      s.files[e.id] = e.file;
+    }
+    Rec h(L::BlockIndexHead);
+    h.u("type", type).u("version", fnv1a32(idx_entries.data(), idx_entries.size())).u("count", entries.size());
+    Bytes idx = h.bytes();
+    put_bytes(idx, idx_entries);
+    s.indexes[type] = idx;
+    Rec t(L::BlockTypeEntry);
+    t.u("type", type).t("name", type_names[type]);
+    put_bytes(type_entries, t.bytes());
+  }
+  uint32_t stamp = 2166136261u;
+  for (auto& [t, idx] : s.indexes) stamp = fnv1a32(idx.data(), idx.size(), stamp);
+  s.types.resize(4);
+  set_u32(s.types.data(), stamp);
+  put_bytes(s.types, type_entries);
+  return s;
+}
+
+// ---- bonds -------------------------------------------------------------------------------
+
+Bytes bonds_info(const World& w, int day) {
+  Bytes out;
+  for (auto& b : w.bonds) {
+    if (b.maturity < day) continue;
+    for (auto& [mid, code] : b.codes) {
+      Rec r(L::BondInfo);
+      double term = (days_from_civil(b.maturity / 10000, b.maturity / 100 % 100, b.maturity % 100) -
+                     days_from_civil(b.issue / 10000, b.issue / 100 % 100, b.issue % 100)) / 365.25;
+      r.i("market", mid).t("code", code).t("name", b.name).u("issue", uint32_t(b.issue));
+      r.u("value_date", uint32_t(b.value_date)).u("maturity", uint32_t(b.maturity));
+      r.fl("term", std::round(term)).fl("issue_price", 100).fl("face", 100).fl("coupon", b.coupon);
+      r.u("method", 2).u("per_year", uint8_t(b.per_year));
+      put_bytes(out, r.bytes());
+    }
+  }
+  return out;
+}
+
+static double years_between(int a, int b) {
+  return (days_from_civil(b / 10000, b / 100 % 100, b % 100) - days_from_civil(a / 10000, a / 100 % 100, a % 100)) /
+         365.25;
+}
+
+Bytes bond_values(const World& w, uint16_t mid, int day) {
+  Bytes out;
+  for (auto& b : w.bonds) {
+    if (b.maturity < day) continue;
+    for (auto& [bm, code] : b.codes) {
+      if (bm != mid) continue;
+      double t = years_between(day, b.maturity);
+      double y = b.coupon / 100;
+      double dur = (1 - std::pow(1 + y, -t)) / y;  // modified duration of a par bond (approx.)
+      Rec r(L::BondValue);
+      r.i("market", mid).t("code", code).fl("v0", b.anchor).fl("v1", b.coupon).fl("v2", dur);
+      r.fl("v3", dur * dur / 2 + t / 2);
+      put_bytes(out, r.bytes());
+    }
+  }
+  for (auto& c : w.listing(mid, day)) {
+    if (c.product != "TF" && c.product != "T") continue;
+    Rec r(L::BondValue);
+    double t = c.product == "TF" ? 4.5 : 8.0;
+    r.i("market", mid).t("code", c.code).fl("v0", c.anchor).fl("v1", 2.5).fl("v2", t).fl("v3", t * t / 2);
+    put_bytes(out, r.bytes());
+  }
+  return out;
+}
+
+double conversion_factor(double coupon_pct, int f, int maturity, int delivery_ym) {
+  const double r = 0.03, c = coupon_pct / 100;
+  // Coupon dates run back from the maturity in steps of 12/f months.
+  int step = 12 / f;
+  int mat_ym = maturity / 100;
+  int months_to_mat = (mat_ym / 100 - delivery_ym / 100) * 12 + (mat_ym % 100 - delivery_ym % 100);
+  int x = months_to_mat % step;
+  if (x == 0) x = step;
+  int n = (months_to_mat - x) / step + 1;
+  double v = 1 / std::pow(1 + r / f, x * f / 12.0);
+  double cf = v * (c / f + c / r + (1 - c / r) / std::pow(1 + r / f, n - 1)) - (c / f) * (1 - x * f / 12.0);
+  return std::round(cf * 10000) / 10000;
+}
+
+std::string change_factor_csv(const World& w, int day) {
+  std::string s = "合约代码,转换因子,银行间,上海,深圳\r\n";
+  for (auto& c : w.listing(2300, day)) {
+    if (c.product != "TF" && c.product != "T") continue;
+    double lo = c.product == "TF" ? 4.0 : 6.5, hi = c.product == "TF" ? 5.25 : 10.25;
+    int delivery = c.month * 100 + 1;
+    for (auto& b : w.bonds) {
+      double left = years_between(delivery, b.maturity);
+      if (left < lo || left > hi) continue;
+      std::string ib, sh, sz;
+      for (auto& [mid, code] : b.codes) {
+        if (mid == 14000) ib = code;
+        if (mid == 1000) sh = code;
+        if (mid == 1001) sz = code;
+      }
+      char buf[128];
+      std::snprintf(buf, sizeof buf, "%s,%.4f,%s,%s,%s\r\n", c.code.c_str(),
+                    conversion_factor(b.coupon, b.per_year, b.maturity, c.month), ib.c_str(), sh.c_str(), sz.c_str());
+      s += buf;
+    }
+  }
+  return s;
+}
+
+// ---- configuration text ------------------------------------------------------------------
+
+namespace {
+
+struct Ini {
+  std::string text;
+  Ini& sec(const std::string& s) {
+    if (!text.empty()) text += "\r\n";
+    text += "[" + s + "]\r\n";
+    return *this;
+  }
+  Ini& kv(const std::string& k, const std::string& v) {
+    text += k + "=" + v + "\r\n";
+    return *this;
+  }
+  Ini& kv(const std::string& k, long v) { return kv(k, std::to_string(v)); }
+};
+
+std::string holiday_ini(const World& w) {
+  Ini ini;
+  for (auto& m : w.markets) {
+    if (m.id == 7000) continue;
+    for (int year : w.listed_years) {
+      ini.sec(m.short_name + "-" + std::to_string(year));
+      auto it = w.holidays.find(year);
+      for (int mo = 1; mo <= 12; ++mo) {
+        std::string days;
+        if (it != w.holidays.end())
+          for (int d : it->second)
+            if (d / 100 % 100 == mo) days += (days.empty() ? "" : ",") + std::to_string(d % 100);
+        char key[4];
+        std::snprintf(key, sizeof key, "%02d", mo);
+        ini.kv(key, days);
+      }
+    }
+  }
+  return ini.text;
+}
+
+std::string exwkday_ini(const World& w) {
+  Ini ini;
+  std::map<int, std::map<int, std::string>> by_year;
+  for (int d : w.extra_workdays) {
+    auto& s = by_year[d / 10000][d / 100 % 100];
+    s += (s.empty() ? "" : ",") + std::to_string(d % 100);
+  }
+  for (auto& [y, months] : by_year) {
+    ini.sec("TEST-" + std::to_string(y));
+    for (auto& [mo, days] : months) {
+      char key[4];
+      std::snprintf(key, sizeof key, "%02d", mo);
+      ini.kv(key, days);
+    }
+  }
+  if (ini.text.empty()) ini.sec("TEST-" + std::to_string(w.ref_day / 10000));
+  return ini.text;
+}
+
+std::string fridayex_ini() {
+  Ini ini;
+  for (const char* s : {"SQ", "SQQ"}) ini.sec(s).kv("Flag", 1).kv("Value", 230);
+  for (const char* s : {"DL", "DLQ", "ZZ", "ZZQ"}) ini.sec(s).kv("Flag", 1).kv("Value", 0);
+  return ini.text;
+}
+
+std::string timezone_ini(const World& w) {
+  Ini ini;
+  ini.sec("Parameter").kv("TotalNum", 2);
+  ini.sec("Refer1").kv("TimeZone", 8).kv("Name", "北京时间").kv("begin", 0).kv("end", 0).kv("bias", 0);
+  ini.sec("Refer2").kv("TimeZone", 0).kv("Name", "格林尼治时间").kv("begin", 0).kv("end", 0).kv("bias", 0);
+  for (auto& m : w.markets)
+    if (m.zone != 8) ini.sec(m.short_name).kv("Name", "测试时区");
+  return ini.text;
+}
+
+std::string daylight_ini(const World& w) {
+  Ini ini;
+  for (auto& m : w.markets) ini.sec(m.short_name).kv("begin", 0).kv("end", 0).kv("bias", 0);
+  return ini.text;
+}
+
+std::string mktcfgex_ini(const World& w) {
+  Ini ini;
+  ini.sec("AVGSET");
+  for (auto& m : w.markets) ini.kv(m.short_name, 0);
+  return ini.text;
+}
+
+std::string hs300w_ini(const World& w) {
+  Ini ini;
+  ini.sec("WEIGHT");
+  for (auto& f : w.fixed)
+    if (f.finance.size() == 9) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.2f", f.finance[8] * 100);
+      ini.kv(f.code, buf);
+    }
+  return ini.text;
+}
+
+std::string trading_ini(const World& w) {
+  Ini ini;
+  std::string pri;
+  for (uint16_t id : w.ext_priority) pri += (pri.empty() ? "" : ",") + std::to_string(id);
+  ini.sec("Option").kv("ContractMapPriority", pri).kv("ContractMapByZQCode", pri);
+  return ini.text;
+}
+
+std::string forex_ini() {
+  Ini ini;
+  ini.sec("Parameter").kv("RiskFree", "0.02");
+  ini.sec("USDCNY").kv("Rate", "6.8000");
+  return ini.text;
+}
+
+std::string forfur_ini() {
+  Ini ini;
+  ini.sec("Parameter").kv("TotalNum", 0);
+  return ini.text;
+}
+
+std::string option_xml(const World& w, uint16_t mid, int day) {
+  // One Item per underlying trading code of the options whose underlying lies in this market.
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n  <Class Name=\"";
+  s += gbk_to_utf8(w.market(mid)->name) + "\"/>\r\n  <List>\r\n";
+  for (auto& ch : w.chains) {
+    const Product* up = w.product(ch.underlying);
+    if (!up || up->market != mid) continue;
+    std::set<int> months;
+    for (auto& c : w.listing(ch.market, day))
+      if (c.product == ch.key) months.insert(c.month);
+    for (int ym : months) {
+      char code[32];
+      std::snprintf(code, sizeof code, "%02d%02d", ym / 100 % 100, ym % 100);
+      std::string ext = up->ext_name.substr(0, up->ext_name.find('{')) + code;
+      s += "    <Item T3001=\"" + ext + "\" T3003=\"1\" T3006=\"1\"/>\r\n";
+    }
+  }
+  s += "  </List>\r\n</Root>\r\n";
+  return s;
+}
+
+Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
+
+void served_stamp(const World& w, uint32_t& date, uint32_t& hhmm) {
+  date = uint32_t(add_days(w.ref_day, -1));
+  hhmm = 1600;
+}
+
+std::vector<ContentFile> served_files(const World& w) {
+  uint32_t date, hhmm;
+  served_stamp(w, date, hhmm);
+  int day = w.ref_day;
+  std::vector<ContentFile> out;
+  auto add = [&](const std::string& name, int broker, const Bytes& data) {
+    out.push_back({name, broker, data, date, hhmm});
+  };
+  std::vector<std::pair<std::string, Bytes>> general = {
+      {"holiday.ini", text_bytes(holiday_ini(w))},     {"exwkday.ini", text_bytes(exwkday_ini(w))},
+      {"FridayEx.ini", text_bytes(fridayex_ini())},    {"TimeZone.ini", text_bytes(timezone_ini(w))},
+      {"daylight.ini", text_bytes(daylight_ini(w))},   {"mktcfgEx.ini", text_bytes(mktcfgex_ini(w))},
+      {"forex.ini", text_bytes(forex_ini())},          {"forfur.ini", text_bytes(forfur_ini())},
+      {"hs300w.ini", text_bytes(hs300w_ini(w))},       {"Trading.ini", text_bytes(trading_ini(w))},
+      {"ChangeFactor.csv", text_bytes(change_factor_csv(w, day))},
+  };
+  for (auto& m : w.markets)
+    if (m.short_name == "SQ" || m.short_name == "DL" || m.short_name == "ZZ")
+      general.push_back({m.short_name + "_option.xml", text_bytes(option_xml(w, m.id, day))});
+  std::string list = "[SYSCFG]\r\n";
+  int k = 0;
+  for (auto& [name, data] : general) {
+    list += "f" + std::to_string(++k) + "=" + name + "\r\n";
+    add(name, -1, data);
+  }
+  add("sysdnlst.ini", -1, text_bytes(list));
+  // The broker's own list names its notice.
+  add("brokernote.txt", w.broker_id, text_bytes("欢迎使用模拟期货公司行情服务。\r\n"));
+  add("sysdnlst.ini", w.broker_id, text_bytes("[SYSCFG]\r\nf1=brokernote.txt\r\n"));
+  return out;
+}
+
+std::string server_ini(const World& w, const Ports& p, const std::string& safe_pwd) {
+  Ini ini;
+  ini.sec("Server").kv("Address", "127.0.0.1").kv("Port", p.info).kv("PushPort", p.push).kv("Protocol", 2);
+  ini.kv("UserName", w.demo_user).kv("SafePwd", safe_pwd).kv("DirectIP", "").kv("GC", "127.0.0.1").kv("GCPort", p.relay);
+  ini.sec("Identity").kv("BrokerID", w.broker_id).kv("MACAddr", "00-16-3E-00-00-01");
+  ini.sec("ProxyServer").kv("UseProxy", 0).kv("ZevorUde", 0).kv("Address", "127.0.0.1").kv("Port", p.proxy);
+  ini.kv("UserName", "").kv("Password", "").kv("CertUser", 0);
+  ini.sec("Option").kv("ReconnectCounter", 3);
+  return ini.text;
+}
+
+std::string setting_ini(const World&, const Ports& p) {
+  Ini ini;
+  ini.sec("Parameter").kv("EnableBonds", 1).kv("DownEach", 1).kv("EnableUpdate", 1);
+  ini.sec("Log").kv("TestMarket", 7000).kv("TestCode", "GOTZ");
+  ini.sec("CFMMC").kv("URL", "http://127.0.0.1:" + std::to_string(p.http) + "/loginByKey.do");
+  return ini.text;
+}
+
+// ---- files -------------------------------------------------------------------------------
+
+void write_file(const std::string& path, const Bytes& data) {
+  fs::path p(path);
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  std::string tmp = path + ".part";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) throw std::runtime_error("cannot write " + path);
+    f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    if (!f) throw std::runtime_error("cannot write " + path);
+  }
+  fs::rename(tmp, path);
+}
+void write_file(const std::string& path, const std::string& data) { write_file(path, text_bytes(data)); }
+
+bool read_file(const std::string& path, Bytes& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+void set_mtime_utc(const std::string& path, uint32_t ymd, uint32_t hhmm) {
+  int64_t days = days_from_civil(int(ymd / 10000), int(ymd / 100 % 100), int(ymd % 100));
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = time_t(days * 86400 + (hhmm / 100) * 3600 + (hhmm % 100) * 60);
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, path.c_str(), ts, 0);
+}
+
+std::vector<std::string> install(const World& w, const std::string& root, const InstallOptions& opt) {
+  int day = opt.day ? opt.day : w.ref_day;
+  std::vector<std::string> written;
+  auto put = [&](const std::string& rel, const Bytes& data) {
+    write_file(root + "/" + rel, data);
+    written.push_back(rel);
+  };
+  put("cfg/mkinfo.cfg", mkinfo_cfg(w));
+  Bytes ver(4, 0);
+  set_u32(ver.data(), 2);
+  put("data/ver.id", ver);
+  for (auto& m : w.markets) {
+    std::string d = "data/" + m.short_name + "/";
+    put(d + "nametbl.zq", nametbl(w, m.id, day));
+    put(d + "ntblhead.zq", ntblhead(w, m.id, day));
+    if (w.has_ext_names(m.id)) put(d + "nametble.zq", nametble(w, m.id, day));
+    put(d + "real.zq", real_zq(w, m.id, day));
+    if (m.id == 1000 || m.id == 1001) put(d + "Finance.zq", finance_zq(w, m.id, day));
+  }
+  if (opt.markets_only) return written;
+  uint32_t sdate, shhmm;
+  served_stamp(w, sdate, shhmm);
+  for (auto& f : served_files(w)) {
+    if (f.name == "sysdnlst.ini") continue;  // the list is deleted after every download
+    std::string rel;
+    size_t us = f.name.find('_');
+    if (us != std::string::npos && f.name.substr(us + 1) == "option.xml")
+      rel = "data/" + f.name.substr(0, us) + "/option.xml";
+    else
+      rel = "cfg/" + f.name;
+    put(rel, f.data);
+    set_mtime_utc(root + "/" + rel, f.date, f.hhmm);
+  }
+  BlockSet bs = blocks(w, day);
+  put("cfg/Block/BlockType.idx", bs.types);
+  for (auto& [t, idx] : bs.indexes) put("cfg/Block/Block" + std::to_string(t) + ".idx", idx);
+  for (auto& [id, file] : bs.files) put("cfg/Block/" + std::to_string(id) + ".dat", file);
+  put("cfg/BondsInfo.dat", bonds_info(w, day));
+  Bytes values;
+  for (auto& m : w.markets) {
+    bool bondish = false;
+    for (auto& c : m.categories) bondish |= c.type == 102 || c.type == 202 || c.type == 203 || c.type == 205;
+    if (bondish) put_bytes(values, bond_values(w, m.id, day));
+  }
+  put("cfg/BondValue.dat", values);
+  put("cfg/Setting.ini", text_bytes(setting_ini(w, opt.ports)));
+  put("cfg/UserPath.INI", text_bytes("[Path]\r\nUserPath=..\\user\\\r\n"));
+  put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
+  put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
+  put("bin/version.txt", text_bytes(std::to_string(w.version)));
+  if (opt.user) {
+    fs::create_directories(root + "/user");
+    written.push_back("user/");
+  }
+  return written;
+}
+
+// ---- corruptors --------------------------------------------------------------------------
+
+namespace corrupt {
+
+void short_file(const std::string& path, size_t keep) {
+  Bytes b;
+  if (!read_file(path, b)) throw std::runtime_error("cannot read " + path);
+  if (b.size() > keep) b.resize(keep);
+  write_file(path, b);
+}
+void truncate_tail(const std::string& path, size_t n) {
+  Bytes b;
+  if (!read_file(path, b)) throw std::runtime_error("cannot read " + path);
+  b.resize(b.size() > n ? b.size() - n : 0);
+  write_file(path, b);
+}
+void wrong_magic(const std::string& path) {
+  Bytes b;
+  if (!read_file(path, b)) throw std::runtime_error("cannot read " + path);
+  for (size_t i = 0; i < b.size() && i < 8; ++i) b[i] = uint8_t(~b[i]);
+  write_file(path, b);
+}
+void mkinfo_count(const std::string& path, uint16_t count) {
+  Bytes b;
+  if (!read_file(path, b) || b.size() < 10) throw std::runtime_error("cannot read " + path);
+  set_u16(&b[8], count);
+  write_file(path, b);
+}
+
+bool apply(const std::string& family, const std::string& cas, const std::string& in, const std::string& out) {
+  Bytes b;
+  if (!read_file(in, b)) return false;
+  write_file(out, b);
+  if (cas == "short") short_file(out, b.size() / 2);
+  else if (cas == "truncated") truncate_tail(out, 1);
+  else if (cas == "wrong-magic") wrong_magic(out);
+  else if (family == "mkinfo" && cas == "count0") mkinfo_count(out, 0);
+  else if (family == "mkinfo" && cas == "count256") mkinfo_count(out, 256);
+  else return false;
+  return true;
+}
+
+}  // namespace corrupt
+}  // namespace zqfix

@@ -1,0 +1,86 @@
+// Writers of the terminal's local files from a world, the served content store, the
+// installation tree, strict readers for tests and corruptors.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zqfix/bytes.h"
+#include "zqfix/world.h"
+
+namespace zqfix {
+
+constexpr size_t kMkinfoSize = 446218;
+
+// Market information: the file image and the code-60 reply plaintext.
+Bytes mkinfo_cfg(const World& w);
+Bytes market_info_reply(const World& w);
+void market_info_stamp(const World& w, uint8_t out[8]);
+
+// Per-market tables of a trading day.
+Bytes nametbl(const World& w, uint16_t market, int day, bool trailing_blanks = false);
+Bytes nametble(const World& w, uint16_t market, int day);
+Bytes ntblhead(const World& w, uint16_t market, int day);
+Bytes real_zq(const World& w, uint16_t market, int day);
+Bytes finance_zq(const World& w, uint16_t market, int day);
+
+// Blocks: BlockType.idx, Block<t>.idx per type, <id>.dat per block.
+struct BlockSet {
+  Bytes types;
+  std::map<uint8_t, Bytes> indexes;
+  std::map<uint32_t, Bytes> files;
+};
+BlockSet blocks(const World& w, int day);
+
+// Bond reference files.
+Bytes bonds_info(const World& w, int day);
+Bytes bond_values(const World& w, uint16_t market, int day);  // one market's records
+std::string change_factor_csv(const World& w, int day);         // GBK text
+double conversion_factor(double coupon_pct, int per_year, int maturity, int delivery_yyyymm);
+
+// The configuration files a login may refresh, as served (name, broker or -1).
+struct ContentFile {
+  std::string name;
+  int broker = -1;
+  Bytes data;
+  uint32_t date = 0;  // YYYYMMDD, UTC modification time
+  uint32_t hhmm = 0;
+};
+std::vector<ContentFile> served_files(const World& w);
+// The modification time stamped on served and installed configuration files.
+void served_stamp(const World& w, uint32_t& date, uint32_t& hhmm);
+
+// Text files of the installation (GBK, CR LF).
+struct Ports {
+  uint16_t info = 13792, push = 13793, broker = 13795, relay = 13796, proxy = 13797, http = 13798,
+           sntp = 13799, account = 13800;
+};
+std::string server_ini(const World& w, const Ports& p, const std::string& safe_pwd);
+std::string setting_ini(const World& w, const Ports& p);
+
+struct InstallOptions {
+  bool markets_only = false;  // cfg/mkinfo.cfg and data/ only
+  bool user = true;           // create the user folder
+  int day = 0;                // trading day of the tables; 0 = the world's reference day
+  Ports ports;
+  std::string safe_pwd;       // [Server] SafePwd text (the saved-password form); empty = none
+};
+// Writes the tree: bin/, cfg/, data/, user/. Returns the relative paths written.
+std::vector<std::string> install(const World& w, const std::string& root, const InstallOptions& opt = {});
+
+// File helpers: write whole files (creating folders), read them back, set modification times.
+void write_file(const std::string& path, const Bytes& data);
+void write_file(const std::string& path, const std::string& data);
+bool read_file(const std::string& path, Bytes& out);
+void set_mtime_utc(const std::string& path, uint32_t yyyymmdd, uint32_t hhmm);
+
+// Broken variants of the files above (named cases for failure tests).
+namespace corrupt {
+void short_file(const std::string& path, size_t keep);   // cut to keep bytes
+void truncate_tail(const std::string& path, size_t n);   // drop the last n bytes
+void wrong_magic(const std::string& path);               // invert the first bytes
+void mkinfo_count(const std::string& path, uint16_t count);
+bool apply(const std::string& family, const std::string& cas, const std::string& in, const std::string& out);
+}  // namespace corrupt
+
+}  // namespace zqfix

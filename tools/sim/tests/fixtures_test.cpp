@@ -1,0 +1,199 @@
+// The fixture writers: an installed tree has every file at the size and with the head its
+// record layout states; the records decode back to the world's values.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "zqfix/files.h"
+#include "zqfix/layout.h"
+#include "zqfix/world.h"
+
+using namespace zqfix;
+namespace fs = std::filesystem;
+
+namespace {
+
+const World& world() {
+  static World w = World::builtin();
+  return w;
+}
+
+TEST(Layouts, EveryTableIsConsistent) {
+  for (const Layout* l : L::all()) EXPECT_EQ(l->check(), "") << l->name;
+  struct {
+    const Layout* l;
+    uint32_t size;
+  } sizes[] = {{&L::MarketInfo, 1743}, {&L::CategoryInfo, 53}, {&L::Ids, 55},    {&L::RealData, 270},
+               {&L::FinanceData, 36},  {&L::BondInfo, 117},    {&L::BondValue, 59}, {&L::Login4, 114},
+               {&L::Login3, 46},       {&L::Req207, 60},       {&L::Req206, 48},  {&L::AccountNotice, 148},
+               {&L::PushLogin, 96},    {&L::NameHead61, 19}};
+  for (auto& s : sizes) EXPECT_EQ(s.l->size, s.size) << s.l->name;
+}
+
+TEST(Install, EveryFileHasItsSizeAndHead) {
+  TempDir root;
+  auto files = install(world(), root.path());
+  ASSERT_FALSE(files.empty());
+  auto size = [&](const std::string& rel) { return fs::file_size(root.path() + "/" + rel); };
+  auto bytes = [&](const std::string& rel) {
+    Bytes b;
+    EXPECT_TRUE(read_file(root.path() + "/" + rel, b)) << rel;
+    return b;
+  };
+  EXPECT_EQ(size("cfg/mkinfo.cfg"), kMkinfoSize);
+  Bytes ver = bytes("data/ver.id");
+  ASSERT_EQ(ver.size(), 4u);
+  EXPECT_EQ(get_u32(ver.data()), 2u);
+  for (const Market& m : world().markets) {
+    std::string d = "data/" + m.short_name + "/";
+    size_t n = world().listing(m.id, world().ref_day).size();
+    EXPECT_EQ(size(d + "nametbl.zq"), 55 * n) << m.short_name;
+    EXPECT_EQ(size(d + "ntblhead.zq"), 14u);
+    EXPECT_EQ(size(d + "real.zq"), 270 * n);
+    EXPECT_EQ(fs::exists(root.path() + "/" + d + "nametble.zq"), world().has_ext_names(m.id)) << m.short_name;
+    if (world().has_ext_names(m.id)) {
+      EXPECT_EQ(size(d + "nametble.zq"), 21 * n);
+    }
+    if (m.id == 1000 || m.id == 1001) {
+      EXPECT_EQ(size(d + "Finance.zq"), 36 * n);
+    }
+  }
+  Bytes types = bytes("cfg/Block/BlockType.idx");
+  ASSERT_GE(types.size(), 4u + 37);
+  EXPECT_EQ((types.size() - 4) % 37, 0u);
+  for (size_t off = 4; off < types.size(); off += 37) {
+    uint8_t t = types[off];
+    Bytes idx = bytes("cfg/Block/Block" + std::to_string(t) + ".idx");
+    ASSERT_GE(idx.size(), 9u);
+    EXPECT_EQ(idx[0], t);
+    uint32_t count = get_u32(&idx[5]);
+    ASSERT_EQ(idx.size(), 9 + 25 * count);
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t id = get_u32(&idx[9 + 25 * k]);
+      Bytes dat = bytes("cfg/Block/" + std::to_string(id) + ".dat");
+      ASSERT_GE(dat.size(), 7u);
+      EXPECT_EQ(get_u32(&dat[1]), id);
+      EXPECT_EQ(dat.size(), 7 + 23 * size_t(get_u16(&dat[5])));
+    }
+  }
+  EXPECT_EQ(size("cfg/BondsInfo.dat") % 117, 0u);
+  EXPECT_GT(size("cfg/BondsInfo.dat"), 0u);
+  EXPECT_EQ(size("cfg/BondValue.dat") % 59, 0u);
+  EXPECT_GT(size("cfg/BondValue.dat"), 0u);
+  for (const char* f : {"bin/Server.ini", "bin/version.txt", "cfg/Setting.ini", "cfg/holiday.ini",
+                        "cfg/FridayEx.ini", "cfg/UserPath.INI", "cfg/ChangeFactor.csv", "data/SQ/option.xml"})
+    EXPECT_GT(size(f), 0u) << f;
+}
+
+TEST(Install, MarketInformationDecodesToTheWorld) {
+  Bytes f = mkinfo_cfg(world());
+  ASSERT_EQ(f.size(), kMkinfoSize);
+  ASSERT_EQ(get_u16(&f[8]), world().markets.size());
+  for (size_t i = 0; i < world().markets.size(); ++i) {
+    const Market& m = world().markets[i];
+    Rec r(L::MarketInfo, &f[10 + 1743 * i]);
+    EXPECT_EQ(r.get_u("id"), m.id);
+    EXPECT_EQ(r.get_t("short"), m.short_name);
+    EXPECT_EQ(r.get_u("open"), m.open);   // HHMM in the file
+    EXPECT_EQ(r.get_u("close"), m.close);
+    EXPECT_EQ(r.get_t("suffix"), "zq");
+    ASSERT_EQ(r.get_u("categories"), m.categories.size());
+    for (size_t j = 0; j < m.categories.size(); ++j) {
+      Rec c(L::CategoryInfo, &f[10 + 1743 * i + 43 + 53 * j]);
+      EXPECT_EQ(c.get_u("type"), m.categories[j].type);
+      EXPECT_EQ(c.get_u("sessions"), m.categories[j].sessions.size());
+      EXPECT_EQ(c.get_u("start0"), m.categories[j].sessions[0].start);
+      EXPECT_EQ(c.get_u("elapsed"), 0u);
+      EXPECT_EQ(c.get_u("total"), 0u);
+    }
+  }
+  // The night market SQ closes at 39:00 in file form.
+  const Market* sq = world().market(2000);
+  ASSERT_TRUE(sq);
+  EXPECT_EQ(sq->close, 3900);
+  EXPECT_TRUE(sq->crosses_midnight());
+}
+
+TEST(Listing, ReferenceDayContracts) {
+  auto codes = [&](uint16_t m) {
+    std::set<std::string> s;
+    for (auto& c : world().listing(m, world().ref_day)) s.insert(c.ext_name.empty() ? c.code : c.ext_name);
+    return s;
+  };
+  auto sq = codes(2000), zj = codes(2300), dlq = codes(2101);
+  for (const char* c : {"cu1706", "cu1707", "cu1805", "au1708", "au1804", "fu1707"}) EXPECT_TRUE(sq.count(c)) << c;
+  EXPECT_FALSE(sq.count("cu1806"));
+  for (const char* c : {"IF1706", "IF1707", "IF1709", "IF1712", "TF1709", "TF1712", "TF1803"})
+    EXPECT_TRUE(zj.count(c)) << c;
+  EXPECT_FALSE(zj.count("TF1706"));  // its last trading day (9 June) has passed
+  EXPECT_TRUE(dlq.count("m1707-C-2750"));
+  // One day later the expired IF1706 is still listed (last day 16 June), cu1706 is not.
+  auto next = world().listing(2000, world().next_trading_day(world().ref_day));
+  bool has = false;
+  for (auto& c : next) has |= c.ext_name == "cu1706";
+  EXPECT_FALSE(has);
+  // CZCE trading codes keep the six-character quote form as EXTNAME.
+  for (auto& c : world().listing(2200, world().ref_day))
+    if (c.code == "SR1709") {
+      EXPECT_EQ(c.ext_name, "SR1709");
+    }
+  // Continuous contracts have no trading code.
+  for (auto& c : world().listing(21004, world().ref_day)) EXPECT_EQ(c.ext_name, "");
+}
+
+TEST(Calendar, SessionFormOfNightMarkets) {
+  const Market* sq = world().market(2000);
+  struct Case {
+    const char* at;
+    int state, trading_day, session_date;
+    uint32_t hhmmss;
+  } cases[] = {
+      {"2017-06-14 21:30:00", 2, 20170615, 20170614, 213000},  // Wednesday night, trading day Thursday
+      {"2017-06-15 01:30:00", 2, 20170615, 20170614, 253000},
+      {"2017-06-15 10:00:00", 2, 20170615, 20170614, 340000},
+      {"2017-06-15 20:30:00", 1, 20170615, 20170614, 443000},  // still the old form
+      {"2017-06-15 18:00:00", 0, 20170615, 20170614, 420000},
+      {"2017-06-17 02:00:00", 2, 20170619, 20170616, 260000},  // Saturday night tail -> Friday 26:00
+      {"2017-06-19 09:00:00", 2, 20170619, 20170616, 330000},  // Monday day session -> Friday 33:00
+  };
+  for (auto& c : cases) {
+    auto t = parse_beijing(c.at);
+    ASSERT_TRUE(t);
+    MarketClock mc = market_clock(world(), *sq, *t);
+    EXPECT_EQ(mc.state, c.state) << c.at;
+    EXPECT_EQ(mc.trading_day, c.trading_day) << c.at;
+    EXPECT_EQ(mc.session_date, c.session_date) << c.at;
+    EXPECT_EQ(mc.hhmmss, c.hhmmss) << c.at;
+  }
+}
+
+TEST(World, BadInputIsRefusedWithItsLine) {
+  const char* bad[] = {
+      "[World]\nRefDay=2017-13-01\n",
+      "Key=1\n[World]\nRefDay=2017-06-15\n",
+      "[World]\nRefDay=2017-06-15\n[Market 1]\nShort=X Open=0930 Close=1500\n[Category 9 A]\nType=1\n",
+      "[World]\nRefDay=2017-06-15\n[Market 1]\nShort=X Open=2599 Close=1500\n",
+      "[World]\nRefDay=2017-06-15\n[Market 1]\nShort=X Open=0930 Close=1500\n[QuoteUser demo]\nPassword=\"x\n",
+  };
+  for (const char* t : bad) EXPECT_THROW(World::parse(t), WorldError) << t;
+}
+
+TEST(Corrupt, NamedCases) {
+  TempDir root;
+  std::string p = root.path() + "/mkinfo.cfg", q = root.path() + "/out.cfg";
+  write_file(p, mkinfo_cfg(world()));
+  ASSERT_TRUE(corrupt::apply("mkinfo", "short", p, q));
+  EXPECT_EQ(fs::file_size(q), kMkinfoSize / 2);
+  ASSERT_TRUE(corrupt::apply("mkinfo", "count256", p, q));
+  Bytes b;
+  ASSERT_TRUE(read_file(q, b));
+  EXPECT_EQ(get_u16(&b[8]), 256);
+  ASSERT_TRUE(corrupt::apply("mkinfo", "wrong-magic", p, q));
+  ASSERT_TRUE(read_file(q, b));
+  Bytes orig = mkinfo_cfg(world());
+  EXPECT_EQ(b[0], uint8_t(~orig[0]));
+  EXPECT_FALSE(corrupt::apply("mkinfo", "no-such-case", p, q));
+}
+
+}  // namespace
