@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/base.h"
 
@@ -24,5 +25,40 @@ std::string HostToDos(const std::string& hostPath);
 
 // Host folder of the running executable, with a trailing "/".
 std::string ProgramFolderHost();
+
+// ---- additions used by the rest of the kernel and by the test support ----------------------
+
+// Host path of the running executable (from /proc/self/exe unless SetProgramPathHost says
+// otherwise). GetModuleFileNameA(NULL) and ProgramFolderHost() answer from it.
+std::string ProgramPathHost();
+// Makes the layer report hostExe as the running executable; "" restores the real one.
+void SetProgramPathHost(const std::string& hostExe);
+
+// Answers GetModuleFileNameA for module handles other than the main program (set by the
+// module registry). It returns the host path of the module, or "" when it is unknown.
+using ModulePathResolver = std::string (*)(win::HMODULE);
+void SetModulePathResolver(ModulePathResolver fn);
+
+// The process's current folder as a host path with a trailing "/".
+std::string CurrentFolderHost();
+
+// The private temporary folder (mode 0700, created on demand) with a trailing "/":
+// $XDG_RUNTIME_DIR/zorq/, else ~/.cache/zorq/tmp/, else /tmp/zorq-<uid>/. "" when none can be
+// made. SetTempFolderHost replaces it (the install tree of the tests); "" restores it.
+std::string TempFolderHost();
+void SetTempFolderHost(const std::string& hostFolder);
+
+// Absolute, normalised DOS form of a path without touching the disk ("C:\a\b"; a trailing
+// separator is kept). "" for an empty or unusable path.
+std::string DosFullPath(const char* dosPath);
+
+// Drops the cached case index of a host folder after we changed its entries.
+void InvalidateFolderIndex(const std::string& hostFolder);
+
+// Host folder part of a host path ("/a/b/c" -> "/a/b", "/a" -> "/").
+std::string HostParent(const std::string& hostPath);
+
+// One command line from an argument vector, quoted by the Windows argv rules.
+std::string QuoteWindowsArgs(const std::vector<std::string>& args);
 
 }  // namespace plat
