@@ -1,0 +1,54 @@
+// CommonCalculator: calculator type 0, the base of the calculator family. It keeps no market
+// data; its operations are shared text, price and matching helpers (the text helpers are the
+// ones of public/calchelpers.h, reachable here as members).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "public/calchelpers.h"
+
+struct STKPTR;
+struct IDS;
+
+class CommonCalculator {
+public:
+    CommonCalculator() = default;
+    virtual ~CommonCalculator() = default;
+    CommonCalculator(const CommonCalculator&) = delete;
+    CommonCalculator& operator=(const CommonCalculator&) = delete;
+
+    // The no-value marker of quote records, 0x80000000.
+    uint32_t NoValue() const { return m_noValue; }
+    // The value, or 0 when its four bytes equal the no-value marker.
+    int32_t ValueOrZero(int32_t value) const { return static_cast<uint32_t>(value) == m_noValue ? 0 : value; }
+
+    bool SplitString(const char* text, const char* separators, std::vector<std::string>& out) const {
+        return calc::SplitString(text, separators, out);
+    }
+    std::string ReplaceAll(std::string_view source, std::string_view search, std::string_view replacement) const {
+        return calc::ReplaceAll(source, search, replacement);
+    }
+    bool ReplaceAllInBuffer(char* buffer, int expectedLength, int capacity, int* newLength, const char* search,
+                            const char* replacement) const {
+        return calc::ReplaceAllInBuffer(buffer, expectedLength, capacity, newLength, search, replacement);
+    }
+    bool GetLeadingLetters(const char* text, std::string& out) const { return calc::GetLeadingLetters(text, out); }
+    std::string TrimZeros(std::string_view text) const { return calc::TrimZeros(text); }
+    std::string MD5Hex(const void* bytes, size_t length) const { return calc::MD5Hex(bytes, length); }
+    bool WildcardMatchN(const char* pattern, size_t patternLength, const char* text, size_t textLength,
+                        bool ignoreCase) const {
+        return calc::WildcardMatchN(pattern, patternLength, text, textLength, ignoreCase);
+    }
+    // Text first, pattern second; case-sensitive.
+    bool WildcardMatch(const char* text, const char* pattern) const { return calc::WildcardMatch(text, pattern); }
+    std::string ClipString(std::string_view text, int limit, int count, bool fromRight) const {
+        return calc::ClipString(text, limit, count, fromRight);
+    }
+
+private:
+    uint32_t m_noValue = calc::kNoValue;
+};
