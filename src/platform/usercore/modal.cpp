@@ -1,0 +1,25 @@
+// The one nested message loop of the layer.
+#include "usercore/usercore_internal.h"
+
+using namespace win;
+
+namespace plat {
+
+ModalEnd RunModalLoop(const std::function<bool()>& endWhen, const std::function<bool(MSG&)>& filter) {
+    MSG m{};
+    while (!endWhen || !endWhen()) {
+        BOOL r = GetMessageA(&m, nullptr, 0, 0);
+        if (r == 0) {
+            // Hand the quit on to the loop outside.
+            PostQuitMessage(static_cast<int>(m.wParam));
+            return ModalEnd::Quit;
+        }
+        if (r < 0) continue;
+        if (filter && filter(m)) continue;
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+    return ModalEnd::Ended;
+}
+
+}  // namespace plat

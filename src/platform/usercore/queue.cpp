@@ -1,0 +1,715 @@
+// Per-thread queues: posting, retrieval in the Windows order, dispatch, waiting.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+
+#include "plat/backend.h"
+#include "kernel/waits.h"
+#include "plat/clock.h"
+#include "usercore/usercore_internal.h"
+
+using namespace win;
+
+namespace plat::uc {
+
+namespace {
+
+constexpr size_t kQueueLimit = 100000;
+
+std::mutex& registryMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::map<DWORD, std::weak_ptr<ThreadQueue>>& registry() {
+    static auto* m = new std::map<DWORD, std::weak_ptr<ThreadQueue>>;
+    return *m;
+}
+
+void wakeAllQueues() {
+    std::vector<std::shared_ptr<ThreadQueue>> qs;
+    {
+        std::lock_guard<std::mutex> lk(registryMutex());
+        for (auto& [tid, wq] : registry())
+            if (auto q = wq.lock()) qs.push_back(q);
+    }
+    for (auto& q : qs) q->wake();
+}
+
+// A fake clock that moves must wake every waiting thread: timers may be due now.
+void ensureClockListener() {
+    static int id = addClockListener([] { wakeAllQueues(); });
+    (void)id;
+}
+
+void registerQueue(const std::shared_ptr<ThreadQueue>& q) {
+    ensureClockListener();
+    std::lock_guard<std::mutex> lk(registryMutex());
+    registry()[q->tid] = q;
+}
+
+void completeSend(SentMessage& sm, LRESULT result) {
+    std::shared_ptr<ThreadQueue> sender;
+    {
+        std::lock_guard<std::mutex> lk(sm.mu);
+        if (sm.notify || !sm.sender) return;
+        sm.result = result;
+        sm.done = true;
+        sender = sm.sender;
+    }
+    sender->wake();
+}
+
+// A worker's queue goes away with its thread: waiting senders get 0, its windows vanish.
+void retireQueue(const std::shared_ptr<ThreadQueue>& q) {
+    std::deque<std::shared_ptr<SentMessage>> pending;
+    {
+        std::lock_guard<std::mutex> lk(q->mu);
+        q->alive = false;
+        pending.swap(q->incoming);
+        q->posted.clear();
+        q->timers.clear();
+    }
+    for (auto& sm : pending) completeSend(*sm, 0);
+    {
+        std::lock_guard<std::mutex> lk(registryMutex());
+        auto it = registry().find(q->tid);
+        if (it != registry().end() && it->second.lock() == q) registry().erase(it);
+    }
+    dropThreadWindows(q->tid);
+}
+
+struct QueueHolder {
+    std::shared_ptr<ThreadQueue> q;
+    ~QueueHolder() {
+        if (q && !q->gui) retireQueue(q);
+    }
+};
+thread_local QueueHolder t_queue;
+
+// Message time and position of the last retrieved message.
+thread_local DWORD t_msgTime = 0;
+thread_local POINT t_msgPos{0, 0};
+// Whether each active send on this thread came from another thread (innermost last).
+thread_local std::vector<bool> t_sendStack;
+thread_local int t_hookDepth[16] = {};
+
+POINT cursorNow() {
+    auto& f = extension().cursorPos;
+    return f ? f() : POINT{0, 0};
+}
+
+bool rangeMatches(UINT msg, UINT mn, UINT mx) {
+    if (mn == 0 && mx == 0) return true;
+    return msg >= mn && msg <= mx;
+}
+
+bool windowMatches(HWND msgHwnd, HWND filter) {
+    if (filter == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) return msgHwnd == nullptr;
+    if (!filter) return true;
+    return msgHwnd == filter || IsChild(filter, msgHwnd);
+}
+
+// A queued message whose window died since it was posted is dropped (and counted).
+bool deadTarget(const MSG& m) {
+    if (!m.hwnd) return false;
+    return !findWindow(m.hwnd, true);
+}
+
+bool takeQueued(std::deque<MSG>& dq, MSG* out, HWND filter, UINT mn, UINT mx, bool remove) {
+    for (auto it = dq.begin(); it != dq.end();) {
+        if (!windowMatches(it->hwnd, filter) || !rangeMatches(it->message, mn, mx)) {
+            ++it;
+            continue;
+        }
+        if (deadTarget(*it)) {
+            countDropped(it->message);
+            it = dq.erase(it);
+            continue;
+        }
+        *out = *it;
+        if (remove) dq.erase(it);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ThreadQueue::wake() {
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        wakeFlag = true;
+    }
+    if (gui)
+        backend().wake();
+    else
+        cv.notify_all();
+}
+
+DWORD currentThreadId() { return plat::CurrentThreadId(); }
+
+std::shared_ptr<ThreadQueue> guiQueue() {
+    static std::shared_ptr<ThreadQueue>* q = [] {
+        auto* p = new std::shared_ptr<ThreadQueue>(std::make_shared<ThreadQueue>());
+        (*p)->gui = true;
+        return p;
+    }();
+    return *q;
+}
+
+namespace {
+
+// The GUI queue takes the main thread's id as soon as the main thread runs here, and the
+// main thread answers cross-thread sends while it waits in the kernel's wait functions.
+void bindGuiQueue() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto q = guiQueue();
+        q->tid = currentThreadId();
+        registerQueue(q);
+        SetThreadWaitService([] { processIncomingSends(*guiQueue()); });
+    });
+}
+
+// Static initialisation runs on the main thread.
+[[maybe_unused]] const bool g_guiBound = [] {
+    if (plat::IsGuiThread()) bindGuiQueue();
+    return true;
+}();
+
+}  // namespace
+
+std::shared_ptr<ThreadQueue> currentQueue() {
+    if (!t_queue.q) {
+        if (plat::IsGuiThread()) {
+            bindGuiQueue();
+            t_queue.q = guiQueue();
+        } else {
+            auto q = std::make_shared<ThreadQueue>();
+            q->tid = currentThreadId();
+            registerQueue(q);
+            t_queue.q = q;
+        }
+    }
+    return t_queue.q;
+}
+
+std::shared_ptr<ThreadQueue> queueOfThread(DWORD tid) {
+    if (tid == currentThreadId()) return currentQueue();
+    std::lock_guard<std::mutex> lk(registryMutex());
+    auto it = registry().find(tid);
+    return it == registry().end() ? nullptr : it->second.lock();
+}
+
+void waitOnQueue(ThreadQueue& q, uint32_t timeoutMs) {
+    if (timeoutMs == 0) return;
+    if (q.gui) {
+        {
+            std::lock_guard<std::mutex> lk(q.mu);
+            if (q.wakeFlag) {
+                q.wakeFlag = false;
+                return;
+            }
+        }
+        backend().waitEvents(timeoutMs);
+        std::lock_guard<std::mutex> lk(q.mu);
+        q.wakeFlag = false;
+        return;
+    }
+    std::unique_lock<std::mutex> lk(q.mu);
+    if (!q.wakeFlag) {
+        if (timeoutMs == 0xFFFFFFFFu)
+            q.cv.wait(lk, [&] { return q.wakeFlag; });
+        else
+            q.cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return q.wakeFlag; });
+    }
+    q.wakeFlag = false;
+}
+
+uint32_t waitSliceFor(bool haveDue, uint64_t dueMs) {
+    IClock& c = clock();
+    // A fake clock moves only when a test advances it (which wakes every queue); the short
+    // slice only guards against a missed wake.
+    if (c.isFake()) return 50;
+    if (!haveDue) return 0xFFFFFFFFu;
+    uint64_t now = c.tickMs();
+    if (dueMs <= now) return 0;
+    uint64_t d = dueMs - now;
+    return d > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(d);
+}
+
+int processIncomingSends(ThreadQueue& q) {
+    int n = 0;
+    for (;;) {
+        std::shared_ptr<SentMessage> sm;
+        {
+            std::lock_guard<std::mutex> lk(q.mu);
+            if (q.incoming.empty()) break;
+            sm = q.incoming.front();
+            q.incoming.pop_front();
+        }
+        ++n;
+        LRESULT r = 0;
+        if (sm->call) {
+            t_sendStack.push_back(true);
+            r = sm->call();
+            t_sendStack.pop_back();
+        } else {
+            auto w = findWindow(sm->hwnd);
+            if (w && w->threadId == currentThreadId()) r = sendLocal(sm->hwnd, sm->msg, sm->wParam, sm->lParam, true);
+        }
+        completeSend(*sm, r);
+    }
+    return n;
+}
+
+// Calls the first hook of a kind on the calling thread; false when there is none. A hook
+// chain is not re-entered by the messages its own procedures send.
+bool callHooks(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto q = currentQueue();
+    HOOKPROC first = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(q->mu);
+        for (auto& h : q->hooks)
+            if (h.type == type) {
+                first = h.proc;
+                break;
+            }
+    }
+    if (!first || t_hookDepth[type & 15] > 0) return false;
+    ++t_hookDepth[type & 15];
+    LRESULT r = first(code, wParam, lParam);
+    --t_hookDepth[type & 15];
+    if (result) *result = r;
+    return true;
+}
+
+LRESULT sendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fromOtherThread) {
+    auto w = findWindow(hwnd);
+    WNDPROC proc = nullptr;
+    if (w) {
+        std::lock_guard<std::mutex> lk(wmMutex());
+        if (w->state != WndState::Dead) proc = w->proc;
+    }
+    if (!proc) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
+    callHooks(WH_CALLWNDPROC, HC_ACTION, fromOtherThread ? 1 : 0, reinterpret_cast<LPARAM>(&cwp), nullptr);
+    {
+        // The procedure may have been replaced by a hook.
+        std::lock_guard<std::mutex> lk(wmMutex());
+        if (w->state != WndState::Dead) proc = w->proc;
+    }
+    t_sendStack.push_back(fromOtherThread);
+    LRESULT r = proc(hwnd, msg, wParam, lParam);
+    t_sendStack.pop_back();
+    CWPRETSTRUCT ret{r, lParam, wParam, msg, hwnd};
+    callHooks(WH_CALLWNDPROCRET, HC_ACTION, fromOtherThread ? 1 : 0, reinterpret_cast<LPARAM>(&ret), nullptr);
+    return r;
+}
+
+void dropThreadWindows(DWORD tid) {
+    std::vector<std::shared_ptr<Window>> mine;
+    windowTable().forEach([&](uint32_t, const std::shared_ptr<Window>& w) { mine.push_back(w); });
+    std::vector<uint32_t> gone;
+    {
+        std::lock_guard<std::mutex> lk(wmMutex());
+        for (auto& w : mine) {
+            if (w->threadId != tid || w->state == WndState::Dead) continue;
+            w->state = WndState::Dead;
+            unlinkWindowLocked(*w);
+            if (w->cls) --w->cls->windows;
+            gone.push_back(HandleValue(w->self));
+        }
+    }
+    for (uint32_t v : gone) windowTable().remove(v);
+}
+
+// Retrieval in the Windows order: sent messages (run here), posted messages, input, WM_QUIT,
+// WM_PAINT, WM_TIMER. True when *out holds a message.
+bool peekInternal(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
+    auto q = currentQueue();
+    bool remove = (flags & PM_REMOVE) != 0;
+    processIncomingSends(*q);
+    MSG m{};
+    bool got = false;
+    {
+        std::lock_guard<std::mutex> lk(q->mu);
+        got = takeQueued(q->posted, &m, filter, mn, mx, remove) || takeQueued(q->input, &m, filter, mn, mx, remove);
+        if (!got && q->quit) {
+            m = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(q->quitCode)), 0,
+                    static_cast<DWORD>(clock().tickMs()), cursorNow()};
+            if (remove) q->quit = false;
+            got = true;
+        }
+    }
+    if (!got && rangeMatches(WM_PAINT, mn, mx) && extension().nextPaint)
+        got = extension().nextPaint(q->tid, filter, &m);
+    if (!got && rangeMatches(WM_TIMER, mn, mx)) {
+        uint64_t now = clock().tickMs();
+        std::lock_guard<std::mutex> lk(q->mu);
+        Timer* best = nullptr;
+        for (auto& t : q->timers) {
+            if (t.due > now || !windowMatches(t.hwnd, filter)) continue;
+            if (!best || t.due < best->due) best = &t;
+        }
+        if (best) {
+            m = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc),
+                    static_cast<DWORD>(now), cursorNow()};
+            // Missed periods are not queued: the next one counts from now.
+            if (remove) best->due = now + best->period;
+            got = true;
+        }
+    }
+    if (!got) return false;
+    callHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&m), nullptr);
+    if (remove) {
+        t_msgTime = m.time;
+        t_msgPos = m.pt;
+    }
+    *out = m;
+    return true;
+}
+
+// Next due timer of the calling thread's queue.
+bool nextDue(uint64_t* due) {
+    auto q = currentQueue();
+    std::lock_guard<std::mutex> lk(q->mu);
+    bool have = false;
+    for (auto& t : q->timers)
+        if (!have || t.due < *due) {
+            *due = t.due;
+            have = true;
+        }
+    return have;
+}
+
+bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    MSG m{hwnd, msg, wParam, lParam, static_cast<DWORD>(clock().tickMs()), cursorNow()};
+    {
+        std::lock_guard<std::mutex> lk(q->mu);
+        if (!q->alive) {
+            SetLastError(ERROR_INVALID_THREAD_ID);
+            return false;
+        }
+        if (q->posted.size() >= kQueueLimit) {
+            static std::atomic<bool> logged{false};
+            if (!logged.exchange(true))
+                std::fprintf(stderr, "PostMessage: queue of thread %u is full (%zu messages); message 0x%X refused\n",
+                             q->tid, kQueueLimit, msg);
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+            return false;
+        }
+        q->posted.push_back(m);
+    }
+    q->wake();
+    return true;
+}
+
+bool inCrossThreadSend() { return !t_sendStack.empty() && t_sendStack.back(); }
+
+// Blocks until sm is answered, running the sends made to this thread meanwhile.
+// timeoutMs 0xFFFFFFFF waits without limit. False on a time-out.
+bool crossSend(const std::shared_ptr<ThreadQueue>& target, const std::shared_ptr<SentMessage>& sm,
+               uint32_t timeoutMs, LRESULT* result) {
+    auto me = currentQueue();
+    {
+        std::lock_guard<std::mutex> lk(sm->mu);
+        sm->sender = me;
+    }
+    {
+        std::lock_guard<std::mutex> lk(target->mu);
+        if (!target->alive) {
+            *result = 0;
+            return true;
+        }
+        target->incoming.push_back(sm);
+    }
+    target->wake();
+    if (target->gui) NotifyWaiters();
+    uint64_t start = clock().tickMs();
+    for (;;) {
+        processIncomingSends(*me);
+        {
+            std::lock_guard<std::mutex> lk(sm->mu);
+            if (sm->done) {
+                *result = sm->result;
+                return true;
+            }
+        }
+        uint32_t slice = 0xFFFFFFFFu;
+        if (timeoutMs != 0xFFFFFFFFu) {
+            uint64_t now = clock().tickMs();
+            if (now - start >= timeoutMs) {
+                std::lock_guard<std::mutex> lk(target->mu);
+                for (auto it = target->incoming.begin(); it != target->incoming.end(); ++it)
+                    if (*it == sm) {
+                        target->incoming.erase(it);
+                        break;
+                    }
+                // Answered after all while we gave up? Keep the answer.
+                std::lock_guard<std::mutex> lk2(sm->mu);
+                if (sm->done) {
+                    *result = sm->result;
+                    return true;
+                }
+                sm->sender.reset();
+                sm->notify = true;  // a late answer goes nowhere
+                return false;
+            }
+            slice = static_cast<uint32_t>(timeoutMs - (now - start));
+        }
+        if (clock().isFake()) slice = 50;
+        waitOnQueue(*me, slice);
+    }
+}
+
+}  // namespace plat::uc
+
+using namespace plat::uc;
+
+namespace plat {
+
+bool IsGuiThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+int ServiceIncomingSends() { return processIncomingSends(*currentQueue()); }
+
+bool NextTimerDue(uint64_t* dueMs) {
+    uint64_t d = 0;
+    if (!nextDue(&d)) return false;
+    if (dueMs) *dueMs = d;
+    return true;
+}
+
+LRESULT CallOnGuiThread(const std::function<LRESULT()>& fn) {
+    if (IsGuiThread()) return fn();
+    auto sm = std::make_shared<SentMessage>();
+    sm->call = fn;
+    LRESULT r = 0;
+    crossSend(guiQueue(), sm, 0xFFFFFFFFu, &r);
+    return r;
+}
+
+}  // namespace plat
+
+namespace win {
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!hwnd) return postTo(currentQueue(), nullptr, msg, wParam, lParam) ? TRUE : FALSE;
+    if (hwnd == HWND_BROADCAST) {
+        std::vector<HWND> tops;
+        {
+            std::lock_guard<std::mutex> lk(wmMutex());
+            tops = topLevels();
+        }
+        for (HWND h : tops)
+            if (auto w = findWindow(h, true)) postTo(w->queue, h, msg, wParam, lParam);
+        return TRUE;
+    }
+    auto w = findWindow(hwnd, true);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return postTo(w->queue, hwnd, msg, wParam, lParam) ? TRUE : FALSE;
+}
+
+BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto q = queueOfThread(threadId);
+    if (!q) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    return postTo(q, nullptr, msg, wParam, lParam) ? TRUE : FALSE;
+}
+
+void PostQuitMessage(int exitCode) {
+    auto q = currentQueue();
+    {
+        std::lock_guard<std::mutex> lk(q->mu);
+        q->quit = true;
+        q->quitCode = exitCode;
+    }
+    q->wake();
+}
+
+BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return peekInternal(msg, hwnd, filterMin, filterMax, removeFlags) ? TRUE : FALSE;
+}
+
+BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (hwnd && hwnd != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) && !findWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return -1;
+    }
+    auto q = currentQueue();
+    for (;;) {
+        if (peekInternal(msg, hwnd, filterMin, filterMax, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
+        uint64_t due = 0;
+        bool have = nextDue(&due);
+        waitOnQueue(*q, waitSliceFor(have, due));
+    }
+}
+
+BOOL WaitMessage() {
+    auto q = currentQueue();
+    for (;;) {
+        processIncomingSends(*q);
+        uint64_t due = 0;
+        bool have = nextDue(&due);
+        {
+            std::lock_guard<std::mutex> lk(q->mu);
+            if (!q->posted.empty() || !q->input.empty() || q->quit) return TRUE;
+        }
+        if (have && due <= plat::clock().tickMs()) return TRUE;
+        waitOnQueue(*q, waitSliceFor(have, due));
+    }
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+    if (!msg) return FALSE;
+    auto& f = extension().translate;
+    return f && f(msg) ? TRUE : FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+    if (!msg) return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        // Only a procedure this thread registered for that timer is ever called.
+        auto q = currentQueue();
+        TIMERPROC proc = nullptr;
+        {
+            std::lock_guard<std::mutex> lk(q->mu);
+            for (auto& t : q->timers)
+                if (t.hwnd == msg->hwnd && t.id == msg->wParam &&
+                    reinterpret_cast<LPARAM>(t.proc) == msg->lParam)
+                    proc = t.proc;
+        }
+        if (proc) proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(plat::clock().tickMs()));
+        return 0;
+    }
+    if (!msg->hwnd) return 0;
+    auto w = findWindow(msg->hwnd);
+    WNDPROC proc = nullptr;
+    if (w) {
+        std::lock_guard<std::mutex> lk(wmMutex());
+        if (w->state != WndState::Dead) proc = w->proc;
+    }
+    if (!proc) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (w->threadId != currentThreadId()) {
+        SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+        return 0;
+    }
+    t_sendStack.push_back(false);
+    LRESULT r = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    t_sendStack.pop_back();
+    return r;
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        std::vector<HWND> tops;
+        {
+            std::lock_guard<std::mutex> lk(wmMutex());
+            tops = topLevels();
+        }
+        for (HWND h : tops)
+            if (IsWindow(h)) SendMessageA(h, msg, wParam, lParam);
+        return 0;
+    }
+    auto w = findWindow(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (w->threadId == currentThreadId()) return sendLocal(hwnd, msg, wParam, lParam, false);
+    auto sm = std::make_shared<SentMessage>();
+    sm->hwnd = hwnd;
+    sm->msg = msg;
+    sm->wParam = wParam;
+    sm->lParam = lParam;
+    LRESULT r = 0;
+    crossSend(w->queue, sm, 0xFFFFFFFFu, &r);
+    return r;
+}
+
+LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
+                            PDWORD_PTR result) {
+    auto w = findWindow(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    LRESULT r = 0;
+    if (w->threadId == currentThreadId()) {
+        r = sendLocal(hwnd, msg, wParam, lParam, false);
+    } else {
+        auto sm = std::make_shared<SentMessage>();
+        sm->hwnd = hwnd;
+        sm->msg = msg;
+        sm->wParam = wParam;
+        sm->lParam = lParam;
+        if (!crossSend(w->queue, sm, timeoutMs == 0xFFFFFFFFu ? 0xFFFFFFFEu : timeoutMs, &r)) {
+            SetLastError(ERROR_TIMEOUT);
+            return 0;
+        }
+    }
+    if (result) *result = static_cast<DWORD_PTR>(r);
+    return 1;
+}
+
+BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto w = findWindow(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (w->threadId == currentThreadId()) {
+        sendLocal(hwnd, msg, wParam, lParam, false);
+        return TRUE;
+    }
+    auto sm = std::make_shared<SentMessage>();
+    sm->hwnd = hwnd;
+    sm->msg = msg;
+    sm->wParam = wParam;
+    sm->lParam = lParam;
+    sm->notify = true;
+    {
+        std::lock_guard<std::mutex> lk(w->queue->mu);
+        if (!w->queue->alive) return FALSE;
+        w->queue->incoming.push_back(sm);
+    }
+    w->queue->wake();
+    if (w->queue->gui) plat::NotifyWaiters();
+    return TRUE;
+}
+
+BOOL InSendMessage() { return inCrossThreadSend() ? TRUE : FALSE; }
+
+DWORD InSendMessageEx(LPVOID) { return inCrossThreadSend() ? ISMEX_SEND : ISMEX_NOSEND; }
+
+BOOL ReplyMessage(LRESULT) { return FALSE; }
+
+LONG GetMessageTime() { return static_cast<LONG>(t_msgTime); }
+
+DWORD GetMessagePos() {
+    return static_cast<DWORD>(MAKELONG(static_cast<unsigned>(t_msgPos.x), static_cast<unsigned>(t_msgPos.y)));
+}
+
+}  // namespace win
