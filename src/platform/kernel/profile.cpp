@@ -1,0 +1,498 @@
+// Profile (ini) files. One parsed image per file is cached for the whole process and checked
+// against the file's identity, size and times before each use; every write goes to disk at
+// once through an atomic rewrite.
+#include "win/profile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/dospath.h"
+#include "plat/atomic_file.h"
+#include "win/text.h"
+
+namespace plat {
+
+namespace {
+
+constexpr size_t npos = static_cast<size_t>(-1);
+
+struct Line {
+    std::string text;  // without its line end
+    std::string eol;   // "\r\n", "\n" or "" (last line without a line end)
+};
+
+struct KeyRef {
+    std::string name;
+    std::string value;     // trimmed, one pair of surrounding quotes removed
+    std::string rawValue;  // trimmed only
+    size_t line;
+};
+
+struct Section {
+    std::string name;
+    size_t header;
+    size_t end;  // one past the section's last line
+    std::vector<KeyRef> keys;
+};
+
+struct Image {
+    std::vector<Line> lines;
+    std::vector<Section> sections;
+    std::string eol = "\r\n";  // line end for new lines
+};
+
+struct Signature {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    int64_t mtime;
+    int64_t ctime;
+    bool operator==(const Signature& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime == o.mtime && ctime == o.ctime;
+    }
+};
+
+struct CacheEntry {
+    Signature sig;
+    std::shared_ptr<const Image> image;
+};
+
+std::mutex& Mu() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::map<std::string, CacheEntry>& Cache() {
+    static auto* c = new std::map<std::string, CacheEntry>();
+    return *c;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::string TrimRight(const std::string& s) {
+    size_t e = s.size();
+    while (e > 0 && IsBlank(s[e - 1])) --e;
+    return s.substr(0, e);
+}
+
+std::string Unquote(const std::string& v) {
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// A text for one line of the file: everything from the first CR or LF on is dropped, so a
+// value can never add lines of its own.
+std::string OneLine(const char* s) {
+    std::string t = s ? s : "";
+    size_t k = t.find_first_of("\r\n");
+    if (k != std::string::npos) t.resize(k);
+    return t;
+}
+
+bool SameName(const std::string& a, const char* b) { return win::gbk_stricmp(a.c_str(), b) == 0; }
+
+void Index(Image& img) {
+    img.sections.clear();
+    for (size_t i = 0; i < img.lines.size(); ++i) {
+        const std::string& raw = img.lines[i].text;
+        size_t b = 0;
+        while (b < raw.size() && IsBlank(raw[b])) ++b;
+        if (b == raw.size() || raw[b] == ';') continue;
+        if (raw[b] == '[') {
+            size_t close = raw.find(']', b + 1);
+            std::string name = raw.substr(b + 1, close == std::string::npos ? std::string::npos : close - b - 1);
+            if (!img.sections.empty()) img.sections.back().end = i;
+            img.sections.push_back(Section{Trim(name), i, img.lines.size(), {}});
+            continue;
+        }
+        if (img.sections.empty()) continue;  // lines before the first section belong to none
+        size_t eq = raw.find('=');
+        KeyRef k;
+        k.line = i;
+        if (eq == std::string::npos) {
+            k.name = Trim(raw);
+        } else {
+            k.name = Trim(raw.substr(0, eq));
+            k.rawValue = Trim(raw.substr(eq + 1));
+            k.value = Unquote(k.rawValue);
+        }
+        if (k.name.empty()) continue;
+        img.sections.back().keys.push_back(std::move(k));
+    }
+    if (!img.sections.empty()) img.sections.back().end = img.lines.size();
+}
+
+std::shared_ptr<Image> Parse(const std::string& bytes) {
+    auto img = std::make_shared<Image>();
+    bool styleSet = false;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t nl = bytes.find('\n', i);
+        Line l;
+        if (nl == std::string::npos) {
+            l.text = bytes.substr(i);
+            i = bytes.size();
+        } else {
+            size_t end = nl;
+            if (end > i && bytes[end - 1] == '\r') --end;
+            l.text = bytes.substr(i, end - i);
+            l.eol = bytes.substr(end, nl + 1 - end);
+            i = nl + 1;
+            if (!styleSet) {
+                img->eol = l.eol;
+                styleSet = true;
+            }
+        }
+        img->lines.push_back(std::move(l));
+    }
+    Index(*img);
+    return img;
+}
+
+std::string Serialize(const Image& img) {
+    std::string out;
+    for (const Line& l : img.lines) {
+        out += l.text;
+        out += l.eol;
+    }
+    return out;
+}
+
+bool StatSig(const std::string& host, Signature* sig) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *sig = Signature{st.st_dev, st.st_ino, st.st_size,
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+                     static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
+    return true;
+}
+
+// The parsed image of a host file, null when it does not exist. Mu() must be held.
+std::shared_ptr<const Image> LoadLocked(const std::string& host) {
+    Signature sig;
+    if (!StatSig(host, &sig)) {
+        Cache().erase(host);
+        return nullptr;
+    }
+    auto it = Cache().find(host);
+    if (it != Cache().end() && it->second.sig == sig) return it->second.image;
+    std::ifstream in(host, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::shared_ptr<const Image> img = Parse(ss.str());
+    Signature after;
+    if (StatSig(host, &after) && after == sig) Cache()[host] = CacheEntry{sig, img};
+    return img;
+}
+
+// The Windows folder stands in for a bare file name, as on Windows.
+std::string WindowsFolderHost() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (xdg && *xdg == '/')
+        base = xdg;
+    else if (home && *home == '/')
+        base = std::string(home) + "/.local/share";
+    else
+        return "";
+    std::string dir = base + "/zorq/Windows";
+    for (size_t k = 1; k <= dir.size(); ++k)
+        if (k == dir.size() || dir[k] == '/') mkdir(dir.substr(0, k).c_str(), 0700);
+    return dir;
+}
+
+std::string HostFor(const char* fileName, Resolve mode, win::DWORD* err) {
+    if (!fileName || !*fileName) {
+        *err = win::ERROR_INVALID_PARAMETER;
+        return "";
+    }
+    if (!std::strpbrk(fileName, "\\/:")) {
+        static std::once_flag logged;
+        std::call_once(logged, [&] {
+            std::fprintf(stderr, "platform: profile file \"%s\" without a folder is read from the Windows folder\n",
+                         fileName);
+        });
+        std::string dir = WindowsFolderHost();
+        if (dir.empty()) {
+            *err = win::ERROR_PATH_NOT_FOUND;
+            return "";
+        }
+        std::string dos = HostToDos(dir) + "\\" + fileName;
+        return ResolveDosPath(dos.c_str(), mode, err);
+    }
+    return ResolveDosPath(fileName, mode, err);
+}
+
+std::shared_ptr<const Image> LoadForRead(const char* fileName) {
+    win::DWORD err = 0;
+    std::string host = HostFor(fileName, Resolve::Existing, &err);
+    if (host.empty()) {
+        win::SetLastError(err);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lk(Mu());
+    auto img = LoadLocked(host);
+    win::SetLastError(img ? win::ERROR_SUCCESS : win::ERROR_FILE_NOT_FOUND);
+    return img;
+}
+
+const Section* FindSection(const Image& img, const char* name) {
+    for (const Section& s : img.sections)
+        if (SameName(s.name, name)) return &s;
+    return nullptr;
+}
+
+const KeyRef* FindKey(const Section& s, const char* name) {
+    for (const KeyRef& k : s.keys)
+        if (SameName(k.name, name)) return &k;
+    return nullptr;
+}
+
+// A NUL-separated list ended by an extra NUL; cut lists return size-2.
+win::DWORD CopyList(const std::vector<std::string>& items, char* buf, win::DWORD n) {
+    if (n == 0) return 0;
+    if (n == 1) {
+        buf[0] = 0;
+        return 0;
+    }
+    size_t pos = 0;
+    for (const std::string& it : items) {
+        if (pos + it.size() + 1 > n - 1) {
+            size_t room = n - 2 - pos;
+            std::memcpy(buf + pos, it.data(), std::min(room, it.size()));
+            buf[n - 2] = 0;
+            buf[n - 1] = 0;
+            return n - 2;
+        }
+        std::memcpy(buf + pos, it.data(), it.size());
+        pos += it.size();
+        buf[pos++] = 0;
+    }
+    buf[pos] = 0;
+    if (pos == 0 && n >= 2) buf[1] = 0;
+    return static_cast<win::DWORD>(pos);
+}
+
+win::DWORD CopyValue(const std::string& v, char* buf, win::DWORD n) {
+    if (n == 0) return 0;
+    size_t len = v.size() < n - 1 ? v.size() : n - 1;
+    std::memcpy(buf, v.data(), len);
+    buf[len] = 0;
+    return static_cast<win::DWORD>(len);
+}
+
+// Applies fn to a fresh copy of the file's image and writes the result when fn says it
+// changed something. fn gets (image, existed).
+template <class Fn>
+bool Modify(const char* fileName, Fn fn) {
+    win::DWORD err = 0;
+    std::string host = HostFor(fileName, Resolve::Create, &err);
+    if (host.empty()) {
+        win::SetLastError(err);
+        return false;
+    }
+    std::lock_guard<std::mutex> lk(Mu());
+    auto current = LoadLocked(host);
+    auto img = current ? std::make_shared<Image>(*current) : std::make_shared<Image>();
+    if (!fn(*img, current != nullptr)) {
+        win::SetLastError(win::ERROR_SUCCESS);
+        return true;
+    }
+    Index(*img);
+    if (!AtomicWriteHostFile(host, Serialize(*img))) {
+        Cache().erase(host);
+        return false;  // AtomicWriteHostFile set the error; the old file is untouched
+    }
+    Signature sig;
+    if (StatSig(host, &sig))
+        Cache()[host] = CacheEntry{sig, img};
+    else
+        Cache().erase(host);
+    win::SetLastError(win::ERROR_SUCCESS);
+    return true;
+}
+
+// One past the section's last key line (the header when it has none): blank lines and
+// comments after it stay with whatever follows when the section is rewritten or deleted.
+size_t BodyEnd(const Section& s) { return s.keys.empty() ? s.header + 1 : s.keys.back().line + 1; }
+
+// Makes sure the line before position at ends with a line end.
+void TerminateBefore(Image& img, size_t at) {
+    if (at > 0 && img.lines[at - 1].eol.empty()) img.lines[at - 1].eol = img.eol;
+}
+
+void AppendLine(Image& img, std::string text) {
+    TerminateBefore(img, img.lines.size());
+    img.lines.push_back(Line{std::move(text), img.eol});
+}
+
+}  // namespace
+
+}  // namespace plat
+
+namespace win {
+
+using namespace plat;
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                               DWORD size, LPCSTR fileName) {
+    if (!buffer || size == 0) return 0;
+    auto img = LoadForRead(fileName);
+    if (!section) {
+        std::vector<std::string> names;
+        if (img)
+            for (const Section& s : img->sections) {
+                bool dup = false;
+                for (const auto& n : names) dup = dup || gbk_stricmp(n.c_str(), s.name.c_str()) == 0;
+                if (!dup) names.push_back(s.name);
+            }
+        return CopyList(names, buffer, size);
+    }
+    const Section* sec = img ? FindSection(*img, section) : nullptr;
+    if (!key) {
+        std::vector<std::string> names;
+        if (sec)
+            for (const KeyRef& k : sec->keys) {
+                bool dup = false;
+                for (const auto& n : names) dup = dup || gbk_stricmp(n.c_str(), k.name.c_str()) == 0;
+                if (!dup) names.push_back(k.name);
+            }
+        return CopyList(names, buffer, size);
+    }
+    const KeyRef* k = sec ? FindKey(*sec, key) : nullptr;
+    if (k) return CopyValue(k->value, buffer, size);
+    return CopyValue(TrimRight(defaultValue ? defaultValue : ""), buffer, size);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+    if (!section || !key) return static_cast<UINT>(defaultValue);
+    auto img = LoadForRead(fileName);
+    const Section* sec = img ? FindSection(*img, section) : nullptr;
+    const KeyRef* k = sec ? FindKey(*sec, key) : nullptr;
+    if (!k || k->value.empty()) return static_cast<UINT>(defaultValue);
+    const char* p = k->value.c_str();
+    while (IsBlank(*p)) ++p;
+    bool neg = false;
+    if (*p == '-' || *p == '+') neg = *p++ == '-';
+    uint32_t v = 0;
+    while (*p >= '0' && *p <= '9') v = v * 10u + static_cast<uint32_t>(*p++ - '0');
+    return neg ? 0u - v : v;
+}
+
+DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName) {
+    if (!buffer || size == 0) return 0;
+    std::vector<std::string> lines;
+    auto img = section ? LoadForRead(fileName) : nullptr;
+    const Section* sec = img ? FindSection(*img, section) : nullptr;
+    if (sec)
+        for (const KeyRef& k : sec->keys) {
+            std::string raw = img->lines[k.line].text;
+            lines.push_back(raw.find('=') == std::string::npos ? k.name : k.name + "=" + k.rawValue);
+        }
+    return CopyList(lines, buffer, size);
+}
+
+DWORD GetPrivateProfileSectionNamesA(LPSTR buffer, DWORD size, LPCSTR fileName) {
+    return GetPrivateProfileStringA(nullptr, nullptr, nullptr, buffer, size, fileName);
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+    if (!section) {
+        if (!key && !value) return TRUE;  // "flush the cache": our writes are never held back
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string secName = OneLine(section);
+    std::string keyName = key ? OneLine(key) : std::string();
+    std::string val = value ? OneLine(value) : std::string();
+    if (key && Trim(keyName).empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool ok = Modify(fileName, [&](Image& img, bool) {
+        const Section* found = FindSection(img, secName.c_str());
+        if (!key) {  // delete the section
+            if (!found) return false;
+            img.lines.erase(img.lines.begin() + static_cast<long>(found->header),
+                            img.lines.begin() + static_cast<long>(BodyEnd(*found)));
+            return true;
+        }
+        const KeyRef* k = found ? FindKey(*found, keyName.c_str()) : nullptr;
+        if (!value) {  // delete the key
+            if (!k) return false;
+            img.lines.erase(img.lines.begin() + static_cast<long>(k->line));
+            return true;
+        }
+        if (k) {
+            std::string line = k->name + "=" + val;
+            if (img.lines[k->line].text == line) return false;
+            img.lines[k->line].text = line;
+            return true;
+        }
+        std::string line = keyName + "=" + val;
+        if (!found) {
+            AppendLine(img, "[" + secName + "]");
+            AppendLine(img, line);
+            return true;
+        }
+        size_t at = found->keys.empty() ? found->header + 1 : found->keys.back().line + 1;
+        TerminateBefore(img, at);
+        img.lines.insert(img.lines.begin() + static_cast<long>(at), Line{line, img.eol});
+        return true;
+    });
+    return ok ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR keysAndValues, LPCSTR fileName) {
+    if (!section) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!keysAndValues) return WritePrivateProfileStringA(section, nullptr, nullptr, fileName);
+    std::string secName = OneLine(section);
+    std::vector<std::string> items;
+    for (const char* p = keysAndValues; *p; p += std::strlen(p) + 1) {
+        std::string l = OneLine(p);
+        if (!Trim(l).empty()) items.push_back(l);
+    }
+    bool ok = Modify(fileName, [&](Image& img, bool) {
+        const Section* found = FindSection(img, secName.c_str());
+        if (!found) {
+            AppendLine(img, "[" + secName + "]");
+            for (auto& l : items) AppendLine(img, l);
+            return true;
+        }
+        size_t end = BodyEnd(*found);
+        size_t first = found->header + 1;
+        std::vector<Line> repl;
+        for (auto& l : items) repl.push_back(Line{l, img.eol});
+        img.lines.erase(img.lines.begin() + static_cast<long>(first), img.lines.begin() + static_cast<long>(end));
+        if (!repl.empty()) {
+            TerminateBefore(img, first);
+            img.lines.insert(img.lines.begin() + static_cast<long>(first), repl.begin(), repl.end());
+        }
+        return true;
+    });
+    return ok ? TRUE : FALSE;
+}
+
+}  // namespace win

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "kernel/kobject.h"
+#include "plat/test_files.h"
+#include "win/fileapi.h"
+#include "win/profile.h"
+
+using namespace win;
+
+namespace {
+
+constexpr const char* kFile = "..\\CFG\\Test.INI";  // the host file is cfg/test.ini
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    std::function<DWORD(char* buf)> call;
+    DWORD ret;
+    std::string bytes;  // the first bytes of the buffer
+};
+
+std::string Std(const char* s, size_t n) { return std::string(s, n); }
+
+TEST(Profile, Reads) {
+    const std::string basic =
+        "; top comment\r\n"
+        "[Main]\r\n"
+        "  Name = Value with blanks  \r\n"
+        "Empty=\r\n"
+        "Quoted=\"  q  \"\r\n"
+        "Single='s'\r\n"
+        "Odd=\"x'\r\n"
+        ";Hidden=1\r\n"
+        "Num=12x\r\n"
+        "Neg= -7\r\n"
+        "Abc=abc\r\n"
+        "Dup=first\r\n"
+        "DUP=second\r\n"
+        "[main]\r\n"
+        "Late=no\r\n"
+        "[Other]\n"
+        "k=v\n";
+    const std::string gbk = "[我的板块]\r\nI0=SHFE,cu2501\r\n[Clear]\r\n客户号=123\r\n客户名称=张\r\n";
+    const ReadCase cases[] = {
+        {"value", basic, [](char* b) { return GetPrivateProfileStringA("main", "NAME", "d", b, 64, kFile); }, 17,
+         Std("Value with blanks\0", 18)},
+        {"cut to size-1", basic, [](char* b) { return GetPrivateProfileStringA("Main", "Name", "", b, 6, kFile); }, 5,
+         Std("Value\0", 6)},
+        {"exactly size-1 also returns size-1", basic,
+         [](char* b) { return GetPrivateProfileStringA("Main", "Abc", "", b, 4, kFile); }, 3, Std("abc\0", 4)},
+        {"k= is empty, not the default", basic,
+         [](char* b) { return GetPrivateProfileStringA("Main", "Empty", "def", b, 64, kFile); }, 0, Std("\0", 1)},
+        {"missing key gives the default without trailing blanks", basic,
+         [](char* b) { return GetPrivateProfileStringA("Main", "Nope", "def  ", b, 64, kFile); }, 3, Std("def\0", 4)},
+        {"NULL default", basic, [](char* b) { return GetPrivateProfileStringA("Main", "Nope", nullptr, b, 64, kFile); },
+         0, Std("\0", 1)},
+        {"missing section", basic,
+         [](char* b) { return GetPrivateProfileStringA("None", "Name", "dd", b, 64, kFile); }, 2, Std("dd\0", 3)},
+        {"missing file", "", [](char* b) { return GetPrivateProfileStringA("Main", "k", "zz", b, 64, "..\\cfg\\no.ini"); },
+         2, Std("zz\0", 3)},
+        {"double quotes removed", basic,
+         [](char* b) { return GetPrivateProfileStringA("Main", "Quoted", "", b, 64, kFile); }, 5, Std("  q  \0", 6)},
+        {"single quotes removed", basic,
+         [](char* b) { return GetPrivateProfileStringA("Main", "Single", "", b, 64, kFile); }, 1, Std("s\0", 2)},
+        {"unmatched quotes stay", basic,
+         [](char* b) { return GetPrivateProfileStringA("Main", "Odd", "", b, 64, kFile); }, 3, Std("\"x'\0", 4)},
+        {"comment is no key", basic,
+         [](char* b) { return GetPrivateProfileStringA("Main", ";Hidden", "c", b, 64, kFile); }, 1, Std("c\0", 2)},
+        {"first duplicate key wins", basic,
+         [](char* b) { return GetPrivateProfileStringA("Main", "dup", "", b, 64, kFile); }, 5, Std("first\0", 6)},
+        {"first duplicate section wins", basic,
+         [](char* b) { return GetPrivateProfileStringA("MAIN", "Late", "none", b, 64, kFile); }, 4, Std("none\0", 5)},
+        {"LF file", basic, [](char* b) { return GetPrivateProfileStringA("other", "K", "", b, 64, kFile); }, 1,
+         Std("v\0", 2)},
+        {"section names", basic, [](char* b) { return GetPrivateProfileSectionNamesA(b, 64, kFile); }, 11,
+         Std("Main\0Other\0\0", 12)},
+        {"section names cut to size-2", basic, [](char* b) { return GetPrivateProfileSectionNamesA(b, 8, kFile); }, 6,
+         Std("Main\0O\0\0", 8)},
+        {"NULL section lists sections", basic,
+         [](char* b) { return GetPrivateProfileStringA(nullptr, "x", "d", b, 64, kFile); }, 11, Std("Main\0Other\0\0", 12)},
+        {"NULL key lists keys", gbk, [](char* b) { return GetPrivateProfileStringA("clear", nullptr, "d", b, 64, kFile); },
+         16, Std("客户号\0客户名称\0\0", 17)},
+        {"key list cut to size-2", gbk,
+         [](char* b) { return GetPrivateProfileStringA("clear", nullptr, "", b, 10, kFile); }, 8,
+         Std("客户号\0\xBF\0\0", 10)},
+        {"key list of a missing section", basic,
+         [](char* b) { return GetPrivateProfileStringA("none", nullptr, "", b, 64, kFile); }, 0, Std("\0\0", 2)},
+        {"GBK section and key names", gbk,
+         [](char* b) { return GetPrivateProfileStringA("我的板块", "i0", "", b, 64, kFile); }, 11,
+         Std("SHFE,cu2501\0", 12)},
+        {"GBK key name", gbk, [](char* b) { return GetPrivateProfileStringA("CLEAR", "客户名称", "", b, 64, kFile); }, 2,
+         Std("张\0", 3)},
+        {"whole section", basic, [](char* b) { return GetPrivateProfileSectionA("other", b, 64, kFile); }, 4,
+         Std("k=v\0\0", 5)},
+        {"whole section cut to size-2", gbk, [](char* b) { return GetPrivateProfileSectionA("Clear", b, 12, kFile); },
+         10, Std("客户号=123\0\0", 12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = plat::test::makeInstallTree();
+        tree.writeFile("cfg/test.ini", c.text);
+        char buf[128];
+        std::memset(buf, 'X', sizeof buf);
+        EXPECT_EQ(c.call(buf), c.ret);
+        EXPECT_EQ(std::string(buf, c.bytes.size()), c.bytes);
+        EXPECT_EQ(tree.readFile("cfg/test.ini"), c.text);  // reads never touch the file
+    }
+}
+
+TEST(Profile, IntReadings) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/test.ini", "[s]\nabc=abc\nnum=12x\nempty=\nblank=   \nneg=-42\nplus=+5\nquoted=\"77\"\nbig=4294967297\n");
+    struct Case {
+        const char* key;
+        INT def;
+        INT expect;
+    };
+    const Case cases[] = {
+        {"abc", 9, 0},  {"num", 9, 12},  {"empty", 9, 9}, {"blank", 9, 9}, {"missing", 9, 9},
+        {"neg", 9, -42}, {"plus", 9, 5}, {"quoted", 9, 77}, {"big", 9, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("S", c.key, c.def, kFile)), c.expect);
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    std::string before;  // "" and !exists: no file
+    std::function<BOOL()> call;
+    std::string after;
+};
+
+TEST(Profile, Writes) {
+    const std::string crlf = "; keep ; this\r\n[A]\r\nx=1\r\n\r\n; note\r\n[B]\r\ny = 2\r\n";
+    const WriteCase cases[] = {
+        {"replace a value in place", crlf, [] { return WritePrivateProfileStringA("a", "X", "9", kFile); },
+         "; keep ; this\r\n[A]\r\nx=9\r\n\r\n; note\r\n[B]\r\ny = 2\r\n"},
+        {"new key after the last key line", crlf, [] { return WritePrivateProfileStringA("A", "z", "new", kFile); },
+         "; keep ; this\r\n[A]\r\nx=1\r\nz=new\r\n\r\n; note\r\n[B]\r\ny = 2\r\n"},
+        {"new section at the end", crlf, [] { return WritePrivateProfileStringA("C", "k", "v v", kFile); },
+         crlf + "[C]\r\nk=v v\r\n"},
+        {"LF file stays LF", "[A]\nx=1\n", [] { return WritePrivateProfileStringA("A", "y", "2", kFile); },
+         "[A]\nx=1\ny=2\n"},
+        {"last line without line end", "[A]\r\nx=1", [] { return WritePrivateProfileStringA("A", "y", "2", kFile); },
+         "[A]\r\nx=1\r\ny=2\r\n"},
+        {"new file is CRLF", "", [] { return WritePrivateProfileStringA("S", "k", "v", kFile); }, "[S]\r\nk=v\r\n"},
+        {"delete key", crlf, [] { return WritePrivateProfileStringA("b", "Y", nullptr, kFile); },
+         "; keep ; this\r\n[A]\r\nx=1\r\n\r\n; note\r\n[B]\r\n"},
+        {"delete section", crlf, [] { return WritePrivateProfileStringA("a", nullptr, nullptr, kFile); },
+         "; keep ; this\r\n\r\n; note\r\n[B]\r\ny = 2\r\n"},
+        {"delete of a missing key changes nothing", crlf,
+         [] { return WritePrivateProfileStringA("A", "nope", nullptr, kFile); }, crlf},
+        {"first duplicate section is written", "[A]\r\nx=1\r\n[a]\r\nx=2\r\n",
+         [] { return WritePrivateProfileStringA("A", "x", "3", kFile); }, "[A]\r\nx=3\r\n[a]\r\nx=2\r\n"},
+        {"GBK names", "[我的板块]\r\nI0=a\r\n", [] { return WritePrivateProfileStringA("我的板块", "i1", "b", kFile); },
+         "[我的板块]\r\nI0=a\r\ni1=b\r\n"},
+        {"a value cannot add lines", crlf, [] { return WritePrivateProfileStringA("A", "x", "1\r\n[Evil]", kFile); },
+         crlf},
+        {"empty a section", crlf, [] { return WritePrivateProfileSectionA("A", "\0", kFile); },
+         "; keep ; this\r\n[A]\r\n\r\n; note\r\n[B]\r\ny = 2\r\n"},
+        {"replace a section", crlf, [] { return WritePrivateProfileSectionA("b", "p=1\0q=2\0", kFile); },
+         "; keep ; this\r\n[A]\r\nx=1\r\n\r\n; note\r\n[B]\r\np=1\r\nq=2\r\n"},
+        {"new section from a list", "", [] { return WritePrivateProfileSectionA("N", "a=1\0", kFile); },
+         "[N]\r\na=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = plat::test::makeInstallTree();
+        if (!c.before.empty()) tree.writeFile("cfg/test.ini", c.before);
+        EXPECT_TRUE(c.call());
+        // An existing file keeps its spelling; a new one takes the spelling of the call.
+        EXPECT_EQ(tree.readFile(c.before.empty() ? "cfg/Test.INI" : "cfg/test.ini"), c.after);
+        EXPECT_NE(tree.exists("cfg/Test.INI"), tree.exists("cfg/test.ini"));
+    }
+}
+
+TEST(Profile, WriteIntoAMissingFolderFails) {
+    auto tree = plat::test::makeInstallTree();
+    SetLastError(0);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", "..\\user\\acct\\Consign.ini"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(tree.exists("user/acct"));
+    // A doubled separator is one folder step.
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "v", "..\\user\\\\Consign.ini"));
+    EXPECT_EQ(tree.readFile("user/Consign.ini"), "[S]\r\nk=v\r\n");
+}
+
+TEST(Profile, ReaderSeesWritesMadeBehindTheCache) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/test.ini", "[s]\r\nk=old\r\n");
+    char buf[32];
+    GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "old");
+    // Another handle rewrites the file in place with the same size.
+    HANDLE h = CreateFileA(kFile, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n;
+    SetFilePointer(h, 7, nullptr, FILE_BEGIN);
+    WriteFile(h, "new", 3, &n, nullptr);
+    FILETIME later{0x11111111u, 0x01DB0000u};
+    SetFileTime(h, nullptr, nullptr, &later);
+    plat::KernelHandles().remove(HandleValue(h));
+    GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "new");
+    // And a write through the profile functions is seen by the next read at once.
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "newer", kFile));
+    GetPrivateProfileStringA("S", "K", "", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "newer");
+}
+
+TEST(Profile, ConcurrentReadersAndAWriter) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/test.ini", "[s]\r\nk=0\r\n");
+    std::thread reader([] {
+        for (int i = 0; i < 200; ++i) {
+            UINT v = GetPrivateProfileIntA("s", "k", -1, kFile);
+            EXPECT_NE(static_cast<INT>(v), -1);  // never a missing or half-written file
+        }
+    });
+    for (int i = 1; i <= 50; ++i)
+        ASSERT_TRUE(WritePrivateProfileStringA("s", "k", std::to_string(i).c_str(), kFile));
+    reader.join();
+    EXPECT_EQ(GetPrivateProfileIntA("s", "k", -1, kFile), 50u);
+    EXPECT_FALSE(tree.exists("cfg/test.ini.tmp." + std::to_string(getpid())));
+}
+
+}  // namespace
