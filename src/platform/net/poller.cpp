@@ -1,0 +1,277 @@
+// WSAAsyncSelect: one epoll thread watches the registered sockets and posts their
+// notifications with the Winsock re-enabling rules. The calls that re-enable an event
+// (recv, accept, a send that would block, a connect) re-evaluate the socket at once on
+// their own thread. Every post happens under the poller mutex, and closesocket removes the
+// registration under that mutex first, so nothing is posted for a socket once closesocket
+// has returned.
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <unordered_map>
+
+#include "net/core.h"
+#include "net/sock.h"
+#include "win/errors.h"
+
+namespace plat::net {
+
+namespace {
+
+struct Poller {
+    std::mutex mu;
+    int epfd = ::epoll_create1(EPOLL_CLOEXEC);
+    std::unordered_map<uint32_t, std::shared_ptr<SockObj>> regs;
+    std::once_flag started;
+};
+
+Poller& P() {
+    static auto* p = new Poller();  // the thread runs until the process ends
+    return *p;
+}
+
+void EvaluateLocked(Poller& p, SockObj& o);
+
+void Run(Poller* p) {
+    epoll_event evs[64];
+    for (;;) {
+        int n = ::epoll_wait(p->epfd, evs, 64, -1);
+        if (n < 0) {
+            if (errno != EINTR) ::usleep(1000);
+            continue;
+        }
+        std::lock_guard<std::mutex> lk(p->mu);
+        for (int i = 0; i < n; ++i) {
+            auto it = p->regs.find(evs[i].data.u32);
+            if (it != p->regs.end()) EvaluateLocked(*p, *it->second);
+        }
+    }
+}
+
+void StartThread(Poller& p) {
+    std::call_once(p.started, [&p] { std::thread(Run, &p).detach(); });
+}
+
+intptr_t Reply(int32_t event, int error) {
+    return static_cast<intptr_t>(static_cast<uint32_t>((static_cast<uint32_t>(event) & 0xFFFFu) |
+                                                       ((static_cast<uint32_t>(error) & 0xFFFFu) << 16)));
+}
+
+void Post(SockObj& o, int32_t event, int error) {
+    PostNotify(o.hwnd, o.msg, static_cast<uintptr_t>(o.handle), Reply(event, error));
+}
+
+void SetInterest(Poller& p, SockObj& o, uint32_t want) {
+    if (want == 0) {
+        if (o.inEpoll) ::epoll_ctl(p.epfd, EPOLL_CTL_DEL, o.fd, nullptr);
+        o.inEpoll = false;
+        o.interest = 0;
+        return;
+    }
+    epoll_event ev{};
+    ev.events = want;
+    ev.data.u32 = o.handle;
+    if (!o.inEpoll) {
+        if (::epoll_ctl(p.epfd, EPOLL_CTL_ADD, o.fd, &ev) == 0) o.inEpoll = true;
+    } else if (want != o.interest) {
+        ::epoll_ctl(p.epfd, EPOLL_CTL_MOD, o.fd, &ev);
+    }
+    o.interest = want;
+}
+
+// Looks at the socket's present state, posts what is due and asks epoll for what could
+// become due. Called with the poller mutex held for a registered socket.
+void EvaluateLocked(Poller& p, SockObj& o) {
+    if (o.mask == 0) {
+        SetInterest(p, o, 0);
+        return;
+    }
+    ResolveConnect(o);
+    SockState state;
+    int pendingError;
+    bool resetSeen, shutSend, shutRecv;
+    {
+        std::lock_guard<std::mutex> lk(o.mu);
+        state = o.state;
+        pendingError = o.pendingError;
+        resetSeen = o.resetSeen;
+        shutSend = o.shutSend;
+        shutRecv = o.shutRecv;
+    }
+    const int32_t mask = o.mask;
+    pollfd pf{o.fd, POLLIN | POLLOUT | POLLPRI | POLLRDHUP, 0};
+    if (::poll(&pf, 1, 0) < 0) pf.revents = 0;
+    const short re = pf.revents;
+    bool posted = false;
+    uint32_t want = 0;
+
+    if (o.connectArmed && (state == SockState::Connected || state == SockState::Failed)) {
+        o.connectArmed = false;
+        if (mask & kFdConnect) {
+            Post(o, kFdConnect, state == SockState::Failed ? pendingError : 0);
+            posted = true;
+        }
+    }
+
+    switch (state) {
+        case SockState::Fresh:
+        case SockState::Failed:
+            break;
+        case SockState::Connecting:
+            want = EPOLLOUT;
+            break;
+        case SockState::Listening:
+            if ((re & POLLIN) && o.acceptArmed && (mask & kFdAccept)) {
+                Post(o, kFdAccept, 0);
+                o.acceptArmed = false;
+                posted = true;
+            }
+            if (o.acceptArmed && (mask & kFdAccept)) want = EPOLLIN;
+            break;
+        case SockState::Connected:
+            if (o.type == kSockDgram) {
+                if ((re & (POLLIN | POLLERR)) && o.readArmed && (mask & kFdRead)) {
+                    Post(o, kFdRead, 0);
+                    o.readArmed = false;
+                    posted = true;
+                }
+                if ((re & POLLOUT) && o.writeArmed && (mask & kFdWrite)) {
+                    Post(o, kFdWrite, 0);
+                    o.writeArmed = false;
+                    posted = true;
+                }
+                if (o.readArmed && (mask & kFdRead)) want |= EPOLLIN;
+                if (o.writeArmed && (mask & kFdWrite)) want |= EPOLLOUT;
+                break;
+            }
+            {
+                int bytes = 0;
+                if (::ioctl(o.fd, FIONREAD, &bytes) < 0) bytes = 0;
+                if ((re & POLLERR) && o.deadError == 0) {
+                    int he = 0;
+                    socklen_t hl = sizeof(he);
+                    if (::getsockopt(o.fd, SOL_SOCKET, SO_ERROR, &he, &hl) == 0 && he != 0) {
+                        o.deadError = (he == EPIPE || he == ECONNRESET) ? win::WSAECONNRESET : MapErrno(he);
+                        if (o.deadError == win::WSAECONNRESET) {
+                            std::lock_guard<std::mutex> lk(o.mu);
+                            o.resetSeen = true;
+                        }
+                    }
+                }
+                if (resetSeen && o.deadError == 0) o.deadError = win::WSAECONNRESET;
+                const bool dead = o.deadError != 0;
+                const bool eof = dead || (re & (POLLRDHUP | POLLHUP)) != 0;
+                if (!dead && !shutRecv && bytes > 0 && o.readArmed && (mask & kFdRead)) {
+                    Post(o, kFdRead, 0);
+                    o.readArmed = false;
+                    posted = true;
+                }
+                if (!dead && (re & POLLPRI) && o.oobArmed && (mask & kFdOob)) {
+                    Post(o, kFdOob, 0);
+                    o.oobArmed = false;
+                    posted = true;
+                }
+                // FD_CLOSE only once no unread data remains (all of it after a reset is lost).
+                if (eof && !shutRecv && (bytes == 0 || dead) && !o.closePosted && (mask & kFdClose)) {
+                    Post(o, kFdClose, o.deadError);
+                    o.closePosted = true;
+                    posted = true;
+                }
+                if (!dead && !shutSend && (re & POLLOUT) && o.writeArmed && (mask & kFdWrite)) {
+                    Post(o, kFdWrite, 0);
+                    o.writeArmed = false;
+                    posted = true;
+                }
+                if (!dead) {
+                    if (bytes == 0 && !eof &&
+                        ((o.readArmed && (mask & kFdRead)) || (!o.closePosted && (mask & kFdClose))))
+                        want |= EPOLLIN | EPOLLRDHUP;
+                    if (o.writeArmed && (mask & kFdWrite) && !shutSend) want |= EPOLLOUT;
+                    if (o.oobArmed && (mask & kFdOob)) want |= EPOLLPRI;
+                }
+            }
+            break;
+    }
+    // Hang-up and error conditions persist; when they led to nothing new, wait for a call
+    // that re-enables an event instead of being woken for them again and again.
+    if ((re & (POLLHUP | POLLERR)) && !posted && state != SockState::Connecting) want = 0;
+    SetInterest(p, o, want);
+}
+
+}  // namespace
+
+void PollerRegister(const std::shared_ptr<SockObj>& o, uintptr_t hwnd, uint32_t msg, int32_t mask) {
+    Poller& p = P();
+    StartThread(p);
+    std::lock_guard<std::mutex> lk(p.mu);
+    {
+        std::lock_guard<std::mutex> ol(o->mu);
+        if (o->closing) return;
+    }
+    if (mask == 0) {
+        o->mask = 0;
+        o->hwnd = 0;
+        o->msg = 0;
+        SetInterest(p, *o, 0);
+        p.regs.erase(o->handle);
+        return;
+    }
+    o->hwnd = hwnd;
+    o->msg = msg;
+    o->mask = mask;
+    o->readArmed = o->writeArmed = o->acceptArmed = o->oobArmed = true;
+    p.regs[o->handle] = o;
+    EvaluateLocked(p, *o);
+}
+
+void PollerUnregister(SockObj& o) {
+    Poller& p = P();
+    std::lock_guard<std::mutex> lk(p.mu);
+    o.mask = 0;
+    o.hwnd = 0;
+    SetInterest(p, o, 0);
+    p.regs.erase(o.handle);
+}
+
+void PollerRearm(SockObj& o, int32_t events) {
+    Poller& p = P();
+    std::lock_guard<std::mutex> lk(p.mu);
+    if (events & kFdRead) o.readArmed = true;
+    if (events & kFdWrite) o.writeArmed = true;
+    if (events & kFdOob) o.oobArmed = true;
+    if (events & kFdAccept) o.acceptArmed = true;
+    if (events & kFdConnect) o.connectArmed = true;
+    if (o.mask != 0) EvaluateLocked(p, o);
+}
+
+void PollerUpdate(SockObj& o) {
+    Poller& p = P();
+    std::lock_guard<std::mutex> lk(p.mu);
+    if (o.mask != 0) EvaluateLocked(p, o);
+}
+
+void PollerInherit(SockObj& listener, const std::shared_ptr<SockObj>& accepted) {
+    uintptr_t hwnd;
+    uint32_t msg;
+    int32_t mask;
+    {
+        Poller& p = P();
+        std::lock_guard<std::mutex> lk(p.mu);
+        hwnd = listener.hwnd;
+        msg = listener.msg;
+        mask = listener.mask;
+    }
+    if (mask != 0) PollerRegister(accepted, hwnd, msg, mask);
+}
+
+int32_t PollerMask(SockObj& o) {
+    Poller& p = P();
+    std::lock_guard<std::mutex> lk(p.mu);
+    return o.mask;
+}
+
+}  // namespace plat::net
