@@ -114,13 +114,13 @@ uint64_t PackedTime48::Value() const {
 
 // ---- CTime32 ---------------------------------------------------------------------------------
 
-void CTime32::Assign(const win::SYSTEMTIME& st) {
-    year = Cut(static_cast<int>(st.wYear) - 2000, 6);
-    month = Cut(st.wMonth, 4);
-    day = Cut(st.wDay, 5);
-    hour = Cut(st.wHour, 5);
-    minute = Cut(st.wMinute, 6);
-    second = Cut(st.wSecond, 6);
+void CTime32::Set(int fullYear, int m, int d, int h, int mi, int s) {
+    year = Cut(fullYear - 2000, 6);
+    month = Cut(m, 4);
+    day = Cut(d, 5);
+    hour = Cut(h, 5);
+    minute = Cut(mi, 6);
+    second = Cut(s, 6);
 }
 
 void CTime32::DecDay() {
@@ -165,14 +165,14 @@ CTime64::CTime64(short y, unsigned char m, unsigned char d) {
     day = Cut(d, 5);
 }
 
-void CTime64::Assign(const win::SYSTEMTIME& st) {
+void CTime64::Set(int y, int m, int d, int h, int mi, int s) {
     *this = CTime64();
-    year = Cut(st.wYear, 12);
-    month = Cut(st.wMonth, 4);
-    day = Cut(st.wDay, 5);
-    hour = Cut(st.wHour, 5);
-    minute = Cut(st.wMinute, 6);
-    second = Cut(st.wSecond, 6);
+    year = Cut(y, 12);
+    month = Cut(m, 4);
+    day = Cut(d, 5);
+    hour = Cut(h, 5);
+    minute = Cut(mi, 6);
+    second = Cut(s, 6);
 }
 
 void CTime64::NextDay() {

@@ -6,13 +6,15 @@
 // order as unsigned integers. The fields are declared as bit-fields of a 32- or 64-bit
 // unsigned integer; GCC on x86-64 allocates them from bit 0 upwards, which the
 // static_asserts in packedtime.cpp pin down.
+//
+// The unit needs nothing of the platform layer: the SYSTEMTIME operations take any structure
+// with SYSTEMTIME's field names (wYear, wMonth, wDay, wHour, wMinute, wSecond).
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "win/base.h"
 
 // ---- PACKED_DATETIME: minute 0-5, hour 6-10, day 11-15, month 16-19, year 20-31 -------------
 struct PACKED_DATETIME {
@@ -78,10 +80,18 @@ struct CTime32 {
     CTime32() = default;
     CTime32(const CTime32&) = default;
     CTime32& operator=(const CTime32&) = default;
-    explicit CTime32(const win::SYSTEMTIME& st) { Assign(st); }
+    template <class SystemTime>
+    explicit CTime32(const SystemTime& st) {
+        Assign(st);
+    }
 
-    // Year minus 2000, month, day, hour, minute and second, each cut to its width.
-    void Assign(const win::SYSTEMTIME& st);
+    // Year minus 2000, month, day, hour, minute and second, each cut to its width; milliseconds
+    // and day of week are ignored.
+    template <class SystemTime>
+    void Assign(const SystemTime& st) {
+        Set(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+    }
+    void Set(int fullYear, int month, int day, int hour, int minute, int second);
     void DecDay();
     void DecHour();
     void DecMinute();
@@ -112,7 +122,11 @@ struct CTime64 {
     CTime64(short year, unsigned char month, unsigned char day);
 
     // Year, month, day, hour, minute and second; bits 0-25 zero (milliseconds are not kept).
-    void Assign(const win::SYSTEMTIME& st);
+    template <class SystemTime>
+    void Assign(const SystemTime& st) {
+        Set(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+    }
+    void Set(int year, int month, int day, int hour, int minute, int second);
     // One calendar day on; the time fields are untouched.
     void NextDay();
 

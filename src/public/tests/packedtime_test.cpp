@@ -1,5 +1,7 @@
 #include "public/packedtime.h"
 
+#include "win/base.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
