@@ -1,0 +1,115 @@
+// PNG files through libpng's simplified API, plus the format-independent entry points
+// (DecodeImage, LoadImageFile, SaveSurface, SaveBitmap).
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "gdi/gdi_internal.h"
+
+namespace plat::gdi {
+
+std::shared_ptr<Surface> DecodeBmpFile(const uint8_t* data, size_t size, std::string* err);
+bool SaveJpeg(const Surface& s, const std::string& path, int quality);
+bool SaveGif(const Surface& s, const std::string& path);
+
+namespace {
+
+std::vector<uint8_t> Bgr(const Surface& s) {
+    std::vector<uint8_t> out(static_cast<size_t>(s.width()) * s.height() * 3);
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) {
+            uint32_t px = s.get(x, y);
+            uint8_t* q = &out[(static_cast<size_t>(y) * s.width() + x) * 3];
+            q[0] = px & 0xFF;
+            q[1] = (px >> 8) & 0xFF;
+            q[2] = (px >> 16) & 0xFF;
+        }
+    return out;
+}
+
+bool SavePng(const Surface& s, const std::string& path) {
+    if (s.width() == 0 || s.height() == 0) return false;
+    png_image img;
+    std::memset(&img, 0, sizeof(img));
+    img.version = PNG_IMAGE_VERSION;
+    img.width = static_cast<png_uint_32>(s.width());
+    img.height = static_cast<png_uint_32>(s.height());
+    img.format = PNG_FORMAT_BGR;
+    auto buf = Bgr(s);
+    int ok = png_image_write_to_file(&img, path.c_str(), 0, buf.data(), s.width() * 3, nullptr);
+    png_image_free(&img);
+    return ok != 0;
+}
+
+std::shared_ptr<Surface> DecodePng(const uint8_t* data, size_t size, std::string* err) {
+    png_image img;
+    std::memset(&img, 0, sizeof(img));
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, data, size)) {
+        if (err) *err = img.message;
+        return nullptr;
+    }
+    img.format = PNG_FORMAT_BGRA;
+    if (img.width == 0 || img.height == 0 || img.width > 32768 || img.height > 32768) {
+        png_image_free(&img);
+        if (err) *err = "bad size";
+        return nullptr;
+    }
+    auto s = CreateSurface(static_cast<int>(img.width), static_cast<int>(img.height), 32, false);
+    if (!s || !png_image_finish_read(&img, nullptr, s->bits(), s->stride(), nullptr)) {
+        if (err) *err = img.message;
+        png_image_free(&img);
+        return nullptr;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::shared_ptr<Surface> DecodeImage(const uint8_t* data, size_t size, std::string* err) {
+    if (!data || size < 8) {
+        if (err) *err = "too short";
+        return nullptr;
+    }
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (std::memcmp(data, kPng, 8) == 0) return DecodePng(data, size, err);
+    if (data[0] == 'B' && data[1] == 'M') return DecodeBmpFile(data, size, err);
+    if (err) *err = "unknown image format";
+    return nullptr;
+}
+
+std::shared_ptr<Surface> LoadImageFile(const std::string& path, std::string* err) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (err) *err = "cannot open";
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return DecodeImage(bytes.data(), bytes.size(), err);
+}
+
+bool SaveSurface(const Surface& s, const std::string& path, ImageFormat fmt, int bpp) {
+    switch (fmt) {
+        case ImageFormat::Png: return SavePng(s, path);
+        case ImageFormat::Jpeg: return SaveJpeg(s, path, 90);
+        case ImageFormat::Gif: return SaveGif(s, path);
+        default: {
+            auto bytes = EncodeBmp(s, bpp);
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) return false;
+            bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            ok = std::fclose(f) == 0 && ok;
+            return ok;
+        }
+    }
+}
+
+bool SaveBitmap(win::HBITMAP bmp, const std::string& path, ImageFormat fmt, int bpp) {
+    auto s = SurfaceOf(bmp);
+    return s && SaveSurface(*s, path, fmt, bpp);
+}
+
+}  // namespace plat::gdi

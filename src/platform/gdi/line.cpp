@@ -1,0 +1,261 @@
+// Cosmetic lines: our Bresenham (the end point is never drawn), the dash styles with
+// OPAQUE gap fill, ROP2; LineTo, Polyline, PolylineTo, PolyPolyline.
+#include <cstring>
+
+#include "gdi/gdi_internal.h"
+
+using namespace win;
+
+namespace plat::gdi {
+
+namespace {
+const std::vector<uint32_t> kDash = {18, 6};
+const std::vector<uint32_t> kDot = {3, 3};
+const std::vector<uint32_t> kDashDot = {9, 6, 3, 6};
+const std::vector<uint32_t> kDashDotDot = {9, 3, 3, 3, 3, 3};
+
+// Whether pattern position pos is "on".
+inline bool PatternOn(const std::vector<uint32_t>& pat, uint32_t period, uint64_t pos) {
+    uint64_t p = pos % period;
+    for (size_t i = 0; i < pat.size(); ++i) {
+        if (p < pat[i]) return (i % 2) == 0;
+        p -= pat[i];
+    }
+    return false;
+}
+
+uint32_t Period(const std::vector<uint32_t>& pat) {
+    uint64_t s = 0;
+    for (uint32_t v : pat) s += v;
+    return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(s, 0xFFFFFFFFu)));
+}
+
+// The line's pixels: k = 0 .. n-1 (the end point, step n, is left out). The minor
+// coordinate at step k is k * minor / major rounded to nearest, halves towards the start.
+struct Raster {
+    int x0, y0, n;
+    int64_t adx, ady;
+    int sx, sy;
+    bool xMajor;
+    Raster(int ax, int ay, int bx, int by) : x0(ax), y0(ay) {
+        int64_t dx = int64_t{bx} - ax, dy = int64_t{by} - ay;
+        adx = dx < 0 ? -dx : dx;
+        ady = dy < 0 ? -dy : dy;
+        sx = dx < 0 ? -1 : 1;
+        sy = dy < 0 ? -1 : 1;
+        xMajor = adx >= ady;
+        int64_t nn = xMajor ? adx : ady;
+        n = static_cast<int>(std::min<int64_t>(nn, 0x7FFFFFFF));
+    }
+    void at(int64_t k, int* x, int* y) const {
+        if (xMajor) {
+            *x = static_cast<int>(x0 + sx * k);
+            int64_t m = adx ? (2 * k * ady + adx - 1) / (2 * adx) : 0;
+            *y = static_cast<int>(y0 + sy * m);
+        } else {
+            *y = static_cast<int>(y0 + sy * k);
+            int64_t m = ady ? (2 * k * adx + ady - 1) / (2 * ady) : 0;
+            *x = static_cast<int>(x0 + sx * m);
+        }
+    }
+    // Range of k whose major coordinate lies in [lo, hi).
+    void range(int lo, int hi, int64_t* k0, int64_t* k1) const {
+        int64_t start = xMajor ? x0 : y0;
+        int s = xMajor ? sx : sy;
+        int64_t a, b;
+        if (s > 0) {
+            a = lo - start;
+            b = hi - start;
+        } else {
+            a = start - (hi - 1);
+            b = start - lo + 1;
+        }
+        *k0 = std::max<int64_t>(0, a);
+        *k1 = std::min<int64_t>(n, b);
+    }
+};
+}  // namespace
+
+const std::vector<uint32_t>* CosmeticPattern(const PenObj& pen) {
+    if (pen.style == PS_USERSTYLE) return pen.user.empty() ? nullptr : &pen.user;
+    if (IsWide(pen)) return nullptr;
+    switch (pen.style) {
+        case PS_DASH: return &kDash;
+        case PS_DOT: return &kDot;
+        case PS_DASHDOT: return &kDashDot;
+        case PS_DASHDOTDOT: return &kDashDotDot;
+        default: return nullptr;
+    }
+}
+
+bool IsWide(const PenObj& pen) { return pen.width > 1; }
+
+void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, StyleState& st,
+              bool opaqueGaps, uint32_t gapPx) {
+    Raster r(x0, y0, x1, y1);
+    uint64_t basePos = st.pos;
+    st.pos += static_cast<uint64_t>(r.n);
+    if (!p.ok() || r.n == 0 || rop == R2_NOP) return;
+    const pixman_box32_t& e = p.extents();
+    int64_t k0, k1;
+    if (r.xMajor)
+        r.range(e.x1, e.x2, &k0, &k1);
+    else
+        r.range(e.y1, e.y2, &k0, &k1);
+    if (k0 >= k1) return;
+    Surface& s = p.surf();
+    if (!st.pattern) {
+        if (rop == R2_COPYPEN && s.bpp() == 32) {
+            for (int64_t k = k0; k < k1; ++k) {
+                int x, y;
+                r.at(k, &x, &y);
+                if (!p.visible(x, y)) continue;
+                reinterpret_cast<uint32_t*>(s.row(y))[x] = px;
+            }
+            return;
+        }
+        for (int64_t k = k0; k < k1; ++k) {
+            int x, y;
+            r.at(k, &x, &y);
+            p.plot(x, y, px, rop);
+        }
+        return;
+    }
+    const auto& pat = *st.pattern;
+    uint32_t period = Period(pat);
+    for (int64_t k = k0; k < k1; ++k) {
+        int x, y;
+        r.at(k, &x, &y);
+        bool on = PatternOn(pat, period, basePos + static_cast<uint64_t>(k));
+        if (on)
+            p.plot(x, y, px, rop);
+        else if (opaqueGaps)
+            p.plot(x, y, gapPx, rop);
+    }
+}
+
+void ThinLineToMask(Mask& m, int x0, int y0, int x1, int y1, StyleState& st, bool opaqueGaps) {
+    Raster r(x0, y0, x1, y1);
+    uint64_t basePos = st.pos;
+    st.pos += static_cast<uint64_t>(r.n);
+    if (m.w == 0 || m.h == 0) return;
+    int64_t k0, k1;
+    if (r.xMajor)
+        r.range(m.x0, m.x0 + m.w, &k0, &k1);
+    else
+        r.range(m.y0, m.y0 + m.h, &k0, &k1);
+    uint32_t period = st.pattern ? Period(*st.pattern) : 1;
+    for (int64_t k = k0; k < k1; ++k) {
+        int x, y;
+        r.at(k, &x, &y);
+        if (!m.in(x, y)) continue;
+        bool on = !st.pattern || PatternOn(*st.pattern, period, basePos + static_cast<uint64_t>(k));
+        if (on)
+            m.at(x, y) = 2;
+        else if (opaqueGaps)
+            m.at(x, y) = 3;
+    }
+}
+
+namespace {
+
+// Draws a polyline in logical coordinates with the DC's pen (style running on across the
+// segments). Each segment leaves out its end point, so joints are drawn once.
+void DrawPolyline(DCObj& dc, const POINT* pts, size_t n) {
+    if (n < 2) return;
+    auto pen = CurrentPen(dc);
+    if (pen->style == PS_NULL) return;
+    Painter p(dc);
+    if (!p.ok()) return;
+    uint32_t px = PixelOf(pen->color);
+    uint32_t gap = PixelOf(dc.st.bk);
+    bool opaque = dc.st.bkMode == OPAQUE;
+    if (IsWide(*pen)) {
+        std::vector<POINT> v;
+        for (size_t i = 0; i < n; ++i) v.push_back({dc.sx(pts[i].x), dc.sy(pts[i].y)});
+        Mask m;
+        const auto& e = p.extents();
+        int pad = pen->width + 2;
+        int l = v[0].x, t = v[0].y, r = v[0].x, b = v[0].y;
+        for (auto& q : v) {
+            l = std::min(l, q.x);
+            t = std::min(t, q.y);
+            r = std::max(r, q.x);
+            b = std::max(b, q.y);
+        }
+        m.init(std::max(l - pad, e.x1), std::max(t - pad, e.y1), std::min(r + pad + 1, e.x2),
+               std::min(b + pad + 1, e.y2));
+        if (m.w <= 0 || m.h <= 0) return;
+        WidePolylineToMask(m, v, *pen, false, opaque);
+        PaintMask(p, m, nullptr, px, gap);
+        return;
+    }
+    StyleState st;
+    st.pattern = CosmeticPattern(*pen);
+    for (size_t i = 0; i + 1 < n; ++i)
+        ThinLine(p, dc.sx(pts[i].x), dc.sy(pts[i].y), dc.sx(pts[i + 1].x), dc.sy(pts[i + 1].y), px,
+                 dc.st.rop2, st, opaque, gap);
+}
+
+void RecordLine(DCObj& dc, POINT a, POINT b, const char* what) {
+    if (!Recording(dc)) return;
+    GdiRecord r{};
+    r.op = GdiRecord::Line;
+    r.from = a;
+    r.to = b;
+    r.color = CurrentPen(dc)->color;
+    r.what = what;
+    Record(dc, std::move(r));
+}
+
+}  // namespace
+
+}  // namespace plat::gdi
+
+namespace win {
+using namespace plat;
+using namespace plat::gdi;
+
+BOOL LineTo(HDC h, int x, int y) {
+    auto dc = GetDC(h);
+    if (!dc) return FALSE;
+    POINT pts[2] = {dc->st.cur, {x, y}};
+    RecordLine(*dc, pts[0], pts[1], "LineTo");
+    DrawPolyline(*dc, pts, 2);
+    dc->st.cur = {x, y};
+    return TRUE;
+}
+
+BOOL Polyline(HDC h, const POINT* pts, int n) {
+    auto dc = GetDC(h);
+    if (!dc || !pts || n < 2) return FALSE;
+    for (int i = 0; i + 1 < n; ++i) RecordLine(*dc, pts[i], pts[i + 1], "Polyline");
+    DrawPolyline(*dc, pts, static_cast<size_t>(n));
+    return TRUE;
+}
+
+BOOL PolylineTo(HDC h, const POINT* pts, DWORD n) {
+    auto dc = GetDC(h);
+    if (!dc || !pts || n == 0) return FALSE;
+    std::vector<POINT> v;
+    v.push_back(dc->st.cur);
+    v.insert(v.end(), pts, pts + n);
+    for (size_t i = 0; i + 1 < v.size(); ++i) RecordLine(*dc, v[i], v[i + 1], "PolylineTo");
+    DrawPolyline(*dc, v.data(), v.size());
+    dc->st.cur = pts[n - 1];
+    return TRUE;
+}
+
+BOOL PolyPolyline(HDC h, const POINT* pts, const DWORD* counts, DWORD polys) {
+    auto dc = GetDC(h);
+    if (!dc || !pts || !counts) return FALSE;
+    size_t off = 0;
+    for (DWORD i = 0; i < polys; ++i) {
+        if (counts[i] < 2) return FALSE;
+        DrawPolyline(*dc, pts + off, counts[i]);
+        off += counts[i];
+    }
+    return TRUE;
+}
+
+}  // namespace win

@@ -1,0 +1,408 @@
+// Text output and measurement: GBK decoded per call (an invalid byte draws the replacement
+// glyph), TextOut/ExtTextOut with alignment, OPAQUE cells, ETO_OPAQUE/ETO_CLIPPED,
+// underline and strike-out, escapement rotation about the reference point, grey or mono
+// glyphs blended in the text colour; extents, metrics and the font family list.
+#include <cmath>
+#include <cstring>
+
+#include "gdi/gdi_internal.h"
+#include "kernel/text_gbk.h"
+
+using namespace win;
+
+namespace plat::gdi {
+
+std::vector<TextChar> DecodeGbk(const char* s, int n) {
+    std::vector<TextChar> out;
+    if (!s || n <= 0) return out;
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    size_t i = 0, len = static_cast<size_t>(n);
+    out.reserve(len);
+    while (i < len) {
+        char32_t cp = 0;
+        int used = plat::GbkDecodeChar(p + i, len - i, &cp);
+        if (used <= 0) {  // an embedded NUL
+            used = 1;
+            cp = 0;
+        }
+        if (cp == 0xFFFFFFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        out.push_back({cp, used});
+        i += static_cast<size_t>(used);
+    }
+    return out;
+}
+
+std::vector<TextChar> DecodeUtf16(const WCHAR* s, int n) {
+    std::vector<TextChar> out;
+    if (!s || n <= 0) return out;
+    for (int i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            out.push_back({c, 2});
+            ++i;
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+        out.push_back({c, 1});
+    }
+    return out;
+}
+
+int TextWidth(DCObj& dc, const std::vector<TextChar>& chars, size_t from, size_t to) {
+    IFontInstance& f = CurrentFont(dc)->instance();
+    int w = 0;
+    for (size_t i = from; i < to && i < chars.size(); ++i) w += f.advance(chars[i].cp) + dc.st.charExtra;
+    return w;
+}
+
+namespace {
+
+inline uint32_t Blend(uint32_t d, uint32_t c, uint32_t a) {
+    if (a >= 255) return c;
+    uint32_t out = 0;
+    for (int s = 0; s < 24; s += 8) {
+        uint32_t dv = (d >> s) & 0xFF, cv = (c >> s) & 0xFF;
+        out |= ((cv * a + dv * (255 - a) + 127) / 255) << s;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std::vector<TextChar>& chars,
+               const INT* dx, const std::string& gbk) {
+    auto font = CurrentFont(dc);
+    IFontInstance& f = font->instance();
+    const FontMetrics& m = f.metrics();
+    int height = m.ascent + m.descent;
+    std::vector<int> adv(chars.size());
+    int W = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        adv[i] = dx ? dx[i] : f.advance(chars[i].cp) + dc.st.charExtra;
+        W += adv[i];
+    }
+    UINT align = dc.st.align;
+    bool updateCp = (align & TA_UPDATECP) != 0;
+    if (updateCp) {
+        x = dc.st.cur.x;
+        y = dc.st.cur.y;
+    }
+    if (Recording(dc)) {
+        GdiRecord r{};
+        r.op = GdiRecord::Text;
+        r.text = gbk;
+        r.color = dc.st.text;
+        r.rect = RECT{x, y, x + W, y + height};
+        r.what = "TextOut";
+        Record(dc, std::move(r));
+    }
+    Painter p(dc);
+    if (!p.ok()) return true;
+    Surface& s = p.surf();
+    // Extra clip of ETO_CLIPPED, in surface coordinates.
+    RECT clipR{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+    if (rc && (options & ETO_CLIPPED))
+        clipR = RECT{dc.sx(std::min(rc->left, rc->right)), dc.sy(std::min(rc->top, rc->bottom)),
+                     dc.sx(std::max(rc->left, rc->right)), dc.sy(std::max(rc->top, rc->bottom))};
+    auto inClip = [&](int X, int Y) {
+        return X >= clipR.left && X < clipR.right && Y >= clipR.top && Y < clipR.bottom && p.visible(X, Y);
+    };
+    uint32_t bkPx = PixelOf(dc.st.bk), txPx = PixelOf(dc.st.text);
+    if (rc && (options & ETO_OPAQUE)) {
+        RECT o{dc.sx(std::min(rc->left, rc->right)), dc.sy(std::min(rc->top, rc->bottom)),
+               dc.sx(std::max(rc->left, rc->right)), dc.sy(std::max(rc->top, rc->bottom))};
+        for (int yy = o.top; yy < o.bottom; ++yy) p.span(yy, o.left, o.right, bkPx, R2_COPYPEN);
+    }
+    // Text-space cell: origin at the reference point, x along the text, y down.
+    int ox = 0, oy = 0;
+    UINT h = align & (TA_CENTER | TA_RIGHT);
+    if (h == TA_CENTER) ox = -W / 2;
+    else if (h == TA_RIGHT) ox = -W;
+    UINT v = align & TA_BASELINE;
+    if (v == TA_BASELINE) oy = -m.ascent;
+    else if (v == TA_BOTTOM) oy = -height;
+    if (updateCp) {
+        if (h == TA_RIGHT) dc.st.cur.x = x - W;
+        else if (h != TA_CENTER) dc.st.cur.x = x + W;
+    }
+    // The text as a coverage mask over the cell.
+    int mw = std::max(W, 0), mh = height;
+    if (mw <= 0 || mh <= 0) return true;
+    if (static_cast<int64_t>(mw) * mh > (int64_t{1} << 26)) return false;
+    std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh, 0);
+    int pen = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i].cp >= 0x20 || chars[i].cp == 0xFFFD) {
+            const GlyphImage& g = f.glyph(chars[i].cp);
+            for (int gy = 0; gy < g.height; ++gy) {
+                int ty = m.ascent - g.top + gy;
+                if (ty < 0 || ty >= mh) continue;
+                for (int gx = 0; gx < g.width; ++gx) {
+                    int tx = pen + g.left + gx;
+                    if (tx < 0 || tx >= mw) continue;
+                    uint8_t a = g.alpha[static_cast<size_t>(gy) * g.width + gx];
+                    uint8_t& d = mask[static_cast<size_t>(ty) * mw + tx];
+                    if (a > d) d = a;
+                }
+            }
+        }
+        pen += adv[i];
+    }
+    const LOGFONTA& lf = font->lf;
+    auto hline = [&](int ty, int thick) {
+        for (int t = 0; t < thick; ++t)
+            if (ty + t >= 0 && ty + t < mh) std::memset(&mask[static_cast<size_t>(ty + t) * mw], 255, static_cast<size_t>(mw));
+    };
+    if (lf.lfUnderline) hline(m.ascent + m.underlinePos - m.underlineThickness / 2, m.underlineThickness);
+    if (lf.lfStrikeOut) hline(m.ascent - m.strikePos, m.underlineThickness);
+    bool opaque = dc.st.bkMode == OPAQUE;
+    int X = dc.sx(x), Y = dc.sy(y);
+    int esc = lf.lfEscapement % 3600;
+    if (esc == 0) {
+        for (int ty = 0; ty < mh; ++ty)
+            for (int tx = 0; tx < mw; ++tx) {
+                int px = X + ox + tx, py = Y + oy + ty;
+                if (!inClip(px, py)) continue;
+                uint8_t a = mask[static_cast<size_t>(ty) * mw + tx];
+                if (opaque) s.put(px, py, Blend(bkPx, txPx, a));
+                else if (a) s.put(px, py, Blend(s.get(px, py), txPx, a));
+            }
+        return true;
+    }
+    // Rotated: map each device pixel of the turned cell back into text space.
+    double th = esc * M_PI / 1800.0, c = std::cos(th), sn = std::sin(th);
+    double cx[4] = {double(ox), double(ox + mw), double(ox), double(ox + mw)};
+    double cy[4] = {double(oy), double(oy), double(oy + mh), double(oy + mh)};
+    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+    for (int i = 0; i < 4; ++i) {
+        double dxp = cx[i] * c + cy[i] * sn, dyp = -cx[i] * sn + cy[i] * c;
+        minX = std::min(minX, dxp);
+        maxX = std::max(maxX, dxp);
+        minY = std::min(minY, dyp);
+        maxY = std::max(maxY, dyp);
+    }
+    for (int py = static_cast<int>(std::floor(minY)); py <= static_cast<int>(std::ceil(maxY)); ++py)
+        for (int px = static_cast<int>(std::floor(minX)); px <= static_cast<int>(std::ceil(maxX)); ++px) {
+            double fx = px + 0.5, fy = py + 0.5;
+            double tx = fx * c - fy * sn, ty = fx * sn + fy * c;  // inverse rotation
+            int ix = static_cast<int>(std::floor(tx)) - ox, iy = static_cast<int>(std::floor(ty)) - oy;
+            if (ix < 0 || iy < 0 || ix >= mw || iy >= mh) continue;
+            int DX = X + px, DY = Y + py;
+            if (!inClip(DX, DY)) continue;
+            uint8_t a = mask[static_cast<size_t>(iy) * mw + ix];
+            if (opaque) s.put(DX, DY, Blend(bkPx, txPx, a));
+            else if (a) s.put(DX, DY, Blend(s.get(DX, DY), txPx, a));
+        }
+    return true;
+}
+
+namespace {
+
+// Per-character advances from a per-byte dx array (a double-byte character takes both).
+std::vector<INT> CharDx(const std::vector<TextChar>& chars, const INT* dx) {
+    std::vector<INT> out;
+    size_t b = 0;
+    for (const auto& c : chars) {
+        INT v = 0;
+        for (int k = 0; k < c.bytes; ++k) v += dx[b + static_cast<size_t>(k)];
+        b += static_cast<size_t>(c.bytes);
+        out.push_back(v);
+    }
+    return out;
+}
+
+}  // namespace
+
+}  // namespace plat::gdi
+
+namespace win {
+using namespace plat;
+using namespace plat::gdi;
+
+BOOL ExtTextOutA(HDC h, int x, int y, UINT options, const RECT* rc, LPCSTR s, UINT n, const INT* dx) {
+    auto dc = GetDC(h);
+    if (!dc) return FALSE;
+    if (!s) n = 0;
+    auto chars = DecodeGbk(s, static_cast<int>(n));
+    std::vector<INT> cdx;
+    if (dx && n) cdx = CharDx(chars, dx);
+    return DrawChars(*dc, x, y, options, rc, chars, dx && n ? cdx.data() : nullptr, std::string(s ? s : "", n)) ? TRUE
+                                                                                                               : FALSE;
+}
+
+BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rc, LPCWSTR s, UINT n, const INT* dx) {
+    auto dc = GetDC(h);
+    if (!dc) return FALSE;
+    if (!s) n = 0;
+    auto chars = DecodeUtf16(s, static_cast<int>(n));
+    std::vector<INT> cdx;
+    if (dx && n) {
+        size_t b = 0;
+        for (const auto& c : chars) {
+            INT v = dx[b];
+            if (c.bytes == 2) v += dx[b + 1];
+            b += static_cast<size_t>(c.bytes);
+            cdx.push_back(v);
+        }
+    }
+    std::string u8;
+    for (const auto& c : chars) {
+        char32_t cp = c.cp;
+        if (cp < 0x80) u8 += static_cast<char>(cp);
+        else if (cp < 0x800) {
+            u8 += static_cast<char>(0xC0 | (cp >> 6));
+            u8 += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            u8 += static_cast<char>(0xE0 | (cp >> 12));
+            u8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            u8 += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            u8 += static_cast<char>(0xF0 | (cp >> 18));
+            u8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            u8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            u8 += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return DrawChars(*dc, x, y, options, rc, chars, dx && n ? cdx.data() : nullptr, plat::Utf8ToGbk(u8)) ? TRUE : FALSE;
+}
+
+BOOL TextOutA(HDC h, int x, int y, LPCSTR s, int n) {
+    if (n < 0) return FALSE;
+    return ExtTextOutA(h, x, y, 0, nullptr, s, static_cast<UINT>(n), nullptr);
+}
+
+BOOL TextOutW(HDC h, int x, int y, LPCWSTR s, int n) {
+    if (n < 0) return FALSE;
+    return ExtTextOutW(h, x, y, 0, nullptr, s, static_cast<UINT>(n), nullptr);
+}
+
+BOOL GetTextExtentPoint32A(HDC h, LPCSTR s, int n, LPSIZE size) {
+    auto dc = GetDC(h);
+    if (!dc || !size || n < 0 || (!s && n > 0)) return FALSE;
+    auto chars = DecodeGbk(s, n);
+    const FontMetrics& m = CurrentFont(*dc)->instance().metrics();
+    size->cx = TextWidth(*dc, chars, 0, chars.size());
+    size->cy = m.ascent + m.descent;
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC h, LPCWSTR s, int n, LPSIZE size) {
+    auto dc = GetDC(h);
+    if (!dc || !size || n < 0 || (!s && n > 0)) return FALSE;
+    auto chars = DecodeUtf16(s, n);
+    const FontMetrics& m = CurrentFont(*dc)->instance().metrics();
+    size->cx = TextWidth(*dc, chars, 0, chars.size());
+    size->cy = m.ascent + m.descent;
+    return TRUE;
+}
+
+BOOL GetTextExtentExPointA(HDC h, LPCSTR s, int n, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+    auto dc = GetDC(h);
+    if (!dc || n < 0 || (!s && n > 0)) return FALSE;
+    auto chars = DecodeGbk(s, n);
+    IFontInstance& f = CurrentFont(*dc)->instance();
+    int total = 0, fitBytes = 0, b = 0;
+    bool fitting = true;
+    for (const auto& c : chars) {
+        total += f.advance(c.cp) + dc->st.charExtra;
+        for (int k = 0; k < c.bytes; ++k)
+            if (dx) dx[b + k] = total;
+        b += c.bytes;
+        if (fitting && total <= maxExtent) fitBytes = b;
+        else fitting = false;
+    }
+    if (fit) *fit = fitBytes;
+    if (size) {
+        size->cx = total;
+        size->cy = f.metrics().ascent + f.metrics().descent;
+    }
+    return TRUE;
+}
+
+BOOL GetCharWidth32A(HDC h, UINT first, UINT last, LPINT widths) {
+    auto dc = GetDC(h);
+    if (!dc || !widths || last < first || last - first > 0xFFFF) return FALSE;
+    IFontInstance& f = CurrentFont(*dc)->instance();
+    for (UINT c = first; c <= last; ++c) {
+        char buf[2];
+        int len = 1;
+        if (c > 0xFF) {
+            buf[0] = static_cast<char>(c >> 8);
+            buf[1] = static_cast<char>(c & 0xFF);
+            len = 2;
+        } else {
+            buf[0] = static_cast<char>(c);
+        }
+        auto chars = DecodeGbk(buf, len);
+        widths[c - first] = chars.empty() ? 0 : f.advance(chars[0].cp);
+    }
+    return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC h, LPTEXTMETRICA tm) {
+    auto dc = GetDC(h);
+    if (!dc || !tm) return FALSE;
+    auto font = CurrentFont(*dc);
+    const FontMetrics& m = font->instance().metrics();
+    *tm = TEXTMETRICA{};
+    tm->tmAscent = m.ascent;
+    tm->tmDescent = m.descent;
+    tm->tmHeight = m.ascent + m.descent;
+    tm->tmInternalLeading = m.internalLeading;
+    tm->tmExternalLeading = m.externalLeading;
+    tm->tmAveCharWidth = m.aveCharWidth;
+    tm->tmMaxCharWidth = m.maxCharWidth;
+    tm->tmWeight = m.weight;
+    tm->tmDigitizedAspectX = 96;
+    tm->tmDigitizedAspectY = 96;
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFF;
+    tm->tmDefaultChar = 0x1F;
+    tm->tmBreakChar = 0x20;
+    tm->tmItalic = font->lf.lfItalic;
+    tm->tmUnderlined = font->lf.lfUnderline;
+    tm->tmStruckOut = font->lf.lfStrikeOut;
+    // TMPF_FIXED_PITCH (1) is set for variable-pitch fonts; TMPF_VECTOR | TMPF_TRUETYPE.
+    tm->tmPitchAndFamily = static_cast<BYTE>((m.fixedPitch ? 0 : 1) | 2 | 4 | (font->lf.lfPitchAndFamily & 0xF0));
+    tm->tmCharSet = font->lf.lfCharSet == DEFAULT_CHARSET ? GB2312_CHARSET : font->lf.lfCharSet;
+    return TRUE;
+}
+
+int GetTextFaceA(HDC h, int size, LPSTR face) {
+    auto dc = GetDC(h);
+    if (!dc) return 0;
+    const char* name = CurrentFont(*dc)->lf.lfFaceName;
+    int len = static_cast<int>(std::strlen(name));
+    if (!face) return len + 1;
+    if (size <= 0) return 0;
+    int n = std::min(len, size - 1);
+    std::memcpy(face, name, static_cast<size_t>(n));
+    face[n] = 0;
+    return n;
+}
+
+int EnumFontFamiliesExA(HDC h, LPLOGFONTA lf, FONTENUMPROCA proc, LPARAM lp, DWORD flags) {
+    (void)flags;
+    if (!GetDC(h) || !proc) return 0;
+    static const char* const kFaces[] = {"宋体", "新宋体", "黑体", "微软雅黑", "楷体_GB2312", "仿宋_GB2312", "隶书",
+                                         "Arial", "Tahoma", "Verdana", "Courier New", "Times New Roman", "System",
+                                         "Fixedsys"};
+    int ret = 1;
+    for (const char* f : kFaces) {
+        if (lf && lf->lfFaceName[0] && std::strcmp(lf->lfFaceName, f) != 0) continue;
+        LOGFONTA out{};
+        out.lfHeight = -12;
+        out.lfWeight = FW_NORMAL;
+        out.lfCharSet = static_cast<unsigned char>(f[0]) >= 0x80 ? GB2312_CHARSET : ANSI_CHARSET;
+        std::strncpy(out.lfFaceName, f, LF_FACESIZE - 1);
+        TEXTMETRICA tm{};
+        tm.tmHeight = 12;
+        tm.tmCharSet = out.lfCharSet;
+        ret = proc(&out, &tm, TRUETYPE_FONTTYPE, lp);
+        if (!ret) break;
+    }
+    return ret;
+}
+
+}  // namespace win
