@@ -227,7 +227,8 @@ DWORD GetProcessId(HANDLE process);
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR name, DWORD size);
 
 // ---- modules -------------------------------------------------------------------------------
-using FARPROC = intptr_t (*)();
+// void (*)() is the one function pointer type GCC lets callers cast to any other silently.
+using FARPROC = void (*)();
 // Built-in modules first (msimg32, kernel32, psapi, dbghelp, gdiplus and those registered
 // with plat::RegisterBuiltinModule), else "<name>.so" or "lib<name>.so" from the program
 // folder (or the folder named in the path), matched case-insensitively.
