@@ -74,6 +74,8 @@ void* Sym(auto fn) { return reinterpret_cast<void*>(fn); }
 Registry& Reg() {
     static Registry* r = [] {
         auto* reg = new Registry();
+        // GetModuleFileNameA answers for our module handles through this.
+        SetModulePathResolver(&ModuleHostPath);
         std::lock_guard<std::mutex> lk(reg->mu);
         AddBuiltinLocked(*reg, "kernel32",
                          {{"GetTickCount", Sym(&win::GetTickCount)},

@@ -515,9 +515,7 @@ DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR name, DWORD siz
     }
     std::string path;
     if (p->self) {
-        char buf[4096];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        path = n > 0 ? plat::HostToDos(std::string(buf, static_cast<size_t>(n))) : "";
+        path = plat::HostToDos(plat::ProgramPathHost());
         if (!path.empty() && !plat::HasExtension(plat::BaseName(path))) path += ".exe";
     } else {
         path = p->dosImage;

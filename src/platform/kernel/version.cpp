@@ -42,10 +42,8 @@ bool IsOwnModule(const char* dosPath) {
     if (!dosPath || !*dosPath) return false;
     std::string host = ResolveDosPath(dosPath, Resolve::Existing);
     if (host.empty()) return false;
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return false;
-    return RealPath(host) == RealPath(std::string(buf, static_cast<size_t>(n)));
+    std::string self = RealPath(ProgramPathHost());
+    return !self.empty() && RealPath(host) == self;
 }
 
 VersionBlock MakeBlock() {
