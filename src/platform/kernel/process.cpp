@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "kernel/dospath.h"
@@ -278,8 +279,14 @@ std::shared_ptr<ProcessObject> StartChild(const LaunchRequest& request, const st
         std::erase_if(order, [](const std::weak_ptr<ProcessObject>& w) { return w.expired(); });
         order.push_back(p);
     }
-    if (!p->recorded) std::thread(Reap, p).detach();  // the reaper keeps the object alive
-    else {
+    if (!p->recorded) {
+        try {
+            std::thread(Reap, p).detach();  // the reaper keeps the object alive
+        } catch (const std::system_error&) {
+            // No thread for the reaper: the child still runs, but its end is never seen.
+            std::fprintf(stderr, "CreateProcessA: no reaper thread for pid %d\n", p->pid);
+        }
+    } else {
         // A recorded child lives in the table until a test ends it.
         static auto* keep = new std::vector<std::shared_ptr<ProcessObject>>();
         std::lock_guard<std::mutex> lk(g_tableMu);

@@ -189,6 +189,22 @@ TEST_F(ProcessTest, ToolhelpAndOpenProcessSeeOwnChildrenOnly) {
     }
 }
 
+TEST_F(ProcessTest, SpawnProcessPassesTheVectorUnparsed) {
+    DWORD pid = 0;
+    HANDLE h = plat::SpawnProcess("Skellit.exe", {"-HIDE-a \"b\" c", "1", ""}, (dos_ + "\\BIN").c_str(), &pid);
+    ASSERT_NE(h, nullptr);
+    auto calls = plat::test::shellCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{root_ + "/Bin/Tool", "-HIDE-a \"b\" c", "1", ""}));
+    EXPECT_EQ(calls[0].workdir, root_ + "/Bin");
+    EXPECT_EQ(pid, static_cast<DWORD>(calls[0].pid));
+    EXPECT_TRUE(TerminateProcess(h, 0));
+    CloseHandle(h);
+    EXPECT_EQ(plat::SpawnProcess("Quirvel.exe", {}, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(plat::test::shellCalls().size(), 1u);
+}
+
 TEST_F(ProcessTest, ScriptedFailureReachesTheCaller) {
     plat::test::scriptShellResult(ERROR_ACCESS_DENIED);
     PROCESS_INFORMATION pi{};
