@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -58,7 +59,12 @@ FaceFile FindFace(const std::string& family, bool bold, bool italic) {
             return out;
         }
     }
-    FcInit();
+    static bool once = [] {
+        FcInit();
+        std::atexit([] { FcFini(); });
+        return true;
+    }();
+    (void)once;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -124,6 +130,9 @@ public:
             m_.descent = em_ - m_.ascent;
         }
         m_.weight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
+        // The 宋体 family keeps "one GBK byte = half a CJK glyph" whatever the face's own
+        // advances at this size, as layouts measured for it rely on.
+        halfWidth_ = family == "WenQuanYi Micro Hei Mono";
         m_.aveCharWidth = advance('x');
         if (m_.maxCharWidth <= 0) m_.maxCharWidth = em_;
         if (family != "WenQuanYi Micro Hei" && family != "WenQuanYi Micro Hei Mono") {
@@ -192,6 +201,10 @@ private:
         FT_GlyphSlot slot = face_->glyph;
         if (emboldenBy_) FT_GlyphSlot_Embolden(slot);
         g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+        if (halfWidth_) {
+            int half = (em_ + 1) / 2;
+            g.advance = (cp < 0x80 || cp == 0x20AC) ? half : 2 * half;
+        }
         if (FT_Render_Glyph(slot, mono_ ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
         const FT_Bitmap& bm = slot->bitmap;
         g.left = slot->bitmap_left;
@@ -211,7 +224,7 @@ private:
 
     std::string family_;
     FT_Face face_ = nullptr;
-    bool mono_ = false, emboldenBy_ = false, shear_ = false;
+    bool mono_ = false, emboldenBy_ = false, shear_ = false, halfWidth_ = false;
     int em_ = 12;
     FontMetrics m_;
     std::unordered_map<char32_t, GlyphImage> cache_;

@@ -105,19 +105,29 @@ void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, 
     if (k0 >= k1) return;
     Surface& s = p.surf();
     if (!st.pattern) {
-        if (rop == R2_COPYPEN && s.bpp() == 32) {
-            for (int64_t k = k0; k < k1; ++k) {
-                int x, y;
-                r.at(k, &x, &y);
-                if (!p.visible(x, y)) continue;
-                reinterpret_cast<uint32_t*>(s.row(y))[x] = px;
-            }
-            return;
-        }
+        // Step incrementally from k0 with the same rounding as Raster::at.
+        int64_t maj = r.xMajor ? r.adx : r.ady, mnr = r.xMajor ? r.ady : r.adx;
+        int64_t den = 2 * maj;
+        int64_t num = 2 * k0 * mnr + maj - 1;
+        int64_t q = num / den, rem = num % den;
+        int ma = static_cast<int>((r.xMajor ? r.x0 : r.y0) + (r.xMajor ? r.sx : r.sy) * k0);
+        int mi = static_cast<int>((r.xMajor ? r.y0 : r.x0) + (r.xMajor ? r.sy : r.sx) * q);
+        int dMa = r.xMajor ? r.sx : r.sy, dMi = r.xMajor ? r.sy : r.sx;
+        bool fast = rop == R2_COPYPEN && s.bpp() == 32;
         for (int64_t k = k0; k < k1; ++k) {
-            int x, y;
-            r.at(k, &x, &y);
-            p.plot(x, y, px, rop);
+            int x = r.xMajor ? ma : mi, y = r.xMajor ? mi : ma;
+            if (p.visible(x, y)) {
+                if (fast)
+                    reinterpret_cast<uint32_t*>(s.row(y))[x] = px;
+                else
+                    p.plot(x, y, px, rop);
+            }
+            ma += dMa;
+            rem += 2 * mnr;
+            if (rem >= den) {
+                rem -= den;
+                mi += dMi;
+            }
         }
         return;
     }
