@@ -35,10 +35,13 @@ void* Allocate(size_t bytes, bool zero) {
     return zero ? std::calloc(1, n) : std::malloc(n);
 }
 
-// Fixed blocks are heap pointers, which never fall in the 31-bit handle range.
 constexpr win::DWORD kNotLocked = 158;  // ERROR_NOT_LOCKED
 
-bool IsHandleValue(win::HGLOBAL h) { return reinterpret_cast<uintptr_t>(h) <= 0x7FFFFFFFu; }
+// A value is a moveable handle unless it is one of our fixed blocks (heap pointers normally
+// lie far above the 31-bit handle range, but the map decides). Call with the heap lock held.
+bool IsHandleValue(const Heap& h, win::HGLOBAL mem) {
+    return !h.fixed.count(mem) && reinterpret_cast<uintptr_t>(mem) <= 0x7FFFFFFFu;
+}
 
 }  // namespace
 }  // namespace plat
@@ -71,7 +74,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 LPVOID GlobalLock(HGLOBAL mem) {
     plat::Heap& h = plat::H();
     std::lock_guard<std::mutex> lk(h.mu);
-    if (!plat::IsHandleValue(mem)) {
+    if (!plat::IsHandleValue(h, mem)) {
         if (h.fixed.count(mem)) return mem;
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -88,7 +91,7 @@ LPVOID GlobalLock(HGLOBAL mem) {
 BOOL GlobalUnlock(HGLOBAL mem) {
     plat::Heap& h = plat::H();
     std::lock_guard<std::mutex> lk(h.mu);
-    if (!plat::IsHandleValue(mem)) {
+    if (!plat::IsHandleValue(h, mem)) {
         SetLastError(h.fixed.count(mem) ? plat::kNotLocked : ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -110,7 +113,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
     if (!mem) return nullptr;
     plat::Heap& h = plat::H();
     std::lock_guard<std::mutex> lk(h.mu);
-    if (!plat::IsHandleValue(mem)) {
+    if (!plat::IsHandleValue(h, mem)) {
         auto it = h.fixed.find(mem);
         if (it == h.fixed.end()) {
             SetLastError(ERROR_INVALID_HANDLE);
@@ -130,7 +133,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 SIZE_T GlobalSize(HGLOBAL mem) {
     plat::Heap& h = plat::H();
     std::lock_guard<std::mutex> lk(h.mu);
-    if (!plat::IsHandleValue(mem)) {
+    if (!plat::IsHandleValue(h, mem)) {
         auto it = h.fixed.find(mem);
         if (it != h.fixed.end()) return it->second;
         SetLastError(ERROR_INVALID_HANDLE);
@@ -153,7 +156,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
             std::memset(static_cast<char*>(p) + oldSize, 0, bytes - oldSize);
         return p;
     };
-    if (!plat::IsHandleValue(mem)) {
+    if (!plat::IsHandleValue(h, mem)) {
         auto it = h.fixed.find(mem);
         if (it == h.fixed.end()) {
             SetLastError(ERROR_INVALID_HANDLE);
