@@ -116,9 +116,11 @@ std::string LookupName(const std::string& folder, const std::string& name) {
         it = all.insert_or_assign(folder, std::move(idx)).first;
     }
     auto hit = it->second.byFold.find(key);
-    if (hit == it->second.byFold.end() && reused && it->second.builtNs - it->second.mtimeNs < 2000000000LL) {
-        // The folder changed within the file system's timestamp granularity of the last scan:
-        // an entry made since may not have moved the mtime. Scan once more.
+    if (hit == it->second.byFold.end() && (!reused || it->second.builtNs - it->second.mtimeNs < 2000000000LL)) {
+        // Scan once more before giving up: a scan that ran while another thread renamed a file
+        // over an entry may have missed it, and a folder changed within the file system's
+        // timestamp granularity of the last scan may hold an entry its mtime does not show.
+        if (stat(folder.c_str(), &st) != 0) return "";
         FolderIndex idx;
         if (!BuildIndex(folder, st, &idx)) return "";
         it->second = std::move(idx);

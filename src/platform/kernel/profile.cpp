@@ -311,6 +311,11 @@ bool Modify(const char* fileName, Fn fn) {
         return false;
     }
     std::lock_guard<std::mutex> lk(Mu());
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))) {
+        win::SetLastError(win::ERROR_ACCESS_DENIED);  // a read-only file is not replaced
+        return false;
+    }
     auto current = LoadLocked(host);
     auto img = current ? std::make_shared<Image>(*current) : std::make_shared<Image>();
     if (!fn(*img, current != nullptr)) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kernel/dospath.h"
-#include "kernel/kobject.h"
+#include "win/kernel.h"
 #include "plat/test_files.h"
 #include "win/fileapi.h"
 
@@ -13,7 +13,7 @@ using namespace win;
 
 namespace {
 
-void Close(HANDLE h) { plat::KernelHandles().remove(HandleValue(h)); }
+void Close(HANDLE h) { EXPECT_TRUE(CloseHandle(h)); }
 
 std::string Resolve(const std::string& dos, plat::Resolve mode = plat::Resolve::Existing, DWORD* err = nullptr) {
     return plat::ResolveDosPath(dos.c_str(), mode, err);

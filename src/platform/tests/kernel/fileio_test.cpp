@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kernel/kobject.h"
+#include "win/kernel.h"
 #include "plat/test_files.h"
 #include "win/fileapi.h"
 
@@ -13,7 +13,7 @@ using namespace win;
 
 namespace {
 
-void Close(HANDLE h) { plat::KernelHandles().remove(HandleValue(h)); }
+void Close(HANDLE h) { EXPECT_TRUE(CloseHandle(h)); }
 
 HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disp) {
     return CreateFileA(path.c_str(), access, share, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);

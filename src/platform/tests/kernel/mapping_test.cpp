@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/kobject.h"
+#include "win/kernel.h"
 #include "plat/test_files.h"
 #include "win/fileapi.h"
 
@@ -11,7 +11,7 @@ using namespace win;
 
 namespace {
 
-void Close(HANDLE h) { plat::KernelHandles().remove(HandleValue(h)); }
+void Close(HANDLE h) { EXPECT_TRUE(CloseHandle(h)); }
 
 TEST(Mapping, ReadOnlyViewsOfADataFile) {
     auto tree = plat::test::makeInstallTree();

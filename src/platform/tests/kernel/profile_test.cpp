@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "kernel/kobject.h"
+#include "win/kernel.h"
 #include "plat/test_files.h"
 #include "win/fileapi.h"
 #include "win/profile.h"
@@ -194,6 +194,25 @@ TEST(Profile, WriteIntoAMissingFolderFails) {
     EXPECT_EQ(tree.readFile("user/Consign.ini"), "[S]\r\nk=v\r\n");
 }
 
+TEST(Profile, ReadOnlyFilesAndBareNames) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/test.ini", "[s]\r\nk=1\r\n");
+    chmod(tree.host("cfg/test.ini").c_str(), 0444);
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", kFile));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(tree.readFile("cfg/test.ini"), "[s]\r\nk=1\r\n");
+    // A name without a folder lives in the Windows folder stand-in.
+    const char* old = getenv("XDG_DATA_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", tree.host("xdg").c_str(), 1);
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "v", "bare.ini"));
+    EXPECT_EQ(tree.readFile("xdg/zorq/Windows/bare.ini"), "[s]\r\nk=v\r\n");
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
 TEST(Profile, ReaderSeesWritesMadeBehindTheCache) {
     auto tree = plat::test::makeInstallTree();
     tree.writeFile("cfg/test.ini", "[s]\r\nk=old\r\n");
@@ -208,7 +227,7 @@ TEST(Profile, ReaderSeesWritesMadeBehindTheCache) {
     WriteFile(h, "new", 3, &n, nullptr);
     FILETIME later{0x11111111u, 0x01DB0000u};
     SetFileTime(h, nullptr, nullptr, &later);
-    plat::KernelHandles().remove(HandleValue(h));
+    CloseHandle(h);
     GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, kFile);
     EXPECT_STREQ(buf, "new");
     // And a write through the profile functions is seen by the next read at once.
