@@ -1,11 +1,12 @@
 // The WMC15 encoder against the decoder's own description: the byte-exact vectors, and round
-// trips through a decoder written here from the stream's definition (the terminal's decoder
+// trips through the decoder of the test support, written from the stream's definition (the terminal's decoder
 // takes its place once it exists).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
+#include "support/script_client.h"
 #include "zqfix/wmc15.h"
 
 using zqfix::Bytes;
@@ -13,80 +14,7 @@ namespace wmc15 = zqfix::wmc15;
 
 namespace {
 
-// Result codes: 0 success, 201 output full, 203 bad magic, 206 invalid code.
-int decode(const Bytes& in, size_t cap, Bytes& out) {
-  const size_t L = in.size();
-  if (L < 5 || std::memcmp(in.data(), "WMC15", 5) != 0) return 203;
-  size_t pos = 5;
-  int bit = 7;
-  auto read = [&](int w, uint32_t& v) {
-    v = 0;
-    for (int k = 0; k < w; ++k) {
-      if (pos >= L) return false;
-      v = (v << 1) | ((in[pos] >> bit) & 1);
-      if (--bit < 0) {
-        bit = 7;
-        ++pos;
-      }
-    }
-    return true;
-  };
-  std::vector<std::pair<int32_t, uint8_t>> dict(35072);
-  out.clear();
-  std::vector<uint8_t> stack;
-  while (pos < L) {
-    int w = 9;
-    uint32_t f = 259;
-    uint32_t a;
-    if (!read(9, a)) return 0;
-    if (a == 256) return 0;
-    if (a > 255) return 206;
-    if (out.size() >= cap) return 201;
-    out.push_back(uint8_t(a));
-    uint8_t c = uint8_t(a);
-    bool restart = false;
-    while (pos < L) {
-      if (out.size() > cap - 5) return 201;
-      uint32_t n;
-      if (!read(w, n)) return 0;
-      if (n == 256) return 0;
-      if (n == 258) {
-        restart = true;
-        break;
-      }
-      if (n == 257) {
-        ++w;
-        if (w > 16) return 206;
-        continue;
-      }
-      if (n > 35022 || f >= dict.size()) return 206;
-      stack.clear();
-      uint32_t k;
-      if (n < f) {
-        k = n;
-      } else {
-        stack.push_back(c);
-        k = a;
-      }
-      while (k >= 256) {
-        if (k > 35022 || k >= f || stack.size() >= 35023) return 206;
-        stack.push_back(dict[k].second);
-        int32_t p = dict[k].first;
-        if (p > 32767) return 206;
-        k = uint32_t(p);
-      }
-      stack.push_back(uint8_t(k));
-      if (out.size() + stack.size() > cap) return 201;
-      for (size_t i = stack.size(); i-- > 0;) out.push_back(stack[i]);
-      c = stack.back();
-      dict[f] = {int32_t(a), c};
-      ++f;
-      a = n;
-    }
-    if (!restart) return 0;
-  }
-  return 0;
-}
+int decode(const Bytes& in, size_t cap, Bytes& out) { return wmc15_decode(in, cap, out); }
 
 Bytes str(const char* s) { return Bytes(s, s + std::strlen(s)); }
 

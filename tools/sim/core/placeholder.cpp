@@ -1,1 +1,0 @@
-namespace zqsim { int placeholder = 0; }

@@ -1,0 +1,129 @@
+#include "support/sim_sandbox.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "zqfix/files.h"
+
+SimSandbox::SimSandbox(zqsim::Config cfg) {
+  cfg.fixed_ports = false;
+  if (cfg.clock.empty()) cfg.clock = "manual";
+  sim_ = std::make_unique<zqsim::Simulator>(cfg);
+  sim_->start();
+  zqfix::InstallOptions io;
+  io.ports = sim_->ports();
+  zqfix::install(sim_->world(), dir_.path(), io);
+}
+
+SimSandbox::~SimSandbox() { sim_->stop(); }
+
+SimProcess::~SimProcess() {
+  if (pid_ > 0) stop();
+}
+
+static std::map<std::string, std::string> read_ini(const std::string& path) {
+  std::map<std::string, std::string> out;
+  std::ifstream f(path);
+  std::string line, sec;
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      sec = line.substr(1, line.find(']') - 1);
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) out[sec + "." + line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return out;
+}
+
+bool SimProcess::start(const std::string& binary, const std::vector<std::string>& extra) {
+  std::string ready = dir_.path() + "/ready.ini", ctl = dir_.path() + "/zqsim.ctl";
+  std::vector<std::string> args = {binary, "--ports", "auto", "--ready-file", ready, "--control", "unix:" + ctl,
+                                   "--log", "error"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  pid_ = fork();
+  if (pid_ == 0) {
+    std::vector<char*> av;
+    for (auto& a : args) av.push_back(a.data());
+    av.push_back(nullptr);
+    execv(binary.c_str(), av.data());
+    _exit(127);
+  }
+  if (pid_ < 0) return false;
+  for (int i = 0; i < 250; ++i) {
+    if (access(ready.c_str(), R_OK) == 0) {
+      ready_ = read_ini(ready);
+      if (ready_.count("Process.Pid")) return true;
+    }
+    int st;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+uint16_t SimProcess::port(const std::string& key) const {
+  auto it = ready_.find("Ports." + key);
+  return it == ready_.end() ? 0 : uint16_t(std::stoi(it->second));
+}
+
+std::string SimProcess::control(const std::string& line) {
+  std::string path = dir_.path() + "/zqsim.ctl";
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (path.size() >= sizeof sa.sun_path) return "";
+  std::strcpy(sa.sun_path, path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
+    ::close(fd);
+    return "";
+  }
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string msg = line + "\n";
+  if (::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) < 0) {
+    ::close(fd);
+    return "";
+  }
+  std::string reply;
+  char c;
+  while (::recv(fd, &c, 1, 0) == 1 && c != '\n') reply.push_back(c);
+  ::close(fd);
+  return reply;
+}
+
+int SimProcess::stop() {
+  if (pid_ <= 0) return -1;
+  control("quit");
+  int st = 0;
+  auto wait_for = [&](int ms) {
+    for (int i = 0; i < ms / 10; ++i) {
+      if (waitpid(pid_, &st, WNOHANG) == pid_) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  bool done = wait_for(2000);
+  if (!done) {
+    kill(pid_, SIGTERM);
+    done = wait_for(2000);
+  }
+  if (!done) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &st, 0);
+  }
+  pid_ = -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
