@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "win/crt.h"
 #include "win/kernel.h"
 
 using namespace win;
@@ -11,14 +12,12 @@ namespace {
 
 std::atomic<double> g_frequency{-1.0};
 
-// _ftime's view of the wall clock: whole milliseconds since 1970, UTC.
+// The wall clock with millisecond resolution: seconds since 1970 (UTC) and milliseconds.
 uint64_t WallClockMicros() {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    const uint64_t t = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    constexpr uint64_t kEpoch1970 = 116444736000000000ull;  // 100 ns ticks from 1601 to 1970
-    const uint64_t ms = t > kEpoch1970 ? (t - kEpoch1970) / 10000 : 0;
-    return ms * 1000;
+    _timeb tb{};
+    _ftime(&tb);
+    const uint64_t seconds = tb.time > 0 ? static_cast<uint64_t>(tb.time) : 0;
+    return seconds * 1000000 + static_cast<uint64_t>(tb.millitm) * 1000;
 }
 
 }  // namespace
