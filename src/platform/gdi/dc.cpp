@@ -1,5 +1,6 @@
 // Device contexts: creation, the whole drawing state, SaveDC/RestoreDC, origins and modes,
 // the effective clip and the painter that writes pixels through it.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -272,7 +273,21 @@ void RegisterDCDriver(const char* driver, DCFactory factory) {
 }
 
 void SetDCResolution(HDC h, int dpi) {
-    if (auto dc = GetDC(h)) dc->dpi = dpi > 0 ? dpi : 96;
+    if (auto dc = GetDC(h)) {
+        dc->dpi = dpi > 0 ? dpi : 96;
+        dc->device = true;
+    }
+}
+
+namespace {
+std::atomic<int> g_screenW{1440}, g_screenH{900};
+}
+
+void SetScreenSize(int width, int height) {
+    if (width > 0 && height > 0) {
+        g_screenW = width;
+        g_screenH = height;
+    }
 }
 
 }  // namespace plat::gdi
@@ -307,7 +322,7 @@ HDC CreateCompatibleDC(HDC src) {
     dc->st.brush = Stock(WHITE_BRUSH);
     dc->st.font = Stock(SYSTEM_FONT);
     dc->st.bitmap = StockBitmapHandle();
-    if (auto s = src ? GetDC(src) : nullptr) dc->dpi = s->dpi;
+    if (auto s = src ? GetDC(src) : nullptr) dc->dpi = s->dpi;  // compatible with a printer: same dpi
     return static_cast<HDC>(AddObject(dc));
 }
 
@@ -388,19 +403,22 @@ int GetDeviceCaps(HDC h, int index) {
     auto dc = GetDC(h);
     if (!dc) return 0;
     Surface* s = dc->surface();
+    // Display and memory DCs describe the screen; a printer DC describes its page.
+    int w = dc->device && s ? s->width() : g_screenW.load();
+    int ht = dc->device && s ? s->height() : g_screenH.load();
     switch (index) {
-        case HORZRES: return s ? s->width() : 0;
-        case VERTRES: return s ? s->height() : 0;
-        case BITSPIXEL: return dc->memDC && s ? s->bpp() : 32;
+        case HORZRES: return w;
+        case VERTRES: return ht;
+        case BITSPIXEL: return dc->device && s ? s->bpp() : 32;
         case PLANES: return 1;
         case LOGPIXELSX:
         case LOGPIXELSY: return dc->dpi;
         case NUMCOLORS: return -1;
         case RASTERCAPS: return 0x7E99;
-        case HORZSIZE: return s ? s->width() * 254 / (dc->dpi * 10) : 0;
-        case VERTSIZE: return s ? s->height() * 254 / (dc->dpi * 10) : 0;
-        case PHYSICALWIDTH: return s ? s->width() : 0;
-        case PHYSICALHEIGHT: return s ? s->height() : 0;
+        case HORZSIZE: return w * 254 / (dc->dpi * 10);
+        case VERTSIZE: return ht * 254 / (dc->dpi * 10);
+        case PHYSICALWIDTH: return dc->device ? w : 0;
+        case PHYSICALHEIGHT: return dc->device ? ht : 0;
         default: return 0;
     }
 }

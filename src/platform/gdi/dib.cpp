@@ -228,10 +228,11 @@ HBITMAP CreateCompatibleBitmap(HDC h, int w, int hh) {
 }
 
 HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
-    if (w < 0 || h < 0 || planes != 1 || (bpp != 1 && bpp != 24 && bpp != 32)) {
+    if (w < 0 || h < 0 || planes != 1 || (bpp != 1 && bpp != 24 && bpp != 32 && (bits || (bpp != 4 && bpp != 8 && bpp != 16)))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (bpp == 4 || bpp == 8 || bpp == 16) bpp = 32;  // colour bitmaps without initial bits are held at 32 bpp
     if (w == 0 || h == 0) {
         w = h = 1;
         bpp = 1;

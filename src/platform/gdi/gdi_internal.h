@@ -144,6 +144,7 @@ struct DCObj : Object {
     bool hasVis = false;
     Rgn vis;                        // surface coordinates
     int dpi = 96;
+    bool device = false;  // a device of its own (printer): caps describe its surface
     void* window = nullptr;
     win::HGDIOBJ ownedBitmap = nullptr;  // private bitmap of a DISPLAY DC
     DCState st;

@@ -77,8 +77,12 @@ void* SurfaceDCWindow(win::HDC dc);
 // Registers the factory of CreateDCA for a driver name other than "DISPLAY" (the printer).
 using DCFactory = win::HDC (*)(const char* driver, const char* device, const void* devmode);
 void RegisterDCDriver(const char* driver, DCFactory factory);
-// A memory DC that reports dpi for LOGPIXELSX/Y (printer DCs).
+// Makes a DC a device of its own (printer DCs): LOGPIXELSX/Y give dpi and HORZRES/VERTRES
+// the size of its surface. Other DCs report the screen.
 void SetDCResolution(win::HDC dc, int dpi);
+// The screen size reported by GetDeviceCaps(HORZRES/VERTRES) of display and memory DCs
+// (the windowing layer sets the virtual screen; 1440x900 until then).
+void SetScreenSize(int width, int height);
 
 // The surface of a bitmap, or null. The surface of a DIB section is its bits.
 std::shared_ptr<Surface> SurfaceOf(win::HBITMAP bmp);

@@ -629,3 +629,57 @@ TEST(GdiPens, WideAndGeometricPens) {
     LineTo(w.dc, 18, 5);
     EXPECT_EQ(w.map(0, 4, 12, 7), "####..####..\n####..####..\n####..####..\n");
 }
+
+TEST(GdiDC, DeviceCapsDescribeTheScreenOrThePrinterPage) {
+    Canvas c(8, 8);
+    plat::gdi::SetScreenSize(1440, 900);
+    EXPECT_EQ(GetDeviceCaps(c.dc, HORZRES), 1440);
+    EXPECT_EQ(GetDeviceCaps(c.dc, VERTRES), 900);
+    EXPECT_EQ(GetDeviceCaps(c.dc, BITSPIXEL), 32);
+    EXPECT_EQ(GetDeviceCaps(c.dc, PLANES), 1);
+    EXPECT_EQ(GetDeviceCaps(c.dc, LOGPIXELSY), 96);
+    HDC page = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(2480, 3508, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(page, bmp);
+    plat::gdi::SetDCResolution(page, 300);
+    EXPECT_EQ(GetDeviceCaps(page, HORZRES), 2480);
+    EXPECT_EQ(GetDeviceCaps(page, LOGPIXELSX), 300);
+    SelectObject(page, old);
+    DeleteObject(bmp);
+    DeleteDC(page);
+}
+
+TEST(GdiShapes, DrawEdgeColoursAndBrushes) {
+    Canvas c(6, 6);
+    RECT r{0, 0, 6, 6};
+    ASSERT_TRUE(DrawEdge(c.dc, &r, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST));
+    EXPECT_EQ(c.at(0, 0), 0xE2EFF1u);  // outer top-left: 3D light
+    EXPECT_EQ(c.at(5, 5), 0x646F71u);  // outer bottom-right: 3D dark shadow
+    EXPECT_EQ(c.at(1, 1), 0xFFFFFFu);  // inner top-left: highlight
+    EXPECT_EQ(c.at(4, 4), 0x99A8ACu);  // inner bottom-right: shadow
+    EXPECT_EQ(c.at(2, 3), 0xD8E9ECu);  // middle: button face
+    EXPECT_EQ(r.left, 2);
+    EXPECT_EQ(r.right, 4);
+
+    // A hatch brush draws its lines in the brush colour and the gaps in the background
+    // colour when OPAQUE; a mono pattern brush takes the text and background colours.
+    Canvas h(8, 8);
+    HBRUSH hb = CreateHatchBrush(HS_HORIZONTAL, kBlack);
+    RECT all{0, 0, 8, 8};
+    SetBkColor(h.dc, kGrey);
+    FillRect(h.dc, &all, hb);
+    EXPECT_EQ(h.at(3, 4), kBlack);
+    EXPECT_EQ(h.at(3, 3), kGrey);
+    DeleteObject(hb);
+    uint8_t checker[] = {0xAA, 0, 0x55, 0};  // 2 rows of 16-bit padded mono bits
+    HBITMAP pat = CreateBitmap(8, 2, 1, 1, checker);
+    HBRUSH pb = CreatePatternBrush(pat);
+    DeleteObject(pat);  // the brush keeps its own copy
+    SetTextColor(h.dc, RGB(255, 0, 0));
+    SetBkColor(h.dc, RGB(0, 0, 255));
+    FillRect(h.dc, &all, pb);
+    EXPECT_EQ(h.at(0, 0), RGB(0, 0, 255));  // bit 1 -> background colour
+    EXPECT_EQ(h.at(1, 0), RGB(255, 0, 0));  // bit 0 -> text colour
+    EXPECT_EQ(h.at(0, 1), RGB(255, 0, 0));
+    DeleteObject(pb);
+}
