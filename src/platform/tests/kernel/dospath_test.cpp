@@ -112,6 +112,11 @@ TEST(DosPath, GbkNamesAreUtf8OnDisk) {
     EXPECT_TRUE(tree.exists("user/\xE6\x88\x91\xE7\x9A\x84\xE6\x9D\xBF\xE5\x9D\x97"));
     EXPECT_NE(GetFileAttributesA("..\\USER\\我的板块"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(plat::HostToDos(tree.host("user/\xE6\x88\x90\xE4\xBA\xA4.wav")), tree.dos("user\\成交.wav"));
+    // A trail byte 0x5C is part of its character, never a separator.
+    h = CreateFileA("..\\user\\\x95\x5C.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    Close(h);
+    EXPECT_TRUE(tree.exists("user/\xE6\x98\x9E.txt"));
 }
 
 TEST(DosPath, ExeNamesMapToTheBinary) {

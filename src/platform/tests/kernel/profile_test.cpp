@@ -169,6 +169,12 @@ TEST(Profile, Writes) {
          "; keep ; this\r\n[A]\r\n\r\n; note\r\n[B]\r\ny = 2\r\n"},
         {"replace a section", crlf, [] { return WritePrivateProfileSectionA("b", "p=1\0q=2\0", kFile); },
          "; keep ; this\r\n[A]\r\nx=1\r\n\r\n; note\r\n[B]\r\np=1\r\nq=2\r\n"},
+        {"other lines keep every byte",
+         "lead=none\r\n\t[A] ; c\r\n  x =  old  \r\n;中文注释\r\n\ttab=\t1\t\r\n[B]\r\n",
+         [] { return WritePrivateProfileStringA("A", "X", "new", kFile); },
+         "lead=none\r\n\t[A] ; c\r\nx=new\r\n;中文注释\r\n\ttab=\t1\t\r\n[B]\r\n"},
+        {"mixed line ends kept", "[A]\nx=1\r\n[B]\ny=2\n",
+         [] { return WritePrivateProfileStringA("B", "y", "3", kFile); }, "[A]\nx=1\r\n[B]\ny=3\n"},
         {"new section from a list", "", [] { return WritePrivateProfileSectionA("N", "a=1\0", kFile); },
          "[N]\r\na=1\r\n"},
     };
