@@ -638,7 +638,14 @@ double strike_step(const std::string& steps, double level) {
 
 }  // namespace
 
-std::vector<Contract> World::listing(uint16_t mid, int day) const {
+const std::vector<Contract>& World::listing(uint16_t mid, int day) const {
+  std::lock_guard<std::mutex> g(cache_->mu);
+  auto& slot = cache_->listings[{mid, day}];
+  if (!slot) slot = std::make_unique<std::vector<Contract>>(make_listing(mid, day));
+  return *slot;
+}
+
+std::vector<Contract> World::make_listing(uint16_t mid, int day) const {
   const Market* m = market(mid);
   if (!m) return {};
   struct Keyed {

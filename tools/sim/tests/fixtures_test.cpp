@@ -179,6 +179,16 @@ TEST(World, BadInputIsRefusedWithItsLine) {
   for (const char* t : bad) EXPECT_THROW(World::parse(t), WorldError) << t;
 }
 
+TEST(Zqgen, InstallWritesTheTree) {
+  TempDir root;
+  std::string cmd = std::string(ZQGEN_BINARY) + " install --root " + root.path() + " > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(fs::file_size(root.path() + "/cfg/mkinfo.cfg"), kMkinfoSize);
+  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/nametbl.zq"), 55 * world().listing(2000, world().ref_day).size());
+  cmd = std::string(ZQGEN_BINARY) + " install 2> /dev/null";
+  EXPECT_NE(std::system(cmd.c_str()), 0);  // --root is required
+}
+
 TEST(Corrupt, NamedCases) {
   TempDir root;
   std::string p = root.path() + "/mkinfo.cfg", q = root.path() + "/out.cfg";

@@ -335,6 +335,86 @@ TEST(LoginDownload, EveryConnectionPath) {
   EXPECT_TRUE(compressed);
 }
 
+TEST(LoginDownload, CompressionPoliciesKeepTheContent) {
+  for (const char* policy : {"never", "always", "alternate"}) {
+    SCOPED_TRACE(policy);
+    zqsim::Config cfg = config();
+    cfg.info_compress = policy;
+    SimSandbox box(cfg);
+    ScriptClient c;
+    ASSERT_TRUE(c.connect("127.0.0.1", box.ports().info));
+    login(c);
+    full_download(c, box.sim().world());
+    size_t compressed = 0, plain = 0;
+    for (auto& r : box.sim().replies()) {
+      if (r.code == 3 || r.code == 4 || r.code == 1) {
+        EXPECT_FALSE(r.compressed);  // never the login or the keep-alive
+      }
+      (r.compressed ? compressed : plain) += 1;
+    }
+    if (std::string(policy) == "never") {
+      EXPECT_EQ(compressed, 0u);
+    } else {
+      EXPECT_GT(compressed, 0u);
+    }
+    EXPECT_TRUE(box.sim().violations().empty());
+  }
+}
+
+TEST(LoginDownload, ProtocolOneFilesUseTheShortHead) {
+  SimSandbox box(config());
+  ScriptClient c;
+  ASSERT_TRUE(c.connect("127.0.0.1", box.ports().info));
+  ASSERT_TRUE(c.request(3, login_body_p1("demo", "demo", kVersion)));
+  Packet p;
+  ASSERT_TRUE(c.read(p));
+  ASSERT_EQ(p.code, 3);
+  Rec q(L::Req206);
+  q.t("name", "FridayEx.ini").u("max", 32768);
+  ASSERT_TRUE(c.request(206, q.bytes()));
+  std::vector<Packet> parts;
+  ASSERT_TRUE(c.read_reply(parts));
+  ASSERT_EQ(parts[0].code, 206);
+  ASSERT_GT(parts[0].body.size(), 48u);
+  Rec h(L::Head206, parts[0].body.data());
+  uint32_t date, hhmm;
+  served_stamp(box.sim().world(), date, hhmm);
+  EXPECT_EQ(h.get_u("stamp"), date * 100 + hhmm / 100);
+  EXPECT_EQ(h.get_u("size"), parts[0].body.size() - 48);
+  std::string text(parts[0].body.begin() + 48, parts[0].body.end());
+  EXPECT_NE(text.find("[SQ]"), std::string::npos);
+  // An unknown file: one part with size 0.
+  q.t("name", "nosuch.ini");
+  ASSERT_TRUE(c.request(206, q.bytes()));
+  ASSERT_TRUE(c.read_reply(parts));
+  EXPECT_EQ(Rec(L::Head206, parts[0].body.data()).get_u("size"), 0u);
+  EXPECT_TRUE(box.sim().violations().empty());
+}
+
+TEST(LoginDownload, StallDelayAndBadHeads) {
+  SimSandbox box(config());
+  auto& sim = box.sim();
+  ScriptClient c;
+  ASSERT_TRUE(c.connect("127.0.0.1", box.ports().info));
+  login(c);
+  Packet p;
+  ASSERT_EQ(sim.add_rule("info code=70 times=1 -> delay 300"), "");
+  ASSERT_TRUE(c.request(70, Bytes(4, 0)));
+  EXPECT_FALSE(c.read(p, 100));  // not yet
+  ASSERT_TRUE(c.read(p, 2000));
+  EXPECT_EQ(p.code, 70);
+  ASSERT_EQ(sim.add_rule("info code=70 times=1 -> head tag=#"), "");
+  ASSERT_TRUE(c.request(70, Bytes(4, 0)));
+  EXPECT_FALSE(c.read(p));
+  EXPECT_EQ(c.error, "bad head");
+  ScriptClient d;
+  ASSERT_TRUE(d.connect("127.0.0.1", box.ports().info));
+  ASSERT_EQ(sim.add_rule("info code=4 times=1 -> stall"), "");
+  ASSERT_TRUE(d.request(4, login_body_p2(8888, "demo", "demo", kVersion)));
+  EXPECT_FALSE(d.read(p, 300));
+  EXPECT_FALSE(d.closed_within(100));  // the connection stays open
+}
+
 TEST(LoginDownload, RulesSilenceRefuseRedirectAndCloseMidBody) {
   SimSandbox box(config());
   auto& sim = box.sim();

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -194,10 +196,19 @@ class World {
   int prev_trading_day(int ymd, uint16_t market = 0) const;  // last trading day before ymd
   int last_trading_day(const std::string& rule, int yyyymm, uint16_t market) const;
 
-  // The contracts of a market on a trading day, in contract-index order.
-  std::vector<Contract> listing(uint16_t market, int trading_day) const;
+  // The contracts of a market on a trading day, in contract-index order (computed once per
+  // market and day; the world is not changed after parsing).
+  const std::vector<Contract>& listing(uint16_t market, int trading_day) const;
   // Stamp of a market's code table: FNV-1a-32 of its 52-byte records.
   uint32_t code_table_stamp(uint16_t market, int trading_day) const;
+
+ private:
+  std::vector<Contract> make_listing(uint16_t market, int trading_day) const;
+  struct Cache {
+    std::mutex mu;
+    std::map<std::pair<uint16_t, int>, std::unique_ptr<std::vector<Contract>>> listings;
+  };
+  std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();
 };
 
 // Trading state of a market at a simulated time, in the server's session form.
