@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "net/core.h"
-#include "win/winsock.h"
-#if __has_include("win/user.h")
 #include "win/user.h"
-#define ZQ_NET_HAVE_USER 1
-#endif
+#include "win/winsock.h"
 
 namespace plat::net {
 
@@ -28,12 +25,7 @@ static_assert(kFdRead == win::FD_READ && kFdWrite == win::FD_WRITE && kFdOob == 
 static_assert(kFdAccept == win::FD_ACCEPT && kFdConnect == win::FD_CONNECT && kFdClose == win::FD_CLOSE);
 
 bool PostNotify(uintptr_t hwnd, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-#ifdef ZQ_NET_HAVE_USER
     return win::PostMessageA(reinterpret_cast<win::HWND>(hwnd), msg, wParam, lParam) != 0;
-#else
-    (void)hwnd, (void)msg, (void)wParam, (void)lParam;
-    return false;
-#endif
 }
 
 }  // namespace plat::net

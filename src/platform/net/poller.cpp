@@ -117,6 +117,9 @@ void EvaluateLocked(Poller& p, SockObj& o) {
         }
     }
 
+    // A datagram socket can receive and send in any state.
+    if (o.type == kSockDgram) state = SockState::Connected;
+
     switch (state) {
         case SockState::Fresh:
         case SockState::Failed:

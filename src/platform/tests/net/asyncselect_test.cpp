@@ -1,0 +1,385 @@
+// WSAAsyncSelect over loopback: notifications posted to a hidden window with the Winsock
+// re-enabling rules, and no notification for a socket once closesocket has returned.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+#include "plat/test_net.h"
+#include "win/user.h"
+#include "win/winsock.h"
+
+namespace {
+
+using namespace win;
+using plat::test::LoopbackListener;
+using plat::test::TcpPair;
+
+constexpr UINT kSockMsg = 883;  // the socket wrapper's message
+constexpr UINT kMarker = 0x8000 + 77;
+
+struct Note {
+    UINT msg;
+    SOCKET s;
+    WORD event;
+    WORD error;
+};
+
+std::vector<Note> g_notes;
+
+LRESULT CALLBACK RecorderProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kSockMsg || m == kSockMsg + 1 || m == kMarker) {
+        g_notes.push_back({m, static_cast<SOCKET>(w), WSAGETSELECTEVENT(l), WSAGETSELECTERROR(l)});
+        return 0;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+sockaddr* SA(sockaddr_in* a) { return reinterpret_cast<sockaddr*>(a); }
+
+int64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Dispatches this thread's messages until cond() holds or timeoutMs of real time passed.
+bool Pump(const std::function<bool()>& cond, int timeoutMs) {
+    const int64_t end = NowMs() + timeoutMs;
+    for (;;) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        if (cond && cond()) return true;
+        if (NowMs() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+const char* EventName(WORD e) {
+    switch (e) {
+        case FD_READ: return "READ";
+        case FD_WRITE: return "WRITE";
+        case FD_OOB: return "OOB";
+        case FD_ACCEPT: return "ACCEPT";
+        case FD_CONNECT: return "CONNECT";
+        case FD_CLOSE: return "CLOSE";
+        default: return "?";
+    }
+}
+
+class AsyncSelect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::netLoopbackOnly();
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = RecorderProc;
+            wc.lpszClassName = "NetRecorder";
+            RegisterClassA(&wc);
+            registered = true;
+        }
+        hwnd_ = CreateWindowExA(0, "NetRecorder", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+        g_notes.clear();
+    }
+    void TearDown() override {
+        Pump(nullptr, 0);
+        DestroyWindow(hwnd_);
+    }
+
+    void watch(SOCKET s, LONG mask, UINT msg = kSockMsg) { ASSERT_EQ(WSAAsyncSelect(s, hwnd_, msg, mask), 0); }
+
+    // The events recorded for s since the last take, as "READ WRITE CLOSE/10054 ...".
+    std::string take(SOCKET s) {
+        std::string out;
+        std::vector<Note> rest;
+        for (const Note& n : g_notes) {
+            if (n.msg != kMarker && n.s == s) {
+                if (!out.empty()) out += ' ';
+                out += EventName(n.event);
+                if (n.error) out += "/" + std::to_string(n.error);
+            } else {
+                rest.push_back(n);
+            }
+        }
+        g_notes = rest;
+        return out;
+    }
+    // Pumps until s has `count` recorded events (or 2 s), then a little longer so that
+    // anything extra shows, and returns what came.
+    std::string expectEvents(SOCKET s, size_t count) {
+        auto have = [&] {
+            size_t n = 0;
+            for (const Note& x : g_notes) n += x.msg != kMarker && x.s == s;
+            return n;
+        };
+        Pump([&] { return have() >= count; }, 2000);
+        Pump(nullptr, 25);
+        return take(s);
+    }
+
+    plat::test::WinsockScope ws_;
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(AsyncSelect, TwoPeersDeliverConnectWriteReadClose) {
+    LoopbackListener l;
+    watch(l.socket(), FD_ACCEPT);
+    SOCKET c = socket(AF_INET, SOCK_STREAM, 0);
+    watch(c, FD_CONNECT | FD_WRITE | FD_READ | FD_CLOSE);
+    sockaddr_in a = l.address();
+    EXPECT_EQ(connect(c, SA(&a), sizeof(a)), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    EXPECT_EQ(expectEvents(c, 2), "CONNECT WRITE");
+    EXPECT_EQ(expectEvents(l.socket(), 1), "ACCEPT");
+
+    SOCKET s = accept(l.socket(), nullptr, nullptr);
+    ASSERT_NE(s, INVALID_SOCKET);
+    EXPECT_EQ(expectEvents(l.socket(), 0), "");  // nobody else waits
+    watch(s, FD_READ | FD_WRITE | FD_CLOSE);
+    EXPECT_EQ(expectEvents(s, 1), "WRITE");
+
+    EXPECT_EQ(send(s, "quote", 5, 0), 5);
+    EXPECT_EQ(expectEvents(c, 1), "READ");
+    char buf[16];
+    EXPECT_EQ(recv(c, buf, sizeof(buf), 0), 5);
+    EXPECT_EQ(send(c, "ack", 3, 0), 3);
+    EXPECT_EQ(expectEvents(s, 1), "READ");
+    EXPECT_EQ(recv(s, buf, sizeof(buf), 0), 3);
+
+    closesocket(s);
+    EXPECT_EQ(expectEvents(c, 1), "CLOSE");
+    EXPECT_EQ(recv(c, buf, sizeof(buf), 0), 0);
+    closesocket(c);
+}
+
+// Each script drives a connected pair whose client is watched for READ, WRITE and CLOSE
+// (registered before the script runs, so its first FD_WRITE is already taken).
+TEST_F(AsyncSelect, ReEnablingRules) {
+    char buf[64 * 1024];
+    std::vector<std::pair<const char*, std::function<void(TcpPair&)>>> scripts = {
+        {"data read before the FIN",
+         [&](TcpPair& p) {
+             send(p.server, "hello", 5, 0);
+             EXPECT_EQ(expectEvents(p.client, 1), "READ");
+             send(p.server, "again", 5, 0);
+             EXPECT_EQ(expectEvents(p.client, 0), "");  // one FD_READ until a recv
+             EXPECT_EQ(recv(p.client, buf, sizeof(buf), 0), 10);
+             EXPECT_EQ(expectEvents(p.client, 0), "");  // nothing left behind
+             closesocket(p.server);
+             p.server = INVALID_SOCKET;
+             EXPECT_EQ(expectEvents(p.client, 1), "CLOSE");
+         }},
+        {"FIN with unread data",
+         [&](TcpPair& p) {
+             send(p.server, "0123456789", 10, 0);
+             closesocket(p.server);
+             p.server = INVALID_SOCKET;
+             EXPECT_EQ(expectEvents(p.client, 1), "READ");  // no FD_CLOSE while data waits
+             EXPECT_EQ(recv(p.client, buf, 4, 0), 4);
+             EXPECT_EQ(expectEvents(p.client, 1), "READ");  // the recv left data behind
+             EXPECT_EQ(recv(p.client, buf, sizeof(buf), 0), 6);
+             EXPECT_EQ(expectEvents(p.client, 1), "CLOSE");
+             EXPECT_EQ(recv(p.client, buf, sizeof(buf), 0), 0);
+             EXPECT_EQ(expectEvents(p.client, 0), "");  // FD_CLOSE only once
+         }},
+        {"reset by the peer",
+         [&](TcpPair& p) {
+             linger lg{1, 0};
+             setsockopt(p.server, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof(lg));
+             closesocket(p.server);
+             p.server = INVALID_SOCKET;
+             EXPECT_EQ(expectEvents(p.client, 1), "CLOSE/10054");
+             EXPECT_EQ(recv(p.client, buf, sizeof(buf), 0), SOCKET_ERROR);
+             EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+             EXPECT_EQ(expectEvents(p.client, 0), "");
+         }},
+        {"a send that fills the buffer, then FD_WRITE once there is room",
+         [&](TcpPair& p) {
+             std::memset(buf, 'x', sizeof(buf));
+             int sent = 0, r = 0;
+             for (int i = 0; i < 1000 && (r = send(p.client, buf, sizeof(buf), 0)) > 0; ++i) sent += r;
+             ASSERT_EQ(r, SOCKET_ERROR);
+             ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+             EXPECT_EQ(expectEvents(p.client, 0), "");  // no room yet
+             for (int got = 0; got < sent;) {
+                 int n = recv(p.server, buf, sizeof(buf), 0);
+                 ASSERT_GT(n, 0);
+                 got += n;
+             }
+             EXPECT_EQ(expectEvents(p.client, 1), "WRITE");
+             EXPECT_EQ(send(p.client, "y", 1, 0), 1);
+             EXPECT_EQ(expectEvents(p.client, 0), "");  // only after another WOULDBLOCK
+         }},
+        {"re-registration after WOULDBLOCK and while writable",
+         [&](TcpPair& p) {
+             std::memset(buf, 'x', sizeof(buf));
+             int sent = 0, r = 0;
+             for (int i = 0; i < 1000 && (r = send(p.client, buf, sizeof(buf), 0)) > 0; ++i) sent += r;
+             ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+             watch(p.client, FD_READ | FD_WRITE | FD_CLOSE);
+             EXPECT_EQ(expectEvents(p.client, 0), "");  // full: registering posts no FD_WRITE
+             for (int got = 0; got < sent;) {
+                 int n = recv(p.server, buf, sizeof(buf), 0);
+                 ASSERT_GT(n, 0);
+                 got += n;
+             }
+             EXPECT_EQ(expectEvents(p.client, 1), "WRITE");
+             watch(p.client, FD_READ | FD_WRITE | FD_CLOSE);
+             EXPECT_EQ(expectEvents(p.client, 1), "WRITE");  // the extra one the client ignores
+             send(p.server, "z", 1, 0);
+             EXPECT_EQ(expectEvents(p.client, 1), "READ");
+             watch(p.client, FD_READ | FD_WRITE | FD_CLOSE);
+             EXPECT_EQ(expectEvents(p.client, 2), "READ WRITE");  // data still waits
+         }},
+        {"registration replaced and cancelled",
+         [&](TcpPair& p) {
+             watch(p.client, FD_READ, kSockMsg + 1);
+             send(p.server, "a", 1, 0);
+             Pump([&] { return !g_notes.empty(); }, 2000);
+             ASSERT_EQ(g_notes.size(), 1u);
+             EXPECT_EQ(g_notes[0].msg, kSockMsg + 1);
+             EXPECT_EQ(g_notes[0].event, FD_READ);
+             g_notes.clear();
+             win::u_long blocking = 0;
+             EXPECT_EQ(ioctlsocket(p.client, FIONBIO, &blocking), SOCKET_ERROR);
+             EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+             ASSERT_EQ(WSAAsyncSelect(p.client, hwnd_, 0, 0), 0);
+             recv(p.client, buf, sizeof(buf), 0);
+             send(p.server, "b", 1, 0);
+             closesocket(p.server);
+             p.server = INVALID_SOCKET;
+             EXPECT_EQ(expectEvents(p.client, 0), "");
+             EXPECT_EQ(ioctlsocket(p.client, FIONBIO, &blocking), 0);
+         }},
+    };
+    for (auto& [name, run] : scripts) {
+        SCOPED_TRACE(name);
+        TcpPair p = plat::test::makeTcpPair();
+        int small = 4096;
+        setsockopt(p.client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof(small));
+        watch(p.client, FD_READ | FD_WRITE | FD_CLOSE);
+        ASSERT_EQ(expectEvents(p.client, 1), "WRITE");  // at registration: a send is possible
+        run(p);
+        Pump(nullptr, 0);
+        g_notes.clear();
+    }
+}
+
+TEST_F(AsyncSelect, AcceptIsReEnabledByAccept) {
+    LoopbackListener l;
+    watch(l.socket(), FD_ACCEPT);
+    SOCKET c1 = socket(AF_INET, SOCK_STREAM, 0), c2 = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = l.address();
+    ASSERT_EQ(connect(c1, SA(&a), sizeof(a)), 0);
+    ASSERT_EQ(connect(c2, SA(&a), sizeof(a)), 0);
+    EXPECT_EQ(expectEvents(l.socket(), 1), "ACCEPT");  // one until an accept
+    SOCKET s1 = accept(l.socket(), nullptr, nullptr);
+    EXPECT_EQ(expectEvents(l.socket(), 1), "ACCEPT");  // another one waits
+    SOCKET s2 = accept(l.socket(), nullptr, nullptr);
+    EXPECT_EQ(expectEvents(l.socket(), 0), "");
+    // The accepted sockets took the listener's registration (FD_ACCEPT only: silent).
+    EXPECT_EQ(expectEvents(s1, 0), "");
+    for (SOCKET s : {c1, c2, s1, s2}) closesocket(s);
+}
+
+TEST_F(AsyncSelect, ConnectFailureCarriesItsError) {
+    LoopbackListener l;
+    sockaddr_in a = l.address();
+    l.close();
+    SOCKET c = socket(AF_INET, SOCK_STREAM, 0);
+    watch(c, FD_CONNECT | FD_WRITE | FD_READ | FD_CLOSE);
+    EXPECT_EQ(connect(c, SA(&a), sizeof(a)), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    EXPECT_EQ(expectEvents(c, 1), "CONNECT/10061");  // and neither FD_WRITE nor FD_CLOSE
+    closesocket(c);
+}
+
+TEST_F(AsyncSelect, DatagramReadIsReEnabledByRecvfrom) {
+    uint16_t port = 0;
+    SOCKET u = plat::test::udpLoopback(&port);
+    watch(u, FD_READ);
+    sockaddr_in self = plat::test::loopbackAddress(port);
+    sendto(u, "CHK|", 4, 0, SA(&self), sizeof(self));
+    sendto(u, "ASR|", 4, 0, SA(&self), sizeof(self));
+    EXPECT_EQ(expectEvents(u, 1), "READ");
+    char buf[16];
+    EXPECT_EQ(recvfrom(u, buf, sizeof(buf), 0, nullptr, nullptr), 4);
+    EXPECT_EQ(expectEvents(u, 1), "READ");  // the second datagram
+    EXPECT_EQ(recvfrom(u, buf, sizeof(buf), 0, nullptr, nullptr), 4);
+    EXPECT_EQ(expectEvents(u, 0), "");
+    closesocket(u);
+}
+
+TEST_F(AsyncSelect, NothingIsPostedForASocketAfterCloseReturns) {
+    // A closing thread closes watched sockets while their peers keep sending and the GUI
+    // thread keeps reading (which re-arms FD_READ). Right after each closesocket returns, the
+    // closer posts a marker: no notification for that socket may follow its marker.
+    constexpr int kPairs = 12;
+    std::vector<TcpPair> pairs;
+    for (int i = 0; i < kPairs; ++i) {
+        pairs.push_back(plat::test::makeTcpPair());
+        watch(pairs.back().client, FD_READ | FD_CLOSE);
+        win::u_long nb = 1;
+        ioctlsocket(pairs.back().server, FIONBIO, &nb);
+    }
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        while (!stop) {
+            for (auto& p : pairs) send(p.server, "tick", 4, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::atomic<int> closed{0};
+    std::thread closer([&] {
+        for (int i = 0; i < kPairs; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            SOCKET s = pairs[i].client;
+            closesocket(s);
+            PostMessageA(hwnd_, kMarker, s, 0);
+            ++closed;
+        }
+    });
+    // Read on every FD_READ, like the receive loop, to keep the poller posting.
+    size_t seen = 0;
+    Pump(
+        [&] {
+            for (; seen < g_notes.size(); ++seen) {
+                const Note& n = g_notes[seen];
+                char buf[256];
+                if (n.msg == kSockMsg && n.event == FD_READ) recv(n.s, buf, sizeof(buf), 0);
+            }
+            return closed == kPairs;
+        },
+        5000);
+    closer.join();
+    stop = true;
+    sender.join();
+    Pump(nullptr, 50);
+
+    std::vector<SOCKET> marked;
+    int notesBefore = 0;
+    for (const Note& n : g_notes) {
+        if (n.msg == kMarker) {
+            marked.push_back(n.s);
+            continue;
+        }
+        ++notesBefore;
+        for (SOCKET m : marked) EXPECT_NE(n.s, m) << "notification after closesocket returned";
+    }
+    EXPECT_EQ(marked.size(), static_cast<size_t>(kPairs));
+    EXPECT_GT(notesBefore, kPairs);  // the sockets really were busy
+    // A closed socket's value names nothing, so a late notification finds no socket.
+    char b;
+    EXPECT_EQ(recv(marked.front(), &b, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    for (auto& p : pairs) p.client = INVALID_SOCKET;
+}
+
+}  // namespace
