@@ -803,7 +803,6 @@ void Conn::flush() {
     if (!o.split.empty()) {
       size_t cut = std::min(o.split.front(), o.bytes.size());
       o.split.erase(o.split.begin());
-      for (size_t& x : o.split) x -= std::min(x, cut);
       s->send(o.bytes.data(), cut);
       o.bytes.erase(o.bytes.begin(), o.bytes.begin() + long(cut));
       o.at = now + std::chrono::milliseconds(o.gap);
