@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -531,7 +532,7 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
     DWORD err = 0;
     std::string host = plat::ResolveDosPath(path, plat::Resolve::Existing, &err);
     if (host.empty()) {
-        SetLastError(err == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : err);
+        SetLastError(err);
         return FALSE;
     }
     struct stat st;

@@ -68,7 +68,8 @@ bool CopyHostFile(const std::string& src, const std::string& dst, win::DWORD* er
     }
     struct stat st;
     fstat(in, &st);
-    std::string tmp = dst + ".tmp." + std::to_string(getpid());
+    // One temporary name per thread, so that two copies onto one target do not collide.
+    std::string tmp = dst + ".tmp." + std::to_string(getpid()) + "." + std::to_string(gettid());
     int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
     if (out < 0) {
         *err = ErrnoToWin(errno, true);
