@@ -683,3 +683,57 @@ TEST(GdiShapes, DrawEdgeColoursAndBrushes) {
     EXPECT_EQ(h.at(0, 1), RGB(255, 0, 0));
     DeleteObject(pb);
 }
+
+TEST(GdiGolden, ShapesGallery) {
+    Canvas c(160, 120);
+    // Lines: a fan of eight directions, a dotted line with OPAQUE gaps, wide pens with caps.
+    for (int i = 0; i < 8; ++i) {
+        static const int d[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+        MoveToEx(c.dc, 20, 20, nullptr);
+        LineTo(c.dc, 20 + 15 * d[i][0], 20 + 15 * d[i][1]);
+    }
+    SetBkColor(c.dc, RGB(255, 200, 0));
+    {
+        PenScope p(c.dc, CreatePen(PS_DOT, 1, RGB(0, 0, 255)));
+        MoveToEx(c.dc, 45, 5, nullptr);
+        LineTo(c.dc, 155, 5);
+    }
+    LOGBRUSH lb{BS_SOLID, RGB(0, 128, 0), 0};
+    for (int k = 0; k < 3; ++k) {
+        static const DWORD caps[3] = {PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE, PS_ENDCAP_FLAT};
+        PenScope p(c.dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | caps[k] | PS_JOIN_MITER, 5, &lb, 0, nullptr));
+        POINT pts[] = {{50, 15 + 10 * k}, {80, 15 + 10 * k}, {90, 22 + 10 * k}};
+        Polyline(c.dc, pts, 3);
+    }
+    // Shapes with the pen and brush, a winding star, a hatch fill and a focus rectangle.
+    HBRUSH red = CreateSolidBrush(RGB(220, 60, 60));
+    HGDIOBJ ob = SelectObject(c.dc, red);
+    Ellipse(c.dc, 100, 12, 150, 42);
+    RoundRect(c.dc, 5, 45, 45, 75, 12, 12);
+    SetPolyFillMode(c.dc, WINDING);
+    POINT star[] = {{70, 45}, {82, 78}, {52, 57}, {88, 57}, {58, 78}};
+    Polygon(c.dc, star, 5);
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 160));
+    SelectObject(c.dc, hatch);
+    SetBkMode(c.dc, TRANSPARENT);
+    Rectangle(c.dc, 100, 48, 150, 78);
+    SelectObject(c.dc, ob);
+    DeleteObject(red);
+    DeleteObject(hatch);
+    RECT fr{98, 46, 152, 80};
+    DrawFocusRect(c.dc, &fr);
+    // A vertical gradient, then an alpha band of 85 over it and the lines.
+    TRIVERTEX v[2] = {{5, 85, 0x2000, 0x4000, 0xC000, 0}, {75, 115, 0xF000, 0xF000, 0x2000, 0}};
+    GRADIENT_RECT gr{0, 1};
+    GradientFill(c.dc, v, 2, &gr, 1, GRADIENT_FILL_RECT_H);
+    Canvas band(1, 1);
+    band.fill(RGB(0, 0, 0));
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 85, 0};
+    AlphaBlend(c.dc, 0, 95, 160, 10, band.dc, 0, 0, 1, 1, bf);
+    // A flood-filled ring.
+    Ellipse(c.dc, 90, 84, 150, 116);
+    Ellipse(c.dc, 105, 92, 135, 108);
+    SelectObject(c.dc, GetStockObject(GRAY_BRUSH));
+    ExtFloodFill(c.dc, 95, 100, kBlack, FLOODFILLBORDER);
+    plat::test::expectGolden(plat::test::ImageOf(c.bmp), "gdi/shapes");
+}
