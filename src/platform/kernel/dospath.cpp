@@ -365,6 +365,16 @@ void SetTempFolderHost(const std::string& hostFolder) {
     if (!g_tempOverride.empty() && g_tempOverride.back() != '/') g_tempOverride += '/';
 }
 
+std::string ProgramPathOverride() {
+    std::lock_guard<std::mutex> lk(PathMu());
+    return g_programOverride;
+}
+
+std::string TempFolderOverride() {
+    std::lock_guard<std::mutex> lk(PathMu());
+    return g_tempOverride;
+}
+
 std::string TempFolderHost() {
     {
         std::lock_guard<std::mutex> lk(PathMu());

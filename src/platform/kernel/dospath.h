@@ -47,6 +47,9 @@ std::string CurrentFolderHost();
 // made. SetTempFolderHost replaces it (the install tree of the tests); "" restores it.
 std::string TempFolderHost();
 void SetTempFolderHost(const std::string& hostFolder);
+// The values set by SetProgramPathHost / SetTempFolderHost ("" when none is in force).
+std::string ProgramPathOverride();
+std::string TempFolderOverride();
 
 // Absolute, normalised DOS form of a path without touching the disk ("C:\a\b"; a trailing
 // separator is kept). "" for an empty or unusable path.

@@ -41,7 +41,9 @@ void MakeDirs(const std::string& path) {
 }
 
 std::string ExeBaseName() {
-    std::string exe = plat::ProgramPathHost();
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("program");
     size_t k = exe.find_last_of('/');
     return k == std::string::npos ? exe : exe.substr(k + 1);
 }
@@ -58,6 +60,8 @@ TempInstallTree::TempInstallTree() {
     chmod((root_ + "tmp").c_str(), 0700);
     char cwd[4096];
     savedCwd_ = win::GetCurrentDirectoryA(sizeof cwd, cwd) < sizeof cwd ? cwd : "";
+    savedProgram_ = plat::ProgramPathOverride();
+    savedTemp_ = plat::TempFolderOverride();
     plat::SetProgramPathHost(root_ + "bin/" + ExeBaseName());
     plat::SetTempFolderHost(root_ + "tmp/");
     win::SetCurrentDirectoryA(plat::HostToDos(root_ + "bin").c_str());
@@ -65,15 +69,19 @@ TempInstallTree::TempInstallTree() {
 }
 
 TempInstallTree::TempInstallTree(TempInstallTree&& other) noexcept
-    : root_(std::move(other.root_)), savedCwd_(std::move(other.savedCwd_)), active_(other.active_) {
+    : root_(std::move(other.root_)),
+      savedCwd_(std::move(other.savedCwd_)),
+      savedProgram_(std::move(other.savedProgram_)),
+      savedTemp_(std::move(other.savedTemp_)),
+      active_(other.active_) {
     other.active_ = false;
 }
 
 TempInstallTree::~TempInstallTree() {
     if (!active_) return;
     if (!savedCwd_.empty()) win::SetCurrentDirectoryA(savedCwd_.c_str());
-    plat::SetProgramPathHost("");
-    plat::SetTempFolderHost("");
+    plat::SetProgramPathHost(savedProgram_);
+    plat::SetTempFolderHost(savedTemp_);
     RemoveTree(root_.substr(0, root_.size() - 1));
 }
 

@@ -152,6 +152,19 @@ TEST(DosPath, ModuleFileNameAndCurrentFolder) {
     EXPECT_FALSE(SetCurrentDirectoryA("..\\nowhere"));
 }
 
+TEST(DosPath, InstallTreesNest) {
+    auto outer = plat::test::makeInstallTree();
+    {
+        auto inner = plat::test::makeInstallTree();
+        EXPECT_EQ(plat::ProgramFolderHost(), inner.host("bin/"));
+    }
+    EXPECT_EQ(plat::ProgramFolderHost(), outer.host("bin/"));
+    EXPECT_EQ(plat::CurrentFolderHost(), outer.host("bin/"));
+    char tmp[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof tmp, tmp);
+    EXPECT_EQ(std::string(tmp, n), outer.dos("tmp\\"));
+}
+
 TEST(DosPath, FullPathNames) {
     auto tree = plat::test::makeInstallTree();
     std::string bin = tree.binDos();

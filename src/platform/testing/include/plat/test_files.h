@@ -33,11 +33,14 @@ public:
 private:
     std::string root_;
     std::string savedCwd_;
+    std::string savedProgram_;  // what was in force before, so that trees can nest
+    std::string savedTemp_;
     bool active_ = false;
 };
 
 // A new tree; while it lives, GetModuleFileNameA(NULL) answers bin\<test program>.exe, the
-// current folder is bin\ and GetTempPathA answers tmp\.
+// current folder is bin\ and GetTempPathA answers tmp\. Trees nest: destroying one restores
+// what was in force when it was made.
 TempInstallTree makeInstallTree();
 
 }  // namespace plat::test
