@@ -277,7 +277,7 @@ win::DWORD CopyList(const std::vector<std::string>& items, char* buf, win::DWORD
     size_t pos = 0;
     for (const std::string& it : items) {
         if (pos + it.size() + 1 > n - 1) {
-            size_t room = n - 2 - pos;
+            size_t room = pos < n - 2 ? n - 2 - pos : 0;
             std::memcpy(buf + pos, it.data(), std::min(room, it.size()));
             buf[n - 2] = 0;
             buf[n - 1] = 0;

@@ -83,6 +83,8 @@ TEST(Profile, Reads) {
          Std("Main\0Other\0\0", 12)},
         {"section names cut to size-2", basic, [](char* b) { return GetPrivateProfileSectionNamesA(b, 8, kFile); }, 6,
          Std("Main\0O\0\0", 8)},
+        {"section names cut right after a whole name", basic,
+         [](char* b) { return GetPrivateProfileSectionNamesA(b, 6, kFile); }, 4, Std("Main\0\0XX", 8)},
         {"NULL section lists sections", basic,
          [](char* b) { return GetPrivateProfileStringA(nullptr, "x", "d", b, 64, kFile); }, 11, Std("Main\0Other\0\0", 12)},
         {"NULL key lists keys", gbk, [](char* b) { return GetPrivateProfileStringA("clear", nullptr, "d", b, 64, kFile); },
