@@ -35,8 +35,8 @@ protected:
 };
 
 TEST(WinsockStartup, CallsBeforeStartupFailNotInitialised) {
-    while (WSACleanup() == 0) {
-    }
+    int starts = 0;  // put back at the end, should anything else in this program hold one
+    while (WSACleanup() == 0) ++starts;
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
     EXPECT_EQ(socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
@@ -52,6 +52,8 @@ TEST(WinsockStartup, CallsBeforeStartupFailNotInitialised) {
     EXPECT_NE(s, INVALID_SOCKET);
     EXPECT_EQ(closesocket(s), 0);
     EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);  // the count is back at zero
+    for (int i = 0; i < starts; ++i) WSAStartup(MAKEWORD(2, 2), &wd);
 }
 
 TEST(WinsockStartup, VersionNegotiation) {
