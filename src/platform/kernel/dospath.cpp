@@ -45,6 +45,13 @@ std::string FoldName(const std::string& s) {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
+// True when s[i] starts a double-byte character (a lead byte and a valid trail byte).
+bool PairAt(const std::string& s, size_t i) {
+    if (i + 1 >= s.size() || !IsGbkLead(static_cast<unsigned char>(s[i]))) return false;
+    unsigned char t = static_cast<unsigned char>(s[i + 1]);
+    return t >= 0x40 && t <= 0xFE && t != 0x7F;
+}
+
 int64_t NowNs() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -209,7 +216,7 @@ bool DosComponents(const char* dosPath, std::vector<std::string>* comps, win::DW
         size_t j = i;
         while (j < p.size() && !IsSep(p[j])) {
             // Never split at a trail byte that happens to be '\\'.
-            if (IsGbkLead(static_cast<unsigned char>(p[j])) && j + 1 < p.size()) ++j;
+            if (PairAt(p, j)) ++j;
             ++j;
         }
         if (j > p.size()) j = p.size();
@@ -425,7 +432,7 @@ std::string DosFullPath(const char* dosPath) {
         while (i < p.size() && IsSep(p[i])) ++i;
         size_t j = i;
         while (j < p.size() && !IsSep(p[j])) {
-            if (IsGbkLead(static_cast<unsigned char>(p[j])) && j + 1 < p.size()) ++j;
+            if (PairAt(p, j)) ++j;
             ++j;
         }
         if (j > p.size()) j = p.size();
