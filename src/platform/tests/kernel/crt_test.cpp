@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "plat/test_clock.h"
 #include "plat/test_files.h"
 #include "win/crt.h"
 
@@ -160,14 +161,24 @@ TEST(Crt, GeneratorSequence) {
 }
 
 TEST(Crt, TimeFromTheClock) {
+    plat::test::setTz("Asia/Shanghai");
+    // 2025-01-02 03:04:05.678 UTC on the fake clock.
+    plat::test::useFakeClock(1735787045678ull);
     _timeb tb;
     _ftime(&tb);
-    EXPECT_EQ(tb.timezone, -480);  // the tests run with TZ=Asia/Shanghai
+    EXPECT_EQ(tb.time, 1735787045);
+    EXPECT_EQ(tb.millitm, 678);
+    EXPECT_EQ(tb.timezone, -480);
     EXPECT_EQ(tb.dstflag, 0);
-    EXPECT_LT(tb.millitm, 1000);
+    plat::test::advanceClock(2500);
     time_t t = 0;
-    EXPECT_EQ(crt_time(&t), t);
-    EXPECT_LE(tb.time, t);
+    EXPECT_EQ(crt_time(&t), 1735787048);
+    EXPECT_EQ(t, 1735787048);
+    plat::test::setTz("UTC");
+    _ftime(&tb);
+    EXPECT_EQ(tb.timezone, 0);
+    plat::test::setTz("Asia/Shanghai");
+    plat::test::restoreHostClock();
 }
 
 }  // namespace
