@@ -23,3 +23,9 @@
 #if __has_include("plat/test_net.h")
 #include "plat/test_net.h"
 #endif
+#if __has_include("plat/test_env.h")
+#include "plat/test_env.h"
+#endif
+#if __has_include("plat/test_sound.h")
+#include "plat/test_sound.h"
+#endif

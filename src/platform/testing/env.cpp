@@ -1,0 +1,51 @@
+#include "plat/test_env.h"
+
+#include "plat/audio.h"
+#include "plat/msgbox_presenter.h"
+#include "plat/test_clock.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_sound.h"
+
+namespace plat::test {
+
+namespace {
+
+class ResetPerTest : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        resetMessageBoxes();
+        setStrictMessageBoxes(true);
+        clearSounds();
+    }
+};
+
+}  // namespace
+
+void Env::SetUp() {
+    setTz("Asia/Shanghai");
+    useFakeClock(0, 0xFFFF0000u);
+    useScriptedMessageBoxes();
+    setStrictMessageBoxes(true);
+    setAudioDevice(&nullAudioDevice());
+    static bool listening = false;
+    if (!listening) {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ResetPerTest);
+        listening = true;
+    }
+}
+
+void Env::TearDown() {
+    setMessageBoxPresenter(nullptr);
+    setAudioDevice(nullptr);
+    restoreHostClock();
+}
+
+::testing::Environment* installEnv() {
+    static ::testing::Environment* env = ::testing::AddGlobalTestEnvironment(new Env);
+    return env;
+}
+
+std::vector<SoundCall> sounds() { return nullAudioCalls(); }
+void clearSounds() { clearNullAudioCalls(); }
+
+}  // namespace plat::test

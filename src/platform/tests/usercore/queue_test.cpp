@@ -1,0 +1,366 @@
+// Queues: retrieval order, filters, posting from other threads, sends within and across
+// threads, dropped messages, hooks and WM_QUIT.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "plat/test_clock.h"
+#include "plat/test_env.h"
+#include "plat/test_pump.h"
+#include "win/kernel.h"
+#include "win/user.h"
+
+using namespace win;
+
+namespace {
+
+[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+
+struct Rec {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD thread;
+};
+
+// The recorder of the window procedure below; only its owning thread writes to it... except
+// where a test says otherwise, the recorders are touched by the GUI thread only.
+std::vector<Rec>* g_rec = nullptr;
+std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>* g_handler = nullptr;
+
+LRESULT CALLBACK RecProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if ((m >= WM_USER && m < WM_APP) || m == WM_TIMER) {
+        if (g_rec && plat::IsGuiThread()) g_rec->push_back({h, m, w, l, GetCurrentThreadId()});
+        if (g_handler && *g_handler) return (*g_handler)(h, m, w, l);
+        return 0;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+class Queue : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = RecProc;
+        wc.lpszClassName = "QueueRec";
+        RegisterClassA(&wc);
+    }
+    void SetUp() override {
+        g_rec = &rec;
+        g_handler = &handler;
+        plat::test::pumpUntilIdle();
+    }
+    void TearDown() override {
+        for (HWND h : made) DestroyWindow(h);
+        plat::test::pumpUntilIdle();
+        g_rec = nullptr;
+        g_handler = nullptr;
+    }
+    HWND make(HWND parent = nullptr) {
+        HWND h = CreateWindowExA(0, "QueueRec", "", parent ? WS_CHILD : 0, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+        made.push_back(h);
+        return h;
+    }
+    std::vector<UINT> messages() const {
+        std::vector<UINT> v;
+        for (auto& r : rec) v.push_back(r.msg);
+        return v;
+    }
+    std::vector<Rec> rec;
+    std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> handler;
+    std::vector<HWND> made;
+};
+
+TEST_F(Queue, RetrievalOrderSentPostedQuitTimer) {
+    HWND h = make();
+    SetTimer(h, 1, 100, nullptr);
+    plat::test::advanceClock(100);  // the timer is due, nobody pumped yet
+    PostMessageA(h, WM_USER + 1, 0, 0);
+    PostQuitMessage(3);
+    PostMessageA(h, WM_USER + 2, 0, 0);
+    std::thread t([h] { SendNotifyMessageA(h, WM_USER + 9, 0, 0); });  // a send from another thread
+    t.join();
+
+    std::vector<UINT> got;
+    MSG m;
+    for (int i = 0; i < 4; ++i) {
+        BOOL r = GetMessageA(&m, nullptr, 0, 0);
+        got.push_back(m.message);
+        if (r) DispatchMessageA(&m);
+    }
+    // The send ran inside the first retrieval, before any posted message.
+    EXPECT_EQ(messages(), (std::vector<UINT>{WM_USER + 9, WM_USER + 1, WM_USER + 2, WM_TIMER}));
+    EXPECT_EQ(got, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_QUIT, WM_TIMER}));
+    KillTimer(h, 1);
+}
+
+TEST_F(Queue, PeekFilters) {
+    HWND a = make();
+    HWND b = make();
+    HWND child = make(a);
+    PostMessageA(a, WM_USER + 1, 0, 0);
+    PostMessageA(b, WM_USER + 2, 0, 0);
+    PostMessageA(nullptr, WM_USER + 3, 0, 0);  // a thread message
+    PostMessageA(child, WM_USER + 4, 0, 0);
+    PostMessageA(b, WM_USER + 5, 0, 0);
+    struct Case {
+        HWND filter;
+        UINT min, max;
+        UINT flags;
+        UINT want;  // 0: nothing
+    };
+    HWND threadOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+    const Case cases[] = {
+        {b, 0, 0, PM_NOREMOVE, WM_USER + 2},               // NOREMOVE leaves it
+        {b, 0, 0, PM_REMOVE, WM_USER + 2},
+        {b, 0, 0, PM_REMOVE, WM_USER + 5},
+        {b, 0, 0, PM_REMOVE, 0},
+        {threadOnly, 0, 0, PM_REMOVE, WM_USER + 3},
+        {nullptr, WM_USER + 4, WM_USER + 4, PM_REMOVE, WM_USER + 4},  // range skips a's message
+        {a, 0, 0, PM_REMOVE, WM_USER + 1},
+        {nullptr, 0, 0, PM_REMOVE, 0},
+    };
+    for (const auto& c : cases) {
+        MSG m{};
+        BOOL got = PeekMessageA(&m, c.filter, c.min, c.max, c.flags);
+        EXPECT_EQ(got ? m.message : 0u, c.want);
+    }
+}
+
+TEST_F(Queue, SameThreadSendReentersThreeDeep) {
+    HWND h = make();
+    std::vector<std::string> trace;
+    handler = [&](HWND w, UINT m, WPARAM depth, LPARAM) -> LRESULT {
+        if (m != WM_USER + 1) return 0;
+        trace.push_back("enter" + std::to_string(depth));
+        LRESULT inner = depth < 3 ? SendMessageA(w, WM_USER + 1, depth + 1, 0) : 0;
+        trace.push_back("leave" + std::to_string(depth));
+        return static_cast<LRESULT>(depth) + 10 * inner;
+    };
+    EXPECT_EQ(SendMessageA(h, WM_USER + 1, 0, 0), 0 + 10 * (1 + 10 * (2 + 10 * 3)));
+    EXPECT_EQ(trace, (std::vector<std::string>{"enter0", "enter1", "enter2", "enter3", "leave3", "leave2",
+                                               "leave1", "leave0"}));
+    EXPECT_FALSE(InSendMessage());
+}
+
+// A worker with its own window and message loop.
+class Worker {
+public:
+    explicit Worker(std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> fn) : fn_(std::move(fn)) {
+        thread_ = std::thread([this] { run(); });
+        while (!ready_) std::this_thread::yield();
+    }
+    ~Worker() {
+        PostThreadMessageA(tid_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    HWND hwnd() const { return hwnd_; }
+    DWORD tid() const { return tid_; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        auto* self = reinterpret_cast<Worker*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+        if (self && m >= WM_USER) return self->fn_(h, m, w, l);
+        return DefWindowProcA(h, m, w, l);
+    }
+    void run() {
+        static const ATOM atom = [] {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = Proc;
+            wc.lpszClassName = "QueueWorker";
+            return RegisterClassA(&wc);
+        }();
+        hwnd_ = CreateWindowExA(0, MAKEINTATOM(atom), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        tid_ = GetCurrentThreadId();
+        ready_ = true;
+        MSG m;
+        while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+        DestroyWindow(hwnd_);
+    }
+    std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> fn_;
+    std::thread thread_;
+    std::atomic<bool> ready_{false};
+    HWND hwnd_ = nullptr;
+    DWORD tid_ = 0;
+};
+
+TEST_F(Queue, CrossThreadSendsBothWaysWithoutDeadlock) {
+    HWND gui = make();
+    const DWORD guiTid = GetCurrentThreadId();
+    std::atomic<DWORD> ranOn{0};
+    std::atomic<bool> inSend{false};
+    handler = [&](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+        if (m == WM_USER + 2) {
+            inSend = InSendMessage() != FALSE;
+            return static_cast<LRESULT>(w) * 2;
+        }
+        return 0;
+    };
+    // The worker answers a send from the GUI thread by sending back to the GUI window while
+    // the GUI thread still waits in its own SendMessageA.
+    Worker worker([&](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+        ranOn = GetCurrentThreadId();
+        if (m == WM_USER + 1) return SendMessageA(gui, WM_USER + 2, w + 1, 0) + 1;
+        if (m == WM_USER + 3) return SendMessageA(gui, WM_USER + 2, w, 0);
+        return 0;
+    });
+    EXPECT_EQ(SendMessageA(worker.hwnd(), WM_USER + 1, 20, 0), 43);
+    EXPECT_EQ(ranOn.load(), worker.tid());
+    EXPECT_TRUE(inSend.load());
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0].thread, guiTid);  // the GUI window's procedure ran on the GUI thread
+
+    // The other direction: a worker thread sends to the GUI window while the GUI pumps.
+    std::atomic<LRESULT> answer{-1};
+    std::thread sender([&] { answer = SendMessageA(gui, WM_USER + 2, 7, 0); });
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 5000));
+    sender.join();
+    EXPECT_EQ(answer.load(), 14);
+
+    // A send with a time-out to a thread that does not answer in time.
+    DWORD_PTR result = 99;
+    std::atomic<bool> release{false};
+    Worker slow([&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        while (!release) std::this_thread::yield();
+        return 5;
+    });
+    plat::test::restoreHostClock();
+    EXPECT_EQ(SendMessageTimeoutA(slow.hwnd(), WM_USER + 5, 0, 0, SMTO_NORMAL, 30, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    release = true;
+    EXPECT_EQ(SendMessageTimeoutA(slow.hwnd(), WM_USER + 5, 0, 0, SMTO_NORMAL, 5000, &result), 1);
+    EXPECT_EQ(result, 5u);
+    plat::test::useFakeClock(0, 0xFFFF0000u);
+}
+
+TEST_F(Queue, SendToThreadThatEndsReturnsZero) {
+    std::atomic<bool> started{false};
+    HWND target = nullptr;
+    std::thread t([&] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "QueueGone";
+        RegisterClassA(&wc);
+        target = CreateWindowExA(0, "QueueGone", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        started = true;
+        // Ends without ever pumping: its windows go with it.
+    });
+    t.join();
+    ASSERT_TRUE(started.load());
+    EXPECT_FALSE(IsWindow(target));
+    EXPECT_EQ(SendMessageA(target, WM_USER, 0, 0), 0);
+}
+
+TEST_F(Queue, TenThousandPostsFromFourThreadsArriveInPerThreadOrder) {
+    HWND h = make();
+    constexpr int kThreads = 4;
+    constexpr int kEach = 2500;
+    std::vector<std::thread> posters;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                if (!PostMessageA(h, WM_USER + 7, static_cast<WPARAM>(t), i)) ++failed;
+        });
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return rec.size() == kThreads * kEach; }, 20000));
+    for (auto& p : posters) p.join();
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(failed.load(), 0);
+    ASSERT_EQ(rec.size(), static_cast<size_t>(kThreads * kEach));
+    std::vector<LPARAM> next(kThreads, 0);
+    for (auto& r : rec) {
+        ASSERT_LT(r.wParam, static_cast<WPARAM>(kThreads));
+        EXPECT_EQ(r.lParam, next[r.wParam]) << "thread " << r.wParam;
+        next[r.wParam] = r.lParam + 1;
+    }
+}
+
+TEST_F(Queue, MessagesForADestroyedWindowAreDroppedAndCounted) {
+    HWND h = make();
+    HWND other = make();
+    uint64_t before = plat::DroppedPostedMessages();
+    PostMessageA(h, WM_USER + 11, 0, 0);
+    PostMessageA(other, WM_USER + 12, 0, 0);
+    PostMessageA(h, WM_USER + 11, 0, 0);
+    DestroyWindow(h);
+    EXPECT_FALSE(PostMessageA(h, WM_USER + 11, 0, 0));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(messages(), std::vector<UINT>{WM_USER + 12});
+    EXPECT_EQ(plat::DroppedPostedMessages() - before, 2u);
+    bool listed = false;
+    for (auto& [id, n] : plat::DroppedPostedMessageIds())
+        if (id == WM_USER + 11 && n >= 2) listed = true;
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(Queue, PostThreadMessageNeedsAThreadWithAQueue) {
+    EXPECT_FALSE(PostThreadMessageA(0x7FFFFFF0u, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+    EXPECT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_USER + 1, 5, 6));
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, nullptr);
+    EXPECT_EQ(m.message, WM_USER + 1u);
+    EXPECT_EQ(m.wParam, 5u);
+    EXPECT_EQ(GetMessageTime(), static_cast<LONG>(GetTickCount()));
+}
+
+// ---- hooks ----
+
+std::vector<std::pair<UINT, WPARAM>>* g_hookLog = nullptr;
+HHOOK g_first = nullptr;
+HHOOK g_second = nullptr;
+
+LRESULT CALLBACK FirstHook(int code, WPARAM w, LPARAM l) {
+    auto* cwp = reinterpret_cast<CWPSTRUCT*>(l);
+    if (g_hookLog && cwp->message >= WM_USER) g_hookLog->push_back({cwp->message, w});
+    return CallNextHookEx(g_first, code, w, l);
+}
+LRESULT CALLBACK SecondHook(int code, WPARAM w, LPARAM l) {
+    auto* cwp = reinterpret_cast<CWPSTRUCT*>(l);
+    if (g_hookLog && cwp->message >= WM_USER) g_hookLog->push_back({cwp->message + 1000, w});
+    return CallNextHookEx(g_second, code, w, l);
+}
+LRESULT CALLBACK GetMsgHook(int code, WPARAM w, LPARAM l) {
+    auto* m = reinterpret_cast<MSG*>(l);
+    if (w == PM_REMOVE && m->message == WM_USER + 30) m->wParam = 99;  // may rewrite the message
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+TEST_F(Queue, HooksSeeSendsAndRetrievedMessages) {
+    HWND h = make();
+    std::vector<std::pair<UINT, WPARAM>> log;
+    g_hookLog = &log;
+    g_second = SetWindowsHookExA(WH_CALLWNDPROC, SecondHook, nullptr, GetCurrentThreadId());
+    g_first = SetWindowsHookExA(WH_CALLWNDPROC, FirstHook, nullptr, 0);
+    ASSERT_TRUE(g_first && g_second);
+    SendMessageA(h, WM_USER + 20, 0, 0);                 // seen by both, newest hook first
+    PostMessageA(h, WM_USER + 21, 0, 0);                 // posted: not a WH_CALLWNDPROC event
+    plat::test::pumpUntilIdle();
+    std::thread t([h] { SendMessageA(h, WM_USER + 22, 0, 0); });  // sent by another thread
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return rec.size() == 3; }, 5000));
+    t.join();
+    EXPECT_EQ(log, (std::vector<std::pair<UINT, WPARAM>>{
+                       {WM_USER + 20, 0}, {WM_USER + 1020, 0}, {WM_USER + 22, 1}, {WM_USER + 1022, 1}}));
+    EXPECT_TRUE(UnhookWindowsHookEx(g_first));
+    EXPECT_FALSE(UnhookWindowsHookEx(g_first));
+    log.clear();
+    SendMessageA(h, WM_USER + 23, 0, 0);
+    EXPECT_EQ(log, (std::vector<std::pair<UINT, WPARAM>>{{WM_USER + 1023, 0}}));
+    UnhookWindowsHookEx(g_second);
+
+    HHOOK gm = SetWindowsHookExA(WH_GETMESSAGE, GetMsgHook, nullptr, 0);
+    PostMessageA(h, WM_USER + 30, 1, 0);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(rec.back().msg, WM_USER + 30u);
+    EXPECT_EQ(rec.back().wParam, 99u);
+    UnhookWindowsHookEx(gm);
+    EXPECT_EQ(SetWindowsHookExA(13, GetMsgHook, nullptr, 0), nullptr);  // no system-wide kinds
+    g_hookLog = nullptr;
+}
+
+}  // namespace
