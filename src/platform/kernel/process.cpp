@@ -68,7 +68,7 @@ public:
         posix_spawnattr_setsigdefault(&attr, &all);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
-        char** env = r.env.empty() ? environ : envp.data();
+        char** env = r.ownEnv ? envp.data() : environ;
         int rc = r.searchPath ? posix_spawnp(&pid, r.program.c_str(), &fa, &attr, argv.data(), env)
                               : posix_spawn(&pid, r.program.c_str(), &fa, &attr, argv.data(), env);
         posix_spawnattr_destroy(&attr);
@@ -417,9 +417,9 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
     }
     if (environment) {
         // An ANSI block: "NAME=value\0...\0\0".
+        req.ownEnv = true;
         for (const char* e = static_cast<const char*>(environment); *e; e += std::strlen(e) + 1)
             req.env.emplace_back(e);
-        if (req.env.empty()) req.env.emplace_back("ZQ_EMPTY_ENVIRONMENT=1");
     }
     auto p = plat::StartChild(req, dosImage, exeName, &err);
     if (!p) {

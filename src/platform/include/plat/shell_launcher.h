@@ -14,7 +14,8 @@ struct LaunchRequest {
     std::string program;            // host path of the executable, or a bare name with searchPath
     std::vector<std::string> argv;  // argv[0] first; each element is passed as it is
     std::string workdir;            // host folder; empty = the current folder
-    std::vector<std::string> env;   // "NAME=value"; empty = this process's environment
+    bool ownEnv = false;            // true: env is the whole environment (may be empty)
+    std::vector<std::string> env;   // "NAME=value" entries used when ownEnv is set
     bool searchPath = false;        // look program up in PATH (the desktop opener only)
 };
 

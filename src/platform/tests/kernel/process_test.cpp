@@ -248,6 +248,28 @@ TEST(RealProcess, ExitCodesTerminationAndClosedDescriptors) {
     close(high);
     close(fd);
 
+    // An environment block replaces ours entirely.
+    const struct {
+        const char* block;
+        DWORD code;
+    } envCases[] = {{"ZQ_PROBE=1\0\0", 0}, {"OTHER=1\0\0", 1}, {"\0\0", 1}};
+    setenv("ZQ_PROBE", "inherited", 1);
+    for (const auto& e : envCases) {
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        std::string cmd = "C:\\usr\\bin\\printenv ZQ_PROBE";
+        ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, const_cast<char*>(e.block),
+                                   nullptr, &si, &pi));
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+        DWORD code = 99;
+        GetExitCodeProcess(pi.hProcess, &code);
+        EXPECT_EQ(code, e.code) << e.block;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    unsetenv("ZQ_PROBE");
+
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
