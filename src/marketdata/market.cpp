@@ -1,0 +1,500 @@
+#include "marketdata/market.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "public/filehelpers.h"
+#include "public/guardedheap.h"
+#include "public/gbktext.h"
+#include "win/winapi.h"
+
+using namespace win;
+
+uint8_t g_MarketCount = 0;
+TMarketData* g_Markets[kMaxMarkets] = {};
+MARKETINFO g_MarketInfos[kMaxMarkets] = {};
+
+namespace {
+
+uint8_t g_extNameMarkets[kMaxMarkets] = {};
+unsigned g_extNameMarketCount = 0;
+
+// Data root of every market path.
+const char* const kDataRoot = "..\\";
+
+// Case-insensitive comparison of ASCII letters that keeps GBK pairs whole.
+bool SameTextNoCase(const char* a, const char* b) { return GbkCompareNoCase(a, b) == 0; }
+
+// A fixed-width text field read as a bounded C string.
+std::string FieldText(const char* field, size_t width) {
+    return std::string(field, strnlen(field, width));
+}
+
+template <typename T>
+T* AllocRecords(unsigned count) {
+    if (count == 0) return nullptr;
+    return static_cast<T*>(GuardedAlloc(static_cast<int>(count * sizeof(T))));
+}
+
+template <typename T>
+void FreeRecords(T*& records) {
+    if (records) GuardedFree(records);
+    records = nullptr;
+}
+
+// Writes count records of `size` bytes to path without truncating on open, then cuts the
+// file at the written length. A file that cannot be opened is skipped.
+void WriteRecordFile(const std::string& path, const void* records, size_t size, unsigned count) {
+    int handle = FileOpen(path.c_str(), "wb", 64);
+    if (handle == -1) return;
+    size_t written = 0;
+    if (count > 0 && records) written = FileWrite(handle, records, size, count);
+    FileTruncate(handle, static_cast<uint32_t>(written));
+    FileClose(handle);
+}
+
+bool MarketIndexValid(unsigned marketIndex) {
+    return marketIndex < g_MarketCount && g_Markets[marketIndex] != nullptr;
+}
+
+}  // namespace
+
+// ---- STKPTR ------------------------------------------------------------------------------
+
+namespace {
+
+uint8_t CategoryOf(unsigned market, unsigned contract) {
+    if (!MarketIndexValid(market)) return 255;
+    const TMarketData* m = g_Markets[market];
+    if (contract >= m->contractCount || !m->contracts) return 255;
+    return m->GetContractCategory(contract);
+}
+
+}  // namespace
+
+STKPTR::STKPTR() : marketIndex(255), categoryIndex(255), contractIndex(0xFFFF) {}
+
+STKPTR::STKPTR(const STKPTR& other)
+    : marketIndex(other.marketIndex),
+      categoryIndex(CategoryOf(other.marketIndex, other.contractIndex)),
+      contractIndex(other.contractIndex) {}
+
+STKPTR::STKPTR(unsigned char market, unsigned char /*category*/, unsigned short contract)
+    : marketIndex(market), categoryIndex(CategoryOf(market, contract)), contractIndex(contract) {}
+
+STKPTR::STKPTR(const IDS* ids) {
+    if (!ids) {
+        marketIndex = 255;
+        categoryIndex = 255;
+        contractIndex = 0xFFFF;
+        return;
+    }
+    marketIndex = ids->marketIndex;
+    categoryIndex = ids->category;
+    contractIndex = ids->contractIndex;
+}
+
+STKPTR& STKPTR::Assign(const STKPTR& other) {
+    uint8_t market = other.marketIndex;
+    uint16_t contract = other.contractIndex;
+    marketIndex = market;
+    contractIndex = contract;
+    categoryIndex = CategoryOf(market, contract);
+    return *this;
+}
+
+int32_t STKPTR::GetKey() const {
+    uint32_t key = static_cast<uint32_t>(marketIndex) | (static_cast<uint32_t>(categoryIndex) << 8) |
+                   (static_cast<uint32_t>(contractIndex) << 16);
+    return static_cast<int32_t>(key);
+}
+
+// ---- TMarketData -------------------------------------------------------------------------
+
+TMarketData::TMarketData(unsigned index, const MARKETINFO& info) {
+    marketId = info.marketId;
+    capacity = info.capacity;
+    marketIndex = index >= kMaxMarkets ? 0 : static_cast<uint8_t>(index);
+    memcpy(&marketInfo, &info, sizeof(MARKETINFO));
+    // Text fields are read as terminated strings from here on.
+    marketInfo.name[sizeof(marketInfo.name) - 1] = 0;
+    marketInfo.shortName[sizeof(marketInfo.shortName) - 1] = 0;
+    marketInfo.suffix[sizeof(marketInfo.suffix) - 1] = 0;
+    if (marketInfo.categoryCount > kMaxCategories) marketInfo.categoryCount = kMaxCategories;
+    for (CATEGORYINFO& c : marketInfo.categories) {
+        c.name[sizeof(c.name) - 1] = 0;
+        c.groupCode[sizeof(c.groupCode) - 1] = 0;
+        if (c.sessionCount > 4) c.sessionCount = 4;
+    }
+    clock.Clear();
+    tradingDate.Clear();
+    baseTime.Clear();
+
+    if (marketInfo.marketType == 1) AddExtNameMarket(marketIndex);
+
+    MakeDirs("..\\data");
+
+    contracts = AllocRecords<IDS>(capacity);
+    if (IsExtNameMarket(marketIndex)) extNames = AllocRecords<EXTNAME>(capacity);
+    realData = AllocRecords<REALDATA>(capacity);
+    if (IsShanghaiOrShenzhen()) financeData = AllocRecords<FINANCEDATA>(capacity);
+    realDataEx = AllocRecords<REALDATAEX>(capacity);
+
+    if (!contracts || !realData || !realDataEx) {
+        error = kMarketAllocError;
+        return;
+    }
+    for (unsigned c = 0; c < marketInfo.categoryCount; ++c) {
+        uint16_t total = GetCategoryTotalMinutes(c);
+        marketInfo.categories[c].totalMinutes = total;
+        if (total > longestDay) longestDay = total;
+    }
+    avgPriceMethod = static_cast<int32_t>(
+        GetPrivateProfileIntA("AVGSET", marketInfo.shortName, 0, "..\\cfg\\mktcfgEx.ini"));
+    ClearTickFolders(false);
+}
+
+TMarketData::~TMarketData() {
+    if (SafePathComponent(marketInfo.shortName, sizeof(marketInfo.shortName) - 1)) {
+        std::string folder = DataFolder();
+        if (realData)
+            WriteRecordFile(folder + "real." + marketInfo.suffix, realData, sizeof(REALDATA),
+                            contractCount);
+        if (financeData)
+            WriteRecordFile(folder + "Finance." + marketInfo.suffix, financeData,
+                            sizeof(FINANCEDATA), contractCount);
+    }
+    FreeRecords(extNames);
+    FreeRecords(contracts);
+    FreeRecords(realData);
+    FreeRecords(financeData);
+    FreeRecords(realDataEx);
+}
+
+std::string TMarketData::DataFolder() const {
+    return std::string(kDataRoot) + "data\\" + marketInfo.shortName + "\\";
+}
+
+int TMarketData::FindContractIndex(const char* code) const {
+    if (!code || !contracts) return -1;
+    for (unsigned i = 0; i < contractCount; ++i) {
+        std::string stored = FieldText(contracts[i].code, sizeof(contracts[i].code));
+        if (SameTextNoCase(stored.c_str(), code)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+uint8_t TMarketData::GetContractCategory(unsigned contractIndex) const {
+    if (!contracts || contractIndex >= contractCount)
+        return static_cast<uint8_t>(marketInfo.categoryCount - 1);
+    return contracts[contractIndex].category;
+}
+
+const CATEGORYINFO* TMarketData::GetCategoryInfo(const IDS* ids) const {
+    if (!ids || ids->category >= marketInfo.categoryCount) return nullptr;
+    return &marketInfo.categories[ids->category];
+}
+
+uint16_t TMarketData::GetCategoryTotalMinutes(unsigned category) const {
+    if (category >= kMaxCategories) return 0;
+    const CATEGORYINFO& c = marketInfo.categories[category];
+    unsigned sessions = c.sessionCount > 4 ? 4 : c.sessionCount;
+    int total = 0;
+    for (unsigned s = 0; s < sessions; ++s)
+        total += static_cast<int>(c.sessionEnd[s]) - static_cast<int>(c.sessionStart[s]);
+    return static_cast<uint16_t>(total);
+}
+
+bool TMarketData::CategoryTypeIn(unsigned category, const uint8_t* codes, size_t count) const {
+    if (category >= marketInfo.categoryCount) return false;
+    uint8_t type = marketInfo.categories[category].typeCode;
+    for (size_t i = 0; i < count; ++i) {
+        if (codes[i] == type) return true;
+    }
+    return false;
+}
+
+bool TMarketData::IsOptionCategory(unsigned category) const {
+    static const uint8_t codes[] = {110, 111, 112};
+    return CategoryTypeIn(category, codes, sizeof(codes));
+}
+
+bool TMarketData::IsCategoryD3(unsigned category) const {
+    static const uint8_t codes[] = {211};
+    return CategoryTypeIn(category, codes, sizeof(codes));
+}
+
+bool TMarketData::IsExtNameCategory(unsigned category) const {
+    static const uint8_t futures[] = {100, 101, 102, 110, 112};
+    static const uint8_t spot[] = {204};
+    if (marketInfo.marketType == 1) return CategoryTypeIn(category, futures, sizeof(futures));
+    if (marketInfo.marketType == 5) return CategoryTypeIn(category, spot, sizeof(spot));
+    return false;
+}
+
+bool TMarketData::HasBondCategory() const {
+    static const uint8_t codes[] = {102, 202, 203, 205};
+    for (unsigned c = 0; c < marketInfo.categoryCount; ++c) {
+        if (CategoryTypeIn(c, codes, sizeof(codes))) return true;
+    }
+    return false;
+}
+
+bool TMarketData::IsCategory102Or202(unsigned category) const {
+    static const uint8_t codes[] = {102, 202};
+    return CategoryTypeIn(category, codes, sizeof(codes));
+}
+
+bool TMarketData::IsCategory10_40_120(unsigned category) const {
+    static const uint8_t codes[] = {10, 40, 120};
+    return CategoryTypeIn(category, codes, sizeof(codes));
+}
+
+bool TMarketData::IsCategory10_130_131_200_201(unsigned category) const {
+    static const uint8_t codes[] = {10, 130, 131, 200, 201};
+    return CategoryTypeIn(category, codes, sizeof(codes));
+}
+
+STKPTR TMarketData::NextContract(const STKPTR& stk) const {
+    if (stk.marketIndex != marketIndex || contractCount == 0) return STKPTR(stk);
+    unsigned next = stk.contractIndex + 1u;
+    if (next >= contractCount) next = 0;
+    return STKPTR(STKPTR(marketIndex, 0, static_cast<unsigned short>(next)));
+}
+
+STKPTR TMarketData::PrevContract(const STKPTR& stk) const {
+    if (stk.marketIndex != marketIndex || contractCount == 0) return STKPTR(stk);
+    unsigned prev = (stk.contractIndex == 0 || stk.contractIndex >= contractCount)
+                        ? contractCount - 1u
+                        : stk.contractIndex - 1u;
+    return STKPTR(STKPTR(marketIndex, 0, static_cast<unsigned short>(prev)));
+}
+
+void TMarketData::ClearTickFolders(bool withTrend) {
+    if (!SafePathComponent(marketInfo.shortName, sizeof(marketInfo.shortName) - 1)) return;
+    std::string folder = DataFolder();
+    RemoveDirTree((folder + "tick").c_str());
+    if (withTrend) RemoveDirTree((folder + "trend").c_str());
+}
+
+IDS* TMarketData::GetIds(unsigned contractIndex) const {
+    return (contracts && contractIndex < contractCount) ? &contracts[contractIndex] : nullptr;
+}
+
+REALDATA* TMarketData::GetReal(unsigned contractIndex) const {
+    return (realData && contractIndex < contractCount) ? &realData[contractIndex] : nullptr;
+}
+
+REALDATAEX* TMarketData::GetRealEx(unsigned contractIndex) const {
+    return (realDataEx && contractIndex < contractCount) ? &realDataEx[contractIndex] : nullptr;
+}
+
+EXTNAME* TMarketData::GetExtName(unsigned contractIndex) const {
+    return (extNames && contractIndex < contractCount) ? &extNames[contractIndex] : nullptr;
+}
+
+FINANCEDATA* TMarketData::GetFinance(unsigned contractIndex) const {
+    return (financeData && contractIndex < contractCount) ? &financeData[contractIndex] : nullptr;
+}
+
+// ---- Global table ------------------------------------------------------------------------
+
+void DestroyAllMarkets() {
+    for (TMarketData*& market : g_Markets) {
+        delete market;
+        market = nullptr;
+    }
+    g_MarketCount = 0;
+    ClearExtNameMarkets();
+}
+
+TMarketData* GetMarket(unsigned marketIndex) {
+    if (marketIndex >= g_MarketCount) return g_Markets[0];
+    return g_Markets[marketIndex];
+}
+
+uint16_t GetMarketId(unsigned marketIndex) {
+    return MarketIndexValid(marketIndex) ? g_Markets[marketIndex]->marketId : 0;
+}
+
+uint8_t FindMarketIndex(uint16_t marketId) {
+    for (unsigned i = 0; i < g_MarketCount; ++i) {
+        if (g_Markets[i] && g_Markets[i]->marketId == marketId) return static_cast<uint8_t>(i);
+    }
+    return 255;
+}
+
+TMarketData* FindMarketById(uint16_t marketId) {
+    uint8_t index = FindMarketIndex(marketId);
+    return index == 255 ? nullptr : g_Markets[index];
+}
+
+TMarketData* FindMarketByShortName(const char* shortName) {
+    if (!shortName || !*shortName) return nullptr;
+    for (unsigned i = 0; i < g_MarketCount; ++i) {
+        if (g_Markets[i] && SameTextNoCase(g_Markets[i]->marketInfo.shortName, shortName))
+            return g_Markets[i];
+    }
+    return nullptr;
+}
+
+IDS* GetNameRecord(const STKPTR& stk) {
+    if (!MarketIndexValid(stk.marketIndex)) return nullptr;
+    return g_Markets[stk.marketIndex]->GetIds(stk.contractIndex);
+}
+
+EXTNAME* GetExtNameRecord(const STKPTR& stk) {
+    if (!MarketIndexValid(stk.marketIndex)) return nullptr;
+    return g_Markets[stk.marketIndex]->GetExtName(stk.contractIndex);
+}
+
+REALDATA* GetRealRecord(const STKPTR& stk) {
+    if (!MarketIndexValid(stk.marketIndex)) return nullptr;
+    return g_Markets[stk.marketIndex]->GetReal(stk.contractIndex);
+}
+
+IDS* FindContractInMarket(const char* code, const TMarketData* market) {
+    if (!code || !*code || !market) return nullptr;
+    int index = market->FindContractIndex(code);
+    return index < 0 ? nullptr : &market->contracts[index];
+}
+
+IDS* FindContractByCode(const char* code, unsigned marketIndex) {
+    if (!code || !MarketIndexValid(marketIndex)) return nullptr;
+    return FindContractInMarket(code, g_Markets[marketIndex]);
+}
+
+bool FindContractStkptr(const char* code, uint8_t& marketIndex, STKPTR& out, bool searchAll) {
+    IDS* found = FindContractByCode(code, marketIndex);
+    unsigned foundMarket = marketIndex;
+    if (!found && searchAll) {
+        for (unsigned i = 0; i < g_MarketCount && !found; ++i) {
+            if (i == marketIndex) continue;
+            found = FindContractByCode(code, i);
+            foundMarket = i;
+        }
+    }
+    if (!found) return false;
+    marketIndex = static_cast<uint8_t>(foundMarket);
+    out = STKPTR(static_cast<unsigned char>(foundMarket), 0, found->contractIndex);
+    return true;
+}
+
+IDS* FindContractAnyMarket(const char* code, uint8_t& marketIndex, bool searchAll) {
+    STKPTR stk;
+    if (!FindContractStkptr(code, marketIndex, stk, searchAll)) return nullptr;
+    return GetNameRecord(stk);
+}
+
+int FindCategoryByGroupCode(unsigned marketIndex, const char* groupCode) {
+    if (!groupCode || !MarketIndexValid(marketIndex)) return -1;
+    const MARKETINFO& info = g_Markets[marketIndex]->marketInfo;
+    for (unsigned c = 0; c < info.categoryCount; ++c) {
+        std::string group = FieldText(info.categories[c].groupCode, sizeof(info.categories[c].groupCode));
+        if (SameTextNoCase(group.c_str(), groupCode)) return static_cast<int>(c);
+    }
+    return -1;
+}
+
+unsigned GetExtNameMarketCount() { return g_extNameMarketCount; }
+
+uint8_t GetExtNameMarket(unsigned n) {
+    return n < g_extNameMarketCount ? g_extNameMarkets[n] : 0;
+}
+
+bool IsExtNameMarket(unsigned marketIndex) {
+    for (unsigned i = 0; i < g_extNameMarketCount; ++i) {
+        if (g_extNameMarkets[i] == marketIndex) return true;
+    }
+    return false;
+}
+
+void AddExtNameMarket(unsigned marketIndex) {
+    if (marketIndex >= kMaxMarkets || IsExtNameMarket(marketIndex)) return;
+    if (g_extNameMarketCount >= kMaxMarkets) return;
+    g_extNameMarkets[g_extNameMarketCount++] = static_cast<uint8_t>(marketIndex);
+}
+
+void ClearExtNameMarkets() { g_extNameMarketCount = 0; }
+
+void LoadContractMapPriority() {
+    ClearExtNameMarkets();
+    char buffer[1024] = {};
+    GetPrivateProfileStringA("Option", "ContractMapPriority", "", buffer, sizeof(buffer),
+                             "..\\cfg\\Trading.ini");
+    buffer[sizeof(buffer) - 1] = 0;
+    const char* p = buffer;
+    while (*p) {
+        const char* end = strchr(p, ',');
+        std::string item = end ? std::string(p, end) : std::string(p);
+        if (!item.empty()) {
+            long id = std::atol(item.c_str());
+            if (id >= 0 && id <= 0xFFFF) {
+                uint8_t index = FindMarketIndex(static_cast<uint16_t>(id));
+                if (index != 255) AddExtNameMarket(index);
+            }
+        }
+        if (!end) break;
+        p = end + 1;
+    }
+    for (unsigned i = 0; i < g_MarketCount; ++i) {
+        uint8_t type = g_Markets[i] ? g_Markets[i]->marketInfo.marketType
+                                    : g_MarketInfos[i].marketType;
+        if (type == 1) AddExtNameMarket(i);
+    }
+}
+
+bool IsSettlementPriceCategory(const IDS* ids) {
+    if (!ids || !MarketIndexValid(ids->marketIndex)) return false;
+    const CATEGORYINFO* category = g_Markets[ids->marketIndex]->GetCategoryInfo(ids);
+    if (!category) return false;
+    uint8_t type = category->typeCode;
+    return (type >= 100 && type <= 199 && type != 130) || type == 204;
+}
+
+namespace {
+
+int32_t ChooseRef(bool settlementFirst, int32_t settlement, int32_t close) {
+    int32_t first = settlementFirst ? settlement : close;
+    int32_t other = settlementFirst ? close : settlement;
+    return first != 0 ? first : other;
+}
+
+}  // namespace
+
+int32_t GetRefPrice(const IDS* ids) {
+    if (!ids) return 0;
+    STKPTR stk(ids);
+    const REALDATA* real = GetRealRecord(stk);
+    if (!real) return 0;
+    return ChooseRef(IsSettlementPriceCategory(ids), real->prevSettlement, real->prevClose);
+}
+
+int32_t GetRefPriceOf(const STKPTR& stk) { return GetRefPrice(GetNameRecord(stk)); }
+
+int32_t GetRefPriceFrom(const KLINE_REC* bar, const IDS* ids) {
+    if (!bar) return 0;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(bar);
+    int32_t close = 0;
+    int32_t settlement = 0;
+    memcpy(&close, bytes + 4, sizeof(close));
+    memcpy(&settlement, bytes + 36, sizeof(settlement));
+    return ChooseRef(IsSettlementPriceCategory(ids), settlement, close);
+}
+
+const char* MarketTypeName(uint8_t marketType) {
+    static const char* const names[] = {"国内股票", "国内期货", "外汇",   "全球指数", "国外期货",
+                                        "现货电子交易", "香港股票", "板块指数", "债券"};
+    return marketType < sizeof(names) / sizeof(names[0]) ? names[marketType] : "未知";
+}
+
+const char* MarketStatusName(uint8_t status) {
+    switch (status) {
+        case 0: return "休眠";
+        case 1: return "初始化";
+        case 2: return "转码";
+        default: return "未知";
+    }
+}
