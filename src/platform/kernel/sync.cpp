@@ -141,6 +141,7 @@ win::HANDLE CreateNamed(const char* name, KernelKind kind, F fresh) {
     bool existed = false;
     if (name && *name) {
         std::lock_guard<std::mutex> lk(g_namedMu);
+        std::erase_if(NamedObjects(), [](const auto& kv) { return kv.second.expired(); });
         auto& slot = NamedObjects()[name];
         obj = slot.lock();
         if (obj && obj->kind() != kind) {
@@ -187,7 +188,7 @@ BOOL CloseHandle(HANDLE h) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    // A named object leaves the name table when its last handle goes (weak entry expires).
+    // A named object's name goes with its last handle (the weak entry expires).
     return TRUE;
 }
 
