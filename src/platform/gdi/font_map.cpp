@@ -48,6 +48,7 @@ public:
     const FontMetrics& metrics() const override { return m_; }
     int advance(char32_t cp) override { return single(cp) ? half() : em_; }
     const GlyphImage& glyph(char32_t cp) override {
+        std::lock_guard<std::mutex> lk(mu_);
         auto it = cache_.find(cp);
         if (it != cache_.end()) return it->second;
         GlyphImage g;
@@ -79,7 +80,8 @@ private:
     LOGFONTA lf_;
     int em_;
     FontMetrics m_;
-    std::map<char32_t, GlyphImage> cache_;
+    std::mutex mu_;
+    std::map<char32_t, GlyphImage> cache_;  // entries never move, so references stay valid
 };
 
 class FixedSource : public IFontSource {
