@@ -8,6 +8,7 @@
 
 #include "plat/backend.h"
 #include "kernel/waits.h"
+#include "win/kernel.h"
 #include "plat/clock.h"
 #include "usercore/usercore_internal.h"
 
@@ -576,6 +577,63 @@ BOOL WaitMessage() {
         }
         if (have && due <= plat::clock().tickMs()) return TRUE;
         waitOnQueue(*q, waitSliceFor(have, due));
+    }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask) {
+    if (count > MAXIMUM_WAIT_OBJECTS - 1 || (count && !handles)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<plat::Waitable>> objs;
+    for (DWORD i = 0; i < count; ++i) {
+        auto o = plat::KernelHandles().get(HandleValue(handles[i]));
+        if (!o || !o->waitable()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        objs.push_back(std::static_pointer_cast<plat::Waitable>(o));
+    }
+    auto q = currentQueue();
+    // The wait ends at ms on the host clock, or earlier once a fake clock passed ms.
+    using Steady = std::chrono::steady_clock;
+    const bool infinite = ms == INFINITE;
+    const Steady::time_point hostEnd = Steady::now() + std::chrono::milliseconds(infinite ? 0 : ms);
+    plat::IClock& c = plat::clock();
+    const bool fake = c.isFake();
+    const uint64_t fakeEnd = c.tickMs() + ms;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lk(plat::WaitMutex());
+            if (waitAll && count) {
+                bool all = true;
+                for (auto& o : objs) all = all && o->signalledLocked();
+                if (all) {
+                    for (auto& o : objs) o->acquireLocked();
+                    return WAIT_OBJECT_0;
+                }
+            } else {
+                for (DWORD i = 0; i < count; ++i)
+                    if (objs[i]->signalledLocked()) {
+                        objs[i]->acquireLocked();
+                        return WAIT_OBJECT_0 + i;
+                    }
+            }
+        }
+        processIncomingSends(*q);
+        bool pending = false;
+        uint64_t due = 0;
+        bool haveDue = nextDue(&due);
+        {
+            std::lock_guard<std::mutex> lk(q->mu);
+            if ((wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && (!q->posted.empty() || q->quit)) pending = true;
+            if ((wakeMask & QS_INPUT) && !q->input.empty()) pending = true;
+        }
+        if ((wakeMask & QS_TIMER) && haveDue && due <= c.tickMs()) pending = true;
+        if (pending) return WAIT_OBJECT_0 + count;
+        if (!infinite && (Steady::now() >= hostEnd || (fake && c.tickMs() >= fakeEnd))) return WAIT_TIMEOUT;
+        // Kernel objects do not wake a message queue: look again every few milliseconds.
+        waitOnQueue(*q, 5);
     }
 }
 

@@ -309,6 +309,40 @@ TEST_F(Queue, PostThreadMessageNeedsAThreadWithAQueue) {
     EXPECT_EQ(GetMessageTime(), static_cast<LONG>(GetTickCount()));
 }
 
+TEST_F(Queue, AFullQueueRefusesPostsUntilDrained) {
+    int accepted = 0;
+    while (accepted < 200000 && PostMessageA(nullptr, WM_USER + 40, 0, accepted)) ++accepted;
+    EXPECT_EQ(accepted, 100000);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+    MSG m;
+    int drained = 0;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) ++drained;
+    EXPECT_EQ(drained, 100000);
+    EXPECT_TRUE(PostMessageA(nullptr, WM_USER + 40, 0, 0));
+    plat::test::pumpUntilIdle();
+}
+
+TEST_F(Queue, MsgWaitEndsOnAHandleOrAMessage) {
+    HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
+    PostMessageA(nullptr, WM_USER + 41, 0, 0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 1000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_TIMER), WAIT_TIMEOUT);  // not a timer
+    plat::test::pumpUntilIdle();
+    std::thread t([ev] { SetEvent(ev); });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
+    t.join();
+    HWND h = make();
+    ResetEvent(ev);
+    SetTimer(h, 1, 100, nullptr);
+    plat::test::advanceClock(100);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 1000, QS_TIMER), WAIT_OBJECT_0 + 1);
+    KillTimer(h, 1);
+    CloseHandle(ev);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+}
+
 // ---- hooks ----
 
 std::vector<std::pair<UINT, WPARAM>>* g_hookLog = nullptr;
