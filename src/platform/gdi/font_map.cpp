@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "gdi/gdi_internal.h"
+#include "plat/platform_ini.h"
 
 using namespace win;
 
@@ -107,6 +108,11 @@ int EmPixelsFor(int lfHeight, double cellPerEm) {
 
 std::string MappedFamily(const char* face) {
     if (!face) face = "";
+    // platform.ini [Fonts] maps a face name to another family (宋体=AR PL UMing CN).
+    if (*face) {
+        std::string over = PlatformIniString("Fonts", face, "");
+        if (!over.empty()) return over;
+    }
     static const char* const kMono[] = {"宋体", "新宋体", "SimSun", "NSimSun", "System", "Fixedsys",
                                         "MS Sans Serif", "宋体-18030", ""};
     static const char* const kHei[] = {"黑体", "SimHei", "隶书", "LiSu", "楷体_GB2312", "仿宋_GB2312",

@@ -2,6 +2,8 @@
 // JPEG and GIF output, ICO decoding, LoadImageA from a DOS path, icons drawn with their mask.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

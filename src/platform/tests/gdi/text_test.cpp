@@ -2,8 +2,13 @@
 // OPAQUE cells, rotation, invalid GBK, DrawText flags and the recording log.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "plat/platform_ini.h"
 #include "plat/test_gdi.h"
 #include "win/gdi.h"
 
@@ -289,4 +294,28 @@ TEST_F(GdiText, RecordingLogKeepsTextFontAndColour) {
     EXPECT_EQ(t.color, RGB(1, 2, 3));
     EXPECT_EQ(t.rect.left, 4);
     EXPECT_EQ(log.records()[1].op, plat::gdi::GdiRecord::Fill);
+}
+
+TEST(GdiFontMap, FaceMapAndIniOverride) {
+    struct Case {
+        const char* face;
+        const char* family;
+    } cases[] = {
+        {"宋体", "WenQuanYi Micro Hei Mono"}, {"simsun", "WenQuanYi Micro Hei Mono"}, {"", "WenQuanYi Micro Hei Mono"},
+        {"Fixedsys", "WenQuanYi Micro Hei Mono"}, {"黑体", "WenQuanYi Micro Hei"},      {"微软雅黑", "WenQuanYi Micro Hei"},
+        {"Arial", "Liberation Sans"},          {"TAHOMA", "Liberation Sans"},         {"Courier New", "Liberation Mono"},
+        {"Times New Roman", "Liberation Serif"}, {"不存在的字体", "WenQuanYi Micro Hei"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(plat::MappedFamily(k.face), k.family) << k.face;
+    auto dir = std::filesystem::temp_directory_path() / ("zq_gdi_fonts_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream ini(dir / "platform.ini");
+        ini << "[Fonts]\r\nArial=WenQuanYi Micro Hei\r\n";
+    }
+    plat::SetPlatformIniFiles((dir / "platform.ini").string(), (dir / "none.ini").string());
+    EXPECT_EQ(plat::MappedFamily("Arial"), "WenQuanYi Micro Hei");
+    EXPECT_EQ(plat::MappedFamily("Tahoma"), "Liberation Sans");
+    plat::SetPlatformIniFiles("", "");
+    std::filesystem::remove_all(dir);
 }
