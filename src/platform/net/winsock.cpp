@@ -30,15 +30,15 @@ namespace {
 std::atomic<int> g_startCount{0};
 
 // Waits until the fd shows one of events. Returns 0 (revents in *out), WSAEINTR when the
-// socket is being closed, WSAETIMEDOUT after timeoutMs (0 waits for ever).
-int WaitFd(SockObj& o, short events, uint32_t timeoutMs, short* out = nullptr) {
-    const uint64_t deadline = MonoUs() + uint64_t{timeoutMs} * 1000;
+// socket is being closed, WSAETIMEDOUT once the monotonic clock reaches deadlineUs (0 waits
+// for ever).
+int WaitFd(SockObj& o, short events, uint64_t deadlineUs, short* out = nullptr) {
     for (;;) {
         int t = -1;
-        if (timeoutMs != 0) {
+        if (deadlineUs != 0) {
             const uint64_t now = MonoUs();
-            if (now >= deadline) return win::WSAETIMEDOUT;
-            t = static_cast<int>((deadline - now + 999) / 1000);
+            if (now >= deadlineUs) return win::WSAETIMEDOUT;
+            t = static_cast<int>(std::min<uint64_t>((deadlineUs - now + 999) / 1000, 0x7FFFFFFF));
         }
         pollfd p[2] = {{o.fd, events, 0}, {o.cancelFd, POLLIN, 0}};
         int r = ::poll(p, 2, t);
@@ -53,6 +53,9 @@ int WaitFd(SockObj& o, short events, uint32_t timeoutMs, short* out = nullptr) {
         }
     }
 }
+
+// The deadline of a call that may wait timeoutMs (0: none).
+uint64_t DeadlineAfter(uint32_t timeoutMs) { return timeoutMs ? MonoUs() + uint64_t{timeoutMs} * 1000 : 0; }
 
 sockaddr_in ToHost(const Addr4& a) {
     sockaddr_in sa{};
@@ -145,6 +148,7 @@ int SendLoop(SockObj& o, const char* buf, int len, int flags, const sockaddr_in*
         timeout = o.sndTimeoutMs;
     }
     const int hf = HostFlags(flags & ~kMsgPeek) | MSG_NOSIGNAL;
+    const uint64_t deadline = DeadlineAfter(timeout);  // the time-out covers the whole call
     int total = 0;
     for (;;) {
         ssize_t n = to ? ::sendto(o.fd, buf + total, static_cast<size_t>(len - total), hf,
@@ -169,7 +173,7 @@ int SendLoop(SockObj& o, const char* buf, int len, int flags, const sockaddr_in*
                 PollerRearm(o, kFdWrite);
                 return Fail(win::WSAEWOULDBLOCK);
             }
-            int w = WaitFd(o, POLLOUT, timeout);
+            int w = WaitFd(o, POLLOUT, deadline);
             if (w) return Fail(w);
             continue;
         }
@@ -198,6 +202,7 @@ int RecvLoop(SockObj& o, char* buf, int len, int flags, Addr4* from) {
     const bool dgram = o.type == kSockDgram;
     const int hf = HostFlags(flags) | (dgram ? MSG_TRUNC : 0);
     const int32_t rearm = (flags & kMsgOob) ? kFdOob : kFdRead;
+    const uint64_t deadline = DeadlineAfter(timeout);
     for (;;) {
         sockaddr_in sa{};
         socklen_t sl = sizeof(sa);
@@ -224,7 +229,7 @@ int RecvLoop(SockObj& o, char* buf, int len, int flags, Addr4* from) {
                 PollerRearm(o, rearm);
                 return Fail(win::WSAEWOULDBLOCK);
             }
-            int w = WaitFd(o, POLLIN, timeout);
+            int w = WaitFd(o, POLLIN, deadline);
             if (w) return Fail(w);
             continue;
         }
@@ -542,7 +547,7 @@ int Connect(uint32_t s, const Addr4& a) {
         return Fail(win::WSAEWOULDBLOCK);
     }
     if (r == 0) return 0;
-    int w = WaitFd(*u, POLLOUT, kConnectTimeoutMs);
+    int w = WaitFd(*u, POLLOUT, DeadlineAfter(kConnectTimeoutMs));
     if (w) {
         std::lock_guard<std::mutex> lk(u->mu);
         u->state = SockState::Failed;

@@ -337,7 +337,9 @@ TEST_F(AsyncSelect, NothingIsPostedForASocketAfterCloseReturns) {
         }
     });
     std::atomic<int> closed{0};
+    std::atomic<bool> busy{false};
     std::thread closer([&] {
+        for (int i = 0; i < 2000 && !busy; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (int i = 0; i < kPairs; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             SOCKET s = pairs[i].client;
@@ -355,6 +357,7 @@ TEST_F(AsyncSelect, NothingIsPostedForASocketAfterCloseReturns) {
                 char buf[256];
                 if (n.msg == kSockMsg && n.event == FD_READ) recv(n.s, buf, sizeof(buf), 0);
             }
+            if (g_notes.size() >= 2 * kPairs) busy = true;  // now the closer may start
             return closed == kPairs;
         },
         5000);

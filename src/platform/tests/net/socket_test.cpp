@@ -361,6 +361,24 @@ TEST_F(Net, ReceiveTimeoutInMilliseconds) {
     closesocket(u);
 }
 
+TEST_F(Net, BlockingSendGivesUpAfterItsTimeout) {
+    TcpPair p = plat::test::makeTcpPair();  // the server side never reads
+    int small = 4096;
+    setsockopt(p.client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof(small));
+    DWORD ms = 200;
+    ASSERT_EQ(setsockopt(p.client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms)), 0);
+    std::vector<char> chunk(1 << 20, 'x');
+    const int64_t t0 = NowMs();
+    int r = 0;
+    for (int i = 0; i < 64 && (r = send(p.client, chunk.data(), static_cast<int>(chunk.size()), 0)) > 0; ++i) {
+    }
+    const int64_t took = NowMs() - t0;
+    EXPECT_EQ(r, SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    EXPECT_GE(took, 190);
+    EXPECT_LT(took, 3000);
+}
+
 TEST_F(Net, DatagramsKeepTheirBoundariesAndSender) {
     uint16_t pa = 0, pb = 0;
     SOCKET a = plat::test::udpLoopback(&pa);
