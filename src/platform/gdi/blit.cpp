@@ -341,10 +341,14 @@ BOOL GradientFill(HDC hd, PTRIVERTEX v, ULONG nv, PVOID mesh, ULONG nm, ULONG mo
                 return px16(ch(a.Red, b.Red), ch(a.Green, b.Green), ch(a.Blue, b.Blue));
             };
             if (horz) {
-                for (int yy = t; yy < bt; ++yy) {
-                    int sy = d->sy(yy);
-                    for (int k = 0; k < n; ++k) p.span(sy, d->sx(l + k), d->sx(l + k) + 1, color(k), R2_COPYPEN);
-                }
+                std::vector<uint32_t> cols(static_cast<size_t>(n));
+                for (int k = 0; k < n; ++k) cols[static_cast<size_t>(k)] = color(k);
+                int X = d->sx(l);
+                Surface& ds = p.surf();
+                for (int yy = t; yy < bt; ++yy)
+                    p.clipSpan(d->sy(yy), X, X + n, [&](int row, int a, int b) {
+                        for (int x = a; x < b; ++x) ds.put(x, row, cols[static_cast<size_t>(x - X)]);
+                    });
             } else {
                 for (int k = 0; k < n; ++k) p.span(d->sy(t + k), d->sx(l), d->sx(r), color(k), R2_COPYPEN);
             }

@@ -51,18 +51,25 @@ void DrawSetShape(DCObj& dc, int l, int t, int r, int b, F member) {
     Painter p(dc);
     if (!p.ok()) return;
     int w = r - l, h = b - t;
-    if (static_cast<int64_t>(w) * h > (int64_t{1} << 26)) return;
-    std::vector<uint8_t> in(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) in[static_cast<size_t>(y) * w + x] = member(x + 0.5, y + 0.5, w, h) ? 1 : 0;
+    // Only the part near the clip is evaluated; the margin keeps outlines right at its edges.
+    const auto& e = p.extents();
+    int pad = std::max(1, pen->width) + 1;
+    int wl = std::max(l, e.x1 - pad), wt = std::max(t, e.y1 - pad);
+    int wr = std::min(r, e.x2 + pad), wb = std::min(b, e.y2 + pad);
+    if (wr <= wl || wb <= wt) return;
+    int ww = wr - wl, wh = wb - wt;
+    std::vector<uint8_t> in(static_cast<size_t>(ww) * wh);
+    for (int y = 0; y < wh; ++y)
+        for (int x = 0; x < ww; ++x)
+            in[static_cast<size_t>(y) * ww + x] = member(wl - l + x + 0.5, wt - t + y + 0.5, w, h) ? 1 : 0;
     Mask m;
-    m.init(l, t, r, b);
+    m.init(wl, wt, wr, wb);
     if (nullPen) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (in[static_cast<size_t>(y) * w + x]) m.at(l + x, t + y) = 1;
+        for (int y = 0; y < wh; ++y)
+            for (int x = 0; x < ww; ++x)
+                if (in[static_cast<size_t>(y) * ww + x]) m.at(wl + x, wt + y) = 1;
     } else {
-        OutlineOfSet(m, in, w, h, l, t, std::max(1, pen->width));
+        OutlineOfSet(m, in, ww, wh, wl, wt, std::max(1, pen->width));
     }
     PaintMask(p, m, br.get(), PixelOf(pen->color), PixelOf(dc.st.bk));
 }

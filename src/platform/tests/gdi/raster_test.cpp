@@ -737,3 +737,22 @@ TEST(GdiGolden, ShapesGallery) {
     ExtFloodFill(c.dc, 95, 100, kBlack, FLOODFILLBORDER);
     plat::test::expectGolden(plat::test::ImageOf(c.bmp), "gdi/shapes");
 }
+
+TEST(GdiShapes, HugeShapesDrawTheirVisiblePart) {
+    // A circle far larger than the surface: the visible part is its outline's arc and inside.
+    Canvas c(16, 16);
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    Ellipse(c.dc, -100000, -100000, 100008, 100008);
+    EXPECT_EQ(c.count(kBlack), 256);
+    Canvas r(16, 16);
+    Rectangle(r.dc, -5000000, 4, 5000000, 12);
+    EXPECT_EQ(r.at(8, 4), kBlack);
+    EXPECT_EQ(r.at(8, 11), kBlack);
+    EXPECT_EQ(r.at(8, 8), kWhite);
+    // Lines with far end points keep their slope inside the surface.
+    Canvas l(16, 16);
+    MoveToEx(l.dc, -1000000, -1000000, nullptr);
+    LineTo(l.dc, 1000000, 1000000);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(l.at(i, i), kBlack) << i;
+    EXPECT_EQ(l.count(kBlack), 16);
+}
