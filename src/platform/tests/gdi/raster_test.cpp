@@ -756,3 +756,49 @@ TEST(GdiShapes, HugeShapesDrawTheirVisiblePart) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(l.at(i, i), kBlack) << i;
     EXPECT_EQ(l.count(kBlack), 16);
 }
+
+TEST(GdiDC, SurfaceDCOriginVisibleRegionAndClip) {
+    // The windowing layer's DCs: a window at (10, 5) of a 40x30 surface, with a child
+    // (15, 10)-(20, 15) cut out of its visible region.
+    auto surf = plat::gdi::CreateSurface(40, 30, 32, false);
+    HRGN vis = CreateRectRgn(10, 5, 30, 25);
+    HRGN child = CreateRectRgn(15, 10, 20, 15);
+    CombineRgn(vis, vis, child, RGN_DIFF);
+    HDC dc = plat::gdi::CreateSurfaceDC(surf, POINT{10, 5}, vis);
+    ASSERT_NE(dc, nullptr);
+    DeleteObject(vis);  // the DC keeps its own copy
+    RECT all{-100, -100, 100, 100};
+    auto px = [&](int x, int y) { return surf->get(x, y); };
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(px(10, 5), 0xFFFFFFu);
+    EXPECT_EQ(px(29, 24), 0xFFFFFFu);
+    EXPECT_EQ(px(9, 5), 0u);
+    EXPECT_EQ(px(30, 24), 0u);
+    EXPECT_EQ(px(16, 11), 0u);  // the child's area
+    RECT box;
+    EXPECT_EQ(GetClipBox(dc, &box), COMPLEXREGION);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.right, 20);
+    // A clip region is in the DC's own coordinates; logical (0, 0) is the window's corner.
+    HRGN clip = CreateRectRgn(0, 0, 2, 2);
+    SelectClipRgn(dc, clip);
+    DeleteObject(clip);
+    SetPixel(dc, 1, 1, RGB(255, 0, 0));
+    SetPixel(dc, 3, 3, RGB(255, 0, 0));
+    EXPECT_EQ(px(11, 6), 0xFF0000u);
+    EXPECT_EQ(px(13, 8), 0xFFFFFFu);
+    // Moving the window moves the origin.
+    plat::gdi::SetSurfaceDCOrigin(dc, POINT{0, 0});
+    plat::gdi::SetSurfaceDCVisRgn(dc, nullptr);
+    SelectClipRgn(dc, nullptr);
+    SetPixel(dc, 0, 0, RGB(0, 255, 0));
+    EXPECT_EQ(px(0, 0), 0x00FF00u);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
+    HBITMAP compat = CreateCompatibleBitmap(dc, 3, 3);
+    BITMAP bm{};
+    GetObjectA(compat, sizeof(bm), &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 32);  // compatible bitmaps of a window DC are 32 bpp
+    DeleteObject(compat);
+    DeleteObject(child);
+    EXPECT_TRUE(DeleteDC(dc));
+}
