@@ -73,9 +73,9 @@ Bytes head(uint8_t code, uint8_t parts, uint8_t part, size_t len, int16_t seq, u
 }
 
 Bytes refusal(int rc, const std::string& text) {
-  Bytes b = {0, 0, uint8_t(rc)};
-  b.insert(b.end(), text.begin(), text.end());
-  b.push_back(0);
+  Bytes b(3 + text.size() + 1, 0);
+  b[2] = uint8_t(rc);
+  if (!text.empty()) std::memcpy(b.data() + 3, text.data(), text.size());
   return b;
 }
 

@@ -333,7 +333,10 @@ std::string holiday_ini(const World& w) {
         std::string days;
         if (it != w.holidays.end())
           for (int d : it->second)
-            if (d / 100 % 100 == mo) days += (days.empty() ? "" : ",") + std::to_string(d % 100);
+            if (d / 100 % 100 == mo) {
+              if (!days.empty()) days += ',';
+              days += std::to_string(d % 100);
+            }
         char key[4];
         std::snprintf(key, sizeof key, "%02d", mo);
         ini.kv(key, days);
@@ -348,7 +351,8 @@ std::string exwkday_ini(const World& w) {
   std::map<int, std::map<int, std::string>> by_year;
   for (int d : w.extra_workdays) {
     auto& s = by_year[d / 10000][d / 100 % 100];
-    s += (s.empty() ? "" : ",") + std::to_string(d % 100);
+    if (!s.empty()) s += ',';
+    s += std::to_string(d % 100);
   }
   for (auto& [y, months] : by_year) {
     ini.sec("TEST-" + std::to_string(y));
@@ -407,7 +411,10 @@ std::string hs300w_ini(const World& w) {
 std::string trading_ini(const World& w) {
   Ini ini;
   std::string pri;
-  for (uint16_t id : w.ext_priority) pri += (pri.empty() ? "" : ",") + std::to_string(id);
+  for (uint16_t id : w.ext_priority) {
+    if (!pri.empty()) pri += ',';
+    pri += std::to_string(id);
+  }
   ini.sec("Option").kv("ContractMapPriority", pri).kv("ContractMapByZQCode", pri);
   return ini.text;
 }
@@ -477,7 +484,11 @@ std::vector<ContentFile> served_files(const World& w) {
   std::string list = "[SYSCFG]\r\n";
   int k = 0;
   for (auto& [name, data] : general) {
-    list += "f" + std::to_string(++k) + "=" + name + "\r\n";
+    list += 'f';
+    list += std::to_string(++k);
+    list += '=';
+    list += name;
+    list += "\r\n";
     add(name, -1, data);
   }
   add("sysdnlst.ini", -1, text_bytes(list));

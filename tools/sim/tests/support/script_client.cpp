@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "public/md5.h"
@@ -273,27 +274,30 @@ int wmc15_decode(const Bytes& in, size_t cap, Bytes& out) {
   return 0;
 }
 
+// Bodies laid out by hand from the login's field table.
+static void text_at(Bytes& b, size_t off, const std::string& t, size_t width) {
+  std::memcpy(&b[off], t.data(), std::min(t.size(), width - 1));
+}
+
 Bytes login_body_p2(int broker, const std::string& user, const std::string& pw, uint32_t version) {
-  Bytes b;
-  zqfix::put_u32(b, uint32_t(broker));
-  zqfix::put_text(b, "00-16-3E-00-00-01", 20);
-  b.push_back(1);
-  zqfix::put_text(b, user, 16);
-  zqfix::put_text(b, MD5HexUpper(pw.data(), pw.size()), 33);
-  b.insert(b.end(), 30, 0);
-  zqfix::put_u16(b, 2);
-  zqfix::put_u32(b, version);
-  zqfix::put_u32(b, 8);
+  Bytes b(114, 0);
+  zqfix::set_u32(&b[0], uint32_t(broker));
+  text_at(b, 4, "00-16-3E-00-00-01", 20);
+  b[24] = 1;
+  text_at(b, 25, user, 16);
+  text_at(b, 41, MD5HexUpper(pw.data(), pw.size()), 33);
+  zqfix::set_u16(&b[104], 2);
+  zqfix::set_u32(&b[106], version);
+  zqfix::set_u32(&b[110], 8);
   return b;
 }
 
 Bytes login_body_p1(const std::string& user, const std::string& pw, uint32_t version) {
-  Bytes b;
-  zqfix::put_text(b, user, 16);
-  zqfix::put_text(b, pw, 12);
-  zqfix::put_u16(b, 1);
-  zqfix::put_u32(b, version);
-  zqfix::put_text(b, "ZorqClient", 11);
-  b.push_back(0);
+  Bytes b(46, 0);
+  text_at(b, 0, user, 16);
+  text_at(b, 16, pw, 12);
+  zqfix::set_u16(&b[28], 1);
+  zqfix::set_u32(&b[30], version);
+  text_at(b, 34, "ZorqClient", 11);
   return b;
 }

@@ -15,16 +15,20 @@ inline void put_u16(Bytes& b, uint16_t v) { b.push_back(uint8_t(v)); b.push_back
 inline void put_u32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
+// Appends by resize and copy (the optimiser's bounds warnings misread vector::insert here).
 inline void put_bytes(Bytes& b, const void* p, size_t n) {
-  const uint8_t* s = static_cast<const uint8_t*>(p);
-  b.insert(b.end(), s, s + n);
+  if (!n) return;
+  size_t old = b.size();
+  b.resize(old + n);
+  std::memcpy(b.data() + old, p, n);
 }
-inline void put_bytes(Bytes& b, const Bytes& o) { b.insert(b.end(), o.begin(), o.end()); }
+inline void put_bytes(Bytes& b, const Bytes& o) { put_bytes(b, o.data(), o.size()); }
 // A fixed-width text field: the text cut to width - 1 bytes, NUL-filled.
 inline void put_text(Bytes& b, std::string_view s, size_t width) {
   size_t n = s.size() < width ? s.size() : (width ? width - 1 : 0);
-  b.insert(b.end(), s.begin(), s.begin() + n);
-  b.insert(b.end(), width - n, 0);
+  size_t old = b.size();
+  b.resize(old + width, 0);
+  if (n) std::memcpy(b.data() + old, s.data(), n);
 }
 
 inline uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
