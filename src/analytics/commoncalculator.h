@@ -49,6 +49,13 @@ public:
         return calc::ClipString(text, limit, count, fromRight);
     }
 
+    // The raw last price of a contract, or its reference price when the last price is 0 or the
+    // no-value marker; 0 when its market or contract does not exist.
+    int32_t GetCurrentPrice(const STKPTR& stk) const;
+    int32_t GetCurrentPriceOfRecord(const IDS* ids) const;
+    // Whether the market of that id carries option categories (type codes 110, 111, 112).
+    bool MarketHasOptions(uint16_t marketId) const;
+
 private:
     uint32_t m_noValue = calc::kNoValue;
 };
