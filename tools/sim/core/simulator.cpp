@@ -894,6 +894,23 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
     Rec r(L::Login3, body.data());
     if (r.get_u("one") != 1 || r.get_t("client") != "ZorqClient") S.violation("info", code, "constant fields of the login differ");
   }
+  if (code == 12 && body.size() == 40) {
+    uint8_t kind = body[0];
+    uint32_t wanted = get_u32(&body[24]);
+    bool start = std::any_of(body.begin() + 28, body.begin() + 34, [](uint8_t b) { return b != 0; });
+    bool end = std::any_of(body.begin() + 34, body.begin() + 40, [](uint8_t b) { return b != 0; });
+    if (kind != 1 && kind != 4 && kind != 7 && kind != 8) S.violation("info", code, "history period kind " + std::to_string(kind));
+    if (wanted != ((start && !end) ? 500u : 200u))
+      S.violation("info", code, "history count " + std::to_string(wanted) + " does not fit start and end");
+  }
+  if (code == 20 && body.size() == 33 && get_u16(&body[27]) != 2000) S.violation("info", code, "tick request without 2000 at offset 27");
+  if (code == 101 && body.size() >= 9) {
+    static const std::set<int> cats = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                       21, 22, 23, 24, 25, 26, 30, 31, 32, 37, 40};
+    if (!cats.count(body[0])) S.violation("info", code, "sort category " + std::to_string(body[0]) + " is not in the table");
+    uint32_t src = get_u32(&body[1]);
+    if (src > 1) S.violation("info", code, "sort source " + std::to_string(src) + " is neither 0 nor 1");
+  }
   if (code == 207 && body.size() == 60) {
     int b = int(int32_t(get_u32(&body[52])));
     if (b != -1 && b != S.world.broker_id) S.violation("info", code, "broker id " + std::to_string(b) + " is neither -1 nor the configured id");

@@ -534,4 +534,67 @@ TEST(LoginDownload, KickAndConformanceViolations) {
   sim.clear_violations();
 }
 
+TEST(Conformance, RequestLayouts) {
+  SimSandbox box(config());
+  auto& sim = box.sim();
+  auto bars = [](uint8_t kind, uint32_t wanted, bool start, bool end) {
+    Bytes b(40, 0);
+    b[0] = kind;
+    set_u16(&b[1], 2000);
+    set_u32(&b[24], wanted);
+    if (start) b[30] = 1;
+    if (end) b[36] = 1;
+    return b;
+  };
+  Bytes ticks(33, 0);
+  set_u16(&ticks[27], 2000);
+  Bytes ticks_bad(33, 0);
+  Bytes sort_ok = {14, 0, 0, 0, 0, 1, 0, 0, 0, 0xD0, 0x07, 0, 0};
+  Bytes sort_cat = sort_ok, sort_src = sort_ok;
+  sort_cat[0] = 19;
+  sort_src[1] = 2;
+  Bytes login_plain = login_body_p2(8888, "demo", "demo", kVersion);
+  std::memcpy(&login_plain[41], "demo\0", 5);  // a plain password where the digest belongs
+  Rec f207(L::Req207);
+  f207.t("name", "holiday.ini").i("broker", 77).u("max", 32768);
+  struct {
+    const char* what;
+    uint8_t code;
+    Bytes body;
+    const char* violation;  // "" = none
+  } cases[] = {
+      {"latest bars", 12, bars(8, 200, false, false), ""},
+      {"bars from a start", 12, bars(1, 500, true, false), ""},
+      {"older bars", 12, bars(4, 200, false, true), ""},
+      {"period kind 2", 12, bars(2, 200, false, false), "period kind"},
+      {"500 without a start", 12, bars(8, 500, false, false), "does not fit"},
+      {"ticks", 20, ticks, ""},
+      {"ticks without 2000", 20, ticks_bad, "2000"},
+      {"sort", 101, sort_ok, ""},
+      {"sort category 19", 101, sort_cat, "category"},
+      {"sort source 2", 101, sort_src, "source"},
+      {"sort of 2 bytes too many", 101, Bytes(11, 0), "9 + 4n"},
+      {"block batch of 8 bytes", 111, Bytes(8, 0), "7k"},
+      {"unknown code 77", 77, Bytes(), "unknown"},
+      {"file for another broker", 207, f207.bytes(), "broker id"},
+      {"login with a plain password", 4, login_plain, "hex"},
+  };
+  for (auto& c : cases) {
+    ScriptClient cl;
+    ASSERT_TRUE(cl.connect("127.0.0.1", box.ports().info));
+    sim.clear_violations();
+    ASSERT_TRUE(cl.request(c.code, c.body));
+    cl.closed_within(200);  // let the server take the request
+    for (int i = 0; i < 50 && sim.requests("info", c.code).empty(); ++i) cl.closed_within(10);
+    auto v = sim.violations();
+    if (!*c.violation) {
+      EXPECT_TRUE(v.empty()) << c.what << ": " << (v.empty() ? "" : v[0].text);
+    } else {
+      ASSERT_EQ(v.size(), 1u) << c.what;
+      EXPECT_NE(v[0].text.find(c.violation), std::string::npos) << c.what << ": " << v[0].text;
+    }
+  }
+  sim.clear_violations();
+}
+
 }  // namespace
