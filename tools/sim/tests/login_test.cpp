@@ -4,6 +4,8 @@
 // and close in the middle of a body.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "support/script_client.h"
@@ -532,6 +534,51 @@ TEST(LoginDownload, KickAndConformanceViolations) {
   EXPECT_NE(v[1].text.find("sequence"), std::string::npos);
   EXPECT_NE(v[2].text.find("keep-alive"), std::string::npos);
   sim.clear_violations();
+}
+
+TEST(Identities, ProfilesOfTheWorldFile) {
+  // The default world with identity profiles appended: .1 -> .2 -> .3 -> .4 -> .5 redirects,
+  // .5 answers only protocol 1 (silent on protocol 2).
+  std::ifstream f(ZQSIM_DEFAULT_WORLD, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  text = text.substr(0, text.find("[InfoServer 127.0.0.1]"));
+  text += "[InfoServer 127.0.0.1]\nLogin=redirect:127.0.0.2\n[InfoServer 127.0.0.2]\nLogin=redirect:127.0.0.3\n"
+          "[InfoServer 127.0.0.3]\nLogin=redirect:127.0.0.4\n[InfoServer 127.0.0.4]\nLogin=redirect:127.0.0.5\n"
+          "[InfoServer 127.0.0.5]\nLogin=silent-proto2 Version=50030009\n";
+  zqsim::Config cfg;
+  cfg.world = World::parse(text);
+  cfg.bind = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  SimSandbox box(cfg);
+  uint16_t port = box.ports().info;
+  std::string at = "127.0.0.1";
+  for (int hop = 0; hop < 4; ++hop) {
+    ScriptClient c;
+    ASSERT_TRUE(c.connect(at, port)) << at;
+    ASSERT_TRUE(c.request(4, login_body_p2(8888, "demo", "demo", kVersion)));
+    Packet p;
+    ASSERT_TRUE(c.read(p)) << at;
+    ASSERT_EQ(p.code, 4);
+    ASSERT_EQ(p.body[0], 1) << at;
+    at = std::to_string(p.body[1]) + "." + std::to_string(p.body[2]) + "." + std::to_string(p.body[3]) + "." +
+         std::to_string(p.body[4]);
+  }
+  EXPECT_EQ(at, "127.0.0.5");
+  ScriptClient c;
+  ASSERT_TRUE(c.connect(at, port));
+  ASSERT_TRUE(c.request(4, login_body_p2(8888, "demo", "demo", kVersion)));
+  EXPECT_TRUE(c.closed_within(3000));  // protocol 2 unanswered: the client falls back
+  ASSERT_TRUE(c.connect(at, port));
+  ASSERT_TRUE(c.request(3, login_body_p1("demo", "demo", kVersion)));
+  Packet p;
+  ASSERT_TRUE(c.read(p));
+  EXPECT_EQ(p.code, 3);
+  EXPECT_EQ(p.body[0], 0);
+  EXPECT_EQ(get_u32(&p.body[5]), 5u);  // session value 1: the identity's number
+  ASSERT_TRUE(c.request(70, Bytes(4, 0)));
+  ASSERT_TRUE(c.read(p));
+  EXPECT_EQ(get_u32(p.body.data()), 50030009u);  // the identity's own version
+  EXPECT_TRUE(box.sim().violations().empty());
 }
 
 TEST(Conformance, RequestLayouts) {
