@@ -179,6 +179,19 @@ TEST_F(Timers, AnUnexpectedBoxFailsTheTestAndGetsItsDefaultButton) {
     EXPECT_FALSE(plat::test::shownBoxes().at(0).expected);
 }
 
+TEST_F(Timers, ASendFromAnotherThreadRunsInsideABox) {
+    std::atomic<LRESULT> answer{-1};
+    std::thread sender;
+    expectMessageBox(Match{"等待"}, IDOK, [&] {
+        sender = std::thread([&] { answer = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0); });
+        EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 5000));
+    });
+    SetWindowTextA(hwnd, "abc");
+    EXPECT_EQ(MessageBoxA(hwnd, "等待", "提示", MB_OK), IDOK);
+    sender.join();
+    EXPECT_EQ(answer.load(), 3);
+}
+
 TEST_F(Timers, AWorkerBoxIsAnsweredWhileTheGuiThreadPumps) {
     expectMessageBox(Match{"系统时间"}, IDNO);
     std::atomic<int> answer{-1};

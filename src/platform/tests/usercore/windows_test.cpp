@@ -204,6 +204,48 @@ TEST_F(Windows, ChildDestroyedAloneNotifiesParent) {
     DestroyWindow(top);
 }
 
+TEST_F(Windows, DestroyedInsideItsOwnHandler) {
+    // A window that destroys itself while one of its handlers runs: the code after the call
+    // still runs safely, the handle is dead at once, and the full sequence has happened.
+    static WNDPROC base;
+    static bool aliveAfter;
+    static LONG_PTR dataAfter;
+    base = SpyProc;
+    auto selfDestroying = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_USER + 5) {
+            DestroyWindow(w);
+            aliveAfter = IsWindow(w) != FALSE;
+            dataAfter = GetWindowLongPtrA(w, GWLP_USERDATA);
+            return 1;
+        }
+        if (m == WM_CREATE && wp == 0 && lp && reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams) {
+            DestroyWindow(w);  // gives up during its own creation
+            return 0;
+        }
+        return CallWindowProcA(base, w, m, wp, lp);
+    };
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = +selfDestroying;
+    wc.lpszClassName = "SelfDestroying";
+    RegisterClassA(&wc);
+    HWND h = CreateWindowExA(0, "SelfDestroying", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    SetWindowLongPtrA(h, GWLP_USERDATA, 42);
+    spy.log.clear();
+    EXPECT_EQ(SendMessageA(h, WM_USER + 5, 0, 0), 1);
+    EXPECT_FALSE(aliveAfter);
+    EXPECT_EQ(dataAfter, 0);
+    EXPECT_EQ(spy.messagesOf(h), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+
+    int flag = 1;
+    spy.log.clear();
+    EXPECT_EQ(CreateWindowExA(0, "SelfDestroying", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, &flag), nullptr);
+    ASSERT_FALSE(spy.log.empty());
+    HWND gone = spy.log.front().hwnd;
+    EXPECT_FALSE(IsWindow(gone));
+    EXPECT_EQ(spy.messagesOf(gone).back(), static_cast<UINT>(WM_NCDESTROY));
+}
+
 TEST_F(Windows, StaleHandleFailsCleanly) {
     HWND h = make();
     ASSERT_TRUE(h);
