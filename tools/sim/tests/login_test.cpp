@@ -400,13 +400,13 @@ TEST(LoginDownload, StallDelayAndBadHeads) {
   ASSERT_TRUE(c.connect("127.0.0.1", box.ports().info));
   login(c);
   Packet p;
-  ASSERT_EQ(sim.add_rule("info code=70 times=1 -> delay 300"), "");
+  ASSERT_EQ(sim.add_rule("info code=70 times=1 -> delay 600"), "");
   ASSERT_TRUE(c.request(70, Bytes(4, 0)));
   EXPECT_FALSE(c.read(p, 100));  // not yet
   ASSERT_TRUE(c.read(p, 2000));
   EXPECT_EQ(p.code, 70);
   // A reply sent in segments (3 bytes, then up to byte 10, then the rest) with gaps.
-  ASSERT_EQ(sim.add_rule("info code=70 times=1 -> split 3,10 gap=150"), "");
+  ASSERT_EQ(sim.add_rule("info code=70 times=1 -> split 3,10 gap=500"), "");
   ASSERT_TRUE(c.request(70, Bytes(4, 0)));
   uint8_t seg[32];
   ASSERT_TRUE(c.recv_exact(seg, 3, 2000));
