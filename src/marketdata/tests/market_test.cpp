@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plat/plat_test.h"
+#include "public/guardedheap.h"
 #include "win/winapi.h"
 
 using namespace win;
@@ -362,6 +363,19 @@ TEST_F(MarketTableTest, ContractMapPriority) {
     LoadContractMapPriority();
     ASSERT_EQ(GetExtNameMarketCount(), 1u);
     EXPECT_EQ(GetExtNameMarket(0), 0);
+}
+
+TEST_F(MarketTableTest, FailedAllocationLeavesError3001) {
+    // Capacity 1000: the contract array (55,000 bytes) fits, the real-time array does not.
+    SetGuardedAllocLimit(60000);
+    MARKETINFO info = Info(5000, 4, "BIG", 1000, {Category(1, "g", {{0, 60}})});
+    TMarketData* market = new TMarketData(3, info);
+    SetGuardedAllocLimit(0);
+    EXPECT_EQ(market->error, kMarketAllocError);
+    EXPECT_NE(market->contracts, nullptr);
+    EXPECT_EQ(market->realData, nullptr);
+    EXPECT_EQ(+market->marketInfo.categories[0].totalMinutes, 0);
+    delete market;  // frees what was allocated
 }
 
 TEST(MarketRecords, TextFieldsOfTheDescriptionAreTerminated) {
