@@ -36,6 +36,7 @@ bool ValidMarket(unsigned char market) { return market < GetCalendarMarkets().Co
 }  // namespace
 
 CReferMgr g_ReferMgr;
+PACKED_DATETIME ServerBaseTime = PACKED_DATETIME::FromValue(0);
 
 // ---- CDaylightInfo -----------------------------------------------------------------------
 

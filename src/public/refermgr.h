@@ -91,3 +91,7 @@ private:
 
 // The program's one zone table.
 extern CReferMgr g_ReferMgr;
+
+// The base clock: the latest server time at zone offset 0 (the date stamp), written by the
+// start-up code and the push client's market-time item; the market clocks start from it.
+extern PACKED_DATETIME ServerBaseTime;
