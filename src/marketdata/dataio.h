@@ -1,0 +1,106 @@
+// Market loading: the market-information file ..\cfg\mkinfo.cfg, the data-version file
+// ..\data\ver.id, and TDataIO, which builds the market table after a login (on the login
+// thread) or at the start of offline browsing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "marketdata/market.h"
+#include "win/base.h"
+
+// Progress messages of the loading to the login window.
+constexpr unsigned kLoadFailedMsg = 0x0400 + 1701;   // wParam new[] text or 0, lParam 0
+constexpr unsigned kLoadMarketMsg = 0x0400 + 1702;   // wParam market count, lParam market index
+
+// ---- Market-information file ---------------------------------------------------------------
+
+constexpr uint32_t kMarketInfoFileSize = 446218;  // 8 + 2 + 256 × 1743
+constexpr uint32_t kCurrentDataVersion = 2;
+extern const char* const kMarketInfoPath;  // "..\cfg\mkinfo.cfg"
+extern const char* const kDataVersionPath; // "..\data\ver.id"
+
+// Server stamp of the market information held (bytes 0..7 of the file), sent back unchanged
+// in the next market-information request.
+extern uint32_t g_MarketInfoStamp[2];
+
+inline uint16_t HhmmToMinutes(uint16_t v) { return static_cast<uint16_t>((v / 100) * 60 + v % 100); }
+
+// Reads the file into g_MarketInfos and converts its times to minutes of the day. The count
+// (the uint16 at bytes 8..9) is clamped to 256, each market's categories to 32 and each
+// category's sessions to 4; the clamped counts are stored back into the records. A file that
+// cannot be opened or is shorter than the full size counts as missing (return 0, nothing
+// changed). On success *count receives the clamped market count.
+int ReadMarketInfoFile(unsigned* count = nullptr, const char* path = nullptr);
+
+// ---- Data folder version ---------------------------------------------------------------------
+
+// True when the file cannot be opened, holds fewer than 4 bytes, or its uint32 is below the
+// version.
+bool IsDataVersionOld(const char* path, uint32_t version);
+// Writes the 4-byte version at the start of the file (created when missing).
+bool WriteDataVersion(const char* path, uint32_t version);
+// Renames the folder to the first free "<path>_<n>", n = 0..254; false when all exist or
+// the rename fails.
+bool SetAsideFolder(const char* path);
+
+// ---- Loading state ---------------------------------------------------------------------------
+
+// Raised while a load of the market table or the data centres runs (the login thread);
+// the main window touches no market, block or centre table while it is raised.
+extern std::atomic<int> g_DataLoading;
+// 0 after a successful TDataIO construction, -1 after a failed one.
+extern std::atomic<int> g_DataLoadStatus;
+inline bool IsDataLoading() { return g_DataLoading.load() > 0; }
+
+// Raises the loading flag for its lifetime; nests (the login sequence holds one around the
+// market load and the data-centre reload).
+class DataLoadingScope {
+public:
+    DataLoadingScope() { g_DataLoading.fetch_add(1); }
+    ~DataLoadingScope() { g_DataLoading.fetch_sub(1); }
+    DataLoadingScope(const DataLoadingScope&) = delete;
+    DataLoadingScope& operator=(const DataLoadingScope&) = delete;
+};
+
+// ---- Loader -------------------------------------------------------------------------------
+
+// The steps of a load that belong to other parts of the program (calendars, contract-table
+// readers, the quote client). The program installs them once at start-up; each one left empty
+// is skipped (a market's tables then count as loaded).
+struct MarketLoadSteps {
+    // Reload of the exchange time zones and the trading calendar.
+    std::function<void()> reloadCalendars;
+    // Market clock and trading date after construction.
+    std::function<void(TMarketData&)> updateClock;
+    std::function<void(TMarketData&)> updateTradingDate;
+    // True while a quote client exists (online); offline otherwise.
+    std::function<bool()> hasQuoteClient;
+    // Download of every market's name-table head (online only).
+    std::function<void()> downloadNameTableHeads;
+    // Brings a market's tables up to date: (market, reload flag, allow-download flag) -> ok.
+    std::function<bool(TMarketData&, bool, bool)> loadTables;
+    // Loads the LXIDX set.
+    std::function<void()> loadLxidxSet;
+};
+void SetMarketLoadSteps(const MarketLoadSteps& steps);
+const MarketLoadSteps& GetMarketLoadSteps();
+
+class TDataIO {
+public:
+    // Builds the market table; progress goes to the window (null for offline browsing).
+    // g_DataLoadStatus tells the outcome.
+    explicit TDataIO(win::HWND window);
+    // Destroys every market (each writes its real-time and finance files).
+    ~TDataIO();
+    TDataIO(const TDataIO&) = delete;
+    TDataIO& operator=(const TDataIO&) = delete;
+
+    // The whole load sequence; 1 on success, 0 on failure.
+    static int LoadMarkets(bool destroyExisting, win::HWND window);
+};
+
+// The text posted with a failed table load.
+extern const char* const kLoadFailedText;  // "下载市场信息失败"
