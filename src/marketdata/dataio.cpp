@@ -5,7 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "marketdata/marketclock.h"
 #include "public/configure.h"
+#include "public/refermgr.h"
+#include "public/workday.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -138,7 +141,12 @@ int TDataIO::LoadMarkets(bool destroyExisting, win::HWND window) {
         if (SetAsideFolder("..\\data")) win::CreateDirectoryA("..\\data", nullptr);
     }
     if (destroyExisting) DestroyAllMarkets();
-    if (g_Steps.reloadCalendars) g_Steps.reloadCalendars();
+    if (g_Steps.reloadCalendars) {
+        g_Steps.reloadCalendars();
+    } else {
+        g_ReferMgr.Load();
+        g_WorkdayMgr.Load("..\\cfg\\holiday.ini", "..\\cfg\\exwkday.ini", "..\\cfg\\FridayEx.ini");
+    }
 
     unsigned count = 0;
     if (!ReadMarketInfoFile(&count)) return 0;
@@ -157,8 +165,16 @@ int TDataIO::LoadMarkets(bool destroyExisting, win::HWND window) {
             return 0;
         }
         g_Markets[m] = market;
-        if (g_Steps.updateClock) g_Steps.updateClock(*market);
-        if (g_Steps.updateTradingDate) g_Steps.updateTradingDate(*market);
+        if (g_Steps.updateClock) {
+            g_Steps.updateClock(*market);
+        } else {
+            UpdateClock(*market);
+        }
+        if (g_Steps.updateTradingDate) {
+            g_Steps.updateTradingDate(*market);
+        } else {
+            UpdateTradingDate(*market);
+        }
     }
 
     const bool online = g_Steps.hasQuoteClient && g_Steps.hasQuoteClient();

@@ -68,8 +68,9 @@ public:
 // ---- Loader -------------------------------------------------------------------------------
 
 // The steps of a load that belong to other parts of the program (calendars, contract-table
-// readers, the quote client). The program installs them once at start-up; each one left empty
-// is skipped (a market's tables then count as loaded).
+// readers, the quote client). The program installs them once at start-up. Left empty: the
+// calendars and time zones reload from their files and the clocks and trading dates come from
+// the market clock; the other steps are skipped (a market's tables then count as loaded).
 struct MarketLoadSteps {
     // Reload of the exchange time zones and the trading calendar.
     std::function<void()> reloadCalendars;

@@ -1,0 +1,328 @@
+#include "marketdata/dataio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "plat/plat_test.h"
+#include "public/configure.h"
+#include "win/winapi.h"
+
+using namespace win;
+
+namespace {
+
+struct Posted {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    std::string text;  // the new[] text of a failure message, freed here as the receiver must
+};
+std::vector<Posted> g_posted;
+
+LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg >= WM_USER) {
+        Posted p{msg, w, l, {}};
+        if (msg == WM_USER + 1701 && w) {
+            char* text = reinterpret_cast<char*>(w);
+            p.text = text;
+            delete[] text;
+        }
+        g_posted.push_back(p);
+        return 0;
+    }
+    return DefWindowProcA(h, msg, w, l);
+}
+
+HWND MakeRecorder() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc;
+        std::memset(&wc, 0, sizeof(wc));
+        wc.lpfnWndProc = RecordProc;
+        wc.lpszClassName = "DataIORecorder";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    g_posted.clear();
+    return CreateWindowExA(0, "DataIORecorder", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                           nullptr);
+}
+
+// A market-information file image: stamp, 16-bit count, 256 records (times as HHMM).
+struct MkInfo {
+    std::string bytes = std::string(kMarketInfoFileSize, '\0');
+
+    MARKETINFO* Record(unsigned i) { return reinterpret_cast<MARKETINFO*>(&bytes[10 + i * sizeof(MARKETINFO)]); }
+    void SetCount(uint16_t n) { std::memcpy(&bytes[8], &n, 2); }
+    MARKETINFO& Market(unsigned i, uint16_t id, uint8_t type, const char* shortName, uint16_t open,
+                       uint16_t close) {
+        MARKETINFO& m = *Record(i);
+        m.marketId = id;
+        m.marketType = type;
+        std::snprintf(m.shortName, sizeof(m.shortName), "%s", shortName);
+        m.capacity = 4;
+        m.openMinute = open;
+        m.closeMinute = close;
+        m.categoryCount = 1;
+        m.categories[0].typeCode = type == 1 ? 100 : 10;
+        m.categories[0].sessionCount = 2;
+        m.categories[0].sessionStart[0] = 930;
+        m.categories[0].sessionEnd[0] = 1130;
+        m.categories[0].sessionStart[1] = 1300;
+        m.categories[0].sessionEnd[1] = 1500;
+        std::memcpy(m.suffix, "zq", 3);
+        return m;
+    }
+};
+
+class DataIOTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DestroyAllMarkets();
+        ConfigureMgr::ReleaseInstance();
+        ConfigureMgr::SetUserFolder("..\\user\\");
+        SetMarketLoadSteps(MarketLoadSteps{});
+        std::memset(g_MarketInfos, 0, sizeof(g_MarketInfos));
+    }
+    void TearDown() override {
+        DestroyAllMarkets();
+        SetMarketLoadSteps(MarketLoadSteps{});
+        ConfigureMgr::ReleaseInstance();
+        if (window) DestroyWindow(window);
+    }
+
+    void WriteMkInfo(const MkInfo& info) { tree.writeFile("cfg/mkinfo.cfg", info.bytes); }
+
+    // Two markets: Shanghai stocks (1000) and a night-trading futures market (2300).
+    MkInfo TwoMarkets() {
+        MkInfo info;
+        info.SetCount(2);
+        info.Market(0, 1000, 0, "SH", 930, 1500);
+        info.Market(1, 2300, 1, "SQS", 2100, 1500);
+        return info;
+    }
+
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    HWND window = nullptr;
+};
+
+TEST(HhmmToMinutes, Table) {
+    const std::pair<uint16_t, uint16_t> cases[] = {{2100, 1260}, {2630, 1590}, {930, 570}, {0, 0}, {2359, 1439}};
+    for (const auto& c : cases) EXPECT_EQ(HhmmToMinutes(c.first), c.second) << c.first;
+}
+
+TEST_F(DataIOTest, MarketInfoFileCountAndTimes) {
+    MkInfo info;
+    const uint32_t stamp[2] = {0x11223344u, 0x55667788u};
+    std::memcpy(&info.bytes[0], stamp, 8);
+    info.SetCount(3);
+    info.Market(0, 1000, 0, "SH", 930, 1500);
+    info.Market(1, 2300, 1, "SQS", 2100, 2630);
+    info.Market(2, 2400, 1, "DQS", 900, 1500);
+    info.Market(3, 2500, 1, "ZQS", 900, 1500);  // beyond the count: copied, not converted
+    WriteMkInfo(info);
+
+    unsigned count = 0;
+    ASSERT_EQ(ReadMarketInfoFile(&count), 1);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(g_MarketInfoStamp[0], stamp[0]);
+    EXPECT_EQ(g_MarketInfoStamp[1], stamp[1]);
+    EXPECT_EQ(+g_MarketInfos[0].openMinute, 570);
+    EXPECT_EQ(+g_MarketInfos[1].openMinute, 1260);
+    EXPECT_EQ(+g_MarketInfos[1].closeMinute, 1590);
+    EXPECT_EQ(+g_MarketInfos[2].categories[0].sessionStart[1], 780);
+    EXPECT_EQ(+g_MarketInfos[2].categories[0].sessionEnd[1], 900);
+    EXPECT_EQ(+g_MarketInfos[3].marketId, 2500);
+    EXPECT_EQ(+g_MarketInfos[3].openMinute, 900);
+}
+
+TEST_F(DataIOTest, MarketInfoCountsAreReadWholeAndClamped) {
+    struct Case {
+        uint16_t count;
+        uint16_t categories;
+        uint8_t sessions;
+        unsigned wantCount;
+        uint16_t wantCategories;
+        uint8_t wantSessions;
+    };
+    const Case cases[] = {
+        {0x0102, 1, 2, 256, 1, 2},       // 258: the high byte counts, then the table's size
+        {256, 32, 4, 256, 32, 4},
+        {0xFFFF, 40, 9, 256, 32, 4},
+        {255, 33, 5, 255, 32, 4},
+        {0, 1, 2, 0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        MkInfo info;
+        info.SetCount(c.count);
+        for (unsigned m = 0; m < 256; ++m) {
+            MARKETINFO& rec = info.Market(m, static_cast<uint16_t>(3000 + m), 1, "M", 900, 1500);
+            rec.categoryCount = c.categories;
+            for (CATEGORYINFO& cat : rec.categories) {
+                cat.sessionCount = c.sessions;
+                for (int s = 0; s < 4; ++s) {
+                    cat.sessionStart[s] = 900;
+                    cat.sessionEnd[s] = 1000;
+                }
+            }
+        }
+        WriteMkInfo(info);
+        unsigned count = 1234;
+        SCOPED_TRACE(c.count);
+        ASSERT_EQ(ReadMarketInfoFile(&count), 1);
+        EXPECT_EQ(count, c.wantCount);
+        const MARKETINFO& last = g_MarketInfos[c.wantCount ? c.wantCount - 1 : 0];
+        if (c.wantCount) {
+            EXPECT_EQ(+last.categoryCount, c.wantCategories);
+            EXPECT_EQ(+last.categories[last.categoryCount - 1].sessionCount, c.wantSessions);
+            EXPECT_EQ(+last.categories[last.categoryCount - 1].sessionEnd[c.wantSessions - 1], 600);
+        }
+    }
+}
+
+TEST_F(DataIOTest, ShortOrMissingMarketInfoCountsAsMissing) {
+    EXPECT_EQ(ReadMarketInfoFile(), 0);
+    MkInfo info = TwoMarkets();
+    g_MarketInfos[0].marketId = 777;
+    for (size_t size : {size_t{0}, size_t{10}, size_t{kMarketInfoFileSize - 1}}) {
+        tree.writeFile("cfg/mkinfo.cfg", info.bytes.substr(0, size));
+        EXPECT_EQ(ReadMarketInfoFile(), 0) << size;
+        EXPECT_EQ(+g_MarketInfos[0].marketId, 777) << size;  // nothing taken from a short file
+    }
+    tree.writeFile("cfg/mkinfo.cfg", info.bytes + "trailing");
+    EXPECT_EQ(ReadMarketInfoFile(), 1);
+    EXPECT_EQ(+g_MarketInfos[0].marketId, 1000);
+}
+
+TEST_F(DataIOTest, DataVersionFile) {
+    const char* path = "..\\data\\ver.id";
+    struct Case {
+        const char* bytes;  // null: no file
+        size_t size;
+        bool old;
+    };
+    const Case cases[] = {
+        {nullptr, 0, true},
+        {"\x02\x00\x00", 3, true},
+        {"\x01\x00\x00\x00", 4, true},
+        {"\x02\x00\x00\x00", 4, false},
+        {"\x03\x00\x00\x00\x09", 5, false},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA(path);
+        if (c.bytes) tree.writeFile("data/ver.id", std::string(c.bytes, c.size));
+        EXPECT_EQ(IsDataVersionOld(path, 2), c.old) << c.size;
+    }
+    ASSERT_TRUE(WriteDataVersion(path, 2));
+    EXPECT_EQ(tree.readFile("data/ver.id"), std::string("\x02\x00\x00\x00\x09", 5));  // not truncated
+}
+
+TEST_F(DataIOTest, OldDataFolderIsSetAsideUnderTheFirstFreeName) {
+    tree.writeFile("data/ver.id", std::string("\x01\x00\x00\x00", 4));
+    tree.writeFile("data/SH/real.zq", "old");
+    tree.makeDir("data_0");
+    tree.makeDir("data_1");
+    WriteMkInfo(TwoMarkets());
+    ASSERT_EQ(TDataIO::LoadMarkets(true, nullptr), 1);
+    EXPECT_TRUE(tree.exists("data_2/SH/real.zq"));
+    EXPECT_EQ(tree.readFile("data_2/ver.id"), std::string("\x01\x00\x00\x00", 4));
+    EXPECT_EQ(tree.readFile("data/ver.id"), std::string("\x02\x00\x00\x00", 4));
+    EXPECT_FALSE(tree.exists("data/SH/real.zq"));
+}
+
+TEST_F(DataIOTest, SetAsideFailsWhenEveryNameIsTaken) {
+    tree.makeDir("data");
+    for (int n = 0; n <= 254; ++n) tree.makeDir("data_" + std::to_string(n));
+    EXPECT_FALSE(SetAsideFolder("..\\data"));
+    EXPECT_TRUE(tree.exists("data"));
+    EXPECT_FALSE(SetAsideFolder("..\\nothing"));
+}
+
+struct Recorded {
+    uint16_t marketId;
+    bool reload;
+    bool allowDownload;
+    bool loading;
+};
+
+TEST_F(DataIOTest, LoadMarketsPostsProgressAndHonoursDownEach) {
+    tree.writeFile("cfg/Setting.ini", "[Parameter]\r\nDownEach=0\r\n");
+    WriteMkInfo(TwoMarkets());
+    std::vector<Recorded> loads;
+    int heads = 0;
+    MarketLoadSteps steps;
+    steps.hasQuoteClient = [] { return true; };
+    steps.downloadNameTableHeads = [&] { ++heads; };
+    steps.loadTables = [&](TMarketData& m, bool reload, bool allow) {
+        loads.push_back({m.marketId, reload, allow, IsDataLoading()});
+        return true;
+    };
+    int lxidx = 0;
+    steps.loadLxidxSet = [&] { ++lxidx; };
+    SetMarketLoadSteps(steps);
+    window = MakeRecorder();
+    {
+        TDataIO io(window);
+        EXPECT_EQ(g_DataLoadStatus.load(), 0);
+        EXPECT_FALSE(IsDataLoading());
+        ASSERT_EQ(GetMarketCount(), 2u);
+        EXPECT_EQ(g_Markets[1]->marketId, 2300);
+        EXPECT_EQ(+g_Markets[1]->marketInfo.openMinute, 1260);
+        plat::test::pumpUntilIdle();
+    }
+    EXPECT_EQ(GetMarketCount(), 0u);  // the loader's destruction empties the table
+    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(lxidx, 1);
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(std::make_tuple(loads[0].marketId, loads[0].reload, loads[0].allowDownload, loads[0].loading),
+              std::make_tuple(uint16_t{1000}, true, false, true));
+    EXPECT_EQ(std::make_tuple(loads[1].marketId, loads[1].reload, loads[1].allowDownload, loads[1].loading),
+              std::make_tuple(uint16_t{2300}, true, true, true));
+    // Only the market allowed to download is announced.
+    ASSERT_EQ(g_posted.size(), 1u);
+    EXPECT_EQ(g_posted[0].msg, WM_USER + 1702);
+    EXPECT_EQ(g_posted[0].w, 2u);
+    EXPECT_EQ(g_posted[0].l, 1);
+}
+
+TEST_F(DataIOTest, FailuresSetTheLoadStatus) {
+    window = MakeRecorder();
+    {
+        // No market information: failure, nothing posted.
+        TDataIO io(window);
+        EXPECT_EQ(g_DataLoadStatus.load(), -1);
+        EXPECT_FALSE(IsDataLoading());
+        plat::test::pumpUntilIdle();
+        EXPECT_TRUE(g_posted.empty());
+    }
+    WriteMkInfo(TwoMarkets());
+    MarketLoadSteps steps;
+    steps.loadTables = [](TMarketData& m, bool, bool) { return m.marketId != 2300; };
+    SetMarketLoadSteps(steps);
+    {
+        TDataIO io(window);
+        EXPECT_EQ(g_DataLoadStatus.load(), -1);
+        plat::test::pumpUntilIdle();
+    }
+    ASSERT_EQ(g_posted.size(), 3u);
+    EXPECT_EQ(g_posted[2].msg, WM_USER + 1701);
+    EXPECT_EQ(g_posted[2].text, "下载市场信息失败");
+    EXPECT_EQ(g_posted[2].l, 0);
+    {
+        // Offline browsing: no window, nothing posted, the load succeeds.
+        SetMarketLoadSteps(MarketLoadSteps{});
+        g_posted.clear();
+        TDataIO io(nullptr);
+        EXPECT_EQ(g_DataLoadStatus.load(), 0);
+        EXPECT_EQ(GetMarketCount(), 2u);
+        plat::test::pumpUntilIdle();
+        EXPECT_TRUE(g_posted.empty());
+    }
+}
+
+}  // namespace
