@@ -68,7 +68,7 @@ void BindCalendarToMarketTable() {
 void ReloadCalendars() {
     BindCalendarToMarketTable();
     g_ReferMgr.Load();
-    g_WorkdayMgr.Load("..\\cfg\\holiday.ini", "..\\cfg\\exwkday.ini", "..\\cfg\\FridayEx.ini");
+    LoadHolidayTables();
 }
 
 int GetMarketTimeZone(unsigned marketIndex) {

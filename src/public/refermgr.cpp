@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "public/configure.h"
 #include "public/workday.h"
 #include "win/profile.h"
 
@@ -11,11 +12,12 @@ const char kZoneFile[] = "..\\cfg\\TimeZone.ini";
 const char kDaylightFile[] = "..\\cfg\\daylight.ini";
 const char kExchangeName[] = "交易所";
 
-int ReadNoChoice() { return 0; }
-void WriteNoChoice(int) {}
+// Setting.ini [Parameter] TimeZone: read as file id 4, written as file id 0 (both Setting.ini).
+int ReadStoredChoice() { return ConfigureMgr::GetInstance()->GetInt(4, "Parameter", "TimeZone", 0); }
+void WriteStoredChoice(int i) { ConfigureMgr::GetInstance()->WriteInt(0, "Parameter", "TimeZone", i); }
 
-CReferMgr::ChoiceReader g_choiceReader = ReadNoChoice;
-CReferMgr::ChoiceWriter g_choiceWriter = WriteNoChoice;
+CReferMgr::ChoiceReader g_choiceReader = ReadStoredChoice;
+CReferMgr::ChoiceWriter g_choiceWriter = WriteStoredChoice;
 
 int DateNumber(int year, int month, int day) { return year * 10000 + month * 100 + day; }
 
@@ -85,8 +87,8 @@ void CDaylightInfo::AdjustDateTime(CDateTime& t, bool later) const {
 CReferMgr::CReferMgr() { refers.push_back(DefaultEntry()); }
 
 void CReferMgr::SetChoiceStore(ChoiceReader reader, ChoiceWriter writer) {
-    g_choiceReader = reader ? reader : ReadNoChoice;
-    g_choiceWriter = writer ? writer : WriteNoChoice;
+    g_choiceReader = reader ? reader : ReadStoredChoice;
+    g_choiceWriter = writer ? writer : WriteStoredChoice;
 }
 
 void CReferMgr::Load() {

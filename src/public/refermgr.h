@@ -4,7 +4,7 @@
 //
 // Offsets are whole hours east of UTC; -24 is "no zone" and a conversion from or to it leaves
 // its value unchanged. Files: ..\cfg\TimeZone.ini and ..\cfg\daylight.ini; the chosen index is
-// Setting.ini [Parameter] TimeZone, reached through the choice store the program binds.
+// Setting.ini [Parameter] TimeZone in the configuration store.
 #pragma once
 
 #include <map>
@@ -43,8 +43,8 @@ public:
     CReferMgr();
     virtual ~CReferMgr() = default;
 
-    // Where the chosen index is kept (Setting.ini [Parameter] TimeZone through the
-    // configuration store). Unbound, the index reads 0 and is not saved.
+    // Where the chosen index is kept: by default Setting.ini [Parameter] TimeZone through the
+    // configuration store; tests put their own. Null restores the default.
     using ChoiceReader = int (*)();
     using ChoiceWriter = void (*)(int);
     static void SetChoiceStore(ChoiceReader reader, ChoiceWriter writer);

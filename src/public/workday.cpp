@@ -30,6 +30,10 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 CWorkdayMgr g_WorkdayMgr;
 
+void LoadHolidayTables() {
+    g_WorkdayMgr.Load("..\\cfg\\holiday.ini", "..\\cfg\\exwkday.ini", "..\\cfg\\FridayEx.ini");
+}
+
 void SetCalendarMarkets(const CalendarMarkets* markets) {
     g_calendarMarkets = markets ? markets : &kNoMarkets;
 }

@@ -85,6 +85,10 @@ public:
 // The program's one calendar.
 extern CWorkdayMgr g_WorkdayMgr;
 
+// Reloads the program's calendar from ..\cfg\holiday.ini, ..\cfg\exwkday.ini and
+// ..\cfg\FridayEx.ini (relative to the current folder, the program folder).
+void LoadHolidayTables();
+
 // All section names of an ini file in file order (the buffer grows while the list is cut).
 std::vector<std::string> ReadIniSectionNames(const char* file);
 

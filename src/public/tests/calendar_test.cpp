@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plat/plat_test.h"
+#include "public/configure.h"
 #include "public/refermgr.h"
 #include "public/workday.h"
 
@@ -216,6 +217,19 @@ TEST_F(CalendarTest, ChoosingAReferenceSavesTheIndex) {
     g_ReferMgr.SetCurrentRefer(g_ReferMgr.GetReferCount());
     EXPECT_EQ(g_ReferMgr.GetCurrentRefer(), 0);
     EXPECT_EQ(g_savedChoice, 0);
+}
+
+TEST_F(CalendarTest, TheChoiceIsKeptInTheSettings) {
+    CReferMgr::SetChoiceStore(nullptr, nullptr);
+    ConfigureMgr::ReleaseInstance();
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    LoadZones(kZones, "", 0);
+    g_ReferMgr.SetCurrentRefer(2);
+    g_ReferMgr = CReferMgr();
+    g_ReferMgr.Load();
+    EXPECT_EQ(g_ReferMgr.GetCurrentRefer(), 2);
+    EXPECT_EQ(ConfigureMgr::GetInstance()->GetInt(4, "Parameter", "TimeZone", -1), 2);
+    ConfigureMgr::ReleaseInstance();
 }
 
 TEST_F(CalendarTest, PackedConversions) {
