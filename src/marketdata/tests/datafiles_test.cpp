@@ -139,15 +139,15 @@ TEST_F(DataFilesTest, NameTableIsBoundedByCapacityAndCutsTrailingBlanks) {
             const IDS& last = m->contracts[c.want - 1];
             EXPECT_STREQ(last.code, "AB12");
             EXPECT_STREQ(last.name, "name");  // terminated at byte 20, then blanks cut
-            EXPECT_EQ(last.marketIndex, 0);
-            EXPECT_EQ(last.contractIndex, c.want - 1);
+            EXPECT_EQ(+last.marketIndex, 0);
+            EXPECT_EQ(+last.contractIndex, c.want - 1);
             EXPECT_EQ(m->FindContractIndex("ab12"), 0);
         }
     }
     // No file: the table stays as it is.
     win::DeleteFileA("..\\data\\SQS\\nametbl.zq");
     EXPECT_FALSE(LoadNameTable(*m));
-    EXPECT_EQ(m->contractCount, 0);
+    EXPECT_EQ(+m->contractCount, 0);
 }
 
 TEST_F(DataFilesTest, OfflineRealTableIsReadOnlyInWholeRecords) {
@@ -155,12 +155,12 @@ TEST_F(DataFilesTest, OfflineRealTableIsReadOnlyInWholeRecords) {
     std::memset(&r, 0x11, sizeof r);
     WriteFileBytes("..\\data\\SQS\\real.zq", Raw(r) + Raw(r) + Raw(r));  // 3 records, 2 contracts
     EXPECT_EQ(LoadOfflineTables(*m), 1);
-    EXPECT_EQ(m->realData[1].lastPrice, r.lastPrice);
-    EXPECT_EQ(m->realData[2].lastPrice, 0);  // beyond the contract count
+    EXPECT_EQ(+m->realData[1].lastPrice, +r.lastPrice);
+    EXPECT_EQ(+m->realData[2].lastPrice, 0);  // beyond the contract count
     std::memset(m->realData, 0, sizeof(REALDATA) * 2);
     WriteFileBytes("..\\data\\SQS\\real.zq", Raw(r) + "x");
     EXPECT_EQ(LoadOfflineTables(*m), 0);
-    EXPECT_EQ(m->realData[0].lastPrice, 0);
+    EXPECT_EQ(+m->realData[0].lastPrice, 0);
 }
 
 TEST_F(DataFilesTest, StaleTickFilesAreDeletedBeforeCounting) {
@@ -193,7 +193,7 @@ TEST_F(DataFilesTest, StaleTickFilesAreDeletedBeforeCounting) {
     int count = 50;
     ASSERT_TRUE(ReadTk1(*m, buf.data(), 0, count));
     EXPECT_EQ(count, 50);
-    EXPECT_EQ(buf[49].price, 1049);
+    EXPECT_EQ(+buf[49].price, 1049);
     count = 200;
     ASSERT_TRUE(ReadTk1(*m, buf.data(), 0, count));
     EXPECT_EQ(count, 120);
@@ -214,13 +214,13 @@ TEST_F(DataFilesTest, TrendFileSizes) {
     EXPECT_EQ(GetTrendCount(*m, 0), 0);
     ASSERT_TRUE(ReadTrend(*m, nullptr, 0, count, &out));
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(out.prevClose, 4321u);
+    EXPECT_EQ(+out.prevClose, 4321u);
 
     WriteFileBytes(path, Raw(h).substr(0, 48));  // shorter than a header: nothing read
     out.prevClose = 0;
     count = 10;
     EXPECT_FALSE(ReadTrend(*m, nullptr, 0, count, &out));
-    EXPECT_EQ(out.prevClose, 0u);
+    EXPECT_EQ(+out.prevClose, 0u);
 
     TrendRecord r{};
     Bytes file = Raw(h);
@@ -234,7 +234,7 @@ TEST_F(DataFilesTest, TrendFileSizes) {
     count = 8;
     ASSERT_TRUE(ReadTrend(*m, buf.data(), 0, count, nullptr));
     EXPECT_EQ(count, 5);
-    EXPECT_EQ(buf[4].price, 104);
+    EXPECT_EQ(+buf[4].price, 104);
 }
 
 TEST_F(DataFilesTest, HistoryTrend) {
@@ -260,8 +260,8 @@ TEST_F(DataFilesTest, HistoryTrend) {
     ASSERT_TRUE(ReadHisTrend(*m, 0, day, buf.data(), count, ref, nullptr));
     EXPECT_EQ(count, 5);
     EXPECT_EQ(ref, 222);  // settlement-priced category
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(buf[i].openInterest, 903u) << i;
-    EXPECT_EQ(buf[4].openInterest, 904u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(+buf[i].openInterest, 903u) << i;
+    EXPECT_EQ(+buf[4].openInterest, 904u);
 
     // A damaged file is emptied, not deleted.
     WriteFileBytes(path, file.substr(0, 49 + 52 * 3) + "x");
@@ -272,7 +272,7 @@ TEST_F(DataFilesTest, HistoryTrend) {
     WriteFileBytes(path, file);
     TrendFileHeader out{};
     EXPECT_TRUE(ReadTrendHeader(0u, "cu1501", day, &out));
-    EXPECT_EQ(out.prevSettle, 222u);
+    EXPECT_EQ(+out.prevSettle, 222u);
     EXPECT_FALSE(ReadTrendHeader(0u, "NONE", day, &out));
     EXPECT_FALSE(ReadTrendHeader(3u, "CU1501", day, &out));
 
@@ -331,14 +331,14 @@ TEST_F(DataFilesTest, DayRecordLookup) {
     std::memset(out, 0x7f, sizeof out);
     auto* recs = reinterpret_cast<KLINE_REC*>(out);
     ASSERT_TRUE(ReadDayRecords(0, "CU1501", PACKED_DATETIME::FromValue(5000), recs));
-    EXPECT_EQ(out[1].open, 100);
-    EXPECT_EQ(out[0].close, 100);   // the first bar's open
-    EXPECT_EQ(out[0].settle, 100);
-    EXPECT_EQ(out[0].high, 0x7f7f7f7f);  // other fields left alone
+    EXPECT_EQ(+out[1].open, 100);
+    EXPECT_EQ(+out[0].close, 100);   // the first bar's open
+    EXPECT_EQ(+out[0].settle, 100);
+    EXPECT_EQ(+out[0].high, 0x7f7f7f7f);  // other fields left alone
     for (int i : {1, 4, 8}) {
         ASSERT_TRUE(ReadDayRecords(0, "CU1501", PACKED_DATETIME::FromValue(5000u + 10u * i), recs));
-        EXPECT_EQ(out[1].close, 200 + i);
-        EXPECT_EQ(out[0].close, 199 + i);
+        EXPECT_EQ(+out[1].close, 200 + i);
+        EXPECT_EQ(+out[0].close, 199 + i);
     }
     EXPECT_FALSE(ReadDayRecords(0, "CU1501", PACKED_DATETIME::FromValue(5005), recs));
     EXPECT_FALSE(ReadDayRecords(0, "CU1501", PACKED_DATETIME::FromValue(9000), recs));
