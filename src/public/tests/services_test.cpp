@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "public/configure.h"
+#include "public/detailitems.h"
 #include "public/earray.h"
 #include "public/emap.h"
 #include "public/esock.h"
@@ -172,6 +173,10 @@ SIG(LoadHotKeys(), void);
 SIG(SaveHotKeys(), void);
 SIG(HotKeyCommandOfKey(0), int);
 SIG(UpdateDateStamp(), void);
+SIG(GetDetailItemKind(ref<const STKPTR>()), int);
+SIG(LoadDetailItems(ref<const STKPTR>(), static_cast<uint8_t*>(nullptr), false), void);
+SIG(SaveDetailItems(ref<const STKPTR>(), static_cast<const uint8_t*>(nullptr)), void);
+SIG(PriceColorIndex(0, 0), int);
 SIG(LoadDetailItemsOfKind(0, static_cast<uint8_t*>(nullptr), false), void);
 SIG(SaveDetailItemsOfKind(0, static_cast<const uint8_t*>(nullptr)), void);
 SIG(FormatHotkeyText(static_cast<const HotKeyEntry*>(nullptr), static_cast<char*>(nullptr)), void);
@@ -196,5 +201,17 @@ SIG(GetTradeLoggerApi().GetDllVersion, logger::GetDllVersionFn);
 #undef SIG
 
 TEST(FoundationServices, NamesAndSignaturesCompile) { SUCCEED(); }
+
+TEST(FoundationServices, PriceColorIndex) {
+    const int32_t none = static_cast<int32_t>(0x80000000u);
+    struct Case {
+        int32_t value, reference;
+        int want;
+    } cases[] = {
+        {0, 100, 19}, {none, 100, 19}, {100, 100, 19}, {101, 100, 20},
+        {99, 100, 18}, {50, 0, 20}, {50, none, 20}, {-5, 0, 18},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PriceColorIndex(c.value, c.reference), c.want) << c.value << " " << c.reference;
+}
 
 }  // namespace
