@@ -254,7 +254,7 @@ bool ReadHisTrend(TMarketData& m, unsigned c, const CDateTime& day, void* buffer
     if (!ContractValid(m, c)) return false;
     std::string path = HisTrendPath(m, CodeOf(m, c).c_str(), day);
     if (path.empty()) return false;
-    int fd = FileOpen(path.c_str(), "rb+");
+    int fd = FileOpen(path.c_str(), "r+b");
     if (fd == kNoFile) return false;
     FileCloser closer{fd};
     uint32_t size = FileSize(fd);
