@@ -105,6 +105,9 @@ TEST_F(MarketClockTest, ClockFromTheServerStampAcrossMidnightAndTheWeekend) {
         EXPECT_EQ(Text(SQ().clock), c.clock) << c.what;
         EXPECT_EQ(SQ().minuteOfDay, SQ().clock.hour * 60 + SQ().clock.minute) << c.what;
     }
+    // A stamp that is no date-time (the base clock before any server time) still gives a clock.
+    UpdateClockFrom(SQ(), PACKED_DATETIME::FromValue(0));
+    EXPECT_EQ(SQ().clock.month, 0);
     // The base clock is where UpdateClock starts; SH (closing at 15:00) keeps calendar time.
     ServerBaseTime = PACKED_DATETIME::Make(2015, 5, 12, 2, 0);
     UpdateClock(SH());
