@@ -14,6 +14,12 @@
 #include "win/messages.h"
 #include "win/user.h"
 
+// The platform's own seam for the program path (the install tree uses it too): lets a test put
+// the program folder two levels inside the tree, so that "..\\..\\" stays in it.
+namespace plat {
+void SetProgramPathHost(const std::string& hostExe);
+}  // namespace plat
+
 namespace {
 
 static auto* const kEnv = plat::test::installEnv();
@@ -157,6 +163,28 @@ TEST_F(StartUp, PreparesFoldersFilesAndSettings) {
         EXPECT_EQ(std::string(UserFolder), userDos + "\\");
     }
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+TEST(UserFolder, EmptyOrUnwritableSettingsFallBack) {
+    TUtilData::SetClockCheckEnabled(false);
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("a/b/bin/zq.exe", "");
+    tree.writeFile("a/b/cfg/zqpage0.ppg", "page");
+    tree.writeFile("a/b/cfg/blocker", "a file where a folder should be");
+    plat::SetProgramPathHost(tree.host("a/b/bin/zq.exe"));
+    struct Case {
+        std::string configured;  // "" writes no value
+    } cases[] = {{""}, {tree.dos("a\\b\\cfg\\blocker\\ZorqUser")}};
+    for (const auto& c : cases) {
+        tree.writeFile("a/b/cfg/UserPath.INI", c.configured.empty() ? "" : "[Path]\r\nUserPath=" + c.configured + "\r\n");
+        {
+            TUtilData util;
+            EXPECT_EQ(std::string(UserFolder), "..\\..\\ZorqUser\\") << c.configured;
+        }
+        EXPECT_NE(tree.readFile("a/b/cfg/UserPath.INI").find("UserPath=..\\..\\ZorqUser\\"), std::string::npos)
+            << c.configured;
+        EXPECT_TRUE(tree.exists("a/ZorqUser/blocks.ini")) << c.configured;
+    }
 }
 
 TEST(CycleOrder, ParseAndSave) {
