@@ -8,6 +8,7 @@
 #include "public/configure.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
+#include "public/logger.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
 #include "win/messages.h"
@@ -447,6 +448,8 @@ TUtilData::TUtilData() {
     win::WSADATA wsa{};
     win::WSAStartup(0x0202, &wsa);
     if (g_clockCheck) StartClockCheck();
+    // The trade journal's logger library is built in; the trade window binds it later.
+    RegisterLoggerStandIn();
 
     SettleUserFolder();
     ConfigureMgr::SetUserFolder(UserFolder);

@@ -10,6 +10,7 @@
 #include "plat/test_files.h"
 #include "plat/test_msgbox.h"
 #include "public/configure.h"
+#include "public/logger.h"
 #include "win/fileapi.h"
 #include "win/messages.h"
 #include "win/user.h"
@@ -149,6 +150,7 @@ TEST_F(StartUp, PreparesFoldersFilesAndSettings) {
         EXPECT_NE(saved.find("h75=CTRL+SHIFT+S"), std::string::npos);
         EXPECT_NE(saved.find("h84=810+ENTER"), std::string::npos);
 
+        EXPECT_EQ(LoadLoggerDll(), 1);  // the built-in journal library is there
         ASSERT_NE(GetDataRecordBuffer(), nullptr);
         EXPECT_EQ(GetDataRecordBuffer(), GetDataRecordBuffer());
     }
