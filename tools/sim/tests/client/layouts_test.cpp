@@ -1,0 +1,97 @@
+// The simulator's record tables are written from the record descriptions, apart from the
+// terminal's structs. Where the terminal has a struct for a record, both must agree on the
+// record's size and on every field's offset and width; a misreading on either side fails here.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "marketdata/market.h"
+#include "zqfix/layout.h"
+
+namespace {
+
+struct FieldCase {
+    const zqfix::Layout* layout;
+    const char* field;
+    size_t offset;
+    size_t width;
+};
+
+#define CLIENT_FIELD(layout, name, type, member) \
+    FieldCase { &zqfix::L::layout, name, offsetof(type, member), sizeof(type::member) }
+
+TEST(RecordLayouts, SizesMatchTheTerminalsStructs) {
+    EXPECT_EQ(zqfix::L::Ids.size, sizeof(IDS));
+    EXPECT_EQ(zqfix::L::RealData.size, sizeof(REALDATA));
+    EXPECT_EQ(zqfix::L::FinanceData.size, sizeof(FINANCEDATA));
+    EXPECT_EQ(zqfix::L::CategoryInfo.size, sizeof(CATEGORYINFO));
+    EXPECT_EQ(zqfix::L::MarketInfo.size, sizeof(MARKETINFO));
+}
+
+TEST(RecordLayouts, FieldsMatchTheTerminalsStructs) {
+    const FieldCase cases[] = {
+        CLIENT_FIELD(Ids, "category", IDS, category),
+        CLIENT_FIELD(Ids, "code", IDS, code),
+        CLIENT_FIELD(Ids, "name", IDS, name),
+        CLIENT_FIELD(Ids, "scale", IDS, priceScale),
+        CLIENT_FIELD(Ids, "units", IDS, unitsPerHand),
+        CLIENT_FIELD(Ids, "voldiv", IDS, volumeDivisor),
+        CLIENT_FIELD(Ids, "market_index", IDS, marketIndex),
+        CLIENT_FIELD(Ids, "index", IDS, contractIndex),
+        CLIENT_FIELD(RealData, "prev_close", REALDATA, prevClose),
+        CLIENT_FIELD(RealData, "prev_settle", REALDATA, prevSettlement),
+        CLIENT_FIELD(RealData, "prev_oi", REALDATA, prevOpenInterest),
+        CLIENT_FIELD(RealData, "open", REALDATA, openPrice),
+        CLIENT_FIELD(RealData, "settle", REALDATA, settlementPrice),
+        CLIENT_FIELD(RealData, "limit_up", REALDATA, limitUp),
+        CLIENT_FIELD(RealData, "limit_down", REALDATA, limitDown),
+        CLIENT_FIELD(RealData, "static3", REALDATA, staticValues),
+        CLIENT_FIELD(RealData, "high", REALDATA, highPrice),
+        CLIENT_FIELD(RealData, "low", REALDATA, lowPrice),
+        CLIENT_FIELD(RealData, "last", REALDATA, lastPrice),
+        CLIENT_FIELD(RealData, "volume", REALDATA, volume),
+        CLIENT_FIELD(RealData, "oi", REALDATA, openInterest),
+        CLIENT_FIELD(RealData, "amount", REALDATA, amount),
+        CLIENT_FIELD(RealData, "last_volume", REALDATA, currentHands),
+        CLIENT_FIELD(RealData, "fast_change", REALDATA, fastChange),
+        CLIENT_FIELD(RealData, "time", REALDATA, tickTime),
+        CLIENT_FIELD(RealData, "bids", REALDATA, bid),
+        CLIENT_FIELD(RealData, "asks", REALDATA, ask),
+        CLIENT_FIELD(RealData, "average", REALDATA, averagePrice),
+        CLIENT_FIELD(RealData, "volume_base", REALDATA, baseVolume),
+        CLIENT_FIELD(RealData, "activity", REALDATA, activity),
+        CLIENT_FIELD(FinanceData, "net_assets", FINANCEDATA, netAssetsPerShare),
+        CLIENT_FIELD(FinanceData, "weight", FINANCEDATA, indexWeight),
+        CLIENT_FIELD(CategoryInfo, "type", CATEGORYINFO, typeCode),
+        CLIENT_FIELD(CategoryInfo, "name", CATEGORYINFO, name),
+        CLIENT_FIELD(CategoryInfo, "group", CATEGORYINFO, groupCode),
+        CLIENT_FIELD(CategoryInfo, "sessions", CATEGORYINFO, sessionCount),
+        CLIENT_FIELD(CategoryInfo, "elapsed", CATEGORYINFO, elapsedMinutes),
+        CLIENT_FIELD(CategoryInfo, "total", CATEGORYINFO, totalMinutes),
+        CLIENT_FIELD(MarketInfo, "id", MARKETINFO, marketId),
+        CLIENT_FIELD(MarketInfo, "type", MARKETINFO, marketType),
+        CLIENT_FIELD(MarketInfo, "name", MARKETINFO, name),
+        CLIENT_FIELD(MarketInfo, "short", MARKETINFO, shortName),
+        CLIENT_FIELD(MarketInfo, "capacity", MARKETINFO, capacity),
+        CLIENT_FIELD(MarketInfo, "categories", MARKETINFO, categoryCount),
+        CLIENT_FIELD(MarketInfo, "open", MARKETINFO, openMinute),
+        CLIENT_FIELD(MarketInfo, "close", MARKETINFO, closeMinute),
+        CLIENT_FIELD(MarketInfo, "category_table", MARKETINFO, categories),
+        CLIENT_FIELD(MarketInfo, "suffix", MARKETINFO, suffix),
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(std::string(c.layout->name) + "." + c.field);
+        const zqfix::Field& f = c.layout->at(c.field);
+        EXPECT_EQ(f.off, c.offset);
+        EXPECT_EQ(f.width, c.width);
+    }
+    // The per-session start and end words line up with the terminal's arrays.
+    const char* starts[] = {"start0", "start1", "start2", "start3"};
+    const char* ends[] = {"end0", "end1", "end2", "end3"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(zqfix::L::CategoryInfo.at(starts[i]).off, offsetof(CATEGORYINFO, sessionStart) + 2u * i);
+        EXPECT_EQ(zqfix::L::CategoryInfo.at(ends[i]).off, offsetof(CATEGORYINFO, sessionEnd) + 2u * i);
+    }
+}
+
+}  // namespace
