@@ -256,6 +256,41 @@ TEST_F(ESockTest, CloseFromAnotherThreadEndsAConnect) {
     EXPECT_FALSE(s.IsOpen());
 }
 
+TEST_F(ESockTest, CloseFromAnotherThreadEndsABlockedConnect) {
+    // A listener whose backlog is full leaves further connects waiting for an answer.
+    SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(listen(l, 0), 0);
+    int len = sizeof(a);
+    getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<SOCKET> fillers;
+    for (int i = 0; i < 4; ++i) {
+        SOCKET f = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        win::u_long nonBlocking = 1;
+        ioctlsocket(f, FIONBIO, &nonBlocking);
+        connect(f, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        fillers.push_back(f);
+    }
+    RecordingSock s;
+    ASSERT_EQ(s.Create(), 1);
+    std::thread closer([&] {
+        Sleep(200);
+        s.Close();
+    });
+    int64_t start = HostMs();
+    EXPECT_EQ(s.Connect("127.0.0.1", ntohs(a.sin_port)), 0);
+    int64_t ms = HostMs() - start;
+    closer.join();
+    EXPECT_GE(ms, 150);   // it waited until the close
+    EXPECT_LT(ms, 2000);  // and not for the connect time-out
+    for (SOCKET f : fillers) closesocket(f);
+    closesocket(l);
+}
+
 TEST_F(ESockTest, LockSwitchNoLongerTurnsLockingOff) {
     DisableSocketLock();
     EXPECT_EQ(IsSocketLockOn(), 1);
