@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "marketdata/codemap.h"
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
 #include "public/guardedheap.h"
@@ -165,6 +166,7 @@ bool LoadNameTable(TMarketData& m) {
     FileClose(fd);
     n = static_cast<int>(got / sizeof(IDS));
     m.contractCount = static_cast<uint16_t>(n);
+    ClearMappedCodeCache();  // cached mappings point into the table just replaced
     for (int i = 0; i < n; ++i) {
         IDS& ids = m.contracts[i];
         ids.marketIndex = m.marketIndex;
@@ -183,6 +185,7 @@ bool LoadNameTable(TMarketData& m) {
             for (int i = 0; i < n; ++i) m.extNames[i].code[sizeof(EXTNAME) - 1] = 0;
         }
     }
+    ApplyShortNames(m);
     return true;
 }
 
@@ -271,6 +274,7 @@ bool ReadHisTrend(TMarketData& m, unsigned c, const CDateTime& day, void* buffer
                                                                                : head.prevClose);
     if (header) *header = head;
     int n = static_cast<int>((size - kTrendHeaderSize) / kHisTrendRecordSize);
+    if (buffer != nullptr) n = std::min(n, std::max(count, 0));  // the buffer's room
     if (buffer != nullptr && n > 0) {
         if (FileRead(fd, buffer, kHisTrendRecordSize, static_cast<size_t>(n)) !=
             static_cast<uint32_t>(n) * kHisTrendRecordSize)

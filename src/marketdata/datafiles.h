@@ -105,7 +105,8 @@ std::string BarFilePath(const TMarketData& m, const char* code, int kind);
 // ---- readers of one market (contract index c) -----------------------------------------------
 
 // Reads nametbl.<suffix> (at most the capacity, whole records only) and, for markets with a
-// trading-code array, nametble.<suffix>. False (count unchanged) when the table cannot be opened.
+// trading-code array, nametble.<suffix>; then empties the mapped-code cache and applies the
+// short names. False (count unchanged) when the table cannot be opened.
 bool LoadNameTable(TMarketData& m);
 // The offline real-time and finance tables: read only when the size is a whole number of
 // records. Returns how many of the two files were read.
@@ -126,7 +127,8 @@ bool ReadTk1(TMarketData& m, void* buffer, unsigned c, int& count);
 bool ReadNt2(TMarketData& m, void* buffer, unsigned c, int& count);
 bool ReadTrend(TMarketData& m, void* buffer, unsigned c, int& count, TrendFileHeader* header);
 
-// A past day's trend. A file of the wrong size or with a short read is emptied (cut to 0) so
+// A past day's trend; with a buffer, count is its room in records on entry (the number read
+// on return), without one the file's record count. A file of the wrong size or with a short read is emptied (cut to 0) so
 // that the next download rewrites it.
 bool ReadHisTrend(TMarketData& m, unsigned c, const CDateTime& day, void* buffer, int& count,
                   int32_t& refPrice, TrendFileHeader* header);

@@ -253,7 +253,7 @@ TEST_F(DataFilesTest, HistoryTrend) {
         file += Raw(r);
     }
     std::vector<HisTrendRecord> buf(5);
-    int count = 0;
+    int count = 5;
     int32_t ref = 0;
 
     WriteFileBytes(path, file);
@@ -264,6 +264,10 @@ TEST_F(DataFilesTest, HistoryTrend) {
     EXPECT_EQ(+buf[4].openInterest, 904u);
 
     // A damaged file is emptied, not deleted.
+    count = 2;  // the buffer's room bounds the read
+    ASSERT_TRUE(ReadHisTrend(*m, 0, day, buf.data(), count, ref, nullptr));
+    EXPECT_EQ(count, 2);
+    count = 5;
     WriteFileBytes(path, file.substr(0, 49 + 52 * 3) + "x");
     EXPECT_FALSE(ReadHisTrend(*m, 0, day, buf.data(), count, ref, nullptr));
     EXPECT_EQ(SizeOfFile(path), 0);

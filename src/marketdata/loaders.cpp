@@ -1,0 +1,114 @@
+#include "marketdata/loaders.h"
+
+#include <atomic>
+
+#include "public/guardedheap.h"
+
+namespace {
+
+std::atomic<QuoteDataRequests*> g_requests{nullptr};
+
+TMarketData* MarketOf(const STKPTR& stk) {
+    if (stk.marketIndex >= GetMarketCount()) return nullptr;
+    TMarketData* m = g_Markets[stk.marketIndex];
+    if (m == nullptr || m->contracts == nullptr || stk.contractIndex >= m->contractCount) return nullptr;
+    return m;
+}
+
+// Makes *buffer hold at least n records of `size` bytes; false when it cannot be had.
+bool EnsureRoom(void** buffer, int n, int size) {
+    int64_t bytes = static_cast<int64_t>(n) * size;
+    if (bytes > 0x7FFFFFFF) return false;
+    if (*buffer != nullptr && GuardedSize(*buffer) < bytes) {
+        GuardedFree(*buffer);
+        *buffer = nullptr;
+    }
+    if (*buffer == nullptr) *buffer = GuardedAlloc(static_cast<int>(bytes));
+    return *buffer != nullptr;
+}
+
+enum class Kind { kTk1, kNt2, kTrend };
+
+void Request(Kind kind, const STKPTR& stk, uint32_t requester) {
+    QuoteDataRequests* client = g_requests.load();
+    if (requester == 0 || client == nullptr) return;
+    switch (kind) {
+        case Kind::kTk1: client->RequestTicks(stk.marketIndex, stk.contractIndex, requester); break;
+        case Kind::kNt2: client->RequestNt2Ticks(stk.marketIndex, stk.contractIndex, 50, requester); break;
+        case Kind::kTrend: client->RequestTrend(stk.marketIndex, stk.contractIndex, requester); break;
+    }
+}
+
+int Load(Kind kind, void** buffer, const STKPTR& stk, int& count, TrendFileHeader* header,
+         uint32_t requester) {
+    TMarketData* m = MarketOf(stk);
+    if (buffer == nullptr || m == nullptr) return 0;
+    const unsigned c = stk.contractIndex;
+    int n = kind == Kind::kTk1   ? GetTk1Count(*m, c)
+            : kind == Kind::kNt2 ? GetNt2Count(*m, c)
+                                 : GetTrendCount(*m, c);
+    if (n == 0) {
+        Request(kind, stk, requester);
+        count = 0;
+        return 1;
+    }
+    const int size = kind == Kind::kTrend ? kTrendRecordSize : kTickRecordSize;
+    if (!EnsureRoom(buffer, n, size)) {
+        count = 0;
+        return 0;
+    }
+    count = n;
+    bool ok = kind == Kind::kTk1   ? ReadTk1(*m, *buffer, c, count)
+              : kind == Kind::kNt2 ? ReadNt2(*m, *buffer, c, count)
+                                   : ReadTrend(*m, *buffer, c, count, header);
+    if (!ok) count = 0;
+    Request(kind, stk, requester);
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+void SetQuoteDataRequests(QuoteDataRequests* client) { g_requests.store(client); }
+QuoteDataRequests* GetQuoteDataRequests() { return g_requests.load(); }
+
+int GetTk1CountOf(const STKPTR& stk) {
+    TMarketData* m = MarketOf(stk);
+    return m ? GetTk1Count(*m, stk.contractIndex) : 0;
+}
+
+int LoadTk1Ticks(void** buffer, const STKPTR& stk, int& count, uint32_t requester) {
+    return Load(Kind::kTk1, buffer, stk, count, nullptr, requester);
+}
+
+int LoadNt2Ticks(void** buffer, const STKPTR& stk, int& count, uint32_t requester) {
+    return Load(Kind::kNt2, buffer, stk, count, nullptr, requester);
+}
+
+int LoadTrend(void** buffer, const STKPTR& stk, int& count, TrendFileHeader* header,
+              uint32_t requester) {
+    return Load(Kind::kTrend, buffer, stk, count, header, requester);
+}
+
+int LoadHisTrend(const STKPTR& stk, const CDateTime& day, void** buffer, int& count,
+                 int32_t& refPrice, uint32_t requester, TrendFileHeader* header) {
+    TMarketData* m = MarketOf(stk);
+    if (m == nullptr) return 0;
+    int n = 0;
+    bool ok = ReadHisTrend(*m, stk.contractIndex, day, nullptr, n, refPrice, header);
+    if (ok && buffer != nullptr) {
+        if (n > 0 && !EnsureRoom(buffer, n, kHisTrendRecordSize)) {
+            count = 0;
+            return 0;
+        }
+        ok = ReadHisTrend(*m, stk.contractIndex, day, *buffer, n, refPrice, header);
+    }
+    if (ok) {
+        count = n;
+        return 1;
+    }
+    count = 0;
+    QuoteDataRequests* client = g_requests.load();
+    if (requester != 0 && client != nullptr)
+        client->RequestHistTrend(stk.marketIndex, stk.contractIndex, day.ToPacked(), requester);
+    return 0;
+}

@@ -1,0 +1,40 @@
+// Loaders of a contract's tick, tick-detail, trend and history-trend files: they read what is
+// on disk into a guarded-heap buffer and ask the current quote client for the rest.
+#pragma once
+
+#include <cstdint>
+
+#include "marketdata/datafiles.h"
+#include "marketdata/market.h"
+#include "public/packedtime.h"
+
+// The requests the loaders send; the current quote client implements them. `requester` is the
+// value handed back with the reply (0: no request is sent).
+class QuoteDataRequests {
+public:
+    virtual ~QuoteDataRequests() = default;
+    virtual void RequestTicks(unsigned market, unsigned contract, uint32_t requester) = 0;
+    virtual void RequestNt2Ticks(unsigned market, unsigned contract, int count, uint32_t requester) = 0;
+    virtual void RequestTrend(unsigned market, unsigned contract, uint32_t requester) = 0;
+    virtual void RequestHistTrend(unsigned market, unsigned contract, PACKED_DATETIME day,
+                                  uint32_t requester) = 0;
+};
+
+// The current quote client's request side (null when there is none).
+void SetQuoteDataRequests(QuoteDataRequests* client);
+QuoteDataRequests* GetQuoteDataRequests();
+
+int GetTk1CountOf(const STKPTR& stk);
+
+// Each loader: 0 when buffer is null or the handle names no contract, or the buffer cannot be
+// had (count 0, nothing sent). With no records on disk, sends the request and returns 1 with
+// count 0. Otherwise resizes *buffer (GuardedAlloc) to hold the records when it is too small,
+// reads them, sends the request again (the server continues from the local count) and returns
+// the read result (1 read, 0 failed).
+int LoadTk1Ticks(void** buffer, const STKPTR& stk, int& count, uint32_t requester);
+int LoadNt2Ticks(void** buffer, const STKPTR& stk, int& count, uint32_t requester);
+int LoadTrend(void** buffer, const STKPTR& stk, int& count, TrendFileHeader* header,
+              uint32_t requester);
+// The history trend of a day into *buffer (sized as above); when it cannot be read, asks for it.
+int LoadHisTrend(const STKPTR& stk, const CDateTime& day, void** buffer, int& count,
+                 int32_t& refPrice, uint32_t requester, TrendFileHeader* header);
