@@ -189,6 +189,26 @@ TEST(UserFolder, EmptyOrUnwritableSettingsFallBack) {
     }
 }
 
+TEST_F(StartUp, DetailItemLayouts) {
+    tree.writeFile("cfg/defui.ini", "[UI]\r\nDetailItem32=5,4,300,,7\r\n");
+    TUtilData util;
+    uint8_t items[128];
+    std::memset(items, 0xEE, sizeof(items));
+    LoadDetailItemsOfKind(1, items, false);  // the built-in layout
+    EXPECT_EQ(items[0], 31);
+    EXPECT_EQ(items[25], 14);
+    EXPECT_EQ(items[26], 0);
+    EXPECT_EQ(items[127], 0);
+    LoadDetailItemsOfKind(2, items, false);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(items)), std::string("\x05\x04\x2C\x07"));
+    const uint8_t mine[] = {9, 8, 7, 0, 6};
+    SaveDetailItemsOfKind(2, mine);
+    LoadDetailItemsOfKind(2, items, false);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(items)), std::string("\x09\x08\x07"));
+    LoadDetailItemsOfKind(2, items, true);  // the system copy is unchanged
+    EXPECT_EQ(items[0], 5);
+}
+
 TEST(CycleOrder, ParseAndSave) {
     struct Case {
         const char* text;
