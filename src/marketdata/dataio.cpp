@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "marketdata/codemap.h"
+#include "marketdata/datafiles.h"
 #include "marketdata/marketclock.h"
 #include "public/configure.h"
 #include "public/refermgr.h"
@@ -124,15 +126,42 @@ bool SetAsideFolder(const char* path) {
     return false;
 }
 
+int LoadMarketTables(TMarketData& m, bool reload, bool allowDownload) {
+    const bool online = g_Steps.hasQuoteClient && g_Steps.hasQuoteClient();
+    if (reload) {
+        const std::string table = MarketFilePath(m, "nametbl");
+        const bool haveTable = !table.empty() && win::GetFileAttributesA(table.c_str()) != win::INVALID_FILE_ATTRIBUTES;
+        if (!online || (haveTable && (!allowDownload || !m.nameTableOutdated))) {
+            LoadNameTable(m);  // also empties the mapped-code cache and applies the short names
+        } else if (!g_Steps.downloadTables || !g_Steps.downloadTables(m)) {
+            return 0;
+        }
+    }
+    m.nameTableOutdated = 0;
+    if (!online) {
+        LoadOfflineTables(m);
+        return 1;
+    }
+    // Online the push client fills the real-time records.
+    if (ConfigureMgr::GetInstance()->GetInt(kSettingIni, "Parameter", "EnableBonds", 1) > 0 && m.HasBondCategory() &&
+        g_Steps.downloadBondValues)
+        g_Steps.downloadBondValues(m);
+    return 1;
+}
+
 TDataIO::TDataIO(win::HWND window) {
     DataLoadingScope loading;
     g_DataLoadStatus = 0;
     DestroyAllMarkets();
+    ClearMappedCodeCache();
     std::memset(g_MarketInfos, 0, sizeof(g_MarketInfos));
     if (!LoadMarkets(true, window)) g_DataLoadStatus = -1;
 }
 
-TDataIO::~TDataIO() { DestroyAllMarkets(); }
+TDataIO::~TDataIO() {
+    DestroyAllMarkets();
+    ClearMappedCodeCache();  // cached mappings point into the tables just freed
+}
 
 int TDataIO::LoadMarkets(bool destroyExisting, win::HWND window) {
     DataLoadingScope loading;
@@ -140,7 +169,10 @@ int TDataIO::LoadMarkets(bool destroyExisting, win::HWND window) {
         // An older data folder survives as ..\data_<n>; a new one is started.
         if (SetAsideFolder("..\\data")) win::CreateDirectoryA("..\\data", nullptr);
     }
-    if (destroyExisting) DestroyAllMarkets();
+    if (destroyExisting) {
+        DestroyAllMarkets();
+        ClearMappedCodeCache();
+    }
     if (g_Steps.reloadCalendars) {
         g_Steps.reloadCalendars();
     } else {
@@ -186,13 +218,19 @@ int TDataIO::LoadMarkets(bool destroyExisting, win::HWND window) {
         if (!market) continue;
         const bool allowDownload = market->IsShanghaiOrShenzhen() ? downEach == 1 : true;
         if (window && allowDownload) win::PostMessageA(window, kLoadMarketMsg, count, static_cast<win::LPARAM>(m));
-        if (g_Steps.loadTables && !g_Steps.loadTables(*market, true, allowDownload)) {
+        const bool loaded = g_Steps.loadTables ? g_Steps.loadTables(*market, true, allowDownload)
+                                               : LoadMarketTables(*market, true, allowDownload) != 0;
+        if (!loaded) {
             PostFailure(window, kLoadFailedText);
             return 0;
         }
     }
 
     WriteDataVersion(kDataVersionPath, kCurrentDataVersion);
-    if (g_Steps.loadLxidxSet) g_Steps.loadLxidxSet();
+    if (g_Steps.loadLxidxSet) {
+        g_Steps.loadLxidxSet();
+    } else {
+        LoadLxidxSet();
+    }
     return 1;
 }

@@ -81,13 +81,24 @@ struct MarketLoadSteps {
     std::function<bool()> hasQuoteClient;
     // Download of every market's name-table head (online only).
     std::function<void()> downloadNameTableHeads;
-    // Brings a market's tables up to date: (market, reload flag, allow-download flag) -> ok.
+    // Replaces LoadMarketTables as a whole: (market, reload flag, allow-download flag) -> ok.
     std::function<bool(TMarketData&, bool, bool)> loadTables;
-    // Loads the LXIDX set.
+    // Download of a market's name table (and finance data for 1000 and 1001); true when all
+    // of it arrived. Left empty, a download that is due fails.
+    std::function<bool(TMarketData&)> downloadTables;
+    // Request of a market's bond values (online, EnableBonds above 0, a bond category).
+    std::function<void(TMarketData&)> downloadBondValues;
+    // Replaces the LXIDX set load.
     std::function<void()> loadLxidxSet;
 };
 void SetMarketLoadSteps(const MarketLoadSteps& steps);
 const MarketLoadSteps& GetMarketLoadSteps();
+
+// Brings a market's tables up to date. With the reload flag the local contract table is read
+// when offline, or when it exists and (downloads are not allowed or it is not outdated);
+// otherwise it is downloaded (0 when that fails). Offline the real-time and finance files are
+// read too. 1 on success.
+int LoadMarketTables(TMarketData& m, bool reload, bool allowDownload);
 
 class TDataIO {
 public:

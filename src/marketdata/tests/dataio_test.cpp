@@ -326,3 +326,67 @@ TEST_F(DataIOTest, FailuresSetTheLoadStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataIOTest, TablesAreReadLocallyOrDownloadedByTheRules) {
+    struct Case {
+        bool online;
+        bool haveTable;
+        bool outdated;
+        bool allow;
+        bool downloadOk;
+        bool wantDownload;
+        int wantResult;
+    };
+    const Case cases[] = {
+        {false, false, true, true, true, false, 1},  // offline: never downloads
+        {true, true, false, true, true, false, 1},   // up to date: local table
+        {true, true, true, false, true, false, 1},   // outdated but downloads not allowed
+        {true, true, true, true, true, true, 1},
+        {true, false, false, false, true, true, 1},  // no local table: download
+        {true, true, true, true, false, true, 0},    // a failed download fails the market
+    };
+    IDS record;
+    std::memset(&record, 0, sizeof(record));
+    std::snprintf(record.code, sizeof(record.code), "%s", "600000");
+    record.priceScale = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.online << c.haveTable << c.outdated << c.allow << c.downloadOk);
+        DestroyAllMarkets();
+        MkInfo info = TwoMarkets();
+        std::memcpy(g_MarketInfos, info.Record(0), sizeof(MARKETINFO));
+        TMarketData market(0, g_MarketInfos[0]);
+        DeleteFileA("..\\data\\SH\\nametbl.zq");
+        if (c.haveTable) tree.writeFile("data/SH/nametbl.zq", std::string(reinterpret_cast<char*>(&record), sizeof(record)));
+        market.nameTableOutdated = c.outdated;
+        int downloads = 0;
+        MarketLoadSteps steps;
+        const bool online = c.online;
+        steps.hasQuoteClient = [online] { return online; };
+        steps.downloadTables = [&](TMarketData&) {
+            ++downloads;
+            return c.downloadOk;
+        };
+        SetMarketLoadSteps(steps);
+        EXPECT_EQ(LoadMarketTables(market, true, c.allow), c.wantResult);
+        EXPECT_EQ(downloads, c.wantDownload ? 1 : 0);
+        if (c.wantResult) {
+            EXPECT_EQ(market.nameTableOutdated, 0);
+        }
+        if (!c.wantDownload && c.haveTable) {
+            ASSERT_EQ(market.contractCount, 1);
+            EXPECT_STREQ(market.contracts[0].code, "600000");
+        }
+    }
+    // Online without a download step, a due download fails.
+    SetMarketLoadSteps(MarketLoadSteps{});
+    MarketLoadSteps steps;
+    steps.hasQuoteClient = [] { return true; };
+    SetMarketLoadSteps(steps);
+    TMarketData market(0, g_MarketInfos[0]);
+    DeleteFileA("..\\data\\SH\\nametbl.zq");
+    EXPECT_EQ(LoadMarketTables(market, true, true), 0);
+}
+
+}  // namespace
