@@ -9,6 +9,7 @@
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
 #include "public/logger.h"
+#include "public/savedtextkey.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
 #include "win/messages.h"
@@ -455,6 +456,7 @@ TUtilData::TUtilData() {
     ConfigureMgr::SetUserFolder(UserFolder);
     Store()->MakeFolders();
     Store()->MigrateUserSettings();
+    LoadSavedTextKeySetting();
 
     EnsureBlocksFile();
     CheckLastPage();
