@@ -18,6 +18,7 @@
 #include "public/hotkey.h"
 #include "public/logger.h"
 #include "public/md5.h"
+#include "public/optionsxml.h"
 #include "public/packedtime.h"
 #include "public/refermgr.h"
 #include "public/savedtext.h"
@@ -197,6 +198,12 @@ SIG(GetTradeLoggerApi().GetErrorMsg, logger::GetErrorMsgFn);
 SIG(GetTradeLoggerApi().Log, logger::LogFn);
 SIG(GetTradeLoggerApi().Logs, logger::LogsFn);
 SIG(GetTradeLoggerApi().GetDllVersion, logger::GetDllVersionFn);
+
+// XML reference files.
+SIG(ref<UtilitySpace::CommonParser>().ParseFile(std::string()), bool);
+SIG(ref<const UtilitySpace::OptionsXMLParser>().GetValue(std::string(), std::string()), std::string);
+static_assert(std::is_base_of_v<UtilitySpace::CommonParser, UtilitySpace::OptionsXMLParser>);
+static_assert(std::has_virtual_destructor_v<UtilitySpace::OptionsXMLParser>);
 
 #undef SIG
 
