@@ -89,20 +89,12 @@ int LoadTrend(void** buffer, const STKPTR& stk, int& count, TrendFileHeader* hea
     return Load(Kind::kTrend, buffer, stk, count, header, requester);
 }
 
-int LoadHisTrend(const STKPTR& stk, const CDateTime& day, void** buffer, int& count,
-                 int32_t& refPrice, uint32_t requester, TrendFileHeader* header) {
+int LoadHisTrend(const STKPTR& stk, const CDateTime& day, HisTrendRecord* buffer, int& count,
+                 int32_t& refPrice, uint32_t requester, TrendFileHeader* header, int capacity) {
     TMarketData* m = MarketOf(stk);
     if (m == nullptr) return 0;
-    int n = 0;
-    bool ok = ReadHisTrend(*m, stk.contractIndex, day, nullptr, n, refPrice, header);
-    if (ok && buffer != nullptr) {
-        if (n > 0 && !EnsureRoom(buffer, n, kHisTrendRecordSize)) {
-            count = 0;
-            return 0;
-        }
-        ok = ReadHisTrend(*m, stk.contractIndex, day, *buffer, n, refPrice, header);
-    }
-    if (ok) {
+    int n = capacity;
+    if (ReadHisTrend(*m, stk.contractIndex, day, buffer, n, refPrice, header)) {
         count = n;
         return 1;
     }

@@ -35,6 +35,10 @@ int LoadTk1Ticks(void** buffer, const STKPTR& stk, int& count, uint32_t requeste
 int LoadNt2Ticks(void** buffer, const STKPTR& stk, int& count, uint32_t requester);
 int LoadTrend(void** buffer, const STKPTR& stk, int& count, TrendFileHeader* header,
               uint32_t requester);
-// The history trend of a day into *buffer (sized as above); when it cannot be read, asks for it.
-int LoadHisTrend(const STKPTR& stk, const CDateTime& day, void** buffer, int& count,
-                 int32_t& refPrice, uint32_t requester, TrendFileHeader* header);
+// Most records of one day's history trend (one per minute and the opening auction).
+constexpr int kMaxHisTrendRecords = 1441;
+// The history trend of a day into the caller's buffer of `capacity` records (null: header and
+// count only); 1 when read. When it cannot be read and a requester is given, asks for it.
+int LoadHisTrend(const STKPTR& stk, const CDateTime& day, HisTrendRecord* buffer, int& count,
+                 int32_t& refPrice, uint32_t requester, TrendFileHeader* header,
+                 int capacity = kMaxHisTrendRecords);

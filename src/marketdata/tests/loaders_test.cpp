@@ -143,14 +143,15 @@ TEST_F(LoadersTest, TickDetailsTrendAndHistoryTrend) {
     CDateTime day{};
     day.Set(2026, 12, 10, 0, 0, 0);
     int32_t ref = 0;
-    EXPECT_EQ(LoadHisTrend(stk, day, &buf, count, ref, 9, nullptr), 0);
+    std::vector<HisTrendRecord> his(3);
+    EXPECT_EQ(LoadHisTrend(stk, day, his.data(), count, ref, 9, nullptr, 3), 0);
     WriteFileBytes("..\\data\\SQS\\htrend\\CU1501\\2026-12-10.ot4",
                    Raw(h) + std::string(4 * kHisTrendRecordSize, '\0'));
-    EXPECT_EQ(LoadHisTrend(stk, day, &buf, count, ref, 9, nullptr), 1);
-    EXPECT_EQ(count, 4);
+    EXPECT_EQ(LoadHisTrend(stk, day, his.data(), count, ref, 9, nullptr, 3), 1);
+    EXPECT_EQ(count, 3);  // four on file, room for three
     EXPECT_EQ(ref, 42);
-    ASSERT_GE(GuardedSize(buf), 4 * kHisTrendRecordSize);
-    GuardedFree(buf);
+    EXPECT_EQ(LoadHisTrend(stk, day, nullptr, count, ref, 9, nullptr), 1);
+    EXPECT_EQ(count, 4);
 
     std::vector<std::string> want = {"nt2 0/0 50 5", "trend 0/0 0 5", "trend 0/0 0 5",
                                      "htrend 0/0 " + std::to_string(day.ToPacked().Value()) + " 9"};
