@@ -3,7 +3,10 @@
 #include "plat/audio.h"
 #include "plat/msgbox_presenter.h"
 #include "plat/test_clock.h"
+#include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_net.h"
+#include "plat/test_shell.h"
 #include "plat/test_sound.h"
 
 namespace plat::test {
@@ -27,6 +30,9 @@ void Env::SetUp() {
     useScriptedMessageBoxes();
     setStrictMessageBoxes(true);
     setAudioDevice(&nullAudioDevice());
+    useShellRecorder();  // nothing a test runs starts a real program
+    netLoopbackOnly();
+    setFontSource(FontSource::FixedMetrics);
     static bool listening = false;
     if (!listening) {
         ::testing::UnitTest::GetInstance()->listeners().Append(new ResetPerTest);
@@ -37,6 +43,7 @@ void Env::SetUp() {
 void Env::TearDown() {
     setMessageBoxPresenter(nullptr);
     setAudioDevice(nullptr);
+    restoreShellLauncher();
     restoreHostClock();
 }
 
