@@ -12,9 +12,24 @@
 
 #include "public/packedtime.h"
 
-struct KLINE_REC;
-
 #pragma pack(push, 1)
+
+// Bar record (48 bytes): the minute and day files and the K-line series buffers.
+struct KLINE_REC {
+    uint32_t time;          // 0: PACKED_DATETIME of the end of the bar
+    int32_t close;          // 4
+    int32_t open;           // 8
+    int32_t high;           // 12
+    int32_t low;            // 16
+    double volume;          // 20
+    uint32_t openInterest;  // 28: at the end of the bar
+    float amount;           // 32: turnover
+    int32_t settlement;     // 36: day-based bars; the last price when there is none
+    uint8_t reserved[8];    // 40: zero
+};
+static_assert(sizeof(KLINE_REC) == 48);
+static_assert(offsetof(KLINE_REC, volume) == 20 && offsetof(KLINE_REC, openInterest) == 28);
+static_assert(offsetof(KLINE_REC, settlement) == 36 && offsetof(KLINE_REC, reserved) == 40);
 
 // Contract record (55 bytes): one per contract of a market's contract table.
 struct IDS {
@@ -224,6 +239,20 @@ public:
     bool IsCategory102Or202(unsigned category) const;
     bool IsCategory10_40_120(unsigned category) const;
     bool IsCategory10_130_131_200_201(unsigned category) const;
+
+    // The market clock (defined with the clock functions of marketclock.h).
+    void UpdateClock();
+    bool UpdateTradingDate();
+    CDateTime GetTradingDay() const;
+    CDateTime TradingDayOf(const CDateTime& t) const;
+    bool IsTradingDay(const CDateTime& date) const;
+    bool IsOpenNow() const;
+    bool IsInTradingSession() const;
+    bool CrossesMidnight() const;
+    uint16_t MinuteToBarIndex(unsigned minute, unsigned category) const;
+    uint16_t BarIndexToMinute(unsigned index, unsigned category) const;
+    void ResetRealData(bool withTrend);
+    void ResetForNewDay();
 
     STKPTR NextContract(const STKPTR& stk) const;
     STKPTR PrevContract(const STKPTR& stk) const;

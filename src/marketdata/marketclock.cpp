@@ -303,3 +303,22 @@ void ResetRealData(TMarketData& m, bool withTrend) {
 }
 
 void ResetForNewDay(TMarketData& m) { ResetRealData(m, true); }
+
+// ---- TMarketData's clock members ---------------------------------------------------------
+
+void TMarketData::UpdateClock() { ::UpdateClock(*this); }
+bool TMarketData::UpdateTradingDate() { return ::UpdateTradingDate(*this); }
+CDateTime TMarketData::GetTradingDay() const { return ::GetTradingDay(*this); }
+CDateTime TMarketData::TradingDayOf(const CDateTime& t) const { return ::TradingDayOf(*this, t); }
+bool TMarketData::IsTradingDay(const CDateTime& date) const { return ::IsTradingDay(*this, date); }
+bool TMarketData::IsOpenNow() const { return ::IsOpenNow(*this); }
+bool TMarketData::IsInTradingSession() const { return ::IsInTradingSession(*this); }
+bool TMarketData::CrossesMidnight() const { return ::CrossesMidnight(*this); }
+uint16_t TMarketData::MinuteToBarIndex(unsigned minute, unsigned category) const {
+    return ::MinuteToBarIndex(*this, minute, category);
+}
+uint16_t TMarketData::BarIndexToMinute(unsigned index, unsigned category) const {
+    return ::BarIndexToMinute(*this, index, category);
+}
+void TMarketData::ResetRealData(bool withTrend) { ::ResetRealData(*this, withTrend); }
+void TMarketData::ResetForNewDay() { ::ResetForNewDay(*this); }

@@ -149,6 +149,7 @@ TEST_F(MarketClockTest, TradingDates) {
 
     SQ().clock = Date(2015, 5, 8, 26, 30);
     EXPECT_EQ(Text(GetTradingDay(SQ())), "2015-05-11 00:00:00");
+    EXPECT_EQ(Text(SQ().GetTradingDay()), "2015-05-11 00:00:00");  // the member form agrees
     EXPECT_EQ(Text(SessionStartDateOf(0, Date(2015, 5, 11))), "2015-05-08 00:00:00");
     EXPECT_EQ(GetFridayNightCutoff(SQ()), 1590);
     EXPECT_EQ(GetFridayNightCutoff(SH()), -1);
