@@ -1,0 +1,238 @@
+#include "marketdata/barbuild.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+KLINE_REC Bar(PACKED_DATETIME t, int32_t open, int32_t high, int32_t low, int32_t close,
+              double volume = 10, uint32_t oi = 100, float amount = 1000) {
+    KLINE_REC b{};
+    b.time = t.Value();
+    b.open = open;
+    b.high = high;
+    b.low = low;
+    b.close = close;
+    b.volume = volume;
+    b.openInterest = oi;
+    b.amount = amount;
+    b.settlement = close;
+    return b;
+}
+
+PACKED_DATETIME At(int day, int hour, int minute) { return PACKED_DATETIME::Make(2026, 12, day, hour, minute); }
+
+TEST(ChartPeriod, MapsCodesToBufferKindsAndBack) {
+    struct Case { uint8_t code; int n; uint8_t kind; uint32_t period; };
+    const Case cases[] = {
+        {1, 0, 6, 1},   {2, 0, 6, 3},   {3, 7, 6, 7},   {4, 0, 6, 5},   {5, 0, 6, 15},
+        {6, 0, 6, 30},  {7, 0, 6, 60},  {8, 0, 7, 1},   {9, 0, 8, 1},   {10, 0, 9, 1},
+        {11, 0, 10, 1}, {12, 3, 7, 3},  {13, 0, 6, 120}, {14, 0, 6, 240}, {99, 0, 7, 1},
+    };
+    for (const Case& c : cases) {
+        uint8_t kind = 0;
+        uint32_t period = 0;
+        MapChartPeriod(c.code, c.n, kind, period);
+        EXPECT_EQ(kind, c.kind) << "code " << +c.code;
+        EXPECT_EQ(period, c.period) << "code " << +c.code;
+        if (c.code == 99) continue;
+        int n = -1;
+        EXPECT_EQ(ChartPeriodOfKind(kind, period, n), c.code) << "code " << +c.code;
+        if (c.code == 3 || c.code == 12) {
+            EXPECT_EQ(n, c.n);
+        }
+    }
+    int n = 0;
+    EXPECT_EQ(ChartPeriodOfKind(3, 0, n), 0);
+}
+
+TEST(HistoryFile, ChoosesFileAndLimitLeavingRoomForOneDay) {
+    struct Case { int code; int n; int file; int limit; };
+    // Limit 1000, longest day 270 minutes.
+    const Case cases[] = {
+        {5, 0, 5, 1000 - 54 - 1},  {4, 0, 5, 945},  {7, 0, 60, 1000 - 4 - 1}, {14, 0, 60, 995},
+        {1, 0, 1, 730},            {2, 0, 1, 730},  {3, 120, 60, 995},        {3, 10, 5, 945},
+        {3, 7, 1, 730},            {8, 0, 1440, 999}, {12, 3, 1440, 999},     {0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HistoryFileMinutes(c.code, c.n), c.file) << c.code << "/" << c.n;
+        EXPECT_EQ(HistoryBarLimit(c.code, c.n, 1000, 270), c.limit) << c.code << "/" << c.n;
+    }
+    EXPECT_EQ(FileGroupSize(3, 120), 2);
+    EXPECT_EQ(FileGroupSize(3, 10), 2);
+    EXPECT_EQ(FileGroupSize(3, 7), 7);
+    EXPECT_EQ(FileGroupSize(3, 5), 1);
+    EXPECT_EQ(TodayGroupSize(3, 7), 7);
+    EXPECT_EQ(TodayGroupSize(8, 1), 0);
+}
+
+TEST(AggregateHistory, FifteenMinutesFromFiveMinuteBarsKeepsTheOpenGroupLast) {
+    const std::vector<KLINE_REC> src = {
+        Bar(At(14, 9, 5), 100, 105, 99, 104, 10, 500, 100),
+        Bar(At(14, 9, 10), 104, 110, 101, 102, 20, 510, 200),
+        Bar(At(14, 9, 15), 102, 103, 95, 96, 30, 520, 300),
+        Bar(At(14, 9, 20), 96, 97, 90, 91, 40, 530, 400),
+    };
+    std::vector<KLINE_REC> dst(src.size());
+    int out = -1;
+    uint8_t closed = 9;
+    EXPECT_EQ(AggregateHistoryBars(5, 0, src.data(), 4, dst.data(), &out, nullptr, &closed), 2);
+    EXPECT_EQ(out, 2);
+    EXPECT_EQ(closed, 1);
+    const KLINE_REC a = dst[0], b = dst[1];
+    EXPECT_EQ(a.time, At(14, 9, 15).Value());
+    EXPECT_EQ(a.open, 100);
+    EXPECT_EQ(a.high, 110);
+    EXPECT_EQ(a.low, 95);
+    EXPECT_EQ(a.close, 96);
+    EXPECT_DOUBLE_EQ(a.volume, 60);
+    EXPECT_FLOAT_EQ(a.amount, 600);
+    EXPECT_EQ(a.openInterest, 520u);
+    EXPECT_EQ(a.settlement, 96);
+    EXPECT_EQ(b.time, At(14, 9, 20).Value());
+    EXPECT_DOUBLE_EQ(b.volume, 40);
+}
+
+TEST(AggregateHistory, GroupsRestartAtEverySessionDay) {
+    // 5-minute bars: two at the end of Monday's day session, two of Tuesday morning.
+    const std::vector<KLINE_REC> src = {
+        Bar(At(14, 14, 55), 1, 2, 1, 2), Bar(At(14, 15, 0), 2, 3, 2, 3),
+        Bar(At(15, 9, 5), 3, 4, 3, 4),   Bar(At(15, 9, 10), 4, 5, 4, 5),
+    };
+    std::vector<KLINE_REC> dst(src.size());
+    int out = 0;
+    EXPECT_EQ(AggregateHistoryBars(5, 0, src.data(), 4, dst.data(), &out, nullptr, nullptr), 2);
+    EXPECT_EQ(+dst[0].time, At(14, 15, 0).Value());
+    EXPECT_EQ(+dst[1].open, 3);
+}
+
+TEST(GroupIntraday, NightSessionPastMidnightNeverMergesWithTheNextMorning) {
+    // 60-minute bars of a night session 21:00-01:00 and the next day session.
+    const std::vector<KLINE_REC> src = {
+        Bar(At(14, 22, 0), 10, 11, 9, 10),  Bar(At(14, 23, 0), 10, 12, 9, 11),
+        Bar(At(15, 0, 0), 11, 13, 10, 12),  Bar(At(15, 1, 0), 12, 14, 11, 13),
+        Bar(At(15, 10, 0), 20, 21, 19, 20), Bar(At(15, 11, 0), 20, 22, 18, 21),
+    };
+    std::vector<KLINE_REC> dst(src.size());
+    SessionDayRule night;
+    night.crossesMidnight = true;
+    night.closeMinute = 1440 + 60;
+    ASSERT_EQ(GroupIntradayBars(src.data(), 6, 4, night, dst.data()), 2);
+    EXPECT_EQ(+dst[0].time, At(15, 1, 0).Value());
+    EXPECT_EQ(+dst[0].high, 14);
+    EXPECT_DOUBLE_EQ(+dst[0].volume, 40);
+    EXPECT_EQ(+dst[1].open, 20);
+    EXPECT_DOUBLE_EQ(+dst[1].volume, 20);
+
+    // Without the night rule the bars after midnight belong to the calendar day.
+    ASSERT_EQ(GroupIntradayBars(src.data(), 6, 4, SessionDayRule{}, dst.data()), 2);
+    EXPECT_EQ(+dst[0].time, At(14, 23, 0).Value());
+}
+
+TEST(AggregateHistory, NDayGroupsCountFromTheOldestAndReportAShortLastGroup) {
+    struct Case { int bars; int groups; uint8_t closed; };
+    for (const Case c : {Case{7, 3, 0}, Case{6, 2, 1}, Case{1, 1, 0}}) {
+        std::vector<KLINE_REC> src;
+        for (int d = 0; d < c.bars; ++d) src.push_back(Bar(At(1 + d, 0, 0), 10 + d, 20 + d, 5, 15 + d, 1));
+        std::vector<KLINE_REC> dst(src.size());
+        int out = 0;
+        uint8_t closed = 9;
+        EXPECT_EQ(AggregateHistoryBars(12, 3, src.data(), c.bars, dst.data(), &out, nullptr, &closed), c.groups);
+        EXPECT_EQ(closed, c.closed) << c.bars;
+        EXPECT_EQ(+dst[0].open, 10);
+        EXPECT_DOUBLE_EQ(+dst[0].volume, c.bars >= 3 ? 3 : c.bars);
+    }
+}
+
+TEST(AggregateHistory, WeekMonthQuarterFollowTheCalendar) {
+    // Mon 14, Wed 16 Dec; Sun 20 Dec starts a new week; 4 Jan next year a new month and quarter.
+    const std::vector<KLINE_REC> src = {
+        Bar(At(14, 0, 0), 1, 5, 1, 2, 1), Bar(At(16, 0, 0), 2, 6, 1, 3, 2),
+        Bar(At(20, 0, 0), 3, 7, 2, 4, 3), Bar(PACKED_DATETIME::Make(2027, 1, 4), 4, 8, 3, 5, 4),
+    };
+    struct Case { int code; int bars; };
+    for (const Case c : {Case{9, 3}, Case{10, 2}, Case{11, 2}}) {
+        std::vector<KLINE_REC> dst(src.size());
+        int out = 0;
+        EXPECT_EQ(AggregateHistoryBars(c.code, 1, src.data(), 4, dst.data(), &out, nullptr, nullptr), c.bars)
+            << c.code;
+    }
+    std::vector<KLINE_REC> dst(src.size());
+    int out = 0;
+    AggregateHistoryBars(9, 1, src.data(), 4, dst.data(), &out, nullptr, nullptr);
+    EXPECT_EQ(+dst[0].time, At(16, 0, 0).Value());
+    EXPECT_EQ(+dst[0].high, 6);
+    EXPECT_DOUBLE_EQ(+dst[0].volume, 3);
+}
+
+TEST(AggregateToday, GroupsMinuteBarsAndIgnoresDayCodesAndBadInput) {
+    std::vector<KLINE_REC> src;
+    for (int m = 1; m <= 7; ++m) src.push_back(Bar(At(14, 9, m), m, m, m, m, 1));
+    std::vector<KLINE_REC> dst(src.size());
+    int out = 0;
+    EXPECT_EQ(AggregateTodayBars(2, 0, src.data(), 7, dst.data(), &out, nullptr), 3);
+    EXPECT_EQ(+dst[2].time, At(14, 9, 7).Value());
+    EXPECT_DOUBLE_EQ(+dst[1].volume, 3);
+    EXPECT_EQ(AggregateTodayBars(1, 0, src.data(), 7, dst.data(), &out, nullptr), 7);
+    EXPECT_EQ(AggregateTodayBars(8, 1, src.data(), 7, dst.data(), &out, nullptr), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(AggregateTodayBars(2, 0, nullptr, 7, dst.data(), &out, nullptr), 0);
+    EXPECT_EQ(AggregateHistoryBars(5, 0, src.data(), -3, dst.data(), &out, nullptr, nullptr), 0);
+    EXPECT_EQ(AggregateHistoryBars(0, 0, src.data(), 7, dst.data(), &out, nullptr, nullptr), 0);
+}
+
+TEST(VolumeDivisor, DividesOpenInterestOnlyInFuturesLikeMarkets) {
+    struct Case { uint8_t type; uint32_t oi; };
+    for (const Case c : {Case{1, 10}, Case{4, 10}, Case{5, 10}, Case{2, 100}, Case{0, 100}}) {
+        KLINE_REC b = Bar(At(14, 9, 1), 1, 1, 1, 1, 50, 100);
+        ApplyVolumeDivisor(&b, 1, 10, c.type);
+        EXPECT_DOUBLE_EQ(+b.volume, 5) << +c.type;
+        EXPECT_EQ(+b.openInterest, c.oi) << +c.type;
+    }
+    KLINE_REC b = Bar(At(14, 9, 1), 1, 1, 1, 1, 50, 100);
+    ApplyVolumeDivisor(&b, 1, 0, 1);
+    EXPECT_DOUBLE_EQ(+b.volume, 50);
+}
+
+TEST(NormaliseBars, MovesSessionHoursAndDropsLaterDuplicates) {
+    std::vector<KLINE_REC> bars = {
+        Bar(At(14, 21, 1), 1, 1, 1, 1), Bar(At(14, 24, 30), 2, 2, 2, 2),  // 00:30 of the 15th
+        Bar(At(15, 0, 10), 3, 3, 3, 3),                                    // earlier: dropped
+        Bar(At(15, 0, 30), 4, 4, 4, 4),                                    // equal: dropped
+        Bar(At(15, 9, 1), static_cast<int32_t>(0x80000000u), 5, 5, 5),
+    };
+    BarHistoryState state;
+    state.historyCount = 3;
+    state.historyClosed = 0;
+    ASSERT_EQ(NormaliseBars(bars.data(), 5, true, state), 3);
+    EXPECT_EQ(+bars[1].time, At(15, 0, 30).Value());
+    EXPECT_EQ(+bars[1].open, 2);
+    EXPECT_EQ(+bars[2].time, At(15, 9, 1).Value());
+    EXPECT_EQ(+bars[2].open, 0);
+    // The dropped run spanned the end of the history part: the history is the bars before it.
+    EXPECT_EQ(state.historyCount, 2);
+    EXPECT_EQ(state.historyClosed, 1);
+    EXPECT_DOUBLE_EQ(state.historyVolume, 10);
+}
+
+TEST(NormaliseBars, DayBarsLoseTheirTimeAndTodaysDuplicateGoes) {
+    std::vector<KLINE_REC> bars = {
+        Bar(At(14, 15, 0), 1, 1, 1, 1, 1), Bar(At(15, 15, 0), 2, 2, 2, 2, 2),
+        Bar(At(15, 0, 0), 3, 3, 3, 3, 3),  // today's bar appended over the file's own
+    };
+    BarHistoryState state;
+    state.historyCount = 2;
+    state.historyClosed = 1;
+    ASSERT_EQ(NormaliseBars(bars.data(), 3, false, state), 2);
+    EXPECT_EQ(+bars[0].time, At(14, 0, 0).Value());
+    EXPECT_EQ(+bars[1].close, 2);
+    EXPECT_EQ(state.historyCount, 2);
+
+    // Everything after the first bar is a duplicate.
+    std::vector<KLINE_REC> dup(3, Bar(At(14, 0, 0), 1, 1, 1, 1));
+    BarHistoryState s2;
+    EXPECT_EQ(NormaliseBars(dup.data(), 3, false, s2), 1);
+}
+
+}  // namespace
