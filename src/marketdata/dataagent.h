@@ -1,0 +1,80 @@
+// Series buffers: one shared buffer per (contract, kind, period) that chart windows and
+// dependent buffers subscribe to. A subscriber keeps only the agent number (the index of the
+// buffer in the global array) and reads the records through CDataAgent::GetData; the buffer
+// tells its windows of every change with UM_DATA_AGENT (wParam = code, lParam = agent number).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "marketdata/barbuild.h"
+#include "marketdata/market.h"
+#include "public/earray.h"
+
+// Notice to subscriber windows: 0 new data, 1-99 download progress, 100 rebuilt.
+constexpr uint32_t UM_DATA_AGENT = 0x0400 + 1535;
+static_assert(UM_DATA_AGENT == 0x9FF);
+
+constexpr int kAgentMaxWindows = 64;
+constexpr int kAgentMaxDependents = 32;
+
+// Subscriber types.
+constexpr int kSubscriberWindow = 0;
+constexpr int kSubscriberAgent = 1;
+
+// Buffer kinds: 1 ticks, 2 tick details, 3 trend, 5-11 K-lines (6 minutes, 7 days, 8 weeks,
+// 9 months, 10 quarters).
+struct CDataAgent {
+    STKPTR contract;
+    uint8_t kind;
+    uint32_t period;
+    void* records;
+    KLINE_REC* todayBars;
+    int32_t recordSize;
+    uint32_t count;
+    float volumeSideA;
+    float volumeSideB;
+    double amountSum;
+    double volumeSum;
+    int32_t historyCount;
+    uint8_t historyClosed;
+    double historyVolume;
+    double historyAmount;
+    uint32_t requestId;
+    int32_t baseAgent;
+    uint32_t windows[kAgentMaxWindows];  // window handles as 32-bit values
+    uint32_t windowCount;
+    uint32_t dependents[kAgentMaxDependents];
+    uint32_t dependentCount;
+
+    bool IsLive() const { return windowCount != 0 || dependentCount != 0; }
+
+    // The records and their count; for kind 2 at most the last 50. Null and 0 for a free slot
+    // or an agent number out of range.
+    static void GetData(int agent, void*& records, int& count);
+    // Copies the last min(n, count) whole records; returns how many (0 without a destination).
+    static int CopyLast(int agent, void* destination, int n);
+    // Price scale x amountSum / volumeSum / units per hand / divisor; 0 without volume.
+    static double GetAvgPrice(int agent, double divisor);
+    // Sends UM_DATA_AGENT with the code to every subscriber window; with the flag also passes
+    // the code on to the dependent buffers' windows.
+    static void Notify(int agent, uint32_t code, bool dependents);
+};
+static_assert(std::is_trivially_destructible_v<CDataAgent>);
+
+// The global buffer array (room for 64 at first).
+EArray<CDataAgent>& DataAgents();
+// The buffer of an agent number; null out of range.
+CDataAgent* GetDataAgent(int agent);
+
+// Adds a subscriber to the live buffer of the key (a full buffer is passed over), else takes
+// the first free slot or appends one. Returns the agent number, -1 when the array cannot grow.
+int SubscribeDataAgent(const STKPTR& contract, uint8_t kind, uint32_t period, uint32_t subscriber,
+                       int subscriberType);
+// Removes the first entry equal to the subscriber; a buffer left without subscribers leaves its
+// base trend buffer, frees its records and becomes a free slot.
+void UnsubscribeDataAgent(int agent, uint32_t subscriber, int subscriberType);
+// Frees every buffer and empties the array (shutdown and tests).
+void ClearDataAgents();

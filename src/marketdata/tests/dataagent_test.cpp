@@ -1,0 +1,152 @@
+#include "marketdata/dataagent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plat/plat_test.h"
+#include "public/guardedheap.h"
+#include "win/winapi.h"
+
+using namespace win;
+
+namespace {
+
+struct Notice {
+    HWND window;
+    WPARAM code;
+    LPARAM agent;
+};
+std::vector<Notice> g_notices;
+
+LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == UM_DATA_AGENT) {
+        g_notices.push_back({h, w, l});
+        return 0;
+    }
+    return DefWindowProcA(h, msg, w, l);
+}
+
+HWND MakeRecorder() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc;
+        std::memset(&wc, 0, sizeof(wc));
+        wc.lpfnWndProc = RecordProc;
+        wc.lpszClassName = "DataAgentRecorder";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    return CreateWindowExA(0, "DataAgentRecorder", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                           nullptr);
+}
+
+class DataAgentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearDataAgents();
+        g_notices.clear();
+        a = MakeRecorder();
+        b = MakeRecorder();
+    }
+    void TearDown() override {
+        ClearDataAgents();
+        DestroyWindow(a);
+        DestroyWindow(b);
+    }
+    static uint32_t V(HWND h) { return HandleValue(h); }
+
+    HWND a = nullptr, b = nullptr;
+    const STKPTR cu{2, 0, 5};
+};
+
+TEST_F(DataAgentTest, SharesOneBufferPerKeyAndFreesItWithTheLastSubscriber) {
+    const int t1 = SubscribeDataAgent(cu, 3, 0, V(a), kSubscriberWindow);
+    const int t2 = SubscribeDataAgent(STKPTR(2, 7, 5), 3, 0, V(b), kSubscriberWindow);  // category ignored
+    ASSERT_GE(t1, 0);
+    EXPECT_EQ(t1, t2);
+    EXPECT_EQ(GetDataAgent(t1)->windowCount, 2u);
+    EXPECT_EQ(GetDataAgent(t1)->recordSize, 56);
+
+    // A K-line buffer depends on the trend buffer of its contract.
+    const int k = SubscribeDataAgent(cu, 6, 15, V(a), kSubscriberWindow);
+    ASSERT_NE(k, t1);
+    EXPECT_EQ(GetDataAgent(k)->baseAgent, t1);
+    EXPECT_EQ(GetDataAgent(t1)->dependentCount, 1u);
+    EXPECT_EQ(GetDataAgent(t1)->dependents[0], static_cast<uint32_t>(k));
+    EXPECT_GT(GetDataAgent(k)->requestId, GetDataAgent(t1)->requestId);
+    EXPECT_NE(SubscribeDataAgent(cu, 6, 30, V(a), kSubscriberWindow), k);
+
+    UnsubscribeDataAgent(t1, V(a), kSubscriberWindow);
+    UnsubscribeDataAgent(t1, V(a), kSubscriberWindow);  // not in the list any more: no change
+    EXPECT_EQ(GetDataAgent(t1)->windowCount, 1u);
+    UnsubscribeDataAgent(t1, V(b), kSubscriberWindow);
+    EXPECT_TRUE(GetDataAgent(t1)->IsLive());  // still held by the K-line buffers
+
+    UnsubscribeDataAgent(k, V(a), kSubscriberWindow);
+    EXPECT_FALSE(GetDataAgent(k)->IsLive());
+    EXPECT_EQ(GetDataAgent(k)->baseAgent, -1);
+    EXPECT_EQ(GetDataAgent(t1)->dependentCount, 1u);  // the 30-minute buffer remains
+
+    // The freed slot is the first one reused.
+    EXPECT_EQ(SubscribeDataAgent(STKPTR(1, 0, 1), 1, 0, V(b), kSubscriberWindow), k);
+}
+
+TEST_F(DataAgentTest, AFullWindowListOpensASecondBufferOfTheSameKey) {
+    int first = -1;
+    for (int i = 0; i < kAgentMaxWindows; ++i) {
+        const int n = SubscribeDataAgent(cu, 1, 0, V(a), kSubscriberWindow);
+        if (i == 0) first = n;
+        ASSERT_EQ(n, first);
+    }
+    const int second = SubscribeDataAgent(cu, 1, 0, V(b), kSubscriberWindow);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(GetDataAgent(second)->windowCount, 1u);
+}
+
+TEST_F(DataAgentTest, NoticesReachWindowsAndDependentWindowsInOrder) {
+    const int t = SubscribeDataAgent(cu, 3, 0, V(a), kSubscriberWindow);
+    const int k = SubscribeDataAgent(cu, 6, 15, V(b), kSubscriberWindow);
+    CDataAgent::Notify(t, 0, true);
+    CDataAgent::Notify(t, 100, false);
+    CDataAgent::Notify(k, 42, false);
+    ASSERT_EQ(g_notices.size(), 4u);
+    const Notice expected[] = {{a, 0, t}, {b, 0, k}, {a, 100, t}, {b, 42, k}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_notices[i].window, expected[i].window) << i;
+        EXPECT_EQ(g_notices[i].code, expected[i].code) << i;
+        EXPECT_EQ(g_notices[i].agent, expected[i].agent) << i;
+    }
+    g_notices.clear();
+    CDataAgent::Notify(999, 0, true);  // out of range: nothing
+    EXPECT_TRUE(g_notices.empty());
+}
+
+TEST_F(DataAgentTest, GetDataExposesTheLastFiftyTickDetailsAndCopyLastWholeRecords) {
+    const int d = SubscribeDataAgent(cu, 2, 0, V(a), kSubscriberWindow);
+    CDataAgent* agent = GetDataAgent(d);
+    agent->records = GuardedAllocBytes(80 * 21);
+    for (int i = 0; i < 80; ++i) std::memset(static_cast<char*>(agent->records) + i * 21, i, 21);
+    agent->count = 80;
+
+    void* records = nullptr;
+    int count = 0;
+    CDataAgent::GetData(d, records, count);
+    EXPECT_EQ(count, 50);
+    EXPECT_EQ(static_cast<unsigned char*>(records)[0], 30);
+
+    unsigned char out[21 * 3];
+    EXPECT_EQ(CDataAgent::CopyLast(d, out, 3), 3);
+    EXPECT_EQ(out[0], 77);
+    EXPECT_EQ(out[21 * 2 + 20], 79);
+    EXPECT_EQ(CDataAgent::CopyLast(d, nullptr, 3), 0);
+    EXPECT_EQ(CDataAgent::CopyLast(-1, out, 3), 0);
+
+    CDataAgent::GetData(12345, records, count);
+    EXPECT_EQ(records, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(CDataAgent::GetAvgPrice(d, 1), 0);  // no volume
+}
+
+}  // namespace
