@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "marketdata/datafiles.h"
 #include "marketdata/marketclock.h"
 #include "public/calchelpers.h"
 #include "public/filehelpers.h"
@@ -295,4 +296,102 @@ int NormaliseBars(KLINE_REC* bars, int total, bool intraday, BarHistoryState& st
         ClearNoValues(bars[j]);
     }
     return total;
+}
+
+namespace {
+
+void FillFromTrend(KLINE_REC& bar, const TrendRecord& r) {
+    bar.close = r.price;
+    bar.open = r.open ? r.open : r.price;
+    bar.high = r.high ? r.high : r.price;
+    bar.low = r.low ? r.low : r.price;
+    bar.volume = r.volume;
+    bar.openInterest = r.openInterest;
+    bar.amount = static_cast<float>(r.amount);
+}
+
+// The end of the minute that starts at the packed time; values that are no valid time stay.
+uint32_t EndOfMinute(PACKED_DATETIME t) {
+    if (t.month < 1 || t.month > 12 || t.day == 0 || t.hour > 23 || t.minute > 59) return t.Value();
+    if (t.minute < 59) {
+        t.minute = t.minute + 1;
+    } else if (t.hour < 23) {
+        t.minute = 0;
+        t.hour = t.hour + 1;
+    } else {
+        t.minute = 0;
+        t.hour = 0;
+        AddOneDay(t);
+    }
+    return t.Value();
+}
+
+}  // namespace
+
+int TrendToMinuteBars(const IDS* contract, const TrendRecord* trend, int trendCount, KLINE_REC* destination) {
+    if (!contract || !trend || trendCount <= 0 || !destination) return 0;
+    if (contract->marketIndex >= GetMarketCount()) return 0;
+    const TMarketData* market = GetMarket(contract->marketIndex);
+    if (!market) return 0;
+    const CATEGORYINFO* cat = market->GetCategoryInfo(contract);
+    if (!cat) return 0;
+    int m = market->IsStatus0Or2() ? cat->elapsedMinutes + 1 : cat->totalMinutes;
+    if (m > kTodayBarCapacity) m = kTodayBarCapacity;
+    if (m <= 0) return 0;
+    std::memset(static_cast<void*>(destination), 0, static_cast<size_t>(m) * sizeof(KLINE_REC));
+
+    // Bar 0: the opening auction with the first minute merged into it.
+    int next = 1;  // the trend record that fills the next bar
+    const TrendRecord& r0 = trend[0];
+    if (r0.open != 0) {
+        KLINE_REC& b = destination[0];
+        b.open = r0.open;
+        b.close = r0.price;
+        b.high = r0.high;
+        b.low = r0.low;
+        b.volume = r0.volume;
+        b.openInterest = r0.openInterest;
+        b.amount = static_cast<float>(r0.amount);
+        if (trendCount > 1) {
+            const TrendRecord& r1 = trend[1];
+            b.close = r1.price;
+            if (r1.high > b.high) b.high = r1.high;
+            if (r1.low < b.low) b.low = r1.low;
+            b.volume = r1.volume;
+            b.openInterest = r1.openInterest;
+            b.amount = static_cast<float>(r1.amount);
+        }
+        next = 2;
+    } else if (trendCount == 1) {
+        FillFromTrend(destination[0], r0);
+        next = 1;
+    } else {
+        FillFromTrend(destination[0], trend[1]);
+        next = 2;
+    }
+    for (int r = next; r < trendCount && r - 1 < m; ++r) FillFromTrend(destination[r - 1], trend[r]);
+    for (int k = trendCount - 1 > 1 ? trendCount - 1 : 1; k < m; ++k) {
+        const KLINE_REC& prev = destination[k - 1];
+        KLINE_REC& b = destination[k];
+        b.open = b.high = b.low = b.close = prev.close;
+        b.volume = prev.volume;
+        b.openInterest = prev.openInterest;
+        b.amount = prev.amount;
+    }
+
+    const int cutoff = GetFridayNightCutoff(*market);
+    for (int k = 0; k < m; ++k) {
+        const unsigned minute = BarIndexToMinute(*market, static_cast<unsigned>(k), contract->category);
+        CDateTime t;
+        t.Clear();
+        t.SetDate(market->clock.year, market->clock.month, market->clock.day);
+        t.hour = static_cast<int32_t>(minute / 60);
+        t.minute = static_cast<int32_t>(minute % 60);
+        destination[k].time = EndOfMinute(CDateTime::FromSessionTime(t, cutoff).ToPacked());
+    }
+    for (int k = m - 1; k >= 1; --k) {
+        destination[k].volume -= destination[k - 1].volume;
+        destination[k].amount -= destination[k - 1].amount;
+    }
+    return m;
 }

@@ -93,3 +93,11 @@ struct BarHistoryState {
 // every following bar up to the first later one (the earlier bar wins), keeping the history
 // bookkeeping consistent; the no-value marker becomes 0 in every price. Returns the bars kept.
 int NormaliseBars(KLINE_REC* bars, int total, bool intraday, BarHistoryState& state);
+
+struct TrendRecord;
+constexpr int kTodayBarCapacity = 1444;
+// Today's trend records (record 0 the opening auction, record k+1 the k-th trading minute) to
+// 1-minute bars stamped with the end of their minute, per-minute volume and amount. Minutes
+// past the last record repeat the last close up to the minutes elapsed (+1) while the market
+// runs, else the whole day. destination holds kTodayBarCapacity bars. Returns the bars written.
+int TrendToMinuteBars(const IDS* contract, const TrendRecord* trend, int trendCount, KLINE_REC* destination);

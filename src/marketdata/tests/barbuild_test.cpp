@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include "marketdata/datafiles.h"
 
 namespace {
 
@@ -233,6 +236,79 @@ TEST(NormaliseBars, DayBarsLoseTheirTimeAndTodaysDuplicateGoes) {
     std::vector<KLINE_REC> dup(3, Bar(At(14, 0, 0), 1, 1, 1, 1));
     BarHistoryState s2;
     EXPECT_EQ(NormaliseBars(dup.data(), 3, false, s2), 1);
+}
+
+class TrendBarsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DestroyAllMarkets();
+        MARKETINFO& info = g_MarketInfos[0];
+        std::memset(&info, 0, sizeof(info));
+        info.marketId = 2300;
+        info.marketType = 1;
+        info.capacity = 4;
+        info.categoryCount = 1;
+        info.closeMinute = 900;
+        info.categories[0].sessionCount = 1;
+        info.categories[0].sessionStart[0] = 540;  // 09:00-10:00
+        info.categories[0].sessionEnd[0] = 600;
+        info.categories[0].totalMinutes = 60;
+        info.categories[0].elapsedMinutes = 3;
+        g_Markets[0] = new TMarketData(0, info);
+        g_MarketCount = 1;
+        market = g_Markets[0];
+        market->status = 0;
+        market->clock.Clear();
+        market->clock.Set(2026, 12, 16, 9, 3, 0);
+        std::memset(&ids, 0, sizeof(ids));
+        ids.marketIndex = 0;
+    }
+    void TearDown() override { DestroyAllMarkets(); }
+
+    static TrendRecord Rec(int32_t price, int32_t open, int32_t high, int32_t low, double volume, double amount) {
+        TrendRecord r{};
+        r.price = price;
+        r.open = open;
+        r.high = high;
+        r.low = low;
+        r.volume = volume;
+        r.amount = amount;
+        r.openInterest = 700;
+        return r;
+    }
+
+    TMarketData* market = nullptr;
+    IDS ids{};
+    std::vector<KLINE_REC> bars = std::vector<KLINE_REC>(kTodayBarCapacity);
+};
+
+TEST_F(TrendBarsTest, AuctionMergesIntoTheFirstMinuteAndMissingMinutesRepeatTheClose) {
+    const TrendRecord trend[] = {Rec(101, 100, 102, 99, 5, 50), Rec(103, 103, 104, 100, 8, 80),
+                                 Rec(105, 0, 0, 0, 12, 120)};
+    ASSERT_EQ(TrendToMinuteBars(&ids, trend, 3, bars.data()), 4);  // elapsed + 1
+    struct Want { int minute; int32_t open, high, low, close; double volume; };
+    const Want want[] = {{1, 100, 104, 99, 103, 8}, {2, 105, 105, 105, 105, 4},
+                         {3, 105, 105, 105, 105, 0}, {4, 105, 105, 105, 105, 0}};
+    for (int k = 0; k < 4; ++k) {
+        const KLINE_REC b = bars[static_cast<size_t>(k)];
+        EXPECT_EQ(b.time, At(16, 9, want[k].minute).Value()) << k;
+        EXPECT_EQ(b.open, want[k].open) << k;
+        EXPECT_EQ(b.high, want[k].high) << k;
+        EXPECT_EQ(b.low, want[k].low) << k;
+        EXPECT_EQ(b.close, want[k].close) << k;
+        EXPECT_DOUBLE_EQ(b.volume, want[k].volume) << k;
+        EXPECT_EQ(b.openInterest, 700u) << k;
+    }
+
+    // A closed market gets the whole day; an auction without an open starts at minute one.
+    market->status = 1;
+    const TrendRecord noOpen[] = {Rec(0, 0, 0, 0, 0, 0), Rec(103, 103, 104, 100, 8, 80)};
+    ASSERT_EQ(TrendToMinuteBars(&ids, noOpen, 2, bars.data()), 60);
+    EXPECT_EQ(+bars[0].open, 103);
+    EXPECT_EQ(+bars[59].time, At(16, 10, 0).Value());
+    EXPECT_EQ(TrendToMinuteBars(&ids, noOpen, 0, bars.data()), 0);
+    ids.marketIndex = 9;
+    EXPECT_EQ(TrendToMinuteBars(&ids, noOpen, 2, bars.data()), 0);
 }
 
 }  // namespace
