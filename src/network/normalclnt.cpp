@@ -1,0 +1,130 @@
+#include "network/normalclnt.h"
+
+#include <cstring>
+
+#include "win/user.h"
+#include "win/winsock.h"
+
+std::atomic<TNormalClnt*> InfoClient{nullptr};
+
+namespace {
+std::atomic<win::HWND> g_mainWindow{nullptr};
+constexpr win::LONG kEventMask = win::FD_READ | win::FD_WRITE | win::FD_CLOSE;
+}  // namespace
+
+void TNormalClnt::SetMainWindow(win::HWND hwnd) { g_mainWindow.store(hwnd); }
+
+void InstallInfoClient(TNormalClnt* client) {
+    if (client) client->installed_ = true;
+    InfoClient.store(client);
+}
+
+TNormalClnt::TNormalClnt() {
+    framer_.SetDispatcher([this](const InfoHead& h, const uint8_t* b, int n) { return DispatchReply(h, b, n); });
+    framer_.SetTracer([this](const char* text) { Trace(text); });
+}
+
+TNormalClnt::~TNormalClnt() {
+    if (installed_) {
+        OnClose(0);
+    } else {
+        Close();
+    }
+    TNormalClnt* self = this;
+    InfoClient.compare_exchange_strong(self, nullptr);
+    EnableSocketLock();
+}
+
+int TNormalClnt::ConnectServer(const char* host, uint16_t port, win::u_long* outAddress) {
+    const ConnectSettings settings = ReadConnectSettings();
+    std::string error = errorText_;
+    int held = 0;
+    const int result = ConnectByPaths(*this, host, port, settings, kQuoteClientFlavor,
+                                      reinterpret_cast<char*>(framer_.receiveBuffer()), kInfoRecvSize,
+                                      &held, error, outAddress);
+    framer_.Reset();
+    std::strncpy(errorText_, error.c_str(), sizeof(errorText_) - 1);
+    errorText_[sizeof(errorText_) - 1] = 0;
+    return result;
+}
+
+int TNormalClnt::AsyncSelect() {
+    DisableSocketLock();
+    if (!SelectEvents(kEventMask)) {
+        OnClose(0);
+        return 0;
+    }
+    async_ = 1;
+    return 1;
+}
+
+void TNormalClnt::OnRead(int) {
+    while (IsOpen()) {
+        if (framer_.Full()) {
+            OnClose(0);
+            return;
+        }
+        const int n = Recv(framer_.FreeSpace(), static_cast<int>(framer_.Room()), 0);
+        if (n == 0) {
+            OnClose(0);
+            return;
+        }
+        if (n < 0) {
+            if (win::WSAGetLastError() == win::WSAEWOULDBLOCK) {
+                AsyncSelect();
+            } else {
+                OnClose(0);
+            }
+            return;
+        }
+        if (!framer_.Received(static_cast<size_t>(n))) {
+            OnClose(0);
+            return;
+        }
+    }
+}
+
+void TNormalClnt::OnWrite(int) {
+    if (sendLength_ == 0 || !IsOpen()) return;
+    const int n = Send(sendBuffer_, sendLength_, 0);
+    if (n < 0) {
+        if (win::WSAGetLastError() != win::WSAEWOULDBLOCK) {
+            OnClose(0);
+            return;
+        }
+    } else {
+        std::memmove(sendBuffer_, sendBuffer_ + n, static_cast<size_t>(sendLength_ - n));
+        sendLength_ -= n;
+    }
+    if (async_) AsyncSelect();
+}
+
+bool TNormalClnt::Queue(const void* data, size_t length) {
+    if (!IsOpen()) return false;
+    if (length > kInfoSendSize - static_cast<size_t>(sendLength_)) {
+        OnClose(0);
+        return false;
+    }
+    std::memcpy(sendBuffer_ + sendLength_, data, length);
+    sendLength_ += static_cast<int32_t>(length);
+    OnWrite(0);
+    return IsOpen();
+}
+
+void TNormalClnt::OnClose(int) {
+    if (!IsOpen()) return;
+    Close();
+    framer_.Reset();
+    sendLength_ = 0;
+    PostLinkLost();
+}
+
+void TNormalClnt::PostLinkLost() {
+    win::PostMessageA(g_mainWindow.load(), UM_LINK_LOST, 0, 0);
+}
+
+int TNormalClnt::DispatchReply(const InfoHead&, const uint8_t*, int) { return 0; }
+
+bool TNormalClnt::ReadReply(InfoHead& head, const uint8_t** body, int* length) {
+    return ReadReplySync(*this, framer_, head, body, length);
+}
