@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "marketdata/datafiles.h"
+#include "marketdata/marketclock.h"
+#include "public/filehelpers.h"
 #include "public/guardedheap.h"
+#include "public/utildata.h"
 #include "win/user.h"
 
 namespace {
@@ -107,8 +111,166 @@ void CDataAgent::Notify(int agent, uint32_t code, bool dependents) {
     uint32_t deps[kAgentMaxDependents];
     const uint32_t n = a->dependentCount <= kAgentMaxDependents ? a->dependentCount : kAgentMaxDependents;
     std::memcpy(deps, a->dependents, n * sizeof(uint32_t));
-    for (uint32_t i = 0; i < n; ++i)
-        if (static_cast<int>(deps[i]) != agent) SendToWindows(static_cast<int>(deps[i]), code);
+    for (uint32_t i = 0; i < n; ++i) {
+        const int dep = static_cast<int>(deps[i]);
+        if (dep == agent) continue;
+        const CDataAgent* d = GetDataAgent(dep);
+        if (d && d->kind >= 5 && d->kind <= 11) CDataAgent::BuildBars(dep, false);
+        SendToWindows(dep, code);
+    }
+}
+
+namespace {
+
+int BarFileKindOf(int fileMinutes) {
+    switch (fileMinutes) {
+    case 1: return kBarMin1;
+    case 5: return kBarMin5;
+    case 60: return kBarMin60;
+    case 1440: return kBarDay;
+    default: return 0;
+    }
+}
+
+// History bars of the buffer's file, aggregated into its records; returns the bars delivered.
+int ReadHistory(CDataAgent& a, TMarketData& m, const IDS& ids, int code, int n) {
+    const int fileKind = BarFileKindOf(HistoryFileMinutes(code, n));
+    int limit = HistoryBarLimit(code, n, static_cast<int>(a.capacity), m.longestDay);
+    if (fileKind == 0 || limit <= 0) return 0;
+    KLINE_REC* file = nullptr;
+    int read = 0;
+    int delivered = 0;
+    if (ReadBarFile(m, file, ids.code, read, fileKind, limit) && file && read > 0) {
+        if (read > static_cast<int>(a.capacity)) read = static_cast<int>(a.capacity);
+        AggregateHistoryBars(code, n, file, read, static_cast<KLINE_REC*>(a.records), &delivered, &m,
+                             &a.historyClosed);
+    }
+    if (file) GuardedFree(file);
+    return delivered > 0 ? delivered : 0;
+}
+
+}  // namespace
+
+bool CDataAgent::BuildBars(int agent, bool readFile) {
+    CDataAgent* p = GetDataAgent(agent);
+    if (!p) return false;
+    CDataAgent& a = *p;
+    a.count = 0;
+    if (!a.records) {
+        const int limit = BarLimit > 0 ? BarLimit : 15000;
+        a.records = GuardedAllocBytes(static_cast<size_t>(limit) * sizeof(KLINE_REC));
+        a.capacity = a.records ? static_cast<uint32_t>(limit) : 0;
+        readFile = true;
+    }
+    if (!a.todayBars)
+        a.todayBars = static_cast<KLINE_REC*>(GuardedAllocBytes(kTodayBarCapacity * sizeof(KLINE_REC)));
+    if (!a.records || !a.todayBars) {
+        FreeRecords(a);
+        a.capacity = 0;
+        return false;
+    }
+    int n = 1;
+    const int code = ChartPeriodOfKind(a.kind, a.period, n);
+    if (code == 0 || a.kind == 5 || a.kind == 11) return false;
+    const IDS* ids = GetNameRecord(a.contract);
+    if (!ids || a.contract.marketIndex >= GetMarketCount()) return true;
+    TMarketData& m = *GetMarket(a.contract.marketIndex);
+    const uint16_t divisor = VolumeDivisor(ids);
+    const uint8_t marketType = m.marketInfo.marketType;
+    KLINE_REC* bars = static_cast<KLINE_REC*>(a.records);
+    const int capacity = static_cast<int>(a.capacity);
+    const bool intraday = IsIntradayPeriod(code);
+
+    if (readFile) {
+        a.historyCount = 0;
+        a.historyVolume = 0;
+        a.historyAmount = 0;
+        a.historyClosed = 1;
+        a.historyCount = ReadHistory(a, m, *ids, code, n);
+        if (a.historyCount > 0) {
+            ApplyVolumeDivisor(bars, a.historyCount, divisor, marketType);
+            a.historyVolume = bars[a.historyCount - 1].volume;
+            a.historyAmount = bars[a.historyCount - 1].amount;
+        }
+    }
+
+    CDateTime todayDate = GetTradingDayOfStored(m);
+    todayDate.ClearTime();
+    const uint32_t today = todayDate.ToPacked().Value();
+    int added = 0;
+    const CDataAgent* base = GetDataAgent(a.baseAgent);
+    const bool historyBeforeToday = a.historyCount == 0 || bars[a.historyCount - 1].time <= today;
+    if (base && base->records && base->count > 0 && m.IsStatus0Or2() && historyBeforeToday) {
+        if (intraday) {
+            const int m1 = TrendToMinuteBars(ids, static_cast<const TrendRecord*>(base->records),
+                                             static_cast<int>(base->count), a.todayBars);
+            const CATEGORYINFO* cat = m.GetCategoryInfo(ids);
+            int need = cat ? cat->totalMinutes : 0;
+            if (m1 > need) need = m1;
+            if (a.historyCount + need > capacity) {
+                const int keep = capacity - need > 0 ? capacity - need : 0;
+                const int drop = a.historyCount - keep;
+                std::memmove(bars, bars + drop, static_cast<size_t>(keep) * sizeof(KLINE_REC));
+                a.historyCount = keep;
+            }
+            if (m1 > 0) AggregateTodayBars(code, n, a.todayBars, m1, bars + a.historyCount, &added, &m);
+        } else {
+            const REALDATA* real = GetRealRecord(a.contract);
+            if (real && real->lastPrice != 0) {
+                const int32_t last = real->lastPrice;
+                const int32_t open = real->openPrice ? real->openPrice : last;
+                const int32_t high = real->highPrice ? real->highPrice : last;
+                const int32_t low = real->lowPrice ? real->lowPrice : last;
+                const PACKED_DATETIME lastTime =
+                    PACKED_DATETIME::FromValue(a.historyCount > 0 ? bars[a.historyCount - 1].time : 0);
+                const PACKED_DATETIME todayTime = PACKED_DATETIME::FromValue(today);
+                bool sameBar = false;
+                if (code != kPeriodDay && a.historyCount > 0) {
+                    if (code == kPeriodWeek) sameBar = IsSameWeek(lastTime, todayTime);
+                    else if (code == kPeriodMonth) sameBar = IsSameMonth(lastTime, todayTime);
+                    else if (code == kPeriodQuarter) sameBar = IsSameQuarter(lastTime, todayTime);
+                    else sameBar = a.historyClosed == 0;
+                }
+                if (sameBar) {
+                    KLINE_REC& b = bars[a.historyCount - 1];
+                    b.time = today;
+                    if (high > b.high) b.high = high;
+                    if (low < b.low) b.low = low;
+                    b.close = last;
+                    b.volume = real->volume / divisor + a.historyVolume;
+                    b.openInterest = real->openInterest / divisor;
+                    b.amount = static_cast<float>(real->amount + a.historyAmount);
+                } else {
+                    if (a.historyCount >= capacity) {
+                        std::memmove(bars, bars + 1, static_cast<size_t>(capacity - 1) * sizeof(KLINE_REC));
+                        a.historyCount = capacity - 1;
+                    }
+                    KLINE_REC& b = bars[a.historyCount];
+                    std::memset(static_cast<void*>(&b), 0, sizeof(b));
+                    b.time = today;
+                    b.open = open;
+                    b.high = high;
+                    b.low = low;
+                    b.close = last;
+                    b.settlement = real->averagePrice ? real->averagePrice : last;
+                    b.volume = real->volume;
+                    b.openInterest = real->openInterest;
+                    b.amount = static_cast<float>(real->amount);
+                    added = 1;
+                }
+            }
+        }
+        ApplyVolumeDivisor(bars + a.historyCount, added, divisor, marketType);
+    }
+
+    BarHistoryState state{a.historyCount, a.historyClosed, a.historyVolume, a.historyAmount};
+    const int total = NormaliseBars(bars, a.historyCount + added, intraday, state);
+    a.historyCount = state.historyCount;
+    a.historyClosed = state.historyClosed;
+    a.historyVolume = state.historyVolume;
+    a.historyAmount = state.historyAmount;
+    a.count = static_cast<uint32_t>(total);
+    return true;
 }
 
 int SubscribeDataAgent(const STKPTR& contract, uint8_t kind, uint32_t period, uint32_t subscriber,
@@ -161,6 +323,7 @@ int SubscribeDataAgent(const STKPTR& contract, uint8_t kind, uint32_t period, ui
     if (kind >= 5 && kind <= 11) {
         const int base = SubscribeDataAgent(contract, 3, 0, static_cast<uint32_t>(agent), kSubscriberAgent);
         all[agent].baseAgent = base;  // the array may have grown: reach the slot again
+        CDataAgent::BuildBars(agent, true);
     }
     return agent;
 }

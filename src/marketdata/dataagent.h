@@ -48,6 +48,7 @@ struct CDataAgent {
     uint32_t windowCount;
     uint32_t dependents[kAgentMaxDependents];
     uint32_t dependentCount;
+    uint32_t capacity;  // records the record buffer holds
 
     bool IsLive() const { return windowCount != 0 || dependentCount != 0; }
 
@@ -60,7 +61,13 @@ struct CDataAgent {
     static double GetAvgPrice(int agent, double divisor);
     // Sends UM_DATA_AGENT with the code to every subscriber window; with the flag also passes
     // the code on to the dependent buffers' windows.
+    // K-line buffers recompute today's bars first.
     static void Notify(int agent, uint32_t code, bool dependents);
+    // Rebuilds a K-line buffer: with readFile the history bars from the contract's bar file
+    // (aggregated to the period), then today's bars from the base trend buffer (minute periods)
+    // or the real-time record (day-based periods). False when a buffer cannot be allocated or
+    // the kind holds no bars (5 and 11).
+    static bool BuildBars(int agent, bool readFile);
 };
 static_assert(std::is_trivially_destructible_v<CDataAgent>);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "marketdata/datafiles.h"
 #include "plat/plat_test.h"
 #include "public/guardedheap.h"
 #include "win/winapi.h"
@@ -147,6 +148,120 @@ TEST_F(DataAgentTest, GetDataExposesTheLastFiftyTickDetailsAndCopyLastWholeRecor
     EXPECT_EQ(records, nullptr);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(CDataAgent::GetAvgPrice(d, 1), 0);  // no volume
+}
+
+// One futures market (type 1) trading 09:00-10:00 with contract 0, five minutes into the day.
+class BarBufferTest : public DataAgentTest {
+protected:
+    void SetUp() override {
+        DataAgentTest::SetUp();
+        DestroyAllMarkets();
+        MARKETINFO& info = g_MarketInfos[0];
+        std::memset(&info, 0, sizeof(info));
+        info.marketId = 2300;
+        info.marketType = 1;
+        info.capacity = 4;
+        info.categoryCount = 1;
+        info.closeMinute = 600;
+        info.categories[0].sessionCount = 1;
+        info.categories[0].sessionStart[0] = 540;
+        info.categories[0].sessionEnd[0] = 600;
+        info.categories[0].totalMinutes = 60;
+        info.categories[0].elapsedMinutes = 5;
+        g_Markets[0] = new TMarketData(0, info);
+        g_MarketCount = 1;
+        TMarketData* m = g_Markets[0];
+        m->status = 0;
+        m->clock.Clear();
+        m->clock.Set(2026, 12, 16, 9, 5, 0);
+        m->tradingDate.Clear();
+        m->tradingDate.SetDate(2026, 12, 16);
+        IDS& ids = m->contracts[0];
+        std::memset(&ids, 0, sizeof(ids));
+        std::memcpy(ids.code, "cu2701", 7);
+        ids.priceScale = 1;
+        ids.unitsPerHand = 1;
+        ids.volumeDivisor = 10;
+        m->contractCount = 1;
+    }
+    void TearDown() override {
+        DataAgentTest::TearDown();
+        DestroyAllMarkets();
+    }
+    const STKPTR first{0, 0, 0};
+};
+
+TEST_F(BarBufferTest, TrendChangesRebuildTodaysBarsOfDependentBuffers) {
+    const int k = SubscribeDataAgent(first, 6, 3, V(b), kSubscriberWindow);
+    ASSERT_GE(k, 0);
+    const int t = GetDataAgent(k)->baseAgent;
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(GetDataAgent(k)->count, 0u);  // no bar file, no trend yet
+
+    CDataAgent* trend = GetDataAgent(t);
+    trend->records = GuardedAllocBytes(4 * sizeof(TrendRecord));
+    TrendRecord* r = static_cast<TrendRecord*>(trend->records);
+    std::memset(static_cast<void*>(r), 0, 4 * sizeof(TrendRecord));
+    const int32_t prices[] = {100, 101, 104, 102};
+    for (int i = 0; i < 4; ++i) {
+        r[i].price = prices[i];
+        r[i].volume = 100.0 * (i + 1);
+        r[i].openInterest = 5000;
+    }
+    r[0].open = 100;
+    trend->count = 4;
+
+    g_notices.clear();
+    CDataAgent::Notify(t, 0, true);
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0].window, b);
+    EXPECT_EQ(g_notices[0].agent, k);
+
+    // Six minute bars (elapsed + 1) in groups of three: 09:01-09:03 and 09:04-09:06.
+    void* records = nullptr;
+    int count = 0;
+    CDataAgent::GetData(k, records, count);
+    ASSERT_EQ(count, 2);
+    const KLINE_REC* bars = static_cast<const KLINE_REC*>(records);
+    EXPECT_EQ(+bars[0].time, PACKED_DATETIME::Make(2026, 12, 16, 9, 3).Value());
+    EXPECT_EQ(+bars[0].open, 100);
+    EXPECT_EQ(+bars[0].high, 104);
+    EXPECT_EQ(+bars[0].close, 102);
+    EXPECT_DOUBLE_EQ(+bars[0].volume, 40);     // 400 in all, divisor 10
+    EXPECT_EQ(+bars[0].openInterest, 500u);    // futures market: divided too
+    EXPECT_EQ(+bars[1].time, PACKED_DATETIME::Make(2026, 12, 16, 9, 6).Value());
+    EXPECT_DOUBLE_EQ(+bars[1].volume, 0);
+}
+
+TEST_F(BarBufferTest, DayBufferTakesTodayFromTheRealTimeRecord) {
+    const int d = SubscribeDataAgent(first, 7, 1, V(a), kSubscriberWindow);
+    const int t = GetDataAgent(d)->baseAgent;
+    CDataAgent* trend = GetDataAgent(t);
+    trend->records = GuardedAllocBytes(sizeof(TrendRecord));
+    std::memset(trend->records, 0, sizeof(TrendRecord));
+    trend->count = 1;
+    REALDATA* real = g_Markets[0]->GetReal(0);
+    ASSERT_NE(real, nullptr);
+    real->lastPrice = 210;
+    real->highPrice = 215;
+    real->volume = 1230;
+    real->openInterest = 4000;
+    ASSERT_TRUE(CDataAgent::BuildBars(d, false));
+    void* records = nullptr;
+    int count = 0;
+    CDataAgent::GetData(d, records, count);
+    ASSERT_EQ(count, 1);
+    const KLINE_REC bar = static_cast<const KLINE_REC*>(records)[0];
+    EXPECT_EQ(bar.time, PACKED_DATETIME::Make(2026, 12, 16).Value());
+    EXPECT_EQ(bar.open, 210);  // no open yet: the last price
+    EXPECT_EQ(bar.high, 215);
+    EXPECT_EQ(bar.settlement, 210);
+    EXPECT_DOUBLE_EQ(bar.volume, 123);
+
+    // Kinds 5 and 11 hold no bars.
+    const int none = SubscribeDataAgent(first, 11, 1, V(a), kSubscriberWindow);
+    EXPECT_FALSE(CDataAgent::BuildBars(none, true));
+    EXPECT_EQ(GetDataAgent(none)->count, 0u);
 }
 
 }  // namespace
