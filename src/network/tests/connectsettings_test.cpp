@@ -1,4 +1,5 @@
 #include "network/connectpath.h"
+#include "network/normalclnt.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "public/configure.h"
 #include "public/savedtext.h"
 #include "win/winapi.h"
+#include "zqsim/simulator.h"
 
 namespace {
 
@@ -90,6 +92,57 @@ TEST_F(ConnectSettingsTest, ProxyPasswordIsStoredProtected) {
     WriteProxyPassword(std::string(40, 'q').c_str());
     ConfigureMgr::GetInstance()->ClearCache();
     EXPECT_EQ(ReadProxyPassword(), std::string(31, 'q'));
+}
+
+TEST_F(ConnectSettingsTest, QuoteClientConnectsThroughTheConfiguredProxy) {
+    win::WSADATA data;
+    ASSERT_EQ(win::WSAStartup(0x0202, &data), 0);
+    ASSERT_EQ(CreateSocketWindow(), 1);
+    {
+        zqsim::Simulator sim;
+        sim.start();
+        sim.proxy_set("method", "02");
+        sim.proxy_set("user", "trader");
+        sim.proxy_set("password", "s3cret");
+        const zqfix::Ports ports = sim.ports();
+        struct Row {
+            const char* password;  // stored through the writer, or plainly when prefixed by '='
+            int result;
+            const char* error;
+        };
+        const Row rows[] = {
+            {"=s3cret", 0, ""},  // first: no user copy holds a saved value yet
+            {"s3cret", 0, ""},
+            {"wrong", 4, "代理服务器认证失败。"},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.password);
+            const bool plain = row.password[0] == '=';
+            Ini("[ProxyServer]\r\nUseProxy=1\r\nAddress=127.0.0.1\r\nPort=" + std::to_string(ports.proxy) +
+                "\r\nUserName=trader\r\nCertUser=1\r\n" +
+                (plain ? std::string("Password=") + (row.password + 1) + "\r\n" : std::string()));
+            if (!plain) WriteProxyPassword(row.password);
+            ConfigureMgr::GetInstance()->ClearCache();
+            TNormalClnt client;
+            ASSERT_EQ(client.Create(), 1);
+            EXPECT_EQ(client.ConnectServer("127.0.0.1", ports.info), row.result);
+            EXPECT_STREQ(client.errorText(), row.error);
+            if (row.result == 0) {
+                const uint8_t keepAlive[10] = {'&', 1, 1, 0, 0, 0, 0, 0, 0, 0};
+                ASSERT_EQ(client.Send(reinterpret_cast<const char*>(keepAlive), 10, 0), 10);
+                InfoHead head{};
+                const uint8_t* body = nullptr;
+                int length = -1;
+                ASSERT_TRUE(client.ReadReply(head, &body, &length));
+                const uint8_t code = head.code;
+                EXPECT_EQ(code, 1);
+            }
+        }
+        sim.stop();
+    }
+    DestroySocketWindow();
+    win::WSACleanup();
+    EnableSocketLock();
 }
 
 }  // namespace
