@@ -7,6 +7,8 @@
 
 #include "marketdata/datafiles.h"
 #include "plat/plat_test.h"
+#include "plat/test_files.h"
+#include "public/filehelpers.h"
 #include "public/guardedheap.h"
 #include "win/winapi.h"
 
@@ -163,6 +165,8 @@ protected:
         info.capacity = 4;
         info.categoryCount = 1;
         info.closeMinute = 600;
+        std::memcpy(info.shortName, "SQS", 4);
+        std::memcpy(info.suffix, "zq", 3);
         info.categories[0].sessionCount = 1;
         info.categories[0].sessionStart[0] = 540;
         info.categories[0].sessionEnd[0] = 600;
@@ -188,6 +192,25 @@ protected:
         DataAgentTest::TearDown();
         DestroyAllMarkets();
     }
+    // Fills the base trend buffer of a K-line buffer with minute records.
+    static void FillTrend(int kline, std::initializer_list<int32_t> prices) {
+        CDataAgent* trend = GetDataAgent(GetDataAgent(kline)->baseAgent);
+        const size_t n = prices.size();
+        trend->records = GuardedAllocBytes(n * sizeof(TrendRecord));
+        TrendRecord* r = static_cast<TrendRecord*>(trend->records);
+        std::memset(static_cast<void*>(r), 0, n * sizeof(TrendRecord));
+        int i = 0;
+        for (int32_t p : prices) {
+            r[i].price = p;
+            r[i].volume = 100.0 * (i + 1);
+            r[i].openInterest = 5000;
+            ++i;
+        }
+        r[0].open = *prices.begin();
+        trend->count = static_cast<uint32_t>(n);
+    }
+
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     const STKPTR first{0, 0, 0};
 };
 
@@ -262,6 +285,46 @@ TEST_F(BarBufferTest, DayBufferTakesTodayFromTheRealTimeRecord) {
     const int none = SubscribeDataAgent(first, 11, 1, V(a), kSubscriberWindow);
     EXPECT_FALSE(CDataAgent::BuildBars(none, true));
     EXPECT_EQ(GetDataAgent(none)->count, 0u);
+}
+
+TEST_F(BarBufferTest, HistoryFromTheFiveMinuteFileComesBeforeTodaysBars) {
+    MakeDirs("..\\data\\SQS\\min5");
+    std::string file;
+    for (int i = 0; i < 6; ++i) {
+        KLINE_REC bar{};
+        bar.time = PACKED_DATETIME::Make(2026, 12, 15, 9, 5 + 5 * i).Value();
+        bar.open = bar.high = bar.low = bar.close = 50 + i;
+        bar.volume = 10;
+        bar.openInterest = 3000;
+        file.append(reinterpret_cast<const char*>(&bar), sizeof bar);
+    }
+    const int fd = FileOpen("..\\data\\SQS\\min5\\cu2701.mi2", "wb");
+    ASSERT_NE(fd, kNoFile);
+    FileWrite(fd, file.data(), 1, file.size());
+    FileClose(fd);
+
+    g_Markets[0]->status = 1;  // market not running: history only
+    const int k = SubscribeDataAgent(first, 6, 15, V(a), kSubscriberWindow);
+    CDataAgent* agent = GetDataAgent(k);
+    ASSERT_EQ(agent->count, 2u);
+    EXPECT_EQ(agent->historyCount, 2);
+    const KLINE_REC* bars = static_cast<const KLINE_REC*>(agent->records);
+    EXPECT_EQ(+bars[0].time, PACKED_DATETIME::Make(2026, 12, 15, 9, 15).Value());
+    EXPECT_EQ(+bars[0].open, 50);
+    EXPECT_EQ(+bars[0].close, 52);
+    EXPECT_DOUBLE_EQ(+bars[0].volume, 3);
+    EXPECT_EQ(+bars[1].openInterest, 300u);
+    EXPECT_DOUBLE_EQ(agent->historyVolume, 3);
+
+    g_Markets[0]->status = 0;
+    FillTrend(k, {100, 101, 104, 102});
+    CDataAgent::Notify(GetDataAgent(k)->baseAgent, 0, true);
+    agent = GetDataAgent(k);
+    ASSERT_EQ(agent->count, 3u);
+    EXPECT_EQ(agent->historyCount, 2);
+    bars = static_cast<const KLINE_REC*>(agent->records);
+    EXPECT_EQ(+bars[2].time, PACKED_DATETIME::Make(2026, 12, 16, 9, 6).Value());
+    EXPECT_DOUBLE_EQ(+bars[2].volume, 40);
 }
 
 }  // namespace
