@@ -344,6 +344,65 @@ void UnsubscribeDataAgent(int agent, uint32_t subscriber, int subscriberType) {
     ZeroSlot(*a);
 }
 
+namespace {
+
+bool IsBarKind(uint8_t kind) { return kind >= 5 && kind <= 11; }
+
+bool MatchesHistory(const CDataAgent& a, uint8_t kind, uint32_t period) {
+    if (kind == 6) {
+        if (a.kind != 6) return false;
+        const uint32_t p = a.period;
+        if (period == 60) return p % 60 == 0;
+        if (period == 5) return p % 5 == 0 && p % 60 != 0;
+        if (period == 1) return p % 5 != 0;
+        return false;
+    }
+    if (kind == 7) return a.kind > 6;
+    if (a.kind != kind) return false;
+    return kind == 1 || kind == 2 || kind == 4 || a.period == period;
+}
+
+}  // namespace
+
+void NotifyAgentsHistory(const STKPTR& contract, uint8_t kind, uint32_t period, int code, bool ask) {
+    EArray<CDataAgent>& all = DataAgents();
+    for (int i = 0; i < all.GetCount(); ++i) {
+        CDataAgent* a = GetDataAgent(i);
+        if (!a || !a->IsLive() || a->contract.marketIndex != contract.marketIndex ||
+            a->contract.contractIndex != contract.contractIndex || !MatchesHistory(*a, kind, period))
+            continue;
+        int sent = code;
+        if (code == 100 || ask) {
+            if (IsBarKind(a->kind)) CDataAgent::BuildBars(i, true);
+        } else if (code == 255 && IsBarKind(a->kind)) {
+            CDataAgent::BuildBars(i, true);
+            sent = 0;
+        }
+        CDataAgent::Notify(i, static_cast<uint32_t>(sent), true);
+    }
+}
+
+void CDataAgent::Reload(int agent) {
+    CDataAgent* a = GetDataAgent(agent);
+    if (!a || !a->IsLive()) return;
+    if (IsBarKind(a->kind)) {
+        const int base = a->baseAgent;
+        if (base >= 0 && base != agent) Reload(base);
+        BuildBars(agent, true);
+    }
+    Notify(agent, 100, true);
+}
+
+void ReloadDataAgents(uint8_t market, uint8_t category) {
+    for (int i = 0; i < DataAgents().GetCount(); ++i) {
+        const CDataAgent* a = GetDataAgent(i);
+        if (!a || !a->IsLive()) continue;
+        if (market != 255 && a->contract.marketIndex != market) continue;
+        if (category != 255 && a->contract.categoryIndex != category) continue;
+        CDataAgent::Reload(i);
+    }
+}
+
 void ClearDataAgents() {
     EArray<CDataAgent>& all = DataAgents();
     for (int i = 0; i < all.GetCount(); ++i) FreeRecords(all[i]);

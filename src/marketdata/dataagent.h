@@ -68,6 +68,9 @@ struct CDataAgent {
     // or the real-time record (day-based periods). False when a buffer cannot be allocated or
     // the kind holds no bars (5 and 11).
     static bool BuildBars(int agent, bool readFile);
+    // Rebuilds the buffer from its files (a K-line buffer reloads its base trend buffer first)
+    // and notifies with code 100.
+    static void Reload(int agent);
 };
 static_assert(std::is_trivially_destructible_v<CDataAgent>);
 
@@ -83,5 +86,14 @@ int SubscribeDataAgent(const STKPTR& contract, uint8_t kind, uint32_t period, ui
 // Removes the first entry equal to the subscriber; a buffer left without subscribers leaves its
 // base trend buffer, frees its records and becomes a free slot.
 void UnsubscribeDataAgent(int agent, uint32_t subscriber, int subscriberType);
+// After downloaded data reached a file: rebuilds and notifies the matching buffers. Data kind 6
+// (minute data of base period b) matches minute buffers built from that file, data kind 7 (day
+// data) every day-based buffer, any other kind the buffers of that kind (kinds 1, 2 and 4 of any
+// period, others of the given period). Code 100 or ask rebuilds from the file; 255 rebuilds a
+// K-line buffer in forced mode and is passed on as 0.
+void NotifyAgentsHistory(const STKPTR& contract, uint8_t kind, uint32_t period, int code, bool ask);
+// Rebuilds every live buffer whose market and category match (255 matches any) and notifies
+// with code 100.
+void ReloadDataAgents(uint8_t market, uint8_t category);
 // Frees every buffer and empties the array (shutdown and tests).
 void ClearDataAgents();

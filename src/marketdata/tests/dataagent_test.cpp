@@ -327,4 +327,46 @@ TEST_F(BarBufferTest, HistoryFromTheFiveMinuteFileComesBeforeTodaysBars) {
     EXPECT_DOUBLE_EQ(+bars[2].volume, 40);
 }
 
+TEST_F(BarBufferTest, HistoryArrivalRebuildsOnlyTheBuffersOfThatFile) {
+    g_Markets[0]->status = 1;
+    const int k15 = SubscribeDataAgent(first, 6, 15, V(a), kSubscriberWindow);
+    const int k1 = SubscribeDataAgent(first, 6, 1, V(b), kSubscriberWindow);
+    const int trend = GetDataAgent(k15)->baseAgent;
+    ASSERT_EQ(GetDataAgent(k15)->count, 0u);
+
+    MakeDirs("..\\data\\SQS\\min5");
+    KLINE_REC bar{};
+    bar.time = PACKED_DATETIME::Make(2026, 12, 15, 9, 5).Value();
+    bar.open = bar.high = bar.low = bar.close = 70;
+    bar.volume = 20;
+    const int fd = FileOpen("..\\data\\SQS\\min5\\cu2701.mi2", "wb");
+    ASSERT_NE(fd, kNoFile);
+    FileWrite(fd, &bar, 1, sizeof bar);
+    FileClose(fd);
+
+    struct Case { uint32_t basePeriod; int code; WPARAM sent; uint32_t bars15; };
+    const Case cases[] = {{1, 100, 100, 0}, {5, 42, 42, 0}, {5, 255, 0, 1}};
+    for (const Case& c : cases) {
+        g_notices.clear();
+        NotifyAgentsHistory(first, 6, c.basePeriod, c.code, false);
+        ASSERT_EQ(g_notices.size(), 1u) << c.basePeriod;
+        const int expectedAgent = c.basePeriod == 1 ? k1 : k15;
+        EXPECT_EQ(g_notices[0].agent, expectedAgent);
+        EXPECT_EQ(g_notices[0].code, c.sent);
+        EXPECT_EQ(GetDataAgent(k15)->count, c.bars15) << c.code;
+    }
+
+    // A reload rebuilds the bars and tells the trend's and the bars' windows.
+    g_notices.clear();
+    ReloadDataAgents(255, 255);
+    EXPECT_EQ(GetDataAgent(k15)->count, 1u);
+    size_t to15 = 0;
+    for (const Notice& n : g_notices) {
+        EXPECT_EQ(n.code, 100u);
+        to15 += n.agent == k15;
+    }
+    EXPECT_GE(to15, 1u);
+    EXPECT_NE(trend, k15);
+}
+
 }  // namespace
