@@ -324,6 +324,8 @@ int SubscribeDataAgent(const STKPTR& contract, uint8_t kind, uint32_t period, ui
         const int base = SubscribeDataAgent(contract, 3, 0, static_cast<uint32_t>(agent), kSubscriberAgent);
         all[agent].baseAgent = base;  // the array may have grown: reach the slot again
         CDataAgent::BuildBars(agent, true);
+    } else if (kind == 3) {
+        CDataAgent::BuildTrend(agent, true);
     }
     return agent;
 }
@@ -374,6 +376,7 @@ void NotifyAgentsHistory(const STKPTR& contract, uint8_t kind, uint32_t period, 
         int sent = code;
         if (code == 100 || ask) {
             if (IsBarKind(a->kind)) CDataAgent::BuildBars(i, true);
+            else if (a->kind == 3) CDataAgent::BuildTrend(i, ask);
         } else if (code == 255 && IsBarKind(a->kind)) {
             CDataAgent::BuildBars(i, true);
             sent = 0;
@@ -389,6 +392,8 @@ void CDataAgent::Reload(int agent) {
         const int base = a->baseAgent;
         if (base >= 0 && base != agent) Reload(base);
         BuildBars(agent, true);
+    } else if (a->kind == 3) {
+        BuildTrend(agent, true);
     }
     Notify(agent, 100, true);
 }

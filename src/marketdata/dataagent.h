@@ -68,11 +68,19 @@ struct CDataAgent {
     // or the real-time record (day-based periods). False when a buffer cannot be allocated or
     // the kind holds no bars (5 and 11).
     static bool BuildBars(int agent, bool readFile);
+    // Rebuilds a trend buffer (kind 3) from the contract's trend file, filling minutes without
+    // data and repairing out-of-order sums; with ask the loader also asks the server. False
+    // only when the record buffer cannot be allocated.
+    static bool BuildTrend(int agent, bool ask);
     // Rebuilds the buffer from its files (a K-line buffer reloads its base trend buffer first)
     // and notifies with code 100.
     static void Reload(int agent);
 };
 static_assert(std::is_trivially_destructible_v<CDataAgent>);
+
+constexpr int kTrendCapacity = 1505;
+// Trend index of now: record 0 the opening auction, record k + 1 the k-th trading minute.
+int TrendIndexOfNow(const TMarketData& m, unsigned category);
 
 // The global buffer array (room for 64 at first).
 EArray<CDataAgent>& DataAgents();

@@ -45,6 +45,12 @@ HWND MakeRecorder() {
                            nullptr);
 }
 
+// Hands a buffer fresh records of the given size (the old ones are freed).
+void* ReplaceRecords(CDataAgent* agent, size_t bytes) {
+    if (agent->records) GuardedFree(agent->records);
+    return GuardedAllocBytes(bytes);
+}
+
 class DataAgentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -196,7 +202,7 @@ protected:
     static void FillTrend(int kline, std::initializer_list<int32_t> prices) {
         CDataAgent* trend = GetDataAgent(GetDataAgent(kline)->baseAgent);
         const size_t n = prices.size();
-        trend->records = GuardedAllocBytes(n * sizeof(TrendRecord));
+        trend->records = ReplaceRecords(trend, n * sizeof(TrendRecord));
         TrendRecord* r = static_cast<TrendRecord*>(trend->records);
         std::memset(static_cast<void*>(r), 0, n * sizeof(TrendRecord));
         int i = 0;
@@ -222,7 +228,7 @@ TEST_F(BarBufferTest, TrendChangesRebuildTodaysBarsOfDependentBuffers) {
     EXPECT_EQ(GetDataAgent(k)->count, 0u);  // no bar file, no trend yet
 
     CDataAgent* trend = GetDataAgent(t);
-    trend->records = GuardedAllocBytes(4 * sizeof(TrendRecord));
+    trend->records = ReplaceRecords(trend, 4 * sizeof(TrendRecord));
     TrendRecord* r = static_cast<TrendRecord*>(trend->records);
     std::memset(static_cast<void*>(r), 0, 4 * sizeof(TrendRecord));
     const int32_t prices[] = {100, 101, 104, 102};
@@ -260,7 +266,7 @@ TEST_F(BarBufferTest, DayBufferTakesTodayFromTheRealTimeRecord) {
     const int d = SubscribeDataAgent(first, 7, 1, V(a), kSubscriberWindow);
     const int t = GetDataAgent(d)->baseAgent;
     CDataAgent* trend = GetDataAgent(t);
-    trend->records = GuardedAllocBytes(sizeof(TrendRecord));
+    trend->records = ReplaceRecords(trend, sizeof(TrendRecord));
     std::memset(trend->records, 0, sizeof(TrendRecord));
     trend->count = 1;
     REALDATA* real = g_Markets[0]->GetReal(0);
@@ -367,6 +373,48 @@ TEST_F(BarBufferTest, HistoryArrivalRebuildsOnlyTheBuffersOfThatFile) {
     }
     EXPECT_GE(to15, 1u);
     EXPECT_NE(trend, k15);
+}
+
+TEST_F(BarBufferTest, TrendFromTheFileFillsGapsAndFeedsTheBars) {
+    MakeDirs("..\\data\\SQS\\trend");
+    TrendFileHeader header;
+    std::memset(&header, 0, sizeof(header));
+    header.started.Set(2026, 12, 16, 9, 0, 0);
+    header.prevClose = 99;
+    std::string file(reinterpret_cast<const char*>(&header), sizeof header);
+    TrendRecord r[4];
+    std::memset(static_cast<void*>(r), 0, sizeof r);
+    r[0].price = 100, r[0].open = 100, r[0].high = 100, r[0].low = 100, r[0].volume = 10;
+    r[2].price = 103, r[2].volume = 30, r[2].amount = 3000;
+    r[3].price = 102, r[3].volume = 20, r[3].amount = 2000;  // sums going back: repaired
+    file.append(reinterpret_cast<const char*>(r), sizeof r);
+    const std::string path = ContractFilePath(*g_Markets[0], "cu2701", "trend", "tr4");
+    const int fd = FileOpen(path.c_str(), "wb");
+    ASSERT_NE(fd, kNoFile) << path;
+    FileWrite(fd, file.data(), 1, file.size());
+    FileClose(fd);
+
+    const int t = SubscribeDataAgent(first, 3, 0, V(a), kSubscriberWindow);
+    const CDataAgent* trend = GetDataAgent(t);
+    ASSERT_EQ(trend->count, 4u);
+    const TrendRecord* got = static_cast<const TrendRecord*>(trend->records);
+    struct Want { int32_t price, open, high, low; double volume, amount; };
+    const Want want[] = {{100, 100, 100, 100, 10, 0}, {100, 100, 100, 100, 10, 0},
+                         {103, 100, 103, 100, 30, 3000}, {102, 0, 0, 0, 30, 3000}};
+    for (int i = 0; i < 4; ++i) {
+        const TrendRecord g = got[i];
+        EXPECT_EQ(g.price, want[i].price) << i;
+        EXPECT_EQ(g.open, want[i].open) << i;
+        EXPECT_EQ(g.high, want[i].high) << i;
+        EXPECT_EQ(g.low, want[i].low) << i;
+        EXPECT_DOUBLE_EQ(g.volume, want[i].volume) << i;
+        EXPECT_DOUBLE_EQ(g.amount, want[i].amount) << i;
+    }
+
+    // A 1-minute buffer of the contract takes today's bars from that trend at once.
+    const int k = SubscribeDataAgent(first, 6, 1, V(b), kSubscriberWindow);
+    EXPECT_EQ(GetDataAgent(k)->baseAgent, t);
+    EXPECT_EQ(GetDataAgent(k)->count, 6u);  // elapsed minutes + 1
 }
 
 }  // namespace
