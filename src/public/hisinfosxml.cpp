@@ -52,18 +52,9 @@ void HisInfoXMLParser::OnStartElement(const std::string& name, const AttributeMa
     } else if (parent == "Rules" && name == "Rule" && currentRecord) {
         delete currentRule;
         currentRule = nullptr;
-        const std::string category = GetAttribute(attributes, "Category");
-        if (category == "Market") currentRule = new CUserMarketRule(CUserMarketRule::kMarket);
-        else if (category == "MarketAndGroup") {
-            currentRule = new CUserMarketRule(CUserMarketRule::kMarketAndGroup);
-            currentRule->groupCode = GetAttribute(attributes, "GroupCode");
-        } else if (category == "MarketAndCode") currentRule = new CUserMarketRule;
-        if (currentRule)
-            currentRule->marketId = static_cast<uint16_t>(std::atol(GetAttribute(attributes, "MarketID").c_str()));
+        currentRule = NewRuleFromAttributes(attributes);
     } else if (parent == "Rule" && name == "Code" && currentRule && currentRecord) {
-        const std::string category = GetAttribute(attributes, "Category");
-        if (category == "Wildcards") currentRule->kind = CUserMarketRule::kWildcards;
-        else if (category == "Regex") currentRule->kind = CUserMarketRule::kRegex;
+        ApplyCodeCategory(*currentRule, attributes);
     }
     CommonParser::OnStartElement(name, attributes, line, column);
 }

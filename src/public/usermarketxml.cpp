@@ -49,6 +49,28 @@ void CUserMarketLeafNode::DeduceKind() {
 
 namespace UtilitySpace {
 
+CUserMarketRule* NewRuleFromAttributes(const AttributeMap& attributes) {
+    const std::string category = CommonParser::GetAttribute(attributes, "Category");
+    CUserMarketRule* rule = nullptr;
+    if (category == "Market") {
+        rule = new CUserMarketRule(CUserMarketRule::kMarket);
+    } else if (category == "MarketAndGroup") {
+        rule = new CUserMarketRule(CUserMarketRule::kMarketAndGroup);
+        rule->groupCode = CommonParser::GetAttribute(attributes, "GroupCode");
+    } else if (category == "MarketAndCode") {
+        rule = new CUserMarketRule;
+    }
+    if (rule)
+        rule->marketId = static_cast<uint16_t>(std::atol(CommonParser::GetAttribute(attributes, "MarketID").c_str()));
+    return rule;
+}
+
+void ApplyCodeCategory(CUserMarketRule& rule, const AttributeMap& attributes) {
+    const std::string category = CommonParser::GetAttribute(attributes, "Category");
+    if (category == "Wildcards") rule.kind = CUserMarketRule::kWildcards;
+    else if (category == "Regex") rule.kind = CUserMarketRule::kRegex;
+}
+
 namespace {
 
 CUserMarketBaseNode* MakeNode(const std::string& category) {
@@ -99,18 +121,9 @@ void UserMarketXMLParser::OnStartElement(const std::string& name, const Attribut
         }
     } else if (parent == "Rules" && name == "Rule" && currentNode) {
         DropRule();
-        const std::string category = GetAttribute(attributes, "Category");
-        if (category == "Market") currentRule = new CUserMarketRule(CUserMarketRule::kMarket);
-        else if (category == "MarketAndGroup") {
-            currentRule = new CUserMarketRule(CUserMarketRule::kMarketAndGroup);
-            currentRule->groupCode = GetAttribute(attributes, "GroupCode");
-        } else if (category == "MarketAndCode") currentRule = new CUserMarketRule;
-        if (currentRule)
-            currentRule->marketId = static_cast<uint16_t>(std::atol(GetAttribute(attributes, "MarketID").c_str()));
+        currentRule = NewRuleFromAttributes(attributes);
     } else if (parent == "Rule" && name == "Code" && currentRule && currentNode) {
-        const std::string category = GetAttribute(attributes, "Category");
-        if (category == "Wildcards") currentRule->kind = CUserMarketRule::kWildcards;
-        else if (category == "Regex") currentRule->kind = CUserMarketRule::kRegex;
+        ApplyCodeCategory(*currentRule, attributes);
     }
     CommonParser::OnStartElement(name, attributes, line, column);
 }

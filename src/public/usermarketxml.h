@@ -85,6 +85,12 @@ public:
 
 namespace UtilitySpace {
 
+// A rule made from the attributes of a <Rule> element (Category, GroupCode, MarketID); null
+// for a category that names no rule. The caller owns it.
+CUserMarketRule* NewRuleFromAttributes(const AttributeMap& attributes);
+// Sets the rule's code kind from the Category of a <Code> element inside it.
+void ApplyCodeCategory(CUserMarketRule& rule, const AttributeMap& attributes);
+
 class UserMarketXMLParser : public CommonParser {
 public:
     UserMarketXMLParser();
