@@ -18,35 +18,6 @@ using namespace win;
 
 namespace {
 
-struct Posted {
-    UINT msg;
-    WPARAM w;
-    LPARAM l;
-};
-std::vector<Posted> g_posted;
-
-LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    if (msg >= WM_USER) {
-        g_posted.push_back({msg, w, l});
-        return 0;
-    }
-    return DefWindowProcA(h, msg, w, l);
-}
-
-HWND MakeRecorder() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc;
-        std::memset(&wc, 0, sizeof(wc));
-        wc.lpfnWndProc = RecordProc;
-        wc.lpszClassName = "DataCenterRecorder";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    g_posted.clear();
-    return CreateWindowExA(0, "DataCenterRecorder", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                           nullptr);
-}
 
 MARKETINFO Info(uint16_t id, uint8_t type, const char* shortName) {
     MARKETINFO info;
@@ -87,7 +58,6 @@ protected:
         DataCenter::ReleaseInstance();
         DestroyAllMarkets();
         ConfigureMgr::ReleaseInstance();
-        if (window) DestroyWindow(window);
     }
 
     IDS* AddContract(unsigned market, const char* code) {
@@ -108,7 +78,8 @@ protected:
     }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
-    HWND window = nullptr;
+    std::vector<plat::test::SpyMessage> posted;
+    plat::test::MessageSpy window{posted};
 };
 
 TEST_F(DataCenterTest, GetCenterCreatesOnlyKnownTypesOnce) {
@@ -134,15 +105,14 @@ TEST_F(DataCenterTest, GetCenterCreatesOnlyKnownTypesOnce) {
 }
 
 TEST_F(DataCenterTest, ReloadAllPostsItsStepFirstThenEachCentreLoadsInTypeOrder) {
-    window = MakeRecorder();
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window.hwnd(), nullptr);
     DataCenter* registry = DataCenter::GetInstance();
     EXPECT_EQ(registry->ReloadAll(window), 1);
     plat::test::pumpUntilIdle();
     std::vector<std::pair<UINT, WPARAM>> got;
-    for (const Posted& p : g_posted) {
-        got.emplace_back(p.msg, p.w);
-        EXPECT_EQ(p.l, 0);
+    for (const plat::test::SpyMessage& p : posted) {
+        got.emplace_back(p.msg, p.wParam);
+        EXPECT_EQ(p.lParam, 0);
     }
     const UINT m = WM_USER + 1712;
     EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{m, 0}, {m, 1}, {m, 2}, {m, 3}, {m, 4}}));
@@ -152,13 +122,12 @@ TEST_F(DataCenterTest, ReloadAllPostsItsStepFirstThenEachCentreLoadsInTypeOrder)
 }
 
 TEST_F(DataCenterTest, ReloadAllWithoutWindowPostsNothingAndStillLoads) {
-    window = MakeRecorder();
     DataCenter* registry = DataCenter::GetInstance();
     auto* early = static_cast<SBStockDataCenter*>(registry->GetCenter(2));
     EXPECT_EQ(early->count, 0);
     registry->ReloadAll(nullptr);
     plat::test::pumpUntilIdle();
-    EXPECT_TRUE(g_posted.empty());
+    EXPECT_TRUE(posted.empty());
     auto* sb = static_cast<SBStockDataCenter*>(registry->GetCenter(2));
     EXPECT_EQ(sb->count, 4);
 }

@@ -16,42 +16,6 @@ using namespace win;
 
 namespace {
 
-struct Posted {
-    UINT msg;
-    WPARAM w;
-    LPARAM l;
-    std::string text;  // the new[] text of a failure message, freed here as the receiver must
-};
-std::vector<Posted> g_posted;
-
-LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    if (msg >= WM_USER) {
-        Posted p{msg, w, l, {}};
-        if (msg == WM_USER + 1701 && w) {
-            char* text = reinterpret_cast<char*>(w);
-            p.text = text;
-            delete[] text;
-        }
-        g_posted.push_back(p);
-        return 0;
-    }
-    return DefWindowProcA(h, msg, w, l);
-}
-
-HWND MakeRecorder() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc;
-        std::memset(&wc, 0, sizeof(wc));
-        wc.lpfnWndProc = RecordProc;
-        wc.lpszClassName = "DataIORecorder";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    g_posted.clear();
-    return CreateWindowExA(0, "DataIORecorder", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                           nullptr);
-}
 
 // A market-information file image: stamp, 16-bit count, 256 records (times as HHMM).
 struct MkInfo {
@@ -93,7 +57,6 @@ protected:
         DestroyAllMarkets();
         SetMarketLoadSteps(MarketLoadSteps{});
         ConfigureMgr::ReleaseInstance();
-        if (window) DestroyWindow(window);
     }
 
     void WriteMkInfo(const MkInfo& info) { tree.writeFile("cfg/mkinfo.cfg", info.bytes); }
@@ -108,7 +71,17 @@ protected:
     }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
-    HWND window = nullptr;
+    std::vector<plat::test::SpyMessage> posted;
+    std::vector<std::string> texts;  // per posted message: the new[] text of a failure message
+    plat::test::MessageSpy window{posted, [this](const plat::test::SpyMessage& m) {
+        std::string text;
+        if (m.msg == WM_USER + 1701 && m.wParam) {
+            char* owned = reinterpret_cast<char*>(m.wParam);
+            text = owned;
+            delete[] owned;  // as the receiver must
+        }
+        texts.push_back(text);
+    }};
 };
 
 TEST(HhmmToMinutes, Table) {
@@ -265,7 +238,6 @@ TEST_F(DataIOTest, LoadMarketsPostsProgressAndHonoursDownEach) {
     int lxidx = 0;
     steps.loadLxidxSet = [&] { ++lxidx; };
     SetMarketLoadSteps(steps);
-    window = MakeRecorder();
     {
         TDataIO io(window);
         EXPECT_EQ(g_DataLoadStatus.load(), 0);
@@ -284,21 +256,20 @@ TEST_F(DataIOTest, LoadMarketsPostsProgressAndHonoursDownEach) {
     EXPECT_EQ(std::make_tuple(loads[1].marketId, loads[1].reload, loads[1].allowDownload, loads[1].loading),
               std::make_tuple(uint16_t{2300}, true, true, true));
     // Only the market allowed to download is announced.
-    ASSERT_EQ(g_posted.size(), 1u);
-    EXPECT_EQ(g_posted[0].msg, WM_USER + 1702);
-    EXPECT_EQ(g_posted[0].w, 2u);
-    EXPECT_EQ(g_posted[0].l, 1);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].msg, WM_USER + 1702);
+    EXPECT_EQ(posted[0].wParam, 2u);
+    EXPECT_EQ(posted[0].lParam, 1);
 }
 
 TEST_F(DataIOTest, FailuresSetTheLoadStatus) {
-    window = MakeRecorder();
     {
         // No market information: failure, nothing posted.
         TDataIO io(window);
         EXPECT_EQ(g_DataLoadStatus.load(), -1);
         EXPECT_FALSE(IsDataLoading());
         plat::test::pumpUntilIdle();
-        EXPECT_TRUE(g_posted.empty());
+        EXPECT_TRUE(posted.empty());
     }
     WriteMkInfo(TwoMarkets());
     MarketLoadSteps steps;
@@ -309,19 +280,20 @@ TEST_F(DataIOTest, FailuresSetTheLoadStatus) {
         EXPECT_EQ(g_DataLoadStatus.load(), -1);
         plat::test::pumpUntilIdle();
     }
-    ASSERT_EQ(g_posted.size(), 3u);
-    EXPECT_EQ(g_posted[2].msg, WM_USER + 1701);
-    EXPECT_EQ(g_posted[2].text, "下载市场信息失败");
-    EXPECT_EQ(g_posted[2].l, 0);
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[2].msg, WM_USER + 1701);
+    EXPECT_EQ(texts[2], "下载市场信息失败");
+    EXPECT_EQ(posted[2].lParam, 0);
     {
         // Offline browsing: no window, nothing posted, the load succeeds.
         SetMarketLoadSteps(MarketLoadSteps{});
-        g_posted.clear();
+        posted.clear();
+        texts.clear();
         TDataIO io(nullptr);
         EXPECT_EQ(g_DataLoadStatus.load(), 0);
         EXPECT_EQ(GetMarketCount(), 2u);
         plat::test::pumpUntilIdle();
-        EXPECT_TRUE(g_posted.empty());
+        EXPECT_TRUE(posted.empty());
     }
 }
 

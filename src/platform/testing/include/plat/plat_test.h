@@ -29,3 +29,6 @@
 #if __has_include("plat/test_sound.h")
 #include "plat/test_sound.h"
 #endif
+#if __has_include("plat/test_spy.h")
+#include "plat/test_spy.h"
+#endif
