@@ -182,6 +182,22 @@ std::string CwdLocked() {
     return g_cwdHost;
 }
 
+// The next component of a DOS path from *i on, separators skipped; a GBK pair is never split
+// at a trail byte that happens to be '\\'. False at the end of the path.
+bool NextDosComponent(const std::string& p, size_t* i, std::string* c) {
+    while (*i < p.size() && IsSep(p[*i])) ++*i;
+    if (*i >= p.size()) return false;
+    size_t j = *i;
+    while (j < p.size() && !IsSep(p[j])) {
+        if (PairAt(p, j)) ++j;
+        ++j;
+    }
+    if (j > p.size()) j = p.size();
+    *c = p.substr(*i, j - *i);
+    *i = j;
+    return true;
+}
+
 // Splits a DOS path (GBK) into host components (UTF-8) anchored at the root, with "." and
 // ".." applied lexically. False with *err for an unusable path.
 bool DosComponents(const char* dosPath, std::vector<std::string>* comps, win::DWORD* err) {
@@ -211,18 +227,8 @@ bool DosComponents(const char* dosPath, std::vector<std::string>* comps, win::DW
         std::lock_guard<std::mutex> lk(PathMu());
         *comps = SplitHost(CwdLocked());
     }
-    while (i < p.size()) {
-        while (i < p.size() && IsSep(p[i])) ++i;
-        size_t j = i;
-        while (j < p.size() && !IsSep(p[j])) {
-            // Never split at a trail byte that happens to be '\\'.
-            if (PairAt(p, j)) ++j;
-            ++j;
-        }
-        if (j > p.size()) j = p.size();
-        std::string c = p.substr(i, j - i);
-        i = j;
-        if (c.empty() || c == ".") continue;
+    for (std::string c; NextDosComponent(p, &i, &c);) {
+        if (c == ".") continue;
         if (c == "..") {
             if (!comps->empty()) comps->pop_back();
             continue;
@@ -428,17 +434,8 @@ std::string DosFullPath(const char* dosPath) {
             k = j + 1;
         }
     }
-    while (i < p.size()) {
-        while (i < p.size() && IsSep(p[i])) ++i;
-        size_t j = i;
-        while (j < p.size() && !IsSep(p[j])) {
-            if (PairAt(p, j)) ++j;
-            ++j;
-        }
-        if (j > p.size()) j = p.size();
-        std::string c = p.substr(i, j - i);
-        i = j;
-        if (c.empty() || c == ".") continue;
+    for (std::string c; NextDosComponent(p, &i, &c);) {
+        if (c == ".") continue;
         if (c == "..") {
             if (!comps.empty()) comps.pop_back();
             continue;
