@@ -5,8 +5,24 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace plat {
+
+// One input event from the host display, in virtual-screen pixels.
+struct HostEvent {
+    enum Type : uint8_t {
+        None, MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Text, Resize, Quit
+    };
+    Type type = None;
+    int x = 0, y = 0;          // MouseMove/ButtonDown/ButtonUp/Wheel: cursor; Resize: new size
+    int button = 0;            // 1 left, 2 right, 3 middle
+    int wheelDelta = 0;        // multiples of WHEEL_DELTA (120), positive away from the user
+    int vk = 0;                // KeyDown/KeyUp: the virtual key
+    int scanCode = 0;
+    bool repeat = false;
+    std::string text;          // Text: UTF-8 from the host's text input
+};
 
 class IBackend {
 public:
@@ -18,6 +34,28 @@ public:
     virtual void wake() = 0;
     // Short name for logs ("headless", "sdl2").
     virtual const char* name() const = 0;
+
+    // ---- display ------------------------------------------------------------------------
+    // Called by the compositor on the GUI thread: the virtual screen (32 bpp, top-down,
+    // 0x00RRGGBB) with the rectangle that changed since the last present.
+    virtual void present(const uint32_t* pixels, int width, int height, int strideBytes,
+                         int dirtyLeft, int dirtyTop, int dirtyRight, int dirtyBottom) {
+        (void)pixels; (void)width; (void)height; (void)strideBytes;
+        (void)dirtyLeft; (void)dirtyTop; (void)dirtyRight; (void)dirtyBottom;
+    }
+
+    // ---- input --------------------------------------------------------------------------
+    // Takes the next host event, if any (GUI thread, after waitEvents). The headless backend
+    // has none: tests inject input into the router directly.
+    virtual bool pollEvent(HostEvent& ev) { (void)ev; return false; }
+    // Cursor shape (an IDC_* number, 0 hides it) and text input (IME) on or off.
+    virtual void setCursorShape(int idc) { (void)idc; }
+    virtual void setTextInput(bool on) { (void)on; }
+
+    // ---- clipboard (UTF-8 on the host side) ---------------------------------------------
+    // False when the host has no clipboard; the window manager then keeps its own.
+    virtual bool setClipboardText(const std::string& utf8) { (void)utf8; return false; }
+    virtual bool getClipboardText(std::string& utf8) { (void)utf8; return false; }
 };
 
 // The backend in force: the headless one unless another was installed.

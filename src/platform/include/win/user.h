@@ -480,3 +480,7 @@ std::vector<std::pair<win::UINT, uint64_t>> DroppedPostedMessageIds();
 bool NextTimerDue(uint64_t* dueMs);
 
 }  // namespace plat
+
+// Windows on screen and input come with the windowing module.
+#include "win/user_win.h"
+#include "win/user_input.h"

@@ -1,0 +1,1 @@
+// The windowing module's sources register their parts with the message core when first used.
