@@ -3,11 +3,16 @@
 #include <cstring>
 
 #include "marketdata/datafiles.h"
+#include "marketdata/loaders.h"
 #include "marketdata/marketclock.h"
+#include "public/configure.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
 #include "public/utildata.h"
 #include "win/user.h"
+
+bool g_KLineHistoryOnly = false;
+bool g_KLineHalfCount = false;
 
 namespace {
 
@@ -115,7 +120,7 @@ void CDataAgent::Notify(int agent, uint32_t code, bool dependents) {
         const int dep = static_cast<int>(deps[i]);
         if (dep == agent) continue;
         const CDataAgent* d = GetDataAgent(dep);
-        if (d && d->kind >= 5 && d->kind <= 11) CDataAgent::BuildBars(dep, false);
+        if (d && d->kind >= 5 && d->kind <= 11 && (code == 0 || code == 100)) CDataAgent::BuildBars(dep, false);
         SendToWindows(dep, code);
     }
 }
@@ -132,26 +137,39 @@ int BarFileKindOf(int fileMinutes) {
     }
 }
 
-// History bars of the buffer's file, aggregated into its records; returns the bars delivered.
-int ReadHistory(CDataAgent& a, TMarketData& m, const IDS& ids, int code, int n) {
+// History bars of the buffer's file, aggregated into its records; then the history request
+// goes out (with a quote client). Returns the bars delivered.
+int ReadHistory(CDataAgent& a, TMarketData& m, const IDS& ids, int code, int n, bool older, bool force) {
     const int fileKind = BarFileKindOf(HistoryFileMinutes(code, n));
-    int limit = HistoryBarLimit(code, n, static_cast<int>(a.capacity), m.longestDay);
-    if (fileKind == 0 || limit <= 0) return 0;
-    KLINE_REC* file = nullptr;
-    int read = 0;
+    const int limit = HistoryBarLimit(code, n, static_cast<int>(a.capacity), m.longestDay);
     int delivered = 0;
-    if (ReadBarFile(m, file, ids.code, read, fileKind, limit) && file && read > 0) {
-        if (read > static_cast<int>(a.capacity)) read = static_cast<int>(a.capacity);
-        AggregateHistoryBars(code, n, file, read, static_cast<KLINE_REC*>(a.records), &delivered, &m,
-                             &a.historyClosed);
+    if (fileKind != 0 && limit > 0) {
+        KLINE_REC* file = nullptr;
+        int read = 0;
+        if (ReadBarFile(m, file, ids.code, read, fileKind, limit) && file && read > 0) {
+            if (read > static_cast<int>(a.capacity)) read = static_cast<int>(a.capacity);
+            AggregateHistoryBars(code, n, file, read, static_cast<KLINE_REC*>(a.records), &delivered, &m,
+                                 &a.historyClosed);
+        }
+        if (file) GuardedFree(file);
     }
-    if (file) GuardedFree(file);
+    if (QuoteDataRequests* client = GetQuoteDataRequests(); client && a.requestId != 0)
+        client->RequestHistory(a.contract.marketIndex, a.contract.contractIndex, force, static_cast<uint8_t>(code),
+                               static_cast<int>(a.period), older, a.requestId);
     return delivered > 0 ? delivered : 0;
+}
+
+// Minute periods below an hour may show today's bars only (defui.ini [UI] TodayMinOnly).
+bool TodayOnly(int code, int n, const TMarketData& m) {
+    const bool shortMinutes = code == kPeriod1Min || code == kPeriod3Min || code == kPeriod5Min ||
+                              code == kPeriod15Min || code == kPeriod30Min || (code == kPeriodNMin && n < 60);
+    if (!shortMinutes || !m.IsStatus0Or2()) return false;
+    return ConfigureMgr::GetInstance()->GetInt(6, "UI", "TodayMinOnly", 0) != 0;
 }
 
 }  // namespace
 
-bool CDataAgent::BuildBars(int agent, bool readFile) {
+bool CDataAgent::BuildBars(int agent, bool readFile, bool older, bool force) {
     CDataAgent* p = GetDataAgent(agent);
     if (!p) return false;
     CDataAgent& a = *p;
@@ -181,12 +199,17 @@ bool CDataAgent::BuildBars(int agent, bool readFile) {
     const int capacity = static_cast<int>(a.capacity);
     const bool intraday = IsIntradayPeriod(code);
 
-    if (readFile) {
+    if (TodayOnly(code, n, m)) {
+        a.historyClosed = 1;
+        a.historyCount = 0;
+        a.historyVolume = 0;
+        a.historyAmount = 0;
+    } else if (readFile) {
         a.historyCount = 0;
         a.historyVolume = 0;
         a.historyAmount = 0;
         a.historyClosed = 1;
-        a.historyCount = ReadHistory(a, m, *ids, code, n);
+        a.historyCount = ReadHistory(a, m, *ids, code, n, older, force);
         if (a.historyCount > 0) {
             ApplyVolumeDivisor(bars, a.historyCount, divisor, marketType);
             a.historyVolume = bars[a.historyCount - 1].volume;
@@ -200,7 +223,7 @@ bool CDataAgent::BuildBars(int agent, bool readFile) {
     int added = 0;
     const CDataAgent* base = GetDataAgent(a.baseAgent);
     const bool historyBeforeToday = a.historyCount == 0 || bars[a.historyCount - 1].time <= today;
-    if (base && base->records && base->count > 0 && m.IsStatus0Or2() && historyBeforeToday) {
+    if (base && base->records && base->count > 0 && m.IsStatus0Or2() && !g_KLineHistoryOnly && historyBeforeToday) {
         if (intraday) {
             const int m1 = TrendToMinuteBars(ids, static_cast<const TrendRecord*>(base->records),
                                              static_cast<int>(base->count), a.todayBars);
@@ -269,7 +292,7 @@ bool CDataAgent::BuildBars(int agent, bool readFile) {
     a.historyClosed = state.historyClosed;
     a.historyVolume = state.historyVolume;
     a.historyAmount = state.historyAmount;
-    a.count = static_cast<uint32_t>(total);
+    a.count = static_cast<uint32_t>(g_KLineHalfCount ? total / 2 : total);
     return true;
 }
 
@@ -326,6 +349,10 @@ int SubscribeDataAgent(const STKPTR& contract, uint8_t kind, uint32_t period, ui
         CDataAgent::BuildBars(agent, true);
     } else if (kind == 3) {
         CDataAgent::BuildTrend(agent, true);
+    } else if (kind == 1) {
+        CDataAgent::BuildTicks(agent, true);
+    } else if (kind == 2) {
+        CDataAgent::BuildTickDetails(agent, true);
     }
     return agent;
 }
@@ -375,10 +402,12 @@ void NotifyAgentsHistory(const STKPTR& contract, uint8_t kind, uint32_t period, 
             continue;
         int sent = code;
         if (code == 100 || ask) {
-            if (IsBarKind(a->kind)) CDataAgent::BuildBars(i, true);
+            if (IsBarKind(a->kind)) CDataAgent::BuildBars(i, true, ask, false);
             else if (a->kind == 3) CDataAgent::BuildTrend(i, ask);
+            else if (a->kind == 1) CDataAgent::BuildTicks(i, ask);
+            else if (a->kind == 2) CDataAgent::BuildTickDetails(i, ask);
         } else if (code == 255 && IsBarKind(a->kind)) {
-            CDataAgent::BuildBars(i, true);
+            CDataAgent::BuildBars(i, true, false, true);
             sent = 0;
         }
         CDataAgent::Notify(i, static_cast<uint32_t>(sent), true);
@@ -394,6 +423,10 @@ void CDataAgent::Reload(int agent) {
         BuildBars(agent, true);
     } else if (a->kind == 3) {
         BuildTrend(agent, true);
+    } else if (a->kind == 1) {
+        BuildTicks(agent, true);
+    } else if (a->kind == 2) {
+        BuildTickDetails(agent, true);
     }
     Notify(agent, 100, true);
 }
@@ -412,4 +445,58 @@ void ClearDataAgents() {
     EArray<CDataAgent>& all = DataAgents();
     for (int i = 0; i < all.GetCount(); ++i) FreeRecords(all[i]);
     all.RemoveAll();
+}
+
+void CDataAgent::RequestHistory(int agent) {
+    const CDataAgent* a = GetDataAgent(agent);
+    QuoteDataRequests* client = GetQuoteDataRequests();
+    if (!a || !a->IsLive() || !client) return;
+    const int limit = BarLimit > 0 ? BarLimit : 15000;
+    if (a->count >= static_cast<uint32_t>(limit)) return;
+    uint8_t code = 0;
+    int n = 1;
+    const uint32_t p = a->period;
+    switch (a->kind) {
+    case 6:
+        if (p != 0 && p % 60 == 0) code = kPeriod60Min, n = static_cast<int>(p / 60);
+        else if (p != 0 && p % 5 == 0) code = kPeriod5Min, n = static_cast<int>(p / 5);
+        else code = kPeriod1Min, n = static_cast<int>(p);
+        break;
+    case 7: code = kPeriodDay, n = static_cast<int>(p); break;
+    case 8: code = kPeriodWeek; break;
+    case 9: code = kPeriodMonth; break;
+    case 10: code = kPeriodQuarter; break;
+    default: return;
+    }
+    client->RequestHistory(a->contract.marketIndex, a->contract.contractIndex, false, code, n, true, a->requestId);
+}
+
+void FeedRealDataToAgents(const STKPTR& contract, const REALDATA* real, uint32_t flags) {
+    if (!real) return;
+    // The quote lands in the contract's own record first, whole and at its exact size.
+    REALDATA* own = GetRealRecord(contract);
+    if (own && own != real) std::memmove(own, real, sizeof(REALDATA));
+    const REALDATA* quote = own ? own : real;
+    for (int i = 0; i < DataAgents().GetCount(); ++i) {
+        const CDataAgent* a = GetDataAgent(i);
+        if (!a || !a->IsLive() || a->contract.marketIndex != contract.marketIndex ||
+            a->contract.contractIndex != contract.contractIndex)
+            continue;
+        switch (a->kind) {
+        case 1:
+            if (CDataAgent::AppendTick(i, quote, flags)) CDataAgent::Notify(i, 0, true);
+            break;
+        case 2:
+            if (CDataAgent::AppendTickDetail(i, quote, flags)) CDataAgent::Notify(i, 0, true);
+            break;
+        case 3: {
+            int code = 0;
+            if (CDataAgent::UpdateTrend(i, quote, flags, code)) CDataAgent::Notify(i, static_cast<uint32_t>(code), true);
+            else CDataAgent::Notify(i, static_cast<uint32_t>(code), false);
+            break;
+        }
+        default:
+            break;
+        }
+    }
 }

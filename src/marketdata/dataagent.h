@@ -67,7 +67,24 @@ struct CDataAgent {
     // (aggregated to the period), then today's bars from the base trend buffer (minute periods)
     // or the real-time record (day-based periods). False when a buffer cannot be allocated or
     // the kind holds no bars (5 and 11).
-    static bool BuildBars(int agent, bool readFile);
+    // older and force go with the history request the file read sends: force asks for the
+    // bars after the file's last bar, older for the bars before its first bar.
+    static bool BuildBars(int agent, bool readFile, bool older = false, bool force = false);
+    // Rebuild a tick (kind 1) or tick-detail (kind 2) buffer from the contract's tick file;
+    // the ticks pushed since the last build that the file does not hold yet are appended
+    // again. With ask the loader also asks the server (tick details: the latest 50). False
+    // only when the record buffer cannot be allocated (records is then null).
+    static bool BuildTicks(int agent, bool ask);
+    static bool BuildTickDetails(int agent, bool ask);
+    // Apply one pushed quote (the contract's real-time record and the push flags). False when
+    // the market is not trading now or the buffer has no records: nobody is told then.
+    static bool AppendTick(int agent, const REALDATA* real, uint32_t flags);
+    static bool AppendTickDetail(int agent, const REALDATA* real, uint32_t flags);
+    // code becomes 100 when the trend had to be rebuilt from its file.
+    static bool UpdateTrend(int agent, const REALDATA* real, uint32_t flags, int& code);
+    // Asks the quote server for older history of a K-line buffer (nothing once it holds
+    // MaxDataRecords bars, or without a quote client).
+    static void RequestHistory(int agent);
     // Rebuilds a trend buffer (kind 3) from the contract's trend file, filling minutes without
     // data and repairing out-of-order sums; with ask the loader also asks the server. False
     // only when the record buffer cannot be allocated.
@@ -79,6 +96,21 @@ struct CDataAgent {
 static_assert(std::is_trivially_destructible_v<CDataAgent>);
 
 constexpr int kTrendCapacity = 1505;
+constexpr int kTickSpareRecords = 516;
+constexpr int kTickMinCapacity = 12800;
+constexpr int kTickDetailMinCapacity = 566;
+// A tick or trend buffer this close to its capacity rebuilds from its file.
+constexpr int kAgentRebuildMargin = 64;
+
+// Push flags of FeedRealDataToAgents: a new trade, and its side when known.
+constexpr uint32_t kPushNewTrade = 0x100;
+constexpr uint32_t kPushBuyerTrade = 0x200;
+constexpr uint32_t kPushSellerTrade = 0x400;
+
+// The main window's test switches of the K-line buffers: history bars only (no today's part),
+// and only the older half of the bars exposed.
+extern bool g_KLineHistoryOnly;
+extern bool g_KLineHalfCount;
 // Trend index of now: record 0 the opening auction, record k + 1 the k-th trading minute.
 int TrendIndexOfNow(const TMarketData& m, unsigned category);
 
@@ -100,6 +132,11 @@ void UnsubscribeDataAgent(int agent, uint32_t subscriber, int subscriberType);
 // period, others of the given period). Code 100 or ask rebuilds from the file; 255 rebuilds a
 // K-line buffer in forced mode and is passed on as 0.
 void NotifyAgentsHistory(const STKPTR& contract, uint8_t kind, uint32_t period, int code, bool ask);
+// Hands one pushed quote to every live buffer of the contract, in index order: tick and
+// tick-detail buffers append it (code 0 on success), the trend buffer updates its current
+// minute (code 0, or 100 when it was rebuilt) and its K-line dependents recompute today's
+// bars. When `real` is not the contract's own record it is first copied into the market table.
+void FeedRealDataToAgents(const STKPTR& contract, const REALDATA* real, uint32_t flags);
 // Rebuilds every live buffer whose market and category match (255 matches any) and notifies
 // with code 100.
 void ReloadDataAgents(uint8_t market, uint8_t category);

@@ -104,3 +104,17 @@ int LoadHisTrend(const STKPTR& stk, const CDateTime& day, HisTrendRecord* buffer
         client->RequestHistTrend(stk.marketIndex, stk.contractIndex, day.ToPacked(), requester);
     return 0;
 }
+
+int HistoryRequestFileKind(uint8_t chartPeriod, int n) {
+    int code = chartPeriod;
+    if (code == 3) code = (n % 60 == 0 && n != 0) ? 7 : (n % 5 == 0 && n != 0) ? 4 : 1;
+    else if (code == 12) code = 8;
+    if (code <= 3) return kBarMin1;
+    if (code == 7 || code == 13 || code == 14) return kBarMin60;
+    if (code >= 8 && code <= 12) return kBarDay;
+    return kBarMin5;
+}
+
+std::string HistoryRequestFilePath(const TMarketData& m, const char* code, uint8_t chartPeriod, int n) {
+    return BarFilePath(m, code, HistoryRequestFileKind(chartPeriod, n));
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "marketdata/datafiles.h"
 #include "marketdata/market.h"
@@ -18,7 +19,22 @@ public:
     virtual void RequestTrend(unsigned market, unsigned contract, uint32_t requester) = 0;
     virtual void RequestHistTrend(unsigned market, unsigned contract, PACKED_DATETIME day,
                                   uint32_t requester) = 0;
+    // K-line history of a chart period code (`CHART_PERIOD`) and multiplier n. force asks for
+    // the bars after the base file's last bar, older for the bars before its first bar. The
+    // base file is the one HistoryRequestFileKind names. A client without it asks for nothing.
+    virtual void RequestHistory(unsigned market, unsigned contract, bool force, uint8_t chartPeriod, int n,
+                                bool older, uint32_t requester) {
+        (void)market, (void)contract, (void)force, (void)chartPeriod, (void)n, (void)older, (void)requester;
+    }
 };
+
+// The bar file a history request of a chart period code rests on (a BarFileKind): code 3
+// becomes 1, 4 or 7 by n (not a multiple of 5, a multiple of 5 but not of 60, a multiple of
+// 60) and code 12 becomes 8; then codes up to 3 the 1-minute file, 7, 13 and 14 the 60-minute
+// file, 8 to 12 the day file and every other code the 5-minute file.
+int HistoryRequestFileKind(uint8_t chartPeriod, int n);
+// The path of that file for a contract code ("" when the code is not a plain name).
+std::string HistoryRequestFilePath(const TMarketData& m, const char* code, uint8_t chartPeriod, int n);
 
 // The current quote client's request side (null when there is none).
 void SetQuoteDataRequests(QuoteDataRequests* client);

@@ -129,3 +129,156 @@ bool CDataAgent::BuildTrend(int agent, bool ask) {
     }
     return true;
 }
+
+namespace {
+
+bool IsStockLikeMarket(const TMarketData& m) {
+    return m.marketInfo.marketType == 0 || m.marketInfo.marketType == 6;
+}
+
+void TakeRealValues(TrendRecord& t, const REALDATA& real) {
+    t.server2[0] = real.staticValues[0];
+    t.server2[1] = real.staticValues[1];
+    t.server1 = real.staticValues[2];
+}
+
+// Cumulative volume and amount of the current minute e from the real-time totals, where an
+// earlier record may have overshot them.
+void TakeTotals(TrendRecord* r, int e, const REALDATA& real) {
+    if (e == 0 || r[e - 1].volume <= real.volume) {
+        r[e].volume = real.volume;
+        r[e].amount = real.amount;
+    } else if (e == 1) {
+        r[1].volume = r[0].volume;
+        r[1].amount = r[0].amount;
+    } else if (r[e - 2].volume <= real.volume) {
+        r[e - 1].volume = r[e - 2].volume;
+        r[e - 1].amount = r[e - 2].amount;
+        r[e].volume = real.volume;
+        r[e].amount = real.amount;
+    }
+}
+
+}  // namespace
+
+bool CDataAgent::UpdateTrend(int agent, const REALDATA* realIn, uint32_t flags, int& code) {
+    CDataAgent* a = GetDataAgent(agent);
+    if (!a || !a->records || !realIn) return false;
+    if (a->contract.marketIndex >= GetMarketCount()) return false;
+    TMarketData& m = *GetMarket(a->contract.marketIndex);
+    const IDS* ids = GetNameRecord(a->contract);
+    if (!ids || !IsOpenNow(m)) return false;
+    const REALDATA real = *realIn;
+    const unsigned category = a->contract.categoryIndex;
+    const bool special = m.IsCategory10_130_131_200_201(category);
+    const bool stockLike = IsStockLikeMarket(m);
+    const int capacity = static_cast<int>(a->capacity);
+    TrendRecord* r = static_cast<TrendRecord*>(a->records);
+    const int n = static_cast<int>(a->count);
+
+    if ((flags & kPushNewTrade) && (n == 0 || r[n - 1].volume < real.volume || special)) {
+        const int e = TrendIndexOfNow(m, category);
+        double oiChange = 0;
+        bool updated = false;
+        if (e == n - 1) {
+            TrendRecord& t = r[e];
+            oiChange = static_cast<double>(real.openInterest) - static_cast<double>(t.openInterest);
+            t.price = real.lastPrice;
+            t.openInterest = real.openInterest;
+            TakeRealValues(t, real);
+            if (e > 0 && t.amount <= 0.000001) t.amount = r[e - 1].amount;
+            TakeTotals(r, e, real);
+            if (t.open == 0) t.open = real.lastPrice;
+            t.high = t.high == 0 ? real.lastPrice : (t.high > real.lastPrice ? t.high : real.lastPrice);
+            t.low = t.low == 0 ? real.lastPrice : (t.low < real.lastPrice ? t.low : real.lastPrice);
+            updated = true;
+        } else if (e >= n && e < capacity) {
+            for (int i = n; i < e; ++i) {
+                TrendRecord& f = r[i];
+                std::memset(static_cast<void*>(&f), 0, sizeof f);
+                if (i == 0) {
+                    int32_t price = (e == 1 && real.openPrice != 0) ? real.openPrice : GetRefPrice(ids);
+                    if (price == 0) price = static_cast<int32_t>(ids->priceScale);
+                    f.price = f.open = f.high = f.low = price;
+                    f.openInterest = stockLike ? 0 : real.prevOpenInterest;
+                    f.average = price;
+                } else {
+                    const TrendRecord& p = r[i - 1];
+                    f.price = f.open = f.high = f.low = p.price;
+                    std::memcpy(f.server2, p.server2, sizeof f.server2);
+                    f.server1 = p.server1;
+                    f.volume = p.volume;
+                    f.amount = p.amount;
+                    f.openInterest = stockLike ? 0 : p.openInterest;
+                    f.average = p.average;
+                }
+            }
+            TrendRecord& t = r[e];
+            std::memset(static_cast<void*>(&t), 0, sizeof t);
+            if (e > 0) {
+                oiChange = static_cast<double>(real.openInterest) - static_cast<double>(r[e - 1].openInterest);
+                t.volume = r[e - 1].volume;
+                t.amount = r[e - 1].amount;
+            }
+            t.price = real.lastPrice;
+            t.openInterest = real.openInterest;
+            TakeRealValues(t, real);
+            TakeTotals(r, e, real);
+            t.open = t.high = t.low = real.lastPrice;
+            a->count = static_cast<uint32_t>(e + 1);
+            updated = true;
+        }
+        if (updated && e >= static_cast<int>(a->count) - 1) {
+            const double lastTrade = real.currentHands;
+            if (m.marketInfo.marketType == 1 && e != 0 && std::fabs(oiChange) > lastTrade) {
+                // The open interest moved by more than the trade: minutes were missed.
+                if (QuoteDataRequests* client = GetQuoteDataRequests())
+                    client->RequestTrend(a->contract.marketIndex, a->contract.contractIndex, a->requestId);
+            }
+            if (lastTrade > 0) {
+                if (flags & kPushBuyerTrade) a->volumeSideA += static_cast<float>(lastTrade);
+                else if (flags & kPushSellerTrade) a->volumeSideB += static_cast<float>(lastTrade);
+                else {
+                    a->volumeSideA += static_cast<float>(lastTrade / 2);
+                    a->volumeSideB += static_cast<float>(lastTrade / 2);
+                }
+            }
+            const double units = ids->unitsPerHand;
+            const double scale = ids->priceScale ? ids->priceScale : 1;
+            switch (m.GetAvgPriceMethod()) {
+            case 1:
+                a->amountSum = real.amount;
+                a->volumeSum = real.volume;
+                break;
+            case 2:
+                if (real.volume > a->volumeSum) {
+                    a->amountSum += real.lastPrice * units * (real.volume - a->volumeSum) / scale;
+                    a->volumeSum = real.volume;
+                }
+                break;
+            default:
+                a->amountSum += units * real.lastPrice / scale;
+                a->volumeSum += 1;
+                break;
+            }
+            TrendRecord& t = r[e];
+            if (a->volumeSum > 0 && units > 0) {
+                const double avg = static_cast<double>(ids->priceScale) * a->amountSum / (a->volumeSum * units);
+                t.average = std::isfinite(avg) && std::fabs(avg) < 2147483647.0 ? static_cast<int32_t>(avg) : 0;
+            } else {
+                t.average = e > 0 ? r[e - 1].average : r[0].price;
+            }
+            if (capacity > kAgentRebuildMargin && static_cast<int>(a->count) >= capacity - kAgentRebuildMargin) {
+                BuildTrend(agent, true);
+                a = GetDataAgent(agent);
+                r = static_cast<TrendRecord*>(a->records);
+            }
+        }
+    }
+    if (a->records && a->count > 0 && r[0].price == 0 && (real.volume > 0 || special) &&
+        (real.prevClose != 0 || real.prevSettlement != 0)) {
+        BuildTrend(agent, false);
+        code = 100;
+    }
+    return true;
+}

@@ -135,7 +135,7 @@ TEST_F(DataAgentTest, NoticesReachWindowsAndDependentWindowsInOrder) {
 TEST_F(DataAgentTest, GetDataExposesTheLastFiftyTickDetailsAndCopyLastWholeRecords) {
     const int d = SubscribeDataAgent(cu, 2, 0, V(a), kSubscriberWindow);
     CDataAgent* agent = GetDataAgent(d);
-    agent->records = GuardedAllocBytes(80 * 21);
+    agent->records = ReplaceRecords(agent, 80 * 21);
     for (int i = 0; i < 80; ++i) std::memset(static_cast<char*>(agent->records) + i * 21, i, 21);
     agent->count = 80;
 
