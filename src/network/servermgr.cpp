@@ -1,0 +1,101 @@
+#include "network/servermgr.h"
+
+#include <mutex>
+
+#include "win/kernel.h"
+
+namespace {
+
+SmiFunctionTable g_table;
+std::vector<std::string> g_missing;
+std::mutex g_bindLock;
+
+template <typename Fn>
+void Resolve(win::HMODULE module, const char* name, Fn& slot) {
+    win::FARPROC proc = win::GetProcAddress(module, name);
+    slot = reinterpret_cast<Fn>(proc);
+    if (!proc) g_missing.emplace_back(name);
+}
+
+}  // namespace
+
+SmiFunctionTable& GetSmiTable() { return g_table; }
+
+bool IsSvrMgrBound() { return g_table.SMI_Initialize != nullptr; }
+
+std::vector<std::string> SmiMissingEntryPoints() {
+    std::lock_guard<std::mutex> lock(g_bindLock);
+    return g_missing;
+}
+
+void ResetSvrMgrInterface() {
+    std::lock_guard<std::mutex> lock(g_bindLock);
+    g_table = SmiFunctionTable{};
+    g_missing.clear();
+}
+
+bool BindSvrMgrLibrary(const char* libraryName) {
+    std::lock_guard<std::mutex> lock(g_bindLock);
+    g_table = SmiFunctionTable{};
+    g_missing.clear();
+    if (!libraryName || !*libraryName) return false;
+    win::HMODULE module = win::GetModuleHandleA(libraryName);
+    if (!module) module = win::LoadLibraryA(libraryName);
+    if (!module) return false;
+    auto version = reinterpret_cast<smi::GetInterfaceVersionFn>(
+        win::GetProcAddress(module, "SMI_GetInterfaceVersion"));
+    if (!version || version() != smi::kInterfaceVersion) return false;
+
+    SmiFunctionTable t;
+    t.SMI_GetInterfaceVersion = version;
+    Resolve(module, "SMI_Initialize", t.SMI_Initialize);
+    Resolve(module, "SMI_Finalize", t.SMI_Finalize);
+    Resolve(module, "SMI_CreateSvrGroup", t.SMI_CreateSvrGroup);
+    Resolve(module, "SMI_FreeSvrGroup", t.SMI_FreeSvrGroup);
+    Resolve(module, "SMI_CreateSvrGroupArray", t.SMI_CreateSvrGroupArray);
+    Resolve(module, "SMI_FreeSvrGroupArray", t.SMI_FreeSvrGroupArray);
+    Resolve(module, "SMI_CreateRTDataSvrObj", t.SMI_CreateRTDataSvrObj);
+    Resolve(module, "SMI_FreeRTDataSvrObj", t.SMI_FreeRTDataSvrObj);
+    Resolve(module, "SMI_CreateRTDataSvrObjArray", t.SMI_CreateRTDataSvrObjArray);
+    Resolve(module, "SMI_FreeRTDataSvrObjArray", t.SMI_FreeRTDataSvrObjArray);
+    Resolve(module, "SMI_CreateSvrStatusObj", t.SMI_CreateSvrStatusObj);
+    Resolve(module, "SMI_FreeSvrStatusObj", t.SMI_FreeSvrStatusObj);
+    Resolve(module, "SMI_CreateProxyInfo", t.SMI_CreateProxyInfo);
+    Resolve(module, "SMI_FreeProxyInfo", t.SMI_FreeProxyInfo);
+    Resolve(module, "SMI_ReloadAllData", t.SMI_ReloadAllData);
+    Resolve(module, "SMI_GetSvrGroupsCount", t.SMI_GetSvrGroupsCount);
+    Resolve(module, "SMI_GetSvrGroups", t.SMI_GetSvrGroups);
+    Resolve(module, "SMI_GetRTDataSvrCount", t.SMI_GetRTDataSvrCount);
+    Resolve(module, "SMI_GetRTDataSvrs", t.SMI_GetRTDataSvrs);
+    Resolve(module, "SMI_GetSvrGroupByServerID", t.SMI_GetSvrGroupByServerID);
+    Resolve(module, "SMI_ReloadDynData", t.SMI_ReloadDynData);
+    Resolve(module, "SMI_UpdateSvrDynData", t.SMI_UpdateSvrDynData);
+    Resolve(module, "SMI_SaveDynData", t.SMI_SaveDynData);
+    Resolve(module, "SMI_ReqRTDataSvr", t.SMI_ReqRTDataSvr);
+    Resolve(module, "SMI_ChangeRTDataSvr", t.SMI_ChangeRTDataSvr);
+    Resolve(module, "SMI_CheckIntoRTDataSvr", t.SMI_CheckIntoRTDataSvr);
+    Resolve(module, "SMI_QueryCurrentRTDataSvr", t.SMI_QueryCurrentRTDataSvr);
+    Resolve(module, "SMI_ReportSvrNotUsable", t.SMI_ReportSvrNotUsable);
+    Resolve(module, "SMI_ClearSpeedReport", t.SMI_ClearSpeedReport);
+    Resolve(module, "SMI_SvrSpeedTest", t.SMI_SvrSpeedTest);
+    Resolve(module, "SMI_GetSvrStatus", t.SMI_GetSvrStatus);
+    Resolve(module, "SMI_BreakSpeedTest", t.SMI_BreakSpeedTest);
+    Resolve(module, "SMI_GetMacAddress", t.SMI_GetMacAddress);
+    Resolve(module, "SMI_GetProxyInfo", t.SMI_GetProxyInfo);
+    Resolve(module, "SMI_UpdateProxyInfo", t.SMI_UpdateProxyInfo);
+    g_table = t;
+
+    if (!g_missing.empty()) {
+        std::string text = std::string("server-manager library \"") + libraryName +
+                           "\": entry points missing:";
+        for (const std::string& name : g_missing) text += " " + name;
+        text += "\n";
+        win::OutputDebugStringA(text.c_str());
+    }
+    return true;
+}
+
+bool LoadSvrMgrInterface() {
+    RegisterSvrMgrStandIn();
+    return BindSvrMgrLibrary(smi::kLibraryName);
+}
