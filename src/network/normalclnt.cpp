@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "network/login.h"
+#include "public/filehelpers.h"
 #include "win/user.h"
 #include "win/winsock.h"
 
@@ -13,6 +15,12 @@ constexpr win::LONG kEventMask = win::FD_READ | win::FD_WRITE | win::FD_CLOSE;
 }  // namespace
 
 void TNormalClnt::SetMainWindow(win::HWND hwnd) { g_mainWindow.store(hwnd); }
+win::HWND TNormalClnt::MainWindow() { return g_mainWindow.load(); }
+
+void TNormalClnt::SetErrorText(const char* text) {
+    std::memset(errorText_, 0, sizeof(errorText_));
+    if (text) AnsiStringToBuf(text, errorText_, static_cast<int>(sizeof(errorText_)));
+}
 
 void InstallInfoClient(TNormalClnt* client) {
     if (client) client->installed_ = true;
@@ -20,6 +28,7 @@ void InstallInfoClient(TNormalClnt* client) {
 }
 
 TNormalClnt::TNormalClnt() {
+    ClearLoginRights();
     framer_.SetDispatcher([this](const InfoHead& h, const uint8_t* b, int n) { return DispatchReply(h, b, n); });
     framer_.SetTracer([this](const char* text) { Trace(text); });
 }

@@ -15,6 +15,11 @@
 constexpr win::UINT UM_LINK_LOST = win::WM_USER + 1503;
 
 constexpr size_t kInfoSendSize = 4096;
+// Posted to the main window when the client's text holds a new notice for the user.
+constexpr win::UINT UM_INFO_NOTICE = win::WM_USER + 1509;
+
+struct InfoRequest;
+struct LoginSession;
 
 class TNormalClnt : public ESock {
 public:
@@ -48,6 +53,42 @@ public:
     // Reads one reply synchronously (login phase); see ReadReplySync.
     bool ReadReply(InfoHead& head, const uint8_t** body, int* length);
 
+    // ---- requests (request.cpp) ----
+    // Builds the request's packet (head sequence = the request counter, which every call
+    // advances, sent or not) and sends the waiting buffer: the bytes the socket accepted, 0
+    // when it would block (the packet stays queued), -1 when the kind has no encoding, the
+    // packet is too large, the send buffer has no room or the send failed. Never closes.
+    int SendRequest(InfoRequest& request);
+    // The keep-alive packet (code 1, sequence 0). False after closing the connection (no room
+    // in the send buffer, or a send error other than would-block).
+    bool SendHeartbeat();
+    // Synchronous receive: exactly 10 head bytes into recvHead(), checked; then exactly the
+    // body length, unpacked when packed (the body length or -1). RecvBody sets body() and
+    // bodyLength(), which TakeBody advances.
+    bool RecvHead();
+    int RecvBody();
+    const InfoHead& recvHead() const { return recvHead_; }
+    const uint8_t* body() const { return body_; }
+    int bodyLength() const { return bodyLength_; }
+    // The next n body bytes, moving past them; null (nothing moved) when fewer remain.
+    const uint8_t* TakeBody(size_t n);
+    // A counted block of a reply: a uint32 count at source and that many elements. Copies at
+    // most `maximum` elements to destination and returns the bytes the whole block occupies,
+    // or -1 when the count or count x size does not fit `remaining`.
+    static int64_t CopyCountedBlock(void* destination, const uint8_t* source, size_t remaining,
+                                    size_t elementSize, size_t maximum);
+    int16_t requestSequence() const { return requestSequence_; }
+
+    // ---- login (login.cpp) ----
+    // Logs in on the connected socket; `protocol` 1 or 2 overrides Server.ini [Server]
+    // Protocol for this attempt (0: the setting). Result codes in network/login.h.
+    int Login(LoginSession& session, int protocol = 0);
+    // The protocol (1 or 2) the last login attempt used; 0 before any.
+    int loginProtocol() const { return loginProtocol_; }
+
+    // The error or notice text (at most 255 bytes kept, cut after a whole character).
+    void SetErrorText(const char* text);
+
     const char* errorText() const { return errorText_; }
     bool isAsync() const { return async_ != 0; }
     InfoFramer& framer() { return framer_; }
@@ -55,6 +96,7 @@ public:
 
     // The window told of a lost link.
     static void SetMainWindow(win::HWND hwnd);
+    static win::HWND MainWindow();
 
 protected:
     // Posts UM_LINK_LOST (0, 0) to the main window.
@@ -63,12 +105,22 @@ protected:
 private:
     friend void InstallInfoClient(TNormalClnt* client);
 
+    int SendPacket(const InfoHead& head, const uint8_t* body, size_t length);
+    int Flush();
+    bool RecvExact(uint8_t* buffer, size_t want);
+
     uint8_t async_ = 0;
     InfoFramer framer_;
     char sendBuffer_[kInfoSendSize] = {};
     int32_t sendLength_ = 0;
     char errorText_[256] = {};
     bool installed_ = false;
+    int16_t requestSequence_ = 0;
+    int loginProtocol_ = 0;
+    InfoHead recvHead_{};
+    const uint8_t* body_ = nullptr;
+    int32_t bodyLength_ = 0;
+    uint8_t requestBody_[kMaxInfoBody] = {};
 };
 
 // The current quote/info client, null when there is none.
