@@ -132,8 +132,6 @@ void TNormalClnt::PostLinkLost() {
     win::PostMessageA(g_mainWindow.load(), UM_LINK_LOST, 0, 0);
 }
 
-int TNormalClnt::DispatchReply(const InfoHead&, const uint8_t*, int) { return 0; }
-
 bool TNormalClnt::ReadReply(InfoHead& head, const uint8_t** body, int* length) {
     return ReadReplySync(*this, framer_, head, body, length);
 }

@@ -45,7 +45,9 @@ public:
     // connection is then closed) or the send failed.
     bool Queue(const void* data, size_t length);
 
-    // Receives each reply body of the event-driven mode; a negative result closes the link.
+    // Receives each reply body of the event-driven mode (reply.cpp): a body of length 0 is
+    // ignored; otherwise the handler of its code (network/reply.h) runs, and a code without
+    // one, or a handler's refusal, gives -1, which closes the link.
     virtual int DispatchReply(const InfoHead& head, const uint8_t* body, int length);
     // Framing failure texts; discarded.
     virtual void Trace(const char*) {}
