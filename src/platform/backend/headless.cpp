@@ -1,8 +1,14 @@
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "plat/backend.h"
+#include "plat/platform_ini.h"
 
 namespace plat {
 
@@ -29,10 +35,49 @@ public:
     }
     const char* name() const override { return "headless"; }
 
+    // The memory screen follows the presented size; a new size takes the whole frame, since
+    // nothing of the old image can stand for the rest of it.
+    void present(const uint32_t* pixels, int width, int height, int strideBytes, int dl, int dt, int dr,
+                 int db) override {
+        if (!pixels || width <= 0 || height <= 0 || strideBytes < width * 4) return;
+        std::lock_guard<std::mutex> lk(screenMu_);
+        if (width != screen_.width || height != screen_.height) {
+            screen_.width = width;
+            screen_.height = height;
+            screen_.px.assign(static_cast<size_t>(width) * height, 0);
+            dl = 0;
+            dt = 0;
+            dr = width;
+            db = height;
+        }
+        if (dl < 0) dl = 0;
+        if (dt < 0) dt = 0;
+        if (dr > width) dr = width;
+        if (db > height) db = height;
+        ++screen_.frames;
+        if (dl >= dr || dt >= db) return;
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);
+        for (int y = dt; y < db; ++y)
+            std::memcpy(&screen_.px[static_cast<size_t>(y) * width + dl],
+                        src + static_cast<size_t>(y) * strideBytes + static_cast<size_t>(dl) * 4,
+                        static_cast<size_t>(dr - dl) * 4);
+    }
+
+    ScreenImage screen() {
+        std::lock_guard<std::mutex> lk(screenMu_);
+        return screen_;
+    }
+    void clearScreen() {
+        std::lock_guard<std::mutex> lk(screenMu_);
+        screen_ = ScreenImage{};
+    }
+
 private:
     std::mutex mu_;
     std::condition_variable cv_;
     bool pending_ = false;
+    std::mutex screenMu_;
+    ScreenImage screen_;
 };
 
 // Never destroyed: threads may still wake it while the process exits.
@@ -42,6 +87,24 @@ HeadlessBackend& headlessInstance() {
 }
 
 std::atomic<IBackend*> g_backend{nullptr};
+
+struct Factories {
+    std::mutex mu;
+    std::map<std::string, DisplayBackendFactory> byName;
+    IBackend* installed = nullptr;  // made by installDisplayBackend
+    DisplayBackendFactory installedFactory{};
+};
+
+Factories& factories() {
+    static auto* f = new Factories;
+    return *f;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
 
 }  // namespace
 
@@ -53,5 +116,68 @@ IBackend& backend() {
 }
 
 void setBackend(IBackend* b) { g_backend.store(b, std::memory_order_release); }
+
+ScreenImage headlessScreen() { return headlessInstance().screen(); }
+void clearHeadlessScreen() { headlessInstance().clearScreen(); }
+
+void registerDisplayBackend(const char* name, DisplayBackendFactory factory) {
+    if (!name || !factory.create) return;
+    auto& f = factories();
+    std::lock_guard<std::mutex> lk(f.mu);
+    f.byName[lower(name)] = factory;
+}
+
+bool displayBackendAvailable(const char* name) {
+    if (!name) return false;
+    std::string n = lower(name);
+    if (n == "headless") return true;
+    auto& f = factories();
+    std::lock_guard<std::mutex> lk(f.mu);
+    return f.byName.count(n) != 0;
+}
+
+std::string displayBackendChoice() {
+    const char* env = std::getenv("PLAT_DISPLAY");
+    if (env && *env) return lower(env);
+    std::string ini = lower(PlatformIniString("Display", "Backend", ""));
+    if (!ini.empty()) return ini;
+    return displayBackendAvailable("sdl2") ? "sdl2" : "headless";
+}
+
+const char* installDisplayBackend() {
+    std::string want = displayBackendChoice();
+    auto& f = factories();
+    std::lock_guard<std::mutex> lk(f.mu);
+    if (f.installed) return f.installed->name();
+    if (want != "headless") {
+        auto it = f.byName.find(want);
+        if (it == f.byName.end()) {
+            std::fprintf(stderr, "display: no backend \"%s\" in this build; using headless\n", want.c_str());
+        } else {
+            std::string why;
+            IBackend* b = it->second.create(&why);
+            if (b) {
+                f.installed = b;
+                f.installedFactory = it->second;
+                setBackend(b);
+                return b->name();
+            }
+            std::fprintf(stderr, "display: %s failed (%s); using headless\n", want.c_str(), why.c_str());
+        }
+    }
+    setBackend(nullptr);
+    return headlessInstance().name();
+}
+
+void shutdownDisplayBackend() {
+    auto& f = factories();
+    std::lock_guard<std::mutex> lk(f.mu);
+    if (!f.installed) return;
+    IBackend* b = f.installed;
+    setBackend(nullptr);
+    f.installed = nullptr;
+    if (f.installedFactory.destroy) f.installedFactory.destroy(b);
+    f.installedFactory = {};
+}
 
 }  // namespace plat

@@ -53,6 +53,7 @@ bool ParseWav(const uint8_t* data, size_t size, AudioClip* out) {
     out->sampleRate = rate;
     out->channels = channels;
     out->bitsPerSample = bits;
+    out->isFloat = format == 3;
     out->pcm.assign(pcm, pcm + pcmSize);
     uint64_t frames = pcmSize / frameBytes;
     out->durationMs = static_cast<uint32_t>((frames * 1000 + rate - 1) / rate);

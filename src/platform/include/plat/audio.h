@@ -16,6 +16,7 @@ struct AudioClip {
     uint32_t sampleRate = 0;
     uint16_t channels = 0;
     uint16_t bitsPerSample = 0;
+    bool isFloat = false;      // 32-bit IEEE float samples rather than integers
     std::vector<uint8_t> pcm;  // interleaved little-endian samples
     uint32_t durationMs = 0;
 };

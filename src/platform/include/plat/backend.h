@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -19,7 +20,7 @@ struct HostEvent {
     int button = 0;            // 1 left, 2 right, 3 middle
     int wheelDelta = 0;        // multiples of WHEEL_DELTA (120), positive away from the user
     int vk = 0;                // KeyDown/KeyUp: the virtual key
-    int scanCode = 0;
+    int scanCode = 0;          // KeyDown/KeyUp: PC scan code (set 1), extended keys as 0xE0nn
     bool repeat = false;
     std::string text;          // Text: UTF-8 from the host's text input
 };
@@ -65,5 +66,35 @@ void setBackend(IBackend* b);
 
 // The headless backend (a condition variable; no display).
 IBackend& headlessBackend();
+
+// The headless backend's memory screen: present() copies the dirty rectangle of each frame
+// into it (a frame of another size replaces it whole). Empty before the first present.
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> px;  // 0x00RRGGBB, row by row from the top
+    uint64_t frames = 0;       // presents received
+};
+ScreenImage headlessScreen();
+void clearHeadlessScreen();
+
+// ---- the display chosen at start-up ---------------------------------------------------
+// A display library registers its backend by name ("sdl2"). create returns null with a reason
+// when the host cannot give a display; destroy ends what create made.
+struct DisplayBackendFactory {
+    IBackend* (*create)(std::string* why) = nullptr;
+    void (*destroy)(IBackend* b) = nullptr;
+};
+void registerDisplayBackend(const char* name, DisplayBackendFactory factory);
+bool displayBackendAvailable(const char* name);
+// The backend asked for: the environment variable PLAT_DISPLAY ("headless", "sdl2") first,
+// then platform.ini [Display] Backend=, else "sdl2" when this build has it, else "headless".
+std::string displayBackendChoice();
+// Program start-up (GUI thread): makes and installs the backend asked for. When it is not in
+// the build or the host refuses it (no display), a line goes to stderr and the headless one
+// stays. Returns the name of the backend in force. A second call keeps the first choice.
+const char* installDisplayBackend();
+// Program exit (GUI thread): restores the headless backend and ends the one installed.
+void shutdownDisplayBackend();
 
 }  // namespace plat
