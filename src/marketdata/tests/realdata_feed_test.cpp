@@ -630,4 +630,21 @@ TEST_F(RealDataFeedTest, TickDetailsTakeTheDirectionOnly) {
     EXPECT_FLOAT_EQ(a->volumeSideB, 0.0f);
 }
 
+TEST(HistoryRequestFile, ChartPeriodsRestOnTheirBarFiles) {
+    struct Case {
+        uint8_t code;
+        int n;
+        int kind;
+    };
+    const Case cases[] = {
+        {kPeriod1Min, 1, kBarMin1},    {kPeriod3Min, 3, kBarMin1},    {kPeriodNMin, 7, kBarMin1},
+        {kPeriodNMin, 10, kBarMin5},   {kPeriodNMin, 120, kBarMin60}, {kPeriod5Min, 5, kBarMin5},
+        {kPeriod15Min, 15, kBarMin5},  {kPeriod30Min, 30, kBarMin5},  {kPeriod60Min, 60, kBarMin60},
+        {kPeriod120Min, 120, kBarMin60}, {kPeriod240Min, 240, kBarMin60}, {kPeriodDay, 1, kBarDay},
+        {kPeriodWeek, 1, kBarDay},     {kPeriodQuarter, 1, kBarDay},  {kPeriodNDay, 3, kBarDay},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HistoryRequestFileKind(c.code, c.n), c.kind) << int(c.code) << "/" << c.n;
+}
+
 }  // namespace
