@@ -72,8 +72,11 @@ bool BuildTickSeries(int agent, bool ask, bool details) {
     int fileCount = 0;
     if (m) fileCount = details ? GetNt2Count(*m, a->contract.contractIndex) : GetTk1Count(*m, a->contract.contractIndex);
     if (fileCount < 0) fileCount = 0;
+    // Room for the file, the pushed ticks that may come back and the spare records: a buffer
+    // sized for the file alone would drop the newest pushed ticks and rebuild at every push.
     const int minimum = details ? kTickDetailMinCapacity : kTickMinCapacity;
-    const int need = fileCount + kTickSpareRecords > minimum ? fileCount + kTickSpareRecords : minimum;
+    const int64_t wanted = static_cast<int64_t>(fileCount) + static_cast<int64_t>(pushed.size()) + kTickSpareRecords;
+    const int need = wanted > minimum ? (wanted > 0x7FFFFFFF / kTickRecordSize ? 0 : static_cast<int>(wanted)) : minimum;
     if (!EnsureTickRoom(*a, need)) {
         if (a->records) GuardedFree(a->records);
         a->records = nullptr;

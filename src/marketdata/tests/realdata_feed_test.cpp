@@ -630,6 +630,37 @@ TEST_F(RealDataFeedTest, TickDetailsTakeTheDirectionOnly) {
     EXPECT_FLOAT_EQ(a->volumeSideB, 0.0f);
 }
 
+// A buffer that comes near its capacity rebuilds from its file and asks again; the pushed
+// ticks come back, none is lost, and the next push does not rebuild once more.
+TEST_F(RealDataFeedTest, ABufferNearItsCapacityRebuildsAndKeepsItsPushes) {
+    TickFileHeader kh;
+    std::memset(&kh, 0, sizeof kh);
+    kh.started.Set(2017, 6, 15, 9, 30, 0);
+    WriteDataFile(Path("tick", "nt2"), Raw(&kh) + Raw(fileTicks.data(), fileTicks.size()));
+    const int d = SubscribeDataAgent(stk, 2, 0, 1, kSubscriberWindow);
+    ASSERT_EQ(GetDataAgent(d)->capacity, static_cast<uint32_t>(kTickDetailMinCapacity));
+    const uint32_t margin = kTickDetailMinCapacity - kAgentRebuildMargin;
+    REALDATA quote = *m->GetReal(static_cast<unsigned>(index));
+    quote.currentHands = 1;
+    quote.openInterest = 5020;
+    SetClock(9, 35, 40);
+    const size_t asked = client.Count("nt2");
+    const uint32_t pushes = margin - 4 + 1;
+    for (uint32_t i = 1; i <= pushes; ++i) {
+        quote.lastPrice = 35500 + static_cast<int32_t>(i % 7);
+        quote.volume = 180 + i;
+        FeedRealDataToAgents(stk, &quote, kPushNewTrade);
+    }
+    const CDataAgent* a = GetDataAgent(d);
+    EXPECT_EQ(client.Count("nt2"), asked + 1);
+    ASSERT_EQ(a->count, 4 + pushes);
+    EXPECT_EQ(a->period, pushes);
+    EXPECT_GE(a->capacity, 4 + (pushes - 1) + kTickSpareRecords);  // sized when it was rebuilt
+    const TickRecord newest = static_cast<const TickRecord*>(a->records)[a->count - 1];
+    EXPECT_EQ(+newest.price, 35500 + static_cast<int32_t>(pushes % 7));
+    EXPECT_DOUBLE_EQ(+newest.volume, 1);
+}
+
 TEST(HistoryRequestFile, ChartPeriodsRestOnTheirBarFiles) {
     struct Case {
         uint8_t code;
