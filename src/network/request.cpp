@@ -400,7 +400,15 @@ int TNormalClnt::SendRequest(InfoRequest& request) {
     if (length < 0 || static_cast<size_t>(length) + kInfoHeadSize > kMaxInfoBody) return -1;
     head.code = code;
     head.bodyLength = static_cast<uint16_t>(length);
-    return SendPacket(head, requestBody_, static_cast<size_t>(length));
+    const int sent = SendPacket(head, requestBody_, static_cast<size_t>(length));
+    // Login and password-change bodies carry passwords: nothing of them stays behind in the
+    // body area or in the part of the send buffer already handed to the socket.
+    const uint8_t kind = request.kind;
+    if (kind == kReqLogin1 || kind == kReqLogin2 || kind == kReqChangePassword1 || kind == kReqChangePassword2) {
+        explicit_bzero(requestBody_, static_cast<size_t>(length));
+        explicit_bzero(sendBuffer_ + sendLength_, kInfoSendSize - static_cast<size_t>(sendLength_));
+    }
+    return sent;
 }
 
 int TNormalClnt::SendPacket(const InfoHead& head, const uint8_t* body, size_t length) {
