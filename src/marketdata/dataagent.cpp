@@ -159,12 +159,14 @@ int ReadHistory(CDataAgent& a, TMarketData& m, const IDS& ids, int code, int n, 
     return delivered > 0 ? delivered : 0;
 }
 
-// Minute periods below an hour may show today's bars only (defui.ini [UI] TodayMinOnly).
-bool TodayOnly(int code, int n, const TMarketData& m) {
+// Minute periods below an hour may show today's bars only (defui.ini [UI] TodayMinOnly). The
+// setting is read with the history file; today's recomputations on every push reuse it.
+bool TodayOnly(CDataAgent& a, int code, int n, const TMarketData& m, bool readFile) {
     const bool shortMinutes = code == kPeriod1Min || code == kPeriod3Min || code == kPeriod5Min ||
                               code == kPeriod15Min || code == kPeriod30Min || (code == kPeriodNMin && n < 60);
-    if (!shortMinutes || !m.IsStatus0Or2()) return false;
-    return ConfigureMgr::GetInstance()->GetInt(6, "UI", "TodayMinOnly", 0) != 0;
+    if (!shortMinutes) return false;
+    if (readFile) a.todayOnly = ConfigureMgr::GetInstance()->GetInt(6, "UI", "TodayMinOnly", 0) != 0;
+    return a.todayOnly != 0 && m.IsStatus0Or2();
 }
 
 }  // namespace
@@ -199,7 +201,7 @@ bool CDataAgent::BuildBars(int agent, bool readFile, bool older, bool force) {
     const int capacity = static_cast<int>(a.capacity);
     const bool intraday = IsIntradayPeriod(code);
 
-    if (TodayOnly(code, n, m)) {
+    if (TodayOnly(a, code, n, m, readFile)) {
         a.historyClosed = 1;
         a.historyCount = 0;
         a.historyVolume = 0;

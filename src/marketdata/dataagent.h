@@ -49,6 +49,7 @@ struct CDataAgent {
     uint32_t dependents[kAgentMaxDependents];
     uint32_t dependentCount;
     uint32_t capacity;  // records the record buffer holds
+    uint8_t todayOnly;  // K-line kinds: defui.ini [UI] TodayMinOnly as read at the last file read
 
     bool IsLive() const { return windowCount != 0 || dependentCount != 0; }
 
