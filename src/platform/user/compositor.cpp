@@ -1,9 +1,17 @@
 // The compositor: one virtual screen onto which the top-level windows' backing surfaces are
-// copied in z-order, presented through the backend.
-#include <memory>
-#include <mutex>
+// copied in z-order over the desktop colour, presented through the backend at most 60
+// times a second when the GUI thread has nothing but timers to do.
+#include <time.h>
+#include <unistd.h>
 
-#include "user/wm_internal.h"
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "plat/backend.h"
+#include "plat/platform_ini.h"
+#include "user/wm_core.h"
 
 using namespace win;
 
@@ -11,35 +19,154 @@ namespace plat::wm {
 
 namespace {
 
+constexpr uint64_t kFrameMs = 16;  // 60 presents a second at most
+
 struct Screen {
     std::mutex mu;
-    std::shared_ptr<gdi::Surface> surf = gdi::CreateSurface(1440, 900, 32, false);
+    std::shared_ptr<gdi::Surface> surf;
+    std::atomic<bool> dirty{true};
+    uint64_t lastPresentMs = 0;
+    bool presented = false;
+    std::atomic<bool> wakeScheduled{false};
 };
 
 Screen& screen() {
-    static Screen* s = new Screen;
+    static Screen* s = [] {
+        auto* p = new Screen;
+        int w = PlatformIniInt("Display", "Width", 1440);
+        int h = PlatformIniInt("Display", "Height", 900);
+        if (w < 64 || h < 64 || w > 16384 || h > 16384) {
+            w = 1440;
+            h = 900;
+        }
+        p->surf = gdi::CreateSurface(w, h, 32, false);
+        gdi::SetScreenSize(w, h);
+        return p;
+    }();
     return *s;
+}
+
+uint64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+struct Layer {
+    std::shared_ptr<gdi::Surface> surf;
+    POINT at;
+};
+
+void composeLocked(Screen& s) {
+    gdi::Surface& dst = *s.surf;
+    const uint32_t bg = gdi::PixelOf(GetSysColor(COLOR_BACKGROUND));
+    std::vector<uint32_t> row(static_cast<size_t>(dst.width()), bg);
+    for (int y = 0; y < dst.height(); ++y) std::memcpy(dst.row(y), row.data(), row.size() * 4);
+    std::vector<Layer> layers;
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        const auto& tops = uc::topLevels();
+        for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+            uc::Window* w = recLocked(*it);
+            if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE) || !w->wmState) continue;
+            auto surf = stateLocked(*w).surface;
+            if (surf) layers.push_back(Layer{surf, POINT{w->rect.left, w->rect.top}});
+        }
+    }
+    for (const Layer& l : layers) {
+        const int x0 = std::max(0, static_cast<int>(l.at.x)), y0 = std::max(0, static_cast<int>(l.at.y));
+        const int x1 = std::min(dst.width(), static_cast<int>(l.at.x) + l.surf->width());
+        const int y1 = std::min(dst.height(), static_cast<int>(l.at.y) + l.surf->height());
+        if (x0 >= x1 || y0 >= y1) continue;
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(dst.row(y) + static_cast<size_t>(x0) * 4,
+                        l.surf->row(y - l.at.y) + static_cast<size_t>(x0 - l.at.x) * 4, static_cast<size_t>(x1 - x0) * 4);
+    }
+}
+
+void present(Screen& s) {
+    gdi::Surface& d = *s.surf;
+    backend().present(reinterpret_cast<const uint32_t*>(d.bits()), d.width(), d.height(), d.stride(), 0, 0, d.width(),
+                      d.height());
+    s.lastPresentMs = monotonicMs();
+    s.presented = true;
+}
+
+// Wakes the GUI thread when the next frame may be presented.
+void scheduleWake(uint64_t inMs) {
+    Screen& s = screen();
+    if (s.wakeScheduled.exchange(true)) return;
+    std::thread([inMs] {
+        usleep(static_cast<useconds_t>(inMs * 1000));
+        screen().wakeScheduled = false;
+        if (auto q = uc::guiQueue()) q->wake();
+    }).detach();
 }
 
 }  // namespace
 
-HWND windowFromScreenPoint(POINT, LRESULT* hit) {
-    if (hit) *hit = 0;
-    return nullptr;
-}
-
-void composeNow() {}
-
-gdi::Surface& screenSurface() { return *screen().surf; }
-
-void setScreenSize(int w, int h) {
-    if (w <= 0 || h <= 0) return;
+std::shared_ptr<gdi::Surface> screenSurfacePtr() {
     Screen& s = screen();
     std::lock_guard<std::mutex> lk(s.mu);
-    s.surf = gdi::CreateSurface(w, h, 32, false);
-    gdi::SetScreenSize(w, h);
+    return s.surf;
 }
 
-gdi::Surface* topLevelSurface(HWND) { return nullptr; }
+void markScreenDirty() { screen().dirty = true; }
+
+void composeIfIdle() {
+    Screen& s = screen();
+    if (!s.dirty) return;
+    const uint64_t now = monotonicMs();
+    if (s.presented && now - s.lastPresentMs < kFrameMs) {
+        scheduleWake(kFrameMs - (now - s.lastPresentMs));
+        return;
+    }
+    composeNow();
+}
+
+void composeNow() {
+    ensureInstalled();
+    Screen& s = screen();
+    std::lock_guard<std::mutex> lk(s.mu);
+    s.dirty = false;
+    composeLocked(s);
+    present(s);
+}
+
+gdi::Surface& screenSurface() {
+    Screen& s = screen();
+    std::lock_guard<std::mutex> lk(s.mu);
+    return *s.surf;
+}
+
+void setScreenSize(int w, int h) {
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
+    Screen& s = screen();
+    {
+        std::lock_guard<std::mutex> lk(s.mu);
+        if (s.surf->width() == w && s.surf->height() == h) return;
+        s.surf = gdi::CreateSurface(w, h, 32, false);
+        gdi::SetScreenSize(w, h);
+    }
+    markScreenDirty();
+    for (HWND t : std::vector<HWND>([] {
+             std::lock_guard<std::mutex> lk(uc::wmMutex());
+             return uc::topLevels();
+         }()))
+        if (IsWindow(t)) PostMessageA(t, WM_DISPLAYCHANGE, 32, MAKELPARAM(static_cast<unsigned>(w), static_cast<unsigned>(h)));
+}
+
+gdi::Surface* topLevelSurface(HWND top) {
+    std::lock_guard<std::mutex> lk(uc::wmMutex());
+    uc::Window* w = recLocked(top);
+    if (!w || w->parent || !w->wmState) return nullptr;
+    return stateLocked(*w).surface.get();
+}
 
 }  // namespace plat::wm
+
+namespace plat {
+
+void SetVirtualScreenSize(int width, int height) { wm::setScreenSize(width, height); }
+
+}  // namespace plat

@@ -2,6 +2,8 @@
 // router, display backends, screenshots). Nothing here is part of the program's API.
 #pragma once
 
+#include <functional>
+
 #include "plat/gdi_surface.h"
 #include "win/user.h"
 
@@ -24,5 +26,29 @@ void setScreenSize(int w, int h);
 
 // The backing surface of a top-level window, or null (not shown).
 plat::Surface* topLevelSurface(win::HWND top);
+
+// Activates a top-level window (how: WA_ACTIVE or WA_CLICKACTIVE) with the Windows message
+// order; false when the window cannot be activated.
+bool activateWindow(win::HWND top, int how);
+
+// The host display gained or lost the input focus: WM_ACTIVATE/WM_ACTIVATEAPP and
+// WM_KILLFOCUS/WM_SETFOCUS for the active and focus windows (they keep their roles).
+void hostFocusChanged(bool focused);
+
+// Extra default handling consulted by DefWindowProcA before the window manager's own
+// (the input parts register WM_SETCURSOR, WM_MOUSEWHEEL, WM_IME_CHAR ... here). True when
+// the hook handled the message and set *result.
+using DefProcHook = std::function<bool(win::HWND, win::UINT, win::WPARAM, win::LPARAM, win::LRESULT*)>;
+void addDefWindowProc(DefProcHook fn);
+
+// Called after ReleaseCapture took the capture from a window (the cursor clip ends with it).
+std::function<void()>& captureReleasedHook();
+
+// Installs the window manager into the message core (idempotent; static initialisation of
+// the module calls it too).
+void ensureInstalled();
+
+// Forgets activation, focus and capture and the locked window (tests between cases).
+void resetInputState();
 
 }  // namespace plat::wm

@@ -95,7 +95,9 @@ void destroySequence(const std::shared_ptr<Window>& w, bool wasCreated) {
         std::lock_guard<std::mutex> lk(wmMutex());
         visible = (w->style & WS_VISIBLE) != 0;
     }
-    if (visible) {
+    if (wasCreated && extension().destroying) {
+        extension().destroying(hwnd);
+    } else if (visible) {
         WINDOWPOS pos{hwnd, nullptr, w->rect.left, w->rect.top, w->rect.right - w->rect.left,
                       w->rect.bottom - w->rect.top,
                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE};
@@ -256,7 +258,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         w->state = WndState::Alive;
     }
     if (child) notifyParents(w, WM_CREATE);
-    if (visible && findWindow(hwnd, true)) {
+    if (visible && findWindow(hwnd, true) && extension().showOnCreate) {
+        extension().showOnCreate(hwnd);
+    } else if (visible && findWindow(hwnd, true)) {
         send(hwnd, WM_SHOWWINDOW, TRUE, 0);
         WINDOWPOS pos{hwnd, nullptr, wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top,
                       SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE};
@@ -295,6 +299,10 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 }
 
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (auto& in = extension().inputDefWindowProc) {
+        LRESULT r = 0;
+        if (in(hwnd, msg, wParam, lParam, &r)) return r;
+    }
     if (auto& ext = extension().defWindowProc) {
         LRESULT r = 0;
         if (ext(hwnd, msg, wParam, lParam, &r)) return r;

@@ -97,6 +97,11 @@ thread_local POINT t_msgPos{0, 0};
 thread_local std::vector<bool> t_sendStack;
 thread_local int t_hookDepth[16] = {};
 
+// Moves host and injected input into the GUI queue (the GUI thread only).
+void feedInputNow() {
+    if (auto& f = extension().feedInput) f();
+}
+
 POINT cursorNow() {
     auto& f = extension().cursorPos;
     return f ? f() : POINT{0, 0};
@@ -339,9 +344,15 @@ bool peekInternal(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
     processIncomingSends(*q);
     MSG m{};
     bool got = false;
+    bool fromInput = false;
     {
         std::lock_guard<std::mutex> lk(q->mu);
-        got = takeQueued(q->posted, &m, filter, mn, mx, remove) || takeQueued(q->input, &m, filter, mn, mx, remove);
+        got = takeQueued(q->posted, &m, filter, mn, mx, remove);
+    }
+    if (!got && q->gui) feedInputNow();
+    {
+        std::lock_guard<std::mutex> lk(q->mu);
+        if (!got) got = fromInput = takeQueued(q->input, &m, filter, mn, mx, remove);
         if (!got && q->quit) {
             m = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(q->quitCode)), 0,
                     static_cast<DWORD>(clock().tickMs()), cursorNow()};
@@ -368,6 +379,7 @@ bool peekInternal(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
         }
     }
     if (!got) return false;
+    if (fromInput && remove && extension().inputTaken) extension().inputTaken(m);
     callHooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(&m), nullptr);
     if (remove) {
         t_msgTime = m.time;
@@ -380,13 +392,20 @@ bool peekInternal(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
 // Next due timer of the calling thread's queue.
 bool nextDue(uint64_t* due) {
     auto q = currentQueue();
-    std::lock_guard<std::mutex> lk(q->mu);
     bool have = false;
-    for (auto& t : q->timers)
-        if (!have || t.due < *due) {
-            *due = t.due;
-            have = true;
-        }
+    {
+        std::lock_guard<std::mutex> lk(q->mu);
+        for (auto& t : q->timers)
+            if (!have || t.due < *due) {
+                *due = t.due;
+                have = true;
+            }
+    }
+    uint64_t inDue = 0;
+    if (q->gui && extension().inputDue && extension().inputDue(&inDue) && (!have || inDue < *due)) {
+        *due = inDue;
+        have = true;
+    }
     return have;
 }
 
@@ -569,6 +588,7 @@ BOOL WaitMessage() {
     auto q = currentQueue();
     for (;;) {
         processIncomingSends(*q);
+        if (q->gui) feedInputNow();
         uint64_t due = 0;
         bool have = nextDue(&due);
         {
@@ -621,6 +641,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
             }
         }
         processIncomingSends(*q);
+        if (q->gui && (wakeMask & QS_INPUT)) feedInputNow();
         bool pending = false;
         uint64_t due = 0;
         bool haveDue = nextDue(&due);

@@ -58,6 +58,7 @@ struct Window {
     std::shared_ptr<ThreadQueue> queue;
     win::DWORD threadId = 0;
     WndState state = WndState::Creating;
+    std::shared_ptr<void> wmState;  // the windowing module's state of this window
 };
 
 // The window table and its one mutex. The mutex guards every field of every Window, the
@@ -162,6 +163,22 @@ struct Extension {
     std::function<bool(const win::MSG*)> translate;
     // Cursor position stamped on queued messages (screen coordinates).
     std::function<win::POINT()> cursorPos;
+    // Input kept outside the queue (host events, injected input): called on the GUI thread at
+    // message retrieval and before its waits, to move what is due into ThreadQueue::input.
+    std::function<void()> feedInput;
+    // Earliest IClock time at which feedInput has work without new input (mouse hover, caret
+    // blink); false when none. Waits and the test clock stepping honour it like a timer.
+    std::function<bool(uint64_t*)> inputDue;
+    // An input message was taken out of ThreadQueue::input (the key state follows the queue).
+    std::function<void(const win::MSG&)> inputTaken;
+    // DefWindowProcA asks this before defWindowProc: the input defaults (cursor, wheel, IME
+    // characters, context menu, mouse activation).
+    std::function<bool(win::HWND, win::UINT, win::WPARAM, win::LPARAM, win::LRESULT*)> inputDefWindowProc;
+    // Shows a window created with WS_VISIBLE, after WM_CREATE, WM_SIZE and WM_MOVE.
+    std::function<void(win::HWND)> showOnCreate;
+    // Called during DestroyWindow after the owned windows are gone and before WM_DESTROY:
+    // hides the window and moves activation, focus and capture away from it.
+    std::function<void(win::HWND)> destroying;
 };
 Extension& extension();
 

@@ -32,3 +32,9 @@
 #if __has_include("plat/test_spy.h")
 #include "plat/test_spy.h"
 #endif
+#if __has_include("plat/test_input.h")
+#include "plat/test_input.h"
+#endif
+#if __has_include("plat/test_screen.h")
+#include "plat/test_screen.h"
+#endif

@@ -1,0 +1,89 @@
+// The caret: drawn by inverting its rectangle on the window, hidden and shown by count,
+// moved, blinking on the clock, steady when blinking is off.
+#include <gtest/gtest.h>
+
+#include "plat/test_env.h"
+#include "plat/test_input.h"
+#include "plat/test_pump.h"
+#include "win/gdi.h"
+#include "win/user.h"
+
+using namespace win;
+
+namespace {
+
+[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+
+class Caret : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+            wc.lpszClassName = "CaretHost";
+            RegisterClassA(&wc);
+            registered = true;
+        }
+        plat::test::resetInput();
+        w = CreateWindowExA(0, "CaretHost", "", WS_POPUP | WS_VISIBLE, 50, 50, 100, 40, nullptr, nullptr, nullptr,
+                            nullptr);
+        UpdateWindow(w);
+        plat::test::pumpUntilIdle();
+    }
+    void TearDown() override {
+        DestroyCaret();
+        SetCaretBlinkTime(530);
+        DestroyWindow(w);
+        plat::test::pumpUntilIdle();
+    }
+    COLORREF at(int x, int y) {
+        HDC dc = GetDC(w);
+        COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(w, dc);
+        return c;
+    }
+    HWND w = nullptr;
+};
+
+TEST_F(Caret, ShownHiddenMovedAndBlinking) {
+    const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+    ASSERT_TRUE(CreateCaret(w, nullptr, 2, 12));
+    ASSERT_TRUE(SetCaretPos(10, 5));
+    EXPECT_EQ(at(10, 5), white);  // a new caret is hidden
+    ASSERT_TRUE(ShowCaret(w));
+    EXPECT_EQ(at(10, 5), black);
+    EXPECT_EQ(at(11, 16), black);
+    EXPECT_EQ(at(12, 5), white);
+    POINT p{};
+    GetCaretPos(&p);
+    EXPECT_EQ(p.x, 10);
+
+    SetCaretPos(30, 5);
+    EXPECT_EQ(at(10, 5), white);
+    EXPECT_EQ(at(30, 5), black);
+
+    EXPECT_EQ(GetCaretBlinkTime(), 530u);
+    plat::test::advance(530);
+    EXPECT_EQ(at(30, 5), white);  // blinked off
+    plat::test::advance(530);
+    EXPECT_EQ(at(30, 5), black);
+
+    HideCaret(w);
+    HideCaret(w);
+    EXPECT_EQ(at(30, 5), white);
+    ShowCaret(w);
+    EXPECT_EQ(at(30, 5), white);  // hidden twice, shown once
+    ShowCaret(w);
+    EXPECT_EQ(at(30, 5), black);
+
+    plat::test::setCaretBlink(false);
+    plat::test::advance(2000);
+    EXPECT_EQ(at(30, 5), black);  // steady
+    ASSERT_TRUE(DestroyCaret());
+    EXPECT_EQ(at(30, 5), white);
+    EXPECT_FALSE(ShowCaret(w));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The composed virtual screen: two overlapping top-level windows and a topmost pop-up, as a
+// golden image and as the z-order seen pixel by pixel; window screenshots and the frame the
+// headless display received.
+#include <gtest/gtest.h>
+
+#include "plat/backend.h"
+#include "plat/plat_test.h"
+#include "plat/test_env.h"
+#include "plat/test_pump.h"
+#include "plat/test_screen.h"
+#include "win/user.h"
+
+using namespace win;
+
+namespace {
+
+[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+
+constexpr COLORREF kColorA = 0x0000C0;  // red
+constexpr COLORREF kColorB = 0x00A000;  // green
+constexpr COLORREF kColorC = 0xC06000;  // blue
+const char kClass[] = "ScreenGoldenWindow";
+
+// Each window fills its client area with the colour in its user data and crosses it with
+// a black diagonal from its corner, so that a shifted or clipped copy shows.
+LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_ERASEBKGND) return 1;
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT rc;
+        GetClientRect(h, &rc);
+        HBRUSH br = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(h, GWLP_USERDATA)));
+        FillRect(dc, &rc, br);
+        DeleteObject(br);
+        MoveToEx(dc, 0, 0, nullptr);
+        LineTo(dc, 40, 40);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+class ScreenGolden : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+        plat::test::setScreen(320, 240);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = kClass;
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        RegisterClassA(&wc);
+        // The topmost pop-up comes first: the band, not the creation order, keeps it on top.
+        c_ = make(WS_EX_TOPMOST, WS_POPUP | WS_BORDER, 150, 30, 100, 80, "C", kColorC);
+        a_ = make(0, WS_OVERLAPPEDWINDOW, 20, 20, 160, 120, "A", kColorA);
+        b_ = make(0, WS_OVERLAPPEDWINDOW, 90, 70, 160, 120, "B", kColorB);
+        plat::test::pumpUntilIdle();
+    }
+    void TearDown() override {
+        for (HWND h : {a_, b_, c_})
+            if (IsWindow(h)) DestroyWindow(h);
+        plat::test::pumpUntilIdle();
+        UnregisterClassA(kClass, nullptr);
+        plat::test::setScreen(1440, 900);
+        plat::test::setFontSource(plat::test::FontSource::FixedMetrics);
+    }
+    HWND make(DWORD ex, DWORD style, int x, int y, int w, int h, const char* title, COLORREF color) {
+        HWND hwnd = CreateWindowExA(ex, kClass, title, style, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(hwnd);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(color));
+        ShowWindow(hwnd, SW_SHOW);
+        return hwnd;
+    }
+    // The colour on the composed screen at a screen point.
+    static COLORREF at(const plat::test::Image& img, int x, int y) { return plat::test::pixel(img, x, y); }
+
+    HWND a_ = nullptr, b_ = nullptr, c_ = nullptr;
+};
+
+TEST_F(ScreenGolden, TwoOverlappingWindowsUnderATopmostOne) {
+    plat::test::Image img = plat::test::screenshot();
+    ASSERT_EQ(img.width, 320);
+    ASSERT_EQ(img.height, 240);
+    plat::test::expectGolden(img, "user/overlap_topmost");
+
+    // The z-order, point by point (screen coordinates inside the client areas).
+    struct {
+        const char* where;
+        int x, y;
+        COLORREF want;
+    } const points[] = {
+        {"A alone", 60, 100, kColorA},
+        {"A under B", 120, 130, kColorB},
+        {"B alone", 200, 170, kColorB},
+        {"B under C", 200, 100, kColorC},
+        {"A under C", 170, 60, kColorC},
+        {"desktop", 300, 230, GetSysColor(COLOR_BACKGROUND)},
+    };
+    for (const auto& p : points) EXPECT_EQ(at(img, p.x, p.y), p.want) << p.where;
+
+    // A brought to the top covers B but stays under the topmost band.
+    ASSERT_TRUE(SetWindowPos(a_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    plat::test::pumpUntilIdle();
+    img = plat::test::screenshot();
+    EXPECT_EQ(at(img, 120, 130), kColorA) << "A over B";
+    EXPECT_EQ(at(img, 170, 60), kColorC) << "C over A";
+    EXPECT_EQ(at(img, 200, 170), kColorB) << "B alone";
+}
+
+TEST_F(ScreenGolden, WindowScreenshotsShowTheWindowsOwnPixels) {
+    RECT wr, cr;
+    ASSERT_TRUE(GetWindowRect(b_, &wr));
+    ASSERT_TRUE(GetClientRect(b_, &cr));
+    plat::test::Image whole = plat::test::screenshot(b_);
+    EXPECT_EQ(whole.width, wr.right - wr.left);
+    EXPECT_EQ(whole.height, wr.bottom - wr.top);
+    plat::test::Image client = plat::test::screenshot(b_, false);
+    ASSERT_EQ(client.width, cr.right);
+    ASSERT_EQ(client.height, cr.bottom);
+    // The part of B under C shows B's colour, the diagonal runs from the client's corner.
+    POINT underC{200, 100};
+    ScreenToClient(b_, &underC);
+    EXPECT_EQ(plat::test::pixel(client, underC.x, underC.y), kColorB);
+    EXPECT_EQ(plat::test::pixel(client, 0, 0), 0u);
+    EXPECT_EQ(plat::test::pixel(client, 10, 10), 0u);
+    EXPECT_EQ(plat::test::pixel(client, 10, 0), kColorB);
+    // The client area sits inside the window image where ClientToScreen puts it.
+    POINT origin{0, 0};
+    ClientToScreen(b_, &origin);
+    int dx = origin.x - wr.left, dy = origin.y - wr.top;
+    for (int y = 0; y < client.height; y += 7)
+        for (int x = 0; x < client.width; x += 7)
+            ASSERT_EQ(whole.at(x + dx, y + dy), client.at(x, y)) << x << "," << y;
+
+    // Windows that are not shown, or no windows at all, give empty images.
+    ShowWindow(c_, SW_HIDE);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(plat::test::screenshot(c_).width, 0);
+    DestroyWindow(c_);
+    EXPECT_EQ(plat::test::screenshot(c_).width, 0);
+}
+
+TEST_F(ScreenGolden, HeadlessDisplayReceivesTheComposedScreen) {
+    plat::test::Image composed = plat::test::screenshot();
+    plat::test::Image shown = plat::test::presentedScreen();
+    ASSERT_EQ(shown.width, composed.width);
+    ASSERT_EQ(shown.height, composed.height);
+    EXPECT_EQ(shown.px, composed.px);
+    EXPECT_FALSE(plat::test::isBlank(shown));
+
+    // A window that moves away leaves the desktop behind it on the next frame.
+    ASSERT_TRUE(MoveWindow(c_, 0, 180, 60, 40, TRUE));
+    plat::test::pumpUntilIdle();
+    composed = plat::test::screenshot();
+    shown = plat::test::presentedScreen();
+    EXPECT_EQ(shown.px, composed.px);
+    EXPECT_EQ(plat::test::pixel(shown, 240, 60), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(plat::test::pixel(shown, 200, 100), kColorB);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Installs the window manager into the message core: the default window procedure, paint
+// synthesis, showing at creation and hiding at destruction, the system colours.
+#include <mutex>
+
+#include "user/wm_core.h"
+
+using namespace win;
+
+namespace plat::wm {
+
+void installSysColors();
+
+void ensureInstalled() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        uc::Extension& e = uc::extension();
+        e.defWindowProc = [](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* r) { return defWindowProc(h, m, w, l, r); };
+        e.nextPaint = [](DWORD tid, HWND filter, MSG* out) { return nextPaint(tid, filter, out); };
+        e.showOnCreate = [](HWND h) { showOnCreate(h); };
+        e.destroying = [](HWND h) { destroyingWindow(h); };
+        installSysColors();
+    });
+}
+
+bool activateWindow(HWND top, int how) {
+    ensureInstalled();
+    return activate(top, how);
+}
+
+namespace {
+
+// Static initialisation installs the window manager in every program that links the module
+// (the link options keep this object in).
+[[maybe_unused]] const bool g_installed = [] {
+    ensureInstalled();
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace plat::wm
+
+// Referenced by the module's link options so that the linker keeps this object.
+extern "C" void zq_plat_user_anchor() {}
