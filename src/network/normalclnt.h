@@ -91,6 +91,16 @@ public:
     // The error or notice text (at most 255 bytes kept, cut after a whole character).
     void SetErrorText(const char* text);
 
+    // ---- connect and log in (connect_login.cpp) ----
+    // Closes the socket from another thread (no lost-link notice) and keeps a login that is
+    // running on this client from opening another connection.
+    void AbortLogin();
+    bool loginAborted() const { return loginAborted_.load(); }
+    // The server's date and time at the login (second 0), from the date stamp.
+    win::SYSTEMTIME serverTime{};
+    // Empties the request queue (none is kept while the client is synchronous).
+    void ResetRequestQueue() {}
+
     const char* errorText() const { return errorText_; }
     bool isAsync() const { return async_ != 0; }
     InfoFramer& framer() { return framer_; }
@@ -117,6 +127,7 @@ private:
     int32_t sendLength_ = 0;
     char errorText_[256] = {};
     bool installed_ = false;
+    std::atomic<bool> loginAborted_{false};
     int16_t requestSequence_ = 0;
     int loginProtocol_ = 0;
     InfoHead recvHead_{};

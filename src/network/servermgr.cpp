@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "network/login.h"
 #include "win/kernel.h"
 
 namespace {
@@ -32,12 +33,14 @@ void ResetSvrMgrInterface() {
     std::lock_guard<std::mutex> lock(g_bindLock);
     g_table = SmiFunctionTable{};
     g_missing.clear();
+    SetMacAddressSource(nullptr);
 }
 
 bool BindSvrMgrLibrary(const char* libraryName) {
     std::lock_guard<std::mutex> lock(g_bindLock);
     g_table = SmiFunctionTable{};
     g_missing.clear();
+    SetMacAddressSource(nullptr);
     if (!libraryName || !*libraryName) return false;
     win::HMODULE module = win::GetModuleHandleA(libraryName);
     if (!module) module = win::LoadLibraryA(libraryName);
@@ -84,6 +87,8 @@ bool BindSvrMgrLibrary(const char* libraryName) {
     Resolve(module, "SMI_GetProxyInfo", t.SMI_GetProxyInfo);
     Resolve(module, "SMI_UpdateProxyInfo", t.SMI_UpdateProxyInfo);
     g_table = t;
+    // The protocol-2 login asks the library for the network address when none is configured.
+    if (t.SMI_Initialize) SetMacAddressSource(t.SMI_GetMacAddress);
 
     if (!g_missing.empty()) {
         std::string text = std::string("server-manager library \"") + libraryName +

@@ -1,0 +1,108 @@
+#include "support/fake_mainframe.h"
+
+#include <cstring>
+#include <new>
+
+#include "network/connect_login.h"
+#include "network/normalclnt.h"
+#include "win/user.h"
+
+namespace {
+
+void PostFailure(win::HWND window, const char* text, int result) {
+    char* copy = nullptr;
+    if (text) {
+        const size_t n = std::strlen(text);
+        copy = new char[n + 1];
+        std::memcpy(copy, text, n + 1);
+    }
+    if (!window || !win::PostMessageA(window, UM_LOGIN_FAILED, reinterpret_cast<win::WPARAM>(copy), result))
+        delete[] copy;
+}
+
+}  // namespace
+
+FakeMainFrame::FakeMainFrame(win::HWND mainWindow) : main_(mainWindow) {
+    TNormalClnt::SetMainWindow(mainWindow);
+    SetLoginShell(this);
+}
+
+FakeMainFrame::~FakeMainFrame() {
+    if (GetLoginShell() == this) SetLoginShell(nullptr);
+    DropCurrentInfoClient();
+    ESock* push = nullptr;
+    {
+        MyLock lock(CurrentClientsMutex());
+        push = push_.exchange(nullptr);
+    }
+    delete push;
+    for (TNormalClnt* c : retiredInfo_) delete c;
+    for (ESock* p : retiredPush_) delete p;
+}
+
+int FakeMainFrame::ConnectInfoServer(win::HWND loginWindow, uint8_t reloginMode) {
+    ++connectCalls;
+    reloginMode_ = reloginMode;
+    DropCurrentInfoClient();
+    TNormalClnt* client = new (std::nothrow) TNormalClnt;
+    if (!client) {
+        PostFailure(loginWindow, "系统初始化失败", 1);
+        return 1;
+    }
+    InstallInfoClient(client);
+    if (onClientInstalled) onClientInstalled(*client);
+    int result = LoginToServer(*client, loginWindow);
+    if (result != 0) {
+        PostFailure(loginWindow, client->errorText(), result);
+        DropCurrentInfoClient();
+        return result;
+    }
+    if (loginWindow) win::PostMessageA(loginWindow, UM_LOGIN_CONNECTED, 0, 0);
+    if (reloginMode) {
+        if (nameTableHeads) nameTableHeads(*client);
+        return 0;
+    }
+    if (loginWindow) win::PostMessageA(loginWindow, win::WM_USER + 1707, 0, 0);
+    result = syncSystemData ? syncSystemData(*client, loginWindow) : 0;
+    if (result != 0) {
+        PostFailure(loginWindow, client->errorText(), result);
+        DropCurrentInfoClient();
+        return result;
+    }
+    return 0;
+}
+
+bool FakeMainFrame::StartDataClients(win::HWND loginWindow) {
+    ++startCalls;
+    if (!reloginMode_) {
+        const int status = loadMarkets ? loadMarkets(loginWindow) : 0;
+        if (status != 0 || !InfoClient.load()) return false;
+    }
+    ESock* old = nullptr;
+    {
+        MyLock lock(CurrentClientsMutex());
+        old = push_.exchange(nullptr);
+    }
+    if (old) old->Close();
+    delete old;
+    ESock* push = CreatePushClient();
+    if (!push) return false;
+    push_.store(push);
+    if (TNormalClnt* info = InfoClient.load()) info->AsyncSelect();
+    return true;
+}
+
+ESock* FakeMainFrame::CreatePushClient() {
+    if (!pushCreatable.load()) return nullptr;
+    return new (std::nothrow) FakePushClient;
+}
+
+bool FakeMainFrame::PushConnectAndLogin(ESock*) { return pushLoginSucceeds.load(); }
+
+void FakeMainFrame::InstallClients(TNormalClnt* infoClient, ESock* pushClient) {
+    ++installs;
+    MyLock lock(CurrentClientsMutex());
+    if (TNormalClnt* old = InfoClient.load()) retiredInfo_.push_back(old);
+    if (ESock* old = push_.exchange(pushClient)) retiredPush_.push_back(old);
+    InstallInfoClient(infoClient);
+}

@@ -1,0 +1,123 @@
+// Header-only test environment for logins against the simulator: an installation tree with
+// the simulator's world, the configuration store on it, Winsock, the loopback-only policy,
+// the socket window, a login dialog and a main window that record what they receive, and the
+// fake main frame. Include it only in programs linked with zqsim_core.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "network/loginthread.h"
+#include "plat/plat_test.h"
+#include "public/configure.h"
+#include "public/esock.h"
+#include "public/savedtext.h"
+#include "support/fake_mainframe.h"
+#include "zqfix/files.h"
+#include "zqsim/simulator.h"
+
+struct RecordedMessage {
+    win::HWND hwnd;
+    win::UINT msg;
+    win::WPARAM wParam;
+    win::LPARAM lParam;
+    std::string text;  // the failure text of WM_USER+1701 (taken over from its buffer)
+};
+
+class LoginEnv {
+public:
+    // `identities`: the simulator's info addresses (127.0.0.x).
+    explicit LoginEnv(std::vector<std::string> identities = {"127.0.0.1"}) {
+        plat::test::netLoopbackOnly();
+        ConfigureMgr::ReleaseInstance();
+        ConfigureMgr::SetUserFolder("..\\user\\");
+        zqsim::Config cfg;
+        cfg.bind = std::move(identities);
+        sim_ = std::make_unique<zqsim::Simulator>(cfg);
+        sim_->start();
+        zqfix::InstallOptions io;
+        io.ports = sim_->ports();
+        io.safe_pwd = EncryptSavedText("demo");
+        zqfix::install(sim_->world(), tree_.root(), io);
+        ConfigureMgr::GetInstance()->MakeFolders();
+        ConfigureMgr::GetInstance()->ClearCache();
+        EXPECT_EQ(CreateSocketWindow(), 1);
+        dialog_ = std::make_unique<plat::test::MessageSpy>(spyLog_, [this](const plat::test::SpyMessage& m) { Take(m); });
+        main_ = std::make_unique<plat::test::MessageSpy>(spyLog_, [this](const plat::test::SpyMessage& m) { Take(m); });
+        frame_ = std::make_unique<FakeMainFrame>(main_->hwnd());
+    }
+    ~LoginEnv() {
+        frame_.reset();
+        plat::test::pumpUntilIdle(200);
+        dialog_.reset();
+        main_.reset();
+        sim_->stop();
+        EXPECT_TRUE(sim_->violations().empty()) << (sim_->violations().empty() ? "" : sim_->violations()[0].text);
+        DestroySocketWindow();
+        ConfigureMgr::ReleaseInstance();
+        EnableSocketLock();
+    }
+
+    zqsim::Simulator& sim() { return *sim_; }
+    FakeMainFrame& frame() { return *frame_; }
+    win::HWND dialog() const { return dialog_->hwnd(); }
+    win::HWND mainWindow() const { return main_->hwnd(); }
+    const plat::test::TempInstallTree& tree() const { return tree_; }
+    uint16_t infoPort() const { return sim_->ports().info; }
+
+    void SetServer(const char* key, const std::string& value) {
+        ConfigureMgr::GetInstance()->WriteString(13, "Server", key, value.c_str());
+        ConfigureMgr::GetInstance()->ClearCache();
+    }
+    std::string Server(const char* key) {
+        ConfigureMgr::GetInstance()->ClearCache();
+        return ConfigureMgr::GetInstance()->GetString(13, "Server", key, "");
+    }
+
+    // Messages received so far by `window` (null: both windows).
+    std::vector<RecordedMessage> Received(win::HWND window = nullptr) const {
+        std::vector<RecordedMessage> out;
+        for (const RecordedMessage& m : log_)
+            if (!window || m.hwnd == window) out.push_back(m);
+        return out;
+    }
+    std::vector<win::UINT> Codes(win::HWND window) const {
+        std::vector<win::UINT> out;
+        for (const RecordedMessage& m : Received(window)) out.push_back(m.msg - win::WM_USER);
+        return out;
+    }
+    // Pumps until `window` received `message` (true) or the time ran out.
+    bool WaitFor(win::HWND window, win::UINT message, uint32_t ms = 10000) {
+        return plat::test::pumpUntil(
+            [&] {
+                for (const RecordedMessage& m : log_)
+                    if (m.hwnd == window && m.msg == message) return true;
+                return false;
+            },
+            ms);
+    }
+    void Clear() { log_.clear(); }
+
+private:
+    void Take(const plat::test::SpyMessage& m) {
+        RecordedMessage r{m.hwnd, m.msg, m.wParam, m.lParam, std::string()};
+        if (m.msg == UM_LOGIN_FAILED && m.wParam) {
+            char* text = reinterpret_cast<char*>(m.wParam);
+            r.text = text;
+            delete[] text;
+        }
+        log_.push_back(r);
+    }
+
+    plat::test::WinsockScope winsock_;
+    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
+    std::unique_ptr<zqsim::Simulator> sim_;
+    std::vector<plat::test::SpyMessage> spyLog_;
+    std::vector<RecordedMessage> log_;
+    std::unique_ptr<plat::test::MessageSpy> dialog_;
+    std::unique_ptr<plat::test::MessageSpy> main_;
+    std::unique_ptr<FakeMainFrame> frame_;
+};
