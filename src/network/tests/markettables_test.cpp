@@ -218,7 +218,7 @@ TEST_F(MarketTablesTest, LocalHeadOrEverythingByDownEach) {
         CodeServer server{10, 500};
         ScriptedLink link([&](const InfoRequest& r) { return server(r); });
         ASSERT_EQ(DownloadNameTable(link, 0), 10);
-        const InfoRequest& first = link.of(kReqCodeTable).at(0);
+        const InfoRequest first = link.of(kReqCodeTable).at(0);
         EXPECT_EQ(static_cast<uint32_t>(first.param3), downEach ? 0u : 0x1234u);
         EXPECT_EQ(first.count1, downEach ? 0 : 7);
         tree.writeFile("data/SQ/ntblhead.zq", Str(local));

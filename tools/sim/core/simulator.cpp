@@ -211,8 +211,10 @@ struct Simulator::Impl {
       f.broker = broker;
       if (!read_file(e.path().string(), f.data)) continue;
       auto t = fs::last_write_time(e.path(), ec);
-      auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                      t - fs::file_time_type::clock::now() + std::chrono::system_clock::now().time_since_epoch())
+      // The file clock's own conversion: subtracting two separately read "now"s lands a
+      // file stamped on a whole minute a fraction of a second early, i.e. a minute off.
+      auto secs = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::to_sys(t))
+                      .time_since_epoch()
                       .count();
       int ymd = ymd_from_days(int(secs / 86400));
       f.date = uint32_t(ymd);
