@@ -8,57 +8,14 @@ using namespace win;
 
 namespace {
 
-// RedrawWindow flags (Windows values).
-constexpr UINT kRdwInvalidate = 0x0001;
-constexpr UINT kRdwErase = 0x0004;
-constexpr UINT kRdwUpdateNow = 0x0100;
-constexpr uintptr_t kIdcArrow = 32512;
-
-// The device-context and repaint calls belong to the window layer of the platform; they are
-// reached through argument-dependent lookup so that this wrapper builds on the message core
-// alone and uses them as soon as the window layer provides them.
-template <class W>
-HDC WindowDC(W hwnd) {
-    if constexpr (requires { GetDC(hwnd); })
-        return GetDC(hwnd);
-    else
-        return nullptr;
-}
-
-template <class W>
-void ReleaseWindowDC(W hwnd, HDC dc) {
-    if constexpr (requires { ReleaseDC(hwnd, dc); }) ReleaseDC(hwnd, dc);
-}
-
-template <class W>
-void RedrawNow(W hwnd, UINT flags) {
-    if constexpr (requires { RedrawWindow(hwnd, static_cast<const RECT*>(nullptr), HRGN{}, flags); })
-        RedrawWindow(hwnd, static_cast<const RECT*>(nullptr), HRGN{}, flags);
-}
-
-// Measures text in dc with font selected (when given); zero size without the GDI calls.
-template <class D, class F>
-SIZE MeasureText(D dc, F font, const char* text) {
+// Measures text in dc with font selected (when given).
+SIZE MeasureText(HDC dc, HFONT font, const char* text) {
     SIZE size{0, 0};
-    if constexpr (requires(HGDIOBJ old) {
-                      SelectObject(dc, font);
-                      SelectObject(dc, old);
-                      GetTextExtentPoint32A(dc, text, 0, &size);
-                  }) {
-        HGDIOBJ previous = nullptr;
-        if (font) previous = SelectObject(dc, font);
-        GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
-        if (font) SelectObject(dc, previous);
-    }
+    HGDIOBJ previous = nullptr;
+    if (font) previous = SelectObject(dc, font);
+    GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
+    if (font) SelectObject(dc, previous);
     return size;
-}
-
-template <class I>
-HCURSOR ArrowCursor(I instance) {
-    if constexpr (requires { LoadCursorA(instance, MAKEINTRESOURCEA(kIdcArrow)); })
-        return LoadCursorA(instance, MAKEINTRESOURCEA(kIdcArrow));
-    else
-        return nullptr;
 }
 
 ATOM g_classAtom = 0;
@@ -76,7 +33,7 @@ EWnd::EWnd() {
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = &EWnd::SharedWindowProc;
-    wc.hCursor = ArrowCursor(HINSTANCE{});
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.lpszClassName = "EWnd";
     g_classAtom = RegisterClassExA(&wc);
     if (g_classAtom != 0) g_windowMap.InitHashTable(131, true);
@@ -130,9 +87,9 @@ LRESULT CALLBACK EWnd::SharedWindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     return result;
 }
 
-HDC EWnd::GetDC() { return WindowDC(window); }
+HDC EWnd::GetDC() { return ::win::GetDC(window); }
 
-void EWnd::ReleaseDC(HDC dc) { ReleaseWindowDC(window, dc); }
+void EWnd::ReleaseDC(HDC dc) { ::win::ReleaseDC(window, dc); }
 
 SIZE EWnd::GetTextExtent(const char* text, HDC dc, HFONT font) {
     SIZE size{0, 0};
@@ -148,7 +105,7 @@ SIZE EWnd::GetTextExtent(const char* text, HDC dc, HFONT font) {
 }
 
 void EWnd::Redraw() {
-    RedrawNow(window, kRdwInvalidate | kRdwErase | kRdwUpdateNow);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 void EWnd::Invalidate() { Redraw(); }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "win/user.h"
+
 namespace {
 
 const char* const kSpecialWords[] = {"TAB",  "BACKSPACE", "INSERT", "DELETE", "HOME", "END",
@@ -45,12 +47,13 @@ std::string KeyChars(const HotKeyEntry* e) {
     return std::string(e->keys, n);
 }
 
-short NoKeyState(int) { return 0; }
-HotKeyStateReader g_reader = NoKeyState;
+// The keyboard state of the input message being handled.
+short QueueKeyState(int vk) { return win::GetKeyState(vk); }
+HotKeyStateReader g_reader = QueueKeyState;
 
 }  // namespace
 
-void SetHotKeyStateReader(HotKeyStateReader reader) { g_reader = reader ? reader : NoKeyState; }
+void SetHotKeyStateReader(HotKeyStateReader reader) { g_reader = reader ? reader : QueueKeyState; }
 
 void FormatHotkeyText(const HotKeyEntry* entry, char* out) {
     if (!out) return;

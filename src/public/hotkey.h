@@ -51,5 +51,5 @@ void FormatHotkeyCaption(const HotKeyEntry* entry, char* out);
 
 // Keyboard state used by the key lookup, in GetKeyState's form (bit 15 down, bit 0 toggled).
 using HotKeyStateReader = short (*)(int virtualKey);
-// Installs the reader (null: no key is down and no lock is on).
+// Installs the reader (null: GetKeyState, the default).
 void SetHotKeyStateReader(HotKeyStateReader reader);
