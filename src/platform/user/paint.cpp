@@ -39,7 +39,9 @@ bool drawableLocked(uc::Window& w) {
 
 RECT wholeWindow(const uc::Window& w) { return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top}; }
 
-void invalidateLocked(uc::Window& w, const gdi::Rgn* rgn, UINT flags, std::vector<HWND>* toWake) {
+// self: w is the window the call named (not a child reached through it); its frame is
+// repainted on RDW_FRAME even when it has no non-client area, as Windows sends WM_NCPAINT then.
+void invalidateLocked(uc::Window& w, const gdi::Rgn* rgn, UINT flags, std::vector<HWND>* toWake, bool self = true) {
     WinState& st = stateLocked(w);
     const bool validate = (flags & RDW_VALIDATE) != 0;
     const bool invalidate = (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME)) && !validate;
@@ -69,7 +71,7 @@ void invalidateLocked(uc::Window& w, const gdi::Rgn* rgn, UINT flags, std::vecto
             if (flags & RDW_FRAME) {
                 gdi::Rgn nc = area;
                 nc.subtract(gdi::Rgn(w.client));
-                if (!nc.empty()) st.ncPaint = true;
+                if (!nc.empty() || (self && !area.empty())) st.ncPaint = true;
             }
         }
         if (flags & RDW_INTERNALPAINT) {
@@ -91,7 +93,7 @@ void invalidateLocked(uc::Window& w, const gdi::Rgn* rgn, UINT flags, std::vecto
         if (part.empty()) continue;
         UINT cf = flags & ~RDW_INTERNALPAINT;
         if (!validate) cf |= RDW_FRAME;
-        invalidateLocked(*cw, &part, cf, toWake);
+        invalidateLocked(*cw, &part, cf, toWake, false);
     }
 }
 

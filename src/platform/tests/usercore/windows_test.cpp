@@ -107,9 +107,17 @@ TEST_F(Windows, CreationOrder) {
     };
     const std::vector<Case> cases = {
         {"top-level", false, 0, 0, {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}, {}},
+        // Shown at once: activated and focused between the two position messages, its
+        // frame and background painted before WM_WINDOWPOSCHANGED.
         {"visible top-level", false, WS_VISIBLE, 0,
          {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW,
-          WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED},
+          WM_WINDOWPOSCHANGING, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_NCPAINT, WM_ERASEBKGND,
+          WM_WINDOWPOSCHANGED},
+         {}},
+        // WS_EX_NOACTIVATE: shown and painted, but neither activated nor focused.
+        {"visible top-level that does not activate", false, WS_VISIBLE, WS_EX_NOACTIVATE,
+         {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW,
+          WM_WINDOWPOSCHANGING, WM_NCPAINT, WM_ERASEBKGND, WM_WINDOWPOSCHANGED},
          {}},
         {"child", true, WS_CHILD, 0, {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}, {WM_PARENTNOTIFY}},
         {"child without parent notify", true, WS_CHILD, WS_EX_NOPARENTNOTIFY,
@@ -129,8 +137,15 @@ TEST_F(Windows, CreationOrder) {
                 EXPECT_EQ(spy.log.back().lParam, reinterpret_cast<LPARAM>(h));
             }
         }
-        // WM_SIZE carries the client size, WM_MOVE the client origin.
+        // WM_SIZE carries the client size, WM_MOVE the client origin; the activation says
+        // "active, nothing was active before" and the focus came from nowhere.
         for (auto& e : spy.log) {
+            if (e.hwnd == h && e.msg == WM_NCACTIVATE) EXPECT_EQ(e.wParam, static_cast<WPARAM>(TRUE));
+            if (e.hwnd == h && e.msg == WM_ACTIVATE) {
+                EXPECT_EQ(e.wParam, static_cast<WPARAM>(WA_ACTIVE));
+                EXPECT_EQ(e.lParam, 0);
+            }
+            if (e.hwnd == h && e.msg == WM_SETFOCUS) EXPECT_EQ(e.wParam, 0u);
             if (e.hwnd == h && e.msg == WM_SIZE) {
                 EXPECT_EQ(e.lParam, MAKELPARAM(30, 40));
             }
