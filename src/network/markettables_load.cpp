@@ -2,6 +2,7 @@
 
 #include "marketdata/dataio.h"
 #include "marketdata/datafiles.h"
+#include "network/loginthread.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
 #include "win/fileapi.h"
@@ -13,8 +14,8 @@ bool DownloadTables(TMarketData& market) {
     if (!client) return false;
     const int count = DownloadNameTable(*client, market.marketIndex);
     if (count < 0) {
-        TNormalClnt* dropped = InfoClient.exchange(nullptr);
-        delete dropped;
+        // Taken away under the lock the login dialog's time-out closes it under.
+        DropCurrentInfoClient();
         return false;
     }
     // Nothing new from the server: the local table is the one to use.

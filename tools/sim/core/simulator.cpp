@@ -1197,11 +1197,13 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
         return h.bytes();
       };
       rep.code = 51;
-      if (q.get_u("stamp") == stamp && q.get_u("echo") == S.world.revision) {
+      size_t first = q.get_u("first");
+      // Only a table's first request asks whether it is current: the later passes carry the
+      // stamp and echo of the server's last head and want the records from their first index.
+      if (first == 0 && q.get_u("stamp") == stamp && q.get_u("echo") == S.world.revision) {
         rep.parts = {mkhead(0, 0)};
         break;
       }
-      size_t first = q.get_u("first");
       size_t end = std::min(list.size(), first + size_t(std::max(1, S.cfg.codetable_pass)));
       if (first >= end) {
         rep.parts = {mkhead(first, 0)};
