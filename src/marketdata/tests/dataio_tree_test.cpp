@@ -3,10 +3,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "marketdata/dataagent.h"
+#include "marketdata/datafiles.h"
 #include "marketdata/dataio.h"
+#include "marketdata/marketclock.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "public/guardedheap.h"
 #include "zqfix/files.h"
 #include "zqfix/world.h"
 
@@ -72,6 +77,153 @@ TEST_F(DataIOTreeTest, BrokenMarketInformationFailsTheLoad) {
     TDataIO io(nullptr);
     EXPECT_EQ(g_DataLoadStatus.load(), -1);
     EXPECT_EQ(GetMarketCount(), 0u);
+}
+
+// Three markets as zqgen writes them with their series files: a stock market, a futures market
+// trading past midnight and a stock-index futures market.
+constexpr const char* kSmallWorld = R"([World]
+Name=small  Seed=7  RefDay=2017-06-15  HistoryStart=2017-01-03  Revision=1
+Version=50030002  BrokerID=8888  DemoUser=demo
+[Holidays 2017]
+Days=01-02,01-27..02-02,04-03,04-04,05-01,05-29,05-30,10-02..10-06
+[Market 1000]
+Short=SH  Name=SSE  Type=0  Zone=8  Capacity=64  Open=0915  Close=1500  Exchange=SSE
+[Category 1000 ZS]
+Type=10  Name=ZS  Group=ZS  Sessions=0930-1130,1300-1500
+[Category 1000 A]
+Type=20  Name=A  Group=A  Sessions=0930-1130,1300-1500
+[Market 2000]
+Short=SQ  Name=SHFE  Type=1  Zone=8  Capacity=64  Open=2100  Close=3900  Exchange=SHFE
+[Category 2000 CU]
+Type=100  Name=CU  Group=CU  Sessions=2100-2500,3300-3415,3430-3530,3730-3900
+[Market 2300]
+Short=ZJ  Name=CFFEX  Type=1  Zone=8  Capacity=64  Open=0930  Close=1515  Exchange=CFFEX
+[Category 2300 GZQH]
+Type=101  Name=GZQH  Group=GZQH  Sessions=0930-1130,1300-1500
+[Product cu]
+Market=2000 Category=CU Months=consecutive:12 Ltd=shfe15 Multiplier=5 Tick=10 Scale=1 Decimals=0
+Limit=3% Anchor=46000 QuoteCode=CU{YYMM} ExtName=cu{YYMM} Name=CU{YYMM}
+[Product IF]
+Market=2300 Category=GZQH Months=near2+quarter2 Ltd=fri3 Multiplier=300 Tick=0.2 Scale=10 Decimals=1
+Limit=10% Anchor=3550 QuoteCode=0401{MM} ExtName=IF{YYMM} Name=IF{YYMM}
+[Stock 1000:000001]
+Name=SHZS Category=ZS Anchor=3130.67
+[Stock 1000:600000]
+Name=PFYH Category=A Anchor=12.50
+[QuoteUser demo]
+Password=demo Broker=-1 Protocols=1,2 Expiry=2099-12-31
+)";
+
+class SeriesTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearDataAgents();
+        DestroyAllMarkets();
+        ConfigureMgr::ReleaseInstance();
+        ConfigureMgr::SetUserFolder("..\\user\\");
+        SetMarketLoadSteps(MarketLoadSteps{});
+        opt.markets_only = true;
+        opt.series = true;  // as zqgen market writes it
+        opt.series_options.contracts_per_market = 2;
+        opt.series_options.elapsed = 30;
+        opt.series_options.history_days = 20;
+        files = zqfix::install(world, tree.root(), opt);
+    }
+    void TearDown() override {
+        ClearDataAgents();
+        DestroyAllMarkets();
+        ConfigureMgr::ReleaseInstance();
+    }
+
+    zqfix::World world = zqfix::World::parse(kSmallWorld);
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    zqfix::InstallOptions opt;
+    std::vector<std::string> files;
+};
+
+TEST_F(SeriesTreeTest, TicksTrendsAndBarsOfTheTreeAreReadOffline) {
+    const std::string someTicks = "data/SH/tick/" + world.listing(1000, world.ref_day)[0].code + ".tk1";
+    ASSERT_EQ(tree.readFile(someTicks).size(), 28u + 90 * 21);
+    TDataIO io(nullptr);
+    ASSERT_EQ(g_DataLoadStatus.load(), 0);
+    ASSERT_EQ(GetMarketCount(), 3u);
+    // Building a market deletes its tick folder; trend and bar files stay. The files come back
+    // as the reply dispatcher would write them.
+    EXPECT_TRUE(tree.readFile(someTicks).empty());
+    opt.series_options.contracts_per_market = 2;
+    zqfix::write_series(world, tree.root(), world.ref_day, opt.series_options);
+    const int ref = world.ref_day;
+    for (unsigned mi = 0; mi < GetMarketCount(); ++mi) {
+        TMarketData& m = *g_Markets[mi];
+        SCOPED_TRACE(m.ShortName());
+        ASSERT_GE(m.contractCount, 2u);
+        for (unsigned c = 0; c < 2; ++c) {
+            const IDS* ids = m.GetIds(c);
+            SCOPED_TRACE(ids->code);
+            // The market clock stands an hour and a half past the opening of the session day
+            // the files were started on.
+            TickFileHeader head;
+            const std::string tk1 = tree.readFile("data/" + std::string(m.ShortName()) + "/tick/" + ids->code + ".tk1");
+            ASSERT_GE(tk1.size(), sizeof head);
+            std::memcpy(&head, tk1.data(), sizeof head);
+            CDateTime now = head.started;
+            now.hour += 1;
+            now.minute += 30;
+            if (now.minute >= 60) now.minute -= 60, now.hour += 1;
+            m.status = 2;
+            SetServerTime(m, now);
+            UpdateTradingDate(m);
+            EXPECT_EQ(GetTk1Count(m, c), 90);
+            EXPECT_EQ(+head.serverTicks, 90u);
+            EXPECT_EQ(GetNt2Count(m, c), 50);
+            TrendFileHeader th;
+            int trendCount = 1000;
+            std::vector<TrendRecord> trend(64);
+            ASSERT_TRUE(ReadTrend(m, trend.data(), c, trendCount, &th));
+            EXPECT_EQ(trendCount, 31);
+            EXPECT_EQ(+th.format, 1);
+            EXPECT_EQ(+th.prevClose, static_cast<uint32_t>(+m.GetReal(c)->prevClose));
+            EXPECT_GT(+trend[30].volume, +trend[1].volume);
+
+            // Bars: ascending, before the trading day, the day file one bar a day.
+            KLINE_REC* bars = nullptr;
+            int n = 0;
+            ASSERT_TRUE(ReadBarFile(m, bars, ids->code, n, kBarDay, 0));
+            EXPECT_EQ(n, 20);
+            const uint32_t today = PACKED_DATETIME::Make(ref / 10000, ref / 100 % 100, ref % 100).Value();
+            for (int i = 1; i < n; ++i) EXPECT_LT(bars[i - 1].time, bars[i].time);
+            if (n > 0) {
+                EXPECT_LT(bars[n - 1].time, today);
+            }
+            KLINE_REC pair[2];
+            if (n > 1) {
+                EXPECT_TRUE(FindDayRecords(m, ids->code, PACKED_DATETIME::FromValue(bars[n - 1].time), pair));
+                EXPECT_EQ(+pair[0].close, +bars[n - 2].close);
+            }
+            GuardedFree(bars);
+            bars = nullptr;
+            ASSERT_TRUE(ReadBarFile(m, bars, ids->code, n, kBarMin5, 0));
+            EXPECT_GT(n, 20 * 40);
+            for (int i = 1; i < n; ++i) ASSERT_LT(bars[i - 1].time, bars[i].time) << i;
+            GuardedFree(bars);
+        }
+    }
+
+    // A 15-minute chart of the index future: 16 bars a day from the 5-minute file, then
+    // today's from the trend.
+    TMarketData& zj = *FindMarketById(2300);
+    const STKPTR stk(zj.marketIndex, 0, 0);
+    const int k = SubscribeDataAgent(stk, 6, 15, 1, kSubscriberWindow);
+    ASSERT_GE(k, 0);
+    const CDataAgent* a = GetDataAgent(k);
+    EXPECT_EQ(a->historyCount, 20 * 16);
+    ASSERT_NE(GetDataAgent(a->baseAgent), nullptr);
+    EXPECT_EQ(GetDataAgent(a->baseAgent)->count, 31u);
+    ASSERT_GT(a->count, static_cast<uint32_t>(a->historyCount));
+    const KLINE_REC* kb = static_cast<const KLINE_REC*>(a->records);
+    EXPECT_EQ(PACKED_DATETIME::FromValue(kb[a->count - 1].time).day, static_cast<uint32_t>(ref % 100));
+    EXPECT_EQ(PACKED_DATETIME::FromValue(kb[0].time).hour, 9u);
+    EXPECT_EQ(PACKED_DATETIME::FromValue(kb[0].time).minute, 45u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // zqgen: command-line front end of the fixture writers.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -16,6 +17,8 @@ static const char* kUsage =
     "usage: zqgen <command> [options]\n"
     "  install --root R [--world W] [--day YYYY-MM-DD]   write the installation tree\n"
     "  market  --root R [--world W] [--day YYYY-MM-DD]   market files only (mkinfo.cfg, data/)\n"
+    "          install and market: --series N writes the tick, trend and bar files of the\n"
+    "          first N contracts of every market (default 2, 0 none)\n"
     "  corrupt --family F --case C IN OUT                 write a broken variant of IN to OUT\n"
     "          cases: short, truncated, wrong-magic; family mkinfo also count0, count256\n"
     "  wmc15 encode IN OUT [--limit N]                    WMC15-encode a file\n"
@@ -57,6 +60,9 @@ int main(int argc, char** argv) {
       InstallOptions io;
       io.day = day;
       io.markets_only = cmd == "market";
+      const int series = opt.count("series") ? std::atoi(opt["series"].c_str()) : 2;
+      io.series = series > 0;
+      io.series_options.contracts_per_market = series;
       auto files = install(w, opt["root"], io);
       std::printf("%zu files written under %s\n", files.size(), opt["root"].c_str());
       return 0;

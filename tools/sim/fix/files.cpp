@@ -567,6 +567,8 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
     put(d + "real.zq", real_zq(w, m.id, day));
     if (m.id == 1000 || m.id == 1001) put(d + "Finance.zq", finance_zq(w, m.id, day));
   }
+  if (opt.series)
+    for (const std::string& rel : write_series(w, root, day, opt.series_options)) written.push_back(rel);
   if (opt.markets_only) return written;
   uint32_t sdate, shhmm;
   served_stamp(w, sdate, shhmm);

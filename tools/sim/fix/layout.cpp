@@ -237,13 +237,38 @@ const Layout PushLogin{"PUSH_LOGIN", 96, {
     {"length", 4, 2, u16}, {"sequence", 6, 2, i16}, {"flags", 8, 1, u8}, {"reserved", 9, 1, u8},
     {"one", 10, 2, u16}, {"session", 12, 4, u32}, {"user", 16, 16, text}, {"zero", 32, 64, bytes}}};
 
+const Layout TickHead{"TICK_HEAD", 28, {
+    {"second", 0, 4, i32}, {"minute", 4, 4, i32}, {"hour", 8, 4, i32}, {"day", 12, 4, i32},
+    {"month", 16, 4, i32}, {"year", 20, 4, i32}, {"count", 24, 4, u32}}};
+
+const Layout Tick{"TICK", 21, {
+    {"time", 0, 4, u32}, {"direction", 4, 1, u8}, {"price", 5, 4, i32}, {"volume", 9, 8, f64},
+    {"oi", 17, 4, u32}}};
+
+const Layout TrendHead{"TREND_HEAD", 49, {
+    {"second", 0, 4, i32}, {"minute", 4, 4, i32}, {"hour", 8, 4, i32}, {"day", 12, 4, i32},
+    {"month", 16, 4, i32}, {"year", 20, 4, i32}, {"format", 24, 1, u8}, {"prev_close", 25, 4, u32},
+    {"prev_settle", 29, 4, u32}, {"prev_oi", 33, 4, u32}, {"side2", 37, 4, f32}, {"side1", 41, 4, f32},
+    {"updates", 45, 4, u32}}};
+
+const Layout Trend{"TREND", 56, {
+    {"price", 0, 4, i32}, {"volume", 4, 8, f64}, {"oi", 12, 4, u32}, {"amount", 16, 8, f64},
+    {"open", 24, 4, i32}, {"high", 28, 4, i32}, {"low", 32, 4, i32}, {"rest", 36, 4, f32},
+    {"part", 40, 4, f32}, {"value2", 44, 2, u16}, {"value3", 46, 2, u16}, {"value1", 48, 4, i32},
+    {"average", 52, 4, i32}}};
+
+const Layout Kline{"KLINE_REC", 48, {
+    {"time", 0, 4, u32}, {"close", 4, 4, i32}, {"open", 8, 4, i32}, {"high", 12, 4, i32},
+    {"low", 16, 4, i32}, {"volume", 20, 8, f64}, {"oi", 28, 4, u32}, {"amount", 32, 4, f32},
+    {"settle", 36, 4, i32}, {"reserved", 40, 8, bytes}}};
+
 const std::vector<const Layout*>& all() {
   static const std::vector<const Layout*> v = {
       &MarketInfo, &CategoryInfo, &Ids, &RealData, &FinanceData, &NameTableHead, &InfoHead,
       &Login3, &Login4, &LoginReply, &NameHead61, &Req34, &ExtNameRec, &Req14, &FinanceWire,
       &Req121, &BondInfo, &Req123, &BondValue, &Req206, &Head206, &Req207, &Head207, &Req113,
       &Req114, &BlockTypeEntry, &BlockIndexHead, &BlockIndexEntry, &BlockFileHead, &BlockMember,
-      &Req111Item, &AccountNotice, &PushLogin};
+      &Req111Item, &AccountNotice, &PushLogin, &TickHead, &Tick, &TrendHead, &Trend, &Kline};
   return v;
 }
 }  // namespace L

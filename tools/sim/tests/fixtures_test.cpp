@@ -7,6 +7,7 @@
 #include "support/temp_dir.h"
 #include "zqfix/files.h"
 #include "zqfix/layout.h"
+#include "zqfix/series.h"
 #include "zqfix/world.h"
 
 using namespace zqfix;
@@ -168,6 +169,48 @@ TEST(Calendar, SessionFormOfNightMarkets) {
   }
 }
 
+// Series files of a night market: ticks and trend headers in session form, bars in calendar
+// time, the night with the evening it started on.
+TEST(Series, NightMarketStampsAndBars) {
+  const Contract& cu = world().listing(2000, world().ref_day)[0];
+  const TradingMinutes tm = trading_minutes(world(), cu, world().ref_day);
+  EXPECT_EQ(tm.session_date, 20170614);
+  ASSERT_FALSE(tm.minutes.empty());
+  EXPECT_EQ(tm.minutes.front(), 21 * 60);
+  // Two hours of night past midnight: the ticks of 00:30 carry hour 24.
+  Bytes ticks = tick_file(world(), cu, world().ref_day, 4 * 60);
+  ASSERT_EQ(ticks.size(), 28u + 21 * 3 * 240);
+  Rec head(L::TickHead, ticks.data());
+  EXPECT_EQ(head.get_i("day"), 14);
+  EXPECT_EQ(head.get_i("hour"), 21);
+  EXPECT_EQ(head.get_u("count"), 720u);
+  Rec last(L::Tick, ticks.data() + ticks.size() - 21);
+  EXPECT_EQ((last.get_u("time") >> 12) & 63, 24u);  // 00:59:40 of the night as 24:59:40
+  EXPECT_EQ((last.get_u("time") >> 18) & 31, 14u);
+  double previous = 0;
+  for (size_t off = 28; off < ticks.size(); off += 21) {
+    Rec t(L::Tick, ticks.data() + off);
+    EXPECT_GE(t.get_f("volume"), previous);
+    previous = t.get_f("volume");
+  }
+  // 60-minute bars of one day: 21:00-01:00 night, then the morning; stamps ascend in calendar
+  // time and the 01:00 bar lies on the day after the evening.
+  Bytes bars = bar_file(world(), cu, world().ref_day, 1, 60);
+  ASSERT_FALSE(bars.empty());
+  ASSERT_EQ(bars.size() % 48, 0u);
+  uint32_t before = 0;
+  bool sawOne = false;
+  for (size_t off = 0; off < bars.size(); off += 48) {
+    Rec b(L::Kline, bars.data() + off);
+    const uint32_t t = uint32_t(b.get_u("time"));
+    EXPECT_GT(t, before);
+    before = t;
+    EXPECT_GE(b.get_i("high"), b.get_i("low"));
+    if (((t >> 6) & 31) == 1 && (t & 63) == 0) sawOne = ((t >> 11) & 31) == 14;
+  }
+  EXPECT_TRUE(sawOne);  // trading day 14th: its night began on the evening of the 13th
+}
+
 TEST(World, BadInputIsRefusedWithItsLine) {
   const char* bad[] = {
       "[World]\nRefDay=2017-13-01\n",
@@ -185,6 +228,12 @@ TEST(Zqgen, InstallWritesTheTree) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(fs::file_size(root.path() + "/cfg/mkinfo.cfg"), kMkinfoSize);
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/nametbl.zq"), 55 * world().listing(2000, world().ref_day).size());
+  // The series files of the first two contracts of every market.
+  const std::string cu = world().listing(2000, world().ref_day)[0].code;
+  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/tick/" + cu + ".tk1"), 28u + 21 * 90);
+  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/tick/" + cu + ".nt2"), 28u + 21 * 50);
+  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/trend/" + cu + ".tr4"), 49u + 56 * 31);
+  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/day/" + cu + ".da2"), 48u * 20);
   cmd = std::string(ZQGEN_BINARY) + " install 2> /dev/null";
   EXPECT_NE(std::system(cmd.c_str()), 0);  // --root is required
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "marketdata/datafiles.h"
 #include "marketdata/market.h"
 #include "zqfix/layout.h"
 
@@ -26,6 +27,11 @@ TEST(RecordLayouts, SizesMatchTheTerminalsStructs) {
     EXPECT_EQ(zqfix::L::FinanceData.size, sizeof(FINANCEDATA));
     EXPECT_EQ(zqfix::L::CategoryInfo.size, sizeof(CATEGORYINFO));
     EXPECT_EQ(zqfix::L::MarketInfo.size, sizeof(MARKETINFO));
+    EXPECT_EQ(zqfix::L::TickHead.size, sizeof(TickFileHeader));
+    EXPECT_EQ(zqfix::L::Tick.size, sizeof(TickRecord));
+    EXPECT_EQ(zqfix::L::TrendHead.size, sizeof(TrendFileHeader));
+    EXPECT_EQ(zqfix::L::Trend.size, sizeof(TrendRecord));
+    EXPECT_EQ(zqfix::L::Kline.size, sizeof(KLINE_REC));
 }
 
 TEST(RecordLayouts, FieldsMatchTheTerminalsStructs) {
@@ -78,6 +84,40 @@ TEST(RecordLayouts, FieldsMatchTheTerminalsStructs) {
         CLIENT_FIELD(MarketInfo, "close", MARKETINFO, closeMinute),
         CLIENT_FIELD(MarketInfo, "category_table", MARKETINFO, categories),
         CLIENT_FIELD(MarketInfo, "suffix", MARKETINFO, suffix),
+        CLIENT_FIELD(TickHead, "count", TickFileHeader, serverTicks),
+        CLIENT_FIELD(Tick, "time", TickRecord, time),
+        CLIENT_FIELD(Tick, "direction", TickRecord, direction),
+        CLIENT_FIELD(Tick, "price", TickRecord, price),
+        CLIENT_FIELD(Tick, "volume", TickRecord, volume),
+        CLIENT_FIELD(Tick, "oi", TickRecord, openInterest),
+        CLIENT_FIELD(TrendHead, "format", TrendFileHeader, format),
+        CLIENT_FIELD(TrendHead, "prev_close", TrendFileHeader, prevClose),
+        CLIENT_FIELD(TrendHead, "prev_settle", TrendFileHeader, prevSettle),
+        CLIENT_FIELD(TrendHead, "prev_oi", TrendFileHeader, prevInterest),
+        CLIENT_FIELD(TrendHead, "side2", TrendFileHeader, sideVolume2),
+        CLIENT_FIELD(TrendHead, "side1", TrendFileHeader, sideVolume1),
+        CLIENT_FIELD(TrendHead, "updates", TrendFileHeader, updates),
+        CLIENT_FIELD(Trend, "price", TrendRecord, price),
+        CLIENT_FIELD(Trend, "volume", TrendRecord, volume),
+        CLIENT_FIELD(Trend, "oi", TrendRecord, openInterest),
+        CLIENT_FIELD(Trend, "amount", TrendRecord, amount),
+        CLIENT_FIELD(Trend, "open", TrendRecord, open),
+        CLIENT_FIELD(Trend, "high", TrendRecord, high),
+        CLIENT_FIELD(Trend, "low", TrendRecord, low),
+        CLIENT_FIELD(Trend, "rest", TrendRecord, volumeRest),
+        CLIENT_FIELD(Trend, "part", TrendRecord, volumePart),
+        CLIENT_FIELD(Trend, "value1", TrendRecord, server1),
+        CLIENT_FIELD(Trend, "average", TrendRecord, average),
+        CLIENT_FIELD(Kline, "time", KLINE_REC, time),
+        CLIENT_FIELD(Kline, "close", KLINE_REC, close),
+        CLIENT_FIELD(Kline, "open", KLINE_REC, open),
+        CLIENT_FIELD(Kline, "high", KLINE_REC, high),
+        CLIENT_FIELD(Kline, "low", KLINE_REC, low),
+        CLIENT_FIELD(Kline, "volume", KLINE_REC, volume),
+        CLIENT_FIELD(Kline, "oi", KLINE_REC, openInterest),
+        CLIENT_FIELD(Kline, "amount", KLINE_REC, amount),
+        CLIENT_FIELD(Kline, "settle", KLINE_REC, settlement),
+        CLIENT_FIELD(Kline, "reserved", KLINE_REC, reserved),
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(std::string(c.layout->name) + "." + c.field);

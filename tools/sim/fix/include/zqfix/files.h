@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zqfix/bytes.h"
+#include "zqfix/series.h"
 #include "zqfix/world.h"
 
 namespace zqfix {
@@ -64,6 +65,8 @@ struct InstallOptions {
   int day = 0;                // trading day of the tables; 0 = the world's reference day
   Ports ports;
   std::string safe_pwd;       // [Server] SafePwd text (the saved-password form); empty = none
+  bool series = false;        // also the tick, trend and bar files of a few contracts per market
+  SeriesOptions series_options;
 };
 // Writes the tree: bin/, cfg/, data/, user/. Returns the relative paths written.
 std::vector<std::string> install(const World& w, const std::string& root, const InstallOptions& opt = {});
