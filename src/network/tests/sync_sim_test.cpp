@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "network/normalclnt.h"
+#include "network/request.h"
+#include "network/synclink.h"
 #include "support/sync_env.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
@@ -179,6 +181,57 @@ TEST(SyncSim, WholeSequence) {
     ASSERT_EQ(SyncSystemData(*client, env.window()), 0);
     EXPECT_EQ(env.sim().requests("info", 207).size() - before, before - 2);  // no continuation parts
     EXPECT_EQ(env.sim().requests("info", 111).size(), 3u);
+}
+
+// Replies at the simulator: a file in multi-part replies, packed or not and cut at odd places,
+// arrives whole; a reply with a bad head fails a synchronous exchange and, once the client
+// runs on socket events, closes the link.
+TEST(SyncSim, RepliesReassembleAndBadHeadsAreRefused) {
+    Bytes big(70000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 7) % 251 < 120 ? 'a' + i % 5 : i % 251);
+    const auto content = [&](const std::string& dir) { zqfix::write_file(dir + "bigcfg.dat", big); };
+    for (const char* policy : {"never", "always", "alternate"}) {
+        SCOPED_TRACE(policy);
+        zqsim::Config cfg;
+        cfg.info_compress = policy;
+        SyncEnv env(cfg, content);
+        ASSERT_EQ(env.sim().add_rule("info code=207 times=1 -> split 3,10,700,4000,9000,20000 gap=5"), "");
+        TNormalClnt* client = env.Login();
+        ASSERT_TRUE(client);
+        ClientSyncLink link(*client);
+        ASSERT_TRUE(DownloadFile(link, "bigcfg.dat", "..\\cfg", true));
+        EXPECT_EQ(env.tree().readFile("cfg/bigcfg.dat"), Str(big));
+        int parts = 0, packed = 0;
+        for (const zqsim::ReplyRecord& r : env.sim().replies()) {
+            if (r.code != 207) continue;
+            parts = std::max(parts, r.parts);
+            packed += r.compressed;
+        }
+        EXPECT_GT(parts, 1);  // each reply really came in several parts
+        EXPECT_EQ(packed > 0, std::string(policy) != "never");
+    }
+    for (const char* rule : {"info code=60 -> head tag=#", "info code=60 -> head len=9000",
+                             "info code=60 -> head part=3/2"}) {
+        SCOPED_TRACE(rule);
+        SyncEnv env;
+        ASSERT_EQ(env.sim().add_rule(rule), "");
+        TNormalClnt* client = env.Login();
+        ASSERT_TRUE(client);
+        ClientSyncLink link(*client);
+        env.tree().writeFile("cfg/mkinfo.cfg", "stale");
+        EXPECT_EQ(DownloadMarketInfo(link), -1);
+        EXPECT_EQ(env.tree().readFile("cfg/mkinfo.cfg"), "stale");
+
+        // The same bad head on socket events: the link is closed.
+        TNormalClnt* async = env.Login();
+        ASSERT_TRUE(async);
+        ASSERT_EQ(async->AsyncSelect(), 1);
+        InfoRequest request{};
+        request.kind = kReqMarketInfo;
+        ASSERT_GT(async->SendRequest(request), 0);
+        EXPECT_TRUE(plat::test::pumpUntil([&] { return !async->IsOpen(); }, 5000));
+        EnableSocketLock();
+    }
 }
 
 }  // namespace
