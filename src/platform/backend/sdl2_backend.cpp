@@ -209,6 +209,8 @@ bool Sdl2Backend::translate(const SDL_Event& e, HostEvent* out) {
                 case SDL_WINDOWEVENT_EXPOSED:
                     redraw();
                     return false;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: h.type = HostEvent::FocusIn; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: h.type = HostEvent::FocusOut; break;
                 default: return false;
             }
             break;

@@ -33,6 +33,12 @@ void mouse(HostEvent::Type t, POINT p, int button = 0) {
 
 }  // namespace
 
+void injectHostFocus(bool focused) {
+    HostEvent ev;
+    ev.type = focused ? HostEvent::FocusIn : HostEvent::FocusOut;
+    input::submit(ev);
+}
+
 POINT injectPoint(HWND w, int x, int y) {
     POINT p{x, y};
     if (w) ClientToScreen(w, &p);

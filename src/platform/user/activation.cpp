@@ -13,6 +13,7 @@ struct InputState {
     HWND focus = nullptr;
     HWND capture = nullptr;
     bool hostFocused = true;
+    HWND focusBeforeHostLeft = nullptr;  // given back when the host window has the focus again
 };
 
 InputState& g() {
@@ -168,16 +169,32 @@ void hostFocusChanged(bool focused) {
             send(a, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized(a) ? 1 : 0), 0);
             send(a, WM_ACTIVATEAPP, FALSE, static_cast<LPARAM>(tid));
         }
+        // No window has the focus while another program has it.
+        {
+            std::lock_guard<std::mutex> lk(uc::wmMutex());
+            g().focus = nullptr;
+            g().focusBeforeHostLeft = f;
+        }
         if (f) send(f, WM_KILLFOCUS, 0, 0);
     } else {
+        HWND before;
+        {
+            std::lock_guard<std::mutex> lk(uc::wmMutex());
+            before = g().focusBeforeHostLeft;
+            g().focusBeforeHostLeft = nullptr;
+        }
         if (a) {
             send(a, WM_ACTIVATEAPP, TRUE, static_cast<LPARAM>(tid));
             setNcActive(a, true);
             send(a, WM_NCACTIVATE, TRUE, 0);
+            // The default handling focuses the window itself; a handler of its own may
+            // choose a control.
             send(a, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, minimized(a) ? 1 : 0), 0);
         }
-        f = focusWindow();
-        if (f) send(f, WM_SETFOCUS, 0, 0);
+        // When the activation chose no focus, the window that had it gets it back.
+        a = activeWindow();
+        if (!focusWindow() && before && alive(before) && a && isWithin(a, before) && IsWindowVisible(before))
+            SetFocus(before);
     }
 }
 

@@ -387,6 +387,12 @@ void route(const Raw& r) {
         case HostEvent::Text: routeText(r); break;
         case HostEvent::Resize:
         case HostEvent::Quit: routeHost(r); break;
+        case HostEvent::FocusIn: wm::hostFocusChanged(true); break;
+        case HostEvent::FocusOut:
+            // The cursor is free again once the host window no longer has the focus.
+            releaseCursorClip();
+            wm::hostFocusChanged(false);
+            break;
         default: break;
     }
 }

@@ -170,10 +170,8 @@ bool setWindowPosImpl(HWND h, HWND after, int x, int y, int cx, int cy, UINT fla
     }
     markScreenDirty();
 
-    // Activation.
-    if (flags & SWP_HIDEWINDOW) {
-        leaveWindow(h, false);
-    } else if (!isChild && !(flags & SWP_NOACTIVATE)) {
+    // Activation. A window being hidden gives it up after WM_WINDOWPOSCHANGED.
+    if (!(flags & SWP_HIDEWINDOW) && !isChild && !(flags & SWP_NOACTIVATE)) {
         bool canActivate;
         {
             std::lock_guard<std::mutex> lk(uc::wmMutex());
@@ -183,7 +181,10 @@ bool setWindowPosImpl(HWND h, HWND after, int x, int y, int cx, int cy, UINT fla
     }
     if ((flags & SWP_SHOWWINDOW) && !(flags & SWP_NOREDRAW) && alive(h)) updateNow(h, false, true);
 
-    if (!alive(h)) return true;
+    if (!alive(h)) {
+        if (flags & SWP_HIDEWINDOW) leaveWindow(h, false);
+        return true;
+    }
     pos.x = newRect.left;
     pos.y = newRect.top;
     pos.cx = newRect.right - newRect.left;
@@ -192,6 +193,7 @@ bool setWindowPosImpl(HWND h, HWND after, int x, int y, int cx, int cy, UINT fla
     if (!moved) pos.flags |= SWP_NOMOVE;
     if (!sized) pos.flags |= SWP_NOSIZE;
     send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    if (flags & SWP_HIDEWINDOW) leaveWindow(h, false);
     return true;
 }
 

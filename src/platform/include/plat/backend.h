@@ -13,7 +13,8 @@ namespace plat {
 // One input event from the host display, in virtual-screen pixels.
 struct HostEvent {
     enum Type : uint8_t {
-        None, MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Text, Resize, Quit
+        None, MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Text, Resize, Quit,
+        FocusIn, FocusOut  // the host window gained or lost the keyboard focus
     };
     Type type = None;
     int x = 0, y = 0;          // MouseMove/ButtonDown/ButtonUp/Wheel: cursor; Resize: new size

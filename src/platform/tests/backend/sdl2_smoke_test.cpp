@@ -254,7 +254,9 @@ TEST(Sdl2Events, InjectedSdlEventsArriveAsHostEvents) {
         {"key without a virtual key", key(SDL_KEYDOWN, SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY), false, {}},
         {"text", text("\xe5\xad\x97"), true, ht("\xe5\xad\x97")},
         {"resize", windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600), true, he(HostEvent::Resize, 800, 600)},
-        {"focus change", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), false, {}},
+        {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), true, he(HostEvent::FocusOut)},
+        {"focus gained", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true, he(HostEvent::FocusIn)},
+        {"window shown", windowEvent(SDL_WINDOWEVENT_SHOWN), false, {}},
         {"quit", quit(), true, he(HostEvent::Quit)},
     };
     for (const auto& c : cases) {

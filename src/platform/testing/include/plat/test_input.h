@@ -36,6 +36,8 @@ void injectKeyPress(win::UINT vk, Mods m = {});
 // Text input as the display's text input gives it.
 void injectText(std::string_view utf8);
 void injectTextGbk(std::string_view gbk);
+// The host window losing or gaining the keyboard focus (another program was switched to).
+void injectHostFocus(bool focused);
 // NumLock, CapsLock and ScrollLock (tests start with NumLock on).
 void setToggle(win::UINT vk, bool on);
 // Caret blinking (off keeps the caret steady; screenshots stay stable).
