@@ -14,6 +14,7 @@
 #include "marketdata/dataio.h"
 #include "marketdata/market.h"
 #include "network/normalclnt.h"
+#include "network/sync.h"
 #include "support/login_env.h"
 #include "support/sync_env.h"
 #include "win/fileapi.h"
@@ -180,6 +181,49 @@ TEST(MarketTablesSim, AFailedTableDownloadEndsTheLoginWithResultTwo) {
     // The client whose link broke was dropped; the loader stopped at the third market.
     EXPECT_EQ(InfoClient.load(), nullptr);
     EXPECT_EQ(env.sim().requests("info", 51).size(), 3u);
+    io.reset();
+}
+
+// The whole login as the login dialog runs it: connect and log in, the download sequence into
+// a tree without any downloaded file, the market loader online, then the dialog is told that
+// everything is ready and the client runs on socket events.
+TEST(MarketTablesSim, TheLoginThreadEndsWithAReadyMarketTable) {
+    LoginEnv env;
+    const zqfix::World& world = env.sim().world();
+    DropLocalTables(world);
+    win::DeleteFileA("..\\cfg\\mkinfo.cfg");
+    MarketLoadStepsScope steps;
+    std::unique_ptr<TDataIO> io;
+    env.frame().syncSystemData = [](TNormalClnt& client, win::HWND dialog) { return SyncSystemData(client, dialog); };
+    env.frame().loadMarkets = [&](win::HWND dialog) {
+        io = std::make_unique<TDataIO>(dialog);
+        return g_DataLoadStatus.load();
+    };
+    LoginThread thread(env.dialog(), 0);
+    ASSERT_EQ(thread.Start(), 1);
+    ASSERT_TRUE(env.WaitFor(env.dialog(), UM_LOGIN_COMPLETE, 20000));
+    thread.Stop();
+    plat::test::pumpUntilIdle(100);
+
+    std::vector<win::UINT> order;  // the kinds of message in the order they first came
+    size_t loads = 0;
+    for (const RecordedMessage& m : env.Received(env.dialog())) {
+        EXPECT_NE(m.msg, UM_LOGIN_FAILED);
+        if (m.msg == kLoadMarketMsg) ++loads;
+        if (order.empty() || order.back() != m.msg - win::WM_USER) order.push_back(m.msg - win::WM_USER);
+    }
+    EXPECT_EQ(order, (std::vector<win::UINT>{1704, 1709, 1707, 1702, 1703}));
+    EXPECT_EQ(loads, world.markets.size());  // one notice per market
+    ASSERT_NE(InfoClient.load(), nullptr);
+    EXPECT_TRUE(InfoClient.load()->isAsync());
+    EXPECT_EQ(GetMarketCount(), world.markets.size());
+    EXPECT_EQ(env.tree().readFile("cfg/mkinfo.cfg"), Str(zqfix::mkinfo_cfg(world)));
+    for (const zqfix::Market& m : world.markets) {
+        SCOPED_TRACE(m.short_name);
+        const TMarketData* market = FindMarketById(m.id);
+        ASSERT_TRUE(market);
+        EXPECT_EQ(market->contractCount, world.listing(m.id, TradingDay(env.sim(), m)).size());
+    }
     io.reset();
 }
 
