@@ -263,4 +263,21 @@ TEST(LoginThreadTest, AbortDuringTheConnectEndsTheThread) {
     EXPECT_TRUE(env.sim().requests("info", 3).empty());
 }
 
+TEST(LoginThreadTest, AServerNameOnlyTheProxyKnowsIsCachedAsAName) {
+    LoginEnv env;
+    ConfigureMgr* config = ConfigureMgr::GetInstance();
+    config->WriteString(13, "ProxyServer", "UseProxy", "1");
+    config->WriteString(13, "ProxyServer", "Address", "127.0.0.1");
+    config->WriteString(13, "ProxyServer", "Port", std::to_string(env.sim().ports().proxy).c_str());
+    config->WriteString(13, "ProxyServer", "CertUser", "0");
+    env.sim().proxy_set("method", "00");
+    env.SetServer("Address", "localhost");  // the proxy resolves it; this host does not
+    env.SetServer("DirectIP", "127.0.0.9");
+    EXPECT_EQ(RunLogin(env), (Codes{kTrying, kConnected, kDownload, kComplete}));
+    EXPECT_EQ(env.Server("dsAddr"), "localhost");
+    EXPECT_EQ(env.Server("DirectIP"), "");
+    // The record keeps no address: only a direct connection reports the one it reached.
+    EXPECT_EQ(U32At(Dsinfo(env), 1956), 0u);
+}
+
 }  // namespace
