@@ -298,3 +298,5 @@ void ApplyShortNames(TMarketData& m) {
             if (ReplaceAllInBuffer(name, sizeof m.contracts[c].name, key.c_str(), value.c_str())) break;
     }
 }
+
+void TMarketData::ApplyShortNames() { ::ApplyShortNames(*this); }

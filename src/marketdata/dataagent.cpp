@@ -64,6 +64,8 @@ void SendToWindows(int agent, uint32_t code) {
 
 }  // namespace
 
+int MaxDataRecords() { return BarLimit > 0 ? BarLimit : 15000; }
+
 EArray<CDataAgent>& DataAgents() {
     static EArray<CDataAgent> agents(64, 64);
     return agents;
@@ -177,7 +179,7 @@ bool CDataAgent::BuildBars(int agent, bool readFile, bool older, bool force) {
     CDataAgent& a = *p;
     a.count = 0;
     if (!a.records) {
-        const int limit = BarLimit > 0 ? BarLimit : 15000;
+        const int limit = MaxDataRecords();
         a.records = GuardedAllocBytes(static_cast<size_t>(limit) * sizeof(KLINE_REC));
         a.capacity = a.records ? static_cast<uint32_t>(limit) : 0;
         readFile = true;
@@ -453,7 +455,7 @@ void CDataAgent::RequestHistory(int agent) {
     const CDataAgent* a = GetDataAgent(agent);
     QuoteDataRequests* client = GetQuoteDataRequests();
     if (!a || !a->IsLive() || !client) return;
-    const int limit = BarLimit > 0 ? BarLimit : 15000;
+    const int limit = MaxDataRecords();
     if (a->count >= static_cast<uint32_t>(limit)) return;
     uint8_t code = 0;
     int n = 1;

@@ -115,6 +115,10 @@ extern bool g_KLineHalfCount;
 // Trend index of now: record 0 the opening auction, record k + 1 the k-th trading minute.
 int TrendIndexOfNow(const TMarketData& m, unsigned category);
 
+// The bars a K-line buffer holds and the most a history request fills it to: Setting.ini
+// [Parameter] MaxDataRecords as read at start-up, 15000 when unset.
+int MaxDataRecords();
+
 // The global buffer array (room for 64 at first).
 EArray<CDataAgent>& DataAgents();
 // The buffer of an agent number; null out of range.

@@ -154,6 +154,12 @@ std::string BarFilePath(const TMarketData& m, const char* code, int kind) {
     }
 }
 
+PACKED_DATETIME TickTimeToPackedTime(const TickRecord& tick) {
+    PACKED_DATETIME out = PACKED_DATETIME::FromValue(0);
+    ::TickTimeToPackedTime(out, PACKED_TICKTIME::FromValue(tick.time));
+    return out;
+}
+
 // ---- contract table -------------------------------------------------------------------------
 
 bool LoadNameTable(TMarketData& m) {
@@ -411,4 +417,33 @@ bool ReadTrendHeader(unsigned marketIndex, const char* code, const CDateTime& da
     TMarketData* m = MarketAt(marketIndex);
     if (header == nullptr || code == nullptr || *code == 0 || m == nullptr) return false;
     return ReadTrendHeader(*m, code, day, header);
+}
+
+// ---- the readers as members of the market ----------------------------------------------------
+
+bool TMarketData::LoadNameTable() { return ::LoadNameTable(*this); }
+bool TMarketData::PurgeStaleTk1(unsigned c) { return ::PurgeStaleTk1(*this, c); }
+bool TMarketData::PurgeStaleNt2(unsigned c) { return ::PurgeStaleNt2(*this, c); }
+bool TMarketData::PurgeStaleTrend(unsigned c) { return ::PurgeStaleTrend(*this, c); }
+int TMarketData::GetTk1Count(unsigned c) { return ::GetTk1Count(*this, c); }
+int TMarketData::GetNt2Count(unsigned c) { return ::GetNt2Count(*this, c); }
+int TMarketData::GetTrendCount(unsigned c) { return ::GetTrendCount(*this, c); }
+bool TMarketData::ReadTk1(void* buffer, unsigned c, int& count) { return ::ReadTk1(*this, buffer, c, count); }
+bool TMarketData::ReadNt2(void* buffer, unsigned c, int& count) { return ::ReadNt2(*this, buffer, c, count); }
+bool TMarketData::ReadTrend(void* buffer, unsigned c, int& count, TrendFileHeader* header) {
+    return ::ReadTrend(*this, buffer, c, count, header);
+}
+bool TMarketData::ReadHisTrend(unsigned c, const CDateTime& day, void* buffer, int& count, int32_t& refPrice,
+                               TrendFileHeader* header) {
+    return ::ReadHisTrend(*this, c, day, buffer, count, refPrice, header);
+}
+bool TMarketData::ClearHisTrend(unsigned c) { return ::ClearHisTrend(*this, c); }
+bool TMarketData::ReadBarFile(KLINE_REC*& buffer, const char* code, int& count, int kind, int limit) {
+    return ::ReadBarFile(*this, buffer, code, count, kind, limit);
+}
+bool TMarketData::ReadTrendHeader(const char* code, const CDateTime& day, TrendFileHeader* header) {
+    return ::ReadTrendHeader(*this, code, day, header);
+}
+bool TMarketData::FindDayRecords(const char* code, PACKED_DATETIME date, KLINE_REC* out) {
+    return ::FindDayRecords(*this, code, date, out);
 }

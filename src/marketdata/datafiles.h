@@ -90,6 +90,29 @@ constexpr int kWeightRecordSize = 36;
 // The data root every data path starts with.
 extern const char kDataRoot[];
 
+// Format texts of the data paths (data root, market short name, then the contract code or the
+// file suffix), for callers that build or delete a path themselves.
+constexpr const char kNameTablePathFormat[] = "%sdata\\%s\\nametbl.%s";
+constexpr const char kExtNamePathFormat[] = "%sdata\\%s\\nametble.%s";
+constexpr const char kRealPathFormat[] = "%sdata\\%s\\real.%s";
+constexpr const char kFinancePathFormat[] = "%sdata\\%s\\Finance.%s";
+constexpr const char kTk1PathFormat[] = "%sdata\\%s\\tick\\%s.tk1";
+constexpr const char kNt2PathFormat[] = "%sdata\\%s\\tick\\%s.nt2";
+constexpr const char kTrendPathFormat[] = "%sdata\\%s\\trend\\%s.tr4";
+constexpr const char kHisTrendPathFormat[] = "%sdata\\%s\\htrend\\%s\\%s.ot4";  // then the day text
+constexpr const char kHisTrendDayFormat[] = "%04d-%02d-%02d";
+constexpr const char kMin1PathFormat[] = "%sdata\\%s\\min1\\%s.m12";
+constexpr const char kMin5PathFormat[] = "%sdata\\%s\\min5\\%s.mi2";
+constexpr const char kMin60PathFormat[] = "%sdata\\%s\\min60\\%s.hr2";
+constexpr const char kDayPathFormat[] = "%sdata\\%s\\day\\%s.da2";
+constexpr const char kWeightPathFormat[] = "%sdata\\%s\\weight\\%s.wgt";
+constexpr const char kTickFolderFormat[] = "%sdata\\%s\\tick";
+constexpr const char kTrendFolderFormat[] = "%sdata\\%s\\trend";
+constexpr const char kHisTrendFolderFormat[] = "%sdata\\%s\\htrend\\%s";
+
+// The PACKED_DATETIME of a tick (hours above 24 lose 24; the year is not carried).
+PACKED_DATETIME TickTimeToPackedTime(const TickRecord& tick);
+
 // Bar file kinds of ReadBarFile.
 enum BarFileKind : int { kBarMin1 = 1, kBarMin5 = 4, kBarMin60 = 7, kBarDay = 8 };
 

@@ -234,3 +234,10 @@ int TDataIO::LoadMarkets(bool destroyExisting, win::HWND window) {
     }
     return 1;
 }
+
+int TMarketData::LoadTables(bool reload, bool allowDownload) {
+    if (g_Steps.loadTables) return g_Steps.loadTables(*this, reload, allowDownload) ? 1 : 0;
+    return LoadMarketTables(*this, reload, allowDownload);
+}
+
+bool TMarketData::DownloadTables() { return g_Steps.downloadTables && g_Steps.downloadTables(*this); }

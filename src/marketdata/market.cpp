@@ -498,3 +498,15 @@ const char* MarketStatusName(uint8_t status) {
         default: return "未知";
     }
 }
+
+void ShiftRealDataEx(REALDATAEX& history, const REALDATA& before) {
+    const int32_t last = before.lastPrice;
+    const int32_t bid = before.bid[0].price != 0 ? before.bid[0].price : last;
+    const int32_t ask = before.ask[0].price != 0 ? before.ask[0].price : last;
+    std::memmove(history.recentPrices + 1, history.recentPrices, 4 * sizeof(int32_t));
+    std::memmove(history.recentBids + 1, history.recentBids, 4 * sizeof(int32_t));
+    std::memmove(history.recentAsks + 1, history.recentAsks, 4 * sizeof(int32_t));
+    history.recentPrices[0] = last;
+    history.recentBids[0] = bid;
+    history.recentAsks[0] = ask;
+}

@@ -99,7 +99,8 @@ static_assert(offsetof(REALDATA, amount) == 62 && offsetof(REALDATA, tickTime) =
 static_assert(offsetof(REALDATA, bid) == 82 && offsetof(REALDATA, ask) == 162);
 static_assert(offsetof(REALDATA, averagePrice) == 242 && offsetof(REALDATA, activity) == 254);
 
-// Recent trades of a contract (60 bytes, memory only), newest first.
+// Recent trades of a contract (60 bytes, memory only), newest first: the last price, the best
+// bid and the best ask as they stood before each of the last five trades.
 struct REALDATAEX {
     int32_t recentPrices[5];  // 前成一 to 前成五
     int32_t recentBids[5];    // best bid at each of those trades
@@ -157,6 +158,8 @@ static_assert(offsetof(MARKETINFO, shortName) == 24 && offsetof(MARKETINFO, capa
 static_assert(offsetof(MARKETINFO, categories) == 43 && offsetof(MARKETINFO, suffix) == 1739);
 
 #pragma pack(pop)
+
+struct TrendFileHeader;
 
 // Contract handle (4 bytes): market index, category index, contract index. The category is
 // never taken from a caller; it is looked up in the market table.
@@ -254,6 +257,35 @@ public:
     void ResetRealData(bool withTrend);
     void ResetForNewDay();
 
+    void SetServerTime(const CDateTime& t);
+    void AdvanceClock(uint32_t hhmmss);
+    int GetFridayNightCutoff() const;
+    CDateTime GetTradingDayOfStored() const;
+    bool IsWeekendBreak(const CDateTime& t) const;
+    void UpdateCategoryMinutes();
+
+    // Tables and data files of the market (defined with the readers of datafiles.h and the
+    // loader of dataio.h).
+    bool LoadNameTable();
+    int LoadTables(bool reload, bool allowDownload);
+    bool DownloadTables();
+    void ApplyShortNames();
+    bool PurgeStaleTk1(unsigned c);
+    bool PurgeStaleNt2(unsigned c);
+    bool PurgeStaleTrend(unsigned c);
+    int GetTk1Count(unsigned c);
+    int GetNt2Count(unsigned c);
+    int GetTrendCount(unsigned c);
+    bool ReadTk1(void* buffer, unsigned c, int& count);
+    bool ReadNt2(void* buffer, unsigned c, int& count);
+    bool ReadTrend(void* buffer, unsigned c, int& count, TrendFileHeader* header);
+    bool ReadHisTrend(unsigned c, const CDateTime& day, void* buffer, int& count, int32_t& refPrice,
+                      TrendFileHeader* header);
+    bool ClearHisTrend(unsigned c);
+    bool ReadBarFile(KLINE_REC*& buffer, const char* code, int& count, int kind, int limit);
+    bool ReadTrendHeader(const char* code, const CDateTime& day, TrendFileHeader* header);
+    bool FindDayRecords(const char* code, PACKED_DATETIME date, KLINE_REC* out);
+
     STKPTR NextContract(const STKPTR& stk) const;
     STKPTR PrevContract(const STKPTR& stk) const;
 
@@ -321,6 +353,12 @@ TMarketData* FindMarketByShortName(const char* shortName);
 IDS* GetNameRecord(const STKPTR& stk);
 EXTNAME* GetExtNameRecord(const STKPTR& stk);
 REALDATA* GetRealRecord(const STKPTR& stk);
+
+// A pushed quote showed a new trade: each history of the contract's REALDATAEX moves one place
+// towards its old end (the fifth entry drops out) and takes in front the record's last price,
+// its best bid and its best ask as they stand before the quote is stored (a bid or ask of 0
+// counts as the last price).
+void ShiftRealDataEx(REALDATAEX& history, const REALDATA& before);
 
 IDS* FindContractByCode(const char* code, unsigned marketIndex);
 IDS* FindContractInMarket(const char* code, const TMarketData* market);

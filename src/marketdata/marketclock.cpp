@@ -322,3 +322,9 @@ uint16_t TMarketData::BarIndexToMinute(unsigned index, unsigned category) const 
 }
 void TMarketData::ResetRealData(bool withTrend) { ::ResetRealData(*this, withTrend); }
 void TMarketData::ResetForNewDay() { ::ResetForNewDay(*this); }
+void TMarketData::SetServerTime(const CDateTime& t) { ::SetServerTime(*this, t); }
+void TMarketData::AdvanceClock(uint32_t hhmmss) { ::AdvanceClock(*this, hhmmss); }
+int TMarketData::GetFridayNightCutoff() const { return ::GetFridayNightCutoff(*this); }
+CDateTime TMarketData::GetTradingDayOfStored() const { return ::GetTradingDayOfStored(*this); }
+bool TMarketData::IsWeekendBreak(const CDateTime& t) const { return ::IsWeekendBreak(*this, t); }
+void TMarketData::UpdateCategoryMinutes() { ::UpdateCategoryMinutes(*this); }
