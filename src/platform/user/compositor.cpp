@@ -149,10 +149,18 @@ void setScreenSize(int w, int h) {
         gdi::SetScreenSize(w, h);
     }
     markScreenDirty();
-    for (HWND t : std::vector<HWND>([] {
-             std::lock_guard<std::mutex> lk(uc::wmMutex());
-             return uc::topLevels();
-         }()))
+    // Every top-level hears of it; the calling thread's maximised windows fit the new screen.
+    std::vector<HWND> tops, mine;
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        tops = uc::topLevels();
+        for (HWND t : tops)
+            if (uc::Window* rec = recLocked(t))
+                if (rec->threadId == uc::currentThreadId()) mine.push_back(t);
+    }
+    for (HWND t : mine)
+        if (IsWindow(t)) refitMaximized(t);
+    for (HWND t : tops)
         if (IsWindow(t)) PostMessageA(t, WM_DISPLAYCHANGE, 32, MAKELPARAM(static_cast<unsigned>(w), static_cast<unsigned>(h)));
 }
 

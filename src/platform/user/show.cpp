@@ -340,6 +340,20 @@ bool restore(HWND h, bool activateIt, bool wasVisible) {
 
 }  // namespace
 
+// A maximised window takes the maximised place the new screen gives it.
+void refitMaximized(HWND h) {
+    DWORD style = styleOf(h);
+    if (!(style & WS_MAXIMIZE) || (style & WS_MINIMIZE) || !(style & WS_VISIBLE)) return;
+    MINMAXINFO mmi = defaultMinMax(h);
+    send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        if (uc::Window* w = recLocked(h)) stateLocked(*w).maxPos = mmi.ptMaxPosition;
+    }
+    setWindowPosImpl(h, nullptr, mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxSize.x, mmi.ptMaxSize.y,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Shows a window that was created with WS_VISIBLE (and WS_MINIMIZE or WS_MAXIMIZE).
 void showOnCreate(HWND h) {
     DWORD style, ex;

@@ -88,6 +88,8 @@ win::MINMAXINFO defaultMinMax(win::HWND h);
 // The default WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE when the client area moved or sized.
 void windowPosChanged(win::HWND h, const win::WINDOWPOS* pos);
 void showOnCreate(win::HWND h);
+// After a screen size change: a maximised window fills the new screen (its WM_GETMINMAXINFO).
+void refitMaximized(win::HWND h);
 void destroyingWindow(win::HWND h);
 
 // ---- activation, focus, capture (activation.cpp) --------------------------------------------
