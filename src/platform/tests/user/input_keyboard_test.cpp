@@ -9,6 +9,7 @@
 #include "plat/test_env.h"
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
+#include "plat/test_sound.h"
 #include "win/user.h"
 
 using namespace win;
@@ -231,6 +232,7 @@ struct TextCase {
     std::string utf8;
     std::vector<UINT> msgs;  // what the focus window is given
     std::string chars;       // the WM_CHAR bytes, GBK
+    size_t beeps = 0;        // characters GBK cannot hold are dropped with a beep
 };
 
 TEST_F(Keyboard, TextInputIsGbkWithDoubleByteCharactersAsTwoChars) {
@@ -239,15 +241,17 @@ TEST_F(Keyboard, TextInputIsGbkWithDoubleByteCharactersAsTwoChars) {
         {"one Chinese character", "\xE4\xB8\xAD", {WM_IME_CHAR, WM_CHAR, WM_CHAR}, "\xD6\xD0"},
         {"mixed", "a\xE4\xB8\xAD" "b", {WM_CHAR, WM_IME_CHAR, WM_CHAR, WM_CHAR, WM_CHAR}, "a\xD6\xD0" "b"},
         {"full-width comma", "\xEF\xBC\x8C", {WM_IME_CHAR, WM_CHAR, WM_CHAR}, "\xA3\xAC"},
-        {"not in GBK: dropped", "\xF0\x9F\x98\x80", {}, ""},
-        {"dropped between others", "x\xF0\x9F\x98\x80y", {WM_CHAR, WM_CHAR}, "xy"},
-        {"broken UTF-8: dropped", "\xE4\xB8", {}, ""},
+        {"not in GBK: dropped", "\xF0\x9F\x98\x80", {}, "", 1},
+        {"dropped between others", "x\xF0\x9F\x98\x80y", {WM_CHAR, WM_CHAR}, "xy", 1},
+        {"broken UTF-8: dropped", "\xE4\xB8", {}, "", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
+        plat::test::clearSounds();
         plat::test::injectText(c.utf8);
         plat::test::pumpUntilIdle();
+        EXPECT_EQ(plat::test::sounds().size(), c.beeps);
         std::vector<UINT> msgs;
         for (auto& r : keys()) {
             EXPECT_EQ(r.hwnd, edit);
