@@ -185,6 +185,8 @@ bool LoadNameTable(TMarketData& m) {
     if (m.extNames != nullptr && n > 0) {
         std::string ext = MarketFilePath(m, "nametble");
         int fe = ext.empty() ? kNoFile : FileOpen(ext.c_str(), "rb");
+        // Codes the file does not hold stay empty, not those of the table read before.
+        std::memset(static_cast<void*>(m.extNames), 0, sizeof(EXTNAME) * static_cast<size_t>(n));
         if (fe != kNoFile) {
             FileRead(fe, m.extNames, sizeof(EXTNAME), static_cast<size_t>(n));
             FileClose(fe);
@@ -331,6 +333,8 @@ bool ReadBarFile(TMarketData& m, KLINE_REC*& buffer, const char* code, int& coun
         buffer = static_cast<KLINE_REC*>(GuardedAlloc(static_cast<int>(bytes)));
         if (buffer == nullptr) return false;
     }
+    // A buffer handed in (from the guarded heap) takes the newest bars that fit in it.
+    r = std::min(r, GuardedSize(buffer) / kBarRecordSize);
     if (r > 0) {
         if (FileSeek(fd, (n - r) * kBarRecordSize, win::FILE_BEGIN) == kSeekFailed) return false;
         uint32_t got = FileRead(fd, buffer, kBarRecordSize, static_cast<size_t>(r));

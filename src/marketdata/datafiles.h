@@ -158,7 +158,8 @@ bool ReadHisTrend(TMarketData& m, unsigned c, const CDateTime& day, void* buffer
 bool ClearHisTrend(TMarketData& m, unsigned c);
 
 // Reads the newest bars of a kind. With limit 0 the whole file; otherwise limit - (longest day
-// + 16) bars, leaving room for the current day. `buffer` is allocated (GuardedAlloc) when null.
+// + 16) bars, leaving room for the current day. `buffer` is allocated (GuardedAlloc) when null;
+// a buffer handed in must come from the guarded heap and takes the newest bars that fit.
 bool ReadBarFile(TMarketData& m, KLINE_REC*& buffer, const char* code, int& count, int kind,
                  int limit);
 bool ReadTrendHeader(TMarketData& m, const char* code, const CDateTime& day,

@@ -150,6 +150,33 @@ TEST_F(DataFilesTest, NameTableIsBoundedByCapacityAndCutsTrailingBlanks) {
     EXPECT_EQ(+m->contractCount, 0);
 }
 
+// Trading codes: a shorter nametble leaves the contracts it does not cover without a code,
+// rather than with those of the table read before.
+TEST_F(DataFilesTest, TradingCodesFollowTheirFileOnly) {
+    ASSERT_NE(m->extNames, nullptr);
+    Bytes names;
+    for (const char* code : {"A1", "B2", "C3"}) {
+        IDS ids{};
+        std::snprintf(ids.code, sizeof ids.code, "%s", code);
+        names += Raw(ids);
+    }
+    WriteFileBytes("..\\data\\SQS\\nametbl.zq", names);
+    Bytes ext;
+    for (const char* code : {"a2501", "b2501", "c2501"}) {
+        EXTNAME e{};
+        std::snprintf(e.code, sizeof e.code, "%s", code);
+        ext += Raw(e);
+    }
+    WriteFileBytes("..\\data\\SQS\\nametble.zq", ext);
+    ASSERT_TRUE(LoadNameTable(*m));
+    EXPECT_STREQ(m->extNames[2].code, "c2501");
+    WriteFileBytes("..\\data\\SQS\\nametble.zq", ext.substr(0, sizeof(EXTNAME)));
+    ASSERT_TRUE(LoadNameTable(*m));
+    EXPECT_STREQ(m->extNames[0].code, "a2501");
+    EXPECT_STREQ(m->extNames[1].code, "");
+    EXPECT_STREQ(m->extNames[2].code, "");
+}
+
 TEST_F(DataFilesTest, OfflineRealTableIsReadOnlyInWholeRecords) {
     REALDATA r;
     std::memset(&r, 0x11, sizeof r);
@@ -310,6 +337,14 @@ TEST_F(DataFilesTest, BarFilesAreReadFromTheTail) {
         }
         GuardedFree(buf);
     }
+    // A buffer handed in takes the newest bars that fit in it, and no more.
+    KLINE_REC* small = static_cast<KLINE_REC*>(GuardedAlloc(10 * 48));
+    int got = -1;
+    ASSERT_TRUE(ReadBarFile(*m, small, "CU1501", got, kBarMin5, 0));
+    EXPECT_EQ(got, 10);
+    EXPECT_EQ(reinterpret_cast<Bar*>(small)[0].close, 790);
+    EXPECT_TRUE(GuardedIntact(small));
+    GuardedFree(small);
     // No file: an empty buffer for the current day; another kind: false.
     KLINE_REC* buf = nullptr;
     int count = -1;
