@@ -63,6 +63,15 @@ public:
                         static_cast<size_t>(dr - dl) * 4);
     }
 
+    bool readFrame(std::vector<uint32_t>* px, int* width, int* height) override {
+        std::lock_guard<std::mutex> lk(screenMu_);
+        if (screen_.width <= 0 || !px || !width || !height) return false;
+        *px = screen_.px;
+        *width = screen_.width;
+        *height = screen_.height;
+        return true;
+    }
+
     ScreenImage screen() {
         std::lock_guard<std::mutex> lk(screenMu_);
         return screen_;

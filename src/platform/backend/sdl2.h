@@ -69,7 +69,7 @@ public:
 
     // The frame as the window shows it (virtual-screen pixels, 0x00RRGGBB), read back from
     // the renderer; false if the renderer cannot read.
-    bool readFrame(std::vector<uint32_t>* px, int* width, int* height);
+    bool readFrame(std::vector<uint32_t>* px, int* width, int* height) override;
     // Presents received, texture uploads made (pixels uploaded in total).
     uint64_t frames() const { return frames_; }
     uint64_t uploadedPixels() const { return uploaded_; }

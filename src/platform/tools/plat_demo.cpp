@@ -35,7 +35,7 @@ struct Button {
 };
 
 struct DemoWindow {
-    COLORREF body;
+    COLORREF body = 0;
     int clicks = 0;
     int pressed = -1;   // button held down (captured), -1 none
     bool inside = false;
@@ -219,16 +219,16 @@ int usage() {
     return 2;
 }
 
-// The screen as the display has it: the headless display's memory screen, else the
-// composed virtual screen.
-bool saveScreen(const std::string& path, bool headless) {
+// The screen as the display shows it (read back from the display), else the composed
+// virtual screen.
+bool saveScreen(const std::string& path) {
     plat::wm::composeNow();
-    if (headless) {
-        plat::ScreenImage img = plat::headlessScreen();
-        if (img.width <= 0) return false;
-        plat::gdi::Surface s(img.width, img.height, 32, false);
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x) s.put(x, y, img.px[static_cast<size_t>(y) * img.width + x]);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (plat::backend().readFrame(&px, &w, &h) && w > 0 && h > 0) {
+        plat::gdi::Surface s(w, h, 32, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) s.put(x, y, px[static_cast<size_t>(y) * w + x]);
         return plat::gdi::SaveSurface(s, path, plat::gdi::ImageFormat::Png);
     }
     return plat::gdi::SaveSurface(plat::wm::screenSurface(), path, plat::gdi::ImageFormat::Png);
@@ -285,7 +285,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plat_demo: RegisterClassA failed (%u)\n", static_cast<unsigned>(GetLastError()));
         return 1;
     }
-    static DemoWindow first{RGB(0xFF, 0xF4, 0xD0)}, second{RGB(0xD8, 0xF0, 0xD8)};
+    static DemoWindow first, second;
+    first.body = RGB(0xFF, 0xF4, 0xD0);
+    second.body = RGB(0xD8, 0xF0, 0xD8);
     HWND a = CreateWindowExA(0, kClass, "演示窗口一", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 360, 240, nullptr,
                              nullptr, nullptr, &first);
     HWND b = CreateWindowExA(0, kClass, "演示窗口二", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 240, 180, 360, 240,
@@ -316,7 +318,7 @@ int main(int argc, char** argv) {
         pumpPending();
     }
     if (!shot.empty()) {
-        if (!saveScreen(shot, headless)) {
+        if (!saveScreen(shot)) {
             std::fprintf(stderr, "plat_demo: cannot write %s\n", shot.c_str());
             code = 1;
         } else {

@@ -46,6 +46,13 @@ public:
         (void)dirtyLeft; (void)dirtyTop; (void)dirtyRight; (void)dirtyBottom;
     }
 
+    // Reads back the last frame as the display shows it, in virtual-screen pixels
+    // (0x00RRGGBB, top-down); false when the display cannot.
+    virtual bool readFrame(std::vector<uint32_t>* px, int* width, int* height) {
+        (void)px; (void)width; (void)height;
+        return false;
+    }
+
     // ---- input --------------------------------------------------------------------------
     // Takes the next host event, if any (GUI thread, after waitEvents). The headless backend
     // has none: tests inject input into the router directly.

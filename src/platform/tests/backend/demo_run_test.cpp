@@ -2,10 +2,13 @@
 // click on a hand-drawn button changes what it shows.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,15 +22,28 @@ namespace {
 
 #ifdef PLAT_DEMO_EXE
 
-// Runs the demo with args; its exit code, or -1 when it did not end normally.
-int runDemo(const std::vector<std::string>& args) {
+// Runs the demo with args and extra environment entries ("NAME=value"), its standard error
+// going to errFile when given; its exit code, or -1 when it did not end normally.
+int runDemo(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+            const std::string& errFile = {}) {
     std::vector<std::string> all{PLAT_DEMO_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> envStore(env);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, PLAT_DEMO_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int rc = posix_spawn(&pid, PLAT_DEMO_EXE, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
@@ -76,6 +92,35 @@ TEST(DemoRun, HeadlessScreenshotShowsBothWindowsAndReactsToClicks) {
     EXPECT_EQ(closed.at(500, 380), desktop);
     EXPECT_EQ(closed.at(380, 250), firstBody);
 }
+
+#ifdef PLAT_DEMO_SDL2
+// On the SDL2 display (SDL's offscreen driver with its software renderer, so no host display
+// is needed) the frame read back from SDL is the headless screenshot, pixel for pixel.
+TEST(DemoRun, Sdl2DisplayShowsWhatTheHeadlessOneDoes) {
+    plat::test::TempInstallTree tree;
+    const std::vector<std::string> clicks{"--click", "300,230"};
+    plat::test::Image headless = shotOf(clicks, tree.host("headless.png"));
+    const std::string png = tree.host("sdl2.png"), err = tree.host("sdl2.err");
+    std::vector<std::string> args{"--quit-after", "300", "--size", "640x480", "--screenshot", png};
+    args.insert(args.end(), clicks.begin(), clicks.end());
+    ASSERT_EQ(runDemo(args,
+                      {"PLAT_DISPLAY=sdl2", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                       "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0"},
+                      err),
+              0);
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_NE(text.str().find("plat_demo: display sdl2"), std::string::npos) << text.str();
+    std::string why;
+    auto s = plat::gdi::LoadImageFile(png, &why);
+    ASSERT_TRUE(s) << why;
+    plat::test::Image shown = plat::test::ImageOf(*s);
+    ASSERT_EQ(shown.width, 640);
+    ASSERT_EQ(shown.height, 480);
+    EXPECT_EQ(differing(shown, headless), 0u);
+}
+#endif
 
 TEST(DemoRun, RefusesBadArguments) {
     EXPECT_EQ(runDemo({"--size", "10x10"}), 2);
