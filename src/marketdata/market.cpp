@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "marketdata/codemap.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
 #include "public/gbktext.h"
@@ -308,6 +309,7 @@ void DestroyAllMarkets() {
     }
     g_MarketCount = 0;
     ClearExtNameMarkets();
+    ClearMappedCodeCache();  // the cached mappings pointed into the tables just freed
 }
 
 TMarketData* GetMarket(unsigned marketIndex) {

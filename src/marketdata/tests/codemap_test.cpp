@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "marketdata/datafiles.h"
 #include "plat/test_files.h"
+#include "public/filehelpers.h"
 #include "public/configure.h"
 
 namespace {
@@ -158,6 +160,21 @@ TEST_F(CodeMapTest, OptionsAreMatchedByTheirAliasesOnly) {
     ClearMappedCodeCache();
     EXPECT_EQ(MappedCodeCacheSize(), 0u);
     EXPECT_EQ(FindContractByMappedCode("NONE", 0), At(0, 1));
+
+    // Reloading a contract table and freeing the markets both empty it.
+    ASSERT_GT(MappedCodeCacheSize(), 0u);
+    const std::string table = MarketFilePath(*g_Markets[0], "nametbl");
+    MakeDirs("..\\data\\ZZS");
+    const int fd = FileOpen(table.c_str(), "wb");
+    ASSERT_NE(fd, kNoFile);
+    FileWrite(fd, g_Markets[0]->contracts, sizeof(IDS), g_Markets[0]->contractCount);
+    FileClose(fd);
+    ASSERT_TRUE(LoadNameTable(*g_Markets[0]));
+    EXPECT_EQ(MappedCodeCacheSize(), 0u);
+    FindContractByMappedCode("SR605", 0);
+    ASSERT_GT(MappedCodeCacheSize(), 0u);
+    DestroyAllMarkets();
+    EXPECT_EQ(MappedCodeCacheSize(), 0u);
 }
 
 TEST_F(CodeMapTest, LxidxAndFastOverlapLists) {
