@@ -133,6 +133,10 @@ void composeNow() {
     present(s);
 }
 
+void composeIfDirty() {
+    if (screen().dirty) composeNow();
+}
+
 gdi::Surface& screenSurface() {
     Screen& s = screen();
     std::lock_guard<std::mutex> lk(s.mu);

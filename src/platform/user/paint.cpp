@@ -359,6 +359,8 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
 HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     ensureInstalled();
     if (!hwnd || hwnd == GetDesktopWindow()) {
+        // The screen as it is now: what was drawn since the last frame is composed first.
+        composeIfDirty();
         HDC dc = gdi::CreateSurfaceDC(screenSurfacePtr(), POINT{0, 0}, nullptr, nullptr);
         markScreenDirty();
         return registerDC(dc, nullptr, (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)) ? clip : nullptr);

@@ -122,6 +122,8 @@ void releaseOwnDC(uc::Window& w);
 void markScreenDirty();
 // The GUI thread found nothing but timers to do.
 void composeIfIdle();
+// Composes now when something changed since the last frame (screen DCs read the screen).
+void composeIfDirty();
 
 // ---- non-client (nonclient.cpp) ------------------------------------------------------------
 bool defWindowProc(win::HWND h, win::UINT msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* result);

@@ -159,4 +159,35 @@ TEST_F(ScreenGolden, HeadlessDisplayReceivesTheComposedScreen) {
     EXPECT_EQ(plat::test::pixel(shown, 200, 100), kColorB);
 }
 
+// The screen capture's way: GetDC(NULL) and BitBlt into a bitmap read the composed screen,
+// with drawing made a moment ago through a window DC already on it.
+TEST_F(ScreenGolden, ScreenDCReadsTheComposedScreen) {
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 240);
+    HDC wdc = GetDC(a_);
+    RECT spot{0, 0, 10, 10};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(wdc, &spot, white);
+    DeleteObject(white);
+    ReleaseDC(a_, wdc);
+    POINT corner{0, 0};
+    ClientToScreen(a_, &corner);
+
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 320, 240);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    ASSERT_TRUE(BitBlt(mem, 0, 0, 320, 240, screen, 0, 0, SRCCOPY));
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(GetPixel(mem, corner.x + 5, corner.y + 5), RGB(255, 255, 255)) << "drawn without a pump";
+    EXPECT_EQ(GetPixel(mem, 60, 100), kColorA);
+    EXPECT_EQ(GetPixel(mem, 200, 100), kColorC);
+    EXPECT_EQ(GetPixel(mem, 300, 230), GetSysColor(COLOR_BACKGROUND));
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+}
+
 }  // namespace
