@@ -38,6 +38,9 @@ struct World {
     std::vector<Rec> log;
     std::map<HWND, std::vector<PaintSeen>> paints;
     std::map<HWND, LRESULT> eraseAnswer;  // WM_ERASEBKGND answered without the default
+    std::map<HWND, bool> silent;          // paints nothing at all (an overlay)
+    std::map<HWND, LRESULT> hitAnswer;    // WM_NCHITTEST
+    std::vector<std::pair<HWND, UINT>> clicks;
     int depth = 0;
 };
 World* g_w = nullptr;
@@ -45,6 +48,17 @@ World* g_w = nullptr;
 bool painting(UINT m) { return m == WM_NCPAINT || m == WM_ERASEBKGND || m == WM_PAINT; }
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (g_w && m == WM_NCHITTEST && g_w->hitAnswer.count(h)) return g_w->hitAnswer[h];
+    if (g_w && m == WM_LBUTTONDOWN) g_w->clicks.push_back({h, m});
+    if (g_w && g_w->silent.count(h)) {
+        if (m == WM_ERASEBKGND) return 1;
+        if (m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            EndPaint(h, &ps);
+            return 0;
+        }
+    }
     if (!g_w || !painting(m)) return DefWindowProcA(h, m, w, l);
     World& W = *g_w;
     W.log.push_back({h, m, W.depth});
@@ -394,6 +408,49 @@ TEST_F(Paint, WindowAndClientOrigins) {
     ReleaseDC(h, cdc);
     whole = plat::test::screenshot(h, true);
     EXPECT_NE(plat::test::pixel(whole, dx - 1, dy - 1), kGreen);
+}
+
+// An overlay child that never paints shows what its parent drew beneath it; an XOR line
+// drawn twice through its DC leaves those pixels as they were, and a child answering
+// HTTRANSPARENT lets the click through to the window below.
+TEST_F(Paint, OverlayChildShowsWhatLiesBeneath) {
+    HWND p = make(WS_VISIBLE, 10, 10, 160, 120, kRed);
+    settle();
+    HWND overlay = CreateWindowExA(WS_EX_TRANSPARENT, "PaintSpy", "", WS_CHILD, 20, 20, 100, 60, p, nullptr, nullptr,
+                              nullptr);
+    ASSERT_TRUE(overlay);
+    made.push_back(overlay);
+    world.silent[overlay] = true;
+    ShowWindow(overlay, SW_SHOWNA);
+    plat::test::pumpUntilIdle();
+    plat::test::Image before = plat::test::screenshot(p, false);
+    EXPECT_EQ(plat::test::pixel(before, 50, 50), kRed) << "under the overlay";
+
+    auto xorLine = [&] {
+        HDC dc = GetDC(overlay);
+        SetROP2(dc, R2_NOT);
+        MoveToEx(dc, 0, 30, nullptr);
+        LineTo(dc, 100, 30);
+        ReleaseDC(overlay, dc);
+    };
+    xorLine();
+    plat::test::Image drawn = plat::test::screenshot(p, false);
+    EXPECT_EQ(plat::test::pixel(drawn, 50, 50), RGB(255, 255, 255) ^ kRed) << "the line is the inverse";
+    xorLine();
+    EXPECT_EQ(plat::test::screenshot(p, false).px, before.px);
+
+    world.clicks.clear();
+    world.hitAnswer[overlay] = HTTRANSPARENT;
+    plat::test::injectClick(p, 50, 50);
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(world.clicks.size(), 1u);
+    EXPECT_EQ(world.clicks[0].first, p);
+    world.clicks.clear();
+    world.hitAnswer.erase(overlay);
+    plat::test::injectClick(p, 50, 50);
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(world.clicks.size(), 1u);
+    EXPECT_EQ(world.clicks[0].first, overlay);
 }
 
 }  // namespace
