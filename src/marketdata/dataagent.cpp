@@ -129,38 +129,6 @@ void CDataAgent::Notify(int agent, uint32_t code, bool dependents) {
 
 namespace {
 
-int BarFileKindOf(int fileMinutes) {
-    switch (fileMinutes) {
-    case 1: return kBarMin1;
-    case 5: return kBarMin5;
-    case 60: return kBarMin60;
-    case 1440: return kBarDay;
-    default: return 0;
-    }
-}
-
-// History bars of the buffer's file, aggregated into its records; then the history request
-// goes out (with a quote client). Returns the bars delivered.
-int ReadHistory(CDataAgent& a, TMarketData& m, const IDS& ids, int code, int n, bool older, bool force) {
-    const int fileKind = BarFileKindOf(HistoryFileMinutes(code, n));
-    const int limit = HistoryBarLimit(code, n, static_cast<int>(a.capacity), m.longestDay);
-    int delivered = 0;
-    if (fileKind != 0 && limit > 0) {
-        KLINE_REC* file = nullptr;
-        int read = 0;
-        if (ReadBarFile(m, file, ids.code, read, fileKind, limit) && file && read > 0) {
-            if (read > static_cast<int>(a.capacity)) read = static_cast<int>(a.capacity);
-            AggregateHistoryBars(code, n, file, read, static_cast<KLINE_REC*>(a.records), &delivered, &m,
-                                 &a.historyClosed);
-        }
-        if (file) GuardedFree(file);
-    }
-    if (QuoteDataRequests* client = GetQuoteDataRequests(); client && a.requestId != 0)
-        client->RequestHistory(a.contract.marketIndex, a.contract.contractIndex, force, static_cast<uint8_t>(code),
-                               static_cast<int>(a.period), older, a.requestId);
-    return delivered > 0 ? delivered : 0;
-}
-
 // Minute periods below an hour may show today's bars only (defui.ini [UI] TodayMinOnly). The
 // setting is read with the history file; today's recomputations on every push reuse it.
 bool TodayOnly(CDataAgent& a, int code, int n, const TMarketData& m, bool readFile) {
@@ -213,7 +181,12 @@ bool CDataAgent::BuildBars(int agent, bool readFile, bool older, bool force) {
         a.historyVolume = 0;
         a.historyAmount = 0;
         a.historyClosed = 1;
-        a.historyCount = ReadHistory(a, m, *ids, code, n, older, force);
+        int delivered = 0;
+        KLINE_REC* into = bars;
+        // Code 3 and 12 take their multiplier from the period; the others ignore it.
+        if (ReadHistoryBars(&into, a.contract.marketIndex, ids->code, delivered, static_cast<uint8_t>(code),
+                            static_cast<int>(a.period), capacity, older, a.requestId, &a.historyClosed, force))
+            a.historyCount = delivered > 0 ? delivered : 0;
         if (a.historyCount > 0) {
             ApplyVolumeDivisor(bars, a.historyCount, divisor, marketType);
             a.historyVolume = bars[a.historyCount - 1].volume;

@@ -2,7 +2,10 @@
 
 #include <atomic>
 
+#include "marketdata/barbuild.h"
+#include "marketdata/dataagent.h"
 #include "public/guardedheap.h"
+#include "public/utildata.h"
 
 namespace {
 
@@ -117,4 +120,46 @@ int HistoryRequestFileKind(uint8_t chartPeriod, int n) {
 
 std::string HistoryRequestFilePath(const TMarketData& m, const char* code, uint8_t chartPeriod, int n) {
     return BarFilePath(m, code, HistoryRequestFileKind(chartPeriod, n));
+}
+
+int ReadHistoryBars(KLINE_REC** buffer, unsigned marketIndex, const char* code, int& count, uint8_t chartPeriod,
+                    int periodMinutes, int barLimit, bool older, uint32_t requester, uint8_t* historyClosed,
+                    bool force) {
+    count = 0;
+    if (buffer == nullptr || code == nullptr || *code == 0 || marketIndex >= GetMarketCount()) return 0;
+    TMarketData* m = g_Markets[marketIndex];
+    if (m == nullptr) return 0;
+    const int n = periodMinutes;
+    int result = 0;
+    int fileKind = 0;
+    switch (HistoryFileMinutes(chartPeriod, n)) {
+        case 1: fileKind = kBarMin1; break;
+        case 5: fileKind = kBarMin5; break;
+        case 60: fileKind = kBarMin60; break;
+        case 1440: fileKind = kBarDay; break;
+        default: break;
+    }
+    const int limit = HistoryBarLimit(chartPeriod, n, barLimit, m->longestDay);
+    KLINE_REC* shared = static_cast<KLINE_REC*>(GetDataRecordBuffer());
+    if (shared != nullptr && fileKind != 0 && limit > 0) {
+        int read = 0;
+        result = ReadBarFile(*m, shared, code, read, fileKind, limit) ? 1 : 0;
+        if (result && read > 0) {
+            if (*buffer == nullptr) {
+                const int64_t bytes = static_cast<int64_t>(MaxDataRecords()) * kBarRecordSize + 768;
+                *buffer = static_cast<KLINE_REC*>(GuardedAlloc(static_cast<int>(bytes)));
+            }
+            if (*buffer != nullptr) {
+                // An aggregation never gives more bars than it takes.
+                const int room = GuardedSize(*buffer) / kBarRecordSize;
+                AggregateHistoryBars(chartPeriod, n, shared, read < room ? read : room, *buffer, &count, m,
+                                     historyClosed);
+            }
+        }
+    }
+    QuoteDataRequests* client = g_requests.load();
+    const int contract = m->FindContractIndex(code);
+    if (requester != 0 && client != nullptr && contract >= 0)
+        client->RequestHistory(marketIndex, static_cast<unsigned>(contract), force, chartPeriod, n, older, requester);
+    return result;
 }

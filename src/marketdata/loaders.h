@@ -36,6 +36,19 @@ int HistoryRequestFileKind(uint8_t chartPeriod, int n);
 // The path of that file for a contract code ("" when the code is not a plain name).
 std::string HistoryRequestFilePath(const TMarketData& m, const char* code, uint8_t chartPeriod, int n);
 
+// History bars of a K-line buffer: reads the newest bars of the base file of the chart period
+// (`HistoryFileMinutes`) into the shared record buffer, at most as many as leave room for one
+// trading day in a buffer of barLimit bars (`HistoryBarLimit`), aggregates them into *buffer
+// (made with MaxDataRecords bars and some spare room when null; a buffer handed in takes no more
+// bars than fit in it) and stores their number in count; then, with a requester and a quote
+// client, sends the history request with the force and older flags. 0 for a null buffer
+// pointer, an empty code or a market index out of range (nothing sent); else the bar-file
+// read's result (0 without the shared buffer or when the file cannot be read, the request
+// still going out).
+int ReadHistoryBars(KLINE_REC** buffer, unsigned marketIndex, const char* code, int& count, uint8_t chartPeriod,
+                    int periodMinutes, int barLimit, bool older, uint32_t requester, uint8_t* historyClosed,
+                    bool force);
+
 // The current quote client's request side (null when there is none).
 void SetQuoteDataRequests(QuoteDataRequests* client);
 QuoteDataRequests* GetQuoteDataRequests();

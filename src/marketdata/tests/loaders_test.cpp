@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "marketdata/barbuild.h"
 #include "plat/test_files.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
@@ -21,6 +22,11 @@ struct RecordingClient : QuoteDataRequests {
     void RequestTrend(unsigned m, unsigned c, uint32_t r) override { Add("trend", m, c, 0, r); }
     void RequestHistTrend(unsigned m, unsigned c, PACKED_DATETIME d, uint32_t r) override {
         Add("htrend", m, c, static_cast<int>(d.Value()), r);
+    }
+    void RequestHistory(unsigned m, unsigned c, bool force, uint8_t period, int n, bool older,
+                        uint32_t r) override {
+        Add("history", m, c, period * 1000 + n, r);
+        sent.back() += std::string(force ? " force" : "") + (older ? " older" : "");
     }
     void Add(const char* what, unsigned m, unsigned c, int extra, uint32_t r) {
         sent.push_back(std::string(what) + " " + std::to_string(m) + "/" + std::to_string(c) + " " +
@@ -156,6 +162,61 @@ TEST_F(LoadersTest, TickDetailsTrendAndHistoryTrend) {
     std::vector<std::string> want = {"nt2 0/0 50 5", "trend 0/0 0 5", "trend 0/0 0 5",
                                      "htrend 0/0 " + std::to_string(day.ToPacked().Value()) + " 9"};
     EXPECT_EQ(client.sent, want);
+}
+
+// History bars: the newest bars of the period's base file that leave room for one trading day,
+// aggregated to the period, then the request with the buffer's flags.
+TEST_F(LoadersTest, HistoryBarsReadTheNewestFittingBarsAndAsk) {
+    ASSERT_EQ(m->longestDay, 360);
+    MakeDirs("..\\data\\SQS\\min5");
+    std::string file;
+    for (int i = 0; i < 1000; ++i) {
+        KLINE_REC bar{};
+        // 72 five-minute bars a day, 09:05 to 15:00.
+        const int day = 1 + i / 72, minute = 545 + 5 * (i % 72);
+        bar.time = PACKED_DATETIME::Make(2026, 1 + (day - 1) / 28, 1 + (day - 1) % 28, minute / 60, minute % 60).Value();
+        bar.close = i;
+        bar.volume = 1;
+        file += Raw(bar);
+    }
+    WriteFileBytes("..\\data\\SQS\\min5\\CU1501.mi2", file);
+
+    // 5 minutes (copies): limit 1000 - 360/5 - 1 = 927 leaves 927 - 360 - 16 = 551 file bars.
+    KLINE_REC* buf = nullptr;
+    int count = -1;
+    uint8_t closed = 0;
+    EXPECT_EQ(ReadHistoryBars(&buf, 0, "CU1501", count, kPeriod5Min, 5, 1000, true, 77, &closed, false), 1);
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(count, 551);
+    EXPECT_EQ(+buf[0].close, 1000 - 551);
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(client.sent.size(), 1u);
+    EXPECT_EQ(client.sent.back(), "history 0/0 4005 77 older");
+
+    // 15 minutes: the same bars, three to a bar within each day; the caller's buffer is reused.
+    KLINE_REC* same = buf;
+    EXPECT_EQ(ReadHistoryBars(&buf, 0, "CU1501", count, kPeriod15Min, 15, 1000, false, 78, &closed, true), 1);
+    EXPECT_EQ(buf, same);
+    // The bars read start with the last 55 of a day (19 bars), then six whole days of 24 bars
+    // and 64 bars of the last day (22 bars).
+    EXPECT_EQ(count, 19 + 6 * 24 + 22);
+    EXPECT_EQ(client.sent.back(), "history 0/0 5015 78 force");
+    GuardedFree(buf);
+
+    // No file: no bars, the request still goes out; bad arguments send nothing.
+    buf = nullptr;
+    EXPECT_EQ(ReadHistoryBars(&buf, 0, "CU1501", count, kPeriodDay, 1, 1000, true, 79, &closed, false), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(client.sent.back(), "history 0/0 8001 79 older");
+    const size_t sent = client.sent.size();
+    EXPECT_EQ(ReadHistoryBars(nullptr, 0, "CU1501", count, kPeriod5Min, 5, 1000, true, 80, &closed, false), 0);
+    EXPECT_EQ(ReadHistoryBars(&buf, 0, "", count, kPeriod5Min, 5, 1000, true, 80, &closed, false), 0);
+    EXPECT_EQ(ReadHistoryBars(&buf, 3, "CU1501", count, kPeriod5Min, 5, 1000, true, 80, &closed, false), 0);
+    EXPECT_EQ(client.sent.size(), sent);
+    // Without a requester nothing is asked.
+    EXPECT_EQ(ReadHistoryBars(&buf, 0, "CU1501", count, kPeriod5Min, 5, 1000, true, 0, &closed, false), 1);
+    EXPECT_EQ(client.sent.size(), sent);
+    if (buf) GuardedFree(buf);
 }
 
 }  // namespace
