@@ -152,6 +152,20 @@ SIG(NotifyAgentsHistory(ref<const STKPTR>(), uint8_t{}, 0u, 0, false), void);
 SIG(ReloadDataAgents(uint8_t{}, uint8_t{}), void);
 SIG(MapChartPeriod(uint8_t{}, 0, ref<uint8_t>(), ref<uint32_t>()), void);
 SIG(MaxDataRecords(), int);
+SIG(ReadHistoryBars(ref<KLINE_REC**>(), 0u, "", ref<int>(), uint8_t{}, 0, 0, false, 0u, ref<uint8_t*>(), false), int);
+SIG(AggregateHistoryBars(0, 0, ref<const KLINE_REC*>(), 0, ref<KLINE_REC*>(), ref<int*>(), ref<const TMarketData*>(),
+                         ref<uint8_t*>()),
+    int);
+SIG(AggregateTodayBars(0, 0, ref<const KLINE_REC*>(), 0, ref<KLINE_REC*>(), ref<int*>(), ref<const TMarketData*>()),
+    int);
+SIG(TrendToMinuteBars(ref<const IDS*>(), ref<const TrendRecord*>(), 0, ref<KLINE_REC*>()), int);
+SIG(CDataAgent::BuildBars(0, true, false, false), bool);
+SIG(CDataAgent::BuildTicks(0, true), bool);
+SIG(CDataAgent::BuildTickDetails(0, true), bool);
+SIG(CDataAgent::BuildTrend(0, true), bool);
+SIG(CDataAgent::AppendTick(0, ref<const REALDATA*>(), 0u), bool);
+SIG(CDataAgent::AppendTickDetail(0, ref<const REALDATA*>(), 0u), bool);
+SIG(CDataAgent::UpdateTrend(0, ref<const REALDATA*>(), 0u, ref<int>()), bool);
 
 // ---- loading, centres, news, decoder -----------------------------------------------------
 static_assert(std::is_constructible_v<TDataIO, win::HWND>);
@@ -170,6 +184,22 @@ SIG(ref<const SBStockDataCenter>().GetNameRecord(0), IDS*);
 SIG(ref<const TNewsIndex>().Find(0, "", ref<NEWSINDEXITEM*>()), bool);
 SIG(ref<LCompressLite>().Decompress(ref<const uint8_t*>(), 0, ref<uint8_t*>(), 0, ref<int*>()), int);
 SIG(LoadHolidayTables(), void);
+SIG(ReadMarketInfoFile(), int);
+SIG(HhmmToMinutes(uint16_t{}), uint16_t);
+SIG(IsDataVersionOld("", 0u), bool);
+SIG(WriteDataVersion("", 0u), bool);
+SIG(SetAsideFolder(""), bool);
+SIG(TDataIO::LoadMarkets(true, ref<win::HWND>()), int);
+SIG(ref<DataCenter>().CreateCenter(uint8_t{}), CommonDataCenter*);
+SIG(CommonDataCenter::GetExtName(ref<const STKPTR>()), std::string);
+SIG(ref<const TNewsIndex>().GetLatest(0, ref<NEWSINDEXITEM*>(), 0), int);
+SIG(ref<TNewsIndex>().Save(), bool);
+SIG(ResolveMappedCode("", 0u), IDS*);
+SIG(MatchMappedCode("", "", ""), bool);
+SIG(CodeMatchCutAtDigit("", "", 0, 1, true), bool);
+SIG(CodeMatchCutBeforeTail("", "", 4, 3), bool);
+SIG(LoadLxidxSet(), void);
+SIG(GetTk1CountOf(ref<const STKPTR>()), int);
 
 // The path formats the views use to build and delete a contract's cache files give the paths
 // the readers open.
