@@ -62,6 +62,8 @@ public:
     void present(const uint32_t* pixels, int width, int height, int strideBytes, int dirtyLeft, int dirtyTop,
                  int dirtyRight, int dirtyBottom) override;
     bool pollEvent(HostEvent& ev) override;
+    void warpCursor(int x, int y) override;
+    void confineCursor(const int* ltrb) override;
     void setCursorShape(int idc) override;
     void setTextInput(bool on) override;
     bool setClipboardText(const std::string& utf8) override;
@@ -103,6 +105,8 @@ private:
     int cursorIdc_ = 32512;
     bool cursorHidden_ = false;
     bool textInput_ = true;
+    bool warpPending_ = false;   // the motion a warp makes the host send is not input
+    int warpX_ = 0, warpY_ = 0;  // window pixels
     uint64_t frames_ = 0;
     uint64_t uploaded_ = 0;
 };

@@ -162,6 +162,10 @@ bool Sdl2Backend::translate(const SDL_Event& e, HostEvent* out) {
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+            if (warpPending_ && e.motion.x == warpX_ && e.motion.y == warpY_) {
+                warpPending_ = false;  // the router already moved the virtual cursor there
+                return false;
+            }
             h.type = HostEvent::MouseMove;
             h.x = e.motion.x / scale_;
             h.y = e.motion.y / scale_;
@@ -286,6 +290,26 @@ bool Sdl2Backend::readFrame(std::vector<uint32_t>* px, int* width, int* height) 
     *width = texW_;
     *height = texH_;
     return true;
+}
+
+void Sdl2Backend::warpCursor(int x, int y) {
+    if (!window_) return;
+    // Only a window that has the focus takes the host cursor (a no-op where the host refuses).
+    if (SDL_GetKeyboardFocus() != window_ && SDL_GetMouseFocus() != window_) return;
+    warpX_ = x * scale_;
+    warpY_ = y * scale_;
+    warpPending_ = true;
+    SDL_WarpMouseInWindow(window_, warpX_, warpY_);
+}
+
+void Sdl2Backend::confineCursor(const int* ltrb) {
+    if (!window_) return;
+    if (!ltrb || ltrb[2] <= ltrb[0] || ltrb[3] <= ltrb[1]) {
+        SDL_SetWindowMouseRect(window_, nullptr);
+        return;
+    }
+    SDL_Rect r{ltrb[0] * scale_, ltrb[1] * scale_, (ltrb[2] - ltrb[0]) * scale_, (ltrb[3] - ltrb[1]) * scale_};
+    SDL_SetWindowMouseRect(window_, &r);
 }
 
 void Sdl2Backend::setCursorShape(int idc) {

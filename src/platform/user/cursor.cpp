@@ -223,8 +223,12 @@ int shapeOfCursor(HCURSOR c) {
 
 void releaseCursorClip() {
     auto& s = cs();
-    std::lock_guard<std::mutex> lk(s.mu);
-    s.clipped = false;
+    {
+        std::lock_guard<std::mutex> lk(s.mu);
+        if (!s.clipped) return;
+        s.clipped = false;
+    }
+    plat::backend().confineCursor(nullptr);
 }
 
 void resetCursor() {
@@ -349,6 +353,9 @@ BOOL SetCursorPos(int x, int y) {
     ev.x = x;
     ev.y = y;
     submit(ev);
+    // The host cursor goes where the virtual one went (inside the clip and the screen).
+    const POINT at = cursorPos();
+    plat::backend().warpCursor(at.x, at.y);
     return TRUE;
 }
 
@@ -360,13 +367,26 @@ BOOL ClipCursor(const RECT* rect) {
         std::lock_guard<std::mutex> lk(s.mu);
         if (!rect) {
             s.clipped = false;
-            return TRUE;
+        } else {
+            RECT r = *rect;
+            if (r.right < r.left) std::swap(r.left, r.right);
+            if (r.bottom < r.top) std::swap(r.top, r.bottom);
+            s.clip = r;
+            s.clipped = true;
         }
-        RECT r = *rect;
-        if (r.right < r.left) std::swap(r.left, r.right);
-        if (r.bottom < r.top) std::swap(r.top, r.bottom);
-        s.clip = r;
-        s.clipped = true;
+    }
+    if (!rect) {
+        plat::backend().confineCursor(nullptr);
+        return TRUE;
+    }
+    {
+        RECT r;
+        {
+            std::lock_guard<std::mutex> lk(cs().mu);
+            r = cs().clip;
+        }
+        const int ltrb[4] = {r.left, r.top, r.right, r.bottom};
+        plat::backend().confineCursor(ltrb);
     }
     POINT after = moveCursorTo(before);
     if (after.x != before.x || after.y != before.y) SetCursorPos(after.x, after.y);

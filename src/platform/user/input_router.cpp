@@ -453,6 +453,8 @@ void ensureInstalled() {
         x.cursorPos = cursorPos;
         x.inputDefWindowProc = inputDefWindowProc;
         installTranslate();
+        // The end of a capture frees the cursor from its clip.
+        wm::captureReleasedHook() = releaseCursorClip;
     });
 }
 

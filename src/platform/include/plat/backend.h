@@ -57,6 +57,11 @@ public:
     // Takes the next host event, if any (GUI thread, after waitEvents). The headless backend
     // has none: tests inject input into the router directly.
     virtual bool pollEvent(HostEvent& ev) { (void)ev; return false; }
+    // The host cursor follows the virtual cursor moved by the program (SetCursorPos) and is
+    // kept inside a rectangle (ClipCursor; null frees it), where the host allows it.
+    // Virtual-screen pixels; the rectangle is left, top, right, bottom.
+    virtual void warpCursor(int x, int y) { (void)x; (void)y; }
+    virtual void confineCursor(const int* ltrb) { (void)ltrb; }
     // Cursor shape (an IDC_* number, 0 hides it) and text input (IME) on or off.
     virtual void setCursorShape(int idc) { (void)idc; }
     virtual void setTextInput(bool on) { (void)on; }

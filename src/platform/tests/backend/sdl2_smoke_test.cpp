@@ -371,6 +371,19 @@ TEST(Sdl2Display, ClipboardCursorsAndTextInput) {
     EXPECT_FALSE(SDL_IsTextInputActive());
     b->setTextInput(true);
     EXPECT_TRUE(SDL_IsTextInputActive());
+
+    // ClipCursor's rectangle becomes the window's mouse rectangle (window pixels), and goes.
+    const int clip[4] = {5, 6, 25, 36};
+    b->confineCursor(clip);
+    const SDL_Rect* r = SDL_GetWindowMouseRect(b->window());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->x, 5);
+    EXPECT_EQ(r->y, 6);
+    EXPECT_EQ(r->w, 20);
+    EXPECT_EQ(r->h, 30);
+    b->confineCursor(nullptr);
+    EXPECT_EQ(SDL_GetWindowMouseRect(b->window()), nullptr);
+    b->warpCursor(10, 10);  // without the host focus nothing happens, and nothing breaks
 }
 
 // ---- sound ----------------------------------------------------------------------------------

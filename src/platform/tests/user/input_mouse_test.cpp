@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "plat/backend.h"
 #include "plat/plat_test.h"
 #include "plat/test_clock.h"
 #include "plat/test_env.h"
@@ -523,6 +524,63 @@ TEST_F(Mouse, SetCursorPosMovesTheVirtualCursorWithinTheClip) {
     GetCursorPos(&p);
     EXPECT_EQ(p.x, 0);
     EXPECT_EQ(p.y, got.bottom - 1);  // the screen's edge
+}
+
+// The display is told where the program put the cursor and where it is confined; the
+// confinement ends with ClipCursor(NULL), the end of a capture and the host's focus loss.
+class CursorDisplay : public plat::IBackend {
+public:
+    void waitEvents(uint32_t ms) override { plat::headlessBackend().waitEvents(ms); }
+    void wake() override { plat::headlessBackend().wake(); }
+    const char* name() const override { return "cursor-recorder"; }
+    void warpCursor(int x, int y) override { warps.push_back(POINT{x, y}); }
+    void confineCursor(const int* r) override {
+        confines.push_back(r ? RECT{r[0], r[1], r[2], r[3]} : RECT{-1, -1, -1, -1});
+    }
+    std::vector<POINT> warps;
+    std::vector<RECT> confines;
+};
+
+TEST_F(Mouse, CursorMovesAndClipsReachTheDisplay) {
+    CursorDisplay display;
+    plat::setBackend(&display);
+    SetCursorPos(30, 40);
+    RECT clip{10, 10, 50, 60};
+    ClipCursor(&clip);
+    SetCursorPos(100, 5);
+    ClipCursor(nullptr);
+    ASSERT_EQ(display.warps.size(), 2u);
+    EXPECT_EQ(display.warps[0].x, 30);
+    EXPECT_EQ(display.warps[0].y, 40);
+    EXPECT_EQ(display.warps[1].x, 49) << "inside the clip";
+    EXPECT_EQ(display.warps[1].y, 10);
+    ASSERT_EQ(display.confines.size(), 2u);
+    EXPECT_EQ(display.confines[0].left, 10);
+    EXPECT_EQ(display.confines[0].bottom, 60);
+    EXPECT_EQ(display.confines[1].left, -1);
+
+    HWND w = make("InMousePlain", 100, 100, 200, 100);
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "capture ends" : "host focus lost");
+        display.confines.clear();
+        SetCapture(w);
+        ClipCursor(&clip);
+        if (way == 0) {
+            ReleaseCapture();
+        } else {
+            plat::test::injectHostFocus(false);
+            plat::test::pumpUntilIdle();
+        }
+        RECT now{};
+        GetClipCursor(&now);
+        EXPECT_EQ(now.left, 0) << "free again";
+        ASSERT_EQ(display.confines.size(), 2u);
+        EXPECT_EQ(display.confines[1].left, -1);
+        plat::test::injectHostFocus(true);
+        plat::test::pumpUntilIdle();
+        ReleaseCapture();
+    }
+    plat::setBackend(nullptr);
 }
 
 TEST_F(Mouse, DragDetectWaitsForAMoveOutOfTheDragRectangle) {
