@@ -1,7 +1,9 @@
 // The loader over an installation written by the simulator's fixture writers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,31 @@ TEST_F(SeriesTreeTest, TicksTrendsAndBarsOfTheTreeAreReadOffline) {
     EXPECT_EQ(PACKED_DATETIME::FromValue(kb[a->count - 1].time).day, static_cast<uint32_t>(ref % 100));
     EXPECT_EQ(PACKED_DATETIME::FromValue(kb[0].time).hour, 9u);
     EXPECT_EQ(PACKED_DATETIME::FromValue(kb[0].time).minute, 45u);
+}
+
+// zqgen itself writes the tree of a world file, series files included, and the offline load
+// takes it.
+TEST_F(SeriesTreeTest, ZqgenWritesATreeTheOfflineLoadTakes) {
+    plat::test::TempInstallTree fresh = plat::test::makeInstallTree();
+    const std::string worldFile = fresh.host("tmp/small.world");
+    {
+        std::ofstream out(worldFile, std::ios::binary);
+        out << kSmallWorld;
+    }
+    const std::string cmd = std::string(ZQGEN_BINARY) + " market --root " + fresh.root() + " --world " + worldFile +
+                            " --series 1 > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // The fresh tree is the installation in force now.
+    TDataIO io(nullptr);
+    ASSERT_EQ(g_DataLoadStatus.load(), 0);
+    ASSERT_EQ(GetMarketCount(), 3u);
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(g_Markets[i]->marketId, world.markets[i].id);
+    EXPECT_EQ(g_Markets[2]->contractCount, world.listing(2300, world.ref_day).size());
+    const std::string trend = "data/ZJ/trend/" + world.listing(2300, world.ref_day)[0].code + ".tr4";
+    EXPECT_EQ(fresh.readFile(trend).size(), 49u + 56 * 31);
+    EXPECT_EQ(fresh.readFile("data/ZJ/min5/" + world.listing(2300, world.ref_day)[0].code + ".mi2").size(),
+              48u * 20 * 48);
+    EXPECT_TRUE(fresh.readFile("data/ZJ/day/" + world.listing(2300, world.ref_day)[1].code + ".da2").empty());
 }
 
 }  // namespace
