@@ -3,6 +3,7 @@
 
 #include "plat/backend.h"
 #include "user/wm_internal.h"
+#include "win/gdi.h"
 #include "win/user.h"
 
 namespace plat::test {
@@ -51,6 +52,28 @@ Image screenshot(win::HWND w, bool withNonClient) {
     }
     win::RECT inSurface{rc.left - topRc.left, rc.top - topRc.top, rc.right - topRc.left, rc.bottom - topRc.top};
     return crop(*surf, inSurface);
+}
+
+Image renderOffscreen(win::HWND w, win::SIZE size) {
+    win::RECT rc{};
+    if (!win::IsWindow(w) || !win::GetWindowRect(w, &rc)) return {};
+    const int cx = size.cx > 0 ? size.cx : rc.right - rc.left;
+    const int cy = size.cy > 0 ? size.cy : rc.bottom - rc.top;
+    if (cx <= 0 || cy <= 0) return {};
+    win::HDC screen = win::GetDC(nullptr);
+    win::HDC mem = win::CreateCompatibleDC(screen);
+    win::HBITMAP bmp = win::CreateCompatibleBitmap(screen, cx, cy);
+    win::ReleaseDC(nullptr, screen);
+    win::HGDIOBJ old = win::SelectObject(mem, bmp);
+    win::RECT all{0, 0, cx, cy};
+    win::FillRect(mem, &all, static_cast<win::HBRUSH>(win::GetStockObject(win::BLACK_BRUSH)));
+    win::SendMessageA(w, win::WM_PRINT, reinterpret_cast<win::WPARAM>(mem),
+                      win::PRF_NONCLIENT | win::PRF_ERASEBKGND | win::PRF_CLIENT | win::PRF_CHILDREN);
+    Image img = ImageOfDC(mem);
+    win::SelectObject(mem, old);
+    win::DeleteObject(bmp);
+    win::DeleteDC(mem);
+    return img;
 }
 
 Image presentedScreen() {

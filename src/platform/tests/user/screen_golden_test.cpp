@@ -23,19 +23,27 @@ const char kClass[] = "ScreenGoldenWindow";
 
 // Each window fills its client area with the colour in its user data and crosses it with
 // a black diagonal from its corner, so that a shifted or clipped copy shows.
+void paintClient(HWND h, HDC dc) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    HBRUSH br = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(h, GWLP_USERDATA)));
+    FillRect(dc, &rc, br);
+    DeleteObject(br);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 40, 40);
+}
+
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_ERASEBKGND) return 1;
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
-        RECT rc;
-        GetClientRect(h, &rc);
-        HBRUSH br = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(h, GWLP_USERDATA)));
-        FillRect(dc, &rc, br);
-        DeleteObject(br);
-        MoveToEx(dc, 0, 0, nullptr);
-        LineTo(dc, 40, 40);
+        paintClient(h, dc);
         EndPaint(h, &ps);
+        return 0;
+    }
+    if (m == WM_PRINTCLIENT) {
+        paintClient(h, reinterpret_cast<HDC>(w));
         return 0;
     }
     return DefWindowProcA(h, m, w, l);
@@ -188,6 +196,37 @@ TEST_F(ScreenGolden, ScreenDCReadsTheComposedScreen) {
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
+}
+
+// WM_PRINT into a memory bitmap draws a window as the screen shows it, even hidden; its
+// children are drawn at their places.
+TEST_F(ScreenGolden, RenderOffscreenMatchesTheScreenshot) {
+    HWND child = CreateWindowExA(0, kClass, "", WS_CHILD | WS_VISIBLE, 30, 20, 50, 40, b_, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(child);
+    SetWindowLongPtrA(child, GWLP_USERDATA, static_cast<LONG_PTR>(kColorC));
+    RedrawWindow(b_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    plat::test::pumpUntilIdle();
+    plat::test::Image shot = plat::test::screenshot(b_);
+    plat::test::Image printed = plat::test::renderOffscreen(b_);
+    ASSERT_EQ(printed.width, shot.width);
+    ASSERT_EQ(printed.height, shot.height);
+    EXPECT_EQ(printed.px, shot.px);
+
+    // Hidden (and so inactive: its caption changes), it still renders its client area and
+    // child; a larger image keeps black beyond the window.
+    RECT wr, cr;
+    GetWindowRect(b_, &wr);
+    GetClientRect(b_, &cr);
+    POINT origin{0, 0};
+    ClientToScreen(b_, &origin);
+    const int dx = origin.x - wr.left, dy = origin.y - wr.top;
+    ShowWindow(b_, SW_HIDE);
+    plat::test::Image hidden = plat::test::renderOffscreen(b_, SIZE{shot.width + 10, shot.height});
+    ASSERT_EQ(hidden.width, shot.width + 10);
+    EXPECT_EQ(hidden.at(shot.width + 5, 10), 0u);
+    for (int y = dy; y < dy + cr.bottom; y += 3)
+        for (int x = dx; x < dx + cr.right; x += 3) ASSERT_EQ(hidden.at(x, y), shot.at(x, y)) << x << "," << y;
+    EXPECT_EQ(plat::test::renderOffscreen(nullptr).width, 0);
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ namespace plat::test {
 // (pumpUntilIdle) so that pending painting is done.
 Image screenshot(win::HWND w = nullptr, bool withNonClient = true);
 
+// w drawn into a memory bitmap through WM_PRINT (frame, background, client area and
+// children), shown or not: nothing of the screen is used. The image is size.cx x size.cy
+// (0 takes the window's size) with the window's top-left corner at (0, 0) over black. The
+// window (and each child) paints its client area from WM_PRINTCLIENT (wParam the DC).
+Image renderOffscreen(win::HWND w, win::SIZE size = {0, 0});
+
 // The image the headless display received with its last present (empty before the first).
 Image presentedScreen();
 
