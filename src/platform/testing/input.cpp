@@ -122,6 +122,15 @@ void setToggle(UINT vk, bool on) { input::setToggled(static_cast<int>(vk), on); 
 
 void setCaretBlink(bool on) { SetCaretBlinkTime(on ? 530 : INFINITE); }
 
+void wheel(HWND w, int notches, Mods m) {
+    if (w) {
+        RECT rc{};
+        GetClientRect(w, &rc);
+        injectMouseMove(w, rc.right / 2, rc.bottom / 2);
+    }
+    injectWheel(notches, m);
+}
+
 void resetInput() {
     input::resetState();
     input::resetClipboard();

@@ -312,6 +312,13 @@ TEST_F(Mouse, WheelGoesToTheFocusInScreenCoordinatesAndUpToTheParent) {
         EXPECT_EQ(records(a, WM_MOUSEWHEEL).size(), 1u);  // passed up by DefWindowProc
         EXPECT_TRUE(records(other, WM_MOUSEWHEEL).empty());
     }
+    // The short form rests the cursor in the middle of the window named first.
+    settle();
+    plat::test::wheel(other, -1);
+    plat::test::pumpUntilIdle();
+    auto got = records(child, WM_MOUSEWHEEL);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].lParam, MAKELPARAM(450, 150));
 }
 
 // ---- capture ---------------------------------------------------------------------------------------

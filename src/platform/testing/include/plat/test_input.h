@@ -46,4 +46,22 @@ void setCaretBlink(bool on);
 // clip and position (back to 0, 0) and the clipboard.
 void resetInput();
 
+// The same calls under the names the program's tests use.
+inline void mouseMove(win::HWND w, int x, int y) { injectMouseMove(w, x, y); }
+// count 2 is a double click (two clicks at once).
+inline void click(win::HWND w, int x, int y, MouseButton b = MouseButton::Left, Mods m = {}, int count = 1) {
+    if (count == 2) {
+        injectDoubleClick(w, x, y, b, m);
+        return;
+    }
+    for (int i = 0; i < count; ++i) injectClick(w, x, y, b, m);
+}
+inline void drag(win::HWND w, win::POINT from, win::POINT to, int steps = 4) { injectDrag(w, from, to, steps); }
+// With w, the cursor first rests in the middle of w's client area.
+void wheel(win::HWND w, int notches, Mods m = {});
+inline void key(win::UINT vk, Mods m = {}) { injectKeyPress(vk, m); }
+inline void keyDown(win::UINT vk) { injectKey(vk, true); }
+inline void keyUp(win::UINT vk) { injectKey(vk, false); }
+inline void typeUtf8(std::string_view s) { injectText(s); }
+
 }  // namespace plat::test
