@@ -62,6 +62,7 @@ public:
     void present(const uint32_t* pixels, int width, int height, int strideBytes, int dirtyLeft, int dirtyTop,
                  int dirtyRight, int dirtyBottom) override;
     bool pollEvent(HostEvent& ev) override;
+    void setTitle(const std::string& utf8) override;
     void warpCursor(int x, int y) override;
     void confineCursor(const int* ltrb) override;
     void setCursorShape(int idc) override;

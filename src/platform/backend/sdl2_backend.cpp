@@ -292,6 +292,10 @@ bool Sdl2Backend::readFrame(std::vector<uint32_t>* px, int* width, int* height) 
     return true;
 }
 
+void Sdl2Backend::setTitle(const std::string& utf8) {
+    if (window_) SDL_SetWindowTitle(window_, utf8.c_str());
+}
+
 void Sdl2Backend::warpCursor(int x, int y) {
     if (!window_) return;
     // Only a window that has the focus takes the host cursor (a no-op where the host refuses).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kernel/text_gbk.h"
 #include "plat/backend.h"
 #include "plat/platform_ini.h"
 #include "user/wm_core.h"
@@ -84,7 +85,36 @@ void composeLocked(Screen& s) {
     }
 }
 
+// The host window is titled after the program's main window: the owner at the root of the
+// active window's owner chain, when it has a caption text.
+void updateHostTitle() {
+    static std::string* shown = new std::string;
+    static IBackend* titled = nullptr;  // a newly installed display gets the title too
+    if (&backend() != titled) {
+        titled = &backend();
+        shown->clear();
+    }
+    HWND a = activeWindow();
+    if (!a) return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        uc::Window* w = recLocked(a);
+        for (int depth = 0; w && w->owner && depth < 64; ++depth) {
+            uc::Window* o = recLocked(w->owner);
+            if (!o) break;
+            w = o;
+        }
+        if (!w) return;
+        text = w->text;
+    }
+    if (text.empty() || text == *shown) return;
+    *shown = text;
+    backend().setTitle(GbkToUtf8(text));
+}
+
 void present(Screen& s) {
+    updateHostTitle();
     gdi::Surface& d = *s.surf;
     backend().present(reinterpret_cast<const uint32_t*>(d.bits()), d.width(), d.height(), d.stride(), 0, 0, d.width(),
                       d.height());

@@ -53,6 +53,9 @@ public:
         return false;
     }
 
+    // The host window's title (UTF-8): the caption of the program's main window.
+    virtual void setTitle(const std::string& utf8) { (void)utf8; }
+
     // ---- input --------------------------------------------------------------------------
     // Takes the next host event, if any (GUI thread, after waitEvents). The headless backend
     // has none: tests inject input into the router directly.

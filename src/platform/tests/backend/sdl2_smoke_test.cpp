@@ -384,6 +384,9 @@ TEST(Sdl2Display, ClipboardCursorsAndTextInput) {
     b->confineCursor(nullptr);
     EXPECT_EQ(SDL_GetWindowMouseRect(b->window()), nullptr);
     b->warpCursor(10, 10);  // without the host focus nothing happens, and nothing breaks
+
+    b->setTitle("\xe8\xa1\x8c\xe6\x83\x85");
+    EXPECT_STREQ(SDL_GetWindowTitle(b->window()), "\xe8\xa1\x8c\xe6\x83\x85");
 }
 
 // ---- sound ----------------------------------------------------------------------------------

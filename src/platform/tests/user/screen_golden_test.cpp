@@ -3,6 +3,9 @@
 // headless display received.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "plat/backend.h"
 #include "plat/plat_test.h"
 #include "plat/test_env.h"
@@ -227,6 +230,37 @@ TEST_F(ScreenGolden, RenderOffscreenMatchesTheScreenshot) {
     for (int y = dy; y < dy + cr.bottom; y += 3)
         for (int x = dx; x < dx + cr.right; x += 3) ASSERT_EQ(hidden.at(x, y), shot.at(x, y)) << x << "," << y;
     EXPECT_EQ(plat::test::renderOffscreen(nullptr).width, 0);
+}
+
+// The host window carries the caption of the program's main window (the root owner of the
+// active window), in UTF-8.
+class TitleDisplay : public plat::IBackend {
+public:
+    void waitEvents(uint32_t ms) override { plat::headlessBackend().waitEvents(ms); }
+    void wake() override { plat::headlessBackend().wake(); }
+    const char* name() const override { return "title-recorder"; }
+    void setTitle(const std::string& utf8) override { titles.push_back(utf8); }
+    std::vector<std::string> titles;
+};
+
+TEST_F(ScreenGolden, HostTitleFollowsTheMainWindow) {
+    TitleDisplay display;
+    plat::setBackend(&display);
+    SetActiveWindow(a_);
+    plat::test::screenshot();
+    ASSERT_FALSE(display.titles.empty());
+    EXPECT_EQ(display.titles.back(), "A");
+    const size_t n = display.titles.size();
+    HWND owned = CreateWindowExA(0, kClass, "owned", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, a_, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_EQ(GetActiveWindow(), owned);
+    plat::test::screenshot();
+    EXPECT_EQ(display.titles.size(), n) << "an owned window keeps its owner's title";
+    SetWindowTextA(a_, "行情");
+    plat::test::screenshot();
+    EXPECT_EQ(display.titles.back(), "\xe8\xa1\x8c\xe6\x83\x85");
+    DestroyWindow(owned);
+    plat::setBackend(nullptr);
 }
 
 }  // namespace
