@@ -149,7 +149,8 @@ int ReadHistoryBars(KLINE_REC** buffer, unsigned marketIndex, const char* code, 
                 const int64_t bytes = static_cast<int64_t>(MaxDataRecords()) * kBarRecordSize + 768;
                 *buffer = static_cast<KLINE_REC*>(GuardedAlloc(static_cast<int>(bytes)));
             }
-            if (*buffer != nullptr) {
+            // The aggregation may not write over its source.
+            if (*buffer != nullptr && *buffer != shared) {
                 // An aggregation never gives more bars than it takes.
                 const int room = GuardedSize(*buffer) / kBarRecordSize;
                 AggregateHistoryBars(chartPeriod, n, shared, read < room ? read : room, *buffer, &count, m,

@@ -10,6 +10,7 @@
 #include "marketdata/dataagent.h"
 #include "marketdata/datafiles.h"
 #include "marketdata/dataio.h"
+#include "marketdata/loaders.h"
 #include "marketdata/marketclock.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
@@ -186,6 +187,24 @@ TEST_F(SeriesTreeTest, TicksTrendsAndBarsOfTheTreeAreReadOffline) {
             EXPECT_EQ(+th.format, 1);
             EXPECT_EQ(+th.prevClose, static_cast<uint32_t>(+m.GetReal(c)->prevClose));
             EXPECT_GT(+trend[30].volume, +trend[1].volume);
+
+            // The whole trend of the trading day before.
+            const int past = world.prev_trading_day(ref, m.marketId);
+            CDateTime pastDay{};
+            pastDay.SetDate(past / 10000, past / 100 % 100, past % 100);
+            std::vector<HisTrendRecord> his(kMaxHisTrendRecords);
+            int hisCount = 0;
+            int32_t hisRef = 0;
+            TrendFileHeader hh;
+            ASSERT_EQ(LoadHisTrend(STKPTR(m.marketIndex, 0, static_cast<unsigned short>(c)), pastDay, his.data(),
+                                   hisCount, hisRef, 0, &hh),
+                      1);
+            const CATEGORYINFO* cat = m.GetCategoryInfo(ids);
+            ASSERT_NE(cat, nullptr);
+            EXPECT_EQ(hisCount, cat->totalMinutes + 1);
+            EXPECT_EQ(hisRef, static_cast<int32_t>(+th.prevClose));
+            EXPECT_EQ(+hh.started.day, past % 100);
+            EXPECT_GT(+his[hisCount - 1].volume, +his[1].volume);
 
             // Bars: ascending, before the trading day, the day file one bar a day.
             KLINE_REC* bars = nullptr;

@@ -257,6 +257,11 @@ const Layout Trend{"TREND", 56, {
     {"part", 40, 4, f32}, {"value2", 44, 2, u16}, {"value3", 46, 2, u16}, {"value1", 48, 4, i32},
     {"average", 52, 4, i32}}};
 
+const Layout HisTrend{"HISTREND", 52, {
+    {"price", 0, 4, i32}, {"average", 4, 4, i32}, {"oi", 8, 4, u32}, {"volume", 12, 8, f64},
+    {"amount", 20, 8, f64}, {"value1", 28, 4, i32}, {"value2", 32, 2, u16}, {"value3", 34, 2, u16},
+    {"rest", 36, 8, f64}, {"part", 44, 8, f64}}};
+
 const Layout Kline{"KLINE_REC", 48, {
     {"time", 0, 4, u32}, {"close", 4, 4, i32}, {"open", 8, 4, i32}, {"high", 12, 4, i32},
     {"low", 16, 4, i32}, {"volume", 20, 8, f64}, {"oi", 28, 4, u32}, {"amount", 32, 4, f32},
@@ -268,7 +273,7 @@ const std::vector<const Layout*>& all() {
       &Login3, &Login4, &LoginReply, &NameHead61, &Req34, &ExtNameRec, &Req14, &FinanceWire,
       &Req121, &BondInfo, &Req123, &BondValue, &Req206, &Head206, &Req207, &Head207, &Req113,
       &Req114, &BlockTypeEntry, &BlockIndexHead, &BlockIndexEntry, &BlockFileHead, &BlockMember,
-      &Req111Item, &AccountNotice, &PushLogin, &TickHead, &Tick, &TrendHead, &Trend, &Kline};
+      &Req111Item, &AccountNotice, &PushLogin, &TickHead, &Tick, &TrendHead, &Trend, &HisTrend, &Kline};
   return v;
 }
 }  // namespace L

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "zqfix/files.h"
@@ -323,6 +324,37 @@ Bytes trend_file(const World& w, const Contract& c, int day, int elapsed) {
   return out;
 }
 
+Bytes history_trend_file(const World& w, const Contract& c, int day) {
+  const std::vector<MinutePoint> path = minute_path(w, c, day);
+  const uint32_t ref = uint32_t(std::llround(c.anchor * c.scale));
+  const bool stock = stock_like(w, c);
+  const double units = c.units ? c.units : 1;
+  const double scale = c.scale ? c.scale : 1;
+  double volume = 0, amount = 0, buyer = 0;
+  Bytes records;
+  auto record = [&](int32_t price, uint32_t oi) {
+    Rec r(L::HisTrend);
+    const int32_t average = volume > 0 ? int32_t(amount / volume / units * scale) : price;
+    r.i("price", price).i("average", average).u("oi", oi).fl("volume", volume).fl("amount", amount);
+    r.fl("rest", volume - buyer).fl("part", buyer);
+    put_bytes(records, r.bytes());
+  };
+  if (!path.empty()) record(path[0].open, path[0].open_interest);
+  for (const MinutePoint& p : path) {
+    volume += p.volume;
+    amount += p.amount;
+    buyer += p.buyer_volume;
+    record(p.close, p.open_interest);
+  }
+  Rec h(L::TrendHead);
+  h.i("day", day % 100).i("month", day / 100 % 100).i("year", day / 10000);
+  h.u("format", 1).u("prev_close", ref).u("prev_settle", ref).u("prev_oi", stock ? 0 : 100000);
+  h.fl("side2", volume - buyer).fl("side1", buyer);
+  Bytes out = h.bytes();
+  put_bytes(out, records);
+  return out;
+}
+
 std::vector<std::string> write_series(const World& w, const std::string& root, int day, const SeriesOptions& opt) {
   std::vector<std::string> written;
   for (const Market& m : w.markets) {
@@ -338,6 +370,11 @@ std::vector<std::string> write_series(const World& w, const std::string& root, i
       put(d + "tick/" + c.code + ".tk1", tick_file(w, c, day, opt.elapsed));
       put(d + "tick/" + c.code + ".nt2", tick_detail_file(w, c, day, opt.elapsed));
       put(d + "trend/" + c.code + ".tr4", trend_file(w, c, day, opt.elapsed));
+      if (const int past = w.prev_trading_day(day, m.id); past > 0) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d-%02d-%02d", past / 10000, past / 100 % 100, past % 100);
+        put(d + "htrend/" + c.code + "/" + name + ".ot4", history_trend_file(w, c, past));
+      }
       struct BarSet {
         const char* folder;
         const char* ext;

@@ -31,6 +31,7 @@ TEST(RecordLayouts, SizesMatchTheTerminalsStructs) {
     EXPECT_EQ(zqfix::L::Tick.size, sizeof(TickRecord));
     EXPECT_EQ(zqfix::L::TrendHead.size, sizeof(TrendFileHeader));
     EXPECT_EQ(zqfix::L::Trend.size, sizeof(TrendRecord));
+    EXPECT_EQ(zqfix::L::HisTrend.size, sizeof(HisTrendRecord));
     EXPECT_EQ(zqfix::L::Kline.size, sizeof(KLINE_REC));
 }
 
@@ -108,6 +109,14 @@ TEST(RecordLayouts, FieldsMatchTheTerminalsStructs) {
         CLIENT_FIELD(Trend, "part", TrendRecord, volumePart),
         CLIENT_FIELD(Trend, "value1", TrendRecord, server1),
         CLIENT_FIELD(Trend, "average", TrendRecord, average),
+        CLIENT_FIELD(HisTrend, "price", HisTrendRecord, price),
+        CLIENT_FIELD(HisTrend, "average", HisTrendRecord, average),
+        CLIENT_FIELD(HisTrend, "oi", HisTrendRecord, openInterest),
+        CLIENT_FIELD(HisTrend, "volume", HisTrendRecord, volume),
+        CLIENT_FIELD(HisTrend, "amount", HisTrendRecord, amount),
+        CLIENT_FIELD(HisTrend, "value1", HisTrendRecord, server1),
+        CLIENT_FIELD(HisTrend, "rest", HisTrendRecord, volumeRest),
+        CLIENT_FIELD(HisTrend, "part", HisTrendRecord, volumePart),
         CLIENT_FIELD(Kline, "time", KLINE_REC, time),
         CLIENT_FIELD(Kline, "close", KLINE_REC, close),
         CLIENT_FIELD(Kline, "open", KLINE_REC, open),

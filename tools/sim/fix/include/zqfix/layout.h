@@ -93,6 +93,7 @@ extern const Layout TickHead;  // 28 (.tk1 and .nt2 header)
 extern const Layout Tick;  // 21 (tick file record)
 extern const Layout TrendHead;  // 49 (.tr4 and .ot4 header)
 extern const Layout Trend;  // 56 (.tr4 record)
+extern const Layout HisTrend;  // 52 (.ot4 record)
 extern const Layout Kline;  // 48 (bar file record)
 // Every family above, for table-driven checks.
 const std::vector<const Layout*>& all();

@@ -43,6 +43,9 @@ Bytes bar_file(const World& w, const Contract& c, int day, int days, int period)
 Bytes tick_file(const World& w, const Contract& c, int day, int elapsed);
 Bytes tick_detail_file(const World& w, const Contract& c, int day, int elapsed);
 Bytes trend_file(const World& w, const Contract& c, int day, int elapsed);
+// The whole trend of a past trading day (.ot4: header with the day at time zero and no update
+// count, then the opening auction and one record per minute, first format).
+Bytes history_trend_file(const World& w, const Contract& c, int day);
 
 struct SeriesOptions {
   int contracts_per_market = 2;  // the first n contracts of each market's listing
@@ -50,7 +53,8 @@ struct SeriesOptions {
   int history_days = 20;         // trading days of 5- and 60-minute and day bars
   int minute_days = 2;           // trading days of 1-minute bars
 };
-// Writes tick\, trend\, min1\, min5\, min60\ and day\ files of the chosen contracts under
+// Writes tick\, trend\, min1\, min5\, min60\ and day\ files and the history trend of the
+// trading day before (htrend\<code>\<yyyy-mm-dd>.ot4) of the chosen contracts under
 // root/data/<short name>/; returns the relative paths written. Bar files get the modification
 // time of the end of the last bar's trading day in UTC.
 std::vector<std::string> write_series(const World& w, const std::string& root, int day,
