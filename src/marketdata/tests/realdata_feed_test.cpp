@@ -18,6 +18,7 @@
 #include "plat/test_spy.h"
 #include "public/configure.h"
 #include "public/filehelpers.h"
+#include "public/utildata.h"
 #include "win/winapi.h"
 #include "zqfix/files.h"
 #include "zqfix/world.h"
@@ -659,6 +660,76 @@ TEST_F(RealDataFeedTest, ABufferNearItsCapacityRebuildsAndKeepsItsPushes) {
     const TickRecord newest = static_cast<const TickRecord*>(a->records)[a->count - 1];
     EXPECT_EQ(+newest.price, 35500 + static_cast<int32_t>(pushes % 7));
     EXPECT_DOUBLE_EQ(+newest.volume, 1);
+}
+
+// What each K-line buffer asks for when a chart wants older bars; a full buffer and the kinds
+// without bars ask for nothing.
+TEST_F(RealDataFeedTest, OlderHistoryIsAskedByBufferKind) {
+    struct Case {
+        uint8_t kind;
+        uint32_t period;
+        int code;  // 0: no request
+        int n;
+    };
+    const Case cases[] = {
+        {6, 60, kPeriod60Min, 1}, {6, 120, kPeriod60Min, 2}, {6, 15, kPeriod5Min, 3}, {6, 10, kPeriod5Min, 2},
+        {6, 7, kPeriod1Min, 7},   {6, 1, kPeriod1Min, 1},    {7, 1, kPeriodDay, 1},   {7, 3, kPeriodDay, 3},
+        {8, 1, kPeriodWeek, 1},   {9, 1, kPeriodMonth, 1},   {10, 1, kPeriodQuarter, 1}, {5, 1, 0, 0},
+        {11, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.period));
+        const int k = SubscribeDataAgent(stk, c.kind, c.period, 1, kSubscriberWindow);
+        ASSERT_GE(k, 0);
+        client.calls.clear();
+        CDataAgent::RequestHistory(k);
+        if (c.code == 0) {
+            EXPECT_TRUE(client.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(client.calls.size(), 1u);
+        const RecordingClient::Call& call = client.calls[0];
+        EXPECT_EQ(call.what, "history");
+        EXPECT_EQ(call.period, c.code);
+        EXPECT_EQ(call.n, c.n);
+        EXPECT_TRUE(call.older);
+        EXPECT_FALSE(call.force);
+        EXPECT_EQ(call.requester, GetDataAgent(k)->requestId);
+    }
+
+    // A buffer that holds MaxDataRecords bars asks for nothing more.
+    const int k = SubscribeDataAgent(stk, 6, 15, 1, kSubscriberWindow);
+    const int held = static_cast<int>(GetDataAgent(k)->count);
+    ASSERT_GT(held, 0);
+    const int saved = BarLimit;
+    BarLimit = held;
+    client.calls.clear();
+    CDataAgent::RequestHistory(k);
+    EXPECT_TRUE(client.calls.empty());
+    BarLimit = held + 1;
+    CDataAgent::RequestHistory(k);
+    EXPECT_EQ(client.calls.size(), 1u);
+    BarLimit = saved;
+}
+
+// A tick buffer that took pushed ticks no longer matches a subscription with period 0: the new
+// subscriber gets a buffer of its own.
+TEST_F(RealDataFeedTest, APushedTickBufferIsNotSharedWithLaterSubscribers) {
+    const int first = SubscribeDataAgent(stk, 1, 0, 1, kSubscriberWindow);
+    EXPECT_EQ(SubscribeDataAgent(stk, 1, 0, 2, kSubscriberWindow), first);
+    REALDATA quote = *m->GetReal(static_cast<unsigned>(index));
+    quote.lastPrice = 35540;
+    quote.volume = 190;
+    quote.currentHands = 10;
+    quote.openInterest = 5025;
+    SetClock(9, 35, 40);
+    FeedRealDataToAgents(stk, &quote, kPushNewTrade);
+    ASSERT_EQ(GetDataAgent(first)->period, 1u);
+    const int second = SubscribeDataAgent(stk, 1, 0, 3, kSubscriberWindow);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(GetDataAgent(second)->period, 0u);
+    EXPECT_EQ(GetDataAgent(second)->count, 4u);  // the file's ticks only
 }
 
 TEST(HistoryRequestFile, ChartPeriodsRestOnTheirBarFiles) {
