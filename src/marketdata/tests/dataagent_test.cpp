@@ -293,6 +293,93 @@ TEST_F(BarBufferTest, DayBufferTakesTodayFromTheRealTimeRecord) {
     EXPECT_EQ(GetDataAgent(none)->count, 0u);
 }
 
+// A week buffer whose file ends on Tuesday: Wednesday's real-time record updates that week's
+// bar, and each rebuild of today's part adds today's running volume to the stored one afresh.
+TEST_F(BarBufferTest, TodayMergesIntoTheWeekOfTheLastFileBar) {
+    MakeDirs("..\\data\\SQS\\day");
+    std::string file;
+    struct Day {
+        int day;
+        int32_t open, high, low, close;
+        double volume;
+    };
+    for (const Day& d : {Day{14, 100, 120, 90, 110, 500}, Day{15, 110, 125, 95, 115, 300}}) {
+        KLINE_REC bar{};
+        bar.time = PACKED_DATETIME::Make(2026, 12, d.day).Value();
+        bar.open = d.open, bar.high = d.high, bar.low = d.low, bar.close = d.close;
+        bar.volume = d.volume;
+        bar.amount = 1000;
+        bar.openInterest = 3000;
+        file.append(reinterpret_cast<const char*>(&bar), sizeof bar);
+    }
+    const int fd = FileOpen("..\\data\\SQS\\day\\cu2701.da2", "wb");
+    ASSERT_NE(fd, kNoFile);
+    FileWrite(fd, file.data(), 1, file.size());
+    FileClose(fd);
+    REALDATA* real = g_Markets[0]->GetReal(0);
+    real->lastPrice = 118;
+    real->highPrice = 130;
+    real->lowPrice = 93;
+    real->volume = 1230;
+    real->openInterest = 4000;
+    real->amount = 50;
+
+    const int w = SubscribeDataAgent(first, 8, 1, V(a), kSubscriberWindow);
+    CDataAgent* trend = GetDataAgent(GetDataAgent(w)->baseAgent);
+    trend->records = ReplaceRecords(trend, sizeof(TrendRecord));
+    std::memset(trend->records, 0, sizeof(TrendRecord));
+    trend->count = 1;
+    struct Step {
+        double total;
+        double volume;
+    };
+    for (const Step& step : {Step{1230, 80 + 123}, Step{1500, 80 + 150}}) {
+        real->volume = step.total;
+        ASSERT_TRUE(CDataAgent::BuildBars(w, false));
+        void* records = nullptr;
+        int count = 0;
+        CDataAgent::GetData(w, records, count);
+        ASSERT_EQ(count, 1);
+        const KLINE_REC bar = static_cast<const KLINE_REC*>(records)[0];
+        EXPECT_EQ(bar.time, PACKED_DATETIME::Make(2026, 12, 16).Value());
+        EXPECT_EQ(bar.open, 100);
+        EXPECT_EQ(bar.high, 130);
+        EXPECT_EQ(bar.low, 90);
+        EXPECT_EQ(bar.close, 118);
+        EXPECT_DOUBLE_EQ(bar.volume, step.volume);
+        EXPECT_EQ(bar.openInterest, 400u);
+        EXPECT_FLOAT_EQ(bar.amount, 2050.0f);
+    }
+}
+
+// A minute file that already holds bars of today: today's part is not built from the trend.
+TEST_F(BarBufferTest, AFileWithTodaysBarsKeepsTheTrendOut) {
+    MakeDirs("..\\data\\SQS\\min5");
+    KLINE_REC bar{};
+    bar.time = PACKED_DATETIME::Make(2026, 12, 16, 9, 5).Value();
+    bar.open = bar.high = bar.low = bar.close = 77;
+    bar.volume = 10;
+    const int fd = FileOpen("..\\data\\SQS\\min5\\cu2701.mi2", "wb");
+    ASSERT_NE(fd, kNoFile);
+    FileWrite(fd, &bar, sizeof bar, 1);
+    FileClose(fd);
+    const int k = SubscribeDataAgent(first, 6, 15, V(a), kSubscriberWindow);
+    FillTrend(k, {100, 101, 104, 102});
+    ASSERT_TRUE(CDataAgent::BuildBars(k, false));
+    EXPECT_EQ(GetDataAgent(k)->historyCount, 1);
+    ASSERT_EQ(GetDataAgent(k)->count, 1u);
+    EXPECT_EQ(+static_cast<const KLINE_REC*>(GetDataAgent(k)->records)[0].close, 77);
+
+    // The same file a day older: today's bars follow it.
+    bar.time = PACKED_DATETIME::Make(2026, 12, 15, 9, 5).Value();
+    const int again = FileOpen("..\\data\\SQS\\min5\\cu2701.mi2", "r+b");
+    ASSERT_NE(again, kNoFile);
+    FileWrite(again, &bar, sizeof bar, 1);
+    FileClose(again);
+    ASSERT_TRUE(CDataAgent::BuildBars(k, true));
+    EXPECT_GT(GetDataAgent(k)->count, 1u);
+}
+
 TEST_F(BarBufferTest, HistoryFromTheFiveMinuteFileComesBeforeTodaysBars) {
     MakeDirs("..\\data\\SQS\\min5");
     std::string file;
