@@ -318,7 +318,8 @@ Bytes trend_file(const World& w, const Contract& c, int day, int elapsed) {
   Rec h(L::TrendHead);
   put_started(h, tm.session_date, m ? hhmm_minutes(m->open) : 0);
   h.u("format", 1).u("prev_close", ref).u("prev_settle", ref).u("prev_oi", stock ? 0 : 100000);
-  h.fl("side2", volume - buyer).fl("side1", buyer).u("updates", uint32_t(n * 3));
+  // The server sends the buyer-initiated volume first (offset 37), then the rest (41).
+  h.fl("side2", buyer).fl("side1", volume - buyer).u("updates", uint32_t(n * 3));
   Bytes out = h.bytes();
   put_bytes(out, records);
   return out;
@@ -349,7 +350,7 @@ Bytes history_trend_file(const World& w, const Contract& c, int day) {
   Rec h(L::TrendHead);
   h.i("day", day % 100).i("month", day / 100 % 100).i("year", day / 10000);
   h.u("format", 1).u("prev_close", ref).u("prev_settle", ref).u("prev_oi", stock ? 0 : 100000);
-  h.fl("side2", volume - buyer).fl("side1", buyer);
+  h.fl("side2", buyer).fl("side1", volume - buyer);
   Bytes out = h.bytes();
   put_bytes(out, records);
   return out;
