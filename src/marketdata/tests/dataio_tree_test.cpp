@@ -1,18 +1,24 @@
 // The loader over an installation written by the simulator's fixture writers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "marketdata/dataagent.h"
 #include "marketdata/datafiles.h"
+#include "marketdata/datacenter.h"
 #include "marketdata/dataio.h"
 #include "marketdata/loaders.h"
 #include "marketdata/marketclock.h"
+#include "marketdata/sbstockdatacenter.h"
 #include "plat/plat_test.h"
+#include "plat/test_spy.h"
 #include "public/configure.h"
 #include "public/guardedheap.h"
 #include "zqfix/files.h"
@@ -270,6 +276,41 @@ TEST_F(SeriesTreeTest, ZqgenWritesATreeTheOfflineLoadTakes) {
     EXPECT_EQ(fresh.readFile("data/ZJ/min5/" + world.listing(2300, world.ref_day)[0].code + ".mi2").size(),
               48u * 20 * 48);
     EXPECT_TRUE(fresh.readFile("data/ZJ/day/" + world.listing(2300, world.ref_day)[1].code + ".da2").empty());
+}
+
+// The first login runs the market load and the data-centre reload on the login thread; the
+// progress reaches the login window, on the main thread, in order; the loading flag is down
+// once both are over.
+TEST_F(SeriesTreeTest, MarketLoadAndCentreReloadRunOnTheLoginThread) {
+    std::vector<plat::test::SpyMessage> log;
+    plat::test::MessageSpy dialog(log);
+    std::unique_ptr<TDataIO> io;
+    std::atomic<bool> sawLoading{false};
+    std::thread login([&] {
+        io = std::make_unique<TDataIO>(dialog.hwnd());
+        DataCenter::GetInstance()->ReloadAll(dialog.hwnd());
+        sawLoading = IsDataLoading();
+    });
+    login.join();
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(sawLoading.load());
+    EXPECT_FALSE(IsDataLoading());
+    ASSERT_EQ(g_DataLoadStatus.load(), 0);
+    std::vector<std::pair<win::UINT, win::WPARAM>> got;
+    for (const plat::test::SpyMessage& m : log) got.emplace_back(m.msg, m.wParam);
+    const std::vector<std::pair<win::UINT, win::WPARAM>> want = {
+        {kLoadMarketMsg, 3},       {kLoadMarketMsg, 3},       {kLoadMarketMsg, 3},       {kDataInitProgressMsg, 0},
+        {kDataInitProgressMsg, 1}, {kDataInitProgressMsg, 2}, {kDataInitProgressMsg, 3}, {kDataInitProgressMsg, 4},
+    };
+    EXPECT_EQ(got, want);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(log[static_cast<size_t>(i)].lParam, i);
+    // The status-bar entries resolved against the table the login thread built.
+    auto* bar = static_cast<SBStockDataCenter*>(DataCenter::GetInstance()->GetCenter(kSBStockCenter));
+    ASSERT_EQ(bar->count, 4);
+    ASSERT_NE(bar->GetNameRecord(0), nullptr);
+    EXPECT_STREQ(bar->GetNameRecord(0)->code, "000001");
+    EXPECT_EQ(bar->GetNameRecord(1), nullptr);  // no market 1001 in this world
+    DataCenter::ReleaseInstance();
 }
 
 }  // namespace
