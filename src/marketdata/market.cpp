@@ -421,6 +421,19 @@ void AddExtNameMarket(unsigned marketIndex) {
 
 void ClearExtNameMarkets() { g_extNameMarketCount = 0; }
 
+namespace {
+// The list is filled while the markets are being loaded, before their objects exist: an id is
+// looked up in the built market when there is one, else in the market-information table read
+// for it.
+uint8_t MarketIndexOfLoadedId(uint16_t marketId) {
+    for (unsigned i = 0; i < g_MarketCount; ++i) {
+        const uint16_t id = g_Markets[i] ? g_Markets[i]->marketId : g_MarketInfos[i].marketId;
+        if (id == marketId) return static_cast<uint8_t>(i);
+    }
+    return 255;
+}
+}  // namespace
+
 void LoadContractMapPriority() {
     ClearExtNameMarkets();
     char buffer[1024] = {};
@@ -434,7 +447,7 @@ void LoadContractMapPriority() {
         if (!item.empty()) {
             long id = std::atol(item.c_str());
             if (id >= 0 && id <= 0xFFFF) {
-                uint8_t index = FindMarketIndex(static_cast<uint16_t>(id));
+                uint8_t index = MarketIndexOfLoadedId(static_cast<uint16_t>(id));
                 if (index != 255) AddExtNameMarket(index);
             }
         }

@@ -365,6 +365,20 @@ TEST_F(MarketTableTest, ContractMapPriority) {
     EXPECT_EQ(GetExtNameMarket(0), 0);
 }
 
+TEST_F(MarketTableTest, ContractMapPriorityBeforeTheMarketsAreBuilt) {
+    // The loader fills the list from the market-information table before it constructs the
+    // markets; the market that the list names must get its trading-code array.
+    DestroyAllMarkets();
+    g_MarketCount = 2;
+    WriteAll("..\\cfg\\Trading.ini", "[Option]\r\nContractMapPriority=1000\r\n");
+    LoadContractMapPriority();
+    ASSERT_EQ(GetExtNameMarketCount(), 2u);
+    EXPECT_EQ(GetExtNameMarket(0), 1);
+    EXPECT_EQ(GetExtNameMarket(1), 0);
+    for (unsigned m = 0; m < 2; ++m) g_Markets[m] = new TMarketData(m, g_MarketInfos[m]);
+    EXPECT_NE(g_Markets[1]->extNames, nullptr);
+}
+
 TEST_F(MarketTableTest, FailedAllocationLeavesError3001) {
     // Capacity 1000: the contract array (55,000 bytes) fits, the real-time array does not.
     SetGuardedAllocLimit(60000);

@@ -105,8 +105,10 @@ TEST(MarketTablesSim, TheLoaderDownloadsEveryTableOnlineInPassesOf500) {
             EXPECT_EQ(got.echo, server.echo);
             EXPECT_EQ(got.total, server.total);
             EXPECT_EQ(got.first + got.count, server.total);
-            // Extended names wherever the market table keeps them.
-            if (market->extNames) {
+            // Extended names for every market the server keeps them for: the futures markets
+            // and those named in ContractMapPriority.
+            if (world.has_ext_names(m.id)) {
+                ASSERT_NE(market->extNames, nullptr);
                 EXPECT_EQ(env.tree().readFile(folder + "nametble.zq"), Str(zqfix::nametble(world, m.id, day)));
             }
         }
