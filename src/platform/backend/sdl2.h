@@ -63,6 +63,7 @@ public:
                  int dirtyRight, int dirtyBottom) override;
     bool pollEvent(HostEvent& ev) override;
     void setTitle(const std::string& utf8) override;
+    void minimizeHost() override;
     void warpCursor(int x, int y) override;
     void confineCursor(const int* ltrb) override;
     void setCursorShape(int idc) override;
@@ -106,6 +107,7 @@ private:
     int cursorIdc_ = 32512;
     bool cursorHidden_ = false;
     bool textInput_ = true;
+    bool hostMinimizing_ = false;
     bool warpPending_ = false;   // the motion a warp makes the host send is not input
     int warpX_ = 0, warpY_ = 0;  // window pixels
     uint64_t frames_ = 0;

@@ -213,6 +213,14 @@ bool Sdl2Backend::translate(const SDL_Event& e, HostEvent* out) {
                 case SDL_WINDOWEVENT_EXPOSED:
                     redraw();
                     return false;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (hostMinimizing_) {
+                        hostMinimizing_ = false;
+                        return false;
+                    }
+                    h.type = HostEvent::Minimized;
+                    break;
+                case SDL_WINDOWEVENT_RESTORED: h.type = HostEvent::Restored; break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: h.type = HostEvent::FocusIn; break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: h.type = HostEvent::FocusOut; break;
                 default: return false;
@@ -290,6 +298,12 @@ bool Sdl2Backend::readFrame(std::vector<uint32_t>* px, int* width, int* height) 
     *width = texW_;
     *height = texH_;
     return true;
+}
+
+void Sdl2Backend::minimizeHost() {
+    if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) return;
+    hostMinimizing_ = true;  // the MINIMIZED event this causes is no user action
+    SDL_MinimizeWindow(window_);
 }
 
 void Sdl2Backend::setTitle(const std::string& utf8) {

@@ -39,6 +39,18 @@ void injectHostFocus(bool focused) {
     input::submit(ev);
 }
 
+void injectHostMinimized(bool minimized) {
+    HostEvent ev;
+    ev.type = minimized ? HostEvent::Minimized : HostEvent::Restored;
+    input::submit(ev);
+}
+
+void injectHostClose() {
+    HostEvent ev;
+    ev.type = HostEvent::Quit;
+    input::submit(ev);
+}
+
 POINT injectPoint(HWND w, int x, int y) {
     POINT p{x, y};
     if (w) ClientToScreen(w, &p);

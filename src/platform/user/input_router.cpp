@@ -362,8 +362,8 @@ void routeHost(const Raw& r) {
         } else {
             std::lock_guard<std::mutex> lk(uc::wmMutex());
             for (HWND t : uc::topLevels()) {
-                auto w = uc::findWindow(t, true);
-                if (w && (w->style & WS_VISIBLE)) {
+                uc::Window* w = wm::recLocked(t);
+                if (w && w->state == uc::WndState::Alive && !w->messageOnly && (w->style & WS_VISIBLE)) {
                     h = t;
                     break;
                 }
@@ -374,6 +374,23 @@ void routeHost(const Raw& r) {
         else
             PostQuitMessage(0);
     }
+}
+
+// The user minimised or restored the host window: the program's unowned top-levels hear it
+// as the system command Windows sends from the task bar.
+void hostShown(bool restored) {
+    std::vector<HWND> mains;
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        for (HWND t : uc::topLevels()) {
+            uc::Window* w = wm::recLocked(t);
+            if (!w || w->state != uc::WndState::Alive || w->owner || w->messageOnly) continue;
+            const bool iconic = (w->style & WS_MINIMIZE) != 0;
+            if (restored ? iconic : ((w->style & WS_VISIBLE) && !iconic)) mains.push_back(t);
+        }
+    }
+    for (HWND h : mains)
+        if (IsWindow(h)) SendMessageA(h, WM_SYSCOMMAND, restored ? SC_RESTORE : SC_MINIMIZE, 0);
 }
 
 void route(const Raw& r) {
@@ -387,6 +404,8 @@ void route(const Raw& r) {
         case HostEvent::Text: routeText(r); break;
         case HostEvent::Resize:
         case HostEvent::Quit: routeHost(r); break;
+        case HostEvent::Minimized:
+        case HostEvent::Restored: hostShown(r.ev.type == HostEvent::Restored); break;
         case HostEvent::FocusIn: wm::hostFocusChanged(true); break;
         case HostEvent::FocusOut:
             // The cursor is free again once the host window no longer has the focus.

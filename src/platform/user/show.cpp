@@ -3,6 +3,7 @@
 // hide at destruction.
 #include <algorithm>
 
+#include "plat/backend.h"
 #include "user/wm_core.h"
 
 using namespace win;
@@ -251,10 +252,14 @@ RECT normalRect(HWND h) {
 }
 
 bool minimize(HWND h, bool activateIt, bool wasVisible) {
+    bool mainWindow = false;
     {
         std::lock_guard<std::mutex> lk(uc::wmMutex());
         uc::Window* w = recLocked(h);
         if (!w) return false;
+        // An unowned top-level (the main form, the application window) takes the host window
+        // with it; other windows only become iconic.
+        mainWindow = !w->parent && !w->owner && !w->messageOnly && !(w->style & WS_MINIMIZE);
         if (w->style & WS_MINIMIZE) {
             if (wasVisible) return true;
         } else {
@@ -275,6 +280,7 @@ bool minimize(HWND h, bool activateIt, bool wasVisible) {
     }
     UINT flags = SWP_FRAMECHANGED | SWP_NOZORDER | (wasVisible ? 0 : SWP_SHOWWINDOW) | SWP_NOACTIVATE;
     setWindowPosImpl(h, nullptr, p.x, p.y, GetSystemMetrics(SM_CXMINIMIZED), GetSystemMetrics(SM_CYMINIMIZED), flags);
+    if (mainWindow && plat::IsGuiThread()) backend().minimizeHost();
     if (activateIt)
         activate(h, WA_ACTIVE);
     else if (activeWindow() == h) {

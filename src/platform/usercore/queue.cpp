@@ -352,6 +352,8 @@ bool peekInternal(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
     if (!got && q->gui) feedInputNow();
     {
         std::lock_guard<std::mutex> lk(q->mu);
+        // Host events may post as well as queue input (closing the host window posts WM_CLOSE).
+        if (!got && q->gui) got = takeQueued(q->posted, &m, filter, mn, mx, remove);
         if (!got) got = fromInput = takeQueued(q->input, &m, filter, mn, mx, remove);
         if (!got && q->quit) {
             m = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(q->quitCode)), 0,

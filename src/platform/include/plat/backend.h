@@ -14,7 +14,8 @@ namespace plat {
 struct HostEvent {
     enum Type : uint8_t {
         None, MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Text, Resize, Quit,
-        FocusIn, FocusOut  // the host window gained or lost the keyboard focus
+        FocusIn, FocusOut,  // the host window gained or lost the keyboard focus
+        Minimized, Restored  // the host window was minimised or restored by the user
     };
     Type type = None;
     int x = 0, y = 0;          // MouseMove/ButtonDown/ButtonUp/Wheel: cursor; Resize: new size
@@ -53,6 +54,8 @@ public:
         return false;
     }
 
+    // The program's main window was minimised: the host window goes to the task bar.
+    virtual void minimizeHost() {}
     // The host window's title (UTF-8): the caption of the program's main window.
     virtual void setTitle(const std::string& utf8) { (void)utf8; }
 

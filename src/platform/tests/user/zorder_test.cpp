@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "plat/backend.h"
 #include "plat/test_env.h"
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
@@ -46,6 +47,8 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
             case WM_CANCELMODE:
             case WM_KILLFOCUS:
             case WM_SETFOCUS:
+            case WM_CLOSE:
+            case WM_SYSCOMMAND:
             case WM_LBUTTONDOWN: W.log.push_back({h, m, w, l}); break;
             default: break;
         }
@@ -55,6 +58,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
             mmi->ptMaxSize = W.minMax[h].ptMaxSize;
             return 0;
         }
+        if (m == WM_CLOSE) return 0;  // asked, not closed
         if (m == WM_WINDOWPOSCHANGING && W.forceWidth.count(h)) {
             auto* pos = reinterpret_cast<WINDOWPOS*>(l);
             if (!(pos->flags & SWP_NOSIZE)) pos->cx = W.forceWidth[h];
@@ -322,6 +326,77 @@ TEST_F(ZOrder, EnableWindowTakesTheFocusAndTheClicksAway) {
     plat::test::injectClick(child, 5, 5);
     plat::test::pumpUntilIdle();
     EXPECT_EQ(msgs(child), (std::vector<UINT>{WM_ENABLE, WM_LBUTTONDOWN}));
+}
+
+// Minimising the program's main window (an unowned top-level) minimises the host window;
+// an owned window only becomes iconic. The user restoring the host window restores it.
+class HostWindowDisplay : public plat::IBackend {
+public:
+    void waitEvents(uint32_t ms) override { plat::headlessBackend().waitEvents(ms); }
+    void wake() override { plat::headlessBackend().wake(); }
+    const char* name() const override { return "host-window-recorder"; }
+    void minimizeHost() override { ++minimized; }
+    int minimized = 0;
+};
+
+TEST_F(ZOrder, MainWindowMinimisesTheHostWindow) {
+    HostWindowDisplay display;
+    plat::setBackend(&display);
+    HWND main = make(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+    HWND owned = make(0, WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 100, 80, main);
+    ShowWindow(owned, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(owned));
+    EXPECT_EQ(display.minimized, 0);
+    ShowWindow(owned, SW_RESTORE);
+    ShowWindow(main, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(main));
+    EXPECT_EQ(display.minimized, 1);
+
+    world.log.clear();
+    plat::test::injectHostMinimized(false);
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(IsIconic(main));
+    RECT r;
+    GetWindowRect(main, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.right, 310);
+    // The user minimising the host window minimises the main window the Windows way.
+    plat::test::injectHostMinimized(true);
+    plat::test::pumpUntilIdle();
+    EXPECT_TRUE(IsIconic(main));
+    EXPECT_FALSE(IsIconic(owned));
+    plat::setBackend(nullptr);
+}
+
+// Closing the host window asks the program's main window to close: the root owner of the
+// active window, else the first visible top-level, else the program is told to quit.
+TEST_F(ZOrder, ClosingTheHostWindowAsksTheMainWindow) {
+    HWND main = make(0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+    HWND owned = make(0, WS_POPUP | WS_VISIBLE, 40, 40, 100, 80, main);
+    ASSERT_EQ(GetActiveWindow(), owned);
+    world.log.clear();
+    plat::test::injectHostClose();
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(msgs(main), (std::vector<UINT>{WM_CLOSE}));
+    EXPECT_TRUE(msgs(owned).empty());
+
+    SetActiveWindow(nullptr);
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+
+    world.log.clear();
+    plat::test::injectHostClose();
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(world.log.size(), 1u);
+    EXPECT_EQ(world.log[0].msg, static_cast<UINT>(WM_CLOSE));
+    EXPECT_EQ(world.log[0].hwnd, owned) << "the first visible top-level";
+
+    ShowWindow(owned, SW_HIDE);
+    ShowWindow(main, SW_HIDE);
+    plat::test::injectHostClose();
+    plat::test::pumpUntilIdle();
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ void injectText(std::string_view utf8);
 void injectTextGbk(std::string_view gbk);
 // The host window losing or gaining the keyboard focus (another program was switched to).
 void injectHostFocus(bool focused);
+// The user minimising or restoring the host window (its task-bar button).
+void injectHostMinimized(bool minimized);
+// The user closing the host window.
+void injectHostClose();
 // NumLock, CapsLock and ScrollLock (tests start with NumLock on).
 void setToggle(win::UINT vk, bool on);
 // Caret blinking (off keeps the caret steady; screenshots stay stable).
