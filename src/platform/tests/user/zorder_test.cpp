@@ -48,6 +48,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
             case WM_KILLFOCUS:
             case WM_SETFOCUS:
             case WM_CLOSE:
+            case WM_DISPLAYCHANGE:
             case WM_SYSCOMMAND:
             case WM_LBUTTONDOWN: W.log.push_back({h, m, w, l}); break;
             default: break;
@@ -275,10 +276,24 @@ TEST_F(ZOrder, MaximiseFollowsTheMinMaxInfo) {
     RECT client;
     GetClientRect(framed, &client);
     EXPECT_EQ(client.right, 800);
-    // Maximised windows follow a new screen size.
+    // Maximised windows follow a new screen size, and every top-level hears of it.
+    world.log.clear();
     plat::test::setScreen(1024, 768);
     GetWindowRect(framed, &r);
     EXPECT_EQ(r.right, 1024 + fx);
+    EXPECT_EQ(r.bottom, 768 + fy);
+    plat::test::pumpUntilIdle();
+    for (HWND h : {main, framed}) {
+        auto got = msgs(h);
+        ASSERT_EQ(std::count(got.begin(), got.end(), static_cast<UINT>(WM_DISPLAYCHANGE)), 1);
+    }
+    for (auto& rec : world.log)
+        if (rec.msg == WM_DISPLAYCHANGE) {
+            EXPECT_EQ(rec.wParam, 32u);
+            EXPECT_EQ(rec.lParam, MAKELPARAM(1024, 768));
+        }
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(work.right, 1024);
     plat::test::setScreen(1440, 900);
 }
 
