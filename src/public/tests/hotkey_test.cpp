@@ -5,7 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "plat/test_env.h"
+#include "plat/test_input.h"
+#include "plat/test_pump.h"
+#include "win/user.h"
+
+namespace hotkeyinternal {
+short KeyState(int vk);
+}  // namespace hotkeyinternal
+
 namespace {
+
+[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
 
 std::string Format(const HotKeyEntry& e) {
     char out[kHotKeyTextMax + 1];
@@ -80,6 +91,32 @@ TEST(HotkeyText, ParseAndFormat) {
     HotKeyEntry e{};
     ParseHotkeyText(&e, nullptr);
     EXPECT_EQ(e.flags, 0u);
+}
+
+// With no reader installed the key lookup sees the keyboard as GetKeyState reports it.
+TEST(HotkeyKeys, DefaultReaderIsTheKeyboardState) {
+    SetHotKeyStateReader(nullptr);
+    plat::test::resetInput();
+    plat::test::setToggle(win::VK_NUMLOCK, true);
+    EXPECT_EQ(hotkeyinternal::KeyState(static_cast<int>(win::VK_NUMLOCK)) & 1, 1);
+    plat::test::setToggle(win::VK_NUMLOCK, false);
+    EXPECT_EQ(hotkeyinternal::KeyState(static_cast<int>(win::VK_NUMLOCK)) & 1, 0);
+    // A key read while its message is handled: a focused window takes the keys.
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "HotkeyKeysWindow";
+    win::RegisterClassA(&wc);
+    win::HWND w = win::CreateWindowExA(0, "HotkeyKeysWindow", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 50, 50,
+                                       nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    plat::test::injectKey(win::VK_CONTROL, true);
+    plat::test::pumpUntilIdle();
+    EXPECT_LT(hotkeyinternal::KeyState(static_cast<int>(win::VK_CONTROL)), 0);
+    plat::test::injectKey(win::VK_CONTROL, false);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(hotkeyinternal::KeyState(static_cast<int>(win::VK_CONTROL)), 0);
+    win::DestroyWindow(w);
+    plat::test::resetInput();
 }
 
 }  // namespace
