@@ -112,4 +112,24 @@ TEST(EWnd, TextExtentOfEmptyTextIsZeroWide) {
     w.Invalidate();
 }
 
+// The window layer's calls behind the wrapper: Redraw paints before it returns, text is
+// measured through the window's DC, and the class has the arrow cursor.
+TEST(EWnd, RedrawPaintsAtOnceAndTextIsMeasured) {
+    RecordingWnd w;
+    ASSERT_EQ(w.Create(0, WS_POPUP | WS_VISIBLE, 10, 10, 120, 40, nullptr), 1);
+    w.seen.clear();
+    w.Redraw();
+    EXPECT_TRUE(Saw(w.seen, WM_ERASEBKGND));
+    EXPECT_TRUE(Saw(w.seen, WM_PAINT));
+    SIZE one = w.GetTextExtent("8"), two = w.GetTextExtent("88");
+    EXPECT_GT(one.cx, 0);
+    EXPECT_GT(one.cy, 0);
+    EXPECT_EQ(two.cx, 2 * one.cx);
+    HDC dc = w.GetDC();
+    EXPECT_NE(dc, nullptr);
+    w.ReleaseDC(dc);
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(w.GetHandle(), GCLP_HCURSOR)), LoadCursorA(nullptr, IDC_ARROW));
+    w.Destroy();
+}
+
 }  // namespace
