@@ -1,7 +1,6 @@
-// Header-only test environment for logins against the simulator: an installation tree with
-// the simulator's world, the configuration store on it, Winsock, the loopback-only policy,
-// the socket window, a login dialog and a main window that record what they receive, and the
-// fake main frame. Include it only in programs linked with zqsim_core.
+// Header-only test environment for logins against the simulator: the simulator's installation
+// (support/sim_install.h), a login dialog and a main window that record what they receive,
+// and the fake main frame. Include it only in programs linked with zqsim_core.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,13 +10,8 @@
 #include <vector>
 
 #include "network/loginthread.h"
-#include "plat/plat_test.h"
-#include "public/configure.h"
-#include "public/esock.h"
-#include "public/savedtext.h"
 #include "support/fake_mainframe.h"
-#include "zqfix/files.h"
-#include "zqsim/simulator.h"
+#include "support/sim_install.h"
 
 struct RecordedMessage {
     win::HWND hwnd;
@@ -27,24 +21,13 @@ struct RecordedMessage {
     std::string text;  // the failure text of WM_USER+1701 (taken over from its buffer)
 };
 
-class LoginEnv {
+class LoginEnv : public SimInstallation {
 public:
     // `identities`: the simulator's info addresses (127.0.0.x).
     explicit LoginEnv(std::vector<std::string> identities = {"127.0.0.1"}) {
-        plat::test::netLoopbackOnly();
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
         zqsim::Config cfg;
         cfg.bind = std::move(identities);
-        sim_ = std::make_unique<zqsim::Simulator>(cfg);
-        sim_->start();
-        zqfix::InstallOptions io;
-        io.ports = sim_->ports();
-        io.safe_pwd = EncryptSavedText("demo");
-        zqfix::install(sim_->world(), tree_.root(), io);
-        ConfigureMgr::GetInstance()->MakeFolders();
-        ConfigureMgr::GetInstance()->ClearCache();
-        EXPECT_EQ(CreateSocketWindow(), 1);
+        Start(cfg);
         dialog_ = std::make_unique<plat::test::MessageSpy>(spyLog_, [this](const plat::test::SpyMessage& m) { Take(m); });
         main_ = std::make_unique<plat::test::MessageSpy>(spyLog_, [this](const plat::test::SpyMessage& m) { Take(m); });
         frame_ = std::make_unique<FakeMainFrame>(main_->hwnd());
@@ -54,18 +37,11 @@ public:
         plat::test::pumpUntilIdle(200);
         dialog_.reset();
         main_.reset();
-        sim_->stop();
-        EXPECT_TRUE(sim_->violations().empty()) << (sim_->violations().empty() ? "" : sim_->violations()[0].text);
-        DestroySocketWindow();
-        ConfigureMgr::ReleaseInstance();
-        EnableSocketLock();
     }
 
-    zqsim::Simulator& sim() { return *sim_; }
     FakeMainFrame& frame() { return *frame_; }
     win::HWND dialog() const { return dialog_->hwnd(); }
     win::HWND mainWindow() const { return main_->hwnd(); }
-    const plat::test::TempInstallTree& tree() const { return tree_; }
     uint16_t infoPort() const { return sim_->ports().info; }
 
     void SetServer(const char* key, const std::string& value) {
@@ -112,9 +88,6 @@ private:
         log_.push_back(r);
     }
 
-    plat::test::WinsockScope winsock_;
-    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
-    std::unique_ptr<zqsim::Simulator> sim_;
     std::vector<plat::test::SpyMessage> spyLog_;
     std::vector<RecordedMessage> log_;
     std::unique_ptr<plat::test::MessageSpy> dialog_;
