@@ -26,8 +26,11 @@ struct Screen {
     std::mutex mu;
     std::shared_ptr<gdi::Surface> surf;
     std::atomic<bool> dirty{true};
+    std::shared_ptr<gdi::Surface> scratch;  // the next frame is composed here first
     uint64_t lastPresentMs = 0;
     bool presented = false;
+    IBackend* presentedTo = nullptr;  // a display that has not had a frame gets it whole
+    RECT changed{};                   // what the last composition changed
     std::atomic<bool> wakeScheduled{false};
 };
 
@@ -59,7 +62,9 @@ struct Layer {
 };
 
 void composeLocked(Screen& s) {
-    gdi::Surface& dst = *s.surf;
+    if (!s.scratch || s.scratch->width() != s.surf->width() || s.scratch->height() != s.surf->height())
+        s.scratch = gdi::CreateSurface(s.surf->width(), s.surf->height(), 32, false);
+    gdi::Surface& dst = *s.scratch;
     const uint32_t bg = gdi::PixelOf(GetSysColor(COLOR_BACKGROUND));
     std::vector<uint32_t> row(static_cast<size_t>(dst.width()), bg);
     for (int y = 0; y < dst.height(); ++y) std::memcpy(dst.row(y), row.data(), row.size() * 4);
@@ -83,6 +88,24 @@ void composeLocked(Screen& s) {
             std::memcpy(dst.row(y) + static_cast<size_t>(x0) * 4,
                         l.surf->row(y - l.at.y) + static_cast<size_t>(x0 - l.at.x) * 4, static_cast<size_t>(x1 - x0) * 4);
     }
+    // Only what differs from the screen goes onto it; its bounds are the frame's dirty part.
+    gdi::Surface& screen = *s.surf;
+    const size_t rowBytes = static_cast<size_t>(dst.width()) * 4;
+    RECT box{dst.width(), dst.height(), 0, 0};
+    for (int y = 0; y < dst.height(); ++y) {
+        const uint32_t* a = reinterpret_cast<const uint32_t*>(dst.row(y));
+        uint32_t* b = reinterpret_cast<uint32_t*>(screen.row(y));
+        if (std::memcmp(a, b, rowBytes) == 0) continue;
+        int l = 0, r = dst.width();
+        while (a[l] == b[l]) ++l;
+        while (a[r - 1] == b[r - 1]) --r;
+        std::memcpy(b + l, a + l, static_cast<size_t>(r - l) * 4);
+        box.left = std::min(box.left, static_cast<LONG>(l));
+        box.right = std::max(box.right, static_cast<LONG>(r));
+        box.top = std::min(box.top, static_cast<LONG>(y));
+        box.bottom = y + 1;
+    }
+    s.changed = box.right > box.left ? box : RECT{};
 }
 
 // The host window is titled after the program's main window: the owner at the root of the
@@ -116,8 +139,14 @@ void updateHostTitle() {
 void present(Screen& s) {
     updateHostTitle();
     gdi::Surface& d = *s.surf;
-    backend().present(reinterpret_cast<const uint32_t*>(d.bits()), d.width(), d.height(), d.stride(), 0, 0, d.width(),
-                      d.height());
+    IBackend& b = backend();
+    RECT dirty = s.changed;
+    if (&b != s.presentedTo) {
+        dirty = RECT{0, 0, d.width(), d.height()};
+        s.presentedTo = &b;
+    }
+    b.present(reinterpret_cast<const uint32_t*>(d.bits()), d.width(), d.height(), d.stride(), dirty.left, dirty.top,
+              dirty.right, dirty.bottom);
     s.lastPresentMs = monotonicMs();
     s.presented = true;
 }

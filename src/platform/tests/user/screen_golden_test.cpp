@@ -11,6 +11,7 @@
 #include "plat/test_env.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
+#include "user/wm_internal.h"
 #include "win/user.h"
 
 using namespace win;
@@ -260,6 +261,49 @@ TEST_F(ScreenGolden, HostTitleFollowsTheMainWindow) {
     plat::test::screenshot();
     EXPECT_EQ(display.titles.back(), "\xe8\xa1\x8c\xe6\x83\x85");
     DestroyWindow(owned);
+    plat::setBackend(nullptr);
+}
+
+// A display is given the whole screen with its first frame, then only the part that
+// changed.
+class FrameDisplay : public plat::IBackend {
+public:
+    void waitEvents(uint32_t ms) override { plat::headlessBackend().waitEvents(ms); }
+    void wake() override { plat::headlessBackend().wake(); }
+    const char* name() const override { return "frame-recorder"; }
+    void present(const uint32_t*, int, int, int, int l, int t, int r, int b) override {
+        dirty.push_back(RECT{l, t, r, b});
+    }
+    std::vector<RECT> dirty;
+};
+
+TEST_F(ScreenGolden, FramesCarryOnlyWhatChanged) {
+    FrameDisplay display;
+    plat::setBackend(&display);
+    plat::test::screenshot();
+    ASSERT_EQ(display.dirty.size(), 1u);
+    EXPECT_EQ(display.dirty[0].right, 320);
+    EXPECT_EQ(display.dirty[0].bottom, 240);
+
+    HDC dc = GetDC(a_);
+    RECT spot{3, 4, 13, 9};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &spot, white);
+    DeleteObject(white);
+    ReleaseDC(a_, dc);
+    plat::test::screenshot();
+    ASSERT_EQ(display.dirty.size(), 2u);
+    POINT o{0, 0};
+    ClientToScreen(a_, &o);
+    EXPECT_EQ(display.dirty[1].left, o.x + 3);
+    EXPECT_EQ(display.dirty[1].top, o.y + 4);
+    EXPECT_EQ(display.dirty[1].right, o.x + 13);
+    EXPECT_EQ(display.dirty[1].bottom, o.y + 9);
+
+    // Nothing changed: an empty dirty part.
+    plat::wm::composeNow();
+    ASSERT_EQ(display.dirty.size(), 3u);
+    EXPECT_GE(display.dirty[2].left, display.dirty[2].right);
     plat::setBackend(nullptr);
 }
 
