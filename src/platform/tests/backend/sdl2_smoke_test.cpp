@@ -53,6 +53,15 @@ void drain(Sdl2Backend& b) {
     }
 }
 
+// The drivers these tests run on are in this SDL build.
+TEST(Sdl2Display, OffscreenVideoAndDummyAudioDriversExist) {
+    bool offscreen = false, dummy = false;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) offscreen |= std::strcmp(SDL_GetVideoDriver(i), "offscreen") == 0;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) dummy |= std::strcmp(SDL_GetAudioDriver(i), "dummy") == 0;
+    EXPECT_TRUE(offscreen);
+    EXPECT_TRUE(dummy);
+}
+
 TEST(Sdl2Display, PresentsFramesAndUploadsOnlyTheDirtyArea) {
     auto b = openDisplay(64, 48);
     ASSERT_TRUE(b);
