@@ -15,25 +15,12 @@
 #include "plat/plat_test.h"
 #include "public/configure.h"
 #include "public/savedtext.h"
+#include "support/body_bytes.h"
 #include "win/winapi.h"
 #include "win/winsock.h"
 #include "zqsim/simulator.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-struct Body {
-    explicit Body(size_t n) : b(n, 0) {}
-    Body& u8(size_t o, uint8_t v) { b.at(o) = v; return *this; }
-    Body& u16(size_t o, uint32_t v) { u8(o, uint8_t(v)); return u8(o + 1, uint8_t(v >> 8)); }
-    Body& u32(size_t o, uint32_t v) { u16(o, v & 0xFFFF); return u16(o + 2, v >> 16); }
-    Body& text(size_t o, const std::string& s) {
-        for (size_t i = 0; i < s.size(); ++i) u8(o + i, uint8_t(s[i]));
-        return *this;
-    }
-    Bytes b;
-};
 
 // An acceptance reply: the 31 fixed bytes, then the given blocks.
 Bytes Acceptance(uint8_t flags, uint32_t session, const std::vector<Bytes>& blocks) {

@@ -14,26 +14,12 @@
 #include "plat/plat_test.h"
 #include "public/configure.h"
 #include "public/savedtext.h"
+#include "support/body_bytes.h"
 #include "win/winapi.h"
 #include "win/winsock.h"
 #include "zqfix/wmc15.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// An expected body: zeros with fields laid over them, written independently of the encoder.
-struct Body {
-    explicit Body(size_t n) : b(n, 0) {}
-    Body& u8(size_t o, uint8_t v) { b.at(o) = v; return *this; }
-    Body& u16(size_t o, uint32_t v) { u8(o, uint8_t(v)); return u8(o + 1, uint8_t(v >> 8)); }
-    Body& u32(size_t o, uint32_t v) { u16(o, v & 0xFFFF); return u16(o + 2, v >> 16); }
-    Body& text(size_t o, const std::string& s) {
-        for (size_t i = 0; i < s.size(); ++i) u8(o + i, uint8_t(s[i]));
-        return *this;
-    }
-    Bytes b;
-};
 
 uint32_t Packed(int y, int mo, int d, int h, int mi) {
     return uint32_t(mi) | uint32_t(h) << 6 | uint32_t(d) << 11 | uint32_t(mo) << 16 | uint32_t(y) << 20;
