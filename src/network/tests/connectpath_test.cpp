@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "network/infoframe.h"
+#include "support/socket_window.h"
 #include "zqsim/simulator.h"
 
 namespace {
@@ -31,15 +32,9 @@ public:
 
 class SocketWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        win::WSADATA data;
-        ASSERT_EQ(win::WSAStartup(0x0202, &data), 0);
-        ASSERT_EQ(CreateSocketWindow(), 1);
-    }
-    void TearDown() override {
-        DestroySocketWindow();
-        win::WSACleanup();
-    }
+    void SetUp() override { ASSERT_TRUE(sockets_.created()); }
+
+    SocketWindowScope sockets_;
 };
 
 // Sends a keep-alive head through the connected socket and reads the server's reply: proves

@@ -8,6 +8,7 @@
 #include "plat/plat_test.h"
 #include "public/configure.h"
 #include "public/savedtext.h"
+#include "support/socket_window.h"
 #include "win/winapi.h"
 #include "zqsim/simulator.h"
 
@@ -95,9 +96,8 @@ TEST_F(ConnectSettingsTest, ProxyPasswordIsStoredProtected) {
 }
 
 TEST_F(ConnectSettingsTest, QuoteClientConnectsThroughTheConfiguredProxy) {
-    win::WSADATA data;
-    ASSERT_EQ(win::WSAStartup(0x0202, &data), 0);
-    ASSERT_EQ(CreateSocketWindow(), 1);
+    SocketWindowScope sockets;
+    ASSERT_TRUE(sockets.created());
     {
         zqsim::Simulator sim;
         sim.start();
@@ -140,9 +140,6 @@ TEST_F(ConnectSettingsTest, QuoteClientConnectsThroughTheConfiguredProxy) {
         }
         sim.stop();
     }
-    DestroySocketWindow();
-    win::WSACleanup();
-    EnableSocketLock();
 }
 
 }  // namespace

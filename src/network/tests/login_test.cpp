@@ -16,6 +16,7 @@
 #include "public/configure.h"
 #include "public/savedtext.h"
 #include "support/body_bytes.h"
+#include "support/socket_window.h"
 #include "win/winapi.h"
 #include "win/winsock.h"
 #include "zqsim/simulator.h"
@@ -307,9 +308,7 @@ class LoginSimTest : public LoginSetupTest {
 public:
     void SetUp() override {
         LoginSetupTest::SetUp();
-        win::WSADATA data;
-        ASSERT_EQ(win::WSAStartup(0x0202, &data), 0);
-        ASSERT_EQ(CreateSocketWindow(), 1);
+        ASSERT_TRUE(sockets_.created());
         TNormalClnt::SetMainWindow(nullptr);
         zqsim::Config cfg;
         zqfix::World world = zqfix::World::builtin();
@@ -327,9 +326,6 @@ public:
         for (const zqsim::Violation& v : violations) ADD_FAILURE() << v.peer << " " << v.code << " " << v.text;
         sim->stop();
         sim.reset();
-        DestroySocketWindow();
-        win::WSACleanup();
-        EnableSocketLock();
         ClearLoginRights();
         DestroyAllMarkets();
         LoginSetupTest::TearDown();
@@ -351,6 +347,7 @@ public:
         lastProtocol = client.loginProtocol();
         return result;
     }
+    SocketWindowScope sockets_;
     std::unique_ptr<zqsim::Simulator> sim;
     int lastProtocol = 0;
 };

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/socket_window.h"
 #include "win/user.h"
 #include "zqfix/wmc15.h"
 
@@ -78,17 +79,10 @@ private:
 class NormalClntTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        win::WSADATA data;
-        ASSERT_EQ(win::WSAStartup(0x0202, &data), 0);
-        ASSERT_EQ(CreateSocketWindow(), 1);
+        ASSERT_TRUE(sockets_.created());
         TNormalClnt::SetMainWindow(nullptr);  // thread messages of this thread
     }
-    void TearDown() override {
-        Pump([] { return false; }, 0);
-        DestroySocketWindow();
-        win::WSACleanup();
-        EnableSocketLock();
-    }
+    void TearDown() override { Pump([] { return false; }, 0); }
     // Pumps until cond or the time-out; counts the link-lost notices seen.
     bool Pump(const std::function<bool()>& cond, int timeoutMs = 3000) {
         const int64_t end = HostMs() + timeoutMs;
@@ -110,6 +104,7 @@ protected:
         ASSERT_GE(server.peer, 0);
     }
     int linkLost = 0;
+    SocketWindowScope sockets_;
 };
 
 TEST_F(NormalClntTest, EventDrivenRepliesAreFramedThenABadHeadEndsTheLink) {

@@ -10,6 +10,7 @@
 #include "network/login.h"
 #include "network/normalclnt.h"
 #include "public/guardedheap.h"
+#include "support/socket_window.h"
 #include "win/user.h"
 #include "win/winsock.h"
 
@@ -61,9 +62,7 @@ std::vector<Bytes> g_handled;
 class ReplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        win::WSADATA data;
-        ASSERT_EQ(win::WSAStartup(0x0202, &data), 0);
-        ASSERT_EQ(CreateSocketWindow(), 1);
+        ASSERT_TRUE(sockets_.created());
         TNormalClnt::SetMainWindow(nullptr);
         g_completed.clear();
         g_handled.clear();
@@ -77,11 +76,9 @@ protected:
         SetReplyCompletion(nullptr);
         RegisterReplyHandler(51, nullptr);
         RegisterReplyHandler(29, nullptr);
-        DestroySocketWindow();
-        win::WSACleanup();
-        EnableSocketLock();
         g_LoginSessionNumber.store(0);
     }
+    SocketWindowScope sockets_;
 };
 
 TEST_F(ReplyTest, LinkRepliesSetTheNoticeTextAndTellTheMainWindow) {

@@ -15,6 +15,7 @@
 #include "public/configure.h"
 #include "public/savedtext.h"
 #include "support/body_bytes.h"
+#include "support/socket_window.h"
 #include "win/winapi.h"
 #include "win/winsock.h"
 #include "zqfix/wmc15.h"
@@ -343,18 +344,13 @@ class SendTest : public RequestTest {
 protected:
     void SetUp() override {
         RequestTest::SetUp();
-        win::WSADATA data;
-        ASSERT_EQ(win::WSAStartup(0x0202, &data), 0);
-        ASSERT_EQ(CreateSocketWindow(), 1);
+        ASSERT_TRUE(sockets_.created());
         TNormalClnt::SetMainWindow(nullptr);
     }
     void TearDown() override {
         win::MSG msg;
         while (win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
         }
-        DestroySocketWindow();
-        win::WSACleanup();
-        EnableSocketLock();
         RequestTest::TearDown();
     }
     static InfoRequest Sort(uint16_t n) {
@@ -370,6 +366,7 @@ protected:
         std::memcpy(&s, wire.data() + at + 6, 2);
         return s;
     }
+    SocketWindowScope sockets_;
 };
 
 TEST_F(SendTest, EveryRequestAdvancesTheSequenceAndTheKeepAliveCarriesZero) {
