@@ -3,9 +3,7 @@
 #include "marketdata/market.h"
 
 int32_t CommonCalculator::GetCurrentPrice(const STKPTR& stk) const {
-    // GetMarket answers market 0 for an index past the table; that market is not this contract's.
-    if (stk.marketIndex >= GetMarketCount()) return 0;
-    const TMarketData* market = GetMarket(stk.marketIndex);
+    const TMarketData* market = FindMarket(stk.marketIndex);
     if (!market) return 0;
     const REALDATA* real = market->GetReal(stk.contractIndex);
     if (!real) return 0;

@@ -330,8 +330,7 @@ uint32_t EndOfMinute(PACKED_DATETIME t) {
 
 int TrendToMinuteBars(const IDS* contract, const TrendRecord* trend, int trendCount, KLINE_REC* destination) {
     if (!contract || !trend || trendCount <= 0 || !destination) return 0;
-    if (contract->marketIndex >= GetMarketCount()) return 0;
-    const TMarketData* market = GetMarket(contract->marketIndex);
+    const TMarketData* market = FindMarket(contract->marketIndex);
     if (!market) return 0;
     const CATEGORYINFO* cat = market->GetCategoryInfo(contract);
     if (!cat) return 0;

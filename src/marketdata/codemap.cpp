@@ -75,10 +75,6 @@ const char* FastOverlapDefault(const char* key) {
     return "";
 }
 
-TMarketData* MarketAt(unsigned index) {
-    return index < GetMarketCount() ? g_Markets[index] : nullptr;
-}
-
 }  // namespace
 
 // ---- mapping rules --------------------------------------------------------------------------
@@ -141,7 +137,7 @@ void SetOptionAliasLookup(OptionAliasLookup lookup) {
 // ---- resolving and the cache ----------------------------------------------------------------
 
 IDS* ResolveMappedCode(const char* code, unsigned marketIndex) {
-    TMarketData* m = MarketAt(marketIndex);
+    TMarketData* m = FindMarket(marketIndex);
     if (code == nullptr || *code == 0 || m == nullptr || m->extNames == nullptr ||
         m->contracts == nullptr)
         return nullptr;
@@ -183,7 +179,7 @@ IDS* ResolveMappedCode(const char* code, unsigned marketIndex) {
 }
 
 IDS* FindContractByMappedCode(const char* code, unsigned marketIndex) {
-    TMarketData* m = MarketAt(marketIndex);
+    TMarketData* m = FindMarket(marketIndex);
     if (m == nullptr || code == nullptr) return nullptr;
     std::pair<uint16_t, std::string> key{m->marketId, Bounded(code, 255)};
     {
@@ -215,7 +211,7 @@ void LoadLxidxSet() {
         std::vector<std::string> f = Split(value, ',');
         if (f.size() < 2) continue;
         uint8_t mi = FindMarketIndex(static_cast<uint16_t>(std::atol(f[0].c_str())));
-        if (MarketAt(mi) == nullptr || GetMarketId(mi) != static_cast<uint16_t>(std::atol(f[0].c_str())))
+        if (FindMarket(mi) == nullptr || GetMarketId(mi) != static_cast<uint16_t>(std::atol(f[0].c_str())))
             continue;
         IDS* ids = FindContractByCode(f[1].c_str(), mi);
         if (ids == nullptr) ids = FindContractByMappedCode(f[1].c_str(), mi);
@@ -240,7 +236,7 @@ IDS* FindFastOverlapContract(const char* productKey) {
     if (f.size() < 2) return nullptr;
     uint16_t id = static_cast<uint16_t>(std::atol(f[0].c_str()));
     uint8_t mi = FindMarketIndex(id);
-    if (MarketAt(mi) == nullptr || GetMarketId(mi) != id) return nullptr;
+    if (FindMarket(mi) == nullptr || GetMarketId(mi) != id) return nullptr;
     return FindContractByCode(f[1].c_str(), mi);
 }
 

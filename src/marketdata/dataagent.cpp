@@ -163,8 +163,9 @@ bool CDataAgent::BuildBars(int agent, bool readFile, bool older, bool force) {
     const int code = ChartPeriodOfKind(a.kind, a.period, n);
     if (code == 0 || a.kind == 5 || a.kind == 11) return false;
     const IDS* ids = GetNameRecord(a.contract);
-    if (!ids || a.contract.marketIndex >= GetMarketCount()) return true;
-    TMarketData& m = *GetMarket(a.contract.marketIndex);
+    TMarketData* market = FindMarket(a.contract.marketIndex);
+    if (!ids || !market) return true;
+    TMarketData& m = *market;
     const uint16_t divisor = VolumeDivisor(ids);
     const uint8_t marketType = m.marketInfo.marketType;
     KLINE_REC* bars = static_cast<KLINE_REC*>(a.records);

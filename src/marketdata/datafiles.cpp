@@ -101,11 +101,6 @@ bool ReadTicks(TMarketData& m, void* buffer, unsigned c, int& count, const char*
     return true;
 }
 
-TMarketData* MarketAt(unsigned marketIndex) {
-    if (marketIndex >= GetMarketCount()) return nullptr;
-    return g_Markets[marketIndex];
-}
-
 }  // namespace
 
 // ---- paths ----------------------------------------------------------------------------------
@@ -406,19 +401,19 @@ bool FindDayRecords(TMarketData& m, const char* code, PACKED_DATETIME date, KLIN
 // ---- by handle or market index ----------------------------------------------------------------
 
 bool ClearHisTrend(const STKPTR& stk) {
-    TMarketData* m = MarketAt(stk.marketIndex);
+    TMarketData* m = FindMarket(stk.marketIndex);
     return m != nullptr && ClearHisTrend(*m, stk.contractIndex);
 }
 
 bool ReadDayRecords(unsigned marketIndex, const char* code, PACKED_DATETIME date, KLINE_REC* out) {
-    TMarketData* m = MarketAt(marketIndex);
+    TMarketData* m = FindMarket(marketIndex);
     if (out == nullptr || code == nullptr || *code == 0 || m == nullptr) return false;
     return FindDayRecords(*m, code, date, out);
 }
 
 bool ReadTrendHeader(unsigned marketIndex, const char* code, const CDateTime& day,
                      TrendFileHeader* header) {
-    TMarketData* m = MarketAt(marketIndex);
+    TMarketData* m = FindMarket(marketIndex);
     if (header == nullptr || code == nullptr || *code == 0 || m == nullptr) return false;
     return ReadTrendHeader(*m, code, day, header);
 }

@@ -12,8 +12,7 @@ namespace {
 std::atomic<QuoteDataRequests*> g_requests{nullptr};
 
 TMarketData* MarketOf(const STKPTR& stk) {
-    if (stk.marketIndex >= GetMarketCount()) return nullptr;
-    TMarketData* m = g_Markets[stk.marketIndex];
+    TMarketData* m = FindMarket(stk.marketIndex);
     if (m == nullptr || m->contracts == nullptr || stk.contractIndex >= m->contractCount) return nullptr;
     return m;
 }
@@ -126,9 +125,8 @@ int ReadHistoryBars(KLINE_REC** buffer, unsigned marketIndex, const char* code, 
                     int periodMinutes, int barLimit, bool older, uint32_t requester, uint8_t* historyClosed,
                     bool force) {
     count = 0;
-    if (buffer == nullptr || code == nullptr || *code == 0 || marketIndex >= GetMarketCount()) return 0;
-    TMarketData* m = g_Markets[marketIndex];
-    if (m == nullptr) return 0;
+    TMarketData* m = FindMarket(marketIndex);
+    if (buffer == nullptr || code == nullptr || *code == 0 || m == nullptr) return 0;
     const int n = periodMinutes;
     int result = 0;
     int fileKind = 0;

@@ -56,10 +56,6 @@ void WriteRecordFile(const std::string& path, const void* records, size_t size, 
     FileClose(handle);
 }
 
-bool MarketIndexValid(unsigned marketIndex) {
-    return marketIndex < g_MarketCount && g_Markets[marketIndex] != nullptr;
-}
-
 }  // namespace
 
 // ---- STKPTR ------------------------------------------------------------------------------
@@ -67,9 +63,8 @@ bool MarketIndexValid(unsigned marketIndex) {
 namespace {
 
 uint8_t CategoryOf(unsigned market, unsigned contract) {
-    if (!MarketIndexValid(market)) return 255;
-    const TMarketData* m = g_Markets[market];
-    if (contract >= m->contractCount || !m->contracts) return 255;
+    const TMarketData* m = FindMarket(market);
+    if (!m || contract >= m->contractCount || !m->contracts) return 255;
     return m->GetContractCategory(contract);
 }
 
@@ -317,8 +312,13 @@ TMarketData* GetMarket(unsigned marketIndex) {
     return g_Markets[marketIndex];
 }
 
+TMarketData* FindMarket(unsigned marketIndex) {
+    return marketIndex < g_MarketCount ? g_Markets[marketIndex] : nullptr;
+}
+
 uint16_t GetMarketId(unsigned marketIndex) {
-    return MarketIndexValid(marketIndex) ? g_Markets[marketIndex]->marketId : 0;
+    const TMarketData* m = FindMarket(marketIndex);
+    return m ? m->marketId : 0;
 }
 
 uint8_t FindMarketIndex(uint16_t marketId) {
@@ -343,18 +343,18 @@ TMarketData* FindMarketByShortName(const char* shortName) {
 }
 
 IDS* GetNameRecord(const STKPTR& stk) {
-    if (!MarketIndexValid(stk.marketIndex)) return nullptr;
-    return g_Markets[stk.marketIndex]->GetIds(stk.contractIndex);
+    TMarketData* m = FindMarket(stk.marketIndex);
+    return m ? m->GetIds(stk.contractIndex) : nullptr;
 }
 
 EXTNAME* GetExtNameRecord(const STKPTR& stk) {
-    if (!MarketIndexValid(stk.marketIndex)) return nullptr;
-    return g_Markets[stk.marketIndex]->GetExtName(stk.contractIndex);
+    TMarketData* m = FindMarket(stk.marketIndex);
+    return m ? m->GetExtName(stk.contractIndex) : nullptr;
 }
 
 REALDATA* GetRealRecord(const STKPTR& stk) {
-    if (!MarketIndexValid(stk.marketIndex)) return nullptr;
-    return g_Markets[stk.marketIndex]->GetReal(stk.contractIndex);
+    TMarketData* m = FindMarket(stk.marketIndex);
+    return m ? m->GetReal(stk.contractIndex) : nullptr;
 }
 
 IDS* FindContractInMarket(const char* code, const TMarketData* market) {
@@ -364,8 +364,8 @@ IDS* FindContractInMarket(const char* code, const TMarketData* market) {
 }
 
 IDS* FindContractByCode(const char* code, unsigned marketIndex) {
-    if (!code || !MarketIndexValid(marketIndex)) return nullptr;
-    return FindContractInMarket(code, g_Markets[marketIndex]);
+    if (!code) return nullptr;
+    return FindContractInMarket(code, FindMarket(marketIndex));
 }
 
 bool FindContractStkptr(const char* code, uint8_t& marketIndex, STKPTR& out, bool searchAll) {
@@ -391,8 +391,9 @@ IDS* FindContractAnyMarket(const char* code, uint8_t& marketIndex, bool searchAl
 }
 
 int FindCategoryByGroupCode(unsigned marketIndex, const char* groupCode) {
-    if (!groupCode || !MarketIndexValid(marketIndex)) return -1;
-    const MARKETINFO& info = g_Markets[marketIndex]->marketInfo;
+    const TMarketData* m = FindMarket(marketIndex);
+    if (!groupCode || !m) return -1;
+    const MARKETINFO& info = m->marketInfo;
     for (unsigned c = 0; c < info.categoryCount; ++c) {
         std::string group = FieldText(info.categories[c].groupCode, sizeof(info.categories[c].groupCode));
         if (SameTextNoCase(group.c_str(), groupCode)) return static_cast<int>(c);
@@ -462,8 +463,9 @@ void LoadContractMapPriority() {
 }
 
 bool IsSettlementPriceCategory(const IDS* ids) {
-    if (!ids || !MarketIndexValid(ids->marketIndex)) return false;
-    const CATEGORYINFO* category = g_Markets[ids->marketIndex]->GetCategoryInfo(ids);
+    const TMarketData* m = ids ? FindMarket(ids->marketIndex) : nullptr;
+    if (!m) return false;
+    const CATEGORYINFO* category = m->GetCategoryInfo(ids);
     if (!category) return false;
     uint8_t type = category->typeCode;
     return (type >= 100 && type <= 199 && type != 130) || type == 204;

@@ -345,6 +345,8 @@ void DestroyAllMarkets();
 // The market of an index; an index not below the count gives market 0 (null only when the
 // table is empty). Callers that must not act on market 0 check the index themselves.
 TMarketData* GetMarket(unsigned marketIndex);
+// The market of an index, or null when the index is not below the count or its slot is empty.
+TMarketData* FindMarket(unsigned marketIndex);
 uint16_t GetMarketId(unsigned marketIndex);
 uint8_t FindMarketIndex(uint16_t marketId);
 TMarketData* FindMarketById(uint16_t marketId);

@@ -16,8 +16,7 @@ namespace {
 bool IsStockLike(const TMarketData& m) { return m.marketInfo.marketType == 0 || m.marketInfo.marketType == 6; }
 
 TMarketData* MarketOfAgent(const CDataAgent& a) {
-    if (a.contract.marketIndex >= GetMarketCount()) return nullptr;
-    TMarketData* m = g_Markets[a.contract.marketIndex];
+    TMarketData* m = FindMarket(a.contract.marketIndex);
     if (!m || !m->contracts || a.contract.contractIndex >= m->contractCount) return nullptr;
     return m;
 }

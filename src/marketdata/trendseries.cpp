@@ -43,8 +43,9 @@ bool CDataAgent::BuildTrend(int agent, bool ask) {
     }
     a->capacity = static_cast<uint32_t>(GuardedSize(a->records)) / sizeof(TrendRecord);
     const IDS* ids = GetNameRecord(a->contract);
-    if (count <= 0 || !ids || a->contract.marketIndex >= GetMarketCount()) return true;
-    const TMarketData& m = *GetMarket(a->contract.marketIndex);
+    const TMarketData* market = FindMarket(a->contract.marketIndex);
+    if (count <= 0 || !ids || !market) return true;
+    const TMarketData& m = *market;
     REALDATA* real = GetRealRecord(a->contract);
 
     a->volumeSideA = header.sideVolume1;
@@ -164,8 +165,9 @@ void TakeTotals(TrendRecord* r, int e, const REALDATA& real) {
 bool CDataAgent::UpdateTrend(int agent, const REALDATA* realIn, uint32_t flags, int& code) {
     CDataAgent* a = GetDataAgent(agent);
     if (!a || !a->records || !realIn) return false;
-    if (a->contract.marketIndex >= GetMarketCount()) return false;
-    TMarketData& m = *GetMarket(a->contract.marketIndex);
+    TMarketData* market = FindMarket(a->contract.marketIndex);
+    if (!market) return false;
+    TMarketData& m = *market;
     const IDS* ids = GetNameRecord(a->contract);
     if (!ids || !IsOpenNow(m)) return false;
     const REALDATA real = *realIn;
