@@ -13,6 +13,7 @@
 #include "network/normalclnt.h"
 #include "network/request.h"
 #include "network/synclink.h"
+#include "support/file_times.h"
 #include "support/sync_env.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
@@ -24,28 +25,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-uint64_t LastWrite(const std::string& dosPath) {
-    win::HANDLE h = win::CreateFileA(dosPath.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
-                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == win::INVALID_HANDLE_VALUE) return 0;
-    win::FILETIME ft{};
-    win::GetFileTime(h, nullptr, nullptr, &ft);
-    win::CloseHandle(h);
-    return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
-}
-
-uint64_t UtcFileTime(uint32_t ymd, uint32_t hhmm) {
-    win::SYSTEMTIME st{};
-    st.wYear = static_cast<win::WORD>(ymd / 10000);
-    st.wMonth = static_cast<win::WORD>(ymd / 100 % 100);
-    st.wDay = static_cast<win::WORD>(ymd % 100);
-    st.wHour = static_cast<win::WORD>(hhmm / 100);
-    st.wMinute = static_cast<win::WORD>(hhmm % 100);
-    win::FILETIME ft{};
-    win::SystemTimeToFileTime(&st, &ft);
-    return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
-}
 
 // The default world with one market carrying 40 categories.
 zqfix::World FortyCategoryWorld() {

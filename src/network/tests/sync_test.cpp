@@ -12,6 +12,7 @@
 #include "network/sysfiles.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "support/file_times.h"
 #include "support/scripted_link.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
@@ -282,28 +283,6 @@ Bytes Pattern(size_t n) {
     return b;
 }
 
-uint64_t LastWrite(const std::string& dosPath) {
-    win::HANDLE h = win::CreateFileA(dosPath.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
-                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == win::INVALID_HANDLE_VALUE) return 0;
-    win::FILETIME ft{};
-    win::GetFileTime(h, nullptr, nullptr, &ft);
-    win::CloseHandle(h);
-    return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
-}
-
-uint64_t UtcFileTime(int y, int mo, int d, int h, int mi) {
-    win::SYSTEMTIME st{};
-    st.wYear = static_cast<win::WORD>(y);
-    st.wMonth = static_cast<win::WORD>(mo);
-    st.wDay = static_cast<win::WORD>(d);
-    st.wHour = static_cast<win::WORD>(h);
-    st.wMinute = static_cast<win::WORD>(mi);
-    win::FILETIME ft{};
-    win::SystemTimeToFileTime(&st, &ft);
-    return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
-}
-
 TEST_F(SyncTest, FileInPartsCarriesTheServersTime) {
     tree.writeFile("bin/Server.ini", "[Identity]\r\nBrokerID=8888\r\n");
     for (const bool protocol1 : {false, true}) {
@@ -331,8 +310,8 @@ TEST_F(SyncTest, FileInPartsCarriesTheServersTime) {
             }
         }
         // Protocol 1 carries only the hour.
-        EXPECT_EQ(LastWrite(tree.dos("cfg\\forex.ini")), protocol1 ? UtcFileTime(2017, 6, 14, 15, 0)
-                                                                  : UtcFileTime(2017, 6, 14, 15, 30));
+        EXPECT_EQ(LastWrite(tree.dos("cfg\\forex.ini")), protocol1 ? UtcFileTime(20170614, 1500)
+                                                                  : UtcFileTime(20170614, 1530));
     }
     // Without the broker id the request says -1.
     FileServer server{"sysdnlst.ini", Pattern(10)};
