@@ -275,7 +275,12 @@ BOOL SubtractRect(LPRECT dst, const RECT* a, const RECT* b) {
 
 // ---- window geometry ---------------------------------------------------------------------------
 
-BOOL GetWindowRect(HWND hwnd, LPRECT rc) {
+namespace {
+
+// The rectangle queries: the desktop (or no window) is the whole screen, a window's
+// rectangle comes from `of` under the window manager's lock.
+template <class Of>
+BOOL windowRect(HWND hwnd, LPRECT rc, Of of) {
     ensureInstalled();
     if (!rc) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -292,30 +297,23 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rc) {
         return FALSE;
     }
     std::lock_guard<std::mutex> lk(uc::wmMutex());
-    POINT o = windowOriginLocked(*w);
-    *rc = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+    *rc = of(*w);
     return TRUE;
 }
 
+}  // namespace
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rc) {
+    return windowRect(hwnd, rc, [](const uc::Window& w) {
+        POINT o = windowOriginLocked(w);
+        return RECT{o.x, o.y, o.x + (w.rect.right - w.rect.left), o.y + (w.rect.bottom - w.rect.top)};
+    });
+}
+
 BOOL GetClientRect(HWND hwnd, LPRECT rc) {
-    ensureInstalled();
-    if (!rc) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!hwnd || hwnd == GetDesktopWindow()) {
-        SIZE s = screenSize();
-        *rc = RECT{0, 0, s.cx, s.cy};
-        return TRUE;
-    }
-    auto w = alive(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lk(uc::wmMutex());
-    *rc = RECT{0, 0, std::max(0, w->client.right - w->client.left), std::max(0, w->client.bottom - w->client.top)};
-    return TRUE;
+    return windowRect(hwnd, rc, [](const uc::Window& w) {
+        return RECT{0, 0, std::max(0, w.client.right - w.client.left), std::max(0, w.client.bottom - w.client.top)};
+    });
 }
 
 namespace {

@@ -488,22 +488,35 @@ BOOL ValidateRect(HWND hwnd, const RECT* rc) {
 
 BOOL ValidateRgn(HWND hwnd, HRGN rgn) { return RedrawWindow(hwnd, nullptr, rgn, RDW_VALIDATE | RDW_NOCHILDREN); }
 
+namespace {
+
+// A window's update region inside its client area, in client coordinates, for the update
+// queries; false for a window that is gone.
+bool clientUpdate(HWND hwnd, BOOL erase, gdi::Rgn* out) {
+    if (erase) sendEraseIfDue(hwnd, nullptr, nullptr);
+    std::lock_guard<std::mutex> lk(uc::wmMutex());
+    uc::Window* w = recLocked(hwnd);
+    if (!w) return false;
+    *out = stateLocked(*w).update;
+    out->intersectRect(w->client);
+    out->translate(-w->client.left, -w->client.top);
+    return true;
+}
+
+}  // namespace
+
 BOOL GetUpdateRect(HWND hwnd, LPRECT rc, BOOL erase) {
     ensureInstalled();
     if (!alive(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    if (erase) sendEraseIfDue(hwnd, nullptr, nullptr);
-    std::lock_guard<std::mutex> lk(uc::wmMutex());
-    uc::Window* w = recLocked(hwnd);
-    if (!w) return FALSE;
-    gdi::Rgn u = stateLocked(*w).update;
-    u.intersectRect(w->client);
+    gdi::Rgn u;
+    if (!clientUpdate(hwnd, erase, &u)) return FALSE;
     RECT box{};
     if (!u.empty()) {
         pixman_box32_t e = u.extents();
-        box = RECT{e.x1 - w->client.left, e.y1 - w->client.top, e.x2 - w->client.left, e.y2 - w->client.top};
+        box = RECT{e.x1, e.y1, e.x2, e.y2};
     }
     if (rc) *rc = box;
     return u.empty() ? FALSE : TRUE;
@@ -515,13 +528,8 @@ int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return ERROR;
     }
-    if (erase) sendEraseIfDue(hwnd, nullptr, nullptr);
-    std::lock_guard<std::mutex> lk(uc::wmMutex());
-    uc::Window* w = recLocked(hwnd);
-    if (!w) return ERROR;
-    gdi::Rgn u = stateLocked(*w).update;
-    u.intersectRect(w->client);
-    u.translate(-w->client.left, -w->client.top);
+    gdi::Rgn u;
+    if (!clientUpdate(hwnd, erase, &u)) return ERROR;
     setRgn(rgn, u);
     return u.complexity();
 }
