@@ -5,6 +5,7 @@
 #include "plat/test_env.h"
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
+#include "plat/test_windows.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -17,15 +18,8 @@ namespace {
 class Caret : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = DefWindowProcA;
-            wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-            wc.lpszClassName = "CaretHost";
-            RegisterClassA(&wc);
-            registered = true;
-        }
+        plat::test::registerTestClass("CaretHost", DefWindowProcA, 0, nullptr,
+                                      static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         plat::test::resetInput();
         w = CreateWindowExA(0, "CaretHost", "", WS_POPUP | WS_VISIBLE, 50, 50, 100, 40, nullptr, nullptr, nullptr,
                             nullptr);

@@ -10,6 +10,7 @@
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
 #include "plat/test_sound.h"
+#include "plat/test_windows.h"
 #include "win/user.h"
 
 using namespace win;
@@ -41,15 +42,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = Proc;
-            wc.style = CS_DBLCLKS;
-            wc.lpszClassName = "InKeys";
-            RegisterClassA(&wc);
-            registered = true;
-        }
+        plat::test::registerTestClass("InKeys", Proc, CS_DBLCLKS);
         plat::test::resetInput();
         top = CreateWindowExA(0, "InKeys", "", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr, nullptr,
                               nullptr);

@@ -11,6 +11,8 @@
 #include "plat/test_env.h"
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
+#include "plat/test_spy.h"
+#include "plat/test_windows.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -21,12 +23,7 @@ namespace {
 
 [[maybe_unused]] auto* const kEnv = plat::test::installEnv();
 
-struct Rec {
-    HWND hwnd;
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-};
+using Rec = plat::test::SpyMessage;
 
 struct World {
     std::vector<Rec> log;
@@ -68,19 +65,8 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 void registerClasses() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hCursor = LoadCursorA(nullptr, IDC_IBEAM);
-    wc.style = CS_DBLCLKS;
-    wc.lpszClassName = "InMouseDbl";
-    RegisterClassA(&wc);
-    wc.style = 0;
-    wc.hCursor = nullptr;
-    wc.lpszClassName = "InMousePlain";
-    RegisterClassA(&wc);
+    plat::test::registerTestClass("InMouseDbl", Proc, CS_DBLCLKS, LoadCursorA(nullptr, IDC_IBEAM));
+    plat::test::registerTestClass("InMousePlain", Proc);
 }
 
 class Mouse : public ::testing::Test {
@@ -93,9 +79,7 @@ protected:
     }
     void TearDown() override {
         ReleaseCapture();
-        for (HWND h : made)
-            if (IsWindow(h)) DestroyWindow(h);
-        plat::test::pumpUntilIdle();
+        plat::test::destroyWindows(made);
         g_world = nullptr;
     }
     // A visible frameless window at screen (x, y).

@@ -8,6 +8,7 @@
 #include "plat/test_env.h"
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
+#include "plat/test_windows.h"
 #include "win/user.h"
 
 using namespace win;
@@ -77,15 +78,7 @@ LRESULT CALLBACK FramelessProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class Frameless : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = FramelessProc;
-            wc.style = CS_DBLCLKS;
-            wc.lpszClassName = "InFrameless";
-            RegisterClassA(&wc);
-            registered = true;
-        }
+        plat::test::registerTestClass("InFrameless", FramelessProc, CS_DBLCLKS);
         plat::test::resetInput();
         g_seen = &seen;
     }

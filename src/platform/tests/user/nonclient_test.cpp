@@ -10,6 +10,7 @@
 #include "plat/test_env.h"
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
+#include "plat/test_windows.h"
 #include "win/user.h"
 
 using namespace win;
@@ -29,22 +30,13 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class NonClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = Proc;
-            wc.style = CS_DBLCLKS;
-            wc.lpszClassName = "NonClientSpy";
-            return RegisterClassA(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(plat::test::registerTestClass("NonClientSpy", Proc, CS_DBLCLKS));
         plat::test::resetInput();
         g_seen = &seen;
     }
     void TearDown() override {
         g_seen = nullptr;
-        for (HWND h : made)
-            if (IsWindow(h)) DestroyWindow(h);
-        plat::test::pumpUntilIdle();
+        plat::test::destroyWindows(made);
     }
     HWND make(DWORD style, DWORD ex = 0, int x = 100, int y = 100, int w = 300, int h = 200) {
         HWND hwnd = CreateWindowExA(ex, "NonClientSpy", "t", style, x, y, w, h, nullptr, nullptr, nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
+#include "plat/test_windows.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -92,20 +93,12 @@ constexpr COLORREF kRed = RGB(200, 0, 0), kGreen = RGB(0, 160, 0), kBlue = RGB(0
 class Paint : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = Proc;
-            wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
-            wc.lpszClassName = "PaintSpy";
-            return RegisterClassA(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(plat::test::registerTestClass("PaintSpy", Proc, 0, nullptr,
+                                                  reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1))));
         g_w = &world;
     }
     void TearDown() override {
-        for (HWND h : made)
-            if (IsWindow(h)) DestroyWindow(h);
-        plat::test::pumpUntilIdle();
+        plat::test::destroyWindows(made);
         g_w = nullptr;
     }
     HWND make(DWORD style, int x, int y, int w, int h, COLORREF color, HWND parent = nullptr) {

@@ -10,6 +10,8 @@
 #include "plat/test_env.h"
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
+#include "plat/test_spy.h"
+#include "plat/test_windows.h"
 #include "win/user.h"
 
 using namespace win;
@@ -18,12 +20,7 @@ namespace {
 
 [[maybe_unused]] auto* const kEnv = plat::test::installEnv();
 
-struct Rec {
-    HWND hwnd;
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-};
+using Rec = plat::test::SpyMessage;
 
 std::vector<Rec>* g_log = nullptr;
 HWND g_ownActivate = nullptr;  // handles WM_ACTIVATE itself and leaves the focus alone
@@ -50,24 +47,14 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class Order : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = Proc;
-            wc.style = CS_DBLCLKS;
-            wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-            wc.lpszClassName = "OrderSpy";
-            return RegisterClassA(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(plat::test::registerTestClass("OrderSpy", Proc, CS_DBLCLKS, LoadCursorA(nullptr, IDC_ARROW)));
         plat::test::resetInput();
         g_log = &log;
     }
     void TearDown() override {
         g_log = nullptr;
         g_ownActivate = nullptr;
-        for (HWND h : made)
-            if (IsWindow(h)) DestroyWindow(h);
-        plat::test::pumpUntilIdle();
+        plat::test::destroyWindows(made);
     }
     HWND make(const char* name, DWORD style, int x, int y, int w, int h, HWND parent = nullptr, int id = 0) {
         HWND hwnd = CreateWindowExA(0, "OrderSpy", name, style, x, y, w, h, parent,

@@ -11,6 +11,8 @@
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
+#include "plat/test_spy.h"
+#include "plat/test_windows.h"
 #include "win/user.h"
 
 using namespace win;
@@ -19,12 +21,7 @@ namespace {
 
 [[maybe_unused]] auto* const kEnv = plat::test::installEnv();
 
-struct Rec {
-    HWND hwnd;
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-};
+using Rec = plat::test::SpyMessage;
 
 struct World {
     std::vector<Rec> log;
@@ -71,21 +68,13 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class ZOrder : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = Proc;
-            wc.lpszClassName = "ZOrderSpy";
-            return RegisterClassA(&wc) != 0;
-        }();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(plat::test::registerTestClass("ZOrderSpy", Proc));
         plat::test::resetInput();
         g_w = &world;
     }
     void TearDown() override {
         ReleaseCapture();
-        for (HWND h : made)
-            if (IsWindow(h)) DestroyWindow(h);
-        plat::test::pumpUntilIdle();
+        plat::test::destroyWindows(made);
         g_w = nullptr;
     }
     HWND make(DWORD ex, DWORD style, int x, int y, int w, int h, HWND parent = nullptr) {

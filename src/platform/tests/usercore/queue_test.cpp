@@ -9,6 +9,7 @@
 #include "plat/test_clock.h"
 #include "plat/test_env.h"
 #include "plat/test_pump.h"
+#include "plat/test_windows.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -42,20 +43,14 @@ LRESULT CALLBACK RecProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 class Queue : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = RecProc;
-        wc.lpszClassName = "QueueRec";
-        RegisterClassA(&wc);
-    }
+    static void SetUpTestSuite() { plat::test::registerTestClass("QueueRec", RecProc); }
     void SetUp() override {
         g_rec = &rec;
         g_handler = &handler;
         plat::test::pumpUntilIdle();
     }
     void TearDown() override {
-        for (HWND h : made) DestroyWindow(h);
-        plat::test::pumpUntilIdle();
+        plat::test::destroyWindows(made);
         g_rec = nullptr;
         g_handler = nullptr;
     }

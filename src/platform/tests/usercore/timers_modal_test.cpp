@@ -12,6 +12,7 @@
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
+#include "plat/test_windows.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -43,12 +44,7 @@ void CALLBACK ThreadTimerFn(HWND, UINT, UINT_PTR id, DWORD time) {
 
 class Timers : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = TimerProc;
-        wc.lpszClassName = "TimerSpy";
-        RegisterClassA(&wc);
-    }
+    static void SetUpTestSuite() { plat::test::registerTestClass("TimerSpy", TimerProc); }
     void SetUp() override {
         g_ticks = &ticks;
         g_posted = &posted;

@@ -38,3 +38,6 @@
 #if __has_include("plat/test_screen.h")
 #include "plat/test_screen.h"
 #endif
+#if __has_include("plat/test_windows.h")
+#include "plat/test_windows.h"
+#endif
