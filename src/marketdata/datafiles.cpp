@@ -28,16 +28,16 @@ bool ContractValid(const TMarketData& m, unsigned c) {
     return m.contracts != nullptr && c < m.contractCount;
 }
 
-// The code of contract c as a path part; "" when it may not be joined into a path.
+// A contract code as a path part; "" when it may not be joined into a path.
 std::string PathCode(const char* code) {
     if (code == nullptr) return {};
     std::string s(code, strnlen(code, 20));
     return SafePathComponent(s, 20) ? s : std::string();
 }
 
-std::string CodeOf(const TMarketData& m, unsigned c) {
-    if (!ContractValid(m, c)) return {};
-    return PathCode(m.contracts[c].code);
+// The code of contract c; "" (no path) for an index outside the table.
+const char* CodeOf(const TMarketData& m, unsigned c) {
+    return ContractValid(m, c) ? m.contracts[c].code : "";
 }
 
 bool ShortNameOk(const TMarketData& m) {
@@ -50,36 +50,42 @@ int RecordsIn(uint32_t fileSize, int head, int size) {
     return static_cast<int>((fileSize - static_cast<uint32_t>(head)) / static_cast<uint32_t>(size));
 }
 
-bool PurgeStale(TMarketData& m, const std::string& path) {
-    if (path.empty()) return false;
+// Opens a tick or trend file of today for reading. A file whose header is not of the market
+// clock's day, or (status 0 or 2) was started before the opening minute, is deleted instead
+// (*purged set). A file too short for its header is opened all the same: it holds no record.
+int OpenFresh(TMarketData& m, const std::string& path, bool* purged = nullptr) {
+    if (purged) *purged = false;
+    if (path.empty()) return kNoFile;
     int fd = FileOpen(path.c_str(), "rb");
-    if (fd == kNoFile) return false;
+    if (fd == kNoFile) return kNoFile;
     CDateTime head{};
     bool whole = FileRead(fd, &head, sizeof head, 1) == sizeof head;
+    bool stale = whole && (!head.IsSameDay(m.clock) ||
+                           (m.IsStatus0Or2() && head.hour * 60 + head.minute < m.marketInfo.openMinute));
+    if (!stale) return fd;
     FileClose(fd);
-    // A file too short for its header holds no usable record either way; the count gives 0.
-    if (!whole) return false;
-    bool stale = !head.IsSameDay(m.clock) ||
-                 (m.IsStatus0Or2() && head.hour * 60 + head.minute < m.marketInfo.openMinute);
-    if (!stale) return false;
     win::DeleteFileA(path.c_str());
-    return true;
+    if (purged) *purged = true;
+    return kNoFile;
+}
+
+bool PurgeStale(TMarketData& m, const std::string& path) {
+    bool purged = false;
+    int fd = OpenFresh(m, path, &purged);
+    if (fd != kNoFile) FileClose(fd);
+    return purged;
 }
 
 std::string TickPath(const TMarketData& m, unsigned c, const char* ext) {
-    std::string code = CodeOf(m, c);
-    return code.empty() ? std::string() : ContractFilePath(m, code.c_str(), "tick", ext);
+    return ContractFilePath(m, CodeOf(m, c), "tick", ext);
 }
 
 std::string TrendPath(const TMarketData& m, unsigned c) {
-    std::string code = CodeOf(m, c);
-    return code.empty() ? std::string() : ContractFilePath(m, code.c_str(), "trend", "tr4");
+    return ContractFilePath(m, CodeOf(m, c), "trend", "tr4");
 }
 
 int CountAfterPurge(TMarketData& m, const std::string& path, int head, int size) {
-    if (path.empty()) return 0;
-    PurgeStale(m, path);
-    int fd = FileOpen(path.c_str(), "rb");
+    int fd = OpenFresh(m, path);
     if (fd == kNoFile) return 0;
     int n = RecordsIn(FileSize(fd), head, size);
     FileClose(fd);
@@ -88,10 +94,7 @@ int CountAfterPurge(TMarketData& m, const std::string& path, int head, int size)
 
 bool ReadTicks(TMarketData& m, void* buffer, unsigned c, int& count, const char* ext) {
     if (buffer == nullptr || !ContractValid(m, c)) return false;
-    std::string path = TickPath(m, c, ext);
-    if (path.empty()) return false;
-    PurgeStale(m, path);
-    int fd = FileOpen(path.c_str(), "rb");
+    int fd = OpenFresh(m, TickPath(m, c, ext));
     if (fd == kNoFile) return false;
     FileCloser closer{fd};
     int n = std::min(RecordsIn(FileSize(fd), kTickHeaderSize, kTickRecordSize), std::max(count, 0));
@@ -236,14 +239,12 @@ bool ReadNt2(TMarketData& m, void* buffer, unsigned c, int& count) {
 }
 
 bool ReadTrend(TMarketData& m, void* buffer, unsigned c, int& count, TrendFileHeader* header) {
-    std::string path = TrendPath(m, c);
-    if (path.empty() || !ContractValid(m, c)) return false;
-    PurgeStale(m, path);
-    int fd = FileOpen(path.c_str(), "rb");
+    int fd = OpenFresh(m, TrendPath(m, c));
     if (fd == kNoFile) return false;
     FileCloser closer{fd};
     uint32_t size = FileSize(fd);
-    if (size <= 48) return false;
+    if (size < static_cast<uint32_t>(kTrendHeaderSize)) return false;
+    if (FileSeek(fd, 0, win::FILE_BEGIN) == kSeekFailed) return false;
     count = std::min(RecordsIn(size, kTrendHeaderSize, kTrendRecordSize), std::max(count, 0));
     TrendFileHeader head{};
     if (FileRead(fd, &head, sizeof head, 1) != sizeof head) return false;
@@ -258,7 +259,7 @@ bool ReadTrend(TMarketData& m, void* buffer, unsigned c, int& count, TrendFileHe
 bool ReadHisTrend(TMarketData& m, unsigned c, const CDateTime& day, void* buffer, int& count,
                   int32_t& refPrice, TrendFileHeader* header) {
     if (!ContractValid(m, c)) return false;
-    std::string path = HisTrendPath(m, CodeOf(m, c).c_str(), day);
+    std::string path = HisTrendPath(m, CodeOf(m, c), day);
     if (path.empty()) return false;
     int fd = FileOpen(path.c_str(), "r+b");
     if (fd == kNoFile) return false;
@@ -299,7 +300,7 @@ bool ReadHisTrend(TMarketData& m, unsigned c, const CDateTime& day, void* buffer
 }
 
 bool ClearHisTrend(TMarketData& m, unsigned c) {
-    std::string folder = HisTrendFolder(m, CodeOf(m, c).c_str());
+    std::string folder = HisTrendFolder(m, CodeOf(m, c));
     if (folder.empty()) return false;
     return RemoveDirTree(folder.c_str());
 }
