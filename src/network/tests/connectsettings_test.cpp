@@ -8,6 +8,7 @@
 #include "plat/plat_test.h"
 #include "public/configure.h"
 #include "public/savedtext.h"
+#include "support/config_store.h"
 #include "support/socket_window.h"
 #include "win/winapi.h"
 #include "zqsim/simulator.h"
@@ -37,17 +38,12 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 
 class ConnectSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        ConfigureMgr::GetInstance()->MakeFolders();
-    }
-    void TearDown() override { ConfigureMgr::ReleaseInstance(); }
     void Ini(const std::string& text) {
         WriteAll(".\\Server.ini", text);
         ConfigureMgr::GetInstance()->ClearCache();
     }
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    ConfigStoreScope configStore;  // after the tree it works in
 };
 
 TEST_F(ConnectSettingsTest, ReadsRelayAndProxyKeys) {

@@ -16,6 +16,7 @@
 #include "public/configure.h"
 #include "public/savedtext.h"
 #include "support/body_bytes.h"
+#include "support/config_store.h"
 #include "support/socket_window.h"
 #include "win/winapi.h"
 #include "win/winsock.h"
@@ -199,14 +200,10 @@ TEST(ProtocolTest, ProtocolOneOnlyForASuccessfulStatusWithBothValuesUnset) {
 class LoginSetupTest : public ::testing::Test {
 public:
     void SetUp() override {
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        ConfigureMgr::GetInstance()->MakeFolders();
         ProgramVersion = 50030002;
     }
     void TearDown() override {
         SetMacAddressSource(nullptr);
-        ConfigureMgr::ReleaseInstance();
         ProgramVersion = 0;
     }
     void Ini(const std::string& server, const std::string& userSetting = "") {
@@ -220,6 +217,7 @@ public:
         return ConfigureMgr::GetInstance()->GetString(13, section, key, "<none>");
     }
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    ConfigStoreScope configStore;  // after the tree it works in
 };
 
 const char kDemoDigest[] = "FE01CE2A7FBAC8FAFAED7C982A04E229";

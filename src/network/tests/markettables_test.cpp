@@ -13,6 +13,7 @@
 #include "network/sysfiles.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "support/config_store.h"
 #include "support/scripted_link.h"
 
 namespace {
@@ -86,13 +87,9 @@ class MarketTablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DestroyAllMarkets();
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        ConfigureMgr::GetInstance()->MakeFolders();
     }
     void TearDown() override {
         DestroyAllMarkets();
-        ConfigureMgr::ReleaseInstance();
     }
     TMarketData& AddMarket(uint16_t id, const char* shortName, uint16_t capacity, uint8_t type) {
         MARKETINFO info{};
@@ -115,6 +112,7 @@ protected:
     }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    ConfigStoreScope configStore;  // after the tree it works in
 };
 
 TEST_F(MarketTablesTest, CodeTableInPassesOf500) {

@@ -15,6 +15,7 @@
 #include "public/configure.h"
 #include "public/savedtext.h"
 #include "support/body_bytes.h"
+#include "support/config_store.h"
 #include "support/socket_window.h"
 #include "win/winapi.h"
 #include "win/winsock.h"
@@ -37,16 +38,12 @@ InfoRequest Req(uint8_t kind, uint16_t market = 0, const char* code = "") {
 class RequestTest : public ::testing::Test {
 public:
     void SetUp() override {
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        ConfigureMgr::GetInstance()->MakeFolders();
         AddMarket(0, 2300);
         AddMarket(1, 1000);
         g_MarketCount = 2;
     }
     void TearDown() override {
         DestroyAllMarkets();
-        ConfigureMgr::ReleaseInstance();
         SetSortBlockLookup(nullptr);
     }
     static void AddMarket(unsigned index, uint16_t id) {
@@ -75,6 +72,7 @@ public:
         return Bytes(body, body + n);
     }
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    ConfigStoreScope configStore;  // after the tree it works in
 };
 
 TEST_F(RequestTest, BodiesAreLaidOutByteForByte) {

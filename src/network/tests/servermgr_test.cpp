@@ -8,6 +8,7 @@
 #include "plat/modules.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "support/config_store.h"
 
 namespace {
 
@@ -96,9 +97,6 @@ TEST(SvrMgrHostPortTest, OnlyPlainHostAndPortPairsAreServerTexts) {
 class SvrMgrStandInTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        ConfigureMgr::GetInstance()->MakeFolders();
         tree.writeFile("bin/Server.ini", "[Server]\r\nAddress=10.0.0.1\r\nPort=1\r\n");
         tree.writeFile("bin/SvrMgr.ini",
                        "[Groups]\r\nCount=3\r\n"
@@ -121,7 +119,6 @@ protected:
         t().SMI_FreeRTDataSvrObj(svr);
         t().SMI_Finalize();
         ResetSvrMgrInterface();
-        ConfigureMgr::ReleaseInstance();
     }
     const SmiFunctionTable& t() { return GetSmiTable(); }
     std::string Id() { return TextAt(svr, smi::kSvrIdOffset); }
@@ -130,6 +127,7 @@ protected:
     }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    ConfigStoreScope configStore;  // after the tree it works in
     void* svr = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "network/sysfiles.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "support/config_store.h"
 #include "support/file_times.h"
 #include "support/scripted_link.h"
 #include "win/fileapi.h"
@@ -78,12 +79,6 @@ const uint8_t* Record(const Bytes& image, size_t market) { return image.data() +
 
 class SyncTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        ConfigureMgr::GetInstance()->MakeFolders();
-    }
-    void TearDown() override { ConfigureMgr::ReleaseInstance(); }
 
     // A market-information file naming the given short names.
     void WriteMarkets(const std::vector<std::string>& shortNames) {
@@ -105,6 +100,7 @@ protected:
     }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    ConfigStoreScope configStore;  // after the tree it works in
 };
 
 TEST(SysFileNames, OnlyPlainNamesAreAccepted) {
