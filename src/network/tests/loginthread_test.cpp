@@ -26,13 +26,7 @@ Codes RunLogin(LoginEnv& env, uint8_t mode = 0) {
     env.Clear();
     LoginThread thread(env.dialog(), mode);
     EXPECT_EQ(thread.Start(), 1);
-    EXPECT_TRUE(plat::test::pumpUntil(
-        [&] {
-            for (const RecordedMessage& m : env.Received(env.dialog()))
-                if (m.msg == UM_LOGIN_COMPLETE || m.msg == UM_LOGIN_FAILED) return true;
-            return false;
-        },
-        20000));
+    EXPECT_TRUE(env.WaitFor(env.dialog(), {UM_LOGIN_COMPLETE, UM_LOGIN_FAILED}, 20000));
     thread.Stop();
     plat::test::pumpUntilIdle(100);
     return env.Codes(env.dialog());

@@ -13,13 +13,7 @@ namespace {
 win::UINT RunRelogin(LoginEnv& env, ReLoginThread& thread) {
     env.Clear();
     EXPECT_EQ(thread.Start(), 1);
-    EXPECT_TRUE(plat::test::pumpUntil(
-        [&] {
-            for (const RecordedMessage& m : env.Received(env.mainWindow()))
-                if (m.msg == UM_LOGIN_CONNECTED || m.msg == UM_LOGIN_FAILED) return true;
-            return false;
-        },
-        20000));
+    EXPECT_TRUE(env.WaitFor(env.mainWindow(), {UM_LOGIN_CONNECTED, UM_LOGIN_FAILED}, 20000));
     thread.Stop();
     plat::test::pumpUntilIdle(100);
     const auto got = env.Received(env.mainWindow());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,16 +67,18 @@ public:
         for (const RecordedMessage& m : Received(window)) out.push_back(m.msg - win::WM_USER);
         return out;
     }
-    // Pumps until `window` received `message` (true) or the time ran out.
-    bool WaitFor(win::HWND window, win::UINT message, uint32_t ms = 10000) {
+    // Pumps until `window` received one of `messages` (true) or the time ran out.
+    bool WaitFor(win::HWND window, std::initializer_list<win::UINT> messages, uint32_t ms = 10000) {
         return plat::test::pumpUntil(
             [&] {
                 for (const RecordedMessage& m : log_)
-                    if (m.hwnd == window && m.msg == message) return true;
+                    if (m.hwnd == window && std::find(messages.begin(), messages.end(), m.msg) != messages.end())
+                        return true;
                 return false;
             },
             ms);
     }
+    bool WaitFor(win::HWND window, win::UINT message, uint32_t ms = 10000) { return WaitFor(window, {message}, ms); }
     void Clear() { log_.clear(); }
 
 private:
