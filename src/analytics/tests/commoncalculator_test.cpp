@@ -6,26 +6,12 @@
 #include <cstring>
 
 #include "marketdata/market.h"
+#include "marketdata/tests/support/testmarkets.h"
 #include "plat/plat_test.h"
 
 namespace {
 
-CATEGORYINFO Category(uint8_t type) {
-    CATEGORYINFO c;
-    std::memset(&c, 0, sizeof c);
-    c.typeCode = type;
-    return c;
-}
-
-MARKETINFO Info(uint16_t id, const char* shortName, std::initializer_list<CATEGORYINFO> categories) {
-    MARKETINFO info;
-    std::memset(&info, 0, sizeof info);
-    info.marketId = id;
-    std::snprintf(info.shortName, sizeof info.shortName, "%s", shortName);
-    info.capacity = 4;
-    for (const CATEGORYINFO& c : categories) info.categories[info.categoryCount++] = c;
-    return info;
-}
+using testmarkets::Category;
 
 // Market 0 (id 2300): futures (settlement-priced, type 100) and futures options (110);
 // market 1 (id 1000): stocks (type 10) only.
@@ -33,26 +19,12 @@ class CommonCalculatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DestroyAllMarkets();
-        g_MarketInfos[0] = Info(2300, "SQS", {Category(100), Category(110)});
-        g_MarketInfos[1] = Info(1000, "SH", {Category(10), Category(130)});
-        for (unsigned m = 0; m < 2; ++m) g_Markets[m] = new TMarketData(m, g_MarketInfos[m]);
-        g_MarketCount = 2;
-        Add(0, "cu1501", 0);
-        Add(1, "600000", 0);
+        testmarkets::Install({testmarkets::Info(2300, 0, "SQS", 4, {Category(100), Category(110)}),
+                              testmarkets::Info(1000, 0, "SH", 4, {Category(10), Category(130)})});
+        testmarkets::AddContract(0, "cu1501");
+        testmarkets::AddContract(1, "600000");
     }
     void TearDown() override { DestroyAllMarkets(); }
-
-    void Add(unsigned market, const char* code, uint8_t category) {
-        TMarketData* m = g_Markets[market];
-        IDS& ids = m->contracts[m->contractCount];
-        std::memset(&ids, 0, sizeof ids);
-        ids.category = category;
-        std::snprintf(ids.code, sizeof ids.code, "%s", code);
-        ids.priceScale = 100;
-        ids.marketIndex = static_cast<uint8_t>(market);
-        ids.contractIndex = m->contractCount;
-        ++m->contractCount;
-    }
     REALDATA& Real(unsigned market) { return g_Markets[market]->realData[0]; }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();

@@ -12,27 +12,17 @@
 #include "marketdata/sbstockdatacenter.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "support/testmarkets.h"
 #include "win/winapi.h"
 
 using namespace win;
 
 namespace {
 
+using testmarkets::AddContract;
 
 MARKETINFO Info(uint16_t id, uint8_t type, const char* shortName) {
-    MARKETINFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.marketId = id;
-    info.marketType = type;
-    std::snprintf(info.shortName, sizeof(info.shortName), "%s", shortName);
-    info.capacity = 8;
-    info.categoryCount = 1;
-    info.categories[0].typeCode = type == 1 ? 100 : 130;
-    info.categories[0].sessionCount = 1;
-    info.categories[0].sessionStart[0] = 570;
-    info.categories[0].sessionEnd[0] = 900;
-    std::memcpy(info.suffix, "zq", 3);
-    return info;
+    return testmarkets::Info(id, type, shortName, 8, {testmarkets::Category(type == 1 ? 100 : 130, "", {{570, 900}})});
 }
 
 // Markets: 0 Shanghai (1000: 000001, 000300), 1 Shenzhen (1001: 399001), 2 futures (2300: cu1501).
@@ -43,11 +33,7 @@ protected:
         ConfigureMgr::ReleaseInstance();
         ConfigureMgr::SetUserFolder("..\\user\\");
         DestroyAllMarkets();
-        g_MarketInfos[0] = Info(1000, 0, "SH");
-        g_MarketInfos[1] = Info(1001, 0, "SZ");
-        g_MarketInfos[2] = Info(2300, 1, "SQS");
-        for (unsigned m = 0; m < 3; ++m) g_Markets[m] = new TMarketData(m, g_MarketInfos[m]);
-        g_MarketCount = 3;
+        testmarkets::Install({Info(1000, 0, "SH"), Info(1001, 0, "SZ"), Info(2300, 1, "SQS")});
         AddContract(0, "000001");
         AddContract(0, "000300");
         AddContract(1, "399001");
@@ -58,18 +44,6 @@ protected:
         DataCenter::ReleaseInstance();
         DestroyAllMarkets();
         ConfigureMgr::ReleaseInstance();
-    }
-
-    IDS* AddContract(unsigned market, const char* code) {
-        TMarketData* m = g_Markets[market];
-        IDS& ids = m->contracts[m->contractCount];
-        std::memset(&ids, 0, sizeof(ids));
-        std::snprintf(ids.code, sizeof(ids.code), "%s", code);
-        ids.priceScale = 100;
-        ids.marketIndex = static_cast<uint8_t>(market);
-        ids.contractIndex = m->contractCount;
-        ++m->contractCount;
-        return &ids;
     }
 
     void WriteStatusBar(const std::string& body) {

@@ -9,6 +9,7 @@
 #include "plat/test_files.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
+#include "support/testmarkets.h"
 #include "win/winapi.h"
 
 namespace {
@@ -60,27 +61,12 @@ class DataFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DestroyAllMarkets();
-        MARKETINFO info;
-        std::memset(&info, 0, sizeof info);
-        info.marketId = 2300;
-        info.marketType = 1;
-        std::snprintf(info.shortName, sizeof info.shortName, "SQS");
-        info.capacity = 1000;
+        MARKETINFO info = testmarkets::Info(2300, 1, "SQS", 1000,
+                                            {testmarkets::Category(100, "", {{540, 690}, {810, 930}}),  // settlement priced
+                                             testmarkets::Category(10, "", {{570, 690}})});
         info.openMinute = 540;
-        info.categoryCount = 2;
-        CATEGORYINFO& c0 = info.categories[0];
-        c0.typeCode = 100;  // settlement priced
-        c0.sessionCount = 2;
-        c0.sessionStart[0] = 540, c0.sessionEnd[0] = 690;
-        c0.sessionStart[1] = 810, c0.sessionEnd[1] = 930;
-        CATEGORYINFO& c1 = info.categories[1];
-        c1.typeCode = 10;
-        c1.sessionCount = 1;
-        c1.sessionStart[0] = 570, c1.sessionEnd[0] = 690;
-        std::memcpy(info.suffix, "zq", 3);
-        g_MarketInfos[0] = info;
-        g_Markets[0] = m = new TMarketData(0, info);
-        g_MarketCount = 1;
+        testmarkets::Install({info});
+        m = g_Markets[0];
         ASSERT_EQ(m->longestDay, 270);
         m->clock = At(2026, 12, 16, 10, 15);
         m->status = 1;
@@ -91,14 +77,7 @@ protected:
     }
     void TearDown() override { DestroyAllMarkets(); }
 
-    void Add(const char* code, uint8_t category) {
-        IDS& ids = m->contracts[m->contractCount];
-        std::memset(&ids, 0, sizeof ids);
-        ids.category = category;
-        std::snprintf(ids.code, sizeof ids.code, "%s", code);
-        ids.marketIndex = 0;
-        ids.contractIndex = m->contractCount++;
-    }
+    void Add(const char* code, uint8_t category) { testmarkets::AddContract(0, code, category, 0); }
 
     static Bytes TickFile(const CDateTime& started, int records, int extraBytes = 0) {
         TickFileHeader h{started, 0};

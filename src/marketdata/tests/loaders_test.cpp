@@ -10,6 +10,7 @@
 #include "plat/test_files.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
+#include "support/testmarkets.h"
 #include "win/winapi.h"
 
 namespace {
@@ -51,21 +52,10 @@ class LoadersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DestroyAllMarkets();
-        MARKETINFO info;
-        std::memset(&info, 0, sizeof info);
-        info.marketId = 2300;
-        info.marketType = 1;
-        std::snprintf(info.shortName, sizeof info.shortName, "SQS");
-        info.capacity = 4;
+        MARKETINFO info = testmarkets::Info(2300, 1, "SQS", 4, {testmarkets::Category(0, "", {{540, 900}})});
         info.openMinute = 540;
-        info.categoryCount = 1;
-        info.categories[0].sessionCount = 1;
-        info.categories[0].sessionStart[0] = 540;
-        info.categories[0].sessionEnd[0] = 900;
-        std::memcpy(info.suffix, "zq", 3);
-        g_MarketInfos[0] = info;
-        g_Markets[0] = m = new TMarketData(0, info);
-        g_MarketCount = 1;
+        testmarkets::Install({info});
+        m = g_Markets[0];
         m->clock.Set(2026, 12, 16, 10, 0, 0);
         m->status = 1;
         IDS& ids = m->contracts[0];

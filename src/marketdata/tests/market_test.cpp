@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plat/plat_test.h"
+#include "support/testmarkets.h"
 #include "public/guardedheap.h"
 #include "win/winapi.h"
 
@@ -35,31 +36,9 @@ bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-CATEGORYINFO Category(uint8_t type, const char* group, std::initializer_list<std::pair<int, int>> sessions) {
-    CATEGORYINFO c;
-    memset(&c, 0, sizeof(c));
-    c.typeCode = type;
-    snprintf(c.groupCode, sizeof(c.groupCode), "%s", group);
-    for (const auto& s : sessions) {
-        c.sessionStart[c.sessionCount] = static_cast<uint16_t>(s.first);
-        c.sessionEnd[c.sessionCount] = static_cast<uint16_t>(s.second);
-        ++c.sessionCount;
-    }
-    return c;
-}
-
-MARKETINFO Info(uint16_t id, uint8_t type, const char* shortName, uint16_t capacity,
-                std::initializer_list<CATEGORYINFO> categories) {
-    MARKETINFO info;
-    memset(&info, 0, sizeof(info));
-    info.marketId = id;
-    info.marketType = type;
-    snprintf(info.shortName, sizeof(info.shortName), "%s", shortName);
-    info.capacity = capacity;
-    for (const CATEGORYINFO& c : categories) info.categories[info.categoryCount++] = c;
-    memcpy(info.suffix, "zq", 3);
-    return info;
-}
+using testmarkets::AddContract;
+using testmarkets::Category;
+using testmarkets::Info;
 
 // Two markets: 0 a futures market (type 1, id 2300) and 1 the Shanghai stock market (id 1000).
 class MarketTableTest : public ::testing::Test {
@@ -72,14 +51,11 @@ protected:
         WriteAll("..\\data\\SQS\\tick\\cu1501.tk1", "old ticks");
         WriteAll("..\\cfg\\mktcfgEx.ini", "[AVGSET]\r\nSQS=2\r\n");
 
-        g_MarketInfos[0] = Info(2300, 1, "SQS", 8,
-                                {Category(100, "cu", {{540, 615}, {630, 690}, {810, 900}}),
-                                 Category(110, "CUO", {{540, 900}}),
-                                 Category(204, "sp", {{540, 600}})});
-        g_MarketInfos[1] = Info(1000, 0, "SH", 6,
-                                {Category(10, "A", {{570, 690}, {780, 900}}), Category(130, "IDX", {{570, 900}})});
-        for (unsigned m = 0; m < 2; ++m) g_Markets[m] = new TMarketData(m, g_MarketInfos[m]);
-        g_MarketCount = 2;
+        testmarkets::Install({Info(2300, 1, "SQS", 8,
+                                   {Category(100, "cu", {{540, 615}, {630, 690}, {810, 900}}),
+                                    Category(110, "CUO", {{540, 900}}), Category(204, "sp", {{540, 600}})}),
+                              Info(1000, 0, "SH", 6,
+                                   {Category(10, "A", {{570, 690}, {780, 900}}), Category(130, "IDX", {{570, 900}})})});
 
         AddContract(0, "CU1501", 0, 10);
         AddContract(0, "cu1502", 0, 10);
@@ -90,19 +66,6 @@ protected:
         AddContract(1, "600000", 0, 100);  // a second equal code: the first one wins
     }
     void TearDown() override { DestroyAllMarkets(); }
-
-    IDS* AddContract(unsigned market, const char* code, uint8_t category, uint32_t scale) {
-        TMarketData* m = g_Markets[market];
-        IDS& ids = m->contracts[m->contractCount];
-        memset(&ids, 0, sizeof(ids));
-        ids.category = category;
-        snprintf(ids.code, sizeof(ids.code), "%s", code);
-        ids.priceScale = scale;
-        ids.marketIndex = static_cast<uint8_t>(market);
-        ids.contractIndex = m->contractCount;
-        ++m->contractCount;
-        return &ids;
-    }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
 };
