@@ -153,6 +153,13 @@ std::string displayBackendChoice() {
     return displayBackendAvailable("sdl2") ? "sdl2" : "headless";
 }
 
+void configuredScreenSize(int* width, int* height) {
+    const int w = PlatformIniInt("Display", "Width", 1440);
+    const int h = PlatformIniInt("Display", "Height", 900);
+    *width = w < 320 || w > 16384 ? 1440 : w;
+    *height = h < 240 || h > 16384 ? 900 : h;
+}
+
 const char* installDisplayBackend() {
     std::string want = displayBackendChoice();
     auto& f = factories();

@@ -32,10 +32,7 @@ int mouseButton(uint8_t sdlButton) {
 
 Options optionsFromIni() {
     Options o;
-    o.width = PlatformIniInt("Display", "Width", o.width);
-    o.height = PlatformIniInt("Display", "Height", o.height);
-    if (o.width < 320 || o.width > 16384) o.width = 1440;
-    if (o.height < 240 || o.height > 16384) o.height = 900;
+    configuredScreenSize(&o.width, &o.height);
     o.scale = PlatformIniInt("Display", "Scale", 1);
     if (o.scale < 1 || o.scale > 4) o.scale = 1;
     o.fullscreen = PlatformIniInt("Display", "Fullscreen", 0) != 0;

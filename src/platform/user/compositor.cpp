@@ -11,7 +11,6 @@
 
 #include "kernel/text_gbk.h"
 #include "plat/backend.h"
-#include "plat/platform_ini.h"
 #include "user/wm_core.h"
 
 using namespace win;
@@ -37,12 +36,8 @@ struct Screen {
 Screen& screen() {
     static Screen* s = [] {
         auto* p = new Screen;
-        int w = PlatformIniInt("Display", "Width", 1440);
-        int h = PlatformIniInt("Display", "Height", 900);
-        if (w < 64 || h < 64 || w > 16384 || h > 16384) {
-            w = 1440;
-            h = 900;
-        }
+        int w, h;
+        configuredScreenSize(&w, &h);
         p->surf = gdi::CreateSurface(w, h, 32, false);
         gdi::SetScreenSize(w, h);
         return p;

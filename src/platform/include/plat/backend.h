@@ -109,6 +109,9 @@ bool displayBackendAvailable(const char* name);
 // The backend asked for: the environment variable PLAT_DISPLAY ("headless", "sdl2") first,
 // then platform.ini [Display] Backend=, else "sdl2" when this build has it, else "headless".
 std::string displayBackendChoice();
+// The virtual screen size of platform.ini [Display] Width= and Height=: 1440 x 900 for a
+// value missing or outside 320..16384 (width) and 240..16384 (height).
+void configuredScreenSize(int* width, int* height);
 // Program start-up (GUI thread): makes and installs the backend asked for. When it is not in
 // the build or the host refuses it (no display), a line goes to stderr and the headless one
 // stays. Returns the name of the backend in force. A second call keeps the first choice.
