@@ -169,6 +169,12 @@ void FreeSortItems(InfoRequest& request) {
 
 void SetSortBlockLookup(SortBlockLookup lookup) { g_blockLookup = lookup; }
 
+std::string BlockIndexFilePath(int type) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "..\\cfg\\Block\\Block%d.idx", type);
+    return path;
+}
+
 uint8_t WireCodeOfKind(uint8_t kind) {
     switch (kind) {
     case kReqMarketInfo: return 60;
@@ -249,7 +255,7 @@ int EncodeInfoRequest(InfoRequest& r, uint8_t* code, uint8_t* body, size_t capac
     switch (r.kind) {
     case kReqMarketInfo: {
         // A file shorter than its full size counts as missing: the server then sends all.
-        ReadFileHead(kMarketInfoFile, body, 8, kMarketInfoFileSize);
+        ReadFileHead(kMarketInfoPath, body, 8, kMarketInfoFileSize);
         r.param1 = Get32(body);
         r.param2 = Get32(body + 4);
         return 8;
@@ -344,12 +350,9 @@ int EncodeInfoRequest(InfoRequest& r, uint8_t* code, uint8_t* body, size_t capac
     case kReqBlockTypes:
         ReadFileHead(kBlockTypeIndexFile, body, 4);
         return 4;
-    case kReqBlockIndex: {
-        char path[64];
-        std::snprintf(path, sizeof(path), "..\\cfg\\Block\\Block%d.idx", r.subKind);
-        if (!ReadFileHead(path, body, 9)) body[0] = uint8_t(r.subKind);
+    case kReqBlockIndex:
+        if (!ReadFileHead(BlockIndexFilePath(r.subKind).c_str(), body, 9)) body[0] = uint8_t(r.subKind);
         return 9;
-    }
     case kReqBlockData:
         if (r.count3 > capacity || (r.count3 > 0 && !r.rawBody)) return -1;
         if (r.count3) std::memcpy(body, r.rawBody, r.count3);

@@ -4,7 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "marketdata/dataio.h"
 #include "marketdata/market.h"
 
 // Request kinds (InfoRequest::kind); 0 is an empty entry.
@@ -103,11 +105,12 @@ struct ConfigFileStamp {
 };
 ConfigFileStamp StampOfConfigFile(const char* name);
 
-// Local data the bodies read.
-constexpr const char* kMarketInfoFile = "..\\cfg\\mkinfo.cfg";
+// Local data the bodies read (besides the market-information file, kMarketInfoPath), the
+// same files the login download writes.
 constexpr const char* kRealTimeMessageFile = ".\\RTMSG.TMP";
 constexpr const char* kBlockTypeIndexFile = "..\\cfg\\Block\\BlockType.idx";
-constexpr size_t kMarketInfoFileSize = 446218;
+// The block index of one block type: ..\cfg\Block\Block<type>.idx.
+std::string BlockIndexFilePath(int type);
 constexpr size_t kServerMessageSize = 234;
 // Most data bytes asked for per configuration-file reply.
 constexpr uint32_t kFileChunkWanted = 32768;

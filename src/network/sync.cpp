@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "marketdata/datafiles.h"
+#include "marketdata/dataio.h"
 #include "network/normalclnt.h"
 #include "network/request.h"
 #include "network/sysfiles.h"
@@ -29,9 +30,7 @@ namespace {
 
 constexpr uint8_t kSettingIni = 4;
 constexpr uint8_t kServerIni = 13;
-constexpr const char* kMarketInfoPath = "..\\cfg\\mkinfo.cfg";
 constexpr const char* kBlockFolder = "..\\cfg\\Block";
-constexpr const char* kBlockTypesPath = "..\\cfg\\Block\\BlockType.idx";
 constexpr const char* kListName = "sysdnlst.ini";
 constexpr const char* kVersionFile = ".\\version.txt";
 constexpr const char* kDefaultUpdateCmd = ".\\ZQUpd.exe -Silently -runbyzorq";
@@ -98,12 +97,6 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     return plat::AtomicWriteFile(path.c_str(), bytes.data(), bytes.size());
 }
 
-std::string BlockIndexPath(uint8_t type) {
-    char path[64];
-    std::snprintf(path, sizeof(path), "..\\cfg\\Block\\Block%d.idx", type);
-    return path;
-}
-
 std::string BlockFilePath(uint32_t id) {
     char path[64];
     std::snprintf(path, sizeof(path), "..\\cfg\\Block\\%u.dat", id);
@@ -121,7 +114,7 @@ bool DownloadBlockType(SyncLink& link, uint8_t type) {
     if (!matched || fresh.size() < kBlockIndexHeadSize) return true;  // this type is current
 
     std::vector<uint8_t> stale;
-    SysReadFile(BlockIndexPath(type).c_str(), stale);
+    SysReadFile(BlockIndexFilePath(type).c_str(), stale);
     const std::vector<BlockIndexEntry> oldEntries = BlockIndexEntries(stale, true);
     const std::vector<BlockIndexEntry> newEntries = BlockIndexEntries(fresh);
     const std::vector<uint32_t> wanted = BlocksToFetch(oldEntries, newEntries, [](uint32_t id) {
@@ -150,7 +143,7 @@ bool DownloadBlockType(SyncLink& link, uint8_t type) {
             WriteWhole(BlockFilePath(span.id), file);
         }
     }
-    WriteWhole(BlockIndexPath(type), fresh);
+    WriteWhole(BlockIndexFilePath(type), fresh);
     return true;
 }
 
@@ -159,7 +152,7 @@ bool DownloadBlockType(SyncLink& link, uint8_t type) {
 bool IsKnownMarketShortName(const char* shortName, std::string* spelling) {
     if (!shortName) return false;
     std::vector<uint8_t> image;
-    if (!SysReadFile(kMarketInfoPath, image, kMarketInfoImageSize)) return false;
+    if (!SysReadFile(kMarketInfoPath, image, kMarketInfoFileSize)) return false;
     for (const std::string& name : MarketShortNamesOf(image)) {
         if (!name.empty() && GbkEqualsNoCase(name, shortName)) {
             if (spelling) *spelling = name;
@@ -298,7 +291,7 @@ bool DownloadBlockTypes(SyncLink& link) {
     std::vector<uint8_t> types;
     bool matched = false;
     if (!CollectReply(link, request, 113, types, &matched)) return false;
-    if (matched && types.size() >= kBlockTypesHeadSize + kBlockTypeEntrySize) WriteWhole(kBlockTypesPath, types);
+    if (matched && types.size() >= kBlockTypesHeadSize + kBlockTypeEntrySize) WriteWhole(kBlockTypeIndexFile, types);
     return true;
 }
 
@@ -306,7 +299,7 @@ bool DownloadBlocks(SyncLink& link) {
     MakeDirs(kBlockFolder);
     if (!DownloadBlockTypes(link)) return false;
     std::vector<uint8_t> types;
-    SysReadFile(kBlockTypesPath, types);
+    SysReadFile(kBlockTypeIndexFile, types);
     for (const uint8_t type : BlockTypeNumbers(types)) {
         if (!DownloadBlockType(link, type)) return false;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "marketdata/dataio.h"
 #include "public/gbktext.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
@@ -60,7 +61,7 @@ std::string OptionXmlShortName(std::string_view name) {
 
 std::vector<std::string> MarketShortNamesOf(const std::vector<uint8_t>& image) {
     std::vector<std::string> out;
-    if (image.size() < kMarketInfoImageSize) return out;
+    if (image.size() < kMarketInfoFileSize) return out;
     const unsigned count = std::min<unsigned>(GetU16(image.data() + 8), kMaxImageMarkets);
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t* rec = image.data() + kRecordsOffset + i * kMarketInfoRecordSize;
@@ -98,7 +99,7 @@ void MarketInfoCollector::Append(const uint8_t* data, size_t length) {
 }
 
 std::vector<uint8_t> MarketInfoCollector::BuildImage(unsigned* marketsWritten) const {
-    std::vector<uint8_t> image(kMarketInfoImageSize, 0);
+    std::vector<uint8_t> image(kMarketInfoFileSize, 0);
     std::memcpy(image.data(), stamp_, 8);
     size_t pos = 0;
     unsigned written = 0;

@@ -21,13 +21,12 @@ bool IsPlainConfigFileName(std::string_view name);
 // Empty otherwise. The caller still checks that a market of that short name exists.
 std::string OptionXmlShortName(std::string_view name);
 
-// The short names of the markets in a market-information image (446,218 bytes), each field
-// cut at its terminator; empty when the image is shorter.
+// The short names of the markets in a market-information image (kMarketInfoFileSize bytes),
+// each field cut at its terminator; empty when the image is shorter.
 std::vector<std::string> MarketShortNamesOf(const std::vector<uint8_t>& image);
 
 // ---- market information -------------------------------------------------------------------
 
-constexpr size_t kMarketInfoImageSize = 446218;
 constexpr size_t kMarketInfoRecordSize = 1743;
 constexpr size_t kWireMarketHeadSize = 54;
 constexpr size_t kWireCategorySize = 54;

@@ -146,7 +146,7 @@ TEST(MarketInfoImage, FortyCategoriesKeepThirtyTwoAndTheNextMarketFollows) {
     c.Append(reply.data() + 1333, reply.size() - 1333);
     unsigned written = 0;
     const Bytes image = c.BuildImage(&written);
-    ASSERT_EQ(image.size(), kMarketInfoImageSize);
+    ASSERT_EQ(image.size(), kMarketInfoFileSize);
     EXPECT_EQ(written, 2u);
     EXPECT_EQ(std::memcmp(image.data(), reply.data(), 8), 0);
     EXPECT_EQ(image[8], 2);
