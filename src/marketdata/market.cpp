@@ -6,6 +6,7 @@
 #include <string>
 
 #include "marketdata/codemap.h"
+#include "marketdata/datafiles.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
 #include "public/gbktext.h"
@@ -21,9 +22,6 @@ namespace {
 
 uint8_t g_extNameMarkets[kMaxMarkets] = {};
 unsigned g_extNameMarketCount = 0;
-
-// Data root of every market path.
-const char* const kDataRoot = "..\\";
 
 // Case-insensitive comparison of ASCII letters that keeps GBK pairs whole.
 bool SameTextNoCase(const char* a, const char* b) { return GbkCompareNoCase(a, b) == 0; }
@@ -48,6 +46,7 @@ void FreeRecords(T*& records) {
 // Writes count records of `size` bytes to path without truncating on open, then cuts the
 // file at the written length. A file that cannot be opened is skipped.
 void WriteRecordFile(const std::string& path, const void* records, size_t size, unsigned count) {
+    if (path.empty()) return;
     int handle = FileOpen(path.c_str(), "wb", 64);
     if (handle == -1) return;
     size_t written = 0;
@@ -153,15 +152,10 @@ TMarketData::TMarketData(unsigned index, const MARKETINFO& info) {
 }
 
 TMarketData::~TMarketData() {
-    if (SafePathComponent(marketInfo.shortName, sizeof(marketInfo.shortName) - 1)) {
-        std::string folder = DataFolder();
-        if (realData)
-            WriteRecordFile(folder + "real." + marketInfo.suffix, realData, sizeof(REALDATA),
-                            contractCount);
-        if (financeData)
-            WriteRecordFile(folder + "Finance." + marketInfo.suffix, financeData,
-                            sizeof(FINANCEDATA), contractCount);
-    }
+    // No path (an unsafe short name) writes nothing.
+    if (realData) WriteRecordFile(::MarketFilePath(*this, "real"), realData, sizeof(REALDATA), contractCount);
+    if (financeData)
+        WriteRecordFile(::MarketFilePath(*this, "Finance"), financeData, sizeof(FINANCEDATA), contractCount);
     FreeRecords(extNames);
     FreeRecords(contracts);
     FreeRecords(realData);

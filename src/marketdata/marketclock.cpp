@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "marketdata/datafiles.h"
 #include "public/filehelpers.h"
 #include "public/refermgr.h"
 #include "public/workday.h"
@@ -289,8 +290,9 @@ void ResetRealData(TMarketData& m, bool withTrend) {
         }
         if (m.realDataEx) memset(&m.realDataEx[i], 0, sizeof m.realDataEx[i]);
     }
-    if (m.realData && m.capacity > 0) {
-        const std::string path = m.DataFolder() + "real." + m.Suffix();
+    // An unsafe short name gives no path: nothing is written.
+    const std::string path = MarketFilePath(m, "real");
+    if (m.realData && m.capacity > 0 && !path.empty()) {
         MakeDirs(m.DataFolder().c_str());
         const int file = FileOpen(path.c_str(), "wb");
         if (file != kNoFile) {

@@ -240,4 +240,22 @@ TEST_F(MarketClockTest, NewDayResetKeepsOpenInterestInFuturesMarkets) {
     EXPECT_EQ(tree.readFile("data/SH/real.zq").size(), 4u * sizeof(REALDATA));
 }
 
+// A short name that is not a plain folder name (it came from the server) gives no path: the
+// reset clears the records but writes no real-time file, least of all outside the data folder.
+TEST_F(MarketClockTest, ResetWithAnUnsafeShortNameWritesNoFile) {
+    for (const char* name : {"..", "..\\cfg", "a/b"}) {
+        MARKETINFO info = Info(3000, 0, name, 570, 900, {Category({{570, 900}})});
+        TMarketData market(2, info);
+        market.contractCount = 1;
+        market.realData[0].lastPrice = 100;
+        market.ResetRealData(false);
+        const int32_t last = market.realData[0].lastPrice;  // a packed field: copied, not bound
+        EXPECT_EQ(last, 0) << name;
+        EXPECT_FALSE(tree.exists("real.zq")) << name;
+        EXPECT_FALSE(tree.exists("data/real.zq")) << name;
+        EXPECT_FALSE(tree.exists("cfg/real.zq")) << name;
+        EXPECT_FALSE(tree.exists("data/a/b/real.zq")) << name;
+    }
+}
+
 }  // namespace
