@@ -8,6 +8,7 @@
 #include "network/normalclnt.h"
 #include "network/protocol.h"
 #include "network/request.h"
+#include "network/wirebytes.h"
 #include "plat/atomic_file.h"
 #include "public/calchelpers.h"
 #include "public/configure.h"
@@ -43,14 +44,9 @@ constexpr size_t kMaxMacText = 19;
 
 MacAddressSource g_macSource = nullptr;
 
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+using wirebytes::Get32;
+using wirebytes::Put16;
+using wirebytes::Put32;
 
 // A secret setting read in either form: the saved form (64 upper-case hex digits) is
 // deciphered, anything else is an older plain value. At most size - 1 characters.

@@ -6,6 +6,7 @@
 
 #include "network/login.h"
 #include "network/normalclnt.h"
+#include "network/wirebytes.h"
 #include "public/configure.h"
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
@@ -18,16 +19,9 @@ namespace {
 
 constexpr uint8_t kServerIni = 13;
 
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using wirebytes::Get32;
+using wirebytes::Put16;
+using wirebytes::Put32;
 
 // A text copied NUL-terminated into a field of `width` bytes (cut after a whole character).
 void PutText(uint8_t* field, size_t width, const char* text) {

@@ -4,23 +4,16 @@
 #include <cstring>
 
 #include "marketdata/dataio.h"
+#include "network/wirebytes.h"
 #include "public/gbktext.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
 
 namespace {
 
-uint16_t GetU16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t GetU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void SetU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+using wirebytes::Get16;
+using wirebytes::Get32;
+using wirebytes::Put16;
 
 // Offsets in a MARKETINFO record and in a category record.
 constexpr size_t kShortNameOffset = 24;
@@ -62,7 +55,7 @@ std::string OptionXmlShortName(std::string_view name) {
 std::vector<std::string> MarketShortNamesOf(const std::vector<uint8_t>& image) {
     std::vector<std::string> out;
     if (image.size() < kMarketInfoFileSize) return out;
-    const unsigned count = std::min<unsigned>(GetU16(image.data() + 8), kMaxImageMarkets);
+    const unsigned count = std::min<unsigned>(Get16(image.data() + 8), kMaxImageMarkets);
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t* rec = image.data() + kRecordsOffset + i * kMarketInfoRecordSize;
         char field[kShortNameWidth];
@@ -82,7 +75,7 @@ bool MarketInfoCollector::Begin(const uint8_t* body, size_t length) {
     if (length < 8) return false;
     std::memcpy(stamp_, body, 8);
     // A first part of exactly 8 bytes carries no count: nothing to take either.
-    const unsigned announced = length >= 10 ? GetU16(body + 8) : 0;
+    const unsigned announced = length >= 10 ? Get16(body + 8) : 0;
     if (announced == 0) return false;
     count_ = std::min(announced, kMaxImageMarkets);
     cap_ = static_cast<size_t>(count_) * kCapPerMarket;
@@ -107,15 +100,15 @@ std::vector<uint8_t> MarketInfoCollector::BuildImage(unsigned* marketsWritten) c
         if (data_.size() - pos < kWireMarketHeadSize) break;
         uint8_t* rec = image.data() + kRecordsOffset + static_cast<size_t>(i) * kMarketInfoRecordSize;
         std::memcpy(rec, data_.data() + pos, kWireMarketHeadSize);
-        const unsigned announced = GetU16(rec + kCategoryCountOffset);
+        const unsigned announced = Get16(rec + kCategoryCountOffset);
         pos += kWireMarketHeadSize;
         unsigned stored = 0;
         for (unsigned j = 0; j < announced && data_.size() - pos >= kWireCategorySize; ++j) {
             if (j < kMaxImageCategories) {
                 uint8_t* cat = rec + kCategoriesOffset + j * kCategorySize;
                 std::memcpy(cat, data_.data() + pos, kCategorySize);
-                SetU16(cat + kElapsedOffset, 0);
-                SetU16(cat + kTotalOffset, 0);
+                Put16(cat + kElapsedOffset, 0);
+                Put16(cat + kTotalOffset, 0);
                 if (cat[kSessionCountOffset] > kMaxSessions) cat[kSessionCountOffset] = kMaxSessions;
                 ++stored;
             }
@@ -123,11 +116,11 @@ std::vector<uint8_t> MarketInfoCollector::BuildImage(unsigned* marketsWritten) c
         }
         // The head's bytes 43-53 lie where the first category goes: without one they are zero.
         if (stored == 0) std::memset(rec + kCategoriesOffset, 0, kWireMarketHeadSize - kCategoriesOffset);
-        SetU16(rec + kCategoryCountOffset, static_cast<uint16_t>(stored));
+        Put16(rec + kCategoryCountOffset, static_cast<uint16_t>(stored));
         std::memcpy(rec + kSuffixOffset, "zq", 3);
         ++written;
     }
-    SetU16(image.data() + 8, static_cast<uint16_t>(written));
+    Put16(image.data() + 8, static_cast<uint16_t>(written));
     if (marketsWritten) *marketsWritten = written;
     return image;
 }
@@ -142,14 +135,14 @@ bool ParseFilePartHead(const uint8_t* body, size_t length, bool protocol1, FileP
     name[32] = 0;
     GbkTerminateField(name, 33);
     out.name = name;
-    out.size = GetU32(body + 32);
+    out.size = Get32(body + 32);
     if (protocol1) {
-        out.stamp = GetU32(body + 36);
+        out.stamp = Get32(body + 36);
         out.date = out.stamp / 100;
         out.time = (out.stamp % 100) * 100;
     } else {
-        out.date = GetU32(body + 36);
-        out.time = GetU32(body + 40);
+        out.date = Get32(body + 36);
+        out.time = Get32(body + 40);
         out.stamp = 0;
     }
     return true;
@@ -171,7 +164,7 @@ std::vector<BlockIndexEntry> BlockIndexEntries(const std::vector<uint8_t>& bytes
     const size_t n = (bytes.size() - kBlockIndexHeadSize) / kBlockIndexEntrySize;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* e = bytes.data() + kBlockIndexHeadSize + i * kBlockIndexEntrySize;
-        out.push_back({GetU32(e), GetU32(e + 21)});
+        out.push_back({Get32(e), Get32(e + 21)});
     }
     return out;
 }
@@ -205,9 +198,9 @@ std::vector<BlockFileSpan> SplitBlockFiles(const std::vector<uint8_t>& data) {
     std::vector<BlockFileSpan> out;
     size_t pos = 0;
     while (data.size() - pos >= kBlockFileHeadSize) {
-        const uint64_t size = kBlockFileHeadSize + uint64_t{GetU16(data.data() + pos + 5)} * kBlockMemberSize;
+        const uint64_t size = kBlockFileHeadSize + uint64_t{Get16(data.data() + pos + 5)} * kBlockMemberSize;
         if (size > data.size() - pos) break;
-        out.push_back({GetU32(data.data() + pos + 1), pos, static_cast<size_t>(size)});
+        out.push_back({Get32(data.data() + pos + 1), pos, static_cast<size_t>(size)});
         pos += static_cast<size_t>(size);
     }
     return out;
@@ -220,7 +213,7 @@ void KeyedRecordFile::Load(const std::vector<uint8_t>& bytes) {
 }
 
 bool KeyedRecordFile::SameKey(const uint8_t* a, const uint8_t* b) const {
-    if (GetU16(a) != GetU16(b)) return false;
+    if (Get16(a) != Get16(b)) return false;
     const size_t width = size_ - 2;
     const char* ca = reinterpret_cast<const char*>(a + 2);
     const char* cb = reinterpret_cast<const char*>(b + 2);
