@@ -22,14 +22,7 @@ void mods(const Mods& m, bool down) {
     }
 }
 
-void mouse(HostEvent::Type t, POINT p, int button = 0) {
-    HostEvent ev;
-    ev.type = t;
-    ev.x = p.x;
-    ev.y = p.y;
-    ev.button = button;
-    input::submit(ev);
-}
+void mouse(HostEvent::Type t, POINT p, int button = 0) { input::submitMouse(t, p, button); }
 
 }  // namespace
 
@@ -100,13 +93,7 @@ void injectDrag(HWND w, POINT from, POINT to, int steps, MouseButton b) {
 
 void injectWheel(int notches, Mods m) {
     mods(m, true);
-    POINT p = input::cursorPos();
-    HostEvent ev;
-    ev.type = HostEvent::Wheel;
-    ev.x = p.x;
-    ev.y = p.y;
-    ev.wheelDelta = notches * WHEEL_DELTA;
-    input::submit(ev);
+    input::submitMouse(HostEvent::Wheel, input::cursorPos(), 0, notches * WHEEL_DELTA);
     mods(m, false);
 }
 

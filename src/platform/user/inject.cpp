@@ -23,11 +23,7 @@ void mouseInput(DWORD flags, LONG dx, LONG dy, DWORD data) {
             p.x += dx;
             p.y += dy;
         }
-        plat::HostEvent ev;
-        ev.type = plat::HostEvent::MouseMove;
-        ev.x = p.x;
-        ev.y = p.y;
-        submit(ev);
+        submitMouse(plat::HostEvent::MouseMove, p);
         p = cursorPos();
     }
     static const struct {
@@ -40,22 +36,9 @@ void mouseInput(DWORD flags, LONG dx, LONG dy, DWORD data) {
         {MOUSEEVENTF_MIDDLEDOWN, plat::HostEvent::ButtonDown, 3}, {MOUSEEVENTF_MIDDLEUP, plat::HostEvent::ButtonUp, 3},
     };
     for (auto& b : kButtons)
-        if (flags & b.flag) {
-            plat::HostEvent ev;
-            ev.type = b.type;
-            ev.button = b.button;
-            ev.x = p.x;
-            ev.y = p.y;
-            submit(ev);
-        }
-    if (flags & MOUSEEVENTF_WHEEL) {
-        plat::HostEvent ev;
-        ev.type = plat::HostEvent::Wheel;
-        ev.x = p.x;
-        ev.y = p.y;
-        ev.wheelDelta = static_cast<int>(static_cast<int32_t>(data));
-        submit(ev);
-    }
+        if (flags & b.flag) submitMouse(b.type, p, b.button);
+    if (flags & MOUSEEVENTF_WHEEL)
+        submitMouse(plat::HostEvent::Wheel, p, 0, static_cast<int>(static_cast<int32_t>(data)));
 }
 
 void keyInput(WORD vk, WORD scan, DWORD flags) {

@@ -21,6 +21,9 @@ void submit(const HostEvent& ev);
 // Same, for an event whose key or button state was already given by the caller.
 // extended: the key sits in the extended block (right Ctrl/Alt, arrows, Insert ...).
 void submitKey(int vk, int scanCode, bool down, bool extended);
+// Same, for a mouse event at a screen point (button 1 left, 2 right, 3 middle; wheelDelta in
+// WHEEL_DELTA units for a Wheel event).
+void submitMouse(HostEvent::Type type, win::POINT pt, int button = 0, int wheelDelta = 0);
 
 // TrackMouseEvent for the GUI thread's input state.
 bool trackMouse(win::TRACKMOUSEEVENT* tme);

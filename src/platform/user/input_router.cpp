@@ -565,6 +565,16 @@ void submitKey(int vk, int scanCode, bool down, bool extended) {
     submit(ev);
 }
 
+void submitMouse(HostEvent::Type type, POINT pt, int button, int wheelDelta) {
+    HostEvent ev;
+    ev.type = type;
+    ev.x = pt.x;
+    ev.y = pt.y;
+    ev.button = button;
+    ev.wheelDelta = wheelDelta;
+    submit(ev);
+}
+
 void resetState() {
     Router& R = router();
     {
