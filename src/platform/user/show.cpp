@@ -222,17 +222,13 @@ void windowPosChanged(HWND h, const WINDOWPOS* pos) {
 
 namespace {
 
-bool isVisible(HWND h) {
-    std::lock_guard<std::mutex> lk(uc::wmMutex());
-    uc::Window* w = recLocked(h);
-    return w && (w->style & WS_VISIBLE);
-}
-
 DWORD styleOf(HWND h) {
     std::lock_guard<std::mutex> lk(uc::wmMutex());
     uc::Window* w = recLocked(h);
     return w ? w->style : 0;
 }
+
+bool isVisible(HWND h) { return (styleOf(h) & WS_VISIBLE) != 0; }
 
 // Remembers the restored rectangle before the window leaves the normal state.
 void saveNormalLocked(uc::Window& w) {
