@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "marketdata/codemap.h"
 #include "marketdata/datafiles.h"
@@ -23,13 +24,8 @@ namespace {
 uint8_t g_extNameMarkets[kMaxMarkets] = {};
 unsigned g_extNameMarketCount = 0;
 
-// Case-insensitive comparison of ASCII letters that keeps GBK pairs whole.
-bool SameTextNoCase(const char* a, const char* b) { return GbkCompareNoCase(a, b) == 0; }
-
 // A fixed-width text field read as a bounded C string.
-std::string FieldText(const char* field, size_t width) {
-    return std::string(field, strnlen(field, width));
-}
+std::string_view FieldText(const char* field, size_t width) { return std::string_view(field, strnlen(field, width)); }
 
 template <typename T>
 T* AllocRecords(unsigned count) {
@@ -170,8 +166,8 @@ std::string TMarketData::DataFolder() const {
 int TMarketData::FindContractIndex(const char* code) const {
     if (!code || !contracts) return -1;
     for (unsigned i = 0; i < contractCount; ++i) {
-        std::string stored = FieldText(contracts[i].code, sizeof(contracts[i].code));
-        if (SameTextNoCase(stored.c_str(), code)) return static_cast<int>(i);
+        if (GbkEqualsNoCase(FieldText(contracts[i].code, sizeof(contracts[i].code)), code))
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -330,7 +326,9 @@ TMarketData* FindMarketById(uint16_t marketId) {
 TMarketData* FindMarketByShortName(const char* shortName) {
     if (!shortName || !*shortName) return nullptr;
     for (unsigned i = 0; i < g_MarketCount; ++i) {
-        if (g_Markets[i] && SameTextNoCase(g_Markets[i]->marketInfo.shortName, shortName))
+        if (g_Markets[i] && GbkEqualsNoCase(FieldText(g_Markets[i]->marketInfo.shortName,
+                                                      sizeof(g_Markets[i]->marketInfo.shortName)),
+                                            shortName))
             return g_Markets[i];
     }
     return nullptr;
@@ -389,8 +387,8 @@ int FindCategoryByGroupCode(unsigned marketIndex, const char* groupCode) {
     if (!groupCode || !m) return -1;
     const MARKETINFO& info = m->marketInfo;
     for (unsigned c = 0; c < info.categoryCount; ++c) {
-        std::string group = FieldText(info.categories[c].groupCode, sizeof(info.categories[c].groupCode));
-        if (SameTextNoCase(group.c_str(), groupCode)) return static_cast<int>(c);
+        if (GbkEqualsNoCase(FieldText(info.categories[c].groupCode, sizeof(info.categories[c].groupCode)), groupCode))
+            return static_cast<int>(c);
     }
     return -1;
 }

@@ -76,10 +76,6 @@ int32_t ItemToInt(const std::string& item) {
     return static_cast<int32_t>(std::atol(item.c_str()));
 }
 
-bool EqualsNoCaseAscii(const std::string& a, const char* b) {
-    return GbkCompareNoCase(a.c_str(), b) == 0;
-}
-
 }  // namespace
 
 ConfigureMgr* ConfigureMgr::GetInstance() {
@@ -455,8 +451,7 @@ bool ConfigureMgr::IsInStringList(uint8_t id, const char* section, const char* k
                                   const char* delimiter, bool caseSensitive) {
     const char* wanted = Safe(value);
     for (const std::string& item : GetCachedStringList(id, section, key, defaultList, delimiter)) {
-        if (item == wanted) return true;
-        if (!caseSensitive && EqualsNoCaseAscii(item, wanted)) return true;
+        if (caseSensitive ? item == wanted : GbkEqualsNoCase(item, wanted)) return true;
     }
     return false;
 }
