@@ -1,18 +1,13 @@
 #include "network/synclink.h"
 
 #include "network/normalclnt.h"
+#include "network/protocol.h"
 #include "network/request.h"
-#include "public/configure.h"
 
 namespace {
-constexpr uint8_t kServerIni = 13;
 // A reply has at most 255 parts; a server that keeps sending parts beyond that is broken.
 constexpr int kMaxPartsPerReply = 256;
 }  // namespace
-
-int ConfiguredInfoProtocol() {
-    return ConfigureMgr::GetInstance()->GetInt(kServerIni, "Server", "Protocol", 2) == 1 ? 1 : 2;
-}
 
 bool ClientSyncLink::Send(InfoRequest& request) { return client_.SendRequest(request) >= 0; }
 
@@ -30,8 +25,8 @@ void ClientSyncLink::SetErrorText(const char* text) { client_.SetErrorText(text)
 
 int ClientSyncLink::Protocol() {
     const int used = client_.loginProtocol();
-    if (used == 1 || used == 2) return used;
-    return ConfiguredInfoProtocol();
+    if (used == kLoginProtocolClear || used == kLoginProtocolDigest) return used;
+    return LoginProtocolOf(ConfiguredLoginProtocol());
 }
 
 bool RunExchange(SyncLink& link, InfoRequest& request, const std::function<bool(const ReplyPart&)>& onPart) {

@@ -38,9 +38,6 @@ private:
     TNormalClnt& client_;
 };
 
-// Server.ini [Server] Protocol folded to 1 or 2 (absent: 2).
-int ConfiguredInfoProtocol();
-
 // One part of a reply as the exchange hands it on.
 struct ReplyPart {
     const InfoHead& head;
