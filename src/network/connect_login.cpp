@@ -60,6 +60,20 @@ int Recreate(TNormalClnt& client) {
     return 1;
 }
 
+// The new socket of a retry connected to host and logged in with `protocol`: the login
+// result, or the connection's failure (the socket then closed).
+int ConnectAgainAndLogin(TNormalClnt& client, win::HWND loginWindow, LoginSession& session, const char* host,
+                         int protocol) {
+    Post(loginWindow, UM_LOGIN_HANDSHAKE, 0);
+    const int connected = client.ConnectServer(host, ConfiguredPort());
+    if (connected != 0) {
+        client.Close();
+        return connected;
+    }
+    client.ResetRequestQueue();
+    return client.Login(session, protocol);
+}
+
 void WarnFallbackOnce() {
     bool expected = false;
     if (g_fallbackWarned.compare_exchange_strong(expected, true))
@@ -157,26 +171,12 @@ int LoginWithRetries(TNormalClnt& client, win::HWND loginWindow, LoginSession& s
         protocol = kLoginProtocolClear;
         if (const int failed = Recreate(client)) return failed;
         WarnFallbackOnce();
-        Post(loginWindow, UM_LOGIN_HANDSHAKE, 0);
-        const int connected = client.ConnectServer(host, ConfiguredPort());
-        if (connected != 0) {
-            client.Close();
-            return connected;
-        }
-        client.ResetRequestQueue();
-        result = client.Login(session, protocol);
+        result = ConnectAgainAndLogin(client, loginWindow, session, host, protocol);
     }
     for (int redirects = 0; result == kLoginRedirected && redirects < kMaxLoginRedirects; ++redirects) {
         const std::string target = DottedAddress(session.serverAddress);
         if (const int failed = Recreate(client)) return failed;
-        Post(loginWindow, UM_LOGIN_HANDSHAKE, 0);
-        const int connected = client.ConnectServer(target.c_str(), ConfiguredPort());
-        if (connected != 0) {
-            client.Close();
-            return connected;
-        }
-        client.ResetRequestQueue();
-        result = client.Login(session, protocol);
+        result = ConnectAgainAndLogin(client, loginWindow, session, target.c_str(), protocol);
     }
     return result;
 }
