@@ -118,13 +118,8 @@ void updateHostTitle() {
     {
         std::lock_guard<std::mutex> lk(uc::wmMutex());
         uc::Window* w = recLocked(a);
-        for (int depth = 0; w && w->owner && depth < 64; ++depth) {
-            uc::Window* o = recLocked(w->owner);
-            if (!o) break;
-            w = o;
-        }
         if (!w) return;
-        text = w->text;
+        text = ownerRootLocked(*w)->text;
     }
     if (text.empty() || text == *shown) return;
     *shown = text;

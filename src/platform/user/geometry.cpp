@@ -50,6 +50,16 @@ uc::Window* topOfLocked(uc::Window& w) {
     return cur;
 }
 
+uc::Window* ownerRootLocked(uc::Window& w) {
+    uc::Window* cur = &w;
+    for (int guard = 0; cur->owner && guard < 1000; ++guard) {
+        uc::Window* o = recLocked(cur->owner);
+        if (!o) break;
+        cur = o;
+    }
+    return cur;
+}
+
 bool shownLocked(const uc::Window& w) {
     const uc::Window* cur = &w;
     for (int guard = 0; guard < 1000; ++guard) {

@@ -356,16 +356,18 @@ void routeHost(const Raw& r) {
     if (r.ev.type == HostEvent::Quit) {
         // The host window was closed: the program's main window is asked to close.
         HWND h = GetActiveWindow();
-        if (h) {
-            HWND owner;
-            while ((owner = GetWindow(h, GW_OWNER)) != nullptr) h = owner;
-        } else {
+        {
             std::lock_guard<std::mutex> lk(uc::wmMutex());
-            for (HWND t : uc::topLevels()) {
-                uc::Window* w = wm::recLocked(t);
-                if (w && w->state == uc::WndState::Alive && !w->messageOnly && (w->style & WS_VISIBLE)) {
-                    h = t;
-                    break;
+            if (uc::Window* a = wm::recLocked(h)) {
+                h = wm::ownerRootLocked(*a)->self;
+            } else {
+                h = nullptr;
+                for (HWND t : uc::topLevels()) {
+                    uc::Window* w = wm::recLocked(t);
+                    if (w && w->state == uc::WndState::Alive && !w->messageOnly && (w->style & WS_VISIBLE)) {
+                        h = t;
+                        break;
+                    }
                 }
             }
         }

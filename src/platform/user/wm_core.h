@@ -47,6 +47,9 @@ win::POINT windowOriginLocked(const uc::Window& w);
 win::POINT clientOriginLocked(const uc::Window& w);
 // The top-level window a record belongs to (itself for a top-level); under wmMutex.
 uc::Window* topOfLocked(uc::Window& w);
+// The unowned window at the root of a top-level's owner chain (itself when unowned): the
+// program's main window for its dialogs and pop-ups; under wmMutex.
+uc::Window* ownerRootLocked(uc::Window& w);
 // WS_VISIBLE on the window and every parent; under wmMutex.
 bool shownLocked(const uc::Window& w);
 // The window rectangle in the coordinates of its top-level's window (surface) corner.
