@@ -22,23 +22,13 @@ bool ReLoginThread::holdsClients() {
 
 // A client is taken out of its member under the mutex and deleted outside it, so that Stop
 // never closes a deleted client.
-void ReLoginThread::DropInfo() {
-    TNormalClnt* client = nullptr;
+template <class Client>
+void ReLoginThread::Drop(Client*& held) {
+    Client* client = nullptr;
     {
         MyLock lock(mutex_);
-        client = newInfo_;
-        newInfo_ = nullptr;
-    }
-    if (client) client->Close();
-    delete client;
-}
-
-void ReLoginThread::DropPush() {
-    ESock* client = nullptr;
-    {
-        MyLock lock(mutex_);
-        client = newPush_;
-        newPush_ = nullptr;
+        client = held;
+        held = nullptr;
     }
     if (client) client->Close();
     delete client;
@@ -55,11 +45,11 @@ int ReLoginThread::Rebuild() {
     }
     if (!info || Stopping()) return 0;
     if (LoginToServer(*info, nullptr) != 0) {
-        DropInfo();
+        Drop(newInfo_);
         return 0;
     }
     if (!Stopping() && DownloadNameTableHeads(*info, false) < 0) {
-        DropInfo();
+        Drop(newInfo_);
         return 0;
     }
     if (Stopping() || !info->AsyncSelect()) return 0;
@@ -71,7 +61,7 @@ int ReLoginThread::Rebuild() {
     }
     if (!push || Stopping()) return 0;
     if (!shell->PushConnectAndLogin(push)) {
-        DropPush();  // the quote/info client stays held and goes with the thread
+        Drop(newPush_);  // the quote/info client stays held and goes with the thread
         return 0;
     }
 

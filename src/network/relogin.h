@@ -30,8 +30,9 @@ public:
     bool holdsClients();
 
 private:
-    void DropInfo();
-    void DropPush();
+    // Takes a client being built out of its member under the mutex, then closes and deletes it.
+    template <class Client>
+    void Drop(Client*& held);
     bool Stopping() const { return !IsRunning() || stopping_.load(); }
 
     MyMutex mutex_;
