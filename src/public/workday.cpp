@@ -24,8 +24,6 @@ public:
 const NoMarkets kNoMarkets;
 const CalendarMarkets* g_calendarMarkets = &kNoMarkets;
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 CWorkdayMgr g_WorkdayMgr;
@@ -39,13 +37,6 @@ void SetCalendarMarkets(const CalendarMarkets* markets) {
 }
 
 const CalendarMarkets& GetCalendarMarkets() { return *g_calendarMarkets; }
-
-bool EqualNoCaseAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 bool SplitQuotedList(const char* text, const char* delimiters, std::vector<std::string>& out) {
     return calc::SplitString(text ? text : "", delimiters ? delimiters : "", out);

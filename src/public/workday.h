@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "public/gbktext.h"
 #include "public/packedtime.h"
 
 // What the calendar and the time zones read of the loaded markets.
@@ -93,13 +94,12 @@ void LoadHolidayTables();
 std::vector<std::string> ReadIniSectionNames(const char* file);
 
 // An entry of a name-keyed table: exact match first, else the first key (in key order) equal
-// ignoring ASCII case.
-bool EqualNoCaseAscii(const std::string& a, const std::string& b);
+// ignoring ASCII case (two-byte characters compare exactly).
 template <class Map>
 typename Map::const_iterator FindNameNoCase(const Map& map, const std::string& name) {
     auto it = map.find(name);
     if (it != map.end()) return it;
     for (it = map.begin(); it != map.end(); ++it)
-        if (EqualNoCaseAscii(it->first, name)) return it;
+        if (GbkEqualsNoCase(it->first, name)) return it;
     return map.end();
 }

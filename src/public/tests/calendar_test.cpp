@@ -1,6 +1,7 @@
 // Trading calendar and exchange time zones over a small install tree and a fake market list.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -325,3 +326,19 @@ TEST(DaylightStep, LaterOn2330CrossesIntoTheNextDayBeforeTheShift) {
 }
 
 }  // namespace
+
+// Name-keyed tables: the exact key first, else a key equal but for the case of ASCII letters;
+// the second byte of a two-byte character is never folded, so two characters that differ
+// only there stay apart.
+TEST(NameKeyedTable, FindsKeysIgnoringAsciiCaseOnly) {
+    const std::map<std::string, int> table = {{"SQ", 1}, {"sq", 2}, {"DL", 3}, {"\xB0\x41", 4}};
+    auto find = [&](const char* name) {
+        auto it = FindNameNoCase(table, name);
+        return it == table.end() ? 0 : it->second;
+    };
+    EXPECT_EQ(find("sq"), 2);  // the exact key wins
+    EXPECT_EQ(find("Dl"), 3);
+    EXPECT_EQ(find("\xB0\x41"), 4);
+    EXPECT_EQ(find("\xB0\x61"), 0);  // another character, not a case variant
+    EXPECT_EQ(find("ZZ"), 0);
+}
