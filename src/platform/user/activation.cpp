@@ -50,6 +50,22 @@ void setNcActive(HWND h, bool on) {
     if (uc::Window* w = recLocked(h)) stateLocked(*w).ncActive = on;
 }
 
+// The caption of `old` is drawn inactive and it hears WM_ACTIVATE WA_INACTIVE; `other` is the
+// window taking the activation, if any.
+void sendDeactivate(HWND old, HWND other) {
+    setNcActive(old, false);
+    send(old, WM_NCACTIVATE, FALSE, 0);
+    send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized(old) ? 1 : 0), reinterpret_cast<LPARAM>(other));
+}
+
+// The active window comes to the top of its band with its owned windows above it.
+void raiseLocked(HWND top) {
+    if (uc::Window* w = recLocked(top)) {
+        placeInZOrderLocked(*w, HWND_TOP);
+        raiseOwnedLocked(*w);
+    }
+}
+
 }  // namespace
 
 std::function<void()>& captureReleasedHook() {
@@ -87,27 +103,19 @@ bool activate(HWND top, int how) {
     }
     HWND old = activeWindow();
     if (old == top) {
-        std::lock_guard<std::mutex> lk(uc::wmMutex());
-        if (uc::Window* w = recLocked(top)) {
-            placeInZOrderLocked(*w, HWND_TOP);
-            raiseOwnedLocked(*w);
+        {
+            std::lock_guard<std::mutex> lk(uc::wmMutex());
+            raiseLocked(top);
         }
         markScreenDirty();
         return true;
     }
-    if (old) {
-        setNcActive(old, false);
-        send(old, WM_NCACTIVATE, FALSE, 0);
-        send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized(old) ? 1 : 0), reinterpret_cast<LPARAM>(top));
-    }
+    if (old) sendDeactivate(old, top);
     if (!alive(top)) return false;
     {
         std::lock_guard<std::mutex> lk(uc::wmMutex());
         g().active = top;
-        if (uc::Window* w = recLocked(top)) {
-            placeInZOrderLocked(*w, HWND_TOP);
-            raiseOwnedLocked(*w);
-        }
+        raiseLocked(top);
     }
     markScreenDirty();
     setNcActive(top, true);
@@ -123,11 +131,7 @@ bool activate(HWND top, int how) {
 void deactivateAll() {
     HWND old = activeWindow();
     put(&InputState::active, nullptr);
-    if (old) {
-        setNcActive(old, false);
-        send(old, WM_NCACTIVATE, FALSE, 0);
-        send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized(old) ? 1 : 0), 0);
-    }
+    if (old) sendDeactivate(old, nullptr);
     if (focusWindow()) SetFocus(nullptr);
 }
 
@@ -135,10 +139,7 @@ void leaveWindow(HWND h, bool destroying) {
     HWND active = activeWindow();
     if (active && active == h) {
         HWND next = nextToActivate(h);
-        if (next && activate(next, WA_ACTIVE)) {
-        } else {
-            deactivateAll();
-        }
+        if (!next || !activate(next, WA_ACTIVE)) deactivateAll();
     }
     HWND f = focusWindow();
     if (f && isWithin(h, f)) {
@@ -164,9 +165,7 @@ void hostFocusChanged(bool focused) {
     DWORD tid = uc::currentThreadId();
     if (!focused) {
         if (a) {
-            setNcActive(a, false);
-            send(a, WM_NCACTIVATE, FALSE, 0);
-            send(a, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimized(a) ? 1 : 0), 0);
+            sendDeactivate(a, nullptr);
             send(a, WM_ACTIVATEAPP, FALSE, static_cast<LPARAM>(tid));
         }
         // No window has the focus while another program has it.
