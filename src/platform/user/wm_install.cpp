@@ -22,11 +22,6 @@ void ensureInstalled() {
     });
 }
 
-bool activateWindow(HWND top, int how) {
-    ensureInstalled();
-    return activate(top, how);
-}
-
 namespace {
 
 // Static initialisation installs the window manager in every program that links the module

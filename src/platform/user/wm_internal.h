@@ -27,10 +27,6 @@ void setScreenSize(int w, int h);
 // The backing surface of a top-level window, or null (not shown).
 plat::Surface* topLevelSurface(win::HWND top);
 
-// Activates a top-level window (how: WA_ACTIVE or WA_CLICKACTIVE) with the Windows message
-// order; false when the window cannot be activated.
-bool activateWindow(win::HWND top, int how);
-
 // The host display gained or lost the input focus: WM_ACTIVATE/WM_ACTIVATEAPP and
 // WM_KILLFOCUS/WM_SETFOCUS for the active and focus windows (they keep their roles).
 void hostFocusChanged(bool focused);
