@@ -99,23 +99,31 @@ uint32_t FileSeek(int file, int32_t offset, uint32_t origin) {
     return SetFilePointer(ToHandle(file), offset, nullptr, origin);
 }
 
-uint32_t FileRead(int file, void* buffer, size_t size, size_t count) {
-    if (file <= 0 || !buffer) return 0;
+namespace {
+
+// size * count as the byte count of one read or write; 0 when it is 0, overflows or does not
+// fit in 32 bits.
+DWORD TransferBytes(size_t size, size_t count) {
     const uint64_t total = static_cast<uint64_t>(size) * count;
     if (size != 0 && total / size != count) return 0;
-    if (total == 0 || total > 0xFFFFFFFFu) return 0;
+    return total > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(total);
+}
+
+}  // namespace
+
+uint32_t FileRead(int file, void* buffer, size_t size, size_t count) {
+    const DWORD total = TransferBytes(size, count);
+    if (file <= 0 || !buffer || total == 0) return 0;
     DWORD got = 0;
-    if (!ReadFile(ToHandle(file), buffer, static_cast<DWORD>(total), &got, nullptr)) return 0;
+    if (!ReadFile(ToHandle(file), buffer, total, &got, nullptr)) return 0;
     return got;
 }
 
 uint32_t FileWrite(int file, const void* buffer, size_t size, size_t count) {
-    if (file <= 0 || !buffer) return 0;
-    const uint64_t total = static_cast<uint64_t>(size) * count;
-    if (size != 0 && total / size != count) return 0;
-    if (total == 0 || total > 0xFFFFFFFFu) return 0;
+    const DWORD total = TransferBytes(size, count);
+    if (file <= 0 || !buffer || total == 0) return 0;
     DWORD put = 0;
-    if (!WriteFile(ToHandle(file), buffer, static_cast<DWORD>(total), &put, nullptr)) return 0;
+    if (!WriteFile(ToHandle(file), buffer, total, &put, nullptr)) return 0;
     return put;
 }
 
