@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "public/configure.h"
+#include "public/gbktext.h"
 
 namespace {
 
@@ -24,25 +25,6 @@ OptionAliasLookup g_optionAliases;
 std::set<STKPTR> g_lxidx;
 
 ConfigureMgr& Config() { return *ConfigureMgr::GetInstance(); }
-
-bool IsLead(unsigned char ch) { return ch >= 0x81 && ch <= 0xFE; }
-
-// Equal ignoring ASCII case; the two bytes of a GBK character are compared as they are.
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (IsLead(x) && i + 1 < a.size()) {
-            if (x != y || a[i + 1] != b[i + 1]) return false;
-            ++i;
-            continue;
-        }
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Index of the first ASCII digit; the length when there is none.
 size_t FirstDigit(const std::string& s) {
@@ -92,7 +74,7 @@ bool CodeMatchCutAtDigit(const char* a, const char* b, int offset, int n, bool d
     if (at > l.size()) return false;
     l.erase(at, un);
     l.resize(std::min(l.size(), s.size()));
-    return EqualNoCase(s, l);
+    return GbkEqualsNoCase(s, l);
 }
 
 bool CodeMatchCutBeforeTail(const char* a, const char* b, int width, int tail) {
@@ -105,7 +87,7 @@ bool CodeMatchCutBeforeTail(const char* a, const char* b, int width, int tail) {
     if (l.size() < static_cast<size_t>(width)) return false;
     l.erase(l.size() - static_cast<size_t>(width), cut);
     l.resize(std::min(l.size(), s.size()));
-    return EqualNoCase(s, l);
+    return GbkEqualsNoCase(s, l);
 }
 
 bool MatchMappedCode(const char* candidate, const char* wanted, const char* rules) {
@@ -117,7 +99,7 @@ bool MatchMappedCode(const char* candidate, const char* wanted, const char* rule
         if (end == field.c_str()) continue;
         bool hit = false;
         switch (rule) {
-            case 0: hit = EqualNoCase(candidate, wanted); break;
+            case 0: hit = GbkEqualsNoCase(candidate, wanted); break;
             case 1: hit = CodeMatchCutAtDigit(candidate, wanted, 0, 1, true); break;
             case 2: hit = CodeMatchCutAtDigit(candidate, wanted, 0, 2, true); break;
             case 3: hit = CodeMatchCutBeforeTail(candidate, wanted, 4, 3); break;
@@ -272,7 +254,7 @@ bool ReplaceAllInBuffer(char* buffer, size_t size, const char* from, const char*
             found = true;
         } else {
             // keep GBK characters whole so a match never starts on a trail byte
-            size_t step = (IsLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+            size_t step = (IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
             out.append(text, i, step);
             i += step;
         }
