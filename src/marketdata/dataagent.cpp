@@ -19,9 +19,9 @@ namespace {
 uint32_t g_NextRequestId = 1;
 
 int RecordSizeOf(uint8_t kind) {
-    if (kind == 1 || kind == 2) return 21;
-    if (kind == 3) return 56;
-    if (kind >= 5 && kind <= 11) return 48;
+    if (kind == 1 || kind == 2) return kTickRecordSize;
+    if (kind == 3) return kTrendRecordSize;
+    if (kind >= 5 && kind <= 11) return kBarRecordSize;
     return 0;
 }
 
