@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "network/connectpath.h"
 #include "network/login.h"
 #include "network/normalclnt.h"
 #include "network/protocol.h"
@@ -130,23 +131,8 @@ void FillServerTime(TNormalClnt& client) {
 }  // namespace
 
 bool IsDottedIPv4(const char* text) {
-    if (!text) return false;
-    int parts = 0;
-    const char* p = text;
-    while (true) {
-        int digits = 0;
-        int value = 0;
-        while (*p >= '0' && *p <= '9') {
-            value = value * 10 + (*p - '0');
-            if (++digits > 3) return false;
-            ++p;
-        }
-        if (digits == 0 || value > 255) return false;
-        ++parts;
-        if (*p == 0) return parts == 4;
-        if (*p != '.' || parts == 4) return false;
-        ++p;
-    }
+    uint8_t bytes[4];
+    return text && ParseDottedIPv4(text, bytes);
 }
 
 std::string CommandLineServer(const std::vector<std::string>& args) {

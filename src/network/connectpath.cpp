@@ -33,28 +33,6 @@ uint16_t ClipPort(int32_t value) {
     return (value < 0 || value > 65535) ? 0 : static_cast<uint16_t>(value);
 }
 
-// Four decimal parts 0..255 separated by dots; the bytes in network order.
-bool ParseDottedIPv4(const std::string& host, uint8_t out[4]) {
-    int part = 0;
-    size_t i = 0;
-    for (; part < 4; ++part) {
-        if (i >= host.size() || !std::isdigit(static_cast<unsigned char>(host[i]))) return false;
-        int value = 0;
-        size_t digits = 0;
-        while (i < host.size() && std::isdigit(static_cast<unsigned char>(host[i]))) {
-            value = value * 10 + (host[i] - '0');
-            if (++digits > 3 || value > 255) return false;
-            ++i;
-        }
-        out[part] = static_cast<uint8_t>(value);
-        if (part < 3) {
-            if (i >= host.size() || host[i] != '.') return false;
-            ++i;
-        }
-    }
-    return i == host.size();
-}
-
 bool SendAll(ESock& sock, const char* data, size_t length) {
     return sock.Send(data, static_cast<int>(length), 0) == static_cast<int>(length);
 }
@@ -216,6 +194,27 @@ int RelayHandshake(ESock& sock, char* buf, size_t bufSize, int* held, std::strin
 }
 
 }  // namespace
+
+bool ParseDottedIPv4(const std::string& host, uint8_t out[4]) {
+    int part = 0;
+    size_t i = 0;
+    for (; part < 4; ++part) {
+        if (i >= host.size() || !std::isdigit(static_cast<unsigned char>(host[i]))) return false;
+        int value = 0;
+        size_t digits = 0;
+        while (i < host.size() && std::isdigit(static_cast<unsigned char>(host[i]))) {
+            value = value * 10 + (host[i] - '0');
+            if (++digits > 3 || value > 255) return false;
+            ++i;
+        }
+        out[part] = static_cast<uint8_t>(value);
+        if (part < 3) {
+            if (i >= host.size() || host[i] != '.') return false;
+            ++i;
+        }
+    }
+    return i == host.size();
+}
 
 std::string ReadProxyPassword() {
     const std::string stored =

@@ -60,5 +60,9 @@ int ConnectByPaths(ESock& sock, const char* host, uint16_t port, const ConnectSe
                    const ConnectFlavor& flavor, char* scratch, size_t scratchSize,
                    int* scratchLength, std::string& error, win::u_long* outAddress = nullptr);
 
+// Four decimal parts 0..255 (one to three digits each) separated by dots, nothing else; the
+// bytes in network order into out.
+bool ParseDottedIPv4(const std::string& host, uint8_t out[4]);
+
 // Standard base64 (RFC 4648 alphabet, '=' pad) on one line.
 std::string EncodeBase64(const std::string& text);
