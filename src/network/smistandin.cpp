@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "network/connect_login.h"
 #include "network/servermgr.h"
 #include "plat/modules.h"
 #include "public/configure.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kDefaultInfoPort = 13792;
 constexpr const char* kListFile = "SvrMgr.ini";
 constexpr int kMaxGroups = 64;
 constexpr int kMaxServers = 256;
