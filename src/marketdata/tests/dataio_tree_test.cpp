@@ -21,6 +21,7 @@
 #include "plat/test_spy.h"
 #include "public/configure.h"
 #include "public/guardedheap.h"
+#include "support/fixture_markets.h"
 #include "zqfix/files.h"
 #include "zqfix/world.h"
 
@@ -29,13 +30,7 @@ namespace {
 class DataIOTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DestroyAllMarkets();
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        SetMarketLoadSteps(MarketLoadSteps{});
-        zqfix::InstallOptions opt;
-        opt.markets_only = true;
-        zqfix::install(world, tree.root(), opt);
+        testmarkets::InstallFixtureMarkets(world, tree.root());
     }
     void TearDown() override {
         DestroyAllMarkets();

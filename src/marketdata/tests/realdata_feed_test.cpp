@@ -19,6 +19,7 @@
 #include "public/configure.h"
 #include "public/filehelpers.h"
 #include "public/utildata.h"
+#include "support/fixture_markets.h"
 #include "win/winapi.h"
 #include "zqfix/files.h"
 #include "zqfix/world.h"
@@ -113,13 +114,7 @@ class RealDataFeedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearDataAgents();
-        DestroyAllMarkets();
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        SetMarketLoadSteps(MarketLoadSteps{});
-        zqfix::InstallOptions opt;
-        opt.markets_only = true;
-        zqfix::install(world, tree.root(), opt);
+        testmarkets::InstallFixtureMarkets(world, tree.root());
         io = std::make_unique<TDataIO>(nullptr);
         ASSERT_EQ(g_DataLoadStatus.load(), 0);
 
