@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "marketdata/datafiles.h"
+#include "support/testmarkets.h"
 
 namespace {
 
@@ -242,20 +243,11 @@ class TrendBarsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DestroyAllMarkets();
-        MARKETINFO& info = g_MarketInfos[0];
-        std::memset(&info, 0, sizeof(info));
-        info.marketId = 2300;
-        info.marketType = 1;
-        info.capacity = 4;
-        info.categoryCount = 1;
+        MARKETINFO info = testmarkets::Info(2300, 1, "", 4, {testmarkets::Category(0, "", {{540, 600}})});  // 09:00-10:00
         info.closeMinute = 900;
-        info.categories[0].sessionCount = 1;
-        info.categories[0].sessionStart[0] = 540;  // 09:00-10:00
-        info.categories[0].sessionEnd[0] = 600;
         info.categories[0].totalMinutes = 60;
         info.categories[0].elapsedMinutes = 3;
-        g_Markets[0] = new TMarketData(0, info);
-        g_MarketCount = 1;
+        testmarkets::Install({info});
         market = g_Markets[0];
         market->status = 0;
         market->clock.Clear();

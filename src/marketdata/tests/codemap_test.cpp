@@ -9,6 +9,7 @@
 #include "plat/test_files.h"
 #include "public/filehelpers.h"
 #include "public/configure.h"
+#include "support/testmarkets.h"
 
 namespace {
 
@@ -73,17 +74,7 @@ protected:
         ConfigureMgr::ReleaseInstance();
     }
     void Make(unsigned index, uint16_t id, uint8_t type, const char* shortName) {
-        MARKETINFO info;
-        std::memset(&info, 0, sizeof info);
-        info.marketId = id;
-        info.marketType = type;
-        std::snprintf(info.shortName, sizeof info.shortName, "%s", shortName);
-        info.capacity = 16;
-        info.categoryCount = 1;
-        info.categories[0].sessionCount = 1;
-        info.categories[0].sessionStart[0] = 540;
-        info.categories[0].sessionEnd[0] = 900;
-        std::memcpy(info.suffix, "zq", 3);
+        MARKETINFO info = testmarkets::Info(id, type, shortName, 16, {testmarkets::Category(0, "", {{540, 900}})});
         g_MarketInfos[index] = info;
         g_Markets[index] = new TMarketData(index, info);
     }

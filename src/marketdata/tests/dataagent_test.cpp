@@ -10,6 +10,7 @@
 #include "plat/test_files.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
+#include "support/testmarkets.h"
 #include "win/winapi.h"
 
 using namespace win;
@@ -164,22 +165,11 @@ protected:
     void SetUp() override {
         DataAgentTest::SetUp();
         DestroyAllMarkets();
-        MARKETINFO& info = g_MarketInfos[0];
-        std::memset(&info, 0, sizeof(info));
-        info.marketId = 2300;
-        info.marketType = 1;
-        info.capacity = 4;
-        info.categoryCount = 1;
+        MARKETINFO info = testmarkets::Info(2300, 1, "SQS", 4, {testmarkets::Category(0, "", {{540, 600}})});
         info.closeMinute = 600;
-        std::memcpy(info.shortName, "SQS", 4);
-        std::memcpy(info.suffix, "zq", 3);
-        info.categories[0].sessionCount = 1;
-        info.categories[0].sessionStart[0] = 540;
-        info.categories[0].sessionEnd[0] = 600;
         info.categories[0].totalMinutes = 60;
         info.categories[0].elapsedMinutes = 5;
-        g_Markets[0] = new TMarketData(0, info);
-        g_MarketCount = 1;
+        testmarkets::Install({info});
         TMarketData* m = g_Markets[0];
         m->status = 0;
         m->clock.Clear();
