@@ -10,34 +10,20 @@
 #include "plat/plat_test.h"
 #include "public/refermgr.h"
 #include "public/workday.h"
+#include "support/testmarkets.h"
 #include "win/winapi.h"
 
 namespace {
 
 CATEGORYINFO Category(std::initializer_list<std::pair<int, int>> sessions) {
-    CATEGORYINFO c;
-    memset(&c, 0, sizeof(c));
-    c.typeCode = 100;
-    for (const auto& s : sessions) {
-        c.sessionStart[c.sessionCount] = static_cast<uint16_t>(s.first);
-        c.sessionEnd[c.sessionCount] = static_cast<uint16_t>(s.second);
-        ++c.sessionCount;
-    }
-    return c;
+    return testmarkets::Category(100, "", sessions);
 }
 
 MARKETINFO Info(uint16_t id, uint8_t type, const char* shortName, int open, int close,
                 std::initializer_list<CATEGORYINFO> categories) {
-    MARKETINFO info;
-    memset(&info, 0, sizeof(info));
-    info.marketId = id;
-    info.marketType = type;
-    snprintf(info.shortName, sizeof(info.shortName), "%s", shortName);
-    info.capacity = 4;
+    MARKETINFO info = testmarkets::Info(id, type, shortName, 4, categories);
     info.openMinute = static_cast<uint16_t>(open);
     info.closeMinute = static_cast<uint16_t>(close);
-    for (const CATEGORYINFO& c : categories) info.categories[info.categoryCount++] = c;
-    memcpy(info.suffix, "zq", 3);
     return info;
 }
 
@@ -62,10 +48,8 @@ protected:
         tree.writeFile("cfg/FridayEx.ini", "[SQ]\r\nFlag=1\r\nValue=230\r\n");
         tree.writeFile("cfg/TimeZone.ini", "[Parameter]\r\nTotalNum=1\r\n[Refer1]\r\nTimeZone=0\r\nName=UTC\r\n");
         tree.writeFile("cfg/daylight.ini", "[SH]\r\nbegin=20150601\r\nend=20150901\r\nbias=60\r\n");
-        g_MarketInfos[0] = Info(2000, 1, "SQ", 1260, 2340, {Category({{1260, 1590}, {1980, 2070}, {2250, 2340}})});
-        g_MarketInfos[1] = Info(1000, 0, "SH", 570, 900, {Category({{570, 690}, {780, 900}}), Category({})});
-        for (unsigned m = 0; m < 2; ++m) g_Markets[m] = new TMarketData(m, g_MarketInfos[m]);
-        g_MarketCount = 2;
+        testmarkets::Install({Info(2000, 1, "SQ", 1260, 2340, {Category({{1260, 1590}, {1980, 2070}, {2250, 2340}})}),
+                              Info(1000, 0, "SH", 570, 900, {Category({{570, 690}, {780, 900}}), Category({})})});
         SetMarketTimeZone(0, 8);
         SetMarketTimeZone(1, 8);
         ReloadCalendars();
