@@ -2,6 +2,7 @@
 // WM_PAINT, BeginPaint and EndPaint, window and screen DCs on the top-level surfaces.
 #include <map>
 
+#include "user/input_internal.h"
 #include "user/wm_core.h"
 #include "win/kernel.h"
 
@@ -216,9 +217,14 @@ void sendEraseIfDue(HWND h, HDC paintDC, bool* erasedFailed) {
         }
     }
     if (!due) return;
+    // An erase outside BeginPaint takes the caret away around it as BeginPaint does.
+    if (!paintDC) input::caretPaintBegin(h);
     HDC dc = paintDC ? paintDC : makeWindowDC(h, true, &clip, clipChildren, clipSiblings);
     LRESULT r = send(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-    if (!paintDC) DeleteDC(dc);
+    if (!paintDC) {
+        DeleteDC(dc);
+        input::caretPaintEnd(h);
+    }
     std::lock_guard<std::mutex> lk(uc::wmMutex());
     if (uc::Window* w = recLocked(h)) stateLocked(*w).eraseFailed = (r == 0);
     if (erasedFailed) *erasedFailed = (r == 0);
@@ -230,7 +236,6 @@ void collectPreorder(HWND h, std::vector<HWND>& out, bool children) {
     if (!children) return;
     uc::Window* w = recLocked(h);
     if (!w) return;
-    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) (void)it;
     // Parents first; among siblings the bottom one first, so upper siblings paint last.
     for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) collectPreorder(*it, out, true);
 }
@@ -336,6 +341,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         st.eraseFailed = false;
         if (!erase) st.erase = false;
     }
+    // The caret goes before anything is drawn (the erase included) and comes back in EndPaint.
+    input::caretPaintBegin(hwnd);
     HDC dc = makeWindowDC(hwnd, true, &clip, clipChildren, clipSiblings);
     registerDC(dc, hwnd, nullptr);
     ps->hdc = dc;
@@ -350,9 +357,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (!ps || !ps->hdc) return FALSE;
     ReleaseDC(nullptr, ps->hdc);
+    input::caretPaintEnd(hwnd);
     return TRUE;
 }
 

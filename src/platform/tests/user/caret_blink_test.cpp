@@ -80,4 +80,43 @@ TEST_F(Caret, ShownHiddenMovedAndBlinking) {
     EXPECT_FALSE(ShowCaret(w));
 }
 
+// Painting the owner window over a drawn caret: BeginPaint takes the caret away first and
+// EndPaint puts it back, so the caret stays visible and hiding it leaves nothing behind.
+TEST_F(Caret, PaintingTheOwnerKeepsTheCaretWhole) {
+    const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+    plat::test::setCaretBlink(false);
+    ASSERT_TRUE(CreateCaret(w, nullptr, 2, 12));
+    ASSERT_TRUE(SetCaretPos(10, 5));
+    ASSERT_TRUE(ShowCaret(w));
+    ASSERT_EQ(at(10, 5), black);
+
+    ASSERT_TRUE(InvalidateRect(w, nullptr, TRUE));
+    ASSERT_TRUE(UpdateWindow(w));
+    EXPECT_EQ(at(10, 5), black) << "the caret is drawn again after the paint";
+    EXPECT_EQ(at(12, 5), white);
+
+    HideCaret(w);
+    EXPECT_EQ(at(10, 5), white) << "hiding leaves no caret behind";
+    ShowCaret(w);
+    EXPECT_EQ(at(10, 5), black);
+
+    // The queued WM_PAINT erases inside BeginPaint.
+    ASSERT_TRUE(InvalidateRect(w, nullptr, TRUE));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(at(10, 5), black);
+    HideCaret(w);
+    EXPECT_EQ(at(10, 5), white);
+    ShowCaret(w);
+
+    // A paint while the caret is hidden changes nothing of its state.
+    HideCaret(w);
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+    EXPECT_EQ(at(10, 5), white);
+    ShowCaret(w);
+    EXPECT_EQ(at(10, 5), black);
+    ASSERT_TRUE(DestroyCaret());
+    EXPECT_EQ(at(10, 5), white);
+}
+
 }  // namespace
