@@ -173,7 +173,10 @@ int DownloadMarketInfo(SyncLink& link) {
     bool foreign = false;
     const bool ok = RunExchange(link, request, [&](const ReplyPart& part) {
         if (part.head.code != 60) {
-            foreign = first;
+            // A reply of another code, or one whose parts change code on the way: either way
+            // the markets announced did not all arrive, and a file written from part of them
+            // would carry the server's stamp and be taken as current at every later login.
+            foreign = true;
             return false;
         }
         if (first) {

@@ -216,6 +216,13 @@ TEST_F(SyncTest, MarketInformationDownload) {
         {"count 0", {{60, MarketInfoReply({}, 0)}}, -1, 0, false},
         {"refused", {{2, Bytes(8, 0)}}, -1, -1, false},
         {"cut off", Parts(60, reply, 1500), 1, -1, false},
+        {"another code mid-reply",
+         [&] {
+             std::vector<ScriptedPart> parts = Parts(60, reply, 1500);
+             parts[1].code = 61;
+             return parts;
+         }(),
+         -1, -1, false},
         {"whole", Parts(60, reply, 1500), -1, 2, true},
     };
     for (const Row& row : rows) {
