@@ -202,11 +202,6 @@ bool hostFocused() {
     return g().hostFocused;
 }
 
-void resetInputState() {
-    std::lock_guard<std::mutex> lk(uc::wmMutex());
-    g() = InputState{};
-}
-
 }  // namespace plat::wm
 
 using namespace plat::wm;

@@ -132,12 +132,6 @@ void setRgn(HRGN h, const gdi::Rgn& v) {
     if (auto r = gdi::Get<gdi::RegionObj>(h, gdi::Kind::Region)) r->rgn = v;
 }
 
-HRGN newRgn(const gdi::Rgn& v) {
-    HRGN h = CreateRectRgn(0, 0, 0, 0);
-    setRgn(h, v);
-    return h;
-}
-
 LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageA(h, msg, wp, lp); }
 
 namespace {

@@ -15,11 +15,6 @@ namespace {
 constexpr UINT kWmszLeft = 1, kWmszRight = 2, kWmszTop = 3, kWmszTopLeft = 4, kWmszTopRight = 5, kWmszBottom = 6,
                kWmszBottomLeft = 7, kWmszBottomRight = 8;
 
-std::vector<DefProcHook>& extraProcs() {
-    static auto* v = new std::vector<DefProcHook>;
-    return *v;
-}
-
 struct Info {
     DWORD style = 0, ex = 0;
     RECT rect{};    // screen
@@ -160,10 +155,6 @@ void drawCaptionBar(HWND h, HDC dc, RECT bar, DWORD style, DWORD ex, bool active
 }
 
 }  // namespace
-
-void addDefWindowProc(DefProcHook fn) {
-    if (fn) extraProcs().push_back(std::move(fn));
-}
 
 void frameMetrics(DWORD style, DWORD ex, int* fx, int* fy, int* caption) {
     int x = 0, y = 0;
@@ -405,8 +396,6 @@ void setRedraw(HWND h, bool on);
 void printWindow(HWND h, HDC dc, LPARAM flags, void (*paintFrame)(HWND, HDC, bool));
 
 bool defWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
-    for (auto& fn : extraProcs())
-        if (fn(h, msg, wp, lp, result)) return true;
     *result = 0;
     switch (msg) {
         case WM_NCCALCSIZE: {

@@ -66,7 +66,6 @@ inline bool ptIn(const win::RECT& r, win::POINT p) {
 }
 gdi::Rgn rgnOf(win::HRGN h);            // copy of a GDI region (empty for a bad handle)
 void setRgn(win::HRGN h, const gdi::Rgn& r);  // writes into a GDI region
-win::HRGN newRgn(const gdi::Rgn& r);    // a new GDI region the caller deletes
 
 // Sends on the calling thread (the window procedure runs; no lock held).
 win::LRESULT send(win::HWND h, win::UINT msg, win::WPARAM wp = 0, win::LPARAM lp = 0);

@@ -31,20 +31,11 @@ plat::Surface* topLevelSurface(win::HWND top);
 // WM_KILLFOCUS/WM_SETFOCUS for the active and focus windows (they keep their roles).
 void hostFocusChanged(bool focused);
 
-// Extra default handling consulted by DefWindowProcA before the window manager's own
-// (the input parts register WM_SETCURSOR, WM_MOUSEWHEEL, WM_IME_CHAR ... here). True when
-// the hook handled the message and set *result.
-using DefProcHook = std::function<bool(win::HWND, win::UINT, win::WPARAM, win::LPARAM, win::LRESULT*)>;
-void addDefWindowProc(DefProcHook fn);
-
 // Called after ReleaseCapture took the capture from a window (the cursor clip ends with it).
 std::function<void()>& captureReleasedHook();
 
 // Installs the window manager into the message core (idempotent; static initialisation of
 // the module calls it too).
 void ensureInstalled();
-
-// Forgets activation, focus and capture and the locked window (tests between cases).
-void resetInputState();
 
 }  // namespace plat::wm
