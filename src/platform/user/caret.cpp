@@ -138,8 +138,15 @@ void caretPaintEnd(HWND hwnd) {
 
 void caretWindowGone(HWND hwnd) {
     Caret& c = caret();
+    HWND owner;
+    {
+        std::lock_guard<std::mutex> lk(c.mu);
+        owner = c.owner;
+    }
+    // The window and everything below it go (the window manager is asked without our lock).
+    if (!owner || (owner != hwnd && !IsChild(hwnd, owner))) return;
     std::lock_guard<std::mutex> lk(c.mu);
-    if (c.owner == hwnd) {
+    if (c.owner == owner) {
         c.owner = nullptr;
         c.drawn = false;
     }

@@ -71,7 +71,7 @@ void resetCursor();
 // Blink work due at IClock time *due.
 bool caretDue(uint64_t* due);
 void caretTick(uint64_t now);
-// The caret of a window being destroyed goes with it.
+// The caret of a window being destroyed, or of a window below it, goes with it.
 void caretWindowGone(win::HWND hwnd);
 // BeginPaint of a window takes its caret off the screen before anything is painted and
 // EndPaint puts it back, so that painting never leaves half a caret behind.

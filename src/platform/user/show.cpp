@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "plat/backend.h"
+#include "user/input_internal.h"
 #include "user/wm_core.h"
 
 using namespace win;
@@ -385,6 +386,8 @@ void showOnCreate(HWND h) {
 
 // Hides a window that is being destroyed and takes activation, focus and capture from it.
 void destroyingWindow(HWND h) {
+    // Its caret goes with it (the area it was drawn on is repainted or gone).
+    input::caretWindowGone(h);
     bool visible = isVisible(h);
     if (visible)
         setWindowPosImpl(h, nullptr, 0, 0, 0, 0,

@@ -80,6 +80,30 @@ TEST_F(Caret, ShownHiddenMovedAndBlinking) {
     EXPECT_FALSE(ShowCaret(w));
 }
 
+// The caret goes with its owner window: nothing is left to move, show or destroy.
+TEST_F(Caret, GoesWithItsOwnerWindow) {
+    HWND other = CreateWindowExA(0, "CaretHost", "", WS_POPUP | WS_VISIBLE, 200, 50, 60, 30, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(CreateCaret(other, nullptr, 2, 12));
+    ASSERT_TRUE(ShowCaret(other));
+    ASSERT_TRUE(DestroyWindow(other));
+    EXPECT_FALSE(SetCaretPos(3, 3));
+    EXPECT_FALSE(ShowCaret(nullptr));
+    EXPECT_FALSE(DestroyCaret());
+
+    // Owned by a child: destroying the top-level takes it too.
+    other = CreateWindowExA(0, "CaretHost", "", WS_POPUP | WS_VISIBLE, 200, 50, 60, 30, nullptr, nullptr, nullptr,
+                            nullptr);
+    HWND edit = CreateWindowExA(0, "CaretHost", "", WS_CHILD | WS_VISIBLE, 5, 5, 40, 20, other, nullptr, nullptr,
+                                nullptr);
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(CreateCaret(edit, nullptr, 2, 12));
+    ASSERT_TRUE(DestroyWindow(other));
+    EXPECT_FALSE(SetCaretPos(3, 3));
+    EXPECT_FALSE(DestroyCaret());
+}
+
 // Painting the owner window over a drawn caret: BeginPaint takes the caret away first and
 // EndPaint puts it back, so the caret stays visible and hiding it leaves nothing behind.
 TEST_F(Caret, PaintingTheOwnerKeepsTheCaretWhole) {
