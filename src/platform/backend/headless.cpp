@@ -41,19 +41,13 @@ public:
                  int db) override {
         if (!pixels || width <= 0 || height <= 0 || strideBytes < width * 4) return;
         std::lock_guard<std::mutex> lk(screenMu_);
-        if (width != screen_.width || height != screen_.height) {
+        const bool resized = width != screen_.width || height != screen_.height;
+        if (resized) {
             screen_.width = width;
             screen_.height = height;
             screen_.px.assign(static_cast<size_t>(width) * height, 0);
-            dl = 0;
-            dt = 0;
-            dr = width;
-            db = height;
         }
-        if (dl < 0) dl = 0;
-        if (dt < 0) dt = 0;
-        if (dr > width) dr = width;
-        if (db > height) db = height;
+        clampPresentRect(width, height, resized, &dl, &dt, &dr, &db);
         ++screen_.frames;
         if (dl >= dr || dt >= db) return;
         const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);

@@ -244,17 +244,9 @@ bool Sdl2Backend::makeTexture(int w, int h) {
 void Sdl2Backend::present(const uint32_t* pixels, int width, int height, int strideBytes, int dl, int dt, int dr,
                           int db) {
     if (!renderer_ || !pixels || width <= 0 || height <= 0 || strideBytes < width * 4) return;
-    if (width != texW_ || height != texH_) {
-        if (!makeTexture(width, height)) return;
-        dl = 0;
-        dt = 0;
-        dr = width;
-        db = height;
-    }
-    if (dl < 0) dl = 0;
-    if (dt < 0) dt = 0;
-    if (dr > width) dr = width;
-    if (db > height) db = height;
+    const bool resized = width != texW_ || height != texH_;
+    if (resized && !makeTexture(width, height)) return;
+    clampPresentRect(width, height, resized, &dl, &dt, &dr, &db);
     ++frames_;
     if (dl < dr && dt < db) {
         SDL_Rect r{dl, dt, dr - dl, db - dt};

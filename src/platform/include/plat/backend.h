@@ -78,6 +78,22 @@ public:
     virtual bool getClipboardText(std::string& utf8) { (void)utf8; return false; }
 };
 
+// For a backend's present(): the dirty rectangle (left, top, right, bottom) kept inside a
+// width x height frame, or the whole frame when `whole` (a frame of a new size).
+inline void clampPresentRect(int width, int height, bool whole, int* l, int* t, int* r, int* b) {
+    if (whole) {
+        *l = 0;
+        *t = 0;
+        *r = width;
+        *b = height;
+        return;
+    }
+    if (*l < 0) *l = 0;
+    if (*t < 0) *t = 0;
+    if (*r > width) *r = width;
+    if (*b > height) *b = height;
+}
+
 // The backend in force: the headless one unless another was installed.
 IBackend& backend();
 // Installs a backend; nullptr restores the headless one. The caller keeps ownership.
