@@ -522,14 +522,17 @@ void submit(const HostEvent& in) {
                 case VK_CONTROL: sided = VK_LCONTROL; break;
                 case VK_MENU: sided = VK_LMENU; break;
                 case VK_LSHIFT: vk = VK_SHIFT; break;
-                case VK_RSHIFT: vk = VK_SHIFT; scan = 0x36; ext = false; break;
+                case VK_RSHIFT:
+                    vk = VK_SHIFT;
+                    if (!in.scanCode) scan = 0x36;
+                    ext = false;
+                    break;
                 case VK_LCONTROL: vk = VK_CONTROL; break;
                 case VK_RCONTROL: vk = VK_CONTROL; ext = true; break;
                 case VK_LMENU: vk = VK_MENU; break;
                 case VK_RMENU: vk = VK_MENU; ext = true; break;
                 default: break;
             }
-            if (in.scanCode) scan = in.scanCode & 0xFF;
             r.ev.vk = vk;
             r.ev.scanCode = scan;
             r.extended = ext;
