@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "network/infoframe.h"
+#include "support/host_sockets.h"
 #include "support/socket_window.h"
 #include "zqsim/simulator.h"
 
@@ -169,14 +170,9 @@ TEST_F(ConnectPathSimTest, PathsAgainstTheRelayAndProxyFakes) {
 
 TEST_F(ConnectPathSimTest, DirectFailureAndAddressFollowTheClientFlavor) {
     // A port with nobody listening: bind one, note it, close it.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    socklen_t len = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    const uint16_t deadPort = ntohs(a.sin_port);
+    uint16_t deadPort = 0;
+    const int fd = BindLoopbackTcp(&deadPort, false);
+    ASSERT_GE(fd, 0);
     ::close(fd);
 
     char scratch[kInfoRecvSize];
@@ -242,15 +238,7 @@ public:
         std::string answer;
     };
     explicit ScriptedPeer(std::vector<Step> steps) : steps_(std::move(steps)) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        ::listen(listen_, 1);
-        socklen_t len = sizeof(a);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listen_ = BindLoopbackTcp(&port_);
         thread_ = std::thread([this] { Run(); });
     }
     ~ScriptedPeer() {

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/host_sockets.h"
 #include "support/socket_window.h"
 #include "win/user.h"
 #include "zqfix/wmc15.h"
@@ -20,12 +21,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-int64_t HostMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 Bytes Packet(uint8_t code, const Bytes& body, uint8_t flags = 0, uint8_t tag = '&') {
     const uint16_t n = static_cast<uint16_t>(body.size());
@@ -49,15 +44,7 @@ public:
 class Server {
 public:
     Server() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        ::listen(listen_, 1);
-        socklen_t len = sizeof(a);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        listen_ = BindLoopbackTcp(&port);
     }
     ~Server() {
         if (peer >= 0) ::close(peer);

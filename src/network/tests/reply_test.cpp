@@ -10,6 +10,7 @@
 #include "network/login.h"
 #include "network/normalclnt.h"
 #include "public/guardedheap.h"
+#include "support/host_sockets.h"
 #include "support/socket_window.h"
 #include "win/user.h"
 #include "win/winsock.h"
@@ -156,25 +157,15 @@ TEST_F(ReplyTest, RegisteredHandlersTakeTheirCodesAndCompleteOnTheLastPart) {
     EXPECT_STREQ(client.errorText(), kPasswordChangedText);
 }
 
-int64_t HostMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 TEST_F(ReplyTest, TheAccountNoticeOfOurSessionEndsTheLinkWithACopyForTheMainWindow) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ::listen(listener, 1);
-    socklen_t len = sizeof(a);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t port = 0;
+    const int listener = BindLoopbackTcp(&port);
+    ASSERT_GE(listener, 0);
 
     TNormalClnt client;
     ASSERT_EQ(client.Create(), 1);
-    ASSERT_EQ(client.Connect("127.0.0.1", ntohs(a.sin_port)), 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", port), 1);
     const int peer = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
     ASSERT_EQ(client.AsyncSelect(), 1);
