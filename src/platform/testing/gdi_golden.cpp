@@ -43,8 +43,9 @@ std::shared_ptr<plat::gdi::Surface> SurfaceFromImage(const Image& img) {
 }
 
 std::filesystem::path GoldenRoot() {
-    // This file lives in src/platform/testing; the goldens in src/platform/tests/golden.
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "golden";
+    // Given by the build as an absolute path: __FILE__ may be relative to the build folder
+    // (a compiler launcher can rewrite source paths), while the tests run elsewhere.
+    return std::filesystem::path(PLAT_GOLDEN_DIR);
 }
 
 }  // namespace
