@@ -37,8 +37,10 @@ bool ShareAcquire(const ShareKey& key, win::DWORD access, win::DWORD share, uint
 void ShareRelease(const ShareKey& key, uint64_t id);
 // True when every open of the file allows deletion (FILE_SHARE_DELETE) or none is open.
 bool ShareAllowsDelete(const ShareKey& key);
-// True when every open of the file allows writing by others.
+// True when every open of the file allows writing (reading) by others. Opens without data
+// access (attributes only) never count.
 bool ShareAllowsWrite(const ShareKey& key);
+bool ShareAllowsRead(const ShareKey& key);
 // The share table's lock; held across "open host file, check, register" so that the check
 // and the registration are one step.
 void ShareLock();

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "kernel/dospath.h"
+#include "kernel/hostfs.h"
 #include "plat/atomic_file.h"
+#include "win/fileapi.h"
 #include "win/text.h"
 
 namespace plat {
@@ -29,14 +31,18 @@ constexpr size_t npos = static_cast<size_t>(-1);
 
 struct Line {
     std::string text;  // without its line end
-    std::string eol;   // "\r\n", "\n" or "" (last line without a line end)
+    std::string eol;   // "\r\n", "\n", "\r" or "" (last line without a line end)
 };
 
+// One entry line of a section. A line without '=' is an entry (the whole section lists it
+// and a rewrite of the section replaces it) but not a key.
 struct KeyRef {
     std::string name;
     std::string value;     // trimmed, one pair of surrounding quotes removed
     std::string rawValue;  // trimmed only
     size_t line;
+    bool hasEq = false;
+    bool isKey() const { return hasEq && !name.empty(); }
 };
 
 struct Section {
@@ -129,11 +135,11 @@ void Index(Image& img) {
         if (eq == std::string::npos) {
             k.name = Trim(raw);
         } else {
+            k.hasEq = true;
             k.name = Trim(raw.substr(0, eq));
             k.rawValue = Trim(raw.substr(eq + 1));
             k.value = Unquote(k.rawValue);
         }
-        if (k.name.empty()) continue;
         img.sections.back().keys.push_back(std::move(k));
     }
     if (!img.sections.empty()) img.sections.back().end = img.lines.size();
@@ -143,18 +149,19 @@ std::shared_ptr<Image> Parse(const std::string& bytes) {
     auto img = std::make_shared<Image>();
     bool styleSet = false;
     size_t i = 0;
+    // A line ends at CR LF, LF or a lone CR.
     while (i < bytes.size()) {
-        size_t nl = bytes.find('\n', i);
+        size_t end = bytes.find_first_of("\r\n", i);
         Line l;
-        if (nl == std::string::npos) {
+        if (end == std::string::npos) {
             l.text = bytes.substr(i);
             i = bytes.size();
         } else {
-            size_t end = nl;
-            if (end > i && bytes[end - 1] == '\r') --end;
+            size_t next = end + 1;
+            if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
             l.text = bytes.substr(i, end - i);
-            l.eol = bytes.substr(end, nl + 1 - end);
-            i = nl + 1;
+            l.eol = bytes.substr(end, next - end);
+            i = next;
             if (!styleSet) {
                 img->eol = l.eol;
                 styleSet = true;
@@ -220,9 +227,11 @@ std::string WindowsFolderHost() {
     return dir;
 }
 
+// The host path of a profile file. No file name reads as a missing file; an empty name
+// cannot be written (ERROR_ACCESS_DENIED, as Windows answers).
 std::string HostFor(const char* fileName, Resolve mode, win::DWORD* err) {
     if (!fileName || !*fileName) {
-        *err = win::ERROR_INVALID_PARAMETER;
+        *err = fileName && mode == Resolve::Create ? win::ERROR_ACCESS_DENIED : win::ERROR_FILE_NOT_FOUND;
         return "";
     }
     if (!std::strpbrk(fileName, "\\/:")) {
@@ -242,6 +251,15 @@ std::string HostFor(const char* fileName, Resolve mode, win::DWORD* err) {
     return ResolveDosPath(fileName, mode, err);
 }
 
+// False when a handle of this process holds the file without sharing the access asked for
+// (GENERIC_READ or GENERIC_WRITE), as the open Windows makes for the profile call would fail.
+bool ShareAllows(const std::string& host, win::DWORD access) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return true;
+    ShareKey key{st.st_dev, st.st_ino};
+    return access == win::GENERIC_READ ? ShareAllowsRead(key) : ShareAllowsWrite(key);
+}
+
 std::shared_ptr<const Image> LoadForRead(const char* fileName) {
     win::DWORD err = 0;
     std::string host = HostFor(fileName, Resolve::Existing, &err);
@@ -250,6 +268,10 @@ std::shared_ptr<const Image> LoadForRead(const char* fileName) {
         return nullptr;
     }
     std::lock_guard<std::mutex> lk(Mu());
+    if (!ShareAllows(host, win::GENERIC_READ)) {
+        win::SetLastError(win::ERROR_SHARING_VIOLATION);  // read as a missing file
+        return nullptr;
+    }
     auto img = LoadLocked(host);
     win::SetLastError(img ? win::ERROR_SUCCESS : win::ERROR_FILE_NOT_FOUND);
     return img;
@@ -263,12 +285,13 @@ const Section* FindSection(const Image& img, const char* name) {
 
 const KeyRef* FindKey(const Section& s, const char* name) {
     for (const KeyRef& k : s.keys)
-        if (SameName(k.name, name)) return &k;
+        if (k.isKey() && SameName(k.name, name)) return &k;
     return nullptr;
 }
 
-// A NUL-separated list ended by an extra NUL; cut lists return size-2.
-win::DWORD CopyList(const std::vector<std::string>& items, char* buf, win::DWORD n) {
+// A NUL-separated list ended by an extra NUL; cut lists return size-2. With exactFillIsCut a
+// list that needs the whole buffer also counts as cut (the rule for section names).
+win::DWORD CopyList(const std::vector<std::string>& items, char* buf, win::DWORD n, bool exactFillIsCut = false) {
     if (n == 0) return 0;
     if (n == 1) {
         buf[0] = 0;
@@ -276,7 +299,8 @@ win::DWORD CopyList(const std::vector<std::string>& items, char* buf, win::DWORD
     }
     size_t pos = 0;
     for (const std::string& it : items) {
-        if (pos + it.size() + 1 > n - 1) {
+        size_t need = pos + it.size() + 1;
+        if (need > n - 1 || (exactFillIsCut && need == n - 1)) {
             size_t room = pos < n - 2 ? n - 2 - pos : 0;
             std::memcpy(buf + pos, it.data(), std::min(room, it.size()));
             buf[n - 2] = 0;
@@ -301,7 +325,8 @@ win::DWORD CopyValue(const std::string& v, char* buf, win::DWORD n) {
 }
 
 // Applies fn to a fresh copy of the file's image and writes the result when fn says it
-// changed something. fn gets (image, existed).
+// changed something. fn gets (image, existed). A missing file is created even when fn
+// changes nothing (a delete in a missing file leaves an empty one, as on Windows).
 template <class Fn>
 bool Modify(const char* fileName, Fn fn) {
     win::DWORD err = 0;
@@ -316,9 +341,13 @@ bool Modify(const char* fileName, Fn fn) {
         win::SetLastError(win::ERROR_ACCESS_DENIED);  // a read-only file is not replaced
         return false;
     }
+    if (!ShareAllows(host, win::GENERIC_WRITE)) {
+        win::SetLastError(win::ERROR_SHARING_VIOLATION);
+        return false;
+    }
     auto current = LoadLocked(host);
     auto img = current ? std::make_shared<Image>(*current) : std::make_shared<Image>();
-    if (!fn(*img, current != nullptr)) {
+    if (!fn(*img, current != nullptr) && current) {
         win::SetLastError(win::ERROR_SUCCESS);
         return true;
     }
@@ -370,13 +399,18 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
                 for (const auto& n : names) dup = dup || gbk_stricmp(n.c_str(), s.name.c_str()) == 0;
                 if (!dup) names.push_back(s.name);
             }
-        return CopyList(names, buffer, size);
+        if (names.empty()) {  // no file or no section: one NUL
+            buffer[0] = 0;
+            return 0;
+        }
+        return CopyList(names, buffer, size, true);
     }
     const Section* sec = img ? FindSection(*img, section) : nullptr;
     if (!key) {
         std::vector<std::string> names;
         if (sec)
             for (const KeyRef& k : sec->keys) {
+                if (!k.isKey()) continue;
                 bool dup = false;
                 for (const auto& n : names) dup = dup || gbk_stricmp(n.c_str(), k.name.c_str()) == 0;
                 if (!dup) names.push_back(k.name);
@@ -404,15 +438,16 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 }
 
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName) {
-    if (!buffer || size == 0) return 0;
+    if (!section || !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (size == 0) return 0;
     std::vector<std::string> lines;
-    auto img = section ? LoadForRead(fileName) : nullptr;
+    auto img = LoadForRead(fileName);
     const Section* sec = img ? FindSection(*img, section) : nullptr;
     if (sec)
-        for (const KeyRef& k : sec->keys) {
-            std::string raw = img->lines[k.line].text;
-            lines.push_back(raw.find('=') == std::string::npos ? k.name : k.name + "=" + k.rawValue);
-        }
+        for (const KeyRef& k : sec->keys) lines.push_back(k.hasEq ? k.name + "=" + k.rawValue : k.name);
     return CopyList(lines, buffer, size);
 }
 
@@ -423,7 +458,7 @@ DWORD GetPrivateProfileSectionNamesA(LPSTR buffer, DWORD size, LPCSTR fileName) 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
     if (!section) {
         if (!key && !value) return TRUE;  // "flush the cache": our writes are never held back
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     std::string secName = OneLine(section);

@@ -32,15 +32,20 @@ std::map<ShareKey, std::vector<OpenEntry>, KeyLess>& Table() {
 }
 uint64_t g_nextId = 1;
 
+// Executing counts as reading, as on Windows.
 bool WantsRead(win::DWORD a) {
-    return (a & (win::GENERIC_READ | win::GENERIC_ALL | win::FILE_READ_DATA)) != 0;
+    return (a & (win::GENERIC_READ | win::GENERIC_EXECUTE | win::GENERIC_ALL | win::FILE_READ_DATA)) != 0;
 }
 bool WantsWrite(win::DWORD a) {
     return (a & (win::GENERIC_WRITE | win::GENERIC_ALL | win::FILE_WRITE_DATA | win::FILE_APPEND_DATA)) != 0;
 }
 bool WantsDelete(win::DWORD a) { return (a & (win::DELETE | win::GENERIC_ALL)) != 0; }
+// An open without read, write or delete access (attributes only) takes no part in sharing:
+// its share flags block nobody and nobody's block it.
+bool Shares(win::DWORD a) { return WantsRead(a) || WantsWrite(a) || WantsDelete(a); }
 
 bool Compatible(win::DWORD accessA, win::DWORD shareA, win::DWORD accessB, win::DWORD shareB) {
+    if (!Shares(accessA) || !Shares(accessB)) return true;
     if (WantsRead(accessA) && !(shareB & win::FILE_SHARE_READ)) return false;
     if (WantsWrite(accessA) && !(shareB & win::FILE_SHARE_WRITE)) return false;
     if (WantsDelete(accessA) && !(shareB & win::FILE_SHARE_DELETE)) return false;
@@ -89,7 +94,7 @@ bool ShareAllowsDelete(const ShareKey& key) {
     auto it = Table().find(key);
     if (it == Table().end()) return true;
     for (const OpenEntry& e : it->second)
-        if (!(e.share & win::FILE_SHARE_DELETE)) return false;
+        if (Shares(e.access) && !(e.share & win::FILE_SHARE_DELETE)) return false;
     return true;
 }
 
@@ -98,7 +103,16 @@ bool ShareAllowsWrite(const ShareKey& key) {
     auto it = Table().find(key);
     if (it == Table().end()) return true;
     for (const OpenEntry& e : it->second)
-        if (!(e.share & win::FILE_SHARE_WRITE)) return false;
+        if (Shares(e.access) && !(e.share & win::FILE_SHARE_WRITE)) return false;
+    return true;
+}
+
+bool ShareAllowsRead(const ShareKey& key) {
+    std::lock_guard<std::recursive_mutex> lk(Mu());
+    auto it = Table().find(key);
+    if (it == Table().end()) return true;
+    for (const OpenEntry& e : it->second)
+        if (Shares(e.access) && !(e.share & win::FILE_SHARE_READ)) return false;
     return true;
 }
 

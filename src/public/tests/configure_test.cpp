@@ -193,6 +193,18 @@ TEST_F(ConfigureTest, EnumerationsMergeBothCopies) {
     EXPECT_EQ(section, (std::map<std::string, std::string>{{"k0", "u0"}, {"k1", "s1"}, {"k2", "s2"}}));
 }
 
+TEST_F(ConfigureTest, StrayLinesWithoutEqualsAreNoKeys) {
+    WriteAll("..\\cfg\\defui.ini", "[A]\r\nk1=s1\r\nstray line\r\n=nameless\r\nk2=s2\r\n[B]\r\nonly stray\r\n");
+    WriteAll("..\\user\\defui.ini", "[A]\r\nleftover\r\nk0=u0\r\n");
+    EXPECT_EQ(mgr->GetKeyNames(3, "A", "z"), (std::vector<std::string>{"k0", "k1", "k2"}));
+    EXPECT_EQ(mgr->GetKeyNames(3, "B", "d1,d2"), (std::vector<std::string>{"d1", "d2"}));
+    std::vector<std::string> names;
+    ConfigureMgr::GetKeyNamesOf("..\\cfg\\defui.ini", "A", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"k1", "k2"}));
+    EXPECT_EQ(mgr->GetSection(3, "A"),
+              (std::map<std::string, std::string>{{"k0", "u0"}, {"k1", "s1"}, {"k2", "s2"}}));
+}
+
 TEST_F(ConfigureTest, ManySectionNamesAreReadWhole) {
     std::string text;
     std::vector<std::string> expected;

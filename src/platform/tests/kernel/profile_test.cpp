@@ -260,4 +260,173 @@ TEST(Profile, ConcurrentReadersAndAWriter) {
     EXPECT_FALSE(tree.exists("cfg/test.ini.tmp." + std::to_string(getpid())));
 }
 
+
+// Rules checked against Windows: lines without '=', line ends, list lengths, error codes and
+// share modes.
+TEST(ProfileWindowsRules, Reads) {
+    const std::string stray = "[S]\r\nstray\r\na=1\r\n=v\r\n  b = 2 \r\n[T]\r\nonly\r\n";
+    const std::string crOnly = "[A]\rx=1\ry=2\r\r[B]\rz=3";
+    const std::string names = "[Main]\r\n[Other]\r\n";
+    const ReadCase cases[] = {
+        {"a line without = is not listed as a key", stray,
+         [](char* b) { return GetPrivateProfileStringA("S", nullptr, "", b, 64, kFile); }, 4, Std("a\0b\0\0", 5)},
+        {"a section of stray lines lists no key", stray,
+         [](char* b) { return GetPrivateProfileStringA("t", nullptr, "", b, 64, kFile); }, 0, Std("\0\0", 2)},
+        {"a line without = cannot be read as a key", stray,
+         [](char* b) { return GetPrivateProfileStringA("S", "stray", "dflt", b, 64, kFile); }, 4, Std("dflt\0", 5)},
+        {"the whole section keeps stray lines and =value", stray,
+         [](char* b) { return GetPrivateProfileSectionA("s", b, 64, kFile); }, 17, Std("stray\0a=1\0=v\0b=2\0\0", 18)},
+        {"CR-only line ends split lines", crOnly,
+         [](char* b) { return GetPrivateProfileStringA("A", "y", "", b, 64, kFile); }, 1, Std("2\0", 2)},
+        {"CR-only file: last line without a line end", crOnly,
+         [](char* b) { return GetPrivateProfileStringA("b", "z", "", b, 64, kFile); }, 1, Std("3\0", 2)},
+        {"CR-only file: section names", crOnly, [](char* b) { return GetPrivateProfileSectionNamesA(b, 64, kFile); },
+         4, Std("A\0B\0\0", 5)},
+        {"CR-only file: key list", crOnly,
+         [](char* b) { return GetPrivateProfileStringA("A", nullptr, "", b, 64, kFile); }, 4, Std("x\0y\0\0", 5)},
+        {"a lone CR inside CR LF text", "[A]\r\nx=1\ry=2\r\n",
+         [](char* b) { return GetPrivateProfileStringA("A", "y", "", b, 64, kFile); }, 1, Std("2\0", 2)},
+        {"section names with room to spare", names, [](char* b) { return GetPrivateProfileSectionNamesA(b, 13, kFile); },
+         11, Std("Main\0Other\0\0", 12)},
+        {"section names that exactly fill the buffer count as cut", names,
+         [](char* b) { return GetPrivateProfileSectionNamesA(b, 12, kFile); }, 10, Std("Main\0Other\0\0", 12)},
+        {"section names one byte short", names, [](char* b) { return GetPrivateProfileSectionNamesA(b, 11, kFile); },
+         9, Std("Main\0Othe\0\0", 11)},
+        {"section names of a missing file: one NUL", "",
+         [](char* b) { return GetPrivateProfileSectionNamesA(b, 64, "..\\cfg\\missing.ini"); }, 0, Std("\0X", 2)},
+        {"section names of a file without sections: one NUL", "k=v\r\n",
+         [](char* b) { return GetPrivateProfileSectionNamesA(b, 64, kFile); }, 0, Std("\0X", 2)},
+        {"NULL section and a missing file: one NUL", "",
+         [](char* b) { return GetPrivateProfileStringA(nullptr, nullptr, "d", b, 64, "..\\cfg\\missing.ini"); }, 0,
+         Std("\0X", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = plat::test::makeInstallTree();
+        if (!c.text.empty()) tree.writeFile("cfg/test.ini", c.text);
+        char buf[128];
+        std::memset(buf, 'X', sizeof buf);
+        EXPECT_EQ(c.call(buf), c.ret);
+        EXPECT_EQ(std::string(buf, c.bytes.size()), c.bytes);
+    }
+}
+
+TEST(ProfileWindowsRules, Writes) {
+    const WriteCase cases[] = {
+        {"CR-only file stays CR-only", "[A]\rx=1\r", [] { return WritePrivateProfileStringA("A", "y", "2", kFile); },
+         "[A]\rx=1\ry=2\r"},
+        {"replace a value in a CR-only file", "[A]\rx=1\r[B]\ry=2\r",
+         [] { return WritePrivateProfileStringA("B", "y", "3", kFile); }, "[A]\rx=1\r[B]\ry=3\r"},
+        {"a stray line is no key to replace", "[A]\r\nstray\r\n",
+         [] { return WritePrivateProfileStringA("A", "stray", "1", kFile); }, "[A]\r\nstray\r\nstray=1\r\n"},
+        {"a stray line is no key to delete", "[A]\r\nstray\r\nk=1\r\n",
+         [] { return WritePrivateProfileStringA("A", "stray", nullptr, kFile); }, "[A]\r\nstray\r\nk=1\r\n"},
+        {"rewriting a section replaces its stray lines", "[A]\r\nstray\r\nk=1\r\n[B]\r\n",
+         [] { return WritePrivateProfileSectionA("A", "n=2\0", kFile); }, "[A]\r\nn=2\r\n[B]\r\n"},
+        {"deleting a key of a missing file leaves an empty file", "",
+         [] { return WritePrivateProfileStringA("A", "k", nullptr, kFile); }, ""},
+        {"deleting a section of a missing file leaves an empty file", "",
+         [] { return WritePrivateProfileStringA("A", nullptr, nullptr, kFile); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = plat::test::makeInstallTree();
+        if (!c.before.empty()) tree.writeFile("cfg/test.ini", c.before);
+        EXPECT_TRUE(c.call());
+        const char* rel = c.before.empty() ? "cfg/Test.INI" : "cfg/test.ini";
+        ASSERT_TRUE(tree.exists(rel));
+        EXPECT_EQ(tree.readFile(rel), c.after);
+    }
+}
+
+TEST(ProfileWindowsRules, ErrorCodes) {
+    struct Case {
+        const char* name;
+        std::function<DWORD()> call;  // the result as a number
+        DWORD ret;
+        DWORD error;
+    };
+    char buf[64];
+    const Case cases[] = {
+        {"section of NULL section", [&] { return GetPrivateProfileSectionA(nullptr, buf, 64, kFile); }, 0,
+         ERROR_INVALID_PARAMETER},
+        {"section into a NULL buffer", [&] { return GetPrivateProfileSectionA("A", nullptr, 64, kFile); }, 0,
+         ERROR_INVALID_PARAMETER},
+        {"section of a NULL file", [&] { return GetPrivateProfileSectionA("A", buf, 64, nullptr); }, 0,
+         ERROR_FILE_NOT_FOUND},
+        {"string of a NULL file gives the default",
+         [&] { return GetPrivateProfileStringA("A", "k", "dd", buf, 64, nullptr); }, 2, ERROR_FILE_NOT_FOUND},
+        {"section of a missing file", [&] { return GetPrivateProfileSectionA("A", buf, 64, "..\\cfg\\none.ini"); }, 0,
+         ERROR_FILE_NOT_FOUND},
+        {"write with a NULL section", [] { return DWORD(WritePrivateProfileStringA(nullptr, "k", "v", kFile)); },
+         FALSE, ERROR_FILE_NOT_FOUND},
+        {"write to an empty file name", [] { return DWORD(WritePrivateProfileStringA("A", "k", "v", "")); }, FALSE,
+         ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = plat::test::makeInstallTree();
+        tree.writeFile("cfg/test.ini", "[A]\r\nk=v\r\n");
+        SetLastError(12345);
+        EXPECT_EQ(c.call(), c.ret);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(tree.readFile("cfg/test.ini"), "[A]\r\nk=v\r\n");
+    }
+}
+
+TEST(ProfileWindowsRules, ShareModesOfOtherHandles) {
+    struct Case {
+        const char* name;
+        DWORD access;
+        DWORD share;
+        bool readWorks;
+        bool writeWorks;
+    };
+    const Case cases[] = {
+        {"shared for read and write", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true, true},
+        {"held without FILE_SHARE_WRITE", GENERIC_READ, FILE_SHARE_READ, true, false},
+        {"held without FILE_SHARE_READ", GENERIC_WRITE, FILE_SHARE_WRITE, false, true},
+        {"held exclusively", GENERIC_READ, 0, false, false},
+        {"an attributes-only handle shares everything", 0, 0, true, true},
+        {"delete sharing alone", GENERIC_READ, FILE_SHARE_DELETE, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = plat::test::makeInstallTree();
+        tree.writeFile("cfg/test.ini", "[A]\r\nk=old\r\n");
+        char buf[32];
+        GetPrivateProfileStringA("A", "k", "", buf, sizeof buf, kFile);  // cached before the open
+        HANDLE h = CreateFileA(kFile, c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        SetLastError(0);
+        DWORD n = GetPrivateProfileStringA("A", "k", "dflt", buf, sizeof buf, kFile);
+        if (c.readWorks) {
+            EXPECT_STREQ(buf, "old");
+        } else {
+            EXPECT_EQ(n, 4u);
+            EXPECT_STREQ(buf, "dflt");
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        }
+        EXPECT_EQ(GetPrivateProfileIntA("A", "k", 7, kFile) == 7, !c.readWorks);
+        SetLastError(0);
+        EXPECT_EQ(WritePrivateProfileStringA("A", "k", "new", kFile) != FALSE, c.writeWorks);
+        if (!c.writeWorks) {
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        }
+        EXPECT_EQ(tree.readFile("cfg/test.ini"), c.writeWorks ? "[A]\r\nk=new\r\n" : "[A]\r\nk=old\r\n");
+        if (c.writeWorks && (c.access & GENERIC_READ)) {
+            // The write replaced the file; the handle opened before it still reads the old bytes.
+            char old[32] = {};
+            DWORD got = 0;
+            ASSERT_TRUE(ReadFile(h, old, sizeof old - 1, &got, nullptr));
+            EXPECT_STREQ(old, "[A]\r\nk=old\r\n");
+        }
+        CloseHandle(h);
+        // Once the handle is closed everything works again.
+        EXPECT_TRUE(WritePrivateProfileStringA("A", "k", "last", kFile));
+        GetPrivateProfileStringA("A", "k", "", buf, sizeof buf, kFile);
+        EXPECT_STREQ(buf, "last");
+    }
+}
+
 }  // namespace
