@@ -52,6 +52,20 @@ std::shared_ptr<FileObject> GetFile(win::HANDLE h) {
     return GetKernelObject<FileObject>(h, KernelKind::File);
 }
 
+// True when a GBK path ends in a separator (a trail byte 0x5C is no separator).
+bool EndsWithSeparator(const char* p) {
+    bool last = false;
+    for (; *p; ++p) {
+        if (IsGbkLead(static_cast<unsigned char>(*p)) && p[1]) {
+            ++p;
+            last = false;
+            continue;
+        }
+        last = *p == '\\' || *p == '/';
+    }
+    return last;
+}
+
 bool CanRead(const FileObject& f) {
     return (f.access & (win::GENERIC_READ | win::GENERIC_ALL | win::FILE_READ_DATA)) != 0;
 }
@@ -122,6 +136,50 @@ bool CopyHostFile(const std::string& src, const std::string& dst, win::DWORD* er
     return ok;
 }
 
+// CreateFileA on an existing folder: only FILE_FLAG_BACKUP_SEMANTICS opens it, and the handle
+// serves for the times, the information and the share modes, never for data.
+win::HANDLE OpenFolder(const std::string& host, win::DWORD access, win::DWORD share, win::DWORD disposition,
+                       win::DWORD flags) {
+    if (!(flags & win::FILE_FLAG_BACKUP_SEMANTICS) || disposition == win::CREATE_ALWAYS ||
+        disposition == win::TRUNCATE_EXISTING) {
+        win::SetLastError(win::ERROR_ACCESS_DENIED);
+        return win::INVALID_HANDLE_VALUE;
+    }
+    if (disposition == win::CREATE_NEW) {
+        win::SetLastError(win::ERROR_FILE_EXISTS);
+        return win::INVALID_HANDLE_VALUE;
+    }
+    ShareLock();
+    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        ShareUnlock();
+        win::SetLastError(ErrnoToWin(e, true));
+        return win::INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    fstat(fd, &st);
+    auto obj = std::make_shared<FileObject>();
+    obj->fd = fd;
+    obj->access = access;
+    obj->share = share;
+    obj->isFolder = true;
+    obj->key = ShareKey{st.st_dev, st.st_ino};
+    bool ok = ShareAcquire(obj->key, access, share, &obj->shareId);
+    ShareUnlock();
+    if (!ok) {
+        win::SetLastError(win::ERROR_SHARING_VIOLATION);
+        return win::INVALID_HANDLE_VALUE;
+    }
+    win::HANDLE h = NewKernelHandle(obj);
+    if (!h) {
+        win::SetLastError(win::ERROR_TOO_MANY_OPEN_FILES);
+        return win::INVALID_HANDLE_VALUE;
+    }
+    win::SetLastError(disposition == win::OPEN_ALWAYS ? win::ERROR_ALREADY_EXISTS : win::ERROR_SUCCESS);
+    return h;
+}
+
 }  // namespace plat
 
 namespace win {
@@ -142,10 +200,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     }
     struct stat st;
     bool exists = stat(host.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (plat::EndsWithSeparator(fileName) && !(exists && S_ISDIR(st.st_mode))) {
+        SetLastError(ERROR_PATH_NOT_FOUND);  // "name\" names a folder, and there is none
         return INVALID_HANDLE_VALUE;
     }
+    if (exists && S_ISDIR(st.st_mode)) return plat::OpenFolder(host, desiredAccess, shareMode, creationDisposition,
+                                                               flagsAndAttributes);
     bool wantWrite = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
     bool wantRead = (desiredAccess & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
     int flags = O_CLOEXEC;
@@ -239,12 +299,16 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD readOut, LPOVERL
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (f->isFolder) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
     if (!plat::CanRead(*f)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (toRead && !buffer) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
     DWORD done = 0;
@@ -261,7 +325,6 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD readOut, LPOVERL
         done += static_cast<DWORD>(n);
     }
     if (readOut) *readOut = done;
-    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -272,12 +335,16 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (f->isFolder) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
     if (!plat::CanWrite(*f)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     if (toWrite && !buffer) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
     }
     DWORD done = 0;
@@ -293,7 +360,6 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
         done += static_cast<DWORD>(n);
     }
     if (written) *written = done;
-    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -433,6 +499,33 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
     return TRUE;
 }
 
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+    auto f = plat::GetFile(file);
+    struct stat st;
+    if (!f || fstat(f->fd, &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!info) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    *info = BY_HANDLE_FILE_INFORMATION{};
+    info->dwFileAttributes = plat::AttributesOf(st);
+    info->ftCreationTime = plat::TimespecToFileTime(st.st_mtim);
+    info->ftLastAccessTime = plat::TimespecToFileTime(st.st_atim);
+    info->ftLastWriteTime = plat::TimespecToFileTime(st.st_mtim);
+    info->dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+    uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    info->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    info->nFileSizeLow = static_cast<DWORD>(size);
+    info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    uint64_t ino = static_cast<uint64_t>(st.st_ino);
+    info->nFileIndexHigh = static_cast<DWORD>(ino >> 32);
+    info->nFileIndexLow = static_cast<DWORD>(ino);
+    return TRUE;
+}
+
 BOOL DeleteFileA(LPCSTR fileName) {
     DWORD err = 0;
     std::string host = plat::ResolveDosPath(fileName, plat::Resolve::Existing, &err);
@@ -479,6 +572,13 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    // The checks of the opens Windows makes: the source for reading, the target for writing
+    // (with delete access). The copy itself still goes to a temporary file renamed into place,
+    // so a failed copy leaves the old target.
+    if (!plat::ShareAllowsRead(plat::ShareKey{sst.st_dev, sst.st_ino})) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
     std::string dst = plat::ResolveDosPath(target, plat::Resolve::Create, &err);
     if (dst.empty()) {
         SetLastError(err);
@@ -486,17 +586,25 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists) {
     }
     struct stat dst_st;
     if (stat(dst.c_str(), &dst_st) == 0) {
+        plat::ShareKey dkey{dst_st.st_dev, dst_st.st_ino};
         if (failIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
             return FALSE;
         }
-        if (S_ISDIR(dst_st.st_mode) || !(dst_st.st_mode & S_IWUSR) ||
-            (dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino)) {
+        if (dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
+            SetLastError(ERROR_SHARING_VIOLATION);  // the source is open for reading
+            return FALSE;
+        }
+        if (S_ISDIR(dst_st.st_mode) || !(dst_st.st_mode & S_IWUSR)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (!plat::ShareAllowsWrite(plat::ShareKey{dst_st.st_dev, dst_st.st_ino})) {
+        if (!plat::ShareAllowsWrite(dkey) || !plat::ShareNoDeleteAccess(dkey)) {
             SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+        if (plat::IsUserMapped(dkey)) {
+            SetLastError(ERROR_USER_MAPPED_FILE);
             return FALSE;
         }
     }

@@ -21,6 +21,7 @@ public:
     ShareKey key;
     uint64_t shareId = 0;
     bool deleteOnClose = false;
+    bool isFolder = false;  // opened with FILE_FLAG_BACKUP_SEMANTICS: no data access
 };
 
 // The file behind h, or null.

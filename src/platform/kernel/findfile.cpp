@@ -108,15 +108,15 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     size_t leaf = plat::LeafStart(p);
     std::string folder = p.substr(0, leaf);
     std::string mask = p.substr(leaf);
-    if (mask.empty()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
     DWORD err = 0;
     std::string host = plat::ResolveDosPath(folder.empty() ? "." : folder.c_str(), plat::Resolve::Existing, &err);
     struct stat dst;
     if (host.empty() || stat(host.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (mask.empty()) {  // "folder\" names no file in an existing folder
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     std::vector<std::string> names;

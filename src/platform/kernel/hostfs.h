@@ -41,6 +41,12 @@ bool ShareAllowsDelete(const ShareKey& key);
 // access (attributes only) never count.
 bool ShareAllowsWrite(const ShareKey& key);
 bool ShareAllowsRead(const ShareKey& key);
+// True when no open of the file with data access (read, write or delete) has DELETE access.
+bool ShareNoDeleteAccess(const ShareKey& key);
+// Mappings of a file (mapping objects and views alive), for CopyFileA's ERROR_USER_MAPPED_FILE.
+void MappedFileAdd(const ShareKey& key);
+void MappedFileRemove(const ShareKey& key);
+bool IsUserMapped(const ShareKey& key);
 // The share table's lock; held across "open host file, check, register" so that the check
 // and the registration are one step.
 void ShareLock();

@@ -21,23 +21,61 @@ class MappingObject : public KernelObject {
 public:
     ~MappingObject() override {
         if (fd >= 0) close(fd);
+        if (registered) MappedFileRemove(key);
     }
     KernelKind kind() const override { return KernelKind::Mapping; }
     int fd = -1;
     uint64_t size = 0;
     win::DWORD protect = 0;
+    ShareKey key;
+    bool registered = false;
+};
+
+struct View {
+    size_t len;
+    ShareKey key;
 };
 
 std::mutex& ViewMu() {
     static auto* m = new std::mutex();
     return *m;
 }
-std::map<uintptr_t, size_t>& Views() {
-    static auto* v = new std::map<uintptr_t, size_t>();
+std::map<uintptr_t, View>& Views() {
+    static auto* v = new std::map<uintptr_t, View>();
     return *v;
 }
 
+struct KeyLess {
+    bool operator()(const ShareKey& a, const ShareKey& b) const {
+        return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+    }
+};
+std::mutex& MappedMu() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::map<ShareKey, int, KeyLess>& Mapped() {
+    static auto* m = new std::map<ShareKey, int, KeyLess>();
+    return *m;
+}
+
 }  // namespace
+
+void MappedFileAdd(const ShareKey& key) {
+    std::lock_guard<std::mutex> lk(MappedMu());
+    ++Mapped()[key];
+}
+
+void MappedFileRemove(const ShareKey& key) {
+    std::lock_guard<std::mutex> lk(MappedMu());
+    auto it = Mapped().find(key);
+    if (it != Mapped().end() && --it->second <= 0) Mapped().erase(it);
+}
+
+bool IsUserMapped(const ShareKey& key) {
+    std::lock_guard<std::mutex> lk(MappedMu());
+    return Mapped().count(key) != 0;
+}
 
 }  // namespace plat
 
@@ -92,6 +130,9 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     }
     m->size = want;
     m->protect = prot;
+    m->key = f->key;
+    m->registered = true;
+    plat::MappedFileAdd(m->key);
     HANDLE h = plat::NewKernelHandle(m);
     if (!h) SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     else SetLastError(ERROR_SUCCESS);
@@ -129,13 +170,14 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
         SetLastError(plat::ErrnoToWin(errno));
         return nullptr;
     }
+    plat::MappedFileAdd(m->key);  // a view keeps the file mapped after the mapping closes
     std::lock_guard<std::mutex> lk(plat::ViewMu());
-    plat::Views()[reinterpret_cast<uintptr_t>(p)] = len;
+    plat::Views()[reinterpret_cast<uintptr_t>(p)] = plat::View{len, m->key};
     return p;
 }
 
 BOOL UnmapViewOfFile(LPCVOID base) {
-    size_t len;
+    plat::View view;
     {
         std::lock_guard<std::mutex> lk(plat::ViewMu());
         auto it = plat::Views().find(reinterpret_cast<uintptr_t>(base));
@@ -143,10 +185,11 @@ BOOL UnmapViewOfFile(LPCVOID base) {
             SetLastError(ERROR_INVALID_ADDRESS);
             return FALSE;
         }
-        len = it->second;
+        view = it->second;
         plat::Views().erase(it);
     }
-    munmap(const_cast<void*>(base), len);
+    munmap(const_cast<void*>(base), view.len);
+    plat::MappedFileRemove(view.key);
     return TRUE;
 }
 

@@ -107,6 +107,15 @@ bool ShareAllowsWrite(const ShareKey& key) {
     return true;
 }
 
+bool ShareNoDeleteAccess(const ShareKey& key) {
+    std::lock_guard<std::recursive_mutex> lk(Mu());
+    auto it = Table().find(key);
+    if (it == Table().end()) return true;
+    for (const OpenEntry& e : it->second)
+        if (WantsDelete(e.access)) return false;
+    return true;
+}
+
 bool ShareAllowsRead(const ShareKey& key) {
     std::lock_guard<std::recursive_mutex> lk(Mu());
     auto it = Table().find(key);

@@ -18,6 +18,8 @@ constexpr DWORD DELETE = 0x00010000u;
 constexpr DWORD FILE_READ_DATA = 0x0001;
 constexpr DWORD FILE_WRITE_DATA = 0x0002;
 constexpr DWORD FILE_APPEND_DATA = 0x0004;
+constexpr DWORD FILE_READ_ATTRIBUTES = 0x0080;
+constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x0100;
 
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
 constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
@@ -87,13 +89,31 @@ using LPWIN32_FIND_DATA = WIN32_FIND_DATAA*;
 static_assert(sizeof(WIN32_FIND_DATAA) == 320);
 
 // ---- files -----------------------------------------------------------------------------------
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
+
 // OPEN_ALWAYS and CREATE_ALWAYS on an existing file succeed with last error 183; CREATE_NEW
 // on one fails with 80; a missing folder gives 3 and a missing file (OPEN_EXISTING) 2. Only
 // CREATE_ALWAYS and TRUNCATE_EXISTING shorten a file. An open that conflicts with the share
-// flags of a handle open in this process fails with 32.
+// flags of a handle open in this process fails with 32; an open without read, write or delete
+// access takes no part in sharing. A folder opens only with FILE_FLAG_BACKUP_SEMANTICS (else
+// 5); a name ending in a separator that is no folder gives 3.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
+// A NULL buffer with a length gives 998 (read) or 1784 (write); success leaves the last error.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
                LPOVERLAPPED overlapped);
@@ -107,9 +127,12 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite);
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite);
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
 
 BOOL DeleteFileA(LPCSTR fileName);
-// Keeps the source's last-write time; with failIfExists an existing target gives 80.
+// Keeps the source's last-write time; with failIfExists an existing target gives 80. A copy
+// onto itself, a source held without FILE_SHARE_READ, or a target held with DELETE access or
+// without FILE_SHARE_WRITE give 32; a target with a mapping gives 1224.
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 // Files and whole folders; an existing target gives 183.
 BOOL MoveFileA(LPCSTR existing, LPCSTR target);
