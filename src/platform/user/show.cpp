@@ -389,6 +389,12 @@ void destroyingWindow(HWND h) {
     // Its caret goes with it (the area it was drawn on is repainted or gone).
     input::caretWindowGone(h);
     bool visible = isVisible(h);
+    // A child is hidden as ShowWindow(SW_HIDE) would, WM_SHOWWINDOW(FALSE) first; a top-level
+    // window only through the position change.
+    if (visible && (styleOf(h) & WS_CHILD)) {
+        send(h, WM_SHOWWINDOW, FALSE, 0);
+        visible = alive(h) && isVisible(h);
+    }
     if (visible)
         setWindowPosImpl(h, nullptr, 0, 0, 0, 0,
                          SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -91,13 +91,16 @@ void destroySequence(const std::shared_ptr<Window>& w, bool wasCreated) {
     if (wasCreated) notifyParents(w, WM_DESTROY);
 
     bool visible;
+    bool child;
     {
         std::lock_guard<std::mutex> lk(wmMutex());
         visible = (w->style & WS_VISIBLE) != 0;
+        child = (w->style & WS_CHILD) != 0;
     }
     if (wasCreated && extension().destroying) {
         extension().destroying(hwnd);
     } else if (visible) {
+        if (child) send(hwnd, WM_SHOWWINDOW, FALSE, 0);
         WINDOWPOS pos{hwnd, nullptr, w->rect.left, w->rect.top, w->rect.right - w->rect.left,
                       w->rect.bottom - w->rect.top,
                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE};

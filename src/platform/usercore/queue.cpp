@@ -51,11 +51,12 @@ void registerQueue(const std::shared_ptr<ThreadQueue>& q) {
     registry()[q->tid] = q;
 }
 
+// Answers a send once; a later answer (the procedure's return after ReplyMessage) is ignored.
 void completeSend(SentMessage& sm, LRESULT result) {
     std::shared_ptr<ThreadQueue> sender;
     {
         std::lock_guard<std::mutex> lk(sm.mu);
-        if (sm.notify || !sm.sender) return;
+        if (sm.notify || !sm.sender || sm.done) return;
         sm.result = result;
         sm.done = true;
         sender = sm.sender;
@@ -95,6 +96,9 @@ thread_local DWORD t_msgTime = 0;
 thread_local POINT t_msgPos{0, 0};
 // Whether each active send on this thread came from another thread (innermost last).
 thread_local std::vector<bool> t_sendStack;
+// The sends from other threads being run on this thread (innermost last); null for a
+// marshalled call, which ReplyMessage must not answer.
+thread_local std::vector<std::shared_ptr<SentMessage>> t_receiving;
 thread_local int t_hookDepth[16] = {};
 
 // Moves host and injected input into the GUI queue (the GUI thread only).
@@ -124,14 +128,23 @@ bool deadTarget(const MSG& m) {
     return !findWindow(m.hwnd, true);
 }
 
-bool takeQueued(std::deque<MSG>& dq, MSG* out, HWND filter, UINT mn, UINT mx, bool remove) {
+// Takes the first matching message of dq (q.mu held). A WM_QUIT whose window died becomes
+// the thread's quit, as PostQuitMessage would make it, unless one is pending already.
+bool takeQueued(ThreadQueue& q, std::deque<MSG>& dq, MSG* out, HWND filter, UINT mn, UINT mx, bool remove) {
     for (auto it = dq.begin(); it != dq.end();) {
         if (!windowMatches(it->hwnd, filter) || !rangeMatches(it->message, mn, mx)) {
             ++it;
             continue;
         }
         if (deadTarget(*it)) {
-            countDropped(it->message);
+            if (it->message == WM_QUIT) {
+                if (!q.quit) {
+                    q.quit = true;
+                    q.quitCode = static_cast<int>(static_cast<intptr_t>(it->wParam));
+                }
+            } else {
+                countDropped(it->message);
+            }
             it = dq.erase(it);
             continue;
         }
@@ -259,6 +272,7 @@ int processIncomingSends(ThreadQueue& q) {
         }
         ++n;
         LRESULT r = 0;
+        t_receiving.push_back(sm->call ? nullptr : sm);
         if (sm->call) {
             t_sendStack.push_back(true);
             r = sm->call();
@@ -267,6 +281,7 @@ int processIncomingSends(ThreadQueue& q) {
             auto w = findWindow(sm->hwnd);
             if (w && w->threadId == currentThreadId()) r = sendLocal(sm->hwnd, sm->msg, sm->wParam, sm->lParam, true);
         }
+        t_receiving.pop_back();
         completeSend(*sm, r);
     }
     return n;
@@ -347,14 +362,14 @@ bool peekInternal(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
     bool fromInput = false;
     {
         std::lock_guard<std::mutex> lk(q->mu);
-        got = takeQueued(q->posted, &m, filter, mn, mx, remove);
+        got = takeQueued(*q, q->posted, &m, filter, mn, mx, remove);
     }
     if (!got && q->gui) feedInputNow();
     {
         std::lock_guard<std::mutex> lk(q->mu);
         // Host events may post as well as queue input (closing the host window posts WM_CLOSE).
-        if (!got && q->gui) got = takeQueued(q->posted, &m, filter, mn, mx, remove);
-        if (!got) got = fromInput = takeQueued(q->input, &m, filter, mn, mx, remove);
+        if (!got && q->gui) got = takeQueued(*q, q->posted, &m, filter, mn, mx, remove);
+        if (!got) got = fromInput = takeQueued(*q, q->input, &m, filter, mn, mx, remove);
         if (!got && q->quit) {
             m = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(q->quitCode)), 0,
                     static_cast<DWORD>(clock().tickMs()), cursorNow()};
@@ -434,6 +449,67 @@ bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM w
 }
 
 bool inCrossThreadSend() { return !t_sendStack.empty() && t_sendStack.back(); }
+
+// System messages whose parameters point into the sender's memory: Windows runs them only
+// as sends, and refuses to dispatch them to a window of another thread.
+bool isSyncOnlyMessage(UINT msg) {
+    switch (msg) {
+    case 0x0001:  // WM_CREATE
+    case 0x000C:  // WM_SETTEXT
+    case 0x000D:  // WM_GETTEXT
+    case 0x001A:  // WM_WININICHANGE
+    case 0x001B:  // WM_DEVMODECHANGE
+    case 0x0024:  // WM_GETMINMAXINFO
+    case 0x002B:  // WM_DRAWITEM
+    case 0x002C:  // WM_MEASUREITEM
+    case 0x002D:  // WM_DELETEITEM
+    case 0x0039:  // WM_COMPAREITEM
+    case 0x0046:  // WM_WINDOWPOSCHANGING
+    case 0x0047:  // WM_WINDOWPOSCHANGED
+    case 0x004A:  // WM_COPYDATA
+    case 0x004E:  // WM_NOTIFY
+    case 0x0053:  // WM_HELP
+    case 0x007C:  // WM_STYLECHANGING
+    case 0x007D:  // WM_STYLECHANGED
+    case 0x0081:  // WM_NCCREATE
+    case 0x0083:  // WM_NCCALCSIZE
+    case 0x0087:  // WM_GETDLGCODE
+    case 0x00B0:  // EM_GETSEL
+    case 0x00B2:  // EM_GETRECT
+    case 0x00B3:  // EM_SETRECT
+    case 0x00B4:  // EM_SETRECTNP
+    case 0x00C2:  // EM_REPLACESEL
+    case 0x00C4:  // EM_GETLINE
+    case 0x00CB:  // EM_SETTABSTOPS
+    case 0x0140:  // CB_GETEDITSEL
+    case 0x0143:  // CB_ADDSTRING
+    case 0x0145:  // CB_DIR
+    case 0x0148:  // CB_GETLBTEXT
+    case 0x014A:  // CB_INSERTSTRING
+    case 0x014C:  // CB_FINDSTRING
+    case 0x014D:  // CB_SELECTSTRING
+    case 0x0152:  // CB_GETDROPPEDCONTROLRECT
+    case 0x0158:  // CB_FINDSTRINGEXACT
+    case 0x0180:  // LB_ADDSTRING
+    case 0x0181:  // LB_INSERTSTRING
+    case 0x0189:  // LB_GETTEXT
+    case 0x018C:  // LB_SELECTSTRING
+    case 0x018D:  // LB_DIR
+    case 0x018F:  // LB_FINDSTRING
+    case 0x0191:  // LB_GETSELITEMS
+    case 0x0192:  // LB_SETTABSTOPS
+    case 0x0198:  // LB_GETITEMRECT
+    case 0x01A2:  // LB_FINDSTRINGEXACT
+    case 0x0213:  // WM_NEXTMENU
+    case 0x0214:  // WM_SIZING
+    case 0x0216:  // WM_MOVING
+    case 0x0220:  // WM_MDICREATE
+    case 0x030C:  // WM_ASKCBFORMATNAME
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Blocks until sm is answered, running the sends made to this thread meanwhile.
 // timeoutMs 0xFFFFFFFF waits without limit. False on a time-out.
@@ -694,7 +770,8 @@ LRESULT DispatchMessageA(const MSG* msg) {
         return 0;
     }
     if (w->threadId != currentThreadId()) {
-        SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+        // Only the owning thread runs a window procedure here, whatever the message.
+        SetLastError(isSyncOnlyMessage(msg->message) ? ERROR_MESSAGE_SYNC_ONLY : ERROR_WINDOW_OF_OTHER_THREAD);
         return 0;
     }
     t_sendStack.push_back(false);
@@ -783,9 +860,19 @@ BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL InSendMessage() { return inCrossThreadSend() ? TRUE : FALSE; }
 
-DWORD InSendMessageEx(LPVOID) { return inCrossThreadSend() ? ISMEX_SEND : ISMEX_NOSEND; }
+DWORD InSendMessageEx(LPVOID) {
+    if (!inCrossThreadSend()) return ISMEX_NOSEND;
+    if (t_receiving.empty() || !t_receiving.back()) return ISMEX_SEND;
+    SentMessage& sm = *t_receiving.back();
+    std::lock_guard<std::mutex> lk(sm.mu);
+    return (sm.notify && !sm.done ? ISMEX_NOTIFY : ISMEX_SEND) | (sm.done ? ISMEX_REPLIED : 0);
+}
 
-BOOL ReplyMessage(LRESULT) { return FALSE; }
+BOOL ReplyMessage(LRESULT result) {
+    if (t_receiving.empty() || !t_receiving.back()) return FALSE;
+    completeSend(*t_receiving.back(), result);
+    return TRUE;
+}
 
 LONG GetMessageTime() { return static_cast<LONG>(t_msgTime); }
 

@@ -53,32 +53,41 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC fn) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
-        if (w->threadId != currentThreadId()) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return 0;
-        }
+        // A window of another thread of the process may be given a timer; it lives in the
+        // window's queue, and its WM_TIMER arrives in the window's own thread.
         q = w->queue;
     } else {
         q = currentQueue();
     }
     uint64_t due = plat::clock().tickMs() + clampElapse(elapseMs);
-    std::lock_guard<std::mutex> lk(q->mu);
-    // An existing timer of the same window and id restarts from now.
-    for (auto& t : q->timers)
-        if (t.hwnd == hwnd && t.id == id && (hwnd || id != 0)) {
+    UINT_PTR result = 0;
+    bool isNew = true;
+    {
+        std::lock_guard<std::mutex> lk(q->mu);
+        // An existing timer of the same window and id restarts from now.
+        for (auto& t : q->timers)
+            if (t.hwnd == hwnd && t.id == id && (hwnd || id != 0)) {
+                t.period = clampElapse(elapseMs);
+                t.proc = fn;
+                t.due = due;
+                result = hwnd ? (id ? id : 1) : id;
+                isNew = false;
+                break;
+            }
+        if (isNew) {
+            Timer t;
+            t.hwnd = hwnd;
+            t.id = hwnd ? id : g_nextThreadTimer.fetch_add(1);
             t.period = clampElapse(elapseMs);
             t.proc = fn;
             t.due = due;
-            return hwnd ? (id ? id : 1) : id;
+            q->timers.push_back(t);
+            result = hwnd ? (id ? id : 1) : t.id;
         }
-    Timer t;
-    t.hwnd = hwnd;
-    t.id = hwnd ? id : g_nextThreadTimer.fetch_add(1);
-    t.period = clampElapse(elapseMs);
-    t.proc = fn;
-    t.due = due;
-    q->timers.push_back(t);
-    return hwnd ? (id ? id : 1) : t.id;
+    }
+    // A thread waiting without a due timer must look again.
+    if (q != currentQueue()) q->wake();
+    return result;
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {

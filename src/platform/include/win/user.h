@@ -137,6 +137,8 @@ constexpr UINT SMTO_NOTIMEOUTIFNOTHUNG = 0x0008;
 // InSendMessageEx
 constexpr DWORD ISMEX_NOSEND = 0x00000000;
 constexpr DWORD ISMEX_SEND = 0x00000001;
+constexpr DWORD ISMEX_NOTIFY = 0x00000002;
+constexpr DWORD ISMEX_REPLIED = 0x00000008;
 
 // Timers
 constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
@@ -335,6 +337,8 @@ LONG GetMessageTime();
 DWORD GetMessagePos();
 BOOL InSendMessage();
 DWORD InSendMessageEx(LPVOID reserved);
+// Answers the message another thread sent to this one: the sender gets result at once and
+// goes on; what the procedure returns later is ignored. FALSE when no such send is running.
 BOOL ReplyMessage(LRESULT result);
 UINT RegisterWindowMessageA(LPCSTR name);
 
