@@ -126,7 +126,8 @@ int listen(SOCKET s, int backlog) { return net::Listen(Handle(s), backlog); }
 
 SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) {
     if (!CheckStarted()) return INVALID_SOCKET;
-    if (addr && (!addrlen || *addrlen < static_cast<int>(sizeof(sockaddr_in)))) {
+    // Without a length the address is left alone, as Winsock does.
+    if (addr && addrlen && *addrlen < static_cast<int>(sizeof(sockaddr_in))) {
         WSASetLastError(WSAEFAULT);
         return INVALID_SOCKET;
     }

@@ -137,18 +137,21 @@ void EvaluateLocked(Poller& p, SockObj& o) {
             break;
         case SockState::Connected:
             if (o.type == kSockDgram) {
-                if ((re & (POLLIN | POLLERR)) && o.readArmed && (mask & kFdRead)) {
+                // A shut direction posts nothing and waits for nothing.
+                const bool reads = !shutRecv && o.readArmed && (mask & kFdRead);
+                const bool writes = !shutSend && o.writeArmed && (mask & kFdWrite);
+                if ((re & (POLLIN | POLLERR)) && reads) {
                     Post(o, kFdRead, 0);
                     o.readArmed = false;
                     posted = true;
                 }
-                if ((re & POLLOUT) && o.writeArmed && (mask & kFdWrite)) {
+                if ((re & POLLOUT) && writes) {
                     Post(o, kFdWrite, 0);
                     o.writeArmed = false;
                     posted = true;
                 }
-                if (o.readArmed && (mask & kFdRead)) want |= EPOLLIN;
-                if (o.writeArmed && (mask & kFdWrite)) want |= EPOLLOUT;
+                if (!shutRecv && o.readArmed && (mask & kFdRead)) want |= EPOLLIN;
+                if (!shutSend && o.writeArmed && (mask & kFdWrite)) want |= EPOLLOUT;
                 break;
             }
             {
@@ -178,8 +181,10 @@ void EvaluateLocked(Poller& p, SockObj& o) {
                     o.oobArmed = false;
                     posted = true;
                 }
-                // FD_CLOSE only once no unread data remains (all of it after a reset is lost).
-                if (eof && !shutRecv && (bytes == 0 || dead) && !o.closePosted && (mask & kFdClose)) {
+                // FD_CLOSE only once no unread data remains (all of it after a reset is lost,
+                // and none can be read after a local SD_RECEIVE). The local shutdown of the
+                // receiving side never reaches the host, so eof is always the peer's.
+                if (eof && (bytes == 0 || dead || shutRecv) && !o.closePosted && (mask & kFdClose)) {
                     Post(o, kFdClose, o.deadError);
                     o.closePosted = true;
                     posted = true;
@@ -190,9 +195,13 @@ void EvaluateLocked(Poller& p, SockObj& o) {
                     posted = true;
                 }
                 if (!dead) {
-                    if (bytes == 0 && !eof &&
-                        ((o.readArmed && (mask & kFdRead)) || (!o.closePosted && (mask & kFdClose))))
+                    if (shutRecv) {
+                        // Unread data stays unread: wait for the peer's FIN only.
+                        if (!eof && !o.closePosted && (mask & kFdClose)) want |= EPOLLRDHUP;
+                    } else if (bytes == 0 && !eof &&
+                               ((o.readArmed && (mask & kFdRead)) || (!o.closePosted && (mask & kFdClose)))) {
                         want |= EPOLLIN | EPOLLRDHUP;
+                    }
                     if (o.writeArmed && (mask & kFdWrite) && !shutSend) want |= EPOLLOUT;
                     if (o.oobArmed && (mask & kFdOob)) want |= EPOLLPRI;
                 }

@@ -75,15 +75,24 @@ int Select(std::vector<SelectEntry>& entries, int64_t timeoutMs) {
             SetError(MapErrno(errno));
             return -1;
         }
-        for (size_t i = 0; i < n; ++i)
-            if (pfds[n + i].revents) {
-                SetError(win::WSAEINTR);  // a socket of the lists is being closed
-                return -1;
-            }
         int count = 0;
         for (size_t i = 0; i < n; ++i) {
             SockObj& o = **uses[i];
             SelectEntry& e = entries[i];
+            if (pfds[n + i].revents) {
+                // Another thread is closing this socket: it reads as ready in the read and
+                // except lists (the next call on it fails); in the write list alone it is
+                // no socket any more.
+                if (!e.wantRead && !e.wantExcept) {
+                    SetError(win::WSAENOTSOCK);
+                    return -1;
+                }
+                e.read = e.wantRead;
+                e.except = e.wantExcept;
+                e.write = false;
+                count += e.read + e.except;
+                continue;
+            }
             const short re = pfds[i].fd >= 0 ? pfds[i].revents : 0;
             ResolveConnect(o);
             SockState st;

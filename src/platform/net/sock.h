@@ -40,6 +40,8 @@ struct SockObj {
     int rcvBufSet = 0;
     bool lingerOn = false;
     uint16_t lingerSecs = 0;
+    bool havePeer = false;  // peer: the address connected to or accepted from, kept for
+    Addr4 peer;             // getpeername once the host has forgotten it (both sides shut)
 
     // Guarded by the poller mutex (poller.cpp).
     uintptr_t hwnd = 0;

@@ -161,6 +161,9 @@ int SendLoop(SockObj& o, const char* buf, int len, int flags, const sockaddr_in*
                     std::lock_guard<std::mutex> lk(o.mu);
                     o.bound = true;
                 }
+                // Part of the data did not fit: FD_WRITE follows once there is room again, as
+                // a sender that loops on FD_WRITE needs.
+                if (total < len && nb && o.type == kSockStream) PollerRearm(o, kFdWrite);
                 return total;
             }
             continue;
@@ -169,8 +172,8 @@ int SendLoop(SockObj& o, const char* buf, int len, int flags, const sockaddr_in*
         if (e == EINTR) continue;
         if (e == EAGAIN || e == EWOULDBLOCK) {
             if (nb) {
-                if (total > 0) return total;
                 PollerRearm(o, kFdWrite);
+                if (total > 0) return total;
                 return Fail(win::WSAEWOULDBLOCK);
             }
             int w = WaitFd(o, POLLOUT, deadline);
@@ -384,23 +387,30 @@ int Close(uint32_t s) {
 int Shutdown(uint32_t s, int how) {
     Use u(s);
     if (!u) return -1;
-    int hh;
-    switch (how) {
-        case kSdReceive: hh = SHUT_RD; break;
-        case kSdSend: hh = SHUT_WR; break;
-        case kSdBoth: hh = SHUT_RDWR; break;
-        default: return Fail(win::WSAEINVAL);
-    }
+    if (how != kSdReceive && how != kSdSend && how != kSdBoth) return Fail(win::WSAEINVAL);
     ResolveConnect(*u);
+    bool oldRecv, oldSend;
     {
+        // The flags go first, so that the poller, which may look at the socket at any time,
+        // never takes the local shutdown for the peer's.
         std::lock_guard<std::mutex> lk(u->mu);
         if (u->type == kSockStream && u->state != SockState::Connected) return Fail(win::WSAENOTCONN);
-    }
-    if (::shutdown(u->fd, hh) < 0) return Fail(MapErrno(errno));
-    {
-        std::lock_guard<std::mutex> lk(u->mu);
+        oldRecv = u->shutRecv;
+        oldSend = u->shutSend;
         if (how != kSdSend) u->shutRecv = true;
         if (how != kSdReceive) u->shutSend = true;
+    }
+    // The receiving side is shut in the layer only: the host's read shutdown would look
+    // like the peer's FIN, and a datagram socket need not be connected to be shut. A stream
+    // socket that stops sending sends its FIN.
+    if (u->type == kSockStream && how != kSdReceive && ::shutdown(u->fd, SHUT_WR) < 0) {
+        int e = errno;
+        {
+            std::lock_guard<std::mutex> lk(u->mu);
+            u->shutRecv = oldRecv;
+            u->shutSend = oldSend;
+        }
+        return Fail(MapErrno(e));
     }
     PollerUpdate(*u);
     return 0;
@@ -469,6 +479,8 @@ uint32_t Accept(uint32_t s, Addr4* peer) {
             }
             o->state = SockState::Connected;
             o->bound = true;
+            o->havePeer = true;
+            o->peer = FromHost(sa);
             {
                 // An accepted socket takes the listening socket's properties.
                 std::lock_guard<std::mutex> lk(u->mu);
@@ -529,15 +541,22 @@ int Connect(uint32_t s, const Addr4& a) {
     const int e = r < 0 ? errno : 0;
     if (u->type == kSockDgram) {
         if (r < 0) return Fail(MapErrno(e));
-        std::lock_guard<std::mutex> lk(u->mu);
-        u->state = SockState::Connected;
-        u->bound = true;
+        {
+            std::lock_guard<std::mutex> lk(u->mu);
+            u->state = SockState::Connected;
+            u->bound = true;
+            u->havePeer = true;
+            u->peer = a;
+        }
+        PollerRearm(*u, kFdWrite);  // a connected datagram socket can send: a fresh FD_WRITE
         return 0;
     }
     if (r < 0 && e != EINPROGRESS) return Fail(MapErrno(e));
     {
         std::lock_guard<std::mutex> lk(u->mu);
         u->bound = true;
+        u->havePeer = true;
+        u->peer = a;
         u->pendingError = 0;
         u->state = (r == 0 && !nb) ? SockState::Connected : SockState::Connecting;
     }
@@ -606,8 +625,11 @@ int Recv(uint32_t s, char* buf, int len, int flags) { return RecvFrom(s, buf, le
 int RecvFrom(uint32_t s, char* buf, int len, int flags, Addr4* from) {
     Use u(s);
     if (!u) return -1;
-    if (len < 0) return Fail(win::WSAEINVAL);
-    if (len > 0 && !buf) return Fail(win::WSAEFAULT);
+    if (len < 0 || (len > 0 && !buf)) {
+        // A call that fails on its buffer still re-enables the read notification.
+        PollerRearm(*u, (flags & kMsgOob) ? kFdOob : kFdRead);
+        return Fail(win::WSAEFAULT);
+    }
     ResolveConnect(*u);
     {
         std::lock_guard<std::mutex> lk(u->mu);
@@ -830,7 +852,15 @@ int PeerName(uint32_t s, Addr4* a) {
     }
     sockaddr_in sa{};
     socklen_t sl = sizeof(sa);
-    if (::getpeername(u->fd, reinterpret_cast<sockaddr*>(&sa), &sl) < 0) return Fail(MapErrno(errno));
+    if (::getpeername(u->fd, reinterpret_cast<sockaddr*>(&sa), &sl) < 0) {
+        // Once both sides have shut down the host no longer knows the peer; Winsock still
+        // answers with the address of the connection.
+        const int e = errno;
+        std::lock_guard<std::mutex> lk(u->mu);
+        if (!u->havePeer) return Fail(MapErrno(e));
+        *a = u->peer;
+        return 0;
+    }
     *a = FromHost(sa);
     return 0;
 }

@@ -207,6 +207,8 @@ TEST_F(AsyncSelect, ReEnablingRules) {
              for (int i = 0; i < 1000 && (r = send(p.client, buf, sizeof(buf), 0)) > 0; ++i) sent += r;
              ASSERT_EQ(r, SOCKET_ERROR);
              ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+             Pump(nullptr, 0);
+             take(p.client);  // the FD_WRITEs that followed partial sends before the WOULDBLOCK
              EXPECT_EQ(expectEvents(p.client, 0), "");  // no room yet
              for (int got = 0; got < sent;) {
                  int n = recv(p.server, buf, sizeof(buf), 0);
@@ -223,6 +225,8 @@ TEST_F(AsyncSelect, ReEnablingRules) {
              int sent = 0, r = 0;
              for (int i = 0; i < 1000 && (r = send(p.client, buf, sizeof(buf), 0)) > 0; ++i) sent += r;
              ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+             Pump(nullptr, 0);
+             take(p.client);  // the FD_WRITEs that followed partial sends before the WOULDBLOCK
              watch(p.client, FD_READ | FD_WRITE | FD_CLOSE);
              EXPECT_EQ(expectEvents(p.client, 0), "");  // full: registering posts no FD_WRITE
              for (int got = 0; got < sent;) {

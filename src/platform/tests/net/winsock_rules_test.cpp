@@ -1,0 +1,440 @@
+// Winsock rules checked against Windows: shutdown and FD_CLOSE, FD_WRITE after a partial
+// send, recv's buffer errors, datagram connect and shutdown, select while a socket closes,
+// accept without a length, getpeername after both sides shut down, and the last error of
+// calls that succeed.
+#include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plat/test_net.h"
+#include "win/user.h"
+#include "win/winsock.h"
+
+namespace {
+
+using namespace win;
+using plat::test::LoopbackListener;
+using plat::test::TcpPair;
+
+constexpr UINT kRulesMsg = 0x8000 + 301;
+
+struct Event {
+    SOCKET s;
+    WORD event;
+    WORD error;
+};
+std::vector<Event> g_events;
+
+LRESULT CALLBACK RulesRecorder(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kRulesMsg) {
+        g_events.push_back({static_cast<SOCKET>(w), WSAGETSELECTEVENT(l), WSAGETSELECTERROR(l)});
+        return 0;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+int64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+sockaddr* SA(sockaddr_in* a) { return reinterpret_cast<sockaddr*>(a); }
+
+const char* Name(WORD e) {
+    switch (e) {
+        case FD_READ: return "READ";
+        case FD_WRITE: return "WRITE";
+        case FD_CONNECT: return "CONNECT";
+        case FD_CLOSE: return "CLOSE";
+        case FD_ACCEPT: return "ACCEPT";
+        default: return "?";
+    }
+}
+
+class WinsockRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::netLoopbackOnly();
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = RulesRecorder;
+            wc.lpszClassName = "NetRulesRecorder";
+            RegisterClassA(&wc);
+            registered = true;
+        }
+        hwnd_ = CreateWindowExA(0, "NetRulesRecorder", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+        g_events.clear();
+    }
+    void TearDown() override {
+        pump(nullptr, 0);
+        DestroyWindow(hwnd_);
+        g_events.clear();
+    }
+    void watch(SOCKET s, LONG mask) { ASSERT_EQ(WSAAsyncSelect(s, hwnd_, kRulesMsg, mask), 0); }
+    bool pump(const std::function<bool()>& cond, int timeoutMs) {
+        const int64_t end = NowMs() + timeoutMs;
+        for (;;) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+            if (cond && cond()) return true;
+            if (NowMs() >= end) return false;
+            usleep(1000);
+        }
+    }
+    // The events of s recorded so far, as "READ CLOSE/10054 ...", removed from the record.
+    std::string take(SOCKET s) {
+        std::string out;
+        std::vector<Event> rest;
+        for (const Event& e : g_events) {
+            if (e.s != s) {
+                rest.push_back(e);
+                continue;
+            }
+            if (!out.empty()) out += ' ';
+            out += Name(e.event);
+            if (e.error) out += "/" + std::to_string(e.error);
+        }
+        g_events = rest;
+        return out;
+    }
+    // Pumps until s has count events (or 2 s), then 30 ms more so that extras show.
+    std::string events(SOCKET s, size_t count) {
+        auto have = [&] {
+            size_t n = 0;
+            for (const Event& e : g_events) n += e.s == s;
+            return n;
+        };
+        pump([&] { return have() >= count; }, 2000);
+        pump(nullptr, 30);
+        return take(s);
+    }
+
+    plat::test::WinsockScope ws_;
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(WinsockRules, ShutdownAndTheFdCloseThatFollows) {
+    struct Case {
+        const char* name;
+        int how;
+        bool peerSendsFirst;  // the peer sends data the client never reads before closing
+        const char* afterShutdown;
+        const char* afterPeerClose;
+        int recvError;  // of recv on the client after the peer closed (0: recv returns 0)
+    };
+    const Case cases[] = {
+        {"local SD_BOTH", SD_BOTH, false, "", "CLOSE", WSAESHUTDOWN},
+        {"local SD_RECEIVE", SD_RECEIVE, false, "", "CLOSE", WSAESHUTDOWN},
+        {"local SD_RECEIVE with data that is never read", SD_RECEIVE, true, "", "CLOSE", WSAESHUTDOWN},
+        {"local SD_SEND", SD_SEND, false, "", "CLOSE", 0},
+    };
+    char buf[64];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 5; ++round) {  // the poller must never race the shutdown
+            TcpPair p = plat::test::makeTcpPair();
+            watch(p.client, FD_READ | FD_WRITE | FD_CLOSE);
+            EXPECT_EQ(events(p.client, 1), "WRITE");
+            ASSERT_EQ(shutdown(p.client, c.how), 0);
+            EXPECT_EQ(events(p.client, 0), c.afterShutdown);
+            if (c.peerSendsFirst) {
+                ASSERT_EQ(send(p.server, "data", 4, 0), 4);
+                EXPECT_EQ(events(p.client, 0), "");  // no FD_READ once receiving is shut
+            }
+            if (c.how == SD_SEND) {
+                EXPECT_EQ(recv(p.server, buf, sizeof buf, 0), 0);  // our FIN arrived
+            }
+            closesocket(p.server);
+            p.server = INVALID_SOCKET;
+            EXPECT_EQ(events(p.client, 1), c.afterPeerClose);
+            int r = recv(p.client, buf, sizeof buf, 0);
+            if (c.recvError) {
+                EXPECT_EQ(r, SOCKET_ERROR);
+                EXPECT_EQ(WSAGetLastError(), c.recvError);
+            } else {
+                EXPECT_EQ(r, 0);
+            }
+            EXPECT_EQ(events(p.client, 0), "");  // FD_CLOSE once
+        }
+    }
+}
+
+TEST_F(WinsockRules, PartialSendsAreFollowedByFdWrite) {
+    TcpPair p = plat::test::makeTcpPair();
+    int small = 16 * 1024;
+    setsockopt(p.client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    setsockopt(p.server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    watch(p.client, FD_WRITE);
+    ASSERT_EQ(events(p.client, 1), "WRITE");
+    constexpr int kTotal = 1 << 20;
+    std::vector<char> out(kTotal);
+    for (int i = 0; i < kTotal; ++i) out[i] = static_cast<char>(i * 7 + i / 251);
+    std::vector<char> in;
+    in.reserve(kTotal);
+    std::atomic<bool> readerFailed{false};
+    std::thread reader([&] {
+        char b[4096];
+        while (in.size() < static_cast<size_t>(kTotal)) {
+            int n = recv(p.server, b, sizeof b, 0);
+            if (n <= 0) {
+                readerFailed = true;
+                return;
+            }
+            in.insert(in.end(), b, b + n);
+            usleep(200);  // a slow reader
+        }
+    });
+    int sent = 0, partial = 0, wouldBlock = 0, stalls = 0;
+    while (sent < kTotal && stalls == 0) {
+        int r = send(p.client, out.data() + sent, kTotal - sent, 0);
+        if (r == SOCKET_ERROR) {
+            ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+            ++wouldBlock;
+        } else {
+            sent += r;
+            if (sent == kTotal) break;
+            ++partial;
+        }
+        // As the client's send loop does: wait for FD_WRITE before sending again.
+        if (!pump([&] { return !take(p.client).empty(); }, 3000)) ++stalls;
+    }
+    EXPECT_EQ(stalls, 0) << "no FD_WRITE after " << sent << " bytes";
+    EXPECT_GT(partial + wouldBlock, 0);
+    reader.join();
+    EXPECT_FALSE(readerFailed.load());
+    EXPECT_EQ(sent, kTotal);
+    EXPECT_TRUE(in == out);
+}
+
+TEST_F(WinsockRules, RecvBufferErrorsReEnableFdRead) {
+    TcpPair p = plat::test::makeTcpPair();
+    watch(p.client, FD_READ);
+    ASSERT_EQ(send(p.server, "abc", 3, 0), 3);
+    EXPECT_EQ(events(p.client, 1), "READ");
+    char buf[8];
+    struct Case {
+        const char* name;
+        char* buf;
+        int len;
+    };
+    const Case cases[] = {{"negative length", buf, -1}, {"null buffer", nullptr, 8}, {"very negative", buf, -100000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(recv(p.client, c.buf, c.len, 0), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+        EXPECT_EQ(events(p.client, 1), "READ");  // the data is still there: told again
+    }
+    EXPECT_EQ(recv(p.client, buf, sizeof buf, 0), 3);
+    EXPECT_EQ(events(p.client, 0), "");
+}
+
+TEST_F(WinsockRules, DatagramConnectAndShutdown) {
+    uint16_t port1 = 0, port2 = 0;
+    SOCKET u1 = plat::test::udpLoopback(&port1);
+    SOCKET u2 = plat::test::udpLoopback(&port2);
+    watch(u1, FD_READ | FD_WRITE);
+    EXPECT_EQ(events(u1, 1), "WRITE");
+    sockaddr_in to2 = plat::test::loopbackAddress(port2);
+    ASSERT_EQ(connect(u1, SA(&to2), sizeof to2), 0);
+    EXPECT_EQ(events(u1, 1), "WRITE");  // connecting gives a fresh FD_WRITE
+    closesocket(u1);
+    closesocket(u2);
+
+    struct Case {
+        const char* name;
+        int how;
+        int sendError;  // 0: sendto works
+        int recvError;  // on a non-blocking socket with nothing waiting
+    };
+    const Case cases[] = {
+        {"SD_BOTH", SD_BOTH, WSAESHUTDOWN, WSAESHUTDOWN},
+        {"SD_SEND", SD_SEND, WSAESHUTDOWN, WSAEWOULDBLOCK},
+        {"SD_RECEIVE", SD_RECEIVE, 0, WSAESHUTDOWN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16_t pa = 0, pb = 0;
+        SOCKET a = plat::test::udpLoopback(&pa);
+        SOCKET b = plat::test::udpLoopback(&pb);
+        win::u_long on = 1;
+        ASSERT_EQ(ioctlsocket(a, FIONBIO, &on), 0);
+        ASSERT_EQ(shutdown(a, c.how), 0);  // unconnected: still fine
+        sockaddr_in toB = plat::test::loopbackAddress(pb);
+        int r = sendto(a, "x", 1, 0, SA(&toB), sizeof toB);
+        if (c.sendError) {
+            EXPECT_EQ(r, SOCKET_ERROR);
+            EXPECT_EQ(WSAGetLastError(), c.sendError);
+        } else {
+            EXPECT_EQ(r, 1);
+        }
+        char buf[8];
+        sockaddr_in from{};
+        int fromLen = sizeof from;
+        EXPECT_EQ(recvfrom(a, buf, sizeof buf, 0, SA(&from), &fromLen), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), c.recvError);
+        if (c.how != SD_SEND) {
+            // Data that arrives after the receiving side is shut is never announced.
+            watch(a, FD_READ);
+            sockaddr_in toA = plat::test::loopbackAddress(pa);
+            ASSERT_EQ(sendto(b, "y", 1, 0, SA(&toA), sizeof toA), 1);
+            EXPECT_EQ(events(a, 0), "");
+        }
+        closesocket(a);
+        closesocket(b);
+    }
+}
+
+TEST_F(WinsockRules, SelectWhileAnotherThreadClosesASocketOfTheSets) {
+    struct Case {
+        const char* name;
+        bool read, write, except;
+        bool stream;  // a fresh stream socket (never ready), else a bound datagram socket
+        int result;   // select's result; SOCKET_ERROR: fails with WSAENOTSOCK
+    };
+    const Case cases[] = {
+        {"read set", true, false, false, false, 1},
+        {"read and except sets", true, false, true, false, 2},
+        {"except set", false, false, true, true, 1},
+        {"write set alone", false, true, false, true, SOCKET_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SOCKET s = c.stream ? socket(AF_INET, SOCK_STREAM, 0) : plat::test::udpLoopback(nullptr);
+        ASSERT_NE(s, INVALID_SOCKET);
+        win::fd_set rs, ws, es;
+        FD_ZERO(&rs);
+        FD_ZERO(&ws);
+        FD_ZERO(&es);
+        if (c.read) FD_SET(s, &rs);
+        if (c.write) FD_SET(s, &ws);
+        if (c.except) FD_SET(s, &es);
+        std::atomic<int> result{-2};
+        std::atomic<int> error{0};
+        std::thread waiter([&] {
+            win::timeval tv{5, 0};
+            int r = select(0, c.read ? &rs : nullptr, c.write ? &ws : nullptr, c.except ? &es : nullptr, &tv);
+            error = WSAGetLastError();
+            result = r;
+        });
+        usleep(50 * 1000);
+        EXPECT_EQ(result.load(), -2);  // still waiting
+        closesocket(s);
+        waiter.join();
+        EXPECT_EQ(result.load(), c.result);
+        if (c.result == SOCKET_ERROR) {
+            EXPECT_EQ(error.load(), WSAENOTSOCK);
+        } else {
+            EXPECT_EQ(FD_ISSET(s, &rs) != 0, c.read);
+            EXPECT_EQ(FD_ISSET(s, &es) != 0, c.except);
+            EXPECT_EQ(ws.fd_count, 0u);
+        }
+    }
+}
+
+TEST_F(WinsockRules, AcceptPeerNameAndTheLastErrorOfCallsThatSucceed) {
+    LoopbackListener l;
+    struct Case {
+        const char* name;
+        bool withAddr;
+        int len;  // -1: no length
+        bool works;
+    };
+    const Case cases[] = {
+        {"address without a length is left alone", true, -1, true},
+        {"neither", false, -1, true},
+        {"a full length", true, sizeof(sockaddr_in), true},
+        {"a short length", true, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SOCKET cl = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in la = l.address();
+        ASSERT_EQ(connect(cl, SA(&la), sizeof la), 0);
+        sockaddr_in addr;
+        std::memset(&addr, 0xAB, sizeof addr);
+        int len = c.len;
+        WSASetLastError(4321);
+        SOCKET s = accept(l.socket(), c.withAddr ? SA(&addr) : nullptr, c.len < 0 ? nullptr : &len);
+        EXPECT_EQ(s != INVALID_SOCKET, c.works);
+        if (!c.works) {
+            EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+            closesocket(cl);
+            SOCKET rest = l.acceptOne();  // the connection still waits
+            closesocket(rest);
+            continue;
+        }
+        EXPECT_EQ(WSAGetLastError(), 4321);
+        if (c.len < 0) {
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(&addr);
+            for (size_t i = 0; i < sizeof addr; ++i) EXPECT_EQ(b[i], 0xAB) << i;
+        } else {
+            EXPECT_EQ(addr.sin_family, AF_INET);
+            EXPECT_EQ(len, static_cast<int>(sizeof addr));
+        }
+        closesocket(s);
+        closesocket(cl);
+    }
+
+    // getpeername answers after both sides shut down; successful calls keep the last error.
+    TcpPair p = plat::test::makeTcpPair();
+    const uint16_t serverPort = plat::test::localPort(p.server);
+    ASSERT_EQ(shutdown(p.client, SD_BOTH), 0);
+    ASSERT_EQ(shutdown(p.server, SD_BOTH), 0);
+    usleep(50 * 1000);  // both FINs are through: the host forgets the peers
+    const struct {
+        const char* name;
+        std::function<int()> call;
+    } calls[] = {
+        {"getpeername of the client", [&] {
+             sockaddr_in a{};
+             int n = sizeof a;
+             int r = getpeername(p.client, SA(&a), &n);
+             EXPECT_EQ(ntohs(a.sin_port), serverPort);
+             return r;
+         }},
+        {"getpeername of the server", [&] {
+             sockaddr_in a{};
+             int n = sizeof a;
+             int r = getpeername(p.server, SA(&a), &n);
+             EXPECT_EQ(a.sin_addr.S_un.S_addr, htonl(INADDR_LOOPBACK));
+             return r;
+         }},
+        {"getsockname", [&] {
+             sockaddr_in a{};
+             int n = sizeof a;
+             return getsockname(p.client, SA(&a), &n);
+         }},
+        {"ioctlsocket", [&] {
+             win::u_long n = 0;
+             return ioctlsocket(p.client, FIONREAD, &n);
+         }},
+        {"setsockopt", [&] {
+             BOOL on = TRUE;
+             return setsockopt(p.client, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+         }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        WSASetLastError(777);
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(WSAGetLastError(), 777);
+    }
+    TcpPair q = plat::test::makeTcpPair();
+    WSASetLastError(778);
+    EXPECT_EQ(send(q.client, "ab", 2, 0), 2);
+    char b[4];
+    EXPECT_EQ(recv(q.server, b, sizeof b, 0), 2);
+    EXPECT_EQ(WSAGetLastError(), 778);
+}
+
+}  // namespace
