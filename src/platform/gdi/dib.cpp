@@ -254,6 +254,10 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* bmi, UINT usage, void** bits,
     (void)dc;
     (void)offset;
     if (bits) *bits = nullptr;
+    // An unknown compression fails without a last error, as on Windows.
+    if (bmi && bmi->bmiHeader.biSize >= sizeof(BITMAPINFOHEADER) && bmi->bmiHeader.biCompression != BI_RGB &&
+        bmi->bmiHeader.biCompression != BI_BITFIELDS)
+        return nullptr;
     DibFormat f;
     if (section || !ParseInfo(bmi, usage, &f) || (f.bpp != 1 && f.bpp != 24 && f.bpp != 32)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -364,12 +368,22 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* bih, DWORD init, const vo
         return nullptr;
     }
     int w = bih->biWidth, h = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
+    if (w < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    // A bitmap compatible with the DC (a fresh memory DC holds a monochrome bitmap); without
+    // a DC a monochrome one.
     HBITMAP bmp = nullptr;
-    auto d = GetDC(dc);
-    if (d && !(d->memDC && d->surface() && d->surface()->bpp() == 1))
+    if (dc) {
+        if (!GetDC(dc)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
         bmp = CreateCompatibleBitmap(dc, w, h);
-    else
-        bmp = static_cast<HBITMAP>(AddObject(NewBitmap(CreateSurface(std::max(w, 1), std::max(h, 1), 32, false), false)));
+    } else {
+        bmp = CreateBitmap(w, h, 1, 1, nullptr);
+    }
     if (bmp && (init & CBM_INIT) && bits && bmi) SetDIBits(dc, bmp, 0, static_cast<UINT>(h), bits, bmi, usage);
     return bmp;
 }
@@ -417,7 +431,7 @@ LONG GetBitmapBits(HBITMAP bmp, LONG size, LPVOID bits) {
     auto b = Get<BitmapObj>(bmp, Kind::Bitmap);
     if (!b || size < 0) return 0;
     Surface& s = *b->surf;
-    int stride = s.bpp() == 1 ? ((s.width() + 15) / 16) * 2 : s.stride();
+    int stride = ((s.width() * s.bpp() + 15) / 16) * 2;  // rows padded to 16 bits at every depth
     LONG total = stride * s.height();
     if (!bits) return total;
     LONG n = std::min(size, total);
@@ -431,7 +445,7 @@ LONG SetBitmapBits(HBITMAP bmp, DWORD size, const void* bits) {
     auto b = Get<BitmapObj>(bmp, Kind::Bitmap);
     if (!b || !bits) return 0;
     Surface& s = *b->surf;
-    int stride = s.bpp() == 1 ? ((s.width() + 15) / 16) * 2 : s.stride();
+    int stride = ((s.width() * s.bpp() + 15) / 16) * 2;
     const uint8_t* in = static_cast<const uint8_t*>(bits);
     LONG done = 0;
     for (int y = 0; y < s.height() && static_cast<DWORD>((y + 1) * stride) <= size; ++y) {

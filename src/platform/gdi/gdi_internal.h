@@ -81,6 +81,7 @@ struct PenObj : Object {
     std::vector<uint32_t> user;  // PS_USERSTYLE dash lengths in pixels
     bool dcPen = false;          // the DC_PEN stock pen: colour comes from the DC
     bool ext = false;            // made by ExtCreatePen
+    int logStyle = -1;           // the style GetObjectA reports when it differs from style
 };
 
 struct BrushObj : Object {

@@ -1,5 +1,7 @@
 // GDI objects: the handle table, stock objects, pens, brushes, fonts, object selection and
 // deletion, the live object counter.
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -232,12 +234,17 @@ HGDIOBJ GetStockObject(int index) {
 }
 
 HPEN CreatePen(int style, int width, COLORREF color) {
+    // Every null pen is the stock one.
+    if ((style & PS_STYLE_MASK) == PS_NULL) return static_cast<HPEN>(Stock(NULL_PEN));
     auto p = std::make_shared<PenObj>();
     p->style = style & PS_STYLE_MASK;
     if (p->style > PS_INSIDEFRAME) p->style = PS_SOLID;
-    p->width = std::max(width, 0);
-    // Wide cosmetic pens draw solid, as the system does.
-    if (p->width > 1 && p->style != PS_NULL && p->style != PS_INSIDEFRAME) p->style = PS_SOLID;
+    p->width = width == INT_MIN ? INT_MAX : std::abs(width);  // a negative width counts as its size
+    // Wide cosmetic pens draw solid, as the system does, but keep the style asked for.
+    if (p->width > 1 && p->style != PS_INSIDEFRAME && p->style != PS_SOLID) {
+        p->logStyle = p->style;
+        p->style = PS_SOLID;
+    }
     p->color = color & 0xFFFFFF;
     return static_cast<HPEN>(AddObject(p));
 }
@@ -480,6 +487,8 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     }
     auto put = [&](const void* data, int n) -> int {
         if (!out) return n;
+        // Pens and bitmaps fill a whole structure or nothing.
+        if (size < n && (o->kind == Kind::Pen || o->kind == Kind::Bitmap)) return 0;
         if (size < n) {
             // A short buffer gets the leading part, as for LOGFONT without the face name.
             if (size <= 0) return 0;
@@ -501,7 +510,7 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
                 return put(&e, sizeof(e));
             }
             LOGPEN lp{};
-            lp.lopnStyle = static_cast<UINT>(p->style);
+            lp.lopnStyle = static_cast<UINT>(p->logStyle >= 0 ? p->logStyle : p->style);
             lp.lopnWidth.x = p->width;
             lp.lopnColor = p->color;
             return put(&lp, sizeof(lp));
@@ -521,7 +530,9 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
             BITMAP bm{};
             bm.bmWidth = b->surf->width();
             bm.bmHeight = b->surf->height();
-            bm.bmWidthBytes = b->surf->bpp() == 1 ? ((b->surf->width() + 15) / 16) * 2 : b->surf->stride();
+            // A DIB section reports its own DWORD-aligned rows; a device-dependent bitmap WORD-aligned
+            // ones, as GetBitmapBits hands them out.
+            bm.bmWidthBytes = b->dib ? b->surf->stride() : ((b->surf->width() * b->surf->bpp() + 15) / 16) * 2;
             bm.bmPlanes = 1;
             bm.bmBitsPixel = static_cast<WORD>(b->surf->bpp());
             bm.bmBits = b->dib ? b->surf->bits() : nullptr;

@@ -1,5 +1,6 @@
 // Regions over pixman and the clipping functions of a DC.
 #include <cmath>
+#include <utility>
 
 #include "gdi/gdi_internal.h"
 
@@ -338,7 +339,10 @@ int GetClipBox(HDC h, LPRECT rc) {
 int GetClipRgn(HDC h, HRGN rgn) {
     auto dc = GetDC(h);
     auto o = R(rgn);
-    if (!dc || !o) return -1;
+    if (!dc || !o) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return -1;
+    }
     if (!dc->st.hasClip) return 0;
     o->rgn = dc->st.clip;
     return 1;
@@ -347,7 +351,10 @@ int GetClipRgn(HDC h, HRGN rgn) {
 BOOL RectVisible(HDC h, const RECT* rc) {
     auto dc = GetDC(h);
     if (!dc || !rc) return FALSE;
+    // An unordered rectangle is ordered first (also after a mirroring mapping).
     RECT s{dc->sx(rc->left), dc->sy(rc->top), dc->sx(rc->right), dc->sy(rc->bottom)};
+    if (s.left > s.right) std::swap(s.left, s.right);
+    if (s.top > s.bottom) std::swap(s.top, s.bottom);
     Rgn t(s);
     t.intersect(dc->clip());
     return t.empty() ? FALSE : TRUE;

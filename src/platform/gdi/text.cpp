@@ -2,6 +2,7 @@
 // glyph), TextOut/ExtTextOut with alignment, OPAQUE cells, ETO_OPAQUE/ETO_CLIPPED,
 // underline and strike-out, escapement rotation about the reference point, grey or mono
 // glyphs blended in the text colour; extents, metrics and the font family list.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -280,6 +281,10 @@ BOOL TextOutW(HDC h, int x, int y, LPCWSTR s, int n) {
 BOOL GetTextExtentPoint32A(HDC h, LPCSTR s, int n, LPSIZE size) {
     auto dc = GetDC(h);
     if (!dc || !size || n < 0 || (!s && n > 0)) return FALSE;
+    if (n == 0) {
+        *size = SIZE{0, 0};  // no text has no height either
+        return TRUE;
+    }
     auto chars = DecodeGbk(s, n);
     const FontMetrics& m = CurrentFont(*dc)->instance().metrics();
     size->cx = TextWidth(*dc, chars, 0, chars.size());
@@ -290,6 +295,10 @@ BOOL GetTextExtentPoint32A(HDC h, LPCSTR s, int n, LPSIZE size) {
 BOOL GetTextExtentPoint32W(HDC h, LPCWSTR s, int n, LPSIZE size) {
     auto dc = GetDC(h);
     if (!dc || !size || n < 0 || (!s && n > 0)) return FALSE;
+    if (n == 0) {
+        *size = SIZE{0, 0};
+        return TRUE;
+    }
     auto chars = DecodeUtf16(s, n);
     const FontMetrics& m = CurrentFont(*dc)->instance().metrics();
     size->cx = TextWidth(*dc, chars, 0, chars.size());
@@ -299,7 +308,16 @@ BOOL GetTextExtentPoint32W(HDC h, LPCWSTR s, int n, LPSIZE size) {
 
 BOOL GetTextExtentExPointA(HDC h, LPCSTR s, int n, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
     auto dc = GetDC(h);
-    if (!dc || n < 0 || (!s && n > 0)) return FALSE;
+    // A maximum of -1 means no limit; below that the call fails.
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (n < 0 || (!s && n > 0) || maxExtent < -1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (maxExtent == -1) maxExtent = INT_MAX;
     auto chars = DecodeGbk(s, n);
     IFontInstance& f = CurrentFont(*dc)->instance();
     int total = 0, fitBytes = 0, b = 0;
