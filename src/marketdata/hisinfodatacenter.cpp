@@ -38,19 +38,22 @@ void HisInfoDataCenter::NormalizeSessions() {
             const unsigned n = t.sessionCount;
             bool crossed = false;
             for (unsigned i = 0; i < n; ++i) {
-                uint16_t& s = t.sessionStart[i];
-                uint16_t& e = t.sessionEnd[i];
+                // Copies: the fields of the packed table are not aligned for references.
+                uint16_t start = t.sessionStart[i];
+                uint16_t end = t.sessionEnd[i];
                 if (crossed) {
-                    if (s < 1440) s = static_cast<uint16_t>(s + 1440);
-                    if (e < 1440) e = static_cast<uint16_t>(e + 1440);
-                } else if (i > 0 && s < t.sessionEnd[i - 1]) {
-                    if (s < 1440) s = static_cast<uint16_t>(s + 1440);
-                    if (e < 1440) e = static_cast<uint16_t>(e + 1440);
+                    if (start < 1440) start = static_cast<uint16_t>(start + 1440);
+                    if (end < 1440) end = static_cast<uint16_t>(end + 1440);
+                } else if (i > 0 && start < t.sessionEnd[i - 1]) {
+                    if (start < 1440) start = static_cast<uint16_t>(start + 1440);
+                    if (end < 1440) end = static_cast<uint16_t>(end + 1440);
                     crossed = true;
-                } else if (e < s) {
-                    if (e < 1440) e = static_cast<uint16_t>(e + 1440);
+                } else if (end < start) {
+                    if (end < 1440) end = static_cast<uint16_t>(end + 1440);
                     crossed = true;
                 }
+                t.sessionStart[i] = start;
+                t.sessionEnd[i] = end;
             }
             uint16_t total = 0;
             for (unsigned j = 0; j < n; ++j)
