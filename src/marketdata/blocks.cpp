@@ -95,6 +95,7 @@ void ResetGroup(BLOCKGROUP& g) {
     g.blockCount = 0;
     std::memset(g.blockIds, 0, sizeof g.blockIds);
     g.keptSections.clear();
+    g.unreadable = false;
 }
 
 BLOCKGROUP* NewGroup(int32_t kind, std::string_view name) {
@@ -236,31 +237,6 @@ void LoadMarketBlockGroups() {
 
 // ---- blocks.ini ------------------------------------------------------------------------------
 
-// One section of a profile file as its "key=value" lines (lines without "=" as they stand).
-std::vector<std::string> ReadSectionLines(const char* section, const char* path) {
-    std::vector<char> buf(16 * 1024);
-    for (;;) {
-        const win::DWORD n = win::GetPrivateProfileSectionA(section, buf.data(), static_cast<win::DWORD>(buf.size()), path);
-        if (n + 2 < buf.size() || buf.size() >= (64u << 20)) break;
-        buf.resize(buf.size() * 4);
-    }
-    std::vector<std::string> lines;
-    for (const char* p = buf.data(); *p; p += std::strlen(p) + 1) lines.emplace_back(p);
-    return lines;
-}
-
-std::vector<std::string> ReadSectionNames(const char* path) {
-    std::vector<char> buf(4096);
-    for (;;) {
-        const win::DWORD n = win::GetPrivateProfileSectionNamesA(buf.data(), static_cast<win::DWORD>(buf.size()), path);
-        if (n + 2 < buf.size() || buf.size() >= (64u << 20)) break;
-        buf.resize(buf.size() * 4);
-    }
-    std::vector<std::string> names;
-    for (const char* p = buf.data(); *p; p += std::strlen(p) + 1) names.emplace_back(p);
-    return names;
-}
-
 std::string TrimBlank(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -271,6 +247,67 @@ std::string TrimBlank(std::string_view s) {
 std::string Unquote(const std::string& v) {
     if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
     return v;
+}
+
+// The sections of a blocks.ini in file order, duplicates included (the profile functions see
+// only the first of two sections of one name, and a rewrite would lose the second). Lines
+// are read as the profile functions read them: blank lines and ";" comments skipped, "key=value"
+// with both sides trimmed, other lines trimmed; lines before the first section belong to none.
+struct IniSection {
+    std::string name;
+    std::vector<std::string> lines;
+};
+
+// False when the file exists but cannot be read; a missing file gives no sections.
+bool ReadIniSections(const char* path, std::vector<IniSection>& out) {
+    out.clear();
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) return !FileExists(path);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t nl = bytes.find('\n', i);
+        if (nl == std::string::npos) nl = bytes.size();
+        std::string raw = bytes.substr(i, nl - i);
+        i = nl + 1;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        const std::string line = TrimBlank(raw);
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']', 1);
+            out.push_back({TrimBlank(std::string_view(line).substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
+            continue;
+        }
+        if (out.empty()) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            out.back().lines.push_back(line);
+        } else {
+            const std::string key = TrimBlank(std::string_view(line).substr(0, eq));
+            if (key.empty()) continue;
+            out.back().lines.push_back(key + "=" + TrimBlank(std::string_view(line).substr(eq + 1)));
+        }
+    }
+    return true;
+}
+
+// [FileInfo] Version as GetPrivateProfileInt reads it: 0 when missing or empty.
+long IniVersion(const std::vector<IniSection>& sections) {
+    for (const IniSection& s : sections) {
+        if (!GbkEqualsNoCase(s.name, "FileInfo")) continue;
+        for (const std::string& line : s.lines) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos || !GbkEqualsNoCase(std::string_view(line).substr(0, eq), "Version")) continue;
+            return std::atol(line.c_str() + eq + 1);
+        }
+        return 0;  // the first [FileInfo] counts
+    }
+    return 0;
+}
+
+bool UniqueSectionName(const std::vector<IniSection>& sections, const std::string& name) {
+    int n = 0;
+    for (const IniSection& s : sections) n += GbkEqualsNoCase(s.name, name) ? 1 : 0;
+    return n == 1;
 }
 
 // A "key=value" line split; false for a line without "=".
@@ -360,10 +397,11 @@ void SetIniIdentity(BLOCK& b, const std::string& identity) {
 }
 
 // The current format: [FileInfo] Version=1, then per section Identity and I1, I2 ...
-void LoadBlocksIniCurrent(BLOCKGROUP& g, uint8_t blockType, const char* path) {
-    for (const std::string& section : ReadSectionNames(path)) {
+void LoadBlocksIniCurrent(BLOCKGROUP& g, uint8_t blockType, const char* path, const std::vector<IniSection>& sections) {
+    for (const IniSection& s : sections) {
+        const std::string& section = s.name;
+        const std::vector<std::string>& lines = s.lines;
         if (GbkEqualsNoCase(section, "FileInfo")) continue;
-        const std::vector<std::string> lines = ReadSectionLines(section.c_str(), path);
         BLOCK* b = NewIniBlock(g, blockType, section);
         if (!b) {
             g.keptSections.push_back({section, lines});
@@ -387,7 +425,9 @@ void LoadBlocksIniCurrent(BLOCKGROUP& g, uint8_t blockType, const char* path) {
             char def[32];
             std::snprintf(def, sizeof def, DefaultIdentityFormat(blockType), static_cast<int>(b->position));
             identity = def;
-            win::WritePrivateProfileStringA(section.c_str(), "Identity", def, path);
+            // Written into the file; a section whose name occurs twice would take it into the
+            // first one, so its default reaches the file with the next save instead.
+            if (UniqueSectionName(sections, section)) win::WritePrivateProfileStringA(section.c_str(), "Identity", def, path);
         }
         SetIniIdentity(*b, identity);
         for (long n = 1;; ++n) {
@@ -401,11 +441,12 @@ void LoadBlocksIniCurrent(BLOCKGROUP& g, uint8_t blockType, const char* path) {
 
 // The old format: no [FileInfo] Version; each section an optional Identity and one line per
 // member.
-void LoadBlocksIniOld(BLOCKGROUP& g, uint8_t blockType, const char* path) {
-    for (const std::string& section : ReadSectionNames(path)) {
+void LoadBlocksIniOld(BLOCKGROUP& g, uint8_t blockType, const std::vector<IniSection>& sections) {
+    for (const IniSection& s : sections) {
+        const std::string& section = s.name;
+        const std::vector<std::string>& lines = s.lines;
         // A [FileInfo] with Version 0 is the file's head, not a block.
         if (GbkEqualsNoCase(section, "FileInfo")) continue;
-        const std::vector<std::string> lines = ReadSectionLines(section.c_str(), path);
         bool hasIdentity = false;
         std::string identity;
         std::vector<std::string> texts;
@@ -449,15 +490,18 @@ void LoadBlocksIniOld(BLOCKGROUP& g, uint8_t blockType, const char* path) {
 
 void LoadBlocksIni(BLOCKGROUP& g, uint8_t blockType) {
     const char* path = g.iniPath;
-    if (win::GetPrivateProfileIntA("FileInfo", "Version", 0, path) != 0) {
-        LoadBlocksIniCurrent(g, blockType, path);
+    std::vector<IniSection> sections;
+    // A file that exists but cannot be read gives an empty group that is never written back.
+    if (!ReadIniSections(path, sections)) {
+        g.unreadable = true;
         return;
     }
-    LoadBlocksIniOld(g, blockType, path);
-    // The file is rewritten in the current format only when it was read (or is missing): a
-    // file that exists but cannot be read is never replaced by what little was loaded.
-    std::string probe;
-    if (!FileExists(path) || ReadWholeFile(path, probe)) SaveBlockGroup(g);
+    if (IniVersion(sections) != 0) {
+        LoadBlocksIniCurrent(g, blockType, path, sections);
+        return;
+    }
+    LoadBlocksIniOld(g, blockType, sections);
+    SaveBlockGroup(g);
 }
 
 BLOCKGROUP* NewIniGroup(int32_t kind, const char* name, const std::string& path) {
@@ -495,6 +539,9 @@ std::string SectionOf(const BLOCK& b) {
     if (!b.sectionName.empty() && CutText(b.sectionName, kBlockTitleBytes) == b.title) return b.sectionName;
     return b.title;
 }
+
+// A text for one line of the file: a title or identity never adds lines of its own.
+std::string OneLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 std::string IdentityOf(const BLOCK& b) {
     if (!b.fileIdentity.empty() && CutText(b.fileIdentity, kBlockIdentityBytes) == b.identity) return b.fileIdentity;
@@ -655,12 +702,12 @@ bool GetBlockSortSource(uint16_t blockId, uint8_t* type, uint8_t* marketIndex, u
 // ---- saving ------------------------------------------------------------------------------
 
 bool SaveBlockGroup(const BLOCKGROUP& group) {
-    if (!group.iniPath[0]) return false;
+    if (!group.iniPath[0] || group.unreadable) return false;
     std::string out = "[FileInfo]\r\nVersion=1\r\n";
     for (unsigned i = 0; i < group.blockCount; ++i) {
         const BLOCK* b = FindBlockById(group.blockIds[i]);
         if (!b) continue;
-        out += "\r\n[" + SectionOf(*b) + "]\r\nIdentity=" + IdentityOf(*b) + "\r\n";
+        out += "\r\n[" + OneLine(SectionOf(*b)) + "]\r\nIdentity=" + OneLine(IdentityOf(*b)) + "\r\n";
         unsigned written = 0;
         size_t kept = 0;
         auto writeKept = [&](unsigned slot) {

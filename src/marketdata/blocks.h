@@ -104,6 +104,7 @@ struct BLOCKGROUP {
         std::vector<std::string> lines;
     };
     std::vector<KeptSection> keptSections;
+    bool unreadable = false;  // the file exists but could not be read: never written
 };
 
 // ---- the global table ------------------------------------------------------------------

@@ -404,6 +404,32 @@ TEST_F(BlockTest, LongSectionNamesGiveCutTitlesAndSaveUnderTheirOwnName) {
     EXPECT_EQ(UserIni().find("[short]"), std::string::npos);
 }
 
+TEST_F(BlockTest, TwoSectionsOfOneNameStayTwoBlocks) {
+    // Two blocks the editor titled alike: each keeps its own members and identity.
+    const std::string file =
+        "[FileInfo]\r\nVersion=1\r\n"
+        "\r\n[自选]\r\nIdentity=A\r\nI1=SQ cu1101\r\n"
+        "\r\n[自选]\r\nIdentity=B\r\nI1=ZJ IF1101\r\nI2=SQ al1101\r\n";
+    WriteUserIni(file);
+    ReloadAllBlocks();
+    const BLOCKGROUP* g = FindUserBlockGroup();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->blockCount, 2);
+    EXPECT_EQ(Members(FindBlockByIdentity("A")), (std::vector<std::string>{"SQ cu1101"}));
+    EXPECT_EQ(Members(FindBlockByIdentity("B")), (std::vector<std::string>{"ZJ IF1101", "SQ al1101"}));
+    ASSERT_TRUE(SaveUserBlocks());
+    EXPECT_EQ(UserIni(), file);
+
+    // Without identities: the defaults are not written into the first of the two sections.
+    WriteUserIni("[FileInfo]\r\nVersion=1\r\n[x]\r\nIdentity=KEEP\r\nI1=SQ cu1101\r\n[X]\r\nI1=ZJ IF1101\r\n");
+    ReloadAllBlocks();
+    EXPECT_NE(FindBlockByIdentity("KEEP"), nullptr);
+    EXPECT_NE(FindBlockByIdentity("CustomBlk_1"), nullptr);
+    EXPECT_NE(UserIni().find("Identity=KEEP"), std::string::npos);
+    ReloadAllBlocks();
+    EXPECT_NE(FindBlockByIdentity("KEEP"), nullptr);
+}
+
 TEST_F(BlockTest, SectionsWithoutAFreeRecordAreKeptAndWrittenBack) {
     // The bond step fills the table; the user's old-format file finds no record.
     SetDeliverableBlocksHook([](CommonDataCenter*) {
