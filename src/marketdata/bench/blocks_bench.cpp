@@ -10,17 +10,14 @@
 #include "marketdata/usermarket.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "support/blockfiles.h"
 #include "support/testmarkets.h"
 
 namespace {
 
-std::string U16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
-std::string U32(uint32_t v) { return U16(uint16_t(v & 0xFFFF)) + U16(uint16_t(v >> 16)); }
-std::string Fixed(const std::string& s, size_t width) {
-    std::string out = s.substr(0, width);
-    out.resize(width, '\0');
-    return out;
-}
+using blockfiles::Fixed;
+using blockfiles::U16;
+using blockfiles::U32;
 
 constexpr int kMarkets = 4;
 constexpr int kContracts = 500;

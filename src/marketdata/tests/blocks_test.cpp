@@ -15,6 +15,7 @@
 #include "marketdata/usermarket.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "support/blockfiles.h"
 #include "support/testmarkets.h"
 #include "win/profile.h"
 #include "zqfix/files.h"
@@ -26,33 +27,10 @@ using testmarkets::AddContract;
 using testmarkets::Category;
 using testmarkets::Info;
 
-// ---- encoders of the block files ---------------------------------------------------------------
-
-std::string U16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
-std::string U32(uint32_t v) { return U16(uint16_t(v & 0xFFFF)) + U16(uint16_t(v >> 16)); }
-std::string Fixed(const std::string& s, size_t width) {
-    std::string out = s.substr(0, width);
-    out.resize(width, '\0');
-    return out;
-}
-
-std::string TypeFile(const std::vector<std::pair<uint8_t, std::string>>& types) {
-    std::string out = U32(0x12345678);
-    for (const auto& [id, name] : types) out += char(id) + Fixed(name, 36);
-    return out;
-}
-
-std::string IndexFile(uint8_t type, const std::vector<std::pair<uint32_t, std::string>>& entries, int64_t count = -1) {
-    std::string out = char(type) + U32(0) + U32(count < 0 ? uint32_t(entries.size()) : uint32_t(count));
-    for (const auto& [number, name] : entries) out += U32(number) + Fixed(name, 17) + U32(0);
-    return out;
-}
-
-std::string MemberFile(uint32_t number, const std::vector<std::pair<uint16_t, std::string>>& members, int count = -1) {
-    std::string out = char(1) + U32(number) + U16(uint16_t(count < 0 ? members.size() : size_t(count)));
-    for (const auto& [market, code] : members) out += U16(market) + Fixed(code, 21);
-    return out;
-}
+using blockfiles::Fixed;
+using blockfiles::IndexFile;
+using blockfiles::MemberFile;
+using blockfiles::TypeFile;
 
 // Markets: 0 SQ (2000: cu1101, cu1205 in CU, al1101 in AL), 1 ZJ (2300: IF1101, IF1102),
 // 2 SH (1000, finance records: 600000, 600036).
@@ -549,23 +527,7 @@ TEST_F(BlockTest, DamagedBlockFilesAndIniFilesLoadWithoutOverrun) {
     for (int round = 0; round < 120; ++round) {
         for (const File& f : files) tree.writeFile(f.rel, *f.good);
         const File& victim = files[round % 6];
-        std::string bytes = *victim.good;
-        switch ((round / 6) % 4) {
-        case 0: bytes.resize(rng() % (bytes.size() + 1)); break;  // truncated
-        case 1:                                                     // garbage bytes in place
-            for (int k = 0; k < 8; ++k) bytes[rng() % bytes.size()] = char(rng());
-            break;
-        case 2: {  // random content of a random size
-            bytes.resize(rng() % 300);
-            for (char& c : bytes) c = char(rng());
-            break;
-        }
-        default:  // counts at their maximum
-            if (bytes.size() > 8) {
-                bytes[5] = bytes[6] = bytes[7] = bytes[8] = char(0xFF);
-            }
-            break;
-        }
+        const std::string bytes = blockfiles::Damaged(*victim.good, rng, round / 6, 4);
         tree.writeFile(victim.rel, bytes);
         SCOPED_TRACE(std::string(victim.rel) + " round " + std::to_string(round));
         ReloadAllBlocks();

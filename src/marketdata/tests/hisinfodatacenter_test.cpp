@@ -12,6 +12,7 @@
 #include "plat/plat_test.h"
 #include "plat/test_spy.h"
 #include "public/configure.h"
+#include "support/blockfiles.h"
 #include "support/testmarkets.h"
 
 namespace {
@@ -180,17 +181,7 @@ TEST_F(HisInfoCenterTest, MissingOrDamagedFilesLeaveTheCentreEmpty) {
         HisInfo("2014-12-26", TradeFields({{"09:00", "11:30"}, {"13:30", "15:00"}}), kGroupRuleAL) + "</Root>\n";
     std::mt19937 rng(1153);
     for (int round = 0; round < 150; ++round) {
-        std::string bytes = good;
-        switch (round % 3) {
-        case 0: bytes.resize(rng() % bytes.size()); break;
-        case 1:
-            for (int k = 0; k < 6; ++k) bytes[rng() % bytes.size()] = char(rng());
-            break;
-        default:
-            bytes.resize(rng() % 400);
-            for (char& c : bytes) c = char(rng());
-            break;
-        }
+        const std::string bytes = blockfiles::Damaged(good, rng, round);
         tree.writeFile("cfg/HisInfos.xml", bytes);
         SCOPED_TRACE("round " + std::to_string(round));
         HisInfoDataCenter center;

@@ -13,6 +13,7 @@
 #include "marketdata/market.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "support/blockfiles.h"
 #include "support/testmarkets.h"
 
 namespace {
@@ -280,17 +281,7 @@ TEST_F(UserMarketTest, MissingOrDamagedFilesLeaveTheTreeEmpty) {
 
     std::mt19937 rng(1152);
     for (int round = 0; round < 150; ++round) {
-        std::string bytes = good;
-        switch (round % 3) {
-        case 0: bytes.resize(rng() % bytes.size()); break;
-        case 1:
-            for (int k = 0; k < 6; ++k) bytes[rng() % bytes.size()] = char(rng());
-            break;
-        default:
-            bytes.resize(rng() % 400);
-            for (char& c : bytes) c = char(rng());
-            break;
-        }
+        const std::string bytes = blockfiles::Damaged(good, rng, round);
         SCOPED_TRACE("round " + std::to_string(round));
         const bool ok = LoadAndBuild(bytes);
         if (!ok) {
