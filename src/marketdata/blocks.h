@@ -120,6 +120,8 @@ void ClearBlocks();
 
 // Rebuilds every block and group: the deliverable-bond blocks, the user-market blocks, the
 // block files and blocks.ini groups, then the renames of the user-market block references.
+// The loading flag is raised meanwhile. A blocks.ini without [FileInfo] Version is rewritten in
+// the current format (only when it could be read).
 void ReloadAllBlocks();
 
 // The first record not in use, else a record never used since the last clear (its id its
