@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "marketdata/dataio.h"
+#include "marketdata/hisinfodatacenter.h"
 #include "marketdata/sbstockdatacenter.h"
 #include "win/user.h"
 
@@ -69,6 +70,8 @@ CommonDataCenter* DataCenter::CreateCenter(uint8_t type) {
             center = g_Factories[type]();
         } else if (type == kSBStockCenter) {
             center = new SBStockDataCenter();
+        } else if (type == kHisInfoCenter) {
+            center = NewHisInfoDataCenter();
         } else {
             center = new EmptyDataCenter(type);
         }

@@ -64,7 +64,8 @@ public:
     size_t EntryCount() const { return centers.size(); }
 
     // Installs the factory of a centre type 1..4 (null restores the built-in choice);
-    // false for another type. Type 2 is built here and may be overridden only in tests.
+    // false for another type. Types 2 (SBStockDataCenter) and 4 (HisInfoDataCenter) are built
+    // here and may be overridden only in tests.
     static bool SetFactory(unsigned type, DataCenterFactory factory);
 
 private:

@@ -89,6 +89,8 @@ constexpr int kWeightRecordSize = 36;
 
 // The data root every data path starts with.
 extern const char kDataRoot[];
+// The same root under the name the views use.
+inline const char* const DataRootPath = kDataRoot;
 
 // Format texts of the data paths (data root, market short name, then the contract code or the
 // file suffix), for callers that build or delete a path themselves.

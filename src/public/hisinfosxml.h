@@ -26,6 +26,9 @@ public:
     void AddRule(CUserMarketRule* rule);
     // Kind 0: whether the definition has sessions; other kinds hold nothing.
     bool HasData(uint8_t kind) const;
+    // Whether any rule matches the contract; false without rules (defined with the data
+    // centre, marketdata/hisinfodatacenter.cpp).
+    bool MatchesContract(const STKPTR& stk) const;
 
     std::string expireDate;
     std::vector<CUserMarketRule*> rules;  // owned

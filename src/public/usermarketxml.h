@@ -4,7 +4,9 @@
 //
 // This header holds what reading the file needs of the tree: the fields and the operations
 // the reader calls. Building blocks from a leaf and matching contracts belong to the market
-// data layer, which works on these objects.
+// data layer, which works on these objects: the tree operations declared here (rule members
+// and matching, BuildBlock, Refresh, GetMembers) are defined in marketdata/usermarket.cpp and
+// link with the block table. Each node operation acts by the node's most derived class.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "public/xmlparser.h"
+
+struct STKPTR;
 
 // One selection rule of a leaf or of a historical-period definition.
 class CUserMarketRule {
@@ -26,6 +30,11 @@ public:
     CUserMarketRule() = default;
     explicit CUserMarketRule(unsigned char k) : kind(k) {}
 
+    // The contracts the rule selects, in the order of the market's contract table.
+    std::vector<STKPTR> GetMembers() const;
+    // Whether one contract satisfies the rule.
+    bool Matches(const STKPTR& stk) const;
+
     uint8_t kind = kNoKind;
     uint16_t marketId = 0;  // the market's id, not its index
     std::string groupCode;  // kind 1: the category code
@@ -38,6 +47,15 @@ public:
     virtual ~CUserMarketBaseNode() = default;
     CUserMarketBaseNode(const CUserMarketBaseNode&) = delete;
     CUserMarketBaseNode& operator=(const CUserMarketBaseNode&) = delete;
+
+    // Branches: every child's, in order; leaves and hidden leaves make or update their block;
+    // other nodes nothing.
+    void BuildBlock();
+    // Branches: every child's, in order; block references rename their block; others nothing.
+    void Refresh();
+    // Leaves and hidden leaves: the union of their rules' members, each contract at its first
+    // occurrence, copied into `out` when given; the count. Other nodes: 0.
+    int GetMembers(STKPTR* out) const;
 
     std::string menuName;
 };
