@@ -6,8 +6,11 @@ function(zq_target_options target)
     -finput-charset=UTF-8 -fexec-charset=GBK
     -Wall -Wextra)
   if(ZQ_SANITIZE)
+    # AddressSanitizer's checks as calls instead of inline code: the same checks, a fraction
+    # of the code to compile.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
-      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+      -fno-sanitize-recover=all -fno-omit-frame-pointer
+      --param=asan-instrumentation-with-call-threshold=0)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

@@ -37,7 +37,8 @@ if [ "${1:-}" = "--report" ]; then
   exit 0
 fi
 
-dir=build/ci-times
+# The ci preset in a folder of its own.
+dir=$top/build/ci-times
 jobs=$(nproc)
 phase() {
   local name=$1; shift
@@ -54,9 +55,9 @@ phase() {
 rm -rf "$dir" "$dir.phases"
 mkdir -p "$(dirname "$dir")"
 phase setup bash scripts/setup.sh >/dev/null
-phase configure cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZQ_SANITIZE=ON >/dev/null
+phase configure cmake --preset ci -B "$dir" >/dev/null
 phase build cmake --build "$dir" -j "$jobs" >/dev/null
-phase tests ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 > "$dir.ctest.log" || true
+phase tests ctest --test-dir "$dir" -j "$((jobs * 2))" --output-on-failure --timeout 600 > "$dir.ctest.log" || true
 echo "== phases ($jobs jobs)"
 cat "$dir.phases"
 tail -n 3 "$dir.ctest.log"

@@ -7,4 +7,5 @@ bash scripts/setup.sh
 jobs=$(nproc)
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs" "$@"
+# Twice as many tests as cores: many cases wait on sockets, timers and child processes.
+ctest --preset ci -j "$((jobs * 2))" "$@"
