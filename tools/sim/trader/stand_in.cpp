@@ -636,8 +636,8 @@ void copy_out(char* dst, const std::string& s, size_t cap) {
 
 void stop_link(bool say_bye) {
   Link& l = L();
+  l.stopping = true;  // first: the back end closes the link after BYE, which is no drop
   if (say_bye) send_frame(zqwire::BYE, 0, "");
-  l.stopping = true;
   if (l.wake[1] >= 0) {
     char c = 1;
     (void)!::write(l.wake[1], &c, 1);

@@ -107,7 +107,7 @@ Msg Harness::decode(int kind, int status, intptr_t l, bool keep) {
   static const std::map<int, size_t> rec = {{8, 192}, {11, 64}, {12, 120}, {13, 240}, {15, 40}, {16, 64},
                                             {21, 240}, {22, 120}, {23, 93}, {24, 32}, {35, 52}, {37, 93},
                                             {38, 93}, {47, 192}, {48, 192}};
-  if (kind == 2 || kind == 3 || kind == 14 || kind == 30 || status == 4) {
+  if (kind == 2 || kind == 3 || (kind == 14 && status == 0) || kind == 30 || status == 4) {
     m.form = kind == 3 ? 'n' : 'v';
     return m;
   }
