@@ -89,8 +89,9 @@ const Layout TransferBank{"CZorqTransferBankField", 93, {
     {"second_id", 4, 5, FT::text},
     {"name", 9, 48, FT::text},
     {"account", 57, 32, FT::text},
-    {"extra", 89, 4, FT::text},
-    {"carried", 92, 1, FT::u8}}};
+    // The record's table also names a carried byte at 92, which is the last byte of this
+    // four-byte field (89 + 4 = 93, the record's size); the field keeps all four.
+    {"extra", 89, 4, FT::text}}};
 
 const Layout PositionHead{"CZorqInvestorPositionField", 64, {
     {"code", 0, 32, FT::text},
