@@ -36,26 +36,59 @@ function(zq_library name)
   set_property(GLOBAL APPEND PROPERTY ZQ_ALL_LIBS ${name})
 endfunction()
 
-# zq_test(name LABEL area SOURCES ... [LIBS ...] [NO_GTEST_MAIN] [TIMEOUT s])
-# One GoogleTest program registered with ctest under its own name and its area's label.
+# Headers every test program precompiles: GoogleTest and the standard library parts most
+# test files use, compiled once (zq_test_pch) and reused by every test program, which
+# therefore all share the same compile options.
+set(ZQ_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory>
+  <functional> <algorithm> <cstdint> <cstring> <cstdio> <cstdlib> <thread> <atomic> <mutex>)
+
+# The sanitizer defaults of every test program are compiled into it, so that running a
+# program by hand behaves as under ctest; the same object carries the shared header.
+add_library(zq_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_defaults.cpp)
+zq_target_options(zq_test_pch)
+set_target_properties(zq_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_link_libraries(zq_test_pch PRIVATE GTest::gtest GTest::gmock)
+target_precompile_headers(zq_test_pch PRIVATE ${ZQ_TEST_PCH})
+
+# zq_test(name LABEL area SOURCES ... [LIBS ...] [LABELS ...] [NO_GTEST_MAIN] [TIMEOUT s]
+#         [WORKING_DIRECTORY dir])
+# One GoogleTest program. Each of its cases is a ctest test of its own, named
+# <name>.<Suite>.<Case>, labelled with the area's label (and LABELS), listed when ctest runs.
 function(zq_test name)
   cmake_parse_arguments(T "NO_GTEST_MAIN" "LABEL;TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:zq_test_pch>)
   zq_target_options(${name})
+  target_precompile_headers(${name} REUSE_FROM zq_test_pch)
+  # Test programs start once per case: no position-independent start-up cost.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_link_options(${name} PRIVATE -no-pie)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  if(T_WORKING_DIRECTORY)
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL};${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "TZ=Asia/Shanghai;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    NO_PRETTY_VALUES NO_PRETTY_TYPES
+    TEST_LIST ${name}_CASES)
+  # Properties whose values are lists cannot pass through gtest_discover_tests: a small
+  # script, run by ctest after the cases are listed, sets them on every case.
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props}
+    "if(${name}_CASES)\n"
+    "  set_tests_properties(\${${name}_CASES} PROPERTIES\n"
+    "    LABELS \"${T_LABEL};${T_LABELS}\" TIMEOUT ${T_TIMEOUT}\n"
+    "    ENVIRONMENT \"TZ=Asia/Shanghai\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
 # zq_export_trader_poster(target): the executable exports PostMessageA, a forwarder to the
@@ -88,16 +121,37 @@ function(zq_add_extra_tests)
   endforeach()
 endfunction()
 
-# zq_add_area_tests(label dir libs...): every <dir>/<name>_test.cpp becomes the test program
-# <label>_<name>, labelled <label>, linked with libs and the platform test API. Plain helper
-# sources for the tests go into <dir>/support/*.cpp and are linked into each program.
+# zq_add_area_tests(label dir [PROGRAM name] [FILES stems...] [EXCLUDE stems...]
+#                   [LABELS ...] [TIMEOUT s] [LIBS libs...] libs...)
+# The area's tests are ONE program (default <label>_tests): every <dir>/<stem>_test.cpp
+# (only FILES if given, less EXCLUDE) and the helpers of <dir>/support/*.cpp, labelled
+# <label>, linked with the libs and the platform test API. Test files of one folder share
+# the program: file-local helpers go into anonymous namespaces, suite names are unique.
 function(zq_add_area_tests label dir)
-  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
-  foreach(src IN LISTS tests)
-    get_filename_component(stem ${src} NAME_WE)
-    string(REGEX REPLACE "_test$" "" stem ${stem})
-    zq_test(${label}_${stem} LABEL ${label} SOURCES ${src} ${support} LIBS ${ARGN} plat_testing)
-    target_include_directories(${label}_${stem} PRIVATE ${dir})
+  cmake_parse_arguments(A "" "PROGRAM;TIMEOUT" "FILES;EXCLUDE;LABELS;LIBS" ${ARGN})
+  if(NOT A_PROGRAM)
+    set(A_PROGRAM ${label}_tests)
+  endif()
+  set(sources)
+  if(A_FILES)
+    foreach(stem IN LISTS A_FILES)
+      list(APPEND sources ${dir}/${stem}_test.cpp)
+    endforeach()
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  endif()
+  foreach(stem IN LISTS A_EXCLUDE)
+    list(REMOVE_ITEM sources ${dir}/${stem}_test.cpp)
   endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  set(extra)
+  if(A_TIMEOUT)
+    set(extra TIMEOUT ${A_TIMEOUT})
+  endif()
+  zq_test(${A_PROGRAM} LABEL ${label} LABELS ${A_LABELS} ${extra} SOURCES ${sources} ${support}
+    LIBS ${A_LIBS} ${A_UNPARSED_ARGUMENTS} plat_testing)
+  target_include_directories(${A_PROGRAM} PRIVATE ${dir})
 endfunction()
