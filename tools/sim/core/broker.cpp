@@ -136,7 +136,8 @@ struct PosKey {
 };
 struct Position {
   int yd = 0, td = 0;
-  double open_amount = 0, hold_amount = 0;  // price x volume x multiplier
+  double open_amount = 0, hold_amount = 0;  // price x volume x multiplier, both parts
+  double yd_open = 0, yd_hold = 0;          // the part of the amounts held by yesterday's volume
   int frozen_yd = 0, frozen_td = 0, exec_frozen = 0;
   int open_day = 0;
   int volume() const { return yd + td; }
@@ -1035,10 +1036,11 @@ struct Broker::Impl {
       if (!c || p.volume() <= 0) continue;
       double last = last_price(*c, t);
       double hold = p.hold_amount / (double(p.volume()) * c->mult);
+      double td_hold = p.td ? (p.hold_amount - p.yd_hold) / (double(p.td) * c->mult) : hold;
       double sign = k.dir == '2' ? 1 : -1;
       if (!c->option()) f.float_profit += sign * (last - hold) * p.volume() * c->mult;
       f.margin += p.yd * margin_per_lot(*c, pre_settle(*c, t), k.dir == '3', t) +
-                  p.td * margin_per_lot(*c, hold, k.dir == '3', t);
+                  p.td * margin_per_lot(*c, td_hold, k.dir == '3', t);
     }
     for (auto& o : ac.orders)
       if (o.working()) {
@@ -1298,13 +1300,19 @@ struct Broker::Impl {
       o.close_td -= from_td;
       p.frozen_yd = std::max(0, p.frozen_yd - from_yd);
       p.frozen_td = std::max(0, p.frozen_td - from_td);
-      int before = p.volume();
-      double hold = before ? p.hold_amount / (double(before) * ct->mult) : px;
-      double open = before ? p.open_amount / (double(before) * ct->mult) : px;
+      // Each part closes at its own average prices.
+      double m = ct->mult;
+      double yd_hold = p.yd ? p.yd_hold / (p.yd * m) : px, yd_open = p.yd ? p.yd_open / (p.yd * m) : px;
+      double td_hold = p.td ? (p.hold_amount - p.yd_hold) / (p.td * m) : px;
+      double td_open = p.td ? (p.open_amount - p.yd_open) / (p.td * m) : px;
       p.yd -= from_yd;
       p.td -= from_td;
-      p.hold_amount -= hold * vol * ct->mult;
-      p.open_amount -= open * vol * ct->mult;
+      p.yd_hold -= yd_hold * from_yd * m;
+      p.yd_open -= yd_open * from_yd * m;
+      p.hold_amount -= (yd_hold * from_yd + td_hold * from_td) * m;
+      p.open_amount -= (yd_open * from_yd + td_open * from_td) * m;
+      double hold = (yd_hold * from_yd + td_hold * from_td) / vol;
+      double open = (yd_open * from_yd + td_open * from_td) / vol;
       double sign = close_dir == '2' ? 1 : -1;
       tr.close_profit = ct->option() ? 0 : sign * (px - hold) * vol * ct->mult;
       if (ct->option()) premium_sign = close_dir == '2' ? 1 : -1;
@@ -1803,6 +1811,10 @@ struct Broker::Impl {
       double hold = p.volume() ? p.hold_amount / (p.volume() * c.mult) : 0;
       double open = p.volume() ? p.open_amount / (p.volume() * c.mult) : 0;
       int from_yd = std::min(vol, p.yd);
+      if (p.yd) {
+        p.yd_hold -= p.yd_hold / p.yd * from_yd;
+        p.yd_open -= p.yd_open / p.yd * from_yd;
+      }
       p.yd -= from_yd;
       p.td -= vol - from_yd;
       p.hold_amount -= hold * vol * c.mult;
@@ -1872,6 +1884,8 @@ struct Broker::Impl {
       row.margin += m;
       // Mark to market; today's volumes become yesterday's.
       p.hold_amount = sp * p.volume() * c.mult;
+      p.yd_hold = p.hold_amount;
+      p.yd_open = p.open_amount;
       p.yd += p.td;
       p.td = 0;
       p.frozen_yd = p.frozen_td = 0;

@@ -342,6 +342,60 @@ uint64_t scripted_day_hash() {
   return hash;
 }
 
+TEST(TraderHistory, MoneyTradesAndPositionDetailFiles) {
+  Harness h;
+  h.login_ok();
+  ASSERT_EQ(h.api().at<ZqQueryBank>(32)(), 0);
+  auto banks = h.until_end(23);
+  std::string bank = banks[0].data;
+  ASSERT_EQ(h.api().at<ZqTransferBankToFuture>(37)(bank.data(), "0001", "654321", "111111", 2345, "RMB"), 0);
+  EXPECT_EQ(h.next().status, 0);
+  ASSERT_EQ(h.api().at<ZqQueryMoneyHistory>(10)("20170101", "20170615"), 0);
+  Msg money = h.next();
+  EXPECT_EQ(money.kind, 17);
+  EXPECT_NE(money.data.find("2345.00"), std::string::npos);
+  ASSERT_EQ(h.api().at<ZqQueryTrade>(21)("20170501", "20170614", 0), 0);
+  Msg trades = h.next();
+  EXPECT_EQ(trades.kind, 17);
+  EXPECT_NE(trades.data.find("20170614 cu1707"), std::string::npos);
+  ASSERT_EQ(h.api().at<ZqQueryInvestorPositionDetail>(26)(), 0);
+  Msg detail = h.next();
+  EXPECT_EQ(detail.kind, 17);
+  EXPECT_NE(detail.data.find("cu1707"), std::string::npos);
+}
+
+TEST(TraderScripts, FailureRepliesAndResults) {
+  Harness h;
+  ASSERT_EQ(h.sim().add_rule("broker slot=5 nth=1 -> then 9:1; null-text"), "");
+  ASSERT_EQ(h.login(), 0);
+  Msg refused = h.next();
+  EXPECT_EQ(refused.kind, 9);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.lparam, 0);  // a null text: the terminal's memory text
+  h.finalize();
+  h.login_ok();
+  ASSERT_EQ(h.sim().add_rule("broker slot=27 -> sync-result 3 \"\""), "");
+  EXPECT_EQ(h.api().at<ZqQueryBrokerNotice>(27)(), 3);
+  ASSERT_EQ(h.sim().add_rule("broker slot=13 -> then 8:1"), "");
+  ASSERT_EQ(h.api().at<ZqQueryContract>(13)(), 0);
+  Msg c = h.next();
+  EXPECT_EQ(c.kind, 8);
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.lparam, 0);
+  ASSERT_EQ(h.sim().add_rule("broker slot=18 -> then 10:4"), "");
+  ASSERT_EQ(h.api().at<ZqQueryTradingAccount>(18)("20170615", 1), 0);
+  Msg f = h.next();
+  EXPECT_EQ(f.kind, 10);
+  EXPECT_EQ(f.status, 4);
+  EXPECT_EQ(h.pending(), 0u);
+  ASSERT_EQ(h.sim().add_rule("broker slot=15 text~\"rb\" -> sync-result 1 \"不是交易时间 Server message: 0\""), "");
+  std::string msg;
+  EXPECT_EQ(h.order("SHFE", "rb1710", 3150, 1, '0', '0', nullptr, &msg), 1);
+  EXPECT_EQ(msg, "不是交易时间 Server message: 0");
+  // Every request is in the recorder with its slot.
+  EXPECT_FALSE(h.sim().requests("broker", 15).empty());
+}
+
 TEST(TraderDeterminism, OneScriptedDayTwiceGivesOneHash) { EXPECT_EQ(scripted_day_hash(), scripted_day_hash()); }
 
 TEST(TraderVariants, ExportsAndVersions) {

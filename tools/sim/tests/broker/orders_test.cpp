@@ -141,6 +141,16 @@ TEST_P(TraderFills, ReportsEachFill) {
   ASSERT_EQ(h.order("SHFE", "cu1707", 46010, 2, '0', '0'), 0);
   auto msgs = h.drain();
   EXPECT_EQ(shape(msgs), c.shape);
+  // Replies per policy: accepted twice, then the fill (an order return and a trade, or one
+  // fill notice); a rejection replaces the second acceptance.
+  std::string policy = c.policy;
+  bool notice = std::string(c.account) == "00005678";
+  size_t want = policy == "cross" || policy == "never" || policy == "reject" ? 2 : notice ? 3 : 4;
+  EXPECT_EQ(msgs.size(), want);
+  if (policy == "reject" && msgs.size() == 2) {
+    EXPECT_EQ(order_of(msgs[1]).status, '4');
+    EXPECT_EQ(order_of(msgs[1]).submit, '4');
+  }
   if (std::string(c.account) == "00005678" && std::string(c.policy) == "book" && msgs.size() == 3) {
     OrderView n = order_of(msgs[2]);
     EXPECT_EQ(n.volume, 0);
@@ -172,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"00001234", "123456", "never", "21:0:r*"},
                       FillCase{"00001234", "123456", "reject", "21:0:r*"},
                       FillCase{"00005678", "888888", "book", "21:0:r*"},
+                      FillCase{"00005678", "888888", "full", "21:0:r*"},
+                      FillCase{"00005678", "888888", "cross", "21:0:r*"},
+                      FillCase{"00005678", "888888", "never", "21:0:r*"},
+                      FillCase{"00005678", "888888", "reject", "21:0:r*"},
                       FillCase{"00005678", "888888", "partial:1", "21:0:r*"}));
 
 TEST(TraderFillScripts, PartialOverThreeSlotsAndTheNoticeScripts) {
@@ -312,8 +326,7 @@ TEST(TraderPositions, CloseTodayMaximumVolumesPriceModesAndSettlement) {
       EXPECT_EQ(p.data[32], '2');
       EXPECT_EQ(p.data[34], 0);
       EXPECT_EQ(i32(p.data, 36), 3);
-      EXPECT_GT(dbl(p.data, 40), 45000);
-      EXPECT_LT(dbl(p.data, 40), 47000);
+      EXPECT_EQ(dbl(p.data, 40), 46000);  // the today lot closed at its own price
     }
   EXPECT_TRUE(cu);
   // Funds: the record then the file reply.
@@ -337,6 +350,37 @@ TEST(TraderPositions, CloseTodayMaximumVolumesPriceModesAndSettlement) {
   EXPECT_EQ(i32(after[1].data, 36), 5);
   EXPECT_EQ(i32(after[2].data, 36), 0);
   EXPECT_EQ(h.trade_date(), "20170615");  // cached from the login
+}
+
+TEST(TraderPositions, MarginAndFees) {
+  Harness h;
+  h.login_ok("00005678", "888888");
+  auto funds = [&] {
+    EXPECT_EQ(h.api().at<ZqQueryTradingAccount>(18)("20170615", 0), 0);
+    Msg r = h.next();
+    h.next();
+    return r.data;
+  };
+  std::string f0 = funds();
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46010, 2, '0', '0'), 0);
+  h.drain();
+  std::string f1 = funds();
+  // Margin = price x multiplier x rate per lot; cu fees by turnover.
+  EXPECT_NEAR(dbl(f1, 56) - dbl(f0, 56), 46010.0 * 5 * 0.10 * 2, 1e-6);
+  EXPECT_NEAR(dbl(f1, 64) - dbl(f0, 64), 46010.0 * 5 * 2 * 0.00005, 1e-6);
+  // A stock-index future: closing today costs far more than opening.
+  h.cmd("broker book IF1707 last=3550 bid=3549.8:5 ask=3550.2:5");
+  ASSERT_EQ(h.order("CFFEX", "IF1707", 3550.2, 1, '0', '0'), 0);
+  h.drain();
+  std::string f2 = funds();
+  ASSERT_EQ(h.order("CFFEX", "IF1707", 3549.8, 1, '1', '1'), 0);
+  h.drain();
+  std::string f3 = funds();
+  double open_fee = dbl(f2, 64) - dbl(f1, 64), close_fee = dbl(f3, 64) - dbl(f2, 64);
+  EXPECT_NEAR(open_fee, 3550.2 * 300 * 0.000023, 1e-6);
+  EXPECT_NEAR(close_fee, 3549.8 * 300 * 0.00069, 1e-6);
+  EXPECT_NEAR(dbl(f3, 72) - dbl(f2, 72), (3549.8 - 3550.2) * 300, 1e-6);  // close profit
+  EXPECT_NEAR(dbl(f3, 88), dbl(f3, 96) - dbl(f3, 56) - dbl(f3, 40) - dbl(f3, 48), 1e-6);
 }
 
 TEST(TraderPositions, PriceModesOneAndTwo) {
