@@ -14,19 +14,10 @@
 using simtest::Harness;
 using simtest::Msg;
 using simtest::shape;
+using simtest::i32_at;
+using simtest::f64_at;
 
 namespace {
-
-int i32at(const std::string& d, size_t off) {
-  int v;
-  std::memcpy(&v, d.data() + off, 4);
-  return v;
-}
-double f64at(const std::string& d, size_t off) {
-  double v;
-  std::memcpy(&v, d.data() + off, 8);
-  return v;
-}
 
 TEST(TraderExercise, AmericanEuropeanCancelAndSettlement) {
   Harness h;
@@ -59,7 +50,7 @@ TEST(TraderExercise, AmericanEuropeanCancelAndSettlement) {
   // Exercised at the settlement: '0', and the option becomes a long future at the strike.
   ASSERT_EQ(exec("DCE", "m1707-C-2800", 3), 0);
   Msg q = h.next();
-  EXPECT_EQ(i32at(q.data, 172), 3);
+  EXPECT_EQ(i32_at(q.data, 172), 3);
   h.cmd("set-time 2017-06-15 15:31:00");
   bool done = false;
   for (auto& m : h.drain())
@@ -70,8 +61,8 @@ TEST(TraderExercise, AmericanEuropeanCancelAndSettlement) {
   for (auto& m : h.until_end(11)) {
     if (!m.lparam) continue;
     std::string code = m.data.data();
-    if (code == "m1707") futures = i32at(m.data, 36);
-    if (code == "m1707-C-2800") options = i32at(m.data, 36);
+    if (code == "m1707") futures = i32_at(m.data, 36);
+    if (code == "m1707-C-2800") options = i32_at(m.data, 36);
   }
   EXPECT_EQ(futures, 13);
   EXPECT_EQ(options, 2);
@@ -97,7 +88,7 @@ TEST(TraderBanks, AccountTextByKindBalanceAndTransfers) {
     ASSERT_EQ(balance(bank.data(), right.c_str(), "654321", "111111", "RMB"), 0);
     Msg b = h.next();
     EXPECT_EQ(b.kind, 24);
-    EXPECT_EQ(f64at(b.data, 16), 500000);
+    EXPECT_EQ(f64_at(b.data, 16), 500000);
     auto in = h.api().at<ZqTransferBankToFuture>(37);
     auto out = h.api().at<ZqTransferFutureToBank>(38);
     ASSERT_EQ(in(bank.data(), right.c_str(), "654321", "111111", 1000, "RMB"), 0);
@@ -141,7 +132,7 @@ TEST(TraderAccount, PasswordCfmmcSystemMessageAndExchangeStates) {
   ASSERT_EQ(cf.kind, 35);
   EXPECT_STREQ(cf.data.data(), "0001");
   EXPECT_STREQ(cf.data.data() + 11, "00001234");
-  EXPECT_GT(i32at(cf.data, 24), 0);
+  EXPECT_GT(i32_at(cf.data, 24), 0);
   EXPECT_EQ(std::strlen(cf.data.data() + 28), 16u);
   h.cmd("broker sysmsg 00001234 风险提示");
   Msg s = h.next();

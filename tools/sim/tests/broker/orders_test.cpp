@@ -11,6 +11,8 @@
 using simtest::Harness;
 using simtest::Msg;
 using simtest::shape;
+using simtest::i32_at;
+using simtest::f64_at;
 
 namespace {
 
@@ -274,17 +276,6 @@ TEST(TraderCancel, CancelTradedUnknownAndSessionEnd) {
   EXPECT_TRUE(seen);
 }
 
-double dbl(const std::string& d, size_t off) {
-  double v;
-  std::memcpy(&v, d.data() + off, 8);
-  return v;
-}
-int i32(const std::string& d, size_t off) {
-  int v;
-  std::memcpy(&v, d.data() + off, 4);
-  return v;
-}
-
 TEST(TraderPositions, CloseTodayMaximumVolumesPriceModesAndSettlement) {
   Harness h;
   h.login_ok();
@@ -301,21 +292,21 @@ TEST(TraderPositions, CloseTodayMaximumVolumesPriceModesAndSettlement) {
   EXPECT_EQ(shfe[0].data[33], '0');
   EXPECT_EQ(shfe[1].data[33], '1');
   EXPECT_EQ(shfe[2].data[33], '3');
-  EXPECT_GT(i32(shfe[0].data, 36), 0);
-  EXPECT_EQ(i32(shfe[1].data, 36), 3);
-  EXPECT_EQ(i32(shfe[2].data, 36), 1);
+  EXPECT_GT(i32_at(shfe[0].data, 36), 0);
+  EXPECT_EQ(i32_at(shfe[1].data, 36), 3);
+  EXPECT_EQ(i32_at(shfe[2].data, 36), 1);
   auto dce = max_volumes("DCE", "m1707", '1');
   ASSERT_EQ(dce.size(), 2u);
-  EXPECT_EQ(i32(dce[1].data, 36), 10);
+  EXPECT_EQ(i32_at(dce[1].data, 36), 10);
   // A working close order freezes: closable = position - frozen.
   ASSERT_EQ(h.order("DCE", "m1707", 2760, 4, '1', '1'), 0);
   h.drain();
-  EXPECT_EQ(i32(max_volumes("DCE", "m1707", '1')[1].data, 36), 6);
+  EXPECT_EQ(i32_at(max_volumes("DCE", "m1707", '1')[1].data, 36), 6);
   // Close today on SHFE.
   ASSERT_EQ(h.order("SHFE", "cu1707", 45990, 1, '1', '3'), 0);
   auto ct = h.drain();
   EXPECT_EQ(shape(ct), "21:0:r* 22:0:r");
-  EXPECT_EQ(i32(max_volumes("SHFE", "cu1707", '1')[2].data, 36), 0);
+  EXPECT_EQ(i32_at(max_volumes("SHFE", "cu1707", '1')[2].data, 36), 0);
   // Position records: price mode 0 holds prices.
   ASSERT_EQ(h.api().at<ZqQueryInvestorPosition>(19)(0), 0);
   auto pos = h.until_end(11);
@@ -325,8 +316,8 @@ TEST(TraderPositions, CloseTodayMaximumVolumesPriceModesAndSettlement) {
       cu = true;
       EXPECT_EQ(p.data[32], '2');
       EXPECT_EQ(p.data[34], 0);
-      EXPECT_EQ(i32(p.data, 36), 3);
-      EXPECT_EQ(dbl(p.data, 40), 46000);  // the today lot closed at its own price
+      EXPECT_EQ(i32_at(p.data, 36), 3);
+      EXPECT_EQ(f64_at(p.data, 40), 46000);  // the today lot closed at its own price
     }
   EXPECT_TRUE(cu);
   // Funds: the record then the file reply.
@@ -334,21 +325,21 @@ TEST(TraderPositions, CloseTodayMaximumVolumesPriceModesAndSettlement) {
   Msg f1 = h.next(), f2 = h.next();
   EXPECT_EQ(f1.form, 'r');
   EXPECT_EQ(f2.form, 's');
-  double avail = dbl(f1.data, 88), withdrawable = dbl(f1.data, 112);
+  double avail = f64_at(f1.data, 88), withdrawable = f64_at(f1.data, 112);
   EXPECT_GT(avail, 0);
   EXPECT_LE(withdrawable, avail);
   EXPECT_NE(f2.data.find("可用资金"), std::string::npos);
   // Settlement at 15:30 moves today's volumes into yesterday's.
   ASSERT_EQ(h.order("SHFE", "cu1707", 46010, 2, '0', '0'), 0);
   h.drain();
-  EXPECT_EQ(i32(max_volumes("SHFE", "cu1707", '1')[2].data, 36), 2);
+  EXPECT_EQ(i32_at(max_volumes("SHFE", "cu1707", '1')[2].data, 36), 2);
   h.cmd("set-time 2017-06-15 15:31:00");
   h.drain();
   h.cmd("set-time 2017-06-16 09:01:00");
   h.drain();
   auto after = max_volumes("SHFE", "cu1707", '1');
-  EXPECT_EQ(i32(after[1].data, 36), 5);
-  EXPECT_EQ(i32(after[2].data, 36), 0);
+  EXPECT_EQ(i32_at(after[1].data, 36), 5);
+  EXPECT_EQ(i32_at(after[2].data, 36), 0);
   EXPECT_EQ(h.trade_date(), "20170615");  // cached from the login
 }
 
@@ -366,8 +357,8 @@ TEST(TraderPositions, MarginAndFees) {
   h.drain();
   std::string f1 = funds();
   // Margin = price x multiplier x rate per lot; cu fees by turnover.
-  EXPECT_NEAR(dbl(f1, 56) - dbl(f0, 56), 46010.0 * 5 * 0.10 * 2, 1e-6);
-  EXPECT_NEAR(dbl(f1, 64) - dbl(f0, 64), 46010.0 * 5 * 2 * 0.00005, 1e-6);
+  EXPECT_NEAR(f64_at(f1, 56) - f64_at(f0, 56), 46010.0 * 5 * 0.10 * 2, 1e-6);
+  EXPECT_NEAR(f64_at(f1, 64) - f64_at(f0, 64), 46010.0 * 5 * 2 * 0.00005, 1e-6);
   // A stock-index future: closing today costs far more than opening.
   h.cmd("broker book IF1707 last=3550 bid=3549.8:5 ask=3550.2:5");
   ASSERT_EQ(h.order("CFFEX", "IF1707", 3550.2, 1, '0', '0'), 0);
@@ -376,11 +367,11 @@ TEST(TraderPositions, MarginAndFees) {
   ASSERT_EQ(h.order("CFFEX", "IF1707", 3549.8, 1, '1', '1'), 0);
   h.drain();
   std::string f3 = funds();
-  double open_fee = dbl(f2, 64) - dbl(f1, 64), close_fee = dbl(f3, 64) - dbl(f2, 64);
+  double open_fee = f64_at(f2, 64) - f64_at(f1, 64), close_fee = f64_at(f3, 64) - f64_at(f2, 64);
   EXPECT_NEAR(open_fee, 3550.2 * 300 * 0.000023, 1e-6);
   EXPECT_NEAR(close_fee, 3549.8 * 300 * 0.00069, 1e-6);
-  EXPECT_NEAR(dbl(f3, 72) - dbl(f2, 72), (3549.8 - 3550.2) * 300, 1e-6);  // close profit
-  EXPECT_NEAR(dbl(f3, 88), dbl(f3, 96) - dbl(f3, 56) - dbl(f3, 40) - dbl(f3, 48), 1e-6);
+  EXPECT_NEAR(f64_at(f3, 72) - f64_at(f2, 72), (3549.8 - 3550.2) * 300, 1e-6);  // close profit
+  EXPECT_NEAR(f64_at(f3, 88), f64_at(f3, 96) - f64_at(f3, 56) - f64_at(f3, 40) - f64_at(f3, 48), 1e-6);
 }
 
 TEST(TraderPositions, PriceModesOneAndTwo) {
@@ -390,7 +381,7 @@ TEST(TraderPositions, PriceModesOneAndTwo) {
   auto pos = h.until_end(11);
   ASSERT_EQ(pos.size(), 2u);
   EXPECT_EQ(pos[0].data[34], 1);
-  EXPECT_EQ(dbl(pos[0].data, 40), 46000.0 * 1 * 5);  // amount = price x volume x multiplier
+  EXPECT_EQ(f64_at(pos[0].data, 40), 46000.0 * 1 * 5);  // amount = price x volume x multiplier
   h.finalize();
   h.cmd("broker set 00005678 pricemode 2");
   h.cmd("broker book cu1707 last=46100 bid=46090:5 ask=46110:5");
@@ -399,9 +390,9 @@ TEST(TraderPositions, PriceModesOneAndTwo) {
   pos = h.until_end(11);
   ASSERT_EQ(pos.size(), 2u);
   EXPECT_EQ(pos[0].data[34], 2);
-  EXPECT_EQ(dbl(pos[0].data, 56), 46100);
+  EXPECT_EQ(f64_at(pos[0].data, 56), 46100);
   // holding price = reference - amount / volume / multiplier for a long position
-  EXPECT_EQ(46100 - dbl(pos[0].data, 48) / 1 / 5, 46000);
+  EXPECT_EQ(46100 - f64_at(pos[0].data, 48) / 1 / 5, 46000);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // manual clock, and works in a temporary program folder that holds RoroTrader.ini.
 #pragma once
 #include <condition_variable>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -79,6 +80,18 @@ class Harness {
   std::deque<std::pair<uintptr_t, intptr_t>> q_;
   bool finalized_ = false;
 };
+
+// A little-endian int or double at an offset of a record.
+inline int i32_at(const std::string& d, size_t off) {
+  int v = 0;
+  if (off + 4 <= d.size()) std::memcpy(&v, d.data() + off, 4);
+  return v;
+}
+inline double f64_at(const std::string& d, size_t off) {
+  double v = 0;
+  if (off + 8 <= d.size()) std::memcpy(&v, d.data() + off, 8);
+  return v;
+}
 
 // "kind:status:form" per reply, runs of equal entries collapsed into one marked "*".
 std::string shape(const std::vector<Msg>& msgs);
