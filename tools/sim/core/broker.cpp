@@ -297,6 +297,50 @@ std::optional<BookSnapshot> ScriptedBook::snapshot(const std::string& code, SimT
   return s;
 }
 
+const std::vector<uint16_t>& tradable_markets() {
+  static const std::vector<uint16_t> m{2000, 2001, 2100, 2101, 2200, 2201, 2300, 2390, 1000};
+  return m;
+}
+
+std::string trade_code(const World& w, const Contract& c) {
+  if (c.product.empty()) return {};
+  if (const zqfix::Product* p = w.product(c.product))
+    return expand_month(p->trade_code.empty() ? p->ext_name : p->trade_code, c.month);
+  return c.market == 1000 ? c.code : c.ext_name;  // options: the extended name; SSE: the number
+}
+
+std::optional<BookSnapshot> SnapshotView::snapshot(const std::string& code, SimTime t) const {
+  if (!s_) return std::nullopt;
+  const zqfix::Market* m0 = w_.market(2000);
+  int day = m0 ? zqfix::market_clock(w_, *m0, t).trading_day : 0;
+  if (day != day_) {
+    codes_.clear();
+    for (uint16_t mid : tradable_markets())
+      for (const Contract& c : w_.listing(mid, day))
+        if (auto tc = trade_code(w_, c); !tc.empty()) codes_[tc] = {mid, c.code};
+    day_ = day;
+  }
+  auto it = codes_.find(code);
+  if (it == codes_.end()) return std::nullopt;
+  auto q = s_->quote(it->second.first, it->second.second, t);
+  if (!q) return std::nullopt;
+  double scale = q->scale ? double(q->scale) : 1.0;
+  BookSnapshot b;
+  b.last = q->last / scale;
+  for (int k = 0; k < q->depth && k < 10; ++k) {
+    if (q->bid[k].price) b.bids.push_back({q->bid[k].price / scale, int(q->bid[k].volume)});
+    if (q->ask[k].price) b.asks.push_back({q->ask[k].price / scale, int(q->ask[k].volume)});
+  }
+  b.upper = q->upper / scale;
+  b.lower = q->lower / scale;
+  b.pre_settle = q->prev_settle / scale;
+  b.settle = q->settle / scale;
+  auto before = s_->quote(it->second.first, it->second.second, t - 500);
+  double prev = before && before->trading_day == q->trading_day ? before->volume : 0;
+  b.slot_volume = int64_t(std::max(0.0, q->volume - prev));
+  return b;
+}
+
 std::string roro_trader_ini(uint16_t port, int kind) {
   std::ostringstream o;
   o << "[Backend]\r\nHost=127.0.0.1\r\nPort=" << port << "\r\nConnectTimeoutMs=3000\r\nCallTimeoutMs=3000\r\n"
@@ -402,8 +446,7 @@ struct Broker::Impl {
     contracts.clear();
     contract_order.clear();
     contracts_day = day;
-    static const uint16_t markets[] = {2000, 2001, 2100, 2101, 2200, 2201, 2300, 2390, 1000};
-    for (uint16_t mid : markets) {
+    for (uint16_t mid : tradable_markets()) {
       const zqfix::Market* m = w.market(mid);
       if (!m) continue;
       for (const Contract& c : w.listing(mid, day)) {
@@ -419,8 +462,8 @@ struct Broker::Impl {
         t.last_day = c.last_day;
         t.mult = c.units;
         t.anchor = c.anchor;
+        t.code = trade_code(w, c);
         if (const zqfix::Product* p = w.product(c.product)) {
-          t.code = expand_month(p->trade_code.empty() ? p->ext_name : p->trade_code, c.month);
           t.tick = p->tick;
           t.limit = p->limit;
         } else {
@@ -431,7 +474,6 @@ struct Broker::Impl {
           t.cls = '2';
           t.otype = c.cp == 'C' ? '1' : '2';
           t.strike = c.strike;
-          t.code = mid == 1000 ? c.code : c.ext_name;
           t.tick = std::pow(10.0, -int(c.decimals));
           t.limit = 0.1;
           if (const zqfix::Product* up = w.product(ch->underlying)) {

@@ -374,6 +374,50 @@ TEST(TraderPositions, MarginAndFees) {
   EXPECT_NEAR(f64_at(f3, 88), f64_at(f3, 96) - f64_at(f3, 56) - f64_at(f3, 40) - f64_at(f3, 48), 1e-6);
 }
 
+// A market served through the price engine's snapshot interface: a resting buy fills when a
+// later slot trades through its price, up to that slot's volume.
+class SteppedSnapshot : public zqfix::MarketSnapshot {
+ public:
+  zqfix::SimTime step = 0;
+  std::optional<zqfix::QuoteSnapshot> quote(uint16_t market, const std::string& code, zqfix::SimTime t) const override {
+    if (market != 2000 || code != "CU1707") return std::nullopt;
+    zqfix::QuoteSnapshot q;
+    q.market = market;
+    q.code = code;
+    q.scale = 1;
+    q.trading_day = 20170615;
+    q.prev_settle = 46000;
+    q.upper = 47380;
+    q.lower = 44620;
+    q.depth = 1;
+    bool later = step && t >= step;
+    q.last = later ? 45940 : 46000;
+    q.bid[0] = {later ? 45930 : 45990, 5};
+    q.ask[0] = {later ? 45950 : 46010, 5};
+    q.volume = later ? 1003 : 1000;
+    return q;
+  }
+  std::optional<zqfix::QuoteSnapshot> quote_at(uint16_t, uint16_t, zqfix::SimTime) const override { return std::nullopt; }
+  zqfix::MarketClock clock(uint16_t, zqfix::SimTime) const override { return {}; }
+};
+
+TEST(TraderMarket, RestingOrderFillsFromTheEngineSnapshot) {
+  Harness h;
+  auto engine = std::make_shared<SteppedSnapshot>();
+  h.sim().with_broker([&](zqsim::Broker& b) { b.set_market(std::make_shared<zqsim::SnapshotView>(h.sim().world(), engine)); });
+  h.login_ok();
+  ASSERT_EQ(h.order("SHFE", "cu1707", 45950, 5, '0', '0'), 0);
+  EXPECT_EQ(h.drain().size(), 2u);  // accepted, resting
+  engine->step = h.sim().now() + 1000;
+  h.sim().advance(1000);
+  auto fills = h.drain();
+  ASSERT_EQ(shape(fills), "21:0:r 22:0:r");
+  OrderView o = order_of(fills[0]);
+  EXPECT_EQ(o.traded, 3);  // the slot traded 3 lots
+  EXPECT_EQ(o.status, '1');
+  EXPECT_EQ(f64_at(fills[1].data, 96), 45950);
+}
+
 TEST(TraderPositions, PriceModesOneAndTwo) {
   Harness h;
   h.login_ok("00005678", "888888");

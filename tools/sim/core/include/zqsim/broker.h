@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zqfix/layout.h"
+#include "zqfix/market_snapshot.h"
 #include "zqfix/world.h"
 #include "zqsim/loop.h"
 
@@ -56,6 +57,25 @@ class ScriptedBook : public MarketView {
   std::map<std::string, BookSnapshot> books_;
   std::map<std::string, std::map<zqfix::SimTime, BookSnapshot>> timed_;
 };
+
+// The market of the price engine through its snapshot interface: prices unscaled, the volume of
+// a publication slot taken as the growth of the cumulative volume since the slot before.
+class SnapshotView : public MarketView {
+ public:
+  SnapshotView(const zqfix::World& w, std::shared_ptr<const zqfix::MarketSnapshot> s) : w_(w), s_(std::move(s)) {}
+  std::optional<BookSnapshot> snapshot(const std::string& trade_code, zqfix::SimTime t) const override;
+
+ private:
+  const zqfix::World& w_;
+  std::shared_ptr<const zqfix::MarketSnapshot> s_;
+  mutable std::map<std::string, std::pair<uint16_t, std::string>> codes_;  // trade code -> market, quote code
+  mutable int day_ = 0;
+};
+
+// The trading code of a listed contract (the exchange form); empty for what is not tradable.
+std::string trade_code(const zqfix::World& w, const zqfix::Contract& c);
+// The markets whose futures and options are tradable, in exchange order.
+const std::vector<uint16_t>& tradable_markets();
 
 // Record layouts of the trader interface, as the back end writes and reads them.
 namespace TL {
