@@ -1522,7 +1522,22 @@ std::string Simulator::Impl::command(const std::string& line) {
   }
   if (w == "broker") {
     if (!broker) return "ERR the broker is not running";
-    return broker->command(program_text(rest()));
+    std::string args = program_text(rest());
+    if (args.rfind("script ", 0) == 0) {
+      // broker script <account> <selectors> -> <actions>: a broker rule for that account.
+      std::istringstream as(args.substr(7));
+      std::string account, tail;
+      as >> account;
+      std::getline(as, tail);
+      std::string err;
+      auto r = parse_rule("broker account=" + account + " " + tail, &err);
+      if (account.empty() || !r) return "ERR " + (err.empty() ? std::string("broker script <account> <rule>") : err);
+      std::lock_guard<std::mutex> g(mu);
+      r->id = "r" + std::to_string(next_rule++);
+      rules.push_back(*r);
+      return "OK " + r->id;
+    }
+    return broker->command(args);
   }
   if (w == "relay") {
     std::string sub, m;

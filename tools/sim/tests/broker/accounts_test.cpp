@@ -265,7 +265,7 @@ TEST(TraderStatements, BothFormsReadBackWithTheirKeys) {
     EXPECT_EQ(h.next().data, "结算单未生成");
     h.finalize();
   }
-  ASSERT_EQ(h.sim().add_rule("broker slot=11 day=20170613 -> then 4:1:结算单未发布"), "");
+  h.cmd("broker script 00001234 slot=11 day=20170613 -> then 4:1:结算单未发布");
   h.login_ok();
   ASSERT_EQ(h.api().at<ZqQuerySettlementInfo>(11)("20170613", 1, 0), 0);
   EXPECT_EQ(h.next().data, "结算单未发布");
