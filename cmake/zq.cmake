@@ -94,6 +94,16 @@ function(zq_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
+# zq_export_trader_poster(target): the executable exports PostMessageA, a forwarder to the
+# platform's, to the trader libraries it loads (they find it with dlsym at TradeInitialize).
+# The forwarder is compiled into the executable itself and exported through a dynamic list.
+function(zq_export_trader_poster target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/export/trader_poster.cpp)
+  target_link_libraries(${target} PRIVATE plat_usercore)
+  target_link_options(${target} PRIVATE
+    "LINKER:--dynamic-list=${PROJECT_SOURCE_DIR}/src/platform/export/trader_poster.list")
+endfunction()
+
 # Each *.cpp in ZQ_EXTRA_TESTS becomes its own test program, linked with every project library.
 function(zq_add_extra_tests)
   if(NOT ZQ_EXTRA_TESTS)

@@ -10,6 +10,7 @@
 #include "zqfix/layout.h"
 #include "zqfix/wmc15.h"
 #include "zqfix/world.h"
+#include "zqsim/broker.h"
 
 using namespace zqfix;
 
@@ -23,6 +24,9 @@ static const char* kUsage =
     "          cases: short, truncated, wrong-magic; family mkinfo also count0, count256\n"
     "  wmc15 encode IN OUT [--limit N]                    WMC15-encode a file\n"
     "  listing [--world W] [--day YYYY-MM-DD] --market ID print a market's contracts\n"
+    "  statement --account A --day YYYY-MM-DD [--out F]   the settlement statement of a settled\n"
+    "          day of the broker's synthetic past (GBK, in the account's form)\n"
+    "  clear-ini --form keyword|table [--out F]           the seat's statement keyword file\n"
     "  help                                               this text\n"
     "Without --world the built-in default world is used.\n";
 
@@ -91,6 +95,36 @@ int main(int argc, char** argv) {
       wmc15::Options o;
       if (opt.count("limit")) o.limit = uint32_t(std::stoul(opt["limit"]));
       write_file(pos[2], wmc15::encode(in, o));
+      return 0;
+    }
+    if (cmd == "statement" || cmd == "clear-ini") {
+      std::string text;
+      if (cmd == "clear-ini") {
+        std::string form = opt.count("form") ? opt["form"] : "keyword";
+        if (form != "keyword" && form != "table") {
+          std::fprintf(stderr, "zqgen: --form keyword|table\n");
+          return 2;
+        }
+        text = zqsim::Broker::clear_ini(form);
+      } else {
+        if (!opt.count("account") || !day) {
+          std::fprintf(stderr, "zqgen: statement needs --account and --day\n");
+          return 2;
+        }
+        // The broker's state at the reference day's opening: its past is settled.
+        zqsim::Broker::Host h;
+        h.world = &w;
+        SimTime t = sim_time_from_beijing(w.ref_day, 10, 0, 0);
+        h.now = [t] { return t; };
+        zqsim::Broker b(h);
+        text = b.statement(opt["account"], day);
+        if (text.empty()) {
+          std::fprintf(stderr, "zqgen: no statement of %s for that day\n", opt["account"].c_str());
+          return 1;
+        }
+      }
+      if (opt.count("out")) write_file(opt["out"], Bytes(text.begin(), text.end()));
+      else std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }
     if (cmd == "listing") {

@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     std::string tmp = ready + ".part";
     std::ofstream f(tmp);
     f << "[Ports]\r\nInfo=" << p.info << "\r\nRelay=" << p.relay << "\r\nProxy=" << p.proxy << "\r\nSntp=" << p.sntp
-      << "\r\n[Process]\r\nPid=" << getpid() << "\r\nSimTime=" << zqfix::format_beijing(sim->now())
+      << "\r\nBroker=" << p.broker << "\r\n[Process]\r\nPid=" << getpid() << "\r\nSimTime=" << zqfix::format_beijing(sim->now())
       << "\r\nWorld=" << sim->world().name << "/" << sim->world().ref_day << "\r\n";
     f.close();
     std::rename(tmp.c_str(), ready.c_str());

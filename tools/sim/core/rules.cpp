@@ -57,7 +57,7 @@ std::optional<Rule> parse_rule(const std::string& text, std::string* error) {
       else if (k == "times") r.times = std::stoi(v);
       else if (k == "after") r.after = std::stoi(v);
       else if (k == "code" || k == "slot" || k == "kind" || k == "user" || k == "addr" || k == "market" ||
-               k == "contract" || k == "on")
+               k == "contract" || k == "on" || k == "account" || k == "day")
         r.sel[k] = v;
       else
         return fail("unknown selector " + k);
@@ -70,7 +70,8 @@ std::optional<Rule> parse_rule(const std::string& text, std::string* error) {
   std::string part;
   static const char* verbs[] = {"normal", "refuse", "reply", "delay", "simdelay", "stall", "drop", "close",
                                 "close-after", "split", "head", "compress", "reorder", "redirect", "silent",
-                                "sync-result", "then"};
+                                "sync-result", "then", "null-text", "dup-notice", "skip-notice",
+                                "stale-return", "flags"};
   while (std::getline(ss, part, ';')) {
     auto a = tokens(part);
     if (a.empty()) continue;
@@ -78,7 +79,7 @@ std::optional<Rule> parse_rule(const std::string& text, std::string* error) {
     for (const char* v : verbs) ok |= a[0] == v;
     if (!ok) return fail("unknown action " + a[0]);
     auto need = [&](size_t n) { return a.size() >= n + 1; };
-    if ((a[0] == "refuse" || a[0] == "delay" || a[0] == "simdelay" || a[0] == "close-after" || a[0] == "split" ||
+    if ((a[0] == "refuse" || a[0] == "delay" || a[0] == "then" || a[0] == "flags" || a[0] == "simdelay" || a[0] == "close-after" || a[0] == "split" ||
          a[0] == "head" || a[0] == "redirect" || a[0] == "reply" || a[0] == "compress") &&
         !need(1))
       return fail(a[0] + " needs an argument");

@@ -1,4 +1,5 @@
 #include "zqsim/simulator.h"
+#include "zqsim/broker.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -178,6 +179,7 @@ struct Simulator::Impl {
   int sntp_fd = -1;
   std::string control_path;
   std::atomic<bool> quit{false};
+  std::unique_ptr<Broker> broker;  // the broker back end (loop thread)
 
   explicit Impl(Config c) : cfg(std::move(c)), world(cfg.world ? *cfg.world : World::builtin()) {
     sim_base = cfg.start ? *cfg.start : sim_time_from_beijing(world.ref_day, 10, 0, 0);
@@ -301,6 +303,7 @@ struct Simulator::Impl {
   void on_sntp();
   void pipe(std::shared_ptr<Conn> client, const std::string& ip, uint16_t port, Bytes first);
   std::string command(const std::string& line);
+  void start_broker();
   void drop_conn(uint64_t id) {
     loop.post([this, id] { conns.erase(id); });
   }
@@ -385,7 +388,31 @@ void Simulator::Impl::start() {
   ports.sntp = local_port(sntp_fd);
   loop.add(sntp_fd, EPOLLIN, [this](uint32_t) { on_sntp(); });
   // Peers of later packages keep their fixed port numbers in the plan but are not bound yet.
-  if (!cfg.fixed_ports) ports.push = ports.broker = ports.http = ports.account = 0;
+  if (!cfg.fixed_ports) ports.push = ports.http = ports.account = 0;
+  start_broker();
+}
+
+void Simulator::Impl::start_broker() {
+  Broker::Host h;
+  h.loop = &loop;
+  h.world = &world;
+  h.now = [this] { return now(); };
+  h.violation = [this](const std::string& peer, int code, const std::string& text) { violation(peer, code, text); };
+  h.match = [this](const std::string& peer, const std::map<std::string, std::string>& facts) { return match(peer, facts); };
+  h.record = [this](int slot, const std::map<std::string, std::string>& fields) {
+    RequestRecord r;
+    r.peer = "broker";
+    r.identity = "127.0.0.1";
+    r.sim_time = now();
+    r.code = slot;
+    r.fields = fields;
+    std::lock_guard<std::mutex> g(mu);
+    r.n = ++request_n;
+    requests.push_back(r);
+    while (requests.size() > 4096) requests.pop_front();
+  };
+  broker = std::make_unique<Broker>(h);
+  ports.broker = broker->listen(cfg.fixed_ports ? cfg.ports.broker : 0);
 }
 
 static std::shared_ptr<Conn> make_conn(Simulator::Impl* sim, int fd, const std::string& peer) {
@@ -1425,6 +1452,7 @@ std::string Simulator::Impl::command(const std::string& line) {
     is >> ms;
     if (ms < 0) return "ERR advance needs milliseconds";
     if (cfg.clock == "manual") sim_base += ms;
+    if (broker) broker->on_time(now());
     return "OK " + format_beijing(now());
   }
   if (w == "set-time") {
@@ -1432,6 +1460,7 @@ std::string Simulator::Impl::command(const std::string& line) {
     if (!t) return "ERR expected YYYY-MM-DD HH:MM:SS";
     sim_base = *t;
     wall_base = Clock::now();
+    if (broker) broker->on_time(now());
     return "OK " + format_beijing(now());
   }
   if (w == "rule") {
@@ -1490,6 +1519,25 @@ std::string Simulator::Impl::command(const std::string& line) {
     std::string out = "OK " + std::to_string(violations.size());
     for (auto& v : violations) out += " | " + v.peer + " " + std::to_string(v.code) + " " + v.text;
     return out;
+  }
+  if (w == "broker") {
+    if (!broker) return "ERR the broker is not running";
+    std::string args = program_text(rest());
+    if (args.rfind("script ", 0) == 0) {
+      // broker script <account> <selectors> -> <actions>: a broker rule for that account.
+      std::istringstream as(args.substr(7));
+      std::string account, tail;
+      as >> account;
+      std::getline(as, tail);
+      std::string err;
+      auto r = parse_rule("broker account=" + account + " " + tail, &err);
+      if (account.empty() || !r) return "ERR " + (err.empty() ? std::string("broker script <account> <rule>") : err);
+      std::lock_guard<std::mutex> g(mu);
+      r->id = "r" + std::to_string(next_rule++);
+      rules.push_back(*r);
+      return "OK " + r->id;
+    }
+    return broker->command(args);
   }
   if (w == "relay") {
     std::string sub, m;
@@ -1594,6 +1642,7 @@ void Simulator::start() {
 void Simulator::stop() {
   if (!impl_->started) return;
   impl_->loop.post([this] {
+    if (impl_->broker) impl_->broker->stop();
     for (auto& [id, c] : impl_->conns)
       if (c->s) c->s->close();
     for (int fd : impl_->listen_fds) {
@@ -1665,6 +1714,18 @@ std::string Simulator::command(const std::string& line) {
   auto f = p.get_future();
   impl_->loop.post([&] { p.set_value(impl_->command(line)); });
   return f.get();
+}
+
+void Simulator::with_broker(const std::function<void(Broker&)>& f) {
+  if (!impl_->broker) return;
+  if (!impl_->started || impl_->loop.on_loop_thread()) return f(*impl_->broker);
+  std::promise<void> p;
+  auto done = p.get_future();
+  impl_->loop.post([&] {
+    f(*impl_->broker);
+    p.set_value();
+  });
+  done.get();
 }
 
 void Simulator::advance(int64_t ms) { command("advance " + std::to_string(ms)); }

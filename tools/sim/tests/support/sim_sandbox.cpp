@@ -1,5 +1,10 @@
 #include "support/sim_sandbox.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include "zqsim/broker.h"
+
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -20,6 +25,25 @@ SimSandbox::SimSandbox(zqsim::Config cfg) {
   zqfix::InstallOptions io;
   io.ports = sim_->ports();
   zqfix::install(sim_->world(), dir_.path(), io);
+  install_trading();
+}
+
+// The trading side of the tree: the trader library's configuration for this simulator's broker,
+// the two seats with their statement keyword files, and the built libraries in the program
+// folder.
+void SimSandbox::install_trading() {
+  const std::string bin = dir_.path() + "/bin", cfg = dir_.path() + "/cfg";
+  std::ofstream(bin + "/RoroTrader.ini", std::ios::binary) << zqsim::roro_trader_ini(sim_->ports().broker);
+  std::ofstream(cfg + "/TraderSeat.ini", std::ios::binary) << zqsim::Broker::trader_seat_ini();
+  std::ofstream(cfg + "/Clear_kw.ini", std::ios::binary) << zqsim::Broker::clear_ini("keyword");
+  std::ofstream(cfg + "/Clear_tb.ini", std::ios::binary) << zqsim::Broker::clear_ini("table");
+#ifdef ZQ_TRADER_DIR
+  for (const char* lib : {"RoroTrader.so", "RoroTraderAlt.so", "RoroTraderMin.so", "RoroTraderV29.so",
+                          "RoroTraderV31.so", "RoroTraderNo23.so", "ZaVidezo.so"}) {
+    std::error_code ec;
+    std::filesystem::create_symlink(std::string(ZQ_TRADER_DIR) + "/" + lib, bin + "/" + lib, ec);
+  }
+#endif
 }
 
 SimSandbox::~SimSandbox() { sim_->stop(); }

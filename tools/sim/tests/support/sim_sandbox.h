@@ -22,6 +22,7 @@ class SimSandbox {
   zqfix::Ports ports() const { return sim_->ports(); }
 
  private:
+  void install_trading();
   TempDir dir_;
   std::unique_ptr<zqsim::Simulator> sim_;
 };

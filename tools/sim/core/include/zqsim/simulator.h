@@ -3,6 +3,7 @@
 // logic runs on one loop thread; the API below may be called from any thread.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 namespace zqsim {
 
+class Broker;
 using zqfix::Bytes;
 using zqfix::SimTime;
 
@@ -111,6 +113,9 @@ class Simulator {
   std::string proxy_set(const std::string& key, const std::string& value);
   void sntp_mode(const std::string& m);
   void sntp_offset(double seconds);
+
+  // Runs f on the loop thread with the broker back end and waits for it.
+  void with_broker(const std::function<void(Broker&)>& f);
 
   // One control-port command; returns "OK ..." or "ERR ...".
   std::string command(const std::string& line);
