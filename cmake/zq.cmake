@@ -15,6 +15,15 @@ function(zq_target_options target)
   endif()
 endfunction()
 
+# Standard headers most of the project's sources include, precompiled once (zq_lib_pch) and
+# reused by every static library: parsing them was most of the time of a library source.
+set(ZQ_STD_PCH <string> <vector> <map> <unordered_map> <set> <deque> <memory> <functional>
+  <algorithm> <mutex> <thread> <atomic> <condition_variable> <sstream> <cstring> <cstdio>
+  <cstdlib> <cstdint> <cmath>)
+add_library(zq_lib_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+zq_target_options(zq_lib_pch)
+target_precompile_headers(zq_lib_pch PRIVATE ${ZQ_STD_PCH})
+
 # zq_library(name [STATIC|SHARED|OBJECT] SOURCES ... [PUBLIC_INCLUDE dirs] [LIBS ...])
 # Every project library is recorded so that extra test programs can link them all.
 function(zq_library name)
@@ -33,6 +42,9 @@ function(zq_library name)
       add_library(${name} STATIC ${L_SOURCES})
     endif()
     zq_target_options(${name})
+    if(NOT L_SHARED)
+      target_precompile_headers(${name} REUSE_FROM zq_lib_pch)
+    endif()
     target_include_directories(${name} PUBLIC ${L_PUBLIC_INCLUDE})
     target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   endif()
@@ -42,8 +54,7 @@ endfunction()
 # Headers every test program precompiles: GoogleTest and the standard library parts most
 # test files use, compiled once (zq_test_pch) and reused by every test program, which
 # therefore all share the same compile options.
-set(ZQ_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <map> <memory>
-  <functional> <algorithm> <cstdint> <cstring> <cstdio> <cstdlib> <thread> <atomic> <mutex>)
+set(ZQ_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> ${ZQ_STD_PCH} <fstream>)
 
 # The sanitizer defaults of every test program are compiled into it, so that running a
 # program by hand behaves as under ctest; the same object carries the shared header.

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -304,8 +306,14 @@ TEST(TraderBuffers, CleanCallerAndEachViolation) {
   EXPECT_EQ(st.live, 1u);
   EXPECT_EQ(st.tempFilesLeft, 1u);
   Harness::free_buffer(file.lparam);
+  // The library reports over its link: the last note may still be on its way.
   int notes = 0;
-  for (auto& v : h.sim().violations()) notes += v.text.find("trader library") != std::string::npos;
+  for (int waited = 0; waited < 3000; waited += 10) {
+    notes = 0;
+    for (auto& v : h.sim().violations()) notes += v.text.find("trader library") != std::string::npos;
+    if (notes >= 4) break;
+    usleep(10 * 1000);
+  }
   EXPECT_EQ(notes, 4);  // two double frees, the unknown free, the buffer not given back
   h.sim().clear_violations();
 }

@@ -1,0 +1,1 @@
+// Anchor of the precompiled standard headers that the libraries share.
