@@ -30,6 +30,7 @@ inline long Len(double v) {
 }
 
 inline bool Bad(double v) { return std::isnan(v); }
+inline bool True(double v) { return !Bad(v) && v != 0; }
 
 void Fill(double* out, int n, double v) {
     for (int i = 0; i < n; ++i) out[i] = v;
@@ -75,8 +76,8 @@ bool FullWindow(const In& x, int i, long N) {
     return true;
 }
 
-double WindowStat(uint8_t fn, const In& x, int i, long N) {
-    if (!FullWindow(x, i, N)) return kNaN;
+// The statistic over the window [i - N + 1, i], known to be full of valid values.
+double WindowStatFull(uint8_t fn, const In& x, int i, long N) {
     const int s = static_cast<int>(i - N + 1);
     switch (fn) {
     case F_MA:
@@ -137,6 +138,10 @@ double WindowStat(uint8_t fn, const In& x, int i, long N) {
     }
 }
 
+double WindowStat(uint8_t fn, const In& x, int i, long N) {
+    return FullWindow(x, i, N) ? WindowStatFull(fn, x, i, N) : kNaN;
+}
+
 // COUNT, EVERY, EXIST: valid from f + N - 1 (N = 0: cumulative from f); an invalid value
 // after f counts as false.
 void Counting(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
@@ -165,13 +170,22 @@ void Counting(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
         }
         return;
     }
+    long cumulative = 0;  // true values of bars f ... i
     for (int i = 0; i < n; ++i) {
+        if (i >= f && True(x[i])) ++cumulative;
         const long N = Len(nIn[i]);
         if (N < 0 || i < f || (N > 0 && i < f + N - 1)) {
             out[i] = kNaN;
             continue;
         }
-        const long start = N == 0 ? f : i - N + 1;
+        if (N == 0) {
+            const long span = i - f + 1;
+            out[i] = fn == F_COUNT ? static_cast<double>(cumulative)
+                     : fn == F_EVERY ? (cumulative == span ? 1.0 : 0.0)
+                                     : (cumulative > 0 ? 1.0 : 0.0);
+            continue;
+        }
+        const long start = i - N + 1;
         long count = 0;
         for (long k = start; k <= i; ++k) {
             const double v = x[static_cast<int>(k)];
@@ -211,13 +225,19 @@ void Extremes(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
         }
         return;
     }
+    int cumulative = -1;  // the extreme of bars 0 ... i, for windows that reach back to bar 0
     for (int i = 0; i < n; ++i) {
+        if (!Bad(x[i]) && (cumulative < 0 || better(x[i], x[cumulative]))) cumulative = i;
         const long N = Len(nIn[i]);
         if (N < 0) {
             out[i] = kNaN;
             continue;
         }
-        const long start = (N == 0 || N > i + 1) ? 0 : i - N + 1;
+        if (N == 0 || N > i) {
+            out[i] = cumulative < 0 ? kNaN : bars ? static_cast<double>(i - cumulative) : x[cumulative];
+            continue;
+        }
+        const long start = i - N + 1;
         int best = -1;
         for (long k = start; k <= i; ++k) {
             const double v = x[static_cast<int>(k)];
@@ -262,22 +282,21 @@ void Window(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
     if (nIn.scalar()) {
         const long N = Len(nIn.s);
         if (N < 1) return Fill(out, n, kNaN);
-        for (int i = 0; i < n; ++i) out[i] = WindowStat(fn, x, i, N);
+        long bad = 0;  // invalid values in the window
+        for (int i = 0; i < n; ++i) {
+            if (Bad(x[i])) ++bad;
+            if (i >= N && Bad(x[static_cast<int>(i - N)])) --bad;
+            out[i] = (i + 1 >= N && bad == 0) ? WindowStatFull(fn, x, i, N) : kNaN;
+        }
         return;
     }
+    const int f = FirstValid(x, n);
+    double cumulative = 0;  // SUM with a per-bar length of 0: valid values of bars f ... i
     for (int i = 0; i < n; ++i) {
+        if (i >= f && !Bad(x[i])) cumulative += x[i];
         const long N = Len(nIn[i]);
         if (fn == F_SUM && N == 0) {
-            // cumulative sum with a per-bar length of 0
-            const int f = FirstValid(x, n);
-            if (i < f) {
-                out[i] = kNaN;
-                continue;
-            }
-            double sum = 0;
-            for (int k = f; k <= i; ++k)
-                if (!Bad(x[k])) sum += x[k];
-            out[i] = sum;
+            out[i] = i < f ? kNaN : cumulative;
             continue;
         }
         out[i] = WindowStat(fn, x, i, N);
@@ -364,8 +383,6 @@ void Shift(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
         out[i] = (j >= 0 && j < n) ? x[static_cast<int>(j)] : kNaN;
     }
 }
-
-inline bool True(double v) { return !Bad(v) && v != 0; }
 
 void Signal(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
     switch (fn) {
