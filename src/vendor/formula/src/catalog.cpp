@@ -558,8 +558,8 @@ void Catalog::loadFml(const std::string& path, bool system) {
         if (existing) {
             Slot* e = slot(existing);
             if (system || !(e->info.flags & QFCALC_FLAG_SYSTEM) || (e->info.flags & QFCALC_FLAG_MODIFIED)) {
-                Debug("formula file %s: %s at line %d is already in the catalogue and was skipped\r\n",
-                      path + ": " + name, rec.line);
+                Debug("formula file %s at line %d: the name is already in the catalogue; skipped\r\n",
+                      path + " (" + name + ")", rec.line);
                 continue;
             }
             s = e;
