@@ -45,7 +45,7 @@ void SetError(QFCalcHandle h, const std::string& text) {
 struct OutBlock {
     uint32_t magic;
     uint32_t reserved;
-    char* arena;             // every array of the last calculation
+    formula::BufferPool::Buffer arena;  // every array of the last calculation
     QFCALC_OUTLINE records[QFCALC_MAX_LINES];
 };
 constexpr uint32_t kOutMagic = 0x51464f31;  // "QFO1"
@@ -69,8 +69,8 @@ void ReleaseOutput(OutBlock* b) {
                 }
         }
     }
-    delete[] b->arena;
-    b->arena = nullptr;
+    if (b->arena.data) formula::BufferPool::Get().give(b->arena, b->arena.bytes);
+    b->arena = {};
     std::memset(b->records, 0, sizeof b->records);
 }
 
@@ -91,8 +91,8 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
                   OutBlock* b) {
     size_t elements = 0;
     for (const auto& o : p.outputs) elements += static_cast<size_t>(1 + o.extraCount) * static_cast<size_t>(n);
-    b->arena = new char[elements * sizeof(_qfvariant) + 1];
-    auto* arena = reinterpret_cast<_qfvariant*>(b->arena);
+    b->arena = formula::BufferPool::Get().take(elements * sizeof(_qfvariant) + 1, false);
+    auto* arena = reinterpret_cast<_qfvariant*>(b->arena.data);
     size_t used = 0;
     for (size_t k = 0; k < p.outputs.size(); ++k) {
         const formula::OutputSpec& o = p.outputs[k];
@@ -125,6 +125,21 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
                 continue;
             }
             r.valueKind[j] = a.asInt ? 1 : 0;
+            if (a.kind == formula::OutArray::Series && p.regIsSeries[a.reg] && !a.asInt) {
+                // The common case: doubles straight into the 9-byte slots.
+                const double* src = frame.series(p, a.reg);
+                unsigned char* dst = reinterpret_cast<unsigned char*>(arr);
+                for (int i = 0; i < n; ++i, dst += 9) {
+                    const double v = src[i];
+                    if (std::isfinite(v)) {
+                        dst[0] = _qfvariant::Double;
+                        std::memcpy(dst + 1, &v, 8);
+                    } else {
+                        std::memset(dst, 0, 9);
+                    }
+                }
+                continue;
+            }
             for (int i = 0; i < n; ++i) arr[i].rawSetEmpty();
             if (a.kind == formula::OutArray::Series) {
                 if (p.regIsSeries[a.reg]) {
@@ -393,5 +408,7 @@ bool SetParam(int no, int p, int period, double value) {
 bool RestoreParam(int no, int p, int period) { return formula::Catalog::Get().RestoreParamDefault(no, p, period); }
 
 size_t PoolBuffers() { return formula::BufferPool::Get().total(); }
+
+size_t PoolBytes() { return formula::BufferPool::Get().totalBytes(); }
 
 }  // namespace formula_test

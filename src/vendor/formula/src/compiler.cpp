@@ -1025,10 +1025,14 @@ private:
             for (uint16_t r : {in.a, in.b, in.c, in.d, in.e, in.f})
                 if (r != kNoReg) live[r] = 1;
         }
+        // Bar columns go first (they read nothing), so that one pass over the records builds
+        // them all.
         std::vector<Instr> code;
         code.reserve(p.code.size());
         for (const Instr& in : p.code)
-            if (live[in.dst]) code.push_back(in);
+            if (live[in.dst] && in.op == Op::Column) code.push_back(in);
+        for (const Instr& in : p.code)
+            if (live[in.dst] && in.op != Op::Column) code.push_back(in);
         p.code = std::move(code);
         p.columnMask = 0;
         for (size_t k = 0; k < p.code.size(); ++k) {

@@ -31,6 +31,7 @@ BufferPool::Buffer BufferPool::take(size_t bytes, bool zeroed) {
     char* p = static_cast<char*>(std::calloc(1, bytes));
     if (!p) throw std::bad_alloc();
     ++total_;
+    totalBytes_ += bytes;
     return Buffer{p, bytes, 0};
 }
 
@@ -41,7 +42,10 @@ void BufferPool::give(Buffer b, size_t dirty) {
 }
 
 void BufferPool::clear() {
-    for (Buffer& b : idle_) std::free(b.data);
+    for (Buffer& b : idle_) {
+        totalBytes_ -= b.bytes <= totalBytes_ ? b.bytes : totalBytes_;
+        std::free(b.data);
+    }
     total_ -= idle_.size() <= total_ ? idle_.size() : total_;
     idle_.clear();
 }

@@ -23,6 +23,7 @@ public:
     // dirty: how many leading bytes the borrower may have written.
     void give(Buffer b, size_t dirty);
     size_t total() const { return total_; }
+    size_t totalBytes() const { return totalBytes_; }
     void clear();
 
 private:
@@ -30,6 +31,7 @@ private:
     ~BufferPool();
     std::vector<Buffer> idle_;
     size_t total_ = 0;
+    size_t totalBytes_ = 0;
 };
 
 // A lease that gives its buffer back when it ends.

@@ -3,11 +3,13 @@
 #include "vm.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 #include "elementwise.h"
+#include "pool.h"
 
 namespace formula {
 namespace {
@@ -42,24 +44,102 @@ int FirstValid(const In& x, int n) {
     return n;
 }
 
+// ------------------------------------------------------------------ elementwise
+
+// One loop per operand shape, so that the compiler can vectorise the common operations.
+template <class F>
+void Loop2(const In& a, const In& b, double* out, int n, F f) {
+    if (a.p && b.p) {
+        const double* x = a.p;
+        const double* y = b.p;
+        for (int i = 0; i < n; ++i) out[i] = f(x[i], y[i]);
+    } else if (a.p) {
+        const double* x = a.p;
+        const double y = b.s;
+        for (int i = 0; i < n; ++i) out[i] = f(x[i], y);
+    } else {
+        const double x = a.s;
+        const double* y = b.p;
+        for (int i = 0; i < n; ++i) out[i] = f(x, y[i]);
+    }
+}
+
+inline double Fin(double r) { return std::isfinite(r) ? r : kNaN; }
+inline double Cmp(double x, double y, bool r) { return (std::isnan(x) || std::isnan(y)) ? kNaN : (r ? 1.0 : 0.0); }
+
+void BinaryKernel(uint8_t fn, const In& a, const In& b, double* out, int n) {
+    switch (fn) {
+    case F_ADD: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x + y); });
+    case F_SUB: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x - y); });
+    case F_MUL: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x * y); });
+    case F_DIV: return Loop2(a, b, out, n, [](double x, double y) { return y == 0 ? kNaN : Fin(x / y); });
+    case F_GT: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x > y); });
+    case F_LT: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x < y); });
+    case F_GE: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x >= y); });
+    case F_LE: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x <= y); });
+    case F_EQ: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x == y); });
+    case F_NE: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x != y); });
+    case F_AND: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x != 0 && y != 0); });
+    case F_OR: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x != 0 || y != 0); });
+    case F_MAX:
+        return Loop2(a, b, out, n, [](double x, double y) { return (std::isnan(x) || std::isnan(y)) ? kNaN : x > y ? x : y; });
+    case F_MIN:
+        return Loop2(a, b, out, n, [](double x, double y) { return (std::isnan(x) || std::isnan(y)) ? kNaN : x < y ? x : y; });
+    default: return Loop2(a, b, out, n, [fn](double x, double y) { return ApplyBinary(fn, x, y); });
+    }
+}
+
+void UnaryKernel(uint8_t fn, const In& a, double* out, int n) {
+    const double* x = a.p;
+    switch (fn) {
+    case F_NEG:
+        for (int i = 0; i < n; ++i) out[i] = -x[i];
+        return;
+    case F_ABS:
+        for (int i = 0; i < n; ++i) out[i] = std::fabs(x[i]);
+        return;
+    default:
+        for (int i = 0; i < n; ++i) out[i] = ApplyUnary(fn, x[i]);
+        return;
+    }
+}
+
+void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
+    if (fn == F_IF && a.p) {
+        const double* cond = a.p;
+        for (int i = 0; i < n; ++i) {
+            const double k = cond[i];
+            out[i] = std::isnan(k) ? kNaN : (k != 0 ? b[i] : c[i]);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) out[i] = ApplyTernary(fn, a[i], b[i], c[i]);
+}
+
 // ------------------------------------------------------------------ windows
 
 // MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count; the
 // sum is taken again from the window every 256 bars so that rounding does not build up.
-void RunningSum(const In& x, long N, int n, double* out, bool mean) {
+void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
+    if (xin.scalar()) {
+        const double v = mean ? xin.s : xin.s * static_cast<double>(N);
+        for (int i = 0; i < n; ++i) out[i] = i + 1 >= N ? Finite(v) : kNaN;
+        return;
+    }
+    const double* x = xin.p;
     double sum = 0;
     long bad = 0;
     for (int i = 0; i < n; ++i) {
         const double v = x[i];
         if (Bad(v)) ++bad; else sum += v;
         if (i >= N) {
-            const double w = x[static_cast<int>(i - N)];
+            const double w = x[i - N];
             if (Bad(w)) --bad; else sum -= w;
         }
         if (i + 1 >= N && bad == 0) {
             if ((i & 255) == 0) {
                 sum = 0;
-                for (long k = i - N + 1; k <= i; ++k) sum += x[static_cast<int>(k)];
+                for (long k = i - N + 1; k <= i; ++k) sum += x[k];
             }
             out[i] = mean ? sum / static_cast<double>(N) : sum;
         } else {
@@ -207,12 +287,22 @@ void Extremes(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
     if (nIn.scalar()) {
         const long N = Len(nIn.s);
         if (N < 0) return Fill(out, n, kNaN);
-        std::vector<int> dq(static_cast<size_t>(n > 0 ? n : 1));
+        Lease lease(sizeof(int) * static_cast<size_t>(n > 0 ? n : 1), false);
+        int* dq = reinterpret_cast<int*>(lease.data());
         size_t head = 0, tail = 0;  // dq[head, tail)
+        if (x.scalar()) {
+            for (int i = 0; i < n; ++i) out[i] = Bad(x.s) ? kNaN : bars ? 0.0 : x.s;
+            return;
+        }
+        const double* xp = x.p;
         for (int i = 0; i < n; ++i) {
-            const double v = x[i];
+            const double v = xp[i];
             if (!Bad(v)) {
-                while (tail > head && better(v, x[dq[tail - 1]])) --tail;
+                if (high) {
+                    while (tail > head && v >= xp[dq[tail - 1]]) --tail;
+                } else {
+                    while (tail > head && v <= xp[dq[tail - 1]]) --tail;
+                }
                 dq[tail++] = i;
             }
             if (N > 0)
@@ -220,7 +310,7 @@ void Extremes(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
             if (tail == head) {
                 out[i] = kNaN;
             } else {
-                out[i] = bars ? static_cast<double>(i - dq[head]) : x[dq[head]];
+                out[i] = bars ? static_cast<double>(i - dq[head]) : xp[dq[head]];
             }
         }
         return;
@@ -306,66 +396,62 @@ void Window(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
 // ------------------------------------------------------------------ recursive filters
 
 // EMA, SMA, DMA: start at the first valid input; an invalid input (or invalid coefficients at
-// a bar) leaves the state as it is and outputs it.
-void Recursive(uint8_t fn, const In& x, const In& a, const In& b, int n, double* out) {
-    auto coefficients = [&](int i, double* w, double* keep) -> bool {
-        if (fn == F_EMA) {
-            const long N = Len(a[i]);
-            if (N < 1) return false;
-            *w = 2.0 / (static_cast<double>(N) + 1);
-            *keep = (static_cast<double>(N) - 1) / (static_cast<double>(N) + 1);
-            return true;
-        }
-        if (fn == F_SMA) {
-            const long N = Len(a[i]);
-            const double M = b[i];
-            if (N < 1 || Bad(M) || !(M > 0) || M > static_cast<double>(N)) return false;
-            *w = M / static_cast<double>(N);
-            *keep = (static_cast<double>(N) - M) / static_cast<double>(N);
-            return true;
-        }
-        const double A = a[i];  // DMA
-        if (Bad(A) || !(A > 0) || A > 1) return false;
-        *w = A;
-        *keep = 1 - A;
+// a bar) leaves the state as it is and outputs it. Each step is Y = w*X + keep*Y'.
+bool Coefficients(uint8_t fn, double a, double b, double* w, double* keep) {
+    if (fn == F_EMA) {
+        const long N = Len(a);
+        if (N < 1) return false;
+        *w = 2.0 / (static_cast<double>(N) + 1);
+        *keep = (static_cast<double>(N) - 1) / (static_cast<double>(N) + 1);
         return true;
-    };
-    // Scalar coefficients that are unusable make the whole line invalid.
-    const bool scalarCoef = a.scalar() && (fn != F_SMA || b.scalar());
-    double w0 = 0, k0 = 0;
-    if (scalarCoef && fn != F_DMA && !coefficients(0, &w0, &k0)) return Fill(out, n, kNaN);
-    bool started = false;
-    double y = kNaN;
-    for (int i = 0; i < n; ++i) {
-        const double v = x[i];
-        if (!started) {
-            if (!Bad(v)) {
-                started = true;
-                y = v;
-            }
-            out[i] = y;
-            continue;
-        }
+    }
+    if (fn == F_SMA) {
+        const long N = Len(a);
+        if (N < 1 || Bad(b) || !(b > 0) || b > static_cast<double>(N)) return false;
+        *w = b / static_cast<double>(N);
+        *keep = (static_cast<double>(N) - b) / static_cast<double>(N);
+        return true;
+    }
+    if (Bad(a) || !(a > 0) || a > 1) return false;  // DMA
+    *w = a;
+    *keep = 1 - a;
+    return true;
+}
+
+void Recursive(uint8_t fn, const In& x, const In& a, const In& b, int n, double* out) {
+    int f = 0;
+    while (f < n && Bad(x[f])) out[f++] = kNaN;
+    if (f >= n) return;
+    double y = x[f];
+    out[f] = y;
+    const bool scalarCoef = a.scalar() && b.scalar();
+    if (scalarCoef) {
         double w, keep;
-        if (scalarCoef && fn != F_DMA) {
-            w = w0;
-            keep = k0;
-        } else if (!coefficients(i, &w, &keep)) {
-            out[i] = y;
-            continue;
+        if (!Coefficients(fn, a.s, b.s, &w, &keep)) {
+            // EMA and SMA with unusable lengths give nothing; DMA holds its first value.
+            if (fn == F_DMA) Fill(out + f, n - f, y);
+            else Fill(out, n, kNaN);
+            return;
         }
-        if (!Bad(v)) {
-            if (fn == F_EMA) {
-                const double N = static_cast<double>(Len(a[i]));
-                y = (2 * v + (N - 1) * y) / (N + 1);
-            } else if (fn == F_SMA) {
-                const double N = static_cast<double>(Len(a[i]));
-                const double M = b[i];
-                y = (M * v + (N - M) * y) / N;
-            } else {
-                y = w * v + keep * y;
+        if (x.p) {
+            const double* xp = x.p;
+            for (int i = f + 1; i < n; ++i) {
+                const double v = xp[i];
+                if (!Bad(v)) y = w * v + keep * y;
+                out[i] = y;
+            }
+        } else {
+            for (int i = f + 1; i < n; ++i) {
+                y = w * x.s + keep * y;
+                out[i] = y;
             }
         }
+        return;
+    }
+    for (int i = f + 1; i < n; ++i) {
+        const double v = x[i];
+        double w, keep;
+        if (!Bad(v) && Coefficients(fn, a[i], b[i], &w, &keep)) y = w * v + keep * y;
         out[i] = y;
     }
 }
@@ -373,6 +459,19 @@ void Recursive(uint8_t fn, const In& x, const In& a, const In& b, int n, double*
 // ------------------------------------------------------------------ shifts and signals
 
 void Shift(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
+    if (nIn.scalar() && x.p) {
+        const long k = Len(nIn.s);
+        if (k < 0 || k >= n) return Fill(out, n, kNaN);
+        const int kk = static_cast<int>(k);
+        if (fn == F_REF) {
+            Fill(out, kk, kNaN);
+            std::memcpy(out + kk, x.p, sizeof(double) * static_cast<size_t>(n - kk));
+        } else {
+            std::memcpy(out, x.p + kk, sizeof(double) * static_cast<size_t>(n - kk));
+            Fill(out + (n - kk), kk, kNaN);
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         const long k = Len(nIn[i]);
         if (k < 0) {
@@ -536,61 +635,106 @@ double WeekDay(int y, int m, int d) {
     return static_cast<double>(w);
 }
 
+inline bool Filled(const CALC_HISDATA& r) { return r.year != 0 || r.month != 0 || r.day != 0; }
+
+template <class F>
+void Each(const RunInput& in, double* out, F f) {
+    const CALC_HISDATA* b = in.bars;
+    for (int i = 0; i < in.n; ++i) out[i] = f(b[i], i);
+}
+
 void BuildColumn(uint8_t col, const RunInput& in, double* out) {
     const int n = in.n;
-    const CALC_HISDATA* b = in.bars;
-    for (int i = 0; i < n; ++i) {
-        const CALC_HISDATA& r = b[i];
-        const bool valid = r.year != 0 || r.month != 0 || r.day != 0;
-        double v = kNaN;
-        switch (col) {
-        case C_OPEN: v = r.open; break;
-        case C_HIGH: v = r.high; break;
-        case C_LOW: v = r.low; break;
-        case C_CLOSE: v = r.close; break;
-        case C_VOL: v = r.volume; break;
-        case C_OPI: v = r.openInterest; break;
-        case C_AMOUNT: v = r.amount; break;
-        case C_SETTLE:
-            if (in.marketType != 0 && in.marketType != 3 && in.marketType != 6) {
-                double s;
-                std::memcpy(&s, r.settle, 8);
-                v = s == 0 ? kNaN : s;
-            }
-            break;
-        case C_ADVANCE:
-        case C_DECLINE:
-            if (in.marketType == 3) {
-                uint16_t w;
-                std::memcpy(&w, r.settle + (col == C_ADVANCE ? 0 : 2), 2);
-                v = w;
-            }
-            break;
-        case C_DATE: v = (r.year - 1900) * 10000.0 + r.month * 100.0 + r.day; break;
-        case C_TIME: v = r.hour * 10000.0 + r.minute * 100.0; break;
-        case C_YEAR: v = r.year; break;
-        case C_MONTH: v = r.month; break;
-        case C_DAY: v = r.day; break;
-        case C_HOUR: v = r.hour; break;
-        case C_MINUTE: v = r.minute; break;
-        case C_WEEKDAY: v = WeekDay(r.year, r.month, r.day); break;
-        case C_BARPOS: v = i + 1; break;
-        case C_ISLASTBAR: v = i == n - 1 ? 1 : 0; break;
-        case C_CURRBARSCOUNT: v = n - i; break;
-        case C_ISUP: v = r.close > r.open ? 1 : 0; break;
-        case C_ISDOWN: v = r.close < r.open ? 1 : 0; break;
-        case C_ISEQUAL: v = r.close == r.open ? 1 : 0; break;
-        default: break;
-        }
-        const bool priceWord = col <= C_AMOUNT || col == C_ISUP || col == C_ISDOWN || col == C_ISEQUAL;
-        out[i] = (priceWord && !valid) ? kNaN : Finite(v);
+    // Prices and volumes are invalid on unfilled records.
+    auto price = [&](size_t offset) {
+        Each(in, out, [offset](const CALC_HISDATA& r, int) {
+            double v;
+            std::memcpy(&v, reinterpret_cast<const char*>(&r) + offset, 8);
+            return Filled(r) ? Finite(v) : kNaN;
+        });
+    };
+    switch (col) {
+    case C_OPEN: return price(offsetof(CALC_HISDATA, open));
+    case C_HIGH: return price(offsetof(CALC_HISDATA, high));
+    case C_LOW: return price(offsetof(CALC_HISDATA, low));
+    case C_CLOSE: return price(offsetof(CALC_HISDATA, close));
+    case C_VOL: return price(offsetof(CALC_HISDATA, volume));
+    case C_OPI: return price(offsetof(CALC_HISDATA, openInterest));
+    case C_AMOUNT: return price(offsetof(CALC_HISDATA, amount));
+    case C_SETTLE:
+        if (in.marketType == 0 || in.marketType == 3 || in.marketType == 6) return Fill(out, n, kNaN);
+        return Each(in, out, [](const CALC_HISDATA& r, int) {
+            double s;
+            std::memcpy(&s, r.settle, 8);
+            return (s == 0 || !Filled(r)) ? kNaN : Finite(s);
+        });
+    case C_ADVANCE:
+    case C_DECLINE: {
+        if (in.marketType != 3) return Fill(out, n, kNaN);
+        const int at = col == C_ADVANCE ? 0 : 2;
+        return Each(in, out, [at](const CALC_HISDATA& r, int) {
+            uint16_t w;
+            std::memcpy(&w, r.settle + at, 2);
+            return static_cast<double>(w);
+        });
+    }
+    case C_DATE:
+        return Each(in, out, [](const CALC_HISDATA& r, int) { return (r.year - 1900) * 10000.0 + r.month * 100.0 + r.day; });
+    case C_TIME: return Each(in, out, [](const CALC_HISDATA& r, int) { return r.hour * 10000.0 + r.minute * 100.0; });
+    case C_YEAR: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.year); });
+    case C_MONTH: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.month); });
+    case C_DAY: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.day); });
+    case C_HOUR: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.hour); });
+    case C_MINUTE: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.minute); });
+    case C_WEEKDAY: return Each(in, out, [](const CALC_HISDATA& r, int) { return WeekDay(r.year, r.month, r.day); });
+    case C_BARPOS: return Each(in, out, [](const CALC_HISDATA&, int i) { return i + 1.0; });
+    case C_ISLASTBAR: return Each(in, out, [n](const CALC_HISDATA&, int i) { return i == n - 1 ? 1.0 : 0.0; });
+    case C_CURRBARSCOUNT: return Each(in, out, [n](const CALC_HISDATA&, int i) { return static_cast<double>(n - i); });
+    case C_ISUP:
+        return Each(in, out, [](const CALC_HISDATA& r, int) { return Filled(r) ? Cmp(r.close, r.open, r.close > r.open) : kNaN; });
+    case C_ISDOWN:
+        return Each(in, out, [](const CALC_HISDATA& r, int) { return Filled(r) ? Cmp(r.close, r.open, r.close < r.open) : kNaN; });
+    case C_ISEQUAL:
+        return Each(in, out, [](const CALC_HISDATA& r, int) { return Filled(r) ? Cmp(r.close, r.open, r.close == r.open) : kNaN; });
+    default: return Fill(out, n, kNaN);
     }
 }
 
 }  // namespace
 
+// The leading price columns of a program in one pass over the records.
+size_t BuildPriceColumns(const Program& p, const RunInput& in, RunFrame& frame) {
+    size_t offsets[8];
+    double* outs[8];
+    size_t k = 0, count = 0;
+    for (; k < p.code.size() && p.code[k].op == Op::Column; ++k) {
+        const uint8_t col = p.code[k].fn;
+        if (col > C_AMOUNT || count == 8) break;
+        static const size_t kOffsets[] = {offsetof(CALC_HISDATA, open), offsetof(CALC_HISDATA, high),
+                                          offsetof(CALC_HISDATA, low), offsetof(CALC_HISDATA, close),
+                                          offsetof(CALC_HISDATA, volume), offsetof(CALC_HISDATA, openInterest),
+                                          offsetof(CALC_HISDATA, amount)};
+        offsets[count] = kOffsets[col];
+        outs[count] = frame.slots + static_cast<size_t>(p.regSlot[p.code[k].dst]) * static_cast<size_t>(in.n);
+        ++count;
+    }
+    if (count < 2) return 0;  // a single column takes the ordinary way
+    const CALC_HISDATA* b = in.bars;
+    for (int i = 0; i < in.n; ++i) {
+        const char* rec = reinterpret_cast<const char*>(b + i);
+        const bool filled = Filled(b[i]);
+        for (size_t c = 0; c < count; ++c) {
+            double v;
+            std::memcpy(&v, rec + offsets[c], 8);
+            outs[c][i] = filled ? Finite(v) : kNaN;
+        }
+    }
+    return k;
+}
+
 void Run(const Program& p, const RunInput& in, RunFrame& frame) {
     const int n = in.n;
+    const size_t first = BuildPriceColumns(p, in, frame);
     auto operand = [&](uint16_t reg) {
         In o;
         if (reg == kNoReg) return o;
@@ -598,7 +742,8 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         else o.s = frame.scalars[reg];
         return o;
     };
-    for (const Instr& ins : p.code) {
+    for (size_t k = first; k < p.code.size(); ++k) {
+        const Instr& ins = p.code[k];
         const bool series = p.regIsSeries[ins.dst] != 0;
         double* out = series ? frame.slots + static_cast<size_t>(p.regSlot[ins.dst]) * static_cast<size_t>(n) : nullptr;
         double& scalar = frame.scalars[ins.dst];
@@ -610,38 +755,20 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         case Op::Broadcast: Fill(out, n, frame.scalars[ins.a]); break;
         case Op::Unary: {
             const In a = operand(ins.a);
-            if (!series) {
-                scalar = ApplyUnary(ins.fn, a.s);
-                break;
-            }
-            for (int i = 0; i < n; ++i) out[i] = ApplyUnary(ins.fn, a.p[i]);
+            if (!series) scalar = ApplyUnary(ins.fn, a.s);
+            else UnaryKernel(ins.fn, a, out, n);
             break;
         }
         case Op::Binary: {
             const In a = operand(ins.a), b = operand(ins.b);
-            if (!series) {
-                scalar = ApplyBinary(ins.fn, a.s, b.s);
-                break;
-            }
-            const uint8_t fn = ins.fn;
-            if (fn == F_ADD && a.p && b.p) {
-                for (int i = 0; i < n; ++i) out[i] = a.p[i] + b.p[i];
-            } else if (fn == F_SUB && a.p && b.p) {
-                for (int i = 0; i < n; ++i) out[i] = a.p[i] - b.p[i];
-            } else if (fn == F_MUL && a.p && b.p) {
-                for (int i = 0; i < n; ++i) out[i] = a.p[i] * b.p[i];
-            } else {
-                for (int i = 0; i < n; ++i) out[i] = ApplyBinary(fn, a[i], b[i]);
-            }
+            if (!series) scalar = ApplyBinary(ins.fn, a.s, b.s);
+            else BinaryKernel(ins.fn, a, b, out, n);
             break;
         }
         case Op::Ternary: {
             const In a = operand(ins.a), b = operand(ins.b), c = operand(ins.c);
-            if (!series) {
-                scalar = ApplyTernary(ins.fn, a.s, b.s, c.s);
-                break;
-            }
-            for (int i = 0; i < n; ++i) out[i] = ApplyTernary(ins.fn, a[i], b[i], c[i]);
+            if (!series) scalar = ApplyTernary(ins.fn, a.s, b.s, c.s);
+            else TernaryKernel(ins.fn, a, b, c, n, out);
             break;
         }
         case Op::Window: Window(ins.fn, operand(ins.a), operand(ins.b), n, out); break;

@@ -91,4 +91,6 @@ bool SetParam(int no, int p, int period, double value);
 bool RestoreParam(int no, int p, int period);
 // Buffers held by the engine's pool (idle and lent).
 size_t PoolBuffers();
+// Bytes of those buffers.
+size_t PoolBytes();
 }  // namespace formula_test
