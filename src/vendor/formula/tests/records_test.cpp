@@ -88,6 +88,16 @@ TEST_F(FormulaRecords, OutputRecordFieldsSitAtTheirOffsets) {
         EXPECT_EQ(At<_qfvariant*>(next, 56), nullptr);
     }
     {
+        formula_fixtures::Calculation c(data, _QFCalc_GetIndexNo("BAR"));
+        EXPECT_EQ(At<uint8_t>(c.out, 20), 12);     // OHLC bars
+        EXPECT_EQ(At<int32_t>(c.out, 52), 3);
+        EXPECT_EQ(qfo_value(c.out, 3, 7)->number(), 15.0);  // close of the last bar
+    }
+    {
+        formula_fixtures::Calculation c(data, _QFCalc_GetIndexNo("SAR"));
+        EXPECT_EQ(At<uint8_t>(c.out, 20), 2);      // CIRCLEDOT
+    }
+    {
         formula_fixtures::Calculation c(data, _QFCalc_GetIndexNo("VOL"));
         ASSERT_EQ(c.calcResult, 1);
         EXPECT_STREQ(TextAt(c.out, 4), "VOLUME");

@@ -256,3 +256,192 @@ TEST_F(FormulaReference, ValidityRules) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace ref = formula_reference;
+using ref::LD;
+using ref::S;
+
+// Direct per-bar reference: f(i) gives bar i's value (NaN for invalid).
+S PerBar(size_t n, const std::function<LD(long)>& f) {
+    S s(n);
+    for (long i = 0; i < static_cast<long>(n); ++i) s[i] = f(i);
+    return s;
+}
+
+// The window [i - N + 1, i] when it fits and holds only valid values.
+bool Full(const S& x, long i, long N) {
+    if (N < 1 || i + 1 < N) return false;
+    for (long k = i - N + 1; k <= i; ++k)
+        if (ref::na(x[k])) return false;
+    return true;
+}
+
+LD Mean(const S& x, long i, long N) {
+    LD m = 0;
+    for (long k = i - N + 1; k <= i; ++k) m += x[k];
+    return m / N;
+}
+
+TEST_F(FormulaReference, FunctionsMatchTheReferenceOnW15k) {
+    const auto& bars = formula_fixtures::W15k();
+    const size_t n = bars.size();
+    const S O = ref::Col(bars, ref::kOpen), H = ref::Col(bars, ref::kHigh), L = ref::Col(bars, ref::kLow);
+    const S C = ref::Col(bars, ref::kClose), V = ref::Col(bars, ref::kVol);
+    const LD na = ref::kNa;
+    auto firstTrue = [&](const std::function<bool(long)>& cond) {
+        long f = -1;
+        for (long i = 0; i < static_cast<long>(n) && f < 0; ++i)
+            if (cond(i)) f = i;
+        return f;
+    };
+    auto extremeBars = [&](const S& x, long N, bool high) {
+        return PerBar(n, [&, N, high, cumulative = -1L](long i) mutable -> LD {
+            if (cumulative < 0 || (high ? x[i] >= x[cumulative] : x[i] <= x[cumulative])) cumulative = i;
+            if (N == 0 || N > i + 1) return static_cast<LD>(i - cumulative);
+            long best = -1;
+            for (long k = i - N + 1; k <= i; ++k)
+                if (best < 0 || (high ? x[k] >= x[best] : x[k] <= x[best])) best = k;
+            return static_cast<LD>(i - best);
+        });
+    };
+    auto stat = [&](const S& x, long N, int kind) {  // 0 STDP 1 VAR 2 VARP 3 DEVSQ 4 SLOPE 5 FORCAST 6 WMA
+        return PerBar(n, [&, N, kind](long i) -> LD {
+            if (!Full(x, i, N)) return na;
+            const LD m = Mean(x, i, N);
+            LD ss = 0;
+            for (long k = i - N + 1; k <= i; ++k) ss += (x[k] - m) * (x[k] - m);
+            switch (kind) {
+            case 0: return std::sqrt(ss / N);
+            case 1: return ss / (N - 1);
+            case 2: return ss / N;
+            case 3: return ss;
+            case 6: {
+                LD w = 0;
+                for (long k = 1; k <= N; ++k) w += k * x[i - N + k];
+                return w / (N * (N + 1) / 2.0L);
+            }
+            default: {
+                const LD kb = (N - 1) / 2.0L;
+                LD sxy = 0, sxx = 0;
+                for (long k = 0; k < N; ++k) {
+                    sxy += (k - kb) * (x[i - N + 1 + k] - m);
+                    sxx += (k - kb) * (k - kb);
+                }
+                return kind == 4 ? sxy / sxx : m + sxy / sxx * (N - 1 - kb);
+            }
+            }
+        });
+    };
+    auto gt = [&](const S& a, const S& b) { return ref::Gt(a, b); };
+    const S up = gt(C, O);
+    struct Case {
+        const char* source;
+        S want;
+    };
+    const S ma10 = ref::Ma(C, 10);
+    const long bigVol = firstTrue([&](long i) { return V[i] > 5000 - 3; });
+    const std::vector<Case> cases = {
+        {"A:WMA(C,5);", stat(C, 5, 6)},
+        {"A:DMA(C,0.3);", PerBar(n, [&, y = LD(0)](long i) mutable { y = i == 0 ? C[0] : 0.3L * C[i] + 0.7L * y; return y; })},
+        {"A:MEMA(C,7);", ref::Sma(C, 7, 1)},
+        {"A:EXPMA(C,9);", ref::Ema(C, 9)},
+        {"A:REFX(C,3);", PerBar(n, [&](long i) { return i + 3 < static_cast<long>(n) ? C[i + 3] : na; })},
+        {"A:HHVBARS(H,10);", extremeBars(H, 10, true)},
+        {"A:LLVBARS(L,10);", extremeBars(L, 10, false)},
+        {"A:HHVBARS(H,0);", extremeBars(H, 0, true)},
+        {"A:HHV(H,0);", ref::Hhv(H, 0)},
+        {"A:LLV(L,0);", ref::Llv(L, 0)},
+        {"A:SUM(V,0);", ref::Sum(V, 0)},
+        {"A:COUNT(C>O,0);", ref::Count(up, 0)},
+        {"A:EVERY(C>O,3);", PerBar(n, [&](long i) -> LD { return i < 2 ? na : (up[i] && up[i - 1] && up[i - 2]) ? 1 : 0; })},
+        {"A:EXIST(C>O,5);", PerBar(n, [&](long i) -> LD {
+             if (i < 4) return na;
+             for (long k = i - 4; k <= i; ++k)
+                 if (up[k] != 0) return 1;
+             return 0;
+         })},
+        {"A:STDP(C,10);", stat(C, 10, 0)},
+        {"A:VAR(C,10);", stat(C, 10, 1)},
+        {"A:VARP(C,10);", stat(C, 10, 2)},
+        {"A:DEVSQ(C,10);", stat(C, 10, 3)},
+        {"A:SLOPE(C,10);", stat(C, 10, 4)},
+        {"A:FORCAST(C,10);", stat(C, 10, 5)},
+        {"A:LONGCROSS(C,MA(C,10),3);", PerBar(n, [&](long i) -> LD {
+             if (i < 3 || ref::na(ma10[i]) || !(C[i] > ma10[i])) return 0;
+             for (long k = i - 3; k < i; ++k)
+                 if (ref::na(ma10[k]) || !(C[k] < ma10[k])) return 0;
+             return 1;
+         })},
+        {"A:FILTER(C>O,3);", PerBar(n, [&, block = 0L](long i) mutable -> LD {
+             if (block > 0) {
+                 --block;
+                 return 0;
+             }
+             if (up[i] != 0) {
+                 block = 3;
+                 return 1;
+             }
+             return 0;
+         })},
+        {"A:BARSSINCE(V>4997);", PerBar(n, [&](long i) -> LD { return i < bigVol ? na : i - bigVol; })},
+        {"A:BARSCOUNT(REF(C,5));", PerBar(n, [&](long i) -> LD { return i < 5 ? na : i - 5 + 1; })},
+        {"A:BETWEEN(C,H,L);", PerBar(n, [&](long i) -> LD { return C[i] >= L[i] && C[i] <= H[i]; })},
+        {"A:RANGE(C,O,H);", PerBar(n, [&](long i) -> LD { return O[i] < C[i] && C[i] < H[i]; })},
+        {"A:ROUND2(C/7,2);", PerBar(n, [&](long i) { return std::round(C[i] / 7 * 100) / 100; })},
+        {"A:MOD(C,7);", PerBar(n, [&](long i) { return std::fmod(C[i], 7.0L); })},
+        {"A:POW(C/1000,3);", PerBar(n, [&](long i) { return std::pow(C[i] / 1000, 3); })},
+        {"A:SQRT(C)+LN(C)+LOG(C)+EXP(C/1000);",
+         PerBar(n, [&](long i) { return std::sqrt(C[i]) + std::log(C[i]) + std::log10(C[i]) + std::exp(C[i] / 1000); })},
+        {"A:SIGN(C-O)*10+INTPART(-C/7);", PerBar(n, [&](long i) {
+             return (C[i] > O[i] ? 10 : C[i] < O[i] ? -10 : 0) + std::trunc(-C[i] / 7);
+         })},
+        {"A:FLOOR(C/7)+CEILING(C/7)+ROUND(C/8);",
+         PerBar(n, [&](long i) { return std::floor(C[i] / 7) + std::ceil(C[i] / 7) + std::round(C[i] / 8); })},
+        {"A:MAX(C,O)-MIN(H,L)+NOT(C>O);", PerBar(n, [&](long i) {
+             return std::max(C[i], O[i]) - std::min(H[i], L[i]) + (C[i] > O[i] ? 0 : 1);
+         })},
+        {"A:REF(C,BARSLAST(C>O));", PerBar(n, [&, last = -1L](long i) mutable -> LD {
+             if (up[i] != 0) last = i;
+             return last < 0 ? na : C[last];
+         })},
+        {"A:MA(C,MOD(BARPOS,5)+1);", PerBar(n, [&](long i) -> LD {
+             const long N = (i + 1) % 5 + 1;
+             return Full(C, i, N) ? Mean(C, i, N) : na;
+         })},
+        {"A:HHV(H,MOD(BARPOS,4));", PerBar(n, [&, cumulative = LD(0)](long i) mutable -> LD {
+             cumulative = i == 0 ? H[0] : std::max(cumulative, H[i]);
+             const long N = (i + 1) % 4;
+             if (N == 0 || N > i + 1) return cumulative;
+             LD best = H[i - N + 1];
+             for (long k = i - N + 1; k <= i; ++k) best = std::max(best, H[k]);
+             return best;
+         })},
+        {"A:SUM(V,IF(C>O,0,3));", PerBar(n, [&, cum = LD(0)](long i) mutable -> LD {
+             cum += V[i];
+             if (up[i] != 0) return cum;
+             return Full(V, i, 3) ? V[i] + V[i - 1] + V[i - 2] : na;
+         })},
+    };
+    formula_fixtures::FakeData data(bars);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const int no = formula_fixtures::AddSource(c.source);
+        formula_fixtures::Calculation calc(data, no);
+        ASSERT_EQ(calc.calcResult, 1);
+        const std::vector<double> got = calc.line(0);
+        ASSERT_EQ(got.size(), c.want.size());
+        int mismatches = 0;
+        for (size_t i = 0; i < got.size() && mismatches < 3; ++i) {
+            const bool wantEmpty = ref::na(c.want[i]);
+            const bool ok = wantEmpty ? std::isnan(got[i]) : (!std::isnan(got[i]) && Close(got[i], c.want[i]));
+            if (!ok) {
+                ++mismatches;
+                ADD_FAILURE() << "bar " << i << ": engine " << got[i] << ", reference " << static_cast<double>(c.want[i]);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -298,6 +298,52 @@ inline int qfo_width(const QFCALC_OUTLINE* line) { return line ? line->width : 0
 inline int qfo_decimals(const QFCALC_OUTLINE* line) { return line ? line->decimals : 0; }
 inline const char* qfo_name(const QFCALC_OUTLINE* line) { return line ? line->name : ""; }
 
+inline int qfo_extra_count(const QFCALC_OUTLINE* line) { return line ? line->extraCount : 0; }
+inline int qfo_h_align(const QFCALC_OUTLINE* line) { return line ? line->hAlign : 0; }
+inline int qfo_v_align(const QFCALC_OUTLINE* line) { return line ? line->vAlign : 1; }
+inline int qfo_font_size(const QFCALC_OUTLINE* line) { return line ? line->fontSize : 255; }
+
+// Catalogue record fields by value (the record is packed: never bind a reference to a field).
+inline int qfi_type(const QFCALC_INDEXINFO* info) { return info ? info->type : 0; }
+inline int qfi_group(const QFCALC_INDEXINFO* info) { return info ? info->group : 0; }
+inline const char* qfi_name(const QFCALC_INDEXINFO* info) { return info ? info->name : nullptr; }
+inline const char* qfi_short_text(const QFCALC_INDEXINFO* info) { return info ? info->shortText : nullptr; }
+inline const char* qfi_title(const QFCALC_INDEXINFO* info) { return info ? info->title : nullptr; }
+inline int qfi_placement(const QFCALC_INDEXINFO* info) { return info ? info->placement : 0; }
+inline int qfi_param_count(const QFCALC_INDEXINFO* info) { return info ? info->paramCount : 0; }
+inline const char* qfi_param_name(const QFCALC_INDEXINFO* info, int p) {
+    return info && p >= 0 && p < info->paramCount ? info->params[p].name : nullptr;
+}
+inline int qfi_param_type(const QFCALC_INDEXINFO* info, int p) {
+    return info && p >= 0 && p < info->paramCount ? info->params[p].type : -1;
+}
+inline double qfi_param_default(const QFCALC_INDEXINFO* info, int p) {
+    return info && p >= 0 && p < info->paramCount ? static_cast<double>(info->params[p].defaultValue) : 0.0;
+}
+inline int qfi_line_count(const QFCALC_INDEXINFO* info) { return info ? info->lineCount : 0; }
+inline int qfi_divider_count(const QFCALC_INDEXINFO* info) { return info ? (info->dividerCount > 4 ? 4 : info->dividerCount) : 0; }
+inline double qfi_divider(const QFCALC_INDEXINFO* info, int k) {
+    return info && k >= 0 && k < qfi_divider_count(info) ? static_cast<double>(info->dividers[k]) : 0.0;
+}
+inline int qfi_label_count(const QFCALC_INDEXINFO* info) { return info ? (info->labelCount > 11 ? 11 : info->labelCount) : 0; }
+inline double qfi_label(const QFCALC_INDEXINFO* info, int k) {
+    return info && k >= 0 && k < qfi_label_count(info) ? static_cast<double>(info->labels[k]) : 0.0;
+}
+// Whether the formula is usable at engine period code c (its availability byte is not 2).
+inline bool qfi_period_usable(const QFCALC_INDEXINFO* info, int c) {
+    return info && c >= 0 && c < QFCALC_PERIOD_CODES && info->availability[c] != 2;
+}
+inline int qfi_flags(const QFCALC_INDEXINFO* info) { return info ? info->flags : 0; }
+inline int qfi_contract_count(const QFCALC_INDEXINFO* info) {
+    return info ? (info->contractCount > 16 ? 16 : info->contractCount) : 0;
+}
+inline int qfi_contract_market(const QFCALC_INDEXINFO* info, int k) {
+    return info && k >= 0 && k < qfi_contract_count(info) ? info->contracts[k].market : 0xFFFF;
+}
+inline const char* qfi_contract_code(const QFCALC_INDEXINFO* info, int k) {
+    return info && k >= 0 && k < qfi_contract_count(info) ? info->contracts[k].code : nullptr;
+}
+
 // The per-period entry of parameter p at engine period code c, through the offset at 888.
 inline const QFCALC_PARAMVALUE* qfi_param_entry(const QFCALC_INDEXINFO* info, int p, int c) {
     if (!info || p < 0 || p >= QFCALC_MAX_PARAMS || c < 0 || c >= QFCALC_PERIOD_CODES) return nullptr;

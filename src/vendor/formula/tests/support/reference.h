@@ -215,9 +215,15 @@ inline S Count(const S& x, LD nv) {
     S r(x.size(), kNa);
     long f = 0;
     while (f < static_cast<long>(x.size()) && na(x[f])) ++f;
+    LD cumulative = 0;  // N = 0: the trues of bars f ... i
     for (long i = 0; i < static_cast<long>(x.size()); ++i) {
+        if (i >= f && !na(x[i]) && x[i] != 0) cumulative += 1;
         if (N < 0 || i < f || (N > 0 && i < f + N - 1)) continue;
-        const long from = N == 0 ? f : i - N + 1;
+        if (N == 0) {
+            r[i] = cumulative;
+            continue;
+        }
+        const long from = i - N + 1;
         LD c = 0;
         for (long k = from; k <= i; ++k)
             if (!na(x[k]) && x[k] != 0) c += 1;
