@@ -773,12 +773,15 @@ int Catalog::AddUserFormula(const std::string& name, const std::string& source, 
 }
 
 bool Catalog::Init(int barLimit, const char* cfgDir, const char* userDir, int allowSysEdit, int apiLevel) {
-    Reset();
     const bool ok = barLimit >= 1;
+    // The charts keep record addresses for the whole run: a second start-up changes nothing.
+    if (initialized_) return ok;
+    Reset();
     barLimit_ = ok ? barLimit : 15000;
     barCapacity_ = std::max(barLimit_, 15000);
     allowSysEdit_ = allowSysEdit != 0;
-    apiLevel_ = apiLevel == 2 ? 2 : 2;
+    (void)apiLevel;  // level 2 is the only one; every other value is served as level 2
+    apiLevel_ = 2;
     cfgDir_ = cfgDir ? cfgDir : "";
     userDir_ = userDir ? userDir : "";
     auto withSlash = [](std::string& d) {

@@ -2,6 +2,7 @@
 // numbering and per-period parameter values. Main thread only.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,7 +80,7 @@ private:
     Group* group(int id);
 
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::vector<Group> groups_;
+    std::deque<Group> groups_;  // deque: captions handed out stay where they are
     bool initialized_ = false;
     int barLimit_ = 15000;
     int barCapacity_ = 15000;

@@ -51,6 +51,10 @@ TEST_F(FormulaCatalog, NumbersNamesAndLookups) {
     for (const char* name : locked) EXPECT_TRUE(_QFCalc_GetIndexByName(name)->flags & QFCALC_FLAG_LOCKED) << name;
     EXPECT_FALSE(_QFCalc_GetIndexByName("MA")->flags & QFCALC_FLAG_LOCKED);
     EXPECT_TRUE(_QFCalc_GetIndexByName("套利分析")->flags & QFCALC_FLAG_INTERNAL);
+    // A second start-up keeps every record where it is.
+    const QFCALC_INDEXINFO* macd = _QFCalc_GetIndexByNo(15);
+    EXPECT_EQ(_QFCalc_Init(15000, "", "", 0, 2), 1);
+    EXPECT_EQ(_QFCalc_GetIndexByNo(15), macd);
     // Short texts and titles for the keyboard wizard.
     EXPECT_STREQ(_QFCalc_GetIndexByName("K")->shortText, "KX");
     EXPECT_STREQ(_QFCalc_GetIndexByName("K")->title, "K线");
