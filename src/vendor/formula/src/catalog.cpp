@@ -700,18 +700,19 @@ bool Catalog::writeParams(const Slot& s, std::string* error) {
     return true;
 }
 
-bool Catalog::SetParamValue(int no, int p, int period, double value, std::string* error) {
+bool Catalog::changeParam(int no, int p, int period, bool useDefault, double value, std::string* error) {
     Slot* s = slot(no);
     if (!s || p < 0 || p >= s->info.paramCount || period < -1 || period > 15 || !std::isfinite(value)) {
         if (error) *error = "参数不存在";
         return false;
     }
     const QFCALC_INDEXINFO saved = s->info;
+    if (useDefault) value = s->info.params[p].defaultValue;
     bool changed = false;
     for (int c = period < 0 ? 0 : period; c <= (period < 0 ? 15 : period); ++c) {
         QFCALC_PARAMVALUE& e = s->info.periodTable[p][c];
-        if (e.useDefault || e.value != value) changed = true;
-        e.useDefault = 0;
+        if ((e.useDefault != 0) != useDefault || (!useDefault && e.value != value)) changed = true;
+        e.useDefault = useDefault ? 1 : 0;
         e.value = value;
     }
     if (!changed) return false;
@@ -723,27 +724,12 @@ bool Catalog::SetParamValue(int no, int p, int period, double value, std::string
     return true;
 }
 
+bool Catalog::SetParamValue(int no, int p, int period, double value, std::string* error) {
+    return changeParam(no, p, period, false, value, error);
+}
+
 bool Catalog::RestoreParamDefault(int no, int p, int period, std::string* error) {
-    Slot* s = slot(no);
-    if (!s || p < 0 || p >= s->info.paramCount || period < -1 || period > 15) {
-        if (error) *error = "参数不存在";
-        return false;
-    }
-    const QFCALC_INDEXINFO saved = s->info;
-    bool changed = false;
-    for (int c = period < 0 ? 0 : period; c <= (period < 0 ? 15 : period); ++c) {
-        QFCALC_PARAMVALUE& e = s->info.periodTable[p][c];
-        if (!e.useDefault) changed = true;
-        e.useDefault = 1;
-        e.value = s->info.params[p].defaultValue;
-    }
-    if (!changed) return false;
-    if (!writeParams(*s, error)) {
-        std::memcpy(s->info.periodTable, saved.periodTable, sizeof saved.periodTable);
-        return false;
-    }
-    ++s->info.generation;
-    return true;
+    return changeParam(no, p, period, true, 0.0, error);
 }
 
 int Catalog::AddUserFormula(const std::string& name, const std::string& source, const std::string& params,

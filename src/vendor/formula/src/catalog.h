@@ -77,6 +77,7 @@ private:
     void loadFml(const std::string& path, bool system);
     void loadParams();
     bool writeParams(const Slot& s, std::string* error);
+    bool changeParam(int no, int p, int period, bool useDefault, double value, std::string* error);
     Group* group(int id);
 
     std::vector<std::unique_ptr<Slot>> slots_;

@@ -118,8 +118,20 @@ void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, dou
 
 // ------------------------------------------------------------------ windows
 
-// MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count; the
-// sum is taken again from the window every 256 bars so that rounding does not build up.
+// A compensated (Neumaier) running sum: what rounding drops from the sum is kept apart, so
+// that adding and later removing a value far larger than the others leaves the others exact.
+struct CompensatedSum {
+    double sum = 0, comp = 0;
+    void add(double v) {
+        const double t = sum + v;
+        comp += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
+        sum = t;
+    }
+    double value() const { return sum + comp; }
+};
+
+// MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count. The sum
+// is taken again from the window every 256 bars, and whenever it overflowed.
 void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
     if (xin.scalar()) {
         const double v = mean ? xin.s : xin.s * static_cast<double>(N);
@@ -127,21 +139,23 @@ void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
         return;
     }
     const double* x = xin.p;
-    double sum = 0;
+    const double divisor = static_cast<double>(N);
+    CompensatedSum sum;
     long bad = 0;
     for (int i = 0; i < n; ++i) {
         const double v = x[i];
-        if (Bad(v)) ++bad; else sum += v;
+        if (Bad(v)) ++bad; else sum.add(v);
         if (i >= N) {
             const double w = x[i - N];
-            if (Bad(w)) --bad; else sum -= w;
+            if (Bad(w)) --bad; else sum.add(-w);
         }
         if (i + 1 >= N && bad == 0) {
-            if ((i & 255) == 0) {
-                sum = 0;
-                for (long k = i - N + 1; k <= i; ++k) sum += x[k];
+            if ((i & 255) == 0 || !std::isfinite(sum.sum) || !std::isfinite(sum.comp)) {
+                sum = CompensatedSum();
+                for (long k = i - N + 1; k <= i; ++k) sum.add(x[k]);
             }
-            out[i] = mean ? sum / static_cast<double>(N) : sum;
+            const double total = sum.value();
+            out[i] = Fin(mean ? total / divisor : total);
         } else {
             out[i] = kNaN;
         }

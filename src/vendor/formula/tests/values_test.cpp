@@ -247,6 +247,11 @@ TEST_F(FormulaReference, ValidityRules) {
             EXPECT_EQ(std::isnan(got[i]), wantEmpty) << "bar " << i << ": " << got[i];
         }
     }
+    // A window sum that overflows is empty while the huge values are in it, and exact after.
+    const auto big = formula_fixtures::Compute(
+        bars, formula_fixtures::AddSource("A:SUM(IF(BARPOS=5 OR BARPOS=6,1E308,1),2);"), 0);
+    EXPECT_TRUE(std::isnan(big[5]));
+    EXPECT_EQ(big[8], 2);
     // A recursive filter holds its state over the invalid bar; CROSS with an invalid operand is 0.
     const auto ema = formula_fixtures::Compute(bars, formula_fixtures::AddSource("A:EMA(C,3);"), 0);
     EXPECT_EQ(ema[10], ema[9]);
