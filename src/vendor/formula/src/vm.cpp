@@ -118,13 +118,14 @@ void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, dou
 
 // ------------------------------------------------------------------ windows
 
-// A compensated (Neumaier) running sum: what rounding drops from the sum is kept apart, so
+// A compensated running sum: what rounding drops from the sum is kept apart, so
 // that adding and later removing a value far larger than the others leaves the others exact.
 struct CompensatedSum {
     double sum = 0, comp = 0;
-    void add(double v) {
+    void add(double v) {  // Knuth's TwoSum: the exact rounding error, without a branch
         const double t = sum + v;
-        comp += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
+        const double bv = t - sum;
+        comp += (sum - (t - bv)) + (v - bv);
         sum = t;
     }
     double value() const { return sum + comp; }
