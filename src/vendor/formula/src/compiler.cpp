@@ -439,6 +439,30 @@ const FnDef* FindFunction(const std::string& folded) {
     return nullptr;
 }
 
+// Functions and words of the language that read data through the callback, draw per bar or
+// look at later bars: known names, reserved already, not available in this version.
+const char* const kLaterFunctions[] = {
+    "DRAWTEXT", "DRAWICON", "DRAWBMP", "DRAWBKBMP", "DRAWGBK", "DRAWLINE", "DRAWNUMBER", "DRAWSL", "DRAWBAND",
+    "DRAWCOLORLINE", "POLYLINE", "STICKLINE", "VERTLINE", "PANETEXT", "BARCOLOR", "UPARROW", "DOWNARROW",
+    "UPARROWH", "DOWNARROWH", "DRAWTOWER", "DYNAINFO", "FINANCE", "INBLOCK", "ISCODE", "SYSCOLOR", "TIMETOPOINT",
+    "NAMEOF", "BONDINFO", "BONDQ", "OPTQ", "ZIG", "PEAK", "TROUGH", "BACKSET", "CONST",
+};
+const char* const kLaterWords[] = {
+    "MARKETTYPE", "MARKETID", "MARKETSTATUS", "CATEGORY", "TOTALMINUTE", "CURRMINUTE", "CURRDATE", "CURRTIME",
+    "STKNAME", "CODE", "MARKETNAME", "CATEGORYNAME", "RISKFREE", "UNIT", "DAYSTOEXPIRE", "LASTTRADEDATE",
+    "DAYSLEFT", "EXPIREDATE", "ISEXRIGHT",
+};
+bool IsLater(const std::string& folded, bool function) {
+    if (function) {
+        for (const char* f : kLaterFunctions)
+            if (folded == f) return true;
+        return false;
+    }
+    for (const char* w : kLaterWords)
+        if (folded == w) return true;
+    return false;
+}
+
 bool IsAttributeWord(const std::string& folded) {
     for (const auto& s : kStyleWords)
         if (folded == s.name) return true;
@@ -935,6 +959,7 @@ private:
                 v.c = color;
                 return at(v, t.line, t.col);
             }
+            if (IsLater(f, false)) Fail(E_NOT_AVAILABLE, t.line, t.col, "这个版本还不能使用 %s", t.text.c_str());
             if (later_.count(f))
                 Fail(E_USED_BEFORE_DEFINITION, t.line, t.col, "%s 在定义之前使用", t.text.c_str());
             Fail(E_UNKNOWN_NAME, t.line, t.col, "未知的名称 %s", t.text.c_str());
@@ -944,6 +969,8 @@ private:
 
     Val call(const Token& t, const std::string& f) {
         const FnDef* def = FindFunction(f);
+        if (!def && IsLater(f, true))
+            Fail(E_NOT_AVAILABLE, t.line, t.col, "这个版本还不能使用函数 %s", t.text.c_str());
         if (!def) Fail(E_UNKNOWN_FUNCTION, t.line, t.col, "未知的函数 %s", t.text.c_str());
         if (++callDepth_ > kMaxCallDepth) Fail(E_NESTING_TOO_DEEP, t.line, t.col, "函数嵌套超过 %d 层", kMaxCallDepth);
         next();  // (
@@ -1090,6 +1117,7 @@ bool IsReservedWord(std::string_view name) {
     const std::string f = Fold(name);
     if (FindWord(f)) return true;
     if (f == "AND" || f == "OR" || f == "NOT") return true;
+    if (IsLater(f, false)) return true;
     return IsAttributeWord(f);
 }
 

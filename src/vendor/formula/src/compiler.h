@@ -40,6 +40,7 @@ enum ErrorCode : int {
     E_BAD_NUMBER,
     E_NOT_CONSTANT,
     E_UNSUPPORTED_REFERENCE,
+    E_NOT_AVAILABLE,
 };
 
 struct CompileParam {

@@ -50,6 +50,9 @@ TEST(FormulaCompileErrors, BadFormulasReportCodeAndPlace) {
         {"A:MA(DRAWKLINE(H,O,L,C),5);", E_DRAW_OUTSIDE_OUTPUT, 1, 6, nullptr},
         {"DRAWKLINE(H,O,L,C),STICK;", E_STYLE_ON_DRAWING, 1, 1, "绘图函数 DRAWKLINE 不能再指定画线方式 STICK"},
         {"A:\"cu1505$CLOSE\";", E_UNSUPPORTED_REFERENCE, 1, 3, nullptr},
+        {"A:C;\nDRAWTEXT(C>O,L,'x');", E_NOT_AVAILABLE, 2, 1, "这个版本还不能使用函数 DRAWTEXT"},
+        {"A:DYNAINFO(8)+CURRDATE;", E_NOT_AVAILABLE, 1, 3, nullptr},
+        {"CODE:=1; A:CODE;", E_RESERVED_NAME, 1, 1, nullptr},
         {"A:" + std::string(300, '(') + "C" + std::string(300, ')') + ";", E_NESTING_TOO_DEEP, 1, 0, nullptr},
     };
     for (const Bad& b : table) {
