@@ -1,7 +1,7 @@
 // Figures of the formula engine on 15,000 bars, each beside its target. Run by hand in the
 // release preset; it fails on no figure.
 //
-//   formula_bench
+//   formula_bench [text]   (only the cases whose name holds text)
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,8 +28,11 @@ double NowMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+const char* gFilter = nullptr;
+
 // 5 warm-up runs, 50 timed runs; prints the median and the 95th percentile beside the target.
 void Case(const char* name, double targetMs, const std::function<void()>& run) {
+    if (gFilter && !std::strstr(name, gFilter)) return;
     for (int k = 0; k < 5; ++k) run();
     std::vector<double> t;
     for (int k = 0; k < 50; ++k) {
@@ -77,7 +80,8 @@ std::string UserFolder(int n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) gFilter = argv[1];
     const auto& bars = formula_fixtures::W15k();
     std::printf("formula engine, %zu bars\n", bars.size());
 
