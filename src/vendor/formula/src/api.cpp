@@ -60,7 +60,8 @@ OutBlock* BlockOf(QFCALC_OUTLINE* records) {
 void ReleaseOutput(OutBlock* b) {
     for (QFCALC_OUTLINE& r : b->records) {
         const int n = r.count;
-        for (int j = 0; j <= r.extraCount && r.values; ++j) {
+        for (int j = 0; j <= r.extraCount && j < 4 && r.values; ++j) {
+            if (r.valueKind[j] != 2 && r.valueKind[j] != 3) continue;  // only text arrays hold texts
             _qfvariant* arr = j == 0 ? r.values : r.extra + static_cast<ptrdiff_t>(j - 1) * n;
             for (int i = 0; i < n; ++i)
                 if (arr[i].type == _qfvariant::Text) {

@@ -152,7 +152,13 @@ const char* const kSeeds[] = {
     "A:'文字'; B:=HHVBARS(H,0)+LLVBARS(L,N); X:FILTER(C>O,3)*LONGCROSS(C,O,2)+EVERY(C>O,2)+EXIST(C<O,3);",
 };
 
-TEST(FormulaCompileRobustness, MangledSourcesGiveADiagnosticOrAProgram) {
+class FormulaCompileRobustness : public ::testing::Test {
+protected:
+    void SetUp() override { formula_fixtures::InitBuiltinsOnly(); }
+    void TearDown() override { formula_test::Reset(); }
+};
+
+TEST_F(FormulaCompileRobustness, MangledSourcesGiveADiagnosticOrAProgram) {
     const std::vector<CompileParam> params = {{"SHORT", 12, 2, 200}, {"LONG", 26, 2, 200}, {"MID", 9, 2, 200},
                                               {"N", 9, 1, 100},      {"M1", 3, 2, 30},     {"M2", 3, 2, 30},
                                               {"S", 2, 1, 100},      {"M", 20, 1, 100}};
@@ -160,6 +166,7 @@ TEST(FormulaCompileRobustness, MangledSourcesGiveADiagnosticOrAProgram) {
                                            "*", "/", "MA(", "REF(C,", "AND", "NOT", "\x81", "\xA3\xBB", "\xFE\x7D",
                                            "1e999", ".", "LINESTICK", "DRAWKLINE(H,O,L,C)", "\x80", "\n", "0"};
     formula_fixtures::Lcg rng(7);
+    formula_fixtures::FakeData data(formula_fixtures::F8());
     const std::clock_t start = std::clock();
     int programs = 0, diagnostics = 0, runs = 0;
     while (static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC < 2.0 || runs < 2000) {
@@ -176,7 +183,17 @@ TEST(FormulaCompileRobustness, MangledSourcesGiveADiagnosticOrAProgram) {
         }
         const CompileResult r = Compile(s, params);
         if (r.program) {
-            ++programs;
+            // Every program that compiles also runs.
+            if (++programs <= 400) {
+                const std::string name = "Z" + std::to_string(programs);
+                const int no = formula_test::AddFormula(
+                    name.c_str(), s.c_str(),
+                    "SHORT,12,2,200,1,0;LONG,26,2,200,1,0;MID,9,2,200,1,0;N,9,1,100,1,0;M1,3,2,30,1,0;"
+                    "M2,3,2,30,1,0;S,2,1,100,1,0;M,20,1,100,1,0");
+                EXPECT_GT(no, 0);
+                formula_fixtures::Calculation calc(data, no);
+                EXPECT_EQ(calc.calcResult, 1) << s;
+            }
         } else {
             ++diagnostics;
             EXPECT_NE(r.diag.code, 0);
