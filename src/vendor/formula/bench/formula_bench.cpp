@@ -108,6 +108,13 @@ int main(int argc, char** argv) {
         const std::string label = std::string("Calc1 ") + c.name;
         Case(label.c_str(), c.target, [&] { benchmark::DoNotOptimize(_QFCalc_Calc1(h, no, out)); });
     }
+    // Every built-in on its own (only with the filter "each").
+    for (int no = 1; gFilter && std::strcmp(gFilter, "each") == 0 && no <= 29; ++no) {
+        const QFCALC_INDEXINFO* info = _QFCalc_GetIndexByNo(no);
+        if (!info) continue;
+        const std::string label = std::string("each ") + info->name;
+        Case(label.c_str(), 0, [&] { benchmark::DoNotOptimize(_QFCalc_Calc1(h, no, out)); });
+    }
     const int plain = formula_test::AddFormula("BENCHOUT", "A:C;B:O;X:H;Y:L;");
     Case("output conversion (4 plain lines)", 0, [&] { benchmark::DoNotOptimize(_QFCalc_Calc1(h, plain, out)); });
     _QFCalc_DeleteCalcObject(h);

@@ -256,18 +256,17 @@ int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, i
             decimals >= 0 && decimals <= 10)
             h->priceDecimals = decimals;
         const int capacity = Catalog::Get().barCapacity();
-        formula::Lease bars(static_cast<size_t>(capacity) * sizeof(CALC_HISDATA), true);
+        // The bar fetch clears each record before it fills it and the engine reads only the
+        // records it reports, so a reused buffer is not cleared again (a new one is zero).
+        formula::Lease bars(static_cast<size_t>(capacity) * sizeof(CALC_HISDATA), false);
         int32_t count = 0;
         const int32_t ok = cb->GetHisDayData(contractWord, h->code.c_str(), static_cast<uint16_t>(p), 0,
                                              reinterpret_cast<CALC_HISDATA*>(bars.data()), &count, capacity, 0, 0);
         count = std::clamp(count, 0, capacity);
-        // The callback may have written up to its count; later takes clear that much again.
-        bars.setDirty(static_cast<size_t>(capacity) * sizeof(CALC_HISDATA));
         if (!ok) {
             SetError(h, "取K线数据失败");
             return 0;
         }
-        bars.setDirty(static_cast<size_t>(count) * sizeof(CALC_HISDATA));
         h->bars = std::move(bars);
         h->barCount = count;
         h->hasInput = true;

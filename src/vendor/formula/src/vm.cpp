@@ -2,6 +2,7 @@
 // value. Window functions with a scalar length are O(n); a series length is read per bar.
 #include "vm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -234,7 +235,7 @@ double WindowStatFull(uint8_t fn, const In& x, int i, long N) {
 }
 
 double WindowStat(uint8_t fn, const In& x, int i, long N) {
-    return FullWindow(x, i, N) ? WindowStatFull(fn, x, i, N) : kNaN;
+    return FullWindow(x, i, N) ? Fin(WindowStatFull(fn, x, i, N)) : kNaN;
 }
 
 // COUNT, EVERY, EXIST: valid from f + N - 1 (N = 0: cumulative from f); an invalid value
@@ -293,6 +294,37 @@ void Counting(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
     }
 }
 
+// HHV and LLV of a series over a fixed N > 0 (van Herk / Gil-Werman): maxima from each block
+// start forward and from each block end backward, N bars a block, give every window from two
+// values without a branch. Invalid values take the part of -inf (+inf for LLV), which no
+// kernel produces, and a window with nothing else is invalid.
+template <bool High>
+void BlockExtremes(const double* x, long N, int n, double* out) {
+    constexpr double kNone = High ? -HUGE_VAL : HUGE_VAL;
+    auto pick = [](double a, double b) { return High ? (a > b ? a : b) : (a < b ? a : b); };
+    Lease lease(sizeof(double) * static_cast<size_t>(n > 0 ? n : 1), false);
+    double* back = reinterpret_cast<double*>(lease.data());
+    for (int start = 0; start < n; start += static_cast<int>(N)) {
+        const int end = static_cast<int>(std::min<long>(n, start + N));
+        double run = kNone;
+        for (int i = start; i < end; ++i) {
+            const double v = std::isfinite(x[i]) ? x[i] : kNone;
+            run = pick(run, v);
+            out[i] = run;  // from the block start to i
+        }
+        run = kNone;
+        for (int i = end - 1; i >= start; --i) {
+            const double v = std::isfinite(x[i]) ? x[i] : kNone;
+            run = pick(run, v);
+            back[i] = run;  // from i to the block end
+        }
+    }
+    // The window [i - N + 1, i] spans the end of one block and the start of the next.
+    for (int i = n - 1; i >= N; --i) out[i] = pick(back[i - N + 1], out[i]);
+    for (int i = 0; i < n; ++i)
+        if (out[i] == kNone) out[i] = kNaN;
+}
+
 // HHV, LLV, HHVBARS, LLVBARS: the valid values among the last N bars (N = 0: from the first
 // bar), partial windows included; ties go to the latest bar.
 void Extremes(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
@@ -302,6 +334,7 @@ void Extremes(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
     if (nIn.scalar()) {
         const long N = Len(nIn.s);
         if (N < 0) return Fill(out, n, kNaN);
+        if (!bars && x.p && N > 0) return high ? BlockExtremes<true>(x.p, N, n, out) : BlockExtremes<false>(x.p, N, n, out);
         Lease lease(sizeof(int) * static_cast<size_t>(n > 0 ? n : 1), false);
         int* dq = reinterpret_cast<int*>(lease.data());
         size_t head = 0, tail = 0;  // dq[head, tail)
@@ -391,7 +424,7 @@ void Window(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
         for (int i = 0; i < n; ++i) {
             if (Bad(x[i])) ++bad;
             if (i >= N && Bad(x[static_cast<int>(i - N)])) --bad;
-            out[i] = (i + 1 >= N && bad == 0) ? WindowStatFull(fn, x, i, N) : kNaN;
+            out[i] = (i + 1 >= N && bad == 0) ? Fin(WindowStatFull(fn, x, i, N)) : kNaN;
         }
         return;
     }
