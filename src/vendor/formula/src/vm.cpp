@@ -173,7 +173,23 @@ bool FullWindow(const In& x, int i, long N) {
 }
 
 // The statistic over the window [i - N + 1, i], known to be full of valid values.
-double WindowStatFull(uint8_t fn, const In& x, int i, long N) {
+// Sums over [s, e] with four accumulators, so that the additions do not wait on each other.
+template <class X, class F>
+double Sum4(const X& x, int s, int e, F f) {
+    double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    int k = s;
+    for (; k + 3 <= e; k += 4) {
+        a0 += f(x[k]);
+        a1 += f(x[k + 1]);
+        a2 += f(x[k + 2]);
+        a3 += f(x[k + 3]);
+    }
+    for (; k <= e; ++k) a0 += f(x[k]);
+    return (a0 + a1) + (a2 + a3);
+}
+
+template <class X>  // a raw series pointer, or an In
+double WindowStatFull(uint8_t fn, const X& x, int i, long N) {
     const int s = static_cast<int>(i - N + 1);
     switch (fn) {
     case F_MA:
@@ -194,23 +210,16 @@ double WindowStatFull(uint8_t fn, const In& x, int i, long N) {
     case F_DEVSQ:
     case F_AVEDEV: {
         if ((fn == F_STD || fn == F_VAR) && N < 2) return kNaN;
-        double mean = 0;
-        for (int k = s; k <= i; ++k) mean += x[k];
-        mean /= static_cast<double>(N);
-        double ss = 0, ad = 0;
-        for (int k = s; k <= i; ++k) {
-            const double d = x[k] - mean;
-            ss += d * d;
-            ad += std::fabs(d);
-        }
         const double nn = static_cast<double>(N);
+        const double mean = Sum4(x, s, i, [](double v) { return v; }) / nn;
+        if (fn == F_AVEDEV) return Sum4(x, s, i, [mean](double v) { return std::fabs(v - mean); }) / nn;
+        const double ss = Sum4(x, s, i, [mean](double v) { return (v - mean) * (v - mean); });
         switch (fn) {
         case F_STD: return std::sqrt(ss / (nn - 1));
         case F_STDP: return std::sqrt(ss / nn);
         case F_VAR: return ss / (nn - 1);
         case F_VARP: return ss / nn;
-        case F_DEVSQ: return ss;
-        default: return ad / nn;
+        default: return ss;  // DEVSQ
         }
     }
     case F_SLOPE:
@@ -424,7 +433,8 @@ void Window(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
         for (int i = 0; i < n; ++i) {
             if (Bad(x[i])) ++bad;
             if (i >= N && Bad(x[static_cast<int>(i - N)])) --bad;
-            out[i] = (i + 1 >= N && bad == 0) ? Fin(WindowStatFull(fn, x, i, N)) : kNaN;
+            out[i] = (i + 1 >= N && bad == 0) ? Fin(x.p ? WindowStatFull(fn, x.p, i, N) : WindowStatFull(fn, x, i, N))
+                                              : kNaN;
         }
         return;
     }
