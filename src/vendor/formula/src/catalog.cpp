@@ -116,6 +116,7 @@ const struct { int id; const char* caption; } kGroups[] = {
     {6, "趋势型"}, {7, "超买超卖型"}, {8, "能量型"}, {9, "其他"},
 };
 constexpr int kUserGroup = 100;
+constexpr int kOtherGroup = 9;
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -586,10 +587,11 @@ void Catalog::loadFml(const std::string& path, bool system) {
         shortText = ShortFromName(shortText.empty() ? name : shortText);
         CopyField(r.shortText, sizeof r.shortText, shortText);
         double v;
-        int groupId = kUserGroup;
-        if (rec.keys.count("GROUP") && ParseNumber(rec.keys["GROUP"], &v)) groupId = static_cast<int>(v);
+        // Without a known group: deployment formulas go to 其他, user formulas to 用户指标.
+        int groupId = system ? kOtherGroup : kUserGroup;
+        if (rec.keys.count("GROUP") && ParseNumber(rec.keys["GROUP"], &v) && group(static_cast<int>(v)))
+            groupId = static_cast<int>(v);
         if (!group(groupId)) {
-            groupId = kUserGroup;
             if (!group(kUserGroup)) groups_.push_back(Group{kUserGroup, "用户指标", false});
         }
         r.group = static_cast<uint16_t>(groupId);

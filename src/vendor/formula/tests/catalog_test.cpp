@@ -160,6 +160,9 @@ TEST_F(FormulaFiles, UserFormulasOverrideHideAndKeepBrokenSources) {
     // Deployment formulas follow the built-ins; one with a built-in's name is skipped.
     EXPECT_EQ(_QFCalc_GetIndexNo("SYS1"), 30);
     EXPECT_EQ(_QFCalc_GetIndexByName("SYS1")->flags, QFCALC_FLAG_SYSTEM);
+    EXPECT_EQ(qfi_group(_QFCalc_GetIndexByName("SYS1")), 9);     // no group given: 其他
+    EXPECT_EQ(qfi_group(_QFCalc_GetIndexByName("DAILY")), 100);  // no group given: 用户指标
+    EXPECT_EQ(qfi_group(_QFCalc_GetIndexByName("MACD")), 6);
     EXPECT_EQ(_QFCalc_GetIndexByName("MA")->lineCount, 4);
     // The user's MACD replaces the system record under its number.
     const QFCALC_INDEXINFO* macd = _QFCalc_GetIndexByName("MACD");
