@@ -447,7 +447,6 @@ void Catalog::loadFml(const std::string& path, bool system) {
     std::vector<FmlRecord> records;
     std::vector<std::pair<int, std::string>> fileGroups;
     enum { None, Groups, Formula } section = None;
-    bool recordBad = false;
     for (size_t k = lines.empty() ? 0 : 1; k < lines.size(); ++k) {
         const std::string& raw = lines[k];
         const int lineNo = static_cast<int>(k) + 1;
@@ -460,7 +459,6 @@ void Catalog::loadFml(const std::string& path, bool system) {
                 section = Formula;
                 records.emplace_back();
                 records.back().line = lineNo;
-                recordBad = false;
             } else {
                 section = None;
                 markDamaged(lineNo);
@@ -470,7 +468,7 @@ void Catalog::loadFml(const std::string& path, bool system) {
         const size_t eq = raw.find('=');
         if (section == None || eq == std::string::npos) {
             markDamaged(lineNo);
-            if (section == Formula && !records.empty()) recordBad = true, records.back().line = -lineNo;
+            if (section == Formula && !records.empty()) records.back().line = -lineNo;  // a damaged record
             continue;
         }
         std::string key = Trim(raw.substr(0, eq));
@@ -504,7 +502,6 @@ void Catalog::loadFml(const std::string& path, bool system) {
             if (!ended) {
                 markDamaged(lineNo);
                 rec.line = -lineNo;
-                recordBad = true;
                 k = lines.size();
                 break;
             }
@@ -521,7 +518,6 @@ void Catalog::loadFml(const std::string& path, bool system) {
         if (known) rec.keys[key] = value;
         else rec.unknown.emplace_back(Trim(raw.substr(0, eq)), value);
     }
-    (void)recordBad;
 
     for (const auto& g : fileGroups) {
         if (!group(g.first)) groups_.push_back(Group{g.first, g.second, false});

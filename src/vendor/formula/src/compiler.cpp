@@ -135,7 +135,6 @@ LexResult Lex(std::string_view src) {
             continue;
         }
         if (IsLead(b)) {
-            bool handled = false;
             for (const auto& fw : kFullWidth) {
                 if (b == fw.b1 && byte(i + 1) == fw.b2) {
                     char msg[64];
@@ -144,7 +143,6 @@ LexResult Lex(std::string_view src) {
                     return r;
                 }
             }
-            (void)handled;
         }
         if (b == '{') {
             const int l0 = line, c0 = col;
