@@ -1,0 +1,183 @@
+// Figures of the formula engine on 15,000 bars, each beside its target. Run by hand in the
+// release preset; it fails on no figure.
+//
+//   formula_bench [text]   (only the cases whose name holds text)
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "formula/formula.h"
+#include "marketdata/market.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using formula_fixtures::FakeData;
+
+double NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+const char* gFilter = nullptr;
+
+// 5 warm-up runs, 50 timed runs; prints the median and the 95th percentile beside the target.
+void Case(const char* name, double targetMs, const std::function<void()>& run) {
+    if (gFilter && !std::strstr(name, gFilter)) return;
+    for (int k = 0; k < 5; ++k) run();
+    std::vector<double> t;
+    for (int k = 0; k < 50; ++k) {
+        const double start = NowMs();
+        run();
+        benchmark::ClobberMemory();
+        t.push_back(NowMs() - start);
+    }
+    std::sort(t.begin(), t.end());
+    const double median = (t[24] + t[25]) / 2, p95 = t[47];
+    if (targetMs > 0)
+        std::printf("%-44s median %8.3f ms   p95 %8.3f ms   target %6.2f ms\n", name, median, p95, targetMs);
+    else
+        std::printf("%-44s median %8.3f ms   p95 %8.3f ms\n", name, median, p95);
+}
+
+// One calculation of formula no over data, the output destroyed again.
+void Calculate(FakeData& data, int no) {
+    QFCalcHandle h = _QFCalc_NewCalcObject();
+    QFCALC_OUTLINE* out = _QFCalc_CreateOutObject();
+    _QFCalc_InputData(h, 1, "cu1505", 0, 7, &data, 0, 0, 0, 0, 0);
+    benchmark::DoNotOptimize(_QFCalc_Calc1(h, no, out));
+    _QFCalc_DeleteCalcObject(h);
+    _QFCalc_DestroyOutObject(&out);
+}
+
+// A user folder with n formulas, as a host folder and its DOS form.
+std::string UserFolder(int n) {
+    const std::string host = "/tmp/formula_bench_" + std::to_string(getpid());
+    mkdir(host.c_str(), 0700);
+    std::string fml = "FML 1\r\n";
+    for (int k = 0; k < n; ++k) {
+        fml += "[FORMULA]\r\nNAME=U" + std::to_string(k) + "\r\nPARAM=N,5,1,100,1,0\r\nPARAM=M,10,1,100,1,0\r\n";
+        fml += "SOURCE=\r\nA:MA(CLOSE,N)+" + std::to_string(k) + ";\r\nB:EMA(A,M);\r\nC1:(A-B)*2,COLORSTICK;\r\n.END\r\n";
+    }
+    FILE* f = std::fopen((host + "/userformulas.fml").c_str(), "wb");
+    if (f) {
+        std::fwrite(fml.data(), 1, fml.size(), f);
+        std::fclose(f);
+    }
+    std::string dos = "C:" + host + "/";
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    return dos;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) gFilter = argv[1];
+    const auto& bars = formula_fixtures::W15k();
+    std::printf("formula engine, %zu bars\n", bars.size());
+
+    Case("Init, built-ins", 5, [] {
+        formula_test::Reset();
+        _QFCalc_Init(15000, "", "", 0, 2);
+    });
+    const std::string user = UserFolder(200);
+    Case("Init, 200 user formulas", 20, [&] {
+        formula_test::Reset();
+        _QFCalc_Init(15000, "", user.c_str(), 0, 2);
+    });
+    formula_test::Reset();
+    _QFCalc_Init(15000, "", "", 0, 2);
+
+    FakeData data(bars);
+    QFCalcHandle h = _QFCalc_NewCalcObject();
+    _QFCalc_InputData(h, 1, "cu1505", 0, 7, &data, 0, 0, 0, 0, 0);
+    QFCALC_OUTLINE* out = _QFCalc_CreateOutObject();
+    const struct { const char* name; double target; } calcs[] = {
+        {"MA", 0.15}, {"MACD", 0.25}, {"KDJ", 0.3}, {"DMI", 0.4}, {"CCI", 0.5}};
+    for (const auto& c : calcs) {
+        const int no = _QFCalc_GetIndexNo(c.name);
+        const std::string label = std::string("Calc1 ") + c.name;
+        Case(label.c_str(), c.target, [&] { benchmark::DoNotOptimize(_QFCalc_Calc1(h, no, out)); });
+    }
+    // Every built-in on its own (only with the filter "each").
+    for (int no = 1; gFilter && std::strcmp(gFilter, "each") == 0 && no <= 29; ++no) {
+        const QFCALC_INDEXINFO* info = _QFCalc_GetIndexByNo(no);
+        if (!info) continue;
+        const std::string label = std::string("each ") + info->name;
+        Case(label.c_str(), 0, [&] { benchmark::DoNotOptimize(_QFCalc_Calc1(h, no, out)); });
+    }
+    const int plain = formula_test::AddFormula("BENCHOUT", "A:C;B:O;X:H;Y:L;");
+    Case("output conversion (4 plain lines)", 0, [&] { benchmark::DoNotOptimize(_QFCalc_Calc1(h, plain, out)); });
+    _QFCalc_DeleteCalcObject(h);
+    _QFCalc_DestroyOutObject(&out);
+
+    std::vector<int> chart;
+    for (int no = 1; no <= 28; ++no)
+        if (_QFCalc_GetIndexByNo(no)) chart.push_back(no);
+    const std::string allLabel = "all " + std::to_string(chart.size()) + " chart formulas, InputData included";
+    Case(allLabel.c_str(), 5, [&] {
+        for (int no : chart) Calculate(data, no);
+    });
+
+    // The callback's own cost: 48-byte bars converted on every fetch, as its bar fetch does.
+    std::vector<KLINE_REC> klines(bars.size());
+    for (size_t i = 0; i < bars.size(); ++i) {
+        KLINE_REC& k = klines[i];
+        std::memset(&k, 0, sizeof k);
+        k.time = (static_cast<uint32_t>(bars[i].year - 1990) << 20) | (static_cast<uint32_t>(bars[i].month) << 16) |
+                 (static_cast<uint32_t>(bars[i].day) << 11);
+        k.open = static_cast<int32_t>(bars[i].open * 100);
+        k.high = static_cast<int32_t>(bars[i].high * 100);
+        k.low = static_cast<int32_t>(bars[i].low * 100);
+        k.close = static_cast<int32_t>(bars[i].close * 100);
+        k.volume = bars[i].volume;
+        k.openInterest = static_cast<uint32_t>(bars[i].openInterest);
+        k.amount = static_cast<float>(bars[i].amount);
+    }
+    FakeData converting;
+    converting.producer = [&](CALC_HISDATA* outBars, int capacity) {
+        const int n = std::min(static_cast<int>(klines.size()), capacity);
+        for (int i = 0; i < n; ++i) {
+            const KLINE_REC& k = klines[static_cast<size_t>(i)];
+            CALC_HISDATA& b = outBars[i];
+            b.year = static_cast<uint16_t>(1990 + (k.time >> 20));
+            b.month = static_cast<uint8_t>((k.time >> 16) & 15);
+            b.day = static_cast<uint8_t>((k.time >> 11) & 31);
+            b.position = i;
+            b.open = k.open / 100.0;
+            b.high = k.high / 100.0;
+            b.low = k.low / 100.0;
+            b.close = k.close / 100.0;
+            b.volume = k.volume;
+            b.openInterest = k.openInterest;
+            b.amount = k.amount;
+        }
+        return n;
+    };
+    Case("the same with KLINE_REC conversion", 10, [&] {
+        for (int no : chart) Calculate(converting, no);
+    });
+    const int k = _QFCalc_GetIndexNo("K"), ma = _QFCalc_GetIndexNo("MA");
+    Case("quick update: K + MA", 0.5, [&] {
+        Calculate(data, k);
+        Calculate(data, ma);
+    });
+    // Peak memory of one calculation without its output: a fresh pool after one DMI, less the arena.
+    formula_test::Reset();
+    _QFCalc_Init(15000, "", "", 0, 2);
+    const int dmi = _QFCalc_GetIndexNo("DMI");
+    Calculate(data, dmi);
+    const double arena = 4.0 * static_cast<double>(bars.size()) * sizeof(_qfvariant);
+    std::printf("%-44s %8.3f MB                            target %6.2f MB\n", "engine memory of a DMI calculation",
+                (static_cast<double>(formula_test::PoolBytes()) - arena) / (1024.0 * 1024.0), 3.0);
+    return 0;
+}

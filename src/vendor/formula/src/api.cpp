@@ -1,0 +1,414 @@
+// The engine's functions: catalogue access, calculation objects, output objects.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+#include "compiler.h"
+#include "formula/formula.h"
+#include "pool.h"
+#include "vm.h"
+
+struct QFCalcObject {
+    uint32_t magic = 0x51464331;  // "QFC1"
+    uint16_t contractWord = 0;
+    std::string code;
+    int period = 0;
+    CDataReadyBase* cb = nullptr;
+    int marketType = 0;
+    int priceDecimals = 2;
+    formula::Lease bars;
+    int barCount = 0;
+    bool hasInput = false;
+    std::string lastError;
+};
+
+namespace {
+
+using formula::Catalog;
+
+std::string& GlobalError() {
+    static std::string text;
+    return text;
+}
+
+void SetError(QFCalcHandle h, const std::string& text) {
+    if (h) h->lastError = text;
+    GlobalError() = text;
+}
+
+// The output object: a hidden header, then 16 records.
+struct OutBlock {
+    uint32_t magic;
+    uint32_t reserved;
+    formula::BufferPool::Buffer arena;  // every array of the last calculation
+    QFCALC_OUTLINE records[QFCALC_MAX_LINES];
+};
+constexpr uint32_t kOutMagic = 0x51464f31;  // "QFO1"
+
+OutBlock* BlockOf(QFCALC_OUTLINE* records) {
+    if (!records) return nullptr;
+    auto* b = reinterpret_cast<OutBlock*>(reinterpret_cast<char*>(records) - offsetof(OutBlock, records));
+    return b->magic == kOutMagic ? b : nullptr;
+}
+
+// Releases every text value and the arena; the records become zero.
+void ReleaseOutput(OutBlock* b) {
+    for (QFCALC_OUTLINE& r : b->records) {
+        const int n = r.count;
+        for (int j = 0; j <= r.extraCount && j < 4 && r.values; ++j) {
+            if (r.valueKind[j] != 2 && r.valueKind[j] != 3) continue;  // only text arrays hold texts
+            _qfvariant* arr = j == 0 ? r.values : r.extra + static_cast<ptrdiff_t>(j - 1) * n;
+            for (int i = 0; i < n; ++i)
+                if (arr[i].type == _qfvariant::Text) {
+                    qfv_release(arr[i].text());
+                    arr[i].rawSetEmpty();
+                }
+        }
+    }
+    if (b->arena.data) formula::BufferPool::Get().give(b->arena, b->arena.bytes);
+    b->arena = {};
+    std::memset(b->records, 0, sizeof b->records);
+}
+
+void SetValue(_qfvariant& v, double x, bool asInt) {
+    if (!std::isfinite(x)) {
+        v.rawSetEmpty();
+    } else if (asInt) {
+        const double t = std::trunc(x);
+        if (t < -2147483648.0 || t > 2147483647.0) v.rawSetEmpty();
+        else v.rawSetInt(static_cast<int32_t>(t));
+    } else {
+        v.rawSetDouble(x);
+    }
+}
+
+// Writes the program's outputs into the records.
+void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int n, int decimalsAuto,
+                  OutBlock* b) {
+    size_t elements = 0;
+    for (const auto& o : p.outputs) elements += static_cast<size_t>(1 + o.extraCount) * static_cast<size_t>(n);
+    b->arena = formula::BufferPool::Get().take(elements * sizeof(_qfvariant) + 1, false);
+    auto* arena = reinterpret_cast<_qfvariant*>(b->arena.data);
+    size_t used = 0;
+    for (size_t k = 0; k < p.outputs.size(); ++k) {
+        const formula::OutputSpec& o = p.outputs[k];
+        QFCALC_OUTLINE& r = b->records[k];
+        r.lineIndex = static_cast<int32_t>(k);
+        formula::CopyField(r.name, sizeof r.name, o.name);
+        r.style = o.style;
+        r.color = o.color;
+        r.width = o.width;
+        r.hAlign = o.hAlign;
+        r.vAlign = o.vAlign;
+        r.fontSize = o.fontSize;
+        r.decimals = static_cast<uint8_t>(o.decimals != 255 ? o.decimals : decimalsAuto);
+        r.count = n;
+        r.extraCount = o.extraCount;
+        _qfvariant* base = arena + used;
+        used += static_cast<size_t>(1 + o.extraCount) * static_cast<size_t>(n);
+        r.values = base;
+        r.extra = o.extraCount ? base + n : nullptr;
+        for (int j = 0; j <= o.extraCount; ++j) {
+            _qfvariant* arr = base + static_cast<ptrdiff_t>(j) * n;
+            const formula::OutArray& a = o.arrays[j];
+            if (j == 0 && o.isText) {
+                r.valueKind[0] = 2;
+                char* text = n > 0 ? qfv_text_new(o.text.data(), o.text.size()) : nullptr;
+                for (int i = 0; i < n; ++i) {
+                    if (i) qfv_addref(text);
+                    arr[i].rawSetText(text);
+                }
+                continue;
+            }
+            r.valueKind[j] = a.asInt ? 1 : 0;
+            if (a.kind == formula::OutArray::Series && p.regIsSeries[a.reg] && !a.asInt) {
+                // The common case: doubles straight into the 9-byte slots.
+                const double* src = frame.series(p, a.reg);
+                unsigned char* dst = reinterpret_cast<unsigned char*>(arr);
+                for (int i = 0; i < n; ++i, dst += 9) {
+                    const double v = src[i];
+                    if (std::isfinite(v)) {
+                        dst[0] = _qfvariant::Double;
+                        std::memcpy(dst + 1, &v, 8);
+                    } else {
+                        std::memset(dst, 0, 9);
+                    }
+                }
+                continue;
+            }
+            for (int i = 0; i < n; ++i) arr[i].rawSetEmpty();
+            if (a.kind == formula::OutArray::Series) {
+                if (p.regIsSeries[a.reg]) {
+                    const double* src = frame.series(p, a.reg);
+                    for (int i = 0; i < n; ++i) SetValue(arr[i], src[i], a.asInt);
+                } else {
+                    const double v = frame.scalars[a.reg];
+                    for (int i = 0; i < n; ++i) SetValue(arr[i], v, a.asInt);
+                }
+            } else if (a.kind == formula::OutArray::Scalars) {
+                for (size_t e = 0; e < a.elems.size() && static_cast<int>(e) < n; ++e)
+                    SetValue(arr[e], a.elems[e], a.asInt);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int _QFCalc_Init(int barLimit, const char* cfgDir, const char* userDir, int allowSysEdit, int apiLevel) noexcept {
+    try {
+        return Catalog::Get().Init(barLimit, cfgDir, userDir, allowSysEdit, apiLevel) ? 1 : 0;
+    } catch (const std::exception& e) {
+        SetError(nullptr, std::string("初始化失败：") + e.what());
+        return 0;
+    }
+}
+
+int _QFCalc_GetIndexCount() noexcept { return Catalog::Get().count(); }
+
+const QFCALC_INDEXINFO* _QFCalc_GetIndexByNo(int no) noexcept {
+    formula::Slot* s = Catalog::Get().slot(no);
+    return s ? &s->info : nullptr;
+}
+
+int _QFCalc_GetIndexNo(const char* name) noexcept { return Catalog::Get().numberOf(name); }
+
+const QFCALC_INDEXINFO* _QFCalc_GetIndexByName(const char* name) noexcept {
+    return _QFCalc_GetIndexByNo(Catalog::Get().numberOf(name));
+}
+
+int _QFCalc_GetGroupCount(int kind) noexcept {
+    if (kind != 1) return 0;
+    try {
+        return static_cast<int>(Catalog::Get().listedGroups().size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+const char* _QFCalc_GetGroupName(int kind, int index) noexcept {
+    if (kind != 1 || index < 0) return nullptr;
+    try {
+        const auto groups = Catalog::Get().listedGroups();
+        return index < static_cast<int>(groups.size()) ? groups[static_cast<size_t>(index)]->caption.c_str() : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int _QFCalc_GetGroupID(int kind, int index) noexcept {
+    if (kind != 1 || index < 0) return -1;
+    try {
+        const auto groups = Catalog::Get().listedGroups();
+        return index < static_cast<int>(groups.size()) ? groups[static_cast<size_t>(index)]->id : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+QFCalcHandle _QFCalc_NewCalcObject() noexcept { return new (std::nothrow) QFCalcObject(); }
+
+QFCALC_OUTLINE* _QFCalc_CreateOutObject() noexcept {
+    auto* b = new (std::nothrow) OutBlock;
+    if (!b) return nullptr;
+    std::memset(static_cast<void*>(b), 0, sizeof *b);
+    b->magic = kOutMagic;
+    return b->records;
+}
+
+int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, intptr_t, int32_t period,
+                      CDataReadyBase* cb, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) noexcept {
+    if (!h) {
+        SetError(nullptr, "没有计算对象");
+        return 0;
+    }
+    try {
+        h->hasInput = false;
+        h->bars.reset();
+        h->barCount = 0;
+        if (!code || !cb) {
+            SetError(h, "没有合约代码或数据接口");
+            return 0;
+        }
+        const int p = period & 0xFFFF;
+        if (p > 15 || p == 13) {
+            SetError(h, "周期 " + std::to_string(p) + " 不能计算指标");
+            return 0;
+        }
+        h->contractWord = contractWord;
+        h->code = code;
+        h->period = p;
+        h->cb = cb;
+        CALC_MARKETINFO mi;
+        std::memset(&mi, 0, sizeof mi);
+        h->marketType = cb->GetMarketInfo(contractWord, &mi) ? mi.marketType : 0;
+        int32_t decimals = 0;
+        h->priceDecimals = 2;
+        if (cb->QueryExtended(5, 1, contractWord & 0xFF, reinterpret_cast<intptr_t>(h->code.c_str()),
+                              reinterpret_cast<intptr_t>(&decimals), 0, 0, 0) == 1 &&
+            decimals >= 0 && decimals <= 10)
+            h->priceDecimals = decimals;
+        const int capacity = Catalog::Get().barCapacity();
+        // The bar fetch clears each record before it fills it and the engine reads only the
+        // records it reports, so a reused buffer is not cleared again (a new one is zero).
+        formula::Lease bars(static_cast<size_t>(capacity) * sizeof(CALC_HISDATA), false);
+        int32_t count = 0;
+        const int32_t ok = cb->GetHisDayData(contractWord, h->code.c_str(), static_cast<uint16_t>(p), 0,
+                                             reinterpret_cast<CALC_HISDATA*>(bars.data()), &count, capacity, 0, 0);
+        count = std::clamp(count, 0, capacity);
+        if (!ok) {
+            SetError(h, "取K线数据失败");
+            return 0;
+        }
+        h->bars = std::move(bars);
+        h->barCount = count;
+        h->hasInput = true;
+        return 1;
+    } catch (const std::exception& e) {
+        h->hasInput = false;
+        SetError(h, std::string("数据输入失败：") + e.what());
+        return 0;
+    }
+}
+
+int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
+    OutBlock* b = BlockOf(out);
+    if (!h || !b) {
+        SetError(h, "没有计算对象或输出对象");
+        return 0;
+    }
+    try {
+        ReleaseOutput(b);
+        if (!h->hasInput) {
+            SetError(h, "没有输入数据");
+            return 0;
+        }
+        formula::Slot* s = Catalog::Get().slot(no);
+        if (!s) {
+            SetError(h, "没有编号为 " + std::to_string(no) + " 的公式");
+            return 0;
+        }
+        const formula::ProgramPtr prog = s->program;  // an edit during a callback keeps this one alive
+        if (!prog || (s->info.flags & QFCALC_FLAG_BROKEN)) {
+            SetError(h, std::string("公式 ") + s->info.name + " 编译失败：" + s->diag.message);
+            return 0;
+        }
+        if (s->info.availability[h->period] == 2) {
+            SetError(h, std::string("公式 ") + s->info.name + " 不能用于这个周期");
+            return 0;
+        }
+        const int n = h->barCount;
+        double params[QFCALC_MAX_PARAMS];
+        for (int p = 0; p < s->info.paramCount; ++p) params[p] = qfi_param_value(&s->info, p, h->period);
+        const int placement = s->info.placement;
+        const int decimalsAuto = placement == 1 ? 2 : h->priceDecimals;
+
+        formula::Lease slots(static_cast<size_t>(prog->slotCount) * static_cast<size_t>(n) * sizeof(double), false);
+        formula::Lease scalars(static_cast<size_t>(prog->regCount) * sizeof(double), false);
+        formula::RunInput in;
+        in.bars = reinterpret_cast<const CALC_HISDATA*>(h->bars.data());
+        in.n = n;
+        in.marketType = h->marketType;
+        in.period = h->period;
+        in.params = params;
+        formula::RunFrame frame;
+        frame.slots = reinterpret_cast<double*>(slots.data());
+        frame.scalars = reinterpret_cast<double*>(scalars.data());
+        frame.n = n;
+        formula::Run(*prog, in, frame);
+        WriteOutputs(*prog, frame, n, decimalsAuto, b);
+        return 1;
+    } catch (const std::exception& e) {
+        ReleaseOutput(b);
+        SetError(h, std::string("指标计算失败：") + e.what());
+        return 0;
+    }
+}
+
+void _QFCalc_DeleteCalcObject(QFCalcHandle h) noexcept {
+    if (!h || h->magic != 0x51464331) return;
+    h->magic = 0;
+    delete h;
+}
+
+void _QFCalc_DestroyOutObject(QFCALC_OUTLINE** pp) noexcept {
+    if (!pp || !*pp) return;
+    OutBlock* b = BlockOf(*pp);
+    *pp = nullptr;
+    if (!b) return;
+    ReleaseOutput(b);
+    b->magic = 0;
+    delete b;
+}
+
+int _QFCalc_PopupParamDlg(int, int) noexcept { return 0; }
+int _QFCalc_PopupEditDlg(int) noexcept { return 0; }
+int _QFCalc_PopupManageDlg() noexcept { return 0; }
+
+int _QFCalc_GetLastError(QFCalcHandle h, char* buf, int size) noexcept {
+    const std::string& text = h ? h->lastError : GlobalError();
+    if (buf && size > 0) {
+        const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+        std::memcpy(buf, text.data(), n);
+        buf[n] = 0;
+    }
+    return static_cast<int>(text.size());
+}
+
+int _QFCalc_Compile(const char* source, const QFCalcParamDef* params, int paramCount,
+                    QFCalcDiagnostic* diag) noexcept {
+    try {
+        std::vector<formula::CompileParam> ps;
+        for (int k = 0; params && k < paramCount; ++k) {
+            formula::CompileParam cp;
+            cp.name = params[k].name ? params[k].name : "";
+            cp.defaultValue = params[k].defaultValue;
+            cp.minValue = params[k].minValue;
+            cp.maxValue = params[k].maxValue;
+            ps.push_back(cp);
+        }
+        formula::CompileResult r = formula::Compile(source ? source : "", ps);
+        if (diag) *diag = r.diag;
+        return r.program ? static_cast<int>(r.program->outputs.size()) : 0;
+    } catch (const std::exception& e) {
+        if (diag) {
+            diag->code = -1;
+            std::snprintf(diag->message, sizeof diag->message, "%s", e.what());
+        }
+        return 0;
+    }
+}
+
+}  // extern "C"
+
+namespace formula_test {
+
+void Reset() {
+    formula::Catalog::Get().Reset();
+    GlobalError().clear();
+    formula::BufferPool::Get().clear();
+}
+
+int AddFormula(const char* name, const char* source, const char* params, int placement) {
+    return formula::Catalog::Get().AddUserFormula(name ? name : "", source ? source : "", params ? params : "",
+                                                  placement);
+}
+
+bool SetParam(int no, int p, int period, double value) {
+    return formula::Catalog::Get().SetParamValue(no, p, period, value);
+}
+
+bool RestoreParam(int no, int p, int period) { return formula::Catalog::Get().RestoreParamDefault(no, p, period); }
+
+size_t PoolBuffers() { return formula::BufferPool::Get().total(); }
+
+size_t PoolBytes() { return formula::BufferPool::Get().totalBytes(); }
+
+}  // namespace formula_test

@@ -1,0 +1,99 @@
+// The formula catalogue: built-in, deployment and user formulas, their records, groups,
+// numbering and per-period parameter values. Main thread only.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compiler.h"
+#include "formula/records.h"
+#include "program.h"
+
+namespace formula {
+
+struct Slot {
+    QFCALC_INDEXINFO info{};   // the record the charts read; its address never changes
+    bool deleted = false;
+    bool empty = false;        // a number reserved for a formula not present (no record)
+    std::string source;
+    std::string note;
+    ProgramPtr program;        // null when the source does not compile
+    QFCalcDiagnostic diag;     // the last compile error
+    // FML keys this version does not know, kept for writing back.
+    std::vector<std::pair<std::string, std::string>> unknownKeys;
+};
+
+struct Group {
+    int id = 0;
+    std::string caption;
+    bool builtin = false;
+};
+
+class Catalog {
+public:
+    static Catalog& Get();
+
+    void Reset();
+    // Loads everything (see _QFCalc_Init). Returns false only for a bad bar limit.
+    bool Init(int barLimit, const char* cfgDir, const char* userDir, int allowSysEdit, int apiLevel);
+
+    bool initialized() const { return initialized_; }
+    int count() const { return static_cast<int>(slots_.size()); }
+    // The slot of a live formula; null for holes, deleted and reserved numbers.
+    Slot* slot(int no);
+    int numberOf(const char* name) const;  // 0 when unknown
+    // Groups holding at least one listable formula, in id order.
+    std::vector<const Group*> listedGroups() const;
+
+    int barCapacity() const { return barCapacity_; }
+    int barLimit() const { return barLimit_; }
+    bool allowSysEdit() const { return allowSysEdit_; }
+    int apiLevel() const { return apiLevel_; }
+
+    // Per-period parameter values. period -1 means every code 0 ... 15. The change is written
+    // to formulaparams.ini at once. Returns true when an entry changed; false with error set
+    // when the file could not be written (the entries then stay as they were).
+    bool SetParamValue(int no, int p, int period, double value, std::string* error = nullptr);
+    bool RestoreParamDefault(int no, int p, int period, std::string* error = nullptr);
+
+    // Adds a user formula at the end of the catalogue (group 100). params as in the FML
+    // PARAM key, separated by ';'. Returns its number, 0 for a bad name or parameter list.
+    int AddUserFormula(const std::string& name, const std::string& source, const std::string& params,
+                       int placement);
+
+    // Recompiles a slot from its source and parameters, updating its record in place.
+    void CompileSlot(Slot& s);
+
+    const std::string& userDir() const { return userDir_; }
+    const std::string& cfgDir() const { return cfgDir_; }
+
+private:
+    Catalog() = default;
+    Slot& addSlot();
+    void loadBuiltins();
+    void loadFml(const std::string& path, bool system);
+    void loadParams();
+    bool writeParams(const Slot& s, std::string* error);
+    bool changeParam(int no, int p, int period, bool useDefault, double value, std::string* error);
+    Group* group(int id);
+
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::deque<Group> groups_;  // deque: captions handed out stay where they are
+    bool initialized_ = false;
+    int barLimit_ = 15000;
+    int barCapacity_ = 15000;
+    bool allowSysEdit_ = false;
+    int apiLevel_ = 2;
+    std::string cfgDir_;
+    std::string userDir_;
+};
+
+// Helpers shared with the file code and the tests.
+bool ValidFormulaName(const std::string& name);
+// Copies text into a fixed field of size bytes (NUL included), cutting on a character boundary.
+void CopyField(char* field, size_t size, const std::string& text);
+
+}  // namespace formula

@@ -1,0 +1,854 @@
+// The column kernels. Each instruction loops over n contiguous doubles; NaN is the invalid
+// value. Window functions with a scalar length are O(n); a series length is read per bar.
+#include "vm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "elementwise.h"
+#include "pool.h"
+
+namespace formula {
+namespace {
+
+// An operand: a series, or a scalar read at every bar.
+struct In {
+    const double* p = nullptr;
+    double s = kNaN;
+    double operator[](int i) const { return p ? p[i] : s; }
+    bool scalar() const { return p == nullptr; }
+};
+
+// A window length: truncated toward zero; -1 for an invalid one.
+inline long Len(double v) {
+    if (std::isnan(v)) return -1;
+    const double t = std::trunc(v);
+    if (t < 0) return -1;
+    if (t > 1e9) return 1000000000L;
+    return static_cast<long>(t);
+}
+
+inline bool Bad(double v) { return std::isnan(v); }
+inline bool True(double v) { return !Bad(v) && v != 0; }
+
+void Fill(double* out, int n, double v) {
+    for (int i = 0; i < n; ++i) out[i] = v;
+}
+
+int FirstValid(const In& x, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!Bad(x[i])) return i;
+    return n;
+}
+
+// ------------------------------------------------------------------ elementwise
+
+// One loop per operand shape, so that the compiler can vectorise the common operations.
+template <class F>
+void Loop2(const In& a, const In& b, double* out, int n, F f) {
+    if (a.p && b.p) {
+        const double* x = a.p;
+        const double* y = b.p;
+        for (int i = 0; i < n; ++i) out[i] = f(x[i], y[i]);
+    } else if (a.p) {
+        const double* x = a.p;
+        const double y = b.s;
+        for (int i = 0; i < n; ++i) out[i] = f(x[i], y);
+    } else {
+        const double x = a.s;
+        const double* y = b.p;
+        for (int i = 0; i < n; ++i) out[i] = f(x, y[i]);
+    }
+}
+
+inline double Fin(double r) { return std::isfinite(r) ? r : kNaN; }
+inline double Cmp(double x, double y, bool r) { return (std::isnan(x) || std::isnan(y)) ? kNaN : (r ? 1.0 : 0.0); }
+
+void BinaryKernel(uint8_t fn, const In& a, const In& b, double* out, int n) {
+    switch (fn) {
+    case F_ADD: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x + y); });
+    case F_SUB: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x - y); });
+    case F_MUL: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x * y); });
+    case F_DIV: return Loop2(a, b, out, n, [](double x, double y) { return y == 0 ? kNaN : Fin(x / y); });
+    case F_GT: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x > y); });
+    case F_LT: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x < y); });
+    case F_GE: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x >= y); });
+    case F_LE: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x <= y); });
+    case F_EQ: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x == y); });
+    case F_NE: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x != y); });
+    case F_AND: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x != 0 && y != 0); });
+    case F_OR: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x != 0 || y != 0); });
+    case F_MAX:
+        return Loop2(a, b, out, n, [](double x, double y) { return (std::isnan(x) || std::isnan(y)) ? kNaN : x > y ? x : y; });
+    case F_MIN:
+        return Loop2(a, b, out, n, [](double x, double y) { return (std::isnan(x) || std::isnan(y)) ? kNaN : x < y ? x : y; });
+    default: return Loop2(a, b, out, n, [fn](double x, double y) { return ApplyBinary(fn, x, y); });
+    }
+}
+
+void UnaryKernel(uint8_t fn, const In& a, double* out, int n) {
+    const double* x = a.p;
+    switch (fn) {
+    case F_NEG:
+        for (int i = 0; i < n; ++i) out[i] = -x[i];
+        return;
+    case F_ABS:
+        for (int i = 0; i < n; ++i) out[i] = std::fabs(x[i]);
+        return;
+    default:
+        for (int i = 0; i < n; ++i) out[i] = ApplyUnary(fn, x[i]);
+        return;
+    }
+}
+
+void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
+    if (fn == F_IF && a.p) {
+        const double* cond = a.p;
+        for (int i = 0; i < n; ++i) {
+            const double k = cond[i];
+            out[i] = std::isnan(k) ? kNaN : (k != 0 ? b[i] : c[i]);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) out[i] = ApplyTernary(fn, a[i], b[i], c[i]);
+}
+
+// ------------------------------------------------------------------ windows
+
+// A compensated running sum: what rounding drops from the sum is kept apart, so
+// that adding and later removing a value far larger than the others leaves the others exact.
+struct CompensatedSum {
+    double sum = 0, comp = 0;
+    void add(double v) {  // Knuth's TwoSum: the exact rounding error, without a branch
+        const double t = sum + v;
+        const double bv = t - sum;
+        comp += (sum - (t - bv)) + (v - bv);
+        sum = t;
+    }
+    double value() const { return sum + comp; }
+};
+
+// MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count. The sum
+// is taken again from the window every 256 bars, and whenever it overflowed.
+void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
+    if (xin.scalar()) {
+        const double v = mean ? xin.s : xin.s * static_cast<double>(N);
+        for (int i = 0; i < n; ++i) out[i] = i + 1 >= N ? Finite(v) : kNaN;
+        return;
+    }
+    const double* x = xin.p;
+    const double divisor = static_cast<double>(N);
+    CompensatedSum sum;
+    long bad = 0;
+    for (int i = 0; i < n; ++i) {
+        const double v = x[i];
+        if (Bad(v)) ++bad; else sum.add(v);
+        if (i >= N) {
+            const double w = x[i - N];
+            if (Bad(w)) --bad; else sum.add(-w);
+        }
+        if (i + 1 >= N && bad == 0) {
+            if ((i & 255) == 0 || !std::isfinite(sum.sum) || !std::isfinite(sum.comp)) {
+                sum = CompensatedSum();
+                for (long k = i - N + 1; k <= i; ++k) sum.add(x[k]);
+            }
+            const double total = sum.value();
+            out[i] = Fin(mean ? total / divisor : total);
+        } else {
+            out[i] = kNaN;
+        }
+    }
+}
+
+// Full window [i - N + 1, i] of valid values; false when it does not fit or holds an invalid.
+bool FullWindow(const In& x, int i, long N) {
+    if (N < 1 || N > i + 1) return false;
+    for (long k = i - N + 1; k <= i; ++k)
+        if (Bad(x[static_cast<int>(k)])) return false;
+    return true;
+}
+
+// The statistic over the window [i - N + 1, i], known to be full of valid values.
+// Sums over [s, e] with four accumulators, so that the additions do not wait on each other.
+template <class X, class F>
+double Sum4(const X& x, int s, int e, F f) {
+    double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    int k = s;
+    for (; k + 3 <= e; k += 4) {
+        a0 += f(x[k]);
+        a1 += f(x[k + 1]);
+        a2 += f(x[k + 2]);
+        a3 += f(x[k + 3]);
+    }
+    for (; k <= e; ++k) a0 += f(x[k]);
+    return (a0 + a1) + (a2 + a3);
+}
+
+template <class X>  // a raw series pointer, or an In
+double WindowStatFull(uint8_t fn, const X& x, int i, long N) {
+    const int s = static_cast<int>(i - N + 1);
+    switch (fn) {
+    case F_MA:
+    case F_SUM: {
+        double sum = 0;
+        for (int k = s; k <= i; ++k) sum += x[k];
+        return fn == F_MA ? sum / static_cast<double>(N) : sum;
+    }
+    case F_WMA: {
+        double sum = 0;
+        for (long k = 1; k <= N; ++k) sum += static_cast<double>(k) * x[static_cast<int>(s + k - 1)];
+        return sum / (static_cast<double>(N) * (static_cast<double>(N) + 1) / 2);
+    }
+    case F_STD:
+    case F_STDP:
+    case F_VAR:
+    case F_VARP:
+    case F_DEVSQ:
+    case F_AVEDEV: {
+        if ((fn == F_STD || fn == F_VAR) && N < 2) return kNaN;
+        const double nn = static_cast<double>(N);
+        const double mean = Sum4(x, s, i, [](double v) { return v; }) / nn;
+        if (fn == F_AVEDEV) return Sum4(x, s, i, [mean](double v) { return std::fabs(v - mean); }) / nn;
+        const double ss = Sum4(x, s, i, [mean](double v) { return (v - mean) * (v - mean); });
+        switch (fn) {
+        case F_STD: return std::sqrt(ss / (nn - 1));
+        case F_STDP: return std::sqrt(ss / nn);
+        case F_VAR: return ss / (nn - 1);
+        case F_VARP: return ss / nn;
+        default: return ss;  // DEVSQ
+        }
+    }
+    case F_SLOPE:
+    case F_FORCAST: {
+        if (N < 2) return kNaN;
+        const double nn = static_cast<double>(N);
+        const double kbar = (nn - 1) / 2;
+        double ybar = 0;
+        for (int k = s; k <= i; ++k) ybar += x[k];
+        ybar /= nn;
+        double sxy = 0, sxx = 0;
+        for (long k = 0; k < N; ++k) {
+            const double dk = static_cast<double>(k) - kbar;
+            sxy += dk * (x[static_cast<int>(s + k)] - ybar);
+            sxx += dk * dk;
+        }
+        const double slope = sxy / sxx;
+        return fn == F_SLOPE ? slope : ybar + slope * (nn - 1 - kbar);
+    }
+    default: return kNaN;
+    }
+}
+
+double WindowStat(uint8_t fn, const In& x, int i, long N) {
+    return FullWindow(x, i, N) ? Fin(WindowStatFull(fn, x, i, N)) : kNaN;
+}
+
+// COUNT, EVERY, EXIST: valid from f + N - 1 (N = 0: cumulative from f); an invalid value
+// after f counts as false.
+void Counting(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
+    const int f = FirstValid(x, n);
+    if (nIn.scalar()) {
+        const long N = Len(nIn.s);
+        if (N < 0) return Fill(out, n, kNaN);
+        long count = 0;
+        for (int i = 0; i < n; ++i) {
+            const double v = x[i];
+            if (i >= f && !Bad(v) && v != 0) ++count;
+            if (N > 0 && i - N >= f) {
+                const double w = x[static_cast<int>(i - N)];
+                if (!Bad(w) && w != 0) --count;
+            }
+            const long span = N == 0 ? i - f + 1 : N;
+            if (i < f || (N > 0 && i < f + N - 1)) {
+                out[i] = kNaN;
+            } else if (fn == F_COUNT) {
+                out[i] = static_cast<double>(count);
+            } else if (fn == F_EVERY) {
+                out[i] = count == span ? 1.0 : 0.0;
+            } else {
+                out[i] = count > 0 ? 1.0 : 0.0;
+            }
+        }
+        return;
+    }
+    long cumulative = 0;  // true values of bars f ... i
+    for (int i = 0; i < n; ++i) {
+        if (i >= f && True(x[i])) ++cumulative;
+        const long N = Len(nIn[i]);
+        if (N < 0 || i < f || (N > 0 && i < f + N - 1)) {
+            out[i] = kNaN;
+            continue;
+        }
+        if (N == 0) {
+            const long span = i - f + 1;
+            out[i] = fn == F_COUNT ? static_cast<double>(cumulative)
+                     : fn == F_EVERY ? (cumulative == span ? 1.0 : 0.0)
+                                     : (cumulative > 0 ? 1.0 : 0.0);
+            continue;
+        }
+        const long start = i - N + 1;
+        long count = 0;
+        for (long k = start; k <= i; ++k) {
+            const double v = x[static_cast<int>(k)];
+            if (!Bad(v) && v != 0) ++count;
+        }
+        const long span = i - start + 1;
+        out[i] = fn == F_COUNT ? static_cast<double>(count)
+                 : fn == F_EVERY ? (count == span ? 1.0 : 0.0)
+                                 : (count > 0 ? 1.0 : 0.0);
+    }
+}
+
+// HHV and LLV of a series over a fixed N > 0 (van Herk / Gil-Werman): maxima from each block
+// start forward and from each block end backward, N bars a block, give every window from two
+// values without a branch. Invalid values take the part of -inf (+inf for LLV), which no
+// kernel produces, and a window with nothing else is invalid.
+template <bool High>
+void BlockExtremes(const double* x, long N, int n, double* out) {
+    constexpr double kNone = High ? -HUGE_VAL : HUGE_VAL;
+    auto pick = [](double a, double b) { return High ? (a > b ? a : b) : (a < b ? a : b); };
+    Lease lease(sizeof(double) * static_cast<size_t>(n > 0 ? n : 1), false);
+    double* back = reinterpret_cast<double*>(lease.data());
+    for (int start = 0; start < n; start += static_cast<int>(N)) {
+        const int end = static_cast<int>(std::min<long>(n, start + N));
+        double run = kNone;
+        for (int i = start; i < end; ++i) {
+            const double v = std::isfinite(x[i]) ? x[i] : kNone;
+            run = pick(run, v);
+            out[i] = run;  // from the block start to i
+        }
+        run = kNone;
+        for (int i = end - 1; i >= start; --i) {
+            const double v = std::isfinite(x[i]) ? x[i] : kNone;
+            run = pick(run, v);
+            back[i] = run;  // from i to the block end
+        }
+    }
+    // The window [i - N + 1, i] spans the end of one block and the start of the next.
+    for (int i = n - 1; i >= N; --i) out[i] = pick(back[i - N + 1], out[i]);
+    for (int i = 0; i < n; ++i)
+        if (out[i] == kNone) out[i] = kNaN;
+}
+
+// HHV, LLV, HHVBARS, LLVBARS: the valid values among the last N bars (N = 0: from the first
+// bar), partial windows included; ties go to the latest bar.
+void Extremes(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
+    const bool high = fn == F_HHV || fn == F_HHVBARS;
+    const bool bars = fn == F_HHVBARS || fn == F_LLVBARS;
+    auto better = [high](double a, double b) { return high ? a >= b : a <= b; };
+    if (nIn.scalar()) {
+        const long N = Len(nIn.s);
+        if (N < 0) return Fill(out, n, kNaN);
+        if (!bars && x.p && N > 0) return high ? BlockExtremes<true>(x.p, N, n, out) : BlockExtremes<false>(x.p, N, n, out);
+        Lease lease(sizeof(int) * static_cast<size_t>(n > 0 ? n : 1), false);
+        int* dq = reinterpret_cast<int*>(lease.data());
+        size_t head = 0, tail = 0;  // dq[head, tail)
+        if (x.scalar()) {
+            for (int i = 0; i < n; ++i) out[i] = Bad(x.s) ? kNaN : bars ? 0.0 : x.s;
+            return;
+        }
+        const double* xp = x.p;
+        for (int i = 0; i < n; ++i) {
+            const double v = xp[i];
+            if (!Bad(v)) {
+                if (high) {
+                    while (tail > head && v >= xp[dq[tail - 1]]) --tail;
+                } else {
+                    while (tail > head && v <= xp[dq[tail - 1]]) --tail;
+                }
+                dq[tail++] = i;
+            }
+            if (N > 0)
+                while (tail > head && dq[head] <= i - N) ++head;
+            if (tail == head) {
+                out[i] = kNaN;
+            } else {
+                out[i] = bars ? static_cast<double>(i - dq[head]) : xp[dq[head]];
+            }
+        }
+        return;
+    }
+    int cumulative = -1;  // the extreme of bars 0 ... i, for windows that reach back to bar 0
+    for (int i = 0; i < n; ++i) {
+        if (!Bad(x[i]) && (cumulative < 0 || better(x[i], x[cumulative]))) cumulative = i;
+        const long N = Len(nIn[i]);
+        if (N < 0) {
+            out[i] = kNaN;
+            continue;
+        }
+        if (N == 0 || N > i) {
+            out[i] = cumulative < 0 ? kNaN : bars ? static_cast<double>(i - cumulative) : x[cumulative];
+            continue;
+        }
+        const long start = i - N + 1;
+        int best = -1;
+        for (long k = start; k <= i; ++k) {
+            const double v = x[static_cast<int>(k)];
+            if (!Bad(v) && (best < 0 || better(v, x[best]))) best = static_cast<int>(k);
+        }
+        out[i] = best < 0 ? kNaN : bars ? static_cast<double>(i - best) : x[best];
+    }
+}
+
+void Window(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
+    switch (fn) {
+    case F_COUNT:
+    case F_EVERY:
+    case F_EXIST: return Counting(fn, x, nIn, n, out);
+    case F_HHV:
+    case F_LLV:
+    case F_HHVBARS:
+    case F_LLVBARS: return Extremes(fn, x, nIn, n, out);
+    default: break;
+    }
+    if (fn == F_SUM) {
+        // N = 0: cumulative from the first valid bar, skipping invalid bars.
+        if (nIn.scalar() && Len(nIn.s) == 0) {
+            const int f = FirstValid(x, n);
+            double sum = 0;
+            for (int i = 0; i < n; ++i) {
+                if (i < f) {
+                    out[i] = kNaN;
+                    continue;
+                }
+                if (!Bad(x[i])) sum += x[i];
+                out[i] = sum;
+            }
+            return;
+        }
+    }
+    if ((fn == F_MA || fn == F_SUM) && nIn.scalar()) {
+        const long N = Len(nIn.s);
+        if (N < 1) return Fill(out, n, kNaN);
+        return RunningSum(x, N, n, out, fn == F_MA);
+    }
+    if (nIn.scalar()) {
+        const long N = Len(nIn.s);
+        if (N < 1) return Fill(out, n, kNaN);
+        long bad = 0;  // invalid values in the window
+        for (int i = 0; i < n; ++i) {
+            if (Bad(x[i])) ++bad;
+            if (i >= N && Bad(x[static_cast<int>(i - N)])) --bad;
+            out[i] = (i + 1 >= N && bad == 0) ? Fin(x.p ? WindowStatFull(fn, x.p, i, N) : WindowStatFull(fn, x, i, N))
+                                              : kNaN;
+        }
+        return;
+    }
+    const int f = FirstValid(x, n);
+    double cumulative = 0;  // SUM with a per-bar length of 0: valid values of bars f ... i
+    for (int i = 0; i < n; ++i) {
+        if (i >= f && !Bad(x[i])) cumulative += x[i];
+        const long N = Len(nIn[i]);
+        if (fn == F_SUM && N == 0) {
+            out[i] = i < f ? kNaN : cumulative;
+            continue;
+        }
+        out[i] = WindowStat(fn, x, i, N);
+    }
+}
+
+// ------------------------------------------------------------------ recursive filters
+
+// EMA, SMA, DMA: start at the first valid input; an invalid input (or invalid coefficients at
+// a bar) leaves the state as it is and outputs it. Each step is Y = w*X + keep*Y'.
+bool Coefficients(uint8_t fn, double a, double b, double* w, double* keep) {
+    if (fn == F_EMA) {
+        const long N = Len(a);
+        if (N < 1) return false;
+        *w = 2.0 / (static_cast<double>(N) + 1);
+        *keep = (static_cast<double>(N) - 1) / (static_cast<double>(N) + 1);
+        return true;
+    }
+    if (fn == F_SMA) {
+        const long N = Len(a);
+        if (N < 1 || Bad(b) || !(b > 0) || b > static_cast<double>(N)) return false;
+        *w = b / static_cast<double>(N);
+        *keep = (static_cast<double>(N) - b) / static_cast<double>(N);
+        return true;
+    }
+    if (Bad(a) || !(a > 0) || a > 1) return false;  // DMA
+    *w = a;
+    *keep = 1 - a;
+    return true;
+}
+
+void Recursive(uint8_t fn, const In& x, const In& a, const In& b, int n, double* out) {
+    int f = 0;
+    while (f < n && Bad(x[f])) out[f++] = kNaN;
+    if (f >= n) return;
+    double y = x[f];
+    out[f] = y;
+    const bool scalarCoef = a.scalar() && b.scalar();
+    if (scalarCoef) {
+        double w, keep;
+        if (!Coefficients(fn, a.s, b.s, &w, &keep)) {
+            // EMA and SMA with unusable lengths give nothing; DMA holds its first value.
+            if (fn == F_DMA) Fill(out + f, n - f, y);
+            else Fill(out, n, kNaN);
+            return;
+        }
+        if (x.p) {
+            const double* xp = x.p;
+            for (int i = f + 1; i < n; ++i) {
+                const double v = xp[i];
+                if (!Bad(v)) y = w * v + keep * y;
+                out[i] = y;
+            }
+        } else {
+            for (int i = f + 1; i < n; ++i) {
+                y = w * x.s + keep * y;
+                out[i] = y;
+            }
+        }
+        return;
+    }
+    for (int i = f + 1; i < n; ++i) {
+        const double v = x[i];
+        double w, keep;
+        if (!Bad(v) && Coefficients(fn, a[i], b[i], &w, &keep)) y = w * v + keep * y;
+        out[i] = y;
+    }
+}
+
+// ------------------------------------------------------------------ shifts and signals
+
+void Shift(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
+    if (nIn.scalar() && x.p) {
+        const long k = Len(nIn.s);
+        if (k < 0 || k >= n) return Fill(out, n, kNaN);
+        const int kk = static_cast<int>(k);
+        if (fn == F_REF) {
+            Fill(out, kk, kNaN);
+            std::memcpy(out + kk, x.p, sizeof(double) * static_cast<size_t>(n - kk));
+        } else {
+            std::memcpy(out, x.p + kk, sizeof(double) * static_cast<size_t>(n - kk));
+            Fill(out + (n - kk), kk, kNaN);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const long k = Len(nIn[i]);
+        if (k < 0) {
+            out[i] = kNaN;
+            continue;
+        }
+        const long j = fn == F_REF ? i - k : i + k;
+        out[i] = (j >= 0 && j < n) ? x[static_cast<int>(j)] : kNaN;
+    }
+}
+
+void Signal(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
+    switch (fn) {
+    case F_CROSS:
+        for (int i = 0; i < n; ++i) {
+            out[i] = 0;
+            if (i == 0) continue;
+            const double a0 = a[i - 1], b0 = b[i - 1], a1 = a[i], b1 = b[i];
+            if (Bad(a0) || Bad(b0) || Bad(a1) || Bad(b1)) continue;
+            out[i] = (a0 <= b0 && a1 > b1) ? 1.0 : 0.0;
+        }
+        return;
+    case F_LONGCROSS:
+        for (int i = 0; i < n; ++i) {
+            out[i] = 0;
+            long N = Len(c[i]);
+            if (i == 0) continue;
+            const double a1 = a[i], b1 = b[i];
+            if (Bad(a1) || Bad(b1) || !(a1 > b1)) continue;
+            if (N < 1) {
+                const double a0 = a[i - 1], b0 = b[i - 1];
+                out[i] = (!Bad(a0) && !Bad(b0) && a0 <= b0) ? 1.0 : 0.0;
+                continue;
+            }
+            if (N > i) continue;
+            bool below = true;
+            for (long k = i - N; k < i && below; ++k) {
+                const double ak = a[static_cast<int>(k)], bk = b[static_cast<int>(k)];
+                below = !Bad(ak) && !Bad(bk) && ak < bk;
+            }
+            out[i] = below ? 1.0 : 0.0;
+        }
+        return;
+    case F_FILTER: {
+        long blocked = 0;
+        for (int i = 0; i < n; ++i) {
+            if (blocked > 0) {
+                --blocked;
+                out[i] = 0;
+            } else if (True(a[i])) {
+                out[i] = 1;
+                const long N = Len(b[i]);
+                blocked = N < 0 ? 0 : N;
+            } else {
+                out[i] = 0;
+            }
+        }
+        return;
+    }
+    case F_BARSLAST: {
+        long last = -1;
+        for (int i = 0; i < n; ++i) {
+            if (True(a[i])) last = i;
+            out[i] = last < 0 ? kNaN : static_cast<double>(i - last);
+        }
+        return;
+    }
+    case F_BARSSINCE: {
+        long first = -1;
+        for (int i = 0; i < n; ++i) {
+            if (first < 0 && True(a[i])) first = i;
+            out[i] = first < 0 ? kNaN : static_cast<double>(i - first);
+        }
+        return;
+    }
+    case F_BARSCOUNT: {
+        const int f = FirstValid(a, n);
+        for (int i = 0; i < n; ++i) out[i] = i < f ? kNaN : static_cast<double>(i - f + 1);
+        return;
+    }
+    default: Fill(out, n, kNaN);
+    }
+}
+
+// ------------------------------------------------------------------ SAR
+
+// Wilder's parabolic SAR, starting at bar f + N - 1 (f the first bar with H, L and C valid).
+void Sar(const In& h, const In& l, const In& c, double nv, double sv, double mv, int n, double* out) {
+    Fill(out, n, kNaN);
+    const long N = Len(nv);
+    if (N < 1 || Bad(sv) || Bad(mv) || !(sv > 0) || !(mv > 0)) return;
+    int f = 0;
+    while (f < n && (Bad(h[f]) || Bad(l[f]) || Bad(c[f]))) ++f;
+    const long start = f + N - 1;
+    if (start >= n) return;
+    const double step = sv / 100, maxAf = mv / 100;
+    bool up = c[static_cast<int>(start)] >= c[f];
+    double hi = -HUGE_VAL, lo = HUGE_VAL;
+    for (long k = f; k <= start; ++k) {
+        const int kk = static_cast<int>(k);
+        if (!Bad(h[kk]) && h[kk] > hi) hi = h[kk];
+        if (!Bad(l[kk]) && l[kk] < lo) lo = l[kk];
+    }
+    double sar = up ? lo : hi;
+    double ep = up ? hi : lo;
+    double af = step;
+    out[start] = sar;
+    int prev1 = static_cast<int>(start), prev2 = static_cast<int>(start) - 1;  // the two previous bars
+    for (int i = static_cast<int>(start) + 1; i < n; ++i) {
+        const double hv = h[i], lv = l[i];
+        if (Bad(hv) || Bad(lv)) {
+            out[i] = sar;
+            continue;
+        }
+        double next = sar + af * (ep - sar);
+        if (up) {
+            if (prev1 >= 0 && !Bad(l[prev1]) && l[prev1] < next) next = l[prev1];
+            if (prev2 >= f && !Bad(l[prev2]) && l[prev2] < next) next = l[prev2];
+            if (lv < next) {
+                up = false;
+                next = ep;
+                ep = lv;
+                af = step;
+            } else if (hv > ep) {
+                ep = hv;
+                af = std::min(af + step, maxAf);
+            }
+        } else {
+            if (prev1 >= 0 && !Bad(h[prev1]) && h[prev1] > next) next = h[prev1];
+            if (prev2 >= f && !Bad(h[prev2]) && h[prev2] > next) next = h[prev2];
+            if (hv > next) {
+                up = true;
+                next = ep;
+                ep = hv;
+                af = step;
+            } else if (lv < ep) {
+                ep = lv;
+                af = std::min(af + step, maxAf);
+            }
+        }
+        sar = next;
+        out[i] = sar;
+        prev2 = prev1;
+        prev1 = i;
+    }
+}
+
+// ------------------------------------------------------------------ columns
+
+double WeekDay(int y, int m, int d) {
+    if (m < 1 || m > 12 || d < 1) return kNaN;
+    // days from civil (proleptic Gregorian), 1970-01-01 was a Thursday
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = era * 146097 + doe - 719468;
+    long w = (days + 4) % 7;
+    if (w < 0) w += 7;
+    return static_cast<double>(w);
+}
+
+inline bool Filled(const CALC_HISDATA& r) { return r.year != 0 || r.month != 0 || r.day != 0; }
+
+template <class F>
+void Each(const RunInput& in, double* out, F f) {
+    const CALC_HISDATA* b = in.bars;
+    for (int i = 0; i < in.n; ++i) out[i] = f(b[i], i);
+}
+
+void BuildColumn(uint8_t col, const RunInput& in, double* out) {
+    const int n = in.n;
+    // Prices and volumes are invalid on unfilled records.
+    auto price = [&](size_t offset) {
+        Each(in, out, [offset](const CALC_HISDATA& r, int) {
+            double v;
+            std::memcpy(&v, reinterpret_cast<const char*>(&r) + offset, 8);
+            return Filled(r) ? Finite(v) : kNaN;
+        });
+    };
+    switch (col) {
+    case C_OPEN: return price(offsetof(CALC_HISDATA, open));
+    case C_HIGH: return price(offsetof(CALC_HISDATA, high));
+    case C_LOW: return price(offsetof(CALC_HISDATA, low));
+    case C_CLOSE: return price(offsetof(CALC_HISDATA, close));
+    case C_VOL: return price(offsetof(CALC_HISDATA, volume));
+    case C_OPI: return price(offsetof(CALC_HISDATA, openInterest));
+    case C_AMOUNT: return price(offsetof(CALC_HISDATA, amount));
+    case C_SETTLE:
+        if (in.marketType == 0 || in.marketType == 3 || in.marketType == 6) return Fill(out, n, kNaN);
+        return Each(in, out, [](const CALC_HISDATA& r, int) {
+            double s;
+            std::memcpy(&s, r.settle, 8);
+            return (s == 0 || !Filled(r)) ? kNaN : Finite(s);
+        });
+    case C_ADVANCE:
+    case C_DECLINE: {
+        if (in.marketType != 3) return Fill(out, n, kNaN);
+        const int at = col == C_ADVANCE ? 0 : 2;
+        return Each(in, out, [at](const CALC_HISDATA& r, int) {
+            uint16_t w;
+            std::memcpy(&w, r.settle + at, 2);
+            return static_cast<double>(w);
+        });
+    }
+    case C_DATE:
+        return Each(in, out, [](const CALC_HISDATA& r, int) { return (r.year - 1900) * 10000.0 + r.month * 100.0 + r.day; });
+    case C_TIME: return Each(in, out, [](const CALC_HISDATA& r, int) { return r.hour * 10000.0 + r.minute * 100.0; });
+    case C_YEAR: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.year); });
+    case C_MONTH: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.month); });
+    case C_DAY: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.day); });
+    case C_HOUR: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.hour); });
+    case C_MINUTE: return Each(in, out, [](const CALC_HISDATA& r, int) { return static_cast<double>(r.minute); });
+    case C_WEEKDAY: return Each(in, out, [](const CALC_HISDATA& r, int) { return WeekDay(r.year, r.month, r.day); });
+    case C_BARPOS: return Each(in, out, [](const CALC_HISDATA&, int i) { return i + 1.0; });
+    case C_ISLASTBAR: return Each(in, out, [n](const CALC_HISDATA&, int i) { return i == n - 1 ? 1.0 : 0.0; });
+    case C_CURRBARSCOUNT: return Each(in, out, [n](const CALC_HISDATA&, int i) { return static_cast<double>(n - i); });
+    case C_ISUP:
+        return Each(in, out, [](const CALC_HISDATA& r, int) { return Filled(r) ? Cmp(r.close, r.open, r.close > r.open) : kNaN; });
+    case C_ISDOWN:
+        return Each(in, out, [](const CALC_HISDATA& r, int) { return Filled(r) ? Cmp(r.close, r.open, r.close < r.open) : kNaN; });
+    case C_ISEQUAL:
+        return Each(in, out, [](const CALC_HISDATA& r, int) { return Filled(r) ? Cmp(r.close, r.open, r.close == r.open) : kNaN; });
+    default: return Fill(out, n, kNaN);
+    }
+}
+
+}  // namespace
+
+// The leading price columns of a program in one pass over the records.
+size_t BuildPriceColumns(const Program& p, const RunInput& in, RunFrame& frame) {
+    size_t offsets[8];
+    double* outs[8];
+    size_t k = 0, count = 0;
+    for (; k < p.code.size() && p.code[k].op == Op::Column; ++k) {
+        const uint8_t col = p.code[k].fn;
+        if (col > C_AMOUNT || count == 8) break;
+        static const size_t kOffsets[] = {offsetof(CALC_HISDATA, open), offsetof(CALC_HISDATA, high),
+                                          offsetof(CALC_HISDATA, low), offsetof(CALC_HISDATA, close),
+                                          offsetof(CALC_HISDATA, volume), offsetof(CALC_HISDATA, openInterest),
+                                          offsetof(CALC_HISDATA, amount)};
+        offsets[count] = kOffsets[col];
+        outs[count] = frame.slots + static_cast<size_t>(p.regSlot[p.code[k].dst]) * static_cast<size_t>(in.n);
+        ++count;
+    }
+    if (count < 2) return 0;  // a single column takes the ordinary way
+    const CALC_HISDATA* b = in.bars;
+    for (int i = 0; i < in.n; ++i) {
+        const char* rec = reinterpret_cast<const char*>(b + i);
+        const bool filled = Filled(b[i]);
+        for (size_t c = 0; c < count; ++c) {
+            double v;
+            std::memcpy(&v, rec + offsets[c], 8);
+            outs[c][i] = filled ? Finite(v) : kNaN;
+        }
+    }
+    return k;
+}
+
+void Run(const Program& p, const RunInput& in, RunFrame& frame) {
+    const int n = in.n;
+    const size_t first = BuildPriceColumns(p, in, frame);
+    auto operand = [&](uint16_t reg) {
+        In o;
+        if (reg == kNoReg) return o;
+        if (p.regIsSeries[reg]) o.p = frame.series(p, reg);
+        else o.s = frame.scalars[reg];
+        return o;
+    };
+    for (size_t k = first; k < p.code.size(); ++k) {
+        const Instr& ins = p.code[k];
+        const bool series = p.regIsSeries[ins.dst] != 0;
+        double* out = series ? frame.slots + static_cast<size_t>(p.regSlot[ins.dst]) * static_cast<size_t>(n) : nullptr;
+        double& scalar = frame.scalars[ins.dst];
+        switch (ins.op) {
+        case Op::Const: scalar = p.consts[ins.imm]; break;
+        case Op::Param: scalar = in.params ? in.params[ins.imm] : kNaN; break;
+        case Op::Word: scalar = ins.fn == W_TOTALBARSCOUNT ? n : in.period; break;
+        case Op::Column: BuildColumn(ins.fn, in, out); break;
+        case Op::Broadcast: Fill(out, n, frame.scalars[ins.a]); break;
+        case Op::Unary: {
+            const In a = operand(ins.a);
+            if (!series) scalar = ApplyUnary(ins.fn, a.s);
+            else UnaryKernel(ins.fn, a, out, n);
+            break;
+        }
+        case Op::Binary: {
+            const In a = operand(ins.a), b = operand(ins.b);
+            if (!series) scalar = ApplyBinary(ins.fn, a.s, b.s);
+            else BinaryKernel(ins.fn, a, b, out, n);
+            break;
+        }
+        case Op::Ternary: {
+            const In a = operand(ins.a), b = operand(ins.b), c = operand(ins.c);
+            if (!series) scalar = ApplyTernary(ins.fn, a.s, b.s, c.s);
+            else TernaryKernel(ins.fn, a, b, c, n, out);
+            break;
+        }
+        case Op::Window: Window(ins.fn, operand(ins.a), operand(ins.b), n, out); break;
+        case Op::Recursive: {
+            In third;
+            third.s = 1;
+            if (ins.c != kNoReg) third = operand(ins.c);
+            Recursive(ins.fn, operand(ins.a), operand(ins.b), third, n, out);
+            break;
+        }
+        case Op::Shift: Shift(ins.fn, operand(ins.a), operand(ins.b), n, out); break;
+        case Op::Signal: Signal(ins.fn, operand(ins.a), operand(ins.b), operand(ins.c), n, out); break;
+        case Op::Native: {
+            const In nIn = operand(ins.d), sIn = operand(ins.e), mIn = operand(ins.f);
+            // SAR's parameters are read at the last bar when they are series.
+            const int last = n > 0 ? n - 1 : 0;
+            Sar(operand(ins.a), operand(ins.b), operand(ins.c), n ? nIn[last] : kNaN, n ? sIn[last] : kNaN,
+                n ? mIn[last] : kNaN, n, out);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace formula

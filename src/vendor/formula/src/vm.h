@@ -1,0 +1,35 @@
+// Runs a compiled formula over one contract's bars, column by column.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "formula/calc_records.h"
+#include "program.h"
+
+namespace formula {
+
+struct RunInput {
+    const CALC_HISDATA* bars = nullptr;
+    int n = 0;
+    int marketType = 0;
+    int period = 0;
+    const double* params = nullptr;  // one per program parameter
+};
+
+// Where the registers live during a run: series register r at slots + regSlot[r] * n, scalar
+// register r in scalars[r].
+struct RunFrame {
+    double* slots = nullptr;
+    double* scalars = nullptr;
+    int n = 0;
+    const double* series(const Program& p, uint16_t reg) const {
+        return slots + static_cast<size_t>(p.regSlot[reg]) * static_cast<size_t>(n);
+    }
+};
+
+// Executes every instruction. The frame's buffers must hold slotCount * n doubles and
+// regCount scalars.
+void Run(const Program& p, const RunInput& in, RunFrame& frame);
+
+}  // namespace formula
