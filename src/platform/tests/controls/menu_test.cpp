@@ -65,6 +65,8 @@ const char* nameOf(UINT m) {
     }
 }
 
+HHOOK g_menuHook = nullptr;
+
 LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
     if (code == HC_ACTION && g_spy) {
         const auto* c = reinterpret_cast<const CWPSTRUCT*>(lp);
@@ -81,7 +83,7 @@ LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
         }
         if (g_spy->onSent) g_spy->onSent(*c);
     }
-    return CallNextHookEx(nullptr, code, wp, lp);
+    return CallNextHookEx(g_menuHook, code, wp, lp);
 }
 
 LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -106,7 +108,7 @@ protected:
         made.push_back(owner);
         spy.owner = owner;
         g_spy = &spy;
-        hook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+        hook = g_menuHook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
         menu = CreatePopupMenu();
         sub = CreatePopupMenu();
         AppendMenuA(sub, MF_STRING, 201, "&Alpha");

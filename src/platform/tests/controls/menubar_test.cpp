@@ -44,6 +44,8 @@ LRESULT CALLBACK FormProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);
 }
 
+HHOOK g_barHook = nullptr;
+
 LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
     const auto* c = reinterpret_cast<const CWPSTRUCT*>(lp);
     if (code == HC_ACTION && g_bar && c->message == WM_PAINT) {
@@ -54,7 +56,7 @@ LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
             if (g_bar->onPopupPainted) g_bar->onPopupPainted(c->hwnd);
         }
     }
-    return CallNextHookEx(nullptr, code, wp, lp);
+    return CallNextHookEx(g_barHook, code, wp, lp);
 }
 
 class MenuBar : public ::testing::Test {
@@ -78,7 +80,7 @@ public:
         SetActiveWindow(form);
         plat::test::pumpUntilIdle();
         g_bar = &spy;
-        hook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+        hook = g_barHook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
     }
     void TearDown() override {
         UnhookWindowsHookEx(hook);
