@@ -286,6 +286,31 @@ TEST_F(MenuLoop, MenuBreaksStartColumns) {
     DestroyMenu(big);
 }
 
+TEST_F(MenuLoop, MenusStayOnTheVirtualScreen) {
+    RECT work{}, first{}, second{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    spy.onSent = [&](const CWPSTRUCT& c) {
+        if (c.message != WM_PAINT || !isMenuWindow(c.hwnd)) return;
+        if (spy.menus.size() == 1 && first.right == 0) {
+            GetWindowRect(c.hwnd, &first);
+            for (UINT vk : {VK_DOWN, VK_DOWN, VK_RIGHT}) plat::test::key(vk);
+        } else if (spy.menus.size() == 2 && second.right == 0) {
+            GetWindowRect(c.hwnd, &second);
+            for (int i = 0; i < 3; ++i) plat::test::key(VK_ESCAPE);
+        }
+    };
+    TrackPopupMenu(menu, TPM_RETURNCMD, work.right - 5, work.bottom - 5, 0, owner, nullptr);
+    ASSERT_GT(first.right, 0);
+    ASSERT_GT(second.right, 0);
+    for (const RECT& r : {first, second}) {
+        EXPECT_LE(r.right, work.right);
+        EXPECT_LE(r.bottom, work.bottom);
+        EXPECT_GE(r.left, work.left);
+        EXPECT_GE(r.top, work.top);
+    }
+    EXPECT_LE(second.right, first.left + 3) << "no room on the right: the sub-menu opens to the left";
+}
+
 TEST(MenuObjects, ItemInfoStateAndRemoval) {
     HMENU m = CreatePopupMenu();
     HMENU s = CreatePopupMenu();

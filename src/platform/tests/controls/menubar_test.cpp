@@ -24,6 +24,7 @@ namespace {
 struct BarSpy {
     std::vector<std::string> log;
     std::vector<UINT> commands;
+    std::vector<WPARAM> sysCommands;
     std::function<void(HWND menuWindow)> onPopupPainted;
     bool painted = false;
 };
@@ -38,6 +39,7 @@ LRESULT CALLBACK FormProc(HWND h, UINT m, WPARAM w, LPARAM l) {
             case WM_INITMENUPOPUP: g_bar->log.push_back("popup " + std::to_string(LOWORD(l))); break;
             case WM_UNINITMENUPOPUP: g_bar->log.push_back("unpopup"); break;
             case WM_COMMAND: g_bar->commands.push_back(LOWORD(w)); break;
+            case WM_SYSCOMMAND: g_bar->sysCommands.push_back(w & 0xFFF0); break;
             default: break;
         }
     }
@@ -181,7 +183,10 @@ TEST_F(MenuBar, WithoutABarAltAndF10DoNothing) {
     SetActiveWindow(plain);
     plat::test::pumpUntilIdle();
     spy.log.clear();
+    spy.sysCommands.clear();
     plat::test::key(VK_MENU);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(spy.sysCommands, std::vector<WPARAM>{SC_KEYMENU}) << "Alt alone gives SC_KEYMENU";
     plat::test::key(VK_F10);
     plat::test::key('C', plat::test::Mods{false, false, true});
     plat::test::pumpUntilIdle();
