@@ -49,31 +49,6 @@ struct Line {
     size_t start, end;  // end excludes the line break
 };
 
-std::vector<Line> linesOf(HWND h, const Edit* e) {
-    std::vector<Line> out;
-    const std::string& t = e->text;
-    if (!multiLine(h)) {
-        out.push_back({0, t.size()});
-        return out;
-    }
-    size_t start = 0;
-    for (size_t i = 0; i < t.size();) {
-        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-            out.push_back({start, i});
-            i += 2;
-            start = i;
-        } else if (t[i] == '\n') {
-            out.push_back({start, i});
-            ++i;
-            start = i;
-        } else {
-            i = nextChar(t, i);
-        }
-    }
-    out.push_back({start, t.size()});
-    return out;
-}
-
 int lineOf(const std::vector<Line>& lines, size_t pos) {
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         if (pos < lines[i + 1].start) return static_cast<int>(i);
@@ -119,6 +94,84 @@ RECT defaultRect(HWND h, const Edit* e) {
 }
 
 RECT fmtRect(HWND h, const Edit* e) { return e->rectSet ? e->fmt : defaultRect(h, e); }
+
+// A multi-line edit without horizontal scrolling wraps its lines at the formatting width.
+bool wraps(HWND h) {
+    const DWORD s = styleOf(h);
+    return (s & ES_MULTILINE) && !(s & ES_AUTOHSCROLL) && !(s & WS_HSCROLL);
+}
+
+// Splits [start, end) of the text into lines no wider than width: after the last blank that
+// fits, else after the last character that fits (at least one character per line).
+void wrapInto(HWND h, const Edit* e, size_t start, size_t end, std::vector<Line>& out) {
+    const RECT r = fmtRect(h, e);
+    const int width = std::max<int>(1, r.right - r.left);
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, e->font ? e->font : guiFont());
+    const std::string& t = e->text;
+    size_t lineStart = start;
+    while (true) {
+        int x = 0;
+        size_t i = lineStart, lastBlank = std::string::npos;
+        while (i < end) {
+            const size_t nx = nextChar(t, i);
+            SIZE sz{};
+            const std::string one = e->passwordChar ? std::string(1, e->passwordChar) : t.substr(i, nx - i);
+            GetTextExtentPoint32A(dc, one.data(), static_cast<int>(one.size()), &sz);
+            if (x + sz.cx > width && i > lineStart) break;
+            x += sz.cx;
+            if (t[i] == ' ') lastBlank = nx;
+            i = nx;
+        }
+        if (i >= end) {
+            out.push_back({lineStart, end});
+            break;
+        }
+        size_t cut;
+        if (t[i] == ' ') {
+            // The blanks after a word that fits hang at the end of its line.
+            cut = i;
+            while (cut < end && t[cut] == ' ') ++cut;
+        } else {
+            cut = (lastBlank != std::string::npos && lastBlank > lineStart) ? lastBlank : i;
+        }
+        out.push_back({lineStart, cut});
+        lineStart = cut;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+}
+
+std::vector<Line> linesOf(HWND h, const Edit* e) {
+    std::vector<Line> out;
+    const std::string& t = e->text;
+    if (!multiLine(h)) {
+        out.push_back({0, t.size()});
+        return out;
+    }
+    const bool wrap = wraps(h);
+    auto addLine = [&](size_t a, size_t b) {
+        if (wrap && a < b) wrapInto(h, e, a, b, out);
+        else out.push_back({a, b});
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < t.size();) {
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+            addLine(start, i);
+            i += 2;
+            start = i;
+        } else if (t[i] == '\n') {
+            addLine(start, i);
+            ++i;
+            start = i;
+        } else {
+            i = nextChar(t, i);
+        }
+    }
+    addLine(start, t.size());
+    return out;
+}
+
 
 // x of the start of the line's text (alignment of single-line edits) before scrolling.
 int lineOriginX(HWND h, const Edit* e, const Measure& m, const Line& ln) {

@@ -58,6 +58,14 @@ TEST_F(StandardControls, ButtonMadeOwnerDrawnInCreatePaintsOnlyThroughItsParent)
     plat::test::pumpUntilIdle();
     EXPECT_TRUE(SendMessageA(b, BM_GETSTATE, 0, 0) & BST_FOCUS);
     EXPECT_TRUE(parent.lastItemState & ODS_FOCUS);
+    // BM_SETSTYLE turns a plain push button owner-drawn too.
+    HWND plain = parent.child("BUTTON", "P", BS_PUSHBUTTON, 120, 20, 80, 24, 302);
+    plat::test::pumpUntilIdle();
+    const int before = parent.drawItems;
+    SendMessageA(plain, BM_SETSTYLE, BS_OWNERDRAW, TRUE);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(GetWindowLongA(plain, GWL_STYLE) & BS_TYPEMASK, static_cast<LONG>(BS_OWNERDRAW));
+    EXPECT_GT(parent.drawItems, before);
 }
 
 TEST_F(StandardControls, ButtonClickedByMouseSpaceAndMessageButNotByAReleaseOutside) {

@@ -85,6 +85,29 @@ TEST_F(EditControl, SelectionReplacementAndLinesBySingleAndMultiLine) {
     }
 }
 
+TEST_F(EditControl, MultiLineEditWrapsUnlessItScrollsSideways) {
+    HDC dc = GetDC(parent.hwnd());
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE two{}, three{};
+    GetTextExtentPoint32A(dc, "aaaa bbbb", 9, &two);
+    GetTextExtentPoint32A(dc, "aaaa bbbb cccc", 14, &three);
+    SelectObject(dc, old);
+    ReleaseDC(parent.hwnd(), dc);
+    ASSERT_LT(two.cx + 4, three.cx);
+    const int width = two.cx + 2 + 2;  // the text and the two 1-pixel margins, with room to spare
+    struct Case {
+        DWORD style;
+        LRESULT lines, second;
+    } const cases[] = {{ES_MULTILINE, 2, 10}, {ES_MULTILINE | ES_AUTOHSCROLL, 1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        HWND e = parent.child("EDIT", "aaaa bbbb cccc", c.style, 10, 10, width, 60, 100);
+        EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), c.lines);
+        EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, 1, 0), c.second);
+        DestroyWindow(e);
+    }
+}
+
 TEST_F(EditControl, GbkTypedByteByByteAndWalkedByTheCaret) {
     HWND e = parent.child("EDIT", "", ES_AUTOHSCROLL, 10, 10, 200, 24, 100);
     SetFocus(e);
