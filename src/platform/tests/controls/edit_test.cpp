@@ -30,6 +30,18 @@ std::string textOf(HWND h) {
     return buf;
 }
 
+bool putClipboard(HWND owner, const char* text) {
+    if (!OpenClipboard(owner)) return false;
+    EmptyClipboard();
+    const size_t n = std::strlen(text) + 1;
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, n);
+    std::memcpy(GlobalLock(mem), text, n);
+    GlobalUnlock(mem);
+    SetClipboardData(CF_TEXT, mem);
+    CloseClipboard();
+    return true;
+}
+
 std::pair<DWORD, DWORD> selOf(HWND h) {
     DWORD a = 0, b = 0;
     SendMessageA(h, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
@@ -172,13 +184,7 @@ TEST_F(EditControl, NumberStyleSetAfterCreationFiltersTypingButNotPaste) {
     plat::test::typeUtf8(utf8(u8"1a2.合3"));
     plat::test::pumpUntilIdle();
     EXPECT_EQ(textOf(e), "123");
-    ASSERT_TRUE(OpenClipboard(e));
-    EmptyClipboard();
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 3);
-    std::memcpy(GlobalLock(mem), "x9", 3);
-    GlobalUnlock(mem);
-    SetClipboardData(CF_TEXT, mem);
-    CloseClipboard();
+    ASSERT_TRUE(putClipboard(e, "x9"));
     SendMessageA(e, WM_PASTE, 0, 0);
     EXPECT_EQ(textOf(e), "123x9");
 }
@@ -186,13 +192,7 @@ TEST_F(EditControl, NumberStyleSetAfterCreationFiltersTypingButNotPaste) {
 TEST_F(EditControl, PasswordEditKeepsItsTextOffTheClipboard) {
     HWND e = parent.child("EDIT", "secret", ES_PASSWORD | ES_AUTOHSCROLL, 10, 10, 200, 24, 100);
     EXPECT_EQ(SendMessageA(e, EM_GETPASSWORDCHAR, 0, 0), '*');
-    ASSERT_TRUE(OpenClipboard(e));
-    EmptyClipboard();
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 5);
-    std::memcpy(GlobalLock(mem), "keep", 5);
-    GlobalUnlock(mem);
-    SetClipboardData(CF_TEXT, mem);
-    CloseClipboard();
+    ASSERT_TRUE(putClipboard(e, "keep"));
     SendMessageA(e, EM_SETSEL, 0, -1);
     SendMessageA(e, WM_COPY, 0, 0);
     SendMessageA(e, WM_CUT, 0, 0);
