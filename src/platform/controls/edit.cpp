@@ -222,6 +222,18 @@ void updateCaret(HWND h, Edit* e) {
     SetCaretPos(p.x, p.y);
 }
 
+// A multi-line edit with WS_VSCROLL shows its lines on its bar (kept, disabled, when all fit).
+void updateScrollBar(HWND h, Edit* e) {
+    if (!multiLine(h) || !(styleOf(h) & WS_VSCROLL)) return;
+    Measure m(h, e);
+    const RECT r = fmtRect(h, e);
+    const int page = std::max(1, static_cast<int>((r.bottom - r.top) / m.lineHeight()));
+    const int lines = static_cast<int>(linesOf(h, e).size());
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, std::max(0, lines - 1),
+                  static_cast<UINT>(page), e->firstLine, 0};
+    SetScrollInfo(h, SB_VERT, &si, TRUE);
+}
+
 // Scrolls so that the caret is visible.
 void scrollToCaret(HWND h, Edit* e) {
     Measure m(h, e);
@@ -243,6 +255,7 @@ void scrollToCaret(HWND h, Edit* e) {
     if (e->xOffset < 0) e->xOffset = 0;
     if (oldFirst != e->firstLine || oldX != e->xOffset) InvalidateRect(h, nullptr, FALSE);
     updateCaret(h, e);
+    updateScrollBar(h, e);
 }
 
 void setSel(HWND h, Edit* e, size_t anchor, size_t caret) {
@@ -803,6 +816,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             e->xOffset = std::max(0, e->xOffset + static_cast<int>(static_cast<int32_t>(wp)));
             InvalidateRect(h, nullptr, FALSE);
             updateCaret(h, e);
+            updateScrollBar(h, e);
             return TRUE;
         }
         case EM_SCROLL: {
@@ -823,6 +837,24 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return MAKELONG(static_cast<unsigned>(e->firstLine - before) & 0xFFFF, 1);
         }
         case EM_SCROLLCARET: scrollToCaret(h, e); return TRUE;
+        case WM_VSCROLL: {
+            if (!multiLine(h)) return 0;
+            const WORD code = LOWORD(wp);
+            if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+                SendMessageA(h, EM_LINESCROLL, 0, static_cast<LPARAM>(static_cast<int>(HIWORD(wp)) - e->firstLine));
+            } else if (code == SB_TOP || code == SB_BOTTOM) {
+                SendMessageA(h, EM_LINESCROLL, 0, code == SB_TOP ? -e->firstLine : static_cast<LPARAM>(linesOf(h, e).size()));
+            } else if (code <= SB_PAGEDOWN) {
+                SendMessageA(h, EM_SCROLL, code, 0);
+            }
+            return 0;
+        }
+        case WM_MOUSEWHEEL:
+            if (multiLine(h)) {
+                SendMessageA(h, EM_LINESCROLL, 0, -3 * (static_cast<short>(HIWORD(wp)) / WHEEL_DELTA));
+                return 0;
+            }
+            return DefWindowProcA(h, msg, wp, lp);
         case EM_POSFROMCHAR: {
             Measure m(h, e);
             POINT p = posOf(h, e, m, std::min(static_cast<size_t>(wp), e->text.size()));

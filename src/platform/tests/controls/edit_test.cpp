@@ -120,6 +120,28 @@ TEST_F(EditControl, MultiLineEditWrapsUnlessItScrollsSideways) {
     }
 }
 
+TEST_F(EditControl, MultiLineEditScrollsByItsOwnBar) {
+    HWND e = parent.child("EDIT", "", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 10, 10, 200, 60, 100);
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + "\r\n";
+    SetWindowTextA(e, text.c_str());
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, 20);
+    EXPECT_GT(si.nPage, 0u);
+    EXPECT_EQ(si.nPos, 0);
+    SendMessageA(e, WM_VSCROLL, SB_LINEDOWN, 0);
+    SendMessageA(e, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+    EXPECT_EQ(GetScrollPos(e, SB_VERT), 2);
+    SendMessageA(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7), 0);
+    EXPECT_EQ(SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0), 7);
+    SetWindowTextA(e, "short");
+    ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+    EXPECT_EQ(si.nPos, 0);
+    EXPECT_TRUE(GetWindowLongA(e, GWL_STYLE) & WS_VSCROLL) << "an edit keeps its bar";
+}
+
 TEST_F(EditControl, GbkTypedByteByByteAndWalkedByTheCaret) {
     HWND e = parent.child("EDIT", "", ES_AUTOHSCROLL, 10, 10, 200, 24, 100);
     SetFocus(e);
