@@ -465,3 +465,33 @@ TEST_F(MenuSkin, SubMenuOpeningRightwardsStartsAtTheParentClientEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The skin hook is one of several WH_CALLWNDPROC hooks of the thread; a hook that passes no
+// handle to CallNextHookEx (Windows ignores it) still hands each message on.
+int g_olderSaw = 0, g_newerSaw = 0;
+LRESULT CALLBACK OlderHook(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION && reinterpret_cast<const CWPSTRUCT*>(lp)->message == WM_USER + 77) ++g_olderSaw;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+LRESULT CALLBACK NewerHook(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION && reinterpret_cast<const CWPSTRUCT*>(lp)->message == WM_USER + 77) ++g_newerSaw;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST(HookChain, NextHookRunsWhenTheHandleIsNotGiven) {
+    plat::test::registerTestClass("SkinOwner", OwnerProc, CS_DBLCLKS);
+    HWND w = CreateWindowExA(0, "SkinOwner", "o", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HHOOK older = SetWindowsHookExA(WH_CALLWNDPROC, OlderHook, nullptr, GetCurrentThreadId());
+    HHOOK newer = SetWindowsHookExA(WH_CALLWNDPROC, NewerHook, nullptr, GetCurrentThreadId());
+    g_olderSaw = g_newerSaw = 0;
+    SendMessageA(w, WM_USER + 77, 0, 0);
+    EXPECT_EQ(g_newerSaw, 1);
+    EXPECT_EQ(g_olderSaw, 1);
+    UnhookWindowsHookEx(newer);
+    UnhookWindowsHookEx(older);
+    DestroyWindow(w);
+}
+
+}  // namespace
