@@ -389,6 +389,12 @@ TEST(MenuObjects, ItemInfoStateAndRemoval) {
     EXPECT_TRUE(DestroyMenu(m));
     EXPECT_FALSE(IsMenu(m));
     EXPECT_FALSE(DestroyMenu(m));
+    EXPECT_FALSE(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, nullptr, nullptr)) << "a dead menu is refused";
+    HMENU empty = CreatePopupMenu();
+    HWND w = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(TrackPopupMenu(empty, TPM_RETURNCMD, 0, 0, 0, w, nullptr), 0) << "an empty menu returns at once";
+    DestroyWindow(w);
+    DestroyMenu(empty);
 }
 
 }  // namespace
