@@ -1,10 +1,19 @@
 # Build rules shared by every target of the project.
 
-# Compile options of our own code: GBK literals from UTF-8 sources, all warnings.
+# Compile options of our own code: GBK literals from UTF-8 sources, all warnings. Clang (the
+# fuzz build) has no GBK execution character set: its string literals stay UTF-8.
 function(zq_target_options target)
-  target_compile_options(${target} PRIVATE
-    -finput-charset=UTF-8 -fexec-charset=GBK
-    -Wall -Wextra)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  else()
+    target_compile_options(${target} PRIVATE
+      -finput-charset=UTF-8 -fexec-charset=GBK
+      -Wall -Wextra)
+  endif()
+  if(ZQ_FUZZ)
+    # Coverage feedback for libFuzzer in every library; the fuzz targets add the driver.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   if(ZQ_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
       -fno-sanitize-recover=all -fno-omit-frame-pointer)
