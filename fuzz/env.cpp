@@ -35,6 +35,7 @@ void FuzzDataFiles(const uint8_t*, size_t);
 void FuzzMkinfoCfg(const uint8_t*, size_t);
 void FuzzNewsIndex(const uint8_t*, size_t);
 void FuzzCodeMap(const uint8_t*, size_t);
+void FuzzCalendars(const uint8_t*, size_t);
 void FuzzInfoFrames(const uint8_t*, size_t);
 void FuzzLoginReply(const uint8_t*, size_t);
 void FuzzLoginPaths(const uint8_t*, size_t);
@@ -60,6 +61,7 @@ const Entry kEntries[] = {
     {"mkinfo_cfg", FuzzMkinfoCfg, "ReadMarketInfoFile: cfg\\mkinfo.cfg"},
     {"news_index", FuzzNewsIndex, "TNewsIndex::Load and its queries: data\\info\\news.ntl"},
     {"code_map", FuzzCodeMap, "code mapping, LXIDX, fast overlap and short names from their INI files"},
+    {"calendars", FuzzCalendars, "CWorkdayMgr and CReferMgr: holiday, extra-workday, Friday, zone and daylight files"},
     {"info_frames", FuzzInfoFrames, "InfoFramer and TNormalClnt::DispatchReply: a reply stream"},
     {"login_reply", FuzzLoginReply, "ParseLoginReply: one login reply"},
     {"login_paths", FuzzLoginPaths, "ConnectByPaths and TNormalClnt::Login against a scripted peer"},

@@ -9,11 +9,14 @@
 #include "marketdata/datafiles.h"
 #include "marketdata/dataio.h"
 #include "marketdata/lcompress.h"
+#include "marketdata/marketclock.h"
 #include "marketdata/market.h"
 #include "marketdata/newsindex.h"
 #include "network/sync.h"
 #include "public/configure.h"
 #include "public/guardedheap.h"
+#include "public/refermgr.h"
+#include "public/workday.h"
 
 namespace zqfuzz {
 
@@ -141,6 +144,33 @@ void FuzzCodeMap(const uint8_t* data, size_t size) {
     char buffer[32] = "CU1501 SR605";
     ReplaceAllInBuffer(buffer, sizeof buffer, text.empty() ? "x" : text.c_str(), "abcdefgh");
     ClearMappedCodeCache();
+    RemoveMarkets();
+}
+
+// The calendar and time-zone files the server hands out: the input becomes holiday.ini,
+// exwkday.ini, FridayEx.ini, TimeZone.ini and daylight.ini at once (each reader takes its own
+// sections); then the calendar answers for every market and the zone table is listed.
+void FuzzCalendars(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    for (const char* name : {"cfg/holiday.ini", "cfg/exwkday.ini", "cfg/FridayEx.ini", "cfg/TimeZone.ini", "cfg/daylight.ini"})
+        WriteTreeFile(name, data, size);
+    CWorkdayMgr calendar;
+    calendar.Load("..\\cfg\\holiday.ini", "..\\cfg\\exwkday.ini", "..\\cfg\\FridayEx.ini");
+    CDateTime day{};
+    for (unsigned char market = 0; market < 3; ++market) {
+        for (int d : {1, 15, 31}) {
+            day.Set(2017, 6, d, 0, 0, 0);
+            calendar.IsTradingDay(market, day);
+            calendar.GetTradingDate(market, day);
+            calendar.GetCalendarDate(market, day);
+        }
+        calendar.GetFridayEx(market);
+    }
+    CReferMgr zones;
+    zones.Load();
+    for (int i = 0; i < zones.GetReferCount(); ++i) zones.GetReferName(i);
+    char name[64];
+    for (unsigned char market = 0; market < 3; ++market) zones.GetMarketZoneName(market, name, sizeof name);
     RemoveMarkets();
 }
 

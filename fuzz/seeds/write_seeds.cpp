@@ -128,6 +128,10 @@ void FileSeeds(const fs::path& root) {
         if (fs::exists(p)) Seed("profile", ini, ReadHost(p));
         if (fs::exists(p)) Seed("code_map", ini, ReadHost(p));
     }
+    for (const char* ini : {"holiday.ini", "exwkday.ini", "FridayEx.ini", "TimeZone.ini", "daylight.ini"}) {
+        const fs::path p = root / "cfg" / ini;
+        if (fs::exists(p)) Seed("calendars", ini, ReadHost(p));
+    }
     const fs::path server = root / "bin" / "Server.ini";
     if (fs::exists(server)) Seed("profile", "Server.ini", ReadHost(server));
     const fs::path option = FirstEnding(root / "data", "option.xml");
