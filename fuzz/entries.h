@@ -31,6 +31,9 @@ const Entry* FindEntry(const std::string& name);
 // folder, cfg\, data\ ...) that lives until the process ends. Idempotent.
 void Prepare();
 
+// Winsock (loopback only) and the socket window, for the entries that talk to a peer.
+void PrepareNetwork();
+
 // Host path of that tree's root, with a trailing "/".
 const std::string& TreeRoot();
 

@@ -54,7 +54,7 @@ const Entry kEntries[] = {
     {"usermarket_xml", FuzzUserMarketXml, "UserMarketXMLParser: cfg\\UserMarket.xml"},
     {"hisinfos_xml", FuzzHisInfosXml, "HisInfoXMLParser: cfg\\HisInfos.xml"},
     {"options_xml", FuzzOptionsXml, "OptionsXMLParser: a market's option.xml"},
-    {"sntp_reply", FuzzSntpReply, "NtpReplyAcceptable and the times of an SNTP reply"},
+    {"sntp_reply", FuzzSntpReply, "SntpClient::GetServerTime against a loopback time server"},
     {"saved_text", FuzzSavedText, "DecryptSavedText: the saved-password form"},
     {"wmc15", FuzzWmc15, "LCompressLite::Decompress: WMC15 reply bodies"},
     {"data_files", FuzzDataFiles, "tick, trend, history-trend, bar and name-table files of a market"},

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include <netinet/in.h>
@@ -59,6 +60,36 @@ int ListenLoopback(uint16_t* port) {
 }
 
 }  // namespace
+
+DatagramPeer::DatagramPeer(std::vector<uint8_t> reply, bool echo) : reply_(std::move(reply)), echo_(echo) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    timeval tv{2, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    thread_ = std::thread([this] { Run(); });
+}
+
+DatagramPeer::~DatagramPeer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+}
+
+void DatagramPeer::Run() {
+    uint8_t request[512];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n = ::recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 48) return;
+    if (echo_ && reply_.size() >= 32) std::copy(request + 40, request + 48, reply_.begin() + 24);
+    ::sendto(fd_, reply_.data(), reply_.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+}
 
 struct TapRelay::Shared {
     std::mutex mutex;

@@ -27,6 +27,27 @@ private:
     std::thread thread_;
 };
 
+// A loopback UDP server of one request: it answers the first datagram with `reply`, whose
+// bytes 24-31 become the request's transmit time (bytes 40-47) when echo is set.
+class DatagramPeer {
+public:
+    DatagramPeer(std::vector<uint8_t> reply, bool echo);
+    ~DatagramPeer();
+    DatagramPeer(const DatagramPeer&) = delete;
+    DatagramPeer& operator=(const DatagramPeer&) = delete;
+
+    uint16_t port() const { return port_; }
+
+private:
+    void Run();
+
+    std::vector<uint8_t> reply_;
+    bool echo_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
 // A loopback relay of one connection to 127.0.0.1:target that keeps a copy of what the
 // target sends (the seed writer records a server's login answer with it).
 class TapRelay {

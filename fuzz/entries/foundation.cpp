@@ -1,10 +1,13 @@
-// Foundation decoders: the three XML reference files, an SNTP reply and the saved-password
-// text form.
+// Foundation decoders: the three XML reference files, an SNTP query's reply and the
+// saved-password text form.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "entries.h"
+#include "peer.h"
 #include "public/hisinfosxml.h"
 #include "public/optionsxml.h"
 #include "public/savedtext.h"
@@ -12,16 +15,6 @@
 #include "public/usermarketxml.h"
 
 namespace zqfuzz {
-
-namespace {
-
-uint64_t Be64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
-}  // namespace
 
 void FuzzUserMarketXml(const uint8_t* data, size_t size) {
     Prepare();
@@ -52,21 +45,21 @@ void FuzzOptionsXml(const uint8_t* data, size_t size) {
     reader.GetValue("", "");
 }
 
-// The reply as the query reads it after its socket: the checks against the transmit time
-// sent (the input's own originate time, so that sound replies get through), then the four
-// times and the offset.
+// The query against a loopback time server whose reply is the input after its first byte;
+// bit 0 of that byte puts the request's transmit time into the reply's originate time, so
+// that sound replies get through to the offset.
 void FuzzSntpReply(const uint8_t* data, size_t size) {
-    const int n = static_cast<int>(size < kNtpReplyBufferSize ? size : kNtpReplyBufferSize);
-    const NtpTime sent = size >= 32 ? Be64(data + 24) : 0;
-    if (!NtpReplyAcceptable(data, n, sent)) return;
+    PrepareNetwork();
+    Reader in(data, size);
+    const bool echo = in.u8() & 1;
+    DatagramPeer server(std::vector<uint8_t>(in.rest(), in.rest() + std::min<size_t>(in.left(), 512)), echo);
+    SntpClient client;
+    client.timeoutMs = 2000;
     NtpResponse r;
-    r.originateTime = Be64(data + 24);
-    r.receiveTime = Be64(data + 32);
-    r.transmitTime = Be64(data + 40);
-    r.destinationTime = NtpTimeAddSeconds(r.originateTime, 0.25);
-    r.clockOffset = (NtpTimeDiff(r.receiveTime, r.originateTime) + NtpTimeDiff(r.transmitTime, r.destinationTime)) / 2;
-    for (NtpTime t : {r.originateTime, r.receiveTime, r.transmitTime}) NtpTimeToSystemTime(t);
-    NtpTimeAddSeconds(r.transmitTime, r.clockOffset);
+    if (client.GetServerTime("127.0.0.1", &r, server.port())) {
+        for (NtpTime t : {r.originateTime, r.receiveTime, r.transmitTime}) NtpTimeToSystemTime(t);
+        NtpTimeAddSeconds(r.destinationTime, r.clockOffset);
+    }
 }
 
 // A saved form as a settings file holds it (the text up to a NUL), read back under the

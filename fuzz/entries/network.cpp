@@ -26,9 +26,6 @@
 
 namespace zqfuzz {
 
-namespace {
-
-// Winsock and the socket window, once for the process.
 void PrepareNetwork() {
     static bool done = false;
     if (done) return;
@@ -37,6 +34,8 @@ void PrepareNetwork() {
     static plat::test::WinsockScope winsock;
     CreateSocketWindow();
 }
+
+namespace {
 
 // Takes what the client posted for the main window (frees the copies it hands over).
 void DrainPosted() {

@@ -221,13 +221,15 @@ void WriterSeeds() {
          zqfix::utf8_to_gbk("[CodeMapping]\r\n2000,cu1707=CU1707\r\n[MarketCodeMapRule]\r\n2000=0,1,3\r\n[Option]\r\n"
                             "ContractMapByZQCode=2000,1000\r\n[LXIDX]\r\n1=1000,600000\r\n[FastOverlap]\r\ncu=2000,CU1501\r\n"
                             "[Parameter]\r\nShowShortStockName=1\r\n[SH]\r\n600000=浦发银行\r\n"));
-    // A sound SNTP reply (version 3, server, stratum 2).
+    // A sound SNTP reply (version 3, server, stratum 2; the originate time echoed), and one
+    // that answers another request.
     Bytes ntp(48, 0);
     ntp[0] = 0x1C;
     ntp[1] = 2;
     for (int i = 0; i < 8; ++i) ntp[24 + i] = ntp[32 + i] = ntp[40 + i] = static_cast<uint8_t>(0xE0 + i);
     ntp[47] = 0x10;
-    Seed("sntp_reply", "sound", ntp);
+    Seed("sntp_reply", "sound", Cat({Bytes{1}, ntp}));
+    Seed("sntp_reply", "stale", Cat({Bytes{0}, ntp}));
     // WAV images: 16-bit mono PCM and 32-bit float stereo.
     auto wav = [](uint16_t format, uint16_t channels, uint16_t bits, const Bytes& samples) {
         Bytes b = Text("RIFF");
