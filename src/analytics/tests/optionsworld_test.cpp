@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,45 @@ TEST_F(OptionsWorldTest, BrokenInputLeavesTheGoodRecordsLoaded) {
     EXPECT_EQ(d->callPutSign, 1);
     EXPECT_EQ(d->exerciseStyle, 1);
     EXPECT_TRUE(center.IsOption(STKPTR(worldtree::Find(2390, "IO1707-C-3550"))));
+}
+
+TEST_F(OptionsWorldTest, SeededDamageOfOptionFilesAndCodesNeverStopsTheLoad) {
+    OptionsDataCenter& center = Reload();
+    const STKPTR io(worldtree::Find(2390, "IO1707-C-3550"));
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root><List>\r\n"
+        "<Item Code=\"cu1707\" T3003=\"0\" T3006=\"1\"/>\r\n<Item Code=\"cu1708\" T3003=\"2\"/>\r\n"
+        "</List></Root>\r\n";
+    TMarketData* sqq = FindMarketById(2001);
+    ASSERT_NE(sqq, nullptr);
+    std::mt19937 rng(20170615);
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = xml;
+        if (round % 2) {
+            for (int k = 0; k < 12; ++k) bytes[rng() % bytes.size()] = char(rng());
+        } else {
+            bytes.resize(rng() % bytes.size());
+        }
+        tree.files.writeFile("data/SQ/option.xml", bytes);
+        tree.files.writeFile("data/DL/option.xml", std::string(rng() % 300, char(rng())));
+        // A few option contracts of market 2001 get random bytes in their codes and categories.
+        for (int k = 0; k < 4; ++k) {
+            const unsigned c = rng() % sqq->contractCount;
+            for (char& ch : sqq->extNames[c].code) ch = char(rng());
+            for (char& ch : sqq->contracts[c].name) ch = char(rng());
+            sqq->contracts[c].category = uint8_t(rng());
+        }
+        ClearMappedCodeCache();
+        center.Load(nullptr);
+        EXPECT_TRUE(center.IsOption(io));
+        CalcCenter::GetInstance()->GetOptions()->GetShortCode(io);
+        for (const auto& [stk, data] : center.optionsData) {
+            double v = 0;
+            CalcCenter::GetInstance()->GetOptions()->GetPremiumRate(stk, v);
+            CalcCenter::GetInstance()->GetOptions()->GetTimeValue(stk, v);
+        }
+    }
 }
 
 }  // namespace
