@@ -72,9 +72,11 @@ int BondsCalculator::CouponPeriodsToMaturity(const BondData& bond, uint32_t from
 }
 
 int BondsCalculator::GetPrevCouponDate(const BondData& bond, PACKED_DATETIME date, bool asDate) const {
-    if (date.hour >= 24) AddOneDay(date);
+    // A session hour past midnight belongs to the next calendar day.
+    const bool nextDay = date.hour >= 24;
     date.hour = 0;
     date.minute = 0;
+    if (nextDay) AddOneDay(date);
     const uint32_t p = PackedToYmd(date);
     if (bond.couponsPerYear == 0) {
         if (asDate) return static_cast<int>(bond.valueDate);

@@ -110,6 +110,10 @@ TEST_F(BondsCalculatorTest, CouponScheduleAsOfTheLoadDate) {
     EXPECT_EQ(b.daysToMaturity, 3 * 365 + 362);
     EXPECT_GT(b.presentValue, 0);
 
+    // A session hour past midnight counts for the next day.
+    EXPECT_EQ(calc.GetPrevCouponDate(b, PACKED_DATETIME::Make(2016, 6, 1, 25, 30), true), 20160601);
+    EXPECT_EQ(calc.GetPrevCouponDate(b, PACKED_DATETIME::Make(2016, 6, 1, 23, 30), true), 20150601);  // on a coupon date: the one before
+
     // A bond that has not started.
     BondData later = Coupon(20160101, 20210101, 3, 2);
     calc.FillCouponSchedule(later, 2015, 6, 4, 10, 0, true);
