@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analytics/analytics.h"
+#include "analytics/bondsdatacenter.h"
 #include "analytics/calccenter.h"
 #include "analytics/optionsdatacenter.h"
 #include "marketdata/codemap.h"
@@ -15,6 +16,8 @@
 #include "marketdata/market.h"
 #include "marketdata/tests/support/testmarkets.h"
 #include "plat/plat_test.h"
+#include "plat/test_pump.h"
+#include "plat/test_spy.h"
 #include "public/configure.h"
 #include "public/timerecorder.h"
 
@@ -140,6 +143,26 @@ TEST_F(OptionsMatchingTest, UnplacedOptionsAreTimedAsOneItem) {
     EXPECT_FALSE(items.count(GetNameRecord(plain)));
     EXPECT_FALSE(items.count(GetNameRecord(outside)));
     EXPECT_TRUE(items.count(GetNameRecord(cuCall)));
+}
+
+TEST_F(OptionsMatchingTest, TheRegistryReloadHoldsBothCentresAndReportsTheirSteps) {
+    std::vector<plat::test::SpyMessage> posted;
+    plat::test::MessageSpy window{posted};
+    ASSERT_EQ(DataCenter::GetInstance()->ReloadAll(window.hwnd()), 1);
+    plat::test::pumpUntilIdle();
+    std::vector<uintptr_t> steps;
+    for (const plat::test::SpyMessage& msg : posted)
+        if (msg.msg == kDataInitProgressMsg) steps.push_back(msg.wParam);
+    EXPECT_EQ(steps, (std::vector<uintptr_t>{0, 1, 2, 3, 4}));
+    ASSERT_NE(GetOptionsDataCenter(), nullptr);
+    EXPECT_TRUE(GetOptionsDataCenter()->IsOption(abCall));
+    EXPECT_NE(dynamic_cast<BondsDataCenter*>(DataCenter::GetInstance()->GetCenter(kBondsCenter)), nullptr);
+    // Without the installation the registry holds empty stand-ins again.
+    UninstallOptionsAndBonds();
+    DataCenter::GetInstance()->ReloadAll(nullptr);
+    EXPECT_EQ(GetOptionsDataCenter(), nullptr);
+    ClearMappedCodeCache();
+    EXPECT_EQ(FindContractByMappedCode("ab1509-C-100", 1), GetNameRecord(abCall));  // by its trading code
 }
 
 }  // namespace
