@@ -70,6 +70,15 @@ void CopyPushed(const OptionsData& from, OptionsData& to) {
     to.pushedFields |= mask;
 }
 
+// The aliases of a futures or index option: its parts joined by dashes, and its own trading
+// code when that differs.
+void AddDashedAliases(const STKPTR& stk, const std::vector<std::string>& p, std::set<std::string>& aliases) {
+    const std::string alias = p[0] + "-" + p[1] + "-" + p[2];
+    aliases.insert(alias);
+    const std::string own = CommonDataCenter::GetExtName(stk);
+    if (own != alias) aliases.insert(own);
+}
+
 }  // namespace
 
 const CATEGORYINFO* ContractCategory(const IDS* ids) {
@@ -262,10 +271,7 @@ void OptionsDataCenter::FillOptionsData() {
             else if (data.ruleName == "Rule2") p = calc->SplitCodeRule2(stk);
             else if (data.ruleName == "Rule3") p = calc->SplitCodeRule3(stk);
             if (p.size() < 3) continue;
-            const std::string alias = p[0] + "-" + p[1] + "-" + p[2];
-            aliases.insert(alias);
-            const std::string own = GetExtName(stk);
-            if (own != alias) aliases.insert(own);
+            AddDashedAliases(stk, p, aliases);
             data.codePrefix = p[0];
             data.callPutSign = CallPutSign(p[1]);
             data.strikeRaw = static_cast<int32_t>(static_cast<int64_t>(DecimalValue(p[2])) * under->priceScale);
@@ -292,10 +298,7 @@ void OptionsDataCenter::FillOptionsData() {
         } else if (data.categoryType == 112) {
             const std::vector<std::string> p = calc->SplitCodeRule4(stk);
             if (p.size() < 3) continue;
-            const std::string alias = p[0] + "-" + p[1] + "-" + p[2];
-            aliases.insert(alias);
-            const std::string own = GetExtName(stk);
-            if (own != alias) aliases.insert(own);
+            AddDashedAliases(stk, p, aliases);
             data.codePrefix = p[0];
             std::string letters;
             if (!calc->GetLeadingLetters(p[0].c_str(), letters) || letters.empty()) continue;

@@ -1,8 +1,6 @@
 // Bond analytics: yields, duration and convexity, coupon schedules, net basis and basis return.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -13,20 +11,13 @@
 #include "marketdata/tests/support/testmarkets.h"
 #include "plat/plat_test.h"
 #include "plat/test_clock.h"
+#include "support/beijingclock.h"
 
 namespace {
 
 using testmarkets::Category;
 
 // Noon of a Beijing date, as UTC milliseconds.
-uint64_t BeijingNoon(int y, int m, int d) {
-    struct tm t {};
-    t.tm_year = y - 1900;
-    t.tm_mon = m - 1;
-    t.tm_mday = d;
-    t.tm_hour = 4;
-    return uint64_t(timegm(&t)) * 1000;
-}
 
 BondData Coupon(uint32_t value, uint32_t maturity, double rate, uint32_t perYear) {
     BondData b;
@@ -211,7 +202,7 @@ protected:
         b.couponRate = 3.5;
         center->conversionFactors[bond][futures] = 1.04;
         center->deliverableBonds[futures].insert(bond);
-        plat::test::useFakeClock(BeijingNoon(2015, 6, 4));  // 99 days before 11 September
+        plat::test::useFakeClock(beijingclock::Noon(2015, 6, 4));  // 99 days before 11 September
     }
     void TearDown() override {
         plat::test::restoreHostClock();

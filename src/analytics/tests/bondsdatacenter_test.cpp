@@ -2,8 +2,6 @@
 // conversion factor file, the futures lookups and the deliverable-bond blocks; damaged files.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -19,20 +17,13 @@
 #include "marketdata/tests/support/testmarkets.h"
 #include "plat/plat_test.h"
 #include "plat/test_clock.h"
+#include "support/beijingclock.h"
 #include "public/configure.h"
 
 namespace {
 
 using testmarkets::Category;
 
-uint64_t BeijingNoon(int y, int m, int d) {
-    struct tm t {};
-    t.tm_year = y - 1900;
-    t.tm_mon = m - 1;
-    t.tm_mday = d;
-    t.tm_hour = 4;
-    return uint64_t(timegm(&t)) * 1000;
-}
 
 template <class T>
 std::string Bytes(const T& v) {
@@ -97,7 +88,7 @@ protected:
         InstallOptionsAndBonds();
         center = GetBondsDataCenter();
         ASSERT_NE(center, nullptr);
-        plat::test::useFakeClock(BeijingNoon(2015, 6, 4));
+        plat::test::useFakeClock(beijingclock::Noon(2015, 6, 4));
     }
     void TearDown() override {
         plat::test::restoreHostClock();
@@ -286,15 +277,15 @@ TEST_F(BondsCenterTest, DeliverableBlocks) {
 TEST_F(BondsCenterTest, AnExpiredContractOfTheSameMonthGivesWayToTheCurrentOne) {
     // TF1609 listed before TF1509 would be found second by table order; a year on, TF1509 has
     // expired and TF1609 is the contract of product TF and month 09.
-    plat::test::setFakeWallClock(BeijingNoon(2016, 6, 4));
+    plat::test::setFakeWallClock(beijingclock::Noon(2016, 6, 4));
     const STKPTR tf1609 = Futures(0, "TF1609");
     EXPECT_EQ(BondsDataCenter::FindFuturesContract("TF", "09"), tf1609);
-    plat::test::setFakeWallClock(BeijingNoon(2015, 6, 4));
+    plat::test::setFakeWallClock(beijingclock::Noon(2015, 6, 4));
     EXPECT_EQ(BondsDataCenter::FindFuturesContract("TF", "09"), tf1509);  // both current: the nearer
-    plat::test::setFakeWallClock(BeijingNoon(2017, 6, 4));
+    plat::test::setFakeWallClock(beijingclock::Noon(2017, 6, 4));
     EXPECT_EQ(BondsDataCenter::FindFuturesContract("TF", "09"), tf1509);  // both expired: the first
 
-    plat::test::setFakeWallClock(BeijingNoon(2016, 6, 4));
+    plat::test::setFakeWallClock(beijingclock::Noon(2016, 6, 4));
     Csv(std::string(kHeader) + "\nTF1609,1.02,170010,019567,\nTF1509,1.01,170011,019566,101710\n");
     center->Load(nullptr);
     ASSERT_NE(center->GetBondData(tf1609), nullptr);

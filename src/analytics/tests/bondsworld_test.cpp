@@ -2,14 +2,13 @@
 // deliverable sets and their blocks, and the world's own figures.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <cmath>
 #include <string>
 
 #include "analytics/bondsdatacenter.h"
 #include "analytics/calccenter.h"
 #include "plat/test_clock.h"
+#include "support/beijingclock.h"
 #include "support/worldtree.h"
 
 namespace {
@@ -17,13 +16,8 @@ namespace {
 class BondsWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The world's reference day, noon in Beijing.
-        struct tm t {};
-        t.tm_year = world.ref_day / 10000 - 1900;
-        t.tm_mon = world.ref_day / 100 % 100 - 1;
-        t.tm_mday = world.ref_day % 100;
-        t.tm_hour = 4;
-        plat::test::useFakeClock(uint64_t(timegm(&t)) * 1000);
+        plat::test::useFakeClock(
+            beijingclock::Noon(world.ref_day / 10000, world.ref_day / 100 % 100, world.ref_day % 100));
         tree.LoadMarkets();
         DataCenter::GetInstance()->ReloadAll(nullptr);
         center = GetBondsDataCenter();
