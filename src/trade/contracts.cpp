@@ -201,7 +201,7 @@ void TradeSession::OnInstrumentRecord(const CZorqInstrumentField& rec) {
         tr->Record(kContractLatencyItem, 0, 3);
         ++contractCount;
         tr->Record(kContractLatencyItem, 0, 4);
-        writeFailed = FileWrite(contractFile, &c, sizeof c, 1) != 1;
+        writeFailed = FileWrite(contractFile, &c, sizeof c, 1) != sizeof c;
         tr->Record(kContractLatencyItem, 0, 5);
     }
     tr->Record(kContractLatencyItem, 0, 6);
@@ -239,7 +239,7 @@ void TradeSession::OnInstrumentEnd() {
             failure = "内存不足。";
         } else {
             int read = 0;
-            while (read < count && FileRead(f, &contracts[read], sizeof(CContractInfo), 1) == 1) ++read;
+            while (read < count && FileRead(f, &contracts[read], sizeof(CContractInfo), 1) == sizeof(CContractInfo)) ++read;
             contractCount = read;
             if (read < count) failure = "读取临时文件失败。";
         }
