@@ -65,10 +65,44 @@ int TradeSession::AddOrder(const CZorqOrderField& record) {
     return orders.Add(n);
 }
 
+namespace {
+std::string RefIndexKey(const char* ref) {
+    std::string k(ref, strnlen(ref, 13));
+    for (char& c : k)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return k;
+}
+}  // namespace
+
+void TradeSession::RebuildOrderIndex() const {
+    orderIndex_.clear();
+    for (int i = 0; i < orders.GetSize(); ++i) orderIndex_.emplace(RefIndexKey(orders[i].OrderRef), i);
+    orderIndexSize_ = orders.GetSize();
+}
+
 int TradeSession::FindOrder(const char* ref) const {
-    for (int i = 0; i < orders.GetSize(); ++i)
-        if (RefEquals(orders[i].OrderRef, ref)) return i;
-    return -1;
+    // The index follows appends; a store sorted or emptied since is indexed again.
+    if (orderIndexSize_ > orders.GetSize()) RebuildOrderIndex();
+    for (int i = orderIndexSize_ < 0 ? 0 : orderIndexSize_; i < orders.GetSize(); ++i)
+        orderIndex_.emplace(RefIndexKey(orders[i].OrderRef), i);
+    orderIndexSize_ = orders.GetSize();
+    auto it = orderIndex_.find(RefIndexKey(ref));
+    if (it == orderIndex_.end()) return -1;
+    if (it->second < orders.GetSize() && RefEquals(orders[it->second].OrderRef, ref)) return it->second;
+    // The store was changed in place: index it again.
+    RebuildOrderIndex();
+    it = orderIndex_.find(RefIndexKey(ref));
+    return it == orderIndex_.end() ? -1 : it->second;
+}
+
+std::string TradeSession::TradeKey(const Trade_Lite& t) const {
+    int oi = FindOrder(t.OrderRef);
+    std::string k = oi >= 0 ? FieldText(orders[oi].ExchangeID) : std::string();
+    k += '|';
+    k += t.Direction;
+    k += '|';
+    k += t.TradeID;
+    return k;
 }
 
 void TradeSession::FindOrderSysID(const char* ref, char* out) const {
@@ -177,6 +211,7 @@ void TradeSession::OnOrderQueryReply(int status, win::LPARAM lParam) {
                      [](const CZorqOrderField& a, const CZorqOrderField& b) {
                          return OrderRefValue(a.OrderRef) < OrderRefValue(b.OrderRef);
                      });
+    RebuildOrderIndex();
     RecalcFrozenVolumes();
     hooks_.LoadPendingOrders();
     hooks_.OnOrderRadioClick();
@@ -281,6 +316,7 @@ void TradeSession::OnOrderReturn(CZorqOrderField& r) {
                              [](const CZorqOrderField& a, const CZorqOrderField& b) {
                                  return OrderRefValue(a.OrderRef) < OrderRefValue(b.OrderRef);
                              });
+            RebuildOrderIndex();
             hooks_.OnOrderRadioClick();
         } else if (!ordersWorkingOnly || IsOrderWorking(r)) {
             window_.List(kOrderList).InsertTop(ni, OrderCells(orders[ni]));
@@ -328,17 +364,8 @@ bool TradeSession::OnTradeRecord(const CZorqTradeField& rec, bool query) {
     if (!query) {
         if (t.Volume <= 0) return false;
         // A trade already stored (same trade id, exchange id and direction) is not added twice.
-        if (t.TradeID[0]) {
-            int oi = FindOrder(t.OrderRef);
-            const std::string exch = oi >= 0 ? FieldText(orders[oi].ExchangeID) : std::string();
-            for (int i = 0; i < trades.GetSize(); ++i) {
-                const Trade_Lite& s = trades[i];
-                if (s.Direction != t.Direction || std::strcmp(s.TradeID, t.TradeID) != 0) continue;
-                int si = FindOrder(s.OrderRef);
-                const std::string sExch = si >= 0 ? FieldText(orders[si].ExchangeID) : std::string();
-                if (sExch == exch) return false;
-            }
-        }
+        if (trades.GetSize() == 0) tradeKeys_.clear();
+        if (t.TradeID[0] && tradeKeys_.count(TradeKey(t))) return false;
         if (activeView_ && win::IsWindow(activeView_))
             win::SendMessageA(activeView_, UM_END_ORDER_DRAG, static_cast<win::WPARAM>(OrderRefValue(t.OrderRef)), 0);
         window_.SetText("Label9", "可 开: ");
@@ -353,6 +380,7 @@ bool TradeSession::OnTradeRecord(const CZorqTradeField& rec, bool query) {
         t.Offset = '1';
     }
     int added = trades.Add(t);
+    if (added >= 0 && t.TradeID[0]) tradeKeys_.insert(TradeKey(t));
     if (added < 0) {
         window_.SetText("Label15", "内存不足，部分成交未能保存，程序可能无法正常运行。", TextColor::Red);
         window_.SetVisible("Label15", true);
@@ -529,5 +557,8 @@ void TradeSession::ClearStores() {
     execOrders.RemoveAll();
     positions.RemoveAll();
     banks.RemoveAll();
+    orderIndex_.clear();
+    orderIndexSize_ = -1;
+    tradeKeys_.clear();
     for (int id : {kOrderList, kTradeList, kPositionList, kOptionPositionList, kExecList}) window_.List(id).Clear();
 }

@@ -7,7 +7,7 @@ int TradeListRows::FindByData(int64_t data) const {
 }
 
 void TradeListRows::InsertTop(int64_t data, std::map<int, std::string> cells) {
-    rows_.insert(rows_.begin(), Row{data, std::move(cells)});
+    rows_.push_front(Row{data, std::move(cells)});
 }
 
 void TradeListRows::Append(int64_t data, std::map<int, std::string> cells) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <deque>
 #include <vector>
 
 enum class TextColor : uint8_t { Default, Blue, Red };
@@ -33,7 +34,7 @@ public:
     void Clear() { rows_.clear(); }
 
 private:
-    std::vector<Row> rows_;
+    std::deque<Row> rows_;  // rows go in at the top
 };
 
 // List ids of the trade window.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -203,5 +205,13 @@ private:
     win::HWND mainWnd_ = nullptr;
     win::HWND activeView_ = nullptr;
     std::string account_;  // investor id of the account folder
+    // Lookups over the stores (checked against the store on every use, rebuilt when stale):
+    // the first order of each reference (upper case), and the trades by exchange, direction
+    // and trade id.
+    mutable std::unordered_map<std::string, int> orderIndex_;
+    mutable int orderIndexSize_ = -1;
+    std::set<std::string> tradeKeys_;
+    std::string TradeKey(const Trade_Lite& t) const;
+    void RebuildOrderIndex() const;
     std::string productCode_;
 };

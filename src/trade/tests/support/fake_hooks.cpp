@@ -97,7 +97,7 @@ int Fin() { return 0; }
 void Free(void* p) {
     intptr_t v = reinterpret_cast<intptr_t>(p);
     auto& lib = L();
-    if (std::find(lib.issued.begin(), lib.issued.end(), v) == lib.issued.end()) {
+    if (!lib.issuedSet.count(v)) {
         ++lib.unknownFrees;
         return;
     }
@@ -186,6 +186,7 @@ intptr_t FakeLibrary::NewBuffer(const void* bytes, size_t size) {
     std::memcpy(p, bytes, size);
     intptr_t v = reinterpret_cast<intptr_t>(p);
     issued.push_back(v);
+    issuedSet.insert(v);
     return v;
 }
 

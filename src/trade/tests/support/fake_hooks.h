@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ struct FakeLibrary {
     intptr_t NewText(const std::string& text);
     std::map<intptr_t, int> freed;  // buffer -> times handed back
     std::vector<intptr_t> issued;
+    std::set<intptr_t> issuedSet;
     int unknownFrees = 0;
     int frees(intptr_t p) const;
     bool everyBufferOnce() const;
