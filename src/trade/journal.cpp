@@ -162,6 +162,7 @@ bool TradeSession::SetAccountFromLibrary() {
     if (!SafePathComponent(id, 15)) return false;
     account_ = id;
     win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + account_).c_str(), nullptr);
+    win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + account_ + "\\stoporder").c_str(), nullptr);
     ConfigureMgr::GetInstance()->SetAccountFolder(id);
     return true;
 }

@@ -127,7 +127,10 @@ void TradeSession::OnPositionEnd() {
                          return a.Part < b.Part;
                      });
     RecalcFrozenVolumes();
-    // The stop files of the trading day attach their lists here once the stop store lands.
+    char day[64] = {};
+    if (api().GetTradeDate) api().GetTradeDate(day);
+    day[sizeof day - 1] = 0;
+    LoadStopOrders(std::atoi(day), !positionMemFail);
     hooks_.XPPushRadioButton1Click();
     hooks_.XPPushRadioButton5Click();
     hooks_.UpdatePushSubscription(1);

@@ -555,6 +555,7 @@ void TradeSession::ClearStores() {
     orders.RemoveAll();
     trades.RemoveAll();
     execOrders.RemoveAll();
+    ReleaseAllStopOrders();
     positions.RemoveAll();
     banks.RemoveAll();
     orderIndex_.clear();

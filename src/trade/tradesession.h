@@ -13,6 +13,7 @@
 
 #include "public/earray.h"
 #include "trade/tradefacade.h"
+#include "trade/stoporders.h"
 #include "trade/tradehooks.h"
 #include "trade/traderapi.h"
 #include "trade/traderrecords.h"
@@ -131,6 +132,19 @@ public:
     void RecalcFrozenForOrder(const CZorqOrderField& order);
     void RecalcFrozenForExecOrder(const CZorqExecOrderField& exec);
     void ApplySinglePosition(const CZorqInvestorPositionField& rec);
+
+    // Stop lists and stop files (account folder\stoporder\<code><direction><hedge>.sto).
+    bool PositionAddStop(int index, int volume, double stop, double trailing, double profit, double reference,
+                         int dayFlag);
+    bool TrimStops(int index);
+    void ReleaseAllStopOrders();
+    int SaveStopOrders(int index, bool journal);  // index -1: every position
+    // complete: the position query ended without a lost record (only then are the files of
+    // positions that are gone deleted).
+    int LoadStopOrders(int tradeDay, bool complete);
+    void JournalStopOrders();
+    std::string StopFilePath(const InvestorPosition_Lite& p) const;
+    double LastPriceOf(TradeHandle h) const;
 
     // Trade time order (night-session trades first when ResortTrade is on).
     bool TradeTimeLess(const char* a, const char* b) const;
