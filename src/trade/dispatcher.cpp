@@ -4,10 +4,13 @@
 #include "public/configure.h"
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
+#include "public/timerecorder.h"
 #include "trade/tradesession.h"
 #include "win/winapi.h"
 
 namespace {
+
+constexpr uint32_t kTradeLatencyItem = 3;
 
 const char* TextOf(win::LPARAM lParam) { return reinterpret_cast<const char*>(lParam); }
 
@@ -83,9 +86,16 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
             break;
         }
         case kReplySettlementInfo: {
-            if (statisticsDialogOpen) {
-                // The statistics dialog is built later; it takes the buffer then.
-                HandBack(lParam);
+            if (statisticsDialog) {
+                // The statistics dialog reads a statement, or a text saying none was issued;
+                // any other failure text goes to it by message and the dialog hands it back.
+                const bool statement = status == 0 && lParam;
+                if (statement || (text && (HasText(text, "未发布") || HasText(text, "未生成")))) {
+                    hooks_.OnStatementReply(status, text);
+                    HandBack(lParam);
+                } else {
+                    win::PostMessageA(statisticsDialog, UM_STATEMENT_ERROR, static_cast<win::WPARAM>(lParam), 0);
+                }
             } else if (loginStep == 0 || loginStep == 16) {
                 std::string fileText;
                 if (status == 0 && lParam) fileText = TakeFileText(text);
@@ -194,9 +204,12 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
                 window_.SetVisible("Label15", true);
                 hooks_.Panel14Resize();
             } else {
+                TimeRecorder* tr = TimeRecorder::GetInstance();
+                tr->Record(kTradeLatencyItem, 1, 0);
                 CZorqTradeField t = *reinterpret_cast<const CZorqTradeField*>(lParam);
                 if (status == 0) HandBack(lParam);
                 OnTradeRecord(t, false);
+                tr->Record(kTradeLatencyItem, 0, 7);
             }
             PostOrderLinesChanged();
             break;
@@ -284,10 +297,14 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
             }
             break;
         }
+        case kReplyBankAccount:
+            OnBankAccount(status, lParam);
+            break;
+        case kReplyBankAccountUpdate:
+            OnBankAccountUpdate(lParam);
+            break;
         default:
-            // Kinds 0, 1, 18-20, 31-34, 37-44 and above 48 are not this session's (the bank
-            // account replies 37 and 38 come with the bank page).
-            if (kind == kReplyBankAccount || kind == kReplyBankAccountUpdate) HandBack(lParam);
+            // Kinds 0, 1, 18-20, 31-34, 39-44 and above 48 are ignored.
             break;
     }
     return 0;

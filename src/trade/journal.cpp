@@ -107,6 +107,16 @@ void TradeSession::DeleteOldJournals(unsigned tradingDay) {
     for (const auto& name : doomed) win::DeleteFileA((folder + name).c_str());
 }
 
+void TradeSession::JournalDiskFree() {
+    const std::string folder = ConfigureMgr::GetUserFolder();
+    win::ULARGE_INTEGER avail{}, total{}, free{};
+    if (!win::GetDiskFreeSpaceExA(folder.c_str(), &avail, &total, &free)) return;
+    char b[64];
+    std::snprintf(b, sizeof b, "1|%c:|%iM", folder.empty() ? 'C' : folder[0],
+                  static_cast<int>(avail.QuadPart / 1048576ull));
+    WriteJournal(3001, b);
+}
+
 void TradeSession::WriteJournal(int code, const char* text) {
     TradeLoggerApi& log = GetTradeLoggerApi();
     if (log.Log) log.Log(journalHandle, code, text ? text : "", 0, 0);
@@ -219,4 +229,74 @@ void TradeSession::BankLimitQuery() {
         return;
     }
     Post(0x40024, 0);
+}
+
+namespace {
+
+int FindBank(const EArray<CZorqTransferBankField>& banks, const char* id) {
+    for (int i = 0; i < banks.GetSize(); ++i)
+        if (std::strncmp(banks[i].BankID, id, sizeof banks[i].BankID) == 0) return i;
+    return -1;
+}
+
+std::string BankItem(const CZorqTransferBankField& b) {
+    return FieldText(b.BankName) + " " + MaskBankAccount(FieldText(b.BankAccount).c_str());
+}
+
+}  // namespace
+
+void TradeSession::OnBankAccount(int status, win::LPARAM lParam) {
+    auto& box = window_.Items("XPComboBoxBank");
+    if (status == 0 && lParam) {
+        CZorqTransferBankField r;
+        std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof r);
+        HandBack(lParam);
+        r.BankID[3] = r.BankAccount[31] = r.Extra[3] = 0;
+        int i = FindBank(banks, r.BankID);
+        if (i >= 0) {
+            std::memcpy(banks[i].BankAccount, r.BankAccount, sizeof r.BankAccount);
+            std::memcpy(banks[i].Extra, r.Extra, sizeof r.Extra);
+            if (i < static_cast<int>(box.size())) box[static_cast<size_t>(i)] = BankItem(banks[i]);
+        }
+        return;
+    }
+    if (status == 0) {
+        for (int i = banks.GetSize() - 1; i >= 0; --i)
+            if (!banks[i].BankAccount[0]) {
+                banks.RemoveAt(i, 1);
+                if (i < static_cast<int>(box.size())) box.erase(box.begin() + i);
+            }
+        window_.Selection("XPComboBoxBank") = box.empty() ? -1 : 0;
+    } else {
+        HandBack(lParam);
+    }
+    BankLimitQuery();
+}
+
+void TradeSession::OnBankAccountUpdate(win::LPARAM lParam) {
+    if (!lParam) return;
+    auto& box = window_.Items("XPComboBoxBank");
+    CZorqTransferBankField r;
+    std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof r);
+    HandBack(lParam);
+    r.BankID[3] = r.SecondID[4] = r.BankName[47] = r.BankAccount[31] = r.Extra[3] = 0;
+    int i = FindBank(banks, r.BankID);
+    if (i >= 0 && r.BankAccount[0]) {
+        std::memcpy(banks[i].BankAccount, r.BankAccount, sizeof r.BankAccount);
+        if (i < static_cast<int>(box.size())) box[static_cast<size_t>(i)] = BankItem(banks[i]);
+    } else if (i >= 0) {
+        banks.RemoveAt(i, 1);
+        if (i < static_cast<int>(box.size())) box.erase(box.begin() + i);
+        int& sel = window_.Selection("XPComboBoxBank");
+        if (sel >= static_cast<int>(box.size())) sel = -1;
+        if (sel < 0 && !box.empty()) sel = 0;
+    } else {
+        char key[16];
+        std::snprintf(key, sizeof key, "B%s", r.BankID);
+        CopyField(r.BankName, ConfigureMgr::GetInstance()->GetString(11, "Bank", key, "").substr(0, 47).c_str());
+        if (banks.Add(r) >= 0) {
+            box.push_back(BankItem(r));
+            if (box.size() == 1) window_.Selection("XPComboBoxBank") = 0;
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "public/configure.h"
 #include "public/gbktext.h"
+#include "public/timerecorder.h"
 #include "trade/tradesession.h"
 #include "win/winapi.h"
 
@@ -372,6 +373,7 @@ bool TradeSession::OnTradeRecord(const CZorqTradeField& rec, bool query) {
         window_.SetText("XPEdit6", "");
         if (settings_.playDealSound && !settings_.dealSound.empty())
             win::PlaySoundA(settings_.dealSound.c_str(), nullptr, win::SND_ASYNC | win::SND_FILENAME);
+        TimeRecorder::GetInstance()->Record(3, 0, 1);
     }
     if (t.Offset == '3') {
         const CContractInfo* c = FindTradeContract(t.InstrumentID);
@@ -379,6 +381,7 @@ bool TradeSession::OnTradeRecord(const CZorqTradeField& rec, bool query) {
     } else if (t.Offset == '2' || t.Offset == '4') {
         t.Offset = '1';
     }
+    if (!query) TimeRecorder::GetInstance()->Record(3, 0, 2);
     int added = trades.Add(t);
     if (added >= 0 && t.TradeID[0]) tradeKeys_.insert(TradeKey(t));
     if (added < 0) {
@@ -389,8 +392,11 @@ bool TradeSession::OnTradeRecord(const CZorqTradeField& rec, bool query) {
         else WriteJournal(0, "2|内存不足，部分成交未能保存");
     }
     if (!query) {
+        TimeRecorder::GetInstance()->Record(3, 0, 3);
         if (added >= 0) UpdateTradeList(added);
+        TimeRecorder::GetInstance()->Record(3, 0, 4);
         hooks_.UpdatePositionOnTrade(t);
+        TimeRecorder::GetInstance()->Record(3, 0, 6);
     }
     return added >= 0;
 }

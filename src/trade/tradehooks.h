@@ -63,6 +63,15 @@ public:
     // The login chain's steps for kinds 4 (at step 0), 5, 9, 28 and 36 and for status-4
     // replies; the dispatcher has read the reply and hands the buffer back itself.
     virtual void LoginChainReply(int kind, int status, const void* record, const std::string& fileText) = 0;
+    // The statistics dialog's statement handler (status, the file path or the text).
+    virtual void OnStatementReply(int status, const char* text) = 0;
+    // Operations of the trade window built with its frame (declared here for it).
+    virtual bool UnlockTrade(const char* password) = 0;
+    virtual void OnTradeLockClick() = 0;
+    virtual void OnTradeHideClick() = 0;
+    virtual void XPButton5Click() = 0;
+    virtual void PanelTradeStatusResize() = 0;
+    virtual void EnsureChartAreaHeight(bool flag) = 0;
     // The contract name of the quote side (for product names), "" when unknown.
     virtual std::string QuoteContractName(TradeHandle handle) = 0;
 };

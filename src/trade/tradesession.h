@@ -88,7 +88,7 @@ public:
     int withdrawalFloor = 0;     // PanelBank's Tag
     int orderEntryMode = 1;      // 0 order-panel tabs, 1 embedded order area
     int queryFileFlag = 0;       // XPButton27's Tag
-    bool statisticsDialogOpen = false;
+    win::HWND statisticsDialog = nullptr;  // the statistics dialog while it is open
     bool cfmmcFormOpen = false;
     bool tradeWindowVisible = true;
     int queryTab = 0;            // XPTabControl2's index on the query page
@@ -154,6 +154,7 @@ public:
     bool OpenJournal(const char* investorId, int day);
     void CloseJournal();
     void DeleteOldJournals(unsigned tradingDay);
+    void JournalDiskFree();
     void WriteJournal(int code, const char* text);
     void WriteJournalPair(int code, const char* prefix, const char* text);
     void JournalDump(int code, const std::vector<std::string>& lines);
@@ -198,6 +199,8 @@ private:
     void OnExecReturn(CZorqExecOrderField& e);
     void OnBank(int status, win::LPARAM lParam);
     void BankLimitQuery();
+    void OnBankAccount(int status, win::LPARAM lParam);
+    void OnBankAccountUpdate(win::LPARAM lParam);
     void OnExchangeStatus(win::LPARAM lParam);
     void OnLoginDone(win::LPARAM lParam);
 

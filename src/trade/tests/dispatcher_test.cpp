@@ -238,4 +238,70 @@ TEST_F(TraderReplies, ListFailuresInsideAndOutsideTheChain) {
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 
+TEST_F(TraderReplies, BankAccountsAndTheirUpdates) {
+    Account();
+    lib.queryResult = 0;
+    auto bank = [&](const char* id, const char* name, const char* account) {
+        CZorqTransferBankField b{};
+        std::strcpy(b.BankID, id);
+        std::strcpy(b.BankName, name);
+        std::strcpy(b.BankAccount, account);
+        return b;
+    };
+    Reply(kReplyBank, 0, Rec(bank("1", "工商银行", "")));
+    Reply(kReplyBank, 0, Rec(bank("2", "建设银行", "")));
+    Reply(kReplyBank, 0, 0);
+    Reply(kReplyBankAccount, 0, Rec(bank("2", "", "6227001234567890")));
+    Reply(kReplyBankAccount, 0, 0);
+    // The bank without an account is gone; the limit query follows.
+    ASSERT_EQ(session.banks.GetSize(), 1);
+    EXPECT_EQ(window.Items("XPComboBoxBank"), std::vector<std::string>{"建设银行 ************7890"});
+    EXPECT_EQ(lib.requests.back(), "QueryFutureToBankLimit");
+    EXPECT_EQ(window.Text("Label10"), "正在查询转帐限额...");
+    // Updates: an unknown bank takes its name from Consign.ini; an empty account removes one.
+    Reply(kReplyBankAccountUpdate, 0, Rec(bank("1", "", "95588001")));
+    ASSERT_EQ(session.banks.GetSize(), 2);
+    EXPECT_EQ(window.Items("XPComboBoxBank")[1], "工商银行 ****8001");
+    Reply(kReplyBankAccountUpdate, 0, Rec(bank("2", "", "")));
+    ASSERT_EQ(session.banks.GetSize(), 1);
+    EXPECT_EQ(window.Selection("XPComboBoxBank"), 0);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, StatementsForTheStatisticsDialog) {
+    std::vector<plat::test::SpyMessage> dialogLog;
+    plat::test::MessageSpy dialog(dialogLog);
+    session.statisticsDialog = dialog.hwnd();
+    session.loginStep = 12;
+    intptr_t none = lib.NewText("结算单未生成");
+    Reply(kReplySettlementInfo, 1, none);
+    EXPECT_EQ(hooks.count("OnStatementReply:1"), 1);
+    EXPECT_EQ(lib.frees(none), 1);
+    intptr_t failed = lib.NewText("查询过于频繁");
+    Reply(kReplySettlementInfo, 1, failed);
+    plat::test::pumpUntilIdle(200);
+    ASSERT_EQ(dialogLog.size(), 1u);
+    EXPECT_EQ(dialogLog[0].msg, UM_STATEMENT_ERROR);
+    EXPECT_EQ(dialogLog[0].wParam, static_cast<win::WPARAM>(failed));
+    EXPECT_EQ(lib.frees(failed), 0);  // the dialog hands it back
+    lib.freed[failed] = 1;
+    session.statisticsDialog = nullptr;
+    // Without the dialog, outside the login screen and the query page: only handed back.
+    intptr_t late = lib.NewText("x");
+    Reply(kReplySettlementInfo, 1, late);
+    EXPECT_EQ(lib.frees(late), 1);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, ContractShortcuts) {
+    Account();
+    tree.tree().writeFile("user/00001234/Consign.ini",
+                          "[ShortCut]\r\nsc1=IF1506,股指\r\nsc2=nocomma\r\nsc3=abcdefghi,长代码\r\nsc5=cu1707,铜\r\n");
+    session.LoadContractShortcuts();
+    ASSERT_EQ(session.shortcuts.GetSize(), 2);
+    EXPECT_STREQ(session.shortcuts[0].code, "IF1506");
+    EXPECT_STREQ(session.shortcuts[0].name, "股指");
+    EXPECT_STREQ(session.shortcuts[1].code, "abcdefg");
+}
+
 }  // namespace

@@ -64,6 +64,16 @@ public:
     void UpdatePushSubscription(int m) override { calls.push_back("UpdatePushSubscription:" + std::to_string(m)); }
     void LoginChainReply(int kind, int status, const void*, const std::string& text) override;
     std::string QuoteContractName(TradeHandle) override { return ""; }
+    void OnStatementReply(int status, const char*) override { calls.push_back("OnStatementReply:" + std::to_string(status)); }
+    bool UnlockTrade(const char*) override {
+        calls.push_back("UnlockTrade");
+        return true;
+    }
+    void OnTradeLockClick() override { calls.push_back("OnTradeLockClick"); }
+    void OnTradeHideClick() override { calls.push_back("OnTradeHideClick"); }
+    void XPButton5Click() override { calls.push_back("XPButton5Click"); }
+    void PanelTradeStatusResize() override { calls.push_back("PanelTradeStatusResize"); }
+    void EnsureChartAreaHeight(bool) override { calls.push_back("EnsureChartAreaHeight"); }
     std::vector<std::string> chainTexts;
 };
 
