@@ -38,7 +38,10 @@ protected:
         reset();
         spy = std::make_unique<plat::test::MessageSpy>(log, [this](const plat::test::SpyMessage& msg) {
             if (msg.msg == UM_TRADER_REPLY) {
-                ++replies;
+                // Status 4 replies are the session's own posts, not the library's.
+                if (((msg.wParam >> 16) & 0xffff) != 4) ++replies;
+                else ++ownPosts;
+                if ((msg.wParam & 0xffff) == kReplyTradingAccount) ++fundsReplies;
                 session.OnTraderReply(msg.wParam, msg.lParam);
             }
         });
@@ -70,8 +73,11 @@ protected:
         ASSERT_EQ(GetTraderApi().QueryExecOrder(1), 0);
         ASSERT_TRUE(Until([&] { return session.loginStep == 5; }));
         const int before = hooks.count("BroadcastPositionChange:all");
+        const int funds = fundsReplies;
         ASSERT_EQ(GetTraderApi().QueryInvestorPosition(1), 0);
         ASSERT_TRUE(Until([&] { return hooks.count("BroadcastPositionChange:all") > before; }));
+        // The end of the positions asks for the funds: a record, then a file reply.
+        ASSERT_TRUE(Until([&] { return fundsReplies >= funds + 2; }));
     }
     int Order(const char* code, double price, int volume, char dir, char offset, std::string* ref = nullptr) {
         std::string rec(240, '\0');
@@ -97,6 +103,7 @@ protected:
             }, 3000);
             plat::test::pumpUntilIdle(100);
         }
+        EXPECT_EQ(ownPosts, 0);
         GetTraderApi().TradeFinalize();
         SimTraderStats st{};
         stats(&st);
@@ -122,6 +129,8 @@ protected:
     SimTraderGetStatsFn stats = nullptr;
     SimTraderResetStatsFn reset = nullptr;
     int replies = 0;
+    int ownPosts = 0;
+    int fundsReplies = 0;
 };
 
 TEST_F(TradeOnSimulator, LoginQueriesOrdersAndLogout) {
