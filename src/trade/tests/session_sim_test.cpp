@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "marketdata/codemap.h"
+#include "marketdata/market.h"
+#include "marketdata/tests/support/testmarkets.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -218,6 +221,49 @@ TEST_F(TradeOnSimulator, ContractsWithoutQuoteSideEndTheLogin) {
     EXPECT_EQ(window.Text("Label10"), "没有可以交易的合约。");
     EXPECT_FALSE(t.tree().exists("user/00001234/Contract.dat"));
     ExpectCleanLibrary();
+}
+
+TEST_F(TradeOnSimulator, ContractTableFromTheLibrarysContracts) {
+    // The quote side knows three of the library's contracts by their trading codes.
+    MARKETINFO info = testmarkets::Info(2000, 1, "SQ", 16, {testmarkets::Category(0, "", {{540, 900}})});
+    testmarkets::Install({info});
+    for (const char* code : {"al1707", "cu1708", "cu1707"}) {
+        IDS* ids = testmarkets::AddContract(0, code);
+        std::snprintf(g_Markets[0]->extNames[ids->contractIndex].code, sizeof(EXTNAME), "%s", code);
+    }
+    ClearExtNameMarkets();
+    AddExtNameMarket(0);
+    ClearMappedCodeCache();
+    t.tree().writeFile("user/00001234/Consign.ini",
+                       "[Script]\r\nSimpleUI=0\r\n[DefVol]\r\ncu=2\r\n[AutoBuyStop]\r\ncu=3,6,1\r\n");
+    ConfigureMgr::GetInstance()->ClearCache();
+    Login("00001234", "123456");
+    EXPECT_EQ(session.orderEntryMode, 1);  // SimpleUI other than 1: the embedded order area
+    ASSERT_EQ(GetTraderApi().QueryContract(), 0);
+    ASSERT_TRUE(Until([&] { return session.loginStep == 3; }));
+    ASSERT_EQ(session.contractCount, 3);
+    EXPECT_STREQ(session.contracts[0].InstrumentID, "al1707");
+    EXPECT_STREQ(session.contracts[1].InstrumentID, "cu1708");
+    EXPECT_STREQ(session.contracts[2].InstrumentID, "cu1707");
+    EXPECT_STREQ(session.contracts[2].ExchangeID, "SHFE");
+    EXPECT_EQ(session.contracts[2].Multiplier, 5);
+    EXPECT_EQ(session.contracts[2].PriceTick, 10);
+    EXPECT_EQ(session.contracts[2].DefVol, 2);
+    EXPECT_EQ(session.contracts[2].BuyStopTicks, 3u);
+    EXPECT_EQ(session.contracts[2].BuyProfitTicks, 6u);
+    EXPECT_EQ(session.contracts[2].BuyAutoValue, 1u);
+    EXPECT_EQ(session.contracts[0].DefVol, 1);
+    ASSERT_EQ(session.productNames.GetSize(), 2);
+    EXPECT_STREQ(session.productNames[0].name, "al");
+    EXPECT_STREQ(session.productNames[1].name, "cu");
+    EXPECT_GT(session.instruments.size(), 3u);
+    EXPECT_FALSE(t.tree().exists("user/00001234/Contract.dat"));
+    // SHFE separates close-today in the library: its positions split.
+    EXPECT_TRUE(session.NeedsCloseToday(session.contracts[2]));
+    ExpectCleanLibrary();
+    ClearMappedCodeCache();
+    ClearExtNameMarkets();
+    DestroyAllMarkets();
 }
 
 }  // namespace
