@@ -91,7 +91,8 @@ std::string TradeSession::FormatProductName(const CContractInfo& c) {
     }
     if (code.size() > 12) return "其它";
     out = LeadingLetters(code.c_str());
-    std::string name = hooks_.QuoteContractName(c.Handle);
+    IDS* ids = GetNameRecord(STKPTR(c.Handle.market, c.Handle.category, c.Handle.contract));
+    std::string name = ids ? std::string(ids->name, strnlen(ids->name, sizeof ids->name)) : std::string();
     if (name.empty()) return out;
     return Padded(out) + NameStem(name);
 }

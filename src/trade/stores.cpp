@@ -22,8 +22,8 @@ bool RefEquals(const char* a, const char* b) { return GbkCompareNoCaseN(a, b, 13
 std::string LocalTime() {
     win::SYSTEMTIME st{};
     win::GetLocalTime(&st);
-    char b[16];
-    std::snprintf(b, sizeof b, "%02u:%02u:%02u", st.wHour, st.wMinute, st.wSecond);
+    char b[32];
+    std::snprintf(b, sizeof b, "%02u:%02u:%02u", st.wHour % 24u, st.wMinute % 60u, st.wSecond % 60u);
     return b;
 }
 

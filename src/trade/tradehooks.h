@@ -72,6 +72,7 @@ public:
     virtual void XPButton5Click() = 0;
     virtual void PanelTradeStatusResize() = 0;
     virtual void EnsureChartAreaHeight(bool flag) = 0;
-    // The contract name of the quote side (for product names), "" when unknown.
+    // The name of an option's underlying on the quote side (for product names), "" when
+    // unknown (the options calculator's).
     virtual std::string QuoteContractName(TradeHandle handle) = 0;
 };

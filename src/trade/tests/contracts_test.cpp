@@ -19,8 +19,8 @@ protected:
         MARKETINFO a = testmarkets::Info(2200, 1, "ZZS", 16, {testmarkets::Category(0, "", {{540, 900}})});
         MARKETINFO b = testmarkets::Info(2300, 1, "ZZD", 16, {testmarkets::Category(0, "", {{540, 900}})});
         testmarkets::Install({a, b});
-        Add(1, "zrb1605", "rb1605");
-        Add(0, "zrb1601", "rb1601");
+        Add(1, "zrb1605", "rb1605", "螺纹1605");
+        Add(0, "zrb1601", "rb1601", "螺纹1601");
         Add(1, "zm1709c", "m1709-C-2800");
         Add(0, "zcu", "cu1707");
         ClearExtNameMarkets();
@@ -34,8 +34,9 @@ protected:
         ClearExtNameMarkets();
         DestroyAllMarkets();
     }
-    void Add(unsigned market, const char* code, const char* trading) {
+    void Add(unsigned market, const char* code, const char* trading, const char* name = "") {
         IDS* ids = testmarkets::AddContract(market, code);
+        std::snprintf(ids->name, sizeof ids->name, "%s", name);
         std::snprintf(g_Markets[market]->extNames[ids->contractIndex].code, sizeof(EXTNAME), "%s", trading);
     }
     void Instrument(const char* exchange, const char* code, int multiplier = 10) {
@@ -93,7 +94,7 @@ TEST_F(ContractTable, BuiltSortedWithTheAccountsDefaults) {
     EXPECT_EQ(opt->BuyStopTicks, 0u);
     // One product name per product, in table order.
     ASSERT_EQ(session.productNames.GetSize(), 2);
-    EXPECT_STREQ(session.productNames[0].name, "rb");
+    EXPECT_STREQ(session.productNames[0].name, "rb 螺纹");  // letters, a blank, the name up to its digits
     EXPECT_EQ(session.productNames[0].isOption, 0);
     EXPECT_EQ(session.productNames[1].isOption, 1);
     EXPECT_EQ(session.loginStep, 3);
