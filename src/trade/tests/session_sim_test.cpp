@@ -258,8 +258,22 @@ TEST_F(TradeOnSimulator, ContractTableFromTheLibrarysContracts) {
     EXPECT_STREQ(session.productNames[1].name, "cu");
     EXPECT_GT(session.instruments.size(), 3u);
     EXPECT_FALSE(t.tree().exists("user/00001234/Contract.dat"));
-    // SHFE separates close-today in the library: its positions split.
+    // SHFE separates close-today in the library: today's fill is today's part of the position.
     EXPECT_TRUE(session.NeedsCloseToday(session.contracts[2]));
+    session.loginStep = 12;
+    sim.command("broker fill 00001234 full");
+    ASSERT_EQ(Order("cu1707", 46010, 2, '0', '0'), 0);
+    ASSERT_TRUE(Until([&] { return TradeVolume() == 2; }));
+    session.ClearStores();  // as the refresh handler empties the stores before its queries
+    QueryAll();
+    const InvestorPosition_Lite* today = nullptr;
+    for (int i = 0; i < session.positions.GetSize(); ++i)
+        if (FieldText(session.positions[i].InstrumentID) == "cu1707" && session.positions[i].PosiDirection == '2')
+            today = session.positions[i].Part == 2 ? &session.positions[i] : today;
+    ASSERT_NE(today, nullptr);
+    EXPECT_EQ(today->Volume, 2);
+    EXPECT_DOUBLE_EQ(today->OpenPrice, 46010);
+    EXPECT_NE(today->Handle.market, 255);
     ExpectCleanLibrary();
     ClearMappedCodeCache();
     ClearExtNameMarkets();
