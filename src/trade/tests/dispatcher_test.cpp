@@ -1,0 +1,307 @@
+// The reply dispatcher: its branches by kind, the buffer rule, the boxes and the self-posts.
+#include <gtest/gtest.h>
+
+#include "plat/test_env.h"
+#include "plat/test_msgbox.h"
+#include "support/session_fixture.h"
+#include "win/winapi.h"
+
+namespace {
+
+static auto* const kEnv = plat::test::installEnv();
+using plat::test::Match;
+using plat::test::expectMessageBox;
+using tradetest::MakeOrder;
+
+class TraderReplies : public ::testing::Test, public tradetest::SessionFixture {};
+
+TEST_F(TraderReplies, IgnoredWithoutALibrary) {
+    intptr_t text = lib.NewText("拒绝");
+    GetTraderApi().Clear();
+    Reply(kReplyOrderInsertError, 1, text);
+    Reply(kReplySystemMessage, 0, text);
+    EXPECT_EQ(lib.frees(text), 0);
+    EXPECT_TRUE(plat::test::shownBoxes().empty());
+    EXPECT_TRUE(hooks.calls.empty());
+}
+
+TEST_F(TraderReplies, OrderInsertRefusalsAndTheirHelp) {
+    struct Row {
+        const char* text;
+        bool help;
+        const char* journal;
+    } rows[] = {
+        {"CTP:超过可平今数量", true, "CTP:超过可平今数量"},
+        {"资金不足Server message: 超过可平今数量", false, "资金不足"},
+        {"平仓量过平仓", true, "平仓量过平仓"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        plat::test::resetMessageBoxes();
+        expectMessageBox(Match(r.journal, "错误", win::MB_ICONWARNING, win::MB_ICONMASK), win::IDOK);
+        intptr_t buf = lib.NewText(r.text);
+        Reply(kReplyOrderInsertError, 1, buf);
+        EXPECT_EQ(lib.frees(buf), 1);
+        ASSERT_EQ(plat::test::shownBoxes().size(), 1u);
+        const std::string shown = plat::test::shownBoxes()[0].text;
+        EXPECT_EQ(shown.find("解决方法") != std::string::npos, r.help);
+        EXPECT_EQ(shown.find("Server message:"), std::string::npos);
+    }
+    plat::test::resetMessageBoxes();
+    expectMessageBox(Match("系统内存不足。", "错误", win::MB_ICONERROR, win::MB_ICONMASK), win::IDOK);
+    Reply(kReplyOrderInsertError, 1, 0);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_EQ(hooks.count("RefocusTradeWindow"), 4);
+    intptr_t ok = lib.NewText("ok");
+    Reply(kReplyOrderInsertError, 0, ok);
+    EXPECT_EQ(lib.frees(ok), 1);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, CancelRefusalClaimedByAnOrderTask) {
+    std::string buf(13, '\0');
+    std::memcpy(buf.data(), "12", 2);
+    buf += "撤单被拒绝";
+    hooks.claimCancelError = true;
+    intptr_t p = lib.NewBuffer(buf.data(), buf.size() + 1);
+    Reply(kReplyOrderActionError, 1, p);
+    EXPECT_EQ(lib.frees(p), 1);
+    EXPECT_TRUE(plat::test::shownBoxes().empty());
+    EXPECT_EQ(hooks.count("RefocusTradeWindow"), 0);
+    hooks.claimCancelError = false;
+    expectMessageBox(Match("撤单被拒绝", "错误"), win::IDOK);
+    intptr_t q = lib.NewBuffer(buf.data(), buf.size() + 1);
+    Reply(kReplyOrderActionError, 1, q);
+    EXPECT_EQ(lib.frees(q), 1);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    expectMessageBox(Match("撤单出错，系统内存不足。", "错误"), win::IDOK);
+    Reply(kReplyOrderActionError, 1, 0);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+TEST_F(TraderReplies, ConnectionLostOnceADayAndTheRefreshWhenBack) {
+    Account();
+    session.loginStep = 12;
+    session.refreshInFlight = 1;
+    expectMessageBox(Match("与交易服务器的网络连接已断开", "警告", win::MB_ICONWARNING, win::MB_ICONMASK), win::IDOK);
+    Reply(kReplyConnectionState, 0, -1);
+    Reply(kReplyConnectionState, 0, -1);
+    EXPECT_EQ(plat::test::shownBoxes().size(), 1u);
+    EXPECT_EQ(session.refreshInFlight, 0);
+    EXPECT_EQ(hooks.count("XPButton4Click:sender"), 0);
+    Reply(kReplyConnectionState, 0, 1);
+    EXPECT_EQ(session.connectionState, 1);
+    EXPECT_EQ(hooks.count("ResetRefreshThrottle"), 1);
+    EXPECT_EQ(hooks.count("XPButton4Click:sender"), 1);
+    // Before trading only the refresh flag changes.
+    session.loginStep = 5;
+    Reply(kReplyConnectionState, 0, -1);
+    EXPECT_EQ(session.connectionState, 1);
+}
+
+TEST_F(TraderReplies, MaximumVolumesBuildTheLabel) {
+    session.orderEntryMode = 0;
+    window.SetText("ComboBox1001", "cu1707");
+    window.Selection("ComboBox1002") = 0;
+    window.SetText("Label1005", "x");
+    auto rec = [&](char dir, char offset, int vol) {
+        CZorqMaxOrderVolumeField m{};
+        std::strcpy(m.InstrumentID, "CU1707");
+        m.Direction = dir;
+        m.Offset = offset;
+        m.HedgeFlag = '1';
+        m.Volume = vol;
+        return Rec(m);
+    };
+    intptr_t a = rec('0', '0', 5), b = rec('1', '0', 3);
+    Reply(kReplyMaxOrderVolume, 0, a);
+    Reply(kReplyMaxOrderVolume, 0, b);
+    EXPECT_EQ(window.Text("Label1005"), "可买开: 5 可卖开: 3");
+    EXPECT_EQ(window.Find("Label1005")->color, TextColor::Blue);
+    // Another offset item than the reply's clears the label, which then stays empty.
+    window.Selection("ComboBox1002") = 1;
+    Reply(kReplyMaxOrderVolume, 0, rec('0', '0', 5));
+    EXPECT_EQ(window.Text("Label1005"), "");
+    window.Selection("ComboBox1002") = 0;
+    Reply(kReplyMaxOrderVolume, 0, rec('0', '0', 5));
+    EXPECT_EQ(window.Text("Label1005"), "");
+    EXPECT_EQ(hooks.count("OnMaxOrderVolume"), 4);
+    intptr_t err = lib.NewText("查询失败");
+    Reply(kReplyMaxOrderVolume, 1, err);
+    EXPECT_EQ(window.Text("Label1005"), "查询失败");
+    EXPECT_EQ(hooks.count("OnMaxOrderVolume:null"), 1);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, AnEmptyBankListLetsTheChainGoOn) {
+    Reply(kReplyBank, 0, 0);
+    EXPECT_EQ(Posted(UM_TRADER_REPLY, 0x40024), 1);
+    EXPECT_EQ(hooks.count("LoginChainReply:36:4"), 1);
+    // With a bank: its item, then the account query.
+    Account();
+    CZorqTransferBankField b{};
+    std::strcpy(b.BankID, "1");
+    std::strcpy(b.BankName, "工商银行");
+    std::strcpy(b.BankAccount, "6222020200112233");
+    intptr_t p = Rec(b);
+    Reply(kReplyBank, 0, p);
+    Reply(kReplyBank, 0, 0);
+    EXPECT_EQ(window.Items("XPComboBoxBank"), std::vector<std::string>{"工商银行"});
+    EXPECT_EQ(window.Text("Label10"), "正在查询银行帐号...");
+    EXPECT_EQ(session.banks.GetSize(), 1);
+    EXPECT_EQ(ConfigureMgr::GetInstance()->GetString(11, "Bank", "B1", ""), "工商银行");
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, ExchangeOpeningSendsThatExchangesOrders) {
+    Reply(kReplyExchangeStatus, 0, 1 | 2 << 16);
+    Reply(kReplyExchangeStatus, 0, 2 | 0 << 16);
+    Reply(kReplyExchangeStatus, 0, 3 | 0 << 16);
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"SubmitPendingOrders:CZCE", "FireOpenConditionOrders:CZCE"}));
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, CentreDataTwiceAndFailures) {
+    CZorqCFMMCField c{};
+    intptr_t a = Rec(c), b = Rec(c);
+    Reply(kReplyCFMMC, 0, a);
+    Reply(kReplyCFMMC, 0, b);
+    session.loginStep = 16;
+    session.queryTab = 1;
+    intptr_t e = lib.NewText("无权限");
+    Reply(kReplyCFMMC, 1, e);
+    EXPECT_EQ(window.Text("Label22"), "无权限");
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, FundsRecordAndFileReply) {
+    Account();
+    session.refreshInFlight = 1;
+    CZorqTradingAccountField f{};
+    f.Available = 123456.789;
+    f.Withdrawable = 1000;
+    Reply(kReplyTradingAccount, 0, Rec(f));
+    EXPECT_EQ(window.Text("XPEdit6"), "123456.79");
+    EXPECT_EQ(window.Text("PanelBank2"), "1000.00");
+    EXPECT_EQ(hooks.count("SetAvailableFunds:123456.789000"), 1);
+    EXPECT_EQ(session.refreshInFlight, 0);
+    // A file reply: 136 zero bytes, then the path of a text file that is read and removed.
+    tree.tree().writeFile("bin/funds.txt", "资金明细");
+    std::string buf(136, '\0');
+    buf += ".\\funds.txt";
+    session.queryFileFlag = 100;
+    session.loginStep = 5;
+    Reply(kReplyTradingAccount, 0, lib.NewBuffer(buf.data(), buf.size() + 1));
+    EXPECT_EQ(window.Text("XPMemo3"), "资金明细");
+    EXPECT_FALSE(tree.tree().exists("bin/funds.txt"));
+    EXPECT_EQ(session.queryFileFlag, 0);
+    EXPECT_EQ(hooks.count("LoginChainReply:10:0"), 1);
+    EXPECT_EQ(hooks.count("SetAvailableFunds:0.000000"), 0);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, AReplyInsideABoxLoopIsHandledOnce) {
+    // A system message's box runs a modal loop, inside which an order return posted after it
+    // is dispatched; each is handled once and each buffer handed back once.
+    intptr_t first = lib.NewText("系统通知");
+    intptr_t second = Rec(MakeOrder("5", "cu1707", '0', '0', 1, 0, '3', '3'));
+    bool returnSeenInsideBox = false;
+    expectMessageBox(Match("系统通知", "交易系统提示"), win::IDOK,
+                     [&] { returnSeenInsideBox = session.orders.GetSize() == 1; });
+    win::PostMessageA(spy->hwnd(), UM_TRADER_REPLY, kReplySystemMessage, first);
+    win::PostMessageA(spy->hwnd(), UM_TRADER_REPLY, kReplyOrderReturn, second);
+    plat::test::pumpUntilIdle(300);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_TRUE(returnSeenInsideBox);
+    EXPECT_EQ(session.orders.GetSize(), 1);
+    EXPECT_EQ(hooks.count("BroadcastOrderChange"), 1);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, ListFailuresInsideAndOutsideTheChain) {
+    session.loginStep = 3;
+    intptr_t t = lib.NewText("委托查询失败");
+    Reply(kReplyOrder, 1, t);
+    EXPECT_EQ(window.Text("Label10"), "委托查询失败");
+    EXPECT_EQ(hooks.count("OnTradeCloseClick"), 1);
+    EXPECT_EQ(hooks.count("InitTradeWindow:0"), 1);
+    session.loginStep = 12;
+    session.refreshInFlight = 1;
+    expectMessageBox(Match("查询当日成交失败，系统内存不足。", "提示"), win::IDOK);
+    Reply(kReplyTrade, 1, 0);
+    EXPECT_EQ(window.Text("Label15"), "查询当日成交失败，系统内存不足。");
+    EXPECT_EQ(session.refreshInFlight, 0);
+    // On its own page no box.
+    session.loginStep = 15;
+    Reply(kReplyInvestorPosition, 1, lib.NewText("持仓失败"));
+    EXPECT_EQ(plat::test::shownBoxes().size(), 1u);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, BankAccountsAndTheirUpdates) {
+    Account();
+    lib.queryResult = 0;
+    auto bank = [&](const char* id, const char* name, const char* account) {
+        CZorqTransferBankField b{};
+        std::strcpy(b.BankID, id);
+        std::strcpy(b.BankName, name);
+        std::strcpy(b.BankAccount, account);
+        return b;
+    };
+    Reply(kReplyBank, 0, Rec(bank("1", "工商银行", "")));
+    Reply(kReplyBank, 0, Rec(bank("2", "建设银行", "")));
+    Reply(kReplyBank, 0, 0);
+    Reply(kReplyBankAccount, 0, Rec(bank("2", "", "6227001234567890")));
+    Reply(kReplyBankAccount, 0, 0);
+    // The bank without an account is gone; the limit query follows.
+    ASSERT_EQ(session.banks.GetSize(), 1);
+    EXPECT_EQ(window.Items("XPComboBoxBank"), std::vector<std::string>{"建设银行 ************7890"});
+    EXPECT_EQ(lib.requests.back(), "QueryFutureToBankLimit");
+    EXPECT_EQ(window.Text("Label10"), "正在查询转帐限额...");
+    // Updates: an unknown bank takes its name from Consign.ini; an empty account removes one.
+    Reply(kReplyBankAccountUpdate, 0, Rec(bank("1", "", "95588001")));
+    ASSERT_EQ(session.banks.GetSize(), 2);
+    EXPECT_EQ(window.Items("XPComboBoxBank")[1], "工商银行 ****8001");
+    Reply(kReplyBankAccountUpdate, 0, Rec(bank("2", "", "")));
+    ASSERT_EQ(session.banks.GetSize(), 1);
+    EXPECT_EQ(window.Selection("XPComboBoxBank"), 0);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, StatementsForTheStatisticsDialog) {
+    std::vector<plat::test::SpyMessage> dialogLog;
+    plat::test::MessageSpy dialog(dialogLog);
+    session.statisticsDialog = dialog.hwnd();
+    session.loginStep = 12;
+    intptr_t none = lib.NewText("结算单未生成");
+    Reply(kReplySettlementInfo, 1, none);
+    EXPECT_EQ(hooks.count("OnStatementReply:1"), 1);
+    EXPECT_EQ(lib.frees(none), 1);
+    intptr_t failed = lib.NewText("查询过于频繁");
+    Reply(kReplySettlementInfo, 1, failed);
+    plat::test::pumpUntilIdle(200);
+    ASSERT_EQ(dialogLog.size(), 1u);
+    EXPECT_EQ(dialogLog[0].msg, UM_STATEMENT_ERROR);
+    EXPECT_EQ(dialogLog[0].wParam, static_cast<win::WPARAM>(failed));
+    EXPECT_EQ(lib.frees(failed), 0);  // the dialog hands it back
+    lib.freed[failed] = 1;
+    session.statisticsDialog = nullptr;
+    // Without the dialog, outside the login screen and the query page: only handed back.
+    intptr_t late = lib.NewText("x");
+    Reply(kReplySettlementInfo, 1, late);
+    EXPECT_EQ(lib.frees(late), 1);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, ContractShortcuts) {
+    Account();
+    tree.tree().writeFile("user/00001234/Consign.ini",
+                          "[ShortCut]\r\nsc1=IF1506,股指\r\nsc2=nocomma\r\nsc3=abcdefghi,长代码\r\nsc5=cu1707,铜\r\n");
+    session.LoadContractShortcuts();
+    ASSERT_EQ(session.shortcuts.GetSize(), 2);
+    EXPECT_STREQ(session.shortcuts[0].code, "IF1506");
+    EXPECT_STREQ(session.shortcuts[0].name, "股指");
+    EXPECT_STREQ(session.shortcuts[1].code, "abcdefg");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// Positions: split positions with today's FIFO average, the older prices of whole positions,
+// frozen volumes of working close orders and pending exercise orders, single positions.
+#include <gtest/gtest.h>
+
+#include "plat/test_env.h"
+#include "support/session_fixture.h"
+
+namespace {
+
+static auto* const kEnv = plat::test::installEnv();
+using tradetest::MakeOrder;
+using tradetest::MakeTrade;
+
+class Positions : public ::testing::Test, public tradetest::SessionFixture {
+protected:
+    void SetUp() override {
+        Account();
+        session.loginStep = 12;
+        std::memset(table, 0, sizeof table);
+        std::strcpy(table[0].ExchangeID, "SHFE");
+        std::strcpy(table[0].InstrumentID, "cu1707");
+        table[0].Multiplier = 5;
+        std::strcpy(table[1].ExchangeID, "DCE");
+        std::strcpy(table[1].InstrumentID, "m1709");
+        table[1].Multiplier = 10;
+        session.contracts = table;
+        session.contractCount = 2;
+    }
+    void TearDown() override {
+        session.contracts = nullptr;
+        session.contractCount = 0;
+    }
+    void Trade(const char* code, char dir, char offset, int vol, double price) {
+        Reply(kReplyTrade, 0, Rec(MakeTrade("1", code, dir, offset, vol, price, "09:00:00", "")));
+    }
+    void Position(const char* code, char dir, int vol, double open, double hold) {
+        CZorqInvestorPositionField p{};
+        std::strcpy(p.InstrumentID, code);
+        p.PosiDirection = dir;
+        p.HedgeFlag = '1';
+        p.Volume = vol;
+        p.OpenValue = open;
+        p.HoldingValue = hold;
+        Reply(kReplyInvestorPosition, 0, Rec(p));
+    }
+    void StoreOrderAndEnd(const CZorqOrderField& o) {
+        Reply(kReplyOrder, 0, Rec(o));
+        Reply(kReplyOrder, 0, 0);
+    }
+    const InvestorPosition_Lite* Entry(const char* code, uint8_t part) {
+        for (int i = 0; i < session.positions.GetSize(); ++i)
+            if (std::strcmp(session.positions[i].InstrumentID, code) == 0 && session.positions[i].Part == part)
+                return &session.positions[i];
+        return nullptr;
+    }
+    CContractInfo table[2];
+};
+
+TEST_F(Positions, SplitPositionWithTodaysFifoAverage) {
+    lib.closeToday = 1;  // every contract separates close-today here
+    Trade("cu1707", '0', '0', 4, 100);
+    Trade("cu1707", '0', '0', 3, 101);
+    Trade("cu1707", '1', '3', 2, 102);
+    Position("cu1707", '2', 10, 100.5, 100.5);
+    Reply(kReplyInvestorPosition, 0, 0);
+    const InvestorPosition_Lite* today = Entry("cu1707", 2);
+    const InvestorPosition_Lite* older = Entry("cu1707", 1);
+    ASSERT_TRUE(today && older);
+    EXPECT_EQ(today->Volume, 5);
+    EXPECT_DOUBLE_EQ(today->OpenPrice, 100.6);
+    EXPECT_EQ(older->Volume, 5);
+    EXPECT_DOUBLE_EQ(older->OpenPrice, (10 * 100.5 - 5 * 100.6) / 5);
+    EXPECT_EQ(hooks.count("BroadcastPositionChange:all"), 1);
+    EXPECT_EQ(hooks.count("UpdatePushSubscription:1"), 1);
+    // Today's opens beyond the position: no older entry.
+    session.ClearStores();
+    Trade("m1709", '0', '0', 8, 2800);
+    Position("m1709", '2', 6, 2800, 2800);
+    Reply(kReplyInvestorPosition, 0, 0);
+    EXPECT_EQ(session.positions.GetSize(), 1);
+    ASSERT_TRUE(Entry("m1709", 2));
+    EXPECT_EQ(Entry("m1709", 2)->Volume, 6);
+    EXPECT_EQ(Entry("m1709", 1), nullptr);
+    // The funds query follows the end of the positions while the chain runs.
+    session.loginStep = 5;
+    Reply(kReplyInvestorPosition, 0, 0);
+    ASSERT_FALSE(lib.requests.empty());
+    EXPECT_EQ(lib.requests.back(), "QueryTradingAccount:20261217:1");
+    EXPECT_EQ(window.Text("Label10"), "正在查询可用资金...");
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(Positions, WholePositionOlderPrices) {
+    lib.closeToday = 0;
+    Trade("m1709", '0', '0', 4, 100);
+    Trade("m1709", '0', '0', 4, 102);
+    Position("m1709", '2', 6, 101.5, 101.5);
+    Position("m1709", '3', 0, 1, 1);  // volume below 1: not stored
+    Reply(kReplyInvestorPosition, 0, 0);
+    ASSERT_EQ(session.positions.GetSize(), 1);
+    const InvestorPosition_Lite& p = session.positions[0];
+    EXPECT_EQ(p.Part, 0);
+    EXPECT_DOUBLE_EQ(p.OlderOpenPrice, 101.5);
+    int t;
+    double a;
+    session.SumTodayTrades("m1709", '2', '1', 0, 6, t, a);
+    EXPECT_EQ(t, 6);
+    EXPECT_DOUBLE_EQ(a, (2 * 100 + 4 * 102) / 6.0);
+    // A position above today's opens gets older prices of its own.
+    session.ClearStores();
+    Trade("m1709", '0', '0', 2, 100);
+    Position("m1709", '2', 4, 101, 101);
+    Reply(kReplyInvestorPosition, 0, 0);
+    EXPECT_DOUBLE_EQ(session.positions[0].OlderOpenPrice, 102);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(Positions, FrozenVolumes) {
+    lib.closeToday = 1;
+    struct Row {
+        const char* name;
+        char offset;
+        int volume, traded;
+        char status;
+        int olderFrozenBefore;
+        int older, today;  // frozen afterwards
+    } rows[] = {
+        {"close holds the older part", '1', 5, 2, '1', 0, 3, 0},
+        {"close today holds today's part", '3', 4, 0, '3', 0, 0, 4},
+        {"offset 5 fills the older part first", '5', 7, 0, '3', 1, 5, 3},
+        {"a traded order holds nothing", '1', 5, 5, '0', 0, 0, 0},
+        {"a cancelled order holds nothing", '1', 5, 0, '5', 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        session.ClearStores();
+        Trade("cu1707", '0', '0', 10, 100);
+        Position("cu1707", '2', 15, 100, 100);
+        Reply(kReplyInvestorPosition, 0, 0);
+        if (r.olderFrozenBefore) {
+            StoreOrderAndEnd(MakeOrder("1", "cu1707", '1', '1', r.olderFrozenBefore, 0, '3', '3'));
+        }
+        Reply(kReplyOrderReturn, 0, Rec(MakeOrder("2", "cu1707", '1', r.offset, r.volume, r.traded, r.status, '3')));
+        ASSERT_TRUE(Entry("cu1707", 1) && Entry("cu1707", 2));
+        EXPECT_EQ(Entry("cu1707", 1)->FrozenVolume, r.older);
+        EXPECT_EQ(Entry("cu1707", 2)->FrozenVolume, r.today);
+        // The full recomputation agrees with the one of the order.
+        session.RecalcFrozenVolumes();
+        EXPECT_EQ(Entry("cu1707", 1)->FrozenVolume, r.older);
+        EXPECT_EQ(Entry("cu1707", 2)->FrozenVolume, r.today);
+    }
+}
+
+TEST_F(Positions, PendingExerciseIsAllocatedOlderEntryFirst) {
+    lib.closeToday = 1;
+    Trade("cu1707", '0', '0', 3, 100);
+    Position("cu1707", '2', 5, 100, 100);  // older 2, today 3
+    Reply(kReplyInvestorPosition, 0, 0);
+    CZorqExecOrderField e{};
+    std::strcpy(e.InstrumentID, "cu1707");
+    e.HedgeFlag = '1';
+    e.Result = 'n';
+    e.OrderNumber = 1;
+    e.Volume = 4;
+    Reply(kReplyExecOrderReturn, 0, Rec(e));
+    EXPECT_EQ(Entry("cu1707", 1)->FrozenVolume, 2);
+    EXPECT_EQ(Entry("cu1707", 2)->FrozenVolume, 2);
+    e.Result = 'c';
+    Reply(kReplyExecOrderReturn, 0, Rec(e));
+    EXPECT_EQ(Entry("cu1707", 1)->FrozenVolume, 0);
+    EXPECT_EQ(Entry("cu1707", 2)->FrozenVolume, 0);
+    int part = -1, frozen = -1;
+    EXPECT_EQ(session.ClosableVolume("CU1707", '2', part, frozen), 3);
+    EXPECT_EQ(part, 2);
+}
+
+TEST_F(Positions, SinglePositionOnlyWhenTheVolumeMatches) {
+    lib.closeToday = 0;
+    Position("m1709", '2', 10, 2800, 2800);
+    Reply(kReplyInvestorPosition, 0, 0);
+    session.positions[0].Requery = 1;
+    CZorqInvestorPositionField p{};
+    std::strcpy(p.InstrumentID, "m1709");
+    p.PosiDirection = '2';
+    p.HedgeFlag = '1';
+    p.Volume = 9;
+    p.OpenValue = 2900;
+    p.HoldingValue = 2900;
+    Reply(kReplySinglePosition, 0, Rec(p));
+    EXPECT_EQ(session.positions[0].OpenPrice, 2800);
+    EXPECT_EQ(session.positions[0].Requery, 1);
+    p.Volume = 10;
+    Reply(kReplySinglePosition, 0, Rec(p));
+    EXPECT_EQ(session.positions[0].OpenPrice, 2900);
+    EXPECT_EQ(session.positions[0].Requery, 0);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// The trade session headless on the simulator: the stand-in trader library talks to the
+// broker back end and posts its replies as message 2566 through the program's PostMessageA;
+// the real dispatcher handles them on this thread. The test makes the chain's calls itself.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "marketdata/codemap.h"
+#include "marketdata/market.h"
+#include "marketdata/tests/support/testmarkets.h"
+#include "plat/test_env.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_spy.h"
+#include "public/configure.h"
+#include "sim_trader.h"
+#include "support/fake_hooks.h"
+#include "support/trade_tree.h"
+#include "trade/tradesession.h"
+#include "win/winapi.h"
+#include "zqsim/broker.h"
+#include "zqsim/simulator.h"
+
+namespace {
+
+static auto* const kEnv = plat::test::installEnv();
+
+class TradeOnSimulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::setStrictMessageBoxes(false);
+        sim.start();
+        t.linkLibrary("RoroTrader.so", "RoroTrader.so");
+        t.tree().writeFile("bin/RoroTrader.ini", zqsim::roro_trader_ini(sim.ports().broker));
+        ASSERT_TRUE(LoadTraderApi());
+        win::HMODULE m = win::GetModuleHandleA("RoroTrader.dll");
+        stats = reinterpret_cast<SimTraderGetStatsFn>(win::GetProcAddress(m, "SimTrader_GetStats"));
+        reset = reinterpret_cast<SimTraderResetStatsFn>(win::GetProcAddress(m, "SimTrader_ResetStats"));
+        ASSERT_TRUE(stats && reset);
+        reset();
+        spy = std::make_unique<plat::test::MessageSpy>(log, [this](const plat::test::SpyMessage& msg) {
+            if (msg.msg == UM_TRADER_REPLY) {
+                // Status 4 replies are the session's own posts, not the library's.
+                if (((msg.wParam >> 16) & 0xffff) != 4) ++replies;
+                else ++ownPosts;
+                if ((msg.wParam & 0xffff) == kReplyTradingAccount) ++fundsReplies;
+                session.OnTraderReply(msg.wParam, msg.lParam);
+            }
+        });
+        session.SetMainWindow(spy->hwnd());
+    }
+    void TearDown() override {
+        if (GetTraderApi().TradeFinalize) GetTraderApi().TradeFinalize();
+        session.EndSession();
+        spy.reset();
+        sim.stop();
+        plat::test::setStrictMessageBoxes(true);
+    }
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 5000) { return plat::test::pumpUntil(cond, ms); }
+    bool Called(const std::string& name) { return hooks.count(name) > 0; }
+    void Login(const char* account, const char* password) {
+        const std::string consign = ConfigureMgr::GetUserFolder() + account + "\\Consign.ini";
+        ASSERT_EQ(GetTraderApi().TradeInitialize(spy->hwnd(), ZQ_TRADER_REPLY_MSG, 0, account, password, "",
+                                                 consign.c_str()),
+                  0);
+        ASSERT_TRUE(Until([&] { return Called("LoginChainReply:9:0"); }));
+    }
+    // The order, trade, exercise and position queries of the chain, as the chain asks them.
+    void QueryAll() {
+        session.loginStep = 3;
+        ASSERT_EQ(GetTraderApi().QueryOrder(1), 0);
+        ASSERT_TRUE(Until([&] { return session.loginStep == 4; }));
+        ASSERT_EQ(GetTraderApi().QueryTrade(nullptr, nullptr, 1), 0);
+        ASSERT_TRUE(Until([&] { return session.loginStep == 6; }));
+        ASSERT_EQ(GetTraderApi().QueryExecOrder(1), 0);
+        ASSERT_TRUE(Until([&] { return session.loginStep == 5; }));
+        const int before = hooks.count("BroadcastPositionChange:all");
+        const int funds = fundsReplies;
+        ASSERT_EQ(GetTraderApi().QueryInvestorPosition(1), 0);
+        ASSERT_TRUE(Until([&] { return hooks.count("BroadcastPositionChange:all") > before; }));
+        // The end of the positions asks for the funds: a record, then a file reply.
+        ASSERT_TRUE(Until([&] { return fundsReplies >= funds + 2; }));
+    }
+    int Order(const char* code, double price, int volume, char dir, char offset, std::string* ref = nullptr) {
+        std::string rec(240, '\0');
+        std::memcpy(rec.data(), "SHFE", 4);
+        std::memcpy(rec.data() + 8, code, std::strlen(code));
+        char r[16] = {}, m[1024] = "手工下单";
+        int res = GetTraderApi().OrderInsert(code, rec.data(), price, volume, dir, offset, '1', price == 0 ? '1' : '2', r, m);
+        if (ref) *ref = r;
+        return res;
+    }
+    int TradeVolume() const {
+        int v = 0;
+        for (int i = 0; i < session.trades.GetSize(); ++i) v += session.trades[i].Volume;
+        return v;
+    }
+    void ExpectCleanLibrary() {
+        // Every reply the library posted has been handled before the session ends.
+        SimTraderStats now{};
+        for (int round = 0; round < 3; ++round) {
+            plat::test::pumpUntil([&] {
+                stats(&now);
+                return now.posted == static_cast<uint64_t>(replies);
+            }, 3000);
+            plat::test::pumpUntilIdle(100);
+        }
+        EXPECT_EQ(ownPosts, 0);
+        GetTraderApi().TradeFinalize();
+        SimTraderStats st{};
+        stats(&st);
+        EXPECT_EQ(st.live, 0u);
+        if (st.live)
+            for (int k = 0; k < SIM_TRADER_KINDS; ++k)
+                if (st.issuedByKind[k]) std::printf("kind %d issued %llu posted %llu\n", k,
+                                                    (unsigned long long)st.issuedByKind[k], (unsigned long long)st.postedByKind[k]);
+        EXPECT_EQ(st.doubleFrees, 0u);
+        EXPECT_EQ(st.unknownFrees, 0u);
+        EXPECT_EQ(st.issued, st.freed);
+        EXPECT_EQ(st.tempFilesLeft, 0u);
+        EXPECT_EQ(st.postFailures, 0u);
+    }
+
+    zqsim::Simulator sim;
+    tradetest::TradeTree t;
+    tradetest::FakeHooks hooks;
+    TradeWindowFacade window;
+    TradeSession session{hooks, window};
+    std::vector<plat::test::SpyMessage> log;
+    std::unique_ptr<plat::test::MessageSpy> spy;
+    SimTraderGetStatsFn stats = nullptr;
+    SimTraderResetStatsFn reset = nullptr;
+    int replies = 0;
+    int ownPosts = 0;
+    int fundsReplies = 0;
+};
+
+TEST_F(TradeOnSimulator, LoginQueriesOrdersAndLogout) {
+    Login("00001234", "123456");
+    // The account folder is in force from the login reply on, with its SimpleUI.
+    EXPECT_EQ(ConfigureMgr::GetInstance()->GetAccountFolder(), "00001234");
+    EXPECT_EQ(session.orderEntryMode, 0);  // SimpleUI defaults to 1: the order-panel tabs
+    QueryAll();
+    EXPECT_GE(hooks.count("OnOrderRadioClick"), 1);
+    EXPECT_EQ(hooks.count("XPButton20Click"), 1);
+    EXPECT_EQ(hooks.count("OnExecOrderRefreshClick"), 1);
+    EXPECT_EQ(hooks.count("OnPositionRefreshClick"), 1);
+    ASSERT_TRUE(Until([&] { return window.Text("Label22") == "日期格式为YYYYMMDD，如20070801。"; }));
+
+    // An order that fills: its return, then its trade; the stores and lists follow.
+    session.loginStep = 12;
+    sim.command("broker fill 00001234 full");
+    const int ordersBefore = session.orders.GetSize();
+    std::string ref;
+    ASSERT_EQ(Order("cu1707", 46010, 2, '0', '0', &ref), 0);
+    ASSERT_TRUE(Until([&] { return TradeVolume() == 2; }));
+    EXPECT_EQ(session.orders.GetSize(), ordersBefore + 1);
+    int oi = -1;
+    for (int i = 0; i < session.orders.GetSize(); ++i)
+        if (FieldText(session.orders[i].OrderRef) == ref) oi = i;
+    ASSERT_GE(oi, 0);
+    Until([&] { return session.orders[oi].OrderStatus == '0'; }, 1000);
+    EXPECT_EQ(session.orders[oi].OrderStatus, '0');
+    EXPECT_EQ(session.orders[oi].VolumeTraded, 2);
+    EXPECT_EQ(OrderStatusText(session.orders[oi]), "已成交");
+    EXPECT_EQ(window.List(kTradeList).At(0).cells[5], "2");
+    EXPECT_EQ(hooks.count("UpdatePositionOnTrade"), 1);
+    // Positions after the fill.
+    QueryAll();
+    bool haveLong = false;
+    for (int i = 0; i < session.positions.GetSize(); ++i)
+        haveLong |= FieldText(session.positions[i].InstrumentID) == "cu1707" && session.positions[i].PosiDirection == '2';
+    EXPECT_TRUE(haveLong);
+
+    ExpectCleanLibrary();
+    session.EndSession();
+    EXPECT_EQ(ConfigureMgr::GetInstance()->GetAccountFolder(), "");
+    EXPECT_TRUE(sim.violations().empty());
+}
+
+TEST_F(TradeOnSimulator, FillNoticesRepeatedAndStaleReturns) {
+    sim.command("broker fill 00005678 full");
+    Login("00005678", "888888");
+    QueryAll();
+    session.loginStep = 12;
+    // A notice that arrives twice adds one trade.
+    ASSERT_EQ(sim.add_rule("broker on=fill nth=1 -> dup-notice"), "");
+    ASSERT_EQ(Order("cu1707", 46010, 2, '0', '0'), 0);
+    ASSERT_TRUE(Until([&] { return TradeVolume() >= 2; }));
+    plat::test::pumpUntilIdle(300);
+    EXPECT_EQ(TradeVolume(), 2);
+    EXPECT_EQ(session.trades.GetSize(), 1);
+    sim.clear_rules("broker");
+    // A stale return after the fill does not move the order back.
+    sim.command("broker set 00005678 report trades");
+    ASSERT_EQ(sim.add_rule("broker on=fill -> stale-return"), "");
+    std::string ref;
+    ASSERT_EQ(Order("cu1707", 46010, 1, '0', '0', &ref), 0);
+    ASSERT_TRUE(Until([&] { return TradeVolume() >= 3; }));
+    plat::test::pumpUntilIdle(300);
+    int oi = -1;
+    for (int i = 0; i < session.orders.GetSize(); ++i)
+        if (FieldText(session.orders[i].OrderRef) == ref) oi = i;
+    ASSERT_GE(oi, 0);
+    EXPECT_EQ(session.orders[oi].OrderStatus, '0');
+    EXPECT_EQ(hooks.ordersSeen.back().OrderStatus, '0');
+    EXPECT_EQ(TradeVolume(), 3);
+    sim.clear_rules("broker");
+    ExpectCleanLibrary();
+    for (const auto& v : sim.violations()) ADD_FAILURE() << v.peer << " " << v.code << " " << v.text;
+}
+
+TEST_F(TradeOnSimulator, ContractsWithoutQuoteSideEndTheLogin) {
+    Login("00001234", "123456");
+    ASSERT_EQ(GetTraderApi().QueryContract(), 0);
+    ASSERT_TRUE(Until([&] { return Called("OnTradeCloseClick"); }));
+    // No quote-side markets are loaded here: every contract stays out of the table.
+    EXPECT_FALSE(session.instruments.empty());
+    EXPECT_EQ(session.contractCount, 0);
+    EXPECT_EQ(window.Text("Label10"), "没有可以交易的合约。");
+    EXPECT_FALSE(t.tree().exists("user/00001234/Contract.dat"));
+    ExpectCleanLibrary();
+}
+
+TEST_F(TradeOnSimulator, ContractTableFromTheLibrarysContracts) {
+    // The quote side knows three of the library's contracts by their trading codes.
+    MARKETINFO info = testmarkets::Info(2000, 1, "SQ", 16, {testmarkets::Category(0, "", {{540, 900}})});
+    testmarkets::Install({info});
+    for (const char* code : {"al1707", "cu1708", "cu1707"}) {
+        IDS* ids = testmarkets::AddContract(0, code);
+        std::snprintf(g_Markets[0]->extNames[ids->contractIndex].code, sizeof(EXTNAME), "%s", code);
+    }
+    ClearExtNameMarkets();
+    AddExtNameMarket(0);
+    ClearMappedCodeCache();
+    t.tree().writeFile("user/00001234/Consign.ini",
+                       "[Script]\r\nSimpleUI=0\r\n[DefVol]\r\ncu=2\r\n[AutoBuyStop]\r\ncu=3,6,1\r\n");
+    ConfigureMgr::GetInstance()->ClearCache();
+    Login("00001234", "123456");
+    EXPECT_EQ(session.orderEntryMode, 1);  // SimpleUI other than 1: the embedded order area
+    ASSERT_EQ(GetTraderApi().QueryContract(), 0);
+    ASSERT_TRUE(Until([&] { return session.loginStep == 3; }));
+    ASSERT_EQ(session.contractCount, 3);
+    EXPECT_STREQ(session.contracts[0].InstrumentID, "al1707");
+    EXPECT_STREQ(session.contracts[1].InstrumentID, "cu1708");
+    EXPECT_STREQ(session.contracts[2].InstrumentID, "cu1707");
+    EXPECT_STREQ(session.contracts[2].ExchangeID, "SHFE");
+    EXPECT_EQ(session.contracts[2].Multiplier, 5);
+    EXPECT_EQ(session.contracts[2].PriceTick, 10);
+    EXPECT_EQ(session.contracts[2].DefVol, 2);
+    EXPECT_EQ(session.contracts[2].BuyStopTicks, 3u);
+    EXPECT_EQ(session.contracts[2].BuyProfitTicks, 6u);
+    EXPECT_EQ(session.contracts[2].BuyAutoValue, 1u);
+    EXPECT_EQ(session.contracts[0].DefVol, 1);
+    ASSERT_EQ(session.productNames.GetSize(), 2);
+    EXPECT_STREQ(session.productNames[0].name, "al");
+    EXPECT_STREQ(session.productNames[1].name, "cu");
+    EXPECT_GT(session.instruments.size(), 3u);
+    EXPECT_FALSE(t.tree().exists("user/00001234/Contract.dat"));
+    // SHFE separates close-today in the library: today's fill is today's part of the position.
+    EXPECT_TRUE(session.NeedsCloseToday(session.contracts[2]));
+    session.loginStep = 12;
+    sim.command("broker fill 00001234 full");
+    ASSERT_EQ(Order("cu1707", 46010, 2, '0', '0'), 0);
+    ASSERT_TRUE(Until([&] { return TradeVolume() == 2; }));
+    session.ClearStores();  // as the refresh handler empties the stores before its queries
+    QueryAll();
+    const InvestorPosition_Lite* today = nullptr;
+    for (int i = 0; i < session.positions.GetSize(); ++i)
+        if (FieldText(session.positions[i].InstrumentID) == "cu1707" && session.positions[i].PosiDirection == '2')
+            today = session.positions[i].Part == 2 ? &session.positions[i] : today;
+    ASSERT_NE(today, nullptr);
+    EXPECT_EQ(today->Volume, 2);
+    EXPECT_DOUBLE_EQ(today->OpenPrice, 46010);
+    EXPECT_NE(today->Handle.market, 255);
+    ExpectCleanLibrary();
+    ClearMappedCodeCache();
+    ClearExtNameMarkets();
+    DestroyAllMarkets();
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The order, trade and exercise stores: fill notices, stale returns, queue ticks, the trade
+// normalisation, night-session order, the summing list modes and exercise rows.
+#include <gtest/gtest.h>
+
+#include "plat/test_env.h"
+#include "support/session_fixture.h"
+
+namespace {
+
+static auto* const kEnv = plat::test::installEnv();
+using tradetest::MakeOrder;
+using tradetest::MakeTrade;
+
+class TradeStores : public ::testing::Test, public tradetest::SessionFixture {
+protected:
+    void SetUp() override {
+        Account();
+        session.loginStep = 12;
+    }
+    void StoreOrder(const CZorqOrderField& o) {
+        Reply(kReplyOrder, 0, Rec(o));
+    }
+    CZorqOrderField Notice(const char* ref, int traded, int left, char status, const char* tradeId) {
+        CZorqOrderField n = MakeOrder(ref, "cu1707", '0', '0', 0, traded, status, '3', 101);
+        n.VolumeLeft = left;
+        std::strcpy(n.TradeID, tradeId);
+        std::strcpy(n.InsertTime, "10:01:02");
+        return n;
+    }
+    int TradeVolume() const {
+        int v = 0;
+        for (int i = 0; i < session.trades.GetSize(); ++i) v += session.trades[i].Volume;
+        return v;
+    }
+};
+
+TEST_F(TradeStores, FillNotices) {
+    struct Row {
+        const char* name;
+        int storedTraded;     // of an order of 10
+        int noticeTraded, noticeLeft;
+        int repeat;           // the same notice again
+        int traded;           // stored traded volume afterwards
+        int tradeVolume;      // volume of the trades added
+    } rows[] = {
+        {"normal", 2, 3, 5, 0, 5, 3},
+        {"behind (missed fills)", 0, 3, 5, 0, 5, 5},
+        {"ahead (store already further)", 6, 3, 5, 0, 6, 0},
+        {"repeated: no phantom trade", 2, 3, 5, 1, 5, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        session.ClearStores();
+        StoreOrder(MakeOrder("11", "cu1707", '0', '0', 10, r.storedTraded, '1', '3'));
+        for (int k = 0; k <= r.repeat; ++k) Reply(kReplyOrderReturn, 0, Rec(Notice("11", r.noticeTraded, r.noticeLeft, '1', "T1")));
+        ASSERT_EQ(session.orders.GetSize(), 1);
+        EXPECT_EQ(session.orders[0].VolumeTraded, r.traded);
+        EXPECT_EQ(session.orders[0].Volume, 10);
+        EXPECT_EQ(session.orders[0].VolumeLeft, 0);
+        EXPECT_EQ(TradeVolume(), r.tradeVolume);
+        if (r.tradeVolume) {
+            EXPECT_EQ(session.trades[0].Price, 101);
+            EXPECT_STREQ(session.trades[0].TradeTime, "10:01:02");
+            EXPECT_STREQ(session.trades[0].TradeID, "T1");
+        }
+    }
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TradeStores, ATradeReturnAfterItsFillNoticeIsNotAddedTwice) {
+    StoreOrder(MakeOrder("12", "cu1707", '0', '0', 3, 0, '3', '3'));
+    Reply(kReplyOrderReturn, 0, Rec(Notice("12", 3, 0, '0', "T9")));
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("12", "cu1707", '0', '0', 3, 101, "10:01:02", "T9")));
+    EXPECT_EQ(session.trades.GetSize(), 1);
+    // The same trade id in the other direction is another trade.
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("12", "cu1707", '1', '1', 3, 101, "10:01:03", "T9")));
+    EXPECT_EQ(session.trades.GetSize(), 2);
+    EXPECT_EQ(hooks.count("UpdatePositionOnTrade"), 2);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TradeStores, StaleReturnsAndQueueTicks) {
+    CZorqOrderField o = MakeOrder("21", "cu1707", '0', '0', 2, 0, '3', '0');
+    Reply(kReplyOrderReturn, 0, Rec(o));
+    ASSERT_EQ(session.orders.GetSize(), 1);
+    EXPECT_NE(session.orders[0].QueueTick, 0);
+    o.OrderStatus = '5';
+    o.SubmitStatus = '3';
+    Reply(kReplyOrderReturn, 0, Rec(o));
+    EXPECT_EQ(session.orders[0].QueueTick, 0);
+    EXPECT_EQ(session.orders[0].OrderStatus, '5');
+    EXPECT_EQ(hooks.count("OnOrderCancelled"), 1);
+    // An older state after the cancellation is replaced by the stored state.
+    o.OrderStatus = '3';
+    o.SubmitStatus = '0';
+    Reply(kReplyOrderReturn, 0, Rec(o));
+    EXPECT_EQ(session.orders[0].OrderStatus, '5');
+    EXPECT_EQ(hooks.ordersSeen.back().OrderStatus, '5');
+    EXPECT_EQ(hooks.count("OnOrderCancelled"), 2);
+    // The list row follows: the one row shows the cancelled state.
+    ASSERT_EQ(window.List(kOrderList).Count(), 1);
+    EXPECT_EQ(window.List(kOrderList).At(0).cells[8], "未成交，已撤单");
+    EXPECT_EQ(Posted(UM_ORDER_LINES, 0), 3);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TradeStores, MarketPriceOrdersAndPriceKeeping) {
+    CZorqOrderField o = MakeOrder("31", "cu1707", '1', '0', 1, 0, '3', '3', 0, '2');
+    Reply(kReplyOrderReturn, 0, Rec(o));
+    EXPECT_EQ(session.orders[0].PriceType, '1');
+    EXPECT_EQ(window.List(kOrderList).At(0).cells[4], "市价");
+    // A return with price 0 and type '2' does not overwrite a stored price.
+    CZorqOrderField p = MakeOrder("32", "cu1707", '1', '0', 1, 0, '3', '3', 46010, '2');
+    Reply(kReplyOrderReturn, 0, Rec(p));
+    p.LimitPrice = 0;
+    Reply(kReplyOrderReturn, 0, Rec(p));
+    EXPECT_EQ(session.orders[1].LimitPrice, 46010);
+    EXPECT_EQ(session.orders[1].PriceType, '2');
+    EXPECT_EQ(window.List(kOrderList).At(0).cells[4], "46010");
+}
+
+TEST_F(TradeStores, InsertTimesAreKeptInOrdrtime) {
+    CZorqOrderField o = MakeOrder("41", "cu1707", '0', '0', 1, 0, '3', '3');
+    std::strcpy(o.InsertTime, "09:15:16");
+    Reply(kReplyOrderReturn, 0, Rec(o));
+    session.ClearStores();
+    o.InsertTime[0] = 0;
+    StoreOrder(o);
+    EXPECT_STREQ(session.orders[0].InsertTime, "09:15:16");
+}
+
+TEST_F(TradeStores, CloseTodayNormalisedWhereTheContractDoesNotSeparateIt) {
+    CContractInfo c{};
+    std::strcpy(c.InstrumentID, "m1709");
+    session.contracts = &c;  // a one-contract table for this case
+    session.contractCount = 1;
+    lib.closeToday = 0;
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("1", "M1709", '1', '3', 1, 2800, "10:00:00", "A")));
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("2", "cu1707", '1', '3', 1, 46000, "10:00:01", "B")));
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("3", "cu1707", '1', '4', 1, 46000, "10:00:02", "C")));
+    session.contracts = nullptr;
+    session.contractCount = 0;
+    ASSERT_EQ(session.trades.GetSize(), 3);
+    EXPECT_EQ(session.trades[0].Offset, '1');
+    EXPECT_EQ(session.trades[1].Offset, '3');  // not in the table: kept
+    EXPECT_EQ(session.trades[2].Offset, '1');
+    EXPECT_EQ(window.List(kTradeList).At(2).cells[3], "　平");
+}
+
+TEST_F(TradeStores, NightSessionTradesSortFirst) {
+    for (const char* t : {"09:30:00", "21:05:00", "14:00:00", "20:00:00"}) {
+        CZorqTradeField tr = MakeTrade("1", "cu1707", '0', '0', 1, 1, t, t);
+        Reply(kReplyTrade, 0, Rec(tr));
+    }
+    Reply(kReplyTrade, 0, 0);
+    std::vector<std::string> got;
+    for (int i = 0; i < session.trades.GetSize(); ++i) got.push_back(session.trades[i].TradeTime);
+    EXPECT_EQ(got, (std::vector<std::string>{"20:00:00", "21:05:00", "09:30:00", "14:00:00"}));
+    session.Settings().resortTrade = false;
+    EXPECT_TRUE(session.TradeTimeLess("09:30:00", "21:05:00"));
+    session.Settings().resortTrade = true;
+    EXPECT_FALSE(session.TradeTimeLess("09:30:00", "21:05:00"));
+    EXPECT_EQ(hooks.count("OnTradeRadioClick"), 1);
+}
+
+TEST_F(TradeStores, SummingTradeListModes) {
+    session.tradeListMode = 1;
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("7", "cu1707", '0', '0', 1, 100, "10:00:00", "a")));
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("7", "CU1707", '0', '0', 2, 101, "10:00:05", "b")));
+    ASSERT_EQ(window.List(kTradeList).Count(), 1);
+    EXPECT_EQ(window.List(kTradeList).At(0).cells[5], "3");
+    EXPECT_EQ(window.List(kTradeList).At(0).cells[4], "100.667");
+    EXPECT_EQ(window.List(kTradeList).At(0).cells[0], "10:00:05");
+    session.tradeListMode = 2;
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("8", "cu1707", '0', '0', 1, 103, "10:01:00", "c")));
+    EXPECT_EQ(window.List(kTradeList).Count(), 1);
+    EXPECT_EQ(window.List(kTradeList).At(0).cells[5], "4");
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("9", "cu1707", '1', '0', 1, 103, "10:02:00", "d")));
+    EXPECT_EQ(window.List(kTradeList).Count(), 2);
+    session.tradeListMode = 0;
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("9", "cu1707", '1', '0', 1, 103, "10:03:00", "e")));
+    EXPECT_EQ(window.List(kTradeList).Count(), 3);
+    EXPECT_EQ(window.List(kTradeList).At(0).data, 4);
+}
+
+TEST_F(TradeStores, ExerciseReturnsLeaveTheFilteredList) {
+    session.execPendingOnly = true;
+    CZorqExecOrderField e{};
+    std::strcpy(e.InstrumentID, "m1709-C-2800");
+    std::strcpy(e.ExecRef, " 5");
+    e.OrderNumber = 5;
+    e.Volume = 2;
+    e.Result = 'a';
+    std::strcpy(e.ExecTime, "14:00:00");
+    Reply(kReplyExecOrderReturn, 0, Rec(e));
+    ASSERT_EQ(window.List(kExecList).Count(), 1);
+    EXPECT_EQ(window.List(kExecList).At(0).cells[6], "5");
+    e.Result = 'c';
+    e.ExecTime[0] = 0;
+    Reply(kReplyExecOrderReturn, 0, Rec(e));
+    EXPECT_EQ(window.List(kExecList).Count(), 0);
+    ASSERT_EQ(session.execOrders.GetSize(), 1);
+    EXPECT_STREQ(session.execOrders[0].ExecTime, "14:00:00");
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+}  // namespace

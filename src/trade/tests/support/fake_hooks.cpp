@@ -1,0 +1,207 @@
+#include "support/fake_hooks.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tradetest {
+
+int FakeHooks::count(const std::string& name) const {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+}
+
+void FakeHooks::TrackTaskOrder(const CZorqOrderField* o) {
+    calls.push_back(o ? "TrackTaskOrder" : "TrackTaskOrder:none");
+}
+
+void FakeHooks::UpdatePositionOnTrade(const Trade_Lite& t) {
+    calls.push_back("UpdatePositionOnTrade");
+    tradesSeen.push_back(t);
+}
+
+bool FakeHooks::OnTaskCancelError(const char*) {
+    calls.push_back("OnTaskCancelError");
+    return claimCancelError;
+}
+
+bool FakeHooks::IsOptionContract(const CContractInfo& c) {
+    return std::find(optionCodes.begin(), optionCodes.end(), std::string(c.InstrumentID)) != optionCodes.end();
+}
+
+bool FakeHooks::OptionProductCode(const CContractInfo& c, std::string& product) {
+    std::string code = c.InstrumentID;
+    size_t n = 0;
+    while (n < code.size() && (code[n] < '0' || code[n] > '9')) ++n;
+    product = code.substr(0, n);
+    return true;
+}
+
+// As the order entry shortens prices: trailing zeros and a trailing point go.
+std::string FakeHooks::TrimPriceText(const std::string& text) {
+    std::string s = text;
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+void FakeHooks::BroadcastOrderChange(const CZorqOrderField& o) {
+    calls.push_back("BroadcastOrderChange");
+    ordersSeen.push_back(o);
+}
+
+int FakeHooks::OnMaxOrderVolume(const CZorqMaxOrderVolumeField* r) {
+    calls.push_back(r ? "OnMaxOrderVolume" : "OnMaxOrderVolume:null");
+    return maxVolumeResult;
+}
+
+void FakeHooks::BroadcastPositionChange(TradeHandle h) {
+    calls.push_back(h.market == 255 && h.contract == 0xFFFF ? "BroadcastPositionChange:all" : "BroadcastPositionChange");
+}
+
+std::string FakeHooks::GetTradableName(const char* code) {
+    auto it = names.find(code);
+    return it == names.end() ? std::string() : it->second;
+}
+
+void FakeHooks::LoginChainReply(int kind, int status, const void*, const std::string& text) {
+    calls.push_back("LoginChainReply:" + std::to_string(kind) + ":" + std::to_string(status));
+    chainTexts.push_back(text);
+}
+
+// ---- the in-process library ----
+
+FakeLibrary* FakeLibrary::current = nullptr;
+
+namespace {
+
+FakeLibrary& L() { return *FakeLibrary::current; }
+int Version() { return 30; }
+int Name(char* n) {
+    std::strcpy(n, "测试交易系统");
+    return 0;
+}
+int ShortName(char* n) {
+    if (!n) return 0;
+    std::strcpy(n, "TEST");
+    return 0;
+}
+int ServerCount() { return 2; }
+int ServerName(int i, char* n, int size) {
+    std::snprintf(n, static_cast<size_t>(size), "站点%d", i);
+    return 0;
+}
+int Init(void*, uint32_t, int, const char*, const char*, const char*, const char*) { return 0; }
+int Fin() { return 0; }
+void Free(void* p) {
+    intptr_t v = reinterpret_cast<intptr_t>(p);
+    auto& lib = L();
+    if (!lib.issuedSet.count(v)) {
+        ++lib.unknownFrees;
+        return;
+    }
+    ++lib.freed[v];
+}
+int TradeDate(char* d) {
+    std::strcpy(d, L().tradeDate.c_str());
+    return 0;
+}
+int Investor(char* name, char* id, char* pw) {
+    if (name) std::strcpy(name, "测试");
+    if (id) std::snprintf(id, 16, "%s", L().investor.c_str());
+    if (pw) std::strcpy(pw, "123456");
+    return 0;
+}
+int Q2(const char*, const char*) { return L().queryResult; }
+int QSettle(const char*, int, int) { return L().queryResult; }
+int Q0() { return L().queryResult; }
+int QMax(const char*, const void*, double, char, char, char) { return L().queryResult; }
+int DoInsert(const char* code, const void*, double price, int volume, char d, char o, char h, char t, char* ref, char* msg) {
+    auto& lib = L();
+    lib.inserts.push_back(FakeLibrary::Insert{code, price, volume, d, o, h, t, msg});
+    if (lib.orderInsertResult == 0) std::strcpy(ref, "77");
+    else std::snprintf(msg, 1024, "%s", lib.orderInsertMessage.c_str());
+    return lib.orderInsertResult;
+}
+int Action(const void*, const char* note) {
+    L().requests.push_back(std::string("OrderAction:") + note);
+    return L().orderActionResult;
+}
+int QAccount(const char* day, int chain) {
+    L().requests.push_back(std::string("QueryTradingAccount:") + day + ":" + std::to_string(chain));
+    return L().queryResult;
+}
+int Q1(int) { return L().queryResult; }
+int QSingle(const void*, char, char, int) { return L().queryResult; }
+int QTrade(const char*, const char*, int) { return L().queryResult; }
+int Pw(int, const char*, const char*) { return 0; }
+int CloseToday(const void*) { return L().closeToday; }
+int ExchId(int i, char* out) {
+    static const char* ids[] = {"SHFE", "DCE", "CZCE", "CFFEX", "SSE"};
+    std::strcpy(out, i >= 0 && i < 5 ? ids[i] : "");
+    return 0;
+}
+int ExecInsert(const char*, const void*, int, char, char, char, char, char, char) { return 0; }
+int ExecAction(const void*) { return 0; }
+int BankAcc() {
+    L().requests.push_back("QueryBankAccount");
+    return L().queryResult;
+}
+int BankBal(const void*, const char*, const char*, const char*, const char*) { return 0; }
+int BankDetail(const void*, const char*) { return 0; }
+int BankLimit(const void*, const char*) {
+    L().requests.push_back("QueryFutureToBankLimit");
+    return L().queryResult;
+}
+int Transfer(const void*, const char*, const char*, const char*, double, const char*) { return 0; }
+
+template <class F>
+void* P(F f) {
+    return reinterpret_cast<void*>(f);
+}
+
+}  // namespace
+
+FakeLibrary::FakeLibrary() {
+    current = this;
+    void* slots[40] = {P(Version),   P(Name),      P(ShortName),  P(ServerCount), P(ServerName), P(Init),
+                       P(Fin),       P(Free),      P(TradeDate),  P(Investor),    P(Q2),         P(QSettle),
+                       P(Q0),        P(Q0),        P(QMax),       P(DoInsert),      P(Action),     P(Q0),
+                       P(QAccount),  P(Q1),        P(QSingle),    P(QTrade),      P(Q1),         P(Q0),
+                       P(Pw),        P(CloseToday), P(Q0),        P(Q0),          P(ExchId),     P(ExecInsert),
+                       P(ExecAction), P(Q1),       P(Q0),         P(BankAcc),     P(BankBal),    P(BankDetail),
+                       P(BankLimit), P(Transfer),  P(Transfer),   P(Q0)};
+    for (int i = 0; i < 40; ++i) GetTraderApi().SetSlot(i, slots[i]);
+}
+
+FakeLibrary::~FakeLibrary() {
+    GetTraderApi().Clear();
+    for (intptr_t p : issued) std::free(reinterpret_cast<void*>(p));
+    current = nullptr;
+}
+
+intptr_t FakeLibrary::NewBuffer(const void* bytes, size_t size) {
+    void* p = std::calloc(1, size + 1);
+    std::memcpy(p, bytes, size);
+    intptr_t v = reinterpret_cast<intptr_t>(p);
+    issued.push_back(v);
+    issuedSet.insert(v);
+    return v;
+}
+
+intptr_t FakeLibrary::NewText(const std::string& text) { return NewBuffer(text.c_str(), text.size() + 1); }
+
+int FakeLibrary::frees(intptr_t p) const {
+    auto it = freed.find(p);
+    return it == freed.end() ? 0 : it->second;
+}
+
+bool FakeLibrary::everyBufferOnce() const {
+    if (unknownFrees) return false;
+    for (intptr_t p : issued)
+        if (frees(p) != 1) return false;
+    return true;
+}
+
+}  // namespace tradetest

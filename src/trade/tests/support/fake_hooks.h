@@ -1,0 +1,114 @@
+// Recording fakes of the order entry, order panels and trade-window operations the session
+// calls, and an in-process trader library whose buffers are counted.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "trade/tradehooks.h"
+#include "trade/traderapi.h"
+
+namespace tradetest {
+
+class FakeHooks : public TradeHooks {
+public:
+    std::vector<std::string> calls;  // "Name" or "Name:arg" in call order
+    int count(const std::string& name) const;
+    bool claimCancelError = false;
+    bool pendingOrders = false;
+    int maxVolumeResult = 0;
+    std::vector<std::string> optionCodes;  // contracts the fake order entry calls options
+    std::map<std::string, std::string> names;
+    std::vector<Trade_Lite> tradesSeen;
+    std::vector<CZorqOrderField> ordersSeen;
+
+    void TrackTaskOrder(const CZorqOrderField* o) override;
+    void UpdatePositionOnTrade(const Trade_Lite& t) override;
+    bool OnTaskCancelError(const char*) override;
+    void LoadPendingOrders() override { calls.push_back("LoadPendingOrders"); }
+    bool HasPendingOrders() override { return pendingOrders; }
+    void SubmitPendingOrders(const char* e) override { calls.push_back(std::string("SubmitPendingOrders:") + e); }
+    void FireOpenConditionOrders(const char* e) override { calls.push_back(std::string("FireOpenConditionOrders:") + e); }
+    void LoadConditionOrders(int day) override { calls.push_back("LoadConditionOrders:" + std::to_string(day)); }
+    void LoadAutoStopDefaults() override { calls.push_back("LoadAutoStopDefaults"); }
+    bool IsOptionContract(const CContractInfo& c) override;
+    bool OptionProductCode(const CContractInfo& c, std::string& product) override;
+    std::string TrimPriceText(const std::string& text) override;
+    void ShowClosableVolume() override { calls.push_back("ShowClosableVolume"); }
+    void ResetRefreshThrottle() override { calls.push_back("ResetRefreshThrottle"); }
+    void XPButton4Click(bool s) override { calls.push_back(s ? "XPButton4Click:sender" : "XPButton4Click"); }
+    void XPButton20Click() override { calls.push_back("XPButton20Click"); }
+    void OnExecOrderRefreshClick() override { calls.push_back("OnExecOrderRefreshClick"); }
+    void OnPositionRefreshClick() override { calls.push_back("OnPositionRefreshClick"); }
+    void OnOrderRadioClick() override { calls.push_back("OnOrderRadioClick"); }
+    void OnTradeRadioClick() override { calls.push_back("OnTradeRadioClick"); }
+    void OnExecOrderRadioClick() override { calls.push_back("OnExecOrderRadioClick"); }
+    void XPPushRadioButton1Click() override { calls.push_back("XPPushRadioButton1Click"); }
+    void XPPushRadioButton5Click() override { calls.push_back("XPPushRadioButton5Click"); }
+    void BroadcastOrderChange(const CZorqOrderField& o) override;
+    void OnOrderCancelled(const CZorqOrderField&) override { calls.push_back("OnOrderCancelled"); }
+    void RequestAccountFunds() override { calls.push_back("RequestAccountFunds"); }
+    void SetAvailableFunds(double f) override { calls.push_back("SetAvailableFunds:" + std::to_string(f)); }
+    int OnMaxOrderVolume(const CZorqMaxOrderVolumeField* r) override;
+    void BroadcastPositionChange(TradeHandle h) override;
+    std::string GetTradableName(const char* code) override;
+    void OnTradeCloseClick() override { calls.push_back("OnTradeCloseClick"); }
+    void InitTradeWindow(int mode) override { calls.push_back("InitTradeWindow:" + std::to_string(mode)); }
+    void Panel7Resize() override { calls.push_back("Panel7Resize"); }
+    void Panel14Resize() override { calls.push_back("Panel14Resize"); }
+    void RefocusTradeWindow() override { calls.push_back("RefocusTradeWindow"); }
+    void RefocusOrderInput() override { calls.push_back("RefocusOrderInput"); }
+    void RepaintTradeStatus() override { calls.push_back("RepaintTradeStatus"); }
+    void UpdatePushSubscription(int m) override { calls.push_back("UpdatePushSubscription:" + std::to_string(m)); }
+    void LoginChainReply(int kind, int status, const void*, const std::string& text) override;
+    std::string QuoteContractName(TradeHandle) override { return ""; }
+    void OnStatementReply(int status, const char*) override { calls.push_back("OnStatementReply:" + std::to_string(status)); }
+    bool UnlockTrade(const char*) override {
+        calls.push_back("UnlockTrade");
+        return true;
+    }
+    void OnTradeLockClick() override { calls.push_back("OnTradeLockClick"); }
+    void OnTradeHideClick() override { calls.push_back("OnTradeHideClick"); }
+    void XPButton5Click() override { calls.push_back("XPButton5Click"); }
+    void PanelTradeStatusResize() override { calls.push_back("PanelTradeStatusResize"); }
+    void EnsureChartAreaHeight(bool) override { calls.push_back("EnsureChartAreaHeight"); }
+    std::vector<std::string> chainTexts;
+};
+
+// An in-process trader library: every slot bound to a local function; buffers made with
+// NewBuffer are counted when handed back.
+struct FakeLibrary {
+    FakeLibrary();
+    ~FakeLibrary();
+    static FakeLibrary* current;
+    // A buffer holding `bytes`, owned by the library until it is handed back.
+    intptr_t NewBuffer(const void* bytes, size_t size);
+    intptr_t NewText(const std::string& text);
+    std::map<intptr_t, int> freed;  // buffer -> times handed back
+    std::vector<intptr_t> issued;
+    std::set<intptr_t> issuedSet;
+    int unknownFrees = 0;
+    int frees(intptr_t p) const;
+    bool everyBufferOnce() const;
+    // Scripted results and what the requests received.
+    int orderActionResult = 0;
+    int orderInsertResult = 0;
+    std::string orderInsertMessage;
+    int queryResult = 0;
+    int closeToday = 0;
+    std::string tradeDate = "20261217";
+    std::string investor = "00001234";
+    std::vector<std::string> requests;
+    struct Insert {
+        std::string code;
+        double price;
+        int volume;
+        char dir, offset, hedge, priceType;
+        std::string note;
+    };
+    std::vector<Insert> inserts;
+};
+
+}  // namespace tradetest

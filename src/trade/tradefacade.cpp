@@ -1,0 +1,50 @@
+#include "trade/tradefacade.h"
+
+int TradeListRows::FindByData(int64_t data) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].data == data) return static_cast<int>(i);
+    return -1;
+}
+
+void TradeListRows::InsertTop(int64_t data, std::map<int, std::string> cells) {
+    rows_.push_front(Row{data, std::move(cells)});
+}
+
+void TradeListRows::Append(int64_t data, std::map<int, std::string> cells) {
+    rows_.push_back(Row{data, std::move(cells)});
+}
+
+void TradeListRows::Delete(int i) {
+    if (i >= 0 && i < Count()) rows_.erase(rows_.begin() + i);
+}
+
+void TradeWindowFacade::SetText(const std::string& control, const std::string& text, TextColor color) {
+    FacadeText& t = texts_[control];
+    t.text = text;
+    t.color = color;
+}
+
+void TradeWindowFacade::SetVisible(const std::string& control, bool visible) { texts_[control].visible = visible; }
+
+std::string TradeWindowFacade::Text(const std::string& control) const {
+    auto it = texts_.find(control);
+    return it == texts_.end() ? std::string() : it->second.text;
+}
+
+const FacadeText* TradeWindowFacade::Find(const std::string& control) const {
+    auto it = texts_.find(control);
+    return it == texts_.end() ? nullptr : &it->second;
+}
+
+int& TradeWindowFacade::Selection(const std::string& control) {
+    auto it = selections_.find(control);
+    if (it == selections_.end()) it = selections_.emplace(control, -1).first;
+    return it->second;
+}
+
+void TradeWindowFacade::Clear() {
+    texts_.clear();
+    lists_.clear();
+    items_.clear();
+    selections_.clear();
+}

@@ -1,0 +1,60 @@
+// The trade window as the trade session sees it while it runs headless: labels and boxes are
+// recorded texts with their colour and visibility, list rows go to in-memory lists that a
+// window (or a test) reads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <deque>
+#include <vector>
+
+enum class TextColor : uint8_t { Default, Blue, Red };
+
+struct FacadeText {
+    std::string text;
+    TextColor color = TextColor::Default;
+    bool visible = true;
+};
+
+// One list of the trade window: rows with a Data value and cells by column id.
+class TradeListRows {
+public:
+    struct Row {
+        int64_t data = 0;
+        std::map<int, std::string> cells;
+    };
+    int Count() const { return static_cast<int>(rows_.size()); }
+    Row& At(int i) { return rows_[static_cast<size_t>(i)]; }
+    const Row& At(int i) const { return rows_[static_cast<size_t>(i)]; }
+    int FindByData(int64_t data) const;
+    void InsertTop(int64_t data, std::map<int, std::string> cells);
+    void Append(int64_t data, std::map<int, std::string> cells);
+    void Delete(int i);
+    void Clear() { rows_.clear(); }
+
+private:
+    std::deque<Row> rows_;  // rows go in at the top
+};
+
+// List ids of the trade window.
+enum TradeListId { kOrderList = 0, kTradeList = 1, kPositionList = 2, kOptionPositionList = 5, kExecList = 6 };
+
+class TradeWindowFacade {
+public:
+    void SetText(const std::string& control, const std::string& text, TextColor color = TextColor::Default);
+    void SetVisible(const std::string& control, bool visible);
+    std::string Text(const std::string& control) const;
+    const FacadeText* Find(const std::string& control) const;
+    TradeListRows& List(int id) { return lists_[id]; }
+    // Combo-box items (the bank box) and selections by control name.
+    std::vector<std::string>& Items(const std::string& control) { return items_[control]; }
+    int& Selection(const std::string& control);
+    void Clear();
+
+private:
+    std::map<std::string, FacadeText> texts_;
+    std::map<int, TradeListRows> lists_;
+    std::map<std::string, std::vector<std::string>> items_;
+    std::map<std::string, int> selections_;
+};

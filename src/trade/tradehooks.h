@@ -1,0 +1,78 @@
+// What the trade session asks of its neighbours: the order entry and automatic orders, the
+// order panels, the views and the trade window's own later operations. The main window
+// supplies the real ones; until those land, tests supply recording fakes.
+#pragma once
+
+#include <string>
+
+#include "trade/traderrecords.h"
+
+class TradeHooks {
+public:
+    virtual ~TradeHooks() = default;
+
+    // ---- order entry and automatic orders ----
+    virtual void TrackTaskOrder(const CZorqOrderField* order) = 0;
+    // Gives the position of a trade return (or fill-notice trade) its stops.
+    virtual void UpdatePositionOnTrade(const Trade_Lite& trade) = 0;
+    // True when an order task claims the refused cancellation (13-byte reference, then text).
+    virtual bool OnTaskCancelError(const char* buffer) = 0;
+    virtual void LoadPendingOrders() = 0;
+    virtual bool HasPendingOrders() = 0;
+    virtual void SubmitPendingOrders(const char* exchangeId) = 0;
+    virtual void FireOpenConditionOrders(const char* exchangeId) = 0;
+    virtual void LoadConditionOrders(int tradeDay) = 0;
+    virtual void LoadAutoStopDefaults() = 0;
+    virtual bool IsOptionContract(const CContractInfo& contract) = 0;
+    // The option's product code (false when the contract has no option data).
+    virtual bool OptionProductCode(const CContractInfo& contract, std::string& product) = 0;
+    virtual std::string TrimPriceText(const std::string& text) = 0;
+    virtual void ShowClosableVolume() = 0;
+    virtual void ResetRefreshThrottle() = 0;
+    // Refresh handlers: all lists ("刷新"), trades, exercise orders, positions.
+    virtual void XPButton4Click(bool withSender) = 0;
+    virtual void XPButton20Click() = 0;
+    virtual void OnExecOrderRefreshClick() = 0;
+    virtual void OnPositionRefreshClick() = 0;
+    // Full list refills.
+    virtual void OnOrderRadioClick() = 0;
+    virtual void OnTradeRadioClick() = 0;
+    virtual void OnExecOrderRadioClick() = 0;
+    virtual void XPPushRadioButton1Click() = 0;
+    virtual void XPPushRadioButton5Click() = 0;
+
+    // ---- order panels ----
+    virtual void BroadcastOrderChange(const CZorqOrderField& order) = 0;
+    virtual void OnOrderCancelled(const CZorqOrderField& order) = 0;
+    virtual void RequestAccountFunds() = 0;
+    virtual void SetAvailableFunds(double funds) = 0;
+    virtual int OnMaxOrderVolume(const CZorqMaxOrderVolumeField* record) = 0;
+    // An invalid handle (255, 255, 0xFFFF) means every contract.
+    virtual void BroadcastPositionChange(TradeHandle handle) = 0;
+    virtual std::string GetTradableName(const char* code) = 0;
+
+    // ---- trade window (part of the window built later) and shell ----
+    virtual void OnTradeCloseClick() = 0;
+    virtual void InitTradeWindow(int mode) = 0;
+    virtual void Panel7Resize() = 0;
+    virtual void Panel14Resize() = 0;
+    virtual void RefocusTradeWindow() = 0;
+    virtual void RefocusOrderInput() = 0;
+    virtual void RepaintTradeStatus() = 0;
+    virtual void UpdatePushSubscription(int mode) = 0;
+    // The login chain's steps for kinds 4 (at step 0), 5, 9, 28 and 36 and for status-4
+    // replies; the dispatcher has read the reply and hands the buffer back itself.
+    virtual void LoginChainReply(int kind, int status, const void* record, const std::string& fileText) = 0;
+    // The statistics dialog's statement handler (status, the file path or the text).
+    virtual void OnStatementReply(int status, const char* text) = 0;
+    // Operations of the trade window built with its frame (declared here for it).
+    virtual bool UnlockTrade(const char* password) = 0;
+    virtual void OnTradeLockClick() = 0;
+    virtual void OnTradeHideClick() = 0;
+    virtual void XPButton5Click() = 0;
+    virtual void PanelTradeStatusResize() = 0;
+    virtual void EnsureChartAreaHeight(bool flag) = 0;
+    // The name of an option's underlying on the quote side (for product names), "" when
+    // unknown (the options calculator's).
+    virtual std::string QuoteContractName(TradeHandle handle) = 0;
+};

@@ -1,0 +1,234 @@
+// The trade session of the main window: the trader-reply dispatcher and the stores it keeps
+// current (orders, trades, exercise orders, positions, banks, the contract table), the trade
+// journal, and the session flags the trade Parts share. The main window owns one and forwards
+// its TMFrame members to it; everything runs on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include "public/earray.h"
+#include "trade/tradefacade.h"
+#include "trade/stoporders.h"
+#include "trade/tradehooks.h"
+#include "trade/traderapi.h"
+#include "trade/traderrecords.h"
+#include "win/base.h"
+
+constexpr win::UINT UM_TRADER_REPLY = 0x0400 + 1542;
+constexpr win::UINT UM_ORDER_LINES = 0x0400 + 1541;
+constexpr win::UINT UM_END_ORDER_DRAG = 0x0400 + 1609;
+constexpr win::UINT UM_STATEMENT_ERROR = 0x0400 + 2501;
+
+// The reply kinds of message 2566.
+enum TraderReply : int {
+    kReplyConnectionState = 2, kReplyLoginProgress = 3, kReplySettlementInfo = 4,
+    kReplySettlementConfirmed = 5, kReplyOrderInsertError = 6, kReplyOrderActionError = 7,
+    kReplyInstrument = 8, kReplyLoginDone = 9, kReplyTradingAccount = 10, kReplyInvestorPosition = 11,
+    kReplyTrade = 12, kReplyOrder = 13, kReplyPasswordChanged = 14, kReplyMaxOrderVolume = 15,
+    kReplySinglePosition = 16, kReplyMoneyHistory = 17, kReplyOrderReturn = 21, kReplyTradeReturn = 22,
+    kReplyBank = 23, kReplyBankBalance = 24, kReplyBankTransferDetail = 25, kReplyBankToFuture = 26,
+    kReplyFutureToBank = 27, kReplyBrokerNotice = 28, kReplySystemMessage = 29, kReplyExchangeStatus = 30,
+    kReplyCFMMC = 35, kReplyFutureToBankLimit = 36, kReplyBankAccount = 37, kReplyBankAccountUpdate = 38,
+    kReplyExecOrderInsertError = 45, kReplyExecOrderActionError = 46, kReplyExecOrder = 47,
+    kReplyExecOrderReturn = 48,
+};
+
+// The trading settings the session reads (filled from the account's Consign.ini by the trade
+// window set-up, or by a test).
+struct TradeSettings {
+    int simpleUI = 1;
+    bool playDealSound = false;
+    std::string dealSound = ".\\成交.wav";
+    bool resortTrade = true;  // ..\cfg\NightTrade.ini [Option] ResortTrade
+    int beginMinute = 1200;   // [Option] BeginMinute
+};
+
+#pragma pack(push, 1)
+struct ContractNameList {
+    char name[32];
+    uint8_t isOption;
+};
+#pragma pack(pop)
+static_assert(sizeof(ContractNameList) == 33);
+
+struct ShortContractName {
+    char code[8];
+    char name[32];
+};
+static_assert(sizeof(ShortContractName) == 40);
+
+class TradeSession {
+public:
+    TradeSession(TradeHooks& hooks, TradeWindowFacade& window);
+    ~TradeSession();
+    TradeSession(const TradeSession&) = delete;
+    TradeSession& operator=(const TradeSession&) = delete;
+
+    // The main window (replies are posted to it, WM_USER+1541 goes to it) and the active
+    // chart view of its page container (WM_USER+1609), null when none.
+    void SetMainWindow(win::HWND hwnd) { mainWnd_ = hwnd; }
+    void SetActiveView(win::HWND hwnd) { activeView_ = hwnd; }
+    TradeSettings& Settings() { return settings_; }
+
+    // ---- the dispatcher ----
+    // TMFrame::OnTraderReply: one message 2566; always 0.
+    int OnTraderReply(win::WPARAM wParam, win::LPARAM lParam);
+
+    // ---- session state ----
+    int loginStep = 0;           // Panel11's Tag
+    bool autoRelogin = false;
+    bool autoOrdersArmed = false;
+    int refreshInFlight = 0;     // XPButton4's Tag
+    int connectionState = 0;     // Splitter2's Tag
+    int withdrawalFloor = 0;     // PanelBank's Tag
+    int orderEntryMode = 1;      // 0 order-panel tabs, 1 embedded order area
+    int queryFileFlag = 0;       // XPButton27's Tag
+    win::HWND statisticsDialog = nullptr;  // the statistics dialog while it is open
+    bool cfmmcFormOpen = false;
+    bool tradeWindowVisible = true;
+    int queryTab = 0;            // XPTabControl2's index on the query page
+    // List filters and modes: "可撤" on the order and exercise lists; trade list mode
+    // 0 "成交明细", 1 "按委托汇总", 2 "按合约汇总".
+    bool ordersWorkingOnly = false;
+    bool execPendingOnly = false;
+    int tradeListMode = 0;
+
+    // ---- stores ----
+    EArray<CZorqOrderField> orders{128, 128};
+    EArray<Trade_Lite> trades{256, 256};
+    EArray<CZorqExecOrderField> execOrders{128, 128};
+    EArray<InvestorPosition_Lite> positions{16, 16};
+    EArray<CZorqTransferBankField> banks{4, 4};
+    EArray<ContractNameList> productNames{64, 64};
+    EArray<ShortContractName> shortcuts{32, 32};
+    bool orderMemFail = false, tradeMemFail = false, execMemFail = false, positionMemFail = false;
+    std::vector<CZorqInstrumentField> instrumentsFilling;
+    std::vector<CZorqInstrumentField> instruments;  // TMFrame::Instruments
+    CContractInfo* contracts = nullptr;             // the contract table, sorted by quote handle
+    int contractCount = 0;
+
+    // Store operations.
+    int AddOrder(const CZorqOrderField& record);
+    void FindOrderSysID(const char* orderRef, char* out) const;
+    int FindOrder(const char* orderRef) const;
+    const CContractInfo* FindTradeContract(const char* code) const;
+    bool NeedsCloseToday(const CContractInfo& c) const;
+    std::string ProductCodeOf(const CContractInfo& c);
+    std::string FormatProductName(const CContractInfo& c);
+    int ClosableVolume(const char* code, char direction, int& part, int& frozen) const;
+    void FreeContractTable();
+    void ClearStores();
+    void LoadContractShortcuts();
+
+    // Positions and frozen volumes.
+    void SumTodayTrades(const char* code, char direction, char hedge, int mode, int positionVolume,
+                        int& volume, double& price) const;
+    void RecalcFrozenVolumes();
+    void RecalcFrozenForOrder(const CZorqOrderField& order);
+    void RecalcFrozenForExecOrder(const CZorqExecOrderField& exec);
+    void ApplySinglePosition(const CZorqInvestorPositionField& rec);
+
+    // Stop lists and stop files (account folder\stoporder\<code><direction><hedge>.sto).
+    bool PositionAddStop(int index, int volume, double stop, double trailing, double profit, double reference,
+                         int dayFlag);
+    bool TrimStops(int index);
+    void ReleaseAllStopOrders();
+    int SaveStopOrders(int index, bool journal);  // index -1: every position
+    // complete: the position query ended without a lost record (only then are the files of
+    // positions that are gone deleted).
+    int LoadStopOrders(int tradeDay, bool complete);
+    void JournalStopOrders();
+    std::string StopFilePath(const InvestorPosition_Lite& p) const;
+    double LastPriceOf(TradeHandle h) const;
+
+    // Trade time order (night-session trades first when ResortTrade is on).
+    bool TradeTimeLess(const char* a, const char* b) const;
+
+    // ---- the trade journal ----
+    int journalHandle = 0;  // TMFrame::JournalHandle
+    bool OpenJournal(const char* investorId, int day);
+    void CloseJournal();
+    void DeleteOldJournals(unsigned tradingDay);
+    void JournalDiskFree();
+    void WriteJournal(int code, const char* text);
+    void WriteJournalPair(int code, const char* prefix, const char* text);
+    void JournalDump(int code, const std::vector<std::string>& lines);
+    bool CancelOrderFromPanel(const CZorqOrderField& order);
+    bool ReinsertOrder(const CZorqOrderField& order, double newPrice, int newVolume);
+
+    // The account folder of the logged-in investor (set from the login-done reply), and the
+    // end of the session (logout).
+    bool SetAccountFromLibrary();
+    void EndSession();
+    std::string AccountConsignPath() const;
+
+    // The Contract.dat handle of the contract query in progress (-1 none).
+    int contractFile = -1;
+
+private:
+    TraderApi& api() const { return GetTraderApi(); }
+    void HandBack(win::LPARAM lParam);
+    void Post(win::WPARAM wParam, win::LPARAM lParam);
+    void PostOrderLinesChanged();
+    int Box(const std::string& text, const char* caption, win::UINT flags);
+    std::string TakeFileText(const char* path);
+    bool InChain() const { return loginStep <= 10; }
+
+    void OnConnectionState(int state);
+    void OnOrderInsertError(int status, const char* text, bool execOrder);
+    void OnOrderActionError(int status, win::LPARAM lParam);
+    void OnInstrument(int status, win::LPARAM lParam);
+    void OnInstrumentRecord(const CZorqInstrumentField& rec);
+    void OnInstrumentEnd();
+    void OnTradingAccount(int status, win::LPARAM lParam);
+    void OnPositionReply(int status, win::LPARAM lParam);
+    void OnPositionRecord(const CZorqInvestorPositionField& rec);
+    void OnPositionEnd();
+    void OnTradeQueryReply(int status, win::LPARAM lParam);
+    void OnOrderQueryReply(int status, win::LPARAM lParam);
+    void OnPasswordChanged(int status, win::LPARAM lParam);
+    void OnMaxOrderVolume(int status, win::LPARAM lParam);
+    void OnOrderReturn(CZorqOrderField& r);
+    bool OnTradeRecord(const CZorqTradeField& rec, bool query);
+    void OnExecQueryReply(int status, win::LPARAM lParam);
+    void OnExecReturn(CZorqExecOrderField& e);
+    void OnBank(int status, win::LPARAM lParam);
+    void BankLimitQuery();
+    void OnBankAccount(int status, win::LPARAM lParam);
+    void OnBankAccountUpdate(win::LPARAM lParam);
+    void OnExchangeStatus(win::LPARAM lParam);
+    void OnLoginDone(win::LPARAM lParam);
+
+    void CopyOrder(CZorqOrderField& target, const CZorqOrderField& source) const;
+    std::map<int, std::string> OrderCells(const CZorqOrderField& o);
+    std::map<int, std::string> TradeCells(const Trade_Lite& t);
+    std::map<int, std::string> ExecCells(const CZorqExecOrderField& e);
+    void UpdateTradeList(int index);
+    void ApplyFrozen(const CZorqOrderField& o, const std::vector<int>& entries);
+    char CloseClass(const CZorqOrderField& o) const;
+    void WriteAvailableCells(const std::vector<int>& entries);
+    std::string IniTime(const char* file, const std::string& key);
+    void WriteIniTime(const char* file, const std::string& key, const char* time);
+    std::string AccountFile(const char* name) const;
+
+    TradeHooks& hooks_;
+    TradeWindowFacade& window_;
+    TradeSettings settings_;
+    win::HWND mainWnd_ = nullptr;
+    win::HWND activeView_ = nullptr;
+    std::string account_;  // investor id of the account folder
+    // Lookups over the stores (checked against the store on every use, rebuilt when stale):
+    // the first order of each reference (upper case), and the trades by exchange, direction
+    // and trade id.
+    mutable std::unordered_map<std::string, int> orderIndex_;
+    mutable int orderIndexSize_ = -1;
+    std::set<std::string> tradeKeys_;
+    std::string TradeKey(const Trade_Lite& t) const;
+    void RebuildOrderIndex() const;
+    std::string productCode_;
+};
