@@ -14,7 +14,7 @@ namespace plat::gdi {
 
 Surface* DCObj::surface() {
     if (!memDC) return surf.get();
-    auto b = Get<BitmapObj>(st.bitmap, Kind::Bitmap);
+    auto b = GetCached<BitmapObj>(bitmapC, st.bitmap, Kind::Bitmap);
     return b ? b->surf.get() : nullptr;
 }
 
@@ -363,6 +363,7 @@ BOOL DeleteDC(HDC h) {
         if (b->selectedIn == HandleValue(h)) b->selectedIn = 0;
     }
     Table().remove(HandleValue(h));
+    NoteRemoval();
     // A DC made by CreateDCA("DISPLAY") owns its private 1x1 bitmap.
     if (dc->ownedBitmap) DeleteObject(dc->ownedBitmap);
     return TRUE;
