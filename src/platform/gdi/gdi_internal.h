@@ -239,6 +239,9 @@ public:
     }
     // Span [x0, x1) on row y in a solid colour with a raster operation.
     void span(int y, int x0, int x1, uint32_t px, int rop);
+    // Rectangle [l, r) x [t, b) in a solid colour with a raster operation: cut to each clip
+    // box once and filled a row at a time.
+    void fill(int l, int t, int r, int b, uint32_t px, int rop);
     // Span with the DC's brush (pattern and hatch aware); rop2 applies when useRop.
     void brushSpan(int y, int x0, int x1, const BrushObj& br, int rop);
     // Colour of brush br at surface pixel (x, y); false when that pixel is not painted

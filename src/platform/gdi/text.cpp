@@ -350,7 +350,7 @@ bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std:
     if (rc && (options & ETO_OPAQUE)) {
         RECT o{dc.sx(std::min(rc->left, rc->right)), dc.sy(std::min(rc->top, rc->bottom)),
                dc.sx(std::max(rc->left, rc->right)), dc.sy(std::max(rc->top, rc->bottom))};
-        for (int yy = o.top; yy < o.bottom; ++yy) p.span(yy, o.left, o.right, bkPx, R2_COPYPEN);
+        p.fill(o.left, o.top, o.right, o.bottom, bkPx, R2_COPYPEN);
     }
     // Text-space cell: origin at the reference point, x along the text, y down.
     int ox = 0, oy = 0;
