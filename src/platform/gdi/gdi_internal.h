@@ -189,7 +189,7 @@ template <class T>
 std::shared_ptr<T> Get(const void* h, Kind k) {
     auto o = GetAny(h);
     if (!o || o->kind != k) return nullptr;
-    return std::static_pointer_cast<T>(o);
+    return std::static_pointer_cast<T>(std::move(o));
 }
 inline std::shared_ptr<DCObj> GetDC(win::HDC dc) { return Get<DCObj>(dc, Kind::DC); }
 // Get() through a DC's cache of one handle.

@@ -1,5 +1,6 @@
 // Cosmetic lines: our Bresenham (the end point is never drawn), the dash styles with
 // OPAQUE gap fill, ROP2; LineTo, Polyline, PolylineTo, PolyPolyline.
+#include <algorithm>
 #include <cstring>
 
 #include "gdi/gdi_internal.h"
@@ -100,12 +101,18 @@ inline int64_t MinorAt(const Raster& r, int64_t k) {
 
 // First k in [lo, hi) whose minor offset reaches m (hi when none); offsets never decrease.
 int64_t FirstMinorAtLeast(const Raster& r, int64_t lo, int64_t hi, int64_t m) {
-    while (lo < hi) {
-        int64_t mid = lo + (hi - lo) / 2;
-        if (MinorAt(r, mid) >= m) hi = mid;
-        else lo = mid + 1;
-    }
-    return lo;
+    if (lo >= hi || MinorAt(r, lo) >= m) return lo;
+    if (MinorAt(r, hi - 1) < m) return hi;
+    // Offsets rise somewhere inside, so the minor extent is not 0: solve
+    // (2k * mnr + maj - 1) / (2 maj) >= m for k, then settle the rounding by looking.
+    const int64_t maj = r.xMajor ? r.adx : r.ady, mnr = r.xMajor ? r.ady : r.adx;
+    const __int128 num = static_cast<__int128>(2) * maj * m - maj + 1, den = 2 * static_cast<__int128>(mnr);
+    __int128 q = num / den;
+    if (q * den < num) ++q;  // ceiling (num is positive here: m exceeds the offset at lo >= 0)
+    int64_t k = static_cast<int64_t>(std::clamp<__int128>(q, lo + 1, hi - 1));
+    while (k > lo + 1 && MinorAt(r, k - 1) >= m) --k;
+    while (k < hi - 1 && MinorAt(r, k) < m) ++k;
+    return k;
 }
 
 // Steps [*k0, *k1) of the line whose pixel lies inside box b.
@@ -117,6 +124,8 @@ void StepsInBox(const Raster& r, const pixman_box32_t& b, int64_t* k0, int64_t* 
     int64_t base = r.xMajor ? r.y0 : r.x0;
     int s = r.xMajor ? r.sy : r.sx;
     int64_t lo = r.xMajor ? b.y1 : b.x1, hi = r.xMajor ? b.y2 : b.x2;
+    const int64_t far = base + s * (r.xMajor ? r.ady : r.adx);  // offsets never pass the end point's
+    if (std::min(base, far) >= lo && std::max(base, far) < hi) return;
     int64_t mlo, mhi;  // offsets [mlo, mhi)
     if (s > 0) {
         mlo = lo - base;
@@ -170,9 +179,10 @@ void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, 
         // Step incrementally from k0 with the same rounding as Raster::at.
         const int64_t den = 2 * maj;
         const int64_t num = 2 * k0 * mnr + maj - 1;
-        int64_t rem = num % den;
+        const int64_t q0 = k0 ? num / den : 0;  // maj - 1 < den
+        int64_t rem = num - q0 * den;
         int ma = static_cast<int>((r.xMajor ? r.x0 : r.y0) + dMa * k0);
-        int mi = static_cast<int>((r.xMajor ? r.y0 : r.x0) + dMi * (num / den));
+        int mi = static_cast<int>((r.xMajor ? r.y0 : r.x0) + dMi * q0);
         const int64_t cnt = k1 - k0;
         if (fast) {
             // A pixel index stepped by one pixel or one row (rows run backwards bottom-up).
@@ -181,10 +191,11 @@ void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, 
             uint32_t* const base = reinterpret_cast<uint32_t*>(s.row(y)) + x;
             ptrdiff_t q = 0;
             const ptrdiff_t stepMa = r.xMajor ? dMa : dMa * stride, stepMi = r.xMajor ? dMi * stride : dMi;
+            const int64_t inc = 2 * mnr;
             for (int64_t k = 0; k < cnt; ++k) {
                 base[q] = px;
                 q += stepMa;
-                rem += 2 * mnr;
+                rem += inc;
                 if (rem >= den) {
                     rem -= den;
                     q += stepMi;

@@ -30,8 +30,32 @@ std::atomic<uint32_t> g_removalEpoch{1};
 uint32_t RemovalEpoch() { return g_removalEpoch.load(std::memory_order_acquire); }
 void NoteRemoval() { g_removalEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
+namespace {
+// The last handles each thread looked up, valid while nothing has left the table: a value in
+// the table names the same object until it is removed, and every removal moves the epoch on.
+struct LookupCache {
+    uint32_t epoch = 0;
+    uint32_t value[8] = {};
+    std::shared_ptr<Object> obj[8];
+};
+}  // namespace
+
 std::shared_ptr<Object> GetAny(const void* h) {
-    return Table().get(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)));
+    const uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+    thread_local LookupCache cache;
+    const uint32_t ep = RemovalEpoch();
+    if (cache.epoch != ep) {
+        for (auto& o : cache.obj) o.reset();
+        cache.epoch = ep;
+    }
+    const unsigned slot = (v >> 2) & 7;
+    if (cache.obj[slot] && cache.value[slot] == v) return cache.obj[slot];
+    std::shared_ptr<Object> o = Table().get(v);
+    if (o) {
+        cache.value[slot] = v;
+        cache.obj[slot] = o;
+    }
+    return o;
 }
 
 namespace {

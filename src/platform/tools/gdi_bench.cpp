@@ -59,14 +59,18 @@ void BM_Frame1920x1080(benchmark::State& state) {
         pens.push_back(CreatePen(PS_SOLID, 1, RGB(i * 16, 255 - i * 16, i * 7)));
         brushes.push_back(CreateSolidBrush(RGB(255 - i * 16, i * 16, i * 11)));
     }
+    const int parts = static_cast<int>(state.range(0));  // 1 lines, 2 rectangles, 3 both
     for (auto _ : state) {
         size_t k = 0;
         for (const auto& s : frame.segs) {
+            if (!(parts & 1)) break;
             SelectObject(dc, pens[k++ & 15]);
             MoveToEx(dc, s.x0, s.y0, nullptr);
             LineTo(dc, s.x1, s.y1);
         }
-        for (const auto& b : frame.boxes) FillRect(dc, &b.r, brushes[k++ & 15]);
+        k = frame.segs.size();
+        for (const auto& b : frame.boxes)
+            if (parts & 2) FillRect(dc, &b.r, brushes[k++ & 15]);
         benchmark::DoNotOptimize(GetPixel(dc, 960, 540));
     }
     SelectObject(dc, old);
@@ -104,11 +108,14 @@ void RefLine(uint32_t* bits, int x0, int y0, int x1, int y1, uint32_t px) {
 }
 
 void RefFrame(uint32_t* bits, pixman_image_t* img, const std::vector<uint32_t>& penPx,
-              const std::vector<uint32_t>& brushPx) {
+              const std::vector<uint32_t>& brushPx, int parts = 3) {
     static Frame& frame = *new Frame;
     size_t k = 0;
-    for (const auto& s : frame.segs) RefLine(bits, s.x0, s.y0, s.x1, s.y1, penPx[k++ & 15]);
+    if (parts & 1)
+        for (const auto& s : frame.segs) RefLine(bits, s.x0, s.y0, s.x1, s.y1, penPx[k++ & 15]);
+    k = frame.segs.size();
     for (const auto& b : frame.boxes) {
+        if (!(parts & 2)) break;
         int l = std::max<int>(b.r.left, 0), t = std::max<int>(b.r.top, 0);
         int r = std::min<int>(b.r.right, kW), bt = std::min<int>(b.r.bottom, kH);
         uint32_t px = brushPx[k++ & 15];
@@ -161,8 +168,9 @@ void BM_Reference1920x1080(benchmark::State& state) {
         DeleteDC(dc);
         DeleteDC(screen);
     }
+    const int parts = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        RefFrame(bits.data(), img, penPx, brushPx);
+        RefFrame(bits.data(), img, penPx, brushPx, parts);
         benchmark::DoNotOptimize(bits[540 * kW + 960]);
     }
     pixman_image_unref(img);
@@ -176,7 +184,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--iterations=", 13) == 0) iterations = std::atoi(argv[i] + 13);
     for (auto [name, fn] : {std::pair{"Frame1920x1080", &BM_Frame1920x1080}, std::pair{"Reference1920x1080", &BM_Reference1920x1080}}) {
-        auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+        // Argument 3: the whole frame; 1: its lines alone; 2: its rectangles alone.
+        auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Arg(3)->Arg(1)->Arg(2);
         if (iterations > 0) b->Iterations(iterations);
     }
     benchmark::Initialize(&argc, argv);
