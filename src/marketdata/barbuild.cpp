@@ -137,6 +137,48 @@ uint32_t SessionDayKey(uint32_t packed, const SessionDayRule& rule) {
            static_cast<uint32_t>(s.day);
 }
 
+// SessionDayKey over a run of bars: the key depends on the bar's date and on which side of the
+// closing minute (and of a Monday's Friday-night cutoff) its time lies, so each date is turned
+// into its session days once, not once per bar.
+class SessionDays {
+public:
+    explicit SessionDays(const SessionDayRule& rule) : rule_(rule) {}
+    uint32_t key(uint32_t packed) {
+        const PACKED_DATETIME p = PACKED_DATETIME::FromValue(packed);
+        if (!rule_.crossesMidnight || p.hour >= 24) return packed >> 11;
+        const int m = static_cast<int>(p.hour) * 60 + static_cast<int>(p.minute) + 1440;
+        if (m >= rule_.closeMinute + 1) return packed >> 11;  // the date itself
+        const uint32_t date = packed >> 11;
+        if (date != date_) {
+            date_ = date;
+            have_[0] = have_[1] = false;
+            monday_ = -1;
+        }
+        int side = 0;
+        if (rule_.fridayCutoff > 0 && m > rule_.fridayCutoff) {
+            if (monday_ < 0) {
+                CDateTime t;
+                t.Clear();
+                t.FromPacked(p);
+                monday_ = t.DayOfWeek() == 1 ? 1 : 0;
+            }
+            side = monday_;
+        }
+        if (!have_[side]) {
+            keys_[side] = SessionDayKey(packed, rule_);
+            have_[side] = true;
+        }
+        return keys_[side];
+    }
+
+private:
+    const SessionDayRule& rule_;
+    uint32_t date_ = 0xFFFFFFFF;  // no packed date reaches this
+    bool have_[2] = {false, false};
+    uint32_t keys_[2] = {0, 0};
+    int monday_ = -1;
+};
+
 // Starts a bar from its first source bar.
 inline void StartBar(KLINE_REC& bar, const KLINE_REC& first) { bar = first; }
 
@@ -178,8 +220,9 @@ int GroupIntradayBars(const KLINE_REC* src, int count, int groupSize, const Sess
     int out = 0;
     int held = 0;
     uint32_t day = 0;
+    SessionDays days(rule);
     for (int i = 0; i < count; ++i) {
-        const uint32_t key = SessionDayKey(src[i].time, rule);
+        const uint32_t key = days.key(src[i].time);
         if (held > 0 && held < groupSize && key == day) {
             MergeBar(dst[out - 1], src[i]);
             ++held;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "marketdata/codemap.h"
@@ -53,21 +55,25 @@ void DownloadExtNames(SyncLink& link, TMarketData& m, unsigned marketIndex, bool
     request.kind = kReqNameTableEx;
     request.market = static_cast<uint16_t>(marketIndex);
     std::memset(m.extNames, 0, sizeof(EXTNAME) * m.contractCount);
+    // The market's codes, each to its first contract, as text up to the first NUL within the
+    // code field (what strncmp over the field compares).
+    std::unordered_map<std::string_view, unsigned> byCode;
+    byCode.reserve(m.contractCount);
+    for (unsigned c = 0; c < m.contractCount; ++c) {
+        const char* code = m.contracts[c].code;
+        byCode.emplace(std::string_view(code, strnlen(code, kCodeWidth)), c);
+    }
     *ok = RunExchange(link, request, [&](const ReplyPart& part) {
         if (part.head.code != 34 || part.length <= kExtNamePrefixSize) return true;
         const size_t n = (part.length - kExtNamePrefixSize) / kExtNameRecordSize;
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* rec = part.body + kExtNamePrefixSize + i * kExtNameRecordSize;
-            char code[kCodeWidth];
-            std::memcpy(code, rec, kCodeWidth);
-            code[kCodeWidth - 1] = 0;
-            for (unsigned c = 0; c < m.contractCount; ++c) {
-                if (std::strncmp(m.contracts[c].code, code, kCodeWidth) == 0) {
-                    std::memcpy(m.extNames[c].code, rec + kCodeWidth, kCodeWidth);
-                    ZeroAfterText(m.extNames[c].code, kCodeWidth);
-                    break;
-                }
-            }
+            const char* code = reinterpret_cast<const char*>(rec);
+            auto hit = byCode.find(std::string_view(code, strnlen(code, kCodeWidth - 1)));
+            if (hit == byCode.end()) continue;
+            const unsigned c = hit->second;
+            std::memcpy(m.extNames[c].code, rec + kCodeWidth, kCodeWidth);
+            ZeroAfterText(m.extNames[c].code, kCodeWidth);
         }
         return true;
     });
@@ -143,6 +149,8 @@ int DownloadNameTableHeads(SyncLink& link, bool compare) {
 
 int DownloadNameTable(SyncLink& link, unsigned marketIndex) {
     if (marketIndex >= GetMarketCount() || !g_Markets[marketIndex]) return -1;
+    // The market's table files are written as one step: their folder is synced once.
+    plat::AtomicWriteBatch batch;
     TMarketData& m = *g_Markets[marketIndex];
     NameTableHead ask{};
     if (ConfigureMgr::GetInstance()->GetInt(kSettingIni, "Parameter", "DownEach", 0) == 0) {

@@ -338,6 +338,8 @@ bool DownloadBondsInfo(SyncLink& link) {
 // ---- the sequence ---------------------------------------------------------------------------
 
 int SyncSystemData(SyncLink& link, win::HWND loginWindow) {
+    // The sequence writes its files as one step: each folder is synced once at the end.
+    plat::AtomicWriteBatch batch;
     PostStep(loginWindow, kStepMarketInfo);
     if (DownloadMarketInfo(link) < 0) {
         link.SetErrorText(kMarketInfoFailedText);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -132,6 +133,78 @@ TEST(GroupIntraday, NightSessionPastMidnightNeverMergesWithTheNextMorning) {
     // Without the night rule the bars after midnight belong to the calendar day.
     ASSERT_EQ(GroupIntradayBars(src.data(), 6, 4, SessionDayRule{}, dst.data()), 2);
     EXPECT_EQ(+dst[0].time, At(14, 23, 0).Value());
+}
+
+// Session days bar by bar, straight from CDateTime::ToSessionTime.
+int GroupBarByBar(const std::vector<KLINE_REC>& src, int group, const SessionDayRule& rule, std::vector<KLINE_REC>& dst) {
+    auto keyOf = [&](uint32_t packed) {
+        const PACKED_DATETIME p = PACKED_DATETIME::FromValue(packed);
+        if (!rule.crossesMidnight || p.hour >= 24) return packed >> 11;
+        CDateTime t;
+        t.Clear();
+        t.FromPacked(p);
+        const CDateTime s = CDateTime::ToSessionTime(t, rule.fridayCutoff, true, rule.closeMinute + 1);
+        return (static_cast<uint32_t>(s.year) << 9) | (static_cast<uint32_t>(s.month) << 5) | static_cast<uint32_t>(s.day);
+    };
+    int out = 0, held = 0;
+    uint32_t day = 0;
+    for (const KLINE_REC& b : src) {
+        const uint32_t key = keyOf(b.time);
+        if (held > 0 && held < group && key == day) {
+            KLINE_REC& d = dst[static_cast<size_t>(out - 1)];
+            d.time = b.time;
+            d.close = b.close;
+            d.high = std::max(d.high, b.high);
+            d.low = std::min(d.low, b.low);
+            d.volume += b.volume;
+            d.amount += b.amount;
+            d.openInterest = b.openInterest;
+            d.settlement = b.settlement;
+            ++held;
+            continue;
+        }
+        dst[static_cast<size_t>(out++)] = b;
+        held = 1;
+        day = key;
+    }
+    return out;
+}
+
+TEST(GroupIntraday, SessionDaysPerDateMatchTheBarByBarRule) {
+    // Night sessions over month and year ends, Mondays past and before a Friday-night cutoff,
+    // stamps of hour 24 and more, and malformed minutes and dates.
+    std::vector<KLINE_REC> src;
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    const int dates[][3] = {{2026, 12, 28}, {2026, 12, 31}, {2027, 1, 1}, {2027, 1, 4}, {2027, 2, 28},
+                            {2027, 3, 1},   {2028, 2, 29},  {2027, 1, 0}, {2027, 13, 5}, {2027, 6, 31}};
+    for (const auto& d : dates)
+        for (int k = 0; k < 120; ++k) {
+            const int hour = static_cast<int>(next() >> 16) % 30, minute = static_cast<int>(next() >> 16) % 64;
+            src.push_back(Bar(PACKED_DATETIME::Make(d[0], d[1], d[2], hour, minute), 10, 12, 8, 11));
+            if (k % 7 == 0) src.push_back(src.back());  // the same stamp twice
+        }
+    for (int i = 0; i < 400; ++i)  // runs of one date broken by another
+        src.push_back(Bar(PACKED_DATETIME::Make(2027, 1, (i / 3) % 2 ? 4 : 3, 0, i % 70), 10, 12, 8, 11));
+    struct RuleCase {
+        bool crosses;
+        int close;
+        int cutoff;
+    };
+    for (const RuleCase rc : {RuleCase{true, 1500, -1}, RuleCase{true, 1500, 1470}, RuleCase{true, 1620, 1500},
+                              RuleCase{false, 900, -1}, RuleCase{true, 1439, 0}}) {
+        SessionDayRule rule;
+        rule.crossesMidnight = rc.crosses;
+        rule.closeMinute = rc.close;
+        rule.fridayCutoff = rc.cutoff;
+        for (int group : {2, 3, 15}) {
+            SCOPED_TRACE(testing::Message() << "close " << rc.close << " cutoff " << rc.cutoff << " group " << group);
+            std::vector<KLINE_REC> want(src.size()), got(src.size());
+            const int n = GroupBarByBar(src, group, rule, want);
+            ASSERT_EQ(GroupIntradayBars(src.data(), static_cast<int>(src.size()), group, rule, got.data()), n);
+            EXPECT_EQ(std::memcmp(want.data(), got.data(), sizeof(KLINE_REC) * static_cast<size_t>(n)), 0);
+        }
+    }
 }
 
 TEST(AggregateHistory, NDayGroupsCountFromTheOldestAndReportAShortLastGroup) {

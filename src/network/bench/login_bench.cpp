@@ -4,10 +4,15 @@
 // and every market's tables), so that the whole sequence runs: connect and log in, the
 // download sequence, then the market loader building the table online.
 //
-//   network_login_bench [rounds]      (default 5)
+// With --contracts N the world is the default one with copies of its futures-option chains
+// added under new codes until about N contracts are listed (816 without copies). Each round
+// also prints how many path lookups, host stat calls and fsyncs the file layer made.
+//
+//   network_login_bench [rounds] [--contracts N]      (default 5 rounds, the default world)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "network/markettables.h"
 #include "network/normalclnt.h"
 #include "network/sync.h"
+#include "plat/file_counters.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
 #include "public/esock.h"
@@ -27,7 +33,70 @@
 #include "zqfix/files.h"
 #include "zqsim/simulator.h"
 
+namespace zqfix {
+extern const unsigned char kDefaultWorldText[];
+extern const std::size_t kDefaultWorldSize;
+}  // namespace zqfix
+
 namespace {
+
+// Contracts a world lists on its reference day.
+unsigned ListedContracts(const zqfix::World& w) {
+    unsigned n = 0;
+    for (const zqfix::Market& m : w.markets) n += static_cast<unsigned>(w.listing(m.id, w.ref_day).size());
+    return n;
+}
+
+std::string ReplaceAll(const std::string& s, const std::string& from, const std::string& to) {
+    std::string out;
+    size_t at = 0;
+    for (size_t hit; (hit = s.find(from, at)) != std::string::npos; at = hit + from.size()) out += s.substr(at, hit - at) + to;
+    return out + s.substr(at);
+}
+
+// The default world with copies of its futures-option chains (new quote codes and extended
+// names, the same markets) until at least target contracts are listed.
+zqfix::World ScaledWorld(unsigned target) {
+    const std::string base(reinterpret_cast<const char*>(zqfix::kDefaultWorldText), zqfix::kDefaultWorldSize);
+    // Room in the option markets for the copies.
+    const std::string text = ReplaceAll(base, "Capacity=512", "Capacity=60000");
+    struct Chain {
+        const char* key;
+        const char* body;  // everything after the section line, {P} standing for the copy's prefix
+    };
+    static const Chain kChains[] = {
+        {"cu_opt", "Market=2001 Category=CUO Underlying=cu MonthCount=4 Ltd=m-1:-5 Steps=500<40000,1000 Strikes=5\n"
+                   "Multiplier=5 Scale=1 Decimals=0 Anchor=46000\n"
+                   "QuoteCode={P}{YYMM}{CP}{K} ExtName=x{P}{YYMM}{CP}{K} Name=铜{YYMM}{CP}{K}\n"},
+        {"m_opt", "Market=2101 Category=MO Underlying=m MonthCount=6 Ltd=m-1:15 Steps=25<2000,50 Strikes=5\n"
+                  "Multiplier=10 Scale=10 Decimals=1 Anchor=2750\n"
+                  "QuoteCode={P}{YYMM}-{CP}-{K} ExtName=x{P}{YYMM}-{CP}-{K} Name=豆粕{YYMM}{CP}{K}\n"},
+        {"IO", "Market=2390 Category=IO Underlying=1000:000300 Months=near3+quarter3 Ltd=fri3 Steps=25<2500,50<5000,100\n"
+               "Strikes=5 Multiplier=100 Scale=10 Decimals=1 Anchor=3550\n"
+               "QuoteCode={P}{YYMM}-{CP}-{K} ExtName=x{P}{YYMM}-{CP}-{K} Name=IO{YYMM}{CP}{K}\n"},
+    };
+    zqfix::World w = zqfix::World::parse(text);
+    std::string extra;
+    int copy = 0;
+    for (unsigned listed = ListedContracts(w); listed < target; listed = ListedContracts(w)) {
+        // A copy lists about a hundred contracts: add what the gap needs, then count again.
+        const unsigned add = std::max(1u, (target - listed) / 150);
+        for (unsigned k = 0; k < add; ++k, ++copy) {
+            const Chain& c = kChains[copy % 3];
+            std::string prefix(1, 'Z');
+            prefix += std::to_string(copy);
+            const std::string body = ReplaceAll(c.body, "{P}", prefix);
+            extra += "[Options ";
+            extra += c.key;
+            extra += "_copy";
+            extra += std::to_string(copy);
+            extra += "]\n";
+            extra += body;
+        }
+        w = zqfix::World::parse(text + "\n" + extra);
+    }
+    return w;
+}
 
 // Milliseconds of the monotonic clock.
 double NowMs() {
@@ -55,6 +124,7 @@ void DropDownloads(const plat::test::TempInstallTree& tree, const zqfix::World& 
 struct Round {
     double login = 0, sync = 0, tables = 0, total = 0;
     unsigned markets = 0, contracts = 0;
+    plat::FileCounters files{};
     bool ok = false;
 };
 
@@ -63,6 +133,7 @@ Round RunRound(const plat::test::TempInstallTree& tree, const zqfix::World& worl
     DropDownloads(tree, world);
     ConfigureMgr::GetInstance()->ClearCache();
     TNormalClnt* client = new TNormalClnt;
+    const plat::FileCounters before = plat::GetFileCounters();
     const double start = NowMs();
     if (LoginToServer(*client, nullptr) != 0) {
         std::fprintf(stderr, "login failed: %s\n", client->errorText());
@@ -85,6 +156,10 @@ Round RunRound(const plat::test::TempInstallTree& tree, const zqfix::World& worl
         r.sync = synced - loggedIn;
         r.tables = ready - synced;
         r.total = ready - start;
+        const plat::FileCounters after = plat::GetFileCounters();
+        r.files.pathLookups = after.pathLookups - before.pathLookups;
+        r.files.hostStats = after.hostStats - before.hostStats;
+        r.files.syncs = after.syncs - before.syncs;
         r.markets = GetMarketCount();
         for (unsigned i = 0; i < r.markets; ++i)
             if (g_Markets[i]) r.contracts += g_Markets[i]->contractCount;
@@ -97,13 +172,22 @@ Round RunRound(const plat::test::TempInstallTree& tree, const zqfix::World& worl
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int rounds = 5;
+    unsigned contracts = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--contracts") == 0 && i + 1 < argc)
+            contracts = static_cast<unsigned>(std::max(0, std::atoi(argv[++i])));
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
     plat::test::WinsockScope winsock;
     plat::test::netLoopbackOnly();
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     ConfigureMgr::ReleaseInstance();
     ConfigureMgr::SetUserFolder("..\\user\\");
-    zqsim::Simulator sim;
+    zqsim::Config cfg;
+    if (contracts) cfg.world = ScaledWorld(contracts);
+    zqsim::Simulator sim(cfg);
     sim.start();
     zqfix::InstallOptions io;
     io.ports = sim.ports();
@@ -123,8 +207,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "round %d failed\n", i + 1);
             return 1;
         }
-        std::printf("round %d: %.1f ms (login %.1f, download sequence %.1f, market tables %.1f); %u markets, %u contracts\n",
-                    i + 1, r.total, r.login, r.sync, r.tables, r.markets, r.contracts);
+        std::printf("round %d: %.1f ms (login %.1f, download sequence %.1f, market tables %.1f); %u markets, %u contracts; "
+                    "%llu path lookups, %llu stat calls, %llu fsyncs\n",
+                    i + 1, r.total, r.login, r.sync, r.tables, r.markets, r.contracts,
+                    static_cast<unsigned long long>(r.files.pathLookups), static_cast<unsigned long long>(r.files.hostStats),
+                    static_cast<unsigned long long>(r.files.syncs));
         totals.push_back(r.total);
     }
     std::sort(totals.begin(), totals.end());

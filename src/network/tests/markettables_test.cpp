@@ -169,6 +169,56 @@ TEST_F(MarketTablesTest, CodeTableInPassesOf500) {
     EXPECT_EQ(tree.readFile("data/ZJQ/nametble.zq"), Str(m.extNames, 1200 * sizeof(EXTNAME)));
 }
 
+TEST_F(MarketTablesTest, ExtendedNamesGoToTheFirstContractOfACode) {
+    TMarketData& m = AddMarket(2390, "ZJQ", 64, 1);
+    ASSERT_TRUE(m.extNames);
+    // Contracts 0 and 1 share a code; 2 has a code of the full 20 characters; 3 one of 21
+    // characters, kept as its first 20 and so the same as 2's; 4 has no extended name.
+    const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
+    const std::vector<std::string> codes = {"DUP", "DUP", twenty, twenty + "U", "LONE"};
+    ScriptedLink link([&](const InfoRequest& r) -> std::vector<ScriptedPart> {
+        Bytes p;
+        if (r.kind == kReqNameTableEx) {
+            p.assign(6, 0);
+            const std::pair<std::string, std::string> ext[] = {
+                {"DUP", "xdup"},
+                {twenty, "x20"},
+                {std::string("DUP\0junk", 8), "xdup2"},  // bytes after the terminator do not count
+                {"DU", "xdu"},                           // a prefix is not a match
+                {twenty + "U", "x21"},                   // the 21st byte is cut: the 20-character code
+            };
+            for (const auto& [code, name] : ext) {
+                PutText(p, code, 21);
+                PutText(p, name, 21);
+            }
+            return {{34, p}, {2, Bytes(4, 0)}};
+        }
+        PutLe(p, 0x51, 4);
+        PutLe(p, 1, 2);
+        PutLe(p, 2390, 2);
+        PutLe(p, 0, 2);
+        PutLe(p, codes.size(), 2);
+        PutLe(p, codes.size(), 2);
+        for (const std::string& c : codes) {
+            Bytes rec = {1, 2};
+            PutText(rec, c, 21);
+            PutText(rec, "N" + c, 21);
+            PutLe(rec, 100, 4);
+            PutLe(rec, 10, 2);
+            PutLe(rec, 1, 2);
+            p.insert(p.end(), rec.begin(), rec.end());
+        }
+        return {{51, p}};
+    });
+    ASSERT_EQ(DownloadNameTable(link, 0), 5);
+    EXPECT_EQ(std::string(m.extNames[0].code), "xdup2");
+    EXPECT_EQ(std::string(m.extNames[1].code), "");
+    EXPECT_EQ(std::string(m.extNames[2].code), "x21");
+    EXPECT_EQ(std::string(m.extNames[3].code), "");
+    EXPECT_EQ(std::string(m.extNames[4].code), "");
+    EXPECT_EQ(tree.readFile("data/ZJQ/nametble.zq"), Str(m.extNames, 5 * sizeof(EXTNAME)));
+}
+
 TEST_F(MarketTablesTest, RefusedCurrentAndFailedCodeTables) {
     TMarketData& m = AddMarket(2000, "SQ", 600, 0);
     const CodeServer server{300, 500};

@@ -14,7 +14,7 @@ namespace plat::gdi {
 
 Surface* DCObj::surface() {
     if (!memDC) return surf.get();
-    auto b = Get<BitmapObj>(st.bitmap, Kind::Bitmap);
+    auto b = GetCached<BitmapObj>(bitmapC, st.bitmap, Kind::Bitmap);
     return b ? b->surf.get() : nullptr;
 }
 
@@ -85,6 +85,29 @@ void Painter::span(int y, int x0, int x1, uint32_t px, int rop) {
         for (int x = a; x < b; ++x)
             s_->put(x, yy, rop == R2_COPYPEN ? px : Rop2(rop, s_->get(x, yy), px));
     });
+}
+
+void Painter::fill(int l, int t, int r, int b, uint32_t px, int rop) {
+    if (!ok() || rop == R2_NOP || l >= r || t >= b) return;
+    int n;
+    const pixman_box32_t* bx = boxes(&n);
+    const bool wide = s_->bpp() == 32;
+    const uint32_t v = px & 0xFFFFFF;
+    for (int i = 0; i < n; ++i) {
+        const int L = std::max(l, bx[i].x1), R = std::min(r, bx[i].x2);
+        const int T = std::max(t, bx[i].y1), B = std::min(b, bx[i].y2);
+        if (L >= R || T >= B) continue;
+        for (int y = T; y < B; ++y) {
+            if (wide) {
+                uint32_t* row = reinterpret_cast<uint32_t*>(s_->row(y));
+                if (rop == R2_COPYPEN) std::fill(row + L, row + R, v);
+                else
+                    for (int x = L; x < R; ++x) row[x] = Rop2(rop, row[x] & 0xFFFFFF, px);
+                continue;
+            }
+            for (int x = L; x < R; ++x) s_->put(x, y, rop == R2_COPYPEN ? px : Rop2(rop, s_->get(x, y), px));
+        }
+    }
 }
 
 namespace {
@@ -363,6 +386,7 @@ BOOL DeleteDC(HDC h) {
         if (b->selectedIn == HandleValue(h)) b->selectedIn = 0;
     }
     Table().remove(HandleValue(h));
+    NoteRemoval();
     // A DC made by CreateDCA("DISPLAY") owns its private 1x1 bitmap.
     if (dc->ownedBitmap) DeleteObject(dc->ownedBitmap);
     return TRUE;

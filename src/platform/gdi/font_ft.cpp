@@ -9,6 +9,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_SYNTHESIS_H
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,15 @@ public:
     std::string family() const override { return family_; }
 
     const GlyphImage& glyph(char32_t cp) override {
+        // Glyphs already rendered come from the page index without the lock: entries are
+        // published once, after the glyph is complete, and never change or move.
+        if (cp < 0x10000) {
+            const Page* pg = pages_[cp >> 8].load(std::memory_order_acquire);
+            if (pg) {
+                const GlyphImage* g = pg->e[cp & 0xFF].load(std::memory_order_acquire);
+                if (g) return *g;
+            }
+        }
         std::lock_guard<std::recursive_mutex> lk(g_ftMu);
         auto it = cache_.find(cp);
         if (it != cache_.end()) return it->second;
@@ -165,7 +175,17 @@ public:
         } else {
             g = Render(cp);
         }
-        return cache_.emplace(cp, std::move(g)).first->second;
+        const GlyphImage& out = cache_.emplace(cp, std::move(g)).first->second;
+        if (cp < 0x10000) {
+            Page* pg = pages_[cp >> 8].load(std::memory_order_relaxed);
+            if (!pg) {
+                owned_.push_back(std::make_unique<Page>());
+                pg = owned_.back().get();
+                pages_[cp >> 8].store(pg, std::memory_order_release);
+            }
+            pg->e[cp & 0xFF].store(&out, std::memory_order_release);
+        }
+        return out;
     }
 
 private:
@@ -227,7 +247,12 @@ private:
     bool mono_ = false, emboldenBy_ = false, shear_ = false, halfWidth_ = false;
     int em_ = 12;
     FontMetrics m_;
-    std::unordered_map<char32_t, GlyphImage> cache_;
+    std::unordered_map<char32_t, GlyphImage> cache_;  // nodes stay put: the index points into it
+    struct Page {
+        std::atomic<const GlyphImage*> e[256] = {};
+    };
+    std::atomic<Page*> pages_[256] = {};
+    std::vector<std::unique_ptr<Page>> owned_;
     bool wantFallback_ = false;
     LOGFONTA fallbackLf_{};
     std::unique_ptr<FtInstance> fallback_;

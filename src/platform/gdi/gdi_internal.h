@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/handles.h"
@@ -122,6 +123,17 @@ struct IconObj : Object {
     IconParts parts;
 };
 
+// Bumped whenever an object leaves the handle table. A DC keeps the objects it resolved
+// from its selected handles until the handle changes or the epoch moves on, so a drawing
+// call looks each one up in the table at most once.
+uint32_t RemovalEpoch();
+void NoteRemoval();
+struct ObjCache {
+    const void* h = nullptr;
+    uint32_t epoch = 0;
+    std::shared_ptr<Object> obj;
+};
+
 struct DCState {
     win::HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr;
     win::COLORREF text = 0, bk = 0xFFFFFF;
@@ -151,6 +163,7 @@ struct DCObj : Object {
     DCState st;
     std::vector<DCState> saved;
     std::vector<GdiRecord>* log = nullptr;
+    ObjCache penC, brushC, fontC, bitmapC;
 
     Surface* surface();
     // Effective clip in surface coordinates (surface bounds, visible region, clip region).
@@ -176,9 +189,24 @@ template <class T>
 std::shared_ptr<T> Get(const void* h, Kind k) {
     auto o = GetAny(h);
     if (!o || o->kind != k) return nullptr;
-    return std::static_pointer_cast<T>(o);
+    return std::static_pointer_cast<T>(std::move(o));
 }
 inline std::shared_ptr<DCObj> GetDC(win::HDC dc) { return Get<DCObj>(dc, Kind::DC); }
+// Get() through a DC's cache of one handle.
+template <class T>
+std::shared_ptr<T> GetCached(ObjCache& c, const void* h, Kind k) {
+    uint32_t ep = RemovalEpoch();
+    if (c.obj && c.h == h && c.epoch == ep) return std::static_pointer_cast<T>(c.obj);
+    auto o = Get<T>(h, k);
+    if (o) {
+        c.h = h;
+        c.epoch = ep;
+        c.obj = o;
+    } else {
+        c.obj.reset();
+    }
+    return o;
+}
 void EnsureStock();
 win::HGDIOBJ Stock(int index);
 std::shared_ptr<BitmapObj> StockBitmap();
@@ -211,6 +239,9 @@ public:
     }
     // Span [x0, x1) on row y in a solid colour with a raster operation.
     void span(int y, int x0, int x1, uint32_t px, int rop);
+    // Rectangle [l, r) x [t, b) in a solid colour with a raster operation: cut to each clip
+    // box once and filled a row at a time.
+    void fill(int l, int t, int r, int b, uint32_t px, int rop);
     // Span with the DC's brush (pattern and hatch aware); rop2 applies when useRop.
     void brushSpan(int y, int x0, int x1, const BrushObj& br, int rop);
     // Colour of brush br at surface pixel (x, y); false when that pixel is not painted
@@ -235,6 +266,14 @@ public:
         }
     }
     DCObj& dc() { return dc_; }
+    // The clip as boxes (the extents alone when the clip is one rectangle).
+    const pixman_box32_t* boxes(int* n) const {
+        if (single_) {
+            *n = empty_ ? 0 : 1;
+            return &ext_;
+        }
+        return clip_->boxes(n);
+    }
 
 private:
     DCObj& dc_;
@@ -309,7 +348,10 @@ struct TextChar {
 std::vector<TextChar> DecodeGbk(const char* s, int n);
 std::vector<TextChar> DecodeUtf16(const win::WCHAR* s, int n);
 int TextWidth(DCObj& dc, const std::vector<TextChar>& chars, size_t from, size_t to);
+// Tests turn this off to send every text call through the general coverage-mask path, the
+// one rotated, underlined and non-32 bpp text takes.
+void SetTextFastPath(bool on);
 bool DrawChars(DCObj& dc, int x, int y, win::UINT options, const win::RECT* rc,
-               const std::vector<TextChar>& chars, const win::INT* dx, const std::string& gbk);
+               const std::vector<TextChar>& chars, const win::INT* dx, std::string_view gbk);
 
 }  // namespace plat::gdi

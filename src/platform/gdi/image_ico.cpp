@@ -250,6 +250,7 @@ BOOL DestroyIcon(HICON icon) {
         return FALSE;
     }
     Table().remove(HandleValue(icon));
+    NoteRemoval();
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 // Cosmetic lines: our Bresenham (the end point is never drawn), the dash styles with
 // OPAQUE gap fill, ROP2; LineTo, Polyline, PolylineTo, PolyPolyline.
+#include <algorithm>
 #include <cstring>
 
 #include "gdi/gdi_internal.h"
@@ -90,38 +91,120 @@ const std::vector<uint32_t>* CosmeticPattern(const PenObj& pen) {
 
 bool IsWide(const PenObj& pen) { return pen.width > 1; }
 
+namespace {
+
+// Minor offset (in steps of the minor direction) of the pixel at step k.
+inline int64_t MinorAt(const Raster& r, int64_t k) {
+    int64_t maj = r.xMajor ? r.adx : r.ady, mnr = r.xMajor ? r.ady : r.adx;
+    return mnr ? (2 * k * mnr + maj - 1) / (2 * maj) : 0;
+}
+
+// First k in [lo, hi) whose minor offset reaches m (hi when none); offsets never decrease.
+int64_t FirstMinorAtLeast(const Raster& r, int64_t lo, int64_t hi, int64_t m) {
+    if (lo >= hi || MinorAt(r, lo) >= m) return lo;
+    if (MinorAt(r, hi - 1) < m) return hi;
+    // Offsets rise somewhere inside, so the minor extent is not 0: solve
+    // (2k * mnr + maj - 1) / (2 maj) >= m for k, then settle the rounding by looking.
+    const int64_t maj = r.xMajor ? r.adx : r.ady, mnr = r.xMajor ? r.ady : r.adx;
+    const __int128 num = static_cast<__int128>(2) * maj * m - maj + 1, den = 2 * static_cast<__int128>(mnr);
+    __int128 q = num / den;
+    if (q * den < num) ++q;  // ceiling (num is positive here: m exceeds the offset at lo >= 0)
+    int64_t k = static_cast<int64_t>(std::clamp<__int128>(q, lo + 1, hi - 1));
+    while (k > lo + 1 && MinorAt(r, k - 1) >= m) --k;
+    while (k < hi - 1 && MinorAt(r, k) < m) ++k;
+    return k;
+}
+
+// Steps [*k0, *k1) of the line whose pixel lies inside box b.
+void StepsInBox(const Raster& r, const pixman_box32_t& b, int64_t* k0, int64_t* k1) {
+    if (r.xMajor) r.range(b.x1, b.x2, k0, k1);
+    else r.range(b.y1, b.y2, k0, k1);
+    if (*k0 >= *k1) return;
+    // The minor coordinate is base + s * offset; keep offsets inside [lo, hi) of the box.
+    int64_t base = r.xMajor ? r.y0 : r.x0;
+    int s = r.xMajor ? r.sy : r.sx;
+    int64_t lo = r.xMajor ? b.y1 : b.x1, hi = r.xMajor ? b.y2 : b.x2;
+    const int64_t far = base + s * (r.xMajor ? r.ady : r.adx);  // offsets never pass the end point's
+    if (std::min(base, far) >= lo && std::max(base, far) < hi) return;
+    int64_t mlo, mhi;  // offsets [mlo, mhi)
+    if (s > 0) {
+        mlo = lo - base;
+        mhi = hi - base;
+    } else {
+        mlo = base - hi + 1;
+        mhi = base - lo + 1;
+    }
+    int64_t a = FirstMinorAtLeast(r, *k0, *k1, mlo);
+    int64_t e = FirstMinorAtLeast(r, a, *k1, mhi);
+    *k0 = a;
+    *k1 = e;
+}
+
+}  // namespace
+
 void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, StyleState& st,
               bool opaqueGaps, uint32_t gapPx) {
     Raster r(x0, y0, x1, y1);
     uint64_t basePos = st.pos;
     st.pos += static_cast<uint64_t>(r.n);
     if (!p.ok() || r.n == 0 || rop == R2_NOP) return;
-    const pixman_box32_t& e = p.extents();
-    int64_t k0, k1;
-    if (r.xMajor)
-        r.range(e.x1, e.x2, &k0, &k1);
-    else
-        r.range(e.y1, e.y2, &k0, &k1);
-    if (k0 >= k1) return;
     Surface& s = p.surf();
-    if (!st.pattern) {
-        // Step incrementally from k0 with the same rounding as Raster::at.
-        int64_t maj = r.xMajor ? r.adx : r.ady, mnr = r.xMajor ? r.ady : r.adx;
-        int64_t den = 2 * maj;
-        int64_t num = 2 * k0 * mnr + maj - 1;
-        int64_t q = num / den, rem = num % den;
-        int ma = static_cast<int>((r.xMajor ? r.x0 : r.y0) + (r.xMajor ? r.sx : r.sy) * k0);
-        int mi = static_cast<int>((r.xMajor ? r.y0 : r.x0) + (r.xMajor ? r.sy : r.sx) * q);
-        int dMa = r.xMajor ? r.sx : r.sy, dMi = r.xMajor ? r.sy : r.sx;
-        bool fast = rop == R2_COPYPEN && s.bpp() == 32;
-        for (int64_t k = k0; k < k1; ++k) {
-            int x = r.xMajor ? ma : mi, y = r.xMajor ? mi : ma;
-            if (p.visible(x, y)) {
-                if (fast)
-                    reinterpret_cast<uint32_t*>(s.row(y))[x] = px;
-                else
-                    p.plot(x, y, px, rop);
+    const bool fast = rop == R2_COPYPEN && s.bpp() == 32;
+    auto put = [&](int x, int y, uint32_t c) {
+        if (fast) reinterpret_cast<uint32_t*>(s.row(y))[x] = c;
+        else if (rop == R2_COPYPEN) s.put(x, y, c);
+        else s.put(x, y, Rop2(rop, s.get(x, y), c));
+    };
+    // The line is cut to each clip box once; the boxes do not overlap and the line visits
+    // a pixel once, so every visible pixel is written once with no test per pixel.
+    int nb;
+    const pixman_box32_t* boxes = p.boxes(&nb);
+    const int64_t maj = r.xMajor ? r.adx : r.ady, mnr = r.xMajor ? r.ady : r.adx;
+    const int dMa = r.xMajor ? r.sx : r.sy, dMi = r.xMajor ? r.sy : r.sx;
+    const std::vector<uint32_t>* pat = st.pattern;
+    const uint32_t period = pat ? Period(*pat) : 1;
+    for (int bi = 0; bi < nb; ++bi) {
+        int64_t k0, k1;
+        StepsInBox(r, boxes[bi], &k0, &k1);
+        if (k0 >= k1) continue;
+        if (pat) {
+            for (int64_t k = k0; k < k1; ++k) {
+                int x, y;
+                r.at(k, &x, &y);
+                if (PatternOn(*pat, period, basePos + static_cast<uint64_t>(k))) put(x, y, px);
+                else if (opaqueGaps) put(x, y, gapPx);
             }
+            continue;
+        }
+        // Step incrementally from k0 with the same rounding as Raster::at.
+        const int64_t den = 2 * maj;
+        const int64_t num = 2 * k0 * mnr + maj - 1;
+        const int64_t q0 = k0 ? num / den : 0;  // maj - 1 < den
+        int64_t rem = num - q0 * den;
+        int ma = static_cast<int>((r.xMajor ? r.x0 : r.y0) + dMa * k0);
+        int mi = static_cast<int>((r.xMajor ? r.y0 : r.x0) + dMi * q0);
+        const int64_t cnt = k1 - k0;
+        if (fast) {
+            // A pixel index stepped by one pixel or one row (rows run backwards bottom-up).
+            const ptrdiff_t stride = static_cast<ptrdiff_t>(s.stride() / 4) * (s.bottomUp() ? -1 : 1);
+            int x = r.xMajor ? ma : mi, y = r.xMajor ? mi : ma;
+            uint32_t* const base = reinterpret_cast<uint32_t*>(s.row(y)) + x;
+            ptrdiff_t q = 0;
+            const ptrdiff_t stepMa = r.xMajor ? dMa : dMa * stride, stepMi = r.xMajor ? dMi * stride : dMi;
+            const int64_t inc = 2 * mnr;
+            for (int64_t k = 0; k < cnt; ++k) {
+                base[q] = px;
+                q += stepMa;
+                rem += inc;
+                if (rem >= den) {
+                    rem -= den;
+                    q += stepMi;
+                }
+            }
+            continue;
+        }
+        for (int64_t k = 0; k < cnt; ++k) {
+            put(r.xMajor ? ma : mi, r.xMajor ? mi : ma, px);
             ma += dMa;
             rem += 2 * mnr;
             if (rem >= den) {
@@ -129,18 +212,6 @@ void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, 
                 mi += dMi;
             }
         }
-        return;
-    }
-    const auto& pat = *st.pattern;
-    uint32_t period = Period(pat);
-    for (int64_t k = k0; k < k1; ++k) {
-        int x, y;
-        r.at(k, &x, &y);
-        bool on = PatternOn(pat, period, basePos + static_cast<uint64_t>(k));
-        if (on)
-            p.plot(x, y, px, rop);
-        else if (opaqueGaps)
-            p.plot(x, y, gapPx, rop);
     }
 }
 

@@ -1,5 +1,6 @@
 // GDI objects: the handle table, stock objects, pens, brushes, fonts, object selection and
 // deletion, the live object counter.
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +23,39 @@ HGDIOBJ AddObject(std::shared_ptr<Object> obj) {
     return HandleFromValue<HGDIOBJ>(v);
 }
 
+namespace {
+std::atomic<uint32_t> g_removalEpoch{1};
+}  // namespace
+
+uint32_t RemovalEpoch() { return g_removalEpoch.load(std::memory_order_acquire); }
+void NoteRemoval() { g_removalEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
+namespace {
+// The last handles each thread looked up, valid while nothing has left the table: a value in
+// the table names the same object until it is removed, and every removal moves the epoch on.
+struct LookupCache {
+    uint32_t epoch = 0;
+    uint32_t value[8] = {};
+    std::shared_ptr<Object> obj[8];
+};
+}  // namespace
+
 std::shared_ptr<Object> GetAny(const void* h) {
-    return Table().get(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)));
+    const uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+    thread_local LookupCache cache;
+    const uint32_t ep = RemovalEpoch();
+    if (cache.epoch != ep) {
+        for (auto& o : cache.obj) o.reset();
+        cache.epoch = ep;
+    }
+    const unsigned slot = (v >> 2) & 7;
+    if (cache.obj[slot] && cache.value[slot] == v) return cache.obj[slot];
+    std::shared_ptr<Object> o = Table().get(v);
+    if (o) {
+        cache.value[slot] = v;
+        cache.obj[slot] = o;
+    }
+    return o;
 }
 
 namespace {
@@ -116,7 +148,7 @@ size_t LiveObjectCount() {
 }
 
 std::shared_ptr<PenObj> CurrentPen(DCObj& dc) {
-    auto p = Get<PenObj>(dc.st.pen, Kind::Pen);
+    auto p = GetCached<PenObj>(dc.penC, dc.st.pen, Kind::Pen);
     if (!p) p = Get<PenObj>(Stock(BLACK_PEN), Kind::Pen);
     if (p->dcPen) {
         auto c = std::make_shared<PenObj>(*p);
@@ -127,7 +159,7 @@ std::shared_ptr<PenObj> CurrentPen(DCObj& dc) {
 }
 
 std::shared_ptr<BrushObj> CurrentBrush(DCObj& dc) {
-    auto b = Get<BrushObj>(dc.st.brush, Kind::Brush);
+    auto b = GetCached<BrushObj>(dc.brushC, dc.st.brush, Kind::Brush);
     if (!b) b = Get<BrushObj>(Stock(WHITE_BRUSH), Kind::Brush);
     if (b->dcBrush) {
         auto c = std::make_shared<BrushObj>(*b);
@@ -138,7 +170,7 @@ std::shared_ptr<BrushObj> CurrentBrush(DCObj& dc) {
 }
 
 std::shared_ptr<FontObj> CurrentFont(DCObj& dc) {
-    auto f = Get<FontObj>(dc.st.font, Kind::Font);
+    auto f = GetCached<FontObj>(dc.fontC, dc.st.font, Kind::Font);
     if (!f) f = Get<FontObj>(Stock(SYSTEM_FONT), Kind::Font);
     return f;
 }
@@ -433,6 +465,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
             }
             if (!b->stock) b->selectedIn = me;
             dc->st.bitmap = obj;
+            dc->bitmapC = ObjCache{};
             dc->invalidateClip();
             break;
         }
@@ -457,7 +490,9 @@ BOOL DeleteObject(HGDIOBJ obj) {
         auto b = std::static_pointer_cast<BitmapObj>(o);
         if (b->selectedIn && GetDC(HandleFromValue<HDC>(b->selectedIn))) return FALSE;  // still selected
     }
-    return Table().remove(HandleValue(obj)) ? TRUE : FALSE;
+    if (!Table().remove(HandleValue(obj))) return FALSE;
+    NoteRemoval();
+    return TRUE;
 }
 
 DWORD GetObjectType(HGDIOBJ obj) {

@@ -85,6 +85,10 @@ void RecordShape(DCObj& dc, const char* what, RECT rc, COLORREF c) {
 }
 
 void FillRectSurface(Painter& p, RECT rc, const BrushObj& br) {
+    if (br.style == BS_SOLID) {
+        p.fill(rc.left, rc.top, rc.right, rc.bottom, PixelOf(br.color), R2_COPYPEN);
+        return;
+    }
     for (int y = rc.top; y < rc.bottom; ++y) p.brushSpan(y, rc.left, rc.right, br, R2_COPYPEN);
 }
 
@@ -304,7 +308,7 @@ BOOL InvertRect(HDC h, const RECT* rc) {
     Painter p(*dc);
     if (!p.ok()) return TRUE;
     RECT s{dc->sx(rc->left), dc->sy(rc->top), dc->sx(rc->right), dc->sy(rc->bottom)};
-    for (int y = s.top; y < s.bottom; ++y) p.span(y, s.left, s.right, 0, R2_NOT);
+    p.fill(s.left, s.top, s.right, s.bottom, 0, R2_NOT);
     return TRUE;
 }
 

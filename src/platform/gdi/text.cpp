@@ -2,9 +2,13 @@
 // glyph), TextOut/ExtTextOut with alignment, OPAQUE cells, ETO_OPAQUE/ETO_CLIPPED,
 // underline and strike-out, escapement rotation about the reference point, grey or mono
 // glyphs blended in the text colour; extents, metrics and the font family list.
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "gdi/gdi_internal.h"
 #include "kernel/text_gbk.h"
@@ -69,15 +73,248 @@ inline uint32_t Blend(uint32_t d, uint32_t c, uint32_t a) {
     return out;
 }
 
+// Blend() for any coverage with the red and blue channels side by side in one word:
+// (v + 127) / 255 is exactly (x + 1 + (x >> 8)) >> 8 with x = v + 127 for every v here.
+inline uint32_t BlendFast(uint32_t d, uint32_t c, uint32_t a) {
+    uint32_t na = 255 - a;
+    uint32_t rb = (c & 0xFF00FF) * a + (d & 0xFF00FF) * na + 0x7F007F;
+    uint32_t g = (c & 0xFF00) * a + (d & 0xFF00) * na + 0x7F00;
+    rb = ((rb + 0x10001 + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    g = ((g + 0x100 + ((g >> 8) & 0xFF00)) >> 8) & 0xFF00;
+    return rb | g;
+}
+
+// A coverage image placed in the text cell (cell coordinates, already cut to the cell).
+struct Placed {
+    const uint8_t* src;  // coverage of the top-left pixel of the box
+    int pitch;
+    int x0, y0, x1, y1;
+};
+
+// Where the cell pixels land and what limits them, in surface coordinates.
+struct TextTarget {
+    Surface* s;
+    const pixman_box32_t* boxes;
+    int nboxes;
+    RECT clipR;
+    int cx, cy;  // surface position of cell pixel (0, 0)
+};
+
+// Calls fn(sx0, sy0, sx1, sy1) for each visible part of cell box [x0, x1) x [y0, y1).
+template <class F>
+void ForVisible(const TextTarget& t, int x0, int y0, int x1, int y1, F&& fn) {
+    int l = std::max(x0 + t.cx, static_cast<int>(t.clipR.left)), r = std::min(x1 + t.cx, static_cast<int>(t.clipR.right));
+    int u = std::max(y0 + t.cy, static_cast<int>(t.clipR.top)), b = std::min(y1 + t.cy, static_cast<int>(t.clipR.bottom));
+    if (l >= r || u >= b) return;
+    for (int i = 0; i < t.nboxes; ++i) {
+        const pixman_box32_t& bx = t.boxes[i];
+        int L = std::max(l, bx.x1), R = std::min(r, bx.x2), U = std::max(u, bx.y1), B = std::min(b, bx.y2);
+        if (L < R && U < B) fn(L, U, R, B);
+    }
+}
+
+// One row of coverage onto n pixels: opaque text takes lut[a] (the background already
+// painted), transparent text blends with what is there.
+inline void BlendRow(uint32_t* d, const uint8_t* a, int n, bool opaque, const uint32_t* lut, uint32_t txPx) {
+    if (opaque) {
+        for (int i = 0; i < n; ++i)
+            if (a[i]) d[i] = lut[a[i]];
+        return;
+    }
+    int i = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, every channel in a 16-bit lane: the same arithmetic as
+    // BlendFast. Pixels without coverage keep all four bytes; the others get X = 0.
+    if (n >= 4) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c16 = _mm_set_epi16(0, static_cast<short>((txPx >> 16) & 0xFF), static_cast<short>((txPx >> 8) & 0xFF),
+                                          static_cast<short>(txPx & 0xFF), 0, static_cast<short>((txPx >> 16) & 0xFF),
+                                          static_cast<short>((txPx >> 8) & 0xFF), static_cast<short>(txPx & 0xFF));
+        const __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), k1 = _mm_set1_epi16(1);
+        const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
+        for (; i + 4 <= n; i += 4) {
+            int cov;
+            std::memcpy(&cov, a + i, 4);
+            if (cov == 0) continue;
+            __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            __m128i a8 = _mm_cvtsi32_si128(cov);
+            a8 = _mm_unpacklo_epi8(a8, a8);
+            a8 = _mm_unpacklo_epi16(a8, a8);  // each pixel's coverage in its four bytes
+            __m128i half[2];
+            for (int h = 0; h < 2; ++h) {
+                __m128i A = h ? _mm_unpackhi_epi8(a8, zero) : _mm_unpacklo_epi8(a8, zero);
+                __m128i D = h ? _mm_unpackhi_epi8(dv, zero) : _mm_unpacklo_epi8(dv, zero);
+                __m128i T = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c16, A), _mm_mullo_epi16(D, _mm_sub_epi16(k255, A))), k127);
+                half[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(T, k1), _mm_srli_epi16(T, 8)), 8);
+            }
+            __m128i o = _mm_and_si128(_mm_packus_epi16(half[0], half[1]), rgb);
+            __m128i keep = _mm_cmpeq_epi32(a8, zero);
+            __m128i r = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, o));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        uint32_t v = a[i], dv = d[i];
+        uint32_t b = BlendFast(dv & 0xFFFFFF, txPx, v);
+        d[i] = v ? b : dv;
+    }
+}
+
+// Draws one placed coverage image into a 32 bpp surface.
+void BlitCoverage(const TextTarget& t, const Placed& pl, bool opaque, const uint32_t* lut, uint32_t txPx) {
+    ForVisible(t, pl.x0, pl.y0, pl.x1, pl.y1, [&](int L, int U, int R, int B) {
+        const int gx = L - t.cx - pl.x0;
+        for (int y = U; y < B; ++y) {
+            const uint8_t* a = pl.src + static_cast<ptrdiff_t>(y - t.cy - pl.y0) * pl.pitch + gx;
+            BlendRow(reinterpret_cast<uint32_t*>(t.s->row(y)) + L, a, R - L, opaque, lut, txPx);
+        }
+    });
+}
+
+// Draws columns [l, r) that boxes p and q share, each pixel with the larger coverage.
+void BlitStrip(const TextTarget& t, const Placed& p, const Placed& q, int l, int r, bool opaque, const uint32_t* lut,
+               uint32_t txPx) {
+    ForVisible(t, l, std::min(p.y0, q.y0), r, std::max(p.y1, q.y1), [&](int L, int U, int R, int B) {
+        uint8_t cov[64];
+        for (int y = U; y < B; ++y) {
+            const int cy = y - t.cy;
+            const uint8_t* a = cy >= p.y0 && cy < p.y1 ? p.src + static_cast<ptrdiff_t>(cy - p.y0) * p.pitch + (L - t.cx - p.x0) : nullptr;
+            const uint8_t* b = cy >= q.y0 && cy < q.y1 ? q.src + static_cast<ptrdiff_t>(cy - q.y0) * q.pitch + (L - t.cx - q.x0) : nullptr;
+            uint32_t* d = reinterpret_cast<uint32_t*>(t.s->row(y)) + L;
+            for (int x0 = 0; x0 < R - L; x0 += 64) {
+                const int n = std::min(64, R - L - x0);
+                for (int i = 0; i < n; ++i) cov[i] = std::max(a ? a[x0 + i] : uint8_t{0}, b ? b[x0 + i] : uint8_t{0});
+                BlendRow(d + x0, cov, n, opaque, lut, txPx);
+            }
+        }
+    });
+}
+
+// True when boxes placed[from, to) only overlap their neighbours, left to right: each box
+// starts and ends after the one before it, and no box reaches the one after next.
+bool Chained(const std::vector<Placed>& placed, size_t from, size_t to) {
+    for (size_t k = from + 1; k < to; ++k) {
+        if (placed[k].x0 < placed[k - 1].x0 || placed[k].x1 < placed[k - 1].x1) return false;
+        if (k >= from + 2 && placed[k].x0 < placed[k - 2].x1) return false;
+    }
+    return true;
+}
+
+// Unrotated text into a 32 bpp surface straight from the glyph cache: each glyph is cut to
+// the cell and the clip once and blended a row at a time; glyphs whose boxes overlap are
+// merged into one coverage image first (the larger coverage wins, as in one mask). Returns
+// false, having drawn nothing, when the layout does not suit (glyphs out of order).
+bool DrawUnrotated32(IFontInstance& f, const FontMetrics& m, const std::vector<TextChar>& chars,
+                     const std::vector<int>& adv, int mw, int mh, const TextTarget& t, bool opaque, uint32_t bkPx,
+                     uint32_t txPx) {
+    thread_local std::vector<Placed> placed;
+    thread_local std::vector<uint8_t> merged;
+    placed.clear();
+    int pen = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i].cp >= 0x20 || chars[i].cp == 0xFFFD) {
+            const GlyphImage& g = f.glyph(chars[i].cp);
+            int x0 = pen + g.left, y0 = m.ascent - g.top;
+            int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
+            int cx1 = std::min(x0 + g.width, mw), cy1 = std::min(y0 + g.height, mh);
+            if (cx0 < cx1 && cy0 < cy1 && g.width > 0) {
+                const uint8_t* src = g.alpha.data() + static_cast<size_t>(cy0 - y0) * g.width + (cx0 - x0);
+                placed.push_back({src, g.width, cx0, cy0, cx1, cy1});
+            }
+        }
+        pen += adv[i];
+    }
+    // Clusters of boxes overlapping along x, in order; any box left of an earlier cluster
+    // sends the call back to the general path.
+    struct Cluster {
+        size_t from, to;
+        int x0, y0, x1, y1;
+    };
+    thread_local std::vector<Cluster> clusters;
+    clusters.clear();
+    int doneRight = INT_MIN;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const Placed& pl = placed[i];
+        if (!clusters.empty() && pl.x0 < clusters.back().x1) {
+            Cluster& c = clusters.back();
+            c.to = i + 1;
+            c.x0 = std::min(c.x0, pl.x0);
+            c.y0 = std::min(c.y0, pl.y0);
+            c.x1 = std::max(c.x1, pl.x1);
+            c.y1 = std::max(c.y1, pl.y1);
+            if (c.x0 < doneRight) return false;
+            continue;
+        }
+        if (!clusters.empty()) doneRight = std::max(doneRight, clusters.back().x1);
+        if (pl.x0 < doneRight) return false;
+        clusters.push_back({i, i + 1, pl.x0, pl.y0, pl.x1, pl.y1});
+    }
+    uint32_t lut[256];
+    if (opaque) {
+        for (uint32_t a = 0; a < 256; ++a) lut[a] = Blend(bkPx, txPx, a) & 0xFFFFFF;
+        // The whole cell in the background colour, then the ink over it.
+        const uint32_t bk = bkPx & 0xFFFFFF;
+        ForVisible(t, 0, 0, mw, mh, [&](int L, int U, int R, int B) {
+            for (int y = U; y < B; ++y) {
+                uint32_t* d = reinterpret_cast<uint32_t*>(t.s->row(y));
+                std::fill(d + L, d + R, bk);
+            }
+        });
+    }
+    txPx &= 0xFFFFFF;
+    for (const Cluster& c : clusters) {
+        if (c.to - c.from == 1) {
+            BlitCoverage(t, placed[c.from], opaque, lut, txPx);
+            continue;
+        }
+        if (Chained(placed, c.from, c.to)) {
+            // Each glyph without the columns it shares with a neighbour, then each shared strip
+            // with the larger coverage of the two.
+            for (size_t k = c.from; k < c.to; ++k) {
+                const Placed& pl = placed[k];
+                int l = k > c.from ? std::max(pl.x0, placed[k - 1].x1) : pl.x0;
+                int r = k + 1 < c.to ? std::min(pl.x1, placed[k + 1].x0) : pl.x1;
+                if (l < r) BlitCoverage(t, Placed{pl.src + (l - pl.x0), pl.pitch, l, pl.y0, r, pl.y1}, opaque, lut, txPx);
+                if (k + 1 == c.to) break;
+                const Placed& nx = placed[k + 1];
+                int sl = nx.x0, sr = pl.x1;
+                if (sl >= sr) continue;
+                BlitStrip(t, pl, nx, sl, sr, opaque, lut, txPx);
+            }
+            continue;
+        }
+        const int w = c.x1 - c.x0, h = c.y1 - c.y0;
+        merged.assign(static_cast<size_t>(w) * h, 0);
+        for (size_t k = c.from; k < c.to; ++k) {
+            const Placed& pl = placed[k];
+            for (int y = pl.y0; y < pl.y1; ++y) {
+                const uint8_t* a = pl.src + static_cast<ptrdiff_t>(y - pl.y0) * pl.pitch;
+                uint8_t* d = merged.data() + static_cast<size_t>(y - c.y0) * w + (pl.x0 - c.x0);
+                for (int x = 0; x < pl.x1 - pl.x0; ++x) d[x] = std::max(d[x], a[x]);
+            }
+        }
+        BlitCoverage(t, Placed{merged.data(), w, c.x0, c.y0, c.x1, c.y1}, opaque, lut, txPx);
+    }
+    return true;
+}
+
 }  // namespace
 
+namespace {
+std::atomic<bool> g_textFastPath{true};
+}  // namespace
+
+void SetTextFastPath(bool on) { g_textFastPath.store(on); }
+
 bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std::vector<TextChar>& chars,
-               const INT* dx, const std::string& gbk) {
+               const INT* dx, std::string_view gbk) {
     auto font = CurrentFont(dc);
     IFontInstance& f = font->instance();
     const FontMetrics& m = f.metrics();
     int height = m.ascent + m.descent;
-    std::vector<int> adv(chars.size());
+    thread_local std::vector<int> adv;
+    adv.resize(chars.size());
     int W = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
         adv[i] = dx ? dx[i] : f.advance(chars[i].cp) + dc.st.charExtra;
@@ -92,7 +329,7 @@ bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std:
     if (Recording(dc)) {
         GdiRecord r{};
         r.op = GdiRecord::Text;
-        r.text = gbk;
+        r.text = std::string(gbk);
         r.color = dc.st.text;
         r.rect = RECT{x, y, x + W, y + height};
         r.what = "TextOut";
@@ -113,7 +350,7 @@ bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std:
     if (rc && (options & ETO_OPAQUE)) {
         RECT o{dc.sx(std::min(rc->left, rc->right)), dc.sy(std::min(rc->top, rc->bottom)),
                dc.sx(std::max(rc->left, rc->right)), dc.sy(std::max(rc->top, rc->bottom))};
-        for (int yy = o.top; yy < o.bottom; ++yy) p.span(yy, o.left, o.right, bkPx, R2_COPYPEN);
+        p.fill(o.left, o.top, o.right, o.bottom, bkPx, R2_COPYPEN);
     }
     // Text-space cell: origin at the reference point, x along the text, y down.
     int ox = 0, oy = 0;
@@ -131,6 +368,15 @@ bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std:
     int mw = std::max(W, 0), mh = height;
     if (mw <= 0 || mh <= 0) return true;
     if (static_cast<int64_t>(mw) * mh > (int64_t{1} << 26)) return false;
+    const LOGFONTA& lf = font->lf;
+    bool opaque = dc.st.bkMode == OPAQUE;
+    int X = dc.sx(x), Y = dc.sy(y);
+    int esc = lf.lfEscapement % 3600;
+    if (esc == 0 && s.bpp() == 32 && !lf.lfUnderline && !lf.lfStrikeOut && g_textFastPath.load(std::memory_order_relaxed)) {
+        TextTarget t{&s, nullptr, 0, clipR, X + ox, Y + oy};
+        t.boxes = p.boxes(&t.nboxes);
+        if (DrawUnrotated32(f, m, chars, adv, mw, mh, t, opaque, bkPx, txPx)) return true;
+    }
     std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh, 0);
     int pen = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
@@ -150,16 +396,12 @@ bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std:
         }
         pen += adv[i];
     }
-    const LOGFONTA& lf = font->lf;
     auto hline = [&](int ty, int thick) {
         for (int t = 0; t < thick; ++t)
             if (ty + t >= 0 && ty + t < mh) std::memset(&mask[static_cast<size_t>(ty + t) * mw], 255, static_cast<size_t>(mw));
     };
     if (lf.lfUnderline) hline(m.ascent + m.underlinePos - m.underlineThickness / 2, m.underlineThickness);
     if (lf.lfStrikeOut) hline(m.ascent - m.strikePos, m.underlineThickness);
-    bool opaque = dc.st.bkMode == OPAQUE;
-    int X = dc.sx(x), Y = dc.sy(y);
-    int esc = lf.lfEscapement % 3600;
     if (esc == 0) {
         for (int ty = 0; ty < mh; ++ty)
             for (int tx = 0; tx < mw; ++tx) {
@@ -228,7 +470,7 @@ BOOL ExtTextOutA(HDC h, int x, int y, UINT options, const RECT* rc, LPCSTR s, UI
     auto chars = DecodeGbk(s, static_cast<int>(n));
     std::vector<INT> cdx;
     if (dx && n) cdx = CharDx(chars, dx);
-    return DrawChars(*dc, x, y, options, rc, chars, dx && n ? cdx.data() : nullptr, std::string(s ? s : "", n)) ? TRUE
+    return DrawChars(*dc, x, y, options, rc, chars, dx && n ? cdx.data() : nullptr, std::string_view(s ? s : "", n)) ? TRUE
                                                                                                                : FALSE;
 }
 

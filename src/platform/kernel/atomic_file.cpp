@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <functional>
 #include <mutex>
+#include <set>
 
 #include "kernel/dospath.h"
 #include "kernel/hostfs.h"
@@ -50,9 +51,23 @@ bool WriteAll(int fd, const char* p, size_t n) {
     return true;
 }
 
+// Folders whose fsync waits for the calling thread's open batch.
+thread_local int t_batchDepth = 0;
+thread_local std::set<std::string>* t_pendingFolders = nullptr;
+
+void SyncFolder(const std::string& dir) {
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        CountSync();
+        fsync(dfd);
+        close(dfd);
+    }
+}
+
 // fsync, close and rename; the temp file is removed on failure. Returns a Windows error.
 win::DWORD Finish(int fd, const std::string& temp, const std::string& target) {
     win::DWORD err = 0;
+    CountSync();
     if (fsync(fd) != 0) err = ErrnoToWin(errno);
     if (close(fd) != 0 && !err) err = ErrnoToWin(errno);
     if (!err && rename(temp.c_str(), target.c_str()) != 0) err = ErrnoToWin(errno);
@@ -61,16 +76,25 @@ win::DWORD Finish(int fd, const std::string& temp, const std::string& target) {
         return err;
     }
     std::string dir = HostParent(target);
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
+    if (t_batchDepth > 0 && t_pendingFolders) t_pendingFolders->insert(dir);
+    else SyncFolder(dir);
     InvalidateFolderIndex(dir);
     return 0;
 }
 
 }  // namespace
+
+AtomicWriteBatch::AtomicWriteBatch() {
+    if (t_batchDepth++ == 0) t_pendingFolders = new std::set<std::string>();
+}
+
+AtomicWriteBatch::~AtomicWriteBatch() {
+    if (--t_batchDepth > 0) return;
+    std::set<std::string>* folders = t_pendingFolders;
+    t_pendingFolders = nullptr;
+    for (const std::string& dir : *folders) SyncFolder(dir);
+    delete folders;
+}
 
 bool AtomicWriteHostFile(const std::string& hostPath, std::string_view bytes) {
     std::lock_guard<std::mutex> lk(TargetLock(hostPath));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,11 +21,23 @@
 #include "kernel/hostfs.h"
 #include "kernel/kobject.h"
 #include "kernel/text_gbk.h"
+#include "plat/file_counters.h"
 #include "win/fileapi.h"
 
 namespace plat {
 
 namespace {
+
+std::atomic<uint64_t> g_pathLookups{0}, g_hostStats{0}, g_syncs{0};
+
+int CountedStat(const char* path, struct stat* st) {
+    g_hostStats.fetch_add(1, std::memory_order_relaxed);
+    return ::stat(path, st);
+}
+int CountedLstat(const char* path, struct stat* st) {
+    g_hostStats.fetch_add(1, std::memory_order_relaxed);
+    return ::lstat(path, st);
+}
 
 std::mutex& PathMu() {
     static auto* m = new std::mutex();
@@ -109,8 +122,8 @@ std::string JoinHost(const std::string& folder, const std::string& name) {
 // The existing spelling of name inside folder (host, UTF-8), or "" when nothing matches.
 std::string LookupName(const std::string& folder, const std::string& name) {
     struct stat st;
-    if (lstat(JoinHost(folder, name).c_str(), &st) == 0) return name;  // exact spelling first
-    if (stat(folder.c_str(), &st) != 0) return "";
+    if (CountedLstat(JoinHost(folder, name).c_str(), &st) == 0) return name;  // exact spelling first
+    if (CountedStat(folder.c_str(), &st) != 0) return "";
     std::string key = FoldName(name);
     std::lock_guard<std::mutex> lk(IndexMu());
     auto& all = Indexes();
@@ -128,7 +141,7 @@ std::string LookupName(const std::string& folder, const std::string& name) {
         // Scan once more before giving up: a scan that ran while another thread renamed a file
         // over an entry may have missed it, and a folder changed within the file system's
         // timestamp granularity of the last scan may hold an entry its mtime does not show.
-        if (stat(folder.c_str(), &st) != 0) return "";
+        if (CountedStat(folder.c_str(), &st) != 0) return "";
         FolderIndex idx;
         if (!BuildIndex(folder, st, &idx)) return "";
         it->second = std::move(idx);
@@ -257,18 +270,93 @@ std::string HostParent(const std::string& hostPath) {
     return hostPath.substr(0, k);
 }
 
+namespace {
+
+// Resolved folders: the host folder that the components before a path's last one led to,
+// with its inode. A hit costs one stat of that folder instead of a walk from the root; a
+// folder gone or replaced since fails the check and the path is walked again. A create,
+// rename or delete through the layer in a folder drops every entry whose walk went through
+// that folder (the entries below it).
+struct ResolvedFolder {
+    std::string host;
+    ino_t ino = 0;
+};
+std::mutex& FolderCacheMu() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::unordered_map<std::string, ResolvedFolder>& FolderCache() {
+    static auto* t = new std::unordered_map<std::string, ResolvedFolder>();
+    return *t;
+}
+
+std::string FolderKey(const std::vector<std::string>& comps, size_t n) {
+    std::string key;
+    for (size_t i = 0; i < n; ++i) {
+        key += '/';
+        key += comps[i];
+    }
+    return key;
+}
+
+}  // namespace
+
 void InvalidateFolderIndex(const std::string& hostFolder) {
-    std::lock_guard<std::mutex> lk(IndexMu());
-    Indexes().erase(hostFolder);
+    {
+        std::lock_guard<std::mutex> lk(IndexMu());
+        Indexes().erase(hostFolder);
+    }
+    std::lock_guard<std::mutex> lk(FolderCacheMu());
+    auto& cache = FolderCache();
+    if (hostFolder.empty() || hostFolder == "/") {
+        cache.clear();
+        return;
+    }
+    const std::string prefix = hostFolder.back() == '/' ? hostFolder : hostFolder + "/";
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->second.host.compare(0, prefix.size(), prefix) == 0) it = cache.erase(it);
+        else ++it;
+    }
+}
+
+void CountSync() { g_syncs.fetch_add(1, std::memory_order_relaxed); }
+
+FileCounters GetFileCounters() {
+    FileCounters c;
+    c.pathLookups = g_pathLookups.load(std::memory_order_relaxed);
+    c.hostStats = g_hostStats.load(std::memory_order_relaxed);
+    c.syncs = g_syncs.load(std::memory_order_relaxed);
+    return c;
 }
 
 std::string ResolveDosPath(const char* dosPath, Resolve mode, win::DWORD* err) {
+    g_pathLookups.fetch_add(1, std::memory_order_relaxed);
     win::DWORD dummy;
     if (!err) err = &dummy;
     std::vector<std::string> comps;
     if (!DosComponents(dosPath, &comps, err)) return "";
     std::string cur = "/";
-    for (size_t k = 0; k < comps.size(); ++k) {
+    size_t k = 0;
+    std::string key;
+    if (comps.size() >= 2) {
+        key = FolderKey(comps, comps.size() - 1);
+        ResolvedFolder hit;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lk(FolderCacheMu());
+            auto it = FolderCache().find(key);
+            if (it != FolderCache().end()) {
+                hit = it->second;
+                found = true;
+            }
+        }
+        struct stat st;
+        if (found && CountedStat(hit.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == hit.ino) {
+            cur = hit.host;
+            k = comps.size() - 1;
+        }
+    }
+    for (; k < comps.size(); ++k) {
         bool last = k + 1 == comps.size();
         std::string actual = LookupName(cur, comps[k]);
         if (actual.empty()) {
@@ -282,7 +370,7 @@ std::string ResolveDosPath(const char* dosPath, Resolve mode, win::DWORD* err) {
                 // "X.exe" names the extension-less program binary.
                 std::string bare = LookupName(cur, comps[k].substr(0, comps[k].size() - 4));
                 struct stat st;
-                if (bare.empty() || stat(JoinHost(cur, bare).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                if (bare.empty() || CountedStat(JoinHost(cur, bare).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
                     *err = win::ERROR_FILE_NOT_FOUND;
                     return "";
                 }
@@ -295,9 +383,13 @@ std::string ResolveDosPath(const char* dosPath, Resolve mode, win::DWORD* err) {
         std::string next = JoinHost(cur, actual);
         if (!last) {
             struct stat st;
-            if (stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            if (CountedStat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
                 *err = win::ERROR_PATH_NOT_FOUND;
                 return "";
+            }
+            if (k + 2 == comps.size()) {
+                std::lock_guard<std::mutex> lk(FolderCacheMu());
+                FolderCache()[key] = ResolvedFolder{next, st.st_ino};
             }
         }
         cur = next;
@@ -357,7 +449,7 @@ namespace {
 bool EnsurePrivateDir(const std::string& dir) {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+    if (CountedLstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
     if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) return false;
     return true;
 }
@@ -365,7 +457,7 @@ bool EnsurePrivateDir(const std::string& dir) {
 bool EnsureDir(const std::string& dir) {
     if (mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
         struct stat st;
-        return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return CountedStat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
     return false;
 }

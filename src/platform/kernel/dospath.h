@@ -57,6 +57,8 @@ std::string DosFullPath(const char* dosPath);
 
 // Drops the cached case index of a host folder after we changed its entries.
 void InvalidateFolderIndex(const std::string& hostFolder);
+// Counts one fsync for GetFileCounters().
+void CountSync();
 
 // Host folder part of a host path ("/a/b/c" -> "/a/b", "/a" -> "/").
 std::string HostParent(const std::string& hostPath);

@@ -118,6 +118,7 @@ bool CopyHostFile(const std::string& src, const std::string& dst, win::DWORD* er
     if (ok) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(out, times);
+        plat::CountSync();
         if (fsync(out) != 0) {
             *err = ErrnoToWin(errno);
             ok = false;
@@ -457,6 +458,7 @@ BOOL FlushFileBuffers(HANDLE file) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    plat::CountSync();
     if (fsync(f->fd) != 0 && errno != EINVAL) {
         SetLastError(plat::ErrnoToWin(errno));
         return FALSE;

@@ -16,6 +16,18 @@ bool AtomicWriteFile(const char* dosPath, const void* data, size_t size);
 // The same for a host path (UTF-8), for the layer's own files.
 bool AtomicWriteHostFile(const std::string& hostPath, std::string_view bytes);
 
+// Several atomic writes as one step: while a batch is open on the calling thread, each file
+// is still written, fsync'ed and renamed over its target at once, but the fsync of its folder
+// (which makes the rename itself durable) waits for the outermost batch to close and then
+// runs once per folder. A crash inside a batch leaves every file either old or new.
+class AtomicWriteBatch {
+public:
+    AtomicWriteBatch();
+    ~AtomicWriteBatch();
+    AtomicWriteBatch(const AtomicWriteBatch&) = delete;
+    AtomicWriteBatch& operator=(const AtomicWriteBatch&) = delete;
+};
+
 // A stream version for writers that produce a file piece by piece. Nothing reaches the
 // target until commit() succeeds; destroying an uncommitted writer discards what it wrote.
 class AtomicWriter {

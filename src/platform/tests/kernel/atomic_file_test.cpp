@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plat/atomic_file.h"
+#include "plat/file_counters.h"
 #include "plat/test_files.h"
 #include "win/errors.h"
 
@@ -49,6 +50,32 @@ TEST(AtomicFile, UnwritableFolderLeavesTheFile) {
     chmod(tree.host("cfg").c_str(), 0700);
     EXPECT_EQ(tree.readFile("cfg/Setting.ini"), "keep");
     EXPECT_FALSE(tree.exists("cfg/Setting.ini.tmp." + std::to_string(getpid())));
+}
+
+TEST(AtomicFile, BatchSyncsEachFolderOnceWhenItCloses) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("user/a.dat", "old a");
+    tree.makeDir("user/sub");
+    const plat::FileCounters start = plat::GetFileCounters();
+    {
+        plat::AtomicWriteBatch batch;
+        ASSERT_TRUE(plat::AtomicWriteFile("..\\user\\a.dat", "new a"));
+        EXPECT_EQ(tree.readFile("user/a.dat"), "new a");  // in place at once
+        {
+            plat::AtomicWriteBatch inner;
+            ASSERT_TRUE(plat::AtomicWriteFile("..\\user\\b.dat", "b"));
+            ASSERT_TRUE(plat::AtomicWriteFile("..\\user\\sub\\c.dat", "c"));
+        }
+        // Each file was synced before its rename; the folders wait for the outer batch.
+        EXPECT_EQ(plat::GetFileCounters().syncs - start.syncs, 3u);
+        EXPECT_FALSE(plat::AtomicWriteFile("..\\user\\missing\\d.dat", "d"));
+    }
+    EXPECT_EQ(plat::GetFileCounters().syncs - start.syncs, 5u);  // and user, user/sub once each
+    EXPECT_EQ(tree.readFile("user/b.dat"), "b");
+    EXPECT_EQ(tree.readFile("user/sub/c.dat"), "c");
+    // Outside a batch each write syncs its file and its folder.
+    ASSERT_TRUE(plat::AtomicWriteFile("..\\user\\a.dat", "a again"));
+    EXPECT_EQ(plat::GetFileCounters().syncs - start.syncs, 7u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "kernel/dospath.h"
 #include "win/kernel.h"
+#include "plat/file_counters.h"
 #include "plat/test_files.h"
 #include "win/fileapi.h"
 
@@ -242,6 +243,36 @@ TEST(DosPath, CommandLineQuoting) {
     for (const auto& c : cases) EXPECT_EQ(plat::QuoteWindowsArgs(c.args), c.line);
     std::string line = GetCommandLineA();
     EXPECT_NE(line.find(".exe"), std::string::npos) << line;
+}
+
+TEST(DosPath, RepeatLookupsInAFolderSkipTheWalkAndSeeItsChanges) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("data/sq/nametbl.zq", "one");
+    tree.writeFile("data/sq/ntblhead.zq", "head");
+    EXPECT_EQ(Resolve("..\\DATA\\SQ\\nametbl.zq"), tree.host("data/sq/nametbl.zq"));
+    // A second file of the folder: the folder is checked once, not walked from the root.
+    const plat::FileCounters before = plat::GetFileCounters();
+    EXPECT_EQ(Resolve("..\\DATA\\SQ\\ntblhead.zq"), tree.host("data/sq/ntblhead.zq"));
+    EXPECT_LE(plat::GetFileCounters().hostStats - before.hostStats, 2u);
+
+    // The folder replaced behind the layer's back under another spelling: found again.
+    ASSERT_EQ(rename(tree.host("data/sq").c_str(), tree.host("data/old").c_str()), 0);
+    tree.writeFile("data/SQ/nametbl.zq", "two");
+    EXPECT_EQ(Resolve("..\\DATA\\SQ\\nametbl.zq"), tree.host("data/SQ/nametbl.zq"));
+    // And gone: the path's folder is missing, not the file.
+    ASSERT_EQ(rename(tree.host("data/SQ").c_str(), tree.host("data/gone").c_str()), 0);
+    DWORD err = 0;
+    EXPECT_EQ(Resolve("..\\DATA\\SQ\\nametbl.zq", plat::Resolve::Existing, &err), "");
+    EXPECT_EQ(err, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(Resolve("..\\DATA\\SQ\\new.zq", plat::Resolve::Create, &err), "");
+    EXPECT_EQ(err, ERROR_PATH_NOT_FOUND);
+
+    // Through the layer: a folder moved away and another made with the exact spelling.
+    EXPECT_EQ(Resolve("..\\data\\old\\nametbl.zq"), tree.host("data/old/nametbl.zq"));
+    ASSERT_TRUE(MoveFileA("..\\data\\old", "..\\data\\Older"));
+    ASSERT_TRUE(CreateDirectoryA("..\\data\\old", nullptr));
+    EXPECT_EQ(Resolve("..\\data\\old\\nametbl.zq"), "");
+    EXPECT_EQ(Resolve("..\\data\\OLDER\\nametbl.zq"), tree.host("data/Older/nametbl.zq"));
 }
 
 }  // namespace
