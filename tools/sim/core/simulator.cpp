@@ -1,4 +1,6 @@
 #include "zqsim/simulator.h"
+#include "zqsim/market_replies.h"
+#include "zqfix/price.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -140,6 +143,8 @@ struct Conn;
 struct Simulator::Impl {
   Config cfg;
   World world;
+  zqfix::PriceEngine engine{world};  // the market every peer reads
+  MarketReplyOptions market_opts;
   Loop loop;
   std::thread thread;
   std::atomic<bool> started{false};
@@ -172,6 +177,21 @@ struct Simulator::Impl {
     uint64_t conn;
   };
   std::map<uint32_t, Session> sessions;
+  // Server messages: the real-time list (push notices add to it), the system message and the
+  // slow-network notice.
+  struct Message {
+    uint32_t number = 0;
+    uint32_t stamp = 0;  // yyyymmddhh of publication
+    std::string title;   // GBK
+    std::string path;
+  };
+  std::vector<Message> messages;
+  uint32_t stamp_now() const {
+    const std::string t = format_beijing(now());  // YYYY-MM-DD HH:MM:SS
+    return uint32_t(std::stoul(t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + t.substr(11, 2)));
+  }
+  Message system_message() const { return {1, stamp_now(), "系统公告", "msg/sys/1.html"}; }
+  Message network_message() const { return {1, stamp_now(), "网络状况提示", "msg/sys/net.html"}; }
   std::map<uint64_t, std::shared_ptr<Conn>> conns;
   uint64_t next_conn = 1;
   std::vector<int> listen_fds;
@@ -301,6 +321,8 @@ struct Simulator::Impl {
   void on_sntp();
   void pipe(std::shared_ptr<Conn> client, const std::string& ip, uint16_t port, Bytes first);
   std::string command(const std::string& line);
+  // Replies held by simdelay leave once their SimTime has come.
+  void after_time_change();
   void drop_conn(uint64_t id) {
     loop.post([this, id] { conns.erase(id); });
   }
@@ -329,8 +351,10 @@ struct Conn : std::enable_shared_from_this<Conn> {
     bool close = false;
     std::vector<size_t> split;
     int gap = 0;
+    SimTime sim_at = INT64_MIN;  // simdelay: not before this SimTime
   };
   std::deque<Out> queue;
+  std::optional<Out> reordered;  // a reply held back until the next one has left
   uint64_t timer = 0;
   // Relay and proxy state.
   int stage = 0;
@@ -790,6 +814,7 @@ void Conn::enqueue(Out o) {
 void Conn::flush() {
   while (!queue.empty() && s && !s->closed()) {
     Out& o = queue.front();
+    if (o.sim_at > sim->now()) return;  // released by a later advance
     auto now = Clock::now();
     if (o.at > now) {
       if (!timer) {
@@ -840,6 +865,117 @@ struct Reply {
   bool close = false;  // close the connection after it
   bool none = false;   // no reply at all
 };
+
+// Whether the user holds the market (and the contract's category) a market request names. A
+// rule "info right-check=off" turns the check off, for tests of the client's own check.
+bool rights_allow(Simulator::Impl& S, const std::string& user, int code, const Bytes& body) {
+  std::vector<std::pair<uint16_t, std::string>> named;
+  std::vector<std::pair<uint16_t, uint16_t>> items;
+  if ((code == 10 || code == 11 || code == 18 || code == 20 || code == 31) && body.size() >= 23)
+    named.push_back({get_u16(body.data()), get_text(body.data() + (code == 18 ? 6 : 2), 21)});
+  else if (code == 12 && body.size() >= 24)
+    named.push_back({get_u16(body.data() + 1), get_text(body.data() + 3, 21)});
+  else if (code == 101 && body.size() >= 9) {
+    if (get_u32(body.data() + 1) == 1) items.push_back({get_u16(body.data() + 5), 0xFFFF});
+    else
+      for (size_t off = 9; off + 4 <= body.size(); off += 4) items.push_back({get_u16(body.data() + off), get_u16(body.data() + off + 2)});
+  } else {
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> g(S.mu);
+    for (const Rule& r : S.rules) {
+      auto it = r.sel.find("right-check");
+      if (r.peer == "info" && it != r.sel.end() && it->second == "off") return true;
+    }
+  }
+  const QuoteUser* qu = S.world.user(user);
+  if (!qu) return true;
+  auto category_ok = [&](uint16_t mid, int category) {
+    if (qu->drop_markets.count(mid)) return false;
+    auto it = qu->clear_categories.find(mid);
+    return category < 0 || category >= 32 || it == qu->clear_categories.end() || !(it->second & (0x80000000u >> category));
+  };
+  for (auto& [mid, code_text] : named) {
+    int cat = -1;
+    for (const Contract& c : S.listing(mid))
+      if (c.code == code_text) cat = c.category;
+    if (!category_ok(mid, cat)) return false;
+  }
+  for (auto& [mid, idx] : items) {
+    const auto& list = S.listing(mid);
+    if (!category_ok(mid, idx < list.size() ? list[idx].category : -1)) return false;
+  }
+  return true;
+}
+
+// Server messages (120) and password changes (29, 30).
+bool market_service(Simulator::Impl& S, Conn& c, int code, const Bytes& body, Reply& rep) {
+  if (code == 120) {
+    if (body.size() < 12) return false;
+    const uint16_t kind = get_u16(body.data()), range = get_u16(body.data() + 2);
+    const uint32_t after = get_u32(body.data() + 4);
+    std::vector<Simulator::Impl::Message> out;
+    if (kind == 1) out.push_back(S.system_message());
+    else if (kind == 3) out.push_back(S.network_message());
+    else if (kind == 2) {
+      std::lock_guard<std::mutex> g(S.mu);
+      for (auto& m : S.messages)
+        if (range != 2 || m.number > after) out.push_back(m);
+    }
+    if (out.empty()) {
+      rep.code = 2;
+      rep.parts = {refusal(0, "")};
+      return true;
+    }
+    Bytes recs;
+    for (auto& m : out) {
+      Bytes r(234, 0);
+      set_u32(&r[0], m.number);
+      set_u32(&r[4], m.stamp);
+      std::memcpy(&r[8], m.title.data(), std::min<size_t>(m.title.size(), 97));
+      std::memcpy(&r[106], m.path.data(), std::min<size_t>(m.path.size(), 127));
+      put_bytes(recs, r);
+    }
+    rep.code = 120;
+    rep.parts.clear();
+    for (size_t i = 0; i < out.size(); i += 34) {
+      const size_t n = std::min<size_t>(34, out.size() - i);
+      Bytes p(8, 0);
+      set_u16(&p[0], kind);
+      put_u32(p, uint32_t(n));
+      put_bytes(p, recs.data() + i * 234, n * 234);
+      rep.parts.push_back(std::move(p));
+    }
+    return true;
+  }
+  if (code == 29 || code == 30) {
+    std::string user, current, next;
+    if (code == 30 && body.size() >= 40) {
+      user = get_text(body.data(), 16);
+      current = get_text(body.data() + 16, 12);
+      next = get_text(body.data() + 28, 12);
+    } else if (code == 29 && body.size() >= 87) {
+      user = get_text(body.data() + 5, 16);
+      current = get_text(body.data() + 21, 33);
+      next = get_text(body.data() + 54, 12);
+    } else {
+      return false;
+    }
+    for (QuoteUser& u : S.world.users) {
+      if (u.name != user || u.name != c.user) continue;
+      if (u.password != current) break;
+      u.password = next;
+      rep.code = code;
+      rep.parts = {Bytes(4, 0)};
+      return true;
+    }
+    rep.code = 2;
+    rep.parts = {refusal(21, "原密码错误")};
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -1050,7 +1186,7 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
       put_u32(b, 50);
       b.insert(b.end(), 100, 0);
       put_u32(b, 100);
-      put_u8(b, 1);
+      put_u8(b, qu->command_rights);
       b.insert(b.end(), 99, 0);
       single(code, b);
       break;
@@ -1261,10 +1397,17 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
       break;
     }
     default:
+      if (auto mr = market_reply(S.engine, code, body, S.now(), S.market_opts)) {
+        rep.code = mr->code;
+        rep.parts = std::move(mr->parts);
+        break;
+      }
+      if (market_service(S, *this, code, body, rep)) break;
       // Requests served by later packages are retired with a refusal the client ignores.
       single(2, refusal(0, ""));
       break;
   }
+  if (!user.empty() && !rights_allow(S, user, code, body)) single(2, refusal(0, ""));
 
   // Rights: a market the user does not hold is refused.
   if (!is_loopback(identity)) rep.none = true;
@@ -1278,6 +1421,7 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
   Out o;
   o.at = Clock::now();
   std::optional<std::string> force_compress;
+  bool reorder = false;
   std::vector<std::pair<std::string, std::string>> head_mods;
   Bytes raw_reply;
   bool raw = false;
@@ -1307,6 +1451,10 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
         return;
       } else if (v == "delay") {
         o.at += std::chrono::milliseconds(std::atoll(a[1].c_str()));
+      } else if (v == "simdelay") {
+        o.sim_at = S.now() + std::atoll(a[1].c_str());
+      } else if (v == "reorder") {
+        reorder = true;
       } else if (v == "close-after") {
         o.close_after = std::atoi(a[1].c_str());
       } else if (v == "split") {
@@ -1391,7 +1539,23 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
     S.reply_log.push_back({id, rep.code, int(n), total, any_compressed});
   }
   o.close = rep.close;
+  if (reorder && !reordered) {
+    reordered = std::move(o);
+    return;
+  }
   enqueue(std::move(o));
+  if (reordered) {
+    Out held = std::move(*reordered);
+    reordered.reset();
+    enqueue(std::move(held));
+  }
+}
+
+void Simulator::Impl::after_time_change() {
+  std::vector<std::shared_ptr<Conn>> info;
+  for (auto& [cid, c] : conns)
+    if (c->peer == "info" && !c->queue.empty()) info.push_back(c);
+  for (auto& c : info) c->flush();
 }
 
 // ---- control -------------------------------------------------------------------------------
@@ -1425,6 +1589,7 @@ std::string Simulator::Impl::command(const std::string& line) {
     is >> ms;
     if (ms < 0) return "ERR advance needs milliseconds";
     if (cfg.clock == "manual") sim_base += ms;
+    after_time_change();
     return "OK " + format_beijing(now());
   }
   if (w == "set-time") {
@@ -1432,6 +1597,7 @@ std::string Simulator::Impl::command(const std::string& line) {
     if (!t) return "ERR expected YYYY-MM-DD HH:MM:SS";
     sim_base = *t;
     wall_base = Clock::now();
+    after_time_change();
     return "OK " + format_beijing(now());
   }
   if (w == "rule") {

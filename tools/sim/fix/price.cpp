@@ -736,17 +736,17 @@ PriceEngine::Position PriceEngine::position(const Contract& c, SimTime t) const 
   pos.clock = clock(c.market, t);
   pos.state = pos.clock.state;
   pos.day = pos.clock.trading_day;
-  const TradingMinutes tm = trading_minutes(w_, c, pos.day);
+  auto path_of_day = path(c, pos.day);
   const uint32_t hms = pos.clock.hhmmss;
   const int sm = int(hms / 10000) * 60 + int(hms / 100 % 100);
   const int ms = int(hms % 100) * 1000 + int(((t % 1000) + 1000) % 1000);
   int complete = 0;
   // Before this trading day's session began nothing has traded.
-  const bool started = pos.clock.session_date == tm.session_date;
+  const bool started = pos.clock.session_date == path_of_day->session_date;
   if (started) {
-    for (int m : tm.minutes) {
-      if (m < sm) ++complete;
-      else if (m == sm) pos.partial_ms = ms;
+    for (const MinuteBar& b : path_of_day->bars) {
+      if (b.session_minute < sm) ++complete;
+      else if (b.session_minute == sm) pos.partial_ms = ms;
     }
   }
   pos.complete = complete;

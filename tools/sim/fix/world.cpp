@@ -378,6 +378,7 @@ World World::parse(const std::string& text) {
         if (!p.empty()) u.clear_rights.insert(std::stoi(p));
       u.market_entries = int(g.integer("MarketEntries", 0, 0, 100000));
       u.hostile_count = g.str("HostileCount") == "1";
+      u.command_rights = uint8_t(g.integer("CommandRights", 13, 0, 255));
       w.users.push_back(u);
     } else if (kind == "InfoServer") {
       InfoIdentity id;

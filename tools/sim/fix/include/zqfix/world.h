@@ -130,6 +130,7 @@ struct QuoteUser {
   std::set<int> clear_rights;    // right numbers 1..128 cleared
   int market_entries = 0;        // > 0: send this many market-right entries (cap tests)
   bool hostile_count = false;    // announce more market entries than the body holds
+  uint8_t command_rights = 13;   // byte 0 of login block 5 (4 stop orders, 8 condition orders)
 };
 
 struct InfoIdentity {

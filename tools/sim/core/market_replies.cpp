@@ -1,0 +1,402 @@
+#include "zqsim/market_replies.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "zqfix/market_series.h"
+
+namespace zqsim {
+
+using namespace zqfix;
+
+namespace {
+
+constexpr uint32_t kNone = 0x80000000u;
+
+struct Found {
+  const Contract* c = nullptr;
+  uint16_t index = 0;
+};
+
+Found find_contract(const PriceEngine& e, uint16_t market, const std::string& code, SimTime now) {
+  Found f;
+  if (!e.world().market(market)) return f;
+  const MarketClock mc = e.clock(market, now);
+  const auto& list = e.world().listing(market, mc.trading_day);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].code == code) {
+      f.c = &list[i];
+      f.index = uint16_t(i);
+      break;
+    }
+  return f;
+}
+
+void put_f32(Bytes& b, float v) { put_bytes(b, &v, 4); }
+void put_f64(Bytes& b, double v) { put_bytes(b, &v, 8); }
+void put_i32(Bytes& b, int32_t v) { put_u32(b, uint32_t(v)); }
+
+MarketReply refused(int rc, const std::string& text) {
+  MarketReply r;
+  r.code = 2;
+  r.parts = {refusal_body(rc, text)};
+  return r;
+}
+
+int ymd_of_packed(uint32_t v) {
+  return int(v >> 20) * 10000 + int((v >> 16) & 15) * 100 + int((v >> 11) & 31);
+}
+
+bool settlement_priced(const World& w, const Contract& c) {
+  const Market* m = w.market(c.market);
+  return m && m->type == 1;
+}
+
+// The price value of a snapshot field, or the no-value marker.
+uint32_t price_or_none(int32_t v, bool known) { return known && v != 0 ? uint32_t(v) : kNone; }
+
+}  // namespace
+
+Bytes refusal_body(int code, const std::string& text) {
+  Bytes b(3, 0);
+  b[2] = uint8_t(code);
+  put_bytes(b, text.data(), text.size());
+  b.push_back(0);
+  return b;
+}
+
+std::vector<Bytes> split_records(const Bytes& prefix, const Bytes& first_head, const Bytes& records, size_t rec,
+                                 size_t room) {
+  std::vector<Bytes> parts;
+  const size_t total = rec ? records.size() / rec : 0;
+  size_t i = 0;
+  do {
+    Bytes p = prefix;
+    if (parts.empty()) put_bytes(p, first_head);
+    const size_t fit = p.size() < room ? (room - p.size()) / rec : 0;
+    const size_t n = std::min(std::max<size_t>(fit, 1), total - i);
+    put_bytes(p, records.data() + i * rec, n * rec);
+    parts.push_back(std::move(p));
+    i += n;
+  } while (i < total);
+  return parts;
+}
+
+size_t sort_record_size(int cat) {
+  switch (cat) {
+    case 0: case 1: case 2: case 3: case 4: case 8: case 9: case 12: case 21: case 23: case 22: case 24:
+      return 8;
+    case 5: case 6: case 7: case 10: case 11: case 30: case 31: case 32: case 40:
+      return 12;
+    case 13:
+      return 16;
+    case 14: case 15: case 17: case 25: case 26:
+      return 12;
+    case 16: case 18: case 37:
+      return 20;
+    default:
+      return 0;
+  }
+}
+
+Bytes sort_records(const PriceEngine& e, int cat, const std::vector<std::pair<uint16_t, uint16_t>>& items, SimTime now) {
+  const World& w = e.world();
+  Bytes out;
+  auto one = [&](uint16_t market, uint16_t index) {
+    put_u16(out, market);
+    put_u16(out, index);
+    std::optional<QuoteSnapshot> q = e.quote_at(market, index, now);
+    const Contract* c = nullptr;
+    if (q) {
+      const auto& list = w.listing(market, q->trading_day);
+      if (index < list.size()) c = &list[index];
+    }
+    const bool t = q && q->traded;
+    const bool fut = c && settlement_priced(w, *c);
+    switch (cat) {
+      case 0: put_u32(out, q ? price_or_none(q->prev_close, true) : kNone); break;
+      case 1: put_u32(out, q ? price_or_none(q->open, t) : kNone); break;
+      case 2: put_u32(out, q ? price_or_none(q->high, t) : kNone); break;
+      case 3: put_u32(out, q ? price_or_none(q->low, t) : kNone); break;
+      case 4: put_u32(out, q ? price_or_none(q->last, t) : kNone); break;
+      case 8: put_u32(out, q ? price_or_none(q->bid[0].price, t) : kNone); break;
+      case 9: put_u32(out, q ? price_or_none(q->ask[0].price, t) : kNone); break;
+      case 12: put_u32(out, q ? price_or_none(q->average, t) : kNone); break;
+      case 21: put_u32(out, q ? price_or_none(q->settle, true) : kNone); break;
+      case 23: put_u32(out, q && fut ? price_or_none(q->prev_settle, true) : kNone); break;
+      case 22: put_u32(out, q && fut ? q->oi : kNone); break;
+      case 24: put_u32(out, q && fut ? q->prev_oi : kNone); break;
+      case 5: put_f64(out, q ? q->volume : 0); break;
+      case 6: put_f64(out, q ? q->amount : 0); break;
+      case 7: put_f64(out, q ? q->last_volume : 0); break;
+      case 10: put_f64(out, q ? q->bid[0].volume : 0); break;
+      case 11: put_f64(out, q ? q->ask[0].volume : 0); break;
+      case 30: case 31: case 32: {
+        double v = 0;
+        if (c && q) {
+          if (auto o = e.option_values(*c, q->trading_day)) v = cat == 30 ? o->hv : cat == 31 ? o->iv : o->moneyness;
+          else if (cat == 30) v = e.historical_volatility(*c, q->trading_day) * 100;
+        }
+        put_f64(out, v);
+        break;
+      }
+      case 40: {
+        double v = 0;
+        if (q && q->ratio_base > 0 && c) {
+          // Today's volume against the 5-day average, corrected by the share of the day elapsed.
+          auto p = e.path(*c, q->trading_day);
+          const double n = double(p->bars.size());
+          const double done = n > 0 ? std::max(1.0, double(e.position(*c, now).complete)) / n : 1;
+          v = q->volume / q->ratio_base / done;
+        }
+        put_f64(out, v);
+        break;
+      }
+      case 13:
+        put_u32(out, q ? price_or_none(q->high, t) : kNone);
+        put_u32(out, q ? price_or_none(q->low, t) : kNone);
+        put_u32(out, q ? price_or_none(fut ? q->prev_settle : q->prev_close, true) : kNone);
+        break;
+      case 14: case 15: case 17:
+        put_u32(out, q ? price_or_none(q->last, t) : kNone);
+        put_u32(out, q ? price_or_none(fut ? q->prev_settle : q->prev_close, true) : kNone);
+        break;
+      case 16:
+        put_f64(out, q ? q->volume : 0);
+        put_f64(out, q ? q->ratio_base : 0);
+        break;
+      case 18: {
+        double b = 0, a = 0;
+        if (q)
+          for (int l = 0; l < 5; ++l) {
+            b += q->bid[l].volume;
+            a += q->ask[l].volume;
+          }
+        put_f64(out, b);
+        put_f64(out, a);
+        break;
+      }
+      case 25: {
+        put_u32(out, q ? price_or_none(q->last, t) : kNone);
+        std::optional<QuoteSnapshot> before = e.quote_at(market, index, now - 5 * 60 * 1000);
+        const bool same_day = before && q && before->trading_day == q->trading_day;
+        put_u32(out, same_day ? price_or_none(before->last, before->traded) : kNone);
+        break;
+      }
+      case 26:
+        put_u32(out, q && fut ? q->oi : kNone);
+        put_u32(out, q && fut ? q->prev_oi : kNone);
+        break;
+      case 37: {
+        put_u32(out, q ? price_or_none(q->last, t) : kNone);
+        put_u32(out, q && fut ? price_or_none(q->prev_settle, true) : kNone);
+        double delta = 0;
+        if (c && q)
+          if (auto o = e.option_values(*c, q->trading_day)) delta = o->delta;
+        put_f64(out, delta);
+        break;
+      }
+      default:
+        break;
+    }
+  };
+  if (cat == 17) {
+    // The two composite indexes lead the reply.
+    for (auto [m, code] : {std::pair<uint16_t, const char*>{1000, "000001"}, {1001, "399001"}}) {
+      const MarketClock mc = e.clock(m, now);
+      const auto& list = w.listing(m, mc.trading_day);
+      uint16_t idx = 0xFFFF;
+      for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].code == code) idx = uint16_t(i);
+      one(m, idx);
+    }
+  }
+  for (auto [m, i] : items) one(m, i);
+  return out;
+}
+
+std::optional<MarketReply> market_reply(const PriceEngine& e, int code, const Bytes& body, SimTime now,
+                                        const MarketReplyOptions& opt) {
+  const World& w = e.world();
+  MarketReply r;
+  r.code = code;
+  switch (code) {
+    case 10: {  // intraday trend
+      if (body.size() < 26) return refused(0, "");
+      const uint16_t mid = get_u16(body.data());
+      const std::string cc = get_text(body.data() + 2, 21);
+      const uint16_t from = get_u16(body.data() + 23);
+      Found f = find_contract(e, mid, cc, now);
+      if (!f.c) return refused(0, "");
+      const int kind = trend_kind(w, *f.c);
+      const std::vector<TrendPoint> pts = trend_at(e, *f.c, now);
+      const std::vector<TapeTick> ticks = ticks_at(e, *f.c, now);
+      const DayValues dv = e.path(*f.c, e.position(*f.c, now).day)->values;
+      Bytes prefix;
+      put_u16(prefix, mid);
+      put_text(prefix, cc, 23);
+      put_u8(prefix, uint8_t(kind));
+      Bytes head;
+      const double vol = pts.empty() ? 0 : pts.back().volume, buyer = pts.empty() ? 0 : pts.back().buyer;
+      put_i32(head, dv.prev_close);
+      put_i32(head, dv.prev_settle);
+      put_u32(head, dv.prev_oi);
+      put_f32(head, float(vol - buyer));  // seller-initiated (offset 37 of the file header)
+      put_f32(head, float(buyer));        // buyer-initiated (offset 41)
+      put_u32(head, uint32_t(ticks.size()));
+      Bytes recs;
+      for (size_t i = from; i < pts.size(); ++i) put_bytes(recs, trend_record44(kind, pts[i]));
+      r.parts = split_records(prefix, head, recs, 44);
+      return r;
+    }
+    case 11:    // the latest ticks
+    case 20: {  // ticks from `held` on
+      if (body.size() < 27) return refused(0, "");
+      const uint16_t mid = get_u16(body.data());
+      const std::string cc = get_text(body.data() + 2, 21);
+      const uint32_t param = get_u32(body.data() + 23);
+      Found f = find_contract(e, mid, cc, now);
+      if (!f.c) return refused(0, "");
+      const std::vector<TapeTick> ticks = ticks_at(e, *f.c, now);
+      const int session_date = e.path(*f.c, e.position(*f.c, now).day)->session_date;
+      size_t first = 0, last = ticks.size();
+      Bytes prefix;
+      put_u16(prefix, mid);
+      if (code == 11) {
+        put_text(prefix, cc, 25);
+        first = ticks.size() > param ? ticks.size() - param : 0;
+      } else {
+        put_text(prefix, cc, 27);
+        put_u32(prefix, uint32_t(ticks.size()));
+        first = std::min<size_t>(param, ticks.size());
+        last = std::min(ticks.size(), first + 2000);
+      }
+      Bytes recs;
+      for (size_t i = first; i < last; ++i) put_bytes(recs, tick_record(e, *f.c, session_date, ticks[i]));
+      r.parts = split_records(prefix, {}, recs, 21);
+      return r;
+    }
+    case 12: {  // bars
+      if (body.size() < 40) return refused(0, "");
+      const uint8_t kind = body[0];
+      const uint16_t mid = get_u16(body.data() + 1);
+      const std::string cc = get_text(body.data() + 3, 21);
+      const uint32_t wanted = get_u32(body.data() + 24);
+      const uint32_t start = get_u32(body.data() + 30), end = get_u32(body.data() + 36);
+      Found f = find_contract(e, mid, cc, now);
+      if (!f.c) return refused(0, "");
+      const int period = kind == 8 ? 1440 : kind == 7 ? 60 : kind < 4 ? 1 : 5;
+      size_t cap = start && !end ? 500 : 200;
+      if (opt.history_bars > 0) cap = size_t(opt.history_bars);
+      const int today = e.position(*f.c, now).day;
+      const int first_day = w.history_start ? w.history_start : 0;
+      std::vector<BarPoint> bars;
+      if (start && !end) {
+        // Forward from the trading day before the start's date, at or after the start.
+        int d = w.prev_trading_day(ymd_of_packed(start), mid);
+        if (d <= 0 || d < first_day) d = w.next_trading_day(std::max(first_day, 19000101) - 1, mid);
+        while (d > 0 && d <= today && bars.size() < cap) {
+          for (const BarPoint& b : day_bars(e, *f.c, d, period, now))
+            if (b.time >= start && bars.size() < cap) bars.push_back(b);
+          d = w.next_trading_day(d, mid);
+        }
+      } else {
+        // Backward from today (or the trading day after the end's date), at or before the end.
+        int d = today;
+        if (end) d = std::min(today, w.next_trading_day(ymd_of_packed(end), mid));
+        std::vector<std::vector<BarPoint>> days;
+        size_t have = 0;
+        while (d > 0 && d >= first_day && have < cap) {
+          std::vector<BarPoint> v;
+          for (const BarPoint& b : day_bars(e, *f.c, d, period, now))
+            if (!end || b.time <= end) v.push_back(b);
+          have += v.size();
+          days.push_back(std::move(v));
+          d = w.prev_trading_day(d, mid);
+        }
+        for (auto it = days.rbegin(); it != days.rend(); ++it) bars.insert(bars.end(), it->begin(), it->end());
+        if (bars.size() > cap) bars.erase(bars.begin(), bars.end() - long(cap));
+      }
+      Bytes prefix;
+      put_u8(prefix, kind);
+      put_u16(prefix, mid);
+      put_text(prefix, cc, 21);
+      put_u32(prefix, wanted);
+      Bytes recs;
+      for (const BarPoint& b : bars) put_bytes(recs, wire_bar(b));
+      r.parts = split_records(prefix, {}, recs, 46);
+      return r;
+    }
+    case 18: {  // weights: the world carries no ex-rights events yet, so no records
+      if (body.size() < 27) return refused(0, "");
+      Bytes p;
+      put_u16(p, get_u16(body.data()));
+      put_u32(p, 0);
+      put_text(p, get_text(body.data() + 6, 21), 21);
+      r.parts = {p};
+      return r;
+    }
+    case 31: {  // one day's history trend
+      if (body.size() < 28) return refused(0, "");
+      const uint16_t mid = get_u16(body.data());
+      const std::string cc = get_text(body.data() + 2, 21);
+      const uint32_t packed = get_u32(body.data() + 23);
+      const int day = ymd_of_packed(packed);
+      Found f = find_contract(e, mid, cc, now);
+      if (!f.c) return refused(0, "");
+      const int today = e.position(*f.c, now).day;
+      if (!w.is_trading_day(day, mid) || (w.history_start && day < w.history_start) || day > today)
+        return refused(20, "无该日历史数据");
+      const int kind = trend_kind(w, *f.c);
+      const std::vector<TrendPoint> pts = day == today ? trend_at(e, *f.c, now) : day_trend(e, *f.c, day);
+      const DayValues dv = e.path(*f.c, day)->values;
+      Bytes prefix;
+      put_u16(prefix, mid);
+      put_text(prefix, cc, 21);
+      put_u32(prefix, packed);
+      put_u8(prefix, uint8_t(kind));
+      Bytes head;
+      const double vol = pts.empty() ? 0 : pts.back().volume, buyer = pts.empty() ? 0 : pts.back().buyer;
+      put_i32(head, dv.prev_close);
+      put_i32(head, dv.prev_settle);
+      put_u32(head, dv.prev_oi);
+      put_f32(head, float(vol - buyer));
+      put_f32(head, float(buyer));
+      Bytes recs;
+      for (const TrendPoint& p : pts) put_bytes(recs, history_record(kind, p));
+      r.parts = split_records(prefix, head, recs, kind == 2 ? 28 : 36);
+      return r;
+    }
+    case 101: {  // sort and statistics records, in request order
+      if (body.size() < 9) return refused(0, "");
+      const int cat = body[0];
+      const size_t rec = sort_record_size(cat);
+      if (!rec) return refused(0, "");
+      const uint32_t source = get_u32(body.data() + 1);
+      const uint16_t a = get_u16(body.data() + 5), b = get_u16(body.data() + 7);
+      std::vector<std::pair<uint16_t, uint16_t>> items;
+      if (source == 1) {
+        const MarketClock mc = e.clock(a, now);
+        const auto& list = w.listing(a, mc.trading_day);
+        for (size_t i = 0; i < list.size(); ++i)
+          if (b == 0xFFFF || list[i].category == b) items.push_back({a, uint16_t(i)});
+      } else {
+        for (size_t off = 9; off + 4 <= body.size(); off += 4)
+          items.push_back({get_u16(body.data() + off), get_u16(body.data() + off + 2)});
+      }
+      if (opt.board > 0 && !items.empty()) {
+        std::vector<std::pair<uint16_t, uint16_t>> v;
+        for (size_t i = 0; v.size() < size_t(opt.board); ++i) v.push_back(items[i % items.size()]);
+        items = std::move(v);
+      }
+      const Bytes recs = sort_records(e, cat, items, now);
+      r.parts = split_records(Bytes{uint8_t(cat)}, {}, recs, rec);
+      return r;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace zqsim
