@@ -1,5 +1,6 @@
 #include "zqsim/simulator.h"
 #include "zqsim/market_replies.h"
+#include "zqsim/push_server.h"
 #include "zqfix/price.h"
 
 #include <arpa/inet.h>
@@ -146,6 +147,11 @@ struct Simulator::Impl {
   zqfix::PriceEngine engine{world};  // the market every peer reads
   MarketReplyOptions market_opts;
   Loop loop;
+  std::unique_ptr<PushServer> push;
+  void start_push();
+  void clock_tick();
+  uint64_t clock_timer = 0;
+  SimTime published = 0;  // SimTime up to which the push server has published
   std::thread thread;
   std::atomic<bool> started{false};
   Ports ports;
@@ -410,6 +416,7 @@ void Simulator::Impl::start() {
   loop.add(sntp_fd, EPOLLIN, [this](uint32_t) { on_sntp(); });
   // Peers of later packages keep their fixed port numbers in the plan but are not bound yet.
   if (!cfg.fixed_ports) ports.push = ports.broker = ports.http = ports.account = 0;
+  start_push();
 }
 
 static std::shared_ptr<Conn> make_conn(Simulator::Impl* sim, int fd, const std::string& peer) {
@@ -1147,6 +1154,7 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
           Bytes pkt = head(52, 1, 0, 148, 0, 0);
           put_bytes(pkt, n.bytes());
           it->second->s->send(pkt);
+          if (S.push) S.push->kick_session(sn, n.bytes());
         }
       }
       uint32_t sn = S.next_session++;
@@ -1551,6 +1559,67 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
   }
 }
 
+void Simulator::Impl::start_push() {
+  PushHooks h;
+  h.session_user = [this](uint32_t sn) -> std::optional<std::string> {
+    auto it = sessions.find(sn);
+    if (it == sessions.end()) return std::nullopt;
+    return it->second.user;
+  };
+  h.violation = [this](int code, const std::string& text) { violation("push", code, text); };
+  h.record = [this](uint64_t conn, int code, const std::map<std::string, std::string>& fields, const Bytes& raw) {
+    RequestRecord rec;
+    rec.peer = "push";
+    rec.conn = conn;
+    rec.sim_time = now();
+    rec.code = code;
+    rec.fields = fields;
+    rec.raw = raw;
+    std::lock_guard<std::mutex> g(mu);
+    rec.n = ++request_n;
+    requests.push_back(rec);
+    while (requests.size() > 4096) requests.pop_front();
+  };
+  h.match = [this](const std::map<std::string, std::string>& facts) { return match("push", facts); };
+  h.now = [this] { return now(); };
+  h.add_message = [this](const std::string& title) {
+    std::lock_guard<std::mutex> g(mu);
+    Message m;
+    m.number = messages.empty() ? 1 : messages.back().number + 1;
+    m.stamp = stamp_now();
+    m.title = title;
+    m.path = "msg/rt/" + std::to_string(m.number) + ".html";
+    messages.push_back(m);
+    return m.number;
+  };
+  PushOptions o;
+  o.compress = cfg.push_compress;
+  o.slot_ms = cfg.push_slot;
+  o.strict_auth = cfg.push_auth_strict;
+  o.replay = cfg.replay;
+  push = std::make_unique<PushServer>(loop, engine, h, o);
+  // The push server binds every identity address, on one port.
+  bool first = true;
+  for (const std::string& ip : identities) {
+    const int fd = listen_tcp(ip, first ? (cfg.fixed_ports ? cfg.ports.push : 0) : ports.push);
+    if (fd < 0) throw std::runtime_error("cannot bind the push listener on " + ip + ": " + std::strerror(errno));
+    if (first) ports.push = local_port(fd);
+    first = false;
+    listen_fds.push_back(fd);
+    loop.add(fd, EPOLLIN, [this, fd](uint32_t) { push->accept(fd); });
+  }
+  published = now();
+  // Under the fixed clock the publication follows the wall clock.
+  if (cfg.clock == "fixed") clock_timer = loop.after(cfg.push_slot, [this] { clock_tick(); });
+}
+
+void Simulator::Impl::clock_tick() {
+  const SimTime t = now();
+  if (push && t > published) push->advance(published, t);
+  published = t;
+  clock_timer = loop.after(std::max(10, cfg.push_slot / 2), [this] { clock_tick(); });
+}
+
 void Simulator::Impl::after_time_change() {
   std::vector<std::shared_ptr<Conn>> info;
   for (auto& [cid, c] : conns)
@@ -1588,15 +1657,22 @@ std::string Simulator::Impl::command(const std::string& line) {
     long long ms = -1;
     is >> ms;
     if (ms < 0) return "ERR advance needs milliseconds";
+    const SimTime before = now();
     if (cfg.clock == "manual") sim_base += ms;
+    if (push) push->advance(before, now());
+    published = now();
     after_time_change();
     return "OK " + format_beijing(now());
   }
   if (w == "set-time") {
     auto t = parse_beijing(rest());
     if (!t) return "ERR expected YYYY-MM-DD HH:MM:SS";
+    const SimTime before = now();
     sim_base = *t;
     wall_base = Clock::now();
+    // A forward step of up to a day publishes its slots; a larger jump starts afresh.
+    if (push && *t > before && *t - before <= 86400000LL) push->advance(before, *t);
+    published = now();
     after_time_change();
     return "OK " + format_beijing(now());
   }
@@ -1722,6 +1798,47 @@ std::string Simulator::Impl::command(const std::string& line) {
     }
     return "ERR info kick|send|close";
   }
+  if (w == "push") {
+    if (!push) return "ERR no push server";
+    return push->command(rest());
+  }
+  if (w == "market") {
+    std::string sub;
+    int mid = -1, st = -1;
+    is >> sub >> mid >> st;
+    if (sub != "state" || !world.market(uint16_t(mid)) || st < -1 || st > 2) return "ERR market state <id> <0|1|2|-1>";
+    engine.force_state(uint16_t(mid), st);
+    return "OK";
+  }
+  if (w == "quote") {
+    std::string sub, target;
+    is >> sub >> target;
+    const size_t colon = target.find(':');
+    if (colon == std::string::npos) return "ERR quote set|freeze|thaw <mkt>:<code> ...";
+    const uint16_t mid = uint16_t(std::atoi(target.substr(0, colon).c_str()));
+    const std::string code = target.substr(colon + 1);
+    bool known = false;
+    for (const Contract& c : listing(mid)) known |= c.code == code;
+    if (!known) return "ERR unknown contract " + target;
+    if (sub == "freeze") {
+      engine.freeze(mid, code, now());
+      return "OK";
+    }
+    if (sub == "thaw") {
+      engine.thaw(mid, code);
+      return "OK";
+    }
+    if (sub != "set") return "ERR quote set|freeze|thaw";
+    std::map<std::string, double> fields;
+    std::string kv;
+    while (is >> kv) {
+      const size_t eq = kv.find('=');
+      if (eq == std::string::npos) return "ERR expected field=value";
+      fields[kv.substr(0, eq)] = std::atof(kv.c_str() + eq + 1);
+    }
+    const std::string err = engine.set_fields(mid, code, fields);
+    return err.empty() ? "OK" : "ERR " + err;
+  }
   if (w == "ports") {
     return "OK info=" + std::to_string(ports.info) + " relay=" + std::to_string(ports.relay) +
            " proxy=" + std::to_string(ports.proxy) + " sntp=" + std::to_string(ports.sntp);
@@ -1762,6 +1879,7 @@ void Simulator::stop() {
   impl_->loop.post([this] {
     for (auto& [id, c] : impl_->conns)
       if (c->s) c->s->close();
+    if (impl_->push) impl_->push->close_all();
     for (int fd : impl_->listen_fds) {
       impl_->loop.remove(fd);
       ::close(fd);
@@ -1776,6 +1894,7 @@ void Simulator::stop() {
   impl_->loop.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
   impl_->conns.clear();
+  impl_->push.reset();
   impl_->started = false;
   if (!impl_->control_path.empty()) ::unlink(impl_->control_path.c_str());
 }

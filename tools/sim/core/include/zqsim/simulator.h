@@ -33,6 +33,12 @@ struct Config {
   std::string content_dir;              // extra or overriding served files
   std::string rules_file;
   int log_level = 1;                    // 0 error, 1 info, 2 debug
+  // Push server.
+  std::string push_compress = "none";   // none | zlib | lzw | alternate
+  int push_slot = 500;                  // publication slot, ms of simulated time
+  bool push_auth_strict = true;         // unknown push sessions are refused
+  std::string replay;                   // benchmark mode (--replay LIST)
+  int scale = 1;                        // --scale N (load tests)
 };
 
 // A parsed fault-injection rule: "<peer> <selector>* -> <action>[; <action>]*".
