@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "zqfix/market_files.h"
 #include "zqfix/market_series.h"
 
 namespace zqsim {
@@ -11,8 +12,6 @@ namespace zqsim {
 using namespace zqfix;
 
 namespace {
-
-constexpr uint32_t kNone = 0x80000000u;
 
 struct Found {
   const Contract* c = nullptr;
@@ -34,7 +33,6 @@ Found find_contract(const PriceEngine& e, uint16_t market, const std::string& co
 }
 
 void put_f32(Bytes& b, float v) { put_bytes(b, &v, 4); }
-void put_f64(Bytes& b, double v) { put_bytes(b, &v, 8); }
 void put_i32(Bytes& b, int32_t v) { put_u32(b, uint32_t(v)); }
 
 MarketReply refused(int rc, const std::string& text) {
@@ -47,14 +45,6 @@ MarketReply refused(int rc, const std::string& text) {
 int ymd_of_packed(uint32_t v) {
   return int(v >> 20) * 10000 + int((v >> 16) & 15) * 100 + int((v >> 11) & 31);
 }
-
-bool settlement_priced(const World& w, const Contract& c) {
-  const Market* m = w.market(c.market);
-  return m && m->type == 1;
-}
-
-// The price value of a snapshot field, or the no-value marker.
-uint32_t price_or_none(int32_t v, bool known) { return known && v != 0 ? uint32_t(v) : kNone; }
 
 }  // namespace
 
@@ -83,137 +73,10 @@ std::vector<Bytes> split_records(const Bytes& prefix, const Bytes& first_head, c
   return parts;
 }
 
-size_t sort_record_size(int cat) {
-  switch (cat) {
-    case 0: case 1: case 2: case 3: case 4: case 8: case 9: case 12: case 21: case 23: case 22: case 24:
-      return 8;
-    case 5: case 6: case 7: case 10: case 11: case 30: case 31: case 32: case 40:
-      return 12;
-    case 13:
-      return 16;
-    case 14: case 15: case 17: case 25: case 26:
-      return 12;
-    case 16: case 18: case 37:
-      return 20;
-    default:
-      return 0;
-  }
-}
+size_t sort_record_size(int cat) { return zqfix::sort_record_size(cat); }
 
 Bytes sort_records(const PriceEngine& e, int cat, const std::vector<std::pair<uint16_t, uint16_t>>& items, SimTime now) {
-  const World& w = e.world();
-  Bytes out;
-  auto one = [&](uint16_t market, uint16_t index) {
-    put_u16(out, market);
-    put_u16(out, index);
-    std::optional<QuoteSnapshot> q = e.quote_at(market, index, now);
-    const Contract* c = nullptr;
-    if (q) {
-      const auto& list = w.listing(market, q->trading_day);
-      if (index < list.size()) c = &list[index];
-    }
-    const bool t = q && q->traded;
-    const bool fut = c && settlement_priced(w, *c);
-    switch (cat) {
-      case 0: put_u32(out, q ? price_or_none(q->prev_close, true) : kNone); break;
-      case 1: put_u32(out, q ? price_or_none(q->open, t) : kNone); break;
-      case 2: put_u32(out, q ? price_or_none(q->high, t) : kNone); break;
-      case 3: put_u32(out, q ? price_or_none(q->low, t) : kNone); break;
-      case 4: put_u32(out, q ? price_or_none(q->last, t) : kNone); break;
-      case 8: put_u32(out, q ? price_or_none(q->bid[0].price, t) : kNone); break;
-      case 9: put_u32(out, q ? price_or_none(q->ask[0].price, t) : kNone); break;
-      case 12: put_u32(out, q ? price_or_none(q->average, t) : kNone); break;
-      case 21: put_u32(out, q ? price_or_none(q->settle, true) : kNone); break;
-      case 23: put_u32(out, q && fut ? price_or_none(q->prev_settle, true) : kNone); break;
-      case 22: put_u32(out, q && fut ? q->oi : kNone); break;
-      case 24: put_u32(out, q && fut ? q->prev_oi : kNone); break;
-      case 5: put_f64(out, q ? q->volume : 0); break;
-      case 6: put_f64(out, q ? q->amount : 0); break;
-      case 7: put_f64(out, q ? q->last_volume : 0); break;
-      case 10: put_f64(out, q ? q->bid[0].volume : 0); break;
-      case 11: put_f64(out, q ? q->ask[0].volume : 0); break;
-      case 30: case 31: case 32: {
-        double v = 0;
-        if (c && q) {
-          if (auto o = e.option_values(*c, q->trading_day)) v = cat == 30 ? o->hv : cat == 31 ? o->iv : o->moneyness;
-          else if (cat == 30) v = e.historical_volatility(*c, q->trading_day) * 100;
-        }
-        put_f64(out, v);
-        break;
-      }
-      case 40: {
-        double v = 0;
-        if (q && q->ratio_base > 0 && c) {
-          // Today's volume against the 5-day average, corrected by the share of the day elapsed.
-          auto p = e.path(*c, q->trading_day);
-          const double n = double(p->bars.size());
-          const double done = n > 0 ? std::max(1.0, double(e.position(*c, now).complete)) / n : 1;
-          v = q->volume / q->ratio_base / done;
-        }
-        put_f64(out, v);
-        break;
-      }
-      case 13:
-        put_u32(out, q ? price_or_none(q->high, t) : kNone);
-        put_u32(out, q ? price_or_none(q->low, t) : kNone);
-        put_u32(out, q ? price_or_none(fut ? q->prev_settle : q->prev_close, true) : kNone);
-        break;
-      case 14: case 15: case 17:
-        put_u32(out, q ? price_or_none(q->last, t) : kNone);
-        put_u32(out, q ? price_or_none(fut ? q->prev_settle : q->prev_close, true) : kNone);
-        break;
-      case 16:
-        put_f64(out, q ? q->volume : 0);
-        put_f64(out, q ? q->ratio_base : 0);
-        break;
-      case 18: {
-        double b = 0, a = 0;
-        if (q)
-          for (int l = 0; l < 5; ++l) {
-            b += q->bid[l].volume;
-            a += q->ask[l].volume;
-          }
-        put_f64(out, b);
-        put_f64(out, a);
-        break;
-      }
-      case 25: {
-        put_u32(out, q ? price_or_none(q->last, t) : kNone);
-        std::optional<QuoteSnapshot> before = e.quote_at(market, index, now - 5 * 60 * 1000);
-        const bool same_day = before && q && before->trading_day == q->trading_day;
-        put_u32(out, same_day ? price_or_none(before->last, before->traded) : kNone);
-        break;
-      }
-      case 26:
-        put_u32(out, q && fut ? q->oi : kNone);
-        put_u32(out, q && fut ? q->prev_oi : kNone);
-        break;
-      case 37: {
-        put_u32(out, q ? price_or_none(q->last, t) : kNone);
-        put_u32(out, q && fut ? price_or_none(q->prev_settle, true) : kNone);
-        double delta = 0;
-        if (c && q)
-          if (auto o = e.option_values(*c, q->trading_day)) delta = o->delta;
-        put_f64(out, delta);
-        break;
-      }
-      default:
-        break;
-    }
-  };
-  if (cat == 17) {
-    // The two composite indexes lead the reply.
-    for (auto [m, code] : {std::pair<uint16_t, const char*>{1000, "000001"}, {1001, "399001"}}) {
-      const MarketClock mc = e.clock(m, now);
-      const auto& list = w.listing(m, mc.trading_day);
-      uint16_t idx = 0xFFFF;
-      for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].code == code) idx = uint16_t(i);
-      one(m, idx);
-    }
-  }
-  for (auto [m, i] : items) one(m, i);
-  return out;
+  return zqfix::sort_records(e, cat, items, now);
 }
 
 std::optional<MarketReply> market_reply(const PriceEngine& e, int code, const Bytes& body, SimTime now,
@@ -328,13 +191,18 @@ std::optional<MarketReply> market_reply(const PriceEngine& e, int code, const By
       r.parts = split_records(prefix, {}, recs, 46);
       return r;
     }
-    case 18: {  // weights: the world carries no ex-rights events yet, so no records
+    case 18: {  // ex-rights weights of a share (none for other instruments)
       if (body.size() < 27) return refused(0, "");
+      const uint16_t mid = get_u16(body.data());
+      const std::string cc = get_text(body.data() + 6, 21);
       Bytes p;
-      put_u16(p, get_u16(body.data()));
+      put_u16(p, mid);
       put_u32(p, 0);
-      put_text(p, get_text(body.data() + 6, 21), 21);
-      r.parts = {p};
+      put_text(p, cc, 21);
+      Found f = find_contract(e, mid, cc, now);
+      Bytes recs;
+      if (f.c) recs = weight_records(w, *f.c, e.position(*f.c, now).day);
+      r.parts = split_records(p, {}, recs, 36);
       return r;
     }
     case 31: {  // one day's history trend
@@ -390,7 +258,7 @@ std::optional<MarketReply> market_reply(const PriceEngine& e, int code, const By
         for (size_t i = 0; v.size() < size_t(opt.board); ++i) v.push_back(items[i % items.size()]);
         items = std::move(v);
       }
-      const Bytes recs = sort_records(e, cat, items, now);
+      const Bytes recs = zqsim::sort_records(e, cat, items, now);
       r.parts = split_records(Bytes{uint8_t(cat)}, {}, recs, rec);
       return r;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 #include "zqfix/series.h"
 
@@ -205,7 +206,24 @@ double lot_of(const World& w, const Contract& c) {
 
 }  // namespace
 
+int32_t ex_rights_price(int32_t p, const ExRights& e, uint32_t scale) {
+  const double n = 10 + e.bonus + e.rights + e.transfer;
+  const double rp = double(std::llround(e.rights_price * scale)), d = double(std::llround(e.dividend * scale));
+  return int32_t((e.rights * rp + 10.0 * p - d) / n);
+}
+
 PriceEngine::PriceEngine(const World& w) : w_(w) {}
+
+PriceEngine::PriceEngine(std::shared_ptr<const World> w) : owned_(std::move(w)), w_(*owned_) {}
+
+const PriceEngine& PriceEngine::shared(const World& w) {
+  static std::mutex mu;
+  static std::map<std::tuple<std::string, uint64_t, uint32_t, int>, std::unique_ptr<PriceEngine>> engines;
+  std::lock_guard<std::mutex> g(mu);
+  auto& slot = engines[{w.name, w.seed, w.hash, w.ref_day}];
+  if (!slot) slot = std::make_unique<PriceEngine>(std::make_shared<const World>(w));
+  return *slot;
+}
 
 // ---- level 1 --------------------------------------------------------------------------------
 
@@ -385,6 +403,17 @@ const std::vector<DayValues>& PriceEngine::chain(const Contract& c, int day) con
   const OptionChain* och = chain_of(w_, c.product);
   const Product* prod = w_.product(c.product);
   const double lot = lot_of(w_, c);
+  const Fixed* fx = c.product.empty() ? fixed_of(w_, std::to_string(c.market) + ":" + c.code) : nullptr;
+  if (fx && fx->events.empty()) fx = nullptr;
+  // The anchors are prices after the events up to the reference day: the driver runs on the
+  // level before them.
+  double ref_adjust = 1;
+  if (fx)
+    for (const ExRights& ev : fx->events)
+      if (ev.date <= w_.ref_day) {
+        const double a = std::max(1.0, c.anchor * scale);
+        ref_adjust *= double(ex_rights_price(int32_t(std::llround(a)), ev, c.scale)) / a;
+      }
   if (ch.empty()) {
     int d0 = chain_start(c);
     if (!w_.is_trading_day(d0, mkt)) d0 = w_.next_trading_day(d0, mkt);
@@ -408,8 +437,18 @@ const std::vector<DayValues>& PriceEngine::chain(const Contract& c, int day) con
     v.prev_close = prev.close;
     v.prev_settle = stock ? 0 : (prev.settle ? prev.settle : prev.close);
     v.prev_oi = prev.oi;
+    // Ex-rights events between the previous day and this one: the reference price is the
+    // adjusted previous close, and the share's level follows by the same factor.
+    v.adjust = prev.adjust;
+    if (fx)
+      for (const ExRights& ev : fx->events)
+        if (ev.date > prev.day && ev.date <= d) {
+          const int32_t adjusted = std::max(tick, ex_rights_price(v.prev_close, ev, c.scale));
+          v.adjust *= double(adjusted) / double(std::max(1, v.prev_close));
+          v.prev_close = adjusted;
+        }
     double under = 0;
-    const double model = model_close(c, d, &v.sigma, &under) * scale;
+    const double model = model_close(c, d, &v.sigma, &under) * scale * v.adjust / ref_adjust;
     v.underlying = under;
     // Limits: previous settlement (futures, options) or previous close (shares) +- the limit.
     double limit = 0;
@@ -711,11 +750,15 @@ std::vector<TapeTick> PriceEngine::tape(const Contract& c, int d, int last) cons
 }
 
 std::vector<double> PriceEngine::minute_buyer(const Contract& c, int d) const {
+  std::lock_guard<std::recursive_mutex> g(mu_);
   auto p = path(c, d);
+  if (p->have_buyer) return p->buyer;
   std::vector<double> out(p->bars.size(), 0);
   for (size_t k = 0; k < p->bars.size(); ++k)
     for (const SlotTrade& t : minute_trades(c, *p, int(k)))
       out[k] += t.direction == 1 ? t.volume : t.direction == 3 ? t.volume / 2 : 0;
+  p->buyer = out;
+  p->have_buyer = true;
   return out;
 }
 

@@ -317,6 +317,29 @@ World World::parse(const std::string& text) {
       f.anchor = g.num("Anchor", 0);
       for (auto& v : split(g.str("Finance"), ','))
         if (!v.empty()) f.finance.push_back(std::strtof(v.c_str(), nullptr));
+      // Events=2017-05-25:D2.1,2016-06-23:S3/T2/D1.5,2016-08-10:R2/P9.8 (per 10 shares:
+      // D dividend, S bonus shares, T transferred shares, R rights shares, P rights price).
+      for (auto& ev : split(g.str("Events"), ',')) {
+        if (ev.empty()) continue;
+        const size_t colon = ev.find(':');
+        ExRights x;
+        x.date = parse_date(ev.substr(0, colon));
+        if (!x.date || colon == std::string::npos) throw WorldError(g.where() + ": bad event " + ev);
+        for (auto& part : split(ev.substr(colon + 1), '/')) {
+          if (part.size() < 2) throw WorldError(g.where() + ": bad event " + ev);
+          const double v = std::strtod(part.c_str() + 1, nullptr);
+          switch (part[0]) {
+            case 'D': x.dividend = v; break;
+            case 'S': x.bonus = v; break;
+            case 'T': x.transfer = v; break;
+            case 'R': x.rights = v; break;
+            case 'P': x.rights_price = v; break;
+            default: throw WorldError(g.where() + ": bad event " + ev);
+          }
+        }
+        f.events.push_back(x);
+      }
+      std::sort(f.events.begin(), f.events.end(), [](const ExRights& a, const ExRights& b) { return a.date < b.date; });
       w.fixed.push_back(f);
     } else if (kind == "Bond") {
       Bond b;

@@ -223,7 +223,7 @@ TEST_F(PushTest, CrossDayGivesStateThenTimeThenReferenceAfterThirtySeconds) {
       state_at = int(i);
     }
     if (a[i].type == 31 && get_u16(&a[i].data[0]) == 2000 && state_at >= 0 && time_after < 0) time_after = int(i);
-    if (state_at >= 0) EXPECT_NE(code_of(a[i]), "CU1707") << "data of the new day inside the reset gap";
+    if (state_at >= 0) { EXPECT_NE(code_of(a[i]), "CU1707") << "data of the new day inside the reset gap"; }
   }
   EXPECT_GE(state_at, 0);
   EXPECT_GT(time_after, state_at);

@@ -56,7 +56,12 @@ struct DayValues {
   double sigma = 0;      // annualised volatility of the day (options: the pricing volatility)
   double underlying = 0; // options: the underlying's close (price units)
   double ratio_base = 0; // average full-day volume of the previous 5 trading days
+  double adjust = 1;     // shares: product of the ex-rights factors of the events so far
 };
+
+// The price after an ex-rights event (scaled integers, truncated toward zero), as the K-line
+// chart adjusts: (R x P + 10 x p - D) / N with N = 10 + bonus + rights + transfer.
+int32_t ex_rights_price(int32_t p, const ExRights& e, uint32_t scale);
 
 // Level 3: one minute (session-form minute of the session date).
 struct MinuteBar {
@@ -96,12 +101,19 @@ struct DayPath {
   // Running values after each minute: cumulative volume and amount, the day's high and low.
   std::vector<double> cum_volume, cum_amount;
   std::vector<int32_t> day_high, day_low;
+  // Buyer-initiated volume of each minute, filled on first use (under the engine's lock).
+  mutable std::vector<double> buyer;
+  mutable bool have_buyer = false;
 };
 
 class PriceEngine : public MarketSnapshot {
  public:
   explicit PriceEngine(const World& w);
+  // An engine that keeps its own copy of the world.
+  explicit PriceEngine(std::shared_ptr<const World> w);
   const World& world() const { return w_; }
+  // One shared engine per world content (name, seed and text hash), for the file writers.
+  static const PriceEngine& shared(const World& w);
 
   // Level 1: the driver's close of a trading day (price units).
   double driver_close(const std::string& driver, int day) const;
@@ -171,6 +183,7 @@ class PriceEngine : public MarketSnapshot {
   double model_close(const Contract& c, int day, double* sigma, double* under) const;
   int chain_start(const Contract& c) const;
 
+  std::shared_ptr<const World> owned_;
   const World& w_;
   mutable std::recursive_mutex mu_;
   mutable std::map<std::string, Driver> drivers_;

@@ -94,6 +94,12 @@ struct OptionChain {
   std::string quote_code, ext_name, name;
 };
 
+// One ex-rights event of a share: per 10 shares; prices in price units.
+struct ExRights {
+  int date = 0;  // yyyymmdd, the ex-date
+  double bonus = 0, rights = 0, rights_price = 0, dividend = 0, transfer = 0;
+};
+
 struct Fixed {  // an instrument listed every day: index, share, fund, continuous contract, probe
   uint16_t market = 0;
   std::string code;
@@ -105,6 +111,7 @@ struct Fixed {  // an instrument listed every day: index, share, fund, continuou
   uint16_t units = 100, voldiv = 100;
   double anchor = 0;
   std::vector<float> finance;  // nine values (markets 1000 and 1001)
+  std::vector<ExRights> events;  // ascending by date
 };
 
 struct Bond {
