@@ -207,6 +207,7 @@ struct Simulator::Impl {
 
   explicit Impl(Config c) : cfg(std::move(c)), world(cfg.world ? *cfg.world : World::builtin()) {
     sim_base = cfg.start ? *cfg.start : sim_time_from_beijing(world.ref_day, 10, 0, 0);
+    world.scale_options(cfg.scale);
     next_session = 100000 + uint32_t(world.seed % 800000);
     for (auto& f : served_files(world)) content[{lower(f.name), f.broker}] = f;
     if (!cfg.content_dir.empty()) load_content(cfg.content_dir);

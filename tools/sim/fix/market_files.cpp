@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "zqfix/files.h"
 #include "zqfix/layout.h"
+#include "zqfix/series.h"
 #include "zqfix/market_series.h"
 
 namespace zqfix {
@@ -363,6 +366,64 @@ Bytes sort_records(const PriceEngine& e, int cat, const std::vector<std::pair<ui
   }
   for (auto [m, i] : items) one(m, i);
   return out;
+}
+
+int write_series_at(const World& w, const std::string& root, uint16_t mid, const std::string& code, SimTime t,
+                    int days) {
+  const Market* m = w.market(mid);
+  if (!m) return -1;
+  const PriceEngine& e = PriceEngine::shared(w);
+  const MarketClock mc = e.clock(mid, t);
+  const Contract* c = nullptr;
+  for (const Contract& x : w.listing(mid, mc.trading_day))
+    if (x.code == code) c = &x;
+  if (!c) return -1;
+  const int day = mc.trading_day;
+  const std::string d = root + "/data/" + m->short_name + "/";
+  int n = 0;
+  auto put = [&](const std::string& rel, const Bytes& data) {
+    write_file(d + rel, data);
+    ++n;
+  };
+  // File times in UTC of t.
+  const SimTime secs = t / 1000;
+  const uint32_t utc_day = uint32_t(ymd_from_days(int(secs / 86400)));
+  const uint32_t utc_hhmm = uint32_t(secs % 86400 / 3600 * 100 + secs % 3600 / 60);
+  put("tick/" + code + ".tk1", tick_file_at(w, *c, t));
+  put("tick/" + code + ".nt2", tick_detail_file_at(w, *c, t));
+  put("trend/" + code + ".tr4", trend_file_at(w, *c, t));
+  if (const int past = w.prev_trading_day(day, mid); past > 0) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d", past / 10000, past / 100 % 100, past % 100);
+    put("htrend/" + code + "/" + name + ".ot4", history_trend_file(w, *c, past));
+  }
+  std::vector<int> span;
+  for (int x = day, i = 0; i < days; ++i) {
+    x = w.prev_trading_day(x, mid);
+    if (x <= 0 || (w.history_start && x < w.history_start)) break;
+    span.insert(span.begin(), x);
+  }
+  span.push_back(day);
+  const struct {
+    const char* folder;
+    const char* ext;
+    int period;
+  } sets[] = {{"min1", "m12", 1}, {"min5", "mi2", 5}, {"min60", "hr2", 60}, {"day", "da2", 1440}};
+  for (const auto& s : sets) {
+    Bytes out;
+    for (int x : span)
+      for (const BarPoint& b : day_bars(e, *c, x, s.period, t)) put_bytes(out, kline_record(b));
+    const std::string rel = std::string(s.folder) + "/" + code + "." + s.ext;
+    put(rel, out);
+    set_mtime_utc(d + rel, utc_day, utc_hhmm);
+  }
+  const Bytes wgt = weight_records(w, *c, day);
+  if (!wgt.empty()) {
+    put("weight/" + code + ".wgt", wgt);
+    set_mtime_utc(d + "weight/" + code + ".wgt", utc_day, utc_hhmm);
+  }
+  write_file(d + "real.zq", real_zq_at(w, mid, t));
+  return n + 1;
 }
 
 Bytes sort_reply_file(const World& w, int category, const std::vector<std::pair<uint16_t, uint16_t>>& items, SimTime t) {

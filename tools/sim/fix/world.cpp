@@ -669,6 +669,12 @@ const std::vector<Contract>& World::listing(uint16_t mid, int day) const {
   return *slot;
 }
 
+void World::scale_options(int n) {
+  if (n <= 1) return;
+  for (OptionChain& c : chains) c.strikes_each_side *= n;
+  cache_ = std::make_shared<Cache>();
+}
+
 std::vector<Contract> World::make_listing(uint16_t mid, int day) const {
   const Market* m = market(mid);
   if (!m) return {};

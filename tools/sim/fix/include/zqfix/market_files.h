@@ -45,6 +45,14 @@ struct ServerMessageRec {
 };
 Bytes server_message_file(const std::vector<ServerMessageRec>& messages, size_t extra = 0);
 
+// One contract's series files as they stand at t, under root/data/<short>/: .tk1, .nt2, .tr4,
+// the .ot4 of the trading day before, the 1-, 5-, 60-minute and day bars of `days` trading
+// days before and (intraday) the bars complete at t, the .wgt of a share with events, and the
+// market's real.zq. Bar and weight files get t (UTC) as their modification time. Returns the
+// number of files, or -1 when the contract is not listed at t.
+int write_series_at(const World& w, const std::string& root, uint16_t market, const std::string& code, SimTime t,
+                    int days);
+
 // Broken variants of the series families. Families and cases:
 //   tick:   yesterday (header of the day before), before-open (header time before the open),
 //           ragged (size not a multiple), trend48 (a 48-byte trend record size)

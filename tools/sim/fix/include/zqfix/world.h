@@ -209,6 +209,9 @@ class World {
   const std::vector<Contract>& listing(uint16_t market, int trading_day) const;
   // Stamp of a market's code table: FNV-1a-32 of its 52-byte records.
   uint32_t code_table_stamp(uint16_t market, int trading_day) const;
+  // Load tests (--scale N): every option month lists n times the strikes on each side. The
+  // world gets its own listing cache.
+  void scale_options(int n);
 
  private:
   std::vector<Contract> make_listing(uint16_t market, int trading_day) const;
