@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   if (!ready.empty()) {
     std::string tmp = ready + ".part";
     std::ofstream f(tmp);
-    f << "[Ports]\r\nInfo=" << p.info << "\r\nPush=" << p.push << "\r\nRelay=" << p.relay << "\r\nProxy=" << p.proxy << "\r\nSntp=" << p.sntp
+    f << "[Ports]\r\nInfo=" << p.info << "\r\nPush=" << p.push << "\r\nHttp=" << p.http << "\r\nRelay=" << p.relay << "\r\nProxy=" << p.proxy << "\r\nSntp=" << p.sntp
       << "\r\n[Process]\r\nPid=" << getpid() << "\r\nSimTime=" << zqfix::format_beijing(sim->now())
       << "\r\nWorld=" << sim->world().name << "/" << sim->world().ref_day << "\r\n";
     f.close();

@@ -1,5 +1,6 @@
 #include "zqsim/simulator.h"
 #include "zqsim/market_replies.h"
+#include "zqsim/http_fake.h"
 #include "zqsim/push_server.h"
 #include "zqfix/price.h"
 
@@ -148,6 +149,7 @@ struct Simulator::Impl {
   MarketReplyOptions market_opts;
   Loop loop;
   std::unique_ptr<PushServer> push;
+  std::unique_ptr<HttpFake> http;
   void start_push();
   void clock_tick();
   uint64_t clock_timer = 0;
@@ -1610,6 +1612,37 @@ void Simulator::Impl::start_push() {
     loop.add(fd, EPOLLIN, [this, fd](uint32_t) { push->accept(fd); });
   }
   published = now();
+  // The HTTP fake, one port on 127.0.0.1.
+  HttpHooks hh;
+  hh.violation = [this](const std::string& text) { violation("http", -1, text); };
+  hh.record = [this](uint64_t conn, const std::map<std::string, std::string>& fields, const Bytes& raw) {
+    RequestRecord rec;
+    rec.peer = "http";
+    rec.conn = conn;
+    rec.sim_time = now();
+    rec.fields = fields;
+    rec.raw = raw;
+    std::lock_guard<std::mutex> g(mu);
+    rec.n = ++request_n;
+    requests.push_back(rec);
+    while (requests.size() > 4096) requests.pop_front();
+  };
+  hh.message_title = [this](const std::string& kind, uint32_t n) -> std::string {
+    if (kind == "sys") return n == 1 ? system_message().title : "";
+    std::lock_guard<std::mutex> g(mu);
+    for (auto& m : messages)
+      if (m.number == n) return m.title;
+    return "";
+  };
+  hh.identities = identities;
+  http = std::make_unique<HttpFake>(loop, world, hh);
+  {
+    const int fd = listen_tcp("127.0.0.1", cfg.fixed_ports ? cfg.ports.http : 0);
+    if (fd < 0) throw std::runtime_error(std::string("cannot bind the HTTP listener: ") + std::strerror(errno));
+    ports.http = local_port(fd);
+    listen_fds.push_back(fd);
+    loop.add(fd, EPOLLIN, [this, fd](uint32_t) { http->accept(fd); });
+  }
   // Under the fixed clock the publication follows the wall clock.
   if (cfg.clock == "fixed") clock_timer = loop.after(cfg.push_slot, [this] { clock_tick(); });
 }
@@ -1801,7 +1834,13 @@ std::string Simulator::Impl::command(const std::string& line) {
   }
   if (w == "push") {
     if (!push) return "ERR no push server";
-    return push->command(rest());
+    return push->command(program_text(rest()));
+  }
+  if (w == "http") {
+    std::string sub;
+    is >> sub;
+    if (sub != "set" || !http) return "ERR http set <key>=<v>...";
+    return http->set(rest());
   }
   if (w == "market") {
     std::string sub;
@@ -1881,6 +1920,7 @@ void Simulator::stop() {
     for (auto& [id, c] : impl_->conns)
       if (c->s) c->s->close();
     if (impl_->push) impl_->push->close_all();
+    if (impl_->http) impl_->http->close_all();
     for (int fd : impl_->listen_fds) {
       impl_->loop.remove(fd);
       ::close(fd);
@@ -1896,6 +1936,7 @@ void Simulator::stop() {
   if (impl_->thread.joinable()) impl_->thread.join();
   impl_->conns.clear();
   impl_->push.reset();
+  impl_->http.reset();
   impl_->started = false;
   if (!impl_->control_path.empty()) ::unlink(impl_->control_path.c_str());
 }
