@@ -71,8 +71,8 @@ TEST_F(HttpFakeTest, WebNewsListInEveryMode) {
     const std::string r = get("127.0.0.1", "webnews.html");
     EXPECT_NE(r.find(m.status), std::string::npos) << r;
     EXPECT_EQ(length_of(r) >= 0, m.length);
-    if (m.contains) EXPECT_NE(body_of(r).find(m.contains), std::string::npos) << r;
-    if (m.absent) EXPECT_EQ(body_of(r).find(m.absent), std::string::npos) << r;
+    if (m.contains) { EXPECT_NE(body_of(r).find(m.contains), std::string::npos) << r; }
+    if (m.absent) { EXPECT_EQ(body_of(r).find(m.absent), std::string::npos) << r; }
     if (std::string(m.mode) == "early-close") { EXPECT_LT(long(body_of(r).size()), length_of(r)); }
     if (std::string(m.mode) == "normal") { EXPECT_EQ(long(body_of(r).size()), length_of(r)); }
   }
