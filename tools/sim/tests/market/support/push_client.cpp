@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 using zqfix::Bytes;
@@ -56,7 +57,8 @@ bool PushClient::keep_alive() { return c_.send_raw(head(1, 0)); }
 
 bool PushClient::read(PushFrame& f, int timeout_ms) {
   uint8_t h[10];
-  if (!c_.recv_exact(h, 10, timeout_ms)) {
+  // The wait applies to the first byte; the rest of a frame that has begun follows.
+  if (!c_.recv_exact(h, 1, timeout_ms) || !c_.recv_exact(h + 1, 9, std::max(timeout_ms, 5000))) {
     error = "no head";
     return false;
   }
@@ -69,7 +71,8 @@ bool PushClient::read(PushFrame& f, int timeout_ms) {
     return false;
   }
   Bytes raw(len);
-  if (len && !c_.recv_exact(raw.data(), len, timeout_ms)) {
+  // Once a head has come, its body follows: wait for it rather than lose the frame.
+  if (len && !c_.recv_exact(raw.data(), len, std::max(timeout_ms, 5000))) {
     error = "short body";
     return false;
   }
