@@ -232,7 +232,147 @@ struct PushServer::Impl {
   uint64_t idle_timer = 0;
   std::map<std::pair<uint16_t, int>, std::map<std::string, uint16_t>> index_cache;
 
-  Impl(Loop& l, const PriceEngine& en, PushHooks h, PushOptions o) : loop(l), e(en), hooks(std::move(h)), opt(std::move(o)) {}
+  // Replay mode (benchmarks): rings of encoded quote items released by a token bucket.
+  struct Replay {
+    bool on = false;
+    double quotes = 0;        // items per second, all connections together
+    size_t contracts = 0;     // round-robin set per connection: the first M subscribed
+    size_t batch = 64;        // items per frame
+    int latency = 0;          // ms between probe items
+    double tokens = 0;
+    Clock::time_point last = Clock::now(), last_probe = Clock::now(), last_log = Clock::now();
+    uint64_t items = 0, bytes = 0, frames = 0, missed = 0;  // of the current second
+    uint64_t total_items = 0, total_bytes = 0, total_frames = 0;
+    std::map<std::pair<uint16_t, std::string>, std::vector<Bytes>> rings;
+    uint64_t timer = 0;
+  } replay;
+
+  Impl(Loop& l, const PriceEngine& en, PushHooks h, PushOptions o) : loop(l), e(en), hooks(std::move(h)), opt(std::move(o)) {
+    // "quotes=20000,contracts=300,batch=64,latency=100"; profiles without quotes= leave it off.
+    std::stringstream ss(opt.replay);
+    std::string kv;
+    while (std::getline(ss, kv, ',')) {
+      const size_t eq = kv.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string k = kv.substr(0, eq), v = kv.substr(eq + 1);
+      if (k == "quotes") replay.quotes = std::atof(v.c_str()), replay.on = replay.quotes > 0;
+      else if (k == "contracts") replay.contracts = size_t(std::atol(v.c_str()));
+      else if (k == "batch") replay.batch = std::max<size_t>(1, size_t(std::atol(v.c_str())));
+      else if (k == "latency") replay.latency = std::atoi(v.c_str());
+      else if (k == "compress") opt.compress = v;
+    }
+    if (replay.on) replay.timer = loop.after(10, [this] { replay_tick(); });
+  }
+
+  // 256 quote items of a contract's live day, encoded once.
+  const std::vector<Bytes>& ring(uint16_t market, const std::string& code) {
+    auto key = std::make_pair(market, code);
+    auto it = replay.rings.find(key);
+    if (it != replay.rings.end()) return it->second;
+    std::vector<Bytes> v;
+    const SimTime now = hooks.now();
+    uint16_t idx = 0;
+    if (const Contract* k = resolve(market, code, now, &idx)) {
+      auto p = e.path(*k, e.clock(market, now).trading_day);
+      const size_t n = p->bars.size();
+      for (int i = 0; i < 256 && n; ++i) {
+        const SimTime t = now - SimTime(256 - i) * 1000;  // the last 256 seconds of the tape
+        v.push_back(push::quote_item(e, *k, e.snapshot(*k, idx, t), nullptr));
+      }
+    }
+    return replay.rings.emplace(key, std::move(v)).first->second;
+  }
+
+  Bytes probe_item(Conn& c) {
+    // GOTZ with the send time: ask-1 price hhmmss, ask-1 volume the milliseconds; bid-1 the
+    // sequence number and the connection id.
+    QuoteSnapshot q;
+    q.market = 7000;
+    q.code = "GOTZ";
+    const auto wall = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count() + 8 * 3600000LL;
+    const int64_t day_ms = ms % 86400000LL;
+    const uint32_t hms = uint32_t(day_ms / 3600000 * 10000 + day_ms / 60000 % 60 * 100 + day_ms / 1000 % 60);
+    q.hhmmss = hms;
+    q.traded = true;
+    q.last = q.high = q.low = 10000;
+    q.ask[0] = {int32_t(hms), uint32_t(day_ms % 1000)};
+    q.bid[0] = {int32_t(++c.replay_seq), uint32_t(c.id)};
+    q.depth = 1;
+    Bytes r;
+    put_u16(r, q.market);
+    put_u32(r, q.hhmmss);
+    for (int32_t x : {q.high, q.low, q.last}) put_u32(r, uint32_t(x));
+    const double zero = 0;
+    const float zf = 0;
+    put_bytes(r, &zero, 8);
+    put_u32(r, 0);
+    put_bytes(r, &zero, 8);
+    put_bytes(r, &zf, 4);
+    put_text(r, q.code, 21);
+    put_u32(r, uint32_t(q.last));
+    put_u32(r, uint32_t(q.bid[0].price));
+    put_u32(r, q.bid[0].volume);
+    put_u32(r, uint32_t(q.ask[0].price));
+    put_u32(r, q.ask[0].volume);
+    return push::item(1, r);
+  }
+
+  void replay_tick() {
+    const auto now = Clock::now();
+    const double dt = std::chrono::duration<double>(now - replay.last).count();
+    replay.last = now;
+    replay.tokens = std::min(replay.tokens + dt * replay.quotes, replay.quotes);  // at most one second's worth
+    if (dt > 0.05) ++replay.missed;
+    std::vector<Conn*> live;
+    for (auto& [id, c] : conns)
+      if (c->logged_in && c->s && !c->s->closed() && !c->subs.empty()) live.push_back(c.get());
+    const bool probe = replay.latency > 0 &&
+                       std::chrono::duration_cast<std::chrono::milliseconds>(now - replay.last_probe).count() >= replay.latency;
+    if (probe) replay.last_probe = now;
+    if (!live.empty()) {
+      size_t share = size_t(replay.tokens / double(live.size()));
+      for (Conn* c : live) {
+        // Back-pressure: a connection whose queue holds more than 1 MiB waits.
+        if (c->s->queued() > (1u << 20)) {
+          ++replay.missed;
+          continue;
+        }
+        std::vector<Bytes> items;
+        if (probe) items.push_back(probe_item(*c));
+        const size_t m = std::min(c->subs.size(), replay.contracts ? replay.contracts : c->subs.size());
+        for (size_t i = 0; i < share; ++i) {
+          const auto& key = c->subs[c->replay_pos % m];
+          const std::vector<Bytes>& r = ring(key.first, key.second);
+          if (!r.empty()) items.push_back(r[(c->replay_pos / m) % r.size()]);
+          ++c->replay_pos;
+        }
+        for (size_t i = 0; i < items.size(); i += replay.batch) {
+          std::vector<Bytes> chunk(items.begin() + long(i), items.begin() + long(std::min(items.size(), i + replay.batch)));
+          size_t bytes = 0;
+          for (auto& b : chunk) bytes += b.size();
+          send_items(*c, chunk);
+          replay.items += chunk.size();
+          replay.bytes += bytes;
+          ++replay.frames;
+        }
+        replay.tokens -= double(share);
+      }
+    }
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - replay.last_log).count() >= 1000) {
+      size_t depth = 0;
+      for (Conn* c : live) depth += c->s->queued();
+      if (hooks.log) hooks.log("replay items=" + std::to_string(replay.items) + " bytes=" + std::to_string(replay.bytes) +
+                               " frames=" + std::to_string(replay.frames) + " queue=" + std::to_string(depth) +
+                               " missed=" + std::to_string(replay.missed));
+      replay.total_items += replay.items;
+      replay.total_bytes += replay.bytes;
+      replay.total_frames += replay.frames;
+      replay.items = replay.bytes = replay.frames = replay.missed = 0;
+      replay.last_log = now;
+    }
+    replay.timer = loop.after(10, [this] { replay_tick(); });
+  }
 
   const Contract* resolve(uint16_t market, const std::string& code, SimTime t, uint16_t* index) {
     const MarketClock mc = e.clock(market, t);
@@ -576,7 +716,7 @@ struct PushServer::Impl {
       Conn& c = *cp;
       if (!c.logged_in || !c.s || c.s->closed()) continue;
       std::vector<Bytes> items = common;
-      if (opt.replay.empty()) {
+      if (!replay.on) {
         for (auto& key : c.subs) {
           if (quiet.count(key.first) && !ref_markets.count(key.first)) continue;
           uint16_t idx = 0;
@@ -621,6 +761,7 @@ PushServer::PushServer(Loop& loop, const PriceEngine& e, PushHooks hooks, PushOp
 
 PushServer::~PushServer() {
   if (impl_->idle_timer) impl_->loop.cancel(impl_->idle_timer);
+  if (impl_->replay.timer) impl_->loop.cancel(impl_->replay.timer);
   close_all();
 }
 
@@ -734,6 +875,11 @@ std::string PushServer::command(const std::string& args) {
     if (it == S.conns.end() || !it->second->s || it->second->s->closed()) return "ERR no such push connection";
     S.close(*it->second);
     return "OK";
+  }
+  if (sub == "stats") {
+    const auto& r = S.replay;
+    return "OK items=" + std::to_string(r.total_items + r.items) + " bytes=" + std::to_string(r.total_bytes + r.bytes) +
+           " frames=" + std::to_string(r.total_frames + r.frames);
   }
   if (sub == "conns") {
     std::string out = "OK";

@@ -210,6 +210,16 @@ struct Simulator::Impl {
   explicit Impl(Config c) : cfg(std::move(c)), world(cfg.world ? *cfg.world : World::builtin()) {
     sim_base = cfg.start ? *cfg.start : sim_time_from_beijing(world.ref_day, 10, 0, 0);
     world.scale_options(cfg.scale);
+    // Benchmark profiles of --replay: history=N (every bar request gets up to N bars), board=N
+    // (every sort reply has N records); login=full needs nothing here (the whole world is served).
+    {
+      std::stringstream ss(cfg.replay);
+      std::string kv;
+      while (std::getline(ss, kv, ',')) {
+        if (kv.rfind("history=", 0) == 0) market_opts.history_bars = std::atoi(kv.c_str() + 8);
+        if (kv.rfind("board=", 0) == 0) market_opts.board = std::atoi(kv.c_str() + 6);
+      }
+    }
     next_session = 100000 + uint32_t(world.seed % 800000);
     for (auto& f : served_files(world)) content[{lower(f.name), f.broker}] = f;
     if (!cfg.content_dir.empty()) load_content(cfg.content_dir);
@@ -1585,6 +1595,9 @@ void Simulator::Impl::start_push() {
   };
   h.match = [this](const std::map<std::string, std::string>& facts) { return match("push", facts); };
   h.now = [this] { return now(); };
+  h.log = [this](const std::string& line) {
+    if (cfg.log_level >= 1) std::fprintf(stderr, "zqsim: %s\n", line.c_str());
+  };
   h.add_message = [this](const std::string& title) {
     std::lock_guard<std::mutex> g(mu);
     Message m;

@@ -28,6 +28,7 @@ struct PushHooks {
   std::function<SimTime()> now;
   // A new real-time server message; returns its number.
   std::function<uint32_t(const std::string& title)> add_message;
+  std::function<void(const std::string& line)> log;  // per-second figures of the replay mode
 };
 
 struct PushOptions {
