@@ -364,3 +364,45 @@ TEST_F(PushTest, KickRestartNoticeAndClose) {
   EXPECT_EQ(box_->sim().command("push close " + last), "OK");
   EXPECT_TRUE(q.closed_within(2000));
 }
+
+TEST_F(PushTest, MarketAndQuoteControlCommands) {
+  start(kMorning);
+  PushClient p;
+  ScriptClient info;
+  connect(p, info);
+  ASSERT_TRUE(p.subscribe2(32, {{2000, "CU1707"}}));
+  p.drain(100);
+  zqsim::Simulator& sim = box_->sim();
+  EXPECT_EQ(sim.command("quote set 2000:CU1707 last=47000 bid=46990"), "OK");
+  EXPECT_EQ(sim.command("quote set 2000:NOPE last=1").rfind("ERR", 0), 0u);
+  EXPECT_EQ(sim.command("quote set 2000:CU1707 bogus=1").rfind("ERR", 0), 0u);
+  sim.advance(500);
+  bool seen = false;
+  for (const PushItem& it : items_of(p.drain(100)))
+    if (it.type == 5 && code_of(it) == "CU1707") {
+      EXPECT_EQ(get_u32(&it.data[14]), 47000u);
+      EXPECT_EQ(get_u32(&it.data[71]), 46990u);
+      seen = true;
+    }
+  EXPECT_TRUE(seen);
+  // Frozen: nothing changes, so nothing is sent.
+  EXPECT_EQ(sim.command("quote freeze 2000:CU1707"), "OK");
+  for (int i = 0; i < 6; ++i) sim.advance(500);
+  for (const PushItem& it : items_of(p.drain(100))) EXPECT_NE(code_of(it), "CU1707");
+  EXPECT_EQ(sim.command("quote thaw 2000:CU1707"), "OK");
+  int after = 0;
+  for (int i = 0; i < 6; ++i) {
+    sim.advance(500);
+    for (const PushItem& it : items_of(p.drain(60))) after += code_of(it) == "CU1707";
+  }
+  EXPECT_GT(after, 0);
+  // A forced market state goes out as a state item and back.
+  EXPECT_EQ(sim.command("market state 2000 0"), "OK");
+  sim.advance(500);
+  bool idle = false;
+  for (const PushItem& it : items_of(p.drain(100)))
+    if (it.type == 32 && get_u16(&it.data[0]) == 2000) idle = it.data[2] == 0;
+  EXPECT_TRUE(idle);
+  EXPECT_EQ(sim.command("market state 2000 -1"), "OK");
+  EXPECT_EQ(sim.command("market state 9999 0").rfind("ERR", 0), 0u);
+}
