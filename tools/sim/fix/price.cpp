@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "zqfix/files.h"
 #include "zqfix/series.h"
 
 namespace zqfix {
@@ -378,6 +379,25 @@ double PriceEngine::model_close(const Contract& c, int day, double* sigma, doubl
     const Greeks g = on_futures ? black76(c.cp == 'C', u, c.strike, t, kRiskFree, s)
                                 : black_scholes(c.cp == 'C', u, c.strike, t, kRiskFree, s);
     return g.value;
+  }
+  if (const Product* p = w_.product(c.product); p && (p->key == "TF" || p->key == "T")) {
+    // Treasury futures: the cheapest of the deliverable basket, clean price over conversion
+    // factor, less the carry to delivery, with a small basis noise.
+    double best = 0;
+    for (const Bond& b : w_.bonds) {
+      const double left = (day_number(b.maturity) - day_number(c.month * 100 + 1)) / 365.25;
+      const bool in = p->key == "TF" ? (left >= 4.0 && left <= 5.25) : (left >= 6.5 && left <= 10.25);
+      if (!in) continue;
+      const double cf = conversion_factor(b.coupon, b.per_year, b.maturity, c.month);
+      const double clean = driver_close("bond:" + b.key, day);
+      const double carry = clean * (b.coupon / 100 - kRiskFree) * tau;
+      const double v = (clean - carry) / cf;
+      if (best == 0 || v < best) best = v;
+    }
+    if (best > 0) {
+      if (sigma) *sigma = driver_sigma(p->key);
+      return best * (1 + 0.0005 * normal_key(w_.seed, {ck, uint64_t(day), 1}));
+    }
   }
   const double s = driver_close(drv, day);
   if (sigma) *sigma = driver_sigma(drv);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zqfix/price.h"
+#include "zqfix/files.h"
 #include "zqfix/series.h"
 
 using namespace zqfix;
@@ -223,4 +224,33 @@ TEST(PriceEngineProperties, SameSeedSameValuesOtherSeedOthers) {
   const double far = e1.driver_close("cu", 20220615);
   EXPECT_GT(far, 46000 / 4.0);
   EXPECT_LT(far, 46000 * 4.0);
+}
+
+TEST(PriceEngineProperties, TreasuryFuturesStayNearTheCheapestToDeliver) {
+  const World& w = base_world();
+  PriceEngine e(w);
+  int checked = 0;
+  for (int day = 20170601; day <= w.ref_day; day = w.next_trading_day(day, 2300)) {
+    for (const Contract& c : w.listing(2300, day)) {
+      if (c.product != "TF" && c.product != "T") continue;
+      double ctd = 0;
+      for (const Bond& b : w.bonds) {
+        const double left = (days_from_civil(b.maturity / 10000, b.maturity / 100 % 100, b.maturity % 100) -
+                             days_from_civil(c.month / 100, c.month % 100, 1)) / 365.25;
+        if (c.product == "TF" ? (left < 4.0 || left > 5.25) : (left < 6.5 || left > 10.25)) continue;
+        // Clean price less the carry to the last trading day (coupon against the 2% rate).
+        const double tau = (days_from_civil(c.last_day / 10000, c.last_day / 100 % 100, c.last_day % 100) -
+                            days_from_civil(day / 10000, day / 100 % 100, day % 100)) / 365.0;
+        const double clean = e.driver_close("bond:" + b.key, day);
+        const double v = clean * (1 - (b.coupon / 100 - 0.02) * tau) / conversion_factor(b.coupon, b.per_year, b.maturity, c.month);
+        if (ctd == 0 || v < ctd) ctd = v;
+      }
+      if (ctd == 0) continue;  // no deliverable bond in the world for that month
+      const DayValues v = e.day(c, day);
+      ASSERT_TRUE(v.valid);
+      EXPECT_NEAR(v.close / double(c.scale) / ctd, 1.0, 0.003) << c.code << " " << day;  // the basis noise and the tick
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10);
 }
