@@ -330,7 +330,7 @@ TEST_F(MarketRepliesTest, ReorderAndSimdelayEachOnce) {
   set_u32(&q11[23], 5);
   Bytes q18(27, 0);
   set_u16(&q18[0], 1000);
-  std::memcpy(&q18[6], "600000", 6);
+  std::memcpy(&q18[6], "600519", 6);
   ASSERT_TRUE(c.request(11, q11));
   ASSERT_TRUE(c.request(18, q18));
   std::vector<Packet> a, b;
