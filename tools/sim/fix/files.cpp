@@ -577,6 +577,7 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/BondValue.dat", values);
   put("cfg/Setting.ini", text_bytes(setting_ini(w, opt.ports)));
   put("cfg/UserPath.INI", text_bytes("[Path]\r\nUserPath=..\\user\\\r\n"));
+  put("cfg/HisInfos.xml", text_bytes(his_infos_xml(w)));
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));

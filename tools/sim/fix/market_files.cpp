@@ -368,6 +368,25 @@ Bytes sort_records(const PriceEngine& e, int cat, const std::vector<std::pair<ui
   return out;
 }
 
+std::string his_infos_xml(const World& w) {
+  std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Root>\r\n  <FileInfo><MenuName>";
+  x += reinterpret_cast<const char*>(u8"历史交易时段");
+  x += "</MenuName><Code>HisInfos</Code></FileInfo>\r\n";
+  for (const HisSessions& h : w.his_sessions) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", h.expire / 10000, h.expire / 100 % 100, h.expire % 100);
+    x += "  <HisInfo ExpireDate=\"" + std::string(buf) + "\">\r\n    <TradeFields>";
+    for (const Session& s : h.sessions) {
+      std::snprintf(buf, sizeof buf, "<TradeField Start=\"%02d:%02d\" End=\"%02d:%02d\"/>", s.start / 100, s.start % 100,
+                    s.end / 100, s.end % 100);
+      x += buf;
+    }
+    x += "</TradeFields>\r\n    <Rules><Rule Category=\"MarketAndGroup\" MarketID=\"" + std::to_string(h.market) +
+         "\" GroupCode=\"" + h.group + "\"/></Rules>\r\n  </HisInfo>\r\n";
+  }
+  return x + "</Root>\r\n";
+}
+
 int write_series_at(const World& w, const std::string& root, uint16_t mid, const std::string& code, SimTime t,
                     int days) {
   const Market* m = w.market(mid);

@@ -65,7 +65,7 @@ TradingMinutes trading_minutes(const World& w, const Contract& c, int trading_da
     const int prev = w.prev_trading_day(trading_day, m->id);
     if (prev > 0) tm.session_date = prev;
   }
-  for (const Session& s : cat->sessions)
+  for (const Session& s : w.sessions_on(*m, *cat, trading_day))
     for (int t = hhmm_minutes(s.start); t < hhmm_minutes(s.end); ++t) tm.minutes.push_back(t);
   return tm;
 }

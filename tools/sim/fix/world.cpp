@@ -341,6 +341,22 @@ World World::parse(const std::string& text) {
       }
       std::sort(f.events.begin(), f.events.end(), [](const ExRights& a, const ExRights& b) { return a.date < b.date; });
       w.fixed.push_back(f);
+    } else if (kind == "HisInfo") {
+      // [HisInfo <n>] ExpireDate=YYYY-MM-DD Market=<id> Group=<code> Sessions=HHMM-HHMM,...
+      HisSessions h;
+      h.expire = parse_date(g.req("ExpireDate"));
+      if (!h.expire) throw WorldError(g.where() + ": bad ExpireDate");
+      h.market = uint16_t(g.integer("Market", 0, 0, 65535));
+      h.group = g.req("Group");
+      for (auto& sp : split(g.str("Sessions"), ',')) {
+        auto ab = split(sp, '-');
+        if (ab.size() != 2) throw WorldError(g.where() + ": bad session " + sp);
+        h.sessions.push_back({to_hhmm(ab[0], g), to_hhmm(ab[1], g)});
+      }
+      if (h.sessions.empty() || h.sessions.size() > 4) throw WorldError(g.where() + ": 1 to 4 sessions");
+      w.his_sessions.push_back(h);
+      std::sort(w.his_sessions.begin(), w.his_sessions.end(),
+                [](const HisSessions& a, const HisSessions& b) { return a.expire < b.expire; });
     } else if (kind == "Bond") {
       Bond b;
       b.key = arg(1);
@@ -667,6 +683,12 @@ const std::vector<Contract>& World::listing(uint16_t mid, int day) const {
   auto& slot = cache_->listings[{mid, day}];
   if (!slot) slot = std::make_unique<std::vector<Contract>>(make_listing(mid, day));
   return *slot;
+}
+
+const std::vector<Session>& World::sessions_on(const Market& m, const Category& c, int day) const {
+  for (const HisSessions& h : his_sessions)
+    if (h.market == m.id && h.group == c.group && day < h.expire) return h.sessions;
+  return c.sessions;
 }
 
 void World::scale_options(int n) {

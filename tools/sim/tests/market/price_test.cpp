@@ -254,3 +254,29 @@ TEST(PriceEngineProperties, TreasuryFuturesStayNearTheCheapestToDeliver) {
   }
   EXPECT_GT(checked, 10);
 }
+
+TEST(PriceEngineProperties, PastDaysTakeTheHistoricalSessions) {
+  const World& w = base_world();
+  PriceEngine e(w);
+  // CFFEX index futures before 2016 traded 09:15-11:30 and 13:00-15:15: 270 minutes.
+  const int old_day = 20151201, new_day = 20160104;
+  const Contract* before = nullptr;
+  for (const Contract& c : w.listing(2300, old_day))
+    if (c.product == "IF") before = &c;
+  ASSERT_NE(before, nullptr);
+  auto p = e.path(*before, old_day);
+  ASSERT_EQ(p->bars.size(), 270u);
+  EXPECT_EQ(p->bars.front().session_minute, 9 * 60 + 15);
+  EXPECT_EQ(p->bars.back().session_minute, 15 * 60 + 14);
+  const Contract* after = nullptr;
+  for (const Contract& c : w.listing(2300, new_day))
+    if (c.product == "IF") after = &c;
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(e.path(*after, new_day)->bars.size(), 240u);
+  // Treasury futures of the same market keep their own sessions.
+  for (const Contract& c : w.listing(2300, old_day))
+    if (c.product == "TF") {
+      EXPECT_EQ(e.path(c, old_day)->bars.size(), 255u);
+      break;
+    }
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "marketdata/newsindex.h"
+#include "public/hisinfosxml.h"
 #include "support/script_client.h"
 #include "support/temp_dir.h"
 #include "zqfix/files.h"
@@ -350,4 +351,20 @@ TEST(SeriesEdges, CorruptorsOfTheSeriesFamilies) {
   EXPECT_TRUE(zero);
   EXPECT_FALSE(corrupt_series("bars", "no-such-case", bars, out));
   EXPECT_FALSE(corrupt_series("nope", "ragged", bars, out));
+}
+
+TEST(SeriesEdges, HisInfosXmlThroughTheTerminalsReader) {
+  TempDir dir;
+  const std::string path = dir.path() + "/HisInfos.xml";
+  write_file(path, his_infos_xml(the_world()));
+  UtilitySpace::HisInfoXMLParser reader;
+  ASSERT_TRUE(reader.ParseFile(path));
+  std::vector<HisInfoData*> items = reader.CopyItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->expireDate, "2016-01-01");
+  EXPECT_EQ(items[0]->sessions.sessionCount, 2);
+  EXPECT_EQ(items[0]->sessions.sessionStart[0], 9 * 60 + 15);
+  EXPECT_EQ(items[0]->sessions.sessionEnd[1], 15 * 60 + 15);
+  ASSERT_EQ(items[0]->rules.size(), 1u);
+  for (HisInfoData* d : items) delete d;
 }

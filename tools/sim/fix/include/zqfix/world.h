@@ -114,6 +114,15 @@ struct Fixed {  // an instrument listed every day: index, share, fund, continuou
   std::vector<ExRights> events;  // ascending by date
 };
 
+// A historical session table (HisInfos.xml): the sessions a market's category group had on
+// the days before `expire`.
+struct HisSessions {
+  int expire = 0;  // yyyymmdd, the first day it no longer applies to
+  uint16_t market = 0;
+  std::string group;
+  std::vector<Session> sessions;
+};
+
 struct Bond {
   std::string key;
   std::string name;  // GBK
@@ -186,6 +195,10 @@ class World {
   std::vector<OptionChain> chains;
   std::vector<Fixed> fixed;
   std::vector<Bond> bonds;
+  std::vector<HisSessions> his_sessions;  // ascending by expiry date
+  // The sessions of a category on a trading day: the earliest historical table whose expiry
+  // lies after the day, else the category's own.
+  const std::vector<Session>& sessions_on(const Market& m, const Category& c, int day) const;
   std::vector<QuoteUser> users;
   std::vector<InfoIdentity> identities;
   std::vector<uint16_t> ext_priority;     // Trading.ini [Option] ContractMapPriority
