@@ -1612,6 +1612,7 @@ void Simulator::Impl::start_push() {
   o.compress = cfg.push_compress;
   o.slot_ms = cfg.push_slot;
   o.strict_auth = cfg.push_auth_strict;
+  o.idle_close_ms = cfg.push_idle_ms;
   o.replay = cfg.replay;
   push = std::make_unique<PushServer>(loop, engine, h, o);
   // The push server binds every identity address, on one port.
@@ -1827,6 +1828,7 @@ std::string Simulator::Impl::command(const std::string& line) {
         Bytes pkt = head(52, 1, 0, 148, 0, 0);
         put_bytes(pkt, n.bytes());
         it->second->s->send(pkt);
+        if (push) push->kick_session(sn, n.bytes());
       }
       return "OK";
     }

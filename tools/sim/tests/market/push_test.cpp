@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "support/push_client.h"
 #include "support/sim_sandbox.h"
@@ -405,4 +406,27 @@ TEST_F(PushTest, MarketAndQuoteControlCommands) {
   EXPECT_TRUE(idle);
   EXPECT_EQ(sim.command("market state 2000 -1"), "OK");
   EXPECT_EQ(sim.command("market state 9999 0").rfind("ERR", 0), 0u);
+}
+
+TEST(PushIdle, SilentConnectionIsClosedKeepAliveKeepsIt) {
+  zqsim::Config cfg = config_at(kMorning);
+  cfg.push_idle_ms = 1500;
+  SimSandbox box(cfg);
+  ScriptClient info;
+  const uint32_t sn = info_login(info, box.ports().info, "demo");
+  PushClient quiet, alive;
+  ASSERT_TRUE(quiet.connect(box.ports().push));
+  ASSERT_TRUE(quiet.login(sn, "demo"));
+  ASSERT_TRUE(alive.connect(box.ports().push));
+  ASSERT_TRUE(alive.login(sn, "demo"));
+  PushFrame f;
+  ASSERT_TRUE(quiet.read(f));
+  ASSERT_TRUE(alive.read(f));
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    alive.keep_alive();
+  }
+  EXPECT_TRUE(quiet.closed_within(3000));
+  EXPECT_FALSE(alive.closed_within(200));
+  EXPECT_TRUE(box.sim().violations().empty());
 }

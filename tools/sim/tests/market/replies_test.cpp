@@ -273,8 +273,12 @@ TEST_F(MarketRepliesTest, SortRecordsInRequestOrderForEveryRecordSize) {
     size_t rec;
     size_t leading;
   };
-  const Cat cats[] = {{4, 8, 0}, {0, 8, 0}, {22, 8, 0}, {5, 12, 0}, {31, 12, 0}, {13, 16, 0}, {14, 12, 0},
-                      {16, 20, 0}, {18, 20, 0}, {37, 20, 0}, {17, 12, 2}, {25, 12, 0}, {26, 12, 0}};
+  // Every category of the request table, with its record size.
+  const Cat cats[] = {{0, 8, 0},   {1, 8, 0},   {2, 8, 0},   {3, 8, 0},   {4, 8, 0},   {8, 8, 0},   {9, 8, 0},
+                      {12, 8, 0},  {21, 8, 0},  {23, 8, 0},  {22, 8, 0},  {24, 8, 0},  {5, 12, 0},  {6, 12, 0},
+                      {7, 12, 0},  {10, 12, 0}, {11, 12, 0}, {30, 12, 0}, {31, 12, 0}, {32, 12, 0}, {40, 12, 0},
+                      {13, 16, 0}, {14, 12, 0}, {15, 12, 0}, {16, 20, 0}, {17, 12, 2}, {18, 20, 0}, {25, 12, 0},
+                      {26, 12, 0}, {37, 20, 0}};
   for (const Cat& k : cats) {
     SCOPED_TRACE("category " + std::to_string(k.cat));
     Bytes q(9, 0);
@@ -300,7 +304,10 @@ TEST_F(MarketRepliesTest, SortRecordsInRequestOrderForEveryRecordSize) {
     }
     // The unknown contract index carries the no-value marker (or 0 for doubles).
     const uint8_t* unknown = &recs[(k.leading + 2) * k.rec];
-    if (k.rec == 8 || (k.rec == 12 && k.cat != 5 && k.cat != 31) || k.rec == 16) { EXPECT_EQ(get_u32(unknown + 4), 0x80000000u); }
+    const bool doubles = k.cat == 5 || k.cat == 6 || k.cat == 7 || k.cat == 10 || k.cat == 11 || k.cat == 30 ||
+                         k.cat == 31 || k.cat == 32 || k.cat == 40 || k.cat == 16 || k.cat == 18;
+    if (!doubles) { EXPECT_EQ(get_u32(unknown + 4), 0x80000000u); }
+    if (doubles) { EXPECT_EQ(get_u32(unknown + 4), 0u); }
   }
   // The last price of the front month, as the engine has it.
   Bytes q(9, 0);
