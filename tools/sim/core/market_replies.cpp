@@ -46,6 +46,20 @@ int ymd_of_packed(uint32_t v) {
   return int(v >> 20) * 10000 + int((v >> 16) & 15) * 100 + int((v >> 11) & 31);
 }
 
+// The first 20 header bytes of a trend (10) and a history trend (31): previous close, settlement
+// and open interest, then the seller-initiated volume (offset 37 of the file header) and the
+// buyer-initiated volume (offset 41, the first side the terminal sums).
+Bytes trend_header(const DayValues& dv, const std::vector<TrendPoint>& pts) {
+  Bytes head;
+  const double vol = pts.empty() ? 0 : pts.back().volume, buyer = pts.empty() ? 0 : pts.back().buyer;
+  put_i32(head, dv.prev_close);
+  put_i32(head, dv.prev_settle);
+  put_u32(head, dv.prev_oi);
+  put_f32(head, float(vol - buyer));
+  put_f32(head, float(buyer));
+  return head;
+}
+
 }  // namespace
 
 Bytes refusal_body(int code, const std::string& text) {
@@ -100,13 +114,7 @@ std::optional<MarketReply> market_reply(const PriceEngine& e, int code, const By
       put_u16(prefix, mid);
       put_text(prefix, cc, 23);
       put_u8(prefix, uint8_t(kind));
-      Bytes head;
-      const double vol = pts.empty() ? 0 : pts.back().volume, buyer = pts.empty() ? 0 : pts.back().buyer;
-      put_i32(head, dv.prev_close);
-      put_i32(head, dv.prev_settle);
-      put_u32(head, dv.prev_oi);
-      put_f32(head, float(vol - buyer));  // seller-initiated (offset 37 of the file header)
-      put_f32(head, float(buyer));        // buyer-initiated (offset 41)
+      Bytes head = trend_header(dv, pts);
       put_u32(head, uint32_t(ticks.size()));
       Bytes recs;
       for (size_t i = from; i < pts.size(); ++i) put_bytes(recs, trend_record44(kind, pts[i]));
@@ -224,13 +232,7 @@ std::optional<MarketReply> market_reply(const PriceEngine& e, int code, const By
       put_text(prefix, cc, 21);
       put_u32(prefix, packed);
       put_u8(prefix, uint8_t(kind));
-      Bytes head;
-      const double vol = pts.empty() ? 0 : pts.back().volume, buyer = pts.empty() ? 0 : pts.back().buyer;
-      put_i32(head, dv.prev_close);
-      put_i32(head, dv.prev_settle);
-      put_u32(head, dv.prev_oi);
-      put_f32(head, float(vol - buyer));
-      put_f32(head, float(buyer));
+      const Bytes head = trend_header(dv, pts);
       Bytes recs;
       for (const TrendPoint& p : pts) put_bytes(recs, history_record(kind, p));
       r.parts = split_records(prefix, head, recs, kind == 2 ? 28 : 36);

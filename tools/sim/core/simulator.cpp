@@ -151,6 +151,9 @@ struct Simulator::Impl {
   std::unique_ptr<PushServer> push;
   std::unique_ptr<HttpFake> http;
   void start_push();
+  // Records one inbound request of the push server or the HTTP fake.
+  void record_request(const std::string& peer, uint64_t conn, int code, const std::map<std::string, std::string>& fields,
+                      const Bytes& raw);
   void clock_tick();
   uint64_t clock_timer = 0;
   SimTime published = 0;  // SimTime up to which the push server has published
@@ -1572,6 +1575,21 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
   }
 }
 
+void Simulator::Impl::record_request(const std::string& peer, uint64_t conn, int code,
+                                     const std::map<std::string, std::string>& fields, const Bytes& raw) {
+  RequestRecord rec;
+  rec.peer = peer;
+  rec.conn = conn;
+  rec.sim_time = now();
+  rec.code = code;
+  rec.fields = fields;
+  rec.raw = raw;
+  std::lock_guard<std::mutex> g(mu);
+  rec.n = ++request_n;
+  requests.push_back(rec);
+  while (requests.size() > 4096) requests.pop_front();
+}
+
 void Simulator::Impl::start_push() {
   PushHooks h;
   h.session_user = [this](uint32_t sn) -> std::optional<std::string> {
@@ -1581,17 +1599,7 @@ void Simulator::Impl::start_push() {
   };
   h.violation = [this](int code, const std::string& text) { violation("push", code, text); };
   h.record = [this](uint64_t conn, int code, const std::map<std::string, std::string>& fields, const Bytes& raw) {
-    RequestRecord rec;
-    rec.peer = "push";
-    rec.conn = conn;
-    rec.sim_time = now();
-    rec.code = code;
-    rec.fields = fields;
-    rec.raw = raw;
-    std::lock_guard<std::mutex> g(mu);
-    rec.n = ++request_n;
-    requests.push_back(rec);
-    while (requests.size() > 4096) requests.pop_front();
+    record_request("push", conn, code, fields, raw);
   };
   h.match = [this](const std::map<std::string, std::string>& facts) { return match("push", facts); };
   h.now = [this] { return now(); };
@@ -1630,16 +1638,7 @@ void Simulator::Impl::start_push() {
   HttpHooks hh;
   hh.violation = [this](const std::string& text) { violation("http", -1, text); };
   hh.record = [this](uint64_t conn, const std::map<std::string, std::string>& fields, const Bytes& raw) {
-    RequestRecord rec;
-    rec.peer = "http";
-    rec.conn = conn;
-    rec.sim_time = now();
-    rec.fields = fields;
-    rec.raw = raw;
-    std::lock_guard<std::mutex> g(mu);
-    rec.n = ++request_n;
-    requests.push_back(rec);
-    while (requests.size() > 4096) requests.pop_front();
+    record_request("http", conn, -1, fields, raw);
   };
   hh.message_title = [this](const std::string& kind, uint32_t n) -> std::string {
     if (kind == "sys") return n == 1 ? system_message().title : "";

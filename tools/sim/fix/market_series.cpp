@@ -74,39 +74,52 @@ Bytes tick_record(const PriceEngine& e, const Contract& c, int session_date, con
   return r.bytes();
 }
 
-std::vector<TrendPoint> trend_at(const PriceEngine& e, const Contract& c, SimTime t) {
+namespace {
+
+// The opening auction and the first `minutes` complete minutes of a day's path.
+std::vector<TrendPoint> complete_trend(const PriceEngine& e, const Contract& c, const DayPath& p, int day, size_t minutes) {
   const World& w = e.world();
-  const PriceEngine::Position pos = e.position(c, t);
-  auto p = e.path(c, pos.day);
   std::vector<TrendPoint> out;
-  const int n = int(p->bars.size());
-  const int started = std::min(n, pos.complete + (pos.partial_ms >= 0 ? 1 : 0));
-  if (started <= 0) return out;
+  if (p.bars.empty()) return out;
   const bool index = trend_kind(w, c) == 2;
-  const std::vector<double> buyer = e.minute_buyer(c, pos.day);
+  const std::vector<double> buyer = e.minute_buyer(c, day);
   TrendPoint a;
-  a.price = a.open = a.high = a.low = a.average = p->bars[0].open;
-  a.oi = p->values.prev_oi;
-  if (index) breadth(a, p->values.prev_close);
+  a.price = a.open = a.high = a.low = a.average = p.bars[0].open;
+  a.oi = p.values.prev_oi;
+  if (index) breadth(a, p.values.prev_close);
   out.push_back(a);
   double cb = 0;
-  for (int k = 0; k < std::min(pos.complete, n); ++k) {
-    const MinuteBar& b = p->bars[size_t(k)];
-    cb += buyer[size_t(k)];
+  for (size_t k = 0; k < std::min(minutes, p.bars.size()); ++k) {
+    const MinuteBar& b = p.bars[k];
+    cb += buyer[k];
     TrendPoint x;
     x.price = b.close;
     x.open = b.open;
     x.high = b.high;
     x.low = b.low;
     x.oi = b.oi;
-    x.volume = p->cum_volume[size_t(k)];
-    x.amount = p->cum_amount[size_t(k)];
+    x.volume = p.cum_volume[k];
+    x.amount = p.cum_amount[k];
     x.buyer = cb;
     x.average = average_of(w, c, x.amount, x.volume, x.price);
-    if (index) breadth(x, p->values.prev_close);
+    if (index) breadth(x, p.values.prev_close);
     out.push_back(x);
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<TrendPoint> trend_at(const PriceEngine& e, const Contract& c, SimTime t) {
+  const World& w = e.world();
+  const PriceEngine::Position pos = e.position(c, t);
+  auto p = e.path(c, pos.day);
+  const int n = int(p->bars.size());
+  const int started = std::min(n, pos.complete + (pos.partial_ms >= 0 ? 1 : 0));
+  if (started <= 0) return {};
+  std::vector<TrendPoint> out = complete_trend(e, c, *p, pos.day, size_t(std::min(pos.complete, n)));
   if (pos.partial_ms >= 0 && pos.complete < n) {
+    // The running minute: its trades so far.
     const TrendPoint& before = out.back();
     TrendPoint x = before;
     x.open = x.high = x.low = before.price;
@@ -124,42 +137,15 @@ std::vector<TrendPoint> trend_at(const PriceEngine& e, const Contract& c, SimTim
       x.oi = tr.oi;
     }
     x.average = average_of(w, c, x.amount, x.volume, x.price);
-    if (index) breadth(x, p->values.prev_close);
+    if (trend_kind(w, c) == 2) breadth(x, p->values.prev_close);
     out.push_back(x);
   }
   return out;
 }
 
 std::vector<TrendPoint> day_trend(const PriceEngine& e, const Contract& c, int day) {
-  const World& w = e.world();
   auto p = e.path(c, day);
-  std::vector<TrendPoint> out;
-  if (p->bars.empty()) return out;
-  const bool index = trend_kind(w, c) == 2;
-  const std::vector<double> buyer = e.minute_buyer(c, day);
-  TrendPoint a;
-  a.price = a.open = a.high = a.low = a.average = p->bars[0].open;
-  a.oi = p->values.prev_oi;
-  if (index) breadth(a, p->values.prev_close);
-  out.push_back(a);
-  double cb = 0;
-  for (size_t k = 0; k < p->bars.size(); ++k) {
-    const MinuteBar& b = p->bars[k];
-    cb += buyer[k];
-    TrendPoint x;
-    x.price = b.close;
-    x.open = b.open;
-    x.high = b.high;
-    x.low = b.low;
-    x.oi = b.oi;
-    x.volume = p->cum_volume[k];
-    x.amount = p->cum_amount[k];
-    x.buyer = cb;
-    x.average = average_of(w, c, x.amount, x.volume, x.price);
-    if (index) breadth(x, p->values.prev_close);
-    out.push_back(x);
-  }
-  return out;
+  return complete_trend(e, c, *p, day, p->bars.size());
 }
 
 std::vector<BarPoint> day_bars(const PriceEngine& e, const Contract& c, int day, int period, SimTime t) {
