@@ -399,14 +399,24 @@ double PriceEngine::model_close(const Contract& c, int day, double* sigma, doubl
       return best * (1 + 0.0005 * normal_key(w_.seed, {ck, uint64_t(day), 1}));
     }
   }
-  const double s = driver_close(drv, day);
+  double s = driver_close(drv, day);
   if (sigma) *sigma = driver_sigma(drv);
+  // Shares follow their market's composite index with a beta of 0.9 on top of their own
+  // bridge; at the reference day the factor is 1, so the anchors hold.
+  if (c.product.empty() && category_type(w_, c) == 20 && (c.market == 1000 || c.market == 1001)) {
+    const std::string index = c.market == 1000 ? "1000:000001" : "1001:399001";
+    s *= std::pow(driver_close(index, day) / driver_close(index, w_.ref_day), 0.9);
+  }
   if (const Product* p = w_.product(c.product)) {
     if (p->key == "IF" || p->key == "IH" || p->key == "IC") {
       const double noise = 0.002 * normal_key(w_.seed, {ck, uint64_t(day), 1}) * std::sqrt(std::min(1.0, tau * 12));
       return s * std::exp((kRiskFree - 0.01) * tau) * (1 + noise);
     }
-    const double b = 0.003 * normal_key(w_.seed, {ck, uint64_t(day), 1});
+    // The month basis: an AR(1) process over calendar days (coefficient 0.9, standard deviation
+    // 0.3%), evaluated from the last 30 days' shocks so that any day stands alone.
+    double b = 0, weight = 1;
+    for (int j = 0; j < 30; ++j, weight *= 0.9) b += weight * normal_key(w_.seed, {ck, uint64_t(add_days(day, -j)), 1});
+    b *= 0.003 * std::sqrt(1 - 0.81);
     return s * std::exp(kCarry * tau + b);
   }
   return s;

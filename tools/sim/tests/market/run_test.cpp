@@ -139,7 +139,7 @@ TEST(SimRun, SameScriptSameBytesAndTheGoldenHash) {
   char text[64];
   std::snprintf(text, sizeof text, "%016llx %016llx", static_cast<unsigned long long>(a.first),
                 static_cast<unsigned long long>(a.second));
-  EXPECT_STREQ(text, "fc01cbd4224b98f9 18537cb0ac521670") << "golden hash of the 10-minute run";
+  EXPECT_STREQ(text, "bf952fe897abf1ae f7e2f950530490ff") << "golden hash of the 10-minute run";
 }
 
 TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {
