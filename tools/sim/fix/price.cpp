@@ -544,8 +544,31 @@ const std::vector<DayValues>& PriceEngine::chain(const Contract& c, int day) con
   return ch;
 }
 
+const Contract& PriceEngine::mapped(const Contract& c, int d) const {
+  if (c.market != 21004 || c.code.size() < 3 || c.code[c.code.size() - 2] != 'L') return c;
+  const std::string product = c.code.substr(0, c.code.size() - 2);
+  const char which = c.code.back();
+  std::vector<const Contract*> months;
+  for (const Contract& x : w_.listing(2300, d))
+    if (x.product == product) months.push_back(&x);
+  if (months.empty()) return c;
+  if (which == '1') return *months[std::min<size_t>(1, months.size() - 1)];
+  if (which == '8') {
+    const int before = w_.prev_trading_day(d, 2300);
+    const Contract* best = months.front();
+    uint32_t most = 0;
+    for (const Contract* x : months) {
+      const uint32_t oi = day(*x, before).oi;
+      if (oi > most) most = oi, best = x;
+    }
+    return *best;
+  }
+  return *months.front();
+}
+
 DayValues PriceEngine::day(const Contract& c, int d) const {
   std::lock_guard<std::recursive_mutex> g(mu_);
+  if (const Contract& m = mapped(c, d); &m != &c) return day(m, d);
   const std::vector<DayValues>& ch = chain(c, d);
   auto it = std::lower_bound(ch.begin(), ch.end(), d, [](const DayValues& v, int x) { return v.day < x; });
   if (it != ch.end() && it->day == d) return *it;
@@ -558,6 +581,7 @@ DayValues PriceEngine::day(const Contract& c, int d) const {
 
 std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const {
   std::lock_guard<std::recursive_mutex> g(mu_);
+  if (const Contract& m = mapped(c, d); &m != &c) return path(m, d);
   const uint64_t ck = contract_key(c);
   auto key = std::make_pair(ck, d);
   auto it = paths_.find(key);
@@ -662,6 +686,7 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
 // ---- level 4 --------------------------------------------------------------------------------
 
 std::vector<SlotTrade> PriceEngine::minute_trades(const Contract& c, const DayPath& p, int k) const {
+  if (const Contract& m = mapped(c, p.values.day); &m != &c) return minute_trades(m, p, k);
   std::vector<SlotTrade> out;
   if (k < 0 || size_t(k) >= p.bars.size()) return out;
   const MinuteBar& b = p.bars[size_t(k)];
@@ -851,7 +876,7 @@ QuoteSnapshot PriceEngine::snapshot(const Contract& c, uint16_t index, SimTime t
   q.lower = v.lower;
   q.ratio_base = v.ratio_base;
   q.oi = v.prev_oi;
-  const int32_t tick = tick_units(c);
+  const int32_t tick = tick_units(mapped(c, pos.day));
   const int slots = std::max(1, 60000 / slot_ms(c));
   const SlotTrade* last_trade = nullptr;
   std::vector<SlotTrade> cur, prevmin;

@@ -280,3 +280,26 @@ TEST(PriceEngineProperties, PastDaysTakeTheHistoricalSessions) {
       break;
     }
 }
+
+TEST(PriceEngineProperties, ContinuousContractsReplayTheirMonth) {
+  const World& w = base_world();
+  PriceEngine e(w);
+  const Contract* l0 = find(w, 21004, w.ref_day, "IFL0");
+  const Contract* l1 = find(w, 21004, w.ref_day, "IFL1");
+  const Contract* front = find(w, 2300, w.ref_day, "040106");
+  const Contract* next = find(w, 2300, w.ref_day, "040107");
+  ASSERT_TRUE(l0 && l1 && front && next);
+  EXPECT_EQ(&e.mapped(*l0, w.ref_day), front);
+  EXPECT_EQ(&e.mapped(*l1, w.ref_day), next);
+  const SimTime t = sim_time_from_beijing(w.ref_day, 10, 45, 12);
+  const QuoteSnapshot a = e.snapshot(*l0, 0, t), b = e.snapshot(*front, 0, t);
+  EXPECT_EQ(a.last, b.last);
+  EXPECT_EQ(a.volume, b.volume);
+  EXPECT_EQ(a.bid[0].price, b.bid[0].price);
+  EXPECT_EQ(a.code, "IFL0");
+  // The day after IF1706 expires, the front month is IF1707.
+  const int after = w.next_trading_day(20170616, 2300);
+  const Contract* l0b = find(w, 21004, after, "IFL0");
+  ASSERT_NE(l0b, nullptr);
+  EXPECT_EQ(e.mapped(*l0b, after).code, "040107");
+}

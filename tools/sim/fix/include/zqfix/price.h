@@ -118,6 +118,10 @@ class PriceEngine : public MarketSnapshot {
   // Level 1: the driver's close of a trading day (price units).
   double driver_close(const std::string& driver, int day) const;
   std::string driver_of(const Contract& c) const;
+  // The contract whose tape a continuous contract (market 21004: ...L0 front month, L1 next
+  // month, L8 the month with the largest open interest the day before) replays on a day; the
+  // contract itself for any other.
+  const Contract& mapped(const Contract& c, int day) const;
   // One price step of the contract, scaled.
   int32_t tick_units(const Contract& c) const;
   // Level 2.
