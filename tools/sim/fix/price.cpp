@@ -612,6 +612,15 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
       }
     }
   }
+  // Night products: the night session (session minutes 21:00 to 30:00, the day session runs
+  // from 33:00) carries 35% of the day's variance.
+  {
+    auto at_night = [&](size_t k) { return tm.minutes[k] >= 21 * 60 && tm.minutes[k] < 30 * 60; };
+    double night = 0, day_part = 0;
+    for (size_t k = 0; k < n; ++k) (at_night(k) ? night : day_part) += wgt[k];
+    if (night > 0 && day_part > 0)
+      for (size_t k = 0; k < n; ++k) wgt[k] *= at_night(k) ? 0.35 / night : 0.65 / day_part;
+  }
   double total_w = 0;
   for (double x : wgt) total_w += x;
   // Log-space bridge from the open to the close.

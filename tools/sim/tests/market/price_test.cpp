@@ -303,3 +303,17 @@ TEST(PriceEngineProperties, ContinuousContractsReplayTheirMonth) {
   ASSERT_NE(l0b, nullptr);
   EXPECT_EQ(e.mapped(*l0b, after).code, "040107");
 }
+
+TEST(PriceEngineProperties, TheNightSessionCarriesAThirdOfTheVolume) {
+  const World& w = base_world();
+  PriceEngine e(w);
+  const Contract* cu = find(w, 2000, w.ref_day, "CU1707");
+  ASSERT_NE(cu, nullptr);
+  auto p = e.path(*cu, w.ref_day);
+  double night = 0, all = 0;
+  for (const MinuteBar& b : p->bars) {
+    all += b.volume;
+    if (b.session_minute < 30 * 60) night += b.volume;
+  }
+  EXPECT_NEAR(night / all, 0.35, 0.08);
+}

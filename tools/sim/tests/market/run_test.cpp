@@ -37,9 +37,11 @@ struct Script {
                                      {1000, "000300"}, {2001, "CU1708C46000"}, {7000, "GOTZ"}}));
     collect_push();
   }
-  void collect_push() {
+  // Frames left over by one collection are read by the next, in order, so the hash is the same;
+  // the checkpoints and the end wait longer.
+  void collect_push(int quiet_ms = 60) {
     PushFrame f;
-    while (push.read(f, 60)) {
+    while (push.read(f, quiet_ms)) {
       ++push_frames;
       Bytes b = {f.tag, f.code, f.flags};
       push_hash.add(b);
@@ -123,6 +125,7 @@ std::pair<uint64_t, uint64_t> ten_minutes() {
     for (int k = 0; k < 6; ++k) s.step(10000);
     s.requests("CU1707", 2000);
   }
+  s.collect_push(1000);
   EXPECT_TRUE(box.sim().violations().empty());
   return {s.info_hash.h, s.push_hash.h};
 }
@@ -139,7 +142,7 @@ TEST(SimRun, SameScriptSameBytesAndTheGoldenHash) {
   char text[64];
   std::snprintf(text, sizeof text, "%016llx %016llx", static_cast<unsigned long long>(a.first),
                 static_cast<unsigned long long>(a.second));
-  EXPECT_STREQ(text, "bf952fe897abf1ae f7e2f950530490ff") << "golden hash of the 10-minute run";
+  EXPECT_STREQ(text, "ae0d20d4754a0db4 932b9580b4e41e5e") << "golden hash of the 10-minute run";
 }
 
 TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {
@@ -160,7 +163,7 @@ TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {
   box.crossDay([&] {
     s.info.keep_alive();
     s.push.keep_alive();
-    s.collect_push();
+    s.collect_push(500);
   });
   EXPECT_GT(s.items[32], states_before) << "push frames " << s.push_frames << " closed " << s.push.closed_within(10);
   // The new trading day: its files start afresh for the client.
@@ -170,6 +173,7 @@ TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {
     s.step(60000);
     s.requests("CU1707", 2000);
   }
+  s.collect_push(500);
   EXPECT_GT(s.items[5], quotes_day + 10);
   EXPECT_GT(s.tick_held, 15u * 4);
   // The day's trend at 21:15:00: the auction, 15 whole minutes and the minute just begun; the
