@@ -22,6 +22,7 @@
 #include "public/configure.h"
 #include "public/guardedheap.h"
 #include "support/fixture_markets.h"
+#include "zqfix/market_series.h"
 #include "zqfix/files.h"
 #include "zqfix/world.h"
 
@@ -147,7 +148,12 @@ protected:
 
 TEST_F(SeriesTreeTest, TicksTrendsAndBarsOfTheTreeAreReadOffline) {
     const std::string someTicks = "data/SH/tick/" + world.listing(1000, world.ref_day)[0].code + ".tk1";
-    ASSERT_EQ(tree.readFile(someTicks).size(), 28u + 90 * 21);
+    {
+        // Thirty minutes of the price engine's tape: at least four trades a minute.
+        const std::string tk1 = tree.readFile(someTicks);
+        ASSERT_GE(tk1.size(), 28u + 120 * 21);
+        ASSERT_EQ((tk1.size() - 28) % 21, 0u);
+    }
     TDataIO io(nullptr);
     ASSERT_EQ(g_DataLoadStatus.load(), 0);
     ASSERT_EQ(GetMarketCount(), 3u);
@@ -177,15 +183,19 @@ TEST_F(SeriesTreeTest, TicksTrendsAndBarsOfTheTreeAreReadOffline) {
             m.status = 2;
             SetServerTime(m, now);
             UpdateTradingDate(m);
-            EXPECT_EQ(GetTk1Count(m, c), 90);
-            EXPECT_EQ(+head.serverTicks, 90u);
+            const int ticks = static_cast<int>((tk1.size() - sizeof head) / 21);
+            EXPECT_GE(ticks, 120);
+            EXPECT_EQ(GetTk1Count(m, c), ticks);
+            EXPECT_EQ(+head.serverTicks, static_cast<uint32_t>(ticks));
             EXPECT_EQ(GetNt2Count(m, c), 50);
             TrendFileHeader th;
             int trendCount = 1000;
             std::vector<TrendRecord> trend(64);
             ASSERT_TRUE(ReadTrend(m, trend.data(), c, trendCount, &th));
             EXPECT_EQ(trendCount, 31);
-            EXPECT_EQ(+th.format, 1);
+            // The simulator's contract behind the loaded one: trend kind 2 for indexes.
+            const zqfix::Contract& zc = world.listing(m.marketId, ref)[c];
+            EXPECT_EQ(+th.format, zqfix::trend_kind(world, zc));
             EXPECT_EQ(+th.prevClose, static_cast<uint32_t>(+m.GetReal(c)->prevClose));
             EXPECT_GT(+trend[30].volume, +trend[1].volume);
 
@@ -203,7 +213,9 @@ TEST_F(SeriesTreeTest, TicksTrendsAndBarsOfTheTreeAreReadOffline) {
             const CATEGORYINFO* cat = m.GetCategoryInfo(ids);
             ASSERT_NE(cat, nullptr);
             EXPECT_EQ(hisCount, cat->totalMinutes + 1);
-            EXPECT_EQ(hisRef, static_cast<int32_t>(+th.prevClose));
+            // The day's reference: its previous settlement where there is one, else its previous close.
+            const zqfix::DayValues pastValues = zqfix::PriceEngine::shared(world).day(zc, past);
+            EXPECT_EQ(hisRef, pastValues.prev_settle ? pastValues.prev_settle : pastValues.prev_close);
             EXPECT_EQ(+hh.started.day, past % 100);
             EXPECT_GT(+his[hisCount - 1].volume, +his[1].volume);
 

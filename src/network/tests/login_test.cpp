@@ -449,7 +449,7 @@ TEST_F(LoginSimTest, AcceptedSessionIsPublishedAndWrittenWhole) {
              EXPECT_EQ(first, world.markets[0].id);
              const uint16_t after = s.marketRights[world.markets.size()].marketId;
              EXPECT_EQ(after, 0);
-             EXPECT_EQ(s.block5[0], 1);
+             EXPECT_EQ(s.block5[0], 13);  // stop orders (4) and condition orders (8) allowed
              EXPECT_TRUE(HasRight(1));
              EXPECT_TRUE(HasRight(128));
              EXPECT_FALSE(HasRight(0));
@@ -471,8 +471,9 @@ TEST_F(LoginSimTest, AcceptedSessionIsPublishedAndWrittenWhole) {
              const uint16_t last = s.marketRights[255].marketId;
              EXPECT_EQ(last, 30000 + 255 - world.markets.size());
              for (uint8_t b : s.rights) EXPECT_EQ(b, 0xFF);  // found behind all 300 entries
-             EXPECT_EQ(s.block5[0], 1);
+             EXPECT_EQ(s.block5[0], 13);
          }},
+        {"nostops", [&](const LoginSession& s) { EXPECT_EQ(s.block5[0], 1); }},
     };
     uint32_t previous = 0;
     for (const Row& row : rows) {

@@ -8,6 +8,7 @@
 
 #include "zqfix/files.h"
 #include "zqfix/layout.h"
+#include "zqfix/market_files.h"
 #include "zqfix/wmc15.h"
 #include "zqfix/world.h"
 #include "zqsim/broker.h"
@@ -22,13 +23,20 @@ static const char* kUsage =
     "          first N contracts of every market (default 2, 0 none)\n"
     "  corrupt --family F --case C IN OUT                 write a broken variant of IN to OUT\n"
     "          cases: short, truncated, wrong-magic; family mkinfo also count0, count256\n"
+    "          series families tick, trend (yesterday, before-open, ragged, trend48), ot4\n"
+    "          (fragment, short-header), bars (year0, unsorted, many), wgt (trailing)\n"
+    "  series  --root R --market ID --code C [--time \"YYYY-MM-DD HH:MM:SS\"] [--days N]\n"
+    "          one contract's series files as they stand at a SimTime (Beijing time; default\n"
+    "          the reference day 10:00): .tk1 .nt2 .tr4, the day before's .ot4, bars of N days\n"
+    "          (default 20), .wgt, and the market's real.zq\n"
     "  wmc15 encode IN OUT [--limit N]                    WMC15-encode a file\n"
     "  listing [--world W] [--day YYYY-MM-DD] --market ID print a market's contracts\n"
     "  statement --account A --day YYYY-MM-DD [--out F]   the settlement statement of a settled\n"
     "          day of the broker's synthetic past (GBK, in the account's form)\n"
     "  clear-ini --form keyword|table [--out F]           the seat's statement keyword file\n"
     "  help                                               this text\n"
-    "Without --world the built-in default world is used.\n";
+    "Without --world the built-in default world is used; --seed N overrides its seed and\n"
+    "--scale N multiplies the option strikes.\n";
 
 int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {
@@ -51,6 +59,8 @@ int main(int argc, char** argv) {
   }
   try {
     World w = opt.count("world") ? World::load(opt["world"]) : World::builtin();
+    if (opt.count("seed")) w.seed = std::stoull(opt["seed"]);
+    if (opt.count("scale")) w.scale_options(std::stoi(opt["scale"]));
     int day = 0;
     if (opt.count("day") && !(day = parse_date(opt["day"]))) {
       std::fprintf(stderr, "zqgen: bad --day\n");
@@ -76,10 +86,49 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
       }
+      const std::string fam = opt["family"];
+      if (fam == "tick" || fam == "trend" || fam == "ot4" || fam == "bars" || fam == "wgt") {
+        Bytes in, out;
+        if (!read_file(pos[0], in) || !corrupt_series(fam, opt["case"], in, out)) {
+          std::fprintf(stderr, "zqgen: unknown case or unreadable input\n");
+          return 2;
+        }
+        write_file(pos[1], out);
+        return 0;
+      }
       if (!corrupt::apply(opt["family"], opt["case"], pos[0], pos[1])) {
         std::fprintf(stderr, "zqgen: unknown case or unreadable input\n");
         return 2;
       }
+      return 0;
+    }
+    if (cmd == "series") {
+      if (!opt.count("root") || !opt.count("market") || !opt.count("code")) {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      const uint16_t mid = uint16_t(std::stoi(opt["market"]));
+      const Market* m = w.market(mid);
+      if (!m) {
+        std::fprintf(stderr, "zqgen: unknown market %u\n", unsigned(mid));
+        return 2;
+      }
+      SimTime t = sim_time_from_beijing(w.ref_day, 10, 0, 0);
+      if (opt.count("time")) {
+        auto parsed = parse_beijing(opt["time"]);
+        if (!parsed) {
+          std::fprintf(stderr, "zqgen: bad --time\n");
+          return 2;
+        }
+        t = *parsed;
+      }
+      const int days = opt.count("days") ? std::stoi(opt["days"]) : 20;
+      const int n = write_series_at(w, opt["root"], mid, opt["code"], t, days);
+      if (n < 0) {
+        std::fprintf(stderr, "zqgen: %s is not listed in market %u at that time\n", opt["code"].c_str(), unsigned(mid));
+        return 2;
+      }
+      std::printf("%d files written under %s\n", n, opt["root"].c_str());
       return 0;
     }
     if (cmd == "wmc15") {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -42,8 +43,13 @@ static const char* kHelp =
     "  --strict              violations make the exit code 3\n"
     "  --record FILE         write the request log on exit\n"
     "  --log error|info|debug  stderr log level (default info)\n"
-    "  --push-compress M, --push-slot MS, --scale N, --replay LIST, --state DIR\n"
-    "                        accepted for the push server, broker and benchmarks; no effect yet\n"
+    "  --seed N              overrides the world's seed\n"
+    "  --push-compress none|zlib|lzw|alternate  push frame packing (default none)\n"
+    "  --push-slot MS        publication slot (default 500)\n"
+    "  --replay LIST         benchmark mode, e.g. quotes=20000,contracts=300,batch=64,latency=100,\n"
+    "                        or a profile history=15000, board=320, login=full\n"
+    "  --scale N             load factor of the benchmark profiles\n"
+    "  --state DIR           accepted for the broker back end; no effect yet\n"
     "  --help                this text\n"
     "Exit codes: 0 after quit or a signal, 2 bad options or world, 3 violations under --strict,\n"
     "4 a listener could not be bound.\n";
@@ -57,6 +63,7 @@ int main(int argc, char** argv) {
   zqsim::Config cfg;
   cfg.fixed_ports = true;
   std::string ready, control, record, world_path;
+  std::optional<uint64_t> seed;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -130,8 +137,19 @@ int main(int argc, char** argv) {
       } else if (a == "--codetable-pass") cfg.codetable_pass = std::stoi(v);
       else if (a == "--record") record = v;
       else if (a == "--log") cfg.log_level = v == "error" ? 0 : v == "debug" ? 2 : 1;
-      else if (a == "--seed" || a == "--push-compress" || a == "--push-slot" || a == "--scale" ||
-               a == "--replay" || a == "--state") {
+      else if (a == "--seed") seed = std::stoull(v);
+      else if (a == "--push-compress") {
+        if (v != "none" && v != "zlib" && v != "lzw" && v != "alternate")
+          return usage_error("--push-compress must be none, zlib, lzw or alternate");
+        cfg.push_compress = v;
+      } else if (a == "--push-slot") {
+        cfg.push_slot = std::stoi(v);
+        if (cfg.push_slot < 10) return usage_error("--push-slot must be at least 10");
+      } else if (a == "--scale") {
+        cfg.scale = std::stoi(v);
+        if (cfg.scale < 1) return usage_error("--scale must be at least 1");
+      } else if (a == "--replay") cfg.replay = v;
+      else if (a == "--state") {
       } else return usage_error("unknown option " + a);
     } catch (const std::exception&) {
       return usage_error("bad value for " + a);
@@ -140,6 +158,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<zqsim::Simulator> sim;
   try {
     if (!world_path.empty()) cfg.world = zqfix::World::load(world_path);
+    if (seed) {
+      if (!cfg.world) cfg.world = zqfix::World::builtin();
+      cfg.world->seed = *seed;
+    }
     sim = std::make_unique<zqsim::Simulator>(cfg);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zqsim: %s\n", e.what());
@@ -170,8 +192,9 @@ int main(int argc, char** argv) {
   if (!ready.empty()) {
     std::string tmp = ready + ".part";
     std::ofstream f(tmp);
-    f << "[Ports]\r\nInfo=" << p.info << "\r\nRelay=" << p.relay << "\r\nProxy=" << p.proxy << "\r\nSntp=" << p.sntp
-      << "\r\nBroker=" << p.broker << "\r\n[Process]\r\nPid=" << getpid() << "\r\nSimTime=" << zqfix::format_beijing(sim->now())
+    f << "[Ports]\r\nInfo=" << p.info << "\r\nPush=" << p.push << "\r\nHttp=" << p.http << "\r\nRelay=" << p.relay
+      << "\r\nProxy=" << p.proxy << "\r\nSntp=" << p.sntp << "\r\nBroker=" << p.broker
+      << "\r\n[Process]\r\nPid=" << getpid() << "\r\nSimTime=" << zqfix::format_beijing(sim->now())
       << "\r\nWorld=" << sim->world().name << "/" << sim->world().ref_day << "\r\n";
     f.close();
     std::rename(tmp.c_str(), ready.c_str());

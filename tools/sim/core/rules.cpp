@@ -33,6 +33,9 @@ std::optional<Rule> parse_rule(const std::string& text, std::string* error) {
     return std::nullopt;
   };
   size_t arrow = text.find("->");
+  // A switch without actions ("info right-check=off") stands for itself.
+  if (arrow == std::string::npos && text.find("right-check=") != std::string::npos)
+    return parse_rule(text + " -> normal", error);
   if (arrow == std::string::npos) return fail("a rule needs '->'");
   Rule r;
   r.text = text;
@@ -57,7 +60,7 @@ std::optional<Rule> parse_rule(const std::string& text, std::string* error) {
       else if (k == "times") r.times = std::stoi(v);
       else if (k == "after") r.after = std::stoi(v);
       else if (k == "code" || k == "slot" || k == "kind" || k == "user" || k == "addr" || k == "market" ||
-               k == "contract" || k == "on" || k == "account" || k == "day")
+               k == "contract" || k == "on" || k == "account" || k == "day" || k == "right-check")
         r.sel[k] = v;
       else
         return fail("unknown selector " + k);

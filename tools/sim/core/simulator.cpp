@@ -1,5 +1,9 @@
 #include "zqsim/simulator.h"
 #include "zqsim/broker.h"
+#include "zqsim/market_replies.h"
+#include "zqsim/http_fake.h"
+#include "zqsim/push_server.h"
+#include "zqfix/price.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -141,7 +146,18 @@ struct Conn;
 struct Simulator::Impl {
   Config cfg;
   World world;
+  zqfix::PriceEngine engine{world};  // the market every peer reads
+  MarketReplyOptions market_opts;
   Loop loop;
+  std::unique_ptr<PushServer> push;
+  std::unique_ptr<HttpFake> http;
+  void start_push();
+  // Records one inbound request of the push server or the HTTP fake.
+  void record_request(const std::string& peer, uint64_t conn, int code, const std::map<std::string, std::string>& fields,
+                      const Bytes& raw);
+  void clock_tick();
+  uint64_t clock_timer = 0;
+  SimTime published = 0;  // SimTime up to which the push server has published
   std::thread thread;
   std::atomic<bool> started{false};
   Ports ports;
@@ -173,6 +189,21 @@ struct Simulator::Impl {
     uint64_t conn;
   };
   std::map<uint32_t, Session> sessions;
+  // Server messages: the real-time list (push notices add to it), the system message and the
+  // slow-network notice.
+  struct Message {
+    uint32_t number = 0;
+    uint32_t stamp = 0;  // yyyymmddhh of publication
+    std::string title;   // GBK
+    std::string path;
+  };
+  std::vector<Message> messages;
+  uint32_t stamp_now() const {
+    const std::string t = format_beijing(now());  // YYYY-MM-DD HH:MM:SS
+    return uint32_t(std::stoul(t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + t.substr(11, 2)));
+  }
+  Message system_message() const { return {1, stamp_now(), "系统公告", "msg/sys/1.html"}; }
+  Message network_message() const { return {1, stamp_now(), "网络状况提示", "msg/sys/net.html"}; }
   std::map<uint64_t, std::shared_ptr<Conn>> conns;
   uint64_t next_conn = 1;
   std::vector<int> listen_fds;
@@ -183,6 +214,17 @@ struct Simulator::Impl {
 
   explicit Impl(Config c) : cfg(std::move(c)), world(cfg.world ? *cfg.world : World::builtin()) {
     sim_base = cfg.start ? *cfg.start : sim_time_from_beijing(world.ref_day, 10, 0, 0);
+    world.scale_options(cfg.scale);
+    // Benchmark profiles of --replay: history=N (every bar request gets up to N bars), board=N
+    // (every sort reply has N records); login=full needs nothing here (the whole world is served).
+    {
+      std::stringstream ss(cfg.replay);
+      std::string kv;
+      while (std::getline(ss, kv, ',')) {
+        if (kv.rfind("history=", 0) == 0) market_opts.history_bars = std::atoi(kv.c_str() + 8);
+        if (kv.rfind("board=", 0) == 0) market_opts.board = std::atoi(kv.c_str() + 6);
+      }
+    }
     next_session = 100000 + uint32_t(world.seed % 800000);
     for (auto& f : served_files(world)) content[{lower(f.name), f.broker}] = f;
     if (!cfg.content_dir.empty()) load_content(cfg.content_dir);
@@ -304,6 +346,8 @@ struct Simulator::Impl {
   void pipe(std::shared_ptr<Conn> client, const std::string& ip, uint16_t port, Bytes first);
   std::string command(const std::string& line);
   void start_broker();
+  // Replies held by simdelay leave once their SimTime has come.
+  void after_time_change();
   void drop_conn(uint64_t id) {
     loop.post([this, id] { conns.erase(id); });
   }
@@ -332,8 +376,10 @@ struct Conn : std::enable_shared_from_this<Conn> {
     bool close = false;
     std::vector<size_t> split;
     int gap = 0;
+    SimTime sim_at = INT64_MIN;  // simdelay: not before this SimTime
   };
   std::deque<Out> queue;
+  std::optional<Out> reordered;  // a reply held back until the next one has left
   uint64_t timer = 0;
   // Relay and proxy state.
   int stage = 0;
@@ -389,6 +435,7 @@ void Simulator::Impl::start() {
   loop.add(sntp_fd, EPOLLIN, [this](uint32_t) { on_sntp(); });
   // Peers of later packages keep their fixed port numbers in the plan but are not bound yet.
   if (!cfg.fixed_ports) ports.push = ports.http = ports.account = 0;
+  start_push();
   start_broker();
 }
 
@@ -817,6 +864,7 @@ void Conn::enqueue(Out o) {
 void Conn::flush() {
   while (!queue.empty() && s && !s->closed()) {
     Out& o = queue.front();
+    if (o.sim_at > sim->now()) return;  // released by a later advance
     auto now = Clock::now();
     if (o.at > now) {
       if (!timer) {
@@ -867,6 +915,117 @@ struct Reply {
   bool close = false;  // close the connection after it
   bool none = false;   // no reply at all
 };
+
+// Whether the user holds the market (and the contract's category) a market request names. A
+// rule "info right-check=off" turns the check off, for tests of the client's own check.
+bool rights_allow(Simulator::Impl& S, const std::string& user, int code, const Bytes& body) {
+  std::vector<std::pair<uint16_t, std::string>> named;
+  std::vector<std::pair<uint16_t, uint16_t>> items;
+  if ((code == 10 || code == 11 || code == 18 || code == 20 || code == 31) && body.size() >= 23)
+    named.push_back({get_u16(body.data()), get_text(body.data() + (code == 18 ? 6 : 2), 21)});
+  else if (code == 12 && body.size() >= 24)
+    named.push_back({get_u16(body.data() + 1), get_text(body.data() + 3, 21)});
+  else if (code == 101 && body.size() >= 9) {
+    if (get_u32(body.data() + 1) == 1) items.push_back({get_u16(body.data() + 5), 0xFFFF});
+    else
+      for (size_t off = 9; off + 4 <= body.size(); off += 4) items.push_back({get_u16(body.data() + off), get_u16(body.data() + off + 2)});
+  } else {
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> g(S.mu);
+    for (const Rule& r : S.rules) {
+      auto it = r.sel.find("right-check");
+      if (r.peer == "info" && it != r.sel.end() && it->second == "off") return true;
+    }
+  }
+  const QuoteUser* qu = S.world.user(user);
+  if (!qu) return true;
+  auto category_ok = [&](uint16_t mid, int category) {
+    if (qu->drop_markets.count(mid)) return false;
+    auto it = qu->clear_categories.find(mid);
+    return category < 0 || category >= 32 || it == qu->clear_categories.end() || !(it->second & (0x80000000u >> category));
+  };
+  for (auto& [mid, code_text] : named) {
+    int cat = -1;
+    for (const Contract& c : S.listing(mid))
+      if (c.code == code_text) cat = c.category;
+    if (!category_ok(mid, cat)) return false;
+  }
+  for (auto& [mid, idx] : items) {
+    const auto& list = S.listing(mid);
+    if (!category_ok(mid, idx < list.size() ? list[idx].category : -1)) return false;
+  }
+  return true;
+}
+
+// Server messages (120) and password changes (29, 30).
+bool market_service(Simulator::Impl& S, Conn& c, int code, const Bytes& body, Reply& rep) {
+  if (code == 120) {
+    if (body.size() < 12) return false;
+    const uint16_t kind = get_u16(body.data()), range = get_u16(body.data() + 2);
+    const uint32_t after = get_u32(body.data() + 4);
+    std::vector<Simulator::Impl::Message> out;
+    if (kind == 1) out.push_back(S.system_message());
+    else if (kind == 3) out.push_back(S.network_message());
+    else if (kind == 2) {
+      std::lock_guard<std::mutex> g(S.mu);
+      for (auto& m : S.messages)
+        if (range != 2 || m.number > after) out.push_back(m);
+    }
+    if (out.empty()) {
+      rep.code = 2;
+      rep.parts = {refusal(0, "")};
+      return true;
+    }
+    Bytes recs;
+    for (auto& m : out) {
+      Bytes r(234, 0);
+      set_u32(&r[0], m.number);
+      set_u32(&r[4], m.stamp);
+      std::memcpy(&r[8], m.title.data(), std::min<size_t>(m.title.size(), 97));
+      std::memcpy(&r[106], m.path.data(), std::min<size_t>(m.path.size(), 127));
+      put_bytes(recs, r);
+    }
+    rep.code = 120;
+    rep.parts.clear();
+    for (size_t i = 0; i < out.size(); i += 34) {
+      const size_t n = std::min<size_t>(34, out.size() - i);
+      Bytes p(8, 0);
+      set_u16(&p[0], kind);
+      put_u32(p, uint32_t(n));
+      put_bytes(p, recs.data() + i * 234, n * 234);
+      rep.parts.push_back(std::move(p));
+    }
+    return true;
+  }
+  if (code == 29 || code == 30) {
+    std::string user, current, next;
+    if (code == 30 && body.size() >= 40) {
+      user = get_text(body.data(), 16);
+      current = get_text(body.data() + 16, 12);
+      next = get_text(body.data() + 28, 12);
+    } else if (code == 29 && body.size() >= 87) {
+      user = get_text(body.data() + 5, 16);
+      current = get_text(body.data() + 21, 33);
+      next = get_text(body.data() + 54, 12);
+    } else {
+      return false;
+    }
+    for (QuoteUser& u : S.world.users) {
+      if (u.name != user || u.name != c.user) continue;
+      if (u.password != current) break;
+      u.password = next;
+      rep.code = code;
+      rep.parts = {Bytes(4, 0)};
+      return true;
+    }
+    rep.code = 2;
+    rep.parts = {refusal(21, "原密码错误")};
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -1038,6 +1197,7 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
           Bytes pkt = head(52, 1, 0, 148, 0, 0);
           put_bytes(pkt, n.bytes());
           it->second->s->send(pkt);
+          if (S.push) S.push->kick_session(sn, n.bytes());
         }
       }
       uint32_t sn = S.next_session++;
@@ -1077,7 +1237,7 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
       put_u32(b, 50);
       b.insert(b.end(), 100, 0);
       put_u32(b, 100);
-      put_u8(b, 1);
+      put_u8(b, qu->command_rights);
       b.insert(b.end(), 99, 0);
       single(code, b);
       break;
@@ -1288,10 +1448,17 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
       break;
     }
     default:
+      if (auto mr = market_reply(S.engine, code, body, S.now(), S.market_opts)) {
+        rep.code = mr->code;
+        rep.parts = std::move(mr->parts);
+        break;
+      }
+      if (market_service(S, *this, code, body, rep)) break;
       // Requests served by later packages are retired with a refusal the client ignores.
       single(2, refusal(0, ""));
       break;
   }
+  if (!user.empty() && !rights_allow(S, user, code, body)) single(2, refusal(0, ""));
 
   // Rights: a market the user does not hold is refused.
   if (!is_loopback(identity)) rep.none = true;
@@ -1305,6 +1472,7 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
   Out o;
   o.at = Clock::now();
   std::optional<std::string> force_compress;
+  bool reorder = false;
   std::vector<std::pair<std::string, std::string>> head_mods;
   Bytes raw_reply;
   bool raw = false;
@@ -1334,6 +1502,10 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
         return;
       } else if (v == "delay") {
         o.at += std::chrono::milliseconds(std::atoll(a[1].c_str()));
+      } else if (v == "simdelay") {
+        o.sim_at = S.now() + std::atoll(a[1].c_str());
+      } else if (v == "reorder") {
+        reorder = true;
       } else if (v == "close-after") {
         o.close_after = std::atoi(a[1].c_str());
       } else if (v == "split") {
@@ -1418,7 +1590,115 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
     S.reply_log.push_back({id, rep.code, int(n), total, any_compressed});
   }
   o.close = rep.close;
+  if (reorder && !reordered) {
+    reordered = std::move(o);
+    return;
+  }
   enqueue(std::move(o));
+  if (reordered) {
+    Out held = std::move(*reordered);
+    reordered.reset();
+    enqueue(std::move(held));
+  }
+}
+
+void Simulator::Impl::record_request(const std::string& peer, uint64_t conn, int code,
+                                     const std::map<std::string, std::string>& fields, const Bytes& raw) {
+  RequestRecord rec;
+  rec.peer = peer;
+  rec.conn = conn;
+  rec.sim_time = now();
+  rec.code = code;
+  rec.fields = fields;
+  rec.raw = raw;
+  std::lock_guard<std::mutex> g(mu);
+  rec.n = ++request_n;
+  requests.push_back(rec);
+  while (requests.size() > 4096) requests.pop_front();
+}
+
+void Simulator::Impl::start_push() {
+  PushHooks h;
+  h.session_user = [this](uint32_t sn) -> std::optional<std::string> {
+    auto it = sessions.find(sn);
+    if (it == sessions.end()) return std::nullopt;
+    return it->second.user;
+  };
+  h.violation = [this](int code, const std::string& text) { violation("push", code, text); };
+  h.record = [this](uint64_t conn, int code, const std::map<std::string, std::string>& fields, const Bytes& raw) {
+    record_request("push", conn, code, fields, raw);
+  };
+  h.match = [this](const std::map<std::string, std::string>& facts) { return match("push", facts); };
+  h.now = [this] { return now(); };
+  h.log = [this](const std::string& line) {
+    if (cfg.log_level >= 1) std::fprintf(stderr, "zqsim: %s\n", line.c_str());
+  };
+  h.add_message = [this](const std::string& title) {
+    std::lock_guard<std::mutex> g(mu);
+    Message m;
+    m.number = messages.empty() ? 1 : messages.back().number + 1;
+    m.stamp = stamp_now();
+    m.title = title;
+    m.path = "msg/rt/" + std::to_string(m.number) + ".html";
+    messages.push_back(m);
+    return m.number;
+  };
+  PushOptions o;
+  o.compress = cfg.push_compress;
+  o.slot_ms = cfg.push_slot;
+  o.strict_auth = cfg.push_auth_strict;
+  o.idle_close_ms = cfg.push_idle_ms;
+  o.replay = cfg.replay;
+  push = std::make_unique<PushServer>(loop, engine, h, o);
+  // The push server binds every identity address, on one port.
+  bool first = true;
+  for (const std::string& ip : identities) {
+    const int fd = listen_tcp(ip, first ? (cfg.fixed_ports ? cfg.ports.push : 0) : ports.push);
+    if (fd < 0) throw std::runtime_error("cannot bind the push listener on " + ip + ": " + std::strerror(errno));
+    if (first) ports.push = local_port(fd);
+    first = false;
+    listen_fds.push_back(fd);
+    loop.add(fd, EPOLLIN, [this, fd](uint32_t) { push->accept(fd); });
+  }
+  published = now();
+  // The HTTP fake, one port on 127.0.0.1.
+  HttpHooks hh;
+  hh.violation = [this](const std::string& text) { violation("http", -1, text); };
+  hh.record = [this](uint64_t conn, const std::map<std::string, std::string>& fields, const Bytes& raw) {
+    record_request("http", conn, -1, fields, raw);
+  };
+  hh.message_title = [this](const std::string& kind, uint32_t n) -> std::string {
+    if (kind == "sys") return n == 1 ? system_message().title : "";
+    std::lock_guard<std::mutex> g(mu);
+    for (auto& m : messages)
+      if (m.number == n) return m.title;
+    return "";
+  };
+  hh.identities = identities;
+  http = std::make_unique<HttpFake>(loop, world, hh);
+  {
+    const int fd = listen_tcp("127.0.0.1", cfg.fixed_ports ? cfg.ports.http : 0);
+    if (fd < 0) throw std::runtime_error(std::string("cannot bind the HTTP listener: ") + std::strerror(errno));
+    ports.http = local_port(fd);
+    listen_fds.push_back(fd);
+    loop.add(fd, EPOLLIN, [this, fd](uint32_t) { http->accept(fd); });
+  }
+  // Under the fixed clock the publication follows the wall clock.
+  if (cfg.clock == "fixed") clock_timer = loop.after(cfg.push_slot, [this] { clock_tick(); });
+}
+
+void Simulator::Impl::clock_tick() {
+  const SimTime t = now();
+  if (push && t > published) push->advance(published, t);
+  published = t;
+  clock_timer = loop.after(std::max(10, cfg.push_slot / 2), [this] { clock_tick(); });
+}
+
+void Simulator::Impl::after_time_change() {
+  std::vector<std::shared_ptr<Conn>> info;
+  for (auto& [cid, c] : conns)
+    if (c->peer == "info" && !c->queue.empty()) info.push_back(c);
+  for (auto& c : info) c->flush();
 }
 
 // ---- control -------------------------------------------------------------------------------
@@ -1451,16 +1731,25 @@ std::string Simulator::Impl::command(const std::string& line) {
     long long ms = -1;
     is >> ms;
     if (ms < 0) return "ERR advance needs milliseconds";
+    const SimTime before = now();
     if (cfg.clock == "manual") sim_base += ms;
     if (broker) broker->on_time(now());
+    if (push) push->advance(before, now());
+    published = now();
+    after_time_change();
     return "OK " + format_beijing(now());
   }
   if (w == "set-time") {
     auto t = parse_beijing(rest());
     if (!t) return "ERR expected YYYY-MM-DD HH:MM:SS";
+    const SimTime before = now();
     sim_base = *t;
     wall_base = Clock::now();
     if (broker) broker->on_time(now());
+    // A forward step of up to a day publishes its slots; a larger jump starts afresh.
+    if (push && *t > before && *t - before <= 86400000LL) push->advance(before, *t);
+    published = now();
+    after_time_change();
     return "OK " + format_beijing(now());
   }
   if (w == "rule") {
@@ -1586,6 +1875,7 @@ std::string Simulator::Impl::command(const std::string& line) {
         Bytes pkt = head(52, 1, 0, 148, 0, 0);
         put_bytes(pkt, n.bytes());
         it->second->s->send(pkt);
+        if (push) push->kick_session(sn, n.bytes());
       }
       return "OK";
     }
@@ -1603,6 +1893,53 @@ std::string Simulator::Impl::command(const std::string& line) {
       return "OK";
     }
     return "ERR info kick|send|close";
+  }
+  if (w == "push") {
+    if (!push) return "ERR no push server";
+    return push->command(program_text(rest()));
+  }
+  if (w == "http") {
+    std::string sub;
+    is >> sub;
+    if (sub != "set" || !http) return "ERR http set <key>=<v>...";
+    return http->set(rest());
+  }
+  if (w == "market") {
+    std::string sub;
+    int mid = -1, st = -1;
+    is >> sub >> mid >> st;
+    if (sub != "state" || !world.market(uint16_t(mid)) || st < -1 || st > 2) return "ERR market state <id> <0|1|2|-1>";
+    engine.force_state(uint16_t(mid), st);
+    return "OK";
+  }
+  if (w == "quote") {
+    std::string sub, target;
+    is >> sub >> target;
+    const size_t colon = target.find(':');
+    if (colon == std::string::npos) return "ERR quote set|freeze|thaw <mkt>:<code> ...";
+    const uint16_t mid = uint16_t(std::atoi(target.substr(0, colon).c_str()));
+    const std::string code = target.substr(colon + 1);
+    bool known = false;
+    for (const Contract& c : listing(mid)) known |= c.code == code;
+    if (!known) return "ERR unknown contract " + target;
+    if (sub == "freeze") {
+      engine.freeze(mid, code, now());
+      return "OK";
+    }
+    if (sub == "thaw") {
+      engine.thaw(mid, code);
+      return "OK";
+    }
+    if (sub != "set") return "ERR quote set|freeze|thaw";
+    std::map<std::string, double> fields;
+    std::string kv;
+    while (is >> kv) {
+      const size_t eq = kv.find('=');
+      if (eq == std::string::npos) return "ERR expected field=value";
+      fields[kv.substr(0, eq)] = std::atof(kv.c_str() + eq + 1);
+    }
+    const std::string err = engine.set_fields(mid, code, fields);
+    return err.empty() ? "OK" : "ERR " + err;
   }
   if (w == "ports") {
     return "OK info=" + std::to_string(ports.info) + " relay=" + std::to_string(ports.relay) +
@@ -1645,6 +1982,8 @@ void Simulator::stop() {
     if (impl_->broker) impl_->broker->stop();
     for (auto& [id, c] : impl_->conns)
       if (c->s) c->s->close();
+    if (impl_->push) impl_->push->close_all();
+    if (impl_->http) impl_->http->close_all();
     for (int fd : impl_->listen_fds) {
       impl_->loop.remove(fd);
       ::close(fd);
@@ -1659,6 +1998,8 @@ void Simulator::stop() {
   impl_->loop.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
   impl_->conns.clear();
+  impl_->push.reset();
+  impl_->http.reset();
   impl_->started = false;
   if (!impl_->control_path.empty()) ::unlink(impl_->control_path.c_str());
 }

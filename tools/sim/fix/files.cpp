@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "zqfix/layout.h"
+#include "zqfix/market_files.h"
 
 namespace fs = std::filesystem;
 
@@ -114,28 +115,7 @@ Bytes ntblhead(const World& w, uint16_t mid, int day) {
   return r.bytes();
 }
 
-static uint32_t scaled(double v, uint32_t scale) { return uint32_t(std::llround(v * scale)); }
-
-static double limit_of(const World& w, const Contract& c) {
-  if (const Product* p = w.product(c.product)) return p->limit;
-  return 0.10;
-}
-
-Bytes real_zq(const World& w, uint16_t mid, int day) {
-  Bytes out;
-  for (auto& c : w.listing(mid, day)) {
-    Rec r(L::RealData);
-    uint32_t ref = scaled(c.anchor, c.scale);
-    double lim = limit_of(w, c);
-    r.u("prev_close", ref).u("prev_settle", ref).u("prev_oi", c.product.empty() ? 0 : 100000);
-    if (c.cp == 0) {
-      r.u("limit_up", scaled(c.anchor * (1 + lim), c.scale));
-      r.u("limit_down", scaled(c.anchor * (1 - lim), c.scale));
-    }
-    put_bytes(out, r.bytes());
-  }
-  return out;
-}
+Bytes real_zq(const World& w, uint16_t mid, int day) { return real_zq_reference(w, mid, day); }
 
 Bytes finance_zq(const World& w, uint16_t mid, int day) {
   Bytes out;
@@ -597,6 +577,7 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/BondValue.dat", values);
   put("cfg/Setting.ini", text_bytes(setting_ini(w, opt.ports)));
   put("cfg/UserPath.INI", text_bytes("[Path]\r\nUserPath=..\\user\\\r\n"));
+  put("cfg/HisInfos.xml", text_bytes(his_infos_xml(w)));
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));

@@ -317,7 +317,46 @@ World World::parse(const std::string& text) {
       f.anchor = g.num("Anchor", 0);
       for (auto& v : split(g.str("Finance"), ','))
         if (!v.empty()) f.finance.push_back(std::strtof(v.c_str(), nullptr));
+      // Events=2017-05-25:D2.1,2016-06-23:S3/T2/D1.5,2016-08-10:R2/P9.8 (per 10 shares:
+      // D dividend, S bonus shares, T transferred shares, R rights shares, P rights price).
+      for (auto& ev : split(g.str("Events"), ',')) {
+        if (ev.empty()) continue;
+        const size_t colon = ev.find(':');
+        ExRights x;
+        x.date = parse_date(ev.substr(0, colon));
+        if (!x.date || colon == std::string::npos) throw WorldError(g.where() + ": bad event " + ev);
+        for (auto& part : split(ev.substr(colon + 1), '/')) {
+          if (part.size() < 2) throw WorldError(g.where() + ": bad event " + ev);
+          const double v = std::strtod(part.c_str() + 1, nullptr);
+          switch (part[0]) {
+            case 'D': x.dividend = v; break;
+            case 'S': x.bonus = v; break;
+            case 'T': x.transfer = v; break;
+            case 'R': x.rights = v; break;
+            case 'P': x.rights_price = v; break;
+            default: throw WorldError(g.where() + ": bad event " + ev);
+          }
+        }
+        f.events.push_back(x);
+      }
+      std::sort(f.events.begin(), f.events.end(), [](const ExRights& a, const ExRights& b) { return a.date < b.date; });
       w.fixed.push_back(f);
+    } else if (kind == "HisInfo") {
+      // [HisInfo <n>] ExpireDate=YYYY-MM-DD Market=<id> Group=<code> Sessions=HHMM-HHMM,...
+      HisSessions h;
+      h.expire = parse_date(g.req("ExpireDate"));
+      if (!h.expire) throw WorldError(g.where() + ": bad ExpireDate");
+      h.market = uint16_t(g.integer("Market", 0, 0, 65535));
+      h.group = g.req("Group");
+      for (auto& sp : split(g.str("Sessions"), ',')) {
+        auto ab = split(sp, '-');
+        if (ab.size() != 2) throw WorldError(g.where() + ": bad session " + sp);
+        h.sessions.push_back({to_hhmm(ab[0], g), to_hhmm(ab[1], g)});
+      }
+      if (h.sessions.empty() || h.sessions.size() > 4) throw WorldError(g.where() + ": 1 to 4 sessions");
+      w.his_sessions.push_back(h);
+      std::sort(w.his_sessions.begin(), w.his_sessions.end(),
+                [](const HisSessions& a, const HisSessions& b) { return a.expire < b.expire; });
     } else if (kind == "Bond") {
       Bond b;
       b.key = arg(1);
@@ -378,6 +417,7 @@ World World::parse(const std::string& text) {
         if (!p.empty()) u.clear_rights.insert(std::stoi(p));
       u.market_entries = int(g.integer("MarketEntries", 0, 0, 100000));
       u.hostile_count = g.str("HostileCount") == "1";
+      u.command_rights = uint8_t(g.integer("CommandRights", 13, 0, 255));
       w.users.push_back(u);
     } else if (kind == "InfoServer") {
       InfoIdentity id;
@@ -643,6 +683,18 @@ const std::vector<Contract>& World::listing(uint16_t mid, int day) const {
   auto& slot = cache_->listings[{mid, day}];
   if (!slot) slot = std::make_unique<std::vector<Contract>>(make_listing(mid, day));
   return *slot;
+}
+
+const std::vector<Session>& World::sessions_on(const Market& m, const Category& c, int day) const {
+  for (const HisSessions& h : his_sessions)
+    if (h.market == m.id && h.group == c.group && day < h.expire) return h.sessions;
+  return c.sessions;
+}
+
+void World::scale_options(int n) {
+  if (n <= 1) return;
+  for (OptionChain& c : chains) c.strikes_each_side *= n;
+  cache_ = std::make_shared<Cache>();
 }
 
 std::vector<Contract> World::make_listing(uint16_t mid, int day) const {

@@ -179,11 +179,12 @@ TEST(Series, NightMarketStampsAndBars) {
   EXPECT_EQ(tm.minutes.front(), 21 * 60);
   // Two hours of night past midnight: the ticks of 00:30 carry hour 24.
   Bytes ticks = tick_file(world(), cu, world().ref_day, 4 * 60);
-  ASSERT_EQ(ticks.size(), 28u + 21 * 3 * 240);
+  ASSERT_EQ((ticks.size() - 28) % 21, 0u);
   Rec head(L::TickHead, ticks.data());
   EXPECT_EQ(head.get_i("day"), 14);
   EXPECT_EQ(head.get_i("hour"), 21);
-  EXPECT_EQ(head.get_u("count"), 720u);
+  EXPECT_EQ(head.get_u("count"), (ticks.size() - 28) / 21);
+  EXPECT_GE(head.get_u("count"), 4u * 240);  // at least four trades a minute
   Rec last(L::Tick, ticks.data() + ticks.size() - 21);
   EXPECT_EQ((last.get_u("time") >> 12) & 63, 24u);  // 00:59:40 of the night as 24:59:40
   EXPECT_EQ((last.get_u("time") >> 18) & 31, 14u);
@@ -230,7 +231,11 @@ TEST(Zqgen, InstallWritesTheTree) {
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/nametbl.zq"), 55 * world().listing(2000, world().ref_day).size());
   // The series files of the first two contracts of every market.
   const std::string cu = world().listing(2000, world().ref_day)[0].code;
-  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/tick/" + cu + ".tk1"), 28u + 21 * 90);
+  Bytes tk1;
+  ASSERT_TRUE(read_file(root.path() + "/data/SQ/tick/" + cu + ".tk1", tk1));
+  ASSERT_GE(tk1.size(), 28u);
+  EXPECT_EQ(tk1.size(), 28u + 21 * get_u32(&tk1[24]));
+  EXPECT_GE(get_u32(&tk1[24]), 4u * 30);
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/tick/" + cu + ".nt2"), 28u + 21 * 50);
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/trend/" + cu + ".tr4"), 49u + 56 * 31);
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/day/" + cu + ".da2"), 48u * 20);

@@ -48,6 +48,25 @@ void SimSandbox::install_trading() {
 
 SimSandbox::~SimSandbox() { sim_->stop(); }
 
+zqfix::SimTime SimSandbox::crossDay(const std::function<void()>& pump) {
+  const zqfix::World& w = sim_->world();
+  const zqfix::SimTime now = sim_->now();
+  // The next evening of a trading day at or after now: the night session's new day starts there.
+  const std::string today = zqfix::format_beijing(now).substr(0, 10);
+  int day = zqfix::parse_date(today);
+  zqfix::SimTime new_day = zqfix::sim_time_from_beijing(day, 20, 59, 0);
+  while (!w.is_trading_day(day, 2000) || new_day <= now) {
+    day = zqfix::add_days(day, 1);
+    new_day = zqfix::sim_time_from_beijing(day, 20, 59, 0);
+  }
+  sim_->advance(new_day + 500 - now);
+  if (pump) pump();
+  const zqfix::SimTime open = zqfix::sim_time_from_beijing(day, 21, 0, 0);
+  sim_->advance(open - sim_->now());
+  if (pump) pump();
+  return open;
+}
+
 SimProcess::~SimProcess() {
   if (pid_ > 0) stop();
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,11 @@ class SimSandbox {
   const std::string& root() const { return dir_.path(); }
   std::string bin() const { return dir_.path() + "/bin"; }
   zqfix::Ports ports() const { return sim_->ports(); }
+  // Crosses into the next night session's trading day in two steps: to just after the new-day
+  // state item (20:59:00 Beijing), `pump` (the code under test handles the notice and resets
+  // its market), then to the open (21:00:00), past the reference items of 20:59:30, and
+  // `pump` again. Returns the SimTime of the open.
+  zqfix::SimTime crossDay(const std::function<void()>& pump = {});
 
  private:
   void install_trading();

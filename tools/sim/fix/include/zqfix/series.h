@@ -1,6 +1,6 @@
 // Series files of a contract: the ticks and the trend of the current trading day and the
-// 1-, 5-, 60-minute and day bars of the days before it, from a small deterministic price path
-// (a pure function of the world seed, the contract code and the day).
+// 1-, 5-, 60-minute and day bars of the days before it, from the price engine, so that the
+// files equal what the info server's replies hold for the same SimTime.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,6 +29,13 @@ struct TradingMinutes {
 TradingMinutes trading_minutes(const World& w, const Contract& c, int trading_day);
 // The price path of one trading day (every trading minute).
 std::vector<MinutePoint> minute_path(const World& w, const Contract& c, int trading_day);
+// The SimTime at which `elapsed` trading minutes of the day are complete (the last of them
+// with all its trades, the next not begun).
+SimTime series_time(const World& w, const Contract& c, int day, int elapsed);
+// The day's files as they stand at a SimTime.
+Bytes tick_file_at(const World& w, const Contract& c, SimTime t);
+Bytes tick_detail_file_at(const World& w, const Contract& c, SimTime t);
+Bytes trend_file_at(const World& w, const Contract& c, SimTime t);
 // Calendar date (yyyymmdd) and minute of day of a session minute of a trading day.
 void calendar_of(const World& w, const Contract& c, const TradingMinutes& tm, int session_minute,
                  int& ymd, int& minute_of_day);
@@ -38,8 +45,9 @@ void calendar_of(const World& w, const Contract& c, const TradingMinutes& tm, in
 // 1440 for day bars (stamped with the trading day at 00:00).
 Bytes bar_file(const World& w, const Contract& c, int day, int days, int period);
 // The first `elapsed` trading minutes of `day`, as the files hold them in the middle of the
-// day: .tk1 (every tick, header count = the ticks), .nt2 (the latest 50, header count 0) and
-// .tr4 (the opening auction record and one record per minute, first format).
+// day (at series_time): .tk1 (every tick, header count = the ticks), .nt2 (the latest 50,
+// header count 0) and .tr4 (the opening auction record and one record per minute; format = the
+// trend kind, 2 for indexes; offset 41 the buyer-initiated volume, 37 the seller-initiated).
 Bytes tick_file(const World& w, const Contract& c, int day, int elapsed);
 Bytes tick_detail_file(const World& w, const Contract& c, int day, int elapsed);
 Bytes trend_file(const World& w, const Contract& c, int day, int elapsed);

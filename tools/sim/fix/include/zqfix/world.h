@@ -94,6 +94,12 @@ struct OptionChain {
   std::string quote_code, ext_name, name;
 };
 
+// One ex-rights event of a share: per 10 shares; prices in price units.
+struct ExRights {
+  int date = 0;  // yyyymmdd, the ex-date
+  double bonus = 0, rights = 0, rights_price = 0, dividend = 0, transfer = 0;
+};
+
 struct Fixed {  // an instrument listed every day: index, share, fund, continuous contract, probe
   uint16_t market = 0;
   std::string code;
@@ -105,6 +111,16 @@ struct Fixed {  // an instrument listed every day: index, share, fund, continuou
   uint16_t units = 100, voldiv = 100;
   double anchor = 0;
   std::vector<float> finance;  // nine values (markets 1000 and 1001)
+  std::vector<ExRights> events;  // ascending by date
+};
+
+// A historical session table (HisInfos.xml): the sessions a market's category group had on
+// the days before `expire`.
+struct HisSessions {
+  int expire = 0;  // yyyymmdd, the first day it no longer applies to
+  uint16_t market = 0;
+  std::string group;
+  std::vector<Session> sessions;
 };
 
 struct Bond {
@@ -130,6 +146,7 @@ struct QuoteUser {
   std::set<int> clear_rights;    // right numbers 1..128 cleared
   int market_entries = 0;        // > 0: send this many market-right entries (cap tests)
   bool hostile_count = false;    // announce more market entries than the body holds
+  uint8_t command_rights = 13;   // byte 0 of login block 5 (4 stop orders, 8 condition orders)
 };
 
 struct InfoIdentity {
@@ -178,6 +195,10 @@ class World {
   std::vector<OptionChain> chains;
   std::vector<Fixed> fixed;
   std::vector<Bond> bonds;
+  std::vector<HisSessions> his_sessions;  // ascending by expiry date
+  // The sessions of a category on a trading day: the earliest historical table whose expiry
+  // lies after the day, else the category's own.
+  const std::vector<Session>& sessions_on(const Market& m, const Category& c, int day) const;
   std::vector<QuoteUser> users;
   std::vector<InfoIdentity> identities;
   std::vector<uint16_t> ext_priority;     // Trading.ini [Option] ContractMapPriority
@@ -201,6 +222,9 @@ class World {
   const std::vector<Contract>& listing(uint16_t market, int trading_day) const;
   // Stamp of a market's code table: FNV-1a-32 of its 52-byte records.
   uint32_t code_table_stamp(uint16_t market, int trading_day) const;
+  // Load tests (--scale N): every option month lists n times the strikes on each side. The
+  // world gets its own listing cache.
+  void scale_options(int n);
 
  private:
   std::vector<Contract> make_listing(uint16_t market, int trading_day) const;
