@@ -19,22 +19,7 @@ using namespace win;
 
 namespace {
 
-// Values of WM_GETDLGCODE and the owner-draw records the reflection reads (their declarations
-// come with the standard controls).
-constexpr LRESULT kDlgcWantArrows = 0x0001, kDlgcWantTab = 0x0002, kDlgcWantAllKeys = 0x0004;
-constexpr UINT kOdtMenu = 1;
-struct DrawItemHead {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemAction;
-    UINT itemState;
-    HWND hwndItem;
-};
-struct MeasureItemHead {
-    UINT CtlType;
-    UINT CtlID;
-};
+// The first field of an NMHDR (the notifying window).
 struct NotifyHead {
     HWND hwndFrom;
 };
@@ -1100,15 +1085,15 @@ void TWinControl::cnKeyDown(TMessage& m) {
         if (Perform(CM_CHILDKEY, key, reinterpret_cast<LPARAM>(this)) != 0) return;
         LRESULT mask = 0;
         switch (key) {
-            case VK_TAB: mask = kDlgcWantTab; break;
+            case VK_TAB: mask = DLGC_WANTTAB; break;
             case VK_LEFT:
             case VK_RIGHT:
             case VK_UP:
-            case VK_DOWN: mask = kDlgcWantArrows; break;
+            case VK_DOWN: mask = DLGC_WANTARROWS; break;
             case VK_RETURN:
             case VK_EXECUTE:
             case VK_ESCAPE:
-            case VK_CANCEL: mask = kDlgcWantAllKeys; break;
+            case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
             default: break;
         }
         if (mask && Perform(CM_WANTSPECIALKEY, key, 0) == 0 && (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0) {
@@ -1121,8 +1106,7 @@ void TWinControl::cnKeyDown(TMessage& m) {
 
 void TWinControl::cnChar(TMessage& m) {
     m.Result = 1;
-    constexpr LRESULT kDlgcWantChars = 0x0080;
-    if ((Perform(WM_GETDLGCODE, 0, 0) & kDlgcWantChars) == 0) {
+    if ((Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) == 0) {
         TCustomForm* f = GetParentForm(this);
         if (f && f->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0) return;
     }
@@ -1246,13 +1230,13 @@ void TWinControl::WndProc(TMessage& m) {
             if (m.LParam && reflect(m, reinterpret_cast<NotifyHead*>(m.LParam)->hwndFrom)) return;
             break;
         case WM_DRAWITEM: {
-            auto* d = reinterpret_cast<DrawItemHead*>(m.LParam);
-            if (d && d->CtlType != kOdtMenu && reflect(m, d->hwndItem)) return;
+            auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+            if (d && d->CtlType != ODT_MENU && reflect(m, d->hwndItem)) return;
             break;
         }
         case WM_MEASUREITEM: {
-            auto* d = reinterpret_cast<MeasureItemHead*>(m.LParam);
-            if (d && d->CtlType != kOdtMenu) {
+            auto* d = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
+            if (d && d->CtlType != ODT_MENU) {
                 for (TControl* c : controls_) {
                     auto* w = dynamic_cast<TWinControl*>(c);
                     if (w && w->handle_ && GetWindowLongA(w->handle_, GWLP_ID) == static_cast<LONG>(d->CtlID)) {
@@ -1306,6 +1290,9 @@ void TWinControl::WndProc(TMessage& m) {
         case CM_DIALOGKEY:
         case CM_DIALOGCHAR:
             Broadcast(m);
+            return;
+        case CM_FOCUSCHANGED:
+            for (TControl* c : std::vector<TControl*>(controls_)) c->WindowProc(m);
             return;
         case CM_ENTER: DoEnter(); return;
         case CM_EXIT: DoExit(); return;

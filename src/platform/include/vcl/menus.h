@@ -84,6 +84,7 @@ public:
 
 private:
     friend class TMenu;
+    friend class TMainMenu;
     void changed(bool rebuild);
     void buildInto(win::HMENU menu);
     void freeHandle();
