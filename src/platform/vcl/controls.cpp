@@ -211,6 +211,11 @@ void TControl::SetClientWidth(int v) { SetWidth(width_ - ClientWidth() + v); }
 void TControl::SetClientHeight(int v) { SetHeight(height_ - ClientHeight() + v); }
 
 TPoint TControl::ClientOrigin() {
+    if (auto* w = dynamic_cast<TWinControl*>(this); w && w->HandleAllocated()) {
+        POINT p{0, 0};
+        win::ClientToScreen(w->handle_, &p);
+        return p;
+    }
     if (!parent_) return TPoint(left_, top_);
     TPoint p = parent_->ClientOrigin();
     return TPoint(p.x + left_, p.y + top_);
@@ -820,6 +825,40 @@ void TWinControl::SetFocus() {
         return;
     }
     if (parentWindow_ || HandleAllocated()) win::SetFocus(Handle());
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) {
+    for (TWinControl* w : tabList_) {
+        list.push_back(w);
+        w->GetTabOrderList(list);
+    }
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop, bool checkParent) {
+    std::vector<TWinControl*> list;
+    GetTabOrderList(list);
+    if (list.empty()) return nullptr;
+    int count = static_cast<int>(list.size());
+    auto it = std::find(list.begin(), list.end(), cur);
+    int start = it == list.end() ? (goForward ? count - 1 : 0) : static_cast<int>(it - list.begin());
+    int i = start;
+    do {
+        if (goForward) {
+            if (++i == count) i = 0;
+        } else {
+            if (i == 0) i = count;
+            --i;
+        }
+        TWinControl* c = list[static_cast<size_t>(i)];
+        if (c != cur && c->CanFocus() && (!checkTabStop || c->TabStop()) && (!checkParent || c->Parent() == this))
+            return c;
+    } while (i != start);
+    return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* cur, bool goForward, bool checkTabStop) {
+    TWinControl* next = FindNextControl(cur, goForward, checkTabStop, !checkTabStop);
+    if (next) next->SetFocus();
 }
 
 void TWinControl::DisableAlign() { ++alignLevel_; }
@@ -1475,6 +1514,12 @@ DragState gDrag;
 
 void dragDone(bool drop);
 
+// Where the mouse was when the message being handled was made (input may be queued ahead).
+TPoint messagePos() {
+    DWORD mp = GetMessagePos();
+    return TPoint(static_cast<int16_t>(LOWORD(mp)), static_cast<int16_t>(HIWORD(mp)));
+}
+
 TObject* dragSource() {
     if (auto* dc = dynamic_cast<TDragControlObject*>(gDrag.object)) return dc->Control;
     return gDrag.object;
@@ -1503,10 +1548,10 @@ void dragTo(const TPoint& pos) {
 }
 
 void dragWndProc(TMessage& m) {
+
     switch (m.Msg) {
         case WM_MOUSEMOVE: {
-            POINT p{};
-            GetCursorPos(&p);
+            TPoint p = messagePos();
             if (!gDrag.active) {
                 if (std::abs(p.x - gDrag.start.x) >= gDrag.threshold || std::abs(p.y - gDrag.start.y) >= gDrag.threshold)
                     gDrag.active = true;
@@ -1544,6 +1589,7 @@ void dragDone(bool drop) {
     if (!gDrag.object) return;
     DragState d = gDrag;
     gDrag = DragState{};
+
     TPoint pos = d.object->DragPos;
     bool accepted = false;
     if (d.active && d.target) {
@@ -1597,8 +1643,7 @@ void TControl::BeginDrag(bool Immediate, int Threshold) {
     }
     gDrag.object = obj;
     gDrag.threshold = Threshold < 0 ? Mouse->DragThreshold : Threshold;
-    POINT p{};
-    GetCursorPos(&p);
+    TPoint p = messagePos();
     gDrag.start = p;
     obj->DragPos = p;
     obj->DragTarget = nullptr;

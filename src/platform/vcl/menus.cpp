@@ -9,10 +9,8 @@
 #include "vcl_internal.h"
 #include "win/user.h"
 
-#if __has_include("win/user_menu.h")
-#include "win/user_menu.h"
-#define VCL_HAVE_MENUS 1
-#else
+// VCL_HAVE_MENUS comes from the build: 1 once the standard controls have their menus.
+#ifndef VCL_HAVE_MENUS
 #define VCL_HAVE_MENUS 0
 #endif
 
