@@ -38,9 +38,6 @@ int rowsOf(HWND h, const ListBox* lb) {
 
 int count(const ListBox* lb) { return static_cast<int>(lb->items.size()); }
 
-// The window that gets the notifications and owner-draw requests.
-HWND notifyTarget(HWND h, const ListBox* lb) { return lb->combo ? lb->combo : GetParent(h); }
-
 void notify(HWND h, ListBox* lb, WORD code) {
     if (lb->combo) {
         SendMessageA(lb->combo, kComboListNotify, code, 0);

@@ -6,6 +6,8 @@
 
 namespace win {
 
+constexpr DWORD ERROR_MENU_ITEM_NOT_FOUND = 1456;
+
 // ---- MF_* flags of AppendMenu, InsertMenu, ModifyMenu, CheckMenuItem, EnableMenuItem ----------
 constexpr UINT MF_INSERT = 0x00000000;
 constexpr UINT MF_CHANGE = 0x00000080;
