@@ -335,7 +335,7 @@ TEST_F(Menus, AFormWithAMainMenuOpensItByAltAndALetter) {
     EXPECT_EQ(f->ClientHeight(), 150);
     EXPECT_TRUE(IsMenu(GetMenu(f->Handle())));
     plat::test::key('F', plat::test::Mods{false, false, true});
-    plat::test::key('O');
+    plat::test::typeUtf8("o");  // the item's letter, as text input gives it
     vclPump();
     EXPECT_EQ(vcltest::join(log), "open");
     // The shortcut reaches the item through the form's menu.
