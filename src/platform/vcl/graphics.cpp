@@ -621,10 +621,10 @@ void TBitmap::makeBitmap(int w, int h, TPixelFormat f, bool keep) {
         // A new bitmap starts white, as the VCL's does.
         std::memset(nbits, 0xFF, static_cast<size_t>(plat::gdi::Surface::StrideFor(w, bpp)) * h);
         if (keep && bmp_) {
+            if (canvas_) canvas_->unselect();
             win::HDC src = win::CreateCompatibleDC(nullptr);
             win::HDC dst = win::CreateCompatibleDC(nullptr);
             win::HGDIOBJ o1 = win::SelectObject(src, bmp_);
-            if (canvas_) canvas_->unselect();
             win::HGDIOBJ o2 = win::SelectObject(dst, nb);
             win::BitBlt(dst, 0, 0, w, h, src, 0, 0, win::SRCCOPY);
             win::SelectObject(src, o1);

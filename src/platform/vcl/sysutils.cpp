@@ -288,7 +288,7 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec) {
 }
 
 void DecodeDate(TDateTime dt, win::WORD& year, win::WORD& month, win::WORD& day) {
-    long t = static_cast<long>(std::floor(dt)) + kDelphiEpoch;  // days since 0001-01-01, 0-based
+    long t = static_cast<long>(std::floor(dt)) + kDelphiEpoch - 1;  // days since 0001-01-01
     if (t < 0) {
         year = month = day = 0;
         return;
