@@ -1,5 +1,6 @@
 // Controls: events fired by property writes, the scroll bar's range rules, key and mouse
 // routing, Align and the splitter, timers, hints and VCL drag.
+#include "vcl/buttons.h"
 #include "vcl_fixture.h"
 
 using namespace vcl;
@@ -412,6 +413,41 @@ TEST_F(MouseRouting, AnOwnerDrawnButtonGetsDrawItemAndItsBackgroundBrushReflecte
     EXPECT_EQ(GetBkColor(dc), ColorToRGB(clRed));
     ReleaseDC(b->Handle(), dc);
     EXPECT_NE(std::find(b->log.begin(), b->log.end(), "CN_CTLCOLORBTN"), b->log.end());
+}
+
+TEST_F(MouseRouting, GroupedSpeedButtonsStayDownOneAtATime) {
+    TForm* f = makeForm(300, 100);
+    TSpeedButton* b[3];
+    int clicks = 0;
+    for (int i = 0; i < 3; ++i) {
+        b[i] = new TSpeedButton(f);
+        b[i]->SetParent(f);
+        b[i]->SetBounds(10 + 30 * i, 10, 23, 22);
+        b[i]->SetGroupIndex(1);
+        b[i]->OnClick = [&clicks](TObject*) { ++clicks; };
+    }
+    f->Show();
+    vclPump();
+    auto clickOn = [&](TSpeedButton* s) {
+        TPoint p = s->ClientToScreen(TPoint(5, 5));
+        plat::test::click(nullptr, p.x, p.y);
+        vclPump();
+        plat::test::advance(600);
+    };
+    clickOn(b[0]);
+    EXPECT_TRUE(b[0]->Down());
+    clickOn(b[1]);
+    EXPECT_TRUE(b[1]->Down());
+    EXPECT_FALSE(b[0]->Down());
+    clickOn(b[1]);  // the down one stays down without AllowAllUp
+    EXPECT_TRUE(b[1]->Down());
+    b[1]->SetAllowAllUp(true);
+    clickOn(b[1]);
+    EXPECT_FALSE(b[1]->Down());
+    EXPECT_EQ(clicks, 4);
+    b[2]->SetDown(true);  // by code: no click
+    EXPECT_TRUE(b[2]->Down());
+    EXPECT_EQ(clicks, 4);
 }
 
 // ---- align and splitter --------------------------------------------------------------------
