@@ -61,6 +61,17 @@ void layout(HWND h, Combo* c) {
     }
 }
 
+// The window takes the height of its selection field.
+void fitField(HWND h, Combo* c, int height) {
+    c->fieldHeight = height;
+    RECT wr;
+    GetWindowRect(h, &wr);
+    c->sizing = true;
+    SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, c->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    c->sizing = false;
+    layout(h, c);
+}
+
 int curSel(Combo* c) { return static_cast<int>(SendMessageA(c->list, LB_GETCURSEL, 0, 0)); }
 
 std::string itemText(Combo* c, int i) {
@@ -268,13 +279,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                                           reinterpret_cast<HMENU>(static_cast<intptr_t>(kComboEditId)), nullptr, nullptr);
                 if (!c->edit) return -1;
             }
-            c->fieldHeight = fontHeight(h, nullptr) + 8;
-            RECT wr;
-            GetWindowRect(h, &wr);
-            c->sizing = true;
-            SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, c->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            c->sizing = false;
-            layout(h, c);
+            fitField(h, c, fontHeight(h, nullptr) + 8);
             return 0;
         }
         case WM_DESTROY:
@@ -300,15 +305,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             c->font = reinterpret_cast<HFONT>(wp);
             if (c->edit) SendMessageA(c->edit, WM_SETFONT, wp, lp);
             SendMessageA(c->list, WM_SETFONT, wp, 0);
-            c->fieldHeight = fontHeight(h, c->font) + 8;
-            {
-                RECT wr;
-                GetWindowRect(h, &wr);
-                c->sizing = true;
-                SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, c->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-                c->sizing = false;
-            }
-            layout(h, c);
+            fitField(h, c, fontHeight(h, c->font) + 8);
             if (lp) InvalidateRect(h, nullptr, TRUE);
             return 0;
         case WM_GETFONT: return reinterpret_cast<LRESULT>(c->font);
@@ -481,13 +478,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case CB_SETTOPINDEX: return SendMessageA(c->list, LB_SETTOPINDEX, wp, 0);
         case CB_SETITEMHEIGHT:
             if (static_cast<int32_t>(wp) == -1) {
-                c->fieldHeight = std::max(1, static_cast<int>(lp)) + 6;
-                RECT wr;
-                GetWindowRect(h, &wr);
-                c->sizing = true;
-                SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, c->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-                c->sizing = false;
-                layout(h, c);
+                fitField(h, c, std::max(1, static_cast<int>(lp)) + 6);
                 return 0;
             }
             return SendMessageA(c->list, LB_SETITEMHEIGHT, 0, lp);

@@ -49,31 +49,6 @@ struct Line {
     size_t start, end;  // end excludes the line break
 };
 
-std::vector<Line> linesOf(HWND h, const Edit* e) {
-    std::vector<Line> out;
-    const std::string& t = e->text;
-    if (!multiLine(h)) {
-        out.push_back({0, t.size()});
-        return out;
-    }
-    size_t start = 0;
-    for (size_t i = 0; i < t.size();) {
-        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-            out.push_back({start, i});
-            i += 2;
-            start = i;
-        } else if (t[i] == '\n') {
-            out.push_back({start, i});
-            ++i;
-            start = i;
-        } else {
-            i = nextChar(t, i);
-        }
-    }
-    out.push_back({start, t.size()});
-    return out;
-}
-
 int lineOf(const std::vector<Line>& lines, size_t pos) {
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         if (pos < lines[i + 1].start) return static_cast<int>(i);
@@ -119,6 +94,84 @@ RECT defaultRect(HWND h, const Edit* e) {
 }
 
 RECT fmtRect(HWND h, const Edit* e) { return e->rectSet ? e->fmt : defaultRect(h, e); }
+
+// A multi-line edit without horizontal scrolling wraps its lines at the formatting width.
+bool wraps(HWND h) {
+    const DWORD s = styleOf(h);
+    return (s & ES_MULTILINE) && !(s & ES_AUTOHSCROLL) && !(s & WS_HSCROLL);
+}
+
+// Splits [start, end) of the text into lines no wider than width: after the last blank that
+// fits, else after the last character that fits (at least one character per line).
+void wrapInto(HWND h, const Edit* e, size_t start, size_t end, std::vector<Line>& out) {
+    const RECT r = fmtRect(h, e);
+    const int width = std::max<int>(1, r.right - r.left);
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, e->font ? e->font : guiFont());
+    const std::string& t = e->text;
+    size_t lineStart = start;
+    while (true) {
+        int x = 0;
+        size_t i = lineStart, lastBlank = std::string::npos;
+        while (i < end) {
+            const size_t nx = nextChar(t, i);
+            SIZE sz{};
+            const std::string one = e->passwordChar ? std::string(1, e->passwordChar) : t.substr(i, nx - i);
+            GetTextExtentPoint32A(dc, one.data(), static_cast<int>(one.size()), &sz);
+            if (x + sz.cx > width && i > lineStart) break;
+            x += sz.cx;
+            if (t[i] == ' ') lastBlank = nx;
+            i = nx;
+        }
+        if (i >= end) {
+            out.push_back({lineStart, end});
+            break;
+        }
+        size_t cut;
+        if (t[i] == ' ') {
+            // The blanks after a word that fits hang at the end of its line.
+            cut = i;
+            while (cut < end && t[cut] == ' ') ++cut;
+        } else {
+            cut = (lastBlank != std::string::npos && lastBlank > lineStart) ? lastBlank : i;
+        }
+        out.push_back({lineStart, cut});
+        lineStart = cut;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+}
+
+std::vector<Line> linesOf(HWND h, const Edit* e) {
+    std::vector<Line> out;
+    const std::string& t = e->text;
+    if (!multiLine(h)) {
+        out.push_back({0, t.size()});
+        return out;
+    }
+    const bool wrap = wraps(h);
+    auto addLine = [&](size_t a, size_t b) {
+        if (wrap && a < b) wrapInto(h, e, a, b, out);
+        else out.push_back({a, b});
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < t.size();) {
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+            addLine(start, i);
+            i += 2;
+            start = i;
+        } else if (t[i] == '\n') {
+            addLine(start, i);
+            ++i;
+            start = i;
+        } else {
+            i = nextChar(t, i);
+        }
+    }
+    addLine(start, t.size());
+    return out;
+}
+
 
 // x of the start of the line's text (alignment of single-line edits) before scrolling.
 int lineOriginX(HWND h, const Edit* e, const Measure& m, const Line& ln) {
@@ -169,6 +222,18 @@ void updateCaret(HWND h, Edit* e) {
     SetCaretPos(p.x, p.y);
 }
 
+// A multi-line edit with WS_VSCROLL shows its lines on its bar (kept, disabled, when all fit).
+void updateScrollBar(HWND h, Edit* e) {
+    if (!multiLine(h) || !(styleOf(h) & WS_VSCROLL)) return;
+    Measure m(h, e);
+    const RECT r = fmtRect(h, e);
+    const int page = std::max(1, static_cast<int>((r.bottom - r.top) / m.lineHeight()));
+    const int lines = static_cast<int>(linesOf(h, e).size());
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, std::max(0, lines - 1),
+                  static_cast<UINT>(page), e->firstLine, 0};
+    SetScrollInfo(h, SB_VERT, &si, TRUE);
+}
+
 // Scrolls so that the caret is visible.
 void scrollToCaret(HWND h, Edit* e) {
     Measure m(h, e);
@@ -190,6 +255,7 @@ void scrollToCaret(HWND h, Edit* e) {
     if (e->xOffset < 0) e->xOffset = 0;
     if (oldFirst != e->firstLine || oldX != e->xOffset) InvalidateRect(h, nullptr, FALSE);
     updateCaret(h, e);
+    updateScrollBar(h, e);
 }
 
 void setSel(HWND h, Edit* e, size_t anchor, size_t caret) {
@@ -750,6 +816,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             e->xOffset = std::max(0, e->xOffset + static_cast<int>(static_cast<int32_t>(wp)));
             InvalidateRect(h, nullptr, FALSE);
             updateCaret(h, e);
+            updateScrollBar(h, e);
             return TRUE;
         }
         case EM_SCROLL: {
@@ -770,6 +837,24 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return MAKELONG(static_cast<unsigned>(e->firstLine - before) & 0xFFFF, 1);
         }
         case EM_SCROLLCARET: scrollToCaret(h, e); return TRUE;
+        case WM_VSCROLL: {
+            if (!multiLine(h)) return 0;
+            const WORD code = LOWORD(wp);
+            if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+                SendMessageA(h, EM_LINESCROLL, 0, static_cast<LPARAM>(static_cast<int>(HIWORD(wp)) - e->firstLine));
+            } else if (code == SB_TOP || code == SB_BOTTOM) {
+                SendMessageA(h, EM_LINESCROLL, 0, code == SB_TOP ? -e->firstLine : static_cast<LPARAM>(linesOf(h, e).size()));
+            } else if (code <= SB_PAGEDOWN) {
+                SendMessageA(h, EM_SCROLL, code, 0);
+            }
+            return 0;
+        }
+        case WM_MOUSEWHEEL:
+            if (multiLine(h)) {
+                SendMessageA(h, EM_LINESCROLL, 0, -3 * (static_cast<short>(HIWORD(wp)) / WHEEL_DELTA));
+                return 0;
+            }
+            return DefWindowProcA(h, msg, wp, lp);
         case EM_POSFROMCHAR: {
             Measure m(h, e);
             POINT p = posOf(h, e, m, std::min(static_cast<size_t>(wp), e->text.size()));

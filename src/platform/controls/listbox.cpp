@@ -49,9 +49,11 @@ void notify(HWND h, ListBox* lb, WORD code) {
 void updateScroll(HWND h, ListBox* lb) {
     const DWORD s = styleOf(h);
     const int rows = rowsOf(h, lb);
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    // The bar shows while there is something to scroll (always with LBS_DISABLENOSCROLL);
+    // whether the list has one at all was fixed by its creation style.
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | ((s & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u), 0, 0, 0, 0, 0};
     if (s & LBS_MULTICOLUMN) {
-        if (!(s & WS_HSCROLL)) return;
+        if (!lb->hasHScroll) return;
         RECT rc;
         GetClientRect(h, &rc);
         const int cols = (count(lb) + rows - 1) / rows;
@@ -61,7 +63,7 @@ void updateScroll(HWND h, ListBox* lb) {
         si.nPos = lb->top / rows;
         SetScrollInfo(h, SB_HORZ, &si, TRUE);
     } else {
-        if (!(s & WS_VSCROLL)) return;
+        if (!lb->hasVScroll) return;
         si.nMax = std::max(0, count(lb) - 1);
         si.nPage = static_cast<UINT>(rows);
         si.nPos = lb->top;
@@ -260,6 +262,10 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
             if (cs && cs->lpCreateParams && isClass(h, "ComboLBox"))
                 lb->combo = reinterpret_cast<HWND>(cs->lpCreateParams);
+            if (cs) {
+                lb->hasVScroll = (cs->style & WS_VSCROLL) != 0;
+                lb->hasHScroll = (cs->style & WS_HSCROLL) != 0;
+            }
             return DefWindowProcA(h, msg, wp, lp);
         }
         case WM_CREATE: {
@@ -274,6 +280,15 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 if (target) SendMessageA(target, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
                 if (mis.itemHeight > 0) lb->itemHeight = static_cast<int>(mis.itemHeight);
             }
+            if (!lb->combo && !(styleOf(h) & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE))) {
+                RECT wr, cr;
+                GetWindowRect(h, &wr);
+                GetClientRect(h, &cr);
+                if (cr.bottom > lb->itemHeight && cr.bottom % lb->itemHeight)
+                    SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top - cr.bottom % lb->itemHeight,
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            updateScroll(h, lb);
             return 0;
         }
         case WM_NCDESTROY:
@@ -296,6 +311,21 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_PRINTCLIENT: paint(h, lb, reinterpret_cast<HDC>(wp)); return 0;
         case WM_SIZE: updateScroll(h, lb); return DefWindowProcA(h, msg, wp, lp);
+        case WM_WINDOWPOSCHANGING: {
+            // Without LBS_NOINTEGRALHEIGHT the client area holds whole items only.
+            auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+            const DWORD st = styleOf(h);
+            if (pos && !(pos->flags & SWP_NOSIZE) && !lb->combo && lb->itemHeight > 0 &&
+                !(st & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE))) {
+                RECT wr, cr;
+                GetWindowRect(h, &wr);
+                GetClientRect(h, &cr);
+                const int nc = (wr.bottom - wr.top) - (cr.bottom - cr.top);
+                const int client = pos->cy - nc;
+                if (client > lb->itemHeight) pos->cy = nc + client - client % lb->itemHeight;
+            }
+            return DefWindowProcA(h, msg, wp, lp);
+        }
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_SETFOCUS:
             lb->focus = true;

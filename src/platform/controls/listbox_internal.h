@@ -25,6 +25,7 @@ struct ListBox {
     int columnWidth = 120;
     bool focus = false;
     bool tracking = false;
+    bool hasVScroll = false, hasHScroll = false;  // created with the scroll bar
     win::HWND combo = nullptr;  // the combo box this list belongs to (ComboLBox)
 };
 

@@ -113,6 +113,21 @@ void applyInfo(MenuItem& it, const MENUITEMINFOA& mii) {
 
 bool validInfoSize(UINT cb) { return cb == sizeof(MENUITEMINFOA) || cb == offsetof(MENUITEMINFOA, hbmpItem); }
 
+// The item a MENUITEMINFOA call names (cbSize 0: no structure), else null with the error set.
+MenuItem* itemForInfo(HMENU menu, UINT item, BOOL byPosition, UINT cbSize) {
+    if (!validInfoSize(cbSize)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    Menu* owner = nullptr;
+    size_t index = 0;
+    if (!locate(menu, item, byPosition != FALSE, &owner, &index)) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return nullptr;
+    }
+    return &owner->items[index];
+}
+
 }  // namespace
 
 std::recursive_mutex& menuMutex() {
@@ -278,17 +293,9 @@ HMENU GetSubMenu(HMENU menu, int pos) {
 
 BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOA info) {
     std::lock_guard<std::recursive_mutex> lk(menuMutex());
-    if (!info || !validInfoSize(info->cbSize)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    Menu* owner = nullptr;
-    size_t index = 0;
-    if (!locate(menu, item, byPosition != FALSE, &owner, &index)) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
-    }
-    const MenuItem& it = owner->items[index];
+    MenuItem* found = itemForInfo(menu, item, byPosition, info ? info->cbSize : 0);
+    if (!found) return FALSE;
+    const MenuItem& it = *found;
     if (info->fMask & (MIIM_TYPE | MIIM_FTYPE)) info->fType = it.type;
     if (info->fMask & MIIM_STATE) info->fState = it.state;
     if (info->fMask & MIIM_ID) info->wID = it.id;
@@ -313,17 +320,9 @@ BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOA in
 
 BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA info) {
     std::lock_guard<std::recursive_mutex> lk(menuMutex());
-    if (!info || !validInfoSize(info->cbSize)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    Menu* owner = nullptr;
-    size_t index = 0;
-    if (!locate(menu, item, byPosition != FALSE, &owner, &index)) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
-    }
-    applyInfo(owner->items[index], *info);
+    MenuItem* found = itemForInfo(menu, item, byPosition, info ? info->cbSize : 0);
+    if (!found) return FALSE;
+    applyInfo(*found, *info);
     return TRUE;
 }
 

@@ -551,6 +551,21 @@ bool defWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
         }
         case WM_SYSCOMMAND: *result = sysCommand(h, wp, lp); return true;
         case WM_NCMOUSELEAVE: return true;
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC: {
+            // The system colours: window colours for edits and lists, the button face else.
+            const bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+            HDC dc = reinterpret_cast<HDC>(wp);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
+            *result = reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : msg == WM_CTLCOLORSCROLLBAR ? COLOR_SCROLLBAR : COLOR_BTNFACE));
+            return true;
+        }
         default: return false;
     }
 }

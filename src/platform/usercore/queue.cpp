@@ -96,6 +96,7 @@ thread_local POINT t_msgPos{0, 0};
 // Whether each active send on this thread came from another thread (innermost last).
 thread_local std::vector<bool> t_sendStack;
 thread_local int t_hookDepth[16] = {};
+thread_local HHOOK t_runningHook = nullptr;
 
 // Moves host and injected input into the GUI queue (the GUI thread only).
 void feedInputNow() {
@@ -272,22 +273,30 @@ int processIncomingSends(ThreadQueue& q) {
     return n;
 }
 
+HHOOK& runningHook() { return t_runningHook; }
+
 // Calls the first hook of a kind on the calling thread; false when there is none. A hook
 // chain is not re-entered by the messages its own procedures send.
 bool callHooks(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto q = currentQueue();
     HOOKPROC first = nullptr;
+    HHOOK firstHandle = nullptr;
     {
         std::lock_guard<std::mutex> lk(q->mu);
         for (auto& h : q->hooks)
             if (h.type == type) {
                 first = h.proc;
+                firstHandle = h.handle;
                 break;
             }
     }
     if (!first || t_hookDepth[type & 15] > 0) return false;
     ++t_hookDepth[type & 15];
+    HHOOK& running = runningHook();
+    const HHOOK outer = running;
+    running = firstHandle;
     LRESULT r = first(code, wParam, lParam);
+    running = outer;
     --t_hookDepth[type & 15];
     if (result) *result = r;
     return true;

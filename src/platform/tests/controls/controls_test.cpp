@@ -58,6 +58,14 @@ TEST_F(StandardControls, ButtonMadeOwnerDrawnInCreatePaintsOnlyThroughItsParent)
     plat::test::pumpUntilIdle();
     EXPECT_TRUE(SendMessageA(b, BM_GETSTATE, 0, 0) & BST_FOCUS);
     EXPECT_TRUE(parent.lastItemState & ODS_FOCUS);
+    // BM_SETSTYLE turns a plain push button owner-drawn too.
+    HWND plain = parent.child("BUTTON", "P", BS_PUSHBUTTON, 120, 20, 80, 24, 302);
+    plat::test::pumpUntilIdle();
+    const int before = parent.drawItems;
+    SendMessageA(plain, BM_SETSTYLE, BS_OWNERDRAW, TRUE);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(GetWindowLongA(plain, GWL_STYLE) & BS_TYPEMASK, static_cast<LONG>(BS_OWNERDRAW));
+    EXPECT_GT(parent.drawItems, before);
 }
 
 TEST_F(StandardControls, ButtonClickedByMouseSpaceAndMessageButNotByAReleaseOutside) {
@@ -278,6 +286,26 @@ TEST_F(StandardControls, WindowScrollsByItsOwnBar) {
     none.fMask |= SIF_DISABLENOSCROLL;
     SetScrollInfo(w.hwnd(), SB_VERT, &none, TRUE);
     EXPECT_TRUE(GetWindowLongA(w.hwnd(), GWL_STYLE) & WS_VSCROLL);
+}
+
+TEST_F(StandardControls, ListBoxHoldsWholeItemsAndShowsItsBarWhenNeeded) {
+    HWND lb = parent.child("LISTBOX", "", WS_VSCROLL, 10, 10, 150, 100, 510);
+    const LRESULT ih = SendMessageA(lb, LB_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(ih, 0);
+    RECT cr;
+    GetClientRect(lb, &cr);
+    EXPECT_EQ(cr.bottom % ih, 0) << "integral height";
+    EXPECT_FALSE(GetWindowLongA(lb, GWL_STYLE) & WS_VSCROLL) << "nothing to scroll yet";
+    for (int i = 0; i < 30; ++i) SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("row"));
+    EXPECT_TRUE(GetWindowLongA(lb, GWL_STYLE) & WS_VSCROLL);
+    SendMessageA(lb, WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_GT(SendMessageA(lb, LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(GetScrollPos(lb, SB_VERT), SendMessageA(lb, LB_GETTOPINDEX, 0, 0));
+    SendMessageA(lb, LB_RESETCONTENT, 0, 0);
+    EXPECT_FALSE(GetWindowLongA(lb, GWL_STYLE) & WS_VSCROLL);
+    HWND nih = parent.child("LISTBOX", "", LBS_NOINTEGRALHEIGHT, 170, 10, 150, 100, 511);
+    GetClientRect(nih, &cr);
+    EXPECT_EQ(cr.bottom, 100);
 }
 
 TEST(Msimg32Module, ExportsTheBlendingFunctions) {

@@ -30,6 +30,18 @@ std::string textOf(HWND h) {
     return buf;
 }
 
+bool putClipboard(HWND owner, const char* text) {
+    if (!OpenClipboard(owner)) return false;
+    EmptyClipboard();
+    const size_t n = std::strlen(text) + 1;
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, n);
+    std::memcpy(GlobalLock(mem), text, n);
+    GlobalUnlock(mem);
+    SetClipboardData(CF_TEXT, mem);
+    CloseClipboard();
+    return true;
+}
+
 std::pair<DWORD, DWORD> selOf(HWND h) {
     DWORD a = 0, b = 0;
     SendMessageA(h, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
@@ -83,6 +95,51 @@ TEST_F(EditControl, SelectionReplacementAndLinesBySingleAndMultiLine) {
         EXPECT_TRUE(EqualRect(&want, &got));
         DestroyWindow(e);
     }
+}
+
+TEST_F(EditControl, MultiLineEditWrapsUnlessItScrollsSideways) {
+    HDC dc = GetDC(parent.hwnd());
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE two{}, three{};
+    GetTextExtentPoint32A(dc, "aaaa bbbb", 9, &two);
+    GetTextExtentPoint32A(dc, "aaaa bbbb cccc", 14, &three);
+    SelectObject(dc, old);
+    ReleaseDC(parent.hwnd(), dc);
+    ASSERT_LT(two.cx + 4, three.cx);
+    const int width = two.cx + 2 + 2;  // the text and the two 1-pixel margins, with room to spare
+    struct Case {
+        DWORD style;
+        LRESULT lines, second;
+    } const cases[] = {{ES_MULTILINE, 2, 10}, {ES_MULTILINE | ES_AUTOHSCROLL, 1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        HWND e = parent.child("EDIT", "aaaa bbbb cccc", c.style, 10, 10, width, 60, 100);
+        EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), c.lines);
+        EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, 1, 0), c.second);
+        DestroyWindow(e);
+    }
+}
+
+TEST_F(EditControl, MultiLineEditScrollsByItsOwnBar) {
+    HWND e = parent.child("EDIT", "", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 10, 10, 200, 60, 100);
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + "\r\n";
+    SetWindowTextA(e, text.c_str());
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, 20);
+    EXPECT_GT(si.nPage, 0u);
+    EXPECT_EQ(si.nPos, 0);
+    SendMessageA(e, WM_VSCROLL, SB_LINEDOWN, 0);
+    SendMessageA(e, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+    EXPECT_EQ(GetScrollPos(e, SB_VERT), 2);
+    SendMessageA(e, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7), 0);
+    EXPECT_EQ(SendMessageA(e, EM_GETFIRSTVISIBLELINE, 0, 0), 7);
+    SetWindowTextA(e, "short");
+    ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+    EXPECT_EQ(si.nPos, 0);
+    EXPECT_TRUE(GetWindowLongA(e, GWL_STYLE) & WS_VSCROLL) << "an edit keeps its bar";
 }
 
 TEST_F(EditControl, GbkTypedByteByByteAndWalkedByTheCaret) {
@@ -149,13 +206,7 @@ TEST_F(EditControl, NumberStyleSetAfterCreationFiltersTypingButNotPaste) {
     plat::test::typeUtf8(utf8(u8"1a2.合3"));
     plat::test::pumpUntilIdle();
     EXPECT_EQ(textOf(e), "123");
-    ASSERT_TRUE(OpenClipboard(e));
-    EmptyClipboard();
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 3);
-    std::memcpy(GlobalLock(mem), "x9", 3);
-    GlobalUnlock(mem);
-    SetClipboardData(CF_TEXT, mem);
-    CloseClipboard();
+    ASSERT_TRUE(putClipboard(e, "x9"));
     SendMessageA(e, WM_PASTE, 0, 0);
     EXPECT_EQ(textOf(e), "123x9");
 }
@@ -163,13 +214,7 @@ TEST_F(EditControl, NumberStyleSetAfterCreationFiltersTypingButNotPaste) {
 TEST_F(EditControl, PasswordEditKeepsItsTextOffTheClipboard) {
     HWND e = parent.child("EDIT", "secret", ES_PASSWORD | ES_AUTOHSCROLL, 10, 10, 200, 24, 100);
     EXPECT_EQ(SendMessageA(e, EM_GETPASSWORDCHAR, 0, 0), '*');
-    ASSERT_TRUE(OpenClipboard(e));
-    EmptyClipboard();
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 5);
-    std::memcpy(GlobalLock(mem), "keep", 5);
-    GlobalUnlock(mem);
-    SetClipboardData(CF_TEXT, mem);
-    CloseClipboard();
+    ASSERT_TRUE(putClipboard(e, "keep"));
     SendMessageA(e, EM_SETSEL, 0, -1);
     SendMessageA(e, WM_COPY, 0, 0);
     SendMessageA(e, WM_CUT, 0, 0);

@@ -65,6 +65,8 @@ const char* nameOf(UINT m) {
     }
 }
 
+HHOOK g_menuHook = nullptr;
+
 LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
     if (code == HC_ACTION && g_spy) {
         const auto* c = reinterpret_cast<const CWPSTRUCT*>(lp);
@@ -81,7 +83,7 @@ LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
         }
         if (g_spy->onSent) g_spy->onSent(*c);
     }
-    return CallNextHookEx(nullptr, code, wp, lp);
+    return CallNextHookEx(g_menuHook, code, wp, lp);
 }
 
 LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -106,7 +108,7 @@ protected:
         made.push_back(owner);
         spy.owner = owner;
         g_spy = &spy;
-        hook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+        hook = g_menuHook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
         menu = CreatePopupMenu();
         sub = CreatePopupMenu();
         AppendMenuA(sub, MF_STRING, 201, "&Alpha");
@@ -282,6 +284,31 @@ TEST_F(MenuLoop, MenuBreaksStartColumns) {
     EXPECT_EQ(rects[1].top - rects[0].top, 19);
     EXPECT_LE(rects[39].right, window.right);
     DestroyMenu(big);
+}
+
+TEST_F(MenuLoop, MenusStayOnTheVirtualScreen) {
+    RECT work{}, first{}, second{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    spy.onSent = [&](const CWPSTRUCT& c) {
+        if (c.message != WM_PAINT || !isMenuWindow(c.hwnd)) return;
+        if (spy.menus.size() == 1 && first.right == 0) {
+            GetWindowRect(c.hwnd, &first);
+            for (UINT vk : {VK_DOWN, VK_DOWN, VK_RIGHT}) plat::test::key(vk);
+        } else if (spy.menus.size() == 2 && second.right == 0) {
+            GetWindowRect(c.hwnd, &second);
+            for (int i = 0; i < 3; ++i) plat::test::key(VK_ESCAPE);
+        }
+    };
+    TrackPopupMenu(menu, TPM_RETURNCMD, work.right - 5, work.bottom - 5, 0, owner, nullptr);
+    ASSERT_GT(first.right, 0);
+    ASSERT_GT(second.right, 0);
+    for (const RECT& r : {first, second}) {
+        EXPECT_LE(r.right, work.right);
+        EXPECT_LE(r.bottom, work.bottom);
+        EXPECT_GE(r.left, work.left);
+        EXPECT_GE(r.top, work.top);
+    }
+    EXPECT_LE(second.right, first.left + 3) << "no room on the right: the sub-menu opens to the left";
 }
 
 TEST(MenuObjects, ItemInfoStateAndRemoval) {

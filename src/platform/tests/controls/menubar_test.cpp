@@ -24,6 +24,7 @@ namespace {
 struct BarSpy {
     std::vector<std::string> log;
     std::vector<UINT> commands;
+    std::vector<WPARAM> sysCommands;
     std::function<void(HWND menuWindow)> onPopupPainted;
     bool painted = false;
 };
@@ -38,11 +39,14 @@ LRESULT CALLBACK FormProc(HWND h, UINT m, WPARAM w, LPARAM l) {
             case WM_INITMENUPOPUP: g_bar->log.push_back("popup " + std::to_string(LOWORD(l))); break;
             case WM_UNINITMENUPOPUP: g_bar->log.push_back("unpopup"); break;
             case WM_COMMAND: g_bar->commands.push_back(LOWORD(w)); break;
+            case WM_SYSCOMMAND: g_bar->sysCommands.push_back(w & 0xFFF0); break;
             default: break;
         }
     }
     return DefWindowProcA(h, m, w, l);
 }
+
+HHOOK g_barHook = nullptr;
 
 LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
     const auto* c = reinterpret_cast<const CWPSTRUCT*>(lp);
@@ -54,7 +58,7 @@ LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
             if (g_bar->onPopupPainted) g_bar->onPopupPainted(c->hwnd);
         }
     }
-    return CallNextHookEx(nullptr, code, wp, lp);
+    return CallNextHookEx(g_barHook, code, wp, lp);
 }
 
 class MenuBar : public ::testing::Test {
@@ -78,7 +82,7 @@ public:
         SetActiveWindow(form);
         plat::test::pumpUntilIdle();
         g_bar = &spy;
-        hook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+        hook = g_barHook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
     }
     void TearDown() override {
         UnhookWindowsHookEx(hook);
@@ -179,7 +183,10 @@ TEST_F(MenuBar, WithoutABarAltAndF10DoNothing) {
     SetActiveWindow(plain);
     plat::test::pumpUntilIdle();
     spy.log.clear();
+    spy.sysCommands.clear();
     plat::test::key(VK_MENU);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(spy.sysCommands, std::vector<WPARAM>{SC_KEYMENU}) << "Alt alone gives SC_KEYMENU";
     plat::test::key(VK_F10);
     plat::test::key('C', plat::test::Mods{false, false, true});
     plat::test::pumpUntilIdle();

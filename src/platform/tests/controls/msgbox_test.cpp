@@ -58,6 +58,8 @@ void CALLBACK Finish(HWND h, UINT, UINT_PTR id, DWORD) {
     }
 }
 
+HHOOK g_boxHook = nullptr;
+
 LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
     const auto* c = reinterpret_cast<const CWPSTRUCT*>(lp);
     if (code == HC_ACTION && g_run && c->message == WM_SHOWWINDOW && c->wParam) {
@@ -77,7 +79,7 @@ LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
         g_run->boxEnabled = IsWindowEnabled(c->hwnd) != FALSE;
         g_run->ownerDisabled = !IsWindowEnabled(g_run->owner);
     }
-    return CallNextHookEx(nullptr, code, wp, lp);
+    return CallNextHookEx(g_boxHook, code, wp, lp);
 }
 
 LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
@@ -92,7 +94,7 @@ protected:
                                 nullptr, nullptr, nullptr);
         made.push_back(owner);
         plat::test::pumpUntilIdle();
-        hook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+        hook = g_boxHook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
     }
     void TearDown() override {
         UnhookWindowsHookEx(hook);
