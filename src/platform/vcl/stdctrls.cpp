@@ -726,4 +726,478 @@ void TScrollBar::WndProc(TMessage& m) {
     TWinControl::WndProc(m);
 }
 
+// ---- TWinItemStrings -------------------------------------------------------------------------
+bool TWinItemStrings::live() const { return ctl_->HandleAllocated(); }
+
+int TWinItemStrings::Count() const {
+    if (!live()) return kept_.Count();
+    LRESULT n = SendMessageA(ctl_->Handle(), m_.count, 0, 0);
+    return n < 0 ? 0 : static_cast<int>(n);
+}
+
+String TWinItemStrings::Strings(int i) const {
+    if (!live()) return kept_.Strings(i);
+    HWND h = ctl_->Handle();
+    LRESULT len = SendMessageA(h, m_.getTextLen, static_cast<WPARAM>(i), 0);
+    if (len == static_cast<LRESULT>(m_.err) || len < 0) throw EStringListError(Format("List index out of bounds (%d)", i));
+    String s(static_cast<size_t>(len) + 1, '\0');
+    LRESULT got = SendMessageA(h, m_.getText, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(s.data()));
+    s.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return s;
+}
+
+intptr_t TWinItemStrings::Objects(int i) const {
+    if (!live()) return kept_.Objects(i);
+    checkIndex(i, Count());
+    return static_cast<intptr_t>(SendMessageA(ctl_->Handle(), m_.getData, static_cast<WPARAM>(i), 0));
+}
+
+void TWinItemStrings::SetObjects(int i, intptr_t o) {
+    if (!live()) {
+        kept_.SetObjects(i, o);
+        return;
+    }
+    checkIndex(i, Count());
+    SendMessageA(ctl_->Handle(), m_.setData, static_cast<WPARAM>(i), static_cast<LPARAM>(o));
+}
+
+int TWinItemStrings::Add(const String& s) {
+    if (!live()) {
+        if (!Sorted) return kept_.Add(s);
+        int i = 0;
+        kept_.SetSorted(true);
+        kept_.Duplicates = dupAccept;
+        i = kept_.Add(s);
+        return i;
+    }
+    LRESULT r = SendMessageA(ctl_->Handle(), m_.add, 0, reinterpret_cast<LPARAM>(s.c_str()));
+    if (r < 0) throw EOutOfResources("Out of space for list items");
+    return static_cast<int>(r);
+}
+
+void TWinItemStrings::Insert(int i, const String& s) {
+    if (!live()) {
+        if (kept_.Sorted()) kept_.Add(s);
+        else kept_.Insert(i, s);
+        return;
+    }
+    if (i < 0 || i > Count()) throw EStringListError(Format("List index out of bounds (%d)", i));
+    LRESULT r = SendMessageA(ctl_->Handle(), m_.insert, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(s.c_str()));
+    if (r < 0) throw EOutOfResources("Out of space for list items");
+}
+
+void TWinItemStrings::Delete(int i) {
+    if (!live()) {
+        kept_.Delete(i);
+        return;
+    }
+    checkIndex(i, Count());
+    SendMessageA(ctl_->Handle(), m_.del, static_cast<WPARAM>(i), 0);
+}
+
+void TWinItemStrings::Clear() {
+    if (!live()) {
+        kept_.Clear();
+        return;
+    }
+    SendMessageA(ctl_->Handle(), m_.reset, 0, 0);
+}
+
+void TWinItemStrings::restore() {
+    if (!live()) return;
+    HWND h = ctl_->Handle();
+    SendMessageA(h, m_.reset, 0, 0);
+    for (int i = 0; i < kept_.Count(); ++i) {
+        LRESULT r = SendMessageA(h, m_.add, 0, reinterpret_cast<LPARAM>(kept_.Strings(i).c_str()));
+        if (r >= 0) SendMessageA(h, m_.setData, static_cast<WPARAM>(r), static_cast<LPARAM>(kept_.Objects(i)));
+    }
+    kept_.Clear();
+}
+
+void TWinItemStrings::save() {
+    if (!live()) return;
+    TStringList copy;
+    for (int i = 0, n = Count(); i < n; ++i) copy.AddObject(Strings(i), Objects(i));
+    kept_.SetSorted(false);
+    kept_.Clear();
+    kept_.AddStrings(&copy);
+}
+
+namespace {
+const TItemMessages kListMessages{LB_ADDSTRING,   LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_GETCOUNT,
+                                  LB_GETTEXT,     LB_GETTEXTLEN,   LB_SETITEMDATA,  LB_GETITEMDATA,
+                                  static_cast<UINT>(LB_ERR)};
+const TItemMessages kComboMessages{CB_ADDSTRING,   CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_GETCOUNT,
+                                   CB_GETLBTEXT,   CB_GETLBTEXTLEN, CB_SETITEMDATA,  CB_GETITEMDATA,
+                                   static_cast<UINT>(CB_ERR)};
+
+// The owner-draw notice drawn on canvas: the item's colours, the item, the focus rectangle.
+template <class DrawFn>
+void ownerDraw(TCanvas* canvas, TWinControl* c, TMessage& m, DrawFn draw) {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+    TOwnerDrawState state = TOwnerDrawState::FromBits(d->itemState & 0xFFFF);
+    canvas->SetHandle(d->hDC);
+    canvas->Font()->Assign(c->Font());
+    canvas->Brush()->Assign(c->Brush());
+    if (static_cast<int>(d->itemID) >= 0 && state.Contains(odSelected)) {
+        canvas->Brush()->SetColor(clHighlight);
+        canvas->Font()->SetColor(clHighlightText);
+    }
+    TRect r = d->rcItem;
+    if (static_cast<int>(d->itemID) >= 0) draw(static_cast<int>(d->itemID), r, state);
+    else canvas->FillRect(r);
+    if (state.Contains(odFocused)) {
+        RECT rc = d->rcItem;
+        DrawFocusRect(d->hDC, &rc);
+    }
+    canvas->SetHandle(nullptr);
+    m.Result = TRUE;
+}
+}  // namespace
+
+// ---- TCustomListBox ------------------------------------------------------------------------------
+TCustomListBox::TCustomListBox(TComponent* AOwner)
+    : TWinControl(AOwner), items_(new TWinItemStrings(this, kListMessages)), canvas_(new TControlCanvas(this)) {
+    ControlStyle = {csSetCaption, csDoubleClicks};
+    width_ = 121;
+    height_ = 97;
+    tabStop_ = true;
+}
+
+TCustomListBox::~TCustomListBox() {
+    DestroyHandle();
+    canvas_.reset();
+}
+
+void TCustomListBox::CreateParams(TCreateParams& p) {
+    TWinControl::CreateParams(p);
+    CreateSubClass(p, "LISTBOX");
+    p.Style |= WS_VSCROLL | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+    if (style_ == lbOwnerDrawFixed) p.Style |= LBS_OWNERDRAWFIXED;
+    if (style_ == lbOwnerDrawVariable) p.Style |= LBS_OWNERDRAWVARIABLE;
+    if (sorted_) p.Style |= LBS_SORT;
+    if (multiSelect_) p.Style |= extendedSelect_ ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
+    if (columns_ > 0) p.Style |= LBS_MULTICOLUMN | WS_HSCROLL;
+    if (borderStyle_ == bsSingle) p.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TCustomListBox::CreateWindowDone() {
+    HWND h = Handle();
+    if (style_ != lbStandard) SendMessageA(h, LB_SETITEMHEIGHT, 0, itemHeight_);
+    if (columns_ > 0) SendMessageA(h, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(std::max(1, width_ / columns_)), 0);
+    items_->restore();
+    if (itemIndex_ >= 0) SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
+}
+
+void TCustomListBox::DestroyWnd() {
+    if (HandleAllocated()) {
+        itemIndex_ = ItemIndex();
+        items_->save();
+    }
+    TWinControl::DestroyWnd();
+}
+
+int TCustomListBox::ItemIndex() {
+    if (!HandleAllocated()) return itemIndex_;
+    return static_cast<int>(SendMessageA(Handle(), multiSelect_ ? LB_GETCARETINDEX : LB_GETCURSEL, 0, 0));
+}
+
+void TCustomListBox::SetItemIndex(int v) {
+    if (!HandleAllocated()) {
+        itemIndex_ = v;
+        return;
+    }
+    if (multiSelect_) SendMessageA(Handle(), LB_SETCARETINDEX, static_cast<WPARAM>(v), FALSE);
+    else SendMessageA(Handle(), LB_SETCURSEL, static_cast<WPARAM>(v), 0);
+}
+
+bool TCustomListBox::Selected(int i) {
+    LRESULT r = SendMessageA(Handle(), LB_GETSEL, static_cast<WPARAM>(i), 0);
+    if (r == LB_ERR) throw EListError(Format("List index out of bounds (%d)", i));
+    return r != 0;
+}
+
+void TCustomListBox::SetSelected(int i, bool v) {
+    if (multiSelect_) {
+        if (SendMessageA(Handle(), LB_SETSEL, v ? TRUE : FALSE, i) == LB_ERR)
+            throw EListError(Format("List index out of bounds (%d)", i));
+    } else if (v) {
+        SetItemIndex(i);
+    } else if (ItemIndex() == i) {
+        SetItemIndex(-1);
+    }
+}
+
+int TCustomListBox::SelCount() {
+    if (!multiSelect_) return ItemIndex() >= 0 ? 1 : 0;
+    return static_cast<int>(SendMessageA(Handle(), LB_GETSELCOUNT, 0, 0));
+}
+
+int TCustomListBox::TopIndex() { return static_cast<int>(SendMessageA(Handle(), LB_GETTOPINDEX, 0, 0)); }
+void TCustomListBox::SetTopIndex(int v) { SendMessageA(Handle(), LB_SETTOPINDEX, static_cast<WPARAM>(v), 0); }
+
+void TCustomListBox::SetItemHeight(int v) {
+    if (v <= 0 || v == itemHeight_) return;
+    itemHeight_ = v;
+    if (HandleAllocated() && style_ != lbStandard) {
+        SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, v);
+        Invalidate();
+    }
+}
+
+int TCustomListBox::ItemAtPos(const TPoint& p, bool existing) {
+    LRESULT r = SendMessageA(Handle(), LB_ITEMFROMPOINT, 0, MAKELPARAM(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y)));
+    int index = LOWORD(static_cast<uintptr_t>(r));
+    bool outside = HIWORD(static_cast<uintptr_t>(r)) != 0;
+    if (outside || index >= Count()) return existing ? -1 : (index >= Count() ? Count() : index);
+    return index;
+}
+
+TRect TCustomListBox::ItemRect(int index) {
+    RECT r{};
+    if (index >= 0 && index < Count()) SendMessageA(Handle(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    return r;
+}
+
+void TCustomListBox::SetMultiSelect(bool v) {
+    if (v == multiSelect_) return;
+    multiSelect_ = v;
+    RecreateWnd();
+}
+
+void TCustomListBox::SetExtendedSelect(bool v) {
+    if (v == extendedSelect_) return;
+    extendedSelect_ = v;
+    RecreateWnd();
+}
+
+void TCustomListBox::SetColumns(int v) {
+    if (v == columns_) return;
+    columns_ = v;
+    RecreateWnd();
+}
+
+void TCustomListBox::SetStyle(TListBoxStyle v) {
+    if (v == style_) return;
+    style_ = v;
+    RecreateWnd();
+}
+
+void TCustomListBox::SetSorted(bool v) {
+    if (v == sorted_) return;
+    sorted_ = v;
+    items_->Sorted = v;
+    RecreateWnd();
+}
+
+void TCustomListBox::SetBorderStyle(TBorderStyle v) {
+    if (v == borderStyle_) return;
+    borderStyle_ = v;
+    RecreateWnd();
+}
+
+void TCustomListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State) {
+    if (OnDrawItem) {
+        OnDrawItem(this, Index, Rect, State);
+        return;
+    }
+    canvas_->FillRect(Rect);
+    if (Index < Count()) canvas_->TextOut(Rect.Left + 2, Rect.Top, items_->Strings(Index));
+}
+
+void TCustomListBox::WndProc(TMessage& m) {
+    switch (m.Msg) {
+        case CN_COMMAND:
+            if (HIWORD(m.WParam) == LBN_SELCHANGE) Click();
+            else if (HIWORD(m.WParam) == LBN_DBLCLK) DblClick();
+            return;
+        case CN_DRAWITEM:
+            ownerDraw(canvas_.get(), this, m, [this](int i, TRect r, TOwnerDrawState s) { DrawItem(i, r, s); });
+            return;
+        case CN_MEASUREITEM:
+            reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam)->itemHeight = static_cast<UINT>(itemHeight_);
+            m.Result = TRUE;
+            return;
+        default: break;
+    }
+    TWinControl::WndProc(m);
+}
+
+// ---- TCustomComboBox -----------------------------------------------------------------------------
+TCustomComboBox::TCustomComboBox(TComponent* AOwner)
+    : TWinControl(AOwner), items_(new TWinItemStrings(this, kComboMessages)), canvas_(new TControlCanvas(this)) {
+    ControlStyle = {csSetCaption, csDoubleClicks, csFixedHeight};
+    width_ = 145;
+    height_ = 21;
+    tabStop_ = true;
+}
+
+TCustomComboBox::~TCustomComboBox() {
+    DestroyHandle();
+    canvas_.reset();
+}
+
+void TCustomComboBox::CreateParams(TCreateParams& p) {
+    TWinControl::CreateParams(p);
+    CreateSubClass(p, "COMBOBOX");
+    p.Style |= WS_VSCROLL | CBS_HASSTRINGS | CBS_AUTOHSCROLL;
+    switch (style_) {
+        case csDropDown: p.Style |= CBS_DROPDOWN; break;
+        case csSimple: p.Style |= CBS_SIMPLE; break;
+        case csDropDownList: p.Style |= CBS_DROPDOWNLIST; break;
+        case csOwnerDrawFixed: p.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED; break;
+        case csOwnerDrawVariable: p.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE; break;
+    }
+    if (sorted_) p.Style |= CBS_SORT;
+}
+
+void TCustomComboBox::CreateWindowDone() {
+    HWND h = Handle();
+    if (style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable) SendMessageA(h, CB_SETITEMHEIGHT, 0, itemHeight_);
+    if (maxLength_) SendMessageA(h, CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+    String text = text_;
+    ++selfChange_;
+    items_->restore();
+    if (itemIndex_ >= 0) SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
+    else if (!text.empty() && style_ == csDropDown) SetWindowTextA(h, text.c_str());
+    --selfChange_;
+}
+
+void TCustomComboBox::DestroyWnd() {
+    if (HandleAllocated()) {
+        itemIndex_ = ItemIndex();
+        items_->save();
+    }
+    TWinControl::DestroyWnd();
+}
+
+void TCustomComboBox::Clear() {
+    items_->Clear();
+    SetText("");
+}
+
+int TCustomComboBox::ItemIndex() {
+    if (!HandleAllocated()) return itemIndex_;
+    return static_cast<int>(SendMessageA(Handle(), CB_GETCURSEL, 0, 0));
+}
+
+void TCustomComboBox::SetItemIndex(int v) {
+    if (!HandleAllocated()) {
+        itemIndex_ = v;
+        return;
+    }
+    ++selfChange_;
+    SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(v), 0);
+    --selfChange_;
+}
+
+void TCustomComboBox::SetTextValue(const String& s) {
+    ++selfChange_;
+    TWinControl::SetTextValue(s);
+    --selfChange_;
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle v) {
+    if (v == style_) return;
+    style_ = v;
+    RecreateWnd();
+}
+
+void TCustomComboBox::SetSorted(bool v) {
+    if (v == sorted_) return;
+    sorted_ = v;
+    items_->Sorted = v;
+    RecreateWnd();
+}
+
+bool TCustomComboBox::DroppedDown() {
+    return HandleAllocated() && SendMessageA(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+void TCustomComboBox::SetDroppedDown(bool v) { SendMessageA(Handle(), CB_SHOWDROPDOWN, v ? TRUE : FALSE, 0); }
+
+void TCustomComboBox::SetItemHeight(int v) {
+    if (v <= 0 || v == itemHeight_) return;
+    itemHeight_ = v;
+    if (HandleAllocated() && (style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable))
+        SendMessageA(Handle(), CB_SETITEMHEIGHT, 0, v);
+}
+
+void TCustomComboBox::SetMaxLength(int v) {
+    maxLength_ = v;
+    if (HandleAllocated()) SendMessageA(Handle(), CB_LIMITTEXT, static_cast<WPARAM>(v), 0);
+}
+
+int TCustomComboBox::SelStart() {
+    DWORD s = 0, e = 0;
+    SendMessageA(Handle(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    return static_cast<int>(s);
+}
+
+void TCustomComboBox::SetSelStart(int v) { SendMessageA(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(v, v)); }
+
+int TCustomComboBox::SelLength() {
+    DWORD s = 0, e = 0;
+    SendMessageA(Handle(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    return static_cast<int>(e - s);
+}
+
+void TCustomComboBox::SetSelLength(int v) {
+    int s = SelStart();
+    SendMessageA(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(s, s + v));
+}
+
+void TCustomComboBox::Change() {
+    if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State) {
+    if (OnDrawItem) {
+        OnDrawItem(this, Index, Rect, State);
+        return;
+    }
+    canvas_->FillRect(Rect);
+    if (Index < items_->Count()) canvas_->TextOut(Rect.Left + 2, Rect.Top, items_->Strings(Index));
+}
+
+void TCustomComboBox::WndProc(TMessage& m) {
+    switch (m.Msg) {
+        case CN_COMMAND:
+            switch (HIWORD(m.WParam)) {
+                case CBN_DBLCLK: DblClick(); break;
+                case CBN_EDITCHANGE:
+                    // Only typing changes the text: the edit's notices for text the combo box
+                    // or the program set are not the user's.
+                    if (selfChange_ == 0) Change();
+                    break;
+                case CBN_DROPDOWN:
+                    if (OnDropDown) OnDropDown(this);
+                    break;
+                case CBN_CLOSEUP:
+                    if (OnCloseUp) OnCloseUp(this);
+                    break;
+                case CBN_SELCHANGE:
+                    if (OnSelect) OnSelect(this);
+                    Click();
+                    Change();
+                    break;
+                case CBN_SETFOCUS:
+                    // The focus went to the inner edit: the combo box is the form's control.
+                    if (TCustomForm* f = GetParentForm(this)) f->SetFocusedControl(this);
+                    break;
+                default: break;
+            }
+            return;
+        case CN_DRAWITEM:
+            ownerDraw(canvas_.get(), this, m, [this](int i, TRect r, TOwnerDrawState s) { DrawItem(i, r, s); });
+            return;
+        case CN_MEASUREITEM:
+            reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam)->itemHeight = static_cast<UINT>(itemHeight_);
+            m.Result = TRUE;
+            return;
+        default: break;
+    }
+    TWinControl::WndProc(m);
+}
+
 }  // namespace vcl

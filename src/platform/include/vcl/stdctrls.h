@@ -291,4 +291,167 @@ private:
     int min_ = 0, max_ = 100, position_ = 0, pageSize_ = 0;
 };
 
+// ---- list boxes and combo boxes -------------------------------------------------------------
+enum TOwnerDrawStateItem { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight,
+                           odInactive, odNoAccel, odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit };
+using TOwnerDrawState = Set<TOwnerDrawStateItem>;
+using TDrawItemEvent = Event<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
+
+// The message numbers a list-like control answers (LB_* or CB_*).
+struct TItemMessages {
+    win::UINT add, insert, del, reset, count, getText, getTextLen, setData, getData, err;
+};
+
+// The items of a list or combo box: its window's items while it has one, kept here while it
+// has none (before its window is made and after it is destroyed).
+class TWinItemStrings : public TStrings {
+public:
+    TWinItemStrings(TWinControl* c, const TItemMessages& m) : ctl_(c), m_(m) {}
+    const char* ClassName() const override { return "TWinItemStrings"; }
+    int Count() const override;
+    String Strings(int i) const override;
+    intptr_t Objects(int i) const override;
+    void SetObjects(int i, intptr_t o) override;
+    using TStrings::SetObjects;
+    int Add(const String& s) override;
+    void Insert(int i, const String& s) override;
+    void Delete(int i) override;
+    void Clear() override;
+    // Moves the kept items into the new window / out of the window that goes.
+    void restore();
+    void save();
+    bool Sorted = false;
+
+private:
+    bool live() const;
+    TWinControl* ctl_;
+    TItemMessages m_;
+    TStringList kept_;
+};
+
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
+
+// ItemIndex writes fire no OnClick; a selection by the user runs Click.
+class TCustomListBox : public TWinControl {
+public:
+    explicit TCustomListBox(TComponent* AOwner);
+    ~TCustomListBox() override;
+    const char* ClassName() const override { return "TCustomListBox"; }
+    TStrings* Items() const { return items_.get(); }
+    void SetItems(TStrings* s) { items_->Assign(s); }
+    int Count() const { return items_->Count(); }
+    int ItemIndex();
+    void SetItemIndex(int v);
+    bool Selected(int i);
+    void SetSelected(int i, bool v);
+    int SelCount();
+    int TopIndex();
+    void SetTopIndex(int v);
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int v);
+    // The item at a client point; -1 when none (with existing, the nearest item otherwise).
+    int ItemAtPos(const TPoint& p, bool existing);
+    TRect ItemRect(int index);
+    bool MultiSelect() const { return multiSelect_; }
+    void SetMultiSelect(bool v);
+    bool ExtendedSelect() const { return extendedSelect_; }
+    void SetExtendedSelect(bool v);
+    int Columns() const { return columns_; }
+    void SetColumns(int v);
+    TListBoxStyle Style() const { return style_; }
+    void SetStyle(TListBoxStyle v);
+    bool Sorted() const { return sorted_; }
+    void SetSorted(bool v);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle v);
+    TCanvas* Canvas() const { return canvas_.get(); }
+    void Clear() { items_->Clear(); }
+    TDrawItemEvent OnDrawItem;
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWindowDone() override;
+    void DestroyWnd() override;
+    virtual void DrawItem(int Index, TRect Rect, TOwnerDrawState State);
+
+private:
+    std::unique_ptr<TWinItemStrings> items_;
+    std::unique_ptr<TControlCanvas> canvas_;
+    int itemHeight_ = 16;
+    int itemIndex_ = -1;
+    int columns_ = 0;
+    bool multiSelect_ = false, extendedSelect_ = true, sorted_ = false;
+    TListBoxStyle style_ = lbStandard;
+    TBorderStyle borderStyle_ = bsSingle;
+};
+
+class TListBox : public TCustomListBox {
+public:
+    explicit TListBox(TComponent* AOwner) : TCustomListBox(AOwner) {}
+    const char* ClassName() const override { return "TListBox"; }
+};
+
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+// ItemIndex writes fire no OnChange and DroppedDown writes no OnDropDown; a selection by the
+// user runs OnSelect, OnClick and OnChange, typing in the edit OnChange.
+class TCustomComboBox : public TWinControl {
+public:
+    explicit TCustomComboBox(TComponent* AOwner);
+    ~TCustomComboBox() override;
+    const char* ClassName() const override { return "TCustomComboBox"; }
+    TStrings* Items() const { return items_.get(); }
+    void SetItems(TStrings* s) { items_->Assign(s); }
+    int ItemIndex();
+    void SetItemIndex(int v);
+    TComboBoxStyle Style() const { return style_; }
+    void SetStyle(TComboBoxStyle v);
+    bool Sorted() const { return sorted_; }
+    void SetSorted(bool v);
+    int DropDownCount = 8;
+    bool DroppedDown();
+    void SetDroppedDown(bool v);
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int v);
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int v);
+    int SelStart();
+    void SetSelStart(int v);
+    int SelLength();
+    void SetSelLength(int v);
+    TCanvas* Canvas() const { return canvas_.get(); }
+    void Clear();
+    TNotifyEvent OnChange;
+    TNotifyEvent OnDropDown;
+    TNotifyEvent OnCloseUp;
+    TNotifyEvent OnSelect;
+    TDrawItemEvent OnDrawItem;
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWindowDone() override;
+    void DestroyWnd() override;
+    virtual void Change();
+    virtual void DrawItem(int Index, TRect Rect, TOwnerDrawState State);
+    void SetTextValue(const String& s) override;
+
+private:
+    std::unique_ptr<TWinItemStrings> items_;
+    std::unique_ptr<TControlCanvas> canvas_;
+    int selfChange_ = 0;
+    TComboBoxStyle style_ = csDropDown;
+    bool sorted_ = false;
+    int itemHeight_ = 16;
+    int itemIndex_ = -1;
+    int maxLength_ = 0;
+};
+
+class TComboBox : public TCustomComboBox {
+public:
+    explicit TComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {}
+    const char* ClassName() const override { return "TComboBox"; }
+};
+
 }  // namespace vcl

@@ -100,6 +100,33 @@ TEST_F(PropertyWrites, EventsFiredByCodeWritesFollowTheVclTable) {
              s->SetPosition(10);
          },
          "OnChange"},
+        {"ComboBox.ItemIndex and DroppedDown",
+         [](TForm* f, std::vector<std::string>& log) {
+             auto* c = new TComboBox(f);
+             c->SetParent(f);
+             c->Items()->Add("a");
+             c->Items()->Add("b");
+             c->OnChange = [&log](TObject*) { log.push_back("OnChange"); };
+             c->OnClick = [&log](TObject*) { log.push_back("OnClick"); };
+             c->OnDropDown = [&log](TObject*) { log.push_back("OnDropDown"); };
+             c->SetItemIndex(1);
+             c->SetDroppedDown(true);
+             log.push_back(c->DroppedDown() ? "dropped" : "closed");
+             c->SetDroppedDown(false);
+             log.push_back(c->Text());
+         },
+         "dropped b"},
+        {"ListBox.ItemIndex",
+         [](TForm* f, std::vector<std::string>& log) {
+             auto* l = new TListBox(f);
+             l->SetParent(f);
+             l->Items()->Add("a");
+             l->Items()->Add("b");
+             l->OnClick = [&log](TObject*) { log.push_back("OnClick"); };
+             l->SetItemIndex(1);
+             log.push_back(std::to_string(l->ItemIndex()));
+         },
+         "1"},
         {"MenuItem.Checked",
          [](TForm* f, std::vector<std::string>& log) {
              auto* i = new TMenuItem(f);
@@ -190,6 +217,61 @@ TEST_F(ScrollBarRange, ScrollMessagesRunOnScrollWithTheCodeAndThenOnChange) {
     SendMessageA(f->Handle(), WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(s->Handle()));
     SendMessageA(f->Handle(), WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(s->Handle()));
     EXPECT_EQ(vcltest::join(log), "OnScroll 1 3 OnChange 7 OnScroll 8 7");
+}
+
+class ListControls : public vcltest::VclFixture {};
+
+TEST_F(ListControls, ItemsKeptWithoutAWindowMoveIntoItAndBackWithTheirObjects) {
+    TForm* f = makeForm();
+    auto* l = new TListBox(f);
+    int a = 0, b = 0;
+    l->Items()->AddObject("第一", &a);
+    l->Items()->AddObject("second", &b);
+    l->SetItemIndex(1);
+    l->SetParent(f);
+    f->Show();
+    plat::test::vclPump();
+    ASSERT_TRUE(l->HandleAllocated());
+    EXPECT_EQ(SendMessageA(l->Handle(), LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(l->Items()->Strings(0), "第一");
+    EXPECT_EQ(reinterpret_cast<int*>(l->Items()->Objects(1)), &b);  // a 64-bit pointer kept whole
+    EXPECT_EQ(l->ItemIndex(), 1);
+    l->SetSorted(true);  // a new window: the items go with it
+    EXPECT_EQ(l->Items()->Count(), 2);
+    EXPECT_EQ(l->Items()->IndexOf("second"), 0);
+    EXPECT_EQ(reinterpret_cast<int*>(l->Items()->Objects(1)), &a);
+    std::vector<std::string> log;
+    l->OnClick = [&](TObject*) { log.push_back("click " + std::to_string(l->ItemIndex())); };
+    TRect r = l->ItemRect(0);
+    TPoint p = l->ClientToScreen(TPoint(r.Left + 5, r.Top + 2));
+    plat::test::click(nullptr, p.x, p.y);
+    plat::test::vclPump();
+    EXPECT_EQ(vcltest::join(log), "click 0");
+    EXPECT_EQ(l->ItemAtPos(TPoint(r.Left + 5, r.Top + 2), true), 0);
+}
+
+TEST_F(ListControls, AComboBoxSelectionByKeyRunsOnSelectClickAndChange) {
+    TForm* f = makeForm();
+    auto* c = new TComboBox(f);
+    c->SetParent(f);
+    c->SetStyle(csDropDownList);
+    c->Items()->Add("上海");
+    c->Items()->Add("大连");
+    std::vector<std::string> entered;
+    c->OnEnter = [&](TObject*) { entered.push_back("enter"); };
+    f->Show();  // the first control with a tab stop gets the focus
+    plat::test::vclPump();
+    std::vector<std::string> log;
+    c->OnSelect = [&](TObject*) { log.push_back("select"); };
+    c->OnClick = [&](TObject*) { log.push_back("click"); };
+    c->OnChange = [&](TObject*) { log.push_back("change " + c->Text()); };
+    c->SetFocus();
+    plat::test::vclPump();
+    plat::test::key(VK_DOWN);
+    plat::test::vclPump();
+    EXPECT_EQ(c->ItemIndex(), 0);
+    EXPECT_EQ(vcltest::join(log), "select click change 上海");
+    EXPECT_EQ(vcltest::join(entered), "enter");
 }
 
 // ---- keyboard ------------------------------------------------------------------------------
