@@ -627,41 +627,39 @@ void TWinControl::CreateWnd() {
     if (p.WndParent == nullptr && (p.Style & WS_CHILD)) {
         if (parent_ == nullptr && parentWindow_ == nullptr) return;  // no parent window yet
     }
-    // The class: our window procedure in front of the default one.
+    // The class: our window procedure in front of the default one (a standard class's
+    // procedure for a subclass). A name some other code registered is not taken over.
     String cls = p.WinClassName.empty() ? String(ClassName()) : p.WinClassName;
     if (!p.SysClassName.empty() && cls == p.SysClassName) cls = "V" + cls;
     defWndProc_ = p.WindowClass.lpfnWndProc ? p.WindowClass.lpfnWndProc : DefWindowProcA;
-    if (!registeredClasses().count(cls)) {
+    for (int tries = 0; !registeredClasses().count(cls); ++tries) {
+        WNDCLASSA existing{};
+        if (GetClassInfoA(nullptr, cls.c_str(), &existing)) {
+            if (existing.lpfnWndProc == vclWindowProc) {
+                registeredClasses().insert(cls);
+                break;
+            }
+            cls = "V" + cls;
+            if (tries > 8) throw EOutOfResources("Error creating window class " + cls);
+            continue;
+        }
         WNDCLASSA wc = p.WindowClass;
         wc.lpfnWndProc = vclWindowProc;
         wc.lpszClassName = cls.c_str();
         wc.hInstance = nullptr;
-        if (!RegisterClassA(&wc)) {
-            WNDCLASSA existing{};
-            if (!GetClassInfoA(nullptr, cls.c_str(), &existing))
-                throw EOutOfResources("Error creating window class " + cls);
-        }
+        if (!RegisterClassA(&wc)) throw EOutOfResources("Error creating window class " + cls);
         registeredClasses().insert(cls);
-    } else {
-        WNDCLASSA existing{};
-        if (GetClassInfoA(nullptr, cls.c_str(), &existing) && existing.lpfnWndProc != vclWindowProc) {
-            // Someone else's class of that name: use a name of our own.
-            cls = "V" + cls;
-        }
     }
-    CreateWindowHandle(TCreateParams(p));
-    (void)cls;
+    p.WinClassName = cls;
+    CreateWindowHandle(p);
 }
 
-void TWinControl::CreateWindowHandle(const TCreateParams& p0) {
-    TCreateParams p = p0;
-    String cls = p.WinClassName.empty() ? String(ClassName()) : p.WinClassName;
-    if (!p.SysClassName.empty() && cls == p.SysClassName) cls = "V" + cls;
+void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     DWORD style = p.Style;
     if ((style & WS_CHILD) && visible_) style |= WS_VISIBLE;
     gCreating = this;
-    HWND h = CreateWindowExA(p.ExStyle, cls.c_str(), p.Caption.c_str(), style, p.X, p.Y, p.Width, p.Height,
-                             p.WndParent, nullptr, nullptr, p.Param);
+    HWND h = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), style, p.X, p.Y, p.Width,
+                             p.Height, p.WndParent, nullptr, nullptr, p.Param);
     gCreating = nullptr;
     if (!h) throw EOutOfResources("Error creating window");
     if (!handle_) {
@@ -1152,9 +1150,8 @@ void TWinControl::cnChar(TMessage& m) {
     m.Result = 0;
 }
 
-void TWinControl::ShowControl(TControl* c) {
+void TWinControl::ShowControl(TControl*) {
     if (parent_) parent_->ShowControl(this);
-    (void)c;
 }
 
 void TWinControl::dispatchMouse(TMessage& m, bool& done) {

@@ -616,7 +616,7 @@ void TCustomForm::WndProc(TMessage& m) {
     }
     switch (m.Msg) {
         case WM_ACTIVATE:
-            if (formStyle_ != fsMDIForm || true) setActive(LOWORD(m.WParam) != WA_INACTIVE);
+            setActive(LOWORD(m.WParam) != WA_INACTIVE);
             return;
         case WM_CLOSE:
             Close();
@@ -952,9 +952,9 @@ void TApplication::HintMouseMessage(TControl* control, TMessage& m) {
     if (!showHint_) return;
     POINT p{};
     GetCursorPos(&p);
-    TControl* c = FindDragTarget(p, true);
     (void)control;
     (void)m;
+    TControl* c = FindDragTarget(p, true);
     if (c == hintControl_) return;
     CancelHint();
     hintControl_ = c;
@@ -977,8 +977,7 @@ void TApplication::activateHint() {
     POINT p{};
     GetCursorPos(&p);
     TRect r = hintWindow_->CalcHintRect(Screen->Width(), text);
-    int dy = 20;
-    r = Bounds(p.x, p.y + dy, r.Width(), r.Height());
+    r = Bounds(p.x, p.y + 20, r.Width(), r.Height());  // below the cursor
     hintWindow_->ActivateHint(r, text);
     hintShowing_ = true;
     SetTimer(Handle(), kHintHideTimer, static_cast<UINT>(std::max(HintHidePause, 10)), nullptr);
