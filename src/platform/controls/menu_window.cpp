@@ -782,7 +782,8 @@ bool barItemRect(HWND hwnd, int index, RECT* out) {
 }
 
 UINT trackPopup(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT*) {
-    if (g_loop) return 0;
+    // One loop at a time; an empty menu shows nothing and chooses nothing.
+    if (g_loop || menuItems(menu).empty()) return 0;
     Loop L;
     L.owner = owner;
     L.flags = flags;

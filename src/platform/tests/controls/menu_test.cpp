@@ -10,8 +10,10 @@
 
 #include "plat/test_clock.h"
 #include "plat/test_env.h"
+#include "plat/test_gdi.h"
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
+#include "plat/test_screen.h"
 #include "plat/test_windows.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -311,6 +313,39 @@ TEST_F(MenuLoop, MenusStayOnTheVirtualScreen) {
     EXPECT_LE(second.right, first.left + 3) << "no room on the right: the sub-menu opens to the left";
 }
 
+TEST_F(MenuLoop, PopupItemsLookTheSame) {
+    plat::test::setFontSource(plat::test::FontSource::Boxes);
+    HMENU look = CreatePopupMenu();
+    AppendMenuA(look, MF_STRING | MF_CHECKED, 1, "&Checked\tF5");
+    AppendMenuA(look, MF_STRING | MF_GRAYED, 2, "Grayed");
+    AppendMenuA(look, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(look, MF_STRING, 3, "Radio");
+    CheckMenuRadioItem(look, 3, 3, 3, MF_BYCOMMAND);
+    HMENU more = CreatePopupMenu();
+    AppendMenuA(more, MF_STRING, 4, "x");
+    AppendMenuA(look, MF_POPUP, reinterpret_cast<UINT_PTR>(more), "Sub");
+    plat::test::Image img;
+    bool posted = false;
+    spy.onSent = [&](const CWPSTRUCT& c) {
+        if (c.message == WM_PAINT && isMenuWindow(c.hwnd) && spy.menus.size() == 1 && !posted) {
+            posted = true;
+            PostMessageA(owner, kStep, 0, 0);
+        }
+    };
+    spy.onStep = [&](WPARAM) {
+        HWND w = spy.menus.front();
+        SendMessageA(w, MN_SELECTITEM, 0, 0);  // the first item highlighted
+        UpdateWindow(w);
+        img = plat::test::screenshot(w, true);
+        plat::test::key(VK_ESCAPE);
+    };
+    EXPECT_EQ(TrackPopupMenu(look, TPM_RETURNCMD, 60, 60, 0, owner, nullptr), 0);
+    ASSERT_GT(img.width, 0);
+    plat::test::expectGolden(img, "controls/popup_items");
+    DestroyMenu(look);
+    plat::test::setFontSource(plat::test::FontSource::FixedMetrics);
+}
+
 TEST(MenuObjects, ItemInfoStateAndRemoval) {
     HMENU m = CreatePopupMenu();
     HMENU s = CreatePopupMenu();
@@ -354,6 +389,12 @@ TEST(MenuObjects, ItemInfoStateAndRemoval) {
     EXPECT_TRUE(DestroyMenu(m));
     EXPECT_FALSE(IsMenu(m));
     EXPECT_FALSE(DestroyMenu(m));
+    EXPECT_FALSE(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, nullptr, nullptr)) << "a dead menu is refused";
+    HMENU empty = CreatePopupMenu();
+    HWND w = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(TrackPopupMenu(empty, TPM_RETURNCMD, 0, 0, 0, w, nullptr), 0) << "an empty menu returns at once";
+    DestroyWindow(w);
+    DestroyMenu(empty);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // an owner; the look of a question box.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,29 @@ TEST_F(MessageBoxWindow, QuestionBoxLooksTheSame) {
     EXPECT_EQ(caption, " 确认") << "texts are shown unchanged";
     ASSERT_GT(img.width, 0);
     plat::test::expectGolden(img, "controls/msgbox_question");
+}
+
+TEST_F(MessageBoxWindow, WorkerThreadBoxRunsOnTheGuiThread) {
+    BoxRun r;
+    DWORD shownOn = 0;
+    r.onShown = [&](HWND) {
+        shownOn = GetCurrentThreadId();
+        plat::test::key(VK_ESCAPE);
+    };
+    r.owner = owner;
+    auto user = r.onShown;
+    r.onShown = [user](HWND b) {
+        user(b);
+        plat::test::advanceClock(10);
+    };
+    g_run = &r;
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = MessageBoxA(nullptr, "clock", "check", MB_OKCANCEL); });
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 5000));
+    worker.join();
+    g_run = nullptr;
+    EXPECT_EQ(answer.load(), IDCANCEL);
+    EXPECT_EQ(shownOn, GetCurrentThreadId());
 }
 
 TEST_F(MessageBoxWindow, NullCaptionShowsError) {
