@@ -281,6 +281,38 @@ TEST_F(ApplicationWindow, StayOnTopFormsGoToTheTopmostBandAndClientSizeIsExact) 
     EXPECT_EQ(f->ClientWidth(), 250);
 }
 
+TEST_F(ApplicationWindow, FormsCentreOnTheWorkAreaOrTheirOwnerAndTheScreenCursorWins) {
+    TRect work = Screen->WorkAreaRect();
+    TForm* f = makeForm(300, 200);
+    f->Position = poScreenCenter;
+    f->Show();
+    EXPECT_EQ(f->Left(), work.Left + (work.Width() - 300) / 2);
+    EXPECT_EQ(f->Top(), work.Top + (work.Height() - 200) / 2);
+    auto* owned = new TForm(f);
+    owned->SetBounds(0, 0, 100, 50);
+    owned->Position = poOwnerFormCenter;
+    owned->Show();
+    EXPECT_EQ(owned->Left(), f->Left() + 100);
+    EXPECT_EQ(owned->Top(), f->Top() + 75);
+    auto* panel = new TPanel(f);
+    panel->SetParent(f);
+    panel->SetAlign(alClient);
+    panel->SetCursor(crHandPoint);
+    vclPump();
+    TPoint p = panel->ClientToScreen(TPoint(30, 30));
+    plat::test::mouseMove(nullptr, p.x, p.y);
+    vclPump();
+    EXPECT_EQ(GetCursor(), Screen->Cursors(crHandPoint));
+    Screen->SetCursor(crHourGlass);
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
+    plat::test::mouseMove(nullptr, p.x + 5, p.y);
+    vclPump();
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
+    Screen->SetCursor(crDefault);
+    vclPump();
+    EXPECT_EQ(GetCursor(), Screen->Cursors(crHandPoint));
+}
+
 // ---- menus -----------------------------------------------------------------------------------
 class Menus : public vcltest::VclFixture {};
 
@@ -343,6 +375,52 @@ TEST_F(Menus, AFormWithAMainMenuOpensItByAltAndALetter) {
     vclPump();
     EXPECT_EQ(vcltest::join(log), "open open");
     EXPECT_EQ(ShortCutToText(open->ShortCut()), "Ctrl+O");
+}
+
+TEST_F(Menus, ARightClickPopsUpTheControlsMenuWithPopupComponentSet) {
+    TForm* f = makeForm(300, 200);
+    auto* panel = new TPanel(f);
+    panel->SetParent(f);
+    panel->SetBounds(10, 10, 120, 80);
+    auto* popup = new TPopupMenu(f);
+    std::vector<std::string> log;
+    popup->OnPopup = [&](TObject*) {
+        log.push_back(popup->PopupComponent == panel ? "popup panel" : "popup ?");
+    };
+    auto* a = new TMenuItem(popup);
+    a->SetCaption("甲(&A)");
+    a->SetRadioItem(true);
+    a->SetChecked(true);
+    auto* b = new TMenuItem(popup);
+    b->SetCaption("乙(&B)");
+    b->SetRadioItem(true);
+    b->SetShortCut(ShortCut(VK_F5, {}));
+    b->OnClick = [&](TObject*) { log.push_back("b"); };
+    popup->Items()->Add(a);
+    popup->Items()->Add(b);
+    panel->SetPopupMenu(popup);
+    f->Show();
+    vclPump();
+    b->SetChecked(true);  // a radio item: the other one goes off, no event
+    EXPECT_FALSE(a->Checked());
+    EXPECT_EQ(vcltest::join(log), "");
+    char text[64] = {};
+    GetMenuStringA(popup->Handle(), 1, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "乙(&B)\tF5");
+    TPoint p = panel->ClientToScreen(TPoint(20, 20));
+    plat::test::click(nullptr, p.x, p.y, plat::test::MouseButton::Right);
+    plat::test::typeUtf8("b");
+    vclPump();
+    EXPECT_EQ(vcltest::join(log), "popup panel b");
+    // The item's shortcut works from the control's keys.
+    panel->SetParent(f);
+    auto* edit = new TEdit(f);
+    edit->SetParent(panel);
+    edit->SetFocus();
+    vclPump();
+    plat::test::key(VK_F5);
+    vclPump();
+    EXPECT_EQ(vcltest::join(log), "popup panel b b");
 }
 
 // ---- a golden ------------------------------------------------------------------------------
