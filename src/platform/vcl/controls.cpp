@@ -1411,6 +1411,20 @@ void TControlCanvas::FreeHandle() {
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }
 
+void TControlCanvas::PaintOn(HDC dc, const std::function<void()>& paint) {
+    FreeHandle();
+    Lock();
+    SetHandle(dc);
+    struct Done {
+        TControlCanvas* c;
+        ~Done() {
+            c->SetHandle(nullptr);
+            c->Unlock();
+        }
+    } done{this};
+    paint();
+}
+
 void TControlCanvas::FreeDeviceContexts() {
     std::vector<TControlCanvas*> v = canvasesWithDC();
     for (TControlCanvas* c : v) c->FreeHandle();
@@ -1455,18 +1469,7 @@ TGraphicControl::~TGraphicControl() { canvas_.reset(); }
 
 void TGraphicControl::WndProc(TMessage& m) {
     if (m.Msg == WM_PAINT && m.WParam) {
-        canvas_->FreeHandle();
-        canvas_->Lock();
-        canvas_->SetHandle(reinterpret_cast<HDC>(m.WParam));
-        try {
-            Paint();
-        } catch (...) {
-            canvas_->SetHandle(nullptr);
-            canvas_->Unlock();
-            throw;
-        }
-        canvas_->SetHandle(nullptr);
-        canvas_->Unlock();
+        canvas_->PaintOn(reinterpret_cast<HDC>(m.WParam), [this] { Paint(); });
         return;
     }
     TControl::WndProc(m);
@@ -1480,18 +1483,7 @@ TCustomControl::~TCustomControl() {
 }
 
 void TCustomControl::PaintWindow(HDC dc) {
-    canvas_->FreeHandle();
-    canvas_->Lock();
-    canvas_->SetHandle(dc);
-    try {
-        Paint();
-    } catch (...) {
-        canvas_->SetHandle(nullptr);
-        canvas_->Unlock();
-        throw;
-    }
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
+    canvas_->PaintOn(dc, [this] { Paint(); });
 }
 
 // ---- the drag manager -------------------------------------------------------------------------

@@ -384,6 +384,8 @@ public:
     const char* ClassName() const override { return "TControlCanvas"; }
     TControl* Control() const { return control_; }
     void FreeHandle();
+    // Runs paint with the canvas over dc (a paint's DC), then takes the canvas off it again.
+    void PaintOn(win::HDC dc, const std::function<void()>& paint);
     // Gives back every DC taken outside painting.
     static void FreeDeviceContexts();
 
