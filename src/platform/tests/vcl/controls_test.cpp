@@ -532,6 +532,71 @@ TEST_F(MouseRouting, GroupedSpeedButtonsStayDownOneAtATime) {
     EXPECT_EQ(clicks, 4);
 }
 
+TEST_F(MouseRouting, TheWheelGoesToTheFocusedControlThenItsParentsUntilHandled) {
+    TForm* f = makeForm(300, 200);
+    auto* panel = new TPanel(f);
+    panel->SetParent(f);
+    panel->SetAlign(alClient);
+    auto* edit = new TEdit(f);
+    edit->SetParent(panel);
+    f->Show();
+    edit->SetFocus();
+    vclPump();
+    std::vector<std::string> log;
+    edit->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        log.push_back("edit " + std::to_string(delta));
+        handled = false;
+    };
+    panel->OnMouseWheelDown = [&](TObject*, TShiftState, TPoint, bool& handled) {
+        log.push_back("panel down");
+        handled = true;
+    };
+    f->OnMouseWheel = [&](TObject*, TShiftState, int, TPoint, bool&) { log.push_back("form"); };
+    plat::test::wheel(edit->Handle(), -1);
+    vclPump();
+    EXPECT_EQ(vcltest::join(log), "edit -120 panel down");
+}
+
+TEST_F(MouseRouting, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
+    TForm* f = makeForm();
+    auto* b = new TButton(f);
+    b->SetParent(f);
+    b->OnClick = [](TObject*) { throw EConvertError("'x' is not a valid integer value"); };
+    auto* c = new TButton(f);
+    c->SetParent(f);
+    c->SetLeft(100);
+    c->OnClick = [](TObject*) { Abort(); };  // silent
+    f->Show();
+    vclPump();
+    plat::test::expectMessageBox(plat::test::Match("'x' is not a valid integer value."), IDOK);
+    TPoint p = b->ClientToScreen(TPoint(5, 5));
+    plat::test::click(nullptr, p.x, p.y);
+    vclPump();
+    p = c->ClientToScreen(TPoint(5, 5));
+    plat::test::click(nullptr, p.x, p.y);
+    vclPump();
+    EXPECT_EQ(plat::test::shownBoxes().size(), 1u);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+TEST_F(MouseRouting, AnAutoSizedLabelFollowsItsCaptionAndFont) {
+    TForm* f = makeForm();
+    auto* l = new TLabel(f);
+    l->SetParent(f);
+    l->SetCaption("abcd");  // fixed metrics: single-byte characters are half the em
+    int w4 = l->Width();
+    l->SetCaption("abcdabcd");
+    EXPECT_EQ(l->Width(), 2 * w4);
+    l->SetCaption("中文");
+    EXPECT_EQ(l->Width(), w4);
+    int h = l->Height();
+    l->Font()->SetSize(18);
+    EXPECT_GT(l->Height(), h);
+    l->SetAutoSize(false);
+    l->SetCaption("a much longer caption");
+    EXPECT_EQ(l->Width(), w4 * 2);
+}
+
 // ---- align and splitter --------------------------------------------------------------------
 class AlignLayout : public vcltest::VclFixture {};
 
