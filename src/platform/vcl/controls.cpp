@@ -41,10 +41,6 @@ int mouseY(LPARAM l) { return GET_Y_LPARAM(l); }
 
 }  // namespace
 
-namespace detail {
-KeyMark gKeyMark;
-}
-
 LRESULT CALLBACK vclWindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     auto& map = controlMap();
     auto it = map.find(h);
@@ -1112,13 +1108,8 @@ void TWinControl::cnKeyDown(TMessage& m) {
     WORD key = static_cast<WORD>(m.WParam);
     if (IsMenuKey(key, m.LParam)) return;
     if (m.Msg == CN_KEYDOWN) {
-        TShiftState shift = KeyDataToShiftState(m.LParam);
-        if (DoKeyDown(key, shift)) {
-            detail::gKeyMark.key = 0;
-            return;
-        }
-        detail::gKeyMark.key = key;
-        detail::gKeyMark.eventsDone = true;
+        // Dialog keys come first; OnKeyDown (the form's first with KeyPreview) runs from the
+        // WM_KEYDOWN that follows when no dialog key took the key.
         if (Perform(CM_CHILDKEY, key, reinterpret_cast<LPARAM>(this)) != 0) return;
         LRESULT mask = 0;
         switch (key) {
@@ -1297,13 +1288,7 @@ void TWinControl::WndProc(TMessage& m) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
             WORD key = static_cast<WORD>(m.WParam);
-            auto& mark = detail::gKeyMark;
-            bool done = mark.valid && mark.eventsDone && mark.hwnd == handle_ && mark.lParam == m.LParam;
-            if (done) {
-                mark.valid = false;
-            } else if (DoKeyDown(key, KeyDataToShiftState(m.LParam))) {
-                return;
-            }
+            if (DoKeyDown(key, KeyDataToShiftState(m.LParam))) return;
             m.WParam = key;
             DefaultHandler(m);
             return;

@@ -853,26 +853,7 @@ bool TApplication::isKeyMsg(MSG& msg) {
     }
     TWinControl* c = FindControl(msg.hwnd, true);
     if (!c || !c->HandleAllocated()) return false;
-    auto& mark = detail::gKeyMark;
-    mark = detail::KeyMark{};
-    mark.valid = true;
-    mark.hwnd = msg.hwnd;
-    mark.lParam = msg.lParam;
-    mark.key = static_cast<WORD>(msg.wParam);
-    bool consumed = SendMessageA(c->Handle(), CN_BASE + msg.message, msg.wParam, msg.lParam) != 0;
-    if (consumed) {
-        mark.valid = false;
-        return true;
-    }
-    if ((msg.message == WM_KEYDOWN) && mark.valid) {
-        if (mark.key == 0) {
-            mark.valid = false;
-            return true;
-        }
-        msg.wParam = mark.key;
-    }
-    if (!mark.eventsDone) mark.valid = false;
-    return false;
+    return SendMessageA(c->Handle(), CN_BASE + msg.message, msg.wParam, msg.lParam) != 0;
 }
 
 bool TApplication::processMessage(MSG& msg) {
@@ -887,7 +868,6 @@ bool TApplication::processMessage(MSG& msg) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    detail::gKeyMark.valid = false;
     return true;
 }
 

@@ -5,18 +5,6 @@
 
 namespace vcl::detail {
 
-// The key message the application loop has just offered a control as CN_KEYDOWN: the key
-// events already ran there, so the WM_KEYDOWN that follows does not run them again; key is
-// the (possibly changed) key to dispatch, 0 when it was consumed.
-struct KeyMark {
-    bool valid = false;
-    bool eventsDone = false;
-    win::HWND hwnd = nullptr;
-    win::LPARAM lParam = 0;
-    win::WORD key = 0;
-};
-extern KeyMark gKeyMark;
-
 // What CM_DRAG carries: the screen point and the drag source.
 struct DragRec {
     TPoint pos;

@@ -327,20 +327,35 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(KeyRouting, EnterGoesToTheDefaultButtonAfterTheControlsKeyDown) {
+TEST_F(KeyRouting, EnterGoesToTheDefaultButtonBeforeAnyKeyDownEvent) {
+    form->KeyPreview = true;
+    form->OnKeyDown = [this](TObject*, WORD& k, TShiftState) { log.push_back("form:" + std::to_string(k)); };
     press(VK_RETURN);
-    EXPECT_EQ(vcltest::join(log), "edit:13 OK:1");
+    EXPECT_EQ(vcltest::join(log), "OK:1");
+    press('A');  // other keys: the form first, then the control
+    EXPECT_EQ(vcltest::join(log), "OK:1 form:65 edit:65");
 }
 
 TEST_F(KeyRouting, KeyPreviewConsumesEnterBeforeTheFocusedControl) {
+    ok->SetDefault(false);
     form->KeyPreview = true;
     form->OnKeyDown = [this](TObject*, WORD& k, TShiftState) {
         log.push_back("form:" + std::to_string(k));
         if (k == VK_RETURN) k = 0;
     };
     press(VK_RETURN);
-    press('A');
-    EXPECT_EQ(vcltest::join(log), "form:13 form:65 edit:65");
+    EXPECT_EQ(vcltest::join(log), "form:13");
+    // In the memo (which wants Enter) the form takes the key down too; its character still
+    // comes (TranslateMessage made it), and the form's OnKeyPress takes that.
+    form->OnKeyPress = [this](TObject*, char& k) {
+        log.push_back("press:" + std::to_string(k));
+        if (k == '\r') k = 0;
+    };
+    memo->SetFocus();
+    vclPump();
+    press(VK_RETURN);
+    EXPECT_EQ(vcltest::join(log), "form:13 form:13 press:13");
+    EXPECT_EQ(memo->Lines()->Count(), 0);
 }
 
 TEST_F(KeyRouting, AMultiLineMemoKeepsEnter) {
@@ -353,7 +368,39 @@ TEST_F(KeyRouting, AMultiLineMemoKeepsEnter) {
 
 TEST_F(KeyRouting, EscClicksTheCancelButton) {
     press(VK_ESCAPE);
-    EXPECT_EQ(vcltest::join(log), "edit:27 Cancel");
+    EXPECT_EQ(vcltest::join(log), "Cancel");
+}
+
+class WindowProcGrid : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    std::vector<std::string>* log = nullptr;
+    // As the control set's message-event members: a handled WM_KEYDOWN never reaches the base.
+    void WndProc(TMessage& m) override {
+        if (m.Msg == WM_KEYDOWN) {
+            log->push_back("OnKeyDown2:" + std::to_string(m.WParam));
+            m.Result = 0;
+            return;
+        }
+        if (m.Msg == WM_GETDLGCODE) {
+            m.Result = DLGC_WANTARROWS;
+            return;
+        }
+        TCustomControl::WndProc(m);
+    }
+};
+
+TEST_F(KeyRouting, AWindowProcThatSwallowsWmKeyDownSuppressesOnKeyDown) {
+    auto* grid = new WindowProcGrid(form);
+    grid->log = &log;
+    grid->SetParent(form);
+    grid->SetBounds(10, 150, 100, 100);
+    grid->SetTabStop(true);
+    grid->OnKeyDown = [this](TObject*, WORD& k, TShiftState) { log.push_back("OnKeyDown:" + std::to_string(k)); };
+    grid->SetFocus();
+    vclPump();
+    press(VK_DOWN);
+    EXPECT_EQ(vcltest::join(log), "OnKeyDown2:40");
 }
 
 TEST_F(KeyRouting, TabAndShiftTabFollowTabOrder) {
