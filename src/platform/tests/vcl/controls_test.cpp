@@ -274,6 +274,27 @@ TEST_F(ListControls, AComboBoxSelectionByKeyRunsOnSelectClickAndChange) {
     EXPECT_EQ(vcltest::join(entered), "enter");
 }
 
+TEST_F(ListControls, OwnerDrawnItemsAreDrawnByOnDrawItemWithTheirState) {
+    TForm* f = makeForm();
+    auto* l = new TListBox(f);
+    l->SetParent(f);
+    l->SetStyle(lbOwnerDrawFixed);
+    l->SetItemHeight(18);
+    for (const char* s : {"a", "b", "c"}) l->Items()->Add(s);
+    std::vector<std::string> drawn;
+    l->OnDrawItem = [&](TWinControl* c, int index, TRect r, TOwnerDrawState state) {
+        EXPECT_EQ(c, l);
+        drawn.push_back(std::to_string(index) + (state.Contains(odSelected) ? "s" : "") + ":" +
+                        std::to_string(r.Top));
+    };
+    l->SetItemIndex(1);
+    f->Show();
+    plat::test::vclPump();
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "1s:18"), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "2:36"), drawn.end());
+    EXPECT_EQ(l->ItemRect(2).Top, 36);
+}
+
 // ---- keyboard ------------------------------------------------------------------------------
 class KeyRouting : public vcltest::VclFixture {
 protected:
