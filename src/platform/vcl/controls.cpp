@@ -158,7 +158,10 @@ bool IsUtilWindow(HWND h) { return h && utilProcs().count(h) != 0; }
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), font_(new TFont) {
     ControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     WindowProc = [this](TMessage& m) { WndProc(m); };
-    font_->OnChange = [this](TObject*) { Perform(CM_FONTCHANGED); };
+    font_->OnChange = [this](TObject*) {
+        if (!inheritingFont_) parentFont_ = false;  // a font of its own
+        Perform(CM_FONTCHANGED);
+    };
 }
 
 TControl::~TControl() {
@@ -282,6 +285,12 @@ void TControl::SetParentFont(bool v) {
     if (v == parentFont_) return;
     parentFont_ = v;
     if (v && parent_) Perform(CM_PARENTFONTCHANGED);
+}
+
+void TControl::inheritFont() {
+    inheritingFont_ = true;
+    font_->Assign(parent_->Font());
+    inheritingFont_ = false;
 }
 
 String TControl::GetText() { return text_; }
@@ -489,10 +498,7 @@ void TControl::WndProc(TMessage& m) {
             return;
         case CM_VISIBLECHANGED: return;
         case CM_PARENTFONTCHANGED:
-            if (parentFont_ && parent_) {
-                font_->Assign(parent_->Font());
-                parentFont_ = true;
-            }
+            if (parentFont_ && parent_) inheritFont();
             return;
         case CM_PARENTCOLORCHANGED:
             if (parentColor_ && parent_) {
@@ -733,10 +739,7 @@ void TWinControl::InsertControl(TControl* c) {
         tabList_.push_back(w);
         if (handle_) w->CreateHandle();
     }
-    if (c->parentFont_) {
-        c->font_->Assign(font_.get());
-        c->parentFont_ = true;
-    }
+    if (c->parentFont_) c->inheritFont();
     if (c->parentColor_) {
         c->SetColor(color_);
         c->parentColor_ = true;

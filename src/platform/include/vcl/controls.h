@@ -220,6 +220,7 @@ protected:
     bool parentColor_ = false;
     std::unique_ptr<TFont> font_;
     bool parentFont_ = true;
+    bool inheritingFont_ = false;
     String text_;
     TCursor cursor_ = crDefault;
     TPopupMenu* popupMenu_ = nullptr;
@@ -231,6 +232,7 @@ protected:
 
 private:
     friend class TWinControl;
+    void inheritFont();
     void buttonDown(TMessage& m, TMouseButton b, TShiftState extra);
     void buttonUp(TMessage& m, TMouseButton b);
     void contextMenu(TMessage& m);

@@ -665,6 +665,29 @@ TEST_F(MouseRouting, AnAutoSizedLabelFollowsItsCaptionAndFont) {
     EXPECT_EQ(l->Width(), w4 * 2);
 }
 
+TEST_F(MouseRouting, ParentFontAndColourFollowTheParentUntilTheControlGetsItsOwn) {
+    TForm* f = makeForm();
+    auto* panel = new TPanel(f);
+    panel->SetParent(f);
+    auto* a = new TLabel(f);
+    a->SetParent(panel);
+    auto* b = new TLabel(f);
+    b->SetParent(panel);
+    b->Font()->SetColor(clRed);  // its own font from now on
+    EXPECT_FALSE(b->ParentFont());
+    panel->Font()->SetSize(14);
+    EXPECT_EQ(a->Font()->Size(), 14);
+    EXPECT_TRUE(a->ParentFont());
+    EXPECT_EQ(b->Font()->Size(), 9);
+    panel->SetColor(clYellow);
+    EXPECT_EQ(a->Color(), clYellow);
+    EXPECT_TRUE(a->ParentColor());
+    a->SetColor(clAqua);
+    panel->SetColor(clLime);
+    EXPECT_EQ(a->Color(), clAqua);
+    EXPECT_EQ(b->Color(), clLime);
+}
+
 // ---- align and splitter --------------------------------------------------------------------
 class AlignLayout : public vcltest::VclFixture {};
 
