@@ -696,10 +696,17 @@ void TWinControl::handleGone() {
 }
 
 void TWinControl::RecreateWnd() {
+    if (handle_) Perform(CM_RECREATEWND);
+}
+
+void TWinControl::recreate() {
     if (!handle_) return;
     bool hadFocus = Focused();
     DestroyHandle();
     HandleNeeded();
+    // A visible window comes back visible (children through WS_VISIBLE, top-levels here).
+    if (handle_ && visible_ && !IsWindowVisible(handle_) && !(GetWindowLongA(handle_, GWL_STYLE) & WS_CHILD))
+        ShowWindow(handle_, SW_SHOW);
     if (hadFocus && handle_) win::SetFocus(handle_);
 }
 
@@ -1334,6 +1341,9 @@ void TWinControl::WndProc(TMessage& m) {
             Invalidate();
             return;
         case CM_SHOWINGCHANGED:
+            return;
+        case CM_RECREATEWND:
+            recreate();
             return;
         default:
             if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {

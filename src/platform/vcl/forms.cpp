@@ -471,23 +471,28 @@ void TCustomForm::SetVisible(bool v) {
         return;
     }
     visible_ = v;
-    if (v) {
+    if (v) HandleNeeded();
+    // The window is shown or hidden when CM_SHOWINGCHANGED is handled (OnShow / OnHide there).
+    Perform(CM_SHOWINGCHANGED);
+    Perform(CM_VISIBLECHANGED, v ? 1 : 0);
+    RequestAlign();
+}
+
+void TCustomForm::showingChanged() {
+    if (visible_) {
         HandleNeeded();
         placeForShow();
         formState_ << fsShowing;
         showWindow();
         formState_ >> fsShowing;
-    } else {
-        DoHide();
-        if (handle_) {
-            if (formStyle_ == fsMDIChild && mdiParentClient() && Application->MainForm() &&
-                Application->MainForm()->activeMdiChild_ == this)
-                Application->MainForm()->activeMdiChild_ = nullptr;
-            ShowWindow(handle_, SW_HIDE);
-        }
+        return;
     }
-    Perform(CM_VISIBLECHANGED, v ? 1 : 0);
-    RequestAlign();
+    DoHide();
+    if (!handle_) return;
+    if (formStyle_ == fsMDIChild && mdiParentClient() && Application->MainForm() &&
+        Application->MainForm()->activeMdiChild_ == this)
+        Application->MainForm()->activeMdiChild_ = nullptr;
+    ShowWindow(handle_, SW_HIDE);
 }
 
 bool TCustomForm::Showing() const {
@@ -648,6 +653,7 @@ void TCustomForm::WndProc(TMessage& m) {
                 }
             }
             break;
+        case CM_SHOWINGCHANGED: showingChanged(); return;
         case CM_ACTIVATE: Activate(); return;
         case CM_DEACTIVATE: Deactivate(); return;
         default: break;

@@ -430,6 +430,7 @@ void TMainMenu::menuChanged() {
         SetMenu(form_->Handle(), Handle());
         DrawMenuBar(form_->Handle());
         DestroyMenu(old);
+        form_->Perform(CM_MENUCHANGED);
         return;
     }
 #endif

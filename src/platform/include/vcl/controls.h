@@ -250,6 +250,7 @@ public:
     win::HWND Handle();
     bool HandleAllocated() const { return handle_ != nullptr; }
     void HandleNeeded();
+    // Makes the window again (CM_RECREATEWND) with the current CreateParams.
     void RecreateWnd();
     // The window a parentless control is made in (a child window of a foreign window).
     win::HWND ParentWindow() const { return parentWindow_; }
@@ -352,6 +353,7 @@ private:
     friend class TApplication;
     friend win::LRESULT CALLBACK vclWindowProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
     void handleGone();
+    void recreate();
     void dispatchMouse(TMessage& m, bool& done);
     void cnKeyDown(TMessage& m);
     void cnChar(TMessage& m);

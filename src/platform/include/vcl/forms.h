@@ -116,6 +116,7 @@ private:
     void setActive(bool v);
     void placeForShow();
     void showWindow();
+    void showingChanged();
     void mdiActivate(TCustomForm* child);
     void layoutMdiClient();
     win::HWND mdiParentClient() const;

@@ -313,6 +313,34 @@ TEST_F(ApplicationWindow, FormsCentreOnTheWorkAreaOrTheirOwnerAndTheScreenCursor
     EXPECT_EQ(GetCursor(), Screen->Cursors(crHandPoint));
 }
 
+TEST_F(ApplicationWindow, ShowingGoesThroughCmShowingChangedAndRecreatingKeepsTextAndChildren) {
+    TForm* f = makeForm(300, 200);
+    std::vector<std::string> log;
+    f->OnShow = [&](TObject*) { log.push_back(std::string("OnShow visible=") + (IsWindowVisible(f->Handle()) ? "1" : "0")); };
+    f->OnHide = [&](TObject*) { log.push_back("OnHide"); };
+    TWndMethod old = f->WindowProc;
+    f->WindowProc = [old, &log](TMessage& m) {
+        if (m.Msg == CM_SHOWINGCHANGED) log.push_back("CM_SHOWINGCHANGED");
+        if (m.Msg == CM_RECREATEWND) log.push_back("CM_RECREATEWND");
+        old(m);
+    };
+    auto* edit = new TEdit(f);
+    edit->SetParent(f);
+    f->Show();
+    vclPump();
+    SetWindowTextA(edit->Handle(), "typed");  // as if the user typed it
+    HWND before = f->Handle();
+    f->SetBorderStyle(bsDialog);  // a new window
+    EXPECT_NE(f->Handle(), before);
+    EXPECT_FALSE(IsWindow(before));
+    EXPECT_TRUE(IsWindowVisible(f->Handle()));
+    EXPECT_EQ(edit->Text(), "typed");
+    EXPECT_EQ(GetParent(edit->Handle()), f->Handle());
+    f->Hide();
+    EXPECT_EQ(vcltest::join(log), "CM_SHOWINGCHANGED OnShow visible=0 CM_RECREATEWND CM_SHOWINGCHANGED OnHide");
+    f->WindowProc = old;
+}
+
 // ---- menus -----------------------------------------------------------------------------------
 class Menus : public vcltest::VclFixture {};
 
