@@ -52,11 +52,28 @@ LRESULT CALLBACK vclWindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         map[h] = c;
     }
     if (!c) return DefWindowProcA(h, msg, w, l);
+    // The forms this window sits in are busy while it handles the message: a CM_RELEASE
+    // reaching one of them meanwhile waits until the last of these calls has returned.
+    constexpr int kMaxForms = 8;
+    std::shared_ptr<detail::FormLife> busy[kMaxForms];
+    int nBusy = 0;
+    for (TControl* p = c; p && nBusy < kMaxForms; p = p->Parent())
+        if (auto* f = dynamic_cast<TCustomForm*>(p)) {
+            busy[nBusy] = f->life_;
+            ++busy[nBusy++]->depth;
+        }
     TMessage m{msg, w, l, 0};
     try {
         c->WindowProc(m);
     } catch (Exception& e) {
         Application->ShowException(&e);
+    }
+    for (int i = 0; i < nBusy; ++i) {
+        detail::FormLife& life = *busy[i];
+        if (--life.depth == 0 && life.releasePending && life.form && !life.form->FormState().Contains(fsModal)) {
+            life.releasePending = false;
+            if (life.form->HandleAllocated()) PostMessageA(life.form->Handle(), CM_RELEASE, 0, 0);
+        }
     }
     if (msg == WM_NCDESTROY) {
         auto again = map.find(h);

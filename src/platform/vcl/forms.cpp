@@ -50,7 +50,9 @@ String GetLongHint(const String& hint) {
 
 // ---- TCustomForm -------------------------------------------------------------------------
 TCustomForm::TCustomForm(TComponent* AOwner)
-    : TWinControl(AOwner), icon_(new TIcon), canvas_(new TControlCanvas(this)) {
+    : TWinControl(AOwner), life_(std::make_shared<detail::FormLife>()), icon_(new TIcon),
+      canvas_(new TControlCanvas(this)) {
+    life_->form = this;
     ControlStyle = {csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
     visible_ = false;
     left_ = 0;
@@ -59,10 +61,14 @@ TCustomForm::TCustomForm(TComponent* AOwner)
     height_ = 240;
     SetColor(clBtnFace);
     parentFont_ = false;
+    icon_->OnChange = [this](TObject*) {
+        if (HandleAllocated()) SendMessageA(Handle(), WM_SETICON, 1, reinterpret_cast<LPARAM>(icon_->Handle()));
+    };
     Screen->forms_.push_back(this);
 }
 
 TCustomForm::~TCustomForm() {
+    life_->form = nullptr;
     auto& v = Screen->forms_;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
     auto& ms = modalStack();
@@ -134,6 +140,7 @@ void TCustomForm::CreateParams(TCreateParams& p) {
 }
 
 void TCustomForm::CreateWindowDone() {
+    if (!icon_->Empty()) SendMessageA(handle_, WM_SETICON, 1, reinterpret_cast<LPARAM>(icon_->Handle()));  // ICON_BIG
     if (menu_ && menu_->Handle()) detail::SetWindowMenu(handle_, menu_->Handle());
     if (formStyle_ == fsMDIForm && !mdiClient_) {
         static bool registered = false;
@@ -411,6 +418,10 @@ int TCustomForm::ShowModal() {
     modalStack().erase(std::remove(modalStack().begin(), modalStack().end(), this), modalStack().end());
     formState_ >> fsModal;
     modalCloseChecked_ = false;
+    if (life_->releasePending && life_->depth == 0) {
+        life_->releasePending = false;
+        PostMessageA(handle_, CM_RELEASE, 0, 0);
+    }
     return result;
 }
 
@@ -616,6 +627,12 @@ void TCustomForm::WndProc(TMessage& m) {
             Close();
             return;
         case CM_RELEASE:
+            // Freed only when no handler of the form is running (this message is the one
+            // call) and no ShowModal of it is; otherwise once they have returned.
+            if (life_->depth > 1 || formState_.Contains(fsModal)) {
+                life_->releasePending = true;
+                return;
+            }
             Free();
             return;
         case WM_SYSCOMMAND:
@@ -735,7 +752,11 @@ void THintWindow::Paint() {
 }
 
 // ---- TApplication ------------------------------------------------------------------------
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), icon_(new TIcon) {}
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), icon_(new TIcon) {
+    icon_->OnChange = [this](TObject*) {
+        if (handle_) SendMessageA(handle_, WM_SETICON, 1, reinterpret_cast<LPARAM>(icon_->Handle()));
+    };
+}
 
 TApplication::~TApplication() {
     if (handle_) DestroyWindow(handle_);

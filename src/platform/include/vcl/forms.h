@@ -12,6 +12,16 @@ class TMainMenu;
 class TMenu;
 class TCustomForm;
 
+namespace detail {
+// How busy a form is: the window procedures of its windows running now, and a CM_RELEASE
+// that came while they ran. It outlives the form (form is null then).
+struct FormLife {
+    TCustomForm* form = nullptr;
+    int depth = 0;
+    bool releasePending = false;
+};
+}  // namespace detail
+
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = Set<TBorderIcon>;
 using TFormBorderStyle = TBorderStyle;
@@ -112,6 +122,8 @@ private:
     friend class TApplication;
     friend class TWinControl;
     friend void CheckModalResult();
+    friend win::LRESULT CALLBACK vclWindowProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
+    std::shared_ptr<detail::FormLife> life_;
     void closeModal();
     void setActive(bool v);
     void placeForShow();

@@ -227,6 +227,42 @@ TEST_F(FormRelease, CaFreeFromTheFormsOwnOnClickFreesItAtTheNextPump) {
     EXPECT_FALSE(alive(f));
 }
 
+TEST_F(FormRelease, AModalFormClosedWithCaFreeReturnsItsResultAndGoesAtTheNextPump) {
+    Dialog* d = makeForm<Dialog>();
+    d->OnClose = [](TObject*, TCloseAction& a) { a = caFree; };
+    bool destroyed = false;
+    d->OnDestroy = [&](TObject*) { destroyed = true; };
+    plat::test::expectModal<Dialog>([](Dialog& dlg) { dlg.clickOk(); });
+    EXPECT_EQ(d->ShowModal(), mrOk);
+    EXPECT_FALSE(destroyed);  // ShowModal used the form up to its return
+    vclPump();
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(alive(d));
+}
+
+TEST_F(FormRelease, ANestedLoopInsideTheClosingHandlerDoesNotFreeTheFormUnderIt) {
+    TForm* f = makeForm();
+    auto* b = new TButton(f);
+    b->SetParent(f);
+    bool destroyed = false;
+    std::string seenAfterLoop;
+    b->OnClick = [&](TObject*) {
+        f->Close();                      // caFree: CM_RELEASE is posted
+        Application->ProcessMessages();  // a nested loop takes it out of the queue
+        seenAfterLoop = destroyed ? "freed" : f->ClassName();
+    };
+    f->OnClose = [](TObject*, TCloseAction& a) { a = caFree; };
+    f->OnDestroy = [&](TObject*) { destroyed = true; };
+    f->Show();
+    vclPump();
+    TPoint p = b->ClientToScreen(TPoint(5, 5));
+    plat::test::click(nullptr, p.x, p.y);
+    vclPump();
+    EXPECT_EQ(seenAfterLoop, "TForm");
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(alive(f));
+}
+
 TEST_F(FormRelease, ASecondReleaseForAFormAlreadyGoneIsDropped) {
     TForm* f = makeForm();
     int destroyed = 0;
