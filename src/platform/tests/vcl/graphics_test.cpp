@@ -163,6 +163,32 @@ TEST_F(GraphicsObjects, XorPenTwiceRestoresTheBitmap) {
     EXPECT_EQ(b.Canvas()->Pixels(5, 5), before);
 }
 
+TEST_F(GraphicsObjects, AnImageSizesItselfToItsPictureAndStretches) {
+    TForm* f = makeForm(200, 200);
+    auto* img = new TImage(f);
+    img->SetParent(f);
+    img->SetBounds(10, 10, 50, 50);
+    img->SetAutoSize(true);
+    TBitmap b;
+    b.SetSize(8, 6);
+    b.Canvas()->Brush()->SetColor(clRed);
+    b.Canvas()->FillRect(TRect(0, 0, 8, 6));
+    img->Picture()->SetGraphic(&b);
+    EXPECT_EQ(img->Width(), 8);
+    EXPECT_EQ(img->Height(), 6);
+    img->SetAutoSize(false);
+    img->SetBounds(10, 10, 40, 30);
+    img->SetStretch(true);
+    f->Show();
+    plat::test::vclPump();
+    plat::test::Image shot = plat::test::screenshot(f->Handle(), false);
+    EXPECT_EQ(plat::test::pixel(shot, 10 + 39, 10 + 29), ColorToRGB(clRed));
+    EXPECT_EQ(plat::test::pixel(shot, 10 + 41, 10 + 10), ColorToRGB(clBtnFace));
+    // Drawing on the image's canvas draws on its bitmap.
+    img->Canvas()->SetPixels(0, 0, clBlue);
+    EXPECT_EQ(static_cast<COLORREF>(img->Picture()->Bitmap()->Canvas()->Pixels(0, 0)), ColorToRGB(clBlue));
+}
+
 class ImageLists : public vcltest::VclFixture {};
 
 TEST_F(ImageLists, DrawTransparentDisabledAndOutOfRange) {
