@@ -270,6 +270,14 @@ void TAlarm::ClearSounds() {
     for (auto* q : queues_) std::memset(static_cast<void*>(q), 0, sizeof(AlarmSoundSlot*) * kAlarmSoundSlots);
 }
 
+int TAlarm::QueuedSounds() {
+    if (!pool_) return 0;
+    EAutoLock hold(lock_);
+    int n = 0;
+    while (n < kAlarmSoundSlots && queues_[0][n]) ++n;
+    return n;
+}
+
 void TAlarm::StartSoundThread() {
     if (thread_.joinable() || !pool_) return;
     running_ = 1;

@@ -86,6 +86,8 @@ public:
 
     bool HasSounds() const { return pool_ != nullptr; }
     bool SoundThreadRunning() const { return thread_.joinable(); }
+    // Sounds waiting in queue 0 (each plays once from every queue).
+    int QueuedSounds();
 
     EArray<AlarmData> items{kMaxAlarmItems, kMaxAlarmItems};
 
