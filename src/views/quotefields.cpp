@@ -500,3 +500,36 @@ void DrawTwoColorText(win::HDC dc, const win::RECT& rect, uint32_t colour1, uint
     }
     win::TextOutA(dc, rect.left + 2, rect.top + 2, "***", 3);
 }
+
+// ---- user blocks --------------------------------------------------------------------------------
+
+namespace {
+UserBlockChooser g_chooser;
+ViewBroadcast g_broadcast;
+}  // namespace
+
+void SetUserBlockChooser(UserBlockChooser chooser) { g_chooser = std::move(chooser); }
+void SetViewBroadcast(ViewBroadcast broadcast) { g_broadcast = std::move(broadcast); }
+
+bool AddContractToUserBlock(win::HWND owner, const STKPTR& c) {
+    if (!g_chooser) return false;
+    const int id = g_chooser(owner);
+    if (id < 0) return false;
+    BLOCK* b = FindBlockById(static_cast<uint16_t>(id));
+    if (!b) return false;
+    bool member = false;
+    for (unsigned i = 0; i < b->memberCount && !member; ++i)
+        member = b->members[i].marketIndex == c.marketIndex && b->members[i].contractIndex == c.contractIndex;
+    if (!member && b->members && b->memberCount < kMaxBlockMembers) {
+        BLKSTKPTR& m = b->members[b->memberCount];
+        std::memset(&m, 0, sizeof m);
+        m.marketIndex = c.marketIndex;
+        m.categoryIndex = c.categoryIndex;
+        m.contractIndex = c.contractIndex;
+        m.order = b->memberCount;
+        ++b->memberCount;
+        SaveUserBlocks();
+    }
+    if (g_broadcast) g_broadcast(10, c, id);
+    return true;
+}

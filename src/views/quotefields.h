@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "marketdata/blocks.h"
 #include "marketdata/market.h"
@@ -64,6 +65,18 @@ STKPTR NextContractInBlock(uint16_t blockId, const STKPTR& c);
 STKPTR PrevContractInBlock(uint16_t blockId, const STKPTR& c);
 // User colour 21 (up), 20 (flat or no value), 19 (down).
 uint32_t PriceColor(int32_t value, int32_t reference);
+
+// The user-block chooser in choose mode ("选择板块", "新建" and "修改" hidden): the chosen
+// block's id, or -1 when cancelled. The block editors plug it in.
+using UserBlockChooser = std::function<int(win::HWND owner)>;
+// TMFrame::BroadcastToViews (code, contract, p1): the main window plugs it in.
+using ViewBroadcast = std::function<void(int code, const STKPTR& contract, int p1)>;
+void SetUserBlockChooser(UserBlockChooser chooser);
+void SetViewBroadcast(ViewBroadcast broadcast);
+// Adds the contract to a user block the user chooses (once; at most 32768 members) and tells
+// every view that the block changed (code 10), also when it was a member already. False when
+// the chooser was cancelled or is missing.
+bool AddContractToUserBlock(win::HWND owner, const STKPTR& c);
 
 int DrawCellText(win::HDC dc, const win::RECT& rect, const char* text, int horizontal, int vertical, bool stars);
 void DrawTwoColorText(win::HDC dc, const win::RECT& rect, uint32_t colour1, uint32_t colour2, const char* text1,

@@ -251,7 +251,8 @@ bool ContractText(const STKPTR& stk, char out[32]) {
     char code[22];
     GbkCopyTruncated(shortName, sizeof shortName, m->ShortName());
     GbkCopyTruncated(code, sizeof code, ids->code);
-    std::snprintf(out, 32, "%s %s", shortName, code);
+    const std::string text = std::string(shortName) + " " + code;
+    GbkCopyTruncated(out, 32, text.c_str());
     return true;
 }
 

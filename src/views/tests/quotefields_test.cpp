@@ -272,6 +272,25 @@ TEST_F(QuoteFieldTest, BlockSteppingAndPriceColor) {
     std::memcpy(&SystemColorTable[18], saved, sizeof saved);
 }
 
+TEST_F(QuoteFieldTest, AddContractToUserBlockOnceAndBroadcasts) {
+    const int b = viewfix::MakeBlock("blk.mine", "自选", {Stk("SQ", "cu1101")});
+    std::vector<std::pair<int, int>> broadcasts;
+    SetViewBroadcast([&](int code, const STKPTR&, int p1) { broadcasts.emplace_back(code, p1); });
+    SetUserBlockChooser([&](win::HWND) { return b; });
+    EXPECT_TRUE(AddContractToUserBlock(nullptr, Stk("SQ", "cu1205")));
+    EXPECT_TRUE(AddContractToUserBlock(nullptr, Stk("SQ", "cu1205")));  // already a member
+    const BLOCK* blk = FindBlockById(static_cast<uint16_t>(b));
+    ASSERT_EQ(blk->memberCount, 2);
+    EXPECT_EQ(blk->members[1].contractIndex, Stk("SQ", "cu1205").contractIndex);
+    EXPECT_EQ(blk->members[1].order, 1);
+    EXPECT_EQ(broadcasts, (std::vector<std::pair<int, int>>{{10, b}, {10, b}}));
+    SetUserBlockChooser([](win::HWND) { return -1; });
+    EXPECT_FALSE(AddContractToUserBlock(nullptr, Stk("ZJ", "IF1101")));
+    EXPECT_EQ(broadcasts.size(), 2u);
+    SetUserBlockChooser(nullptr);
+    SetViewBroadcast(nullptr);
+}
+
 // ---- painters ---------------------------------------------------------------------------------
 
 class PainterTest : public ::testing::Test {
