@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "plat/atomic_file.h"
@@ -281,6 +282,7 @@ int TAlarm::QueuedSounds() {
 void TAlarm::StartSoundThread() {
     if (thread_.joinable() || !pool_) return;
     running_ = 1;
+    finished_ = false;
     stopEvent_ = win::CreateEventA(nullptr, win::TRUE, win::FALSE, nullptr);
     thread_ = std::thread([this] { SoundLoop(); });
 }
@@ -289,7 +291,11 @@ void TAlarm::StopSoundThread() {
     if (!thread_.joinable()) return;
     running_ = 0;
     if (stopEvent_) win::SetEvent(stopEvent_);
-    win::PlaySoundA(nullptr, nullptr, 0);  // ends a sound that plays
+    // Ends a sound that plays, also one that started just after the flag was cleared.
+    while (!finished_) {
+        win::PlaySoundA(nullptr, nullptr, 0);
+        usleep(1000);
+    }
     thread_.join();
     if (stopEvent_) win::CloseHandle(stopEvent_);
     stopEvent_ = nullptr;
@@ -302,6 +308,10 @@ bool TAlarm::WaitStop(uint32_t ms) {
 }
 
 void TAlarm::SoundLoop() {
+    struct Finished {
+        std::atomic<bool>& flag;
+        ~Finished() { flag = true; }
+    } finished{finished_};
     if (WaitStop(1000)) return;
     while (running_) {
         char path[260] = {};

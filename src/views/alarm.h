@@ -108,6 +108,7 @@ private:
     ECriticalSection lock_;
     std::thread thread_;
     std::atomic<int32_t> running_{0};
+    std::atomic<bool> finished_{false};
     win::HANDLE stopEvent_ = nullptr;
 };
 

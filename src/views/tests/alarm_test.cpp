@@ -344,7 +344,9 @@ TEST_F(AlarmTest, FullPoolDropsAndDestructionEndsAPlayingSound) {
     EXPECT_EQ(played[0], "long.wav");
     engine->items.Clear();
     engine.reset();                                       // returns without moving the clock
-    SUCCEED();
+    bool stopped = false;
+    for (const auto& c : plat::test::sounds()) stopped = stopped || c.kind == plat::SoundCall::Stop;
+    EXPECT_TRUE(stopped);                                 // the playing sound was ended
 }
 
 }  // namespace
