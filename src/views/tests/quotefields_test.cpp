@@ -236,6 +236,51 @@ TEST_F(QuoteFieldTest, LocalSorts) {
     EXPECT_EQ(k3[3], 3);
 }
 
+// Every local key has a value except for SQ cu1101.
+class LocalKeySources : public FakeSources {
+public:
+    static bool Has(const STKPTR& s) { return s != Stk("SQ", "cu1101"); }
+    bool GetBondData(const STKPTR& s, double& a) override {
+        a = 1.0;
+        return Has(s);
+    }
+    bool GetOptionValue(OptionValue, const STKPTR& s, double& out) override {
+        out = 3500.0;
+        return Has(s);
+    }
+    bool GetOptionDate(OptionDate, const STKPTR& s, PACKED_DATETIME& out) override {
+        out = PACKED_DATETIME::Make(2024, 6, 1);
+        return Has(s);
+    }
+    bool GetExerciseStyle(const STKPTR& s, int& out) override {
+        out = 1;
+        return Has(s);
+    }
+    bool GetExerciseRatio(const STKPTR& s, int& out) override {
+        out = 10;
+        return Has(s);
+    }
+};
+
+TEST_F(QuoteFieldTest, EmptyLocalKeysLastInBothDirections) {
+    LocalKeySources keys;
+    SetQuoteFieldSources(&keys);
+    for (int field : {63, 74, 76, 77, 78, 79, 80, 81}) {
+        for (bool descending : {true, false}) {
+            std::vector<BLKSTKPTR> rows = {Row(Stk("SQ", "cu1101"), 0), Row(Stk("SQ", "cu1205"), 1),
+                                           Row(Stk("ZJ", "IF1101"), 2)};
+            EXPECT_TRUE(SortRowsByLocalField(rows.data(), 3, descending, field));
+            EXPECT_EQ(Orders(rows), (std::vector<uint16_t>{1, 2, 0})) << field << " " << descending;
+        }
+    }
+    // Finance keys: a contract without the table gets 0, not the empty key.
+    std::vector<BLKSTKPTR> rows = {Row(Stk("SQ", "cu1101"), 0), Row(Stk("SH", "000001"), 1)};
+    GetMarket(2)->GetFinance(0)->netAssetsPerShare = -5.0f;
+    EXPECT_TRUE(SortRowsByLocalField(rows.data(), 2, true, 46));
+    EXPECT_EQ(Orders(rows), (std::vector<uint16_t>{0, 1}));
+    SetQuoteFieldSources(&sources);
+}
+
 TEST(QuoteFieldHelpers, PackedTimeCheck) {
     struct Case {
         int y, m, d, h, mi;
