@@ -467,6 +467,9 @@ TEST_F(PageFileTest, BrokenFilesTable) {
         if (world.tree.exists("user/p.ppg.bad")) std::remove(world.tree.host("user/p.ppg.bad").c_str());
         PageModel page;
         const PageLoadResult r = page.LoadPageFile(Path("p.ppg"));
+        if (c.outcome != Clamped) {
+            EXPECT_FALSE(page.SavePage(2));  // a damaged page is never written over
+        }
         switch (c.outcome) {
         case Moved:
             EXPECT_EQ(r, PageLoadResult::BrokenMoved);

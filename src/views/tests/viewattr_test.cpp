@@ -160,6 +160,39 @@ TEST(ViewAttrClamp, CountsBoundedValuesInRangeKept) {
     EXPECT_EQ(std::memcmp(&before, &b, sizeof b), 0);
 }
 
+TEST_F(ViewAttrDefaults, FreshPaneDataAndStoredForm) {
+    world.Set(6, "UI", "Property", "7");
+    MVCDATA_17 d;
+    EXPECT_TRUE(d.overlays[0].IsTerminator());
+    EXPECT_EQ(d.overlays[1].marketIndex, 0);
+    for (int p = 0; p < 6; ++p) {
+        EXPECT_EQ(d.refLines[p][0].bytes[8], 0xFF);
+        EXPECT_EQ(d.refLines[p][0].bytes[7], 0x00);
+    }
+    for (int e = 0; e < 14; ++e) {
+        EXPECT_EQ(d.entries[e][7], 0xFF);
+        EXPECT_EQ(d.entries[e][8], 0x00);
+    }
+    EXPECT_EQ(d.property, 7u);
+
+    // The paging handle of a chart record is never stored; a board keeps its tab ids 60 to 63.
+    VIEW_ATTR_15 a(VIEW_ATTR_15::Zero{});
+    a.kind = kViewKLine;
+    a.paging.pagingIndex = 3;
+    a.paging.pagingList = 0x1234;
+    VIEW_ATTR_FILE_VERSION_17 stored;
+    stored.Pack(a);
+    EXPECT_EQ(stored.attr.paging.pagingList, 0u);
+    EXPECT_EQ(stored.attr.paging.pagingIndex, 0);
+    a.kind = kViewBoard;
+    stored.Pack(a);
+    EXPECT_EQ(stored.attr.paging.pagingList, 0x1234u);
+    EXPECT_STREQ(stored.contractText, "SQ cu1101");  // market 0 contract 0
+    a.contract = StkRaw{9, 0, 0};
+    stored.Pack(a);
+    EXPECT_EQ(stored.contractText[0], 0);  // a handle that does not resolve: no text
+}
+
 TEST(ViewPagingList, HoldersAndPaging) {
     const STKPTR items[3] = {STKPTR(0, 0, 1), STKPTR(0, 0, 2), STKPTR(0, 0, 3)};
     const int live = LivePagingLists();
