@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "marketdata/datacenter.h"
+#include "marketdata/sbstockdatacenter.h"
 #include "public/calchelpers.h"
 #include "public/gbktext.h"
 #include "public/utildata.h"
@@ -30,6 +32,13 @@ namespace {
 QuoteFieldSources* g_sources = nullptr;
 
 int32_t V(int32_t x) { return calc::ValueOrZero(x); }
+
+// Entry 3 of the status-bar index centre (market 1000, "000300"), when the centres exist.
+const IDS* StatusBarReferenceIndex() {
+    if (!g_DataCenter) return nullptr;
+    auto* centre = dynamic_cast<SBStockDataCenter*>(g_DataCenter->GetCenter(2));
+    return centre ? centre->GetNameRecord(3) : nullptr;
+}
 
 bool IsMarketType145(uint8_t t) { return t == 1 || t == 4 || t == 5; }
 bool IsCat10_40_120(const CATEGORYINFO* c) { return c && (c->typeCode == 10 || c->typeCode == 40 || c->typeCode == 120); }
@@ -169,7 +178,7 @@ int Compute(const STKPTR& stk, const Ctx& c, int f, double* out) {
         v = c.fin->indexWeight * 100.0;
         break;
     case 58: {
-        const IDS* index = src ? src->ReferenceIndex() : nullptr;
+        const IDS* index = src ? src->ReferenceIndex() : StatusBarReferenceIndex();
         if (!c.fin || !index || r.lastPrice == 0 || r.prevClose == 0 || c.fin->indexWeight == 0) return 0;
         const int32_t indexRef = V(GetRefPrice(index));
         if (indexRef == 0 || index->priceScale == 0 || V(r.prevClose) == 0) return 0;

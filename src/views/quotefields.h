@@ -42,7 +42,8 @@ public:
     // SBStockDataCenter::GetNameRecord (3): the reference index (market 1000, "000300").
     virtual const IDS* ReferenceIndex() = 0;
 };
-// nullptr: no sources (the option and bond fields are empty, field 58 has no index).
+// nullptr: no sources (the option and bond fields are empty; field 58 takes the reference index
+// from the status-bar index centre).
 void SetQuoteFieldSources(QuoteFieldSources* sources);
 QuoteFieldSources* GetQuoteFieldSources();
 

@@ -140,6 +140,26 @@ TEST_F(QuoteFieldTest, RefZeroSetsOutputToZero) {
     }
 }
 
+TEST_F(QuoteFieldTest, ContributionAgainstTheReferenceIndex) {
+    class WithIndex : public FakeSources {
+    public:
+        const IDS* ReferenceIndex() override { return GetNameRecord(Stk("SH", "000001")); }
+    } withIndex;
+    SetQuoteFieldSources(&withIndex);
+    REALDATA* index = Real("SH", "000001");
+    index->prevClose = index->prevSettlement = 300000;
+    REALDATA* r = Real("SH", "600000");
+    r->lastPrice = 1100;
+    r->prevClose = 1000;
+    GetMarket(2)->GetFinance(1)->indexWeight = 0.05f;
+    double out = 0;
+    ASSERT_EQ(GetQuoteFieldValue(Stk("SH", "600000"), 58, &out), 1);
+    EXPECT_NEAR(out, 0.1 * 0.05 * 300000 / 100, 1e-6);
+    index->prevClose = index->prevSettlement = 0;
+    EXPECT_EQ(GetQuoteFieldValue(Stk("SH", "600000"), 58, &out), 0);  // the index has no reference
+    SetQuoteFieldSources(&sources);
+}
+
 TEST_F(QuoteFieldTest, TimeFieldWritesFourBytes) {
     const STKPTR s = Stk("SQ", "cu1101");
     Real("SQ", "cu1101")->tickTime = 0x12345678u;
