@@ -61,7 +61,9 @@ bool ReadWeightFile(const std::string& path, WEIGHT_REC** records, int& count, i
             if (*records) GuardedFree(*records);
             *records = static_cast<WEIGHT_REC*>(GuardedAllocBytes(need + static_cast<size_t>(spare) * sizeof(WEIGHT_REC)));
         }
-        if (*records) count = static_cast<int>(FileRead(fd, *records, sizeof(WEIGHT_REC), static_cast<size_t>(n)));
+        if (*records)
+            count = static_cast<int>(FileRead(fd, *records, sizeof(WEIGHT_REC), static_cast<size_t>(n)) /
+                                     sizeof(WEIGHT_REC));
     }
     FileClose(fd);
     return true;
