@@ -71,14 +71,14 @@ TEST_F(IndicatorTest, TheBarSlotFillsEveryFieldAndStopsAtTheCapacity) {
     ASSERT_EQ(data.GetHisDayData(0, "600000", 7, 0, out.data(), &count, 8, 0, 1), 1);
     ASSERT_EQ(count, 8);
     const CALC_HISDATA& b = out[1];
-    EXPECT_EQ(b.year, 2026);
-    EXPECT_EQ(b.month, 3);
-    EXPECT_EQ(b.day, 3);
-    EXPECT_EQ(b.hour, 0);
-    EXPECT_EQ(b.minute, 0);
-    EXPECT_EQ(b.zero, 0);
-    EXPECT_EQ(b.filled, 0);
-    EXPECT_EQ(b.position, 1);
+    EXPECT_EQ(+b.year, 2026);
+    EXPECT_EQ(+b.month, 3);
+    EXPECT_EQ(+b.day, 3);
+    EXPECT_EQ(+b.hour, 0);
+    EXPECT_EQ(+b.minute, 0);
+    EXPECT_EQ(+b.zero, 0);
+    EXPECT_EQ(+b.filled, 0);
+    EXPECT_EQ(+b.position, 1);
     EXPECT_DOUBLE_EQ(b.close, 9.36);   // 1030 x 10 / 11 = 936
     EXPECT_DOUBLE_EQ(b.open, 9.31);    // 1025 -> 931
     EXPECT_DOUBLE_EQ(b.high, 9.54);    // 1050 -> 954
@@ -132,8 +132,8 @@ TEST_F(IndicatorTest, ThreeLinesBindToTheFirstThreeRecords) {
     ind.Calculate(w.view, 7, 1, ids, false);
     ASSERT_NE(ind.output, nullptr);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ind.GetLine(i)->GetRecord(), ind.output + i) << i;
-    EXPECT_EQ(ind.valueCount, static_cast<uint32_t>(qfo_count(ind.output)));
-    EXPECT_EQ(ind.contract, ids);
+    EXPECT_EQ(+ind.valueCount, static_cast<uint32_t>(qfo_count(ind.output)));
+    EXPECT_EQ(+ind.contract, ids);
     // Again: the first output is released before the second is made; the lines follow it.
     ind.Calculate(w.view, 7, 1, ids, false);
     for (int i = 0; i < 3; ++i) {
@@ -142,16 +142,16 @@ TEST_F(IndicatorTest, ThreeLinesBindToTheFirstThreeRecords) {
     }
     ind.Reset(false);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ind.GetLine(i)->GetRecord(), nullptr);
-    EXPECT_EQ(ind.output, nullptr);
-    EXPECT_EQ(ind.valueCount, 0u);
+    EXPECT_EQ(+ind.output, nullptr);
+    EXPECT_EQ(+ind.valueCount, 0u);
 }
 
 TEST_F(IndicatorTest, CalculationsThatStopLeaveNoValues) {
     // An unknown number.
     CZqIndex2 unknown;
     EXPECT_FALSE(unknown.SetIndex(9999));
-    EXPECT_EQ(unknown.indexNo, 9999);
-    EXPECT_EQ(unknown.lines, nullptr);
+    EXPECT_EQ(+unknown.indexNo, 9999);
+    EXPECT_EQ(+unknown.lines, nullptr);
     EXPECT_EQ(unknown.GetIndexDesc(), nullptr);
     EXPECT_EQ(unknown.GetDescription(), nullptr);
     EXPECT_EQ(unknown.GetTitle(), nullptr);
@@ -161,16 +161,16 @@ TEST_F(IndicatorTest, CalculationsThatStopLeaveNoValues) {
     EXPECT_EQ(unknown.GetParamType(0), -1);
     EXPECT_FALSE(unknown.IsPeriodSupported(7, 1));
     unknown.Calculate(w.view, 7, 1, ids, false);
-    EXPECT_EQ(unknown.valueCount, 0u);
-    EXPECT_EQ(unknown.output, nullptr);
+    EXPECT_EQ(+unknown.valueCount, 0u);
+    EXPECT_EQ(+unknown.output, nullptr);
 
     // A period without engine code (13): stops before any calculation object.
     CZqIndex2 ma;
     ASSERT_TRUE(ma.SetIndex(_QFCalc_GetIndexNo("MA")));
     EXPECT_EQ(ToEnginePeriod(3, 0), 13);
     ma.Calculate(w.view, 3, 0, ids, false);
-    EXPECT_EQ(ma.valueCount, 0u);
-    EXPECT_EQ(ma.output, nullptr);
+    EXPECT_EQ(+ma.valueCount, 0u);
+    EXPECT_EQ(+ma.output, nullptr);
     EXPECT_EQ(ma.GetLine(0)->GetRecord(), nullptr);
 
     // A formula not usable at the day period (availability 2); its chain is not computed either.
@@ -183,7 +183,7 @@ TEST_F(IndicatorTest, CalculationsThatStopLeaveNoValues) {
     ASSERT_TRUE(head.next->SetIndex(_QFCalc_GetIndexNo("MA")));
     EXPECT_FALSE(head.IsPeriodSupported(7, 1));
     head.Calculate(w.view, 7, 1, ids, true);
-    EXPECT_EQ(head.valueCount, 0u);
+    EXPECT_EQ(+head.valueCount, 0u);
     EXPECT_EQ(head.next->valueCount, 0u);
     head.Calculate(w.view, 6, 5, ids, true);  // usable at 5 minutes: both run (no bars: 0 values)
     EXPECT_NE(head.output, nullptr);
@@ -224,11 +224,11 @@ TEST(IndicatorTables, ReferenceValuesKeepOneEntryPerValueAndAtMostSixteen) {
     CZqIndex2 ind;
     EXPECT_TRUE(ind.AddRefValue(2.5, 1));
     EXPECT_TRUE(ind.AddRefValue(2.5, 1));
-    EXPECT_EQ(ind.refLineCount, 1u);
+    EXPECT_EQ(+ind.refLineCount, 1u);
     for (int i = 1; i < 16; ++i) EXPECT_TRUE(ind.AddRefValue(10.0 + i, 0));
-    EXPECT_EQ(ind.refLineCount, 16u);
+    EXPECT_EQ(+ind.refLineCount, 16u);
     EXPECT_FALSE(ind.AddRefValue(99.0, 2));
-    EXPECT_EQ(ind.refLineCount, 16u);
+    EXPECT_EQ(+ind.refLineCount, 16u);
     EXPECT_EQ(ind.GetRefLine(16), nullptr);
     ASSERT_NE(ind.GetRefLine(0), nullptr);
     EXPECT_EQ(ind.GetRefLine(0)->decimals, 1u);

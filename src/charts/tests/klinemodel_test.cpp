@@ -38,12 +38,12 @@ protected:
         const float amounts[] = {111.5f, 222.5f, 333.5f};
         for (size_t i = 0; i < want.size(); ++i) {
             const KLINE_REC& b = model.Bars[i];
-            EXPECT_EQ(b.open, want[i].open) << i;
-            EXPECT_EQ(b.high, want[i].high) << i;
-            EXPECT_EQ(b.low, want[i].low) << i;
-            EXPECT_EQ(b.close, want[i].close) << i;
+            EXPECT_EQ(+b.open, want[i].open) << i;
+            EXPECT_EQ(+b.high, want[i].high) << i;
+            EXPECT_EQ(+b.low, want[i].low) << i;
+            EXPECT_EQ(+b.close, want[i].close) << i;
             EXPECT_DOUBLE_EQ(b.volume, volumes[i]) << i;
-            EXPECT_EQ(b.openInterest, 500u + 100u * i) << i;
+            EXPECT_EQ(+b.openInterest, 500u + 100u * i) << i;
             EXPECT_FLOAT_EQ(b.amount, amounts[i]) << i;
         }
     }
@@ -59,14 +59,14 @@ TEST_F(KLineModelTest, SubscribesByPeriodCopiesTheBarsAndAsksForHistory) {
     EXPECT_EQ(GetDataAgent(model.BarAgent)->period, 1u);
     EXPECT_GE(model.TrendAgent, 0);
     EXPECT_GE(model.TickDetailAgent, 0);
-    EXPECT_EQ(model.TicksAgent, -1);  // BigVol below 2
+    EXPECT_EQ(+model.TicksAgent, -1);  // BigVol below 2
     EXPECT_STREQ(model.DisplayCode, "600000");
 
     w.client.history.clear();
     ASSERT_TRUE(model.LoadBars(false, true, 1));
     ExpectBars({{1000, 1100, 900, 1050}, {1050, 1150, 1000, 1100}, {900, 950, 850, 920}});
-    EXPECT_EQ(model.AxisCount, 3);
-    EXPECT_EQ(model.TimeAxis[1], PACKED_DATETIME::Make(2026, 3, 3).Value());
+    EXPECT_EQ(+model.AxisCount, 3);
+    EXPECT_EQ(+model.TimeAxis[1], PACKED_DATETIME::Make(2026, 3, 3).Value());
     ASSERT_EQ(w.client.history.size(), 1u);
     EXPECT_EQ(w.client.history[0].market, 0u);
     EXPECT_EQ(w.client.history[0].contract, 0u);
@@ -81,8 +81,8 @@ TEST_F(KLineModelTest, SubscribesByPeriodCopiesTheBarsAndAsksForHistory) {
     // The view's positions survive a load only inside the axis.
     model.FirstBar = 2, model.CursorBar = 5;
     model.LoadBars(false, false, 2);
-    EXPECT_EQ(model.FirstBar, 2);
-    EXPECT_EQ(model.CursorBar, -1);
+    EXPECT_EQ(+model.FirstBar, 2);
+    EXPECT_EQ(+model.CursorBar, -1);
 }
 
 TEST_F(KLineModelTest, ForwardAndBackwardAdjustmentTruncateAfterEachEvent) {
@@ -92,7 +92,7 @@ TEST_F(KLineModelTest, ForwardAndBackwardAdjustmentTruncateAfterEachEvent) {
                       {Weight(2026, 3, 3, 10000, 0, 0, 50, 0), Weight(2026, 3, 5, 0, 20000, 800, 0, 0)});
     w.client.weights.clear();
     Open(1);
-    EXPECT_EQ(model.WeightCount, 2);
+    EXPECT_EQ(+model.WeightCount, 2);
     ASSERT_EQ(w.client.weights.size(), 1u);
     EXPECT_EQ(w.client.weights[0].contract, 0u);
     EXPECT_EQ(ExRightsMode, 1);
@@ -131,7 +131,7 @@ TEST_F(KLineModelTest, OnlyStocksOfTypeTwentyCategoriesGetWeights) {
         other.exRightsChoice = 1;
         w.client.weights.clear();
         EXPECT_FALSE(other.LoadWeights());
-        EXPECT_EQ(other.WeightCount, 0);
+        EXPECT_EQ(+other.WeightCount, 0);
         EXPECT_TRUE(w.client.weights.empty());
         EXPECT_TRUE(other.ExRightsSignSlots(0, 10).empty());
     }
@@ -142,7 +142,7 @@ TEST_F(KLineModelTest, AWeightPathWithAnUnsafeCodeReadsNothing) {
     other.contract = w.unsafeStock();
     EXPECT_EQ(WeightFilePath(GetNameRecord(w.unsafeStock())), "");
     EXPECT_TRUE(other.LoadWeights());  // it qualifies, but no file is read
-    EXPECT_EQ(other.WeightCount, 0);
+    EXPECT_EQ(+other.WeightCount, 0);
 }
 
 TEST_F(KLineModelTest, ACustomMinuteLengthBelowOneLoadsAndRequestsAsOne) {
@@ -169,10 +169,10 @@ TEST_F(KLineModelTest, ACustomMinuteLengthBelowOneLoadsAndRequestsAsOne) {
         const std::vector<chartworld::HistoryRequest> got = run(n);
         ASSERT_EQ(got.size(), one.size()) << n;
         for (size_t k = 0; k < got.size(); ++k) {
-            EXPECT_EQ(got[k].chartPeriod, one[k].chartPeriod) << n;
-            EXPECT_EQ(got[k].n, one[k].n) << n;
-            EXPECT_EQ(got[k].older, one[k].older) << n;
-            EXPECT_EQ(got[k].force, one[k].force) << n;
+            EXPECT_EQ(+got[k].chartPeriod, one[k].chartPeriod) << n;
+            EXPECT_EQ(+got[k].n, one[k].n) << n;
+            EXPECT_EQ(+got[k].older, one[k].older) << n;
+            EXPECT_EQ(+got[k].force, one[k].force) << n;
         }
     }
 }
@@ -204,9 +204,9 @@ TEST_F(KLineModelTest, SignsAndTooltipsCoverEachSlotsRange) {
     EXPECT_FALSE(model.HasWeightBetween(PACKED_DATETIME::Make(2026, 3, 6).Value(), ~0u));
     const auto strokes = KLineModel::ExRightsSignStrokes(50, 100);
     ASSERT_EQ(strokes.size(), 7u);
-    EXPECT_EQ(strokes[6].y2, 91);
-    EXPECT_EQ(strokes[4].x1, 49);  // x - 3 + 2
-    EXPECT_EQ(strokes[4].y2, 92);  // b - 4 - 4
+    EXPECT_EQ(+strokes[6].y2, 91);
+    EXPECT_EQ(+strokes[4].x1, 49);  // x - 3 + 2
+    EXPECT_EQ(+strokes[4].y2, 92);  // b - 4 - 4
 }
 
 }  // namespace

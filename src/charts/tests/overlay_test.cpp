@@ -46,14 +46,14 @@ TEST_F(OverlayTest, ALongerOverlayHistoryGivesTheUnionAxisWithOlderSlotsInFront)
     model.AddOverlay(w.futures2(), true, true);
     ASSERT_TRUE(model.InOverlayMode());
     EXPECT_EQ(Axis(), (std::vector<uint32_t>{Day(2), Day(3), Day(4), Day(5), Day(6), Day(9)}));
-    EXPECT_EQ(model.BarCount, 3);
+    EXPECT_EQ(+model.BarCount, 3);
     // The overlay's own copy of the main indicator, computed on its contract, in colour slot 4.
     const COverlappedStock2* o = model.Overlays;
     ASSERT_NE(o->indicator, nullptr);
     EXPECT_STREQ(o->indicator->GetDescription(), "K");
     EXPECT_EQ(o->indicator->valueCount, 4u);
     EXPECT_EQ(o->indicator->lines->GetColor(), 0x204);
-    EXPECT_EQ(o->mode, 1);
+    EXPECT_EQ(+o->mode, 1);
     EXPECT_STREQ(std::string(o->code, 6).c_str(), "CU1509");
     // The main series starts later than the overlay's: no request for older history of it (the
     // new buffer's own file read asks for the newer bars).
@@ -80,7 +80,7 @@ TEST_F(OverlayTest, TheSameOverlayTwiceChangesNothingNotEvenTheScale) {
     const COverlappedStock2* first = model.Overlays;
     const std::vector<uint32_t> axis = Axis();
     model.AddOverlay(w.futures2(), false, true);
-    EXPECT_EQ(model.Overlays, first);
+    EXPECT_EQ(+model.Overlays, first);
     EXPECT_EQ(model.OverlayCount(), 1);
     EXPECT_EQ(model.Overlays->mode, 1);
     EXPECT_EQ(Axis(), axis);
@@ -97,7 +97,7 @@ TEST_F(OverlayTest, AnOverlayEndsArbitrageModeAndRestoresTheMainIndicator) {
     const COverlappedStock2* record = model.Overlays;
     model.AddOverlay(w.futures2(), false, true);
     ASSERT_TRUE(model.InOverlayMode());
-    EXPECT_EQ(model.Overlays, record);  // reused
+    EXPECT_EQ(+model.Overlays, record);  // reused
     EXPECT_EQ(model.OverlayCount(), 1);
     EXPECT_EQ(model.Overlays->mode, 0);
     EXPECT_STREQ(model.Panes[0]->GetDescription(), "K");
@@ -140,7 +140,7 @@ TEST_F(OverlayTest, ArbitrageLinesByModeWithATimeOnlyTheSecondContractTraded) {
     EXPECT_DOUBLE_EQ(model.ArbitrageRanges[3], 2);
 
     model.CancelArbitrage();
-    EXPECT_EQ(model.Overlays, nullptr);
+    EXPECT_EQ(+model.Overlays, nullptr);
     EXPECT_STREQ(model.Panes[0]->GetDescription(), "K");
     EXPECT_EQ(model.Panes[0]->valueCount, 3u);
 }
@@ -154,10 +154,10 @@ TEST_F(OverlayTest, RemovingOverlaysKeepsTheFirstVisibleTime) {
     model.FirstBar = 3;  // the 5th
     model.CursorBar = 4;
     model.RemoveOverlays();
-    EXPECT_EQ(model.Overlays, nullptr);
-    EXPECT_EQ(model.AxisCount, 3);
-    EXPECT_EQ(model.FirstBar, 1);
-    EXPECT_EQ(model.CursorBar, -1);
+    EXPECT_EQ(+model.Overlays, nullptr);
+    EXPECT_EQ(+model.AxisCount, 3);
+    EXPECT_EQ(+model.FirstBar, 1);
+    EXPECT_EQ(+model.CursorBar, -1);
 }
 
 TEST(OverlayRecord, ReleaseDataUnsubscribesTheWholeChainOnce) {
@@ -180,8 +180,8 @@ TEST(OverlayRecord, ReleaseDataUnsubscribesTheWholeChainOnce) {
     head->ReleaseData(w.view);
     for (int a : agents) EXPECT_FALSE(GetDataAgent(a)->IsLive()) << a;
     for (COverlappedStock2* o = head; o; o = o->next) {
-        EXPECT_EQ(o->agent, -1);
-        EXPECT_EQ(o->trendAgent, -1);
+        EXPECT_EQ(+o->agent, -1);
+        EXPECT_EQ(+o->trendAgent, -1);
     }
     head->ReleaseData(w.view);  // again: nothing to do
     head->indicator = new CZqIndex2;

@@ -102,14 +102,22 @@ WEIGHT_REC Weight(int y, int m, int d, uint32_t bonus, uint32_t rights, uint32_t
 World::World() : tree(plat::test::makeInstallTree()) {
     DestroyAllMarkets();
     ClearDataAgents();
-    Install(0, 1000, 0, "SHA", {20, 10});
-    Install(1, 2300, 1, "SQS", {0});
-    g_MarketCount = 2;
+    ClearExtNameMarkets();
+    AddExtNameMarket(1);
+    Install(0, 1000, 0, "SHA", {20, 10, 202});
+    Install(1, 2300, 1, "SQS", {0, 102});
+    Install(2, 20000, 9, "ABC", {0});
+    g_MarketCount = 3;
     Add(0, "600000", 0, 100, "浦发银行");
     Add(0, "600001", 1, 100, "邯郸钢铁");
     Add(0, "..\\600002", 0, 100, "坏代码");
+    Add(0, "019547", 2, 1000, "国债1547");
     Add(1, "cu1505", 0, 10, "沪铜1505");
     Add(1, "cu1509", 0, 10, "沪铜1509");
+    Add(1, "TF1509", 1, 1000, "五债1509");
+    std::snprintf(g_Markets[1]->extNames[2].code, sizeof g_Markets[1]->extNames[2].code, "TF1509");
+    Add(1, "Q.R.ABC", 0, 10, "点号代码");
+    Add(2, "XY", 0, 10, "XY");
     formula_test::Reset();
     _QFCalc_Init(15000, "", "", 0, 2);
     view = MakeWindow();
@@ -125,6 +133,7 @@ World::~World() {
     CZqDataReady::SetMainWindow(nullptr);
     ClearDataAgents();
     DestroyAllMarkets();
+    ClearExtNameMarkets();
     formula_test::Reset();
     DestroyWindow(view);
     DestroyWindow(mainWindow);

@@ -57,12 +57,19 @@ public:
     ~World();
 
     // Contracts: stock 600000 (category 0, type 20, scale 100) and 600001 (category 1, type
-    // 10), a stock with an unsafe code, futures cu1505 and cu1509 (scale 10).
+    // 10), a stock with an unsafe code, futures cu1505 and cu1509 (scale 10), and:
     STKPTR stock() const { return STKPTR(0, 0, 0); }
     STKPTR otherStock() const { return STKPTR(0, 1, 1); }
     STKPTR unsafeStock() const { return STKPTR(0, 0, 2); }
     STKPTR futures() const { return STKPTR(1, 0, 0); }
     STKPTR futures2() const { return STKPTR(1, 0, 1); }
+    // Bond 019547 (category 2, type 202, scale 1000); treasury futures TF1509 (category 1,
+    // type 102, extended name TF1509); Q.R.ABC in the futures market; XY in market 2 (id
+    // 20000, type 9, short name ABC).
+    STKPTR bond() const { return STKPTR(0, 2, 3); }
+    STKPTR bondFutures() const { return STKPTR(1, 1, 2); }
+    STKPTR dotted() const { return STKPTR(1, 0, 3); }
+    STKPTR xy() const { return STKPTR(2, 0, 0); }
 
     // Writes a day file / a weight file (host paths under the tree's data folder).
     void writeDayFile(const char* shortName, const char* code, const std::vector<KLINE_REC>& bars) const;
