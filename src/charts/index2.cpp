@@ -2,12 +2,51 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "charts/dataready.h"
 #include "public/utildata.h"
 #include "win/kernel.h"
 
 int CZqIndex2::calcDepth = 0;
+
+namespace {
+std::vector<std::pair<const void*, std::function<void()>>>& Deferred() {
+    static std::vector<std::pair<const void*, std::function<void()>>> tasks;
+    return tasks;
+}
+}  // namespace
+
+CZqIndex2::CalculationGuard::CalculationGuard() { ++calcDepth; }
+
+CZqIndex2::CalculationGuard::~CalculationGuard() {
+    if (--calcDepth > 0) return;
+    // Tasks handed over while these run wait for the next outermost end, or run at once.
+    auto tasks = std::move(Deferred());
+    Deferred().clear();
+    for (auto& t : tasks)
+        if (t.second) t.second();
+}
+
+void CZqIndex2::AfterCalculation(const void* owner, std::function<void()> task) {
+    if (calcDepth == 0) {
+        if (task) task();
+        return;
+    }
+    for (auto& t : Deferred())
+        if (t.first == owner) {
+            t.second = std::move(task);
+            return;
+        }
+    Deferred().emplace_back(owner, std::move(task));
+}
+
+void CZqIndex2::CancelAfterCalculation(const void* owner) {
+    auto& tasks = Deferred();
+    for (auto it = tasks.begin(); it != tasks.end();)
+        it = it->first == owner ? tasks.erase(it) : it + 1;
+}
 
 // The chart-wide ex-rights mode of the K-line views (kept by the K-line model).
 extern uint8_t ExRightsMode;
@@ -59,6 +98,7 @@ void CZqIndex2::Reset(bool full) {
 }
 
 void CZqIndex2::Calculate(win::HWND ownerWindow, uint8_t agentKind, int32_t n, const IDS* ids, bool chain) {
+    CalculationGuard guard;
     for (CZqIndex2* ind = this; ind; ind = chain ? ind->next : nullptr) {
         ind->Reset(false);
         CallbackExRightsMode = ExRightsMode;
@@ -72,7 +112,6 @@ void CZqIndex2::Calculate(win::HWND ownerWindow, uint8_t agentKind, int32_t n, c
         if (!h) return;
         ind->output = _QFCalc_CreateOutObject();
         bool computed = false;
-        ++calcDepth;
         if (c != kNoEnginePeriod) {
             const uint16_t word = static_cast<uint16_t>(ids->marketIndex | (STKPTR(ids).categoryIndex << 8));
             char code[sizeof ids->code + 1];
@@ -93,7 +132,6 @@ void CZqIndex2::Calculate(win::HWND ownerWindow, uint8_t agentKind, int32_t n, c
                 }
             }
         }
-        --calcDepth;
         _QFCalc_DeleteCalcObject(h);
         int i = 0;
         for (CZqIndexLine* l = ind->lines; l; l = l->next, ++i) {

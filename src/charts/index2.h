@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "charts/indexline.h"
 #include "formula/formula.h"
@@ -58,8 +59,20 @@ public:
     int GetLineCount() const;
     CZqIndexLine* GetLine(int i) const;
 
-    // True while any indicator is inside the engine's calculation (callbacks run then).
+    // True while any indicator calculates (the engine's callbacks run then).
     static bool IsCalculating() { return calcDepth > 0; }
+    // Marks a calculation; when the outermost one ends, the tasks handed to AfterCalculation
+    // run in order.
+    struct CalculationGuard {
+        CalculationGuard();
+        ~CalculationGuard();
+        CalculationGuard(const CalculationGuard&) = delete;
+        CalculationGuard& operator=(const CalculationGuard&) = delete;
+    };
+    // Runs the task now when no calculation is under way, else once the outermost one ends;
+    // one task per owner (a later one replaces it).
+    static void AfterCalculation(const void* owner, std::function<void()> task);
+    static void CancelAfterCalculation(const void* owner);
 
     int32_t indexNo = -1;
     CZqIndexRefLine refLines[kMaxRefLines];

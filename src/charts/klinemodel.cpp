@@ -102,6 +102,7 @@ _qfvariant DoubleValue(double v) {
 KLineModel::KLineModel(win::HWND w) : window(w), contract(255, 255, 0xFFFF) {}
 
 KLineModel::~KLineModel() {
+    CZqIndex2::CancelAfterCalculation(this);
     ReleaseAll();
     for (CZqIndex2*& p : Panes) {
         delete p;
@@ -188,6 +189,7 @@ void KLineModel::RequestHistoryOf(int agent, int historyMode) {
 }
 
 bool KLineModel::LoadBars(bool reloadFiles, bool resetView, int historyMode) {
+    Busy hold(*this);
     BarCount = 0;
     const int limit = MaxDataRecords();
     if (!Bars) {
@@ -463,6 +465,7 @@ void KLineModel::ColourChain(CZqIndex2* head) {
 }
 
 void KLineModel::CalculateIndicators() {
+    Busy hold(*this);
     uint8_t kind;
     int32_t n;
     GetAgentKind(kind, n);
@@ -489,20 +492,34 @@ void KLineModel::CalculateIndicators() {
     }
 }
 
+KLineModel::Busy::Busy(KLineModel& m) : model(m) { ++model.busy; }
+
+KLineModel::Busy::~Busy() {
+    if (--model.busy == 0 && !model.pending.empty()) {
+        KLineModel* self = &model;
+        CZqIndex2::AfterCalculation(self, [self]() { self->DrainNotices(); });
+    }
+}
+
 void KLineModel::OnSeriesNotice(int agent, uint32_t code) {
-    if (CZqIndex2::IsCalculating() || handlingNotices) {
-        pending.emplace_back(agent, code);
-        return;
-    }
-    handlingNotices = true;
     pending.emplace_back(agent, code);
-    while (!pending.empty()) {
+    if (busy) return;  // handled when the operation under way ends
+    KLineModel* self = this;
+    CZqIndex2::AfterCalculation(this, [self]() { self->DrainNotices(); });
+}
+
+void KLineModel::DrainNotices() {
+    if (busy || pending.empty()) return;
+    {
+        Busy hold(*this);
+        // Notices raised meanwhile (by buffers the calculation reaches) come round once more.
+        for (int round = 0; round < 4 && !pending.empty(); ++round) {
+            pending.clear();
+            LoadBars(false, false, 2);
+            CalculateIndicators();
+        }
         pending.clear();
-        LoadBars(false, false, 2);
-        CalculateIndicators();
-        // Notices raised meanwhile (by the callback's own buffers) come round once more.
     }
-    handlingNotices = false;
     Recalculate();
 }
 
@@ -550,6 +567,7 @@ bool KLineModel::RebindPaneZero(const char* name, bool calculate) {
 }
 
 void KLineModel::AddOverlay(const STKPTR& stk, bool relative, bool refresh) {
+    Busy hold(*this);
     const IDS* ids = GetNameRecord(stk);
     if (!ids) return;
     COverlappedStock2* record = nullptr;
@@ -618,6 +636,7 @@ void KLineModel::AddOverlay(const STKPTR& stk, bool relative, bool refresh) {
 }
 
 void KLineModel::SetArbitrage(const STKPTR& stk, int priceField, int mode, bool refresh) {
+    Busy hold(*this);
     if (!Panes[0]) return;
     const IDS* ids = GetNameRecord(stk);
     if (!ids) return;
@@ -664,6 +683,7 @@ void KLineModel::SetArbitrage(const STKPTR& stk, int priceField, int mode, bool 
 }
 
 void KLineModel::ComputeArbitrage() {
+    Busy hold(*this);
     if (!Panes[0] || !InArbitrageMode()) return;
     const COverlappedStock2* arb = Overlays;
     uint8_t kind;
@@ -723,6 +743,7 @@ void KLineModel::ComputeArbitrage() {
 }
 
 void KLineModel::CancelArbitrage() {
+    Busy hold(*this);
     if (Overlays) {
         Overlays->ReleaseData(window);
         delete Overlays;
@@ -746,6 +767,7 @@ void KLineModel::CancelArbitrage() {
 }
 
 void KLineModel::RemoveOverlays() {
+    Busy hold(*this);
     const uint32_t t = FirstVisibleTime();
     if (Overlays) {
         Overlays->ReleaseData(window);

@@ -138,6 +138,14 @@ private:
     bool RebindPaneZero(const char* name, bool calculate);
     int BarOfSlot(int slot) const;
 
+    // Outermost operations that load or calculate hold this; notices wait while it is held.
+    struct Busy {
+        explicit Busy(KLineModel& m);
+        ~Busy();
+        KLineModel& model;
+    };
+    void DrainNotices();
+
     std::vector<std::pair<int, uint32_t>> pending;
-    bool handlingNotices = false;
+    int busy = 0;
 };
