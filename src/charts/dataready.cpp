@@ -155,11 +155,9 @@ IDS* CZqDataReady::FindContract(uint8_t mkt, const char* code) {
         else if (GbkEqualsNoCase(suffix, "SZ")) m = FindMarketById(1001);
         else if (GbkEqualsNoCase(suffix, "HK")) m = FindMarketById(9000);
         else m = FindMarketByShortName(suffix.c_str());
-        if (m && base.size() < 22) {
+        if (m)
             if (IDS* ids = FindInMarket(m->marketIndex, base.c_str())) return ids;
-        }
     }
-    if (std::strlen(code) >= 22) return nullptr;
     for (unsigned i = 0; i < count; ++i)
         if (IDS* ids = FindInMarket(i, code)) return ids;
     return nullptr;
