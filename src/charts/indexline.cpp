@@ -51,4 +51,7 @@ void CZqIndexLine::SetValue(int j, int i, const _qfvariant& value) {
     _qfvariant* slot = const_cast<_qfvariant*>(qfo_value(record, j, i));
     if (!slot) return;
     *slot = value;  // releases the old text, shares the new one
+    // The engine releases the texts of the arrays it knows to hold texts: an array that now
+    // holds one is marked mixed, so that the output's release finds it.
+    if (value.type == _qfvariant::Text && j >= 0 && j < 4 && record->valueKind[j] != 2) record->valueKind[j] = 3;
 }

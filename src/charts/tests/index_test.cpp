@@ -283,3 +283,44 @@ TEST(IndicatorTables, UsesContractComparesMarketAndExactCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndicatorLine, ALineWithoutRecordAndValuesWrittenIntoTheOutput) {
+    CZqIndexLine none;
+    EXPECT_EQ(none.GetStyle(), 1);
+    EXPECT_FALSE(none.IsVisible());
+    EXPECT_EQ(none.GetWidth(), 0);
+    EXPECT_EQ(none.GetFontSize(), 255);
+    EXPECT_EQ(none.GetDecimals(), 0);
+    EXPECT_EQ(none.GetName(), nullptr);
+    EXPECT_EQ(none.GetColor(), -1);
+    EXPECT_EQ(none.GetValue(0, 0), CZqIndexLine::EmptyValue());
+
+    chartworld::World w;
+    w.writeDayFile("SHA", "600000", {DayBar(2026, 3, 2, 1, 2, 1, 2), DayBar(2026, 3, 3, 1, 2, 1, 3)});
+    CZqIndex2 ind;
+    ASSERT_TRUE(ind.SetIndex(_QFCalc_GetIndexNo("MA")));
+    ind.Calculate(w.view, 7, 1, GetNameRecord(w.stock()), false);
+    ASSERT_EQ(ind.valueCount, 2u);
+    CZqIndexLine* line = ind.lines;
+    line->GetRecord()->decimals = 11;
+    EXPECT_EQ(line->GetDecimals(), 2);
+    line->GetRecord()->decimals = 10;
+    EXPECT_EQ(line->GetDecimals(), 10);
+    EXPECT_EQ(line->GetValue(0, 2), CZqIndexLine::EmptyValue());  // i = n
+    EXPECT_EQ(line->GetValue(1, 0), CZqIndexLine::EmptyValue());  // an array the record lacks
+    const int32_t live = qfv_live_text_blocks().load();
+    _qfvariant text;
+    text.rawSetText(qfv_text_new("up", 2));
+    line->SetValue(0, 1, text);
+    line->SetValue(0, 5, text);  // beyond n: nothing
+    EXPECT_STREQ(line->GetValue(0, 1)->text(), "up");
+    text.~_qfvariant();
+    new (&text) _qfvariant();
+    EXPECT_EQ(qfv_live_text_blocks().load(), live + 1);  // the output's copy keeps the text
+    ind.Reset(false);
+    EXPECT_EQ(qfv_live_text_blocks().load(), live);  // released with the output
+}
+
+}  // namespace
