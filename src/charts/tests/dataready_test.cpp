@@ -218,6 +218,20 @@ TEST_F(DataReadyTest, ReportDataPostsOncePerNewContractAndFillsTheSides) {
     EXPECT_FALSE(GetDataAgent(trend)->IsLive());
 }
 
+TEST_F(DataReadyTest, ReportDataOfAMarketOfTypeThreeHasNoOrderBook) {
+    g_Markets[2]->marketInfo.marketType = 3;
+    REALDATA* real = GetRealRecord(w.xy());
+    real->lastPrice = 50;
+    real->bid[0] = {49, 10};
+    real->ask[0] = {51, 10};
+    CALC_REPORTDATA r;
+    std::memset(&r, 0x55, sizeof r);
+    ASSERT_EQ(data.GetReportData(2, "XY", &r), 1);
+    EXPECT_DOUBLE_EQ(r.last, 5.0);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&r);
+    for (int k = 96; k < 320; ++k) EXPECT_EQ(bytes[k], 0) << k;
+}
+
 TEST_F(DataReadyTest, LiveObjectsAndTheirRealTimeContracts) {
     const size_t before = CZqDataReady::LiveObjects().size();
     auto* a = new CZqDataReady(w.view);

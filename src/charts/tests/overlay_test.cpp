@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "charts/klinemodel.h"
@@ -70,6 +71,31 @@ TEST_F(OverlayTest, AnOverlayThatStartsLaterIsAskedForOlderHistory) {
     ASSERT_FALSE(w.client.history.empty());
     EXPECT_EQ(w.client.history.back().contract, 1u);
     EXPECT_TRUE(w.client.history.back().older);
+}
+
+TEST_F(OverlayTest, ADayOverlayStartingOnTheMainSeriesFirstDateAsksForNothing) {
+    w.writeDayFile("SQS", "cu1505", {Close(2, 1000), Close(3, 1010)});
+    w.writeDayFile("SQS", "cu1509", {Close(2, 900)});
+    Open();
+    w.client.history.clear();
+    model.AddOverlay(w.futures2(), false, true);
+    for (const auto& r : w.client.history) EXPECT_FALSE(r.older);
+}
+
+TEST_F(OverlayTest, TheNinthOverlayIsShownButNotKeptInThePaneData) {
+    w.writeDayFile("SQS", "cu1505", {Close(2, 1000)});
+    Open();
+    std::vector<STKPTR> added;
+    for (int k = 0; k < 9; ++k) {
+        char code[8];
+        std::snprintf(code, sizeof code, "al15%02d", k + 1);
+        added.push_back(chartworld::AddContract(1, code));
+        model.AddOverlay(added.back(), true, false);
+    }
+    EXPECT_EQ(model.OverlayCount(), 9);
+    const std::vector<STKPTR> kept = model.PaneDataOverlays();
+    ASSERT_EQ(kept.size(), 8u);
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k], added[k]);
 }
 
 TEST_F(OverlayTest, TheSameOverlayTwiceChangesNothingNotEvenTheScale) {

@@ -77,6 +77,11 @@ IDS* Add(unsigned market, const char* code, uint8_t category, uint32_t scale, co
 
 }  // namespace
 
+STKPTR AddContract(unsigned market, const char* code, uint8_t category, uint32_t scale) {
+    const IDS* ids = Add(market, code, category, scale, code);
+    return STKPTR(ids);
+}
+
 KLINE_REC DayBar(int y, int m, int d, int32_t open, int32_t high, int32_t low, int32_t close, double volume,
                  uint32_t oi, float amount) {
     KLINE_REC bar;

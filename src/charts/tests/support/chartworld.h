@@ -45,6 +45,9 @@ struct RecordingClient : QuoteDataRequests {
     std::vector<WeightRequest> weights;
 };
 
+// Appends a contract to a market's table (room for 16 a market); its handle.
+STKPTR AddContract(unsigned market, const char* code, uint8_t category = 0, uint32_t scale = 10);
+
 // A day bar of a date with its four prices, volume, open interest and amount.
 KLINE_REC DayBar(int y, int m, int d, int32_t open, int32_t high, int32_t low, int32_t close, double volume = 1000,
                  uint32_t oi = 500, float amount = 12345.5f);
