@@ -110,16 +110,25 @@ int32_t CZqDataReady::GetHisDayData(uint16_t mkt, const char* code, uint16_t per
         const int agent = SubscribeDataAgent(stk, kind, static_cast<uint32_t>(n), window, kSubscriberWindow);
         if (agent < 0) return 0;
         const int limit = MaxDataRecords();
-        KLINE_REC* bars = static_cast<KLINE_REC*>(GuardedAllocBytes(static_cast<size_t>(limit) * sizeof(KLINE_REC)));
-        if (!bars) {
-            UnsubscribeDataAgent(agent, window, kSubscriberWindow);
-            return 0;
-        }
-        const int got = CDataAgent::CopyLast(agent, bars, limit);
         const uint8_t mode = exRightsMode ? exRightsMode : CallbackExRightsMode;
+        // Without adjustment the bars are converted straight from the series buffer; an
+        // adjustment works on a copy, so that the buffer keeps the raw bars.
+        void* records = nullptr;
+        int got = 0;
+        CDataAgent::GetData(agent, records, got);
+        if (got > limit) got = limit;
+        const KLINE_REC* source = static_cast<const KLINE_REC*>(records);
+        KLINE_REC* bars = nullptr;
         if (mode == 1 || mode == 2) {
+            bars = static_cast<KLINE_REC*>(GuardedAllocBytes(static_cast<size_t>(limit) * sizeof(KLINE_REC)));
+            if (!bars) {
+                UnsubscribeDataAgent(agent, window, kSubscriberWindow);
+                return 0;
+            }
+            got = CDataAgent::CopyLast(agent, bars, limit);
+            source = bars;
             int32_t wc = 0;
-            if (GetWeight(static_cast<uint8_t>(ids->marketIndex), code, nullptr, &wc) && wc > 0) {
+            if (got > 0 && GetWeight(static_cast<uint8_t>(ids->marketIndex), code, nullptr, &wc) && wc > 0) {
                 std::string weights(static_cast<size_t>(wc) * sizeof(CALC_WEIGHT), '\0');
                 int32_t again = wc;
                 CALC_WEIGHT* w = reinterpret_cast<CALC_WEIGHT*>(weights.data());
@@ -137,6 +146,7 @@ int32_t CZqDataReady::GetHisDayData(uint16_t mkt, const char* code, uint16_t per
                 }
             }
         }
+        if (!source) got = 0;
         // The engine's room: the capacity it passes, else the bar limit it was initialised with.
         int room = capacity > 0 && capacity < limit ? static_cast<int>(capacity) : limit;
         const TMarketData* m = FindMarket(ids->marketIndex);
@@ -145,13 +155,13 @@ int32_t CZqDataReady::GetHisDayData(uint16_t mkt, const char* code, uint16_t per
         for (int i = 0; i < got; ++i) {
             if (arr) {
                 if (written >= room) break;
-                FillBar(arr[written], bars[i], i, ids, type);
+                FillBar(arr[written], source[i], i, ids, type);
             }
             ++written;
         }
         if (count) *count = written;
         UnsubscribeDataAgent(agent, window, kSubscriberWindow);
-        GuardedFree(bars);
+        if (bars) GuardedFree(bars);
         return 1;
     });
 }
