@@ -5,9 +5,11 @@
 // conversion, and never fails.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "charts/dataready.h"
 #include "charts/klinemodel.h"
 #include "formula/formula.h"
 #include "marketdata/dataagent.h"
@@ -80,6 +82,17 @@ int main() {
         total += t;
         if (t < best) best = t;
     }
+    // The callback's own share: one bar fetch into an engine-sized buffer.
+    CZqDataReady data(window);
+    static CALC_HISDATA buffer[15000];
+    int32_t count = 0;
+    double fetch = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        const double t0 = NowMs();
+        data.GetHisDayData(0, "cu1505", 7, 0, buffer, &count, 15000, 0, 0);
+        fetch = std::min(fetch, NowMs() - t0);
+    }
+    std::printf("one bar fetch of %d bars by the data callback: %.2f ms (best)\n", count, fetch);
     std::printf("K + MA + VOL + MACD over %d bars through the data callback: %.2f ms a recalculation "
                 "(best %.2f ms; %d values each); target for all chart formulas: 10 ms\n",
                 n, total / rounds, best, static_cast<int>(model.Panes[1]->valueCount));
