@@ -425,6 +425,17 @@ void KLineModel::SlotRange(int slot, uint32_t& start, uint32_t& end) const {
     }
 }
 
+bool KLineModel::WeightTooltip(int lo, int hi, char* buffer, int size) const {
+    if (buffer && size > 0) buffer[0] = 0;
+    lo = std::max(lo, 0);
+    hi = std::min(hi, AxisCount - 1);
+    if (lo > hi) return false;
+    uint32_t start, end, s2, e2;
+    SlotRange(lo, start, e2);
+    SlotRange(hi, s2, end);
+    return FormatWeightText(buffer, size, start, end);
+}
+
 std::vector<int> KLineModel::ExRightsSignSlots(int first, int count) const {
     std::vector<int> slots;
     if (WeightCount <= 0) return slots;

@@ -55,6 +55,8 @@ public:
     bool FormatWeightText(char* buffer, int size, uint32_t start, uint32_t end) const;
     // The time range of slot i that an ex-rights sign or tooltip covers.
     void SlotRange(int slot, uint32_t& start, uint32_t& end) const;
+    // The tooltip text of the events of slots lo ... hi (from after slot lo - 1 to slot hi).
+    bool WeightTooltip(int lo, int hi, char* buffer, int size) const;
     // The visible slots [first, first + count) that carry an ex-rights sign.
     std::vector<int> ExRightsSignSlots(int first, int count) const;
     // The seven strokes of the sign at centre x on the pane's bottom edge b (x1, y1, x2, y2).

@@ -202,11 +202,30 @@ TEST_F(KLineModelTest, SignsAndTooltipsCoverEachSlotsRange) {
     ASSERT_TRUE(model.FormatWeightText(text, 24, s, e));
     EXPECT_STREQ(text, "除权日 2026-03-05");
     EXPECT_FALSE(model.HasWeightBetween(PACKED_DATETIME::Make(2026, 3, 6).Value(), ~0u));
+    // The tooltip over slots 1 and 2 shows both events, separated by a blank line.
+    ASSERT_TRUE(model.WeightTooltip(1, 2, text, sizeof text));
+    EXPECT_NE(std::strstr(text, "每10股转增0.500股\r\n\r\n除权日 2026-03-05"), nullptr);
+    EXPECT_FALSE(model.WeightTooltip(0, 0, text, sizeof text));
     const auto strokes = KLineModel::ExRightsSignStrokes(50, 100);
     ASSERT_EQ(strokes.size(), 7u);
     EXPECT_EQ(+strokes[6].y2, 91);
     EXPECT_EQ(+strokes[4].x1, 49);  // x - 3 + 2
     EXPECT_EQ(+strokes[4].y2, 92);  // b - 4 - 4
+}
+
+TEST_F(KLineModelTest, TheTooltipShowsAtMostThreeEventsAndBareDates) {
+    w.writeWeightFile("SHA", "600000",
+                      {Weight(2026, 3, 1, 0, 0, 0, 0, 0), Weight(2026, 3, 2, 0, 0, 0, 10, 0),
+                       Weight(2026, 3, 3, 0, 0, 0, 20, 0), Weight(2026, 3, 4, 0, 0, 0, 30, 0)});
+    Open(0);
+    char text[1024];
+    ASSERT_TRUE(model.FormatWeightText(text, sizeof text, 0, ~0u));
+    int dates = 0;
+    for (const char* p = text; (p = std::strstr(p, "除权日")) != nullptr; ++p) ++dates;
+    EXPECT_EQ(dates, 3);
+    EXPECT_EQ(std::strstr(text, "2026-03-04"), nullptr);
+    ASSERT_TRUE(model.FormatWeightText(text, sizeof text, 0, PACKED_DATETIME::Make(2026, 3, 1, 23, 59).Value()));
+    EXPECT_STREQ(text, "除权日 2026-03-01");
 }
 
 }  // namespace
