@@ -1,16 +1,27 @@
 # Build rules shared by every target of the project.
 
-# Compile options of our own code: GBK literals from UTF-8 sources, all warnings.
+# Compile options of our own code: GBK literals from UTF-8 sources, all warnings. Clang (the
+# fuzz build) has no GBK execution character set: its string literals stay UTF-8.
 function(zq_target_options target)
-  target_compile_options(${target} PRIVATE
-    -finput-charset=UTF-8 -fexec-charset=GBK
-    -Wall -Wextra)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  else()
+    target_compile_options(${target} PRIVATE
+      -finput-charset=UTF-8 -fexec-charset=GBK
+      -Wall -Wextra)
+  endif()
+  if(ZQ_FUZZ)
+    # Coverage feedback for libFuzzer in every library; the fuzz targets add the driver.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   if(ZQ_SANITIZE)
-    # AddressSanitizer's checks as calls instead of inline code: the same checks, a fraction
-    # of the code to compile.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
-      -fno-sanitize-recover=all -fno-omit-frame-pointer
-      --param=asan-instrumentation-with-call-threshold=0)
+      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    if(NOT ZQ_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # The test build: AddressSanitizer's checks as calls instead of inline code, the same
+      # checks in a fraction of the code to compile.
+      target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

@@ -16,7 +16,7 @@ if [ -n "$app_dirs" ]; then
     status=1
   fi
 fi
-hits=$(grep -rniE '\b(part [0-9]+\.[0-9]+|piece-0[0-9])' src tools cmake scripts CMakeLists.txt --include='*' 2>/dev/null | grep -v '^scripts/lint.sh' || true)
+hits=$(grep -rniE '\b(part [0-9]+\.[0-9]+|piece-0[0-9])' src tools fuzz cmake scripts CMakeLists.txt --include='*' 2>/dev/null | grep -v '^scripts/lint.sh' || true)
 if [ -n "$hits" ]; then
   echo "Code must not refer to the design documents:"
   echo "$hits"

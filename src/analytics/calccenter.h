@@ -7,27 +7,17 @@
 #include <map>
 #include <mutex>
 
+#include "analytics/bondscalculator.h"
 #include "analytics/commoncalculator.h"
+#include "analytics/optionscalculator.h"
 
-// Type 1: option code parsing and option analytics, plus everything of type 0.
-class OptionsCalculator : public CommonCalculator {
-public:
-    OptionsCalculator() = default;
-    ~OptionsCalculator() override = default;
-};
+// Type 1 (OptionsCalculator) and type 3 (BondsCalculator) have their own headers.
 
 // Type 2: nothing beyond type 0.
 class ArbitrageCalculator : public CommonCalculator {
 public:
     ArbitrageCalculator() = default;
     ~ArbitrageCalculator() override = default;
-};
-
-// Type 3: bond analytics, plus everything of type 0.
-class BondsCalculator : public CommonCalculator {
-public:
-    BondsCalculator() = default;
-    ~BondsCalculator() override = default;
 };
 
 class CalcCenter {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "public/calchelpers.h"
+#include "public/packedtime.h"
 
 struct STKPTR;
 struct IDS;
@@ -56,6 +57,33 @@ public:
     // Whether the market of that id carries option categories (type codes 110, 111, 112).
     bool MarketHasOptions(uint16_t marketId) const;
 
+    // ---- contract calendar (day counts use 365-day years) ----
+    // The last trading day of a futures or option contract of a market id from its code (up
+    // to two letters, then yy and mm); 0 for a null code, a code without digits or with more
+    // than two bytes before its first digit. Markets outside the four exchange groups give the
+    // 1st of the delivery month, an invalid month the unadjusted working date.
+    PACKED_DATETIME GetLastTradingDay(uint16_t marketId, const char* code, bool option) const;
+    // Days from the first yyyymmdd date to the second; 0 when the first is not earlier, -1
+    // passed on from DaysBetweenPacked for an invalid date.
+    int DaysBetween(uint32_t first, uint32_t second) const;
+    // Days between two packed dates (time ignored); -1 when a date is invalid or the first is
+    // later.
+    int DaysBetweenPacked(PACKED_DATETIME first, PACKED_DATETIME second) const;
+
 private:
     uint32_t m_noValue = calc::kNoValue;
 };
+
+// Moves a packed date to the same day of the next month (clamped to that month's length, leap
+// Februaries included); a value with a month outside 1..12, a day outside 1..31, an hour above
+// 23 or a minute above 59 is left unchanged.
+void AddOneMonth(PACKED_DATETIME& date);
+
+// yyyymmdd of a packed date and back (time 0).
+inline uint32_t PackedToYmd(PACKED_DATETIME d) { return d.year * 10000u + d.month * 100u + d.day; }
+inline PACKED_DATETIME YmdToPacked(uint32_t ymd) {
+    return PACKED_DATETIME::Make(static_cast<int>(ymd / 10000), static_cast<int>(ymd % 10000 / 100),
+                                 static_cast<int>(ymd % 100));
+}
+// Month 1..12, day 1..the month's length, hour at most 23, minute at most 59.
+bool IsValidPackedDate(PACKED_DATETIME d);

@@ -51,8 +51,9 @@ int RecordsIn(uint32_t fileSize, int head, int size) {
 }
 
 // Opens a tick or trend file of today for reading. A file whose header is not of the market
-// clock's day, or (status 0 or 2) was started before the opening minute, is deleted instead
-// (*purged set). A file too short for its header is opened all the same: it holds no record.
+// clock's day, or (status 0 or 2) was started before the opening minute, or whose header
+// time is out of range, is deleted instead (*purged set). A file too short for its header is
+// opened all the same: it holds no record.
 int OpenFresh(TMarketData& m, const std::string& path, bool* purged = nullptr) {
     if (purged) *purged = false;
     if (path.empty()) return kNoFile;
@@ -60,7 +61,9 @@ int OpenFresh(TMarketData& m, const std::string& path, bool* purged = nullptr) {
     if (fd == kNoFile) return kNoFile;
     CDateTime head{};
     bool whole = FileRead(fd, &head, sizeof head, 1) == sizeof head;
-    bool stale = whole && (!head.IsSameDay(m.clock) ||
+    // A header time outside a session day (hour 0-47, minute 0-59) is damage: stale too.
+    bool timeOk = head.hour >= 0 && head.hour <= 47 && head.minute >= 0 && head.minute <= 59;
+    bool stale = whole && (!timeOk || !head.IsSameDay(m.clock) ||
                            (m.IsStatus0Or2() && head.hour * 60 + head.minute < m.marketInfo.openMinute));
     if (!stale) return fd;
     FileClose(fd);

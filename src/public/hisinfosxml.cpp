@@ -43,9 +43,11 @@ void HisInfoXMLParser::OnStartElement(const std::string& name, const AttributeMa
         if (sessionCounter < HisInfoData::kMaxSessions) {
             const std::string start = GetAttribute(attributes, "Start");
             const std::string end = GetAttribute(attributes, "End");
-            if (!start.empty() && !end.empty()) {
-                currentRecord->sessions.sessionStart[sessionCounter] = static_cast<uint16_t>(ParseTime(start));
-                currentRecord->sessions.sessionEnd[sessionCounter] = static_cast<uint16_t>(ParseTime(end));
+            // A time that does not read as one (see ReadTime) counts as absent.
+            int startMinutes = 0, endMinutes = 0;
+            if (ReadTime(start, &startMinutes) && ReadTime(end, &endMinutes)) {
+                currentRecord->sessions.sessionStart[sessionCounter] = static_cast<uint16_t>(startMinutes);
+                currentRecord->sessions.sessionEnd[sessionCounter] = static_cast<uint16_t>(endMinutes);
             }
             ++sessionCounter;
         }
@@ -94,10 +96,35 @@ std::vector<HisInfoData*> HisInfoXMLParser::CopyItems() {
 
 std::string HisInfoXMLParser::GetText() const { return Utf8ToAnsi(text); }
 
-int HisInfoXMLParser::ParseTime(const std::string& value) {
+namespace {
+
+// One or two decimal digits, at most `max`.
+bool ReadField(const std::string& text, int max, int* out) {
+    if (text.empty() || text.size() > 2) return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v > max) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+bool HisInfoXMLParser::ReadTime(const std::string& value, int* minutes) {
     std::vector<std::string> parts;
-    if (!calc::SplitString(value.c_str(), ":", parts) || parts.size() < 2) return 0;
-    return static_cast<int>(std::atol(parts[0].c_str()) * 60 + std::atol(parts[1].c_str()));
+    if (!calc::SplitString(value.c_str(), ":", parts) || parts.size() < 2) return false;
+    int hour = 0, minute = 0;
+    if (!ReadField(parts[0], 47, &hour) || !ReadField(parts[1], 59, &minute)) return false;
+    *minutes = hour * 60 + minute;
+    return true;
+}
+
+int HisInfoXMLParser::ParseTime(const std::string& value) {
+    int minutes = 0;
+    return ReadTime(value, &minutes) ? minutes : 0;
 }
 
 }  // namespace UtilitySpace

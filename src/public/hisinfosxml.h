@@ -51,9 +51,12 @@ public:
     std::vector<HisInfoData*> CopyItems();
     // The collected element text in the ANSI code page.
     std::string GetText() const;
-    // "HH:MM" (further parts ignored) in minutes of the day, without range check; 0 when
-    // the text has fewer than two parts.
+    // "HH:MM" (further parts ignored) in minutes of the day; hours past 23 stay as they are
+    // (session hours). 0 when the text is no such time.
     static int ParseTime(const std::string& text);
+    // The same, false when the text is no time: fewer than two parts, a part that is not one
+    // or two digits, an hour above 47 or a minute above 59.
+    static bool ReadTime(const std::string& text, int* minutes);
 
     const std::map<std::string, std::string>& FileInfo() const { return fileInfo; }
 

@@ -1,8 +1,13 @@
 #include "public/refermgr.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "public/configure.h"
+#include "public/gbktext.h"
 #include "public/workday.h"
 #include "win/profile.h"
 
@@ -15,6 +20,25 @@ const char kExchangeName[] = "交易所";
 // Setting.ini [Parameter] TimeZone: read as file id 4, written as file id 0 (both Setting.ini).
 int ReadStoredChoice() { return ConfigureMgr::GetInstance()->GetInt(4, "Parameter", "TimeZone", 0); }
 void WriteStoredChoice(int i) { ConfigureMgr::GetInstance()->WriteInt(0, "Parameter", "TimeZone", i); }
+
+// The numbers n from 1 to total of the file's "Refer<n>" sections (as "Refer%d" names them,
+// any case), in increasing order. Sections 1 to TotalNum that the file lacks have no Name and
+// would be skipped anyway: going by the sections present keeps a hostile TotalNum from
+// costing a file lookup per number up to 2^31.
+std::vector<int> ReferSectionNumbers(int total) {
+    std::set<int> numbers;
+    for (const std::string& name : ReadIniSectionNames(kZoneFile)) {
+        if (name.size() < 6 || name.size() > 15 || !StartsWithNoCase(name, "refer") || name[5] == '0') continue;
+        int64_t n = 0;
+        bool digits = true;
+        for (size_t i = 5; i < name.size() && digits; ++i) {
+            digits = name[i] >= '0' && name[i] <= '9';
+            n = n * 10 + (name[i] - '0');
+        }
+        if (digits && n >= 1 && n <= total) numbers.insert(static_cast<int>(n));
+    }
+    return std::vector<int>(numbers.begin(), numbers.end());
+}
 
 CReferMgr::ChoiceReader g_choiceReader = ReadStoredChoice;
 CReferMgr::ChoiceWriter g_choiceWriter = WriteStoredChoice;
@@ -95,7 +119,7 @@ void CReferMgr::Load() {
     const int total = static_cast<int>(win::GetPrivateProfileIntA("Parameter", "TotalNum", 0, kZoneFile));
     refers.clear();
     refers.push_back(DefaultEntry());
-    for (int i = 1; i <= total; ++i) {
+    for (int i : ReferSectionNumbers(total)) {
         char section[32];
         snprintf(section, sizeof(section), "Refer%d", i);
         char name[32] = {};

@@ -2,8 +2,20 @@
 
 #include <cstdlib>
 
+// Frees the subtree without recursion: a hostile file may nest branches deeper than the
+// stack would allow. Each branch hands its children over before it is deleted.
 CUserMarketBranchNode::~CUserMarketBranchNode() {
-    for (CUserMarketBaseNode* child : children) delete child;
+    std::vector<CUserMarketBaseNode*> pending;
+    pending.swap(children);
+    while (!pending.empty()) {
+        CUserMarketBaseNode* node = pending.back();
+        pending.pop_back();
+        if (auto* branch = dynamic_cast<CUserMarketBranchNode*>(node)) {
+            pending.insert(pending.end(), branch->children.begin(), branch->children.end());
+            branch->children.clear();
+        }
+        delete node;
+    }
 }
 
 void CUserMarketBranchNode::AddChild(CUserMarketBaseNode* node) {
@@ -103,7 +115,11 @@ void UserMarketXMLParser::OnStartElement(const std::string& name, const Attribut
     if (path == "/Root/FileInfo" || name == "MenuName" || name == "Name" || name == "Code") text.clear();
 
     if (parent == "Nodes" && name == "Node") {
-        CUserMarketBaseNode* node = MakeNode(GetAttribute(attributes, "Category"));
+        // The hidden root is the first entry: the rest are the open nodes. One too many ends
+        // the parse; the node is then read as one of no known kind.
+        const bool tooDeep = stack.size() > kMaxDepth;
+        if (tooDeep) StopParse();
+        CUserMarketBaseNode* node = tooDeep ? nullptr : MakeNode(GetAttribute(attributes, "Category"));
         if (node) {
             auto* branch = dynamic_cast<CUserMarketBranchNode*>(stack.back());
             if (branch) branch->AddChild(node);

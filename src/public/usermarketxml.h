@@ -111,6 +111,9 @@ void ApplyCodeCategory(CUserMarketRule& rule, const AttributeMap& attributes);
 
 class UserMarketXMLParser : public CommonParser {
 public:
+    // Nodes nested deeper than this end the parse as a malformed file.
+    static constexpr size_t kMaxDepth = 1024;
+
     UserMarketXMLParser();
     ~UserMarketXMLParser() override;
 

@@ -51,6 +51,10 @@ void CommonParser::OnCharacterData(const std::string&, int, int) {}
 
 void CommonParser::OnParseError(int, int) { error = true; }
 
+void CommonParser::StopParse() {
+    if (parser) XML_StopParser(static_cast<XML_Parser>(parser), XML_FALSE);
+}
+
 bool CommonParser::ParseFile(const std::string& file) {
     XML_Parser p = XML_ParserCreate(nullptr);
     if (!p) return false;

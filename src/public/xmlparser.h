@@ -49,6 +49,9 @@ public:
     void* ParserHandle() const { return parser; }
 
 protected:
+    // Ends the parse from a handler: ParseFile then returns false as for a malformed file.
+    void StopParse();
+
     std::string path;
     bool error = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +54,14 @@ static_assert(sizeof(Bar) == 48);
 CDateTime At(int y, int mo, int d, int h, int mi) {
     CDateTime t{};
     t.Set(y, mo, d, h, mi, 0);
+    return t;
+}
+
+// A header of 2026-12-16 with its time fields as a damaged file may hold them.
+CDateTime RawTime(int32_t h, int32_t mi) {
+    CDateTime t = At(2026, 12, 16, 9, 0);
+    t.hour = h;
+    t.minute = mi;
     return t;
 }
 
@@ -182,6 +191,14 @@ TEST_F(DataFilesTest, StaleTickFilesAreDeletedBeforeCounting) {
         {"before the opening while status 0", At(2026, 12, 16, 8, 30), 0, -1},
         {"before the opening while status 1", At(2026, 12, 16, 8, 30), 1, 120},
         {"today after the opening", At(2026, 12, 16, 9, 0), 2, 120},
+        // Time fields outside a session day mark the file stale whatever the status (the
+        // first overflowed hour x 60 + minute).
+        {"hour 2^31 - 1 while status 2", RawTime(INT32_MAX, 59), 2, -1},
+        {"hour -2^31 while status 1", RawTime(INT32_MIN, 0), 1, -1},
+        {"hour 48", RawTime(48, 0), 1, -1},
+        {"minute 60", RawTime(10, 60), 1, -1},
+        {"negative minute", RawTime(10, -1), 1, -1},
+        {"session hour 47:59", RawTime(47, 59), 2, 120},
     };
     for (const auto& c : cases) {
         WriteFileBytes(path, TickFile(c.started, 120, 20));  // 20 bytes of a cut record

@@ -53,9 +53,13 @@ std::shared_ptr<Surface> DecodeDib(const uint8_t* info, size_t avail, const uint
         return Fail(err, "bad header size"), nullptr;
     }
     if (forceHeight) h = forceHeight;
+    // Sizes come from the file: anything beyond 2^28 either way is refused before it is
+    // negated or multiplied.
+    if (w < -kMaxDibSide || w > kMaxDibSide || h < -kMaxDibSide || h > kMaxDibSide) return Fail(err, "bad size"), nullptr;
     bool topDown = h < 0;
     if (h < 0) h = -h;
     if (w <= 0 || h <= 0 || w > 32768 || h > 32768) return Fail(err, "bad size"), nullptr;
+    if (static_cast<int64_t>(w) * h > kMaxImagePixels) return Fail(err, "too large"), nullptr;
     uint32_t masks[4] = {0, 0, 0, 0};
     const uint8_t* p = info + hs;
     if (bpp == 16) {
@@ -100,6 +104,17 @@ std::shared_ptr<Surface> DecodeDib(const uint8_t* info, size_t avail, const uint
         pixels = p;
         pixAvail = avail - static_cast<size_t>(p - info);
     }
+    // The bytes present must be able to fill the image before its surface is made: every
+    // row of an uncompressed image (the last one may lack its padding), and for RLE at
+    // least one two-byte code per 255 pixels.
+    const size_t pixelCount = static_cast<size_t>(w) * static_cast<size_t>(h);
+    const size_t stride = static_cast<size_t>(Surface::StrideFor(w, bpp));
+    if (comp == BI_RLE8 || comp == BI_RLE4) {
+        if (pixAvail / 2 * 255 < pixelCount) return Fail(err, "truncated RLE"), nullptr;
+    } else if (stride * h > pixAvail) {
+        size_t need = stride * (h - 1) + (static_cast<size_t>(w) * bpp + 7) / 8;
+        if (need > pixAvail) return Fail(err, "truncated pixels"), nullptr;
+    }
     auto s = CreateSurface(w, h, 32, false);
     if (!s) return Fail(err, "too large"), nullptr;
     auto rowY = [&](int dibRow) { return topDown ? dibRow : h - 1 - dibRow; };
@@ -142,12 +157,6 @@ std::shared_ptr<Surface> DecodeDib(const uint8_t* info, size_t avail, const uint
             }
         }
         return s;
-    }
-    size_t stride = static_cast<size_t>(Surface::StrideFor(w, bpp));
-    if (stride * h > pixAvail) {
-        // Accept a last row without its padding, but nothing shorter.
-        size_t need = stride * (h - 1) + (static_cast<size_t>(w) * bpp + 7) / 8;
-        if (need > pixAvail) return Fail(err, "truncated pixels"), nullptr;
     }
     int shifts[4], bits[4];
     for (int i = 0; i < 4; ++i) {

@@ -17,6 +17,7 @@ std::shared_ptr<Surface> DecodeDib(const uint8_t* info, size_t avail, const uint
 namespace {
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 }  // namespace
 
 bool DecodeIcon(const uint8_t* data, size_t size, int cx, int cy, IconParts* out, std::string* err) {
@@ -54,6 +55,10 @@ bool DecodeIcon(const uint8_t* data, size_t size, int cx, int cy, IconParts* out
     }
     static const uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
     if (bytes >= 8 && std::memcmp(img, kPng, 4) == 0) {
+        // A PNG entry has the size limit of the DIB entries, read from its header first.
+        if (bytes < 24) return fail("bad entry");
+        const uint32_t pw = Be32(img + 16), ph = Be32(img + 20);
+        if (pw == 0 || ph == 0 || pw > uint32_t{kMaxIconSide} || ph > uint32_t{kMaxIconSide}) return fail("bad icon size");
         parts.color = DecodeImage(img, bytes, err);
         if (!parts.color) return false;
         parts.mask = CreateSurface(parts.color->width(), parts.color->height(), 1, false);
@@ -68,7 +73,7 @@ bool DecodeIcon(const uint8_t* data, size_t size, int cx, int cy, IconParts* out
     int w = static_cast<int32_t>(Le32(img + 4)), h2 = static_cast<int32_t>(Le32(img + 8));
     int bpp = Le16(img + 14);
     int h = h2 / 2;
-    if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return fail("bad icon size");
+    if (w <= 0 || h <= 0 || w > kMaxIconSide || h > kMaxIconSide) return fail("bad icon size");
     parts.color = DecodeDib(img, bytes, nullptr, 0, err, h);
     if (!parts.color) return false;
     // The AND mask follows the colour rows.

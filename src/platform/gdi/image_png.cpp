@@ -2,6 +2,7 @@
 // (DecodeImage, LoadImageFile, SaveSurface, SaveBitmap).
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -44,6 +45,37 @@ bool SavePng(const Surface& s, const std::string& path) {
     return ok != 0;
 }
 
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+// Whether the compressed data present could inflate to the image's pixels: zlib expands
+// by at most 1032 times, and the rows hold at least width x height x bits per pixel / 8
+// bytes, interlaced or not. Counts the IDAT bytes actually present.
+bool PngDataCanFill(const uint8_t* data, size_t size) {
+    if (size < 33) return false;
+    const uint64_t w = Be32(data + 16), h = Be32(data + 20);
+    const unsigned depth = data[24], type = data[25];
+    unsigned channels = 1;
+    switch (type) {
+        case 2: channels = 3; break;
+        case 4: channels = 2; break;
+        case 6: channels = 4; break;
+        default: channels = 1;
+    }
+    const uint64_t need = w * h * depth * channels / 8;
+    uint64_t idat = 0;
+    size_t off = 8;
+    while (size - off >= 8) {
+        const uint32_t len = Be32(data + off);
+        const uint8_t* type4 = data + off + 4;
+        const size_t present = std::min<size_t>(len, size - off - 8);
+        if (std::memcmp(type4, "IDAT", 4) == 0) idat += present;
+        if (std::memcmp(type4, "IEND", 4) == 0) break;
+        if (present < len || size - off - 8 - present < 4) break;
+        off += 8 + present + 4;
+    }
+    return idat * 1032 >= need;
+}
+
 std::shared_ptr<Surface> DecodePng(const uint8_t* data, size_t size, std::string* err) {
     png_image img;
     std::memset(&img, 0, sizeof(img));
@@ -56,6 +88,16 @@ std::shared_ptr<Surface> DecodePng(const uint8_t* data, size_t size, std::string
     if (img.width == 0 || img.height == 0 || img.width > 32768 || img.height > 32768) {
         png_image_free(&img);
         if (err) *err = "bad size";
+        return nullptr;
+    }
+    if (static_cast<int64_t>(img.width) * img.height > kMaxImagePixels) {
+        png_image_free(&img);
+        if (err) *err = "too large";
+        return nullptr;
+    }
+    if (!PngDataCanFill(data, size)) {
+        png_image_free(&img);
+        if (err) *err = "truncated image data";
         return nullptr;
     }
     auto s = CreateSurface(static_cast<int>(img.width), static_cast<int>(img.height), 32, false);

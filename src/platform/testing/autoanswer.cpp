@@ -145,4 +145,6 @@ void setStrictMessageBoxes(bool strict) {
 
 void useScriptedMessageBoxes() { setMessageBoxPresenter(&presenter()); }
 
+void useRealMessageBoxes() { setMessageBoxPresenter(nullptr); }
+
 }  // namespace plat::test

@@ -17,6 +17,7 @@ class ResetPerTest : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
         resetMessageBoxes();
+        useScriptedMessageBoxes();
         setStrictMessageBoxes(true);
         clearSounds();
     }

@@ -133,6 +133,24 @@ bool inputDefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result)
                 return true;
             }
             return false;
+        case WM_SYSKEYUP:
+            // Alt released alone (the router makes its key-up a system key only then) and F10
+            // open the menu bar; a window without one does nothing with the command.
+            if (wp == VK_MENU || wp == VK_F10) {
+                HWND root = GetAncestor(h, GA_ROOT);
+                SendMessageA(root ? root : h, WM_SYSCOMMAND, SC_KEYMENU, 0);
+                *result = 0;
+                return true;
+            }
+            return false;
+        case WM_SYSCHAR:
+            // Alt and a letter: the menu-bar item with that '&' letter.
+            if (lp & (1 << 29)) {
+                HWND root = GetAncestor(h, GA_ROOT);
+                SendMessageA(root ? root : h, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp & 0xFF));
+            }
+            *result = 0;
+            return true;
         default:
             return false;
     }

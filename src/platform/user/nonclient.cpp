@@ -21,6 +21,7 @@ struct Info {
     RECT client{};  // screen
     bool child = false;
     bool active = false;
+    HMENU menu = nullptr;  // the menu bar (top-level windows only)
 };
 
 bool info(HWND h, Info* out) {
@@ -34,7 +35,39 @@ bool info(HWND h, Info* out) {
     out->client = offsetRect(w->client, o.x, o.y);
     out->child = w->parent != nullptr;
     out->active = w->wmState && stateLocked(*w).ncActive;
+    if (!out->child && !w->messageOnly && w->id) out->menu = reinterpret_cast<HMENU>(w->id);
     return true;
+}
+
+// Whether a window's id is a live menu (the menu bar); asked outside the window lock.
+bool validMenu(HMENU m) {
+    if (!m) return false;
+    auto& hooks = nonClientHooks();
+    return hooks.isMenu && hooks.isMenu(m);
+}
+
+bool infoWithMenu(HWND h, Info* out) {
+    if (!info(h, out)) return false;
+    if (!validMenu(out->menu)) out->menu = nullptr;
+    return true;
+}
+
+// The menu bar in window coordinates of a window whose rectangle and styles are known.
+RECT barRectOf(const Info& in) {
+    if (!in.menu || (in.style & WS_MINIMIZE)) return RECT{0, 0, 0, 0};
+    int fx, fy, cap;
+    frameMetrics(in.style, in.ex, &fx, &fy, &cap);
+    // The edges drawn inside the frame belong below the bar.
+    if (in.ex & WS_EX_CLIENTEDGE) {
+        fx -= 2;
+        fy -= 2;
+    }
+    if (in.ex & WS_EX_STATICEDGE) {
+        fx -= 1;
+        fy -= 1;
+    }
+    const int W = in.rect.right - in.rect.left;
+    return RECT{fx, fy + cap, std::max(fx, W - fx), fy + cap + GetSystemMetrics(SM_CYMENU)};
 }
 
 bool hasCaption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
@@ -43,7 +76,7 @@ int buttonWidth() { return GetSystemMetrics(SM_CXSIZE); }
 
 LRESULT hitTest(HWND h, POINT pt) {
     Info in;
-    if (!info(h, &in)) return HTNOWHERE;
+    if (!infoWithMenu(h, &in)) return HTNOWHERE;
     if (!ptIn(in.rect, pt)) return HTNOWHERE;
     if (in.style & WS_MINIMIZE) return HTCAPTION;
     if (ptIn(in.client, pt)) return HTCLIENT;
@@ -78,6 +111,10 @@ LRESULT hitTest(HWND h, POINT pt) {
             if (!(in.ex & WS_EX_TOOLWINDOW) && pt.x < r.left + edgeX + cap) return HTSYSMENU;
         }
         return HTCAPTION;
+    }
+    if (in.menu) {
+        const RECT bar = offsetRect(barRectOf(in), in.rect.left, in.rect.top);
+        if (ptIn(bar, pt)) return HTMENU;
     }
     if ((in.style & WS_VSCROLL) && pt.x >= in.client.right && pt.y >= in.client.top && pt.y < in.client.bottom)
         return HTVSCROLL;
@@ -196,7 +233,7 @@ RECT defaultClientRect(DWORD style, DWORD ex, const RECT& r) {
 // Frame and caption of a window into dc (window coordinates).
 void paintFrame(HWND h, HDC dc, bool active) {
     Info in;
-    if (!info(h, &in)) return;
+    if (!infoWithMenu(h, &in)) return;
     const int W = in.rect.right - in.rect.left, H = in.rect.bottom - in.rect.top;
     RECT r{0, 0, W, H};
     const DWORD s = in.style;
@@ -232,6 +269,12 @@ void paintFrame(HWND h, HDC dc, bool active) {
         fill(dc, RECT{r.left, r.top + cap - 1, r.right, r.top + cap}, GetSysColor(COLOR_BTNFACE));
         r.top += cap;
     }
+    if (in.menu) {
+        const RECT bar = barRectOf(in);
+        fill(dc, bar, GetSysColor(COLOR_MENU));
+        if (nonClientHooks().paintMenuBar) nonClientHooks().paintMenuBar(h, dc, bar);
+        r.top = bar.bottom;
+    }
     if (in.ex & WS_EX_CLIENTEDGE) {
         RECT e = r;
         DrawEdge(dc, &e, EDGE_SUNKEN, BF_RECT);
@@ -246,6 +289,22 @@ void paintFrame(HWND h, HDC dc, bool active) {
     const RECT c = offsetRect(in.client, -in.rect.left, -in.rect.top);
     if (s & WS_VSCROLL) fill(dc, RECT{c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom}, GetSysColor(COLOR_SCROLLBAR));
     if (s & WS_HSCROLL) fill(dc, RECT{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)}, GetSysColor(COLOR_SCROLLBAR));
+    if ((s & (WS_VSCROLL | WS_HSCROLL)) && nonClientHooks().paintScrollBars) {
+        const RECT v{c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
+        const RECT hz{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+        nonClientHooks().paintScrollBars(h, dc, (s & WS_VSCROLL) ? &v : nullptr, (s & WS_HSCROLL) ? &hz : nullptr);
+    }
+}
+
+NonClientHooks& nonClientHooks() {
+    static NonClientHooks hooks;
+    return hooks;
+}
+
+RECT menuBarRect(HWND h) {
+    Info in;
+    if (!infoWithMenu(h, &in)) return RECT{0, 0, 0, 0};
+    return barRectOf(in);
 }
 
 namespace {
@@ -374,6 +433,13 @@ LRESULT sysCommand(HWND h, WPARAM wp, LPARAM lp) {
         case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(h, SW_RESTORE); return 0;
         case SC_CLOSE: send(h, WM_CLOSE); return 0;
+        case SC_MOUSEMENU:
+        case SC_KEYMENU: {
+            // Only a window with a menu bar has a menu to open; others ignore Alt and F10.
+            LRESULT r = 0;
+            if (nonClientHooks().defProc) nonClientHooks().defProc(h, WM_SYSCOMMAND, wp, lp, &r);
+            return 0;
+        }
         default: return 0;
     }
 }
@@ -398,11 +464,28 @@ void printWindow(HWND h, HDC dc, LPARAM flags, void (*paintFrame)(HWND, HDC, boo
 bool defWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     *result = 0;
     switch (msg) {
+        case WM_NCMOUSEMOVE:
+        case WM_NCMOUSELEAVE:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+            if (nonClientHooks().defProc && nonClientHooks().defProc(h, msg, wp, lp, result)) return true;
+            break;
+        default: break;
+    }
+    switch (msg) {
         case WM_NCCALCSIZE: {
             Info in;
-            if (!info(h, &in)) return false;
+            if (!infoWithMenu(h, &in)) return false;
             RECT* r = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
-            if (r) *r = defaultClientRect(in.style, in.ex, *r);
+            if (r) {
+                const RECT win = *r;
+                *r = defaultClientRect(in.style, in.ex, *r);
+                if (in.menu && !(in.style & WS_MINIMIZE)) {
+                    in.rect = win;
+                    const RECT bar = barRectOf(in);
+                    r->top = std::min(r->bottom, r->top + (bar.bottom - bar.top));
+                }
+            }
             return true;
         }
         case WM_NCHITTEST:
@@ -467,6 +550,22 @@ bool defWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
             return true;
         }
         case WM_SYSCOMMAND: *result = sysCommand(h, wp, lp); return true;
+        case WM_NCMOUSELEAVE: return true;
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC: {
+            // The system colours: window colours for edits and lists, the button face else.
+            const bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+            HDC dc = reinterpret_cast<HDC>(wp);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
+            *result = reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : msg == WM_CTLCOLORSCROLLBAR ? COLOR_SCROLLBAR : COLOR_BTNFACE));
+            return true;
+        }
         default: return false;
     }
 }
@@ -485,5 +584,43 @@ BOOL DrawCaption(HWND hwnd, HDC dc, const RECT* rc, UINT flags) {
 }
 
 BOOL FlashWindow(HWND hwnd, BOOL) { return IsWindow(hwnd) ? TRUE : FALSE; }
+
+BOOL SetMenu(HWND hwnd, HMENU menu) {
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        uc::Window* w = recLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (w->parent || (w->style & WS_CHILD)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+    }
+    if (menu && !validMenu(menu)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        if (uc::Window* w = recLocked(hwnd)) w->id = reinterpret_cast<LONG_PTR>(menu);
+    }
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+HMENU GetMenu(HWND hwnd) {
+    Info in;
+    if (!info(hwnd, &in) || in.child) return nullptr;
+    return validMenu(in.menu) ? in.menu : nullptr;
+}
+
+BOOL DrawMenuBar(HWND hwnd) {
+    Info in;
+    if (!infoWithMenu(hwnd, &in) || !in.menu) return FALSE;
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    return TRUE;
+}
 
 }  // namespace win

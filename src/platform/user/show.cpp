@@ -386,6 +386,7 @@ void showOnCreate(HWND h) {
 
 // Hides a window that is being destroyed and takes activation, focus and capture from it.
 void destroyingWindow(HWND h) {
+    if (nonClientHooks().windowGone) nonClientHooks().windowGone(h);
     // Its caret goes with it (the area it was drawn on is repainted or gone).
     input::caretWindowGone(h);
     bool visible = isVisible(h);

@@ -34,6 +34,27 @@ void hostFocusChanged(bool focused);
 // Called after ReleaseCapture took the capture from a window (the cursor clip ends with it).
 std::function<void()>& captureReleasedHook();
 
+// What the controls module adds to the default handling of ordinary windows: the menu bar
+// of top-level windows and the scroll bars of WS_HSCROLL/WS_VSCROLL windows. Unset members
+// leave the plain defaults (no menu bar; flat scroll-bar strips).
+struct NonClientHooks {
+    // A live menu handle (a top-level window's id is its menu bar when this says so).
+    std::function<bool(win::HMENU)> isMenu;
+    // Paints the menu bar into bar (window coordinates of dc, a DC on the whole window).
+    std::function<void(win::HWND, win::HDC, const win::RECT& bar)> paintMenuBar;
+    // Paints the window's scroll bars into dc (window coordinates); vert/horz are the strips.
+    std::function<void(win::HWND, win::HDC, const win::RECT* vert, const win::RECT* horz)> paintScrollBars;
+    // Asked before the default handling of the non-client mouse messages, WM_SYSCOMMAND
+    // SC_MOUSEMENU/SC_KEYMENU and WM_NCMOUSELEAVE; true when it handled the message.
+    std::function<bool(win::HWND, win::UINT, win::WPARAM, win::LPARAM, win::LRESULT*)> defProc;
+    // The window is being destroyed.
+    std::function<void(win::HWND)> windowGone;
+};
+NonClientHooks& nonClientHooks();
+
+// The menu bar rectangle of a window in window coordinates (empty when it has none).
+win::RECT menuBarRect(win::HWND h);
+
 // Installs the window manager into the message core (idempotent; static initialisation of
 // the module calls it too).
 void ensureInstalled();

@@ -192,6 +192,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     } else if (pw) {
         w->owner = GetAncestor(parent, GA_ROOT);
     }
+    // A top-level window's menu handle is its menu bar, kept where a child keeps its id.
+    if (!child) w->id = reinterpret_cast<LONG_PTR>(menu);
     w->rect = RECT{x, y, x + width, y + height};
     w->client = RECT{0, 0, width, height};
     w->proc = w->cls->proc;

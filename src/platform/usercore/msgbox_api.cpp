@@ -28,6 +28,7 @@ NoDisplayPresenter& noDisplay() {
 }
 
 std::atomic<IMessageBoxPresenter*> g_presenter{nullptr};
+std::atomic<IMessageBoxPresenter*> g_defaultPresenter{nullptr};
 
 // The buttons of each MB_ type, left to right.
 int buttonsOf(UINT type, int* out) {
@@ -46,10 +47,15 @@ int buttonsOf(UINT type, int* out) {
 
 IMessageBoxPresenter& messageBoxPresenter() {
     IMessageBoxPresenter* p = g_presenter.load(std::memory_order_acquire);
+    if (!p) p = g_defaultPresenter.load(std::memory_order_acquire);
     return p ? *p : noDisplay();
 }
 
 void setMessageBoxPresenter(IMessageBoxPresenter* p) { g_presenter.store(p, std::memory_order_release); }
+
+void setDefaultMessageBoxPresenter(IMessageBoxPresenter* p) {
+    g_defaultPresenter.store(p, std::memory_order_release);
+}
 
 int DefaultButtonOf(UINT type) {
     int b[4];

@@ -100,6 +100,7 @@ thread_local std::vector<bool> t_sendStack;
 // marshalled call, which ReplyMessage must not answer.
 thread_local std::vector<std::shared_ptr<SentMessage>> t_receiving;
 thread_local int t_hookDepth[16] = {};
+thread_local HHOOK t_runningHook = nullptr;
 
 // Moves host and injected input into the GUI queue (the GUI thread only).
 void feedInputNow() {
@@ -287,22 +288,30 @@ int processIncomingSends(ThreadQueue& q) {
     return n;
 }
 
+HHOOK& runningHook() { return t_runningHook; }
+
 // Calls the first hook of a kind on the calling thread; false when there is none. A hook
 // chain is not re-entered by the messages its own procedures send.
 bool callHooks(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto q = currentQueue();
     HOOKPROC first = nullptr;
+    HHOOK firstHandle = nullptr;
     {
         std::lock_guard<std::mutex> lk(q->mu);
         for (auto& h : q->hooks)
             if (h.type == type) {
                 first = h.proc;
+                firstHandle = h.handle;
                 break;
             }
     }
     if (!first || t_hookDepth[type & 15] > 0) return false;
     ++t_hookDepth[type & 15];
+    HHOOK& running = runningHook();
+    const HHOOK outer = running;
+    running = firstHandle;
     LRESULT r = first(code, wParam, lParam);
+    running = outer;
     --t_hookDepth[type & 15];
     if (result) *result = r;
     return true;

@@ -159,8 +159,14 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
     auto rec = hookTable().get(HandleValue(hook));
+    if (!rec) {
+        // Windows ignores the handle: go on from the hook that is running.
+        hook = plat::uc::runningHook();
+        rec = hookTable().get(HandleValue(hook));
+    }
     if (!rec) return 0;
     HOOKPROC next = nullptr;
+    HHOOK nextHandle = nullptr;
     {
         std::lock_guard<std::mutex> lk(rec->queue->mu);
         auto& v = rec->queue->hooks;
@@ -168,12 +174,19 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
         for (auto& h : v) {
             if (after && h.type == rec->type) {
                 next = h.proc;
+                nextHandle = h.handle;
                 break;
             }
             if (h.handle == hook) after = true;
         }
     }
-    return next ? next(code, wParam, lParam) : 0;
+    if (!next) return 0;
+    HHOOK& running = plat::uc::runningHook();
+    const HHOOK outer = running;
+    running = nextHandle;
+    const LRESULT r = next(code, wParam, lParam);
+    running = outer;
+    return r;
 }
 
 }  // namespace win

@@ -138,6 +138,10 @@ win::LRESULT sendLocal(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::L
 // Runs the incoming sends of q (the calling thread's queue); returns how many ran.
 int processIncomingSends(ThreadQueue& q);
 
+// The hook procedure running now on the calling thread (innermost), or null: CallNextHookEx
+// goes on from it when its caller passes no (or a stale) hook handle, as Windows ignores it.
+win::HHOOK& runningHook();
+
 // Timers of a window die with it.
 void killWindowTimers(win::HWND hwnd, const std::shared_ptr<ThreadQueue>& q);
 

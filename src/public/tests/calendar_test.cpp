@@ -1,6 +1,9 @@
 // Trading calendar and exchange time zones over a small install tree and a fake market list.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -206,6 +209,31 @@ TEST_F(CalendarTest, ReferenceListSkipsNamelessSections) {
     EXPECT_STREQ(name, "交易所");
     EXPECT_EQ(g_ReferMgr.GetMarketZoneName(0, nullptr, 0), 1);
     EXPECT_EQ(g_ReferMgr.GetMarketZoneName(3, name, sizeof name), 0);
+}
+
+static int64_t MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+TEST_F(CalendarTest, AHugeReferenceCountCostsOnlyTheSectionsPresent) {
+    // TotalNum 2^31 - 1 once meant a lookup per number (and an int overflow at the end).
+    const int64_t started = MonotonicMs();
+    LoadZones("[Parameter]\r\nTotalNum=2147483647\r\n[Refer3]\r\nName=C\r\n[Refer1]\r\nName=A\r\n"
+              "[refer12]\r\nName=L\r\nTimeZone=2\r\n[Refer05]\r\nName=zero\r\n[Refer9999999999]\r\nName=big\r\n"
+              "[Refer2x]\r\nName=x\r\n[Refer]\r\nName=none\r\n",
+              "", 0);
+    EXPECT_LT(MonotonicMs() - started, 5000);
+    ASSERT_EQ(g_ReferMgr.GetReferCount(), 4);
+    EXPECT_STREQ(g_ReferMgr.GetReferName(1), "A");
+    EXPECT_STREQ(g_ReferMgr.GetReferName(2), "C");
+    EXPECT_STREQ(g_ReferMgr.GetReferName(3), "L");
+    EXPECT_EQ(g_ReferMgr.refers[3].GetTimeZone(), 2);
+    // Numbers beyond TotalNum stay out, as before.
+    LoadZones("[Parameter]\r\nTotalNum=2\r\n[Refer3]\r\nName=C\r\n[Refer2]\r\nName=B\r\n", "", 0);
+    ASSERT_EQ(g_ReferMgr.GetReferCount(), 2);
+    EXPECT_STREQ(g_ReferMgr.GetReferName(1), "B");
 }
 
 TEST_F(CalendarTest, ChoosingAReferenceSavesTheIndex) {

@@ -136,8 +136,42 @@ TEST(HisInfosXml, ParseTime) {
     } cases[] = {
         {"09:00", 540}, {"21:00", 1260}, {"02:30", 150}, {"25:10", 1510}, {"9:5", 545},
         {"10:15:30", 615}, {"0900", 0}, {"", 0}, {"::", 0}, {"'09:00", 0}, {"ab:cd", 0},
+        {"47:59", 2879},
+        // Out of range or too long: no time (the first overflowed hour x 60 + minute).
+        {"123456789012345678:00", 0}, {"48:00", 0}, {"09:60", 0}, {"009:00", 0}, {"-1:30", 0},
+        {"9:+5", 0}, {"9a:05", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(HisInfoXMLParser::ParseTime(c.text), c.minutes) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(HisInfoXMLParser::ParseTime(c.text), c.minutes) << c.text;
+        int minutes = -1;
+        const bool valid = HisInfoXMLParser::ReadTime(c.text, &minutes);
+        EXPECT_EQ(valid, c.minutes != 0 || std::string(c.text) == "00:00") << c.text;
+        if (valid) {
+            EXPECT_EQ(minutes, c.minutes) << c.text;
+        }
+    }
+}
+
+TEST(HisInfosXml, AnInvalidTimeLeavesItsSessionAsAMissingOneDoes) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/HisInfos.xml",
+                   "<Root><HisInfo ExpireDate=\"2020-01-01\">"
+                   "<TradeFields><TradeField Start=\"09:00\" End=\"10:00\"/>"
+                   "<TradeField Start=\"10:30\" End=\"11:30\"/></TradeFields>"
+                   "<TradeFields><TradeField Start=\"999999999999999999:00\" End=\"10:00\"/>"
+                   "<TradeField Start=\"13:30\" End=\"13:99\"/></TradeFields>"
+                   "</HisInfo></Root>");
+    HisInfoXMLParser reader;
+    ASSERT_TRUE(reader.ParseFile("..\\cfg\\HisInfos.xml"));
+    Records records(reader);
+    ASSERT_EQ(records.list.size(), 1u);
+    Sessions s = SessionsOf(*records.list[0]);
+    EXPECT_EQ(s.count, 2);
+    // Both slots keep what the first TradeFields stored.
+    EXPECT_EQ(s.starts[0], 540);
+    EXPECT_EQ(s.ends[0], 600);
+    EXPECT_EQ(s.starts[1], 630);
+    EXPECT_EQ(s.ends[1], 690);
 }
 
 TEST(HisInfosXml, EmptyRootAndFailures) {

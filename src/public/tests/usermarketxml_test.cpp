@@ -156,6 +156,51 @@ TEST(UserMarketXml, EmptyNodesAndFailures) {
     EXPECT_FALSE(reader.ParseFile("..\\cfg\\UserMarket.xml"));
 }
 
+// `depth` branches, each inside the previous one's Nodes, closed or cut after the innermost.
+std::string NestedBranches(size_t depth, bool closed) {
+    std::string xml = "<Root><Nodes>";
+    for (size_t i = 0; i < depth; ++i) xml += "<Node Category=\"Branch\"><Nodes>";
+    if (closed)
+        for (size_t i = 0; i < depth; ++i) xml += "</Nodes></Node>";
+    if (closed) xml += "</Nodes></Root>";
+    return xml;
+}
+
+TEST(UserMarketXml, DeepNestingEndsTheParseAndFreesWithoutRecursion) {
+    auto tree = plat::test::makeInstallTree();
+    const size_t limit = UserMarketXMLParser::kMaxDepth;
+    {
+        tree.writeFile("cfg/UserMarket.xml", NestedBranches(limit, true));
+        UserMarketXMLParser reader;
+        ASSERT_TRUE(reader.ParseFile("..\\cfg\\UserMarket.xml"));
+        Tree top(reader);
+        ASSERT_EQ(top.nodes.size(), 1u);
+        size_t depth = 0;
+        for (auto* b = top.at<CUserMarketBranchNode>(0); b;
+             b = b->children.empty() ? nullptr : dynamic_cast<CUserMarketBranchNode*>(b->children[0]))
+            ++depth;
+        EXPECT_EQ(depth, limit);
+    }
+    // One level more is a malformed file; what was built is freed with the reader.
+    for (bool closed : {true, false}) {
+        tree.writeFile("cfg/UserMarket.xml", NestedBranches(limit + 1, closed));
+        UserMarketXMLParser reader;
+        EXPECT_FALSE(reader.ParseFile("..\\cfg\\UserMarket.xml")) << closed;
+        EXPECT_TRUE(reader.HadError());
+    }
+    // A tree far deeper than any file may build is freed without running out of stack.
+    auto* top = new CUserMarketBranchNode;
+    CUserMarketBranchNode* at = top;
+    for (int i = 0; i < 200000; ++i) {
+        auto* next = new CUserMarketBranchNode;
+        at->AddChild(next);
+        at->AddChild(new CUserMarketSplitterNode);
+        at = next;
+    }
+    at->AddChild(new CUserMarketLeafNode);
+    delete top;
+}
+
 TEST(UserMarketLeaf, KindFromTextAndRules) {
     CUserMarketLeafNode leaf;
     EXPECT_TRUE(leaf.SetKind("Mix"));

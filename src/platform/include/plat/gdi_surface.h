@@ -114,7 +114,15 @@ enum class ImageFormat { Bmp, Png, Jpeg, Gif };
 // the surface palette). JPEG quality 90. Returns false on any error.
 bool SaveSurface(const Surface& s, const std::string& hostPath, ImageFormat fmt, int bpp = 24);
 bool SaveBitmap(win::HBITMAP bmp, const std::string& hostPath, ImageFormat fmt, int bpp = 24);
+// Limits of every decoded image. The terminal's images are icons, skins and chart bitmaps:
+// an image of more than 64 megapixels, or a DIB header claiming a side beyond 2^28 either
+// way, is refused before anything is allocated for it. Icon entries are at most 1024 pixels
+// a side.
+constexpr int64_t kMaxImagePixels = int64_t{64} * 1024 * 1024;
+constexpr int kMaxDibSide = 1 << 28;
+constexpr int kMaxIconSide = 1024;
 // Decodes BMP, PNG (by signature) from memory into a 32 bpp top-down surface (alpha in X).
+// The bytes must be able to fill the image before its surface is made.
 std::shared_ptr<Surface> DecodeImage(const uint8_t* data, size_t size, std::string* error = nullptr);
 std::shared_ptr<Surface> LoadImageFile(const std::string& hostPath, std::string* error = nullptr);
 // BMP bytes (file header + info header + colour table + rows) of a surface.

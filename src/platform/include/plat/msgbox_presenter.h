@@ -28,6 +28,9 @@ public:
 IMessageBoxPresenter& messageBoxPresenter();
 // nullptr restores the default presenter. The caller keeps ownership.
 void setMessageBoxPresenter(IMessageBoxPresenter* p);
+// The presenter that setMessageBoxPresenter(nullptr) restores: the controls module installs
+// its message-box window here when it is linked; nullptr goes back to the display-less one.
+void setDefaultMessageBoxPresenter(IMessageBoxPresenter* p);
 
 // The button that Enter presses for these MB_* flags (MB_DEFBUTTONn within the button set).
 int DefaultButtonOf(win::UINT type);

@@ -488,3 +488,6 @@ bool NextTimerDue(uint64_t* dueMs);
 // Windows on screen and input come with the windowing module.
 #include "win/user_win.h"
 #include "win/user_input.h"
+// The standard controls and menus come with the controls module.
+#include "win/user_controls.h"
+#include "win/user_menu.h"

@@ -117,6 +117,101 @@ TEST(GdiImages, DamagedBmpsAreRejected) {
     EXPECT_EQ(img->get(0, 0), 0u);
 }
 
+namespace {
+
+// A BMP file of the given header fields, colour table and pixel bytes.
+std::vector<uint8_t> BmpFile(int32_t w, int32_t h, int bpp, uint32_t comp, const std::vector<uint8_t>& palette,
+                             const std::vector<uint8_t>& pixels) {
+    BITMAPINFOHEADER ih{};
+    ih.biSize = 40;
+    ih.biWidth = w;
+    ih.biHeight = h;
+    ih.biPlanes = 1;
+    ih.biBitCount = static_cast<WORD>(bpp);
+    ih.biCompression = comp;
+    ih.biClrUsed = static_cast<DWORD>(palette.size() / 4);
+    std::vector<uint8_t> out(14 + 40);
+    out[0] = 'B';
+    out[1] = 'M';
+    uint32_t off = static_cast<uint32_t>(out.size() + palette.size());
+    std::memcpy(out.data() + 10, &off, 4);
+    std::memcpy(out.data() + 14, &ih, 40);
+    out.insert(out.end(), palette.begin(), palette.end());
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+// A 68-byte PNG declaring 16384 x 16384 RGBA with 11 bytes of compressed data.
+const uint8_t kHugePng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x40, 0x00, 0x00, 0x00, 0x40, 0x00, 0x08, 0x06, 0x00, 0x00, 0x00, 0xa9, 0xc8, 0x10, 0x84, 0x00,
+    0x00, 0x00, 0x0b, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x60, 0x40, 0x05, 0x00, 0x00, 0x10, 0x00,
+    0x01, 0xaa, 0x19, 0xf8, 0x82, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// An icon file of one entry holding `entry` (its directory sizes say 0, i.e. 256).
+std::vector<uint8_t> IconFile(const std::vector<uint8_t>& entry) {
+    std::vector<uint8_t> ico = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 22, 0, 0, 0};
+    uint32_t size = static_cast<uint32_t>(entry.size());
+    std::memcpy(ico.data() + 6 + 8, &size, 4);
+    ico.insert(ico.end(), entry.begin(), entry.end());
+    return ico;
+}
+
+}  // namespace
+
+TEST(GdiImages, HostileSizesAreRefusedBeforeAnythingIsAllocated) {
+    const std::vector<uint8_t> white = {255, 255, 255, 0};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        // Heights and widths whose negation or product overflows.
+        {"height INT_MIN", BmpFile(1, INT32_MIN, 24, BI_RGB, {}, {0, 0, 255, 0})},
+        {"width INT_MIN", BmpFile(INT32_MIN, 1, 24, BI_RGB, {}, {0, 0, 255, 0})},
+        {"height beyond 2^28", BmpFile(1, (1 << 28) + 1, 24, BI_RGB, {}, {0, 0, 255, 0})},
+        // 63 bytes of RLE8 claiming a 16384 x 16384 picture: one run and the end.
+        {"tiny RLE8 of 16384 x 16384", BmpFile(16384, 16384, 8, BI_RLE8, white, {255, 0, 0, 1, 0})},
+        {"uncompressed rows missing", BmpFile(16384, 16384, 24, BI_RGB, {}, std::vector<uint8_t>(4096))},
+        // 8193 x 8192 is just over 64 megapixels; the codes present could fill it.
+        {"over 64 megapixels", BmpFile(8193, 8192, 8, BI_RLE8, white, std::vector<uint8_t>(530000))},
+        {"tiny PNG of 16384 x 16384", std::vector<uint8_t>(kHugePng, kHugePng + sizeof kHugePng)},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(plat::gdi::DecodeImage(c.file.data(), c.file.size(), &err), nullptr) << c.name;
+        EXPECT_FALSE(err.empty()) << c.name;
+    }
+    EXPECT_EQ(BmpFile(16384, 16384, 8, BI_RLE8, white, {255, 0, 0, 1, 0}).size(), 63u);
+
+    // An icon's PNG entry is held to the icon limit of 1024 a side, read from its header.
+    plat::gdi::IconParts parts;
+    std::string err;
+    EXPECT_FALSE(plat::gdi::DecodeIcon(IconFile(std::vector<uint8_t>(kHugePng, kHugePng + sizeof kHugePng)).data(),
+                                       22 + sizeof kHugePng, 0, 0, &parts, &err));
+    EXPECT_EQ(err, "bad icon size");
+
+    // What the checks let through: RLE that covers its picture with long runs, and a large
+    // PNG of one colour, compressed as far as zlib goes.
+    std::vector<uint8_t> runs;
+    for (int row = 0; row < 600; ++row) {
+        for (int k = 0; k < 4; ++k) runs.insert(runs.end(), {255, 0});
+        runs.insert(runs.end(), {0, 0});
+    }
+    runs.insert(runs.end(), {0, 1});
+    auto rle = BmpFile(1020, 600, 8, BI_RLE8, white, runs);
+    auto img = plat::gdi::DecodeImage(rle.data(), rle.size());
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->get(1019, 599), 0xFFFFFFu);
+    auto dir = TempDir();
+    auto plain = plat::gdi::CreateSurface(1500, 1500, 32, false);
+    ASSERT_TRUE(plat::gdi::SaveSurface(*plain, (dir / "plain.png").string(), plat::gdi::ImageFormat::Png));
+    EXPECT_LT(std::filesystem::file_size(dir / "plain.png"), 1500u * 1500u * 3u / 500u);
+    auto back = plat::gdi::LoadImageFile((dir / "plain.png").string());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width(), 1500);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(GdiImages, PngJpegGifFiles) {
     auto dir = TempDir();
     auto s = Sample(20, 10);

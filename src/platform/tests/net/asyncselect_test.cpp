@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plat/test_net.h"
+#include "support/socket_events.h"
 #include "win/user.h"
 #include "win/winsock.h"
 
@@ -20,113 +21,9 @@ using namespace win;
 using plat::test::LoopbackListener;
 using plat::test::TcpPair;
 
-constexpr UINT kSockMsg = 883;  // the socket wrapper's message
-constexpr UINT kMarker = 0x8000 + 77;
+using namespace plat_net_test;
 
-struct Note {
-    UINT msg;
-    SOCKET s;
-    WORD event;
-    WORD error;
-};
-
-std::vector<Note> g_notes;
-
-LRESULT CALLBACK RecorderProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == kSockMsg || m == kSockMsg + 1 || m == kMarker) {
-        g_notes.push_back({m, static_cast<SOCKET>(w), WSAGETSELECTEVENT(l), WSAGETSELECTERROR(l)});
-        return 0;
-    }
-    return DefWindowProcA(h, m, w, l);
-}
-
-sockaddr* SA(sockaddr_in* a) { return reinterpret_cast<sockaddr*>(a); }
-
-int64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Dispatches this thread's messages until cond() holds or timeoutMs of real time passed.
-bool Pump(const std::function<bool()>& cond, int timeoutMs) {
-    const int64_t end = NowMs() + timeoutMs;
-    for (;;) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-        if (cond && cond()) return true;
-        if (NowMs() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-const char* EventName(WORD e) {
-    switch (e) {
-        case FD_READ: return "READ";
-        case FD_WRITE: return "WRITE";
-        case FD_OOB: return "OOB";
-        case FD_ACCEPT: return "ACCEPT";
-        case FD_CONNECT: return "CONNECT";
-        case FD_CLOSE: return "CLOSE";
-        default: return "?";
-    }
-}
-
-class AsyncSelect : public ::testing::Test {
-protected:
-    void SetUp() override {
-        plat::test::netLoopbackOnly();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = RecorderProc;
-            wc.lpszClassName = "NetRecorder";
-            RegisterClassA(&wc);
-            registered = true;
-        }
-        hwnd_ = CreateWindowExA(0, "NetRecorder", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        ASSERT_NE(hwnd_, nullptr);
-        g_notes.clear();
-    }
-    void TearDown() override {
-        Pump(nullptr, 0);
-        DestroyWindow(hwnd_);
-    }
-
-    void watch(SOCKET s, LONG mask, UINT msg = kSockMsg) { ASSERT_EQ(WSAAsyncSelect(s, hwnd_, msg, mask), 0); }
-
-    // The events recorded for s since the last take, as "READ WRITE CLOSE/10054 ...".
-    std::string take(SOCKET s) {
-        std::string out;
-        std::vector<Note> rest;
-        for (const Note& n : g_notes) {
-            if (n.msg != kMarker && n.s == s) {
-                if (!out.empty()) out += ' ';
-                out += EventName(n.event);
-                if (n.error) out += "/" + std::to_string(n.error);
-            } else {
-                rest.push_back(n);
-            }
-        }
-        g_notes = rest;
-        return out;
-    }
-    // Pumps until s has `count` recorded events (or 2 s), then a little longer so that
-    // anything extra shows, and returns what came.
-    std::string expectEvents(SOCKET s, size_t count) {
-        auto have = [&] {
-            size_t n = 0;
-            for (const Note& x : g_notes) n += x.msg != kMarker && x.s == s;
-            return n;
-        };
-        Pump([&] { return have() >= count; }, 2000);
-        Pump(nullptr, 25);
-        return take(s);
-    }
-
-    plat::test::WinsockScope ws_;
-    HWND hwnd_ = nullptr;
-};
+class AsyncSelect : public SocketEvents {};
 
 TEST_F(AsyncSelect, TwoPeersDeliverConnectWriteReadClose) {
     LoopbackListener l;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plat/test_net.h"
+#include "support/socket_events.h"
 #include "win/user.h"
 #include "win/winsock.h"
 
@@ -23,105 +24,9 @@ using namespace win;
 using plat::test::LoopbackListener;
 using plat::test::TcpPair;
 
-constexpr UINT kRulesMsg = 0x8000 + 301;
+using namespace plat_net_test;
 
-struct Event {
-    SOCKET s;
-    WORD event;
-    WORD error;
-};
-std::vector<Event> g_events;
-
-LRESULT CALLBACK RulesRecorder(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == kRulesMsg) {
-        g_events.push_back({static_cast<SOCKET>(w), WSAGETSELECTEVENT(l), WSAGETSELECTERROR(l)});
-        return 0;
-    }
-    return DefWindowProcA(h, m, w, l);
-}
-
-int64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-sockaddr* SA(sockaddr_in* a) { return reinterpret_cast<sockaddr*>(a); }
-
-const char* Name(WORD e) {
-    switch (e) {
-        case FD_READ: return "READ";
-        case FD_WRITE: return "WRITE";
-        case FD_CONNECT: return "CONNECT";
-        case FD_CLOSE: return "CLOSE";
-        case FD_ACCEPT: return "ACCEPT";
-        default: return "?";
-    }
-}
-
-class WinsockRules : public ::testing::Test {
-protected:
-    void SetUp() override {
-        plat::test::netLoopbackOnly();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = RulesRecorder;
-            wc.lpszClassName = "NetRulesRecorder";
-            RegisterClassA(&wc);
-            registered = true;
-        }
-        hwnd_ = CreateWindowExA(0, "NetRulesRecorder", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        ASSERT_NE(hwnd_, nullptr);
-        g_events.clear();
-    }
-    void TearDown() override {
-        pump(nullptr, 0);
-        DestroyWindow(hwnd_);
-        g_events.clear();
-    }
-    void watch(SOCKET s, LONG mask) { ASSERT_EQ(WSAAsyncSelect(s, hwnd_, kRulesMsg, mask), 0); }
-    bool pump(const std::function<bool()>& cond, int timeoutMs) {
-        const int64_t end = NowMs() + timeoutMs;
-        for (;;) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-            if (cond && cond()) return true;
-            if (NowMs() >= end) return false;
-            usleep(1000);
-        }
-    }
-    // The events of s recorded so far, as "READ CLOSE/10054 ...", removed from the record.
-    std::string take(SOCKET s) {
-        std::string out;
-        std::vector<Event> rest;
-        for (const Event& e : g_events) {
-            if (e.s != s) {
-                rest.push_back(e);
-                continue;
-            }
-            if (!out.empty()) out += ' ';
-            out += Name(e.event);
-            if (e.error) out += "/" + std::to_string(e.error);
-        }
-        g_events = rest;
-        return out;
-    }
-    // Pumps until s has count events (or 2 s), then 30 ms more so that extras show.
-    std::string events(SOCKET s, size_t count) {
-        auto have = [&] {
-            size_t n = 0;
-            for (const Event& e : g_events) n += e.s == s;
-            return n;
-        };
-        pump([&] { return have() >= count; }, 2000);
-        pump(nullptr, 30);
-        return take(s);
-    }
-
-    plat::test::WinsockScope ws_;
-    HWND hwnd_ = nullptr;
-};
+class WinsockRules : public SocketEvents {};
 
 TEST_F(WinsockRules, ShutdownAndTheFdCloseThatFollows) {
     struct Case {
@@ -144,19 +49,19 @@ TEST_F(WinsockRules, ShutdownAndTheFdCloseThatFollows) {
         for (int round = 0; round < 5; ++round) {  // the poller must never race the shutdown
             TcpPair p = plat::test::makeTcpPair();
             watch(p.client, FD_READ | FD_WRITE | FD_CLOSE);
-            EXPECT_EQ(events(p.client, 1), "WRITE");
+            EXPECT_EQ(expectEvents(p.client, 1), "WRITE");
             ASSERT_EQ(shutdown(p.client, c.how), 0);
-            EXPECT_EQ(events(p.client, 0), c.afterShutdown);
+            EXPECT_EQ(expectEvents(p.client, 0), c.afterShutdown);
             if (c.peerSendsFirst) {
                 ASSERT_EQ(send(p.server, "data", 4, 0), 4);
-                EXPECT_EQ(events(p.client, 0), "");  // no FD_READ once receiving is shut
+                EXPECT_EQ(expectEvents(p.client, 0), "");  // no FD_READ once receiving is shut
             }
             if (c.how == SD_SEND) {
                 EXPECT_EQ(recv(p.server, buf, sizeof buf, 0), 0);  // our FIN arrived
             }
             closesocket(p.server);
             p.server = INVALID_SOCKET;
-            EXPECT_EQ(events(p.client, 1), c.afterPeerClose);
+            EXPECT_EQ(expectEvents(p.client, 1), c.afterPeerClose);
             int r = recv(p.client, buf, sizeof buf, 0);
             if (c.recvError) {
                 EXPECT_EQ(r, SOCKET_ERROR);
@@ -164,7 +69,7 @@ TEST_F(WinsockRules, ShutdownAndTheFdCloseThatFollows) {
             } else {
                 EXPECT_EQ(r, 0);
             }
-            EXPECT_EQ(events(p.client, 0), "");  // FD_CLOSE once
+            EXPECT_EQ(expectEvents(p.client, 0), "");  // FD_CLOSE once
         }
     }
 }
@@ -175,7 +80,7 @@ TEST_F(WinsockRules, PartialSendsAreFollowedByFdWrite) {
     setsockopt(p.client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
     setsockopt(p.server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
     watch(p.client, FD_WRITE);
-    ASSERT_EQ(events(p.client, 1), "WRITE");
+    ASSERT_EQ(expectEvents(p.client, 1), "WRITE");
     constexpr int kTotal = 1 << 20;
     std::vector<char> out(kTotal);
     for (int i = 0; i < kTotal; ++i) out[i] = static_cast<char>(i * 7 + i / 251);
@@ -206,7 +111,7 @@ TEST_F(WinsockRules, PartialSendsAreFollowedByFdWrite) {
             ++partial;
         }
         // As the client's send loop does: wait for FD_WRITE before sending again.
-        if (!pump([&] { return !take(p.client).empty(); }, 3000)) ++stalls;
+        if (!Pump([&] { return !take(p.client).empty(); }, 3000)) ++stalls;
     }
     EXPECT_EQ(stalls, 0) << "no FD_WRITE after " << sent << " bytes";
     EXPECT_GT(partial + wouldBlock, 0);
@@ -220,7 +125,7 @@ TEST_F(WinsockRules, RecvBufferErrorsReEnableFdRead) {
     TcpPair p = plat::test::makeTcpPair();
     watch(p.client, FD_READ);
     ASSERT_EQ(send(p.server, "abc", 3, 0), 3);
-    EXPECT_EQ(events(p.client, 1), "READ");
+    EXPECT_EQ(expectEvents(p.client, 1), "READ");
     char buf[8];
     struct Case {
         const char* name;
@@ -232,10 +137,10 @@ TEST_F(WinsockRules, RecvBufferErrorsReEnableFdRead) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(recv(p.client, c.buf, c.len, 0), SOCKET_ERROR);
         EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
-        EXPECT_EQ(events(p.client, 1), "READ");  // the data is still there: told again
+        EXPECT_EQ(expectEvents(p.client, 1), "READ");  // the data is still there: told again
     }
     EXPECT_EQ(recv(p.client, buf, sizeof buf, 0), 3);
-    EXPECT_EQ(events(p.client, 0), "");
+    EXPECT_EQ(expectEvents(p.client, 0), "");
 }
 
 TEST_F(WinsockRules, DatagramConnectAndShutdown) {
@@ -243,10 +148,10 @@ TEST_F(WinsockRules, DatagramConnectAndShutdown) {
     SOCKET u1 = plat::test::udpLoopback(&port1);
     SOCKET u2 = plat::test::udpLoopback(&port2);
     watch(u1, FD_READ | FD_WRITE);
-    EXPECT_EQ(events(u1, 1), "WRITE");
+    EXPECT_EQ(expectEvents(u1, 1), "WRITE");
     sockaddr_in to2 = plat::test::loopbackAddress(port2);
     ASSERT_EQ(connect(u1, SA(&to2), sizeof to2), 0);
-    EXPECT_EQ(events(u1, 1), "WRITE");  // connecting gives a fresh FD_WRITE
+    EXPECT_EQ(expectEvents(u1, 1), "WRITE");  // connecting gives a fresh FD_WRITE
     closesocket(u1);
     closesocket(u2);
 
@@ -287,7 +192,7 @@ TEST_F(WinsockRules, DatagramConnectAndShutdown) {
             watch(a, FD_READ);
             sockaddr_in toA = plat::test::loopbackAddress(pa);
             ASSERT_EQ(sendto(b, "y", 1, 0, SA(&toA), sizeof toA), 1);
-            EXPECT_EQ(events(a, 0), "");
+            EXPECT_EQ(expectEvents(a, 0), "");
         }
         closesocket(a);
         closesocket(b);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/window_thread.h"
 #include "plat/test_clock.h"
 #include "plat/test_env.h"
 #include "plat/test_pump.h"
@@ -142,46 +143,7 @@ TEST_F(Queue, SameThreadSendReentersThreeDeep) {
 }
 
 // A worker with its own window and message loop.
-class Worker {
-public:
-    explicit Worker(std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> fn) : fn_(std::move(fn)) {
-        thread_ = std::thread([this] { run(); });
-        while (!ready_) std::this_thread::yield();
-    }
-    ~Worker() {
-        PostThreadMessageA(tid_, WM_QUIT, 0, 0);
-        thread_.join();
-    }
-    HWND hwnd() const { return hwnd_; }
-    DWORD tid() const { return tid_; }
-
-private:
-    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        auto* self = reinterpret_cast<Worker*>(GetWindowLongPtrA(h, GWLP_USERDATA));
-        if (self && m >= WM_USER) return self->fn_(h, m, w, l);
-        return DefWindowProcA(h, m, w, l);
-    }
-    void run() {
-        static const ATOM atom = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = Proc;
-            wc.lpszClassName = "QueueWorker";
-            return RegisterClassA(&wc);
-        }();
-        hwnd_ = CreateWindowExA(0, MAKEINTATOM(atom), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        tid_ = GetCurrentThreadId();
-        ready_ = true;
-        MSG m;
-        while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
-        DestroyWindow(hwnd_);
-    }
-    std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> fn_;
-    std::thread thread_;
-    std::atomic<bool> ready_{false};
-    HWND hwnd_ = nullptr;
-    DWORD tid_ = 0;
-};
+using Worker = plat_test::WindowThread;
 
 TEST_F(Queue, CrossThreadSendsBothWaysWithoutDeadlock) {
     HWND gui = make();

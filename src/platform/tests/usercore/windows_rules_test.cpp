@@ -15,6 +15,7 @@
 #include "plat/test_windows.h"
 #include "win/kernel.h"
 #include "win/user.h"
+#include "support/window_thread.h"
 
 using namespace win;
 
@@ -31,47 +32,10 @@ bool SpinUntil(const std::function<bool()>& cond) {
     return cond();
 }
 
-// A window on a thread of its own that pumps until WM_QUIT; fn answers messages >= WM_USER
-// and WM_TIMER, and sees every message it handles.
-class RulesWorker {
-public:
-    explicit RulesWorker(std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> fn) : fn_(std::move(fn)) {
-        thread_ = std::thread([this] { run(); });
-        while (!ready_) std::this_thread::yield();
-    }
-    ~RulesWorker() {
-        PostThreadMessageA(tid_, WM_QUIT, 0, 0);
-        thread_.join();
-    }
-    HWND hwnd() const { return hwnd_; }
-    DWORD tid() const { return tid_; }
-
-private:
-    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        auto* self = reinterpret_cast<RulesWorker*>(GetWindowLongPtrA(h, GWLP_USERDATA));
-        if (self && (m >= WM_USER || m == WM_TIMER || m == WM_GETTEXT || m == WM_CLOSE)) return self->fn_(h, m, w, l);
-        return DefWindowProcA(h, m, w, l);
-    }
-    void run() {
-        static const ATOM atom = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = Proc;
-            wc.lpszClassName = "RulesWorkerWnd";
-            return RegisterClassA(&wc);
-        }();
-        hwnd_ = CreateWindowExA(0, MAKEINTATOM(atom), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        tid_ = GetCurrentThreadId();
-        ready_ = true;
-        MSG m;
-        while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
-        DestroyWindow(hwnd_);
-    }
-    std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> fn_;
-    std::thread thread_;
-    std::atomic<bool> ready_{false};
-    HWND hwnd_ = nullptr;
-    DWORD tid_ = 0;
+// A window on a thread of its own; fn answers messages >= WM_USER, WM_TIMER, WM_GETTEXT and
+// WM_CLOSE.
+struct RulesWorker : plat_test::WindowThread {
+    explicit RulesWorker(Proc fn) : WindowThread(std::move(fn), {WM_TIMER, WM_GETTEXT, WM_CLOSE}) {}
 };
 
 struct Seen {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formula/formula.h"
+#include "win/crt.h"
 #include "marketdata/market.h"
 #include "support/fixtures.h"
 
@@ -68,13 +69,13 @@ std::string UserFolder(int n) {
         fml += "[FORMULA]\r\nNAME=U" + std::to_string(k) + "\r\nPARAM=N,5,1,100,1,0\r\nPARAM=M,10,1,100,1,0\r\n";
         fml += "SOURCE=\r\nA:MA(CLOSE,N)+" + std::to_string(k) + ";\r\nB:EMA(A,M);\r\nC1:(A-B)*2,COLORSTICK;\r\n.END\r\n";
     }
-    FILE* f = std::fopen((host + "/userformulas.fml").c_str(), "wb");
+    std::string dos = "C:" + host + "/";
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    FILE* f = win::dos_fopen((dos + "userformulas.fml").c_str(), "wb");
     if (f) {
         std::fwrite(fml.data(), 1, fml.size(), f);
         std::fclose(f);
     }
-    std::string dos = "C:" + host + "/";
-    std::replace(dos.begin(), dos.end(), '/', '\\');
     return dos;
 }
 

@@ -49,5 +49,8 @@ void setStrictMessageBoxes(bool strict);
 
 // Installs the scripted presenter (Env does this).
 void useScriptedMessageBoxes();
+// Shows real message-box windows for the rest of the current test (the next test starts
+// scripted again): the boxes are answered by injected input.
+void useRealMessageBoxes();
 
 }  // namespace plat::test

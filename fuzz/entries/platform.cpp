@@ -1,0 +1,121 @@
+// Platform-layer decoders: images and icons, WAV images, DOS paths, profile (INI) files and
+// the GBK code page.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "entries.h"
+#include "kernel/dospath.h"
+#include "plat/audio.h"
+#include "plat/gdi_surface.h"
+#include "win/profile.h"
+#include "win/text.h"
+
+namespace zqfuzz {
+
+namespace {
+
+// NUL-terminated copy of up to `max` bytes of the input.
+std::string Text(const uint8_t* data, size_t size, size_t max = 4096) {
+    return std::string(reinterpret_cast<const char*>(data), size < max ? size : max).c_str();
+}
+
+}  // namespace
+
+void FuzzImage(const uint8_t* data, size_t size) {
+    std::string err;
+    auto s = plat::gdi::DecodeImage(data, size, &err);
+    if (s && (s->width() <= 0 || s->height() <= 0)) __builtin_trap();
+}
+
+void FuzzIcon(const uint8_t* data, size_t size) {
+    // The first byte picks the requested size (0: the largest entry).
+    Reader in(data, size);
+    const int want = in.u8() % 65;
+    plat::gdi::IconParts parts;
+    std::string err;
+    if (plat::gdi::DecodeIcon(in.rest(), in.left(), want, want, &parts, &err)) {
+        if (!parts.color || !parts.mask) __builtin_trap();
+        if (parts.color->width() != parts.mask->width() || parts.color->height() != parts.mask->height())
+            __builtin_trap();
+    }
+}
+
+void FuzzWav(const uint8_t* data, size_t size) {
+    plat::AudioClip clip;
+    plat::ParseWav(data, size, &clip);
+}
+
+void FuzzDosPath(const uint8_t* data, size_t size) {
+    Prepare();
+    const std::string path = Text(data, size, 600);
+    win::DWORD err = 0;
+    plat::ResolveDosPath(path.c_str(), plat::Resolve::Existing, &err);
+    plat::ResolveDosPath(path.c_str(), plat::Resolve::Create, &err);
+}
+
+void FuzzProfile(const uint8_t* data, size_t size) {
+    Prepare();
+    // The input is the file; its first line (up to a NUL) also names a section and a key.
+    WriteTreeFile("cfg/fuzz.ini", data, size);
+    const char* file = "..\\cfg\\fuzz.ini";
+    const std::string probe = Text(data, size, 64);
+    const size_t open = probe.find('['), close = probe.find(']');
+    std::string section = "S", key = "K";
+    if (open != std::string::npos && close != std::string::npos && close > open) {
+        section = probe.substr(open + 1, close - open - 1);
+        const size_t start = probe.find_first_not_of("\r\n", close + 1), eq = probe.find('=', close);
+        if (start != std::string::npos && eq != std::string::npos && eq > start) key = probe.substr(start, eq - start);
+    }
+    std::vector<char> buffer(4096);
+    win::GetPrivateProfileSectionNamesA(buffer.data(), static_cast<win::DWORD>(buffer.size()), file);
+    // Every section the file names, read whole and key by key.
+    std::vector<std::string> sections;
+    for (const char* p = buffer.data(); *p && sections.size() < 16; p += std::strlen(p) + 1) sections.push_back(p);
+    sections.push_back(section);
+    for (const std::string& s : sections) {
+        std::vector<char> body(4096);
+        win::GetPrivateProfileSectionA(s.c_str(), body.data(), static_cast<win::DWORD>(body.size()), file);
+        win::GetPrivateProfileStringA(s.c_str(), nullptr, "", body.data(), 64, file);
+        win::GetPrivateProfileStringA(s.c_str(), key.c_str(), "d", buffer.data(), 7, file);
+        win::GetPrivateProfileIntA(s.c_str(), key.c_str(), -1, file);
+    }
+    win::WritePrivateProfileStringA(section.c_str(), key.c_str(), "v", file);
+    win::WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, file);
+    WriteTreeFile("cfg/fuzz.ini", nullptr, 0);
+}
+
+void FuzzGbk(const uint8_t* data, size_t size) {
+    const int n = static_cast<int>(size < 8192 ? size : 8192);
+    const char* text = reinterpret_cast<const char*>(data);
+    // GBK to UTF-16 (counting, then converting, then into a buffer one unit short) and back.
+    const int units = win::MultiByteToWideChar(win::CP_ACP, 0, text, n, nullptr, 0);
+    if (units < 0 || units > n) __builtin_trap();
+    std::vector<win::WCHAR> wide(static_cast<size_t>(units) + 1);
+    const int got = win::MultiByteToWideChar(win::CP_ACP, 0, text, n, wide.data(), units);
+    if (units > 1) win::MultiByteToWideChar(win::CP_ACP, 0, text, n, wide.data(), units - 1);
+    if (got > 0) {
+        const int bytes = win::WideCharToMultiByte(win::CP_ACP, 0, wide.data(), got, nullptr, 0, nullptr, nullptr);
+        std::vector<char> back(static_cast<size_t>(bytes > 0 ? bytes : 0) + 1);
+        win::WideCharToMultiByte(win::CP_ACP, 0, wide.data(), got, back.data(), bytes, nullptr, nullptr);
+        if (bytes > 1) win::WideCharToMultiByte(win::CP_ACP, 0, wide.data(), got, back.data(), bytes - 1, nullptr, nullptr);
+    }
+    // The input's bytes as UTF-16 units (unpaired surrogates included) to GBK and UTF-8.
+    std::vector<win::WCHAR> raw(size / 2);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<win::WCHAR>(data[2 * i] | data[2 * i + 1] << 8);
+    for (win::UINT cp : {win::UINT{win::CP_ACP}, win::UINT{win::CP_UTF8}}) {
+        const int bytes = win::WideCharToMultiByte(cp, 0, raw.data(), static_cast<int>(raw.size()), nullptr, 0, nullptr, nullptr);
+        std::vector<char> out(static_cast<size_t>(bytes > 0 ? bytes : 0) + 1);
+        win::WideCharToMultiByte(cp, 0, raw.data(), static_cast<int>(raw.size()), out.data(), bytes, nullptr, nullptr);
+    }
+    const int utf8 = win::MultiByteToWideChar(win::CP_UTF8, 0, text, n, nullptr, 0);
+    std::vector<win::WCHAR> fromUtf8(static_cast<size_t>(utf8 > 0 ? utf8 : 0) + 1);
+    win::MultiByteToWideChar(win::CP_UTF8, 0, text, n, fromUtf8.data(), utf8);
+    // Walking the text a character at a time ends at its NUL.
+    const std::string z = Text(data, size);
+    const char* end = z.c_str() + z.size();
+    for (const char* p = z.c_str(); *p; p = win::CharNextA(p))
+        if (p > end) __builtin_trap();
+}
+
+}  // namespace zqfuzz

@@ -1,0 +1,152 @@
+// The environment the entries share: one private install tree for the whole process, the
+// platform's test doubles for what must not happen for real (message boxes, programs started,
+// sound), and the entry table.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "entries.h"
+#include "marketdata/market.h"
+#include "public/configure.h"
+#include "support/testmarkets.h"
+#include "plat/audio.h"
+#include "plat/test_clock.h"
+#include "plat/test_files.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_net.h"
+#include "plat/test_shell.h"
+
+namespace zqfuzz {
+
+void FuzzImage(const uint8_t*, size_t);
+void FuzzIcon(const uint8_t*, size_t);
+void FuzzWav(const uint8_t*, size_t);
+void FuzzDosPath(const uint8_t*, size_t);
+void FuzzProfile(const uint8_t*, size_t);
+void FuzzGbk(const uint8_t*, size_t);
+void FuzzUserMarketXml(const uint8_t*, size_t);
+void FuzzHisInfosXml(const uint8_t*, size_t);
+void FuzzOptionsXml(const uint8_t*, size_t);
+void FuzzSntpReply(const uint8_t*, size_t);
+void FuzzSavedText(const uint8_t*, size_t);
+void FuzzWmc15(const uint8_t*, size_t);
+void FuzzDataFiles(const uint8_t*, size_t);
+void FuzzMkinfoCfg(const uint8_t*, size_t);
+void FuzzNewsIndex(const uint8_t*, size_t);
+void FuzzCodeMap(const uint8_t*, size_t);
+void FuzzCalendars(const uint8_t*, size_t);
+void FuzzInfoFrames(const uint8_t*, size_t);
+void FuzzLoginReply(const uint8_t*, size_t);
+void FuzzLoginPaths(const uint8_t*, size_t);
+void FuzzMarketTables(const uint8_t*, size_t);
+void FuzzSync(const uint8_t*, size_t);
+
+namespace {
+
+const Entry kEntries[] = {
+    {"image", FuzzImage, "DecodeImage: BMP and PNG files"},
+    {"icon", FuzzIcon, "DecodeIcon: ICO and CUR files (DIB and PNG entries)"},
+    {"wav", FuzzWav, "ParseWav: RIFF/WAVE images"},
+    {"dos_path", FuzzDosPath, "ResolveDosPath: DOS paths onto the host tree"},
+    {"profile", FuzzProfile, "GetPrivateProfile*/WritePrivateProfileString over an INI file"},
+    {"gbk", FuzzGbk, "MultiByteToWideChar/WideCharToMultiByte/CharNextA: GBK and UTF-8"},
+    {"usermarket_xml", FuzzUserMarketXml, "UserMarketXMLParser: cfg\\UserMarket.xml"},
+    {"hisinfos_xml", FuzzHisInfosXml, "HisInfoXMLParser: cfg\\HisInfos.xml"},
+    {"options_xml", FuzzOptionsXml, "OptionsXMLParser: a market's option.xml"},
+    {"sntp_reply", FuzzSntpReply, "SntpClient::GetServerTime against a loopback time server"},
+    {"saved_text", FuzzSavedText, "DecryptSavedText: the saved-password form"},
+    {"wmc15", FuzzWmc15, "LCompressLite::Decompress: WMC15 reply bodies"},
+    {"data_files", FuzzDataFiles, "tick, trend, history-trend, bar and name-table files of a market"},
+    {"mkinfo_cfg", FuzzMkinfoCfg, "ReadMarketInfoFile: cfg\\mkinfo.cfg"},
+    {"news_index", FuzzNewsIndex, "TNewsIndex::Load and its queries: data\\info\\news.ntl"},
+    {"code_map", FuzzCodeMap, "code mapping, LXIDX, fast overlap and short names from their INI files"},
+    {"calendars", FuzzCalendars, "CWorkdayMgr and CReferMgr: holiday, extra-workday, Friday, zone and daylight files"},
+    {"info_frames", FuzzInfoFrames, "InfoFramer and TNormalClnt::DispatchReply: a reply stream"},
+    {"login_reply", FuzzLoginReply, "ParseLoginReply: one login reply"},
+    {"login_paths", FuzzLoginPaths, "ConnectByPaths and TNormalClnt::Login against a scripted peer"},
+    {"market_tables", FuzzMarketTables, "the market table downloads over a scripted link"},
+    {"sync", FuzzSync, "SyncSystemData, the login download sequence, over a scripted link"},
+};
+
+std::unique_ptr<plat::test::TempInstallTree> g_tree;
+
+}  // namespace
+
+const Entry* Entries(size_t* count) {
+    *count = sizeof kEntries / sizeof kEntries[0];
+    return kEntries;
+}
+
+const Entry* FindEntry(const std::string& name) {
+    for (const Entry& e : kEntries)
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
+void Prepare() {
+    if (g_tree) return;
+    plat::test::setTz("Asia/Shanghai");
+    plat::test::useScriptedMessageBoxes();
+    plat::test::setStrictMessageBoxes(false);
+    plat::test::useShellRecorder();  // nothing an entry does starts a real program
+    plat::test::netLoopbackOnly();
+    plat::setAudioDevice(&plat::nullAudioDevice());
+    g_tree = std::make_unique<plat::test::TempInstallTree>(plat::test::makeInstallTree());
+    std::atexit([] { g_tree.reset(); });
+}
+
+const std::string& TreeRoot() {
+    Prepare();
+    return g_tree->root();
+}
+
+void WriteTreeFile(const std::string& rel, const uint8_t* data, size_t size) {
+    Prepare();
+    const std::filesystem::path path = g_tree->host(rel);
+    std::error_code ec;
+    if (!data) {
+        std::filesystem::remove(path, ec);
+        return;
+    }
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void ClearTreeFolder(const std::string& rel) {
+    Prepare();
+    std::error_code ec;
+    std::filesystem::remove_all(g_tree->host(rel), ec);
+    std::filesystem::create_directories(g_tree->host(rel), ec);
+}
+
+void InstallMarkets() {
+    Prepare();
+    RemoveMarkets();
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    ConfigureMgr::GetInstance()->MakeFolders();
+    MARKETINFO futures = testmarkets::Info(2000, 1, "SQ", 64,
+                                           {testmarkets::Category(100, "cu", {{540, 690}, {810, 900}}),
+                                            testmarkets::Category(10, "sr", {{1260, 1380}})});
+    futures.openMinute = 540;
+    MARKETINFO stocks = testmarkets::Info(1000, 0, "SH", 64, {testmarkets::Category(0, "", {{570, 690}, {780, 900}})});
+    stocks.openMinute = 570;
+    testmarkets::Install({futures, stocks});
+    // 10:15 on the fixture world's reference day; the futures market's trading day began the
+    // evening before, so its clock reads 34:15 of that day.
+    g_Markets[0]->clock.Set(2017, 6, 14, 34, 15, 0);
+    g_Markets[1]->clock.Set(2017, 6, 15, 10, 15, 0);
+    for (unsigned m = 0; m < 2; ++m) g_Markets[m]->status = 2;
+    testmarkets::AddContract(0, "CU1501", 0);
+    testmarkets::AddContract(0, "SR605", 1);
+    testmarkets::AddContract(1, "600000", 0);
+    testmarkets::AddContract(1, "000300", 0);
+}
+
+void RemoveMarkets() {
+    DestroyAllMarkets();
+    ConfigureMgr::ReleaseInstance();
+}
+
+}  // namespace zqfuzz
