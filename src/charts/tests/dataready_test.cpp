@@ -10,7 +10,7 @@
 #include "analytics/optionsdatacenter.h"
 #include "marketdata/dataagent.h"
 #include "support/chartworld.h"
-#include "support/fake_analytics.h"
+#include "analytics/calccenter.h"
 
 using chartworld::DayBar;
 using chartworld::Weight;
@@ -292,28 +292,34 @@ TEST_F(DataReadyTest, ExtendedQueriesOverTheOptionAndBondCentres) {
     EXPECT_EQ(data.QueryExtended(5, 2, 1, cu, reinterpret_cast<intptr_t>(&v), 0, 0, 0), 0);
 
     // Bonds.
+    BondsDataCenter* bonds = GetBondsDataCenter();
+    ASSERT_NE(bonds, nullptr);
+    BondsCalculator* calc = CalcCenter::GetInstance()->GetBonds();
     BondData bond;
     bond.stk = w.bond();
     std::snprintf(bond.name, sizeof bond.name, "21国债15");
-    bond.issueDate = 20210101, bond.maturityDate = 20310101, bond.daysToMaturity = 1500;
-    bond.faceValue = 100, bond.accruedInterest = 1.25, bond.presentValue = 99.5;
+    bond.issueDate = 20210101, bond.valueDate = 20210101, bond.maturityDate = 20310101;
+    bond.daysToMaturity = 1500, bond.termYears = 10, bond.couponRate = 3.0, bond.interestMethod = 2;
+    bond.couponsPerYear = 1, bond.faceValue = 100, bond.accruedInterest = 1.25, bond.presentValue = 99.5;
     bond.bondValue[1] = 1.1;
-    GetBondsDataCenter()->bonds[w.bond()] = bond;
-    GetBondsDataCenter()->bonds[w.bondFutures()] = bond;
-    GetBondsDataCenter()->conversionFactors[w.bond()][w.bondFutures()] = 1.0234;
-    fakeanalytics::SetFuturesContract("TF03", 1, 2);
-    fakeanalytics::Figures().yield = 0.0321;
-    fakeanalytics::Figures().notionalYield = 0.05;
+    bonds->bonds[w.bond()] = bond;
+    BondData notional = bond;
+    notional.stk = w.bondFutures();
+    bonds->bonds[w.bondFutures()] = notional;
+    bonds->conversionFactors[w.bond()][w.bondFutures()] = 1.0234;
     GetRealRecord(w.bond())->lastPrice = 100500;
     const auto bc = reinterpret_cast<intptr_t>("019547");
     double d = -1;
     const auto pd = reinterpret_cast<intptr_t>(&d);
+    const double yield = calc->GetYield(bond, 100.5) * 100;
+    // The September contract is the only TF futures: the factor for "09"; none for "03".
+    ASSERT_EQ(BondsDataCenter::FindFuturesContract("TF", "09"), w.bondFutures());
     struct Case {
         intptr_t field;
         int result;
         double value;
-    } cases[] = {{21, 1, 100.5}, {20, 1, 101.75}, {22, 1, 3.21}, {30, 1, 0.0}, {34, 1, 0.0},
-                 {33, 1, 1.1},   {40, 1, 1.0234}, {41, 1, 0.0}, {25, 1, 99.5}, {9, 1, 1500}};
+    } cases[] = {{21, 1, 100.5}, {20, 1, 101.75}, {22, 1, yield}, {30, 1, 0.0}, {34, 1, 0.0},
+                 {33, 1, 1.1},   {42, 1, 1.0234}, {40, 1, 0.0},   {25, 1, 99.5}, {9, 1, 1500}, {8, 1, 3.0}};
     for (const Case& c : cases) {
         d = -1;
         EXPECT_EQ(data.QueryExtended(1, c.field, 0, bc, pd, 0, 0, 0), c.result) << c.field;
@@ -331,8 +337,10 @@ TEST_F(DataReadyTest, ExtendedQueriesOverTheOptionAndBondCentres) {
     // Bond futures (category 102) take the notional yield.
     GetRealRecord(w.bondFutures())->lastPrice = 98000;
     EXPECT_EQ(data.QueryExtended(1, 22, 1, reinterpret_cast<intptr_t>("TF1509"), pd, 0, 0, 0), 1);
-    EXPECT_DOUBLE_EQ(d, 5.0);
-    EXPECT_TRUE(fakeanalytics::Figures().lastNotional);
+    EXPECT_NEAR(d, calc->GetNotionalYield(notional, 98.0) * 100, 1e-12);
+    // No last and no reference price: no yield.
+    GetRealRecord(w.bondFutures())->lastPrice = 0;
+    EXPECT_EQ(data.QueryExtended(1, 22, 1, reinterpret_cast<intptr_t>("TF1509"), pd, 0, 0, 0), 0);
 
     CALC_BONDINFO info;
     ASSERT_EQ(data.GetBondInfo(0, "019547", &info), 1);
@@ -340,11 +348,12 @@ TEST_F(DataReadyTest, ExtendedQueriesOverTheOptionAndBondCentres) {
     EXPECT_STREQ(info.name, "21国债15");
     EXPECT_EQ(+info.maturityDate, 20310101);
     EXPECT_FLOAT_EQ(info.price2, 100.0f);
+    EXPECT_FLOAT_EQ(info.couponRate, 3.0f);
     EXPECT_EQ(+info.daysToMaturity, 1500);
     EXPECT_EQ(+info.isFuture, 0);
     ASSERT_EQ(data.GetBondInfo(1, "TF1509", &info), 1);
     EXPECT_EQ(+info.isFuture, 1);
-    GetBondsDataCenter()->bonds[w.stock()] = bond;  // a record for a contract of another category
+    bonds->bonds[w.stock()] = bond;  // a record for a contract of another category
     std::memset(&info, 0xEE, sizeof info);
     EXPECT_EQ(data.GetBondInfo(0, "600000", &info), 0);
     EXPECT_EQ(+info.issueDate, 0);  // cleared first
@@ -354,14 +363,16 @@ TEST_F(DataReadyTest, ExtendedQueriesOverTheOptionAndBondCentres) {
     EXPECT_EQ(v, 20310101);
     EXPECT_EQ(data.QueryExtended(2, 1, 0, bc, reinterpret_cast<intptr_t>(&v), 0, 0, 0), 1);
     EXPECT_EQ(v, 1500);
-    fakeanalytics::SetLastTradingDay("TF1509", PACKED_DATETIME::Make(2015, 9, 11));
-    fakeanalytics::SetLastTradingDay("TF1609", PACKED_DATETIME::Make(2016, 9, 9));
-    fakeanalytics::SetToday(PACKED_DATETIME::Make(2015, 9, 1));
+    CommonCalculator* common = CalcCenter::GetInstance()->GetCommon();
+    const PACKED_DATETIME last = common->GetLastTradingDay(2300, "TF1509", false);
+    ASSERT_EQ(+last.year, 2015u);
+    ASSERT_EQ(+last.month, 9u);
+    ASSERT_TRUE(last.day > 5 && last.day < 20);
     const auto tf = reinterpret_cast<intptr_t>("TF1509");
     EXPECT_EQ(data.QueryExtended(2, 1, 1, tf, reinterpret_cast<intptr_t>(&v), 0, 0, 0), 1);
-    EXPECT_EQ(v, 11);
+    EXPECT_EQ(v, calc->DaysBetweenPackedDates(BondsCalculator::Today(), last) + 1);
     EXPECT_EQ(data.QueryExtended(2, 2, 1, tf, reinterpret_cast<intptr_t>(&v), 0, 0, 0), 1);
-    EXPECT_EQ(v, 20150911);
+    EXPECT_EQ(v, static_cast<int32_t>(PackedToYmd(last)));
     std::vector<CALC_HISDATA> bars(3);
     std::memset(bars.data(), 0, bars.size() * sizeof(CALC_HISDATA));
     const int dates[3][3] = {{2015, 9, 5}, {2015, 9, 20}, {2015, 10, 1}};
@@ -370,20 +381,25 @@ TEST_F(DataReadyTest, ExtendedQueriesOverTheOptionAndBondCentres) {
         bars[k].month = static_cast<uint8_t>(dates[k][1]);
         bars[k].day = static_cast<uint8_t>(dates[k][2]);
     }
+    // Before the month's last trading day: this year's contract; after it: next year's.
+    const PACKED_DATETIME rolled[3] = {last, common->GetLastTradingDay(2300, "TF1609", false),
+                                       common->GetLastTradingDay(2300, "TF1609", false)};
     int32_t days[4] = {-1, -1, -1, -1};
     ASSERT_EQ(data.QueryExtended(2, 3, 1, tf, reinterpret_cast<intptr_t>(bars.data()), 3,
                                  reinterpret_cast<intptr_t>(days), 0),
               1);
-    // After the contract month's last trading day: the same month of the next year.
-    EXPECT_EQ(days[0], 7);
-    EXPECT_EQ(days[1], 355);
-    EXPECT_EQ(days[2], 344);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(days[k], calc->DaysBetweenPackedDates(PACKED_DATETIME::Make(dates[k][0], dates[k][1], dates[k][2]),
+                                                        rolled[k]) + 1)
+            << k;
+    EXPECT_GT(days[1], 300);
     EXPECT_EQ(days[3], -1);
     ASSERT_EQ(data.QueryExtended(2, 4, 1, tf, reinterpret_cast<intptr_t>(bars.data()), 3,
                                  reinterpret_cast<intptr_t>(days), 0),
               1);
-    EXPECT_EQ(days[0], 20150911);
-    EXPECT_EQ(days[1], 20160909);
+    EXPECT_EQ(days[0], static_cast<int32_t>(PackedToYmd(last)));
+    EXPECT_EQ(days[1] / 10000, 2016);
+    EXPECT_EQ(days[1] % 10000 / 100, 9);
 
     // Options.
     OptionsData opt;

@@ -6,7 +6,8 @@
 #include "charts/weights.h"
 #include "formula/formula.h"
 #include "marketdata/dataagent.h"
-#include "support/fake_analytics.h"
+#include "analytics/analytics.h"
+#include "marketdata/datacenter.h"
 #include "win/winapi.h"
 
 using namespace win;
@@ -130,7 +131,7 @@ World::World() : tree(plat::test::makeInstallTree()) {
     CZqDataReady::SetMainWindow(mainWindow);
     SetQuoteDataRequests(&client);
     CallbackExRightsMode = 0;
-    fakeanalytics::Reset();
+    InstallOptionsAndBonds();
 }
 
 World::~World() {
@@ -142,7 +143,8 @@ World::~World() {
     formula_test::Reset();
     DestroyWindow(view);
     DestroyWindow(mainWindow);
-    fakeanalytics::Reset();
+    DataCenter::ReleaseInstance();
+    UninstallOptionsAndBonds();
     CallbackExRightsMode = 0;
 }
 
