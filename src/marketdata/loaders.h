@@ -26,6 +26,11 @@ public:
                                 bool older, uint32_t requester) {
         (void)market, (void)contract, (void)force, (void)chartPeriod, (void)n, (void)older, (void)requester;
     }
+    // The ex-rights weight records of a stock contract; the reply rewrites its weight file. A
+    // client without it asks for nothing.
+    virtual void RequestWeight(unsigned market, unsigned contract, uint32_t requester) {
+        (void)market, (void)contract, (void)requester;
+    }
 };
 
 // The bar file a history request of a chart period code rests on (a BarFileKind): code 3

@@ -1,0 +1,188 @@
+#include "charts/index2.h"
+
+#include <cstring>
+#include <exception>
+
+#include "charts/dataready.h"
+#include "public/utildata.h"
+#include "win/kernel.h"
+
+int CZqIndex2::calcDepth = 0;
+
+// The chart-wide ex-rights mode of the K-line views (kept by the K-line model).
+extern uint8_t ExRightsMode;
+
+CZqIndex2::CZqIndex2() { std::memset(refLines, 0, sizeof refLines); }
+
+CZqIndex2::~CZqIndex2() {
+    // The chain behind, iteratively.
+    CZqIndex2* rest = next;
+    next = nullptr;
+    while (rest) {
+        CZqIndex2* after = rest->next;
+        rest->next = nullptr;
+        delete rest;
+        rest = after;
+    }
+    delete dataReady;
+    dataReady = nullptr;
+    Reset(true);
+}
+
+bool CZqIndex2::SetIndex(int no) {
+    Reset(true);
+    indexNo = no;
+    const QFCALC_INDEXINFO* info = _QFCalc_GetIndexByNo(no);
+    if (!info) return false;
+    const int k = qfi_line_count(info);
+    CZqIndexLine** tail = &lines;
+    for (int i = 0; i < k; ++i) {
+        *tail = new CZqIndexLine;
+        tail = &(*tail)->next;
+    }
+    return true;
+}
+
+void CZqIndex2::Reset(bool full) {
+    for (CZqIndexLine* l = lines; l; l = l->next) l->ReleaseRecord();
+    if (output) {
+        _QFCalc_DestroyOutObject(&output);
+        output = nullptr;
+    }
+    valueCount = 0;
+    contract = nullptr;
+    if (full) {
+        delete lines;
+        lines = nullptr;
+        indexNo = -1;
+    }
+}
+
+void CZqIndex2::Calculate(win::HWND ownerWindow, uint8_t agentKind, int32_t n, const IDS* ids, bool chain) {
+    for (CZqIndex2* ind = this; ind; ind = chain ? ind->next : nullptr) {
+        ind->Reset(false);
+        CallbackExRightsMode = ExRightsMode;
+        if (!ind->dataReady) ind->dataReady = new CZqDataReady(ownerWindow);
+        ind->dataReady->periodCount = n;
+        const uint16_t c = ToEnginePeriod(agentKind, n);
+        const QFCALC_INDEXINFO* info = ind->GetIndexDesc();
+        if (!info || !ids || !qfi_period_usable(info, c)) return;
+        ind->contract = ids;
+        QFCalcHandle h = _QFCalc_NewCalcObject();
+        if (!h) return;
+        ind->output = _QFCalc_CreateOutObject();
+        bool computed = false;
+        ++calcDepth;
+        if (c != kNoEnginePeriod) {
+            const uint16_t word = static_cast<uint16_t>(ids->marketIndex | (STKPTR(ids).categoryIndex << 8));
+            char code[sizeof ids->code + 1];
+            std::memcpy(code, ids->code, sizeof ids->code);
+            code[sizeof ids->code] = 0;
+            if (!_QFCalc_InputData(h, word, code, 0, c, ind->dataReady, 0, 0, 0, 0, 0)) {
+                win::OutputDebugStringA("数据填充错误\r\n");
+            } else {
+                try {
+                    if (ind->output && _QFCalc_Calc1(h, ind->indexNo, ind->output)) {
+                        ind->valueCount = static_cast<uint32_t>(qfo_count(ind->output));
+                        computed = true;
+                    } else {
+                        win::OutputDebugStringA("指标计算错误\r\n");
+                    }
+                } catch (...) {
+                    win::OutputDebugStringA("指标计算错误，产生异常\r\n");
+                }
+            }
+        }
+        --calcDepth;
+        _QFCalc_DeleteCalcObject(h);
+        int i = 0;
+        for (CZqIndexLine* l = ind->lines; l; l = l->next, ++i) {
+            l->ReleaseRecord();
+            if (computed && i < QFCALC_MAX_LINES) l->SetRecord(ind->output + i);
+        }
+        if (!computed) ind->valueCount = 0;
+    }
+}
+
+const QFCALC_INDEXINFO* CZqIndex2::GetIndexDesc() const {
+    return indexNo < 0 ? nullptr : _QFCalc_GetIndexByNo(indexNo);
+}
+
+const char* CZqIndex2::GetDescription() const { return qfi_name(GetIndexDesc()); }
+const char* CZqIndex2::GetTitle() const { return qfi_title(GetIndexDesc()); }
+int CZqIndex2::GetPlacement() const { return qfi_placement(GetIndexDesc()); }
+
+bool CZqIndex2::IsPeriodSupported(uint8_t agentKind, int32_t n) const {
+    const QFCALC_INDEXINFO* info = GetIndexDesc();
+    return info && qfi_period_usable(info, ToEnginePeriod(agentKind, n));
+}
+
+int CZqIndex2::GetParamCount() const { return qfi_param_count(GetIndexDesc()); }
+const char* CZqIndex2::GetParamName(int i) const { return qfi_param_name(GetIndexDesc(), i); }
+int CZqIndex2::GetParamType(int i) const { return qfi_param_type(GetIndexDesc(), i); }
+
+double CZqIndex2::GetParamValue(int i, int periodCode) const {
+    if (periodCode < 0 || periodCode >= 20) return 0.0;
+    return qfi_param_value(GetIndexDesc(), i, periodCode);
+}
+
+bool CZqIndex2::UsesContract(const STKPTR& stk) const {
+    const QFCALC_INDEXINFO* info = GetIndexDesc();
+    const int count = qfi_contract_count(info);
+    if (count == 0) return false;
+    const IDS* ids = GetNameRecord(stk);
+    if (!ids) return false;
+    char code[sizeof ids->code + 1];
+    std::memcpy(code, ids->code, sizeof ids->code);
+    code[sizeof ids->code] = 0;
+    for (int k = 0; k < count; ++k) {
+        if (qfi_contract_market(info, k) != ids->marketIndex) continue;
+        const char* c = qfi_contract_code(info, k);
+        if (c && std::strncmp(c, code, 32) == 0) return true;
+    }
+    return false;
+}
+
+int CZqIndex2::AssignLineColors(int start) {
+    for (CZqIndexLine* l = lines; l; l = l->next) {
+        const int style = l->GetStyle();
+        if (style == 1) continue;
+        switch (style) {
+        case 0: case 2: case 4: case 5: case 6: case 18: case 22: case 24: case 25: case 26: break;
+        default: continue;
+        }
+        if (l->HasRecordColor()) continue;
+        if (start < 0 || start >= kUserColorCount) start = 3;
+        l->SetColor(static_cast<int32_t>(SystemColorTable[start]));
+        if (++start >= 11) start = 3;
+    }
+    return start;
+}
+
+bool CZqIndex2::AddRefValue(double value, uint32_t decimals) {
+    const uint32_t n = refLineCount < kMaxRefLines ? refLineCount : kMaxRefLines;
+    for (uint32_t i = 0; i < n; ++i)
+        if (refLines[i].value == value) return true;
+    if (refLineCount >= kMaxRefLines) return false;
+    refLines[refLineCount].decimals = decimals;
+    std::memset(refLines[refLineCount].reserved, 0, sizeof refLines[refLineCount].reserved);
+    refLines[refLineCount].value = value;
+    ++refLineCount;
+    return true;
+}
+
+CZqIndexRefLine* CZqIndex2::GetRefLine(uint32_t i) {
+    return i < refLineCount && i < kMaxRefLines ? &refLines[i] : nullptr;
+}
+
+int CZqIndex2::GetLineCount() const {
+    int n = 0;
+    for (const CZqIndexLine* l = lines; l; l = l->next) ++n;
+    return n;
+}
+
+CZqIndexLine* CZqIndex2::GetLine(int i) const {
+    CZqIndexLine* l = lines;
+    while (l && i-- > 0) l = l->next;
+    return i < 0 ? l : nullptr;
+}

@@ -1,0 +1,78 @@
+// An indicator of a chart pane: one formula of the formula engine, computed over the bars of
+// one contract and period, its output lines bound to the engine's output records, the pane's
+// reference values and the chain of further indicators of the main pane.
+#pragma once
+
+#include <cstdint>
+
+#include "charts/indexline.h"
+#include "formula/formula.h"
+#include "marketdata/market.h"
+#include "win/base.h"
+
+class CZqDataReady;
+
+#pragma pack(push, 1)
+// One reference value of a pane (16 bytes, stored whole in page files).
+struct CZqIndexRefLine {
+    uint32_t decimals;    // 0: digits after the point as the user typed the value
+    uint8_t reserved[4];  // 4
+    double value;         // 8
+};
+#pragma pack(pop)
+static_assert(sizeof(CZqIndexRefLine) == 16);
+
+constexpr int kMaxRefLines = 16;
+
+class CZqIndex2 {
+public:
+    CZqIndex2();
+    virtual ~CZqIndex2();
+    CZqIndex2(const CZqIndex2&) = delete;
+    CZqIndex2& operator=(const CZqIndex2&) = delete;
+
+    // Binds to a catalogue number and builds one line per output line; false (no lines, the
+    // number kept) when the engine has no such formula.
+    bool SetIndex(int no);
+    // Releases the output; with full also the lines and the binding.
+    void Reset(bool full);
+    // Computes the formula over (contract, agent kind, n) for the owner window; the outcome is
+    // valueCount (0: no values). With chain the chained indicators follow.
+    void Calculate(win::HWND ownerWindow, uint8_t agentKind, int32_t n, const IDS* contract, bool chain);
+
+    const QFCALC_INDEXINFO* GetIndexDesc() const;
+    const char* GetDescription() const;
+    const char* GetTitle() const;
+    int GetPlacement() const;
+    bool IsPeriodSupported(uint8_t agentKind, int32_t n) const;
+    int GetParamCount() const;
+    const char* GetParamName(int i) const;
+    int GetParamType(int i) const;
+    double GetParamValue(int i, int periodCode) const;
+    bool UsesContract(const STKPTR& contract) const;
+    int AssignLineColors(int start);
+    bool AddRefValue(double value, uint32_t decimals);
+    CZqIndexRefLine* GetRefLine(uint32_t i);
+
+    // The number of lines of the list and line i (null past the end).
+    int GetLineCount() const;
+    CZqIndexLine* GetLine(int i) const;
+
+    // True while any indicator is inside the engine's calculation (callbacks run then).
+    static bool IsCalculating() { return calcDepth > 0; }
+
+    int32_t indexNo = -1;
+    CZqIndexRefLine refLines[kMaxRefLines];
+    uint32_t refLineCount = 0;
+    QFCALC_OUTLINE* output = nullptr;
+    uint32_t valueCount = 0;
+    const IDS* contract = nullptr;
+    bool selected = false;
+    win::RECT titleRect{0, 0, 0, 0};
+    CZqIndexLine* lines = nullptr;
+    CZqIndex2* next = nullptr;
+    CZqDataReady* dataReady = nullptr;
+
+private:
+    static int calcDepth;
+};
