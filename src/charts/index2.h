@@ -11,6 +11,7 @@
 #include "win/base.h"
 
 class CZqDataReady;
+class EDibBitmap;
 
 #pragma pack(push, 1)
 // One reference value of a pane (16 bytes, stored whole in page files).
@@ -60,6 +61,22 @@ public:
 
     // True while any indicator is inside the engine's calculation (callbacks run then).
     static bool IsCalculating() { return calcDepth > 0; }
+
+    // ---- value range and axis labels of the pane (charts/draw/indexscale.cpp) ----
+    // The value range over the visible bars of this indicator, its chain and the reference
+    // values; 0 to 1 when nothing is found. Always true.
+    bool GetValueRange(const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                       int timeCount, const KLINE_REC* bars, int barTotal, double* minValue,
+                       double* maxValue, bool inverted, const IDS* contract);
+    // The worker: true when this indicator or one behind it contributed a range.
+    bool CalcValueRange(const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                        int timeCount, const KLINE_REC* bars, int barTotal, double* minValue,
+                        double* maxValue, bool inverted, bool chain, const IDS* contract);
+    // Labels and dotted grid lines of the value axis into the DC the bitmap is selected into.
+    void DrawAxisLabels(EDibBitmap& dib, const win::RECT& paneRect, const win::RECT& axisRect,
+                        double minValue, double maxValue, double percentBase, int axisMode,
+                        bool alignRight, bool inverted, double factor);
+    // ---- end of value range and axis labels ----
 
     int32_t indexNo = -1;
     CZqIndexRefLine refLines[kMaxRefLines];

@@ -32,6 +32,8 @@ public:
     void DottedHLine(int x0, int x1, int y, win::COLORREF color);
 
     win::HBITMAP GetBitmap() const { return bitmap; }
+    // The DC the bitmap is selected into through SelectInto, else null.
+    win::HDC GetSelectedDC() const { return selectedDC; }
     uint8_t* GetBits() const { return bits; }
     int GetWidth() const { return width; }
     int GetHeight() const { return height; }
