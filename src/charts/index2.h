@@ -76,7 +76,25 @@ public:
     void DrawAxisLabels(EDibBitmap& dib, const win::RECT& paneRect, const win::RECT& axisRect,
                         double minValue, double maxValue, double percentBase, int axisMode,
                         bool alignRight, bool inverted, double factor);
-    // ---- end of value range and axis labels ----
+    // Draws every visible output line of the indicator into the pane of the bitmap (selected
+    // into a DC), then, with drawChain, the chained indicators with the same geometry.
+    // levelValue NaN draws no level line.
+    void Draw(EDibBitmap& dib, const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+              int timeCount, const KLINE_REC* bars, int barTotal, const IDS* chartContract, double barWidth,
+              double gap, double minValue, double maxValue, bool inverted, double labelFactor, bool drawChain,
+              bool allowSmooth, double levelValue);
+    // Pixel row of context->value in the context's pane (limited to its range) and the display
+    // decimals of the indicator's contract; 1 on success, 0 (outputs untouched) without a
+    // context, a plot height or a calculated contract.
+    struct DrawContext {
+        win::RECT paneRect;
+        double minValue;
+        double maxValue;
+        bool inverted;
+        double value;
+    };
+    int ValueToY(const DrawContext* context, int* y, int* decimals) const;
+    // ---- end of value range, axis labels and pane drawing ----
 
     int32_t indexNo = -1;
     CZqIndexRefLine refLines[kMaxRefLines];
