@@ -122,6 +122,71 @@ struct PaneDrawer {
         return i >= 0 && static_cast<uint32_t>(i) < valueCount ? i : -1;
     }
 
+    bool NonEmpty(const CZqIndexLine* line, int j, int i) const {
+        (void)j;
+        return i >= 0 && !line->GetValue(0, i)->empty();
+    }
+    void PerBar(CZqIndexLine* line, int bar, int prevBar, int i, int prevI, const IDS* chartContract) {
+        line->Draw(dib, g.gap, g.barWidth, bar, prevBar, g.firstBar, lastBar - g.firstBar + 1, i, prevI, g.scale,
+                   g.minValue, g.maxValue, g.pane, g.inverted, bars, chartContract);
+    }
+    static bool IsTrue(const _qfvariant* v) {
+        if (v->type == _qfvariant::Int) return v->asInt() != 0;
+        if (v->type == _qfvariant::Double) return v->asDouble() <= -1e-8 || v->asDouble() >= 1e-8;
+        return false;
+    }
+    void PerBarStyles(CZqIndexLine* line, int style, const IDS* chartContract) {
+        line->lastX = INT_MAX;
+        line->lastY = INT_MAX;
+        switch (style) {
+        case 22:
+        case 23:
+            for (int j = g.firstBar + 1; j <= lastBar; ++j) {
+                int i = ValueIndex(j), pi = ValueIndex(j - 1);
+                if (i < 0 || pi < 0) continue;
+                bool ready = style == 22 ? !line->GetValue(0, pi)->empty() && !line->GetValue(1, pi)->empty() &&
+                                               !line->GetValue(2, pi)->empty()
+                                         : !line->GetValue(1, pi)->empty() && !line->GetValue(0, pi)->empty();
+                if (ready) PerBar(line, j, j - 1, i, pi, chartContract);
+            }
+            break;
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            for (int j = g.firstBar; j <= lastBar; ++j) {
+                int i = ValueIndex(j);
+                if (i >= 0 && IsTrue(line->GetValue(0, i))) PerBar(line, j, -1, i, -1, chartContract);
+            }
+            break;
+        case 24: {
+            int start = g.firstBar;
+            for (int j = g.firstBar; j >= 0; --j)
+                if (NonEmpty(line, j, ValueIndex(j))) {
+                    start = j;
+                    break;
+                }
+            for (int j = start; j <= lastBar; ++j) {
+                int i = ValueIndex(j);
+                if (NonEmpty(line, j, i)) PerBar(line, j, -1, i, -1, chartContract);
+            }
+            break;
+        }
+        case 18:
+            for (int j = 0; j <= lastBar; ++j) {
+                int i = ValueIndex(j);
+                if (NonEmpty(line, j, i)) PerBar(line, j, -1, i, -1, chartContract);
+            }
+            break;
+        default:  // 14, 16, 19, 20, 21, 25, 26
+            for (int j = g.firstBar; j <= lastBar; ++j) {
+                int i = ValueIndex(j);
+                if (NonEmpty(line, j, i)) PerBar(line, j, -1, i, -1, chartContract);
+            }
+            break;
+        }
+    }
+
     void Curve(CZqIndexLine* line) {
         const COLORREF color = LineColor(line);
         const int width = line->GetWidth();
@@ -407,7 +472,6 @@ void CZqIndex2::Draw(EDibBitmap& dib, const RECT& paneRect, int firstBar, int ba
                      int timeCount, const KLINE_REC* bars, int barTotal, const IDS* chartContract, double barWidth,
                      double gap, double minValue, double maxValue, bool inverted, double labelFactor,
                      bool drawChain, bool allowSmooth, double levelValue) {
-    (void)chartContract;  // the per-bar styles read it
     HDC dc = dib.GetSelectedDC();
     const int plotHeight = paneRect.bottom - paneRect.top - kPaneTitleHeight;
     bool drawable = dc && valueCount > 0 && barTotal > 0 && timeCount > 0 && times && bars && firstBar >= 0 &&
@@ -464,11 +528,31 @@ void CZqIndex2::Draw(EDibBitmap& dib, const RECT& paneRect, int firstBar, int ba
             }
         }
 
+        // Bitmaps first, under every other line, whatever their visibility.
+        for (CZqIndexLine* line = lines; line; line = line->next)
+            if (line->GetStyle() == 14) d.PerBarStyles(line, 14, chartContract);
+
         for (CZqIndexLine* line = lines; line; line = line->next) {
             line->lastX = INT_MAX;
             line->lastY = INT_MAX;
             const int style = line->GetStyle();
             switch (style) {
+            case 8:
+            case 9:
+            case 10:
+            case 11:
+            case 16:
+            case 18:
+            case 19:
+            case 20:
+            case 21:
+            case 22:
+            case 23:
+            case 24:
+            case 25:
+            case 26:
+                d.PerBarStyles(line, style, chartContract);
+                break;
             case 17:
             case 12:
                 d.Candles(line, style, haveExtremes, highest, lowest, contract, labelFactor);
@@ -488,9 +572,7 @@ void CZqIndex2::Draw(EDibBitmap& dib, const RECT& paneRect, int firstBar, int ba
             case 0:
                 if (line->GetWidth() != 0) d.Curve(line);
                 break;
-            default:
-                // The per-bar styles (arrows, bitmaps, icons, numbers, texts, rays, bands,
-                // segments, boxes, rules) are drawn by the line's own per-bar routine.
+            default:  // hidden, the bitmap pass, backgrounds and pane texts: not here
                 break;
             }
         }
