@@ -94,6 +94,17 @@ public:
         double value;
     };
     int ValueToY(const DrawContext* context, int* y, int* decimals) const;
+    // Whether point lies on a drawn line of this indicator (its chain is not searched).
+    bool HitTest(win::POINT point, const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                 int timeCount, const KLINE_REC* bars, int barTotal, double barWidth, double gap, double minValue,
+                 double maxValue, bool inverted) const;
+    // The style-27 texts of the indicator (and, with chain, of its chain); true when any showed.
+    bool DrawTexts(EDibBitmap& dib, const win::RECT& paneRect, bool chain);
+    // One message text placed in the pane area by code 0 to 4; other codes draw nothing.
+    void DrawMessage(EDibBitmap& dib, const win::RECT& paneRect, const char* text, int placement);
+    // The backgrounds (styles 13, 15, 28) of every line, and with chain of the chain behind.
+    void DrawBackgrounds(win::HDC dc, const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                         int timeCount, const KLINE_REC* bars, int barTotal, double barWidth, double gap, bool chain);
     // ---- end of value range, axis labels and pane drawing ----
 
     int32_t indexNo = -1;

@@ -56,6 +56,10 @@ public:
     void Draw(EDibBitmap& dib, double gap, double barWidth, int bar, int prevBar, int firstBar, int barCount,
               int valueIndex, int prevValueIndex, double scale, double minValue, double maxValue,
               const win::RECT& paneRect, bool inverted, const KLINE_REC* bars, const IDS* contract);
+    // Background of the pane for styles 13 (picture), 15 (gradient) and 28 (bar colours).
+    void DrawBackground(win::HDC dc, const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                        int timeCount, const KLINE_REC* bars, int barTotal, uint32_t valueCount, double barWidth,
+                        double gap);
     // ---- end of per-bar drawing ----
 
     CZqIndexLine* next = nullptr;
