@@ -8,6 +8,7 @@
 
 #include "charts/draw/chartstate.h"
 #include "charts/draw/drawroutines.h"
+#include "charts/draw/panefont.h"
 #include "charts/index2.h"
 #include "controls/dibbitmap.h"
 #include "marketdata/barsearch.h"
@@ -389,8 +390,23 @@ struct PaneDrawer {
             const bool falling = open > close, rising = open < close;
             SelectObject(dc, falling ? fallPen : rising ? risePen : flatPen);
             const COLORREF pixel = own ? c : (falling ? Entry(1) : Entry(2));
-            HBRUSH body = falling ? fallBrush : riseBrush;
+            HBRUSH brush = falling ? fallBrush : riseBrush;
             const bool hollow = !falling && KLineMode > 0;
+            // The body of a candle: a rectangle, a vertical line (no width), a row (no height).
+            auto body = [&](int top, int bottom, bool tall, int lineFrom, int lineTo, int flatRow) {
+                if (tall && left != right) {
+                    if (hollow)
+                        FrameRectSpan(dc, left, top, right, bottom, brush);
+                    else
+                        FillRectSpan(dc, left, top, right, bottom, brush);
+                } else if (tall) {
+                    Line(dc, left, lineFrom, left, lineTo);
+                } else if (left != right) {
+                    Line(dc, left, flatRow, right, flatRow);
+                } else {
+                    dib.SetPixel(left, flatRow, pixel);
+                }
+            };
             if (style == 12) {
                 if (yH != yL) {
                     const int end = g.inverted ? yL - 1 : yL + 1;
@@ -409,39 +425,13 @@ struct PaneDrawer {
                 }
             } else if (!g.inverted) {
                 int top = std::min(yO, yC), bottom = std::max(yO, yC) + 1;
-                if (yO != yC) {
-                    if (left != right) {
-                        if (hollow)
-                            FrameRectSpan(dc, left, top, right, bottom, body);
-                        else
-                            FillRectSpan(dc, left, top, right, bottom, body);
-                    } else {
-                        Line(dc, left, top, left, bottom);
-                    }
-                } else if (left != right) {
-                    Line(dc, left, top, right, top);
-                } else {
-                    dib.SetPixel(left, top, pixel);
-                }
+                body(top, bottom, yO != yC, top, bottom, top);
                 bottom -= 1;
                 if (yH != top) Line(dc, mid, yH, mid, top + 1);
                 if (yL != bottom) Line(dc, mid, yL, mid, bottom);
             } else {
                 int top = std::min(yO, yC) - 1, bottom = std::max(yO, yC);
-                if (bottom != top + 1) {
-                    if (left != right) {
-                        if (hollow)
-                            FrameRectSpan(dc, left, top, right, bottom, body);
-                        else
-                            FillRectSpan(dc, left, top, right, bottom, body);
-                    } else {
-                        Line(dc, left, bottom, left, top);
-                    }
-                } else if (left != right) {
-                    Line(dc, left, bottom, right, bottom);
-                } else {
-                    dib.SetPixel(left, bottom, pixel);
-                }
+                body(top, bottom, bottom != top + 1, bottom, top, bottom);
                 top += 1;
                 if (yH != bottom) Line(dc, mid, yH, mid, bottom - 1);
                 if (yL != top) Line(dc, mid, yL, mid, top);
@@ -510,15 +500,7 @@ void CZqIndex2::Draw(EDibBitmap& dib, const RECT& paneRect, int firstBar, int ba
             break;
         }
 
-        const UserFont& uf = UserFontTable[5];
-        char face[sizeof uf.face + 1];
-        std::memcpy(face, uf.face, sizeof uf.face);
-        face[sizeof uf.face] = 0;
-        HFONT font = CreateFontA(-uf.size, 0, 0, 0, (uf.style & 1) ? FW_BOLD : FW_NORMAL, (uf.style & 2) ? 1 : 0,
-                                 (uf.style & 4) ? 1 : 0, (uf.style & 8) ? 1 : 0, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
-        HGDIOBJ oldFont = SelectObject(dc, font);
-        COLORREF oldText = SetTextColor(dc, Entry(12));
+        PaneFont font(dc);
 
         if (!std::isnan(levelValue) && minValue <= levelValue && levelValue <= maxValue) {
             int y;
@@ -577,9 +559,6 @@ void CZqIndex2::Draw(EDibBitmap& dib, const RECT& paneRect, int firstBar, int ba
             }
         }
 
-        SetTextColor(dc, oldText);
-        SelectObject(dc, oldFont);
-        DeleteObject(font);
     }
     if (drawChain && next)
         next->Draw(dib, paneRect, firstBar, barCount, times, timeCount, bars, barTotal, chartContract, barWidth, gap,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "charts/draw/drawroutines.h"
+#include "charts/draw/panefont.h"
 #include "charts/index2.h"
 #include "controls/dibbitmap.h"
 #include "marketdata/barsearch.h"
@@ -43,35 +44,6 @@ std::string AsText(const _qfvariant* v) {
     GbkCopyTruncated(buf, sizeof buf, v->text());
     return buf;
 }
-
-// The pane font with the pane text colour, selected for the lifetime of the object.
-class PaneFont {
-public:
-    explicit PaneFont(HDC dc) : dc_(dc) {
-        const UserFont& uf = UserFontTable[5];
-        char face[sizeof uf.face + 1];
-        std::memcpy(face, uf.face, sizeof uf.face);
-        face[sizeof uf.face] = 0;
-        font_ = CreateFontA(-uf.size, 0, 0, 0, (uf.style & 1) ? FW_BOLD : FW_NORMAL, (uf.style & 2) ? 1 : 0,
-                            (uf.style & 4) ? 1 : 0, (uf.style & 8) ? 1 : 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
-        oldFont_ = SelectObject(dc_, font_);
-        oldColor_ = SetTextColor(dc_, SystemColorTable[12] & 0xFFFFFF);
-    }
-    ~PaneFont() {
-        SetTextColor(dc_, oldColor_);
-        SelectObject(dc_, oldFont_);
-        DeleteObject(font_);
-    }
-    PaneFont(const PaneFont&) = delete;
-    PaneFont& operator=(const PaneFont&) = delete;
-
-private:
-    HDC dc_;
-    HFONT font_;
-    HGDIOBJ oldFont_;
-    COLORREF oldColor_;
-};
 
 void PlaceText(HDC dc, const RECT& paneRect, const std::string& text, int placement) {
     RECT area{paneRect.left, paneRect.top + kPaneTitleHeight, paneRect.right, paneRect.bottom};

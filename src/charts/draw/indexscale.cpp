@@ -6,6 +6,7 @@
 #include <string>
 
 #include "charts/draw/drawroutines.h"
+#include "charts/draw/panefont.h"
 #include "charts/draw/valuetext.h"
 #include "charts/index2.h"
 #include "controls/dibbitmap.h"
@@ -245,15 +246,7 @@ void CZqIndex2::DrawAxisLabels(EDibBitmap& dib, const RECT& paneRect, const RECT
     const double scale = plotHeight / (maxValue - minValue);
     if (!std::isfinite(scale)) return;
 
-    const UserFont& uf = UserFontTable[5];
-    char face[sizeof uf.face + 1];
-    std::memcpy(face, uf.face, sizeof uf.face);
-    face[sizeof uf.face] = 0;
-    HFONT font = CreateFontA(-uf.size, 0, 0, 0, (uf.style & 1) ? FW_BOLD : FW_NORMAL, (uf.style & 2) ? 1 : 0,
-                             (uf.style & 4) ? 1 : 0, (uf.style & 8) ? 1 : 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    COLORREF oldColor = SetTextColor(dc, SystemColorTable[12]);
+    PaneFont font(dc);
 
     AxisPainter p{dib, dc, paneRect, axisRect, minValue, scale, inverted, alignRight};
     const QFCALC_INDEXINFO* info = GetIndexDesc();
@@ -368,8 +361,4 @@ void CZqIndex2::DrawAxisLabels(EDibBitmap& dib, const RECT& paneRect, const RECT
                        if (p.Row(v, &y) && p.FarFromEdge(y, false)) p.Label(v, 11, text(-step * (count + 1)));
                    });
     }
-
-    SetTextColor(dc, oldColor);
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
 }
