@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "charts/draw/chartstate.h"
 #include "charts/draw/drawroutines.h"
@@ -118,9 +119,20 @@ struct PaneDrawer {
     bool selected;
     bool allowSmooth;
 
-    int ValueIndex(int j) const {
+    // Value indexes of the visible chart bars, searched once per call and shared by the lines.
+    std::vector<int> visibleIndex;
+
+    void IndexVisibleBars() {
+        visibleIndex.resize(static_cast<size_t>(lastBar - g.firstBar + 1));
+        for (int j = g.firstBar; j <= lastBar; ++j) visibleIndex[j - g.firstBar] = SearchIndex(j);
+    }
+    int SearchIndex(int j) const {
         int i = FindBarByTime(bars, barTotal, times[j]);
         return i >= 0 && static_cast<uint32_t>(i) < valueCount ? i : -1;
+    }
+    int ValueIndex(int j) const {
+        if (j >= g.firstBar && j <= lastBar && !visibleIndex.empty()) return visibleIndex[j - g.firstBar];
+        return SearchIndex(j);
     }
 
     bool NonEmpty(const CZqIndexLine* line, int j, int i) const {
@@ -476,7 +488,8 @@ void CZqIndex2::Draw(EDibBitmap& dib, const RECT& paneRect, int firstBar, int ba
     if (!drawable) return;
     {
         PaneDrawer d{dib,  dc,   {paneRect, firstBar, barWidth, gap, minValue, maxValue, plotHeight / (maxValue - minValue), inverted},
-                     times, lastBar, bars, barTotal, valueCount, selected, allowSmooth};
+                     times, lastBar, bars, barTotal, valueCount, selected, allowSmooth, {}};
+        d.IndexVisibleBars();
 
         // Extremes of the first visible candlestick line.
         bool haveExtremes = false;
