@@ -233,6 +233,48 @@ TEST_F(LineDrawTest, RulesCrossThePaneInTheirPenStyle) {
     }
 }
 
+TEST_F(LineDrawTest, TextsAreCutAndMarkedPolylinesEnterFromTheLeftSegmentsTakeTheirColour) {
+    TestIndicator t;
+    CZqIndexLine* text = t.AddLine(21, {{50, 50}, {kEmpty, kEmpty}, {4, kEmpty}});
+    text->GetRecord()->extra[2].rawSetInt(4);  // values[2][0]: the text moves up 4 pixels
+    std::string longText(300, 'x');
+    longText[258] = '\xD6';  // a lead byte at the cut: the character goes whole
+    auto* slot = const_cast<_qfvariant*>(qfo_value(text->GetRecord(), 1, 1));
+    slot->rawSetText(qfv_text_new(longText.c_str(), longText.size()));
+    text->SetColor(RGB(255, 255, 255));
+    plat::test::GdiLog log(dc);
+    DrawAt(text, 1);
+    log.stop();
+    ASSERT_EQ(log.texts().size(), 2u);  // the text, then the dot's empty opaque output
+    EXPECT_EQ(log.texts()[0], std::string(258, 'x'));
+    EXPECT_EQ(log.texts()[1], "");
+    EXPECT_EQ(At(16, Y(50) - 4), RGB(255, 255, 255));  // the dot at the anchor, moved up
+
+    // A polyline whose last point lies left of the pane enters at the left edge.
+    TestIndicator p;
+    CZqIndexLine* poly = p.AddLine(24, {{50, 50, 50}});
+    poly->SetColor(RGB(255, 255, 255));
+    Clear();
+    pane = {20, 0, 200, 150};
+    poly->lastX = 5;  // the point before, left of the pane
+    poly->lastY = Y(50);
+    DrawAt(poly, 2);  // x 20 + 26
+    EXPECT_EQ(At(20, Y(50)), RGB(255, 255, 255));
+    EXPECT_EQ(At(19, Y(50)), 0u);
+    pane = {0, 0, 200, 150};
+
+    // A coloured segment takes the colour of its bar; an empty colour draws nothing.
+    TestIndicator c;
+    CZqIndexLine* seg = c.AddLine(23, {{20, 80, 80}, {kEmpty, kEmpty, kEmpty}});
+    const_cast<_qfvariant*>(qfo_value(seg->GetRecord(), 1, 1))->rawSetInt(RGB(0, 255, 0));
+    Clear();
+    DrawAt(seg, 1, 0);
+    EXPECT_EQ(At(6, Y(20)), RGB(0, 255, 0));
+    Clear();
+    DrawAt(seg, 2, 1);
+    EXPECT_EQ(Lit(), 0);
+}
+
 // Pictures come from ..\cfg\Bmp and ..\cfg\Icon beside the program folder.
 class LinePictureTest : public LineDrawTest {
 protected:
