@@ -43,6 +43,7 @@ void EDibBitmap::Free() {
     DeleteObject(bitmap);
     bitmap = nullptr;
     bits = nullptr;
+    width = height = stride = imageSize = 0;
 }
 
 HGDIOBJ EDibBitmap::SelectInto(HDC dc) {

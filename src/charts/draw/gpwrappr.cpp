@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "plat/gdi_surface.h"
 #include "plat/modules.h"
@@ -75,29 +72,13 @@ int ConvertBitmapImpl(const char* source, const char* destination) {
     if (!ReadAll(source, &bytes) || bytes.empty()) return 0;
     std::shared_ptr<plat::gdi::Surface> image = plat::gdi::DecodeImage(bytes.data(), bytes.size());
     if (!image) return 0;
-    // The image writers take host paths: write a private temporary file, then copy it to
-    // the destination through the file layer.
-    std::string tmp = (std::filesystem::temp_directory_path() / "gpwrapprXXXXXX").string();
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return 0;
-    close(fd);
-    bool ok = plat::gdi::SaveSurface(*image, tmp, fmt);
-    std::vector<uint8_t> encoded;
-    if (ok) {
-        FILE* in = std::fopen(tmp.c_str(), "rb");
-        ok = in != nullptr;
-        if (in) {
-            uint8_t buf[65536];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof(buf), in)) > 0) encoded.insert(encoded.end(), buf, buf + n);
-            std::fclose(in);
-        }
-    }
-    std::remove(tmp.c_str());
-    if (!ok || encoded.empty()) return 0;
+    // The image writers take host paths: the destination is opened (and so resolved and
+    // created) through the file layer, and the writer reopens that open file by its
+    // descriptor.
     FILE* out = dos_fopen(destination, "wb");
     if (!out) return 0;
-    ok = std::fwrite(encoded.data(), 1, encoded.size(), out) == encoded.size();
+    const std::string opened = "/proc/self/fd/" + std::to_string(fileno(out));
+    bool ok = plat::gdi::SaveSurface(*image, opened, fmt);
     ok = (std::fclose(out) == 0) && ok;
     if (!ok) dos_remove(destination);
     return ok ? 1 : 0;

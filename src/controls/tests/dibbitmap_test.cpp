@@ -121,10 +121,14 @@ TEST_F(DibBitmapTest, FreeWhileSelectedDeselectsFirst) {
 
 TEST_F(DibBitmapTest, AnImageBeyondTwoGigabytesGivesNoBitmap) {
     EDibBitmap b;
+    b.Create(dc, 5, 5);
     b.Create(dc, 40000, 40000);  // 4.8e9 bytes
     EXPECT_FALSE(b.IsCreated());
     EXPECT_EQ(b.GetWidth(), 0);
+    EXPECT_EQ(b.GetImageSize(), 0);
     b.SetPixel(0, 0, 0xFFFFFF);
+    b.Create(dc, 5, 5);  // a failed creation leaves nothing that would pass for the old size
+    EXPECT_TRUE(b.IsCreated());
 }
 
 }  // namespace
