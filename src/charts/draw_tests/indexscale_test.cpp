@@ -6,6 +6,8 @@
 
 #include "charts/draw/valuetext.h"
 #include "charts/index2.h"
+#include "formula/formula.h"
+#include "formula/records.h"
 #include "controls/dibbitmap.h"
 #include "plat/test_gdi.h"
 #include "public/utildata.h"
@@ -280,6 +282,38 @@ TEST_F(AxisLabelTest, PercentagesOfTheBase) {
     const double bad[] = {0, -5, std::nan("")};
     for (double base : bad) EXPECT_TRUE(Draw(t, {0, 0, 200, 317}, {200, 0, 260, 317}, 95, 110, 1, base).texts.empty());
     EXPECT_TRUE(Draw(t, {0, 0, 200, 317}, {200, 0, 260, 317}, 95, 110, 2, 100).texts.empty());
+}
+
+// Label positions and dividers of the formula's description; the decimals of a position are
+// those of the reference value at its index.
+TEST_F(AxisLabelTest, DescriptionLabelPositionsAndDividers) {
+    const int no = formula_test::AddFormula("DRAWLBLPOS", "X:CLOSE;");
+    ASSERT_GT(no, 0);
+    auto* info = const_cast<QFCALC_INDEXINFO*>(_QFCalc_GetIndexByNo(no));
+    ASSERT_NE(info, nullptr);
+    info->labelCount = 2;
+    info->labels[0] = 25;
+    info->labels[1] = 75;
+    info->dividerCount = 1;
+    info->dividers[0] = 50;
+    TestIndicator t;
+    t.ind.indexNo = no;
+    Drawn d = Draw(t, {0, 0, 200, 317}, {200, 0, 260, 317}, 0, 100);
+    EXPECT_EQ(d.texts, (Texts{"25", "75"}));
+    EXPECT_EQ(At(1, 317 - 75), RGB(28, 28, 28));
+    EXPECT_EQ(At(1, 317 - 150), RGB(3, 3, 3));    // the divider, no text
+    EXPECT_EQ(At(197, 317 - 150), RGB(3, 3, 3));
+    EXPECT_EQ(At(199, 317 - 150), 0u);            // it stops one pixel short of the right
+    // The factor scales positions and dividers as it scales the range: 150 lies above the pane.
+    d = Draw(t, {0, 0, 200, 317}, {200, 0, 260, 317}, 0, 50, 0, 0, false, false, 2.0);
+    EXPECT_EQ(d.texts, (Texts{"50"}));
+    EXPECT_EQ(At(1, 317 - 150), RGB(28, 28, 28));  // the label 50, over the divider at 100? no: at 50
+    // A reference value at index 0 gives its decimals to the position at index 0.
+    t.AddRef(10, 1);
+    d = Draw(t, {0, 0, 200, 317}, {200, 0, 260, 317}, 0, 100);
+    EXPECT_EQ(d.texts, (Texts{"10.0", "25.0", "75"}));
+    info->labelCount = 0;
+    info->dividerCount = 0;
 }
 
 TEST_F(AxisLabelTest, RangesWithoutLabelsEnd) {
