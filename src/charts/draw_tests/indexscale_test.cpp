@@ -307,7 +307,7 @@ TEST_F(AxisLabelTest, DescriptionLabelPositionsAndDividers) {
     // The factor scales positions and dividers as it scales the range: 150 lies above the pane.
     d = Draw(t, {0, 0, 200, 317}, {200, 0, 260, 317}, 0, 50, 0, 0, false, false, 2.0);
     EXPECT_EQ(d.texts, (Texts{"50"}));
-    EXPECT_EQ(At(1, 317 - 150), RGB(28, 28, 28));  // the label 50, over the divider at 100? no: at 50
+    EXPECT_EQ(At(1, 317 - 150), RGB(28, 28, 28));  // the label 50; the divider moved to 100, the top
     // A reference value at index 0 gives its decimals to the position at index 0.
     t.AddRef(10, 1);
     d = Draw(t, {0, 0, 200, 317}, {200, 0, 260, 317}, 0, 100);
