@@ -12,6 +12,7 @@
 #include "win/base.h"
 
 class CZqDataReady;
+class EDibBitmap;
 
 #pragma pack(push, 1)
 // One reference value of a pane (16 bytes, stored whole in page files).
@@ -73,6 +74,51 @@ public:
     // one task per owner (a later one replaces it).
     static void AfterCalculation(const void* owner, std::function<void()> task);
     static void CancelAfterCalculation(const void* owner);
+
+    // ---- value range and axis labels of the pane (charts/draw/indexscale.cpp) ----
+    // The value range over the visible bars of this indicator, its chain and the reference
+    // values; 0 to 1 when nothing is found. Always true.
+    bool GetValueRange(const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                       int timeCount, const KLINE_REC* bars, int barTotal, double* minValue,
+                       double* maxValue, bool inverted, const IDS* contract);
+    // The worker: true when this indicator or one behind it contributed a range.
+    bool CalcValueRange(const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                        int timeCount, const KLINE_REC* bars, int barTotal, double* minValue,
+                        double* maxValue, bool inverted, bool chain, const IDS* contract);
+    // Labels and dotted grid lines of the value axis into the DC the bitmap is selected into.
+    void DrawAxisLabels(EDibBitmap& dib, const win::RECT& paneRect, const win::RECT& axisRect,
+                        double minValue, double maxValue, double percentBase, int axisMode,
+                        bool alignRight, bool inverted, double factor);
+    // Draws every visible output line of the indicator into the pane of the bitmap (selected
+    // into a DC), then, with drawChain, the chained indicators with the same geometry.
+    // levelValue NaN draws no level line.
+    void Draw(EDibBitmap& dib, const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+              int timeCount, const KLINE_REC* bars, int barTotal, const IDS* chartContract, double barWidth,
+              double gap, double minValue, double maxValue, bool inverted, double labelFactor, bool drawChain,
+              bool allowSmooth, double levelValue);
+    // Pixel row of context->value in the context's pane (limited to its range) and the display
+    // decimals of the indicator's contract; 1 on success, 0 (outputs untouched) without a
+    // context, a plot height or a calculated contract.
+    struct DrawContext {
+        win::RECT paneRect;
+        double minValue;
+        double maxValue;
+        bool inverted;
+        double value;
+    };
+    int ValueToY(const DrawContext* context, int* y, int* decimals) const;
+    // Whether point lies on a drawn line of this indicator (its chain is not searched).
+    bool HitTest(win::POINT point, const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                 int timeCount, const KLINE_REC* bars, int barTotal, double barWidth, double gap, double minValue,
+                 double maxValue, bool inverted) const;
+    // The style-27 texts of the indicator (and, with chain, of its chain); true when any showed.
+    bool DrawTexts(EDibBitmap& dib, const win::RECT& paneRect, bool chain);
+    // One message text placed in the pane area by code 0 to 4; other codes draw nothing.
+    void DrawMessage(EDibBitmap& dib, const win::RECT& paneRect, const char* text, int placement);
+    // The backgrounds (styles 13, 15, 28) of every line, and with chain of the chain behind.
+    void DrawBackgrounds(win::HDC dc, const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                         int timeCount, const KLINE_REC* bars, int barTotal, double barWidth, double gap, bool chain);
+    // ---- end of value range, axis labels and pane drawing ----
 
     int32_t indexNo = -1;
     CZqIndexRefLine refLines[kMaxRefLines];

@@ -7,6 +7,11 @@
 #include <cstdint>
 
 #include "formula/records.h"
+#include "win/winapi.h"
+
+class EDibBitmap;
+struct KLINE_REC;
+struct IDS;
 
 class CZqIndexLine {
 public:
@@ -43,6 +48,19 @@ public:
 
     // The one empty value every line hands out for a missing value.
     static const _qfvariant* EmptyValue();
+
+    // ---- per-bar drawing (charts/draw/linedraw.cpp) ----
+    // Draws the line at chart bar `bar` for the per-bar styles (arrows, bitmaps, icons,
+    // numbers, texts, segment pairs, rays, bands, coloured segments, polylines, boxes, rules);
+    // every other style returns at once. prevBar and prevValueIndex are -1 when not given.
+    void Draw(EDibBitmap& dib, double gap, double barWidth, int bar, int prevBar, int firstBar, int barCount,
+              int valueIndex, int prevValueIndex, double scale, double minValue, double maxValue,
+              const win::RECT& paneRect, bool inverted, const KLINE_REC* bars, const IDS* contract);
+    // Background of the pane for styles 13 (picture), 15 (gradient) and 28 (bar colours).
+    void DrawBackground(win::HDC dc, const win::RECT& paneRect, int firstBar, int barCount, const uint32_t* times,
+                        int timeCount, const KLINE_REC* bars, int barTotal, uint32_t valueCount, double barWidth,
+                        double gap);
+    // ---- end of per-bar drawing ----
 
     CZqIndexLine* next = nullptr;
     int32_t lastX = INT_MAX;

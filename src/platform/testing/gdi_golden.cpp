@@ -55,8 +55,10 @@ bool savePng(const Image& img, const std::string& path) {
     return plat::gdi::SaveSurface(*SurfaceFromImage(img), path, plat::gdi::ImageFormat::Png);
 }
 
-void expectGolden(const Image& img, const char* name, int tol) {
-    std::filesystem::path golden = GoldenRoot() / (std::string(name) + ".png");
+void expectGolden(const Image& img, const char* name, int tol) { expectGolden(img, GoldenRoot().string(), name, tol); }
+
+void expectGolden(const Image& img, const std::string& folder, const char* name, int tol) {
+    std::filesystem::path golden = std::filesystem::path(folder) / (std::string(name) + ".png");
     const char* upd = std::getenv("PLAT_UPDATE_GOLDEN");
     if (upd && std::string(upd) == "1") {
         std::filesystem::create_directories(golden.parent_path());

@@ -35,6 +35,8 @@ bool savePng(const Image& img, const std::string& path);
 // by tolerancePerChannel. PLAT_UPDATE_GOLDEN=1 rewrites the golden instead. On a mismatch
 // <name>.actual.png and <name>.diff.png are written to the current folder.
 void expectGolden(const Image& img, const char* name, int tolerancePerChannel = 0);
+// The same with the goldens in folder (an absolute host path) instead of the platform's.
+void expectGolden(const Image& img, const std::string& folder, const char* name, int tolerancePerChannel = 0);
 
 enum class FontSource { Real, FixedMetrics, Boxes };
 void setFontSource(FontSource s);

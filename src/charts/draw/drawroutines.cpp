@@ -1,0 +1,293 @@
+#include "charts/draw/drawroutines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "charts/draw/gpwrappr.h"
+#include "controls/dibbitmap.h"
+
+using namespace win;
+
+namespace {
+
+gpwrappr::LineFn g_drawLine = nullptr;
+gpwrappr::TextOutFn g_textOut = nullptr;
+gpwrappr::ConvertFn g_convert = nullptr;
+
+int Luminance(COLORREF c) {
+    return static_cast<int>(c & 0xFF) * 299 + static_cast<int>((c >> 8) & 0xFF) * 587 +
+           static_cast<int>((c >> 16) & 0xFF) * 114;
+}
+
+// New colour of a pixel of colour back blended towards line with weight byte w.
+COLORREF Blend(COLORREF back, COLORREF line, int weight) {
+    double w = weight / 255.0;
+    COLORREF out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int b = static_cast<int>((back >> shift) & 0xFF);
+        int l = static_cast<int>((line >> shift) & 0xFF);
+        int c = b > l ? static_cast<int>(w * (b - l) + l) : static_cast<int>(w * (l - b) + b);
+        out |= static_cast<COLORREF>(c & 0xFF) << shift;
+    }
+    return out;
+}
+
+struct DcTarget {
+    HDC dc;
+    COLORREF Get(int x, int y) const { return ::win::GetPixel(dc, x, y); }
+    void Set(int x, int y, COLORREF c) const { ::win::SetPixel(dc, x, y, c); }
+};
+
+struct DibTarget {
+    EDibBitmap& bmp;
+    COLORREF Get(int x, int y) const {
+        uint8_t r, g, b;
+        bmp.GetPixel(x, y, &r, &g, &b);
+        return RGB(r, g, b);
+    }
+    void Set(int x, int y, COLORREF c) const { bmp.SetPixel(x, y, c); }
+};
+
+template <typename Target>
+void BlendPixel(const Target& t, int x, int y, COLORREF line, int f, bool first) {
+    COLORREF back = t.Get(x, y) & 0xFFFFFF;
+    bool brighter = Luminance(back) > Luminance(line);
+    int weight = (brighter == first) ? f : 255 - f;
+    t.Set(x, y, Blend(back, line, weight));
+}
+
+template <typename Target>
+void DrawLine(const Target& t, int x1, int y1, int x2, int y2, COLORREF color) {
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    t.Set(x1, y1, color);
+    int64_t dx = static_cast<int64_t>(x2) - x1;
+    int64_t n = dx < 0 ? -dx : dx;
+    int s = dx < 0 ? -1 : 1;
+    int64_t dy = static_cast<int64_t>(y2) - y1;
+    // Lines far off the bitmap would take billions of steps for nothing: the callers pass
+    // clamped pixels, and a line longer than this is not drawn pixel by pixel.
+    if (n > (int64_t{1} << 24) || dy > (int64_t{1} << 24)) return;
+    if (dy == 0) {
+        for (int64_t k = 1; k <= n; ++k) t.Set(static_cast<int>(x1 + s * k), y1, color);
+        return;
+    }
+    if (n == 0) {
+        for (int64_t k = 1; k <= dy; ++k) t.Set(x1, static_cast<int>(y1 + k), color);
+        return;
+    }
+    if (n == dy) {
+        for (int64_t k = 1; k <= dy; ++k) t.Set(static_cast<int>(x1 + s * k), static_cast<int>(y1 + k), color);
+        return;
+    }
+    uint32_t acc = 0;
+    int x = x1, y = y1;
+    if (dy > n) {
+        uint32_t inc = static_cast<uint32_t>((n * 65536) / dy) & 0xFFFF;
+        for (int64_t k = 0; k < dy - 1; ++k) {
+            uint32_t next = (acc + inc) & 0xFFFF;
+            if (next <= acc) x += s;
+            y += 1;
+            int f = static_cast<int>(next >> 8);
+            BlendPixel(t, x, y, color, f, true);
+            BlendPixel(t, x + s, y, color, f, false);
+            acc = next;
+        }
+    } else {
+        uint32_t inc = static_cast<uint32_t>((dy * 65536) / n) & 0xFFFF;
+        for (int64_t k = 0; k < n - 1; ++k) {
+            uint32_t next = (acc + inc) & 0xFFFF;
+            if (next <= acc) y += 1;
+            x += s;
+            int f = static_cast<int>(next >> 8);
+            BlendPixel(t, x, y, color, f, true);
+            BlendPixel(t, x, y + 1, color, f, false);
+            acc = next;
+        }
+    }
+    t.Set(x2, y2, color);
+}
+
+}  // namespace
+
+void ChooseAxisStep(double span, double* step, int* decimals) {
+    double s = 1.0;
+    int d = 0;
+    if (std::isfinite(span) && span > 0) {
+        double x = span;
+        int k = 0;
+        while (x < 1) {
+            x *= 10;
+            s *= 0.1;
+        }
+        while (x >= 10) {
+            x *= 0.1;
+            s *= 10;
+            ++k;
+        }
+        if (x <= 1.4)
+            s *= 0.2;
+        else if (x <= 2.1)
+            s *= 0.3;
+        else if (x <= 4.9)
+            s *= 0.5;
+        if (s < 0.0001)
+            d = 5;
+        else if (s < 0.001)
+            d = 4;
+        else if (s < 0.01)
+            d = 3;
+        else if (s < 0.1)
+            d = 2;
+        else if (s < 1)
+            d = 1;
+        d -= std::min(d, k);
+    }
+    if (step) *step = s;
+    if (decimals) *decimals = d;
+}
+
+int DecimalPlaces(double value) {
+    double a = std::fabs(value);
+    if (!(a >= 1e-7)) return 0;
+    int n = 0;
+    double b = a;
+    while (n < 5) {
+        // The tolerance goes into the whole part taken off: a product a hair below a whole
+        // number (2.4999999 * 10) counts as whole, and the error is not carried into the
+        // next digit.
+        double c = b - std::floor(b + 3e-9);
+        if (c < 1e-7) break;
+        b = c * 10;
+        ++n;
+    }
+    if (n > 0) return n;
+    while (n > -8) {
+        double t = std::floor(a * 0.1 + 3e-9);
+        if (std::fabs(a - t * 10) >= 1e-7) break;
+        a *= 0.1;
+        --n;
+    }
+    return n;
+}
+
+bool HitTestSegment(POINT p, POINT a, POINT b) {
+    if (a.x == b.x) {
+        int64_t d = static_cast<int64_t>(p.x) - a.x;
+        return d > -3 && d < 3 && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+    }
+    if (a.y == b.y) {
+        int64_t d = static_cast<int64_t>(p.y) - a.y;
+        return d > -3 && d < 3 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x);
+    }
+    if (p.x < std::min(a.x, b.x) || p.x > std::max(a.x, b.x)) return false;
+    auto sq = [](int64_t u, int64_t v) { return u * u + v * v; };
+    int64_t pax = int64_t{p.x} - a.x, pay = int64_t{p.y} - a.y;
+    int64_t pbx = int64_t{p.x} - b.x, pby = int64_t{p.y} - b.y;
+    int64_t abx = int64_t{a.x} - b.x, aby = int64_t{a.y} - b.y;
+    double g = static_cast<double>(sq(pax, pay));
+    double h = static_cast<double>(sq(abx, aby));
+    double l = g - static_cast<double>(sq(pbx, pby)) + h;
+    return g - l * l / (4 * h) < 9;
+}
+
+bool ToPixel(double value, int* pixel) {
+    if (!std::isfinite(value)) return false;
+    double v = std::trunc(value);
+    if (v > kPixelLimit) v = kPixelLimit;
+    if (v < -kPixelLimit) v = -kPixelLimit;
+    if (pixel) *pixel = static_cast<int>(v);
+    return true;
+}
+
+bool IsAntiAliasingBound() { return g_drawLine || g_textOut || g_convert; }
+
+void UnbindAntiAliasingForTests() {
+    g_drawLine = nullptr;
+    g_textOut = nullptr;
+    g_convert = nullptr;
+}
+
+void BindAntiAliasing() {
+    if (IsAntiAliasingBound()) return;
+    if (GetVersion() & 0x80000000u) return;
+    // The library lies beside the program; the stand-in answers whether it is installed.
+    if (!gpwrappr::Present()) return;
+    HMODULE gdiplus = GetModuleHandleA("gdiplus.dll");
+    if (!gdiplus) gdiplus = LoadLibraryA("gdiplus.dll");
+    if (!gdiplus) return;
+    HMODULE lib = GetModuleHandleA("gpwrappr.dll");
+    if (!lib) lib = LoadLibraryA("gpwrappr.dll");
+    if (!lib) return;
+    g_drawLine = reinterpret_cast<gpwrappr::LineFn>(GetProcAddress(lib, "DrawLineAntialiasing"));
+    g_textOut = reinterpret_cast<gpwrappr::TextOutFn>(GetProcAddress(lib, "TextOutAntialiasing"));
+    g_convert = reinterpret_cast<gpwrappr::ConvertFn>(GetProcAddress(lib, "ConvertBitmap"));
+}
+
+void DrawLinePixels(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
+    DrawLine(DcTarget{dc}, x1, y1, x2, y2, color);
+}
+
+void DrawLinePixelsDib(EDibBitmap& bitmap, int x1, int y1, int x2, int y2, COLORREF color) {
+    DrawLine(DibTarget{bitmap}, x1, y1, x2, y2, color);
+}
+
+BOOL TextOutSmooth(HDC dc, int x, int y, const char* text, int length) {
+    BindAntiAliasing();
+    if (g_textOut) return g_textOut(dc, x, y, text, length);
+    return TextOutA(dc, x, y, text, length);
+}
+
+bool ConvertBitmapAntiAliased(const char* source, const char* destination) {
+    BindAntiAliasing();
+    return g_convert && g_convert(source, destination) != 0;
+}
+
+void DrawEllipseSmooth(HDC dc, int left, int top, int width, int height, COLORREF color, int penWidth) {
+    BindAntiAliasing();
+    HPEN pen = CreatePen(PS_SOLID, penWidth, color);
+    HGDIOBJ old = SelectObject(dc, pen);
+    Ellipse(dc, left, top, left + width, top + height);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+BOOL GetTextExtentSmooth(HDC dc, const char* text, int length, SIZE* size) {
+    BindAntiAliasing();
+    return GetTextExtentPoint32A(dc, text, length, size);
+}
+
+int PaneEdgeY(bool top, const RECT& pane, int offset) {
+    return top ? pane.top + kPaneTitleHeight + offset : pane.bottom - offset;
+}
+
+namespace {
+
+RECT SpanRect(int x1, int y1, int x2, int y2) {
+    RECT rc{};
+    rc.left = std::min(x1, x2);
+    rc.right = std::max(x1, x2);
+    if (y2 < y1) {
+        rc.top = y2 + 1;
+        rc.bottom = y1 + 1;
+    } else {
+        rc.top = y1;
+        rc.bottom = y2;
+    }
+    return rc;
+}
+
+}  // namespace
+
+int FillRectSpan(HDC dc, int x1, int y1, int x2, int y2, HBRUSH brush) {
+    RECT rc = SpanRect(x1, y1, x2, y2);
+    return FillRect(dc, &rc, brush);
+}
+
+int FrameRectSpan(HDC dc, int x1, int y1, int x2, int y2, HBRUSH brush) {
+    RECT rc = SpanRect(x1, y1, x2, y2);
+    return FrameRect(dc, &rc, brush);
+}
