@@ -8,6 +8,9 @@
 #include "plat/test_net.h"
 #include "plat/test_shell.h"
 #include "plat/test_sound.h"
+#if __has_include("plat/test_vcl.h")
+#include "plat/test_vcl.h"
+#endif
 
 namespace plat::test {
 
@@ -32,6 +35,9 @@ void Env::SetUp() {
     setStrictMessageBoxes(true);
     setAudioDevice(&nullAudioDevice());
     useShellRecorder();  // nothing a test runs starts a real program
+#if __has_include("plat/test_vcl.h")
+    useModalDriver();  // a ShowModal nobody expected fails instead of waiting for ever
+#endif
     netLoopbackOnly();
     setFontSource(FontSource::FixedMetrics);
     static bool listening = false;

@@ -41,3 +41,6 @@
 #if __has_include("plat/test_windows.h")
 #include "plat/test_windows.h"
 #endif
+#if __has_include("plat/test_vcl.h")
+#include "plat/test_vcl.h"
+#endif
