@@ -277,6 +277,7 @@ FetchResult Fetch(const FetchRequest& req) {
         bool isNumeric = inet_pton(AF_INET, p.host.c_str(), &numeric) == 1;
         bool hasOverride = !isNumeric && net::LookupHostOverride(p.host.c_str(), &over);
         if (!isNumeric && !hasOverride && !net::Policy().allowResolve()) {
+            r.refused = true;
             r.error = "不允许访问的主机 " + p.host;
             return r;
         }
@@ -335,6 +336,7 @@ FetchResult Fetch(const FetchRequest& req) {
         }
         char errbuf[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+        const uint64_t refusedBefore = net::RefusedCount();
         CURLcode rc = curl_easy_perform(c);
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -348,6 +350,11 @@ FetchResult Fetch(const FetchRequest& req) {
         }
         if (t.headerTooLong) {
             r.error = "服务器的应答头过长，已停止下载";
+            return r;
+        }
+        if (rc != CURLE_OK && net::RefusedCount() != refusedBefore) {
+            r.refused = true;
+            r.error = "不允许访问的主机 " + p.host;
             return r;
         }
         if (rc != CURLE_OK) {

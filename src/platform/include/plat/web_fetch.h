@@ -31,6 +31,7 @@ struct FetchResult {
     std::string body;
     std::string error;         // why ok is false (shown on the error page)
     int redirects = 0;
+    bool refused = false;      // the net policy refused the host: nothing was sent
 };
 
 FetchResult Fetch(const FetchRequest& request);
