@@ -152,7 +152,7 @@ String RecordingWebEngine::linkAt(POINT pt) const {
 
 // ---- the browser -----------------------------------------------------------------------------
 
-TCppWebBrowser::TCppWebBrowser(TComponent* AOwner) : TWinControl(AOwner), engine_(new RecordingWebEngine) {
+TCppWebBrowser::TCppWebBrowser(TComponent* AOwner) : TWinControl(AOwner), engine_(MakeLitehtmlEngine()) {
     width_ = 300;
     height_ = 150;
 }

@@ -83,6 +83,9 @@ private:
     std::vector<Item> items_;
 };
 
+// The product's engine: litehtml layout drawn through the GDI.
+std::unique_ptr<IWebEngine> MakeLitehtmlEngine();
+
 class TCppWebBrowser : public TWinControl {
 public:
     explicit TCppWebBrowser(TComponent* AOwner);
@@ -100,7 +103,7 @@ public:
     void ExecWB(int cmd, int option, const Variant& in = Variant(), Variant* out = nullptr);
     void SetFocus() override;
 
-    // The engine (the browser owns it); the recording one until replaced.
+    // The engine (the browser owns it); the litehtml one until replaced.
     void SetEngine(std::unique_ptr<IWebEngine> engine);
     IWebEngine* Engine() const { return engine_.get(); }
     // The Save As prompt: the DOS path to write, "" to cancel. Until the save dialog is

@@ -38,6 +38,7 @@ protected:
         browser_ = new TCppWebBrowser(form_);
         browser_->SetParent(form_);
         browser_->SetBounds(0, 0, 400, 280);
+        browser_->SetEngine(std::make_unique<RecordingWebEngine>());
         form_->Show();
         plat::test::vclPump();
     }
