@@ -51,6 +51,15 @@ LRESULT CALLBACK PanelHook(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 LRESULT CALLBACK PlainPanel(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
+// A parent whose own class procedure takes the notifications.
+LRESULT CALLBACK NotifyPanel(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_NOTIFY) {
+        RecordLink(l);
+        return g_linkAnswer;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
 class RichEditControl : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,6 +68,7 @@ protected:
         g_links.clear();
         g_linkAnswer = 0;
         ASSERT_TRUE(plat::test::registerTestClass("ZqRichPanel", PlainPanel));
+        ASSERT_TRUE(plat::test::registerTestClass("ZqRichNotify", NotifyPanel));
     }
     void TearDown() override { plat::test::resetInput(); }
     HWND Rich(HWND parent, const char* text) {
@@ -89,12 +99,11 @@ TEST_F(RichEditControl, ClickOnALinkSendsEnLinkToThePanelAndItsSubclass) {
     for (bool subclassed : {false, true}) {
         SCOPED_TRACE(subclassed ? "subclassed panel" : "plain parent");
         g_links.clear();
-        HWND panel = CreateWindowExA(0, "ZqRichPanel", "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 200, parent.hwnd(), nullptr,
-                                     nullptr, nullptr);
-        g_panelOld = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PanelHook)));
-        if (!subclassed) {
-            // The plain case: the hook is the panel's procedure from the start.
-        }
+        HWND panel = CreateWindowExA(0, subclassed ? "ZqRichPanel" : "ZqRichNotify", "", WS_CHILD | WS_VISIBLE, 0, 0, 400,
+                                     200, parent.hwnd(), nullptr, nullptr, nullptr);
+        // The panel of the server-message view: subclassed after creation to take EN_LINK.
+        if (subclassed)
+            g_panelOld = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(panel, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PanelHook)));
         HWND r = Rich(panel, "详见 http://127.0.0.1:8080/a");
         POINT link = PaintedAt(r, "http");
         POINT head = PaintedAt(r, "详见");
