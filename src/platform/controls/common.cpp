@@ -105,6 +105,7 @@ void installAll() {
         registerButton();
         registerStatic();
         registerEdit();
+        registerRichEdit();
         registerListBox();
         registerComboBox();
         registerScrollBar();

@@ -55,6 +55,7 @@ win::LRESULT CALLBACK ListBoxProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM
 void registerButton();
 void registerStatic();
 void registerEdit();
+void registerRichEdit();
 void registerListBox();
 void registerComboBox();
 void registerScrollBar();

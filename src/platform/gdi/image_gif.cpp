@@ -1,5 +1,8 @@
-// GIF writing through giflib, with its colour quantiser.
+// GIF writing through giflib: an image of at most 256 colours keeps them exactly (screen
+// captures and charts), others go through giflib's colour quantiser.
 #include <gif_lib.h>
+
+#include <unordered_map>
 
 #include "gdi/gdi_internal.h"
 
@@ -20,7 +23,24 @@ bool SaveGif(const Surface& s, const std::string& path) {
         }
     int colours = 256;
     GifColorType pal[256] = {};
-    if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colours, r.data(), g.data(), b.data(),
+    // The exact table when the image has few enough colours.
+    std::unordered_map<uint32_t, uint8_t> index;
+    bool exact = true;
+    for (size_t i = 0; i < n && exact; ++i) {
+        uint32_t key = (uint32_t(r[i]) << 16) | (g[i] << 8) | b[i];
+        auto it = index.find(key);
+        if (it == index.end()) {
+            if (index.size() == 256) {
+                exact = false;
+                break;
+            }
+            uint8_t k = static_cast<uint8_t>(index.size());
+            pal[k] = GifColorType{r[i], g[i], b[i]};
+            it = index.emplace(key, k).first;
+        }
+        out[i] = it->second;
+    }
+    if (!exact && GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colours, r.data(), g.data(), b.data(),
                           out.data(), pal) == GIF_ERROR)
         return false;
     int err = 0;

@@ -15,6 +15,8 @@ namespace plat::gdi {
 std::shared_ptr<Surface> DecodeBmpFile(const uint8_t* data, size_t size, std::string* err);
 bool SaveJpeg(const Surface& s, const std::string& path, int quality);
 bool SaveGif(const Surface& s, const std::string& path);
+std::shared_ptr<Surface> DecodeJpeg(const uint8_t* data, size_t size, std::string* err);
+std::shared_ptr<Surface> DecodeGif(const uint8_t* data, size_t size, std::string* err);
 
 namespace {
 
@@ -119,6 +121,8 @@ std::shared_ptr<Surface> DecodeImage(const uint8_t* data, size_t size, std::stri
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (std::memcmp(data, kPng, 8) == 0) return DecodePng(data, size, err);
     if (data[0] == 'B' && data[1] == 'M') return DecodeBmpFile(data, size, err);
+    if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return DecodeJpeg(data, size, err);
+    if (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0) return DecodeGif(data, size, err);
     if (err) *err = "unknown image format";
     return nullptr;
 }

@@ -928,6 +928,9 @@ std::map<String, FileFormat>& fileFormats() {
     static auto* m = new std::map<String, FileFormat>{
         {".bmp", {"Bitmaps", [] { return static_cast<TGraphic*>(new TBitmap); }}},
         {".png", {"PNG images", [] { return static_cast<TGraphic*>(new TBitmap); }}},
+        {".jpg", {"JPEG Image File", [] { return static_cast<TGraphic*>(new TBitmap); }}},
+        {".jpeg", {"JPEG Image File", [] { return static_cast<TGraphic*>(new TBitmap); }}},
+        {".gif", {"GIF images", [] { return static_cast<TGraphic*>(new TBitmap); }}},
         {".ico", {"Icons", [] { return static_cast<TGraphic*>(new TIcon); }}},
     };
     return *m;
@@ -1017,12 +1020,13 @@ void TPicture::LoadFromFile(const String& fileName) {
 
 void TPicture::SaveToFile(const String& fileName) {
     if (!graphic_) throw EInvalidGraphicOperation("Cannot save an empty picture");
-    if (lowerExt(fileName) == ".png") {
+    plat::gdi::ImageFormat fmt;
+    if (plat::gdi::ImageFormatForName(lowerExt(fileName), &fmt) && fmt != plat::gdi::ImageFormat::Bmp) {
         auto* b = dynamic_cast<TBitmap*>(graphic_.get());
-        if (!b || b->Empty()) throw EInvalidGraphicOperation("Only a bitmap can be saved as PNG");
+        if (!b || b->Empty()) throw EInvalidGraphicOperation("Only a bitmap can be saved as PNG, JPEG or GIF");
         win::DWORD err = 0;
         std::string host = plat::ResolveDosPath(fileName.c_str(), plat::Resolve::Create, &err);
-        if (host.empty() || !plat::gdi::SaveBitmap(b->Handle(), host, plat::gdi::ImageFormat::Png))
+        if (host.empty() || !plat::gdi::SaveBitmap(b->Handle(), host, fmt))
             throw EFCreateError("Cannot create file " + fileName);
         plat::InvalidateFolderIndex(plat::HostParent(host));
         return;

@@ -114,6 +114,9 @@ enum class ImageFormat { Bmp, Png, Jpeg, Gif };
 // the surface palette). JPEG quality 90. Returns false on any error.
 bool SaveSurface(const Surface& s, const std::string& hostPath, ImageFormat fmt, int bpp = 24);
 bool SaveBitmap(win::HBITMAP bmp, const std::string& hostPath, ImageFormat fmt, int bpp = 24);
+// The format an image file name asks for by its extension (.bmp, .png, .jpg/.jpeg, .gif, any
+// case); false for anything else.
+bool ImageFormatForName(const std::string& name, ImageFormat* fmt);
 // Limits of every decoded image. The terminal's images are icons, skins and chart bitmaps:
 // an image of more than 64 megapixels, or a DIB header claiming a side beyond 2^28 either
 // way, is refused before anything is allocated for it. Icon entries are at most 1024 pixels
@@ -121,7 +124,7 @@ bool SaveBitmap(win::HBITMAP bmp, const std::string& hostPath, ImageFormat fmt, 
 constexpr int64_t kMaxImagePixels = int64_t{64} * 1024 * 1024;
 constexpr int kMaxDibSide = 1 << 28;
 constexpr int kMaxIconSide = 1024;
-// Decodes BMP, PNG (by signature) from memory into a 32 bpp top-down surface (alpha in X).
+// Decodes BMP, PNG, JPEG and GIF (the first image; by signature) from memory into a 32 bpp top-down surface (alpha in X).
 // The bytes must be able to fill the image before its surface is made.
 std::shared_ptr<Surface> DecodeImage(const uint8_t* data, size_t size, std::string* error = nullptr);
 std::shared_ptr<Surface> LoadImageFile(const std::string& hostPath, std::string* error = nullptr);

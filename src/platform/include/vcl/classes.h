@@ -118,7 +118,7 @@ public:
     int UpdateCount() const { return updateCount_; }
 
     // GBK bytes, lines ended by CR LF. EFOpenError / EFCreateError on failure.
-    void LoadFromFile(const String& fileName);
+    virtual void LoadFromFile(const String& fileName);
     void SaveToFile(const String& fileName) const;
 
 protected:

@@ -481,11 +481,16 @@ LONG SetBitmapBits(HBITMAP bmp, DWORD size, const void* bits);
 BOOL GetBitmapDimensionEx(HBITMAP bmp, LPSIZE size);
 
 // ---- icons and image files -------------------------------------------------------------------
-// Loads a .bmp, .ico or .cur file (LR_LOADFROMFILE); IMAGE_BITMAP also reads PNG files.
+// Loads a .bmp, .ico or .cur file (LR_LOADFROMFILE); IMAGE_BITMAP also reads PNG, JPEG and
+// GIF files.
 HANDLE LoadImageA(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 inline HANDLE LoadImage(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
     return LoadImageA(inst, name, type, cx, cy, flags);
 }
+// The converter of the screen capture's export: a 1-, 4-, 8- or 24-bit BMP (DOS path) to a
+// PNG, JPEG or GIF chosen by the output extension (.png, .jpg/.jpeg, .gif, any case). FALSE
+// and no output file for anything else.
+BOOL ConvertImageFile(LPCSTR bmpPath, LPCSTR outPath);
 HICON CreateIconIndirect(PICONINFO info);
 BOOL GetIconInfo(HICON icon, PICONINFO info);
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker, UINT flags);

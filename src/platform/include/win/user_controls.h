@@ -419,4 +419,12 @@ constexpr UINT TTM_ACTIVATE = WM_USER + 1;
 constexpr UINT TTM_SETMAXTIPWIDTH = WM_USER + 24;
 constexpr UINT TTM_POP = WM_USER + 28;
 
+// ---- WM_NOTIFY ------------------------------------------------------------------------------
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+using LPNMHDR = NMHDR*;
+
 }  // namespace win

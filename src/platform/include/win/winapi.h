@@ -21,6 +21,9 @@
 #if __has_include("win/version.h")
 #include "win/version.h"
 #endif
+#if __has_include("win/exception.h")
+#include "win/exception.h"
+#endif
 #if __has_include("win/shell.h")
 #include "win/shell.h"
 #endif

@@ -1,4 +1,4 @@
-// Graphics: font sizes, bitmap scan lines, picture files (.bmp, .ico, .png), image lists and
+// Graphics: font sizes, bitmap scan lines, picture files (.bmp, .ico, .png, .jpg, .gif), image lists and
 // canvas drawing modes.
 #include "plat/gdi_surface.h"
 #include "vcl_fixture.h"
@@ -92,6 +92,17 @@ TEST_F(GraphicsObjects, PicturesRoundTripThroughBmpIcoAndPng) {
     q.LoadFromFile(tree.dos("pic.png"));
     ASSERT_NE(dynamic_cast<TBitmap*>(q.Graphic()), nullptr);
     EXPECT_TRUE(samePixels(q.Bitmap()->Canvas()));
+    // .jpg (close, not exact) and .gif (exact: few colours)
+    p.SaveToFile(tree.dos("pic.jpg"));
+    TPicture j;
+    j.LoadFromFile(tree.dos("pic.JPG"));
+    ASSERT_NE(dynamic_cast<TBitmap*>(j.Graphic()), nullptr);
+    EXPECT_EQ(j.Width(), 16);
+    EXPECT_EQ(j.Height(), 16);
+    p.SaveToFile(tree.dos("pic.gif"));
+    TPicture g;
+    g.LoadFromFile(tree.dos("pic.gif"));
+    EXPECT_TRUE(samePixels(g.Bitmap()->Canvas()));
     // .ico: an icon made from the bitmap with a mask that clears the left half.
     TBitmap mask;
     mask.SetPixelFormat(pf1bit);
