@@ -291,11 +291,12 @@ void TAlarm::StopSoundThread() {
     if (!thread_.joinable()) return;
     running_ = 0;
     if (stopEvent_) win::SetEvent(stopEvent_);
-    // Ends a sound that plays, also one that started just after the flag was cleared.
-    while (!finished_) {
+    // Ends a sound that plays, also one that started just after the flag was cleared; at least
+    // once, since the thread may have ended before the first look at it.
+    do {
         win::PlaySoundA(nullptr, nullptr, 0);
-        usleep(1000);
-    }
+        if (!finished_) usleep(1000);
+    } while (!finished_);
     thread_.join();
     if (stopEvent_) win::CloseHandle(stopEvent_);
     stopEvent_ = nullptr;

@@ -34,6 +34,7 @@ TEST(ReplayMode, RingItemsAtTheRateWithTheLatencyProbe) {
   ASSERT_TRUE(p.login(sn, "demo"));
   PushFrame first;
   ASSERT_TRUE(p.read(first));  // the market items of the login
+  const auto subscribed = std::chrono::steady_clock::now();
   ASSERT_TRUE(p.subscribe2(32, {{2000, "CU1707"}, {2000, "CU1708"}, {2000, "CU1709"}}));
   // The initial snapshot of the three comes first, in its own frame.
   for (;;) {
@@ -51,6 +52,8 @@ TEST(ReplayMode, RingItemsAtTheRateWithTheLatencyProbe) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
   while (std::chrono::steady_clock::now() < until)
     if (p.read(f, 100)) frames.push_back(f);
+  // Everything read was released after the subscription.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - subscribed).count();
   std::map<std::string, int> codes;
   int probes = 0, quotes = 0;
   for (const PushFrame& f : frames) {
@@ -69,9 +72,11 @@ TEST(ReplayMode, RingItemsAtTheRateWithTheLatencyProbe) {
       }
     }
   }
-  // About 4,000 a second for 0.6 s; the first two subscribed contracts only; frames of 16.
+  // About 4,000 a second for 0.6 s; the first two subscribed contracts only; frames of 16. A
+  // reader held up by a loaded machine finds a backlog: never more than the rate since the
+  // subscription and the bucket's one second's worth.
   EXPECT_GT(quotes, 400);
-  EXPECT_LT(quotes, 4000);
+  EXPECT_LT(quotes, 4000 * seconds + 4000);
   for (const PushFrame& x : frames) EXPECT_LE(split_items(x.body).size(), 17u);
   EXPECT_EQ(codes.size(), 2u);
   EXPECT_EQ(codes.count("CU1709"), 0u);
