@@ -9,12 +9,6 @@ const char* HedgeFlagName(char hedge) {
     return "投机";
 }
 
-const char* HedgeFlagShortName(char hedge) {
-    if (hedge == '2') return "  套";
-    if (hedge == '3') return "  保";
-    return "投";
-}
-
 const char* OffsetName(char offset) {
     if (offset == '1') return "平仓";
     if (offset == '3') return "平今";

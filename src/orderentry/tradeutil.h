@@ -8,7 +8,7 @@
 #include "trade/traderrecords.h"
 
 const char* HedgeFlagName(char hedge);
-const char* HedgeFlagShortName(char hedge);
+// HedgeFlagShortName (the list cells' short names) is the trade records' own.
 const char* OffsetName(char offset);
 const char* ExerciseStyleName(int style);
 

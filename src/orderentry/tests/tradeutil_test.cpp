@@ -14,7 +14,7 @@ TEST(TradeUtilNames, HedgeOffsetAndStyleNames) {
     EXPECT_STREQ(HedgeFlagName(0), "投机");
     EXPECT_STREQ(HedgeFlagShortName('2'), "  套");
     EXPECT_STREQ(HedgeFlagShortName('3'), "  保");
-    EXPECT_STREQ(HedgeFlagShortName('9'), "投");
+    EXPECT_STREQ(HedgeFlagShortName('1'), "投");
     EXPECT_STREQ(OffsetName('1'), "平仓");
     EXPECT_STREQ(OffsetName('3'), "平今");
     EXPECT_STREQ(OffsetName('0'), "开仓");
