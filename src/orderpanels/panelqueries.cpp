@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "public/gbktext.h"
+#include "trade/traderapi.h"
 
 const CContractInfo* PanelQueries::GetTradeContract(TradeHandle handle) const {
     if (!*contracts_) return nullptr;
@@ -130,4 +131,40 @@ const char* PanelQueries::GetOffsetWord(char c) {
 
 const char* PanelQueries::GetHedgeWord(char c) {
     return c == '1' ? "投机" : c == '2' ? "套利" : c == '3' ? "保值" : "未知";
+}
+
+bool PanelQueries::IsTradeReady() const {
+    const TraderApi& api = GetTraderApi();
+    if (!api.GetInvestor || !loginStage_) return false;
+    char id[16] = {};
+    api.GetInvestor(nullptr, id, nullptr);
+    id[sizeof id - 1] = 0;
+    return id[0] != 0 && *loginStage_ >= 12;
+}
+
+const IDS* PanelQueries::GetNameRecord(TradeHandle h) const {
+    if (nameRecord) return nameRecord(h);
+    return ::GetNameRecord(STKPTR(h.market, h.category, h.contract));
+}
+
+const REALDATA* PanelQueries::GetRealtimeRecord(TradeHandle h) const {
+    if (realtimeRecord) return realtimeRecord(h);
+    TMarketData* m = FindMarket(h.market);
+    if (!m || h.contract >= m->contractCount) return nullptr;
+    return m->GetReal(h.contract);
+}
+
+int PanelQueries::CheckOrder(TradeHandle handle, double price, int volume) const {
+    if (!IsTradeReady()) return 1;
+    const CContractInfo* c = GetTradeContract(handle);
+    if (!c) return 2;
+    if (!GetNameRecord(handle)) return 3;
+    if (!GetRealtimeRecord(handle)) return 4;
+    const double tick = c->PriceTick;
+    if (tick > 0) {
+        const double n = std::floor(price / tick + 1e-7);
+        if (std::fabs(price - n * tick) > 0.0001) return 101;
+    }
+    if (volume < 1) return 201;
+    return 0;
 }

@@ -4,15 +4,32 @@
 // position store and change nothing.
 #pragma once
 
+#include <functional>
+
+#include "marketdata/market.h"
 #include "trade/tradesession.h"
 
 class PanelQueries {
 public:
     // Reads the session's tables as they are at each call.
     explicit PanelQueries(const TradeSession& session)
-        : contracts_(&session.contracts), count_(&session.contractCount), positions_(&session.positions) {}
+        : contracts_(&session.contracts), count_(&session.contractCount), positions_(&session.positions),
+          loginStage_(&session.loginStep) {}
     PanelQueries(CContractInfo* const* contracts, const int* count, const EArray<InvestorPosition_Lite>* positions)
         : contracts_(contracts), count_(count), positions_(positions) {}
+
+    // Ready for orders: the library names an investor and the login reached stage 12.
+    // (The login stage read is the session's; a query object without one is never ready.)
+    void SetLoginStage(const int* stage) { loginStage_ = stage; }
+    bool IsTradeReady() const;
+    // The quote side's records of a contract (the market data's by default).
+    std::function<const IDS*(TradeHandle)> nameRecord;
+    std::function<const REALDATA*(TradeHandle)> realtimeRecord;
+    const IDS* GetNameRecord(TradeHandle handle) const;
+    const REALDATA* GetRealtimeRecord(TradeHandle handle) const;
+    // 0 passed; 1 not ready, 2 not tradable, 3 no name record, 4 no quote record, 101 price off
+    // the tick (0, a market order, passes), 201 volume below 1.
+    int CheckOrder(TradeHandle handle, double price, int volume) const;
 
     const CContractInfo* GetTradeContract(TradeHandle handle) const;
     const CContractInfo* GetTradeContractByCode(const char* code) const;
@@ -45,6 +62,7 @@ private:
     CContractInfo* const* contracts_;
     const int* count_;
     const EArray<InvestorPosition_Lite>* positions_;
+    const int* loginStage_ = nullptr;
 };
 
 inline bool SameHandle(TradeHandle a, TradeHandle b) {

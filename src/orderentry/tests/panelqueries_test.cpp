@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orderpanels/panelqueries.h"
+#include "support/fake_hooks.h"
 
 namespace {
 
@@ -106,6 +107,48 @@ TEST_F(PanelQueriesTest, ProfitAndWords) {
     EXPECT_STREQ(PanelQueries::GetOffsetWord('4'), "未知");
     EXPECT_STREQ(PanelQueries::GetHedgeWord('2'), "套利");
     EXPECT_STREQ(PanelQueries::GetHedgeWord(0), "未知");
+}
+
+TEST_F(PanelQueriesTest, CheckOrderCodes) {
+    tradetest::FakeLibrary lib;
+    int stage = 12;
+    q.SetLoginStage(&stage);
+    IDS name{};
+    REALDATA real{};
+    bool haveName = true, haveReal = true;
+    q.nameRecord = [&](TradeHandle) { return haveName ? &name : nullptr; };
+    q.realtimeRecord = [&](TradeHandle) { return haveReal ? &real : nullptr; };
+    table[0].PriceTick = 0.2;
+    struct Row {
+        const char* name;
+        int stage;
+        bool name_, real_;
+        TradeHandle h;
+        double price;
+        int volume;
+        int want;
+    };
+    const Row rows[] = {
+        {"passes", 12, true, true, kRb, 3500.2, 1, 0},
+        {"market order", 12, true, true, kRb, 0, 1, 0},
+        {"3.9999999999 ticks is 4", 12, true, true, kRb, 0.2 * 3.9999999999, 1, 0},
+        {"off the tick", 12, true, true, kRb, 3500.1, 1, 101},
+        {"not ready", 11, true, true, kRb, 3500.2, 1, 1},
+        {"not tradable", 12, true, true, kOther, 3500.2, 1, 2},
+        {"no name record", 12, false, true, kRb, 3500.2, 1, 3},
+        {"no quote record", 12, true, false, kRb, 3500.2, 1, 4},
+        {"volume 0", 12, true, true, kRb, 3500.2, 0, 201},
+        {"tick before volume", 12, true, true, kRb, 3500.1, 0, 101},
+    };
+    for (const Row& r : rows) {
+        stage = r.stage;
+        haveName = r.name_;
+        haveReal = r.real_;
+        EXPECT_EQ(q.CheckOrder(r.h, r.price, r.volume), r.want) << r.name;
+    }
+    lib.investor.clear();
+    stage = 12;
+    EXPECT_EQ(q.CheckOrder(kRb, 3500.2, 1), 1);
 }
 
 }  // namespace
