@@ -229,3 +229,42 @@ TEST_F(StopCheckTest, PausedWhileTheDialogIsOpenAndSkippedWithoutAQuote) {
 }
 
 }  // namespace
+
+#include "orderentry/orderentry.h"
+
+namespace {
+
+class StopGateTest : public StopCheckTest {
+protected:
+    uint8_t rights = 0;
+    OrderEntry entry{session, hooks, window, [this] { return rights; }};
+    std::vector<bool> runs;
+};
+
+TEST_F(StopGateTest, StopsNeedArmingAndTheStopRightOnly) {
+    const int i = AddPos('2', 0, 1);
+    session.PositionAddStop(i, 1, 3500, 0, 0, 0, 0);
+    entry.stops.settings.stopTrigger = 1;
+    entry.runTasks = [this](bool wasEmpty) { runs.push_back(wasEmpty); };
+    REALDATA r = Quote(3400);
+    REALDATAEX hist{};
+    session.autoOrdersArmed = true;
+    entry.CheckStopOrders(kRb, r, &hist, ids);  // rights byte 0: no checks
+    EXPECT_TRUE(entry.tasks.empty());
+    rights = 8;
+    entry.CheckStopOrders(kRb, r, &hist, ids);
+    EXPECT_TRUE(entry.tasks.empty());
+    rights = 4;
+    session.autoOrdersArmed = false;
+    entry.CheckStopOrders(kRb, r, &hist, ids);
+    EXPECT_TRUE(entry.tasks.empty());
+    session.autoOrdersArmed = true;
+    entry.CheckStopOrders(kRb, r, &hist, ids);  // the stop right alone sends the close task
+    ASSERT_EQ(entry.tasks.size(), 1u);
+    EXPECT_EQ(runs, std::vector<bool>{true});
+    entry.CheckStopOrders(kRb, r, &hist, ids);  // fired once: no second order for the trigger
+    EXPECT_EQ(entry.tasks.size(), 1u);
+    EXPECT_EQ(entry.TrimPriceText("3500.000"), "3500");
+}
+
+}  // namespace
