@@ -1,12 +1,15 @@
 #include "orderentry/orderentry.h"
 
+#include <cstdio>
+
 #include "network/login.h"
+#include "public/calchelpers.h"
 #include "orderentry/tradeutil.h"
 
 OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFacade& window,
                        std::function<uint8_t()> rights)
     : positions(session, hooks, window, rights), pending(session, hooks), stops(session), s_(session),
-      rights_(std::move(rights)) {
+      window_(window), rights_(std::move(rights)) {
     if (!rights_) rights_ = [] { return UserRightsByte(); };
 }
 
@@ -18,4 +21,45 @@ void OrderEntry::CheckStopOrders(TradeHandle handle, const REALDATA& real, const
     if (!s_.autoOrdersArmed || !(rights_() & 4)) return;
     stops.CheckStops(handle, real, history, ids, tasks);
     if (!tasks.empty() && runTasks) runTasks(wasEmpty);
+}
+
+namespace {
+std::string Money(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return ::TrimPriceText(std::string(buf));
+}
+bool SameHandle(TradeHandle a, TradeHandle b) {
+    return a.market == b.market && a.category == b.category && a.contract == b.contract;
+}
+}  // namespace
+
+void OrderEntry::RefreshPositionCells(TradeHandle handle, const REALDATA& real, const IDS& ids) {
+    if (!positionsViewShown) return;
+    const CContractInfo* c = nullptr;
+    for (int i = 0; s_.contracts && i < s_.contractCount && !c; ++i)
+        if (SameHandle(s_.contracts[i].Handle, handle)) c = &s_.contracts[i];
+    if (!c) return;
+    int32_t raw = calc::ValueOrZero(real.lastPrice);
+    if (raw == 0) raw = calc::ValueOrZero(real.prevClose);
+    const bool havePrice = raw != 0 && ids.priceScale != 0;
+    const double P = havePrice ? static_cast<double>(raw) / ids.priceScale : 0;
+    TradeListRows& rows = window_.List(kPositionList);
+    for (int i = 0; i < s_.positions.GetSize() && i < rows.Count(); ++i) {
+        const InvestorPosition_Lite& p = s_.positions[i];
+        if (!SameHandle(p.Handle, handle) || p.Volume <= 0) continue;
+        auto& cells = rows.At(i).cells;
+        if (!havePrice) {
+            cells[7].clear();
+            cells[8].clear();
+            continue;
+        }
+        double s = 0;
+        if (p.PosiDirection == '2') s = 1;
+        else if (p.PosiDirection == '3') s = -1;
+        else continue;
+        const double k = static_cast<double>(p.Volume) * c->Multiplier;
+        cells[7] = Money(s * (P - p.OpenPrice) * k);
+        cells[8] = p.HoldingPrice == 0 ? std::string() : Money(s * (P - p.HoldingPrice) * k);
+    }
 }

@@ -39,7 +39,13 @@ public:
     // or not the condition-order right is held.
     void CheckStopOrders(TradeHandle handle, const REALDATA& real, const REALDATAEX* history, const IDS& ids);
 
+    // The profit cells (7 "浮动盈亏", 8 "持仓盈亏") of the positions list rows of the pushed
+    // contract, while the list shows positions (not the arbitrage view).
+    bool positionsViewShown = true;
+    void RefreshPositionCells(TradeHandle handle, const REALDATA& real, const IDS& ids);
+
 private:
     TradeSession& s_;
+    TradeWindowFacade& window_;
     std::function<uint8_t()> rights_;
 };

@@ -268,3 +268,39 @@ TEST_F(StopGateTest, StopsNeedArmingAndTheStopRightOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StopGateTest, ProfitCellsOfThePositionsList) {
+    session.contracts[0].Multiplier = 10;
+    const int l = AddPos('2', 0, 3);
+    const int s = AddPos('3', 0, 2);
+    session.positions[l].OpenPrice = 3500;
+    session.positions[l].HoldingPrice = 3510;
+    session.positions[s].OpenPrice = 3500;
+    session.positions[s].HoldingPrice = 0;  // not known yet
+    window.List(kPositionList).Append(0, {});
+    window.List(kPositionList).Append(1, {});
+    auto cell = [&](int row, int id) { return window.List(kPositionList).At(row).cells[id]; };
+    REALDATA r = Quote(3512);
+    entry.RefreshPositionCells(kRb, r, ids);
+    EXPECT_EQ(cell(0, 7), "360");
+    EXPECT_EQ(cell(0, 8), "60");
+    r = Quote(3488.5);
+    entry.RefreshPositionCells(kRb, r, ids);
+    EXPECT_EQ(cell(1, 7), "230");
+    EXPECT_EQ(cell(1, 8), "");
+    EXPECT_EQ(cell(0, 7), "-345");
+    r = Quote(0);
+    r.prevClose = Scaled(3501);
+    entry.RefreshPositionCells(kRb, r, ids);
+    EXPECT_EQ(cell(0, 7), "30");
+    r.prevClose = 0;
+    entry.RefreshPositionCells(kRb, r, ids);
+    EXPECT_EQ(cell(0, 7), "");
+    entry.positionsViewShown = false;  // the arbitrage view
+    entry.RefreshPositionCells(kRb, Quote(3600), ids);
+    EXPECT_EQ(cell(0, 7), "");
+}
+
+}  // namespace
