@@ -8,9 +8,14 @@
 
 OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFacade& window,
                        std::function<uint8_t()> rights)
-    : positions(session, hooks, window, rights), pending(session, hooks), stops(session), s_(session),
+    : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session), s_(session),
       window_(window), rights_(std::move(rights)) {
     if (!rights_) rights_ = [] { return UserRightsByte(); };
+    panels.journal = [this](int code, const char* text) { s_.WriteJournal(code, text); };
+    panels.journalPair = [this](int code, const char* a, const char* b) { s_.WriteJournalPair(code, a, b); };
+    panels.keepPending = [this](const CContractInfo& c, char d, char o, char h, double p, int v) {
+        return pending.CreatePendingOrder(c, d, o, h, p, v, true);
+    };
 }
 
 std::string OrderEntry::TrimPriceText(const std::string& text) { return ::TrimPriceText(text); }
@@ -28,9 +33,6 @@ std::string Money(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", v);
     return ::TrimPriceText(std::string(buf));
-}
-bool SameHandle(TradeHandle a, TradeHandle b) {
-    return a.market == b.market && a.category == b.category && a.contract == b.contract;
 }
 }  // namespace
 

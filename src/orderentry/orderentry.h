@@ -12,6 +12,8 @@
 #include "orderentry/pendingorders.h"
 #include "orderentry/positionupdate.h"
 #include "orderentry/stopchecker.h"
+#include "orderpanels/orderpanelmgr.h"
+#include "orderpanels/panelqueries.h"
 
 class OrderEntry {
 public:
@@ -19,6 +21,8 @@ public:
     OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFacade& window,
                std::function<uint8_t()> rights = {});
 
+    PanelQueries queries;
+    OrderPanelMgr panels;  // keeps closed-market refusals through `pending`
     PositionTradeUpdater positions;
     PendingOrders pending;
     StopChecker stops;

@@ -1,10 +1,12 @@
 #include "orderpanels/orderpanelmgr.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "trade/traderapi.h"
+#include "win/winapi.h"
 
 void OrderPanelMgr::AddPanel(OrderPanel* panel) {
     if (!panel) return;
@@ -124,4 +126,58 @@ void OrderPanelMgr::FlushVolumeQuery(int flag) {
     if (flag != 1 || inFlight_ || !parked_.parked) return;
     parked_.parked = false;
     QueryMaxOrderVolume(parked_.contract, parked_.direction, parked_.hedge, parked_.price);
+}
+
+namespace {
+bool ContainsAny(const std::string& text, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (text.find(w) != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+bool OrderPanelMgr::SendOrder(TradeHandle handle, char direction, char offset, char hedge, double price,
+                              int volume, int timeCondition) {
+    (void)timeCondition;  // the library's insert takes no time condition
+    if (!q_.IsTradeReady()) return false;
+    const CContractInfo* found = q_.GetTradeContract(handle);
+    if (!found) return false;
+    const CContractInfo c = *found;
+    const TraderApi& api = GetTraderApi();
+    if (!api.OrderInsert) return false;
+    char text[1024] = {};
+    std::snprintf(text, sizeof text, "%s", "手工下单");
+    char ref[16] = {};
+    char code[33] = {};
+    std::memcpy(code, c.InstrumentID, 32);
+    const int r = api.OrderInsert(code, &c, price, volume, direction, offset, hedge, price == 0 ? '1' : '2', ref, text);
+    text[sizeof text - 1] = 0;
+    ref[sizeof ref - 1] = 0;
+    auto pair = [&](const char* prefix, const char* t) {
+        if (journalPair) journalPair(3012, prefix, t);
+    };
+    auto ask = [&](const std::string& t, const char* caption, unsigned flags) {
+        return box ? box(t, caption, flags) : win::MessageBoxA(nullptr, t.c_str(), caption, flags | win::MB_TOPMOST);
+    };
+    if (r == 0) {
+        pair("0|", ref);
+        return true;
+    }
+    std::string msg = text;
+    const size_t cut = msg.find("Server message:");
+    if (cut != std::string::npos) msg.erase(cut);
+    pair("1||", msg.c_str());
+    if (offset != '0' && ContainsAny(msg, {"过平仓", "超过可平仓数量", "超过可平今数量", "大于可平仓数量", "超过可平数量"}))
+        msg += "\r\n\r\n\r\n解决方法：\r\n\t\t\t\t\t\t\t 1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"
+               "\r\n\t\t\t\t\t\t\t 2. 对于上海期货交易所合约，今仓请使用“平今”，昨仓请使用“平仓”；"
+               "\r\n\t\t\t\t\t\t\t 3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。";
+    if (autopending1 == 2 || !ContainsAny(msg, {"未处于开盘状态", "不是交易时间", "交易状态是", "不在交易状态"})) {
+        ask(msg, "错误", win::MB_ICONWARNING);
+        return true;
+    }
+    msg += "\r\n\r\n是否将该委托保存，待开盘后自动发出？";
+    if (autopending1 != 1 && ask(msg, "下单出错", win::MB_ICONQUESTION | win::MB_YESNO) != win::IDYES) return true;
+    if (!keepPending || !keepPending(c, direction, offset, hedge, price, volume))
+        ask("内存不足，保存委托失败。  ", "错误", win::MB_ICONERROR);
+    return true;
 }

@@ -4,7 +4,9 @@
 // virtual operations of OrderPanel; the manager does not own them.
 #pragma once
 
+#include <functional>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "marketdata/market.h"
@@ -84,6 +86,19 @@ public:
     void FlushVolumeQuery(int flag);
     bool QueryInFlight() const { return inFlight_; }
     bool QueryParked() const { return parked_.parked; }
+
+    // Manual orders. SendOrder: false when nothing was attempted (not ready, not tradable).
+    // A refusal on a closed market offers to keep the order as an opening-trigger order
+    // (Consign.ini [Script] Autopending1: 0 ask, 1 keep without asking, 2 never).
+    bool SendOrder(TradeHandle handle, char direction, char offset, char hedge, double price, int volume,
+                   int timeCondition = 0);
+    int autopending1 = 0;
+    // Wiring of the order entry: journal records, message boxes (text, caption, flags) ->
+    // answer, and the opening-trigger store (false when it could not take the order).
+    std::function<void(int code, const char* prefix, const char* text)> journalPair;
+    std::function<void(int code, const char* text)> journal;
+    std::function<int(const std::string&, const char*, unsigned)> box;
+    std::function<bool(const CContractInfo&, char, char, char, double, int)> keepPending;
 
     void SetAvailableFunds(double v) { funds_ = v; }
     double GetAvailableFunds() const { return funds_; }
