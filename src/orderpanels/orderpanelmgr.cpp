@@ -1,10 +1,12 @@
 #include "orderpanels/orderpanelmgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "public/gbktext.h"
 #include "trade/traderapi.h"
 #include "win/winapi.h"
 
@@ -77,6 +79,9 @@ int OrderPanelMgr::BroadcastPositionChange(TradeHandle handle, const OrderPanel*
 }
 
 int OrderPanelMgr::BroadcastOrderChange(const CZorqOrderField& record, const OrderPanel* sender) {
+    // A kept modification ends at the order's next return other than its cancellation.
+    auto it = FindChanging(record);
+    if (it != changing_.end() && it->kept && record.OrderStatus != '5') changing_.erase(it);
     const std::vector<OrderPanel*> all(panels_.begin(), panels_.end());
     for (OrderPanel* p : all)
         if (p != sender) p->OnOrderChanged(record);
@@ -180,4 +185,69 @@ bool OrderPanelMgr::SendOrder(TradeHandle handle, char direction, char offset, c
     if (!keepPending || !keepPending(c, direction, offset, hedge, price, volume))
         ask("内存不足，保存委托失败。  ", "错误", win::MB_ICONERROR);
     return true;
+}
+
+uint32_t OrderPanelMgr::Now() const { return tickMs ? tickMs() : win::GetTickCount(); }
+
+std::vector<OrderPanelMgr::ChangingOrder>::iterator OrderPanelMgr::FindChanging(const CZorqOrderField& order) {
+    return std::find_if(changing_.begin(), changing_.end(), [&](const ChangingOrder& e) {
+        return GbkCompareNoCaseN(e.order.OrderRef, order.OrderRef, sizeof order.OrderRef) == 0;
+    });
+}
+
+bool OrderPanelMgr::IsChangingOrder(const CZorqOrderField& order) const {
+    return const_cast<OrderPanelMgr*>(this)->FindChanging(order) != changing_.end();
+}
+
+int OrderPanelMgr::ModifyOrder(const CZorqOrderField* order, double newPrice, int newVolume) {
+    if (!order) return 6;
+    if (!q_.IsTradeReady()) return 1;
+    char code[33] = {};
+    std::memcpy(code, order->InstrumentID, 32);
+    const TradeHandle h = q_.FindTradeContract(code);
+    const CContractInfo* c = q_.GetTradeContract(h);
+    if (!c) return 2;
+    if (!q_.GetNameRecord(h)) return 3;
+    if (!q_.GetRealtimeRecord(h)) return 4;
+    if (newPrice >= 0) {
+        const double tick = c->PriceTick;
+        if (tick > 0) {
+            const double n = std::floor(newPrice / tick + 1e-7);
+            if (std::fabs(newPrice - n * tick) > 0.0001) return 101;
+        }
+        if (!(newPrice > 0)) return 104;
+    }
+    // One modification per order: a newer one replaces an older entry.
+    auto old = FindChanging(*order);
+    if (old != changing_.end()) changing_.erase(old);
+    ChangingOrder e{*order, newPrice, newVolume};
+    const bool accepted = cancelOrder && cancelOrder(*order);
+    changing_.push_back(e);
+    if (accepted) return 0;
+    const int answer = box ? box("需要修改的委托撤单失败。是否继续修改？  ", " 确认", win::MB_ICONERROR | win::MB_YESNO)
+                           : win::MessageBoxA(nullptr, "需要修改的委托撤单失败。是否继续修改？  ", " 确认",
+                                              win::MB_ICONERROR | win::MB_YESNO | win::MB_TOPMOST);
+    auto it = FindChanging(*order);
+    if (answer == win::IDYES) {
+        it->kept = true;
+        it->keptAt = Now();
+        return 0;
+    }
+    changing_.erase(it);
+    return 7;
+}
+
+void OrderPanelMgr::NoteCancelRequest(const CZorqOrderField& order) {
+    auto it = FindChanging(order);
+    if (it != changing_.end() && it->kept) changing_.erase(it);
+}
+
+int OrderPanelMgr::OnOrderCancelled(const CZorqOrderField& order) {
+    auto it = FindChanging(order);
+    if (it == changing_.end()) return 0;
+    const ChangingOrder e = *it;
+    changing_.erase(it);
+    if (e.kept && Now() - e.keptAt >= 10000u) return 0;  // expired: the cancellation was not ours
+    if (reinsertOrder) reinsertOrder(e.order, e.newPrice, e.newVolume);
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "marketdata/market.h"
 #include "orderpanels/panelqueries.h"
@@ -100,6 +101,18 @@ public:
     std::function<int(const std::string&, const char*, unsigned)> box;
     std::function<bool(const CContractInfo&, char, char, char, double, int)> keepPending;
 
+    // Modifying a working order: cancel it, then send it again at the new price (negative:
+    // its own) and volume (below 1: the unfilled volume) when its cancellation arrives.
+    // Codes 0, 1, 2, 3, 4, 6, 7, 101, 104.
+    int ModifyOrder(const CZorqOrderField* order, double newPrice, int newVolume);
+    int OnOrderCancelled(const CZorqOrderField& order);
+    bool IsChangingOrder(const CZorqOrderField& order) const;
+    // Another cancel request of an order (not the modification's own).
+    void NoteCancelRequest(const CZorqOrderField& order);
+    std::function<bool(const CZorqOrderField&)> cancelOrder;
+    std::function<bool(const CZorqOrderField&, double, int)> reinsertOrder;
+    std::function<uint32_t()> tickMs;  // milliseconds (wrapping); GetTickCount by default
+
     void SetAvailableFunds(double v) { funds_ = v; }
     double GetAvailableFunds() const { return funds_; }
 
@@ -111,7 +124,19 @@ private:
         char hedge = 0;
         double price = 0;
     };
+    struct ChangingOrder {
+        CZorqOrderField order;
+        double newPrice;
+        int newVolume;
+        // Kept after a refused cancel request: valid for 10 s, until the order's next
+        // return that is not its cancellation, or until another cancel request of it.
+        bool kept = false;
+        uint32_t keptAt = 0;
+    };
+    std::vector<ChangingOrder>::iterator FindChanging(const CZorqOrderField& order);
+    uint32_t Now() const;
     const PanelQueries& q_;
+    std::vector<ChangingOrder> changing_;
     OrderPanel* active_ = nullptr;
     bool inFlight_ = false;
     std::set<OrderPanel*> panels_;

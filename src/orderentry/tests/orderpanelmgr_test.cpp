@@ -183,3 +183,109 @@ TEST_F(OrderPanelMgrTest, BuySideReplyChainsTheSellSide) {
 }
 
 }  // namespace
+
+namespace {
+
+class ModifyOrderTest : public OrderPanelMgrTest {
+protected:
+    void SetUp() override {
+        OrderPanelMgrTest::SetUp();
+        table[0].PriceTick = 1;
+        q.nameRecord = [this](TradeHandle) { return haveName ? &name : nullptr; };
+        q.realtimeRecord = [this](TradeHandle) { return haveReal ? &real : nullptr; };
+        mgr.cancelOrder = [this](const CZorqOrderField& o) {
+            cancels.push_back(o.OrderRef);
+            return cancelOk;
+        };
+        mgr.reinsertOrder = [this](const CZorqOrderField& o, double p, int v) {
+            resent.push_back(std::string(o.OrderRef) + "@" + std::to_string(static_cast<int>(p)) + "x" +
+                             std::to_string(v));
+            return true;
+        };
+        mgr.box = [this](const std::string& text, const char*, unsigned) {
+            boxes.push_back(text);
+            return answer;
+        };
+        mgr.tickMs = [this] { return now; };
+        CopyField(order.InstrumentID, "rb2505");
+        CopyField(order.OrderRef, "12");
+        order.LimitPrice = 3500;
+        order.Volume = 3;
+        order.OrderStatus = '3';
+    }
+    IDS name{};
+    REALDATA real{};
+    bool haveName = true, haveReal = true, cancelOk = true;
+    int answer = 6;  // IDYES
+    uint32_t now = 0xFFFFF000u;  // just before the tick count wraps
+    CZorqOrderField order{};
+    std::vector<std::string> cancels, resent, boxes;
+};
+
+TEST_F(ModifyOrderTest, CheckCodes) {
+    EXPECT_EQ(mgr.ModifyOrder(nullptr, 3510, 0), 6);
+    stage = 1;
+    EXPECT_EQ(mgr.ModifyOrder(&order, 3510, 0), 1);
+    stage = 12;
+    CZorqOrderField other = order;
+    CopyField(other.InstrumentID, "ag2506");
+    EXPECT_EQ(mgr.ModifyOrder(&other, 3510, 0), 2);
+    haveName = false;
+    EXPECT_EQ(mgr.ModifyOrder(&order, 3510, 0), 3);
+    haveName = true;
+    haveReal = false;
+    EXPECT_EQ(mgr.ModifyOrder(&order, 3510, 0), 4);
+    haveReal = true;
+    EXPECT_EQ(mgr.ModifyOrder(&order, 3510.5, 0), 101);
+    EXPECT_EQ(mgr.ModifyOrder(&order, 0, 0), 104);
+    EXPECT_TRUE(cancels.empty());
+    EXPECT_EQ(mgr.ModifyOrder(&order, -1, 0), 0);  // keeps its price: no price tests
+    EXPECT_EQ(cancels.size(), 1u);
+}
+
+TEST_F(ModifyOrderTest, CancelThenResend) {
+    ASSERT_EQ(mgr.ModifyOrder(&order, 3510, 0), 0);
+    EXPECT_TRUE(mgr.IsChangingOrder(order));
+    CZorqOrderField unrelated = order;
+    CopyField(unrelated.OrderRef, "13");
+    mgr.OnOrderCancelled(unrelated);
+    EXPECT_TRUE(resent.empty());
+    mgr.OnOrderCancelled(order);
+    EXPECT_EQ(resent, std::vector<std::string>{"12@3510x0"});
+    EXPECT_FALSE(mgr.IsChangingOrder(order));
+    mgr.OnOrderCancelled(order);  // a second cancellation sends nothing more
+    EXPECT_EQ(resent.size(), 1u);
+}
+
+TEST_F(ModifyOrderTest, RefusedCancelAnsweredNoAndYes) {
+    cancelOk = false;
+    answer = 7;  // IDNO
+    EXPECT_EQ(mgr.ModifyOrder(&order, 3510, 0), 7);
+    EXPECT_FALSE(mgr.IsChangingOrder(order));
+    EXPECT_EQ(boxes, std::vector<std::string>{"需要修改的委托撤单失败。是否继续修改？  "});
+
+    // Kept after Yes: its own cancellation within 10 s resends (across the tick wrap).
+    answer = 6;
+    EXPECT_EQ(mgr.ModifyOrder(&order, 3510, 2), 0);
+    now += 9000;
+    mgr.OnOrderCancelled(order);
+    EXPECT_EQ(resent, std::vector<std::string>{"12@3510x2"});
+
+    // Expired after 10 s.
+    EXPECT_EQ(mgr.ModifyOrder(&order, 3520, 0), 0);
+    now += 10000;
+    mgr.OnOrderCancelled(order);
+    EXPECT_EQ(resent.size(), 1u);
+    EXPECT_FALSE(mgr.IsChangingOrder(order));
+
+    // Ended by the order's next other return, or by another cancel request of it.
+    EXPECT_EQ(mgr.ModifyOrder(&order, 3520, 0), 0);
+    mgr.BroadcastOrderChange(order);
+    EXPECT_FALSE(mgr.IsChangingOrder(order));
+    EXPECT_EQ(mgr.ModifyOrder(&order, 3520, 0), 0);
+    mgr.NoteCancelRequest(order);
+    mgr.OnOrderCancelled(order);
+    EXPECT_EQ(resent.size(), 1u);
+}
+
+}  // namespace

@@ -304,3 +304,23 @@ TEST_F(StopGateTest, ProfitCellsOfThePositionsList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StopCheckTest, SettingsFromTheAccount) {
+    const std::string path = session.AccountConsignPath();
+    StopSettings d = StopSettings::Load(path);
+    EXPECT_EQ(d.stopTrigger, 2);
+    EXPECT_EQ(d.profitTrigger, 1);
+    EXPECT_EQ(d.stopMethod, 0);
+    EXPECT_EQ(d.profitMethod, 1);
+    win::WritePrivateProfileStringA("Script", "PriceOffset", "3", path.c_str());
+    win::WritePrivateProfileStringA("Script", "PriceOffsetS", "1", path.c_str());
+    win::WritePrivateProfileStringA("Script", "StopLPrice", "3", path.c_str());
+    StopSettings s = StopSettings::Load(path);
+    EXPECT_EQ(s.ticksBuy, 1);
+    EXPECT_EQ(s.ticksSell, 3);  // falls back to PriceOffset
+    EXPECT_EQ(s.stopRule, 3);
+}
+
+}  // namespace
