@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plat/atomic_file.h"
+#include "public/calchelpers.h"
 #include "win/winapi.h"
 
 std::string ConditionOrderStore::Path() const {
@@ -51,4 +52,45 @@ bool ConditionOrderStore::Save() {
     std::string bytes(kMagic, 6);
     for (const ConditionOrder& o : orders) bytes.append(reinterpret_cast<const char*>(&o.saved), sizeof o.saved);
     return plat::AtomicWriteFile(Path().c_str(), bytes);
+}
+
+bool PriceConditionHolds(const ConditionOrder_Save_14& o, const REALDATA& real, const REALDATAEX* history,
+                         double scale) {
+    if (o.TriggerKind != 0 && o.TriggerKind != 1) return false;
+    const int32_t lastRaw = calc::ValueOrZero(real.lastPrice);
+    if (lastRaw == 0 || scale <= 0) return false;
+    const double last = lastRaw / scale;
+    double current = last;
+    const int32_t* row = history ? history->recentPrices : nullptr;
+    if (o.PriceSource == 1 || o.PriceSource == 2) {
+        const int32_t q = calc::ValueOrZero(o.PriceSource == 1 ? real.bid[0].price : real.ask[0].price);
+        if (q != 0) current = q / scale;
+        row = history ? (o.PriceSource == 1 ? history->recentBids : history->recentAsks) : nullptr;
+    }
+    auto meets = [&](double v) { return o.TriggerKind == 0 ? v >= o.Trigger : v <= o.Trigger; };
+    if (!meets(current)) return false;
+    const int earlier = o.Consecutive >= 2 ? (o.Consecutive - 1 > 5 ? 5 : o.Consecutive - 1) : 0;
+    for (int k = 0; k < earlier; ++k) {
+        const int32_t v = row ? calc::ValueOrZero(row[k]) : 0;
+        if (v == 0 || !meets(v / scale)) return false;
+    }
+    return true;
+}
+
+bool TimeConditionHolds(int g, int d, int e) { return e < g && g <= d; }
+
+int Time32Hms(uint32_t t) {
+    return static_cast<int>(((t >> 12) & 31u) * 10000 + ((t >> 6) & 63u) * 100 + (t & 63u));
+}
+
+void TimeWindow(uint32_t now, int& e, int& d) {
+    d = Time32Hms(now);
+    const int h = d / 10000, m = d / 100 % 100, s = d % 100;
+    int before = h * 60 + m - 1;
+    if (before < 0) {
+        e = -1;  // the minute before lies on the previous day
+        return;
+    }
+    e = (before / 60) * 10000 + (before % 60) * 100 + s;
+    if (d < e) e = -1;
 }

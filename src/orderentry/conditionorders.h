@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "marketdata/market.h"
 #include "trade/tradesession.h"
 
 #pragma pack(push, 1)
@@ -46,6 +47,18 @@ struct ConditionOrder {
     TradeHandle Contract{255, 255, 0xFFFF};
     bool resolved = false;  // false: contract unknown at load, held as read and never armed
 };
+
+// The price trigger (kinds 0 at or above, 1 at or below) of an order on a quote: the watched
+// series (last, bid 1 or ask 1; a missing bid or ask uses the last price) must meet the level
+// on the current quote and on Consecutive - 1 earlier ones (at most 5; an earlier 0 fails).
+bool PriceConditionHolds(const ConditionOrder_Save_14& order, const REALDATA& real, const REALDATAEX* history,
+                         double scale);
+// Seconds of the day as hhmmss numbers: a time trigger at g fires when e < g <= d, where d
+// is now and e one minute before (-1 when that minute lies on the previous day).
+bool TimeConditionHolds(int g, int d, int e);
+// The hhmmss number of a CTime32 (its date ignored) and the window of `now` (e, d).
+int Time32Hms(uint32_t t);
+void TimeWindow(uint32_t now, int& e, int& d);
 
 class ConditionOrderStore {
 public:

@@ -97,3 +97,76 @@ TEST_F(ConditionStoreTest, WrongMagicMovedAsideAndEmptyTableKeepsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t P(double v) { return static_cast<int32_t>(v * 1000 + 0.5); }
+
+TEST(ConditionTriggerTest, PriceConditionTable) {
+    struct Row {
+        const char* name;
+        int8_t kind;
+        uint8_t source, consecutive;
+        double last, bid, ask;
+        std::initializer_list<double> earlier;
+        bool want;
+    };
+    const Row rows[] = {
+        {"at or above", 0, 0, 1, 100, 0, 0, {}, true},
+        {"below the level", 0, 0, 1, 99.9, 0, 0, {}, false},
+        {"at or below", 1, 0, 1, 100, 0, 0, {}, true},
+        {"two in a row", 0, 0, 2, 101, 0, 0, {100}, true},
+        {"previous short of it", 0, 0, 2, 101, 0, 0, {99}, false},
+        {"too few recorded", 0, 0, 3, 101, 0, 0, {100}, false},
+        {"six means five earlier", 0, 0, 6, 101, 0, 0, {100, 100, 100, 100, 100}, true},
+        {"bid 1", 0, 1, 1, 90, 100, 0, {}, true},
+        {"bid 1 of 0 uses last", 0, 1, 1, 100, 0, 0, {}, true},
+        {"bid 1 of 0, last below", 0, 1, 1, 99, 0, 0, {}, false},
+        {"ask 1", 1, 2, 1, 110, 0, 100, {}, true},
+        {"preset never on quotes", -1, 0, 1, 100, 0, 0, {}, false},
+        {"exchange open never on quotes", 2, 0, 1, 100, 0, 0, {}, false},
+        {"no last price", 1, 0, 1, 0, 0, 0, {}, false},
+    };
+    for (const Row& r : rows) {
+        ConditionOrder_Save_14 o{};
+        o.TriggerKind = r.kind;
+        o.PriceSource = r.source;
+        o.Consecutive = r.consecutive;
+        o.Trigger = 100;
+        REALDATA q{};
+        q.lastPrice = P(r.last);
+        q.bid[0].price = P(r.bid);
+        q.ask[0].price = P(r.ask);
+        REALDATAEX h{};
+        int k = 0;
+        for (double v : r.earlier) h.recentPrices[k++] = P(v);
+        EXPECT_EQ(PriceConditionHolds(o, q, &h, 1000), r.want) << r.name;
+    }
+}
+
+uint32_t T32(unsigned h, unsigned m, unsigned s) { return (26u << 26) | (12u << 22) | (17u << 17) | h << 12 | m << 6 | s; }
+
+TEST(ConditionTriggerTest, TimeWindowAcrossMidnight) {
+    struct Row {
+        uint32_t now;
+        unsigned gh, gm, gs;
+        bool want;
+    };
+    const Row rows[] = {
+        {T32(9, 30, 0), 9, 30, 0, true},    // at the time itself
+        {T32(9, 30, 59), 9, 30, 0, true},   // within the minute after
+        {T32(9, 31, 0), 9, 30, 0, false},   // the minute has passed
+        {T32(9, 29, 59), 9, 30, 0, false},  // not yet
+        {T32(0, 0, 30), 23, 59, 50, false}, // yesterday's minute: not fired today
+        {T32(0, 0, 30), 0, 0, 10, true},    // after midnight, e is -1
+        {T32(0, 0, 0), 0, 0, 0, true},
+    };
+    for (const Row& r : rows) {
+        int e = 0, d = 0;
+        TimeWindow(r.now, e, d);
+        EXPECT_EQ(TimeConditionHolds(Time32Hms(T32(r.gh, r.gm, r.gs)), d, e), r.want)
+            << r.gh << ":" << r.gm << ":" << r.gs << " at " << d;
+    }
+}
+
+}  // namespace
