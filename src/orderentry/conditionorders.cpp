@@ -12,6 +12,66 @@ std::string ConditionOrderStore::Path() const {
     return (cut == std::string::npos ? std::string() : consign.substr(0, cut + 1)) + "DEALLIST.SET";
 }
 
+namespace {
+bool ReadAll(const std::string& path, std::string& out) {
+    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == win::INVALID_HANDLE_VALUE) return false;
+    out.clear();
+    char buf[8192];
+    win::DWORD got = 0;
+    while (win::ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    win::CloseHandle(h);
+    return true;
+}
+void MoveAside(const std::string& path) {
+    const std::string bad = path + ".bad";
+    win::DeleteFileA(bad.c_str());
+    win::MoveFileA(path.c_str(), bad.c_str());
+}
+}  // namespace
+
+std::string ConditionOrderStore::LogPath() const {
+    const std::string p = Path();
+    return p.substr(0, p.size() - std::strlen("DEALLIST.SET")) + "Dealed.dat";
+}
+
+bool ConditionOrderStore::AppendFired(const ConditionOrder_Save_14& order, bool byHand, const uint16_t (&firedAt)[8]) {
+    ConditionOrder_Save_14 r = order;
+    if (byHand) r.Flags |= 2;
+    std::memcpy(r.SetTime, firedAt, sizeof r.SetTime);
+    const std::string path = LogPath();
+    std::string bytes;
+    if (ReadAll(path, bytes) && (bytes.size() < 6 || std::memcmp(bytes.data(), kLogMagic, 6) != 0)) {
+        MoveAside(path);
+        bytes.clear();
+    }
+    if (bytes.empty()) bytes.assign(kLogMagic, 6);
+    bytes.resize(6 + (bytes.size() - 6) / sizeof r * sizeof r);  // a partial tail is dropped
+    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    return plat::AtomicWriteFile(path.c_str(), bytes);
+}
+
+std::vector<ConditionOrder_Save_14> ConditionOrderStore::ReadFiredLog() {
+    std::vector<ConditionOrder_Save_14> out;
+    const std::string path = LogPath();
+    std::string bytes;
+    if (!ReadAll(path, bytes) || bytes.size() < 6 || std::memcmp(bytes.data(), kLogMagic, 6) != 0) return out;
+    const size_t n = (bytes.size() - 6) / 128;
+    const size_t from = n > 100 ? n - 100 : 0;
+    for (size_t k = from; k < n; ++k) {
+        ConditionOrder_Save_14 r;
+        std::memcpy(&r, bytes.data() + 6 + k * 128, 128);
+        out.push_back(r);
+    }
+    if (bytes.size() - 6 >= 19328) {  // more than 150 records: keep the last 100
+        std::string cut(kLogMagic, 6);
+        for (const auto& r : out) cut.append(reinterpret_cast<const char*>(&r), sizeof r);
+        plat::AtomicWriteFile(path.c_str(), cut);
+    }
+    return out;
+}
+
 void ConditionOrderStore::Load(int tradeDate) {
     orders.clear();
     const std::string path = Path();

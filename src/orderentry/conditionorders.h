@@ -72,6 +72,15 @@ public:
     // Written whole; nothing while the contract table is empty. False when the write failed.
     bool Save();
 
+    // The triggered log Dealed.dat ("ZQDD13"): a fired order (bytes 0-111, Flags bit 1 when
+    // fired by hand, the moment of firing in SetTime) is appended; a file with another
+    // beginning is moved aside first. Reading gives the last 100 records, oldest first, and
+    // cuts a log of more than 150 records to those 100.
+    static constexpr char kLogMagic[7] = "ZQDD13";
+    std::string LogPath() const;
+    bool AppendFired(const ConditionOrder_Save_14& order, bool byHand, const uint16_t (&firedAt)[8]);
+    std::vector<ConditionOrder_Save_14> ReadFiredLog();
+
 private:
     TradeSession& s_;
 };

@@ -170,3 +170,40 @@ TEST(ConditionTriggerTest, TimeWindowAcrossMidnight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConditionStoreTest, TriggeredLogAppendsAndIsCutAfter150) {
+    const uint16_t at[8] = {2026, 12, 4, 17, 9, 30, 0, 0};
+    ConditionOrder_Save_14 r = Rec("rb2505", 0, 3500);
+    std::memset(r.SetTime, 0x11, sizeof r.SetTime);
+    ASSERT_TRUE(store.AppendFired(r, true, at));
+    std::string file = Slurp(store.LogPath());
+    ASSERT_EQ(file.size(), 6u + 128u);
+    EXPECT_EQ(file.substr(0, 6), "ZQDD13");
+    EXPECT_EQ(file[6 + 105] & 2, 2);
+    EXPECT_EQ(std::memcmp(file.data() + 6, &r, 105), 0);
+    EXPECT_EQ(std::memcmp(file.data() + 6 + 112, at, 16), 0);
+
+    for (int i = 1; i < 150; ++i) {
+        r.Volume = i + 1;
+        ASSERT_TRUE(store.AppendFired(r, false, at));
+    }
+    EXPECT_EQ(store.ReadFiredLog().size(), 100u);
+    EXPECT_EQ(Slurp(store.LogPath()).size(), 6u + 150 * 128u);  // 150 stay
+    r.Volume = 151;
+    store.AppendFired(r, false, at);
+    const auto last = store.ReadFiredLog();
+    ASSERT_EQ(last.size(), 100u);
+    EXPECT_EQ(last.front().Volume, 52);
+    EXPECT_EQ(last.back().Volume, 151);
+    EXPECT_EQ(Slurp(store.LogPath()).size(), 6u + 100 * 128u);
+
+    Put(store.LogPath(), "ZQDD12old");
+    EXPECT_TRUE(store.ReadFiredLog().empty());
+    store.AppendFired(r, false, at);
+    EXPECT_EQ(Slurp(store.LogPath() + ".bad"), "ZQDD12old");
+    EXPECT_EQ(Slurp(store.LogPath()).size(), 6u + 128u);
+}
+
+}  // namespace
