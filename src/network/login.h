@@ -90,6 +90,8 @@ extern uint8_t g_Rights[16];
 extern uint32_t g_LoginBlock3[50];
 extern uint16_t g_LoginBlock4[50];
 extern uint8_t g_LoginBlock5[100];
+// The user's rights byte: bit 4 stops, bit 8 condition orders (byte 0 of login block 5).
+inline uint8_t UserRightsByte() { return g_LoginBlock5[0]; }
 extern uint32_t g_LoginValue3;
 // The session number the push client sends and account notices are compared with.
 extern std::atomic<uint32_t> g_LoginSessionNumber;

@@ -25,6 +25,7 @@
 #include "public/timerecorder.h"
 #include "public/utildata.h"
 #include "public/workday.h"
+#include "orderpanels/tradelistmgr.h"
 #include "win/base.h"
 
 using HwndProcMap = EMap<win::HWND, win::WNDPROC>;
@@ -204,6 +205,18 @@ SIG(ref<UtilitySpace::CommonParser>().ParseFile(std::string()), bool);
 SIG(ref<const UtilitySpace::OptionsXMLParser>().GetValue(std::string(), std::string()), std::string);
 static_assert(std::is_base_of_v<UtilitySpace::CommonParser, UtilitySpace::OptionsXMLParser>);
 static_assert(std::has_virtual_destructor_v<UtilitySpace::OptionsXMLParser>);
+
+// Trade-list column layouts (the list fillers ask them where a column lives).
+SIG(TradeListMgr::GetInstance(), TradeListMgr*);
+SIG(TradeListMgr::DestroyInstance(), void);
+SIG(ref<const TradeListMgr>().GetColumnPosition(0, 0), int);
+SIG(ref<const TradeListMgr>().GetVisibleColumnCount(0), int);
+SIG(ref<const TradeListMgr>().GetColumnAt(0, 0), int);
+SIG(ref<const TradeListMgr>().IsColumnHidden(0, 0), bool);
+SIG(ref<const TradeListMgr>().GetColumnCaption(0, 0), const char*);
+SIG(ref<const TradeListMgr>().FormatColumnOrder(0), std::string);
+SIG(ref<TradeListMgr>().ReloadColumns(), bool);
+SIG(TradeListMgr::GetListName(0), const char*);
 
 #undef SIG
 

@@ -1,0 +1,55 @@
+// The order entry's services as the main window wires them: the trade session's hooks that
+// this subsystem answers (trade returns, opening-trigger orders, automatic stop defaults,
+// price texts) and the per-quote stop watch with its gates.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orderentry/ordertask.h"
+#include "orderentry/pendingorders.h"
+#include "orderentry/positionupdate.h"
+#include "orderentry/stopchecker.h"
+#include "orderpanels/orderpanelmgr.h"
+#include "orderpanels/panelqueries.h"
+
+class OrderEntry {
+public:
+    // rights: the user's rights byte (4 stops, 8 condition orders); the login's by default.
+    OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFacade& window,
+               std::function<uint8_t()> rights = {});
+
+    PanelQueries queries;
+    OrderPanelMgr panels;  // keeps closed-market refusals through `pending`
+    PositionTradeUpdater positions;
+    PendingOrders pending;
+    StopChecker stops;
+    std::vector<OrderScript> tasks;  // the order-task queue
+    // Starts the task engine on a queue that was empty, or runs it on one that was not.
+    std::function<void(bool wasEmpty)> runTasks;
+
+    // ---- hooks of the trade session ----
+    void UpdatePositionOnTrade(const Trade_Lite& trade) { positions.UpdatePositionOnTrade(trade); }
+    void LoadPendingOrders() { pending.LoadPendingOrders(); }
+    bool HasPendingOrders() { return pending.HasPendingOrders(); }
+    void SubmitPendingOrders(const char* exchangeId) { pending.SubmitPendingOrders(exchangeId); }
+    void LoadAutoStopDefaults() { positions.LoadAutoStopDefaults(); }
+    std::string TrimPriceText(const std::string& text);
+
+    // The stop part of one pushed quote: the checks run while the automatic orders are armed
+    // and the stop right is held; the close tasks they queue are handed to the engine whether
+    // or not the condition-order right is held.
+    void CheckStopOrders(TradeHandle handle, const REALDATA& real, const REALDATAEX* history, const IDS& ids);
+
+    // The profit cells (7 "浮动盈亏", 8 "持仓盈亏") of the positions list rows of the pushed
+    // contract, while the list shows positions (not the arbitrage view).
+    bool positionsViewShown = true;
+    void RefreshPositionCells(TradeHandle handle, const REALDATA& real, const IDS& ids);
+
+private:
+    TradeSession& s_;
+    TradeWindowFacade& window_;
+    std::function<uint8_t()> rights_;
+};
