@@ -519,7 +519,7 @@ const std::vector<DayValues>& PriceEngine::chain(const Contract& c, int day) con
     } else if (index) base = 1.0e6;
     else if (stock) base = 80000;
     else base = 5000;
-    const int minutes = int(trading_minutes(w_, c, d).minutes.size());
+    const int minutes = trading_minute_count(w_, c, d);
     const double floor_lots = 4.0 * std::max(1, minutes);
     v.volume = std::max(floor_lots * 2, std::round(base * std::exp(0.25 * normal_key(w_.seed, {ck, uint64_t(d), 3})))) * lot;
     if (stock) v.oi = 0;

@@ -70,6 +70,16 @@ TradingMinutes trading_minutes(const World& w, const Contract& c, int trading_da
   return tm;
 }
 
+int trading_minute_count(const World& w, const Contract& c, int trading_day) {
+  const Market* m = market_of(w, c);
+  const Category* cat = category_of(w, c);
+  if (!m || !cat) return 0;
+  int n = 0;
+  for (const Session& s : w.sessions_on(*m, *cat, trading_day))
+    n += std::max(0, hhmm_minutes(s.end) - hhmm_minutes(s.start));
+  return n;
+}
+
 void calendar_of(const World& w, const Contract& c, const TradingMinutes& tm, int session_minute, int& ymd,
                  int& minute_of_day) {
   const Market* m = market_of(w, c);

@@ -27,6 +27,8 @@ struct TradingMinutes {
 };
 // The trading minutes of a contract's category on a trading day.
 TradingMinutes trading_minutes(const World& w, const Contract& c, int trading_day);
+// How many trading minutes that is, without listing them.
+int trading_minute_count(const World& w, const Contract& c, int trading_day);
 // The price path of one trading day (every trading minute).
 std::vector<MinutePoint> minute_path(const World& w, const Contract& c, int trading_day);
 // The SimTime at which `elapsed` trading minutes of the day are complete (the last of them
