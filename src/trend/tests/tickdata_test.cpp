@@ -1,0 +1,353 @@
+#include "trend/tickdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "charts/trendcopy.h"
+#include "marketdata/marketclock.h"
+#include "trend/trendhooks.h"
+#include "win/winapi.h"
+
+using namespace win;
+
+namespace {
+
+struct Sess {
+    uint16_t start, end;
+};
+
+// Markets: 0 day-only (09:00-10:15, 10:30-11:30), 1 with a night session 21:00-01:00 and three
+// day sessions, 2 day-only in zone 0, 3 in zone -4 trading 01:00-24:00.
+class TickDataWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DestroyAllMarkets();
+        Install(0, 2300, "DAY", 690, 8, {{540, 615}, {630, 690}});
+        Install(1, 2301, "NGT", 2340, 8, {{1260, 1500}, {1980, 2055}, {2070, 2130}, {2250, 2340}});
+        Install(2, 3000, "ZN0", 690, 0, {{540, 690}});
+        Install(3, 3001, "ZM4", 1440 - 1, -4, {{60, 1439}});
+        g_MarketCount = 4;
+        day = Add(0, "ag01", 100, 2);
+        night = Add(1, "rb01", 1, 0);
+        zone0 = Add(2, "CL01", 100, 2);
+        zoneM4 = Add(3, "ES01", 100, 2);
+        trendhooks::SetRemoveOverlays(nullptr);
+        trendhooks::SetMainWindow(nullptr);
+    }
+    void TearDown() override {
+        trendhooks::SetRemoveOverlays(nullptr);
+        trendhooks::SetMainWindow(nullptr);
+        for (unsigned i = 0; i < 4; ++i) SetMarketTimeZone(i, 8);
+        DestroyAllMarkets();
+    }
+
+    static void Install(unsigned index, uint16_t id, const char* shortName, uint16_t close, int zone,
+                        std::initializer_list<Sess> sessions) {
+        MARKETINFO info;
+        std::memset(&info, 0, sizeof info);
+        info.marketId = id;
+        info.marketType = 1;
+        std::snprintf(info.shortName, sizeof info.shortName, "%s", shortName);
+        info.capacity = 8;
+        info.categoryCount = 1;
+        info.openMinute = sessions.begin()->start;
+        info.closeMinute = close;
+        CATEGORYINFO& c = info.categories[0];
+        int total = 0;
+        for (const Sess& s : sessions) {
+            c.sessionStart[c.sessionCount] = s.start;
+            c.sessionEnd[c.sessionCount] = s.end;
+            ++c.sessionCount;
+            total += s.end - s.start;
+        }
+        c.totalMinutes = static_cast<uint16_t>(total);
+        std::memcpy(info.suffix, "zq", 3);
+        g_MarketInfos[index] = info;
+        g_Markets[index] = new TMarketData(index, g_MarketInfos[index]);
+        SetMarketTimeZone(index, zone);
+    }
+
+    static STKPTR Add(unsigned market, const char* code, uint32_t scale, uint8_t decimals) {
+        TMarketData* m = g_Markets[market];
+        IDS& ids = m->contracts[m->contractCount];
+        std::memset(&ids, 0, sizeof ids);
+        ids.decimals = decimals;
+        std::snprintf(ids.code, sizeof ids.code, "%s", code);
+        ids.priceScale = scale;
+        ids.unitsPerHand = 10;
+        ids.marketIndex = static_cast<uint8_t>(market);
+        ids.contractIndex = m->contractCount;
+        ++m->contractCount;
+        return STKPTR(&ids);
+    }
+
+    static VIEW_ATTR_15 View(const STKPTR& stk) {
+        VIEW_ATTR_15 v;
+        std::memset(&v, 0, sizeof v);
+        v.contract = StkRaw::From(stk);
+        return v;
+    }
+
+    static std::vector<TREND_REC> Minutes(int n, int32_t price = 1000) {
+        std::vector<TREND_REC> r(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            std::memset(&r[i], 0, sizeof r[i]);
+            r[i].price = price + i;
+            r[i].volume = 10.0 * (i + 1);
+            r[i].amount = 100.0 * (i + 1);
+            r[i].openInterest = 500;
+        }
+        return r;
+    }
+
+    static std::pair<int, int> At(const _TickData& d, int i) { return {d.m_axis[i].hour, static_cast<int>(d.m_axis[i].minute)}; }
+
+    static bool Ordered(const _TickData& d) {
+        for (int i = 1; i < d.m_axisCount; ++i) {
+            const AxisMinute &a = d.m_axis[i - 1], &b = d.m_axis[i];
+            if (!(a.hour < b.hour || (a.hour == b.hour && a.minute < b.minute))) return false;
+        }
+        return true;
+    }
+
+    STKPTR day, night, zone0, zoneM4;
+};
+
+TEST_F(TickDataWorld, DayAxisShowsTheEndOfTheBreakOnce) {
+    _TickData d;
+    ASSERT_TRUE(d.BuildMinuteAxis(day));
+    ASSERT_EQ(d.m_axisCount, 136);
+    EXPECT_EQ(d.m_axisShift, 0);
+    EXPECT_EQ(At(d, 0), std::make_pair(9, 0));
+    EXPECT_EQ(At(d, 1), std::make_pair(9, 1));
+    EXPECT_EQ(At(d, 74), std::make_pair(10, 14));
+    EXPECT_EQ(At(d, 75), std::make_pair(10, 15));
+    EXPECT_EQ(At(d, 76), std::make_pair(10, 31));
+    EXPECT_EQ(At(d, 135), std::make_pair(11, 30));
+    EXPECT_TRUE(Ordered(d));
+    EXPECT_EQ(d.IndexToMinute(day, 75), 630);
+    EXPECT_EQ(d.IndexToMinute(day, 5000), 689);  // capped at the last minute
+    EXPECT_EQ(d.GetSessionMinutes(day), 135);
+}
+
+TEST_F(TickDataWorld, NightSessionRunsPastMidnightOnHours24AndUp) {
+    _TickData d;
+    ASSERT_TRUE(d.BuildMinuteAxis(night));
+    ASSERT_EQ(d.m_axisCount, 466);
+    EXPECT_EQ(d.m_axisShift, 0);  // the main market itself crosses midnight
+    EXPECT_EQ(At(d, 0), std::make_pair(21, 0));
+    EXPECT_EQ(At(d, 239), std::make_pair(24, 59));
+    EXPECT_EQ(At(d, 240), std::make_pair(25, 0));
+    EXPECT_EQ(At(d, 241), std::make_pair(33, 1));
+    EXPECT_EQ(At(d, 465), std::make_pair(39, 0));
+    EXPECT_TRUE(Ordered(d));
+}
+
+TEST_F(TickDataWorld, NightOverlayMovesTheDayContractToTheNextDay) {
+    _TickData d;
+    VIEW_ATTR_15 v = View(day);
+    auto mins = Minutes(20);
+    ASSERT_TRUE(d.LoadMinutes(mins.data(), 20, &v));
+    ASSERT_TRUE(d.LoadOverlayMinutes(mins.data(), 20, night, 0));
+    ASSERT_TRUE(d.BuildMinuteAxis(day));
+    EXPECT_EQ(d.m_axisShift, -1);
+    EXPECT_EQ(At(d, 0), std::make_pair(21, 0));  // the overlay's evening comes first
+    EXPECT_TRUE(Ordered(d));
+    EXPECT_GE(_TickData::FindAxisIndex(d.m_axis, d.m_axisCount, 0, 33), 0);    // main 09:00 on hour 33
+    EXPECT_GE(_TickData::FindAxisIndex(d.m_axis, d.m_axisCount, 31, 34), 0);   // main 10:31
+    EXPECT_EQ(_TickData::FindAxisIndex(d.m_axis, d.m_axisCount, 0, 9), -1);    // nothing left on hour 9
+    EXPECT_EQ(At(d, d.m_axisCount - 1), std::make_pair(39, 0));
+}
+
+TEST_F(TickDataWorld, OverlayInZoneZeroIsRaisedByEightHours) {
+    _TickData d;
+    VIEW_ATTR_15 v = View(day);
+    auto mins = Minutes(10);
+    ASSERT_TRUE(d.LoadMinutes(mins.data(), 10, &v));
+    ASSERT_TRUE(d.LoadOverlayMinutes(mins.data(), 10, zone0, 0));
+    ASSERT_TRUE(d.BuildMinuteAxis(day));
+    EXPECT_EQ(d.m_axisShift, 0);
+    ASSERT_EQ(d.m_axisCount, 136 + 151);
+    EXPECT_EQ(At(d, 136), std::make_pair(17, 0));
+    EXPECT_EQ(At(d, d.m_axisCount - 1), std::make_pair(19, 30));
+    EXPECT_TRUE(Ordered(d));
+}
+
+TRendForm* g_removedView = nullptr;
+int g_removeCalls = 0;
+void CountRemove(TRendForm* view) {
+    g_removedView = view;
+    ++g_removeCalls;
+}
+
+TEST_F(TickDataWorld, AxisLongerThanOneDayFailsAndReportsOnce) {
+    HWND main = CreateWindowExA(0, "STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    trendhooks::SetMainWindow(main);
+    g_removeCalls = 0;
+    g_removedView = nullptr;
+    trendhooks::SetRemoveOverlays(CountRemove);
+
+    _TickData d;
+    auto* fakeView = reinterpret_cast<TRendForm*>(&d);  // only passed through to the hook
+    d.m_view = fakeView;
+    VIEW_ATTR_15 v = View(day);
+    auto mins = Minutes(10);
+    ASSERT_TRUE(d.LoadMinutes(mins.data(), 10, &v));
+    ASSERT_TRUE(d.LoadOverlayMinutes(mins.data(), 10, zoneM4, 0));  // 13:00..12:00 next day
+    EXPECT_FALSE(d.BuildMinuteAxis(day));
+    EXPECT_EQ(d.m_axisCount, 1441);
+    EXPECT_EQ(g_removeCalls, 1);
+    EXPECT_EQ(g_removedView, fakeView);
+
+    MSG msg;
+    int posted = 0;
+    while (PeekMessageA(&msg, main, 0, 0, PM_REMOVE))
+        if (msg.message == UM_OVERLAY_AXIS_TOO_LONG && msg.wParam == 0 && msg.lParam == 0) ++posted;
+    EXPECT_EQ(posted, 1);
+    DestroyWindow(main);
+}
+
+TEST_F(TickDataWorld, AxisSearches) {
+    const AxisMinute axis[] = {{0, 9}, {1, 9}, {30, 10}, {0, 21}};
+    struct Case {
+        uint32_t minute;
+        int32_t hour;
+        int index, insert;
+    };
+    const Case cases[] = {
+        {0, 8, -1, 0}, {0, 9, 0, 0}, {1, 9, 1, 1}, {2, 9, -1, 2}, {30, 10, 2, 2},
+        {59, 20, -1, 3}, {0, 21, 3, 3}, {1, 21, -1, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(_TickData::FindAxisIndex(axis, 4, c.minute, c.hour), c.index) << c.hour << ":" << c.minute;
+        EXPECT_EQ(_TickData::FindAxisInsertPos(axis, 4, c.minute, c.hour), c.insert) << c.hour << ":" << c.minute;
+    }
+    EXPECT_EQ(_TickData::FindAxisIndex(axis, 0, 0, 9), -1);
+    EXPECT_EQ(_TickData::FindAxisInsertPos(nullptr, 0, 0, 9), 0);
+}
+
+TEST_F(TickDataWorld, LoadingKeepsTheBufferAndCutsLongDays) {
+    _TickData d;
+    VIEW_ATTR_15 v = View(day);
+    EXPECT_TRUE(d.LoadMinutes(nullptr, 5, &v));
+    EXPECT_EQ(d.GetMinuteCount(), 0);
+    ASSERT_NE(d.GetMinutes(), nullptr);
+    TREND_REC* buffer = d.GetMinutes();
+    auto many = Minutes(2000);
+    EXPECT_TRUE(d.LoadMinutes(many.data(), 2000, &v));
+    EXPECT_EQ(d.GetMinuteCount(), 1441);
+    EXPECT_EQ(d.GetMinutes(), buffer);
+    EXPECT_EQ(d.m_contract, day);
+    EXPECT_DOUBLE_EQ(d.GetMinutes()[0].volume, 10.0);
+    EXPECT_DOUBLE_EQ(d.GetMinutes()[7].volume, 10.0);  // per minute now
+
+    EXPECT_FALSE(d.LoadOverlayMinutes(many.data(), 5, zone0, 7));  // no eighth slot
+    EXPECT_FALSE(d.LoadOverlayMinutes(many.data(), 5, zone0, -1));
+    EXPECT_EQ(d.m_overlayCount, 0);
+    EXPECT_TRUE(d.LoadOverlayMinutes(many.data(), 5, zone0, 2));
+    EXPECT_EQ(d.m_overlayCount, 3);
+    EXPECT_EQ(d.GetOverlayMinuteCount(2), 5);
+    EXPECT_EQ(d.GetOverlayMinuteCount(3), 0);
+
+    _TickData h;
+    h.m_isHistory = 1;
+    h.m_date.SetDate(2026, 12, 1);
+    EXPECT_TRUE(h.LoadHistoryDay(many.data(), 3, &v));
+    EXPECT_EQ(h.GetMinuteCount(), 3);
+    EXPECT_EQ(h.m_priceScale, 100u);
+    EXPECT_EQ(h.m_axisCount, 136);
+    EXPECT_DOUBLE_EQ(h.GetMinutes()[2].volume, 30.0);  // history records are copied as they are
+}
+
+TEST_F(TickDataWorld, RangeQueries) {
+    _TickData d;
+    EXPECT_EQ(d.GetHighPrice(0), 0);
+    EXPECT_EQ(d.GetLowPrice(500), 0);
+    EXPECT_EQ(d.GetMaxMinuteVolume(), 0);
+    EXPECT_EQ(d.GetMaxOpenInterest(), 0u);
+    EXPECT_EQ(d.GetMinOpenInterest(), 0u);
+
+    VIEW_ATTR_15 v = View(day);
+    std::vector<TREND_REC> mins = Minutes(4, 1000);  // 1000..1003
+    mins[1].openInterest = 0;
+    mins[3].openInterest = 700;
+    mins[2].volume = 100;  // per-minute 10, 70, -60 -> 0, ...
+    ASSERT_TRUE(d.LoadMinutes(mins.data(), 4, &v));
+    d.m_priceScale = 100;
+    EXPECT_EQ(d.GetHighPrice(0), 1003);
+    EXPECT_EQ(d.GetLowPrice(0), 1000);
+    EXPECT_EQ(d.GetHighPrice(1200), 1200);  // the reference joins once there are two minutes
+    EXPECT_EQ(d.GetLowPrice(900), 900);
+    EXPECT_DOUBLE_EQ(d.GetMaxMinuteVolume(), 80.0);
+    EXPECT_DOUBLE_EQ(d.GetMinutes()[3].volume, 0.0);
+    EXPECT_EQ(d.GetMaxOpenInterest(), 700u);
+    EXPECT_EQ(d.GetMinOpenInterest(), 0u);
+    d.FillMissingOpenInterest();
+    EXPECT_EQ(d.GetMinutes()[1].openInterest, 500u);
+    EXPECT_EQ(d.GetMinOpenInterest(), 500u);
+
+    // An overlay's prices join in currency units; a slot without a price scale takes no part.
+    std::vector<TREND_REC> ov = Minutes(2, 1500);  // 15.00 at scale 100
+    ASSERT_TRUE(d.LoadOverlayMinutes(ov.data(), 2, zone0, 0));
+    EXPECT_EQ(d.GetHighPrice(0), 1501);
+    GetNameRecord(zone0)->priceScale = 0;
+    EXPECT_EQ(d.GetHighPrice(0), 1003);
+    d.m_priceScale = 0;
+    EXPECT_EQ(d.GetHighPrice(0), 0);
+}
+
+TEST_F(TickDataWorld, PriceDisplayDivisor) {
+    struct Case {
+        uint32_t scale;
+        uint8_t decimals;
+        int32_t divisor;
+    };
+    const Case cases[] = {{1, 0, 1}, {100, 2, 1}, {100, 1, 10}, {1000, 0, 1000}, {10000, 2, 100}, {10, 3, 1}};
+    for (const Case& c : cases) {
+        IDS* ids = GetNameRecord(day);
+        ids->priceScale = c.scale;
+        ids->decimals = c.decimals;
+        VIEW_ATTR_15 v = View(day);
+        EXPECT_EQ(GetPriceDisplayDivisor(&v), c.divisor) << c.scale << "/" << int(c.decimals);
+    }
+    VIEW_ATTR_15 none = View(STKPTR(0, 0, 7));  // no such contract
+    EXPECT_EQ(GetPriceDisplayDivisor(&none), 1);
+    EXPECT_EQ(GetPriceDisplayDivisor(nullptr), 1);
+}
+
+TEST(TrendCopy, RunningTotalsBecomePerMinute) {
+    TREND_REC in[4];
+    std::memset(in, 0, sizeof in);
+    const double vol[] = {5, 12, 12, 9};
+    const double amt[] = {50, 120, 130, 200};
+    for (int i = 0; i < 4; ++i) {
+        in[i].price = 100 + i;
+        in[i].volume = vol[i];
+        in[i].amount = amt[i];
+    }
+    TREND_REC out[4];
+    std::memset(out, 0xCC, sizeof out);
+    EXPECT_EQ(CopyTrendRecordsAsIncrements(STKPTR(), in, 4, out), 4);
+    const double wantVol[] = {5, 7, 0, 0};
+    const double wantAmt[] = {50, 70, 10, 70};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(out[i].price, 100 + i);
+        EXPECT_DOUBLE_EQ(out[i].volume, wantVol[i]) << i;
+        EXPECT_DOUBLE_EQ(out[i].amount, wantAmt[i]) << i;
+    }
+    EXPECT_EQ(CopyTrendRecordsAsIncrements(STKPTR(), in, 0, out), 0);
+    EXPECT_EQ(CopyTrendRecordsAsIncrements(STKPTR(), in, -3, out), 0);
+    EXPECT_EQ(CopyTrendRecordsAsIncrements(STKPTR(), nullptr, 3, out), 0);
+    // In place works too.
+    EXPECT_EQ(CopyTrendRecordsAsIncrements(STKPTR(), in, 4, in), 4);
+    EXPECT_DOUBLE_EQ(in[1].volume, 7);
+    EXPECT_DOUBLE_EQ(in[3].amount, 70);
+}
+
+}  // namespace

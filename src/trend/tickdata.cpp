@@ -1,0 +1,411 @@
+#include "trend/tickdata.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "charts/trendcopy.h"
+#include "marketdata/codemap.h"
+#include "marketdata/datacenter.h"
+#include "marketdata/hisinfodatacenter.h"
+#include "marketdata/marketclock.h"
+#include "public/configure.h"
+#include "public/guardedheap.h"
+#include "trend/trendhooks.h"
+#include "win/winapi.h"
+
+using namespace win;
+
+namespace {
+
+const char kNoMemory[] = "内存不足，图形无法显示。";
+const char kNoMemoryAxis[] = "内存不足，图形无法显示。  ";
+const char kErrorTitle[] = "错误";
+
+void ShowNoMemory(const char* text) { MessageBoxA(nullptr, text, kErrorTitle, MB_ICONERROR | MB_TOPMOST); }
+
+// Makes buf a minute buffer of at least 1441 records; false (with the error box) when the
+// heap refuses.
+bool EnsureMinuteBuffer(TREND_REC*& buf) {
+    if (buf && GuardedSize(buf) >= kTrendMinuteBytes) return true;
+    if (buf) GuardedFree(buf);
+    buf = static_cast<TREND_REC*>(GuardedAlloc(kTrendMinuteBytes));
+    if (!buf) {
+        ShowNoMemory(kNoMemory);
+        return false;
+    }
+    return true;
+}
+
+int CutCount(int n) { return n > kTrendMaxMinutes ? kTrendMaxMinutes : n; }
+
+bool AxisLess(uint32_t m1, int32_t h1, uint32_t m2, int32_t h2) { return h1 != h2 ? h1 < h2 : m1 < m2; }
+
+const IDS* IdsOf(const STKPTR& stk) { return GetNameRecord(stk); }
+
+bool MarketCrossesMidnight(const STKPTR& stk) {
+    TMarketData* m = FindMarket(stk.marketIndex);
+    return m && m->CrossesMidnight();
+}
+
+}  // namespace
+
+int32_t GetPriceDisplayDivisorOf(const IDS* ids) {
+    if (!ids) return 1;
+    int digits = 1;
+    for (uint32_t s = ids->priceScale; s >= 10; s /= 10) ++digits;
+    int power = digits - static_cast<int>(ids->decimals) - 1;
+    int32_t d = 1;
+    for (int i = 0; i < power && i < 9; ++i) d *= 10;
+    return d;
+}
+
+int32_t GetPriceDisplayDivisor(const VIEW_ATTR_15* viewAttr) {
+    if (!viewAttr) return 1;
+    return GetPriceDisplayDivisorOf(GetNameRecord(viewAttr->contract.ToStk()));
+}
+
+_TickData::_TickData() {
+    for (auto& c : m_overlayContracts) c = STKPTR();
+}
+
+_TickData::~_TickData() {
+    auto freeBuf = [](void* p) {
+        if (p) GuardedFree(p);
+    };
+    freeBuf(m_minutes);
+    for (auto* p : m_overlayMinutes) freeBuf(p);
+    freeBuf(m_axis);
+    freeBuf(m_points);
+    for (auto* p : m_overlayPoints) freeBuf(p);
+    freeBuf(m_volumePoints);
+    freeBuf(m_avgPoints);
+    freeBuf(m_refLinePoints);
+    freeBuf(m_oiPoints);
+}
+
+bool _TickData::LoadMinutes(const TREND_REC* records, int n, const VIEW_ATTR_15* viewAttr) {
+    m_minuteCount = 0;
+    if (!EnsureMinuteBuffer(m_minutes)) return false;
+    if (!records || n <= 0) return true;
+    m_minuteCount = CopyTrendRecordsAsIncrements(m_contract, records, CutCount(n), m_minutes);
+    if (viewAttr) m_contract.Assign(viewAttr->contract.ToStk());
+    return true;
+}
+
+bool _TickData::LoadOverlayMinutes(const TREND_REC* records, int n, const STKPTR& contract, int slot) {
+    if (slot < 0 || slot >= kTrendMaxOverlays) return false;
+    m_overlayMinuteCounts[slot] = 0;
+    if (!EnsureMinuteBuffer(m_overlayMinutes[slot])) return false;
+    if (!records || n <= 0) return true;
+    m_hasOverlays = 1;
+    m_overlayCount = slot + 1;
+    m_overlayMinuteCounts[slot] =
+        CopyTrendRecordsAsIncrements(contract, records, CutCount(n), m_overlayMinutes[slot]);
+    m_overlayContracts[slot].Assign(contract);
+    return true;
+}
+
+bool _TickData::LoadHistoryDay(const TREND_REC* records, int n, const VIEW_ATTR_15* viewAttr) {
+    STKPTR stk = viewAttr ? viewAttr->contract.ToStk() : m_contract;
+    if (const IDS* ids = IdsOf(stk)) {
+        m_decimals = ids->decimals;
+        m_priceScale = ids->priceScale;
+    }
+    m_axisCount = GetSessionMinutes(stk) + 1;
+    m_minuteCount = 0;
+    if (!EnsureMinuteBuffer(m_minutes)) return false;
+    for (auto*& buf : m_overlayMinutes)
+        if (!EnsureMinuteBuffer(buf)) return false;
+    if (records && n > 0) {
+        n = CutCount(n);
+        std::memmove(m_minutes, records, static_cast<size_t>(n) * sizeof(TREND_REC));
+        m_minuteCount = n;
+    }
+    return true;
+}
+
+void _TickData::SetMinuteCount(int n) {
+    if (n < 0) n = 0;
+    m_minuteCount = m_minutes ? CutCount(n) : 0;
+}
+
+void _TickData::SetOverlayMinuteCount(int slot, int n) {
+    if (slot < 0 || slot >= kTrendMaxOverlays) return;
+    if (n < 0) n = 0;
+    m_overlayMinuteCounts[slot] = m_overlayMinutes[slot] ? CutCount(n) : 0;
+}
+
+int _TickData::GetOverlayMinuteCount(int slot) const {
+    if (slot < 0 || slot >= kTrendMaxOverlays || slot >= m_overlayCount) return 0;
+    if (!m_overlayMinutes[slot]) return 0;
+    return m_overlayMinuteCounts[slot];
+}
+
+TREND_REC* _TickData::GetOverlayMinutes(int slot) const {
+    if (slot < 0 || slot >= kTrendMaxOverlays) return nullptr;
+    return m_overlayMinutes[slot];
+}
+
+void _TickData::ClearOverlays() {
+    m_hasOverlays = 0;
+    m_overlayCount = 0;
+    for (int k = 0; k < kTrendMaxOverlays; ++k) {
+        m_overlayContracts[k] = STKPTR();
+        m_overlayMinuteCounts[k] = 0;
+    }
+}
+
+// ---- sessions -------------------------------------------------------------------------------
+
+const CATEGORYINFO* _TickData::SessionsOf(const STKPTR& contract) const {
+    if (m_isHistory) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", m_date.year, m_date.month, m_date.day);
+        if (auto* centre = dynamic_cast<HisInfoDataCenter*>(DataCenter::GetInstance()->GetCenter(4)))
+            return centre->GetSessions(contract, date, 0);
+    }
+    const IDS* ids = IdsOf(contract);
+    TMarketData* m = FindMarket(contract.marketIndex);
+    return (ids && m) ? m->GetCategoryInfo(ids) : nullptr;
+}
+
+uint16_t _TickData::GetSessionMinutes(const STKPTR& contract) const {
+    const CATEGORYINFO* c = SessionsOf(contract);
+    return c ? c->totalMinutes : 0;
+}
+
+uint16_t _TickData::IndexToMinute(const STKPTR& contract, int n) const {
+    const CATEGORYINFO* c = SessionsOf(contract);
+    if (!c) return 0;
+    int sessions = c->sessionCount > 4 ? 4 : c->sessionCount;
+    if (sessions <= 0) return 0;  // no sessions: minute 0
+    if (n > c->totalMinutes - 1) n = c->totalMinutes - 1;
+    if (n < 0) n = 0;
+    for (int s = 0; s < sessions; ++s) {
+        int length = static_cast<int>(c->sessionEnd[s]) - static_cast<int>(c->sessionStart[s]);
+        if (length < 0) length = 0;
+        if (n < length) return static_cast<uint16_t>(c->sessionStart[s] + n);
+        n -= length;
+    }
+    return static_cast<uint16_t>(c->sessionEnd[sessions - 1] > 0 ? c->sessionEnd[sessions - 1] - 1 : 0);
+}
+
+// ---- the merged axis ------------------------------------------------------------------------
+
+int _TickData::FindAxisIndex(const AxisMinute* axis, int count, uint32_t minute, int32_t hour) {
+    if (!axis || count <= 0) return -1;
+    if (AxisLess(minute, hour, axis[0].minute, axis[0].hour)) return -1;
+    if (AxisLess(axis[count - 1].minute, axis[count - 1].hour, minute, hour)) return -1;
+    int lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        const AxisMinute& a = axis[mid];
+        if (a.minute == minute && a.hour == hour) return mid;
+        if (AxisLess(a.minute, a.hour, minute, hour)) {
+            if (mid + 1 < count && AxisLess(minute, hour, axis[mid + 1].minute, axis[mid + 1].hour)) return -1;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return -1;
+}
+
+int _TickData::FindAxisInsertPos(const AxisMinute* axis, int count, uint32_t minute, int32_t hour) {
+    if (!axis || count <= 0) return 0;
+    if (!AxisLess(axis[0].minute, axis[0].hour, minute, hour)) return 0;
+    if (AxisLess(axis[count - 1].minute, axis[count - 1].hour, minute, hour)) return count;
+    int lo = 0, hi = count - 1;  // first entry not below the value
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (AxisLess(axis[mid].minute, axis[mid].hour, minute, hour))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool _TickData::BuildMinuteAxis(const STKPTR& contract) {
+    const int total = GetSessionMinutes(contract);
+    m_axisCount = total + 1;
+    if (!m_axis || m_axisCapacity != m_axisCount) {
+        if (m_axis) GuardedFree(m_axis);
+        m_axis = static_cast<AxisMinute*>(GuardedAlloc(m_axisCount * static_cast<int>(sizeof(AxisMinute))));
+        m_axisCapacity = m_axis ? m_axisCount : 0;
+        if (!m_axis) {
+            m_axisCount = 0;
+            ShowNoMemory(kNoMemoryAxis);
+            return false;
+        }
+    } else {
+        std::memset(m_axis, 0, static_cast<size_t>(m_axisCount) * sizeof(AxisMinute));
+    }
+
+    m_axisShift = 0;
+    const bool mainCrosses = MarketCrossesMidnight(contract);
+    bool shift = mainCrosses;
+    if (!shift) {
+        for (int k = 0; k < m_overlayCount && k < kTrendMaxOverlays; ++k)
+            if (MarketCrossesMidnight(m_overlayContracts[k])) {
+                shift = true;
+                m_axisShift = -1;
+                break;
+            }
+    }
+
+    const int add = (shift && !mainCrosses) ? 1440 : 0;
+    int prev = IndexToMinute(contract, 0) + add;
+    for (int i = 0; i <= total; ++i) {
+        int m = IndexToMinute(contract, i) + add;
+        int shown = (i == total) ? m + 1 : m;
+        int time = (prev + 1 < shown) ? prev + 1 : shown;
+        int32_t hour = time / 60;
+        uint32_t minute = static_cast<uint32_t>(time % 60);
+        if (i < m_minuteCount && m_points) {
+            m_points[i].hour = hour;
+            m_points[i].minute = static_cast<int32_t>(minute);
+        }
+        prev = m;
+        m_axis[i].minute = minute;
+        m_axis[i].hour = hour;
+    }
+
+    const int mainZone = GetMarketTimeZone(contract.marketIndex);
+    for (int k = 0; k < m_overlayCount && k < kTrendMaxOverlays; ++k) {
+        if (!m_overlayMinutes[k] || m_overlayMinuteCounts[k] <= 0) continue;
+        const STKPTR& ov = m_overlayContracts[k];
+        const int dz = GetMarketTimeZone(ov.marketIndex) - mainZone;
+        const int tk = GetSessionMinutes(ov);
+        const int addK = (shift && !MarketCrossesMidnight(ov)) ? 1440 : 0;
+        int prevK = IndexToMinute(ov, 0) + addK;
+        for (int j = 0; j <= tk; ++j) {
+            int m = IndexToMinute(ov, j) + addK;
+            int shown = (j == tk) ? m + 1 : m;
+            ++prevK;
+            int time = prevK < shown ? prevK : shown;
+            int32_t hour = time / 60 - dz;
+            uint32_t minute = static_cast<uint32_t>(time % 60);
+            if (j < m_overlayMinuteCounts[k] && m_overlayPoints[k]) {
+                m_overlayPoints[k][j].hour = hour;
+                m_overlayPoints[k][j].minute = static_cast<int32_t>(minute);
+            }
+            int pos = FindAxisInsertPos(m_axis, m_axisCount, minute, hour);
+            bool present = pos < m_axisCount && m_axis[pos].minute == minute && m_axis[pos].hour == hour;
+            if (pos > 1440 || m_axisCount > 1441 || (!present && m_axisCount >= 1441)) {
+                trendhooks::RemoveOverlays(m_view);
+                if (HWND main = trendhooks::MainWindow()) PostMessageA(main, UM_OVERLAY_AXIS_TOO_LONG, 0, 0);
+                return false;
+            }
+            if (!present) {
+                if (m_axisCount >= m_axisCapacity) {
+                    int capacity = m_axisCapacity > 0 ? m_axisCapacity * 2 : 16;
+                    auto* grown =
+                        static_cast<AxisMinute*>(GuardedAlloc(capacity * static_cast<int>(sizeof(AxisMinute))));
+                    if (!grown) {
+                        m_axisCount = 0;
+                        GuardedFree(m_axis);
+                        m_axis = nullptr;
+                        m_axisCapacity = 0;
+                        ShowNoMemory(kNoMemoryAxis);
+                        return false;
+                    }
+                    std::memcpy(grown, m_axis, static_cast<size_t>(m_axisCount) * sizeof(AxisMinute));
+                    GuardedFree(m_axis);
+                    m_axis = grown;
+                    m_axisCapacity = capacity;
+                }
+                if (pos < m_axisCount)
+                    std::memmove(m_axis + pos + 1, m_axis + pos,
+                                 static_cast<size_t>(m_axisCount - pos) * sizeof(AxisMinute));
+                m_axis[pos].minute = minute;
+                m_axis[pos].hour = hour;
+                ++m_axisCount;
+            }
+            prevK = m;
+        }
+    }
+    return true;
+}
+
+// ---- range queries --------------------------------------------------------------------------
+
+int32_t _TickData::ExtremePrice(int32_t reference, bool high) const {
+    if (!m_minutes || m_minuteCount <= 0 || m_priceScale == 0) return 0;
+    int32_t h = m_minutes[0].price;
+    for (int i = 1; i < m_minuteCount; ++i) {
+        int32_t p = m_minutes[i].price;
+        h = high ? (p > h ? p : h) : (p < h ? p : h);
+        if (reference != 0) {
+            double v = reference * (1.0 + 0.0001 * m_minutes[i].server1);
+            if (high ? v > h : v < h) h = static_cast<int32_t>(std::trunc(v));
+        }
+    }
+    double r = static_cast<double>(h) / m_priceScale;
+    if (m_hasOverlays) {
+        for (int k = 0; k < m_overlayCount && k < kTrendMaxOverlays; ++k) {
+            const TREND_REC* mins = m_overlayMinutes[k];
+            int n = m_overlayMinuteCounts[k];
+            const IDS* ids = IdsOf(m_overlayContracts[k]);
+            if (!mins || n <= 0 || !ids || ids->priceScale == 0) continue;  // a slot without a scale has no points
+            int32_t e = mins[0].price;
+            for (int i = 1; i < n; ++i) e = high ? (mins[i].price > e ? mins[i].price : e)
+                                                 : (mins[i].price < e ? mins[i].price : e);
+            double v = static_cast<double>(e) / ids->priceScale;
+            r = high ? (v > r ? v : r) : (v < r ? v : r);
+        }
+    }
+    // h / scale * scale must give h back: 1003 / 100 * 100 is 1002.9999... in binary.
+    double v = m_priceScale * r;
+    double nearest = std::round(v);
+    if (std::fabs(v - nearest) < 1e-6) v = nearest;
+    return static_cast<int32_t>(std::trunc(v));
+}
+
+int32_t _TickData::GetHighPrice(int32_t reference) const { return ExtremePrice(reference, true); }
+int32_t _TickData::GetLowPrice(int32_t reference) const { return ExtremePrice(reference, false); }
+
+double _TickData::GetMaxMinuteVolume() const {
+    double v = 0;
+    for (int i = 0; m_minutes && i < m_minuteCount; ++i)
+        if (m_minutes[i].volume > v) v = m_minutes[i].volume;
+    return v;
+}
+
+uint32_t _TickData::GetMaxOpenInterest() const {
+    uint32_t v = 0;
+    for (int i = 0; m_minutes && i < m_minuteCount; ++i)
+        if (m_minutes[i].openInterest > v) v = m_minutes[i].openInterest;
+    return v;
+}
+
+uint32_t _TickData::GetMinOpenInterest() const {
+    if (!m_minutes || m_minuteCount <= 0) return 0;
+    uint32_t v = m_minutes[0].openInterest;
+    for (int i = 1; i < m_minuteCount; ++i)
+        if (m_minutes[i].openInterest < v) v = m_minutes[i].openInterest;
+    return v;
+}
+
+void _TickData::FillMissingOpenInterest() {
+    if (!m_minutes) return;
+    for (int i = m_minuteCount - 2; i >= 0; --i)
+        if (m_minutes[i].openInterest == 0) m_minutes[i].openInterest = m_minutes[i + 1].openInterest;
+}
+
+int _TickData::FindFastOverlapSlot(const VIEW_ATTR_15* viewAttr) const {
+    if (!viewAttr) return -1;
+    STKPTR stk = viewAttr->contract.ToStk();
+    if (!IdsOf(stk)) return -1;
+    const int32_t marketId = GetMarketId(stk.marketIndex);
+    if (!ConfigureMgr::GetInstance()->IsInIntList(4, "MarketCollect", "ZJS", "2300,2390,21004", marketId, ","))
+        return -1;
+    const IDS* spot = FindFastOverlapContractOf(stk);
+    if (!spot) return -1;
+    for (int k = 0; k < m_overlayCount && k < kTrendMaxOverlays; ++k)
+        if (m_overlayContracts[k].marketIndex == spot->marketIndex &&
+            m_overlayContracts[k].contractIndex == spot->contractIndex)
+            return k;
+    return -1;
+}

@@ -1,0 +1,170 @@
+// One trading day of a contract's intraday minute series with up to seven overlaid contracts:
+// the per-minute data, the merged minute axis that aligns them, and the range queries the
+// trend chart's scales are built from.
+#pragma once
+
+#include <cstdint>
+
+#include "marketdata/datafiles.h"
+#include "marketdata/market.h"
+#include "public/packedtime.h"
+#include "views/viewattr.h"
+
+class TRendForm;
+
+using TREND_REC = TrendRecord;
+using TICK_REC = TickRecord;
+
+constexpr int kTrendMaxMinutes = 1441;
+constexpr int kTrendMinuteBytes = kTrendMaxMinutes * static_cast<int>(sizeof(TREND_REC));  // 80,696
+constexpr int kTrendMaxOverlays = 7;
+constexpr int kTrendPointCount = 1450;
+
+constexpr unsigned UM_OVERLAY_AXIS_TOO_LONG = 0x0400 + 1532;  // WM_USER+1532
+
+// One position of the merged minute axis; hours 24..47 belong to the next calendar day.
+struct AxisMinute {
+    uint32_t minute;
+    int32_t hour;
+};
+
+// One point of a drawn series.
+struct PlotPoint {
+    int32_t x;
+    int32_t y;
+    float value;
+    int32_t hour;
+    int32_t minute;
+    int32_t rawPrice;
+    double volume;
+    uint32_t openInterest;
+    double amount;
+};
+
+struct GridRow {
+    int32_t y;
+    int32_t value;
+    int32_t flags;
+};
+struct TimeLine {
+    int32_t x;
+    int32_t flags;
+};
+struct TimeLabel {
+    int32_t x;
+    int32_t hour;
+    int32_t minute;
+};
+struct LabelAnchor {
+    int32_t x;
+    int32_t y;
+};
+struct IntRect {
+    int32_t left, top, right, bottom;
+};
+
+// The divisor that turns an integer price into display units (the last shown decimal place
+// counts 1): 10 ^ (digits of the price scale - decimals - 1), at least 1; also 1 for a
+// contract without a name record (callers divide by it).
+int32_t GetPriceDisplayDivisor(const VIEW_ATTR_15* viewAttr);
+int32_t GetPriceDisplayDivisorOf(const IDS* ids);
+
+class _TickData {
+public:
+    _TickData();
+    ~_TickData();
+    _TickData(const _TickData&) = delete;
+    _TickData& operator=(const _TickData&) = delete;
+
+    // ---- data -------------------------------------------------------------------------------
+    // The live day's minutes from the series buffer (running totals); the view's contract
+    // becomes the day's contract when records are given. False only when memory fails.
+    bool LoadMinutes(const TREND_REC* records, int n, const VIEW_ATTR_15* viewAttr);
+    // The minutes of overlay slot 0..6 (slots are loaded in ascending order).
+    bool LoadOverlayMinutes(const TREND_REC* records, int n, const STKPTR& contract, int slot);
+    // A history day's records, already per minute.
+    bool LoadHistoryDay(const TREND_REC* records, int n, const VIEW_ATTR_15* viewAttr);
+
+    void SetMinuteCount(int n);
+    void SetOverlayMinuteCount(int slot, int n);
+    int GetMinuteCount() const { return m_minuteCount; }
+    int GetOverlayMinuteCount(int slot) const;
+    TREND_REC* GetMinutes() const { return m_minutes; }
+    TREND_REC* GetOverlayMinutes(int slot) const;
+
+    // ---- axis and sessions ------------------------------------------------------------------
+    uint16_t IndexToMinute(const STKPTR& contract, int n) const;
+    uint16_t GetSessionMinutes(const STKPTR& contract) const;
+    bool BuildMinuteAxis(const STKPTR& contract);
+    static int FindAxisIndex(const AxisMinute* axis, int count, uint32_t minute, int32_t hour);
+    static int FindAxisInsertPos(const AxisMinute* axis, int count, uint32_t minute, int32_t hour);
+
+    // ---- range queries (0 without minutes) --------------------------------------------------
+    int32_t GetHighPrice(int32_t reference) const;
+    int32_t GetLowPrice(int32_t reference) const;
+    double GetMaxMinuteVolume() const;
+    uint32_t GetMaxOpenInterest() const;
+    uint32_t GetMinOpenInterest() const;
+    void FillMissingOpenInterest();
+    int FindFastOverlapSlot(const VIEW_ATTR_15* viewAttr) const;
+
+    // Forgets the overlays (the buffers stay).
+    void ClearOverlays();
+
+    // ---- fields -----------------------------------------------------------------------------
+    uint32_t m_decimals = 0;
+    uint32_t m_priceScale = 0;
+    int32_t m_priceTopLine[4] = {};
+    int32_t m_priceBottomLine[4] = {};
+    float m_splitShare = 0.7f;
+    int32_t m_topPrice = 0;
+    int32_t m_bottomPrice = 0;
+    double m_maxVolume = 0;
+    uint32_t m_maxOpenInterest = 0;
+    uint32_t m_minOpenInterest = 0;
+    int32_t m_refPrice = 0;
+    int32_t m_volumeTop = 0;
+    int32_t m_dayPosition = 0;
+    char m_dateLabel[10] = {};
+    IntRect m_priceRect = {};
+    IntRect m_volumeRect = {};
+    uint8_t m_isHistory = 0;
+    int32_t m_priceStep = 0;
+    uint32_t m_dayMaxOpenInterest = 0;
+    uint32_t m_dayMinOpenInterest = 0;
+    CDateTime m_date = {};
+    uint8_t m_hasOverlays = 0;
+    int32_t m_overlayCount = 0;
+    int32_t m_histRefPrice = 0;
+    STKPTR m_contract;
+    STKPTR m_overlayContracts[kTrendMaxOverlays];
+    TRendForm* m_view = nullptr;
+    int32_t m_axisShift = 0;
+    TREND_REC* m_minutes = nullptr;
+    int32_t m_minuteCount = 0;
+    TREND_REC* m_overlayMinutes[kTrendMaxOverlays] = {};
+    int32_t m_overlayMinuteCounts[kTrendMaxOverlays] = {};
+    AxisMinute* m_axis = nullptr;
+    int32_t m_axisCount = 0;
+    int32_t m_timeLabelCount = 0;
+    PlotPoint* m_points = nullptr;
+    PlotPoint* m_overlayPoints[kTrendMaxOverlays] = {};
+    PlotPoint* m_volumePoints = nullptr;
+    PlotPoint* m_avgPoints = nullptr;
+    PlotPoint* m_refLinePoints = nullptr;
+    GridRow m_priceRows[61] = {};
+    GridRow m_volumeRows[61] = {};
+    TimeLine m_timeLines[97] = {};
+    PlotPoint* m_oiPoints = nullptr;
+    int32_t m_leftInset = 0, m_rightInset = 0, m_labelHeight = 0, m_bottomInset = 0;
+    int32_t m_priceRowCount = 0, m_timeLineCount = 0, m_volumeRowCount = 0;
+    IntRect m_chartRect = {};
+    TimeLabel m_timeLabels[50] = {};
+    int32_t m_timeLabelWidth = 0;
+    LabelAnchor m_labelAnchors[3] = {};
+
+private:
+    const CATEGORYINFO* SessionsOf(const STKPTR& contract) const;
+    int32_t ExtremePrice(int32_t reference, bool high) const;
+    int m_axisCapacity = 0;
+};
