@@ -409,3 +409,76 @@ int _TickData::FindFastOverlapSlot(const VIEW_ATTR_15* viewAttr) const {
             return k;
     return -1;
 }
+
+// ---- mapping over the grid rows -------------------------------------------------------------
+
+int32_t _TickData::PriceToY(double v) const {
+    const int n = m_priceRowCount > 61 ? 61 : m_priceRowCount;
+    if (n <= 0) return 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const GridRow &a = m_priceRows[i], &b = m_priceRows[i + 1];
+        if (!(a.value >= v && v >= b.value)) continue;
+        const int32_t distance = b.y1 - a.y1;
+        int32_t c = 0;
+        if (a.value != b.value) {
+            double cc = distance * (v - b.value) / (static_cast<double>(a.value) - b.value);
+            c = std::isfinite(cc) ? static_cast<int32_t>(std::trunc(cc)) : 0;
+        }
+        if (i == 0 && distance > 0 && c == distance) c -= 1;  // never below coinciding rows
+        if (i + 2 == n && c == 0) c = 2;
+        return b.y1 - c;
+    }
+    if (v > m_priceRows[0].value) return m_priceRows[0].y1 + 1;
+    return m_priceRows[n - 1].y1 - 2;
+}
+
+int32_t _TickData::OpenInterestToY(uint32_t v) const {
+    const int n = m_volumeRowCount > 61 ? 61 : m_volumeRowCount;
+    if (n <= 0) return 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const GridRow &a = m_volumeRows[i], &b = m_volumeRows[i + 1];
+        const uint32_t va = static_cast<uint32_t>(a.value2), vb = static_cast<uint32_t>(b.value2);
+        if (!(va >= v && v >= vb)) continue;
+        const int32_t distance = b.y1 - a.y1;
+        int32_t c = va == vb ? 0 : static_cast<int32_t>(static_cast<double>(distance) * (v - vb) / (va - vb));
+        if (i == 0 && distance > 0 && c == distance) c -= 1;  // never below coinciding rows
+        return b.y1 - c;
+    }
+    return m_volumeRows[n - 1].y1;
+}
+
+namespace {
+
+// The first pair of rows around y: value(i+1) + (y(i+1) - y) x trunc(value(i) - value(i+1)) /
+// (y(i+1) - y(i)); coinciding rows give row i + 1's value. False without a pair.
+bool ValueAtY(const GridRow* rows, int count, int32_t y, double& out) {
+    if (count > 61) count = 61;
+    for (int i = 0; i + 1 < count; ++i) {
+        const GridRow &a = rows[i], &b = rows[i + 1];
+        if (!(a.y1 <= y && y <= b.y1)) continue;
+        const int64_t distance = static_cast<int64_t>(b.y1) - a.y1;
+        if (distance == 0) {
+            out = b.value;
+            return true;
+        }
+        const double span = std::trunc(static_cast<double>(a.value) - b.value);
+        const int64_t spanInt = std::fabs(span) < 9e18 ? static_cast<int64_t>(span) : 0;
+        out = b.value + static_cast<double>((static_cast<int64_t>(b.y1) - y) * spanInt / distance);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+float _TickData::YToPrice(int32_t y) const {
+    double v = 0;
+    return ValueAtY(m_priceRows, m_priceRowCount, y, v) ? static_cast<float>(v) : -1.0f;
+}
+
+int32_t _TickData::YToVolume(int32_t y) const {
+    double v = 0;
+    if (!ValueAtY(m_volumeRows, m_volumeRowCount, y, v)) return -1;
+    if (!(std::fabs(v) < 2e9)) return v > 0 ? INT32_MAX : INT32_MIN;
+    return static_cast<int32_t>(std::trunc(v));
+}

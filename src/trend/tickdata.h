@@ -41,20 +41,31 @@ struct PlotPoint {
     double amount;
 };
 
+// One horizontal grid row: price rows carry a price in display units and its change against
+// the reference; volume rows a volume, a share (100 at the top) and an open interest.
 struct GridRow {
-    int32_t y;
-    int32_t value;
-    int32_t flags;
+    int32_t x1, y1, x2, y2;
+    float value;
+    float percent;
+    int32_t value2;
+    uint8_t kind;  // price rows: 1 above the middle, 2 the middle, 3 below
+    uint8_t show;
 };
+
+// One vertical time line; hhmm is the decimal hour times 100.
 struct TimeLine {
-    int32_t x;
-    int32_t flags;
+    int32_t x1, y1, x2, y2;
+    int32_t hhmm;
+    uint8_t draw;
 };
+
 struct TimeLabel {
-    int32_t x;
-    int32_t hour;
+    int32_t x, y;
+    char text[7];
+    uint8_t show;
     int32_t minute;
 };
+
 struct LabelAnchor {
     int32_t x;
     int32_t y;
@@ -107,6 +118,15 @@ public:
     uint32_t GetMinOpenInterest() const;
     void FillMissingOpenInterest();
     int FindFastOverlapSlot(const VIEW_ATTR_15* viewAttr) const;
+
+    // ---- mapping over the grid rows ----------------------------------------------------------
+    // y of a price in display units: 1 pixel inside the top row, 2 inside the bottom row.
+    int32_t PriceToY(double v) const;
+    int32_t OpenInterestToY(uint32_t v) const;
+    // The price in display units at y; -1.0 outside the rows.
+    float YToPrice(int32_t y) const;
+    // The volume at y; -1 outside the rows.
+    int32_t YToVolume(int32_t y) const;
 
     // Forgets the overlays (the buffers stay).
     void ClearOverlays();
