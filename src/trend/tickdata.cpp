@@ -37,6 +37,14 @@ bool EnsureMinuteBuffer(TREND_REC*& buf) {
     return true;
 }
 
+// A real coordinate as a pixel: truncated, kept within +-2^30; NaN leaves out unchanged.
+void ToPixelClamped(double v, int32_t& out) {
+    if (std::isnan(v)) return;
+    if (v > 1073741824.0) v = 1073741824.0;
+    if (v < -1073741824.0) v = -1073741824.0;
+    out = static_cast<int32_t>(std::trunc(v));
+}
+
 int CutCount(int n) { return n > kTrendMaxMinutes ? kTrendMaxMinutes : n; }
 
 bool AxisLess(uint32_t m1, int32_t h1, uint32_t m2, int32_t h2) { return h1 != h2 ? h1 < h2 : m1 < m2; }
@@ -481,4 +489,119 @@ int32_t _TickData::YToVolume(int32_t y) const {
     if (!ValueAtY(m_volumeRows, m_volumeRowCount, y, v)) return -1;
     if (!(std::fabs(v) < 2e9)) return v > 0 ? INT32_MAX : INT32_MIN;
     return static_cast<int32_t>(std::trunc(v));
+}
+
+// ---- the volume pane ------------------------------------------------------------------------
+
+namespace {
+
+bool EnsurePointBuffer(PlotPoint*& buf, int count) {
+    const int bytes = count * static_cast<int>(sizeof(PlotPoint));
+    if (buf && GuardedSize(buf) >= bytes) return true;
+    if (buf) GuardedFree(buf);
+    buf = static_cast<PlotPoint*>(GuardedAlloc(bytes));
+    if (!buf) {
+        ShowNoMemory(kNoMemory);
+        return false;
+    }
+    return true;
+}
+
+bool IsFuturesLike(const STKPTR& stk) {
+    TMarketData* m = FindMarket(stk.marketIndex);
+    const IDS* ids = GetNameRecord(stk);
+    if (!m || !ids) return false;
+    const uint8_t type = m->marketInfo.marketType;
+    return (type == 1 || type == 5) && !m->IsCategory10_40_120(ids->category);
+}
+
+}  // namespace
+
+void _TickData::SetInsets(int32_t left, int32_t right, int32_t labelHeight, int32_t timeLabelWidth, int32_t bottom) {
+    m_leftInset = left;
+    m_rightInset = right;
+    m_labelHeight = labelHeight;
+    m_timeLabelWidth = timeLabelWidth;
+    m_bottomInset = bottom;
+}
+
+void _TickData::GetVolumeLabelBand(int32_t& top, int32_t& bottom) const {
+    if (m_splitShare > 0.9f) {
+        top = bottom = -1;
+        return;
+    }
+    top = m_volumeRect.top + m_labelHeight;
+    bottom = m_volumeRect.bottom - m_bottomInset;
+}
+
+IntRect _TickData::GetVolumeRect() const {
+    IntRect r = m_volumeRect;
+    r.bottom -= m_bottomInset;
+    return r;
+}
+
+void _TickData::LayoutVolumePane(const VIEW_ATTR_15* viewAttr) {
+    const int32_t L = m_labelHeight, B = m_bottomInset;
+    const int32_t vh = m_volumeRect.bottom - m_volumeRect.top - L - B;
+    if (vh < 1) {
+        m_volumeRowCount = 0;
+        return;
+    }
+    const int32_t x0 = m_priceRect.left + m_leftInset;
+    m_labelAnchors[2] = {x0 + 2, m_volumeRect.top + 4};
+    int n = 2 * (vh / 60);
+    if (n < 2) n = 2;
+    if (n > 60) n = 60;  // the table holds 61 rows
+    m_volumeRowCount = n + 1;
+
+    const bool futures = IsFuturesLike(m_contract);
+    const bool fullScale = viewAttr && (viewAttr->property & 0x2000u) != 0;
+    const int m = fullScale ? n : n / 2;
+    for (int k = 0; k <= n; ++k) {
+        GridRow& r = m_volumeRows[k];
+        r.x1 = m_volumeRect.left + m_leftInset;
+        r.x2 = m_priceRect.right - m_rightInset;
+        r.y1 = r.y2 = static_cast<int32_t>(static_cast<int64_t>(vh) * k / n + m_volumeRect.top + L);
+        r.percent = static_cast<float>(100 - k * (100 / n));
+        r.value = m_maxVolume == 0 ? static_cast<float>(n - k)
+                                   : static_cast<float>(m_maxVolume - k * (m_maxVolume / n));
+        r.value2 = 0;
+        if (futures && k <= m && m > 0) {
+            uint32_t span = m_maxOpenInterest - m_minOpenInterest;
+            r.value2 = static_cast<int32_t>(m_minOpenInterest +
+                                            static_cast<uint32_t>(static_cast<uint64_t>(span) * (m - k) / m));
+        }
+        r.kind = 0;
+        r.show = 1;
+    }
+    m_volumeRows[n].x1 = m_priceRect.left;
+    m_volumeRows[n].x2 = m_priceRect.right;
+    if (m_volumeRows[1].y1 - m_volumeRows[0].y1 < 18)
+        for (int k = 0; k <= n; ++k) m_volumeRows[k].show = 0;
+
+    if (!EnsurePointBuffer(m_volumePoints, kTrendPointCount)) return;
+    float f = 0;
+    if (m_maxVolume != 0 && vh - 2 > 0) f = static_cast<float>(vh - 2) / static_cast<float>(m_maxVolume);
+    const int32_t volumeBottom = m_volumeRect.bottom - B;
+    const int count = m_minutes ? (m_minuteCount < kTrendPointCount ? m_minuteCount : kTrendPointCount) : 0;
+    for (int i = 0; i < count; ++i) {
+        PlotPoint& p = m_volumePoints[i];
+        int32_t y = volumeBottom;
+        ToPixelClamped(volumeBottom - m_minutes[i].volume * f, y);
+        p.y = y;
+        p.x = m_points ? m_points[i].x : x0;
+        p.value = static_cast<float>(m_minutes[i].volume);
+        p.volume = m_minutes[i].volume;
+    }
+    if (!futures) return;
+    if (!EnsurePointBuffer(m_oiPoints, kTrendPointCount)) return;
+    const int32_t rightLimit = m_volumeRect.right - m_rightInset - 1;
+    for (int i = 0; i < count; ++i) {
+        PlotPoint& p = m_oiPoints[i];
+        p.y = OpenInterestToY(m_minutes[i].openInterest);
+        p.x = m_points ? m_points[i].x : x0;
+        if (p.x > rightLimit) p.x = rightLimit;
+        p.openInterest = m_minutes[i].openInterest;
+        p.value = static_cast<float>(m_minutes[i].openInterest);
+    }
 }

@@ -119,6 +119,21 @@ public:
     void FillMissingOpenInterest();
     int FindFastOverlapSlot(const VIEW_ATTR_15* viewAttr) const;
 
+    // ---- geometry ---------------------------------------------------------------------------
+    void SetInsets(int32_t left, int32_t right, int32_t labelHeight, int32_t timeLabelWidth, int32_t bottom);
+    void SetChartRect(const IntRect& rect) { m_chartRect = rect; }
+    // The volume rows, their labels and the volume and open-interest points (x from the price
+    // points) of the volume pane.
+    void LayoutVolumePane(const VIEW_ATTR_15* viewAttr);
+    // The band of the volume labels; -1, -1 without a volume pane.
+    void GetVolumeLabelBand(int32_t& top, int32_t& bottom) const;
+    IntRect GetVolumeRect() const;
+    const GridRow* GetVolumeRows() const { return m_volumeRows; }
+    int GetVolumeRowCount() const { return m_volumeRowCount; }
+    const PlotPoint* GetVolumePoints() const { return m_volumePoints; }
+    const PlotPoint* GetOpenInterestPoints() const { return m_oiPoints; }
+    const LabelAnchor* GetLabelAnchors() const { return m_labelAnchors; }
+
     // ---- mapping over the grid rows ----------------------------------------------------------
     // y of a price in display units: 1 pixel inside the top row, 2 inside the bottom row.
     int32_t PriceToY(double v) const;

@@ -321,6 +321,69 @@ TEST_F(TickDataWorld, PriceDisplayDivisor) {
     EXPECT_EQ(GetPriceDisplayDivisor(nullptr), 1);
 }
 
+TEST_F(TickDataWorld, VolumePaneRowsLabelsAndPoints) {
+    _TickData d;
+    VIEW_ATTR_15 v = View(day);
+    std::vector<TREND_REC> mins = Minutes(3);
+    const double running[] = {82, 164, 328};  // per minute 82, 82, 164
+    const uint32_t oi[] = {800, 900, 1000};
+    for (int i = 0; i < 3; ++i) mins[i].volume = running[i], mins[i].openInterest = oi[i];
+    ASSERT_TRUE(d.LoadMinutes(mins.data(), 3, &v));
+    d.SetInsets(50, 40, 16, 36, 20);
+    d.m_priceRect = {0, 0, 800, 280};
+    d.m_volumeRect = {0, 280, 800, 400};  // 84 pixels of rows
+    d.m_maxVolume = 0;
+    d.m_minOpenInterest = 800;
+    d.m_maxOpenInterest = 1000;
+    d.LayoutVolumePane(&v);
+    ASSERT_EQ(d.GetVolumeRowCount(), 3);
+    const GridRow* rows = d.GetVolumeRows();
+    EXPECT_EQ(rows[0].y1, 296);
+    EXPECT_EQ(rows[1].y1, 338);
+    EXPECT_EQ(rows[2].y1, 380);
+    EXPECT_FLOAT_EQ(rows[0].value, 2);  // no volume scale: row numbers
+    EXPECT_FLOAT_EQ(rows[2].value, 0);
+    EXPECT_FLOAT_EQ(rows[0].percent, 100);
+    EXPECT_FLOAT_EQ(rows[1].percent, 50);
+    EXPECT_EQ(rows[0].value2, 1000);  // open interest over the upper half
+    EXPECT_EQ(rows[1].value2, 800);
+    EXPECT_EQ(rows[2].value2, 0);
+    EXPECT_EQ(rows[0].x1, 50);
+    EXPECT_EQ(rows[0].x2, 760);
+    EXPECT_EQ(rows[2].x1, 0);  // the last row spans the pane
+    EXPECT_EQ(rows[2].x2, 800);
+    EXPECT_EQ(rows[0].show, 1);
+    EXPECT_EQ(d.GetLabelAnchors()[2].x, 52);
+    EXPECT_EQ(d.GetLabelAnchors()[2].y, 284);
+
+    d.m_maxVolume = 164;  // f = 82 / 164 = 0.5
+    v.property = 0x2000;
+    d.LayoutVolumePane(&v);
+    EXPECT_FLOAT_EQ(d.GetVolumeRows()[1].value, 82);
+    EXPECT_EQ(d.GetVolumeRows()[1].value2, 900);  // the whole pane
+    EXPECT_EQ(d.GetVolumeRows()[2].value2, 800);
+    ASSERT_NE(d.GetVolumePoints(), nullptr);
+    EXPECT_EQ(d.GetVolumePoints()[0].y, 339);
+    EXPECT_EQ(d.GetVolumePoints()[2].y, 298);
+    ASSERT_NE(d.GetOpenInterestPoints(), nullptr);
+    EXPECT_EQ(d.GetOpenInterestPoints()[0].y, 380);
+    EXPECT_EQ(d.GetOpenInterestPoints()[1].y, 338);
+    EXPECT_EQ(d.GetOpenInterestPoints()[2].y, 297);
+
+    int32_t top = 0, bottom = 0;
+    d.GetVolumeLabelBand(top, bottom);
+    EXPECT_EQ(top, 296);
+    EXPECT_EQ(bottom, 380);
+    d.m_splitShare = 0.95f;
+    d.GetVolumeLabelBand(top, bottom);
+    EXPECT_EQ(top, -1);
+    EXPECT_EQ(bottom, -1);
+
+    d.m_volumeRect = {0, 380, 800, 416};  // no room for a row
+    d.LayoutVolumePane(&v);
+    EXPECT_EQ(d.GetVolumeRowCount(), 0);
+}
+
 TEST(TrendCopy, RunningTotalsBecomePerMinute) {
     TREND_REC in[4];
     std::memset(in, 0, sizeof in);
