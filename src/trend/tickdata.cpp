@@ -11,6 +11,7 @@
 #include "marketdata/marketclock.h"
 #include "public/configure.h"
 #include "public/guardedheap.h"
+#include "public/refermgr.h"
 #include "trend/trendhooks.h"
 #include "win/winapi.h"
 
@@ -603,5 +604,290 @@ void _TickData::LayoutVolumePane(const VIEW_ATTR_15* viewAttr) {
         if (p.x > rightLimit) p.x = rightLimit;
         p.openInterest = m_minutes[i].openInterest;
         p.value = static_cast<float>(m_minutes[i].openInterest);
+    }
+}
+
+// ---- the price pane -------------------------------------------------------------------------
+
+int32_t _TickData::ClampX(int32_t x) const {
+    const int32_t limit = m_priceRect.right - m_rightInset;
+    return x >= limit ? limit - 1 : x;
+}
+
+namespace {
+
+// x of axis position p on a plot of width w from x0; x0 when the axis has a single position.
+int32_t AxisX(int p, int n, int w, int x0) {
+    if (n <= 1) return x0;
+    int32_t x = x0;
+    ToPixelClamped(static_cast<double>(p) * w / (n - 1) + x0, x);
+    return x;
+}
+
+}  // namespace
+
+bool _TickData::AddTimeLine(int position, int hour, int minute, int plotWidth, int x0) {
+    if (m_timeLineCount >= 97 || m_timeLabelCount >= 50) return false;
+    const int j = m_timeLineCount;
+    TimeLine& line = m_timeLines[j];
+    line.x1 = line.x2 = AxisX(position, m_axisCount, plotWidth, x0);
+    line.y1 = (j == 0 && (m_dayPosition == 1 || m_dayPosition == 2)) ? m_priceRect.top + m_labelHeight
+                                                                       : m_priceRect.top + 2 * m_labelHeight;
+    line.y2 = m_priceRect.bottom;
+    line.hhmm = hour * 100 + minute * 100 / 60;
+    TimeLabel& label = m_timeLabels[m_timeLabelCount];
+    label.x = line.x1 - m_timeLabelWidth / 2;
+    label.y = m_volumeRect.bottom - m_bottomInset + 2;
+    int shown = g_ReferMgr.MarketToReferHour(m_contract.marketIndex, hour > 23 ? hour - 24 : hour);
+    std::snprintf(label.text, sizeof label.text, "%02d:%02d", ((shown % 100) + 100) % 100, minute % 60);
+    label.minute = minute;
+    label.show = 0;
+    ++m_timeLineCount;
+    ++m_timeLabelCount;
+    return true;
+}
+
+bool _TickData::LayoutPricePane(const VIEW_ATTR_15* viewAttr, int halfRowCount) {
+    if (viewAttr) m_contract.Assign(viewAttr->contract.ToStk());
+    const IDS* ids = GetNameRecord(m_contract);
+    if (!ids) return false;
+    m_decimals = ids->decimals;
+    m_priceScale = ids->priceScale;
+    if (!EnsurePointBuffer(m_points, kTrendPointCount)) return false;
+    for (auto*& buf : m_overlayPoints)
+        if (!EnsurePointBuffer(buf, kTrendPointCount)) return false;
+
+    if (!m_hasOverlays) {
+        m_axisCount = GetSessionMinutes(m_contract) + 1;
+    } else if (!BuildMinuteAxis(m_contract)) {
+        return false;
+    }
+    const int N = m_axisCount;
+    const int32_t D = GetPriceDisplayDivisorOf(ids);
+    const int32_t R = m_refPrice, top = m_topPrice, bottom = m_bottomPrice;
+    const bool lx = IsLxidxContract(m_contract.marketIndex, ids->code);
+    const int32_t L = m_labelHeight;
+    const int32_t P = m_priceRect.bottom - m_priceRect.top;
+    const int32_t H = P - 2 * L;
+    const int32_t W = m_priceRect.right - m_priceRect.left - m_leftInset - m_rightInset;
+    const int32_t X0 = m_priceRect.left + m_leftInset;
+
+    m_labelAnchors[0] = {m_chartRect.left + 2, m_chartRect.top + 2};
+    m_labelAnchors[1] = {X0 + 2, m_chartRect.top + L + 4};
+    const int32_t lineTop[4] = {m_priceRect.left - 1, m_priceRect.top + L, m_priceRect.right + 1, m_priceRect.top + L};
+    const int32_t lineBottom[4] = {m_priceRect.left - 1, m_priceRect.bottom, m_priceRect.right + 1, m_priceRect.bottom};
+    std::memcpy(m_priceTopLine, lineTop, sizeof lineTop);
+    std::memcpy(m_priceBottomLine, lineBottom, sizeof lineBottom);
+    m_volumeTop = m_splitShare > 0.9f ? -10 : m_priceRect.bottom;
+
+    // Rows.
+    int n = halfRowCount > 0 ? 2 * halfRowCount : 2 * (H / 60);
+    if (n < 2) n = 2;
+    if (n > 60) n = 60;  // the table holds 61 rows
+    const int h = n / 2;
+    m_priceRowCount = n + 1;
+    const int32_t refUnits = R / D;
+    for (int k = 0; k <= n; ++k) {
+        GridRow& r = m_priceRows[k];
+        r.x1 = X0;
+        r.x2 = m_priceRect.right - m_rightInset;
+        r.y1 = r.y2 = static_cast<int32_t>(static_cast<int64_t>(H) * k / n + m_priceRect.top + 2 * L);
+        double value;
+        if (k == h) {
+            r.kind = 2;
+            value = refUnits;
+        } else if (k < h) {
+            r.kind = 1;
+            value = m_priceStep == 0
+                        ? (R + std::trunc(static_cast<double>(top - R) * (h - k) / h)) / D
+                        : static_cast<double>(R) / D + static_cast<double>(m_priceStep) * (h - k);
+        } else {
+            r.kind = 3;
+            value = m_priceStep == 0
+                        ? static_cast<double>(R) / D - std::trunc(static_cast<double>(R - bottom) * (k - h) / h / D)
+                        : static_cast<double>(refUnits - static_cast<int64_t>(k - h) * m_priceStep);
+        }
+        r.value = static_cast<float>(value);
+        r.percent = (R == 0 || refUnits == 0) ? 0.0f : static_cast<float>((value - refUnits) * 100 / refUnits);
+        r.value2 = 0;
+        r.show = 1;
+    }
+    if (m_priceRows[1].y1 - m_priceRows[0].y1 < 18)
+        for (int k = 0; k <= n; ++k) m_priceRows[k].show = 0;
+
+    // Time lines and labels.
+    m_timeLineCount = m_timeLabelCount = 0;
+    if (!m_hasOverlays) {
+        int prev = IndexToMinute(m_contract, 0);
+        for (int k = 0; k < N; ++k) {
+            int t = IndexToMinute(m_contract, k);
+            if (k < m_minuteCount) {
+                int shown = (k == N - 1) ? t + 1 : t;
+                int time = prev + 1 < shown ? prev + 1 : shown;
+                m_points[k].hour = time / 60;
+                m_points[k].minute = time % 60;
+            }
+            prev = t;
+            int p = k;
+            if (k != 0 && k != N - 2) {
+                t += 1;
+                p = (k == N - 1) ? k : k + 1;
+            }
+            if ((t % 30 == 0 || k == 0 || k == N - 1) && !AddTimeLine(p, t / 60, t % 60, W, X0)) break;
+        }
+    } else {
+        for (int p = 0; p < N; ++p) {
+            const AxisMinute& a = m_axis[p];
+            if ((p == 0 || a.minute == 0 || a.minute == 30 || p == N - 1) &&
+                !AddTimeLine(p, a.hour, static_cast<int>(a.minute), W, X0))
+                break;
+        }
+    }
+    if (m_timeLineCount > 0) {
+        m_timeLines[0].x1 -= 1;
+        m_timeLines[0].x2 -= 1;
+        m_timeLabels[0].x -= 1;
+    }
+    // Label thinning.
+    int s = 1;
+    for (int i = s; i < m_timeLineCount; i += s) {
+        if (m_timeLines[i].x1 - m_timeLines[i - s].x1 < m_timeLabelWidth + 5) {
+            ++s;
+            i = 0;  // restart at i = s
+        }
+    }
+    if (s != 1 && s < m_timeLabelCount && m_timeLabels[s].minute != m_timeLabels[0].minute) ++s;
+    for (int i = 0; i < m_timeLabelCount; ++i) m_timeLabels[i].show = (i % s == 0) ? 1 : 0;
+    if ((m_dayPosition == 1 || m_dayPosition == 3) && m_timeLineCount > 0)
+        m_timeLines[m_timeLineCount - 1].y1 = m_priceRect.top + L;
+
+    // Price points.
+    const int count = m_minuteCount < kTrendPointCount ? m_minuteCount : kTrendPointCount;
+    const bool scaled = m_priceScale != 0;
+    for (int i = 0; scaled && m_minutes && i < count; ++i) {
+        PlotPoint& pt = m_points[i];
+        const TREND_REC& m = m_minutes[i];
+        pt.y = PriceToY(static_cast<double>((static_cast<int64_t>(m.price) + D * 5 / 10) / D));
+        int position = m_hasOverlays ? FindAxisIndex(m_axis, m_axisCount, static_cast<uint32_t>(pt.minute), pt.hour) : i;
+        pt.x = ClampX(AxisX(position < 0 ? 0 : position, N, W, X0));
+        pt.value = static_cast<float>(static_cast<double>(m.price) / m_priceScale);
+        pt.rawPrice = m.price;
+        pt.volume = m.volume;
+        pt.openInterest = m.openInterest;
+        pt.amount = m.amount;
+    }
+    // Overlay points.
+    for (int k = 0; scaled && m_hasOverlays && k < m_overlayCount && k < kTrendMaxOverlays; ++k) {
+        const IDS* oids = GetNameRecord(m_overlayContracts[k]);
+        if (!oids || oids->priceScale == 0 || !m_overlayMinutes[k]) continue;  // no scale: no points
+        const uint32_t sk = oids->priceScale;
+        const int oc = m_overlayMinuteCounts[k] < kTrendPointCount ? m_overlayMinuteCounts[k] : kTrendPointCount;
+        for (int l = 0; l < oc; ++l) {
+            PlotPoint& pt = m_overlayPoints[k][l];
+            const TREND_REC& m = m_overlayMinutes[k][l];
+            const double v = (m_priceScale * (static_cast<double>(m.price) / sk) + D * 0.5) / D;
+            pt.y = PriceToY(v);
+            int position = FindAxisIndex(m_axis, m_axisCount, static_cast<uint32_t>(pt.minute), pt.hour);
+            pt.x = ClampX(AxisX(position < 0 ? 0 : position, N, W, X0));
+            pt.value = static_cast<float>(static_cast<double>(m.price) / sk);
+            pt.rawPrice = static_cast<int32_t>(m.price / static_cast<int64_t>(sk) * m_priceScale);
+            pt.volume = m.volume;
+            pt.openInterest = m.openInterest;
+            pt.amount = m.amount;
+        }
+    }
+
+    LayoutLines(viewAttr, D, R, top, bottom, lx);
+    return true;
+}
+
+void _TickData::LayoutLines(const VIEW_ATTR_15* viewAttr, int32_t D, int32_t R, int32_t top, int32_t bottom, bool lx) {
+    auto freeLines = [this] {
+        if (m_avgPoints) GuardedFree(m_avgPoints);
+        if (m_refLinePoints) GuardedFree(m_refLinePoints);
+        m_avgPoints = m_refLinePoints = nullptr;
+    };
+    if (!EnsurePointBuffer(m_avgPoints, kTrendPointCount)) return;
+    if (!m_refLinePoints || GuardedSize(m_refLinePoints) < 1451 * static_cast<int>(sizeof(PlotPoint))) {
+        if (m_refLinePoints) GuardedFree(m_refLinePoints);
+        m_refLinePoints = static_cast<PlotPoint*>(GuardedAlloc(1451 * static_cast<int>(sizeof(PlotPoint))));
+        if (!m_refLinePoints) {
+            MessageBoxA(nullptr, "内存不足, 图形无法显示。", kErrorTitle, MB_ICONERROR | MB_TOPMOST);
+            return;
+        }
+    }
+    const IDS* ids = GetNameRecord(m_contract);
+    TMarketData* market = FindMarket(m_contract.marketIndex);
+    const CATEGORYINFO* cat = (ids && market) ? market->GetCategoryInfo(ids) : nullptr;
+    const uint8_t type = cat ? cat->typeCode : 0;
+    if (type == 0xCD || (type == 10 && !lx) || (market && ids && market->IsCategoryD3(ids->category))) {
+        freeLines();
+        return;
+    }
+    if (!m_minutes || m_minuteCount <= 0 || m_priceScale == 0) {
+        freeLines();
+        return;
+    }
+    const int count = m_minuteCount < kTrendPointCount ? m_minuteCount : kTrendPointCount;
+    const int fast = FindFastOverlapSlot(viewAttr);
+    m_refLinePoints[0].y = PriceToY(static_cast<double>(R / D));
+    auto countDiff = [&](const TREND_REC& m) {
+        const int d = static_cast<int>(m.server2[0]) - static_cast<int>(m.server2[1]);
+        return R + static_cast<double>(top - bottom) * d / 300;
+    };
+    if (!lx && fast >= 0 && m_overlayMinutes[fast]) {
+        const int oc = m_overlayMinuteCounts[fast] < 1450 ? m_overlayMinuteCounts[fast] : 1450;
+        for (int l = 0; l < oc; ++l) {
+            const double v = countDiff(m_overlayMinutes[fast][l]);
+            PlotPoint& pt = m_refLinePoints[l + 1];
+            pt.y = PriceToY(v / D);
+            pt.x = ClampX(m_overlayPoints[fast][l].x);
+            pt.value = static_cast<float>(v);
+        }
+    }
+    if (lx) {
+        double rr = 0;
+        if (const REALDATA* real = GetRealRecord(m_contract)) rr = real->prevClose;
+        if (m_isHistory && m_histRefPrice != 0) rr = m_histRefPrice;
+        for (int k = 0; k < count; ++k) {
+            const double v = rr * (1 + 0.0001 * m_minutes[k].server1);
+            m_avgPoints[k].y = PriceToY(v / D);
+            m_avgPoints[k].x = ClampX(m_points[k].x);
+            m_avgPoints[k].value = static_cast<float>(v);
+            const double c = countDiff(m_minutes[k]);
+            m_refLinePoints[k + 1].y = PriceToY(c / D);
+            m_refLinePoints[k + 1].x = m_points[k].x;
+            m_refLinePoints[k + 1].value = static_cast<float>(c);
+        }
+        return;
+    }
+    // The average-price line.
+    const auto mode = trendhooks::GetAveragePriceMode();
+    const double U = ids ? ids->unitsPerHand : 0;
+    const double S = m_priceScale;
+    double sa = 0;
+    float sv = 0;
+    for (int k = 0; k < count; ++k) {
+        const TREND_REC& m = m_minutes[k];
+        double a;
+        if (mode == trendhooks::AveragePriceMode::ServerFirst) {
+            a = m.average;
+        } else {
+            if (mode == trendhooks::AveragePriceMode::Amount) {
+                sa += m.amount;
+                sv = static_cast<float>(sv + m.volume);
+            } else if (mode == trendhooks::AveragePriceMode::CumulativeAmount) {
+                sa += U * m.price * m.volume / S;
+                sv = static_cast<float>(sv + m.volume);
+            } else {
+                sa += U * m.price / S;
+                sv = static_cast<float>(sv + 1);
+            }
+            // A multiplier of 0 would divide by 0: the minute's price then.
+            a = (sv > 0 && U > 0) ? S * sa / (U * sv) : m.price;
+        }
+        m_avgPoints[k].y = PriceToY(a / D);
+        m_avgPoints[k].x = ClampX(m_points[k].x);
+        m_avgPoints[k].value = static_cast<float>(a);
     }
 }

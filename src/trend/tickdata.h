@@ -122,6 +122,21 @@ public:
     // ---- geometry ---------------------------------------------------------------------------
     void SetInsets(int32_t left, int32_t right, int32_t labelHeight, int32_t timeLabelWidth, int32_t bottom);
     void SetChartRect(const IntRect& rect) { m_chartRect = rect; }
+    // The price pane: rows, time lines and labels, and the price, overlay, average and second
+    // line points. False without a name record or when memory or the overlay axis fails.
+    bool LayoutPricePane(const VIEW_ATTR_15* viewAttr, int halfRowCount);
+    const GridRow* GetPriceRows() const { return m_priceRows; }
+    int GetPriceRowCount() const { return m_priceRowCount; }
+    const TimeLine* GetTimeLines() const { return m_timeLines; }
+    int GetTimeLineCount() const { return m_timeLineCount; }
+    const TimeLabel* GetTimeLabels() const { return m_timeLabels; }
+    int GetTimeLabelCount() const { return m_timeLabelCount; }
+    const PlotPoint* GetPoints() const { return m_points; }
+    const PlotPoint* GetOverlayPoints(int slot) const {
+        return slot >= 0 && slot < m_overlayCount && slot < kTrendMaxOverlays ? m_overlayPoints[slot] : nullptr;
+    }
+    const PlotPoint* GetAvgPoints() const { return m_avgPoints; }
+    const PlotPoint* GetRefLinePoints() const { return m_refLinePoints; }
     // The volume rows, their labels and the volume and open-interest points (x from the price
     // points) of the volume pane.
     void LayoutVolumePane(const VIEW_ATTR_15* viewAttr);
@@ -201,5 +216,8 @@ public:
 private:
     const CATEGORYINFO* SessionsOf(const STKPTR& contract) const;
     int32_t ExtremePrice(int32_t reference, bool high) const;
+    bool AddTimeLine(int position, int hour, int minute, int plotWidth, int x0);
+    void LayoutLines(const VIEW_ATTR_15* viewAttr, int32_t D, int32_t R, int32_t top, int32_t bottom, bool lx);
+    int32_t ClampX(int32_t x) const;
     int m_axisCapacity = 0;
 };

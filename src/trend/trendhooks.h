@@ -19,4 +19,9 @@ void RemoveOverlays(TRendForm* view);
 void SetMainWindow(win::HWND hwnd);
 win::HWND MainWindow();
 
+// The main window's average-price mode: 服务端优先(&S), 采用金额(&O), 累计金额(&A), 累计笔数(&T).
+enum class AveragePriceMode { ServerFirst, Amount, CumulativeAmount, CumulativeCount };
+void SetAveragePriceMode(AveragePriceMode mode);
+AveragePriceMode GetAveragePriceMode();
+
 }  // namespace trendhooks

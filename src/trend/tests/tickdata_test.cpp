@@ -384,6 +384,151 @@ TEST_F(TickDataWorld, VolumePaneRowsLabelsAndPoints) {
     EXPECT_EQ(d.GetVolumeRowCount(), 0);
 }
 
+class TickPricePane : public TickDataWorld {
+protected:
+    void Prepare(_TickData& d, int height, int32_t ref, int32_t top, int32_t bottom, int minutes = 0) {
+        v = View(day);
+        mins = Minutes(minutes > 0 ? minutes : 1, 3500);
+        if (minutes > 0) ASSERT_TRUE(d.LoadMinutes(mins.data(), minutes, &v));
+        d.SetInsets(50, 40, 16, 36, 20);
+        d.SetChartRect({0, 0, 800, 400});
+        d.m_priceRect = {0, 0, 800, height};
+        d.m_volumeRect = {0, height, 800, 400};
+        d.m_refPrice = ref, d.m_topPrice = top, d.m_bottomPrice = bottom;
+        d.m_dayPosition = 1;
+    }
+    void TearDown() override {
+        trendhooks::SetAveragePriceMode(trendhooks::AveragePriceMode::ServerFirst);
+        TickDataWorld::TearDown();
+    }
+    VIEW_ATTR_15 v;
+    std::vector<TREND_REC> mins;
+};
+
+TEST_F(TickPricePane, RowsOfA240PixelPlot) {
+    _TickData d;
+    Prepare(d, 272, 3500, 3510, 3490);
+    ASSERT_TRUE(d.LayoutPricePane(&v, 0));
+    ASSERT_EQ(d.GetPriceRowCount(), 9);
+    const GridRow* r = d.GetPriceRows();
+    const float values[] = {3510, 3507, 3505, 3502, 3500, 3498, 3495, 3493, 3490};
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(r[k].y1, 32 + 30 * k) << k;
+        EXPECT_FLOAT_EQ(r[k].value, values[k]) << k;
+        EXPECT_EQ(r[k].kind, k < 4 ? 1 : (k == 4 ? 2 : 3)) << k;
+        EXPECT_EQ(r[k].show, 1);
+        EXPECT_EQ(r[k].x1, 50);
+        EXPECT_EQ(r[k].x2, 760);
+    }
+    EXPECT_NEAR(r[0].percent, 10 * 100.0 / 3500, 1e-4);
+    EXPECT_EQ(d.PriceToY(3510), 33);  // 1 pixel inside the top row
+    EXPECT_EQ(d.PriceToY(3490), 270);  // 2 inside the bottom row
+    EXPECT_EQ(d.m_volumeTop, 272);
+}
+
+TEST_F(TickPricePane, StepRowsHiddenLabelsAndLimits) {
+    _TickData d;
+    Prepare(d, 272, 3500, 3510, 3490);
+    d.m_priceStep = 2;
+    ASSERT_TRUE(d.LayoutPricePane(&v, 5));
+    ASSERT_EQ(d.GetPriceRowCount(), 11);
+    for (int k = 0; k < 11; ++k) EXPECT_FLOAT_EQ(d.GetPriceRows()[k].value, 3510 - 2 * k) << k;
+    // 240 / 10 = 24 pixels apart: labels shown.
+    EXPECT_EQ(d.GetPriceRows()[1].y1 - d.GetPriceRows()[0].y1, 24);
+    EXPECT_EQ(d.GetPriceRows()[0].show, 1);
+
+    _TickData tight;
+    Prepare(tight, 272, 3500, 3510, 3490);
+    ASSERT_TRUE(tight.LayoutPricePane(&v, 8));  // 15 pixels apart
+    EXPECT_EQ(tight.GetPriceRows()[0].show, 0);
+
+    _TickData tall;
+    Prepare(tall, 1932, 3500, 3510, 3490);
+    ASSERT_TRUE(tall.LayoutPricePane(&v, 0));  // 1,900 pixels would ask for 63 rows
+    EXPECT_EQ(tall.GetPriceRowCount(), 61);
+
+    // A reference below the display divisor: percent 0, no division by 0.
+    GetNameRecord(day)->priceScale = 1000;
+    GetNameRecord(day)->decimals = 1;  // divisor 100
+    _TickData small;
+    Prepare(small, 272, 50, 90, 10);
+    ASSERT_TRUE(small.LayoutPricePane(&v, 0));
+    for (int k = 0; k < small.GetPriceRowCount(); ++k) EXPECT_EQ(small.GetPriceRows()[k].percent, 0.0f);
+
+    // No name record: no layout.
+    _TickData none;
+    VIEW_ATTR_15 missing = View(STKPTR(0, 0, 7));
+    EXPECT_FALSE(none.LayoutPricePane(&missing, 0));
+}
+
+TEST_F(TickPricePane, TimeLinesAndPricePoints) {
+    _TickData d;
+    Prepare(d, 272, 3500, 3600, 3400, 136);
+    ASSERT_TRUE(d.LayoutPricePane(&v, 0));
+    ASSERT_EQ(d.GetTimeLineCount(), 5);  // 09:00 09:30 10:00 11:00 11:30
+    const int hhmm[] = {900, 950, 1000, 1100, 1150};
+    const int xs[] = {49, 207, 365, 602, 760};
+    for (int j = 0; j < 5; ++j) {
+        EXPECT_EQ(d.GetTimeLines()[j].hhmm, hhmm[j]) << j;
+        EXPECT_EQ(d.GetTimeLines()[j].x1, xs[j]) << j;
+    }
+    EXPECT_EQ(d.GetTimeLines()[0].y1, 16);   // the only day: first line from the label line
+    EXPECT_EQ(d.GetTimeLines()[4].y1, 16);   // and the last
+    EXPECT_EQ(d.GetTimeLines()[2].y1, 32);
+    EXPECT_EQ(d.GetTimeLabels()[0].x, 50 - 18 - 1);  // the first label moves with its line
+    EXPECT_EQ(d.GetTimeLabels()[0].y, 382);
+
+    const PlotPoint* p = d.GetPoints();
+    EXPECT_EQ(p[0].x, 50);
+    EXPECT_EQ(p[30].x, 50 + 30 * 710 / 135);
+    EXPECT_EQ(p[135].x, 759);  // kept left of the percent column
+    EXPECT_EQ(p[100].y, d.PriceToY(3600));
+    EXPECT_FLOAT_EQ(p[100].value, 36.0f);
+    EXPECT_EQ(p[76].hour, 10);
+    EXPECT_EQ(p[76].minute, 31);
+}
+
+TEST_F(TickPricePane, AverageMethodsByHand) {
+    struct Case {
+        trendhooks::AveragePriceMode mode;
+        double want;  // average after the third minute
+    };
+    // Minutes: prices 3500, 3501, 3502; per-minute volume 10 and amount 100 (running 10/100 a step);
+    // 10 units a hand, scale 100.
+    const double sumPV = 10.0 * (3500 * 10 + 3501 * 10 + 3502 * 10) / 100;
+    const double sumP = 10.0 * (3500 + 3501 + 3502) / 100;
+    const Case cases[] = {
+        {trendhooks::AveragePriceMode::ServerFirst, 77},
+        {trendhooks::AveragePriceMode::Amount, 100.0 * 300 / (10.0 * 30)},
+        {trendhooks::AveragePriceMode::CumulativeAmount, 100.0 * sumPV / (10.0 * 30)},
+        {trendhooks::AveragePriceMode::CumulativeCount, 100.0 * sumP / (10.0 * 3)},
+    };
+    for (const Case& c : cases) {
+        trendhooks::SetAveragePriceMode(c.mode);
+        _TickData d;
+        Prepare(d, 272, 3500, 3600, 3400, 3);
+        for (int i = 0; i < 3; ++i) d.GetMinutes()[i].average = 77;
+        ASSERT_TRUE(d.LayoutPricePane(&v, 0));
+        ASSERT_NE(d.GetAvgPoints(), nullptr);
+        EXPECT_NEAR(d.GetAvgPoints()[2].value, c.want, 1e-3) << static_cast<int>(c.mode);
+        EXPECT_EQ(d.GetAvgPoints()[2].x, d.GetPoints()[2].x);
+    }
+    // A contract multiplier of 0 takes the minute's price.
+    trendhooks::SetAveragePriceMode(trendhooks::AveragePriceMode::CumulativeCount);
+    GetNameRecord(day)->unitsPerHand = 0;
+    _TickData d;
+    Prepare(d, 272, 3500, 3600, 3400, 3);
+    ASSERT_TRUE(d.LayoutPricePane(&v, 0));
+    EXPECT_FLOAT_EQ(d.GetAvgPoints()[2].value, 3502.0f);
+    // Category 0xCD: neither line.
+    g_Markets[0]->marketInfo.categories[0].typeCode = 0xCD;
+    _TickData e;
+    Prepare(e, 272, 3500, 3600, 3400, 3);
+    ASSERT_TRUE(e.LayoutPricePane(&v, 0));
+    EXPECT_EQ(e.GetAvgPoints(), nullptr);
+    EXPECT_EQ(e.GetRefLinePoints(), nullptr);
+}
+
 TEST(TrendCopy, RunningTotalsBecomePerMinute) {
     TREND_REC in[4];
     std::memset(in, 0, sizeof in);
