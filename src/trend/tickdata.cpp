@@ -891,3 +891,64 @@ void _TickData::LayoutLines(const VIEW_ATTR_15* viewAttr, int32_t D, int32_t R, 
         m_avgPoints[k].value = static_cast<float>(a);
     }
 }
+
+// ---- the whole layout -----------------------------------------------------------------------
+
+void _TickData::ClearGeometry() {
+    std::memset(m_priceRows, 0, sizeof m_priceRows);
+    std::memset(m_volumeRows, 0, sizeof m_volumeRows);
+    std::memset(m_timeLines, 0, sizeof m_timeLines);
+    std::memset(m_timeLabels, 0, sizeof m_timeLabels);
+    for (auto& a : m_labelAnchors) a = {0, 0};
+}
+
+bool _TickData::Layout(const VIEW_ATTR_15* viewAttr, float splitShare, int halfRowCount) {
+    m_splitShare = splitShare;
+    if (m_minutes)
+        std::snprintf(m_dateLabel, sizeof m_dateLabel, "%02d/%02d", m_date.month % 100, m_date.day % 100);
+    ClearGeometry();
+    m_timeLabelCount = m_priceRowCount = m_timeLineCount = m_volumeRowCount = 0;
+
+    const IntRect C = m_chartRect;
+    const int32_t L0 = m_labelHeight, B0 = m_bottomInset;
+    double split = C.top + (static_cast<double>(C.bottom) - C.top - 2 * L0 - B0) * splitShare + 2 * L0;
+    int32_t priceBottom = C.bottom;
+    ToPixelClamped(split, priceBottom);
+    m_priceRect = {C.left, C.top, C.right, priceBottom};
+    m_volumeRect = {C.left, priceBottom, C.right, C.bottom};
+    auto P = [this] { return m_priceRect.bottom - m_priceRect.top; };
+    auto V = [this] { return m_volumeRect.bottom - m_volumeRect.top; };
+
+    if (splitShare > 0.9f || (2 * L0 + 1 < P() && L0 + B0 + 1 < V())) {
+        if (!LayoutPricePane(viewAttr, halfRowCount)) return false;
+        LayoutVolumePane(viewAttr);
+        return true;
+    }
+    if (2 * L0 + 1 < P()) {
+        // The volume pane is too small: it takes what its labels need from the bottom.
+        int32_t top;
+        if (4 * L0 + 1 < P()) {
+            top = C.bottom - (2 * L0 + B0 + 1);
+        } else {
+            top = C.bottom - (B0 + L0 + 1);
+            m_bottomInset = 0;
+        }
+        m_priceRect.bottom = m_volumeRect.top = top;
+        if (P() <= 2 * m_labelHeight + 1) m_labelHeight = 0;
+        if (!LayoutPricePane(viewAttr, halfRowCount)) return false;
+        if (V() <= m_labelHeight + m_bottomInset + 1) m_labelHeight = 0;
+        LayoutVolumePane(viewAttr);
+    } else {
+        // The price pane is too small.
+        if (3 * L0 + B0 + 1 < V()) m_priceRect.bottom = C.top + 3 * L0 + 1;
+        m_volumeRect.top = m_priceRect.bottom;
+        if (P() <= 2 * L0 + 1) m_labelHeight = 0;
+        if (V() <= m_labelHeight + B0 + 1) m_bottomInset = 0;
+        if (!LayoutPricePane(viewAttr, halfRowCount)) return false;
+        if (L0 + m_bottomInset + 1 < V()) m_labelHeight = L0;
+        LayoutVolumePane(viewAttr);
+    }
+    if (P() <= 2 * L0 + 1) m_labelAnchors[0] = m_labelAnchors[1] = {-16, -16};
+    if (V() <= L0 + B0 + 1) m_labelAnchors[2] = {-16, -16};
+    return true;
+}

@@ -122,6 +122,11 @@ public:
     // ---- geometry ---------------------------------------------------------------------------
     void SetInsets(int32_t left, int32_t right, int32_t labelHeight, int32_t timeLabelWidth, int32_t bottom);
     void SetChartRect(const IntRect& rect) { m_chartRect = rect; }
+    // The whole layout of the day's rectangle: the split into price and volume panes (insets
+    // given up where a pane is too small), then both panes. halfRowCount 0 = rows by height.
+    bool Layout(const VIEW_ATTR_15* viewAttr, float splitShare, int halfRowCount);
+    // Forgets the computed tables (rows, lines, labels) and the label anchors.
+    void ClearGeometry();
     // The price pane: rows, time lines and labels, and the price, overlay, average and second
     // line points. False without a name record or when memory or the overlay axis fails.
     bool LayoutPricePane(const VIEW_ATTR_15* viewAttr, int halfRowCount);

@@ -529,6 +529,44 @@ TEST_F(TickPricePane, AverageMethodsByHand) {
     EXPECT_EQ(e.GetRefLinePoints(), nullptr);
 }
 
+TEST_F(TickPricePane, WholeLayoutSplitsTheDay) {
+    _TickData d;
+    Prepare(d, 0, 3500, 3510, 3490, 10);
+    d.m_date.SetDate(2026, 12, 17);
+    ASSERT_TRUE(d.Layout(&v, 0.7f, 0));
+    EXPECT_STREQ(d.m_dateLabel, "12/17");
+    // 32 + (400 - 52) x 0.7 = 275.6
+    EXPECT_EQ(d.m_priceRect.bottom, 275);
+    EXPECT_EQ(d.m_volumeRect.top, 275);
+    EXPECT_EQ(d.m_volumeRect.bottom, 400);
+    EXPECT_GT(d.GetPriceRowCount(), 0);
+    EXPECT_GT(d.GetVolumeRowCount(), 0);
+    EXPECT_EQ(d.GetLabelAnchors()[0].x, 2);
+
+    // Share 0.95: no volume pane top.
+    _TickData only;
+    Prepare(only, 0, 3500, 3510, 3490, 10);
+    ASSERT_TRUE(only.Layout(&v, 0.95f, 0));
+    EXPECT_EQ(only.m_volumeTop, -10);
+
+    // A volume pane too small for its labels: it takes 2L + B + 1 from the bottom.
+    _TickData squeezed;
+    Prepare(squeezed, 0, 3500, 3510, 3490, 10);
+    squeezed.SetInsets(50, 40, 40, 36, 20);  // 80 + 300 x 0.9 = 350 leaves 50 < 61
+    ASSERT_TRUE(squeezed.Layout(&v, 0.9f, 0));
+    EXPECT_EQ(squeezed.m_volumeRect.top, 400 - (80 + 20 + 1));
+    EXPECT_EQ(squeezed.m_priceRect.bottom, 299);
+    EXPECT_EQ(squeezed.GetLabelAnchors()[2].x, 52);  // the pane is 101 high now
+
+    // A day 20 pixels high: neither pane has room; no crash, anchors hidden.
+    _TickData tiny;
+    Prepare(tiny, 0, 3500, 3510, 3490, 10);
+    tiny.SetChartRect({0, 0, 800, 20});
+    ASSERT_TRUE(tiny.Layout(&v, 0.7f, 0));
+    EXPECT_EQ(tiny.GetLabelAnchors()[0].x, -16);
+    EXPECT_EQ(tiny.GetLabelAnchors()[2].x, -16);
+}
+
 TEST(TrendCopy, RunningTotalsBecomePerMinute) {
     TREND_REC in[4];
     std::memset(in, 0, sizeof in);
