@@ -99,6 +99,11 @@ bool _TickData::LoadMinutes(const TREND_REC* records, int n, const VIEW_ATTR_15*
     if (!records || n <= 0) return true;
     m_minuteCount = CopyTrendRecordsAsIncrements(m_contract, records, CutCount(n), m_minutes);
     if (viewAttr) m_contract.Assign(viewAttr->contract.ToStk());
+    // The range queries need the scale before the first layout takes it.
+    if (const IDS* ids = IdsOf(m_contract)) {
+        m_decimals = ids->decimals;
+        m_priceScale = ids->priceScale;
+    }
     return true;
 }
 

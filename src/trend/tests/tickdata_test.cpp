@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "charts/trendcopy.h"
+#include "trend/multitrend.h"
 #include "marketdata/marketclock.h"
 #include "trend/trendhooks.h"
 #include "win/winapi.h"
@@ -565,6 +566,117 @@ TEST_F(TickPricePane, WholeLayoutSplitsTheDay) {
     ASSERT_TRUE(tiny.Layout(&v, 0.7f, 0));
     EXPECT_EQ(tiny.GetLabelAnchors()[0].x, -16);
     EXPECT_EQ(tiny.GetLabelAnchors()[2].x, -16);
+}
+
+class MultiTrendDays : public TickDataWorld {
+protected:
+    void SetUp() override {
+        TickDataWorld::SetUp();
+        REALDATA* r = GetRealRecord(day);
+        r->prevClose = r->prevSettlement = 3500;
+        r->lastPrice = 3505;
+        v = View(day);
+    }
+    static std::vector<TREND_REC> Prices(std::initializer_list<int32_t> prices) {
+        std::vector<TREND_REC> r = Minutes(static_cast<int>(prices.size()));
+        int i = 0;
+        for (int32_t p : prices) r[i++].price = p;
+        return r;
+    }
+    VIEW_ATTR_15 v;
+};
+
+TEST_F(MultiTrendDays, RangeOf3490To3510GivesFiveRowsTwoApart) {
+    CMultiTrend m;
+    auto mins = Prices({3500, 3490, 3510, 3500});
+    m.SetTodayData(mins.data(), 4, &v);
+    m.SetChartRect({0, 0, 800, 740});  // price plot 481: 5 to 7 rows each side
+    ASSERT_TRUE(m.Layout(&v, 50, 40, 16, 36, 20));
+    EXPECT_EQ(m.m_refPrice, 3500);
+    EXPECT_EQ(m.GetTopPrice(), 3510);
+    EXPECT_EQ(m.GetBottomPrice(), 3490);
+    const _TickData* d = m.m_days[0];
+    ASSERT_EQ(d->GetPriceRowCount(), 11);
+    for (int k = 0; k < 11; ++k) EXPECT_FLOAT_EQ(d->GetPriceRows()[k].value, 3510 - 2 * k) << k;
+    EXPECT_EQ(m.m_dayRects[0].left, 1);
+    EXPECT_EQ(d->m_leftInset, 50);
+    for (int j = 0; j < d->m_timeLineCount; ++j) EXPECT_EQ(d->m_timeLines[j].draw, 1);
+    // Volume scale: m2 = 2 x ((740 - 481 - 20 - 48) / 60) = 6; 10 a minute rounds up to 12.
+    EXPECT_DOUBLE_EQ(m.m_maxVolume, 12.0);
+    EXPECT_EQ(m.m_maxOpenInterest, 503u);  // constant 500: one step of m2 / 2 above
+}
+
+TEST_F(MultiTrendDays, FlatAndEmptyDaysStillGetAScale) {
+    CMultiTrend flat;
+    auto mins = Prices({3500, 3500, 3500});
+    flat.SetTodayData(mins.data(), 3, &v);
+    flat.SetChartRect({0, 0, 800, 400});
+    ASSERT_TRUE(flat.Layout(&v, 50, 40, 16, 36, 20));
+    EXPECT_GE(flat.GetTopPrice(), 3500 + 1);
+    EXPECT_LE(flat.GetBottomPrice(), 3500 - 1);
+
+    GetRealRecord(day)->lastPrice = 0;  // no trade yet
+    CMultiTrend empty;
+    empty.SetTodayData(mins.data(), 3, &v);
+    empty.SetChartRect({0, 0, 800, 400});
+    ASSERT_TRUE(empty.Layout(&v, 50, 40, 16, 36, 20));
+    ASSERT_EQ(empty.m_days.size(), 1u);
+    EXPECT_EQ(empty.m_days[0]->GetMinuteCount(), 0);
+    EXPECT_GT(empty.m_days[0]->GetPriceRowCount(), 2);
+    EXPECT_GT(empty.GetTopPrice(), empty.GetBottomPrice());
+    EXPECT_EQ(empty.m_days[0]->m_axisCount, 136);
+
+    CMultiTrend none;
+    EXPECT_FLOAT_EQ(none.GetSplitShare(), 0.7f);
+    EXPECT_EQ(none.GetVolumeTop(), 0);
+    EXPECT_FLOAT_EQ(none.YToPrice(10), -1.0f);
+    EXPECT_FALSE(none.Layout(&v, 50, 40, 16, 36, 20));
+}
+
+TEST_F(MultiTrendDays, TwoDaysShareTheWidthAndTheCursorCrossesThem) {
+    CMultiTrend m;
+    auto today = Prices({3500, 3501, 3502, 3503});
+    auto past = Prices({3490, 3491, 3492});
+    m.SetTodayData(today.data(), 4, &v);
+    ASSERT_TRUE(m.AddHistoryDay(past.data(), 3, &v));
+    m.m_days[0]->m_histRefPrice = 3495;
+    m.m_days[0]->m_date.SetDate(2026, 12, 16);
+    m.SetChartRect({0, 0, 800, 400});
+    ASSERT_TRUE(m.Layout(&v, 50, 40, 16, 36, 20));
+    ASSERT_EQ(m.m_dayRects.size(), 2u);
+    EXPECT_EQ(m.m_dayRects[0].left, 1);
+    EXPECT_EQ(m.m_dayRects[0].right, 50 + 710 / 2);
+    EXPECT_EQ(m.m_dayRects[1].left, 50 + 355 + 1);
+    EXPECT_EQ(m.m_dayRects[1].right, 50 + 40 + 710);
+    EXPECT_EQ(m.m_days[0]->m_rightInset, 0);
+    EXPECT_EQ(m.m_days[1]->m_leftInset, 0);
+    EXPECT_EQ(m.m_days[1]->m_dayPosition, 3);
+    for (const _TickData* d : m.m_days)
+        for (int j = 0; j < d->m_timeLineCount; ++j)
+            EXPECT_EQ(d->m_timeLines[j].draw, (j == 0 || j == d->m_timeLineCount - 1) ? 1 : 0);
+
+    int32_t x = 0;
+    m.m_cursorDay = 0, m.m_cursorMinute = 2;
+    const PlotPoint* p = m.StepCursorRight(x);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(m.m_cursorDay, 1);
+    EXPECT_EQ(m.m_cursorMinute, 0);
+    EXPECT_EQ(x, m.m_days[1]->GetPoints()[0].x);
+    p = m.StepCursorLeft(x);
+    EXPECT_EQ(m.m_cursorDay, 0);
+    EXPECT_EQ(m.m_cursorMinute, 2);
+    m.m_cursorDay = 1, m.m_cursorMinute = 3;
+    m.StepCursorRight(x);
+    EXPECT_EQ(m.m_cursorDay, 1);  // the last minute of the last day stays
+    EXPECT_EQ(m.m_cursorMinute, 3);
+    m.HitTest(m.m_days[0]->GetPoints()[1].x);
+    EXPECT_EQ(m.m_cursorDay, 0);
+    EXPECT_EQ(m.m_cursorMinute, 1);
+    bool history = false;
+    ASSERT_NE(m.FindPointAtX(m.m_days[0]->GetPoints()[1].x, history), nullptr);
+    EXPECT_TRUE(history);
+    m.m_cursorDay = 5;
+    EXPECT_EQ(m.StepCursorRight(x), nullptr);
 }
 
 TEST(TrendCopy, RunningTotalsBecomePerMinute) {
