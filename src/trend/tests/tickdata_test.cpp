@@ -568,6 +568,46 @@ TEST_F(TickPricePane, WholeLayoutSplitsTheDay) {
     EXPECT_EQ(tiny.GetLabelAnchors()[2].x, -16);
 }
 
+TEST_F(TickPricePane, OverlayPointsShareThePriceAxis) {
+    _TickData d;
+    Prepare(d, 272, 3500, 3600, 3400, 10);
+    std::vector<TREND_REC> ov = Minutes(5, 3550);  // 35.50 at scale 100
+    ASSERT_TRUE(d.LoadOverlayMinutes(ov.data(), 5, zone0, 0));
+    ASSERT_TRUE(d.LayoutPricePane(&v, 0));
+    ASSERT_EQ(d.m_axisCount, 136 + 151);
+    const PlotPoint* o = d.GetOverlayPoints(0);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o[0].hour, 17);
+    EXPECT_EQ(o[0].minute, 0);
+    EXPECT_EQ(o[0].x, 50 + 136 * 710 / 286);
+    EXPECT_EQ(o[0].y, d.PriceToY(3550));
+    EXPECT_FLOAT_EQ(o[0].value, 35.5f);
+    EXPECT_EQ(o[0].rawPrice, 3500);  // whole currency units in the main scale
+    EXPECT_EQ(d.GetPoints()[0].x, 50);
+    EXPECT_EQ(d.GetOverlayPoints(1), nullptr);
+
+    // An overlay without a price scale gets no points (nothing divides by 0).
+    GetNameRecord(zone0)->priceScale = 0;
+    _TickData e;
+    Prepare(e, 272, 3500, 3600, 3400, 10);
+    ASSERT_TRUE(e.LoadOverlayMinutes(ov.data(), 5, zone0, 0));
+    ASSERT_TRUE(e.LayoutPricePane(&v, 0));
+    EXPECT_EQ(e.GetOverlayPoints(0)[0].y, 0);
+}
+
+TEST_F(TickPricePane, CategoryWithoutSessions) {
+    CATEGORYINFO& c = g_Markets[0]->marketInfo.categories[0];
+    c.sessionCount = 0;
+    c.totalMinutes = 0;
+    _TickData d;
+    Prepare(d, 272, 3500, 3600, 3400, 1);
+    EXPECT_EQ(d.IndexToMinute(day, 0), 0);
+    ASSERT_TRUE(d.LayoutPricePane(&v, 0));
+    EXPECT_EQ(d.m_axisCount, 1);
+    EXPECT_EQ(d.GetPoints()[0].x, 50);  // a single position sits on the plot's left edge
+    EXPECT_EQ(d.GetTimeLineCount(), 1);
+}
+
 class MultiTrendDays : public TickDataWorld {
 protected:
     void SetUp() override {
