@@ -23,23 +23,6 @@ constexpr uint32_t kMaxBondFileBytes = 16u << 20;
 
 std::string FieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width - 1)); }
 
-// The whole file, at most kMaxBondFileBytes; false when it does not open or reads short.
-bool ReadWholeFile(const char* path, std::string& out) {
-    out.clear();
-    const int file = FileOpen(path, "rb");
-    if (file == kNoFile) return false;
-    uint32_t size = FileSize(file);
-    if (size > kMaxBondFileBytes) size = kMaxBondFileBytes;
-    out.resize(size);
-    const uint32_t got = size ? FileRead(file, out.data(), 1, size) : 0;
-    FileClose(file);
-    if (got < size) {
-        out.clear();
-        return false;
-    }
-    return true;
-}
-
 IDS* FindBondContract(int16_t marketId, const char* code) {
     const TMarketData* market = FindMarketById(static_cast<uint16_t>(marketId));
     if (!market) return nullptr;
@@ -120,7 +103,7 @@ void BondsDataCenter::StoreRecord(const BondInfoRecord& record, bool bondFlag, c
 
 void BondsDataCenter::LoadBondsInfo() {
     std::string bytes;
-    if (!ReadWholeFile(kBondsInfoFile, bytes)) return;
+    if (!ReadWholeFile(kBondsInfoFile, bytes, kMaxBondFileBytes)) return;
     const size_t count = bytes.size() / sizeof(BondInfoRecord);
     if (count == 0) return;
     win::SYSTEMTIME now{};
@@ -166,7 +149,7 @@ void BondsDataCenter::LoadCurrentFutures() {
 
 void BondsDataCenter::LoadBondValues() {
     std::string bytes;
-    if (!ReadWholeFile(kBondValueFile, bytes)) return;
+    if (!ReadWholeFile(kBondValueFile, bytes, kMaxBondFileBytes)) return;
     const size_t count = bytes.size() / sizeof(BondValueRecord);
     for (size_t i = 0; i < count; ++i) {
         BondValueRecord record;
@@ -184,7 +167,7 @@ void BondsDataCenter::LoadBondValues() {
 
 void BondsDataCenter::LoadConversionFactors() {
     std::string text;
-    if (!ReadWholeFile(kChangeFactorFile, text)) return;
+    if (!ReadWholeFile(kChangeFactorFile, text, kMaxBondFileBytes)) return;
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= text.size()) {

@@ -50,20 +50,6 @@ uint32_t Get32(const std::string& b, size_t at) {
     return static_cast<uint32_t>(Get16(b, at)) | static_cast<uint32_t>(Get16(b, at + 2)) << 16;
 }
 
-// The whole file; false when it cannot be opened (an empty file reads as empty).
-bool ReadWholeFile(const char* path, std::string& out) {
-    out.clear();
-    const int f = FileOpen(path, "rb");
-    if (f == kNoFile) return false;
-    uint32_t size = FileSize(f);
-    if (size > kMaxBlockFileBytes) size = kMaxBlockFileBytes;
-    out.resize(size);
-    const uint32_t got = size ? FileRead(f, out.data(), 1, size) : 0;
-    out.resize(got);
-    FileClose(f);
-    return true;
-}
-
 bool FileExists(const char* path) { return AccessPath(path, 0) == 0; }
 
 void ResetBlock(BLOCK& b) {
@@ -146,7 +132,7 @@ void ReadMarketMembers(BLOCK& b, uint32_t number) {
     char path[64];
     std::snprintf(path, sizeof path, kBlockMemberFileFormat, number);
     std::string file;
-    if (!ReadWholeFile(path, file) || file.size() < 7) return;
+    if (!ReadWholeFile(path, file, kMaxBlockFileBytes) || file.size() < 7) return;
     // The count is bounded by the records the file really holds; a short last record ends it.
     uint64_t count = Get16(file, 5);
     const uint64_t present = (file.size() - 7) / 23;
@@ -181,7 +167,7 @@ void FillIndexWeights(const BLOCK& b) {
 
 void LoadMarketBlockGroups() {
     std::string types;
-    if (!ReadWholeFile(kBlockTypeFile, types) || types.size() <= 4) return;
+    if (!ReadWholeFile(kBlockTypeFile, types, kMaxBlockFileBytes) || types.size() <= 4) return;
     std::map<uint8_t, std::string> typeNames;
     std::vector<IndexEntry> entries;
     const size_t typeCount = (types.size() - 4) / 37;
@@ -196,7 +182,7 @@ void LoadMarketBlockGroups() {
         char path[64];
         std::snprintf(path, sizeof path, kBlockIndexFileFormat, static_cast<unsigned>(typeId));
         std::string index;
-        if (!ReadWholeFile(path, index) || index.size() < 9) continue;
+        if (!ReadWholeFile(path, index, kMaxBlockFileBytes) || index.size() < 9) continue;
         uint64_t count = Get32(index, 5);
         const uint64_t present = (index.size() - 9) / 25;
         if (count > present) count = present;
@@ -262,7 +248,7 @@ struct IniSection {
 bool ReadIniSections(const char* path, std::vector<IniSection>& out) {
     out.clear();
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return !FileExists(path);
+    if (!ReadWholeFile(path, bytes, kMaxBlockFileBytes)) return !FileExists(path);
     size_t i = 0;
     while (i < bytes.size()) {
         size_t nl = bytes.find('\n', i);

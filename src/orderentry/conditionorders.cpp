@@ -4,6 +4,7 @@
 
 #include "plat/atomic_file.h"
 #include "public/calchelpers.h"
+#include "public/filehelpers.h"
 #include "win/winapi.h"
 
 std::string ConditionOrderStore::Path() const {
@@ -13,17 +14,6 @@ std::string ConditionOrderStore::Path() const {
 }
 
 namespace {
-bool ReadAll(const std::string& path, std::string& out) {
-    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
-                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == win::INVALID_HANDLE_VALUE) return false;
-    out.clear();
-    char buf[8192];
-    win::DWORD got = 0;
-    while (win::ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    win::CloseHandle(h);
-    return true;
-}
 void MoveAside(const std::string& path) {
     const std::string bad = path + ".bad";
     win::DeleteFileA(bad.c_str());
@@ -42,7 +32,7 @@ bool ConditionOrderStore::AppendFired(const ConditionOrder_Save_14& order, bool 
     std::memcpy(r.SetTime, firedAt, sizeof r.SetTime);
     const std::string path = LogPath();
     std::string bytes;
-    if (ReadAll(path, bytes) && (bytes.size() < 6 || std::memcmp(bytes.data(), kLogMagic, 6) != 0)) {
+    if (ReadWholeFile(path, bytes) && (bytes.size() < 6 || std::memcmp(bytes.data(), kLogMagic, 6) != 0)) {
         MoveAside(path);
         bytes.clear();
     }
@@ -56,7 +46,7 @@ std::vector<ConditionOrder_Save_14> ConditionOrderStore::ReadFiredLog() {
     std::vector<ConditionOrder_Save_14> out;
     const std::string path = LogPath();
     std::string bytes;
-    if (!ReadAll(path, bytes) || bytes.size() < 6 || std::memcmp(bytes.data(), kLogMagic, 6) != 0) return out;
+    if (!ReadWholeFile(path, bytes) || bytes.size() < 6 || std::memcmp(bytes.data(), kLogMagic, 6) != 0) return out;
     const size_t n = (bytes.size() - 6) / 128;
     const size_t from = n > 100 ? n - 100 : 0;
     for (size_t k = from; k < n; ++k) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plat/atomic_file.h"
+#include "public/filehelpers.h"
 #include "public/gbktext.h"
 #include "win/winapi.h"
 
@@ -22,18 +23,6 @@ void TerminateTexts(CZorqOrderField& o) {
     o.InsertTime[sizeof o.InsertTime - 1] = 0;
     o.CancelTime[sizeof o.CancelTime - 1] = 0;
     o.TradeID[sizeof o.TradeID - 1] = 0;
-}
-
-bool ReadWhole(const std::string& path, std::string& out) {
-    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
-                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == win::INVALID_HANDLE_VALUE) return false;
-    out.clear();
-    char buf[8192];
-    win::DWORD got = 0;
-    while (win::ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    win::CloseHandle(h);
-    return true;
 }
 
 std::string Line(const char* fmt, const CZorqOrderField& o) {
@@ -135,7 +124,7 @@ void PendingOrders::LoadPendingOrders() {
     held_.clear();
     const std::string path = PendingPath();
     std::string bytes;
-    if (!ReadWhole(path, bytes)) return;
+    if (!ReadWholeFile(path, bytes)) return;
     if (bytes.size() < 6 || std::memcmp(bytes.data(), kMagic, 6) != 0) {
         // Kept for recovery as <name>.bad (one generation), then rebuilt empty.
         const std::string bad = path + ".bad";

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "public/filehelpers.h"
 
 #include <cmath>
@@ -131,6 +132,18 @@ uint32_t FileSize(int file) {
     if (file <= 0) return 0;
     const DWORD n = GetFileSize(ToHandle(file), nullptr);
     return n == INVALID_FILE_SIZE ? 0 : n;
+}
+
+bool ReadWholeFile(const char* path, std::string& out, uint32_t limit) {
+    out.clear();
+    const int f = FileOpen(path, "rb");
+    if (f == kNoFile) return false;
+    const uint32_t size = std::min(FileSize(f), limit);
+    out.resize(size);
+    const uint32_t got = size ? FileRead(f, out.data(), 1, size) : 0;
+    FileClose(f);
+    out.resize(got);
+    return got == size;
 }
 
 int32_t FileTruncate(int file, uint32_t offset) {

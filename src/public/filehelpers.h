@@ -33,6 +33,13 @@ uint32_t FileWrite(int file, const void* buffer, size_t size, size_t count);
 uint32_t FileSize(int file);
 // Moves to offset from the start and ends the file there; the new position, or -1.
 int32_t FileTruncate(int file, uint32_t offset);
+// The whole file, at most `limit` bytes of it, in `out`. False when the file cannot be opened
+// or the bytes it holds cannot all be read (an empty file reads as empty).
+constexpr uint32_t kReadWholeLimit = 64u << 20;
+bool ReadWholeFile(const char* path, std::string& out, uint32_t limit = kReadWholeLimit);
+inline bool ReadWholeFile(const std::string& path, std::string& out, uint32_t limit = kReadWholeLimit) {
+    return ReadWholeFile(path.c_str(), out, limit);
+}
 
 // 0 when the path exists (mode 0), is readable (4) or writable (2, 6); -1 otherwise.
 int AccessPath(const char* path, int mode);

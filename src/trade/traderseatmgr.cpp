@@ -14,16 +14,6 @@ namespace {
 constexpr unsigned char kTraderSeatIni = 10;
 TraderSeatMgr* g_seats = nullptr;
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    int f = FileOpen(path.c_str(), "rb");
-    if (f < 0) return false;
-    uint32_t size = FileSize(f);
-    out.assign(size, '\0');
-    bool ok = size == 0 || FileRead(f, out.data(), 1, size) == size;
-    FileClose(f);
-    return ok;
-}
-
 }  // namespace
 
 TraderSeatMgr* TraderSeatMgr::GetInstance() {
