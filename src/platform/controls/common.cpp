@@ -111,6 +111,7 @@ void installAll() {
         registerScrollBar();
         registerToolTip();
         registerUpDown();
+        registerTabControl();
         registerMenus();
         installNonClient();
         installMessageBox();

@@ -61,6 +61,7 @@ void registerComboBox();
 void registerScrollBar();
 void registerToolTip();
 void registerUpDown();
+void registerTabControl();
 void registerMenus();
 void installMessageBox();
 void installNonClient();

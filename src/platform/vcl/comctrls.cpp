@@ -166,3 +166,176 @@ void TUpDown::WndProc(TMessage& m) {
 }
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- TCustomTabControl -----------------------------------------------------------------------
+TCustomTabControl::TCustomTabControl(TComponent* AOwner)
+    : TWinControl(AOwner), tabs_(new TStringList), canvas_(new TControlCanvas(this)) {
+    ControlStyle = {csAcceptsControls, csDoubleClicks};
+    width_ = 289;
+    height_ = 193;
+    tabStop_ = true;
+    SetColor(clBtnFace);
+    tabs_->OnChange = [this](TObject*) { syncTabs(); };
+}
+
+TCustomTabControl::~TCustomTabControl() {
+    DestroyHandle();
+    canvas_.reset();
+}
+
+void TCustomTabControl::CreateParams(TCreateParams& p) {
+    TWinControl::CreateParams(p);
+    CreateSubClass(p, WC_TABCONTROLA);
+    p.Style |= WS_CLIPCHILDREN;
+    if (hotTrack_) p.Style |= TCS_HOTTRACK;
+    if (ownerDraw_) p.Style |= TCS_OWNERDRAWFIXED;
+    if (tabWidth_ > 0) p.Style |= TCS_FIXEDWIDTH;
+}
+
+void TCustomTabControl::CreateWindowDone() {
+    if (tabWidth_ > 0 || tabHeight_ > 0)
+        SendMessageA(Handle(), TCM_SETITEMSIZE, 0, MAKELONG(static_cast<WORD>(tabWidth_), static_cast<WORD>(tabHeight_)));
+    syncTabs();
+    Realign();
+}
+
+void TCustomTabControl::DestroyWnd() {
+    if (HandleAllocated()) tabIndex_ = TabIndex();
+    TWinControl::DestroyWnd();
+}
+
+void TCustomTabControl::syncTabs() {
+    if (!HandleAllocated()) {
+        if (tabIndex_ >= tabs_->Count()) tabIndex_ = tabs_->Count() - 1;
+        return;
+    }
+    HWND h = Handle();
+    int keep = static_cast<int>(SendMessageA(h, TCM_GETCURSEL, 0, 0));
+    if (keep < 0) keep = tabIndex_;
+    SendMessageA(h, TCM_DELETEALLITEMS, 0, 0);
+    for (int i = 0; i < tabs_->Count(); ++i) {
+        String t = tabs_->Strings(i);
+        TCITEMA it{};
+        it.mask = TCIF_TEXT | TCIF_PARAM;
+        it.pszText = t.data();
+        it.lParam = tabs_->Objects(i);
+        SendMessageA(h, TCM_INSERTITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+    }
+    if (keep >= tabs_->Count()) keep = tabs_->Count() - 1;
+    if (tabs_->Count() > 0 && keep < 0) keep = 0;
+    SendMessageA(h, TCM_SETCURSEL, static_cast<WPARAM>(keep), 0);
+    tabIndex_ = keep;
+    Realign();
+}
+
+int TCustomTabControl::TabIndex() {
+    if (HandleAllocated()) tabIndex_ = static_cast<int>(SendMessageA(Handle(), TCM_GETCURSEL, 0, 0));
+    return tabIndex_;
+}
+
+void TCustomTabControl::SetTabIndex(int v) {
+    if (v < -1 || v >= tabs_->Count()) return;
+    tabIndex_ = v;
+    if (HandleAllocated()) SendMessageA(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(v), 0);
+}
+
+void TCustomTabControl::SetTabHeight(int v) {
+    tabHeight_ = v;
+    if (HandleAllocated()) {
+        SendMessageA(Handle(), TCM_SETITEMSIZE, 0, MAKELONG(static_cast<WORD>(tabWidth_), static_cast<WORD>(tabHeight_)));
+        Realign();
+    }
+}
+
+void TCustomTabControl::SetTabWidth(int v) {
+    tabWidth_ = v;
+    if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomTabControl::SetHotTrack(bool v) {
+    if (v == hotTrack_) return;
+    hotTrack_ = v;
+    if (HandleAllocated()) RecreateWnd();
+}
+
+void TCustomTabControl::SetOwnerDraw(bool v) {
+    if (v == ownerDraw_) return;
+    ownerDraw_ = v;
+    if (HandleAllocated()) RecreateWnd();
+}
+
+TRect TCustomTabControl::TabRect(int i) {
+    RECT r{};
+    if (SendMessageA(Handle(), TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r))) return r;
+    return TRect();
+}
+
+int TCustomTabControl::IndexOfTabAt(int X, int Y) {
+    TCHITTESTINFO ht{};
+    ht.pt = POINT{X, Y};
+    return static_cast<int>(SendMessageA(Handle(), TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&ht)));
+}
+
+TRect TCustomTabControl::DisplayRect() {
+    RECT r = TRect(0, 0, Width(), Height());
+    if (HandleAllocated()) {
+        GetClientRect(Handle(), &r);
+        SendMessageA(Handle(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
+    }
+    return r;
+}
+
+void TCustomTabControl::AdjustClientRect(TRect& r) {
+    if (!HandleAllocated()) return;
+    TRect d = DisplayRect();
+    r = d;
+}
+
+bool TCustomTabControl::CanChange() {
+    bool allow = true;
+    if (OnChanging) OnChanging(this, allow);
+    return allow;
+}
+
+void TCustomTabControl::Change() {
+    if (OnChange) OnChange(this);
+}
+
+void TCustomTabControl::DrawTab(int i, const TRect& r, bool active) {
+    if (OnDrawTab) OnDrawTab(this, i, r, active);
+    else {
+        canvas_->FillRect(r);
+        if (i < tabs_->Count()) canvas_->TextOut(r.Left + 4, r.Top + 2, tabs_->Strings(i));
+    }
+}
+
+void TCustomTabControl::WndProc(TMessage& m) {
+    if (m.Msg == CN_NOTIFY) {
+        auto* nm = reinterpret_cast<NMHDR*>(m.LParam);
+        if (nm && nm->code == TCN_SELCHANGING) {
+            m.Result = CanChange() ? 0 : 1;
+            return;
+        }
+        if (nm && nm->code == TCN_SELCHANGE) {
+            tabIndex_ = static_cast<int>(SendMessageA(Handle(), TCM_GETCURSEL, 0, 0));
+            Change();
+            m.Result = 0;
+            return;
+        }
+    }
+    if (m.Msg == CN_DRAWITEM) {
+        auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+        canvas_->SetHandle(d->hDC);
+        canvas_->Font()->Assign(Font());
+        canvas_->Brush()->Assign(Brush());
+        DrawTab(static_cast<int>(d->itemID), d->rcItem, (d->itemState & ODS_SELECTED) != 0);
+        canvas_->SetHandle(nullptr);
+        m.Result = TRUE;
+        return;
+    }
+    TWinControl::WndProc(m);
+}
+
+}  // namespace vcl

@@ -1,5 +1,7 @@
-// The common-control wrappers: the up-down.
+// The common-control wrappers: the up-down and the tab control.
 #pragma once
+
+#include <memory>
 
 #include "vcl/controls.h"
 #include "win/commctrl.h"
@@ -61,6 +63,61 @@ private:
     TUDAlignButton alignButton_ = udRight;
     TUDOrientation orientation_ = udVertical;
     bool wrap_ = false, thousands_ = true, arrowKeys_ = true;
+};
+
+using TTabChangingEvent = Event<void(TObject* Sender, bool& AllowChange)>;
+using TDrawTabControlEvent = Event<void(TObject* Control, int TabIndex, const TRect& Rect, bool Active)>;
+
+// A row of tabs over SysTabControl32 holding child controls in its display area. TabIndex
+// writes fire nothing; a user's choice asks OnChanging (which may refuse) and fires OnChange.
+class TCustomTabControl : public TWinControl {
+public:
+    explicit TCustomTabControl(TComponent* AOwner);
+    ~TCustomTabControl() override;
+    const char* ClassName() const override { return "TCustomTabControl"; }
+    TStrings* Tabs() const { return tabs_.get(); }
+    void SetTabs(TStrings* s) { tabs_->Assign(s); }
+    int TabIndex();
+    void SetTabIndex(int v);
+    int TabHeight() const { return tabHeight_; }
+    void SetTabHeight(int v);
+    int TabWidth() const { return tabWidth_; }
+    void SetTabWidth(int v);
+    bool HotTrack() const { return hotTrack_; }
+    void SetHotTrack(bool v);
+    bool OwnerDraw() const { return ownerDraw_; }
+    void SetOwnerDraw(bool v);
+    TRect TabRect(int i);
+    int IndexOfTabAt(int X, int Y);
+    // The area under the tabs where the children lie (client coordinates).
+    TRect DisplayRect();
+    TCanvas* Canvas() const { return canvas_.get(); }
+    TNotifyEvent OnChange;
+    TTabChangingEvent OnChanging;
+    TDrawTabControlEvent OnDrawTab;
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWindowDone() override;
+    void DestroyWnd() override;
+    void AdjustClientRect(TRect& r) override;
+    virtual bool CanChange();
+    virtual void Change();
+    virtual void DrawTab(int TabIndex, const TRect& Rect, bool Active);
+    void syncTabs();
+
+private:
+    std::unique_ptr<TStringList> tabs_;
+    std::unique_ptr<TControlCanvas> canvas_;
+    int tabIndex_ = -1, tabHeight_ = 0, tabWidth_ = 0;
+    bool hotTrack_ = false, ownerDraw_ = false;
+};
+
+class TTabControl : public TCustomTabControl {
+public:
+    explicit TTabControl(TComponent* AOwner) : TCustomTabControl(AOwner) {}
+    const char* ClassName() const override { return "TTabControl"; }
 };
 
 }  // namespace vcl
