@@ -2,6 +2,9 @@
 #include "vcl/comctrls.h"
 
 #include <algorithm>
+#include <string>
+
+#include "vcl/sysutils.h"
 
 namespace vcl {
 
@@ -336,6 +339,139 @@ void TCustomTabControl::WndProc(TMessage& m) {
         return;
     }
     TWinControl::WndProc(m);
+}
+
+}  // namespace vcl
+
+namespace vcl {
+
+// ---- TTabSheet and TPageControl ----------------------------------------------------------------
+TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
+    ControlStyle = {csAcceptsControls};
+    SetVisible(false);
+    SetAlign(alClient);
+}
+
+TTabSheet::~TTabSheet() {
+    if (pageControl_) pageControl_->removePage(this);
+}
+
+void TTabSheet::SetPageControl(TPageControl* p) {
+    if (p == pageControl_) return;
+    if (pageControl_) pageControl_->removePage(this);
+    SetParent(p);
+    if (p) p->insertPage(this);
+}
+
+void TTabSheet::SetTabVisible(bool v) {
+    if (v == tabVisible_) return;
+    tabVisible_ = v;
+    if (pageControl_) pageControl_->updateTabs();
+}
+
+int TTabSheet::PageIndex() const {
+    if (!pageControl_) return -1;
+    auto& v = pageControl_->pages_;
+    auto it = std::find(v.begin(), v.end(), this);
+    return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+}
+
+int TTabSheet::TabIndex() const {
+    if (!pageControl_ || !tabVisible_) return -1;
+    int n = 0;
+    for (TTabSheet* p : pageControl_->pages_) {
+        if (p == this) return n;
+        if (p->tabVisible_) ++n;
+    }
+    return -1;
+}
+
+void TTabSheet::SetTextValue(const String& s) {
+    TWinControl::SetTextValue(s);
+    if (pageControl_) pageControl_->updateTabs();
+}
+
+TPageControl::TPageControl(TComponent* AOwner) : TCustomTabControl(AOwner) {}
+
+TPageControl::~TPageControl() {
+    for (TTabSheet* p : pages_) p->pageControl_ = nullptr;
+    pages_.clear();
+    active_ = nullptr;
+}
+
+TTabSheet* TPageControl::Pages(int i) const {
+    if (i < 0 || i >= PageCount()) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+    return pages_[static_cast<size_t>(i)];
+}
+
+void TPageControl::insertPage(TTabSheet* p) {
+    pages_.push_back(p);
+    p->pageControl_ = this;
+    updateTabs();
+    if (!active_ && p->TabVisible()) SetActivePage(p);
+}
+
+void TPageControl::removePage(TTabSheet* p) {
+    auto it = std::find(pages_.begin(), pages_.end(), p);
+    if (it == pages_.end()) return;
+    pages_.erase(it);
+    p->pageControl_ = nullptr;
+    if (active_ == p) {
+        active_ = nullptr;
+        for (TTabSheet* q : pages_)
+            if (q->TabVisible()) {
+                active_ = q;
+                break;
+            }
+    }
+    updateTabs();
+    showActive();
+}
+
+void TPageControl::updateTabs() {
+    if (updating_) return;
+    updating_ = true;
+    Tabs()->BeginUpdate();
+    Tabs()->Clear();
+    for (TTabSheet* p : pages_)
+        if (p->TabVisible()) Tabs()->Add(p->Caption());
+    Tabs()->EndUpdate();
+    updating_ = false;
+    syncTabs();
+    SetTabIndex(active_ ? active_->TabIndex() : -1);
+}
+
+void TPageControl::showActive() {
+    for (TTabSheet* p : pages_)
+        if (p != active_) p->SetVisible(false);
+    if (active_) {
+        active_->SetVisible(true);
+        active_->BringToFront();
+    }
+}
+
+void TPageControl::SetActivePage(TTabSheet* p) {
+    if (p && p->pageControl_ != this) return;
+    active_ = p;
+    SetTabIndex(p ? p->TabIndex() : -1);
+    showActive();
+}
+
+int TPageControl::ActivePageIndex() const { return active_ ? active_->PageIndex() : -1; }
+
+void TPageControl::SetActivePageIndex(int i) {
+    SetActivePage(i >= 0 && i < PageCount() ? pages_[static_cast<size_t>(i)] : nullptr);
+}
+
+void TPageControl::Change() {
+    int t = TabIndex();
+    for (TTabSheet* p : pages_)
+        if (p->TabIndex() == t && t >= 0) {
+            active_ = p;
+            break;
+        }
+    showActive();
+    TCustomTabControl::Change();
 }
 
 }  // namespace vcl

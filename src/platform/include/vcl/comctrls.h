@@ -1,7 +1,8 @@
-// The common-control wrappers: the up-down and the tab control.
+// The common-control wrappers: the up-down, the tab control and the page control.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "vcl/controls.h"
 #include "win/commctrl.h"
@@ -118,6 +119,59 @@ class TTabControl : public TCustomTabControl {
 public:
     explicit TTabControl(TComponent* AOwner) : TCustomTabControl(AOwner) {}
     const char* ClassName() const override { return "TTabControl"; }
+};
+
+class TPageControl;
+
+// A page of a page control: shown while its tab is the selected one.
+class TTabSheet : public TWinControl {
+public:
+    explicit TTabSheet(TComponent* AOwner);
+    ~TTabSheet() override;
+    const char* ClassName() const override { return "TTabSheet"; }
+    TPageControl* PageControl() const { return pageControl_; }
+    void SetPageControl(TPageControl* p);
+    bool TabVisible() const { return tabVisible_; }
+    void SetTabVisible(bool v);
+    int PageIndex() const;
+    // The index of its tab among the visible ones, -1 when hidden.
+    int TabIndex() const;
+
+protected:
+    void SetTextValue(const String& s) override;
+
+private:
+    friend class TPageControl;
+    TPageControl* pageControl_ = nullptr;
+    bool tabVisible_ = true;
+};
+
+// Tabs over pages: ActivePage writes fire no OnChange; a user's choice asks OnChanging and
+// fires OnChange after the page is shown.
+class TPageControl : public TCustomTabControl {
+public:
+    explicit TPageControl(TComponent* AOwner);
+    ~TPageControl() override;
+    const char* ClassName() const override { return "TPageControl"; }
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+    TTabSheet* Pages(int i) const;
+    TTabSheet* ActivePage() const { return active_; }
+    void SetActivePage(TTabSheet* p);
+    int ActivePageIndex() const;
+    void SetActivePageIndex(int i);
+
+protected:
+    void Change() override;
+
+private:
+    friend class TTabSheet;
+    void insertPage(TTabSheet* p);
+    void removePage(TTabSheet* p);
+    void updateTabs();
+    void showActive();
+    std::vector<TTabSheet*> pages_;
+    TTabSheet* active_ = nullptr;
+    bool updating_ = false;
 };
 
 }  // namespace vcl

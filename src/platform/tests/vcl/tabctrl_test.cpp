@@ -85,3 +85,49 @@ TEST_F(TabControlTest, GoldenTabControl) {
 }
 
 }  // namespace
+
+namespace {
+
+class PageControlTest : public vcltest::VclFixture {};
+
+TEST_F(PageControlTest, ActivePageByCodeIsSilentAClickShowsThePageAndFiresOnChange) {
+    TForm* f = makeForm(300, 200);
+    auto* pc = new TPageControl(f);
+    pc->SetParent(f);
+    pc->SetBounds(0, 0, 280, 180);
+    TTabSheet* sheets[3];
+    const char* names[] = {"行情", "交易", "资讯"};
+    for (int i = 0; i < 3; ++i) {
+        sheets[i] = new TTabSheet(f);
+        sheets[i]->SetPageControl(pc);
+        sheets[i]->SetCaption(names[i]);
+    }
+    std::vector<std::string> log;
+    pc->OnChange = [&](TObject*) {
+        log.push_back("change " + std::to_string(pc->ActivePageIndex()) +
+                      (pc->ActivePage()->Visible() ? " shown" : " hidden"));
+    };
+    f->Show();
+    vclPump();
+    EXPECT_EQ(pc->PageCount(), 3);
+    EXPECT_EQ(pc->ActivePage(), sheets[0]);
+    EXPECT_TRUE(sheets[0]->Visible());
+    pc->SetActivePage(sheets[1]);
+    EXPECT_TRUE(sheets[1]->Visible());
+    EXPECT_FALSE(sheets[0]->Visible());
+    EXPECT_EQ(pc->TabIndex(), 1);
+    EXPECT_TRUE(log.empty());
+    sheets[0]->SetTabVisible(false);
+    EXPECT_EQ(pc->Tabs()->Count(), 2);
+    EXPECT_EQ(pc->TabIndex(), 0) << "the second sheet's tab is now the first";
+    TRect r = pc->TabRect(1);
+    plat::test::click(pc->Handle(), r.Left + 5, r.Top + 5);
+    vclPump();
+    EXPECT_EQ(pc->ActivePage(), sheets[2]);
+    EXPECT_EQ(vcltest::join(log), "change 2 shown");
+    sheets[2]->Free();
+    EXPECT_EQ(pc->PageCount(), 2);
+    EXPECT_EQ(pc->ActivePage(), sheets[1]);
+}
+
+}  // namespace
