@@ -112,6 +112,7 @@ void installAll() {
         registerToolTip();
         registerUpDown();
         registerTabControl();
+        registerProgress();
         registerMenus();
         installNonClient();
         installMessageBox();

@@ -62,6 +62,7 @@ void registerScrollBar();
 void registerToolTip();
 void registerUpDown();
 void registerTabControl();
+void registerProgress();
 void registerMenus();
 void installMessageBox();
 void installNonClient();

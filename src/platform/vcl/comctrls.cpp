@@ -475,3 +475,80 @@ void TPageControl::Change() {
 }
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- TProgressBar ------------------------------------------------------------------------------
+TProgressBar::TProgressBar(TComponent* AOwner) : TWinControl(AOwner) {
+    width_ = 150;
+    height_ = GetSystemMetrics(SM_CYVSCROLL);
+}
+
+void TProgressBar::CreateParams(TCreateParams& p) {
+    TWinControl::CreateParams(p);
+    CreateSubClass(p, PROGRESS_CLASSA);
+    if (smooth_) p.Style |= PBS_SMOOTH;
+    if (orientation_ == pbVertical) p.Style |= PBS_VERTICAL;
+}
+
+void TProgressBar::CreateWindowDone() {
+    HWND h = Handle();
+    SendMessageA(h, PBM_SETRANGE32, static_cast<WPARAM>(min_), static_cast<LPARAM>(max_));
+    SendMessageA(h, PBM_SETSTEP, static_cast<WPARAM>(step_), 0);
+    SendMessageA(h, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+}
+
+void TProgressBar::SetMin(int v) {
+    min_ = v;
+    if (HandleAllocated()) SendMessageA(Handle(), PBM_SETRANGE32, static_cast<WPARAM>(min_), static_cast<LPARAM>(max_));
+}
+
+void TProgressBar::SetMax(int v) {
+    max_ = v;
+    if (HandleAllocated()) SendMessageA(Handle(), PBM_SETRANGE32, static_cast<WPARAM>(min_), static_cast<LPARAM>(max_));
+}
+
+int TProgressBar::Position() {
+    if (HandleAllocated()) position_ = static_cast<int>(SendMessageA(Handle(), PBM_GETPOS, 0, 0));
+    return position_;
+}
+
+void TProgressBar::SetPosition(int v) {
+    position_ = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
+    if (HandleAllocated()) SendMessageA(Handle(), PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+}
+
+void TProgressBar::SetStep(int v) {
+    step_ = v;
+    if (HandleAllocated()) SendMessageA(Handle(), PBM_SETSTEP, static_cast<WPARAM>(v), 0);
+}
+
+void TProgressBar::StepIt() {
+    if (HandleAllocated()) SendMessageA(Handle(), PBM_STEPIT, 0, 0);
+    else {
+        position_ += step_;
+        if (position_ > std::max(min_, max_)) position_ = std::min(min_, max_);
+    }
+}
+
+void TProgressBar::StepBy(int delta) { SetPosition(Position() + delta); }
+
+void TProgressBar::SetSmooth(bool v) {
+    if (v == smooth_) return;
+    smooth_ = v;
+    if (HandleAllocated()) {
+        position_ = Position();
+        RecreateWnd();
+    }
+}
+
+void TProgressBar::SetOrientation(TProgressBarOrientation v) {
+    if (v == orientation_) return;
+    orientation_ = v;
+    if (HandleAllocated()) {
+        position_ = Position();
+        RecreateWnd();
+    }
+}
+
+}  // namespace vcl

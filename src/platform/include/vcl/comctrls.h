@@ -1,4 +1,5 @@
-// The common-control wrappers: the up-down, the tab control and the page control.
+// The common-control wrappers: the up-down, the tab control, the page control and the
+// progress bar.
 #pragma once
 
 #include <memory>
@@ -119,6 +120,38 @@ class TTabControl : public TCustomTabControl {
 public:
     explicit TTabControl(TComponent* AOwner) : TCustomTabControl(AOwner) {}
     const char* ClassName() const override { return "TTabControl"; }
+};
+
+enum TProgressBarOrientation { pbHorizontal, pbVertical };
+
+// A progress bar over msctls_progress32.
+class TProgressBar : public TWinControl {
+public:
+    explicit TProgressBar(TComponent* AOwner);
+    const char* ClassName() const override { return "TProgressBar"; }
+    int Min() const { return min_; }
+    void SetMin(int v);
+    int Max() const { return max_; }
+    void SetMax(int v);
+    int Position();
+    void SetPosition(int v);
+    int Step() const { return step_; }
+    void SetStep(int v);
+    void StepIt();
+    void StepBy(int delta);
+    bool Smooth() const { return smooth_; }
+    void SetSmooth(bool v);
+    TProgressBarOrientation Orientation() const { return orientation_; }
+    void SetOrientation(TProgressBarOrientation v);
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWindowDone() override;
+
+private:
+    int min_ = 0, max_ = 100, position_ = 0, step_ = 10;
+    bool smooth_ = false;
+    TProgressBarOrientation orientation_ = pbHorizontal;
 };
 
 class TPageControl;

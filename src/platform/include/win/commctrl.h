@@ -64,3 +64,20 @@ struct TCHITTESTINFO {
 };
 
 }  // namespace win
+
+namespace win {
+
+// ---- progress bar ----------------------------------------------------------------------------
+inline constexpr const char* PROGRESS_CLASSA = "msctls_progress32";
+constexpr DWORD PBS_SMOOTH = 0x01, PBS_VERTICAL = 0x04;
+constexpr UINT PBM_SETRANGE = WM_USER + 1, PBM_SETPOS = WM_USER + 2, PBM_DELTAPOS = WM_USER + 3,
+               PBM_SETSTEP = WM_USER + 4, PBM_STEPIT = WM_USER + 5, PBM_SETRANGE32 = WM_USER + 6,
+               PBM_GETRANGE = WM_USER + 7, PBM_GETPOS = WM_USER + 8, PBM_SETBARCOLOR = WM_USER + 9;
+constexpr UINT CCM_SETBKCOLOR = 0x2001;
+constexpr UINT PBM_SETBKCOLOR = CCM_SETBKCOLOR;
+struct PBRANGE {
+    int iLow;
+    int iHigh;
+};
+
+}  // namespace win
