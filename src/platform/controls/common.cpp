@@ -113,6 +113,7 @@ void installAll() {
         registerUpDown();
         registerTabControl();
         registerProgress();
+        registerTrackBar();
         registerMenus();
         installNonClient();
         installMessageBox();

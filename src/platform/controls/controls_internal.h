@@ -63,6 +63,7 @@ void registerToolTip();
 void registerUpDown();
 void registerTabControl();
 void registerProgress();
+void registerTrackBar();
 void registerMenus();
 void installMessageBox();
 void installNonClient();

@@ -552,3 +552,86 @@ void TProgressBar::SetOrientation(TProgressBarOrientation v) {
 }
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- TTrackBar ---------------------------------------------------------------------------------
+TTrackBar::TTrackBar(TComponent* AOwner) : TWinControl(AOwner) {
+    width_ = 150;
+    height_ = 45;
+    tabStop_ = true;
+}
+
+void TTrackBar::CreateParams(TCreateParams& p) {
+    TWinControl::CreateParams(p);
+    CreateSubClass(p, TRACKBAR_CLASSA);
+    if (orientation_ == trVertical) p.Style |= TBS_VERT;
+}
+
+void TTrackBar::CreateWindowDone() {
+    HWND h = Handle();
+    SendMessageA(h, TBM_SETRANGEMIN, FALSE, min_);
+    SendMessageA(h, TBM_SETRANGEMAX, FALSE, max_);
+    SendMessageA(h, TBM_SETPAGESIZE, 0, pageSize_);
+    SendMessageA(h, TBM_SETLINESIZE, 0, lineSize_);
+    SendMessageA(h, TBM_SETPOS, TRUE, position_);
+}
+
+void TTrackBar::SetMin(int v) {
+    min_ = v;
+    if (HandleAllocated()) SendMessageA(Handle(), TBM_SETRANGEMIN, TRUE, v);
+}
+
+void TTrackBar::SetMax(int v) {
+    max_ = v;
+    if (HandleAllocated()) SendMessageA(Handle(), TBM_SETRANGEMAX, TRUE, v);
+}
+
+int TTrackBar::Position() {
+    if (HandleAllocated()) position_ = static_cast<int>(SendMessageA(Handle(), TBM_GETPOS, 0, 0));
+    return position_;
+}
+
+void TTrackBar::SetPosition(int v) {
+    position_ = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
+    if (HandleAllocated()) SendMessageA(Handle(), TBM_SETPOS, TRUE, position_);
+}
+
+void TTrackBar::SetPageSize(int v) {
+    pageSize_ = v;
+    if (HandleAllocated()) SendMessageA(Handle(), TBM_SETPAGESIZE, 0, v);
+}
+
+void TTrackBar::SetLineSize(int v) {
+    lineSize_ = v;
+    if (HandleAllocated()) SendMessageA(Handle(), TBM_SETLINESIZE, 0, v);
+}
+
+void TTrackBar::SetOrientation(TTrackBarOrientation v) {
+    if (v == orientation_) return;
+    orientation_ = v;
+    SetBounds(left_, top_, height_, width_);
+    if (HandleAllocated()) {
+        position_ = Position();
+        RecreateWnd();
+    }
+}
+
+void TTrackBar::Changed() {
+    if (OnChange) OnChange(this);
+}
+
+void TTrackBar::WndProc(TMessage& m) {
+    if (m.Msg == CN_HSCROLL || m.Msg == CN_VSCROLL) {
+        int np = static_cast<int>(SendMessageA(Handle(), TBM_GETPOS, 0, 0));
+        if (np != position_) {
+            position_ = np;
+            Changed();
+        }
+        m.Result = 0;
+        return;
+    }
+    TWinControl::WndProc(m);
+}
+
+}  // namespace vcl

@@ -154,6 +154,38 @@ private:
     TProgressBarOrientation orientation_ = pbHorizontal;
 };
 
+enum TTrackBarOrientation { trHorizontal, trVertical };
+
+// A track bar over msctls_trackbar32: Position writes fire nothing, the user's moves OnChange.
+class TTrackBar : public TWinControl {
+public:
+    explicit TTrackBar(TComponent* AOwner);
+    const char* ClassName() const override { return "TTrackBar"; }
+    int Min() const { return min_; }
+    void SetMin(int v);
+    int Max() const { return max_; }
+    void SetMax(int v);
+    int Position();
+    void SetPosition(int v);
+    int PageSize() const { return pageSize_; }
+    void SetPageSize(int v);
+    int LineSize() const { return lineSize_; }
+    void SetLineSize(int v);
+    TTrackBarOrientation Orientation() const { return orientation_; }
+    void SetOrientation(TTrackBarOrientation v);
+    TNotifyEvent OnChange;
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWindowDone() override;
+    virtual void Changed();
+
+private:
+    int min_ = 0, max_ = 10, position_ = 0, pageSize_ = 2, lineSize_ = 1;
+    TTrackBarOrientation orientation_ = trHorizontal;
+};
+
 class TPageControl;
 
 // A page of a page control: shown while its tab is the selected one.

@@ -157,3 +157,35 @@ TEST_F(ProgressBarTest, PositionClampsStepWrapsAndTheBarFillsItsShare) {
 }
 
 }  // namespace
+
+namespace {
+
+class TrackBarTest : public vcltest::VclFixture {};
+
+TEST_F(TrackBarTest, PositionByCodeIsSilentUserMovesFireOnChange) {
+    TForm* f = makeForm(300, 100);
+    auto* t = new TTrackBar(f);
+    t->SetParent(f);
+    t->SetBounds(10, 10, 216, 30);
+    t->SetMax(100);
+    t->SetPageSize(10);
+    int changes = 0;
+    t->OnChange = [&](TObject*) { ++changes; };
+    f->Show();
+    vclPump();
+    t->SetPosition(50);
+    EXPECT_EQ(changes, 0);
+    t->SetFocus();
+    plat::test::key(VK_RIGHT);
+    vclPump();
+    EXPECT_EQ(t->Position(), 51);
+    plat::test::click(t->Handle(), 12, 15);  // left of the thumb: a page down towards it
+    vclPump();
+    EXPECT_EQ(t->Position(), 41);
+    plat::test::key(VK_END);
+    vclPump();
+    EXPECT_EQ(t->Position(), 100);
+    EXPECT_EQ(changes, 3);
+}
+
+}  // namespace
