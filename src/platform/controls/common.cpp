@@ -110,6 +110,10 @@ void installAll() {
         registerComboBox();
         registerScrollBar();
         registerToolTip();
+        registerUpDown();
+        registerTabControl();
+        registerProgress();
+        registerTrackBar();
         registerMenus();
         installNonClient();
         installMessageBox();
