@@ -1,5 +1,5 @@
 // Fixture of the control tests that need forms: a clean application and input state per test,
-// box-glyph fonts, and the forms a test made freed at its end.
+// box-glyph fonts (glyphs drawn as boxes), and the forms a test made freed at its end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         plat::test::resetVcl();
         plat::test::resetInput();
-        plat::test::setFontSource(plat::test::FontSource::FixedMetrics);
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
     }
     void TearDown() override {
         for (vcl::TCustomForm* f : forms_)
