@@ -24,7 +24,17 @@ struct Combo {
     int droppedWidth = 0;
     int fieldHeight = 0;
     bool sizing = false;
+    // Set while the combo writes its own edit's text: no CBN_EDITCHANGE/EDITUPDATE for that.
+    int settingText = 0;
 };
+
+// Writes the edit's text as the combo's own change (not the user's edit).
+LRESULT setEditTextSelf(Combo* c, const char* text) {
+    ++c->settingText;
+    LRESULT r = SendMessageA(c->edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    --c->settingText;
+    return r;
+}
 
 DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 DWORD kindOf(HWND h) { return styleOf(h) & 3; }
@@ -88,7 +98,7 @@ void showSelection(HWND h, Combo* c) {
     const int i = curSel(c);
     if (c->edit) {
         const std::string t = i >= 0 ? itemText(c, i) : std::string();
-        SetWindowTextA(c->edit, t.c_str());
+        setEditTextSelf(c, t.c_str());
         SendMessageA(c->edit, EM_SETSEL, 0, -1);
     }
     InvalidateRect(h, nullptr, FALSE);
@@ -323,7 +333,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             InvalidateRect(h, nullptr, TRUE);
             return 0;
         case WM_SETTEXT:
-            if (c->edit) return SendMessageA(c->edit, WM_SETTEXT, wp, lp);
+            if (c->edit) return setEditTextSelf(c, reinterpret_cast<const char*>(lp));
             if (lp) {
                 LRESULT i = SendMessageA(c->list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), lp);
                 if (i < 0) return CB_ERR;
@@ -359,8 +369,12 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND:
             if (c->edit && reinterpret_cast<HWND>(lp) == c->edit) {
                 switch (HIWORD(wp)) {
-                    case EN_CHANGE: notify(h, CBN_EDITCHANGE); break;
-                    case EN_UPDATE: notify(h, CBN_EDITUPDATE); break;
+                    case EN_CHANGE:
+                        if (!c->settingText) notify(h, CBN_EDITCHANGE);
+                        break;
+                    case EN_UPDATE:
+                        if (!c->settingText) notify(h, CBN_EDITUPDATE);
+                        break;
                     case EN_SETFOCUS:
                         if (!c->focus) {
                             c->focus = true;
@@ -457,7 +471,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case CB_GETLBTEXTLEN: return SendMessageA(c->list, LB_GETTEXTLEN, wp, lp);
         case CB_RESETCONTENT:
             SendMessageA(c->list, LB_RESETCONTENT, 0, 0);
-            if (c->edit) SetWindowTextA(c->edit, "");
+            if (c->edit) setEditTextSelf(c, "");
             InvalidateRect(h, nullptr, FALSE);
             return CB_OKAY;
         case CB_SETCURSEL: {

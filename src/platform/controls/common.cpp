@@ -110,6 +110,7 @@ void installAll() {
         registerComboBox();
         registerScrollBar();
         registerToolTip();
+        registerUpDown();
         registerMenus();
         installNonClient();
         installMessageBox();

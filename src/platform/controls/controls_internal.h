@@ -60,6 +60,7 @@ void registerListBox();
 void registerComboBox();
 void registerScrollBar();
 void registerToolTip();
+void registerUpDown();
 void registerMenus();
 void installMessageBox();
 void installNonClient();

@@ -113,6 +113,22 @@ TEST_F(Subclassed, ComboInnerEditSubclassSeesTheTyping) {
     EXPECT_EQ(parent.commands(CBN_EDITCHANGE).size(), 2u);
 }
 
+TEST_F(Subclassed, ComboTextSetByCodeIsNoEditChange) {
+    HWND cb = parent.child("COMBOBOX", "", CBS_DROPDOWN, 10, 10, 150, 120, 702);
+    SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("rb2405"));
+    SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("cu2406"));
+    SendMessageA(cb, CB_SETCURSEL, 1, 0);
+    SetWindowTextA(cb, "typed by code");
+    SendMessageA(cb, CB_RESETCONTENT, 0, 0);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(parent.commands(CBN_EDITCHANGE).size(), 0u);
+    EXPECT_EQ(parent.commands(CBN_EDITUPDATE).size(), 0u);
+    SetFocus(cb);
+    plat::test::typeUtf8("a");
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(parent.commands(CBN_EDITCHANGE).size(), 1u) << "typing still is";
+}
+
 // The own control set paints over an edit (the memo under the login password field): what
 // the edit would draw appears only when its WM_PAINT lets it.
 WNDPROC g_editProc = nullptr;
