@@ -1,9 +1,11 @@
 #include <string>
 
 #include "controls/flatframe.h"
+#include "controls/xpchecklistbox.h"
 #include "controls/xpedit.h"
 #include "controls/xplistbox.h"
 #include "controls/xpmemo.h"
+#include "controls/xprichedit.h"
 #include "plat/test_screen.h"
 #include "support/vcl_form_fixture.h"
 #include "vcl/graphics.h"
@@ -44,7 +46,12 @@ void ExpectRing(const plat::test::Image& img, int inset, COLORREF c, const char*
 }
 
 TEST_F(FlatFrameTest, FramedMembersTradeTheSunkenEdgeForTheStaticOne) {
-    vcl::TWinControl* members[] = {place<zqctl::TXPMemo>(10, 10, 100, 60), place<zqctl::TXPListBox>(10, 80, 100, 60)};
+    auto* rich = new zqctl::TXPRichEdit(form);
+    rich->SetBorderStyle(vcl::bsSingle);
+    rich->SetParent(form);
+    rich->SetBounds(120, 10, 100, 60);
+    vcl::TWinControl* members[] = {place<zqctl::TXPMemo>(10, 10, 100, 60), place<zqctl::TXPListBox>(10, 80, 100, 60),
+                                   place<zqctl::TXPCheckListBox>(10, 150, 100, 60), rich};
     for (vcl::TWinControl* c : members) {
         SCOPED_TRACE(c->ClassName());
         LONG style = GetWindowLongA(c->Handle(), GWL_STYLE);
@@ -55,6 +62,15 @@ TEST_F(FlatFrameTest, FramedMembersTradeTheSunkenEdgeForTheStaticOne) {
         plat::test::vclPump();
         ExpectRing(plat::test::screenshot(c->Handle(), true), 0, zqctl::kFrameColor, c->ClassName());
     }
+}
+
+TEST_F(FlatFrameTest, RichEditWithoutBorderKeepsItsStyle) {
+    auto* rich = new zqctl::TXPRichEdit(form);
+    rich->SetBorderStyle(vcl::bsNone);
+    rich->SetParent(form);
+    rich->SetBounds(120, 10, 100, 60);
+    plat::test::vclPump();
+    EXPECT_EQ(GetWindowLongA(rich->Handle(), GWL_EXSTYLE) & 0x20000, 0);
 }
 
 TEST_F(FlatFrameTest, EditKeepsTheSunkenEdgeUnderADoubleRing) {
