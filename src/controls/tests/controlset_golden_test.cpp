@@ -12,6 +12,9 @@
 #include "controls/xpedit.h"
 #include "controls/xpeditex.h"
 #include "controls/xplistbox.h"
+#include "controls/xppriceeditex.h"
+#include "controls/xppushradiobutton.h"
+#include "controls/xpradiobutton.h"
 #include "controls/xpmemo.h"
 #include "controls/xprichedit.h"
 #include "controls/xpstringgrid.h"
@@ -90,6 +93,13 @@ protected:
             FillRect(dc, &in, b);
             DeleteObject(b);
         };
+        auto* r1 = put<zqctl::TXPRadioButton>(8, 276, 17, 17);
+        r1->SetChecked(true);
+        put<zqctl::TXPRadioButton>(30, 276, 17, 17);
+        auto* p1 = put<zqctl::TXPPushRadioButton>(56, 274, 60, 22);
+        p1->SetChecked(true);
+        put<zqctl::TXPPushRadioButton>(120, 274, 60, 22);
+        put<zqctl::TXPPriceEditEx>(216, 274, 80, 22)->SetDecimal(2);
         auto* sb = put<zqctl::TZorqScrollBar>(216, 250, 176, 17);
         sb->OnDraw = [](vcl::TObject*, HDC dc, RECT* r) {
             HBRUSH b = CreateSolidBrush(0xB99D7F);
