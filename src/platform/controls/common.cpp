@@ -111,6 +111,9 @@ void installAll() {
         registerScrollBar();
         registerToolTip();
         registerUpDown();
+        registerTabControl();
+        registerProgress();
+        registerTrackBar();
         registerMenus();
         installNonClient();
         installMessageBox();

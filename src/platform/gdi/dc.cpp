@@ -302,6 +302,15 @@ void SetDCResolution(HDC h, int dpi) {
     }
 }
 
+void SetDCOwnedBitmap(HDC h, HBITMAP bmp) {
+    if (auto dc = GetDC(h)) {
+        // a bitmap owned before and no longer selected goes now
+        if (dc->ownedBitmap && dc->ownedBitmap != bmp && dc->st.bitmap != dc->ownedBitmap)
+            DeleteObject(dc->ownedBitmap);
+        dc->ownedBitmap = bmp;
+    }
+}
+
 namespace {
 std::atomic<int> g_screenW{1440}, g_screenH{900};
 }

@@ -80,6 +80,8 @@ void RegisterDCDriver(const char* driver, DCFactory factory);
 // Makes a DC a device of its own (printer DCs): LOGPIXELSX/Y give dpi and HORZRES/VERTRES
 // the size of its surface. Other DCs report the screen.
 void SetDCResolution(win::HDC dc, int dpi);
+// Gives a DC a bitmap of its own, deleted with the DC (a printer DC's page).
+void SetDCOwnedBitmap(win::HDC dc, win::HBITMAP bmp);
 // The screen size reported by GetDeviceCaps(HORZRES/VERTRES) of display and memory DCs
 // (the windowing layer sets the virtual screen; 1440x900 until then).
 void SetScreenSize(int width, int height);

@@ -38,6 +38,7 @@ VCL_EXCEPTION_CLASS(EInOutError, Exception);
 VCL_EXCEPTION_CLASS(EFOpenError, Exception);
 VCL_EXCEPTION_CLASS(EFCreateError, Exception);
 VCL_EXCEPTION_CLASS(EInvalidGraphic, Exception);
+VCL_EXCEPTION_CLASS(EPrinter, Exception);
 VCL_EXCEPTION_CLASS(EInvalidGraphicOperation, Exception);
 VCL_EXCEPTION_CLASS(EMenuError, Exception);
 VCL_EXCEPTION_CLASS(EOutOfResources, Exception);

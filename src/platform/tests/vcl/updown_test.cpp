@@ -123,3 +123,69 @@ TEST_F(UpDownTest, GoldenUpDown) {
 }
 
 }  // namespace
+
+namespace {
+
+class ProgressBarTest : public vcltest::VclFixture {};
+
+TEST_F(ProgressBarTest, PositionClampsStepWrapsAndTheBarFillsItsShare) {
+    TForm* f = makeForm(300, 100);
+    f->SetBorderStyle(bsNone);
+    auto* p = new TProgressBar(f);
+    p->SetParent(f);
+    p->SetBounds(0, 0, 202, 20);
+    p->SetSmooth(true);
+    p->SetMax(200);
+    p->SetPosition(250);
+    EXPECT_EQ(p->Position(), 200);
+    p->SetPosition(100);
+    f->Show();
+    vclPump();
+    EXPECT_EQ(p->Position(), 100);
+    plat::test::Image img = plat::test::screenshot(p->Handle(), false);
+    const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_EQ(plat::test::pixel(img, 50, 10), bar);
+    EXPECT_EQ(plat::test::pixel(img, 99, 10), bar);
+    EXPECT_NE(plat::test::pixel(img, 103, 10), bar);
+    p->SetStep(60);
+    p->StepIt();
+    EXPECT_EQ(p->Position(), 160);
+    p->StepIt();
+    EXPECT_EQ(p->Position(), 0) << "stepping past the end starts again";
+    p->StepBy(-5);
+    EXPECT_EQ(p->Position(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class TrackBarTest : public vcltest::VclFixture {};
+
+TEST_F(TrackBarTest, PositionByCodeIsSilentUserMovesFireOnChange) {
+    TForm* f = makeForm(300, 100);
+    auto* t = new TTrackBar(f);
+    t->SetParent(f);
+    t->SetBounds(10, 10, 216, 30);
+    t->SetMax(100);
+    t->SetPageSize(10);
+    int changes = 0;
+    t->OnChange = [&](TObject*) { ++changes; };
+    f->Show();
+    vclPump();
+    t->SetPosition(50);
+    EXPECT_EQ(changes, 0);
+    t->SetFocus();
+    plat::test::key(VK_RIGHT);
+    vclPump();
+    EXPECT_EQ(t->Position(), 51);
+    plat::test::click(t->Handle(), 12, 15);  // left of the thumb: a page down towards it
+    vclPump();
+    EXPECT_EQ(t->Position(), 41);
+    plat::test::key(VK_END);
+    vclPump();
+    EXPECT_EQ(t->Position(), 100);
+    EXPECT_EQ(changes, 3);
+}
+
+}  // namespace
