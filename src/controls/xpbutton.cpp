@@ -1,0 +1,236 @@
+#include "controls/xpbutton.h"
+
+#include "vcl/graphics.h"
+
+using namespace win;
+
+namespace zqctl {
+
+void FillButtonBackground(vcl::TWinControl* control, HDC dc, const RECT& r) {
+    HWND parent = control->HandleAllocated() ? GetParent(control->Handle()) : nullptr;
+    HBRUSH b = parent ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc),
+                                                               reinterpret_cast<LPARAM>(control->Handle())))
+                      : nullptr;
+    if (b) {
+        FillRect(dc, &r, b);
+        return;
+    }
+    vcl::TColor c = control->Parent() ? control->Parent()->Color() : vcl::clBtnFace;
+    HBRUSH own = CreateSolidBrush(vcl::ColorToRGB(c));
+    FillRect(dc, &r, own);
+    DeleteObject(own);
+}
+
+void TrackLeave(HWND w) {
+    TRACKMOUSEEVENT t{};
+    t.cbSize = sizeof t;
+    t.dwFlags = TME_LEAVE;
+    t.hwndTrack = w;
+    t.dwHoverTime = HOVER_DEFAULT;
+    TrackMouseEvent(&t);
+}
+
+TXPButton::TXPButton(vcl::TComponent* AOwner) : vcl::TButton(AOwner), faceColor_(vcl::clBtnFace) {
+    link_ = std::make_unique<vcl::TChangeLink>();
+    link_->OnChange = [this](vcl::TObject* s) { ImageListChange(s); };
+}
+
+TXPButton::~TXPButton() {
+    if (images_) images_->UnRegisterChanges(link_.get());
+    link_.reset();
+}
+
+void TXPButton::ImageListChange(vcl::TObject*) {}
+
+void TXPButton::Notification(vcl::TComponent* c, vcl::TOperation op) {
+    vcl::TButton::Notification(c, op);
+    if (op == vcl::opRemove && c == images_) images_ = nullptr;
+}
+
+void TXPButton::SetImages(vcl::TCustomImageList* v) {
+    if (images_) images_->UnRegisterChanges(link_.get());
+    images_ = v;
+    if (images_) {
+        images_->RegisterChanges(link_.get());
+        images_->FreeNotification(this);
+    }
+    if (HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TXPButton::SetFaceColor(vcl::TColor v) {
+    faceColor_ = v;
+    if (HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TXPButton::repaintNow() {
+    if (!HandleAllocated()) return;
+    InvalidateRect(Handle(), nullptr, FALSE);
+    UpdateWindow(Handle());
+}
+
+void TXPButton::SetImageNormal(int v) { imageNormal_ = v, repaintNow(); }
+void TXPButton::SetImageHover(int v) { imageHover_ = v, repaintNow(); }
+void TXPButton::SetImageDown(int v) { imageDown_ = v, repaintNow(); }
+void TXPButton::SetImageDisable(int v) { imageDisable_ = v, repaintNow(); }
+
+XPLook TXPButton::CurrentLook() const {
+    if (!Enabled()) return XPLook::Disabled;
+    if (pressed_) return XPLook::Pressed;
+    if (tracking_ || (images_ && entered_)) return XPLook::Hot;
+    if (Default()) return XPLook::Default;
+    return XPLook::Normal;
+}
+
+void TXPButton::DrawImage(HDC dc, int index) {
+    if (!images_) return;
+    vcl::TCanvas canvas;
+    canvas.SetHandle(dc);
+    vcl::TBitmap bmp;
+    images_->GetBitmap(index, &bmp);
+    bmp.SetTransparentColor(static_cast<vcl::TColor>(0xFFFFFF));
+    bmp.SetTransparent(true);
+    canvas.Draw(0, 0, &bmp);
+    canvas.SetHandle(nullptr);
+}
+
+void TXPButton::DrawCaption(HDC dc) {
+    RECT r{4, 4, Width() - 4, Height() - 4};
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (OnDrawCaption) {
+        OnDrawCaption(this, dc, &r);
+        return;
+    }
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0));
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColor = SetTextColor(dc, Enabled() ? vcl::ColorToRGB(Font()->Color()) : 0x92A1A1);
+    vcl::String text = Caption();
+    DrawTextA(dc, text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
+    if (oldFont) SelectObject(dc, oldFont);
+}
+
+void TXPButton::drawLook(HDC dc, bool memory) {
+    const int w = Width(), h = Height();
+    RECT all{0, 0, w, h};
+    FillButtonBackground(this, dc, all);
+    XPLook look = CurrentLook();
+    // Without the memory bitmap only the tracking flag gives the hot look.
+    if (!memory && look == XPLook::Hot && !tracking_) look = Default() ? XPLook::Default : XPLook::Normal;
+    if (images_) {
+        int index = look == XPLook::Hot ? imageHover_
+                    : look == XPLook::Pressed ? imageDown_
+                    : look == XPLook::Disabled ? imageDisable_
+                                               : imageNormal_;
+        DrawImage(dc, index);
+        DrawCaption(dc);
+        return;
+    }
+    bool hasFace = faceColor_ != vcl::clBtnFace;
+    DrawXPButtonLook(dc, w, h, look, hasFace, vcl::ColorToRGB(faceColor_), [&] { DrawCaption(dc); });
+}
+
+void TXPButton::OnPaint(HDC paintDc) {
+    const int w = Width(), h = Height();
+    HDC mem = CreateCompatibleDC(paintDc);
+    HBITMAP bmp = mem && w > 0 && h > 0 ? CreateCompatibleBitmap(paintDc, w, h) : nullptr;
+    HDC dc = paintDc;
+    HGDIOBJ old = nullptr;
+    if (bmp) {
+        old = SelectObject(mem, bmp);
+        dc = mem;
+    }
+    drawLook(dc, bmp != nullptr);
+    LRESULT state = SendMessageA(Handle(), BM_GETSTATE, 0, 0);
+    if (pressed_ || (state & BST_FOCUS)) {
+        if (!entered_) {
+            entered_ = true;
+            if (OnEnter) OnEnter(this);
+        }
+        if (!images_) {
+            RECT fr{3, 3, w - 3, h - 3};
+            DrawFocusRect(dc, &fr);
+        }
+    } else if (entered_) {
+        entered_ = false;
+        if (OnExit) OnExit(this);
+    }
+    if (bmp) {
+        BitBlt(paintDc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+    }
+    if (mem) DeleteDC(mem);
+}
+
+void TXPButton::WndProc(vcl::TMessage& m) {
+    switch (m.Msg) {
+        case WM_LBUTTONDBLCLK: m.Msg = WM_LBUTTONDOWN; break;
+        case WM_CREATE:
+            if (HandleAllocated())
+                SetWindowLongA(Handle(), GWL_STYLE,
+                               static_cast<LONG>(OwnerDrawButtonStyle(GetWindowLongA(Handle(), GWL_STYLE))));
+            break;
+        case BM_SETSTYLE: m.WParam = static_cast<WPARAM>(OwnerDrawButtonStyle(static_cast<LONG_PTR>(m.WParam))); break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps{};
+            HDC dc = BeginPaint(Handle(), &ps);
+            OnPaint(dc);
+            EndPaint(Handle(), &ps);
+            m.Result = 0;
+            return;
+        }
+        case WM_ERASEBKGND: m.Result = 1; return;
+        case CM_ENABLEDCHANGED:
+        case CN_DRAWITEM:
+            if (HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);
+            break;
+        default: break;
+    }
+    vcl::TButton::WndProc(m);
+    switch (m.Msg) {
+        case WM_SETFOCUS:
+            if (!entered_) {
+                entered_ = true;
+                if (OnEnter) OnEnter(this);
+            }
+            InvalidateRect(Handle(), nullptr, FALSE);
+            break;
+        case WM_KILLFOCUS:
+            if (entered_) {
+                entered_ = false;
+                if (OnExit) OnExit(this);
+            }
+            InvalidateRect(Handle(), nullptr, FALSE);
+            break;
+        case WM_MOUSEMOVE: {
+            int x = static_cast<int16_t>(m.LParamLo()), y = static_cast<int16_t>(m.LParamHi());
+            bool inside = x >= 0 && x < Width() && y >= 0 && y < Height();
+            if (!tracking_) {
+                tracking_ = true;
+                pressed_ = (m.WParam & MK_LBUTTON) != 0;
+                TrackLeave(Handle());
+                repaintNow();
+            } else if (pressed_ && !inside) {
+                pressed_ = false;
+                repaintNow();
+            } else if (!pressed_ && (m.WParam & MK_LBUTTON) && inside) {
+                pressed_ = true;
+                repaintNow();
+            }
+            break;
+        }
+        case WM_LBUTTONDOWN: pressed_ = true, repaintNow(); break;
+        case WM_LBUTTONUP: pressed_ = false, repaintNow(); break;
+        case WM_MOUSELEAVE:
+            if (tracking_) {
+                tracking_ = pressed_ = false;
+                repaintNow();
+            }
+            break;
+        default: break;
+    }
+}
+
+}  // namespace zqctl
