@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "network/login.h"
+#include "network/reply.h"
+#include "network/requestqueue.h"
 #include "public/filehelpers.h"
 #include "win/user.h"
 #include "win/winsock.h"
@@ -64,6 +66,8 @@ int TNormalClnt::AsyncSelect() {
         return 0;
     }
     async_ = 1;
+    // From now on every handled reply retires its request in the queue.
+    SetReplyCompletion(CompleteRequest);
     return 1;
 }
 

@@ -98,8 +98,8 @@ public:
     bool loginAborted() const { return loginAborted_.load(); }
     // The server's date and time at the login (second 0), from the date stamp.
     win::SYSTEMTIME serverTime{};
-    // Empties the request queue (none is kept while the client is synchronous).
-    void ResetRequestQueue() {}
+    // Empties the process-wide request queue (network/requestqueue.h) before a login.
+    void ResetRequestQueue();
 
     const char* errorText() const { return errorText_; }
     bool isAsync() const { return async_ != 0; }
