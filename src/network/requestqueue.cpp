@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "marketdata/blocks.h"
 #include "network/normalclnt.h"
+#include "network/reply.h"
 #include "public/filehelpers.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -154,7 +156,16 @@ bool IsPending(uint8_t kind, const char* code, unsigned market, bool (*match)(co
     return false;
 }
 
+bool BlockTableLookup(uint16_t blockId, SortBlockSource* out) {
+    return out && GetBlockSortSource(blockId, &out->type, &out->marketIndex, &out->categoryIndex);
+}
+
 }  // namespace
+
+void InstallQueueHooks() {
+    SetReplyCompletion(CompleteRequest);
+    SetSortBlockLookup(BlockTableLookup);
+}
 
 uint8_t QueuedReplyCode(uint8_t kind) {
     switch (kind) {

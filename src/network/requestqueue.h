@@ -67,3 +67,7 @@ QueueState QueuedRequestState();
 // nothing without one. Null restores the default.
 using QueueSendFunction = int (*)(InfoRequest& request);
 void SetQueueSendFunction(QueueSendFunction send);
+
+// Makes CompleteRequest the reply completion and installs the block table as the block
+// lookup of sort requests; run when a client becomes event-driven.
+void InstallQueueHooks();

@@ -1,0 +1,185 @@
+// Data request senders of the quote/info client.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "marketdata/datafiles.h"
+#include "marketdata/market.h"
+#include "network/login.h"
+#include "network/normalclnt.h"
+#include "network/requestqueue.h"
+#include "win/fileapi.h"
+
+namespace {
+
+// The contract of a request when the user may see its market's category; else null.
+const IDS* PermittedContract(unsigned market, unsigned contract, const TMarketData** outMarket) {
+    if (market >= g_MarketCount || market >= 256 || !g_Markets[market]) return nullptr;
+    const TMarketData& m = *g_Markets[market];
+    const IDS* ids = m.GetIds(contract);
+    if (!ids || !HasMarketRight(market, ids->category)) return nullptr;
+    *outMarket = &m;
+    return ids;
+}
+
+InfoRequest Request(uint8_t kind, unsigned market, const IDS& ids, uint32_t requester) {
+    InfoRequest r{};
+    r.kind = kind;
+    r.market = static_cast<uint16_t>(market);
+    std::memcpy(r.code, ids.code, sizeof ids.code < sizeof r.code ? sizeof ids.code : sizeof r.code);
+    r.code[sizeof r.code - 1] = '\0';
+    r.target = reinterpret_cast<const void*>(uintptr_t{requester});
+    return r;
+}
+
+// Size of a file, -1 when it cannot be opened.
+int64_t FileSizeOf(const std::string& path) {
+    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == win::INVALID_HANDLE_VALUE) return -1;
+    const win::DWORD size = win::GetFileSize(h, nullptr);
+    win::CloseHandle(h);
+    return size == win::INVALID_FILE_SIZE ? -1 : int64_t{size};
+}
+
+bool ReadHead(const std::string& path, void* head, size_t size) {
+    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == win::INVALID_HANDLE_VALUE) return false;
+    win::DWORD got = 0;
+    const bool ok = win::ReadFile(h, head, static_cast<win::DWORD>(size), &got, nullptr) && got == size;
+    win::CloseHandle(h);
+    return ok;
+}
+
+bool ReadAt(const std::string& path, int64_t offset, void* out, size_t size) {
+    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == win::INVALID_HANDLE_VALUE) return false;
+    win::DWORD got = 0;
+    const bool ok = win::SetFilePointer(h, static_cast<win::LONG>(offset), nullptr, win::FILE_BEGIN) !=
+                        win::INVALID_SET_FILE_POINTER &&
+                    win::ReadFile(h, out, static_cast<win::DWORD>(size), &got, nullptr) && got == size;
+    win::CloseHandle(h);
+    return ok;
+}
+
+bool SameDate(const CDateTime& a, const CDateTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+constexpr int64_t kTrendHeadSize = 49;
+
+}  // namespace
+
+void TNormalClnt::RequestTicks(unsigned market, unsigned contract, uint32_t requester) {
+    const TMarketData* m = nullptr;
+    const IDS* ids = PermittedContract(market, contract, &m);
+    if (!ids) return;
+    InfoRequest r = Request(kReqTicks, market, *ids, requester);
+    const std::string path = ContractFilePath(*m, r.code, "tick", "tk1");
+    if (path.empty()) return;
+    const int64_t size = FileSizeOf(path);
+    if (size >= 0) {
+        const uint32_t count = size >= int64_t(sizeof(TickFileHeader))
+                                   ? static_cast<uint32_t>((size - int64_t(sizeof(TickFileHeader))) / kTickRecordSize)
+                                   : 0;
+        if (IsTickRequestPending(r.code, market, count)) return;
+        TickFileHeader head{};
+        const bool haveHead = ReadHead(path, &head, sizeof head);
+        if (!haveHead || !SameDate(head.started, m->clock)) {
+            win::DeleteFileA(path.c_str());
+            r.param1 = 0;
+        } else if (m->IsStatus0Or2()) {
+            if (head.started.hour * 60 + head.started.minute < m->marketInfo.openMinute) {
+                win::DeleteFileA(path.c_str());
+                r.param1 = 0;
+            } else {
+                r.param1 = count;
+            }
+        } else if (count < head.serverTicks) {
+            r.param1 = count;
+        } else {
+            return;  // closed and complete
+        }
+    }
+    EnqueueRequest(r);
+}
+
+void TNormalClnt::RequestNt2Ticks(unsigned market, unsigned contract, int count, uint32_t requester) {
+    const TMarketData* m = nullptr;
+    const IDS* ids = PermittedContract(market, contract, &m);
+    if (!ids) return;
+    InfoRequest r = Request(kReqNt2Ticks, market, *ids, requester);
+    if (IsNt2RequestPending(r.code, market)) return;
+    r.param1 = static_cast<uint32_t>(count);
+    EnqueueRequest(r);
+}
+
+void TNormalClnt::RequestTrend(unsigned market, unsigned contract, uint32_t requester) {
+    const TMarketData* m = nullptr;
+    const IDS* ids = PermittedContract(market, contract, &m);
+    if (!ids) return;
+    InfoRequest r = Request(kReqTrend, market, *ids, requester);
+    if (IsTrendRequestPending(r.code, market)) return;
+    const std::string path = ContractFilePath(*m, r.code, "trend", "tr4");
+    if (path.empty()) return;
+    const int64_t size = FileSizeOf(path);
+    int64_t records = 0;
+    if (size >= 0) {
+        CDateTime started{};
+        records = size >= kTrendHeadSize ? (size - kTrendHeadSize) / kTrendRecordSize : 0;
+        const bool haveHead = ReadHead(path, &started, sizeof started);
+        if (!haveHead || !SameDate(started, m->clock)) {
+            win::DeleteFileA(path.c_str());
+            records = 0;
+        } else if (m->IsStatus0Or2()) {
+            if (started.hour * 60 + started.minute < m->marketInfo.openMinute) {
+                win::DeleteFileA(path.c_str());
+                records = 0;
+            }
+        } else {
+            return;
+        }
+        uint8_t last[12];
+        if (records > 0 && ReadAt(path, kTrendHeadSize + (records - 1) * kTrendRecordSize, last, sizeof last)) {
+            if (REALDATA* real = m->GetReal(contract)) {
+                auto* bytes = reinterpret_cast<uint8_t*>(real);
+                double held, latest;
+                std::memcpy(&held, bytes + 50, sizeof held);
+                std::memcpy(&latest, last + 4, sizeof latest);
+                if (held < latest) {
+                    std::memcpy(bytes + 46, last, 4);
+                    std::memcpy(bytes + 50, &latest, sizeof latest);
+                }
+            }
+        }
+    }
+    r.count2 = static_cast<int16_t>(records > 0 ? records - 1 : 0);
+    EnqueueRequest(r);
+}
+
+void TNormalClnt::RequestHistTrend(unsigned market, unsigned contract, PACKED_DATETIME day, uint32_t requester) {
+    const TMarketData* m = nullptr;
+    const IDS* ids = PermittedContract(market, contract, &m);
+    if (!ids) return;
+    InfoRequest r = Request(kReqHistTrend, market, *ids, requester);
+    day.hour = 0;
+    day.minute = 0;
+    r.param1 = day.Value();
+    EnqueueRequest(r);
+}
+
+void TNormalClnt::RequestSortData(uint32_t tag, int fieldId, uint16_t countOrBlock, STKPTR* items,
+                                  const void* target, uint16_t market) {
+    InfoRequest r{};
+    r.kind = kReqSortData;
+    r.subKind = fieldId;
+    r.count3 = countOrBlock;
+    r.items = items;
+    r.tag = tag;
+    r.target = target;
+    r.market = market;
+    EnqueueRequest(r);
+}

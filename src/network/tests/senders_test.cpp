@@ -1,0 +1,168 @@
+// The data request senders: the market right, the local tick and trend files deciding
+// whether and from where to ask, and the requests they queue.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "marketdata/datafiles.h"
+#include "marketdata/market.h"
+#include "network/login.h"
+#include "network/normalclnt.h"
+#include "network/requestqueue.h"
+#include "plat/test_clock.h"
+#include "plat/test_files.h"
+
+namespace {
+
+std::vector<InfoRequest> g_queued;
+int RecordQueued(InfoRequest& r) {
+    g_queued.push_back(r);
+    return 1;
+}
+
+std::string TickFile(const CDateTime& day, uint32_t serverTicks, int ticks) {
+    TickFileHeader head{};
+    head.started = day;
+    head.serverTicks = serverTicks;
+    std::string s(reinterpret_cast<const char*>(&head), sizeof head);
+    s.append(size_t(ticks) * kTickRecordSize, '\0');
+    return s;
+}
+
+CDateTime Day(int d, int hour = 9, int minute = 0) {
+    CDateTime t{};
+    t.Set(2024, 3, d, hour, minute, 0);
+    return t;
+}
+
+class SenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::useFakeClock();
+        ResetQueuedRequests();
+        SetQueueSendFunction(RecordQueued);
+        g_queued.clear();
+        MARKETINFO& info = g_MarketInfos[0];
+        std::memset(&info, 0, sizeof info);
+        info.marketId = 2300;
+        info.capacity = 4;
+        info.categoryCount = 1;
+        info.openMinute = 9 * 60;
+        std::strcpy(info.shortName, "SHFE");
+        g_Markets[0] = new TMarketData(0, info);
+        g_MarketCount = 1;
+        TMarketData& m = *g_Markets[0];
+        IDS& ids = m.contracts[0];
+        std::memset(&ids, 0, sizeof ids);
+        std::strcpy(ids.code, "cu2405");
+        m.contractCount = 1;
+        m.clock = Day(15, 10, 30);
+        ClearLoginRights();
+        g_MarketRights[0] = MarketRight{2300, 0x80000000u};
+    }
+    void TearDown() override {
+        ResetQueuedRequests();
+        SetQueueSendFunction(nullptr);
+        ClearLoginRights();
+        DestroyAllMarkets();
+        plat::test::restoreHostClock();
+    }
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    TNormalClnt client;
+};
+
+TEST_F(SenderTest, TicksAskFromWhatTheFileHolds) {
+    struct Row {
+        const char* name;
+        bool file;
+        CDateTime started;
+        uint32_t serverTicks;
+        int ticks;
+        uint8_t status;
+        int expectParam1;  // -1: nothing asked
+        bool fileKept;
+    };
+    const Row rows[] = {
+        {"no file", false, {}, 0, 0, 2, 0, false},
+        {"today, running", true, Day(15), 0, 5, 2, 5, true},
+        {"today, started before the open", true, Day(15, 8, 50), 0, 5, 0, 0, false},
+        {"another day", true, Day(14), 9, 9, 1, 0, false},
+        {"closed and complete", true, Day(15), 7, 7, 1, -1, true},
+        {"closed, incomplete", true, Day(15), 9, 7, 1, 7, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetQueuedRequests();
+        g_queued.clear();
+        ::remove(tree.host("data/SHFE/tick/cu2405.tk1").c_str());
+        if (row.file) tree.writeFile("data/SHFE/tick/cu2405.tk1", TickFile(row.started, row.serverTicks, row.ticks));
+        g_Markets[0]->status = row.status;
+        client.RequestTicks(0, 0, 77);
+        if (row.expectParam1 < 0) {
+            EXPECT_TRUE(g_queued.empty());
+        } else {
+            ASSERT_EQ(g_queued.size(), 1u);
+            EXPECT_EQ(g_queued[0].kind, kReqTicks);
+            EXPECT_EQ(g_queued[0].param1, uint32_t(row.expectParam1));
+            EXPECT_STREQ(g_queued[0].code, "cu2405");
+            EXPECT_EQ(g_queued[0].target, reinterpret_cast<const void*>(uintptr_t{77}));
+        }
+        EXPECT_EQ(tree.exists("data/SHFE/tick/cu2405.tk1"), row.fileKept);
+    }
+}
+
+TEST_F(SenderTest, NothingIsAskedWithoutTheMarketRight) {
+    g_MarketRights[0].mask = 0x40000000u;  // category 1 only
+    client.RequestTicks(0, 0, 1);
+    client.RequestTrend(0, 0, 1);
+    client.RequestNt2Ticks(0, 0, 3, 1);
+    client.RequestHistTrend(0, 0, PACKED_DATETIME::Make(2024, 3, 14, 15, 0), 1);
+    client.RequestTicks(0, 5, 1);  // no such contract
+    EXPECT_TRUE(g_queued.empty());
+}
+
+TEST_F(SenderTest, TrendAndHistoricalTrendRequests) {
+    // A trend file of today with 3 records: asked from the last one; the last record raises
+    // the real-time fields at 46 and 50.
+    TrendFileHeader head{};
+    head.started = Day(15);
+    std::string file(reinterpret_cast<const char*>(&head), kTrendHeaderSize);
+    file.append(3 * kTrendRecordSize, '\0');
+    const uint32_t t = 0x1234;
+    const double v = 42.5;
+    std::memcpy(&file[kTrendHeaderSize + 2 * kTrendRecordSize], &t, 4);
+    std::memcpy(&file[kTrendHeaderSize + 2 * kTrendRecordSize + 4], &v, 8);
+    tree.writeFile("data/SHFE/trend/cu2405.tr4", file);
+    g_Markets[0]->status = 2;
+    client.RequestTrend(0, 0, 5);
+    ASSERT_EQ(g_queued.size(), 1u);
+    EXPECT_EQ(g_queued[0].kind, kReqTrend);
+    EXPECT_EQ(g_queued[0].count2, 2);
+    const auto* real = reinterpret_cast<const uint8_t*>(g_Markets[0]->GetReal(0));
+    ASSERT_NE(real, nullptr);
+    uint32_t storedTime;
+    double storedValue;
+    std::memcpy(&storedTime, real + 46, 4);
+    std::memcpy(&storedValue, real + 50, 8);
+    EXPECT_EQ(storedTime, t);
+    EXPECT_EQ(storedValue, v);
+    // Pending: not asked again.
+    client.RequestTrend(0, 0, 5);
+    EXPECT_EQ(g_queued.size(), 1u);
+
+    client.RequestHistTrend(0, 0, PACKED_DATETIME::Make(2024, 3, 14, 15, 7), 5);
+    ASSERT_EQ(g_queued.size(), 2u);
+    EXPECT_EQ(g_queued[1].kind, kReqHistTrend);
+    EXPECT_EQ(g_queued[1].param1, PACKED_DATETIME::Make(2024, 3, 14).Value());
+}
+
+TEST_F(SenderTest, ADroppedClientIsNoLongerTheRequestSide) {
+    auto* other = new TNormalClnt;
+    SetQuoteDataRequests(other);
+    delete other;
+    EXPECT_EQ(GetQuoteDataRequests(), nullptr);
+}
+
+}  // namespace
