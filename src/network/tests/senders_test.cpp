@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "marketdata/barbuild.h"
 #include "marketdata/datafiles.h"
+#include "marketdata/loaders.h"
 #include "marketdata/market.h"
 #include "network/login.h"
 #include "network/normalclnt.h"
@@ -163,6 +165,24 @@ TEST_F(SenderTest, ADroppedClientIsNoLongerTheRequestSide) {
     SetQuoteDataRequests(other);
     delete other;
     EXPECT_EQ(GetQuoteDataRequests(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The base file a history request asks for is the one the K-line reader reads.
+TEST(HistoryBaseFile, RequestAndReadAgreeForEveryMultiplier) {
+    struct Row {
+        int n;
+        int kind;
+        int minutes;
+    };
+    const Row rows[] = {{-60, kBarMin1, 1}, {0, kBarMin1, 1}, {1, kBarMin1, 1}, {5, kBarMin5, 5}, {60, kBarMin60, 60}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(HistoryRequestFileKind(3, row.n), row.kind) << row.n;
+        EXPECT_EQ(HistoryFileMinutes(3, row.n), row.minutes) << row.n;
+    }
 }
 
 }  // namespace
