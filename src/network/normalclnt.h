@@ -94,6 +94,9 @@ public:
     void RequestTrend(unsigned market, unsigned contract, uint32_t requester) override;
     // The trend of one past day (hour and minute cleared).
     void RequestHistTrend(unsigned market, unsigned contract, PACKED_DATETIME day, uint32_t requester) override;
+    // Ex-rights weights, unless the weight file was written on the market's trading day; a
+    // stale file is deleted once the queue has taken the request.
+    void RequestWeight(unsigned market, unsigned contract, uint32_t requester) override;
     // Sort data of a quote field over an item list (owned by the queue from here on) or, with
     // a null list, over the block `countOrBlock`.
     void RequestSortData(uint32_t tag, int fieldId, uint16_t countOrBlock, STKPTR* items, const void* target,

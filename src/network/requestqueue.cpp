@@ -188,8 +188,8 @@ uint8_t QueuedReplyCode(uint8_t kind) {
     }
 }
 
-void EnqueueRequest(const InfoRequest& request) {
-    if (QueuedReplyCode(request.kind) == 0) return;
+bool EnqueueRequest(const InfoRequest& request) {
+    if (QueuedReplyCode(request.kind) == 0) return false;
     InfoRequest r = request;
     RetireTimedOut();
     Ring& q = TheRing();
@@ -197,7 +197,7 @@ void EnqueueRequest(const InfoRequest& request) {
     // from an empty one, and the oldest position would run into the unanswered requests.
     if (q.count >= kQueueSlots - 1) {
         if (r.kind == kReqSortData) FreeSortItems(r);
-        return;
+        return false;
     }
     const Merge merge = MergeQueuedRequest(r);
     if (merge == Merge::kDropped) {
@@ -211,6 +211,7 @@ void EnqueueRequest(const InfoRequest& request) {
         if (q.write == q.oldest) ++q.oldest;
     }
     SendQueuedRequests();
+    return merge != Merge::kDropped;
 }
 
 void SendQueuedRequests() {

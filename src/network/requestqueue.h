@@ -31,8 +31,9 @@ struct InfoDataMissingDay {
 uint8_t QueuedReplyCode(uint8_t kind);
 
 // Retires timed-out requests, appends or merges the request (copied; a sort request's item
-// list is owned by the queue from here on) and sends what the window allows.
-void EnqueueRequest(const InfoRequest& request);
+// list is owned by the queue from here on) and sends what the window allows. True when the
+// ring took the request (appended, or in place of a waiting one); false when it was dropped.
+bool EnqueueRequest(const InfoRequest& request);
 // Sends waiting requests while fewer than 15 are unanswered.
 void SendQueuedRequests();
 // The reply completion (SetReplyCompletion): completes the oldest unanswered request when

@@ -9,7 +9,9 @@
 #include "network/login.h"
 #include "network/normalclnt.h"
 #include "network/requestqueue.h"
+#include "public/refermgr.h"
 #include "win/fileapi.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -71,7 +73,45 @@ bool SameDate(const CDateTime& a, const CDateTime& b) {
 
 constexpr int64_t kTrendHeadSize = 49;
 
+// Whether a file was last written on the market's trading day: its time in the market's zone
+// and session convention, moved back to a trading day when it lies before the open.
+bool WrittenOnTradingDay(const TMarketData& m, const std::string& path) {
+    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == win::INVALID_HANDLE_VALUE) return false;
+    win::FILETIME ft{};
+    const bool got = win::GetFileTime(h, nullptr, nullptr, &ft) != 0;
+    win::CloseHandle(h);
+    win::SYSTEMTIME st{};
+    if (!got || !win::FileTimeToSystemTime(&ft, &st)) return false;
+    const PACKED_DATETIME base = PACKED_DATETIME::Make(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
+    CDateTime local{};
+    local.FromPacked(g_ReferMgr.BaseToMarketTime(m.marketIndex, base));
+    CDateTime day = CDateTime::ToSessionTime(local, m.GetFridayNightCutoff(), m.CrossesMidnight(),
+                                             m.marketInfo.closeMinute);
+    if (day.hour * 60 + day.minute < m.marketInfo.openMinute) {
+        // At most a fortnight back: a calendar without trading days cannot hold the loop.
+        for (int i = 0; i < 14; ++i) {
+            day.PrevDay();
+            if (m.IsTradingDay(day)) break;
+        }
+    }
+    return SameDate(day, m.tradingDate);
+}
+
 }  // namespace
+
+void TNormalClnt::RequestWeight(unsigned market, unsigned contract, uint32_t requester) {
+    const TMarketData* m = nullptr;
+    const IDS* ids = PermittedContract(market, contract, &m);
+    if (!ids) return;
+    InfoRequest r = Request(kReqWeight, market, *ids, requester);
+    const std::string path = ContractFilePath(*m, r.code, "weight", "wgt");
+    if (path.empty()) return;
+    const bool exists = FileSizeOf(path) >= 0;
+    if (exists && WrittenOnTradingDay(*m, path)) return;
+    if (EnqueueRequest(r) && exists) win::DeleteFileA(path.c_str());
+}
 
 void TNormalClnt::RequestTicks(unsigned market, unsigned contract, uint32_t requester) {
     const TMarketData* m = nullptr;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <sys/time.h>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,44 @@ TEST_F(SenderTest, TrendAndHistoricalTrendRequests) {
     ASSERT_EQ(g_queued.size(), 2u);
     EXPECT_EQ(g_queued[1].kind, kReqHistTrend);
     EXPECT_EQ(g_queued[1].param1, PACKED_DATETIME::Make(2024, 3, 14).Value());
+}
+
+TEST_F(SenderTest, WeightsAreAskedUnlessWrittenOnTheTradingDay) {
+    g_Markets[0]->tradingDate = Day(15, 0, 0);
+    const std::string rel = "data/SHFE/weight/cu2405.wgt";
+    auto writtenAt = [&](int day, int utcHour) {
+        tree.writeFile(rel, std::string(kWeightRecordSize, 'w'));
+        tm t{};
+        t.tm_year = 2024 - 1900;
+        t.tm_mon = 2;
+        t.tm_mday = day;
+        t.tm_hour = utcHour;
+        const time_t when = timegm(&t);
+        timeval tv[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimes(tree.host(rel).c_str(), tv), 0);
+    };
+    writtenAt(15, 2);  // 10:00 market time on the trading day
+    client.RequestWeight(0, 0, 9);
+    EXPECT_TRUE(g_queued.empty());
+    EXPECT_TRUE(tree.exists(rel));
+
+    writtenAt(14, 2);  // the day before: stale, deleted once queued
+    client.RequestWeight(0, 0, 9);
+    ASSERT_EQ(g_queued.size(), 1u);
+    EXPECT_EQ(g_queued[0].kind, kReqWeight);
+    EXPECT_FALSE(tree.exists(rel));
+
+    // The same request is still unanswered: the queue drops it, and the file stays.
+    writtenAt(14, 2);
+    client.RequestWeight(0, 0, 9);
+    EXPECT_EQ(g_queued.size(), 1u);
+    EXPECT_TRUE(tree.exists(rel));
+
+    ::remove(tree.host(rel).c_str());  // a missing file is asked for
+    CompleteRequestHead(InfoHead{kInfoTag, 18, 1, 0, 0, 0, 0, 0});
+    ResetQueuedRequests();
+    client.RequestWeight(0, 0, 9);
+    EXPECT_EQ(g_queued.size(), 2u);
 }
 
 TEST_F(SenderTest, ADroppedClientIsNoLongerTheRequestSide) {
