@@ -94,6 +94,12 @@ public:
     void RequestTrend(unsigned market, unsigned contract, uint32_t requester) override;
     // The trend of one past day (hour and minute cleared).
     void RequestHistTrend(unsigned market, unsigned contract, PACKED_DATETIME day, uint32_t requester) override;
+    // History bars of a chart period and multiplier into its base bar file: a file last
+    // written before the market's date first loses its last (maybe partial) day; then the
+    // bars after the file's last one (force, or a file older than the trading day), or with
+    // `older` the bars before its first one, or everything without a file.
+    void RequestHistory(unsigned market, unsigned contract, bool force, uint8_t chartPeriod, int n, bool older,
+                        uint32_t requester) override;
     // Ex-rights weights, unless the weight file was written on the market's trading day; a
     // stale file is deleted once the queue has taken the request.
     void RequestWeight(unsigned market, unsigned contract, uint32_t requester) override;

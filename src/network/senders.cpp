@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "marketdata/datafiles.h"
 #include "marketdata/market.h"
@@ -99,7 +100,154 @@ bool WrittenOnTradingDay(const TMarketData& m, const std::string& path) {
     return SameDate(day, m.tradingDate);
 }
 
+// Whether the open file was last written on an earlier date than the market's current one
+// (its time in the market's zone and session convention); its last-write time in *ft.
+bool WrittenBeforeMarketDate(const TMarketData& m, win::HANDLE h, win::FILETIME* ft) {
+    win::SYSTEMTIME st{};
+    if (!win::GetFileTime(h, nullptr, nullptr, ft) || !win::FileTimeToSystemTime(ft, &st)) return false;
+    const PACKED_DATETIME base = PACKED_DATETIME::Make(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
+    CDateTime local{};
+    local.FromPacked(g_ReferMgr.BaseToMarketTime(m.marketIndex, base));
+    const CDateTime day = CDateTime::ToSessionTime(local, m.GetFridayNightCutoff(), m.CrossesMidnight(),
+                                                   m.marketInfo.closeMinute);
+    const int a = day.year * 10000 + day.month * 100 + day.day;
+    const int b = m.clock.year * 10000 + m.clock.month * 100 + m.clock.day;
+    return a < b;
+}
+
+uint32_t DateOf(uint32_t packed) {
+    PACKED_DATETIME t = PACKED_DATETIME::FromValue(packed);
+    t.hour = 0;
+    t.minute = 0;
+    return t.Value();
+}
+
+// One minute on / back; a value that is not a valid time is returned unchanged.
+PACKED_DATETIME MinuteOn(PACKED_DATETIME t) {
+    if (t.month == 0 || t.month > 12 || t.day == 0 || t.hour > 23 || t.minute > 59) return t;
+    if (t.minute < 59) {
+        t.minute = t.minute + 1;
+    } else if (t.hour < 23) {
+        t.minute = 0;
+        t.hour = t.hour + 1;
+    } else {
+        t.minute = 0;
+        t.hour = 0;
+        AddOneDay(t);
+    }
+    return t;
+}
+
+PACKED_DATETIME MinuteBack(PACKED_DATETIME t) {
+    if (t.month == 0 || t.month > 12 || t.day == 0 || t.hour > 23 || t.minute > 59) return t;
+    if (t.minute > 0) {
+        t.minute = t.minute - 1;
+    } else if (t.hour > 0) {
+        t.minute = 59;
+        t.hour = t.hour - 1;
+    } else {
+        t.minute = 59;
+        t.hour = 23;
+        StepBackOneDay(t);
+    }
+    return t;
+}
+
+constexpr int kHistoryKeptBars = 15000;
+
 }  // namespace
+
+void TNormalClnt::RequestHistory(unsigned market, unsigned contract, bool force, uint8_t chartPeriod, int n,
+                                 bool older, uint32_t requester) {
+    const TMarketData* m = nullptr;
+    const IDS* ids = PermittedContract(market, contract, &m);
+    if (!ids) return;
+    InfoRequest r = Request(kReqHistory, market, *ids, requester);
+    const int kind = HistoryRequestFileKind(chartPeriod, n);
+    const bool dayKind = kind == kBarDay;
+    r.subKind = kind;
+    if (IsHistoryRequestPending(r.code, market, kind)) return;
+    const std::string path = BarFilePath(*m, r.code, kind);
+    if (path.empty()) return;
+
+    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ,
+                                     nullptr, win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == win::INVALID_HANDLE_VALUE) {
+        EnqueueRequest(r);  // no file: the latest bars
+        return;
+    }
+    const win::DWORD size = win::GetFileSize(h, nullptr);
+    int64_t bars = size == win::INVALID_FILE_SIZE ? 0 : int64_t{size} / int64_t(sizeof(KLINE_REC));
+    win::FILETIME written{};
+    const bool stale = WrittenBeforeMarketDate(*m, h, &written);
+    if (stale) {
+        int64_t keep = bars;
+        if (dayKind) {
+            keep = bars > 5 ? bars - 5 : 0;
+        } else if (bars > 1) {
+            const int64_t want = bars < 1444 ? bars : 1444;
+            std::vector<KLINE_REC> tail(static_cast<size_t>(want));
+            win::DWORD got = 0;
+            if (win::SetFilePointer(h, static_cast<win::LONG>((bars - want) * int64_t(sizeof(KLINE_REC))), nullptr,
+                                    win::FILE_BEGIN) != win::INVALID_SET_FILE_POINTER &&
+                win::ReadFile(h, tail.data(), static_cast<win::DWORD>(want * sizeof(KLINE_REC)), &got, nullptr) &&
+                got == want * sizeof(KLINE_REC)) {
+                const uint32_t lastDate = DateOf(tail[size_t(want - 1)].time);
+                if (want > 1440 && DateOf(tail[size_t(want - 1 - 1440)].time) == lastDate) {
+                    keep = 0;
+                } else {
+                    int64_t k = want - 1;
+                    while (k >= 0 && DateOf(tail[size_t(k)].time) == lastDate) --k;
+                    keep = bars - (want - 1 - k);
+                }
+            }
+        } else {
+            keep = 0;
+        }
+        if (keep != bars) {
+            win::SetFilePointer(h, static_cast<win::LONG>(keep * int64_t(sizeof(KLINE_REC))), nullptr,
+                                win::FILE_BEGIN);
+            if (win::SetEndOfFile(h)) bars = keep;
+            win::SetFileTime(h, nullptr, nullptr, &written);
+        }
+    }
+    KLINE_REC first{}, last{};
+    bool haveBars = false;
+    if (bars >= 1) {
+        win::DWORD got1 = 0, got2 = 0;
+        haveBars = win::SetFilePointer(h, 0, nullptr, win::FILE_BEGIN) != win::INVALID_SET_FILE_POINTER &&
+                   win::ReadFile(h, &first, sizeof first, &got1, nullptr) && got1 == sizeof first &&
+                   win::SetFilePointer(h, static_cast<win::LONG>((bars - 1) * int64_t(sizeof(KLINE_REC))), nullptr,
+                                       win::FILE_BEGIN) != win::INVALID_SET_FILE_POINTER &&
+                   win::ReadFile(h, &last, sizeof last, &got2, nullptr) && got2 == sizeof last;
+    }
+    win::CloseHandle(h);
+    if (!haveBars) {
+        EnqueueRequest(r);
+        return;
+    }
+    PACKED_DATETIME nextDay = PACKED_DATETIME::FromValue(DateOf(last.time));
+    AddOneDay(nextDay);
+    const uint32_t tradingDay =
+        PACKED_DATETIME::Make(m->tradingDate.year, m->tradingDate.month, m->tradingDate.day).Value();
+    if (force || (nextDay.Value() < tradingDay && !older)) {
+        if (!stale && !force) return;
+        r.param1 = dayKind ? nextDay.Value() : MinuteOn(PACKED_DATETIME::FromValue(last.time)).Value();
+        r.param2 = 0;
+    } else if (older && bars < kHistoryKeptBars) {
+        r.param1 = 0;
+        if (dayKind) {
+            PACKED_DATETIME before = PACKED_DATETIME::FromValue(DateOf(first.time));
+            StepBackOneDay(before);
+            r.param2 = before.Value();
+        } else {
+            r.param2 = MinuteBack(PACKED_DATETIME::FromValue(first.time)).Value();
+        }
+    } else {
+        return;
+    }
+    EnqueueRequest(r);
+}
 
 void TNormalClnt::RequestWeight(unsigned market, unsigned contract, uint32_t requester) {
     const TMarketData* m = nullptr;

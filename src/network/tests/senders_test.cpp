@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <string>
 #include <vector>
@@ -198,6 +199,99 @@ TEST_F(SenderTest, WeightsAreAskedUnlessWrittenOnTheTradingDay) {
     ResetQueuedRequests();
     client.RequestWeight(0, 0, 9);
     EXPECT_EQ(g_queued.size(), 2u);
+}
+
+uint32_t Bar(int day, int hour, int minute) { return PACKED_DATETIME::Make(2024, 3, day, hour, minute).Value(); }
+
+void SetMtime(const std::string& hostPath, int day, int utcHour) {
+    tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = day;
+    t.tm_hour = utcHour;
+    const time_t when = timegm(&t);
+    timeval tv[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimes(hostPath.c_str(), tv), 0);
+}
+
+TEST_F(SenderTest, HistoryRangesFromTheBarFile) {
+    g_Markets[0]->tradingDate = Day(15, 0, 0);
+    struct Row {
+        const char* name;
+        uint8_t period;  // chart period code
+        int n;
+        std::vector<uint32_t> bars;  // empty: no file
+        int writtenDay;              // UTC day of the last write, 10:00 market time
+        bool force, older;
+        bool asked;
+        uint32_t start, end;
+        size_t barsAfter;
+    };
+    const Row rows[] = {
+        {"no file", 1, 1, {}, 0, false, false, true, 0, 0, 0},
+        {"14:59 the day before the trading day", 1, 1, {Bar(14, 14, 58), Bar(14, 14, 59)}, 15, false, false, false, 0,
+         0, 2},
+        {"the same, forced", 1, 1, {Bar(14, 14, 58), Bar(14, 14, 59)}, 15, true, false, true, Bar(14, 15, 0), 0, 2},
+        {"23:59 two days ago, forced", 3, 7, {Bar(13, 23, 59)}, 15, true, false, true, Bar(14, 0, 0), 0, 1},
+        {"written yesterday: the last day is cut", 1, 1, {Bar(12, 10, 0), Bar(13, 9, 0), Bar(13, 9, 1)}, 14, false,
+         false, true, Bar(12, 10, 1), 0, 1},
+        {"older from 9:00", 1, 1, {Bar(14, 9, 0), Bar(14, 9, 1)}, 15, false, true, true, 0, Bar(14, 8, 59), 2},
+        {"older from 0:00", 1, 1, {Bar(14, 0, 0)}, 15, false, true, true, 0, Bar(13, 23, 59), 1},
+        {"up to date", 1, 1, {Bar(15, 9, 0)}, 15, false, false, false, 0, 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetQueuedRequests();
+        g_queued.clear();
+        const int kind = HistoryRequestFileKind(row.period, row.n);
+        const std::string rel = kind == kBarMin5 ? "data/SHFE/min5/cu2405.mi2" : "data/SHFE/min1/cu2405.m12";
+        ::remove(tree.host(rel).c_str());
+        if (!row.bars.empty()) {
+            std::string file;
+            for (uint32_t t : row.bars) {
+                KLINE_REC k{};
+                k.time = t;
+                file.append(reinterpret_cast<const char*>(&k), sizeof k);
+            }
+            tree.writeFile(rel, file);
+            SetMtime(tree.host(rel), row.writtenDay, 2);
+        }
+        client.RequestHistory(0, 0, row.force, row.period, row.n, row.older, 3);
+        if (!row.asked) {
+            EXPECT_TRUE(g_queued.empty());
+        } else {
+            ASSERT_EQ(g_queued.size(), 1u);
+            EXPECT_EQ(g_queued[0].kind, kReqHistory);
+            EXPECT_EQ(g_queued[0].subKind, kind);
+            EXPECT_EQ(g_queued[0].param1, row.start);
+            EXPECT_EQ(g_queued[0].param2, row.end);
+        }
+        if (!row.bars.empty()) EXPECT_EQ(tree.readFile(rel).size(), row.barsAfter * sizeof(KLINE_REC));
+    }
+}
+
+TEST_F(SenderTest, AStaleDayFileLosesFiveBarsAndKeepsItsTime) {
+    g_Markets[0]->tradingDate = Day(15, 0, 0);
+    const std::string rel = "data/SHFE/day/cu2405.da2";
+    std::string file;
+    for (int i = 0; i < 100; ++i) {
+        KLINE_REC k{};
+        k.time = PACKED_DATETIME::Make(2023, 1 + i / 28, 1 + i % 28).Value();
+        file.append(reinterpret_cast<const char*>(&k), sizeof k);
+    }
+    tree.writeFile(rel, file);
+    SetMtime(tree.host(rel), 14, 2);
+    struct stat before {};
+    ASSERT_EQ(::stat(tree.host(rel).c_str(), &before), 0);
+    client.RequestHistory(0, 0, false, 8, 1, false, 3);
+    EXPECT_EQ(tree.readFile(rel).size(), 95 * sizeof(KLINE_REC));
+    struct stat after {};
+    ASSERT_EQ(::stat(tree.host(rel).c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtime, before.st_mtime);
+    ASSERT_EQ(g_queued.size(), 1u);
+    EXPECT_EQ(g_queued[0].subKind, kBarDay);
+    // Bar 95 is 2023-04-11; the request starts the day after.
+    EXPECT_EQ(g_queued[0].param1, PACKED_DATETIME::Make(2023, 4, 12).Value());
 }
 
 TEST_F(SenderTest, ADroppedClientIsNoLongerTheRequestSide) {
