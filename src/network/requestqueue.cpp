@@ -5,6 +5,7 @@
 #include "marketdata/blocks.h"
 #include "network/normalclnt.h"
 #include "network/reply.h"
+#include "network/replydata.h"
 #include "public/filehelpers.h"
 #include "win/kernel.h"
 #include "win/user.h"
@@ -165,6 +166,7 @@ bool BlockTableLookup(uint16_t blockId, SortBlockSource* out) {
 void InstallQueueHooks() {
     SetReplyCompletion(CompleteRequest);
     SetSortBlockLookup(BlockTableLookup);
+    RegisterDataReplyHandlers();
 }
 
 uint8_t QueuedReplyCode(uint8_t kind) {

@@ -69,6 +69,7 @@ QueueState QueuedRequestState();
 using QueueSendFunction = int (*)(InfoRequest& request);
 void SetQueueSendFunction(QueueSendFunction send);
 
-// Makes CompleteRequest the reply completion and installs the block table as the block
-// lookup of sort requests; run when a client becomes event-driven.
+// Makes CompleteRequest the reply completion, installs the block table as the block lookup
+// of sort requests and registers the data reply handlers; run when a client becomes
+// event-driven.
 void InstallQueueHooks();

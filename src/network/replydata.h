@@ -1,0 +1,22 @@
+// Handlers of the data replies that write contract files: K-line history (12) and ex-rights
+// weights (18). Each tells the main window with UM_INFO_DATA (data kind in the high word of
+// wParam, lParam the contract's STKPTR as 4 bytes).
+#pragma once
+#include <cstdint>
+
+#include "marketdata/market.h"
+#include "network/infoframe.h"
+#include "win/winapi.h"
+
+class TNormalClnt;
+
+// (part index x 100 + 100) / part count; 100 for a head without parts.
+int ReplyPercent(const InfoHead& head);
+// The lParam of a contract notice.
+win::LPARAM StkptrParam(const STKPTR& stk);
+
+int HandleHistoryReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
+int HandleWeightReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
+
+// Registers the handlers above with the dispatcher.
+void RegisterDataReplyHandlers();
