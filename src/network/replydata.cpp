@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "marketdata/datafiles.h"
 #include "network/barmerge.h"
@@ -45,7 +46,157 @@ void PostInfoData(uint32_t wParam, win::LPARAM lParam) {
     win::PostMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, wParam, lParam);
 }
 
+win::HANDLE OpenForWriting(const std::string& path) {
+    MakeFolderOf(path);
+    return win::CreateFileA(path.c_str(), win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
+                            win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool WriteAll(win::HANDLE h, const void* data, size_t bytes) {
+    win::DWORD written = 0;
+    return win::WriteFile(h, data, static_cast<win::DWORD>(bytes), &written, nullptr) && written == bytes;
+}
+
+uint32_t Word(const uint8_t* p, int i) {
+    uint32_t w;
+    std::memcpy(&w, p + 4 * i, 4);
+    return w;
+}
+
+// The 44-byte trend record of the wire as the 56-byte record of the trend file.
+void ConvertTrendRecord(const uint8_t* w, uint8_t trendKind, uint8_t* out) {
+    std::memset(out, 0, 56);
+    double d;
+    std::memcpy(&d, w + 8, 8);
+    auto put = [&](int offset, uint32_t v) { std::memcpy(out + offset, &v, 4); };
+    put(0, Word(w, 0));
+    std::memcpy(out + 4, &d, 8);
+    put(16, Word(w, 4));
+    put(20, Word(w, 5));
+    if (trendKind == 2) {
+        put(24, Word(w, 7));
+        put(28, Word(w, 8));
+        put(32, Word(w, 9));
+        put(44, Word(w, 6));  // low half at 44, high half at 46
+        put(48, Word(w, 1));
+    } else {
+        put(12, Word(w, 1));
+        put(24, Word(w, 6));
+        put(28, Word(w, 7));
+        put(32, Word(w, 8));
+        float w9;
+        std::memcpy(&w9, w + 36, 4);
+        const float rest = static_cast<float>(d - w9);
+        std::memcpy(out + 36, &rest, 4);
+        put(40, Word(w, 9));
+        put(52, Word(w, 10));
+    }
+}
+
+// Raises the contract's real-time trend fields (46: time, 50: value) to a later value.
+void RaiseRealTrend(REALDATA* real, uint32_t time, double value) {
+    if (!real) return;
+    auto* bytes = reinterpret_cast<uint8_t*>(real);
+    double held;
+    std::memcpy(&held, bytes + 50, 8);
+    if (held < value) {
+        std::memcpy(bytes + 46, &time, 4);
+        std::memcpy(bytes + 50, &value, 8);
+    }
+}
+
 }  // namespace
+
+int HandleTrendReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+    constexpr int kRecord = 44;
+    if (length < 27) return kReplyHandled;
+    unsigned market = 0;
+    TMarketData* m = MarketOfId(body, 0, &market);
+    if (!m) return kReplyHandled;
+    const std::string code = CodeField(body, 2, 23);
+    const uint8_t trendKind = body[25];
+    IDS* ids = FindContractByCode(code.c_str(), market);
+    const std::string path = ids ? ContractFilePath(*m, code.c_str(), "trend", "tr4") : std::string();
+    bool wrote = false;
+    win::HANDLE h = path.empty() ? win::INVALID_HANDLE_VALUE : OpenForWriting(path);
+    if (h != win::INVALID_HANDLE_VALUE) {
+        int start = 26;
+        bool go = true;
+        if (head.partIndex == 0) {
+            uint8_t header[kTrendHeaderSize] = {};
+            std::memcpy(header, &m->clock, sizeof m->clock);
+            header[24] = trendKind;
+            if (length <= 50) {
+                go = false;
+            } else {
+                std::memcpy(header + 25, body + 26, 24);
+                win::SetFilePointer(h, 0, nullptr, win::FILE_BEGIN);
+                go = WriteAll(h, header, sizeof header);
+                start = 50;
+            }
+        }
+        const int records = go ? (length - start) / kRecord : 0;
+        if (records > 0) {
+            std::vector<uint8_t> out(size_t(records) * kTrendRecordSize);
+            for (int i = 0; i < records; ++i)
+                ConvertTrendRecord(body + start + i * kRecord, trendKind, out.data() + size_t(i) * kTrendRecordSize);
+            const win::DWORD size = win::GetFileSize(h, nullptr);
+            if (head.partIndex == 0 && size != win::INVALID_FILE_SIZE && size >= 105)
+                win::SetFilePointer(h, -kTrendRecordSize, nullptr, win::FILE_END);
+            else
+                win::SetFilePointer(h, 0, nullptr, win::FILE_END);
+            wrote = WriteAll(h, out.data(), out.size());
+        }
+        win::CloseHandle(h);
+    }
+    if (ids && (wrote || IsLastPart(head)))
+        PostInfoData((10u << 16) | uint32_t(ReplyPercent(head)), StkptrParam(STKPTR(ids)));
+    return kReplyHandled;
+}
+
+int HandleNt2Reply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+    constexpr int kHead = 27;
+    if (length < kHead) return kReplyHandled;
+    unsigned market = 0;
+    TMarketData* m = MarketOfId(body, 0, &market);
+    if (!m) return kReplyHandled;
+    const std::string code = CodeField(body, 2, 25);
+    IDS* ids = FindContractByCode(code.c_str(), market);
+    if (!ids) return kReplyHandled;
+    const std::string path = ContractFilePath(*m, code.c_str(), "tick", "nt2");
+    if (path.empty()) return kReplyHandled;
+    if (head.partIndex == 0) win::DeleteFileA(path.c_str());
+    const int records = (length - kHead) / kTickRecordSize;
+    if (records > 0) {
+        win::HANDLE h = OpenForWriting(path);
+        if (h != win::INVALID_HANDLE_VALUE) {
+            bool ok = true;
+            const win::DWORD size = win::GetFileSize(h, nullptr);
+            if (size == 0) {
+                uint8_t header[kTickHeaderSize] = {};
+                std::memcpy(header, &m->clock, sizeof m->clock);
+                ok = WriteAll(h, header, sizeof header);
+            } else {
+                win::SetFilePointer(h, 0, nullptr, win::FILE_END);
+            }
+            ok = ok && WriteAll(h, body + kHead, size_t(records) * kTickRecordSize);
+            win::CloseHandle(h);
+            if (!ok) win::DeleteFileA(path.c_str());
+        }
+    }
+    if (records > 0 || IsLastPart(head)) {
+        if (IsLastPart(head) && records > 0) {
+            const uint8_t* tick = body + kHead + size_t(records - 1) * kTickRecordSize;
+            uint32_t time;
+            double value;
+            std::memcpy(&time, tick + 5, 4);
+            std::memcpy(&value, tick + 9, 8);
+            RaiseRealTrend(m->GetReal(ids->contractIndex), time, value);
+        }
+        PostInfoData((11u << 16) | uint32_t(ReplyPercent(head)), StkptrParam(STKPTR(ids)));
+    }
+    return kReplyHandled;
+}
 
 int ReplyPercent(const InfoHead& head) {
     if (head.partCount == 0) return 100;
@@ -125,6 +276,8 @@ int HandleWeightReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, i
 }
 
 void RegisterDataReplyHandlers() {
+    RegisterReplyHandler(10, HandleTrendReply);
+    RegisterReplyHandler(11, HandleNt2Reply);
     RegisterReplyHandler(12, HandleHistoryReply);
     RegisterReplyHandler(18, HandleWeightReply);
 }

@@ -154,4 +154,124 @@ TEST_F(ReplyDataTest, WeightPartsAppendAndTakeTheServerTime) {
     EXPECT_EQ(Notices(), (std::vector<win::WPARAM>{18u << 16, 18u << 16}));
 }
 
+std::vector<uint8_t> TrendBody(uint8_t kind, bool first, const std::vector<std::vector<uint32_t>>& records) {
+    std::vector<uint8_t> b(26, 0);
+    const uint16_t id = 2300;
+    std::memcpy(&b[0], &id, 2);
+    std::memcpy(&b[2], "cu2405", 6);
+    b[25] = kind;
+    if (first)
+        for (int i = 0; i < 24; ++i) b.push_back(uint8_t(0xA0 + i));
+    for (const auto& r : records) {
+        for (uint32_t w : r) {
+            uint8_t x[4];
+            std::memcpy(x, &w, 4);
+            b.insert(b.end(), x, x + 4);
+        }
+    }
+    return b;
+}
+
+// Eleven words with w2/w3 the double 1000.5 and w9 the float 0.5.
+std::vector<uint32_t> TrendWords(uint32_t w0) {
+    std::vector<uint32_t> w(11);
+    for (int i = 0; i < 11; ++i) w[i] = 0x100 * (i + 1) + w0;
+    w[0] = w0;
+    const double d = 1000.5;
+    std::memcpy(&w[2], &d, 8);
+    const float f = 0.5f;
+    std::memcpy(&w[9], &f, 4);
+    return w;
+}
+
+uint32_t At32(const std::string& s, size_t o) {
+    uint32_t v;
+    std::memcpy(&v, s.data() + o, 4);
+    return v;
+}
+
+TEST_F(ReplyDataTest, TrendRecordsAreConvertedByKind) {
+    for (uint8_t kind : {uint8_t(2), uint8_t(1)}) {
+        SCOPED_TRACE(int(kind));
+        ::remove(tree.host("data/SHFE/trend/cu2405.tr4").c_str());
+        const auto a = TrendBody(kind, true, {TrendWords(1), TrendWords(2)});
+        const auto b = TrendBody(kind, false, {TrendWords(3)});
+        HandleTrendReply(client, Part(10, 0, 2), a.data(), int(a.size()));
+        HandleTrendReply(client, Part(10, 1, 2), b.data(), int(b.size()));
+        const std::string f = tree.readFile("data/SHFE/trend/cu2405.tr4");
+        ASSERT_EQ(f.size(), size_t(kTrendHeaderSize + 3 * kTrendRecordSize));
+        EXPECT_EQ(uint8_t(f[24]), kind);
+        EXPECT_EQ(uint8_t(f[25]), 0xA0);
+        EXPECT_EQ(uint8_t(f[48]), 0xA0 + 23);
+        CDateTime started;
+        std::memcpy(&started, f.data(), sizeof started);
+        EXPECT_EQ(started.hour, 10);
+        const size_t r = kTrendHeaderSize + 2 * kTrendRecordSize;  // the record with w0 = 3
+        const std::vector<uint32_t> w = TrendWords(3);
+        double d;
+        std::memcpy(&d, f.data() + r + 4, 8);
+        EXPECT_EQ(At32(f, r), 3u);
+        EXPECT_EQ(d, 1000.5);
+        EXPECT_EQ(At32(f, r + 16), w[4]);
+        EXPECT_EQ(At32(f, r + 20), w[5]);
+        if (kind == 2) {
+            EXPECT_EQ(At32(f, r + 12), 0u);
+            EXPECT_EQ(At32(f, r + 24), w[7]);
+            EXPECT_EQ(At32(f, r + 32), w[9]);
+            EXPECT_EQ(At32(f, r + 36), 0u);
+            EXPECT_EQ(At32(f, r + 44), w[6]);
+            EXPECT_EQ(At32(f, r + 48), w[1]);
+        } else {
+            EXPECT_EQ(At32(f, r + 12), w[1]);
+            EXPECT_EQ(At32(f, r + 24), w[6]);
+            float rest;
+            std::memcpy(&rest, f.data() + r + 36, 4);
+            EXPECT_EQ(rest, 1000.0f);
+            EXPECT_EQ(At32(f, r + 40), w[9]);
+            EXPECT_EQ(At32(f, r + 44), 0u);
+            EXPECT_EQ(At32(f, r + 52), w[10]);
+        }
+        EXPECT_EQ(Notices(), (std::vector<win::WPARAM>{(10u << 16) | 50, (10u << 16) | 100}));
+    }
+    // A new first part over a file of records: its first record replaces the file's last.
+    const auto again = TrendBody(1, true, {TrendWords(9)});
+    HandleTrendReply(client, Part(10, 0, 1), again.data(), int(again.size()));
+    const std::string f = tree.readFile("data/SHFE/trend/cu2405.tr4");
+    ASSERT_EQ(f.size(), size_t(kTrendHeaderSize + 3 * kTrendRecordSize));
+    EXPECT_EQ(At32(f, kTrendHeaderSize + 2 * kTrendRecordSize), 9u);
+    Notices();
+}
+
+TEST_F(ReplyDataTest, SecondTicksReplaceTheFileAndRaiseTheRealTimeRecord) {
+    tree.writeFile("data/SHFE/tick/cu2405.nt2", std::string(100, 'x'));  // an old file
+    auto body = [](int ticks, double lastValue) {
+        std::vector<uint8_t> b(27, 0);
+        const uint16_t id = 2300;
+        std::memcpy(&b[0], &id, 2);
+        std::memcpy(&b[2], "cu2405", 6);
+        for (int i = 0; i < ticks; ++i) {
+            uint8_t t[kTickRecordSize] = {};
+            const uint32_t time = 0x500 + i;
+            std::memcpy(t + 5, &time, 4);
+            std::memcpy(t + 9, &lastValue, 8);
+            b.insert(b.end(), t, t + kTickRecordSize);
+        }
+        return b;
+    };
+    const auto a = body(2, 10.0);
+    const auto b = body(3, 77.0);
+    HandleNt2Reply(client, Part(11, 0, 2), a.data(), int(a.size()));
+    HandleNt2Reply(client, Part(11, 1, 2), b.data(), int(b.size()));
+    const std::string f = tree.readFile("data/SHFE/tick/cu2405.nt2");
+    EXPECT_EQ(f.size(), size_t(kTickHeaderSize + 5 * kTickRecordSize));
+    const auto* real = reinterpret_cast<const uint8_t*>(g_Markets[0]->GetReal(0));
+    uint32_t time;
+    double value;
+    std::memcpy(&time, real + 46, 4);
+    std::memcpy(&value, real + 50, 8);
+    EXPECT_EQ(time, 0x502u);
+    EXPECT_EQ(value, 77.0);
+    EXPECT_EQ(Notices(), (std::vector<win::WPARAM>{(11u << 16) | 50, (11u << 16) | 100}));
+}
+
 }  // namespace
