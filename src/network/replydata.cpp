@@ -198,6 +198,61 @@ int HandleNt2Reply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int 
     return kReplyHandled;
 }
 
+int HandleTickReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length) {
+    constexpr int kHead = 33;
+    if (length < kHead) return kReplyHandled;
+    unsigned market = 0;
+    TMarketData* m = MarketOfId(body, 0, &market);
+    if (!m) return kReplyHandled;
+    const std::string code = CodeField(body, 2, 27);
+    IDS* ids = FindContractByCode(code.c_str(), market);
+    if (!ids) return kReplyHandled;
+    const std::string path = ContractFilePath(*m, code.c_str(), "tick", "tk1");
+    if (path.empty()) return kReplyHandled;
+    uint32_t total;
+    std::memcpy(&total, body + 29, 4);
+    const int records = (length - kHead) / kTickRecordSize;
+    int64_t held = 0;
+    win::HANDLE h = OpenForWriting(path);
+    if (h != win::INVALID_HANDLE_VALUE) {
+        bool ok = true;
+        if (records > 0) {
+            const win::DWORD size = win::GetFileSize(h, nullptr);
+            if (size == 0) {
+                uint8_t header[kTickHeaderSize] = {};
+                std::memcpy(header, &m->clock, sizeof m->clock);
+                std::memcpy(header + 24, &total, 4);
+                ok = WriteAll(h, header, sizeof header);
+            } else {
+                win::SetFilePointer(h, 0, nullptr, win::FILE_END);
+            }
+            ok = ok && WriteAll(h, body + kHead, size_t(records) * kTickRecordSize);
+        }
+        const win::DWORD size = win::GetFileSize(h, nullptr);
+        if (size != win::INVALID_FILE_SIZE && size >= kTickHeaderSize) held = (int64_t{size} - kTickHeaderSize) / kTickRecordSize;
+        win::CloseHandle(h);
+        if (!ok) {
+            win::DeleteFileA(path.c_str());
+            held = 0;
+        }
+    }
+    if (records > 0 || IsLastPart(head)) {
+        if (IsLastPart(head) && records > 0) {
+            const uint8_t* tick = body + kHead + size_t(records - 1) * kTickRecordSize;
+            uint32_t time;
+            double value;
+            std::memcpy(&time, tick + 5, 4);
+            std::memcpy(&value, tick + 9, 8);
+            RaiseRealTrend(m->GetReal(ids->contractIndex), time, value);
+        }
+        if (held < int64_t{total}) client.RequestTicks(market, ids->contractIndex, 0);
+    }
+    int progress = ReplyPercent(head);
+    if (records > 0) progress = total == 0 ? 100 : int(held * 100 / total > 100 ? 100 : held * 100 / total);
+    PostInfoData((20u << 16) | uint32_t(progress), StkptrParam(STKPTR(ids)));
+    return kReplyHandled;
+}
+
 int ReplyPercent(const InfoHead& head) {
     if (head.partCount == 0) return 100;
     return (head.partIndex * 100 + 100) / head.partCount;
@@ -279,5 +334,6 @@ void RegisterDataReplyHandlers() {
     RegisterReplyHandler(10, HandleTrendReply);
     RegisterReplyHandler(11, HandleNt2Reply);
     RegisterReplyHandler(12, HandleHistoryReply);
+    RegisterReplyHandler(20, HandleTickReply);
     RegisterReplyHandler(18, HandleWeightReply);
 }

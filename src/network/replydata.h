@@ -1,5 +1,5 @@
 // Handlers of the data replies that write contract files: intraday trend (10), second ticks
-// (11), K-line history (12) and ex-rights weights (18). Each tells the main window with UM_INFO_DATA (data kind in the high word of
+// (11), ticks (20), K-line history (12) and ex-rights weights (18). Each tells the main window with UM_INFO_DATA (data kind in the high word of
 // wParam, lParam the contract's STKPTR as 4 bytes).
 #pragma once
 #include <cstdint>
@@ -17,6 +17,7 @@ win::LPARAM StkptrParam(const STKPTR& stk);
 
 int HandleTrendReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleNt2Reply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
+int HandleTickReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleHistoryReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleWeightReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 

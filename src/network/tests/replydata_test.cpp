@@ -11,6 +11,7 @@
 
 #include "marketdata/market.h"
 #include "network/barmerge.h"
+#include "network/login.h"
 #include "network/normalclnt.h"
 #include "network/requestqueue.h"
 #include "plat/test_files.h"
@@ -272,6 +273,44 @@ TEST_F(ReplyDataTest, SecondTicksReplaceTheFileAndRaiseTheRealTimeRecord) {
     EXPECT_EQ(time, 0x502u);
     EXPECT_EQ(value, 77.0);
     EXPECT_EQ(Notices(), (std::vector<win::WPARAM>{(11u << 16) | 50, (11u << 16) | 100}));
+}
+
+std::vector<InfoRequest> g_tickAsks;
+int RecordTickAsk(InfoRequest& r) {
+    g_tickAsks.push_back(r);
+    return 1;
+}
+
+TEST_F(ReplyDataTest, TicksReportProgressAndAskForTheRest) {
+    ResetQueuedRequests();
+    SetQueueSendFunction(RecordTickAsk);
+    g_tickAsks.clear();
+    g_MarketRights[0] = MarketRight{2300, 0x80000000u};
+    g_Markets[0]->status = 2;
+    auto body = [](uint32_t total, int ticks) {
+        std::vector<uint8_t> b(33, 0);
+        const uint16_t id = 2300;
+        std::memcpy(&b[0], &id, 2);
+        std::memcpy(&b[2], "cu2405", 6);
+        std::memcpy(&b[29], &total, 4);
+        b.insert(b.end(), size_t(ticks) * kTickRecordSize, uint8_t(0));
+        return b;
+    };
+    const auto a = body(10, 4);
+    HandleTickReply(client, Part(20, 0, 1), a.data(), int(a.size()));
+    const std::string f = tree.readFile("data/SHFE/tick/cu2405.tk1");
+    ASSERT_EQ(f.size(), size_t(kTickHeaderSize + 4 * kTickRecordSize));
+    EXPECT_EQ(At32(f, 24), 10u);
+    ASSERT_EQ(g_tickAsks.size(), 1u);  // 4 of 10 held: the rest is asked at once
+    EXPECT_EQ(g_tickAsks[0].kind, kReqTicks);
+    EXPECT_EQ(g_tickAsks[0].param1, 4u);
+    const auto b = body(10, 6);
+    HandleTickReply(client, Part(20, 0, 1), b.data(), int(b.size()));
+    EXPECT_EQ(g_tickAsks.size(), 1u);  // complete
+    EXPECT_EQ(Notices(), (std::vector<win::WPARAM>{(20u << 16) | 40, (20u << 16) | 100}));
+    SetQueueSendFunction(nullptr);
+    ResetQueuedRequests();
+    ClearLoginRights();
 }
 
 }  // namespace
