@@ -253,6 +253,80 @@ int HandleTickReply(TNormalClnt& client, const InfoHead& head, const uint8_t* bo
     return kReplyHandled;
 }
 
+int HandleHistTrendReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+    if (length <= 28) return kReplyHandled;
+    unsigned market = 0;
+    TMarketData* m = MarketOfId(body, 0, &market);
+    if (!m) return kReplyHandled;
+    const std::string code = CodeField(body, 2, 21);
+    IDS* ids = FindContractByCode(code.c_str(), market);
+    if (!ids) return kReplyHandled;
+    uint32_t dayValue;
+    std::memcpy(&dayValue, body + 23, 4);
+    PACKED_DATETIME day = PACKED_DATETIME::FromValue(dayValue);
+    const uint8_t kind = body[27];
+    CDateTime dayTime{};
+    dayTime.SetDate(day.year, day.month, day.day);
+    const std::string path = HisTrendPath(*m, code.c_str(), dayTime);
+    if (path.empty()) return kReplyHandled;
+    const bool first = head.partIndex == 0;
+    if (first && length < 48) return kReplyHandled;
+    win::HANDLE h = OpenForWriting(path);
+    if (h == win::INVALID_HANDLE_VALUE) return kReplyHandled;
+    int start = 28;
+    bool ok = true;
+    if (first) {
+        uint8_t header[kTrendHeaderSize] = {};
+        std::memcpy(header, &dayTime, sizeof dayTime);
+        header[24] = kind;
+        std::memcpy(header + 25, body + 28, 20);
+        win::SetFilePointer(h, 0, nullptr, win::FILE_BEGIN);
+        ok = WriteAll(h, header, sizeof header) && win::SetEndOfFile(h);
+        start = 48;
+    } else {
+        win::SetFilePointer(h, 0, nullptr, win::FILE_END);
+    }
+    const int recordSize = kind == 2 ? 28 : 36;
+    const int records = (length - start) / recordSize;
+    std::vector<uint8_t> out(size_t(records > 0 ? records : 0) * kHisTrendRecordSize, 0);
+    for (int i = 0; i < records; ++i) {
+        const uint8_t* w = body + start + i * recordSize;
+        uint8_t* o = out.data() + size_t(i) * kHisTrendRecordSize;
+        double value;
+        std::memcpy(&value, w + (kind == 2 ? 8 : 12), 8);
+        if (i > 0 && (Word(w, 0) == 0 || value < 1)) {
+            std::memcpy(o, o - kHisTrendRecordSize, kHisTrendRecordSize);
+            continue;
+        }
+        auto put = [&](int offset, uint32_t v) { std::memcpy(o + offset, &v, 4); };
+        put(0, Word(w, 0));
+        if (kind == 2) {
+            put(12, Word(w, 2));
+            put(16, Word(w, 3));
+            put(20, Word(w, 4));
+            put(24, Word(w, 5));
+            put(28, Word(w, 1));
+            put(32, Word(w, 6));
+        } else {
+            for (int k = 1; k <= 6; ++k) put(4 * k, Word(w, k));
+            double a, b;
+            std::memcpy(&a, w + 12, 8);
+            std::memcpy(&b, w + 28, 8);
+            const double diff = a - b;
+            std::memcpy(o + 36, &diff, 8);
+            put(44, Word(w, 7));
+            put(48, Word(w, 8));
+        }
+    }
+    if (ok && !out.empty()) ok = WriteAll(h, out.data(), out.size());
+    win::CloseHandle(h);
+    if (IsLastPart(head)) {
+        HistTrendNotice notice{STKPTR(ids), day.Value()};
+        win::SendMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, 31u << 16, reinterpret_cast<win::LPARAM>(&notice));
+    }
+    return kReplyHandled;
+}
+
 int ReplyPercent(const InfoHead& head) {
     if (head.partCount == 0) return 100;
     return (head.partIndex * 100 + 100) / head.partCount;
@@ -335,5 +409,6 @@ void RegisterDataReplyHandlers() {
     RegisterReplyHandler(11, HandleNt2Reply);
     RegisterReplyHandler(12, HandleHistoryReply);
     RegisterReplyHandler(20, HandleTickReply);
+    RegisterReplyHandler(31, HandleHistTrendReply);
     RegisterReplyHandler(18, HandleWeightReply);
 }

@@ -49,6 +49,15 @@ InfoHead Part(uint8_t code, uint8_t index, uint8_t count) {
     return h;
 }
 
+std::vector<HistTrendNotice> g_histTrendSent;
+win::LRESULT CALLBACK ReplyDataProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    if (m == UM_INFO_DATA && (w >> 16) == 31) {
+        g_histTrendSent.push_back(*reinterpret_cast<const HistTrendNotice*>(l));
+        return 0;
+    }
+    return win::DefWindowProcA(h, m, w, l);
+}
+
 class ReplyDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +80,8 @@ protected:
         m.contractCount = 2;
         m.clock.Set(2024, 3, 15, 10, 7, 0);
         win::WNDCLASSA wc{};
-        wc.lpfnWndProc = win::DefWindowProcA;
+        wc.lpfnWndProc = ReplyDataProc;
+        g_histTrendSent.clear();
         wc.lpszClassName = "ReplyDataMain";
         win::RegisterClassA(&wc);
         main = win::CreateWindowExA(0, "ReplyDataMain", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -273,6 +283,73 @@ TEST_F(ReplyDataTest, SecondTicksReplaceTheFileAndRaiseTheRealTimeRecord) {
     EXPECT_EQ(time, 0x502u);
     EXPECT_EQ(value, 77.0);
     EXPECT_EQ(Notices(), (std::vector<win::WPARAM>{(11u << 16) | 50, (11u << 16) | 100}));
+}
+
+TEST_F(ReplyDataTest, HistoricalTrendOfOneDay) {
+    const uint32_t day = PACKED_DATETIME::Make(2024, 3, 14, 15, 0).Value();
+    auto body = [&](uint8_t kind, bool first, const std::vector<std::vector<uint32_t>>& records) {
+        std::vector<uint8_t> b(28, 0);
+        const uint16_t id = 2300;
+        std::memcpy(&b[0], &id, 2);
+        std::memcpy(&b[2], "cu2405", 6);
+        std::memcpy(&b[23], &day, 4);
+        b[27] = kind;
+        if (first)
+            for (int i = 0; i < 20; ++i) b.push_back(uint8_t(0xC0 + i));
+        for (const auto& r : records)
+            for (uint32_t w : r) {
+                uint8_t x[4];
+                std::memcpy(x, &w, 4);
+                b.insert(b.end(), x, x + 4);
+            }
+        return b;
+    };
+    auto record = [](int words, uint32_t w0, double value, int valueWord) {
+        std::vector<uint32_t> r(size_t(words), 0);
+        for (int i = 1; i < words; ++i) r[size_t(i)] = 0x10 * i;
+        r[0] = w0;
+        std::memcpy(&r[size_t(valueWord)], &value, 8);
+        return r;
+    };
+    const std::string rel = "data/SHFE/htrend/cu2405/2024-03-14.ot4";
+    // Kind 2: a record with first word 0 repeats the one before it.
+    const auto a = body(2, true, {record(7, 5, 12.5, 2), record(7, 0, 13.0, 2)});
+    const auto b = body(2, false, {record(7, 7, 14.0, 2)});
+    HandleHistTrendReply(client, Part(31, 0, 2), a.data(), int(a.size()));
+    EXPECT_TRUE(g_histTrendSent.empty());
+    HandleHistTrendReply(client, Part(31, 1, 2), b.data(), int(b.size()));
+    std::string f = tree.readFile(rel);
+    ASSERT_EQ(f.size(), size_t(kTrendHeaderSize + 3 * kHisTrendRecordSize));
+    CDateTime started;
+    std::memcpy(&started, f.data(), sizeof started);
+    EXPECT_EQ(started.day, 14);
+    EXPECT_EQ(started.hour, 0);
+    EXPECT_EQ(uint8_t(f[24]), 2);
+    EXPECT_EQ(uint8_t(f[25]), 0xC0);
+    EXPECT_EQ(f.substr(kTrendHeaderSize, kHisTrendRecordSize),
+              f.substr(kTrendHeaderSize + kHisTrendRecordSize, kHisTrendRecordSize));
+    double price;
+    std::memcpy(&price, f.data() + kTrendHeaderSize + 2 * kHisTrendRecordSize + 12, 8);
+    EXPECT_EQ(price, 14.0);
+    EXPECT_EQ(At32(f, kTrendHeaderSize + 28), 0x10u);  // w1 at 28
+    ASSERT_EQ(g_histTrendSent.size(), 1u);
+    EXPECT_EQ(g_histTrendSent[0].day, day);
+    EXPECT_EQ(g_histTrendSent[0].stock.contractIndex, 0);
+
+    // Other kinds: a new first part rewrites the file; 36-40 the difference of the doubles.
+    auto r = record(9, 3, 20.0, 3);
+    const double other = 4.5;
+    std::memcpy(&r[7], &other, 8);
+    const auto c = body(1, true, {r, record(9, 4, 0.5, 3)});  // a value below 1 repeats the one before
+    HandleHistTrendReply(client, Part(31, 0, 1), c.data(), int(c.size()));
+    f = tree.readFile(rel);
+    ASSERT_EQ(f.size(), size_t(kTrendHeaderSize + 2 * kHisTrendRecordSize));
+    double diff;
+    std::memcpy(&diff, f.data() + kTrendHeaderSize + 36, 8);
+    EXPECT_EQ(diff, 15.5);
+    EXPECT_EQ(At32(f, kTrendHeaderSize + 4), 0x10u);
+    EXPECT_EQ(At32(f, kTrendHeaderSize + kHisTrendRecordSize), 3u);
+    EXPECT_EQ(g_histTrendSent.size(), 2u);
 }
 
 std::vector<InfoRequest> g_tickAsks;
