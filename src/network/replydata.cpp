@@ -1,5 +1,6 @@
 #include "network/replydata.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -105,7 +106,117 @@ void RaiseRealTrend(REALDATA* real, uint32_t time, double value) {
     }
 }
 
+SortPaneNotifier g_paneNotifier = nullptr;
+FastChangeRedraw g_fastChangeRedraw = nullptr;
+
+std::string TempFolder() {
+    char buffer[260] = {};
+    const win::DWORD n = win::GetTempPathA(sizeof buffer, buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
+    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                     win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == win::INVALID_HANDLE_VALUE) return false;
+    const win::DWORD size = win::GetFileSize(h, nullptr);
+    bool ok = size != win::INVALID_FILE_SIZE;
+    if (ok) {
+        out.resize(size);
+        win::DWORD got = 0;
+        ok = size == 0 || (win::ReadFile(h, out.data(), size, &got, nullptr) && got == size);
+    }
+    win::CloseHandle(h);
+    return ok;
+}
+
+// Moves the collected result to a new <n>.tmp of the temporary folder (created exclusively,
+// so that no existing file is reused); its number, or -1.
+int PublishSortFile(const std::string& temp, const std::string& collected) {
+    static bool seeded = false;
+    if (!seeded) {
+        std::srand(win::GetTickCount());
+        seeded = true;
+    }
+    std::vector<uint8_t> data;
+    if (!ReadWhole(collected, data)) return -1;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int n = std::rand() % 32768;
+        const std::string path = temp + std::to_string(n) + ".tmp";
+        win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_NEW,
+                                         win::FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == win::INVALID_HANDLE_VALUE) continue;
+        const bool ok = data.empty() || WriteAll(h, data.data(), data.size());
+        win::CloseHandle(h);
+        win::DeleteFileA(collected.c_str());
+        if (!ok) {
+            win::DeleteFileA(path.c_str());
+            return -1;
+        }
+        return n;
+    }
+    return -1;
+}
+
 }  // namespace
+
+void SetSortPaneNotifier(SortPaneNotifier notifier) { g_paneNotifier = notifier; }
+void SetFastChangeRedraw(FastChangeRedraw redraw) { g_fastChangeRedraw = redraw; }
+
+int HandleSortReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+    const std::string temp = TempFolder();
+    if (temp.empty()) return kReplyHandled;
+    const std::string collected = temp + "sortdata.tmp";
+    win::HANDLE h = win::CreateFileA(collected.c_str(), win::GENERIC_WRITE, 0, nullptr,
+                                     head.partIndex == 0 ? win::CREATE_ALWAYS : win::OPEN_ALWAYS,
+                                     win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != win::INVALID_HANDLE_VALUE) {
+        win::SetFilePointer(h, 0, nullptr, win::FILE_END);
+        if (length > 1) WriteAll(h, body + 1, size_t(length - 1));
+        win::CloseHandle(h);
+    }
+    if (!IsLastPart(head)) return kReplyHandled;
+    const void* target = nullptr;
+    uint32_t tag = 0;
+    const int mode = FindPendingSortRequest(&target, &tag);
+    if (mode < 0) return kReplyHandled;
+    if (mode == 1) {
+        std::vector<uint8_t> data;
+        if (ReadWhole(collected, data)) {
+            // Whole 12-byte records only: market id, contract index, a, b.
+            for (size_t o = 0; o + 12 <= data.size(); o += 12) {
+                uint16_t id, contract;
+                int32_t a, b;
+                std::memcpy(&id, &data[o], 2);
+                std::memcpy(&contract, &data[o + 2], 2);
+                std::memcpy(&a, &data[o + 4], 4);
+                std::memcpy(&b, &data[o + 8], 4);
+                const unsigned m = FindMarketIndex(id);
+                if (m >= g_MarketCount || !g_Markets[m] || contract >= g_Markets[m]->contractCount) continue;
+                REALDATA* real = g_Markets[m]->GetReal(contract);
+                if (!real) continue;
+                const float change = b == 0 ? 0.0f : static_cast<float>((double(a) - b) * 100 / b);
+                std::memcpy(reinterpret_cast<uint8_t*>(real) + 74, &change, 4);
+            }
+        }
+        win::DeleteFileA(collected.c_str());
+        if (g_fastChangeRedraw) g_fastChangeRedraw(target);
+        return kReplyHandled;
+    }
+    const int n = PublishSortFile(temp, collected);
+    if (n < 0) return kReplyHandled;
+    auto* window = static_cast<win::HWND>(const_cast<void*>(target));
+    if (mode == 2 && win::IsWindow(window)) {
+        win::PostMessageA(window, UM_SORT_RESULT, win::WPARAM(n), win::LPARAM(tag));
+    } else if (mode == 0 && g_paneNotifier) {
+        g_paneNotifier(target, n, tag);
+    } else {
+        // Nobody takes the result: do not leave it in the temporary folder.
+        win::DeleteFileA((temp + std::to_string(n) + ".tmp").c_str());
+    }
+    return kReplyHandled;
+}
 
 int HandleTrendReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
     constexpr int kRecord = 44;
@@ -410,5 +521,6 @@ void RegisterDataReplyHandlers() {
     RegisterReplyHandler(12, HandleHistoryReply);
     RegisterReplyHandler(20, HandleTickReply);
     RegisterReplyHandler(31, HandleHistTrendReply);
+    RegisterReplyHandler(101, HandleSortReply);
     RegisterReplyHandler(18, HandleWeightReply);
 }

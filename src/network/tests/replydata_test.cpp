@@ -352,6 +352,63 @@ TEST_F(ReplyDataTest, HistoricalTrendOfOneDay) {
     EXPECT_EQ(g_histTrendSent.size(), 2u);
 }
 
+int SendNothing(InfoRequest&) { return 1; }
+const void* g_redrawnTarget = nullptr;
+void RecordRedraw(const void* target) { g_redrawnTarget = target; }
+
+TEST_F(ReplyDataTest, SortResultsGoToTheirRequester) {
+    ResetQueuedRequests();
+    SetQueueSendFunction(SendNothing);
+    InfoRequest r{};
+    r.kind = kReqSortData;
+    r.target = main;
+    r.tag = 0x77;
+    r.market = 2;  // mode 2: a result file for the window
+    EnqueueRequest(r);
+    const uint8_t a[] = {9, 'a', 'b', 'c'};
+    const uint8_t b[] = {9, 'd'};
+    HandleSortReply(client, Part(101, 0, 2), a, sizeof a);
+    HandleSortReply(client, Part(101, 1, 2), b, sizeof b);
+    win::MSG msg{};
+    ASSERT_TRUE(win::PeekMessageA(&msg, main, UM_SORT_RESULT, UM_SORT_RESULT, win::PM_REMOVE));
+    EXPECT_EQ(msg.lParam, 0x77);
+    const std::string rel = "tmp/" + std::to_string(msg.wParam) + ".tmp";
+    EXPECT_EQ(tree.readFile(rel), "abcd");
+    EXPECT_FALSE(tree.exists("tmp/sortdata.tmp"));
+    CompleteRequestHead(Part(101, 1, 2));
+
+    // Mode 1: fast-change percentages into the real-time records; bad records are skipped.
+    r.market = 1;
+    r.target = &g_redrawnTarget;
+    EnqueueRequest(r);
+    SetFastChangeRedraw(RecordRedraw);
+    std::vector<uint8_t> body{0};
+    auto add = [&](uint16_t id, uint16_t contract, int32_t x, int32_t y) {
+        uint8_t rec[12];
+        std::memcpy(rec, &id, 2);
+        std::memcpy(rec + 2, &contract, 2);
+        std::memcpy(rec + 4, &x, 4);
+        std::memcpy(rec + 8, &y, 4);
+        body.insert(body.end(), rec, rec + 12);
+    };
+    add(2300, 0, 110, 100);
+    add(2300, 1, 50, 0);
+    add(2300, 7, 1, 1);    // not below the contract count
+    add(999, 0, 1, 1);     // no such market
+    body.insert(body.end(), {1, 2, 3});  // a partial record
+    HandleSortReply(client, Part(101, 0, 1), body.data(), int(body.size()));
+    float change0, change1;
+    std::memcpy(&change0, reinterpret_cast<const uint8_t*>(g_Markets[0]->GetReal(0)) + 74, 4);
+    std::memcpy(&change1, reinterpret_cast<const uint8_t*>(g_Markets[0]->GetReal(1)) + 74, 4);
+    EXPECT_FLOAT_EQ(change0, 10.0f);
+    EXPECT_EQ(change1, 0.0f);
+    EXPECT_EQ(g_redrawnTarget, &g_redrawnTarget);
+    EXPECT_FALSE(tree.exists("tmp/sortdata.tmp"));
+    SetFastChangeRedraw(nullptr);
+    SetQueueSendFunction(nullptr);
+    ResetQueuedRequests();
+}
+
 std::vector<InfoRequest> g_tickAsks;
 int RecordTickAsk(InfoRequest& r) {
     g_tickAsks.push_back(r);
