@@ -8,7 +8,12 @@
 #include "marketdata/datafiles.h"
 #include "network/barmerge.h"
 #include "network/normalclnt.h"
+#include "network/markettables.h"
 #include "network/reply.h"
+#include "network/request.h"
+#include "network/sync.h"
+#include "network/sysfiles.h"
+#include "plat/atomic_file.h"
 #include "network/requestqueue.h"
 #include "public/filehelpers.h"
 #include "public/utildata.h"
@@ -215,6 +220,77 @@ int HandleSortReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int
         // Nobody takes the result: do not leave it in the temporary folder.
         win::DeleteFileA((temp + std::to_string(n) + ".tmp").c_str());
     }
+    return kReplyHandled;
+}
+
+namespace {
+
+// Merges whole records of a reply into a keyed record file, replaced atomically.
+void MergeKeyedRecords(const char* path, size_t recordSize, const uint8_t* records, size_t bytes) {
+    KeyedRecordFile file(recordSize);
+    std::vector<uint8_t> old;
+    if (SysReadFile(path, old)) file.Load(old);
+    for (size_t o = 0; o + recordSize <= bytes; o += recordSize) file.Put(records + o);
+    plat::AtomicWriteFile(path, file.bytes().data(), file.bytes().size());
+}
+
+}  // namespace
+
+int HandleServerMessagesReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+    if (length < 12) return kReplyHandled;
+    uint16_t kind;
+    uint32_t count;
+    std::memcpy(&kind, body, 2);
+    std::memcpy(&count, body + 8, 4);
+    if (count == 0 || count > (uint32_t(length) - 12) / kServerMessageSize ||
+        size_t(length) != 12 + size_t(count) * kServerMessageSize)
+        return kReplyHandled;
+    const uint8_t* records = body + 12;
+    bool written = false;
+    if (kind == 1) {
+        written = plat::AtomicWriteFile(kSystemMessageFile, records, size_t(count) * kServerMessageSize);
+    } else if (kind == 2 || kind == 3) {
+        std::vector<uint8_t> old;
+        uint32_t last = 0;
+        bool haveLast = false;
+        if (SysReadFile(kRealTimeMessageFile, old) && old.size() >= kServerMessageSize &&
+            old.size() % kServerMessageSize == 0) {
+            std::memcpy(&last, old.data() + old.size() - kServerMessageSize, 4);
+            haveLast = true;
+        }
+        uint32_t first = 0;
+        while (haveLast && first < count) {
+            uint32_t number;
+            std::memcpy(&number, records + size_t(first) * kServerMessageSize, 4);
+            if (number > last) break;
+            ++first;
+        }
+        if (first < count)
+            written = plat::AtomicWriteFile(kRealTimeMessageFile, records + size_t(first) * kServerMessageSize,
+                                      size_t(count - first) * kServerMessageSize);
+    }
+    if (written && IsLastPart(head)) win::PostMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, (120u << 16) | kind, 0);
+    return kReplyHandled;
+}
+
+int HandleBondsInfoReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+    if (size_t(length) >= kBondInfoHeadSize)
+        MergeKeyedRecords(kBondsInfoPath, kBondInfoRecordSize, body + kBondInfoHeadSize, size_t(length) - kBondInfoHeadSize);
+    if (IsLastPart(head)) win::PostMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, 121u << 16, 0);
+    return kReplyHandled;
+}
+
+int HandleBondValuesReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+    if (size_t(length) < kBondValueHeadSize) return kReplyHandled;
+    MergeKeyedRecords(kBondValuePath, kBondValueRecordSize, body + kBondValueHeadSize,
+                      size_t(length) - kBondValueHeadSize);
+    unsigned market = 0;
+    TMarketData* m = MarketOfId(body, 1, &market);
+    if (!m || !IsLastPart(head)) return kReplyHandled;
+    if (m->marketInfo.marketType == 1)
+        win::PostMessageA(TNormalClnt::MainWindow(), UM_MARKET_EVENT, (win::WPARAM(market) << 16) + 2, 0);
+    else
+        win::PostMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, 51u << 16, win::LPARAM(market));
     return kReplyHandled;
 }
 
@@ -522,5 +598,8 @@ void RegisterDataReplyHandlers() {
     RegisterReplyHandler(20, HandleTickReply);
     RegisterReplyHandler(31, HandleHistTrendReply);
     RegisterReplyHandler(101, HandleSortReply);
+    RegisterReplyHandler(120, HandleServerMessagesReply);
+    RegisterReplyHandler(121, HandleBondsInfoReply);
+    RegisterReplyHandler(123, HandleBondValuesReply);
     RegisterReplyHandler(18, HandleWeightReply);
 }

@@ -23,6 +23,10 @@ using FastChangeRedraw = void (*)(const void* target);
 void SetSortPaneNotifier(SortPaneNotifier notifier);
 void SetFastChangeRedraw(FastChangeRedraw redraw);
 
+// Market events to the main window: wParam (market index << 16) + event.
+constexpr win::UINT UM_MARKET_EVENT = win::WM_USER + 1601;
+constexpr const char* kSystemMessageFile = ".\\SYSMSG.TMP";
+
 // lParam of the historical-trend notice (sent, valid during the call).
 struct HistTrendNotice {
     STKPTR stock;
@@ -39,6 +43,9 @@ int HandleNt2Reply(TNormalClnt& client, const InfoHead& head, const uint8_t* bod
 int HandleTickReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleHistTrendReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleSortReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
+int HandleServerMessagesReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
+int HandleBondsInfoReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
+int HandleBondValuesReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleHistoryReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleWeightReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 

@@ -11,6 +11,8 @@
 
 #include "marketdata/market.h"
 #include "network/barmerge.h"
+#include "network/request.h"
+#include "network/sysfiles.h"
 #include "network/login.h"
 #include "network/normalclnt.h"
 #include "network/requestqueue.h"
@@ -407,6 +409,82 @@ TEST_F(ReplyDataTest, SortResultsGoToTheirRequester) {
     SetFastChangeRedraw(nullptr);
     SetQueueSendFunction(nullptr);
     ResetQueuedRequests();
+}
+
+std::string Messages(std::initializer_list<uint32_t> numbers) {
+    std::string s;
+    for (uint32_t n : numbers) {
+        std::string r(kServerMessageSize, char('a' + n % 26));
+        std::memcpy(&r[0], &n, 4);
+        s += r;
+    }
+    return s;
+}
+
+std::vector<uint8_t> MessageBody(uint16_t kind, const std::string& records, int extra = 0) {
+    std::vector<uint8_t> b(12, 0);
+    std::memcpy(&b[0], &kind, 2);
+    const uint32_t n = uint32_t(records.size() / kServerMessageSize);
+    std::memcpy(&b[8], &n, 4);
+    b.insert(b.end(), records.begin(), records.end());
+    b.insert(b.end(), size_t(extra), uint8_t(0));
+    return b;
+}
+
+TEST_F(ReplyDataTest, ServerMessagesKeepOnlyNewerRealTimeRecords) {
+    win::MSG msg{};
+    auto notices = [&] {
+        std::vector<win::WPARAM> out;
+        while (win::PeekMessageA(&msg, main, UM_INFO_DATA, UM_INFO_DATA, win::PM_REMOVE)) out.push_back(msg.wParam);
+        return out;
+    };
+    auto b = MessageBody(1, Messages({1, 2}));
+    HandleServerMessagesReply(client, Part(120, 0, 1), b.data(), int(b.size()));
+    EXPECT_EQ(tree.readFile("bin/SYSMSG.TMP"), Messages({1, 2}));
+    EXPECT_EQ(notices(), (std::vector<win::WPARAM>{(120u << 16) | 1}));
+
+    tree.writeFile("bin/RTMSG.TMP", Messages({3, 5}));
+    b = MessageBody(2, Messages({4, 5, 6, 7}));
+    HandleServerMessagesReply(client, Part(120, 0, 1), b.data(), int(b.size()));
+    EXPECT_EQ(tree.readFile("bin/RTMSG.TMP"), Messages({6, 7}));
+    EXPECT_EQ(notices(), (std::vector<win::WPARAM>{(120u << 16) | 2}));
+
+    b = MessageBody(3, Messages({6, 7}));  // nothing newer: file kept, no notice
+    HandleServerMessagesReply(client, Part(120, 0, 1), b.data(), int(b.size()));
+    EXPECT_EQ(tree.readFile("bin/RTMSG.TMP"), Messages({6, 7}));
+    b = MessageBody(2, Messages({9}), 5);  // length not 12 + 234 x N
+    HandleServerMessagesReply(client, Part(120, 0, 1), b.data(), int(b.size()));
+    EXPECT_EQ(tree.readFile("bin/RTMSG.TMP"), Messages({6, 7}));
+    EXPECT_TRUE(notices().empty());
+}
+
+TEST_F(ReplyDataTest, BondRecordsMergeByKey) {
+    auto record = [](size_t size, uint16_t key, const char* code, char fill) {
+        std::string r(size, fill);
+        std::memcpy(&r[0], &key, 2);
+        std::memcpy(&r[2], code, std::strlen(code) + 1);
+        return r;
+    };
+    tree.writeFile("cfg/BondsInfo.dat", record(kBondInfoRecordSize, 1, "b1", 'x') + record(kBondInfoRecordSize, 1, "b2", 'x'));
+    std::string body(kBondInfoHeadSize, '\0');
+    body += record(kBondInfoRecordSize, 1, "b2", 'y') + record(kBondInfoRecordSize, 2, "b2", 'z');
+    HandleBondsInfoReply(client, Part(121, 0, 1), reinterpret_cast<const uint8_t*>(body.data()), int(body.size()));
+    EXPECT_EQ(tree.readFile("cfg/BondsInfo.dat"), record(kBondInfoRecordSize, 1, "b1", 'x') +
+                                                      record(kBondInfoRecordSize, 1, "b2", 'y') +
+                                                      record(kBondInfoRecordSize, 2, "b2", 'z'));
+    win::MSG msg{};
+    ASSERT_TRUE(win::PeekMessageA(&msg, main, UM_INFO_DATA, UM_INFO_DATA, win::PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 121u << 16);
+
+    g_Markets[0]->marketInfo.marketType = 1;
+    std::string values(kBondValueHeadSize, '\0');
+    const uint16_t id = 2300;
+    std::memcpy(&values[1], &id, 2);
+    values += record(kBondValueRecordSize, 7, "v", 'q');
+    HandleBondValuesReply(client, Part(123, 0, 1), reinterpret_cast<const uint8_t*>(values.data()), int(values.size()));
+    EXPECT_EQ(tree.readFile("cfg/BondValue.dat"), record(kBondValueRecordSize, 7, "v", 'q'));
+    ASSERT_TRUE(win::PeekMessageA(&msg, main, UM_MARKET_EVENT, UM_MARKET_EVENT, win::PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 2u);
 }
 
 std::vector<InfoRequest> g_tickAsks;
