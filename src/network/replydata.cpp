@@ -1,5 +1,6 @@
 #include "network/replydata.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -291,6 +292,30 @@ int HandleBondValuesReply(TNormalClnt&, const InfoHead& head, const uint8_t* bod
         win::PostMessageA(TNormalClnt::MainWindow(), UM_MARKET_EVENT, (win::WPARAM(market) << 16) + 2, 0);
     else
         win::PostMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, 51u << 16, win::LPARAM(market));
+    return kReplyHandled;
+}
+
+int HandleExtNamesReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+    constexpr int kHead = 6;
+    constexpr int kRecord = 42;
+    if (length < 2) return kReplyHandled;
+    unsigned market = 0;
+    TMarketData* m = MarketOfId(body, 0, &market);
+    if (!m || !m->extNames) return kReplyHandled;
+    for (int o = kHead; o + kRecord <= length; o += kRecord) {
+        const std::string code = CodeField(body, size_t(o), 21);
+        const int c = m->FindContractIndex(code.c_str());
+        if (c < 0 || c >= m->contractCount || std::strcmp(m->contracts[c].code, code.c_str()) != 0) continue;
+        std::memcpy(m->extNames[c].code, body + o + 21, sizeof m->extNames[c].code);
+        m->extNames[c].code[sizeof m->extNames[c].code - 1] = '\0';
+    }
+    if (!IsLastPart(head)) return kReplyHandled;
+    const std::string path = MarketFilePath(*m, "nametble");
+    if (!path.empty()) {
+        MakeFolderOf(path);
+        plat::AtomicWriteFile(path.c_str(), m->extNames, size_t(m->contractCount) * sizeof(EXTNAME));
+    }
+    win::PostMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, 51u << 16, win::LPARAM(market));
     return kReplyHandled;
 }
 
@@ -597,6 +622,7 @@ void RegisterDataReplyHandlers() {
     RegisterReplyHandler(12, HandleHistoryReply);
     RegisterReplyHandler(20, HandleTickReply);
     RegisterReplyHandler(31, HandleHistTrendReply);
+    RegisterReplyHandler(34, HandleExtNamesReply);
     RegisterReplyHandler(101, HandleSortReply);
     RegisterReplyHandler(120, HandleServerMessagesReply);
     RegisterReplyHandler(121, HandleBondsInfoReply);

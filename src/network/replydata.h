@@ -1,4 +1,4 @@
-// Handlers of the data replies that write contract files: intraday trend (10), second ticks
+// Handlers of the data replies that write contract files: extended names (34), intraday trend (10), second ticks
 // (11), ticks (20), historical trend (31), sort results (101), K-line history (12) and ex-rights weights (18). Each tells the main window with UM_INFO_DATA (data kind in the high word of
 // wParam, lParam the contract's STKPTR as 4 bytes).
 #pragma once
@@ -46,6 +46,7 @@ int HandleSortReply(TNormalClnt& client, const InfoHead& head, const uint8_t* bo
 int HandleServerMessagesReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleBondsInfoReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleBondValuesReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
+int HandleExtNamesReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleHistoryReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleWeightReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 

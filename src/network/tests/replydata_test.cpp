@@ -487,6 +487,38 @@ TEST_F(ReplyDataTest, BondRecordsMergeByKey) {
     EXPECT_EQ(msg.wParam, 2u);
 }
 
+TEST_F(ReplyDataTest, ExtendedNamesFillTheTableAndItsFile) {
+    // A market with an extended-name table in place of the fixture's.
+    AddExtNameMarket(0);
+    std::memcpy(g_MarketInfos[0].suffix, "zq", 3);
+    TMarketData* plain = g_Markets[0];
+    g_Markets[0] = new TMarketData(0, g_MarketInfos[0]);
+    ClearExtNameMarkets();
+    std::memcpy(&g_Markets[0]->contracts[0], &plain->contracts[0], 2 * sizeof(IDS));
+    g_Markets[0]->contractCount = 2;
+    delete plain;
+    ASSERT_NE(g_Markets[0]->extNames, nullptr);
+    std::string body(6, '\0');
+    const uint16_t id = 2300;
+    std::memcpy(&body[0], &id, 2);
+    auto record = [](const char* code, const std::string& name) {
+        std::string r(42, '\0');
+        std::memcpy(&r[0], code, std::strlen(code));
+        std::memcpy(&r[21], name.data(), std::min<size_t>(name.size(), 21));
+        return r;
+    };
+    body += record("cu2405", std::string(21, 'N'));  // 21 bytes without a terminator
+    body += record("CU2405x", "other");              // no such contract
+    HandleExtNamesReply(client, Part(34, 0, 1), reinterpret_cast<const uint8_t*>(body.data()), int(body.size()));
+    EXPECT_EQ(std::string(g_Markets[0]->extNames[0].code), std::string(20, 'N'));
+    const std::string f = tree.readFile("data/SHFE/nametble.zq");
+    ASSERT_EQ(f.size(), 2 * sizeof(EXTNAME));
+    EXPECT_EQ(f.substr(0, 20), std::string(20, 'N'));
+    win::MSG msg{};
+    ASSERT_TRUE(win::PeekMessageA(&msg, main, UM_INFO_DATA, UM_INFO_DATA, win::PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 51u << 16);
+}
+
 std::vector<InfoRequest> g_tickAsks;
 int RecordTickAsk(InfoRequest& r) {
     g_tickAsks.push_back(r);
