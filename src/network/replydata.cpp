@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "marketdata/dataio.h"
 #include "marketdata/datafiles.h"
 #include "network/barmerge.h"
 #include "network/normalclnt.h"
@@ -319,6 +320,41 @@ int HandleExtNamesReply(TNormalClnt&, const InfoHead& head, const uint8_t* body,
     return kReplyHandled;
 }
 
+namespace {
+// The market information being collected (one reply at a time, main thread).
+struct MarketInfoState {
+    MarketInfoCollector collector;
+    bool collecting = false;
+    int nextPart = 0;
+};
+MarketInfoState g_marketInfo;
+}  // namespace
+
+int HandleMarketInfoReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+    MarketInfoState& s = g_marketInfo;
+    if (head.partIndex == 0) {
+        s.collector = MarketInfoCollector();
+        s.collecting = s.collector.Begin(body, size_t(length));
+        s.nextPart = 1;
+    } else if (s.collecting && head.partIndex == s.nextPart) {
+        s.collector.Append(body, size_t(length));
+        ++s.nextPart;
+    } else {
+        // A part out of order: what was collected is incomplete, the old file stays.
+        s.collecting = false;
+    }
+    if (!IsLastPart(head) || !s.collecting) return kReplyHandled;
+    s.collecting = false;
+    unsigned written = 0;
+    const std::vector<uint8_t> image = s.collector.BuildImage(&written);
+    s.collector = MarketInfoCollector();
+    if (written > 0) {
+        plat::AtomicWriteFile(kMarketInfoPath, image.data(), image.size());
+        win::PostMessageA(TNormalClnt::MainWindow(), UM_MARKET_EVENT, 4, 0);
+    }
+    return kReplyHandled;
+}
+
 int HandleTrendReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
     constexpr int kRecord = 44;
     if (length < 27) return kReplyHandled;
@@ -623,6 +659,7 @@ void RegisterDataReplyHandlers() {
     RegisterReplyHandler(20, HandleTickReply);
     RegisterReplyHandler(31, HandleHistTrendReply);
     RegisterReplyHandler(34, HandleExtNamesReply);
+    RegisterReplyHandler(60, HandleMarketInfoReply);
     RegisterReplyHandler(101, HandleSortReply);
     RegisterReplyHandler(120, HandleServerMessagesReply);
     RegisterReplyHandler(121, HandleBondsInfoReply);

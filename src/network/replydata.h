@@ -1,5 +1,5 @@
 // Handlers of the data replies that write contract files: extended names (34), intraday trend (10), second ticks
-// (11), ticks (20), historical trend (31), sort results (101), K-line history (12) and ex-rights weights (18). Each tells the main window with UM_INFO_DATA (data kind in the high word of
+// (11), ticks (20), historical trend (31), market information (60), sort results (101), K-line history (12) and ex-rights weights (18). Each tells the main window with UM_INFO_DATA (data kind in the high word of
 // wParam, lParam the contract's STKPTR as 4 bytes).
 #pragma once
 #include <cstdint>
@@ -47,6 +47,7 @@ int HandleServerMessagesReply(TNormalClnt& client, const InfoHead& head, const u
 int HandleBondsInfoReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleBondValuesReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleExtNamesReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
+int HandleMarketInfoReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleHistoryReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 int HandleWeightReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length);
 

@@ -519,6 +519,32 @@ TEST_F(ReplyDataTest, ExtendedNamesFillTheTableAndItsFile) {
     EXPECT_EQ(msg.wParam, 51u << 16);
 }
 
+TEST_F(ReplyDataTest, MarketInformationIsWrittenOnlyWhenWhole) {
+    // Stamp, count 1, then one market head (54 bytes, no categories) split over two parts.
+    std::vector<uint8_t> all = {1, 2, 3, 4, 5, 6, 7, 8, 1, 0};
+    std::vector<uint8_t> market(kWireMarketHeadSize, 0);
+    const uint16_t id = 2400;
+    std::memcpy(&market[0], &id, 2);
+    std::memcpy(&market[24], "DCE", 3);
+    all.insert(all.end(), market.begin(), market.end());
+    const std::vector<uint8_t> a(all.begin(), all.begin() + 30), b(all.begin() + 30, all.end());
+
+    tree.writeFile("cfg/mkinfo.cfg", "old");
+    HandleMarketInfoReply(client, Part(60, 0, 3), a.data(), int(a.size()));
+    HandleMarketInfoReply(client, Part(60, 2, 3), b.data(), int(b.size()));  // part 1 missing
+    EXPECT_EQ(tree.readFile("cfg/mkinfo.cfg"), "old");
+
+    HandleMarketInfoReply(client, Part(60, 0, 2), a.data(), int(a.size()));
+    HandleMarketInfoReply(client, Part(60, 1, 2), b.data(), int(b.size()));
+    const std::string f = tree.readFile("cfg/mkinfo.cfg");
+    ASSERT_EQ(f.size(), 446218u);
+    EXPECT_EQ(f.substr(0, 10), std::string(reinterpret_cast<const char*>(all.data()), 10));
+    EXPECT_EQ(f.substr(10 + 24, 3), "DCE");
+    win::MSG msg{};
+    ASSERT_TRUE(win::PeekMessageA(&msg, main, UM_MARKET_EVENT, UM_MARKET_EVENT, win::PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 4u);
+}
+
 std::vector<InfoRequest> g_tickAsks;
 int RecordTickAsk(InfoRequest& r) {
     g_tickAsks.push_back(r);
