@@ -109,7 +109,8 @@ int LoadHisTrend(const STKPTR& stk, const CDateTime& day, HisTrendRecord* buffer
 
 int HistoryRequestFileKind(uint8_t chartPeriod, int n) {
     int code = chartPeriod;
-    if (code == 3) code = (n % 60 == 0 && n != 0) ? 7 : (n % 5 == 0 && n != 0) ? 4 : 1;
+    if (n < 1) n = 1;  // as the reader (HistoryFileMinutes): a period is at least 1 minute
+    if (code == 3) code = n % 60 == 0 ? 7 : n % 5 == 0 ? 4 : 1;
     else if (code == 12) code = 8;
     if (code <= 3) return kBarMin1;
     if (code == 7 || code == 13 || code == 14) return kBarMin60;

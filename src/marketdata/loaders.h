@@ -35,7 +35,7 @@ public:
 
 // The bar file a history request of a chart period code rests on (a BarFileKind): code 3
 // becomes 1, 4 or 7 by n (not a multiple of 5, a multiple of 5 but not of 60, a multiple of
-// 60) and code 12 becomes 8; then codes up to 3 the 1-minute file, 7, 13 and 14 the 60-minute
+// 60; n below 1 counts as 1) and code 12 becomes 8; then codes up to 3 the 1-minute file, 7, 13 and 14 the 60-minute
 // file, 8 to 12 the day file and every other code the 5-minute file.
 int HistoryRequestFileKind(uint8_t chartPeriod, int n);
 // The path of that file for a contract code ("" when the code is not a plain name).

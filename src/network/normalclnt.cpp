@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "network/login.h"
+#include "network/reply.h"
+#include "network/requestqueue.h"
 #include "public/filehelpers.h"
 #include "win/user.h"
 #include "win/winsock.h"
@@ -34,6 +36,7 @@ TNormalClnt::TNormalClnt() {
 }
 
 TNormalClnt::~TNormalClnt() {
+    if (GetQuoteDataRequests() == this) SetQuoteDataRequests(nullptr);
     if (installed_) {
         OnClose(0);
     } else {
@@ -64,6 +67,10 @@ int TNormalClnt::AsyncSelect() {
         return 0;
     }
     async_ = 1;
+    // From now on every handled reply retires its request in the queue, and sort requests
+    // over a block find it in the block table.
+    InstallQueueHooks();
+    SetQuoteDataRequests(this);
     return 1;
 }
 

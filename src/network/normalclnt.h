@@ -7,6 +7,7 @@
 #include <string>
 
 #include "network/connectpath.h"
+#include "marketdata/loaders.h"
 #include "network/infoframe.h"
 #include "public/esock.h"
 #include "win/winapi.h"
@@ -21,7 +22,7 @@ constexpr win::UINT UM_INFO_NOTICE = win::WM_USER + 1509;
 struct InfoRequest;
 struct LoginSession;
 
-class TNormalClnt : public ESock {
+class TNormalClnt : public ESock, public QuoteDataRequests {
 public:
     TNormalClnt();
     ~TNormalClnt() override;
@@ -81,6 +82,32 @@ public:
                                     size_t elementSize, size_t maximum);
     int16_t requestSequence() const { return requestSequence_; }
 
+    // ---- data request senders (senders.cpp): each checks the market right and the local
+    // file, then queues its request (network/requestqueue.h); none waits for the reply ----
+    // Ticks from the count held locally (a tick file of another day, or started before the
+    // open of a running market, is deleted first and asked from 0).
+    void RequestTicks(unsigned market, unsigned contract, uint32_t requester) override;
+    // Second ticks with the caller's parameter.
+    void RequestNt2Ticks(unsigned market, unsigned contract, int count, uint32_t requester) override;
+    // Trend records from the last local one; the last local record may raise the contract's
+    // real-time trend fields.
+    void RequestTrend(unsigned market, unsigned contract, uint32_t requester) override;
+    // The trend of one past day (hour and minute cleared).
+    void RequestHistTrend(unsigned market, unsigned contract, PACKED_DATETIME day, uint32_t requester) override;
+    // History bars of a chart period and multiplier into its base bar file: a file last
+    // written before the market's date first loses its last (maybe partial) day; then the
+    // bars after the file's last one (force, or a file older than the trading day), or with
+    // `older` the bars before its first one, or everything without a file.
+    void RequestHistory(unsigned market, unsigned contract, bool force, uint8_t chartPeriod, int n, bool older,
+                        uint32_t requester) override;
+    // Ex-rights weights, unless the weight file was written on the market's trading day; a
+    // stale file is deleted once the queue has taken the request.
+    void RequestWeight(unsigned market, unsigned contract, uint32_t requester) override;
+    // Sort data of a quote field over an item list (owned by the queue from here on) or, with
+    // a null list, over the block `countOrBlock`.
+    void RequestSortData(uint32_t tag, int fieldId, uint16_t countOrBlock, STKPTR* items, const void* target,
+                         uint16_t market);
+
     // ---- login (login.cpp) ----
     // Logs in on the connected socket; `protocol` 1 or 2 overrides Server.ini [Server]
     // Protocol for this attempt (0: the setting). Result codes in network/login.h.
@@ -98,8 +125,8 @@ public:
     bool loginAborted() const { return loginAborted_.load(); }
     // The server's date and time at the login (second 0), from the date stamp.
     win::SYSTEMTIME serverTime{};
-    // Empties the request queue (none is kept while the client is synchronous).
-    void ResetRequestQueue() {}
+    // Empties the process-wide request queue (network/requestqueue.h) before a login.
+    void ResetRequestQueue();
 
     const char* errorText() const { return errorText_; }
     bool isAsync() const { return async_ != 0; }
