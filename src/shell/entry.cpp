@@ -8,6 +8,7 @@
 
 #include "plat/backend.h"
 #include "plat/gdi_surface.h"
+#include "plat/msgbox_presenter.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
@@ -21,6 +22,16 @@ namespace {
 
 const char kPathTooDeep[] = "安装路径太深，无法正常运行。  ";
 const char kNotWritable[] = "安装目录不可写，无法正常运行。  ";
+
+// A headless run has nobody to answer a box: each one is answered with its default button
+// and its text goes to the error stream.
+class HeadlessBoxes : public plat::IMessageBoxPresenter {
+public:
+    int show(const plat::MessageBoxRequest& box) override {
+        std::fprintf(stderr, "zorq: box [%s] %s\n", box.caption.c_str(), box.text.c_str());
+        return plat::DefaultButtonOf(box.type);
+    }
+};
 
 bool SaveScreen(const std::string& path) {
     std::vector<uint32_t> px;
@@ -67,7 +78,11 @@ int ZorqMain(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--headless")) headless = true;
         else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) screenshot = argv[++i];
     }
-    if (headless) setenv("PLAT_DISPLAY", "headless", 1);
+    HeadlessBoxes boxes;
+    if (headless) {
+        setenv("PLAT_DISPLAY", "headless", 1);
+        plat::setMessageBoxPresenter(&boxes);
+    }
     const char* stop = nullptr;
     if (CheckInstallFolder(&stop) != 0) {
         win::MessageBoxA(nullptr, stop, "澄岳终端", win::MB_OK | win::MB_ICONERROR);
@@ -106,6 +121,7 @@ int ZorqMain(int argc, char** argv) {
         delete frame;
     }
     plat::shutdownDisplayBackend();
+    if (headless) plat::setMessageBoxPresenter(nullptr);
     win::WSACleanup();
     return code;
 }

@@ -238,7 +238,14 @@ void TMFrame::InstallClients(TNormalClnt* infoClient, ESock* pushClient) {
     retiredPush_.push_back(oldPush);
 }
 
-void TMFrame::Timer1Timer(TObject*) { ++ticks_; }
+void TMFrame::Timer1Timer(TObject*) {
+    ++ticks_;
+    if (startupDone_ && onStarted) {
+        std::function<void()> once = std::move(onStarted);
+        onStarted = nullptr;
+        once();
+    }
+}
 
 void TMFrame::WndProc(TMessage& Message) {
     switch (Message.Msg) {
@@ -254,7 +261,6 @@ void TMFrame::WndProc(TMessage& Message) {
 void TMFrame::OnStartupDone() {
     startupDone_ = true;
     Trace("started");
-    if (onStarted) onStarted();
 }
 
 void TMFrame::OnInfoData(win::WPARAM wParam, win::LPARAM) {

@@ -53,7 +53,8 @@ public:
     int ticks() const { return ticks_; }
     const std::string& loginError() const { return loginError_; }
     int loginResult() const { return loginResult_; }
-    // Called once the start-up finished inside the message loop (the headless runner).
+    // Called once, at the first Timer1 tick after the start-up finished inside the message
+    // loop, when the main window has been painted and shown (the headless runner).
     std::function<void()> onStarted;
 
     // Timer1 (1000 ms).
