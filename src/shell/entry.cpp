@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,10 +10,16 @@
 #include "plat/backend.h"
 #include "plat/gdi_surface.h"
 #include "plat/msgbox_presenter.h"
+#include "network/login.h"
+#include "plat/shell_launcher.h"
+#include "public/packedtime.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
+#include "win/fileapi.h"
 #include "win/kernel.h"
+#include "win/profile.h"
+#include "win/version.h"
 #include "win/user.h"
 #include "win/winsock.h"
 
@@ -21,7 +28,21 @@ using namespace vcl;
 namespace {
 
 const char kPathTooDeep[] = "安装路径太深，无法正常运行。  ";
-const char kNotWritable[] = "安装目录不可写，无法正常运行。  ";
+const char kNotWritable[] =
+    "由于以下原因，无法正常运行:\n\n    * 您没有写入安装目录的权限。\n\n解决问题的方法:\n\n    * "
+    "重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n";
+const char kNoNetwork[] = "网络初始化失败，无法运行。  ";
+const char kNoVersion[] = "文件版本信息获取失败，无法运行 ";
+constexpr uint64_t kMinFreeBytes = 52428800;  // 50 MB
+
+void StopBox(const char* text) { win::MessageBoxA(nullptr, text, "错误", win::MB_TOPMOST | win::MB_ICONERROR); }
+
+void WarnFreeSpace(const char* folder) {
+    win::ULARGE_INTEGER avail{}, total{}, freeAll{};
+    if (!win::GetDiskFreeSpaceExA(folder, &avail, &total, &freeAll)) return;
+    const std::string text = FreeSpaceWarning(folder, avail.QuadPart);
+    if (!text.empty()) win::MessageBoxA(nullptr, text.c_str(), "警告", win::MB_TOPMOST | win::MB_ICONWARNING);
+}
 
 // A headless run has nobody to answer a box: each one is answered with its default button
 // and its text goes to the error stream.
@@ -51,6 +72,69 @@ bool SaveScreen(const std::string& path) {
 
 }  // namespace
 
+int VersionNumber(uint32_t ms, uint32_t ls) {
+    return static_cast<int>(win::HIWORD(ms)) * 10000000 + static_cast<int>(win::LOWORD(ms)) * 10000 +
+           static_cast<int>(win::HIWORD(ls));
+}
+
+int ReadProgramVersion() {
+    char path[260] = {};
+    if (!win::GetModuleFileNameA(nullptr, path, sizeof path)) return 0;
+    win::DWORD handle = 0;
+    const win::DWORD size = win::GetFileVersionInfoSizeA(path, &handle);
+    if (!size) return 0;
+    std::vector<char> data(size);
+    if (!win::GetFileVersionInfoA(path, handle, size, data.data())) return 0;
+    void* block = nullptr;
+    win::UINT len = 0;
+    if (!win::VerQueryValueA(data.data(), "\\", &block, &len) || !block || len < sizeof(win::VS_FIXEDFILEINFO)) return 0;
+    const auto* info = static_cast<const win::VS_FIXEDFILEINFO*>(block);
+    ProgramVersion = VersionNumber(info->dwFileVersionMS, info->dwFileVersionLS);
+    return 1;
+}
+
+std::string FreeSpaceWarning(const char* folder, uint64_t freeBytes) {
+    if (freeBytes >= kMinFreeBytes) return {};
+    std::string text(folder, std::min<size_t>(2, std::strlen(folder)));
+    return text + "盘剩余空间小于50M，可能无法正常运行。  ";
+}
+
+int CleanTraderLogs(int year, int month, int day) {
+    const CTime64 today(static_cast<short>(year), static_cast<unsigned char>(month), static_cast<unsigned char>(day));
+    win::WIN32_FIND_DATAA fd{};
+    win::HANDLE find = win::FindFirstFileA("VUZererU2V*.klg", &fd);
+    if (find == win::INVALID_HANDLE_VALUE) return 0;
+    int deleted = 0;
+    do {
+        if (fd.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::string upper = fd.cFileName;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        const size_t head = upper.find("VUZERERU2V");
+        if (head == std::string::npos) continue;
+        const size_t ext = upper.find(".KLG", head + 10);
+        if (ext == std::string::npos) continue;
+        const long n = std::atol(upper.substr(head + 10, ext - head - 10).c_str());
+        CTime64 date(static_cast<short>(n / 10000), static_cast<unsigned char>(n % 10000 / 100),
+                     static_cast<unsigned char>(n % 100));
+        for (int i = 0; i < 30; ++i) date.NextDay();
+        if (date.Value() < today.Value() && win::DeleteFileA(fd.cFileName)) ++deleted;
+    } while (win::FindNextFileA(find, &fd));
+    win::FindClose(find);
+    return deleted;
+}
+
+bool StartPendingUpdate(const char* exeName) {
+    if (win::GetPrivateProfileIntA("Update", "Result", 0, ".\\update\\update.ini") != 1) return false;
+    if (win::GetFileAttributesA(".\\vantrel.exe") == win::INVALID_FILE_ATTRIBUTES) return false;
+    std::vector<std::string> args;
+    if (exeName && *exeName) args.push_back(std::string("-start:") + exeName);
+    win::HANDLE process = plat::SpawnProcess(".\\vantrel.exe", args, nullptr);
+    if (!process) return false;
+    win::CloseHandle(process);
+    return true;
+}
+
 int CheckInstallFolder(const char** text) {
     char path[1024] = {};
     const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
@@ -58,10 +142,14 @@ int CheckInstallFolder(const char** text) {
         *text = kPathTooDeep;
         return 1;
     }
-    if (char* slash = std::strrchr(path, '\\')) slash[1] = 0;
-    win::SetCurrentDirectoryA(path);
-    win::HANDLE f = win::CreateFileA(".\\___wt___.dat", win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS,
-                                     win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    char* slash = std::strrchr(path, '\\');
+    if (slash) {
+        slash[1] = 0;
+        win::SetCurrentDirectoryA(path);
+    }
+    win::HANDLE f = win::CreateFileA(".\\___wt___.dat", win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
+                                     win::CREATE_ALWAYS, win::FILE_FLAG_SEQUENTIAL_SCAN | win::FILE_ATTRIBUTE_NORMAL,
+                                     nullptr);
     if (f == win::INVALID_HANDLE_VALUE) {
         *text = kNotWritable;
         return 2;
@@ -85,16 +173,37 @@ int ZorqMain(int argc, char** argv) {
     }
     const char* stop = nullptr;
     if (CheckInstallFolder(&stop) != 0) {
-        win::MessageBoxA(nullptr, stop, "澄岳终端", win::MB_OK | win::MB_ICONERROR);
+        StopBox(stop);
         return 1;
     }
+    {
+        char module[1024] = {};
+        win::GetModuleFileNameA(nullptr, module, sizeof module);
+        const char* slash = std::strrchr(module, '\\');
+        if (StartPendingUpdate(slash ? slash + 1 : nullptr)) return 0;
+    }
     win::WSADATA wsa{};
-    if (win::WSAStartup(0x0202, &wsa) != 0) return 1;
+    if (win::WSAStartup(0x0202, &wsa) != 0) {
+        StopBox(kNoNetwork);
+        return 1;
+    }
     plat::installDisplayBackend();
     int code = 0;
     {
         // Built once the program folder is current: it reads the configuration relative to it.
         TUtilData utilData;
+        char folder[1024] = {};
+        win::GetCurrentDirectoryA(sizeof folder, folder);
+        WarnFreeSpace(folder);
+        WarnFreeSpace(UserFolder);
+        win::SYSTEMTIME now{};
+        win::GetLocalTime(&now);
+        CleanTraderLogs(now.wYear, now.wMonth, now.wDay);
+        if (!ReadProgramVersion()) {
+            StopBox(kNoVersion);
+            win::WSACleanup();
+            return 1;
+        }
         Application->Initialize();
         Application->SetTitle("澄岳终端");
         TMFrame* frame = nullptr;
