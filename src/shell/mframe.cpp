@@ -5,11 +5,17 @@
 
 #include "analytics/analytics.h"
 #include "charts/engineinit.h"
+#include "marketdata/dataagent.h"
 #include "marketdata/datacenter.h"
+#include "marketdata/market.h"
 #include "marketdata/dataio.h"
 #include "network/connect_login.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
+#include "network/reply.h"
+#include "public/configure.h"
+#include "public/guardedheap.h"
+#include "public/utildata.h"
 #include "network/sync.h"
 #include "public/esock.h"
 #include "public/locks.h"
@@ -20,6 +26,9 @@ using namespace vcl;
 TMFrame* MFrame = nullptr;
 
 namespace {
+
+// Posted by FormCreate to itself: the start-up has reached the message loop.
+constexpr win::UINT kStartupReachedLoop = win::WM_APP + 1;
 
 // The push half of a client pair until the push client exists: a socket object that is
 // never connected, so that no live quotes arrive.
@@ -132,8 +141,12 @@ void TMFrame::FormCreate(TObject*) {
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
     Timer1->SetEnabled(true);
     Trace("timer1");
+    Timer3 = new TTimer(this);
+    Timer3->SetEnabled(false);
+    Timer3->SetInterval(4000);
     SetWindowState(wsMaximized);
-    win::PostMessageA(Handle(), UM_STARTUP_DONE, 0, 0);
+    win::PostMessageA(Handle(), kStartupReachedLoop, 0, 0);
+    if (OnlineSrvMode == 0) win::PostMessageA(Handle(), UM_STARTUP_DONE, 0, 0);
 }
 
 LoginOutcome TMFrame::RunLogin() {
@@ -249,23 +262,103 @@ void TMFrame::Timer1Timer(TObject*) {
 
 void TMFrame::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-        case UM_STARTUP_DONE: OnStartupDone(); return;
+        case kStartupReachedLoop: OnStartupDone(); return;
+        case UM_STARTUP_DONE:
+            if (Message.WParam == 0) N64Click(nullptr);
+            else if (Message.WParam == 1) ToolButton17Click(nullptr);
+            return;
         case UM_INFO_DATA: OnInfoData(Message.WParam, Message.LParam); return;
+        case UM_INFO_EVENT: OnInfoEvent(Message.WParam, Message.LParam); return;
         case UM_LINK_LOST: OnLinkLost(Message.WParam, Message.LParam); return;
         case UM_PUSH_PACKET: return;  // no push client yet: nothing is sent
+        case UM_INFO_NOTICE:
+            if (TNormalClnt* client = InfoClient.load())
+                win::MessageBoxA(Handle(), client->errorText(), "提示", win::MB_TOPMOST | win::MB_ICONINFORMATION);
+            return;
+        case win::WM_USER + 1532:
+            win::MessageBoxA(Handle(), "叠加品种后时间轴大于1天，无法完成叠加。", "错误", win::MB_TOPMOST | win::MB_ICONHAND);
+            return;
+        case win::WM_USER + 1602: UpdatePushSubscription(Message.WParam == 0); return;
+        case UM_LOGIN_CONNECTED:
+            if (Timer3) Timer3->SetEnabled(false);
+            ResumeAfterRelogin();
+            return;
         default: break;
     }
     TForm::WndProc(Message);
 }
 
 void TMFrame::OnStartupDone() {
+    if (startupDone_) return;
     startupDone_ = true;
     Trace("started");
 }
 
-void TMFrame::OnInfoData(win::WPARAM wParam, win::LPARAM) {
+void TMFrame::OnInfoData(win::WPARAM wParam, win::LPARAM lParam) {
     const unsigned kind = win::HIWORD(wParam);
-    if (kind == 51) ++codeTableLoads_;
+    const unsigned w = win::LOWORD(wParam);
+    const uint32_t handle = static_cast<uint32_t>(lParam);
+    const STKPTR contract(static_cast<unsigned char>(handle & 0xFF), static_cast<unsigned char>((handle >> 8) & 0xFF),
+                          static_cast<unsigned short>(handle >> 16));
+    switch (kind) {
+        case 10: NotifyAgentsHistory(contract, 3, 0, static_cast<int>(w), false); break;
+        case 11: NotifyAgentsHistory(contract, 2, 0, static_cast<int>(w), false); break;
+        case 12: {
+            uint8_t k = 7;
+            uint32_t period = 1;
+            switch (w & 0xFF) {
+                case 1: k = 6, period = 1; break;
+                case 4: k = 6, period = 5; break;
+                case 7: k = 6, period = 60; break;
+                default: break;
+            }
+            NotifyAgentsHistory(contract, k, period, static_cast<int>(w >> 8), false);
+            break;
+        }
+        case 20: NotifyAgentsHistory(contract, 1, 0, static_cast<int>(w & 0xFF), (w >> 8) != 0); break;
+        case 51: {
+            const int market = static_cast<int>(w & 0xFF);
+            ++codeTableLoads_;
+            ReloadStatusIndexes(market);
+            OnCodeTableLoaded(market);
+            RebuildTradeContracts(market);
+            break;
+        }
+        case 120:
+            if (w >= 1 && w <= 3) OnServerMessages(static_cast<int>(w));
+            break;
+        default: break;  // 18 and 31 go to chart panes (none yet); other kinds are not ours
+    }
 }
 
-void TMFrame::OnLinkLost(win::WPARAM, win::LPARAM) { ++linkLost_; }
+void TMFrame::OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam) {
+    const unsigned event = win::LOWORD(wParam);
+    if (event == 1) {
+        // The range record is the hub's once posted; its request is not sent by this window yet.
+        Hub("CodeTableRange " + std::to_string(win::HIWORD(wParam)));
+        GuardedFree(reinterpret_cast<void*>(lParam));
+    } else if (event == 4) {
+        std::string text = ConfigureMgr::GetInstance()->GetString(
+            4, "Message", "MKInfoChanged", "关键数据已更新，请关闭客户端重新运行。\r\n否则可能无法显示正确的行情数据！");
+        for (size_t at = text.find("^p"); at != std::string::npos; at = text.find("^p", at + 2)) text.replace(at, 2, "\r\n");
+        win::MessageBoxA(Handle(), text.c_str(), "注意", win::MB_ICONEXCLAMATION);
+    }
+}
+
+void TMFrame::OnLinkLost(win::WPARAM wParam, win::LPARAM lParam) {
+    ++linkLost_;
+    Hub("LinkLost " + std::to_string(wParam));
+    // The account notice copy is the hub's on every path.
+    if (wParam == kLinkLostKicked && lParam) GuardedFree(reinterpret_cast<void*>(lParam));
+}
+
+void TMFrame::ReloadStatusIndexes(int market) { Hub("ReloadStatusIndexes " + std::to_string(market)); }
+void TMFrame::OnCodeTableLoaded(int market) { Hub("OnCodeTableLoaded " + std::to_string(market)); }
+void TMFrame::RebuildTradeContracts(int market) { Hub("RebuildTradeContracts " + std::to_string(market)); }
+void TMFrame::UpdatePushSubscription(bool incremental) {
+    Hub(std::string("UpdatePushSubscription ") + (incremental ? "1" : "0"));
+}
+void TMFrame::ResumeAfterRelogin() { Hub("ResumeAfterRelogin"); }
+void TMFrame::N64Click(TObject*) { Hub("N64Click"); }
+void TMFrame::ToolButton17Click(TObject*) { Hub("ToolButton17Click"); }
+void TMFrame::OnServerMessages(int which) { Hub("OnServerMessages " + std::to_string(which)); }

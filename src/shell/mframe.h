@@ -60,6 +60,22 @@ public:
     // Timer1 (1000 ms).
     void Timer1Timer(vcl::TObject* Sender);
 
+    // Steps that the hub calls and whose bodies come with their own features (empty until
+    // then): a market's code table is complete; the push subscription; the resumption after a
+    // re-login; the customer-service entry and the trade window; the server-message windows.
+    void ReloadStatusIndexes(int marketIndex);
+    void OnCodeTableLoaded(int marketIndex);
+    void RebuildTradeContracts(int marketIndex);
+    void UpdatePushSubscription(bool incremental);
+    void ResumeAfterRelogin();
+    void N64Click(vcl::TObject* Sender);
+    void ToolButton17Click(vcl::TObject* Sender);
+    void OnServerMessages(int which);
+
+    // The hub's calls in order, for diagnostics and tests ("ReloadStatusIndexes 3", ...).
+    const std::vector<std::string>& HubTrace() const { return hubTrace_; }
+    void ClearHubTrace() { hubTrace_.clear(); }
+
 protected:
     void WndProc(vcl::TMessage& Message) override;
 
@@ -68,6 +84,10 @@ private:
     void OnStartupDone();
     void OnInfoData(win::WPARAM wParam, win::LPARAM lParam);
     void OnLinkLost(win::WPARAM wParam, win::LPARAM lParam);
+    void OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam);
+    void Hub(const std::string& call) { hubTrace_.push_back(call); }
+    std::vector<std::string> hubTrace_;
+    vcl::TTimer* Timer3 = nullptr;
 
     std::vector<std::string> trace_;
     LoginOutcome outcome_ = LoginOutcome::Quit;
