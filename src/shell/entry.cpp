@@ -218,7 +218,7 @@ int ZorqMain(int argc, char** argv) {
                 frame->onStarted = [&] {
                     win::UpdateWindow(frame->Handle());
                     if (!screenshot.empty()) shotOk = SaveScreen(screenshot);
-                    if (headless) frame->Close();
+                    frame->Close();
                 };
             }
             Application->Run();
