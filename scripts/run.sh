@@ -1,11 +1,68 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs it starts (release preset, no tests) and
-# starts the most complete program that exists so far.
+# Installs what is missing, builds what it starts (release preset, no tests), makes a run root
+# with zqgen (user/ and data/ kept between runs; the demo account remembered), starts the
+# local simulator in the background and the terminal against it, and stops the simulator when
+# the terminal exits.
+#
+#   scripts/run.sh [--root DIR] [--headless] [--screenshot OUT.png]
+#
+# --root: the run root (default build/run-root). Without a display, or with --headless, the
+# terminal runs headless; with --screenshot it writes the screen once its main window is up
+# and then closes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+root="$top/build/run-root"
+args=()
+headless=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --root) root=$(realpath -m "$2"); shift 2 ;;
+    --headless) headless=1; args+=("--headless"); shift ;;
+    --screenshot) args+=("--screenshot" "$(realpath -m "$2")"); shift 2 ;;
+    *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+if [ $headless = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  args+=("--headless")
+fi
 bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target zqsim zqgen
-echo "The terminal itself cannot start yet; running the local simulator (Ctrl+C stops it)."
-exec build/release/tools/sim/zqsim "$@"
+# ZQ_RUN_PRESET and ZQ_RUN_JOBS choose another build (default: release, all cores).
+preset=${ZQ_RUN_PRESET:-release}
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "${ZQ_RUN_JOBS:-$(nproc)}" --target zorq zqsim zqgen zqaccount
+bin="$top/build/$preset"
+
+# The run root: a fresh installation, with the user's and the market data kept.
+mkdir -p "$root"
+keep=$(mktemp -d)
+for d in user data; do [ -d "$root/$d" ] && mv "$root/$d" "$keep/$d"; done
+rm -rf "$root/bin" "$root/cfg"
+"$bin/tools/sim/zqgen" install --root "$root" >/dev/null
+for d in user data; do
+  if [ -d "$keep/$d" ]; then rm -rf "${root:?}/$d"; mv "$keep/$d" "$root/$d"; fi
+done
+rmdir "$keep" 2>/dev/null || true
+cp "$bin/src/shell/zorq" "$root/bin/zorq"
+
+# The simulator, on ports of its own choosing, written into Server.ini once it is ready.
+ready="$root/sim-ready.ini"
+rm -f "$ready"
+"$bin/tools/sim/zqsim" --clock fixed --ports auto --ready-file "$ready" >"$root/zqsim.log" 2>&1 &
+sim=$!
+stop_sim() { kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; }
+trap stop_sim EXIT
+for _ in $(seq 100); do [ -f "$ready" ] && break; kill -0 "$sim" 2>/dev/null || break; sleep 0.1; done
+if [ ! -f "$ready" ]; then echo "run.sh: the simulator did not start (see $root/zqsim.log)" >&2; exit 1; fi
+port() { grep -a "^$1=" "$ready" | tr -d '\r' | cut -d= -f2; }
+pwd_form=$("$bin/tools/run/zqaccount" demo)
+sed -i -e "s/^Port=13792\r\?$/Port=$(port Info)\r/" -e "s/^PushPort=.*/PushPort=$(port Push)\r/" \
+  -e "s/^GCPort=.*/GCPort=$(port Relay)\r/" -e "s/^Port=13797\r\?$/Port=$(port Proxy)\r/" \
+  -e "s/^SafePwd=.*/SafePwd=$pwd_form\r/" "$root/bin/Server.ini"
+
+cd "$root/bin"
+set +e
+TZ=Asia/Shanghai ./zorq "${args[@]}"
+code=$?
+set -e
+exit $code

@@ -1,0 +1,32 @@
+// The program entry of the terminal.
+#pragma once
+
+// Runs the terminal: the installation checks, Winsock, the display, the main window and the
+// message loop. Options: --headless (no display), --screenshot PNG (headless runs: write the
+// screen once the main window is up, then close it). Returns the process exit code.
+int ZorqMain(int argc, char** argv);
+
+// The program-folder checks of the entry: the module path into a 1024-byte buffer, the
+// program folder made current, the folder proved writable with .\___wt___.dat. 0 when all
+// passed, else the text of the box that stops the program (set in *text).
+int CheckInstallFolder(const char** text);
+
+#include <cstdint>
+#include <string>
+
+// The number of a fixed file version (its fourth part is not used).
+int VersionNumber(uint32_t versionMS, uint32_t versionLS);
+// Reads the program's version resource into ProgramVersion (the login sends it): 1, or 0 when it cannot be read.
+int ReadProgramVersion();
+
+// The free-space warning text for a folder (its first two characters name the drive) with
+// that many free bytes, or empty when no warning is due (50 MB or more).
+std::string FreeSpaceWarning(const char* folder, uint64_t freeBytes);
+
+// Deletes the trader library's logs VUZererU2V<yyyymmdd>.klg of the current folder that are
+// more than 30 days older than the given day. Returns the number of files deleted.
+int CleanTraderLogs(int year, int month, int day);
+
+// The update hand-off: when .\update\update.ini [Update] Result is 1 and .\vantrel.exe exists,
+// starts it with "-start:<exe name>". True when it was started (this instance then ends).
+bool StartPendingUpdate(const char* exeName);

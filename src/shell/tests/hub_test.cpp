@@ -1,0 +1,77 @@
+// The main window's message hub: each message row to the calls it makes, unlisted kinds
+// ignored, the records it owns freed (the sanitizer reports a leak otherwise).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "network/reply.h"
+#include "plat/plat_test.h"
+#include "public/guardedheap.h"
+#include "shell/mframe.h"
+#include "vcl/forms.h"
+
+using namespace vcl;
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class HubTest : public ::testing::Test {
+protected:
+    void SetUp() override { frame_ = new TMFrame(Application); }
+    void TearDown() override { delete frame_; }
+    Calls Send(win::UINT msg, win::WPARAM w, win::LPARAM l) {
+        frame_->ClearHubTrace();
+        win::SendMessageA(frame_->Handle(), msg, w, l);
+        return frame_->HubTrace();
+    }
+    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
+    TMFrame* frame_ = nullptr;
+};
+
+TEST_F(HubTest, EachRowMakesItsCallsAndUnlistedKindsDoNothing) {
+    struct Row {
+        win::UINT msg;
+        win::WPARAM w;
+        Calls calls;
+    };
+    const win::WPARAM k51 = win::MAKEWPARAM(3, 51);
+    const Row rows[] = {
+        {UM_INFO_DATA, k51, {"ReloadStatusIndexes 3", "OnCodeTableLoaded 3", "RebuildTradeContracts 3"}},
+        {UM_INFO_DATA, win::MAKEWPARAM(0x0107, 51), {"ReloadStatusIndexes 7", "OnCodeTableLoaded 7", "RebuildTradeContracts 7"}},
+        {UM_INFO_DATA, win::MAKEWPARAM(0, 121), {}},
+        {UM_INFO_DATA, win::MAKEWPARAM(0, 0), {}},
+        {UM_INFO_DATA, win::MAKEWPARAM(2, 120), {"OnServerMessages 2"}},
+        {UM_INFO_DATA, win::MAKEWPARAM(1, 120), {"OnServerMessages 1"}},
+        {UM_INFO_DATA, win::MAKEWPARAM(4, 120), {}},
+        {win::WM_USER + 1602, 0, {"UpdatePushSubscription 1"}},
+        {win::WM_USER + 1602, 1, {"UpdatePushSubscription 0"}},
+        {win::WM_USER + 1709, 0, {"ResumeAfterRelogin"}},
+        {UM_STARTUP_DONE, 0, {"N64Click"}},
+        {UM_STARTUP_DONE, 1, {"ToolButton17Click"}},
+        {UM_STARTUP_DONE, 2, {}},
+        {UM_LINK_LOST, 0, {"LinkLost 0"}},
+        {UM_LINK_LOST, 1, {"LinkLost 1"}},
+        {win::WM_USER + 1701, 0, {}},
+        {win::WM_USER + 1601, win::MAKEWPARAM(9, 2), {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.msg - win::WM_USER) + " " + std::to_string(r.w));
+        EXPECT_EQ(Send(r.msg, r.w, 0), r.calls);
+    }
+}
+
+TEST_F(HubTest, OwnedRecordsAreFreed) {
+    auto* notice = static_cast<ACCOUNT_NOTICE*>(GuardedAllocBytes(sizeof(ACCOUNT_NOTICE)));
+    ASSERT_NE(notice, nullptr);
+    std::strcpy(notice->text, "kicked");
+    EXPECT_EQ(Send(UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice)), (Calls{"LinkLost 2"}));
+    void* range = GuardedAllocBytes(16);
+    EXPECT_EQ(Send(win::WM_USER + 1601, win::MAKEWPARAM(1, 4), reinterpret_cast<win::LPARAM>(range)),
+              (Calls{"CodeTableRange 4"}));
+    EXPECT_EQ(Send(win::WM_USER + 1601, win::MAKEWPARAM(1, 4), 0), (Calls{"CodeTableRange 4"}));
+}
+
+}  // namespace

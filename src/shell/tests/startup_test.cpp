@@ -1,0 +1,128 @@
+// The terminal's start-up against the simulator, in-process and headless: the installation
+// tree of the simulator's world, the main window's start-up sequence with its login through
+// the login thread, the market tables loaded and the main loop reached.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marketdata/market.h"
+#include "network/normalclnt.h"
+#include "plat/plat_test.h"
+#include "public/configure.h"
+#include "public/esock.h"
+#include "public/savedtext.h"
+#include "shell/mframe.h"
+#include "vcl/forms.h"
+#include "zqfix/files.h"
+#include "zqsim/simulator.h"
+
+using namespace vcl;
+
+namespace {
+
+class ShellStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::netLoopbackOnly();
+        ConfigureMgr::ReleaseInstance();
+        ConfigureMgr::SetUserFolder("..\\user\\");
+        sim_ = std::make_unique<zqsim::Simulator>(zqsim::Config{});
+        sim_->start();
+        zqfix::InstallOptions io;
+        io.ports = sim_->ports();
+        io.safe_pwd = EncryptSavedText("demo");
+        zqfix::install(sim_->world(), tree_.root(), io);
+        ConfigureMgr::GetInstance()->MakeFolders();
+        ConfigureMgr::GetInstance()->ClearCache();
+    }
+    void TearDown() override {
+        delete frame_;
+        frame_ = nullptr;
+        DestroyAllMarkets();
+        plat::test::pumpUntilIdle(200);
+        sim_->stop();
+        const auto violations = sim_->violations();
+        EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
+        ConfigureMgr::ReleaseInstance();
+        EnableSocketLock();
+    }
+
+    plat::test::WinsockScope winsock_;
+    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
+    std::unique_ptr<zqsim::Simulator> sim_;
+    TMFrame* frame_ = nullptr;
+};
+
+TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
+    frame_ = new TMFrame(Application);
+    frame_->DoCreate();
+    ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+    frame_->Show();
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
+    EXPECT_EQ(frame_->StartupTrace(), (std::vector<std::string>{"formula", "centres", "socket window", "login", "online",
+                                                               "data centres", "timer1", "started"}));
+    EXPECT_EQ(frame_->WindowState(), wsMaximized);
+    ASSERT_NE(InfoClient.load(), nullptr);
+    EXPECT_TRUE(InfoClient.load()->isAsync());
+    EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // one login
+    EXPECT_EQ(GetMarketCount(), sim_->world().markets.size());
+    EXPECT_EQ(GetLoginShell(), frame_);
+    // The timer runs inside the main loop.
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 3000));
+}
+
+TEST_F(ShellStartup, ALoginThatFailsQuitsWithoutAMainWindow) {
+    ConfigureMgr::GetInstance()->WriteString(13, "Server", "Port", "1");
+    ConfigureMgr::GetInstance()->WriteString(13, "Server", "Address", "127.0.0.1");
+    ConfigureMgr::GetInstance()->ClearCache();
+    frame_ = new TMFrame(Application);
+    frame_->DoCreate();
+    EXPECT_EQ(frame_->loginOutcome(), LoginOutcome::Quit);
+    EXPECT_NE(frame_->loginResult(), 0);
+    EXPECT_EQ(frame_->StartupTrace().back(), "quit");
+    EXPECT_EQ(InfoClient.load(), nullptr);
+}
+
+// The program itself as a child: it starts headless in the simulator's installation, logs
+// in, shows its main window, writes the screenshot and closes on its own.
+TEST_F(ShellStartup, TheProgramStartsHeadlessLogsInAndClosesAfterTheScreenshot) {
+    const std::string exe = tree_.host("bin/zorq");
+    std::filesystem::copy_file(ZORQ_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+    const std::string shot = tree_.host("shot.png");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TZ", "Asia/Shanghai", 1);
+        execl(exe.c_str(), exe.c_str(), "--headless", "--screenshot", shot.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(100 * 1000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the program did not close within 60 s";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // logged in once
+    ASSERT_TRUE(tree_.exists("shot.png"));
+    const std::string png = tree_.readFile("shot.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.compare(1, 3, "PNG"), 0);
+}
+
+}  // namespace
