@@ -275,7 +275,7 @@ std::string reply_bytes(const Reply& r) {
 
 // ---- the scripted book --------------------------------------------------------------------
 
-std::optional<BookSnapshot> ScriptedBook::snapshot(const std::string& code, SimTime t) const {
+std::optional<BookSnapshot> ScriptedBook::scripted(const std::string& code, SimTime t) const {
   auto tt = timed_.find(code);
   if (tt != timed_.end()) {
     auto it = tt->second.upper_bound(t);
@@ -283,6 +283,11 @@ std::optional<BookSnapshot> ScriptedBook::snapshot(const std::string& code, SimT
   }
   auto b = books_.find(code);
   if (b != books_.end()) return b->second;
+  return std::nullopt;
+}
+
+std::optional<BookSnapshot> ScriptedBook::snapshot(const std::string& code, SimTime t) const {
+  if (auto s = scripted(code, t)) return s;
   auto d = defaults_.find(code);
   if (d == defaults_.end()) return std::nullopt;
   BookSnapshot s;
@@ -511,7 +516,11 @@ struct Broker::Impl {
     return it == contracts.end() ? nullptr : &it->second;
   }
 
-  std::optional<BookSnapshot> snap(const TContract& c, SimTime t) { return market->snapshot(c.code, t); }
+  std::optional<BookSnapshot> snap(const TContract& c, SimTime t) {
+    if (market != scripted)
+      if (auto s = scripted->scripted(c.code, t)) return s;
+    return market->snapshot(c.code, t);
+  }
   double last_price(const TContract& c, SimTime t) {
     auto s = snap(c, t);
     return s && s->last > 0 ? s->last : ref_price(c);
@@ -2248,7 +2257,7 @@ struct Broker::Impl {
       std::string code, kv;
       is >> code;
       const TContract* ct = contract(code);
-      BookSnapshot s = ct ? scripted->snapshot(code, now()).value_or(BookSnapshot{}) : BookSnapshot{};
+      BookSnapshot s = ct ? snap(*ct, now()).value_or(BookSnapshot{}) : BookSnapshot{};
       while (is >> kv) {
         size_t eq = kv.find('=');
         if (eq == std::string::npos) return "ERR expected key=value";

@@ -163,7 +163,7 @@ TEST(TraderAccount, PasswordCfmmcSystemMessageAndExchangeStates) {
 }
 
 TEST(TraderAccount, DropReconnectsWithTheSessionToken) {
-  Harness h({}, "");
+  Harness h;
   {
     std::string ini = zqsim::roro_trader_ini(h.sim().ports().broker);
     std::ofstream("RoroTrader.ini", std::ios::binary) << ini << "[Backend]\r\nReconnectMs=100\r\n";

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "support/trader_harness.h"
+#include "zqfix/price.h"
 #include "zqsim/broker.h"
 
 using simtest::Harness;
@@ -416,6 +417,50 @@ TEST(TraderMarket, RestingOrderFillsFromTheEngineSnapshot) {
   EXPECT_EQ(o.traded, 3);  // the slot traded 3 lots
   EXPECT_EQ(o.status, '1');
   EXPECT_EQ(f64_at(fills[1].data, 96), 45950);
+}
+
+// The simulator's own price engine is the broker's market by default: an order crosses at the
+// engine's displayed price of that SimTime, and a book scripted by hand still wins for its contract.
+TEST(TraderMarket, OrderCrossesAtTheEnginePriceOfItsSimTime) {
+  zqsim::Config cfg;  // broker_market "engine"
+  Harness h(cfg);
+  const zqfix::PriceEngine& engine = zqfix::PriceEngine::shared(h.sim().world());
+  h.sim().advance(90 * 1000);
+  const zqfix::SimTime t = h.sim().now();
+  auto q = engine.quote(2000, "CU1707", t);
+  ASSERT_TRUE(q);
+  ASSERT_GT(q->depth, 0);
+  ASSERT_GT(q->ask[0].volume, 0);
+  const double scale = q->scale ? double(q->scale) : 1.0;
+  const double ask = q->ask[0].price / scale, bid = q->bid[0].price / scale;
+  h.login_ok();
+  ASSERT_EQ(h.order("SHFE", "cu1707", ask, 1, '0', '0'), 0);
+  auto msgs = h.drain();
+  std::vector<double> fills;
+  for (const Msg& m : msgs)
+    if (m.kind == 22) fills.push_back(f64_at(m.data, 96));
+  ASSERT_EQ(fills.size(), 1u) << shape(msgs);
+  EXPECT_EQ(fills[0], ask);
+  // A sell at the bid crosses there; the bid is not the scripted book's flat reference.
+  ASSERT_EQ(h.order("SHFE", "cu1707", bid, 1, '1', '3'), 0);
+  msgs = h.drain();
+  fills.clear();
+  for (const Msg& m : msgs)
+    if (m.kind == 22) fills.push_back(f64_at(m.data, 96));
+  ASSERT_EQ(fills.size(), 1u) << shape(msgs);
+  EXPECT_EQ(fills[0], bid);
+  // A book set by hand overrides the engine for that contract only.
+  EXPECT_EQ(h.cmd("broker book cu1707 last=50000 bid=49990:5 ask=50010:5 upper=52000 lower=48000"), "OK");
+  ASSERT_EQ(h.order("SHFE", "cu1707", 50010, 1, '0', '0'), 0);
+  msgs = h.drain();
+  fills.clear();
+  for (const Msg& m : msgs)
+    if (m.kind == 22) fills.push_back(f64_at(m.data, 96));
+  ASSERT_EQ(fills.size(), 1u) << shape(msgs);
+  EXPECT_EQ(fills[0], 50010);
+  // Back to the flat scripted book by command.
+  EXPECT_EQ(h.cmd("broker market scripted"), "OK");
+  EXPECT_EQ(h.sim().command("broker market nothing").rfind("ERR", 0), 0u);
 }
 
 TEST(TraderPositions, PriceModesOneAndTwo) {

@@ -42,6 +42,9 @@ struct Config {
   int push_idle_ms = 90000;             // wall ms of client silence before the push server closes
   std::string replay;                   // benchmark mode (--replay LIST)
   int scale = 1;                        // --scale N (load tests)
+  // Broker back end: the market its matching reads, "engine" (the price engine) or
+  // "scripted" (a flat book around each contract's reference price, set by hand per contract).
+  std::string broker_market = "engine";
 };
 
 // A parsed fault-injection rule: "<peer> <selector>* -> <action>[; <action>]*".
