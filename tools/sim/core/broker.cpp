@@ -105,24 +105,15 @@ struct TContract {
   bool option() const { return cls == '2'; }
 };
 
-struct FeeRule {
-  bool turnover = false;
-  double open = 3, close = 3, close_today = 3;
-};
-
-FeeRule fee_rule(const TContract& c) {
-  const std::string& p = c.product;
-  if (c.option()) return {false, 5, 5, 5};
-  if (p == "cu") return {true, 0.00005, 0.00005, 0.0};
-  if (p == "IF" || p == "IH" || p == "IC") return {true, 0.000023, 0.000023, 0.00069};
-  if (p == "TF" || p == "T") return {false, 3, 3, 0};
-  return {false, 3, 3, 3};
-}
-double margin_rate(const TContract& c) {
-  const std::string& p = c.product;
-  if (p == "IF" || p == "IH" || p == "IC") return 0.15;
-  if (p == "TF" || p == "T") return 0.02;
-  return 0.10;
+// The broker's rates of a contract: its product's, or its option chain's.
+zqfix::BrokerRates rates_of(const World& w, const TContract& c) {
+  if (c.option()) {
+    for (auto& ch : w.chains)
+      if (ch.key == c.product) return ch.rates;
+    return zqfix::BrokerRates{0.10, false, 5, 5, 5};
+  }
+  if (const zqfix::Product* p = w.product(c.product)) return p->rates;
+  return {};
 }
 bool american(const TContract& c) { return c.product == "cu_opt" || c.product == "m_opt" || c.product == "SR_opt"; }
 bool cash_settled(const TContract& c) { return c.option() && !american(c); }
@@ -405,43 +396,25 @@ struct Broker::Impl {
   }
 
   void make_accounts() {
-    Account a;
-    a.id = "00001234";
-    a.password = "123456";
-    a.funds_password = "654321";
-    a.name = "模拟客户甲";
-    a.initial = 1000000;
-    a.history_days = 60;
-    a.banks = {{"1", "0001", "工商银行", "6222020200112233445", "RMB", "111111", 500000},
-               {"3", "0003", "建设银行", "6227000011223344556", "RMB", "111111", 300000}};
-    a.yd_init = {{"cu1707", '2', 3}, {"IF1707", '3', 1}, {"m1707", '2', 10}, {"SR709", '2', 5},
-                 {"m1707-C-2800", '2', 5}, {"TF1709", '2', 2}};
-    accounts[a.id] = a;
-    Account b;
-    b.id = "00005678";
-    b.password = "888888";
-    b.funds_password = "666666";
-    b.name = "模拟客户乙";
-    b.kind = 1;
-    b.initial = 500000;
-    b.history_days = 20;
-    b.form = "table";
-    b.fill_notice = true;
-    b.price_mode = 1;
-    b.banks = {{"1", "0001", "工商银行", "6222020200998877665", "RMB", "111111", 200000}};
-    b.yd_init = {{"cu1707", '2', 1}};
-    accounts[b.id] = b;
-    Account c;
-    c.id = "00009999";
-    c.password = "000000";
-    c.funds_password = "000000";
-    c.name = "模拟客户丙";
-    c.kind = 2;
-    c.initial = 20000;
-    c.price_mode = 2;
-    c.flags = "00";
-    c.cfmmc = false;
-    accounts[c.id] = c;
+    for (const zqfix::BrokerAccount& wa : w.accounts) {
+      Account a;
+      a.id = wa.id;
+      a.password = wa.password;
+      a.funds_password = wa.funds_password;
+      a.name = wa.name;
+      a.kind = wa.kind;
+      a.initial = wa.funds;
+      a.history_days = wa.history_days;
+      a.form = wa.form;
+      a.fill_notice = wa.fill_notice;
+      a.price_mode = wa.price_mode;
+      a.flags = wa.flags;
+      a.cfmmc = wa.cfmmc;
+      a.withdraw_floor = wa.withdraw_floor;
+      a.yd_init = wa.positions;
+      for (const zqfix::BrokerBank& b : wa.banks) a.banks.push_back({b.id, b.second, b.name, b.account, b.extra, b.password, b.balance});
+      accounts[a.id] = a;
+    }
   }
 
   // ---- contracts ----
@@ -1060,18 +1033,19 @@ struct Broker::Impl {
   }
 
   double margin_per_lot(const TContract& c, double price, bool writer, SimTime t) {
-    if (!c.option()) return price * c.mult * margin_rate(c);
+    zqfix::BrokerRates r = rates_of(w, c);
+    if (!c.option()) return price * c.mult * r.margin;
     if (!writer) return 0;
     double under = c.anchor;
     if (const TContract* u = contract(c.underlying)) under = last_price(*u, t);
-    double under_margin = under * c.mult * 0.10;
+    double under_margin = under * c.mult * r.margin;
     double otm = c.otype == '1' ? std::max(0.0, c.strike - under) : std::max(0.0, under - c.strike);
     return price * c.mult + std::max(under_margin - 0.5 * otm * c.mult, 0.5 * under_margin);
   }
   double fee(const TContract& c, double price, int vol, char offset_kind /* 'o' open, 'c' close, 't' today */) {
-    FeeRule f = fee_rule(c);
+    zqfix::BrokerRates f = rates_of(w, c);
     double rate = offset_kind == 'o' ? f.open : offset_kind == 't' ? f.close_today : f.close;
-    return f.turnover ? price * vol * c.mult * rate : rate * vol;
+    return f.per_turnover ? price * vol * c.mult * rate : rate * vol;
   }
 
   struct FundsNow {
