@@ -1741,6 +1741,14 @@ struct Broker::Impl {
     return ref_price(c);
   }
 
+  // The last price of a past trading day's hh:mm (Beijing time), the reference without a market.
+  double past_price(const TContract& c, int day, int hh, int mm) {
+    auto s = snap(c, zqfix::sim_time_from_beijing(day, hh, mm, 0));
+    double px = s && s->last > 0 ? s->last : ref_price(c);
+    double r = std::round(px / c.tick) * c.tick;
+    return r < c.tick ? c.tick : r;
+  }
+
   void open_account(Account& ac, int today) {
     ac.day = today;
     // The synthetic past: the account opens HistoryDays trading days back with its deposit;
@@ -1772,9 +1780,13 @@ struct Broker::Impl {
         for (auto& code : contract_order) {
           const TContract& c = contracts[code];
           if (c.product != prod) continue;
-          double ref = ref_price(c);
-          double p1 = ref + c.tick * double(int((h >> 8) % 21) - 10);
-          double p2 = p1 + c.tick * double(int((h >> 16) % 21) - 10);
+          // The price engine's minute paths give the prices of the day; the flat scripted book
+          // has none, so the plan spreads the prices around its reference itself.
+          double p1 = past_price(c, day, 10, 1), p2 = past_price(c, day, 14, 1);
+          if (market == scripted) {
+            p1 += c.tick * double(int((h >> 8) % 21) - 10);
+            p2 = p1 + c.tick * double(int((h >> 16) % 21) - 10);
+          }
           char dir = (h >> 24) & 1 ? '0' : '1';
           double sign = dir == '0' ? 1 : -1;
           TradeRec a{code, c.exchange, "1", "1", "100001", "10:01:00", dir, '0', '1', p1, fee(c, p1, 1, 'o'), 0, 1, day};
@@ -1794,7 +1806,7 @@ struct Broker::Impl {
           auto it = contracts.find(code);
           if (it == contracts.end()) continue;
           const TContract& c = it->second;
-          double px = ref_price(c);
+          double px = past_price(c, day, 10, 30);
           Position& p = ac.pos[{code, dir, '1'}];
           p.td += vol;
           p.open_amount += px * vol * c.mult;

@@ -3,6 +3,7 @@
 // positions, funds and the maximum volumes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "support/trader_harness.h"
@@ -461,6 +462,30 @@ TEST(TraderMarket, OrderCrossesAtTheEnginePriceOfItsSimTime) {
   // Back to the flat scripted book by command.
   EXPECT_EQ(h.cmd("broker market scripted"), "OK");
   EXPECT_EQ(h.sim().command("broker market nothing").rfind("ERR", 0), 0u);
+}
+
+// The synthetic past trades at the price engine's prices: yesterday's declared positions were
+// opened at the engine's last price of 10:30 on the trading day before.
+TEST(TraderMarket, SyntheticPastOpensAtTheEnginePrices) {
+  zqsim::Config cfg;  // broker_market "engine"
+  Harness h(cfg);
+  const zqfix::World& w = h.sim().world();
+  const zqfix::PriceEngine& engine = zqfix::PriceEngine::shared(w);
+  const int yesterday = w.prev_trading_day(w.ref_day, 2000);
+  auto q = engine.quote(2000, "CU1707", zqfix::sim_time_from_beijing(yesterday, 10, 30, 0));
+  ASSERT_TRUE(q);
+  const double opened = std::round(q->last / double(q->scale ? q->scale : 1) / 10) * 10;
+  h.login_ok();
+  ASSERT_EQ(h.api().at<ZqQueryInvestorPosition>(19)(0), 0);
+  bool cu = false;
+  for (auto& p : h.until_end(11))
+    if (p.lparam && std::string(p.data.data()) == "cu1707") {
+      cu = true;
+      EXPECT_EQ(i32_at(p.data, 36), 3);
+      EXPECT_EQ(f64_at(p.data, 40), opened);
+    }
+  EXPECT_TRUE(cu);
+  EXPECT_NE(opened, 46000);  // not the scripted book's reference
 }
 
 TEST(TraderPositions, PriceModesOneAndTwo) {
