@@ -207,6 +207,8 @@ struct Account {
   bool closed_tail = false, cancel_alt = false;
   double withdraw_floor = 0;
   double initial = 0;
+  std::string contract_list = "all";  // all | none | untradable (codes the quote side does not know)
+  int participation = 100;            // percent of a slot's traded volume a resting order may take
   std::vector<std::tuple<std::string, char, int>> yd_init;  // code, '2'/'3', volume
   std::vector<Bank> banks;
   // State.
@@ -854,7 +856,7 @@ struct Broker::Impl {
         ac->confirmed_day = ac->day;
         r.replies.push_back(rnull(5));
         break;
-      case 13: query_contracts(r); break;
+      case 13: query_contracts(*ac, r); break;
       case 14: max_volume(c, *ac, a, r); break;
       case 15: order_insert(c, *ac, a, r); break;
       case 16: order_action(*ac, a, r); break;
@@ -1271,7 +1273,8 @@ struct Broker::Impl {
       bool through = buy ? (s->last > 0 && s->last <= o.price + 1e-9) ||
                                (!s->asks.empty() && s->asks.front().first <= o.price + 1e-9)
                          : (s->last >= o.price - 1e-9) || (!s->bids.empty() && s->bids.front().first >= o.price - 1e-9);
-      if (through && s->slot_volume > 0) fills.push_back({o.price, int(std::min<int64_t>(left, s->slot_volume))});
+      int64_t share = s->slot_volume * std::clamp(ac.participation, 0, 100) / 100;
+      if (through && share > 0) fills.push_back({o.price, int(std::min<int64_t>(left, share))});
     }
     for (auto& [px, vol] : fills)
       if (vol > 0) fill(ac, index, px, vol, t, out);
@@ -1436,12 +1439,14 @@ struct Broker::Impl {
 
   // ---- queries ----
 
-  void query_contracts(Response& r) {
+  void query_contracts(Account& ac, Response& r) {
     load_contracts(trading_day(now()));
+    const bool unknown = w.untradable_codes || ac.contract_list == "untradable";
     for (auto& code : contract_order) {
+      if (ac.contract_list == "none") break;
       const TContract& t = contracts[code];
       Rec x(TL::Instrument);
-      x.t("exchange", t.exchange).t("code", t.code).t("name", t.name);
+      x.t("exchange", t.exchange).t("code", unknown ? "ZZ" + t.code : t.code).t("name", t.name);
       x.t("product", t.option() ? t.product : t.product).t("underlying", t.underlying);
       x.u("class", uint8_t(t.cls)).u("option_type", uint8_t(t.otype)).u("trading", '1');
       x.i("multiplier", t.mult).i("delivery_year", t.ym / 100).i("delivery_month", t.ym % 100);
@@ -2235,6 +2240,15 @@ struct Broker::Impl {
       else if (key == "canceltext") ac.cancel_alt = v == "alt";
       else if (key == "locked") ac.locked = v == "1";
       else if (key == "floor") ac.withdraw_floor = std::atof(v.c_str());
+      else if (key == "contracts") {
+        if (v != "all" && v != "none" && v != "untradable") return "ERR contracts all|none|untradable";
+        ac.contract_list = v;
+      } else if (key == "participation") {
+        int p = std::atoi(v.c_str());
+        if (p < 1 || p > 100 || v.find_first_not_of("0123456789") != std::string::npos)
+          return "ERR participation is a percent from 1 to 100";
+        ac.participation = p;
+      }
       else return "ERR unknown key " + key;
       return "OK";
     }

@@ -242,6 +242,9 @@ World World::parse(const std::string& text) {
     if (kind == "World") {
       w.name = g.str("Name", "default");
       w.seed = uint64_t(g.integer("Seed", 1, 0, 1L << 53));
+      std::string uc = g.str("UntradableCodes", "off");
+      if (uc != "on" && uc != "off") throw WorldError(g.where() + ": UntradableCodes is on or off");
+      w.untradable_codes = uc == "on";
       w.ref_day = parse_date(g.req("RefDay"));
       if (!w.ref_day) throw WorldError(g.where() + ": bad RefDay");
       w.history_start = parse_date(g.str("HistoryStart", "2013-01-04"));

@@ -10,6 +10,11 @@
 #include "zqfix/series.h"
 #include "zqfix/world.h"
 
+namespace zqfix {
+extern const unsigned char kDefaultWorldText[];
+extern const std::size_t kDefaultWorldSize;
+}  // namespace zqfix
+
 using namespace zqfix;
 namespace fs = std::filesystem;
 
@@ -288,6 +293,23 @@ TEST(WorldAccounts, DefaultsAndBadSections) {
       "[Account 1]\nPassword=x Banks=1:0001:bank\n",
       "[Account 1]\nPassword=x Funds=-1\n",
   };
+  World u = World::parse(
+      "[World]\nRefDay=2017-06-15 UntradableCodes=on\n[Market 1]\nShort=X Open=0930 Close=1500\n[QuoteUser demo]\nPassword=demo\n");
+  EXPECT_TRUE(u.untradable_codes);
+  EXPECT_FALSE(w.untradable_codes);
+  // Rates: a product added to the default world, valid and then with each bad key.
+  const std::string full(reinterpret_cast<const char*>(kDefaultWorldText), kDefaultWorldSize);
+  const std::string zz =
+      "\n[Product zz]\nMarket=2000 Category=CU Months=consecutive:12 Ltd=shfe15 Multiplier=5 Tick=10 Scale=1 "
+      "Decimals=0 Limit=3% Anchor=46000 QuoteCode=ZZ{YYMM}\n";
+  World ok = World::parse(full + zz + "Margin=12% FeePer=turnover Fee=0.0001/0.0001/0.0003\n");
+  const Product* p = ok.product("zz");
+  ASSERT_TRUE(p);
+  EXPECT_DOUBLE_EQ(p->rates.margin, 0.12);
+  EXPECT_TRUE(p->rates.per_turnover);
+  EXPECT_DOUBLE_EQ(p->rates.close_today, 0.0003);
+  for (const char* k : {"Margin=2", "FeePer=day", "Fee=3/3", "Fee=3/x/3", "Fee=-1/3/3"})
+    EXPECT_THROW(World::parse(full + zz + k + "\n"), WorldError) << k;
   for (const char* t : bad) EXPECT_THROW(World::parse(base + t), WorldError) << t;
 }
 

@@ -420,6 +420,25 @@ TEST(TraderMarket, RestingOrderFillsFromTheEngineSnapshot) {
   EXPECT_EQ(f64_at(fills[1].data, 96), 45950);
 }
 
+// Participation: a resting order takes at most that share of the slot's traded volume.
+TEST(TraderMarket, ParticipationLimitsTheRestingFill) {
+  Harness h;
+  auto engine = std::make_shared<SteppedSnapshot>();
+  h.sim().with_broker([&](zqsim::Broker& b) { b.set_market(std::make_shared<zqsim::SnapshotView>(h.sim().world(), engine)); });
+  EXPECT_EQ(h.sim().command("broker set 00001234 participation 0").rfind("ERR", 0), 0u);
+  EXPECT_EQ(h.sim().command("broker set 00001234 participation 101").rfind("ERR", 0), 0u);
+  h.cmd("broker set 00001234 participation 50");
+  h.login_ok();
+  ASSERT_EQ(h.order("SHFE", "cu1707", 45950, 5, '0', '0'), 0);
+  EXPECT_EQ(h.drain().size(), 2u);
+  engine->step = h.sim().now() + 1000;
+  h.sim().advance(1000);
+  auto fills = h.drain();
+  ASSERT_EQ(shape(fills), "21:0:r 22:0:r");
+  EXPECT_EQ(order_of(fills[0]).traded, 1);  // half of the slot's 3 lots, rounded down
+  EXPECT_EQ(i32_at(fills[1].data, 104), 1);
+}
+
 // The simulator's own price engine is the broker's market by default: an order crosses at the
 // engine's displayed price of that SimTime, and a book scripted by hand still wins for its contract.
 TEST(TraderMarket, OrderCrossesAtTheEnginePriceOfItsSimTime) {

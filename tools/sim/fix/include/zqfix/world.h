@@ -211,6 +211,9 @@ class World {
 
   std::string name = "default";
   uint64_t seed = 0;
+  // [World] UntradableCodes=on: the broker lists its contracts under codes the quote side does
+  // not know (each code prefixed with "ZZ").
+  bool untradable_codes = false;
   int ref_day = 0;
   int history_start = 0;
   uint32_t revision = 1;
