@@ -379,6 +379,27 @@ struct Broker::Impl {
   int settled_day = 0;
   std::map<std::string, std::pair<int64_t, bool>> drop_until;  // account -> wall ms refused, forever
   std::map<std::string, std::string> tokens;  // token -> account
+  // Market impact ("broker impact on"): our fills use up the displayed volume and the traded
+  // volume of the publication slot they happen in.
+  bool impact = false;
+  struct Used {
+    SimTime slot = -1;
+    std::map<std::pair<char, int64_t>, int> levels;  // ('a'|'b', price in millionths) -> lots taken
+    int64_t traded = 0;                              // lots of the slot's traded volume taken
+  };
+  std::map<std::string, Used> used;
+  static int64_t price_key(double px) { return std::llround(px * 1e6); }
+  Used& used_of(const std::string& code, SimTime t) {
+    Used& u = used[code];
+    if (u.slot != t / kSlotMs) u = Used{t / kSlotMs, {}, 0};
+    return u;
+  }
+  void apply_impact(const std::string& code, SimTime t, BookSnapshot& s) {
+    Used& u = used_of(code, t);
+    for (auto& [px, v] : s.asks) v = std::max(0, v - u.levels[{'a', price_key(px)}]);
+    for (auto& [px, v] : s.bids) v = std::max(0, v - u.levels[{'b', price_key(px)}]);
+    s.slot_volume = std::max<int64_t>(0, s.slot_volume - u.traded);
+  }
 
   Impl(Host h) : host(std::move(h)), w(*host.world) { make_accounts(); }
 
@@ -1244,6 +1265,7 @@ struct Broker::Impl {
     if (!open_for(*ct, t)) return;
     auto s = snap(*ct, t);
     if (!s) return;
+    if (impact) apply_impact(o.code, t, *s);
     bool buy = o.dir == '0';
     bool market_order = o.ptype != '2';
     int left = o.volume - o.traded;
@@ -1276,8 +1298,17 @@ struct Broker::Impl {
       int64_t share = s->slot_volume * std::clamp(ac.participation, 0, 100) / 100;
       if (through && share > 0) fills.push_back({o.price, int(std::min<int64_t>(left, share))});
     }
-    for (auto& [px, vol] : fills)
-      if (vol > 0) fill(ac, index, px, vol, t, out);
+    const bool resting = !(at_insert || market_order) && policy == "book";
+    const std::string code = o.code;
+    for (auto& [px, vol] : fills) {
+      if (vol <= 0) continue;
+      if (impact) {
+        Used& u = used_of(code, t);
+        if (resting) u.traded += vol;
+        else u.levels[{buy ? 'a' : 'b', price_key(px)}] += vol;
+      }
+      fill(ac, index, px, vol, t, out);
+    }
     Order& o2 = ac.orders[index];
     if (market_order && o2.working()) {
       o2.status = '5';
@@ -2250,6 +2281,15 @@ struct Broker::Impl {
         ac.participation = p;
       }
       else return "ERR unknown key " + key;
+      return "OK";
+    }
+    if (verb == "impact") {
+      // impact on|off: whether our fills use up the slot's displayed and traded volume.
+      std::string v;
+      is >> v;
+      if (v != "on" && v != "off") return "ERR broker impact on|off";
+      impact = v == "on";
+      used.clear();
       return "OK";
     }
     if (verb == "book") {

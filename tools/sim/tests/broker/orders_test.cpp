@@ -439,6 +439,35 @@ TEST(TraderMarket, ParticipationLimitsTheRestingFill) {
   EXPECT_EQ(i32_at(fills[1].data, 104), 1);
 }
 
+// Impact: with "broker impact on" our fills use up the displayed volume of the slot, so a second
+// order in the same slot walks to the next level; the next slot shows the book whole again.
+TEST(TraderMarket, ImpactUsesUpTheDisplayedVolume) {
+  Harness h;
+  auto fills_of = [](const std::vector<Msg>& msgs) {
+    std::vector<std::pair<double, int>> out;
+    for (const Msg& m : msgs)
+      if (m.kind == 22) out.push_back({f64_at(m.data, 96), i32_at(m.data, 104)});
+    return out;
+  };
+  using Fills = std::vector<std::pair<double, int>>;
+  h.cmd("broker book cu1707 last=46000 bid=45990:5 ask=46010:5,46020:5 upper=47380 lower=44620");
+  EXPECT_EQ(h.sim().command("broker impact maybe").rfind("ERR", 0), 0u);
+  h.login_ok();
+  // Without impact the same five lots serve every order.
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46020, 3, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 3}}));
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46020, 4, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 4}}));
+  h.cmd("broker impact on");
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46020, 3, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 3}}));
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46020, 4, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 2}, {46020, 2}}));
+  h.sim().advance(500);
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46010, 5, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 5}}));
+}
+
 // The simulator's own price engine is the broker's market by default: an order crosses at the
 // engine's displayed price of that SimTime, and a book scripted by hand still wins for its contract.
 TEST(TraderMarket, OrderCrossesAtTheEnginePriceOfItsSimTime) {
