@@ -142,6 +142,7 @@ struct Order {
   int close_yd = 0, close_td = 0;  // frozen parts of a close
   double frozen_margin = 0, frozen_fee = 0;
   bool working() const { return !(status == '0' || status == '5' || (status == '4' && submit == '4')); }
+  bool auction = false;  // entered in the pre-open auction: crosses the opening book once
 };
 
 struct TradeRec {
@@ -382,6 +383,7 @@ struct Broker::Impl {
   // Market impact ("broker impact on"): our fills use up the displayed volume and the traded
   // volume of the publication slot they happen in.
   bool impact = false;
+  bool auction = false;  // the pre-open auction takes orders
   struct Used {
     SimTime slot = -1;
     std::map<std::pair<char, int64_t>, int> levels;  // ('a'|'b', price in millionths) -> lots taken
@@ -528,7 +530,33 @@ struct Broker::Impl {
 
   // Continuous session of a contract's category at t (session form of the market clock).
   bool in_session(const zqfix::Market& m, const zqfix::Category* cat, SimTime t) const {
-    if (!cat) return false;
+    uint32_t hms = 0;
+    if (!cat || !session_day(m, t, hms)) return false;
+    for (auto& s : cat->sessions)
+      if (hms >= uint32_t(s.start) * 100 && hms < uint32_t(s.end) * 100) return true;
+    return false;
+  }
+  // The pre-open auction ("broker auction on"): orders are taken from five minutes before an
+  // opening session (the night's, or the day's first) up to one minute before it.
+  bool in_auction(const TContract& c, SimTime t) const {
+    if (!auction || !c.mkt || !c.cat || c.cat->sessions.empty()) return false;
+    uint32_t hms = 0;
+    if (!session_day(*c.mkt, t, hms)) return false;
+    const auto& ss = c.cat->sessions;
+    for (size_t i = 0; i < ss.size(); ++i) {
+      int start = ss[i].start;
+      // Hours of 24 and more are the next day's: compare clock times of the day.
+      int sm = start % 2400, pe = ss[i - (i ? 1 : 0)].end % 2400;
+      bool opening = i == 0 || (sm >= 800 && sm <= 1000 && (pe < 800 || pe > 1500));
+      if (!opening) continue;
+      int from = start % 100 >= 5 ? start - 5 : start - 100 + 55;
+      int to = start % 100 >= 1 ? start - 1 : start - 100 + 59;
+      if (hms >= uint32_t(from) * 100 && hms < uint32_t(to) * 100) return true;
+    }
+    return false;
+  }
+  // Whether t falls on a day the market trades, with the clock time of t in that market.
+  bool session_day(const zqfix::Market& m, SimTime t, uint32_t& hms_out) const {
     zqfix::MarketClock mc = zqfix::market_clock(w, m, t);
     int ymd = beijing_ymd(t);
     uint32_t hms = mc.hhmmss;
@@ -544,9 +572,8 @@ struct Broker::Impl {
     } else if (!w.is_trading_day(ymd, m.id)) {
       return false;
     }
-    for (auto& s : cat->sessions)
-      if (hms >= uint32_t(s.start) * 100 && hms < uint32_t(s.end) * 100) return true;
-    return false;
+    hms_out = hms;
+    return true;
   }
   bool open_for(const TContract& c, SimTime t) {
     int ex = exchange_index(c.exchange);
@@ -1128,9 +1155,11 @@ struct Broker::Impl {
     const TContract* ct = contract(code);
     if (!ct) return refuse(2, "合约不存在");
     SimTime t = now();
-    if (!open_for(*ct, t)) return refuse(3, closed_text(*ct, ac));
+    const bool in_auction_now = !open_for(*ct, t) && in_auction(*ct, t);
+    if (!open_for(*ct, t) && !in_auction_now) return refuse(3, closed_text(*ct, ac));
     if (volume <= 0 || volume > 1000) return refuse(4, "报单数量不合法");
     bool market_order = price == 0 || ptype == '1' || ptype == '3';
+    if (in_auction_now && market_order) return refuse(3, closed_text(*ct, ac));  // limit orders only
     if (!market_order) {
       double steps = price / ct->tick;
       if (std::fabs(steps - std::round(steps)) > 1e-6) return refuse(5, "报单价格不是最小变动价位的整数倍");
@@ -1225,6 +1254,7 @@ struct Broker::Impl {
     }
     o.submit = '3';
     o.remark = "已申报，未成交";
+    o.auction = in_auction_now;
     ac.orders.push_back(o);
     r.replies.push_back(rrec(21, order_rec(ac, o).bytes()));
     // Immediate matching at the request's time.
@@ -2126,7 +2156,10 @@ struct Broker::Impl {
         if (!ac.orders[k].working()) continue;
         const TContract* ct = contract(ac.orders[k].code);
         if (!ct) continue;
-        match_order(ac, k, t, false, out);
+        // An auction order meets the opening book like a new order, once the session is open.
+        const bool opening = ac.orders[k].auction && open_for(*ct, t);
+        match_order(ac, k, t, opening, out);
+        if (opening) ac.orders[k].auction = false;
         if (ac.orders[k].working() && is_day_end(*ct, t)) {
           cancel(ac, ac.orders[k], "收盘撤单");
           out.push_back(rrec(21, order_rec(ac, ac.orders[k]).bytes()));
@@ -2281,6 +2314,14 @@ struct Broker::Impl {
         ac.participation = p;
       }
       else return "ERR unknown key " + key;
+      return "OK";
+    }
+    if (verb == "auction") {
+      // auction on|off: whether limit orders are taken in the pre-open auction.
+      std::string v;
+      is >> v;
+      if (v != "on" && v != "off") return "ERR broker auction on|off";
+      auction = v == "on";
       return "OK";
     }
     if (verb == "impact") {

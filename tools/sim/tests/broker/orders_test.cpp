@@ -468,6 +468,35 @@ TEST(TraderMarket, ImpactUsesUpTheDisplayedVolume) {
   EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 5}}));
 }
 
+// The pre-open auction: off by default; on, limit orders are taken from 08:55 to 08:59 and cross
+// the opening book at 09:00 at its prices; market orders and the last minute are refused.
+TEST(TraderMarket, PreOpenAuctionTakesLimitOrders) {
+  zqsim::Config cfg = Harness::scripted_config();
+  const zqfix::World w = zqfix::World::builtin();
+  cfg.start = zqfix::sim_time_from_beijing(w.ref_day, 8, 56, 0);
+  Harness h(cfg);
+  h.login_ok();
+  std::string msg;
+  EXPECT_EQ(h.order("SHFE", "cu1707", 46010, 2, '0', '0', nullptr, &msg), 3);
+  EXPECT_EQ(msg, "不是交易时间");
+  h.cmd("broker auction on");
+  EXPECT_EQ(h.sim().command("broker auction soon").rfind("ERR", 0), 0u);
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46010, 2, '0', '0'), 0);
+  auto accepted = h.drain();
+  EXPECT_EQ(accepted.size(), 2u) << shape(accepted);  // two order states, no fill before the open
+  for (const Msg& m : accepted) EXPECT_EQ(m.kind, 21);
+  EXPECT_EQ(h.order("SHFE", "cu1707", 0, 1, '0', '0', nullptr, nullptr, '1'), 3);
+  h.sim().set_time(zqfix::sim_time_from_beijing(w.ref_day, 8, 59, 10));
+  h.drain();
+  EXPECT_EQ(h.order("SHFE", "cu1707", 46010, 1, '0', '0'), 3);
+  h.cmd("broker book cu1707 last=45990 bid=45980:5 ask=46000:5 upper=47380 lower=44620");
+  h.sim().set_time(zqfix::sim_time_from_beijing(w.ref_day, 9, 0, 0));
+  std::vector<double> prices;
+  for (const Msg& m : h.drain())
+    if (m.kind == 22) prices.push_back(f64_at(m.data, 96));
+  EXPECT_EQ(prices, std::vector<double>{46000});  // the opening book's ask, not the order's 46010
+}
+
 // The simulator's own price engine is the broker's market by default: an order crosses at the
 // engine's displayed price of that SimTime, and a book scripted by hand still wins for its contract.
 TEST(TraderMarket, OrderCrossesAtTheEnginePriceOfItsSimTime) {
