@@ -63,6 +63,7 @@ static int usage_error(const std::string& m) {
 int main(int argc, char** argv) {
   zqsim::Config cfg;
   cfg.fixed_ports = true;
+  cfg.broker_market = "engine";  // a full run trades at the price engine's prices
   std::string ready, control, record, world_path;
   std::optional<uint64_t> seed;
   for (int i = 1; i < argc; ++i) {

@@ -500,7 +500,8 @@ TEST(TraderMarket, PreOpenAuctionTakesLimitOrders) {
 // The simulator's own price engine is the broker's market by default: an order crosses at the
 // engine's displayed price of that SimTime, and a book scripted by hand still wins for its contract.
 TEST(TraderMarket, OrderCrossesAtTheEnginePriceOfItsSimTime) {
-  zqsim::Config cfg;  // broker_market "engine"
+  zqsim::Config cfg;
+  cfg.broker_market = "engine";
   Harness h(cfg);
   const zqfix::PriceEngine& engine = zqfix::PriceEngine::shared(h.sim().world());
   h.sim().advance(90 * 1000);
@@ -544,7 +545,8 @@ TEST(TraderMarket, OrderCrossesAtTheEnginePriceOfItsSimTime) {
 // The synthetic past trades at the price engine's prices: yesterday's declared positions were
 // opened at the engine's last price of 10:30 on the trading day before.
 TEST(TraderMarket, SyntheticPastOpensAtTheEnginePrices) {
-  zqsim::Config cfg;  // broker_market "engine"
+  zqsim::Config cfg;
+  cfg.broker_market = "engine";
   Harness h(cfg);
   const zqfix::World& w = h.sim().world();
   const zqfix::PriceEngine& engine = zqfix::PriceEngine::shared(w);

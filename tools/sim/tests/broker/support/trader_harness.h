@@ -41,7 +41,7 @@ const Api& load_api(const std::string& file = "RoroTrader.so");
 
 class Harness {
  public:
-  // Most cases script the book by hand; scripted_config() gives them the flat scripted book.
+  // Most cases script the book by hand: the flat scripted book (also the Config default).
   static zqsim::Config scripted_config() {
     zqsim::Config c;
     c.broker_market = "scripted";
