@@ -46,6 +46,7 @@ static const char* kHelp =
     "  --seed N              overrides the world's seed\n"
     "  --push-compress none|zlib|lzw|alternate  push frame packing (default none)\n"
     "  --push-slot MS        publication slot (default 500)\n"
+    "  --broker-market M     engine (default) or scripted: the market the broker matches against\n"
     "  --replay LIST         benchmark mode, e.g. quotes=20000,contracts=300,batch=64,latency=100,\n"
     "                        or a profile history=15000, board=320, login=full\n"
     "  --scale N             load factor of the benchmark profiles\n"
@@ -62,6 +63,7 @@ static int usage_error(const std::string& m) {
 int main(int argc, char** argv) {
   zqsim::Config cfg;
   cfg.fixed_ports = true;
+  cfg.broker_market = "engine";  // a full run trades at the price engine's prices
   std::string ready, control, record, world_path;
   std::optional<uint64_t> seed;
   for (int i = 1; i < argc; ++i) {
@@ -142,6 +144,9 @@ int main(int argc, char** argv) {
         if (v != "none" && v != "zlib" && v != "lzw" && v != "alternate")
           return usage_error("--push-compress must be none, zlib, lzw or alternate");
         cfg.push_compress = v;
+      } else if (a == "--broker-market") {
+        if (v != "engine" && v != "scripted") return usage_error("--broker-market must be engine or scripted");
+        cfg.broker_market = v;
       } else if (a == "--push-slot") {
         cfg.push_slot = std::stoi(v);
         if (cfg.push_slot < 10) return usage_error("--push-slot must be at least 10");

@@ -50,7 +50,9 @@ void wait_count(int n) {
 
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::atoi(argv[1]) : 2000;
-  zqsim::Simulator sim;
+  zqsim::Config cfg;
+  cfg.broker_market = "scripted";
+  zqsim::Simulator sim(cfg);
   sim.start();
   sim.command("broker fill 00001234 full");
   std::string folder = (std::filesystem::temp_directory_path() / ("zq-bench-" + std::to_string(getpid()))).string();

@@ -105,24 +105,15 @@ struct TContract {
   bool option() const { return cls == '2'; }
 };
 
-struct FeeRule {
-  bool turnover = false;
-  double open = 3, close = 3, close_today = 3;
-};
-
-FeeRule fee_rule(const TContract& c) {
-  const std::string& p = c.product;
-  if (c.option()) return {false, 5, 5, 5};
-  if (p == "cu") return {true, 0.00005, 0.00005, 0.0};
-  if (p == "IF" || p == "IH" || p == "IC") return {true, 0.000023, 0.000023, 0.00069};
-  if (p == "TF" || p == "T") return {false, 3, 3, 0};
-  return {false, 3, 3, 3};
-}
-double margin_rate(const TContract& c) {
-  const std::string& p = c.product;
-  if (p == "IF" || p == "IH" || p == "IC") return 0.15;
-  if (p == "TF" || p == "T") return 0.02;
-  return 0.10;
+// The broker's rates of a contract: its product's, or its option chain's.
+zqfix::BrokerRates rates_of(const World& w, const TContract& c) {
+  if (c.option()) {
+    for (auto& ch : w.chains)
+      if (ch.key == c.product) return ch.rates;
+    return zqfix::BrokerRates{0.10, false, 5, 5, 5};
+  }
+  if (const zqfix::Product* p = w.product(c.product)) return p->rates;
+  return {};
 }
 bool american(const TContract& c) { return c.product == "cu_opt" || c.product == "m_opt" || c.product == "SR_opt"; }
 bool cash_settled(const TContract& c) { return c.option() && !american(c); }
@@ -151,6 +142,7 @@ struct Order {
   int close_yd = 0, close_td = 0;  // frozen parts of a close
   double frozen_margin = 0, frozen_fee = 0;
   bool working() const { return !(status == '0' || status == '5' || (status == '4' && submit == '4')); }
+  bool auction = false;  // entered in the pre-open auction: crosses the opening book once
 };
 
 struct TradeRec {
@@ -216,6 +208,8 @@ struct Account {
   bool closed_tail = false, cancel_alt = false;
   double withdraw_floor = 0;
   double initial = 0;
+  std::string contract_list = "all";  // all | none | untradable (codes the quote side does not know)
+  int participation = 100;            // percent of a slot's traded volume a resting order may take
   std::vector<std::tuple<std::string, char, int>> yd_init;  // code, '2'/'3', volume
   std::vector<Bank> banks;
   // State.
@@ -275,7 +269,7 @@ std::string reply_bytes(const Reply& r) {
 
 // ---- the scripted book --------------------------------------------------------------------
 
-std::optional<BookSnapshot> ScriptedBook::snapshot(const std::string& code, SimTime t) const {
+std::optional<BookSnapshot> ScriptedBook::scripted(const std::string& code, SimTime t) const {
   auto tt = timed_.find(code);
   if (tt != timed_.end()) {
     auto it = tt->second.upper_bound(t);
@@ -283,6 +277,11 @@ std::optional<BookSnapshot> ScriptedBook::snapshot(const std::string& code, SimT
   }
   auto b = books_.find(code);
   if (b != books_.end()) return b->second;
+  return std::nullopt;
+}
+
+std::optional<BookSnapshot> ScriptedBook::snapshot(const std::string& code, SimTime t) const {
+  if (auto s = scripted(code, t)) return s;
   auto d = defaults_.find(code);
   if (d == defaults_.end()) return std::nullopt;
   BookSnapshot s;
@@ -381,6 +380,28 @@ struct Broker::Impl {
   int settled_day = 0;
   std::map<std::string, std::pair<int64_t, bool>> drop_until;  // account -> wall ms refused, forever
   std::map<std::string, std::string> tokens;  // token -> account
+  // Market impact ("broker impact on"): our fills use up the displayed volume and the traded
+  // volume of the publication slot they happen in.
+  bool impact = false;
+  bool auction = false;  // the pre-open auction takes orders
+  struct Used {
+    SimTime slot = -1;
+    std::map<std::pair<char, int64_t>, int> levels;  // ('a'|'b', price in millionths) -> lots taken
+    int64_t traded = 0;                              // lots of the slot's traded volume taken
+  };
+  std::map<std::string, Used> used;
+  static int64_t price_key(double px) { return std::llround(px * 1e6); }
+  Used& used_of(const std::string& code, SimTime t) {
+    Used& u = used[code];
+    if (u.slot != t / kSlotMs) u = Used{t / kSlotMs, {}, 0};
+    return u;
+  }
+  void apply_impact(const std::string& code, SimTime t, BookSnapshot& s) {
+    Used& u = used_of(code, t);
+    for (auto& [px, v] : s.asks) v = std::max(0, v - u.levels[{'a', price_key(px)}]);
+    for (auto& [px, v] : s.bids) v = std::max(0, v - u.levels[{'b', price_key(px)}]);
+    s.slot_volume = std::max<int64_t>(0, s.slot_volume - u.traded);
+  }
 
   Impl(Host h) : host(std::move(h)), w(*host.world) { make_accounts(); }
 
@@ -400,43 +421,25 @@ struct Broker::Impl {
   }
 
   void make_accounts() {
-    Account a;
-    a.id = "00001234";
-    a.password = "123456";
-    a.funds_password = "654321";
-    a.name = "模拟客户甲";
-    a.initial = 1000000;
-    a.history_days = 60;
-    a.banks = {{"1", "0001", "工商银行", "6222020200112233445", "RMB", "111111", 500000},
-               {"3", "0003", "建设银行", "6227000011223344556", "RMB", "111111", 300000}};
-    a.yd_init = {{"cu1707", '2', 3}, {"IF1707", '3', 1}, {"m1707", '2', 10}, {"SR709", '2', 5},
-                 {"m1707-C-2800", '2', 5}, {"TF1709", '2', 2}};
-    accounts[a.id] = a;
-    Account b;
-    b.id = "00005678";
-    b.password = "888888";
-    b.funds_password = "666666";
-    b.name = "模拟客户乙";
-    b.kind = 1;
-    b.initial = 500000;
-    b.history_days = 20;
-    b.form = "table";
-    b.fill_notice = true;
-    b.price_mode = 1;
-    b.banks = {{"1", "0001", "工商银行", "6222020200998877665", "RMB", "111111", 200000}};
-    b.yd_init = {{"cu1707", '2', 1}};
-    accounts[b.id] = b;
-    Account c;
-    c.id = "00009999";
-    c.password = "000000";
-    c.funds_password = "000000";
-    c.name = "模拟客户丙";
-    c.kind = 2;
-    c.initial = 20000;
-    c.price_mode = 2;
-    c.flags = "00";
-    c.cfmmc = false;
-    accounts[c.id] = c;
+    for (const zqfix::BrokerAccount& wa : w.accounts) {
+      Account a;
+      a.id = wa.id;
+      a.password = wa.password;
+      a.funds_password = wa.funds_password;
+      a.name = wa.name;
+      a.kind = wa.kind;
+      a.initial = wa.funds;
+      a.history_days = wa.history_days;
+      a.form = wa.form;
+      a.fill_notice = wa.fill_notice;
+      a.price_mode = wa.price_mode;
+      a.flags = wa.flags;
+      a.cfmmc = wa.cfmmc;
+      a.withdraw_floor = wa.withdraw_floor;
+      a.yd_init = wa.positions;
+      for (const zqfix::BrokerBank& b : wa.banks) a.banks.push_back({b.id, b.second, b.name, b.account, b.extra, b.password, b.balance});
+      accounts[a.id] = a;
+    }
   }
 
   // ---- contracts ----
@@ -511,7 +514,11 @@ struct Broker::Impl {
     return it == contracts.end() ? nullptr : &it->second;
   }
 
-  std::optional<BookSnapshot> snap(const TContract& c, SimTime t) { return market->snapshot(c.code, t); }
+  std::optional<BookSnapshot> snap(const TContract& c, SimTime t) {
+    if (market != scripted)
+      if (auto s = scripted->scripted(c.code, t)) return s;
+    return market->snapshot(c.code, t);
+  }
   double last_price(const TContract& c, SimTime t) {
     auto s = snap(c, t);
     return s && s->last > 0 ? s->last : ref_price(c);
@@ -523,7 +530,33 @@ struct Broker::Impl {
 
   // Continuous session of a contract's category at t (session form of the market clock).
   bool in_session(const zqfix::Market& m, const zqfix::Category* cat, SimTime t) const {
-    if (!cat) return false;
+    uint32_t hms = 0;
+    if (!cat || !session_day(m, t, hms)) return false;
+    for (auto& s : cat->sessions)
+      if (hms >= uint32_t(s.start) * 100 && hms < uint32_t(s.end) * 100) return true;
+    return false;
+  }
+  // The pre-open auction ("broker auction on"): orders are taken from five minutes before an
+  // opening session (the night's, or the day's first) up to one minute before it.
+  bool in_auction(const TContract& c, SimTime t) const {
+    if (!auction || !c.mkt || !c.cat || c.cat->sessions.empty()) return false;
+    uint32_t hms = 0;
+    if (!session_day(*c.mkt, t, hms)) return false;
+    const auto& ss = c.cat->sessions;
+    for (size_t i = 0; i < ss.size(); ++i) {
+      int start = ss[i].start;
+      // Hours of 24 and more are the next day's: compare clock times of the day.
+      int sm = start % 2400, pe = ss[i - (i ? 1 : 0)].end % 2400;
+      bool opening = i == 0 || (sm >= 800 && sm <= 1000 && (pe < 800 || pe > 1500));
+      if (!opening) continue;
+      int from = start % 100 >= 5 ? start - 5 : start - 100 + 55;
+      int to = start % 100 >= 1 ? start - 1 : start - 100 + 59;
+      if (hms >= uint32_t(from) * 100 && hms < uint32_t(to) * 100) return true;
+    }
+    return false;
+  }
+  // Whether t falls on a day the market trades, with the clock time of t in that market.
+  bool session_day(const zqfix::Market& m, SimTime t, uint32_t& hms_out) const {
     zqfix::MarketClock mc = zqfix::market_clock(w, m, t);
     int ymd = beijing_ymd(t);
     uint32_t hms = mc.hhmmss;
@@ -539,9 +572,8 @@ struct Broker::Impl {
     } else if (!w.is_trading_day(ymd, m.id)) {
       return false;
     }
-    for (auto& s : cat->sessions)
-      if (hms >= uint32_t(s.start) * 100 && hms < uint32_t(s.end) * 100) return true;
-    return false;
+    hms_out = hms;
+    return true;
   }
   bool open_for(const TContract& c, SimTime t) {
     int ex = exchange_index(c.exchange);
@@ -872,7 +904,7 @@ struct Broker::Impl {
         ac->confirmed_day = ac->day;
         r.replies.push_back(rnull(5));
         break;
-      case 13: query_contracts(r); break;
+      case 13: query_contracts(*ac, r); break;
       case 14: max_volume(c, *ac, a, r); break;
       case 15: order_insert(c, *ac, a, r); break;
       case 16: order_action(*ac, a, r); break;
@@ -1051,18 +1083,19 @@ struct Broker::Impl {
   }
 
   double margin_per_lot(const TContract& c, double price, bool writer, SimTime t) {
-    if (!c.option()) return price * c.mult * margin_rate(c);
+    zqfix::BrokerRates r = rates_of(w, c);
+    if (!c.option()) return price * c.mult * r.margin;
     if (!writer) return 0;
     double under = c.anchor;
     if (const TContract* u = contract(c.underlying)) under = last_price(*u, t);
-    double under_margin = under * c.mult * 0.10;
+    double under_margin = under * c.mult * r.margin;
     double otm = c.otype == '1' ? std::max(0.0, c.strike - under) : std::max(0.0, under - c.strike);
     return price * c.mult + std::max(under_margin - 0.5 * otm * c.mult, 0.5 * under_margin);
   }
   double fee(const TContract& c, double price, int vol, char offset_kind /* 'o' open, 'c' close, 't' today */) {
-    FeeRule f = fee_rule(c);
+    zqfix::BrokerRates f = rates_of(w, c);
     double rate = offset_kind == 'o' ? f.open : offset_kind == 't' ? f.close_today : f.close;
-    return f.turnover ? price * vol * c.mult * rate : rate * vol;
+    return f.per_turnover ? price * vol * c.mult * rate : rate * vol;
   }
 
   struct FundsNow {
@@ -1122,9 +1155,11 @@ struct Broker::Impl {
     const TContract* ct = contract(code);
     if (!ct) return refuse(2, "合约不存在");
     SimTime t = now();
-    if (!open_for(*ct, t)) return refuse(3, closed_text(*ct, ac));
+    const bool in_auction_now = !open_for(*ct, t) && in_auction(*ct, t);
+    if (!open_for(*ct, t) && !in_auction_now) return refuse(3, closed_text(*ct, ac));
     if (volume <= 0 || volume > 1000) return refuse(4, "报单数量不合法");
     bool market_order = price == 0 || ptype == '1' || ptype == '3';
+    if (in_auction_now && market_order) return refuse(3, closed_text(*ct, ac));  // limit orders only
     if (!market_order) {
       double steps = price / ct->tick;
       if (std::fabs(steps - std::round(steps)) > 1e-6) return refuse(5, "报单价格不是最小变动价位的整数倍");
@@ -1219,6 +1254,7 @@ struct Broker::Impl {
     }
     o.submit = '3';
     o.remark = "已申报，未成交";
+    o.auction = in_auction_now;
     ac.orders.push_back(o);
     r.replies.push_back(rrec(21, order_rec(ac, o).bytes()));
     // Immediate matching at the request's time.
@@ -1259,6 +1295,7 @@ struct Broker::Impl {
     if (!open_for(*ct, t)) return;
     auto s = snap(*ct, t);
     if (!s) return;
+    if (impact) apply_impact(o.code, t, *s);
     bool buy = o.dir == '0';
     bool market_order = o.ptype != '2';
     int left = o.volume - o.traded;
@@ -1288,10 +1325,20 @@ struct Broker::Impl {
       bool through = buy ? (s->last > 0 && s->last <= o.price + 1e-9) ||
                                (!s->asks.empty() && s->asks.front().first <= o.price + 1e-9)
                          : (s->last >= o.price - 1e-9) || (!s->bids.empty() && s->bids.front().first >= o.price - 1e-9);
-      if (through && s->slot_volume > 0) fills.push_back({o.price, int(std::min<int64_t>(left, s->slot_volume))});
+      int64_t share = s->slot_volume * std::clamp(ac.participation, 0, 100) / 100;
+      if (through && share > 0) fills.push_back({o.price, int(std::min<int64_t>(left, share))});
     }
-    for (auto& [px, vol] : fills)
-      if (vol > 0) fill(ac, index, px, vol, t, out);
+    const bool resting = !(at_insert || market_order) && policy == "book";
+    const std::string code = o.code;
+    for (auto& [px, vol] : fills) {
+      if (vol <= 0) continue;
+      if (impact) {
+        Used& u = used_of(code, t);
+        if (resting) u.traded += vol;
+        else u.levels[{buy ? 'a' : 'b', price_key(px)}] += vol;
+      }
+      fill(ac, index, px, vol, t, out);
+    }
     Order& o2 = ac.orders[index];
     if (market_order && o2.working()) {
       o2.status = '5';
@@ -1453,12 +1500,14 @@ struct Broker::Impl {
 
   // ---- queries ----
 
-  void query_contracts(Response& r) {
+  void query_contracts(Account& ac, Response& r) {
     load_contracts(trading_day(now()));
+    const bool unknown = w.untradable_codes || ac.contract_list == "untradable";
     for (auto& code : contract_order) {
+      if (ac.contract_list == "none") break;
       const TContract& t = contracts[code];
       Rec x(TL::Instrument);
-      x.t("exchange", t.exchange).t("code", t.code).t("name", t.name);
+      x.t("exchange", t.exchange).t("code", unknown ? "ZZ" + t.code : t.code).t("name", t.name);
       x.t("product", t.option() ? t.product : t.product).t("underlying", t.underlying);
       x.u("class", uint8_t(t.cls)).u("option_type", uint8_t(t.otype)).u("trading", '1');
       x.i("multiplier", t.mult).i("delivery_year", t.ym / 100).i("delivery_month", t.ym % 100);
@@ -1758,6 +1807,14 @@ struct Broker::Impl {
     return ref_price(c);
   }
 
+  // The last price of a past trading day's hh:mm (Beijing time), the reference without a market.
+  double past_price(const TContract& c, int day, int hh, int mm) {
+    auto s = snap(c, zqfix::sim_time_from_beijing(day, hh, mm, 0));
+    double px = s && s->last > 0 ? s->last : ref_price(c);
+    double r = std::round(px / c.tick) * c.tick;
+    return r < c.tick ? c.tick : r;
+  }
+
   void open_account(Account& ac, int today) {
     ac.day = today;
     // The synthetic past: the account opens HistoryDays trading days back with its deposit;
@@ -1789,9 +1846,13 @@ struct Broker::Impl {
         for (auto& code : contract_order) {
           const TContract& c = contracts[code];
           if (c.product != prod) continue;
-          double ref = ref_price(c);
-          double p1 = ref + c.tick * double(int((h >> 8) % 21) - 10);
-          double p2 = p1 + c.tick * double(int((h >> 16) % 21) - 10);
+          // The price engine's minute paths give the prices of the day; the flat scripted book
+          // has none, so the plan spreads the prices around its reference itself.
+          double p1 = past_price(c, day, 10, 1), p2 = past_price(c, day, 14, 1);
+          if (market == scripted) {
+            p1 += c.tick * double(int((h >> 8) % 21) - 10);
+            p2 = p1 + c.tick * double(int((h >> 16) % 21) - 10);
+          }
           char dir = (h >> 24) & 1 ? '0' : '1';
           double sign = dir == '0' ? 1 : -1;
           TradeRec a{code, c.exchange, "1", "1", "100001", "10:01:00", dir, '0', '1', p1, fee(c, p1, 1, 'o'), 0, 1, day};
@@ -1811,7 +1872,7 @@ struct Broker::Impl {
           auto it = contracts.find(code);
           if (it == contracts.end()) continue;
           const TContract& c = it->second;
-          double px = ref_price(c);
+          double px = past_price(c, day, 10, 30);
           Position& p = ac.pos[{code, dir, '1'}];
           p.td += vol;
           p.open_amount += px * vol * c.mult;
@@ -2095,7 +2156,10 @@ struct Broker::Impl {
         if (!ac.orders[k].working()) continue;
         const TContract* ct = contract(ac.orders[k].code);
         if (!ct) continue;
-        match_order(ac, k, t, false, out);
+        // An auction order meets the opening book like a new order, once the session is open.
+        const bool opening = ac.orders[k].auction && open_for(*ct, t);
+        match_order(ac, k, t, opening, out);
+        if (opening) ac.orders[k].auction = false;
         if (ac.orders[k].working() && is_day_end(*ct, t)) {
           cancel(ac, ac.orders[k], "收盘撤单");
           out.push_back(rrec(21, order_rec(ac, ac.orders[k]).bytes()));
@@ -2240,7 +2304,33 @@ struct Broker::Impl {
       else if (key == "canceltext") ac.cancel_alt = v == "alt";
       else if (key == "locked") ac.locked = v == "1";
       else if (key == "floor") ac.withdraw_floor = std::atof(v.c_str());
+      else if (key == "contracts") {
+        if (v != "all" && v != "none" && v != "untradable") return "ERR contracts all|none|untradable";
+        ac.contract_list = v;
+      } else if (key == "participation") {
+        int p = std::atoi(v.c_str());
+        if (p < 1 || p > 100 || v.find_first_not_of("0123456789") != std::string::npos)
+          return "ERR participation is a percent from 1 to 100";
+        ac.participation = p;
+      }
       else return "ERR unknown key " + key;
+      return "OK";
+    }
+    if (verb == "auction") {
+      // auction on|off: whether limit orders are taken in the pre-open auction.
+      std::string v;
+      is >> v;
+      if (v != "on" && v != "off") return "ERR broker auction on|off";
+      auction = v == "on";
+      return "OK";
+    }
+    if (verb == "impact") {
+      // impact on|off: whether our fills use up the slot's displayed and traded volume.
+      std::string v;
+      is >> v;
+      if (v != "on" && v != "off") return "ERR broker impact on|off";
+      impact = v == "on";
+      used.clear();
       return "OK";
     }
     if (verb == "book") {
@@ -2248,7 +2338,7 @@ struct Broker::Impl {
       std::string code, kv;
       is >> code;
       const TContract* ct = contract(code);
-      BookSnapshot s = ct ? scripted->snapshot(code, now()).value_or(BookSnapshot{}) : BookSnapshot{};
+      BookSnapshot s = ct ? snap(*ct, now()).value_or(BookSnapshot{}) : BookSnapshot{};
       while (is >> kv) {
         size_t eq = kv.find('=');
         if (eq == std::string::npos) return "ERR expected key=value";

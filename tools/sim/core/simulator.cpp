@@ -346,6 +346,7 @@ struct Simulator::Impl {
   void pipe(std::shared_ptr<Conn> client, const std::string& ip, uint16_t port, Bytes first);
   std::string command(const std::string& line);
   void start_broker();
+  void use_broker_market(const std::string& m);
   // Replies held by simdelay leave once their SimTime has come.
   void after_time_change();
   void drop_conn(uint64_t id) {
@@ -459,7 +460,15 @@ void Simulator::Impl::start_broker() {
     while (requests.size() > 4096) requests.pop_front();
   };
   broker = std::make_unique<Broker>(h);
+  use_broker_market(cfg.broker_market);
   ports.broker = broker->listen(cfg.fixed_ports ? cfg.ports.broker : 0);
+}
+
+void Simulator::Impl::use_broker_market(const std::string& m) {
+  if (m != "engine") return broker->set_market(nullptr);
+  // The engine lives as long as the simulator, which outlives its broker: no ownership here.
+  std::shared_ptr<const zqfix::MarketSnapshot> e(std::shared_ptr<void>(), &engine);
+  broker->set_market(std::make_shared<SnapshotView>(world, e));
 }
 
 static std::shared_ptr<Conn> make_conn(Simulator::Impl* sim, int fd, const std::string& peer) {
@@ -1825,6 +1834,15 @@ std::string Simulator::Impl::command(const std::string& line) {
       r->id = "r" + std::to_string(next_rule++);
       rules.push_back(*r);
       return "OK " + r->id;
+    }
+    if (args.rfind("market", 0) == 0) {
+      // broker market engine|scripted: the market the matching reads.
+      std::istringstream ms(args.substr(6));
+      std::string m;
+      ms >> m;
+      if (m != "engine" && m != "scripted") return "ERR broker market engine|scripted";
+      use_broker_market(m);
+      return "OK";
     }
     return broker->command(args);
   }

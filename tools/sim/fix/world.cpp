@@ -174,6 +174,28 @@ struct Getter {
   }
 };
 
+std::vector<std::string> split(const std::string& s, char sep);
+
+// Margin=<rate> FeePer=lot|turnover Fee=<open>/<close>/<close today>
+BrokerRates rates_of(const Getter& g, BrokerRates r) {
+  r.margin = g.num("Margin", r.margin);
+  if (r.margin < 0 || r.margin > 1) throw WorldError(g.where() + ": Margin is a rate from 0 to 1");
+  std::string per = g.str("FeePer", r.per_turnover ? "turnover" : "lot");
+  if (per != "lot" && per != "turnover") throw WorldError(g.where() + ": FeePer is lot or turnover");
+  r.per_turnover = per == "turnover";
+  if (g.has("Fee")) {
+    auto f = split(g.str("Fee"), '/');
+    if (f.size() != 3) throw WorldError(g.where() + ": Fee takes open/close/close-today");
+    double* out[3] = {&r.open, &r.close, &r.close_today};
+    for (int i = 0; i < 3; ++i) {
+      char* end = nullptr;
+      *out[i] = std::strtod(f[i].c_str(), &end);
+      if (end == f[i].c_str() || *end || *out[i] < 0) throw WorldError(g.where() + ": Fee is not three numbers");
+    }
+  }
+  return r;
+}
+
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
   std::string cur;
@@ -220,6 +242,9 @@ World World::parse(const std::string& text) {
     if (kind == "World") {
       w.name = g.str("Name", "default");
       w.seed = uint64_t(g.integer("Seed", 1, 0, 1L << 53));
+      std::string uc = g.str("UntradableCodes", "off");
+      if (uc != "on" && uc != "off") throw WorldError(g.where() + ": UntradableCodes is on or off");
+      w.untradable_codes = uc == "on";
       w.ref_day = parse_date(g.req("RefDay"));
       if (!w.ref_day) throw WorldError(g.where() + ": bad RefDay");
       w.history_start = parse_date(g.str("HistoryStart", "2013-01-04"));
@@ -279,6 +304,7 @@ World World::parse(const std::string& text) {
       p.ext_name = g.str("ExtName", p.quote_code);
       p.trade_code = g.str("TradeCode", p.ext_name);
       p.name = g.gbk("Name", p.quote_code);
+      p.rates = rates_of(g, p.rates);
       w.products.push_back(p);
     } else if (kind == "Options") {
       OptionChain c;
@@ -300,6 +326,7 @@ World World::parse(const std::string& text) {
       c.quote_code = g.req("QuoteCode");
       c.ext_name = g.gbk("ExtName", c.quote_code);
       c.name = g.gbk("Name", c.quote_code);
+      c.rates = rates_of(g, c.rates);
       w.chains.push_back(c);
     } else if (kind == "Stock") {
       auto mc = split(arg(1), ':');
@@ -430,8 +457,57 @@ World World::parse(const std::string& text) {
       id.kick_duplicate = g.str("Kick", "duplicate") == "duplicate";
       id.version = uint32_t(g.integer("Version", 0, 0, 4000000000L));
       w.identities.push_back(id);
+    } else if (kind == "Account") {
+      // [Account <investor>] Password= FundsPassword= Name= Kind= Funds= Positions=code:long|short:n,...
+      // StatementForm=keyword|table FillReport=trades|notices PositionPriceMode=0..2 LoginFlags=xy
+      // HistoryDays= Banks=id:second:name:account:balance,... CFMMC=1|0 WithdrawFloor=
+      BrokerAccount a;
+      a.id = arg(1);
+      if (a.id.empty() || a.id.size() > 12) throw WorldError(g.where() + ": the investor id has 1 to 12 characters");
+      for (auto& x : w.accounts)
+        if (x.id == a.id) throw WorldError(g.where() + ": the account is declared twice");
+      a.password = g.req("Password");
+      a.funds_password = g.str("FundsPassword", a.password);
+      a.name = g.gbk("Name", a.id);
+      a.kind = int(g.integer("Kind", -1, -1, 2));
+      a.funds = g.num("Funds", 0);
+      if (a.funds < 0) throw WorldError(g.where() + ": Funds is negative");
+      for (auto& p : split(g.str("Positions"), ',')) {
+        if (p.empty()) continue;
+        auto f = split(p, ':');
+        if (f.size() != 3 || (f[1] != "long" && f[1] != "short"))
+          throw WorldError(g.where() + ": Positions takes code:long|short:volume");
+        int v = std::atoi(f[2].c_str());
+        if (v <= 0) throw WorldError(g.where() + ": a position volume must be positive");
+        a.positions.emplace_back(f[0], f[1] == "long" ? '2' : '3', v);
+      }
+      a.form = g.str("StatementForm", "keyword");
+      if (a.form != "keyword" && a.form != "table") throw WorldError(g.where() + ": StatementForm is keyword or table");
+      std::string fr = g.str("FillReport", "trades");
+      if (fr != "trades" && fr != "notices") throw WorldError(g.where() + ": FillReport is trades or notices");
+      a.fill_notice = fr == "notices";
+      a.price_mode = int(g.integer("PositionPriceMode", 0, 0, 2));
+      a.flags = g.str("LoginFlags", "10");
+      if (a.flags.size() != 2 || a.flags.find_first_not_of("01") != std::string::npos)
+        throw WorldError(g.where() + ": LoginFlags is two of 0 and 1");
+      a.history_days = int(g.integer("HistoryDays", 0, 0, 2000));
+      for (auto& b : split(g.str("Banks"), ',')) {
+        if (b.empty()) continue;
+        auto f = split(b, ':');
+        if (f.size() != 5) throw WorldError(g.where() + ": Banks takes id:second:name:account:balance");
+        BrokerBank k;
+        k.id = f[0];
+        k.second = f[1];
+        k.name = utf8_to_gbk(f[2]);
+        k.account = f[3];
+        k.balance = std::atof(f[4].c_str());
+        a.banks.push_back(k);
+      }
+      a.cfmmc = g.str("CFMMC", "1") == "1";
+      a.withdraw_floor = g.num("WithdrawFloor", 0);
+      w.accounts.push_back(a);
     } else {
-      // Sections of later peers (content, messages, drivers, accounts) are kept for them.
+      // Sections of later peers (content, messages, drivers) are kept for them.
     }
   }
   if (!w.ref_day) throw WorldError("the world has no [World] RefDay");

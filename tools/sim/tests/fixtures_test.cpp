@@ -10,6 +10,11 @@
 #include "zqfix/series.h"
 #include "zqfix/world.h"
 
+namespace zqfix {
+extern const unsigned char kDefaultWorldText[];
+extern const std::size_t kDefaultWorldSize;
+}  // namespace zqfix
+
 using namespace zqfix;
 namespace fs = std::filesystem;
 
@@ -221,6 +226,91 @@ TEST(World, BadInputIsRefusedWithItsLine) {
       "[World]\nRefDay=2017-06-15\n[Market 1]\nShort=X Open=0930 Close=1500\n[QuoteUser demo]\nPassword=\"x\n",
   };
   for (const char* t : bad) EXPECT_THROW(World::parse(t), WorldError) << t;
+}
+
+// The broker's accounts, margins and fees are world data: the built-in world holds the three
+// accounts the trading tests log in with, and a malformed account or rate is refused.
+TEST(WorldAccounts, BuiltinAccountsAndRates) {
+  const World& w = world();
+  ASSERT_EQ(w.accounts.size(), 3u);
+  const BrokerAccount& a = w.accounts[0];
+  EXPECT_EQ(a.id, "00001234");
+  EXPECT_EQ(a.password, "123456");
+  EXPECT_EQ(a.funds_password, "654321");
+  EXPECT_EQ(a.name, "模拟客户甲");  // GBK, as the literal is
+  EXPECT_EQ(a.kind, -1);
+  EXPECT_EQ(a.funds, 1000000);
+  EXPECT_EQ(a.history_days, 60);
+  ASSERT_EQ(a.positions.size(), 6u);
+  EXPECT_EQ(a.positions[1], std::make_tuple(std::string("IF1707"), '3', 1));
+  ASSERT_EQ(a.banks.size(), 2u);
+  EXPECT_EQ(a.banks[1].name, "建设银行");
+  EXPECT_EQ(a.banks[1].account, "6227000011223344556");
+  EXPECT_EQ(a.banks[1].balance, 300000);
+  const BrokerAccount& b = w.accounts[1];
+  EXPECT_EQ(b.kind, 1);
+  EXPECT_EQ(b.form, "table");
+  EXPECT_TRUE(b.fill_notice);
+  EXPECT_EQ(b.price_mode, 1);
+  const BrokerAccount& c = w.accounts[2];
+  EXPECT_EQ(c.flags, "00");
+  EXPECT_FALSE(c.cfmmc);
+  EXPECT_TRUE(c.banks.empty());
+  const Product* cu = w.product("cu");
+  ASSERT_TRUE(cu);
+  EXPECT_TRUE(cu->rates.per_turnover);
+  EXPECT_DOUBLE_EQ(cu->rates.margin, 0.10);
+  EXPECT_DOUBLE_EQ(cu->rates.close_today, 0);
+  const Product* tf = w.product("TF");
+  ASSERT_TRUE(tf);
+  EXPECT_FALSE(tf->rates.per_turnover);
+  EXPECT_DOUBLE_EQ(tf->rates.margin, 0.02);
+  const Product* m = w.product("m");
+  ASSERT_TRUE(m);  // no keys: 10%, 3 per lot
+  EXPECT_DOUBLE_EQ(m->rates.margin, 0.10);
+  EXPECT_DOUBLE_EQ(m->rates.open, 3);
+}
+
+TEST(WorldAccounts, DefaultsAndBadSections) {
+  const std::string base =
+      "[World]\nRefDay=2017-06-15\n[Market 1]\nShort=X Open=0930 Close=1500\n[QuoteUser demo]\nPassword=demo\n";
+  World w = World::parse(base + "[Account 42]\nPassword=pw\n");
+  ASSERT_EQ(w.accounts.size(), 1u);
+  EXPECT_EQ(w.accounts[0].funds_password, "pw");
+  EXPECT_EQ(w.accounts[0].form, "keyword");
+  EXPECT_EQ(w.accounts[0].flags, "10");
+  EXPECT_TRUE(w.accounts[0].positions.empty());
+  const char* bad[] = {
+      "[Account 1]\nFunds=5\n",                                  // no password
+      "[Account 1234567890123]\nPassword=x\n",                   // id too long
+      "[Account 1]\nPassword=x\n[Account 1]\nPassword=y\n",      // twice
+      "[Account 1]\nPassword=x Positions=cu1707:up:3\n",
+      "[Account 1]\nPassword=x Positions=cu1707:long:0\n",
+      "[Account 1]\nPassword=x StatementForm=html\n",
+      "[Account 1]\nPassword=x FillReport=both\n",
+      "[Account 1]\nPassword=x PositionPriceMode=3\n",
+      "[Account 1]\nPassword=x LoginFlags=12\n",
+      "[Account 1]\nPassword=x Banks=1:0001:bank\n",
+      "[Account 1]\nPassword=x Funds=-1\n",
+  };
+  World u = World::parse(
+      "[World]\nRefDay=2017-06-15 UntradableCodes=on\n[Market 1]\nShort=X Open=0930 Close=1500\n[QuoteUser demo]\nPassword=demo\n");
+  EXPECT_TRUE(u.untradable_codes);
+  EXPECT_FALSE(w.untradable_codes);
+  // Rates: a product added to the default world, valid and then with each bad key.
+  const std::string full(reinterpret_cast<const char*>(kDefaultWorldText), kDefaultWorldSize);
+  const std::string zz =
+      "\n[Product zz]\nMarket=2000 Category=CU Months=consecutive:12 Ltd=shfe15 Multiplier=5 Tick=10 Scale=1 "
+      "Decimals=0 Limit=3% Anchor=46000 QuoteCode=ZZ{YYMM}\n";
+  World ok = World::parse(full + zz + "Margin=12% FeePer=turnover Fee=0.0001/0.0001/0.0003\n");
+  const Product* p = ok.product("zz");
+  ASSERT_TRUE(p);
+  EXPECT_DOUBLE_EQ(p->rates.margin, 0.12);
+  EXPECT_TRUE(p->rates.per_turnover);
+  EXPECT_DOUBLE_EQ(p->rates.close_today, 0.0003);
+  for (const char* k : {"Margin=2", "FeePer=day", "Fee=3/3", "Fee=3/x/3", "Fee=-1/3/3"})
+    EXPECT_THROW(World::parse(full + zz + k + "\n"), WorldError) << k;
+  for (const char* t : bad) EXPECT_THROW(World::parse(base + t), WorldError) << t;
 }
 
 TEST(Zqgen, InstallWritesTheTree) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -163,7 +164,7 @@ TEST(TraderAccount, PasswordCfmmcSystemMessageAndExchangeStates) {
 }
 
 TEST(TraderAccount, DropReconnectsWithTheSessionToken) {
-  Harness h({}, "");
+  Harness h;
   {
     std::string ini = zqsim::roro_trader_ini(h.sim().ports().broker);
     std::ofstream("RoroTrader.ini", std::ios::binary) << ini << "[Backend]\r\nReconnectMs=100\r\n";
@@ -271,6 +272,41 @@ TEST(TraderStatements, BothFormsReadBackWithTheirKeys) {
   h.login_ok();
   ASSERT_EQ(h.api().at<ZqQuerySettlementInfo>(11)("20170613", 1, 0), 0);
   EXPECT_EQ(h.next().data, "结算单未发布");
+}
+
+// The contract list: every tradable contract; none at all by script; codes the quote side does
+// not know, by script or by the world option.
+TEST(TraderContracts, NoneAndUntradableCodes) {
+  auto codes = [](Harness& h) {
+    EXPECT_EQ(h.api().at<ZqQueryContract>(13)(), 0);
+    std::vector<std::string> out;
+    for (const Msg& m : h.until_end(8))
+      if (m.lparam) out.push_back(std::string(m.data.data() + 8, strnlen(m.data.data() + 8, 32)));
+    return out;
+  };
+  {
+    Harness h;
+    h.login_ok();
+    auto all = codes(h);
+    ASSERT_GT(all.size(), 100u);
+    EXPECT_NE(std::find(all.begin(), all.end(), "cu1707"), all.end());
+    h.cmd("broker set 00001234 contracts none");
+    EXPECT_TRUE(codes(h).empty());
+    h.cmd("broker set 00001234 contracts untradable");
+    auto odd = codes(h);
+    EXPECT_EQ(odd.size(), all.size());
+    for (size_t i = 0; i < odd.size() && i < all.size(); ++i) EXPECT_EQ(odd[i], "ZZ" + all[i]);
+    EXPECT_EQ(h.sim().command("broker set 00001234 contracts some").rfind("ERR", 0), 0u);
+  }
+  zqsim::Config cfg = Harness::scripted_config();
+  zqfix::World w = zqfix::World::builtin();
+  w.untradable_codes = true;
+  cfg.world = w;
+  Harness h(cfg);
+  h.login_ok();
+  auto odd = codes(h);
+  ASSERT_FALSE(odd.empty());
+  for (auto& c : odd) EXPECT_EQ(c.rfind("ZZ", 0), 0u) << c;
 }
 
 TEST(TraderBuffers, CleanCallerAndEachViolation) {

@@ -155,7 +155,7 @@ TEST(TraderLogin, BackEndDownGivesInitFailure) {
 }
 
 TEST(TraderLogin, UnansweredOrderTimesOut) {
-  Harness h({}, "");
+  Harness h;
   {
     std::ofstream f("RoroTrader.ini", std::ios::binary);
     std::string ini = zqsim::roro_trader_ini(h.sim().ports().broker);

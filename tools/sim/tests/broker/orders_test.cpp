@@ -3,9 +3,11 @@
 // positions, funds and the maximum volumes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "support/trader_harness.h"
+#include "zqfix/price.h"
 #include "zqsim/broker.h"
 
 using simtest::Harness;
@@ -416,6 +418,153 @@ TEST(TraderMarket, RestingOrderFillsFromTheEngineSnapshot) {
   EXPECT_EQ(o.traded, 3);  // the slot traded 3 lots
   EXPECT_EQ(o.status, '1');
   EXPECT_EQ(f64_at(fills[1].data, 96), 45950);
+}
+
+// Participation: a resting order takes at most that share of the slot's traded volume.
+TEST(TraderMarket, ParticipationLimitsTheRestingFill) {
+  Harness h;
+  auto engine = std::make_shared<SteppedSnapshot>();
+  h.sim().with_broker([&](zqsim::Broker& b) { b.set_market(std::make_shared<zqsim::SnapshotView>(h.sim().world(), engine)); });
+  EXPECT_EQ(h.sim().command("broker set 00001234 participation 0").rfind("ERR", 0), 0u);
+  EXPECT_EQ(h.sim().command("broker set 00001234 participation 101").rfind("ERR", 0), 0u);
+  h.cmd("broker set 00001234 participation 50");
+  h.login_ok();
+  ASSERT_EQ(h.order("SHFE", "cu1707", 45950, 5, '0', '0'), 0);
+  EXPECT_EQ(h.drain().size(), 2u);
+  engine->step = h.sim().now() + 1000;
+  h.sim().advance(1000);
+  auto fills = h.drain();
+  ASSERT_EQ(shape(fills), "21:0:r 22:0:r");
+  EXPECT_EQ(order_of(fills[0]).traded, 1);  // half of the slot's 3 lots, rounded down
+  EXPECT_EQ(i32_at(fills[1].data, 104), 1);
+}
+
+// Impact: with "broker impact on" our fills use up the displayed volume of the slot, so a second
+// order in the same slot walks to the next level; the next slot shows the book whole again.
+TEST(TraderMarket, ImpactUsesUpTheDisplayedVolume) {
+  Harness h;
+  auto fills_of = [](const std::vector<Msg>& msgs) {
+    std::vector<std::pair<double, int>> out;
+    for (const Msg& m : msgs)
+      if (m.kind == 22) out.push_back({f64_at(m.data, 96), i32_at(m.data, 104)});
+    return out;
+  };
+  using Fills = std::vector<std::pair<double, int>>;
+  h.cmd("broker book cu1707 last=46000 bid=45990:5 ask=46010:5,46020:5 upper=47380 lower=44620");
+  EXPECT_EQ(h.sim().command("broker impact maybe").rfind("ERR", 0), 0u);
+  h.login_ok();
+  // Without impact the same five lots serve every order.
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46020, 3, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 3}}));
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46020, 4, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 4}}));
+  h.cmd("broker impact on");
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46020, 3, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 3}}));
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46020, 4, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 2}, {46020, 2}}));
+  h.sim().advance(500);
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46010, 5, '0', '0'), 0);
+  EXPECT_EQ(fills_of(h.drain()), (Fills{{46010, 5}}));
+}
+
+// The pre-open auction: off by default; on, limit orders are taken from 08:55 to 08:59 and cross
+// the opening book at 09:00 at its prices; market orders and the last minute are refused.
+TEST(TraderMarket, PreOpenAuctionTakesLimitOrders) {
+  zqsim::Config cfg = Harness::scripted_config();
+  const zqfix::World w = zqfix::World::builtin();
+  cfg.start = zqfix::sim_time_from_beijing(w.ref_day, 8, 56, 0);
+  Harness h(cfg);
+  h.login_ok();
+  std::string msg;
+  EXPECT_EQ(h.order("SHFE", "cu1707", 46010, 2, '0', '0', nullptr, &msg), 3);
+  EXPECT_EQ(msg, "不是交易时间");
+  h.cmd("broker auction on");
+  EXPECT_EQ(h.sim().command("broker auction soon").rfind("ERR", 0), 0u);
+  ASSERT_EQ(h.order("SHFE", "cu1707", 46010, 2, '0', '0'), 0);
+  auto accepted = h.drain();
+  EXPECT_EQ(accepted.size(), 2u) << shape(accepted);  // two order states, no fill before the open
+  for (const Msg& m : accepted) EXPECT_EQ(m.kind, 21);
+  EXPECT_EQ(h.order("SHFE", "cu1707", 0, 1, '0', '0', nullptr, nullptr, '1'), 3);
+  h.sim().set_time(zqfix::sim_time_from_beijing(w.ref_day, 8, 59, 10));
+  h.drain();
+  EXPECT_EQ(h.order("SHFE", "cu1707", 46010, 1, '0', '0'), 3);
+  h.cmd("broker book cu1707 last=45990 bid=45980:5 ask=46000:5 upper=47380 lower=44620");
+  h.sim().set_time(zqfix::sim_time_from_beijing(w.ref_day, 9, 0, 0));
+  std::vector<double> prices;
+  for (const Msg& m : h.drain())
+    if (m.kind == 22) prices.push_back(f64_at(m.data, 96));
+  EXPECT_EQ(prices, std::vector<double>{46000});  // the opening book's ask, not the order's 46010
+}
+
+// The simulator's own price engine is the broker's market by default: an order crosses at the
+// engine's displayed price of that SimTime, and a book scripted by hand still wins for its contract.
+TEST(TraderMarket, OrderCrossesAtTheEnginePriceOfItsSimTime) {
+  zqsim::Config cfg;
+  cfg.broker_market = "engine";
+  Harness h(cfg);
+  const zqfix::PriceEngine& engine = zqfix::PriceEngine::shared(h.sim().world());
+  h.sim().advance(90 * 1000);
+  const zqfix::SimTime t = h.sim().now();
+  auto q = engine.quote(2000, "CU1707", t);
+  ASSERT_TRUE(q);
+  ASSERT_GT(q->depth, 0);
+  ASSERT_GT(q->ask[0].volume, 0);
+  const double scale = q->scale ? double(q->scale) : 1.0;
+  const double ask = q->ask[0].price / scale, bid = q->bid[0].price / scale;
+  h.login_ok();
+  ASSERT_EQ(h.order("SHFE", "cu1707", ask, 1, '0', '0'), 0);
+  auto msgs = h.drain();
+  std::vector<double> fills;
+  for (const Msg& m : msgs)
+    if (m.kind == 22) fills.push_back(f64_at(m.data, 96));
+  ASSERT_EQ(fills.size(), 1u) << shape(msgs);
+  EXPECT_EQ(fills[0], ask);
+  // A sell at the bid crosses there; the bid is not the scripted book's flat reference.
+  ASSERT_EQ(h.order("SHFE", "cu1707", bid, 1, '1', '3'), 0);
+  msgs = h.drain();
+  fills.clear();
+  for (const Msg& m : msgs)
+    if (m.kind == 22) fills.push_back(f64_at(m.data, 96));
+  ASSERT_EQ(fills.size(), 1u) << shape(msgs);
+  EXPECT_EQ(fills[0], bid);
+  // A book set by hand overrides the engine for that contract only.
+  EXPECT_EQ(h.cmd("broker book cu1707 last=50000 bid=49990:5 ask=50010:5 upper=52000 lower=48000"), "OK");
+  ASSERT_EQ(h.order("SHFE", "cu1707", 50010, 1, '0', '0'), 0);
+  msgs = h.drain();
+  fills.clear();
+  for (const Msg& m : msgs)
+    if (m.kind == 22) fills.push_back(f64_at(m.data, 96));
+  ASSERT_EQ(fills.size(), 1u) << shape(msgs);
+  EXPECT_EQ(fills[0], 50010);
+  // Back to the flat scripted book by command.
+  EXPECT_EQ(h.cmd("broker market scripted"), "OK");
+  EXPECT_EQ(h.sim().command("broker market nothing").rfind("ERR", 0), 0u);
+}
+
+// The synthetic past trades at the price engine's prices: yesterday's declared positions were
+// opened at the engine's last price of 10:30 on the trading day before.
+TEST(TraderMarket, SyntheticPastOpensAtTheEnginePrices) {
+  zqsim::Config cfg;
+  cfg.broker_market = "engine";
+  Harness h(cfg);
+  const zqfix::World& w = h.sim().world();
+  const zqfix::PriceEngine& engine = zqfix::PriceEngine::shared(w);
+  const int yesterday = w.prev_trading_day(w.ref_day, 2000);
+  auto q = engine.quote(2000, "CU1707", zqfix::sim_time_from_beijing(yesterday, 10, 30, 0));
+  ASSERT_TRUE(q);
+  const double opened = std::round(q->last / double(q->scale ? q->scale : 1) / 10) * 10;
+  h.login_ok();
+  ASSERT_EQ(h.api().at<ZqQueryInvestorPosition>(19)(0), 0);
+  bool cu = false;
+  for (auto& p : h.until_end(11))
+    if (p.lparam && std::string(p.data.data()) == "cu1707") {
+      cu = true;
+      EXPECT_EQ(i32_at(p.data, 36), 3);
+      EXPECT_EQ(f64_at(p.data, 40), opened);
+    }
+  EXPECT_TRUE(cu);
+  EXPECT_NE(opened, 46000);  // not the scripted book's reference
 }
 
 TEST(TraderPositions, PriceModesOneAndTwo) {

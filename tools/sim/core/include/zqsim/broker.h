@@ -51,6 +51,8 @@ class ScriptedBook : public MarketView {
   // A snapshot that applies from time t on (a script of slots); later entries win.
   void at(const std::string& code, zqfix::SimTime t, BookSnapshot s) { timed_[code][t] = std::move(s); }
   std::optional<BookSnapshot> snapshot(const std::string& code, zqfix::SimTime t) const override;
+  // Only what was set by hand (set, at), without the flat default.
+  std::optional<BookSnapshot> scripted(const std::string& code, zqfix::SimTime t) const;
 
  private:
   std::map<std::string, Default> defaults_;
@@ -124,7 +126,8 @@ class Broker {
   // settle, statement, set. Returns "OK ..." or "ERR ...".
   std::string command(const std::string& args);
 
-  // The market the matching reads; the scripted book unless replaced.
+  // The market the matching reads; the scripted book unless replaced. A book set by hand
+  // ("broker book", book().set/at) wins over a replacing market for its contract.
   void set_market(std::shared_ptr<MarketView> m);
   ScriptedBook& book();
 

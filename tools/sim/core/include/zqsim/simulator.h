@@ -42,6 +42,10 @@ struct Config {
   int push_idle_ms = 90000;             // wall ms of client silence before the push server closes
   std::string replay;                   // benchmark mode (--replay LIST)
   int scale = 1;                        // --scale N (load tests)
+  // Broker back end: the market its matching reads, "engine" (the price engine; the zqsim
+  // program's default) or "scripted" (a flat book around each contract's reference price, set
+  // by hand per contract; the default of embedded simulators, whose tests expect fixed prices).
+  std::string broker_market = "scripted";
 };
 
 // A parsed fault-injection rule: "<peer> <selector>* -> <action>[; <action>]*".

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "zqfix/bytes.h"
@@ -60,6 +61,14 @@ struct Market {
   bool crosses_midnight() const { return close >= 2400; }
 };
 
+// What the broker charges per product: the margin rate of a lot's value and the fees of an
+// open, a close and a close of today's position, per lot or per turnover (a rate of the value).
+struct BrokerRates {
+  double margin = 0.10;
+  bool per_turnover = false;
+  double open = 3, close = 3, close_today = 3;
+};
+
 struct Product {
   std::string key;
   uint16_t market = 0;
@@ -73,6 +82,7 @@ struct Product {
   double limit = 0.03;
   double anchor = 0;    // price level on the reference day
   std::string quote_code, ext_name, trade_code, name;  // templates
+  BrokerRates rates;
 };
 
 struct OptionChain {
@@ -92,6 +102,7 @@ struct OptionChain {
   double anchor = 0;        // underlying level on the reference day
   uint32_t seq_start = 0;   // first number of {SEQ}
   std::string quote_code, ext_name, name;
+  BrokerRates rates{0.10, false, 5, 5, 5};  // margin: that of the underlying's rate for writers
 };
 
 // One ex-rights event of a share: per 10 shares; prices in price units.
@@ -131,6 +142,26 @@ struct Bond {
   int per_year = 1;
   double anchor = 100;
   std::vector<std::pair<uint16_t, std::string>> codes;  // market id, code
+};
+
+// A trading account of the broker back end ([Account <investor>]).
+struct BrokerBank {
+  std::string id, second, name, account, extra = "RMB", password = "111111";  // name GBK
+  double balance = 0;
+};
+struct BrokerAccount {
+  std::string id, password, funds_password, name;  // name GBK
+  int kind = -1;                 // -1: the kind of the trader library's settings
+  double funds = 0;              // the initial deposit
+  std::vector<std::tuple<std::string, char, int>> positions;  // yesterday's: code, '2' long / '3' short, volume
+  std::string form = "keyword";  // statement form: keyword | table
+  bool fill_notice = false;      // fills reported as notices (21 with volume 0) instead of trades
+  int price_mode = 0;            // byte 34 of the position records
+  std::string flags = "10";      // login flags before the day's confirmation
+  int history_days = 0;          // trading days of synthetic past before the reference day
+  std::vector<BrokerBank> banks;
+  bool cfmmc = true;
+  double withdraw_floor = 0;
 };
 
 struct QuoteUser {
@@ -180,6 +211,9 @@ class World {
 
   std::string name = "default";
   uint64_t seed = 0;
+  // [World] UntradableCodes=on: the broker lists its contracts under codes the quote side does
+  // not know (each code prefixed with "ZZ").
+  bool untradable_codes = false;
   int ref_day = 0;
   int history_start = 0;
   uint32_t revision = 1;
@@ -200,6 +234,7 @@ class World {
   // lies after the day, else the category's own.
   const std::vector<Session>& sessions_on(const Market& m, const Category& c, int day) const;
   std::vector<QuoteUser> users;
+  std::vector<BrokerAccount> accounts;
   std::vector<InfoIdentity> identities;
   std::vector<uint16_t> ext_priority;     // Trading.ini [Option] ContractMapPriority
 

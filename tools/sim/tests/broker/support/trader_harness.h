@@ -41,7 +41,13 @@ const Api& load_api(const std::string& file = "RoroTrader.so");
 
 class Harness {
  public:
-  explicit Harness(zqsim::Config cfg = {}, const std::string& ini_extra = "");
+  // Most cases script the book by hand: the flat scripted book (also the Config default).
+  static zqsim::Config scripted_config() {
+    zqsim::Config c;
+    c.broker_market = "scripted";
+    return c;
+  }
+  explicit Harness(zqsim::Config cfg = scripted_config(), const std::string& ini_extra = "");
   ~Harness();
   zqsim::Simulator& sim() { return *sim_; }
   const Api& api() const { return *api_; }
