@@ -107,8 +107,6 @@ bool WriteLoginSessionFile(const LoginSession& session);
 // category b below 32; right n from 1 to 128.
 bool HasMarketRight(unsigned marketIndex, unsigned category);
 bool HasRight(unsigned n);
-// The user's rights byte: byte 0 of login block 5 (4 stop orders, 8 condition orders).
-inline uint8_t UserRightsByte() { return g_LoginBlock5[0]; }
 
 // "a.b.c.d" of an IPv4 address in network byte order.
 std::string DottedAddress(uint32_t networkOrder);
