@@ -30,6 +30,37 @@ void TrackLeave(HWND w) {
     TrackMouseEvent(&t);
 }
 
+bool TrackMouseLook(const vcl::TMessage& m, int width, int height, HWND w, bool& tracking, bool& pressed) {
+    switch (m.Msg) {
+        case WM_MOUSEMOVE: {
+            int x = static_cast<int16_t>(m.LParamLo()), y = static_cast<int16_t>(m.LParamHi());
+            bool inside = x >= 0 && x < width && y >= 0 && y < height;
+            if (!tracking) {
+                tracking = true;
+                pressed = (m.WParam & MK_LBUTTON) != 0;
+                TrackLeave(w);
+                return true;
+            }
+            if (pressed && !inside) {
+                pressed = false;
+                return true;
+            }
+            if (!pressed && (m.WParam & MK_LBUTTON) && inside) {
+                pressed = true;
+                return true;
+            }
+            return false;
+        }
+        case WM_LBUTTONDOWN: pressed = true; return true;
+        case WM_LBUTTONUP: pressed = false; return true;
+        case WM_MOUSELEAVE:
+            if (!tracking) return false;
+            tracking = pressed = false;
+            return true;
+        default: return false;
+    }
+}
+
 TXPButton::TXPButton(vcl::TComponent* AOwner) : vcl::TButton(AOwner), faceColor_(vcl::clBtnFace) {
     link_ = std::make_unique<vcl::TChangeLink>();
     link_->OnChange = [this](vcl::TObject* s) { ImageListChange(s); };
@@ -204,30 +235,11 @@ void TXPButton::WndProc(vcl::TMessage& m) {
             }
             InvalidateRect(Handle(), nullptr, FALSE);
             break;
-        case WM_MOUSEMOVE: {
-            int x = static_cast<int16_t>(m.LParamLo()), y = static_cast<int16_t>(m.LParamHi());
-            bool inside = x >= 0 && x < Width() && y >= 0 && y < Height();
-            if (!tracking_) {
-                tracking_ = true;
-                pressed_ = (m.WParam & MK_LBUTTON) != 0;
-                TrackLeave(Handle());
-                repaintNow();
-            } else if (pressed_ && !inside) {
-                pressed_ = false;
-                repaintNow();
-            } else if (!pressed_ && (m.WParam & MK_LBUTTON) && inside) {
-                pressed_ = true;
-                repaintNow();
-            }
-            break;
-        }
-        case WM_LBUTTONDOWN: pressed_ = true, repaintNow(); break;
-        case WM_LBUTTONUP: pressed_ = false, repaintNow(); break;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
         case WM_MOUSELEAVE:
-            if (tracking_) {
-                tracking_ = pressed_ = false;
-                repaintNow();
-            }
+            if (TrackMouseLook(m, Width(), Height(), Handle(), tracking_, pressed_)) repaintNow();
             break;
         default: break;
     }

@@ -66,5 +66,8 @@ inline win::LONG_PTR OwnerDrawButtonStyle(win::LONG_PTR style) { return (style &
 void FillButtonBackground(vcl::TWinControl* control, win::HDC dc, const win::RECT& r);
 // Asks for the leave notice of the window (hover time left to the system).
 void TrackLeave(win::HWND w);
+// The hot (tracking) and pressed state of a drawn button from its mouse messages (move, left
+// button down and up, leave): true when the control must repaint.
+bool TrackMouseLook(const vcl::TMessage& m, int width, int height, win::HWND w, bool& tracking, bool& pressed);
 
 }  // namespace zqctl

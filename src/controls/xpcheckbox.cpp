@@ -124,30 +124,11 @@ void TXPCheckBox::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
         case WM_SETFOCUS: setEntered(true, true); break;
         case WM_KILLFOCUS: setEntered(false, true); break;
-        case WM_MOUSEMOVE: {
-            int x = static_cast<int16_t>(m.LParamLo()), y = static_cast<int16_t>(m.LParamHi());
-            bool inside = x >= 0 && x < Width() && y >= 0 && y < Height();
-            if (!tracking_) {
-                tracking_ = true;
-                pressed_ = (m.WParam & MK_LBUTTON) != 0;
-                TrackLeave(Handle());
-                repaintNow();
-            } else if (pressed_ && !inside) {
-                pressed_ = false;
-                repaintNow();
-            } else if (!pressed_ && (m.WParam & MK_LBUTTON) && inside) {
-                pressed_ = true;
-                repaintNow();
-            }
-            break;
-        }
-        case WM_LBUTTONDOWN: pressed_ = true, repaintNow(); break;
-        case WM_LBUTTONUP: pressed_ = false, repaintNow(); break;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
         case WM_MOUSELEAVE:
-            if (tracking_) {
-                tracking_ = pressed_ = false;
-                repaintNow();
-            }
+            if (TrackMouseLook(m, Width(), Height(), Handle(), tracking_, pressed_)) repaintNow();
             break;
         default: break;
     }

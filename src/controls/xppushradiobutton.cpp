@@ -86,30 +86,11 @@ void TXPPushRadioButton::WndProc(vcl::TMessage& m) {
     }
     vcl::TRadioButton::WndProc(m);
     switch (m.Msg) {
-        case WM_MOUSEMOVE: {
-            int x = static_cast<int16_t>(m.LParamLo()), y = static_cast<int16_t>(m.LParamHi());
-            bool inside = x >= 0 && x < Width() && y >= 0 && y < Height();
-            if (!tracking_) {
-                tracking_ = true;
-                pressed_ = (m.WParam & MK_LBUTTON) != 0;
-                TrackLeave(Handle());
-                repaintNow();
-            } else if (pressed_ && !inside) {
-                pressed_ = false;
-                repaintNow();
-            } else if (!pressed_ && (m.WParam & MK_LBUTTON) && inside) {
-                pressed_ = true;
-                repaintNow();
-            }
-            break;
-        }
-        case WM_LBUTTONDOWN: pressed_ = true, repaintNow(); break;
-        case WM_LBUTTONUP: pressed_ = false, repaintNow(); break;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
         case WM_MOUSELEAVE:
-            if (tracking_) {
-                tracking_ = pressed_ = false;
-                repaintNow();
-            }
+            if (TrackMouseLook(m, Width(), Height(), Handle(), tracking_, pressed_)) repaintNow();
             break;
         default: break;
     }
