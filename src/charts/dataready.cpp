@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/dataready_guard.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "public/calchelpers.h"
@@ -26,17 +27,7 @@ win::HWND g_mainWindow = nullptr;
 // The code of a contract record as a terminated text.
 std::string CodeOf(const IDS* ids) { return std::string(ids->code, strnlen(ids->code, sizeof ids->code)); }
 
-// Runs a slot's body; an exception gives the slot's failure value and a trace text.
-template <typename F, typename R>
-R Guarded(CZqDataReady* self, const char* name, R failure, F&& body) {
-    try {
-        return body();
-    } catch (...) {
-        std::string text = std::string("CZqDataReady::") + name + " throw a exception";
-        self->Trace(text.c_str());
-        return failure;
-    }
-}
+using dataready_detail::Guarded;
 
 const CATEGORYINFO* CategoryOf(const TMarketData* m, unsigned category) {
     if (!m || category >= m->marketInfo.categoryCount || category >= kMaxCategories) return nullptr;

@@ -4,22 +4,14 @@
 #include <string>
 
 #include "charts/dataready.h"
+#include "charts/dataready_guard.h"
 #include "marketdata/dataagent.h"
 #include "public/guardedheap.h"
 #include "win/user.h"
 
 namespace {
 
-template <typename F, typename R>
-R Guarded(CZqDataReady* self, const char* name, R failure, F&& body) {
-    try {
-        return body();
-    } catch (...) {
-        std::string text = std::string("CZqDataReady::") + name + " throw a exception";
-        self->Trace(text.c_str());
-        return failure;
-    }
-}
+using dataready_detail::Guarded;
 
 double ScaleOf(const IDS* ids) { return ids && ids->priceScale ? static_cast<double>(ids->priceScale) : 1.0; }
 

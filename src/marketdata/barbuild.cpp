@@ -341,19 +341,6 @@ int NormaliseBars(KLINE_REC* bars, int total, bool intraday, BarHistoryState& st
     return total;
 }
 
-namespace {
-
-void FillFromTrend(KLINE_REC& bar, const TrendRecord& r) {
-    bar.close = r.price;
-    bar.open = r.open ? r.open : r.price;
-    bar.high = r.high ? r.high : r.price;
-    bar.low = r.low ? r.low : r.price;
-    bar.volume = r.volume;
-    bar.openInterest = r.openInterest;
-    bar.amount = static_cast<float>(r.amount);
-}
-
-// The end of the minute that starts at the packed time; values that are no valid time stay.
 uint32_t EndOfMinute(PACKED_DATETIME t) {
     if (t.month < 1 || t.month > 12 || t.day == 0 || t.hour > 23 || t.minute > 59) return t.Value();
     if (t.minute < 59) {
@@ -367,6 +354,18 @@ uint32_t EndOfMinute(PACKED_DATETIME t) {
         AddOneDay(t);
     }
     return t.Value();
+}
+
+namespace {
+
+void FillFromTrend(KLINE_REC& bar, const TrendRecord& r) {
+    bar.close = r.price;
+    bar.open = r.open ? r.open : r.price;
+    bar.high = r.high ? r.high : r.price;
+    bar.low = r.low ? r.low : r.price;
+    bar.volume = r.volume;
+    bar.openInterest = r.openInterest;
+    bar.amount = static_cast<float>(r.amount);
 }
 
 }  // namespace

@@ -101,3 +101,7 @@ constexpr int kTodayBarCapacity = 1444;
 // past the last record repeat the last close up to the minutes elapsed (+1) while the market
 // runs, else the whole day. destination holds kTodayBarCapacity bars. Returns the bars written.
 int TrendToMinuteBars(const IDS* contract, const TrendRecord* trend, int trendCount, KLINE_REC* destination);
+
+// The end of the minute that starts at the packed time (the next minute, across midnight into
+// the next day); a value that is no valid time is returned unchanged.
+uint32_t EndOfMinute(PACKED_DATETIME t);

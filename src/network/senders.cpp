@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "marketdata/barbuild.h"
 #include "marketdata/datafiles.h"
 #include "marketdata/market.h"
 #include "network/login.h"
@@ -122,22 +123,6 @@ uint32_t DateOf(uint32_t packed) {
     return t.Value();
 }
 
-// One minute on / back; a value that is not a valid time is returned unchanged.
-PACKED_DATETIME MinuteOn(PACKED_DATETIME t) {
-    if (t.month == 0 || t.month > 12 || t.day == 0 || t.hour > 23 || t.minute > 59) return t;
-    if (t.minute < 59) {
-        t.minute = t.minute + 1;
-    } else if (t.hour < 23) {
-        t.minute = 0;
-        t.hour = t.hour + 1;
-    } else {
-        t.minute = 0;
-        t.hour = 0;
-        AddOneDay(t);
-    }
-    return t;
-}
-
 PACKED_DATETIME MinuteBack(PACKED_DATETIME t) {
     if (t.month == 0 || t.month > 12 || t.day == 0 || t.hour > 23 || t.minute > 59) return t;
     if (t.minute > 0) {
@@ -232,7 +217,7 @@ void TNormalClnt::RequestHistory(unsigned market, unsigned contract, bool force,
         PACKED_DATETIME::Make(m->tradingDate.year, m->tradingDate.month, m->tradingDate.day).Value();
     if (force || (nextDay.Value() < tradingDay && !older)) {
         if (!stale && !force) return;
-        r.param1 = dayKind ? nextDay.Value() : MinuteOn(PACKED_DATETIME::FromValue(last.time)).Value();
+        r.param1 = dayKind ? nextDay.Value() : EndOfMinute(PACKED_DATETIME::FromValue(last.time));
         r.param2 = 0;
     } else if (older && bars < kHistoryKeptBars) {
         r.param1 = 0;
