@@ -30,6 +30,29 @@ void TrackLeave(HWND w) {
     TrackMouseEvent(&t);
 }
 
+bool DrawnButtonMessage(vcl::TWinControl* control, vcl::TMessage& m, const std::function<void(HDC)>& paint) {
+    switch (m.Msg) {
+        case WM_CREATE:
+            if (control->HandleAllocated())
+                SetWindowLongA(control->Handle(), GWL_STYLE,
+                               static_cast<LONG>(OwnerDrawButtonStyle(GetWindowLongA(control->Handle(), GWL_STYLE))));
+            return false;
+        case BM_SETSTYLE:
+            m.WParam = static_cast<WPARAM>(OwnerDrawButtonStyle(static_cast<LONG_PTR>(m.WParam)));
+            return false;
+        case WM_PAINT: {
+            PAINTSTRUCT ps{};
+            HDC dc = BeginPaint(control->Handle(), &ps);
+            paint(dc);
+            EndPaint(control->Handle(), &ps);
+            m.Result = 0;
+            return true;
+        }
+        case WM_ERASEBKGND: m.Result = 1; return true;
+        default: return false;
+    }
+}
+
 bool TrackMouseLook(const vcl::TMessage& m, int width, int height, HWND w, bool& tracking, bool& pressed) {
     switch (m.Msg) {
         case WM_MOUSEMOVE: {
@@ -196,23 +219,9 @@ void TXPButton::OnPaint(HDC paintDc) {
 }
 
 void TXPButton::WndProc(vcl::TMessage& m) {
+    if (DrawnButtonMessage(this, m, [this](HDC dc) { OnPaint(dc); })) return;
     switch (m.Msg) {
         case WM_LBUTTONDBLCLK: m.Msg = WM_LBUTTONDOWN; break;
-        case WM_CREATE:
-            if (HandleAllocated())
-                SetWindowLongA(Handle(), GWL_STYLE,
-                               static_cast<LONG>(OwnerDrawButtonStyle(GetWindowLongA(Handle(), GWL_STYLE))));
-            break;
-        case BM_SETSTYLE: m.WParam = static_cast<WPARAM>(OwnerDrawButtonStyle(static_cast<LONG_PTR>(m.WParam))); break;
-        case WM_PAINT: {
-            PAINTSTRUCT ps{};
-            HDC dc = BeginPaint(Handle(), &ps);
-            OnPaint(dc);
-            EndPaint(Handle(), &ps);
-            m.Result = 0;
-            return;
-        }
-        case WM_ERASEBKGND: m.Result = 1; return;
         case CM_ENABLEDCHANGED:
         case CN_DRAWITEM:
             if (HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);

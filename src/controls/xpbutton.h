@@ -3,6 +3,8 @@
 // picture of an image list per look.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 
 #include "controls/xpbutton_look.h"
@@ -68,6 +70,9 @@ void FillButtonBackground(vcl::TWinControl* control, win::HDC dc, const win::REC
 void TrackLeave(win::HWND w);
 // The hot (tracking) and pressed state of a drawn button from its mouse messages (move, left
 // button down and up, leave): true when the control must repaint.
+// The messages every drawn button answers alike: the owner-draw style at WM_CREATE and in
+// BM_SETSTYLE, WM_PAINT through paint, no background erase. True when the message is done.
+bool DrawnButtonMessage(vcl::TWinControl* control, vcl::TMessage& m, const std::function<void(win::HDC)>& paint);
 bool TrackMouseLook(const vcl::TMessage& m, int width, int height, win::HWND w, bool& tracking, bool& pressed);
 
 }  // namespace zqctl

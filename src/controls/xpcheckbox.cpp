@@ -97,22 +97,8 @@ void TXPCheckBox::OnPaint(HDC dc) {
 }
 
 void TXPCheckBox::WndProc(vcl::TMessage& m) {
+    if (DrawnButtonMessage(this, m, [this](HDC dc) { OnPaint(dc); })) return;
     switch (m.Msg) {
-        case WM_CREATE:
-            if (HandleAllocated())
-                SetWindowLongA(Handle(), GWL_STYLE,
-                               static_cast<LONG>(OwnerDrawButtonStyle(GetWindowLongA(Handle(), GWL_STYLE))));
-            break;
-        case BM_SETSTYLE: m.WParam = static_cast<WPARAM>(OwnerDrawButtonStyle(static_cast<LONG_PTR>(m.WParam))); break;
-        case WM_PAINT: {
-            PAINTSTRUCT ps{};
-            HDC dc = BeginPaint(Handle(), &ps);
-            OnPaint(dc);
-            EndPaint(Handle(), &ps);
-            m.Result = 0;
-            return;
-        }
-        case WM_ERASEBKGND: m.Result = 1; return;
         case CM_ENABLEDCHANGED:
         case CM_CHANGED:
         case CN_DRAWITEM:

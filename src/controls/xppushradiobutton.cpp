@@ -59,23 +59,9 @@ void TXPPushRadioButton::OnPaint(HDC paintDc) {
 }
 
 void TXPPushRadioButton::WndProc(vcl::TMessage& m) {
+    if (DrawnButtonMessage(this, m, [this](HDC dc) { OnPaint(dc); })) return;
     switch (m.Msg) {
-        case WM_CREATE:
-            if (HandleAllocated())
-                SetWindowLongA(Handle(), GWL_STYLE,
-                               static_cast<LONG>(OwnerDrawButtonStyle(GetWindowLongA(Handle(), GWL_STYLE))));
-            OnCreate();
-            break;
-        case BM_SETSTYLE: m.WParam = static_cast<WPARAM>(OwnerDrawButtonStyle(static_cast<LONG_PTR>(m.WParam))); break;
-        case WM_PAINT: {
-            PAINTSTRUCT ps{};
-            HDC dc = BeginPaint(Handle(), &ps);
-            OnPaint(dc);
-            EndPaint(Handle(), &ps);
-            m.Result = 0;
-            return;
-        }
-        case WM_ERASEBKGND: m.Result = 1; return;
+        case WM_CREATE: OnCreate(); break;
         case CM_ENABLEDCHANGED:
         case CM_TABSTOPCHANGED:
         case CM_CHANGED:
