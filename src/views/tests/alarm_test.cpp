@@ -338,7 +338,10 @@ TEST_F(AlarmTest, FullPoolDropsAndDestructionEndsAPlayingSound) {
     r.lastPrice = 500;
     engine->CheckQuote(Stk("SQ", "cu1101"), r);
     EXPECT_EQ(engine->QueuedSounds(), kAlarmSoundSlots);  // 20 of 25 sounds and the beep kept
-    Drive(1200);                                          // the first long sound has started
+    // The first long sound has started (on a loaded machine the sound thread may need more
+    // host time than the usual 1.2 s of driving).
+    Drive(1200);
+    for (int i = 0; i < 400 && Played().empty(); ++i) Drive(50);
     const std::vector<std::string> played = Played();
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played[0], "long.wav");

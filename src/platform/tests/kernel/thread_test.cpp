@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -15,6 +19,29 @@ uint64_t HostMs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// Waits (host time, at most 10 s) until the thread `tid` has announced itself and sleeps in
+// the kernel: on a loaded machine a fixed pause does not guarantee that a new thread has
+// reached its wait before the test moves the fake clock.
+void WaitUntilBlocked(const std::atomic<long>& tid) {
+    const uint64_t end = HostMs() + 10000;
+    while (HostMs() < end) {
+        long t = tid.load();
+        if (t != 0) {
+            char path[64];
+            snprintf(path, sizeof path, "/proc/self/task/%ld/stat", t);
+            if (FILE* f = fopen(path, "r")) {
+                char buf[512] = {};
+                size_t n = fread(buf, 1, sizeof buf - 1, f);
+                fclose(f);
+                buf[n] = 0;
+                const char* close = strrchr(buf, ')');
+                if (close && close[1] == ' ' && close[2] == 'S') return;
+            }
+        }
+        usleep(1000);
+    }
 }
 
 TEST(CriticalSection, IsRecursiveAndTryEnterSeesTheOwner) {
@@ -233,14 +260,20 @@ TEST(FakeClockWaits, SleepAndTimeoutsFollowTheFakeClock) {
     plat::test::useFakeClock(0);
     std::atomic<bool> woke{false};
     uint64_t t0 = HostMs();
+    std::atomic<long> sleeperTid{0}, waiterTid{0};
     std::thread sleeper([&] {
+        sleeperTid = syscall(SYS_gettid);
         Sleep(60000);
         woke = true;
     });
     HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::atomic<DWORD> waitResult{0xFFFF};
-    std::thread waiter([&] { waitResult = WaitForSingleObject(ev, 30000); });
-    Sleep(30);  // lets both block (returns after 30 ms of host time)
+    std::thread waiter([&] {
+        waiterTid = syscall(SYS_gettid);
+        waitResult = WaitForSingleObject(ev, 30000);
+    });
+    WaitUntilBlocked(sleeperTid);
+    WaitUntilBlocked(waiterTid);
     EXPECT_FALSE(woke.load());
     plat::test::advanceClock(30000);
     waiter.join();
