@@ -355,15 +355,21 @@ double PriceEngine::model_close(const Contract& c, int day, double* sigma, doubl
     double u = 0;
     bool on_futures = false;
     if (const Product* up = w_.product(ch->underlying)) {
-      Contract uc;
-      uc.market = up->market;
-      uc.product = up->key;
-      uc.month = c.month;
-      uc.scale = up->scale;
-      uc.units = up->units;
-      uc.last_day = w_.last_trading_day(up->ltd, c.month, up->market);
-      uc.anchor = up->anchor;
-      u = model_close(uc, day, nullptr, nullptr);
+      // Every strike of a month has the same underlying: its close is computed once a day.
+      std::lock_guard<std::recursive_mutex> g(mu_);
+      auto [it, fresh] = underlying_closes_.try_emplace({up, c.month, day}, 0.0);
+      if (fresh) {
+        Contract uc;
+        uc.market = up->market;
+        uc.product = up->key;
+        uc.month = c.month;
+        uc.scale = up->scale;
+        uc.units = up->units;
+        uc.last_day = w_.last_trading_day(up->ltd, c.month, up->market);
+        uc.anchor = up->anchor;
+        it->second = model_close(uc, day, nullptr, nullptr);
+      }
+      u = it->second;
       on_futures = true;
     } else {
       u = driver_close(drv, day);
@@ -487,8 +493,9 @@ const std::vector<DayValues>& PriceEngine::chain(const Contract& c, int day) con
     if (och) {
       double lim = 0.10;
       if (const Product* up = w_.product(och->underlying)) lim = up->limit;
-      double up_prev = 0;
-      model_close(c, prev.day, nullptr, &up_prev);
+      // The previous day's underlying: the chain keeps it, except on the seed day.
+      double up_prev = prev.underlying;
+      if (!prev.valid) model_close(c, prev.day, nullptr, &up_prev);
       const int32_t band = ceil_to(1.5 * lim * up_prev * scale, tick);
       v.upper = v.prev_settle + band;
       v.lower = std::max(tick, v.prev_settle - band);

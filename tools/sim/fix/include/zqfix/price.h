@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "zqfix/market_snapshot.h"
@@ -192,6 +193,7 @@ class PriceEngine : public MarketSnapshot {
   mutable std::recursive_mutex mu_;
   mutable std::map<std::string, Driver> drivers_;
   mutable std::map<uint64_t, std::vector<DayValues>> chains_;
+  mutable std::map<std::tuple<const Product*, int, int>, double> underlying_closes_;  // product, month, day
   mutable std::map<std::pair<uint64_t, int>, std::shared_ptr<const DayPath>> paths_;
   std::map<std::pair<uint16_t, std::string>, std::map<std::string, double>> overrides_;
   std::map<std::pair<uint16_t, std::string>, SimTime> frozen_;

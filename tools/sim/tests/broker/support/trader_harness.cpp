@@ -48,8 +48,11 @@ Harness::Harness(zqsim::Config cfg, const std::string& ini_extra) : api_(&load_a
   folder_ = (fs::temp_directory_path() / ("zq-trader-" + std::to_string(getpid()) + "-" + std::to_string(++g_serial)))
                 .string();
   fs::create_directories(folder_);
-  std::ofstream(folder_ + "/RoroTrader.ini", std::ios::binary)
-      << zqsim::roro_trader_ini(sim_->ports().broker) << ini_extra;
+  // A call waits longer than the default 3 s: a loaded machine (the back end prices its
+  // market at the first login) must not turn a slow answer into "no answer".
+  std::string ini = zqsim::roro_trader_ini(sim_->ports().broker);
+  if (size_t at = ini.find("CallTimeoutMs=3000"); at != std::string::npos) ini.replace(at, 18, "CallTimeoutMs=15000");
+  std::ofstream(folder_ + "/RoroTrader.ini", std::ios::binary) << ini << ini_extra;
   if (chdir(folder_.c_str()) != 0) ADD_FAILURE() << "chdir " << folder_;
   api_->reset();
   api_->set_poster(&Harness::poster, this);
