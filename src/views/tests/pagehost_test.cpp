@@ -1,0 +1,290 @@
+// The page host: the split tree (node rectangles, shares, pane windows), closing and zooming,
+// the border drag with its minimum sizes and the area dragged in from the page's edge, the XOR
+// line on the overlay by injected mouse, and a whole page saved and opened again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "plat/test_gdi.h"
+#include "plat/test_input.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_screen.h"
+#include "support/pagefix.h"
+#include "win/user.h"
+
+namespace {
+
+using pagefix::PageTest;
+
+class PageSplitTest : public PageTest {};
+
+struct SplitCase {
+    int w, h;       // page client size
+    win::UINT msg;
+    bool refused;
+    const char* first;   // node rectangles after the split
+    const char* second;
+    const char* firstWindow;
+};
+
+TEST_F(PageSplitTest, SplitTableGivesHalvesOrTheTooSmallBox) {
+    const SplitCase cases[] = {
+        {300, 99, UM_SPLIT_TOP_BOTTOM, false, "0,0,301,50", "0,50,301,50", "2,2,296,45"},
+        {300, 98, UM_SPLIT_TOP_BOTTOM, true, "", "", ""},
+        {199, 150, UM_SPLIT_LEFT_RIGHT, false, "0,0,100,151", "100,0,100,151", "2,2,95,146"},
+        {198, 150, UM_SPLIT_LEFT_RIGHT, true, "", "", ""},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        plat::test::resetMessageBoxes();
+        MakePage(1, c.w, c.h);
+        TMultiViewChild* only = Pane();
+        if (c.refused) plat::test::expectMessageBox(plat::test::Match("已有窗口太小，无法切分。  ", "提示"), win::IDOK);
+        Post(c.msg, only);
+        Pump();
+        PaneNode* top = page->root().first.get();
+        if (c.refused) {
+            EXPECT_EQ(page->panes.GetSize(), 1);
+            EXPECT_TRUE(top->leaf);
+            EXPECT_EQ(plat::test::shownBoxes().size(), 1u);
+        } else {
+            ASSERT_EQ(page->panes.GetSize(), 2);
+            ASSERT_FALSE(top->leaf);
+            EXPECT_EQ(Rect(top->first.get()), c.first);
+            EXPECT_EQ(Rect(top->second.get()), c.second);
+            EXPECT_FLOAT_EQ(top->first->share, 0.5f);
+            EXPECT_FLOAT_EQ(top->second->share, 0.5f);
+            EXPECT_EQ(top->first->pane, only);
+            EXPECT_EQ(WinRect(only), c.firstWindow);
+            EXPECT_EQ(page->activePane, only);
+        }
+        DropPage();
+    }
+}
+
+TEST_F(PageSplitTest, ClosingTheOnlyPaneDoesNothingAndOneOfTwoGivesTheSurvivorTheArea) {
+    MakePage(1, 600, 400);
+    TMultiViewChild* a = Pane();
+    Post(UM_CLOSE_PANE, a);
+    Pump();
+    EXPECT_EQ(page->panes.GetSize(), 1);
+    Post(UM_SPLIT_LEFT_RIGHT, a);
+    Pump();
+    ASSERT_EQ(page->panes.GetSize(), 2);
+    TMultiViewChild* b = Pane(1);
+    Post(UM_CLOSE_PANE, a);
+    Pump();
+    ASSERT_EQ(page->panes.GetSize(), 1);
+    EXPECT_EQ(Pane(), b);
+    PaneNode* top = page->root().first.get();
+    EXPECT_TRUE(top->leaf);
+    EXPECT_EQ(top->pane, b);
+    EXPECT_EQ(b->node, top);
+    EXPECT_EQ(Rect(top), "0,0,601,401");
+    EXPECT_EQ(WinRect(b), "2,2,596,396");
+    EXPECT_EQ(page->activePane, b);
+}
+
+TEST_F(PageSplitTest, ZoomingASecondPaneUnzoomsTheFirstAndZoomRefusesSplitCloseAndDrag) {
+    MakePage(1, 600, 400);
+    TMultiViewChild* a = Pane();
+    Post(UM_SPLIT_LEFT_RIGHT, a);
+    Pump();
+    TMultiViewChild* b = Pane(1);
+    Post(UM_ZOOM_PANE, a);
+    Pump();
+    EXPECT_EQ(page->zoomedPane, a);
+    EXPECT_EQ(a->commandStrip->cells[0], 2);
+    EXPECT_EQ(WinRect(a), "2,2,596,396");
+    EXPECT_FALSE(win::IsWindowVisible(b->Handle()));
+    Post(UM_ZOOM_PANE, b);
+    Pump();
+    EXPECT_EQ(page->zoomedPane, b);
+    EXPECT_EQ(a->zoomed, 0);
+    EXPECT_EQ(a->commandStrip->cells[0], 1);
+    EXPECT_EQ(b->commandStrip->cells[0], 2);
+    EXPECT_EQ(page->activePane, b);
+
+    Post(UM_SPLIT_TOP_BOTTOM, b);
+    Post(UM_CLOSE_PANE, a);
+    Post(UM_CLOSE_PANE, b);
+    Pump();
+    EXPECT_EQ(page->panes.GetSize(), 2);
+    plat::test::injectButton(page->Handle(), 0, 100, plat::test::MouseButton::Left, true);
+    Pump();
+    EXPECT_EQ(page->dragging, 0);
+    plat::test::injectButton(page->Handle(), 0, 100, plat::test::MouseButton::Left, false);
+    Pump();
+
+    Post(UM_RESTORE_PANE, b);
+    Pump();
+    EXPECT_EQ(page->zoomedPane, nullptr);
+    EXPECT_EQ(b->commandStrip->cells[0], 1);
+    EXPECT_TRUE(win::IsWindowVisible(a->Handle()));
+    // Both halves are rounded from the parent's width: the left one is 301 wide.
+    EXPECT_EQ(WinRect(a), "2,2,296,396");
+}
+
+class PageDragTest : public PageTest {};
+
+TEST_F(PageDragTest, ABorderStopsWhereItsNeighbourOfTwoPanesSideBySideWouldGoBelow200) {
+    MakePage(1, 599, 400);
+    Post(UM_SPLIT_LEFT_RIGHT, Pane());
+    Pump();
+    Post(UM_SPLIT_LEFT_RIGHT, Pane(1));
+    Pump();
+    PaneNode* top = page->root().first.get();
+    ASSERT_EQ(Rect(top->first.get()), "0,0,300,401");
+    ASSERT_EQ(Rect(top->second.get()), "300,0,300,401");
+    EXPECT_EQ(TMultiViewMain::CountPanesAlong(top->second.get(), true), 2);
+    EXPECT_EQ(TMultiViewMain::CountPanesAlong(top->second.get(), false), 1);
+    plat::test::injectDrag(page->Handle(), {299, 100}, {520, 100});
+    Pump();
+    EXPECT_EQ(Rect(top->first.get()), "0,0,400,401");
+    EXPECT_EQ(Rect(top->second.get()), "400,0,200,401");
+    EXPECT_EQ(Rect(top->second->first.get()), "400,0,100,401");
+    EXPECT_NEAR(top->first->share + top->second->share, 1.0f, 1e-6);
+    EXPECT_EQ(WinRect(top->second->first->pane), "402,2,95,396");
+    EXPECT_EQ(page->dragging, 0);
+}
+
+struct EdgeCase {
+    int pageWidth;
+    int distance;
+    int panes;
+    const char* inserted;  // the new blank pane's node, "" none
+};
+
+TEST_F(PageDragTest, DraggingThePageEdgeInsertsABlankPaneOfAtLeast100OrNothing) {
+    const EdgeCase cases[] = {
+        {600, 150, 2, "0,0,150,401"},
+        {600, 60, 2, "0,0,100,401"},
+        {150, 60, 1, ""},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pageWidth) + " " + std::to_string(c.distance));
+        MakePage(1, c.pageWidth, 400);
+        TMultiViewChild* old = Pane();
+        const std::string before = Rect(old->node);
+        plat::test::injectDrag(page->Handle(), {0, 100}, {c.distance, 100});
+        Pump();
+        ASSERT_EQ(page->panes.GetSize(), c.panes);
+        if (c.panes == 1) {
+            EXPECT_EQ(Rect(old->node), before);
+            EXPECT_EQ(old->node, page->root().first.get());
+        } else {
+            TMultiViewChild* fresh = Pane(1);
+            EXPECT_EQ(fresh->viewAttr.kind, 0);
+            EXPECT_EQ(Rect(fresh->node), c.inserted);
+            EXPECT_EQ(fresh->node->splitKind, 1);
+            EXPECT_EQ(old->node->splitKind, 2);
+            EXPECT_EQ(fresh->started, 1);
+        }
+        DropPage();
+    }
+}
+
+TEST_F(PageDragTest, TheCursorIsTheSplitCursorOverABorder) {
+    MakePage(1, 600, 400);
+    plat::test::injectMouseMove(page->Handle(), 1, 200);
+    Pump();
+    EXPECT_EQ(page->Cursor(), vcl::crHSplit);
+    plat::test::injectMouseMove(page->Handle(), 300, 0);
+    Pump();
+    EXPECT_EQ(page->Cursor(), vcl::crVSplit);
+    plat::test::injectMouseMove(page->Handle(), 300, 398);
+    Pump();
+    EXPECT_EQ(page->Cursor(), vcl::crDefault);
+}
+
+bool SameImage(const plat::test::Image& a, const plat::test::Image& b) {
+    return a.width == b.width && a.height == b.height && a.px == b.px;
+}
+
+TEST_F(PageDragTest, TheOverlayCarriesThreeXorLinesAndLeavesNothingAfterTheRelease) {
+    MakePage(1, 600, 400);
+    Post(UM_SPLIT_LEFT_RIGHT, Pane());
+    Pump();
+    const plat::test::Image before = plat::test::screenshot(page->Handle(), false);
+    ASSERT_EQ(before.width, 600);
+    plat::test::injectButton(page->Handle(), 299, 100, plat::test::MouseButton::Left, true);
+    Pump();
+    ASSERT_EQ(page->dragging, 1);
+    EXPECT_TRUE(win::IsWindowVisible(TranspWnd->Handle()));
+    plat::test::Image during = plat::test::screenshot(page->Handle(), false);
+    for (int x : {298, 299, 300}) EXPECT_EQ(during.at(x, 50), before.at(x, 50) ^ 0xFFFFFF) << x;
+    EXPECT_EQ(during.at(301, 50), before.at(301, 50));
+
+    plat::test::injectMouseMove(page->Handle(), 350, 100);
+    Pump();
+    during = plat::test::screenshot(page->Handle(), false);
+    plat::test::savePng(during, "views_page_drag.actual.png");
+    for (int x : {298, 299, 300}) EXPECT_EQ(during.at(x, 50), before.at(x, 50)) << "old line erased " << x;
+    for (int x : {349, 350, 351})
+        for (int y : {0, 200, 399}) EXPECT_EQ(during.at(x, y), before.at(x, y) ^ 0xFFFFFF) << x << "," << y;
+    EXPECT_EQ(during.at(352, 50), before.at(352, 50));
+
+    plat::test::injectButton(page->Handle(), 350, 100, plat::test::MouseButton::Left, false);
+    Pump();
+    EXPECT_EQ(page->dragging, 0);
+    EXPECT_FALSE(win::IsWindowVisible(TranspWnd->Handle()));
+    EXPECT_EQ(Rect(page->root().first->first.get()), "0,0,352,401");
+    const plat::test::Image after = plat::test::screenshot(page->Handle(), false);
+    win::RedrawWindow(page->Handle(), nullptr, nullptr,
+                      win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    Pump();
+    const plat::test::Image fresh = plat::test::screenshot(page->Handle(), false);
+    EXPECT_TRUE(SameImage(after, fresh));
+}
+
+class PageFileRoundTripTest : public PageTest {};
+
+// Node rectangles and shares of the whole tree, in visiting order.
+std::string TreeText(const PaneNode* n) {
+    if (!n) return "";
+    char b[96];
+    std::snprintf(b, sizeof b, "[%d %.5f %d,%d,%d,%d %d]", n->splitKind, static_cast<double>(n->share), n->rect.left,
+                  n->rect.top, n->rect.width, n->rect.height, n->pane ? n->pane->viewAttr.kind : -1);
+    return b + TreeText(n->first.get()) + TreeText(n->second.get());
+}
+
+TEST_F(PageFileRoundTripTest, APageSplitByMessagesAndDraggedComesBackTheSame) {
+    world->Set(4, "Parameter", "SysBlocks", "上海期货交易所");
+    viewfix::MakeBlock("blk.sq", "上海期货交易所", {viewfix::Stk("SQ", "cu1101"), viewfix::Stk("SQ", "cu1205")});
+    MakePage(1, 400, 300);
+    page->SetBorderColors(0x808080, 0x404040, 0x00FFFF);
+    Post(UM_SHOW_BOARD, Pane());
+    Pump();
+    Post(UM_SPLIT_LEFT_RIGHT, Pane());
+    Pump();
+    Post(UM_SHOW_KLINE, Pane(1));
+    Pump();
+    Post(UM_SPLIT_TOP_BOTTOM, Pane(1));
+    Pump();
+    ASSERT_EQ(page->panes.GetSize(), 3);
+    plat::test::injectDrag(page->Handle(), {199, 60}, {150, 60});
+    Pump();
+    const std::string tree = TreeText(page->root().first.get());
+    EXPECT_NE(tree.find("[1 0.37"), std::string::npos) << tree;
+
+    page->pagePath = "..\\user\\zqpage0.ppg";
+    ASSERT_TRUE(page->SavePage(2));
+    ASSERT_TRUE(world->tree.exists("user/zqpage0.ppg"));
+    page->OpenPage("..\\user\\zqpage0.ppg", 0);
+    Pump();
+    EXPECT_EQ(TreeText(page->root().first.get()), tree);
+    EXPECT_EQ(page->panes.GetSize(), 3);
+    EXPECT_EQ(page->activePane, Pane());
+    for (int i = 0; i < page->panes.GetSize(); ++i) EXPECT_EQ(Pane(i)->started, 1);
+
+    // The K-line pane active, the board and the blank pane inactive.
+    Pane(1)->MakeActive();
+    Pump();
+    const plat::test::Image shot = plat::test::screenshot(page->Handle(), false);
+    ASSERT_EQ(shot.width, 400);
+    ASSERT_EQ(shot.height, 300);
+    plat::test::expectGolden(shot, VIEWS_GOLDEN_DIR, "page_frames");
+}
+
+}  // namespace
