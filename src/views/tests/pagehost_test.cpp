@@ -219,7 +219,6 @@ TEST_F(PageDragTest, TheOverlayCarriesThreeXorLinesAndLeavesNothingAfterTheRelea
     plat::test::injectMouseMove(page->Handle(), 350, 100);
     Pump();
     during = plat::test::screenshot(page->Handle(), false);
-    plat::test::savePng(during, "views_page_drag.actual.png");
     for (int x : {298, 299, 300}) EXPECT_EQ(during.at(x, 50), before.at(x, 50)) << "old line erased " << x;
     for (int x : {349, 350, 351})
         for (int y : {0, 200, 399}) EXPECT_EQ(during.at(x, y), before.at(x, y) ^ 0xFFFFFF) << x << "," << y;
@@ -285,6 +284,94 @@ TEST_F(PageFileRoundTripTest, APageSplitByMessagesAndDraggedComesBackTheSame) {
     ASSERT_EQ(shot.width, 400);
     ASSERT_EQ(shot.height, 300);
     plat::test::expectGolden(shot, VIEWS_GOLDEN_DIR, "page_frames");
+}
+
+class PageOpenTest : public PageTest {};
+
+TEST_F(PageOpenTest, TheLastPagesPathIsReadWithItsLastByteForcedToNul) {
+    // A page file whose path is 259 bytes long, named in LP3.DAT without a terminator.
+    MakePage(1, 400, 300);
+    Post(UM_SPLIT_TOP_BOTTOM, Pane());
+    Pump();
+    const std::string folder(120, 'd');
+    world->tree.makeDir("user/" + folder);
+    const std::string name = "zq" + std::string(259 - 8 - 121 - 6, 'p') + ".ppg";
+    const std::string path = "..\\user\\" + folder + "\\" + name;
+    ASSERT_EQ(path.size(), 259u);
+    page->pagePath = path;
+    ASSERT_TRUE(page->SavePage(2));
+    DropPage();
+    world->tree.writeFile("user/LP3.DAT", path + "X");
+    MakePage(0, 400, 300);
+    EXPECT_EQ(page->pagePath, path);
+    EXPECT_EQ(page->panes.GetSize(), 2);
+    EXPECT_EQ(page->activePane, Pane());
+    DropPage();
+    // A short LP3.DAT names no page: the default page (here: none, so the built-in board).
+    world->tree.writeFile("user/LP3.DAT", path.substr(0, 100));
+    MakePage(0, 400, 300);
+    EXPECT_EQ(page->pagePath, "Default");
+    EXPECT_EQ(page->panes.GetSize(), 1);
+    EXPECT_EQ(Pane()->viewAttr.kind, kViewBoard);
+}
+
+TEST_F(PageOpenTest, AutomaticSavingOnOpeningAnotherPageAndOnClosing) {
+    MakePage(1, 400, 300);
+    page->pagePath = "..\\user\\zqpage1.ppg";
+    Post(UM_SPLIT_LEFT_RIGHT, Pane());
+    Pump();
+    page->OpenPage("..\\user\\zqpage2.ppg", 0);
+    Pump();
+    EXPECT_FALSE(world->tree.exists("user/zqpage1.ppg"));
+    main->N54->SetChecked(true);
+    page->pagePath = "..\\user\\zqpage1.ppg";
+    page->OpenPage("..\\user\\zqpage2.ppg", 1);
+    EXPECT_FALSE(world->tree.exists("user/zqpage1.ppg"));
+    page->pagePath = "..\\user\\zqpage1.ppg";
+    page->OpenPage("..\\user\\zqpage1.ppg", 0);
+    Pump();
+    ASSERT_TRUE(world->tree.exists("user/zqpage1.ppg"));
+    EXPECT_EQ(page->pagePath, "..\\user\\zqpage1.ppg");
+    EXPECT_EQ(page->panes.GetSize(), 1);
+    Post(UM_SPLIT_LEFT_RIGHT, Pane());
+    Pump();
+    win::SendMessageA(page->Handle(), win::WM_CLOSE, 0, 0);
+    EXPECT_EQ(page->panes.GetSize(), 0);
+    delete page;
+    page = nullptr;
+    MakePage(0, 400, 300, "..\\user\\zqpage1.ppg");
+    EXPECT_EQ(page->panes.GetSize(), 2);
+}
+
+TEST_F(PageOpenTest, TheBlankPanesMenuPostsItsCommands) {
+    MakePage(1, 400, 300);
+    TMultiViewChild* p = Pane();
+    p->MVCPM1Popup(nullptr);
+    EXPECT_EQ(p->NMVCZoom->Caption(), "放大");
+    EXPECT_FALSE(p->NMVCWeb->Visible());
+    world->Set(4, "Option", "EnableCreateWebPage", "1");
+    p->zoomed = 1;
+    p->MVCPM1Popup(nullptr);
+    EXPECT_EQ(p->NMVCZoom->Caption(), "还原");
+    EXPECT_TRUE(p->NMVCWeb->Visible());
+    EXPECT_TRUE(p->NMVCWeb->Enabled());
+    p->NMVCZoom->Click();
+    p->zoomed = 0;
+    p->NMVCZoom->Click();
+    p->NMVCDay->Click();
+    p->NHMVCSplit->Click();
+    p->NMVCClose->Click();
+    const auto got = PumpCapture({page->Handle()});
+    ASSERT_EQ(got.size(), 5u);
+    const win::UINT expected[] = {UM_RESTORE_PANE, UM_ZOOM_PANE, UM_SHOW_KLINE, UM_SPLIT_TOP_BOTTOM, UM_CLOSE_PANE};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(got[i].message, expected[i]);
+        EXPECT_EQ(got[i].lParam, reinterpret_cast<win::LPARAM>(p));
+    }
+    // A view has no such menu.
+    Post(UM_SHOW_BOARD, p);
+    Pump();
+    EXPECT_EQ(Pane()->PopupMenu(), nullptr);
 }
 
 }  // namespace
