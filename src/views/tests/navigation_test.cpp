@@ -138,6 +138,23 @@ TEST_F(NavigationTest, TheTrendViewsTwoModes) {
     EXPECT_EQ(v->viewAttr.viewFlags & 8, 0);
 }
 
+TEST_F(NavigationTest, ANewViewRemembersWhetherItCameFromAQuoteBoard) {
+    world->Set(6, "UI", "Property", "1");
+    TMultiViewChild* v = BoardPage();
+    main->ClearRecords();
+    v = Switch(UM_SHOW_KLINE, v);
+    EXPECT_EQ(v->viewAttr.property, 0x8001u);
+    EXPECT_EQ(ConfigureMgr::GetInstance()->GetInt(6, "UI", "Property", 0), 0x8001);
+    EXPECT_EQ(main->activations, 1);
+    v = Switch(UM_SHOW_TREND, v);
+    EXPECT_EQ(v->viewAttr.property, 0x8001u);
+    v = Switch(UM_SHOW_OPTION_BOARD, v);
+    ASSERT_EQ(v->viewAttr.kind, kViewOptionBoard);
+    v = Switch(UM_SHOW_KLINE, v);
+    EXPECT_EQ(v->viewAttr.property, 0x0001u);
+    EXPECT_EQ(ConfigureMgr::GetInstance()->GetInt(6, "UI", "Property", 0), 1);
+}
+
 TEST_F(NavigationTest, EscWithAnEmptyHistory) {
     TMultiViewChild* v = BoardPage();
     Post(UM_VIEW_BACK, v);

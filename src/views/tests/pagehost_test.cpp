@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plat/test_gdi.h"
+#include "public/utildata.h"
 #include "plat/test_input.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_screen.h"
@@ -372,6 +373,41 @@ TEST_F(PageOpenTest, TheBlankPanesMenuPostsItsCommands) {
     Post(UM_SHOW_BOARD, p);
     Pump();
     EXPECT_EQ(Pane()->PopupMenu(), nullptr);
+}
+
+TEST_F(PageOpenTest, BorderColoursComeFromTheSkinAndFramesFollowTheActivePane) {
+    world->tree.writeFile("bin/skin/2/3/skin.ini",
+                          "[Color]\r\nSubWndBorder=8421504\r\nActiveSubWndBorder=65535\r\n");
+    CurrentSkinLayout = 2;
+    CurrentSkin = 3;
+    MakePage(1, 400, 300);
+    CurrentSkinLayout = 0;
+    CurrentSkin = 0;
+    EXPECT_EQ(page->borderColor, 0x808080u);
+    EXPECT_EQ(page->innerBorderColor, 0u);
+    EXPECT_EQ(page->activeBorderColor, 0x00FFFFu);
+    Post(UM_SPLIT_LEFT_RIGHT, Pane());
+    Pump();
+    TMultiViewChild* right = Pane(1);
+    auto px = [&](int x, int y) {
+        return plat::test::pixel(plat::test::screenshot(page->Handle(), false), x, y);
+    };
+    const win::COLORREF back = SystemColorTable[0];
+    EXPECT_EQ(px(0, 100), 0x00FFFFu);
+    EXPECT_EQ(px(1, 100), 0x00FFFFu);
+    EXPECT_EQ(px(200, 100), 0x808080u);
+    EXPECT_EQ(px(201, 100), back);
+    // The frames are drawn at once on activation, without a repaint of the page.
+    page->SetActivePane(right);
+    EXPECT_EQ(px(0, 100), 0x808080u);
+    EXPECT_EQ(px(1, 100), back);
+    EXPECT_EQ(px(200, 100), 0x00FFFFu);
+    EXPECT_EQ(px(201, 100), 0x00FFFFu);
+    // The skin loader's colours repaint the frames.
+    page->SetBorderColors(0x0000FF, 0x00FF00, 0xFF0000);
+    Pump();
+    EXPECT_EQ(px(0, 100), 0x0000FFu);
+    EXPECT_EQ(px(200, 100), 0xFF0000u);
 }
 
 }  // namespace
