@@ -320,10 +320,6 @@ void TMultiViewMain::OpenPage(const char* path, int type) {
         pageType = 0;
         pagePath = path ? path : "";
     }
-    if (dragging) ReleaseCapture();
-    dragging = 0;
-    dragBorder = 0;
-    dragNode = nullptr;
     activePane = nullptr;
     zoomedPane = nullptr;
     FormCreate(this);
@@ -361,7 +357,19 @@ void TMultiViewMain::FreeTree(PaneNode* node) {
     else if (parent && parent->second.get() == node) FreeSubtree(parent->second);
 }
 
+void TMultiViewMain::EndDrag(bool layout) {
+    if (!dragging) return;
+    if (TranspWnd && TranspWnd->HandleAllocated()) ShowWindow(TranspWnd->Handle(), SW_HIDE);
+    if (layout) LayoutAll();
+    dragging = 0;
+    dragBorder = 0;
+    dragNode = nullptr;
+    if (HandleAllocated() && GetCapture() == Handle()) ReleaseCapture();
+    if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 void TMultiViewMain::ClearTree() {
+    EndDrag(false);
     FreeSubtree(model_.root.first);
     FreeSubtree(model_.root.second);
     while (panes.GetSize() > 0) FreePlace(panes[panes.GetSize() - 1]);
@@ -542,6 +550,7 @@ TMultiViewChild* TMultiViewMain::SplitPane(PaneNode* n, const VIEW_ATTR_15& attr
 
 void TMultiViewMain::OnSplit(TMultiViewChild* pane, int direction) {
     if (zoomedPane || !pane->node) return;
+    EndDrag(true);
     PaneNode* n = pane->node;
     const bool small = direction == 1 ? n->rect.height < 100 : n->rect.width < 200;
     if (small) {
@@ -560,6 +569,7 @@ void TMultiViewMain::ClosePane(TMultiViewChild* pane) {
     if (!N) return;
     PaneNode* R = N->parent;
     if (!R || (R == &model_.root && !model_.root.second)) return;
+    EndDrag(true);
     if (pane == activePane && panes.GetSize() > 1) (panes[0] == pane ? panes[1] : panes[0])->MakeActive();
     const bool first = R->first.get() == N;
     std::unique_ptr<PaneNode> own = std::move(first ? R->first : R->second);
@@ -1140,13 +1150,7 @@ void TMultiViewMain::WndProc(vcl::TMessage& m) {
                 SetCapture(Handle());
             }
         } else if (dragging) {
-            if (TranspWnd) ShowWindow(TranspWnd->Handle(), SW_HIDE);
-            LayoutAll();
-            dragging = 0;
-            dragBorder = 0;
-            dragNode = nullptr;
-            ReleaseCapture();
-            RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+            EndDrag(true);
         }
         break;
     }

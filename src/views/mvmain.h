@@ -140,6 +140,9 @@ private:
     void PlaceZoomed();
     void FramePane(win::HDC dc, const PaneNode& node, bool isActive, int kind);
     void DrawDragLine(int pos);
+    // Ends a running border drag as its release does (layout: the new layout is applied, an
+    // area dragged in gets its pane or goes); before the tree changes under it or is freed.
+    void EndDrag(bool layout);
     void ClearTree();
     void FreeSubtree(std::unique_ptr<PaneNode>& node);
     void FreePlace(TMultiViewChild* pane);

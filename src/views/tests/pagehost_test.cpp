@@ -410,4 +410,55 @@ TEST_F(PageOpenTest, BorderColoursComeFromTheSkinAndFramesFollowTheActivePane) {
     EXPECT_EQ(px(200, 100), 0xFF0000u);
 }
 
+TEST_F(PageOpenTest, ABrokenPageFileLeavesNoPaneOfItsHalfReadTree) {
+    MakePage(1, 400, 300);
+    Post(UM_SHOW_BOARD, Pane());
+    Pump();
+    Post(UM_SPLIT_LEFT_RIGHT, Pane());
+    Pump();
+    page->pagePath = "..\\user\\zqpage3.ppg";
+    ASSERT_TRUE(page->SavePage(2));
+    std::string bytes = world->tree.readFile("user/zqpage3.ppg");
+    const int32_t far = 0x7FFFFFF0;
+    std::memcpy(&bytes[76 + 4], &far, 4);  // the top node's second child lies past the body
+    world->tree.writeFile("user/zqpage3.ppg", bytes);
+    const int destroyed = fakeviews::Destroyed();
+    page->OpenPage("..\\user\\zqpage3.ppg", 0);
+    Pump();
+    // The board read before the break is gone again; the default board stands alone.
+    EXPECT_EQ(fakeviews::Destroyed(), destroyed + 2);
+    EXPECT_EQ(fakeviews::Alive(), 1);
+    ASSERT_EQ(page->panes.GetSize(), 1);
+    EXPECT_EQ(Pane()->node, page->root().first.get());
+    EXPECT_EQ(page->pagePath, "Default");
+    EXPECT_TRUE(world->tree.exists("user/zqpage3.ppg.bad"));
+    EXPECT_FALSE(world->tree.exists("user/zqpage3.ppg"));
+}
+
+TEST_F(PageOpenTest, ADragEndsWhenThePanesChangeUnderIt) {
+    MakePage(1, 400, 300);
+    Post(UM_SPLIT_LEFT_RIGHT, Pane());
+    Pump();
+    plat::test::injectButton(page->Handle(), 0, 100, plat::test::MouseButton::Left, true);
+    plat::test::injectMouseMove(page->Handle(), 40, 100);
+    Pump();
+    ASSERT_EQ(page->dragging, 1);
+    ASSERT_EQ(page->dragNode->pane, nullptr);
+    TMultiViewChild* left = Pane();
+    Post(UM_CLOSE_PANE, Pane(1));
+    Pump();
+    // The drag ended as a release would: the area dragged in got its blank pane first.
+    EXPECT_EQ(page->dragging, 0);
+    EXPECT_EQ(win::GetCapture(), nullptr);
+    EXPECT_FALSE(win::IsWindowVisible(TranspWnd->Handle()));
+    ASSERT_EQ(page->panes.GetSize(), 2);
+    EXPECT_EQ(Pane(), left);
+    EXPECT_EQ(Rect(Pane(1)->node), "0,0,100,301");
+    EXPECT_EQ(Rect(left->node), "100,0,301,301");
+    plat::test::injectMouseMove(page->Handle(), 80, 100);
+    plat::test::injectButton(page->Handle(), 80, 100, plat::test::MouseButton::Left, false);
+    Pump();
+    EXPECT_EQ(page->panes.GetSize(), 2);
+}
+
 }  // namespace
