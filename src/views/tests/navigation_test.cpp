@@ -289,6 +289,20 @@ TEST_F(StaleMessageTest, MessagesForAClosedPaneAreDropped) {
     EXPECT_EQ(fakeviews::Destroyed(), destroyed + 1);
 }
 
+TEST_F(StaleMessageTest, TheTickChartsRepostForAViewReplacedMeanwhileIsDropped) {
+    TMultiViewChild* v = BoardPage();
+    PaneNode* place = v->node;
+    win::SendMessageA(page->Handle(), UM_SHOW_TICK, 0, reinterpret_cast<win::LPARAM>(v));
+    TMultiViewChild* trend = place->pane;
+    ASSERT_EQ(trend->viewAttr.kind, kViewTrend);
+    EXPECT_EQ(trend->viewAttr.viewFlags & 8, 0);  // the switch to the tick chart is still queued
+    win::SendMessageA(page->Handle(), UM_SHOW_KLINE, 0, reinterpret_cast<win::LPARAM>(trend));
+    Pump();
+    EXPECT_EQ(place->pane->viewAttr.kind, kViewKLine);
+    EXPECT_EQ(page->panes.GetSize(), 1);
+    EXPECT_EQ(fakeviews::Alive(), 1);
+}
+
 TEST_F(StaleMessageTest, AViewSwitchQueuedBeforeThePageIsReopenedIsDropped) {
     TMultiViewChild* v = BoardPage();
     Post(UM_SHOW_KLINE, v);
