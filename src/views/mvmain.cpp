@@ -68,6 +68,20 @@ void PlaceNode(PaneNode& n) {
     }
 }
 
+// The title field of a page file's header, terminated; empty when the file has none.
+std::string PageFileTitle(const std::string& path) {
+    char title[64] = {};
+    if (FILE* f = dos_fopen(path.c_str(), "rb")) {
+        PAGE_FILE_HEADER h;
+        if (std::fread(&h, sizeof h, 1, f) == 1) {
+            std::memcpy(title, h.title, sizeof title);
+            GbkTerminateField(title, sizeof title);
+        }
+        std::fclose(f);
+    }
+    return title;
+}
+
 void CollectLeaves(PaneNode* n, std::vector<PaneNode*>& out) {
     if (!n) return;
     if (n->leaf) out.push_back(n);
@@ -256,6 +270,7 @@ PageLoadResult TMultiViewMain::LoadPageFile(const std::string& path) {
     const PageLoadResult result = model_.LoadPageFile(path);
     model_.viewFactory = nullptr;
     pagePath = model_.pagePath;
+    pageTitle = result == PageLoadResult::Loaded ? PageFileTitle(path) : std::string();
     // Panes made for a tree that turned out broken have no place: close them.
     std::vector<PaneNode*> leaves;
     CollectLeaves(model_.root.first.get(), leaves);
@@ -295,6 +310,7 @@ bool TMultiViewMain::SavePage(int mode) {
     model_.pagePath = pagePath;
     const bool written = model_.SavePage(mode);
     pagePath = model_.pagePath;
+    if (written) pageTitle = PageFileTitle(pagePath);
     for (PaneNode* l : leaves)
         if (l->pane) l->pane->viewAttr.kindParam = l->attr.kindParam;
     return written;

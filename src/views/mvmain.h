@@ -120,6 +120,8 @@ public:
     TMultiViewChild* activePane = nullptr;
     TMultiViewChild* zoomedPane = nullptr;
     std::string pagePath;
+    // The title in the page file's header (empty for the built-in default page).
+    std::string pageTitle;
     win::COLORREF borderColor = 0;
     win::COLORREF innerBorderColor = 0;
     win::COLORREF activeBorderColor = 0;

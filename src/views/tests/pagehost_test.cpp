@@ -271,9 +271,13 @@ TEST_F(PageFileRoundTripTest, APageSplitByMessagesAndDraggedComesBackTheSame) {
     page->pagePath = "..\\user\\zqpage0.ppg";
     ASSERT_TRUE(page->SavePage(2));
     ASSERT_TRUE(world->tree.exists("user/zqpage0.ppg"));
+    std::string file = world->tree.readFile("user/zqpage0.ppg");
+    std::memcpy(&file[8], "我的页面", std::strlen("我的页面"));
+    world->tree.writeFile("user/zqpage0.ppg", file);
     page->OpenPage("..\\user\\zqpage0.ppg", 0);
     Pump();
     EXPECT_EQ(TreeText(page->root().first.get()), tree);
+    EXPECT_EQ(page->pageTitle, "我的页面");
     EXPECT_EQ(page->panes.GetSize(), 3);
     EXPECT_EQ(page->activePane, Pane());
     for (int i = 0; i < page->panes.GetSize(); ++i) EXPECT_EQ(Pane(i)->started, 1);

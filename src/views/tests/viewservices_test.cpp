@@ -52,6 +52,7 @@ static_assert(std::is_same_v<decltype(TMultiViewChild::viewAttr), VIEW_ATTR_15>)
 static_assert(std::is_same_v<decltype(TMultiViewMain::activePane), TMultiViewChild*>);
 static_assert(std::is_same_v<decltype(TMultiViewMain::zoomedPane), TMultiViewChild*>);
 static_assert(std::is_same_v<decltype(TMultiViewMain::pagePath), std::string>);
+static_assert(std::is_same_v<decltype(TMultiViewMain::pageTitle), std::string>);
 static_assert(std::is_same_v<decltype(TranspWnd), TTranspWnd*>);
 
 // One number per message, whatever the caller calls it.
