@@ -1093,7 +1093,8 @@ TMultiViewChild* TMultiViewMain::FindViewByKind(int kind, int any) {
 int32_t TMultiViewMain::PushContract(VIEW_ATTR_15& A, int zoomTarget) {
     int32_t result = 0;
     bool zoomPosted = false;
-    PagingList* list = PagingListFromHandle(A.paging.pagingList);
+    // Only a chart or F10 record carries a list; a board's record holds tab ids there.
+    PagingList* list = IsPagingKind(A.kind) ? PagingListFromHandle(A.paging.pagingList) : nullptr;
     std::vector<TMultiViewChild*> targets;
     for (int i = 0; i < panes.GetSize(); ++i) {
         TMultiViewChild* p = panes[i];

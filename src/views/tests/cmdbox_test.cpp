@@ -53,6 +53,12 @@ TEST_F(CmdStripTest, CellsAreHitByTheirRunningWidths) {
     win::ScreenToClient(Pane()->Handle(), &tl);
     EXPECT_EQ(tl.x, pr.right - 17);
     EXPECT_EQ(tl.y, 1);
+    // The pane's colours slot recolours its strip.
+    SystemColorTable[0] = 0xFFFFFF;
+    Pane()->ApplyColors();
+    EXPECT_EQ(own->backColor, 0xFFFFFFu);
+    EXPECT_EQ(own->iconColor, 0x875F0Bu);
+    EXPECT_EQ(plat::test::pixel(plat::test::ImageOf(own->bitmap), 5, 5), 0xFFFFFFu);
 }
 
 TEST_F(CmdStripTest, EveryIdPostsItsMessageAndTheGapOnlyActivates) {
