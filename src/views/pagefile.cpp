@@ -235,6 +235,7 @@ void PageModel::BuildDefaultLayout() {
     auto node = std::make_unique<PaneNode>();
     node->parent = &root;
     node->leaf = true;
+    node->splitKind = 1;
     node->share = 1.0f;
     node->rect = root.rect;
     VIEW_ATTR_15 a;

@@ -16,6 +16,8 @@
 #include "views/pagerecords.h"
 #include "views/viewattr.h"
 
+class TMultiViewChild;
+
 // What a view holds beyond its attributes, asked for by StorePaneData. Each view kind
 // implements what it has; the defaults describe a view without such state.
 class PaneDataSource {
@@ -59,6 +61,9 @@ struct PaneNode {
     std::unique_ptr<MVCDATA_17> paneData;
     bool linked = false;
     PaneDataSource* source = nullptr;
+    // The page host's pane window of the leaf (none in the headless model and for a moment
+    // after a border was dragged in from the page's edge).
+    TMultiViewChild* pane = nullptr;
 };
 
 // The page list of the page manager, the save-as dialog and the shell's page menu.
