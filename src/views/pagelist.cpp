@@ -145,10 +145,11 @@ void LoadPageList() {
 }
 
 bool SavePageIndex() {
+    if (!PageList) return false;  // no list was ever built: the index on disk is all there is
     std::string bytes(4, '\0');
     const int32_t version = 1;
     std::memcpy(&bytes[0], &version, 4);
-    for (int i = 0; PageList && i < PageCount; ++i) {
+    for (int i = 0; i < PageCount; ++i) {
         char path[kPagePathBytes] = {};
         std::memcpy(path, PageList[i].path, kPagePathBytes - 1);
         bytes.append(path, sizeof path);

@@ -200,6 +200,8 @@ TEST_F(PageListTest, AFailingIndexWriteKeepsTheOldFile) {
 
 TEST_F(PageListTest, NoMemoryForTheListShowsTheBoxAndLeavesItEmpty) {
     world.tree.writeFile("user/zqpage0.ppg", PageBytes("一"));
+    const std::string index = IndexBytes({"..\\user\\zqpage0.ppg"});
+    world.tree.writeFile("user/zqpage.idx", index);
     plat::test::expectMessageBox(plat::test::Match("内存不足，无法打开页面。", "错误", win::MB_TOPMOST | win::MB_ICONERROR,
                                                    win::MB_TOPMOST | win::MB_ICONMASK),
                                  win::IDOK);
@@ -210,6 +212,8 @@ TEST_F(PageListTest, NoMemoryForTheListShowsTheBoxAndLeavesItEmpty) {
     EXPECT_EQ(PageCount, 0);
     EXPECT_EQ(FindPageByTitle("一"), -1);
     EXPECT_FALSE(AppendPage("x", "..\\user\\x.ppg"));
+    EXPECT_FALSE(SavePageIndex());  // the index is not emptied for want of a list
+    EXPECT_TRUE(world.tree.readFile("user/zqpage.idx") == index);
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     LoadPageList();  // the next load allocates it
     EXPECT_EQ(PageCount, 1);
