@@ -201,6 +201,30 @@ TEST_F(PageManagerTest, ManagementModeRefusesSystemAndCurrentPagesAndDeletesOnYe
     EXPECT_TRUE(world.tree.exists("cfg/zqpage1.ppg"));
 }
 
+TEST_F(PageManagerTest, ASystemPageSpeltInCapitalsIsRefusedInBothModes) {
+    world.tree.writeFile("cfg/zqpage3.ppg", PageFile("系统三"));
+    AppendPage("系统三", "..\\CFG\\ZQPAGE3.ppg");
+    plat::test::expectModal<TPageMngr>([](TPageMngr& d) {
+        ClickLine(d, 3);
+        expectMessageBox(Match("不能覆盖系统页面。", "提示"), win::IDOK);
+        Click(d.Button1);
+        EXPECT_EQ(d.ModalResult, vcl::mrNone);
+        Click(d.Button2);
+    });
+    char title[64];
+    EXPECT_FALSE(AskPageTitle(title));
+    plat::test::expectModal<TPageMngr>([](TPageMngr& d) {
+        ClickLine(d, 3);
+        expectMessageBox(Match("不允许删除系统页面。", "提示"), win::IDOK);
+        Click(d.Button1);
+        EXPECT_FALSE(d.changed);
+        Click(d.Button2);
+    });
+    EXPECT_FALSE(RunPageManager("", {}));
+    EXPECT_TRUE(world.tree.exists("cfg/zqpage3.ppg"));
+    EXPECT_EQ(PageCount, 4);
+}
+
 TEST_F(PageManagerTest, DeletingAnEntryOutsideThePageFoldersLeavesItsFile) {
     world.tree.writeFile("elsewhere/p.ppg", PageFile("外"));
     AppendPage("外", "..\\elsewhere\\p.ppg");
