@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "plat/plat_test.h"
@@ -52,6 +54,15 @@ std::vector<std::string> ListTitles() {
     for (int i = 0; i < PageCount; ++i) out.emplace_back(PageList[i].title);
     return out;
 }
+
+// The names the main window and the page writer call, as they call them.
+static_assert(sizeof(CPageData) == 324 && offsetof(CPageData, path) == 64);
+static_assert(std::is_same_v<decltype(&LoadPageList), void (*)()>);
+static_assert(std::is_same_v<decltype(&SavePageIndex), bool (*)()>);
+static_assert(std::is_same_v<decltype(PageList), CPageData*> && std::is_same_v<decltype(PageCount), int32_t>);
+static_assert(std::is_constructible_v<TPageMngr, vcl::TComponent*>);
+static_assert(sizeof(TPageMngr::currentPath) == 260 && std::is_same_v<decltype(TPageMngr::changed), bool>);
+static_assert(std::is_base_of_v<PageListHooks, SavedPageList>);
 
 const win::UINT kIconAndButtons = win::MB_ICONMASK | 0x0F | win::MB_TOPMOST;
 
