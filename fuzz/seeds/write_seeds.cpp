@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "public/configure.h"
 #include "public/esock.h"
 #include "public/savedtext.h"
+#include "views/pagefile.h"
 #include "zqfix/bytes.h"
 #include "zqfix/files.h"
 #include "zqfix/wmc15.h"
@@ -198,6 +200,47 @@ void WriterSeeds() {
     const std::string chinese = "上海期货 沪铜 CU1707，深圳证券：A股「指数」";
     Seed("gbk", "gbk", zqfix::utf8_to_gbk(chinese));
     Seed("gbk", "utf8", chinese);
+
+    // The page list: a 16-bit length, the index (it also stands as LP3.DAT), then a page file
+    // from the page writer: the default layout, and a page of two panes split left and right.
+    {
+        zqfuzz::InstallMarkets();
+        Bytes index(4, 0);
+        index[0] = 1;
+        for (const char* path : {"..\\user\\zqpage0.ppg", "..\\cfg\\zqpage1.ppg", "..\\user\\zqpage0.ppg"}) {
+            Bytes slot(260, 0);
+            std::memcpy(slot.data(), path, std::strlen(path));
+            index.insert(index.end(), slot.begin(), slot.end());
+        }
+        const Bytes length{static_cast<uint8_t>(index.size() & 0xFF), static_cast<uint8_t>(index.size() >> 8)};
+        const char title[64] = "seed";
+        PageModel page;
+        page.LoadPageFile("..\\user\\none.ppg");
+        const std::string one = page.BuildPageBytes(title);
+        Seed("page_list", "default-page", Cat({length, index, Bytes(one.begin(), one.end())}), 16384);
+        PaneNode* leaf = page.Top();
+        auto top = std::make_unique<PaneNode>();
+        top->parent = &page.root;
+        top->splitKind = 1;
+        top->share = 1.0f;
+        std::unique_ptr<PaneNode> left = std::move(page.root.first);
+        left->parent = top.get();
+        left->splitKind = 1;
+        left->share = 0.5f;
+        auto right = std::make_unique<PaneNode>();
+        right->parent = top.get();
+        right->leaf = true;
+        right->splitKind = 2;
+        right->share = 0.5f;
+        right->attr = leaf->attr;
+        right->paneData = std::make_unique<MVCDATA_17>(*leaf->paneData);
+        top->first = std::move(left);
+        top->second = std::move(right);
+        page.root.first = std::move(top);
+        const std::string two = page.BuildPageBytes(title);
+        Seed("page_list", "two-panes", Cat({Bytes{0, 0}, Bytes(two.begin(), two.end())}), 32768);
+        zqfuzz::RemoveMarkets();
+    }
 
     // Small hand-made inputs where the project has no writer.
     Seed("dos_path", "cfg", "..\\cfg\\Setting.ini");

@@ -23,14 +23,7 @@ constexpr int kMaxUserPages = 64;
 constexpr int kMaxTreeDepth = 1024;
 const int kVersions[] = {5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
 
-int VersionOfMagic(const char magic[8]) {
-    for (int v : kVersions) {
-        char m[9];
-        std::snprintf(m, sizeof m, "zqpage%02d", v);
-        if (std::memcmp(magic, m, 8) == 0) return v;
-    }
-    return 0;
-}
+int VersionOfMagic(const char magic[8]) { return PageFileVersion(magic); }
 
 int32_t RoundHalf(double x) {
     double r = std::floor(x + 0.5);
@@ -151,8 +144,10 @@ private:
     std::set<int64_t> seen_;
 };
 
+}  // namespace
+
 // A broken file may be moved aside only when it lies in the user folder or ..\cfg\ itself.
-bool MayMoveAside(const std::string& path) {
+bool InPageFolders(const std::string& path) {
     std::string rest;
     const std::string user = ConfigureMgr::GetUserFolder();
     if (!user.empty() && StartsWithNoCase(path, user)) rest = path.substr(user.size());
@@ -162,11 +157,24 @@ bool MayMoveAside(const std::string& path) {
     return rest.find('\\') == std::string::npos && rest.find('/') == std::string::npos;
 }
 
-void MoveAside(const std::string& path) {
+bool MoveBrokenPageAside(const std::string& path) {
+    if (!InPageFolders(path)) return false;
     const std::string bad = path + ".bad";
     win::DeleteFileA(bad.c_str());
     win::MoveFileA(path.c_str(), bad.c_str());
+    return true;
 }
+
+int PageFileVersion(const char magic[8]) {
+    for (int v : kVersions) {
+        char m[9];
+        std::snprintf(m, sizeof m, "zqpage%02d", v);
+        if (std::memcmp(magic, m, 8) == 0) return v;
+    }
+    return 0;
+}
+
+namespace {
 
 void AppendRecord(std::string& out, const PaneNode& node) {
     PAGE_NODE_RECORD rec{0, 0, node.leaf ? 1 : 0, node.splitKind, node.share};
@@ -298,8 +306,7 @@ PageLoadResult PageModel::LoadPageFile(const std::string& path) {
     std::fclose(f);
     if (broken) {
         root.first.reset();
-        if (MayMoveAside(path)) {
-            MoveAside(path);
+        if (MoveBrokenPageAside(path)) {
             result = PageLoadResult::BrokenMoved;
         } else {
             result = PageLoadResult::BrokenKept;

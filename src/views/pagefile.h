@@ -127,6 +127,15 @@ private:
     bool WriteFile(const std::string& path, const char title[64]);
 };
 
+// The version of a page file's magic ("zqpage05" .. "zqpage17"); 0 for any other.
+int PageFileVersion(const char magic[8]);
+// True when a page path lies directly in the user folder or in ..\cfg\ (any case): the only
+// places where page files are moved aside or deleted.
+bool InPageFolders(const std::string& path);
+// A page file that failed its checks goes to <name>.bad (one generation), but only when it lies
+// in the page folders; anything else is left where it is (false).
+bool MoveBrokenPageAside(const std::string& path);
+
 // The message of a full page list or of all 64 user page names taken.
 extern const char kPageLimitText[];
 extern const char kPageSaveFailedText[];

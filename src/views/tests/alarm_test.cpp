@@ -285,9 +285,13 @@ TEST_F(AlarmTest, FailedPoolShowsTheBoxAndRunsWithoutSounds) {
     EXPECT_EQ(engine.QueuedSounds(), 0);
 }
 
-// Moves the fake clock in small steps and lets the sound thread run between them.
-void Drive(int ms) {
-    for (int t = 0; t < ms; t += 50) {
+std::vector<std::string> Played();
+
+// Moves the fake clock in small steps and lets the sound thread run between them, until the
+// thread has given `count` sounds (at most maxMs of fake time): the thread waits on the fake
+// clock but runs in real time, so a thread scheduled late only takes more steps.
+void DriveUntilPlayed(size_t count, int maxMs) {
+    for (int t = 0; t < maxMs && Played().size() < count; t += 50) {
         plat::test::advanceClock(50);
         usleep(3000);
     }
@@ -315,7 +319,7 @@ TEST_F(AlarmTest, SoundThreadPlaysEachSoundThreeTimesInOrder) {
     REALDATA r{};
     r.lastPrice = 500;
     engine.CheckQuote(Stk("SQ", "cu1101"), r);
-    Drive(8000);
+    DriveUntilPlayed(9, 30000);
     EXPECT_EQ(Played(), (std::vector<std::string>{"a.wav", "b.wav", "BEP", "a.wav", "b.wav", "BEP", "a.wav", "b.wav",
                                                   "BEP"}));
     // A missing sound file: the default sound after the beep.
@@ -323,7 +327,7 @@ TEST_F(AlarmTest, SoundThreadPlaysEachSoundThreeTimesInOrder) {
     engine.items.Clear();
     engine.AddItem(Item(Stk("SQ", "cu1101"), {1.0f}, "nothere.wav"));
     engine.CheckQuote(Stk("SQ", "cu1101"), r);
-    Drive(4000);
+    DriveUntilPlayed(6, 30000);
     EXPECT_EQ(Played(), (std::vector<std::string>{"BEP", ".\\alarm.wav", "BEP", ".\\alarm.wav", "BEP", ".\\alarm.wav"}));
     engine.items.Clear();
 }
@@ -338,10 +342,7 @@ TEST_F(AlarmTest, FullPoolDropsAndDestructionEndsAPlayingSound) {
     r.lastPrice = 500;
     engine->CheckQuote(Stk("SQ", "cu1101"), r);
     EXPECT_EQ(engine->QueuedSounds(), kAlarmSoundSlots);  // 20 of 25 sounds and the beep kept
-    // The first long sound has started (on a loaded machine the sound thread may need more
-    // host time than the usual 1.2 s of driving).
-    Drive(1200);
-    for (int i = 0; i < 400 && Played().empty(); ++i) Drive(50);
+    DriveUntilPlayed(1, 10000);                           // the first long sound has started
     const std::vector<std::string> played = Played();
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played[0], "long.wav");

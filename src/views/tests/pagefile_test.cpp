@@ -416,6 +416,184 @@ TEST_F(UpgradeFixture, Version15And16) {
     }
 }
 
+// Every view kind through versions 8 to 16: the kinds that look their tabs up by name, the chart
+// and F10 kinds whose tabs are cleared for the view, the news view that keeps its stored ids,
+// the kinds that become empty panes; kindParam of a version-8 board, the contract text from 10
+// on, the configured property below 12 and the configured web address below 15.
+struct StoredLayout {
+    int version;
+    size_t viewBytes, paneBytes, base;                       // base: where the read record starts
+    size_t tabCount, tabBlocks;
+    bool wideIds;                                            // 32-bit tab ids (versions 8 to 10)
+    size_t paneCount, indicators, zoomStep, kindParam, names;
+    size_t text, property, webUrl;                           // 0: the version has none
+    size_t linkFlag;                                         // in the pane data
+};
+
+const StoredLayout kStoredLayouts[] = {
+    {8, 532, 3784, 0, 84, 92, true, 160, 164, 268, 272, 276, 0, 0, 0, 3746},
+    {9, 532, 3784, 0, 84, 92, true, 160, 164, 268, 272, 276, 0, 0, 0, 3746},
+    {10, 564, 4040, 0, 84, 92, true, 160, 164, 268, 272, 276, 532, 0, 0, 3746},
+    {11, 1396, 4128, 0, 84, 92, false, 224, 228, 332, 336, 340, 1364, 0, 0, 3810},
+    {12, 1432, 4128, 0, 84, 92, false, 224, 228, 332, 336, 376, 1400, 372, 0, 3810},
+    {13, 1560, 4128, 0, 84, 92, false, 224, 228, 332, 336, 504, 1528, 372, 376, 3810},
+    {14, 2128, 4128, 568, 84, 92, false, 224, 228, 332, 336, 504, 1528, 372, 376, 3810},
+    {15, 1716, 4160, 0, 148, 156, false, 284, 288, 392, 396, 660, 1684, 528, 532, 3874},
+    {16, 1716, 4160, 0, 148, 156, false, 284, 288, 392, 396, 660, 1684, 528, 532, 3874},
+};
+
+TEST_F(UpgradeFixture, EveryViewKindFromVersions8To16) {
+    const int16_t kinds[] = {kViewTrend, kViewKLine, kViewRanking, kViewBoard, kViewNews,
+                             kViewF10,   kViewOptionBoard, 0,       0x2005,     0x3000};
+    const STKPTR stored = Stk("SQ", "cu1205");
+    const STKPTR byText = Stk("ZJ", "IF1102");
+    for (const StoredLayout& L : kStoredLayouts) {
+        for (int16_t kind : kinds) {
+            SCOPED_TRACE(testing::Message() << "version " << L.version << " kind 0x" << std::hex << kind);
+            Buf v(L.viewBytes);
+            if (L.base) std::memset(&v.b[0], 0x7A, L.base);  // version 14: not read
+            const size_t o = L.base;
+            v.put<int16_t>(o, kind).stk(o + 2, stored).put<int32_t>(o + L.tabCount, 2);
+            if (L.wideIds) v.put<int32_t>(o + L.tabBlocks, 77).put<int32_t>(o + L.tabBlocks + 4, 78);
+            else v.put<uint16_t>(o + L.tabBlocks, 77).put<uint16_t>(o + L.tabBlocks + 2, 78);
+            v.put<int32_t>(o + L.paneCount, 2).str(o + L.indicators, "K").str(o + L.indicators + 16, "VOL");
+            v.put<int32_t>(o + L.zoomStep, 4).put<int32_t>(o + L.kindParam, 5);
+            v.str(o + L.names, "中国金融期交所").str(o + L.names + 16, "上海期货交易所");
+            if (L.text) v.str(o + L.text, "ZJ IF1102");
+            if (L.property) v.put<uint32_t>(o + L.property, 0x8001u);
+            if (L.webUrl) v.str(o + L.webUrl, "http://own/");
+            Buf p(L.paneBytes);
+            p.put<uint8_t>(L.linkFlag, 1);
+
+            const PaneNode& n = LoadOne(L.version, v.b, p.b);
+            const bool known = kind != 0 && kind != 0x2005 && kind != 0x3000;
+            if (!known) {
+                EXPECT_EQ(n.attr.kind, 0);
+                EXPECT_EQ(n.paneData, nullptr);
+                EXPECT_FALSE(n.linked);
+                continue;
+            }
+            EXPECT_EQ(n.attr.kind, kind);
+            ASSERT_NE(n.paneData, nullptr);
+            EXPECT_TRUE(n.linked);
+            EXPECT_EQ(n.attr.tabCount, 2);
+            const bool byName = kind == kViewRanking || kind == kViewBoard || kind == kViewOptionBoard;
+            const bool cleared = kind == kViewTrend || kind == kViewKLine || kind == kViewF10;
+            const int first = byName ? zj : cleared ? 0 : 77;
+            const int second = byName ? sq : cleared ? 0 : 78;
+            EXPECT_EQ(n.attr.tabBlocks[0], first);
+            EXPECT_EQ(n.attr.tabBlocks[1], second);
+            if (cleared) {
+                bool allZero = true;
+                for (uint16_t id : n.attr.tabBlocks) allZero = allZero && id == 0;
+                EXPECT_TRUE(allZero);  // no paging list is handed over
+            }
+            if (kind == kViewBoard) {
+                EXPECT_EQ(n.paneData->tabCount, 2);
+                EXPECT_EQ(n.paneData->tabIds[0], zj);
+                EXPECT_EQ(n.paneData->tabIds[1], sq);
+            }
+            EXPECT_EQ(n.attr.kindParam, L.version == 8 && kind == kViewBoard ? -1 : 5);
+            EXPECT_EQ(n.attr.zoomStep, 4);
+            EXPECT_EQ(n.attr.paneCount, 2);
+            EXPECT_EQ(Text(n.attr.paneIndicators[1]), "VOL");
+            const STKPTR& c = L.text ? byText : stored;
+            EXPECT_EQ(n.attr.contract.marketIndex, c.marketIndex);
+            EXPECT_EQ(n.attr.contract.contractIndex, c.contractIndex);
+            EXPECT_EQ(n.attr.property, L.property ? 0x8001u : 0x1234u);
+            EXPECT_STREQ(n.attr.webUrl, L.version >= 15 ? "http://own/" : "http://configured/");
+        }
+    }
+}
+
+// A version-17 page typed byte by byte: a K-line view on the left quarter and a quote board on
+// the right, their tabs and overlays found by identity and text, the stored handles ignored
+// where a text names the contract, the reserved bytes of the pane data not taken over.
+TEST_F(UpgradeFixture, HandBuiltVersion17Page) {
+    const size_t leaf = 20 + 2740 + 6208;
+    auto view = [](int16_t kind) {
+        Buf v(2740);
+        v.put<int16_t>(0, kind).put<uint8_t>(2, 1).put<uint8_t>(3, 0).put<uint16_t>(4, 1);  // stored: ZJ IF1102
+        return v;
+    };
+    Buf kv = view(kViewKLine);
+    kv.put<int32_t>(148, 2).put<uint16_t>(156, 999).str(660, "blk.zj").str(692, "blk.none");
+    kv.put<int32_t>(284, 2).str(288, "K").str(304, "MACD").put<uint8_t>(384, 5).put<int32_t>(392, 3);
+    kv.put<int32_t>(396, 1).put<uint32_t>(528, 0x99u).str(532, "http://x/").str(2708, "sq CU1205");
+    Buf kp(6208);
+    kp.put<int32_t>(280, 2).str(284, "K").str(300, "MACD").str(380, "MA");
+    kp.put<uint8_t>(508, 2).put<uint8_t>(509, 0).put<uint16_t>(510, 1);  // stored handle: SH 600000
+    kp.put<uint8_t>(3874, 1).put<float>(3876, 0.6f).str(3896, "ZJ IF1101").str(3928, "SQ nope");
+    kp.put<uint32_t>(4152, 0x55u).put<uint8_t>(4156, 0xAB).put<int32_t>(0, 1).str(4160, "blk.sq");
+    Buf bv = view(kViewBoard);
+    bv.put<int32_t>(8, 3).put<int32_t>(12, 1).put<int32_t>(16, 6).put<uint8_t>(20, 0).put<uint8_t>(21, 1);
+    bv.put<uint8_t>(22, 6).put<int32_t>(148, 2).str(660, "blk.sq").str(692, "blk.zj").put<int32_t>(396, 7);
+    Buf bp(6208);
+    bp.put<int32_t>(136, 3);
+    // Top node (left-right split, share 1), then the two leaves.
+    const std::string body = Node(20, static_cast<int32_t>(20 + leaf), 0, 1, 1.0f) + Node(0, 0, 1, 1, 0.25f) +
+                             kv.b + kp.b + Node(0, 0, 1, 2, 0.75f) + bv.b + bp.b;
+    Write("v17.ppg", PageFileBytes("zqpage17", body, "手工页面"));
+
+    PageModel page;
+    ASSERT_EQ(page.LoadPageFile(Path("v17.ppg")), PageLoadResult::Loaded);
+    const std::vector<PaneNode*> panes = page.Panes();
+    ASSERT_EQ(panes.size(), 2u);
+    const PaneNode& k = *panes[0];
+    EXPECT_EQ(k.rect.left, 0);
+    EXPECT_EQ(k.rect.width, 250);
+    EXPECT_EQ(k.rect.height, 800);
+    EXPECT_EQ(k.attr.kind, kViewKLine);
+    EXPECT_EQ(k.attr.contract.marketIndex, 0);  // the text, in any case, over the stored handle
+    EXPECT_EQ(k.attr.contract.contractIndex, Stk("SQ", "cu1205").contractIndex);
+    EXPECT_EQ(k.attr.tabCount, 1);              // one identity of two found
+    EXPECT_EQ(k.attr.tabBlocks[0], 0);          // and cleared for the chart
+    EXPECT_EQ(k.attr.paneCount, 2);
+    EXPECT_EQ(Text(k.attr.paneIndicators[1]), "MACD");
+    EXPECT_EQ(k.attr.period, 5);
+    EXPECT_EQ(k.attr.zoomStep, 3);
+    EXPECT_EQ(k.attr.property, 0x99u);
+    EXPECT_STREQ(k.attr.webUrl, "http://x/");
+    const MVCDATA_17& d = *k.paneData;
+    EXPECT_TRUE(k.linked);
+    EXPECT_EQ(d.klinePaneCount, 2);
+    EXPECT_EQ(Text(d.mainIndicators[0]), "MA");
+    EXPECT_EQ(d.overlays[0].marketIndex, 1);    // from its text
+    EXPECT_EQ(d.overlays[0].contractIndex, Stk("ZJ", "IF1101").contractIndex);
+    EXPECT_TRUE(d.overlays[1].IsTerminator());  // the walk stops at the first miss
+    EXPECT_FLOAT_EQ(d.paneShares[0], 0.6f);
+    EXPECT_EQ(d.property, 0x55u);
+    EXPECT_EQ(d.reserved4156[0], 0);
+    EXPECT_EQ(d.tabCount, 1);
+    EXPECT_EQ(d.tabIds[0], sq);
+
+    const PaneNode& b = *panes[1];
+    EXPECT_EQ(b.rect.left, 250);
+    EXPECT_EQ(b.rect.width, 750);
+    EXPECT_EQ(b.attr.kind, kViewBoard);
+    EXPECT_EQ(b.attr.contract.marketIndex, 1);  // no text: the stored handle stays
+    EXPECT_EQ(b.attr.contract.contractIndex, 1);
+    ASSERT_EQ(b.attr.tabCount, 2);
+    EXPECT_EQ(b.attr.tabBlocks[0], sq);
+    EXPECT_EQ(b.attr.tabBlocks[1], zj);
+    EXPECT_EQ(b.paneData->tabCount, 2);         // the board's pane data takes the view's tabs
+    EXPECT_EQ(b.paneData->tabIds[1], zj);
+    EXPECT_EQ(b.attr.columnCount, 3);
+    EXPECT_EQ(b.attr.columnFields[2], 6);
+    EXPECT_EQ(b.attr.fixedColumns, 1);
+    EXPECT_EQ(b.attr.sortField, 6);
+    EXPECT_EQ(b.attr.kindParam, 7);
+    EXPECT_FALSE(b.linked);
+
+    // Saved in place: the title stays, and the file reads back to the same records.
+    ASSERT_TRUE(page.SavePage(0));
+    const std::string saved = Read("v17.ppg");
+    EXPECT_EQ(saved.compare(8, 8, "手工页面"), 0);
+    PageModel again;
+    ASSERT_EQ(again.LoadPageFile(Path("v17.ppg")), PageLoadResult::Loaded);
+    EXPECT_EQ(FirstDifference(again.BuildPageBytes(kNoTitle), page.BuildPageBytes(kNoTitle)), std::string::npos);
+}
+
 // ---- broken files -----------------------------------------------------------------------------
 
 std::string Deep(int depth) {
