@@ -49,14 +49,14 @@ public:
 void SetPageMainWindow(PageMainWindow* main);
 PageMainWindow* GetPageMainWindow();
 
-// The shell's global bytes (defined by the main window): key handling off while a modal
-// dialog runs, and the modal-dialog mark.
+// The shell's global bytes (set by the main window): key handling off while a modal dialog
+// runs, and the modal-dialog mark.
 extern uint8_t HotKeysSuspended;
 extern uint8_t ModalDialogOpen;
 // The same bytes under their older names.
 inline uint8_t& KeyHookSuspended = HotKeysSuspended;
 inline uint8_t& ModalDialogActive = ModalDialogOpen;
-// The current skin's layout and skin numbers (".\skin\%i\%i\skin.ini"), defined by the main
+// The current skin's layout and skin numbers (".\skin\%i\%i\skin.ini"), set from the main
 // window's skin settings.
 extern int CurrentSkinLayout;
 extern int CurrentSkin;

@@ -148,7 +148,9 @@ TEST_F(CalcSourcesTest, OptionFieldsComeFromTheOptionCalculator) {
         bool present = false;
         const double v = Field(option, c.field, &present);
         EXPECT_EQ(present, has) << c.field;
-        if (has) EXPECT_DOUBLE_EQ(v, expect) << c.field;
+        if (has) {
+            EXPECT_DOUBLE_EQ(v, expect) << c.field;
+        }
     }
     // The bond fields on an option: empty.
     bool present = true;

@@ -6,12 +6,6 @@
 #include "public/utildata.h"
 #include "win/user.h"
 
-// The shell's bytes and skin numbers (the main window defines them in the program).
-uint8_t HotKeysSuspended = 0;
-uint8_t ModalDialogOpen = 0;
-int CurrentSkinLayout = 0;
-int CurrentSkin = 0;
-
 TMFrame::TMFrame(int width, int height) : vcl::TForm(nullptr) {
     SetFormStyle(vcl::fsMDIForm);
     SetBorderStyle(vcl::bsNone);
