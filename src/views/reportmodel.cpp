@@ -743,7 +743,7 @@ bool ReportModel::ServerSort() {
         const int n = std::min<int>(shownBlock_->memberCount, kReportMaxSortItems);
         for (int i = 0; i < n; ++i) {
             const BLKSTKPTR& m = shownBlock_->members[i];
-            r.items.emplace_back(uint8_t(m.marketIndex), m.categoryIndex, m.contractIndex);
+            r.items.push_back(STKPTR(uint8_t(m.marketIndex), uint8_t(m.categoryIndex), uint16_t(m.contractIndex)));
         }
         r.countOrBlock = uint16_t(n);
     } else {
@@ -1224,8 +1224,9 @@ void ReportModel::ColumnMoved(int from, int to) {
 // ---- keys and mouse ----------------------------------------------------------------------------
 
 bool ReportModel::KeyDown(unsigned key, bool alt) {
-    if (key != win::VK_RETURN && key != win::VK_LEFT && key != win::VK_RIGHT && tabSel_ != currentTab_ &&
-        currentTab_ < TabCount())
+    // Any other key ends a tab browse (End, like Enter, loads the browsed tab instead).
+    if (key != win::VK_RETURN && key != win::VK_LEFT && key != win::VK_RIGHT && key != win::VK_END &&
+        tabSel_ != currentTab_ && currentTab_ < TabCount())
         tabSel_ = currentTab_;
     bool consumed = true;
     switch (key) {
