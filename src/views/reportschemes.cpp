@@ -411,12 +411,17 @@ void ColumnEditorModel::Store() {
         const ColumnScheme& r = records_[size_t(i)];
         const std::string section = SectionName(i);
         ConfigureMgr::GetInstance()->WriteString(kSettingId, section.c_str(), "Name", r.name);
+        bool changed = t[i] != r.columnCount || t[kSchemeFixedBase + i] != r.fixedColumns;
+        for (int j = 0; j < r.columnCount; ++j) {
+            int32_t& id = t[kSchemeIdBase + kSchemeColumns * i + j];
+            int32_t& width = t[kSchemeWidthBase + kSchemeColumns * i + j];
+            changed |= id != r.fields[j] || width != r.widths[j];
+            id = r.fields[j];
+            width = r.widths[j];
+        }
         t[i] = r.columnCount;
         t[kSchemeFixedBase + i] = r.fixedColumns;
-        for (int j = 0; j < r.columnCount; ++j) {
-            t[kSchemeIdBase + kSchemeColumns * i + j] = r.fields[j];
-            t[kSchemeWidthBase + kSchemeColumns * i + j] = r.widths[j];
-        }
-        SaveScheme(t, i, section);
+        // A changed scheme reaches Setting.ini at once; the others are written at shutdown.
+        if (changed) SaveScheme(t, i, section);
     }
 }
