@@ -180,7 +180,7 @@ TEST_F(ReportReplyTest, ReplyOrdersTheRowsByItsKeys) {
     ReportModel& m = *board.model;
     board.WriteReply(5, Prices({{0, 300}, {1, 100}, {2, 400}, {3, 200}}));
     board.subscriptions = 0;
-    m.OnSortReply(5, m.SortSequence());
+    RouteReportSortFile(ReportRequestTarget(17), 5, m.SortSequence());  // the client's route
     EXPECT_EQ(board.Codes(), (std::vector<std::string>{"cu1301", "cu1101", "cu1302", "cu1205"}));
     EXPECT_DOUBLE_EQ(m.Key(0), 4.0);
     EXPECT_FALSE(board.ReplyExists(5));
@@ -257,6 +257,10 @@ TEST_F(ReportReplyTest, ARouteWithoutABoardDeletesTheFile) {
     board.WriteReply(13, Prices({{0, 1}}));
     RouteReportSortFile(ReportRequestTarget(999), 13, 0);
     EXPECT_FALSE(board.ReplyExists(13));
+    int redraws = 0;
+    board.model->hooks().redrawFastChangeColumn = [&redraws] { ++redraws; };
+    RouteReportFastChange(ReportRequestTarget(17));
+    EXPECT_EQ(redraws, 1);
     // A closed board gives up its tag.
     ASSERT_EQ(FindReportByTag(17), board.model.get());
     board.model->Close();
@@ -264,6 +268,8 @@ TEST_F(ReportReplyTest, ARouteWithoutABoardDeletesTheFile) {
     board.WriteReply(14, Prices({{0, 1}}));
     RouteReportSortFile(ReportRequestTarget(17), 14, board.model->SortSequence());
     EXPECT_FALSE(board.ReplyExists(14));
+    RouteReportFastChange(ReportRequestTarget(17));
+    EXPECT_EQ(redraws, 1);
 }
 
 // ---- notices -------------------------------------------------------------------------------------
@@ -646,6 +652,36 @@ TEST_F(ReportModelTest, DroppedContractsEnterOrMoveInTheUserBlock) {
     ASSERT_TRUE(WriteHandOverFile("ZJ,XX9999", &n));
     EXPECT_EQ(m.ImportDroppedContract(n, 0), -1);
     EXPECT_EQ(m.ImportDroppedContract(123456, 0), -1);
+}
+
+TEST_F(ReportModelTest, OptionRowsFollowTheirUnderlying) {
+    g_Markets[0]->marketInfo.categories[0].typeCode = 110;  // SQ's contracts become options
+    const int sq = MarketBlock("SQ_ALL", "上海期货", SqAll());
+    ReportModel& m = board.Open({uint16_t(sq)}, sq, Stk("SQ", "cu1101"));
+    const IDS* underlying = GetNameRecord(Stk("ZJ", "IF1101"));
+    board.model->hooks().getUnderlying = [underlying](const STKPTR&) { return underlying; };
+    board.redrawn.clear();
+    m.UpdateQuote(0, Stk("ZJ", "IF1101"), 0, int(kFlashLast));
+    EXPECT_EQ(board.redrawn, (std::vector<int>{1, 2}));
+    board.redrawn.clear();
+    m.UpdateQuote(0, Stk("ZJ", "IF1101"), 0, int(kFlashVolume));  // the last price did not change
+    EXPECT_TRUE(board.redrawn.empty());
+    std::set<STKMS> s;
+    m.CollectContracts(s);
+    EXPECT_EQ(s.size(), 3u);
+    EXPECT_TRUE(s.count(STKMS(Stk("ZJ", "IF1101"))));
+    // Without the right of the underlying's market it is left out.
+    board.model->hooks().hasMarketRight = [](unsigned market, unsigned) { return market != 1; };
+    s.clear();
+    m.CollectContracts(s);
+    EXPECT_EQ(s.size(), 2u);
+}
+
+TEST_F(ReportModelTest, TabCaptionsAreCutAfterWholeCharacters) {
+    const std::string wide = "一二三四五六七八九十一二三四五六七八";  // 36 bytes
+    EXPECT_EQ(TabDrawCaption(wide), wide.substr(0, 30));
+    EXPECT_EQ(TabDrawCaption("a" + wide), ("a" + wide).substr(0, 31));
+    EXPECT_EQ(TabDrawCaption("short"), "short");
 }
 
 // ---- subscription ----------------------------------------------------------------------------------
