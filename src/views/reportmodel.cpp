@@ -536,7 +536,8 @@ void ReportModel::AddTabCommand() {
         return;
     }
     const int id = hooks_.chooseBlock ? hooks_.chooseBlock() : -1;
-    if (id >= 0 && !AddBlockTab(uint16_t(id))) Message(kTooManyTabsText, "提示", win::MB_ICONINFORMATION);
+    if (id >= 0 && !AddBlockTab(uint16_t(id)) && TabCount() >= kMaxTabs)
+        Message(kTooManyTabsText, "提示", win::MB_ICONINFORMATION);
 }
 
 void ReportModel::CloseTab() {
@@ -994,7 +995,7 @@ int ReportModel::UpdateQuote(int code, const STKPTR& c, int p1, int p2) {
             ++sortSequence_;
             SortRows(true);
             if (p2 == 0 || p2 == 1 || p2 == 9) Invalidate();
-        } else {
+        } else if (TabCount() >= kMaxTabs) {
             Message(kTooManyTabsText, "提示", win::MB_ICONINFORMATION);
         }
         break;
@@ -1148,6 +1149,16 @@ int ReportModel::ImportDroppedContract(unsigned fileNumber, int dropRow) {
     }
     if (active_) SetOrder(c);
     return 0;
+}
+
+ReportMenuState ReportModel::MenuState() const {
+    ReportMenuState st;
+    st.closeTabEnabled = TabCount() > 1;
+    st.deleteVisible = shownBlock_ && shownBlock_->type == kBlockUser;
+    st.hideVisible = shownBlock_ && shownBlock_->type != kBlockUser;
+    for (int i = 0; i < g_BlockCount && i < kMaxBlocks; ++i)
+        if (g_Blocks[i].inUse && g_Blocks[i].type == kBlockUser) st.userBlocks.push_back(g_Blocks[i].id);
+    return st;
 }
 
 // ---- columns -----------------------------------------------------------------------------------

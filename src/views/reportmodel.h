@@ -103,6 +103,15 @@ struct ReportFontMetrics {
     int currentRowDigitWidth = 7;                     // "8" in currentRowFont
 };
 
+// What the board's popup menu shows: 关闭板块 enabled, 删除 visible (a user block), 隐藏 and
+// 取消隐藏 visible (another block), and the user blocks of the 加入自选 submenu in table order.
+struct ReportMenuState {
+    bool closeTabEnabled = false;
+    bool deleteVisible = false;
+    bool hideVisible = false;
+    std::vector<uint16_t> userBlocks;
+};
+
 class ReportModel {
 public:
     // The view attributes (null: the board's defaults) and the pane data of the pane's place
@@ -147,6 +156,7 @@ public:
     void UnhideAll();                  // 取消隐藏
     // A left click on tab i, `distance` pixels left of its right edge.
     void TabClick(int index, int distance);
+    ReportMenuState MenuState() const;
 
     int TabCount() const { return int(captions_.size()); }
     const std::vector<std::string>& TabCaptions() const { return captions_; }
@@ -220,6 +230,7 @@ public:
     int SelectedRow() const { return selectedRow_; }
     void SetTopRow(int t) { topRow_ = t; }
     int LeftColumn() const { return leftColumn_; }
+    void SetLeftColumn(int c) { leftColumn_ = c < attr_.fixedColumns ? attr_.fixedColumns : c; }
     int SortField() const { return attr_.sortField; }
     bool SortDescending() const { return sortDescending_ != 0; }
     uint32_t SortSequence() const { return uint32_t(sortSequence_); }
