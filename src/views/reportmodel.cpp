@@ -12,6 +12,9 @@
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
 #include "public/guardedheap.h"
+#include "public/hotkey.h"
+#include "public/utildata.h"
+#include "views/alarm.h"
 #include "views/quotefields.h"
 #include "views/reportdrop.h"
 #include "views/reportschemes.h"
@@ -1159,6 +1162,45 @@ ReportMenuState ReportModel::MenuState() const {
     for (int i = 0; i < g_BlockCount && i < kMaxBlocks; ++i)
         if (g_Blocks[i].inUse && g_Blocks[i].type == kBlockUser) st.userBlocks.push_back(g_Blocks[i].id);
     return st;
+}
+
+int ReportModel::AddAlarm(const std::function<bool(AlarmData&, const std::string&)>& dialog) {
+    if (!AlarmEngine || !dialog) return -1;
+    const STKPTR c = attr_.contract.ToStk();
+    const IDS* ids = GetNameRecord(c);
+    const TMarketData* m = FindMarket(c.marketIndex);
+    if (!ids || !m) return -1;
+    AlarmData item = AlarmData::New();
+    item.contract = attr_.contract;
+    const std::string code(ids->code, ::strnlen(ids->code, sizeof ids->code));
+    const std::string name(ids->name, ::strnlen(ids->name, sizeof ids->name));
+    std::string label = m->IsOptionCategory(ids->category) || m->IsCategoryD3(ids->category) ? code
+                                                                                            : name + "(" + code + ")";
+    EscapeAmpersands(label);
+    if (!dialog(item, label)) return -1;
+    const int index = AlarmEngine->AddItem(item);
+    if (index >= 0) UpdateSubscription();
+    return index;
+}
+
+ReportMenuCaptions BoardMenuCaptions() {
+    auto keys = [](uint16_t code) {
+        char out[64] = {};
+        for (int i = 0; i < kHotKeyTableSize && HotKeyTable[i].code != 0; ++i)
+            if (HotKeyTable[i].code == code) {
+                FormatHotkeyCaption(&HotKeyTable[i], out);
+                break;
+            }
+        return std::string(out);
+    };
+    ReportMenuCaptions c;
+    c.news = "新闻资讯      " + keys(44);
+    c.addTab = "添加板块      " + keys(63);
+    c.closeTab = "关闭板块      " + keys(64);
+    c.addToUserBlock = "加入自选      " + keys(65);
+    const std::string alarm = keys(81);
+    c.alarm = alarm.empty() ? "加入预警(&A)" : "加入预警      " + alarm;
+    return c;
 }
 
 // ---- columns -----------------------------------------------------------------------------------

@@ -112,6 +112,15 @@ struct ReportMenuState {
     std::vector<uint16_t> userBlocks;
 };
 
+// The five popup captions that show hot keys (news, add tab, close tab, add to user block,
+// alarm), from the hot-key table.
+struct ReportMenuCaptions {
+    std::string news, addTab, closeTab, addToUserBlock, alarm;
+};
+ReportMenuCaptions BoardMenuCaptions();
+
+struct AlarmData;
+
 class ReportModel {
 public:
     // The view attributes (null: the board's defaults) and the pane data of the pane's place
@@ -157,6 +166,10 @@ public:
     // A left click on tab i, `distance` pixels left of its right edge.
     void TabClick(int index, int distance);
     ReportMenuState MenuState() const;
+    // 加入预警: the alarm item dialog (item, label text; true for OK) on an item of the board's
+    // contract; the index the alarm engine gave, or -1 (no engine, no contract, cancelled,
+    // refused).
+    int AddAlarm(const std::function<bool(AlarmData& item, const std::string& label)>& dialog);
 
     int TabCount() const { return int(captions_.size()); }
     const std::vector<std::string>& TabCaptions() const { return captions_; }

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "support/boardfix.h"
+#include "public/hotkey.h"
+#include "public/utildata.h"
+#include "views/alarm.h"
 #include "views/reportdrop.h"
 #include "win/winapi.h"
 
@@ -682,6 +685,70 @@ TEST_F(ReportModelTest, TabCaptionsAreCutAfterWholeCharacters) {
     EXPECT_EQ(TabDrawCaption(wide), wide.substr(0, 30));
     EXPECT_EQ(TabDrawCaption("a" + wide), ("a" + wide).substr(0, 31));
     EXPECT_EQ(TabDrawCaption("short"), "short");
+}
+
+TEST_F(ReportModelTest, PopupMenuStateCaptionsAndAlarms) {
+    const int user = viewfix::MakeBlock("U", "自选", {Stk("SQ", "cu1101")});
+    const int sq = MarketBlock("SQ_ALL", "上海期货", SqAll());
+    std::strcpy(GetNameRecord(Stk("SQ", "cu1101"))->name, "铜&1101");
+    ReportModel& m = board.Open({uint16_t(user)}, user, Stk("SQ", "cu1101"));
+    ReportMenuState st = m.MenuState();
+    EXPECT_FALSE(st.closeTabEnabled);
+    EXPECT_TRUE(st.deleteVisible);
+    EXPECT_FALSE(st.hideVisible);
+    EXPECT_EQ(st.userBlocks, (std::vector<uint16_t>{uint16_t(user)}));
+    m.AddBlockTab(uint16_t(sq));
+    st = m.MenuState();
+    EXPECT_TRUE(st.closeTabEnabled);
+    EXPECT_FALSE(st.deleteVisible);
+    EXPECT_TRUE(st.hideVisible);
+
+    // Captions: ENTER combined with other keys is left out; no key for the alarm command.
+    const HotKeyEntry saved[2] = {HotKeyTable[0], HotKeyTable[1]};
+    std::memset(HotKeyTable, 0, 2 * sizeof(HotKeyEntry));
+    HotKeyTable[0].code = 44;
+    char text[] = "81+ENTER";
+    ParseHotkeyText(&HotKeyTable[0], text);
+    HotKeyTable[1].code = 81;
+    const ReportMenuCaptions c = BoardMenuCaptions();
+    EXPECT_EQ(c.news, "新闻资讯      81");
+    EXPECT_EQ(c.alarm, "加入预警(&A)");
+    HotKeyTable[0] = saved[0];
+    HotKeyTable[1] = saved[1];
+
+    // 加入预警: nothing without the engine; the label doubles '&'; OK adds the item.
+    std::string label;
+    auto ok = [&label](AlarmData&, const std::string& l) {
+        label = l;
+        return true;
+    };
+    m.SelectTab(0);
+    EXPECT_EQ(m.AddAlarm(ok), -1);
+    TAlarm engine;
+    AlarmEngine = &engine;
+    board.subscriptions = 0;
+    EXPECT_EQ(m.AddAlarm(ok), 0);
+    EXPECT_EQ(label, "铜&&1101(cu1101)");
+    EXPECT_EQ(board.subscriptions, 1);
+    EXPECT_EQ(m.AddAlarm([](AlarmData&, const std::string&) { return false; }), -1);
+    AlarmEngine = nullptr;
+}
+
+TEST_F(ReportModelTest, PageCyclingPagesThenReturnsToTheFirstRow) {
+    AddSq({"a3", "a4", "a5"});
+    const int sq = MarketBlock("SQ_ALL", "上海期货", SqAll());
+    ReportModel& m = board.Open({uint16_t(sq)}, sq, Stk("SQ", "cu1101"));
+    m.SetVisibleRows(2);
+    m.SelectRow(1);
+    board.subscriptions = 0;
+    m.UpdateQuote(8, STKPTR(), 0, 0);
+    EXPECT_EQ(m.TopRow(), 3);
+    EXPECT_EQ(m.SelectedRow(), 3);
+    EXPECT_EQ(board.subscriptions, 1);
+    EXPECT_EQ(NavigationInProgress, 0);
+    m.SelectRow(5);
+    m.UpdateQuote(8, STKPTR(), 0, 0);
+    EXPECT_EQ(m.SelectedRow(), 1);
 }
 
 // ---- subscription ----------------------------------------------------------------------------------
