@@ -1439,6 +1439,75 @@ void ReportModel::RowClick(int gridRow) {
     if (hooks_.makeActive) hooks_.makeActive();
 }
 
+void ReportModel::RowRightClick(int gridRow) {
+    if (gridRow < 1 || gridRow > rowCount_) return;
+    if (gridRow != selectedRow_) SelectRow(gridRow);
+    if (hooks_.makeActive) hooks_.makeActive();
+}
+
+void ReportModel::RowDoubleClick() {
+    if (rowCount_ < 1) return;
+    KeyDown(win::VK_CONTROL, false);
+    KeyDown(win::VK_RETURN, false);
+}
+
+void ReportModel::TopLeftChanged() {
+    LayoutScrollBars();
+    if (!NavigationInProgress) UpdateSubscription();
+}
+
+int ReportModel::ScrollVertical(int code, int p) {
+    if (code < 0 || code > 5) return p;
+    const int old = topRow_, v = visibleRows_, rh = std::max(1, rowHeight_);
+    switch (code) {
+    case 0: topRow_ = std::max(1, topRow_ - 1); break;
+    case 1: if (topRow_ + v < gridRowCount_) ++topRow_; break;
+    case 2: topRow_ = std::max(1, topRow_ - v); break;
+    case 3: topRow_ = std::max(1, std::min(topRow_ + v, gridRowCount_ - v)); break;
+    default: topRow_ = std::clamp((p + rh / 2) / rh + 1, 1, std::max(1, gridRowCount_ - 1)); break;
+    }
+    if (code != 5) {
+        p = (topRow_ - 1) * rh;
+        if (hooks_.makeActive) hooks_.makeActive();
+    }
+    if (topRow_ != old) TopLeftChanged();
+    return p;
+}
+
+int ReportModel::ScrollHorizontal(int code, int p, int gridWidth) {
+    if (code < 0 || code > 5) return p;
+    const int first = attr_.fixedColumns, n = attr_.columnCount;
+    const int old = leftColumn_;
+    if (n <= first) return p;
+    auto width = [&](int c) { return ColumnWidth(c); };
+    if (code == 1 || code == 3) {
+        int fixed = 0;
+        for (int c = 0; c < first; ++c) fixed += width(c);
+        int w = fixed;
+        for (int c = leftColumn_; c < n; ++c) w += width(c);
+        if (w > gridWidth && leftColumn_ < n - 1) ++leftColumn_;  // the last column is not yet visible
+    } else if (code == 0 || code == 2) {
+        if (leftColumn_ > first) --leftColumn_;
+    } else {
+        int sum = 0, chosen = n - 1;
+        for (int c = first; c < n; ++c) {
+            if (sum + width(c) / 2 >= p) {
+                chosen = c;
+                break;
+            }
+            sum += width(c);
+        }
+        leftColumn_ = chosen;
+    }
+    if (code != 5) {
+        p = 0;
+        for (int c = first; c < leftColumn_; ++c) p += width(c);
+        if (hooks_.makeActive) hooks_.makeActive();
+    }
+    if (leftColumn_ != old) Invalidate();
+    return p;
+}
+
 bool ReportModel::OpenChart() {
     if (rowCount_ < 1 || selectedRow_ < 1 || selectedRow_ > rowCount_) return false;
     attr_.contract = StkRaw::From(RowContract(selectedRow_ - 1));

@@ -215,8 +215,18 @@ public:
     void FocusLost();
     // A click on data row g (grid row).
     void RowClick(int gridRow);
+    // A right click on data row g: selects it first when it is another row.
+    void RowRightClick(int gridRow);
+    // A double click on a data row: Ctrl then Enter to the grid (ends a tab browse, opens a chart).
+    void RowDoubleClick();
     // Enter and a row double click.
     bool OpenChart();
+    // The scroll bars (scroll code 0-5; above 5 ignored): the new position. The horizontal one
+    // needs the grid's width.
+    int ScrollVertical(int code, int position);
+    int ScrollHorizontal(int code, int position, int gridWidth);
+    // The grid scrolled: other rows are visible (a subscription update unless navigating).
+    void TopLeftChanged();
     // The 100 ms timer: flashClock advances; expired rows repaint.
     void TimerTick();
     // Makes grid row g the selected row (*Selecting a row*).

@@ -751,6 +751,57 @@ TEST_F(ReportModelTest, PageCyclingPagesThenReturnsToTheFirstRow) {
     EXPECT_EQ(m.SelectedRow(), 1);
 }
 
+TEST_F(ReportModelTest, ScrollBarsMoveTheTopRowAndTheLeftColumn) {
+    AddSq({"a3", "a4", "a5", "a6", "a7", "a8"});
+    const int sq = MarketBlock("SQ_ALL", "上海期货", SqAll());
+    ReportModel& m = board.Open({uint16_t(sq)}, sq, Stk("SQ", "cu1101"));
+    m.SetVisibleRows(3);
+    const int rh = m.DefaultRowHeight();
+    board.subscriptions = 0;
+    EXPECT_EQ(m.ScrollVertical(1, 0), rh);  // line down
+    EXPECT_EQ(m.TopRow(), 2);
+    EXPECT_EQ(board.subscriptions, 1);
+    EXPECT_EQ(m.ScrollVertical(3, 0), 4 * rh);  // page down
+    EXPECT_EQ(m.TopRow(), 5);
+    m.ScrollVertical(3, 0);
+    EXPECT_EQ(m.TopRow(), 6);  // at most rows - visible
+    m.ScrollVertical(1, 0);
+    EXPECT_EQ(m.TopRow(), 6);  // no rows left below
+    EXPECT_EQ(m.ScrollVertical(5, 2 * rh + rh / 2), 2 * rh + rh / 2);  // track keeps the position
+    EXPECT_EQ(m.TopRow(), 4);
+    EXPECT_EQ(m.ScrollVertical(6, 0), 0);  // ignored
+    EXPECT_EQ(m.TopRow(), 4);
+    // While a key navigation runs, scrolling posts nothing.
+    NavigationInProgress = 1;
+    board.subscriptions = 0;
+    m.ScrollVertical(2, 0);
+    EXPECT_EQ(m.TopRow(), 1);
+    EXPECT_EQ(board.subscriptions, 0);
+    NavigationInProgress = 0;
+
+    const int w0 = m.ColumnWidth(0), w1 = m.ColumnWidth(1);
+    EXPECT_EQ(m.ScrollHorizontal(1, 0, w0 + w1), w0);
+    EXPECT_EQ(m.LeftColumn(), 1);
+    EXPECT_EQ(m.ScrollHorizontal(0, 0, w0 + w1), 0);
+    EXPECT_EQ(m.ScrollHorizontal(4, w0 + w1 / 2, 100), w0);  // half of column 1 reached
+    EXPECT_EQ(m.ScrollHorizontal(4, w0 + w1 + 1, 100), w0 + w1);
+    EXPECT_EQ(m.LeftColumn(), 2);
+    m.ScrollHorizontal(1, 0, 1 << 20);  // everything visible: stays
+    EXPECT_EQ(m.LeftColumn(), 2);
+}
+
+TEST_F(ReportModelTest, DoubleClickOnARowEndsATabBrowseAndOpensAChart) {
+    const int a = viewfix::MakeBlock("A", "甲", {Stk("SQ", "cu1101")});
+    const int b = viewfix::MakeBlock("B", "乙", {Stk("ZJ", "IF1101")});
+    ReportModel& m = board.Open({uint16_t(a), uint16_t(b)}, a, Stk("SQ", "cu1101"));
+    m.KeyDown(win::VK_RIGHT, false);
+    m.RowDoubleClick();
+    EXPECT_EQ(m.CurrentTab(), 0);
+    EXPECT_EQ(m.SelectedTab(), 0);
+    ASSERT_EQ(board.opened.size(), 1u);
+    EXPECT_EQ(board.opened[0]->contract.ToStk(), Stk("SQ", "cu1101"));
+}
+
 // ---- subscription ----------------------------------------------------------------------------------
 
 TEST_F(ReportModelTest, CollectContractsTakesVisibleRowsWithRights) {
