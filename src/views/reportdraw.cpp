@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "public/gbktext.h"
+#include "public/utildata.h"
 #include "win/user_win.h"
 
 namespace {
@@ -133,6 +136,62 @@ float SelectedRowFactor(int zoom, int nameHeight, int headerHeight, int numberHe
     if (zoom <= 0) return 1.0f;
     const int largest = std::max({nameHeight, headerHeight, numberHeight});
     return float(currentRowHeight + 8) / float(largest + 6);
+}
+
+namespace {
+
+win::HFONT MakeFont(const UserFont& u, int height, const char* face) {
+    return win::CreateFontA(height, 0, 0, 0, (u.style & 1) ? 700 : 400, (u.style & 2) ? 1 : 0, (u.style & 4) ? 1 : 0,
+                            (u.style & 8) ? 1 : 0, win::DEFAULT_CHARSET, win::OUT_DEFAULT_PRECIS,
+                            win::CLIP_DEFAULT_PRECIS, win::DEFAULT_QUALITY, win::FF_SWISS, face);
+}
+
+std::string FaceOf(const UserFont& u) { return std::string(u.face, ::strnlen(u.face, sizeof u.face)); }
+
+win::SIZE Extent(win::HDC dc, win::HFONT font, const char* text) {
+    win::SIZE size{};
+    win::HGDIOBJ old = font ? win::SelectObject(dc, font) : nullptr;
+    win::GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
+    if (old) win::SelectObject(dc, old);
+    return size;
+}
+
+}  // namespace
+
+ReportFonts CreateReportFonts(int z) {
+    const UserFont& name = UserFontTable[12 - 1];
+    const UserFont& number = UserFontTable[13 - 1];
+    const UserFont& header = UserFontTable[14 - 1];
+    ReportFonts f;
+    f.name = MakeFont(name, -(name.size + z - 1), FaceOf(name).c_str());
+    const std::string face = FaceOf(number);
+    const bool system = GbkEqualsNoCase(face, "System") || GbkEqualsNoCase(face, "Fixedsys");
+    const int e = system ? 3 : 0;
+    f.currentRow = MakeFont(number, -(e + number.size + z + SelectedRowZoom - 1), system ? "Arial" : face.c_str());
+    f.number = MakeFont(number, -(number.size + z - 1), face.c_str());
+    f.header = MakeFont(header, -(header.size + z - 1), FaceOf(header).c_str());
+    return f;
+}
+
+void DeleteReportFonts(ReportFonts& f) {
+    for (win::HFONT* h : {&f.name, &f.number, &f.header, &f.currentRow}) {
+        if (*h) win::DeleteObject(*h);
+        *h = nullptr;
+    }
+}
+
+ReportFontMetrics MeasureReportFonts(win::HDC dc, const ReportFonts& f) {
+    ReportFontMetrics m;
+    const win::SIZE header = Extent(dc, f.header, "字"), name = Extent(dc, f.name, "字");
+    const win::SIZE number = Extent(dc, f.number, "8"), current = Extent(dc, f.currentRow, "8");
+    m.headerCharWidth = header.cx;
+    m.headerCharHeight = header.cy;
+    m.nameCharWidth = name.cx;
+    m.nameCharHeight = name.cy;
+    m.numberDigitWidth = number.cx;
+    m.numberDigitHeight = number.cy;
+    m.currentRowDigitWidth = current.cx;
+    return m;
 }
 
 // ---- block tabs ----------------------------------------------------------------------------------

@@ -32,6 +32,13 @@ ReportScrollRange HorizontalScrollRange(ReportModel& board, int gridWidth);
 // on, else 1.
 float SelectedRowFactor(int zoom, int nameHeight, int headerHeight, int numberHeight, int currentRowHeight);
 
+// The board's four fonts from user fonts 12 (name), 13 (numbers, the selected row's bid/ask)
+// and 14 (header) at a zoom step; DeleteReportFonts frees them.
+ReportFonts CreateReportFonts(int zoomStep);
+void DeleteReportFonts(ReportFonts& fonts);
+// The measures the column widths and the row height follow.
+ReportFontMetrics MeasureReportFonts(win::HDC dc, const ReportFonts& fonts);
+
 // ---- block tabs ------------------------------------------------------------------------------
 
 // The skin's tab colours ([Color] of the skin), with their defaults.

@@ -154,6 +154,36 @@ TEST_F(ReportDrawTest, TabsAndTheirMarks) {
     EXPECT_EQ(draw("上海", true), (std::vector<std::string>{"上海"}));
 }
 
+TEST_F(ReportDrawTest, FontsFollowTheUserFontsAndTheZoom) {
+    const UserFont saved[3] = {UserFontTable[11], UserFontTable[12], UserFontTable[13]};
+    UserFontTable[11] = UserFont{1, "宋体", 12};
+    UserFontTable[12] = UserFont{2, "System", 14};
+    UserFontTable[13] = UserFont{0, "Arial", 10};
+    SelectedRowZoom = 2;
+    ReportFonts f = CreateReportFonts(3);
+    auto logfont = [](win::HFONT h) {
+        win::LOGFONTA lf{};
+        win::GetObjectA(h, sizeof lf, &lf);
+        return lf;
+    };
+    EXPECT_EQ(logfont(f.name).lfHeight, -14);
+    EXPECT_EQ(logfont(f.name).lfWeight, 700);
+    EXPECT_EQ(logfont(f.number).lfHeight, -16);
+    EXPECT_EQ(logfont(f.number).lfItalic, 1);
+    EXPECT_EQ(logfont(f.currentRow).lfHeight, -(3 + 14 + 3 + 2 - 1));
+    EXPECT_STREQ(logfont(f.currentRow).lfFaceName, "Arial");
+    EXPECT_EQ(logfont(f.header).lfHeight, -12);
+    const ReportFontMetrics m = MeasureReportFonts(dc, f);
+    EXPECT_GT(m.headerCharWidth, 0);
+    EXPECT_GT(m.currentRowDigitWidth, 0);
+    DeleteReportFonts(f);
+    EXPECT_EQ(f.name, nullptr);
+    SelectedRowZoom = 0;
+    UserFontTable[11] = saved[0];
+    UserFontTable[12] = saved[1];
+    UserFontTable[13] = saved[2];
+}
+
 TEST_F(ReportDrawTest, PrintPicture) {
     // A board wider than high on a portrait page is turned.
     const PrintLayout p = ComputePrintLayout(2000, 3000, 800, 400);
