@@ -208,6 +208,40 @@ TEST_F(ReportPaintTest, HeadersAndBackgrounds) {
     EXPECT_EQ(Look(6, 2).background, 63);
     SelectedRowStyle = 0;
     EXPECT_EQ(Look(6, 1).background, 17);
+    // The frame runs through the scrollable cells of the selected row only.
+    SelectedRowStyle = 3;
+    EXPECT_TRUE(LookOfCell(m, 0, 1).frame);
+    m.Attr().fixedColumns = 1;
+    EXPECT_FALSE(LookOfCell(m, 0, 1).frame);
+    EXPECT_EQ(LookOfCell(m, 0, 1).background, 17);  // a fixed cell keeps its row's colour
+    EXPECT_TRUE(LookOfCell(m, 1, 1).frame);
+    EXPECT_FALSE(LookOfCell(m, 1, 2).frame);
+}
+
+TEST_F(ReportPaintTest, SettlementUnderZjsAndTheTickTime) {
+    const STKPTR members[] = {Stk("ZJ", "IF1101")};
+    const int zj = AddOrUpdateBlock("ZJ_ALL", "中金所", {}, "", 0, members, 1, kBlockUserMarket);
+    IDS* ids = GetNameRecord(Stk("ZJ", "IF1101"));
+    ids->priceDecimals = 1;
+    REALDATA* r = GetRealRecord(Stk("ZJ", "IF1101"));
+    r->settlementPrice = 305050;
+    r->prevSettlement = 300000;
+    PACKED_TICKTIME t{};
+    t.hour = 9;
+    t.minute = 4;
+    t.second = 5;
+    r->tickTime = t.Value();
+    Open(zj, Stk("ZJ", "IF1101"));
+    EXPECT_EQ(Look(27, 1).text, "3050.5");
+    EXPECT_EQ(Look(27, 1).textColour, 21);
+    // With a fast-overlap contract the ZJS settlement shows two decimals.
+    world.Set(0, "FastOverlap", "IF11", "1000,000001");
+    world.Set(4, "FastOverlap", "IF11", "1000,000001");
+    EXPECT_EQ(Look(27, 1).text, "3050.50");
+    r->settlementPrice = 305000;
+    EXPECT_EQ(Look(27, 1).text, "3050.0");
+    EXPECT_EQ(Look(31, 1).text, "09:04:05");
+    EXPECT_EQ(Look(31, 1).textColour, 18);
 }
 
 TEST_F(ReportPaintTest, CellsPaintIntoAMemoryDc) {
