@@ -328,7 +328,7 @@ void ReportModel::CopyMembers() {
 }
 
 void ReportModel::DropHiddenRows() {
-    if (!shownBlock_ || shownBlock_->type == kBlockUser) return;
+    if (!rows_ || !keys_ || !shownBlock_ || shownBlock_->type == kBlockUser) return;
     const std::string value = ReadHiddenCodes(shownBlock_->identity);
     if (value.empty()) return;
     for (int i = rowCount_ - 1; i >= 0; --i) {
