@@ -262,7 +262,9 @@ TEST_F(ReportPaintTest, CellsPaintIntoAMemoryDc) {
         ASSERT_EQ(log.texts(), (std::vector<std::string>{"10.50"}));
         bool yellowLine = false;
         for (const auto& rec : log.records()) {
-            if (rec.op == plat::gdi::GdiRecord::Text) EXPECT_EQ(rec.color, UserColor(42));
+            if (rec.op == plat::gdi::GdiRecord::Text) {
+                EXPECT_EQ(rec.color, UserColor(42));
+            }
             if (rec.op == plat::gdi::GdiRecord::Line && rec.color == win::RGB(255, 255, 0)) yellowLine = true;
         }
         EXPECT_TRUE(yellowLine);
