@@ -88,7 +88,8 @@ TEST_F(WebNewsTest, ServersAreTakenFromTheListWithTheirPrefixAndPathDropped) {
     EXPECT_EQ(NewsUrl(), "");
 }
 
-TEST_F(WebNewsTest, ListRulesOfADownloadedFile) {
+TEST(WebNewsList, RulesOfADownloadedFile) {
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     struct Case {
         const char* text;
         const char* host;
@@ -104,7 +105,7 @@ TEST_F(WebNewsTest, ListRulesOfADownloadedFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        tree_.writeFile("bin/list.ini", c.text);
+        tree.writeFile("bin/list.ini", c.text);
         EXPECT_EQ(CheckWebNewsList("list.ini", c.host), c.ok);
     }
     EXPECT_FALSE(CheckWebNewsList("missing.ini", "127.0.0.1"));
