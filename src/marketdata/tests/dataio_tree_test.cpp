@@ -24,7 +24,9 @@
 #include "public/configure.h"
 #include "public/guardedheap.h"
 #include "support/fixture_markets.h"
+#include "zqfix/market_files.h"
 #include "zqfix/market_series.h"
+#include "zqfix/series.h"
 #include "zqfix/files.h"
 #include "zqfix/world.h"
 
@@ -325,7 +327,7 @@ TEST_F(SeriesTreeTest, MarketLoadAndCentreReloadRunOnTheLoginThread) {
 
 // Every series kind the fixture writers produce reads back through the terminal's reader of
 // that kind record for record: the ticks and their latest 50, the trend with its header, the
-// past day's trend, and the four bar files.
+// past day's trend, the four bar files and real.zq as the market stands at the files' time.
 TEST_F(SeriesTreeTest, EveryKindReadsBackWhatTheWritersWrote) {
     TDataIO io(nullptr);
     ASSERT_EQ(g_DataLoadStatus.load(), 0);
@@ -353,6 +355,11 @@ TEST_F(SeriesTreeTest, EveryKindReadsBackWhatTheWritersWrote) {
             pastDay.SetDate(past / 10000, past / 100 % 100, past % 100);
             char pastText[16];
             std::snprintf(pastText, sizeof pastText, "%04d-%02d-%02d", past / 10000, past / 100 % 100, past % 100);
+
+            // real.zq as the market stands at the files' SimTime.
+            const zqfix::Contract& zc = world.listing(m.marketId, world.ref_day)[c];
+            const zqfix::Bytes real = zqfix::real_zq_at(world, m.marketId, zqfix::series_time(world, zc, world.ref_day, 30));
+            tree.writeFile(dir + "real.zq", std::string(real.begin(), real.end()));
 
             // Each kind: the file, the size of its header, and the records its reader returns.
             using Reader = std::function<std::string()>;
@@ -406,6 +413,11 @@ TEST_F(SeriesTreeTest, EveryKindReadsBackWhatTheWritersWrote) {
                 {"mi2", dir + "min5/" + code + ".mi2", 0, bars(kBarMin5)},
                 {"hr2", dir + "min60/" + code + ".hr2", 0, bars(kBarMin60)},
                 {"da2", dir + "day/" + code + ".da2", 0, bars(kBarDay)},
+                {"real.zq", dir + "real.zq", 0,
+                 [&] {
+                     if (LoadOfflineTables(m) < 1) return std::string("unread");
+                     return records(m.realData, m.contractCount, sizeof(REALDATA));
+                 }},
             };
             for (const Kind& k : kinds) {
                 SCOPED_TRACE(k.name);
