@@ -97,6 +97,10 @@ TEST(BrokerState, RestartKeepsTheAccountAndTheMessageNumbers) {
     EXPECT_EQ(close_today_volume(h), 1);
     EXPECT_EQ(h.sim().command("push notice 第二条"), "OK 2");
   }
+  // A start that changes nothing writes nothing: every record read back gives the same text.
+  const std::string second = dir.read("account-00001234.txt");
+  { Harness idle(with_state(dir.path)); }
+  EXPECT_EQ(dir.read("account-00001234.txt"), second);
   // A third start sees the close of the second.
   Harness h(with_state(dir.path));
   h.login_ok("00001234", "222222");
