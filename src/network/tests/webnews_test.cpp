@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <string>
+#include <thread>
 
 #include "plat/platform_ini.h"
 #include "public/configure.h"
+#include "plat/test_net.h"
 #include "support/sim_install.h"
+#include "win/kernel.h"
+#include "win/winsock.h"
 
 namespace {
 
@@ -109,6 +114,55 @@ TEST(WebNewsList, RulesOfADownloadedFile) {
         EXPECT_EQ(CheckWebNewsList("list.ini", c.host), c.ok);
     }
     EXPECT_FALSE(CheckWebNewsList("missing.ini", "127.0.0.1"));
+}
+
+
+// The request through a proxy byte for byte, a body over several receives written unvalidated
+// (the F10 view's use), and a server that never answers ending at the time-out.
+TEST(WebNewsHttp, ProxyRequestLongBodyAndTimeOut) {
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    plat::test::WinsockScope winsock;
+    plat::test::netLoopbackOnly();
+    plat::test::LoopbackListener proxy;
+    tree.writeFile("bin/platform.ini", "[Proxy]\r\nEnable=1\r\nServer=127.0.0.1:" + std::to_string(proxy.port()) + "\r\n");
+    plat::SetPlatformIniFiles(tree.host("bin/platform.ini"), tree.host("user/platform.ini"));
+    std::string body;
+    for (int i = 0; i < 1500; ++i) body += "line " + std::to_string(i) + "\r\n";
+    std::string request;
+    std::thread server([&] {
+        const win::SOCKET s = proxy.acceptOne();
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const int n = win::recv(s, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        for (size_t off = 0; off < reply.size(); off += 1000)
+            win::send(s, reply.data() + off, static_cast<int>(std::min<size_t>(1000, reply.size() - off)), 0);
+        win::closesocket(s);
+    });
+    EXPECT_EQ(HttpGetFile("f10.example", "MsgClient/x?type=txt", "..\\user\\f10.txt", 3000, 0), 1);
+    server.join();
+    EXPECT_EQ(request,
+              "GET http://f10.example/MsgClient/x?type=txt HTTP/1.0\r\nHost: f10.example\r\nUser-Agent: Mozilla/4.0 "
+              "(compatible; MSIE 6.0; Windows NT 5.0)\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+              "Proxy-Connection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(tree.readFile("user/f10.txt"), body);
+    // Silence: the receive ends at the time-out, and the old file stays.
+    std::thread silent([&] {
+        const win::SOCKET s = proxy.acceptOne();
+        char buf[4096];
+        while (win::recv(s, buf, sizeof buf, 0) > 0) {
+        }
+        win::closesocket(s);
+    });
+    const win::DWORD t0 = win::GetTickCount();
+    EXPECT_EQ(HttpGetFile("f10.example", "y", "..\\user\\f10.txt", 300, 0), 0);
+    EXPECT_LT(win::GetTickCount() - t0, 3000u);
+    silent.join();
+    EXPECT_EQ(tree.readFile("user/f10.txt"), body);
+    plat::SetPlatformIniFiles("", "");
 }
 
 }  // namespace
