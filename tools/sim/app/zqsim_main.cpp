@@ -35,6 +35,7 @@ static const char* kHelp =
     "                        coalesce on|off, rule add <id> <rule>,\n"
     "                        rule del <id>, rule clear [peer], requests <peer> [code=<c>],\n"
     "                        violations [clear], info kick|send|close, relay mode <m>,\n"
+    "                        push restart|notice|slow|kick|close|compress|code8 on|off,\n"
     "                        proxy set <k>=<v>, sntp mode|offset, ports, quit)\n"
     "  --content DIR         extra or overriding files served by codes 206/207\n"
     "                        (DIR/broker-<id>/NAME for one broker's files)\n"
