@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <string>
@@ -22,7 +24,9 @@
 #include "public/configure.h"
 #include "public/guardedheap.h"
 #include "support/fixture_markets.h"
+#include "zqfix/market_files.h"
 #include "zqfix/market_series.h"
+#include "zqfix/series.h"
 #include "zqfix/files.h"
 #include "zqfix/world.h"
 
@@ -318,6 +322,125 @@ TEST_F(SeriesTreeTest, MarketLoadAndCentreReloadRunOnTheLoginThread) {
     EXPECT_STREQ(bar->GetNameRecord(0)->code, "000001");
     EXPECT_EQ(bar->GetNameRecord(1), nullptr);  // no market 1001 in this world
     DataCenter::ReleaseInstance();
+}
+
+
+// Every series kind the fixture writers produce reads back through the terminal's reader of
+// that kind record for record: the ticks and their latest 50, the trend with its header, the
+// past day's trend, the four bar files and real.zq as the market stands at the files' time.
+TEST_F(SeriesTreeTest, EveryKindReadsBackWhatTheWritersWrote) {
+    TDataIO io(nullptr);
+    ASSERT_EQ(g_DataLoadStatus.load(), 0);
+    zqfix::write_series(world, tree.root(), world.ref_day, opt.series_options);
+    for (unsigned mi = 0; mi < GetMarketCount(); ++mi) {
+        TMarketData& m = *g_Markets[mi];
+        for (unsigned c = 0; c < 2; ++c) {
+            const IDS* ids = m.GetIds(c);
+            const std::string dir = "data/" + std::string(m.ShortName()) + "/";
+            const std::string code = ids->code;
+            SCOPED_TRACE(dir + code);
+            const std::string tk1 = tree.readFile(dir + "tick/" + code + ".tk1");
+            ASSERT_GE(tk1.size(), sizeof(TickFileHeader));
+            TickFileHeader head;
+            std::memcpy(&head, tk1.data(), sizeof head);
+            CDateTime now = head.started;
+            now.hour += 1;
+            now.minute += 30;
+            if (now.minute >= 60) now.minute -= 60, now.hour += 1;
+            m.status = 2;
+            SetServerTime(m, now);
+            UpdateTradingDate(m);
+            const int past = world.prev_trading_day(world.ref_day, m.marketId);
+            CDateTime pastDay{};
+            pastDay.SetDate(past / 10000, past / 100 % 100, past % 100);
+            char pastText[16];
+            std::snprintf(pastText, sizeof pastText, "%04d-%02d-%02d", past / 10000, past / 100 % 100, past % 100);
+
+            // real.zq as the market stands at the files' SimTime.
+            const zqfix::Contract& zc = world.listing(m.marketId, world.ref_day)[c];
+            const zqfix::Bytes real = zqfix::real_zq_at(world, m.marketId, zqfix::series_time(world, zc, world.ref_day, 30));
+            tree.writeFile(dir + "real.zq", std::string(real.begin(), real.end()));
+
+            // Each kind: the file, the size of its header, and the records its reader returns.
+            using Reader = std::function<std::string()>;
+            auto records = [](const void* p, int n, size_t size) {
+                return n > 0 ? std::string(static_cast<const char*>(p), static_cast<size_t>(n) * size) : std::string();
+            };
+            auto bars = [&](int kind) -> Reader {
+                return [&, kind] {
+                    KLINE_REC* b = nullptr;
+                    int n = 0;
+                    if (!ReadBarFile(m, b, code.c_str(), n, kind, 0)) return std::string("unread");
+                    std::string out = records(b, n, sizeof(KLINE_REC));
+                    GuardedFree(b);
+                    return out;
+                };
+            };
+            std::vector<char> buffer(1 << 20);
+            struct Kind {
+                const char* name;
+                std::string file;
+                size_t header;
+                Reader read;
+            };
+            const Kind kinds[] = {
+                {"tk1", dir + "tick/" + code + ".tk1", sizeof(TickFileHeader),
+                 [&] {
+                     int n = static_cast<int>(buffer.size() / sizeof(TickRecord));
+                     return ReadTk1(m, buffer.data(), c, n) ? records(buffer.data(), n, sizeof(TickRecord)) : "unread";
+                 }},
+                {"nt2", dir + "tick/" + code + ".nt2", sizeof(TickFileHeader),
+                 [&] {
+                     int n = static_cast<int>(buffer.size() / sizeof(TickRecord));
+                     return ReadNt2(m, buffer.data(), c, n) ? records(buffer.data(), n, sizeof(TickRecord)) : "unread";
+                 }},
+                {"tr4", dir + "trend/" + code + ".tr4", 0,
+                 [&] {
+                     int n = static_cast<int>(buffer.size() / sizeof(TrendRecord));
+                     TrendFileHeader h;
+                     if (!ReadTrend(m, buffer.data(), c, n, &h)) return std::string("unread");
+                     return records(&h, 1, sizeof h) + records(buffer.data(), n, sizeof(TrendRecord));
+                 }},
+                {"ot4", dir + "htrend/" + code + "/" + pastText + ".ot4", 0,
+                 [&] {
+                     int n = static_cast<int>(buffer.size() / sizeof(HisTrendRecord));
+                     int32_t ref = 0;
+                     TrendFileHeader h;
+                     if (!ReadHisTrend(m, c, pastDay, buffer.data(), n, ref, &h)) return std::string("unread");
+                     return records(&h, 1, sizeof h) + records(buffer.data(), n, sizeof(HisTrendRecord));
+                 }},
+                {"m12", dir + "min1/" + code + ".m12", 0, bars(kBarMin1)},
+                {"mi2", dir + "min5/" + code + ".mi2", 0, bars(kBarMin5)},
+                {"hr2", dir + "min60/" + code + ".hr2", 0, bars(kBarMin60)},
+                {"da2", dir + "day/" + code + ".da2", 0, bars(kBarDay)},
+                {"real.zq", dir + "real.zq", 0,
+                 [&] {
+                     if (LoadOfflineTables(m) < 1) return std::string("unread");
+                     return records(m.realData, m.contractCount, sizeof(REALDATA));
+                 }},
+            };
+            for (const Kind& k : kinds) {
+                SCOPED_TRACE(k.name);
+                const std::string file = tree.readFile(k.file);
+                ASSERT_GT(file.size(), k.header);
+                const std::string got = k.read();
+                ASSERT_EQ(got.size(), file.size() - k.header);
+                std::string want = file.substr(k.header);
+                if (std::string(k.name) == "ot4" && (m.marketInfo.marketType == 1 || m.marketInfo.marketType == 5)) {
+                    // Futures: the reader gives the records before the first trade (the opening
+                    // auction) the open interest of that first trade.
+                    auto* recs = reinterpret_cast<HisTrendRecord*>(&want[sizeof(TrendFileHeader)]);
+                    const size_t n = (want.size() - sizeof(TrendFileHeader)) / sizeof(HisTrendRecord);
+                    size_t first = 0;
+                    while (first < n && !(recs[first].volume > 0.00001)) ++first;
+                    ASSERT_GT(first, 0u);
+                    ASSERT_LT(first, n);
+                    for (size_t i = 0; i < first; ++i) recs[i].openInterest = recs[first].openInterest;
+                }
+                EXPECT_TRUE(got == want) << "records differ";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ static const char* kHelp =
     "  --ready-file PATH     ini file written once every listener is bound ([Ports], [Process])\n"
     "  --control unix:PATH|tcp:PORT|stdin\n"
     "                        control channel, one command a line, replies OK ... or ERR ...\n"
-    "                        (time, advance <ms>, set-time <t>, rule add <id> <rule>,\n"
+    "                        (time, advance <ms> [coalesce|slots], set-time <t> [coalesce|slots],\n"
+    "                        coalesce on|off, rule add <id> <rule>,\n"
     "                        rule del <id>, rule clear [peer], requests <peer> [code=<c>],\n"
     "                        violations [clear], info kick|send|close, relay mode <m>,\n"
+    "                        push restart|notice|slow|kick|close|compress|code8 on|off,\n"
     "                        proxy set <k>=<v>, sntp mode|offset, ports, quit)\n"
     "  --content DIR         extra or overriding files served by codes 206/207\n"
     "                        (DIR/broker-<id>/NAME for one broker's files)\n"
@@ -50,7 +52,8 @@ static const char* kHelp =
     "  --replay LIST         benchmark mode, e.g. quotes=20000,contracts=300,batch=64,latency=100,\n"
     "                        or a profile history=15000, board=320, login=full\n"
     "  --scale N             load factor of the benchmark profiles\n"
-    "  --state DIR           accepted for the broker back end; no effect yet\n"
+    "  --state DIR           broker accounts, ledgers and message numbers persist in DIR (text\n"
+    "                        snapshots, reloaded at start; a broken one is set aside as .broken)\n"
     "  --help                this text\n"
     "Exit codes: 0 after quit or a signal, 2 bad options or world, 3 violations under --strict,\n"
     "4 a listener could not be bound.\n";
@@ -154,8 +157,8 @@ int main(int argc, char** argv) {
         cfg.scale = std::stoi(v);
         if (cfg.scale < 1) return usage_error("--scale must be at least 1");
       } else if (a == "--replay") cfg.replay = v;
-      else if (a == "--state") {
-      } else return usage_error("unknown option " + a);
+      else if (a == "--state") cfg.state_dir = v;
+      else return usage_error("unknown option " + a);
     } catch (const std::exception&) {
       return usage_error("bad value for " + a);
     }

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "zqsim/broker_wire.h"
+#include "zqsim/state_file.h"
 
 namespace zqsim {
 
@@ -193,7 +194,8 @@ struct DayLedger {
 };
 
 struct Account {
-  std::string id, password, funds_password, name;
+  std::string id, name;
+  state::Secret password, funds_password;  // salted digests: no password text is kept or stored
   int kind = -1;  // -1: the kind of RoroTrader.ini
   std::string form = "keyword";
   bool fill_notice = false;
@@ -403,7 +405,10 @@ struct Broker::Impl {
     s.slot_volume = std::max<int64_t>(0, s.slot_volume - u.traded);
   }
 
-  Impl(Host h) : host(std::move(h)), w(*host.world) { make_accounts(); }
+  Impl(Host h) : host(std::move(h)), w(*host.world) {
+    make_accounts();
+    restore();
+  }
 
   SimTime now() const { return host.now(); }
   void violation(int slot, const std::string& t) {
@@ -610,11 +615,13 @@ struct Broker::Impl {
   void schedule_tick() {
     timer = host.loop->after(kSlotMs, [this] {
       on_time(now());
+      persist();
       schedule_tick();
     });
   }
 
   void stop() {
+    persist();
     if (timer) host.loop->cancel(timer);
     timer = 0;
     for (auto& [id, c] : conns)
@@ -876,6 +883,7 @@ struct Broker::Impl {
     auto work = std::move(pending_after);
     pending_after.clear();
     for (auto& f : work) f();
+    persist();
   }
 
   Account* acct(BConn& c) {
@@ -1606,7 +1614,7 @@ struct Broker::Impl {
 
   void change_password(Account& ac, const std::vector<zqwire::Arg>& a, Response& r) {
     int kind = a[0].i;
-    std::string& pw = kind == 1 ? ac.funds_password : ac.password;
+    state::Secret& pw = kind == 1 ? ac.funds_password : ac.password;
     if (a[1].s != pw) {
       r.replies.push_back(rtext(14, 1, "原密码错误"));
       return;
@@ -2184,6 +2192,250 @@ struct Broker::Impl {
     return int(end % 2400) == hhmm && w.is_trading_day(beijing_ymd(t), c.market);
   }
 
+  // ---- persistence (--state DIR) ----
+  //
+  // One text snapshot per account, account-<id>.txt, rewritten atomically whenever its text
+  // changed: the trading day, funds, positions, orders, trades, exercise orders, transfers,
+  // bank balances, the ledger of settled days, counters, scripted fill policies and the
+  // salted password digests. The world still defines which accounts exist and their settings.
+
+  std::map<std::string, std::string> written;  // account -> text last written
+
+  std::string state_path(const std::string& id) const {
+    std::string safe;
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned char ch : id) {
+      if (std::isalnum(ch) || ch == '_' || ch == '-') safe.push_back(char(ch));
+      else safe += std::string("%") + hex[ch >> 4] + hex[ch & 15];
+    }
+    return host.state_dir + "/account-" + safe + ".txt";
+  }
+  void note(const std::string& text) const {
+    if (host.log) host.log(text);
+  }
+
+  static std::string c1(char c) { return std::string(1, c); }
+  static std::vector<std::string> trade_fields(const char* tag, const TradeRec& t) {
+    return {tag, t.code, t.exchange, t.ref, t.trade_id, t.sysid, t.time, c1(t.dir), c1(t.offset), c1(t.hedge),
+            state::num(t.price), state::num(t.fee), state::num(t.close_profit), state::num((long long)t.volume),
+            state::num((long long)t.day)};
+  }
+  static std::vector<std::string> close_fields(const char* tag, const CloseDetail& c) {
+    return {tag, c.code, c.exchange, c1(c.dir), state::num((long long)c.open_day), state::num((long long)c.volume),
+            state::num(c.open_price), state::num(c.price), state::num(c.pre_settle), state::num(c.profit)};
+  }
+
+  std::string snapshot_text(const Account& ac) const {
+    using state::num;
+    std::vector<std::vector<std::string>> L;
+    auto n = [](long long v) { return num(v); };
+    L.push_back({"zqsim-account", "1", ac.id});
+    L.push_back({"password", ac.password.stored()});
+    L.push_back({"funds_password", ac.funds_password.stored()});
+    L.push_back({"day", n(ac.day), n(ac.confirmed_day), num(ac.pre_balance), num(ac.deposit), num(ac.withdraw),
+                 num(ac.fees), num(ac.close_profit), n(ac.next_ref), n(ac.next_trade), n(ac.next_sys),
+                 n(ac.next_exec), ac.last_login});
+    for (auto& [k, p] : ac.pos)
+      L.push_back({"pos", k.code, c1(k.dir), c1(k.hedge), n(p.yd), n(p.td), num(p.open_amount), num(p.hold_amount),
+                   num(p.yd_open), num(p.yd_hold), n(p.frozen_yd), n(p.frozen_td), n(p.exec_frozen), n(p.open_day)});
+    for (const Order& o : ac.orders)
+      L.push_back({"order", o.code, o.exchange, o.ref, o.sysid, o.remark, o.insert_time, o.cancel_time, o.note,
+                   c1(o.dir), c1(o.offset), c1(o.hedge), c1(o.ptype), c1(o.status), c1(o.submit), num(o.price),
+                   n(o.volume), n(o.traded), n(o.close_yd), n(o.close_td), num(o.frozen_margin), num(o.frozen_fee),
+                   n(o.auction)});
+    for (const TradeRec& t : ac.trades) L.push_back(trade_fields("trade", t));
+    for (const ExecRec& x : ac.execs)
+      L.push_back({"exec", x.code, x.exchange, x.ref, x.time, x.cancel_time, x.remark, c1(x.hedge), c1(x.action),
+                   c1(x.side), c1(x.result), n(x.number), n(x.volume), n(x.day)});
+    for (const CloseDetail& c : ac.closes) L.push_back(close_fields("close", c));
+    for (const Transfer& t : ac.transfers) L.push_back({"transfer", n(t.day), t.time, t.bank, t.kind, num(t.amount)});
+    for (const Bank& b : ac.banks) L.push_back({"bank", b.id, num(b.balance)});
+    for (auto& [code, policy] : ac.fill_policy) L.push_back({"fill", code, policy});
+    for (int d : ac.unpublished) L.push_back({"unpublished", n(d)});
+    for (auto& [d, l] : ac.ledger) {
+      L.push_back({"ledger", n(l.day), num(l.open_balance), num(l.deposit), num(l.withdraw), num(l.fees),
+                   num(l.close_profit), num(l.float_profit), num(l.margin), num(l.close_balance), num(l.available)});
+      for (const TradeRec& t : l.trades) L.push_back(trade_fields("ledger_trade", t));
+      for (const CloseDetail& c : l.closes) L.push_back(close_fields("ledger_close", c));
+      for (const DayLedger::Pos& p : l.positions)
+        L.push_back({"ledger_pos", p.code, p.exchange, c1(p.hedge), n(p.buy), n(p.sell), num(p.buy_price),
+                     num(p.sell_price), num(p.settle), num(p.float_profit), num(p.margin)});
+    }
+    L.push_back({"end"});
+    std::string out;
+    for (auto& f : L) out += state::line(f) + "\n";
+    return out;
+  }
+
+  // Reads a snapshot into ac (the world's account, whose settings stay); "" or the error.
+  static std::string parse_snapshot(const std::string& text, Account& ac) {
+    using state::parse;
+    std::istringstream in(text);
+    std::string l;
+    std::vector<std::string> f;
+    int no = 0;
+    bool head = false, end = false, day = false;
+    DayLedger* cur = nullptr;
+    auto bad = [&](const std::string& why) { return "line " + std::to_string(no) + ": " + why; };
+    auto trade = [&](TradeRec& t) {
+      return f.size() == 15 && (t.code = f[1], t.exchange = f[2], t.ref = f[3], t.trade_id = f[4], t.sysid = f[5],
+                                t.time = f[6], true) &&
+             parse(f[7], t.dir) && parse(f[8], t.offset) && parse(f[9], t.hedge) && parse(f[10], t.price) &&
+             parse(f[11], t.fee) && parse(f[12], t.close_profit) && parse(f[13], t.volume) && parse(f[14], t.day);
+    };
+    auto close = [&](CloseDetail& c) {
+      return f.size() == 10 && (c.code = f[1], c.exchange = f[2], true) && parse(f[3], c.dir) &&
+             parse(f[4], c.open_day) && parse(f[5], c.volume) && parse(f[6], c.open_price) && parse(f[7], c.price) &&
+             parse(f[8], c.pre_settle) && parse(f[9], c.profit);
+    };
+    while (std::getline(in, l)) {
+      ++no;
+      if (end) return bad("text after the end line");
+      if (!state::fields(l, f)) return bad("bad escape");
+      const std::string& tag = f[0];
+      if (!head) {
+        if (tag != "zqsim-account" || f.size() != 3 || f[1] != "1") return bad("not an account snapshot of version 1");
+        if (f[2] != ac.id) return bad("snapshot of account " + f[2]);
+        head = true;
+        continue;
+      }
+      if (tag == "end" && f.size() == 1) {
+        end = true;
+      } else if (tag == "password" || tag == "funds_password") {
+        if (f.size() != 2 || !(tag == "password" ? ac.password : ac.funds_password).restore(f[1]))
+          return bad("bad " + tag);
+      } else if (tag == "day") {
+        if (f.size() != 13 || !parse(f[1], ac.day) || !parse(f[2], ac.confirmed_day) || !parse(f[3], ac.pre_balance) ||
+            !parse(f[4], ac.deposit) || !parse(f[5], ac.withdraw) || !parse(f[6], ac.fees) ||
+            !parse(f[7], ac.close_profit) || !parse(f[8], ac.next_ref) || !parse(f[9], ac.next_trade) ||
+            !parse(f[10], ac.next_sys) || !parse(f[11], ac.next_exec))
+          return bad("bad day line");
+        ac.last_login = f[12];
+        day = true;
+      } else if (tag == "pos") {
+        PosKey k;
+        Position p;
+        if (f.size() != 14 || (k.code = f[1], false) || !parse(f[2], k.dir) || !parse(f[3], k.hedge) ||
+            !parse(f[4], p.yd) || !parse(f[5], p.td) || !parse(f[6], p.open_amount) || !parse(f[7], p.hold_amount) ||
+            !parse(f[8], p.yd_open) || !parse(f[9], p.yd_hold) || !parse(f[10], p.frozen_yd) ||
+            !parse(f[11], p.frozen_td) || !parse(f[12], p.exec_frozen) || !parse(f[13], p.open_day))
+          return bad("bad position");
+        ac.pos[k] = p;
+      } else if (tag == "order") {
+        Order o;
+        int auction = 0;
+        if (f.size() != 23) return bad("bad order");
+        o.code = f[1], o.exchange = f[2], o.ref = f[3], o.sysid = f[4], o.remark = f[5], o.insert_time = f[6];
+        o.cancel_time = f[7], o.note = f[8];
+        if (!parse(f[9], o.dir) || !parse(f[10], o.offset) || !parse(f[11], o.hedge) || !parse(f[12], o.ptype) ||
+            !parse(f[13], o.status) || !parse(f[14], o.submit) || !parse(f[15], o.price) || !parse(f[16], o.volume) ||
+            !parse(f[17], o.traded) || !parse(f[18], o.close_yd) || !parse(f[19], o.close_td) ||
+            !parse(f[20], o.frozen_margin) || !parse(f[21], o.frozen_fee) || !parse(f[22], auction))
+          return bad("bad order");
+        o.auction = auction != 0;
+        ac.orders.push_back(o);
+      } else if (tag == "trade" || tag == "ledger_trade") {
+        TradeRec t;
+        if (!trade(t)) return bad("bad trade");
+        if (tag == "trade") ac.trades.push_back(t);
+        else if (cur) cur->trades.push_back(t);
+        else return bad("ledger trade before its day");
+      } else if (tag == "exec") {
+        ExecRec x;
+        if (f.size() != 14) return bad("bad exercise order");
+        x.code = f[1], x.exchange = f[2], x.ref = f[3], x.time = f[4], x.cancel_time = f[5], x.remark = f[6];
+        if (!parse(f[7], x.hedge) || !parse(f[8], x.action) || !parse(f[9], x.side) || !parse(f[10], x.result) ||
+            !parse(f[11], x.number) || !parse(f[12], x.volume) || !parse(f[13], x.day))
+          return bad("bad exercise order");
+        ac.execs.push_back(x);
+      } else if (tag == "close" || tag == "ledger_close") {
+        CloseDetail c;
+        if (!close(c)) return bad("bad close detail");
+        if (tag == "close") ac.closes.push_back(c);
+        else if (cur) cur->closes.push_back(c);
+        else return bad("ledger close before its day");
+      } else if (tag == "transfer") {
+        Transfer t;
+        if (f.size() != 6 || !parse(f[1], t.day) || !parse(f[5], t.amount)) return bad("bad transfer");
+        t.time = f[2], t.bank = f[3], t.kind = f[4];
+        ac.transfers.push_back(t);
+      } else if (tag == "bank") {
+        double v = 0;
+        if (f.size() != 3 || !parse(f[2], v)) return bad("bad bank");
+        for (Bank& b : ac.banks)
+          if (b.id == f[1]) b.balance = v;
+      } else if (tag == "fill") {
+        if (f.size() != 3) return bad("bad fill policy");
+        ac.fill_policy[f[1]] = f[2];
+      } else if (tag == "unpublished") {
+        int d = 0;
+        if (f.size() != 2 || !parse(f[1], d)) return bad("bad unpublished day");
+        ac.unpublished.insert(d);
+      } else if (tag == "ledger") {
+        DayLedger d;
+        if (f.size() != 11 || !parse(f[1], d.day) || !parse(f[2], d.open_balance) || !parse(f[3], d.deposit) ||
+            !parse(f[4], d.withdraw) || !parse(f[5], d.fees) || !parse(f[6], d.close_profit) ||
+            !parse(f[7], d.float_profit) || !parse(f[8], d.margin) || !parse(f[9], d.close_balance) ||
+            !parse(f[10], d.available) || ac.ledger.count(d.day))
+          return bad("bad ledger day");
+        cur = &(ac.ledger[d.day] = d);
+      } else if (tag == "ledger_pos") {
+        DayLedger::Pos p;
+        if (!cur || f.size() != 11) return bad("bad ledger position");
+        p.code = f[1], p.exchange = f[2];
+        if (!parse(f[3], p.hedge) || !parse(f[4], p.buy) || !parse(f[5], p.sell) || !parse(f[6], p.buy_price) ||
+            !parse(f[7], p.sell_price) || !parse(f[8], p.settle) || !parse(f[9], p.float_profit) ||
+            !parse(f[10], p.margin))
+          return bad("bad ledger position");
+        cur->positions.push_back(p);
+      } else {
+        return bad("unknown record " + tag);
+      }
+    }
+    if (!head) return "empty snapshot";
+    if (!end) return "the snapshot is cut short (no end line)";
+    if (!day) return "no day line";
+    return {};
+  }
+
+  // At start-up: every account with a snapshot takes it; a broken one is set aside with a
+  // message and the account starts afresh from the world.
+  void restore() {
+    if (host.state_dir.empty()) return;
+    for (auto& [id, ac] : accounts) {
+      const std::string path = state_path(id);
+      std::string text;
+      if (!state::read_text(path, text)) continue;
+      Account loaded = ac;
+      const std::string err = parse_snapshot(text, loaded);
+      if (!err.empty()) {
+        const std::string aside = path + ".broken";
+        std::rename(path.c_str(), aside.c_str());
+        note("state: " + path + ": " + err + "; set aside as " + aside + ", the account starts afresh");
+        continue;
+      }
+      ac = std::move(loaded);
+      written[id] = text;
+    }
+  }
+
+  // Writes the snapshots whose text changed since they were last written.
+  void persist() {
+    if (host.state_dir.empty()) return;
+    for (auto& [id, ac] : accounts) {
+      if (ac.day == 0) continue;  // never opened: nothing but the world's values
+      std::string text = snapshot_text(ac);
+      auto it = written.find(id);
+      if (it != written.end() && it->second == text) continue;
+      const std::string err = state::write_atomic(state_path(id), text);
+      if (!err.empty()) {
+        note("state: " + err);
+        continue;
+      }
+      written[id] = std::move(text);
+    }
+  }
+
   // ---- commands ----
 
   std::string command(const std::string& line) {
@@ -2374,8 +2626,15 @@ Broker::Broker(Host host) : impl_(std::make_unique<Impl>(std::move(host))) {}
 Broker::~Broker() = default;
 uint16_t Broker::listen(uint16_t port) { return impl_->listen(port); }
 void Broker::stop() { impl_->stop(); }
-void Broker::on_time(SimTime t) { impl_->on_time(t); }
-std::string Broker::command(const std::string& args) { return impl_->command(args); }
+void Broker::on_time(SimTime t) {
+  impl_->on_time(t);
+  impl_->persist();
+}
+std::string Broker::command(const std::string& args) {
+  std::string r = impl_->command(args);
+  impl_->persist();
+  return r;
+}
 void Broker::set_market(std::shared_ptr<MarketView> m) { impl_->market = m ? m : impl_->scripted; }
 ScriptedBook& Broker::book() { return *impl_->scripted; }
 
@@ -2383,6 +2642,7 @@ std::string Broker::statement(const std::string& account, int day) {
   auto it = impl_->accounts.find(account);
   if (it == impl_->accounts.end()) return {};
   impl_->roll_day(it->second);
+  impl_->persist();
   return impl_->statement_text(it->second, day);
 }
 

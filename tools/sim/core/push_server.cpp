@@ -386,12 +386,16 @@ struct PushServer::Impl {
     return &list[it->second];
   }
 
+  // The code of item frames: 'i' on protocol 2, 'd' on protocol 1 (or 8, on request); the
+  // client walks the items of all three alike.
+  uint8_t item_code(const Conn& c) const { return c.protocol == 1 ? (opt.code8 ? 8 : 'd') : 'i'; }
+
   // Frames of the items: packed up to 8,192 body bytes each, compressed per the mode.
   void send_items(Conn& c, const std::vector<Bytes>& items) {
     Bytes body;
     auto flush_body = [&] {
       if (body.empty()) return;
-      send_frame(c, c.protocol == 1 ? 'd' : 'i', body);
+      send_frame(c, item_code(c), body);
       body.clear();
     };
     for (const Bytes& it : items) {
@@ -422,7 +426,8 @@ struct PushServer::Impl {
       }
     }
     ++c.frames;
-    Bytes f = frame_head(slow && (code == 'i' || code == 'd') ? '#' : '&', code, body.size(), flags);
+    const bool items = code == 'i' || code == 'd' || code == 8;
+    Bytes f = frame_head(slow && items ? '#' : '&', code, body.size(), flags);
     put_bytes(f, body);
     Conn::Out o;
     o.bytes = std::move(f);
@@ -786,9 +791,14 @@ void PushServer::accept(int lfd) {
   }
 }
 
-void PushServer::advance(SimTime from, SimTime to) {
+void PushServer::advance(SimTime from, SimTime to, bool coalesce) {
   const int64_t slot = std::max(1, impl_->opt.slot_ms);
   SimTime t = (from / slot + 1) * slot;
+  if (coalesce) {
+    const SimTime last = to / slot * slot;
+    if (last >= t) impl_->slot(last);
+    return;
+  }
   if (to - from > 7 * 86400000LL) t = to - 86400000LL;  // a long jump: only the last day is replayed
   for (; t <= to; t += slot) impl_->slot(t);
 }
@@ -881,12 +891,19 @@ std::string PushServer::command(const std::string& args) {
     return "OK items=" + std::to_string(r.total_items + r.items) + " bytes=" + std::to_string(r.total_bytes + r.bytes) +
            " frames=" + std::to_string(r.total_frames + r.frames);
   }
+  if (sub == "code8") {
+    std::string v;
+    is >> v;
+    if (v != "on" && v != "off") return "ERR push code8 on|off";
+    S.opt.code8 = v == "on";
+    return "OK";
+  }
   if (sub == "conns") {
     std::string out = "OK";
     for (uint64_t id : connections()) out += " " + std::to_string(id);
     return out;
   }
-  return "ERR push restart|notice|slow|kick|send|close|compress|conns";
+  return "ERR push restart|notice|slow|kick|send|close|compress|code8|conns";
 }
 
 }  // namespace zqsim

@@ -26,6 +26,7 @@
 #include <sstream>
 
 #include "public/md5.h"
+#include "zqsim/state_file.h"
 #include "zqfix/layout.h"
 #include "zqfix/wmc15.h"
 #include "zqsim/loop.h"
@@ -158,6 +159,7 @@ struct Simulator::Impl {
   void clock_tick();
   uint64_t clock_timer = 0;
   SimTime published = 0;  // SimTime up to which the push server has published
+  bool coalesce = false;  // manual clock: a step publishes only its final state ("coalesce on")
   std::thread thread;
   std::atomic<bool> started{false};
   Ports ports;
@@ -198,6 +200,53 @@ struct Simulator::Impl {
     std::string path;
   };
   std::vector<Message> messages;
+  // --state: messages.txt holds the real-time messages (number, stamp, title), so that numbers
+  // go on rising across restarts. Called with mu held.
+  std::string messages_path() const { return cfg.state_dir + "/messages.txt"; }
+  void save_messages() {
+    if (cfg.state_dir.empty()) return;
+    std::string text = state::line({"zqsim-messages", "1"}) + "\n";
+    for (const Message& m : messages)
+      text += state::line({std::to_string(m.number), std::to_string(m.stamp), m.title}) + "\n";
+    text += "end\n";
+    const std::string err = state::write_atomic(messages_path(), text);
+    if (!err.empty() && cfg.log_level >= 0) std::fprintf(stderr, "zqsim: state: %s\n", err.c_str());
+  }
+  // "" when loaded or absent; else why the file was set aside.
+  std::string load_messages() {
+    std::string text;
+    if (cfg.state_dir.empty() || !state::read_text(messages_path(), text)) return {};
+    std::istringstream in(text);
+    std::string l;
+    std::vector<std::string> f;
+    std::vector<Message> got;
+    bool end = false;
+    std::string err;
+    for (int no = 1; err.empty() && std::getline(in, l); ++no) {
+      if (!state::fields(l, f)) err = "bad escape";
+      else if (no == 1) err = f.size() == 2 && f[0] == "zqsim-messages" && f[1] == "1" ? "" : "not a message list";
+      else if (end) err = "text after the end line";
+      else if (f.size() == 1 && f[0] == "end") end = true;
+      else {
+        Message m;
+        if (f.size() != 3 || !state::parse(f[0], m.number) || !state::parse(f[1], m.stamp) ||
+            (!got.empty() && m.number <= got.back().number))
+          err = "bad message record";
+        m.title = f.size() == 3 ? f[2] : "";
+        m.path = "msg/rt/" + std::to_string(m.number) + ".html";
+        got.push_back(m);
+      }
+      if (!err.empty()) err = "line " + std::to_string(no) + ": " + err;
+    }
+    if (err.empty() && !end) err = "the list is cut short (no end line)";
+    if (!err.empty()) {
+      const std::string aside = messages_path() + ".broken";
+      std::rename(messages_path().c_str(), aside.c_str());
+      return messages_path() + ": " + err + "; set aside as " + aside;
+    }
+    messages = std::move(got);
+    return {};
+  }
   uint32_t stamp_now() const {
     const std::string t = format_beijing(now());  // YYYY-MM-DD HH:MM:SS
     return uint32_t(std::stoul(t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + t.substr(11, 2)));
@@ -228,6 +277,12 @@ struct Simulator::Impl {
     next_session = 100000 + uint32_t(world.seed % 800000);
     for (auto& f : served_files(world)) content[{lower(f.name), f.broker}] = f;
     if (!cfg.content_dir.empty()) load_content(cfg.content_dir);
+    if (!cfg.state_dir.empty()) {
+      const std::string err = state::ensure_dir(cfg.state_dir);
+      if (!err.empty()) throw std::runtime_error("state folder: " + err);
+      const std::string broken = load_messages();
+      if (!broken.empty() && cfg.log_level >= 0) std::fprintf(stderr, "zqsim: state: %s\n", broken.c_str());
+    }
   }
 
   static std::string lower(std::string s) {
@@ -458,6 +513,10 @@ void Simulator::Impl::start_broker() {
     r.n = ++request_n;
     requests.push_back(r);
     while (requests.size() > 4096) requests.pop_front();
+  };
+  h.state_dir = cfg.state_dir;
+  h.log = [this](const std::string& line) {
+    if (cfg.log_level >= 0) std::fprintf(stderr, "zqsim: %s\n", line.c_str());
   };
   broker = std::make_unique<Broker>(h);
   use_broker_market(cfg.broker_market);
@@ -1650,6 +1709,7 @@ void Simulator::Impl::start_push() {
     m.title = title;
     m.path = "msg/rt/" + std::to_string(m.number) + ".html";
     messages.push_back(m);
+    save_messages();
     return m.number;
   };
   PushOptions o;
@@ -1736,27 +1796,49 @@ std::string Simulator::Impl::command(const std::string& line) {
     return i == std::string::npos ? std::string() : r.substr(i);
   };
   if (w == "time") return "OK " + format_beijing(now());
+  if (w == "coalesce") {
+    std::string v;
+    is >> v;
+    if (v != "on" && v != "off") return "ERR coalesce on|off";
+    coalesce = v == "on";
+    return "OK";
+  }
   if (w == "advance") {
+    // advance <ms> [coalesce|slots]: every publication slot in between in order, or (coalesced)
+    // only the final state. The broker steps through its slots either way, so that no match,
+    // session end or settlement in between is lost.
     long long ms = -1;
-    is >> ms;
+    std::string how;
+    is >> ms >> how;
     if (ms < 0) return "ERR advance needs milliseconds";
+    if (!how.empty() && how != "coalesce" && how != "slots") return "ERR advance <ms> [coalesce|slots]";
+    const bool merge = how.empty() ? coalesce : how == "coalesce";
     const SimTime before = now();
     if (cfg.clock == "manual") sim_base += ms;
     if (broker) broker->on_time(now());
-    if (push) push->advance(before, now());
+    if (push) push->advance(before, now(), merge);
     published = now();
     after_time_change();
     return "OK " + format_beijing(now());
   }
   if (w == "set-time") {
-    auto t = parse_beijing(rest());
-    if (!t) return "ERR expected YYYY-MM-DD HH:MM:SS";
+    std::string text = rest(), how;
+    for (const char* word : {"coalesce", "slots"}) {
+      const std::string tail = std::string(" ") + word;
+      if (text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
+        how = word;
+        text.erase(text.size() - tail.size());
+      }
+    }
+    const bool merge = how.empty() ? coalesce : how == "coalesce";
+    auto t = parse_beijing(text);
+    if (!t) return "ERR expected YYYY-MM-DD HH:MM:SS [coalesce|slots]";
     const SimTime before = now();
     sim_base = *t;
     wall_base = Clock::now();
     if (broker) broker->on_time(now());
     // A forward step of up to a day publishes its slots; a larger jump starts afresh.
-    if (push && *t > before && *t - before <= 86400000LL) push->advance(before, *t);
+    if (push && *t > before && *t - before <= 86400000LL) push->advance(before, *t, merge);
     published = now();
     after_time_change();
     return "OK " + format_beijing(now());
@@ -2087,7 +2169,9 @@ void Simulator::with_broker(const std::function<void(Broker&)>& f) {
   done.get();
 }
 
-void Simulator::advance(int64_t ms) { command("advance " + std::to_string(ms)); }
+void Simulator::advance(int64_t ms, bool coalesce) {
+  command("advance " + std::to_string(ms) + (coalesce ? " coalesce" : " slots"));
+}
 void Simulator::set_time(SimTime t) { command("set-time " + format_beijing(t)); }
 void Simulator::relay_mode(const std::string& m) { command("relay mode " + m); }
 std::string Simulator::proxy_set(const std::string& k, const std::string& v) { return command("proxy set " + k + "=" + v); }

@@ -8,6 +8,7 @@
 
 #include "support/script_client.h"
 #include "support/sim_sandbox.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -36,6 +37,20 @@ TEST(Zqsim, HelpDocumentsEveryOption) {
   EXPECT_EQ(rc, 2);
   run(std::string(ZQSIM_BINARY) + " --bind 10.0.0.1 --ports auto 2>/dev/null", &rc);
   EXPECT_EQ(rc, 4);  // only loopback addresses are bound
+  run(std::string(ZQSIM_BINARY) + " --ports auto --state /dev/null/state 2>/dev/null", &rc);
+  EXPECT_EQ(rc, 2);  // a state folder that cannot be made
+}
+
+// --state: the message numbers of one run go on in the next.
+TEST(Zqsim, StateFolderCarriesOverARestart) {
+  TempDir dir;
+  const std::string state = dir.path() + "/simstate";
+  for (const char* want : {"OK 1", "OK 2"}) {
+    SimProcess p;
+    ASSERT_TRUE(p.start(ZQSIM_BINARY, {"--state", state}));
+    EXPECT_EQ(p.control("push notice restart"), want);
+    EXPECT_EQ(p.stop(), 0);
+  }
 }
 
 TEST(Zqsim, ChildProcessServesAndStops) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "trade/traderrecords.h"
 #include "zqsim/broker.h"
 
 namespace {
@@ -111,6 +112,164 @@ TEST(TraderRecords, GoldenBankPositionMaxVolume) {
   Golden gm(40);
   gm.text(0, "cu1707").byte(32, '0').byte(33, '3').byte(34, '1').i32(36, 7);
   EXPECT_EQ(bytes(m), gm.b);
+}
+
+
+// The back end's offset tables against the terminal's own trader records: where the terminal
+// names a field, both agree on its offset and width; the back end's record is at least as long
+// as the part the terminal reads (the funds and bank-balance records carry more behind it).
+struct TraderField {
+  const zqfix::Layout* layout;
+  const char* field;
+  size_t offset, width;
+};
+#define TERMINAL_FIELD(layout, name, type, member) \
+  TraderField { &TL::layout, name, offsetof(type, member), sizeof(type::member) }
+#define TERMINAL_ELEMENT(layout, name, type, member, k) \
+  TraderField { &TL::layout, name, offsetof(type, member) + (k) * sizeof(type::member[0]), sizeof(type::member[0]) }
+
+TEST(TraderRecordsCrossCheck, SizesAgreeWithTheTerminalsRecords) {
+  const struct {
+    const zqfix::Layout* l;
+    size_t terminal;
+    bool exact;
+  } sizes[] = {{&TL::Order, sizeof(CZorqOrderField), true},
+               {&TL::Instrument, sizeof(CZorqInstrumentField), true},
+               {&TL::Trade, sizeof(CZorqTradeField), true},
+               {&TL::ExecOrder, sizeof(CZorqExecOrderField), true},
+               {&TL::TransferBank, sizeof(CZorqTransferBankField), true},
+               {&TL::PositionHead, sizeof(CZorqInvestorPositionField), true},
+               {&TL::MaxVolume, sizeof(CZorqMaxOrderVolumeField), true},
+               {&TL::Cfmmc, sizeof(CZorqCFMMCField), true},
+               {&TL::ContractInfo, sizeof(CContractInfo), true},
+               {&TL::LoginHead, offsetof(CZorqLoginField, NoticePath), true},
+               {&TL::TradingAccount, sizeof(CZorqTradingAccountField), false},
+               {&TL::BankBalance, sizeof(CZorqBankBalanceField), false}};
+  for (auto& s : sizes) {
+    if (s.exact) EXPECT_EQ(s.l->size, s.terminal) << s.l->name;
+    else EXPECT_GE(s.l->size, s.terminal) << s.l->name;
+  }
+}
+
+TEST(TraderRecordsCrossCheck, FieldsAgreeWithTheTerminalsRecords) {
+  const TraderField cases[] = {
+      TERMINAL_FIELD(Order, "exchange", CZorqOrderField, ExchangeID),
+      TERMINAL_FIELD(Order, "code", CZorqOrderField, InstrumentID),
+      TERMINAL_FIELD(Order, "carried40", CZorqOrderField, Carried40),
+      TERMINAL_FIELD(Order, "carried48", CZorqOrderField, Carried48),
+      TERMINAL_FIELD(Order, "remark", CZorqOrderField, Remark),
+      TERMINAL_FIELD(Order, "ref", CZorqOrderField, OrderRef),
+      TERMINAL_FIELD(Order, "dir", CZorqOrderField, Direction),
+      TERMINAL_FIELD(Order, "offset", CZorqOrderField, Offset),
+      TERMINAL_FIELD(Order, "hedge", CZorqOrderField, HedgeFlag),
+      TERMINAL_FIELD(Order, "sysid", CZorqOrderField, OrderSysID),
+      TERMINAL_FIELD(Order, "submit", CZorqOrderField, SubmitStatus),
+      TERMINAL_FIELD(Order, "status", CZorqOrderField, OrderStatus),
+      TERMINAL_FIELD(Order, "ptype", CZorqOrderField, PriceType),
+      TERMINAL_FIELD(Order, "price", CZorqOrderField, LimitPrice),
+      TERMINAL_FIELD(Order, "volume", CZorqOrderField, Volume),
+      TERMINAL_FIELD(Order, "traded", CZorqOrderField, VolumeTraded),
+      TERMINAL_FIELD(Order, "left", CZorqOrderField, VolumeLeft),
+      TERMINAL_FIELD(Order, "queue_tick", CZorqOrderField, QueueTick),
+      TERMINAL_FIELD(Order, "carried192", CZorqOrderField, Carried192),
+      TERMINAL_FIELD(Order, "insert_time", CZorqOrderField, InsertTime),
+      TERMINAL_FIELD(Order, "cancel_time", CZorqOrderField, CancelTime),
+      TERMINAL_FIELD(Order, "trade_id", CZorqOrderField, TradeID),
+      TERMINAL_FIELD(Order, "reserved", CZorqOrderField, Reserved235),
+      TERMINAL_FIELD(Instrument, "exchange", CZorqInstrumentField, ExchangeID),
+      TERMINAL_FIELD(Instrument, "code", CZorqInstrumentField, InstrumentID),
+      TERMINAL_FIELD(Instrument, "name", CZorqInstrumentField, Unused40),
+      TERMINAL_FIELD(Instrument, "product", CZorqInstrumentField, Text72),
+      TERMINAL_FIELD(Instrument, "underlying", CZorqInstrumentField, Text104),
+      TERMINAL_ELEMENT(Instrument, "class", CZorqInstrumentField, Codes136, 0),
+      TERMINAL_ELEMENT(Instrument, "option_type", CZorqInstrumentField, Codes136, 1),
+      TERMINAL_ELEMENT(Instrument, "trading", CZorqInstrumentField, Codes136, 2),
+      TERMINAL_FIELD(Instrument, "reserved", CZorqInstrumentField, Reserved139),
+      TERMINAL_FIELD(Instrument, "multiplier", CZorqInstrumentField, Multiplier),
+      TERMINAL_ELEMENT(Instrument, "delivery_year", CZorqInstrumentField, Ints144, 0),
+      TERMINAL_ELEMENT(Instrument, "delivery_month", CZorqInstrumentField, Ints144, 1),
+      TERMINAL_ELEMENT(Instrument, "max_market", CZorqInstrumentField, Ints144, 2),
+      TERMINAL_ELEMENT(Instrument, "min_market", CZorqInstrumentField, Ints144, 3),
+      TERMINAL_ELEMENT(Instrument, "max_limit", CZorqInstrumentField, Ints144, 4),
+      TERMINAL_ELEMENT(Instrument, "min_limit", CZorqInstrumentField, Ints144, 5),
+      TERMINAL_FIELD(Instrument, "tick", CZorqInstrumentField, PriceTick),
+      TERMINAL_FIELD(Instrument, "strike", CZorqInstrumentField, Double176),
+      TERMINAL_FIELD(Instrument, "underlying_multiple", CZorqInstrumentField, Double184),
+      TERMINAL_FIELD(Trade, "code", CZorqTradeField, InstrumentID),
+      TERMINAL_FIELD(Trade, "ref", CZorqTradeField, OrderRef),
+      TERMINAL_FIELD(Trade, "trade_id", CZorqTradeField, TradeID),
+      TERMINAL_FIELD(Trade, "dir", CZorqTradeField, Direction),
+      TERMINAL_FIELD(Trade, "sysid", CZorqTradeField, OrderSysID),
+      TERMINAL_FIELD(Trade, "offset", CZorqTradeField, Offset),
+      TERMINAL_FIELD(Trade, "hedge", CZorqTradeField, HedgeFlag),
+      TERMINAL_FIELD(Trade, "reserved90", CZorqTradeField, Reserved90),
+      TERMINAL_FIELD(Trade, "price", CZorqTradeField, Price),
+      TERMINAL_FIELD(Trade, "volume", CZorqTradeField, Volume),
+      TERMINAL_FIELD(Trade, "time", CZorqTradeField, TradeTime),
+      TERMINAL_FIELD(Trade, "reserved117", CZorqTradeField, Reserved117),
+      TERMINAL_FIELD(ExecOrder, "exchange", CZorqExecOrderField, Carried0),
+      TERMINAL_FIELD(ExecOrder, "code", CZorqExecOrderField, InstrumentID),
+      TERMINAL_FIELD(ExecOrder, "ref", CZorqExecOrderField, ExecRef),
+      TERMINAL_FIELD(ExecOrder, "remark", CZorqExecOrderField, Remark),
+      TERMINAL_FIELD(ExecOrder, "hedge", CZorqExecOrderField, HedgeFlag),
+      TERMINAL_ELEMENT(ExecOrder, "action", CZorqExecOrderField, Carried122, 0),
+      TERMINAL_ELEMENT(ExecOrder, "side", CZorqExecOrderField, Carried122, 1),
+      TERMINAL_FIELD(ExecOrder, "result", CZorqExecOrderField, Result),
+      TERMINAL_FIELD(ExecOrder, "carried125", CZorqExecOrderField, Carried125),
+      TERMINAL_FIELD(ExecOrder, "time", CZorqExecOrderField, ExecTime),
+      TERMINAL_FIELD(ExecOrder, "cancel_time", CZorqExecOrderField, CancelTime),
+      TERMINAL_FIELD(ExecOrder, "carried146", CZorqExecOrderField, Carried146),
+      TERMINAL_FIELD(ExecOrder, "number", CZorqExecOrderField, OrderNumber),
+      TERMINAL_FIELD(ExecOrder, "volume", CZorqExecOrderField, Volume),
+      TERMINAL_FIELD(ExecOrder, "carried176", CZorqExecOrderField, Carried176),
+      TERMINAL_FIELD(TransferBank, "bank_id", CZorqTransferBankField, BankID),
+      TERMINAL_FIELD(TransferBank, "second_id", CZorqTransferBankField, SecondID),
+      TERMINAL_FIELD(TransferBank, "name", CZorqTransferBankField, BankName),
+      TERMINAL_FIELD(TransferBank, "account", CZorqTransferBankField, BankAccount),
+      TERMINAL_FIELD(TransferBank, "extra", CZorqTransferBankField, Extra),
+      TERMINAL_FIELD(PositionHead, "code", CZorqInvestorPositionField, InstrumentID),
+      TERMINAL_FIELD(PositionHead, "dir", CZorqInvestorPositionField, PosiDirection),
+      TERMINAL_FIELD(PositionHead, "hedge", CZorqInvestorPositionField, HedgeFlag),
+      TERMINAL_FIELD(PositionHead, "price_mode", CZorqInvestorPositionField, PriceMode),
+      TERMINAL_FIELD(PositionHead, "reserved", CZorqInvestorPositionField, Reserved35),
+      TERMINAL_FIELD(PositionHead, "volume", CZorqInvestorPositionField, Volume),
+      TERMINAL_FIELD(PositionHead, "open_value", CZorqInvestorPositionField, OpenValue),
+      TERMINAL_FIELD(PositionHead, "holding_value", CZorqInvestorPositionField, HoldingValue),
+      TERMINAL_FIELD(PositionHead, "ref_price", CZorqInvestorPositionField, ReferencePrice),
+      TERMINAL_FIELD(MaxVolume, "code", CZorqMaxOrderVolumeField, InstrumentID),
+      TERMINAL_FIELD(MaxVolume, "dir", CZorqMaxOrderVolumeField, Direction),
+      TERMINAL_FIELD(MaxVolume, "offset", CZorqMaxOrderVolumeField, Offset),
+      TERMINAL_FIELD(MaxVolume, "hedge", CZorqMaxOrderVolumeField, HedgeFlag),
+      TERMINAL_FIELD(MaxVolume, "reserved", CZorqMaxOrderVolumeField, Reserved35),
+      TERMINAL_FIELD(MaxVolume, "volume", CZorqMaxOrderVolumeField, Volume),
+      TERMINAL_FIELD(TradingAccount, "available", CZorqTradingAccountField, Available),
+      TERMINAL_FIELD(TradingAccount, "withdrawable", CZorqTradingAccountField, Withdrawable),
+      TERMINAL_FIELD(LoginHead, "settlement_flag", CZorqLoginField, SettlementFlag),
+      TERMINAL_FIELD(LoginHead, "confirmed_flag", CZorqLoginField, ConfirmedFlag),
+      TERMINAL_FIELD(BankBalance, "balance", CZorqBankBalanceField, Balance),
+      TERMINAL_FIELD(ContractInfo, "exchange", CContractInfo, ExchangeID),
+      TERMINAL_FIELD(ContractInfo, "code", CContractInfo, InstrumentID),
+      TERMINAL_FIELD(ContractInfo, "product", CContractInfo, Text40),
+      TERMINAL_FIELD(ContractInfo, "underlying", CContractInfo, Text72),
+      TERMINAL_FIELD(ContractInfo, "codes", CContractInfo, Codes104),
+      TERMINAL_FIELD(ContractInfo, "reserved107", CContractInfo, Reserved107),
+      TERMINAL_FIELD(ContractInfo, "multiplier", CContractInfo, Multiplier),
+      TERMINAL_FIELD(ContractInfo, "ints", CContractInfo, Ints112),
+      TERMINAL_FIELD(ContractInfo, "tick", CContractInfo, PriceTick),
+      TERMINAL_FIELD(ContractInfo, "strike", CContractInfo, Double144),
+      TERMINAL_FIELD(ContractInfo, "underlying_multiple", CContractInfo, Double152),
+  };
+  for (const TraderField& c : cases) {
+    SCOPED_TRACE(std::string(c.layout->name) + "." + c.field);
+    const zqfix::Field& f = c.layout->at(c.field);
+    EXPECT_EQ(f.off, c.offset);
+    EXPECT_EQ(f.width, c.width);
+  }
+  // The CFMMC record: the terminal hands on 13 words unchanged; the back end's fields fill them.
+  EXPECT_EQ(TL::Cfmmc.fields.back().off + TL::Cfmmc.fields.back().width, sizeof(CZorqCFMMCField));
+  // The contract-table record's tail (160 on) is the terminal's own: the back end only carries it.
+  EXPECT_EQ(TL::ContractInfo.at("rest").off, offsetof(CContractInfo, DefVol));
+  EXPECT_EQ(TL::ContractInfo.at("rest").width, sizeof(CContractInfo) - offsetof(CContractInfo, DefVol));
 }
 
 }  // namespace

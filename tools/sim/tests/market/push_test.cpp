@@ -430,3 +430,94 @@ TEST(PushIdle, SilentConnectionIsClosedKeepAliveKeepsIt) {
   EXPECT_FALSE(alive.closed_within(200));
   EXPECT_TRUE(box.sim().violations().empty());
 }
+
+// The manual clock's coalesced step: one frame with the final state of the set, against one
+// frame per slot; the control forms of both and the default switch.
+TEST_F(PushTest, CoalescedStepSendsOnlyTheFinalState) {
+  start(sim_time_from_beijing(20170615, 10, 40, 0));
+  zqsim::Simulator& sim = box_->sim();
+  PushClient p;
+  ScriptClient info;
+  connect(p, info);
+  ASSERT_TRUE(p.subscribe2(32, {{2000, "CU1707"}}));
+  PushFrame f;
+  ASSERT_TRUE(p.read(f));
+  // The CU1707 quote items of frames, and the one the engine gives for the state at t.
+  auto cu_quotes = [](const std::vector<PushFrame>& frames) {
+    std::vector<Bytes> v;
+    for (const PushItem& it : items_of(frames))
+      if (it.type == 5 && code_of(it) == "CU1707") v.push_back(it.data);
+    return v;
+  };
+  const World& w = sim.world();
+  const PriceEngine& e = PriceEngine::shared(w);
+  uint16_t idx = 0;
+  const auto& list = w.listing(2000, 20170615);
+  while (idx < list.size() && list[idx].code != "CU1707") ++idx;
+  ASSERT_LT(idx, list.size());
+  auto state_at = [&](SimTime t) {
+    const Bytes item = zqsim::push::quote_item(e, list[idx], e.snapshot(list[idx], idx, t), nullptr);
+    return Bytes(item.begin() + 2, item.end());
+  };
+  // Slot by slot: a frame for every slot in which the quote or a market item changed.
+  sim.advance(10000);
+  const std::vector<PushFrame> slots = p.drain(100);
+  EXPECT_GT(slots.size(), 3u);
+  // Coalesced: one frame, whose quote is the state at the end of the step.
+  sim.advance(10000, true);
+  const std::vector<PushFrame> one = p.drain(100);
+  ASSERT_EQ(one.size(), 1u);
+  const std::vector<Bytes> q = cu_quotes(one);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0], state_at(sim.now()));
+  // The control forms; "coalesce on" makes it the default of a bare advance.
+  EXPECT_EQ(sim.command("advance 5000 sometimes").rfind("ERR", 0), 0u);
+  EXPECT_EQ(sim.command("coalesce maybe").rfind("ERR", 0), 0u);
+  ASSERT_EQ(sim.command("coalesce on"), "OK");
+  ASSERT_EQ(sim.command("advance 10000").rfind("OK", 0), 0u);
+  EXPECT_EQ(p.drain(100).size(), 1u);
+  ASSERT_EQ(sim.command("advance 10000 slots").rfind("OK", 0), 0u);
+  EXPECT_GT(p.drain(100).size(), 3u);
+  ASSERT_EQ(sim.command("set-time 2017-06-15 10:42:00 coalesce").rfind("OK", 0), 0u);
+  const std::vector<Bytes> q2 = cu_quotes(p.drain(100));
+  ASSERT_EQ(q2.size(), 1u);
+  EXPECT_EQ(q2[0], state_at(sim_time_from_beijing(20170615, 10, 42, 0)));
+  ASSERT_EQ(sim.command("coalesce off"), "OK");
+}
+
+// Protocol-1 item frames carry 'd', or code 8 on request; protocol 2 keeps 'i'.
+TEST_F(PushTest, ProtocolOneFramesCarryCodeEightOnRequest) {
+  start(sim_time_from_beijing(20170615, 10, 40, 0));
+  zqsim::Simulator& sim = box_->sim();
+  PushClient p;
+  ScriptClient info;
+  connect(p, info);
+  EXPECT_EQ(sim.command("push code8 sometimes").rfind("ERR", 0), 0u);
+  ASSERT_EQ(sim.command("push code8 on"), "OK");
+  ASSERT_TRUE(p.subscribe1({{2000, 0}}, 1));
+  PushFrame a;
+  ASSERT_TRUE(p.read(a));
+  EXPECT_EQ(a.code, 8);
+  const std::vector<PushItem> snap = split_items(a.body);
+  ASSERT_EQ(snap.size(), 2u);
+  EXPECT_EQ(snap[0].type, 11);
+  EXPECT_EQ(snap[1].type, 5);
+  // The changes of the following slots too, in every packing.
+  ASSERT_EQ(sim.command("push compress zlib"), "OK");
+  sim.advance(3000);
+  const std::vector<PushFrame> later = p.drain(100);
+  ASSERT_FALSE(later.empty());
+  for (const PushFrame& f : later) EXPECT_EQ(f.code, 8);
+  EXPECT_FALSE(items_of(later).empty());
+  ASSERT_EQ(sim.command("push code8 off"), "OK");
+  sim.advance(3000);
+  const std::vector<PushFrame> back = p.drain(100);
+  ASSERT_FALSE(back.empty());
+  for (const PushFrame& f : back) EXPECT_EQ(f.code, 'd');
+  // A protocol-2 subscription on the same link keeps 'i' while code 8 is on.
+  ASSERT_EQ(sim.command("push code8 on"), "OK");
+  ASSERT_TRUE(p.subscribe2(32, {{2000, "CU1707"}}));
+  PushFrame b;
+  ASSERT_TRUE(p.read(b));
+  EXPECT_EQ(b.code, 'i');
+}

@@ -108,6 +108,10 @@ class Broker {
     std::function<void(const std::string& peer, int code, const std::string& text)> violation;
     std::function<std::optional<Actions>(const std::string& peer, const std::map<std::string, std::string>& facts)> match;
     std::function<void(int slot, const std::map<std::string, std::string>& fields)> record;
+    // --state DIR: the folder of the account snapshots (empty: volatile accounts), and where
+    // messages about broken snapshots or failed writes go.
+    std::string state_dir;
+    std::function<void(const std::string& line)> log;
   };
   explicit Broker(Host host);
   ~Broker();

@@ -37,6 +37,7 @@ struct PushOptions {
   bool strict_auth = true;        // push-auth strict: unknown sessions are refused
   int idle_close_ms = 90000;      // wall milliseconds of silence before the server closes
   std::string replay;             // benchmark mode, e.g. "quotes=20000,contracts=300,batch=64,latency=100"
+  bool code8 = false;             // item frames of protocol-1 connections carry code 8 instead of 'd'
 };
 
 // Item encoders (the item head and the record), exposed for tests.
@@ -59,10 +60,11 @@ class PushServer {
   PushServer& operator=(const PushServer&) = delete;
 
   void accept(int listen_fd);
-  // Processes every publication slot in (from, to].
-  void advance(SimTime from, SimTime to);
+  // Processes every publication slot in (from, to]; coalesced, only the last of them, so that
+  // each connection gets the final state of its set and the market items then due.
+  void advance(SimTime from, SimTime to, bool coalesce = false);
   // Control: restart | notice <title> | slow on|off | kick <user> | close <conn> | compress <m> |
-  // conns | send <conn> <session> <text>. Returns "OK ..." or "ERR ...".
+  // code8 on|off | conns | send <conn> <session> <text>. Returns "OK ..." or "ERR ...".
   std::string command(const std::string& args);
   // Code '4' with the notice to the push connections of a session (a duplicate login).
   void kick_session(uint32_t session, const Bytes& notice148);

@@ -46,6 +46,9 @@ struct Config {
   // program's default) or "scripted" (a flat book around each contract's reference price, set
   // by hand per contract; the default of embedded simulators, whose tests expect fixed prices).
   std::string broker_market = "scripted";
+  // --state DIR: broker accounts, their ledgers and the server-message numbers persist there
+  // (text snapshots, reloaded at start-up); empty: everything is volatile.
+  std::string state_dir;
 };
 
 // A parsed fault-injection rule: "<peer> <selector>* -> <action>[; <action>]*".
@@ -115,7 +118,9 @@ class Simulator {
   void clear_violations();
 
   SimTime now() const;
-  void advance(int64_t ms);
+  // Moves the manual clock; every publication slot in between is processed in order, or with
+  // coalesce only the final state is published (the broker still steps through its slots).
+  void advance(int64_t ms, bool coalesce = false);
   void set_time(SimTime t);
 
   // Modes of the fakes (see --help): relay ok|ok-extra|http11|deny|close|huge;
