@@ -9,6 +9,11 @@
 
 #include "charts/draw/drawroutines.h"
 #include "public/configure.h"
+
+// The caption is drawn with the chart drawing routines' smooth text when the program links them
+// (the charts always do); the control set does not depend on them, so the reference is weak and
+// plain TextOutA stands in without them.
+extern win::BOOL TextOutSmooth(win::HDC dc, int x, int y, const char* text, int length) __attribute__((weak));
 #include "public/gbktext.h"
 
 using namespace win;
@@ -342,7 +347,9 @@ void EMenuBar::OnPaint(HDC dc) {
         if (space >= cs.cx) {
             const int mode = SetBkMode(dc, TRANSPARENT);
             const COLORREF oldColor = SetTextColor(dc, skin.captionText);
-            TextOutSmooth(dc, lastRight + ((space - cs.cx) >> 1), (H - cs.cy) >> 1, caption, len);
+            const int cx = lastRight + ((space - cs.cx) >> 1), cy = (H - cs.cy) >> 1;
+            if (&TextOutSmooth != nullptr) TextOutSmooth(dc, cx, cy, caption, len);
+            else TextOutA(dc, cx, cy, caption, len);
             SetTextColor(dc, oldColor);
             SetBkMode(dc, mode);
         }
