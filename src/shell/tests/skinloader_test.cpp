@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "public/configure.h"
 #include "vcl/extctrls.h"
 #include "vcl/graphics.h"
+#include "vcl/menus.h"
+#include "plat/test_screen.h"
 
 using namespace win;
 
@@ -354,6 +359,60 @@ TEST_F(SkinLoaderTest, LayoutsArrangeTheBarsAndOtherNumbersLeaveThem) {
     EXPECT_EQ(toolBarApplied.size(), applied);
     EXPECT_EQ(pageBarApplied.size(), pageApplied);
     EXPECT_FALSE(groupShown) << "the period buttons hide without a page";
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own default skin (res/skin/1/1) on a menu bar of the main menu's top items.
+class DefaultSkinTest : public SkinLoaderTest {};
+
+TEST_F(DefaultSkinTest, TheDefaultSkinLoadsAndPaintsTheMenuBar) {
+    for (const auto& e : std::filesystem::directory_iterator(ZQ_DEFAULT_SKIN_DIR)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        tree.writeFile("bin/skin/1/1/" + e.path().filename().string(), bytes);
+    }
+    plat::test::setFontSource(plat::test::FontSource::Boxes);
+    tree.writeFile("cfg/defui.ini", "[UI]\r\nLayout=1\r\nSkin=1\r\n");
+    auto* menu = new vcl::TMainMenu(form);
+    for (const char* caption : {"系统", "功能", "报价", "分析", "特色功能", "帮助"}) {
+        auto* item = new vcl::TMenuItem(menu);
+        item->SetCaption(caption);
+        menu->Items()->Add(item);
+    }
+    bar = new EMenuBar(menu);
+    EXPECT_EQ(CurrentSkinLayout, 1);
+    EXPECT_EQ(CurrentSkin, 1);
+    skin.menuBar = bar;
+    // A main window of its own, where nothing overlaps the strip of the menu bar.
+    auto* main = new vcl::TForm(form);
+    main->SetBorderStyle(vcl::bsNone);
+    main->SetBounds(10, 10, 400, 60);
+    auto* strip = new vcl::TPanel(main);
+    strip->SetParent(main);
+    strip->SetBounds(0, 0, 400, 30);
+    skin.Panel9 = strip;
+    main->Show();
+    LoadSkinFolder(skin);
+    ASSERT_NE(bar->skin.leftEnd, nullptr);
+    ASSERT_NE(bar->skin.close, nullptr);
+    ASSERT_NE(skin.ToolBarBitmap, nullptr);
+    ASSERT_NE(skin.StatusBarBitmap, nullptr);
+    EXPECT_EQ(skin.Panel9->Height(), 30);
+    EXPECT_EQ(MenuDarkColor, 7354880u);
+    auto* host = static_cast<vcl::TWinControl*>(skin.Panel9);
+    ASSERT_EQ(bar->Create(0, WS_CHILD | WS_VISIBLE, 0, 0, 400, skin.Panel9->Height(), host->Handle()), 1);
+    ApplySkinLayout(skin);
+    bar->OnSize(400, 30);
+    bar->SetCaption("澄岳终端");
+    plat::test::vclPump();
+    RedrawWindow(bar->GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    plat::test::vclPump();
+    auto img = plat::test::screenshot(bar->GetHandle(), false);
+    ASSERT_EQ(img.width, 400);
+    plat::test::expectGolden(img, SHELL_GOLDEN_DIR, "default_skin_menubar");
 }
 
 }  // namespace
