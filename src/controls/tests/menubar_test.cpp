@@ -139,7 +139,7 @@ protected:
         form->SetBorderStyle(vcl::bsNone);
         menu = new vcl::TMainMenu(form);
         top[0] = item(menu->Items(), "ABCD");
-        for (const char* c : {"X", "Y", "Z"}) item(top[0], c, &log);
+        for (const char* c : {"X", "Y", "Z", "V"}) item(top[0], c, &log);
         hidden = item(menu->Items(), "HIDDEN");
         hidden->SetVisible(false);
         item(hidden, "H1", &log);
@@ -586,11 +586,11 @@ TEST_F(SkinMenuTest, MovingTheHighlightRepaintsOnlyTheTwoItems) {
     open(10, [&](HWND w) {
         CSkinMenu* s = SkinMenuOf(w);
         ASSERT_TRUE(s && s->menu);
-        SendMessageA(w, MN_SELECTITEM, 1, 0);
-        UpdateWindow(w);
         SendMessageA(w, MN_SELECTITEM, 2, 0);
+        UpdateWindow(w);
+        SendMessageA(w, MN_SELECTITEM, 3, 0);
         refresh = s->lastRefresh;
-        for (int k : {1, 2}) {
+        for (int k : {2, 3}) {
             RECT ir;
             GetMenuItemRect(w, s->menu, static_cast<UINT>(k), &ir);
             POINT a{ir.left, ir.top}, b{ir.right, ir.bottom};
@@ -600,7 +600,7 @@ TEST_F(SkinMenuTest, MovingTheHighlightRepaintsOnlyTheTwoItems) {
             UnionRect(&want, &want, &c);
         }
         s->lastRefresh = RECT{-7, -7, -7, -7};
-        same = SendMessageA(w, MN_SELECTITEM, 2, 0);
+        same = SendMessageA(w, MN_SELECTITEM, 3, 0);
         again = s->lastRefresh;
     });
     EXPECT_TRUE(EqualRect(&refresh, &want));
