@@ -231,6 +231,27 @@ TEST_F(XPImgEditPassword, CopyCutAndCtrlCLeaveTheClipboardAsItWas) {
     EXPECT_EQ(edit->Text(), "demo");
 }
 
+TEST_F(XPImgEditPassword, TheSelectionCannotBeDraggedOut) {
+    edit->DragMode = vcl::dmAutomatic;
+    edit->SelectAll();
+    plat::test::injectButton(edit->Handle(), 20, 10, plat::test::MouseButton::Left, true);
+    plat::test::injectMouseMove(edit->Handle(), 60, 40);
+    plat::test::vclPump();
+    EXPECT_EQ(vcl::DragControl(), nullptr);
+    plat::test::injectButton(edit->Handle(), 60, 40, plat::test::MouseButton::Left, false);
+    plat::test::vclPump();
+    EXPECT_EQ(edit->DragMode, vcl::dmAutomatic);
+    // The same field without a password character drags as the form asked.
+    edit->SetPasswordChar(0);
+    plat::test::injectButton(edit->Handle(), 20, 10, plat::test::MouseButton::Left, true);
+    plat::test::injectMouseMove(edit->Handle(), 60, 40);
+    plat::test::vclPump();
+    EXPECT_EQ(vcl::DragControl(), edit);
+    vcl::CancelDrag();
+    plat::test::injectButton(edit->Handle(), 60, 40, plat::test::MouseButton::Left, false);
+    plat::test::vclPump();
+}
+
 TEST_F(XPImgEditPassword, WithoutAPasswordCharacterCopyWorks) {
     edit->SetPasswordChar(0);
     setClipboard("before");

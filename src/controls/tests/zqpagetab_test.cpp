@@ -225,3 +225,22 @@ TEST_F(ZQPageTabTest, LightenMovesEachChannelTowardsWhite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZQPageTabTest, TheStripMatchesTheGolden) {
+    strip->SetBounds(0, 0, 300, 24);
+    strip->SetColor(static_cast<vcl::TColor>(0x603010));
+    strip->SetActiveButtonColor(static_cast<vcl::TColor>(0xF0F0F0));
+    fill(8, "News");
+    strip->SetActiveTabItem(2);
+    RECT rs = strip->RightSpinRect();
+    plat::test::click(strip->Handle(), rs.left + 3, 12);
+    plat::test::vclPump();
+    ASSERT_EQ(strip->FirstIndex(), 1);
+    RedrawWindow(strip->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    plat::test::vclPump();
+    plat::test::expectGolden(plat::test::screenshot(strip->Handle(), false), CONTROLS_GOLDEN_DIR, "zqpagetab_scrolled");
+}
+
+}  // namespace
