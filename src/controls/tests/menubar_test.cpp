@@ -377,6 +377,29 @@ TEST(MenuNumbering, ChildrenAreNumberedBeforeTheirParentAndTheChosenOneRuns) {
     EXPECT_EQ(log, "B;");
 }
 
+TEST(MenuNumbering, LongCaptionsAreCutAfterAWholeCharacter) {
+    vcl::TMenuItem root(nullptr);
+    auto* item = new vcl::TMenuItem(nullptr);
+    std::string caption;
+    for (int i = 0; i < 70; ++i) caption += "\xB5\xC7";  // 140 bytes: a cut at 127 would split a character
+    item->SetCaption(caption);
+    root.Add(item);
+    auto* line = new vcl::TMenuItem(nullptr);
+    line->SetCaption("-");
+    root.Add(line);
+    HMENU popup = CreatePopupMenu();
+    EXPECT_EQ(FillPopupMenu(popup, &root, 1), 3);
+    char text[256] = {};
+    GetMenuStringA(popup, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(std::string(text), caption.substr(0, 126));
+    MENUITEMINFOA mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_FTYPE;
+    GetMenuItemInfoA(popup, 1, TRUE, &mi);
+    EXPECT_TRUE(mi.fType & MFT_SEPARATOR);
+    DestroyMenu(popup);
+}
+
 TEST_F(EMenuBarTest, ChoosingFromThePopupRunsTheItemThatWasShown) {
     build();
     top[0]->OnClick = [this](vcl::TObject*) {
