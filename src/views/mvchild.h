@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "controls/skin.h"
 #include "marketdata/market.h"
 #include "public/earray.h"
 #include "vcl/forms.h"
@@ -56,10 +57,6 @@ extern uint8_t ModalDialogOpen;
 // The same bytes under their older names.
 inline uint8_t& KeyHookSuspended = HotKeysSuspended;
 inline uint8_t& ModalDialogActive = ModalDialogOpen;
-// The current skin's layout and skin numbers (".\skin\%i\%i\skin.ini"), set from the main
-// window's skin settings.
-extern int CurrentSkinLayout;
-extern int CurrentSkin;
 
 // ---- shared view fonts ----------------------------------------------------------------------
 
