@@ -90,6 +90,7 @@ TSvrMgrDlg::TSvrMgrDlg(TComponent* AOwner) : TForm(AOwner) {
     MsgDrawGrid1->SetRowCount(2);
     MsgDrawGrid1->SetFixedRows(1);
     MsgDrawGrid1->SetFixedCols(0);
+    MsgDrawGrid1->SetLeftCol(0);  // the first scrollable column is now column 0
     MsgDrawGrid1->SetDefaultRowHeight(20);
     MsgDrawGrid1->SetOptions(TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine});
     MsgDrawGrid1->SetScrollBars(ssVertical);
