@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "controls/xpimgedit.h"
 #include "win/winapi.h"
 
 using namespace vcl;
@@ -32,11 +33,6 @@ TEdit* MakeEdit(TForm* form, int y, bool password) {
 }
 
 }  // namespace
-
-void WipeText(std::string& text) {
-    if (!text.empty()) explicit_bzero(&text[0], text.size());
-    text.clear();
-}
 
 bool AccountLibraryLoaded() { return win::GetModuleHandleA(kAccountLibraryName) != nullptr; }
 
@@ -107,7 +103,7 @@ void TChangeDiag::Button1Click(TObject*) {
         char stored[sizeof(account.password) + 1] = {};
         std::memcpy(stored, account.password, sizeof(account.password));
         const bool same = current == stored;
-        WipeText(current);
+        zqctl::WipeString(current);
         explicit_bzero(stored, sizeof(stored));
         if (!same) {
             Refuse("输入的“当前密码”不正确，请重新输入。  ", Edit2, nullptr);
@@ -120,7 +116,7 @@ void TChangeDiag::Button1Click(TObject*) {
     if (fresh != again) problem = "两次输入的“新密码”不相同，请重新输入。  ";
     else if (fresh.size() <= 5) problem = "输入的“新密码”太短，请重新输入。  ";
     else if (fresh.size() >= 12) problem = "输入的“新密码”太长，请重新输入。  ";
-    WipeText(fresh);
-    WipeText(again);
+    zqctl::WipeString(fresh);
+    zqctl::WipeString(again);
     if (problem) Refuse(problem, Edit3, Edit4);
 }

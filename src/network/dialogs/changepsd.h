@@ -50,5 +50,3 @@ private:
 
 // Whether the account library (VIRuzezavIva.dll) is loaded in the process.
 bool AccountLibraryLoaded();
-// Overwrites a text's bytes with zeros, then empties it.
-void WipeText(std::string& text);

@@ -115,7 +115,7 @@ TClientRight::TClientRight(TComponent* AOwner, uint8_t mode) : TForm(AOwner), re
 TClientRight::~TClientRight() {
     EndThread(true);
     explicit_bzero(password, sizeof(password));
-    if (Edit2) Edit2->SetText("");
+    if (Edit2) Edit2->WipeText();
 }
 
 void TClientRight::BuildControls() {
@@ -169,10 +169,17 @@ void TClientRight::BuildControls() {
     Panel2->SetVisible(false);
 
     auto makeEdit = [this](int y, int normal, int hot) {
-        auto* e = new TLoginEdit(this);
+        auto* e = new zqctl::TXPImgEdit(this);
         e->SetParent(this);
         e->SetBounds(265, y, 200, 30);
-        ConfigureLoginEdit(*e, ImageList[5], normal, hot, 25, 6);
+        e->SetWordWrap(false);
+        e->SetImages(ImageList[5]);
+        e->SetImageNormal(normal);
+        e->SetImageDisable(normal);
+        e->SetImageHover(hot);
+        e->SetImageEditting(hot);
+        e->SetClientRectLeft(25);
+        e->SetClientRectTop(6);
         e->OnKeyDown = [this](TObject* s, win::WORD& k, TShiftState sh) { Edit1KeyDown(s, k, sh); };
         e->OnEnter = [this](TObject* s) { Edit1Enter(s); };
         return e;
@@ -292,11 +299,11 @@ void TClientRight::FormCreate(TObject*) {
     std::string saved = cfg->GetString(kServerIni, "Server", "SafePwd", "");
     if (!saved.empty()) {
         DecryptSavedTextN(saved.c_str(), password, kSavedTextMaxSecret);
-        WipeText(saved);
+        zqctl::WipeString(saved);
     } else {
         std::string plain = cfg->GetString(kServerIni, "Server", "Password", "");
         GbkCopyTruncated(password, sizeof(password), plain.c_str());
-        WipeText(plain);
+        zqctl::WipeString(plain);
     }
     savePassword = cfg->GetInt(kServerIni, "Server", "SavePass", 1) != 0 ? 1 : 0;
     CheckBox1->SetChecked(savePassword != 0);
@@ -308,10 +315,10 @@ void TClientRight::FormCreate(TObject*) {
         Edit1->SetText("");
         Edit2->SetText("");
     }
-    for (TLoginEdit* e : {Edit1, Edit2}) {
+    for (zqctl::TXPImgEdit* e : {Edit1, Edit2}) {
         win::RECT r{};
         win::GetClientRect(e->Handle(), &r);
-        win::OffsetRect(&r, LoginEditTextLeft(*e) + 2, LoginEditTextTop(*e));
+        win::OffsetRect(&r, e->ClientRectLeft() + 2, e->ClientRectTop());
         win::SendMessageA(e->Handle(), win::EM_SETRECT, 0, reinterpret_cast<win::LPARAM>(&r));
     }
     Edit1->SelectAll();
@@ -368,7 +375,7 @@ void TClientRight::Button1Click(TObject* Sender) {
     std::string secret = Edit2->Text();
     const bool noAccount = account.empty(), noPassword = secret.empty();
     const bool tooLong = secret.size() > kMaxSavedPassword;
-    WipeText(secret);
+    zqctl::WipeString(secret);
     if (noAccount || noPassword) {
         ShowStatus(noAccount && noPassword ? "提示: 请输入账号和密码" : noAccount ? "提示: 请输入账号" : "提示: 请输入密码");
         return;
@@ -409,7 +416,7 @@ void TClientRight::SaveServerChoice(const char* serverId) {
     text = Edit2->Text();
     explicit_bzero(password, sizeof(password));
     GbkCopyTruncated(password, kSavedTextMaxSecret, text.c_str());
-    WipeText(text);
+    zqctl::WipeString(text);
     cfg->WriteInt(kServerIni, "Server", "SavePass", savePassword);
     cfg->WriteString(kServerIni, "Server", "UserName", userName);
     std::string saved = EncryptSavedText(password);
@@ -422,7 +429,7 @@ void TClientRight::SaveServerChoice(const char* serverId) {
         cfg->WriteString(kServerIni, "Server", "SafePwd", "");
         cfg->SetMemoryOverride(kServerIni, "Server", "SafePwd", saved.c_str());
     }
-    WipeText(saved);
+    zqctl::WipeString(saved);
     cfg->WriteString(kServerIni, "Server", "Password", "");
 
     SmiRecord group(smiTable.SMI_CreateSvrGroup, smiTable.SMI_FreeSvrGroup);
@@ -481,7 +488,7 @@ void TClientRight::Edit1KeyDown(TObject* Sender, win::WORD& Key, TShiftState) {
 }
 
 void TClientRight::Edit1Enter(TObject* Sender) {
-    if (auto* e = dynamic_cast<TLoginEdit*>(Sender)) e->SelectAll();
+    if (auto* e = dynamic_cast<zqctl::TXPImgEdit*>(Sender)) e->SelectAll();
 }
 
 void TClientRight::CheckBox1Click(TObject*) { savePassword = CheckBox1->Checked() ? 1 : 0; }

@@ -9,7 +9,7 @@
 
 #include "controls/xpbutton.h"
 #include "controls/xpcheckbox.h"
-#include "network/dialogs/loginedit.h"
+#include "controls/xpimgedit.h"
 #include "network/loginthread.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
@@ -72,8 +72,8 @@ public:
     std::string StatusLine() { return Label6->Caption(); }
 
     vcl::TImage* Image2 = nullptr;
-    TLoginEdit* Edit1 = nullptr;
-    TLoginEdit* Edit2 = nullptr;
+    zqctl::TXPImgEdit* Edit1 = nullptr;
+    zqctl::TXPImgEdit* Edit2 = nullptr;
     zqctl::TXPCheckBox* CheckBox1 = nullptr;
     zqctl::TXPCheckBox* CheckBox4 = nullptr;
     vcl::TLabel* Label1 = nullptr;
