@@ -173,6 +173,7 @@ void TClientRight::BuildControls() {
         e->SetParent(this);
         e->SetBounds(265, y, 200, 30);
         e->SetWordWrap(false);
+        e->WantReturns = false;
         e->SetImages(ImageList[5]);
         e->SetImageNormal(normal);
         e->SetImageDisable(normal);
@@ -191,6 +192,7 @@ void TClientRight::BuildControls() {
     Edit2 = makeEdit(230, 2, 3);
     Edit2->SetMaxLength(11);
     Edit2->SetPasswordChar('*');
+    SetActiveControl(Edit1);
 
     auto makeCheck = [this](int x, TNotifyEvent click) {
         auto* c = new zqctl::TXPCheckBox(this);
@@ -361,6 +363,7 @@ void TClientRight::EndThread(bool abort) {
 }
 
 void TClientRight::FormClose(TObject*, TCloseAction&) {
+    ended_ = true;
     // Anything but a completed login ends a running login at once.
     EndThread(ModalResult != kLoginResultOnline);
     Timer1->SetEnabled(false);
@@ -370,7 +373,7 @@ void TClientRight::FormClose(TObject*, TCloseAction&) {
 void TClientRight::Button1Click(TObject* Sender) {
     // One login at a time: a start while a login thread exists is ignored, so a late report
     // of an earlier thread can never be taken for the new login's.
-    if (loginThread) return;
+    if (loginThread || ended_) return;
     std::string account = Edit1->Text();
     std::string secret = Edit2->Text();
     const bool noAccount = account.empty(), noPassword = secret.empty();
@@ -548,6 +551,13 @@ void TClientRight::Timer3Timer(TObject*) {
 }
 
 void TClientRight::WndProc(TMessage& m) {
+    if (m.Msg >= win::WM_USER + 1701 && m.Msg <= win::WM_USER + 1712 && m.Msg != win::WM_USER + 1708 &&
+        m.Msg != win::WM_USER + 1710 && (ended_ || ModalResult != mrNone)) {
+        // The dialog is ending: a late report of the login (the thread posts its failure while
+        // it is being stopped) neither starts another login nor changes the result.
+        if (m.Msg == UM_LOGIN_FAILED) delete[] reinterpret_cast<char*>(m.WParam);
+        return;
+    }
     const std::string server = (m.Msg >= win::WM_USER + 1701 && m.Msg <= win::WM_USER + 1712) ? CurrentServerName() : "";
     switch (m.Msg) {
     case win::WM_NCPAINT: {

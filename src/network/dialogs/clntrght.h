@@ -62,7 +62,7 @@ public:
 
     void ResetBackupCount();
     void EnableInput(bool enable);
-    void ShowStatus(const std::string& text);
+    virtual void ShowStatus(const std::string& text);
     std::string CurrentServerName();
     void SaveServerChoice(const char* serverId);
     int ProtocolOfServer(const char* serverId);
@@ -114,4 +114,6 @@ private:
     void GiveUp();
     void EndThread(bool abort);
     void BuildControls();
+    // Set once the dialog ends: reports still on their way are dropped.
+    bool ended_ = false;
 };
