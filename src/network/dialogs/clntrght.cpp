@@ -100,6 +100,23 @@ std::string LoginDataCenterStepText(const std::string& server, int step) {
     return Format(kSteps[step], server);
 }
 
+int ShowLoginDialog(TComponent* owner, uint8_t mode, LoginAccountRecord& account) {
+    int result = kLoginResultQuit;
+    {
+        TClientRight dialog(owner, mode);
+        ModalDialogOpen = 1;
+        result = dialog.ShowModal();
+        ModalDialogOpen = 0;
+    }
+    explicit_bzero(&account, sizeof(account));
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    GbkCopyTruncated(account.name, sizeof(account.name), cfg->GetString(kServerIni, "Server", "UserName", "").c_str());
+    std::string saved = cfg->GetString(kServerIni, "Server", "SafePwd", "");
+    if (!saved.empty()) DecryptSavedTextN(saved.c_str(), account.password, sizeof(account.password));
+    zqctl::WipeString(saved);
+    return result;
+}
+
 TClientRight::TClientRight(TComponent* AOwner, uint8_t mode) : TForm(AOwner), reloginMode(mode) {
     BuildControls();
     Font()->SetColor(static_cast<TColor>(win::RGB(68, 68, 68)));

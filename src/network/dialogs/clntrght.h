@@ -34,6 +34,22 @@ constexpr int kLoginResultOffline = 3;
 std::string LoginDownloadStepText(const std::string& server, int step);
 std::string LoginDataCenterStepText(const std::string& server, int step);
 
+// The main window's login account record: the account name, then the password, 16 bytes each,
+// NUL-padded (read by the password dialog's caller and by the push client's login).
+struct LoginAccountRecord {
+    char name[16];
+    char password[16];
+};
+static_assert(sizeof(LoginAccountRecord) == 32, "login account record");
+
+class TClientRight;
+
+// The main window's login step: creates the dialog (mode 0 at start-up, 1 from the running
+// main window), shows it modally with ModalDialogOpen set meanwhile, frees it, and copies
+// Server.ini [Server] UserName and the deciphered SafePwd into the record (wiped first).
+// Returns the dialog's result (1 logged in, 2 quit, 3 offline browsing).
+int ShowLoginDialog(vcl::TComponent* owner, uint8_t mode, LoginAccountRecord& account);
+
 class TClientRight : public vcl::TForm {
 public:
     // mode: 0 at start-up, 1 from the running main window.

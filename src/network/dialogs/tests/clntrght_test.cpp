@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "network/dialogs/shellhooks.h"
+#include "network/dialogs/svrmgrdialog.h"
 #include "network/servermgr.h"
+#include "plat/test_screen.h"
+#include "public/savedtext.h"
 #include "plat/plat_test.h"
 #include "support/dialog_fixture.h"
 
@@ -201,6 +205,140 @@ TEST_F(LoginProgressTest, TheTimeOutCountsFromTheFirstTryAndTheDotsCycle) {
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"尝试连接 电信一.", "尝试连接 电信一..", "尝试连接 电信一...",
                                                 "尝试连接 电信一."}));
+}
+
+}  // namespace
+
+namespace {
+
+// The login form without a server manager: what it reads at creation, what it refuses to
+// start with, its results and its pictures.
+class LoginFormTest : public dlgtest::DialogFixture {
+protected:
+    std::unique_ptr<TClientRight> Make(uint8_t mode = 0) { return std::make_unique<TClientRight>(nullptr, mode); }
+};
+
+TEST_F(LoginFormTest, CreationFillsTheEditsFromTheSavedAccount) {
+    const std::string twenty = "abcdefghij0123456789";
+    struct Row {
+        const char* name;
+        std::string safePwd, plain, savePass, downEach;
+        std::string edit1, edit2;
+        bool remember, downEachChecked;
+    };
+    const std::vector<Row> rows = {
+        {"saved, not remembered", EncryptSavedText("demo"), "", "0", "1", "", "", false, true},
+        {"older plain password", "", "abc", "1", "2", "demo", "abc", true, false},
+        {"saved password of 20 bytes", EncryptSavedText(twenty.c_str()), "", "1", "0", "demo", twenty, true, false},
+        {"remember by default", EncryptSavedText("demo"), "plain", "", "", "demo", "demo", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetIni(13, "Server", "UserName", "demo");
+        SetIni(13, "Server", "SafePwd", row.safePwd);
+        SetIni(13, "Server", "Password", row.plain);
+        SetIni(13, "Server", "SavePass", row.savePass);
+        SetIni(4, "Parameter", "DownEach", row.downEach);
+        auto d = Make();
+        EXPECT_EQ(d->Edit1->Text(), row.edit1);
+        EXPECT_EQ(d->Edit2->Text(), row.edit2);
+        EXPECT_EQ(d->CheckBox1->Checked(), row.remember);
+        EXPECT_EQ(d->savePassword, row.remember ? 1 : 0);
+        EXPECT_EQ(d->CheckBox4->Checked(), row.downEachChecked);
+    }
+    // The code-update choice is written as it is toggled.
+    auto d = Make();
+    d->Label2Click(d->Label2);
+    EXPECT_EQ(Ini(4, "Parameter", "DownEach"), d->CheckBox4->Checked() ? "1" : "0");
+    d->Label2Click(d->Label2);
+    EXPECT_EQ(Ini(4, "Parameter", "DownEach"), d->CheckBox4->Checked() ? "1" : "0");
+}
+
+TEST_F(LoginFormTest, MissingOrOverlongInputStartsNoLogin) {
+    struct Row {
+        const char* account;
+        std::string password;
+        const char* line;
+    };
+    const std::vector<Row> rows = {
+        {"", "", "提示: 请输入账号和密码"},
+        {"", "pw", "提示: 请输入账号"},
+        {"demo", "", "提示: 请输入密码"},
+        {"demo", std::string(32, 'p'), "提示: 密码不能超过31个字符"},
+    };
+    SetIni(13, "Server", "UserName", "before");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        auto d = Make();
+        d->Edit1->SetText(row.account);
+        d->Edit2->SetText(row.password);
+        d->Button1Click(d->Button1);
+        EXPECT_EQ(d->StatusLine(), row.line);
+        EXPECT_EQ(d->loginThread, nullptr);
+        EXPECT_FALSE(d->Timer3->Enabled());
+    }
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(dlgtest::WebNewsDownloads().load(), 0);
+    EXPECT_EQ(Ini(13, "Server", "UserName"), "before");
+}
+
+TEST_F(LoginFormTest, OfflineIsOnlyOfferedAtStartUpAndQuitAlwaysWorks) {
+    struct Row {
+        uint8_t mode;
+        bool button3;
+        int result;
+    };
+    for (const Row& row : {Row{0, true, kLoginResultOffline}, Row{0, false, kLoginResultQuit}, Row{1, true, kLoginResultQuit}}) {
+        auto d = Make(row.mode);
+        d->Button3->SetEnabled(row.button3);
+        d->LabelOfflineClick(d->XPButton2);
+        EXPECT_EQ(d->ModalResult, row.result);
+    }
+    auto d = Make();
+    d->EnableInput(false);
+    EXPECT_TRUE(d->XPButton5->Enabled());
+    d->LabelQuitClick(d->XPButton5);
+    EXPECT_EQ(d->ModalResult, kLoginResultQuit);
+}
+
+TEST_F(LoginFormTest, TheSettingsButtonOpensTheNetworkDialogWithTheModalFlagSet) {
+    auto d = Make();
+    int flagInside = -1;
+    plat::test::expectModal<TSvrMgrDlg>([&](TSvrMgrDlg& s) {
+        flagInside = ModalDialogOpen;
+        s.XPButtonCancel->Click();
+    });
+    d->XPButton3Click(d->XPButton3);
+    EXPECT_EQ(flagInside, 1);
+    EXPECT_EQ(ModalDialogOpen, 0);
+    // Disabled while a login works: nothing opens.
+    d->EnableInput(false);
+    d->XPButton3Click(d->XPButton3);
+}
+
+TEST_F(LoginFormTest, SkinFilesReplaceTheBuiltInPicturesAndTheFrameIsDrawn) {
+    vcl::TBitmap red;
+    red.SetSize(96, 30);
+    red.Canvas()->Brush()->SetColor(static_cast<vcl::TColor>(win::RGB(255, 0, 0)));
+    red.Canvas()->FillRect(vcl::Rect(0, 0, 96, 30));
+    tree.makeDir("bin/images/login");
+    red.SaveToFile(tree.dos("bin\\images\\login\\ImgList2_5.bmp"));
+    tree.writeFile("bin/images/login/ImgList2_4.bmp", "not a picture");
+    auto d = Make();
+    auto pixelOf = [&](int index) {
+        vcl::TBitmap bmp;
+        d->ImageList[1]->GetBitmap(index, &bmp);
+        return win::GetPixel(bmp.Canvas()->Handle(), 10, 10);
+    };
+    EXPECT_EQ(pixelOf(5), win::RGB(255, 0, 0));
+    EXPECT_NE(pixelOf(4), win::RGB(255, 0, 0));
+    EXPECT_NE(pixelOf(4), win::RGB(0, 0, 0));
+    d->Show();
+    plat::test::vclPump();
+    const plat::test::Image shot = plat::test::screenshot(d->Handle(), true);
+    EXPECT_EQ(shot.width, 730);
+    EXPECT_EQ(plat::test::pixel(shot, 0, 0), win::RGB(38, 102, 138));
+    EXPECT_EQ(plat::test::pixel(shot, 729, 409), win::RGB(38, 102, 138));
 }
 
 }  // namespace

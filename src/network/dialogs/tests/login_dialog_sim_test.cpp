@@ -4,11 +4,13 @@
 
 #include <time.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "network/dialogs/clntrght.h"
+#include "network/dialogs/shellhooks.h"
 #include "network/normalclnt.h"
 #include "network/servermgr.h"
 #include "plat/plat_test.h"
@@ -75,7 +77,7 @@ protected:
     }
 
     // Writes the server list (ids in order, one site) and binds the stand-in.
-    void Servers(const std::vector<std::string>& ids) {
+    void Servers(const std::vector<std::string>& ids, const char* isp = "电信", int kind = 2) {
         std::string list, sections;
         for (const std::string& id : ids) {
             list += (list.empty() ? "" : ",") + id;
@@ -83,8 +85,9 @@ protected:
             sections += "[Server " + id + "]\r\nName=" + id + "\r\nAddress=" + (dead ? "127.0.0.7" : "127.0.0.1") +
                         "\r\nPort=" + std::to_string(sim().ports().info) + "\r\n";
         }
-        tree_.writeFile("bin/SvrMgr.ini", "[Groups]\r\nCount=1\r\n[Group1]\r\nName=主站\r\nISP=电信\r\nKind=2\r\nServers=" +
-                                              list + "\r\n" + sections);
+        tree_.writeFile("bin/SvrMgr.ini", "[Groups]\r\nCount=1\r\n[Group1]\r\nName=主站\r\nISP=" + std::string(isp) +
+                                              "\r\nKind=" + std::to_string(kind) + "\r\nServers=" + list + "\r\n" +
+                                              sections);
         ASSERT_TRUE(LoadSvrMgrInterface());
         ASSERT_EQ(GetSmiTable().SMI_Initialize(tree_.binDos().c_str()), 0);
     }
@@ -168,16 +171,22 @@ TEST_F(LoginDialogSimTest, TypedAccountLogsInAndIsRemembered) {
 
 TEST_F(LoginDialogSimTest, NotRememberedThePasswordStaysInMemoryOnly) {
     Servers({"good1"});
-    {
-        RecordingLoginDialog dlg(0);
-        EXPECT_EQ(Run(dlg, [&](RecordingLoginDialog& d) {
-                      d.Label1Click(d.Label1);  // remember off
-                      ASSERT_FALSE(d.CheckBox1->Checked());
-                      TypeLogin("demo", "demo");
-                      EXPECT_TRUE(WaitResult(d));
-                  }),
-                  kLoginResultOnline);
-    }
+    LoginAccountRecord account;
+    std::memset(&account, 'z', sizeof(account));
+    int flagInside = -1;
+    plat::test::expectModal<TClientRight>([&](TClientRight& d) {
+        flagInside = ModalDialogOpen;
+        d.Label1Click(d.Label1);  // remember off
+        ASSERT_FALSE(d.CheckBox1->Checked());
+        TypeLogin("demo", "demo");
+        EXPECT_TRUE(WaitResult(d));
+    });
+    EXPECT_EQ(ShowLoginDialog(nullptr, 0, account), kLoginResultOnline);
+    EXPECT_EQ(flagInside, 1);
+    EXPECT_EQ(ModalDialogOpen, 0);
+    // The main window's record has the account and the password that only memory holds.
+    EXPECT_EQ(std::string(account.name, 16), std::string("demo") + std::string(12, '\0'));
+    EXPECT_EQ(std::string(account.password, 16), std::string("demo") + std::string(12, '\0'));
     EXPECT_EQ(Server("SavePass"), "0");
     EXPECT_EQ(UserServerIni().find(EncryptSavedText("demo")), std::string::npos);
     // The store still answers the login and the main window.
@@ -190,7 +199,7 @@ TEST_F(LoginDialogSimTest, NotRememberedThePasswordStaysInMemoryOnly) {
 }
 
 TEST_F(LoginDialogSimTest, ADeadFirstServerFailsOverToTheNext) {
-    Servers({"dead1", "good1"});
+    Servers({"dead1", "good1"}, "联通", 1);
     RecordingLoginDialog dlg(0);
     const int result = Run(dlg, [&](RecordingLoginDialog& d) {
         TypeLogin("demo", "demo");
@@ -200,6 +209,29 @@ TEST_F(LoginDialogSimTest, ADeadFirstServerFailsOverToTheNext) {
     EXPECT_EQ(dlg.backupServersLeft, 4);
     EXPECT_EQ(Server("Address"), "127.0.0.1");
     EXPECT_NE(std::find(dlg.lines.begin(), dlg.lines.end(), "尝试连接 good1"), dlg.lines.end());
+    EXPECT_EQ(sim().requests("info", 4).size(), 1u);
+    EXPECT_EQ(Server("ISP"), "2");
+    EXPECT_EQ(Server("PrivateCloud"), "0");
+    EXPECT_EQ(dlgtest::F10Reloads(), (std::vector<int>{2, 2}));
+}
+
+TEST_F(LoginDialogSimTest, AFixedServerTheLibraryCannotGiveLeavesThePreviousSettings) {
+    Servers({"good1"});
+    SetServer("LockedOnServer", "nosuch");
+    SetServer("UserName", "demo");
+    SetServer("SafePwd", EncryptSavedText("demo"));
+    RecordingLoginDialog dlg(0);
+    EXPECT_EQ(Run(dlg, [&](RecordingLoginDialog& d) {
+                  d.Edit1->SetText("");
+                  d.Edit2->SetText("");
+                  TypeLogin("nobody", "other");
+                  EXPECT_TRUE(WaitResult(d));
+              }),
+              kLoginResultOnline);
+    EXPECT_NE(std::find(dlg.lines.begin(), dlg.lines.end(), "提示: 无可用服务器"), dlg.lines.end());
+    // Nothing was saved for the login: the previous account went to the server.
+    EXPECT_EQ(Server("UserName"), "demo");
+    EXPECT_EQ(sim().requests("info", 4)[0].fields.at("user"), "demo");
     EXPECT_EQ(sim().requests("info", 4).size(), 1u);
 }
 
