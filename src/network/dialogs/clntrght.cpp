@@ -6,7 +6,6 @@
 #include <new>
 
 #include "marketdata/market.h"
-#include "network/dialogs/changepsd.h"
 #include "network/dialogs/shellhooks.h"
 #include "network/dialogs/svrmgrdialog.h"
 #include "network/protocol.h"

@@ -349,3 +349,41 @@ TEST_F(LoginDialogSimTest, OfflineAndQuitDuringAHungLogin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoginDialogSimTest, WithoutTheLibraryTheInputStaysButASecondLoginIsNotStarted) {
+    SetServer("UserName", "demo");
+    SetServer("SafePwd", EncryptSavedText("demo"));
+    ASSERT_EQ(sim().add_rule("info code=4 times=1 -> stall"), "");
+    RecordingLoginDialog dlg(0);
+    const int result = Run(dlg, [&](RecordingLoginDialog& d) {
+        d.Edit2->SetFocus();
+        plat::test::key(win::VK_RETURN);
+        plat::test::vclPump();
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return sim().requests("info", 4).size() == 1; }, 10000));
+        EXPECT_TRUE(d.Button1->Enabled());
+        LoginThread* first = d.loginThread;
+        plat::test::key(win::VK_RETURN);
+        plat::test::vclPump();
+        EXPECT_EQ(d.loginThread, first);
+        // The time-out ends the hung login; its failure (no library: no fail-over) leaves
+        // the dialog idle, and only then does Enter start the next login.
+        plat::test::expectMessageBox(Match(kGiveUp, "错误"), win::IDOK);
+        plat::test::vclAdvance(5100, 100);
+        ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(sim().requests("info", 4).size(), 1u);
+        EXPECT_EQ(d.StatusLine(), "所有服务器的连接尝试均已失败");
+        for (int i = 0; i < 2; ++i) {  // the focus is back on the account: Enter moves on, then logs in
+            plat::test::key(win::VK_RETURN);
+            plat::test::vclPump();
+        }
+        EXPECT_TRUE(WaitResult(d));
+    });
+    EXPECT_EQ(result, kLoginResultOnline);
+    EXPECT_EQ(sim().requests("info", 4).size(), 2u);
+    // No server names without the library.
+    EXPECT_NE(std::find(dlg.lines.begin(), dlg.lines.end(), "尝试连接 "), dlg.lines.end());
+}
+
+}  // namespace
