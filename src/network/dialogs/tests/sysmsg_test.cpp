@@ -135,7 +135,9 @@ TEST_F(ServerMessageDialogTest, AnUpdateNoticeGivesWayToTheSystemMessageOnce) {
         EXPECT_FALSE(dlg.XPButton2->Visible());
         EXPECT_STREQ(dlg.link(), "");
         EXPECT_EQ(dlg.kind(), systemMessage ? '0' : 'a');
-        if (systemMessage) EXPECT_NE(dlg.CppWebBrowser1->LocationURL().find("/sys.html?temp="), std::string::npos);
+        if (systemMessage) {
+            EXPECT_NE(dlg.CppWebBrowser1->LocationURL().find("/sys.html?temp="), std::string::npos);
+        }
         dlg.Button1->Click();
         plat::test::vclPump();
         EXPECT_FALSE(dlg.Visible());
