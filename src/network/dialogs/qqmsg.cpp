@@ -20,7 +20,7 @@ constexpr int kTick[][2] = {{16, 264}, {15, 265}, {16, 265}, {10, 266}, {14, 266
 }  // namespace
 
 TQQMsgDlg::TQQMsgDlg(TComponent* AOwner) : TForm(AOwner) {
-    SetCaption("QQMsgDlg");
+    Name = "QQMsgDlg";
     SetBorderStyle(bsNone);
     SetFormStyle(fsStayOnTop);
     SetClientWidth(393);

@@ -90,7 +90,7 @@ bool HandleLinkNotice(TMessage& m, TWinControl* richEdit, win::HWND owner) {
 }
 
 TSysMsgDlg::TSysMsgDlg(TComponent* AOwner, char kind) : TForm(AOwner), kind_(kind) {
-    SetCaption("SysMsgDlg");
+    Name = "SysMsgDlg";
     SetBorderStyle(bsDialog);
     SetFormStyle(fsStayOnTop);
     Position = poScreenCenter;

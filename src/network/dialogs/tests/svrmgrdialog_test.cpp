@@ -241,6 +241,13 @@ TEST_F(SvrMgrDlgTest, TheSpeedTesterIsStartedWithoutAShellWatchedAndTerminated) 
     EXPECT_EQ(call.program, tree.host("bin/Quirvel.exe"));
     EXPECT_EQ(call.argv, std::vector<std::string>{call.program});
     ASSERT_NE(d.testerProcess, nullptr);
+    // A dialog opened while that tester runs finds it and watches it.
+    {
+        TSvrMgrDlg again(nullptr);
+        EXPECT_EQ(again.ButtonSpeedTest->Caption(), "停止");
+        EXPECT_TRUE(again.Timer1->Enabled());
+        EXPECT_NE(again.testerProcess, nullptr);
+    }
     // Ticks while it runs keep the test going; its end returns to idle.
     plat::test::vclAdvance(100);
     EXPECT_TRUE(d.Timer1->Enabled());
