@@ -63,17 +63,27 @@ std::string Format(const char* pattern, const std::string& a) {
     return buf;
 }
 
-// A picture of the built-in skin: a filled rectangle with a darker frame.
-void AddPlainPicture(TImageList* list, TColor face, TColor frame) {
+// A picture of the built-in skin: a filled rectangle with a darker frame and, when given, a
+// caption centred on it.
+void AddPlainPicture(TImageList* list, TColor face, TColor frame, const char* caption = nullptr,
+                     TColor ink = clWhite, int captionWidth = 0) {
     TBitmap bmp;
     bmp.SetSize(list->Width(), list->Height());
-    bmp.Canvas()->Brush()->SetColor(face);
-    bmp.Canvas()->FillRect(Rect(0, 0, list->Width(), list->Height()));
-    bmp.Canvas()->Brush()->SetColor(frame);
+    TCanvas* c = bmp.Canvas();
+    c->Brush()->SetColor(face);
+    c->FillRect(Rect(0, 0, list->Width(), list->Height()));
     win::RECT r{0, 0, list->Width(), list->Height()};
     win::HBRUSH brush = win::CreateSolidBrush(ColorToRGB(frame));
-    win::FrameRect(bmp.Canvas()->Handle(), &r, brush);
+    win::FrameRect(c->Handle(), &r, brush);
     win::DeleteObject(brush);
+    if (caption && *caption) {
+        c->Font()->SetName("宋体");
+        c->Font()->SetHeight(-12);
+        c->Font()->SetColor(ink);
+        c->Brush()->SetStyle(bsClear);
+        const int width = captionWidth > 0 ? captionWidth : list->Width();
+        c->TextOut((width - c->TextWidth(caption)) / 2, (list->Height() - c->TextHeight(caption)) / 2, caption);
+    }
     list->Add(&bmp, nullptr);
 }
 
@@ -146,29 +156,49 @@ void TClientRight::BuildControls() {
     SetClientWidth(730);
     SetClientHeight(410);
 
+    // The built-in pictures: buttons in three shades (normal, hot, pressed) with their
+    // captions, light boxes and edits.
+    static const char* const kCaptions[6][6] = {
+        {"登  录", "登  录", "登  录"},
+        {"网络设置", "网络设置", "网络设置", "脱机浏览", "脱机浏览", "脱机浏览"},
+        {"-", "-", "-"},
+        {"×", "×", "×"},
+        {"", "", "√", "√"},
+        {"账", "账", "密", "密"}};
     for (int n = 0; n < 6; ++n) {
         ImageList[n] = new TImageList(this);
         ImageList[n]->SetWidth(kImageSizes[n][0]);
         ImageList[n]->SetHeight(kImageSizes[n][1]);
         for (int i = 0; i < kImageCounts[n]; ++i) {
-            const int shade = 40 * (i % 3);
-            AddPlainPicture(ImageList[n], static_cast<TColor>(win::RGB(38 + shade, 102 + shade, 138 + shade)),
-                            static_cast<TColor>(win::RGB(20, 60, 90)));
+            const int shade = 30 * (i % 3);
+            if (n >= 4)
+                AddPlainPicture(ImageList[n], static_cast<TColor>(win::RGB(255 - 6 * (i % 2), 255 - 6 * (i % 2), 255)),
+                                static_cast<TColor>(win::RGB(38, 102, 138)), kCaptions[n][i],
+                                static_cast<TColor>(win::RGB(38, 102, 138)), n == 5 ? 25 : 0);
+            else
+                AddPlainPicture(ImageList[n], static_cast<TColor>(win::RGB(38 + shade, 102 + shade, 138 + shade)),
+                                static_cast<TColor>(win::RGB(20, 60, 90)), kCaptions[n][i]);
         }
-    }
-    // The edits and the check boxes sit on light pictures.
-    for (int n : {4, 5}) {
-        ImageList[n]->Clear();
-        for (int i = 0; i < kImageCounts[n]; ++i)
-            AddPlainPicture(ImageList[n], static_cast<TColor>(win::RGB(250 - 8 * i, 250 - 8 * i, 250)),
-                            static_cast<TColor>(win::RGB(38, 102, 138)));
     }
 
     Image2 = new TImage(this);
     Image2->SetParent(this);
     Image2->SetBounds(0, 0, 730, 410);
-    Image2->Canvas()->Brush()->SetColor(static_cast<TColor>(win::RGB(38, 102, 138)));
-    Image2->Canvas()->FillRect(Rect(0, 0, 730, 410));
+    {
+        // The built-in background: a banner with the title, white in the middle, the status
+        // strip at the bottom.
+        TCanvas* c = Image2->Canvas();
+        c->Brush()->SetColor(clWhite);
+        c->FillRect(Rect(0, 0, 730, 410));
+        c->Brush()->SetColor(static_cast<TColor>(win::RGB(38, 102, 138)));
+        c->FillRect(Rect(0, 0, 730, 150));
+        c->FillRect(Rect(0, 358, 730, 410));
+        c->Font()->SetName("宋体");
+        c->Font()->SetHeight(-24);
+        c->Font()->SetColor(clWhite);
+        c->Brush()->SetStyle(bsClear);
+        c->TextOut((730 - c->TextWidth("连接至服务器")) / 2, 60, "连接至服务器");
+    }
     Image2->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
         Image2MouseDown(s, b, sh, x, y);
     };
