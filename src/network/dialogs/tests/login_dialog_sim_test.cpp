@@ -12,6 +12,7 @@
 #include "network/dialogs/clntrght.h"
 #include "network/dialogs/shellhooks.h"
 #include "network/normalclnt.h"
+#include "network/sync.h"
 #include "network/servermgr.h"
 #include "plat/plat_test.h"
 #include "plat/test_input.h"
@@ -135,6 +136,7 @@ protected:
 
 TEST_F(LoginDialogSimTest, TypedAccountLogsInAndIsRemembered) {
     Servers({"good1"});
+    frame_->syncSystemData = [](TNormalClnt& client, win::HWND window) { return SyncSystemData(client, window); };
     SetServer("Password", "old");
     RecordingLoginDialog dlg(0);
     EXPECT_EQ(dlg.Edit2->Text(), "old");  // an older plain password is shown
@@ -165,6 +167,8 @@ TEST_F(LoginDialogSimTest, TypedAccountLogsInAndIsRemembered) {
     const auto trying = std::find(dlg.lines.begin(), dlg.lines.end(), "尝试连接 good1");
     const auto download = std::find(dlg.lines.begin(), dlg.lines.end(), "good1 登录中: 更新市场设置");
     EXPECT_LT(trying, download);
+    for (auto& l : dlg.lines) fprintf(stderr, "LINE[%s]\n", l.c_str());
+    for (auto& m : spyLog_) fprintf(stderr, "MAIN %u\n", m.msg - 0x400);
     EXPECT_NE(download, dlg.lines.end());
     EXPECT_EQ(dlg.loginThread, nullptr);
 }
