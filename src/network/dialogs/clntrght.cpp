@@ -384,12 +384,13 @@ void TClientRight::LoadSkinImages() {
     const win::DWORD folder = win::GetFileAttributesA(".\\images\\login");
     if (folder == win::INVALID_FILE_ATTRIBUTES || !(folder & win::FILE_ATTRIBUTE_DIRECTORY)) return;
     if (exists(".\\images\\login\\Img1.bmp")) load(Image2, ".\\images\\login\\Img1.bmp");
-    auto scratch = std::make_unique<TBitmap>();
     for (int n = 1; n <= 6; ++n) {
         for (int i = 0; i < kImageCounts[n - 1]; ++i) {
             char path[64];
             std::snprintf(path, sizeof(path), ".\\images\\login\\ImgList%d_%d.bmp", n, i);
             if (!exists(path)) continue;
+            // A fresh picture each time: a file that fails to load leaves nothing behind.
+            auto scratch = std::make_unique<TBitmap>();
             try {
                 scratch->LoadFromFile(path);
             } catch (...) {

@@ -322,6 +322,7 @@ TEST_F(LoginFormTest, SkinFilesReplaceTheBuiltInPicturesAndTheFrameIsDrawn) {
     red.Canvas()->Brush()->SetColor(static_cast<vcl::TColor>(win::RGB(255, 0, 0)));
     red.Canvas()->FillRect(vcl::Rect(0, 0, 96, 30));
     tree.makeDir("bin/images/login");
+    red.SaveToFile(tree.dos("bin\\images\\login\\ImgList2_3.bmp"));
     red.SaveToFile(tree.dos("bin\\images\\login\\ImgList2_5.bmp"));
     tree.writeFile("bin/images/login/ImgList2_4.bmp", "not a picture");
     auto d = Make();
@@ -330,6 +331,7 @@ TEST_F(LoginFormTest, SkinFilesReplaceTheBuiltInPicturesAndTheFrameIsDrawn) {
         d->ImageList[1]->GetBitmap(index, &bmp);
         return win::GetPixel(bmp.Canvas()->Handle(), 10, 10);
     };
+    EXPECT_EQ(pixelOf(3), win::RGB(255, 0, 0));
     EXPECT_EQ(pixelOf(5), win::RGB(255, 0, 0));
     EXPECT_NE(pixelOf(4), win::RGB(255, 0, 0));
     EXPECT_NE(pixelOf(4), win::RGB(0, 0, 0));
