@@ -263,11 +263,17 @@ TEST_F(LoginDialogSimTest, AllServersDeadGivesUpAfterTheConfiguredFailOversEachT
     SetServer("BackupServerCount", "2", "Option");
     ConfigureMgr::GetInstance()->ClearCache();
     RecordingLoginDialog dlg(0);
+    // Failed logins so far: the first one and one per fail-over.
+    auto failures = [&] {
+        return std::count_if(dlg.lines.begin(), dlg.lines.end(),
+                             [](const std::string& l) { return l.rfind("登录 dead", 0) == 0; });
+    };
     const int result = Run(dlg, [&](RecordingLoginDialog& d) {
         plat::test::expectMessageBox(Match(kGiveUp, "错误", win::MB_ICONERROR | win::MB_TOPMOST, ~0u), win::IDOK);
         TypeLogin("demo", "demo");
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(plat::test::shownBoxes().size(), 1u);
+        EXPECT_EQ(failures(), 3);
         EXPECT_EQ(d.StatusLine(), "所有服务器的连接尝试均已失败");
         EXPECT_EQ(d.backupServersLeft, 2);
         // Two again the next time.
@@ -275,12 +281,11 @@ TEST_F(LoginDialogSimTest, AllServersDeadGivesUpAfterTheConfiguredFailOversEachT
         d.Button1Click(d.Button1);
         ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::shownBoxes().size() == 2; }, 20000));
         ASSERT_TRUE(WaitIdle(d));
+        EXPECT_EQ(failures(), 6);
         d.XPButton5->Click();
     });
     EXPECT_EQ(result, kLoginResultQuit);
-    const auto tries = std::count(dlg.lines.begin(), dlg.lines.end(), std::string("尝试连接 dead2")) +
-                       std::count(dlg.lines.begin(), dlg.lines.end(), std::string("尝试连接 dead3"));
-    EXPECT_GE(tries, 2);
+    EXPECT_NE(std::find(dlg.lines.begin(), dlg.lines.end(), "尝试连接 dead3"), dlg.lines.end());
 }
 
 TEST_F(LoginDialogSimTest, AskingFirstAndAnsweringNoGivesUpAtOnce) {
