@@ -11,6 +11,9 @@
 
 #include "network/dialogs/clntrght.h"
 #include "network/dialogs/shellhooks.h"
+#include "marketdata/dataio.h"
+#include "marketdata/market.h"
+#include "network/markettables.h"
 #include "network/normalclnt.h"
 #include "network/sync.h"
 #include "network/servermgr.h"
@@ -393,6 +396,35 @@ TEST_F(LoginDialogSimTest, WithoutTheLibraryTheInputStaysButASecondLoginIsNotSta
     EXPECT_EQ(sim().requests("info", 4).size(), 2u);
     // No server names without the library.
     EXPECT_NE(std::find(dlg.lines.begin(), dlg.lines.end(), "尝试连接 "), dlg.lines.end());
+}
+
+}  // namespace
+
+namespace {
+
+// The whole login as the main window runs it: the download sequence and the market loading
+// on the login thread, their progress on the status line.
+TEST_F(LoginDialogSimTest, TheWholeLoginShowsTheMarketSynchronisation) {
+    Servers({"good1"});
+    const MarketLoadSteps saved = GetMarketLoadSteps();
+    InstallQuoteClientLoadSteps();
+    frame_->syncSystemData = [](TNormalClnt& client, win::HWND window) { return SyncSystemData(client, window); };
+    std::unique_ptr<TDataIO> io;
+    frame_->loadMarkets = [&](win::HWND window) {
+        io = std::make_unique<TDataIO>(window);
+        return g_DataLoadStatus.load();
+    };
+    RecordingLoginDialog dlg(0);
+    const int result = Run(dlg, [&](RecordingLoginDialog& d) {
+        TypeLogin("demo", "demo");
+        EXPECT_TRUE(WaitResult(d, 30000));
+    });
+    EXPECT_EQ(result, kLoginResultOnline);
+    ASSERT_GT(GetMarketCount(), 0u);
+    const std::string first = std::string("good1 登录中: 同步 ") + GetMarket(0)->ShortName() + " 信息";
+    EXPECT_NE(std::find(dlg.lines.begin(), dlg.lines.end(), first), dlg.lines.end()) << first;
+    io.reset();
+    SetMarketLoadSteps(saved);
 }
 
 }  // namespace
