@@ -434,7 +434,7 @@ void TClientRight::Button1Click(TObject* Sender) {
         ShowStatus("提示: 密码不能超过31个字符");
         return;
     }
-    win::HANDLE news = win::CreateThread(nullptr, 0, DownloadWebNewsList, nullptr, 0, nullptr);
+    win::HANDLE news = win::CreateThread(nullptr, 0, WebNewsThread, nullptr, 0, nullptr);
     if (news) win::CloseHandle(news);
 
     const SmiFunctionTable& smiTable = GetSmiTable();

@@ -13,9 +13,10 @@ bool OpenURL(win::HWND owner, const char* address);
 // Program-wide: 1 while a modal dialog shown by the program runs (the alarm window asks).
 extern uint8_t ModalDialogOpen;
 
-// Thread procedure: fetches the web-news server list; the login starts it at every login and
-// waits for nothing it does.
-win::DWORD DownloadWebNewsList(void* unused);
+// The web-news server list's thread procedure (the parameter is not read; returns 0), as the
+// web-news download declares it: the login starts it at every login and waits for nothing it
+// does.
+unsigned WebNewsThread(void* param);
 
 // Reloads the F10 view's service options for a network type (1 or 2).
 void ReloadF10Option(int networkType);

@@ -167,12 +167,16 @@ TEST_F(LoginDialogSimTest, TypedAccountLogsInAndIsRemembered) {
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].fields.at("user"), "demo");
     EXPECT_EQ(logins[0].fields.at("password"), calc::MD5Hex("demo", 4));
-    const auto trying = std::find(dlg.lines.begin(), dlg.lines.end(), "尝试连接 good1");
-    const auto download = std::find(dlg.lines.begin(), dlg.lines.end(), "good1 登录中: 更新市场设置");
-    EXPECT_LT(trying, download);
-    for (auto& l : dlg.lines) fprintf(stderr, "LINE[%s]\n", l.c_str());
-    for (auto& m : spyLog_) fprintf(stderr, "MAIN %u\n", m.msg - 0x400);
-    EXPECT_NE(download, dlg.lines.end());
+    // The status lines in order: the try, then the download steps to the last, the blocks and
+    // the bond information.
+    ASSERT_GE(dlg.lines.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(dlg.lines.begin(), dlg.lines.begin() + 4),
+              (std::vector<std::string>{"", "尝试连接 good1", "good1 登录中: 更新市场设置", "good1 登录中: 更新市场元数据"}));
+    EXPECT_EQ(std::vector<std::string>(dlg.lines.end() - 2, dlg.lines.end()),
+              (std::vector<std::string>{"good1 登录中: 更新板块设置", "good1 登录中: 更新债券信息"}));
+    for (size_t i = 2; i < dlg.lines.size(); ++i) EXPECT_EQ(dlg.lines[i].rfind("good1 登录中: 更新", 0), 0u) << i;
+    // The web-news list was fetched on a thread of its own.
+    EXPECT_TRUE(plat::test::pumpUntil([] { return dlgtest::WebNewsDownloads().load() == 1; }, 5000));
     EXPECT_EQ(dlg.loginThread, nullptr);
 }
 

@@ -35,7 +35,7 @@ bool OpenURL(win::HWND owner, const char* address) {
     return true;
 }
 
-win::DWORD DownloadWebNewsList(void*) {
+unsigned WebNewsThread(void*) {
     ++dlgtest::WebNewsDownloads();
     return 0;
 }

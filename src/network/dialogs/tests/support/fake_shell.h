@@ -16,7 +16,7 @@ struct OpenedUrl {
 };
 // OpenURL calls so far (the fake opens nothing and answers true).
 std::vector<OpenedUrl>& OpenedUrls();
-// DownloadWebNewsList runs so far (counted on their threads).
+// Web-news list threads run so far (counted on their threads).
 std::atomic<int>& WebNewsDownloads();
 // ReloadF10Option calls so far, with their network types.
 std::vector<int>& F10Reloads();
