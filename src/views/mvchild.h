@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "controls/shellstate.h"
 #include "controls/skin.h"
 #include "marketdata/market.h"
 #include "public/earray.h"
@@ -50,10 +51,6 @@ public:
 void SetPageMainWindow(PageMainWindow* main);
 PageMainWindow* GetPageMainWindow();
 
-// The shell's global bytes (set by the main window): key handling off while a modal dialog
-// runs, and the modal-dialog mark.
-extern uint8_t HotKeysSuspended;
-extern uint8_t ModalDialogOpen;
 // The same bytes under their older names.
 inline uint8_t& KeyHookSuspended = HotKeysSuspended;
 inline uint8_t& ModalDialogActive = ModalDialogOpen;

@@ -87,7 +87,11 @@ void AddPlainPicture(TImageList* list, TColor face, TColor frame, const char* ca
     list->Add(&bmp, nullptr);
 }
 
+WebNewsThreadProc g_webNewsThreadProc = &WebNewsThread;
+
 }  // namespace
+
+void SetWebNewsThreadProc(WebNewsThreadProc proc) { g_webNewsThreadProc = proc ? proc : &WebNewsThread; }
 
 std::string LoginDownloadStepText(const std::string& server, int step) {
     static const char* const kSteps[14] = {
@@ -434,7 +438,7 @@ void TClientRight::Button1Click(TObject* Sender) {
         ShowStatus("提示: 密码不能超过31个字符");
         return;
     }
-    win::HANDLE news = win::CreateThread(nullptr, 0, WebNewsThread, nullptr, 0, nullptr);
+    win::HANDLE news = win::CreateThread(nullptr, 0, g_webNewsThreadProc, nullptr, 0, nullptr);
     if (news) win::CloseHandle(news);
 
     const SmiFunctionTable& smiTable = GetSmiTable();

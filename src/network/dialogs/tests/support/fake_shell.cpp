@@ -24,20 +24,18 @@ void ResetShellFakes() {
     WebNewsDownloads() = 0;
     F10Reloads().clear();
     ModalDialogOpen = 0;
+    SetWebNewsThreadProc([](void*) -> unsigned {
+        ++WebNewsDownloads();
+        return 0;
+    });
 }
 
 }  // namespace dlgtest
-
-uint8_t ModalDialogOpen = 0;
 
 bool OpenURL(win::HWND owner, const char* address) {
     dlgtest::OpenedUrls().push_back({owner, address ? address : ""});
     return true;
 }
 
-unsigned WebNewsThread(void*) {
-    ++dlgtest::WebNewsDownloads();
-    return 0;
-}
 
 void ReloadF10Option(int networkType) { dlgtest::F10Reloads().push_back(networkType); }
