@@ -41,6 +41,7 @@ bool InstallClientPair(win::LPARAM lParam, uint32_t currentAttempt) {
         return false;
     }
     PublishLoginSession(pair->session);
+    ApplyNameTableHeads(pair->nameHeads, false);
     {
         MyLock lock(CurrentClientsMutex());
         shell->InstallClients(pair->info, pair->push);
@@ -94,7 +95,8 @@ int ReLoginThread::Rebuild() {
         Drop(newInfo_);
         return 0;
     }
-    if (!Stopping() && DownloadNameTableHeads(*info, false) < 0) {
+    // The market table is the main thread's: the heads travel with the pair.
+    if (!Stopping() && FetchNameTableHeads(*info, pair->nameHeads) < 0) {
         delete pair;
         Drop(newInfo_);
         return 0;

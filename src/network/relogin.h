@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "network/login.h"
+#include "network/markettables.h"
 #include "public/locks.h"
 #include "public/mythread.h"
 #include "win/base.h"
@@ -18,17 +20,20 @@ class TNormalClnt;
 
 // What a successful attempt hands over: both clients logged in (the quote/info client on
 // socket events, the push client logged in with the record's session number), the login
-// record, and the attempt it belongs to.
+// record, the name-table heads received (markets' states and clocks, applied by the main
+// thread) and the attempt it belongs to.
 struct ClientPair {
     TNormalClnt* info = nullptr;
     ESock* push = nullptr;
     LoginSession session{};
+    std::vector<NameHeadRecord> nameHeads;
     uint32_t attempt = 0;
 };
 
 // Main thread, handler of WM_USER+1709. A pair of the running attempt (`currentAttempt`,
 // the attempt number of the main window's ReLoginThread; 0 when none runs) whose sockets are
-// still open is installed: the login record published, both clients made current through
+// still open is installed: the login record published, the name-table heads applied to the
+// market table, both clients made current through
 // LoginShell::InstallClients under CurrentClientsMutex, the quote/info client made the
 // request side. Any other pair (a late one, one whose attempt Timer3 ended, one whose link
 // already closed) is deleted without a lost-link notice. The record is freed either way.

@@ -85,10 +85,21 @@ TEST(PushReloginSim, ALostPushLinkEndsInAReloginWhosePairOnlyTheMainThreadInstal
     ClearLoginRights();
     std::memset(g_LoginBlock5, 0, sizeof(g_LoginBlock5));
 
+    // One market of the world in the table, in a state no server sends.
+    MARKETINFO& mi = g_MarketInfos[0];
+    std::memset(&mi, 0, sizeof mi);
+    mi.marketId = env.world().markets.front().id;
+    mi.capacity = 4;
+    std::strcpy(mi.shortName, "M0");
+    g_Markets[0] = new TMarketData(0, mi);
+    g_Markets[0]->status = 77;
+    g_MarketCount = 1;
+
     // The new pair: nothing of it is current, and no table is written, until the handler runs.
     bool checked = false;
     env.onPairArrived = [&] {
         checked = true;
+        EXPECT_EQ(g_Markets[0]->status, 77);
         EXPECT_EQ(InfoClient.load(), nullptr);
         EXPECT_EQ(PushClient.load(), nullptr);
         EXPECT_EQ(UserRightsByte(), 0);
@@ -108,7 +119,9 @@ TEST(PushReloginSim, ALostPushLinkEndsInAReloginWhosePairOnlyTheMainThreadInstal
     EXPECT_EQ(g_LoginSessionNumber.load(), PushClient.load()->sessionNumber());
     EXPECT_EQ(GetQuoteDataRequests(), info);
     EXPECT_EQ(PushConnections(env).size(), 1u);
+    EXPECT_NE(g_Markets[0]->status, 77);  // the name-table heads, applied by the handler
     env.onPairArrived = nullptr;
+    DestroyAllMarkets();
 
 }
 

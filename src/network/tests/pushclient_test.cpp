@@ -656,6 +656,52 @@ TEST_F(PushClientTest, OnlyTheInstalledClientAnnouncesItsEndWhenDeleted) {
     DestroySocketWindow();
 }
 
+TEST_F(PushClientTest, AReadEventInsideANoticeHandlerOnlyAsksTheRunningReadForMore) {
+    // A notice handler that runs a modal loop (here: a nested pump) while the next frame is
+    // waiting: the nested read event must not frame inside the running walk.
+    uint16_t port = 0;
+    const int listener = BindLoopbackTcp(&port);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(CreateSocketWindow(), 1);
+    TRealDataClnt client;
+    ASSERT_EQ(client.Create(), 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", port), 1);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    Quote q;
+    q.last = 100;
+    q.volume = 1;
+    const Bytes first = Frame('i', Item(1, QuoteRecord(1, q)));
+    q.last = 101;
+    q.volume = 2;
+    q.code = "al2405";
+    const Bytes second = Frame('i', Cat({Item(1, QuoteRecord(1, q)), Item(1, QuoteRecord(1, q))}));
+    int depth = 0, deepest = 0, handled = 0;
+    spy_.reset();
+    spy_ = std::make_unique<plat::test::MessageSpy>(log_, [&](const plat::test::SpyMessage& m) {
+        if (m.msg != UM_PUSH_PACKET || (m.wParam >> 16) != 1) return;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (++handled == 1) {
+            ::send(peer, second.data(), second.size(), 0);
+            plat::test::pumpUntil([] { return false; }, 100);  // the "modal loop"
+        }
+        --depth;
+    });
+    TNormalClnt::SetMainWindow(spy_->hwnd());
+    ASSERT_TRUE(client.SelectEvents(win::FD_READ | win::FD_WRITE | win::FD_CLOSE));
+    ASSERT_EQ(::send(peer, first.data(), first.size(), 0), ssize_t(first.size()));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return handled == 3; }, 3000));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_TRUE(client.IsOpen());
+    EXPECT_EQ(client.receiveCount(), 0);
+    EXPECT_EQ(+Real(0, 2).lastPrice, 101);
+    client.Close();
+    ::close(peer);
+    ::close(listener);
+    DestroySocketWindow();
+}
+
 // ---- the slow-network notice ----
 
 std::vector<InfoRequest> g_sent;
