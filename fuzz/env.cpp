@@ -41,6 +41,7 @@ void FuzzLoginReply(const uint8_t*, size_t);
 void FuzzLoginPaths(const uint8_t*, size_t);
 void FuzzMarketTables(const uint8_t*, size_t);
 void FuzzSync(const uint8_t*, size_t);
+void FuzzPushFrames(const uint8_t*, size_t);
 
 namespace {
 
@@ -67,6 +68,7 @@ const Entry kEntries[] = {
     {"login_paths", FuzzLoginPaths, "ConnectByPaths and TNormalClnt::Login against a scripted peer"},
     {"market_tables", FuzzMarketTables, "the market table downloads over a scripted link"},
     {"sync", FuzzSync, "SyncSystemData, the login download sequence, over a scripted link"},
+    {"push_frames", FuzzPushFrames, "TRealDataClnt framing, unpacking and item handlers: a push stream"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

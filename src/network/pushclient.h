@@ -242,7 +242,6 @@ private:
     bool traceOn_ = false;
     uint32_t closes_ = 0;  // links closed by OnClose (a dispatch that closed the link stops the walk)
     int latencyOn_[2] = {-1, -1};  // per handler routine: -1 not yet tested, 0 off, 1 on
-    bool cutLogged_ = false;
 };
 
 // The current push client, null when there is none.

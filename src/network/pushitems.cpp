@@ -53,7 +53,8 @@ struct ItemContract {
     REALDATAEX* realEx = nullptr;
 };
 
-bool FindItemContract(uint16_t marketId, const uint8_t* codeField, ItemContract& out) {
+// `stamped`: the item was stamped in the latency recorder, whose entry gets the contract.
+bool FindItemContract(uint16_t marketId, const uint8_t* codeField, ItemContract& out, bool stamped = true) {
     const unsigned index = FindMarketIndex(marketId);
     if (index >= GetMarketCount()) return false;
     TMarketData* market = FindMarket(index);
@@ -62,7 +63,7 @@ bool FindItemContract(uint16_t marketId, const uint8_t* codeField, ItemContract&
     std::memcpy(code, codeField, sizeof(code));
     code[20] = 0;
     IDS* ids = FindContractByCode(code, index);
-    TimeRecorder::GetInstance()->AttachValue(0, ids);
+    if (stamped) TimeRecorder::GetInstance()->AttachValue(0, ids);
     if (!ids) return false;
     REALDATA* real = market->GetReal(ids->contractIndex);
     if (!real) return false;
@@ -246,7 +247,7 @@ bool IsOptionFieldId(uint16_t id) {
 
 int TRealDataClnt::OnOptionItem(const uint8_t* item, int length) {
     ItemContract c;
-    if (length < 23 || !FindItemContract(Get16(item), item + 2, c)) return -2;
+    if (length < 23 || !FindItemContract(Get16(item), item + 2, c, false)) return -2;
     const STKPTR stock(c.ids);
     OptionsDataCenter* options = GetOptionsDataCenter();
     const int entries = (length - 23) / 10;

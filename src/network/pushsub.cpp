@@ -2,6 +2,7 @@
 // of at most 128 contracts (protocol 2, code 105) or as the whole set of at most 256 slots
 // (protocol 1, code 100).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -114,8 +115,8 @@ int TRealDataClnt::SendWholeSet(const std::list<STKMS>& added, const std::list<S
         }
     }
     const size_t joined = added.size() + kept.size();
-    if (joined > kSetSlots && !cutLogged_) {
-        cutLogged_ = true;
+    static std::atomic<bool> cutLogged{false};
+    if (joined > kSetSlots && !cutLogged.exchange(true)) {
         win::OutputDebugStringA("行情订阅超过256个合约，只发送前256个。\n");
     }
     set.count = static_cast<uint16_t>(count);
