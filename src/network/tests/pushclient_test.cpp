@@ -15,6 +15,7 @@
 #include "network/normalclnt.h"
 #include "network/pushclient.h"
 #include "network/pushlog.h"
+#include "network/relogin.h"
 #include "network/reply.h"
 #include "network/request.h"
 #include "network/requestqueue.h"
@@ -26,6 +27,7 @@
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
 #include "support/config_store.h"
+#include "support/fake_mainframe.h"
 #include "support/host_sockets.h"
 #include "zqfix/wmc15.h"
 
@@ -702,6 +704,32 @@ TEST_F(PushClientTest, AReadEventInsideANoticeHandlerOnlyAsksTheRunningReadForMo
     DestroySocketWindow();
 }
 
+TEST_F(PushClientTest, APairThatCannotBeInstalledIsDeletedWithoutANotice) {
+    FakeMainFrame frame(spy_->hwnd());
+    ClearLoginRights();
+    struct Row {
+        const char* name;
+        uint32_t pairAttempt, running;
+    };
+    // Neither socket is open here: every pair goes, whatever the attempt.
+    for (const Row row : {Row{"late", 4, 5}, Row{"no attempt running", 5, 0}, Row{"links already closed", 5, 5}}) {
+        SCOPED_TRACE(row.name);
+        got_.clear();
+        auto* pair = new ClientPair;
+        pair->info = new TNormalClnt(KeepLoginRights{});
+        pair->push = new TRealDataClnt;
+        pair->session.block5[0] = 13;
+        pair->attempt = row.pairAttempt;
+        EXPECT_FALSE(InstallClientPair(reinterpret_cast<win::LPARAM>(pair), row.running));
+        EXPECT_EQ(frame.installs.load(), 0);
+        EXPECT_EQ(InfoClient.load(), nullptr);
+        EXPECT_EQ(PushClient.load(), nullptr);
+        EXPECT_EQ(UserRightsByte(), 0);
+        EXPECT_TRUE(Pumped().empty());
+    }
+    EXPECT_FALSE(InstallClientPair(0, 5));
+}
+
 // ---- the slow-network notice ----
 
 std::vector<InfoRequest> g_sent;
@@ -801,6 +829,23 @@ TEST_F(PushClientTest, QuoteTraceAndLatencyLogs) {
         ASSERT_EQ(WriteLatencyCsv(), 1);
         ASSERT_TRUE(ReadWholeFile(LatencyCsvPath(), csv));
         EXPECT_TRUE(csv.empty());
+    }
+    // A trace code that is no plain file name traces nothing, even for a contract of that code.
+    store->WriteString(4, "Log", "Code", "..\\cu2405");
+    TMarketData& m = *g_Markets[0];
+    std::memset(&m.contracts[4], 0, sizeof(IDS));
+    std::strcpy(m.contracts[4].code, "..\\cu2405");
+    m.contracts[4].contractIndex = 4;
+    m.contractCount = 5;
+    {
+        TRealDataClnt client;
+        Quote outside = traced;
+        outside.code = "..\\cu2405";
+        got_.clear();
+        ASSERT_TRUE(Feed(client, {Item(1, QuoteRecord(1, outside))}));
+        std::string trace;
+        EXPECT_FALSE(ReadWholeFile(QuoteTracePath("..\\cu2405"), trace));
+        EXPECT_EQ(Notices().size(), 1u);  // the quote itself is handled
     }
     SetLatencyCommandLine(nullptr);
 }
