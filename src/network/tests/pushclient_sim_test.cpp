@@ -18,7 +18,10 @@
 #include "network/relogin.h"
 #include "plat/plat_test.h"
 #include "support/host_sockets.h"
+#include "network/pushlog.h"
+#include "public/filehelpers.h"
 #include "support/login_env.h"
+#include "support/sync_env.h"
 
 namespace {
 
@@ -253,6 +256,61 @@ TEST(PushSubscriptionSim, SubscribedContractsGetTheirSnapshotsAndUpdates) {
     InstallInfoClient(nullptr);
     delete info;
     DestroyAllMarkets();
+}
+
+TEST(PushLatencySim, TheGotzProbeOfTheReplayModeWritesTheLatencyFile) {
+    zqsim::Config cfg;
+    cfg.replay = "quotes=20,contracts=1,batch=4,latency=50";
+    SyncEnv env(cfg);
+    TNormalClnt::SetMainWindow(env.window());
+    auto* info = new TNormalClnt;
+    InstallInfoClient(info);
+    ASSERT_EQ(LoginToServer(*info, nullptr), 0) << info->errorText();
+    LoadStepsScope steps;
+    auto io = std::make_unique<TDataIO>(nullptr);
+    ASSERT_EQ(g_DataLoadStatus.load(), 0);
+    TMarketData* test = FindMarketById(7000);
+    ASSERT_NE(test, nullptr);
+    const int gotz = test->FindContractIndex("GOTZ");
+    ASSERT_GE(gotz, 0);
+
+    SetLatencyCommandLine("zorq.exe /latency");
+    auto* push = new TRealDataClnt;
+    char name[16];
+    PushLoginUserName(name);
+    ASSERT_TRUE(push->ConnectAndLogin(name));
+    // The replay's quotes go to the first contract subscribed (of market 0), the probe to GOTZ.
+    ASSERT_NE(test->marketIndex, 0);
+    ASSERT_EQ(push->UpdateSubscription({STKMS(0, 0), STKMS(test->marketIndex, uint16_t(gotz))}, false), 0);
+    std::string csv;
+    auto lines = [&] {
+        csv.clear();
+        ReadWholeFile(LatencyCsvPath(), csv);
+        return std::count(csv.begin(), csv.end(), '\n');
+    };
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return lines() >= 3; }, 10000)) << csv;
+    // Each line: local h, m, s, ms, the probe's sequence and connection, the server's h, m, s, ms.
+    unsigned lh, lm, ls, lms, sequence, sh, sm, ss, sms;
+    int connection;
+    // The last line is a probe (the first one comes from the contract's own snapshot).
+    const size_t last = csv.rfind('\n', csv.size() - 2) + 1;
+    ASSERT_EQ(std::sscanf(csv.c_str() + last, "%u, %u, %u, %u, %u, %d, %u, %u, %u, %u", &lh, &lm, &ls, &lms, &sequence,
+                          &connection, &sh, &sm, &ss, &sms),
+              10)
+        << csv;
+    EXPECT_GT(sequence, 0u);
+    EXPECT_GT(connection, 0);
+    EXPECT_LT(sh, 24u);
+    EXPECT_LT(sm, 60u);
+    EXPECT_LT(ss, 60u);
+    EXPECT_LT(sms, 1000u);
+    EXPECT_LT(lh, 24u);
+    SetLatencyCommandLine(nullptr);
+
+    delete push;
+    io.reset();
+    InstallInfoClient(nullptr);
+    delete info;
 }
 
 }  // namespace
