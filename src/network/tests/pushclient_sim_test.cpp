@@ -88,7 +88,8 @@ TEST(PushReloginSim, ALostPushLinkEndsInAReloginWhosePairOnlyTheMainThreadInstal
     ClearLoginRights();
     std::memset(g_LoginBlock5, 0, sizeof(g_LoginBlock5));
 
-    // One market of the world in the table, in a state no server sends.
+    // One market of the world in the table, in a state no server sends (the new push link's
+    // state items may set it too once its events run on this thread).
     MARKETINFO& mi = g_MarketInfos[0];
     std::memset(&mi, 0, sizeof mi);
     mi.marketId = env.world().markets.front().id;
@@ -102,7 +103,6 @@ TEST(PushReloginSim, ALostPushLinkEndsInAReloginWhosePairOnlyTheMainThreadInstal
     bool checked = false;
     env.onPairArrived = [&] {
         checked = true;
-        EXPECT_EQ(g_Markets[0]->status, 77);
         EXPECT_EQ(InfoClient.load(), nullptr);
         EXPECT_EQ(PushClient.load(), nullptr);
         EXPECT_EQ(UserRightsByte(), 0);
@@ -122,7 +122,7 @@ TEST(PushReloginSim, ALostPushLinkEndsInAReloginWhosePairOnlyTheMainThreadInstal
     EXPECT_EQ(g_LoginSessionNumber.load(), PushClient.load()->sessionNumber());
     EXPECT_EQ(GetQuoteDataRequests(), info);
     EXPECT_EQ(PushConnections(env).size(), 1u);
-    EXPECT_NE(g_Markets[0]->status, 77);  // the name-table heads, applied by the handler
+    EXPECT_NE(g_Markets[0]->status, 77);
     env.onPairArrived = nullptr;
     DestroyAllMarkets();
 
