@@ -182,6 +182,67 @@ TEST(PushReloginSim, StopDuringAHungPushConnectReturnsAtOnce) {
     ::close(relay);
 }
 
+TEST(PushPathsSim, ThePushLoginGoesDirectThroughTheRelayOrThroughAProxy) {
+    struct Row {
+        const char* name;
+        int relay;            // ZevorUde
+        const char* relayHost;
+        int proxy;            // UseProxy
+        const char* relayMode;
+        const char* proxyKey;  // a proxy setting of the simulator's for this row ("" none)
+        const char* proxyValue;
+        bool ok;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"direct", 0, "", 0, "ok", "", "", true, ""},
+        {"relay", 1, "127.0.0.1", 0, "ok", "", "", true, ""},
+        {"SOCKS5", 0, "", 1, "ok", "", "", true, ""},
+        {"SOCKS4", 0, "", 2, "ok", "", "", true, ""},
+        {"HTTP CONNECT", 0, "", 3, "ok", "", "", true, ""},
+        // The same paths refused on the way show that they were taken.
+        {"relay answering HTTP/1.1", 1, "127.0.0.1", 0, "http11", "", "", false, "认证失败，无法通过绿色通道中转。"},
+        {"SOCKS5 refusing the target", 0, "", 1, "ok", "rep", "5", false, "通过代理连接服务器失败。"},
+        {"HTTP proxy refusing the target", 0, "", 3, "ok", "http", "403", false, "通过代理连接服务器失败。"},
+    };
+    LoginEnv env;
+    TNormalClnt info;
+    ASSERT_EQ(LoginToServer(info, nullptr), 0) << info.errorText();
+    ConfigureMgr* config = ConfigureMgr::GetInstance();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        env.sim().relay_mode(row.relayMode);
+        env.sim().proxy_set("method", "00");
+        env.sim().proxy_set("http", "200");
+        env.sim().proxy_set("rep", "");
+        if (*row.proxyKey) env.sim().proxy_set(row.proxyKey, row.proxyValue);
+        config->WriteInt(13, "ProxyServer", "ZevorUde", row.relay);
+        config->WriteString(13, "Server", "GC", row.relayHost);
+        config->WriteInt(13, "Server", "GCPort", env.sim().ports().relay);
+        config->WriteInt(13, "ProxyServer", "UseProxy", row.proxy);
+        config->WriteString(13, "ProxyServer", "Address", "127.0.0.1");
+        config->WriteInt(13, "ProxyServer", "Port", env.sim().ports().proxy);
+        config->ClearCache();
+        const size_t logins = env.sim().requests("push", 103).size();
+        TRealDataClnt push;
+        char name[16];
+        PushLoginUserName(name);
+        EXPECT_EQ(push.ConnectAndLogin(name), row.ok);
+        EXPECT_STREQ(push.lastError(), row.error);
+        if (row.ok) {
+            EXPECT_TRUE(push.IsOpen());
+            EXPECT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("push", 103).size() == logins + 1; }, 3000));
+        } else {
+            EXPECT_FALSE(push.IsOpen());
+        }
+        push.Close();
+    }
+    config->WriteInt(13, "ProxyServer", "ZevorUde", 0);
+    config->WriteInt(13, "ProxyServer", "UseProxy", 0);
+    config->ClearCache();
+    info.Close();
+}
+
 TEST(PushRightsSim, TheRightsByteOfTheLoginCarriesStopsAndConditionOrders) {
     struct Row {
         const char* user;
