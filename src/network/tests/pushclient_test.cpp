@@ -960,18 +960,46 @@ TEST_F(PushSubscriptionTest, Protocol1SendsTheWholeSetWithTheAddedCount) {
 
 TEST_F(PushSubscriptionTest, ASendBufferWithoutRoomClosesTheLink) {
     ConfigStoreScope config;
+    // A connected client whose socket would block on every send.
     class Blocked : public TRealDataClnt {
     public:
         int Send(const char*, int, int) override {
             win::WSASetLastError(win::WSAEWOULDBLOCK);
             return -1;
         }
-    } client;
-    // Keep-alives queue up behind a socket that would block, until the next one has no room.
-    int sent = 0;
-    while (client.SendHeartbeat()) ++sent;
-    EXPECT_EQ(sent, int(kPushSendSize / 10));
-    EXPECT_EQ(client.sendCount(), int(kPushSendSize / 10) * 10);
+    };
+    uint16_t port = 0;
+    const int listener = BindLoopbackTcp(&port);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(CreateSocketWindow(), 1);
+    {
+        Blocked client;
+        ASSERT_EQ(client.Create(), 1);
+        ASSERT_EQ(client.Connect("127.0.0.1", port), 1);
+        // Keep-alives queue up behind the socket until the next one has no room: then the
+        // link is closed rather than the packet dropped, and the loss is announced.
+        int sent = 0;
+        while (client.SendHeartbeat()) ++sent;
+        EXPECT_EQ(sent, int(kPushSendSize / 10));
+        EXPECT_FALSE(client.IsOpen());
+        const auto got = Pumped();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].msg, UM_LINK_LOST);
+        EXPECT_EQ(got[0].lParam, 1);
+    }
+    {
+        // An incremental update that cannot be sent keeps the held set for the next try.
+        got_.clear();
+        Blocked client;
+        ASSERT_EQ(client.Create(), 1);
+        ASSERT_EQ(client.Connect("127.0.0.1", port), 1);
+        ASSERT_EQ(client.UpdateSubscription(Range(0, 100), false), 0);  // queued, not sent
+        EXPECT_EQ(client.UpdateSubscription(Range(0, 300), true), -1);
+        EXPECT_EQ(client.subscription(), Range(0, 100));
+        EXPECT_FALSE(client.IsOpen());
+    }
+    ::close(listener);
+    DestroySocketWindow();
 }
 
 }  // namespace
