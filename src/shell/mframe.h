@@ -10,6 +10,7 @@
 
 #include "network/loginthread.h"
 #include "network/normalclnt.h"
+#include "network/pushclient.h"
 #include "shell/skinloader.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
@@ -17,7 +18,6 @@
 class TDataIO;
 class TNormalClnt;
 
-constexpr win::UINT UM_PUSH_PACKET = win::WM_USER + 1002;
 constexpr win::UINT UM_STARTUP_DONE = win::WM_USER + 1507;
 constexpr win::UINT UM_INFO_DATA = win::WM_USER + 1600;
 constexpr win::UINT UM_INFO_EVENT = win::WM_USER + 1601;
