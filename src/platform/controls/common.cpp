@@ -114,6 +114,9 @@ void installAll() {
         registerTabControl();
         registerProgress();
         registerTrackBar();
+        registerHeader();
+        registerListView();
+        registerTreeView();
         registerMenus();
         installNonClient();
         installMessageBox();

@@ -240,3 +240,257 @@ private:
 };
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- custom drawing shared by the list view, the tree view and the tool bar -------------------
+enum TCustomDrawTarget { dtControl, dtItem, dtSubItem };
+enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
+enum TCustomDrawStateItem {
+    cdsSelected, cdsGrayed, cdsDisabled, cdsChecked, cdsFocused, cdsDefault, cdsHot, cdsMarked, cdsIndeterminate
+};
+using TCustomDrawState = Set<TCustomDrawStateItem>;
+// The CDIS_ bits of a custom-draw notification as a state set.
+TCustomDrawState CustomDrawStateOf(win::UINT cdis);
+
+class TCustomListView;
+class TListView;
+class TListItems;
+class TListColumns;
+
+enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+enum TItemChange { ctText, ctImage, ctState };
+enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
+enum TSearchDirection { sdLeft, sdRight, sdAbove, sdBelow, sdAll };
+enum TItemStateItem { isNone, isCut, isDropHilited, isFocused, isSelected, isActivating };
+using TItemStates = Set<TItemStateItem>;
+
+// One column of a report list view: Width 0 hides it. Tag is free for the program.
+class TListColumn : public TPersistent {
+public:
+    TListColumn(TListColumns* owner);
+    const char* ClassName() const override { return "TListColumn"; }
+    String Caption() const { return caption_; }
+    void SetCaption(const String& s);
+    int Width();
+    void SetWidth(int v);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment a);
+    int Index() const;
+    intptr_t Tag = 0;
+
+private:
+    friend class TCustomListView;
+    friend class TListColumns;
+    TListColumns* owner_;
+    String caption_;
+    int width_ = 50;
+    TAlignment alignment_ = taLeftJustify;
+};
+
+class TListColumns : public TPersistent {
+public:
+    explicit TListColumns(TCustomListView* owner) : owner_(owner) {}
+    ~TListColumns() override;
+    const char* ClassName() const override { return "TListColumns"; }
+    TListColumn* Add();
+    void Clear();
+    void Delete(int i);
+    int Count() const { return static_cast<int>(cols_.size()); }
+    TListColumn* Items(int i) const;
+    TListColumn* operator[](int i) const { return Items(i); }
+    TCustomListView* Owner() const { return owner_; }
+
+private:
+    friend class TListColumn;
+    friend class TCustomListView;
+    TCustomListView* owner_;
+    std::vector<TListColumn*> cols_;
+};
+
+// A row: Caption is column 0, SubItems[k] column k + 1.
+class TListItem : public TPersistent {
+public:
+    explicit TListItem(TListItems* owner);
+    ~TListItem() override;
+    const char* ClassName() const override { return "TListItem"; }
+    String Caption() const { return caption_; }
+    void SetCaption(const String& s);
+    TStrings* SubItems() const { return subItems_.get(); }
+    void SetSubItems(TStrings* s) { subItems_->Assign(s); }
+    void* Data = nullptr;
+    int ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(int v);
+    // Writes go through the list's LVN_ITEMCHANGING/LVN_ITEMCHANGED like a user's change, so
+    // OnSelectItem and OnChange fire.
+    bool Selected();
+    void SetSelected(bool v);
+    bool Focused();
+    void SetFocused(bool v);
+    bool Checked();
+    void SetChecked(bool v);
+    int Index() const;
+    TListItems* Owner() const { return owner_; }
+    TCustomListView* ListView() const;
+    TRect DisplayRect(TDisplayCode code);
+    // The item's top-left in the list's client coordinates: its x is minus the sideways
+    // scroll, which is what a header item's rectangle needs added to lie over its column.
+    TPoint Position();
+    void MakeVisible(bool PartialOK);
+    void Delete();
+    void Update();
+
+private:
+    friend class TListItems;
+    friend class TCustomListView;
+    void pushTexts();
+    TListItems* owner_;
+    String caption_;
+    std::unique_ptr<TStringList> subItems_;
+    int imageIndex_ = -1;
+    win::UINT state_ = 0;  // kept while the list has no window
+};
+
+class TListItems : public TPersistent {
+public:
+    explicit TListItems(TCustomListView* owner) : owner_(owner) {}
+    ~TListItems() override;
+    const char* ClassName() const override { return "TListItems"; }
+    TListItem* Add();
+    TListItem* Insert(int Index);
+    void Delete(int Index);
+    void Clear();
+    int Count() const { return static_cast<int>(items_.size()); }
+    TListItem* Item(int i) const;
+    TListItem* operator[](int i) const { return Item(i); }
+    int IndexOf(const TListItem* it) const;
+    void BeginUpdate();
+    void EndUpdate();
+    TCustomListView* Owner() const { return owner_; }
+
+private:
+    friend class TListItem;
+    friend class TCustomListView;
+    TCustomListView* owner_;
+    std::vector<TListItem*> items_;
+    int updating_ = 0;
+};
+
+using TLVSelectItemEvent = Event<void(TObject* Sender, TListItem* Item, bool Selected)>;
+using TLVChangeEvent = Event<void(TObject* Sender, TListItem* Item, TItemChange Change)>;
+using TLVChangingEvent = Event<void(TObject* Sender, TListItem* Item, TItemChange Change, bool& AllowChange)>;
+using TLVCustomDrawEvent = Event<void(TCustomListView* Sender, const TRect& ARect, bool& DefaultDraw)>;
+using TLVCustomDrawItemEvent =
+    Event<void(TCustomListView* Sender, TListItem* Item, TCustomDrawState State, bool& DefaultDraw)>;
+using TLVCustomDrawSubItemEvent =
+    Event<void(TCustomListView* Sender, TListItem* Item, int SubItem, TCustomDrawState State, bool& DefaultDraw)>;
+using TLVColumnClickEvent = Event<void(TObject* Sender, TListColumn* Column)>;
+using TLVDeletedEvent = Event<void(TObject* Sender, TListItem* Item)>;
+
+// A list view over SysListView32 with its header as a real SysHeader32 child. Items and
+// columns live here and are handed to the window whenever it is made again.
+class TCustomListView : public TWinControl {
+public:
+    explicit TCustomListView(TComponent* AOwner);
+    ~TCustomListView() override;
+    const char* ClassName() const override { return "TCustomListView"; }
+
+    TListColumns* Columns() const { return columns_.get(); }
+    TListItems* Items() const { return items_.get(); }
+    TListColumn* Column(int i) const { return columns_->Items(i); }
+    TViewStyle ViewStyle() const { return viewStyle_; }
+    void SetViewStyle(TViewStyle v);
+    bool RowSelect() const { return rowSelect_; }
+    void SetRowSelect(bool v);
+    bool MultiSelect() const { return multiSelect_; }
+    void SetMultiSelect(bool v);
+    bool HideSelection() const { return hideSelection_; }
+    void SetHideSelection(bool v);
+    bool GridLines() const { return gridLines_; }
+    void SetGridLines(bool v);
+    bool Checkboxes() const { return checkboxes_; }
+    void SetCheckboxes(bool v);
+    bool ReadOnly = false;
+    bool ColumnClick() const { return columnClick_; }
+    void SetColumnClick(bool v);
+    bool ShowColumnHeaders() const { return showColumnHeaders_; }
+    void SetShowColumnHeaders(bool v);
+    bool FlatScrollBars() const { return flatScrollBars_; }
+    void SetFlatScrollBars(bool v);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle v);
+    TCustomImageList* SmallImages() const { return smallImages_; }
+    void SetSmallImages(TCustomImageList* v);
+
+    // The first selected item; setting one selects it alone (through the notifications).
+    TListItem* Selected();
+    void SetSelected(TListItem* it);
+    TListItem* ItemFocused();
+    void SetItemFocused(TListItem* it);
+    int SelCount();
+    TListItem* TopItem();
+    // Whole rows only.
+    int VisibleRowCount();
+    TListItem* GetNextItem(TListItem* StartItem, TSearchDirection Direction, TItemStates States);
+    TListItem* GetItemAt(int X, int Y);
+    void Scroll(int DX, int DY);
+    win::HWND HeaderHandle();
+    TCanvas* Canvas() const { return canvas_.get(); }
+
+    TLVSelectItemEvent OnSelectItem;
+    TLVChangeEvent OnChange;
+    TLVChangingEvent OnChanging;
+    TLVCustomDrawEvent OnCustomDraw;
+    TLVCustomDrawItemEvent OnCustomDrawItem;
+    TLVCustomDrawSubItemEvent OnCustomDrawSubItem;
+    TLVColumnClickEvent OnColumnClick;
+    TLVDeletedEvent OnDeletion;
+    TLVDeletedEvent OnInsert;
+
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWindowDone() override;
+    void DestroyWnd() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Hooks a subclass may take over (the custom drawing, the change notices).
+    virtual bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage);
+    virtual bool CustomDraw(const TRect& ARect, TCustomDrawStage Stage);
+    virtual bool CustomDrawItem(TListItem* Item, TCustomDrawState State, TCustomDrawStage Stage);
+    virtual bool CustomDrawSubItem(TListItem* Item, int SubItem, TCustomDrawState State, TCustomDrawStage Stage);
+    virtual bool CanChange(TListItem* Item, int Change);
+    virtual void Change(TListItem* Item, int Change);
+    virtual void DoSelectItem(TListItem* Item, bool Selected);
+    virtual void ColClick(TListColumn* Column);
+    virtual void Delete(TListItem* Item);
+    virtual void InsertItem(TListItem* Item);
+    void updateExStyle();
+
+private:
+    friend class TListItem;
+    friend class TListItems;
+    friend class TListColumn;
+    friend class TListColumns;
+    void pushColumn(int i, bool insert);
+    void pushItem(int i);
+    void saveStates();
+    std::unique_ptr<TListColumns> columns_;
+    std::unique_ptr<TListItems> items_;
+    std::unique_ptr<TControlCanvas> canvas_;
+    TViewStyle viewStyle_ = vsIcon;
+    bool rowSelect_ = false, multiSelect_ = false, hideSelection_ = true, gridLines_ = false, checkboxes_ = false,
+         columnClick_ = true, showColumnHeaders_ = true, flatScrollBars_ = false;
+    TBorderStyle borderStyle_ = bsSingle;
+    TCustomImageList* smallImages_ = nullptr;
+    win::IMAGELISTREF smallRef_{};
+    int restoring_ = 0;  // item states handed to a new window fire no events
+};
+
+class TListView : public TCustomListView {
+public:
+    explicit TListView(TComponent* AOwner) : TCustomListView(AOwner) {}
+    const char* ClassName() const override { return "TListView"; }
+};
+
+}  // namespace vcl

@@ -1,0 +1,4 @@
+#include "controls/controls_internal.h"
+namespace plat::ctl {
+void registerTreeView() {}
+}
