@@ -494,3 +494,187 @@ public:
 };
 
 }  // namespace vcl
+
+namespace vcl {
+
+class TCustomTreeView;
+class TTreeNodes;
+
+// A node of a tree view. Nodes live in the wrapper; the window holds a copy that is made again
+// with the window.
+class TTreeNode : public TPersistent {
+public:
+    TTreeNode(TTreeNodes* owner, TTreeNode* parent);
+    ~TTreeNode() override;
+    const char* ClassName() const override { return "TTreeNode"; }
+    String Text() const { return text_; }
+    void SetText(const String& s);
+    void* Data = nullptr;
+    TTreeNode* Parent() const { return parent_; }
+    TTreeNodes* Owner() const { return owner_; }
+    TCustomTreeView* TreeView() const;
+    bool Expanded();
+    void SetExpanded(bool v);
+    void Expand(bool Recurse);
+    void Collapse(bool Recurse);
+    TTreeNode* getFirstChild() const { return kids_.empty() ? nullptr : kids_.front(); }
+    TTreeNode* GetLastChild() const { return kids_.empty() ? nullptr : kids_.back(); }
+    TTreeNode* getNextSibling() const;
+    TTreeNode* getPrevSibling() const;
+    // The next node in tree order (children first), the previous one.
+    TTreeNode* GetNext() const;
+    TTreeNode* GetPrev() const;
+    bool Selected();
+    void SetSelected(bool v);
+    int Index() const;
+    int AbsoluteIndex() const;
+    int Level() const;
+    bool HasChildren() const { return !kids_.empty() || hasChildren_; }
+    void SetHasChildren(bool v);
+    int Count() const { return static_cast<int>(kids_.size()); }
+    TTreeNode* Item(int i) const;
+    int ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(int v);
+    int SelectedIndex() const { return selectedIndex_; }
+    void SetSelectedIndex(int v);
+    TRect DisplayRect(bool TextOnly);
+    void MakeVisible();
+    void Delete();
+    void DeleteChildren();
+    bool IsVisible();
+    win::HTREEITEM ItemId() const { return handle_; }
+
+private:
+    friend class TTreeNodes;
+    friend class TCustomTreeView;
+    void pushItem(win::UINT mask);
+    TTreeNodes* owner_;
+    TTreeNode* parent_;
+    std::vector<TTreeNode*> kids_;
+    String text_;
+    int imageIndex_ = -1, selectedIndex_ = -1;
+    bool hasChildren_ = false;
+    bool expanded_ = false;  // kept while the tree has no window
+    win::HTREEITEM handle_ = nullptr;
+};
+
+class TTreeNodes : public TPersistent {
+public:
+    explicit TTreeNodes(TCustomTreeView* owner) : owner_(owner) {}
+    ~TTreeNodes() override;
+    const char* ClassName() const override { return "TTreeNodes"; }
+    // A sibling of Sibling, last among them (a root node when Sibling is null).
+    TTreeNode* Add(TTreeNode* Sibling, const String& S);
+    TTreeNode* AddObject(TTreeNode* Sibling, const String& S, void* Ptr);
+    TTreeNode* AddFirst(TTreeNode* Sibling, const String& S);
+    TTreeNode* AddChild(TTreeNode* Parent, const String& S);
+    TTreeNode* AddChildObject(TTreeNode* Parent, const String& S, void* Ptr);
+    TTreeNode* AddChildFirst(TTreeNode* Parent, const String& S);
+    // Before Sibling, among its siblings.
+    TTreeNode* Insert(TTreeNode* Sibling, const String& S);
+    void Delete(TTreeNode* Node);
+    void Clear();
+    int Count() const;
+    // The node at an absolute index (tree order).
+    TTreeNode* Item(int i) const;
+    TTreeNode* operator[](int i) const { return Item(i); }
+    TTreeNode* GetFirstNode() const { return roots_.empty() ? nullptr : roots_.front(); }
+    TTreeNode* GetNode(win::HTREEITEM h) const;
+    void BeginUpdate();
+    void EndUpdate();
+    TCustomTreeView* Owner() const { return owner_; }
+
+private:
+    friend class TTreeNode;
+    friend class TCustomTreeView;
+    TTreeNode* addAt(TTreeNode* parent, int pos, const String& s, void* data);
+    std::vector<TTreeNode*>& siblingsOf(TTreeNode* parent) { return parent ? parent->kids_ : roots_; }
+    const std::vector<TTreeNode*>& siblingsOf(const TTreeNode* parent) const { return parent ? parent->kids_ : roots_; }
+    TCustomTreeView* owner_;
+    std::vector<TTreeNode*> roots_;
+    int updating_ = 0;
+};
+
+using TTVChangedEvent = Event<void(TObject* Sender, TTreeNode* Node)>;
+using TTVChangingEvent = Event<void(TObject* Sender, TTreeNode* Node, bool& AllowChange)>;
+using TTVExpandingEvent = Event<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
+using TTVCollapsingEvent = Event<void(TObject* Sender, TTreeNode* Node, bool& AllowCollapse)>;
+using TTVExpandedEvent = Event<void(TObject* Sender, TTreeNode* Node)>;
+
+// A tree view over SysTreeView32. Selected writes, like the user's choice, ask OnChanging
+// (which may refuse) and fire OnChange.
+class TCustomTreeView : public TWinControl {
+public:
+    explicit TCustomTreeView(TComponent* AOwner);
+    ~TCustomTreeView() override;
+    const char* ClassName() const override { return "TCustomTreeView"; }
+    TTreeNodes* Items() const { return items_.get(); }
+    TTreeNode* Selected();
+    void SetSelected(TTreeNode* n);
+    TTreeNode* TopItem();
+    void SetTopItem(TTreeNode* n);
+    TTreeNode* GetNodeAt(int X, int Y);
+    void FullCollapse();
+    void FullExpand();
+    bool ReadOnly = false;
+    bool RowSelect() const { return rowSelect_; }
+    void SetRowSelect(bool v);
+    bool HideSelection() const { return hideSelection_; }
+    void SetHideSelection(bool v);
+    bool ShowLines() const { return showLines_; }
+    void SetShowLines(bool v);
+    bool ShowRoot() const { return showRoot_; }
+    void SetShowRoot(bool v);
+    bool ShowButtons() const { return showButtons_; }
+    void SetShowButtons(bool v);
+    int Indent();
+    void SetIndent(int v);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle v);
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* v);
+
+    TTVChangedEvent OnChange;
+    TTVChangingEvent OnChanging;
+    TTVExpandingEvent OnExpanding;
+    TTVCollapsingEvent OnCollapsing;
+    TTVExpandedEvent OnExpanded;
+    TTVExpandedEvent OnCollapsed;
+    TTVExpandedEvent OnDeletion;
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWindowDone() override;
+    void DestroyWnd() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    virtual bool CanChange(TTreeNode* Node);
+    virtual void Change(TTreeNode* Node);
+    virtual bool CanExpand(TTreeNode* Node);
+    virtual bool CanCollapse(TTreeNode* Node);
+    virtual void Expand(TTreeNode* Node);
+    virtual void Collapse(TTreeNode* Node);
+    virtual void Delete(TTreeNode* Node);
+
+private:
+    friend class TTreeNode;
+    friend class TTreeNodes;
+    void pushNode(TTreeNode* n, win::HTREEITEM after);
+    void saveNode(TTreeNode* n);
+    std::unique_ptr<TTreeNodes> items_;
+    TTreeNode* selected_ = nullptr;  // kept while there is no window
+    bool rowSelect_ = false, hideSelection_ = true, showLines_ = true, showRoot_ = true, showButtons_ = true;
+    int indent_ = 19;
+    TBorderStyle borderStyle_ = bsSingle;
+    TCustomImageList* images_ = nullptr;
+    win::IMAGELISTREF imagesRef_{};
+    int restoring_ = 0;
+};
+
+class TTreeView : public TCustomTreeView {
+public:
+    explicit TTreeView(TComponent* AOwner) : TCustomTreeView(AOwner) {}
+    const char* ClassName() const override { return "TTreeView"; }
+};
+
+}  // namespace vcl
