@@ -678,3 +678,116 @@ public:
 };
 
 }  // namespace vcl
+
+namespace vcl {
+
+class TToolBar;
+
+enum TToolButtonStyle { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
+enum TTBCustomDrawFlag { tbNoEdges, tbHiliteHotTrack, tbNoOffset, tbNoMark, tbNoEtchedEffect };
+using TTBCustomDrawFlags = Set<TTBCustomDrawFlag>;
+
+// A button of a tool bar. The tool bar places and paints it; the button tracks the mouse.
+// Down written by code fires nothing; a click on a check button toggles it (a grouped one
+// stays down) and then fires OnClick.
+class TToolButton : public TGraphicControl {
+public:
+    explicit TToolButton(TComponent* AOwner);
+    ~TToolButton() override;
+    const char* ClassName() const override { return "TToolButton"; }
+    bool Down() const { return down_; }
+    void SetDown(bool v);
+    TToolButtonStyle Style() const { return style_; }
+    void SetStyle(TToolButtonStyle v);
+    bool Grouped() const { return grouped_; }
+    void SetGrouped(bool v);
+    bool AllowAllUp = false;
+    bool Wrap() const { return wrap_; }
+    void SetWrap(bool v);
+    int ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(int v);
+    int Index() const;
+    TToolBar* ToolBar() const { return toolBar_; }
+    // The press and hover states the tool bar paints.
+    bool Pressed() const { return pressed_; }
+    bool Hot() const { return hot_; }
+    void SetParent(TWinControl* p) override;
+    void SetVisible(bool v) override;
+    void SetEnabled(bool v) override;
+    void WndProc(TMessage& Message) override;
+    void Click() override;
+
+protected:
+    void SetTextValue(const String& s) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+private:
+    friend class TToolBar;
+    void releaseGroup();
+    TToolBar* toolBar_ = nullptr;
+    TToolButtonStyle style_ = tbsButton;
+    bool down_ = false, grouped_ = false, wrap_ = false, pressed_ = false, hot_ = false, tracking_ = false;
+    int imageIndex_ = -1;
+};
+
+using TTBAdvancedCustomDrawEvent =
+    Event<void(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw)>;
+using TTBAdvancedCustomDrawBtnEvent = Event<void(TToolBar* Sender, TToolButton* Button, TCustomDrawState State,
+                                                 TCustomDrawStage Stage, TTBCustomDrawFlags& Flags, bool& DefaultDraw)>;
+using TTBCustomDrawEvent = Event<void(TToolBar* Sender, const TRect& ARect, bool& DefaultDraw)>;
+using TTBCustomDrawBtnEvent = Event<void(TToolBar* Sender, TToolButton* Button, TCustomDrawState State, bool& DefaultDraw)>;
+
+// A row (or, with wrapping buttons, rows) of tool buttons drawn here: the background and
+// every button pass through the custom-draw events (pre-paint, then post-paint) first.
+class TToolBar : public TCustomControl {
+public:
+    explicit TToolBar(TComponent* AOwner);
+    ~TToolBar() override;
+    const char* ClassName() const override { return "TToolBar"; }
+    bool Flat() const { return flat_; }
+    void SetFlat(bool v);
+    bool ShowCaptions() const { return showCaptions_; }
+    void SetShowCaptions(bool v);
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* v);
+    int ButtonWidth() const { return buttonWidth_; }
+    void SetButtonWidth(int v);
+    int ButtonHeight() const { return buttonHeight_; }
+    void SetButtonHeight(int v);
+    int Indent() const { return indent_; }
+    void SetIndent(int v);
+    int ButtonCount() const { return static_cast<int>(buttons_.size()); }
+    TToolButton* Buttons(int i) const;
+    // Lays the buttons out again (also run on every change that moves them).
+    void ArrangeButtons();
+
+    TTBCustomDrawEvent OnCustomDraw;
+    TTBCustomDrawBtnEvent OnCustomDrawButton;
+    TTBAdvancedCustomDrawEvent OnAdvancedCustomDraw;
+    TTBAdvancedCustomDrawBtnEvent OnAdvancedCustomDrawButton;
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void Paint() override;
+    void Resize() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    virtual bool IsCustomDrawn(TCustomDrawTarget Target, TCustomDrawStage Stage);
+    virtual bool CustomDraw(const TRect& ARect, TCustomDrawStage Stage);
+    virtual bool CustomDrawButton(TToolButton* Button, TCustomDrawState State, TCustomDrawStage Stage,
+                                  TTBCustomDrawFlags& Flags);
+    // The default look of one button.
+    virtual void DrawButton(TToolButton* Button, TCustomDrawState State, TTBCustomDrawFlags Flags);
+
+private:
+    friend class TToolButton;
+    void addButton(TToolButton* b);
+    void removeButton(TToolButton* b);
+    std::vector<TToolButton*> buttons_;
+    bool flat_ = false, showCaptions_ = false, arranging_ = false;
+    TCustomImageList* images_ = nullptr;
+    int buttonWidth_ = 23, buttonHeight_ = 22, indent_ = 0;
+};
+
+}  // namespace vcl
