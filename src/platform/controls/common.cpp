@@ -117,6 +117,7 @@ void installAll() {
         registerHeader();
         registerListView();
         registerTreeView();
+        registerDateTime();
         registerMenus();
         installNonClient();
         installMessageBox();

@@ -67,6 +67,7 @@ void registerTrackBar();
 void registerHeader();
 void registerListView();
 void registerTreeView();
+void registerDateTime();
 void registerMenus();
 void installMessageBox();
 void installNonClient();

@@ -791,3 +791,71 @@ private:
 };
 
 }  // namespace vcl
+
+namespace vcl {
+
+enum TDateTimeKind { dtkDate, dtkTime };
+enum TDTDateFormat { dfShort, dfLong };
+enum TDTDateMode { dmComboBox, dmUpDown };
+
+// A date or time entry over SysDateTimePick32. Date, Time and DateTime written by code fire
+// nothing; the user's changes fire OnChange.
+class TDateTimePicker : public TWinControl {
+public:
+    explicit TDateTimePicker(TComponent* AOwner);
+    const char* ClassName() const override { return "TDateTimePicker"; }
+    TDateTimeKind Kind() const { return kind_; }
+    void SetKind(TDateTimeKind v);
+    TDTDateFormat DateFormat() const { return dateFormat_; }
+    void SetDateFormat(TDTDateFormat v);
+    TDTDateMode DateMode() const { return dateMode_; }
+    void SetDateMode(TDTDateMode v);
+    // The whole value; Date is its day (the time of day kept), Time its time (the day kept).
+    TDateTime DateTime();
+    void SetDateTime(TDateTime v);
+    TDateTime Date();
+    void SetDate(TDateTime v);
+    TDateTime Time();
+    void SetTime(TDateTime v);
+    bool DroppedDown();
+    TNotifyEvent OnChange;
+    TNotifyEvent OnDropDown;
+    TNotifyEvent OnCloseUp;
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWindowDone() override;
+    virtual void Change();
+
+private:
+    TDateTimeKind kind_ = dtkDate;
+    TDTDateFormat dateFormat_ = dfShort;
+    TDTDateMode dateMode_ = dmComboBox;
+    TDateTime value_;
+};
+
+// One month over SysMonthCal32; Date written by code fires nothing, a picked day OnClick.
+class TMonthCalendar : public TWinControl {
+public:
+    explicit TMonthCalendar(TComponent* AOwner);
+    const char* ClassName() const override { return "TMonthCalendar"; }
+    TDateTime Date();
+    void SetDate(TDateTime v);
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool v);
+    TNotifyEvent OnClick;
+    TNotifyEvent OnChange;
+    void WndProc(TMessage& Message) override;
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void CreateWindowDone() override;
+
+private:
+    void fitSize();
+    TDateTime date_;
+    bool autoSize_ = false;
+};
+
+}  // namespace vcl

@@ -397,3 +397,37 @@ struct NMTVCUSTOMDRAW {
 };
 
 }  // namespace win
+
+namespace win {
+
+// ---- date and time picker, month calendar ---------------------------------------------------------
+inline constexpr const char* DATETIMEPICK_CLASSA = "SysDateTimePick32";
+inline constexpr const char* MONTHCAL_CLASSA = "SysMonthCal32";
+constexpr DWORD DTS_SHORTDATEFORMAT = 0x0, DTS_UPDOWN = 0x1, DTS_SHOWNONE = 0x2, DTS_LONGDATEFORMAT = 0x4,
+                DTS_TIMEFORMAT = 0x9, DTS_APPCANPARSE = 0x10, DTS_RIGHTALIGN = 0x20;
+constexpr UINT DTM_FIRST = 0x1000;
+constexpr UINT DTM_GETSYSTEMTIME = DTM_FIRST + 1, DTM_SETSYSTEMTIME = DTM_FIRST + 2, DTM_GETRANGE = DTM_FIRST + 3,
+               DTM_SETRANGE = DTM_FIRST + 4, DTM_GETMONTHCAL = DTM_FIRST + 8;
+constexpr WPARAM GDT_VALID = 0, GDT_NONE = 1;
+constexpr LRESULT GDT_ERROR = -1;
+constexpr WPARAM GDTR_MIN = 1, GDTR_MAX = 2;
+constexpr UINT DTN_FIRST = static_cast<UINT>(-760);
+constexpr UINT DTN_DATETIMECHANGE = DTN_FIRST + 1, DTN_DROPDOWN = DTN_FIRST + 6, DTN_CLOSEUP = DTN_FIRST + 7;
+struct NMDATETIMECHANGE {
+    NMHDR nmhdr;
+    DWORD dwFlags;  // GDT_VALID or GDT_NONE
+    SYSTEMTIME st;
+};
+constexpr UINT MCM_FIRST = 0x1000;
+constexpr UINT MCM_GETCURSEL = MCM_FIRST + 1, MCM_SETCURSEL = MCM_FIRST + 2, MCM_GETMINREQRECT = MCM_FIRST + 9,
+               MCM_SETTODAY = MCM_FIRST + 12, MCM_GETTODAY = MCM_FIRST + 13, MCM_HITTEST = MCM_FIRST + 14;
+constexpr UINT MCN_FIRST = static_cast<UINT>(-750);
+constexpr UINT MCN_SELCHANGE = MCN_FIRST + 1, MCN_SELECT = MCN_FIRST + 4;
+// MCN_SELCHANGE (the shown selection moved) and MCN_SELECT (a day was picked).
+struct NMSELCHANGE {
+    NMHDR nmhdr;
+    SYSTEMTIME stSelStart;
+    SYSTEMTIME stSelEnd;
+};
+
+}  // namespace win
