@@ -121,6 +121,7 @@ void installAll() {
         registerMenus();
         installNonClient();
         installMessageBox();
+        installCommonDialogs();
     });
 }
 

@@ -70,6 +70,7 @@ void registerTreeView();
 void registerDateTime();
 void registerMenus();
 void installMessageBox();
+void installCommonDialogs();
 void installNonClient();
 
 // ---- scroll bars shared by SCROLLBAR controls and window scroll bars ----------------------------
