@@ -399,7 +399,11 @@ void TCustomListView::pushItem(int i) {
 void TCustomListView::SetViewStyle(TViewStyle v) {
     if (v == viewStyle_) return;
     viewStyle_ = v;
-    if (HandleAllocated()) RecreateWnd();
+    if (!HandleAllocated()) return;
+    // the style changes in place: the window (and its header) stays the same one
+    static const DWORD views[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
+    DWORD st = static_cast<DWORD>(GetWindowLongA(Handle(), GWL_STYLE));
+    SetWindowLongA(Handle(), GWL_STYLE, static_cast<LONG>((st & ~LVS_TYPEMASK) | views[v]));
 }
 
 void TCustomListView::SetRowSelect(bool v) {

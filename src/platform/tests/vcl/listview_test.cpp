@@ -349,6 +349,24 @@ TEST_F(ListViewTest, VisibleRowCountLeavesOutAPartialRowAndTopItemFollowsScrolli
     EXPECT_EQ(lv->GetNextItem(lv->Items()->Item(5), sdAll, {isSelected}), nullptr);
 }
 
+TEST_F(ListViewTest, SwitchingToReportKeepsTheWindowAndShowsItsHeader) {
+    TForm* f = makeForm(300, 200);
+    TListView* lv = make(f);
+    lv->SetViewStyle(vsList);
+    addRow(lv, "a");
+    f->Show();
+    vclPump();
+    HWND h = lv->Handle(), hdr = lv->HeaderHandle();
+    EXPECT_FALSE(IsWindowVisible(hdr));
+    EXPECT_EQ(lv->Items()->Item(0)->DisplayRect(drBounds).Top, 0);
+    lv->SetViewStyle(vsReport);
+    vclPump();
+    EXPECT_EQ(lv->Handle(), h);
+    EXPECT_EQ(lv->HeaderHandle(), hdr);
+    EXPECT_TRUE(IsWindowVisible(hdr));
+    EXPECT_GT(lv->Items()->Item(0)->DisplayRect(drBounds).Top, 0);
+}
+
 TEST_F(ListViewTest, ColumnClickAndDeletion) {
     TForm* f = makeForm(300, 200);
     TListView* lv = make(f);
