@@ -318,7 +318,8 @@ public:
     void SetCaption(const String& s);
     TStrings* SubItems() const { return subItems_.get(); }
     void SetSubItems(TStrings* s) { subItems_->Assign(s); }
-    void* Data = nullptr;
+    // The program's value for the row (an index or a pointer).
+    intptr_t Data = 0;
     int ImageIndex() const { return imageIndex_; }
     void SetImageIndex(int v);
     // Writes go through the list's LVN_ITEMCHANGING/LVN_ITEMCHANGED like a user's change, so

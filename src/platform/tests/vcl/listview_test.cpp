@@ -129,9 +129,11 @@ TEST_F(ListViewTest, TickingACheckBoxReportsAStateChangeAsDoesCheckedByCode) {
     log.clear();
     lv->Items()->Item(0)->SetChecked(true);
     EXPECT_EQ(vcltest::join(log), "a+");
-    // kept across a new window
+    // kept across a new window, with the rows' data
+    lv->Items()->Item(1)->Data = 42;
     lv->SetMultiSelect(true);
     vclPump();
+    EXPECT_EQ(lv->Items()->Item(1)->Data, 42);
     EXPECT_TRUE(lv->Items()->Item(0)->Checked());
     EXPECT_TRUE(lv->Items()->Item(1)->Checked());
 }
