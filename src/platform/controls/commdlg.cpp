@@ -783,7 +783,8 @@ BOOL PrintDlgA(PRINTDLGA* pd) {
     r.toPage = pd->nToPage;
     r.minPage = pd->nMinPage;
     r.maxPage = pd->nMaxPage;
-    if (pd->hDevMode) {
+    // a caller's device mode is read only when the block holds one
+    if (pd->hDevMode && GlobalSize(pd->hDevMode) >= sizeof(DEVMODEA)) {
         if (auto* dm = static_cast<DEVMODEA*>(GlobalLock(pd->hDevMode))) {
             r.landscape = (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE;
             GlobalUnlock(pd->hDevMode);

@@ -560,18 +560,21 @@ void keyMove(HWND h, ListView* s, int to, bool shift) {
 
 // ---- item access ----------------------------------------------------------------------------
 
-void fillItem(ListView* s, int i, LVITEMA* out) {
+// Returns the bytes of text copied (never past cchTextMax, never half a character).
+int fillItem(ListView* s, int i, LVITEMA* out) {
     const Item& it = s->items[static_cast<size_t>(i)];
+    int copied = 0;
     if (out->mask & LVIF_TEXT) {
         int k = out->iSubItem;
         const std::string empty;
         const std::string& t = k >= 0 && k < static_cast<int>(it.text.size()) ? it.text[static_cast<size_t>(k)] : empty;
-        if (out->pszText && out->cchTextMax > 0) copyOut(t, out->pszText, static_cast<size_t>(out->cchTextMax));
+        if (out->pszText && out->cchTextMax > 0) copied = copyOut(t, out->pszText, static_cast<size_t>(out->cchTextMax));
     }
     if (out->mask & LVIF_STATE) out->state = it.state & out->stateMask;
     if (out->mask & LVIF_PARAM) out->lParam = it.param;
     if (out->mask & LVIF_IMAGE) out->iImage = it.image;
     if (out->mask & LVIF_INDENT) out->iIndent = it.indent;
+    return copied;
 }
 
 void setText(Item& it, int k, const char* t) {
@@ -823,8 +826,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             int i = static_cast<int>(wp);
             if (!out || !valid(s, i)) return 0;
             out->mask = LVIF_TEXT;
-            fillItem(s, i, out);
-            return out->pszText ? static_cast<LRESULT>(std::strlen(out->pszText)) : 0;
+            return fillItem(s, i, out);
         }
         case LVM_SETITEMSTATE: {
             auto* in = reinterpret_cast<const LVITEMA*>(lp);

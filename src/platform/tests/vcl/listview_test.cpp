@@ -369,6 +369,35 @@ TEST_F(ListViewTest, SwitchingToReportKeepsTheWindowAndShowsItsHeader) {
     EXPECT_GT(lv->Items()->Item(0)->DisplayRect(drBounds).Top, 0);
 }
 
+TEST_F(ListViewTest, KeysMoveTheSelectionAndARightClickSelectsAndAsksForTheContextMenu) {
+    TForm* f = makeForm(300, 200);
+    TListView* lv = make(f);
+    for (const char* s : {"a", "b", "c"}) addRow(lv, s);
+    std::vector<std::string> log;
+    lv->OnSelectItem = [&](TObject*, TListItem* it, bool sel) {
+        if (sel) log.push_back("select " + it->Caption());
+    };
+    lv->OnContextPopup = [&](TObject*, TPoint p, bool& handled) {
+        log.push_back("popup " + std::string(lv->GetItemAt(p.x, p.y) ? lv->GetItemAt(p.x, p.y)->Caption() : "-"));
+        handled = true;
+    };
+    f->Show();
+    vclPump();
+    lv->SetFocus();
+    lv->Items()->Item(0)->SetSelected(true);
+    lv->Items()->Item(0)->SetFocused(true);
+    plat::test::key(VK_DOWN);
+    plat::test::key(VK_DOWN);
+    plat::test::key(VK_DOWN);  // stays on the last row
+    vclPump();
+    EXPECT_EQ(lv->Selected(), lv->Items()->Item(2));
+    EXPECT_EQ(lv->ItemFocused(), lv->Items()->Item(2));
+    TRect r = lv->Items()->Item(1)->DisplayRect(drBounds);
+    plat::test::click(lv->Handle(), 30, r.Top + 2, plat::test::MouseButton::Right);
+    vclPump();
+    EXPECT_EQ(vcltest::join(log), "select a select b select c select b popup b");
+}
+
 TEST_F(ListViewTest, ColumnClickAndDeletion) {
     TForm* f = makeForm(300, 200);
     TListView* lv = make(f);
