@@ -51,6 +51,7 @@ struct ListView {
     HIMAGELIST small = nullptr, stateImages = nullptr;
     int anchor = -1;  // start of a shift range
     bool inLayout = false;
+    int rowH = 0;  // measured row height, 0 until measured again
 };
 
 DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
@@ -62,6 +63,7 @@ COLORREF bkColor(ListView* s) { return s->bk == CLR_DEFAULT ? GetSysColor(COLOR_
 COLORREF textColor(ListView* s) { return s->text == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : s->text; }
 
 int rowHeight(HWND h, ListView* s) {
+    if (s->rowH > 0) return s->rowH;
     HDC dc = GetDC(h);
     HGDIOBJ old = SelectObject(dc, s->font ? s->font : guiFont());
     TEXTMETRICA tm{};
@@ -71,6 +73,7 @@ int rowHeight(HWND h, ListView* s) {
     int r = tm.tmHeight + 4;
     if (s->small) r = std::max(r, s->small->cy + 1);
     if (s->ex & LVS_EX_CHECKBOXES) r = std::max(r, kCheckBox + 3);
+    s->rowH = r;
     return r;
 }
 
@@ -670,6 +673,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return DefWindowProcA(h, msg, wp, lp);
         case WM_SETFONT:
             s->font = reinterpret_cast<HFONT>(wp);
+            s->rowH = 0;
             if (s->header) SendMessageA(s->header, WM_SETFONT, wp, lp);
             updateScroll(h, s);
             if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
@@ -1071,6 +1075,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             DWORD old = s->ex;
             DWORD mask = wp ? static_cast<DWORD>(wp) : 0xFFFFFFFFu;
             s->ex = (s->ex & ~mask) | (static_cast<DWORD>(lp) & mask);
+            s->rowH = 0;
             if ((s->ex & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
                 for (Item& it : s->items)
                     if (!(it.state & LVIS_STATEIMAGEMASK)) it.state |= INDEXTOSTATEIMAGEMASK(1);
@@ -1083,6 +1088,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             HIMAGELIST old = wp == LVSIL_STATE ? s->stateImages : s->small;
             if (wp == LVSIL_STATE) s->stateImages = reinterpret_cast<HIMAGELIST>(lp);
             else if (wp == LVSIL_SMALL) s->small = reinterpret_cast<HIMAGELIST>(lp);
+            s->rowH = 0;
             updateScroll(h, s);
             InvalidateRect(h, nullptr, FALSE);
             return reinterpret_cast<LRESULT>(old);

@@ -46,6 +46,7 @@ struct Tree {
     COLORREF bk = CLR_DEFAULT, text = CLR_DEFAULT;
     HIMAGELIST images = nullptr;
     bool inLayout = false;
+    int measuredH = 0;  // the font's row height, 0 until measured again
 };
 
 DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
@@ -54,6 +55,7 @@ bool known(Tree* s, HTREEITEM n) { return n && s->all.count(n) != 0; }
 
 int rowHeight(HWND h, Tree* s) {
     if (s->itemH > 0) return s->itemH;
+    if (s->measuredH > 0) return s->measuredH;
     HDC dc = GetDC(h);
     HGDIOBJ old = SelectObject(dc, s->font ? s->font : guiFont());
     TEXTMETRICA tm{};
@@ -62,6 +64,7 @@ int rowHeight(HWND h, Tree* s) {
     ReleaseDC(h, dc);
     int r = tm.tmHeight + 3;
     if (s->images) r = std::max(r, s->images->cy + 1);
+    s->measuredH = r;
     return r;
 }
 
@@ -499,6 +502,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return DefWindowProcA(h, msg, wp, lp);
         case WM_SETFONT:
             s->font = reinterpret_cast<HFONT>(wp);
+            s->measuredH = 0;
             updateScroll(h, s);
             if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
             return 0;
@@ -634,6 +638,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case TVM_SETIMAGELIST: {
             HIMAGELIST old = s->images;
             if (wp == TVSIL_NORMAL) s->images = reinterpret_cast<HIMAGELIST>(lp);
+            s->measuredH = 0;
             updateScroll(h, s);
             InvalidateRect(h, nullptr, TRUE);
             return reinterpret_cast<LRESULT>(old);

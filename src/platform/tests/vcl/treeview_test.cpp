@@ -60,6 +60,16 @@ TEST_F(TreeViewTest, NodesByAbsoluteIndexInTreeOrder) {
     EXPECT_EQ(n->Count(), 4);
     EXPECT_EQ(n->Item(2)->Text(), "大连");
     EXPECT_EQ(SendMessageA(tv->Handle(), TVM_GETCOUNT, 0, 0), 4);
+    // deleting the selected node selects its neighbour, with the events
+    std::vector<std::string> log;
+    tv->SetSelected(n->Item(1));  // 铜
+    tv->OnChange = [&](TObject*, TTreeNode* node) { log.push_back("change " + name(node)); };
+    std::vector<std::string> gone;
+    tv->OnDeletion = [&](TObject*, TTreeNode* node) { gone.push_back(node->Text()); };
+    n->Item(1)->Delete();
+    EXPECT_EQ(name(tv->Selected()), "上海");
+    EXPECT_EQ(vcltest::join(log), "change 上海");
+    EXPECT_EQ(vcltest::join(gone), "铜");
 }
 
 TEST_F(TreeViewTest, SelectedByCodeAsksOnChangingAndFiresOnChangeAndAVetoKeepsTheSelection) {
