@@ -593,6 +593,12 @@ void TCustomListView::WndProc(TMessage& m) {
         DefaultHandler(m);
         return;
     }
+    if ((m.Msg == CM_COLORCHANGED || m.Msg == CM_FONTCHANGED) && HandleAllocated()) {
+        TWinControl::WndProc(m);
+        SendMessageA(Handle(), LVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
+        SendMessageA(Handle(), LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Font()->Color())));
+        return;
+    }
     if (m.Msg == CN_NOTIFY && m.LParam) {
         auto* nm = reinterpret_cast<NMHDR*>(m.LParam);
         auto itemAt = [this](int i) -> TListItem* { return i >= 0 && i < items_->Count() ? items_->Item(i) : nullptr; };

@@ -484,6 +484,12 @@ void TCustomTreeView::Delete(TTreeNode* n) {
 }
 
 void TCustomTreeView::WndProc(TMessage& m) {
+    if ((m.Msg == CM_COLORCHANGED || m.Msg == CM_FONTCHANGED) && HandleAllocated()) {
+        TWinControl::WndProc(m);
+        SendMessageA(Handle(), TVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
+        SendMessageA(Handle(), TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Font()->Color())));
+        return;
+    }
     if (m.Msg == CN_NOTIFY && m.LParam) {
         auto* nm = reinterpret_cast<NMHDR*>(m.LParam);
         auto* tv = reinterpret_cast<NMTREEVIEWA*>(m.LParam);

@@ -398,6 +398,17 @@ TEST_F(ListViewTest, KeysMoveTheSelectionAndARightClickSelectsAndAsksForTheConte
     EXPECT_EQ(vcltest::join(log), "select a select b select c select b popup b");
 }
 
+TEST_F(ListViewTest, ColourWritesReachTheWindow) {
+    TForm* f = makeForm(300, 200);
+    TListView* lv = make(f);
+    f->Show();
+    vclPump();
+    lv->SetColor(static_cast<TColor>(RGB(10, 20, 30)));
+    lv->Font()->SetColor(static_cast<TColor>(RGB(40, 50, 60)));
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageA(lv->Handle(), LVM_GETBKCOLOR, 0, 0)), RGB(10, 20, 30));
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageA(lv->Handle(), LVM_GETTEXTCOLOR, 0, 0)), RGB(40, 50, 60));
+}
+
 TEST_F(ListViewTest, ColumnClickAndDeletion) {
     TForm* f = makeForm(300, 200);
     TListView* lv = make(f);
