@@ -452,6 +452,8 @@ void paint(HWND h, ListView* s, HDC dc) {
             if (!valid(s, i)) break;
             RECT b = rowBounds(h, s, i);
             if (b.top >= body.bottom) break;
+            // each row starts with the list's font (a handler's CDRF_NEWFONT lasts one row)
+            SelectObject(dc, s->font ? s->font : guiFont());
             LRESULT reply = 0;
             drawRow(h, s, dc, i, itemNotify, true, &reply);
         }

@@ -309,6 +309,27 @@ TCustomListView::TCustomListView(TComponent* AOwner)
 TCustomListView::~TCustomListView() {
     DestroyHandle();
     canvas_.reset();
+    freeDrawFonts();
+}
+
+void TCustomListView::freeDrawFonts() {
+    for (HFONT f : drawFonts_) DeleteObject(f);
+    drawFonts_.clear();
+}
+
+void TCustomListView::selectDrawFont(HDC dc, LRESULT& result) {
+    TFont* c = canvas_->Font();
+    TFont* own = Font();
+    if (c->Name() == own->Name() && c->Height() == own->Height() && c->Style() == own->Style() &&
+        c->Charset() == own->Charset())
+        return;
+    LOGFONTA lf{};
+    if (!GetObjectA(c->Handle(), sizeof lf, &lf)) return;
+    HFONT f = CreateFontIndirectA(&lf);
+    if (!f) return;
+    drawFonts_.push_back(f);
+    SelectObject(dc, f);
+    result |= CDRF_NEWFONT;
 }
 
 void TCustomListView::CreateParams(TCreateParams& p) {
@@ -637,6 +658,7 @@ void TCustomListView::WndProc(TMessage& m) {
                 m.Result = CDRF_DODEFAULT;
                 const DWORD stage = cd->nmcd.dwDrawStage;
                 if (stage == CDDS_PREPAINT) {
+                    freeDrawFonts();  // the previous paint's DC is gone
                     if (IsCustomDrawn(dtControl, cdPrePaint)) {
                         bool dd = true;
                         canvas_->PaintOn(cd->nmcd.hdc, [&] {
@@ -678,6 +700,7 @@ void TCustomListView::WndProc(TMessage& m) {
                     }
                     cd->clrText = ColorToRGB(text);
                     cd->clrTextBk = ColorToRGB(back);
+                    selectDrawFont(cd->nmcd.hdc, m.Result);
                     if (!sub && IsCustomDrawn(dtSubItem, cdPrePaint)) m.Result |= CDRF_NOTIFYSUBITEMDRAW;
                     return;
                 }

@@ -469,6 +469,10 @@ protected:
     void updateExStyle();
 
 private:
+    // A font the handler chose for the default drawing (CDRF_NEWFONT), kept until the next paint.
+    void selectDrawFont(win::HDC dc, win::LRESULT& result);
+    void freeDrawFonts();
+    std::vector<win::HFONT> drawFonts_;
     friend class TListItem;
     friend class TListItems;
     friend class TListColumn;

@@ -3,6 +3,7 @@
 // child (its items' text and format, their rectangles once the list has scrolled sideways,
 // sizing by a divider drag), whole rows only per page, and a golden.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,29 @@ TEST_F(ListViewTest, CustomDrawWithoutDefaultDrawIsTheOnlyPainterOfItsRow) {
     for (const auto& rec : log2.records())
         if (rec.op == plat::gdi::GdiRecord::Text && rec.text == "a2") redA2 = rec.color == RGB(255, 0, 0);
     EXPECT_TRUE(redA2);
+}
+
+TEST_F(ListViewTest, AFontChosenInTheHandlerDrawsThatRowByDefault) {
+    TForm* f = makeForm(300, 200);
+    TListView* lv = make(f);
+    for (const char* s : {"a", "b", "c"}) addRow(lv, s, {std::string(s) + "1"});
+    lv->OnCustomDrawItem = [&](TCustomListView* sender, TListItem* it, TCustomDrawState, bool&) {
+        if (it->Index() == 1) sender->Canvas()->Font()->SetStyle({fsBold});
+    };
+    f->Show();
+    vclPump();
+    plat::test::GdiLog log;
+    lv->Repaint();
+    vclPump();
+    log.stop();
+    std::map<std::string, int> weight;
+    for (const auto& rec : log.records())
+        if (rec.op == plat::gdi::GdiRecord::Text) weight[rec.text] = rec.fontWeight;
+    EXPECT_EQ(weight["b"], FW_BOLD);
+    EXPECT_EQ(weight["b1"], FW_BOLD);
+    EXPECT_LT(weight["a"], FW_BOLD);
+    EXPECT_LT(weight["c"], FW_BOLD) << "the next row starts with the list's font again";
+    EXPECT_LT(weight["c1"], FW_BOLD);
 }
 
 TEST_F(ListViewTest, HeaderItemRectanglesShiftedByTheFirstItemsPositionLocateAColumnAfterScrolling) {
