@@ -175,6 +175,47 @@ TEST_F(CommonDialogTest, TheProductsSaveDialogTakesATypedNameFromTheKeyboard) {
     EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
+TEST_F(CommonDialogTest, TheProductsOpenDialogGoesIntoATypedFolderAndListsItsFiles) {
+    tree_->makeDir("data/sub");
+    tree_->writeFile("data/sub/x.wav", "RIFF");
+    tree_->writeFile("data/sub/y.txt", "text");
+    plat::test::useRealDialogs();
+    char buf[260] = {};
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = buf;
+    ofn.nMaxFile = sizeof buf;
+    ofn.lpstrInitialDir = data_.c_str();
+    ofn.lpstrFilter = "声音波形文件(*.wav)\0*.wav\0\0";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+    std::vector<std::string> listed;
+    plat::test::typeUtf8("sub");
+    plat::test::key(VK_RETURN);
+    // the list now shows the sub-folder's sound files only; a missing name is refused
+    plat::test::typeUtf8("none");
+    plat::test::key(VK_RETURN);
+    plat::test::expectMessageBox(plat::test::Match("none"), IDOK, [&] {
+        HWND dlg = GetActiveWindow();
+        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            char cls[32] = {};
+            GetClassNameA(c, cls, sizeof cls);
+            if (std::string(cls) != "ListBox") continue;
+            int n = static_cast<int>(SendMessageA(c, LB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i) {
+                char t[64] = {};
+                SendMessageA(c, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
+                listed.push_back(t);
+            }
+        }
+        for (int i = 0; i < 4; ++i) plat::test::key(VK_BACK);
+        plat::test::typeUtf8("x.wav");
+        plat::test::key(VK_RETURN);
+    });
+    ASSERT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(std::string(buf), data_ + "\\sub\\x.wav");
+    EXPECT_EQ(vcltest::join(listed), "[..] x.wav");
+}
+
 TEST_F(CommonDialogTest, ColourAndFontDialogs) {
     TColorDialog cd(nullptr);
     cd.Color = clRed;
