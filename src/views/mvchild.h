@@ -56,6 +56,7 @@ extern uint8_t ModalDialogOpen;
 // The same bytes under their older names.
 inline uint8_t& KeyHookSuspended = HotKeysSuspended;
 inline uint8_t& ModalDialogActive = ModalDialogOpen;
+inline uint8_t& ModalDialogShowing = ModalDialogOpen;
 // The current skin's layout and skin numbers (".\skin\%i\%i\skin.ini"), set from the main
 // window's skin settings.
 extern int CurrentSkinLayout;
