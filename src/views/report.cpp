@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "marketdata/blocks.h"
 #include "public/configure.h"
@@ -743,11 +744,13 @@ void TReport::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
     case UM_SORT_REPLY:
         model_->OnSortReply(unsigned(m.WParam & 0xFFFF), uint32_t(m.LParam));
+        SyncGrid();
         SyncAttr();
         m.Result = 0;
         return;
     case UM_SORT_BY_FIELD:
         model_->SortCommand(int(m.WParam));
+        SyncGrid();
         SyncAttr();
         m.Result = 0;
         return;
@@ -765,7 +768,10 @@ void TReport::WndProc(vcl::TMessage& m) {
             }
         }
         m.Result = model_->ImportDroppedContract(unsigned(m.WParam), dropRow);
+        SyncGrid();
+        UpdateVerticalScrollBar();
         SyncAttr();
+        DrawGrid1->Invalidate();
         return;
     }
     case UM_RECALC_KLINES:
@@ -967,14 +973,28 @@ void TReport::Print() {
         LineTo(pdc, mx - 1, my - 1);
 
         // The board as it is painted, then black and white.
-        HDC screen = GetDC(nullptr);
-        mem = CreateCompatibleDC(screen);
-        shot = CreateCompatibleBitmap(screen, std::max(1, Ww), std::max(1, Wh));
-        ReleaseDC(nullptr, screen);
+        BITMAPINFO si{};
+        si.bmiHeader.biSize = sizeof si.bmiHeader;
+        si.bmiHeader.biWidth = std::max(1, Ww);
+        si.bmiHeader.biHeight = -std::max(1, Wh);
+        si.bmiHeader.biPlanes = 1;
+        si.bmiHeader.biBitCount = 32;
+        si.bmiHeader.biCompression = BI_RGB;
+        void* shotBits = nullptr;
+        mem = CreateCompatibleDC(nullptr);
+        shot = CreateDIBSection(nullptr, &si, DIB_RGB_COLORS, &shotBits, nullptr, 0);
+        if (!shot || !shotBits) throw std::bad_alloc();
         HGDIOBJ oldShot = SelectObject(mem, shot);
         SendMessageA(Handle(), WM_PRINT, WPARAM(mem), PRF_CLIENT | PRF_CHILDREN | PRF_NONCLIENT | PRF_ERASEBKGND);
-        const std::vector<uint8_t> bw =
-            BlackAndWhite([&](int x, int y) { return uint32_t(GetPixel(mem, x, y)); }, Ww, Wh, L.turned);
+        GdiFlush();
+        const auto* shotPx = static_cast<const uint32_t*>(shotBits);
+        // DIB pixels are 0x00RRGGBB; colours compare as COLORREF (0x00BBGGRR).
+        const std::vector<uint8_t> bw = BlackAndWhite(
+            [&](int x, int y) {
+                const uint32_t p = shotPx[size_t(y) * size_t(Ww) + size_t(x)];
+                return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+            },
+            Ww, Wh, L.turned);
         const int iw = L.turned ? Wh : Ww, ih = L.turned ? Ww : Wh;
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;

@@ -341,6 +341,63 @@ TEST_F(ReportWindowTest, SortReplyAndSortCommandReachTheBoardAsMessages) {
     EXPECT_FALSE(world->tree.exists("tmp/3.tmp"));
 }
 
+TEST_F(ReportWindowTest, EnterPostsOneOpenViewNoticeWithThePagingListOfTheRows) {
+    std::vector<VIEW_ATTR_15*> opened;
+    BoardServices().postOpenView = [&](VIEW_ATTR_15* a) {
+        opened.push_back(a);
+        return true;
+    };
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    Key(b, win::WM_KEYDOWN, win::VK_DOWN);
+    Key(b, win::WM_KEYUP, win::VK_DOWN);
+    ASSERT_EQ(m.SelectedRow(), 2);
+    Key(b, win::WM_KEYDOWN, win::VK_RETURN);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->kind, kViewKLine);
+    EXPECT_EQ(opened[0]->paging.pagingIndex, 1);
+    PagingList* list = PagingListFromHandle(opened[0]->paging.pagingList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(int(list->count), m.RowCount());
+    for (int i = 0; i < m.RowCount(); ++i) EXPECT_EQ(list->items[i].contractIndex, m.RowContract(i).contractIndex);
+    ReleasePagingList(list);
+    delete opened[0];
+    // Esc steps the page back.
+    const std::vector<win::MSG> posted = [&] {
+        Key(b, win::WM_KEYDOWN, win::VK_ESCAPE);
+        return PumpCapture({page->Handle()});
+    }();
+    int backs = 0;
+    for (const win::MSG& msg : posted) backs += msg.message == UM_VIEW_BACK && msg.lParam == win::LPARAM(b);
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(ReportWindowTest, AContractDroppedOnAUserBlockBoardIsInsertedAtTheRowUnderThePoint) {
+    const STKPTR members[] = {Stk("SQ", "cu1101"), Stk("ZJ", "IF1101")};
+    const int user = AddOrUpdateBlock("USER_1", "自选股", {}, "", 0, members, 2, kBlockUser);
+    world->Set(4, "Parameter", "SysBlocks", "自选股 上海期货");
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    ASSERT_NE(m.ShownBlock(), nullptr);
+    ASSERT_EQ(m.ShownBlock()->id, user);
+    unsigned n = 0;
+    ASSERT_TRUE(WriteHandOverFile("SQ,cu1205", &n));
+    // The point: the middle of grid row 2 (row record 1), in screen coordinates.
+    const vcl::TRect cell = b->DrawGrid1->CellRect(0, 2);
+    win::POINT p{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2};
+    win::ClientToScreen(b->DrawGrid1->Handle(), &p);
+    const win::LRESULT r = win::SendMessageA(b->Handle(), UM_CONTRACT_DROPPED, n, win::MAKELPARAM(p.x, p.y));
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(m.RowCount(), 3);
+    EXPECT_EQ(m.RowContract(1).contractIndex, Stk("SQ", "cu1205").contractIndex);
+    EXPECT_EQ(m.RowContract(1).marketIndex, 0);
+    EXPECT_EQ(b->DrawGrid1->RowCount(), 4);
+    // A file that is gone is refused.
+    EXPECT_EQ(win::SendMessageA(b->Handle(), UM_CONTRACT_DROPPED, n, win::MAKELPARAM(p.x, p.y)), -1);
+}
+
 // The names the option boards use of the views, as one compile-level check.
 TEST(ReportServiceNames, TheNamesTheOptionBoardsUseExist) {
     TChildView* (*none)() = nullptr;
