@@ -398,6 +398,33 @@ TEST_F(ReportWindowTest, AContractDroppedOnAUserBlockBoardIsInsertedAtTheRowUnde
     EXPECT_EQ(win::SendMessageA(b->Handle(), UM_CONTRACT_DROPPED, n, win::MAKELPARAM(p.x, p.y)), -1);
 }
 
+TEST_F(ReportWindowTest, DoubleClicksOnTheHeaderOfTheLastPriceSortOnTheServerAndThenReverse) {
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    EXPECT_TRUE(IsViewKindRegistered(kViewExchangeInfo));
+    int column = -1;
+    for (int c = 0; c < m.ColumnCount() && column < 0; ++c)
+        if (m.ColumnField(c) == 6) column = c;
+    ASSERT_GE(column, 0);
+    const vcl::TRect cell = b->DrawGrid1->CellRect(column, 0);
+    ASSERT_LT(cell.Left, cell.Right);
+    win::POINT p{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2};
+    const win::LPARAM at = win::MAKELPARAM(p.x, p.y);
+    win::ClientToScreen(b->DrawGrid1->Handle(), &p);
+    win::SetCursorPos(p.x, p.y);
+    requests.clear();
+    win::SendMessageA(b->DrawGrid1->Handle(), win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, at);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].field, 6);
+    EXPECT_EQ(m.SortField(), 6);
+    EXPECT_TRUE(m.SortDescending());
+    win::SendMessageA(b->DrawGrid1->Handle(), win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, at);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(m.SortDescending());
+    EXPECT_GT(requests[1].sequence, requests[0].sequence);
+}
+
 // The names the option boards use of the views, as one compile-level check.
 TEST(ReportServiceNames, TheNamesTheOptionBoardsUseExist) {
     TChildView* (*none)() = nullptr;
