@@ -178,6 +178,7 @@ void TReport::BuildForm() {
     DrawGrid1->OnTopLeftChanged = vcl::Method(this, &TReport::DrawGrid1TopLeftChanged);
     DrawGrid1->OnSelectCell = vcl::Method(this, &TReport::DrawGrid1SelectCell);
     DrawGrid1->OnExit = vcl::Method(this, &TReport::DrawGrid1Exit);
+    DrawGrid1->OnColWidthsChanged = vcl::Method(this, &TReport::DrawGrid1ColWidthsChanged);
     // The focus leaving for another window runs no OnExit: the grid's own WM_KILLFOCUS ends
     // a navigation whose key release will not come.
     vcl::TWndMethod gridProc = DrawGrid1->WindowProc;
@@ -576,6 +577,12 @@ void TReport::DrawGrid1KeyUp2(vcl::TObject*, DWORD key, bool* handled) {
 }
 
 void TReport::DrawGrid1Exit(vcl::TObject*) { model_->FocusLost(); }
+
+void TReport::DrawGrid1ColWidthsChanged(vcl::TObject*) {
+    if (syncing_ || !model_) return;
+    for (int c = 0; c < model_->ColumnCount() && c < DrawGrid1->ColCount(); ++c)
+        model_->SetColumnWidth(c, DrawGrid1->ColWidths(c));
+}
 
 // ---- mouse ------------------------------------------------------------------------------------
 

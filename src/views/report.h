@@ -133,6 +133,7 @@ public:
     void DrawGrid1TopLeftChanged(vcl::TObject* Sender);
     void DrawGrid1SelectCell(vcl::TObject* Sender, int ACol, int ARow, bool& CanSelect);
     void DrawGrid1Exit(vcl::TObject* Sender);
+    void DrawGrid1ColWidthsChanged(vcl::TObject* Sender);
     void ScrollBar1Scroll(vcl::TObject* Sender, vcl::TScrollCode code, int& pos);
     void ScrollBar2Scroll(vcl::TObject* Sender, vcl::TScrollCode code, int& pos);
     void FormResize(vcl::TObject* Sender);

@@ -207,6 +207,10 @@ public:
     // The field of column c; -1 for an empty column (an id outside 0-98).
     int ColumnField(int c) const;
     int ColumnWidth(int c) const { return c >= 0 && c < int(widths_.size()) ? widths_[size_t(c)] : 0; }
+    // The user sized column c in the grid (until the columns are laid out again).
+    void SetColumnWidth(int c, int w) {
+        if (c >= 0 && c < int(widths_.size()) && w >= 1) widths_[size_t(c)] = w;
+    }
     int DefaultRowHeight() const { return rowHeight_; }
 
     // ---- keys and mouse --------------------------------------------------------------------

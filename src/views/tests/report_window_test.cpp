@@ -423,6 +423,12 @@ TEST_F(ReportWindowTest, DoubleClicksOnTheHeaderOfTheLastPriceSortOnTheServerAnd
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_FALSE(m.SortDescending());
     EXPECT_GT(requests[1].sequence, requests[0].sequence);
+    // A column the user sized in the grid keeps its width through the next layout of the grid.
+    b->DrawGrid1->SetColWidths(column, 123);
+    EXPECT_EQ(m.ColumnWidth(column), 123);
+    Key(b, win::WM_KEYDOWN, win::VK_DOWN);
+    Key(b, win::WM_KEYUP, win::VK_DOWN);
+    EXPECT_EQ(b->DrawGrid1->ColWidths(column), 123);
 }
 
 // The names the option boards use of the views, as one compile-level check.
