@@ -41,6 +41,11 @@ void RegisterReportViews() {
 }
 
 namespace {
+// The program's factory knows the board from the start (linked in with anything of the board).
+const bool g_registered = (RegisterReportViews(), true);
+}  // namespace
+
+namespace {
 
 int SelectedHeight(const ReportModel& m) {
     return std::max(1, int(std::floor(m.DefaultRowHeight() * SelectedRowHeightFactor)));

@@ -62,7 +62,8 @@ struct ReportServices {
 };
 ReportServices& BoardServices();
 
-// Registers TReport for view kinds 0x2001 and 0x2005 with the view factory.
+// Registers TReport for view kinds 0x2001 and 0x2005 with the view factory (done once at
+// start-up when the board is linked in; again after ClearViewKinds).
 void RegisterReportViews();
 
 // The text printed above the board's picture ("%d" the current year).

@@ -264,7 +264,7 @@ TEST_F(ReportWindowTest, TheColumnEditorsOkWritesTheSchemeAndTheBoardFollows) {
     EXPECT_EQ(m.FixedColumns(), 1);
     for (int c = 0; c < m.ColumnCount(); ++c) EXPECT_NE(m.ColumnField(c), removed);
     EXPECT_EQ(b->DrawGrid1->ColCount(), before - 1);
-    char section[16];
+    char section[24];
     std::snprintf(section, sizeof section, "TableDef%d", s + 1);
     ConfigureMgr::GetInstance()->ClearCache();
     EXPECT_EQ(ConfigureMgr::GetInstance()->GetInt(0, section, "Count", -1), before - 1);
