@@ -431,6 +431,55 @@ TEST_F(ReportWindowTest, DoubleClicksOnTheHeaderOfTheLastPriceSortOnTheServerAnd
     EXPECT_EQ(b->DrawGrid1->ColWidths(column), 123);
 }
 
+TEST_F(ReportWindowTest, TheColumnEditorsEditsForceTheirRangesAndModeOneHasOneUnnamedTab) {
+    LoadTableDefs(nullptr);
+    ASSERT_NE(ColumnSchemeTable, nullptr);
+    {
+        TAdjTitle d(nullptr);
+        d.Init(3, 0);
+        EXPECT_EQ(d.XPTabControl1->TabIndex(), 3);
+        EXPECT_EQ(d.Editor().Shown(), 3);
+        EXPECT_TRUE(d.Edit4->Visible());
+        d.ListBox1->SetItemIndex(0);
+        const struct {
+            const char* typed;
+            const char* shown;
+            int width;
+        } widths[] = {{"0", "1", 1}, {"25", "20", 20}, {"x", "9", 9}, {"7", "7", 7}};
+        for (const auto& w : widths) {
+            d.Edit1->SetText(w.typed);
+            EXPECT_EQ(d.Edit1->Text(), w.shown) << w.typed;
+            EXPECT_EQ(d.Editor().Record(3).widths[0], w.width) << w.typed;
+        }
+        d.Edit2->SetText("9");
+        EXPECT_EQ(d.Edit2->Text(), "5");
+        d.Edit4->SetText("期货");
+        EXPECT_EQ(d.XPTabControl1->Tabs()->Strings(3), "期货");
+        // 恢复为初始值 changes the copies only.
+        const int32_t before = ColumnSchemeTable[kSchemeWidthBase + kSchemeColumns * 3];
+        d.XPButton5Click(nullptr);
+        EXPECT_EQ(ColumnSchemeTable[kSchemeWidthBase + kSchemeColumns * 3], before);
+    }
+    std::vector<int32_t> store(kSchemeTableValues, -1);
+    store[0] = 2;
+    store[kSchemeFixedBase] = 0;
+    store[kSchemeIdBase] = 6;
+    store[kSchemeIdBase + 1] = 7;
+    store[kSchemeWidthBase] = 8;
+    store[kSchemeWidthBase + 1] = 8;
+    OpTableDefStore = store.data();
+    {
+        TAdjTitle d(nullptr);
+        d.Init(0, 1);
+        EXPECT_EQ(d.SchemeCount(), 1);
+        EXPECT_EQ(d.XPTabControl1->Tabs()->Count(), 1);
+        EXPECT_FALSE(d.Edit4->Visible());
+        EXPECT_EQ(d.ListBox1->Count(), 2);
+        EXPECT_EQ(d.SchemeTable(), store.data());
+    }
+    OpTableDefStore = nullptr;
+}
+
 // The names the option boards use of the views, as one compile-level check.
 TEST(ReportServiceNames, TheNamesTheOptionBoardsUseExist) {
     TChildView* (*none)() = nullptr;
