@@ -54,6 +54,7 @@ PageMainWindow* GetPageMainWindow();
 // The same bytes under their older names.
 inline uint8_t& KeyHookSuspended = HotKeysSuspended;
 inline uint8_t& ModalDialogActive = ModalDialogOpen;
+inline uint8_t& ModalDialogShowing = ModalDialogOpen;
 
 // ---- shared view fonts ----------------------------------------------------------------------
 

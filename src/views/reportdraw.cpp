@@ -191,6 +191,7 @@ ReportFontMetrics MeasureReportFonts(win::HDC dc, const ReportFonts& f) {
     m.numberDigitWidth = number.cx;
     m.numberDigitHeight = number.cy;
     m.currentRowDigitWidth = current.cx;
+    m.currentRowDigitHeight = current.cy;
     return m;
 }
 

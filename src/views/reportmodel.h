@@ -23,6 +23,8 @@ extern int SelectedRowStyle;           // bit 0 background, bit 1 frame, bit 2 l
 extern int SelectedRowZoom;            // points added to the selected row's bid/ask font
 extern float SelectedRowHeightFactor;  // selected row height = default x factor
 extern uint8_t NavigationInProgress;   // keys paging or a scroll-bar thumb held
+// The same byte as the option boards name it (their scroll-bar hooks set it too).
+inline uint8_t& ScrollBarHeld = NavigationInProgress;
 
 constexpr int kReportMaxRows = 32768;
 constexpr int kReportMaxSortItems = 320;
@@ -101,6 +103,7 @@ struct ReportFontMetrics {
     int nameCharWidth = 12, nameCharHeight = 12;      // "字" in nameFont
     int numberDigitWidth = 7, numberDigitHeight = 12; // "8" in numberFont
     int currentRowDigitWidth = 7;                     // "8" in currentRowFont
+    int currentRowDigitHeight = 12;
 };
 
 // What the board's popup menu shows: 关闭板块 enabled, 删除 visible (a user block), 隐藏 and
@@ -139,6 +142,7 @@ public:
     void SetVisibleRows(int n) { visibleRows_ = n < 1 ? 1 : n; }
     int VisibleRows() const { return visibleRows_; }
     void SetVisibleColumns(int n) { visibleColumns_ = n < 1 ? 1 : n; }
+    int VisibleColumns() const { return visibleColumns_; }
     void SetFontMetrics(const ReportFontMetrics& m) { metrics_ = m; }
     void SetShowGridLines(bool on) { showGridLines_ = on; }
     bool ShowGridLines() const { return showGridLines_; }
@@ -203,6 +207,10 @@ public:
     // The field of column c; -1 for an empty column (an id outside 0-98).
     int ColumnField(int c) const;
     int ColumnWidth(int c) const { return c >= 0 && c < int(widths_.size()) ? widths_[size_t(c)] : 0; }
+    // The user sized column c in the grid (until the columns are laid out again).
+    void SetColumnWidth(int c, int w) {
+        if (c >= 0 && c < int(widths_.size()) && w >= 1) widths_[size_t(c)] = w;
+    }
     int DefaultRowHeight() const { return rowHeight_; }
 
     // ---- keys and mouse --------------------------------------------------------------------

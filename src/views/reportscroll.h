@@ -2,10 +2,8 @@
 // navigation (no subscription updates while it is held), and its release posts one.
 #pragma once
 
+#include "views/pagemsgs.h"  // UM_UPDATE_SUBSCRIPTION (WM_USER+1602 to the main window)
 #include "win/winapi.h"
-
-// WM_USER+1602 to the main window: the views' contracts are gathered again.
-constexpr win::UINT UM_UPDATE_SUBSCRIPTION = win::WM_USER + 1602;
 
 // Puts the hook on a scroll bar, keeping its own procedure; the main window is told of the
 // thumb's release. False when the bar is hooked already or has no procedure.
