@@ -25,7 +25,7 @@ constexpr int kListStep = 64;
 // receiver and read by the sending operations on the main thread.
 struct LocalLinkState {
     std::atomic<win::SOCKET> socket{win::INVALID_SOCKET};
-    win::HANDLE thread = nullptr;
+    std::atomic<win::HANDLE> thread{nullptr};
     std::atomic<bool> stop{false};
     std::atomic<bool> bound{false};
     std::atomic<uint32_t> ownId{0};
@@ -305,8 +305,8 @@ bool StartLocalLink() {
     g_link.stop.store(false);
     g_link.socket.store(s);
     win::DWORD id = 0;
-    g_link.thread = win::CreateThread(nullptr, 0, LocalLinkReceiver, nullptr, 0, &id);
-    if (!g_link.thread) {
+    g_link.thread.store(win::CreateThread(nullptr, 0, LocalLinkReceiver, nullptr, 0, &id));
+    if (!g_link.thread.load()) {
         g_link.socket.store(win::INVALID_SOCKET);
         win::closesocket(s);
         return false;
@@ -325,10 +325,9 @@ bool StopLocalLink() {
         win::shutdown(s, win::SD_BOTH);
         win::closesocket(s);
     }
-    if (g_link.thread) {
-        win::WaitForSingleObject(g_link.thread, win::INFINITE);
-        win::CloseHandle(g_link.thread);
-        g_link.thread = nullptr;
+    if (const win::HANDLE thread = g_link.thread.exchange(nullptr)) {
+        win::WaitForSingleObject(thread, win::INFINITE);
+        win::CloseHandle(thread);
     }
     {
         EAutoLock lock(ListLock());
@@ -360,6 +359,11 @@ void LocalLinkSendCode(const char* code, const char* altCode, uint8_t flag1, uin
     packet[57] = flag2;
     std::memcpy(packet + 58, &price, sizeof price);
     SendToPeer(packet, sizeof packet);
+}
+
+std::string LocalLinkAltCode(uint16_t marketId, const char* name) {
+    if ((marketId != 2200 && marketId != 2201) || !name || std::strlen(name) != 6) return std::string();
+    return std::string(name, 2) + std::string(name + 3, 3);
 }
 
 int LocalLinkSendQuote(const STKPTR& stk, const REALDATA& real) {
@@ -434,7 +438,7 @@ int LocalLinkGetPosAndOrders(const char* code, const char* altCode, LocalPositio
 
 LocalLinkStatus GetLocalLinkStatus() {
     LocalLinkStatus st{};
-    st.running = g_link.thread != nullptr;
+    st.running = g_link.thread.load() != nullptr;
     st.open = g_link.socket.load() != win::INVALID_SOCKET;
     st.listening = g_link.bound.load() && st.open;
     st.peerPort = g_link.peerPort.load();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "marketdata/market.h"
@@ -96,6 +97,9 @@ bool StopLocalLink();
 // "COD|" to the linked companion: the code (extended name), the alternative code (or empty),
 // the two flag bytes and a price (or 0). Nothing without a companion.
 void LocalLinkSendCode(const char* code, const char* altCode, uint8_t flag1, uint8_t flag2, double price);
+// The alternative code of LocalLinkSendCode for a contract: in markets 2200 and 2201 a
+// six-character name gives its first two and last three characters; otherwise empty.
+std::string LocalLinkAltCode(uint16_t marketId, const char* name);
 // "QTE|" of a contract whose market keeps extended names and whose extended name is not
 // empty; the bytes sent, 0 when nothing was sent.
 int LocalLinkSendQuote(const STKPTR& stk, const REALDATA& real);

@@ -291,6 +291,20 @@ TEST_F(LocalLinkTest, CodesTravelBothWays) {
     EXPECT_EQ(sent, expected);
 }
 
+TEST(LocalLinkAltCode, ShortFormOfSixCharacterNamesInTwoMarkets) {
+    struct Row {
+        uint16_t marketId;
+        const char* name;
+        const char* expected;
+    };
+    const Row rows[] = {{2200, "SR2409", "SR409"}, {2201, "TA2501", "TA501"}, {2300, "SR2409", ""},
+                        {2200, "SR409", ""},       {2200, "SR24090", ""},    {2201, "", ""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LocalLinkAltCode(row.marketId, row.name), row.expected);
+    }
+}
+
 TEST_F(LocalLinkTest, QuotesNeedAnExtendedName) {
     Companion c(linkPort);
     REALDATA real{};
