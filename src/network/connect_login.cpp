@@ -8,6 +8,7 @@
 #include "network/login.h"
 #include "network/normalclnt.h"
 #include "network/protocol.h"
+#include "network/serverallow.h"
 #include "plat/shell_launcher.h"
 #include "public/configure.h"
 #include "public/utildata.h"
@@ -141,6 +142,8 @@ std::string CommandLineServer(const std::vector<std::string>& args) {
     return Cut(args[2], kMaxAddress);
 }
 
+std::string LoginCommandLineServer() { return CommandLineServer(CommandLineArgs()); }
+
 void SetLoginCommandLine(const char* commandLine) {
     std::lock_guard<std::mutex> lock(g_commandLineLock);
     g_commandLineSet = commandLine != nullptr;
@@ -161,6 +164,8 @@ int LoginWithRetries(TNormalClnt& client, win::HWND loginWindow, LoginSession& s
     }
     for (int redirects = 0; result == kLoginRedirected && redirects < kMaxLoginRedirects; ++redirects) {
         const std::string target = DottedAddress(session.serverAddress);
+        // The server we logged in to names the next one: it may be reached too.
+        AdmitServerAddress(session.serverAddress);
         if (const int failed = Recreate(client)) return failed;
         result = ConnectAgainAndLogin(client, loginWindow, session, target.c_str(), protocol);
     }
@@ -174,6 +179,8 @@ void TNormalClnt::AbortLogin() {
 
 int LoginToServer(TNormalClnt& client, win::HWND loginWindow, LoginSession* keep) {
     if (client.loginAborted()) return 2;
+    // The configured servers as they stand now (a fail-over has just chosen the next one).
+    PrepareServerAllowList();
     if (!client.Create()) {
         client.SetErrorText(kNetInitFailedText);
         client.Close();

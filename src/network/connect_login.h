@@ -48,6 +48,8 @@ bool IsDottedIPv4(const char* text);
 // program, the first beginning with "/d" and the second not "0", the second (cut to 253
 // characters); otherwise empty. args[0] is the program.
 std::string CommandLineServer(const std::vector<std::string>& args);
+// The server the login's command line names ("/d"), or empty.
+std::string LoginCommandLineServer();
 // The command line LoginToServer looks at; null (the default) = the program's own.
 void SetLoginCommandLine(const char* commandLine);
 

@@ -21,6 +21,7 @@ constexpr win::UINT UM_INFO_NOTICE = win::WM_USER + 1509;
 
 struct InfoRequest;
 struct LoginSession;
+struct NameTableHead;
 
 // Constructor tag of a client built off the main thread (the re-login): the process-wide
 // rights tables are left alone until the main thread installs it.
@@ -113,6 +114,26 @@ public:
     // a null list, over the block `countOrBlock`.
     void RequestSortData(uint32_t tag, int fieldId, uint16_t countOrBlock, STKPTR* items, const void* target,
                          uint16_t market);
+    // ---- the other senders (senders_misc.cpp) ----
+    // Server messages of a kind (1 system, 2 real-time, 3 network notice) when Setting.ini
+    // [Parameter] EnableWebMsg is above 0; `range` 1 asks for all of them, 2 only for those
+    // newer than the last local one.
+    void RequestServerMessages(int kind, int range);
+    void RequestSystemMessage();
+    void RequestRealtimeMessages(bool all);
+    void RequestNetworkNotice();
+    // The new password (at most 11 characters of the 12 bytes); protocol 1 (Server.ini
+    // [Server] Protocol) changes it the old way.
+    void RequestChangePassword(const char* newPassword);
+    // The market information newer than the local mkinfo.cfg; once per client.
+    void RequestMarketInfoUpdate();
+    // A market's contract table, continuing after `last` (the head of the previous part) or
+    // from the start (null), which first deletes the market's codetemp file.
+    void RequestCodeTable(unsigned market, const NameTableHead* last);
+    // Extended names of a market.
+    void RequestNameTableEx(unsigned market);
+    // Bond values of a market (mode 2) when Setting.ini [Parameter] EnableBonds is above 0.
+    void RequestBondValues(unsigned market);
 
     // ---- server messages (msgsenders.cpp): only with Setting.ini [Parameter] EnableWebMsg
     // above 0 ----
@@ -172,6 +193,7 @@ private:
     std::atomic<bool> loginAborted_{false};
     int16_t requestSequence_ = 0;
     int loginProtocol_ = 0;
+    bool marketInfoAsked_ = false;
     InfoHead recvHead_{};
     const uint8_t* body_ = nullptr;
     int32_t bodyLength_ = 0;

@@ -9,6 +9,7 @@
 #include "marketdata/dataio.h"
 #include "marketdata/datafiles.h"
 #include "network/barmerge.h"
+#include "network/codetablereply.h"
 #include "network/normalclnt.h"
 #include "network/markettables.h"
 #include "network/reply.h"
@@ -659,6 +660,7 @@ void RegisterDataReplyHandlers() {
     RegisterReplyHandler(20, HandleTickReply);
     RegisterReplyHandler(31, HandleHistTrendReply);
     RegisterReplyHandler(34, HandleExtNamesReply);
+    RegisterReplyHandler(51, HandleCodeTableReply);
     RegisterReplyHandler(60, HandleMarketInfoReply);
     RegisterReplyHandler(101, HandleSortReply);
     RegisterReplyHandler(120, HandleServerMessagesReply);

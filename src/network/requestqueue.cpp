@@ -227,8 +227,12 @@ void SendQueuedRequests() {
         ++q.nextSend;
         InfoRequest sent = e;
         e.items = nullptr;  // the item list travels with the copy and is freed by the encoder
+        // A new password stays in the ring no longer than it takes to send it.
+        const bool secret = sent.kind == kReqChangePassword1 || sent.kind == kReqChangePassword2;
+        if (secret) explicit_bzero(e.code, sizeof e.code);
         (g_send ? g_send : SendThroughClient)(sent);
         if (sent.kind == kReqSortData) FreeSortItems(sent);
+        if (secret) explicit_bzero(sent.code, sizeof sent.code);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plat/atomic_file.h"
+#include "network/serverallow.h"
 #include "public/configure.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
@@ -268,6 +269,7 @@ bool CheckWebNewsList(const char* fileName, const char* host) {
 }
 
 void DownloadWebNewsList() {
+    PrepareServerAllowList();  // the list file may be new since the login
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     cfg->WriteString(kSettingIni, "News", "URL", "");
     const int group = cfg->GetInt(kServerIni, "Server", "ISP", 1);

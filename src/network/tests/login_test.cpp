@@ -450,6 +450,7 @@ TEST_F(LoginSimTest, AcceptedSessionIsPublishedAndWrittenWhole) {
              const uint16_t after = s.marketRights[world.markets.size()].marketId;
              EXPECT_EQ(after, 0);
              EXPECT_EQ(s.block5[0], 13);  // stop orders (4) and condition orders (8) allowed
+             EXPECT_EQ(UserRightsByte() & 12, 12);  // what the main window's commands test
              EXPECT_TRUE(HasRight(1));
              EXPECT_TRUE(HasRight(128));
              EXPECT_FALSE(HasRight(0));
@@ -473,7 +474,11 @@ TEST_F(LoginSimTest, AcceptedSessionIsPublishedAndWrittenWhole) {
              for (uint8_t b : s.rights) EXPECT_EQ(b, 0xFF);  // found behind all 300 entries
              EXPECT_EQ(s.block5[0], 13);
          }},
-        {"nostops", [&](const LoginSession& s) { EXPECT_EQ(s.block5[0], 1); }},
+        {"nostops",
+         [&](const LoginSession& s) {
+             EXPECT_EQ(s.block5[0], 1);
+             EXPECT_EQ(UserRightsByte() & 12, 0);
+         }},
     };
     uint32_t previous = 0;
     for (const Row& row : rows) {
