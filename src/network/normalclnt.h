@@ -135,15 +135,6 @@ public:
     // Bond values of a market (mode 2) when Setting.ini [Parameter] EnableBonds is above 0.
     void RequestBondValues(unsigned market);
 
-    // ---- server messages (msgsenders.cpp): only with Setting.ini [Parameter] EnableWebMsg
-    // above 0 ----
-    // Kind 1 the system message, 2 the real-time messages (range 1 all, 2 those newer than
-    // the last one held), 3 the slow-network notice.
-    void RequestServerMessages(int16_t kind, uint16_t range);
-    void RequestSystemMessage() { RequestServerMessages(1, 0); }
-    void RequestRealtimeMessages(bool all) { RequestServerMessages(2, all ? 1 : 2); }
-    void RequestNetworkNotice() { RequestServerMessages(3, 0); }
-
     // ---- login (login.cpp) ----
     // Logs in on the connected socket; `protocol` 1 or 2 overrides Server.ini [Server]
     // Protocol for this attempt (0: the setting). Result codes in network/login.h.
