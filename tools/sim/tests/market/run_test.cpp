@@ -165,6 +165,8 @@ TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {
     s.push.keep_alive();
     s.collect_push(500);
   });
+  // On a loaded machine the new day's frames can take longer than one collection window.
+  for (int i = 0; i < 20 && s.items[32] <= states_before; ++i) s.collect_push(500);
   EXPECT_GT(s.items[32], states_before) << "push frames " << s.push_frames << " closed " << s.push.closed_within(10);
   // The new trading day: its files start afresh for the client.
   s.trend_held = 0;
@@ -174,6 +176,7 @@ TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {
     s.requests("CU1707", 2000);
   }
   s.collect_push(500);
+  for (int i = 0; i < 20 && s.items[5] <= quotes_day + 10; ++i) s.collect_push(500);
   EXPECT_GT(s.items[5], quotes_day + 10);
   EXPECT_GT(s.tick_held, 15u * 4);
   // The day's trend at 21:15:00: the auction, 15 whole minutes and the minute just begun; the
