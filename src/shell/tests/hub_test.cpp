@@ -55,6 +55,10 @@ TEST_F(HubTest, EachRowMakesItsCallsAndUnlistedKindsDoNothing) {
         {UM_LINK_LOST, 0, {"LinkLost 0"}},
         {UM_LINK_LOST, 1, {"LinkLost 1"}},
         {win::WM_USER + 1701, 0, {}},
+        {win::WM_USER + 1502, 0, {}},  // no quote client: no messages asked
+        {win::WM_USER + 1603, win::MAKEWPARAM(5, 0), {"BlockChanged 5"}},
+        {UM_INFO_DATA, win::MAKEWPARAM(0, 18), {}},  // no page: no chart pane
+        {UM_INFO_DATA, win::MAKEWPARAM(0, 31), {}},
         {win::WM_USER + 1601, win::MAKEWPARAM(9, 2), {}},
     };
     for (const Row& r : rows) {
@@ -72,6 +76,23 @@ TEST_F(HubTest, OwnedRecordsAreFreed) {
     EXPECT_EQ(Send(win::WM_USER + 1601, win::MAKEWPARAM(1, 4), reinterpret_cast<win::LPARAM>(range)),
               (Calls{"CodeTableRange 4"}));
     EXPECT_EQ(Send(win::WM_USER + 1601, win::MAKEWPARAM(1, 4), 0), (Calls{"CodeTableRange 4"}));
+}
+
+TEST_F(HubTest, PopupDialogsAreListedAndTheLastOneCompletesADeferredClose) {
+    PopupDialogs.clear();
+    TradeCloseDeferred = true;
+    auto* a = reinterpret_cast<TCustomForm*>(0x1000);
+    auto* b = reinterpret_cast<TCustomForm*>(0x2000);
+    Send(win::WM_USER + 1607, reinterpret_cast<win::WPARAM>(a), 0);
+    Send(win::WM_USER + 1607, reinterpret_cast<win::WPARAM>(b), 0);
+    Send(win::WM_USER + 1608, reinterpret_cast<win::WPARAM>(a), 0);
+    EXPECT_EQ(PopupDialogs, (std::vector<TCustomForm*>{b}));
+    EXPECT_TRUE(TradeCloseDeferred);
+    Send(win::WM_USER + 1608, 0x3000, 0);  // not listed: nothing removed
+    EXPECT_EQ(PopupDialogs.size(), 1u);
+    Send(win::WM_USER + 1608, reinterpret_cast<win::WPARAM>(b), 0);
+    EXPECT_TRUE(PopupDialogs.empty());
+    EXPECT_FALSE(TradeCloseDeferred);
 }
 
 }  // namespace
