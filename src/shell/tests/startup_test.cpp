@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -22,6 +23,7 @@
 #include "public/savedtext.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
+#include "views/mvmain.h"
 #include "zqfix/files.h"
 #include "zqsim/simulator.h"
 
@@ -68,9 +70,18 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
     frame_->Show();
     ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
-    EXPECT_EQ(frame_->StartupTrace(), (std::vector<std::string>{"formula", "centres", "socket window", "login", "online",
-                                                               "data centres", "timer1", "started"}));
+    EXPECT_EQ(frame_->StartupTrace(), (std::vector<std::string>{"formula", "centres", "page list", "socket window", "login",
+                                                               "online", "data centres", "timer1", "settings", "started"}));
     EXPECT_EQ(frame_->WindowState(), wsMaximized);
+    // The first showing opened the page: the last page's file is missing, so the default board.
+    ASSERT_NE(frame_->Page, nullptr);
+    EXPECT_EQ(frame_->Page->pagePath, "Default");
+    EXPECT_EQ(frame_->Page->panes.GetSize(), 1);
+    // The hub asked the info server for its messages once the page was there.
+    EXPECT_TRUE(plat::test::pumpUntil([&] {
+        const auto& t = frame_->HubTrace();
+        return std::find(t.begin(), t.end(), "RequestMessages") != t.end();
+    }, 3000));
     ASSERT_NE(InfoClient.load(), nullptr);
     EXPECT_TRUE(InfoClient.load()->isAsync());
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // one login
