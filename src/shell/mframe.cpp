@@ -26,6 +26,7 @@
 #include "public/gbktext.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
+#include "win/gdi.h"
 #include "win/user.h"
 
 using namespace vcl;
@@ -406,6 +407,33 @@ void TMFrame::WndProc(TMessage& Message) {
             win::MessageBoxA(Handle(), "叠加品种后时间轴大于1天，无法完成叠加。", "错误", win::MB_TOPMOST | win::MB_ICONHAND);
             return;
         case UM_UPDATE_SUBSCRIPTION: UpdatePushSubscription(Message.WParam == 0); return;
+        case win::WM_USER + 1101:
+        case win::WM_USER + 1102:
+            if (Page)
+                for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
+                    if (Page->panes[i]->viewAttr.kind == kViewKLine)
+                        win::SendMessageA(Page->panes[i]->Handle(), Message.Msg, Message.WParam, Message.LParam);
+            return;
+        case win::WM_USER + 1104: OnColorsChanged(static_cast<int>(Message.LParam)); return;
+        case win::WM_USER + 1524: AddTickerLine(reinterpret_cast<const uint8_t*>(Message.LParam)); return;
+        case win::WM_USER + 1527: {
+            auto* sender = reinterpret_cast<TMultiViewChild*>(Message.LParam);
+            if (!Page || !Page->HasPane(sender) || !sender->linked) return;
+            const STKPTR contract = sender->viewAttr.contract.ToStk();
+            for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+                TMultiViewChild* pane = Page->panes[i];
+                const int kind = pane->viewAttr.kind;
+                if (pane != sender && pane->linked && (kind == kViewTrend || kind == kViewKLine))
+                    pane->UpdateQuote(1, contract, sender->viewAttr.currentBlock, 0);
+            }
+            return;
+        }
+        case win::WM_USER + 1605:
+            if (Page && Page->activePane) {
+                const int kind = Page->activePane->viewAttr.kind;
+                if (kind == kViewTrend || kind == kViewKLine) Page->activePane->Activate();
+            }
+            return;
         case UM_BLOCK_CHANGED: OnBlockChanged(win::LOWORD(Message.WParam)); return;
         case UM_POPUP_OPENED:
             PopupDialogs.push_back(reinterpret_cast<TCustomForm*>(Message.WParam));
@@ -507,12 +535,59 @@ void TMFrame::OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam) {
     }
 }
 
+void TMFrame::OnColorsChanged(int change) {
+    if (change == 0 || change == 1) {
+        LoadUserColors(LastTheme);
+        LoadUserFonts(LastTheme);
+        CreateViewFonts();
+        if (Page) {
+            for (int i = Page->panes.GetSize() - 1; i >= 0; --i) Page->panes[i]->ApplyColors();
+            win::InvalidateRect(Page->Handle(), nullptr, 1);
+        }
+        MeasureQuoteStrip();
+        LayoutQuoteStrip(1);
+        UpdatePushSubscription(true);
+    } else if (Page && change != 3 && change != 5) {
+        for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
+            if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->ApplyColors();
+    }
+    // K-line and tick zoom (3 and 5) reach chart views of their own; the order panels
+    // take the colours with the order-panel manager.
+    Hub("ColorsChanged " + std::to_string(change));
+}
+
+void TMFrame::AddTickerLine(const uint8_t* record) {
+    if (!record) return;
+    const char* text = reinterpret_cast<const char*>(record + 12);
+    const size_t length = strnlen(text, 1024);
+    int width = 0;
+    if (win::HDC dc = win::CreateCompatibleDC(nullptr)) {
+        win::HFONT font = win::CreateFontA(12, 0, 0, 0, win::FW_NORMAL, 0, 0, 0, win::DEFAULT_CHARSET, 0, 0, 0,
+                                           win::FF_SWISS, "宋体");
+        win::HGDIOBJ old = font ? win::SelectObject(dc, font) : nullptr;
+        win::SIZE size{};
+        if (win::GetTextExtentPoint32A(dc, text, static_cast<int>(length), &size)) width = size.cx;
+        if (old) win::SelectObject(dc, old);
+        if (font) win::DeleteObject(font);
+        win::DeleteDC(dc);
+    }
+    auto* line = static_cast<TickerLine*>(GuardedAllocBytes(offsetof(TickerLine, text) + length + 1));
+    if (!line) return;
+    line->next = nullptr;
+    line->width = width;
+    std::memcpy(line->text, text, length);
+    line->text[length] = 0;
+    TickerLine** tail = &TickerLines;
+    while (*tail) tail = &(*tail)->next;
+    *tail = line;
+}
+
 void TMFrame::OnBlockChanged(unsigned blockId) {
     if (Q1->Checked() && StripBlockId == static_cast<int>(blockId)) {
         StripBlockId = -1;
         StripBlock = nullptr;
         LayoutQuoteStrip(1);
-        UpdatePushSubscription(false);
+        UpdatePushSubscription(true);
     }
     Hub("BlockChanged " + std::to_string(blockId));
 }

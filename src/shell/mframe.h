@@ -226,6 +226,9 @@ private:
     void OnInfoData(win::WPARAM wParam, win::LPARAM lParam);
     void OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam);
     void OnBlockChanged(unsigned blockId);
+    void OnColorsChanged(int change);
+    // Appends a news headline (the record's text at offset 12) to the ticker.
+    void AddTickerLine(const uint8_t* record);
     void ReadSettings();
     void PlaceWindow();
     void WriteSettings();

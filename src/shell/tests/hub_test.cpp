@@ -78,6 +78,35 @@ TEST_F(HubTest, OwnedRecordsAreFreed) {
     EXPECT_EQ(Send(win::WM_USER + 1601, win::MAKEWPARAM(1, 4), 0), (Calls{"CodeTableRange 4"}));
 }
 
+TEST_F(HubTest, NewsHeadlinesAreAppendedToTheTicker) {
+    auto record = [](const char* text) {
+        std::string r(12, '\0');
+        r += text;
+        r.push_back('\0');
+        return r;
+    };
+    const std::string first = record("央行公告"), second = record("second line");
+    Send(win::WM_USER + 1524, 0, reinterpret_cast<win::LPARAM>(first.data()));
+    Send(win::WM_USER + 1524, 0, reinterpret_cast<win::LPARAM>(second.data()));
+    Send(win::WM_USER + 1524, 0, 0);  // no record: nothing
+    ASSERT_NE(frame_->TickerLines, nullptr);
+    EXPECT_STREQ(frame_->TickerLines->text, "央行公告");
+    EXPECT_GT(frame_->TickerLines->width, 0);
+    ASSERT_NE(frame_->TickerLines->next, nullptr);
+    EXPECT_STREQ(frame_->TickerLines->next->text, "second line");
+    EXPECT_EQ(frame_->TickerLines->next->next, nullptr);
+    // The close frees them (the sanitizer reports a leak otherwise).
+}
+
+TEST_F(HubTest, ColourChangesRebuildTheSubscriptionOnlyForColoursAndFonts) {
+    EXPECT_EQ(Send(win::WM_USER + 1104, 0, 0), (Calls{"UpdatePushSubscription 1", "ColorsChanged 0"}));
+    EXPECT_EQ(Send(win::WM_USER + 1104, 0, 3), (Calls{"ColorsChanged 3"}));
+    // Without a page the chart messages reach nobody.
+    EXPECT_EQ(Send(win::WM_USER + 1101, 7, 9), Calls{});
+    EXPECT_EQ(Send(win::WM_USER + 1527, 0, 0x1234), Calls{});
+    EXPECT_EQ(Send(win::WM_USER + 1605, 0, 0), Calls{});
+}
+
 TEST_F(HubTest, PopupDialogsAreListedAndTheLastOneCompletesADeferredClose) {
     PopupDialogs.clear();
     TradeCloseDeferred = true;
