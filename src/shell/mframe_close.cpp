@@ -21,6 +21,7 @@
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
+#include "views/reportschemes.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
 #include "win/shell.h"
@@ -172,7 +173,10 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     delete push;
     // Written only by a window that read them: a start that ended at the login keeps the
     // files as they are.
-    if (settingsRead_) WriteSettings();
+    if (settingsRead_) {
+        WriteSettings();
+        SaveTableDefs();
+    }
     if (AlarmEngine) {
         delete AlarmEngine;
         AlarmEngine = nullptr;
@@ -187,5 +191,6 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     DataCenter::ReleaseInstance();
     delete dataIO_;
     dataIO_ = nullptr;
+    FreeTableDefs();
     DestroySocketWindow();
 }
