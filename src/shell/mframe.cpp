@@ -26,6 +26,7 @@
 #include "public/gbktext.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
+#include "views/reportmodel.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -39,6 +40,7 @@ namespace {
 constexpr win::UINT kStartupReachedLoop = win::WM_APP + 1;
 constexpr uint8_t kSettingIni = 4;
 constexpr uint8_t kUserSettingIni = 7;
+constexpr uint8_t kDefUiIni = 6;
 
 // The push half of a client pair until the push client exists: a socket object that is
 // never connected, so that no live quotes arrive.
@@ -244,6 +246,10 @@ void TMFrame::ReadSettings() {
     StripBlockId = StripBlock ? StripBlock->id : -1;
     MeasureQuoteStrip();
     LayoutQuoteStrip(1);
+    // The quote board's selected row (defui.ini [UI]).
+    SelectedRowStyle = cfg->GetInt(kDefUiIni, "UI", "SelectedRowParam", 1);
+    SelectedRowZoom = cfg->GetInt(kDefUiIni, "UI", "BSZoom2", 0);
+    SelectedRowHeightFactor = SelectedRowZoom > 0 ? 2.0f : 1.0f;
 }
 
 void TMFrame::PlaceWindow() {

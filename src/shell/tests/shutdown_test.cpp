@@ -11,6 +11,7 @@
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
+#include "views/reportmodel.h"
 #include "win/user.h"
 
 using namespace vcl;
@@ -161,6 +162,23 @@ TEST_F(ShellShutdown, APlacementTooSmallOrMaximisedKeepsTheMaximisedStart) {
         delete frame_;
         frame_ = nullptr;
     }
+}
+
+TEST_F(ShellShutdown, TheSelectedRowSettingsComeFromDefUi) {
+    Open();
+    EXPECT_EQ(SelectedRowStyle, 1);
+    EXPECT_EQ(SelectedRowZoom, 0);
+    EXPECT_EQ(SelectedRowHeightFactor, 1.0f);
+    frame_->Quitting = true;
+    delete frame_;
+    frame_ = nullptr;
+    ConfigureMgr::GetInstance()->WriteString(6, "UI", "SelectedRowParam", "6");
+    ConfigureMgr::GetInstance()->WriteString(6, "UI", "BSZoom2", "3");
+    Open();
+    EXPECT_EQ(SelectedRowStyle, 6);
+    EXPECT_EQ(SelectedRowZoom, 3);
+    EXPECT_EQ(SelectedRowHeightFactor, 2.0f);
+    frame_->Quitting = true;
 }
 
 TEST_F(ShellShutdown, AStartThatEndedAtTheLoginKeepsTheSettingsFiles) {
