@@ -33,6 +33,8 @@
 using namespace vcl;
 
 TMFrame* MFrame = nullptr;
+bool WindowPlacedOnce = false;
+bool WindowRestoredOnce = false;
 
 namespace {
 
@@ -388,6 +390,9 @@ void TMFrame::WndProc(TMessage& Message) {
     switch (Message.Msg) {
         case win::WM_ACTIVATE:
         case win::WM_NCMOUSEMOVE: Dispatch(Message); return;
+        case win::WM_NCHITTEST:
+            if (WindowState() != wsMaximized && HitTestBorder(Message)) return;
+            break;
         case kStartupReachedLoop: OnStartupDone(); return;
         case UM_PUSH_PACKET: OnPushPacket(Message.WParam, Message.LParam); return;
         case UM_OPEN_TRADE: return;  // no trader library is bound
@@ -464,6 +469,21 @@ void TMFrame::WndProc(TMessage& Message) {
         default: break;
     }
     TForm::WndProc(Message);
+    if (!WindowRestoredOnce && Message.Msg == win::WM_SYSCOMMAND && Message.WParam == win::SC_RESTORE)
+        WindowRestoredOnce = true;
+}
+
+bool TMFrame::HitTestBorder(TMessage& Message) {
+    win::POINT p{static_cast<int16_t>(Message.LParam & 0xFFFF), static_cast<int16_t>((Message.LParam >> 16) & 0xFFFF)};
+    win::ScreenToClient(Handle(), &p);
+    const int w = Width(), h = Height();
+    win::LRESULT hit = 0;
+    if (p.x < 0) hit = p.y < 0 ? win::HTTOPLEFT : (p.y >= h - 4 ? win::HTBOTTOMLEFT : win::HTLEFT);
+    else if (p.x < w - 4) hit = p.y < 0 ? win::HTTOP : (p.y >= h - 4 ? win::HTBOTTOM : 0);
+    else hit = p.y < 0 ? win::HTTOPRIGHT : (p.y >= h - 4 ? win::HTBOTTOMRIGHT : win::HTRIGHT);
+    if (!hit) return false;
+    Message.Result = hit;
+    return true;
 }
 
 void TMFrame::OnStartupDone() {

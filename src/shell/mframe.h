@@ -54,6 +54,9 @@ extern int32_t RefreshTime;
 // The open pop-up dialogs of the trade window.
 extern std::vector<vcl::TCustomForm*> PopupDialogs;
 extern bool TradeCloseDeferred;
+// Set by the first placement of the window, and the first time the user restores it.
+extern bool WindowPlacedOnce;
+extern bool WindowRestoredOnce;
 
 // One line of the news ticker.
 struct TickerLine {
@@ -227,6 +230,8 @@ private:
     void OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam);
     void OnBlockChanged(unsigned blockId);
     void OnColorsChanged(int change);
+    // The 4-pixel resize border of a window that is not maximised: true with the hit code set.
+    bool HitTestBorder(vcl::TMessage& Message);
     // Appends a news headline (the record's text at offset 12) to the ticker.
     void AddTickerLine(const uint8_t* record);
     void ReadSettings();

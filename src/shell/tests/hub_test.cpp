@@ -107,6 +107,34 @@ TEST_F(HubTest, ColourChangesRebuildTheSubscriptionOnlyForColoursAndFonts) {
     EXPECT_EQ(Send(win::WM_USER + 1605, 0, 0), Calls{});
 }
 
+TEST_F(HubTest, ANormalWindowHasAFourPixelResizeBorder) {
+    frame_->SetBounds(100, 100, 400, 300);
+    frame_->Show();
+    win::POINT origin{0, 0};
+    win::ClientToScreen(frame_->Handle(), &origin);
+    const int w = frame_->Width(), h = frame_->Height();
+    auto hit = [&](int x, int y) {
+        return win::SendMessageA(frame_->Handle(), win::WM_NCHITTEST, 0,
+                                 win::MAKELPARAM(static_cast<unsigned>(origin.x + x) & 0xFFFF,
+                                                 static_cast<unsigned>(origin.y + y) & 0xFFFF));
+    };
+    struct Row {
+        int x, y;
+        win::LRESULT code;
+    };
+    const Row rows[] = {
+        {-1, -1, win::HTTOPLEFT},       {-1, h - 4, win::HTBOTTOMLEFT}, {-1, 10, win::HTLEFT},
+        {10, -1, win::HTTOP},           {10, h - 4, win::HTBOTTOM},     {w - 4, -1, win::HTTOPRIGHT},
+        {w - 4, h - 4, win::HTBOTTOMRIGHT}, {w - 4, 10, win::HTRIGHT},
+    };
+    for (const Row& r : rows) EXPECT_EQ(hit(r.x, r.y), r.code) << r.x << "," << r.y;
+    // Inside the border the default answer holds.
+    EXPECT_NE(hit(10, 10), win::HTLEFT);
+    EXPECT_FALSE(WindowRestoredOnce);
+    win::SendMessageA(frame_->Handle(), win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
+    EXPECT_TRUE(WindowRestoredOnce);
+}
+
 TEST_F(HubTest, PopupDialogsAreListedAndTheLastOneCompletesADeferredClose) {
     PopupDialogs.clear();
     TradeCloseDeferred = true;
