@@ -460,9 +460,9 @@ TUtilData::TUtilData() {
 
     EnsureBlocksFile();
     CheckLastPage();
-    if (!PathExists("..\\cfg\\zqpage0.ppg"))
-        win::MessageBoxA(nullptr, "文件 Zqpage0.ppg 不存在，页面无法正常显示。  ", "错误",
-                         win::MB_TOPMOST | win::MB_ICONERROR);
+    // No system page file is installed: a missing ..\cfg\zqpage0.ppg opens the page loader's
+    // built-in board (its tabs from Setting.ini [Parameter] SysBlocks), so nothing is wrong
+    // with the pages and no box is shown.
     UpdateDateStamp();
     LoadUserSettings();
 

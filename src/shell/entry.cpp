@@ -221,6 +221,8 @@ int ZorqMain(int argc, char** argv) {
                 frame->onStarted = [&] {
                     win::UpdateWindow(frame->Handle());
                     if (!screenshot.empty()) shotOk = SaveScreen(screenshot);
+                    // Nobody is there to answer the close question.
+                    frame->Quitting = true;
                     frame->Close();
                 };
             }

@@ -1,5 +1,7 @@
 #include "shell/mframe.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -19,16 +21,29 @@
 #include "network/sync.h"
 #include "public/esock.h"
 #include "public/locks.h"
+#include "marketdata/blocks.h"
+#include "network/relogin.h"
+#include "public/gbktext.h"
+#include "views/mvmain.h"
+#include "views/pagelist.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
+#include "win/gdi.h"
 #include "win/user.h"
 
 using namespace vcl;
 
 TMFrame* MFrame = nullptr;
+bool WindowPlacedOnce = false;
+bool WindowRestoredOnce = false;
 
 namespace {
 
 // Posted by FormCreate to itself: the start-up has reached the message loop.
 constexpr win::UINT kStartupReachedLoop = win::WM_APP + 1;
+constexpr uint8_t kSettingIni = 4;
+constexpr uint8_t kUserSettingIni = 7;
+constexpr uint8_t kDefUiIni = 6;
 
 // The push half of a client pair until the push client exists: a socket object that is
 // never connected, so that no live quotes arrive.
@@ -87,32 +102,67 @@ win::LRESULT CALLBACK LoginProc(win::HWND h, win::UINT m, win::WPARAM w, win::LP
 
 }  // namespace
 
+namespace {
+
+TMenuItem* CheckItem(TComponent* owner, const char* caption) {
+    auto* item = new TMenuItem(owner);
+    item->SetCaption(caption);
+    return item;
+}
+
+}  // namespace
+
 TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     MFrame = this;
     SetCaption("澄岳终端");
+    SetFormStyle(fsMDIForm);
+    T1 = CheckItem(this, "闪电图优先");
+    MenuItem94 = CheckItem(this, "走势图优先");
+    N51 = CheckItem(this, "报价网格");
+    MenuItem100 = CheckItem(this, "工具栏");
+    MenuItem103 = CheckItem(this, "状态栏");
+    N17 = CheckItem(this, "自动保存页面(&A)");
+    N37 = CheckItem(this, "交易窗口");
+    Q1 = CheckItem(this, "报价排");
+    MenuItem95 = CheckItem(this, "全屏显示");
+    N55 = CheckItem(this, "循环报价");
+    Timer2 = new TTimer(this);
+    Timer2->SetInterval(30);
+    Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+    Timer3 = new TTimer(this);
+    Timer3->SetEnabled(false);
+    Timer3->SetInterval(4000);
+    Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
+    UpdateHotKeyCaptions();
+    SetPageMainWindow(this);
     OnCreate = [this](TObject* s) { FormCreate(s); };
+    OnShow = [this](TObject* s) { FormShow(s); };
+    OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
+    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 }
 
 TMFrame::~TMFrame() {
-    FreeSkinPictures(Skin);
-    if (Timer1) Timer1->SetEnabled(false);
-    if (GetLoginShell() == this) SetLoginShell(nullptr);
-    DropCurrentInfoClient();
-    ESock* push = nullptr;
-    {
-        MyLock lock(CurrentClientsMutex());
-        push = push_;
-        push_ = nullptr;
+    // A window destroyed without closing (a failed start, a test) still takes its clients
+    // and page down in the shutdown's order.
+    if (!closed_) {
+        TCloseAction action = caFree;
+        FormClose(nullptr, action);
     }
-    delete push;
+    FreeSkinPictures(Skin);
+    if (Timer2) Timer2->SetEnabled(false);
+    if (Timer3) Timer3->SetEnabled(false);
+    DropReLogin();
+    if (GetLoginShell() == this) SetLoginShell(nullptr);
+    if (GetPageMainWindow() == this) SetPageMainWindow(nullptr);
     for (TNormalClnt* c : retired_) delete c;
     for (ESock* p : retiredPush_) delete p;
-    DataCenter::ReleaseInstance();
-    delete dataIO_;
-    dataIO_ = nullptr;
-    DestroySocketWindow();
+    retired_.clear();
+    retiredPush_.clear();
     if (MFrame == this) MFrame = nullptr;
 }
+
+void TMFrame::CreateParams(TCreateParams& Params) { TForm::CreateParams(Params); }
+
 
 win::HWND TMFrame::MainWindow() { return Handle(); }
 
@@ -124,6 +174,13 @@ void TMFrame::FormCreate(TObject*) {
     InitChartFormulaEngine();
     Trace("centres");
     InstallOptionsAndBonds();
+    LoadPageList();
+    Trace("page list");
+    CycleQuotes = false;
+    MenuItem94->SetChecked(true);
+    LoadRefreshIntervals();
+    Page = nullptr;
+    BuildHelpMenu();
     Trace("socket window");
     CreateSocketWindow();
     TNormalClnt::SetMainWindow(Handle());
@@ -132,6 +189,7 @@ void TMFrame::FormCreate(TObject*) {
     outcome_ = RunLogin();
     if (outcome_ == LoginOutcome::Quit) {
         Trace("quit");
+        Quitting = true;
         Application->Terminate();
         return;
     }
@@ -140,18 +198,89 @@ void TMFrame::FormCreate(TObject*) {
         DataCenter::GetInstance()->ReloadAll(nullptr);
         Trace("data centres");
     }
+    BuildTradingMenu();
+    BuildBlockMenu();
+    BuildUserBlockMenu();
+    ShowToolGroup(0, false);
+    ShowToolGroup(2, false);
+    ShowToolGroup(3, false);
+    BuildPageMenu(-1);
+    Application->OnMessage = [this](win::MSG& m, bool& handled) { OnAppMessage(m, handled); };
     Timer1 = new TTimer(this);
     Timer1->SetInterval(1000);
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
     Timer1->SetEnabled(true);
+    Application->OnHint = [this](TObject* s) { OnAppHint(s); };
     Trace("timer1");
-    Timer3 = new TTimer(this);
-    Timer3->SetEnabled(false);
-    Timer3->SetInterval(4000);
-    SetWindowState(wsMaximized);
+    if (HasPushClient() && PushConnectAndLogin(push_)) {
+        ArmReconnect();
+        for (unsigned i = 0; i < GetMarketCount(); ++i)
+            if (TMarketData* m = GetMarket(i)) m->ResetRealData(false);
+        Trace("push link");
+    }
+    BuildSchemeMenus();
+    BuildWebMenu();
+    LoadWindowSettings();
+    Trace("settings");
     win::PostMessageA(Handle(), kStartupReachedLoop, 0, 0);
     if (OnlineSrvMode == 0) win::PostMessageA(Handle(), UM_STARTUP_DONE, 0, 0);
 }
+
+void TMFrame::LoadWindowSettings() {
+    SetWindowState(wsMaximized);
+    ReadSettings();
+    PlaceWindow();
+    settingsRead_ = true;
+}
+
+void TMFrame::ReadSettings() {
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    BrandText = cfg->GetString(kUserSettingIni, "AppTitle", "Title1", "zorq");
+    T1->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "TickFirst", 1) != 0);
+    MenuItem94->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "TrendFirst", 1) != 0);
+    N51->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "ReportGridding", 0) != 0);
+    MenuItem100->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "ToolBar", 1) != 0);
+    MenuItem103->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "StatusBar", 1) != 0);
+    N17->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "AutoSavePage", 1) != 0);
+    // The trade window item is checked only with a trader library bound; none is bound yet.
+    N37->SetChecked(false);
+    win::PostMessageA(Handle(), UM_OPEN_TRADE, 0, 0);
+    Q1->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "QuoteBoard", 0) != 0);
+    QuoteColumns = std::max(1, static_cast<int>(cfg->GetInt(kSettingIni, "Parameter", "QuoteCol", 2)));
+    std::string block = cfg->GetString(kSettingIni, "Parameter", "QuoteBlock", "");
+    block.resize(GbkCutLength(block, 511));
+    StripBlock = block.empty() ? nullptr : FindBlockByName(block.c_str());
+    StripBlockId = StripBlock ? StripBlock->id : -1;
+    MeasureQuoteStrip();
+    LayoutQuoteStrip(1);
+    // The quote board's selected row (defui.ini [UI]).
+    SelectedRowStyle = cfg->GetInt(kDefUiIni, "UI", "SelectedRowParam", 1);
+    SelectedRowZoom = cfg->GetInt(kDefUiIni, "UI", "BSZoom2", 0);
+    SelectedRowHeightFactor = SelectedRowZoom > 0 ? 2.0f : 1.0f;
+}
+
+void TMFrame::PlaceWindow() {
+    std::string pos = ConfigureMgr::GetInstance()->GetString(kSettingIni, "Parameter", "WndPos", "");
+    pos.resize(GbkCutLength(pos, 511));
+    if (pos.empty() || pos[0] == '1' || pos[0] == '2') return;
+    int state = 0, left = 0, top = 0, width = 0, height = 0;
+    if (std::sscanf(pos.c_str(), "%d,%d,%d,%d,%d", &state, &left, &top, &width, &height) != 5) return;
+    const win::RECT r{left, top, left + width, top + height};
+    if (!win::MonitorFromRect(&r, win::MONITOR_DEFAULTTONULL) || width < 250 || height < 275) return;
+    win::SendMessageA(Handle(), win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
+    // The form is not shown yet: its own state must say normal too, or showing maximises it.
+    SetWindowState(wsNormal);
+    win::SetWindowPos(Handle(), nullptr, left, top, width, height,
+                      win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_SHOWWINDOW | win::SWP_NOOWNERZORDER);
+}
+
+void TMFrame::FormShow(TObject*) {
+    if (Quitting || Page) return;
+    RegisterReportViews();  // the board is the page's default view
+    Page = new TMultiViewMain(this, 0, nullptr);
+    win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
+}
+
 
 LoginOutcome TMFrame::RunLogin() {
     static bool registered = false;
@@ -255,26 +384,38 @@ void TMFrame::InstallClients(TNormalClnt* infoClient, ESock* pushClient) {
     retiredPush_.push_back(oldPush);
 }
 
-void TMFrame::Timer1Timer(TObject*) {
-    ++ticks_;
-    if (startupDone_ && onStarted) {
-        std::function<void()> once = std::move(onStarted);
-        onStarted = nullptr;
-        once();
-    }
+// ---- the hub ----------------------------------------------------------------------------------
+
+void TMFrame::Dispatch(TMessage& Message) {
+    if (Message.Msg == win::WM_ACTIVATE) OnActivateMessage(Message);
+    else if (Message.Msg == win::WM_NCMOUSEMOVE) OnNcMouseMove(Message);
+    TForm::WndProc(Message);
 }
 
 void TMFrame::WndProc(TMessage& Message) {
     switch (Message.Msg) {
+        case win::WM_ACTIVATE:
+        case win::WM_NCMOUSEMOVE: Dispatch(Message); return;
+        case win::WM_NCHITTEST:
+            if (WindowState() != wsMaximized && HitTestBorder(Message)) return;
+            break;
         case kStartupReachedLoop: OnStartupDone(); return;
+        case UM_PUSH_PACKET: OnPushPacket(Message.WParam, Message.LParam); return;
+        case UM_OPEN_TRADE: return;  // no trader library is bound
+        case UM_REQUEST_MESSAGES:
+            if (HasInfoClient()) RequestMessages();
+            return;
         case UM_STARTUP_DONE:
             if (Message.WParam == 0) N64Click(nullptr);
             else if (Message.WParam == 1) ToolButton17Click(nullptr);
             return;
         case UM_INFO_DATA: OnInfoData(Message.WParam, Message.LParam); return;
         case UM_INFO_EVENT: OnInfoEvent(Message.WParam, Message.LParam); return;
-        case UM_LINK_LOST: OnLinkLost(Message.WParam, Message.LParam); return;
-        case UM_PUSH_PACKET: return;  // no push client yet: nothing is sent
+        case UM_LINK_LOST:
+            ++linkLost_;
+            LightState = 0;
+            OnLinkLostMessage(Message.WParam, Message.LParam);
+            return;
         case UM_INFO_NOTICE:
             if (TNormalClnt* client = InfoClient.load())
                 win::MessageBoxA(Handle(), client->errorText(), "提示", win::MB_TOPMOST | win::MB_ICONINFORMATION);
@@ -282,14 +423,73 @@ void TMFrame::WndProc(TMessage& Message) {
         case win::WM_USER + 1532:
             win::MessageBoxA(Handle(), "叠加品种后时间轴大于1天，无法完成叠加。", "错误", win::MB_TOPMOST | win::MB_ICONHAND);
             return;
-        case win::WM_USER + 1602: UpdatePushSubscription(Message.WParam == 0); return;
-        case UM_LOGIN_CONNECTED:
+        case UM_UPDATE_SUBSCRIPTION: UpdatePushSubscription(Message.WParam == 0); return;
+        case win::WM_USER + 1101:
+        case win::WM_USER + 1102:
+            if (Page)
+                for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
+                    if (Page->panes[i]->viewAttr.kind == kViewKLine)
+                        win::SendMessageA(Page->panes[i]->Handle(), Message.Msg, Message.WParam, Message.LParam);
+            return;
+        case win::WM_USER + 1104: OnColorsChanged(static_cast<int>(Message.LParam)); return;
+        case win::WM_USER + 1524: AddTickerLine(reinterpret_cast<const uint8_t*>(Message.LParam)); return;
+        case win::WM_USER + 1527: {
+            auto* sender = reinterpret_cast<TMultiViewChild*>(Message.LParam);
+            if (!Page || !Page->HasPane(sender) || !sender->linked) return;
+            const STKPTR contract = sender->viewAttr.contract.ToStk();
+            for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+                TMultiViewChild* pane = Page->panes[i];
+                const int kind = pane->viewAttr.kind;
+                if (pane != sender && pane->linked && (kind == kViewTrend || kind == kViewKLine))
+                    pane->UpdateQuote(1, contract, sender->viewAttr.currentBlock, 0);
+            }
+            return;
+        }
+        case win::WM_USER + 1605:
+            if (Page && Page->activePane) {
+                const int kind = Page->activePane->viewAttr.kind;
+                if (kind == kViewTrend || kind == kViewKLine) Page->activePane->Activate();
+            }
+            return;
+        case UM_BLOCK_CHANGED: OnBlockChanged(win::LOWORD(Message.WParam)); return;
+        case UM_POPUP_OPENED:
+            PopupDialogs.push_back(reinterpret_cast<TCustomForm*>(Message.WParam));
+            return;
+        case UM_POPUP_CLOSED: {
+            auto* form = reinterpret_cast<TCustomForm*>(Message.WParam);
+            for (auto it = PopupDialogs.begin(); it != PopupDialogs.end(); ++it)
+                if (*it == form) {
+                    PopupDialogs.erase(it);
+                    break;
+                }
+            if (PopupDialogs.empty() && TradeCloseDeferred) {
+                TradeCloseDeferred = false;
+                InitTradeWindow(0);
+            }
+            return;
+        }
+        case UM_RELOGIN_DONE:
             if (Timer3) Timer3->SetEnabled(false);
             ResumeAfterRelogin();
             return;
         default: break;
     }
     TForm::WndProc(Message);
+    if (!WindowRestoredOnce && Message.Msg == win::WM_SYSCOMMAND && Message.WParam == win::SC_RESTORE)
+        WindowRestoredOnce = true;
+}
+
+bool TMFrame::HitTestBorder(TMessage& Message) {
+    win::POINT p{static_cast<int16_t>(Message.LParam & 0xFFFF), static_cast<int16_t>((Message.LParam >> 16) & 0xFFFF)};
+    win::ScreenToClient(Handle(), &p);
+    const int w = Width(), h = Height();
+    win::LRESULT hit = 0;
+    if (p.x < 0) hit = p.y < 0 ? win::HTTOPLEFT : (p.y >= h - 4 ? win::HTBOTTOMLEFT : win::HTLEFT);
+    else if (p.x < w - 4) hit = p.y < 0 ? win::HTTOP : (p.y >= h - 4 ? win::HTBOTTOM : 0);
+    else hit = p.y < 0 ? win::HTTOPRIGHT : (p.y >= h - 4 ? win::HTBOTTOMRIGHT : win::HTRIGHT);
+    if (!hit) return false;
+    Message.Result = hit;
+    return true;
 }
 
 void TMFrame::OnStartupDone() {
@@ -320,6 +520,24 @@ void TMFrame::OnInfoData(win::WPARAM wParam, win::LPARAM lParam) {
             break;
         }
         case 20: NotifyAgentsHistory(contract, 1, 0, static_cast<int>(w & 0xFF), (w >> 8) != 0); break;
+        case 18:
+            if (Page)
+                for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
+                    if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->UpdateQuote(17, contract, 0, 0);
+            break;
+        case 31:
+            if (Page && lParam) {
+                const auto* rec = reinterpret_cast<const uint8_t*>(lParam);
+                uint32_t raw = 0, date = 0;
+                std::memcpy(&raw, rec, 4);
+                std::memcpy(&date, rec + 4, 4);
+                const STKPTR c(static_cast<unsigned char>(raw & 0xFF), static_cast<unsigned char>((raw >> 8) & 0xFF),
+                               static_cast<unsigned short>(raw >> 16));
+                for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
+                    if (Page->panes[i]->viewAttr.kind == kViewTrend)
+                        Page->panes[i]->UpdateQuote(18, c, static_cast<int32_t>(date), 0);
+            }
+            break;
         case 51: {
             const int market = static_cast<int>(w & 0xFF);
             ++codeTableLoads_;
@@ -331,7 +549,7 @@ void TMFrame::OnInfoData(win::WPARAM wParam, win::LPARAM lParam) {
         case 120:
             if (w >= 1 && w <= 3) OnServerMessages(static_cast<int>(w));
             break;
-        default: break;  // 18 and 31 go to chart panes (none yet); other kinds are not ours
+        default: break;  // kind 121 and other kinds are not ours
     }
 }
 
@@ -343,26 +561,148 @@ void TMFrame::OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam) {
         GuardedFree(reinterpret_cast<void*>(lParam));
     } else if (event == 4) {
         std::string text = ConfigureMgr::GetInstance()->GetString(
-            4, "Message", "MKInfoChanged", "关键数据已更新，请关闭客户端重新运行。\r\n否则可能无法显示正确的行情数据！");
+            kSettingIni, "Message", "MKInfoChanged", "关键数据已更新，请关闭客户端重新运行。\r\n否则可能无法显示正确的行情数据！");
         for (size_t at = text.find("^p"); at != std::string::npos; at = text.find("^p", at + 2)) text.replace(at, 2, "\r\n");
         win::MessageBoxA(Handle(), text.c_str(), "注意", win::MB_ICONEXCLAMATION);
     }
 }
 
-void TMFrame::OnLinkLost(win::WPARAM wParam, win::LPARAM lParam) {
-    ++linkLost_;
+void TMFrame::OnColorsChanged(int change) {
+    if (change == 0 || change == 1) {
+        LoadUserColors(LastTheme);
+        LoadUserFonts(LastTheme);
+        CreateViewFonts();
+        if (Page) {
+            for (int i = Page->panes.GetSize() - 1; i >= 0; --i) Page->panes[i]->ApplyColors();
+            win::InvalidateRect(Page->Handle(), nullptr, 1);
+        }
+        MeasureQuoteStrip();
+        LayoutQuoteStrip(1);
+        UpdatePushSubscription(true);
+    } else if (Page && change != 3 && change != 5) {
+        for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
+            if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->ApplyColors();
+    }
+    // K-line and tick zoom (3 and 5) reach chart views of their own; the order panels
+    // take the colours with the order-panel manager.
+    Hub("ColorsChanged " + std::to_string(change));
+}
+
+void TMFrame::AddTickerLine(const uint8_t* record) {
+    if (!record) return;
+    const char* text = reinterpret_cast<const char*>(record + 12);
+    const size_t length = strnlen(text, 1024);
+    int width = 0;
+    if (win::HDC dc = win::CreateCompatibleDC(nullptr)) {
+        win::HFONT font = win::CreateFontA(12, 0, 0, 0, win::FW_NORMAL, 0, 0, 0, win::DEFAULT_CHARSET, 0, 0, 0,
+                                           win::FF_SWISS, "宋体");
+        win::HGDIOBJ old = font ? win::SelectObject(dc, font) : nullptr;
+        win::SIZE size{};
+        if (win::GetTextExtentPoint32A(dc, text, static_cast<int>(length), &size)) width = size.cx;
+        if (old) win::SelectObject(dc, old);
+        if (font) win::DeleteObject(font);
+        win::DeleteDC(dc);
+    }
+    auto* line = static_cast<TickerLine*>(GuardedAllocBytes(offsetof(TickerLine, text) + length + 1));
+    if (!line) return;
+    line->next = nullptr;
+    line->width = width;
+    std::memcpy(line->text, text, length);
+    line->text[length] = 0;
+    TickerLine** tail = &TickerLines;
+    while (*tail) tail = &(*tail)->next;
+    *tail = line;
+}
+
+void TMFrame::OnBlockChanged(unsigned blockId) {
+    if (Q1->Checked() && StripBlockId == static_cast<int>(blockId)) {
+        StripBlockId = -1;
+        StripBlock = nullptr;
+        LayoutQuoteStrip(1);
+        UpdatePushSubscription(true);
+    }
+    Hub("BlockChanged " + std::to_string(blockId));
+}
+
+void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
     Hub("LinkLost " + std::to_string(wParam));
     // The account notice copy is the hub's on every path.
     if (wParam == kLinkLostKicked && lParam) GuardedFree(reinterpret_cast<void*>(lParam));
 }
 
-void TMFrame::ReloadStatusIndexes(int market) { Hub("ReloadStatusIndexes " + std::to_string(market)); }
-void TMFrame::OnCodeTableLoaded(int market) { Hub("OnCodeTableLoaded " + std::to_string(market)); }
-void TMFrame::RebuildTradeContracts(int market) { Hub("RebuildTradeContracts " + std::to_string(market)); }
+void TMFrame::BroadcastToViews(int code, const STKPTR& contract, int32_t p1, intptr_t p2) {
+    if (!Page) return;
+    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+        TMultiViewChild* pane = Page->panes[i];
+        if (pane->started) pane->UpdateQuote(code, contract, p1, p2);
+    }
+}
+
+// ---- the clients ------------------------------------------------------------------------------
+
+bool TMFrame::HasInfoClient() { return InfoClient.load() != nullptr; }
+bool TMFrame::HasPushClient() { return push_ && !dynamic_cast<PushStandIn*>(push_); }
+void TMFrame::SendInfoHeartbeat() {
+    if (TNormalClnt* c = InfoClient.load()) c->SendHeartbeat();
+    Hub("InfoHeartbeat");
+}
+void TMFrame::SendPushHeartbeat() { Hub("PushHeartbeat"); }
+uint32_t TMFrame::PushLastActivity() { return win::GetTickCount(); }
+bool TMFrame::PushSlow() { return false; }
+void TMFrame::RequestCodeTable(int market) { Hub("RequestCodeTable " + std::to_string(market)); }
+void TMFrame::RequestMessages() { Hub("RequestMessages"); }
+void TMFrame::RequestMarketInfoUpdate() { Hub("RequestMarketInfoUpdate"); }
+
+void TMFrame::DropReLogin() {
+    if (!ReLogin) return;
+    ReLogin->Stop();
+    delete ReLogin;
+    ReLogin = nullptr;
+}
+
+void TMFrame::StartReLoginAttempt() {
+    DropReLogin();
+    ReLogin = new (std::nothrow) ReLoginThread;
+    if (ReLogin) ReLogin->Start();
+    Timer3->SetInterval(4000);
+    Timer3->SetEnabled(true);
+}
+
+// ---- the page's main window -------------------------------------------------------------------
+
+void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
+
+// ---- steps whose bodies come with their own features ------------------------------------------
+
+void TMFrame::ShowToolGroup(int, bool) {}
+int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
+void TMFrame::ReleasePeriodButtons() {}
+void TMFrame::ShowLineTools(bool) {}
 void TMFrame::UpdatePushSubscription(bool incremental) {
     Hub(std::string("UpdatePushSubscription ") + (incremental ? "1" : "0"));
 }
 void TMFrame::ResumeAfterRelogin() { Hub("ResumeAfterRelogin"); }
+void TMFrame::ArmReconnect() {}
+bool TMFrame::ReconnectJustArmed() { return false; }
+void TMFrame::OnPushPacket(win::WPARAM, win::LPARAM) {}
+void TMFrame::LaunchUpdater(const char* option) { Hub(std::string("LaunchUpdater ") + option); }
+void TMFrame::LaunchSpeedTester() {}
+void TMFrame::OnTradeTimer() {}
+void TMFrame::OnAppMessage(win::MSG&, bool&) {}
+void TMFrame::OnAppHint(TObject*) {}
 void TMFrame::N64Click(TObject*) { Hub("N64Click"); }
 void TMFrame::ToolButton17Click(TObject*) { Hub("ToolButton17Click"); }
 void TMFrame::OnServerMessages(int which) { Hub("OnServerMessages " + std::to_string(which)); }
+void TMFrame::InitTradeWindow(int) {}
+void TMFrame::BuildTradingMenu() {}
+void TMFrame::BuildBlockMenu() {}
+void TMFrame::BuildUserBlockMenu() {}
+void TMFrame::BuildSchemeMenus() {}
+void TMFrame::BuildWebMenu() {}
+void TMFrame::BuildHelpMenu() {}
+void TMFrame::BuildPageMenu(int) {}
+void TMFrame::MeasureQuoteStrip() {}
+void TMFrame::LayoutQuoteStrip(int) {}
+void TMFrame::UpdateHotKeyCaptions() {}
+void TMFrame::OnActivateMessage(TMessage&) {}
+void TMFrame::OnNcMouseMove(TMessage&) {}

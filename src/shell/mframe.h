@@ -1,6 +1,7 @@
-// The main window: start-up sequence, the login through the login threads, the message hub
-// and the quote-link state. The login dialog, the push client and the pages are not part of
-// this window; where they are still missing the window uses the small stand-ins declared here.
+// The main window: start-up sequence, the login through the login threads, the message hub,
+// the quote-link state, the timers, the page and the shutdown. The login dialog, the push
+// client and the menus are not part of this window; where they are still missing the window
+// uses the small stand-ins declared here.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +9,64 @@
 #include <string>
 #include <vector>
 
+#include "marketdata/market.h"
 #include "network/loginthread.h"
 #include "network/normalclnt.h"
 #include "network/pushclient.h"
 #include "shell/skinloader.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
+#include "vcl/menus.h"
+#include "views/mvchild.h"
 
 class TDataIO;
 class TNormalClnt;
+class TMultiViewMain;
+class ReLoginThread;
+struct BLOCK;
 
+constexpr win::UINT UM_OPEN_TRADE = win::WM_USER + 1105;
+constexpr win::UINT UM_REQUEST_MESSAGES = win::WM_USER + 1502;
 constexpr win::UINT UM_STARTUP_DONE = win::WM_USER + 1507;
 constexpr win::UINT UM_INFO_DATA = win::WM_USER + 1600;
 constexpr win::UINT UM_INFO_EVENT = win::WM_USER + 1601;
+constexpr win::UINT UM_BLOCK_CHANGED = win::WM_USER + 1603;
+constexpr win::UINT UM_POPUP_OPENED = win::WM_USER + 1607;
+constexpr win::UINT UM_POPUP_CLOSED = win::WM_USER + 1608;
+constexpr win::UINT UM_RELOGIN_DONE = win::WM_USER + 1709;
 
 // The login result the start-up continues with.
 enum class LoginOutcome { Quit, Offline, Online };
 
-class TMFrame : public vcl::TForm, public LoginShell {
+// The one-second housekeeping's counters (zero at start).
+extern uint32_t UpdateCheckTicks;
+extern uint32_t HousekeepingTicks;
+extern uint32_t LastSortBroadcast;
+extern uint32_t LastPageBroadcast;
+extern uint32_t LastRefreshBroadcast;
+// Per market index: seconds until its code table is asked again; 0 idle.
+extern int32_t CodeTableCountdown[256];
+// The next re-arm of the countdowns is immediate (the market-open commands set it).
+extern bool CodeTableFastRearm;
+// The refresh intervals in seconds (Setting.ini [Parameter] SortTime, PageTime, RefreshTime).
+extern int32_t SortTime;
+extern int32_t PageTime;
+extern int32_t RefreshTime;
+// The open pop-up dialogs of the trade window.
+extern std::vector<vcl::TCustomForm*> PopupDialogs;
+extern bool TradeCloseDeferred;
+// Set by the first placement of the window, and the first time the user restores it.
+extern bool WindowPlacedOnce;
+extern bool WindowRestoredOnce;
+
+// One line of the news ticker.
+struct TickerLine {
+    TickerLine* next;
+    int32_t width;
+    char text[1];
+};
+
+class TMFrame : public vcl::TForm, public LoginShell, public PageMainWindow {
 public:
     explicit TMFrame(vcl::TComponent* AOwner);
     ~TMFrame() override;
@@ -40,8 +81,24 @@ public:
     bool PushConnectAndLogin(ESock* pushClient) override;
     void InstallClients(TNormalClnt* infoClient, ESock* pushClient) override;
 
+    // PageMainWindow
+    win::HWND MainHandle() override { return Handle(); }
+    void ShowToolGroup(int group, bool show) override;
+    int32_t SetOrderContract(const STKPTR& contract, int flag, void* extra) override;
+    void ReleasePeriodButtons() override;
+    void ShowLineTools(bool klineView) override;
+    bool AutoSavePage() override { return N17->Checked(); }
+    void ActivateMainWindow() override;
+
     // The start-up sequence (OnCreate).
     void FormCreate(vcl::TObject* Sender);
+    // The first showing: the page.
+    void FormShow(vcl::TObject* Sender);
+    void FormCloseQuery(vcl::TObject* Sender, bool& CanClose);
+    void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+    // The window's settings of Setting.ini and usersetting.ini (FormCreate, after the login):
+    // check marks, the quote strip, the brand text and the window placement.
+    void LoadWindowSettings();
     // The login step of the start-up; its outcome chooses quit, offline or normal start.
     LoginOutcome RunLogin();
 
@@ -65,45 +122,142 @@ public:
     void StatusBarResize(vcl::TObject*) { ResizeStatusBarPicture(Skin); }
     MainWindowSkin Skin;
 
-    // Timer1 (1000 ms).
+    // The timers: Timer1 (1000 ms housekeeping), Timer2 (30 ms debounce and ticker), Timer3
+    // (4000 ms, one shot: the bound of a re-login attempt).
     void Timer1Timer(vcl::TObject* Sender);
+    void Timer2Timer(vcl::TObject* Sender);
+    void Timer3Timer(vcl::TObject* Sender);
 
-    // Steps that the hub calls and whose bodies come with their own features (empty until
-    // then): a market's code table is complete; the push subscription; the resumption after a
-    // re-login; the customer-service entry and the trade window; the server-message windows.
+    // The code-table reload of one market (the hub calls them in this order).
     void ReloadStatusIndexes(int marketIndex);
     void OnCodeTableLoaded(int marketIndex);
     void RebuildTradeContracts(int marketIndex);
-    void UpdatePushSubscription(bool incremental);
-    void ResumeAfterRelogin();
+
+    // Calls UpdateQuote on every started pane of the page.
+    void BroadcastToViews(int code, const STKPTR& contract, int32_t p1, intptr_t p2);
+
+    // ---- steps whose bodies come with their own features ----
+    virtual void UpdatePushSubscription(bool incremental);
+    virtual void ResumeAfterRelogin();
+    virtual void ArmReconnect();
+    virtual bool ReconnectJustArmed();
+    virtual void OnPushPacket(win::WPARAM wParam, win::LPARAM lParam);
+    virtual void OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam);
+    virtual void LaunchUpdater(const char* option);
+    virtual void LaunchSpeedTester();
+    virtual void SendPushHeartbeat();
+    virtual void SendInfoHeartbeat();
+    // The push client's time of its last traffic and its slow-network flag.
+    virtual uint32_t PushLastActivity();
+    virtual bool PushSlow();
+    virtual void RequestCodeTable(int marketIndex);
+    virtual void RequestMessages();
+    virtual void RequestMarketInfoUpdate();
+    virtual void StartReLoginAttempt();
+    virtual void OnTradeTimer();
+    virtual void OnAppMessage(win::MSG& Msg, bool& Handled);
+    virtual void OnAppHint(vcl::TObject* Sender);
     void N64Click(vcl::TObject* Sender);
     void ToolButton17Click(vcl::TObject* Sender);
     void OnServerMessages(int which);
+    void InitTradeWindow(int stage);
+    void BuildTradingMenu();
+    void BuildBlockMenu();
+    void BuildUserBlockMenu();
+    void BuildSchemeMenus();
+    void BuildWebMenu();
+    void BuildHelpMenu();
+    void BuildPageMenu(int selected);
+    void LoadRefreshIntervals();
+    void MeasureQuoteStrip();
+    void LayoutQuoteStrip(int redraw);
+    void UpdateHotKeyCaptions();
+    void OnActivateMessage(vcl::TMessage& Message);
+    void OnNcMouseMove(vcl::TMessage& Message);
+    void QuitServiceClient();
+
+    // The message map: WM_ACTIVATE and WM_NCMOUSEMOVE go to their handlers.
+    void Dispatch(vcl::TMessage& Message);
+
+    // Whether the clients exist (the quote/info client and the push client).
+    virtual bool HasInfoClient();
+    virtual bool HasPushClient();
 
     // The hub's calls in order, for diagnostics and tests ("ReloadStatusIndexes 3", ...).
     const std::vector<std::string>& HubTrace() const { return hubTrace_; }
     void ClearHubTrace() { hubTrace_.clear(); }
 
+    // ---- state (the members of the main window) ----
+    bool CycleQuotes = false;
+    bool Quitting = false;
+    uint32_t SubscriptionPendingTick = 0;
+    std::string BrandText;
+    int ReconnectLeft = -1;
+    int FailoverLeft = 0;
+    TickerLine* TickerLines = nullptr;
+    int TickerOffset = 0;
+    char PageTitle[32] = {};
+    int StripBlockId = -1;
+    BLOCK* StripBlock = nullptr;
+    TMultiViewMain* Page = nullptr;
+    ReLoginThread* ReLogin = nullptr;
+    int ServerTime = 0;
+    bool TradeLocked = false;
+    bool RestartPending = false;
+    // The connection light (the connection panel's tag) and its hint.
+    int LightState = 0;
+    std::string LightHint;
+    // The quote strip's column count and the ticker panel's width.
+    int QuoteColumns = 2;
+    int TickerPanelWidth = 400;
+
+    // The menu items whose check marks are settings.
+    vcl::TMenuItem* T1 = nullptr;           // 闪电图优先
+    vcl::TMenuItem* MenuItem94 = nullptr;   // 走势图优先
+    vcl::TMenuItem* N51 = nullptr;          // 报价网格
+    vcl::TMenuItem* MenuItem100 = nullptr;  // 工具栏
+    vcl::TMenuItem* MenuItem103 = nullptr;  // 状态栏
+    vcl::TMenuItem* N17 = nullptr;          // 自动保存页面(&A)
+    vcl::TMenuItem* N37 = nullptr;          // 交易窗口
+    vcl::TMenuItem* Q1 = nullptr;           // 报价排
+    vcl::TMenuItem* MenuItem95 = nullptr;   // 全屏显示
+    vcl::TMenuItem* N55 = nullptr;          // 循环报价
+    vcl::TTimer* Timer1 = nullptr;
+    vcl::TTimer* Timer2 = nullptr;
+    vcl::TTimer* Timer3 = nullptr;
+
 protected:
     void WndProc(vcl::TMessage& Message) override;
+    void CreateParams(vcl::TCreateParams& Params) override;
+    void Hub(const std::string& call) { hubTrace_.push_back(call); }
 
 private:
     void Trace(const char* step) { trace_.emplace_back(step); }
     void OnStartupDone();
     void OnInfoData(win::WPARAM wParam, win::LPARAM lParam);
-    void OnLinkLost(win::WPARAM wParam, win::LPARAM lParam);
     void OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam);
-    void Hub(const std::string& call) { hubTrace_.push_back(call); }
+    void OnBlockChanged(unsigned blockId);
+    void OnColorsChanged(int change);
+    // The 4-pixel resize border of a window that is not maximised: true with the hit code set.
+    bool HitTestBorder(vcl::TMessage& Message);
+    // Appends a news headline (the record's text at offset 12) to the ticker.
+    void AddTickerLine(const uint8_t* record);
+    void ReadSettings();
+    void PlaceWindow();
+    void WriteSettings();
+    void ClosePage();
+    void DropReLogin();
+    void FreeTicker();
     std::vector<std::string> hubTrace_;
-    vcl::TTimer* Timer3 = nullptr;
 
     std::vector<std::string> trace_;
     LoginOutcome outcome_ = LoginOutcome::Quit;
     bool startupDone_ = false;
+    bool closed_ = false;
+    bool settingsRead_ = false;
     int linkLost_ = 0;
     int codeTableLoads_ = 0;
     uint8_t reloginMode_ = 0;
-    vcl::TTimer* Timer1 = nullptr;
     TDataIO* dataIO_ = nullptr;
     ESock* push_ = nullptr;
     int ticks_ = 0;

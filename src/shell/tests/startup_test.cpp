@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <cctype>
 
 #include <memory>
 #include <string>
@@ -22,6 +25,7 @@
 #include "public/savedtext.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
+#include "views/mvmain.h"
 #include "zqfix/files.h"
 #include "zqsim/simulator.h"
 
@@ -68,9 +72,18 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
     frame_->Show();
     ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
-    EXPECT_EQ(frame_->StartupTrace(), (std::vector<std::string>{"formula", "centres", "socket window", "login", "online",
-                                                               "data centres", "timer1", "started"}));
+    EXPECT_EQ(frame_->StartupTrace(), (std::vector<std::string>{"formula", "centres", "page list", "socket window", "login",
+                                                               "online", "data centres", "timer1", "settings", "started"}));
     EXPECT_EQ(frame_->WindowState(), wsMaximized);
+    // The first showing opened the page: the last page's file is missing, so the default board.
+    ASSERT_NE(frame_->Page, nullptr);
+    EXPECT_EQ(frame_->Page->pagePath, "Default");
+    EXPECT_EQ(frame_->Page->panes.GetSize(), 1);
+    // The hub asked the info server for its messages once the page was there.
+    EXPECT_TRUE(plat::test::pumpUntil([&] {
+        const auto& t = frame_->HubTrace();
+        return std::find(t.begin(), t.end(), "RequestMessages") != t.end();
+    }, 3000));
     ASSERT_NE(InfoClient.load(), nullptr);
     EXPECT_TRUE(InfoClient.load()->isAsync());
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // one login
@@ -123,6 +136,82 @@ TEST_F(ShellStartup, TheProgramStartsHeadlessLogsInAndClosesAfterTheScreenshot) 
     const std::string png = tree_.readFile("shot.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.compare(1, 3, "PNG"), 0);
+}
+
+// Every settings file of the tree is whole: each line a section, a key=value, a comment or blank.
+void ExpectSettingsParse(const std::string& root) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".ini") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const bool ok = line.empty() || line[0] == ';' || (line[0] == '[' && line.back() == ']') ||
+                            line.find('=') != std::string::npos;
+            EXPECT_TRUE(ok) << e.path() << ":" << n << " " << line;
+        }
+    }
+}
+
+// The program killed while it downloads and while it runs: the settings files stay whole and
+// the next start logs in, shows its window and closes normally.
+TEST_F(ShellStartup, TheProgramKilledAtAnyPointLeavesFilesTheNextStartReads) {
+    const std::string exe = tree_.host("bin/zorq");
+    std::filesystem::copy_file(ZORQ_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+    auto start = [&](bool shot) {
+        const std::string png = tree_.host("shot.png");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("TZ", "Asia/Shanghai", 1);
+            if (shot) execl(exe.c_str(), exe.c_str(), "--headless", "--screenshot", png.c_str(), static_cast<char*>(nullptr));
+            else execl(exe.c_str(), exe.c_str(), "--headless", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    auto waitLogins = [&](size_t n) {
+        for (int i = 0; i < 3000 && sim_->requests("info", 4).size() < n; ++i) usleep(2000);
+        return sim_->requests("info", 4).size() >= n;
+    };
+    int status = 0;
+    // In the download: at once after the login request.
+    pid_t pid = start(false);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitLogins(1));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ExpectSettingsParse(tree_.host(""));
+    // Mid-run: the main window has been up for a while.
+    pid = start(false);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitLogins(2));
+    usleep(800 * 1000);
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ExpectSettingsParse(tree_.host(""));
+    // The next start runs to its screenshot and closes.
+    pid = start(true);
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(100 * 1000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(tree_.exists("shot.png"));
+    // The close wrote the window's settings.
+    ExpectSettingsParse(tree_.host(""));
+    EXPECT_EQ(tree_.readFile("user/LP3.DAT").substr(0, 8), "Default" + std::string(1, '\0'));
 }
 
 }  // namespace
