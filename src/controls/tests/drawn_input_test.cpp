@@ -157,3 +157,48 @@ TEST_F(DrawnInputTest, PushRadioButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pressed elsewhere and dragged in: the member shows pressed while the edit keeps the focus,
+// raises its own OnEnter at that paint and OnExit at the first paint that finds it neither
+// pressed nor focused.
+template <class T>
+void PressedWithoutFocus(DrawnInputTest* t, T* c, vcl::TEdit* other, vcl::TForm* form, const Probe& p, std::string& log,
+                         const std::function<COLORREF()>& shown, COLORREF afterLeave) {
+    (void)t;
+    HWND h = c->Handle(), f = form->Handle();
+    plat::test::mouseMove(h, 12, 8);
+    plat::test::vclPump();
+    EXPECT_EQ(shown(), p.hot);
+    // The move the system sends for a button held down elsewhere and dragged over the member.
+    SendMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(12, 9));
+    EXPECT_EQ(shown(), p.pressed);
+    EXPECT_EQ(log, "E");
+    EXPECT_TRUE(other->Focused());
+    c->Invalidate();
+    plat::test::vclPump();
+    EXPECT_EQ(log, "E");  // no second enter at the next paint
+    plat::test::mouseMove(f, 250, 150);
+    plat::test::vclPump();
+    EXPECT_EQ(shown(), afterLeave);
+    EXPECT_EQ(log, "EX");
+    c->Invalidate();
+    EXPECT_EQ(shown(), p.normal);
+    EXPECT_TRUE(other->Focused());
+}
+
+TEST_F(DrawnInputTest, ButtonPressedWhileAnotherControlKeepsTheFocus) {
+    auto* b = setUp<zqctl::TXPButton>(75, 23);
+    PressedWithoutFocus(this, b, other, form, kButtonProbe, log, [&] { return shown(kButtonProbe); }, kButtonProbe.normal);
+}
+
+TEST_F(DrawnInputTest, CheckBoxPressedWhileAnotherControlKeepsTheFocus) {
+    auto* c = setUp<zqctl::TXPCheckBox>(60, 17);
+    // The box chooses its look before its caption paint clears the entered flag (without
+    // invalidating): the leave's repaint still shows hot, the next paint normal.
+    PressedWithoutFocus(this, c, other, form, kBoxProbe, log, [&] { return shown(kBoxProbe); }, kBoxProbe.hot);
+    EXPECT_FALSE(c->Checked());
+}
+
+}  // namespace
