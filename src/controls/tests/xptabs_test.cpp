@@ -3,10 +3,12 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "controls/xppagecontrol.h"
 #include "controls/xptabcontrol.h"
 #include "plat/gdi_surface.h"
+#include "plat/test_gdi.h"
 #include "plat/test_input.h"
 #include "plat/test_screen.h"
 #include "support/vcl_form_fixture.h"
@@ -208,6 +210,67 @@ TEST_F(XPTabsTest, TabControlGreyTabsCentredCaptionsAndTheHotOutline) {
         EXPECT_GT(inkIn(img, tc->TabRect(i), 0x92A1A1), 0) << i;
         EXPECT_EQ(inkIn(img, tc->TabRect(i), 0x656565), 0) << i;
     }
+}
+
+TEST_F(XPTabsTest, TabsFollowTheParentsColour) {
+    auto* tc = place<zqctl::TXPTabControl>(200, 90);
+    for (const char* s : {"", "", ""}) tc->Tabs()->Add(s);
+    tc->SetTabIndex(2);
+    plat::test::mouseMove(form->Handle(), 300, 220);
+    for (COLORREF parent : {0x000000u, 0xFFFFFFu, 0x102030u}) {
+        SCOPED_TRACE(parent);
+        form->SetColor(static_cast<vcl::TColor>(parent));
+        auto img = shot(tc);
+        const auto k = zqctl::XPTabColorsOf(parent);
+        Px m;
+        Border(m, 200, 90, tc->TabRect(0).Bottom, k);
+        InactiveTab(m, tc->TabRect(0), false, k, 0xEBEBEB);
+        InactiveTab(m, tc->TabRect(1), false, k, 0xEBEBEB);
+        SelectedTab(m, tc->TabRect(2), k);
+        Expect(img, m);
+    }
+}
+
+TEST_F(XPTabsTest, CaptionPositionsOfBothControls) {
+    auto* pc = place<zqctl::TXPPageControl>(160, 100);
+    for (const char* c : {"AA", "BB"}) {
+        auto* p = new vcl::TTabSheet(form);
+        p->SetPageControl(pc);
+        p->SetCaption(c);
+    }
+    pc->SetActivePageIndex(1);
+    auto* tc = place<zqctl::TXPTabControl>(200, 90);
+    for (const char* s : {"AA", "BB"}) tc->Tabs()->Add(s);
+    tc->SetTabIndex(1);
+    plat::test::vclPump();
+    auto texts = [](vcl::TWinControl* c) {
+        plat::test::GdiLog log;
+        InvalidateRect(c->Handle(), nullptr, FALSE);
+        UpdateWindow(c->Handle());
+        log.stop();
+        std::vector<plat::gdi::GdiRecord> out;
+        for (const auto& r : log.records())
+            if (r.op == plat::gdi::GdiRecord::Text) out.push_back(r);
+        return out;
+    };
+    // The page control writes at (l + 5, tp + 4) and the raised tab's (L + 5, T + 3).
+    auto pt = texts(pc);
+    ASSERT_EQ(pt.size(), 2u);
+    const vcl::TRect p0 = pc->TabRect(0), p1 = pc->TabRect(1);
+    EXPECT_EQ(pt[0].text, "AA");
+    EXPECT_EQ(pt[0].rect.left, p0.Left + 5);
+    EXPECT_EQ(pt[0].rect.top, p0.Top + 4);
+    EXPECT_EQ(pt[1].text, "BB");
+    EXPECT_EQ(pt[1].rect.left, p1.Left - 2 + 5);
+    EXPECT_EQ(pt[1].rect.top, p1.Top - 1 + 3);
+    // The tab control centres each caption in its tab (the raised one in the widened tab).
+    auto tt = texts(tc);
+    ASSERT_EQ(tt.size(), 2u);
+    const vcl::TRect t0 = tc->TabRect(0), t1 = tc->TabRect(1);
+    const int w0 = tt[0].rect.right - tt[0].rect.left, w1 = tt[1].rect.right - tt[1].rect.left;
+    EXPECT_NEAR(tt[0].rect.left, t0.Left + (t0.Width() - w0) / 2, 1);
+    EXPECT_NEAR(tt[1].rect.left, t1.Left - 2 + (t1.Width() + 2 - w1) / 2, 1);
+    EXPECT_EQ(tt[0].color, 0x656565u);
 }
 
 TEST_F(XPTabsTest, TabClickingIsTheTabTheLastPressHit) {
