@@ -127,6 +127,30 @@ TEST_F(ImageStatesTest, CheckBoxPictureForEveryLookAndCheckState) {
     }
 }
 
+TEST_F(ImageStatesTest, AnIndexOutsideTheListDrawsNoPicture) {
+    form = makeForm(300, 200);
+    auto* empty = new vcl::TImageList(form);
+    auto* b = new zqctl::TXPButton(form);
+    b->SetParent(form);
+    b->SetBounds(10, 10, 40, 30);
+    b->SetImages(empty);
+    auto* c = new zqctl::TXPCheckBox(form);
+    c->SetParent(form);
+    c->SetBounds(10, 50, 17, 17);
+    c->SetImages(pictures(17, 17));
+    c->SetImageNormal(99);
+    form->Show();
+    plat::test::vclPump();
+    // Only the background fill under both: one colour, none of the pictures'.
+    for (vcl::TWinControl* w : {static_cast<vcl::TWinControl*>(b), static_cast<vcl::TWinControl*>(c)}) {
+        auto img = plat::test::screenshot(w->Handle(), false);
+        const COLORREF bg = plat::test::pixel(img, 0, 0);
+        for (COLORREF p : kPictures) EXPECT_NE(bg, p);
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) ASSERT_EQ(plat::test::pixel(img, x, y), bg) << x << "," << y;
+    }
+}
+
 TEST_F(ImageStatesTest, AButtonUnderNinePixelsDrawsNoCaption) {
     form = makeForm(300, 200);
     struct Case { int w, h; bool caption; };
