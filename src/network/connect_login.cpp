@@ -172,7 +172,7 @@ void TNormalClnt::AbortLogin() {
     Close();
 }
 
-int LoginToServer(TNormalClnt& client, win::HWND loginWindow) {
+int LoginToServer(TNormalClnt& client, win::HWND loginWindow, LoginSession* keep) {
     if (client.loginAborted()) return 2;
     if (!client.Create()) {
         client.SetErrorText(kNetInitFailedText);
@@ -219,7 +219,11 @@ int LoginToServer(TNormalClnt& client, win::HWND loginWindow) {
         return result;
     }
 
-    PublishLoginSession(session);
+    if (keep) {
+        *keep = session;
+    } else {
+        PublishLoginSession(session);
+    }
     WriteLoginSessionFile(session);  // a file that cannot be written is skipped
     CacheAddresses(address);
     FillServerTime(client);

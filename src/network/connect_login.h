@@ -30,7 +30,9 @@ extern const char kNetInitFailedText[];
 // redirecting; 3 proxy unreachable; 4 relay/proxy authentication failed or login refused
 // with 3, 4 or 7; 7 refused with 1, 5, 6, 11 or 12; other results as the login gives them.
 // On every non-zero result the socket is closed and the client's error text says why.
-int LoginToServer(TNormalClnt& client, win::HWND loginWindow);
+// An accepted login is published (the process-wide rights tables and session number), or,
+// with `keep`, only copied there for the main thread to publish (the re-login).
+int LoginToServer(TNormalClnt& client, win::HWND loginWindow, LoginSession* keep = nullptr);
 
 // Logs in on the connected client: after a protocol-2 login got no reply, one reconnect and
 // a login in protocol 1 for the rest of this call (Server.ini keeps its Protocol; a warning

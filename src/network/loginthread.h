@@ -15,6 +15,7 @@
 
 class ESock;
 class TNormalClnt;
+struct LoginSession;
 
 // Login progress messages (wParam/lParam as noted).
 constexpr win::UINT UM_LOGIN_FAILED = win::WM_USER + 1701;     // new[] text or 0, result code
@@ -43,8 +44,15 @@ public:
     virtual ESock* CurrentPushClient() = 0;
     virtual ESock* CreatePushClient() = 0;                 // null: it could not be created
     virtual bool PushConnectAndLogin(ESock* pushClient) = 0;
+    // The push login of a re-login pair, whose session is not yet published: the session
+    // number to send comes from `session`. By default the plain push login.
+    virtual bool PushConnectAndLogin(ESock* pushClient, const LoginSession& session) {
+        (void)session;
+        return PushConnectAndLogin(pushClient);
+    }
     // Makes a freshly logged-in pair current; the previous clients are the main window's to
-    // release. Called by the re-login thread under its mutex.
+    // release. Called on the main thread, under CurrentClientsMutex, by InstallClientPair
+    // (network/relogin.h) when the re-login's WM_USER+1709 arrives.
     virtual void InstallClients(TNormalClnt* infoClient, ESock* pushClient) = 0;
 };
 

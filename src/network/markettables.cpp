@@ -111,10 +111,10 @@ NameTableHead ReadNameTableHead(const TMarketData& market) {
 
 // ---- name-table heads -----------------------------------------------------------------------
 
-int DownloadNameTableHeads(SyncLink& link, bool compare) {
+int FetchNameTableHeads(SyncLink& link, std::vector<NameHeadRecord>& records) {
     InfoRequest request{};
     request.kind = kReqNameTableHeads;
-    std::vector<NameHeadRecord> records;
+    records.clear();
     bool sawHeads = false;
     const bool ok = RunExchange(link, request, [&](const ReplyPart& part) {
         if (part.head.code != 61) return false;
@@ -128,6 +128,10 @@ int DownloadNameTableHeads(SyncLink& link, bool compare) {
         return true;
     });
     if (!ok || (sawHeads && records.empty())) return -1;
+    return static_cast<int>(records.size());
+}
+
+void ApplyNameTableHeads(const std::vector<NameHeadRecord>& records, bool compare) {
     for (const NameHeadRecord& r : records) {
         const uint8_t index = FindMarketIndex(r.marketId);
         if (index == 255) continue;
@@ -142,7 +146,13 @@ int DownloadNameTableHeads(SyncLink& link, bool compare) {
             m.nameTableOutdated = (r.stamp == local.stamp && r.echo == local.echo && r.total == local.total) ? 0 : 1;
         }
     }
-    return static_cast<int>(records.size());
+}
+
+int DownloadNameTableHeads(SyncLink& link, bool compare) {
+    std::vector<NameHeadRecord> records;
+    const int n = FetchNameTableHeads(link, records);
+    if (n >= 0) ApplyNameTableHeads(records, compare);
+    return n;
 }
 
 // ---- code/name table ------------------------------------------------------------------------
@@ -284,6 +294,10 @@ bool DownloadBondValues(SyncLink& link, uint16_t marketId) {
 int DownloadNameTableHeads(TNormalClnt& client, bool compare) {
     ClientSyncLink link(client);
     return DownloadNameTableHeads(link, compare);
+}
+int FetchNameTableHeads(TNormalClnt& client, std::vector<NameHeadRecord>& records) {
+    ClientSyncLink link(client);
+    return FetchNameTableHeads(link, records);
 }
 int DownloadNameTable(TNormalClnt& client, unsigned marketIndex) {
     ClientSyncLink link(client);

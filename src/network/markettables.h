@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "marketdata/market.h"
 #include "network/synclink.h"
@@ -60,6 +61,11 @@ NameTableHead ReadNameTableHead(const TMarketData& market);
 // head records received, -1 on a failed exchange or a code-61 reply without any record.
 int DownloadNameTableHeads(SyncLink& link, bool compare);
 int DownloadNameTableHeads(TNormalClnt& client, bool compare);
+// The same in two steps, for a thread that does not own the market table: the records
+// received (the count, or -1 as above), then their effect on the table (main thread).
+int FetchNameTableHeads(SyncLink& link, std::vector<NameHeadRecord>& records);
+int FetchNameTableHeads(TNormalClnt& client, std::vector<NameHeadRecord>& records);
+void ApplyNameTableHeads(const std::vector<NameHeadRecord>& records, bool compare);
 
 // The market's code/name table in passes, written to its nametbl and ntblhead files, then its
 // extended names (nametble). The contract count after the download; 0 after a refusal (the

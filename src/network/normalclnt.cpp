@@ -27,10 +27,15 @@ void TNormalClnt::SetErrorText(const char* text) {
 void InstallInfoClient(TNormalClnt* client) {
     if (client) client->installed_ = true;
     InfoClient.store(client);
+    if (client && client->async_) {
+        InstallQueueHooks();
+        SetQuoteDataRequests(client);
+    }
 }
 
-TNormalClnt::TNormalClnt() {
-    ClearLoginRights();
+TNormalClnt::TNormalClnt() : TNormalClnt(KeepLoginRights{}) { ClearLoginRights(); }
+
+TNormalClnt::TNormalClnt(KeepLoginRights) {
     framer_.SetDispatcher([this](const InfoHead& h, const uint8_t* b, int n) { return DispatchReply(h, b, n); });
     framer_.SetTracer([this](const char* text) { Trace(text); });
 }
@@ -68,9 +73,12 @@ int TNormalClnt::AsyncSelect() {
     }
     async_ = 1;
     // From now on every handled reply retires its request in the queue, and sort requests
-    // over a block find it in the block table.
-    InstallQueueHooks();
-    SetQuoteDataRequests(this);
+    // over a block find it in the block table. A client built off the main thread is made
+    // the request side only when the main thread installs it.
+    if (installed_ && InfoClient.load() == this) {
+        InstallQueueHooks();
+        SetQuoteDataRequests(this);
+    }
     return 1;
 }
 

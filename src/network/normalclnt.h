@@ -22,9 +22,14 @@ constexpr win::UINT UM_INFO_NOTICE = win::WM_USER + 1509;
 struct InfoRequest;
 struct LoginSession;
 
+// Constructor tag of a client built off the main thread (the re-login): the process-wide
+// rights tables are left alone until the main thread installs it.
+struct KeepLoginRights {};
+
 class TNormalClnt : public ESock, public QuoteDataRequests {
 public:
     TNormalClnt();
+    explicit TNormalClnt(KeepLoginRights);
     ~TNormalClnt() override;
 
     // Connects the created socket to host:port by the configured path (Server.ini): 0
@@ -33,6 +38,7 @@ public:
     int ConnectServer(const char* host, uint16_t port, win::u_long* outAddress = nullptr);
 
     // Switches to event-driven mode (FD_READ | FD_WRITE | FD_CLOSE); 1, or 0 after closing.
+    // The current client then becomes the request side of the loaders and the queue's.
     int AsyncSelect();
 
     void OnRead(int error) override;
@@ -108,6 +114,15 @@ public:
     void RequestSortData(uint32_t tag, int fieldId, uint16_t countOrBlock, STKPTR* items, const void* target,
                          uint16_t market);
 
+    // ---- server messages (msgsenders.cpp): only with Setting.ini [Parameter] EnableWebMsg
+    // above 0 ----
+    // Kind 1 the system message, 2 the real-time messages (range 1 all, 2 those newer than
+    // the last one held), 3 the slow-network notice.
+    void RequestServerMessages(int16_t kind, uint16_t range);
+    void RequestSystemMessage() { RequestServerMessages(1, 0); }
+    void RequestRealtimeMessages(bool all) { RequestServerMessages(2, all ? 1 : 2); }
+    void RequestNetworkNotice() { RequestServerMessages(3, 0); }
+
     // ---- login (login.cpp) ----
     // Logs in on the connected socket; `protocol` 1 or 2 overrides Server.ini [Server]
     // Protocol for this attempt (0: the setting). Result codes in network/login.h.
@@ -167,5 +182,6 @@ private:
 extern std::atomic<TNormalClnt*> InfoClient;
 
 // Makes the client current. Only a client that was current announces a lost link when it
-// is deleted; a half-built one that is thrown away closes quietly.
+// is deleted; a half-built one that is thrown away closes quietly. A client already on
+// socket events becomes the request side of the loaders and the queue's here.
 void InstallInfoClient(TNormalClnt* client);

@@ -8,7 +8,49 @@
 #include "network/normalclnt.h"
 #include "public/esock.h"
 
-ReLoginThread::ReLoginThread() = default;
+namespace {
+
+std::atomic<uint32_t> g_attempts{0};
+
+uint32_t NextAttempt() {
+    uint32_t n = g_attempts.fetch_add(1) + 1;
+    if (n == 0) n = g_attempts.fetch_add(1) + 1;
+    return n;
+}
+
+}  // namespace
+
+void DeleteClientPair(ClientPair* pair) {
+    if (!pair) return;
+    // Neither client was current, so neither announces a lost link.
+    if (pair->info) pair->info->Close();
+    delete pair->info;
+    if (pair->push) pair->push->Close();
+    delete pair->push;
+    delete pair;
+}
+
+bool InstallClientPair(win::LPARAM lParam, uint32_t currentAttempt) {
+    ClientPair* pair = reinterpret_cast<ClientPair*>(lParam);
+    if (!pair) return false;
+    LoginShell* shell = GetLoginShell();
+    const bool live = shell && currentAttempt != 0 && pair->attempt == currentAttempt && pair->info &&
+                      pair->info->IsOpen() && pair->push && pair->push->IsOpen();
+    if (!live) {
+        DeleteClientPair(pair);
+        return false;
+    }
+    PublishLoginSession(pair->session);
+    ApplyNameTableHeads(pair->nameHeads, false);
+    {
+        MyLock lock(CurrentClientsMutex());
+        shell->InstallClients(pair->info, pair->push);
+    }
+    delete pair;
+    return true;
+}
+
+ReLoginThread::ReLoginThread() : attempt_(NextAttempt()) {}
 
 ReLoginThread::~ReLoginThread() {
     delete newInfo_;
@@ -38,46 +80,71 @@ int ReLoginThread::Rebuild() {
     LoginShell* shell = GetLoginShell();
     if (!shell) return 0;
 
-    TNormalClnt* info = new (std::nothrow) TNormalClnt;
+    // The rights tables are the main thread's: this client leaves them alone.
+    TNormalClnt* info = new (std::nothrow) TNormalClnt(KeepLoginRights{});
     {
         MyLock lock(mutex_);
         newInfo_ = info;
     }
     if (!info || Stopping()) return 0;
-    if (LoginToServer(*info, nullptr) != 0) {
+    auto* pair = new (std::nothrow) ClientPair;
+    if (!pair) return 0;
+    pair->attempt = attempt_;
+    if (LoginToServer(*info, nullptr, &pair->session) != 0) {
+        delete pair;
         Drop(newInfo_);
         return 0;
     }
-    if (!Stopping() && DownloadNameTableHeads(*info, false) < 0) {
+    // The market table is the main thread's: the heads travel with the pair.
+    if (!Stopping() && FetchNameTableHeads(*info, pair->nameHeads) < 0) {
+        delete pair;
         Drop(newInfo_);
         return 0;
     }
-    if (Stopping() || !info->AsyncSelect()) return 0;
+    if (Stopping() || !info->AsyncSelect()) {
+        delete pair;
+        return 0;
+    }
 
     ESock* push = shell->CreatePushClient();
     {
         MyLock lock(mutex_);
         newPush_ = push;
     }
-    if (!push || Stopping()) return 0;
-    if (!shell->PushConnectAndLogin(push)) {
+    if (!push || Stopping()) {
+        delete pair;
+        return 0;
+    }
+    if (!shell->PushConnectAndLogin(push, pair->session)) {
+        delete pair;
         Drop(newPush_);  // the quote/info client stays held and goes with the thread
         return 0;
     }
 
-    MyLock lock(mutex_);
-    if (Stopping()) return 0;
-    shell->InstallClients(newInfo_, newPush_);
-    newInfo_ = nullptr;
-    newPush_ = nullptr;
+    {
+        MyLock lock(mutex_);
+        if (Stopping()) {
+            delete pair;
+            return 0;
+        }
+        pair->info = newInfo_;
+        pair->push = newPush_;
+        newInfo_ = nullptr;
+        newPush_ = nullptr;
+    }
+    win::HWND main = shell->MainWindow();
+    if (!main || !win::PostMessageA(main, UM_LOGIN_CONNECTED, 0, reinterpret_cast<win::LPARAM>(pair))) {
+        DeleteClientPair(pair);
+        return 0;
+    }
     return 1;
 }
 
 void ReLoginThread::Run() {
-    const int installed = Rebuild();
+    if (Rebuild()) return;
     LoginShell* shell = GetLoginShell();
     win::HWND main = shell ? shell->MainWindow() : nullptr;
-    if (main) win::PostMessageA(main, installed ? UM_LOGIN_CONNECTED : UM_LOGIN_FAILED, 0, 0);
+    if (main) win::PostMessageA(main, UM_LOGIN_FAILED, 0, 0);
 }
 
 void ReLoginThread::Stop() {

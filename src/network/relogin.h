@@ -1,16 +1,46 @@
 // The automatic re-login after a lost link: a complete new pair of clients (quote/info and
-// push) is built and logged in off to the side and made current, under the thread's mutex,
-// only when both are ready. WM_USER+1709 (0, 0) to the main window on success, WM_USER+1701
-// (0, 0) on failure; whatever was built and not installed is deleted.
+// push) is built and logged in off to the side. The thread publishes nothing: when both are
+// ready it hands them to the main window with WM_USER+1709, lParam a heap ClientPair, and
+// the main thread's InstallClientPair publishes the login and makes the pair current. On
+// failure WM_USER+1701 (0, 0); whatever was built and not handed over is deleted.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
+#include "network/login.h"
+#include "network/markettables.h"
 #include "public/locks.h"
 #include "public/mythread.h"
+#include "win/base.h"
 
 class ESock;
 class TNormalClnt;
+
+// What a successful attempt hands over: both clients logged in (the quote/info client on
+// socket events, the push client logged in with the record's session number), the login
+// record, the name-table heads received (markets' states and clocks, applied by the main
+// thread) and the attempt it belongs to.
+struct ClientPair {
+    TNormalClnt* info = nullptr;
+    ESock* push = nullptr;
+    LoginSession session{};
+    std::vector<NameHeadRecord> nameHeads;
+    uint32_t attempt = 0;
+};
+
+// Main thread, handler of WM_USER+1709. A pair of the running attempt (`currentAttempt`,
+// the attempt number of the main window's ReLoginThread; 0 when none runs) whose sockets are
+// still open is installed: the login record published, the name-table heads applied to the
+// market table, both clients made current through
+// LoginShell::InstallClients under CurrentClientsMutex, the quote/info client made the
+// request side. Any other pair (a late one, one whose attempt Timer3 ended, one whose link
+// already closed) is deleted without a lost-link notice. The record is freed either way.
+// True when installed; a null lParam does nothing (false).
+bool InstallClientPair(win::LPARAM lParam, uint32_t currentAttempt);
+// Closes and deletes both clients quietly and frees the record.
+void DeleteClientPair(ClientPair* pair);
 
 class ReLoginThread : public MyThread {
 public:
@@ -19,15 +49,17 @@ public:
     ~ReLoginThread() override;
 
     void Run() override;
-    // Non-zero when the new pair was installed.
+    // Non-zero when the new pair was handed to the main window.
     int Rebuild();
     // Under the mutex: closes the sockets of the clients being built (a blocking connect or
-    // login on them fails at once and the attempt installs nothing); then stops the thread
-    // and waits for it. A pair already installed is left alone.
+    // login on them fails at once and the attempt hands nothing over); then stops the thread
+    // and waits for it. A pair already handed over is left alone.
     void Stop() override;
 
     // Clients being built (tests).
     bool holdsClients();
+    // The number of this attempt, unique in the process (never 0).
+    uint32_t attempt() const { return attempt_; }
 
 private:
     // Takes a client being built out of its member under the mutex, then closes and deletes it.
@@ -39,4 +71,5 @@ private:
     TNormalClnt* newInfo_ = nullptr;
     ESock* newPush_ = nullptr;
     std::atomic<bool> stopping_{false};
+    const uint32_t attempt_;
 };

@@ -10,6 +10,7 @@
 #include "plat/backend.h"
 #include "plat/gdi_surface.h"
 #include "plat/msgbox_presenter.h"
+#include "controls/skinmenu.h"
 #include "network/login.h"
 #include "plat/shell_launcher.h"
 #include "public/packedtime.h"
@@ -206,6 +207,8 @@ int ZorqMain(int argc, char** argv) {
         }
         Application->Initialize();
         Application->SetTitle("澄岳终端");
+        // Every pop-up menu of this thread wears the skin from here on.
+        InstallSkinMenuHook();
         TMFrame* frame = nullptr;
         bool shotOk = true;
         Application->CreateForm(frame);

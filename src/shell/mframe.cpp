@@ -94,6 +94,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TMFrame::~TMFrame() {
+    FreeSkinPictures(Skin);
     if (Timer1) Timer1->SetEnabled(false);
     if (GetLoginShell() == this) SetLoginShell(nullptr);
     DropCurrentInfoClient();
@@ -116,6 +117,9 @@ TMFrame::~TMFrame() {
 win::HWND TMFrame::MainWindow() { return Handle(); }
 
 void TMFrame::FormCreate(TObject*) {
+    Skin.form = this;
+    ApplyLayout();
+    LoadSkin();
     Trace("formula");
     InitChartFormulaEngine();
     Trace("centres");

@@ -10,13 +10,14 @@
 
 #include "network/loginthread.h"
 #include "network/normalclnt.h"
+#include "network/pushclient.h"
+#include "shell/skinloader.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
 
 class TDataIO;
 class TNormalClnt;
 
-constexpr win::UINT UM_PUSH_PACKET = win::WM_USER + 1002;
 constexpr win::UINT UM_STARTUP_DONE = win::WM_USER + 1507;
 constexpr win::UINT UM_INFO_DATA = win::WM_USER + 1600;
 constexpr win::UINT UM_INFO_EVENT = win::WM_USER + 1601;
@@ -56,6 +57,13 @@ public:
     // Called once, at the first Timer1 tick after the start-up finished inside the message
     // loop, when the main window has been painted and shown (the headless runner).
     std::function<void()> onStarted;
+
+    // The skin: the bars' layout, the skin folder's pictures and colours, the status-bar
+    // picture (the bars and panels join the record as the window gets them).
+    void ApplyLayout() { ApplySkinLayout(Skin); }
+    void LoadSkin() { LoadSkinFolder(Skin); }
+    void StatusBarResize(vcl::TObject*) { ResizeStatusBarPicture(Skin); }
+    MainWindowSkin Skin;
 
     // Timer1 (1000 ms).
     void Timer1Timer(vcl::TObject* Sender);

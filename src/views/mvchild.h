@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "controls/shellstate.h"
+#include "controls/skin.h"
 #include "marketdata/market.h"
 #include "public/earray.h"
 #include "vcl/forms.h"
@@ -49,17 +51,9 @@ public:
 void SetPageMainWindow(PageMainWindow* main);
 PageMainWindow* GetPageMainWindow();
 
-// The shell's global bytes (set by the main window): key handling off while a modal dialog
-// runs, and the modal-dialog mark.
-extern uint8_t HotKeysSuspended;
-extern uint8_t ModalDialogOpen;
 // The same bytes under their older names.
 inline uint8_t& KeyHookSuspended = HotKeysSuspended;
 inline uint8_t& ModalDialogActive = ModalDialogOpen;
-// The current skin's layout and skin numbers (".\skin\%i\%i\skin.ini"), set from the main
-// window's skin settings.
-extern int CurrentSkinLayout;
-extern int CurrentSkin;
 
 // ---- shared view fonts ----------------------------------------------------------------------
 

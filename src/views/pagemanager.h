@@ -12,13 +12,9 @@
 #include "controls/xplistbox.h"
 #include "vcl/forms.h"
 #include "vcl/stdctrls.h"
+#include "controls/shellstate.h"
 #include "views/pagefile.h"
 #include "views/pagelist.h"
-
-// The main window's two flags for a modal dialog: its key hook stands aside and the windows
-// that must not act under a dialog know one runs.
-extern uint8_t HotKeysSuspended;
-extern uint8_t ModalDialogOpen;
 
 // Both flags 1 for the life of the scope, 0 afterwards.
 class ModalDialogScope {

@@ -12,6 +12,7 @@ namespace {
 // Runs one re-login attempt to its end and returns what the main window got (1709 or 1701).
 win::UINT RunRelogin(LoginEnv& env, ReLoginThread& thread) {
     env.Clear();
+    env.frame().reloginAttempt = thread.attempt();
     EXPECT_EQ(thread.Start(), 1);
     EXPECT_TRUE(env.WaitFor(env.mainWindow(), {UM_LOGIN_CONNECTED, UM_LOGIN_FAILED}, 20000));
     thread.Stop();

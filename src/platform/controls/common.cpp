@@ -114,9 +114,14 @@ void installAll() {
         registerTabControl();
         registerProgress();
         registerTrackBar();
+        registerHeader();
+        registerListView();
+        registerTreeView();
+        registerDateTime();
         registerMenus();
         installNonClient();
         installMessageBox();
+        installCommonDialogs();
     });
 }
 

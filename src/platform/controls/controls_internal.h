@@ -64,8 +64,13 @@ void registerUpDown();
 void registerTabControl();
 void registerProgress();
 void registerTrackBar();
+void registerHeader();
+void registerListView();
+void registerTreeView();
+void registerDateTime();
 void registerMenus();
 void installMessageBox();
+void installCommonDialogs();
 void installNonClient();
 
 // ---- scroll bars shared by SCROLLBAR controls and window scroll bars ----------------------------

@@ -3,6 +3,9 @@
 #include "plat/audio.h"
 #include "plat/msgbox_presenter.h"
 #include "plat/test_clock.h"
+#include "plat/test_dialogs.h"
+#include "plat/file_dialog_presenter.h"
+#include "plat/print_sink.h"
 #include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_net.h"
@@ -22,6 +25,9 @@ public:
         resetMessageBoxes();
         useScriptedMessageBoxes();
         setStrictMessageBoxes(true);
+        resetDialogs();
+        useScriptedDialogs();
+        usePrintCapture();
         clearSounds();
     }
 };
@@ -33,6 +39,8 @@ void Env::SetUp() {
     useFakeClock(0, 0xFFFF0000u);
     useScriptedMessageBoxes();
     setStrictMessageBoxes(true);
+    useScriptedDialogs();
+    usePrintCapture();
     setAudioDevice(&nullAudioDevice());
     useShellRecorder();  // nothing a test runs starts a real program
 #if __has_include("plat/test_vcl.h")
@@ -49,6 +57,8 @@ void Env::SetUp() {
 
 void Env::TearDown() {
     setMessageBoxPresenter(nullptr);
+    setFileDialogPresenter(nullptr);
+    setPrinterSink(nullptr);
     setAudioDevice(nullptr);
     restoreShellLauncher();
     restoreHostClock();

@@ -382,11 +382,12 @@ TEST_F(PageOpenTest, TheBlankPanesMenuPostsItsCommands) {
 TEST_F(PageOpenTest, BorderColoursComeFromTheSkinAndFramesFollowTheActivePane) {
     world->tree.writeFile("bin/skin/2/3/skin.ini",
                           "[Color]\r\nSubWndBorder=8421504\r\nActiveSubWndBorder=65535\r\n");
+    const int oldLayout = CurrentSkinLayout, oldSkin = CurrentSkin;
     CurrentSkinLayout = 2;
     CurrentSkin = 3;
     MakePage(1, 400, 300);
-    CurrentSkinLayout = 0;
-    CurrentSkin = 0;
+    CurrentSkinLayout = oldLayout;
+    CurrentSkin = oldSkin;
     EXPECT_EQ(page->borderColor, 0x808080u);
     EXPECT_EQ(page->innerBorderColor, 0u);
     EXPECT_EQ(page->activeBorderColor, 0x00FFFFu);

@@ -581,6 +581,9 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));
+  for (const EmbeddedFile& f : default_skin_files())
+    put(std::string("bin/skin/1/1/") + f.name, Bytes(f.data, f.data + f.size));
+  put("cfg/defui.ini", text_bytes("[UI]\r\nLayout=1\r\nSkin=1\r\n"));
   if (opt.user) {
     fs::create_directories(root + "/user");
     written.push_back("user/");

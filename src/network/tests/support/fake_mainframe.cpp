@@ -5,6 +5,8 @@
 
 #include "network/connect_login.h"
 #include "network/normalclnt.h"
+#include "network/pushclient.h"
+#include "network/relogin.h"
 #include "win/user.h"
 
 namespace {
@@ -30,10 +32,10 @@ FakeMainFrame::FakeMainFrame(win::HWND mainWindow) : main_(mainWindow) {
 FakeMainFrame::~FakeMainFrame() {
     if (GetLoginShell() == this) SetLoginShell(nullptr);
     DropCurrentInfoClient();
-    ESock* push = nullptr;
+    TRealDataClnt* push = nullptr;
     {
         MyLock lock(CurrentClientsMutex());
-        push = push_.exchange(nullptr);
+        push = PushClient.exchange(nullptr);
     }
     delete push;
     for (TNormalClnt* c : retiredInfo_) delete c;
@@ -78,31 +80,55 @@ bool FakeMainFrame::StartDataClients(win::HWND loginWindow) {
         const int status = loadMarkets ? loadMarkets(loginWindow) : 0;
         if (status != 0 || !InfoClient.load()) return false;
     }
-    ESock* old = nullptr;
+    TRealDataClnt* old = nullptr;
     {
         MyLock lock(CurrentClientsMutex());
-        old = push_.exchange(nullptr);
+        old = PushClient.exchange(nullptr);
     }
     if (old) old->Close();
     delete old;
-    ESock* push = CreatePushClient();
+    auto* push = static_cast<TRealDataClnt*>(CreatePushClient());
     if (!push) return false;
-    push_.store(push);
+    InstallPushClient(push);
     if (TNormalClnt* info = InfoClient.load()) info->AsyncSelect();
     return true;
 }
 
+ESock* FakeMainFrame::CurrentPushClient() { return PushClient.load(); }
+
 ESock* FakeMainFrame::CreatePushClient() {
     if (!pushCreatable.load()) return nullptr;
-    return new (std::nothrow) FakePushClient;
+    ESock* push = new (std::nothrow) TRealDataClnt;
+    if (push && onPushCreated) onPushCreated();
+    return push;
 }
 
-bool FakeMainFrame::PushConnectAndLogin(ESock*) { return pushLoginSucceeds.load(); }
+bool FakeMainFrame::PushConnectAndLogin(ESock* pushClient) {
+    if (!pushLoginSucceeds.load() || !pushClient) return false;
+    char name[16];
+    PushLoginUserName(name);
+    return static_cast<TRealDataClnt*>(pushClient)->ConnectAndLogin(name);
+}
+
+bool FakeMainFrame::PushConnectAndLogin(ESock* pushClient, const LoginSession& session) {
+    if (!pushLoginSucceeds.load() || !pushClient) return false;
+    char name[16];
+    PushLoginUserName(name);
+    return static_cast<TRealDataClnt*>(pushClient)->ConnectAndLogin(name, session.sessionNumber);
+}
 
 void FakeMainFrame::InstallClients(TNormalClnt* infoClient, ESock* pushClient) {
     ++installs;
     MyLock lock(CurrentClientsMutex());
     if (TNormalClnt* old = InfoClient.load()) retiredInfo_.push_back(old);
-    if (ESock* old = push_.exchange(pushClient)) retiredPush_.push_back(old);
+    if (TRealDataClnt* old = PushClient.load()) retiredPush_.push_back(old);
     InstallInfoClient(infoClient);
+    InstallPushClient(static_cast<TRealDataClnt*>(pushClient));
+}
+
+bool FakeMainFrame::OnReloginConnected(win::LPARAM lParam) {
+    if (!lParam) return false;
+    const bool installed = InstallClientPair(lParam, reloginAttempt.load());
+    ++(installed ? pairsInstalled : pairsDeleted);
+    return installed;
 }

@@ -16,17 +16,6 @@
 
 class TNormalClnt;
 
-// The push half until the push client exists: a socket object that is never connected.
-class FakePushClient : public ESock {
-public:
-    void OnRead(int) override {}
-    void OnWrite(int) override {}
-    void OnOOB(int) override {}
-    void OnAccept(int) override {}
-    void OnConnect(int) override {}
-    void OnClose(int) override { Close(); }
-};
-
 class FakeMainFrame : public LoginShell {
 public:
     // Registers itself as the login shell and as the quote client's main window.
@@ -37,10 +26,21 @@ public:
     win::HWND MainWindow() override { return main_; }
     int ConnectInfoServer(win::HWND loginWindow, uint8_t reloginMode) override;
     bool StartDataClients(win::HWND loginWindow) override;
-    ESock* CurrentPushClient() override { return push_.load(); }
+    ESock* CurrentPushClient() override;
+    // Push clients are TRealDataClnt; the current one is PushClient.
     ESock* CreatePushClient() override;
     bool PushConnectAndLogin(ESock* pushClient) override;
+    bool PushConnectAndLogin(ESock* pushClient, const LoginSession& session) override;
     void InstallClients(TNormalClnt* infoClient, ESock* pushClient) override;
+
+    // The main window's handler of WM_USER+1709 from a re-login: InstallClientPair with the
+    // running attempt (reloginAttempt). True when the pair was installed.
+    bool OnReloginConnected(win::LPARAM lParam);
+    // The attempt number of the running re-login (0: none).
+    std::atomic<uint32_t> reloginAttempt{0};
+    // Pairs OnReloginConnected installed and deleted.
+    std::atomic<int> pairsInstalled{0};
+    std::atomic<int> pairsDeleted{0};
 
     // Hooks (set before a login starts).
     // The download sequence after the login (default: none, result 0).
@@ -49,6 +49,9 @@ public:
     std::function<int(win::HWND)> loadMarkets;
     // The name-table step of a re-login-mode ConnectInfoServer (default: none).
     std::function<int(TNormalClnt&)> nameTableHeads;
+    // Called on the re-login thread right after a push client was created (tests that
+    // change what the push login meets).
+    std::function<void()> onPushCreated;
     // Outcome of the push login, and whether a push client can be created.
     std::atomic<bool> pushLoginSucceeds{true};
     std::atomic<bool> pushCreatable{true};
@@ -63,7 +66,6 @@ public:
 private:
     win::HWND main_;
     uint8_t reloginMode_ = 0;
-    std::atomic<ESock*> push_{nullptr};
     std::vector<TNormalClnt*> retiredInfo_;
     std::vector<ESock*> retiredPush_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -80,10 +81,17 @@ public:
     }
     bool WaitFor(win::HWND window, win::UINT message, uint32_t ms = 10000) { return WaitFor(window, {message}, ms); }
     void Clear() { log_.clear(); }
+    // Called inside the main window's WM_USER+1709 handler before the pair is installed.
+    std::function<void()> onPairArrived;
 
 private:
     void Take(const plat::test::SpyMessage& m) {
         RecordedMessage r{m.hwnd, m.msg, m.wParam, m.lParam, std::string()};
+        // The re-login's pair is the main window's to install, inside this handler.
+        if (m.msg == UM_LOGIN_CONNECTED && m.lParam && main_ && m.hwnd == main_->hwnd()) {
+            if (onPairArrived) onPairArrived();
+            frame_->OnReloginConnected(m.lParam);
+        }
         if (m.msg == UM_LOGIN_FAILED && m.wParam) {
             char* text = reinterpret_cast<char*>(m.wParam);
             r.text = text;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "win/gdi.h"
+#include "win/user_win.h"  // CCHDEVICENAME
 
 namespace win {
 
@@ -17,7 +18,7 @@ struct DOCINFOA {
 constexpr DWORD DM_ORIENTATION = 0x00000001, DM_PAPERSIZE = 0x00000002;
 constexpr short DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2;
 constexpr short DMPAPER_A4 = 9;
-constexpr int CCHDEVICENAME = 32, CCHFORMNAME = 32;
+constexpr int CCHFORMNAME = 32;
 
 struct DEVMODEA {
     BYTE dmDeviceName[CCHDEVICENAME];

@@ -17,6 +17,9 @@
 #if __has_include("plat/test_msgbox.h")
 #include "plat/test_msgbox.h"
 #endif
+#if __has_include("plat/test_dialogs.h")
+#include "plat/test_dialogs.h"
+#endif
 #if __has_include("plat/test_gdi.h")
 #include "plat/test_gdi.h"
 #endif

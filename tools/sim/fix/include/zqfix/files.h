@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <cstddef>
 #include <vector>
 
 #include "zqfix/bytes.h"
@@ -68,7 +69,16 @@ struct InstallOptions {
   bool series = false;        // also the tick, trend and bar files of a few contracts per market
   SeriesOptions series_options;
 };
-// Writes the tree: bin/, cfg/, data/, user/. Returns the relative paths written.
+// The files of the default skin (res/skin/1/1), compiled in; installed as bin/skin/1/1/.
+struct EmbeddedFile {
+  const char* name;
+  const unsigned char* data;
+  size_t size;
+};
+const std::vector<EmbeddedFile>& default_skin_files();
+
+// Writes the tree: bin/, cfg/, data/, user/ (and bin/skin/1/1/, the default skin, with
+// cfg/defui.ini naming it). Returns the relative paths written.
 std::vector<std::string> install(const World& w, const std::string& root, const InstallOptions& opt = {});
 
 // File helpers: write whole files (creating folders), read them back, set modification times.

@@ -1,0 +1,256 @@
+#include "network/pushclient.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "network/connectpath.h"
+#include "network/login.h"
+#include "network/normalclnt.h"
+#include "public/configure.h"
+#include "public/filehelpers.h"
+#include "public/gbktext.h"
+#include "win/kernel.h"
+#include "win/user.h"
+#include "win/winsock.h"
+
+std::atomic<TRealDataClnt*> PushClient{nullptr};
+PushNoticeRingState PushNoticeRing{};
+
+namespace {
+
+constexpr uint8_t kSettingIni = 4;
+constexpr uint8_t kServerIni = 13;
+constexpr win::LONG kEventMask = win::FD_READ | win::FD_WRITE | win::FD_CLOSE;
+
+void CopyField(char* out, size_t size, const std::string& text, size_t max) {
+    std::memset(out, 0, size);
+    std::memcpy(out, text.data(), std::min({text.size(), max, size - 1}));
+}
+
+}  // namespace
+
+void InstallPushClient(TRealDataClnt* client) {
+    if (client) client->installed_ = true;
+    PushClient.store(client);
+}
+
+win::HWND TRealDataClnt::NoticeWindow() { return TNormalClnt::MainWindow(); }
+
+void PushLoginUserName(char out[16]) {
+    const std::string name = ConfigureMgr::GetInstance()->GetString(kServerIni, "Server", "UserName", "");
+    std::memset(out, 0, 16);
+    AnsiStringToBuf(name, out, 16);
+}
+
+TRealDataClnt::TRealDataClnt() : decoder_(new (std::nothrow) LCompressLite) {
+    activityTime_ = win::GetTickCount();
+    ConfigureMgr* config = ConfigureMgr::GetInstance();
+    CopyField(logCode_, sizeof(logCode_), config->GetString(kSettingIni, "Log", "Code", ""), 20);
+    testMarket_ = static_cast<int16_t>(config->GetInt(kSettingIni, "Log", "TestMarket", 7000));
+    CopyField(testCode_, sizeof(testCode_), config->GetString(kSettingIni, "Log", "TestCode", "GOTZ"), 20);
+    // The trace code names the trace file: a code that is no plain file name traces nothing.
+    traceOn_ = logCode_[0] != 0 && SafePathComponent(logCode_, 20);
+}
+
+TRealDataClnt::~TRealDataClnt() {
+    // Only the current client tells the main window; one being built or thrown away closes
+    // quietly.
+    if (installed_) {
+        OnClose(0);
+    } else {
+        Close();
+    }
+    TRealDataClnt* self = this;
+    PushClient.compare_exchange_strong(self, nullptr);
+    EnableSocketLock();
+}
+
+uint32_t TRealDataClnt::sessionNumber() const {
+    return hasSession_ ? session_ : g_LoginSessionNumber.load();
+}
+
+bool TRealDataClnt::ConnectAndLogin(const char userName[16]) {
+    return ConnectAndLogin(userName, g_LoginSessionNumber.load());
+}
+
+bool TRealDataClnt::ConnectAndLogin(const char userName[16], uint32_t sessionNumber) {
+    if (!Create(win::SOCK_STREAM, 0, win::AF_INET)) {
+        Close();
+        return false;
+    }
+    ConfigureMgr* config = ConfigureMgr::GetInstance();
+    std::string host = config->GetString(kServerIni, "Server", "dsAddr", "");
+    if (host.size() > kMaxHostName) host.resize(kMaxHostName);
+    int32_t port = config->GetInt(kServerIni, "Server", "PushPort", kDefaultPushPort);
+    if (port <= 0 || port > 65535) port = kDefaultPushPort;
+    if (ConnectServer(host.c_str(), static_cast<uint16_t>(port)) != 0) {
+        Close();
+        return false;
+    }
+    PUSH_LOGIN login;
+    std::memset(&login, 0, sizeof(login));
+    login.head.tag = '&';
+    login.head.code = 'g';
+    login.head.partCount = 1;
+    login.head.bodyLength = sizeof(PUSH_LOGIN) - sizeof(InfoHead);
+    login.fixedValue = 1;
+    login.sessionNumber = sessionNumber;
+    if (userName) std::memcpy(login.userName, userName, sizeof(login.userName));
+    session_ = sessionNumber;
+    hasSession_ = true;
+    if (Send(reinterpret_cast<const char*>(&login), sizeof(login), 0) != static_cast<int>(sizeof(login))) {
+        Close();
+        return false;
+    }
+    if (!SelectEvents(kEventMask)) {
+        Close();
+        return false;
+    }
+    activityTime_ = win::GetTickCount();
+    return true;
+}
+
+int TRealDataClnt::ConnectServer(const char* host, uint16_t port) {
+    const ConnectSettings settings = ReadConnectSettings();
+    std::string error = lastError_;
+    int held = 0;
+    recvCount_ = 0;
+    const int result = ConnectByPaths(*this, host ? host : "", port, settings, kPushClientFlavor,
+                                      reinterpret_cast<char*>(recv_), kPushRecvSize, &held, error);
+    recvCount_ = 0;
+    bodyPending_ = 0;
+    CopyField(lastError_, sizeof(lastError_), error, sizeof(lastError_) - 1);
+    return result;
+}
+
+int TRealDataClnt::ConnectViaProxy(const char* host, uint16_t port, int proxyKind) {
+    ConnectSettings settings = ReadConnectSettings();
+    settings.relay = false;
+    // Kind 0 has no proxy of its own; like every kind but 1 and 2 it is the HTTP proxy here.
+    settings.proxyKind = proxyKind == 0 ? 3 : proxyKind;
+    std::string error = lastError_;
+    int held = 0;
+    const int result = ConnectByPaths(*this, host ? host : "", port, settings, kPushClientFlavor,
+                                      reinterpret_cast<char*>(recv_), kPushRecvSize, &held, error);
+    recvCount_ = 0;
+    CopyField(lastError_, sizeof(lastError_), error, sizeof(lastError_) - 1);
+    return result;
+}
+
+void TRealDataClnt::ReRegister() {
+    if (IsOpen()) SelectEvents(kEventMask);
+}
+
+int TRealDataClnt::Flush() {
+    const int n = Send(reinterpret_cast<const char*>(send_), sendCount_, 0);
+    activityTime_ = win::GetTickCount();
+    if (n >= 0) {
+        const int sent = std::min(n, static_cast<int>(sendCount_));
+        std::memmove(send_, send_ + sent, static_cast<size_t>(sendCount_ - sent));
+        sendCount_ -= sent;
+    } else if (win::WSAGetLastError() != win::WSAEWOULDBLOCK) {
+        OnClose(0);
+        return -1;
+    }
+    ReRegister();
+    return 0;
+}
+
+int TRealDataClnt::QueueAndSend(const void* head, size_t headLength, const void* body, size_t bodyLength) {
+    if (static_cast<size_t>(sendCount_) + headLength + bodyLength > kPushSendSize) {
+        OnClose(0);
+        return -1;
+    }
+    std::memcpy(send_ + sendCount_, head, headLength);
+    sendCount_ += static_cast<int32_t>(headLength);
+    if (bodyLength) {
+        std::memcpy(send_ + sendCount_, body, bodyLength);
+        sendCount_ += static_cast<int32_t>(bodyLength);
+    }
+    return Flush();
+}
+
+bool TRealDataClnt::SendHeartbeat() {
+    InfoHead head{};
+    head.tag = '&';
+    head.code = 1;
+    head.partCount = 1;
+    return QueueAndSend(&head, sizeof(head), nullptr, 0) == 0;
+}
+
+void TRealDataClnt::OnRead(int) {
+    // A read event that comes while the reading runs (a modal loop inside a notice handler)
+    // only asks the running one to read once more.
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    reading_ = true;
+    do {
+        readAgain_ = false;
+        while (IsOpen()) {
+            if (recvCount_ >= static_cast<int32_t>(kPushRecvSize)) {
+                OnClose(0);
+                break;
+            }
+            const int n = Recv(reinterpret_cast<char*>(recv_) + recvCount_,
+                               static_cast<int>(kPushRecvSize) - recvCount_, 0);
+            activityTime_ = win::GetTickCount();
+            if (n == 0) {
+                OnClose(0);
+                break;
+            }
+            if (n < 0) {
+                if (win::WSAGetLastError() == win::WSAEWOULDBLOCK) {
+                    ReRegister();
+                } else {
+                    OnClose(0);
+                }
+                break;
+            }
+            recvCount_ += n;
+            if (!MakeFrame()) {
+                OnClose(0);
+                break;
+            }
+        }
+    } while (readAgain_ && IsOpen());
+    reading_ = false;
+}
+
+bool TRealDataClnt::Received(const uint8_t* data, size_t length) {
+    while (length > 0) {
+        if (recvCount_ >= static_cast<int32_t>(kPushRecvSize)) {
+            OnClose(0);
+            return false;
+        }
+        const size_t n = std::min(length, kPushRecvSize - static_cast<size_t>(recvCount_));
+        std::memcpy(recv_ + recvCount_, data, n);
+        recvCount_ += static_cast<int32_t>(n);
+        data += n;
+        length -= n;
+        activityTime_ = win::GetTickCount();
+        if (!MakeFrame()) {
+            OnClose(0);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TRealDataClnt::OnWrite(int) {
+    if (sendCount_ == 0) return;
+    Flush();
+}
+
+void TRealDataClnt::OnClose(int) {
+    if (!IsOpen()) return;
+    Close();
+    ++closes_;
+    bodyPending_ = 0;
+    recvCount_ = 0;
+    sendCount_ = 0;
+    win::PostMessageA(NoticeWindow(), UM_LINK_LOST, 0, 1);
+}

@@ -1,0 +1,259 @@
+// The push client: the one TCP connection to the push server, which streams the records of
+// the subscribed contracts (quotes, option values, market clocks and states, notices).
+//
+// It is connected and logged in synchronously (on the main thread at start-up, on the
+// re-login thread when the links are rebuilt), then runs on socket events on the main
+// thread. Frames are cut in its fixed receive buffer, packed bodies unpacked into its unpack
+// buffer, and each item of an item list goes to its handler (pushitems.cpp), which updates the
+// contract's real-time record and tells the main window with WM_USER+1002.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <set>
+
+#include "marketdata/lcompress.h"
+#include "marketdata/market.h"
+#include "network/infoframe.h"
+#include "public/esock.h"
+#include "win/winapi.h"
+
+// Notices of the push client to the main window: wParam low word the kind, high word the
+// class. Class 0: kind 2 market time (lParam minutes of the day at zone offset 0), kind 3 a
+// market's state (bits 0-7 new state, 8-15 market index, 16-31 old state sign-extended);
+// class 1 (sent, lParam a PUSH_NOTICE valid during the call): kind 5 quote, kind 6 reference
+// data; class 2 kind 12230: restart.
+constexpr win::UINT UM_PUSH_PACKET = win::WM_USER + 1002;
+constexpr unsigned kPushKindMarketTime = 2;
+constexpr unsigned kPushKindMarketState = 3;
+constexpr unsigned kPushKindQuote = 5;
+constexpr unsigned kPushKindReference = 6;
+constexpr unsigned kPushKindRestart = 12230;
+inline win::WPARAM PushNoticeParam(unsigned cls, unsigned kind) {
+    return static_cast<win::WPARAM>((kind & 0xFFFF) | (cls & 0xFFFF) << 16);
+}
+
+#pragma pack(push, 1)
+// The entry a class-1 notice points to.
+struct PUSH_NOTICE {
+    STKPTR stock;
+    uint32_t flags;
+};
+static_assert(sizeof(PUSH_NOTICE) == 8);
+
+// The login packet (head + 86-byte body).
+struct PUSH_LOGIN {
+    InfoHead head;
+    uint16_t fixedValue;      // 1
+    uint32_t sessionNumber;
+    char userName[16];
+    uint8_t reserved[64];
+};
+static_assert(sizeof(PUSH_LOGIN) == 96);
+
+// A contract as the push server names it (subscriptions of protocol 2).
+struct STK_INFO {
+    uint16_t marketId;
+    char code[21];
+};
+static_assert(sizeof(STK_INFO) == 23);
+
+struct SUBSCRIBE_HEAD {
+    uint8_t operation;        // 16 clear, 32 add, 17 remove
+    uint16_t count;           // at most 128
+    uint8_t reserved[8];
+};
+static_assert(sizeof(SUBSCRIBE_HEAD) == 11);
+
+// A slot of the whole set: an STKMS whose market is sent as the market id.
+struct SUBSCRIBE_SLOT {
+    uint16_t marketId;
+    uint16_t contractIndex;
+};
+static_assert(sizeof(SUBSCRIBE_SLOT) == 4);
+
+// The whole set of protocol 1.
+struct SUBSCRIBE_SET {
+    SUBSCRIBE_SLOT slots[256];
+    uint16_t count;
+    uint16_t addedCount;
+    uint8_t reserved[2];
+};
+static_assert(sizeof(SUBSCRIBE_SET) == 1030);
+#pragma pack(pop)
+
+// Change flags of a PUSH_NOTICE.
+enum PushChange : uint32_t {
+    kChangeLast = 0x1,
+    kChangeTradeVolume = 0x2,
+    kChangeBid1 = 0x8,
+    kChangeAsk1 = 0x10,
+    kChangeBid1Volume = 0x20,
+    kChangeAsk1Volume = 0x40,
+    kChangeVolume = 0x80,
+    kChangeNewTrade = 0x100,
+    kChangeBuyerInitiated = 0x200,
+    kChangeSellerInitiated = 0x400,
+    kChangeSettlement = 0x800,
+    kChangeBidPrices = 0x1000,
+    kChangeAskPrices = 0x2000,
+    kChangeBidVolumes = 0x4000,
+    kChangeAskVolumes = 0x8000,
+    kChangeOption = 0x10000,
+};
+
+// The ring the class-1 notices are written into (1,024 entries).
+constexpr int kPushNoticeRingSize = 1024;
+struct PushNoticeRingState {
+    PUSH_NOTICE entries[kPushNoticeRingSize];
+    uint32_t next;
+};
+extern PushNoticeRingState PushNoticeRing;
+
+constexpr size_t kPushRecvSize = 8202;
+constexpr size_t kPushSendSize = 4096;
+constexpr size_t kPushUnpackSize = 16384;
+constexpr uint16_t kDefaultPushPort = 13793;
+// '#' heads ask for the network notice at most this often.
+constexpr uint32_t kSlowNoticeIntervalMs = 2700000;
+
+// Texts of the framing failures (for the trace).
+extern const char kTraceBadHeadFrame[];      // "收到错误的包头 (MakeFrame)"
+
+class TNormalClnt;
+
+class TRealDataClnt : public ESock {
+public:
+    TRealDataClnt();
+    ~TRealDataClnt() override;
+
+    // Creates the socket, connects to Server.ini [Server] dsAddr:PushPort by the configured
+    // path, sends the login and switches to socket events. The session number sent is the
+    // published one of the current login, or with the second form the given one (a re-login
+    // whose record is not yet published). False, with the socket closed, on any failure.
+    bool ConnectAndLogin(const char userName[16]);
+    bool ConnectAndLogin(const char userName[16], uint32_t sessionNumber);
+    // 0 connected; 1 the direct connection failed; 2, 3 or 4 with the last-error text.
+    int ConnectServer(const char* host, uint16_t port);
+    int ConnectViaProxy(const char* host, uint16_t port, int proxyKind);
+
+    // The keep-alive packet; false after closing the link (no room, send error).
+    bool SendHeartbeat();
+
+    void OnRead(int error) override;
+    void OnWrite(int error) override;
+    void OnOOB(int) override {}      // OnOutOfBand
+    void OnAccept(int) override {}
+    void OnConnect(int) override {}
+    void OnClose(int error) override;
+
+    // Framing (pushframe.cpp).
+    bool MakeFrame();
+    int MakeData(const uint8_t* data, int available);
+    int DispatchBody(const uint8_t* body, int length);
+    // Adds received bytes behind the held ones and frames them, as a read event does; false
+    // when the link had to be closed. Bytes that do not fit close the link.
+    bool Received(const uint8_t* data, size_t length);
+
+    // Item handlers (pushitems.cpp): the length read, or -2 when the market or the contract
+    // is not found (nothing changed, no notice).
+    int OnQuoteItem(const uint8_t* item, int depth, int type);
+    int OnSettledQuoteItem(const uint8_t* item, int depth, int type);
+    int OnLiteQuoteItem(const uint8_t* item);
+    int OnReferenceItem(const uint8_t* item);
+    int OnOptionItem(const uint8_t* item, int length);
+    int OnMessageNotice(const uint8_t* item);
+    int OnMarketTime(const uint8_t* item);
+    int OnMarketState(const uint8_t* item);
+    int OnRestartItem(const uint8_t* item);
+
+    // Subscription (pushsub.cpp): brings the server in line with the new set; 0 done, -1
+    // when a packet did not fit or failed (the link is then closed).
+    int UpdateSubscription(std::set<STKMS> newSet, bool incremental);
+    int SendClear();
+    int SendAddBatch(std::list<STKMS>& list);
+    int SendRemoveBatch(std::list<STKMS>& list);
+    int SendWholeSet(const std::list<STKMS>& added, const std::list<STKMS>& kept);
+
+    const std::set<STKMS>& subscription() const { return subscription_; }
+    uint32_t activityTime() const { return activityTime_; }
+    int slowNetwork() const { return slowNetwork_; }
+    uint32_t slowNoticeTime() const { return slowNoticeTime_; }
+    bool bodyPending() const { return bodyPending_ != 0; }
+    int receiveCount() const { return recvCount_; }
+    int sendCount() const { return sendCount_; }
+    const char* lastError() const { return lastError_; }
+    const char* logCode() const { return logCode_; }
+    int16_t testMarket() const { return testMarket_; }
+    const char* testCode() const { return testCode_; }
+    // The session number account notices are compared with: the one the login sent, or the
+    // published one before any login of this client.
+    uint32_t sessionNumber() const;
+
+    // The window the notices and the lost-link message go to: the quote client's main window.
+    static win::HWND NoticeWindow();
+
+protected:
+    // Appends a packet to the send buffer and sends what is queued; 0, or -1 after closing
+    // the link (no room for it, or a send error other than would-block).
+    int QueueAndSend(const void* head, size_t headLength, const void* body, size_t bodyLength);
+
+private:
+    friend void InstallPushClient(TRealDataClnt* client);
+
+    int Flush();
+    int Unpack(const uint8_t* body, int length);
+    void ReRegister();
+    void SlowNetworkStep();
+    bool CheckHead(const uint8_t* bytes, const char* trace);
+    void DropFront(size_t n);
+    int WalkItems(const uint8_t* body, int length);
+    void PostNotice(unsigned cls, unsigned kind, win::LPARAM lParam);
+    void SendQuoteNotice(unsigned kind, const STKPTR& stock, uint32_t flags);
+    void ApplyMarketTime(TMarketData& market, unsigned marketIndex, uint32_t date, uint32_t time);
+    int QuoteCommon(const uint8_t* item, int depth, int type, bool settled);
+    void QuoteLogs(const uint8_t* item, int depth, bool settled, const IDS& ids, uint16_t marketId);
+
+    InfoHead head_{};
+    int32_t bodyPending_ = 0;
+    char logCode_[22] = {};
+    int16_t testMarket_ = 7000;
+    char testCode_[21] = {};
+    uint8_t recv_[kPushRecvSize] = {};
+    int32_t recvCount_ = 0;
+    uint8_t send_[kPushSendSize] = {};
+    int32_t sendCount_ = 0;
+    uint8_t unpack_[kPushUnpackSize] = {};
+    std::unique_ptr<LCompressLite> decoder_;
+    uint32_t slowNoticeTime_ = 0;
+    uint32_t activityTime_ = 0;
+    int32_t slowNetwork_ = 0;
+    std::set<STKMS> subscription_;
+    char lastError_[256] = {};
+
+    bool installed_ = false;
+    bool hasSession_ = false;
+    uint32_t session_ = 0;
+    bool reading_ = false;
+    bool readAgain_ = false;
+    bool traceOn_ = false;
+    uint32_t closes_ = 0;  // links closed by OnClose (a dispatch that closed the link stops the walk)
+    int latencyOn_[2] = {-1, -1};  // per handler routine: -1 not yet tested, 0 off, 1 on
+};
+
+// The current push client, null when there is none.
+extern std::atomic<TRealDataClnt*> PushClient;
+// Makes the client current (null clears). Only a client that was current announces a lost
+// link when it is deleted.
+void InstallPushClient(TRealDataClnt* client);
+
+// The unpacking method remembered by every push client: 0 none yet, 1 LZW, 2 zlib.
+int PushUnpackMethod();
+void ResetPushUnpackMethod();
+
+// Server.ini [Server] UserName as the 16-byte field of the push login (at most 15
+// characters, zero-filled).
+void PushLoginUserName(char out[16]);

@@ -1,8 +1,0 @@
-// Process-wide state the main window sets and the views read: key handling suspended and the
-// modal-dialog mark while a modal dialog runs, and the skin in use.
-#include <cstdint>
-
-uint8_t HotKeysSuspended = 0;
-uint8_t ModalDialogOpen = 0;
-int CurrentSkinLayout = 0;
-int CurrentSkin = 0;

@@ -1,0 +1,18 @@
+# Writes the files of the default skin folder DIR (res/skin/1/1) as C++ byte arrays into OUT:
+# a table of (name, bytes, size) that the install writer puts under bin/skin/1/1/.
+file(GLOB names RELATIVE ${DIR} ${DIR}/*)
+list(SORT names)
+set(arrays "")
+set(rows "")
+set(i 0)
+foreach(name ${names})
+  file(READ ${DIR}/${name} hex HEX)
+  string(LENGTH "${hex}" n)
+  math(EXPR count "${n} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n" body "${body}")
+  string(APPEND arrays "const unsigned char kSkin${i}[] = {\n${body}0x00};\n")
+  string(APPEND rows "    {\"${name}\", kSkin${i}, ${count}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+file(WRITE ${OUT} "// Generated from res/skin/1/1; do not edit.\n#include \"zqfix/files.h\"\nnamespace zqfix {\nnamespace {\n${arrays}}  // namespace\nconst std::vector<EmbeddedFile>& default_skin_files() {\n  static const std::vector<EmbeddedFile> files = {\n${rows}  };\n  return files;\n}\n}  // namespace zqfix\n")
