@@ -10,14 +10,17 @@
 #include "controls/xpcheckbox.h"
 #include "controls/xpchecklistbox.h"
 #include "controls/xpcombobox.h"
+#include "controls/xpdatetimepicker.h"
 #include "controls/xpedit.h"
 #include "controls/xpeditex.h"
 #include "controls/xplistbox.h"
+#include "controls/xplistview.h"
 #include "controls/xppriceeditex.h"
 #include "controls/xppushradiobutton.h"
 #include "controls/xpradiobutton.h"
 #include "controls/xpstringgrid.h"
 #include "controls/xptabcontrol.h"
+#include "controls/xptreeview.h"
 #include "controls/xpupdown.h"
 #include "controls/zorqtabset.h"
 #include "plat/test_input.h"
@@ -223,6 +226,42 @@ TEST_F(CallersTest, EveryMemberTheCallersNameIsThereWithItsSignature) {
     g->Paint();
     (void)&vcl::TControl::BeginDrag;
 
+    // Report list view of the order panels, the T-board and the option screener: columns with
+    // caption, width and tag; items with caption, sub-items and a data word; custom drawing,
+    // the double-click point, scroll events, check boxes, selection by the next-item search.
+    auto* lv = new zqctl::TXPListView(form);
+    lv->SetViewStyle(vcl::vsReport);
+    lv->SetParent(form);
+    lv->SetBounds(0, 170, 200, 100);
+    lv->SetMultiSelect(true);
+    lv->SetCheckboxes(true);
+    vcl::TListColumn* col = lv->Columns()->Add();
+    col->SetCaption("C");
+    col->SetWidth(60);
+    col->Tag = 9;
+    EXPECT_EQ(lv->Columns()->Count(), 1);
+    vcl::TListItem* it = lv->Items()->Add();
+    it->SetCaption("IF2506");
+    it->SubItems()->Add("1");
+    it->Data = 77;
+    lv->OnCustomDrawItem = [](vcl::TCustomListView*, vcl::TListItem*, vcl::TCustomDrawState, bool& def) { def = true; };
+    lv->OnLButtonDblClk = [](int, int) {};
+    lv->OnVScroll = [](UINT, UINT, HWND, bool*) {};
+    lv->OnHScroll = [](UINT, UINT, HWND, bool*) {};
+    lv->OnChange = [&](vcl::TObject*, vcl::TListItem*, vcl::TItemChange c) {
+        if (c == vcl::ctState) note("S");
+    };
+    it->SetChecked(true);
+    it->SetSelected(true);
+    EXPECT_EQ(lv->GetNextItem(nullptr, vcl::sdAll, vcl::TItemStates{vcl::isSelected}), it);
+    lv->Items()->Clear();
+    lv->Columns()->Clear();
+    auto* tv = new zqctl::TXPTreeView(form);
+    tv->SetParent(form);
+    tv->Items()->Add(nullptr, "root");
+    auto* dt = new zqctl::TXPDateTimePicker(form);
+    dt->SetParent(form);
+
     // Panels.
     auto* odp = new zqctl::TOwnerDrawPanel(form);
     odp->SetParent(form);
@@ -236,6 +275,7 @@ TEST_F(CallersTest, EveryMemberTheCallersNameIsThereWithItsSignature) {
     EXPECT_NE(log.find('R'), std::string::npos);
     EXPECT_NE(log.find('P'), std::string::npos);
     EXPECT_NE(log.find('W'), std::string::npos);
+    EXPECT_NE(log.find('S'), std::string::npos);  // check and selection changes as state changes
 }
 
 }  // namespace
