@@ -155,11 +155,18 @@ TEST_F(XPListViewTest, DoubleClickEventGetsTheUnsignedPoint) {
 }
 
 TEST_F(XPListViewTest, RepaintingLeavesNoGdiObjects) {
-    auto* lv = report(10, 10);
+    report(10, 10);
+    auto* tv = new zqctl::TXPTreeView(form);
+    tv->SetParent(form);
+    tv->SetBounds(10, 135, 120, 90);
+    tv->Items()->Add(nullptr, "node");
+    auto* d = new zqctl::TXPDateTimePicker(form);
+    d->SetParent(form);
+    d->SetBounds(140, 135, 120, 22);
     plat::test::vclPump();
     size_t before = plat::gdi::LiveObjectCount();
     for (int i = 0; i < 1000; ++i)
-        RedrawWindow(lv->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     plat::test::vclPump();
     EXPECT_EQ(plat::gdi::LiveObjectCount(), before);
 }
