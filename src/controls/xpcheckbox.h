@@ -34,6 +34,9 @@ public:
     int ImageCheckedDisable() const { return idx_[7]; }
     void SetImageCheckedDisable(int v) { setIndex(7, v); }
 
+    // The check state under the names the dialogs use; setting it fires OnClick as in the VCL.
+    bool GetChecked() const { return Checked(); }
+
     XPLook CurrentLook() const;
     bool Entered() const { return entered_; }
 

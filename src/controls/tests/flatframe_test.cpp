@@ -119,6 +119,22 @@ TEST_F(FlatFrameTest, ListBoxDrawItem2TakesOwnerDrawAndScrollEventsFollowTheList
     EXPECT_EQ(pos, 0u);
 }
 
+TEST_F(FlatFrameTest, ListBoxOfStandardStyleLeavesDrawItemToTheBase) {
+    auto* l = place<zqctl::TXPListBox>(10, 10, 120, 60);
+    int own = 0;
+    l->OnDrawItem2 = [&](vcl::TObject*, HDC, int, vcl::TRect, vcl::TOwnerDrawState) { ++own; };
+    for (int i = 0; i < 5; ++i) l->Items()->Add("item");
+    l->Invalidate();
+    plat::test::vclPump();
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_LISTBOX;
+    d.hwndItem = l->Handle();
+    d.hDC = GetDC(l->Handle());
+    SendMessageA(l->Handle(), CN_DRAWITEM, 0, reinterpret_cast<LPARAM>(&d));
+    ReleaseDC(l->Handle(), d.hDC);
+    EXPECT_EQ(own, 0);
+}
+
 TEST(OwnerDrawState, SystemBitsMapOneToOne) {
     auto st = zqctl::OwnerDrawStateOf(0x1 | 0x10 | 0x1000);
     EXPECT_TRUE(st.Contains(vcl::odSelected));

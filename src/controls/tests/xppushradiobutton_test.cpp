@@ -1,5 +1,6 @@
 #include "controls/xppushradiobutton.h"
 
+#include "plat/test_gdi.h"
 #include "plat/test_input.h"
 #include "plat/test_screen.h"
 #include "support/vcl_form_fixture.h"
@@ -38,6 +39,31 @@ TEST_F(PushRadioTest, ACheckedButtonLooksPressedAndTurnsNormalWhenASiblingIsClic
     EXPECT_FALSE(a->Checked());
     EXPECT_EQ(top(b), 0xC1CCD1u);
     EXPECT_EQ(top(a), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PushRadioTest, OnDrawCaptionGetsTheInnerRectangleAndNothingElseIsWritten) {
+    vcl::TForm* form = makeForm(300, 100);
+    auto* a = new TXPPushRadioButton(form);
+    a->SetParent(form);
+    a->SetBounds(10, 10, 75, 23);
+    a->SetCaption("AB");
+    RECT got{};
+    a->OnDrawCaption = [&](vcl::TObject*, HDC, RECT* r) { got = *r; };
+    form->Show();
+    plat::test::vclPump();
+    plat::test::GdiLog log;
+    InvalidateRect(a->Handle(), nullptr, FALSE);
+    UpdateWindow(a->Handle());
+    log.stop();
+    EXPECT_EQ(got.left, 4);
+    EXPECT_EQ(got.top, 4);
+    EXPECT_EQ(got.right, 71);
+    EXPECT_EQ(got.bottom, 19);
+    EXPECT_TRUE(log.texts().empty());
 }
 
 }  // namespace

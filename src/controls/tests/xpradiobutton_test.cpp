@@ -1,5 +1,6 @@
 #include "controls/xpradiobutton.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "plat/test_gdi.h"
@@ -129,6 +130,83 @@ TEST_F(XPRadioTest, TheDotOfA17PixelButtonCoversFiveByFive) {
     EXPECT_EQ(plat::test::pixel(img, 7, 8), 0xB5BFC0u);
     EXPECT_EQ(plat::test::pixel(img, 7, 6), 0xB7C1C2u);
     EXPECT_EQ(plat::test::pixel(img, 6, 6), 0xC1CED0u);
+}
+
+}  // namespace
+
+namespace {
+
+class XPRadioInputTest : public ctltest::FormFixture {
+protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        form = makeForm(200, 100);
+        other = new vcl::TEdit(form);
+        other->SetParent(form);
+        other->SetBounds(100, 10, 80, 22);
+        r = new TXPRadioButton(form);
+        r->SetParent(form);
+        r->SetBounds(10, 10, 60, 17);
+        r->SetCaption("AB");
+        form->Show();
+        other->SetFocus();
+        plat::test::vclPump();
+    }
+    plat::test::Image shot() {
+        plat::test::vclPump();
+        return plat::test::screenshot(r->Handle(), false);
+    }
+    vcl::TForm* form = nullptr;
+    vcl::TEdit* other = nullptr;
+    TXPRadioButton* r = nullptr;
+};
+
+TEST_F(XPRadioInputTest, FocusRectangleHugsTheMeasuredCaption) {
+    auto before = shot();
+    r->SetFocus();
+    auto after = shot();
+    // The rectangle from the caption's extent in the control's font.
+    HDC dc = GetDC(r->Handle());
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(r->Handle(), WM_GETFONT, 0, 0)));
+    SIZE ext{};
+    GetTextExtentPoint32A(dc, "AB", 2, &ext);
+    SelectObject(dc, old);
+    ReleaseDC(r->Handle(), dc);
+    const int W = 60, H = 17;
+    const int l = 17, t = std::max(0, static_cast<int>(H - ext.cy) / 2), rt = std::min(W, 17 + static_cast<int>(ext.cx) + 2),
+              b = std::min(H, static_cast<int>(H + ext.cy) / 2);
+    // A dotted frame: every other pixel of the edge, in the phase of the window's surface.
+    const int phase = plat::test::pixel(after, l, t) != plat::test::pixel(before, l, t) ? (l + t) & 1 : (l + t + 1) & 1;
+    // (Focus checks the button: the dot left of the caption area changes too.)
+    for (int y = 0; y < H; ++y)
+        for (int x = 14; x < W; ++x) {
+            const bool edge = (y == t || y == b - 1) ? (x >= l && x < rt) : (y > t && y < b - 1 && (x == l || x == rt - 1));
+            const bool dot = edge && ((x + y) & 1) == phase;
+            EXPECT_EQ(plat::test::pixel(after, x, y) != plat::test::pixel(before, x, y), dot) << x << "," << y;
+        }
+}
+
+TEST_F(XPRadioInputTest, PressedFaceShowsTheDotOnlyWhenChecked) {
+    HWND h = r->Handle();
+    constexpr COLORREF kPressedFace = 0xADB7B7, kDotCentre = 0x35B938;
+    plat::test::injectButton(h, 5, 5, plat::test::MouseButton::Left, true);
+    auto img = shot();
+    EXPECT_EQ(plat::test::pixel(img, 5, 4), kPressedFace);
+    EXPECT_NE(plat::test::pixel(img, 7, 8), kDotCentre);
+    plat::test::injectButton(h, 5, 5, plat::test::MouseButton::Left, false);
+    plat::test::vclPump();
+    EXPECT_TRUE(r->Checked());
+    plat::test::resetInput();
+    plat::test::injectButton(h, 5, 5, plat::test::MouseButton::Left, true);
+    img = shot();
+    EXPECT_EQ(plat::test::pixel(img, 5, 4), kPressedFace);
+    EXPECT_EQ(plat::test::pixel(img, 7, 8), kDotCentre);
+    // Out through the bottom edge (y equal to Height) with the button held: no longer pressed.
+    SendMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 17));
+    EXPECT_EQ(r->CurrentLook(), zqctl::XPLook::Hot);
+    SendMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 16));
+    EXPECT_EQ(r->CurrentLook(), zqctl::XPLook::Pressed);
+    plat::test::injectButton(h, 5, 5, plat::test::MouseButton::Left, false);
 }
 
 }  // namespace

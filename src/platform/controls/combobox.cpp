@@ -268,6 +268,8 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             setState(h, c);
             auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
             if (cs) c->droppedHeight = std::max(cs->cy, 0);
+            // The scroll bars asked for belong to the pop-up list; the field itself has none.
+            SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(styleOf(h) & ~static_cast<DWORD>(WS_VSCROLL | WS_HSCROLL)));
             return DefWindowProcA(h, msg, wp, lp);
         }
         case WM_CREATE: {

@@ -125,6 +125,11 @@ TEST_F(StandardControls, ComboInnerEditButtonAndDropDownPaths) {
     ASSERT_TRUE(info.hwndList);
     RECT rc;
     GetClientRect(cb, &rc);
+    // WS_VSCROLL is the list's: the field shows no scroll bar of its own.
+    EXPECT_EQ(GetWindowLongA(cb, GWL_STYLE) & WS_VSCROLL, 0);
+    RECT wr;
+    GetWindowRect(cb, &wr);
+    EXPECT_EQ(rc.right, wr.right - wr.left);
     EXPECT_EQ(info.rcButton.right, rc.right - 2);
     EXPECT_EQ(info.rcButton.right - info.rcButton.left, GetSystemMetrics(SM_CXVSCROLL));
     EXPECT_LE(info.rcItem.right, info.rcButton.left);
