@@ -41,6 +41,11 @@ void TFont::Assign(TPersistent* Source) {
         color_ = f->color_;
         charset_ = f->charset_;
         pitch_ = f->pitch_;
+        // A font of another resolution (the printer's) keeps the source's point size.
+        if (PixelsPerInch != f->PixelsPerInch) {
+            const int points = f->Size();
+            height_ = -(points * PixelsPerInch + 36) / 72;
+        }
         Changed();
         return;
     }

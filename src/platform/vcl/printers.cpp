@@ -40,7 +40,17 @@ HDC TPrinter::Handle() {
 
 TCanvas* TPrinter::Canvas() {
     makeDC();
-    if (canvas_->Handle() != dc_) canvas_->SetHandle(dc_);
+    if (canvas_->Handle() != dc_) {
+        canvas_->SetHandle(dc_);
+        // Font sizes are points on the printer's own resolution, not the screen's.
+        TFont* f = canvas_->Font();
+        const int ppi = GetDeviceCaps(dc_, LOGPIXELSY);
+        if (ppi > 0 && f->PixelsPerInch != ppi) {
+            const int points = f->Size();
+            f->PixelsPerInch = ppi;
+            f->SetSize(points);
+        }
+    }
     return canvas_.get();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "plat/atomic_file.h"
+#include "vcl/dialogs.h"
 #include "win/gdi.h"
 #include "win/shell.h"
 #include "win/text.h"
@@ -300,10 +301,27 @@ void TCppWebBrowser::GoForward() {
     go(history_[static_cast<size_t>(current_)].url, "GET", "", {}, false);
 }
 
-void TCppWebBrowser::ExecWB(int cmd, int, const Variant&, Variant*) {
-    if (cmd != OLECMDID_SAVEAS || fetched_.empty() || !OnSaveAsPrompt) return;
-    String name = location_.substr(location_.find_last_of("/\\") + 1);
-    String path = OnSaveAsPrompt(name.empty() ? String("page.htm") : name);
+void TCppWebBrowser::ExecWB(int cmd, int option, const Variant& in, Variant*) {
+    if (cmd != OLECMDID_SAVEAS || fetched_.empty()) return;
+    String path;
+    if (option == OLECMDEXECOPT_DONTPROMPTUSER && in.kind() == Variant::vtString && !in.AsString().empty()) {
+        path = in.AsString();
+    } else {
+        String name = location_.substr(location_.find_last_of("/\\") + 1);
+        name = name.substr(0, name.find_first_of("?#"));
+        if (name.empty()) name = "page.htm";
+        if (OnSaveAsPrompt) {
+            path = OnSaveAsPrompt(name);
+        } else {
+            TSaveDialog dlg(nullptr);
+            dlg.Title = "保存网页";
+            dlg.Filter = "网页(*.htm;*.html)|*.htm;*.html|文本文件(*.txt)|*.txt|所有文件(*.*)|*.*";
+            dlg.DefaultExt = "htm";
+            dlg.FileName = name;
+            dlg.Options << ofOverwritePrompt << ofPathMustExist;
+            if (dlg.Execute()) path = dlg.FileName;
+        }
+    }
     if (!path.empty()) plat::AtomicWriteFile(path.c_str(), fetched_);
 }
 

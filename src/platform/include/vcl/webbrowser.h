@@ -99,15 +99,16 @@ public:
     void GoBack();
     void GoForward();
     String LocationURL() const { return location_; }
-    // OLECMDID_SAVEAS writes the fetched bytes of the page to the path the prompt gives.
+    // OLECMDID_SAVEAS writes the fetched bytes of the page. With OLECMDEXECOPT_DONTPROMPTUSER
+    // and a file name in `in` it writes there; otherwise it asks OnSaveAsPrompt when set, else
+    // shows the save dialog ("保存网页", the page's name preset, overwrite prompt).
     void ExecWB(int cmd, int option, const Variant& in = Variant(), Variant* out = nullptr);
     void SetFocus() override;
 
     // The engine (the browser owns it); the litehtml one until replaced.
     void SetEngine(std::unique_ptr<IWebEngine> engine);
     IWebEngine* Engine() const { return engine_.get(); }
-    // The Save As prompt: the DOS path to write, "" to cancel. Until the save dialog is
-    // there, Save As without a prompt writes nothing.
+    // Replaces Save As's dialog when set: the DOS path to write, "" to cancel.
     std::function<String(const String& suggestedName)> OnSaveAsPrompt;
     // The view window inside the panel (IsChild of Handle()).
     win::HWND ViewHandle() const { return view_; }

@@ -32,11 +32,13 @@ fs::path CrashDir(const char* name) {
     return d;
 }
 
-ChildRun RunChild(const fs::path& dir, const std::string& mode, bool defaultReporter = false) {
+ChildRun RunChild(const fs::path& dir, const std::string& mode, bool defaultReporter = false,
+                  bool fullMemory = false) {
     std::string exe = ZQ_CRASH_CHILD;
     std::string fake = (dir / "Zorq.exe").string();
     std::vector<std::string> args = {exe, mode, fake};
     if (defaultReporter) args.push_back("default");
+    if (fullMemory) args.push_back("full");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -98,6 +100,21 @@ TEST(CrashHandler, EachFaultLeavesADumpAndItsExitStatus) {
         if (std::string(c.mode) == "throw") {
             EXPECT_NE(text.find("uncaught C++ exception"), std::string::npos);
         }
+        fs::remove_all(dir);
+    }
+}
+
+// Setting.ini [Debug] DumpFullMemory as the entry passes it: the report says full memory was
+// asked for; without it the report does not.
+TEST(CrashHandler, DumpFullMemoryIsNotedInTheReport) {
+    const char* note = "Full memory was asked for";
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        auto dir = CrashDir(full ? "full" : "notfull");
+        auto r = RunChild(dir, "null", false, full);
+        EXPECT_EQ(r.status, 5);
+        ASSERT_EQ(r.dumps.size(), 1u);
+        EXPECT_EQ(Slurp(r.dumps[0]).find(note) != std::string::npos, full);
         fs::remove_all(dir);
     }
 }

@@ -16,6 +16,7 @@
 #include "plat/print_sink.h"
 #include "plat/test_gdi.h"
 #include "plat/test_shell.h"
+#include "vcl/printers.h"
 #include "win/gdi.h"
 
 using namespace win;
@@ -96,6 +97,38 @@ std::vector<std::string> PdfImages(const std::string& pdf, std::vector<std::pair
         pos = stream + n;
     }
     return out;
+}
+
+// Hands every call to the memory sink and to the PDF writer, so one printed job is kept both
+// ways.
+class TeeSink final : public plat::IPrinterSink {
+public:
+    bool startDoc(const std::string& n, const std::string& out, int dpi) override {
+        return mem.startDoc(n, out, dpi) && pdf.startDoc(n, out, dpi);
+    }
+    bool page(const plat::gdi::Surface& r) override { return mem.page(r) && pdf.page(r); }
+    bool endDoc() override { return mem.endDoc() && pdf.endDoc(); }
+    void abortDoc() override {
+        mem.abortDoc();
+        pdf.abortDoc();
+    }
+    plat::MemoryPrinterSink mem;
+    plat::PdfPrinterSink pdf;
+};
+
+// Compares a recorded page (BGRA rows) with an inflated PDF image (RGB rows).
+void ExpectSamePixels(const plat::gdi::Surface& rec, const std::string& img, size_t page) {
+    ASSERT_EQ(img.size(), static_cast<size_t>(rec.width()) * rec.height() * 3);
+    size_t dark = 0;
+    for (int y = 0; y < rec.height(); ++y) {
+        const uint8_t* r = rec.row(y);
+        const auto* q = reinterpret_cast<const uint8_t*>(img.data()) + static_cast<size_t>(y) * rec.width() * 3;
+        for (int x = 0; x < rec.width(); ++x, r += 4, q += 3) {
+            if (q[0] != r[2] || q[1] != r[1] || q[2] != r[0]) FAIL() << "page " << page << " pixel " << x << "," << y;
+            dark += r[0] != 0xFF || r[1] != 0xFF || r[2] != 0xFF;
+        }
+    }
+    EXPECT_GT(dark, 1000u) << "page " << page << " has ink";
 }
 
 fs::path PrintDir() {
@@ -182,5 +215,90 @@ TEST(PdfSink, AbortDocWritesNothingAndCommandGetsThePath) {
     EXPECT_EQ(calls[0].argv[0], "lp");
     EXPECT_EQ(calls[0].argv[1], (dir / "a.pdf").string());
     EXPECT_TRUE(fs::exists(dir / "a.pdf"));
+    fs::remove_all(dir);
+}
+
+// The same job through the application's printer: the text printed as the article views
+// print theirs ("宋体" 9, margin 200, the step (w / (page width - 200) + 1.2) x height, a new
+// page when the next line would pass the bottom margin), then the turned mono image copied
+// to the printer's DC. The PDF the printer DC's sink writes holds the recorded pages.
+TEST(PdfSink, PrinterJobThroughThePrinterDCGivesThePdf) {
+    using namespace vcl;
+    auto dir = PrintDir();
+    plat::test::setFontSource(plat::test::FontSource::Boxes);
+    TeeSink tee;
+    plat::setPrinterSink(&tee);
+    SetPrinter(nullptr);
+    TPrinter* p = Printer();
+    p->Title = "F10";
+    p->FileName = plat::HostToDos((dir / "f10.pdf").string());
+    p->BeginDoc();
+    TCanvas* c = p->Canvas();
+    c->Font()->SetName("宋体");
+    c->Font()->SetSize(9);
+    const int m = 200, pw = p->PageWidth(), ph = p->PageHeight();
+    int y = m, lines = 0;
+    for (int i = 0; i < 90; ++i) {
+        std::string text = "第 " + std::to_string(i + 1) + " 行 期货公司公告 cu2501 68550 " + std::string(i % 7 * 12, 'x');
+        int w = c->TextWidth(text), hgt = c->TextHeight(text);
+        int next = y + static_cast<int>((w / (pw - m) + 1.2) * hgt);
+        if (next > ph - m) {
+            p->NewPage();
+            y = m;
+            next = y + static_cast<int>((w / (pw - m) + 1.2) * hgt);
+        }
+        c->TextOut(m, y, text);
+        y = next;
+        ++lines;
+    }
+    ASSERT_EQ(p->PageNumber(), 2) << "the text runs on to page 2 and no further";
+    HBITMAP mono = CreateBitmap(32, 64, 1, 1, nullptr);
+    HDC mdc = CreateCompatibleDC(nullptr);
+    SelectObject(mdc, mono);
+    for (int yy = 0; yy < 64; ++yy)
+        for (int xx = 0; xx < 32; ++xx) SetPixel(mdc, xx, yy, ((yy / 8 + xx / 4) & 1) ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    EXPECT_TRUE(StretchBlt(p->Handle(), m, y + 50, 32 * 20, 64 * 20, mdc, 0, 0, 32, 64, SRCCOPY));
+    DeleteDC(mdc);
+    DeleteObject(mono);
+    p->EndDoc();
+    SetPrinter(nullptr);
+    plat::setPrinterSink(nullptr);
+
+    ASSERT_EQ(tee.mem.jobs().size(), 1u);
+    const auto& job = tee.mem.jobs()[0];
+    EXPECT_EQ(job.docName, "F10");
+    EXPECT_EQ(job.dpi, 300);
+    ASSERT_EQ(job.pages.size(), 2u);
+    std::string bytes = Slurp(dir / "f10.pdf");
+    ASSERT_EQ(bytes.rfind("%PDF-1.4", 0), 0u);
+    EXPECT_NE(bytes.find("/Type /Pages /Count 2"), std::string::npos);
+    std::vector<std::pair<int, int>> sizes;
+    auto images = PdfImages(bytes, &sizes);
+    ASSERT_EQ(images.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(sizes[i], std::make_pair(job.pages[i]->width(), job.pages[i]->height()));
+        ExpectSamePixels(*job.pages[i], images[i], i);
+    }
+    // The image sits on page 2 below the text: its stripes are black and white there.
+    const auto& p2 = *job.pages[1];
+    EXPECT_EQ(p2.get(m + 2, y + 52) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(p2.get(m + 4 * 20 + 2, y + 52) & 0xFFFFFF, 0u);
+    fs::remove_all(dir);
+}
+
+// Abort through the printer: the PDF sink behind the printer DC leaves no file.
+TEST(PdfSink, PrinterAbortLeavesNoFile) {
+    using namespace vcl;
+    auto dir = PrintDir();
+    plat::setPrinterSink(nullptr);
+    SetPrinter(nullptr);
+    TPrinter* p = Printer();
+    p->FileName = plat::HostToDos((dir / "gone.pdf").string());
+    p->BeginDoc();
+    p->Canvas()->TextOut(200, 200, "作废");
+    p->Abort();
+    SetPrinter(nullptr);
+    EXPECT_FALSE(fs::exists(dir / "gone.pdf"));
+    for (auto& e : fs::directory_iterator(dir)) ADD_FAILURE() << "left behind: " << e.path();
     fs::remove_all(dir);
 }

@@ -81,6 +81,25 @@ TEST_F(PrinterTest, ALongTextGoesOnWithNewPage) {
     EXPECT_THROW(p->NewPage(), EPrinter);
 }
 
+// A font size on the printer's canvas is points at the printer's 300 dpi: "宋体" 9 is 38
+// pixels high there, not the screen's 12; a screen font assigned to it keeps its points.
+TEST_F(PrinterTest, FontSizesArePointsAtThePrintersResolution) {
+    TCanvas* c = Printer()->Canvas();
+    EXPECT_EQ(c->Font()->PixelsPerInch, 300);
+    c->Font()->SetName("宋体");
+    c->Font()->SetSize(9);
+    EXPECT_EQ(c->Font()->Height(), -38);
+    EXPECT_EQ(c->Font()->Size(), 9);
+    TFont screen;
+    screen.SetSize(12);
+    ASSERT_EQ(screen.Height(), -16);
+    c->Font()->Assign(&screen);
+    EXPECT_EQ(c->Font()->Height(), -50) << "a screen font assigned keeps its 12 points";
+    Printer()->BeginDoc();
+    EXPECT_EQ(Printer()->Canvas()->Font()->Height(), -42) << "a job starts at 10 points";
+    Printer()->Abort();
+}
+
 TEST_F(PrinterTest, AbortDropsTheJob) {
     Printer()->BeginDoc();
     Printer()->Canvas()->TextOut(10, 10, "x");

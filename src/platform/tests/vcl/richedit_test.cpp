@@ -38,6 +38,23 @@ TEST_F(RichEditWrapper, LinesLoadPlainTextAndRtf) {
     EXPECT_THROW(r->Lines()->LoadFromFile(tree.dos("missing.rtf")), EFOpenError);
 }
 
+// Lines' Strings[] gives a line whole however long: the views that save or print an article
+// cut what they read (1023 or 259 bytes) themselves, at a character boundary.
+TEST_F(RichEditWrapper, LongLinesComeBackWhole) {
+    auto* f = makeForm();
+    auto* r = new TRichEdit(f);
+    r->SetParent(f);
+    r->SetBounds(5, 5, 280, 150);
+    std::string longLine;
+    for (int i = 0; i < 700; ++i) longLine += i % 10 == 9 ? "a" : "中";
+    r->Lines()->Add(longLine);
+    r->Lines()->Add("末行");
+    ASSERT_EQ(r->Lines()->Count(), 2);
+    EXPECT_EQ(r->Lines()->Strings(0).size(), longLine.size());
+    EXPECT_EQ(r->Lines()->Strings(0), longLine);
+    EXPECT_EQ(r->Lines()->Strings(1), "末行");
+}
+
 TEST_F(RichEditWrapper, SelAttributesRunsAndParagraph) {
     auto* f = makeForm();
     auto* r = new TRichEdit(f);

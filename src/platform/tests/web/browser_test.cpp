@@ -13,6 +13,7 @@
 #include "plat/plat_test.h"
 #include "support/loopback_http.h"
 #include "vcl/forms.h"
+#include "win/commdlg.h"
 #include "vcl/webbrowser.h"
 
 using namespace vcl;
@@ -129,5 +130,45 @@ TEST_F(WebBrowserView, RefusedHostPageAndSaveAs) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), kPage1);
+    std::filesystem::remove_all(dir);
+}
+
+// Save As without a prompt hook shows the save dialog with the page's name preset; the
+// name typed there gets the fetched bytes. A cancelled dialog writes nothing, and
+// OLECMDEXECOPT_DONTPROMPTUSER with a file name writes without asking.
+TEST_F(WebBrowserView, SaveAsUsesTheSaveDialog) {
+    webtest::LoopbackHttp srv([](const std::string&) { return webtest::Response(kPage1); });
+    browser_->Navigate(srv.base() + "/report.htm?day=20250102");
+    ASSERT_EQ(browser_->FetchedBytes(), kPage1);
+    auto dir = std::filesystem::temp_directory_path() / ("zq_saveas_dlg_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto slurp = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    plat::test::resetDialogs();
+    plat::test::expectFileDialog(plat::test::Match("网页", "保存网页"), plat::HostToDos((dir / "daily").string()));
+    browser_->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_PROMPTUSER);
+    auto shown = plat::test::shownFileDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].save);
+    EXPECT_EQ(shown[0].fileName, "report.htm");
+    EXPECT_TRUE(shown[0].flags & OFN_OVERWRITEPROMPT);
+    EXPECT_EQ(slurp(dir / "daily.htm"), kPage1) << "the default extension is added";
+
+    plat::test::expectFileDialog(plat::test::Match("", "保存网页"), "");
+    browser_->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_PROMPTUSER);
+    EXPECT_EQ(plat::test::shownFileDialogs().size(), 2u);
+
+    std::string quiet = plat::HostToDos((dir / "quiet.htm").string());
+    browser_->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_DONTPROMPTUSER, Variant(quiet));
+    EXPECT_EQ(plat::test::shownFileDialogs().size(), 2u) << "no dialog";
+    EXPECT_EQ(slurp(dir / "quiet.htm"), kPage1);
+    EXPECT_TRUE(plat::test::unmetDialogs().empty());
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 2u) << "the cancelled dialog wrote nothing";
     std::filesystem::remove_all(dir);
 }

@@ -1,7 +1,8 @@
 // The crash test's child: arms the crash handler as the program entry does and then fails in
 // the way its first argument names. Built without the sanitizers, which would catch the
 // faults before the handler.
-//   crash_child <mode> <exe path to report as> [default]
+//   crash_child <mode> <exe path to report as> [default] [full]
+//   (default: the product's reporter; full: DumpFullMemory set, as the entry passes it)
 // modes: null, div0, abort, throw, thread, nofilter (a null dereference with no filter).
 #include <pthread.h>
 
@@ -32,7 +33,12 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     std::string mode = argv[1];
     plat::setCrashProgramPath(argv[2]);
-    if (argc < 4 || std::strcmp(argv[3], "default") != 0) plat::setCrashReporter(&plat::silentCrashReporter());
+    bool defaultReporter = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "default") == 0) defaultReporter = true;
+        if (std::strcmp(argv[i], "full") == 0) plat::setCrashDumpFullMemory(true);
+    }
+    if (!defaultReporter) plat::setCrashReporter(&plat::silentCrashReporter());
     if (mode != "nofilter") win::SetUnhandledExceptionFilter(Filter);
     if (mode == "null" || mode == "nofilter") return CrashNullDeref(nullptr);
     if (mode == "div0") return CrashDivide();
