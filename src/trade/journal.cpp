@@ -1,6 +1,7 @@
 // The trade journal over the logger library, the account folder of the session, the bank
 // list replies and the order-modification steps of the order panels.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "marketdata/market.h"
@@ -227,6 +228,42 @@ void TradeSession::JournalAutoStopPrices(const char* code, bool shortSide, doubl
     char line[160];
     std::snprintf(line, sizeof line, "%.63s|%c|%.2f|%.2f|%u", code, shortSide ? '3' : '2', stop, profit, trail);
     WriteJournal(3018, line);
+}
+
+bool TradeSession::LoginDoneJournal(bool pushClient, unsigned version) {
+    char day[64] = {};
+    if (api().GetTradeDate) api().GetTradeDate(day);
+    day[8] = 0;
+    const unsigned tradeDay = static_cast<unsigned>(std::strtoul(day, nullptr, 10));
+    DeleteOldJournals(tradeDay);
+    if (!OpenJournal(account_.c_str(), static_cast<int>(tradeDay))) return false;
+    WriteJournal(3072, pushClient ? "1|1|" : "1|0|");
+    JournalDiskFree();
+    // The files of order and script times hold one trading day.
+    for (const char* name : {"ordrtime.ini", "scriptorder.ini"}) {
+        const std::string path = AccountFile(name);
+        char date[16] = {};
+        win::GetPrivateProfileStringA("General", "Date", "", date, sizeof date, path.c_str());
+        if (std::strncmp(date, day, 8) != 0 || std::strlen(date) < 8) {
+            win::DeleteFileA(path.c_str());
+            win::WritePrivateProfileStringA("General", "Date", day, path.c_str());
+        }
+    }
+    if (api().QueryCFMMC && win::GetPrivateProfileIntA("UI", "CFMMC", 1, "..\\cfg\\Consign.ini") != 0) {
+        const std::string consign = AccountConsignPath();
+        char last[16] = {};
+        win::GetPrivateProfileStringA("Config", "LASTCFMMC", "", last, sizeof last, consign.c_str());
+        if (std::strncmp(last, day, 8) != 0 || std::strlen(last) < 8) {
+            win::WritePrivateProfileStringA("Config", "LASTCFMMC", day, consign.c_str());
+            api().QueryCFMMC();
+        }
+    }
+    char v[64];
+    std::snprintf(v, sizeof v, "0|%u.%u.%u", version / 10000000u, version % 10000000u / 10000u, version % 10000u);
+    WriteJournal(3002, v);
+    autoOrdersArmed = false;
+    for (int code : {3008, 3009, 3010}) WriteJournal(code, "3|");
+    return true;
 }
 
 bool TradeSession::CancelOrderFromPanel(const CZorqOrderField& order) {

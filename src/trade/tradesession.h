@@ -181,6 +181,13 @@ public:
     static std::string ConditionOrderLine(const void* stored);
     void JournalAutoStopTicks(const char* code, bool shortSide, unsigned stop, unsigned profit, unsigned trail);
     void JournalAutoStopPrices(const char* code, bool shortSide, double stop, double profit, unsigned trail);
+    // The journal and daily-file steps of login done: old journals cleared and the trading
+    // day's journal opened (false, with the journal's own box, when it cannot be), the push
+    // link state and the disk space, the day's ordrtime.ini and scriptorder.ini started
+    // afresh, the margin-monitoring-centre query once per trading day, the version and the
+    // "loaded" marks of the automatic orders. `version` is major * 10000000 + minor * 10000 +
+    // build.
+    bool LoginDoneJournal(bool pushClient, unsigned version);
     bool CancelOrderFromPanel(const CZorqOrderField& order);
     bool ReinsertOrder(const CZorqOrderField& order, double newPrice, int newVolume);
 

@@ -2,6 +2,9 @@
 // and the cancel and re-send steps of an order modification.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "marketdata/market.h"
@@ -200,6 +203,41 @@ TEST_F(TradeJournal, AutoStopDefaultLines) {
     session.JournalAutoStopPrices("m期权", true, 1.5, 2.25, 0);
     session.CloseJournal();
     EXPECT_EQ(Journal("20261217"), "3018|cu|2|10|20|3\r\n3018|m期权|3|1.50|2.25|0\r\n");
+}
+
+TEST_F(TradeJournal, LoginDoneStepsOncePerTradingDay) {
+    Account();
+    tree.tree().writeFile("user/00001234/tradelog/20261101.qhl", "old");
+    tree.tree().writeFile("user/00001234/ordrtime.ini", "[General]\r\nDate=20261216\r\n[Insert]\r\n7=09:00:00\r\n");
+    tree.tree().writeFile("user/00001234/scriptorder.ini", "[General]\r\nDate=20261217\r\n[X]\r\nk=1\r\n");
+    session.autoOrdersArmed = true;
+    ASSERT_TRUE(session.LoginDoneJournal(true, 30010042));
+    EXPECT_FALSE(session.autoOrdersArmed);
+    EXPECT_FALSE(tree.tree().exists("user/00001234/tradelog/20261101.qhl"));
+    const std::string times = tree.tree().readFile("user/00001234/ordrtime.ini");
+    EXPECT_NE(times.find("Date=20261217"), std::string::npos);
+    EXPECT_EQ(times.find("09:00:00"), std::string::npos);  // yesterday's file started afresh
+    EXPECT_NE(tree.tree().readFile("user/00001234/scriptorder.ini").find("k=1"), std::string::npos);
+    ASSERT_TRUE(session.LoginDoneJournal(false, 30010042));  // the same day again
+    EXPECT_EQ(std::count(lib.requests.begin(), lib.requests.end(), "QueryCFMMC"), 1);
+    session.CloseJournal();
+    const std::string j = Journal("20261217");
+    const size_t disk = j.find("3001|1|");
+    ASSERT_NE(disk, std::string::npos);
+    EXPECT_EQ(j.substr(0, disk), "3072|1|1|\r\n");
+    EXPECT_NE(j.find("3002|0|3.1.42\r\n3008|3|\r\n3009|3|\r\n3010|3|\r\n3072|1|0|\r\n"), std::string::npos);
+    lib.tradeDate = "20261218";
+    ASSERT_TRUE(session.LoginDoneJournal(true, 30010042));
+    EXPECT_EQ(std::count(lib.requests.begin(), lib.requests.end(), "QueryCFMMC"), 2);
+    EXPECT_NE(tree.tree().readFile("user/00001234/Consign.ini").find("LASTCFMMC=20261218"), std::string::npos);
+    // A journal that cannot be opened stops the steps after its box.
+    session.CloseJournal();
+    std::filesystem::remove_all(tree.tree().host("user/00001234/tradelog"));
+    tree.tree().writeFile("user/00001234/tradelog", "not a folder");
+    plat::test::expectMessageBox(Match("无法创建日志", "错误"), win::IDOK);
+    lib.tradeDate = "20261219";
+    EXPECT_FALSE(session.LoginDoneJournal(true, 30010042));
+    EXPECT_EQ(std::count(lib.requests.begin(), lib.requests.end(), "QueryCFMMC"), 2);
 }
 
 }  // namespace
