@@ -230,12 +230,18 @@ TEST_F(TradeJournal, LoginDoneStepsOncePerTradingDay) {
     ASSERT_TRUE(session.LoginDoneJournal(true, 30010042));
     EXPECT_EQ(std::count(lib.requests.begin(), lib.requests.end(), "QueryCFMMC"), 2);
     EXPECT_NE(tree.tree().readFile("user/00001234/Consign.ini").find("LASTCFMMC=20261218"), std::string::npos);
+    // The system Consign.ini can turn the daily query off.
+    tree.tree().writeFile("cfg/Consign.ini", "[UI]\r\nCFMMC=0\r\n");
+    lib.tradeDate = "20261221";
+    ASSERT_TRUE(session.LoginDoneJournal(true, 30010042));
+    EXPECT_EQ(std::count(lib.requests.begin(), lib.requests.end(), "QueryCFMMC"), 2);
     // A journal that cannot be opened stops the steps after its box.
     session.CloseJournal();
     std::filesystem::remove_all(tree.tree().host("user/00001234/tradelog"));
     tree.tree().writeFile("user/00001234/tradelog", "not a folder");
     plat::test::expectMessageBox(Match("无法创建日志", "错误"), win::IDOK);
-    lib.tradeDate = "20261219";
+    tree.tree().writeFile("cfg/Consign.ini", "");
+    lib.tradeDate = "20261222";
     EXPECT_FALSE(session.LoginDoneJournal(true, 30010042));
     EXPECT_EQ(std::count(lib.requests.begin(), lib.requests.end(), "QueryCFMMC"), 2);
 }
