@@ -100,8 +100,14 @@ void ConditionOrderStore::Load(int tradeDate) {
 bool ConditionOrderStore::Save() {
     if (s_.contractCount <= 0 || !s_.contracts) return true;
     std::string bytes(kMagic, 6);
-    for (const ConditionOrder& o : orders) bytes.append(reinterpret_cast<const char*>(&o.saved), sizeof o.saved);
-    return plat::AtomicWriteFile(Path().c_str(), bytes);
+    std::vector<const void*> stored;
+    for (const ConditionOrder& o : orders) {
+        bytes.append(reinterpret_cast<const char*>(&o.saved), sizeof o.saved);
+        stored.push_back(&o.saved);
+    }
+    const bool written = plat::AtomicWriteFile(Path().c_str(), bytes);
+    s_.JournalConditionOrders(stored);
+    return written;
 }
 
 bool PriceConditionHolds(const ConditionOrder_Save_14& o, const REALDATA& real, const REALDATAEX* history,

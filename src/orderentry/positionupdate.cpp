@@ -350,7 +350,6 @@ void PositionTradeUpdater::JournalAutoStopDefaults() {
     investor[sizeof investor - 1] = 0;
     if (!investor[0]) return;
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
-    char line[256];
     for (const std::string& key : keys) {
         const bool option = EndsWithOption(key);
         const struct {
@@ -365,15 +364,14 @@ void PositionTradeUpdater::JournalAutoStopDefaults() {
                 std::sscanf(v.c_str(), "%lf,%lf,%u", &stop, &profit, &trail);
                 if (stop == 0) trail = 0;
                 if (stop == 0 && profit == 0 && trail == 0) continue;
-                std::snprintf(line, sizeof line, "%s|%c|%.2f|%.2f|%u", key.c_str(), sd.side, stop, profit, trail);
+                s_.JournalAutoStopPrices(key.c_str(), sd.side == '3', stop, profit, trail);
             } else {
                 unsigned stop = 0, profit = 0, trail = 0;
                 std::sscanf(v.c_str(), "%u,%u,%u", &stop, &profit, &trail);
                 if (stop == 0) trail = 0;
                 if (stop == 0 && profit == 0 && trail == 0) continue;
-                std::snprintf(line, sizeof line, "%s|%c|%u|%u|%u", key.c_str(), sd.side, stop, profit, trail);
+                s_.JournalAutoStopTicks(key.c_str(), sd.side == '3', stop, profit, trail);
             }
-            s_.WriteJournal(3018, line);
         }
     }
     s_.WriteJournal(3018, "");

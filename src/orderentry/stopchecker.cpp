@@ -128,7 +128,7 @@ bool StopChecker::Visit(int index, const REALDATA& real, const REALDATAEX* histo
                                                         settings.profitMethod, isLong, !isLong, real, history, scale);
         bool fired = false, removed = false;
         if (stopHit || profitHit)
-            removed = Fire(index, e, stopHit, real, c, tasks, firstFiring, queued, fired);
+            removed = Fire(index, e, stopHit, real, history, c, tasks, firstFiring, queued, fired);
         if (moved || fired) {
             if (refreshStopCells) refreshStopCells(index);
             s_.SaveStopOrders(index, true);
@@ -138,7 +138,8 @@ bool StopChecker::Visit(int index, const REALDATA& real, const REALDATAEX* histo
     return true;
 }
 
-bool StopChecker::Fire(int index, size_t e, bool stop, const REALDATA& real, const CContractInfo& c,
+bool StopChecker::Fire(int index, size_t e, bool stop, const REALDATA& real, const REALDATAEX* history,
+                       const CContractInfo& c,
                        std::vector<OrderScript>& tasks, bool& firstFiring, int& queued, bool& fired) {
     InvestorPosition_Lite& p = s_.positions[index];
     StopOrderPointer* list = p.Stops;
@@ -164,10 +165,7 @@ bool StopChecker::Fire(int index, size_t e, bool stop, const REALDATA& real, con
     std::snprintf(line, sizeof line, stop ? "7|%s|%.32s|%c|%c|%i|%i|%.3f|%.3f|%.3f|%s" : "8|%s|%.32s|%c|%c|%i|%i|%.3f|%.3f|%.3f|%s",
                   "自动", p.InstrumentID, p.PosiDirection, p.HedgeFlag, p.Part, logged, stop ? entry.StopPrice : 0.0,
                   stop ? entry.TrailingStep : 0.0, stop ? 0.0 : entry.ProfitPrice, TimeText(entry.Time).c_str());
-    char quote[160];
-    std::snprintf(quote, sizeof quote, "%.32s|%i|%i|%i", p.InstrumentID, ValueOrZero(real.lastPrice),
-                  ValueOrZero(real.bid[0].price), ValueOrZero(real.ask[0].price));
-    s_.WriteJournal(3003, quote);
+    s_.JournalTriggerQuote(c, real, history);
     s_.WriteJournal(3009, line);
     if (!shared && A < entry.Volume) {
         std::snprintf(line, sizeof line,

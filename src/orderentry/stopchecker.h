@@ -48,7 +48,8 @@ private:
     bool Visit(int index, const REALDATA& real, const REALDATAEX* history, const IDS& ids, const CContractInfo& c,
                std::vector<OrderScript>& tasks, bool& firstFiring, int& queued);
     // True when the entry was removed (its successor then sits at the same place).
-    bool Fire(int index, size_t entryIndex, bool stop, const REALDATA& real, const CContractInfo& c,
+    bool Fire(int index, size_t entryIndex, bool stop, const REALDATA& real, const REALDATAEX* history,
+              const CContractInfo& c,
               std::vector<OrderScript>& tasks, bool& firstFiring, int& queued, bool& fired);
     std::string EntryKey(const InvestorPosition_Lite& p, const StopOrder& e) const;
 

@@ -1,8 +1,11 @@
 // The trade journal over the logger library, the account folder of the session, the bank
 // list replies and the order-modification steps of the order panels.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "marketdata/market.h"
+#include "public/calchelpers.h"
 #include "public/configure.h"
 #include "public/gbktext.h"
 #include "public/logger.h"
@@ -131,6 +134,136 @@ void TradeSession::WriteJournalPair(int code, const char* prefix, const char* te
 void TradeSession::JournalDump(int code, const std::vector<std::string>& lines) {
     for (const auto& l : lines) WriteJournal(code, l.c_str());
     WriteJournal(code, "");
+}
+
+void TradeSession::JournalTradeSettings() {
+    const TradeSettings& t = settings_;
+    const int v[34] = {t.expressOrder != 0, t.directCancelOrder != 0, t.resetToNow != 0, t.resetToOpen != 0, 0,
+                       t.autopending1 == 2, t.autopending1 == 0, t.defaultPrice, t.autoAdjustPrice, 0, 0,
+                       t.priceOffset, t.timeOut, t.reInputOrder != 0, 0, t.stopTriggerMethodL, t.stopTrigger,
+                       t.stopLPrice, t.priceOffsetS, t.timeOutS, t.reInputOrderS != 0, 0, t.stopTriggerMethodP,
+                       t.stopTriggerP, t.stopPPrice, t.priceOffsetSSell, t.timeOutS, t.reInputOrderS != 0, 0,
+                       t.stopExpiredDefault, 0, 0, 0, 0};
+    std::string line;
+    char b[32];
+    for (int i = 0; i < 34; ++i) {
+        if (i == 9)
+            std::snprintf(b, sizeof b, "%c|", t.hedgeFlag);
+        else
+            std::snprintf(b, sizeof b, "%i|", v[i]);
+        line += b;
+    }
+    WriteJournal(3004, line.c_str());
+}
+
+void TradeSession::JournalTriggerQuote(const CContractInfo& c, const REALDATA& real, const REALDATAEX* history) {
+    auto p = [](int32_t v) { return calc::ValueOrZero(v) * 0.001; };
+    REALDATAEX h{};
+    if (history) h = *history;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%.32s|%.3f|%.3f|%d|%.3f|%d|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f|%.3f",
+                  c.InstrumentID, p(real.lastPrice), p(real.bid[0].price), static_cast<int>(real.bid[0].volume),
+                  p(real.ask[0].price), static_cast<int>(real.ask[0].volume), p(h.recentPrices[0]),
+                  p(h.recentBids[0]), p(h.recentAsks[0]), p(h.recentPrices[1]), p(h.recentBids[1]),
+                  p(h.recentAsks[1]), p(h.recentPrices[2]), p(h.recentBids[2]), p(h.recentAsks[2]),
+                  p(h.recentPrices[3]), p(h.recentBids[3]), p(h.recentAsks[3]), p(h.recentPrices[4]),
+                  p(h.recentBids[4]), p(h.recentAsks[4]));
+    WriteJournal(3003, line);
+}
+
+std::string TradeSession::ConditionOrderLine(const void* stored) {
+    const auto* b = static_cast<const uint8_t*>(stored);
+    auto i32 = [b](int at) {
+        int32_t v;
+        std::memcpy(&v, b + at, 4);
+        return v;
+    };
+    auto u16 = [b](int at) {
+        uint16_t v;
+        std::memcpy(&v, b + at, 2);
+        return static_cast<unsigned>(v);
+    };
+    auto f64 = [b](int at) {
+        double v;
+        std::memcpy(&v, b + at, 8);
+        return v;
+    };
+    const int trigger = static_cast<int8_t>(b[37]);
+    const int second = b[38];
+    const bool priceTrigger = trigger == 0 || trigger == 1;
+    const bool ticks = second == 1 || second == 3;
+    int hms = 0;
+    if (trigger == 3) {
+        const uint32_t t = static_cast<uint32_t>(i32(56));
+        hms = static_cast<int>(((t >> 12) & 31u) * 10000 + ((t >> 6) & 63u) * 100 + (t & 63u));
+    }
+    char code[33];
+    std::memcpy(code, b, 32);
+    code[32] = 0;
+    char line[640];
+    std::snprintf(line, sizeof line,
+                  "%s|%i|%i|%i|%.3f|%i|%i|%i|%.3f|%c|%c|%i|%i|%i|%.3f|%.3f|%.3f|%i|%i|%i|%u|%u|%u|%u|%u|%u|%i|%u|%u|%u|%u|%u|%u|",
+                  code, trigger, priceTrigger ? b[35] : 0, priceTrigger ? b[36] : 0, priceTrigger ? f64(56) : 0.0, hms,
+                  second, ticks ? i32(44) : 0, second == 2 ? f64(64) : 0.0, b[32], b[33], i32(40), i32(96), b[105],
+                  f64(72), f64(88), f64(80), ticks ? i32(48) : 0, ticks && b[104] ? 1 : 0, 0, u16(112), u16(114),
+                  u16(118), u16(120), u16(122), u16(124), 0, 0u, 0u, 0u, 0u, 0u, 0u);
+    return line;
+}
+
+void TradeSession::JournalConditionOrders(const std::vector<const void*>& stored) {
+    for (size_t i = stored.size(); i-- > 0;) WriteJournal(3007, ConditionOrderLine(stored[i]).c_str());
+    WriteJournal(3007, "");
+}
+
+void TradeSession::JournalAutoStopTicks(const char* code, bool shortSide, unsigned stop, unsigned profit,
+                                        unsigned trail) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%.63s|%c|%u|%u|%u", code, shortSide ? '3' : '2', stop, profit, trail);
+    WriteJournal(3018, line);
+}
+
+void TradeSession::JournalAutoStopPrices(const char* code, bool shortSide, double stop, double profit,
+                                         unsigned trail) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%.63s|%c|%.2f|%.2f|%u", code, shortSide ? '3' : '2', stop, profit, trail);
+    WriteJournal(3018, line);
+}
+
+bool TradeSession::LoginDoneJournal(bool pushClient, unsigned version) {
+    char day[64] = {};
+    if (api().GetTradeDate) api().GetTradeDate(day);
+    day[8] = 0;
+    const unsigned tradeDay = static_cast<unsigned>(std::strtoul(day, nullptr, 10));
+    DeleteOldJournals(tradeDay);
+    if (!OpenJournal(account_.c_str(), static_cast<int>(tradeDay))) return false;
+    WriteJournal(3072, pushClient ? "1|1|" : "1|0|");
+    JournalDiskFree();
+    // The files of order and script times hold one trading day.
+    for (const char* name : {"ordrtime.ini", "scriptorder.ini"}) {
+        const std::string path = AccountFile(name);
+        char date[16] = {};
+        win::GetPrivateProfileStringA("General", "Date", "", date, sizeof date, path.c_str());
+        if (std::strncmp(date, day, 8) != 0 || std::strlen(date) < 8) {
+            win::DeleteFileA(path.c_str());
+            win::WritePrivateProfileStringA("General", "Date", day, path.c_str());
+        }
+    }
+    if (api().QueryCFMMC && win::GetPrivateProfileIntA("UI", "CFMMC", 1, "..\\cfg\\Consign.ini") != 0) {
+        const std::string consign = AccountConsignPath();
+        char last[16] = {};
+        win::GetPrivateProfileStringA("Config", "LASTCFMMC", "", last, sizeof last, consign.c_str());
+        if (std::strncmp(last, day, 8) != 0 || std::strlen(last) < 8) {
+            win::WritePrivateProfileStringA("Config", "LASTCFMMC", day, consign.c_str());
+            api().QueryCFMMC();
+        }
+    }
+    char v[64];
+    std::snprintf(v, sizeof v, "0|%u.%u.%u", version / 10000000u, version % 10000000u / 10000u, version % 10000u);
+    WriteJournal(3002, v);
+    autoOrdersArmed = false;
+    for (int code : {3008, 3009, 3010}) WriteJournal(code, "3|");
+    return true;
 }
 
 bool TradeSession::CancelOrderFromPanel(const CZorqOrderField& order) {

@@ -5,6 +5,7 @@
 
 #include "marketdata/codemap.h"
 #include "marketdata/market.h"
+#include "public/calchelpers.h"
 #include "public/gbktext.h"
 #include "trade/tradesession.h"
 #include "win/winapi.h"
@@ -380,7 +381,27 @@ void TradeSession::ApplySinglePosition(const CZorqInvestorPositionField& p) {
             list.At(i).cells[5] = hooks_.TrimPriceText(b);
             std::snprintf(b, sizeof b, "%.3f", hold);
             list.At(i).cells[6] = hold == 0 ? std::string() : hooks_.TrimPriceText(b);
-            // Columns 7 and 8 (profits at the latest price) come with the position list.
+            // Columns 7 and 8: the profits at the latest price (the first price field before
+            // the first trade) against the open and the holding price.
+            double price = 0;
+            if (TMarketData* m = FindMarket(e.Handle.market); m && e.Handle.contract < m->contractCount)
+                if (const REALDATA* real = m->GetReal(e.Handle.contract)) {
+                    const int32_t last = calc::ValueOrZero(real->lastPrice);
+                    const int32_t raw = last != 0 ? last : calc::ValueOrZero(real->prevClose);
+                    const int scale = m->contracts[e.Handle.contract].priceScale;
+                    if (raw != 0 && scale != 0) price = static_cast<double>(raw) / scale;
+                }
+            if (price == 0) {
+                list.At(i).cells[7].clear();
+                list.At(i).cells[8].clear();
+            } else {
+                const double sign = e.PosiDirection == '3' ? -1 : 1;
+                const double units = static_cast<double>(e.Volume) * c->Multiplier;
+                std::snprintf(b, sizeof b, "%.2f", sign * (price - open) * units);
+                list.At(i).cells[7] = hooks_.TrimPriceText(b);
+                std::snprintf(b, sizeof b, "%.2f", sign * (price - hold) * units);
+                list.At(i).cells[8] = hold == 0 ? std::string() : hooks_.TrimPriceText(b);
+            }
         }
         return;
     }

@@ -19,6 +19,9 @@
 #include "trade/traderrecords.h"
 #include "win/base.h"
 
+struct REALDATA;
+struct REALDATAEX;
+
 constexpr win::UINT UM_TRADER_REPLY = 0x0400 + 1542;
 constexpr win::UINT UM_ORDER_LINES = 0x0400 + 1541;
 constexpr win::UINT UM_END_ORDER_DRAG = 0x0400 + 1609;
@@ -46,6 +49,15 @@ struct TradeSettings {
     std::string dealSound = ".\\成交.wav";
     bool resortTrade = true;  // ..\cfg\NightTrade.ini [Option] ResortTrade
     int beginMinute = 1200;   // [Option] BeginMinute
+    // The account's Consign.ini trading keys the journal's settings line records (code 3004),
+    // with their defaults.
+    int expressOrder = 0, directCancelOrder = 1, resetToNow = 0, resetToOpen = 1, autopending1 = 0;
+    int defaultPrice = 0, autoAdjustPrice = 0;
+    char hedgeFlag = '1';  // hedge flag of new orders
+    int priceOffset = 0, timeOut = 5, reInputOrder = 1;
+    int stopTriggerMethodL = 0, stopTrigger = 2, stopLPrice = 0, priceOffsetS = 0, timeOutS = 5, reInputOrderS = 1;
+    int stopTriggerMethodP = 1, stopTriggerP = 1, stopPPrice = 0, priceOffsetSSell = 0;
+    int stopExpiredDefault = 1;
 };
 
 #pragma pack(push, 1)
@@ -158,6 +170,24 @@ public:
     void WriteJournal(int code, const char* text);
     void WriteJournalPair(int code, const char* prefix, const char* text);
     void JournalDump(int code, const std::vector<std::string>& lines);
+    // Snapshots: the trading settings (3004); the quote at a trigger (3003: last, bid 1 with
+    // its volume, ask 1 with its volume, then the recent last, bid and ask prices position by
+    // position; history may be null); the condition orders in their 128-byte stored form,
+    // written from the last to the first (3007); one product's automatic stop default (3018,
+    // side '3' for the short side, '2' for the long side).
+    void JournalTradeSettings();
+    void JournalTriggerQuote(const CContractInfo& contract, const REALDATA& real, const REALDATAEX* history);
+    void JournalConditionOrders(const std::vector<const void*>& stored);
+    static std::string ConditionOrderLine(const void* stored);
+    void JournalAutoStopTicks(const char* code, bool shortSide, unsigned stop, unsigned profit, unsigned trail);
+    void JournalAutoStopPrices(const char* code, bool shortSide, double stop, double profit, unsigned trail);
+    // The journal and daily-file steps of login done: old journals cleared and the trading
+    // day's journal opened (false, with the journal's own box, when it cannot be), the push
+    // link state and the disk space, the day's ordrtime.ini and scriptorder.ini started
+    // afresh, the margin-monitoring-centre query once per trading day, the version and the
+    // "loaded" marks of the automatic orders. `version` is major * 10000000 + minor * 10000 +
+    // build.
+    bool LoginDoneJournal(bool pushClient, unsigned version);
     bool CancelOrderFromPanel(const CZorqOrderField& order);
     bool ReinsertOrder(const CZorqOrderField& order, double newPrice, int newVolume);
 

@@ -5,6 +5,7 @@
 
 #include "orderentry/conditionorders.h"
 #include "public/guardedheap.h"
+#include "support/journal_sink.h"
 #include "support/session_fixture.h"
 #include "win/winapi.h"
 
@@ -71,7 +72,14 @@ TEST_F(ConditionStoreTest, MissingContractKeptByteIdenticalAndExpiredDayOrderDro
     EXPECT_EQ(store.orders[0].Contract.contract, 7);
     EXPECT_FALSE(store.orders[1].resolved);
     EXPECT_TRUE(store.orders[2].resolved);
+    oetest::JournalSink journal;
     ASSERT_TRUE(store.Save());
+    // Every save is followed by the snapshot, last order first, ending with its empty line.
+    const auto snapshot = journal.Of(3007);
+    ASSERT_EQ(snapshot.size(), 4u);
+    EXPECT_EQ(snapshot[0].substr(0, 7), "rb2505|");
+    EXPECT_EQ(snapshot[1].substr(0, 7), "zz9999|");
+    EXPECT_EQ(snapshot[3], "");
     const std::string saved = Slurp(store.Path());
     ASSERT_EQ(saved.size(), 6u + 3 * 128u);
     EXPECT_EQ(std::memcmp(saved.data() + 6 + 128, &missing, 128), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "orderentry/stopchecker.h"
@@ -154,6 +155,11 @@ TEST_F(StopCheckTest, SplitPositionClosesInTwoPasses) {
     const auto lines = journal.Of(3009);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 31), "7|自动|rb2505|2|1|2|2|3500.000|");
+    // Each firing journals the whole trigger quote first (21 fields).
+    const auto quotes = journal.Of(3003);
+    ASSERT_EQ(quotes.size(), 2u);
+    EXPECT_EQ(quotes[0].substr(0, 7), "rb2505|");
+    EXPECT_EQ(std::count(quotes[0].begin(), quotes[0].end(), '|'), 20);
     // Nothing is left to fire on the next quote.
     EXPECT_EQ(Run(3490), 0);
 }

@@ -2,6 +2,7 @@
 // frozen volumes of working close orders and pending exercise orders, single positions.
 #include <gtest/gtest.h>
 
+#include "marketdata/market.h"
 #include "plat/test_env.h"
 #include "support/session_fixture.h"
 
@@ -194,6 +195,71 @@ TEST_F(Positions, SinglePositionOnlyWhenTheVolumeMatches) {
     EXPECT_EQ(session.positions[0].OpenPrice, 2900);
     EXPECT_EQ(session.positions[0].Requery, 0);
     EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+// The profit columns of a single-position reply: at the latest price, at the first price
+// field when there is no latest price yet, emptied without either; short entries count the
+// other way; column 8 is empty without a holding price.
+class PositionProfitCells : public Positions {
+protected:
+    void SetUp() override {
+        Positions::SetUp();
+        MARKETINFO& info = g_MarketInfos[0];
+        std::memset(&info, 0, sizeof info);
+        info.marketId = 2300;
+        info.capacity = 2;
+        info.categoryCount = 1;
+        g_Markets[0] = new TMarketData(0, info);
+        g_MarketCount = 1;
+        g_Markets[0]->contracts[0].priceScale = 1000;
+        g_Markets[0]->contractCount = 1;
+    }
+    void TearDown() override {
+        DestroyAllMarkets();
+        Positions::TearDown();
+    }
+};
+
+TEST_F(PositionProfitCells, ColumnsSevenAndEight) {
+    lib.closeToday = 0;
+    struct Row {
+        char dir;
+        int32_t last, first;
+        double hold;
+        const char *c7, *c8;
+    } rows[] = {
+        {'2', 2850000, 0, 2810, "500", "400"},       // (2850 - 2800) * 1 * 10, (2850 - 2810) * 10
+        {'3', 2850000, 0, 2810, "-500", "-400"},     // short
+        {'2', 0, 2790000, 2810, "-100", "-200"},     // before the first trade: the first price field
+        {'2', static_cast<int32_t>(0x80000000u), 2790000, 2810, "-100", "-200"},
+        {'2', 2850500, 0, 0, "505", ""},             // no holding price
+        {'2', 0, 0, 2810, "", ""},                   // no price at all
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.dir << " " << r.last << " " << r.first);
+        session.positions.RemoveAll();
+        window.List(kPositionList).Clear();
+        Position("m1709", r.dir, 1, 2800, 2800);
+        Reply(kReplyInvestorPosition, 0, 0);
+        ASSERT_EQ(session.positions.GetSize(), 1);
+        session.positions[0].Handle = TradeHandle{0, 0, 0};
+        TradeListRows& list = window.List(kPositionList);
+        while (list.Count() < 1) list.Append(0, {{7, "stale"}, {8, "stale"}});
+        REALDATA* real = g_Markets[0]->GetReal(0);
+        ASSERT_NE(real, nullptr);
+        real->lastPrice = r.last;
+        real->prevClose = r.first;
+        CZorqInvestorPositionField p{};
+        std::strcpy(p.InstrumentID, "m1709");
+        p.PosiDirection = r.dir;
+        p.HedgeFlag = '1';
+        p.Volume = 1;
+        p.OpenValue = 2800;
+        p.HoldingValue = r.hold;
+        Reply(kReplySinglePosition, 0, Rec(p));
+        EXPECT_EQ(list.At(0).cells[7], r.c7);
+        EXPECT_EQ(list.At(0).cells[8], r.c8);
+    }
 }
 
 }  // namespace

@@ -116,6 +116,10 @@ int Investor(char* name, char* id, char* pw) {
 int Q2(const char*, const char*) { return L().queryResult; }
 int QSettle(const char*, int, int) { return L().queryResult; }
 int Q0() { return L().queryResult; }
+int QCfmmc() {
+    L().requests.push_back("QueryCFMMC");
+    return L().queryResult;
+}
 int QMax(const char*, const void*, double, char, char, char) { return L().queryResult; }
 int DoInsert(const char* code, const void*, double price, int volume, char d, char o, char h, char t, char* ref, char* msg) {
     auto& lib = L();
@@ -171,7 +175,7 @@ FakeLibrary::FakeLibrary() {
                        P(QAccount),  P(Q1),        P(QSingle),    P(QTrade),      P(Q1),         P(Q0),
                        P(Pw),        P(CloseToday), P(Q0),        P(Q0),          P(ExchId),     P(ExecInsert),
                        P(ExecAction), P(Q1),       P(Q0),         P(BankAcc),     P(BankBal),    P(BankDetail),
-                       P(BankLimit), P(Transfer),  P(Transfer),   P(Q0)};
+                       P(BankLimit), P(Transfer),  P(Transfer),   P(QCfmmc)};
     for (int i = 0; i < 40; ++i) GetTraderApi().SetSlot(i, slots[i]);
 }
 
