@@ -1,0 +1,272 @@
+#include "trend/tline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "controls/dibbitmap.h"
+#include "public/utildata.h"
+#include "trend/trendhooks.h"
+#include "win/gdi.h"
+
+using namespace win;
+
+namespace {
+
+// A 100-bar series at bar times 1000, 1010, ...; every bar's high 110.00 and low 95.00. Plot
+// (50, 20)-(650, 320), prices 90..120 (10 pixels a unit), bars 4 wide with a gap of 2: bar i's
+// centre is 54 + 6 i, price p lies at 320 - 10 (p - 90). Drawn into a 700 x 340 memory DC.
+class DrawnLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DestroyAllMarkets();
+        MARKETINFO info;
+        std::memset(&info, 0, sizeof info);
+        info.marketId = 2300;
+        info.capacity = 4;
+        info.categoryCount = 1;
+        std::snprintf(info.shortName, sizeof info.shortName, "SQS");
+        g_MarketInfos[0] = info;
+        g_Markets[0] = new TMarketData(0, g_MarketInfos[0]);
+        g_MarketCount = 1;
+        IDS& ids = g_Markets[0]->contracts[0];
+        std::memset(&ids, 0, sizeof ids);
+        std::snprintf(ids.code, sizeof ids.code, "cu01");
+        ids.priceScale = 100;
+        ids.decimals = 2;
+        g_Markets[0]->contractCount = 1;
+        stk = STKPTR(&ids);
+        times.resize(100);
+        bars.resize(100);
+        for (int i = 0; i < 100; ++i) {
+            times[i] = 1000u + 10u * static_cast<uint32_t>(i);
+            std::memset(&bars[i], 0, sizeof bars[i]);
+            bars[i].time = times[i];
+            bars[i].high = 11000;
+            bars[i].low = 9500;
+            bars[i].open = bars[i].close = 10000;
+        }
+        std::memcpy(saved, SystemColorTable, sizeof saved);
+        SystemColorTable[0] = 0;
+        SystemColorTable[34] = RGB(255, 255, 0);
+        dc = CreateCompatibleDC(nullptr);
+        dib.Create(dc, 700, 340);
+        old = dib.SelectInto(dc);
+        std::memset(dib.GetBits(), 0, static_cast<size_t>(dib.GetImageSize()));
+        trendhooks::SetSnapTicked(nullptr);
+        trendhooks::SetTextDialog(nullptr);
+    }
+    void TearDown() override {
+        trendhooks::SetSnapTicked(nullptr);
+        trendhooks::SetTextDialog(nullptr);
+        dib.Deselect(old);
+        dib.Free();
+        DeleteDC(dc);
+        std::memcpy(SystemColorTable, saved, sizeof saved);
+        DestroyAllMarkets();
+    }
+
+    void Place(TLine& l, uint16_t type, uint16_t anchors) {
+        ASSERT_TRUE(l.SetKind(type, anchors, 0));
+        RECT r{50, 20, 650, 320};
+        l.m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, 0, 100, r, 90, 120, 4, 2);
+    }
+    bool Blank() const {
+        const uint8_t* p = dib.GetBits();
+        for (int i = 0; i < dib.GetImageSize(); ++i)
+            if (p[i]) return false;
+        return true;
+    }
+    static int X(int bar) { return 54 + 6 * bar; }
+    static int Y(double price) { return static_cast<int>(320 - 10 * (price - 90)); }
+
+    STKPTR stk;
+    std::vector<uint32_t> times;
+    std::vector<KLINE_REC> bars;
+    uint32_t saved[kUserColorCount];
+    HDC dc = nullptr;
+    EDibBitmap dib;
+    HGDIOBJ old = nullptr;
+};
+
+TEST_F(DrawnLine, DefaultsOfANewFigure) {
+    TLine l;
+    EXPECT_EQ(l.m_fontHeight, 15);
+    EXPECT_EQ(l.m_fontStyle, 0);
+    EXPECT_EQ(l.m_color, RGB(255, 255, 0));
+    EXPECT_STREQ(l.m_fontName, "Tahoma");
+    EXPECT_EQ(l.m_state, 0);
+    EXPECT_EQ(l.m_current, 0u);
+    EXPECT_EQ(l.m_anchors, nullptr);
+    EXPECT_FALSE(l.SetKind(1, 3, 0));
+    EXPECT_TRUE(l.SetKind(1, 2, 22));
+    EXPECT_EQ(l.m_anchorCount, 2);
+    EXPECT_EQ(l.m_pointCount, 22);
+    std::string longText(300, 'a');
+    l.SetText(longText.c_str());
+    EXPECT_EQ(std::strlen(l.m_text), 255u);
+    l.SetFontName(longText.c_str());
+    EXPECT_EQ(std::strlen(l.m_fontName), 31u);
+}
+
+TEST_F(DrawnLine, PlacingThroughPressesAndMovesLeavesTheBitmapClean) {
+    TLine l;
+    Place(l, 4, 2);
+    EXPECT_EQ(l.OnPlaceMouse(X(3) + 1, Y(100), dc), 1);
+    EXPECT_EQ(l.m_current, 1u);
+    EXPECT_EQ(l.m_anchors[0].time, 1030u);
+    EXPECT_FLOAT_EQ(l.m_anchors[0].price, 100.0f);
+    EXPECT_EQ(l.m_anchors[0].x, X(3));
+    EXPECT_TRUE(Blank());
+    l.OnEditMouse(X(20), Y(105), dc);  // the rubber band
+    EXPECT_FALSE(Blank());
+    l.OnEditMouse(X(30), Y(103), dc);
+    EXPECT_FALSE(Blank());
+    EXPECT_EQ(l.m_anchors[1].state, 2);
+    EXPECT_EQ(l.OnPlaceMouse(X(30), Y(103), dc), 1);
+    EXPECT_TRUE(Blank());  // erased; this figure has no shape of its own
+    EXPECT_EQ(l.m_state, 1);
+    EXPECT_EQ(l.m_current, 0u);
+    EXPECT_EQ(l.m_anchors[1].time, 1300u);
+    EXPECT_FLOAT_EQ(l.m_anchors[1].price, 103.0f);
+    EXPECT_EQ(l.m_anchors[1].state, 1);
+}
+
+TEST_F(DrawnLine, SnappingTakesTheHighWithinNinePixels) {
+    struct Case {
+        int x, y;
+        bool ticked;
+        float price;
+    };
+    const Case cases[] = {
+        {X(3), Y(110) + 9, true, 110.0f},   // 9 pixels: the high
+        {X(3), Y(110) + 10, true, 109.0f},  // 10 pixels: under the mouse
+        {X(3), Y(110) + 9, false, 109.1f},  // the box unticked
+        {10, Y(110) + 5, true, 109.5f},     // left of the plot: the first bar, never snapped
+    };
+    for (const Case& c : cases) {
+        static bool ticked;
+        ticked = c.ticked;
+        trendhooks::SetSnapTicked([] { return ticked; });
+        TLine l;
+        Place(l, 4, 2);
+        l.OnPlaceMouse(c.x, c.y, dc);
+        EXPECT_NEAR(l.m_anchors[0].price, c.price, 1e-4) << c.x << "," << c.y;
+        if (c.x < 50) {
+            EXPECT_EQ(l.m_anchors[0].time, 1000u);
+        }
+    }
+}
+
+TEST_F(DrawnLine, TextFigureFollowsItsDialog) {
+    for (bool ok : {false, true}) {
+        static bool answer;
+        answer = ok;
+        trendhooks::SetTextDialog([](TLine* line) {
+            std::memset(line->m_text, 'x', sizeof line->m_text);  // an unterminated text
+            return answer;
+        });
+        TLine l;
+        Place(l, 15, 1);
+        EXPECT_EQ(l.OnPlaceMouse(X(5), Y(100), dc), ok ? 1 : 0);
+        EXPECT_EQ(l.m_state, ok ? 1 : 0);
+        EXPECT_EQ(std::strlen(l.m_text), 255u);
+    }
+}
+
+TEST_F(DrawnLine, GoldenSectionExchangesItsAnchors) {
+    TLine l;
+    Place(l, 5, 2);
+    l.OnPlaceMouse(X(2), Y(100), dc);
+    l.OnPlaceMouse(X(8), Y(104), dc);
+    EXPECT_EQ(l.m_anchors[0].time, 1080u);
+    EXPECT_EQ(l.m_anchors[1].time, 1020u);
+}
+
+TEST_F(DrawnLine, HitCodesAndEditing) {
+    TLine l;
+    Place(l, 4, 2);
+    EXPECT_EQ(l.HitTest({X(2), Y(100)}), -1);  // being placed
+    l.OnPlaceMouse(X(2), Y(100), dc);
+    l.OnPlaceMouse(X(8), Y(104), dc);
+    EXPECT_EQ(l.HitTest({X(2) + 3, Y(100) - 3}), 0);
+    EXPECT_EQ(l.HitTest({X(8), Y(104) + 3}), 1);
+    EXPECT_EQ(l.HitTest({X(8) + 4, Y(104)}), -1);
+
+    // A code that names no part ends the edit unchanged.
+    l.m_current = 7;
+    EXPECT_EQ(l.OnPlaceMouse(100, 100, dc), 1);
+    EXPECT_EQ(l.m_state, 1);
+
+    // The whole figure moved by three bars and one unit.
+    l.m_current = 256;
+    l.OnPlaceMouse(X(5), Y(102), dc);
+    EXPECT_EQ(l.m_state, 2);
+    EXPECT_EQ(l.m_dragMode, 2);
+    l.OnEditMouse(X(6), Y(102), dc);
+    EXPECT_EQ(l.m_anchors[0].x, X(3));
+    l.OnPlaceMouse(X(8), Y(103), dc);
+    EXPECT_EQ(l.m_state, 1);
+    EXPECT_EQ(l.m_dragMode, 0);
+    EXPECT_EQ(l.m_anchors[0].time, 1050u);
+    EXPECT_FLOAT_EQ(l.m_anchors[0].price, 101.0f);
+    EXPECT_EQ(l.m_anchors[1].time, 1110u);
+    EXPECT_FLOAT_EQ(l.m_anchors[1].price, 105.0f);
+    EXPECT_TRUE(Blank());
+
+    // One anchor dragged.
+    l.m_current = 1;
+    l.OnPlaceMouse(X(11), Y(105), dc);
+    EXPECT_EQ(l.m_dragMode, 1);
+    l.OnEditMouse(X(40), Y(100), dc);
+    l.OnPlaceMouse(X(40), Y(100), dc);
+    EXPECT_EQ(l.m_anchors[1].time, 1400u);
+    EXPECT_EQ(l.m_anchors[0].time, 1050u);
+    EXPECT_TRUE(Blank());
+}
+
+TEST_F(DrawnLine, MarkersAreClippedAndErasedByASecondDraw) {
+    TLine l;
+    Place(l, 4, 2);
+    LINE_POINT p{};
+    p.x = 100, p.y = 100;
+    l.DrawMarker(p, dc, l.m_ctx.m_plotRect);
+    EXPECT_FALSE(Blank());
+    uint8_t r, g, b;
+    dib.GetPixel(97, 97, &r, &g, &b);
+    EXPECT_EQ(RGB(r, g, b), RGB(255, 255, 0));
+    l.DrawMarker(p, dc, l.m_ctx.m_plotRect);
+    EXPECT_TRUE(Blank());
+    p.x = 10;  // wholly left of the plot
+    l.DrawMarker(p, dc, l.m_ctx.m_plotRect);
+    EXPECT_TRUE(Blank());
+    p.x = 51, p.y = 1000000;
+    l.DrawMarkerAt(p, dc, l.m_ctx.m_plotRect);
+    EXPECT_TRUE(Blank());
+}
+
+TEST_F(DrawnLine, DrawColourAvoidsTheBackground) {
+    TLine l;
+    l.m_color = RGB(10, 10, 10);  // near the black background
+    EXPECT_EQ(l.GetDrawColor(false), 0xFFFFFFu);
+    SystemColorTable[0] = RGB(250, 250, 250);
+    l.m_color = RGB(240, 240, 240);
+    EXPECT_EQ(l.GetDrawColor(false), 0u);
+    EXPECT_EQ(l.GetDrawColor(true), RGB(250, 250, 250));
+}
+
+TEST_F(DrawnLine, NoBarsNeitherPlacesNorDraws) {
+    TLine l;
+    ASSERT_TRUE(l.SetKind(4, 2, 0));
+    EXPECT_EQ(l.OnPlaceMouse(100, 100, dc), 1);
+    EXPECT_EQ(l.m_current, 0u);
+    l.Relayout(dc, true);
+    EXPECT_TRUE(Blank());
+    l.MoveBy(1 << 30, 1 << 30);
+    l.MoveBy(-(1 << 30), -(1 << 30));
+    EXPECT_TRUE(l.ResetTracking());
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+#include "trend/tline.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "public/guardedheap.h"
+#include "public/utildata.h"
+#include "trend/trendhooks.h"
+#include "win/gdi.h"
+
+using namespace win;
+
+namespace {
+
+int32_t ClampCoord(int64_t v) {
+    if (v > (1 << 30)) return 1 << 30;
+    if (v < -(1 << 30)) return -(1 << 30);
+    return static_cast<int32_t>(v);
+}
+
+int32_t Clip(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void CopyTerminated(char* dst, size_t size, const char* src) {
+    std::memset(dst, 0, size);
+    if (src) std::strncpy(dst, src, size - 1);
+}
+
+}  // namespace
+
+TLine::TLine() {
+    m_color = SystemColorTable[34] ^ SystemColorTable[0];
+    CopyTerminated(m_fontName, sizeof m_fontName, "Tahoma");
+}
+
+TLine::~TLine() {
+    if (m_anchors) GuardedFree(m_anchors);
+    if (m_points) GuardedFree(m_points);
+}
+
+bool TLine::SetKind(uint16_t type, uint16_t anchorCount, uint16_t pointCount) {
+    m_type = type;
+    if (m_anchors) GuardedFree(m_anchors);
+    if (m_points) GuardedFree(m_points);
+    m_anchors = m_points = nullptr;
+    m_anchorCount = m_pointCount = 0;
+    if (anchorCount > 2 || pointCount > 22) return false;
+    if (anchorCount) {
+        const int bytes = anchorCount * static_cast<int>(sizeof(LINE_POINT));
+        m_anchors = static_cast<LINE_POINT*>(GuardedAlloc(bytes));
+        if (!m_anchors) return false;
+        std::memset(m_anchors, 0, static_cast<size_t>(bytes));
+    }
+    if (pointCount) {
+        const int bytes = pointCount * static_cast<int>(sizeof(LINE_POINT));
+        m_points = static_cast<LINE_POINT*>(GuardedAlloc(bytes));
+        if (!m_points) {
+            GuardedFree(m_anchors);
+            m_anchors = nullptr;
+            return false;
+        }
+        std::memset(m_points, 0, static_cast<size_t>(bytes));
+    }
+    m_anchorCount = anchorCount;
+    m_pointCount = pointCount;
+    return true;
+}
+
+void TLine::SetText(const char* text) { CopyTerminated(m_text, sizeof m_text, text); }
+void TLine::SetFontName(const char* name) { CopyTerminated(m_fontName, sizeof m_fontName, name); }
+
+COLORREF TLine::GetDrawColor(bool forXor) const { return LineDrawColor(m_color, SystemColorTable[0], forXor); }
+
+bool TLine::ClampToRect(LINE_POINT& point, bool clamp) const { return ClampPointToRect(point, m_ctx, clamp); }
+
+// ---- drawing primitives ---------------------------------------------------------------------
+
+void TLine::DrawMarker(const LINE_POINT& p, HDC dc, const RECT& rect) {
+    const int32_t l = p.x - 3, t = p.y - 3, r = p.x + 3, b = p.y + 3;
+    if (r < rect.left || l >= rect.right || b < rect.top || t >= rect.bottom) return;
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    auto cx = [&](int32_t v) { return Clip(v, rect.left, rect.right - 1); };
+    auto cy = [&](int32_t v) { return Clip(v, rect.top, rect.bottom - 1); };
+    HPEN pen = CreatePen(PS_SOLID, 1, GetDrawColor(true));
+    HGDIOBJ old = SelectObject(dc, pen);
+    SetROP2(dc, R2_XORPEN);
+    // Each side ends one pixel short, so every corner is drawn once and XOR erases cleanly.
+    if (t >= rect.top) {
+        MoveToEx(dc, cx(l), t, nullptr);
+        LineTo(dc, cx(r), t);
+    }
+    if (r < rect.right) {
+        MoveToEx(dc, r, cy(t), nullptr);
+        LineTo(dc, r, cy(b));
+    }
+    if (b < rect.bottom) {
+        MoveToEx(dc, cx(r), b, nullptr);
+        LineTo(dc, cx(l), b);
+    }
+    if (l >= rect.left) {
+        MoveToEx(dc, l, cy(b), nullptr);
+        LineTo(dc, l, cy(t));
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void TLine::DrawMarkerAt(LINE_POINT p, HDC dc, RECT rect) { DrawMarker(p, dc, rect); }
+
+void TLine::Segment(const LINE_POINT& p, const LINE_POINT& q, HDC dc, int style) {
+    HPEN pen = CreatePen(style, 1, GetDrawColor(true));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, p.x, p.y, nullptr);
+    LineTo(dc, q.x, q.y);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void TLine::DrawSolid(const LINE_POINT& p, const LINE_POINT& q, HDC dc, bool marks) {
+    Segment(p, q, dc, PS_SOLID);
+    if (!marks) return;
+    DrawMarker(p, dc, m_ctx.m_plotRect);
+    DrawMarker(q, dc, m_ctx.m_plotRect);
+}
+
+void TLine::DrawSolidAt(LINE_POINT p, LINE_POINT q, HDC dc, bool marks) {
+    Segment(p, q, dc, PS_SOLID);
+    if (!marks) return;
+    DrawMarkerAt(p, dc, m_ctx.m_plotRect);
+    DrawMarkerAt(q, dc, m_ctx.m_plotRect);
+}
+
+void TLine::DrawDotted(const LINE_POINT& p, const LINE_POINT& q, HDC dc, bool marks) {
+    Segment(p, q, dc, PS_DOT);
+    if (!marks) return;
+    DrawMarker(p, dc, m_ctx.m_plotRect);
+    DrawMarker(q, dc, m_ctx.m_plotRect);
+}
+
+void TLine::DrawDottedAt(LINE_POINT p, LINE_POINT q, HDC dc, bool marks) {
+    Segment(p, q, dc, PS_DOT);
+    if (!marks) return;
+    DrawMarkerAt(p, dc, m_ctx.m_plotRect);
+    DrawMarkerAt(q, dc, m_ctx.m_plotRect);
+}
+
+void TLine::Draw(HDC dc, bool marks) {
+    if (!dc) return;
+    const int oldMode = SetROP2(dc, R2_XORPEN);
+    if (m_state == 0) {
+        // While placed, a two-anchor figure shows as its plain segment once the second anchor
+        // follows the mouse; the segment's own markers stand for the anchors' markers.
+        if (m_anchorCount >= 2 && m_anchors[1].state != 0) DrawSolid(m_anchors[0], m_anchors[1], dc, marks);
+        else if (marks && m_anchorCount >= 1) DrawMarker(m_anchors[0], dc, m_ctx.m_plotRect);
+        marks = false;
+    } else {
+        DrawShape(dc, marks);
+    }
+    if (marks)
+        for (unsigned i = 0; i < m_anchorCount; ++i) DrawMarker(m_anchors[i], dc, m_ctx.m_plotRect);
+    SetROP2(dc, oldMode);
+}
+
+void TLine::Redraw(HDC dc, bool marks) { Draw(dc, marks); }
+
+void TLine::Relayout(HDC dc, bool marks) {
+    if (m_ctx.m_barTimeCount == 0) return;
+    for (unsigned i = 0; i < m_anchorCount; ++i) AnchorToPixel(m_anchors[i], m_ctx);
+    ComputePoints();
+    Draw(dc, marks);
+}
+
+// ---- hit test -------------------------------------------------------------------------------
+
+int TLine::HitTest(POINT p) {
+    if (m_state == 0) return -1;
+    if (IsBoxKind(m_type)) return HitBox(p) ? 0 : -1;
+    for (unsigned i = 0; i < m_anchorCount; ++i)
+        if (std::llabs(static_cast<int64_t>(p.x) - m_anchors[i].x) <= 3 &&
+            std::llabs(static_cast<int64_t>(p.y) - m_anchors[i].y) <= 3)
+            return static_cast<int>(i);
+    return HitBody(p) ? 256 : -1;
+}
+
+// ---- the kinds ------------------------------------------------------------------------------
+
+void TLine::ComputePoints() {}
+
+void TLine::DrawShape(HDC dc, bool& marks) {
+    (void)dc;
+    if (IsBoxKind(m_type)) marks = false;
+}
+
+bool TLine::HitBody(POINT p) const {
+    (void)p;
+    return false;
+}
+
+bool TLine::HitBox(POINT p) const {
+    (void)p;
+    return false;
+}
+
+// ---- the mouse protocol ---------------------------------------------------------------------
+
+bool TLine::ConvertAnchor(unsigned i, bool snap) {
+    if (i >= m_anchorCount) return false;
+    LINE_POINT& a = m_anchors[i];
+    bool ok;
+    if (IsOnLineKind(m_type) && m_anchorCount >= 2 && i == m_anchorCount - 1u)
+        ok = PixelToAnchorOnLine(a, m_ctx, m_anchors[i - 1], snap);
+    else if (IsOnLineKind(m_type) && m_anchorCount >= 2 && m_state == 2)
+        ok = PixelToAnchorOnLine(a, m_ctx, m_anchors[1 - i], snap);
+    else
+        ok = PixelToAnchor(a, m_ctx, snap);
+    AnchorToPixel(a, m_ctx);
+    a.state = 1;
+    return ok;
+}
+
+int TLine::OnPlaceMouse(int32_t x, int32_t y, HDC dc) {
+    if (m_ctx.m_barTimeCount == 0 || m_anchorCount == 0) return 1;
+    const bool snap = trendhooks::SnapEnabled();
+    if (m_state == 0) {
+        if (m_current >= m_anchorCount) m_current = m_anchorCount - 1u;
+        // Erase the rubber band, when one is shown.
+        if (m_current > 0 && m_anchors[m_current].state == 2) Redraw(dc, false);
+        LINE_POINT& a = m_anchors[m_current];
+        a.x = x;
+        a.y = y;
+        ConvertAnchor(m_current, snap);
+        ++m_current;
+        if (m_current < m_anchorCount) return 1;
+        if (m_type == 5 && m_anchorCount >= 2) {
+            const LINE_POINT first = m_anchors[0];
+            m_anchors[0] = m_anchors[1];
+            m_anchors[1] = first;
+        }
+        if (m_type == 15) {
+            const bool accepted = trendhooks::RunTextDialog(this);
+            m_text[sizeof m_text - 1] = 0;
+            m_fontName[sizeof m_fontName - 1] = 0;
+            if (!accepted) return 0;
+        }
+        Finish(dc);
+        m_current = 0;
+        return 1;
+    }
+    if (m_state == 1) {
+        if (m_current < m_anchorCount) {
+            if (m_type >= 15 && m_type <= 23) {
+                m_lastMouse[0] = x;
+                m_lastMouse[1] = y;
+            }
+            m_anchors[m_current].state = 2;
+            m_dragMode = 1;
+        } else if (m_current == 256) {
+            m_lastMouse[0] = x;
+            m_lastMouse[1] = y;
+            m_dragMode = 2;
+        } else {
+            m_current = 0;  // no part of this figure: nothing to edit
+            return 1;
+        }
+        m_state = 2;
+        Redraw(dc, m_showMarks != 0);
+        Draw(dc, false);
+        return 1;
+    }
+    // Being edited: the press settles the figure.
+    Redraw(dc, false);
+    if (m_dragMode == 2 || (m_type >= 15 && m_type <= 23)) {
+        MoveBy(x, y);
+        for (unsigned i = 0; i < m_anchorCount; ++i) {
+            PixelToAnchor(m_anchors[i], m_ctx, snap);
+            AnchorToPixel(m_anchors[i], m_ctx);
+            m_anchors[i].state = 1;
+        }
+    } else if (m_dragMode == 1 && m_current < m_anchorCount) {
+        m_anchors[m_current].x = x;
+        m_anchors[m_current].y = y;
+        ConvertAnchor(m_current, snap);
+    }
+    Finish(dc);
+    m_current = 0;
+    m_dragMode = 0;
+    return 1;
+}
+
+void TLine::OnEditMouse(int32_t x, int32_t y, HDC dc) {
+    if (m_anchorCount == 0) return;
+    if (m_state == 2 && m_dragMode == 2) {
+        Redraw(dc, false);
+        MoveBy(x, y);
+    } else if (m_state == 0 || (m_state == 2 && m_dragMode == 1)) {
+        if (m_current >= m_anchorCount) return;
+        LINE_POINT& a = m_anchors[m_current];
+        if (a.state == 2) Redraw(dc, false);
+        a.state = 2;
+        a.x = x;
+        a.y = y;
+    } else {
+        return;
+    }
+    const uint16_t t = m_type;
+    if (t == 1 || t == 2 || t == 8 || t == 9 || t == 12 || ((t == 3 || t == 13 || t == 14) && m_dragMode != 0))
+        ComputePoints();
+    Draw(dc, false);
+}
+
+void TLine::MoveBy(int32_t x, int32_t y) {
+    const int64_t dx = static_cast<int64_t>(x) - m_lastMouse[0], dy = static_cast<int64_t>(y) - m_lastMouse[1];
+    for (unsigned i = 0; i < m_anchorCount; ++i) {
+        m_anchors[i].x = ClampCoord(m_anchors[i].x + dx);
+        m_anchors[i].y = ClampCoord(m_anchors[i].y + dy);
+    }
+    m_lastMouse[0] = x;
+    m_lastMouse[1] = y;
+}
+
+void TLine::Finish(HDC dc) {
+    ComputePoints();
+    m_state = 1;
+    Draw(dc, m_showMarks != 0);
+}
+
+bool TLine::ResetTracking() {
+    if (m_current < m_anchorCount) {
+        if (m_state == 0) m_anchors[m_current].state = 0;
+        else if (m_state == 2) AnchorToPixel(m_anchors[m_current], m_ctx);
+    }
+    return true;
+}
