@@ -1,8 +1,10 @@
 #include "trend/tline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "charts/draw/drawroutines.h"
 #include "public/guardedheap.h"
 #include "public/utildata.h"
 #include "trend/trendhooks.h"
@@ -166,6 +168,7 @@ void TLine::Relayout(HDC dc, bool marks) {
     if (m_ctx.m_barTimeCount == 0) return;
     for (unsigned i = 0; i < m_anchorCount; ++i) AnchorToPixel(m_anchors[i], m_ctx);
     ComputePoints();
+    ClipSegmentToRect();
     Draw(dc, marks);
 }
 
@@ -183,21 +186,217 @@ int TLine::HitTest(POINT p) {
 
 // ---- the kinds ------------------------------------------------------------------------------
 
-void TLine::ComputePoints() {}
+namespace {
+
+POINT Pt(const LINE_POINT& p) { return POINT{p.x, p.y}; }
+POINT Pt(int64_t x, int64_t y) { return POINT{ClampCoord(x), ClampCoord(y)}; }
+
+LINE_POINT Point(int32_t x, int32_t y) {
+    LINE_POINT p{};
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+// Where the line through a and b meets the vertical edge at x, or, when that lies above or
+// below the plot, the top or bottom edge. False when a coordinate is not finite.
+bool EdgePoint(const LINE_POINT& a, const LINE_POINT& b, double x, const RECT& r, LINE_POINT& out) {
+    const double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
+    double py = y1 - (y1 - y0) * (x1 - x) / (x1 - x0);
+    double px = x;
+    if (py < r.top || py > r.bottom) {
+        py = py > r.bottom ? r.bottom : r.top;
+        px = x1 - (x1 - x0) * (y1 - py) / (y1 - y0);
+    }
+    int32_t ix = 0, iy = 0;
+    if (!ToPixel(px, ix) || !ToPixel(py, iy)) return false;
+    out.x = ix;
+    out.y = iy;
+    return true;
+}
+
+// An end of a segment moved onto the plot rectangle along the segment; false when it cannot be.
+bool ClipEnd(LINE_POINT& p, const LINE_POINT& other, const RECT& r) {
+    const double dx = static_cast<double>(other.x) - p.x, dy = static_cast<double>(other.y) - p.y;
+    for (int32_t edge : {r.left, r.right}) {
+        const bool outside = edge == r.left ? p.x < r.left : p.x > r.right;
+        if (!outside) continue;
+        if (dx == 0) return false;  // vertical, outside horizontally
+        if (dy != 0) {
+            int32_t y = p.y;
+            if (!ToPixel(p.y + dy * (edge - p.x) / dx, y)) return false;
+            p.y = y;
+        }
+        p.x = edge;
+    }
+    for (int32_t edge : {r.top, r.bottom}) {
+        const bool outside = edge == r.top ? p.y < r.top : p.y > r.bottom;
+        if (!outside) continue;
+        if (dy == 0) return false;  // horizontal, outside vertically
+        if (dx != 0) {
+            int32_t x = p.x;
+            if (!ToPixel(p.x + dx * (edge - p.y) / dy, x)) return false;
+            p.x = x;
+        }
+        p.y = edge;
+    }
+    return true;
+}
+
+struct ArrowShape {
+    uint16_t type;
+    int colorSlot;
+    int vx[8], vy[8];
+    int left, right, top, bottom;  // box offsets: [x + left, x + right), [y + top, y + bottom)
+};
+
+const ArrowShape kArrows[] = {
+    {16, 2, {0, -4, -2, -2, 2, 2, 4, 0}, {-9, -5, -5, 3, 3, -5, -5, -9}, -4, 4, -9, 3},
+    {17, 1, {0, -4, -2, -2, 2, 2, 4, 0}, {9, 5, 5, -3, -3, 5, 5, 9}, -4, 4, -3, 9},
+    {20, 1, {4, 4, 2, -5, -8, -1, -3, 4}, {4, -3, -1, -8, -5, 2, 4, 4}, -6, 4, -6, 4},
+    {21, 1, {-4, -4, -2, 5, 8, 1, 3, -4}, {4, -3, -1, -8, -5, 2, 4, 4}, -4, 6, -6, 4},
+    {22, 2, {4, 4, 2, -5, -8, -1, -3, 4}, {-4, 3, 1, 8, 5, -2, -4, -4}, -6, 4, -4, 6},
+    {23, 2, {-4, -4, -2, 5, 8, 1, 3, -4}, {-4, 3, 1, 8, 5, -2, -4, -4}, -4, 6, -4, 6},
+};
+
+const ArrowShape* ArrowOf(uint16_t type) {
+    for (const ArrowShape& a : kArrows)
+        if (a.type == type) return &a;
+    return nullptr;
+}
+
+}  // namespace
+
+void TLine::ComputePoints() {
+    if (m_anchorCount < 2 || !m_points) return;
+    const LINE_POINT &a0 = m_anchors[0], &a1 = m_anchors[1];
+    const RECT& r = m_ctx.m_plotRect;
+    switch (m_type) {
+        case 1:  // the line through both anchors across the plot
+            m_clipped = true;
+            if (a0.y == a1.y) {
+                m_points[0] = Point(r.left, a0.y);
+                m_points[1] = Point(r.right, a0.y);
+            } else if (a0.x == a1.x) {
+                m_points[0] = Point(a0.x, r.top);
+                m_points[1] = Point(a0.x, r.bottom);
+            } else {
+                m_clipped = EdgePoint(a0, a1, r.left, r, m_points[0]) && EdgePoint(a0, a1, r.right, r, m_points[1]);
+            }
+            break;
+        case 2:
+            m_points[0] = Point(a0.x, a0.y);
+            m_points[1] = Point(a1.x, a1.y);
+            m_clipped = true;
+            break;
+        case 8:
+            if (m_pointCount < 4) return;
+            m_points[0] = Point(a0.x, a0.y);
+            m_points[1] = Point(a1.x, a0.y);
+            m_points[2] = Point(a1.x, a1.y);
+            m_points[3] = Point(a0.x, a1.y);
+            break;
+        default:
+            break;
+    }
+}
+
+void TLine::ClipSegmentToRect() {
+    if (m_type != 2 || !m_points) return;
+    LINE_POINT p = m_points[0], q = m_points[1];
+    m_clipped = ClipEnd(p, m_points[1], m_ctx.m_plotRect) && ClipEnd(q, m_points[0], m_ctx.m_plotRect);
+    if (m_clipped) {
+        m_points[0] = p;
+        m_points[1] = q;
+    }
+}
 
 void TLine::DrawShape(HDC dc, bool& marks) {
-    (void)dc;
+    const RECT& r = m_ctx.m_plotRect;
     if (IsBoxKind(m_type)) marks = false;
+    if (const ArrowShape* a = ArrowOf(m_type)) {
+        const LINE_POINT& p = m_anchors[0];
+        if (!(p.x + a->left >= r.left && p.x + a->right < r.right && p.y + a->top >= r.top && p.y + a->bottom < r.bottom))
+            return;
+        const int oldMode = SetROP2(dc, R2_COPYPEN);
+        HPEN pen = CreatePen(PS_SOLID, 1, SystemColorTable[a->colorSlot]);
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, p.x + a->vx[0], p.y + a->vy[0], nullptr);
+        for (int i = 1; i < 8; ++i) LineTo(dc, p.x + a->vx[i], p.y + a->vy[i]);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        SetROP2(dc, oldMode);
+        return;
+    }
+    const LINE_POINT& a0 = m_anchors[0];
+    const bool inside = a0.x >= r.left && a0.x < r.right && a0.y >= r.top && a0.y < r.bottom;
+    switch (m_type) {
+        case 1:
+        case 2:
+            if (m_clipped && m_points) DrawSolid(m_points[0], m_points[1], dc, false);
+            break;
+        case 8: {
+            const LINE_POINT* p = m_points;
+            if (!p || m_pointCount < 4) break;
+            if (p[0].x >= r.left && p[1].x < r.right && p[0].y >= r.top && p[1].y < r.bottom) {
+                DrawSolid(p[0], p[1], dc, false);
+                DrawSolid(p[1], p[2], dc, false);
+                DrawSolid(p[2], p[3], dc, false);
+                DrawSolid(p[0], p[3], dc, false);
+            }
+            break;
+        }
+        case 24:
+            if (a0.y >= r.top && a0.y < r.bottom) DrawSolidAt(Point(r.left, a0.y), Point(r.right, a0.y), dc, false);
+            break;
+        case 25:
+            if (a0.x >= r.left && a0.x < r.right) DrawSolidAt(Point(a0.x, r.top), Point(a0.x, r.bottom), dc, false);
+            break;
+        case 26:
+        case 27:
+            if (inside) {
+                const int32_t m = std::min(m_type == 26 ? a0.y - r.top : r.bottom - a0.y, r.right - a0.x);
+                DrawSolidAt(a0, Point(a0.x + m, m_type == 26 ? a0.y - m : a0.y + m), dc, false);
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 bool TLine::HitBody(POINT p) const {
-    (void)p;
-    return false;
+    const RECT& r = m_ctx.m_plotRect;
+    if (m_anchorCount == 0) return false;
+    const LINE_POINT& a0 = m_anchors[0];
+    switch (m_type) {
+        case 1:
+        case 2:
+            return m_points && m_clipped && HitTestSegment(p, Pt(m_points[0]), Pt(m_points[1]));
+        case 8:
+            if (!m_points || m_pointCount < 4) return false;
+            for (int i = 0; i < 4; ++i)
+                if (HitTestSegment(p, Pt(m_points[i]), Pt(m_points[(i + 1) % 4]))) return true;
+            return false;
+        case 24:
+            return std::llabs(static_cast<int64_t>(p.y) - a0.y) <= 2 && p.x >= r.left && p.x <= r.right;
+        case 25:
+            return std::llabs(static_cast<int64_t>(p.x) - a0.x) <= 2 && p.y >= r.top && p.y <= r.bottom;
+        case 26:
+            return HitTestSegment(p, Pt(a0), Pt(static_cast<int64_t>(a0.x) + 10000, static_cast<int64_t>(a0.y) - 10000));
+        case 27:
+            return HitTestSegment(p, Pt(a0), Pt(static_cast<int64_t>(a0.x) + 10000, static_cast<int64_t>(a0.y) + 10000));
+        default:
+            return false;
+    }
 }
 
 bool TLine::HitBox(POINT p) const {
-    (void)p;
-    return false;
+    if (m_anchorCount == 0) return false;
+    const int64_t x = m_anchors[0].x, y = m_anchors[0].y;
+    if (m_type == 15)
+        return p.x >= x && p.x < x + m_textSize[0] && p.y >= y && p.y < y + m_textSize[1];
+    const ArrowShape* a = ArrowOf(m_type);
+    return a && p.x >= x + a->left && p.x < x + a->right && p.y >= y + a->top && p.y < y + a->bottom;
 }
 
 // ---- the mouse protocol ---------------------------------------------------------------------

@@ -67,12 +67,14 @@ public:
 
 private:
     // The kind's share of the work, chosen by the type id: its points from the anchors, its
-    // shape and its body test. Kinds without a shape yet compute no points, draw nothing and
-    // have no body.
+    // shape and its body test (lines, segments, rectangles, arrows and the one-anchor lines).
     void ComputePoints();
     void DrawShape(win::HDC dc, bool& marks);
     bool HitBody(win::POINT p) const;
     bool HitBox(win::POINT p) const;
+    // Kind 2: both ends moved onto the plot rectangle; m_clipped false when one cannot be.
+    void ClipSegmentToRect();
+    bool m_clipped = true;
     void Segment(const LINE_POINT& p, const LINE_POINT& q, win::HDC dc, int style);
     bool ConvertAnchor(unsigned i, bool snap);
 };

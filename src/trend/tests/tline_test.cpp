@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "controls/dibbitmap.h"
+#include "trend/linekinds.h"
 #include "public/utildata.h"
 #include "trend/trendhooks.h"
 #include "win/gdi.h"
@@ -70,6 +72,9 @@ protected:
 
     void Place(TLine& l, uint16_t type, uint16_t anchors) {
         ASSERT_TRUE(l.SetKind(type, anchors, 0));
+        Ctx(l);
+    }
+    void Ctx(TLine& l) {
         RECT r{50, 20, 650, 320};
         l.m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, 0, 100, r, 90, 120, 4, 2);
     }
@@ -78,6 +83,12 @@ protected:
         for (int i = 0; i < dib.GetImageSize(); ++i)
             if (p[i]) return false;
         return true;
+    }
+    static LINE_POINT Point(int x, int y) {
+        LINE_POINT p{};
+        p.x = x;
+        p.y = y;
+        return p;
     }
     static int X(int bar) { return 54 + 6 * bar; }
     static int Y(double price) { return static_cast<int>(320 - 10 * (price - 90)); }
@@ -267,6 +278,139 @@ TEST_F(DrawnLine, NoBarsNeitherPlacesNorDraws) {
     l.MoveBy(1 << 30, 1 << 30);
     l.MoveBy(-(1 << 30), -(1 << 30));
     EXPECT_TRUE(l.ResetTracking());
+}
+
+// ---- kinds ----------------------------------------------------------------------------------
+
+TEST(LineFactory, MakesEveryKindWithItsArrays) {
+    struct Case {
+        int id, anchors, points;
+    };
+    const Case cases[] = {{1, 2, 3},  {2, 2, 3},  {3, 2, 6},  {4, 2, 0},  {5, 2, 14}, {6, 2, 10}, {7, 2, 0},
+                          {8, 2, 4},  {9, 2, 18}, {10, 1, 0}, {11, 2, 0}, {12, 2, 6},  {13, 2, 6},  {14, 2, 9},
+                          {15, 1, 0}, {16, 1, 0}, {17, 1, 0}, {20, 1, 0}, {21, 1, 0},  {22, 1, 0},  {23, 1, 0},
+                          {24, 1, 0}, {25, 1, 0}, {26, 1, 0}, {27, 1, 0}, {29, 2, 22}};
+    for (const Case& c : cases) {
+        std::unique_ptr<TLine> l(CreateLineObject(c.id));
+        ASSERT_NE(l, nullptr) << c.id;
+        EXPECT_EQ(l->m_type, c.id);
+        EXPECT_EQ(l->m_anchorCount, c.anchors) << c.id;
+        EXPECT_EQ(l->m_pointCount, c.points) << c.id;
+        EXPECT_EQ(l->m_points == nullptr, c.points == 0) << c.id;
+        EXPECT_EQ(l->m_showMarks, 0);
+        if (c.id <= 2) {
+            EXPECT_EQ(l->m_points[2].x, -1);
+        }
+    }
+    for (int id : {0, 18, 19, 28, 30, -1, 1000}) EXPECT_EQ(CreateLineObject(id), nullptr) << id;
+}
+
+TEST_F(DrawnLine, TwoPointLineRunsAcrossThePlot) {
+    struct Case {
+        int x0, y0, x1, y1;
+        LINE_POINT p0, p1;
+    };
+    const Case cases[] = {
+        {X(2), 100, X(9), 100, Point(50, 100), Point(650, 100)},   // horizontal
+        {X(4), 100, X(4), 200, Point(X(4), 20), Point(X(4), 320)},  // vertical
+        {100, 100, 200, 150, Point(50, 75), Point(540, 320)},       // leaves through the bottom
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TLine> l(CreateLineObject(1));
+        Ctx(*l);
+        l->m_state = 1;
+        l->m_anchors[0].x = c.x0, l->m_anchors[0].y = c.y0;
+        l->m_anchors[1].x = c.x1, l->m_anchors[1].y = c.y1;
+        l->OnEditMouse(c.x1, c.y1, dc);  // placed figures ignore moves
+        l->Finish(dc);
+        EXPECT_EQ(l->m_points[0].x, c.p0.x);
+        EXPECT_EQ(l->m_points[0].y, c.p0.y);
+        EXPECT_EQ(l->m_points[1].x, c.p1.x);
+        EXPECT_EQ(l->m_points[1].y, c.p1.y);
+        EXPECT_FALSE(Blank());
+        EXPECT_EQ(l->HitTest({(c.p0.x + c.p1.x) / 2, (c.p0.y + c.p1.y) / 2}), 256);
+        l->Redraw(dc, false);
+        EXPECT_TRUE(Blank());
+    }
+}
+
+TEST_F(DrawnLine, SegmentEndsAreClippedToThePlot) {
+    std::unique_ptr<TLine> l(CreateLineObject(2));
+    Ctx(*l);
+    l->m_state = 1;
+    // Anchors on bars 0 and 10 at 100 and 110; then zoomed so the first lies left of the plot.
+    l->m_anchors[0].time = 1000, l->m_anchors[0].price = 100;
+    l->m_anchors[1].time = 1100, l->m_anchors[1].price = 110;
+    RECT r{50, 20, 650, 320};
+    l->m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, 5, 95, r, 90, 120, 4, 2);
+    l->Relayout(dc, false);
+    EXPECT_EQ(l->m_points[0].x, 50);
+    EXPECT_EQ(l->m_points[1].x, X(5));
+    EXPECT_EQ(l->m_points[1].y, Y(110));
+    EXPECT_FALSE(Blank());
+    l->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+    // Far off: ten thousand bars out of view neither crash nor draw garbage.
+    l->m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, -1000000, 95, r, 90, 120, 4, 2);
+    l->Relayout(dc, false);
+    l->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+}
+
+TEST_F(DrawnLine, RectangleAndOneAnchorLinesHitAndErase) {
+    std::unique_ptr<TLine> rect(CreateLineObject(8));
+    Ctx(*rect);
+    rect->OnPlaceMouse(X(2), Y(100), dc);
+    rect->OnPlaceMouse(X(12), Y(105), dc);
+    EXPECT_FALSE(Blank());
+    EXPECT_EQ(rect->m_points[1].x, X(12));
+    EXPECT_EQ(rect->m_points[1].y, Y(100));
+    EXPECT_EQ(rect->HitTest({X(7), Y(105) + 2}), 256);
+    EXPECT_EQ(rect->HitTest({X(7), Y(102)}), -1);
+    rect->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+
+    struct Case {
+        int type;
+        POINT hit, miss;
+    };
+    const Case cases[] = {
+        {24, {400, Y(100) + 2}, {400, Y(100) + 3}},
+        {25, {X(10) - 2, 300}, {X(10) - 3, 300}},
+        {26, {X(10) + 20, Y(100) - 20}, {X(10) + 20, Y(100) - 26}},
+        {27, {X(10) + 20, Y(100) + 20}, {X(10) + 20, Y(100) + 14}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TLine> l(CreateLineObject(c.type));
+        Ctx(*l);
+        l->OnPlaceMouse(X(10), Y(100), dc);
+        EXPECT_EQ(l->m_state, 1);
+        EXPECT_FALSE(Blank()) << c.type;
+        EXPECT_EQ(l->HitTest(c.hit), 256) << c.type;
+        EXPECT_EQ(l->HitTest(c.miss), -1) << c.type;
+        EXPECT_EQ(l->HitTest({X(10) + 1, Y(100) + 1}), 0) << c.type;  // the anchor
+        l->Redraw(dc, false);
+        EXPECT_TRUE(Blank()) << c.type;
+    }
+}
+
+TEST_F(DrawnLine, ArrowsStayAndKeepInsideThePlot) {
+    SystemColorTable[2] = RGB(0, 200, 0);
+    std::unique_ptr<TLine> up(CreateLineObject(16));
+    Ctx(*up);
+    up->m_state = 1;
+    up->m_anchors[0].x = 300, up->m_anchors[0].y = 25;  // 5 below the top: the tip would leave
+    up->Draw(dc, true);
+    EXPECT_TRUE(Blank());
+    up->m_anchors[0].y = 100;
+    up->Draw(dc, true);
+    up->Draw(dc, true);  // drawn with a copy pen: a second draw keeps it
+    uint8_t r, g, b;
+    dib.GetPixel(300, 91, &r, &g, &b);
+    EXPECT_EQ(RGB(r, g, b), RGB(0, 200, 0));
+    EXPECT_EQ(up->HitTest({296, 91}), 0);
+    EXPECT_EQ(up->HitTest({304, 91}), -1);
+    EXPECT_EQ(up->HitTest({300, 103}), -1);
 }
 
 }  // namespace
