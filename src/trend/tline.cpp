@@ -1,6 +1,7 @@
 #include "trend/tline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -259,6 +260,14 @@ const ArrowShape kArrows[] = {
     {23, 2, {-4, -4, -2, 5, 8, 1, 3, -4}, {-4, 3, 1, 8, 5, -2, -4, -4}, -4, 6, -4, 6},
 };
 
+// y of the sine figure at x: crossing a0, its crest at a1 (q = x1 - x0, not 0).
+int32_t SineY(const LINE_POINT& a0, const LINE_POINT& a1, int64_t x) {
+    const double A = static_cast<double>(a1.y) - a0.y, Q = static_cast<double>(a1.x) - a0.x;
+    int32_t y = a0.y;
+    ToPixel(a0.y + std::trunc(A * std::sin((x - a0.x) * 3.14159 / (2 * Q))), y);
+    return y;
+}
+
 const ArrowShape* ArrowOf(uint16_t type) {
     for (const ArrowShape& a : kArrows)
         if (a.type == type) return &a;
@@ -289,6 +298,26 @@ void TLine::ComputePoints() {
             m_points[1] = Point(a1.x, a1.y);
             m_clipped = true;
             break;
+        case 3: {  // three parallel lines, dy apart, the middle one through both anchors
+            if (m_pointCount < 6) return;
+            const int64_t dy = static_cast<int64_t>(a1.y) - a0.y;
+            m_clipped = true;
+            if (a0.y == a1.y || a0.x == a1.x) {
+                const bool flat = a0.y == a1.y;
+                for (int k = 0; k < 3; ++k) {
+                    m_points[2 * k] = flat ? Point(r.left, a0.y) : Point(a0.x, r.top);
+                    m_points[2 * k + 1] = flat ? Point(r.right, a0.y) : Point(a0.x, r.bottom);
+                }
+                break;
+            }
+            const int64_t shifts[3] = {-dy, dy, 0};
+            for (int k = 0; k < 3; ++k) {
+                const LINE_POINT b0 = Point(a0.x, ClampCoord(a0.y + shifts[k])), b1 = Point(a1.x, ClampCoord(a1.y + shifts[k]));
+                if (!EdgePoint(b0, b1, r.left, r, m_points[2 * k]) || !EdgePoint(b0, b1, r.right, r, m_points[2 * k + 1]))
+                    m_clipped = false;
+            }
+            break;
+        }
         case 8:
             if (m_pointCount < 4) return;
             m_points[0] = Point(a0.x, a0.y);
@@ -335,6 +364,38 @@ void TLine::DrawShape(HDC dc, bool& marks) {
         case 2:
             if (m_clipped && m_points) DrawSolid(m_points[0], m_points[1], dc, false);
             break;
+        case 3:
+            if (!m_clipped || !m_points || m_pointCount < 6) break;
+            DrawSolid(m_points[4], m_points[5], dc, false);
+            DrawSolid(m_points[0], m_points[1], dc, false);
+            DrawSolid(m_points[2], m_points[3], dc, false);
+            break;
+        case 4: {
+            if (m_anchorCount < 2) break;
+            const LINE_POINT& a1 = m_anchors[1];
+            if (a0.x == a1.x) {
+                const int64_t A = std::llabs(static_cast<int64_t>(a1.y) - a0.y);
+                DrawSolidAt(Point(a0.x, ClampCoord(a0.y + A)), Point(a0.x, ClampCoord(a0.y - A)), dc, false);
+                break;
+            }
+            // Pixel by pixel away from a0 on both sides, only the part over the plot.
+            auto inY = [&](int32_t y) { return y >= r.top && y <= r.bottom; };
+            const int64_t leftStart = std::min<int64_t>(static_cast<int64_t>(a0.x) - 1, r.right);
+            LINE_POINT prev = Point(ClampCoord(leftStart + 1), SineY(a0, a1, leftStart + 1));
+            for (int64_t x = leftStart; x >= r.left; --x) {
+                const LINE_POINT cur = Point(static_cast<int32_t>(x), SineY(a0, a1, x));
+                if (inY(prev.y) && inY(cur.y)) DrawSolidAt(prev, cur, dc, false);
+                prev = cur;
+            }
+            const int64_t rightStart = std::max<int64_t>(static_cast<int64_t>(a0.x) + 1, static_cast<int64_t>(r.left) - 1);
+            prev = Point(ClampCoord(rightStart - 1), SineY(a0, a1, rightStart - 1));
+            for (int64_t x = rightStart; x < r.right; ++x) {
+                const LINE_POINT cur = Point(static_cast<int32_t>(x), SineY(a0, a1, x));
+                if (inY(prev.y) && inY(cur.y)) DrawSolidAt(prev, cur, dc, false);
+                prev = cur;
+            }
+            break;
+        }
         case 8: {
             const LINE_POINT* p = m_points;
             if (!p || m_pointCount < 4) break;
@@ -372,6 +433,25 @@ bool TLine::HitBody(POINT p) const {
         case 1:
         case 2:
             return m_points && m_clipped && HitTestSegment(p, Pt(m_points[0]), Pt(m_points[1]));
+        case 3:
+            if (!m_points || m_pointCount < 6 || !m_clipped) return false;
+            for (int k = 0; k < 3; ++k)
+                if (HitTestSegment(p, Pt(m_points[2 * k]), Pt(m_points[2 * k + 1]))) return true;
+            return false;
+        case 4: {
+            if (m_anchorCount < 2) return false;
+            const LINE_POINT& a1 = m_anchors[1];
+            const int64_t A = std::llabs(static_cast<int64_t>(a1.y) - a0.y);
+            if (std::llabs(static_cast<int64_t>(p.y) - a0.y) > A) return false;
+            if (a0.x == a1.x) return HitTestSegment(p, Pt(a0.x, a0.y + A), Pt(a0.x, a0.y - A));
+            const POINT before = Pt(static_cast<int64_t>(p.x) - 1, SineY(a0, a1, static_cast<int64_t>(p.x) - 1));
+            const POINT at = Pt(p.x, SineY(a0, a1, p.x));
+            const POINT after = Pt(static_cast<int64_t>(p.x) + 1, SineY(a0, a1, static_cast<int64_t>(p.x) + 1));
+            if (HitTestSegment(p, after, before)) return true;
+            if (std::llabs(static_cast<int64_t>(p.x) - at.x) <= 3 && std::llabs(static_cast<int64_t>(p.y) - at.y) <= 3)
+                return true;
+            return HitTestSegment(p, at, after) || HitTestSegment(p, at, before);
+        }
         case 8:
             if (!m_points || m_pointCount < 4) return false;
             for (int i = 0; i < 4; ++i)

@@ -124,7 +124,7 @@ TEST_F(DrawnLine, DefaultsOfANewFigure) {
 
 TEST_F(DrawnLine, PlacingThroughPressesAndMovesLeavesTheBitmapClean) {
     TLine l;
-    Place(l, 4, 2);
+    Place(l, 0, 2);
     EXPECT_EQ(l.OnPlaceMouse(X(3) + 1, Y(100), dc), 1);
     EXPECT_EQ(l.m_current, 1u);
     EXPECT_EQ(l.m_anchors[0].time, 1030u);
@@ -137,7 +137,7 @@ TEST_F(DrawnLine, PlacingThroughPressesAndMovesLeavesTheBitmapClean) {
     EXPECT_FALSE(Blank());
     EXPECT_EQ(l.m_anchors[1].state, 2);
     EXPECT_EQ(l.OnPlaceMouse(X(30), Y(103), dc), 1);
-    EXPECT_TRUE(Blank());  // erased; this figure has no shape of its own
+    EXPECT_TRUE(Blank());  // erased; a figure of no kind has no shape
     EXPECT_EQ(l.m_state, 1);
     EXPECT_EQ(l.m_current, 0u);
     EXPECT_EQ(l.m_anchors[1].time, 1300u);
@@ -162,7 +162,7 @@ TEST_F(DrawnLine, SnappingTakesTheHighWithinNinePixels) {
         ticked = c.ticked;
         trendhooks::SetSnapTicked([] { return ticked; });
         TLine l;
-        Place(l, 4, 2);
+        Place(l, 0, 2);
         l.OnPlaceMouse(c.x, c.y, dc);
         EXPECT_NEAR(l.m_anchors[0].price, c.price, 1e-4) << c.x << "," << c.y;
         if (c.x < 50) {
@@ -198,7 +198,7 @@ TEST_F(DrawnLine, GoldenSectionExchangesItsAnchors) {
 
 TEST_F(DrawnLine, HitCodesAndEditing) {
     TLine l;
-    Place(l, 4, 2);
+    Place(l, 0, 2);
     EXPECT_EQ(l.HitTest({X(2), Y(100)}), -1);  // being placed
     l.OnPlaceMouse(X(2), Y(100), dc);
     l.OnPlaceMouse(X(8), Y(104), dc);
@@ -240,7 +240,7 @@ TEST_F(DrawnLine, HitCodesAndEditing) {
 
 TEST_F(DrawnLine, MarkersAreClippedAndErasedByASecondDraw) {
     TLine l;
-    Place(l, 4, 2);
+    Place(l, 0, 2);
     LINE_POINT p{};
     p.x = 100, p.y = 100;
     l.DrawMarker(p, dc, l.m_ctx.m_plotRect);
@@ -270,7 +270,7 @@ TEST_F(DrawnLine, DrawColourAvoidsTheBackground) {
 
 TEST_F(DrawnLine, NoBarsNeitherPlacesNorDraws) {
     TLine l;
-    ASSERT_TRUE(l.SetKind(4, 2, 0));
+    ASSERT_TRUE(l.SetKind(0, 2, 0));
     EXPECT_EQ(l.OnPlaceMouse(100, 100, dc), 1);
     EXPECT_EQ(l.m_current, 0u);
     l.Relayout(dc, true);
@@ -411,6 +411,60 @@ TEST_F(DrawnLine, ArrowsStayAndKeepInsideThePlot) {
     EXPECT_EQ(up->HitTest({296, 91}), 0);
     EXPECT_EQ(up->HitTest({304, 91}), -1);
     EXPECT_EQ(up->HitTest({300, 103}), -1);
+}
+
+TEST_F(DrawnLine, ParallelLinesStandDyApart) {
+    std::unique_ptr<TLine> l(CreateLineObject(3));
+    Ctx(*l);
+    l->m_state = 1;
+    l->m_anchors[0].x = 100, l->m_anchors[0].y = 200;
+    l->m_anchors[1].x = 150, l->m_anchors[1].y = 180;
+    l->Finish(dc);
+    const LINE_POINT* p = l->m_points;
+    EXPECT_EQ(p[4].x, 50);
+    EXPECT_EQ(p[4].y, 220);  // the middle line through both anchors
+    EXPECT_EQ(p[0].y, 240);
+    EXPECT_EQ(p[2].y, 200);
+    EXPECT_EQ(p[5].y, 20);   // leaves through the top
+    EXPECT_EQ(p[5].x, 550);
+    EXPECT_EQ(l->HitTest({125, 190}), 256);
+    EXPECT_EQ(l->HitTest({125, 210}), 256);
+    EXPECT_EQ(l->HitTest({125, 200}), -1);
+    l->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+}
+
+TEST_F(DrawnLine, SineWaveAndItsVerticalCase) {
+    std::unique_ptr<TLine> l(CreateLineObject(4));
+    Ctx(*l);
+    l->m_state = 1;
+    l->m_anchors[0].x = 300, l->m_anchors[0].y = 170;
+    l->m_anchors[1].x = 300, l->m_anchors[1].y = 140;  // straight above: one vertical segment
+    l->Draw(dc, false);
+    uint8_t r, g, b;
+    dib.GetPixel(300, 199, &r, &g, &b);
+    EXPECT_NE(RGB(r, g, b), 0u);
+    dib.GetPixel(300, 201, &r, &g, &b);
+    EXPECT_EQ(RGB(r, g, b), 0u);
+    EXPECT_EQ(l->HitTest({301, 195}), 256);
+    l->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+
+    l->m_anchors[1].x = 340;  // crest 40 pixels right
+    l->Draw(dc, false);
+    EXPECT_FALSE(Blank());
+    EXPECT_EQ(l->HitTest({345, 141}), 256);
+    EXPECT_EQ(l->HitTest({380, 170}), 256);  // back on the axis half a wave on
+    EXPECT_EQ(l->HitTest({340, 100}), -1);   // beyond the amplitude
+    l->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+
+    // An anchor a billion pixels away neither hangs nor draws outside the plot.
+    l->m_anchors[0].x = 1 << 30;
+    l->m_anchors[1].x = (1 << 30) - 7;
+    l->Draw(dc, false);
+    l->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
 }
 
 }  // namespace
