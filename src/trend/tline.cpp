@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -268,6 +269,19 @@ int32_t SineY(const LINE_POINT& a0, const LINE_POINT& a1, int64_t x) {
     return y;
 }
 
+// The level figures: factors (golden section), label texts and the solid levels.
+const float kGoldenFactors[7] = {0.0f, 1.0f, 0.382f, 0.5f, 0.618f, 1.618f, 2.618f};
+const char* const kGoldenLabels[7] = {nullptr, nullptr, "38.2% ", "50%   ", "61.8% ", "161.8%", "261.8%"};
+const char* const kQuarterLabels[5] = {nullptr, "25%", "50%", "75%", nullptr};
+const char* const kComplexLabels[11] = {nullptr, "12.5%", "25%  ", "37.5%", "50%  ", "62.5%",
+                                        "75%  ", "87.5%", nullptr, "33.3%", "66.7%"};
+
+int LevelCount(uint16_t type) { return type == 5 ? 7 : type == 6 ? 5 : type == 29 ? 11 : 0; }
+int FullLevel(uint16_t type) { return type == 5 ? 1 : type == 6 ? 4 : 8; }
+const char* LevelLabel(uint16_t type, int i) {
+    return type == 5 ? kGoldenLabels[i] : type == 6 ? kQuarterLabels[i] : kComplexLabels[i];
+}
+
 const ArrowShape* ArrowOf(uint16_t type) {
     for (const ArrowShape& a : kArrows)
         if (a.type == type) return &a;
@@ -316,6 +330,33 @@ void TLine::ComputePoints() {
                 if (!EdgePoint(b0, b1, r.left, r, m_points[2 * k]) || !EdgePoint(b0, b1, r.right, r, m_points[2 * k + 1]))
                     m_clipped = false;
             }
+            break;
+        }
+        case 5:
+        case 6:
+        case 29: {  // horizontal levels between the anchors' y
+            const int n = LevelCount(m_type);
+            if (m_pointCount < 2 * n) return;
+            const int64_t y0 = a0.y, dy = static_cast<int64_t>(a1.y) - a0.y;
+            const double span = r.bottom - r.top;
+            for (int i = 0; i < n; ++i) {
+                double Y;
+                if (m_type == 5)
+                    Y = static_cast<float>(y0 + static_cast<float>(dy) * kGoldenFactors[i]);
+                else if (m_type == 6)
+                    Y = static_cast<double>(y0 + dy * i / 4);
+                else
+                    Y = static_cast<double>(i <= 8 ? y0 + dy * i / 8 : y0 + (i - 8) * dy / 3);
+                int32_t y = 0;
+                if (!ToPixel(Y, y)) y = a0.y;
+                const double price = span == 0 ? m_ctx.m_maxPrice
+                                               : m_ctx.m_maxPrice - (Y - r.top) * (m_ctx.m_maxPrice - m_ctx.m_minPrice) / span;
+                m_points[2 * i] = Point(r.left, y);
+                m_points[2 * i + 1] = Point(r.right, y);
+                m_points[2 * i].price = m_points[2 * i + 1].price = static_cast<float>(price);
+            }
+            m_anchors[0].y = m_points[0].y;
+            m_anchors[1].y = m_points[2 * FullLevel(m_type)].y;
             break;
         }
         case 8:
@@ -396,6 +437,11 @@ void TLine::DrawShape(HDC dc, bool& marks) {
             }
             break;
         }
+        case 5:
+        case 6:
+        case 29:
+            DrawLevels(dc);
+            break;
         case 8: {
             const LINE_POINT* p = m_points;
             if (!p || m_pointCount < 4) break;
@@ -425,6 +471,44 @@ void TLine::DrawShape(HDC dc, bool& marks) {
     }
 }
 
+void TLine::DrawLevels(HDC dc) {
+    const int n = LevelCount(m_type);
+    if (!m_points || m_pointCount < 2 * n) return;
+    const RECT& r = m_ctx.m_plotRect;
+    const IDS* ids = GetNameRecord(m_ctx.m_contract);
+    const int decimals = ids ? std::min<int>(ids->decimals, 10) : 0;  // a server byte
+    char format[16];
+    std::snprintf(format, sizeof format, "%%-7.%df", decimals);
+    HFONT font = CreateFontA(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    const int oldBk = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColor = SetTextColor(dc, GetDrawColor(false));
+    for (int i = 0; i < n; ++i) {
+        const LINE_POINT &p = m_points[2 * i], &q = m_points[2 * i + 1];
+        const bool shown = m_type == 5 ? (p.y >= r.top && p.y <= r.bottom) : (p.y > r.top && p.y < r.bottom);
+        if (!shown) continue;
+        const char* label = LevelLabel(m_type, i);
+        if (!label) {
+            DrawSolid(p, q, dc, false);
+            continue;
+        }
+        DrawDotted(p, q, dc, false);
+        // The labels are plain text: XOR does not erase them.
+        const int oldMode = SetROP2(dc, R2_COPYPEN);
+        TextOutA(dc, r.left + 4, p.y, label, static_cast<int>(std::strlen(label)));
+        char price[48];
+        std::snprintf(price, sizeof price, format, static_cast<double>(p.price));
+        SIZE size{0, 0};
+        GetTextExtentPoint32A(dc, price, static_cast<int>(std::strlen(price)), &size);
+        TextOutA(dc, r.right - size.cx, p.y, price, static_cast<int>(std::strlen(price)));
+        SetROP2(dc, oldMode);
+    }
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldBk);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+}
+
 bool TLine::HitBody(POINT p) const {
     const RECT& r = m_ctx.m_plotRect;
     if (m_anchorCount == 0) return false;
@@ -451,6 +535,15 @@ bool TLine::HitBody(POINT p) const {
             if (std::llabs(static_cast<int64_t>(p.x) - at.x) <= 3 && std::llabs(static_cast<int64_t>(p.y) - at.y) <= 3)
                 return true;
             return HitTestSegment(p, at, after) || HitTestSegment(p, at, before);
+        }
+        case 5:
+        case 6:
+        case 29: {
+            const int n = LevelCount(m_type);
+            if (!m_points || m_pointCount < 2 * n) return false;
+            for (int i = 0; i < n; ++i)
+                if (HitTestSegment(p, Pt(m_points[2 * i]), Pt(m_points[2 * i + 1]))) return true;
+            return false;
         }
         case 8:
             if (!m_points || m_pointCount < 4) return false;

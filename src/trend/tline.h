@@ -74,6 +74,8 @@ private:
     bool HitBox(win::POINT p) const;
     // Kind 2: both ends moved onto the plot rectangle; m_clipped false when one cannot be.
     void ClipSegmentToRect();
+    // Kinds 5, 6 and 29: the level lines, their labels and prices.
+    void DrawLevels(win::HDC dc);
     bool m_clipped = true;
     void Segment(const LINE_POINT& p, const LINE_POINT& q, win::HDC dc, int style);
     bool ConvertAnchor(unsigned i, bool snap);

@@ -467,4 +467,63 @@ TEST_F(DrawnLine, SineWaveAndItsVerticalCase) {
     EXPECT_TRUE(Blank());
 }
 
+TEST_F(DrawnLine, LevelsFollowTheAnchors) {
+    std::unique_ptr<TLine> q(CreateLineObject(6));
+    Ctx(*q);
+    q->m_state = 1;
+    q->m_anchors[0].y = 100, q->m_anchors[1].y = 103;
+    q->Finish(dc);
+    const int quarters[5] = {100, 100, 101, 102, 103};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(q->m_points[2 * i].y, quarters[i]);
+        EXPECT_EQ(q->m_points[2 * i].x, 50);
+        EXPECT_EQ(q->m_points[2 * i + 1].x, 650);
+    }
+    EXPECT_FLOAT_EQ(q->m_points[0].price, 112.0f);
+    EXPECT_EQ(q->HitTest({300, 102}), 256);
+
+    // Golden section: pressed first at the high (110), then at the low (100).
+    std::unique_ptr<TLine> g(CreateLineObject(5));
+    Ctx(*g);
+    g->OnPlaceMouse(X(5), Y(110) - 15, dc);  // above the high, out of its reach
+    g->OnPlaceMouse(X(9), Y(100), dc);
+    ASSERT_EQ(g->m_state, 1);
+    EXPECT_EQ(g->m_points[0].y, Y(100));          // 0 at the second press
+    EXPECT_EQ(g->m_points[2].y, Y(111.5));        // 1 at the first press
+    EXPECT_LT(g->m_points[10].y, g->m_points[2].y);  // 161.8 % above it
+    EXPECT_LT(g->m_points[12].y, g->m_points[10].y);
+    EXPECT_NEAR(g->m_points[6].price, 105.75, 0.05);  // 50 %
+}
+
+TEST_F(DrawnLine, LevelLabelsStayWhileTheLinesErase) {
+    SystemColorTable[34] = RGB(255, 255, 255);
+    std::unique_ptr<TLine> q(CreateLineObject(6));
+    Ctx(*q);
+    q->m_state = 1;
+    q->m_anchors[0].y = 60, q->m_anchors[1].y = 260;
+    q->m_color = RGB(255, 255, 255);
+    q->Finish(dc);
+    q->Redraw(dc, false);
+    // Only the labels and prices are left: nothing on the solid 0 level's line mid-plot.
+    uint8_t r, g, b;
+    dib.GetPixel(350, 60, &r, &g, &b);
+    EXPECT_EQ(RGB(r, g, b), 0u);
+    EXPECT_FALSE(Blank());
+    // A decimals byte far out of range cannot overflow the price text.
+    IDS* ids = const_cast<IDS*>(GetNameRecord(stk));
+    ids->decimals = 200;
+    q->Finish(dc);
+}
+
+TEST_F(DrawnLine, LevelsOnTheEdgeAndAnEmptyPriceRange) {
+    std::unique_ptr<TLine> q(CreateLineObject(29));
+    RECT r{50, 20, 650, 20};  // a plot without height
+    q->m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, 0, 100, r, 90, 90, 4, 2);
+    q->m_state = 1;
+    q->m_anchors[0].y = 20, q->m_anchors[1].y = 20;
+    q->Finish(dc);
+    EXPECT_FLOAT_EQ(q->m_points[0].price, 90.0f);
+    EXPECT_TRUE(Blank());  // levels on the edge are not drawn for kind 29
+}
+
 }  // namespace
