@@ -442,6 +442,10 @@ void TLine::DrawShape(HDC dc, bool& marks) {
         case 29:
             DrawLevels(dc);
             break;
+        case 10:
+        case 11:
+            DrawCycles(dc);
+            break;
         case 8: {
             const LINE_POINT* p = m_points;
             if (!p || m_pointCount < 4) break;
@@ -509,6 +513,82 @@ void TLine::DrawLevels(HDC dc) {
     DeleteObject(font);
 }
 
+// Kinds 10 and 11: the bars of the vertical lines, left to right from the anchor's bar, until
+// the first one off the plot; false from fn stops early. Nothing without a positive pitch or
+// with an anchor's bar outside the visible bars.
+template <typename Fn>
+static void ForEachCycleLine(const TLine& l, Fn fn) {
+    const CLineContext& c = l.m_ctx;
+    const RECT& r = c.m_plotRect;
+    const double pitch = c.m_barWidth + c.m_barGap;
+    if (!(pitch > 0) || l.m_anchorCount == 0) return;
+    auto offsetOf = [&](const LINE_POINT& a) -> int64_t {
+        const double t = std::trunc((a.x - r.left) / pitch);
+        return t >= 0 && t < c.m_visibleCount ? static_cast<int64_t>(t) : -1;
+    };
+    const int64_t v = offsetOf(l.m_anchors[0]);
+    if (v < 0) return;
+    auto visit = [&](int64_t bar, int64_t label, bool solid) {
+        const int32_t x = BarCentreX(c, c.m_firstVisible + bar);
+        if (x < r.left || x >= r.right) return false;
+        return fn(x, label, solid);
+    };
+    if (l.m_type == 10) {
+        int64_t a = 1, b = 2;
+        if (!visit(v, 0, true) || !visit(v + 1, 1, false)) return;
+        for (int n = 0; n < 90; ++n) {
+            if (!visit(v + b, b, false)) return;
+            const int64_t next = a + b;
+            a = b;
+            b = next;
+        }
+        return;
+    }
+    if (l.m_anchorCount < 2) return;
+    const int64_t u = offsetOf(l.m_anchors[1]);
+    if (u < 0) return;
+    if (u == v) {
+        visit(v, 0, true);
+        return;
+    }
+    for (int64_t k = 0; k < (int64_t{1} << 31); ++k)
+        if (!visit(v + k * (u - v), k, k == 0)) return;
+}
+
+void TLine::DrawCycles(HDC dc) {
+    const RECT& r = m_ctx.m_plotRect;
+    HFONT font = nullptr;
+    HGDIOBJ oldFont = nullptr;
+    int oldBk = 0;
+    COLORREF oldColor = 0;
+    if (m_type == 10) {
+        font = CreateFontA(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+        oldFont = SelectObject(dc, font);
+        oldBk = SetBkMode(dc, TRANSPARENT);
+        oldColor = SetTextColor(dc, GetDrawColor(false));
+    }
+    ForEachCycleLine(*this, [&](int32_t x, int64_t label, bool solid) {
+        if (solid)
+            DrawSolidAt(Point(x, r.top), Point(x, r.bottom), dc, false);
+        else
+            DrawDottedAt(Point(x, r.top), Point(x, r.bottom), dc, false);
+        if (m_type == 10) {
+            char text[24];
+            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(label));
+            const int oldMode = SetROP2(dc, R2_COPYPEN);
+            TextOutA(dc, x + 2, r.top, text, static_cast<int>(std::strlen(text)));
+            SetROP2(dc, oldMode);
+        }
+        return true;
+    });
+    if (font) {
+        SetTextColor(dc, oldColor);
+        SetBkMode(dc, oldBk);
+        SelectObject(dc, oldFont);
+        DeleteObject(font);
+    }
+}
+
 bool TLine::HitBody(POINT p) const {
     const RECT& r = m_ctx.m_plotRect;
     if (m_anchorCount == 0) return false;
@@ -550,6 +630,16 @@ bool TLine::HitBody(POINT p) const {
             for (int i = 0; i < 4; ++i)
                 if (HitTestSegment(p, Pt(m_points[i]), Pt(m_points[(i + 1) % 4]))) return true;
             return false;
+        case 10:
+        case 11: {
+            bool hit = false;
+            const RECT& rr = r;
+            ForEachCycleLine(*this, [&](int32_t x, int64_t, bool) {
+                hit = HitTestSegment(p, POINT{x, rr.top}, POINT{x, rr.bottom});
+                return !hit;
+            });
+            return hit;
+        }
         case 24:
             return std::llabs(static_cast<int64_t>(p.y) - a0.y) <= 2 && p.x >= r.left && p.x <= r.right;
         case 25:

@@ -76,6 +76,8 @@ private:
     void ClipSegmentToRect();
     // Kinds 5, 6 and 29: the level lines, their labels and prices.
     void DrawLevels(win::HDC dc);
+    // Kinds 10 and 11: the vertical cycle lines (kind 10 with its offsets as labels).
+    void DrawCycles(win::HDC dc);
     bool m_clipped = true;
     void Segment(const LINE_POINT& p, const LINE_POINT& q, win::HDC dc, int style);
     bool ConvertAnchor(unsigned i, bool snap);

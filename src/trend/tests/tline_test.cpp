@@ -526,4 +526,34 @@ TEST_F(DrawnLine, LevelsOnTheEdgeAndAnEmptyPriceRange) {
     EXPECT_TRUE(Blank());  // levels on the edge are not drawn for kind 29
 }
 
+TEST_F(DrawnLine, CyclesStepAcrossTheBars) {
+    std::unique_ptr<TLine> f(CreateLineObject(10));
+    Ctx(*f);
+    f->OnPlaceMouse(X(4), 200, dc);  // the fifth visible bar
+    ASSERT_EQ(f->m_state, 1);
+    for (int bar : {4, 5, 6, 7, 9, 12, 17, 25, 38, 59, 93}) EXPECT_EQ(f->HitTest({X(bar), 250}), 256) << bar;
+    for (int bar : {8, 10, 11, 13, 18, 94}) EXPECT_EQ(f->HitTest({X(bar), 250}), -1) << bar;
+
+    std::unique_ptr<TLine> c(CreateLineObject(11));
+    Ctx(*c);
+    c->OnPlaceMouse(X(20), 200, dc);
+    c->OnPlaceMouse(X(17), 200, dc);  // three bars left of the first
+    for (int bar : {20, 17, 14, 11, 8, 5, 2}) EXPECT_EQ(c->HitTest({X(bar), 250}), 256) << bar;
+    for (int bar : {23, 15, 19}) EXPECT_EQ(c->HitTest({X(bar), 250}), -1) << bar;
+    std::memset(dib.GetBits(), 0, static_cast<size_t>(dib.GetImageSize()));
+    c->Draw(dc, false);
+    EXPECT_FALSE(Blank());
+    c->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+
+    // A pitch of 0 ends at once: nothing drawn, nothing hit.
+    RECT r{50, 20, 650, 320};
+    c->m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, 0, 100, r, 90, 120, 0, 0);
+    f->m_ctx = c->m_ctx;
+    c->Draw(dc, false);
+    f->Draw(dc, false);
+    EXPECT_TRUE(Blank());
+    EXPECT_EQ(c->HitTest({X(20) + 10, 250}), -1);
+}
+
 }  // namespace
