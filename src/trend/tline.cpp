@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "charts/draw/drawroutines.h"
+#include "marketdata/barsearch.h"
 #include "public/guardedheap.h"
 #include "public/utildata.h"
 #include "trend/trendhooks.h"
@@ -359,6 +360,10 @@ void TLine::ComputePoints() {
             m_anchors[1].y = m_points[2 * FullLevel(m_type)].y;
             break;
         }
+        case 13:
+        case 14:
+            CalcRegression();
+            break;
         case 8:
             if (m_pointCount < 4) return;
             m_points[0] = Point(a0.x, a0.y);
@@ -446,6 +451,22 @@ void TLine::DrawShape(HDC dc, bool& marks) {
         case 11:
             DrawCycles(dc);
             break;
+        case 13:
+        case 14:
+            if (!m_fitted || m_ctx.m_barTimeCount == 0 || m_anchors[0].x >= m_anchors[1].x || !m_points) break;
+            if (m_type == 13) {
+                DrawSolid(m_points[4], m_points[5], dc, false);
+                DrawDotted(m_points[0], m_points[1], dc, false);
+                DrawDotted(m_points[2], m_points[3], dc, false);
+            } else {
+                DrawSolid(m_points[0], m_points[1], dc, false);
+                DrawSolid(m_points[2], m_points[3], dc, false);
+                DrawSolid(m_points[4], m_points[5], dc, false);
+                DrawDotted(m_points[1], m_points[6], dc, false);
+                DrawDotted(m_points[5], m_points[7], dc, false);
+                DrawDotted(m_points[3], m_points[8], dc, false);
+            }
+            break;
         case 8: {
             const LINE_POINT* p = m_points;
             if (!p || m_pointCount < 4) break;
@@ -473,6 +494,117 @@ void TLine::DrawShape(HDC dc, bool& marks) {
         default:
             break;
     }
+}
+
+namespace {
+
+// The y of the line p-q at x (p's y when both share their x), and where it leaves the plot
+// above or below, the point on the edge instead.
+bool ExtensionPoint(const LINE_POINT& p, const LINE_POINT& q, const RECT& r, LINE_POINT& out) {
+    double x = r.right, y = p.y;
+    if (p.x != q.x) y = p.y + (static_cast<double>(q.y) - p.y) * (r.right - p.x) / (static_cast<double>(q.x) - p.x);
+    const double edge = y < r.top ? r.top : (y > r.bottom ? r.bottom : y);
+    if (edge != y) {
+        if (q.y != p.y) x = p.x + (static_cast<double>(q.x) - p.x) * (edge - p.y) / (static_cast<double>(q.y) - p.y);
+        y = edge;
+    }
+    int32_t ix = 0, iy = 0;
+    if (!ToPixel(x, ix) || !ToPixel(y, iy)) return false;
+    out = Point(ix, iy);
+    return true;
+}
+
+// Moves one end of p-q along the line onto the row y.
+void MoveAlong(LINE_POINT& end, const LINE_POINT& other, int32_t y) {
+    if (other.y != end.y) {
+        int32_t x = end.x;
+        if (ToPixel(end.x + (static_cast<double>(other.x) - end.x) * (y - end.y) / (static_cast<double>(other.y) - end.y), x))
+            end.x = x;
+    }
+    end.y = y;
+}
+
+// The vertical clip of a regression line: above the top, then at or below the bottom.
+void ClipVertically(LINE_POINT& p, LINE_POINT& q, const RECT& r) {
+    if (p.y < r.top)
+        MoveAlong(p, q, r.top);
+    else if (q.y < r.top)
+        MoveAlong(q, p, r.top);
+    if (p.y >= r.bottom)
+        MoveAlong(p, q, r.bottom - 1);
+    else if (q.y >= r.bottom)
+        MoveAlong(q, p, r.bottom - 1);
+}
+
+}  // namespace
+
+void TLine::CalcRegression() {
+    const CLineContext& c = m_ctx;
+    if (c.m_barTimeCount == 0 || !c.m_barTimes || !m_points || m_pointCount < 6 || m_anchorCount < 2) return;
+    const RECT& r = c.m_plotRect;
+    const double pitch = c.m_barWidth + c.m_barGap;
+    if (!(pitch > 0)) return;
+    const double bb = std::trunc((m_anchors[0].x - r.left) / pitch + c.m_firstVisible);
+    double ee = std::trunc((m_anchors[1].x - r.left) / pitch + c.m_firstVisible);
+    if (!(std::fabs(bb) < 2e9) || !(std::fabs(ee) < 2e9) || ee <= bb) return;
+    const int64_t lastVisible = static_cast<int64_t>(c.m_firstVisible) + c.m_visibleCount - 1;
+    if (ee >= lastVisible + 1) ee = static_cast<double>(lastVisible);
+    const int64_t b = static_cast<int64_t>(bb), e = static_cast<int64_t>(ee);
+    if (e <= b) return;
+    const double s = c.m_maxPrice == c.m_minPrice ? 0 : (r.bottom - r.top) / (c.m_maxPrice - c.m_minPrice);
+    const IDS* ids = GetNameRecord(c.m_contract);
+    const double scale = ids && ids->priceScale ? ids->priceScale : 1.0;
+
+    // Least squares over the closes' heights of the bars with a record, from b + 1 to e.
+    double st = 0, st2 = 0, sh = 0, sth = 0;
+    int64_t n = 0, highBar = -1, lowBar = -1;
+    uint32_t high = 0, low = 0;
+    const int64_t from = std::max<int64_t>(b + 1, 0), to = std::min<int64_t>(e, static_cast<int64_t>(c.m_barTimeCount) - 1);
+    for (int64_t i = from; i <= to; ++i) {
+        const int j = FindBarByTime(c.m_bars, static_cast<int>(c.m_barCount), c.m_barTimes[i]);
+        if (j < 0) continue;
+        const KLINE_REC& bar = c.m_bars[j];
+        const double t = static_cast<double>(i - b);
+        const double h = s * (bar.close / scale - c.m_minPrice);
+        if (highBar < 0 || static_cast<uint32_t>(bar.high) > high) high = static_cast<uint32_t>(bar.high), highBar = i;
+        if (lowBar < 0 || static_cast<uint32_t>(bar.low) < low) low = static_cast<uint32_t>(bar.low), lowBar = i;
+        st += t;
+        st2 += t * t;
+        sh += std::trunc(h);
+        sth = std::trunc(sth + t * h);
+        ++n;
+    }
+    if (n == 0 || st * st == n * st2) return;  // a single bar: no line
+    const double k = (n * sth - st * sh) / (n * st2 - st * st);
+    const double c0 = (sh - st * k) / n;
+    const double span = static_cast<double>(e - b);
+    const int32_t xb = BarCentreX(c, b), xe = BarCentreX(c, e);
+    auto line = [&](double c1, LINE_POINT& p, LINE_POINT& q) {
+        int32_t y0 = r.bottom, y1 = r.bottom;
+        ToPixel(r.bottom - std::trunc(c1), y0);
+        ToPixel(r.bottom - std::trunc(c1 + span * k), y1);
+        p = Point(xb, y0);
+        q = Point(xe, y1);
+    };
+    auto through = [&](int64_t bar, uint32_t price) {
+        const double hh = s * (static_cast<int32_t>(price) / scale - c.m_minPrice);
+        return c0 + (hh - (c0 + k * static_cast<double>(bar - b)));
+    };
+    const bool channel = m_type == 14 && m_pointCount >= 9;
+    line(c0, m_points[4], m_points[5]);
+    if (channel) ExtensionPoint(m_points[4], m_points[5], r, m_points[7]);
+    ClipVertically(m_points[4], m_points[5], r);
+    m_anchors[0].y = m_points[4].y;
+    m_anchors[1].y = m_points[5].y;
+    line(through(highBar, high), m_points[0], m_points[1]);
+    line(through(lowBar, low), m_points[2], m_points[3]);
+    if (channel) {
+        ExtensionPoint(m_points[0], m_points[1], r, m_points[6]);
+        ExtensionPoint(m_points[2], m_points[3], r, m_points[8]);
+    }
+    ClipVertically(m_points[0], m_points[1], r);
+    ClipVertically(m_points[2], m_points[3], r);
+    m_fitted = true;
 }
 
 void TLine::DrawLevels(HDC dc) {
@@ -639,6 +771,15 @@ bool TLine::HitBody(POINT p) const {
                 return !hit;
             });
             return hit;
+        }
+        case 13:
+        case 14: {
+            if (!m_fitted || !m_points || m_anchorCount < 2 || m_anchors[1].x < a0.x) return false;
+            const int ends[3] = {m_type == 13 ? 5 : 7, m_type == 13 ? 1 : 6, m_type == 13 ? 3 : 8};
+            const int starts[3] = {4, 0, 2};
+            for (int i = 0; i < 3; ++i)
+                if (HitTestSegment(p, Pt(m_points[starts[i]]), Pt(m_points[ends[i]]))) return true;
+            return false;
         }
         case 24:
             return std::llabs(static_cast<int64_t>(p.y) - a0.y) <= 2 && p.x >= r.left && p.x <= r.right;

@@ -78,6 +78,10 @@ private:
     void DrawLevels(win::HDC dc);
     // Kinds 10 and 11: the vertical cycle lines (kind 10 with its offsets as labels).
     void DrawCycles(win::HDC dc);
+    // Kinds 13 and 14: the least-squares line over the closes and its parallels through the
+    // highest high and the lowest low; the points stay as they were without a fit.
+    void CalcRegression();
+    bool m_fitted = false;
     bool m_clipped = true;
     void Segment(const LINE_POINT& p, const LINE_POINT& q, win::HDC dc, int style);
     bool ConvertAnchor(unsigned i, bool snap);

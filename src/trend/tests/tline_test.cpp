@@ -556,4 +556,74 @@ TEST_F(DrawnLine, CyclesStepAcrossTheBars) {
     EXPECT_EQ(c->HitTest({X(20) + 10, 250}), -1);
 }
 
+TEST_F(DrawnLine, RegressionThroughTheLeftmostExtremes) {
+    for (int i = 0; i < 100; ++i) bars[i].close = 10000 + 50 * i;  // h = 100 + 5 i pixels
+    bars[12].high = bars[15].high = 11500;
+    bars[14].low = 9000;
+    bars[16].low = 9000;
+    for (int type : {13, 14}) {
+        std::unique_ptr<TLine> l(CreateLineObject(type));
+        Ctx(*l);
+        l->m_state = 1;
+        l->m_anchors[0].x = X(10), l->m_anchors[1].x = X(20);
+        l->Finish(dc);
+        const LINE_POINT* p = l->m_points;
+        EXPECT_EQ(p[4].x, X(10));
+        EXPECT_EQ(p[4].y, 170);
+        EXPECT_EQ(p[5].y, 120);
+        EXPECT_EQ(l->m_anchors[0].y, 170);
+        EXPECT_EQ(p[0].y, 80);  // through bar 12's high, not bar 15's
+        EXPECT_EQ(p[1].y, 30);
+        EXPECT_EQ(p[2].y, 319);  // through bar 14's low, clipped above the bottom
+        EXPECT_EQ(p[2].x, 139);
+        EXPECT_EQ(p[3].y, 290);
+        if (type == 14) {
+            EXPECT_EQ(p[7].x, 294);
+            EXPECT_EQ(p[7].y, 20);
+        }
+        EXPECT_EQ(l->HitTest({X(15), 145}), 256);
+        EXPECT_FALSE(Blank());
+        l->Redraw(dc, false);
+        EXPECT_TRUE(Blank());
+    }
+}
+
+TEST_F(DrawnLine, RegressionOfOneBarKeepsItsPoints) {
+    std::unique_ptr<TLine> l(CreateLineObject(13));
+    Ctx(*l);
+    l->m_state = 1;
+    l->m_anchors[0].x = X(10), l->m_anchors[1].x = X(11);
+    l->Finish(dc);
+    EXPECT_TRUE(Blank());
+    EXPECT_EQ(l->HitTest({X(10) + 20, 170}), -1);
+    // Fitted, then edited down to one bar: the lines stay.
+    l->m_anchors[1].x = X(20);
+    l->Finish(dc);
+    l->Redraw(dc, false);
+    const LINE_POINT kept = l->m_points[4];
+    l->m_anchors[1].x = X(11);
+    l->Finish(dc);
+    EXPECT_EQ(l->m_points[4].x, kept.x);
+    EXPECT_EQ(l->m_points[4].y, kept.y);
+    l->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+}
+
+TEST_F(DrawnLine, RegressionAnchorsOffTheSeriesReadOnlyItsBars) {
+    std::unique_ptr<TLine> l(CreateLineObject(14));
+    Ctx(*l);
+    l->m_state = 1;
+    l->m_anchors[0].x = -1000000, l->m_anchors[1].x = X(20);  // far left of the first bar
+    l->Finish(dc);
+    l->Redraw(dc, false);
+    l->m_anchors[0].x = X(90), l->m_anchors[1].x = 1 << 30;  // far right of the last
+    l->Finish(dc);
+    l->Redraw(dc, false);
+    RECT r{50, 20, 650, 320};
+    l->m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, 90, 100, r, 90, 90, 4, 2);  // past the series
+    l->Relayout(dc, false);
+    l->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+}
+
 }  // namespace
