@@ -364,6 +364,10 @@ void TLine::ComputePoints() {
         case 14:
             CalcRegression();
             break;
+        case 9:
+        case 12:
+            CalcFan();
+            break;
         case 8:
             if (m_pointCount < 4) return;
             m_points[0] = Point(a0.x, a0.y);
@@ -451,6 +455,23 @@ void TLine::DrawShape(HDC dc, bool& marks) {
         case 11:
             DrawCycles(dc);
             break;
+        case 9:
+        case 12: {
+            if (!m_fanShown || !m_points) break;
+            const int rays = m_type == 9 ? 9 : 3, solid = m_type == 9 ? 4 : 2;
+            auto in = [&](const LINE_POINT& q) {
+                return q.x >= r.left && q.x <= r.right && q.y >= r.top && q.y <= r.bottom;
+            };
+            for (int j = 0; j < rays; ++j) {
+                const LINE_POINT &p0 = m_points[2 * j], &p1 = m_points[2 * j + 1];
+                if (!in(p0) || !in(p1)) continue;
+                if (j == solid)
+                    DrawSolid(p0, p1, dc, false);
+                else
+                    DrawDotted(p0, p1, dc, false);
+            }
+            break;
+        }
         case 13:
         case 14:
             if (!m_fitted || m_ctx.m_barTimeCount == 0 || m_anchors[0].x >= m_anchors[1].x || !m_points) break;
@@ -605,6 +626,67 @@ void TLine::CalcRegression() {
     ClipVertically(m_points[0], m_points[1], r);
     ClipVertically(m_points[2], m_points[3], r);
     m_fitted = true;
+}
+
+void TLine::CalcFan() {
+    const int rays = m_type == 9 ? 9 : 3;
+    m_fanShown = false;
+    if (!m_points || m_pointCount < 2 * rays || m_anchorCount < 2) return;
+    const LINE_POINT &a0 = m_anchors[0], &a1 = m_anchors[1];
+    if (a1.x < a0.x) return;
+    const RECT& r = m_ctx.m_plotRect;
+    const double x0 = a0.x, y0 = a0.y, x1 = a1.x, y1 = a1.y, dx = x1 - x0;
+    const bool up = y1 < y0;
+    const double edgeY = up ? r.top : r.bottom;  // the edge the steep rays head for
+    const double run = up ? y0 - r.top : r.bottom - y0, rise = up ? y0 - y1 : y1 - y0;
+    const double sign = up ? -1 : 1;
+    auto set = [&](int ray, double x, double y) {
+        int32_t ix = 0, iy = 0;
+        if (!ToPixel(x, ix) || !ToPixel(y, iy)) ix = a0.x, iy = a0.y;
+        m_points[2 * ray] = Point(a0.x, a0.y);
+        m_points[2 * ray + 1] = Point(ix, iy);
+    };
+    // A ray through (x0 + o, y1): to the top or bottom edge, else the right edge.
+    auto steep = [&](int ray, double o) {
+        if (y0 == y1) return set(ray, r.right, y0);
+        const double x = x0 + o / rise * run;
+        if (x > r.right && o != 0)
+            set(ray, r.right, y0 + sign * rise / o * (r.right - x0));
+        else
+            set(ray, x, edgeY);
+    };
+    // A ray through (x1, y0 + sign o): to the right edge, else the top or bottom edge.
+    auto flat = [&](int ray, double o) {
+        if (dx == 0) return set(ray, x0, edgeY);
+        const double y = y0 + sign * o / dx * (r.right - x0);
+        if ((up ? y < r.top : y > r.bottom) && o != 0)
+            set(ray, x0 + dx / o * run, edgeY);
+        else
+            set(ray, r.right, y);
+    };
+    if (m_type == 9) {
+        const float ex = static_cast<float>((a1.x - a0.x) / 5);
+        const float ey = static_cast<float>(std::llabs((static_cast<int64_t>(a1.y) - a0.y) / 5));
+        for (int j = 0; j < 4; ++j) steep(j, (j + 1) * static_cast<double>(ex));
+        steep(4, dx);
+        for (int j = 0; j < 4; ++j) flat(5 + j, (j + 1) * static_cast<double>(ey));
+    } else {
+        const double h = std::fabs(y1 - y0);
+        for (int j = 0; j < 3; ++j) {
+            const double o = j == 2 ? h : static_cast<float>((j + 1) * h / 3);
+            if (y0 == y1) {
+                set(j, r.right, y0);
+                continue;
+            }
+            // Through (x1, y0 -+ o): to the top or bottom edge, else the right edge.
+            const double x = x0 + dx / o * run;
+            if (x > r.right && dx != 0)
+                set(j, r.right, y0 + sign * o / dx * (r.right - x0));
+            else
+                set(j, x, edgeY);
+        }
+    }
+    m_fanShown = true;
 }
 
 void TLine::DrawLevels(HDC dc) {
@@ -771,6 +853,14 @@ bool TLine::HitBody(POINT p) const {
                 return !hit;
             });
             return hit;
+        }
+        case 9:
+        case 12: {
+            if (!m_fanShown || !m_points) return false;
+            const int n = m_type == 9 ? 18 : 6;
+            for (int i = 1; i < n; ++i)
+                if (HitTestSegment(p, Pt(m_points[0]), Pt(m_points[i]))) return true;
+            return false;
         }
         case 13:
         case 14: {

@@ -82,6 +82,9 @@ private:
     // highest high and the lowest low; the points stay as they were without a fit.
     void CalcRegression();
     bool m_fitted = false;
+    // Kinds 9 and 12: the rays from the first anchor, each to the plot edge it heads for.
+    void CalcFan();
+    bool m_fanShown = false;
     bool m_clipped = true;
     void Segment(const LINE_POINT& p, const LINE_POINT& q, win::HDC dc, int style);
     bool ConvertAnchor(unsigned i, bool snap);

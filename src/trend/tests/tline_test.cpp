@@ -626,4 +626,56 @@ TEST_F(DrawnLine, RegressionAnchorsOffTheSeriesReadOnlyItsBars) {
     EXPECT_TRUE(Blank());
 }
 
+TEST_F(DrawnLine, FansEndOnThePlotEdges) {
+    std::unique_ptr<TLine> g(CreateLineObject(9));
+    Ctx(*g);
+    g->m_state = 1;
+    g->m_anchors[0].x = 100, g->m_anchors[0].y = 300;
+    g->m_anchors[1].x = 200, g->m_anchors[1].y = 200;
+    g->Finish(dc);
+    const LINE_POINT* p = g->m_points;
+    EXPECT_EQ(p[9].x, 380);  // ray 4 through a1 to the top edge
+    EXPECT_EQ(p[9].y, 20);
+    EXPECT_EQ(p[1].x, 156);  // through (120, 200)
+    EXPECT_EQ(p[11].x, 650);  // through (200, 280) to the right edge
+    EXPECT_EQ(p[11].y, 190);
+    EXPECT_EQ(g->HitTest({150, 250}), 256);
+    EXPECT_FALSE(Blank());
+    g->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+
+    // Under 5 pixels apart: the first four rays are vertical, nothing divides by 0.
+    g->m_anchors[1].x = 103;
+    g->Finish(dc);
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(p[2 * j + 1].x, 100) << j;
+        EXPECT_EQ(p[2 * j + 1].y, 20) << j;
+    }
+    g->Redraw(dc, false);
+    // Second anchor left of the first: only the anchors.
+    g->m_anchors[1].x = 90;
+    g->Finish(dc);
+    EXPECT_TRUE(Blank());
+    EXPECT_EQ(g->HitTest({95, 250}), -1);
+
+    std::unique_ptr<TLine> sr(CreateLineObject(12));
+    Ctx(*sr);
+    sr->m_state = 1;
+    sr->m_anchors[0].x = 100, sr->m_anchors[0].y = 200;
+    sr->m_anchors[1].x = 160, sr->m_anchors[1].y = 230;  // downwards
+    sr->Finish(dc);
+    EXPECT_EQ(sr->m_points[5].x, 340);  // ray 2 through a1 to the bottom edge
+    EXPECT_EQ(sr->m_points[5].y, 320);
+    EXPECT_EQ(sr->m_points[1].x, 650);  // ray 0 (a third as steep) to the right edge
+    EXPECT_EQ(sr->m_points[1].y, 291);
+    EXPECT_EQ(sr->HitTest({130, 215}), 256);
+    sr->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+    // Far-off anchors neither crash nor hang.
+    sr->m_anchors[0].x = -(1 << 30), sr->m_anchors[1].x = 1 << 30;
+    sr->Finish(dc);
+    sr->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+}
+
 }  // namespace
