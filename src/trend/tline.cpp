@@ -451,6 +451,9 @@ void TLine::DrawShape(HDC dc, bool& marks) {
         case 29:
             DrawLevels(dc);
             break;
+        case 15:
+            DrawText(dc);
+            break;
         case 10:
         case 11:
             DrawCycles(dc);
@@ -687,6 +690,46 @@ void TLine::CalcFan() {
         }
     }
     m_fanShown = true;
+}
+
+void TLine::DrawText(HDC dc) {
+    if (m_anchorCount == 0 || m_text[0] == 0) return;
+    m_text[sizeof m_text - 1] = 0;
+    m_fontName[sizeof m_fontName - 1] = 0;
+    const RECT& r = m_ctx.m_plotRect;
+    const LINE_POINT& a = m_anchors[0];
+    HFONT font = CreateFontA(m_fontHeight, 0, 0, 0, (m_fontStyle & 1) ? FW_BOLD : FW_NORMAL, (m_fontStyle & 2) ? 1 : 0,
+                             (m_fontStyle & 4) ? 1 : 0, (m_fontStyle & 8) ? 1 : 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
+                             m_fontName);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    const int length = static_cast<int>(std::strlen(m_text));
+    SIZE size{0, 0};
+    GetTextExtentPoint32A(dc, m_text, length, &size);
+    if (m_fontStyle & 2) size.cx += std::abs(m_fontHeight) / 2;
+    // The box from the anchor, cut to the plot.
+    const int64_t left = std::max<int64_t>(a.x, r.left), top = std::max<int64_t>(a.y, r.top);
+    const int64_t right = std::min<int64_t>(static_cast<int64_t>(a.x) + size.cx, r.right);
+    const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(a.y) + size.cy, r.bottom);
+    SelectObject(dc, oldFont);
+    if (right <= left || bottom <= top) {
+        DeleteObject(font);
+        return;
+    }
+    const int w = static_cast<int>(right - left), h = static_cast<int>(bottom - top);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ oldBmp = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, dc, static_cast<int>(left), static_cast<int>(top), SRCCOPY);
+    HGDIOBJ memFont = SelectObject(mem, font);
+    SetBkMode(mem, TRANSPARENT);
+    SetTextColor(mem, GetDrawColor(false));
+    TextOutA(mem, static_cast<int>(a.x - left), static_cast<int>(a.y - top), m_text, length);
+    BitBlt(dc, static_cast<int>(left), static_cast<int>(top), w, h, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, memFont);
+    SelectObject(mem, oldBmp);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    DeleteObject(font);
 }
 
 void TLine::DrawLevels(HDC dc) {

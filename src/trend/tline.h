@@ -84,6 +84,8 @@ private:
     bool m_fitted = false;
     // Kinds 9 and 12: the rays from the first anchor, each to the plot edge it heads for.
     void CalcFan();
+    // Kind 15: the text at its anchor, cut to the plot, drawn through a copy of the screen.
+    void DrawText(win::HDC dc);
     bool m_fanShown = false;
     bool m_clipped = true;
     void Segment(const LINE_POINT& p, const LINE_POINT& q, win::HDC dc, int style);

@@ -678,4 +678,30 @@ TEST_F(DrawnLine, FansEndOnThePlotEdges) {
     EXPECT_TRUE(Blank());
 }
 
+TEST_F(DrawnLine, TextStaysAndIsCutToThePlot) {
+    SystemColorTable[34] = RGB(255, 255, 255);
+    std::unique_ptr<TLine> t(CreateLineObject(15));
+    Ctx(*t);
+    t->m_state = 1;
+    t->m_color = RGB(255, 255, 255);
+    t->SetText("ABC");
+    t->m_anchors[0].x = 640, t->m_anchors[0].y = 100;  // runs past the right edge
+    t->m_textSize[0] = 30, t->m_textSize[1] = 15;
+    t->Draw(dc, true);
+    EXPECT_FALSE(Blank());
+    for (int y = 0; y < 340; ++y) {
+        uint8_t r, g, b;
+        dib.GetPixel(655, y, &r, &g, &b);
+        EXPECT_EQ(RGB(r, g, b), 0u) << y;
+    }
+    t->Draw(dc, true);  // drawn without XOR: still there
+    EXPECT_FALSE(Blank());
+    EXPECT_EQ(t->HitTest({645, 105}), 0);
+    EXPECT_EQ(t->HitTest({670, 105}), -1);
+    t->m_anchors[0].x = 700;  // wholly off the plot
+    std::memset(dib.GetBits(), 0, static_cast<size_t>(dib.GetImageSize()));
+    t->Draw(dc, true);
+    EXPECT_TRUE(Blank());
+}
+
 }  // namespace
