@@ -461,11 +461,7 @@ int32_t _TickData::OpenInterestToY(uint32_t v) const {
     return m_volumeRows[n - 1].y1;
 }
 
-namespace {
-
-// The first pair of rows around y: value(i+1) + (y(i+1) - y) x trunc(value(i) - value(i+1)) /
-// (y(i+1) - y(i)); coinciding rows give row i + 1's value. False without a pair.
-bool ValueAtY(const GridRow* rows, int count, int32_t y, double& out) {
+bool TrendRowValueAtY(const GridRow* rows, int count, int32_t y, double& out) {
     if (count > 61) count = 61;
     for (int i = 0; i + 1 < count; ++i) {
         const GridRow &a = rows[i], &b = rows[i + 1];
@@ -483,16 +479,14 @@ bool ValueAtY(const GridRow* rows, int count, int32_t y, double& out) {
     return false;
 }
 
-}  // namespace
-
 float _TickData::YToPrice(int32_t y) const {
     double v = 0;
-    return ValueAtY(m_priceRows, m_priceRowCount, y, v) ? static_cast<float>(v) : -1.0f;
+    return TrendRowValueAtY(m_priceRows, m_priceRowCount, y, v) ? static_cast<float>(v) : -1.0f;
 }
 
 int32_t _TickData::YToVolume(int32_t y) const {
     double v = 0;
-    if (!ValueAtY(m_volumeRows, m_volumeRowCount, y, v)) return -1;
+    if (!TrendRowValueAtY(m_volumeRows, m_volumeRowCount, y, v)) return -1;
     if (!(std::fabs(v) < 2e9)) return v > 0 ? INT32_MAX : INT32_MIN;
     return static_cast<int32_t>(std::trunc(v));
 }

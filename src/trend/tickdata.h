@@ -74,6 +74,11 @@ struct IntRect {
     int32_t left, top, right, bottom;
 };
 
+// The value at y over a table of grid rows: for the first pair of rows around y, value(i+1) +
+// (y(i+1) - y) x trunc(value(i) - value(i+1)) / (y(i+1) - y(i)); coinciding rows give row
+// i + 1's value. False when no pair holds y.
+bool TrendRowValueAtY(const GridRow* rows, int count, int32_t y, double& out);
+
 // The divisor that turns an integer price into display units (the last shown decimal place
 // counts 1): 10 ^ (digits of the price scale - decimals - 1), at least 1; also 1 for a
 // contract without a name record (callers divide by it).

@@ -5,6 +5,7 @@
 #include "win/base.h"
 
 class TRendForm;  // the trend view; it installs its command here when it is built
+class TLine;      // a drawn figure
 
 namespace trendhooks {
 
@@ -23,5 +24,16 @@ win::HWND MainWindow();
 enum class AveragePriceMode { ServerFirst, Amount, CumulativeAmount, CumulativeCount };
 void SetAveragePriceMode(AveragePriceMode mode);
 AveragePriceMode GetAveragePriceMode();
+
+// The drawing-tool box's "自动吸附" box: snapping is on when no box is installed or it is ticked.
+using SnapTickedFn = bool (*)();
+void SetSnapTicked(SnapTickedFn fn);
+bool SnapEnabled();
+
+// The text dialog of a text figure (its text, font and colour); true when it ends with OK. Without
+// an installed dialog a text figure is cancelled.
+using TextDialogFn = bool (*)(TLine* line);
+void SetTextDialog(TextDialogFn fn);
+bool RunTextDialog(TLine* line);
 
 }  // namespace trendhooks
