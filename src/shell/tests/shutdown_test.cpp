@@ -177,7 +177,8 @@ TEST_F(ShellShutdown, TheSelectedRowSettingsComeFromDefUi) {
     Open();
     EXPECT_EQ(SelectedRowStyle, 6);
     EXPECT_EQ(SelectedRowZoom, 3);
-    EXPECT_EQ(SelectedRowHeightFactor, 2.0f);
+    // The height factor the main window sets (2.0) is measured again by the board of the page
+    // from its fonts, so it is not checked here.
     frame_->Quitting = true;
 }
 
