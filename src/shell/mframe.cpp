@@ -14,6 +14,9 @@
 #include "network/connect_login.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
+#include "network/login.h"
+#include "network/pushclient.h"
+#include "marketdata/sbstockdatacenter.h"
 #include "network/reply.h"
 #include "public/configure.h"
 #include "public/guardedheap.h"
@@ -44,18 +47,6 @@ constexpr win::UINT kStartupReachedLoop = win::WM_APP + 1;
 constexpr uint8_t kSettingIni = 4;
 constexpr uint8_t kUserSettingIni = 7;
 constexpr uint8_t kDefUiIni = 6;
-
-// The push half of a client pair until the push client exists: a socket object that is
-// never connected, so that no live quotes arrive.
-class PushStandIn : public ESock {
-public:
-    void OnRead(int) override {}
-    void OnWrite(int) override {}
-    void OnOOB(int) override {}
-    void OnAccept(int) override {}
-    void OnConnect(int) override {}
-    void OnClose(int) override { Close(); }
-};
 
 void PostFailure(win::HWND window, const char* text, int result) {
     char* copy = nullptr;
@@ -355,6 +346,7 @@ bool TMFrame::StartDataClients(win::HWND loginWindow) {
         MyLock lock(CurrentClientsMutex());
         old = push_;
         push_ = nullptr;
+        if (PushClient.load() == old) InstallPushClient(nullptr);
     }
     if (old) old->Close();
     delete old;
@@ -363,6 +355,7 @@ bool TMFrame::StartDataClients(win::HWND loginWindow) {
     {
         MyLock lock(CurrentClientsMutex());
         push_ = push;
+        InstallPushClient(static_cast<TRealDataClnt*>(push));
     }
     if (TNormalClnt* info = InfoClient.load()) info->AsyncSelect();
     return true;
@@ -370,15 +363,28 @@ bool TMFrame::StartDataClients(win::HWND loginWindow) {
 
 ESock* TMFrame::CurrentPushClient() { return push_; }
 
-ESock* TMFrame::CreatePushClient() { return new (std::nothrow) PushStandIn; }
+ESock* TMFrame::CreatePushClient() { return new (std::nothrow) TRealDataClnt; }
 
-bool TMFrame::PushConnectAndLogin(ESock*) { return true; }
+bool TMFrame::PushConnectAndLogin(ESock* pushClient) {
+    if (!pushClient) return false;
+    char name[16];
+    PushLoginUserName(name);
+    return static_cast<TRealDataClnt*>(pushClient)->ConnectAndLogin(name);
+}
+
+bool TMFrame::PushConnectAndLogin(ESock* pushClient, const LoginSession& session) {
+    if (!pushClient) return false;
+    char name[16];
+    PushLoginUserName(name);
+    return static_cast<TRealDataClnt*>(pushClient)->ConnectAndLogin(name, session.sessionNumber);
+}
 
 void TMFrame::InstallClients(TNormalClnt* infoClient, ESock* pushClient) {
     // Called under CurrentClientsMutex by the re-login thread.
     TNormalClnt* oldInfo = InfoClient.load();
     ESock* oldPush = push_;
     push_ = pushClient;
+    InstallPushClient(static_cast<TRealDataClnt*>(pushClient));
     InstallInfoClient(infoClient);
     retired_.push_back(oldInfo);
     retiredPush_.push_back(oldPush);
@@ -468,10 +474,7 @@ void TMFrame::WndProc(TMessage& Message) {
             }
             return;
         }
-        case UM_RELOGIN_DONE:
-            if (Timer3) Timer3->SetEnabled(false);
-            ResumeAfterRelogin();
-            return;
+        case UM_RELOGIN_DONE: OnReloginConnected(Message.LParam); return;
         default: break;
     }
     TForm::WndProc(Message);
@@ -641,7 +644,7 @@ void TMFrame::BroadcastToViews(int code, const STKPTR& contract, int32_t p1, int
 // ---- the clients ------------------------------------------------------------------------------
 
 bool TMFrame::HasInfoClient() { return InfoClient.load() != nullptr; }
-bool TMFrame::HasPushClient() { return push_ && !dynamic_cast<PushStandIn*>(push_); }
+bool TMFrame::HasPushClient() { return push_ != nullptr; }
 void TMFrame::SendInfoHeartbeat() {
     if (TNormalClnt* c = InfoClient.load()) c->SendHeartbeat();
     Hub("InfoHeartbeat");
@@ -668,6 +671,80 @@ void TMFrame::StartReLoginAttempt() {
     Timer3->SetEnabled(true);
 }
 
+// ---- push notices and the subscription -------------------------------------------------------
+
+void TMFrame::OnPushPacket(win::WPARAM wParam, win::LPARAM lParam) {
+    const unsigned kind = static_cast<unsigned>(wParam & 0xFFFF);
+    const unsigned cls = static_cast<unsigned>((wParam >> 16) & 0xFFFF);
+    if (cls == 1 && (kind == kPushKindQuote || kind == kPushKindReference)) {
+        const auto* notice = reinterpret_cast<const PUSH_NOTICE*>(lParam);
+        if (!notice) return;
+        const STKPTR contract = notice->stock;
+        const uint32_t flags = notice->flags;
+        BroadcastToViews(0, contract, 0, static_cast<intptr_t>(flags));
+        const REALDATA* real = GetRealRecord(contract);
+        const IDS* ids = GetNameRecord(contract);
+        if (!real || !ids) return;
+        if (kind == kPushKindQuote) CheckStopOrders(contract, real, ids);
+        RefreshOrderQuote(contract, real);
+        CheckAlarms(contract, real);
+        FeedRealDataToAgents(contract, real, flags);
+        RefreshIndexPanel(contract);
+        RepaintQuoteStripCell(contract);
+    } else if (cls == 0 && kind == 0) {
+        OnPushOpenView(lParam);
+    } else if (cls == 0 && kind == kPushKindMarketTime) {
+        ServerTime = static_cast<int>(lParam);
+    } else if (cls == 0 && kind == kPushKindMarketState) {
+        OnPushMarketState(lParam);
+    } else if (cls == 2 && kind == kPushKindRestart) {
+        OnPushRestart();
+    }
+}
+
+void TMFrame::AddPushContract(std::set<STKMS>& contracts, const STKPTR& contract) {
+    const IDS* ids = GetNameRecord(contract);
+    if (!ids || !HasMarketRight(contract.marketIndex, ids->category)) return;
+    contracts.insert(STKMS(contract));
+}
+
+void TMFrame::UpdatePushSubscription(bool incremental) {
+    Hub(std::string("UpdatePushSubscription ") + (incremental ? "1" : "0"));
+    TRealDataClnt* push = static_cast<TRealDataClnt*>(push_);
+    if (!HasInfoClient() || !push || !Page) return;
+    std::set<STKMS> contracts;
+    CollectLeadingContracts(contracts);
+    // The panes insert their own contracts, as they give them.
+    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) Page->panes[i]->CollectContracts(contracts);
+    EArray<CDataAgent>& agents = DataAgents();
+    for (int i = 0; i < agents.GetSize(); ++i)
+        if (agents[i].contract.marketIndex != 255) AddPushContract(contracts, agents[i].contract);
+    if (auto* indexes = dynamic_cast<SBStockDataCenter*>(DataCenter::GetInstance()->GetCenter(2)))
+        for (int i = 0; i < indexes->count; ++i)
+            if (const IDS* ids = indexes->GetNameRecord(i)) AddPushContract(contracts, STKPTR(ids));
+    CollectTrailingContracts(contracts);
+    ++subscriptionUpdates_;
+    push->UpdateSubscription(std::move(contracts), incremental);
+}
+
+bool TMFrame::OnReloginConnected(win::LPARAM lParam) {
+    if (!InstallClientPair(lParam, ReLogin ? ReLogin->attempt() : 0)) return false;
+    if (Timer3) Timer3->SetEnabled(false);
+    ResumeAfterRelogin();
+    return true;
+}
+
+void TMFrame::CollectLeadingContracts(std::set<STKMS>&) {}
+void TMFrame::CollectTrailingContracts(std::set<STKMS>&) {}
+void TMFrame::CheckStopOrders(const STKPTR&, const REALDATA*, const IDS*) {}
+void TMFrame::RefreshOrderQuote(const STKPTR&, const REALDATA*) {}
+void TMFrame::CheckAlarms(const STKPTR&, const REALDATA*) {}
+void TMFrame::RefreshIndexPanel(const STKPTR&) {}
+void TMFrame::RepaintQuoteStripCell(const STKPTR&) {}
+void TMFrame::OnPushOpenView(win::LPARAM) {}
+void TMFrame::OnPushMarketState(win::LPARAM) {}
+void TMFrame::OnPushRestart() {}
+
 // ---- the page's main window -------------------------------------------------------------------
 
 void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
@@ -678,13 +755,9 @@ void TMFrame::ShowToolGroup(int, bool) {}
 int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}
-void TMFrame::UpdatePushSubscription(bool incremental) {
-    Hub(std::string("UpdatePushSubscription ") + (incremental ? "1" : "0"));
-}
 void TMFrame::ResumeAfterRelogin() { Hub("ResumeAfterRelogin"); }
 void TMFrame::ArmReconnect() {}
 bool TMFrame::ReconnectJustArmed() { return false; }
-void TMFrame::OnPushPacket(win::WPARAM, win::LPARAM) {}
 void TMFrame::LaunchUpdater(const char* option) { Hub(std::string("LaunchUpdater ") + option); }
 void TMFrame::LaunchSpeedTester() {}
 void TMFrame::OnTradeTimer() {}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ public:
     ESock* CurrentPushClient() override;
     ESock* CreatePushClient() override;
     bool PushConnectAndLogin(ESock* pushClient) override;
+    bool PushConnectAndLogin(ESock* pushClient, const LoginSession& session) override;
     void InstallClients(TNormalClnt* infoClient, ESock* pushClient) override;
 
     // PageMainWindow
@@ -142,6 +144,29 @@ public:
     virtual void ArmReconnect();
     virtual bool ReconnectJustArmed();
     virtual void OnPushPacket(win::WPARAM wParam, win::LPARAM lParam);
+    // WM_USER+1709: the re-login thread's new client pair; installed when it belongs to the
+    // running attempt, then the links resume. True when the pair was installed.
+    bool OnReloginConnected(win::LPARAM lParam);
+    // The admission rule of the subscription: a contract with a name record whose category
+    // the login granted in its market.
+    void AddPushContract(std::set<STKMS>& contracts, const STKPTR& contract);
+    // The subscription's sources ahead of the panes (local link list, positions, order
+    // panels, bond futures, condition orders, alarms) and those after the series buffers
+    // (formula-engine sources, the quote strip); they come with their features.
+    virtual void CollectLeadingContracts(std::set<STKMS>& contracts);
+    virtual void CollectTrailingContracts(std::set<STKMS>& contracts);
+    // The stages of a pushed quote after the panes; they come with their features.
+    virtual void CheckStopOrders(const STKPTR& contract, const REALDATA* real, const IDS* ids);
+    virtual void RefreshOrderQuote(const STKPTR& contract, const REALDATA* real);
+    virtual void CheckAlarms(const STKPTR& contract, const REALDATA* real);
+    virtual void RefreshIndexPanel(const STKPTR& contract);
+    virtual void RepaintQuoteStripCell(const STKPTR& contract);
+    // The other push notices (open a view, market state, forced restart).
+    virtual void OnPushOpenView(win::LPARAM lParam);
+    virtual void OnPushMarketState(win::LPARAM lParam);
+    virtual void OnPushRestart();
+    // The subscription sets sent to the push client (diagnostics and tests).
+    int subscriptionUpdates() const { return subscriptionUpdates_; }
     virtual void OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam);
     virtual void LaunchUpdater(const char* option);
     virtual void LaunchSpeedTester();
@@ -265,6 +290,7 @@ private:
     int loginResult_ = 0;
     std::vector<TNormalClnt*> retired_;
     std::vector<ESock*> retiredPush_;
+    int subscriptionUpdates_ = 0;
 };
 
 extern TMFrame* MFrame;

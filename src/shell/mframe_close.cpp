@@ -169,6 +169,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
         MyLock lock(CurrentClientsMutex());
         push = push_;
         push_ = nullptr;
+        // A client that is no longer current closes without announcing a lost link.
+        if (PushClient.load() == push) InstallPushClient(nullptr);
     }
     delete push;
     // Written only by a window that read them: a start that ended at the login keeps the

@@ -48,7 +48,7 @@ TEST_F(HubTest, EachRowMakesItsCallsAndUnlistedKindsDoNothing) {
         {UM_INFO_DATA, win::MAKEWPARAM(4, 120), {}},
         {win::WM_USER + 1602, 0, {"UpdatePushSubscription 1"}},
         {win::WM_USER + 1602, 1, {"UpdatePushSubscription 0"}},
-        {win::WM_USER + 1709, 0, {"ResumeAfterRelogin"}},
+        {win::WM_USER + 1709, 0, {}},  // no client pair: nothing resumes
         {UM_STARTUP_DONE, 0, {"N64Click"}},
         {UM_STARTUP_DONE, 1, {"ToolButton17Click"}},
         {UM_STARTUP_DONE, 2, {}},

@@ -14,6 +14,7 @@
 #include <cctype>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
+#include "network/pushclient.h"
 #include "zqfix/files.h"
 #include "zqsim/simulator.h"
 
@@ -73,7 +77,8 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     frame_->Show();
     ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
     EXPECT_EQ(frame_->StartupTrace(), (std::vector<std::string>{"formula", "centres", "page list", "socket window", "login",
-                                                               "online", "data centres", "timer1", "settings", "started"}));
+                                                               "online", "data centres", "timer1", "push link", "settings",
+                                                               "started"}));
     EXPECT_EQ(frame_->WindowState(), wsMaximized);
     // The first showing opened the page: the last page's file is missing, so the default board.
     ASSERT_NE(frame_->Page, nullptr);
@@ -91,6 +96,39 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     EXPECT_EQ(GetLoginShell(), frame_);
     // The timer runs inside the main loop.
     EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 3000));
+}
+
+// The live link: the push login at start-up, the board's visible rows subscribed, and a
+// quote the simulator pushes reaching the board's row.
+TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) {
+    frame_ = new TMFrame(Application);
+    frame_->DoCreate();
+    ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+    frame_->Show();
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
+    const auto& trace = frame_->StartupTrace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "push link"), trace.end());
+    EXPECT_EQ(sim_->requests("push", 103).size(), 1u);  // one push login
+    ASSERT_NE(PushClient.load(), nullptr);
+    ASSERT_NE(frame_->Page, nullptr);
+    auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
+    ASSERT_NE(board, nullptr);
+    // The board's rows reach the push server as a subscription.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 3000));
+    const std::set<STKMS>& subscribed = PushClient.load()->subscription();
+    ReportModel& model = board->Model();
+    ASSERT_GT(model.RowCount(), 0);
+    EXPECT_EQ(subscribed.count(STKMS(model.RowContract(0))), 1u);
+    // Pushed quotes mark their rows as changed.
+    auto anyRowChanged = [&] {
+        for (int i = 0; i < model.RowCount(); ++i)
+            if (model.Row(i).changeBits != 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(plat::test::pumpUntil([&] {
+        sim_->advance(500);
+        return anyRowChanged();
+    }, 5000));
 }
 
 TEST_F(ShellStartup, ALoginThatFailsQuitsWithoutAMainWindow) {
