@@ -75,7 +75,7 @@ protected:
         opt.series_options.history_days = 5;
         opt.series_options.minute_days = 1;
         zqfix::install(world, tree.root(), opt);
-        TDataIO io(nullptr);
+        io = std::make_unique<TDataIO>(nullptr);  // the markets live as long as it does
         ASSERT_EQ(g_DataLoadStatus.load(), 0);
         ASSERT_EQ(GetMarketCount(), world.markets.size());
         // The terminal keeps every market at zone 8 until told otherwise; this world says.
@@ -101,6 +101,7 @@ protected:
         trendhooks::SetRemoveOverlays(nullptr);
         trendhooks::SetMainWindow(nullptr);
         ClearDataAgents();
+        io.reset();
         DestroyAllMarkets();
         ConfigureMgr::ReleaseInstance();
     }
@@ -136,6 +137,7 @@ protected:
 
     zqfix::World world = zqfix::World::parse(kTrendWorld);
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    std::unique_ptr<TDataIO> io;
 };
 
 TEST_F(TrendSeriesTree, DayContractUnderANightOverlayBeginsTheEveningBefore) {
@@ -197,6 +199,8 @@ TEST_F(TrendSeriesTree, HistoryDayAloneTakesItsHeadersReferenceAndItsDayBar) {
     TrendFileHeader header;
     ASSERT_EQ(LoadHisTrend(stk, day, his.data(), count, hisRef, 0, &header), 1);
     ASSERT_GT(count, 200);
+    // The day's first hour only, so that the day bar reaches past the minutes shown.
+    count = 61;
     std::vector<TREND_REC> minutes(static_cast<size_t>(count));
     int32_t highest = 0, lowest = 0;
     for (int i = 0; i < count; ++i) {
@@ -218,10 +222,12 @@ TEST_F(TrendSeriesTree, HistoryDayAloneTakesItsHeadersReferenceAndItsDayBar) {
     ASSERT_NE(want, GetRefPriceOf(stk));  // today's reference differs: the header is what counts
     ASSERT_EQ(hisRef, values.prev_settle ? values.prev_settle : values.prev_close);
 
-    KLINE_REC bar{};
-    ASSERT_TRUE(ReadDayRecords(m.marketIndex, ids->code, PACKED_DATETIME::Make(past / 10000, past / 100 % 100, past % 100), &bar));
+    KLINE_REC pair[2]{};
+    ASSERT_TRUE(ReadDayRecords(m.marketIndex, ids->code, PACKED_DATETIME::Make(past / 10000, past / 100 % 100, past % 100), pair));
+    const KLINE_REC& bar = pair[1];
     ASSERT_GE(bar.high, highest);
     ASSERT_LE(bar.low, lowest);
+    ASSERT_TRUE(bar.high > highest || bar.low < lowest);  // the bar reaches past the minutes
 
     VIEW_ATTR_15 v = View(stk);
     CMultiTrend one;

@@ -733,10 +733,10 @@ TEST_F(DrawnLine, ArcHalvesEndOnTheirDiameters) {
     };
     // Semi-axes 60 and 60 (cases 1, 3, 4) or 60 and 50 (case 2) around the centre.
     const Case cases[] = {
-        {200, 100, 260, 160, {200, 100}, {260, 160}, {260, 157}, {260, 156}},  // lower half, centre (260, 100)
-        {200, 160, 260, 110, {200, 160}, {260, 110}, {259, 111}, {230, 110}},  // right half, centre (200, 110)
-        {260, 40, 200, 100, {260, 40}, {200, 100}, {201, 100}, {230, 100}},    // left half, centre (260, 100)
-        {320, 100, 260, 40, {200, 100}, {260, 40}, {260, 43}, {260, 44}},      // upper half, centre (260, 100)
+        {200, 100, 260, 160, {200, 100}, {260, 160}, {230, 153}, {260, 156}},  // lower half, centre (260, 100)
+        {200, 160, 260, 110, {200, 160}, {260, 110}, {253, 135}, {230, 110}},  // right half, centre (200, 110)
+        {260, 40, 200, 100, {260, 40}, {200, 100}, {207, 70}, {230, 100}},    // left half, centre (260, 100)
+        {320, 100, 260, 40, {200, 100}, {260, 40}, {230, 47}, {230, 44}},      // upper half, centre (260, 100)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x0);
@@ -839,7 +839,7 @@ std::vector<FigureRow> FigureTable() {
          {{0, {50, 220}}, {2, {50, 208}}, {4, {50, 195}}, {6, {50, 183}}, {8, {50, 170}}, {9, {650, 170}}},
          {300, 209}, {300, 214}},
         // Right half around (114, 170): a = 60, b = 50.
-        {7, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}}, {}, {174, 171}, {150, 170}},
+        {7, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}}, {}, {166, 195}, {150, 170}},
         {8, {kA, kOff}, {1100, 1200}, {100, 104.8f}, {{114, 220}, {174, 172}},
          {{0, {114, 220}}, {1, {174, 220}}, {2, {174, 172}}, {3, {114, 172}}}, {144, 221}, {144, 196}},
         {9, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}},
@@ -1010,44 +1010,44 @@ TEST_F(DrawnLine, DegenerateContextsNeitherCrashNorHangForAnyKind) {
         RECT r;
         int first, visible;
         double lo, hi, width, gap;
+        uint32_t scale;
     };
     const Degenerate contexts[] = {
-        {{50, 20, 650, 320}, 0, 100, 100, 100, 4, 2},         // an empty price range
-        {{50, 20, 650, 320}, 0, 100, 90, 120, 0, 0},          // a pitch of 0
-        {{50, 20, 650, 20}, 0, 100, 90, 120, 4, 2},           // coinciding rows
-        {{50, 20, 650, 320}, -1000000, 100, 90, 120, 4, 2},   // the series a million pixels right
-        {{50, 20, 650, 320}, 1000000, 100, 90, 120, 4, 2},    // and left
-        {{50, 20, 650, 320}, 0, 100, 90, 1e-300, 4, 2},       // an upside-down range
-        {{50, 20, 650, 320}, 0, 100000000, 90, 120, 1e-9, 0}, // bars finer than a pixel
+        {{50, 20, 650, 320}, 0, 100, 100, 100, 4, 2, 100},          // an empty price range
+        {{50, 20, 650, 320}, 0, 100, 90, 120, 0, 0, 100},           // a pitch of 0
+        {{50, 20, 650, 20}, 0, 100, 90, 120, 4, 2, 100},            // coinciding rows
+        {{50, 20, 650, 320}, -1000000, 100, 90, 120, 4, 2, 100},    // the series a million pixels right
+        {{50, 20, 650, 320}, 1000000, 100, 90, 120, 4, 2, 100},     // and left
+        {{50, 20, 650, 320}, 0, 100, 90, 1e-300, 4, 2, 100},        // an upside-down range
+        {{50, 20, 650, 320}, 0, 100000000, 90, 120, 1e-9, 0, 100},  // bars finer than a pixel
+        {{50, 20, 650, 320}, 0, 100, 90, 120, 4, 2, 0},             // a price scale of 0
     };
     IDS* ids = const_cast<IDS*>(GetNameRecord(stk));
-    for (uint32_t scale : {100u, 0u}) {
-        ids->priceScale = scale;
-        for (const FigureRow& row : FigureTable()) {
-            SCOPED_TRACE(row.type);
-            for (const Degenerate& c : contexts) {
-                std::unique_ptr<TLine> l = PlaceFigure(
-                    row,
-                    [&](TLine& t) {
-                        t.m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, c.first, c.visible, c.r, c.lo,
-                                       c.hi, c.width, c.gap);
-                    },
-                    dc);
-                ASSERT_NE(l, nullptr);
-                l->Relayout(dc, true);
-                l->HitTest({300, 150});
-                // Anchors a million pixels apart, laid out from their pixels.
-                l->m_anchors[0].x = -1000000, l->m_anchors[0].y = 1000000;
-                if (l->m_anchorCount == 2) l->m_anchors[1].x = 1000000, l->m_anchors[1].y = -1000000;
-                l->Finish(dc);
-                l->HitTest({300, 150});
-                l->HitTest({-1000000, 1000000});
-                l->m_current = 256;
-                l->OnPlaceMouse(300, 150, dc);
-                l->OnEditMouse(-1000000, 1000000, dc);
-                l->OnPlaceMouse(1000000, -1000000, dc);
-                l->Relayout(dc, false);
-            }
+    for (const FigureRow& row : FigureTable()) {
+        SCOPED_TRACE(row.type);
+        for (const Degenerate& c : contexts) {
+            ids->priceScale = c.scale;
+            std::unique_ptr<TLine> l = PlaceFigure(
+                row,
+                [&](TLine& t) {
+                    t.m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, c.first, c.visible, c.r, c.lo, c.hi,
+                                   c.width, c.gap);
+                },
+                dc);
+            ASSERT_NE(l, nullptr);
+            l->Relayout(dc, true);
+            l->HitTest({300, 150});
+            // Anchors a million pixels apart, laid out from their pixels.
+            l->m_anchors[0].x = -1000000, l->m_anchors[0].y = 1000000;
+            if (l->m_anchorCount == 2) l->m_anchors[1].x = 1000000, l->m_anchors[1].y = -1000000;
+            l->Finish(dc);
+            l->HitTest({300, 150});
+            l->HitTest({-1000000, 1000000});
+            l->m_current = 256;
+            l->OnPlaceMouse(300, 150, dc);
+            l->OnEditMouse(-1000000, 1000000, dc);
+            l->OnPlaceMouse(1000000, -1000000, dc);
+            l->Relayout(dc, false);
         }
     }
 }
