@@ -195,8 +195,9 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15* viewAttr, int leftInset, int rightI
         if (market && ids) {
             CDateTime start = SessionStartDateOf(stk.marketIndex, m_days[0]->m_date);
             CDateTime cal = CDateTime::FromSessionTime(start, GetFridayNightCutoff(*market));
-            KLINE_REC bar{};
-            if (ReadDayRecords(stk.marketIndex, ids->code, cal.ToPacked(), &bar)) {
+            KLINE_REC pair[2]{};  // the bar before the day's and the day's own
+            if (ReadDayRecords(stk.marketIndex, ids->code, cal.ToPacked(), pair)) {
+                const KLINE_REC& bar = pair[1];
                 if (bar.low != 0 && (m_bottomPrice == 0 || bar.low < m_bottomPrice)) m_bottomPrice = bar.low;
                 if (bar.high > m_topPrice) m_topPrice = bar.high;
             }

@@ -270,6 +270,33 @@ int32_t SineY(const LINE_POINT& a0, const LINE_POINT& a1, int64_t x) {
     return y;
 }
 
+// Kind 7: one of four half ellipses with axes parallel to the chart's, chosen by where the
+// second anchor lies from the first; the vertex is the second anchor.
+struct ArcShape {
+    int kind;        // 1 lower half, 2 right half, 3 left half, 4 upper half
+    int64_t cx, cy;  // centre
+    int64_t a, b;    // horizontal and vertical semi-axes
+};
+
+ArcShape ArcOf(const LINE_POINT& p0, const LINE_POINT& p1) {
+    const int64_t x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y;
+    if (x0 < x1 && y0 < y1) return {1, x1, y0, x1 - x0, y1 - y0};
+    if (x0 < x1) return {2, x0, y1, x1 - x0, y0 - y1};
+    if (y0 < y1) return {3, x0, y1, x0 - x1, y1 - y0};
+    return {4, x1, y0, x0 - x1, y0 - y1};
+}
+
+// The offset across the stepping axis k pixels from the start of a diameter of semi-axis s,
+// the other semi-axis t: t * sqrt(1 - ((s - k) / s)^2), formed as (s^2 - (s - k)^2) * t^2 / s^2
+// in floating point (a negative product counts as 0) and truncated.
+int64_t ArcOffset(int64_t k, int64_t s, int64_t t) {
+    if (s == 0) return 0;
+    const double ss = static_cast<double>(s) * s, d = static_cast<double>(s - k);
+    double v = (ss - d * d) * (static_cast<double>(t) * t) / ss;
+    if (!(v > 0)) v = 0;
+    return static_cast<int64_t>(std::sqrt(v));
+}
+
 // The level figures: factors (golden section), label texts and the solid levels.
 const float kGoldenFactors[7] = {0.0f, 1.0f, 0.382f, 0.5f, 0.618f, 1.618f, 2.618f};
 const char* const kGoldenLabels[7] = {nullptr, nullptr, "38.2% ", "50%   ", "61.8% ", "161.8%", "261.8%"};
@@ -450,6 +477,9 @@ void TLine::DrawShape(HDC dc, bool& marks) {
         case 6:
         case 29:
             DrawLevels(dc);
+            break;
+        case 7:
+            DrawArc(dc);
             break;
         case 15:
             DrawText(dc);
@@ -692,6 +722,91 @@ void TLine::CalcFan() {
     m_fanShown = true;
 }
 
+void TLine::DrawArc(HDC dc) {
+    if (m_anchorCount < 2) return;
+    const RECT& r = m_ctx.m_plotRect;
+    const LINE_POINT &a0 = m_anchors[0], &a1 = m_anchors[1];
+    const ArcShape s = ArcOf(a0, a1);
+    const int64_t x0 = a0.x, y0 = a0.y;
+    auto inY = [&](int64_t y) { return y >= r.top && y <= r.bottom; };
+    // One-pixel steps, each drawn only when both its ends lie within the plot's rows. The
+    // stepping range is cut to the plot, so anchors far off the screen cost nothing.
+    auto steps = [&](int64_t k0, int64_t kEnd, auto at) {
+        if (kEnd <= k0) return;
+        int64_t px = 0, py = 0;
+        at(k0, px, py);
+        for (int64_t k = k0 + 1; k <= kEnd; ++k) {
+            int64_t qx = 0, qy = 0;
+            at(k, qx, qy);
+            if (inY(py) && inY(qy)) DrawSolidAt(Point(ClampCoord(px), ClampCoord(py)), Point(ClampCoord(qx), ClampCoord(qy)), dc, false);
+            px = qx, py = qy;
+        }
+    };
+    switch (s.kind) {
+        case 1:  // from a0 rightwards, below the centre; stops past the right edge
+            steps(std::max<int64_t>(0, r.left - x0), std::min<int64_t>(2 * s.a, r.right - x0), [&](int64_t k, int64_t& x, int64_t& y) {
+                x = x0 + k;
+                y = y0 + ArcOffset(k, s.a, s.b);
+            });
+            break;
+        case 2:  // from a0 upwards, right of the centre; stops above the top
+            if (s.b == 0) break;
+            steps(std::max<int64_t>(0, y0 - (r.bottom + 1)), std::min<int64_t>(2 * s.b, y0 - r.top), [&](int64_t k, int64_t& x, int64_t& y) {
+                x = x0 + ArcOffset(k, s.b, s.a);
+                y = y0 - k;
+            });
+            break;
+        case 3:  // from a0 downwards, left of the centre; stops below the bottom
+            if (s.b == 0) break;
+            steps(std::max<int64_t>(0, (r.top - 1) - y0), std::min<int64_t>(2 * s.b, r.bottom - y0), [&](int64_t k, int64_t& x, int64_t& y) {
+                x = x0 - ArcOffset(k, s.b, s.a);
+                y = y0 + k;
+            });
+            break;
+        default: {  // from the far end (or the left edge) rightwards to a0, above the centre
+            if (s.a == 0) break;
+            const int64_t far = s.cx - s.a;
+            steps(std::max<int64_t>(0, r.left - far), std::min<int64_t>(2 * s.a, r.right - far), [&](int64_t k, int64_t& x, int64_t& y) {
+                x = far + k;
+                y = y0 - ArcOffset(k, s.a, s.b);
+            });
+            break;
+        }
+    }
+}
+
+bool TLine::HitArc(POINT p) const {
+    if (m_anchorCount < 2) return false;
+    const ArcShape s = ArcOf(m_anchors[0], m_anchors[1]);
+    const bool alongX = s.kind == 1 || s.kind == 4;
+    if (alongX ? s.a == 0 : s.b == 0) return false;
+    const int64_t px = p.x, py = p.y, x0 = m_anchors[0].x, y0 = m_anchors[0].y;
+    const int64_t dx = px - s.cx, dy = py - s.cy;
+    if (std::llabs(dx) > s.a || std::llabs(dy) > s.b) return false;
+    // The drawn half at the mouse's coordinate along the stepping axis.
+    switch (s.kind) {
+        case 1:
+            if (std::llabs(py - (y0 + ArcOffset(px - x0, s.a, s.b))) <= 3) return true;
+            break;
+        case 2:
+            if (std::llabs(px - (x0 + ArcOffset(y0 - py, s.b, s.a))) <= 3) return true;
+            break;
+        case 3:
+            if (std::llabs(px - (x0 - ArcOffset(py - y0, s.b, s.a))) <= 3) return true;
+            break;
+        default:
+            if (std::llabs(py - (y0 - ArcOffset(px - (s.cx - s.a), s.a, s.b))) <= 3) return true;
+            break;
+    }
+    // Either branch of the whole ellipse at the mouse's coordinate across that axis.
+    if (alongX) {
+        const int64_t w = ArcOffset(s.b - std::llabs(dy), s.b, s.a);
+        return std::llabs(px - (s.cx + w)) <= 3 || std::llabs(px - (s.cx - w)) <= 3;
+    }
+    const int64_t h = ArcOffset(s.a - std::llabs(dx), s.a, s.b);
+    return std::llabs(py - (s.cy + h)) <= 3 || std::llabs(py - (s.cy - h)) <= 3;
+}
+
 void TLine::DrawText(HDC dc) {
     if (m_anchorCount == 0 || m_text[0] == 0) return;
     m_text[sizeof m_text - 1] = 0;
@@ -882,6 +997,8 @@ bool TLine::HitBody(POINT p) const {
                 if (HitTestSegment(p, Pt(m_points[2 * i]), Pt(m_points[2 * i + 1]))) return true;
             return false;
         }
+        case 7:
+            return HitArc(p);
         case 8:
             if (!m_points || m_pointCount < 4) return false;
             for (int i = 0; i < 4; ++i)

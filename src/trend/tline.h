@@ -84,6 +84,9 @@ private:
     bool m_fitted = false;
     // Kinds 9 and 12: the rays from the first anchor, each to the plot edge it heads for.
     void CalcFan();
+    // Kind 7: the half ellipse through both anchors, its vertex at the second.
+    void DrawArc(win::HDC dc);
+    bool HitArc(win::POINT p) const;
     // Kind 15: the text at its anchor, cut to the plot, drawn through a copy of the screen.
     void DrawText(win::HDC dc);
     bool m_fanShown = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -717,6 +718,79 @@ TEST_F(MultiTrendDays, TwoDaysShareTheWidthAndTheCursorCrossesThem) {
     EXPECT_TRUE(history);
     m.m_cursorDay = 5;
     EXPECT_EQ(m.StepCursorRight(x), nullptr);
+}
+
+TEST_F(MultiTrendDays, ThreeDaysShareTheWidthWithTheLabelColumnsOutside) {
+    CMultiTrend m;
+    auto today = Prices({3500, 3501, 3502, 3503});
+    auto past = Prices({3490, 3491, 3492});
+    m.SetTodayData(today.data(), 4, &v);
+    ASSERT_TRUE(m.AddHistoryDay(past.data(), 3, &v));
+    ASSERT_TRUE(m.AddHistoryDay(past.data(), 3, &v));
+    for (int i = 0; i < 2; ++i) m.m_days[i]->m_histRefPrice = 3495;
+    m.SetChartRect({0, 0, 800, 400});
+    ASSERT_TRUE(m.Layout(&v, 50, 40, 16, 36, 20));
+    ASSERT_EQ(m.m_dayRects.size(), 3u);
+    // W = 710: thirds of 236 and 473 pixels.
+    const int lefts[3] = {1, 50 + 236 + 1, 50 + 473 + 1}, rights[3] = {50 + 236, 50 + 473, 800};
+    const int positions[3] = {2, 4, 3};
+    const int leftInsets[3] = {50, 0, 0}, rightInsets[3] = {0, 0, 40};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.m_dayRects[i].left, lefts[i]);
+        EXPECT_EQ(m.m_dayRects[i].right, rights[i]);
+        EXPECT_EQ(m.m_dayRects[i].top, 0);
+        EXPECT_EQ(m.m_dayRects[i].bottom, 400);
+        const _TickData* d = m.m_days[i];
+        EXPECT_EQ(d->m_dayPosition, positions[i]);
+        EXPECT_EQ(d->m_leftInset, leftInsets[i]);
+        EXPECT_EQ(d->m_rightInset, rightInsets[i]);
+        EXPECT_EQ(d->m_topPrice, m.GetTopPrice());
+        EXPECT_EQ(d->m_bottomPrice, m.GetBottomPrice());
+        ASSERT_GE(d->m_timeLineCount, 2);
+        for (int j = 0; j < d->m_timeLineCount; ++j)
+            EXPECT_EQ(d->m_timeLines[j].draw, (j == 0 || j == d->m_timeLineCount - 1) ? 1 : 0) << j;
+    }
+    // One range over the three days: the history days' 3490 is the bottom.
+    EXPECT_LE(m.GetBottomPrice(), 3490);
+    EXPECT_GE(m.GetTopPrice(), 3503);
+}
+
+TEST_F(MultiTrendDays, RealTimeExtremesOfALiveDay) {
+    REALDATA* r = GetRealRecord(day);
+    struct Case {
+        std::vector<TREND_REC> minutes;
+        int32_t low, high;     // the real-time day low and high
+        bool overlay;
+        int32_t bottom, top;   // the range before it is made symmetric round 3500
+    };
+    std::vector<Case> cases;
+    // The day's extremes widen the minutes' range.
+    cases.push_back({Prices({3500, 3501, 3502}), 3450, 3530, false, 3450, 3530});
+    // A stray minute far below (or above) the day's extremes is overruled by them.
+    cases.push_back({Prices({3500, 1000, 3502}), 3480, 3520, false, 3480, 3520});
+    cases.push_back({Prices({3500, 9000, 3502}), 3480, 3520, false, 3480, 3520});
+    // With an overlay (its lowest 10.00) the extremes only widen.
+    cases.push_back({Prices({3500, 3501, 3502}), 3480, 3520, true, 1000, 3520});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(cases.size());
+        r->lowPrice = c.low;
+        r->highPrice = c.high;
+        CMultiTrend m;
+        m.SetTodayData(c.minutes.data(), static_cast<int>(c.minutes.size()), &v);
+        if (c.overlay) {
+            GetRealRecord(zone0)->lastPrice = 1000;  // 10.00, like the main contract's scale
+            auto other = Minutes(3);
+            ASSERT_TRUE(m.SetOverlayData(other.data(), 3, zone0, 0));
+        }
+        m.SetChartRect({0, 0, 800, 400});
+        ASSERT_TRUE(m.Layout(&v, 50, 40, 16, 36, 20));
+        // Symmetric round the reference 3500: the wider side wins.
+        const int32_t half = std::max(c.top - 3500, 3500 - c.bottom);
+        EXPECT_EQ(m.m_refPrice, 3500);
+        EXPECT_EQ(m.GetTopPrice(), 3500 + half);
+        EXPECT_EQ(m.GetBottomPrice(), 3500 - half);
+    }
 }
 
 TEST(TrendCopy, RunningTotalsBecomePerMinute) {

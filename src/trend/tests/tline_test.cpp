@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/dibbitmap.h"
+#include "plat/test_gdi.h"
 #include "trend/linekinds.h"
 #include "public/utildata.h"
 #include "trend/trendhooks.h"
@@ -702,6 +706,379 @@ TEST_F(DrawnLine, TextStaysAndIsCutToThePlot) {
     std::memset(dib.GetBits(), 0, static_cast<size_t>(dib.GetImageSize()));
     t->Draw(dc, true);
     EXPECT_TRUE(Blank());
+}
+
+TEST_F(DrawnLine, ArcHalvesEndOnTheirDiameters) {
+    auto lit = [&](int x, int y) {
+        uint8_t r, g, b;
+        dib.GetPixel(x, y, &r, &g, &b);
+        return RGB(r, g, b) != 0;
+    };
+    auto litAbove = [&](int yLimit, bool above) {  // any pixel above (or below) a row
+        for (int y = 0; y < 340; ++y)
+            for (int x = 0; x < 700; ++x)
+                if ((above ? y < yLimit : y > yLimit) && lit(x, y)) return true;
+        return false;
+    };
+    auto litBeside = [&](int xLimit, bool right) {
+        for (int y = 0; y < 340; ++y)
+            for (int x = 0; x < 700; ++x)
+                if ((right ? x > xLimit : x < xLimit) && lit(x, y)) return true;
+        return false;
+    };
+    struct Case {
+        int x0, y0, x1, y1;
+        POINT start, vertex;  // pixels the curve passes
+        POINT hit, miss;
+    };
+    // Semi-axes 60 and 60 (cases 1, 3, 4) or 60 and 50 (case 2) around the centre.
+    const Case cases[] = {
+        {200, 100, 260, 160, {200, 100}, {260, 160}, {230, 153}, {260, 156}},  // lower half, centre (260, 100)
+        {200, 160, 260, 110, {200, 160}, {260, 110}, {253, 135}, {230, 110}},  // right half, centre (200, 110)
+        {260, 40, 200, 100, {260, 40}, {200, 100}, {207, 70}, {230, 100}},    // left half, centre (260, 100)
+        {320, 100, 260, 40, {200, 100}, {260, 40}, {230, 47}, {230, 44}},      // upper half, centre (260, 100)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x0);
+        std::unique_ptr<TLine> l(CreateLineObject(7));
+        Ctx(*l);
+        l->m_state = 1;
+        l->m_anchors[0].x = c.x0, l->m_anchors[0].y = c.y0;
+        l->m_anchors[1].x = c.x1, l->m_anchors[1].y = c.y1;
+        l->Draw(dc, false);
+        EXPECT_TRUE(lit(c.start.x, c.start.y));
+        EXPECT_TRUE(lit(c.vertex.x, c.vertex.y));
+        EXPECT_EQ(l->HitTest(c.hit), 256);
+        EXPECT_EQ(l->HitTest(c.miss), -1);
+        l->Redraw(dc, false);
+        EXPECT_TRUE(Blank());
+    }
+    // Lower half: nothing above the centre's row, nothing past the far end of the diameter.
+    std::unique_ptr<TLine> l(CreateLineObject(7));
+    Ctx(*l);
+    l->m_state = 1;
+    l->m_anchors[0].x = 200, l->m_anchors[0].y = 100;
+    l->m_anchors[1].x = 260, l->m_anchors[1].y = 160;
+    l->Draw(dc, false);
+    EXPECT_FALSE(litAbove(100, true));
+    EXPECT_FALSE(litBeside(320, true));
+    EXPECT_TRUE(lit(319, 110));  // the last step, ending at (320, 100)
+    EXPECT_EQ(l->HitTest({201, 105}), 256);  // steep near the diameter's end: the whole ellipse's branch
+    EXPECT_EQ(l->HitTest({197, 105}), -1);   // outside the ellipse's box
+    l->Redraw(dc, false);
+    // Cut where it leaves the plot on the right, and at the bottom edge.
+    l->m_anchors[0].x = 560, l->m_anchors[0].y = 250;
+    l->m_anchors[1].x = 620, l->m_anchors[1].y = 350;
+    l->Draw(dc, false);
+    EXPECT_FALSE(litBeside(650, true));
+    EXPECT_FALSE(litAbove(320, false));
+    EXPECT_FALSE(Blank());
+    l->Redraw(dc, false);
+    EXPECT_TRUE(Blank());
+
+    // Level anchors with the second on the right (no vertical axis) and the second straight
+    // above the first (no horizontal axis): nothing drawn or hit.
+    for (POINT a1 : {POINT{300, 100}, POINT{200, 40}}) {
+        l->m_anchors[0].x = 200, l->m_anchors[0].y = 100;
+        l->m_anchors[1].x = a1.x, l->m_anchors[1].y = a1.y;
+        l->Draw(dc, false);
+        EXPECT_TRUE(Blank()) << a1.x;
+        EXPECT_EQ(l->HitTest({250, 100}), -1) << a1.x;
+        EXPECT_EQ(l->HitTest({200, 70}), -1) << a1.x;
+    }
+    // Anchors a million pixels away: bounded work, nothing outside the plot.
+    const POINT far[][2] = {{{-1000000, 100}, {1000000, 200}}, {{1000000, 1000000}, {-1000000, -1000000}},
+                            {{300, 1000000}, {900000, -1000000}}, {{300, -1000000}, {-900000, 1000000}}};
+    for (const auto& f : far) {
+        l->m_anchors[0].x = f[0].x, l->m_anchors[0].y = f[0].y;
+        l->m_anchors[1].x = f[1].x, l->m_anchors[1].y = f[1].y;
+        l->Draw(dc, false);
+        EXPECT_FALSE(litBeside(650, true));
+        EXPECT_FALSE(litBeside(49, false));
+        l->HitTest({300, 200});
+        l->Redraw(dc, false);
+        EXPECT_TRUE(Blank());
+    }
+}
+
+// ---- every kind through the mouse protocol ------------------------------------------------
+
+// Two-anchor kinds are pressed at bar 10 (x 113, price 100) and bar 20 (x 174, price 105),
+// kinds 1 and 8 the second time at (175, 172), off the bar centre; one-anchor kinds at bar
+// 10 unless a row says otherwise. Between the presses the mouse moves twice.
+struct FigureRow {
+    int type;
+    POINT press[2];
+    uint32_t time[2];
+    float price[2];
+    POINT anchor[2];
+    std::vector<std::pair<int, POINT>> points;
+    POINT hit, miss;  // the hit gives 256 (texts and arrows 0)
+};
+
+const POINT kA{113, 220}, kB{174, 170}, kOff{175, 172};
+
+std::vector<FigureRow> FigureTable() {
+    const float p105 = 105.0f;
+    return {
+        // The last anchor follows the line from the first to the bar centre: 104.72 at y 173.
+        {1, {kA, kOff}, {1100, 1200}, {100, 104.7213f}, {{114, 220}, {174, 173}}, {{0, {50, 270}}, {1, {369, 20}}},
+         {242, 122}, {242, 125}},
+        {2, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}}, {{0, {114, 220}}, {1, {174, 170}}},
+         {144, 196}, {144, 200}},
+        {3, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}},
+         {{0, {54, 320}}, {1, {414, 20}}, {2, {50, 223}}, {3, {294, 20}}, {4, {50, 273}}, {5, {354, 20}}},
+         {144, 195}, {144, 220}},
+        {4, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}}, {}, {144, 185}, {144, 200}},
+        // Exchanged after placing: level 0 at the second press.
+        {5, {kA, kB}, {1200, 1100}, {p105, 100}, {{174, 170}, {114, 220}},
+         {{0, {50, 170}}, {1, {650, 170}}, {2, {50, 220}}, {4, {50, 189}}, {6, {50, 195}}, {8, {50, 200}},
+          {10, {50, 250}}, {12, {50, 300}}, {13, {650, 300}}},
+         {300, 251}, {300, 235}},
+        {6, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}},
+         {{0, {50, 220}}, {2, {50, 208}}, {4, {50, 195}}, {6, {50, 183}}, {8, {50, 170}}, {9, {650, 170}}},
+         {300, 209}, {300, 214}},
+        // Right half around (114, 170): a = 60, b = 50.
+        {7, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}}, {}, {166, 195}, {150, 170}},
+        {8, {kA, kOff}, {1100, 1200}, {100, 104.8f}, {{114, 220}, {174, 172}},
+         {{0, {114, 220}}, {1, {174, 220}}, {2, {174, 172}}, {3, {114, 172}}}, {144, 221}, {144, 196}},
+        {9, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}},
+         {{0, {114, 220}}, {1, {162, 20}}, {3, {210, 20}}, {5, {258, 20}}, {7, {306, 20}}, {9, {354, 20}},
+          {11, {650, 130}}, {13, {650, 41}}, {15, {514, 20}}, {17, {414, 20}}},
+         {234, 120}, {600, 300}},
+        {10, {kA, kA}, {1100, 0}, {100, 0}, {{114, 220}, {}}, {}, {132, 250}, {138, 250}},
+        {11, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}}, {}, {234, 250}, {204, 250}},
+        {12, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}},
+         {{0, {114, 220}}, {1, {650, 71}}, {3, {474, 20}}, {5, {354, 20}}}, {234, 120}, {600, 300}},
+        // Flat closes at 100: the middle line at 220, the others through the highs and lows.
+        {13, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 220}},
+         {{0, {114, 120}}, {1, {174, 120}}, {2, {114, 270}}, {3, {174, 270}}, {4, {114, 220}}, {5, {174, 220}}},
+         {144, 222}, {144, 200}},
+        {14, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 220}},
+         {{0, {114, 120}}, {1, {174, 120}}, {4, {114, 220}}, {5, {174, 220}}, {6, {650, 120}}, {7, {650, 220}},
+          {8, {650, 270}}},
+         {400, 221}, {400, 200}},
+        {15, {kA, kA}, {1100, 0}, {100, 0}, {{114, 220}, {}}, {}, {120, 225}, {150, 225}},
+        // Pressed 8 pixels under the low's row: snapped to 95.
+        {16, {{113, 278}, {}}, {1100, 0}, {95, 0}, {{114, 270}, {}}, {}, {110, 261}, {118, 261}},
+        {17, {kA, kA}, {1100, 0}, {100, 0}, {{114, 220}, {}}, {}, {117, 228}, {117, 229}},
+        {20, {kA, kA}, {1100, 0}, {100, 0}, {{114, 220}, {}}, {}, {108, 214}, {107, 214}},
+        {21, {kA, kA}, {1100, 0}, {100, 0}, {{114, 220}, {}}, {}, {119, 223}, {120, 223}},
+        {22, {kA, kA}, {1100, 0}, {100, 0}, {{114, 220}, {}}, {}, {108, 225}, {108, 226}},
+        {23, {kA, kA}, {1100, 0}, {100, 0}, {{114, 220}, {}}, {}, {110, 216}, {110, 215}},
+        // Pressed 8 pixels under the high's row: snapped to 110.
+        {24, {{233, 128}, {}}, {1300, 0}, {110, 0}, {{234, 120}, {}}, {}, {400, 122}, {400, 123}},
+        // Pressed left of the plot: the first bar, never snapped.
+        {25, {{30, 200}, {}}, {1000, 0}, {102, 0}, {{54, 200}, {}}, {}, {56, 100}, {57, 100}},
+        {26, {kA, kA}, {1100, 0}, {100, 0}, {{114, 220}, {}}, {}, {134, 201}, {134, 205}},
+        {27, {kA, kA}, {1100, 0}, {100, 0}, {{114, 220}, {}}, {}, {134, 241}, {134, 245}},
+        {29, {kA, kB}, {1100, 1200}, {100, p105}, {{114, 220}, {174, 170}},
+         {{0, {50, 220}}, {2, {50, 214}}, {4, {50, 208}}, {6, {50, 202}}, {8, {50, 195}}, {10, {50, 189}},
+          {12, {50, 183}}, {14, {50, 177}}, {16, {50, 170}}, {18, {50, 204}}, {20, {50, 187}}},
+         {300, 205}, {300, 240}},
+    };
+}
+
+// Places a figure through presses and moves as the chart feeds them.
+std::unique_ptr<TLine> PlaceFigure(const FigureRow& row, const std::function<void(TLine&)>& ctx, HDC dc) {
+    std::unique_ptr<TLine> l(CreateLineObject(row.type));
+    if (!l) return l;
+    ctx(*l);
+    l->OnEditMouse(row.press[0].x + 20, row.press[0].y - 20, dc);
+    l->OnPlaceMouse(row.press[0].x, row.press[0].y, dc);
+    if (l->m_anchorCount == 2) {
+        l->OnEditMouse(300, 100, dc);
+        l->OnEditMouse(row.press[1].x, row.press[1].y, dc);
+        l->OnPlaceMouse(row.press[1].x, row.press[1].y, dc);
+    }
+    return l;
+}
+
+void TextDialogOfTwoLetters() {
+    trendhooks::SetTextDialog([](TLine* line) {
+        line->SetText("AB");
+        line->m_textSize[0] = 30, line->m_textSize[1] = 15;
+        return true;
+    });
+}
+
+TEST_F(DrawnLine, EveryKindPlacedGivesItsAnchorsPointsAndHits) {
+    TextDialogOfTwoLetters();
+    const std::vector<FigureRow> table = FigureTable();
+    ASSERT_EQ(table.size(), 26u);
+    for (const FigureRow& row : table) {
+        SCOPED_TRACE(row.type);
+        std::unique_ptr<TLine> l = PlaceFigure(row, [&](TLine& t) { Ctx(t); }, dc);
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(l->m_state, 1);
+        EXPECT_EQ(l->m_current, 0u);
+        for (unsigned a = 0; a < l->m_anchorCount; ++a) {
+            EXPECT_EQ(l->m_anchors[a].time, row.time[a]) << a;
+            EXPECT_NEAR(l->m_anchors[a].price, row.price[a], 1e-3) << a;
+            EXPECT_EQ(l->m_anchors[a].x, row.anchor[a].x) << a;
+            EXPECT_EQ(l->m_anchors[a].y, row.anchor[a].y) << a;
+            EXPECT_EQ(l->m_anchors[a].state, 1) << a;
+        }
+        for (const auto& [i, p] : row.points) {
+            ASSERT_LT(i, l->m_pointCount);
+            EXPECT_EQ(l->m_points[i].x, p.x) << "point " << i;
+            EXPECT_EQ(l->m_points[i].y, p.y) << "point " << i;
+        }
+        const bool box = TLine::IsBoxKind(static_cast<uint16_t>(row.type));
+        EXPECT_EQ(l->HitTest(row.hit), box ? 0 : 256);
+        EXPECT_EQ(l->HitTest(row.miss), -1);
+        if (!box) {  // the anchors grab within 3 pixels
+            EXPECT_EQ(l->HitTest({l->m_anchors[0].x - 3, l->m_anchors[0].y + 3}), 0);
+            if (l->m_anchorCount == 2) {
+                EXPECT_EQ(l->HitTest({l->m_anchors[1].x + 3, l->m_anchors[1].y - 3}), 1);
+            }
+        }
+
+        // Zoomed and scrolled: bars 12 wide from bar 5, prices 80..130 (6 pixels a unit). The
+        // anchors keep their time and price; their pixels follow.
+        RECT r{50, 20, 650, 320};
+        l->m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, 5, 50, r, 80, 130, 8, 4);
+        l->Relayout(dc, false);
+        auto zx = [](uint32_t time) { return 58 + 12 * (static_cast<int>(time - 1000) / 10 - 5); };
+        auto zy = [](double price) { return 320 - static_cast<int>(6 * (price - 80) + 0.5); };
+        for (unsigned a = 0; a < l->m_anchorCount; ++a) {
+            EXPECT_EQ(l->m_anchors[a].time, row.time[a]) << a;
+            EXPECT_NEAR(l->m_anchors[a].price, row.price[a], 1e-3) << a;
+            EXPECT_EQ(l->m_anchors[a].x, zx(row.time[a])) << a;
+            // The regression figures put their anchors on the middle line (closes at 100).
+            const int want = (row.type == 13 || row.type == 14) ? zy(100) : zy(row.price[a]);
+            EXPECT_EQ(l->m_anchors[a].y, want) << a;
+        }
+        if (row.type == 8) {
+            EXPECT_EQ(l->m_points[1].x, 238);
+            EXPECT_EQ(l->m_points[1].y, 200);
+            EXPECT_EQ(l->m_points[2].y, 171);
+        }
+    }
+}
+
+// A plot background of every byte value, so an XOR that misses a pixel shows.
+void FillPattern(EDibBitmap& dib) {
+    uint8_t* p = dib.GetBits();
+    for (int i = 0; i < dib.GetImageSize(); ++i) p[i] = static_cast<uint8_t>((i * 37 + i / 2100) & 0xFF);
+}
+
+TEST_F(DrawnLine, EveryKindDrawnTwiceLeavesTheBitmapAsItWas) {
+    TextDialogOfTwoLetters();
+    SystemColorTable[1] = RGB(0, 255, 0);
+    SystemColorTable[2] = RGB(255, 0, 0);
+    const size_t size = static_cast<size_t>(dib.GetImageSize());
+    for (const FigureRow& row : FigureTable()) {
+        SCOPED_TRACE(row.type);
+        FillPattern(dib);
+        const std::vector<uint8_t> before(dib.GetBits(), dib.GetBits() + size);
+        auto same = [&] { return std::memcmp(dib.GetBits(), before.data(), size) == 0; };
+        std::unique_ptr<TLine> l = PlaceFigure(row, [&](TLine& t) { Ctx(t); }, dc);
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(l->m_state, 1);
+        EXPECT_FALSE(same());  // the placed figure is on the screen
+        l->Redraw(dc, false);
+        // Labels (levels, cycle offsets), texts and arrows are no XOR drawing: they stay.
+        const int t = row.type;
+        const bool stays = t == 5 || t == 6 || t == 29 || t == 10 || TLine::IsBoxKind(static_cast<uint16_t>(t));
+        EXPECT_EQ(same(), !stays);
+        if (stays) continue;
+        // Hovered (with the markers), and laid out again at every paint.
+        l->Draw(dc, true);
+        EXPECT_FALSE(same());
+        l->Redraw(dc, true);
+        EXPECT_TRUE(same());
+        l->Relayout(dc, true);
+        l->Relayout(dc, true);
+        EXPECT_TRUE(same());
+        // An edit of the painted figure: grabbed whole, dragged, dropped, and erased again.
+        l->Relayout(dc, false);
+        l->m_current = 256;
+        l->OnPlaceMouse(300, 150, dc);
+        l->OnEditMouse(310, 150, dc);
+        l->OnEditMouse(318, 151, dc);
+        l->OnPlaceMouse(318, 150, dc);
+        EXPECT_EQ(l->m_state, 1);
+        l->Redraw(dc, false);
+        EXPECT_TRUE(same());
+    }
+}
+
+TEST_F(DrawnLine, DegenerateContextsNeitherCrashNorHangForAnyKind) {
+    TextDialogOfTwoLetters();
+    struct Degenerate {
+        RECT r;
+        int first, visible;
+        double lo, hi, width, gap;
+        uint32_t scale;
+    };
+    const Degenerate contexts[] = {
+        {{50, 20, 650, 320}, 0, 100, 100, 100, 4, 2, 100},          // an empty price range
+        {{50, 20, 650, 320}, 0, 100, 90, 120, 0, 0, 100},           // a pitch of 0
+        {{50, 20, 650, 20}, 0, 100, 90, 120, 4, 2, 100},            // coinciding rows
+        {{50, 20, 650, 320}, -1000000, 100, 90, 120, 4, 2, 100},    // the series a million pixels right
+        {{50, 20, 650, 320}, 1000000, 100, 90, 120, 4, 2, 100},     // and left
+        {{50, 20, 650, 320}, 0, 100, 90, 1e-300, 4, 2, 100},        // an upside-down range
+        {{50, 20, 650, 320}, 0, 100000000, 90, 120, 1e-9, 0, 100},  // bars finer than a pixel
+        {{50, 20, 650, 320}, 0, 100, 90, 120, 4, 2, 0},             // a price scale of 0
+    };
+    IDS* ids = const_cast<IDS*>(GetNameRecord(stk));
+    for (const FigureRow& row : FigureTable()) {
+        SCOPED_TRACE(row.type);
+        for (const Degenerate& c : contexts) {
+            ids->priceScale = c.scale;
+            std::unique_ptr<TLine> l = PlaceFigure(
+                row,
+                [&](TLine& t) {
+                    t.m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, c.first, c.visible, c.r, c.lo, c.hi,
+                                   c.width, c.gap);
+                },
+                dc);
+            ASSERT_NE(l, nullptr);
+            l->Relayout(dc, true);
+            l->HitTest({300, 150});
+            // Anchors a million pixels apart, laid out from their pixels.
+            l->m_anchors[0].x = -1000000, l->m_anchors[0].y = 1000000;
+            if (l->m_anchorCount == 2) l->m_anchors[1].x = 1000000, l->m_anchors[1].y = -1000000;
+            l->Finish(dc);
+            l->HitTest({300, 150});
+            l->HitTest({-1000000, 1000000});
+            l->m_current = 256;
+            l->OnPlaceMouse(300, 150, dc);
+            l->OnEditMouse(-1000000, 1000000, dc);
+            l->OnPlaceMouse(1000000, -1000000, dc);
+            l->Relayout(dc, false);
+        }
+    }
+}
+
+// The level figures with their labels and prices, in box glyphs.
+TEST_F(DrawnLine, LevelFiguresGolden) {
+    struct FontGuard {
+        FontGuard() { plat::test::setFontSource(plat::test::FontSource::Boxes); }
+        ~FontGuard() { plat::test::setFontSource(plat::test::FontSource::Real); }
+    } fonts;
+    dib.Deselect(old);
+    dib.Free();
+    dib.Create(dc, 400, 300);
+    old = dib.SelectInto(dc);
+    SystemColorTable[34] = RGB(255, 255, 0);
+    struct Case {
+        int type, y0, y1;
+        const char* name;
+    };
+    const Case cases[] = {{5, 250, 170, "lines_golden"}, {6, 250, 90, "lines_percent"}, {29, 260, 60, "lines_complex"}};
+    for (const Case& c : cases) {
+        std::memset(dib.GetBits(), 0, static_cast<size_t>(dib.GetImageSize()));
+        std::unique_ptr<TLine> l(CreateLineObject(c.type));
+        RECT r{20, 10, 380, 290};  // prices 90..118, 10 pixels a unit
+        l->m_ctx.Assign(1, stk, times.data(), 100, bars.data(), 100, 0, 60, r, 90, 118, 4, 2);
+        l->m_state = 1;
+        l->m_anchors[0].x = 60, l->m_anchors[0].y = c.y0;
+        l->m_anchors[1].x = 200, l->m_anchors[1].y = c.y1;
+        l->Finish(dc);
+        plat::test::expectGolden(plat::test::ImageOf(dib.GetBitmap()), TREND_GOLDEN_DIR, c.name);
+    }
 }
 
 }  // namespace
