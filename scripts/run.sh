@@ -30,7 +30,7 @@ bash scripts/setup.sh
 # ZQ_RUN_PRESET and ZQ_RUN_JOBS choose another build (default: release, all cores).
 preset=${ZQ_RUN_PRESET:-release}
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "${ZQ_RUN_JOBS:-$(nproc)}" --target zorq zqsim zqgen zqaccount
+cmake --build --preset "$preset" -j "${ZQ_RUN_JOBS:-$(nproc)}" --target zorq zqsim zqgen zqaccount crashmsg
 bin="$top/build/$preset"
 
 # The run root: a fresh installation, with the user's and the market data kept.
@@ -44,6 +44,8 @@ for d in user data; do
 done
 rmdir "$keep" 2>/dev/null || true
 cp "$bin/src/shell/zorq" "$root/bin/zorq"
+# The error-report box a crash starts (Setting.ini [Debug] SaveCrashDump=1) lives beside it.
+cp "$bin/src/platform/tools/crashmsg" "$root/bin/crashmsg"
 
 # The simulator, on ports of its own choosing, written into Server.ini once it is ready.
 ready="$root/sim-ready.ini"

@@ -7,16 +7,20 @@
 #include <memory>
 #include <string>
 
+#include "network/serverallow.h"
 #include "plat/backend.h"
+#include "plat/crash.h"
 #include "plat/gdi_surface.h"
 #include "plat/msgbox_presenter.h"
 #include "controls/skinmenu.h"
 #include "network/login.h"
 #include "plat/shell_launcher.h"
+#include "public/configure.h"
 #include "public/packedtime.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
+#include "win/exception.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
 #include "win/profile.h"
@@ -35,6 +39,9 @@ const char kNotWritable[] =
 const char kNoNetwork[] = "网络初始化失败，无法运行。  ";
 const char kNoVersion[] = "文件版本信息获取失败，无法运行 ";
 constexpr uint64_t kMinFreeBytes = 52428800;  // 50 MB
+constexpr uint8_t kSettingIni = 4;
+
+bool SaveCrashDumpSet() { return ConfigureMgr::GetInstance()->GetInt(kSettingIni, "Debug", "SaveCrashDump", 0) != 0; }
 
 void StopBox(const char* text) { win::MessageBoxA(nullptr, text, "错误", win::MB_TOPMOST | win::MB_ICONERROR); }
 
@@ -136,6 +143,21 @@ bool StartPendingUpdate(const char* exeName) {
     return true;
 }
 
+win::LONG TopLevelExceptionFilter(win::PEXCEPTION_POINTERS) {
+    // The platform's handler writes the report and ends the process; it never calls this.
+    return win::EXCEPTION_EXECUTE_HANDLER;
+}
+
+bool ArmCrashHandler() {
+    if (!SaveCrashDumpSet()) return false;
+    win::HMODULE dbghelp = win::LoadLibraryA(".\\dbghelp.dll");
+    if (!dbghelp) return false;
+    plat::setCrashDumpFullMemory(ConfigureMgr::GetInstance()->GetInt(kSettingIni, "Debug", "DumpFullMemory", 0) != 0);
+    win::SetUnhandledExceptionFilter(TopLevelExceptionFilter);
+    win::FreeLibrary(dbghelp);
+    return true;
+}
+
 int CheckInstallFolder(const char** text) {
     char path[1024] = {};
     const win::DWORD n = win::GetModuleFileNameA(nullptr, path, sizeof path);
@@ -168,6 +190,8 @@ int ZorqMain(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) screenshot = argv[++i];
     }
     HeadlessBoxes boxes;
+    // Nobody is there to press the login dialog's buttons.
+    UnattendedLogin = headless || !screenshot.empty();
     if (headless) {
         setenv("PLAT_DISPLAY", "headless", 1);
         plat::setMessageBoxPresenter(&boxes);
@@ -188,11 +212,15 @@ int ZorqMain(int argc, char** argv) {
         StopBox(kNoNetwork);
         return 1;
     }
+    // The configured servers (and only they) may be reached; the login admits their addresses.
+    EnableServerAllowList(true);
     plat::installDisplayBackend();
     int code = 0;
     {
         // Built once the program folder is current: it reads the configuration relative to it.
         TUtilData utilData;
+        // The crash dump, as soon as the configuration can say whether it is wanted.
+        const bool crashHandler = ArmCrashHandler();
         char folder[1024] = {};
         win::GetCurrentDirectoryA(sizeof folder, folder);
         WarnFreeSpace(folder);
@@ -226,7 +254,19 @@ int ZorqMain(int argc, char** argv) {
                     frame->Close();
                 };
             }
-            Application->Run();
+            if (crashHandler) {
+                // An escaping exception reaches the crash handler.
+                Application->Run();
+            } else {
+                try {
+                    Application->Run();
+                } catch (Exception& e) {
+                    Application->ShowException(&e);
+                } catch (std::exception& e) {
+                    Exception shown(e.what());
+                    Application->ShowException(&shown);
+                }
+            }
             if (!shotOk) {
                 std::fprintf(stderr, "zorq: screenshot %s not written\n", screenshot.c_str());
                 code = 4;

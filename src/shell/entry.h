@@ -14,6 +14,15 @@ int CheckInstallFolder(const char** text);
 #include <cstdint>
 #include <string>
 
+#include "win/exception.h"
+
+// The top-level exception filter of the crash dump (the platform's handler writes the report,
+// dump\<exe>_<yyyymmddHHMMSS>.dmp under the program folder, and ends the process).
+win::LONG TopLevelExceptionFilter(win::PEXCEPTION_POINTERS pointers);
+// Arms the crash handler when Setting.ini [Debug] SaveCrashDump is non-zero and .\dbghelp.dll
+// loads, with [Debug] DumpFullMemory noted in the report. True when armed.
+bool ArmCrashHandler();
+
 // The number of a fixed file version (its fourth part is not used).
 int VersionNumber(uint32_t versionMS, uint32_t versionLS);
 // Reads the program's version resource into ProgramVersion (the login sends it): 1, or 0 when it cannot be read.

@@ -59,38 +59,6 @@ void PostFailure(win::HWND window, const char* text, int result) {
         delete[] copy;
 }
 
-// The login dialog until the own control set brings it: a hidden window that presses the
-// login button at once with the remembered account and follows the login thread to its end.
-struct LoginWaiter {
-    bool done = false;
-    bool ok = false;
-    int result = 0;
-    std::string error;
-};
-
-const char kLoginClass[] = "ZorqLoginStandIn";
-
-win::LRESULT CALLBACK LoginProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
-    auto* waiter = reinterpret_cast<LoginWaiter*>(win::GetWindowLongPtrA(h, win::GWLP_USERDATA));
-    if (m == win::WM_NCCREATE) {
-        auto* cs = reinterpret_cast<win::CREATESTRUCTA*>(l);
-        win::SetWindowLongPtrA(h, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(cs->lpCreateParams));
-    } else if (waiter && m == UM_LOGIN_COMPLETE) {
-        waiter->done = waiter->ok = true;
-        return 0;
-    } else if (m == UM_LOGIN_FAILED) {
-        char* text = reinterpret_cast<char*>(w);
-        if (waiter) {
-            waiter->done = true;
-            waiter->result = static_cast<int>(l);
-            if (text) waiter->error = text;
-        }
-        delete[] text;
-        return 0;
-    }
-    return win::DefWindowProcA(h, m, w, l);
-}
-
 }  // namespace
 
 namespace {
@@ -272,38 +240,6 @@ void TMFrame::FormShow(TObject*) {
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
 }
 
-
-LoginOutcome TMFrame::RunLogin() {
-    static bool registered = false;
-    if (!registered) {
-        win::WNDCLASSA wc{};
-        wc.lpfnWndProc = LoginProc;
-        wc.lpszClassName = kLoginClass;
-        registered = win::RegisterClassA(&wc) != 0;
-    }
-    LoginWaiter waiter;
-    win::HWND dialog = win::CreateWindowExA(0, kLoginClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, &waiter);
-    if (!dialog) return LoginOutcome::Quit;
-    InstallQuoteClientLoadSteps();
-    LoginThread thread(dialog, 0);
-    if (thread.Start() != 1) {
-        win::DestroyWindow(dialog);
-        return LoginOutcome::Quit;
-    }
-    win::MSG msg;
-    while (!waiter.done && win::GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        win::TranslateMessage(&msg);
-        win::DispatchMessageA(&msg);
-    }
-    thread.Stop();
-    win::DestroyWindow(dialog);
-    if (!waiter.ok) {
-        loginError_ = waiter.error;
-        loginResult_ = waiter.result;
-        return dataIO_ ? LoginOutcome::Offline : LoginOutcome::Quit;
-    }
-    return LoginOutcome::Online;
-}
 
 int TMFrame::ConnectInfoServer(win::HWND loginWindow, uint8_t reloginMode) {
     reloginMode_ = reloginMode;

@@ -1,7 +1,7 @@
-// The main window: start-up sequence, the login through the login threads, the message hub,
-// the quote-link state, the timers, the page and the shutdown. The login dialog, the push
-// client and the menus are not part of this window; where they are still missing the window
-// uses the small stand-ins declared here.
+// The main window: start-up sequence, the login through the login dialog and its threads,
+// the message hub, the quote-link state, the timers, the page and the shutdown. The login
+// dialog, the push client and the menus are not part of this window; steps whose features
+// are still missing are the empty members declared here.
 #pragma once
 
 #include <cstdint>
@@ -101,8 +101,10 @@ public:
     // The window's settings of Setting.ini and usersetting.ini (FormCreate, after the login):
     // check marks, the quote strip, the brand text and the window placement.
     void LoadWindowSettings();
-    // The login step of the start-up; its outcome chooses quit, offline or normal start.
-    LoginOutcome RunLogin();
+    // The login dialog, modal (relogin 0 at start-up, 1 from the running window), then the
+    // push credentials and, by its result: quit (at start-up the window closes without
+    // questions), offline browsing over the local data, or the normal start.
+    LoginOutcome RunLogin(uint8_t relogin = 0);
 
     // The steps FormCreate ran, in order (a trace for diagnostics and tests).
     const std::vector<std::string>& StartupTrace() const { return trace_; }
@@ -111,6 +113,8 @@ public:
     int linkLostCount() const { return linkLost_; }
     int codeTableLoads() const { return codeTableLoads_; }
     int ticks() const { return ticks_; }
+    // The login dialog's last status line when an unattended login gave up (else empty), and
+    // the dialog's result (1 logged in, 2 quit, 3 offline browsing).
     const std::string& loginError() const { return loginError_; }
     int loginResult() const { return loginResult_; }
     // Called once, at the first Timer1 tick after the start-up finished inside the message
@@ -218,6 +222,8 @@ public:
     uint32_t SubscriptionPendingTick = 0;
     std::string BrandText;
     int ReconnectLeft = -1;
+    // The push link's credentials after the login dialog: account (16 bytes), password (16).
+    char PushLogin[32] = {};
     int FailoverLeft = 0;
     TickerLine* TickerLines = nullptr;
     int TickerOffset = 0;
@@ -294,3 +300,10 @@ private:
 };
 
 extern TMFrame* MFrame;
+
+// Unattended runs (headless, the runners of the tests): the login dialog's 登录 is pressed as
+// soon as the dialog is up; a login that ends without success (refused, no server, given up
+// after the fail-overs) or runs longer than UnattendedLoginLimitMs is ended with 退出, so the
+// start-up never waits for a user who is not there.
+extern bool UnattendedLogin;
+extern uint32_t UnattendedLoginLimitMs;

@@ -9,6 +9,7 @@
 #include "marketdata/blocks.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/dataio.h"
+#include "network/locallink.h"
 #include "network/normalclnt.h"
 #include "public/configure.h"
 #include "public/gbktext.h"
@@ -160,6 +161,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     if (Timer1) Timer1->SetEnabled(false);
     if (Timer2) Timer2->SetEnabled(false);
     QuitServiceClient();
+    StopLocalLink();
     FreeTicker();
     ReconnectLeft = -1;
     DropReLogin();
@@ -173,6 +175,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
         if (PushClient.load() == push) InstallPushClient(nullptr);
     }
     delete push;
+    explicit_bzero(PushLogin, sizeof PushLogin);
     // Written only by a window that read them: a start that ended at the login keeps the
     // files as they are.
     if (settingsRead_) {

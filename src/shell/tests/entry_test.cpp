@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "plat/crash.h"
 #include "plat/plat_test.h"
+#include "public/configure.h"
+#include "win/exception.h"
 
 namespace {
 
@@ -65,6 +73,73 @@ TEST(EntryFolderTest, TheProgramFolderBecomesCurrentAndIsProvedWritable) {
     const char* text = nullptr;
     EXPECT_EQ(CheckInstallFolder(&text), 0);
     EXPECT_FALSE(tree.exists("bin/___wt___.dat"));
+}
+
+// The crash handler at the entry: armed by Setting.ini [Debug] SaveCrashDump only.
+class EntryCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConfigureMgr::ReleaseInstance();
+        ConfigureMgr::SetUserFolder("..\\user\\");
+        tree_.makeDir("user");
+        tree_.makeDir("cfg");
+        ConfigureMgr::GetInstance()->MakeFolders();
+    }
+    void TearDown() override {
+        win::SetUnhandledExceptionFilter(nullptr);
+        plat::setCrashDumpFullMemory(false);
+        ConfigureMgr::ReleaseInstance();
+    }
+    void Debug(const char* key, int value) {
+        ConfigureMgr::GetInstance()->WriteInt(4, "Debug", key, value);
+        ConfigureMgr::GetInstance()->ClearCache();
+    }
+    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
+};
+
+TEST_F(EntryCrashTest, ArmedOnlyWhenTheSettingAsksForDumps) {
+    EXPECT_FALSE(ArmCrashHandler());
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(nullptr), nullptr);
+    Debug("SaveCrashDump", 0);
+    EXPECT_FALSE(ArmCrashHandler());
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(nullptr), nullptr);
+    Debug("SaveCrashDump", 1);
+    EXPECT_TRUE(ArmCrashHandler());
+    EXPECT_FALSE(plat::crashMessageProgram().empty());
+    // The filter in force is the entry's (taking it away disarms the handler again).
+    EXPECT_EQ(win::SetUnhandledExceptionFilter(nullptr), &TopLevelExceptionFilter);
+}
+
+// A program that arms the handler as the entry does and then aborts: its report is in the
+// dump folder beside the program under the program's name, notes DumpFullMemory, and the
+// process ends with the low byte of the abort's exception code.
+TEST_F(EntryCrashTest, AnArmedProgramThatAbortsLeavesItsReport) {
+    Debug("SaveCrashDump", 1);
+    Debug("DumpFullMemory", 1);
+    const std::string exe = tree_.host("bin/zorq");
+    tree_.writeFile("bin/zorq", "");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        plat::setCrashReporter(&plat::silentCrashReporter());
+        plat::setCrashProgramPath(exe);
+        if (!ArmCrashHandler()) _exit(100);
+        std::abort();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(0xC0000409u & 0xFFu));
+    std::string report;
+    if (std::filesystem::is_directory(tree_.host("bin/dump")))
+        for (const auto& e : std::filesystem::directory_iterator(tree_.host("bin/dump"))) {
+            const std::string name = e.path().filename().string();
+            EXPECT_EQ(name.rfind("zorq_", 0), 0u) << name;
+            EXPECT_EQ(name.size(), std::string("zorq_yyyymmddHHMMSS.dmp").size()) << name;
+            report = tree_.readFile("bin/dump/" + name);
+        }
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report.find("Full memory was asked for"), std::string::npos);
 }
 
 }  // namespace

@@ -12,15 +12,21 @@
 #include <filesystem>
 #include <fstream>
 #include <cctype>
+#include <cstdio>
 
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "controls/shellstate.h"
 #include "marketdata/market.h"
 #include "network/normalclnt.h"
+#include "network/dialogs/clntrght.h"
+#include "plat/msgbox_presenter.h"
 #include "plat/plat_test.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/esock.h"
 #include "public/savedtext.h"
@@ -37,9 +43,33 @@ using namespace vcl;
 
 namespace {
 
+using plat::test::Match;
+
+const char kGiveUp[] = "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  ";
+const char kOfflineNotice[] = "脱机浏览时不会显示即时数据。  ";
+
+// The start-up traces of FormCreate: the steps up to the login, then by the login's outcome.
+const std::vector<std::string> kUpToLogin = {"formula", "centres", "page list", "socket window", "login"};
+std::vector<std::string> TraceOf(std::vector<std::string> tail) {
+    std::vector<std::string> t = kUpToLogin;
+    t.insert(t.end(), tail.begin(), tail.end());
+    return t;
+}
+const std::vector<std::string> kOnlineTrace =
+    TraceOf({"online", "data centres", "timer1", "push link", "settings"});
+const std::vector<std::string> kOfflineTrace = TraceOf({"offline", "timer1", "settings"});
+const std::vector<std::string> kQuitTrace = TraceOf({"quit"});
+
+// The start-up runs the real login dialog; unless a test drives the dialog itself, the
+// unattended presser presses its buttons, as in a headless run of the program.
 class ShellStartup : public ::testing::Test {
 protected:
     void SetUp() override {
+        plat::test::resetVcl();
+        plat::test::useScriptedMessageBoxes();
+        plat::test::resetMessageBoxes();
+        plat::test::setStrictMessageBoxes(true);
+        UnattendedLogin = true;
         plat::test::netLoopbackOnly();
         ConfigureMgr::ReleaseInstance();
         ConfigureMgr::SetUserFolder("..\\user\\");
@@ -62,7 +92,57 @@ protected:
         EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
         ConfigureMgr::ReleaseInstance();
         EnableSocketLock();
+        UnattendedLogin = false;
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        vcl::SetModalDriver(nullptr);
+        plat::setMessageBoxPresenter(nullptr);
+        plat::test::resetVcl();
     }
+
+    void SetServer(const char* key, const char* value) {
+        ConfigureMgr::GetInstance()->WriteString(13, "Server", key, value);
+        ConfigureMgr::GetInstance()->ClearCache();
+    }
+    // Creates the main window (FormCreate runs the login) and shows it when the start-up
+    // goes on.
+    void Start() {
+        frame_ = new TMFrame(Application);
+        frame_->DoCreate();
+        if (frame_->loginOutcome() != LoginOutcome::Quit) frame_->Show();
+    }
+    // The program as a child in the tree, headless; its error stream goes to the tree's
+    // zorq.err. Returns its exit status, or -1 when it did not end within the limit (it is
+    // then killed).
+    int RunProgram(const std::vector<std::string>& args, int limitSeconds = 60) {
+        const std::string exe = tree_.host("bin/zorq");
+        std::filesystem::copy_file(ZORQ_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+        const std::string err = tree_.host("zorq.err");
+        const pid_t pid = fork();
+        if (pid < 0) return -2;
+        if (pid == 0) {
+            setenv("TZ", "Asia/Shanghai", 1);
+            if (FILE* f = std::freopen(err.c_str(), "w", stderr)) (void)f;
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < limitSeconds * 10 && !ended; ++i) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) usleep(100 * 1000);
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string ProgramErrors() const { return tree_.exists("zorq.err") ? tree_.readFile("zorq.err") : std::string(); }
 
     plat::test::WinsockScope winsock_;
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
@@ -71,14 +151,19 @@ protected:
 };
 
 TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
-    frame_ = new TMFrame(Application);
-    frame_->DoCreate();
+    Start();
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
-    frame_->Show();
+    EXPECT_EQ(frame_->loginResult(), kLoginResultOnline);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
-    EXPECT_EQ(frame_->StartupTrace(), (std::vector<std::string>{"formula", "centres", "page list", "socket window", "login",
-                                                               "online", "data centres", "timer1", "push link", "settings",
-                                                               "started"}));
+    std::vector<std::string> trace = kOnlineTrace;
+    trace.push_back("started");
+    EXPECT_EQ(frame_->StartupTrace(), trace);
+    EXPECT_FALSE(frame_->Quitting);
+    // The push link's credentials: the remembered account, each half zero-filled.
+    EXPECT_EQ(std::string(frame_->PushLogin, 16), std::string("demo") + std::string(12, '\0'));
+    EXPECT_EQ(std::string(frame_->PushLogin + 16, 16), std::string("demo") + std::string(12, '\0'));
+    EXPECT_EQ(ModalDialogOpen, 0);
+    EXPECT_EQ(HotKeysSuspended, 0);
     EXPECT_EQ(frame_->WindowState(), wsMaximized);
     // The first showing opened the page: the last page's file is missing, so the default board.
     ASSERT_NE(frame_->Page, nullptr);
@@ -131,16 +216,91 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
     }, 5000));
 }
 
+// No server where the settings point: the login fails, the dialog gives up with its box
+// (there is no server list to fail over to), and the unattended run ends the start-up.
 TEST_F(ShellStartup, ALoginThatFailsQuitsWithoutAMainWindow) {
-    ConfigureMgr::GetInstance()->WriteString(13, "Server", "Port", "1");
-    ConfigureMgr::GetInstance()->WriteString(13, "Server", "Address", "127.0.0.1");
-    ConfigureMgr::GetInstance()->ClearCache();
-    frame_ = new TMFrame(Application);
-    frame_->DoCreate();
+    SetServer("Port", "1");
+    SetServer("Address", "127.0.0.1");
+    plat::test::expectMessageBox(Match(kGiveUp, "错误", win::MB_ICONERROR | win::MB_TOPMOST, ~0u), win::IDOK);
+    Start();
     EXPECT_EQ(frame_->loginOutcome(), LoginOutcome::Quit);
-    EXPECT_NE(frame_->loginResult(), 0);
-    EXPECT_EQ(frame_->StartupTrace().back(), "quit");
+    EXPECT_EQ(frame_->loginResult(), kLoginResultQuit);
+    EXPECT_EQ(frame_->loginError(), "所有服务器的连接尝试均已失败");
+    EXPECT_EQ(frame_->StartupTrace(), kQuitTrace);
+    EXPECT_TRUE(frame_->Quitting);
     EXPECT_EQ(InfoClient.load(), nullptr);
+    EXPECT_EQ(frame_->Page, nullptr);
+}
+
+// The server refuses the account: no fail-over and no box, the dialog shows the server's text
+// and waits for new input, which an unattended run does not give.
+TEST_F(ShellStartup, ARefusedAccountEndsTheStartUpWithTheServersText) {
+    SetServer("UserName", "expired");
+    Start();
+    EXPECT_EQ(frame_->loginOutcome(), LoginOutcome::Quit);
+    EXPECT_EQ(frame_->StartupTrace(), kQuitTrace);
+    EXPECT_NE(frame_->loginError().find("账户已过期"), std::string::npos) << frame_->loginError();
+    EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // one login, not repeated
+    EXPECT_EQ(InfoClient.load(), nullptr);
+    EXPECT_TRUE(plat::test::shownBoxes().empty());
+}
+
+// A server that never answers the login: the dialog's time-out closes the connection, the
+// failure gives up with its box, and the start-up ends.
+TEST_F(ShellStartup, AnUnansweredLoginTimesOutAndEnds) {
+    ASSERT_EQ(sim_->add_rule("info code=4 -> stall"), "");
+    ConfigureMgr::GetInstance()->WriteString(13, "Option", "LoginTimeout", "500");
+    ConfigureMgr::GetInstance()->ClearCache();
+    plat::test::expectMessageBox(Match(kGiveUp, "错误"), win::IDOK);
+    Start();
+    EXPECT_EQ(frame_->loginOutcome(), LoginOutcome::Quit);
+    EXPECT_EQ(frame_->StartupTrace(), kQuitTrace);
+    EXPECT_EQ(InfoClient.load(), nullptr);
+}
+
+// Offline browsing chosen in the dialog: the notice, the markets from the local files, no
+// links; the window starts without the push step.
+TEST_F(ShellStartup, OfflineBrowsingStartsOnTheLocalData) {
+    UnattendedLogin = false;
+    plat::test::expectModal<TClientRight>([](TClientRight& d) { d.XPButton2->Click(); });
+    plat::test::expectMessageBox(Match(kOfflineNotice, "警告", win::MB_TOPMOST | win::MB_ICONWARNING, ~0u), win::IDOK);
+    Start();
+    ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Offline);
+    EXPECT_EQ(frame_->loginResult(), kLoginResultOffline);
+    EXPECT_EQ(frame_->StartupTrace(), kOfflineTrace);
+    EXPECT_EQ(GetMarketCount(), sim_->world().markets.size());
+    EXPECT_EQ(InfoClient.load(), nullptr);
+    EXPECT_EQ(PushClient.load(), nullptr);
+    EXPECT_TRUE(sim_->requests("info", 4).empty());
+    EXPECT_FALSE(frame_->Quitting);
+}
+
+// Offline browsing without market files: the notice, then the load failure, and the start-up
+// ends.
+TEST_F(ShellStartup, OfflineBrowsingWithoutLocalDataQuits) {
+    UnattendedLogin = false;
+    std::filesystem::remove(tree_.host("cfg/mkinfo.cfg"));
+    plat::test::expectModal<TClientRight>([](TClientRight& d) { d.XPButton2->Click(); });
+    plat::test::expectMessageBox(Match(kOfflineNotice, "警告"), win::IDOK);
+    plat::test::expectMessageBox(Match("初始化数据失败。  ", "提示", win::MB_TOPMOST | win::MB_ICONHAND, ~0u), win::IDOK);
+    Start();
+    EXPECT_EQ(frame_->loginOutcome(), LoginOutcome::Quit);
+    EXPECT_EQ(frame_->loginResult(), kLoginResultOffline);
+    EXPECT_EQ(frame_->StartupTrace(), kQuitTrace);
+    EXPECT_TRUE(frame_->Quitting);
+}
+
+// 退出 in the dialog: nothing is sent to the server and the start-up ends.
+TEST_F(ShellStartup, QuitInTheDialogEndsTheStartUp) {
+    UnattendedLogin = false;
+    plat::test::expectModal<TClientRight>([](TClientRight& d) { d.XPButton5->Click(); });
+    Start();
+    EXPECT_EQ(frame_->loginOutcome(), LoginOutcome::Quit);
+    EXPECT_EQ(frame_->loginResult(), kLoginResultQuit);
+    EXPECT_EQ(frame_->StartupTrace(), kQuitTrace);
+    EXPECT_EQ(frame_->loginError(), "");
+    EXPECT_TRUE(sim_->requests("info", 4).empty());
+    EXPECT_TRUE(frame_->Quitting);
 }
 
 // The program itself as a child: it starts headless in the simulator's installation, logs
@@ -174,6 +334,33 @@ TEST_F(ShellStartup, TheProgramStartsHeadlessLogsInAndClosesAfterTheScreenshot) 
     const std::string png = tree_.readFile("shot.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.compare(1, 3, "PNG"), 0);
+}
+
+// The program headless where no login can succeed: each way ends the program with the
+// login's outcome (exit 3) instead of leaving it waiting for a user at the login dialog.
+TEST_F(ShellStartup, TheProgramEndsWhenTheLoginCannotSucceed) {
+    struct Case {
+        const char* key;
+        const char* value;
+        std::string stderrHas;  // the failure as the program reports it
+    };
+    const Case cases[] = {
+        {"Port", "1", std::string("zorq: box [错误] ") + kGiveUp},  // no server: the give-up box, default answer
+        {"UserName", "expired", "账户已过期"},                       // refused: the server's text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string old = ConfigureMgr::GetInstance()->GetString(13, "Server", c.key, "");
+        SetServer(c.key, c.value);
+        const int status = RunProgram({"--headless"});
+        SetServer(c.key, old.c_str());
+        ASSERT_NE(status, -1) << "the program did not end within 60 s";
+        EXPECT_EQ(status, 3);
+        const std::string err = ProgramErrors();
+        EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
+        EXPECT_NE(err.find("zorq: login failed (2)"), std::string::npos) << err;
+    }
+    EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // only the refused account reached the server
 }
 
 // Every settings file of the tree is whole: each line a section, a key=value, a comment or blank.
