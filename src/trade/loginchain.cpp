@@ -67,15 +67,17 @@ void TradeSession::OnLoginDone(int status, win::LPARAM lParam) {
     char name[64] = {}, id[64] = {};
     if (api().GetInvestor) api().GetInvestor(name, id, nullptr);
     name[sizeof name - 1] = id[sizeof id - 1] = 0;
-    hooks_.StartServiceClient(id);
-    window_.SetText("Label14", name);
-    window_.SetText("Label28", id);
-    // b. The quick-operation keys and the account folder.
+    // The id names the account folder and goes on the service client's command line: one
+    // that is no plain folder name ends the login here.
     if (!SetAccountFromLibrary()) {
         HandBack(lParam);
         ChainCloseAndReset("无法使用此帐号的用户文件夹。");
         return;
     }
+    hooks_.StartServiceClient(id);
+    window_.SetText("Label14", name);
+    window_.SetText("Label28", id);
+    // b. The quick-operation keys (the account folder is set above).
     hooks_.LoadOptionShortcuts();
     // c. The layout of the order entry follows the account's SimpleUI: 1 the order-panel tabs
     // with the hidden express ticket (mode 0), any other value the embedded Panel12 (mode 1).

@@ -190,6 +190,14 @@ TEST_F(TradeLoginChain, FailuresEndTheLogin) {
     } rows[] = {
         {"login refused", [&] { Reply(kReplyLoginDone, 1, lib.NewText("用户名或密码错误")); }, "用户名或密码错误"},
         {"login done without a record", [&] { Reply(kReplyLoginDone, 0, 0); }, "查询投资者信息失败。"},
+        {"an investor id that is no folder name",
+         [&] {
+             lib.investor = "..\\x";
+             LoginDone('0', '0');
+             EXPECT_EQ(hooks.count("StartServiceClient:..\\x"), 0);
+             EXPECT_FALSE(tree.tree().exists("bin/notice.txt"));
+         },
+         "无法使用此帐号的用户文件夹。"},
         {"statement query refused",
          [&] {
              lib.results[kSettle] = 5;
@@ -224,6 +232,7 @@ TEST_F(TradeLoginChain, FailuresEndTheLogin) {
         SCOPED_TRACE(r.name);
         hooks.calls.clear();
         lib.results.clear();
+        lib.investor = "00001234";
         window.SetText("Label10", "", TextColor::Blue);
         r.run();
         EXPECT_EQ(hooks.count("OnTradeCloseClick"), 1);

@@ -132,7 +132,8 @@ protected:
         for (int round = 0; round < 3; ++round) {
             plat::test::pumpUntil([&] {
                 stats(&now);
-                return now.posted == static_cast<uint64_t>(replies);
+                // The chain's own (5, 0) post counts among the replies handled.
+                return static_cast<uint64_t>(replies) >= now.posted;
             }, 3000);
             plat::test::pumpUntilIdle(100);
         }
@@ -367,6 +368,31 @@ TEST_F(TradeOnSimulator, LoginChainToTrading) {
     EXPECT_GT(session.positions.GetSize(), 0);
     EXPECT_EQ(hooks.count("XPButton50Click"), 1);
     EXPECT_EQ(ownPosts, 0);
+
+    // The broker forces a re-login: the chain runs again without a question (the statement is
+    // confirmed for the day; the centre is not asked twice a day).
+    hooks.actions["OnTradeCloseClick"] = [&] { session.EndSession(); };
+    hooks.actions["XPButton5Click"] = [&] {
+        const std::string id = window.Text("XPComboBox1");
+        const std::string consign = ConfigureMgr::GetUserFolder() + id + "\\Consign.ini";
+        EXPECT_EQ(api.TradeInitialize(spy->hwnd(), ZQ_TRADER_REPLY_MSG, 0, id.c_str(), window.Text("XPEdit5").c_str(), "",
+                                      consign.c_str()),
+                  0);
+    };
+    hooks.tradeMenuChecked = false;
+    hooks.autoOrders = true;
+    sim.command("broker relogin 00001234");
+    ASSERT_TRUE(Until([&] { return hooks.count("XPButton5Click") == 1; }));
+    EXPECT_TRUE(session.autoRelogin);
+    EXPECT_EQ(hooks.count("N37Click"), 1);
+    EXPECT_EQ(window.Text("XPComboBox1"), "00001234");
+    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 20000)) << session.loginStep << " "
+                                                                       << window.Text("Label10");
+    EXPECT_FALSE(session.autoRelogin);
+    EXPECT_EQ(hooks.count("FillCheckList"), 0);  // passed over with automatic orders present
+    EXPECT_EQ(hooks.count("XPButton50Click"), 2);
+    EXPECT_EQ(session.contractCount, 3);
+    EXPECT_EQ(ConfigureMgr::GetInstance()->GetAccountFolder(), "00001234");
     ExpectCleanLibrary();
     for (const auto& v : sim.violations()) ADD_FAILURE() << v.peer << " " << v.code << " " << v.text;
     ClearMappedCodeCache();
