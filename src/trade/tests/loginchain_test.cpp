@@ -96,7 +96,8 @@ TEST_F(TradeLoginChain, WhereTheChainWaits) {
         {"00, kind 0: straight on", '0', '0', 0, false, 0, false},
         {"00, kind 1: waits on the notice", '0', '0', 1, false, 2, false},
         {"10: waits, then the statement", '1', '0', 0, false, 2, true},
-        {"11: waits, no statement", '1', '1', 0, false, 2, false},
+        {"11: straight on, no statement", '1', '1', 0, false, 0, false},
+        {"11, kind 2: waits, no statement", '1', '1', 2, false, 2, false},
         {"10 with the broker's note", '1', '0', 0, true, 2, true},
     };
     for (const Row& r : rows) {

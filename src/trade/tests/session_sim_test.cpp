@@ -107,10 +107,13 @@ protected:
         ASSERT_TRUE(Until([&] { return session.loginStep == 5; }));
         const int before = hooks.count("BroadcastPositionChange:all");
         const int funds = fundsReplies;
+        const int trading = hooks.count("XPButton50Click");
         ASSERT_EQ(GetTraderApi().QueryInvestorPosition(1), 0);
         ASSERT_TRUE(Until([&] { return hooks.count("BroadcastPositionChange:all") > before; }));
         // The end of the positions asks for the funds: a record, then a file reply.
         ASSERT_TRUE(Until([&] { return fundsReplies >= funds + 2; }));
+        // The funds file starts the bank steps; the floor at their end starts trading.
+        ASSERT_TRUE(Until([&] { return hooks.count("XPButton50Click") > trading; }));
     }
     int Order(const char* code, double price, int volume, char dir, char offset, std::string* ref = nullptr) {
         std::string rec(240, '\0');

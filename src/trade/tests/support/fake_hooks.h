@@ -63,7 +63,7 @@ public:
     int OnMaxOrderVolume(const CZorqMaxOrderVolumeField* r) override;
     void BroadcastPositionChange(TradeHandle h) override;
     std::string GetTradableName(const char* code) override;
-    void OnTradeCloseClick() override { calls.push_back("OnTradeCloseClick"); }
+    void OnTradeCloseClick() override { Do("OnTradeCloseClick"); }
     void InitTradeWindow(int mode) override { calls.push_back("InitTradeWindow:" + std::to_string(mode)); }
     void Panel7Resize() override { calls.push_back("Panel7Resize"); }
     void Panel14Resize() override { calls.push_back("Panel14Resize"); }
@@ -94,7 +94,7 @@ public:
     }
     void OnTradeLockClick() override { calls.push_back("OnTradeLockClick"); }
     void OnTradeHideClick() override { calls.push_back("OnTradeHideClick"); }
-    void XPButton5Click() override { calls.push_back("XPButton5Click"); }
+    void XPButton5Click() override { Do("XPButton5Click"); }
     void PanelTradeStatusResize() override { calls.push_back("PanelTradeStatusResize"); }
     void EnsureChartAreaHeight(bool) override { calls.push_back("EnsureChartAreaHeight"); }
 };
