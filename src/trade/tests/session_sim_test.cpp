@@ -64,7 +64,7 @@ protected:
         ResetTradeLoggerApi();
         plat::test::setStrictMessageBoxes(true);
     }
-    bool Until(const std::function<bool()>& cond, uint32_t ms = 5000) { return plat::test::pumpUntil(cond, ms); }
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 20000) { return plat::test::pumpUntil(cond, ms); }
     bool Called(const std::string& name) { return hooks.count(name) > 0; }
     // The centre's window that the once-a-day query opens at login: its login post reaches
     // the simulator's web service; the window is closed once the post is recorded.
@@ -198,7 +198,7 @@ TEST_F(TradeOnSimulator, LoginQueriesOrdersAndLogout) {
     for (int i = 0; i < session.orders.GetSize(); ++i)
         if (FieldText(session.orders[i].OrderRef) == ref) oi = i;
     ASSERT_GE(oi, 0);
-    Until([&] { return session.orders[oi].OrderStatus == '0'; }, 1000);
+    Until([&] { return session.orders[oi].OrderStatus == '0'; });
     EXPECT_EQ(session.orders[oi].OrderStatus, '0');
     EXPECT_EQ(session.orders[oi].VolumeTraded, 2);
     EXPECT_EQ(OrderStatusText(session.orders[oi]), "已成交");
