@@ -5,6 +5,7 @@
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
 #include "public/timerecorder.h"
+#include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
 #include "win/winapi.h"
 
@@ -105,25 +106,34 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
                     } else {
                         window_.SetText("Label22", text ? text : "查询结算单失败，系统内存不足。", TextColor::Red);
                     }
+                    HandBack(lParam);
                 } else {
-                    hooks_.LoginChainReply(kind, status, status ? text : nullptr, fileText);
+                    std::string failure = status != 0 && text ? text : "";
+                    HandBack(lParam);
+                    OnChainStatement(status == 0 && lParam, fileText, status != 0 && text ? failure.c_str() : nullptr);
                 }
-                HandBack(lParam);
             } else {
                 HandBack(lParam);
             }
             break;
         }
-        case kReplySettlementConfirmed:
+        case kReplySettlementConfirmed: {
+            std::string failure = status != 0 && text ? text : "";
+            HandBack(lParam);
+            OnChainSettlementConfirmed(status, status != 0 && lParam ? failure.c_str() : nullptr);
+            break;
+        }
         case kReplyBrokerNotice:
+            HandBack(lParam);
+            OnChainBrokerNotice(status);
+            break;
         case kReplyFutureToBankLimit:
-            if (kind == kReplyFutureToBankLimit && status == 0 && lParam)
-                withdrawalFloor = *reinterpret_cast<const int32_t*>(lParam);
-            hooks_.LoginChainReply(kind, status, reinterpret_cast<void*>(lParam), std::string());
+            withdrawalFloor = status == 0 && lParam ? *reinterpret_cast<const int32_t*>(lParam) : 0;
             if (status != 4) HandBack(lParam);
+            OnChainWithdrawalFloor();
             break;
         case kReplyLoginDone:
-            OnLoginDone(lParam);
+            OnLoginDone(status, lParam);
             break;
         case kReplyOrderInsertError:
         case kReplyExecOrderInsertError:
@@ -146,11 +156,8 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
             OnInstrument(status, lParam);
             break;
         case kReplyTradingAccount:
-            if (status == 4) {
-                hooks_.LoginChainReply(kind, status, nullptr, std::string());
-            } else {
-                OnTradingAccount(status, lParam);
-            }
+            // The chain's own status-4 post is a failure without a text.
+            OnTradingAccount(status, status == 4 ? 0 : lParam);
             break;
         case kReplyInvestorPosition:
             OnPositionReply(status, lParam);
@@ -232,9 +239,22 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
                     window_.SetText("Label22", text ? text : "系统内存不足。", TextColor::Red);
                 HandBack(lParam);
             } else if (lParam) {
-                // The centre's query form is built later; while one is open a second reply
-                // is only handed back.
+                // One centre window at a time: while it is open a second reply is only
+                // handed back.
+                if (cfmmcFormOpen) {
+                    HandBack(lParam);
+                    break;
+                }
+                int32_t words[13];
+                std::memcpy(words, reinterpret_cast<const void*>(lParam), sizeof words);
+                auto* form = new TQueryCFMMCForm(nullptr, words, programVersion);
                 HandBack(lParam);
+                cfmmcFormOpen = true;
+                hooks_.BeginModalDialog();
+                form->ShowModal();
+                hooks_.EndModalDialog();
+                delete form;
+                cfmmcFormOpen = false;
             }
             break;
         case kReplyExecOrderActionError:
@@ -380,7 +400,7 @@ void TradeSession::OnTradingAccount(int status, win::LPARAM lParam) {
         std::string fileText = TakeFileText(text + 136);
         if (queryFileFlag == 100) window_.SetText("XPMemo3", fileText);
         queryFileFlag = 0;
-        if (loginStep == 5) hooks_.LoginChainReply(kReplyTradingAccount, 0, nullptr, std::string());
+        if (loginStep == 5) ChainBankSteps();
     } else {
         CZorqTradingAccountField f;
         std::memcpy(&f, text, sizeof f);
@@ -458,7 +478,7 @@ void TradeSession::OnExchangeStatus(win::LPARAM lParam) {
     if (lParam == 0) {
         if (loginStep >= 12) {
             WriteJournal(3016, "0|");
-            hooks_.LoginChainReply(kReplyExchangeStatus, 0, nullptr, std::string());
+            ForcedRelogin();
         }
         return;
     }
@@ -473,26 +493,4 @@ void TradeSession::OnExchangeStatus(win::LPARAM lParam) {
         hooks_.SubmitPendingOrders(id);
         hooks_.FireOpenConditionOrders(id);
     }
-}
-
-void TradeSession::OnLoginDone(win::LPARAM lParam) {
-    std::string notice;
-    CZorqLoginField head{};
-    if (lParam) {
-        std::memcpy(&head, reinterpret_cast<const void*>(lParam), 32);
-        notice = TakeFileText(reinterpret_cast<const char*>(lParam) + 32);
-    }
-    HandBack(lParam);
-    if (!SetAccountFromLibrary()) {
-        hooks_.OnTradeCloseClick();
-        hooks_.InitTradeWindow(0);
-        window_.SetText("Label10", "无法使用此帐号的用户文件夹。", TextColor::Red);
-        return;
-    }
-    // The layout of the order entry follows the account's SimpleUI: 1 the order-panel tabs
-    // with the hidden express ticket (mode 0), any other value the embedded Panel12 (mode 1).
-    settings_.simpleUI = ConfigureMgr::GetInstance()->GetInt(11, "Script", "SimpleUI", 1);
-    orderEntryMode = settings_.simpleUI == 1 ? 0 : 1;
-    autoOrdersArmed = false;
-    hooks_.LoginChainReply(kReplyLoginDone, 0, lParam ? &head : nullptr, notice);
 }

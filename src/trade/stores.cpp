@@ -96,6 +96,13 @@ int TradeSession::FindOrder(const char* ref) const {
     return it == orderIndex_.end() ? -1 : it->second;
 }
 
+int TradeSession::TradedVolumeOf(const char* orderRef) const {
+    int v = 0;
+    for (int i = 0; i < trades.GetSize(); ++i)
+        if (RefEquals(trades[i].OrderRef, orderRef)) v += trades[i].Volume;
+    return v;
+}
+
 std::string TradeSession::TradeKey(const Trade_Lite& t) const {
     int oi = FindOrder(t.OrderRef);
     std::string k = oi >= 0 ? FieldText(orders[oi].ExchangeID) : std::string();
@@ -228,8 +235,11 @@ void TradeSession::OnOrderQueryReply(int status, win::LPARAM lParam) {
 
 void TradeSession::OnOrderReturn(CZorqOrderField& r) {
     r.OrderRef[12] = r.InsertTime[8] = r.InstrumentID[31] = 0;
-    // 1. A fill notice: merge it into the stored order, and derive a trade only for what it
-    // adds to the stored traded volume, so that a repeated notice adds nothing.
+    // 1. A fill notice: merge it into the stored order and derive its trade. The trade takes
+    // the notice's own volume, but never more than the trade store still lacks of the order's
+    // traded volume: a repeated notice adds nothing, while a notice whose fill an ordinary
+    // return already counted still brings its trade (a broker that reports fills only by
+    // notice sends no other).
     bool haveTrade = false;
     CZorqTradeField t{};
     if (r.Volume == 0) {
@@ -249,19 +259,17 @@ void TradeSession::OnOrderReturn(CZorqOrderField& r) {
             CZorqOrderField& s = orders[si];
             const int open = s.Volume - s.VolumeTraded;
             const int notice = r.VolumeLeft + r.VolumeTraded;
-            const int before = s.VolumeTraded;
-            if (open < notice) {
-                // The store is already ahead of the notice.
-                t.Volume = 0;
-            } else {
+            if (open >= notice) {
                 s.OrderStatus = r.OrderStatus;
                 s.SubmitStatus = r.SubmitStatus;
                 std::memcpy(s.Remark, r.Remark, sizeof s.Remark);
                 std::memcpy(s.OrderSysID, r.OrderSysID, sizeof s.OrderSysID);
                 s.VolumeTraded = open > notice ? s.Volume - r.VolumeLeft : s.VolumeTraded + r.VolumeTraded;
                 s.VolumeLeft = 0;
-                t.Volume = s.VolumeTraded - before;
             }
+            // Otherwise the store is already ahead of the notice and keeps its state.
+            const int lacking = s.VolumeTraded - TradedVolumeOf(s.OrderRef);
+            if (t.Volume > lacking) t.Volume = lacking;
             CopyOrder(r, s);
         }
     } else {

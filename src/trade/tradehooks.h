@@ -60,9 +60,26 @@ public:
     virtual void RefocusOrderInput() = 0;
     virtual void RepaintTradeStatus() = 0;
     virtual void UpdatePushSubscription(int mode) = 0;
-    // The login chain's steps for kinds 4 (at step 0), 5, 9, 28 and 36 and for status-4
-    // replies; the dispatcher has read the reply and hands the buffer back itself.
-    virtual void LoginChainReply(int kind, int status, const void* record, const std::string& fileText) = 0;
+    // ---- what the login chain asks of the shell, the order entry and the trade window ----
+    // Starts the service client for the investor id (the shell keeps its start-up data).
+    virtual void StartServiceClient(const char* investorId) = 0;
+    virtual void SetApplicationTitle(const std::string& title) = 0;
+    // The quick-operation keys of the trade settings dialog, read at every login.
+    virtual void LoadOptionShortcuts() = 0;
+    virtual bool PushClientExists() = 0;
+    // The pre-activation check list of the automatic orders and its "确认" (login step 12,
+    // automatic orders armed, re-login flag cleared).
+    virtual bool HasAutoOrders() = 0;
+    virtual void FillCheckList() = 0;
+    virtual void XPButton50Click() = 0;
+    // The trade window's menu entry ("澄岳终端交易  F12"): ticked while the window shows.
+    virtual bool TradeMenuChecked() = 0;
+    virtual void N37Click() = 0;
+    // "确认" of the message area while the order-task progress shows (login step 20).
+    virtual void ConfirmOrderTasks() = 0;
+    // Shows a modal dialog with the shell's two modal-dialog flags set around it.
+    virtual void BeginModalDialog() = 0;
+    virtual void EndModalDialog() = 0;
     // The statistics dialog's statement handler (status, the file path or the text).
     virtual void OnStatementReply(int status, const char* text) = 0;
     // Operations of the trade window built with its frame (declared here for it).

@@ -187,10 +187,17 @@ struct CZorqMaxOrderVolumeField {
 };
 static_assert(sizeof(CZorqMaxOrderVolumeField) == 40);
 
+// 13 consecutive 32-bit words as the library hands them on.
+#pragma pack(push, 1)
 struct CZorqCFMMCField {
-    int32_t Values[13];
+    char CompanyID[11];  // the broker's id at the centre
+    char UserID[13];
+    int32_t KeyID;
+    char Password[24];  // the access password of this login
 };
-static_assert(sizeof(CZorqCFMMCField) == 52);
+#pragma pack(pop)
+static_assert(sizeof(CZorqCFMMCField) == 52 && offsetof(CZorqCFMMCField, KeyID) == 24 &&
+              offsetof(CZorqCFMMCField, Password) == 28);
 
 struct CZorqBankBalanceField {
     uint8_t Head[16];

@@ -91,8 +91,18 @@ public:
     // TMFrame::OnTraderReply: one message 2566; always 0.
     int OnTraderReply(win::WPARAM wParam, win::LPARAM lParam);
 
+    // ---- the login chain ----
+    // "确认" (also "认可") of the trade window's message area: the chain's steps 1, 2, 7 and 8;
+    // step 20 belongs to the order tasks.
+    void XPButton19Click();
+
     // ---- session state ----
     int loginStep = 0;           // Panel11's Tag
+    // The two digit flags of the login-done record: first in the low 16 bits, second in the
+    // high 16 bits (XPRichEdit1's Tag).
+    int settlementFlags = 0;
+    // The program's version number, major * 10000000 + minor * 10000 + build.
+    unsigned programVersion = 0;
     bool autoRelogin = false;
     bool autoOrdersArmed = false;
     int refreshInFlight = 0;     // XPButton4's Tag
@@ -128,6 +138,8 @@ public:
     int AddOrder(const CZorqOrderField& record);
     void FindOrderSysID(const char* orderRef, char* out) const;
     int FindOrder(const char* orderRef) const;
+    // The volume of the stored trades of an order reference.
+    int TradedVolumeOf(const char* orderRef) const;
     const CContractInfo* FindTradeContract(const char* code) const;
     bool NeedsCloseToday(const CContractInfo& c) const;
     std::string ProductCodeOf(const CContractInfo& c);
@@ -232,7 +244,18 @@ private:
     void OnBankAccount(int status, win::LPARAM lParam);
     void OnBankAccountUpdate(win::LPARAM lParam);
     void OnExchangeStatus(win::LPARAM lParam);
-    void OnLoginDone(win::LPARAM lParam);
+    void OnLoginDone(int status, win::LPARAM lParam);
+    void ChainCloseAndReset(const std::string& text);
+    void ChainProgress(const char* text);
+    void ShowMessageText(const std::string& text);
+    bool StatementNeeded() const;
+    int TradeSystemKind() const;
+    void OnChainBrokerNotice(int status);
+    void OnChainStatement(bool haveFile, const std::string& fileText, const char* failure);
+    void OnChainSettlementConfirmed(int status, const char* failure);
+    void ChainBankSteps();
+    void OnChainWithdrawalFloor();
+    void ForcedRelogin();
 
     void CopyOrder(CZorqOrderField& target, const CZorqOrderField& source) const;
     std::map<int, std::string> OrderCells(const CZorqOrderField& o);

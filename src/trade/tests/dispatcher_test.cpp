@@ -1,9 +1,13 @@
 // The reply dispatcher: its branches by kind, the buffer rule, the boxes and the self-posts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_vcl.h"
 #include "support/session_fixture.h"
+#include "trade/cfmmcform.h"
 #include "win/winapi.h"
 
 namespace {
@@ -136,7 +140,7 @@ TEST_F(TraderReplies, MaximumVolumesBuildTheLabel) {
 TEST_F(TraderReplies, AnEmptyBankListLetsTheChainGoOn) {
     Reply(kReplyBank, 0, 0);
     EXPECT_EQ(Posted(UM_TRADER_REPLY, 0x40024), 1);
-    EXPECT_EQ(hooks.count("LoginChainReply:36:4"), 1);
+    EXPECT_EQ(hooks.count("XPButton50Click"), 1);  // no floor, no automatic orders: trading
     // With a bank: its item, then the account query.
     Account();
     CZorqTransferBankField b{};
@@ -163,9 +167,30 @@ TEST_F(TraderReplies, ExchangeOpeningSendsThatExchangesOrders) {
 
 TEST_F(TraderReplies, CentreDataTwiceAndFailures) {
     CZorqCFMMCField c{};
+    std::strcpy(c.CompanyID, "0001");
+    std::strcpy(c.UserID, "00001234");
+    c.KeyID = 20447;
     intptr_t a = Rec(c), b = Rec(c);
+    tree.tree().writeFile("cfg/Setting.ini", "[CFMMC]\r\nURL=http://127.0.0.1:9/loginByKey.do\r\n");
+    ConfigureMgr::GetInstance()->ClearCache();
+    // The first reply opens the centre's window modally; the second, arriving while it is
+    // open, is only handed back.
+    bool second = false;
+    plat::test::expectModal<TQueryCFMMCForm>([&](TQueryCFMMCForm& f) {
+        EXPECT_STREQ(f.Record().UserID, "00001234");
+        EXPECT_EQ(f.Record().KeyID, 20447);
+        EXPECT_EQ(f.Caption(), "保证金监控中心");
+        EXPECT_EQ(lib.frees(a), 1);  // handed back right after the window was made
+        EXPECT_TRUE(session.cfmmcFormOpen);
+        Reply(kReplyCFMMC, 0, b);
+        second = lib.frees(b) == 1;
+        f.ModalResult = vcl::mrCancel;
+    });
     Reply(kReplyCFMMC, 0, a);
-    Reply(kReplyCFMMC, 0, b);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(session.cfmmcFormOpen);
+    EXPECT_EQ(hooks.count("BeginModalDialog"), 1);
+    EXPECT_EQ(hooks.count("EndModalDialog"), 1);
     session.loginStep = 16;
     session.queryTab = 1;
     intptr_t e = lib.NewText("无权限");
@@ -195,7 +220,8 @@ TEST_F(TraderReplies, FundsRecordAndFileReply) {
     EXPECT_EQ(window.Text("XPMemo3"), "资金明细");
     EXPECT_FALSE(tree.tree().exists("bin/funds.txt"));
     EXPECT_EQ(session.queryFileFlag, 0);
-    EXPECT_EQ(hooks.count("LoginChainReply:10:0"), 1);
+    EXPECT_EQ(std::count(lib.requests.begin(), lib.requests.end(), "QueryBank"), 1);  // the bank steps
+    EXPECT_EQ(window.Text("Label10"), "正在查询转帐银行...");
     EXPECT_EQ(hooks.count("SetAvailableFunds:0.000000"), 0);
     EXPECT_TRUE(lib.everyBufferOnce());
 }
@@ -285,6 +311,19 @@ TEST_F(TraderReplies, StatementsForTheStatisticsDialog) {
     EXPECT_EQ(dialogLog[0].wParam, static_cast<win::WPARAM>(failed));
     EXPECT_EQ(lib.frees(failed), 0);  // the dialog hands it back
     lib.freed[failed] = 1;
+    // A statement file goes to the dialog's handler (which reads it), then back to the
+    // library; a failure without a text is posted with a null text.
+    tree.tree().writeFile("bin/settle.txt", "结算单");
+    intptr_t file = lib.NewText(".\\settle.txt");
+    Reply(kReplySettlementInfo, 0, file);
+    EXPECT_EQ(hooks.count("OnStatementReply:0"), 1);
+    EXPECT_EQ(lib.frees(file), 1);
+    EXPECT_TRUE(tree.tree().exists("bin/settle.txt"));
+    Reply(kReplySettlementInfo, 1, 0);
+    plat::test::pumpUntilIdle(200);
+    ASSERT_EQ(dialogLog.size(), 2u);
+    EXPECT_EQ(dialogLog[1].wParam, 0u);
+    EXPECT_EQ(hooks.count("OnStatementReply:1"), 1);
     session.statisticsDialog = nullptr;
     // Without the dialog, outside the login screen and the query page: only handed back.
     intptr_t late = lib.NewText("x");

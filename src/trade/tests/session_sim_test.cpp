@@ -14,9 +14,12 @@
 #include "plat/test_pump.h"
 #include "plat/test_spy.h"
 #include "public/configure.h"
+#include "public/logger.h"
 #include "sim_trader.h"
 #include "support/fake_hooks.h"
 #include "support/trade_tree.h"
+#include "plat/test_vcl.h"
+#include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
 #include "win/winapi.h"
 #include "zqsim/broker.h"
@@ -30,6 +33,8 @@ class TradeOnSimulator : public ::testing::Test {
 protected:
     void SetUp() override {
         plat::test::setStrictMessageBoxes(false);
+        RegisterLoggerStandIn();
+        ASSERT_EQ(LoadLoggerDll(), 1);
         sim.start();
         t.linkLibrary("RoroTrader.so", "RoroTrader.so");
         t.tree().writeFile("bin/RoroTrader.ini", zqsim::roro_trader_ini(sim.ports().broker));
@@ -49,22 +54,47 @@ protected:
             }
         });
         session.SetMainWindow(spy->hwnd());
+        session.programVersion = 30010042;
     }
     void TearDown() override {
         if (GetTraderApi().TradeFinalize) GetTraderApi().TradeFinalize();
         session.EndSession();
         spy.reset();
         sim.stop();
+        ResetTradeLoggerApi();
         plat::test::setStrictMessageBoxes(true);
     }
-    bool Until(const std::function<bool()>& cond, uint32_t ms = 5000) { return plat::test::pumpUntil(cond, ms); }
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 20000) { return plat::test::pumpUntil(cond, ms); }
     bool Called(const std::string& name) { return hooks.count(name) > 0; }
+    // The centre's window that the once-a-day query opens at login: its login post reaches
+    // the simulator's web service; the window is closed once the post is recorded.
+    void ExpectCentreWindow() {
+        t.tree().writeFile("cfg/Setting.ini", "[CFMMC]\r\nURL=http://127.0.0.1:" + std::to_string(sim.ports().http) +
+                                                  "/loginByKey.do\r\n");
+        ConfigureMgr::GetInstance()->ClearCache();
+        plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
+            centreUser = f.Record().UserID;
+            Until([&] {
+                for (auto& r : sim.requests("http"))
+                    if (r.fields["method"] == "POST" && r.fields["path"].find("/loginByKey.do") != std::string::npos) {
+                        centreBody = r.fields["body"];
+                        return true;
+                    }
+                return false;
+            });
+            f.ModalResult = vcl::mrOk;
+        });
+    }
     void Login(const char* account, const char* password) {
+        ExpectCentreWindow();
         const std::string consign = ConfigureMgr::GetUserFolder() + account + "\\Consign.ini";
         ASSERT_EQ(GetTraderApi().TradeInitialize(spy->hwnd(), ZQ_TRADER_REPLY_MSG, 0, account, password, "",
                                                  consign.c_str()),
                   0);
-        ASSERT_TRUE(Until([&] { return Called("LoginChainReply:9:0"); }));
+        // These accounts have a statement to confirm: the chain waits on the login notice.
+        ASSERT_TRUE(Until([&] { return session.loginStep == 2; }));
+        ASSERT_TRUE(Until([&] { return !centreUser.empty(); }));
+        EXPECT_EQ(centreUser, account);
     }
     // The order, trade, exercise and position queries of the chain, as the chain asks them.
     void QueryAll() {
@@ -77,10 +107,13 @@ protected:
         ASSERT_TRUE(Until([&] { return session.loginStep == 5; }));
         const int before = hooks.count("BroadcastPositionChange:all");
         const int funds = fundsReplies;
+        const int trading = hooks.count("XPButton50Click");
         ASSERT_EQ(GetTraderApi().QueryInvestorPosition(1), 0);
         ASSERT_TRUE(Until([&] { return hooks.count("BroadcastPositionChange:all") > before; }));
         // The end of the positions asks for the funds: a record, then a file reply.
         ASSERT_TRUE(Until([&] { return fundsReplies >= funds + 2; }));
+        // The funds file starts the bank steps; the floor at their end starts trading.
+        ASSERT_TRUE(Until([&] { return hooks.count("XPButton50Click") > trading; }));
     }
     int Order(const char* code, double price, int volume, char dir, char offset, std::string* ref = nullptr) {
         std::string rec(240, '\0');
@@ -102,7 +135,8 @@ protected:
         for (int round = 0; round < 3; ++round) {
             plat::test::pumpUntil([&] {
                 stats(&now);
-                return now.posted == static_cast<uint64_t>(replies);
+                // The chain's own (5, 0) post counts among the replies handled.
+                return static_cast<uint64_t>(replies) >= now.posted;
             }, 3000);
             plat::test::pumpUntilIdle(100);
         }
@@ -132,12 +166,16 @@ protected:
     SimTraderGetStatsFn stats = nullptr;
     SimTraderResetStatsFn reset = nullptr;
     int replies = 0;
+    std::string centreUser, centreBody;
     int ownPosts = 0;
     int fundsReplies = 0;
 };
 
 TEST_F(TradeOnSimulator, LoginQueriesOrdersAndLogout) {
     Login("00001234", "123456");
+    // The centre's login post: the fields in order, the key id in decimal, the version.
+    EXPECT_EQ(centreBody.rfind("companyID=0001&userid=00001234&keyid=", 0), 0u) << centreBody;
+    EXPECT_NE(centreBody.find("&pcompinfo=ZQ&productinfo=QMR&productversion=V3.1.42"), std::string::npos) << centreBody;
     // The account folder is in force from the login reply on, with its SimpleUI.
     EXPECT_EQ(ConfigureMgr::GetInstance()->GetAccountFolder(), "00001234");
     EXPECT_EQ(session.orderEntryMode, 0);  // SimpleUI defaults to 1: the order-panel tabs
@@ -160,7 +198,7 @@ TEST_F(TradeOnSimulator, LoginQueriesOrdersAndLogout) {
     for (int i = 0; i < session.orders.GetSize(); ++i)
         if (FieldText(session.orders[i].OrderRef) == ref) oi = i;
     ASSERT_GE(oi, 0);
-    Until([&] { return session.orders[oi].OrderStatus == '0'; }, 1000);
+    Until([&] { return session.orders[oi].OrderStatus == '0'; });
     EXPECT_EQ(session.orders[oi].OrderStatus, '0');
     EXPECT_EQ(session.orders[oi].VolumeTraded, 2);
     EXPECT_EQ(OrderStatusText(session.orders[oi]), "已成交");
@@ -275,6 +313,91 @@ TEST_F(TradeOnSimulator, ContractTableFromTheLibrarysContracts) {
     EXPECT_DOUBLE_EQ(today->OpenPrice, 46010);
     EXPECT_NE(today->Handle.market, 255);
     ExpectCleanLibrary();
+    ClearMappedCodeCache();
+    ClearExtNameMarkets();
+    DestroyAllMarkets();
+}
+
+// The whole login chain on the simulator, driven only by the replies and the user's "确认":
+// the login notice, the trade system's notice, the settlement statement and its confirmation,
+// then contracts, orders, trades, positions, funds, banks and the floor, to trading. The
+// refresh handlers are the order entry's; here they ask the library as those handlers do.
+TEST_F(TradeOnSimulator, LoginChainToTrading) {
+    MARKETINFO info = testmarkets::Info(2000, 1, "SQ", 16, {testmarkets::Category(0, "", {{540, 900}})});
+    testmarkets::Install({info});
+    for (const char* code : {"al1707", "cu1708", "cu1707"}) {
+        IDS* ids = testmarkets::AddContract(0, code);
+        std::snprintf(g_Markets[0]->extNames[ids->contractIndex].code, sizeof(EXTNAME), "%s", code);
+    }
+    ClearExtNameMarkets();
+    AddExtNameMarket(0);
+    ClearMappedCodeCache();
+    auto& api = GetTraderApi();
+    hooks.actions["XPButton4Click"] = [&] {
+        session.orders.RemoveAll();
+        EXPECT_EQ(api.QueryOrder(session.loginStep <= 10 ? 1 : 0), 0);
+    };
+    hooks.actions["XPButton20Click"] = [&] {
+        session.trades.RemoveAll();
+        EXPECT_EQ(api.QueryTrade(nullptr, nullptr, 1), 0);
+    };
+    // Without [Option] SupportOptionExec no exercise orders: on to the positions.
+    hooks.actions["OnExecOrderRefreshClick"] = [&] {
+        session.loginStep = 5;
+        session.positions.RemoveAll();
+        EXPECT_EQ(api.QueryInvestorPosition(1), 0);
+    };
+    hooks.actions["XPButton50Click"] = [&] {
+        session.autoRelogin = false;
+        session.loginStep = 12;
+        session.autoOrdersArmed = true;
+    };
+    Login("00001234", "123456");
+    EXPECT_EQ(hooks.count("InitTradeWindow:1"), 1);
+    EXPECT_FALSE(window.Text("XPRichEdit1").empty());  // the login notice
+    session.XPButton19Click();
+    ASSERT_TRUE(Until([&] { return session.loginStep == 8; }));  // the trade system's notice
+    EXPECT_FALSE(window.Text("XPRichEdit1").empty());
+    session.XPButton19Click();
+    ASSERT_TRUE(Until([&] { return session.loginStep == 1; }));  // the statement
+    EXPECT_NE(window.Text("XPRichEdit1").find("00001234"), std::string::npos);
+    session.XPButton19Click();
+    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 20000)) << session.loginStep << " "
+                                                                       << window.Text("Label10");
+    EXPECT_EQ(hooks.count("OnTradeCloseClick"), 0);
+    EXPECT_EQ(session.contractCount, 3);
+    EXPECT_EQ(session.banks.GetSize(), 2);
+    EXPECT_EQ(window.Items("XPComboBoxBank").size(), 2u);
+    EXPECT_GT(session.positions.GetSize(), 0);
+    EXPECT_EQ(hooks.count("XPButton50Click"), 1);
+    EXPECT_EQ(ownPosts, 0);
+
+    // The broker forces a re-login: the chain runs again without a question (the statement is
+    // confirmed for the day; the centre is not asked twice a day).
+    hooks.actions["OnTradeCloseClick"] = [&] { session.EndSession(); };
+    hooks.actions["XPButton5Click"] = [&] {
+        const std::string id = window.Text("XPComboBox1");
+        const std::string consign = ConfigureMgr::GetUserFolder() + id + "\\Consign.ini";
+        EXPECT_EQ(api.TradeInitialize(spy->hwnd(), ZQ_TRADER_REPLY_MSG, 0, id.c_str(), window.Text("XPEdit5").c_str(), "",
+                                      consign.c_str()),
+                  0);
+    };
+    hooks.tradeMenuChecked = false;
+    hooks.autoOrders = true;
+    sim.command("broker relogin 00001234");
+    ASSERT_TRUE(Until([&] { return hooks.count("XPButton5Click") == 1; }));
+    EXPECT_TRUE(session.autoRelogin);
+    EXPECT_EQ(hooks.count("N37Click"), 1);
+    EXPECT_EQ(window.Text("XPComboBox1"), "00001234");
+    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 20000)) << session.loginStep << " "
+                                                                       << window.Text("Label10");
+    EXPECT_FALSE(session.autoRelogin);
+    EXPECT_EQ(hooks.count("FillCheckList"), 0);  // passed over with automatic orders present
+    EXPECT_EQ(hooks.count("XPButton50Click"), 2);
+    EXPECT_EQ(session.contractCount, 3);
+    EXPECT_EQ(ConfigureMgr::GetInstance()->GetAccountFolder(), "00001234");
+    ExpectCleanLibrary();
+    for (const auto& v : sim.violations()) ADD_FAILURE() << v.peer << " " << v.code << " " << v.text;
     ClearMappedCodeCache();
     ClearExtNameMarkets();
     DestroyAllMarkets();

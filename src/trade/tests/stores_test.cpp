@@ -38,32 +38,63 @@ TEST_F(TradeStores, FillNotices) {
     struct Row {
         const char* name;
         int storedTraded;     // of an order of 10
+        int storedTrades;     // volume of its trades already in the trade store (one trade)
         int noticeTraded, noticeLeft;
         int repeat;           // the same notice again
         int traded;           // stored traded volume afterwards
-        int tradeVolume;      // volume of the trades added
+        int tradeVolume;      // volume of the trades added from notices
     } rows[] = {
-        {"normal", 2, 3, 5, 0, 5, 3},
-        {"behind (missed fills)", 0, 3, 5, 0, 5, 5},
-        {"ahead (store already further)", 6, 3, 5, 0, 6, 0},
-        {"repeated: no phantom trade", 2, 3, 5, 1, 5, 3},
+        {"normal", 2, 2, 3, 5, 0, 5, 3},
+        {"normal, earlier trades not stored", 2, 0, 3, 5, 0, 5, 3},
+        {"behind (missed fills): the notice's own volume", 0, 0, 3, 5, 0, 5, 3},
+        {"ahead, its fill counted by an ordinary return", 6, 3, 3, 5, 0, 6, 3},
+        {"ahead, the trade already stored", 6, 6, 3, 5, 0, 6, 0},
+        {"ahead by less than the notice", 6, 4, 3, 5, 0, 6, 2},
+        {"repeated: no phantom trade", 2, 2, 3, 5, 1, 5, 3},
+        {"repeated, earlier trades not stored", 2, 0, 3, 5, 2, 5, 5},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         session.ClearStores();
         StoreOrder(MakeOrder("11", "cu1707", '0', '0', 10, r.storedTraded, '1', '3'));
-        for (int k = 0; k <= r.repeat; ++k) Reply(kReplyOrderReturn, 0, Rec(Notice("11", r.noticeTraded, r.noticeLeft, '1', "T1")));
+        if (r.storedTrades) {
+            Reply(kReplyTrade, 0, Rec(MakeTrade("11", "cu1707", '0', '0', r.storedTrades, 100, "09:01:02", "T0")));
+            Reply(kReplyTrade, 0, 0);
+        }
+        for (int k = 0; k <= r.repeat; ++k) Reply(kReplyOrderReturn, 0, Rec(Notice("11", r.noticeTraded, r.noticeLeft, '1', "")));
         ASSERT_EQ(session.orders.GetSize(), 1);
         EXPECT_EQ(session.orders[0].VolumeTraded, r.traded);
         EXPECT_EQ(session.orders[0].Volume, 10);
         EXPECT_EQ(session.orders[0].VolumeLeft, 0);
-        EXPECT_EQ(TradeVolume(), r.tradeVolume);
+        EXPECT_EQ(TradeVolume() - r.storedTrades, r.tradeVolume);
         if (r.tradeVolume) {
-            EXPECT_EQ(session.trades[0].Price, 101);
-            EXPECT_STREQ(session.trades[0].TradeTime, "10:01:02");
-            EXPECT_STREQ(session.trades[0].TradeID, "T1");
+            const Trade_Lite& t = session.trades[session.trades.GetSize() - 1];
+            EXPECT_EQ(t.Price, 101);
+            EXPECT_STREQ(t.TradeTime, "10:01:02");
         }
     }
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+// A broker that reports its fills only by notice: an ordinary return that already raised the
+// traded volume does not swallow the notice's trade; the notice again, or a trade return of
+// the same fill, adds nothing.
+TEST_F(TradeStores, AFillCountedByAnOrdinaryReturnStillBringsItsNoticesTrade) {
+    StoreOrder(MakeOrder("13", "cu1707", '0', '0', 10, 0, '3', '3'));
+    Reply(kReplyOrderReturn, 0, Rec(MakeOrder("13", "cu1707", '0', '0', 10, 3, '1', '3')));
+    EXPECT_EQ(session.trades.GetSize(), 0);
+    for (int k = 0; k < 2; ++k) Reply(kReplyOrderReturn, 0, Rec(Notice("13", 3, 7, '1', "T5")));
+    ASSERT_EQ(session.trades.GetSize(), 1);
+    EXPECT_EQ(session.trades[0].Volume, 3);
+    EXPECT_STREQ(session.trades[0].TradeID, "T5");
+    EXPECT_EQ(session.orders[0].VolumeTraded, 3);
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("13", "cu1707", '0', '0', 3, 101, "10:01:02", "T5")));
+    EXPECT_EQ(session.trades.GetSize(), 1);
+    EXPECT_EQ(hooks.count("UpdatePositionOnTrade"), 1);
+    // The next fill, by notice only, adds its own trade.
+    Reply(kReplyOrderReturn, 0, Rec(Notice("13", 2, 5, '1', "T6")));
+    EXPECT_EQ(session.orders[0].VolumeTraded, 5);
+    EXPECT_EQ(TradeVolume(), 5);
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 

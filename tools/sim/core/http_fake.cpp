@@ -172,6 +172,9 @@ struct HttpFake::Impl {
       path = slash == std::string::npos ? "/" : path.substr(slash);
     }
     const std::string lp = lower(path.substr(0, path.find('?')));
+    if (method == "POST" && lp == "/loginbykey.do")
+      return response(200, "text/html; charset=gbk",
+                      "<html><head><title>CFMMC</title></head><body><h1>CFMMC</h1><p>investor service</p></body></html>");
     if (method == "POST") return response(404, "text/plain", "not served here");
     if (lp == "/webnews.html") {
       if (webnews == "status=404") return response(404, "text/plain", "not found");

@@ -65,11 +65,6 @@ std::string FakeHooks::GetTradableName(const char* code) {
     return it == names.end() ? std::string() : it->second;
 }
 
-void FakeHooks::LoginChainReply(int kind, int status, const void*, const std::string& text) {
-    calls.push_back("LoginChainReply:" + std::to_string(kind) + ":" + std::to_string(status));
-    chainTexts.push_back(text);
-}
-
 // ---- the in-process library ----
 
 FakeLibrary* FakeLibrary::current = nullptr;
@@ -83,7 +78,7 @@ int Name(char* n) {
     return 0;
 }
 int ShortName(char* n) {
-    if (!n) return 0;
+    if (!n) return L().tradeSystemKind;
     std::strcpy(n, "TEST");
     return 0;
 }
@@ -114,8 +109,21 @@ int Investor(char* name, char* id, char* pw) {
     return 0;
 }
 int Q2(const char*, const char*) { return L().queryResult; }
-int QSettle(const char*, int, int) { return L().queryResult; }
 int Q0() { return L().queryResult; }
+int Named(const char* name) {
+    auto& lib = L();
+    lib.requests.push_back(name);
+    auto it = lib.results.find(name);
+    return it == lib.results.end() ? lib.queryResult : it->second;
+}
+int QSettleNamed(const char* date, int kind, int chain) {
+    return Named(("QuerySettlementInfo:" + std::string(date) + ":" + std::to_string(kind) + ":" +
+                  std::to_string(chain)).c_str());
+}
+int QConfirm() { return Named("SettlementInfoConfirm"); }
+int QContract() { return Named("QueryContract"); }
+int QNotice() { return Named("QueryBrokerNotice"); }
+int QBank() { return Named("QueryBank"); }
 int QCfmmc() {
     L().requests.push_back("QueryCFMMC");
     return L().queryResult;
@@ -170,11 +178,11 @@ void* P(F f) {
 FakeLibrary::FakeLibrary() {
     current = this;
     void* slots[40] = {P(Version),   P(Name),      P(ShortName),  P(ServerCount), P(ServerName), P(Init),
-                       P(Fin),       P(Free),      P(TradeDate),  P(Investor),    P(Q2),         P(QSettle),
-                       P(Q0),        P(Q0),        P(QMax),       P(DoInsert),      P(Action),     P(Q0),
+                       P(Fin),       P(Free),      P(TradeDate),  P(Investor),    P(Q2),         P(QSettleNamed),
+                       P(QConfirm),  P(QContract),        P(QMax),       P(DoInsert),      P(Action),     P(Q0),
                        P(QAccount),  P(Q1),        P(QSingle),    P(QTrade),      P(Q1),         P(Q0),
-                       P(Pw),        P(CloseToday), P(Q0),        P(Q0),          P(ExchId),     P(ExecInsert),
-                       P(ExecAction), P(Q1),       P(Q0),         P(BankAcc),     P(BankBal),    P(BankDetail),
+                       P(Pw),        P(CloseToday), P(Q0),        P(QNotice),     P(ExchId),     P(ExecInsert),
+                       P(ExecAction), P(Q1),       P(QBank),      P(BankAcc),     P(BankBal),    P(BankDetail),
                        P(BankLimit), P(Transfer),  P(Transfer),   P(QCfmmc)};
     for (int i = 0; i < 40; ++i) GetTraderApi().SetSlot(i, slots[i]);
 }

@@ -2,6 +2,7 @@
 // calls, and an in-process trader library whose buffers are counted.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,14 @@ namespace tradetest {
 class FakeHooks : public TradeHooks {
 public:
     std::vector<std::string> calls;  // "Name" or "Name:arg" in call order
+    // What a recorded call does besides being recorded (the real handlers' requests, in
+    // runs against the simulator).
+    std::map<std::string, std::function<void()>> actions;
+    void Do(const std::string& name) {
+        calls.push_back(name);
+        auto it = actions.find(name);
+        if (it != actions.end()) it->second();
+    }
     int count(const std::string& name) const;
     bool claimCancelError = false;
     bool pendingOrders = false;
@@ -38,10 +47,10 @@ public:
     std::string TrimPriceText(const std::string& text) override;
     void ShowClosableVolume() override { calls.push_back("ShowClosableVolume"); }
     void ResetRefreshThrottle() override { calls.push_back("ResetRefreshThrottle"); }
-    void XPButton4Click(bool s) override { calls.push_back(s ? "XPButton4Click:sender" : "XPButton4Click"); }
-    void XPButton20Click() override { calls.push_back("XPButton20Click"); }
-    void OnExecOrderRefreshClick() override { calls.push_back("OnExecOrderRefreshClick"); }
-    void OnPositionRefreshClick() override { calls.push_back("OnPositionRefreshClick"); }
+    void XPButton4Click(bool s) override { Do(s ? "XPButton4Click:sender" : "XPButton4Click"); }
+    void XPButton20Click() override { Do("XPButton20Click"); }
+    void OnExecOrderRefreshClick() override { Do("OnExecOrderRefreshClick"); }
+    void OnPositionRefreshClick() override { Do("OnPositionRefreshClick"); }
     void OnOrderRadioClick() override { calls.push_back("OnOrderRadioClick"); }
     void OnTradeRadioClick() override { calls.push_back("OnTradeRadioClick"); }
     void OnExecOrderRadioClick() override { calls.push_back("OnExecOrderRadioClick"); }
@@ -54,7 +63,7 @@ public:
     int OnMaxOrderVolume(const CZorqMaxOrderVolumeField* r) override;
     void BroadcastPositionChange(TradeHandle h) override;
     std::string GetTradableName(const char* code) override;
-    void OnTradeCloseClick() override { calls.push_back("OnTradeCloseClick"); }
+    void OnTradeCloseClick() override { Do("OnTradeCloseClick"); }
     void InitTradeWindow(int mode) override { calls.push_back("InitTradeWindow:" + std::to_string(mode)); }
     void Panel7Resize() override { calls.push_back("Panel7Resize"); }
     void Panel14Resize() override { calls.push_back("Panel14Resize"); }
@@ -62,7 +71,21 @@ public:
     void RefocusOrderInput() override { calls.push_back("RefocusOrderInput"); }
     void RepaintTradeStatus() override { calls.push_back("RepaintTradeStatus"); }
     void UpdatePushSubscription(int m) override { calls.push_back("UpdatePushSubscription:" + std::to_string(m)); }
-    void LoginChainReply(int kind, int status, const void*, const std::string& text) override;
+    void StartServiceClient(const char* id) override { calls.push_back(std::string("StartServiceClient:") + id); }
+    void SetApplicationTitle(const std::string& t) override { calls.push_back("SetApplicationTitle:" + t); }
+    void LoadOptionShortcuts() override { calls.push_back("LoadOptionShortcuts"); }
+    bool PushClientExists() override { return pushClient; }
+    bool HasAutoOrders() override { return autoOrders; }
+    void FillCheckList() override { calls.push_back("FillCheckList"); }
+    void XPButton50Click() override { Do("XPButton50Click"); }
+    bool TradeMenuChecked() override { return tradeMenuChecked; }
+    void N37Click() override { calls.push_back("N37Click"); }
+    void ConfirmOrderTasks() override { calls.push_back("ConfirmOrderTasks"); }
+    void BeginModalDialog() override { calls.push_back("BeginModalDialog"); }
+    void EndModalDialog() override { calls.push_back("EndModalDialog"); }
+    bool pushClient = false;
+    bool autoOrders = false;
+    bool tradeMenuChecked = true;
     std::string QuoteContractName(TradeHandle) override { return ""; }
     void OnStatementReply(int status, const char*) override { calls.push_back("OnStatementReply:" + std::to_string(status)); }
     bool UnlockTrade(const char*) override {
@@ -71,10 +94,9 @@ public:
     }
     void OnTradeLockClick() override { calls.push_back("OnTradeLockClick"); }
     void OnTradeHideClick() override { calls.push_back("OnTradeHideClick"); }
-    void XPButton5Click() override { calls.push_back("XPButton5Click"); }
+    void XPButton5Click() override { Do("XPButton5Click"); }
     void PanelTradeStatusResize() override { calls.push_back("PanelTradeStatusResize"); }
     void EnsureChartAreaHeight(bool) override { calls.push_back("EnsureChartAreaHeight"); }
-    std::vector<std::string> chainTexts;
 };
 
 // An in-process trader library: every slot bound to a local function; buffers made with
@@ -97,6 +119,8 @@ struct FakeLibrary {
     int orderInsertResult = 0;
     std::string orderInsertMessage;
     int queryResult = 0;
+    std::map<std::string, int> results;  // by request name, before queryResult
+    int tradeSystemKind = 0;
     int closeToday = 0;
     std::string tradeDate = "20261217";
     std::string investor = "00001234";
