@@ -231,7 +231,7 @@ void TMFrame::ReleaseBoardServices() {
 // ---- opening a view through the main window ---------------------------------------------------
 
 bool PostOpenView(VIEW_ATTR_15* attr) {
-    if (!attr || !MFrame || !MFrame->HandleAllocated()) return false;
+    if (!attr || !MFrame) return false;
     return win::PostMessageA(MFrame->Handle(), UM_PUSH_PACKET, 0, reinterpret_cast<win::LPARAM>(attr)) != 0;
 }
 

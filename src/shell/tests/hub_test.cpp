@@ -313,18 +313,20 @@ TEST_F(HubRows, TheFrameIsThreeRingsOfTheSkinsBorderColours) {
     frame_->Skin.WindowBorderMiddleColor = 0x00FF00;
     frame_->Skin.WindowBorderInnerColor = 0xFF0000;
     frame_->SetWindowState(wsNormal);
-    frame_->SetBounds(50, 50, 300, 200);
+    WindowPlacedOnce = true;  // no re-centring at the creation
+    frame_->SetBounds(50, 50, 700, 480);
     frame_->Show();
     plat::test::vclPump();
     win::RECT client{};
     win::GetClientRect(frame_->Handle(), &client);
-    EXPECT_EQ(client.right, 300 - 4) << "the 2-pixel border lies outside the client";
+    EXPECT_EQ(client.right, 700 - 4) << "the 2-pixel border lies outside the client";
+    EXPECT_EQ(client.bottom, 480 - 4);
     EXPECT_EQ(win::SendMessageA(frame_->Handle(), win::WM_NCPAINT, 1, 0), 0);
     const plat::test::Image img = plat::test::screenshot(frame_->Handle(), true);
-    ASSERT_EQ(img.width, 300);
-    for (const auto& [x, y] : {std::pair{0, 0}, {150, 0}, {299, 100}, {10, 199}})
+    ASSERT_EQ(img.width, 700);
+    for (const auto& [x, y] : {std::pair{0, 0}, {150, 0}, {699, 100}, {10, 479}})
         EXPECT_EQ(plat::test::pixel(img, x, y), 0x0000FFu) << x << "," << y;
-    for (const auto& [x, y] : {std::pair{1, 1}, {150, 1}, {298, 100}, {10, 198}})
+    for (const auto& [x, y] : {std::pair{1, 1}, {150, 1}, {698, 100}, {10, 478}})
         EXPECT_EQ(plat::test::pixel(img, x, y), 0x00FF00u) << x << "," << y;
 }
 

@@ -17,6 +17,8 @@
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "vcl/menus.h"
+#include "views/mvmain.h"
+#include "win/user.h"
 
 using namespace vcl;
 
@@ -39,6 +41,7 @@ protected:
         plat::test::setFontSource(plat::test::FontSource::Boxes);
     }
     void TearDown() override {
+        if (Application->MainForm() == frame_) Application->SetMainForm(nullptr);
         delete frame_;
         frame_ = nullptr;
         plat::test::pumpUntilIdle(50);
@@ -121,6 +124,7 @@ TEST_F(ShellMenuBar, TheServiceEntryAndTheCaptionComeFromTheSettings) {
 
 TEST_F(ShellMenuBar, GoldenOfTheMainWindowWithItsMenuBar) {
     Open();
+    Application->SetMainForm(frame_);  // the page is a child of its client area
     frame_->ShowToolGroup(0, false);
     frame_->ShowToolGroup(3, false);
     frame_->MenuBar->SetCaption("澄岳终端");
@@ -131,6 +135,14 @@ TEST_F(ShellMenuBar, GoldenOfTheMainWindowWithItsMenuBar) {
     win::RedrawWindow(frame_->Handle(), nullptr, nullptr,
                       win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
     plat::test::vclPump();
+    // The page lies below the strip of the menu bar.
+    ASSERT_NE(frame_->Page, nullptr);
+    win::RECT page{}, strip{};
+    win::GetWindowRect(frame_->Page->Handle(), &page);
+    win::GetWindowRect(frame_->Panel9->Handle(), &strip);
+    EXPECT_GE(page.top, strip.bottom);
+    EXPECT_GT(page.bottom - page.top, 200);
+    EXPECT_TRUE(win::IsWindowVisible(frame_->Page->Handle()));
     const plat::test::Image img = plat::test::screenshot(frame_->Handle(), true);
     ASSERT_EQ(img.width, 720);
     plat::test::expectGolden(img, SHELL_GOLDEN_DIR, "main_window_menubar");

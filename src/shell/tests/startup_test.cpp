@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include <memory>
@@ -266,7 +267,10 @@ TEST_F(ShellStartup, KilledInsideTheCloseEachStageLeavesFilesTheNextStartReads) 
         if (pid == 0) {
             auto* frame = new TMFrame(Application);
             frame->DoCreate();
-            if (frame->loginOutcome() != LoginOutcome::Online) _exit(3);
+            if (frame->loginOutcome() != LoginOutcome::Online) {
+                std::fprintf(stderr, "child login: %d %s\n", frame->loginResult(), frame->loginError().c_str());
+                _exit(3);
+            }
             frame->Show();
             if (!plat::test::pumpUntil([&] { return frame->startupDone(); }, 20000)) _exit(4);
             frame->onCloseStep = [stage](const char* at) {
