@@ -238,12 +238,17 @@ bool PostOpenView(VIEW_ATTR_15* attr) {
 void TMFrame::OnPushOpenView(win::LPARAM lParam) {
     auto* attr = reinterpret_cast<VIEW_ATTR_15*>(lParam);
     if (!attr) return;
-    PagingList* list = PagingListFromHandle(attr->paging.pagingList);
     // Only a chart or F10 record carries a list; a board's record holds tab ids there.
-    if (attr->kind != kViewTrend && attr->kind != kViewKLine && attr->kind != kViewF10) list = nullptr;
-    if (Page && !Page->PushContract(*attr, Page->activePane != nullptr) && Page->activePane)
+    const bool paging = attr->kind == kViewTrend || attr->kind == kViewKLine || attr->kind == kViewF10;
+    const uint32_t handle = paging ? attr->paging.pagingList : 0;
+    bool replaced = false;
+    if (Page && !Page->PushContract(*attr, Page->activePane != nullptr) && Page->activePane) {
+        // The new view takes the list or the page frees it.
         Page->ReplaceView(Page->activePane, *attr, 1, 1, 1);
-    // What no view took is the hub's to free.
-    if (list && list->holders < 1) ReleasePagingList(list);
+        replaced = true;
+    }
+    // A list no linked pane kept is the hub's to free.
+    if (!replaced && handle)
+        if (PagingList* list = PagingListFromHandle(handle); list && list->holders < 1) ReleasePagingList(list);
     delete attr;
 }

@@ -20,6 +20,7 @@
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "vcl/stdctrls.h"
+#include "views/mvmain.h"
 #include "views/report.h"
 #include "views/viewattr.h"
 
@@ -411,6 +412,35 @@ TEST_F(HubRows, TheBoardsServicesAreTheWindowsWhileItLives) {
     frame_ = nullptr;
     EXPECT_FALSE(BoardServices().trendFirst);
     frame_ = new SpyFrame;
+}
+
+
+TEST_F(HubRows, AViewOpenedThroughTheWindowReplacesTheActivePaneAndItsRecordIsFreed) {
+    Application->SetMainForm(frame_);  // the page is a child of its client area
+    frame_->Show();
+    plat::test::pumpUntilIdle(50);
+    ASSERT_NE(frame_->Page, nullptr);
+    ASSERT_NE(frame_->Page->activePane, nullptr);
+    TMultiViewChild* before = frame_->Page->activePane;
+    auto* board = new VIEW_ATTR_15{};
+    FillDefaultViewAttr(kViewBoard, *board);
+    ASSERT_TRUE(PostOpenView(board));
+    plat::test::pumpUntilIdle(50);
+    ASSERT_NE(frame_->Page->activePane, nullptr);
+    EXPECT_NE(frame_->Page->activePane, before);
+    EXPECT_EQ(frame_->Page->activePane->viewAttr.kind, kViewBoard);
+    // A chart record with its list: what the new view does not keep is freed (the sanitizer
+    // reports a leak otherwise).
+    const STKPTR items[] = {STKPTR(0, 0, 1)};
+    PagingList* list = NewPagingList(items, 1);
+    ASSERT_NE(list, nullptr);
+    auto* chart = new VIEW_ATTR_15{};
+    FillDefaultViewAttr(kViewKLine, *chart);
+    chart->paging.pagingList = PagingListHandle(list);
+    ASSERT_TRUE(PostOpenView(chart));
+    plat::test::pumpUntilIdle(50);
+    EXPECT_NE(frame_->Page->activePane, nullptr);
+    Application->SetMainForm(nullptr);
 }
 
 }  // namespace
