@@ -12,6 +12,7 @@
 #include "marketdata/market.h"
 #include "marketdata/dataio.h"
 #include "network/connect_login.h"
+#include "network/locallink.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
 #include "network/login.h"
@@ -27,6 +28,7 @@
 #include "marketdata/blocks.h"
 #include "network/relogin.h"
 #include "public/gbktext.h"
+#include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
 #include "views/report.h"
@@ -37,6 +39,7 @@
 using namespace vcl;
 
 TMFrame* MFrame = nullptr;
+
 bool WindowPlacedOnce = false;
 bool WindowRestoredOnce = false;
 
@@ -61,30 +64,13 @@ void PostFailure(win::HWND window, const char* text, int result) {
 
 }  // namespace
 
-namespace {
-
-TMenuItem* CheckItem(TComponent* owner, const char* caption) {
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(caption);
-    return item;
-}
-
-}  // namespace
-
 TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     MFrame = this;
     SetCaption("澄岳终端");
     SetFormStyle(fsMDIForm);
-    T1 = CheckItem(this, "闪电图优先");
-    MenuItem94 = CheckItem(this, "走势图优先");
-    N51 = CheckItem(this, "报价网格");
-    MenuItem100 = CheckItem(this, "工具栏");
-    MenuItem103 = CheckItem(this, "状态栏");
-    N17 = CheckItem(this, "自动保存页面(&A)");
-    N37 = CheckItem(this, "交易窗口");
-    Q1 = CheckItem(this, "报价排");
-    MenuItem95 = CheckItem(this, "全屏显示");
-    N55 = CheckItem(this, "循环报价");
+    // No system caption or frame: the menu bar is the title bar, the hub draws the frame.
+    SetBorderStyle(bsNone);
+    BuildMainMenu();
     Timer2 = new TTimer(this);
     Timer2->SetInterval(30);
     Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
@@ -98,6 +84,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     OnShow = [this](TObject* s) { FormShow(s); };
     OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+    InstallBoardServices();
 }
 
 TMFrame::~TMFrame() {
@@ -108,6 +95,10 @@ TMFrame::~TMFrame() {
         FormClose(nullptr, action);
     }
     FreeSkinPictures(Skin);
+    delete MenuBar;
+    MenuBar = nullptr;
+    Skin.menuBar = nullptr;
+    ReleaseBoardServices();
     if (Timer2) Timer2->SetEnabled(false);
     if (Timer3) Timer3->SetEnabled(false);
     DropReLogin();
@@ -139,6 +130,7 @@ void TMFrame::FormCreate(TObject*) {
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();
     Page = nullptr;
+    ApplyOnlineServiceItem();
     BuildHelpMenu();
     Trace("socket window");
     CreateSocketWindow();
@@ -179,6 +171,7 @@ void TMFrame::FormCreate(TObject*) {
     }
     BuildSchemeMenus();
     BuildWebMenu();
+    CreateMenuBar();
     LoadWindowSettings();
     Trace("settings");
     win::PostMessageA(Handle(), kStartupReachedLoop, 0, 0);
@@ -201,8 +194,13 @@ void TMFrame::ReadSettings() {
     MenuItem100->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "ToolBar", 1) != 0);
     MenuItem103->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "StatusBar", 1) != 0);
     N17->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "AutoSavePage", 1) != 0);
-    // The trade window item is checked only with a trader library bound; none is bound yet.
+    // The trade window item is checked only with a trader library bound; none is bound yet,
+    // so the item and its separator are hidden, and 交易 with them unless entries were added.
     N37->SetChecked(false);
+    N37->SetVisible(false);
+    N61->SetVisible(false);
+    MenuItem142->SetVisible(MenuItem142->Count() > 2 || N37->Visible());
+    RelayoutMenuBar();
     win::PostMessageA(Handle(), UM_OPEN_TRADE, 0, 0);
     Q1->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "QuoteBoard", 0) != 0);
     QuoteColumns = std::max(1, static_cast<int>(cfg->GetInt(kSettingIni, "Parameter", "QuoteCol", 2)));
@@ -411,6 +409,38 @@ void TMFrame::WndProc(TMessage& Message) {
             return;
         }
         case UM_RELOGIN_DONE: OnReloginConnected(Message.LParam); return;
+        case win::WM_GETMINMAXINFO: OnMinMaxInfo(Message); return;
+        case win::WM_NCCALCSIZE: {
+            // The form's 2-pixel border width: the frame the hub paints lies outside the client.
+            TForm::WndProc(Message);
+            if (auto* r = reinterpret_cast<win::RECT*>(Message.LParam)) win::InflateRect(r, -2, -2);
+            return;
+        }
+        case win::WM_NCPAINT:
+            PaintFrame();
+            Message.Result = 0;
+            return;
+        case UM_LOCAL_LINK:
+            if (Message.WParam == kLocalLinkListsChanged) {
+                RefreshChartOrderLines();
+            } else if (Message.WParam == kLocalLinkCode) {
+                // The link's copy of the record is the hub's on every path.
+                auto* record = reinterpret_cast<LocalLinkCodeRecord*>(Message.LParam);
+                if (record) {
+                    record->code[sizeof record->code - 1] = '\0';
+                    OnLinkedCode(record->code);
+                }
+                delete record;
+            } else if (Message.WParam == kLocalLinkSubscriptions) {
+                OnLocalLinkList();
+            }
+            return;
+        case UM_FOCUS_EXIT: OnPriceEditExit(Message.LParam); return;
+        case UM_RECALC_KLINES: ResetViewAttributes(); return;
+        case UM_SHOW_ALARM: ShowAlarmWindows(); return;
+        case UM_SOFTKEY_CHAR:
+        case UM_SOFTKEY_BLUR: OnSoftKey(Message.Msg, Message.WParam, Message.LParam); return;
+        case UM_PANEL_CAPTION: OnOrderPanelCaption(Message.WParam); return;
         default: break;
     }
     TForm::WndProc(Message);
@@ -494,10 +524,19 @@ void TMFrame::OnInfoData(win::WPARAM wParam, win::LPARAM lParam) {
 
 void TMFrame::OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam) {
     const unsigned event = win::LOWORD(wParam);
+    const unsigned market = win::HIWORD(wParam);
+    TNormalClnt* client = InfoClient.load();
     if (event == 1) {
-        // The range record is the hub's once posted; its request is not sent by this window yet.
-        Hub("CodeTableRange " + std::to_string(win::HIWORD(wParam)));
+        // The range record is the hub's once posted: freed after the request took its values.
+        Hub("CodeTableRange " + std::to_string(market));
+        if (client && lParam) client->RequestCodeTable(market, reinterpret_cast<const NameTableHead*>(lParam));
         GuardedFree(reinterpret_cast<void*>(lParam));
+    } else if (event == 2) {
+        Hub("NameTableEx " + std::to_string(market));
+        if (client) client->RequestNameTableEx(market);
+    } else if (event == 3) {
+        Hub("BondValues " + std::to_string(market));
+        if (client) client->RequestBondValues(market);
     } else if (event == 4) {
         std::string text = ConfigureMgr::GetInstance()->GetString(
             kSettingIni, "Message", "MKInfoChanged", "关键数据已更新，请关闭客户端重新运行。\r\n否则可能无法显示正确的行情数据！");
@@ -569,13 +608,6 @@ void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
     if (wParam == kLinkLostKicked && lParam) GuardedFree(reinterpret_cast<void*>(lParam));
 }
 
-void TMFrame::BroadcastToViews(int code, const STKPTR& contract, int32_t p1, intptr_t p2) {
-    if (!Page) return;
-    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
-        TMultiViewChild* pane = Page->panes[i];
-        if (pane->started) pane->UpdateQuote(code, contract, p1, p2);
-    }
-}
 
 // ---- the clients ------------------------------------------------------------------------------
 
@@ -588,8 +620,17 @@ void TMFrame::SendInfoHeartbeat() {
 void TMFrame::SendPushHeartbeat() { Hub("PushHeartbeat"); }
 uint32_t TMFrame::PushLastActivity() { return win::GetTickCount(); }
 bool TMFrame::PushSlow() { return false; }
-void TMFrame::RequestCodeTable(int market) { Hub("RequestCodeTable " + std::to_string(market)); }
-void TMFrame::RequestMessages() { Hub("RequestMessages"); }
+void TMFrame::RequestCodeTable(int market) {
+    Hub("RequestCodeTable " + std::to_string(market));
+    if (TNormalClnt* c = InfoClient.load()) c->RequestCodeTable(static_cast<unsigned>(market), nullptr);
+}
+void TMFrame::RequestMessages() {
+    Hub("RequestMessages");
+    if (TNormalClnt* c = InfoClient.load()) {
+        c->RequestSystemMessage();
+        c->RequestRealtimeMessages(true);
+    }
+}
 void TMFrame::RequestMarketInfoUpdate() { Hub("RequestMarketInfoUpdate"); }
 
 void TMFrame::DropReLogin() {
@@ -677,7 +718,6 @@ void TMFrame::RefreshOrderQuote(const STKPTR&, const REALDATA*) {}
 void TMFrame::CheckAlarms(const STKPTR&, const REALDATA*) {}
 void TMFrame::RefreshIndexPanel(const STKPTR&) {}
 void TMFrame::RepaintQuoteStripCell(const STKPTR&) {}
-void TMFrame::OnPushOpenView(win::LPARAM) {}
 void TMFrame::OnPushMarketState(win::LPARAM) {}
 void TMFrame::OnPushRestart() {}
 
@@ -687,7 +727,6 @@ void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
 
 // ---- steps whose bodies come with their own features ------------------------------------------
 
-void TMFrame::ShowToolGroup(int, bool) {}
 int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}

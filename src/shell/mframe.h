@@ -14,6 +14,7 @@
 #include "network/loginthread.h"
 #include "network/normalclnt.h"
 #include "network/pushclient.h"
+#include "controls/menubar.h"
 #include "shell/skinloader.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
@@ -35,6 +36,14 @@ constexpr win::UINT UM_BLOCK_CHANGED = win::WM_USER + 1603;
 constexpr win::UINT UM_POPUP_OPENED = win::WM_USER + 1607;
 constexpr win::UINT UM_POPUP_CLOSED = win::WM_USER + 1608;
 constexpr win::UINT UM_RELOGIN_DONE = win::WM_USER + 1709;
+constexpr win::UINT UM_FOCUS_EXIT = win::WM_USER + 1543;
+constexpr win::UINT UM_SOFTKEY_CHAR = win::WM_USER + 4001;
+constexpr win::UINT UM_SOFTKEY_BLUR = win::WM_USER + 4002;
+constexpr win::UINT UM_PANEL_CAPTION = win::WM_USER + 5001;
+
+// The view kinds the hub tells apart.
+constexpr int kViewKindNews = 0x2003;
+constexpr int kViewKindOptionBoard = 0x2006;
 
 // The login result the start-up continues with.
 enum class LoginOutcome { Quit, Offline, Online };
@@ -120,6 +129,9 @@ public:
     // Called once, at the first Timer1 tick after the start-up finished inside the message
     // loop, when the main window has been painted and shown (the headless runner).
     std::function<void()> onStarted;
+    // Called after each stage of FormClose ("clients", "settings", "columns", "page", "done"),
+    // for diagnostics and tests.
+    std::function<void(const char* stage)> onCloseStep;
 
     // The skin: the bars' layout, the skin folder's pictures and colours, the status-bar
     // picture (the bars and panels join the record as the window gets them).
@@ -139,8 +151,23 @@ public:
     void OnCodeTableLoaded(int marketIndex);
     void RebuildTradeContracts(int marketIndex);
 
-    // Calls UpdateQuote on every started pane of the page.
+    // Calls UpdateQuote on every started pane of the page that shows a view; code 10 (a
+    // block's contents changed, p1 the block id) first relays the quote strip of that block.
     void BroadcastToViews(int code, const STKPTR& contract, int32_t p1, intptr_t p2);
+    // The contract of a code in the markets with extended names (a five-character code of
+    // two letters and three digits is tried again with a 1 after its letters); null when none.
+    static IDS* FindContractByCode(const char* code);
+    // What the quote boards take from the main window (their ReportServices).
+    void InstallBoardServices();
+
+    // ---- the main menu and the menu bar ----
+    // The menu bar's window inside Panel9 (start-up, after the menus were built).
+    void CreateMenuBar();
+    // Lays the menu bar's items out again and repaints it (after a top-level item changed).
+    void RelayoutMenuBar();
+    void Panel9Resize(vcl::TObject* Sender);
+    // The service entry by OnlineSrvMode and the test-tool menu by EnableTestTools (start-up).
+    void ApplyOnlineServiceItem();
 
     // ---- steps whose bodies come with their own features ----
     virtual void UpdatePushSubscription(bool incremental);
@@ -204,6 +231,80 @@ public:
     void OnActivateMessage(vcl::TMessage& Message);
     void OnNcMouseMove(vcl::TMessage& Message);
     void QuitServiceClient();
+    // The hub rows whose targets come with the trade window, the alarms and the charts.
+    virtual void RefreshChartOrderLines();
+    virtual void OnPriceEditExit(win::LPARAM control);
+    virtual void OnOrderPanelCaption(win::WPARAM form);
+    virtual void ResetViewAttributes();
+    // WM_USER+1506: the triggered-alarm pop-up and the alarm list (their windows come with
+    // the alarm dialogs).
+    virtual void ShowAlarmWindows();
+    virtual void OnLocalLinkList();
+    virtual void OnLinkedCode(const char* code);
+    // The digit keyboard's target edit (4001/4002: lParam the keyboard); null without one.
+    virtual vcl::TWinControl* SoftKeyTarget(win::LPARAM keyboard);
+    virtual void HideSoftKeyboard(win::LPARAM keyboard);
+
+    // ---- menu commands whose bodies come with their own features ----
+    void N1Click(vcl::TObject* Sender);
+    void C1Click(vcl::TObject* Sender);
+    void MenuItem90Click(vcl::TObject* Sender);
+    void MenuItem109Click(vcl::TObject* Sender);
+    void N10Click(vcl::TObject* Sender);
+    void N12Click(vcl::TObject* Sender);
+    void N19Click(vcl::TObject* Sender);
+    void N53Click(vcl::TObject* Sender);
+    void N17Click(vcl::TObject* Sender);
+    void N14Click(vcl::TObject* Sender);
+    void TICK1Click(vcl::TObject* Sender);
+    void N15Click(vcl::TObject* Sender);
+    void N16Click(vcl::TObject* Sender);
+    void N54Click(vcl::TObject* Sender);
+    void N58Click(vcl::TObject* Sender);
+    void N59Click(vcl::TObject* Sender);
+    void N57Click(vcl::TObject* Sender);
+    void N11Click(vcl::TObject* Sender);
+    void T1Click(vcl::TObject* Sender);
+    void MenuItem94Click(vcl::TObject* Sender);
+    void Q1Click(vcl::TObject* Sender);
+    void N51Click(vcl::TObject* Sender);
+    void N55Click(vcl::TObject* Sender);
+    void MenuItem100Click(vcl::TObject* Sender);
+    void MenuItem103Click(vcl::TObject* Sender);
+    void MenuItem95Click(vcl::TObject* Sender);
+    void MenuItem117Click(vcl::TObject* Sender);
+    void N22Click(vcl::TObject* Sender);
+    void MenuItem119Click(vcl::TObject* Sender);
+    void G1Click(vcl::TObject* Sender);
+    void MenuItem127Click(vcl::TObject* Sender);
+    void Q2Click(vcl::TObject* Sender);
+    void N65Click(vcl::TObject* Sender);
+    void A1Click(vcl::TObject* Sender);
+    void MenuItem128Click(vcl::TObject* Sender);
+    void N70Click(vcl::TObject* Sender);
+    void N76Click(vcl::TObject* Sender);
+    void N77Click(vcl::TObject* Sender);
+    void N78Click(vcl::TObject* Sender);
+    void N75Click(vcl::TObject* Sender);
+    void N26Click(vcl::TObject* Sender);
+    void F101Click(vcl::TObject* Sender);
+    void N44Click(vcl::TObject* Sender);
+    void N45Click(vcl::TObject* Sender);
+    void N161Click(vcl::TObject* Sender);
+    void N37Click(vcl::TObject* Sender);
+    void MenuItem143Click(vcl::TObject* Sender);
+    void MenuItem145Click(vcl::TObject* Sender);
+    void MenuItem144Click(vcl::TObject* Sender);
+    void N21Click(vcl::TObject* Sender);
+    void MenuItemNetDetectClick(vcl::TObject* Sender);
+    void MenuItem167Click(vcl::TObject* Sender);
+    void N66Click(vcl::TObject* Sender);
+    void MenuItemHotKeyClick(vcl::TObject* Sender);
+    void MenuItemDisclaimerClick(vcl::TObject* Sender);
+    void MenuItem170Click(vcl::TObject* Sender);
+    void F1Click(vcl::TObject* Sender);
+    void N24Click(vcl::TObject* Sender);
+    void MenuItemAboutClick(vcl::TObject* Sender);
 
     // The message map: WM_ACTIVATE and WM_NCMOUSEMOVE go to their handlers.
     void Dispatch(vcl::TMessage& Message);
@@ -242,6 +343,36 @@ public:
     int QuoteColumns = 2;
     int TickerPanelWidth = 400;
 
+    // The main menu, shown by the menu bar in the top strip Panel9 (the window has no system
+    // caption or menu of its own).
+    vcl::TMainMenu* MainMenu1 = nullptr;
+    vcl::TPanel* Panel9 = nullptr;
+    EMenuBar* MenuBar = nullptr;
+    // Top-level menus.
+    vcl::TMenuItem* N1 = nullptr;            // 系统
+    vcl::TMenuItem* MenuPage = nullptr;      // 页面
+    vcl::TMenuItem* MenuView = nullptr;      // 画面
+    vcl::TMenuItem* MenuItem117 = nullptr;   // 分析
+    vcl::TMenuItem* N70 = nullptr;           // 特色功能
+    vcl::TMenuItem* N2 = nullptr;            // 板块
+    vcl::TMenuItem* MenuItem142 = nullptr;   // 交易
+    vcl::TMenuItem* MenuItem143 = nullptr;   // 工具
+    vcl::TMenuItem* N25 = nullptr;           // the web menu
+    vcl::TMenuItem* MenuHelp = nullptr;      // 帮助
+    vcl::TMenuItem* TestTool = nullptr;      // 测试工具
+    // Items other code reaches by name.
+    vcl::TMenuItem* C1 = nullptr;            // 连接主站
+    vcl::TMenuItem* N8 = nullptr;            // 导入页面 (the pages sub-menu)
+    vcl::TMenuItem* N11 = nullptr;           // 联动
+    vcl::TMenuItem* N54 = nullptr;           // 窗口放大还原
+    vcl::TMenuItem* N33 = nullptr;           // 显示风格
+    vcl::TMenuItem* N49 = nullptr;           // 时区设定
+    vcl::TMenuItem* MenuItem119 = nullptr;   // 变换周期
+    vcl::TMenuItem* MenuItem145 = nullptr;   // 报价栏目
+    vcl::TMenuItem* N61 = nullptr;           // the separator after 交易窗口
+    vcl::TMenuItem* N62 = nullptr;
+    vcl::TMenuItem* N68 = nullptr;
+    vcl::TMenuItem* N64 = nullptr;           // the service entry
     // The menu items whose check marks are settings.
     vcl::TMenuItem* T1 = nullptr;           // 闪电图优先
     vcl::TMenuItem* MenuItem94 = nullptr;   // 走势图优先
@@ -263,7 +394,15 @@ protected:
     void Hub(const std::string& call) { hubTrace_.push_back(call); }
 
 private:
+    void BuildMainMenu();
+    void ReleaseBoardServices();
+    void OnMinMaxInfo(vcl::TMessage& Message);
+    void PaintFrame();
+    void OnSoftKey(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
     void Trace(const char* step) { trace_.emplace_back(step); }
+    void CloseStep(const char* stage) {
+        if (onCloseStep) onCloseStep(stage);
+    }
     void OnStartupDone();
     void OnInfoData(win::WPARAM wParam, win::LPARAM lParam);
     void OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam);
@@ -307,3 +446,8 @@ extern TMFrame* MFrame;
 // start-up never waits for a user who is not there.
 extern bool UnattendedLogin;
 extern uint32_t UnattendedLoginLimitMs;
+
+// Opening a view through the main window (class 0 kind 0 of UM_PUSH_PACKET): posts the heap
+// record (made with new, its paging list with it); the hub frees what no view takes. False when
+// nothing was posted (the caller keeps both).
+bool PostOpenView(VIEW_ATTR_15* attr);

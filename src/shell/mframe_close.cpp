@@ -176,17 +176,21 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     }
     delete push;
     explicit_bzero(PushLogin, sizeof PushLogin);
+    CloseStep("clients");
     // Written only by a window that read them: a start that ended at the login keeps the
     // files as they are.
     if (settingsRead_) {
         WriteSettings();
+        CloseStep("settings");
         SaveTableDefs();
+        CloseStep("columns");
     }
     if (AlarmEngine) {
         delete AlarmEngine;
         AlarmEngine = nullptr;
     }
     ClosePage();
+    CloseStep("page");
     if (win::HWND tray = win::FindWindowExA(nullptr, nullptr, "Shell_trayWnd", nullptr)) win::ShowWindow(tray, win::SW_SHOW);
     Application->OnHint = nullptr;
     Application->OnMessage = nullptr;
@@ -198,4 +202,5 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     dataIO_ = nullptr;
     FreeTableDefs();
     DestroySocketWindow();
+    CloseStep("done");
 }

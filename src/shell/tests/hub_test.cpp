@@ -2,15 +2,27 @@
 // ignored, the records it owns freed (the sanitizer reports a leak otherwise).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../../marketdata/tests/support/testmarkets.h"
+#include "marketdata/codemap.h"
+#include "marketdata/market.h"
+#include "network/locallink.h"
 #include "network/reply.h"
 #include "plat/plat_test.h"
+#include "plat/test_gdi.h"
+#include "plat/test_screen.h"
+#include "plat/test_vcl.h"
 #include "public/guardedheap.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
+#include "vcl/stdctrls.h"
+#include "views/mvmain.h"
+#include "views/report.h"
+#include "views/viewattr.h"
 
 using namespace vcl;
 
@@ -150,6 +162,285 @@ TEST_F(HubTest, PopupDialogsAreListedAndTheLastOneCompletesADeferredClose) {
     Send(win::WM_USER + 1608, reinterpret_cast<win::WPARAM>(b), 0);
     EXPECT_TRUE(PopupDialogs.empty());
     EXPECT_FALSE(TradeCloseDeferred);
+}
+
+}  // namespace
+
+namespace {
+
+// The main window with the hub's trade-window, chart and keyboard targets recorded.
+class SpyFrame : public TMFrame {
+public:
+    SpyFrame() : TMFrame(Application) {}
+    void RefreshChartOrderLines() override { Hub("RefreshChartOrderLines"); }
+    void OnPriceEditExit(win::LPARAM control) override { Hub("PriceEditExit " + std::to_string(control)); }
+    void OnOrderPanelCaption(win::WPARAM form) override { Hub("OrderPanelCaption " + std::to_string(form)); }
+    void ResetViewAttributes() override { Hub("ResetViewAttributes"); }
+    void ShowAlarmWindows() override { Hub("ShowAlarmWindows"); }
+    void OnLocalLinkList() override { Hub("LocalLinkList"); }
+    void OnLinkedCode(const char* code) override { Hub(std::string("LinkedCode ") + code); }
+    TWinControl* SoftKeyTarget(win::LPARAM keyboard) override { return keyboard == 1 ? target : nullptr; }
+    void HideSoftKeyboard(win::LPARAM keyboard) override { Hub("HideSoftKeyboard " + std::to_string(keyboard)); }
+    TWinControl* target = nullptr;
+};
+
+class HubRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WindowPlacedOnce = WindowRestoredOnce = false;
+        frame_ = new SpyFrame;
+    }
+    void TearDown() override {
+        delete frame_;
+        plat::test::pumpUntilIdle(50);
+    }
+    Calls Send(win::UINT msg, win::WPARAM w, win::LPARAM l) {
+        frame_->ClearHubTrace();
+        win::SendMessageA(frame_->Handle(), msg, w, l);
+        return frame_->HubTrace();
+    }
+    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
+    SpyFrame* frame_ = nullptr;
+};
+
+TEST_F(HubRows, TheLinkTradeAndDisplayRowsReachTheirTargets) {
+    struct Row {
+        win::UINT msg;
+        win::WPARAM w;
+        win::LPARAM l;
+        Calls calls;
+    };
+    const Row rows[] = {
+        {UM_LOCAL_LINK, kLocalLinkListsChanged, 0, {"RefreshChartOrderLines"}},
+        {UM_LOCAL_LINK, kLocalLinkCode, 0, {}},  // no record: nothing looked up
+        {UM_LOCAL_LINK, kLocalLinkSubscriptions, 0, {"LocalLinkList"}},
+        {UM_LOCAL_LINK, 3, 0, {}},
+        {UM_FOCUS_EXIT, 0, 77, {"PriceEditExit 77"}},
+        {UM_RECALC_KLINES, 0, 0, {"ResetViewAttributes"}},
+        {win::WM_USER + 1506, 0, 0, {"ShowAlarmWindows"}},
+        {UM_PANEL_CAPTION, 5, 0, {"OrderPanelCaption 5"}},
+        {UM_SOFTKEY_CHAR, '7', 2, {}},  // no keyboard: nothing
+        {UM_SOFTKEY_BLUR, 0, 2, {}},
+        {win::WM_USER + 1601, win::MAKEWPARAM(2, 4), 0, {"NameTableEx 4"}},
+        {win::WM_USER + 1601, win::MAKEWPARAM(3, 6), 0, {"BondValues 6"}},
+        {win::WM_USER + 1601, win::MAKEWPARAM(5, 6), 0, {}},
+        {win::WM_USER + 1777, 0, 0, {}},  // the pop-up dialogs' exit button: no row
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.msg - win::WM_USER) + " " + std::to_string(r.w));
+        EXPECT_EQ(Send(r.msg, r.w, r.l), r.calls);
+    }
+}
+
+TEST_F(HubRows, TheLinkedCodeRecordIsTheHubsAndItsCodeIsCutAt32Bytes) {
+    auto* record = new LocalLinkCodeRecord{};
+    std::memcpy(record->code, "IF1707", 7);
+    EXPECT_EQ(Send(UM_LOCAL_LINK, kLocalLinkCode, reinterpret_cast<win::LPARAM>(record)), (Calls{"LinkedCode IF1707"}));
+    // A code without its NUL is ended at the field's last byte (the sanitizer sees no overread,
+    // and no leak: both records are freed by the hub).
+    auto* unterminated = new LocalLinkCodeRecord{};
+    std::memset(unterminated->code, 'A', sizeof unterminated->code);
+    std::memset(unterminated->altCode, 'B', sizeof unterminated->altCode);
+    EXPECT_EQ(Send(UM_LOCAL_LINK, kLocalLinkCode, reinterpret_cast<win::LPARAM>(unterminated)),
+              (Calls{"LinkedCode " + std::string(31, 'A')}));
+}
+
+TEST_F(HubRows, TheDigitKeyboardEditsItsTargetsText) {
+    auto* edit = new TEdit(frame_);
+    edit->SetParent(frame_);
+    frame_->target = edit;
+    struct Row {
+        const char* before;
+        char key;
+        const char* after;
+    };
+    const Row rows[] = {{"12", '3', "123"}, {"123", 8, "12"}, {"", 8, ""}, {"", '.', "."}, {"9", '0', "90"}};
+    for (const Row& r : rows) {
+        edit->SetText(r.before);
+        Send(UM_SOFTKEY_CHAR, static_cast<unsigned char>(r.key) | 0x4100, 1);
+        EXPECT_EQ(std::string(edit->Text()), r.after) << r.before << " + " << int(r.key);
+    }
+    // A key losing the focus hides the keyboard unless the target holds the focus.
+    frame_->Show();
+    edit->SetFocus();
+    EXPECT_EQ(Send(UM_SOFTKEY_BLUR, 0, 1), Calls{});
+    win::SetFocus(frame_->Handle());
+    EXPECT_EQ(Send(UM_SOFTKEY_BLUR, 0, 1), (Calls{"HideSoftKeyboard 1"}));
+}
+
+TEST_F(HubRows, MinMaxInfoCentresTheFirstNormalWindowAndTheMinimumFollowsTheRestore) {
+    win::RECT work{};
+    ASSERT_TRUE(win::SystemParametersInfoA(win::SPI_GETWORKAREA, 0, &work, 0));
+    const int ww = work.right - work.left, wh = work.bottom - work.top;
+    frame_->SetBounds(10, 10, 900, 700);
+    // The window's creation asked already; this test starts over as a first start would.
+    WindowPlacedOnce = WindowRestoredOnce = false;
+    auto ask = [&] {
+        win::MINMAXINFO info{};
+        info.ptMinTrackSize = win::POINT{1, 1};
+        EXPECT_EQ(win::SendMessageA(frame_->Handle(), win::WM_GETMINMAXINFO, 0, reinterpret_cast<win::LPARAM>(&info)), 0);
+        return info;
+    };
+    win::MINMAXINFO info = ask();
+    EXPECT_TRUE(WindowPlacedOnce);
+    EXPECT_EQ(info.ptMaxPosition.x, -2);
+    EXPECT_EQ(info.ptMaxPosition.y, -2);
+    EXPECT_EQ(info.ptMaxSize.x, ww + 4);
+    EXPECT_EQ(info.ptMaxSize.y, wh + 4);
+    EXPECT_EQ(info.ptMinTrackSize.x, 640);
+    EXPECT_EQ(info.ptMinTrackSize.y, 460);
+    win::WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    ASSERT_TRUE(win::GetWindowPlacement(frame_->Handle(), &wp));
+    const int left = work.left + (ww - 640) / 2, top = work.top + (wh - 460) / 2;
+    EXPECT_EQ(wp.rcNormalPosition.left, left);
+    EXPECT_EQ(wp.rcNormalPosition.top, top);
+    EXPECT_EQ(wp.rcNormalPosition.right - wp.rcNormalPosition.left, 640);
+    EXPECT_EQ(wp.rcNormalPosition.bottom - wp.rcNormalPosition.top, 460);
+    // Later ones leave the placement alone.
+    frame_->SetBounds(30, 40, 900, 700);
+    ask();
+    ASSERT_TRUE(win::GetWindowPlacement(frame_->Handle(), &wp));
+    EXPECT_EQ(wp.rcNormalPosition.left, 30);
+    // After the user's first restore the minimum is the compact one.
+    win::SendMessageA(frame_->Handle(), win::WM_SYSCOMMAND, win::SC_RESTORE, 0);
+    info = ask();
+    EXPECT_EQ(info.ptMinTrackSize.x, 250);
+    EXPECT_EQ(info.ptMinTrackSize.y, 275);
+}
+
+TEST_F(HubRows, TheFrameIsThreeRingsOfTheSkinsBorderColours) {
+    frame_->Skin.WindowBorderOuterColor = 0x0000FF;
+    frame_->Skin.WindowBorderMiddleColor = 0x00FF00;
+    frame_->Skin.WindowBorderInnerColor = 0xFF0000;
+    frame_->SetWindowState(wsNormal);
+    WindowPlacedOnce = true;  // no re-centring at the creation
+    frame_->SetBounds(50, 50, 700, 480);
+    frame_->Show();
+    plat::test::vclPump();
+    win::RECT client{};
+    win::GetClientRect(frame_->Handle(), &client);
+    EXPECT_EQ(client.right, 700 - 4) << "the 2-pixel border lies outside the client";
+    EXPECT_EQ(client.bottom, 480 - 4);
+    EXPECT_EQ(win::SendMessageA(frame_->Handle(), win::WM_NCPAINT, 1, 0), 0);
+    const plat::test::Image img = plat::test::screenshot(frame_->Handle(), true);
+    ASSERT_EQ(img.width, 700);
+    for (const auto& [x, y] : {std::pair{0, 0}, {150, 0}, {699, 100}, {10, 479}})
+        EXPECT_EQ(plat::test::pixel(img, x, y), 0x0000FFu) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{1, 1}, {150, 1}, {698, 100}, {10, 478}})
+        EXPECT_EQ(plat::test::pixel(img, x, y), 0x00FF00u) << x << "," << y;
+}
+
+TEST_F(HubRows, ACodeOfFiveCharactersIsTriedWithAOneAfterItsLetters) {
+    EXPECT_EQ(TMFrame::FindContractByCode(nullptr), nullptr);
+    EXPECT_EQ(TMFrame::FindContractByCode(""), nullptr);
+    EXPECT_EQ(TMFrame::FindContractByCode("IF707"), nullptr);  // no markets: nothing found
+    // One market with extended names: IF1707 and SR605 as its traded codes.
+    const MARKETINFO info = testmarkets::Info(2300, 1, "ZZT", 16, {testmarkets::Category(0, "", {{540, 900}})});
+    g_MarketInfos[0] = info;
+    g_Markets[0] = new TMarketData(0, info);
+    g_MarketCount = 1;
+    auto add = [](const char* code, const char* traded) {
+        TMarketData* m = g_Markets[0];
+        const unsigned c = m->contractCount++;
+        IDS& ids = m->contracts[c];
+        std::memset(&ids, 0, sizeof ids);
+        std::snprintf(ids.code, sizeof ids.code, "%s", code);
+        ids.contractIndex = static_cast<uint16_t>(c);
+        std::snprintf(m->extNames[c].code, sizeof(EXTNAME), "%s", traded);
+        return &ids;
+    };
+    IDS* if1707 = add("zif1707", "IF1707");
+    IDS* sr605 = add("zsr605", "SR605");
+    AddExtNameMarket(0);
+    struct Row {
+        const char* code;
+        IDS* found;
+    };
+    const Row rows[] = {{"IF1707", if1707}, {"IF707", if1707}, {"SR605", sr605}, {"IF07", nullptr},
+                        {"IF07070", nullptr}, {"XY707", nullptr}};
+    for (const Row& r : rows) EXPECT_EQ(TMFrame::FindContractByCode(r.code), r.found) << r.code;
+    ClearMappedCodeCache();
+    ClearExtNameMarkets();
+    DestroyAllMarkets();
+}
+
+TEST_F(HubRows, TheBlockBroadcastRelaysTheStripOfThatBlockOnly) {
+    frame_->Q1->SetChecked(true);
+    frame_->StripBlockId = 12;
+    frame_->ClearHubTrace();
+    frame_->BroadcastToViews(10, STKPTR(0, 0, 0), 12, 0);
+    EXPECT_EQ(frame_->HubTrace(), (Calls{"UpdatePushSubscription 1"}));
+    frame_->ClearHubTrace();
+    frame_->BroadcastToViews(10, STKPTR(0, 0, 0), 13, 0);
+    frame_->BroadcastToViews(8, STKPTR(0, 0, 0), 12, 0);
+    EXPECT_EQ(frame_->HubTrace(), Calls{});
+    frame_->Q1->SetChecked(false);
+    frame_->BroadcastToViews(10, STKPTR(0, 0, 0), 12, 0);
+    EXPECT_EQ(frame_->HubTrace(), Calls{});
+}
+
+TEST_F(HubRows, TheBoardsServicesAreTheWindowsWhileItLives) {
+    ReportServices& s = BoardServices();
+    ASSERT_TRUE(s.trendFirst && s.broadcast && s.infoClientExists && s.requestSortData && s.postOpenView);
+    frame_->MenuItem94->SetChecked(true);
+    EXPECT_TRUE(s.trendFirst());
+    frame_->MenuItem94->SetChecked(false);
+    EXPECT_FALSE(s.trendFirst());
+    EXPECT_FALSE(s.infoClientExists());
+    s.requestSortData(ReportSortRequest{1, 7, 2, {STKPTR(0, 0, 1)}, 17, 0});  // no client: nothing
+    frame_->Q1->SetChecked(true);
+    frame_->StripBlockId = 4;
+    frame_->ClearHubTrace();
+    s.broadcast(10, STKPTR(0, 0, 0), 4, 0);
+    EXPECT_EQ(frame_->HubTrace(), (Calls{"UpdatePushSubscription 1"}));
+    frame_->N11->SetChecked(true);
+    s.uncheckLinkItem();
+    EXPECT_FALSE(frame_->N11->Checked());
+    // A view opened without a page: the record and its list are freed by the hub.
+    const STKPTR items[] = {STKPTR(0, 0, 1), STKPTR(0, 0, 2)};
+    PagingList* list = NewPagingList(items, 2);
+    ASSERT_NE(list, nullptr);
+    auto* attr = new VIEW_ATTR_15{};
+    FillDefaultViewAttr(kViewKLine, *attr);
+    const uint32_t handle = PagingListHandle(list);
+    attr->paging.pagingList = handle;
+    ASSERT_TRUE(s.postOpenView(attr));
+    plat::test::pumpUntilIdle(50);
+    EXPECT_EQ(PagingListFromHandle(handle), nullptr);
+    delete frame_;
+    frame_ = nullptr;
+    EXPECT_FALSE(BoardServices().trendFirst);
+    frame_ = new SpyFrame;
+}
+
+
+TEST_F(HubRows, AViewOpenedThroughTheWindowReplacesTheActivePaneAndItsRecordIsFreed) {
+    Application->SetMainForm(frame_);  // the page is a child of its client area
+    frame_->Show();
+    plat::test::pumpUntilIdle(50);
+    ASSERT_NE(frame_->Page, nullptr);
+    ASSERT_NE(frame_->Page->activePane, nullptr);
+    TMultiViewChild* before = frame_->Page->activePane;
+    auto* board = new VIEW_ATTR_15{};
+    FillDefaultViewAttr(kViewBoard, *board);
+    ASSERT_TRUE(PostOpenView(board));
+    plat::test::pumpUntilIdle(50);
+    ASSERT_NE(frame_->Page->activePane, nullptr);
+    EXPECT_NE(frame_->Page->activePane, before);
+    EXPECT_EQ(frame_->Page->activePane->viewAttr.kind, kViewBoard);
+    // A chart record with its list: what the new view does not keep is freed (the sanitizer
+    // reports a leak otherwise).
+    const STKPTR items[] = {STKPTR(0, 0, 1)};
+    PagingList* list = NewPagingList(items, 1);
+    ASSERT_NE(list, nullptr);
+    auto* chart = new VIEW_ATTR_15{};
+    FillDefaultViewAttr(kViewKLine, *chart);
+    chart->paging.pagingList = PagingListHandle(list);
+    ASSERT_TRUE(PostOpenView(chart));
+    plat::test::pumpUntilIdle(50);
+    EXPECT_NE(frame_->Page->activePane, nullptr);
+    Application->SetMainForm(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include <memory>
 #include <set>
@@ -437,6 +438,78 @@ TEST_F(ShellStartup, TheProgramKilledAtAnyPointLeavesFilesTheNextStartReads) {
     // The close wrote the window's settings.
     ExpectSettingsParse(tree_.host(""));
     EXPECT_EQ(tree_.readFile("user/LP3.DAT").substr(0, 8), "Default" + std::string(1, '\0'));
+}
+
+
+// The terminal as a child, killed (SIGKILL to its own pid) inside FormClose after each of its
+// stages: the settings files stay whole, and the next start of the program runs to its
+// screenshot and closes.
+TEST_F(ShellStartup, KilledInsideTheCloseEachStageLeavesFilesTheNextStartReads) {
+    for (const char* stage : {"clients", "settings", "columns", "page"}) {
+        SCOPED_TRACE(stage);
+        const size_t logins = sim_->requests("info", 4).size();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto* frame = new TMFrame(Application);
+            frame->DoCreate();
+            if (frame->loginOutcome() != LoginOutcome::Online) {
+                std::fprintf(stderr, "child login: %d %s\n", frame->loginResult(), frame->loginError().c_str());
+                _exit(3);
+            }
+            frame->Show();
+            if (!plat::test::pumpUntil([&] { return frame->startupDone(); }, 20000)) _exit(4);
+            frame->onCloseStep = [stage](const char* at) {
+                if (std::strcmp(at, stage) == 0) kill(getpid(), SIGKILL);
+            };
+            frame->Quitting = true;  // no close question
+            frame->Close();
+            plat::test::pumpUntilIdle(200);
+            _exit(5);  // the close ended without reaching the stage
+        }
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 600 && !ended; ++i) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) usleep(100 * 1000);
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        EXPECT_EQ(sim_->requests("info", 4).size(), logins + 1);
+        ExpectSettingsParse(tree_.host(""));
+    }
+    // The stages after the settings wrote them whole.
+    EXPECT_NE(tree_.readFile("user/Setting.ini").find("WndPos="), std::string::npos);
+    const std::string exe = tree_.host("bin/zorq");
+    std::filesystem::copy_file(ZORQ_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+    const std::string png = tree_.host("shot.png");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TZ", "Asia/Shanghai", 1);
+        execl(exe.c_str(), exe.c_str(), "--headless", "--screenshot", png.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(100 * 1000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(tree_.exists("shot.png"));
+    ExpectSettingsParse(tree_.host(""));
 }
 
 }  // namespace

@@ -1,0 +1,254 @@
+// The hub's rows of the window frame (its size limits and its drawn border), the local link,
+// the digit keyboard and the view-attribute reset; the broadcast to the panes; the services the
+// quote boards take from the main window.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "analytics/optionsdatacenter.h"
+#include "marketdata/blocks.h"
+#include "marketdata/codemap.h"
+#include "marketdata/datacenter.h"
+#include "marketdata/market.h"
+#include "network/locallink.h"
+#include "network/login.h"
+#include "network/normalclnt.h"
+#include "network/replydata.h"
+#include "network/request.h"
+#include "shell/mframe.h"
+#include "views/mvmain.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
+#include "win/gdi.h"
+#include "win/user.h"
+
+using namespace vcl;
+
+namespace {
+
+constexpr unsigned kOptionsCentre = 1;
+
+// The window whose services the quote boards use.
+TMFrame* g_boardServicesOwner = nullptr;
+
+}  // namespace
+
+// ---- the window frame -------------------------------------------------------------------------
+
+void TMFrame::OnMinMaxInfo(TMessage& Message) {
+    auto* info = reinterpret_cast<win::MINMAXINFO*>(Message.LParam);
+    Message.Result = 0;
+    if (!info) return;
+    win::RECT r{};
+    win::GetWindowRect(Handle(), &r);
+    // The centre, rounded towards minus infinity.
+    auto half = [](int sum) { return sum >= 0 ? sum / 2 : -((-sum + 1) / 2); };
+    const win::POINT centre{half(r.left + r.right), half(r.top + r.bottom)};
+    if (win::HMONITOR monitor = win::MonitorFromPoint(centre, win::MONITOR_DEFAULTTONULL)) {
+        win::MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        if (win::GetMonitorInfoA(monitor, &mi) && !(mi.dwFlags & win::MONITORINFOF_PRIMARY)) {
+            info->ptMaxPosition = win::POINT{-2, -2};
+            info->ptMaxSize = win::POINT{mi.rcWork.right - mi.rcWork.left + 4, mi.rcWork.bottom - mi.rcWork.top + 4};
+            return;
+        }
+    }
+    win::RECT work{};
+    if (!win::SystemParametersInfoA(win::SPI_GETWORKAREA, 0, &work, 0)) return;
+    const int ww = work.right - work.left, wh = work.bottom - work.top;
+    if (!WindowPlacedOnce) {
+        WindowPlacedOnce = true;
+        win::WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        win::GetWindowPlacement(Handle(), &wp);
+        wp.flags = 0;
+        const int left = work.left + (ww - 640) / 2, top = work.top + (wh - 460) / 2;
+        wp.rcNormalPosition = win::RECT{left, top, left + 640, top + 460};
+        win::SetWindowPlacement(Handle(), &wp);
+    }
+    info->ptMaxPosition = win::POINT{-2, -2};
+    info->ptMaxSize = win::POINT{ww + 4, wh + 4};
+    info->ptMinTrackSize = WindowRestoredOnce ? win::POINT{250, 275} : win::POINT{640, 460};
+}
+
+void TMFrame::PaintFrame() {
+    win::HDC dc = win::GetWindowDC(Handle());
+    if (!dc) return;
+    win::RECT r{};
+    win::GetWindowRect(Handle(), &r);
+    win::OffsetRect(&r, -r.left, -r.top);
+    for (win::COLORREF colour : {Skin.WindowBorderOuterColor, Skin.WindowBorderMiddleColor, Skin.WindowBorderInnerColor}) {
+        win::HBRUSH brush = win::CreateSolidBrush(colour);
+        win::FrameRect(dc, &r, brush);
+        win::DeleteObject(brush);
+        win::InflateRect(&r, -1, -1);
+    }
+    win::ReleaseDC(Handle(), dc);
+}
+
+// ---- the digit keyboard -----------------------------------------------------------------------
+
+void TMFrame::OnSoftKey(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+    TWinControl* target = SoftKeyTarget(lParam);
+    if (!target) return;
+    if (msg == UM_SOFTKEY_BLUR) {
+        if (!target->Focused()) HideSoftKeyboard(lParam);
+        return;
+    }
+    const char ch = static_cast<char>(wParam & 0xFF);
+    std::string text = target->Text();
+    if (ch == 8) {
+        if (text.empty()) return;
+        text.pop_back();
+    } else {
+        text.push_back(ch);
+    }
+    target->SetText(text);
+}
+
+TWinControl* TMFrame::SoftKeyTarget(win::LPARAM) { return nullptr; }
+void TMFrame::HideSoftKeyboard(win::LPARAM) {}
+
+// ---- the local link and the charts' order lines ----------------------------------------------
+
+IDS* TMFrame::FindContractByCode(const char* code) {
+    if (!code || !*code) return nullptr;
+    const size_t n = strnlen(code, 32);
+    for (unsigned i = 0; i < GetExtNameMarketCount(); ++i) {
+        const unsigned m = GetExtNameMarket(i);
+        if (IDS* ids = FindContractByMappedCode(code, m)) return ids;
+        if (n == 5) {
+            char longer[8];
+            std::snprintf(longer, sizeof longer, "%.2s1%.3s", code, code + 2);
+            if (IDS* ids = FindContractByMappedCode(longer, m)) return ids;
+        }
+    }
+    return nullptr;
+}
+
+void TMFrame::OnLinkedCode(const char* code) {
+    if (!Page || !Page->activePane) return;
+    IDS* ids = FindContractByCode(code);
+    if (!ids) return;
+    TMultiViewChild* pane = Page->activePane;
+    const STKPTR contract(ids);
+    const int kind = pane->viewAttr.kind;
+    if (kind == kViewTrend || kind == kViewKLine) {
+        pane->viewAttr.currentBlock = FindBlockIdOfContract(contract);
+        pane->UpdateQuote(1, contract, pane->viewAttr.currentBlock, 0);
+    } else if (kind == kViewBoard) {
+        if (auto* board = dynamic_cast<TReport*>(pane)) board->Model().LocateContract(contract);
+    }
+}
+
+void TMFrame::OnLocalLinkList() {
+    LocalSubscriptionRecord records[kLocalLinkMaxSubscriptions];
+    int count = 0;
+    LocalLinkGetSsbList(records, &count);
+    for (int i = 0; i < count && i < kLocalLinkMaxSubscriptions; ++i) {
+        records[i].code[sizeof records[i].code - 1] = '\0';
+        IDS* ids = FindContractByCode(records[i].code);
+        if (!ids) continue;
+        const STKPTR contract(ids);
+        if (const REALDATA* real = GetRealRecord(contract)) LocalLinkSendQuote(contract, *real);
+    }
+    UpdatePushSubscription(true);
+}
+
+void TMFrame::ShowAlarmWindows() {}
+void TMFrame::RefreshChartOrderLines() { Hub("RefreshChartOrderLines"); }
+void TMFrame::OnPriceEditExit(win::LPARAM) {}
+void TMFrame::OnOrderPanelCaption(win::WPARAM) {}
+
+// ---- display properties ----------------------------------------------------------------------
+
+void TMFrame::ResetViewAttributes() {
+    if (!Page) return;
+    for (int i = 0; i < Page->panes.GetSize(); ++i) {
+        TMultiViewChild* pane = Page->panes[i];
+        // The chart and option boards reset theirs when they come; the boards are here.
+        if (pane->viewAttr.kind == kViewBoard)
+            if (auto* board = dynamic_cast<TReport*>(pane)) board->NormalizeViewAttr();
+    }
+}
+
+// ---- the broadcast to the panes --------------------------------------------------------------
+
+void TMFrame::BroadcastToViews(int code, const STKPTR& contract, int32_t p1, intptr_t p2) {
+    if (code == 10 && Q1->Checked() && StripBlockId == p1) {
+        LayoutQuoteStrip(1);
+        UpdatePushSubscription(true);
+    }
+    if (!Page) return;
+    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+        TMultiViewChild* pane = Page->panes[i];
+        if (pane->started && pane->viewAttr.kind != 0) pane->UpdateQuote(code, contract, p1, p2);
+    }
+}
+
+// ---- what the quote boards take from the main window -----------------------------------------
+
+void TMFrame::InstallBoardServices() {
+    g_boardServicesOwner = this;
+    ReportServices& s = BoardServices();
+    s = ReportServices{};
+    s.postOpenView = [](VIEW_ATTR_15* attr) { return PostOpenView(attr); };
+    s.infoClientExists = [this] { return HasInfoClient(); };
+    s.requestSortData = [](const ReportSortRequest& r) {
+        TNormalClnt* client = InfoClient.load();
+        if (!client) return;
+        STKPTR* items = nullptr;
+        if (!r.items.empty()) {
+            items = new (std::nothrow) STKPTR[r.items.size()];
+            if (!items) return;
+            std::memcpy(items, r.items.data(), r.items.size() * sizeof(STKPTR));
+        }
+        client->RequestSortData(r.sequence, r.field, r.countOrBlock, items, ReportRequestTarget(r.requestTag),
+                                static_cast<uint16_t>(r.mode));
+    };
+    s.hasMarketRight = [](unsigned market, unsigned category) { return HasMarketRight(market, category); };
+    s.getUnderlying = [](const STKPTR& c) -> const IDS* {
+        auto* options = dynamic_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(kOptionsCentre));
+        return options ? options->GetUnderlying(c) : nullptr;
+    };
+    s.trendFirst = [this] { return MenuItem94->Checked(); };
+    s.broadcast = [this](int code, const STKPTR& c, int p1, int p2) { BroadcastToViews(code, c, p1, p2); };
+    s.blockSettings = [this] { MenuItem144Click(nullptr); };
+    s.uncheckLinkItem = [this] { N11->SetChecked(false); };
+    SetSortPaneNotifier(RouteReportSortFile);
+    SetFastChangeRedraw(RouteReportFastChange);
+}
+
+void TMFrame::ReleaseBoardServices() {
+    if (g_boardServicesOwner != this) return;
+    g_boardServicesOwner = nullptr;
+    BoardServices() = ReportServices{};
+    SetSortPaneNotifier(nullptr);
+    SetFastChangeRedraw(nullptr);
+}
+
+// ---- opening a view through the main window ---------------------------------------------------
+
+bool PostOpenView(VIEW_ATTR_15* attr) {
+    if (!attr || !MFrame) return false;
+    return win::PostMessageA(MFrame->Handle(), UM_PUSH_PACKET, 0, reinterpret_cast<win::LPARAM>(attr)) != 0;
+}
+
+void TMFrame::OnPushOpenView(win::LPARAM lParam) {
+    auto* attr = reinterpret_cast<VIEW_ATTR_15*>(lParam);
+    if (!attr) return;
+    // Only a chart or F10 record carries a list; a board's record holds tab ids there.
+    const bool paging = attr->kind == kViewTrend || attr->kind == kViewKLine || attr->kind == kViewF10;
+    const uint32_t handle = paging ? attr->paging.pagingList : 0;
+    bool replaced = false;
+    if (Page && !Page->PushContract(*attr, Page->activePane != nullptr) && Page->activePane) {
+        // The new view takes the list or the page frees it.
+        Page->ReplaceView(Page->activePane, *attr, 1, 1, 1);
+        replaced = true;
+    }
+    // A list no linked pane kept is the hub's to free.
+    if (!replaced && handle)
+        if (PagingList* list = PagingListFromHandle(handle); list && list->holders < 1) ReleasePagingList(list);
+    delete attr;
+}
