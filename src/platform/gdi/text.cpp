@@ -258,7 +258,7 @@ bool DrawUnrotated32(IFontInstance& f, const FontMetrics& m, const std::vector<T
         ForVisible(t, 0, 0, mw, mh, [&](int L, int U, int R, int B) {
             for (int y = U; y < B; ++y) {
                 uint32_t* d = reinterpret_cast<uint32_t*>(t.s->row(y));
-                std::fill(d + L, d + R, bk);
+                Fill32(d + L, static_cast<size_t>(R - L), bk);
             }
         });
     }
