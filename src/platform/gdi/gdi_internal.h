@@ -378,6 +378,9 @@ int TextWidth(DCObj& dc, const std::vector<TextChar>& chars, size_t from, size_t
 // Tests turn this off to send every text call through the general coverage-mask path, the
 // one rotated, underlined and non-32 bpp text takes.
 void SetTextFastPath(bool on);
+// Tests turn this off to send every solid-framed Rectangle through the coverage mask that
+// patterned and shaped outlines take.
+void SetShapeFastPath(bool on);
 bool DrawChars(DCObj& dc, int x, int y, win::UINT options, const win::RECT* rc,
                const std::vector<TextChar>& chars, const win::INT* dx, std::string_view gbk);
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "gdi/gdi_internal.h"
 #include "plat/gdi_surface.h"
 #include "win/gdi.h"
 
@@ -113,6 +114,45 @@ void BM_CallsOnly(benchmark::State& state) {
             }
         benchmark::DoNotOptimize(GetPixel(dc, 960, 540));
     }
+    SelectObject(dc, old);
+    for (HPEN p : pens) DeleteObject(p);
+    for (HBRUSH b : brushes) DeleteObject(b);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    DeleteDC(screen);
+}
+
+// The frame's 5,000 boxes as Rectangle calls with a pen of each width 1 and 3 and a solid
+// brush: argument 1 straight through the clip, 0 through the coverage mask that patterned
+// outlines take (the same pixels).
+void BM_Rectangles(benchmark::State& state) {
+    static Frame frame;
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 1920, 1080);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    std::vector<HPEN> pens;
+    std::vector<HBRUSH> brushes;
+    for (int i = 0; i < 16; ++i) {
+        pens.push_back(CreatePen(PS_SOLID, i & 1 ? 3 : 1, RGB(i * 16, 255 - i * 16, i * 7)));
+        brushes.push_back(CreateSolidBrush(RGB(255 - i * 16, i * 16, i * 11)));
+    }
+    HGDIOBJ oldPen = SelectObject(dc, pens[0]);
+    HGDIOBJ oldBrush = SelectObject(dc, brushes[0]);
+    plat::gdi::SetShapeFastPath(state.range(0) != 0);
+    for (auto _ : state) {
+        size_t k = 0;
+        for (const auto& b : frame.boxes) {
+            SelectObject(dc, pens[k & 15]);
+            SelectObject(dc, brushes[(k >> 4) & 15]);
+            ++k;
+            Rectangle(dc, b.r.left, b.r.top, b.r.right, b.r.bottom);
+        }
+        benchmark::DoNotOptimize(GetPixel(dc, 960, 540));
+    }
+    plat::gdi::SetShapeFastPath(true);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
     SelectObject(dc, old);
     for (HPEN p : pens) DeleteObject(p);
     for (HBRUSH b : brushes) DeleteObject(b);
@@ -230,6 +270,8 @@ int main(int argc, char** argv) {
     }
     auto* calls = benchmark::RegisterBenchmark("CallsOnly", &BM_CallsOnly)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2);
     if (iterations > 0) calls->Iterations(iterations);
+    auto* rects = benchmark::RegisterBenchmark("Rectangles", &BM_Rectangles)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+    if (iterations > 0) rects->Iterations(iterations);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
