@@ -118,8 +118,6 @@ void ForVisible(const TextTarget& t, int x0, int y0, int x1, int y1, F&& fn) {
     }
 }
 
-// One row of coverage onto n pixels: opaque text takes lut[a] (the background already
-// painted), transparent text blends with what is there.
 #ifdef __SSE2__
 // Four pixels dv under coverages cov (one byte each) blended towards the text colour c16:
 // every channel in a 16-bit lane, the same arithmetic as BlendFast. Pixels without coverage
