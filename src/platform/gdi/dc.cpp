@@ -14,7 +14,7 @@ namespace plat::gdi {
 
 Surface* DCObj::surface() {
     if (!memDC) return surf.get();
-    auto b = GetCached<BitmapObj>(bitmapC, st.bitmap, Kind::Bitmap);
+    auto* b = GetCachedPtr<BitmapObj>(bitmapC, st.bitmap, Kind::Bitmap);
     return b ? b->surf.get() : nullptr;
 }
 
@@ -76,7 +76,7 @@ void Painter::span(int y, int x0, int x1, uint32_t px, int rop) {
         if (s_->bpp() == 32) {
             uint32_t* r = reinterpret_cast<uint32_t*>(s_->row(yy));
             if (rop == R2_COPYPEN) {
-                std::fill(r + a, r + b, px & 0xFFFFFF);
+                Fill32(r + a, static_cast<size_t>(b - a), px & 0xFFFFFF);
             } else {
                 for (int x = a; x < b; ++x) r[x] = Rop2(rop, r[x] & 0xFFFFFF, px);
             }
@@ -93,20 +93,25 @@ void Painter::fill(int l, int t, int r, int b, uint32_t px, int rop) {
     const pixman_box32_t* bx = boxes(&n);
     const bool wide = s_->bpp() == 32;
     const uint32_t v = px & 0xFFFFFF;
+    // Rows one stride apart in memory, backwards in a bottom-up surface.
+    const ptrdiff_t step = static_cast<ptrdiff_t>(s_->stride()) * (s_->bottomUp() ? -1 : 1);
     for (int i = 0; i < n; ++i) {
         const int L = std::max(l, bx[i].x1), R = std::min(r, bx[i].x2);
         const int T = std::max(t, bx[i].y1), B = std::min(b, bx[i].y2);
         if (L >= R || T >= B) continue;
-        for (int y = T; y < B; ++y) {
-            if (wide) {
-                uint32_t* row = reinterpret_cast<uint32_t*>(s_->row(y));
-                if (rop == R2_COPYPEN) std::fill(row + L, row + R, v);
+        if (wide) {
+            uint8_t* row = s_->row(T);
+            const size_t w = static_cast<size_t>(R - L);
+            for (int y = T; y < B; ++y, row += step) {
+                uint32_t* d = reinterpret_cast<uint32_t*>(row) + L;
+                if (rop == R2_COPYPEN) Fill32(d, w, v);
                 else
-                    for (int x = L; x < R; ++x) row[x] = Rop2(rop, row[x] & 0xFFFFFF, px);
-                continue;
+                    for (size_t x = 0; x < w; ++x) d[x] = Rop2(rop, d[x] & 0xFFFFFF, px);
             }
-            for (int x = L; x < R; ++x) s_->put(x, y, rop == R2_COPYPEN ? px : Rop2(rop, s_->get(x, y), px));
+            continue;
         }
+        for (int y = T; y < B; ++y)
+            for (int x = L; x < R; ++x) s_->put(x, y, rop == R2_COPYPEN ? px : Rop2(rop, s_->get(x, y), px));
     }
 }
 

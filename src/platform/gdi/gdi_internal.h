@@ -5,7 +5,9 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,8 +128,9 @@ struct IconObj : Object {
 // Bumped whenever an object leaves the handle table. A DC keeps the objects it resolved
 // from its selected handles until the handle changes or the epoch moves on, so a drawing
 // call looks each one up in the table at most once.
-uint32_t RemovalEpoch();
-void NoteRemoval();
+extern std::atomic<uint32_t> g_removalEpoch;
+inline uint32_t RemovalEpoch() { return g_removalEpoch.load(std::memory_order_acquire); }
+inline void NoteRemoval() { g_removalEpoch.fetch_add(1, std::memory_order_acq_rel); }
 struct ObjCache {
     const void* h = nullptr;
     uint32_t epoch = 0;
@@ -192,20 +195,33 @@ std::shared_ptr<T> Get(const void* h, Kind k) {
     return std::static_pointer_cast<T>(std::move(o));
 }
 inline std::shared_ptr<DCObj> GetDC(win::HDC dc) { return Get<DCObj>(dc, Kind::DC); }
+// The object of handle h through a DC's cache of one handle, or null. The cache keeps the
+// object alive, so the pointer stays good until that cache is filled again.
+template <class T>
+T* GetCachedPtr(ObjCache& c, const void* h, Kind k) {
+    const uint32_t ep = RemovalEpoch();
+    if (c.obj && c.h == h && c.epoch == ep) return static_cast<T*>(c.obj.get());
+    auto o = GetAny(h);
+    if (o && o->kind == k) {
+        c.h = h;
+        c.epoch = ep;
+        c.obj = std::move(o);
+        return static_cast<T*>(c.obj.get());
+    }
+    c.obj.reset();
+    return nullptr;
+}
 // Get() through a DC's cache of one handle.
 template <class T>
 std::shared_ptr<T> GetCached(ObjCache& c, const void* h, Kind k) {
-    uint32_t ep = RemovalEpoch();
-    if (c.obj && c.h == h && c.epoch == ep) return std::static_pointer_cast<T>(c.obj);
-    auto o = Get<T>(h, k);
-    if (o) {
-        c.h = h;
-        c.epoch = ep;
-        c.obj = o;
-    } else {
-        c.obj.reset();
-    }
-    return o;
+    if (!GetCachedPtr<T>(c, h, k)) return nullptr;
+    return std::static_pointer_cast<T>(c.obj);
+}
+// Fills a DC's cache with an object just looked up (ep: the epoch read before the lookup).
+inline void PrimeCache(ObjCache& c, const void* h, uint32_t ep, const std::shared_ptr<Object>& o) {
+    c.h = h;
+    c.epoch = ep;
+    c.obj = o;
 }
 void EnsureStock();
 win::HGDIOBJ Stock(int index);
@@ -217,6 +233,17 @@ bool ClipRect(win::RECT& r, const win::RECT& c);
 // ---- the painter: pixel writes through the clip ---------------------------------------------
 // Binary raster operation on pixels (0x00RRGGBB).
 uint32_t Rop2(int rop, uint32_t dst, uint32_t pen);
+
+// n 32 bpp pixels from d on set to px. Long runs go through wmemset (the C library's widest
+// aligned stores for 4-byte values); a few pixels are cheaper written one by one.
+static_assert(sizeof(wchar_t) == 4, "wmemset fills 4-byte pixels");
+inline void Fill32(uint32_t* d, size_t n, uint32_t px) {
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i) d[i] = px;
+        return;
+    }
+    std::wmemset(reinterpret_cast<wchar_t*>(d), static_cast<wchar_t>(px), n);
+}
 
 // Paints spans and pixels of one call into a DC's surface, clipped.
 class Painter {
@@ -351,6 +378,9 @@ int TextWidth(DCObj& dc, const std::vector<TextChar>& chars, size_t from, size_t
 // Tests turn this off to send every text call through the general coverage-mask path, the
 // one rotated, underlined and non-32 bpp text takes.
 void SetTextFastPath(bool on);
+// Tests turn this off to send every solid-framed Rectangle through the coverage mask that
+// patterned and shaped outlines take.
+void SetShapeFastPath(bool on);
 bool DrawChars(DCObj& dc, int x, int y, win::UINT options, const win::RECT* rc,
                const std::vector<TextChar>& chars, const win::INT* dx, std::string_view gbk);
 

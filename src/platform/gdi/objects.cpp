@@ -23,20 +23,19 @@ HGDIOBJ AddObject(std::shared_ptr<Object> obj) {
     return HandleFromValue<HGDIOBJ>(v);
 }
 
-namespace {
 std::atomic<uint32_t> g_removalEpoch{1};
-}  // namespace
-
-uint32_t RemovalEpoch() { return g_removalEpoch.load(std::memory_order_acquire); }
-void NoteRemoval() { g_removalEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
 namespace {
 // The last handles each thread looked up, valid while nothing has left the table: a value in
 // the table names the same object until it is removed, and every removal moves the epoch on.
+// Entries are indexed by the low bits of the table slot; slots are handed out in order, so a
+// paint that cycles through a few dozen pens and brushes finds every one of them here.
+constexpr unsigned kLookupSlots = 64;
 struct LookupCache {
     uint32_t epoch = 0;
-    uint32_t value[8] = {};
-    std::shared_ptr<Object> obj[8];
+    uint64_t used = 0;  // bit i: obj[i] is set
+    uint32_t value[kLookupSlots] = {};
+    std::shared_ptr<Object> obj[kLookupSlots];
 };
 }  // namespace
 
@@ -45,15 +44,17 @@ std::shared_ptr<Object> GetAny(const void* h) {
     thread_local LookupCache cache;
     const uint32_t ep = RemovalEpoch();
     if (cache.epoch != ep) {
-        for (auto& o : cache.obj) o.reset();
+        for (uint64_t u = cache.used; u; u &= u - 1) cache.obj[__builtin_ctzll(u)].reset();
+        cache.used = 0;
         cache.epoch = ep;
     }
-    const unsigned slot = (v >> 2) & 7;
-    if (cache.obj[slot] && cache.value[slot] == v) return cache.obj[slot];
+    const unsigned slot = (v >> 2) & (kLookupSlots - 1);
+    if ((cache.used >> slot & 1) && cache.value[slot] == v) return cache.obj[slot];
     std::shared_ptr<Object> o = Table().get(v);
     if (o) {
         cache.value[slot] = v;
         cache.obj[slot] = o;
+        cache.used |= uint64_t{1} << slot;
     }
     return o;
 }
@@ -429,6 +430,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
+    const uint32_t ep = RemovalEpoch();
     auto dc = GetDC(hdc);
     auto o = GetAny(obj);
     if (!dc || !o) {
@@ -437,17 +439,21 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     }
     HGDIOBJ prev = nullptr;
     switch (o->kind) {
+        // The DC keeps the object looked up here for the drawing calls that follow.
         case Kind::Pen:
             prev = dc->st.pen;
             dc->st.pen = obj;
+            PrimeCache(dc->penC, obj, ep, o);
             break;
         case Kind::Brush:
             prev = dc->st.brush;
             dc->st.brush = obj;
+            PrimeCache(dc->brushC, obj, ep, o);
             break;
         case Kind::Font:
             prev = dc->st.font;
             dc->st.font = obj;
+            PrimeCache(dc->fontC, obj, ep, o);
             break;
         case Kind::Region: {
             int r = SelectClipRgn(hdc, static_cast<HRGN>(obj));

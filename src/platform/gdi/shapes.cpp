@@ -1,6 +1,7 @@
 // Shapes: Rectangle, RoundRect, Ellipse, Polygon (outline with the pen, inside with the
 // brush, both through ROP2, each pixel once), FillRect, FrameRect, InvertRect,
 // DrawFocusRect, DrawEdge, DrawFrameControl, SetPixel and GetPixel.
+#include <atomic>
 #include <cmath>
 
 #include "gdi/gdi_internal.h"
@@ -101,6 +102,12 @@ COLORREF SysColor(int index) {
 
 void SetSysColorSource(COLORREF (*fn)(int)) { g_sysColor = fn; }
 
+namespace {
+std::atomic<bool> g_shapeFastPath{true};
+}  // namespace
+
+void SetShapeFastPath(bool on) { g_shapeFastPath.store(on); }
+
 }  // namespace plat::gdi
 
 namespace win {
@@ -129,14 +136,33 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
     if (R <= L || B <= T) return TRUE;
     int w = std::max(1, pen->width);
     int pad = w;
-    Mask m;
-    m.init(std::max(L - pad, e.x1), std::max(T - pad, e.y1), std::min(R + pad, e.x2), std::min(B + pad, e.y2));
-    if (m.w <= 0 || m.h <= 0) return TRUE;
-    // The inside, then the outline over it.
     int a = (w - 1) / 2, c = w - 1 - a;
     bool inside = pen->style == PS_INSIDEFRAME;
     int ol = inside ? L : L - a, ot = inside ? T : T - a, orr = inside ? R - 1 : R - 1 + c, ob = inside ? B - 1 : B - 1 + c;
     int il = ol + w, it = ot + w, ir = orr - w, ib = ob - w;  // inclusive inner box
+    if (!(w == 1 && CosmeticPattern(*pen)) && g_shapeFastPath.load(std::memory_order_relaxed)) {
+        // A solid frame: the same pixels as the mask below, painted straight through the clip
+        // as disjoint rectangles (each pixel once, so any ROP2 comes out the same). Full rows
+        // of the frame above and below the inside, then its left and right sides, then the
+        // inside with the brush.
+        const int rop = dc->st.rop2;
+        const int top = std::min(it, ob + 1), bottom = std::max(ib + 1, top);
+        p.fill(ol, ot, orr + 1, top, penPx, rop);
+        p.fill(ol, bottom, orr + 1, ob + 1, penPx, rop);
+        const int leftEnd = std::min(il, orr + 1);
+        p.fill(ol, top, leftEnd, bottom, penPx, rop);
+        p.fill(std::max({ir + 1, ol, leftEnd}), top, orr + 1, bottom, penPx, rop);
+        if (il <= ir && it <= ib) {
+            if (br->style == BS_SOLID) p.fill(il, it, ir + 1, ib + 1, PixelOf(br->color), rop);
+            else
+                for (int y = std::max(it, e.y1); y <= std::min(ib, e.y2 - 1); ++y) p.brushSpan(y, il, ir + 1, *br, rop);
+        }
+        return TRUE;
+    }
+    Mask m;
+    m.init(std::max(L - pad, e.x1), std::max(T - pad, e.y1), std::min(R + pad, e.x2), std::min(B + pad, e.y2));
+    if (m.w <= 0 || m.h <= 0) return TRUE;
+    // The inside, then the outline over it.
     for (int y = std::max(it, m.y0); y <= ib; ++y) m.setSpan(y, il, ir + 1, 1, false);
     if (w == 1 && CosmeticPattern(*pen)) {
         // The perimeter clockwise from the top-left corner, each pixel once.

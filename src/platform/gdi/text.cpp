@@ -24,6 +24,11 @@ std::vector<TextChar> DecodeGbk(const char* s, int n) {
     size_t i = 0, len = static_cast<size_t>(n);
     out.reserve(len);
     while (i < len) {
+        if (p[i] - 1u < 0x7Fu) {  // ASCII stands for itself
+            out.push_back({p[i], 1});
+            ++i;
+            continue;
+        }
         char32_t cp = 0;
         int used = plat::GbkDecodeChar(p + i, len - i, &cp);
         if (used <= 0) {  // an embedded NUL
@@ -113,6 +118,30 @@ void ForVisible(const TextTarget& t, int x0, int y0, int x1, int y1, F&& fn) {
     }
 }
 
+#ifdef __SSE2__
+// Four pixels dv under coverages cov (one byte each) blended towards the text colour c16:
+// every channel in a 16-bit lane, the same arithmetic as BlendFast. Pixels without coverage
+// keep all four bytes; the others get X = 0.
+inline __m128i Blend4(__m128i dv, int cov, __m128i c16) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), k1 = _mm_set1_epi16(1);
+    const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
+    __m128i a8 = _mm_cvtsi32_si128(cov);
+    a8 = _mm_unpacklo_epi8(a8, a8);
+    a8 = _mm_unpacklo_epi16(a8, a8);  // each pixel's coverage in its four bytes
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+        __m128i A = h ? _mm_unpackhi_epi8(a8, zero) : _mm_unpacklo_epi8(a8, zero);
+        __m128i D = h ? _mm_unpackhi_epi8(dv, zero) : _mm_unpacklo_epi8(dv, zero);
+        __m128i T = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c16, A), _mm_mullo_epi16(D, _mm_sub_epi16(k255, A))), k127);
+        half[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(T, k1), _mm_srli_epi16(T, 8)), 8);
+    }
+    __m128i o = _mm_and_si128(_mm_packus_epi16(half[0], half[1]), rgb);
+    __m128i keep = _mm_cmpeq_epi32(a8, zero);
+    return _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, o));
+}
+#endif
+
 // One row of coverage onto n pixels: opaque text takes lut[a] (the background already
 // painted), transparent text blends with what is there.
 inline void BlendRow(uint32_t* d, const uint8_t* a, int n, bool opaque, const uint32_t* lut, uint32_t txPx) {
@@ -121,44 +150,49 @@ inline void BlendRow(uint32_t* d, const uint8_t* a, int n, bool opaque, const ui
             if (a[i]) d[i] = lut[a[i]];
         return;
     }
-    int i = 0;
 #ifdef __SSE2__
-    // Four pixels at a time, every channel in a 16-bit lane: the same arithmetic as
-    // BlendFast. Pixels without coverage keep all four bytes; the others get X = 0.
-    if (n >= 4) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i c16 = _mm_set_epi16(0, static_cast<short>((txPx >> 16) & 0xFF), static_cast<short>((txPx >> 8) & 0xFF),
-                                          static_cast<short>(txPx & 0xFF), 0, static_cast<short>((txPx >> 16) & 0xFF),
-                                          static_cast<short>((txPx >> 8) & 0xFF), static_cast<short>(txPx & 0xFF));
-        const __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), k1 = _mm_set1_epi16(1);
-        const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
-        for (; i + 4 <= n; i += 4) {
-            int cov;
-            std::memcpy(&cov, a + i, 4);
-            if (cov == 0) continue;
-            __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-            __m128i a8 = _mm_cvtsi32_si128(cov);
-            a8 = _mm_unpacklo_epi8(a8, a8);
-            a8 = _mm_unpacklo_epi16(a8, a8);  // each pixel's coverage in its four bytes
-            __m128i half[2];
-            for (int h = 0; h < 2; ++h) {
-                __m128i A = h ? _mm_unpackhi_epi8(a8, zero) : _mm_unpacklo_epi8(a8, zero);
-                __m128i D = h ? _mm_unpackhi_epi8(dv, zero) : _mm_unpacklo_epi8(dv, zero);
-                __m128i T = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c16, A), _mm_mullo_epi16(D, _mm_sub_epi16(k255, A))), k127);
-                half[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(T, k1), _mm_srli_epi16(T, 8)), 8);
-            }
-            __m128i o = _mm_and_si128(_mm_packus_epi16(half[0], half[1]), rgb);
-            __m128i keep = _mm_cmpeq_epi32(a8, zero);
-            __m128i r = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, o));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
-        }
+    const __m128i c16 = _mm_set_epi16(0, static_cast<short>((txPx >> 16) & 0xFF), static_cast<short>((txPx >> 8) & 0xFF),
+                                      static_cast<short>(txPx & 0xFF), 0, static_cast<short>((txPx >> 16) & 0xFF),
+                                      static_cast<short>((txPx >> 8) & 0xFF), static_cast<short>(txPx & 0xFF));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        int cov;
+        std::memcpy(&cov, a + i, 4);
+        if (cov == 0) continue;
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Blend4(dv, cov, c16));
     }
-#endif
-    for (; i < n; ++i) {
+    // The last one to three pixels through the same lanes, loaded and stored in place.
+    switch (n - i) {
+        case 1:
+            if (a[i]) d[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(Blend4(_mm_cvtsi32_si128(static_cast<int>(d[i])), a[i], c16)));
+            break;
+        case 2: {
+            const int cov = a[i] | a[i + 1] << 8;
+            if (!cov) break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i),
+                             Blend4(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)), cov, c16));
+            break;
+        }
+        case 3: {
+            const int cov = a[i] | a[i + 1] << 8 | a[i + 2] << 16;
+            if (!cov) break;
+            const __m128i dv = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i)),
+                                                  _mm_cvtsi32_si128(static_cast<int>(d[i + 2])));
+            const __m128i r = Blend4(dv, cov, c16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), r);
+            d[i + 2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(r, 8)));
+            break;
+        }
+        default: break;
+    }
+#else
+    for (int i = 0; i < n; ++i) {
         uint32_t v = a[i], dv = d[i];
         uint32_t b = BlendFast(dv & 0xFFFFFF, txPx, v);
         d[i] = v ? b : dv;
     }
+#endif
 }
 
 // Draws one placed coverage image into a 32 bpp surface.
@@ -258,7 +292,7 @@ bool DrawUnrotated32(IFontInstance& f, const FontMetrics& m, const std::vector<T
         ForVisible(t, 0, 0, mw, mh, [&](int L, int U, int R, int B) {
             for (int y = U; y < B; ++y) {
                 uint32_t* d = reinterpret_cast<uint32_t*>(t.s->row(y));
-                std::fill(d + L, d + R, bk);
+                Fill32(d + L, static_cast<size_t>(R - L), bk);
             }
         });
     }

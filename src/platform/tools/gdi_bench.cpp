@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "gdi/gdi_internal.h"
 #include "plat/gdi_surface.h"
 #include "win/gdi.h"
 
@@ -73,6 +74,85 @@ void BM_Frame1920x1080(benchmark::State& state) {
             if (parts & 2) FillRect(dc, &b.r, brushes[k++ & 15]);
         benchmark::DoNotOptimize(GetPixel(dc, 960, 540));
     }
+    SelectObject(dc, old);
+    for (HPEN p : pens) DeleteObject(p);
+    for (HBRUSH b : brushes) DeleteObject(b);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    DeleteDC(screen);
+}
+
+// The frame's calls without their pixels: the pen selections, moves and zero-length lines of
+// the 15,000 segments (argument 1) and the 5,000 FillRects with empty rectangles (argument 2),
+// so what remains is the cost of a call (handle lookups, the DC's objects, the clip).
+void BM_CallsOnly(benchmark::State& state) {
+    static Frame frame;
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 1920, 1080);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    std::vector<HPEN> pens;
+    std::vector<HBRUSH> brushes;
+    for (int i = 0; i < 16; ++i) {
+        pens.push_back(CreatePen(PS_SOLID, 1, RGB(i * 16, 255 - i * 16, i * 7)));
+        brushes.push_back(CreateSolidBrush(RGB(255 - i * 16, i * 16, i * 11)));
+    }
+    const int parts = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        size_t k = 0;
+        if (parts & 1)
+            for (const auto& s : frame.segs) {
+                SelectObject(dc, pens[k++ & 15]);
+                MoveToEx(dc, s.x0, s.y0, nullptr);
+                LineTo(dc, s.x0, s.y0);
+            }
+        k = frame.segs.size();
+        if (parts & 2)
+            for (const auto& b : frame.boxes) {
+                RECT r{b.r.left, b.r.top, b.r.left, b.r.bottom};
+                FillRect(dc, &r, brushes[k++ & 15]);
+            }
+        benchmark::DoNotOptimize(GetPixel(dc, 960, 540));
+    }
+    SelectObject(dc, old);
+    for (HPEN p : pens) DeleteObject(p);
+    for (HBRUSH b : brushes) DeleteObject(b);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    DeleteDC(screen);
+}
+
+// The frame's 5,000 boxes as Rectangle calls with a pen of each width 1 and 3 and a solid
+// brush: argument 1 straight through the clip, 0 through the coverage mask that patterned
+// outlines take (the same pixels).
+void BM_Rectangles(benchmark::State& state) {
+    static Frame frame;
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 1920, 1080);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    std::vector<HPEN> pens;
+    std::vector<HBRUSH> brushes;
+    for (int i = 0; i < 16; ++i) {
+        pens.push_back(CreatePen(PS_SOLID, i & 1 ? 3 : 1, RGB(i * 16, 255 - i * 16, i * 7)));
+        brushes.push_back(CreateSolidBrush(RGB(255 - i * 16, i * 16, i * 11)));
+    }
+    HGDIOBJ oldPen = SelectObject(dc, pens[0]);
+    HGDIOBJ oldBrush = SelectObject(dc, brushes[0]);
+    plat::gdi::SetShapeFastPath(state.range(0) != 0);
+    for (auto _ : state) {
+        size_t k = 0;
+        for (const auto& b : frame.boxes) {
+            SelectObject(dc, pens[k & 15]);
+            SelectObject(dc, brushes[(k >> 4) & 15]);
+            ++k;
+            Rectangle(dc, b.r.left, b.r.top, b.r.right, b.r.bottom);
+        }
+        benchmark::DoNotOptimize(GetPixel(dc, 960, 540));
+    }
+    plat::gdi::SetShapeFastPath(true);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
     SelectObject(dc, old);
     for (HPEN p : pens) DeleteObject(p);
     for (HBRUSH b : brushes) DeleteObject(b);
@@ -188,6 +268,10 @@ int main(int argc, char** argv) {
         auto* b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Arg(3)->Arg(1)->Arg(2);
         if (iterations > 0) b->Iterations(iterations);
     }
+    auto* calls = benchmark::RegisterBenchmark("CallsOnly", &BM_CallsOnly)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2);
+    if (iterations > 0) calls->Iterations(iterations);
+    auto* rects = benchmark::RegisterBenchmark("Rectangles", &BM_Rectangles)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+    if (iterations > 0) rects->Iterations(iterations);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
