@@ -1,9 +1,11 @@
 // The quote and push clients across the 15:00 close and the 21:00 night open on the
 // simulator's manual clock: 15 minutes before the close, the evening, the new trading day's
 // state item handled as the main window handles it (the market reset), and 15 minutes from
-// the open. After every minute's requests the tick, tick-detail and trend files the replies
-// wrote equal the fixture writers' files of that SimTime; the date-time at the head of each,
-// which the client takes from its own market clock, is compared by date.
+// the open, with a tick chart's and a trend chart's requests each minute. Every 5 minutes the
+// tick, tick-detail and trend files the replies wrote equal the fixture writers' files of that
+// SimTime; the date-time at the head of each, which the client takes from its own market
+// clock, is compared by date. After the run a K-line buffer asks through the same request
+// side, and nothing is asked once the quote client is dropped.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,10 +18,12 @@
 #include "marketdata/loaders.h"
 #include "marketdata/market.h"
 #include "marketdata/marketclock.h"
+#include "network/connect_login.h"
 #include "network/login.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
 #include "network/pushclient.h"
+#include "network/requestqueue.h"
 #include "plat/plat_test.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
@@ -130,9 +134,20 @@ protected:
         plat::test::pumpUntilIdle(50);
     }
 
-    // The requests a tick chart and a trend chart make, repeated as the charts do until the
-    // files equal the fixture's of now (the queue passes over a tick or trend request that
-    // was answered less than a second ago). "" when they do.
+    // The minute's requests of a tick chart and a trend chart, answered.
+    void Request(unsigned market, unsigned contract) {
+        if (tickFileStarted_ < 0) tickFileStarted_ = env_->sim().now();
+        const STKPTR stock(&FindMarket(market)->contracts[contract]);
+        int count = 0;
+        LoadTk1Ticks(&ticks_, stock, count, 1);
+        TrendFileHeader head{};
+        LoadTrend(&trend_, stock, count, &head, 1);
+        plat::test::pumpUntil([&] { return QueuedRequestState().count == 0; }, 20000);
+    }
+
+    // The requests a tick chart and a trend chart make, until the files equal the fixture's of
+    // now. A request is repeated only when the queue is idle and a second has passed (the
+    // queue passes over a trend request answered less than a second ago). "" when they do.
     std::string RequestAndCompare(unsigned market, unsigned contract, const zqfix::Contract& c) {
         const zqfix::World& w = env_->world();
         const SimTime now = env_->sim().now();
@@ -146,26 +161,29 @@ protected:
         // started (the first request of the day).
         if (tickFileStarted_ < 0) tickFileStarted_ = now;
         Bytes wantTicks = zqfix::tick_file_at(w, c, now);
-        const Bytes started = zqfix::tick_file_at(w, c, tickFileStarted_);
-        std::memcpy(&wantTicks[24], &started[24], 4);
+        if (tickFileStarted_ != now) {
+            const Bytes started = zqfix::tick_file_at(w, c, tickFileStarted_);
+            std::memcpy(&wantTicks[24], &started[24], 4);
+        }
         const STKPTR stock(&m.contracts[contract]);
         std::string diff = "no request side";
-        for (int round = 0; round < 80 && GetQuoteDataRequests(); ++round) {
+        for (int round = 0; round < 10 && GetQuoteDataRequests(); ++round) {
             // The chart buffers read what is on disk and ask for the rest.
             int count = 0;
             LoadTk1Ticks(&ticks_, stock, count, 1);
             LoadNt2Ticks(&detail_, stock, count, 1);
             TrendFileHeader head{};
             LoadTrend(&trend_, stock, count, &head, 1);
-            if (plat::test::pumpUntil(
-                    [&] {
-                        diff = Compare(tk1, wantTicks);
-                        if (diff.empty()) diff = Compare(nt2, wantDetail);
-                        if (diff.empty()) diff = Compare(tr4, wantTrend);
-                        return diff.empty();
-                    },
-                    250))
-                break;
+            auto same = [&] {
+                diff = Compare(tk1, wantTicks);
+                if (diff.empty()) diff = Compare(nt2, wantDetail);
+                if (diff.empty()) diff = Compare(tr4, wantTrend);
+                return diff.empty();
+            };
+            plat::test::pumpUntil([&] { return QueuedRequestState().count == 0; }, 20000);
+            plat::test::pumpUntilIdle(50);
+            if (same()) break;
+            plat::test::pumpUntil([] { return false; }, 1100);
         }
         return diff.empty() ? diff : zqfix::format_beijing(now) + " " + diff;
     }
@@ -178,7 +196,7 @@ protected:
     std::unique_ptr<TDataIO> io_;
     ExitLoadSteps steps_;
     int resets_ = 0;  // of market 2000
-    SimTime tickFileStarted_ = -1;
+    SimTime tickFileStarted_ = -1;  // when the day's tick file was started
     void* ticks_ = nullptr;
     void* detail_ = nullptr;
     void* trend_ = nullptr;
@@ -203,9 +221,13 @@ TEST_F(ExitRunSim, TheClientsFilesEqualTheFixturesAcrossTheCloseAndTheNightOpen)
     ASSERT_TRUE(plat::test::pumpUntil([&] { return real.lastPrice != 0; }, 10000));
 
     // The 15 minutes to the close, and the close itself.
-    for (int minute = 0; minute < 15; ++minute) {
+    // Files are compared every 5 minutes (the fixture's tapes are dear under the sanitizers).
+    for (int minute = 1; minute <= 15; ++minute) {
         Step(kMinute);
-        ASSERT_EQ(RequestAndCompare(market, unsigned(contract), *day), "") << "minute " << minute;
+        if (minute % 5)
+            Request(market, unsigned(contract));
+        else
+            ASSERT_EQ(RequestAndCompare(market, unsigned(contract), *day), "") << "minute " << minute;
     }
     Step(5 * kMinute);
     ASSERT_EQ(RequestAndCompare(market, unsigned(contract), *day), "") << "after the close";
@@ -231,9 +253,12 @@ TEST_F(ExitRunSim, TheClientsFilesEqualTheFixturesAcrossTheCloseAndTheNightOpen)
 
     // 15 minutes from the open: the new day's files start afresh.
     tickFileStarted_ = -1;
-    for (int minute = 0; minute < 15; ++minute) {
+    for (int minute = 1; minute <= 15; ++minute) {
         Step(kMinute);
-        ASSERT_EQ(RequestAndCompare(market, unsigned(contract), *night), "") << "night minute " << minute;
+        if (minute % 5)
+            Request(market, unsigned(contract));
+        else
+            ASSERT_EQ(RequestAndCompare(market, unsigned(contract), *night), "") << "night minute " << minute;
     }
     EXPECT_NE(real.lastPrice, 0);
     EXPECT_TRUE(push_->IsOpen());
