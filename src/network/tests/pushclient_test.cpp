@@ -780,8 +780,9 @@ TEST_F(PushClientTest, AClientDeletedInsideItsOwnReadReturnsWithoutTouchingIt) {
         } else {
             EXPECT_EQ(PushClient.load(), nullptr);
         }
-        // Whatever the server sends now finds no client.
-        ASSERT_EQ(::send(peer, stream.data(), stream.size(), 0), ssize_t(stream.size()));
+        // Whatever the server sends now finds no client (the link may already be reset: the
+        // client closed with bytes unread).
+        (void)::send(peer, stream.data(), stream.size(), MSG_NOSIGNAL);
         plat::test::pumpUntilIdle(200);
         EXPECT_EQ(notices, 1);
         frame.reset();
