@@ -55,6 +55,9 @@ TRealDataClnt::TRealDataClnt() : decoder_(new (std::nothrow) LCompressLite) {
 }
 
 TRealDataClnt::~TRealDataClnt() {
+    // Deleted from inside its own read (a notice handler's modal loop): the running calls
+    // unwind without touching the object.
+    for (ReadGuard* g = readGuard_; g; g = g->outer) g->deleted = true;
     // Only the current client tells the main window; one being built or thrown away closes
     // quietly.
     if (installed_) {
@@ -187,6 +190,9 @@ void TRealDataClnt::OnRead(int) {
         readAgain_ = true;
         return;
     }
+    ReadGuard guard;
+    guard.outer = readGuard_;
+    readGuard_ = &guard;
     reading_ = true;
     do {
         readAgain_ = false;
@@ -212,18 +218,24 @@ void TRealDataClnt::OnRead(int) {
             }
             recvCount_ += n;
             if (!MakeFrame()) {
+                if (guard.deleted) return;  // the object is gone
                 OnClose(0);
                 break;
             }
         }
     } while (readAgain_ && IsOpen());
     reading_ = false;
+    readGuard_ = guard.outer;
 }
 
 bool TRealDataClnt::Received(const uint8_t* data, size_t length) {
+    ReadGuard guard;
+    guard.outer = readGuard_;
+    readGuard_ = &guard;
     while (length > 0) {
         if (recvCount_ >= static_cast<int32_t>(kPushRecvSize)) {
             OnClose(0);
+            readGuard_ = guard.outer;
             return false;
         }
         const size_t n = std::min(length, kPushRecvSize - static_cast<size_t>(recvCount_));
@@ -233,10 +245,13 @@ bool TRealDataClnt::Received(const uint8_t* data, size_t length) {
         length -= n;
         activityTime_ = win::GetTickCount();
         if (!MakeFrame()) {
+            if (guard.deleted) return false;  // the object is gone
             OnClose(0);
+            readGuard_ = guard.outer;
             return false;
         }
     }
+    readGuard_ = guard.outer;
     return true;
 }
 

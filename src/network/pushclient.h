@@ -150,12 +150,14 @@ public:
     void OnConnect(int) override {}
     void OnClose(int error) override;
 
-    // Framing (pushframe.cpp).
+    // Framing (pushframe.cpp). A negative result (false) ends the read; it is also the
+    // result when a notice handler deleted the client, and the caller then returns at once.
     bool MakeFrame();
     int MakeData(const uint8_t* data, int available);
     int DispatchBody(const uint8_t* body, int length);
     // Adds received bytes behind the held ones and frames them, as a read event does; false
-    // when the link had to be closed. Bytes that do not fit close the link.
+    // when the link had to be closed or the client was deleted by a notice handler (the
+    // object is then gone). Bytes that do not fit close the link.
     bool Received(const uint8_t* data, size_t length);
 
     // Item handlers (pushitems.cpp): the length read, or -2 when the market or the contract
@@ -233,6 +235,15 @@ private:
     int32_t slowNetwork_ = 0;
     std::set<STKMS> subscription_;
     char lastError_[256] = {};
+
+    // A read or item walk that is running: a notice handler may run a modal loop in which
+    // the main window deletes this client (a close, new data clients). The destructor marks
+    // every guard of the running calls, and they return without touching the object again.
+    struct ReadGuard {
+        bool deleted = false;
+        ReadGuard* outer = nullptr;
+    };
+    ReadGuard* readGuard_ = nullptr;
 
     bool installed_ = false;
     bool hasSession_ = false;

@@ -216,7 +216,8 @@ int TRealDataClnt::DispatchBody(const uint8_t* body, int length) {
     case 8:
     case 'd':
     case 'i':
-        WalkItems(body, length);
+        // A client deleted by a notice handler stops here.
+        if (WalkItems(body, length) < 0) return -1;
         return length;
     default:
         return length;
@@ -225,6 +226,9 @@ int TRealDataClnt::DispatchBody(const uint8_t* body, int length) {
 
 int TRealDataClnt::WalkItems(const uint8_t* body, int length) {
     const uint32_t closes = closes_;
+    ReadGuard guard;
+    guard.outer = readGuard_;
+    readGuard_ = &guard;
     int pos = 0;
     while (length - pos >= 2) {
         const uint16_t itemHead = Get16(body + pos);
@@ -252,10 +256,13 @@ int TRealDataClnt::WalkItems(const uint8_t* body, int length) {
             case 40: OnRestartItem(item); break;
             default: break;
             }
+            // Deleted inside a handler: nothing of the object may be touched any more.
+            if (guard.deleted) return -1;
             if (closes_ != closes) break;
         }
         pos += itemLength;
     }
+    readGuard_ = guard.outer;
     return length;
 }
 

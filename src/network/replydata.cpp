@@ -494,7 +494,9 @@ int HandleTickReply(TNormalClnt& client, const InfoHead& head, const uint8_t* bo
             std::memcpy(&value, tick + 9, 8);
             RaiseRealTrend(m->GetReal(ids->contractIndex), time, value);
         }
-        if (held < int64_t{total}) client.RequestTicks(market, ids->contractIndex, 0);
+        // The rest is asked for once the whole reply is in: asked after an earlier part, it
+        // would come again with the parts still on their way, twice in the file.
+        if (IsLastPart(head) && held < int64_t{total}) client.RequestTicks(market, ids->contractIndex, 0);
     }
     int progress = ReplyPercent(head);
     if (records > 0) progress = total == 0 ? 100 : int(held * 100 / total > 100 ? 100 : held * 100 / total);

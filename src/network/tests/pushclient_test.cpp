@@ -704,6 +704,96 @@ TEST_F(PushClientTest, AReadEventInsideANoticeHandlerOnlyAsksTheRunningReadForMo
     DestroySocketWindow();
 }
 
+TEST_F(PushClientTest, AClientDeletedInsideItsOwnReadReturnsWithoutTouchingIt) {
+    // The first quote's notice handler runs a modal loop (an alarm box). In it the main
+    // window handles a lost quote link (WM_USER+1503) whose handler shows a box of its own,
+    // and meanwhile the main window deletes the push client: closing, or starting new data
+    // clients. The read that is still running must return without using the deleted client.
+    constexpr win::UINT kDeleteNow = win::WM_USER + 3901;
+    struct Row {
+        const char* name;
+        bool newDataClients;
+    };
+    ASSERT_EQ(CreateSocketWindow(), 1);
+    for (const Row row : {Row{"close", false}, Row{"new data clients", true}}) {
+        SCOPED_TRACE(row.name);
+        for (unsigned c = 0; c < 4; ++c) std::memset(&Real(0, c), 0, sizeof(REALDATA));
+        uint16_t port = 0;
+        const int listener = BindLoopbackTcp(&port);
+        ASSERT_GE(listener, 0);
+        auto* client = new TRealDataClnt;
+        ASSERT_EQ(client->Create(), 1);
+        ASSERT_EQ(client->Connect("127.0.0.1", port), 1);
+        const int peer = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        int notices = 0, linkLost = 0;
+        bool deleted = false;
+        std::unique_ptr<FakeMainFrame> frame;
+        spy_.reset();
+        spy_ = std::make_unique<plat::test::MessageSpy>(log_, [&](const plat::test::SpyMessage& m) {
+            if (m.msg == UM_PUSH_PACKET && (m.wParam >> 16) == 1 && ++notices == 1) {
+                win::PostMessageA(m.hwnd, UM_LINK_LOST, 0, 0);
+                plat::test::pumpUntil([&] { return deleted; }, 3000);  // the alarm box
+            } else if (m.msg == UM_LINK_LOST && m.lParam == 0 && !deleted) {
+                ++linkLost;
+                win::PostMessageA(m.hwnd, kDeleteNow, 0, 0);
+                plat::test::pumpUntil([&] { return deleted; }, 3000);  // the lost-link box
+            } else if (m.msg == kDeleteNow && !deleted) {
+                if (row.newDataClients) {
+                    EXPECT_TRUE(frame->StartDataClients(nullptr));
+                } else {
+                    InstallPushClient(nullptr);
+                    delete client;
+                }
+                deleted = true;
+            }
+        });
+        TNormalClnt::SetMainWindow(spy_->hwnd());
+        if (row.newDataClients) {
+            frame = std::make_unique<FakeMainFrame>(spy_->hwnd());
+            InstallInfoClient(new TNormalClnt(KeepLoginRights{}));
+        }
+        InstallPushClient(client);
+        ASSERT_TRUE(client->SelectEvents(win::FD_READ | win::FD_WRITE | win::FD_CLOSE));
+        Quote q;
+        q.volume = 1;
+        q.last = 100;
+        Bytes items = Item(1, QuoteRecord(1, q));
+        q.code = "al2405";
+        q.last = 101;
+        items = Cat({items, Item(1, QuoteRecord(1, q))});
+        q.code = "GOTZ";
+        q.last = 102;
+        const Bytes stream = Cat({Frame('i', items), Frame('i', Item(1, QuoteRecord(1, q)))});
+        ASSERT_EQ(::send(peer, stream.data(), stream.size(), 0), ssize_t(stream.size()));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return deleted; }, 5000));
+        plat::test::pumpUntilIdle(200);
+        EXPECT_EQ(linkLost, 1);
+        // The quote of the handler was applied; nothing after it: no item, no frame, no notice.
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(+Real(0, 0).lastPrice, 100);
+        EXPECT_EQ(+Real(0, 2).lastPrice, 0);
+        EXPECT_EQ(+Real(0, 3).lastPrice, 0);
+        if (row.newDataClients) {
+            ASSERT_NE(PushClient.load(), nullptr);
+            EXPECT_FALSE(PushClient.load()->IsOpen());
+        } else {
+            EXPECT_EQ(PushClient.load(), nullptr);
+        }
+        // Whatever the server sends now finds no client (the link may already be reset: the
+        // client closed with bytes unread).
+        (void)::send(peer, stream.data(), stream.size(), MSG_NOSIGNAL);
+        plat::test::pumpUntilIdle(200);
+        EXPECT_EQ(notices, 1);
+        frame.reset();
+        spy_ = std::make_unique<plat::test::MessageSpy>(log_);
+        TNormalClnt::SetMainWindow(spy_->hwnd());
+        ::close(peer);
+        ::close(listener);
+    }
+    DestroySocketWindow();
+}
+
 TEST_F(PushClientTest, APairThatCannotBeInstalledIsDeletedWithoutANotice) {
     FakeMainFrame frame(spy_->hwnd());
     ClearLoginRights();

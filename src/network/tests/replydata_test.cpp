@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -578,6 +579,16 @@ TEST_F(ReplyDataTest, TicksReportProgressAndAskForTheRest) {
     HandleTickReply(client, Part(20, 0, 1), b.data(), int(b.size()));
     EXPECT_EQ(g_tickAsks.size(), 1u);  // complete
     EXPECT_EQ(Notices(), (std::vector<win::WPARAM>{(20u << 16) | 40, (20u << 16) | 100}));
+    // A reply in parts: the rest is asked for after its last part only, from what all of
+    // them brought (asked earlier, the parts still coming would be written twice).
+    std::remove(tree.host("data/SHFE/tick/cu2405.tk1").c_str());
+    g_tickAsks.clear();
+    const auto first = body(20, 4), second = body(20, 5);
+    HandleTickReply(client, Part(20, 0, 2), first.data(), int(first.size()));
+    EXPECT_TRUE(g_tickAsks.empty());
+    HandleTickReply(client, Part(20, 1, 2), second.data(), int(second.size()));
+    ASSERT_EQ(g_tickAsks.size(), 1u);
+    EXPECT_EQ(g_tickAsks[0].param1, 9u);
     SetQueueSendFunction(nullptr);
     ResetQueuedRequests();
     ClearLoginRights();

@@ -749,14 +749,19 @@ struct PushServer::Impl {
     }
   }
 
+  // Silence is judged in wall time. A check that comes late (the loop was held up, e.g. by a
+  // long manual-clock step) passes: input that arrived meanwhile may not have been read yet.
   void check_idle() {
     const auto now = Clock::now();
+    const bool held_up = now - last_idle_check > std::chrono::milliseconds(1500);
+    last_idle_check = now;
     for (auto& [id, c] : conns)
-      if (c->s && !c->s->closed() &&
+      if (!held_up && c->s && !c->s->closed() &&
           std::chrono::duration_cast<std::chrono::milliseconds>(now - c->last_rx).count() >= opt.idle_close_ms)
         close(*c);
     idle_timer = loop.after(1000, [this] { check_idle(); });
   }
+  Clock::time_point last_idle_check = Clock::now();
 };
 
 PushServer::PushServer(Loop& loop, const PriceEngine& e, PushHooks hooks, PushOptions opt)
@@ -794,13 +799,17 @@ void PushServer::accept(int lfd) {
 void PushServer::advance(SimTime from, SimTime to, bool coalesce) {
   const int64_t slot = std::max(1, impl_->opt.slot_ms);
   SimTime t = (from / slot + 1) * slot;
+  const auto began = Clock::now();
   if (coalesce) {
     const SimTime last = to / slot * slot;
     if (last >= t) impl_->slot(last);
-    return;
+  } else {
+    if (to - from > 7 * 86400000LL) t = to - 86400000LL;  // a long jump: only the last day is replayed
+    for (; t <= to; t += slot) impl_->slot(t);
   }
-  if (to - from > 7 * 86400000LL) t = to - 86400000LL;  // a long jump: only the last day is replayed
-  for (; t <= to; t += slot) impl_->slot(t);
+  // The clients wait for the step like everyone else: its wall time is no silence of theirs.
+  const auto spent = Clock::now() - began;
+  for (auto& [id, c] : impl_->conns) c->last_rx += spent;
 }
 
 void PushServer::kick_session(uint32_t session, const Bytes& notice) {

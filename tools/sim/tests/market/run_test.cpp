@@ -96,8 +96,12 @@ struct Script {
     set_u16(&q101[7], 0xFFFF);
     EXPECT_EQ(ask(101, q101)[0].code, 101);
   }
+  // The push server closes a link that has been silent for 90 s of wall time, as a terminal's
+  // heartbeat timer would never let it be; a run on a loaded machine can take longer than
+  // that between the checkpoints, so each step sends one.
   void step(int64_t ms) {
     box.sim().advance(ms);
+    push.keep_alive();
     collect_push();
   }
   SimSandbox& box;

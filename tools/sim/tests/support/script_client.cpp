@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "public/md5.h"
@@ -63,7 +64,9 @@ bool ScriptClient::closed_within(int timeout_ms) {
   pollfd pf{fd_, POLLIN, 0};
   if (poll(&pf, 1, timeout_ms) <= 0) return false;
   uint8_t b;
-  return ::recv(fd_, &b, 1, MSG_PEEK) == 0;
+  // An orderly close, or a reset (a peer that closed while our bytes were on the way).
+  const ssize_t n = ::recv(fd_, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 std::string ScriptClient::relay_handshake() {

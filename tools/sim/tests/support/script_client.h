@@ -39,7 +39,8 @@ class ScriptClient {
   bool read(Packet& p, int timeout_ms = 5000);
   // Reads every part of one reply (until part index = count - 1).
   bool read_reply(std::vector<Packet>& parts, int timeout_ms = 5000);
-  // True when the server closed the connection (read returns 0) within the time.
+  // True when the server closed the connection (read returns 0, or the link was reset)
+  // within the time.
   bool closed_within(int timeout_ms);
   bool recv_exact(uint8_t* p, size_t n, int timeout_ms);
   void close();

@@ -48,9 +48,11 @@ void SimSandbox::install_trading() {
 
 SimSandbox::~SimSandbox() { sim_->stop(); }
 
-zqfix::SimTime SimSandbox::crossDay(const std::function<void()>& pump) {
-  const zqfix::World& w = sim_->world();
-  const zqfix::SimTime now = sim_->now();
+zqfix::SimTime SimSandbox::crossDay(const std::function<void()>& pump) { return CrossDay(*sim_, pump); }
+
+zqfix::SimTime CrossDay(zqsim::Simulator& sim, const std::function<void()>& pump) {
+  const zqfix::World& w = sim.world();
+  const zqfix::SimTime now = sim.now();
   // The next evening of a trading day at or after now: the night session's new day starts there.
   const std::string today = zqfix::format_beijing(now).substr(0, 10);
   int day = zqfix::parse_date(today);
@@ -59,10 +61,10 @@ zqfix::SimTime SimSandbox::crossDay(const std::function<void()>& pump) {
     day = zqfix::add_days(day, 1);
     new_day = zqfix::sim_time_from_beijing(day, 20, 59, 0);
   }
-  sim_->advance(new_day + 500 - now);
+  sim.advance(new_day + 500 - now);
   if (pump) pump();
   const zqfix::SimTime open = zqfix::sim_time_from_beijing(day, 21, 0, 0);
-  sim_->advance(open - sim_->now());
+  sim.advance(open - sim.now());
   if (pump) pump();
   return open;
 }

@@ -33,6 +33,10 @@ class SimSandbox {
   std::unique_ptr<zqsim::Simulator> sim_;
 };
 
+// SimSandbox::crossDay for any simulator on the manual clock (tests with an installation tree of
+// their own).
+zqfix::SimTime CrossDay(zqsim::Simulator& sim, const std::function<void()>& pump = {});
+
 class SimProcess {
  public:
   SimProcess() = default;
