@@ -31,7 +31,7 @@ public:
     // Builds and stores a new opening-trigger order; false when the store cannot grow.
     // byHand: entered by hand (journal "手动") rather than by an order task ("自动").
     bool CreatePendingOrder(const CContractInfo& contract, char direction, char offset, char hedge, double price,
-                            int volume, bool byHand);
+                            int volume, bool byHand, std::string* refOut = nullptr);
     void LoadPendingOrders();
     void SavePendingOrders();
     void RemoveCancelledPendingOrders();
