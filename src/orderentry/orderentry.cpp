@@ -26,7 +26,13 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     panels.journal = [this](int code, const char* text) { s_.WriteJournal(code, text); };
     panels.journalPair = [this](int code, const char* a, const char* b) { s_.WriteJournalPair(code, a, b); };
     panels.cancelOrder = [this](const CZorqOrderField& o) { return s_.CancelOrderFromPanel(o); };
-    panels.reinsertOrder = [this](const CZorqOrderField& o, double p, int v) { return s_.ReinsertOrder(o, p, v); };
+    panels.reinsertOrder = [this](const CZorqOrderField& o, double p, int v) {
+        std::string ref;
+        const bool sent = s_.ReinsertOrder(o, p, v, &ref);
+        if (sent) engine.NoteInsert(ref.c_str());
+        return sent;
+    };
+    pending.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
     panels.keepPending = [this](const CContractInfo& c, char d, char o, char h, double p, int v) {
         return pending.CreatePendingOrder(c, d, o, h, p, v, true);
     };

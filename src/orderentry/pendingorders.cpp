@@ -225,6 +225,7 @@ void PendingOrders::SubmitPendingOrders(const char* exchangeId) {
         ref[sizeof ref - 1] = 0;
         if (r == 0) {
             s_.WriteJournalPair(3012, "0|", ref);
+            if (inserted) inserted(ref);
             s_.orders.RemoveAt(i, 1);
             removed = true;
             continue;

@@ -23,6 +23,8 @@ public:
     std::function<int(const std::string&, const char*, unsigned)> box;
     // Whether the automatic orders are armed (defaults to the session's flag).
     std::function<bool()> armed;
+    // An opening-trigger order sent and accepted (its new reference).
+    std::function<void(const char* ref)> inserted;
     void SetMainWindow(win::HWND hwnd) { mainWnd_ = hwnd; }
 
     std::string PendingPath() const;

@@ -347,7 +347,7 @@ TEST_F(TaskEngineTest, AKindSixRefusalFailsTheTaskWaitingForIt) {
     EXPECT_EQ(journal.Of(3015).back(), "0|0|2|可用资金不足");
     // A refusal of a panel order sent before the task belongs to that order.
     entry.tasks.clear();
-    entry.engine.NoteInsert("88");
+    ASSERT_TRUE(entry.panels.SendOrder(kRb, '0', '0', '1', 3500, 1));
     entry.tasks = {Task("rb2505", '0', '0', 1, 0, 0, "丙")};
     entry.engine.RunOrderTasks();
     EXPECT_FALSE(entry.engine.OnTaskInsertError("可用资金不足"));
