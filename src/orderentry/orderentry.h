@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ public:
     bool OnTaskCancelError(const char* buffer) { return engine.OnTaskCancelError(buffer); }
     void OnTaskInsertError(const char* text) { engine.OnTaskInsertError(text); }
     void OnTradeTimer() { engine.OnTradeTimer(); }
+    void RequestAccountFunds() { panels.RequestAccountFunds(); }
+    void SetAvailableFunds(double funds) { panels.SetAvailableFunds(funds); }
+    std::string GetTradableName(const char* code) const {
+        const char* name = panels.GetTradableName(code);
+        return name ? std::string(name, strnlen(name, 21)) : std::string();
+    }
     void LoadConditionOrders(int tradeDate) { conditions.Load(tradeDate); }
     void FireOpenConditionOrders(const char* exchangeId) { firer.FireOpenConditionOrders(exchangeId); }
     bool FireConditionOrder(int index, const CContractInfo* contract) { return firer.FireConditionOrder(index, contract); }

@@ -80,6 +80,19 @@ TEST_F(WorkingOrdersTest, Counting) {
     EXPECT_EQ(w.GetOrder(0), &session.orders[0]);
 }
 
+TEST_F(WorkingOrdersTest, TradableNamesAndTheFundsQuery) {
+    std::snprintf(name.name, sizeof name.name, "螺纹钢2505");
+    EXPECT_EQ(entry.GetTradableName("RB2505"), "螺纹钢2505");
+    EXPECT_EQ(entry.GetTradableName("zz9999"), "");
+    entry.queries.nameRecord = [](TradeHandle) { return static_cast<const IDS*>(nullptr); };
+    EXPECT_EQ(entry.GetTradableName("rb2505"), "");
+    EXPECT_TRUE(entry.panels.RequestAccountFunds());
+    EXPECT_EQ(lib.requests.back(), "QueryTradingAccount:20261217:0");
+    session.loginStep = 11;
+    EXPECT_FALSE(entry.panels.RequestAccountFunds());
+    EXPECT_EQ(lib.requests.size(), 1u);
+}
+
 TEST_F(WorkingOrdersTest, CancellingASideTakesItsOpeningTriggerOrderOutWithoutTheLibrary) {
     script.actionAnswers = {9};  // the first cancel is refused, the side goes on
     entry.working.CancelOrdersBySide(kRb, '0', '1');
