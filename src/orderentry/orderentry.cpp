@@ -1,20 +1,38 @@
 #include "orderentry/orderentry.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "network/login.h"
 #include "public/calchelpers.h"
 #include "orderentry/tradeutil.h"
+#include "win/winapi.h"
 
 OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFacade& window,
                        std::function<uint8_t()> rights)
-    : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session), s_(session),
+    : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session),
+      engine(session, hooks, tasks, pending), conditions(session),
+      firer(session, conditions, tasks, engine, [this] { return rights_(); }),
+      working(session, queries, panels, pending), s_(session),
       window_(window), rights_(std::move(rights)) {
     if (!rights_) rights_ = [] { return UserRightsByte(); };
+    engine.fireTimed = [this] { firer.FireTimedConditionOrders(); };
+    engine.scriptOrderPath = [this] { return positions.ScriptOrderPath(); };
+    runTasks = [this](bool wasEmpty) {
+        if (wasEmpty) engine.StartOrderTasks();
+        else engine.RunOrderTasks();
+    };
+    panels.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
     panels.journal = [this](int code, const char* text) { s_.WriteJournal(code, text); };
     panels.journalPair = [this](int code, const char* a, const char* b) { s_.WriteJournalPair(code, a, b); };
     panels.cancelOrder = [this](const CZorqOrderField& o) { return s_.CancelOrderFromPanel(o); };
-    panels.reinsertOrder = [this](const CZorqOrderField& o, double p, int v) { return s_.ReinsertOrder(o, p, v); };
+    panels.reinsertOrder = [this](const CZorqOrderField& o, double p, int v) {
+        std::string ref;
+        const bool sent = s_.ReinsertOrder(o, p, v, &ref);
+        if (sent) engine.NoteInsert(ref.c_str());
+        return sent;
+    };
+    pending.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
     panels.keepPending = [this](const CContractInfo& c, char d, char o, char h, double p, int v) {
         return pending.CreatePendingOrder(c, d, o, h, p, v, true);
     };
@@ -25,8 +43,10 @@ std::string OrderEntry::TrimPriceText(const std::string& text) { return ::TrimPr
 void OrderEntry::CheckStopOrders(TradeHandle handle, const REALDATA& real, const REALDATAEX* history,
                                  const IDS& ids) {
     const bool wasEmpty = tasks.empty();
-    if (!s_.autoOrdersArmed || !(rights_() & 4)) return;
-    stops.CheckStops(handle, real, history, ids, tasks);
+    const uint8_t rights = rights_();
+    if (!s_.autoOrdersArmed || !(rights & (4 | 8))) return;
+    if (rights & 4) stops.CheckStops(handle, real, history, ids, tasks);
+    if (rights & 8) firer.CheckPrices(handle, real, history, ids);
     if (!tasks.empty() && runTasks) runTasks(wasEmpty);
 }
 
@@ -66,4 +86,36 @@ void OrderEntry::RefreshPositionCells(TradeHandle handle, const REALDATA& real, 
         cells[7] = Money(s * (P - p.OpenPrice) * k);
         cells[8] = p.HoldingPrice == 0 ? std::string() : Money(s * (P - p.HoldingPrice) * k);
     }
+}
+
+void OrderEntry::XPButton60Click() {
+    auto ask = [this](const std::string& text, const char* caption, unsigned flags) {
+        return box ? box(text, caption, flags) : win::MessageBoxA(nullptr, text.c_str(), caption, flags | win::MB_TOPMOST);
+    };
+    if (s_.positions.GetSize() <= 0) return;
+    if (ask("对所有持仓执行平仓操作，是否确认？  ", "提示", win::MB_ICONQUESTION | win::MB_YESNO) != win::IDYES) return;
+    int frozen = 0;
+    for (int i = 0; i < s_.positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& p = s_.positions[i];
+        if (p.PosiDirection != '2' && p.PosiDirection != '3') continue;
+        frozen += p.FrozenVolume;
+        const int closable = p.Volume - p.FrozenVolume;
+        if (closable <= 0) continue;
+        OrderScript t;
+        std::memcpy(t.code, p.InstrumentID, sizeof t.code);
+        t.code[sizeof t.code - 1] = 0;
+        char desc[256];
+        std::snprintf(desc, sizeof desc, "对 %s(%s,%s) 执行全部平仓", t.code, p.PosiDirection == '2' ? "买" : "卖",
+                      HedgeFlagShortName(p.HedgeFlag));
+        t.description = desc;
+        t.direction = p.PosiDirection == '2' ? '1' : '0';
+        t.offset = p.Part == 2 ? '3' : '1';
+        t.hedge = p.HedgeFlag;
+        t.volume = closable;
+        tasks.push_back(t);
+        if (s_.Settings().resetToOpen) panels.RefreshContractPanels(p.Handle);
+    }
+    if (!tasks.empty()) engine.StartOrderTasks();
+    else if (frozen > 0)
+        ask("现有的平仓委托还未成交，持仓被冻结，不可平仓。", "提示", win::MB_ICONINFORMATION);
 }

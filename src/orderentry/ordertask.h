@@ -6,14 +6,25 @@
 #include <string>
 
 struct OrderScript {
-    int kind = 0;            // 0 ordinary, 1 stop task, ...
+    int kind = 0;            // 0 quick task from the lists, 1 stop task, 2 condition-order task
     char code[32] = {};
     std::string description;
     char direction = 0;      // '0' buy, '1' sell
     char offset = 0;         // '0' open, '1' close, '3' close today
     char hedge = 0;
+    bool cancelRequested = false;
+    char orderRef[16] = {};  // written by OrderInsert; empty while not sent
+    bool chained = false;    // may go only once the task in front of it has finished
+    int priceKind = 0;       // price mode 0-7
+    bool reInput = false;    // kind 2: send the unfilled rest again after a time-out cancel
     int volume = 0;
-    int priceKind = 0;       // 1 counterparty + ticks, 2 fixed, 3 queue + ticks, 5 limit-up, 6 limit-down
-    double price = 0;        // the tick offset (kinds 1, 3) or the fixed price (kind 2)
-    int timeout = 0;         // seconds; 0 the engine's setting, -1 none
+    uint32_t sendTick = 0;   // 0 not sent
+    int timeout = 0;         // seconds; 0 the engine's setting, negative not watched
+    double price = 0;        // mode 2 the price; modes 1, 3, 4 an offset (buy +, sell -)
+    double stopPrice = 0;    // levels for the position an opening order creates
+    double profitPrice = 0;
+    double trailStep = 0;
+    // Linked to its order (an order return with its reference arrived). The order itself is
+    // always looked up in the order store by the reference.
+    bool linked = false;
 };

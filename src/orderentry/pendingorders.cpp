@@ -87,7 +87,7 @@ void PendingOrders::SortStore() {
 }
 
 bool PendingOrders::CreatePendingOrder(const CContractInfo& c, char direction, char offset, char hedge,
-                                       double price, int volume, bool byHand) {
+                                       double price, int volume, bool byHand, std::string* refOut) {
     CZorqOrderField o{};
     std::memcpy(o.ExchangeID, c.ExchangeID, sizeof o.ExchangeID);
     CopyField(o.InstrumentID, FieldText(c.InstrumentID).c_str());
@@ -95,6 +95,7 @@ bool PendingOrders::CreatePendingOrder(const CContractInfo& c, char direction, c
     char ref[16];
     std::snprintf(ref, sizeof ref, "%u", NextPendingOrderNo());
     CopyField(o.OrderRef, ref);
+    if (refOut) *refOut = ref;
     o.Direction = direction;
     o.Offset = offset;
     o.HedgeFlag = hedge;
@@ -224,6 +225,7 @@ void PendingOrders::SubmitPendingOrders(const char* exchangeId) {
         ref[sizeof ref - 1] = 0;
         if (r == 0) {
             s_.WriteJournalPair(3012, "0|", ref);
+            if (inserted) inserted(ref);
             s_.orders.RemoveAt(i, 1);
             removed = true;
             continue;

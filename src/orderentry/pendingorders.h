@@ -23,6 +23,8 @@ public:
     std::function<int(const std::string&, const char*, unsigned)> box;
     // Whether the automatic orders are armed (defaults to the session's flag).
     std::function<bool()> armed;
+    // An opening-trigger order sent and accepted (its new reference).
+    std::function<void(const char* ref)> inserted;
     void SetMainWindow(win::HWND hwnd) { mainWnd_ = hwnd; }
 
     std::string PendingPath() const;
@@ -31,7 +33,7 @@ public:
     // Builds and stores a new opening-trigger order; false when the store cannot grow.
     // byHand: entered by hand (journal "手动") rather than by an order task ("自动").
     bool CreatePendingOrder(const CContractInfo& contract, char direction, char offset, char hedge, double price,
-                            int volume, bool byHand);
+                            int volume, bool byHand, std::string* refOut = nullptr);
     void LoadPendingOrders();
     void SavePendingOrders();
     void RemoveCancelledPendingOrders();

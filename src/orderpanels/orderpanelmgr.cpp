@@ -166,6 +166,7 @@ bool OrderPanelMgr::SendOrder(TradeHandle handle, char direction, char offset, c
     };
     if (r == 0) {
         pair("0|", ref);
+        if (inserted) inserted(ref);
         return true;
     }
     std::string msg = text;
@@ -249,5 +250,33 @@ int OrderPanelMgr::OnOrderCancelled(const CZorqOrderField& order) {
     changing_.erase(it);
     if (e.kept && Now() - e.keptAt >= 10000u) return 0;  // expired: the cancellation was not ours
     if (reinsertOrder) reinsertOrder(e.order, e.newPrice, e.newVolume);
+    return 0;
+}
+
+bool OrderPanelMgr::RequestAccountFunds() {
+    if (!q_.IsTradeReady()) return false;
+    const TraderApi& api = GetTraderApi();
+    if (!api.GetTradeDate || !api.QueryTradingAccount) return false;
+    char day[64] = {};
+    api.GetTradeDate(day);
+    day[sizeof day - 1] = 0;
+    return api.QueryTradingAccount(day, 0) == 0;
+}
+
+const char* OrderPanelMgr::GetTradableName(const char* code) const {
+    if (!code) return nullptr;
+    const CContractInfo* c = q_.GetTradeContractByCode(code);
+    if (!c) return nullptr;
+    const IDS* ids = q_.GetNameRecord(c->Handle);
+    return ids ? ids->name : nullptr;
+}
+
+int OrderPanelMgr::RefreshContractPanels(TradeHandle handle) {
+    if (!q_.IsTradeReady()) return 0;
+    for (auto it = panels_.begin(); it != panels_.end(); ++it) {
+        OrderPanel* p = *it;
+        if (p->contract.market == handle.market && p->contract.contract == handle.contract)
+            p->RefreshContractInfo(false);
+    }
     return 0;
 }

@@ -98,6 +98,8 @@ public:
     // answer, and the opening-trigger store (false when it could not take the order).
     std::function<void(int code, const char* prefix, const char* text)> journalPair;
     std::function<void(int code, const char* text)> journal;
+    // An order the manager sent was accepted (its reference).
+    std::function<void(const char* ref)> inserted;
     std::function<int(const std::string&, const char*, unsigned)> box;
     std::function<bool(const CContractInfo&, char, char, char, double, int)> keepPending;
 
@@ -113,6 +115,14 @@ public:
     std::function<bool(const CZorqOrderField&, double, int)> reinsertOrder;
     std::function<uint32_t()> tickMs;  // milliseconds (wrapping); GetTickCount by default
 
+    // GetTradeDate, then QueryTradingAccount (that day, 0) while the session is ready; true
+    // when the library took the request.
+    bool RequestAccountFunds();
+    // The name of a tradable contract from its name record; null when the code is not
+    // tradable or has no name record.
+    const char* GetTradableName(const char* code) const;
+    // RefreshContractInfo(false) on the panels of the contract while the session is ready.
+    int RefreshContractPanels(TradeHandle handle);
     void SetAvailableFunds(double v) { funds_ = v; }
     double GetAvailableFunds() const { return funds_; }
 

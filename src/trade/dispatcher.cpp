@@ -361,6 +361,7 @@ void TradeSession::OnOrderInsertError(int, const char* text, bool execOrder) {
     if (text) {
         std::string t = CutServerMessage(text);
         WriteJournalPair(3012, "1||", t.c_str());
+        if (!execOrder) hooks_.OnTaskInsertError(t.c_str());
         if (!execOrder && (HasText(t, "过平仓") || HasText(t, "超过可平仓数量") || HasText(t, "超过可平今数量") ||
                            HasText(t, "大于可平仓数量") || HasText(t, "超过可平数量"))) {
             t += "\r\n\r\n\r\n解决方法：\r\n1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；\r\n"

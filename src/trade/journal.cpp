@@ -274,7 +274,7 @@ bool TradeSession::CancelOrderFromPanel(const CZorqOrderField& order) {
     return false;
 }
 
-bool TradeSession::ReinsertOrder(const CZorqOrderField& order, double newPrice, int newVolume) {
+bool TradeSession::ReinsertOrder(const CZorqOrderField& order, double newPrice, int newVolume, std::string* refOut) {
     if (!api().OrderInsert) return false;
     WriteJournal(3013, (FieldText(order.OrderRef) + "|手动改单").c_str());
     const double price = newPrice >= 0 ? newPrice : order.LimitPrice;
@@ -289,6 +289,7 @@ bool TradeSession::ReinsertOrder(const CZorqOrderField& order, double newPrice, 
     if (r == 0) {
         ref[15] = 0;
         WriteJournalPair(3012, "0|", ref);
+        if (refOut) *refOut = ref;
         return true;
     }
     message[1023] = 0;

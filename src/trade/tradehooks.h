@@ -17,6 +17,9 @@ public:
     virtual void UpdatePositionOnTrade(const Trade_Lite& trade) = 0;
     // True when an order task claims the refused cancellation (13-byte reference, then text).
     virtual bool OnTaskCancelError(const char* buffer) = 0;
+    // An accepted insert refused afterwards (reply 6, its text): the order task waiting for it
+    // fails. The dispatcher still reports the refusal itself.
+    virtual void OnTaskInsertError(const char* text) { (void)text; }
     virtual void LoadPendingOrders() = 0;
     virtual bool HasPendingOrders() = 0;
     virtual void SubmitPendingOrders(const char* exchangeId) = 0;

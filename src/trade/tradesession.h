@@ -201,7 +201,8 @@ public:
     // build.
     bool LoginDoneJournal(bool pushClient, unsigned version);
     bool CancelOrderFromPanel(const CZorqOrderField& order);
-    bool ReinsertOrder(const CZorqOrderField& order, double newPrice, int newVolume);
+    // refOut: the new order's reference when it was accepted.
+    bool ReinsertOrder(const CZorqOrderField& order, double newPrice, int newVolume, std::string* refOut = nullptr);
 
     // The account folder of the logged-in investor (set from the login-done reply), and the
     // end of the session (logout).

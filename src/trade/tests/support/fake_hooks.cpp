@@ -12,15 +12,18 @@ int FakeHooks::count(const std::string& name) const {
 
 void FakeHooks::TrackTaskOrder(const CZorqOrderField* o) {
     calls.push_back(o ? "TrackTaskOrder" : "TrackTaskOrder:none");
+    if (forwardTrackTaskOrder) forwardTrackTaskOrder(o);
 }
 
 void FakeHooks::UpdatePositionOnTrade(const Trade_Lite& t) {
     calls.push_back("UpdatePositionOnTrade");
     tradesSeen.push_back(t);
+    if (forwardTrade) forwardTrade(t);
 }
 
-bool FakeHooks::OnTaskCancelError(const char*) {
+bool FakeHooks::OnTaskCancelError(const char* b) {
     calls.push_back("OnTaskCancelError");
+    if (forwardTaskCancelError) return forwardTaskCancelError(b);
     return claimCancelError;
 }
 

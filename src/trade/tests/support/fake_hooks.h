@@ -33,7 +33,16 @@ public:
     std::vector<Trade_Lite> tradesSeen;
     std::vector<CZorqOrderField> ordersSeen;
 
+    // Optional forwarding of the order-task calls to a real order entry (after recording).
+    std::function<void(const CZorqOrderField*)> forwardTrackTaskOrder;
+    std::function<bool(const char*)> forwardTaskCancelError;
+    std::function<void(const char*)> forwardTaskInsertError;
+    std::function<void(const Trade_Lite&)> forwardTrade;
     void TrackTaskOrder(const CZorqOrderField* o) override;
+    void OnTaskInsertError(const char* text) override {
+        calls.push_back("OnTaskInsertError");
+        if (forwardTaskInsertError) forwardTaskInsertError(text);
+    }
     void UpdatePositionOnTrade(const Trade_Lite& t) override;
     bool OnTaskCancelError(const char*) override;
     void LoadPendingOrders() override { calls.push_back("LoadPendingOrders"); }
