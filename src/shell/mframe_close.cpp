@@ -193,6 +193,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     DataCenter::ReleaseInstance();
     delete dataIO_;
     dataIO_ = nullptr;
+    delete BlockGroup;
+    BlockGroup = nullptr;
     FreeTableDefs();
     DestroySocketWindow();
 }
