@@ -4,9 +4,10 @@
 //      installation, until it has written its screenshot (taken once the main window and its
 //      default board are painted); with the peak resident memory of that run;
 //   2. tick-to-repaint latency: the simulator's replay mode at a fixed quote rate over the
-//      first contracts of the subscription; from the start of the socket read that carries a
-//      quote to the end of its handling by the main window (the board repaints the row in
-//      place), p50/p90/p99 over every quote and over the quotes of rows on screen;
+//      first contracts of the subscription; the main window's handling of each quote notice
+//      (the board repaints the row in place), over every quote and over the quotes of rows on
+//      screen, and the time from the start of the socket read event that carried the quote
+//      to the end of its handling (the push client reads on while data waits);
 //   3. peak resident memory of the program with the option strikes multiplied (--scale) until
 //      the market tables hold at least the contracts asked.
 //
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "marketdata/market.h"
+#include "network/normalclnt.h"
 #include "network/pushclient.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
@@ -69,8 +71,29 @@ void Install(const zqsim::Simulator& sim, const plat::test::TempInstallTree& tre
 struct ChildRun {
     bool ok = false;
     double shotMs = 0;   // fork to the screenshot file
-    long peakRssKb = 0;  // of the program
+    long peakRssKb = 0;  // of the program (after its exec: the fork's pages are the benchmark's)
 };
+
+// VmRSS of a process in kB once it runs the program (its command name "zorq"), else 0.
+long ProgramRssKb(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char comm[32] = {};
+    const bool program = std::fgets(comm, sizeof comm, f) && std::strncmp(comm, "zorq", 4) == 0;
+    std::fclose(f);
+    if (!program) return 0;
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[128];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+    std::fclose(f);
+    return kb;
+}
 
 // The program in the tree, headless, until it wrote its screenshot and closed.
 ChildRun RunProgram(const plat::test::TempInstallTree& tree) {
@@ -96,6 +119,7 @@ ChildRun RunProgram(const plat::test::TempInstallTree& tree) {
             seen = true;
             run.shotMs = NowMs() - start;
         }
+        run.peakRssKb = std::max(run.peakRssKb, ProgramRssKb(pid));
         ended = wait4(pid, &status, WNOHANG, &usage) == pid;
         if (!ended) usleep(1000);
     }
@@ -104,25 +128,22 @@ ChildRun RunProgram(const plat::test::TempInstallTree& tree) {
         wait4(pid, &status, 0, &usage);
     }
     run.ok = ended && seen && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peakRssKb = usage.ru_maxrss;
     return run;
 }
 
 // ---- tick to repaint -----------------------------------------------------------------------
 
-win::WNDPROC g_socketProc = nullptr, g_mainProc = nullptr;
+// The quote notices reach the main window through a window of the benchmark that the push
+// client takes for the main window: it passes every message on and times the quote notices,
+// which the push client sends while it handles the socket's read event.
+win::HWND g_frameWindow = nullptr, g_socketWindow = nullptr;
 double g_readStart = 0;
-int g_readDepth = 0;
-bool g_measuring = false;
-std::vector<double> g_all, g_onScreen;
+bool g_inRead = false, g_measuring = false;
+std::vector<double> g_all, g_onScreen, g_sinceRead;
+double g_measureEnd = 0;
+uint64_t g_seen = 0;
+zqsim::Simulator* g_sim = nullptr;
 TReport* g_board = nullptr;
-
-win::LRESULT CALLBACK SocketHook(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
-    if (g_readDepth++ == 0) g_readStart = NowMs();
-    const win::LRESULT r = win::CallWindowProcA(g_socketProc, h, m, w, l);
-    --g_readDepth;
-    return r;
-}
 
 bool OnScreen(const STKPTR& s) {
     if (!g_board) return false;
@@ -134,17 +155,51 @@ bool OnScreen(const STKPTR& s) {
     return false;
 }
 
-win::LRESULT CALLBACK MainHook(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
-    const bool quote = m == UM_PUSH_PACKET && (w >> 16) == 1 && l != 0 && g_readDepth > 0;
+win::LRESULT CALLBACK NoticeProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    if (m < win::WM_USER || !g_frameWindow) return win::DefWindowProcA(h, m, w, l);
+    const bool quote = m == UM_PUSH_PACKET && (w >> 16) == 1 && l != 0 && g_inRead;
     STKPTR stock;
-    if (quote) stock = reinterpret_cast<const PUSH_NOTICE*>(l)->stock;
-    const win::LRESULT r = win::CallWindowProcA(g_mainProc, h, m, w, l);
+    if (quote) {
+        stock = reinterpret_cast<const PUSH_NOTICE*>(l)->stock;
+        ++g_seen;
+    }
+    const double begin = NowMs();
+    const win::LRESULT r = win::SendMessageA(g_frameWindow, m, w, l);
     if (quote && g_measuring) {
-        const double latency = NowMs() - g_readStart;
-        g_all.push_back(latency);
-        if (OnScreen(stock)) g_onScreen.push_back(latency);
+        const double now = NowMs();
+        const double handling = now - begin;
+        g_all.push_back(handling);
+        if (OnScreen(stock)) g_onScreen.push_back(handling);
+        g_sinceRead.push_back(now - g_readStart);
+        // The push client reads on while data waits: the window ends inside the read, by
+        // closing the link from the simulator's side.
+        if (now >= g_measureEnd && g_sim) {
+            g_measuring = false;
+            const std::string conns = g_sim->command("push conns");
+            if (conns.rfind("OK ", 0) == 0) g_sim->command("push close " + conns.substr(conns.rfind(' ') + 1));
+        }
     }
     return r;
+}
+
+// The message loop for a while, the socket window's events timed from their dispatch.
+void PumpFor(double ms) {
+    const double until = NowMs() + ms;
+    win::MSG msg{};
+    while (NowMs() < until) {
+        if (!win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+            win::MsgWaitForMultipleObjects(0, nullptr, 0, 5, win::QS_ALLINPUT);
+            continue;
+        }
+        const bool read = msg.hwnd == g_socketWindow;
+        if (read) {
+            g_readStart = NowMs();
+            g_inRead = true;
+        }
+        win::TranslateMessage(&msg);
+        win::DispatchMessageA(&msg);
+        if (read) g_inRead = false;
+    }
 }
 
 void PrintLatency(const char* what, const std::vector<double>& v) {
@@ -181,25 +236,35 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
         return 1;
     }
     g_board = dynamic_cast<TReport*>(frame->Page->panes[0]);
-    const win::HWND socketWindow = GetSocketWindow()->GetHandle();
-    g_socketProc = reinterpret_cast<win::WNDPROC>(
-        win::SetWindowLongPtrA(socketWindow, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&SocketHook)));
-    g_mainProc = reinterpret_cast<win::WNDPROC>(
-        win::SetWindowLongPtrA(frame->Handle(), win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&MainHook)));
-    // Warm-up: the simulator builds each contract's ring of items on first use.
-    plat::test::pumpUntil([] { return false; }, 3000);
-    g_measuring = true;
+    g_socketWindow = GetSocketWindow()->GetHandle();
+    g_frameWindow = frame->Handle();
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = NoticeProc;
+    wc.lpszClassName = "BoardBenchNotice";
+    win::RegisterClassA(&wc);
+    win::HWND notice = win::CreateWindowExA(0, "BoardBenchNotice", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    TNormalClnt::SetMainWindow(notice);
+    // Warm-up: until the replay's quotes flow (the subscription reached the simulator, which
+    // builds each contract's ring of items on first use), then a second more.
+    for (int i = 0; i < 60 && g_seen == 0; ++i) PumpFor(500);
+    PumpFor(1000);
+    g_sim = &sim;
     const double start = NowMs();
-    plat::test::pumpUntil([] { return false; }, uint32_t(seconds) * 1000);
+    g_measureEnd = start + seconds * 1000.0;
+    g_measuring = true;
+    PumpFor(seconds * 1000.0);
     const double elapsed = (NowMs() - start) / 1000.0;
     g_measuring = false;
+    g_sim = nullptr;
     const size_t subscribed = PushClient.load() ? PushClient.load()->subscription().size() : 0;
-    std::printf("tick to repaint: replay %d quotes/s over %d contracts asked, %zu subscribed, %.1f s, %.0f quotes/s handled\n",
-                quotes, contracts, subscribed, elapsed, double(g_all.size()) / elapsed);
-    PrintLatency("every quote", g_all);
-    PrintLatency("rows on screen", g_onScreen);
-    win::SetWindowLongPtrA(frame->Handle(), win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(g_mainProc));
-    win::SetWindowLongPtrA(socketWindow, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(g_socketProc));
+    std::printf("tick to repaint: replay %d quotes/s over %d contracts asked, %zu subscribed; %.0f quotes/s handled in"
+                " the %d s window (the loop came back after %.1f s)\n",
+                quotes, contracts, subscribed, double(g_all.size()) / seconds, seconds, elapsed);
+    PrintLatency("handling of a quote by the main window (the board's row repaint included), every quote", g_all);
+    PrintLatency("the same, quotes of rows on screen", g_onScreen);
+    PrintLatency("from the start of the read event that carried it to the end of its handling", g_sinceRead);
+    TNormalClnt::SetMainWindow(frame->Handle());
+    win::DestroyWindow(notice);
     g_board = nullptr;
     frame->Quitting = true;
     delete frame;
@@ -220,6 +285,7 @@ size_t ContractsOf(const zqfix::World& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int runs = 3, seconds = 5, quotes = 2000, contracts = 300, scaleContracts = 3000;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int v = std::max(1, std::atoi(argv[i + 1]));
@@ -249,7 +315,7 @@ int main(int argc, char** argv) {
             peak = std::max(peak, r.peakRssKb);
         }
         std::printf("start to first painted board (%zu of %d runs, %zu contracts): min %.0f ms, median %.0f ms, max %.0f ms;"
-                    " peak resident memory %.1f MB\n",
+                    " peak resident memory of the program %.1f MB\n",
                     shots.size(), runs, ContractsOf(sim.world()), shots.empty() ? 0.0 : *std::min_element(shots.begin(), shots.end()),
                     Percentile(shots, 50), shots.empty() ? 0.0 : *std::max_element(shots.begin(), shots.end()),
                     double(peak) / 1024.0);
