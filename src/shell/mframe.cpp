@@ -149,6 +149,9 @@ void TMFrame::FormCreate(TObject*) {
         DataCenter::GetInstance()->ReloadAll(nullptr);
         Trace("data centres");
     }
+    // The blocks of the market files, blocks.ini, the user markets and the deliverable bonds:
+    // the page's boards take their tabs and rows from them.
+    if (!BlockGroup) BlockGroup = new TBlockGroup;
     BuildTradingMenu();
     BuildBlockMenu();
     BuildUserBlockMenu();

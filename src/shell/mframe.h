@@ -26,6 +26,7 @@ class TNormalClnt;
 class TMultiViewMain;
 class ReLoginThread;
 struct BLOCK;
+class TBlockGroup;
 
 constexpr win::UINT UM_OPEN_TRADE = win::WM_USER + 1105;
 constexpr win::UINT UM_REQUEST_MESSAGES = win::WM_USER + 1502;
@@ -331,6 +332,8 @@ public:
     char PageTitle[32] = {};
     int StripBlockId = -1;
     BLOCK* StripBlock = nullptr;
+    // The block groups and blocks, loaded after the login; freed at close.
+    TBlockGroup* BlockGroup = nullptr;
     TMultiViewMain* Page = nullptr;
     ReLoginThread* ReLogin = nullptr;
     int ServerTime = 0;

@@ -200,6 +200,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     DataCenter::ReleaseInstance();
     delete dataIO_;
     dataIO_ = nullptr;
+    delete BlockGroup;
+    BlockGroup = nullptr;
     FreeTableDefs();
     DestroySocketWindow();
     CloseStep("done");

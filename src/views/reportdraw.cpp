@@ -135,7 +135,9 @@ ReportScrollRange HorizontalScrollRange(ReportModel& b, int gridWidth) {
 float SelectedRowFactor(int zoom, int nameHeight, int headerHeight, int numberHeight, int currentRowHeight) {
     if (zoom <= 0) return 1.0f;
     const int largest = std::max({nameHeight, headerHeight, numberHeight});
-    return float(currentRowHeight + 8) / float(largest + 6);
+    // The enlarged row is never lower than the others (fonts a device could not measure, or a
+    // zoomed font smaller than the rest, would cut the whole row's text).
+    return std::max(1.0f, float(currentRowHeight + 8) / float(largest + 6));
 }
 
 namespace {
@@ -162,14 +164,20 @@ ReportFonts CreateReportFonts(int z) {
     const UserFont& name = UserFontTable[12 - 1];
     const UserFont& number = UserFontTable[13 - 1];
     const UserFont& header = UserFontTable[14 - 1];
+    // A user font without a size (a table not loaded, an entry "0,0,...") has the size of the
+    // font table's default entry, 12 pixels: height 0 would be the device's own size for three
+    // of the fonts but a few pixels for the enlarged one.
+    auto size = [](const UserFont& u) { return u.size >= 1 ? int(u.size) : 12; };
+    // The bid/ask enlargement is 0 to 100 (the display settings' range).
+    const int zoom = std::clamp(SelectedRowZoom, 0, 100);
     ReportFonts f;
-    f.name = MakeFont(name, -(name.size + z - 1), FaceOf(name).c_str());
+    f.name = MakeFont(name, -(size(name) + z - 1), FaceOf(name).c_str());
     const std::string face = FaceOf(number);
     const bool system = GbkEqualsNoCase(face, "System") || GbkEqualsNoCase(face, "Fixedsys");
     const int e = system ? 3 : 0;
-    f.currentRow = MakeFont(number, -(e + number.size + z + SelectedRowZoom - 1), system ? "Arial" : face.c_str());
-    f.number = MakeFont(number, -(number.size + z - 1), face.c_str());
-    f.header = MakeFont(header, -(header.size + z - 1), FaceOf(header).c_str());
+    f.currentRow = MakeFont(number, -(e + size(number) + z + zoom - 1), system ? "Arial" : face.c_str());
+    f.number = MakeFont(number, -(size(number) + z - 1), face.c_str());
+    f.header = MakeFont(header, -(size(header) + z - 1), FaceOf(header).c_str());
     return f;
 }
 

@@ -28,12 +28,13 @@ bool PaintFastChangeColumn(win::HDC dc, ReportModel& board, const ReportFonts& f
 // The horizontal scroll bar of a grid this wide; brings back columns for which there is room.
 ReportScrollRange HorizontalScrollRange(ReportModel& board, int gridWidth);
 
-// (height of "8" in currentRowFont + 8) / (largest other height + 6) when the bid/ask zoom is
-// on, else 1.
+// (height of "8" in currentRowFont + 8) / (largest other height + 6), at least 1, when the
+// bid/ask zoom is on, else 1.
 float SelectedRowFactor(int zoom, int nameHeight, int headerHeight, int numberHeight, int currentRowHeight);
 
-// The board's four fonts from user fonts 12 (name), 13 (numbers, the selected row's bid/ask)
-// and 14 (header) at a zoom step; DeleteReportFonts frees them.
+// The board's four fonts from user fonts 12 (name), 13 (numbers, the selected row's bid/ask,
+// SelectedRowZoom pixels larger, 0 to 100) and 14 (header) at a zoom step; a user font of no
+// size counts as 12 pixels. DeleteReportFonts frees them.
 ReportFonts CreateReportFonts(int zoomStep);
 void DeleteReportFonts(ReportFonts& fonts);
 // The measures the column widths and the row height follow.

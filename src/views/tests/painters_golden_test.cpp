@@ -13,10 +13,9 @@
 
 namespace {
 
-std::string GoldenFolder() {
-    const std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/golden";
-}
+// An absolute folder: ctest runs the program in its own build folder, where a source path
+// relative to the top build folder is not found.
+std::string GoldenFolder() { return VIEWS_GOLDEN_DIR; }
 
 TEST(PainterGolden, CellAndTwoColourTexts) {
     plat::test::setFontSource(plat::test::FontSource::Boxes);

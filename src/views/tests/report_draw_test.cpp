@@ -184,6 +184,68 @@ TEST_F(ReportDrawTest, FontsFollowTheUserFontsAndTheZoom) {
     UserFontTable[13] = saved[2];
 }
 
+// The selected row's fonts and height factor over the user fonts and the bid/ask zoom: the
+// enlarged font is the number font's size plus the zoom, and the row it is measured into is
+// never lower than the default row.
+TEST_F(ReportDrawTest, TheSelectedRowsFontAndHeightFactorTable) {
+    const UserFont saved[3] = {UserFontTable[11], UserFontTable[12], UserFontTable[13]};
+    struct Case {
+        const char* what;
+        int size;  // of user fonts 12, 13 and 14
+        const char* face;
+        int zoom, step;
+        int name, number, current;  // lfHeight expected
+        bool taller;                // factor above 1
+    } cases[] = {
+        {"zoom off", 12, "宋体", 0, 1, -12, -12, -12, false},
+        {"zoom 3", 12, "宋体", 3, 1, -12, -12, -15, true},
+        {"zoom 3, text zoom 3", 12, "宋体", 3, 3, -14, -14, -17, true},
+        {"zoom 1 on a small font", 9, "Arial", 1, 1, -9, -9, -10, true},
+        {"a font table not loaded, zoom 3", 0, "", 3, 1, -12, -12, -15, true},
+        {"an entry of size 0, zoom 3", 0, "宋体", 3, 1, -12, -12, -15, true},
+        {"a negative zoom", 12, "宋体", -4, 1, -12, -12, -12, false},
+        {"zoom 500 is 100", 12, "宋体", 500, 1, -12, -12, -112, true},
+        {"the System face, zoom 3", 12, "System", 3, 1, -12, -12, -18, true},
+    };
+    auto height = [](win::HFONT h) {
+        win::LOGFONTA lf{};
+        win::GetObjectA(h, sizeof lf, &lf);
+        return int(lf.lfHeight);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 11; k <= 13; ++k) {
+            UserFontTable[k] = UserFont{};
+            std::strncpy(UserFontTable[k].face, c.face, sizeof UserFontTable[k].face - 1);
+            UserFontTable[k].size = c.size;
+        }
+        SelectedRowZoom = c.zoom;
+        ReportFonts f = CreateReportFonts(c.step);
+        EXPECT_EQ(height(f.name), c.name);
+        EXPECT_EQ(height(f.number), c.number);
+        EXPECT_EQ(height(f.header), c.number);
+        EXPECT_EQ(height(f.currentRow), c.current);
+        const ReportFontMetrics m = MeasureReportFonts(dc, f);
+        EXPECT_GT(m.numberDigitHeight, 0);
+        const float factor = SelectedRowFactor(SelectedRowZoom, m.nameCharHeight, m.headerCharHeight,
+                                               m.numberDigitHeight, m.currentRowDigitHeight);
+        if (c.taller) {
+            EXPECT_GT(m.currentRowDigitHeight, m.numberDigitHeight);
+            EXPECT_GT(factor, 1.0f);
+        } else {
+            EXPECT_EQ(factor, 1.0f);
+        }
+        DeleteReportFonts(f);
+    }
+    // Measures where the enlarged font comes out lower than the others give the default row.
+    EXPECT_EQ(SelectedRowFactor(3, 16, 16, 16, 4), 1.0f);
+    EXPECT_EQ(SelectedRowFactor(3, 0, 0, 0, 0), 8.0f / 6.0f);
+    SelectedRowZoom = 0;
+    UserFontTable[11] = saved[0];
+    UserFontTable[12] = saved[1];
+    UserFontTable[13] = saved[2];
+}
+
 TEST_F(ReportDrawTest, PrintPicture) {
     // A board wider than high on a portrait page is turned.
     const PrintLayout p = ComputePrintLayout(2000, 3000, 800, 400);

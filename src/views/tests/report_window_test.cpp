@@ -31,10 +31,9 @@ namespace {
 
 using viewfix::Stk;
 
-std::string GoldenFolder() {
-    const std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/golden";
-}
+// An absolute folder: the page tests run in an installation tree of their own, so a source
+// path relative to the build folder would not be found from there.
+std::string GoldenFolder() { return VIEWS_GOLDEN_DIR; }
 
 class ReportWindowTest : public pagefix::PageTest {
 protected:

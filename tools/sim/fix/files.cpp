@@ -489,9 +489,26 @@ std::string server_ini(const World& w, const Ports& p, const std::string& safe_p
   return ini.text;
 }
 
-std::string setting_ini(const World&, const Ports& p) {
+// The market blocks of the exchanges' futures markets, in world order: a futures market is of
+// type 1, names its exchange and lists no option category (types 110 and up). The built-in
+// default board shows them as its tabs.
+std::string futures_sys_blocks(const World& w) {
+  std::string names;
+  for (const Market& m : w.markets) {
+    if (m.type != 1 || m.exchange.empty() || m.categories.empty()) continue;
+    bool futures = true;
+    for (const Category& c : m.categories) futures = futures && c.type < 110;
+    if (!futures) continue;
+    if (!names.empty()) names += ' ';
+    names += m.name;
+  }
+  return names;
+}
+
+std::string setting_ini(const World& w, const Ports& p) {
   Ini ini;
   ini.sec("Parameter").kv("EnableBonds", 1).kv("DownEach", 1).kv("EnableUpdate", 1);
+  ini.kv("SysBlocks", futures_sys_blocks(w));
   ini.sec("Log").kv("TestMarket", 7000).kv("TestCode", "GOTZ");
   ini.sec("CFMMC").kv("URL", "http://127.0.0.1:" + std::to_string(p.http) + "/loginByKey.do");
   return ini.text;

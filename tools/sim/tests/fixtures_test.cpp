@@ -2,7 +2,10 @@
 // record layout states; the records decode back to the world's values.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "support/temp_dir.h"
 #include "zqfix/files.h"
@@ -90,6 +93,38 @@ TEST(Install, EveryFileHasItsSizeAndHead) {
   for (const char* f : {"bin/Server.ini", "bin/version.txt", "cfg/Setting.ini", "cfg/holiday.ini",
                         "cfg/FridayEx.ini", "cfg/UserPath.INI", "cfg/ChangeFactor.csv", "data/SQ/option.xml"})
     EXPECT_GT(size(f), 0u) << f;
+}
+
+// The built-in default board takes its tabs from [Parameter] SysBlocks: the installed value names
+// the market blocks (type 1) of the four exchanges' futures markets, not their option markets,
+// the continuous market or the stock markets.
+TEST(Install, SysBlocksNamesTheFuturesMarketBlocks) {
+  TempDir root;
+  install(world(), root.path());
+  Bytes ini;
+  ASSERT_TRUE(read_file(root.path() + "/cfg/Setting.ini", ini));
+  const std::string text(ini.begin(), ini.end());
+  const std::string key = "\r\nSysBlocks=";
+  const size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_LT(at, text.find("\r\n[", 2)) << "SysBlocks outside [Parameter]";
+  const size_t from = at + key.size();
+  const std::string value = text.substr(from, text.find("\r\n", from) - from);
+  EXPECT_EQ(value, "上海期货 大连商品 郑州商品 中金所");
+  Bytes idx;
+  ASSERT_TRUE(read_file(root.path() + "/cfg/Block/Block1.idx", idx));
+  std::set<std::string> names;
+  for (size_t off = 9; off + 25 <= idx.size(); off += 25) {
+    const char* p = reinterpret_cast<const char*>(&idx[off + 4]);
+    names.insert(std::string(p, strnlen(p, 17)));
+  }
+  size_t start = 0;
+  while (start < value.size()) {
+    size_t end = value.find(' ', start);
+    if (end == std::string::npos) end = value.size();
+    EXPECT_EQ(names.count(value.substr(start, end - start)), 1u) << value.substr(start, end - start);
+    start = end + 1;
+  }
 }
 
 TEST(Install, MarketInformationDecodesToTheWorld) {

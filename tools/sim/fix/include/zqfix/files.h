@@ -59,6 +59,8 @@ struct Ports {
 };
 std::string server_ini(const World& w, const Ports& p, const std::string& safe_pwd);
 std::string setting_ini(const World& w, const Ports& p);
+// The blank-separated names of the futures markets' blocks, for Setting.ini [Parameter] SysBlocks.
+std::string futures_sys_blocks(const World& w);
 
 struct InstallOptions {
   bool markets_only = false;  // cfg/mkinfo.cfg and data/ only

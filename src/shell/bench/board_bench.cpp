@@ -1,0 +1,348 @@
+// Quote board benchmark (figures only, never a failure of a run): against the local simulator
+// on loopback,
+//   1. process start to the first painted board: the program started headless in a fresh
+//      installation, until it has written its screenshot (taken once the main window and its
+//      default board are painted); with the peak resident memory of that run;
+//   2. tick-to-repaint latency: the simulator's replay mode at a fixed quote rate over the
+//      first contracts of the subscription; the main window's handling of each quote notice
+//      (the board repaints the row in place), over every quote and over the quotes of rows on
+//      screen, and the time from the start of the socket read event that carried the quote
+//      to the end of its handling (the push client reads on while data waits);
+//   3. peak resident memory of the program with the option strikes multiplied (--scale) until
+//      the market tables hold at least the contracts asked.
+//
+//   shell_board_bench [--runs N] [--seconds S] [--quotes Q] [--contracts M] [--scale-contracts C]
+//   (defaults: 3 runs, 5 s, 2,000 quotes/s over 300 contracts, 3,000 contracts)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "marketdata/market.h"
+#include "network/normalclnt.h"
+#include "network/pushclient.h"
+#include "plat/plat_test.h"
+#include "public/configure.h"
+#include "public/esock.h"
+#include "public/savedtext.h"
+#include "shell/mframe.h"
+#include "vcl/forms.h"
+#include "views/mvmain.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
+#include "win/user.h"
+#include "zqfix/files.h"
+#include "zqsim/simulator.h"
+
+namespace {
+
+double NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())));
+    return v[i];
+}
+
+void Install(const zqsim::Simulator& sim, const plat::test::TempInstallTree& tree) {
+    zqfix::InstallOptions io;
+    io.ports = sim.ports();
+    io.safe_pwd = EncryptSavedText("demo");
+    zqfix::install(sim.world(), tree.root(), io);
+}
+
+struct ChildRun {
+    bool ok = false;
+    double shotMs = 0;   // fork to the screenshot file
+    long peakRssKb = 0;  // of the program (after its exec: the fork's pages are the benchmark's)
+};
+
+// VmRSS of a process in kB once it runs the program (its command name "zorq"), else 0.
+long ProgramRssKb(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char comm[32] = {};
+    const bool program = std::fgets(comm, sizeof comm, f) && std::strncmp(comm, "zorq", 4) == 0;
+    std::fclose(f);
+    if (!program) return 0;
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[128];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+    std::fclose(f);
+    return kb;
+}
+
+// The program in the tree, headless, until it wrote its screenshot and closed.
+ChildRun RunProgram(const plat::test::TempInstallTree& tree) {
+    ChildRun run;
+    const std::string exe = tree.host("bin/zorq");
+    std::filesystem::copy_file(ZORQ_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+    const std::string shot = tree.host("shot.png");
+    std::filesystem::remove(shot);
+    const double start = NowMs();
+    const pid_t pid = fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        setenv("TZ", "Asia/Shanghai", 1);
+        execl(exe.c_str(), exe.c_str(), "--headless", "--screenshot", shot.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    bool ended = false, seen = false;
+    while (!ended && NowMs() - start < 120000) {
+        struct stat st {};
+        if (!seen && ::stat(shot.c_str(), &st) == 0) {
+            seen = true;
+            run.shotMs = NowMs() - start;
+        }
+        run.peakRssKb = std::max(run.peakRssKb, ProgramRssKb(pid));
+        ended = wait4(pid, &status, WNOHANG, &usage) == pid;
+        if (!ended) usleep(1000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        wait4(pid, &status, 0, &usage);
+    }
+    run.ok = ended && seen && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// ---- tick to repaint -----------------------------------------------------------------------
+
+// The quote notices reach the main window through a window of the benchmark that the push
+// client takes for the main window: it passes every message on and times the quote notices,
+// which the push client sends while it handles the socket's read event.
+win::HWND g_frameWindow = nullptr, g_socketWindow = nullptr;
+double g_readStart = 0;
+bool g_inRead = false, g_measuring = false;
+std::vector<double> g_all, g_onScreen, g_sinceRead;
+double g_measureEnd = 0;
+uint64_t g_seen = 0;
+zqsim::Simulator* g_sim = nullptr;
+TReport* g_board = nullptr;
+
+bool OnScreen(const STKPTR& s) {
+    if (!g_board) return false;
+    ReportModel& m = g_board->Model();
+    for (int r = m.TopRow(); r < m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r) {
+        const STKPTR row = m.RowContract(r - 1);
+        if (row.marketIndex == s.marketIndex && row.contractIndex == s.contractIndex) return true;
+    }
+    return false;
+}
+
+win::LRESULT CALLBACK NoticeProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    if (m < win::WM_USER || !g_frameWindow) return win::DefWindowProcA(h, m, w, l);
+    const bool quote = m == UM_PUSH_PACKET && (w >> 16) == 1 && l != 0 && g_inRead;
+    STKPTR stock;
+    if (quote) {
+        stock = reinterpret_cast<const PUSH_NOTICE*>(l)->stock;
+        ++g_seen;
+    }
+    const double begin = NowMs();
+    const win::LRESULT r = win::SendMessageA(g_frameWindow, m, w, l);
+    if (quote && g_measuring) {
+        const double now = NowMs();
+        const double handling = now - begin;
+        g_all.push_back(handling);
+        if (OnScreen(stock)) g_onScreen.push_back(handling);
+        g_sinceRead.push_back(now - g_readStart);
+        // The push client reads on while data waits: the window ends inside the read, by
+        // closing the link from the simulator's side.
+        if (now >= g_measureEnd && g_sim) {
+            g_measuring = false;
+            const std::string conns = g_sim->command("push conns");
+            if (conns.rfind("OK ", 0) == 0) g_sim->command("push close " + conns.substr(conns.rfind(' ') + 1));
+        }
+    }
+    return r;
+}
+
+// The message loop for a while, the socket window's events timed from their dispatch.
+void PumpFor(double ms) {
+    const double until = NowMs() + ms;
+    win::MSG msg{};
+    while (NowMs() < until) {
+        if (!win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+            win::MsgWaitForMultipleObjects(0, nullptr, 0, 5, win::QS_ALLINPUT);
+            continue;
+        }
+        const bool read = msg.hwnd == g_socketWindow;
+        if (read) {
+            g_readStart = NowMs();
+            g_inRead = true;
+        }
+        win::TranslateMessage(&msg);
+        win::DispatchMessageA(&msg);
+        if (read) g_inRead = false;
+    }
+}
+
+void PrintLatency(const char* what, const std::vector<double>& v) {
+    std::printf("  %s: %zu quotes, p50 %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n", what, v.size(),
+                Percentile(v, 50), Percentile(v, 90), Percentile(v, 99),
+                v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
+}
+
+int TickToRepaint(int seconds, int quotes, int contracts) {
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    ConfigureMgr::ReleaseInstance();
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    zqsim::Config cfg;
+    cfg.replay = "quotes=" + std::to_string(quotes) + ",contracts=" + std::to_string(contracts) + ",batch=64";
+    zqsim::Simulator sim(cfg);
+    sim.start();
+    Install(sim, tree);
+    ConfigureMgr::GetInstance()->MakeFolders();
+    ConfigureMgr::GetInstance()->ClearCache();
+    auto* frame = new TMFrame(vcl::Application);
+    frame->DoCreate();
+    if (frame->loginOutcome() != LoginOutcome::Online) {
+        std::fprintf(stderr, "login failed: %s\n", frame->loginError().c_str());
+        delete frame;
+        sim.stop();
+        return 1;
+    }
+    frame->Show();
+    if (!plat::test::pumpUntil([&] { return frame->startupDone(); }, 20000) || !frame->Page ||
+        frame->Page->panes.GetSize() < 1 || !GetSocketWindow()) {
+        std::fprintf(stderr, "the main window did not start\n");
+        delete frame;
+        sim.stop();
+        return 1;
+    }
+    g_board = dynamic_cast<TReport*>(frame->Page->panes[0]);
+    g_socketWindow = GetSocketWindow()->GetHandle();
+    g_frameWindow = frame->Handle();
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = NoticeProc;
+    wc.lpszClassName = "BoardBenchNotice";
+    win::RegisterClassA(&wc);
+    win::HWND notice = win::CreateWindowExA(0, "BoardBenchNotice", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    TNormalClnt::SetMainWindow(notice);
+    // Warm-up: until the replay's quotes flow (the subscription reached the simulator, which
+    // builds each contract's ring of items on first use), then a second more.
+    for (int i = 0; i < 60 && g_seen == 0; ++i) PumpFor(500);
+    PumpFor(1000);
+    g_sim = &sim;
+    const double start = NowMs();
+    g_measureEnd = start + seconds * 1000.0;
+    g_measuring = true;
+    PumpFor(seconds * 1000.0);
+    const double elapsed = (NowMs() - start) / 1000.0;
+    g_measuring = false;
+    g_sim = nullptr;
+    const size_t subscribed = PushClient.load() ? PushClient.load()->subscription().size() : 0;
+    std::printf("tick to repaint: replay %d quotes/s over %d contracts asked, %zu subscribed; %.0f quotes/s handled in"
+                " the %d s window (the loop came back after %.1f s)\n",
+                quotes, contracts, subscribed, double(g_all.size()) / seconds, seconds, elapsed);
+    PrintLatency("handling of a quote by the main window (the board's row repaint included), every quote", g_all);
+    PrintLatency("the same, quotes of rows on screen", g_onScreen);
+    PrintLatency("from the start of the read event that carried it to the end of its handling", g_sinceRead);
+    TNormalClnt::SetMainWindow(frame->Handle());
+    win::DestroyWindow(notice);
+    g_board = nullptr;
+    frame->Quitting = true;
+    delete frame;
+    DestroyAllMarkets();
+    plat::test::pumpUntilIdle(200);
+    sim.stop();
+    ConfigureMgr::ReleaseInstance();
+    EnableSocketLock();
+    return 0;
+}
+
+size_t ContractsOf(const zqfix::World& w) {
+    size_t n = 0;
+    for (const zqfix::Market& m : w.markets) n += w.listing(m.id, w.ref_day).size();
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int runs = 3, seconds = 5, quotes = 2000, contracts = 300, scaleContracts = 3000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const int v = std::max(1, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--runs")) runs = v;
+        else if (!std::strcmp(argv[i], "--seconds")) seconds = v;
+        else if (!std::strcmp(argv[i], "--quotes")) quotes = v;
+        else if (!std::strcmp(argv[i], "--contracts")) contracts = v;
+        else if (!std::strcmp(argv[i], "--scale-contracts")) scaleContracts = v;
+    }
+    plat::test::WinsockScope winsock;
+    plat::test::netLoopbackOnly();
+
+    {
+        zqsim::Simulator sim(zqsim::Config{});
+        sim.start();
+        plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+        std::vector<double> shots;
+        long peak = 0;
+        for (int i = 0; i < runs; ++i) {
+            Install(sim, tree);
+            const ChildRun r = RunProgram(tree);
+            if (!r.ok) {
+                std::fprintf(stderr, "run %d: the program did not reach its screenshot\n", i + 1);
+                continue;
+            }
+            shots.push_back(r.shotMs);
+            peak = std::max(peak, r.peakRssKb);
+        }
+        std::printf("start to first painted board (%zu of %d runs, %zu contracts): min %.0f ms, median %.0f ms, max %.0f ms;"
+                    " peak resident memory of the program %.1f MB\n",
+                    shots.size(), runs, ContractsOf(sim.world()), shots.empty() ? 0.0 : *std::min_element(shots.begin(), shots.end()),
+                    Percentile(shots, 50), shots.empty() ? 0.0 : *std::max_element(shots.begin(), shots.end()),
+                    double(peak) / 1024.0);
+        sim.stop();
+    }
+
+    const int code = TickToRepaint(seconds, quotes, contracts);
+
+    {
+        int scale = 1;
+        size_t total = 0;
+        for (; scale < 16; ++scale) {
+            zqfix::World w = zqfix::World::builtin();
+            w.scale_options(scale);
+            total = ContractsOf(w);
+            if (total >= size_t(scaleContracts)) break;
+        }
+        zqsim::Config cfg;
+        cfg.scale = scale;
+        zqsim::Simulator sim(cfg);
+        sim.start();
+        plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+        Install(sim, tree);
+        const ChildRun r = RunProgram(tree);
+        std::printf("resident memory with --scale %d (%zu contracts in the market tables): peak %.1f MB%s\n", scale,
+                    ContractsOf(sim.world()), double(r.peakRssKb) / 1024.0, r.ok ? "" : " (the run did not finish)");
+        sim.stop();
+    }
+    return code;
+}
