@@ -505,6 +505,52 @@ std::string futures_sys_blocks(const World& w) {
   return names;
 }
 
+// The installed colour scheme 0, a dark board: black views, red rising, green falling and
+// light-grey flat prices, yellow names and volumes, a dark-red grid. Every one of the 72 keys
+// is written, so no painter falls back to colour 0 (black text on a black view).
+std::string clrfont_ini() {
+  auto rgb = [](int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; };
+  std::vector<uint32_t> c(73, rgb(192, 192, 192));  // texts not named below: light grey
+  const uint32_t black = 0, white = rgb(255, 255, 255), up = rgb(255, 60, 57), down = rgb(0, 230, 0),
+                 flat = rgb(220, 220, 220), yellow = rgb(255, 255, 0), cyan = rgb(0, 255, 255);
+  for (int k : {1, 17, 27, 56, 62}) c[k] = black;  // view, board, text and strip backgrounds
+  c[18] = rgb(192, 192, 192);                       // 序 and 时间
+  c[19] = down;
+  c[20] = flat;
+  c[21] = up;
+  c[22] = rgb(192, 192, 192);                       // header text
+  c[23] = yellow;                                    // header of the sort column
+  c[24] = yellow;                                    // strip names and hints
+  c[25] = rgb(0, 0, 160);                            // fill of an inverted flash
+  c[26] = rgb(96, 0, 0);                             // grid lines
+  c[32] = rgb(96, 0, 0);                             // card frames
+  c[34] = rgb(24, 24, 24);                           // header row
+  c[36] = rgb(128, 255, 128);                        // flashing down, flat, up
+  c[37] = white;
+  c[38] = rgb(255, 160, 160);
+  c[39] = rgb(255, 255, 160);                        // flashing volume
+  c[42] = white;                                     // text on a fill
+  c[46] = rgb(220, 220, 220);                        // texts and lines of the text views
+  c[47] = yellow;                                    // names and codes
+  c[48] = yellow;                                    // volumes
+  c[49] = cyan;                                      // amounts and open interest
+  c[50] = yellow;                                    // 现手
+  c[52] = white;                                     // page title text
+  c[54] = rgb(0, 0, 96);                             // page title background
+  c[59] = rgb(220, 220, 220);
+  c[60] = yellow;
+  c[63] = rgb(12, 12, 12);                           // even rows
+  c[64] = rgb(0, 0, 128);                            // the selected row
+  Ini ini;
+  ini.sec("Color0").kv("Name", "经典黑");
+  char key[16];
+  for (int k = 1; k <= 72; ++k) {
+    std::snprintf(key, sizeof key, "COLOR%02d", k);
+    ini.kv(key, c[size_t(k)]);
+  }
+  return ini.text;
+}
+
 std::string setting_ini(const World& w, const Ports& p) {
   Ini ini;
   ini.sec("Parameter").kv("EnableBonds", 1).kv("DownEach", 1).kv("EnableUpdate", 1);
@@ -593,6 +639,7 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   }
   put("cfg/BondValue.dat", values);
   put("cfg/Setting.ini", text_bytes(setting_ini(w, opt.ports)));
+  put("cfg/clrfont.ini", text_bytes(clrfont_ini()));
   put("cfg/UserPath.INI", text_bytes("[Path]\r\nUserPath=..\\user\\\r\n"));
   put("cfg/HisInfos.xml", text_bytes(his_infos_xml(w)));
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -125,6 +126,27 @@ TEST(Install, SysBlocksNamesTheFuturesMarketBlocks) {
     EXPECT_EQ(names.count(value.substr(start, end - start)), 1u) << value.substr(start, end - start);
     start = end + 1;
   }
+}
+
+// The installed colour scheme gives every text of the quote board a colour of its own against
+// each row background (without the file every colour read 0: black text on a black board).
+TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
+  TempDir root;
+  install(world(), root.path());
+  Bytes ini;
+  ASSERT_TRUE(read_file(root.path() + "/cfg/clrfont.ini", ini));
+  const std::string text(ini.begin(), ini.end());
+  ASSERT_EQ(text.rfind("[Color0]\r\nName=", 0), 0u);
+  std::map<int, long> colour;
+  for (size_t at = text.find("COLOR"); at != std::string::npos; at = text.find("COLOR", at + 1))
+    colour[std::stoi(text.substr(at + 5, 2))] = std::stol(text.substr(at + 8));
+  ASSERT_EQ(colour.size(), 72u);
+  for (int back : {17, 63, 34, 64})
+    for (int fore : {18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 42, 47, 48, 49, 50})
+      EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
+  EXPECT_NE(colour[19], colour[20]);
+  EXPECT_NE(colour[20], colour[21]);
+  EXPECT_NE(colour[42], colour[25]);
 }
 
 TEST(Install, MarketInformationDecodesToTheWorld) {
