@@ -40,6 +40,7 @@
 #include "public/configure.h"
 #include "public/esock.h"
 #include "public/savedtext.h"
+#include "public/time2.h"
 #include "public/timerecorder.h"
 #include "shell/entry.h"
 #include "shell/mframe.h"
@@ -246,6 +247,7 @@ void QuotePathBench(int seconds, int quotes, int contracts) {
     ConfigureMgr::GetInstance()->MakeFolders();
     ConfigureMgr::GetInstance()->ClearCache();
     vcl::Application->Initialize();
+    Time2Init();  // the recorder's microsecond clock, as the program's start sets it up
 
     auto* frame = new TMFrame(vcl::Application);
     frame->DoCreate();
