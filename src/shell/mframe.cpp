@@ -25,6 +25,7 @@
 #include "network/sync.h"
 #include "public/esock.h"
 #include "public/locks.h"
+#include "public/timerecorder.h"
 #include "marketdata/blocks.h"
 #include "network/relogin.h"
 #include "public/gbktext.h"
@@ -661,16 +662,25 @@ void TMFrame::OnPushPacket(win::WPARAM wParam, win::LPARAM lParam) {
         if (!notice) return;
         const STKPTR contract = notice->stock;
         const uint32_t flags = notice->flags;
+        // The latency recorder's nodes 1 to 7 between the stages (node 0 is the push client's).
+        TimeRecorder* tr = TimeRecorder::GetInstance();
+        tr->Record(0, 0, 1);
         BroadcastToViews(0, contract, 0, static_cast<intptr_t>(flags));
+        tr->Record(0, 0, 2);
         const REALDATA* real = GetRealRecord(contract);
         const IDS* ids = GetNameRecord(contract);
         if (!real || !ids) return;
         if (kind == kPushKindQuote) CheckStopOrders(contract, real, ids);
+        tr->Record(0, 0, 3);
         RefreshOrderQuote(contract, real);
+        tr->Record(0, 0, 4);
         CheckAlarms(contract, real);
+        tr->Record(0, 0, 5);
         FeedRealDataToAgents(contract, real, flags);
+        tr->Record(0, 0, 6);
         RefreshIndexPanel(contract);
         RepaintQuoteStripCell(contract);
+        tr->Record(0, 0, 7);
     } else if (cls == 0 && kind == 0) {
         OnPushOpenView(lParam);
     } else if (cls == 0 && kind == kPushKindMarketTime) {
