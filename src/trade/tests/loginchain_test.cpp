@@ -123,7 +123,9 @@ TEST_F(TradeLoginChain, WhereTheChainWaits) {
                 EXPECT_EQ(window.Text("XPButton18"), "退出");
             }
         }
-        if (!r.brokerNote) EXPECT_NE(window.Text("XPButton19"), "认可");  // never the "认可" screen
+        if (!r.brokerNote) {
+            EXPECT_NE(window.Text("XPButton19"), "认可");  // never the "认可" screen
+        }
         EXPECT_EQ(Requests("QueryBrokerNotice"), 1);
         EXPECT_EQ(session.loginStep, 0);
         EXPECT_EQ(window.Text("Label10"), "正在查询系统通知...");
