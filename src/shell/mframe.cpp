@@ -10,6 +10,7 @@
 #include "marketdata/dataagent.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
+#include "marketdata/marketclock.h"
 #include "marketdata/dataio.h"
 #include "network/connect_login.h"
 #include "network/locallink.h"
@@ -731,7 +732,44 @@ void TMFrame::RefreshOrderQuote(const STKPTR&, const REALDATA*) {}
 void TMFrame::CheckAlarms(const STKPTR&, const REALDATA*) {}
 void TMFrame::RefreshIndexPanel(const STKPTR&) {}
 void TMFrame::RepaintQuoteStripCell(const STKPTR&) {}
-void TMFrame::OnPushMarketState(win::LPARAM) {}
+// A market's state changed (new state in bits 0-7, market index in bits 8-15, the old state
+// above; a plain value, nothing to free). When its clock runs or a new trading day began, the
+// market is reset and its code table re-requested (or, for the markets without one, the whole
+// subscription sent again). An index the table does not hold is ignored: acting on market 0
+// in its place would wipe a market that did not change.
+void TMFrame::OnPushMarketState(win::LPARAM lParam) {
+    const unsigned state = static_cast<unsigned>(lParam) & 0xFF;
+    const unsigned index = (static_cast<unsigned>(lParam) >> 8) & 0xFF;
+    TMarketData* m = FindMarket(index);
+    if (!m) return;
+    if (state != 2 && !m->NewDay) return;
+    m->NewDay = 0;
+    if (Skin.Panel2) Skin.Panel2->Invalidate();
+    ResetMarketViews(static_cast<int>(index));
+    const uint8_t type = m->marketInfo.marketType;
+    if (type == 0 || type == 1 || type == 5) m->CodeTableDue = 1;
+    else UpdatePushSubscription(false);
+}
+
+void TMFrame::ResetMarketViews(int market) {
+    Hub("ResetMarketViews " + std::to_string(market));
+    if (market < 0 || static_cast<unsigned>(market) >= GetMarketCount()) return;
+    TMarketData* m = GetMarket(static_cast<unsigned>(market));
+    if (!m) return;
+    ResetForNewDay(*m);
+    for (unsigned c = 0; c < m->marketInfo.categoryCount && c < 32; ++c)
+        ReloadDataAgents(static_cast<uint8_t>(market), static_cast<uint8_t>(c));
+    if (!Page) return;
+    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+        TMultiViewChild* pane = Page->panes[i];
+        const int kind = pane->viewAttr.kind;
+        if (kind == kViewBoard) win::InvalidateRect(pane->Handle(), nullptr, 0);
+        else if ((kind == kViewTrend || kind == kViewKLine) && pane->viewAttr.contract.marketIndex == market)
+            RefreshChartPane(pane);
+    }
+}
+
+void TMFrame::RefreshChartPane(TMultiViewChild*) {}
 void TMFrame::OnPushRestart() {}
 
 // ---- the page's main window -------------------------------------------------------------------

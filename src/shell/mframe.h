@@ -196,6 +196,11 @@ public:
     // The other push notices (open a view, market state, forced restart).
     virtual void OnPushOpenView(win::LPARAM lParam);
     virtual void OnPushMarketState(win::LPARAM lParam);
+    // A market's reset after its state changed: its real-time records and folders, its series
+    // buffers, the boards repainted and the charts of the market looked up again.
+    void ResetMarketViews(int marketIndex);
+    // A trend or K-line pane whose market was reset looks its contract up again and repaints.
+    virtual void RefreshChartPane(TMultiViewChild* pane);
     virtual void OnPushRestart();
     // The subscription sets sent to the push client (diagnostics and tests).
     int subscriptionUpdates() const { return subscriptionUpdates_; }

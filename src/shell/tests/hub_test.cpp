@@ -164,6 +164,94 @@ TEST_F(HubTest, PopupDialogsAreListedAndTheLastOneCompletesADeferredClose) {
     EXPECT_FALSE(TradeCloseDeferred);
 }
 
+// The push client's market-state notice: a futures market (its code table re-requested) and a
+// market of another type (the whole subscription sent again), each with one quoted contract.
+class MarketStateTest : public HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        testmarkets::Install({testmarkets::Info(2000, 1, "ZQF", 4, {testmarkets::Category(0)}),
+                              testmarkets::Info(2100, 3, "ZQX", 4, {testmarkets::Category(0)})});
+        for (unsigned m = 0; m < 2; ++m) {
+            testmarkets::AddContract(m, m ? "X01" : "IF1707");
+            g_Markets[m]->status = 1;
+            g_Markets[m]->clock.SetFromInts(20170703, 93000);
+        }
+    }
+    void TearDown() override {
+        HubTest::TearDown();
+        DestroyAllMarkets();
+    }
+    // The notice as the push client posts it: new state, market index, old state (16 bits,
+    // sign-extended).
+    Calls State(unsigned market, uint8_t newState, int8_t oldState) {
+        const uint32_t v = newState | (market & 0xFF) << 8 | uint32_t(uint16_t(int16_t(oldState))) << 16;
+        return Send(UM_PUSH_PACKET, PushNoticeParam(0, kPushKindMarketState), win::LPARAM(int32_t(v)));
+    }
+    // Quotes in every contract and the flags cleared, as before each row.
+    void Arm(int newDay0, int newDay1) {
+        for (unsigned m = 0; m < 2; ++m) {
+            g_Markets[m]->realData[0].prevClose = 123;
+            g_Markets[m]->CodeTableDue = 0;
+        }
+        g_Markets[0]->NewDay = newDay0;
+        g_Markets[1]->NewDay = newDay1;
+    }
+    static bool Reset(unsigned m) { return g_Markets[m]->realData[0].prevClose == 0; }
+};
+
+TEST_F(MarketStateTest, TheRunningClockOrANewDayResetsTheMarketOnce) {
+    struct Row {
+        const char* what;
+        unsigned market;
+        uint8_t state;
+        int8_t old;
+        int newDay0, newDay1;
+        Calls calls;
+        bool reset0, reset1;
+        int due0;
+    };
+    const Row rows[] = {
+        {"clock runs", 0, 2, 1, 0, 0, {"ResetMarketViews 0"}, true, false, 1},
+        {"clock runs, old state unset", 0, 2, -1, 0, 0, {"ResetMarketViews 0"}, true, false, 1},
+        {"new day, state 3", 0, 3, 2, 1, 0, {"ResetMarketViews 0"}, true, false, 1},
+        {"state 3, same day", 0, 3, 2, 0, 1, {}, false, false, 0},
+        {"state 1, same day", 0, 1, 0, 0, 0, {}, false, false, 0},
+        {"no code table: subscription", 1, 2, 1, 0, 1, {"ResetMarketViews 1", "UpdatePushSubscription 0"}, false, true, 0},
+        {"unknown market", 9, 2, 1, 1, 1, {}, false, false, 0},
+        {"unknown market 255", 255, 3, 2, 1, 1, {}, false, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Arm(r.newDay0, r.newDay1);
+        EXPECT_EQ(State(r.market, r.state, r.old), r.calls);
+        EXPECT_EQ(Reset(0), r.reset0);
+        EXPECT_EQ(Reset(1), r.reset1);
+        EXPECT_EQ(g_Markets[0]->CodeTableDue, r.due0);
+        EXPECT_EQ(g_Markets[1]->CodeTableDue, 0);
+        // A reset lowers the market's new-day flag; the others keep theirs.
+        EXPECT_EQ(g_Markets[0]->NewDay, r.reset0 ? 0 : r.newDay0);
+        EXPECT_EQ(g_Markets[1]->NewDay, r.reset1 ? 0 : r.newDay1);
+        // The state and the clock are the push client's: the hub leaves them alone.
+        for (unsigned m = 0; m < 2; ++m) {
+            EXPECT_EQ(g_Markets[m]->status, 1);
+            EXPECT_EQ(g_Markets[m]->clock.hour, 9);
+            EXPECT_EQ(g_Markets[m]->clock.minute, 30);
+        }
+    }
+    // The new-day notice posted twice (the push client sends it once per date change, a
+    // second state item follows): the market is reset only by the first.
+    Arm(1, 0);
+    const win::LPARAM newDay = win::LPARAM(3 | 0 << 8 | 2 << 16);
+    frame_->ClearHubTrace();
+    win::PostMessageA(frame_->Handle(), UM_PUSH_PACKET, PushNoticeParam(0, kPushKindMarketState), newDay);
+    win::PostMessageA(frame_->Handle(), UM_PUSH_PACKET, PushNoticeParam(0, kPushKindMarketState), newDay);
+    plat::test::pumpUntilIdle(50);
+    EXPECT_EQ(frame_->HubTrace(), (Calls{"ResetMarketViews 0"}));
+    EXPECT_TRUE(Reset(0));
+    EXPECT_EQ(g_Markets[0]->NewDay, 0);
+}
+
 }  // namespace
 
 namespace {
