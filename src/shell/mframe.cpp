@@ -131,6 +131,7 @@ void TMFrame::FormCreate(TObject*) {
     LoadSkin();
     Trace("formula");
     InitChartFormulaEngine();
+    if (BindServerManager()) Trace("server manager");
     Trace("centres");
     InstallOptionsAndBonds();
     LoadPageList();
@@ -177,6 +178,7 @@ void TMFrame::FormCreate(TObject*) {
             if (TMarketData* m = GetMarket(i)) m->ResetRealData(false);
         Trace("push link");
     }
+    CheckIntoServerInUse();
     BuildSchemeMenus();
     BuildWebMenu();
     LoadWindowSettings();
