@@ -47,7 +47,8 @@ cp "$bin/src/shell/zorq" "$root/bin/zorq"
 # The error-report box a crash starts (Setting.ini [Debug] SaveCrashDump=1) lives beside it.
 cp "$bin/src/platform/tools/crashmsg" "$root/bin/crashmsg"
 
-# The simulator, on ports of its own choosing, written into Server.ini once it is ready.
+# The simulator, on ports of its own choosing, written into Server.ini and SvrMgr.ini once it
+# is ready.
 ready="$root/sim-ready.ini"
 rm -f "$ready"
 "$bin/tools/sim/zqsim" --clock fixed --ports auto --ready-file "$ready" >"$root/zqsim.log" 2>&1 &
@@ -61,6 +62,8 @@ pwd_form=$("$bin/tools/run/zqaccount" demo)
 sed -i -e "s/^Port=13792\r\?$/Port=$(port Info)\r/" -e "s/^PushPort=.*/PushPort=$(port Push)\r/" \
   -e "s/^GCPort=.*/GCPort=$(port Relay)\r/" -e "s/^Port=13797\r\?$/Port=$(port Proxy)\r/" \
   -e "s/^SafePwd=.*/SafePwd=$pwd_form\r/" "$root/bin/Server.ini"
+# The server manager's list names the same info server.
+sed -i -e "s/^Port=13792\r\?$/Port=$(port Info)\r/" "$root/bin/SvrMgr.ini"
 
 cd "$root/bin"
 set +e

@@ -124,6 +124,7 @@ void TMFrame::FormCreate(TObject*) {
     LoadSkin();
     Trace("formula");
     InitChartFormulaEngine();
+    if (BindServerManager()) Trace("server manager");
     Trace("centres");
     InstallOptionsAndBonds();
     LoadPageList();
@@ -174,6 +175,7 @@ void TMFrame::FormCreate(TObject*) {
             if (TMarketData* m = GetMarket(i)) m->ResetRealData(false);
         Trace("push link");
     }
+    CheckIntoServerInUse();
     BuildSchemeMenus();
     BuildWebMenu();
     CreateMenuBar();

@@ -115,6 +115,18 @@ public:
     // push credentials and, by its result: quit (at start-up the window closes without
     // questions), offline browsing over the local data, or the normal start.
     LoginOutcome RunLogin(uint8_t relogin = 0);
+    // The server-manager library at start-up: bound (the built-in one where none is
+    // installed), told the program folder, its lists loaded, then the speed tester started.
+    // False when it cannot be bound; every later server-manager step is then skipped.
+    bool BindServerManager();
+    // Tells the bound server-manager library the real-time server in use: Server.ini
+    // [Server] Address and Port as "host:port".
+    void CheckIntoServerInUse();
+    // Finalises the bound server-manager library (the window's close).
+    static void FinalizeServerManager();
+    // Starts the speed tester, Server.ini [SpeedTest] TesterPath (default "Quirvel.exe"),
+    // without waiting for it; false when it cannot be started.
+    static bool StartSpeedTester();
 
     // The steps FormCreate ran, in order (a trace for diagnostics and tests).
     const std::vector<std::string>& StartupTrace() const { return trace_; }

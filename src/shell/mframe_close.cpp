@@ -162,6 +162,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     if (Timer2) Timer2->SetEnabled(false);
     QuitServiceClient();
     StopLocalLink();
+    FinalizeServerManager();
     FreeTicker();
     ReconnectLeft = -1;
     DropReLogin();

@@ -1,10 +1,14 @@
 // The main window's login step: the modal login dialog, the push credentials it leaves, and
 // the start-up's choice between quit, offline browsing and the normal start. Unattended runs
-// press the dialog's buttons for the user.
+// press the dialog's buttons for the user. Also the server-manager library's life: bound at
+// start-up, so that the dialog names its servers and fails over through their lists, and
+// finalised at close.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "controls/shellstate.h"
 #include "marketdata/datacenter.h"
@@ -13,6 +17,9 @@
 #include "network/dialogs/shellhooks.h"
 #include "network/locallink.h"
 #include "network/markettables.h"
+#include "network/servermgr.h"
+#include "plat/shell_launcher.h"
+#include "public/configure.h"
 #include "shell/mframe.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
@@ -133,4 +140,62 @@ LoginOutcome TMFrame::RunLogin(uint8_t relogin) {
     if (result == kLoginResultQuit) return quit();
     StartLocalLink();
     return LoginOutcome::Online;
+}
+
+// ---- the server-manager library -------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t kServerSettings = 13;  // Server.ini
+
+}  // namespace
+
+bool TMFrame::BindServerManager() {
+    if (!LoadSvrMgrInterface()) return false;
+    const SmiFunctionTable& smiTable = GetSmiTable();
+    // The program folder, as the entry made it current: the folder of the module path with
+    // its closing backslash.
+    char folder[1024] = {};
+    const win::DWORD n = win::GetModuleFileNameA(nullptr, folder, sizeof folder);
+    if (n == 0 || n >= sizeof folder) {
+        folder[0] = 0;
+    } else if (char* slash = std::strrchr(folder, '\\')) {
+        slash[1] = 0;
+    }
+    smiTable.SMI_Initialize(folder);
+    if (smiTable.SMI_ReloadAllData) smiTable.SMI_ReloadAllData();
+    StartSpeedTester();
+    return true;
+}
+
+void TMFrame::CheckIntoServerInUse() {
+    if (!IsSvrMgrBound()) return;
+    const SmiFunctionTable& smiTable = GetSmiTable();
+    if (!smiTable.SMI_CheckIntoRTDataSvr) return;
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    const std::string address = cfg->GetString(kServerSettings, "Server", "Address", "");
+    const int port = cfg->GetInt(kServerSettings, "Server", "Port", 0);
+    char text[300];
+    std::snprintf(text, sizeof text, "%.255s:%d", address.c_str(), port);
+    smiTable.SMI_CheckIntoRTDataSvr(text);
+}
+
+void TMFrame::FinalizeServerManager() {
+    if (!IsSvrMgrBound()) return;
+    if (const smi::FinalizeFn finalize = GetSmiTable().SMI_Finalize) finalize();
+}
+
+bool TMFrame::StartSpeedTester() {
+    const std::string commandLine =
+        ConfigureMgr::GetInstance()->GetString(kServerSettings, "SpeedTest", "TesterPath", "Quirvel.exe");
+    // The setting is a command line: its first word names the program, the rest are its
+    // arguments, passed as they are (no shell).
+    std::vector<std::string> words = plat::SplitCommandLine(commandLine);
+    if (words.empty() || words.front().empty()) return false;
+    const std::string program = words.front();
+    words.erase(words.begin());
+    win::HANDLE process = plat::SpawnProcess(program.c_str(), words, nullptr);
+    if (!process) return false;
+    win::CloseHandle(process);
+    return true;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include <memory>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "network/pushclient.h"
+#include "network/servermgr.h"
 #include "zqfix/files.h"
 #include "zqsim/simulator.h"
 
@@ -50,7 +52,8 @@ const char kGiveUp[] = "无法连接服务器，请检查网络。如需使用�
 const char kOfflineNotice[] = "脱机浏览时不会显示即时数据。  ";
 
 // The start-up traces of FormCreate: the steps up to the login, then by the login's outcome.
-const std::vector<std::string> kUpToLogin = {"formula", "centres", "page list", "socket window", "login"};
+const std::vector<std::string> kUpToLogin = {"formula", "server manager", "centres", "page list", "socket window",
+                                             "login"};
 std::vector<std::string> TraceOf(std::vector<std::string> tail) {
     std::vector<std::string> t = kUpToLogin;
     t.insert(t.end(), tail.begin(), tail.end());
@@ -101,6 +104,24 @@ protected:
         plat::test::resetVcl();
     }
 
+    // The server manager's list: one group of the given (id, name) servers in order; an id
+    // beginning with "dead" is where nothing listens.
+    void WriteServerList(const std::vector<std::pair<std::string, std::string>>& servers) {
+        std::string ids, sections;
+        for (const auto& [id, name] : servers) {
+            ids += (ids.empty() ? "" : ",") + id;
+            sections += "[Server " + id + "]\r\nName=" + name + "\r\nAddress=" +
+                        (id.rfind("dead", 0) == 0 ? "127.0.0.7" : "127.0.0.1") +
+                        "\r\nPort=" + std::to_string(sim_->ports().info) + "\r\n";
+        }
+        tree_.writeFile("bin/SvrMgr.ini",
+                        "[Groups]\r\nCount=1\r\n[Group1]\r\nName=主站\r\nISP=联通\r\nKind=1\r\nServers=" + ids +
+                            "\r\n" + sections);
+    }
+    std::string ServerSetting(const char* key) {
+        ConfigureMgr::GetInstance()->ClearCache();
+        return ConfigureMgr::GetInstance()->GetString(13, "Server", key, "");
+    }
     void SetServer(const char* key, const char* value) {
         ConfigureMgr::GetInstance()->WriteString(13, "Server", key, value);
         ConfigureMgr::GetInstance()->ClearCache();
@@ -220,6 +241,7 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
 // No server where the settings point: the login fails, the dialog gives up with its box
 // (there is no server list to fail over to), and the unattended run ends the start-up.
 TEST_F(ShellStartup, ALoginThatFailsQuitsWithoutAMainWindow) {
+    std::filesystem::remove(tree_.host("bin/SvrMgr.ini"));
     SetServer("Port", "1");
     SetServer("Address", "127.0.0.1");
     plat::test::expectMessageBox(Match(kGiveUp, "错误", win::MB_ICONERROR | win::MB_TOPMOST, ~0u), win::IDOK);
@@ -244,6 +266,58 @@ TEST_F(ShellStartup, ARefusedAccountEndsTheStartUpWithTheServersText) {
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // one login, not repeated
     EXPECT_EQ(InfoClient.load(), nullptr);
     EXPECT_TRUE(plat::test::shownBoxes().empty());
+}
+
+// The installed server list names the simulator: the dialog logs in there and its status
+// line names the server, here in the refusal it shows.
+TEST_F(ShellStartup, TheLoginDialogNamesTheListedServer) {
+    SetServer("Address", "127.0.0.7");  // the list, not the settings, chooses the server
+    SetServer("UserName", "expired");
+    Start();
+    EXPECT_EQ(frame_->loginOutcome(), LoginOutcome::Quit);
+    EXPECT_EQ(frame_->loginError().rfind("登录 模拟行情主站 出错: ", 0), 0u) << frame_->loginError();
+    EXPECT_NE(frame_->loginError().find("账户已过期"), std::string::npos) << frame_->loginError();
+    EXPECT_EQ(sim_->requests("info", 4).size(), 1u);
+    // The choice reached the settings the login used.
+    EXPECT_EQ(ServerSetting("Address"), "127.0.0.1");
+    EXPECT_EQ(ServerSetting("Port"), std::to_string(sim_->ports().info));
+    EXPECT_EQ(ServerSetting("ISP"), "1");  // the installed group is 电信
+}
+
+// A dead first server: the dialog reports it to the manager, takes the next listed server and
+// logs in there; the status line names that server.
+TEST_F(ShellStartup, ADeadFirstServerFailsOverToTheSecondNamedInTheStatusLine) {
+    WriteServerList({{"dead1", "失效主站"}, {"live2", "备用主站"}});
+    SetServer("UserName", "expired");  // the refusal keeps the last status line for the test
+    Start();
+    EXPECT_EQ(frame_->loginOutcome(), LoginOutcome::Quit);
+    EXPECT_EQ(frame_->loginError().rfind("登录 备用主站 出错: ", 0), 0u) << frame_->loginError();
+    EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // the dead server never answered
+    EXPECT_EQ(ServerSetting("Address"), "127.0.0.1");
+    EXPECT_EQ(ServerSetting("ISP"), "2");
+}
+
+// The same fail-over with a valid account: the start-up goes on, the manager is told the
+// server in use as "host:port", and the close finalises it.
+TEST_F(ShellStartup, AFailedOverLoginStartsAndTheCloseFinalisesTheManager) {
+    WriteServerList({{"dead1", "失效主站"}, {"live2", "备用主站"}});
+    Start();
+    ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+    EXPECT_EQ(sim_->requests("info", 4).size(), 1u);
+    const std::string inUse = "127.0.0.1:" + std::to_string(sim_->ports().info);
+    const SmiFunctionTable& smiTable = GetSmiTable();
+    ASSERT_TRUE(IsSvrMgrBound());
+    void* server = smiTable.SMI_CreateRTDataSvrObj();
+    ASSERT_NE(server, nullptr);
+    ASSERT_EQ(smiTable.SMI_QueryCurrentRTDataSvr(server), 0);
+    EXPECT_EQ(std::string(static_cast<const char*>(server) + smi::kSvrIdOffset), inUse);
+    // The manager's lists were read from the program folder.
+    EXPECT_EQ(smiTable.SMI_GetSvrGroupsCount(1), 1);
+    delete frame_;
+    frame_ = nullptr;
+    EXPECT_NE(smiTable.SMI_QueryCurrentRTDataSvr(server), 0);
+    EXPECT_NE(smiTable.SMI_ReloadAllData(), 0);  // finalised
+    smiTable.SMI_FreeRTDataSvrObj(server);
 }
 
 // A server that never answers the login: the dialog's time-out closes the connection, the
@@ -345,6 +419,8 @@ TEST_F(ShellStartup, TheProgramEndsWhenTheLoginCannotSucceed) {
         const char* value;
         std::string stderrHas;  // the failure as the program reports it
     };
+    // Only the settings name the server.
+    std::filesystem::remove(tree_.host("bin/SvrMgr.ini"));
     const Case cases[] = {
         {"Port", "1", std::string("zorq: box [错误] ") + kGiveUp},  // no server: the give-up box, default answer
         {"UserName", "expired", "账户已过期"},                       // refused: the server's text

@@ -551,6 +551,14 @@ std::string clrfont_ini() {
   return ini.text;
 }
 
+std::string svrmgr_ini(const World&, const Ports& p) {
+  Ini ini;
+  ini.sec("Groups").kv("Count", 1);
+  ini.sec("Group1").kv("Name", "模拟主站").kv("ISP", "电信").kv("Kind", 1).kv("Servers", "sim1");
+  ini.sec("Server sim1").kv("Name", "模拟行情主站").kv("Address", "127.0.0.1").kv("Port", p.info);
+  return ini.text;
+}
+
 std::string setting_ini(const World& w, const Ports& p) {
   Ini ini;
   ini.sec("Parameter").kv("EnableBonds", 1).kv("DownEach", 1).kv("EnableUpdate", 1);
@@ -644,6 +652,7 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/HisInfos.xml", text_bytes(his_infos_xml(w)));
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
+  put("bin/SvrMgr.ini", text_bytes(svrmgr_ini(w, opt.ports)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));
   for (const EmbeddedFile& f : default_skin_files())
     put(std::string("bin/skin/1/1/") + f.name, Bytes(f.data, f.data + f.size));

@@ -58,6 +58,8 @@ struct Ports {
            sntp = 13799, account = 13800;
 };
 std::string server_ini(const World& w, const Ports& p, const std::string& safe_pwd);
+// The server manager's list (bin/SvrMgr.ini): one group with the simulator's info server.
+std::string svrmgr_ini(const World& w, const Ports& p);
 std::string setting_ini(const World& w, const Ports& p);
 // The blank-separated names of the futures markets' blocks, for Setting.ini [Parameter] SysBlocks.
 std::string futures_sys_blocks(const World& w);
