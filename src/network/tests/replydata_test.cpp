@@ -1,12 +1,15 @@
 // Data reply handlers: K-line history merged into the period's bar file and weight data
 // appended, their notices to the main window, and replies naming no plain code or no
-// contract writing nothing.
+// contract writing nothing; every data reply in several parts, some packed, through the
+// client's framing, giving the files and notices of its plain parts.
 #include "network/replydata.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,10 +25,11 @@
 #include "public/utildata.h"
 #include "support/file_times.h"
 #include "win/user.h"
+#include "zqfix/wmc15.h"
 
 namespace {
 
-std::vector<uint8_t> HistoryBody(uint8_t periodClass, const char* code, uint32_t asked, int bars) {
+std::vector<uint8_t> HistoryBody(uint8_t periodClass, const char* code, uint32_t asked, int bars, int firstMinute = 0) {
     std::vector<uint8_t> b(28, 0);
     b[0] = periodClass;
     const uint16_t id = 2300;
@@ -34,7 +38,7 @@ std::vector<uint8_t> HistoryBody(uint8_t periodClass, const char* code, uint32_t
     std::memcpy(&b[24], &asked, 4);
     for (int i = 0; i < bars; ++i) {
         uint8_t w[kWireBarSize] = {};
-        PackedTime48 t(PACKED_DATETIME::Make(2024, 3, 14, 10, i).Value());
+        PackedTime48 t(PACKED_DATETIME::Make(2024, 3, 14, 10, firstMinute + i).Value());
         std::memcpy(w, t.bytes, 6);
         const int32_t close = 100 + i;
         std::memcpy(w + 6, &close, 4);
@@ -592,6 +596,318 @@ TEST_F(ReplyDataTest, TicksReportProgressAndAskForTheRest) {
     SetQueueSendFunction(nullptr);
     ResetQueuedRequests();
     ClearLoginRights();
+}
+
+// ---- the data replies through the client's framing, in parts, some of them packed ---------
+
+using PartBytes = std::vector<uint8_t>;
+
+PartBytes Nt2Body(int ticks, double lastValue) {
+    PartBytes b(27, 0);
+    const uint16_t id = 2300;
+    std::memcpy(&b[0], &id, 2);
+    std::memcpy(&b[2], "cu2405", 6);
+    for (int i = 0; i < ticks; ++i) {
+        uint8_t t[kTickRecordSize] = {};
+        const uint32_t time = 0x500 + i;
+        std::memcpy(t + 5, &time, 4);
+        std::memcpy(t + 9, &lastValue, 8);
+        b.insert(b.end(), t, t + kTickRecordSize);
+    }
+    return b;
+}
+
+PartBytes TickBody(uint32_t total, int ticks, uint8_t fill) {
+    PartBytes b(33, 0);
+    const uint16_t id = 2300;
+    std::memcpy(&b[0], &id, 2);
+    std::memcpy(&b[2], "cu2405", 6);
+    std::memcpy(&b[29], &total, 4);
+    b.insert(b.end(), size_t(ticks) * kTickRecordSize, fill);
+    return b;
+}
+
+PartBytes WeightBody(const std::string& data) {
+    PartBytes b(27, 0);
+    const uint16_t id = 2300;
+    std::memcpy(&b[0], &id, 2);
+    std::memcpy(&b[6], "cu2405", 6);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+const uint32_t kHistTrendDay = PACKED_DATETIME::Make(2024, 3, 14, 15, 0).Value();
+
+PartBytes HistTrendBody(uint8_t kind, bool first, const std::vector<std::vector<uint32_t>>& records) {
+    PartBytes b(28, 0);
+    const uint16_t id = 2300;
+    std::memcpy(&b[0], &id, 2);
+    std::memcpy(&b[2], "cu2405", 6);
+    std::memcpy(&b[23], &kHistTrendDay, 4);
+    b[27] = kind;
+    if (first)
+        for (int i = 0; i < 20; ++i) b.push_back(uint8_t(0xC0 + i));
+    for (const auto& r : records)
+        for (uint32_t w : r) {
+            uint8_t x[4];
+            std::memcpy(x, &w, 4);
+            b.insert(b.end(), x, x + 4);
+        }
+    return b;
+}
+
+std::vector<uint32_t> HistTrendRecord(uint32_t w0, double value) {
+    std::vector<uint32_t> r(7, 0);
+    for (int i = 1; i < 7; ++i) r[size_t(i)] = 0x10 * i + w0;
+    r[0] = w0;
+    std::memcpy(&r[2], &value, 8);
+    return r;
+}
+
+std::string KeyedRecord(size_t size, uint16_t key, const char* code, char fill) {
+    std::string r(size, fill);
+    std::memcpy(&r[0], &key, 2);
+    std::memcpy(&r[2], code, std::strlen(code) + 1);
+    return r;
+}
+
+PartBytes Bytes0(const std::string& s) { return PartBytes(s.begin(), s.end()); }
+
+PartBytes ExtNamesBody(const std::vector<std::pair<const char*, std::string>>& records) {
+    std::string body(6, '\0');
+    const uint16_t id = 2300;
+    std::memcpy(&body[0], &id, 2);
+    for (const auto& [code, name] : records) {
+        std::string r(42, '\0');
+        std::memcpy(&r[0], code, std::strlen(code));
+        std::memcpy(&r[21], name.data(), std::min<size_t>(name.size(), 21));
+        body += r;
+    }
+    return Bytes0(body);
+}
+
+// The market information of one market (54-byte head, no categories) cut into three parts.
+std::vector<PartBytes> MarketInfoParts() {
+    PartBytes all = {1, 2, 3, 4, 5, 6, 7, 8, 1, 0};
+    PartBytes market(kWireMarketHeadSize, 0);
+    const uint16_t id = 2400;
+    std::memcpy(&market[0], &id, 2);
+    std::memcpy(&market[24], "DCE", 3);
+    for (size_t i = 30; i < market.size(); ++i) market[i] = uint8_t(i);
+    all.insert(all.end(), market.begin(), market.end());
+    return {PartBytes(all.begin(), all.begin() + 30), PartBytes(all.begin() + 30, all.begin() + 45),
+            PartBytes(all.begin() + 45, all.end())};
+}
+
+std::vector<InfoRequest> g_partsTickAsks;
+int RecordPartsTickAsk(InfoRequest& r) {
+    g_partsTickAsks.push_back(r);
+    return 1;
+}
+
+// What one reply left behind: the files, the notices to the main window (a sort result's
+// file number replaced by its file's bytes), the historical-trend notices, the tick requests
+// it asked, and the real-time records and extended names of both contracts.
+struct Outcome {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> notices;
+    std::vector<std::string> asks;
+    std::string records;
+};
+
+class ReplyPartsTest : public ReplyDataTest {
+protected:
+    void SetUp() override {
+        ReplyDataTest::SetUp();
+        // A market with an extended-name table in place of the fixture's.
+        AddExtNameMarket(0);
+        std::memcpy(g_MarketInfos[0].suffix, "zq", 3);
+        TMarketData* plain = g_Markets[0];
+        g_Markets[0] = new TMarketData(0, g_MarketInfos[0]);
+        ClearExtNameMarkets();
+        std::memcpy(&g_Markets[0]->contracts[0], &plain->contracts[0], 2 * sizeof(IDS));
+        g_Markets[0]->contractCount = 2;
+        g_Markets[0]->clock.Set(2024, 3, 15, 10, 7, 0);
+        g_Markets[0]->status = 2;
+        delete plain;
+        g_MarketRights[0] = MarketRight{2300, 0x80000000u};
+        ServerBaseTime = PACKED_DATETIME::Make(2024, 3, 15, 2, 30);
+        RegisterDataReplyHandlers();
+        SetQueueSendFunction(RecordPartsTickAsk);
+    }
+    void TearDown() override {
+        SetQueueSendFunction(nullptr);
+        ResetQueuedRequests();
+        ClearLoginRights();
+        ReplyDataTest::TearDown();
+    }
+
+    struct Row {
+        const char* name;
+        uint8_t code;
+        std::vector<PartBytes> parts;
+        std::vector<std::string> files;  // relative to the installation
+        std::function<void()> before;
+    };
+
+    // Runs one reply from a clean state: part i packed when bit i of `packed` is set, the
+    // stream fed to the client's framing in pieces of `step` bytes.
+    Outcome Run(const Row& row, unsigned packed, size_t step) {
+        TMarketData& m = *g_Markets[0];
+        for (const std::string& rel : row.files) ::remove(tree.host(rel).c_str());
+        for (int c = 0; c < 2; ++c) std::memset(m.GetReal(c), 0, sizeof(REALDATA));
+        std::memset(m.extNames, 0, 2 * sizeof(EXTNAME));
+        g_histTrendSent.clear();
+        g_partsTickAsks.clear();
+        ResetQueuedRequests();
+        if (row.before) row.before();
+
+        PartBytes stream;
+        const uint8_t count = uint8_t(row.parts.size());
+        for (uint8_t i = 0; i < count; ++i) {
+            const bool pack = (packed >> i) & 1;
+            const PartBytes wire = pack ? zqfix::wmc15::encode(row.parts[i]) : row.parts[i];
+            InfoHead h = Part(row.code, i, count);
+            h.bodyLength = uint16_t(wire.size());
+            h.flags = pack ? kInfoPackedFlag : 0;
+            const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+            stream.insert(stream.end(), hb, hb + sizeof h);
+            stream.insert(stream.end(), wire.begin(), wire.end());
+        }
+        client.framer().Reset();
+        for (size_t o = 0; o < stream.size(); o += step) {
+            const size_t n = std::min(step, stream.size() - o);
+            EXPECT_LE(n, client.framer().Room());
+            std::memcpy(client.framer().FreeSpace(), &stream[o], n);
+            EXPECT_TRUE(client.framer().Received(n));
+        }
+
+        Outcome out;
+        for (const std::string& rel : row.files) out.files[rel] = tree.exists(rel) ? tree.readFile(rel) : "<none>";
+        win::MSG msg{};
+        while (win::PeekMessageA(&msg, main, 0, 0, win::PM_REMOVE)) {
+            if (msg.message != UM_INFO_DATA && msg.message != UM_MARKET_EVENT && msg.message != UM_SORT_RESULT)
+                continue;
+            std::string text = std::to_string(msg.message) + " " + std::to_string(msg.lParam) + " ";
+            if (msg.message == UM_SORT_RESULT) {
+                const std::string rel = "tmp/" + std::to_string(msg.wParam) + ".tmp";
+                text += tree.exists(rel) ? tree.readFile(rel) : "<none>";
+                ::remove(tree.host(rel).c_str());
+            } else {
+                text += std::to_string(msg.wParam);
+            }
+            out.notices.push_back(text);
+        }
+        for (const HistTrendNotice& n : g_histTrendSent)
+            out.notices.push_back("31 " + std::to_string(n.stock.contractIndex) + " " + std::to_string(n.day));
+        for (const InfoRequest& r : g_partsTickAsks)
+            out.asks.push_back(std::to_string(r.kind) + " " + std::to_string(r.param1));
+        for (int c = 0; c < 2; ++c)
+            out.records.append(reinterpret_cast<const char*>(m.GetReal(c)), sizeof(REALDATA));
+        out.records.append(reinterpret_cast<const char*>(m.extNames), 2 * sizeof(EXTNAME));
+        return out;
+    }
+};
+
+TEST_F(ReplyPartsTest, PackedPartsGiveTheFilesAndNoticesOfPlainParts) {
+    const Row rows[] = {
+        {"trend", 10,
+         {TrendBody(2, true, {TrendWords(1), TrendWords(2)}), TrendBody(2, false, {TrendWords(3)}),
+          TrendBody(2, false, {TrendWords(4), TrendWords(5)})},
+         {"data/SHFE/trend/cu2405.tr4"}, nullptr},
+        {"second ticks", 11, {Nt2Body(2, 10.0), Nt2Body(3, 77.0), Nt2Body(1, 78.5)}, {"data/SHFE/tick/cu2405.nt2"},
+         nullptr},
+        {"history", 12,
+         {HistoryBody(5, "cu2405", 500, 3, 0), HistoryBody(5, "cu2405", 500, 2, 5),
+          HistoryBody(5, "cu2405", 500, 4, 10)},
+         {"data/SHFE/min5/cu2405.mi2"}, nullptr},
+        {"weights", 18, {WeightBody("AAAA"), WeightBody("BB"), WeightBody("CCCCCC")},
+         {"data/SHFE/weight/cu2405.wgt"}, nullptr},
+        {"ticks asking for the rest", 20, {TickBody(20, 4, 1), TickBody(20, 5, 2), TickBody(20, 3, 3)},
+         {"data/SHFE/tick/cu2405.tk1"}, nullptr},
+        {"historical trend", 31,
+         {HistTrendBody(2, true, {HistTrendRecord(5, 12.5), HistTrendRecord(0, 13.0)}),
+          HistTrendBody(2, false, {HistTrendRecord(7, 14.0)}), HistTrendBody(2, false, {HistTrendRecord(8, 15.0)})},
+         {"data/SHFE/htrend/cu2405/2024-03-14.ot4"}, nullptr},
+        {"extended names", 34,
+         {ExtNamesBody({{"cu2405", "Copper"}}), ExtNamesBody({{"nosuch", "none"}}),
+          ExtNamesBody({{"..\\x", std::string(21, 'N')}})},
+         {"data/SHFE/nametble.zq"}, nullptr},
+        {"market information", 60, MarketInfoParts(), {"cfg/mkinfo.cfg"}, nullptr},
+        {"sort result for a window", 101,
+         {PartBytes{9, 'a', 'b', 'c'}, PartBytes{9, 'd'}, PartBytes{9, 'e', 'f', 'g', 'h'}},
+         {"tmp/sortdata.tmp"},
+         [this] {
+             InfoRequest r{};
+             r.kind = kReqSortData;
+             r.target = main;
+             r.tag = 0x77;
+             r.market = 2;
+             EnqueueRequest(r);
+         }},
+        {"system messages", 120, {MessageBody(1, Messages({1, 2})), MessageBody(1, Messages({3, 4}))},
+         {"bin/SYSMSG.TMP"}, nullptr},
+        {"real-time messages", 120,
+         {MessageBody(2, Messages({1, 2})), MessageBody(2, Messages({2, 3})), MessageBody(2, Messages({5}))},
+         {"bin/RTMSG.TMP"}, nullptr},
+        {"bonds information", 121,
+         {Bytes0(std::string(kBondInfoHeadSize, '\0') + KeyedRecord(kBondInfoRecordSize, 1, "b1", 'x')),
+          Bytes0(std::string(kBondInfoHeadSize, '\0') + KeyedRecord(kBondInfoRecordSize, 1, "b2", 'y') +
+                 KeyedRecord(kBondInfoRecordSize, 2, "b2", 'z')),
+          Bytes0(std::string(kBondInfoHeadSize, '\0') + KeyedRecord(kBondInfoRecordSize, 1, "b1", 'w'))},
+         {"cfg/BondsInfo.dat"}, nullptr},
+        {"bond values", 123,
+         {Bytes0(std::string("\0\xFC\x08", 3) + std::string(kBondValueHeadSize - 3, '\0') +
+                 KeyedRecord(kBondValueRecordSize, 7, "v", 'q')),
+          Bytes0(std::string("\0\xFC\x08", 3) + std::string(kBondValueHeadSize - 3, '\0') +
+                 KeyedRecord(kBondValueRecordSize, 8, "w", 'r') + KeyedRecord(kBondValueRecordSize, 7, "v", 's'))},
+         {"cfg/BondValue.dat"}, [] { g_Markets[0]->marketInfo.marketType = 1; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome plain = Run(row, 0, 1 << 20);
+        // The plain run is not empty: every file written, something told.
+        for (const auto& [rel, bytes] : plain.files) {
+            if (rel == "tmp/sortdata.tmp") continue;  // moved to its numbered file
+            EXPECT_NE(bytes, "<none>") << rel;
+        }
+        EXPECT_FALSE(plain.notices.empty());
+        const unsigned all = (1u << row.parts.size()) - 1;
+        for (const unsigned packed : {1u, 2u, all & ~1u, all}) {
+            for (const size_t step : {size_t(1) << 20, size_t(7), size_t(1)}) {
+                SCOPED_TRACE("packed " + std::to_string(packed) + " step " + std::to_string(step));
+                const Outcome got = Run(row, packed, step);
+                EXPECT_EQ(got.files, plain.files);
+                EXPECT_EQ(got.notices, plain.notices);
+                EXPECT_EQ(got.asks, plain.asks);
+                EXPECT_TRUE(got.records == plain.records);
+            }
+        }
+    }
+}
+
+// The percentages of a reply in three parts: each part tells its share of the reply.
+TEST_F(ReplyPartsTest, PartsTellTheirPercentages) {
+    const Row trend{"trend", 10,
+                    {TrendBody(2, true, {TrendWords(1)}), TrendBody(2, false, {TrendWords(2)}),
+                     TrendBody(2, false, {TrendWords(3)})},
+                    {"data/SHFE/trend/cu2405.tr4"}, nullptr};
+    const Row ticks{"second ticks", 11, {Nt2Body(1, 1.0), Nt2Body(1, 2.0), Nt2Body(1, 3.0)},
+                    {"data/SHFE/tick/cu2405.nt2"}, nullptr};
+    const Row history{"history", 12,
+                      {HistoryBody(5, "cu2405", 500, 1, 0), HistoryBody(5, "cu2405", 500, 1, 1),
+                       HistoryBody(5, "cu2405", 500, 1, 2)},
+                      {"data/SHFE/min5/cu2405.mi2"}, nullptr};
+    const std::string lp = std::to_string(StkptrParam(STKPTR(g_Markets[0]->GetIds(0))));
+    auto notice = [&](uint32_t wParam) { return std::to_string(UM_INFO_DATA) + " " + lp + " " + std::to_string(wParam); };
+    EXPECT_EQ(Run(trend, 2, 7).notices,
+              (std::vector<std::string>{notice((10u << 16) | 33), notice((10u << 16) | 66), notice((10u << 16) | 100)}));
+    EXPECT_EQ(Run(ticks, 5, 7).notices,
+              (std::vector<std::string>{notice((11u << 16) | 33), notice((11u << 16) | 66), notice((11u << 16) | 100)}));
+    const uint32_t high = 12u << 16;
+    EXPECT_EQ(Run(history, 6, 7).notices,
+              (std::vector<std::string>{notice(high | (33 * 256 + 5)), notice(high | (66 * 256 + 5)),
+                                        notice(high | (100 * 256 + 5)), notice(high | (0xFF00u + 5))}));
 }
 
 }  // namespace
