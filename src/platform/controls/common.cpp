@@ -90,6 +90,35 @@ void fillRect(HDC dc, const RECT& r, COLORREF c) {
     DeleteObject(b);
 }
 
+LRESULT setFontMessage(HWND h, HFONT* font, WPARAM wp, LPARAM lp) {
+    *font = reinterpret_cast<HFONT>(wp);
+    if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT replaceColor(HWND h, COLORREF* field, LPARAM lp, bool erase) {
+    COLORREF old = *field;
+    *field = static_cast<COLORREF>(lp);
+    InvalidateRect(h, nullptr, erase ? TRUE : FALSE);
+    return static_cast<LRESULT>(old);
+}
+
+bool scrollRequest(WPARAM wp, int pos, int line, int page, int end, int thumbUnit, int* out) {
+    switch (LOWORD(wp)) {
+        case SB_LINEUP: pos -= line; break;
+        case SB_LINEDOWN: pos += line; break;
+        case SB_PAGEUP: pos -= page; break;
+        case SB_PAGEDOWN: pos += page; break;
+        case SB_TOP: pos = 0; break;
+        case SB_BOTTOM: pos = end; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: pos = static_cast<int>(HIWORD(wp)) * thumbUnit; break;
+        default: return false;
+    }
+    *out = pos;
+    return true;
+}
+
 bool isClass(HWND h, const char* name) {
     char buf[64] = {0};
     if (!GetClassNameA(h, buf, sizeof buf)) return false;

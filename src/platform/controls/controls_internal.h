@@ -44,6 +44,25 @@ size_t charBoundary(const std::string& s, size_t n);
 // Copies at most size-1 bytes of text (never half a character) and a NUL; returns the count.
 int copyOut(const std::string& text, char* buf, size_t size);
 
+// WM_PAINT of a drawn control: paint(dc) on the DC in wParam when one is given (a caller
+// printing the control), else between BeginPaint and EndPaint.
+template <class Paint>
+win::LRESULT paintMessage(win::HWND h, win::WPARAM wp, Paint paint) {
+    win::PAINTSTRUCT ps;
+    win::HDC dc = wp ? reinterpret_cast<win::HDC>(wp) : win::BeginPaint(h, &ps);
+    paint(dc);
+    if (!wp) win::EndPaint(h, &ps);
+    return 0;
+}
+// WM_SETFONT into a control's font field, repainting when lParam asks for it.
+win::LRESULT setFontMessage(win::HWND h, win::HFONT* font, win::WPARAM wp, win::LPARAM lp);
+// A colour message (xxM_SETBKCOLOR ...): the new colour from lParam, the old one returned,
+// the control invalidated (erased first when erase is set).
+win::LRESULT replaceColor(win::HWND h, win::COLORREF* field, win::LPARAM lp, bool erase);
+// The position a WM_VSCROLL/WM_HSCROLL request asks for, from the current one: line and page
+// steps, the ends 0 and end, the thumb's position times thumbUnit. False for other codes.
+bool scrollRequest(win::WPARAM wp, int pos, int line, int page, int end, int thumbUnit, int* out);
+
 void fillRect(win::HDC dc, const win::RECT& r, win::COLORREF c);
 bool isClass(win::HWND h, const char* name);
 

@@ -188,19 +188,10 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             delete s;
             setState<Header>(h, nullptr);
             return DefWindowProcA(h, msg, wp, lp);
-        case WM_SETFONT:
-            s->font = reinterpret_cast<HFONT>(wp);
-            if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
-            return 0;
+        case WM_SETFONT: return setFontMessage(h, &s->font, wp, lp);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = wp ? reinterpret_cast<HDC>(wp) : BeginPaint(h, &ps);
-            paint(h, s, dc);
-            if (!wp) EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
         case WM_SETCURSOR: {
             POINT p;
             GetCursorPos(&p);

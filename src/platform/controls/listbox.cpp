@@ -408,20 +408,8 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             const int rows = rowsOf(h, lb);
             const bool mc = (styleOf(h) & LBS_MULTICOLUMN) != 0;
             const int unit = mc ? rows : 1;
-            const int page = mc ? rows : rows;
-            int top = lb->top;
-            switch (LOWORD(wp)) {
-                case SB_LINEUP: top -= unit; break;
-                case SB_LINEDOWN: top += unit; break;
-                case SB_PAGEUP: top -= page; break;
-                case SB_PAGEDOWN: top += page; break;
-                case SB_TOP: top = 0; break;
-                case SB_BOTTOM: top = count(lb); break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION: top = static_cast<int>(HIWORD(wp)) * unit; break;
-                default: return 0;
-            }
-            setTop(h, lb, top);
+            int top;
+            if (scrollRequest(wp, lb->top, unit, rows, count(lb), unit, &top)) setTop(h, lb, top);
             return 0;
         }
         case WM_MOUSEWHEEL: {

@@ -690,13 +690,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             InvalidateRect(h, nullptr, TRUE);
             return 0;
         case WM_ERASEBKGND: return 1;  // the paint fills what no row covers
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = wp ? reinterpret_cast<HDC>(wp) : BeginPaint(h, &ps);
-            paint(h, s, dc);
-            if (!wp) EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
         case WM_SETFOCUS:
         case WM_KILLFOCUS: {
             NMHDR nm = hdrOf(h, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
@@ -755,38 +749,15 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_VSCROLL: {
-            int page = std::max(1, perPage(h, s));
-            int top = s->top;
-            switch (LOWORD(wp)) {
-                case SB_LINEUP: top -= 1; break;
-                case SB_LINEDOWN: top += 1; break;
-                case SB_PAGEUP: top -= page; break;
-                case SB_PAGEDOWN: top += page; break;
-                case SB_TOP: top = 0; break;
-                case SB_BOTTOM: top = count(s); break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION: top = static_cast<int>(HIWORD(wp)); break;
-                default: return 0;
-            }
-            setTop(h, s, top);
+            int top;
+            if (scrollRequest(wp, s->top, 1, std::max(1, perPage(h, s)), count(s), 1, &top)) setTop(h, s, top);
             return 0;
         }
         case WM_HSCROLL: {
             RECT rc;
             GetClientRect(h, &rc);
-            int x = s->scrollX;
-            switch (LOWORD(wp)) {
-                case SB_LINELEFT: x -= 8; break;
-                case SB_LINERIGHT: x += 8; break;
-                case SB_PAGELEFT: x -= rc.right; break;
-                case SB_PAGERIGHT: x += rc.right; break;
-                case SB_LEFT: x = 0; break;
-                case SB_RIGHT: x = totalWidth(s); break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION: x = static_cast<int>(HIWORD(wp)); break;
-                default: return 0;
-            }
-            setScrollX(h, s, x);
+            int x;
+            if (scrollRequest(wp, s->scrollX, 8, rc.right, totalWidth(s), 1, &x)) setScrollX(h, s, x);
             return 0;
         }
         case WM_MOUSEWHEEL: setTop(h, s, s->top - static_cast<short>(HIWORD(wp)) / WHEEL_DELTA * 3); return 0;

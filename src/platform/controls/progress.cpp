@@ -71,13 +71,7 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             setState<Progress>(h, nullptr);
             return DefWindowProcA(h, msg, wp, lp);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = wp ? reinterpret_cast<HDC>(wp) : BeginPaint(h, &ps);
-            paint(h, s, dc);
-            if (!wp) EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
         case PBM_SETRANGE: {
             LRESULT old = MAKELONG(static_cast<WORD>(s->low), static_cast<WORD>(s->high));
             s->low = LOWORD(lp);
@@ -115,18 +109,8 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             InvalidateRect(h, nullptr, FALSE);
             return old;
         }
-        case PBM_SETBARCOLOR: {
-            COLORREF old = s->bar;
-            s->bar = static_cast<COLORREF>(lp);
-            InvalidateRect(h, nullptr, FALSE);
-            return static_cast<LRESULT>(old);
-        }
-        case PBM_SETBKCOLOR: {
-            COLORREF old = s->bk;
-            s->bk = static_cast<COLORREF>(lp);
-            InvalidateRect(h, nullptr, FALSE);
-            return static_cast<LRESULT>(old);
-        }
+        case PBM_SETBARCOLOR: return replaceColor(h, &s->bar, lp, false);
+        case PBM_SETBKCOLOR: return replaceColor(h, &s->bk, lp, false);
         default: break;
     }
     return DefWindowProcA(h, msg, wp, lp);

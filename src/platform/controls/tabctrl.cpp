@@ -176,19 +176,10 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             delete s;
             setState<TabCtl>(h, nullptr);
             return DefWindowProcA(h, msg, wp, lp);
-        case WM_SETFONT:
-            s->font = reinterpret_cast<HFONT>(wp);
-            if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
-            return 0;
+        case WM_SETFONT: return setFontMessage(h, &s->font, wp, lp);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = wp ? reinterpret_cast<HDC>(wp) : BeginPaint(h, &ps);
-            paint(h, s, dc);
-            if (!wp) EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
         case WM_LBUTTONDOWN: {
             POINT p{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))};
             int i = hitTest(h, s, p);

@@ -99,13 +99,7 @@ LRESULT CALLBACK TrackProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             setState<Track>(h, nullptr);
             return DefWindowProcA(h, msg, wp, lp);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = wp ? reinterpret_cast<HDC>(wp) : BeginPaint(h, &ps);
-            paint(h, s, dc);
-            if (!wp) EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
         case WM_SETFOCUS:
         case WM_KILLFOCUS: InvalidateRect(h, nullptr, FALSE); return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS;

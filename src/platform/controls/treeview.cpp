@@ -509,13 +509,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
         case WM_SIZE: updateScroll(h, s); return 0;
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = wp ? reinterpret_cast<HDC>(wp) : BeginPaint(h, &ps);
-            paint(h, s, dc);
-            if (!wp) EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
         case WM_SETFOCUS:
         case WM_KILLFOCUS: {
             NMHDR nm{h, static_cast<UINT_PTR>(ctlId(h)), msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS};
@@ -592,20 +586,9 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_VSCROLL: {
-            int page = std::max(1, perPage(h, s));
-            int top = s->top;
-            switch (LOWORD(wp)) {
-                case SB_LINEUP: top -= 1; break;
-                case SB_LINEDOWN: top += 1; break;
-                case SB_PAGEUP: top -= page; break;
-                case SB_PAGEDOWN: top += page; break;
-                case SB_TOP: top = 0; break;
-                case SB_BOTTOM: top = static_cast<int>(rows(s).size()); break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION: top = static_cast<int>(HIWORD(wp)); break;
-                default: return 0;
-            }
-            setTop(h, s, top);
+            int top;
+            if (scrollRequest(wp, s->top, 1, std::max(1, perPage(h, s)), static_cast<int>(rows(s).size()), 1, &top))
+                setTop(h, s, top);
             return 0;
         }
         case WM_MOUSEWHEEL: setTop(h, s, s->top - static_cast<short>(HIWORD(wp)) / WHEEL_DELTA * 3); return 0;
@@ -717,18 +700,8 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return old;
         }
         case TVM_GETITEMHEIGHT: return rowHeight(h, s);
-        case TVM_SETBKCOLOR: {
-            COLORREF old = s->bk;
-            s->bk = static_cast<COLORREF>(lp);
-            InvalidateRect(h, nullptr, TRUE);
-            return static_cast<LRESULT>(old);
-        }
-        case TVM_SETTEXTCOLOR: {
-            COLORREF old = s->text;
-            s->text = static_cast<COLORREF>(lp);
-            InvalidateRect(h, nullptr, TRUE);
-            return static_cast<LRESULT>(old);
-        }
+        case TVM_SETBKCOLOR: return replaceColor(h, &s->bk, lp, true);
+        case TVM_SETTEXTCOLOR: return replaceColor(h, &s->text, lp, true);
         case TVM_GETBKCOLOR: return static_cast<LRESULT>(s->bk);
         case TVM_GETTEXTCOLOR: return static_cast<LRESULT>(s->text);
         default: break;

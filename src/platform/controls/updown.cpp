@@ -183,13 +183,7 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = wp ? reinterpret_cast<HDC>(wp) : BeginPaint(h, &ps);
-            paint(h, s, dc);
-            if (!wp) EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
             if (!IsWindowEnabled(h)) return 0;
