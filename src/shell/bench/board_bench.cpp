@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -76,22 +77,14 @@ struct ChildRun {
 
 // VmRSS of a process in kB once it runs the program (its command name "zorq"), else 0.
 long ProgramRssKb(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/comm", int(pid));
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
-    char comm[32] = {};
-    const bool program = std::fgets(comm, sizeof comm, f) && std::strncmp(comm, "zorq", 4) == 0;
-    std::fclose(f);
-    if (!program) return 0;
-    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
-    f = std::fopen(path, "r");
-    if (!f) return 0;
-    char line[128];
+    const std::string proc = "/proc/" + std::to_string(int(pid));
+    std::ifstream comm(proc + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.compare(0, 4, "zorq") != 0) return 0;
+    std::ifstream status(proc + "/status");
     long kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(f);
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0) kb = std::atol(line.c_str() + 6);
     return kb;
 }
 
