@@ -41,6 +41,10 @@ std::string CodeOf(const STKPTR& s) {
 class LiveBoard : public ::testing::Test {
 protected:
     void SetUp() override {
+        plat::test::resetVcl();
+        plat::test::useScriptedMessageBoxes();
+        plat::test::resetMessageBoxes();
+        UnattendedLogin = true;  // the login dialog's 登录 pressed as in a headless run
         plat::test::netLoopbackOnly();
         ConfigureMgr::ReleaseInstance();
         ConfigureMgr::SetUserFolder("..\\user\\");
@@ -52,7 +56,7 @@ protected:
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
         ConfigureMgr::GetInstance()->ClearCache();
-        // Colours the flash can be told by (the installation ships no colour scheme).
+        // Colours the flash can be told by, until the main window loads the installed scheme.
         std::memcpy(savedColours_, SystemColorTable, sizeof savedColours_);
         for (int k = 1; k <= kUserColorCount; ++k) SystemColorTable[k - 1] = uint32_t(0x050301 * k) & 0xFFFFFF;
         SystemColorTable[25 - 1] = 0x0000C0;
@@ -68,6 +72,7 @@ protected:
         EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
         ConfigureMgr::ReleaseInstance();
         EnableSocketLock();
+        UnattendedLogin = false;
         std::memcpy(SystemColorTable, savedColours_, sizeof savedColours_);
     }
 

@@ -381,29 +381,8 @@ TEST_F(ShellStartup, QuitInTheDialogEndsTheStartUp) {
 // The program itself as a child: it starts headless in the simulator's installation, logs
 // in, shows its main window, writes the screenshot and closes on its own.
 TEST_F(ShellStartup, TheProgramStartsHeadlessLogsInAndClosesAfterTheScreenshot) {
-    const std::string exe = tree_.host("bin/zorq");
-    std::filesystem::copy_file(ZORQ_EXE, exe, std::filesystem::copy_options::overwrite_existing);
     const std::string shot = tree_.host("shot.png");
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TZ", "Asia/Shanghai", 1);
-        execl(exe.c_str(), exe.c_str(), "--headless", "--screenshot", shot.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) usleep(100 * 1000);
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the program did not close within 60 s";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(RunProgram({"--headless", "--screenshot", shot}), 0) << "-1: the program did not close within 60 s";
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // logged in once
     ASSERT_TRUE(tree_.exists("shot.png"));
     const std::string png = tree_.readFile("shot.png");
@@ -561,29 +540,7 @@ TEST_F(ShellStartup, KilledInsideTheCloseEachStageLeavesFilesTheNextStartReads) 
     }
     // The stages after the settings wrote them whole.
     EXPECT_NE(tree_.readFile("user/Setting.ini").find("WndPos="), std::string::npos);
-    const std::string exe = tree_.host("bin/zorq");
-    std::filesystem::copy_file(ZORQ_EXE, exe, std::filesystem::copy_options::overwrite_existing);
-    const std::string png = tree_.host("shot.png");
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TZ", "Asia/Shanghai", 1);
-        execl(exe.c_str(), exe.c_str(), "--headless", "--screenshot", png.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) usleep(100 * 1000);
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(ended);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(RunProgram({"--headless", "--screenshot", tree_.host("shot.png")}), 0);
     EXPECT_TRUE(tree_.exists("shot.png"));
     ExpectSettingsParse(tree_.host(""));
 }
