@@ -1,5 +1,6 @@
 #include "shell/entry.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -245,6 +246,14 @@ int ZorqMain(int argc, char** argv) {
             code = 3;
         } else {
             frame->Show();
+            // Fault injection for the shutdown tests: the program kills itself (SIGKILL, as a
+            // power cut would end it) when its close reaches the named stage.
+            if (const char* stage = std::getenv("ZORQ_KILL_AT_CLOSE_STAGE"); stage && *stage) {
+                const std::string at = stage;
+                frame->onCloseStep = [at](const char* reached) {
+                    if (at == reached) std::raise(SIGKILL);
+                };
+            }
             if (headless || !screenshot.empty()) {
                 frame->onStarted = [&] {
                     win::UpdateWindow(frame->Handle());

@@ -503,38 +503,12 @@ TEST_F(ShellStartup, KilledInsideTheCloseEachStageLeavesFilesTheNextStartReads) 
     for (const char* stage : {"clients", "settings", "columns", "page"}) {
         SCOPED_TRACE(stage);
         const size_t logins = sim_->requests("info", 4).size();
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            auto* frame = new TMFrame(Application);
-            frame->DoCreate();
-            if (frame->loginOutcome() != LoginOutcome::Online) {
-                std::fprintf(stderr, "child login: %d %s\n", frame->loginResult(), frame->loginError().c_str());
-                _exit(3);
-            }
-            frame->Show();
-            if (!plat::test::pumpUntil([&] { return frame->startupDone(); }, 20000)) _exit(4);
-            frame->onCloseStep = [stage](const char* at) {
-                if (std::strcmp(at, stage) == 0) kill(getpid(), SIGKILL);
-            };
-            frame->Quitting = true;  // no close question
-            frame->Close();
-            plat::test::pumpUntilIdle(200);
-            _exit(5);  // the close ended without reaching the stage
-        }
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 600 && !ended; ++i) {
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) usleep(100 * 1000);
-        }
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        ASSERT_TRUE(ended);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        // The program itself (a fork of this process could inherit a lock another thread
+        // held), told to kill itself when its close reaches the stage.
+        setenv("ZORQ_KILL_AT_CLOSE_STAGE", stage, 1);
+        const int code = RunProgram({"--headless", "--screenshot", tree_.host("shot.png")});
+        unsetenv("ZORQ_KILL_AT_CLOSE_STAGE");
+        EXPECT_EQ(code, 128 + SIGKILL) << "-1: the program did not end within 60 s";
         EXPECT_EQ(sim_->requests("info", 4).size(), logins + 1);
         ExpectSettingsParse(tree_.host(""));
     }
