@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analytics/calccenter.h"
+#include "analytics/optionscalculator.h"
+#include "marketdata/marketclock.h"
 #include "network/login.h"
 #include "public/calchelpers.h"
 #include "orderentry/tradeutil.h"
@@ -13,8 +16,13 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session),
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
-      working(session, queries, panels, pending), s_(session),
+      working(session, queries, panels, pending), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
+    OrderPanelMgr::Install(&panels);
+    panels.consignPath = [this] { return s_.AccountConsignPath(); };
+    panels.getOrder = [this](int index) { return working.GetOrder(index); };
+    panels.unlockTrade = [this](const char* password) { return hooks_.UnlockTrade(password); };
+    working.showCheckError = [this](int code) { panels.ShowCheckError(panels.mainWindow, code); };
     if (!rights_) rights_ = [] { return UserRightsByte(); };
     engine.fireTimed = [this] { firer.FireTimedConditionOrders(); };
     engine.scriptOrderPath = [this] { return positions.ScriptOrderPath(); };
@@ -36,6 +44,50 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     panels.keepPending = [this](const CContractInfo& c, char d, char o, char h, double p, int v) {
         return pending.CreatePendingOrder(c, d, o, h, p, v, true);
     };
+}
+
+// The manager forgets itself as the program's instance when it goes.
+OrderEntry::~OrderEntry() = default;
+
+const char* TradeListViews::ViewName(int list) {
+    static const char* const kNames[] = {"XPListView1", "XPListView2", "XPListView3", "XPListViewConditionOrder",
+                                         "XPListViewConditionOrder2", "XPListView6", "XPListView7"};
+    return list >= 0 && list < 7 ? kNames[list] : nullptr;
+}
+
+TradeListView* TradeListViews::GetTradeListView(int list) {
+    const char* name = ViewName(list);
+    return name && viewByName ? viewByName(name) : nullptr;
+}
+
+void OrderEntry::RefreshTradeLists() {
+    hooks_.OnOrderRadioClick();
+    hooks_.OnTradeRadioClick();
+    hooks_.XPPushRadioButton1Click();
+    if (refreshConditionLists) refreshConditionLists();
+    hooks_.XPPushRadioButton5Click();
+    hooks_.OnExecOrderRadioClick();
+}
+
+OptionFigures OptionFigures::FromCalculator() {
+    auto calc = [] { return CalcCenter::GetInstance()->GetOptions(); };
+    auto stk = [](TradeHandle h) { return STKPTR(h.market, h.category, h.contract); };
+    OptionFigures f;
+    f.isOption = [=](TradeHandle h) { return calc()->IsOption(stk(h)); };
+    f.isUnderlying = [=](TradeHandle h) { return calc()->IsUnderlying(stk(h)); };
+    f.underlyingOf = [=](TradeHandle h, TradeHandle& u) {
+        const IDS* ids = calc()->GetUnderlying(stk(h));
+        if (!ids) return false;
+        const STKPTR p(ids);
+        u = TradeHandle{p.marketIndex, p.categoryIndex, p.contractIndex};
+        return true;
+    };
+    f.isExerciseDay = [=](TradeHandle h) {
+        if (h.market >= g_MarketCount || !g_Markets[h.market]) return false;
+        return calc()->IsExerciseDay(stk(h), GetTradingDay(*g_Markets[h.market]));
+    };
+    f.signedIntrinsicValue = [=](TradeHandle h, double& v) { return calc()->GetSignedIntrinsicValue(stk(h), v); };
+    return f;
 }
 
 std::string OrderEntry::TrimPriceText(const std::string& text) { return ::TrimPriceText(text); }
@@ -85,6 +137,53 @@ void OrderEntry::RefreshPositionCells(TradeHandle handle, const REALDATA& real, 
         const double k = static_cast<double>(p.Volume) * c->Multiplier;
         cells[7] = Money(s * (P - p.OpenPrice) * k);
         cells[8] = p.HoldingPrice == 0 ? std::string() : Money(s * (P - p.HoldingPrice) * k);
+    }
+}
+
+void OrderEntry::RefreshOptionPositionCells(TradeHandle handle, const REALDATA& real, const IDS& ids) {
+    const bool option = options.isOption && options.isOption(handle);
+    const bool shown = option && (optionListShowsAll || (options.isExerciseDay && options.isExerciseDay(handle)));
+    const bool underlying = options.isUnderlying && options.isUnderlying(handle);
+    if (!shown && !underlying) return;
+    int32_t raw = calc::ValueOrZero(real.lastPrice);
+    if (raw == 0) raw = calc::ValueOrZero(real.prevClose);
+    const bool havePrice = raw != 0 && ids.priceScale != 0;
+    const double P = havePrice ? static_cast<double>(raw) / ids.priceScale : 0;
+    TradeListRows& rows = window_.List(kOptionPositionList);
+    auto contractOf = [this](TradeHandle h) -> const CContractInfo* {
+        for (int i = 0; s_.contracts && i < s_.contractCount; ++i)
+            if (SameHandle(s_.contracts[i].Handle, h)) return &s_.contracts[i];
+        return nullptr;
+    };
+    auto value = [this](const InvestorPosition_Lite& p, std::map<int, std::string>& cells) {
+        double intrinsic = 0;
+        if (options.signedIntrinsicValue && options.signedIntrinsicValue(p.Handle, intrinsic))
+            cells[13] = Money(static_cast<double>(p.Volume) * intrinsic);
+    };
+    for (int i = 0; i < s_.positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& p = s_.positions[i];
+        const int row = rows.FindByData(i);
+        if (row < 0) continue;
+        auto& cells = rows.At(row).cells;
+        if (SameHandle(p.Handle, handle)) {
+            if (!shown || p.Volume <= 0) continue;
+            const CContractInfo* c = contractOf(handle);
+            if (!c) continue;
+            if (!havePrice) {
+                cells[7].clear();
+                cells[8].clear();
+            } else {
+                const double s = p.PosiDirection == '2' ? 1 : -1;
+                const double k = static_cast<double>(p.Volume) * c->Multiplier;
+                cells[7] = Money(s * (P - p.OpenPrice) * k);
+                cells[8] = Money(s * (P - p.HoldingPrice) * k);
+            }
+            value(p, cells);
+            continue;
+        }
+        TradeHandle u{};
+        if (underlying && options.underlyingOf && options.underlyingOf(p.Handle, u) && SameHandle(u, handle))
+            value(p, cells);
     }
 }
 

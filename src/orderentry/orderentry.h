@@ -19,12 +19,41 @@
 #include "orderentry/workingorders.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "orderpanels/panelqueries.h"
+#include "orderpanels/tradelistmgr.h"
+
+// The main window's report lists by list id, as the trade-list layouts reach them.
+class TradeListViews : public TradeListFrame {
+public:
+    // 0 XPListView1 (orders), 1 XPListView2 (trades), 2 XPListView3 (positions),
+    // 3 XPListViewConditionOrder, 4 XPListViewConditionOrder2, 5 XPListView6 (option
+    // positions), 6 XPListView7 (exercise orders); null for any other id.
+    static const char* ViewName(int list);
+    TradeListView* GetTradeListView(int list) override;
+    // The main window's list view of a published name; null when it has none.
+    std::function<TradeListView*(const char* name)> viewByName;
+};
+
+// What the option-position cells need of the options data (the options calculator's by
+// default).
+struct OptionFigures {
+    std::function<bool(TradeHandle)> isOption;
+    std::function<bool(TradeHandle)> isUnderlying;
+    // The option's underlying; false when it has none.
+    std::function<bool(TradeHandle option, TradeHandle& underlying)> underlyingOf;
+    // Today (the trading day of the contract's market) is an exercise day of the option.
+    std::function<bool(TradeHandle)> isExerciseDay;
+    std::function<bool(TradeHandle, double&)> signedIntrinsicValue;
+    static OptionFigures FromCalculator();
+};
 
 class OrderEntry {
 public:
     // rights: the user's rights byte (4 stops, 8 condition orders); the login's by default.
     OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFacade& window,
                std::function<uint8_t()> rights = {});
+    ~OrderEntry();
+    OrderEntry(const OrderEntry&) = delete;
+    OrderEntry& operator=(const OrderEntry&) = delete;
 
     PanelQueries queries;
     OrderPanelMgr panels;  // keeps closed-market refusals through `pending`
@@ -75,9 +104,26 @@ public:
     // contract, while the list shows positions (not the arbitrage view).
     bool positionsViewShown = true;
     void RefreshPositionCells(TradeHandle handle, const REALDATA& real, const IDS& ids);
+    // The option-positions list: the profit cells (7, 8) and "价值" (13) of the rows of a
+    // pushed option while the list shows all options or today is an exercise day of it, and
+    // "价值" of every option row on a pushed underlying. Rows carry their record index.
+    bool optionListShowsAll = true;  // "全部" (XPPushRadioButton5) down
+    OptionFigures options = OptionFigures::FromCalculator();
+    void RefreshOptionPositionCells(TradeHandle handle, const REALDATA& real, const IDS& ids);
+
+    // ---- services of the main window ----
+    // The order store's record at an index; null when out of range.
+    const CZorqOrderField* GetOrder(int index) const { return working.GetOrder(index); }
+    TradeListViews listViews;
+    TradeListView* GetTradeListView(int list) { return listViews.GetTradeListView(list); }
+    // Refills the order, trade and position lists, the condition-order lists, the option
+    // positions and the exercise orders, in that order.
+    void RefreshTradeLists();
+    std::function<void()> refreshConditionLists;  // XPTabControl4Change
 
 private:
     TradeSession& s_;
+    TradeHooks& hooks_;
     TradeWindowFacade& window_;
     std::function<uint8_t()> rights_;
 };

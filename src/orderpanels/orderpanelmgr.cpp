@@ -10,6 +10,96 @@
 #include "trade/traderapi.h"
 #include "win/winapi.h"
 
+namespace {
+OrderPanelMgr* g_instance = nullptr;
+bool g_owned = false;
+// The backing of a manager made without a session: no contracts, no positions, never ready.
+CContractInfo* const g_noContracts = nullptr;
+const int g_noCount = 0;
+const EArray<InvestorPosition_Lite> g_noPositions;
+const PanelQueries g_noSession(&g_noContracts, &g_noCount, &g_noPositions);
+}  // namespace
+
+OrderPanelMgr::~OrderPanelMgr() {
+    if (g_instance == this) {
+        g_instance = nullptr;
+        g_owned = false;
+    }
+}
+
+OrderPanelMgr* OrderPanelMgr::GetInstance() {
+    if (!g_instance) {
+        g_instance = new OrderPanelMgr(g_noSession);
+        g_owned = true;
+    }
+    return g_instance;
+}
+
+void OrderPanelMgr::Install(OrderPanelMgr* mgr) {
+    if (g_instance == mgr) return;
+    if (g_owned) delete g_instance;
+    g_instance = mgr;
+    g_owned = false;
+}
+
+void OrderPanelMgr::DestroyInstance() {
+    OrderPanelMgr* m = g_instance;
+    if (!m) return;
+    const bool owned = g_owned;
+    g_instance = nullptr;
+    g_owned = false;
+    if (owned) {
+        delete m;
+        return;
+    }
+    m->panels_.clear();
+    m->active_ = nullptr;
+    m->changing_.clear();
+}
+
+bool OrderPanelMgr::Reset() {
+    panels_.clear();
+    active_ = nullptr;
+    return true;
+}
+
+int OrderPanelMgr::Box(const std::string& text, const char* caption, unsigned flags) {
+    return box ? box(text, caption, flags)
+               : win::MessageBoxA(mainWindow, text.c_str(), caption, flags | win::MB_TOPMOST);
+}
+
+int OrderPanelMgr::AccountSetting(const char* section, const char* key, int def) const {
+    if (!consignPath) return def;
+    const std::string path = consignPath();
+    if (path.empty()) return def;
+    return static_cast<int>(win::GetPrivateProfileIntA(section, key, def, path.c_str()));
+}
+
+int OrderPanelMgr::ShowCheckError(win::HWND owner, int code) {
+    struct Entry {
+        int code;
+        const char* text;
+        const char* caption;
+        unsigned icon;
+    };
+    static const Entry kBoxes[] = {
+        {1, "尚未登录疾风令", "警告", win::MB_ICONWARNING},
+        {2, "非可交易品种", "错误", win::MB_ICONERROR},
+        {3, "内部错误: 未找到合约", "错误", win::MB_ICONERROR},
+        {4, "内部错误: 合约没有行情", "错误", win::MB_ICONERROR},
+        {6, "内部错误: 改单数据错误", "错误", win::MB_ICONERROR},
+        {101, "下单价格不符合该合约的最小变动价位", "错误", win::MB_ICONERROR},
+        {104, "下单价格低于当日跌停价", "错误", win::MB_ICONERROR},
+        {201, "下单数量不能小于1", "错误", win::MB_ICONERROR},
+    };
+    for (const Entry& e : kBoxes) {
+        if (e.code != code) continue;
+        // Over the given window, not topmost.
+        return box ? box(e.text, e.caption, e.icon) : win::MessageBoxA(owner, e.text, e.caption, e.icon);
+    }
+    return 0;
+}
+
 void OrderPanelMgr::AddPanel(OrderPanel* panel) {
     if (!panel) return;
     panels_.insert(panel);
@@ -22,6 +112,13 @@ void OrderPanelMgr::RemovePanel(OrderPanel* panel) {
         active_ = nullptr;
         SelectActivePanel();
     }
+    // The docked order area was hidden because a stand-alone panel was called up: with the
+    // last such panel (the mouse panel does not count) gone it comes back.
+    if (!dockedAreaHidden || !toggleDockedArea) return;
+    if (AccountSetting("UI", "AutoHideOrderPanelWhenCallUp", 1) == 0 || !dockedAreaHidden()) return;
+    for (OrderPanel* p : panels_)
+        if (p->IsStandalone() && p->GetKind() != 4) return;
+    toggleDockedArea();
 }
 
 void OrderPanelMgr::ClearPanels() {
@@ -61,6 +158,102 @@ std::pair<int, int> OrderPanelMgr::GetDockedPanelExtent() const {
         h = std::max(h, s.second);
     }
     return {w, h};
+}
+
+OrderPanel* OrderPanelMgr::SelectDockedPanel(OrderPanel* panel) {
+    if (panel && panel->IsDocked() && mainWindow)
+        win::PostMessageA(mainWindow, win::WM_USER + 5001, reinterpret_cast<win::WPARAM>(panel), 0);
+    return panel;
+}
+
+OrderPanel* OrderPanelMgr::FindDockedPanel(int kind, TradeHandle) {
+    for (OrderPanel* p : panels_)
+        if (p->IsDocked() && p->GetKind() == kind) return SelectDockedPanel(p);
+    return nullptr;
+}
+
+OrderPanel* OrderPanelMgr::OpenStandalonePanel(int kind, TradeHandle contract) {
+    if (kind < 0 || kind > 2 || !createStandalonePanel) return nullptr;
+    OrderPanel* p = createStandalonePanel(kind);
+    if (!p) return nullptr;
+    p->ResetInputs();
+    p->shown = true;
+    if (showPanel) showPanel(*p);
+    p->FollowContract(contract, true);
+    return p;
+}
+
+void OrderPanelMgr::CloseStandalonePanels() {
+    // Closing a panel takes it out of the registry: walk a copy.
+    const std::vector<OrderPanel*> all(panels_.begin(), panels_.end());
+    for (OrderPanel* p : all)
+        if (p->IsStandalone() && p->window) win::SendMessageA(p->window, win::WM_CLOSE, 0, 0);
+}
+
+std::set<TradeHandle, OrderPanelMgr::HandleLess> OrderPanelMgr::GetPanelContracts() const {
+    std::set<TradeHandle, HandleLess> out;
+    for (const OrderPanel* p : panels_)
+        if (!p->IsEmbedded() && q_.GetTradeContract(p->contract)) out.insert(p->contract);
+    return out;
+}
+
+int OrderPanelMgr::BroadcastContract(TradeHandle handle, const OrderPanel* sender) {
+    if (!q_.IsTradeReady()) return 0;
+    const TradeHandle target = q_.GetTradeContract(handle) ? handle : TradeHandle{255, 255, 0xFFFF};
+    bool mayQuery = true;
+    // A long-only panel may hand over to a new panel inside FollowContract: the walk keeps to
+    // the panels registered when it began.
+    const std::vector<OrderPanel*> all(panels_.begin(), panels_.end());
+    for (OrderPanel* p : all) {
+        if (p == sender || !panels_.count(p)) continue;
+        if (p->FollowContract(target, mayQuery) == 2) mayQuery = false;
+    }
+    if (sender && syncViewToOrderContract) syncViewToOrderContract(handle);
+    return 0;
+}
+
+int OrderPanelMgr::FillActivePanel(TradeHandle handle, char offset, char direction, char hedge, double refPrice,
+                                   double price, int volume) {
+    if (!q_.IsTradeReady() || !active_) return 0;
+    const int r = active_->FillOrder(handle, offset, direction, hedge, refPrice, price, volume);
+    if (r != 2) return r;
+    const char* text = "此下单板仅支持平多，如需平空，请换其它下单板。\r\n或者您也可以直接使用“快捷平仓”功能。";
+    if (box) box(text, "提示", win::MB_ICONINFORMATION);
+    else win::MessageBoxA(active_->window, text, "提示", win::MB_ICONINFORMATION);
+    return 0;
+}
+
+int OrderPanelMgr::ResetShownPanels() {
+    const std::vector<OrderPanel*> all(panels_.begin(), panels_.end());
+    for (OrderPanel* p : all)
+        if (p->shown) p->FillOrder(p->contract, 0, 0, 0, 0, 0, 0);
+    return 0;
+}
+
+int OrderPanelMgr::NotifyEmbeddedPanels(int flag) {
+    const std::vector<OrderPanel*> all(panels_.begin(), panels_.end());
+    for (OrderPanel* p : all)
+        if (p->IsEmbedded() && p->shown) p->NotifyHost(flag);
+    return 0;
+}
+
+int OrderPanelMgr::AlignChildPanels() {
+    const std::vector<OrderPanel*> all(panels_.begin(), panels_.end());
+    for (OrderPanel* p : all)
+        if (!p->IsStandalone()) p->AlignInOwner();
+    return 0;
+}
+
+int OrderPanelMgr::ShowLockMask(bool show) {
+    const std::vector<OrderPanel*> all(panels_.begin(), panels_.end());
+    for (OrderPanel* p : all) p->ShowLockMask(show);
+    return 0;
+}
+
+int OrderPanelMgr::ApplyColors() {
+    const std::vector<OrderPanel*> all(panels_.begin(), panels_.end());
+    for (OrderPanel* p : all) p->ApplyColors();
+    return 0;
 }
 
 int OrderPanelMgr::BroadcastQuote(TradeHandle handle, const REALDATA& real, const OrderPanel* sender) {
@@ -161,9 +354,7 @@ bool OrderPanelMgr::SendOrder(TradeHandle handle, char direction, char offset, c
     auto pair = [&](const char* prefix, const char* t) {
         if (journalPair) journalPair(3012, prefix, t);
     };
-    auto ask = [&](const std::string& t, const char* caption, unsigned flags) {
-        return box ? box(t, caption, flags) : win::MessageBoxA(nullptr, t.c_str(), caption, flags | win::MB_TOPMOST);
-    };
+    auto ask = [&](const std::string& t, const char* caption, unsigned flags) { return Box(t, caption, flags); };
     if (r == 0) {
         pair("0|", ref);
         if (inserted) inserted(ref);
@@ -177,12 +368,13 @@ bool OrderPanelMgr::SendOrder(TradeHandle handle, char direction, char offset, c
         msg += "\r\n\r\n\r\n解决方法：\r\n\t\t\t\t\t\t\t 1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"
                "\r\n\t\t\t\t\t\t\t 2. 对于上海期货交易所合约，今仓请使用“平今”，昨仓请使用“平仓”；"
                "\r\n\t\t\t\t\t\t\t 3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。";
-    if (autopending1 == 2 || !ContainsAny(msg, {"未处于开盘状态", "不是交易时间", "交易状态是", "不在交易状态"})) {
+    const int autopending = autopending1 >= 0 ? autopending1 : AccountSetting("Script", "Autopending1", 0);
+    if (autopending == 2 || !ContainsAny(msg, {"未处于开盘状态", "不是交易时间", "交易状态是", "不在交易状态"})) {
         ask(msg, "错误", win::MB_ICONWARNING);
         return true;
     }
     msg += "\r\n\r\n是否将该委托保存，待开盘后自动发出？";
-    if (autopending1 != 1 && ask(msg, "下单出错", win::MB_ICONQUESTION | win::MB_YESNO) != win::IDYES) return true;
+    if (autopending != 1 && ask(msg, "下单出错", win::MB_ICONQUESTION | win::MB_YESNO) != win::IDYES) return true;
     if (!keepPending || !keepPending(c, direction, offset, hedge, price, volume))
         ask("内存不足，保存委托失败。  ", "错误", win::MB_ICONERROR);
     return true;
@@ -194,6 +386,25 @@ std::vector<OrderPanelMgr::ChangingOrder>::iterator OrderPanelMgr::FindChanging(
     return std::find_if(changing_.begin(), changing_.end(), [&](const ChangingOrder& e) {
         return GbkCompareNoCaseN(e.order.OrderRef, order.OrderRef, sizeof order.OrderRef) == 0;
     });
+}
+
+void OrderPanelMgr::AddChangingOrder(const OrderPanelChangingOrder& entry) { changing_.push_back(entry); }
+
+const OrderPanelMgr::OrderPanelChangingOrder* OrderPanelMgr::FindChangingOrder(const CZorqOrderField& order) const {
+    auto it = const_cast<OrderPanelMgr*>(this)->FindChanging(order);
+    return it == changing_.end() ? nullptr : &*it;
+}
+
+void OrderPanelMgr::EraseChangingOrder(const CZorqOrderField& order) {
+    auto it = FindChanging(order);
+    if (it != changing_.end()) changing_.erase(it);
+}
+
+int OrderPanelMgr::ModifyOrderAt(int index, double newPrice, int newVolume) {
+    if (!q_.IsTradeReady()) return 1;
+    const CZorqOrderField* o = getOrder ? getOrder(index) : nullptr;
+    if (!o) return 6;
+    return ModifyOrder(o, newPrice, newVolume);
 }
 
 bool OrderPanelMgr::IsChangingOrder(const CZorqOrderField& order) const {
@@ -225,9 +436,7 @@ int OrderPanelMgr::ModifyOrder(const CZorqOrderField* order, double newPrice, in
     const bool accepted = cancelOrder && cancelOrder(*order);
     changing_.push_back(e);
     if (accepted) return 0;
-    const int answer = box ? box("需要修改的委托撤单失败。是否继续修改？  ", " 确认", win::MB_ICONERROR | win::MB_YESNO)
-                           : win::MessageBoxA(nullptr, "需要修改的委托撤单失败。是否继续修改？  ", " 确认",
-                                              win::MB_ICONERROR | win::MB_YESNO | win::MB_TOPMOST);
+    const int answer = Box("需要修改的委托撤单失败。是否继续修改？  ", " 确认", win::MB_ICONERROR | win::MB_YESNO);
     auto it = FindChanging(*order);
     if (answer == win::IDYES) {
         it->kept = true;

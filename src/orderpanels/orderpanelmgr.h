@@ -13,6 +13,7 @@
 #include "marketdata/market.h"
 #include "orderpanels/panelqueries.h"
 #include "trade/traderrecords.h"
+#include "win/base.h"
 
 class OrderPanel {
 public:
@@ -27,6 +28,8 @@ public:
     bool IsStandalone() const { return placement_ == 1; }
     bool shown = false;
     TradeHandle contract{255, 255, 0xFFFF};
+    // The panel's form window (WM_CLOSE goes to it); null while it has none.
+    win::HWND window = nullptr;
 
     virtual void OnContractLocked() {}
     virtual void OnContractUnlocked() {}
@@ -62,6 +65,31 @@ protected:
 class OrderPanelMgr {
 public:
     explicit OrderPanelMgr(const PanelQueries& queries) : q_(queries) {}
+    ~OrderPanelMgr();
+    OrderPanelMgr(const OrderPanelMgr&) = delete;
+    OrderPanelMgr& operator=(const OrderPanelMgr&) = delete;
+
+    // The one manager of the program. The order entry installs its own (Install); without
+    // one, the first call creates a manager that is never ready (no session behind it).
+    static OrderPanelMgr* GetInstance();
+    static void Install(OrderPanelMgr* mgr);
+    // Forgets the manager (deleting the one GetInstance created): the registry is emptied
+    // without closing a panel and the modify list dropped.
+    static void DestroyInstance();
+    // Empties the registry; true.
+    bool Reset();
+
+    // The session-side questions the panels ask through the manager.
+    const PanelQueries& Queries() const { return q_; }
+    bool IsTradeReady() const { return q_.IsTradeReady(); }
+    int CheckOrder(TradeHandle handle, double price, int volume) const { return q_.CheckOrder(handle, price, volume); }
+    TradeHandle FindTradeContract(const char* code) const { return q_.FindTradeContract(code); }
+    double GetPriceTick(TradeHandle handle) const { return q_.GetPriceTick(handle); }
+    int GetClosableVolume(TradeHandle handle, char posDirection, char hedge, char offset) const {
+        return q_.GetClosableVolume(handle, posDirection, hedge, offset);
+    }
+    // The box of a check code over the owner window; 0 for a code without a box.
+    int ShowCheckError(win::HWND owner, int code);
 
     // Registry and active panel.
     void AddPanel(OrderPanel* panel);
@@ -74,9 +102,41 @@ public:
     const std::set<OrderPanel*>& Panels() const { return panels_; }
     // The largest preferred width and height of the docked panels; (0, 0) with none.
     std::pair<int, int> GetDockedPanelExtent() const;
+    // A docked panel is brought up in the trade window's order area (WM_USER+5001 to the main
+    // window); the panel is returned.
+    OrderPanel* SelectDockedPanel(OrderPanel* panel);
+    // The first docked panel of a kind, selected; null when none.
+    OrderPanel* FindDockedPanel(int kind, TradeHandle contract);
+    // A new stand-alone panel of kind 0, 1 or 2 (null for any other kind or when no form
+    // could be made), reset, shown and following the contract.
+    OrderPanel* OpenStandalonePanel(int kind, TradeHandle contract);
+    // WM_CLOSE to every stand-alone panel.
+    void CloseStandalonePanels();
+    // The tradable contracts of the panels that are not embedded.
+    struct HandleLess {
+        bool operator()(const TradeHandle& a, const TradeHandle& b) const {
+            if (a.market != b.market) return a.market < b.market;
+            if (a.category != b.category) return a.category < b.category;
+            return a.contract < b.contract;
+        }
+    };
+    std::set<TradeHandle, HandleLess> GetPanelContracts() const;
 
     // Broadcasts (the sender is skipped). The invalid handle in a position change means every
     // contract: each panel then refreshes its closable volumes.
+    // A contract to follow: a contract not in the trade table reaches the panels as the
+    // invalid handle; only the first panel that changes and queries may query. A null sender
+    // is the main window; for any other the main window's views follow the contract too.
+    int BroadcastContract(TradeHandle handle, const OrderPanel* sender);
+    // The active panel takes an order (offset, direction, hedge, reference price, price,
+    // volume); its answer 2 (a long-only panel asked to close a short) is told to the user.
+    int FillActivePanel(TradeHandle handle, char offset, char direction, char hedge, double refPrice, double price,
+                        int volume);
+    int ResetShownPanels();
+    int NotifyEmbeddedPanels(int flag);
+    int AlignChildPanels();
+    int ShowLockMask(bool show);
+    int ApplyColors();
     int BroadcastQuote(TradeHandle handle, const REALDATA& real, const OrderPanel* sender = nullptr);
     int BroadcastPositionChange(TradeHandle handle, const OrderPanel* sender = nullptr);
     int BroadcastOrderChange(const CZorqOrderField& record, const OrderPanel* sender = nullptr);
@@ -93,7 +153,8 @@ public:
     // (Consign.ini [Script] Autopending1: 0 ask, 1 keep without asking, 2 never).
     bool SendOrder(TradeHandle handle, char direction, char offset, char hedge, double price, int volume,
                    int timeCondition = 0);
-    int autopending1 = 0;
+    // -1: the account's Consign.ini [Script] Autopending1 (0 when unset).
+    int autopending1 = -1;
     // Wiring of the order entry: journal records, message boxes (text, caption, flags) ->
     // answer, and the opening-trigger store (false when it could not take the order).
     std::function<void(int code, const char* prefix, const char* text)> journalPair;
@@ -107,6 +168,9 @@ public:
     // its own) and volume (below 1: the unfilled volume) when its cancellation arrives.
     // Codes 0, 1, 2, 3, 4, 6, 7, 101, 104.
     int ModifyOrder(const CZorqOrderField* order, double newPrice, int newVolume);
+    // The same for the order at an index of the order store (1 not ready, 6 no such order).
+    int ModifyOrderAt(int index, double newPrice, int newVolume);
+    std::function<const CZorqOrderField*(int)> getOrder;
     int OnOrderCancelled(const CZorqOrderField& order);
     bool IsChangingOrder(const CZorqOrderField& order) const;
     // Another cancel request of an order (not the modification's own).
@@ -125,16 +189,24 @@ public:
     int RefreshContractPanels(TradeHandle handle);
     void SetAvailableFunds(double v) { funds_ = v; }
     double GetAvailableFunds() const { return funds_; }
+    // The trade password of the lock mask: true when the session was not locked or is now
+    // unlocked.
+    bool UnlockTrade(const char* password) { return unlockTrade ? unlockTrade(password) : false; }
+    std::function<bool(const char*)> unlockTrade;
 
-private:
-    struct OrderPanelQuery {
-        bool parked = false;
-        TradeHandle contract{255, 255, 0xFFFF};
-        char direction = 0;
-        char hedge = 0;
-        double price = 0;
-    };
-    struct ChangingOrder {
+    // Wiring of the main window: its handle (posts), its views following a panel's contract,
+    // the docked order area's hide button (hidden?, toggle), the account's Consign.ini, and
+    // the stand-alone panel forms (made of a kind; shown).
+    win::HWND mainWindow = nullptr;
+    std::function<void(TradeHandle)> syncViewToOrderContract;
+    std::function<bool()> dockedAreaHidden;
+    std::function<void()> toggleDockedArea;
+    std::function<std::string()> consignPath;
+    std::function<OrderPanel*(int kind)> createStandalonePanel;
+    std::function<void(OrderPanel&)> showPanel;
+
+    // The modify list, keyed by the order reference (case-insensitive).
+    struct OrderPanelChangingOrder {
         CZorqOrderField order;
         double newPrice;
         int newVolume;
@@ -143,8 +215,23 @@ private:
         bool kept = false;
         uint32_t keptAt = 0;
     };
+    void AddChangingOrder(const OrderPanelChangingOrder& entry);
+    const OrderPanelChangingOrder* FindChangingOrder(const CZorqOrderField& order) const;
+    void EraseChangingOrder(const CZorqOrderField& order);
+
+private:
+    using ChangingOrder = OrderPanelChangingOrder;
+    struct OrderPanelQuery {
+        bool parked = false;
+        TradeHandle contract{255, 255, 0xFFFF};
+        char direction = 0;
+        char hedge = 0;
+        double price = 0;
+    };
     std::vector<ChangingOrder>::iterator FindChanging(const CZorqOrderField& order);
     uint32_t Now() const;
+    int Box(const std::string& text, const char* caption, unsigned flags);
+    int AccountSetting(const char* section, const char* key, int def) const;
     const PanelQueries& q_;
     std::vector<ChangingOrder> changing_;
     OrderPanel* active_ = nullptr;

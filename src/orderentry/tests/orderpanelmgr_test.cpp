@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "win/winapi.h"
 
 #include "orderpanels/orderpanelmgr.h"
 #include "support/fake_hooks.h"
@@ -16,7 +21,6 @@ class FakePanel : public OrderPanel {
 public:
     FakePanel(int placement, std::vector<std::string>& log, std::string name, int w = 0, int h = 0)
         : OrderPanel(nullptr, placement), log_(log), name_(std::move(name)), w_(w), h_(h) {}
-    int GetKind() const override { return 0; }
     const char* GetCaption() const override { return "标准下单"; }
     std::pair<int, int> GetPreferredSize() const override { return {w_, h_}; }
     double GetOrderPrice(char d) const override { return d == '1' ? 3501 : 3499; }
@@ -40,7 +44,38 @@ public:
         log_.push_back(name_ + (r ? ":max" : ":max failed"));
         return claim;
     }
+    int FollowContract(TradeHandle h, bool mayQuery) override {
+        log_.push_back(name_ + ":follow " + std::to_string(h.contract) + (mayQuery ? " query" : ""));
+        return mayQuery ? follow : 1;
+    }
+    int FillOrder(TradeHandle h, char offset, char dir, char hedge, double ref, double price, int volume) override {
+        char line[128];
+        std::snprintf(line, sizeof line, ":fill %u %c%c%c %.0f %.0f %d", h.contract, offset ? offset : '-',
+                      dir ? dir : '-', hedge ? hedge : '-', ref, price, volume);
+        log_.push_back(name_ + line);
+        return fill;
+    }
+    int NotifyHost(int flag) override {
+        log_.push_back(name_ + ":host " + std::to_string(flag));
+        return 0;
+    }
+    int AlignInOwner() override {
+        log_.push_back(name_ + ":align");
+        return 0;
+    }
+    int ShowLockMask(bool show) override {
+        log_.push_back(name_ + (show ? ":lock" : ":unlock"));
+        return 0;
+    }
+    int ApplyColors() override {
+        log_.push_back(name_ + ":colors");
+        return 0;
+    }
+    int GetKind() const override { return kind; }
     int claim = 0;
+    int follow = 0;  // FollowContract's answer while it may query
+    int fill = 0;
+    int kind = 0;
 
 private:
     std::vector<std::string>& log_;
@@ -286,6 +321,208 @@ TEST_F(ModifyOrderTest, RefusedCancelAnsweredNoAndYes) {
     mgr.NoteCancelRequest(order);
     mgr.OnOrderCancelled(order);
     EXPECT_EQ(resent.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class PanelServicesTest : public OrderPanelMgrTest {
+protected:
+    void SetUp() override {
+        OrderPanelMgrTest::SetUp();
+        mgr.box = [this](const std::string& text, const char* caption, unsigned) {
+            boxes.push_back(std::string(caption) + ":" + text);
+            return 1;
+        };
+        mgr.syncViewToOrderContract = [this](TradeHandle h) { log.push_back("views " + std::to_string(h.contract)); };
+    }
+    // The log without the focus lines of the registry changes.
+    std::vector<std::string> Calls() const {
+        std::vector<std::string> v;
+        for (const auto& l : log)
+            if (l.find(":focus") == std::string::npos) v.push_back(l);
+        return v;
+    }
+    std::vector<std::string> boxes;
+};
+
+TEST_F(PanelServicesTest, FollowingAContractLetsOnePanelQuery) {
+    FakePanel a(2, log, "a"), b(2, log, "b"), c(1, log, "c");
+    // Registry order is by identity: walk the panels as the manager will.
+    std::vector<FakePanel*> order = {&a, &b, &c};
+    std::sort(order.begin(), order.end());
+    for (FakePanel* p : order) {
+        p->follow = 2;  // each would change and query
+        mgr.AddPanel(p);
+    }
+    log.clear();
+    mgr.BroadcastContract(kRb, nullptr);  // from the main window: its views are not told
+    std::vector<std::string> want;
+    const char* names[] = {"", "", ""};
+    for (size_t i = 0; i < order.size(); ++i) names[i] = order[i] == &a ? "a" : order[i] == &b ? "b" : "c";
+    want.push_back(std::string(names[0]) + ":follow 7 query");
+    want.push_back(std::string(names[1]) + ":follow 7");
+    want.push_back(std::string(names[2]) + ":follow 7");
+    EXPECT_EQ(Calls(), want);
+
+    // A panel's own choice: the others follow, the main window's views too; a contract not in
+    // the trade table reaches the panels as the invalid one.
+    log.clear();
+    order[0]->follow = 1;  // follows without a query: the next may still query
+    mgr.BroadcastContract(TradeHandle{1, 2, 9}, order[2]);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{std::string(names[0]) + ":follow 65535 query",
+                                                  std::string(names[1]) + ":follow 65535 query", "views 9"}));
+    stage = 3;
+    log.clear();
+    mgr.BroadcastContract(kRb, order[0]);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(PanelServicesTest, FillingTheActivePanelAndThePanelWalks) {
+    EXPECT_EQ(mgr.FillActivePanel(kRb, '1', '1', '1', 3500, 0, 2), 0);  // no active panel
+    FakePanel docked(2, log, "docked"), alone(1, log, "alone"), chart(3, log, "chart");
+    mgr.AddPanel(&docked);
+    mgr.AddPanel(&chart);
+    mgr.AddPanel(&alone);
+    ASSERT_EQ(mgr.GetActivePanel(), &alone);
+    alone.fill = 1;
+    log.clear();
+    EXPECT_EQ(mgr.FillActivePanel(kRb, '1', '1', '1', 3500, 0, 2), 1);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"alone:fill 7 111 3500 0 2"});
+    EXPECT_TRUE(boxes.empty());
+    // A long-only panel asked to close a short: told, and 0.
+    alone.fill = 2;
+    EXPECT_EQ(mgr.FillActivePanel(kRb, '1', '0', '1', 3500, 0, 2), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "提示:此下单板仅支持平多，如需平空，请换其它下单板。\r\n或者您也可以直接使用“快捷平仓”功能。");
+    stage = 3;
+    EXPECT_EQ(mgr.FillActivePanel(kRb, '1', '1', '1', 3500, 0, 2), 0);
+    stage = 12;
+
+    struct Walk {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> calls;
+    };
+    docked.shown = true;
+    chart.shown = true;
+    alone.contract = kRb;
+    docked.contract = kRb;
+    const Walk walks[] = {
+        {"reset shown", [&] { mgr.ResetShownPanels(); }, {"docked:fill 7 --- 0 0 0", "chart:fill 65535 --- 0 0 0"}},
+        {"embedded hosts", [&] { mgr.NotifyEmbeddedPanels(1); }, {"chart:host 1"}},
+        {"align children", [&] { mgr.AlignChildPanels(); }, {"docked:align", "chart:align"}},
+        {"lock", [&] { mgr.ShowLockMask(true); }, {"docked:lock", "chart:lock", "alone:lock"}},
+        {"colours", [&] { mgr.ApplyColors(); }, {"docked:colors", "chart:colors", "alone:colors"}},
+    };
+    for (const Walk& w : walks) {
+        SCOPED_TRACE(w.name);
+        log.clear();
+        w.run();
+        // Compare as sets: the registry walks in identity order.
+        std::vector<std::string> got = Calls(), want = w.calls;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+    chart.contract = kRb;
+    auto contracts = mgr.GetPanelContracts();  // not the embedded panel's, only tradable ones
+    ASSERT_EQ(contracts.size(), 1u);
+    EXPECT_EQ(contracts.begin()->contract, 7);
+    alone.contract = TradeHandle{1, 2, 9};
+    docked.contract = TradeHandle{1, 2, 9};
+    EXPECT_TRUE(mgr.GetPanelContracts().empty());
+}
+
+TEST_F(PanelServicesTest, ClosingTheLastCalledUpPanelShowsTheDockedAreaAgain) {
+    bool hidden = true;
+    int toggles = 0;
+    std::string setting;
+    mgr.dockedAreaHidden = [&] { return hidden; };
+    mgr.toggleDockedArea = [&] { ++toggles; };
+    const std::string ini = ::testing::TempDir() + "panelmgr_consign.ini";
+    mgr.consignPath = [&] { return ini; };
+    struct Row {
+        const char* setting;  // Consign.ini [UI] AutoHideOrderPanelWhenCallUp, "" unset
+        bool hidden;
+        bool mouseLeft;       // a stand-alone mouse panel stays open
+        bool otherLeft;       // another stand-alone panel stays open
+        int toggles;
+    };
+    const Row rows[] = {
+        {"", true, false, false, 1}, {"1", true, true, false, 1}, {"1", true, false, true, 0},
+        {"0", true, false, false, 0}, {"1", false, false, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.setting) + (r.mouseLeft ? " mouse" : "") + (r.otherLeft ? " other" : ""));
+        std::remove(ini.c_str());
+        if (*r.setting) win::WritePrivateProfileStringA("UI", "AutoHideOrderPanelWhenCallUp", r.setting, ini.c_str());
+        hidden = r.hidden;
+        toggles = 0;
+        FakePanel closing(1, log, "closing"), mouse(1, log, "mouse"), other(1, log, "other"), docked(2, log, "docked");
+        mouse.kind = 4;
+        mgr.AddPanel(&docked);
+        mgr.AddPanel(&closing);
+        if (r.mouseLeft) mgr.AddPanel(&mouse);
+        if (r.otherLeft) mgr.AddPanel(&other);
+        mgr.RemovePanel(&closing);
+        EXPECT_EQ(toggles, r.toggles);
+        mgr.ClearPanels();
+    }
+    std::remove(ini.c_str());
+}
+
+TEST_F(PanelServicesTest, CheckBoxesModifyAtAndTheInstance) {
+    struct Row {
+        int code;
+        const char* box;  // caption:text, "" none
+    };
+    const Row rows[] = {
+        {0, ""},
+        {1, "警告:尚未登录疾风令"},
+        {2, "错误:非可交易品种"},
+        {3, "错误:内部错误: 未找到合约"},
+        {4, "错误:内部错误: 合约没有行情"},
+        {6, "错误:内部错误: 改单数据错误"},
+        {7, ""},
+        {101, "错误:下单价格不符合该合约的最小变动价位"},
+        {104, "错误:下单价格低于当日跌停价"},
+        {201, "错误:下单数量不能小于1"},
+        {5, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        boxes.clear();
+        const int shown = mgr.ShowCheckError(nullptr, r.code);
+        EXPECT_EQ(boxes.empty() ? std::string() : boxes[0], r.box);
+        EXPECT_EQ(shown, *r.box ? 1 : 0);
+    }
+    // Modify by store index: not ready, no such order, then the modification's own checks.
+    std::vector<CZorqOrderField> store(1);
+    CopyField(store[0].InstrumentID, "ag2506");
+    mgr.getOrder = [&](int i) { return i >= 0 && i < static_cast<int>(store.size()) ? &store[i] : nullptr; };
+    stage = 3;
+    EXPECT_EQ(mgr.ModifyOrderAt(0, 3500, 0), 1);
+    stage = 12;
+    EXPECT_EQ(mgr.ModifyOrderAt(1, 3500, 0), 6);
+    EXPECT_EQ(mgr.ModifyOrderAt(-1, 3500, 0), 6);
+    EXPECT_EQ(mgr.ModifyOrderAt(0, 3500, 0), 2);  // its contract is not tradable
+
+    // The program's manager: installed, forgotten, and one made on demand that is never ready.
+    FakePanel p(1, log, "p");
+    mgr.AddPanel(&p);
+    OrderPanelMgr::Install(&mgr);
+    EXPECT_EQ(OrderPanelMgr::GetInstance(), &mgr);
+    EXPECT_TRUE(OrderPanelMgr::GetInstance()->IsTradeReady());
+    OrderPanelMgr::DestroyInstance();
+    EXPECT_TRUE(mgr.Panels().empty());  // emptied, the panel itself left alone
+    OrderPanelMgr* made = OrderPanelMgr::GetInstance();
+    ASSERT_NE(made, &mgr);
+    EXPECT_FALSE(made->IsTradeReady());
+    EXPECT_EQ(made->CheckOrder(kRb, 0, 1), 1);
+    EXPECT_TRUE(made->Reset());
+    OrderPanelMgr::DestroyInstance();
 }
 
 }  // namespace

@@ -309,6 +309,96 @@ TEST_F(StopGateTest, ProfitCellsOfThePositionsList) {
     EXPECT_EQ(cell(0, 7), "");
 }
 
+TEST_F(StopGateTest, OptionPositionCellsOnTheOptionAndOnItsUnderlying) {
+    // rb2505 stands for an option here; kUnder is its underlying, kOther another option on it.
+    constexpr TradeHandle kUnder{1, 2, 30}, kOther{1, 2, 31};
+    session.contracts[0].Multiplier = 10;
+    bool exerciseDay = false;
+    bool otherValue = true;
+    auto same = [](TradeHandle a, TradeHandle b) { return SameHandle(a, b); };
+    entry.options.isOption = [&](TradeHandle h) { return same(h, kRb) || same(h, kOther); };
+    entry.options.isUnderlying = [&](TradeHandle h) { return same(h, kUnder); };
+    entry.options.underlyingOf = [&](TradeHandle h, TradeHandle& u) {
+        u = kUnder;
+        return same(h, kRb) || same(h, kOther);
+    };
+    entry.options.isExerciseDay = [&](TradeHandle) { return exerciseDay; };
+    entry.options.signedIntrinsicValue = [&](TradeHandle h, double& v) {
+        if (same(h, kRb)) v = 12.5;
+        else if (same(h, kOther) && otherValue) v = -3;
+        else return false;
+        return true;
+    };
+    const int l = AddPos('2', 0, 3);
+    const int s = AddPos('3', 0, 2);
+    session.positions[l].OpenPrice = 50;
+    session.positions[l].HoldingPrice = 52;
+    session.positions[s].OpenPrice = 50;
+    session.positions[s].HoldingPrice = 50;
+    InvestorPosition_Lite other{};
+    CopyField(other.InstrumentID, "rb2505P");
+    other.PosiDirection = '2';
+    other.Volume = 4;
+    other.Handle = kOther;
+    const int o = session.positions.Add(other);
+    // The rows carry their record index, in another order than the store.
+    TradeListRows& rows = window.List(kOptionPositionList);
+    rows.Append(o, {});
+    rows.Append(s, {});
+    rows.Append(l, {});
+    auto cell = [&](int record, int id) { return rows.At(rows.FindByData(record)).cells[id]; };
+
+    entry.RefreshOptionPositionCells(kRb, Quote(55.5), ids);
+    EXPECT_EQ(cell(l, 7), "165");   // (55.5 - 50) x 3 x 10
+    EXPECT_EQ(cell(l, 8), "105");
+    EXPECT_EQ(cell(l, 13), "37.5");
+    EXPECT_EQ(cell(s, 7), "-110");  // a short loses as the option rises
+    EXPECT_EQ(cell(s, 13), "25");
+    EXPECT_TRUE(rows.At(rows.FindByData(o)).cells.empty());  // another contract's row untouched
+
+    // The underlying's quote rewrites the value of every option on it and nothing else.
+    rows.At(rows.FindByData(l)).cells[7] = "keep";
+    entry.RefreshOptionPositionCells(kUnder, Quote(3600), ids);
+    EXPECT_EQ(cell(o, 13), "-12");
+    EXPECT_EQ(cell(l, 7), "keep");
+    EXPECT_EQ(cell(l, 13), "37.5");
+    otherValue = false;
+    rows.At(rows.FindByData(o)).cells[13] = "old";
+    entry.RefreshOptionPositionCells(kUnder, Quote(3600), ids);
+    EXPECT_EQ(cell(o, 13), "old");  // no value computed: the cell stays
+
+    // Filtered to the exercisable options, the option's own cells wait for its exercise day.
+    entry.optionListShowsAll = false;
+    entry.RefreshOptionPositionCells(kRb, Quote(60), ids);
+    EXPECT_EQ(cell(l, 7), "keep");
+    exerciseDay = true;
+    entry.RefreshOptionPositionCells(kRb, Quote(60), ids);
+    EXPECT_EQ(cell(l, 7), "300");
+    REALDATA none = Quote(0);
+    entry.RefreshOptionPositionCells(kRb, none, ids);  // no price at all: profit cells emptied
+    EXPECT_EQ(cell(l, 7), "");
+    EXPECT_EQ(cell(l, 8), "");
+    EXPECT_EQ(cell(l, 13), "37.5");
+}
+
+TEST_F(StopGateTest, TradeListsRefilledInOrderAndTheirViewsById) {
+    entry.refreshConditionLists = [&] { hooks.calls.push_back("XPTabControl4Change"); };
+    hooks.calls.clear();
+    entry.RefreshTradeLists();
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"OnOrderRadioClick", "OnTradeRadioClick", "XPPushRadioButton1Click",
+                                                     "XPTabControl4Change", "XPPushRadioButton5Click",
+                                                     "OnExecOrderRadioClick"}));
+    std::vector<std::string> asked;
+    entry.listViews.viewByName = [&](const char* name) -> TradeListView* {
+        asked.push_back(name);
+        return nullptr;
+    };
+    for (int id = -1; id <= 7; ++id) EXPECT_EQ(entry.GetTradeListView(id), nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"XPListView1", "XPListView2", "XPListView3", "XPListViewConditionOrder",
+                                               "XPListViewConditionOrder2", "XPListView6", "XPListView7"}));
+    EXPECT_EQ(entry.GetOrder(0), nullptr);
+}
+
 }  // namespace
 
 namespace {
