@@ -90,6 +90,12 @@ OptionFigures OptionFigures::FromCalculator() {
     return f;
 }
 
+void OrderEntry::LoadTradeSettings() {
+    const std::string consign = s_.AccountConsignPath();
+    engine.settings = TaskSettings::Load(consign);
+    stops.settings = StopSettings::Load(consign);
+}
+
 std::string OrderEntry::TrimPriceText(const std::string& text) { return ::TrimPriceText(text); }
 
 void OrderEntry::CheckStopOrders(TradeHandle handle, const REALDATA& real, const REALDATAEX* history,

@@ -88,6 +88,9 @@ public:
     bool HasPendingOrders() { return pending.HasPendingOrders(); }
     void SubmitPendingOrders(const char* exchangeId) { pending.SubmitPendingOrders(exchangeId); }
     void LoadAutoStopDefaults() { positions.LoadAutoStopDefaults(); }
+    // The task and stop settings of the account's Consign.ini [Script] (read when the trade
+    // window is set up after login and after the trade settings dialog wrote them).
+    void LoadTradeSettings();
     std::string TrimPriceText(const std::string& text);
 
     // "全部平仓" of the positions list: a close task for the closable volume of every

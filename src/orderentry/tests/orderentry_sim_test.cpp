@@ -111,7 +111,9 @@ protected:
         AddExtNameMarket(0);
         AddExtNameMarket(1);
         ClearMappedCodeCache();
-        t.tree().writeFile("user/00001234/Consign.ini", "[Script]\r\nSimpleUI=1\r\nAutopending1=1\r\n");
+        t.tree().writeFile("user/00001234/Consign.ini",
+                           "[Script]\r\nSimpleUI=1\r\nAutopending1=1\r\nPriceOffset=1\r\nPriceOffsetS=0\r\n"
+                           "PriceOffsetSSell=0\r\nStopTrigger=1\r\nActionOnLimitS=1\r\n");
         ConfigureMgr::GetInstance()->ClearCache();
 
         entry = std::make_unique<OrderEntry>(session, hooks, window, [this] { return rights; });
@@ -129,10 +131,8 @@ protected:
             const size_t at = l.find("> ");
             taskLog.push_back(l.empty() || at == std::string::npos ? l : l.substr(at + 2));
         };
-        entry->engine.settings = TaskSettings{};
-        entry->engine.settings.priceOffset = 1;
-
         Login();
+        entry->LoadTradeSettings();
         calls.saved = GetTraderApi();
         CallLog::current = &calls;
         GetTraderApi().OrderInsert = RecordInsert;
@@ -359,7 +359,6 @@ TEST_F(OrderEntryOnSimulator, ReversalsRefusalsAndAStopThroughTheBroker) {
     rights = 4;
     const int i = PositionIndex("cu1707", '3');
     ASSERT_GE(i, 0);
-    entry->stops.settings.stopTrigger = 1;
     ASSERT_TRUE(session.PositionAddStop(i, 3, 46100, 0, 0, 0, 0));
     const size_t c2 = calls.calls.size();
     Quote("cu1707", 46050, 46040, 46060, 48300, 43700);
@@ -380,7 +379,6 @@ TEST_F(OrderEntryOnSimulator, ReversalsRefusalsAndAStopThroughTheBroker) {
     // Limit-down with no bid: a stop task falls back to the ask, unwatched.
     rights = 12;
     Quote("m1707", 2760, 0, 2760, 3036, 2760);
-    entry->engine.settings.actionOnLimitS = 1;
     const size_t c3 = calls.calls.size();
     entry->tasks = {Task("m1707", '1', '1', 2, "止损", false, 1)};
     entry->engine.StartOrderTasks();
