@@ -1,14 +1,22 @@
-// The live quote board against the simulator: a fresh installation's default page is one
-// board whose tabs are the four futures markets' blocks, whose rows are the contracts of the
-// first in the name table's order, and whose cells follow the quotes the push server sends.
+// The live quote board against the simulator on its manual clock at a fixed time: a fresh
+// installation's default page is one board whose tabs are the four futures markets' blocks and
+// whose rows are the contracts of the first; every visible cell shows what the simulator's market
+// holds at that time, in the board's formats and colours; publication slots change and flash the
+// cells of subscribed rows; the push subscription follows the visible rows and the underlyings
+// of shown options, and changes once per Page Down, at the key's release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "marketdata/blocks.h"
@@ -16,6 +24,7 @@
 #include "network/pushclient.h"
 #include "plat/plat_test.h"
 #include "plat/test_gdi.h"
+#include "plat/test_screen.h"
 #include "public/configure.h"
 #include "public/esock.h"
 #include "public/savedtext.h"
@@ -26,16 +35,113 @@
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "views/reportpaint.h"
+#include "win/user.h"
 #include "zqfix/files.h"
+#include "zqfix/price.h"
 #include "zqsim/simulator.h"
 
 using namespace vcl;
 
 namespace {
 
+constexpr uint16_t kShfe = 2000;
+
+std::string Format(const char* format, ...) {
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
 std::string CodeOf(const STKPTR& s) {
     const IDS* ids = GetNameRecord(s);
     return ids ? std::string(ids->code, strnlen(ids->code, sizeof ids->code)) : std::string();
+}
+
+// A cell as the board should draw it: its text and the user colour of the text.
+struct Cell {
+    std::string text;
+    int colour = 20;
+};
+
+// The cell of a field for a futures contract (a market of type 1, settlement-priced), computed
+// from the simulator's state of the contract. Fields this board's schemes do not show on a
+// futures market give nothing.
+std::optional<Cell> ExpectedCell(int field, int gridRow, const zqfix::Contract& k, const zqfix::QuoteSnapshot& q) {
+    const double scale = q.scale ? double(q.scale) : 1.0;
+    const double divisor = k.voldiv ? double(k.voldiv) : 1.0;
+    // The reference item's previous settlement falls back to the previous close.
+    const int32_t prevSettle = q.prev_settle ? q.prev_settle : q.prev_close;
+    const int32_t ref = prevSettle ? prevSettle : q.prev_close;
+    auto pc = [&](int32_t v) { return v == 0 || v == ref ? 20 : v > ref ? 21 : 19; };
+    auto price = [&](int32_t v) { return v ? Format("%.*f", int(k.decimals), v / scale) : std::string("---"); };
+    auto volume = [&](double v) { return Format("%.0f", v / divisor); };
+    switch (field) {
+    case 0: return Cell{Format("%d", gridRow), 18};
+    case 1: return Cell{k.name, 47};
+    case 9: return Cell{k.ext_name.empty() ? k.code : k.ext_name, 47};
+    case 2: return Cell{price(prevSettle), 20};
+    case 45: return Cell{price(q.prev_close), 20};
+    case 3: return Cell{price(q.open), pc(q.open)};
+    case 4: return Cell{price(q.high), pc(q.high)};
+    case 5: return Cell{price(q.low), pc(q.low)};
+    case 6: return Cell{price(q.last), pc(q.last)};
+    case 10:
+        return Cell{q.last ? Format("%.*f", int(k.decimals), (double(q.last) - ref) / scale) : "---", pc(q.last)};
+    case 11:
+        return Cell{q.last && ref ? Format("%.2f", (double(q.last) - ref) * 100 / ref) : "---", pc(q.last)};
+    case 12:
+        return Cell{ref && q.high && q.low ? Format("%.2f", (double(q.high) - q.low) * 100 / ref) : "---", 20};
+    case 13: return Cell{"---", 20};  // no volume ratio on a futures market
+    case 21: return Cell{"+0.00", 20};  // no fast-change refresh has run (kept off below)
+    case 7: return Cell{volume(q.volume), 48};
+    case 8: return Cell{volume(q.amount), 49};  // not in large-number form outside stock markets
+    case 24: return Cell{volume(q.last_volume), 50};
+    case 25: return Cell{price(q.bid[0].price), pc(q.bid[0].price)};
+    case 26: return Cell{price(q.ask[0].price), pc(q.ask[0].price)};
+    case 28: return Cell{volume(q.bid[0].volume), 48};
+    case 29: return Cell{volume(q.ask[0].volume), 48};
+    case 30: return Cell{volume(double(q.oi) - double(q.prev_oi)), 49};
+    case 59: return Cell{volume(q.oi), 49};
+    case 61: return Cell{volume(q.prev_oi), 49};
+    case 60: return Cell{price(q.average), pc(q.average)};
+    case 39: return Cell{price(q.upper), pc(q.upper)};
+    case 40: return Cell{price(q.lower), pc(q.lower)};
+    default: return std::nullopt;
+    }
+}
+
+using SubKey = std::pair<uint16_t, std::string>;  // market id, contract code
+
+// The push subscription the simulator holds for the terminal's push connection, replayed from
+// the subscription requests it recorded (clear, add, remove).
+std::set<SubKey> SimSubscription(const std::vector<zqsim::RequestRecord>& requests) {
+    std::set<SubKey> held;
+    if (requests.empty()) return held;
+    const uint64_t conn = requests.back().conn;
+    for (const zqsim::RequestRecord& r : requests) {
+        if (r.conn != conn) continue;
+        const int op = std::atoi(r.fields.at("op").c_str());
+        const size_t count = size_t(std::atoi(r.fields.at("count").c_str()));
+        const size_t body = 11 + 23 * count;
+        if (r.raw.size() < body) continue;
+        const uint8_t* items = r.raw.data() + (r.raw.size() - body) + 11;
+        if (op == 16) held.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* p = items + 23 * i;
+            const SubKey key{uint16_t(p[0] | p[1] << 8), std::string(reinterpret_cast<const char*>(p + 2), strnlen(reinterpret_cast<const char*>(p + 2), 21))};
+            if (op == 32) held.insert(key);
+            else if (op == 17) held.erase(key);
+        }
+    }
+    return held;
+}
+
+SubKey KeyOf(const STKPTR& c) {
+    const TMarketData* m = FindMarket(c.marketIndex);
+    return {m ? m->marketId : uint16_t(0xFFFF), CodeOf(c)};
 }
 
 class LiveBoard : public ::testing::Test {
@@ -44,25 +150,31 @@ protected:
         plat::test::resetVcl();
         plat::test::useScriptedMessageBoxes();
         plat::test::resetMessageBoxes();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
         UnattendedLogin = true;  // the login dialog's 登录 pressed as in a headless run
         plat::test::netLoopbackOnly();
         ConfigureMgr::ReleaseInstance();
         ConfigureMgr::SetUserFolder("..\\user\\");
-        sim_ = std::make_unique<zqsim::Simulator>(zqsim::Config{});
+        zqsim::Config cfg;
+        // Thursday of the reference day, 10:45 Beijing: the day session of every futures market.
+        cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 10, 45, 0);
+        sim_ = std::make_unique<zqsim::Simulator>(cfg);
         sim_->start();
+        engine_ = std::make_unique<zqfix::PriceEngine>(sim_->world());
         zqfix::InstallOptions io;
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
         ConfigureMgr::GetInstance()->ClearCache();
-        // Colours the flash can be told by, until the main window loads the installed scheme.
+        // The periodic re-sort and fast-change refresh stay out of these runs (their own tests
+        // cover them): the cells show the pushed state only.
+        ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "SortTime", 36000);
+        ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "RefreshTime", 36000);
         std::memcpy(savedColours_, SystemColorTable, sizeof savedColours_);
-        for (int k = 1; k <= kUserColorCount; ++k) SystemColorTable[k - 1] = uint32_t(0x050301 * k) & 0xFFFFFF;
-        SystemColorTable[25 - 1] = 0x0000C0;
-        SystemColorTable[42 - 1] = 0xFFFFFF;
     }
     void TearDown() override {
+        if (Application->MainForm() == frame_) Application->SetMainForm(nullptr);
         delete frame_;
         frame_ = nullptr;
         DestroyAllMarkets();
@@ -74,11 +186,15 @@ protected:
         EnableSocketLock();
         UnattendedLogin = false;
         std::memcpy(SystemColorTable, savedColours_, sizeof savedColours_);
+        plat::test::setFontSource(plat::test::FontSource::Real);
     }
 
-    // Logs in, shows the main window and answers its default page's board.
+    // Logs in, shows the main window and answers its default page's board once its visible
+    // rows are subscribed.
     TReport* Start() {
+        LoadUserSettings();  // the installed colours, fonts and keys, as the program's start loads them
         frame_ = new TMFrame(Application);
+        Application->SetMainForm(frame_);  // as the program's entry makes it: the page lives in its work area
         frame_->DoCreate();
         if (frame_->loginOutcome() != LoginOutcome::Online) {
             ADD_FAILURE() << frame_->loginError();
@@ -87,22 +203,134 @@ protected:
         frame_->Show();
         if (!plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000)) return nullptr;
         if (!frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
-        return dynamic_cast<TReport*>(frame_->Page->panes[0]);
+        TReport* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
+        if (!board) return nullptr;
+        if (!plat::test::pumpUntil([&] { return VisibleRowsHeld(board->Model()); }, 10000)) {
+            ADD_FAILURE() << "the visible rows were never subscribed at the simulator";
+            return nullptr;
+        }
+        return board;
     }
-    int ColumnOf(ReportModel& m, int field) {
-        for (int c = 0; c < m.ColumnCount(); ++c)
-            if (m.ColumnField(c) == field) return c;
-        return -1;
+    std::vector<zqsim::RequestRecord> Subscriptions() const { return sim_->requests("push", 105); }
+    std::set<SubKey> Held() const { return SimSubscription(Subscriptions()); }
+    std::vector<SubKey> VisibleKeys(ReportModel& m) const {
+        std::vector<SubKey> keys;
+        for (int r = m.TopRow(); r <= m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r)
+            keys.push_back(KeyOf(m.RowContract(r - 1)));
+        return keys;
+    }
+    bool VisibleRowsHeld(ReportModel& m) const {
+        const std::set<SubKey> held = Held();
+        for (const SubKey& k : VisibleKeys(m))
+            if (!held.count(k)) return false;
+        return !held.empty();
+    }
+    const zqfix::Contract* WorldContract(uint16_t market, const std::string& code) const {
+        const zqfix::MarketClock mc = engine_->clock(market, sim_->now());
+        for (const zqfix::Contract& k : sim_->world().listing(market, mc.trading_day))
+            if (k.code == code) return &k;
+        return nullptr;
+    }
+    // Expected text and colour of every visible data cell, by (column, grid row). As drawn, the
+    // text is "***" where the board's font does not fit it into the cell (the name is clipped).
+    std::map<std::pair<int, int>, Cell> ExpectedCells(TReport* board, bool drawn = false) {
+        ReportModel& m = board->Model();
+        std::map<std::pair<int, int>, Cell> cells;
+        win::HDC dc = win::GetDC(board->DrawGrid1->Handle());
+        for (int r = m.TopRow(); r < m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r) {
+            const STKPTR c = m.RowContract(r - 1);
+            const SubKey key = KeyOf(c);
+            const zqfix::Contract* k = WorldContract(key.first, key.second);
+            const std::optional<zqfix::QuoteSnapshot> q = engine_->quote(key.first, key.second, sim_->now());
+            if (!k || !q) {
+                ADD_FAILURE() << "no simulator contract for row " << r << " " << key.second;
+                continue;
+            }
+            for (int col : ShownColumns(board)) {
+                const int field = m.ColumnField(col);
+                std::optional<Cell> cell = ExpectedCell(field, r, *k, *q);
+                if (!cell) {
+                    ADD_FAILURE() << "field " << field << " has no expected value here";
+                    continue;
+                }
+                const vcl::TRect rect = board->DrawGrid1->CellRect(col, r);
+                if (drawn && field != 1) {
+                    win::HGDIOBJ old = win::SelectObject(dc, board->Fonts().number);
+                    win::SIZE size{};
+                    win::GetTextExtentPoint32A(dc, cell->text.c_str(), int(cell->text.size()), &size);
+                    win::SelectObject(dc, old);
+                    if (size.cx > rect.Width() - 6 || size.cy > rect.Height() - 6) cell->text = "***";
+                }
+                cells[{col, r}] = *cell;
+            }
+        }
+        win::ReleaseDC(board->DrawGrid1->Handle(), dc);
+        return cells;
+    }
+    // The columns wholly inside the grid's client area.
+    std::vector<int> ShownColumns(TReport* board) {
+        ReportModel& m = board->Model();
+        win::RECT client{};
+        win::GetClientRect(board->DrawGrid1->Handle(), &client);
+        std::vector<int> cols;
+        for (int c = 0; c < m.ColumnCount(); ++c) {
+            if (c >= m.FixedColumns() && (c < m.LeftColumn() || c > m.LeftColumn() + m.VisibleColumns())) continue;
+            const vcl::TRect rect = board->DrawGrid1->CellRect(c, 0);
+            if (rect.Width() > 0 && rect.Right <= client.right) cols.push_back(c);
+        }
+        return cols;
+    }
+    // The grid painted at once, its drawing recorded.
+    std::vector<plat::gdi::GdiRecord> Repaint(TReport* board) {
+        plat::test::GdiLog log;
+        win::InvalidateRect(board->DrawGrid1->Handle(), nullptr, 1);
+        win::UpdateWindow(board->DrawGrid1->Handle());
+        log.stop();
+        return log.records();
+    }
+    // The last text drawn into a cell (its right edge inside the cell, its middle in the row).
+    static const plat::gdi::GdiRecord* LastTextIn(const std::vector<plat::gdi::GdiRecord>& log, const vcl::TRect& cell) {
+        const plat::gdi::GdiRecord* found = nullptr;
+        for (const plat::gdi::GdiRecord& rec : log) {
+            if (rec.op != plat::gdi::GdiRecord::Text) continue;
+            const int middle = (rec.rect.top + rec.rect.bottom) / 2;
+            if (rec.rect.right > cell.Left && rec.rect.right <= cell.Right && middle >= cell.Top && middle < cell.Bottom)
+                found = &rec;
+        }
+        return found;
+    }
+    // Whether the visible cells come to show the simulator's state at its current time.
+    bool ShowsTheSimulatorsState(TReport* board) {
+        ReportModel& m = board->Model();
+        const std::map<std::pair<int, int>, Cell> expected = ExpectedCells(board);
+        return plat::test::pumpUntil([&] {
+            for (auto& [at, cell] : expected)
+                if (LookOfCell(m, at.first, at.second).text != cell.text) return false;
+            return true;
+        }, 10000);
+    }
+    // Ticks of the board's 100 ms timer, by hand (the timer itself is stopped).
+    void Ticks(TReport* board, int n) {
+        for (int i = 0; i < n; ++i) board->Timer1Timer(board->Timer1);
+    }
+    void ClearFlashes(TReport* board) {
+        board->Timer1->SetEnabled(false);
+        Ticks(board, 17);
+        plat::test::pumpUntilIdle(50);
+    }
+    void Key(TReport* board, win::UINT msg, win::WPARAM vk) {
+        win::SendMessageA(board->DrawGrid1->Handle(), msg, vk, msg == win::WM_KEYUP ? win::LPARAM(0xC0000001u) : 1);
     }
 
     plat::test::WinsockScope winsock_;
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::unique_ptr<zqsim::Simulator> sim_;
+    std::unique_ptr<zqfix::PriceEngine> engine_;
     TMFrame* frame_ = nullptr;
     uint32_t savedColours_[kUserColorCount];
 };
 
-TEST_F(LiveBoard, TheDefaultBoardShowsTheFuturesMarketsAndTheContractsOfTheFirst) {
+TEST_F(LiveBoard, TheDefaultBoardShowsTheSimulatorsMarketAtAFixedTime) {
     TReport* board = Start();
     ASSERT_NE(board, nullptr);
     ReportModel& m = board->Model();
@@ -114,70 +342,205 @@ TEST_F(LiveBoard, TheDefaultBoardShowsTheFuturesMarketsAndTheContractsOfTheFirst
     ASSERT_NE(sq, nullptr);
     EXPECT_EQ(m.ShownBlock()->id, sq->id);
     // The rows are the market's contracts of the day, in contract-index order (the 序 order).
-    const std::vector<zqfix::Contract>& listing = sim_->world().listing(2000, sim_->world().ref_day);
+    const std::vector<zqfix::Contract>& listing = sim_->world().listing(kShfe, sim_->world().ref_day);
     ASSERT_FALSE(listing.empty());
     ASSERT_EQ(m.RowCount(), int(listing.size()));
     for (int i = 0; i < m.RowCount(); ++i) EXPECT_EQ(CodeOf(m.RowContract(i)), listing[size_t(i)].code) << i;
-    // The visible rows' names come from the name table.
-    const int nameColumn = ColumnOf(m, 1);
-    ASSERT_GE(nameColumn, 0);
-    int shown = 0;
-    for (int r = m.TopRow(); r < m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r, ++shown)
-        EXPECT_EQ(LookOfCell(m, nameColumn, r).text, listing[size_t(r - 1)].name) << r;
-    EXPECT_GT(shown, 3);
-    // The visible rows are subscribed at the push server.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 5000));
-    ASSERT_NE(PushClient.load(), nullptr);
-    EXPECT_TRUE(plat::test::pumpUntil([&] {
-        const std::set<STKMS>& held = PushClient.load()->subscription();
-        for (int r = m.TopRow(); r < m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r)
-            if (!held.count(STKMS(m.RowContract(r - 1)))) return false;
-        return true;
-    }, 5000));
+
+    // The initial snapshots flashed every row; the picture is taken once they have ended.
+    ASSERT_TRUE(ShowsTheSimulatorsState(board)) << "the board never showed the simulator's values";
+    ClearFlashes(board);
+    win::RedrawWindow(board->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    plat::test::pumpUntilIdle(50);
+    const plat::test::Image shot = plat::test::screenshot(board->Handle(), false);
+    ASSERT_GT(shot.width, 0);
+    plat::test::expectGolden(shot, SHELL_GOLDEN_DIR, "live_board_shfe");
+
+    // Every visible cell as drawn: its text and colour, with a colour of its own for each user
+    // colour so that a wrong colour index cannot pass for a right one.
+    for (int k = 1; k <= kUserColorCount; ++k) SystemColorTable[k - 1] = uint32_t(0x030507 * k) & 0xFFFFFF;
+    const std::map<std::pair<int, int>, Cell> expected = ExpectedCells(board, true);
+    const std::vector<plat::gdi::GdiRecord> log = Repaint(board);
+    int checked = 0;
+    std::set<int> fields;
+    for (const auto& [at, cell] : expected) {
+        const plat::gdi::GdiRecord* rec = LastTextIn(log, board->DrawGrid1->CellRect(at.first, at.second));
+        ASSERT_NE(rec, nullptr) << "nothing drawn in column " << at.first << " row " << at.second;
+        EXPECT_EQ(rec->text, cell.text) << "field " << m.ColumnField(at.first) << " row " << at.second;
+        EXPECT_EQ(rec->color, UserColor(cell.colour)) << "field " << m.ColumnField(at.first) << " row " << at.second;
+        fields.insert(m.ColumnField(at.first));
+        ++checked;
+    }
+    EXPECT_GT(m.VisibleRows(), 5);
+    EXPECT_GE(fields.size(), 8u);
+    EXPECT_EQ(checked, int(fields.size()) * std::min(m.VisibleRows(), m.GridRowCount() - m.TopRow()));
+    // A row with a trade shows its last price; the picture is not one of empty cells.
+    int traded = 0;
+    for (int r = m.TopRow(); r < m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r) {
+        const SubKey key = KeyOf(m.RowContract(r - 1));
+        traded += engine_->quote(key.first, key.second, sim_->now())->last != 0;
+    }
+    EXPECT_GT(traded, 2);
 }
 
-TEST_F(LiveBoard, APushedLastPriceChangesItsCellWhichFlashes) {
+TEST_F(LiveBoard, PublicationSlotsChangeSubscribedRowsWhoseLastPricesFlashForSixteenTicks) {
     TReport* board = Start();
     ASSERT_NE(board, nullptr);
     ReportModel& m = board->Model();
-    ASSERT_GT(m.RowCount(), 0);
-    const int lastColumn = ColumnOf(m, 6);
+    int lastColumn = -1;
+    for (int c = 0; c < m.ColumnCount() && lastColumn < 0; ++c)
+        if (m.ColumnField(c) == 6) lastColumn = c;
     ASSERT_GE(lastColumn, 0);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 5000));
-    // The selected row's contract: its last price is set at the simulator, 30 above the current.
-    const int row = m.TopRow();
-    const STKPTR contract = m.RowContract(row - 1);
-    const IDS* ids = GetNameRecord(contract);
-    ASSERT_NE(ids, nullptr);
-    const std::string code = CodeOf(contract);
-    const REALDATA* real = GetRealRecord(contract);
-    ASSERT_NE(real, nullptr);
-    const uint32_t scale = ids->priceScale ? ids->priceScale : 1;
-    const double before = real->lastPrice > 0 ? double(real->lastPrice) / scale : 1000.0;
-    const double target = before + 30;
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "%.*f", int(ids->priceDecimals), target);
-    ASSERT_NE(LookOfCell(m, lastColumn, row).text, expected);
-    char line[96];
-    std::snprintf(line, sizeof line, "quote set 2000:%s last=%.4f", code.c_str(), target);
-    ASSERT_EQ(sim_->command(line), "OK");
+    ASSERT_TRUE(ShowsTheSimulatorsState(board));
+    ClearFlashes(board);
 
+    // The first slot in which a visible row's last price moves at the simulator. A row's flash
+    // follows its latest quote, so the slots before it are published and shown first.
+    auto lastAt = [&](int r, zqfix::SimTime t) {
+        const SubKey key = KeyOf(m.RowContract(r - 1));
+        return engine_->quote(key.first, key.second, t)->last;
+    };
+    std::vector<int> moved;
+    zqfix::SimTime t = sim_->now();
+    for (int slot = 0; slot < 40 && moved.empty(); ++slot) {
+        t += 500;
+        for (int r = m.TopRow(); r < m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r)
+            if (lastAt(r, t) != lastAt(r, t - 500)) moved.push_back(r);
+    }
+    ASSERT_FALSE(moved.empty()) << "no visible contract traded at a new price within 20 s";
+    if (t - 500 > sim_->now()) {
+        sim_->advance(t - 500 - sim_->now());
+        ASSERT_TRUE(ShowsTheSimulatorsState(board)) << "the board never showed the state before the slot";
+    }
     plat::test::GdiLog log;
-    bool drawn = false;
-    EXPECT_TRUE(plat::test::pumpUntil([&] {
-        sim_->advance(500);
-        for (const plat::gdi::GdiRecord& rec : log.records())
-            drawn = drawn || (rec.op == plat::gdi::GdiRecord::Text && rec.text == expected);
-        return drawn;
-    }, 10000)) << "the cell never showed " << expected;
+    sim_->advance(500);
+    ASSERT_EQ(sim_->now(), t);
+    // Every visible cell comes to the simulator's new state.
+    std::map<std::pair<int, int>, Cell> expected = ExpectedCells(board);
+    ASSERT_TRUE(ShowsTheSimulatorsState(board)) << "the board never showed the state after the slot";
     log.stop();
-    EXPECT_EQ(int64_t(real->lastPrice), int64_t(std::llround(target * scale)));
-    EXPECT_EQ(LookOfCell(m, lastColumn, row).text, expected);
-    // Drawn as a flash: white text on the flash fill.
-    bool flashed = false;
-    for (const plat::gdi::GdiRecord& rec : log.records())
-        flashed = flashed || (rec.op == plat::gdi::GdiRecord::Text && rec.text == expected && rec.color == UserColor(42));
-    EXPECT_TRUE(flashed);
+    // The changed last prices flash: drawn in text colour 42 on fill 25 when they arrived.
+    for (int r : moved) {
+        SCOPED_TRACE(r);
+        const std::string text = expected[std::make_pair(lastColumn, r)].text;
+        EXPECT_TRUE(m.IsFieldFlashing(6, r));
+        const ReportCellLook look = LookOfCell(m, lastColumn, r);
+        EXPECT_EQ(look.fill, 25);
+        EXPECT_EQ(look.textColour, 42);
+        bool drawn = false;
+        for (const plat::gdi::GdiRecord& rec : log.records())
+            drawn = drawn || (rec.op == plat::gdi::GdiRecord::Text && rec.text == text && rec.color == UserColor(42));
+        EXPECT_TRUE(drawn) << text;
+    }
+    // Fifteen ticks later they still flash; the sixteenth ends the flash and repaints the rows
+    // in their own colours.
+    Ticks(board, 15);
+    for (int r : moved) EXPECT_TRUE(m.IsFieldFlashing(6, r)) << r;
+    plat::test::GdiLog after;
+    Ticks(board, 1);
+    after.stop();
+    for (int r : moved) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(m.IsFieldFlashing(6, r));
+        const ReportCellLook plain = LookOfCell(m, lastColumn, r);
+        EXPECT_EQ(plain.fill, 0);
+        EXPECT_EQ(plain.textColour, expected[std::make_pair(lastColumn, r)].colour);
+        bool repainted = false;
+        for (const plat::gdi::GdiRecord& rec : after.records())
+            repainted = repainted || (rec.op == plat::gdi::GdiRecord::Text && rec.text == plain.text &&
+                                      rec.color == UserColor(plain.textColour));
+        EXPECT_TRUE(repainted);
+    }
+    // The rows below the visible ones are not subscribed, so they still hold nothing.
+    if (m.GridRowCount() > m.TopRow() + m.VisibleRows() + 1) {
+        const int below = m.TopRow() + m.VisibleRows() + 1;
+        EXPECT_EQ(LookOfCell(m, lastColumn, below).text, "---");
+    }
+}
+
+TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyingsOfOptions) {
+    TReport* board = Start();
+    ASSERT_NE(board, nullptr);
+    ReportModel& m = board->Model();
+    ASSERT_GT(m.GridRowCount(), m.TopRow() + m.VisibleRows() + 1) << "the market's rows fit on one page";
+    plat::test::pumpUntilIdle(300);
+    std::set<SubKey> before = Held();
+    const std::vector<SubKey> firstPage = VisibleKeys(m);
+    for (const SubKey& k : firstPage) EXPECT_TRUE(before.count(k)) << k.second;
+    // What the rest of the main window subscribes (beside the board) stays as it is.
+    std::set<SubKey> others = before;
+    for (const SubKey& k : firstPage) others.erase(k);
+
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        const int top = m.TopRow();
+        const size_t sent = Subscriptions().size();
+        Key(board, win::WM_KEYDOWN, win::VK_NEXT);
+        ASSERT_NE(m.TopRow(), top);  // the second page down wraps to the first page
+        plat::test::pumpUntil(nullptr, 400);
+        EXPECT_EQ(Subscriptions().size(), sent) << "a subscription change before the key's release";
+        Key(board, win::WM_KEYUP, win::VK_NEXT);
+        const std::vector<SubKey> shown = VisibleKeys(m);
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 5000));
+        plat::test::pumpUntil(nullptr, 400);
+        // One change: a removal of the rows paged away and an addition of the new ones.
+        const std::vector<zqsim::RequestRecord> all = Subscriptions();
+        std::vector<int> ops;
+        for (size_t i = sent; i < all.size(); ++i) ops.push_back(std::atoi(all[i].fields.at("op").c_str()));
+        EXPECT_LE(ops.size(), 2u);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), 32), 1);
+        EXPECT_LE(std::count(ops.begin(), ops.end(), 17), 1);
+        std::set<SubKey> want = others;
+        want.insert(shown.begin(), shown.end());
+        EXPECT_EQ(Held(), want);
+    }
+
+    // A block of options shown on the board: its visible rows and the underlyings of all its
+    // options are subscribed.
+    const BLOCK* options = FindBlockByName("上期期权");
+    ASSERT_NE(options, nullptr);
+    ASSERT_GT(options->memberCount, 0);
+    // A market's family tab asks which of its blocks to show: the first offered is taken.
+    std::vector<uint16_t> offered;
+    BoardServices().familyMenu = [&](const std::vector<uint16_t>& ids, int, int, int) {
+        offered = ids;
+        return ids.empty() ? -1 : int(ids.front());
+    };
+    EXPECT_EQ(board->UpdateQuote(1, STKPTR(), options->id, 0), 1);
+    plat::test::pumpUntilIdle(100);
+    ASSERT_NE(m.ShownBlock(), nullptr);
+    EXPECT_TRUE(m.ShownBlock()->id == options->id ||
+                std::find(offered.begin(), offered.end(), m.ShownBlock()->id) != offered.end());
+    ASSERT_GT(m.RowCount(), 0);
+    std::set<SubKey> underlyings;
+    for (int i = 0; i < m.RowCount(); ++i) {
+        const SubKey key = KeyOf(m.RowContract(i));
+        const zqfix::Contract* k = WorldContract(key.first, key.second);
+        ASSERT_NE(k, nullptr) << key.second;
+        ASSERT_EQ(k->cp == 'C' || k->cp == 'P', true) << key.second;
+        // The underlying future of an option: its chain's product, the same month.
+        const zqfix::OptionChain* chain = nullptr;
+        for (const zqfix::OptionChain& ch : sim_->world().chains)
+            if (ch.key == k->product) chain = &ch;
+        ASSERT_NE(chain, nullptr) << key.second;
+        for (const zqfix::Contract& f : sim_->world().listing(kShfe, sim_->world().ref_day))
+            if (f.month == k->month && f.product == chain->underlying) underlyings.insert({kShfe, f.code});
+    }
+    ASSERT_FALSE(underlyings.empty());
+    ASSERT_TRUE(plat::test::pumpUntil([&] {
+        const std::set<SubKey> held = Held();
+        for (const SubKey& u : underlyings)
+            if (!held.count(u)) return false;
+        return VisibleRowsHeld(m);
+    }, 5000)) << "the options' underlyings were never subscribed";
+    // Nothing else: the rows paged away on the futures board are gone, and of the option block
+    // only the visible rows are held.
+    const std::vector<SubKey> shown = VisibleKeys(m);
+    const std::set<SubKey> shownSet(shown.begin(), shown.end());
+    std::set<SubKey> want = others;
+    want.insert(shown.begin(), shown.end());
+    want.insert(underlyings.begin(), underlyings.end());
+    EXPECT_EQ(Held(), want);
 }
 
 }  // namespace
