@@ -18,6 +18,7 @@
 #include "plat/shell_launcher.h"
 #include "public/configure.h"
 #include "public/packedtime.h"
+#include "public/time2.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
@@ -184,6 +185,8 @@ int CheckInstallFolder(const char** text) {
 }
 
 int ZorqMain(int argc, char** argv) {
+    // The latency recorder's precise clock, measured once before anything is stamped.
+    Time2Init();
     bool headless = false;
     std::string screenshot;
     for (int i = 1; i < argc; ++i) {
@@ -281,7 +284,15 @@ int ZorqMain(int argc, char** argv) {
                 code = 4;
             }
         }
+        const bool restart = frame->RestartPending;
         delete frame;
+        // The forced restart: the program again from its own path, as a process of its own.
+        if (restart) {
+            char module[1024] = {};
+            const win::DWORD n = win::GetModuleFileNameA(nullptr, module, sizeof module);
+            if (n > 0 && n < sizeof module)
+                if (win::HANDLE process = plat::SpawnProcess(module, {}, nullptr)) win::CloseHandle(process);
+        }
     }
     plat::shutdownDisplayBackend();
     if (headless) plat::setMessageBoxPresenter(nullptr);

@@ -36,6 +36,8 @@
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "win/gdi.h"
+#include "trade/traderapi.h"
+#include "trade/tradesession.h"
 #include "win/user.h"
 
 using namespace vcl;
@@ -87,6 +89,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     InstallBoardServices();
+    CreateTradeSession();
 }
 
 TMFrame::~TMFrame() {
@@ -97,6 +100,7 @@ TMFrame::~TMFrame() {
         FormClose(nullptr, action);
     }
     FreeSkinPictures(Skin);
+    FreeTradeSession();
     delete MenuBar;
     MenuBar = nullptr;
     Skin.menuBar = nullptr;
@@ -348,7 +352,10 @@ void TMFrame::WndProc(TMessage& Message) {
             break;
         case kStartupReachedLoop: OnStartupDone(); return;
         case UM_PUSH_PACKET: OnPushPacket(Message.WParam, Message.LParam); return;
-        case UM_OPEN_TRADE: return;  // no trader library is bound
+        case UM_OPEN_TRADE:
+            if (GetTraderApi().TradeInitialize) ToolButton17Click(nullptr);
+            return;
+        case UM_TRADER_REPLY: OnTraderReply(Message.WParam, Message.LParam); return;
         case UM_REQUEST_MESSAGES:
             if (HasInfoClient()) RequestMessages();
             return;
@@ -609,24 +616,10 @@ void TMFrame::OnBlockChanged(unsigned blockId) {
     Hub("BlockChanged " + std::to_string(blockId));
 }
 
-void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
-    Hub("LinkLost " + std::to_string(wParam));
-    // The account notice copy is the hub's on every path.
-    if (wParam == kLinkLostKicked && lParam) GuardedFree(reinterpret_cast<void*>(lParam));
-}
 
 
 // ---- the clients ------------------------------------------------------------------------------
 
-bool TMFrame::HasInfoClient() { return InfoClient.load() != nullptr; }
-bool TMFrame::HasPushClient() { return push_ != nullptr; }
-void TMFrame::SendInfoHeartbeat() {
-    if (TNormalClnt* c = InfoClient.load()) c->SendHeartbeat();
-    Hub("InfoHeartbeat");
-}
-void TMFrame::SendPushHeartbeat() { Hub("PushHeartbeat"); }
-uint32_t TMFrame::PushLastActivity() { return win::GetTickCount(); }
-bool TMFrame::PushSlow() { return false; }
 void TMFrame::RequestCodeTable(int market) {
     Hub("RequestCodeTable " + std::to_string(market));
     if (TNormalClnt* c = InfoClient.load()) c->RequestCodeTable(static_cast<unsigned>(market), nullptr);
@@ -687,7 +680,7 @@ void TMFrame::OnPushPacket(win::WPARAM wParam, win::LPARAM lParam) {
     } else if (cls == 0 && kind == 0) {
         OnPushOpenView(lParam);
     } else if (cls == 0 && kind == kPushKindMarketTime) {
-        ServerTime = static_cast<int>(lParam);
+        OnServerTime(static_cast<int>(lParam));
     } else if (cls == 0 && kind == kPushKindMarketState) {
         OnPushMarketState(lParam);
     } else if (cls == 2 && kind == kPushKindRestart) {
@@ -727,12 +720,7 @@ bool TMFrame::OnReloginConnected(win::LPARAM lParam) {
     return true;
 }
 
-void TMFrame::CollectLeadingContracts(std::set<STKMS>&) {}
 void TMFrame::CollectTrailingContracts(std::set<STKMS>&) {}
-void TMFrame::CheckStopOrders(const STKPTR&, const REALDATA*, const IDS*) {}
-void TMFrame::RefreshOrderQuote(const STKPTR&, const REALDATA*) {}
-void TMFrame::CheckAlarms(const STKPTR&, const REALDATA*) {}
-void TMFrame::RefreshIndexPanel(const STKPTR&) {}
 void TMFrame::RepaintQuoteStripCell(const STKPTR&) {}
 // A market's state changed (new state in bits 0-7, market index in bits 8-15, the old state
 // above; a plain value, nothing to free). When its clock runs or a new trading day began, the
@@ -772,7 +760,6 @@ void TMFrame::ResetMarketViews(int market) {
 }
 
 void TMFrame::RefreshChartPane(TMultiViewChild*) {}
-void TMFrame::OnPushRestart() {}
 
 // ---- the page's main window -------------------------------------------------------------------
 
@@ -783,12 +770,7 @@ void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
 int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}
-void TMFrame::ResumeAfterRelogin() { Hub("ResumeAfterRelogin"); }
-void TMFrame::ArmReconnect() {}
-bool TMFrame::ReconnectJustArmed() { return false; }
 void TMFrame::LaunchUpdater(const char* option) { Hub(std::string("LaunchUpdater ") + option); }
-void TMFrame::LaunchSpeedTester() {}
-void TMFrame::OnTradeTimer() {}
 void TMFrame::OnAppMessage(win::MSG&, bool&) {}
 void TMFrame::OnAppHint(TObject*) {}
 void TMFrame::N64Click(TObject*) { Hub("N64Click"); }

@@ -27,6 +27,11 @@ class TMultiViewMain;
 class ReLoginThread;
 struct BLOCK;
 class TBlockGroup;
+class TradeSession;
+class TradeWindowFacade;
+class OrderEntry;
+class MainTradeHooks;
+struct CContractInfo;
 
 constexpr win::UINT UM_OPEN_TRADE = win::WM_USER + 1105;
 constexpr win::UINT UM_REQUEST_MESSAGES = win::WM_USER + 1502;
@@ -66,6 +71,8 @@ extern int32_t RefreshTime;
 // The open pop-up dialogs of the trade window.
 extern std::vector<vcl::TCustomForm*> PopupDialogs;
 extern bool TradeCloseDeferred;
+// The previous server time of the push client (minutes of the day, zone 0); 0 at start.
+extern uint32_t LastServerTime;
 // Set by the first placement of the window, and the first time the user restores it.
 extern bool WindowPlacedOnce;
 extern bool WindowRestoredOnce;
@@ -142,7 +149,8 @@ public:
     // Called once, at the first Timer1 tick after the start-up finished inside the message
     // loop, when the main window has been painted and shown (the headless runner).
     std::function<void()> onStarted;
-    // Called after each stage of FormClose ("clients", "settings", "columns", "page", "done"),
+    // Called after each stage of FormClose ("trade", "clients", "settings", "columns", "page",
+    // "done"),
     // for diagnostics and tests.
     std::function<void(const char* stage)> onCloseStep;
 
@@ -216,7 +224,26 @@ public:
     virtual void OnPushRestart();
     // The subscription sets sent to the push client (diagnostics and tests).
     int subscriptionUpdates() const { return subscriptionUpdates_; }
+    // WM_USER+1503: a link closed (0), the automatic attempts ran out (1), a kick (2).
     virtual void OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam);
+    // The armed count of automatic re-login attempts: Server.ini [Option] ReconnectCounter,
+    // at least 2.
+    int ArmedReconnectCount();
+    // The next server of the server-manager library after the attempts ran out: one attempt
+    // on it at the next fifth second.
+    void FailOver();
+    // The server in use becomes serverId: checked in, its protocol, network and cloud kind
+    // written to Server.ini.
+    void ChooseServer(const char* serverId);
+    // The login protocol of a server by its status (2 unless the status says 1).
+    static int GetServerProtocol(const char* serverId);
+    // Closes and deletes both clients (the push link's drop journalled while a trade journal
+    // is open).
+    virtual void DropClients();
+    // The connection panel says that no link is up.
+    void ShowOffline();
+    // Class 0 kind 2: the server's time; the day change of the Beijing clock re-arms alarms.
+    void OnServerTime(int minutes);
     virtual void LaunchUpdater(const char* option);
     virtual void LaunchSpeedTester();
     virtual void SendPushHeartbeat();
@@ -228,6 +255,7 @@ public:
     virtual void RequestMessages();
     virtual void RequestMarketInfoUpdate();
     virtual void StartReLoginAttempt();
+    // The trading tick of Timer1: the order tasks, then a parked volume query of a panel.
     virtual void OnTradeTimer();
     virtual void OnAppMessage(win::MSG& Msg, bool& Handled);
     virtual void OnAppHint(vcl::TObject* Sender);
@@ -249,6 +277,14 @@ public:
     void OnActivateMessage(vcl::TMessage& Message);
     void OnNcMouseMove(vcl::TMessage& Message);
     void QuitServiceClient();
+    // ---- the trade session (the main window owns it with the order entry) ----
+    // WM_USER+1542: one trader reply to the session's dispatcher.
+    void OnTraderReply(win::WPARAM wParam, win::LPARAM lParam);
+    bool IsOptionContract(const CContractInfo& contract);
+    // The embedded order entry's price box follows a quote of the order contract; the order
+    // forms come with their own feature.
+    virtual void RefreshOrderPrice(const STKPTR& contract, const REALDATA* real);
+    void LoadAutoStopDefaults();
     // The hub rows whose targets come with the trade window, the alarms and the charts.
     virtual void RefreshChartOrderLines();
     virtual void OnPriceEditExit(win::LPARAM control);
@@ -362,6 +398,14 @@ public:
     // The quote strip's column count and the ticker panel's width.
     int QuoteColumns = 2;
     int TickerPanelWidth = 400;
+    // The trade session with the trade window's texts and lists, and the order entry's
+    // services; made with the window, taken down by the close and the destructor.
+    TradeWindowFacade* TradeWindow = nullptr;
+    MainTradeHooks* TradeHooksImpl = nullptr;
+    TradeSession* Trade = nullptr;
+    OrderEntry* Entry = nullptr;
+    // The embedded order entry's contract (none at start).
+    STKPTR OrderContract;
 
     // The main menu, shown by the menu bar in the top strip Panel9 (the window has no system
     // caption or menu of its own).
@@ -404,6 +448,7 @@ public:
     vcl::TMenuItem* Q1 = nullptr;           // 报价排
     vcl::TMenuItem* MenuItem95 = nullptr;   // 全屏显示
     vcl::TMenuItem* N55 = nullptr;          // 循环报价
+    vcl::TMenuItem* O1 = nullptr;           // 预警开关 (comes with the analysis menu)
     vcl::TTimer* Timer1 = nullptr;
     vcl::TTimer* Timer2 = nullptr;
     vcl::TTimer* Timer3 = nullptr;
@@ -415,6 +460,9 @@ protected:
 
 private:
     void BuildMainMenu();
+    void CreateTradeSession();
+    void CloseTradeSession();
+    void FreeTradeSession();
     void ReleaseBoardServices();
     void OnMinMaxInfo(vcl::TMessage& Message);
     void PaintFrame();

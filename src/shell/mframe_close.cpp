@@ -162,20 +162,12 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     if (Timer2) Timer2->SetEnabled(false);
     QuitServiceClient();
     StopLocalLink();
-    FinalizeServerManager();
+    CloseTradeSession();
+    CloseStep("trade");
     FreeTicker();
     ReconnectLeft = -1;
     DropReLogin();
-    DropCurrentInfoClient();
-    ESock* push = nullptr;
-    {
-        MyLock lock(CurrentClientsMutex());
-        push = push_;
-        push_ = nullptr;
-        // A client that is no longer current closes without announcing a lost link.
-        if (PushClient.load() == push) InstallPushClient(nullptr);
-    }
-    delete push;
+    DropClients();
     explicit_bzero(PushLogin, sizeof PushLogin);
     CloseStep("clients");
     // Written only by a window that read them: a start that ended at the login keeps the

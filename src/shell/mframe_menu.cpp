@@ -188,7 +188,6 @@ void TMFrame::ShowToolGroup(int group, bool show) {
 // ---- menu commands whose bodies come with their own features ---------------------------------
 
 void TMFrame::N1Click(TObject*) {}
-void TMFrame::C1Click(TObject*) {}
 void TMFrame::MenuItem90Click(TObject*) {}
 void TMFrame::MenuItem109Click(TObject*) {}
 void TMFrame::N10Click(TObject*) {}

@@ -272,9 +272,3 @@ void TMFrame::OnCodeTableLoaded(int market) {
     }
     UpdatePushSubscription(false);
 }
-
-void TMFrame::RebuildTradeContracts(int market) {
-    // The trade contract table belongs to a trade login; no trader library is bound yet, so
-    // there is no investor and the table stays as it is.
-    Hub("RebuildTradeContracts " + std::to_string(market));
-}

@@ -154,51 +154,7 @@ void TradeSession::OnInstrumentRecord(const CZorqInstrumentField& rec) {
     bool writeFailed = false;
     if (hit) {
         CContractInfo c{};
-        std::memcpy(c.ExchangeID, i.ExchangeID, 8);
-        c.ExchangeID[7] = 0;
-        std::memcpy(c.InstrumentID, i.InstrumentID, 32);
-        c.InstrumentID[31] = 0;
-        std::memcpy(c.Text40, i.Text72, 32);
-        c.Text40[31] = 0;
-        std::memcpy(c.Text72, i.Text104, 32);
-        c.Text72[31] = 0;
-        std::memcpy(c.Codes104, i.Codes136, 3);
-        c.Multiplier = i.Multiplier;
-        std::memcpy(c.Ints112, i.Ints144, sizeof c.Ints112);
-        c.PriceTick = i.PriceTick;
-        c.Double144 = i.Double176;
-        c.Double152 = i.Double184;
-        STKPTR s(hit);
-        c.Handle = TradeHandle{s.marketIndex, s.categoryIndex, s.contractIndex};
-        const std::string product = ProductCodeOf(c);
-        ConfigureMgr* cfg = ConfigureMgr::GetInstance();
-        c.DefVol = cfg->GetInt(kConsign, "DefVol", product.c_str(), 1);
-        c.DefCloseVol = cfg->GetInt(kConsign, "DefCloseVol", product.c_str(), 0);
-        c.DefHedge = cfg->GetInt(kConsign, "DefaultHeage", product.c_str(), 0);
-        std::string buy = cfg->GetString(kConsign, "AutoBuyStop", product.c_str(), "0,0,0").substr(0, 63);
-        std::string sell = cfg->GetString(kConsign, "AutoSellStop", product.c_str(), "0,0,0").substr(0, 63);
-        if (hooks_.IsOptionContract(c)) {
-            double s1 = 0, p1 = 0, s2 = 0, p2 = 0;
-            unsigned a1 = 0, a2 = 0;
-            std::sscanf(buy.c_str(), "%lf,%lf,%u", &s1, &p1, &a1);
-            std::sscanf(sell.c_str(), "%lf,%lf,%u", &s2, &p2, &a2);
-            c.BuyStopDistance = s1;
-            c.BuyProfitDistance = p1;
-            c.BuyAutoValue = s1 == 0 ? 0 : a1;
-            c.SellStopDistance = s2;
-            c.SellProfitDistance = p2;
-            c.SellAutoValue = s2 == 0 ? 0 : a2;
-        } else {
-            unsigned s1 = 0, p1 = 0, a1 = 0, s2 = 0, p2 = 0, a2 = 0;
-            std::sscanf(buy.c_str(), "%u,%u,%u", &s1, &p1, &a1);
-            std::sscanf(sell.c_str(), "%u,%u,%u", &s2, &p2, &a2);
-            c.BuyStopTicks = s1;
-            c.BuyProfitTicks = p1;
-            c.BuyAutoValue = s1 == 0 ? 0 : a1;
-            c.SellStopTicks = s2;
-            c.SellProfitTicks = p2;
-            c.SellAutoValue = s2 == 0 ? 0 : a2;
-        }
+        ContractFromInstrument(i, hit, c);
         tr->Record(kContractLatencyItem, 0, 3);
         ++contractCount;
         tr->Record(kContractLatencyItem, 0, 4);
@@ -209,6 +165,70 @@ void TradeSession::OnInstrumentRecord(const CZorqInstrumentField& rec) {
     tr->Record(kContractLatencyItem, 0, 7);
     window_.SetText("Label10", writeFailed ? "写入临时文件失败。" : "更新合约列表..." + std::to_string(contractCount));
     tr->Record(kContractLatencyItem, 0, 8);
+}
+
+void TradeSession::ContractFromInstrument(const CZorqInstrumentField& i, const IDS* hit, CContractInfo& c) {
+    std::memcpy(c.ExchangeID, i.ExchangeID, 8);
+    c.ExchangeID[7] = 0;
+    std::memcpy(c.InstrumentID, i.InstrumentID, 32);
+    c.InstrumentID[31] = 0;
+    std::memcpy(c.Text40, i.Text72, 32);
+    c.Text40[31] = 0;
+    std::memcpy(c.Text72, i.Text104, 32);
+    c.Text72[31] = 0;
+    std::memcpy(c.Codes104, i.Codes136, 3);
+    c.Multiplier = i.Multiplier;
+    std::memcpy(c.Ints112, i.Ints144, sizeof c.Ints112);
+    c.PriceTick = i.PriceTick;
+    c.Double144 = i.Double176;
+    c.Double152 = i.Double184;
+    STKPTR s(hit);
+    c.Handle = TradeHandle{s.marketIndex, s.categoryIndex, s.contractIndex};
+    const std::string product = ProductCodeOf(c);
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    c.DefVol = cfg->GetInt(kConsign, "DefVol", product.c_str(), 1);
+    c.DefCloseVol = cfg->GetInt(kConsign, "DefCloseVol", product.c_str(), 0);
+    c.DefHedge = cfg->GetInt(kConsign, "DefaultHeage", product.c_str(), 0);
+    std::string buy = cfg->GetString(kConsign, "AutoBuyStop", product.c_str(), "0,0,0").substr(0, 63);
+    std::string sell = cfg->GetString(kConsign, "AutoSellStop", product.c_str(), "0,0,0").substr(0, 63);
+    if (hooks_.IsOptionContract(c)) {
+        double s1 = 0, p1 = 0, s2 = 0, p2 = 0;
+        unsigned a1 = 0, a2 = 0;
+        std::sscanf(buy.c_str(), "%lf,%lf,%u", &s1, &p1, &a1);
+        std::sscanf(sell.c_str(), "%lf,%lf,%u", &s2, &p2, &a2);
+        c.BuyStopDistance = s1;
+        c.BuyProfitDistance = p1;
+        c.BuyAutoValue = s1 == 0 ? 0 : a1;
+        c.SellStopDistance = s2;
+        c.SellProfitDistance = p2;
+        c.SellAutoValue = s2 == 0 ? 0 : a2;
+    } else {
+        unsigned s1 = 0, p1 = 0, a1 = 0, s2 = 0, p2 = 0, a2 = 0;
+        std::sscanf(buy.c_str(), "%u,%u,%u", &s1, &p1, &a1);
+        std::sscanf(sell.c_str(), "%u,%u,%u", &s2, &p2, &a2);
+        c.BuyStopTicks = s1;
+        c.BuyProfitTicks = p1;
+        c.BuyAutoValue = s1 == 0 ? 0 : a1;
+        c.SellStopTicks = s2;
+        c.SellProfitTicks = p2;
+        c.SellAutoValue = s2 == 0 ? 0 : a2;
+    }
+}
+
+std::vector<CContractInfo> TradeSession::BuildContractTable(const std::vector<CZorqInstrumentField>& list) {
+    std::vector<CContractInfo> table;
+    for (const CZorqInstrumentField& rec : list) {
+        CZorqInstrumentField i = rec;
+        i.ExchangeID[7] = i.InstrumentID[31] = 0;
+        IDS* hit = nullptr;
+        for (unsigned n = 0; n < GetExtNameMarketCount() && !hit; ++n)
+            hit = FindContractByMappedCode(i.InstrumentID, GetExtNameMarket(n));
+        if (!hit) continue;
+        CContractInfo c{};
+        ContractFromInstrument(i, hit, c);
+        table.push_back(c);
+    }
+    return table;
 }
 
 void TradeSession::OnInstrumentEnd() {

@@ -19,6 +19,7 @@
 #include "trade/traderrecords.h"
 #include "win/base.h"
 
+struct IDS;
 struct REALDATA;
 struct REALDATAEX;
 
@@ -141,6 +142,12 @@ public:
     // The volume of the stored trades of an order reference.
     int TradedVolumeOf(const char* orderRef) const;
     const CContractInfo* FindTradeContract(const char* code) const;
+    // The contract record of a trader contract found on the quote side (name record `hit`):
+    // its texts and figures, the account's per-product defaults and automatic stops.
+    void ContractFromInstrument(const CZorqInstrumentField& instrument, const IDS* hit, CContractInfo& out);
+    // The records of the listed trader contracts that the markets with extended names hold,
+    // in list order (a code found in none is left out).
+    std::vector<CContractInfo> BuildContractTable(const std::vector<CZorqInstrumentField>& list);
     bool NeedsCloseToday(const CContractInfo& c) const;
     std::string ProductCodeOf(const CContractInfo& c);
     std::string FormatProductName(const CContractInfo& c);

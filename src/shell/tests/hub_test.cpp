@@ -14,6 +14,7 @@
 #include "network/reply.h"
 #include "plat/plat_test.h"
 #include "plat/test_gdi.h"
+#include "plat/test_msgbox.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/guardedheap.h"
@@ -65,7 +66,6 @@ TEST_F(HubTest, EachRowMakesItsCallsAndUnlistedKindsDoNothing) {
         {UM_STARTUP_DONE, 1, {"ToolButton17Click"}},
         {UM_STARTUP_DONE, 2, {}},
         {UM_LINK_LOST, 0, {"LinkLost 0"}},
-        {UM_LINK_LOST, 1, {"LinkLost 1"}},
         {win::WM_USER + 1701, 0, {}},
         {win::WM_USER + 1502, 0, {}},  // no quote client: no messages asked
         {win::WM_USER + 1603, win::MAKEWPARAM(5, 0), {"BlockChanged 5"}},
@@ -83,6 +83,9 @@ TEST_F(HubTest, OwnedRecordsAreFreed) {
     auto* notice = static_cast<ACCOUNT_NOTICE*>(GuardedAllocBytes(sizeof(ACCOUNT_NOTICE)));
     ASSERT_NE(notice, nullptr);
     std::strcpy(notice->text, "kicked");
+    plat::test::useScriptedMessageBoxes();
+    plat::test::resetMessageBoxes();
+    plat::test::expectMessageBox(plat::test::Match("kicked", "提示"), win::IDOK);
     EXPECT_EQ(Send(UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice)), (Calls{"LinkLost 2"}));
     void* range = GuardedAllocBytes(16);
     EXPECT_EQ(Send(win::WM_USER + 1601, win::MAKEWPARAM(1, 4), reinterpret_cast<win::LPARAM>(range)),

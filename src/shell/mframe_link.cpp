@@ -1,0 +1,300 @@
+// The life of the two server links after the login: a lost link, a kick, the automatic
+// re-login with its fail-over to the next server, the resumption after it, the manual connect
+// and disconnect; the push notices of the server clock, the forced restart and the quote
+// path's alarm and index-panel stages.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "controls/shellstate.h"
+#include "marketdata/dataagent.h"
+#include "marketdata/datacenter.h"
+#include "marketdata/market.h"
+#include "marketdata/sbstockdatacenter.h"
+#include "network/loginthread.h"
+#include "network/normalclnt.h"
+#include "network/pushclient.h"
+#include "network/reply.h"
+#include "network/servermgr.h"
+#include "network/dialogs/shellhooks.h"
+#include "network/protocol.h"
+#include "public/configure.h"
+#include "public/esock.h"
+#include "public/guardedheap.h"
+#include "public/locks.h"
+#include "public/utildata.h"
+#include "shell/mframe.h"
+#include "trade/tradesession.h"
+#include "views/alarm.h"
+#include "views/mvmain.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
+#include "win/user.h"
+
+using namespace vcl;
+
+uint32_t LastServerTime = 0;
+
+namespace {
+
+constexpr uint8_t kServerIni = 13;
+
+// One object of the server-manager library, made and freed by its own functions.
+class SmiObject {
+public:
+    SmiObject(smi::CreateObjFn create, smi::FreeObjFn free) : free_(free) {
+        if (create && free) data_ = create();
+    }
+    ~SmiObject() {
+        if (data_) free_(data_);
+    }
+    SmiObject(const SmiObject&) = delete;
+    SmiObject& operator=(const SmiObject&) = delete;
+    void* data() const { return data_; }
+    std::string Text(size_t offset, size_t size) const {
+        const char* p = static_cast<const char*>(data_) + offset;
+        return std::string(p, strnlen(p, size));
+    }
+    int32_t Int(size_t offset) const {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const char*>(data_) + offset, sizeof v);
+        return v;
+    }
+
+private:
+    smi::FreeObjFn free_;
+    void* data_ = nullptr;
+};
+
+// The sort fields a board sorts by itself; any other asks the server again.
+bool LocalSortField(int field) { return field == 0 || field == 1 || field == 9 || field == 30 || field == 31; }
+
+}  // namespace
+
+// ---- arming ---------------------------------------------------------------------------------
+
+int TMFrame::ArmedReconnectCount() {
+    const int counter = ConfigureMgr::GetInstance()->GetCachedInt(kServerIni, "Option", "ReconnectCounter", 12);
+    return std::max(2, counter);
+}
+
+void TMFrame::ArmReconnect() { ReconnectLeft = ArmedReconnectCount(); }
+
+bool TMFrame::ReconnectJustArmed() { return ReconnectLeft == ArmedReconnectCount(); }
+
+void TMFrame::ShowOffline() {
+    LightState = 0;
+    LightHint = "未联机";
+    if (Skin.Panel5) Skin.Panel5->Invalidate();
+}
+
+// ---- the clients --------------------------------------------------------------------------------
+
+void TMFrame::DropClients() {
+    DropCurrentInfoClient();
+    ESock* push = nullptr;
+    {
+        MyLock lock(CurrentClientsMutex());
+        push = push_;
+        push_ = nullptr;
+        // A client that is no longer current closes without announcing a lost link.
+        if (PushClient.load() == push) InstallPushClient(nullptr);
+    }
+    if (!push) return;
+    if (Trade && Trade->journalHandle) Trade->WriteJournal(3072, "1|0|");
+    push->Close();
+    delete push;
+}
+
+bool TMFrame::HasInfoClient() { return InfoClient.load() != nullptr; }
+bool TMFrame::HasPushClient() { return push_ != nullptr; }
+
+void TMFrame::SendInfoHeartbeat() {
+    if (TNormalClnt* c = InfoClient.load()) c->SendHeartbeat();
+    Hub("InfoHeartbeat");
+}
+
+void TMFrame::SendPushHeartbeat() {
+    if (push_) static_cast<TRealDataClnt*>(push_)->SendHeartbeat();
+    Hub("PushHeartbeat");
+}
+
+uint32_t TMFrame::PushLastActivity() {
+    return push_ ? static_cast<TRealDataClnt*>(push_)->activityTime() : win::GetTickCount();
+}
+
+bool TMFrame::PushSlow() { return push_ && static_cast<TRealDataClnt*>(push_)->slowNetwork() != 0; }
+
+void TMFrame::LaunchSpeedTester() {
+    if (LoadSvrMgrInterface()) StartSpeedTester();
+}
+
+// ---- a lost link ----------------------------------------------------------------------------------
+
+void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
+    Hub("LinkLost " + std::to_string(wParam));
+    if (wParam == kLinkLostKicked) {
+        // Another login of the same user: both links go and nothing logs in again by itself.
+        std::string text = "由于其他同名用户登录，您已被行情服务器断开。  ";
+        if (lParam) {
+            const auto* notice = reinterpret_cast<const ACCOUNT_NOTICE*>(lParam);
+            text.assign(notice->text, strnlen(notice->text, sizeof notice->text));
+            GuardedFree(reinterpret_cast<void*>(lParam));
+        }
+        DropClients();
+        ReconnectLeft = -1;
+        ShowOffline();
+        win::MessageBoxA(Handle(), text.c_str(), "提示", win::MB_TOPMOST | win::MB_ICONEXCLAMATION);
+    } else if (wParam == 1) {
+        // The automatic attempts ran out: the next server, or the user decides.
+        ShowOffline();
+        if (IsSvrMgrBound() && FailoverLeft > 0) {
+            FailOver();
+        } else if (win::MessageBoxA(Handle(), "网络故障，与服务器的连接已断开。是否重新连接？  ", "错误",
+                                    win::MB_YESNO | win::MB_ICONHAND | win::MB_TOPMOST) == win::IDYES) {
+            C1Click(nullptr);
+        }
+    } else if (wParam == 0) {
+        // A link closed: both clients go; an armed count starts the re-login next second.
+        DropClients();
+    }
+}
+
+void TMFrame::FailOver() {
+    const SmiFunctionTable& t = GetSmiTable();
+    SmiObject server(t.SMI_CreateRTDataSvrObj, t.SMI_FreeRTDataSvrObj);
+    if (!server.data() || !t.SMI_QueryCurrentRTDataSvr || t.SMI_QueryCurrentRTDataSvr(server.data()) != 0) return;
+    const std::string id = server.Text(smi::kSvrIdOffset, smi::kSvrTextSize);
+    Hub("FailOver " + id);
+    if (t.SMI_ReportSvrNotUsable) t.SMI_ReportSvrNotUsable(id.c_str(), 1);
+    if (t.SMI_ReloadDynData) t.SMI_ReloadDynData();
+    if (!t.SMI_ChangeRTDataSvr || t.SMI_ChangeRTDataSvr(id.c_str(), server.data()) != 0) return;
+    ChooseServer(server.Text(smi::kSvrIdOffset, smi::kSvrTextSize).c_str());
+    ReconnectLeft = 1;
+    --FailoverLeft;
+}
+
+void TMFrame::ChooseServer(const char* serverId) {
+    const SmiFunctionTable& t = GetSmiTable();
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    if (t.SMI_CheckIntoRTDataSvr) t.SMI_CheckIntoRTDataSvr(serverId);
+    cfg->WriteInt(kServerIni, "Server", "Protocol", GetServerProtocol(serverId));
+    SmiObject group(t.SMI_CreateSvrGroup, t.SMI_FreeSvrGroup);
+    if (group.data() && t.SMI_GetSvrGroupByServerID && t.SMI_GetSvrGroupByServerID(serverId, group.data()) == 0) {
+        const int isp = group.Text(smi::kGroupIspOffset, smi::kGroupIspSize) == "电信" ? 1 : 2;
+        ReloadF10Option(isp);
+        cfg->WriteInt(kServerIni, "Server", "ISP", isp);
+        cfg->WriteInt(kServerIni, "Server", "PrivateCloud",
+                      group.Int(smi::kGroupKindOffset) == smi::kGroupKindPrivateCloud ? 1 : 0);
+    }
+}
+
+int TMFrame::GetServerProtocol(const char* serverId) {
+    const SmiFunctionTable& t = GetSmiTable();
+    SmiObject status(t.SMI_CreateSvrStatusObj, t.SMI_FreeSvrStatusObj);
+    // As the login dialog decides it.
+    if (!status.data() || !t.SMI_GetSvrStatus) return 2;
+    return ProtocolFromServerStatusRecord(t.SMI_GetSvrStatus(serverId, status.data()), status.data());
+}
+
+// ---- back after a re-login --------------------------------------------------------------------
+
+void TMFrame::ResumeAfterRelogin() {
+    Hub("ResumeAfterRelogin");
+    if (Trade && Trade->journalHandle) Trade->WriteJournal(3072, "1|1|");
+    ArmReconnect();
+    for (unsigned i = 0; i < GetMarketCount(); ++i)
+        if (TMarketData* m = GetMarket(i)) m->ResetRealData(false);
+    ReloadDataAgents(255, 255);
+    bool resorted = false;
+    if (Page)
+        for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+            TMultiViewChild* pane = Page->panes[i];
+            const int kind = pane->viewAttr.kind;
+            if (kind == kViewBoard) {
+                auto* board = dynamic_cast<TReport*>(pane);
+                if (board && !LocalSortField(board->Model().SortField())) {
+                    // The server's sort reply rebuilds the subscription.
+                    board->Model().SortRows(true);
+                    resorted = true;
+                }
+            } else if (kind == kViewTrend || kind == kViewKLine) {
+                RefreshChartPane(pane);
+            }
+        }
+    if (!resorted) UpdatePushSubscription(false);
+}
+
+// ---- 连接主站: connect or disconnect by hand ------------------------------------------------------
+
+void TMFrame::C1Click(TObject*) {
+    Hub("C1Click");
+    if (!HasInfoClient() || !HasPushClient()) {
+        DropClients();
+        UpdateDateStamp();
+        RunLogin(1);
+        if (!HasInfoClient() || !HasPushClient()) return;
+        if (PushConnectAndLogin(push_)) {
+            ResumeAfterRelogin();
+            return;
+        }
+        win::MessageBoxA(Handle(), "连接服务器失败，无法取得即时数据。  ", "网络错误", win::MB_TOPMOST | win::MB_ICONHAND);
+        ESock* push = nullptr;
+        {
+            MyLock lock(CurrentClientsMutex());
+            push = push_;
+            push_ = nullptr;
+            if (PushClient.load() == push) InstallPushClient(nullptr);
+        }
+        delete push;
+        return;
+    }
+    if (win::MessageBoxA(Handle(), "断开与服务器的连接？  ", "确认",
+                         win::MB_TOPMOST | win::MB_ICONQUESTION | win::MB_YESNO) != win::IDYES)
+        return;
+    ReconnectLeft = -1;
+    DropClients();
+    ShowOffline();
+}
+
+// ---- push notices -------------------------------------------------------------------------------
+
+void TMFrame::OnServerTime(int minutes) {
+    ServerTime = minutes;
+    if (Skin.Panel6) Skin.Panel6->Invalidate();
+    // The Beijing clock passing from 23 to 0 o'clock re-arms the alarms.
+    const int before = (static_cast<int>(LastServerTime) / 60 + 8) % 24;
+    const int now = (minutes / 60 + 8) % 24;
+    if (before == 23 && now == 0) {
+        if (AlarmEngine)
+            for (int i = 0; i < AlarmEngine->items.GetSize(); ++i) {
+                AlarmEngine->items[i].triggerFlags = 0;
+                AlarmEngine->items[i].triggerTime = win::SYSTEMTIME{};
+            }
+        Hub("AlarmsRearmed");
+        UpdatePushSubscription(true);
+    }
+    LastServerTime = static_cast<uint32_t>(minutes);
+}
+
+void TMFrame::OnPushRestart() {
+    win::MessageBoxA(Handle(), "因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。", "提示",
+                     win::MB_ICONINFORMATION);
+    RestartPending = true;
+    Quitting = true;
+    Close();
+}
+
+void TMFrame::CheckAlarms(const STKPTR& contract, const REALDATA* real) {
+    if (O1 && O1->Checked() && AlarmEngine && real) AlarmEngine->CheckQuote(contract, *real);
+}
+
+void TMFrame::RefreshIndexPanel(const STKPTR& contract) {
+    auto* indexes = dynamic_cast<SBStockDataCenter*>(DataCenter::GetInstance()->GetCenter(2));
+    if (!indexes || !Skin.Panel2) return;
+    for (int i = 0; i < indexes->count; ++i)
+        if (const IDS* ids = indexes->GetNameRecord(i); ids && STKPTR(ids).GetKey() == contract.GetKey()) {
+            Skin.Panel2->Invalidate();
+            return;
+        }
+}

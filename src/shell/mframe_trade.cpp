@@ -1,0 +1,324 @@
+// The main window's trade side: the trade session it owns with the order entry's services,
+// the trader replies of the hub, the trading tick, the quote path's stop check and order
+// price, the trade contributions to the push subscription, the trade table's rebuild after a
+// code table and the trade steps of the close.
+#include "shell/mframe_trade.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "analytics/bondsdatacenter.h"
+#include "analytics/calccenter.h"
+#include "analytics/optionscalculator.h"
+#include "controls/shellstate.h"
+#include "marketdata/codemap.h"
+#include "marketdata/datacenter.h"
+#include "marketdata/market.h"
+#include "network/locallink.h"
+#include "orderentry/orderentry.h"
+#include "orderentry/tradeutil.h"
+#include "orderpanels/tradelistmgr.h"
+#include "public/configure.h"
+#include "public/guardedheap.h"
+#include "shell/mframe.h"
+#include "trade/tradefacade.h"
+#include "trade/traderapi.h"
+#include "trade/traderseatmgr.h"
+#include "trade/tradesession.h"
+#include "views/alarm.h"
+#include "win/user.h"
+
+using namespace vcl;
+
+namespace {
+
+TradeHandle ToHandle(const STKPTR& c) { return TradeHandle{c.marketIndex, c.categoryIndex, c.contractIndex}; }
+STKPTR ToStk(const TradeHandle& h) { return STKPTR(h.market, h.category, h.contract); }
+
+// The price words of the express ticket's price box (the whole text, NUL included).
+bool IsPriceWord(const std::string& text) {
+    static const char* const kWords[] = {"跌停价", "涨停价", "对手价", "挂单价", "最新价"};
+    for (const char* w : kWords)
+        if (text.size() == std::strlen(w) && std::memcmp(text.data(), w, text.size()) == 0) return true;
+    return false;
+}
+
+// The name record of a code in the markets with extended names; null when none has it.
+IDS* FindTradableCode(const char* code) {
+    for (unsigned n = 0; n < GetExtNameMarketCount(); ++n)
+        if (IDS* hit = FindContractByMappedCode(code, GetExtNameMarket(n))) return hit;
+    return nullptr;
+}
+
+bool IsExtNameMarket(int market) {
+    for (unsigned n = 0; n < GetExtNameMarketCount(); ++n)
+        if (static_cast<int>(GetExtNameMarket(n)) == market) return true;
+    return false;
+}
+
+}  // namespace
+
+// ---- the hooks --------------------------------------------------------------------------------
+
+void MainTradeHooks::TrackTaskOrder(const CZorqOrderField* order) {
+    if (f_.Entry) f_.Entry->TrackTaskOrder(order);
+}
+void MainTradeHooks::UpdatePositionOnTrade(const Trade_Lite& trade) {
+    if (f_.Entry) f_.Entry->UpdatePositionOnTrade(trade);
+}
+bool MainTradeHooks::OnTaskCancelError(const char* buffer) { return f_.Entry && f_.Entry->OnTaskCancelError(buffer); }
+void MainTradeHooks::OnTaskInsertError(const char* text) {
+    if (f_.Entry) f_.Entry->OnTaskInsertError(text);
+}
+void MainTradeHooks::LoadPendingOrders() {
+    if (f_.Entry) f_.Entry->LoadPendingOrders();
+}
+bool MainTradeHooks::HasPendingOrders() { return f_.Entry && f_.Entry->HasPendingOrders(); }
+void MainTradeHooks::SubmitPendingOrders(const char* exchangeId) {
+    if (f_.Entry) f_.Entry->SubmitPendingOrders(exchangeId);
+}
+void MainTradeHooks::FireOpenConditionOrders(const char* exchangeId) {
+    if (f_.Entry) f_.Entry->FireOpenConditionOrders(exchangeId);
+}
+void MainTradeHooks::LoadConditionOrders(int tradeDay) {
+    if (f_.Entry) f_.Entry->LoadConditionOrders(tradeDay);
+}
+void MainTradeHooks::LoadAutoStopDefaults() {
+    if (f_.Entry) f_.Entry->LoadAutoStopDefaults();
+}
+bool MainTradeHooks::IsOptionContract(const CContractInfo& contract) { return f_.IsOptionContract(contract); }
+// The option products' codes come with the options' trade data; until then an option has none.
+bool MainTradeHooks::OptionProductCode(const CContractInfo&, std::string&) { return false; }
+std::string MainTradeHooks::TrimPriceText(const std::string& text) { return ::TrimPriceText(text); }
+void MainTradeHooks::BroadcastOrderChange(const CZorqOrderField& order) {
+    if (f_.Entry) f_.Entry->panels.BroadcastOrderChange(order);
+}
+void MainTradeHooks::OnOrderCancelled(const CZorqOrderField& order) {
+    if (f_.Entry) f_.Entry->panels.OnOrderCancelled(order);
+}
+void MainTradeHooks::RequestAccountFunds() {
+    if (f_.Entry) f_.Entry->RequestAccountFunds();
+}
+void MainTradeHooks::SetAvailableFunds(double funds) {
+    if (f_.Entry) f_.Entry->SetAvailableFunds(funds);
+}
+int MainTradeHooks::OnMaxOrderVolume(const CZorqMaxOrderVolumeField* record) {
+    return f_.Entry ? f_.Entry->panels.OnMaxOrderVolume(record) : 0;
+}
+void MainTradeHooks::BroadcastPositionChange(TradeHandle handle) {
+    if (f_.Entry) f_.Entry->panels.BroadcastPositionChange(handle);
+}
+std::string MainTradeHooks::GetTradableName(const char* code) {
+    return f_.Entry ? f_.Entry->GetTradableName(code) : std::string();
+}
+void MainTradeHooks::InitTradeWindow(int mode) { f_.InitTradeWindow(mode); }
+void MainTradeHooks::UpdatePushSubscription(int mode) { f_.UpdatePushSubscription(mode != 0); }
+void MainTradeHooks::SetApplicationTitle(const std::string& title) {
+    if (Application) Application->SetTitle(title);
+}
+bool MainTradeHooks::PushClientExists() { return f_.HasPushClient(); }
+bool MainTradeHooks::TradeMenuChecked() { return f_.N37 && f_.N37->Checked(); }
+void MainTradeHooks::N37Click() { f_.N37Click(nullptr); }
+void MainTradeHooks::BeginModalDialog() {
+    HotKeysSuspended = 1;
+    ModalDialogOpen = 1;
+}
+void MainTradeHooks::EndModalDialog() {
+    HotKeysSuspended = 0;
+    ModalDialogOpen = 0;
+}
+std::string MainTradeHooks::QuoteContractName(TradeHandle handle) {
+    OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    const IDS* under = options ? options->GetUnderlying(ToStk(handle)) : nullptr;
+    return under ? std::string(under->name, strnlen(under->name, sizeof under->name)) : std::string();
+}
+
+// ---- the session's life -----------------------------------------------------------------------
+
+void TMFrame::CreateTradeSession() {
+    TradeWindow = new TradeWindowFacade;
+    TradeHooksImpl = new MainTradeHooks(*this);
+    Trade = new TradeSession(*TradeHooksImpl, *TradeWindow);
+    Entry = new OrderEntry(*Trade, *TradeHooksImpl, *TradeWindow);
+}
+
+void TMFrame::CloseTradeSession() {
+    if (Trade) {
+        // The automatic orders stop with the window; the condition orders are forgotten.
+        Trade->autoOrdersArmed = false;
+        Entry->conditions.orders.clear();
+        Entry->panels.ClearPanels();
+    }
+    FinalizeServerManager();
+    TraderApi& api = GetTraderApi();
+    if (api.Bound()) {
+        char investor[16] = {};
+        if (api.GetInvestor) api.GetInvestor(nullptr, investor, nullptr);
+        if (api.TradeFinalize) api.TradeFinalize();
+    }
+    if (Trade) Trade->FreeContractTable();
+    TradeListMgr::GetInstance()->ClearColumnSettings();
+    TradeListMgr::DestroyInstance();
+    TraderSeatMgr::GetInstance()->Clear();
+    TraderSeatMgr::ReleaseInstance();
+}
+
+void TMFrame::FreeTradeSession() {
+    // The order tasks go before the session's stores they refer to.
+    delete Entry;
+    Entry = nullptr;
+    delete Trade;
+    Trade = nullptr;
+    delete TradeHooksImpl;
+    TradeHooksImpl = nullptr;
+    delete TradeWindow;
+    TradeWindow = nullptr;
+}
+
+void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
+    if (Trade) Trade->OnTraderReply(wParam, lParam);
+}
+
+void TMFrame::OnTradeTimer() {
+    if (!Entry) return;
+    Entry->OnTradeTimer();
+    Entry->panels.FlushVolumeQuery(1);
+}
+
+bool TMFrame::IsOptionContract(const CContractInfo& contract) {
+    OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    return options && options->IsOption(ToStk(contract.Handle));
+}
+
+// ---- the quote path ---------------------------------------------------------------------------
+
+void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, const IDS* ids) {
+    if (!Entry || !real || !ids) return;
+    const TradeHandle handle = ToHandle(contract);
+    Entry->panels.BroadcastQuote(handle, *real);
+    TMarketData* market = FindMarket(contract.marketIndex);
+    const bool futures = market && market->marketInfo.marketType == 1;
+    OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    if (!futures && !(options && options->IsUnderlying(contract))) return;
+    if (futures) LocalLinkSendQuote(contract, *real);
+    const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
+    Entry->CheckStopOrders(handle, *real, history, *ids);
+    Entry->RefreshPositionCells(handle, *real, *ids);
+}
+
+void TMFrame::RefreshOrderQuote(const STKPTR& contract, const REALDATA* real) {
+    if (contract.marketIndex != OrderContract.marketIndex || contract.contractIndex != OrderContract.contractIndex)
+        return;
+    const int simpleUI = Trade ? Trade->Settings().simpleUI : 1;
+    // The keyboard form follows every quote; the express ticket only while its price box
+    // shows a price word rather than a typed price.
+    if (simpleUI != 1 || (TradeWindow && IsPriceWord(TradeWindow->Text("XPEdit1002")))) RefreshOrderPrice(contract, real);
+}
+
+void TMFrame::RefreshOrderPrice(const STKPTR&, const REALDATA*) {}
+
+// ---- the subscription's trade sources ---------------------------------------------------------
+
+void TMFrame::CollectLeadingContracts(std::set<STKMS>& contracts) {
+    // 1: the codes the linked program asked for.
+    LocalSubscriptionRecord list[kLocalLinkMaxSubscriptions];
+    int linked = 0;
+    LocalLinkGetSsbList(list, &linked);
+    for (int i = 0; i < linked && i < kLocalLinkMaxSubscriptions; ++i) {
+        list[i].code[sizeof list[i].code - 1] = 0;
+        if (IDS* ids = FindContractByCode(list[i].code)) AddPushContract(contracts, STKPTR(ids));
+    }
+    OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    if (Trade) {
+        // 2: the positions, an option's underlying with it.
+        for (int i = 0; i < Trade->positions.GetSize(); ++i) {
+            const TradeHandle h = Trade->positions[i].Handle;
+            if (h.market == 255) continue;
+            const STKPTR c = ToStk(h);
+            AddPushContract(contracts, c);
+            if (options && options->IsOption(c))
+                if (const IDS* under = options->GetUnderlying(c)) AddPushContract(contracts, STKPTR(under));
+        }
+    }
+    // 3: the stand-alone order panels' contracts.
+    if (Entry)
+        for (OrderPanel* panel : Entry->panels.Panels()) {
+            if (!panel || panel->IsEmbedded()) continue;
+            const TradeHandle h = panel->contract;
+            if (h.market != 255) AddPushContract(contracts, ToStk(h));
+        }
+    // 4: the treasury-bond futures.
+    for (const STKPTR& c : BondsDataCenter::ListBondFutures()) AddPushContract(contracts, c);
+    // 5: every condition order, triggered or not.
+    if (Entry)
+        for (const ConditionOrder& o : Entry->conditions.orders)
+            if (o.Contract.market != 255) AddPushContract(contracts, ToStk(o.Contract));
+    // 6: the alarm items that have not fired.
+    if (AlarmEngine)
+        for (int i = 0; i < AlarmEngine->items.GetSize(); ++i) {
+            const AlarmData& a = AlarmEngine->items[i];
+            if (a.unresolved || a.triggerFlags != 0) continue;
+            AddPushContract(contracts, a.contract.ToStk());
+        }
+}
+
+// ---- the trade table after a code table -------------------------------------------------------
+
+void TMFrame::RebuildTradeContracts(int market) {
+    Hub("RebuildTradeContracts " + std::to_string(market));
+    TraderApi& api = GetTraderApi();
+    if (!Trade || !api.Bound() || !api.GetInvestor) return;
+    char investor[16] = {};
+    api.GetInvestor(nullptr, investor, nullptr);
+    investor[sizeof investor - 1] = 0;
+    if (!investor[0] || !IsExtNameMarket(market)) return;
+    const std::vector<CContractInfo> table = Trade->BuildContractTable(Trade->instruments);
+    CContractInfo* fresh = nullptr;
+    if (!table.empty()) {
+        fresh = static_cast<CContractInfo*>(GuardedAllocBytes(table.size() * sizeof(CContractInfo)));
+        // Without memory for the new table the old one stays installed.
+        if (!fresh) return;
+        std::memcpy(fresh, table.data(), table.size() * sizeof(CContractInfo));
+    }
+    Trade->FreeContractTable();
+    Trade->contracts = fresh;
+    Trade->contractCount = static_cast<int>(table.size());
+    Hub("trade table " + std::to_string(Trade->contractCount));
+    LoadAutoStopDefaults();
+    std::stable_sort(Trade->contracts, Trade->contracts + Trade->contractCount,
+                     [](const CContractInfo& a, const CContractInfo& b) {
+                         return STKPTR(a.Handle.market, a.Handle.category, a.Handle.contract).GetKey() <
+                                STKPTR(b.Handle.market, b.Handle.category, b.Handle.contract).GetKey();
+                     });
+    Trade->LoadContractShortcuts();
+    Trade->productNames.RemoveAll();
+    for (int i = 0; i < Trade->contractCount; ++i) {
+        ContractNameList e{};
+        std::snprintf(e.name, sizeof e.name, "%s", Trade->FormatProductName(Trade->contracts[i]).c_str());
+        bool seen = false;
+        for (int k = 0; k < Trade->productNames.GetSize() && !seen; ++k)
+            seen = std::strcmp(Trade->productNames[k].name, e.name) == 0;
+        if (seen) continue;
+        e.isOption = IsOptionContract(Trade->contracts[i]) ? 1 : 0;
+        Trade->productNames.Add(e);
+    }
+    // Every trade handle into the market tables is looked up again by its code.
+    auto relink = [](TradeHandle& h, const char* code, size_t size) {
+        char c[33] = {};
+        std::memcpy(c, code, std::min(size, sizeof c - 1));
+        if (const IDS* ids = FindTradableCode(c)) h = ToHandle(STKPTR(ids));
+    };
+    for (int i = 0; i < Trade->contractCount; ++i)
+        relink(Trade->contracts[i].Handle, Trade->contracts[i].InstrumentID, sizeof Trade->contracts[i].InstrumentID);
+    for (int i = 0; i < Trade->positions.GetSize(); ++i)
+        relink(Trade->positions[i].Handle, Trade->positions[i].InstrumentID, sizeof Trade->positions[i].InstrumentID);
+    if (Entry)
+        for (ConditionOrder& o : Entry->conditions.orders) relink(o.Contract, o.saved.Code, sizeof o.saved.Code);
+}
+
+void TMFrame::LoadAutoStopDefaults() {
+    if (Entry) Entry->LoadAutoStopDefaults();
+}

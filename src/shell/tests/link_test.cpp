@@ -1,0 +1,246 @@
+// The quote links' life on the fake clock: a closed link, the automatic attempts every fifth
+// second, the fail-over to the next listed server, the question when nothing is left, a kick,
+// the resumption after a re-login, the manual disconnect; the server clock's day change and
+// the forced restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../marketdata/tests/support/testmarkets.h"
+#include "network/pushclient.h"
+#include "network/reply.h"
+#include "network/servermgr.h"
+#include "plat/plat_test.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "public/configure.h"
+#include "public/guardedheap.h"
+#include "shell/mframe.h"
+#include "vcl/forms.h"
+#include "views/alarm.h"
+#include "win/kernel.h"
+#include "win/user.h"
+
+using namespace vcl;
+using plat::test::Match;
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const char kQuestion[] = "网络故障，与服务器的连接已断开。是否重新连接？  ";
+
+// The main window with two stand-in links: present or gone as the test says; dropping them,
+// re-login attempts and the speed tester recorded.
+class LinkFrame : public TMFrame {
+public:
+    LinkFrame() : TMFrame(Application) {}
+    bool HasInfoClient() override { return info; }
+    bool HasPushClient() override { return push; }
+    void DropClients() override {
+        Hub("DropClients");
+        info = push = false;
+    }
+    void StartReLoginAttempt() override { Hub("ReLoginAttempt"); }
+    void LaunchSpeedTester() override { Hub("SpeedTester"); }
+    void SendPushHeartbeat() override {}
+    void SendInfoHeartbeat() override {}
+    bool info = true;
+    bool push = true;
+};
+
+class ShellLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::useFakeClock(0, 1000);
+        plat::test::useScriptedMessageBoxes();
+        plat::test::resetMessageBoxes();
+        ConfigureMgr::ReleaseInstance();
+        ConfigureMgr::SetUserFolder("..\\user\\");
+        tree_.makeDir("user");
+        tree_.makeDir("cfg");
+        HousekeepingTicks = UpdateCheckTicks = 0;
+        LastServerTime = 0;
+        frame_ = new LinkFrame;
+        frame_->Timer2->SetEnabled(false);
+    }
+    void TearDown() override {
+        delete frame_;
+        DestroyAllMarkets();
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        ConfigureMgr::ReleaseInstance();
+        plat::test::restoreHostClock();
+    }
+    void ServerIni(const char* key, const char* value) {
+        ConfigureMgr::GetInstance()->WriteString(13, "Option", key, value);
+        ConfigureMgr::GetInstance()->ClearCache();
+    }
+    // n seconds of Timer1 with the posted messages handled; the calls with their tick.
+    Calls Seconds(int n) {
+        Calls all;
+        for (int i = 0; i < n; ++i) {
+            frame_->ClearHubTrace();
+            plat::test::advanceClock(1000);
+            frame_->Timer1Timer(nullptr);
+            plat::test::pumpUntilIdle(0);
+            for (const std::string& c : frame_->HubTrace()) all.push_back(std::to_string(HousekeepingTicks) + " " + c);
+        }
+        return all;
+    }
+    Calls Send(win::UINT msg, win::WPARAM w, win::LPARAM l) {
+        frame_->ClearHubTrace();
+        win::SendMessageA(frame_->Handle(), msg, w, l);
+        return frame_->HubTrace();
+    }
+    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
+    LinkFrame* frame_ = nullptr;
+};
+
+TEST_F(ShellLink, TheArmedCountIsReconnectCounterButAtLeastTwo) {
+    struct Row {
+        const char* counter;
+        int armed;
+    };
+    const Row rows[] = {{nullptr, 12}, {"5", 5}, {"2", 2}, {"1", 2}, {"0", 2}, {"-3", 2}};
+    for (const Row& r : rows) {
+        if (r.counter) ServerIni("ReconnectCounter", r.counter);
+        frame_->ArmReconnect();
+        EXPECT_EQ(frame_->ReconnectLeft, r.armed) << (r.counter ? r.counter : "none");
+        EXPECT_TRUE(frame_->ReconnectJustArmed());
+    }
+}
+
+TEST_F(ShellLink, ALostLinkIsTriedAgainEveryFifthSecondThenTheQuestion) {
+    ServerIni("ReconnectCounter", "3");
+    ServerIni("BackupServerCount", "0");
+    frame_->ArmReconnect();
+    HousekeepingTicks = 2;
+    EXPECT_EQ(Send(UM_LINK_LOST, 0, 0), (Calls{"LinkLost 0", "DropClients"}));
+    // The first attempt the next second, with the speed tester; then every fifth second
+    // until the count is used; then the question (answered No: the links stay down).
+    plat::test::expectMessageBox(Match(kQuestion, "错误"), win::IDNO);
+    Calls calls = Seconds(15);
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.find("Heartbeat") != std::string::npos; }),
+                calls.end());
+    EXPECT_EQ(calls, (Calls{"3 SpeedTester", "3 ReLoginAttempt", "5 ReLoginAttempt", "10 ReLoginAttempt",
+                            "15 LinkLost 1"}));
+    EXPECT_EQ(frame_->ReconnectLeft, -1);
+    EXPECT_EQ(frame_->FailoverLeft, 0);
+    EXPECT_EQ(frame_->LightHint, "未联机");
+    EXPECT_TRUE(Seconds(10).empty());
+}
+
+TEST_F(ShellLink, TheQuestionsYesRunsTheConnectCommand) {
+    frame_->ReconnectLeft = -1;
+    // Yes reaches the connect command; with both stand-in links up it asks to disconnect.
+    plat::test::expectMessageBox(Match(kQuestion, "错误"), win::IDYES);
+    plat::test::expectMessageBox(Match("断开与服务器的连接？  ", "确认"), win::IDNO);
+    EXPECT_EQ(Send(UM_LINK_LOST, 1, 0), (Calls{"LinkLost 1", "C1Click"}));
+    EXPECT_FALSE(frame_->Quitting);
+}
+
+TEST_F(ShellLink, AKickShowsItsTextAndNothingLogsInAgain) {
+    frame_->ArmReconnect();
+    auto* notice = static_cast<ACCOUNT_NOTICE*>(GuardedAllocBytes(sizeof(ACCOUNT_NOTICE)));
+    ASSERT_NE(notice, nullptr);
+    std::memset(notice->text, 'x', sizeof notice->text);  // no NUL: the text ends with the record
+    plat::test::expectMessageBox(Match(std::string(sizeof notice->text, 'x'), "提示"), win::IDOK);
+    EXPECT_EQ(Send(UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice)),
+              (Calls{"LinkLost 2", "DropClients"}));
+    EXPECT_EQ(frame_->ReconnectLeft, -1);
+    EXPECT_TRUE(Seconds(12).empty());
+    // Without a record the fixed text.
+    plat::test::expectMessageBox(Match("由于其他同名用户登录，您已被行情服务器断开。  ", "提示"), win::IDOK);
+    Send(UM_LINK_LOST, kLinkLostKicked, 0);
+}
+
+TEST_F(ShellLink, ExhaustedAttemptsFailOverToTheNextListedServer) {
+    tree_.writeFile("bin/SvrMgr.ini",
+                    "[Groups]\r\nCount=1\r\n[Group1]\r\nName=主站\r\nISP=电信\r\nKind=2\r\nServers=s1,s2\r\n"
+                    "[Server s1]\r\nAddress=127.0.0.1\r\nPort=7001\r\n[Server s2]\r\nAddress=127.0.0.2\r\nPort=7002\r\n");
+    ASSERT_TRUE(frame_->BindServerManager());
+    GetSmiTable().SMI_CheckIntoRTDataSvr("s1");
+    frame_->info = frame_->push = false;
+    frame_->FailoverLeft = 2;
+    frame_->ReconnectLeft = -1;
+    EXPECT_EQ(Send(UM_LINK_LOST, 1, 0), (Calls{"LinkLost 1", "FailOver s1"}));
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    cfg->ClearCache();
+    EXPECT_EQ(cfg->GetString(13, "Server", "Address", ""), "127.0.0.2");
+    EXPECT_EQ(cfg->GetInt(13, "Server", "Port", 0), 7002);
+    EXPECT_EQ(cfg->GetInt(13, "Server", "ISP", 0), 1);
+    EXPECT_EQ(cfg->GetInt(13, "Server", "PrivateCloud", 0), 1);
+    EXPECT_EQ(frame_->ReconnectLeft, 1);
+    EXPECT_EQ(frame_->FailoverLeft, 1);
+    // One attempt on it at the next fifth second.
+    HousekeepingTicks = 0;
+    EXPECT_EQ(Seconds(5), (Calls{"5 ReLoginAttempt"}));
+    EXPECT_EQ(frame_->ReconnectLeft, 0);
+    TMFrame::FinalizeServerManager();
+}
+
+TEST_F(ShellLink, TheResumptionResetsTheRecordsRearmsAndResubscribes) {
+    testmarkets::Install({testmarkets::Info(2000, 1, "ZQF", 4, {testmarkets::Category(0)})});
+    testmarkets::AddContract(0, "rb2505");
+    g_Markets[0]->realData[0].lastPrice = 3500;
+    frame_->ReconnectLeft = 0;
+    EXPECT_EQ(Send(UM_RELOGIN_DONE, 0, 0), Calls{});  // no pair: nothing resumes
+    frame_->ResumeAfterRelogin();
+    EXPECT_EQ(frame_->HubTrace(), (Calls{"ResumeAfterRelogin", "UpdatePushSubscription 0"}));
+    const int32_t last = g_Markets[0]->realData[0].lastPrice;  // a packed field
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(frame_->ReconnectLeft, 12);
+}
+
+TEST_F(ShellLink, TheConnectCommandDisconnectsAfterTheQuestion) {
+    frame_->ArmReconnect();
+    plat::test::expectMessageBox(Match("断开与服务器的连接？  ", "确认"), win::IDNO);
+    frame_->ClearHubTrace();
+    frame_->C1Click(nullptr);
+    EXPECT_EQ(frame_->HubTrace(), (Calls{"C1Click"}));
+    EXPECT_EQ(frame_->ReconnectLeft, 12);
+    plat::test::expectMessageBox(Match("断开与服务器的连接？  ", "确认"), win::IDYES);
+    frame_->ClearHubTrace();
+    frame_->C1Click(nullptr);
+    EXPECT_EQ(frame_->HubTrace(), (Calls{"C1Click", "DropClients"}));
+    EXPECT_EQ(frame_->ReconnectLeft, -1);
+    EXPECT_EQ(frame_->LightState, 0);
+    EXPECT_EQ(frame_->LightHint, "未联机");
+}
+
+TEST_F(ShellLink, TheBeijingMidnightOfTheServerClockRearmsTheAlarms) {
+    struct Row {
+        int before, after;  // minutes of the day, zone 0; -1: the first time after start
+        bool rearmed;
+    };
+    const Row rows[] = {
+        {-1, 16 * 60, false},          // the first server time never counts
+        {15 * 60 + 59, 16 * 60, true},  // 23:59 -> 00:00 in Beijing
+        {15 * 60 + 58, 16 * 60 + 1, true},
+        {16 * 60, 16 * 60 + 1, false},
+        {14 * 60 + 59, 15 * 60, false},  // 22:59 -> 23:00
+        {15 * 60 + 30, 17 * 60, false},  // past 01:00: not hour 0
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.before) + " -> " + std::to_string(r.after));
+        LastServerTime = 0;
+        if (r.before >= 0) Send(UM_PUSH_PACKET, PushNoticeParam(0, kPushKindMarketTime), r.before);
+        const Calls calls = Send(UM_PUSH_PACKET, PushNoticeParam(0, kPushKindMarketTime), r.after);
+        EXPECT_EQ(calls, r.rearmed ? (Calls{"AlarmsRearmed", "UpdatePushSubscription 1"}) : Calls{});
+        EXPECT_EQ(frame_->ServerTime, r.after);
+        EXPECT_EQ(LastServerTime, static_cast<uint32_t>(r.after));
+    }
+}
+
+TEST_F(ShellLink, TheForcedRestartClosesTheWindowForTheEntryToStartAgain) {
+    plat::test::expectMessageBox(Match("因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。", "提示"), win::IDOK);
+    Send(UM_PUSH_PACKET, PushNoticeParam(2, kPushKindRestart), 0);
+    EXPECT_TRUE(frame_->RestartPending);
+    EXPECT_TRUE(frame_->Quitting);
+}
+
+}  // namespace
