@@ -38,6 +38,7 @@
 #include "public/configure.h"
 #include "public/esock.h"
 #include "public/savedtext.h"
+#include "public/utildata.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
@@ -212,10 +213,17 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
     Install(sim, tree);
     ConfigureMgr::GetInstance()->MakeFolders();
     ConfigureMgr::GetInstance()->ClearCache();
+    // As a headless run of the program: the installed colours and fonts, the login dialog's
+    // 登录 pressed by its own timer.
+    std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
+    LoadUserSettings();
+    UnattendedLogin = true;
     auto* frame = new TMFrame(vcl::Application);
+    vcl::Application->SetMainForm(frame);
     frame->DoCreate();
     if (frame->loginOutcome() != LoginOutcome::Online) {
         std::fprintf(stderr, "login failed: %s\n", frame->loginError().c_str());
+        vcl::Application->SetMainForm(nullptr);
         delete frame;
         sim.stop();
         return 1;
@@ -224,6 +232,7 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
     if (!plat::test::pumpUntil([&] { return frame->startupDone(); }, 20000) || !frame->Page ||
         frame->Page->panes.GetSize() < 1 || !GetSocketWindow()) {
         std::fprintf(stderr, "the main window did not start\n");
+        vcl::Application->SetMainForm(nullptr);
         delete frame;
         sim.stop();
         return 1;
@@ -260,7 +269,9 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
     win::DestroyWindow(notice);
     g_board = nullptr;
     frame->Quitting = true;
+    vcl::Application->SetMainForm(nullptr);
     delete frame;
+    UnattendedLogin = false;
     DestroyAllMarkets();
     plat::test::pumpUntilIdle(200);
     sim.stop();

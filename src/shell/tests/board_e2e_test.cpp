@@ -155,6 +155,8 @@ protected:
         plat::test::netLoopbackOnly();
         ConfigureMgr::ReleaseInstance();
         ConfigureMgr::SetUserFolder("..\\user\\");
+        std::memcpy(savedUserFolder_, UserFolder, sizeof savedUserFolder_);
+        std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
         zqsim::Config cfg;
         // Thursday of the reference day, 10:45 Beijing: the day session of every futures market.
         cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 10, 45, 0);
@@ -186,6 +188,7 @@ protected:
         EnableSocketLock();
         UnattendedLogin = false;
         std::memcpy(SystemColorTable, savedColours_, sizeof savedColours_);
+        std::memcpy(UserFolder, savedUserFolder_, sizeof savedUserFolder_);
         plat::test::setFontSource(plat::test::FontSource::Real);
     }
 
@@ -328,6 +331,7 @@ protected:
     std::unique_ptr<zqfix::PriceEngine> engine_;
     TMFrame* frame_ = nullptr;
     uint32_t savedColours_[kUserColorCount];
+    char savedUserFolder_[sizeof UserFolder];
 };
 
 TEST_F(LiveBoard, TheDefaultBoardShowsTheSimulatorsMarketAtAFixedTime) {
