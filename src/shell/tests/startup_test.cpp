@@ -238,6 +238,86 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
     }, 5000));
 }
 
+// The links' life against the simulator: a push link the server closes comes back through
+// the automatic re-login and the window resumes; a kick ends both links with the server's
+// text and nothing logs in again; the connect command disconnects after its question and
+// logs in again through the login dialog in its re-login mode.
+class ShellLinkLife : public ShellStartup {
+protected:
+    void StartOnline() {
+        Start();
+        ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 3000));
+    }
+    bool Called(const std::string& call) const {
+        const auto& t = frame_->HubTrace();
+        return std::find(t.begin(), t.end(), call) != t.end();
+    }
+    std::string OnlyPushConnection() {
+        const std::string conns = sim_->command("push conns");
+        EXPECT_EQ(conns.rfind("OK ", 0), 0u) << conns;
+        return conns.size() > 3 ? conns.substr(3) : std::string();
+    }
+};
+
+TEST_F(ShellLinkLife, AClosedPushLinkLogsInAgainAndTheWindowResumes) {
+    StartOnline();
+    const size_t subscriptions = sim_->requests("push", 105).size();
+    frame_->ClearHubTrace();
+    EXPECT_EQ(sim_->command("push close " + OnlyPushConnection()), "OK");
+    // The lost link drops both clients; the next second starts the first attempt, whose new
+    // pair is installed and the window resumes on it.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Called("ResumeAfterRelogin"); }, 20000));
+    EXPECT_TRUE(Called("LinkLost 0"));
+    EXPECT_EQ(sim_->requests("info", 4).size(), 2u);
+    EXPECT_EQ(sim_->requests("push", 103).size(), 2u);
+    ASSERT_NE(InfoClient.load(), nullptr);
+    ASSERT_NE(PushClient.load(), nullptr);
+    EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
+    EXPECT_FALSE(frame_->Timer3->Enabled());
+    // The whole subscription goes to the new push link.
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("push", 105).size() > subscriptions; }, 3000));
+    EXPECT_FALSE(PushClient.load()->subscription().empty());
+}
+
+TEST_F(ShellLinkLife, AKickEndsBothLinksWithTheServersTextAndNothingLogsInAgain) {
+    StartOnline();
+    plat::test::expectMessageBox(Match("您的账号已在其他地方登录，本连接被断开。", "提示"), win::IDOK);
+    EXPECT_EQ(sim_->command("push kick " + ServerSetting("UserName")), "OK 1");
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::unmetMessageBoxes().empty(); }, 5000));
+    EXPECT_EQ(InfoClient.load(), nullptr);
+    EXPECT_EQ(PushClient.load(), nullptr);
+    EXPECT_EQ(frame_->ReconnectLeft, -1);
+    // Two seconds later no attempt was made.
+    const uint32_t until = win::GetTickCount() + 2000;
+    plat::test::pumpUntil([&] { return win::GetTickCount() >= until; }, 3000);
+    EXPECT_EQ(frame_->ReLogin, nullptr);
+    EXPECT_EQ(sim_->requests("info", 4).size(), 1u);
+}
+
+TEST_F(ShellLinkLife, TheConnectCommandDisconnectsThenLogsInAgainThroughTheDialog) {
+    StartOnline();
+    plat::test::expectMessageBox(Match("断开与服务器的连接？  ", "确认"), win::IDYES);
+    frame_->C1Click(nullptr);
+    EXPECT_EQ(InfoClient.load(), nullptr);
+    EXPECT_EQ(PushClient.load(), nullptr);
+    EXPECT_EQ(frame_->ReconnectLeft, -1);
+    EXPECT_EQ(frame_->LightHint, "未联机");
+    // Again: the login dialog in its re-login mode (pressed by the unattended presser), the
+    // push link connected by the command, the window resumed.
+    frame_->ClearHubTrace();
+    frame_->C1Click(nullptr);
+    EXPECT_EQ(frame_->loginResult(), 1);
+    EXPECT_FALSE(frame_->Quitting);
+    ASSERT_NE(InfoClient.load(), nullptr);
+    ASSERT_NE(PushClient.load(), nullptr);
+    EXPECT_TRUE(Called("ResumeAfterRelogin"));
+    EXPECT_EQ(sim_->requests("info", 4).size(), 2u);
+    EXPECT_EQ(sim_->requests("push", 103).size(), 2u);
+    EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
+}
+
 // No server where the settings point: the login fails, the dialog gives up with its box
 // (there is no server list to fail over to), and the unattended run ends the start-up.
 TEST_F(ShellStartup, ALoginThatFailsQuitsWithoutAMainWindow) {
