@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,36 @@ TEST_F(ShellTrade, ACodeTableRebuildsTheTradeTableOfAMarketWithExtendedNames) {
     EXPECT_EQ(s.positions[0].Handle.contract, 1);
     EXPECT_EQ(frame_->Entry->conditions.orders[0].Contract.contract, 0);
     EXPECT_EQ(s.productNames.GetSize(), 2);
+}
+
+TEST_F(ShellTrade, TheTradeSourcesOfTheSubscriptionPassTheRightsFilter) {
+    // Category 0 of the market is granted, category 1 is not.
+    IDS* au = AddTraded("au2506", "au2506");
+    au->category = 1;
+    ClearLoginRights();
+    g_MarketRights[0] = MarketRight{2000, 0x80000000u};
+    auto position = [&](const char* code, TradeHandle h) {
+        InvestorPosition_Lite p{};
+        CopyField(p.InstrumentID, code);
+        p.PosiDirection = '2';
+        p.Volume = 1;
+        p.Handle = h;
+        frame_->Trade->positions.Add(p);
+    };
+    position("rb2505", kRb);
+    position("au2506", TradeHandle{0, 1, au->contractIndex});
+    position("xx0000", TradeHandle{255, 255, 0xFFFF});
+    ConditionOrder fired{};
+    CopyField(fired.saved.Code, "ag2506");
+    fired.saved.Flags = 1;
+    fired.Contract = TradeHandle{0, 0, 1};
+    frame_->Entry->conditions.orders.push_back(fired);
+    ConditionOrder unknown{};
+    frame_->Entry->conditions.orders.push_back(unknown);  // a contract not found at load
+    std::set<STKMS> set;
+    frame_->CollectLeadingContracts(set);
+    EXPECT_EQ(set, (std::set<STKMS>{STKMS(0, 0), STKMS(0, 1)}));
+    ClearLoginRights();
 }
 
 int g_finalized = 0;
