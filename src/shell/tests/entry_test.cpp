@@ -14,6 +14,7 @@
 #include "plat/crash.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "public/time2.h"
 #include "win/exception.h"
 
 namespace {
@@ -140,6 +141,26 @@ TEST_F(EntryCrashTest, AnArmedProgramThatAbortsLeavesItsReport) {
         }
     ASSERT_FALSE(report.empty());
     EXPECT_NE(report.find("Full memory was asked for"), std::string::npos);
+}
+
+// The entry measures the recorder's precise clock first thing, before any check can stop it:
+// a program stopped by its unwritable folder has it too.
+TEST(EntryClockTest, TheRecorderClockIsSetUpBeforeTheChecks) {
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    tree.makeDir("bin/___wt___.dat");  // the write probe cannot be created
+    ASSERT_LT(Time2Frequency(), 0.0);  // this process never set it up
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        char name[] = "zorq", headless[] = "--headless";
+        char* argv[] = {name, headless, nullptr};
+        const int code = ZorqMain(2, argv);
+        _exit(code == 1 && Time2Frequency() > 0.0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
