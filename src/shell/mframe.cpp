@@ -575,8 +575,9 @@ void TMFrame::OnColorsChanged(int change) {
         for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
             if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->ApplyColors();
     }
-    // K-line and tick zoom (3 and 5) reach chart views of their own; the order panels
-    // take the colours with the order-panel manager.
+    // K-line and tick zoom (3 and 5) reach chart views of their own; the order panels take
+    // the colours in every case.
+    ApplyOrderPanelColors();
     Hub("ColorsChanged " + std::to_string(change));
 }
 
@@ -787,5 +788,4 @@ void TMFrame::BuildPageMenu(int) {}
 void TMFrame::MeasureQuoteStrip() {}
 void TMFrame::LayoutQuoteStrip(int) {}
 void TMFrame::UpdateHotKeyCaptions() {}
-void TMFrame::OnActivateMessage(TMessage&) {}
-void TMFrame::OnNcMouseMove(TMessage&) {}
+

@@ -285,6 +285,8 @@ public:
     // forms come with their own feature.
     virtual void RefreshOrderPrice(const STKPTR& contract, const REALDATA* real);
     void LoadAutoStopDefaults();
+    // Every registered order panel takes the current colours.
+    void ApplyOrderPanelColors();
     // The hub rows whose targets come with the trade window, the alarms and the charts.
     virtual void RefreshChartOrderLines();
     virtual void OnPriceEditExit(win::LPARAM control);

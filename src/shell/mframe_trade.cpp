@@ -29,6 +29,7 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "views/alarm.h"
+#include "views/mvmain.h"
 #include "win/user.h"
 
 using namespace vcl;
@@ -319,6 +320,31 @@ void TMFrame::RebuildTradeContracts(int market) {
         for (ConditionOrder& o : Entry->conditions.orders) relink(o.Contract, o.saved.Code, sizeof o.saved.Code);
 }
 
+void TMFrame::ApplyOrderPanelColors() {
+    if (!Entry) return;
+    for (OrderPanel* panel : Entry->panels.Panels())
+        if (panel) panel->ApplyColors();
+}
+
 void TMFrame::LoadAutoStopDefaults() {
     if (Entry) Entry->LoadAutoStopDefaults();
+}
+
+// ---- activation of the main window ------------------------------------------------------------
+
+void TMFrame::OnActivateMessage(TMessage& Message) {
+    // A window of this one (a child, or a dialog it owns) changes nothing.
+    for (win::HWND w = reinterpret_cast<win::HWND>(Message.LParam); w;) {
+        if (w == Handle()) return;
+        win::HWND up = win::GetParent(w);
+        w = up ? up : win::GetWindow(w, win::GW_OWNER);
+    }
+    if (Entry && Entry->panels.IsTradeReady()) return;
+    if (Page && Page->activePane)
+        win::PostMessageA(Page->activePane->Handle(), Message.WParam ? 0xB000u : 0xB001u, 0, 0);
+    Message.Result = 1;
+}
+
+void TMFrame::OnNcMouseMove(TMessage&) {
+    if (Page && Page->activePane) win::PostMessageA(Page->activePane->Handle(), win::WM_NCMOUSEMOVE, 0, 0);
 }

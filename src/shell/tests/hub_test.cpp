@@ -534,4 +534,29 @@ TEST_F(HubRows, AViewOpenedThroughTheWindowReplacesTheActivePaneAndItsRecordIsFr
     Application->SetMainForm(nullptr);
 }
 
+TEST_F(HubRows, ActivationFromOutsideReachesTheActivePaneAndFromItsOwnWindowsNothing) {
+    Application->SetMainForm(frame_);
+    frame_->Show();
+    plat::test::pumpUntilIdle(50);
+    ASSERT_NE(frame_->Page, nullptr);
+    ASSERT_NE(frame_->Page->activePane, nullptr);
+    const win::HWND pane = frame_->Page->activePane->Handle();
+    plat::test::pumpUntilIdle(50);
+    auto posted = [&](win::UINT msg, win::WPARAM w, win::LPARAM l) {
+        win::SendMessageA(frame_->Handle(), msg, w, l);
+        std::vector<win::UINT> got;
+        win::MSG m{};
+        while (win::PeekMessageA(&m, pane, 0, 0, win::PM_REMOVE))
+            if (m.message == 0xB000 || m.message == 0xB001 || m.message == win::WM_NCMOUSEMOVE) got.push_back(m.message);
+        return got;
+    };
+    using Got = std::vector<win::UINT>;
+    EXPECT_EQ(posted(win::WM_ACTIVATE, win::WA_ACTIVE, 0), Got{0xB000});
+    EXPECT_EQ(posted(win::WM_ACTIVATE, win::WA_INACTIVE, 0), Got{0xB001});
+    EXPECT_EQ(posted(win::WM_ACTIVATE, win::WA_ACTIVE, reinterpret_cast<win::LPARAM>(pane)), Got{});
+    EXPECT_EQ(posted(win::WM_ACTIVATE, win::WA_INACTIVE, reinterpret_cast<win::LPARAM>(frame_->Handle())), Got{});
+    EXPECT_EQ(posted(win::WM_NCMOUSEMOVE, 0, 0), Got{win::WM_NCMOUSEMOVE});
+    Application->SetMainForm(nullptr);
+}
+
 }  // namespace

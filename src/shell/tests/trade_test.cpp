@@ -349,6 +349,20 @@ TEST_F(ShellTrade, TheTradeSourcesOfTheSubscriptionPassTheRightsFilter) {
     ClearLoginRights();
 }
 
+TEST_F(ShellTrade, EveryColourChangeReachesTheOrderPanels) {
+    struct Panel : OrderPanel {
+        Panel() : OrderPanel(nullptr, 1) {}
+        int GetKind() const override { return 0; }
+        const char* GetCaption() const override { return "p"; }
+        int ApplyColors() override { return ++applied; }
+        int applied = 0;
+    } panel;
+    frame_->Entry->panels.AddPanel(&panel);
+    for (int change : {0, 3, 5, 7}) win::SendMessageA(frame_->Handle(), win::WM_USER + 1104, 0, change);
+    EXPECT_EQ(panel.applied, 4);
+    frame_->Entry->panels.RemovePanel(&panel);
+}
+
 int g_finalized = 0;
 int CountFinalize() {
     ++g_finalized;
