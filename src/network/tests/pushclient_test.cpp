@@ -830,6 +830,9 @@ int RecordSent(InfoRequest& r) {
 
 TEST_F(PushClientTest, SlowNetworkHeadsAskForTheNoticeAtMostEvery45Minutes) {
     ConfigStoreScope config;
+    // A morning in Beijing (2024-05-06 10:00, UTC+8): the 90 minutes of the case stay in one
+    // day, so "silenced for today" below holds whenever the case runs.
+    plat::test::setFakeWallClock(1714960800000ull);
     ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "EnableWebMsg", 1);
     ResetQueuedRequests();
     SetQueueSendFunction(RecordSent);
