@@ -372,6 +372,9 @@ public:
     // The hub's calls in order, for diagnostics and tests ("ReloadStatusIndexes 3", ...).
     const std::vector<std::string>& HubTrace() const { return hubTrace_; }
     void ClearHubTrace() { hubTrace_.clear(); }
+    // The trace keeps the last calls only: a day of heartbeats and subscription updates would
+    // otherwise grow it without end.
+    static constexpr size_t kHubTraceMax = 4096;
 
     // ---- state (the members of the main window) ----
     bool CycleQuotes = false;
@@ -458,7 +461,11 @@ public:
 protected:
     void WndProc(vcl::TMessage& Message) override;
     void CreateParams(vcl::TCreateParams& Params) override;
-    void Hub(const std::string& call) { hubTrace_.push_back(call); }
+    void Hub(const std::string& call) {
+        if (hubTrace_.size() >= kHubTraceMax)
+            hubTrace_.erase(hubTrace_.begin(), hubTrace_.begin() + kHubTraceMax / 2);
+        hubTrace_.push_back(call);
+    }
 
 private:
     void BuildMainMenu();

@@ -115,7 +115,11 @@ void MainTradeHooks::BroadcastPositionChange(TradeHandle handle) {
 std::string MainTradeHooks::GetTradableName(const char* code) {
     return f_.Entry ? f_.Entry->GetTradableName(code) : std::string();
 }
-void MainTradeHooks::InitTradeWindow(int mode) { f_.InitTradeWindow(mode); }
+void MainTradeHooks::InitTradeWindow(int mode) {
+    // The logged-in trade window: the account's task and stop settings are known from here on.
+    if (mode == 1 && f_.Entry) f_.Entry->LoadTradeSettings();
+    f_.InitTradeWindow(mode);
+}
 void MainTradeHooks::UpdatePushSubscription(int mode) { f_.UpdatePushSubscription(mode != 0); }
 void MainTradeHooks::SetApplicationTitle(const std::string& title) {
     if (Application) Application->SetTitle(title);
@@ -208,6 +212,7 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
     Entry->CheckStopOrders(handle, *real, history, *ids);
     Entry->RefreshPositionCells(handle, *real, *ids);
+    Entry->RefreshOptionPositionCells(handle, *real, *ids);
 }
 
 void TMFrame::RefreshOrderQuote(const STKPTR& contract, const REALDATA* real) {

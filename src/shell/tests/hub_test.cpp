@@ -273,6 +273,7 @@ public:
     TWinControl* SoftKeyTarget(win::LPARAM keyboard) override { return keyboard == 1 ? target : nullptr; }
     void HideSoftKeyboard(win::LPARAM keyboard) override { Hub("HideSoftKeyboard " + std::to_string(keyboard)); }
     TWinControl* target = nullptr;
+    void Trace(const std::string& call) { Hub(call); }
 };
 
 class HubRows : public ::testing::Test {
@@ -293,6 +294,16 @@ protected:
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     SpyFrame* frame_ = nullptr;
 };
+
+TEST_F(HubRows, TheTraceOfALongRunKeepsOnlyTheLastCalls) {
+    frame_->ClearHubTrace();
+    for (int i = 0; i < 3 * static_cast<int>(TMFrame::kHubTraceMax); ++i) frame_->Trace("Call " + std::to_string(i));
+    const Calls& trace = frame_->HubTrace();
+    EXPECT_LE(trace.size(), TMFrame::kHubTraceMax);
+    EXPECT_GE(trace.size(), TMFrame::kHubTraceMax / 2);
+    EXPECT_EQ(trace.back(), "Call " + std::to_string(3 * TMFrame::kHubTraceMax - 1));
+    EXPECT_EQ(trace.front(), "Call " + std::to_string(3 * TMFrame::kHubTraceMax - trace.size()));
+}
 
 TEST_F(HubRows, TheLinkTradeAndDisplayRowsReachTheirTargets) {
     struct Row {
