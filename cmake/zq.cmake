@@ -21,6 +21,13 @@ function(zq_target_options target)
       # The test build: AddressSanitizer's checks as calls instead of inline code, the same
       # checks in a fraction of the code to compile.
       target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+      # Undefined behaviour stops the program at a trap, which AddressSanitizer reports with
+      # its stack and source line (handle_sigill): the runtime's worded reports cost a quarter
+      # of the compile time and most of the globals each test process registers at start.
+      # -DZQ_UBSAN_REPORTS=ON brings them back.
+      if(NOT ZQ_UBSAN_REPORTS)
+        target_compile_options(${target} PRIVATE -fsanitize-undefined-trap-on-error)
+      endif()
     endif()
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
@@ -77,14 +84,14 @@ target_precompile_headers(zq_test_pch PRIVATE ${ZQ_TEST_PCH})
 
 # zq_test(name LABEL area SOURCES ... [LIBS ...] [LABELS ...] [NO_GTEST_MAIN] [TIMEOUT s]
 #         [WORKING_DIRECTORY dir])
-# One GoogleTest program. Each of its cases is a ctest test of its own, named
-# <name>.<Suite>.<Case>, labelled with the area's label (and LABELS), listed when ctest runs.
+# One GoogleTest program. Each of its suites is a ctest test of its own, named <name>.<Suite>,
+# labelled with the area's label (and LABELS), listed when ctest runs.
 function(zq_test name)
   cmake_parse_arguments(T "NO_GTEST_MAIN" "LABEL;TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:zq_test_pch>)
   zq_target_options(${name})
   target_precompile_headers(${name} REUSE_FROM zq_test_pch)
-  # Test programs start once per case: no position-independent start-up cost.
+  # Test programs start once per suite: no position-independent start-up cost.
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_link_options(${name} PRIVATE -no-pie)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
@@ -97,23 +104,21 @@ function(zq_test name)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    NO_PRETTY_VALUES NO_PRETTY_TYPES
-    TEST_LIST ${name}_CASES)
-  # Properties whose values are lists cannot pass through gtest_discover_tests: a small
-  # script, run by ctest after the cases are listed, sets them on every case.
-  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(WRITE ${props}
-    "if(${name}_CASES)\n"
-    "  set_tests_properties(\${${name}_CASES} PROPERTIES\n"
-    "    LABELS \"${T_LABEL};${T_LABELS}\" TIMEOUT ${T_TIMEOUT}\n"
-    "    ENVIRONMENT \"TZ=Asia/Shanghai\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
+  # One ctest test per suite (<name>.<Suite>), each a process of its own: the cases of a
+  # suite share the program's start-up, which under the sanitizers costs more than most cases.
+  # The suites are listed when ctest runs (cmake/gtest_suites.cmake).
+  string(JOIN ";" labels ${T_LABEL} ${T_LABELS})
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${suites} CONTENT
+"set(ZQ_SUITE_PROGRAM \"$<TARGET_FILE:${name}>\")
+set(ZQ_SUITE_PREFIX \"${name}.\")
+set(ZQ_SUITE_WORKDIR \"${T_WORKING_DIRECTORY}\")
+set(ZQ_SUITE_LABELS \"${labels}\")
+set(ZQ_SUITE_TIMEOUT ${T_TIMEOUT})
+set(ZQ_SUITE_ENVIRONMENT \"TZ=Asia/Shanghai;ASAN_OPTIONS=handle_sigill=1\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
 endfunction()
 
 # zq_export_trader_poster(target): the executable exports PostMessageA, a forwarder to the

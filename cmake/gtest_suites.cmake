@@ -1,0 +1,52 @@
+# Run by ctest before it lists the tests (one include per GoogleTest program, which sets the
+# ZQ_SUITE_* variables): lists the program's cases and registers one ctest test per suite,
+# <program>.<Suite>, running `--gtest_filter=<Suite>.*` in a process of its own.
+execute_process(COMMAND "${ZQ_SUITE_PROGRAM}" --gtest_list_tests
+  WORKING_DIRECTORY "${ZQ_SUITE_WORKDIR}"
+  TIMEOUT 120
+  RESULT_VARIABLE list_rc
+  OUTPUT_VARIABLE list_out
+  ERROR_VARIABLE list_err)
+if(NOT list_rc EQUAL 0)
+  # A program that cannot list its cases still shows up, as a failing test with its output.
+  add_test("${ZQ_SUITE_PREFIX}NOT_LISTED" "${ZQ_SUITE_PROGRAM}" --gtest_list_tests)
+  set_tests_properties("${ZQ_SUITE_PREFIX}NOT_LISTED" PROPERTIES
+    WORKING_DIRECTORY "${ZQ_SUITE_WORKDIR}" LABELS "${ZQ_SUITE_LABELS}")
+  return()
+endif()
+# Parameter values printed after '#' may hold list separators or brackets: keep only the names.
+string(REGEX REPLACE "#[^\n]*" "" list_out "${list_out}")
+string(REGEX REPLACE "[][;\\\\]" "_" list_out "${list_out}")
+string(REPLACE "\n" ";" lines "${list_out}")
+set(suites)
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ ]+)\\.[ ]*$")
+    set(suite "${CMAKE_MATCH_1}")
+    if(suite MATCHES "^DISABLED_|/DISABLED_")
+      set(suite "")
+    endif()
+  elseif(suite AND line MATCHES "^  ([^ ]+)")
+    if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+      if(NOT DEFINED cases_${suite})
+        list(APPEND suites "${suite}")
+        set(cases_${suite} 0)
+      endif()
+      math(EXPR cases_${suite} "${cases_${suite}} + 1")
+    endif()
+  endif()
+endforeach()
+foreach(suite IN LISTS suites)
+  # Each case keeps the time a case of its own would have; the whole suite at most 25 minutes.
+  math(EXPR timeout "${ZQ_SUITE_TIMEOUT} + 30 * (${cases_${suite}} - 1)")
+  if(timeout GREATER 1500)
+    set(timeout 1500)
+  endif()
+  set(test "${ZQ_SUITE_PREFIX}${suite}")
+  add_test("${test}" "${ZQ_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
+  set_tests_properties("${test}" PROPERTIES
+    WORKING_DIRECTORY "${ZQ_SUITE_WORKDIR}"
+    LABELS "${ZQ_SUITE_LABELS}"
+    TIMEOUT ${timeout}
+    ENVIRONMENT "${ZQ_SUITE_ENVIRONMENT}")
+endforeach()
