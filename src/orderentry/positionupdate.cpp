@@ -306,37 +306,9 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
 }
 
 void PositionTradeUpdater::LoadAutoStopDefaults() {
-    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     for (int i = 0; s_.contracts && i < s_.contractCount; ++i) {
         CContractInfo& c = s_.contracts[i];
-        const std::string product = s_.ProductCodeOf(c);
-        const std::string buy = cfg->GetString(kConsign, "AutoBuyStop", product.c_str(), "0,0,0").substr(0, 63);
-        const std::string sell = cfg->GetString(kConsign, "AutoSellStop", product.c_str(), "0,0,0").substr(0, 63);
-        const bool option = isOption ? isOption(c) : false;
-        if (option) {
-            double s1 = 0, p1 = 0, s2 = 0, p2 = 0;
-            unsigned a1 = 0, a2 = 0;
-            std::sscanf(buy.c_str(), "%lf,%lf,%u", &s1, &p1, &a1);
-            std::sscanf(sell.c_str(), "%lf,%lf,%u", &s2, &p2, &a2);
-            c.BuyStopTicks = c.SellStopTicks = c.BuyProfitTicks = c.SellProfitTicks = 0;
-            c.BuyStopDistance = s1;
-            c.BuyProfitDistance = p1;
-            c.BuyAutoValue = s1 == 0 ? 0 : a1;
-            c.SellStopDistance = s2;
-            c.SellProfitDistance = p2;
-            c.SellAutoValue = s2 == 0 ? 0 : a2;
-        } else {
-            unsigned s1 = 0, p1 = 0, a1 = 0, s2 = 0, p2 = 0, a2 = 0;
-            std::sscanf(buy.c_str(), "%u,%u,%u", &s1, &p1, &a1);
-            std::sscanf(sell.c_str(), "%u,%u,%u", &s2, &p2, &a2);
-            c.BuyStopDistance = c.SellStopDistance = c.BuyProfitDistance = c.SellProfitDistance = 0;
-            c.BuyStopTicks = s1;
-            c.BuyProfitTicks = p1;
-            c.BuyAutoValue = s1 == 0 ? 0 : a1;
-            c.SellStopTicks = s2;
-            c.SellProfitTicks = p2;
-            c.SellAutoValue = s2 == 0 ? 0 : a2;
-        }
+        s_.ApplyAutoStopSetting(c, isOption ? isOption(c) : false);
     }
     JournalAutoStopDefaults();
 }

@@ -189,13 +189,20 @@ void TradeSession::ContractFromInstrument(const CZorqInstrumentField& i, const I
     c.DefVol = cfg->GetInt(kConsign, "DefVol", product.c_str(), 1);
     c.DefCloseVol = cfg->GetInt(kConsign, "DefCloseVol", product.c_str(), 0);
     c.DefHedge = cfg->GetInt(kConsign, "DefaultHeage", product.c_str(), 0);
-    std::string buy = cfg->GetString(kConsign, "AutoBuyStop", product.c_str(), "0,0,0").substr(0, 63);
-    std::string sell = cfg->GetString(kConsign, "AutoSellStop", product.c_str(), "0,0,0").substr(0, 63);
-    if (hooks_.IsOptionContract(c)) {
+    ApplyAutoStopSetting(c, hooks_.IsOptionContract(c));
+}
+
+void TradeSession::ApplyAutoStopSetting(CContractInfo& c, bool option) {
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    const std::string product = ProductCodeOf(c);
+    const std::string buy = cfg->GetString(kConsign, "AutoBuyStop", product.c_str(), "0,0,0").substr(0, 63);
+    const std::string sell = cfg->GetString(kConsign, "AutoSellStop", product.c_str(), "0,0,0").substr(0, 63);
+    if (option) {
         double s1 = 0, p1 = 0, s2 = 0, p2 = 0;
         unsigned a1 = 0, a2 = 0;
         std::sscanf(buy.c_str(), "%lf,%lf,%u", &s1, &p1, &a1);
         std::sscanf(sell.c_str(), "%lf,%lf,%u", &s2, &p2, &a2);
+        c.BuyStopTicks = c.SellStopTicks = c.BuyProfitTicks = c.SellProfitTicks = 0;
         c.BuyStopDistance = s1;
         c.BuyProfitDistance = p1;
         c.BuyAutoValue = s1 == 0 ? 0 : a1;
@@ -206,6 +213,7 @@ void TradeSession::ContractFromInstrument(const CZorqInstrumentField& i, const I
         unsigned s1 = 0, p1 = 0, a1 = 0, s2 = 0, p2 = 0, a2 = 0;
         std::sscanf(buy.c_str(), "%u,%u,%u", &s1, &p1, &a1);
         std::sscanf(sell.c_str(), "%u,%u,%u", &s2, &p2, &a2);
+        c.BuyStopDistance = c.SellStopDistance = c.BuyProfitDistance = c.SellProfitDistance = 0;
         c.BuyStopTicks = s1;
         c.BuyProfitTicks = p1;
         c.BuyAutoValue = s1 == 0 ? 0 : a1;

@@ -150,6 +150,10 @@ public:
     std::vector<CContractInfo> BuildContractTable(const std::vector<CZorqInstrumentField>& list);
     bool NeedsCloseToday(const CContractInfo& c) const;
     std::string ProductCodeOf(const CContractInfo& c);
+    // The account's automatic stop of a contract's product (Consign.ini [AutoBuyStop] and
+    // [AutoSellStop], "stop,profit,auto"): tick counts for futures, price distances for
+    // options; the other kind's fields are cleared, an entry without a stop is not automatic.
+    void ApplyAutoStopSetting(CContractInfo& c, bool option);
     std::string FormatProductName(const CContractInfo& c);
     int ClosableVolume(const char* code, char direction, int& part, int& frozen) const;
     void FreeContractTable();
