@@ -1,6 +1,13 @@
 # Run by ctest before it lists the tests (one include per GoogleTest program, which sets the
 # ZQ_SUITE_* variables): lists the program's cases and registers one ctest test per suite,
 # <program>.<Suite>, running `--gtest_filter=<Suite>.*` in a process of its own.
+# The registrations are kept beside the program and listed again only when it was rebuilt.
+set(suites_cache "${ZQ_SUITE_PROGRAM}_suites.ctest")
+if(EXISTS "${suites_cache}" AND EXISTS "${ZQ_SUITE_PROGRAM}"
+   AND NOT "${ZQ_SUITE_PROGRAM}" IS_NEWER_THAN "${suites_cache}")
+  include("${suites_cache}")
+  return()
+endif()
 execute_process(COMMAND "${ZQ_SUITE_PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${ZQ_SUITE_WORKDIR}"
   TIMEOUT 120
@@ -36,17 +43,19 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
+set(registrations "")
 foreach(suite IN LISTS suites)
-  # Each case keeps the time a case of its own would have; the whole suite at most 25 minutes.
+  # The suite's first case has the time of a case of its own, each further one 30 s more; the
+  # whole suite at most 25 minutes.
   math(EXPR timeout "${ZQ_SUITE_TIMEOUT} + 30 * (${cases_${suite}} - 1)")
   if(timeout GREATER 1500)
     set(timeout 1500)
   endif()
   set(test "${ZQ_SUITE_PREFIX}${suite}")
-  add_test("${test}" "${ZQ_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
-  set_tests_properties("${test}" PROPERTIES
-    WORKING_DIRECTORY "${ZQ_SUITE_WORKDIR}"
-    LABELS "${ZQ_SUITE_LABELS}"
-    TIMEOUT ${timeout}
-    ENVIRONMENT "${ZQ_SUITE_ENVIRONMENT}")
+  string(APPEND registrations
+    "add_test([==[${test}]==] [==[${ZQ_SUITE_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${ZQ_SUITE_WORKDIR}]==]"
+    " LABELS [==[${ZQ_SUITE_LABELS}]==] TIMEOUT ${timeout} ENVIRONMENT [==[${ZQ_SUITE_ENVIRONMENT}]==])\n")
 endforeach()
+file(WRITE "${suites_cache}" "${registrations}")
+include("${suites_cache}")
