@@ -184,6 +184,16 @@ int CheckInstallFolder(const char** text) {
     return 0;
 }
 
+bool RestartProgram() {
+    char module[1024] = {};
+    const win::DWORD n = win::GetModuleFileNameA(nullptr, module, sizeof module);
+    if (n == 0 || n >= sizeof module) return false;
+    win::HANDLE process = plat::SpawnProcess(module, {}, nullptr);
+    if (!process) return false;
+    win::CloseHandle(process);
+    return true;
+}
+
 int ZorqMain(int argc, char** argv) {
     // The latency recorder's precise clock, measured once before anything is stamped.
     Time2Init();
@@ -286,13 +296,7 @@ int ZorqMain(int argc, char** argv) {
         }
         const bool restart = frame->RestartPending;
         delete frame;
-        // The forced restart: the program again from its own path, as a process of its own.
-        if (restart) {
-            char module[1024] = {};
-            const win::DWORD n = win::GetModuleFileNameA(nullptr, module, sizeof module);
-            if (n > 0 && n < sizeof module)
-                if (win::HANDLE process = plat::SpawnProcess(module, {}, nullptr)) win::CloseHandle(process);
-        }
+        if (restart) RestartProgram();
     }
     plat::shutdownDisplayBackend();
     if (headless) plat::setMessageBoxPresenter(nullptr);

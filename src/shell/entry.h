@@ -39,3 +39,7 @@ int CleanTraderLogs(int year, int month, int day);
 // The update hand-off: when .\update\update.ini [Update] Result is 1 and .\vantrel.exe exists,
 // starts it with "-start:<exe name>". True when it was started (this instance then ends).
 bool StartPendingUpdate(const char* exeName);
+
+// The forced restart after the main window closed for it: the program again from its own
+// path, without arguments, as a process of its own. False when it could not be started.
+bool RestartProgram();

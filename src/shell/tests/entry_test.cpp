@@ -8,14 +8,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "plat/crash.h"
 #include "plat/plat_test.h"
+#include "plat/test_shell.h"
 #include "public/configure.h"
 #include "public/time2.h"
 #include "win/exception.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -67,6 +71,38 @@ TEST(EntryUpdateTest, AWaitingUpdateWithoutTheHandOffProgramStartsNormally) {
     tree.writeFile("bin/update/update.ini", ini);
     EXPECT_FALSE(StartPendingUpdate("zorq.exe"));
     EXPECT_EQ(tree.readFile("bin/update/update.ini"), ini);
+}
+
+// The hand-offs start their programs through the launcher: the update program with this
+// program's name, and after the forced-restart notice this program again, without arguments.
+TEST(EntryUpdateTest, TheUpdateAndTheRestartStartTheirProgramsWithTheirArguments) {
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    const char* stop = nullptr;
+    ASSERT_EQ(CheckInstallFolder(&stop), 0);  // the program folder current
+    plat::test::useShellRecorder();
+    char module[1024] = {};
+    ASSERT_GT(win::GetModuleFileNameA(nullptr, module, sizeof module), 0u);
+    const char* slash = std::strrchr(module, '\\');
+    ASSERT_NE(slash, nullptr);
+    const std::string self = std::string("bin/") + (slash + 1);
+    tree.writeFile("bin/update/update.ini", "[Update]\r\nResult=1\r\n");
+    auto program = [&](const std::string& path) {
+        tree.writeFile(path, "");
+        std::filesystem::permissions(tree.host(path), std::filesystem::perms::owner_all);
+    };
+    program("bin/vantrel.exe");
+    EXPECT_TRUE(StartPendingUpdate("zorq.exe"));
+    EXPECT_FALSE(RestartProgram());  // the program file is gone
+    program(self);
+    EXPECT_TRUE(RestartProgram());
+    const std::vector<plat::test::ShellCall> calls = plat::test::shellCalls();
+    plat::test::restoreShellLauncher();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].program, tree.host("bin/vantrel.exe"));
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{calls[0].program, "-start:zorq.exe"}));
+    EXPECT_EQ(calls[1].program, tree.host(self));
+    EXPECT_EQ(calls[1].argv, std::vector<std::string>{calls[1].program});
+    EXPECT_EQ(calls[1].workdir, "");
 }
 
 TEST(EntryFolderTest, TheProgramFolderBecomesCurrentAndIsProvedWritable) {
