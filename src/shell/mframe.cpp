@@ -699,19 +699,21 @@ void TMFrame::UpdatePushSubscription(bool incremental) {
     Hub(std::string("UpdatePushSubscription ") + (incremental ? "1" : "0"));
     TRealDataClnt* push = static_cast<TRealDataClnt*>(push_);
     if (!HasInfoClient() || !push || !Page) return;
+    ++subscriptionUpdates_;
+    push->UpdateSubscription(CollectPushContracts(), incremental);
+}
+
+std::set<STKMS> TMFrame::CollectPushContracts() {
     std::set<STKMS> contracts;
     CollectLeadingContracts(contracts);
     // The panes insert their own contracts, as they give them.
-    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) Page->panes[i]->CollectContracts(contracts);
+    if (Page)
+        for (int i = Page->panes.GetSize() - 1; i >= 0; --i) Page->panes[i]->CollectContracts(contracts);
     EArray<CDataAgent>& agents = DataAgents();
     for (int i = 0; i < agents.GetSize(); ++i)
-        if (agents[i].contract.marketIndex != 255) AddPushContract(contracts, agents[i].contract);
-    if (auto* indexes = dynamic_cast<SBStockDataCenter*>(DataCenter::GetInstance()->GetCenter(2)))
-        for (int i = 0; i < indexes->count; ++i)
-            if (const IDS* ids = indexes->GetNameRecord(i)) AddPushContract(contracts, STKPTR(ids));
+        if (agents[i].IsLive() && agents[i].contract.marketIndex != 255) AddPushContract(contracts, agents[i].contract);
     CollectTrailingContracts(contracts);
-    ++subscriptionUpdates_;
-    push->UpdateSubscription(std::move(contracts), incremental);
+    return contracts;
 }
 
 bool TMFrame::OnReloginConnected(win::LPARAM lParam) {
@@ -721,7 +723,6 @@ bool TMFrame::OnReloginConnected(win::LPARAM lParam) {
     return true;
 }
 
-void TMFrame::CollectTrailingContracts(std::set<STKMS>&) {}
 void TMFrame::RepaintQuoteStripCell(const STKPTR&) {}
 // A market's state changed (new state in bits 0-7, market index in bits 8-15, the old state
 // above; a plain value, nothing to free). When its clock runs or a new trading day began, the

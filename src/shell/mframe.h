@@ -204,9 +204,16 @@ public:
     void AddPushContract(std::set<STKMS>& contracts, const STKPTR& contract);
     // The subscription's sources ahead of the panes (local link list, positions, order
     // panels, bond futures, condition orders, alarms) and those after the series buffers
-    // (formula-engine sources, the quote strip); they come with their features.
+    // (formula-engine sources, status-bar indexes, the quote strip's visible cards).
     virtual void CollectLeadingContracts(std::set<STKMS>& contracts);
     virtual void CollectTrailingContracts(std::set<STKMS>& contracts);
+    // The set a subscription update sends: every source in order, each candidate through the
+    // admission rule except the panes' own contracts.
+    std::set<STKMS> CollectPushContracts();
+    // The codes the linked companion program asked quotes for (its subscription list).
+    virtual std::vector<std::string> LinkedCodes();
+    // The quote strip's cells, columns times visible rows; 0 while the strip has no grid.
+    virtual int QuoteStripCells();
     // The stages of a pushed quote after the panes; they come with their features.
     virtual void CheckStopOrders(const STKPTR& contract, const REALDATA* real, const IDS* ids);
     virtual void RefreshOrderQuote(const STKPTR& contract, const REALDATA* real);
@@ -513,6 +520,9 @@ private:
     std::vector<TNormalClnt*> retired_;
     std::vector<ESock*> retiredPush_;
     int subscriptionUpdates_ = 0;
+    // While the login dialog runs its thread owns the clients; a lost link seen meanwhile.
+    bool loginDialogUp_ = false;
+    bool linkLostDuringLogin_ = false;
 };
 
 extern TMFrame* MFrame;

@@ -133,6 +133,14 @@ void TMFrame::LaunchSpeedTester() {
 
 void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
     Hub("LinkLost " + std::to_string(wParam));
+    if (loginDialogUp_) {
+        // The login dialog's thread is making new clients and logging them in: dropping the
+        // installed ones now would delete a client that thread is using. The notice is of the
+        // links being replaced; the dialog's end looks at what it left.
+        if (wParam == kLinkLostKicked && lParam) GuardedFree(reinterpret_cast<void*>(lParam));
+        if (wParam != 1) linkLostDuringLogin_ = true;
+        return;
+    }
     if (wParam == kLinkLostKicked) {
         // Another login of the same user: both links go and nothing logs in again by itself.
         std::string text = "由于其他同名用户登录，您已被行情服务器断开。  ";

@@ -17,6 +17,7 @@
 #include "network/dialogs/shellhooks.h"
 #include "network/locallink.h"
 #include "network/markettables.h"
+#include "network/normalclnt.h"
 #include "network/servermgr.h"
 #include "plat/shell_launcher.h"
 #include "public/configure.h"
@@ -108,8 +109,18 @@ LoginOutcome TMFrame::RunLogin(uint8_t relogin) {
     if (UnattendedLogin) presser = std::make_unique<LoginPresser>();
     LoginAccountRecord account;
     HotKeysSuspended = 1;
+    loginDialogUp_ = true;
+    linkLostDuringLogin_ = false;
     const int result = ShowLoginDialog(this, relogin, account);
+    loginDialogUp_ = false;
     HotKeysSuspended = 0;
+    // A link lost while the dialog ran: its thread has ended, so a quote client it left
+    // closed can go now (the links are then down, as after any lost link).
+    if (linkLostDuringLogin_) {
+        linkLostDuringLogin_ = false;
+        const TNormalClnt* info = InfoClient.load();
+        if (info && !info->IsOpen()) DropClients();
+    }
     explicit_bzero(PushLogin, sizeof PushLogin);
     std::memcpy(PushLogin, account.name, sizeof account.name);
     std::memcpy(PushLogin + 16, account.password, sizeof account.password);

@@ -228,15 +228,20 @@ void TMFrame::RefreshOrderPrice(const STKPTR&, const REALDATA*) {}
 
 // ---- the subscription's trade sources ---------------------------------------------------------
 
-void TMFrame::CollectLeadingContracts(std::set<STKMS>& contracts) {
-    // 1: the codes the linked program asked for.
+std::vector<std::string> TMFrame::LinkedCodes() {
     LocalSubscriptionRecord list[kLocalLinkMaxSubscriptions];
     int linked = 0;
     LocalLinkGetSsbList(list, &linked);
-    for (int i = 0; i < linked && i < kLocalLinkMaxSubscriptions; ++i) {
-        list[i].code[sizeof list[i].code - 1] = 0;
-        if (IDS* ids = FindContractByCode(list[i].code)) AddPushContract(contracts, STKPTR(ids));
-    }
+    std::vector<std::string> codes;
+    for (int i = 0; i < linked && i < kLocalLinkMaxSubscriptions; ++i)
+        codes.emplace_back(list[i].code, strnlen(list[i].code, sizeof list[i].code));
+    return codes;
+}
+
+void TMFrame::CollectLeadingContracts(std::set<STKMS>& contracts) {
+    // 1: the codes the linked program asked for.
+    for (const std::string& code : LinkedCodes())
+        if (IDS* ids = FindContractByCode(code.c_str())) AddPushContract(contracts, STKPTR(ids));
     OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
     if (Trade) {
         // 2: the positions, an option's underlying with it.

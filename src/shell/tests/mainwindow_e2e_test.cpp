@@ -1,14 +1,20 @@
 // The whole main window against the simulator on its manual clock at a fixed time: logged in
 // through the login dialog, shown maximised, the default page's board live; its picture with
-// box glyphs, once the board's first quotes have stopped flashing.
+// box glyphs, once the board's first quotes have stopped flashing. The push subscription the
+// window computes against the one the simulator holds; the server's forced restart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "analytics/calccenter.h"
+#include "analytics/optionscalculator.h"
 #include "marketdata/market.h"
 #include "network/pushclient.h"
 #include "plat/plat_test.h"
@@ -19,8 +25,11 @@
 #include "public/configure.h"
 #include "public/esock.h"
 #include "public/savedtext.h"
+#include "plat/test_pump.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
+#include "trade/tradesession.h"
+#include "views/alarm.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -33,6 +42,45 @@
 using namespace vcl;
 
 namespace {
+
+using plat::test::Match;
+using SubKey = std::pair<uint16_t, std::string>;  // market id, code
+
+// What the simulator holds for the newest push connection, replayed from the subscription
+// requests it recorded: op 16 clears, 32 adds, 17 removes items of a 16-bit market id and a
+// 21-byte code.
+std::set<SubKey> HeldAtTheSimulator(const std::vector<zqsim::RequestRecord>& requests) {
+    std::set<SubKey> held;
+    if (requests.empty()) return held;
+    const uint64_t conn = requests.back().conn;
+    for (const zqsim::RequestRecord& r : requests) {
+        if (r.conn != conn) continue;
+        const int op = std::atoi(r.fields.at("op").c_str());
+        const size_t count = static_cast<size_t>(std::atoi(r.fields.at("count").c_str()));
+        const size_t body = 11 + 23 * count;
+        if (r.raw.size() < body) continue;
+        const uint8_t* item = r.raw.data() + (r.raw.size() - body) + 11;
+        if (op == 16) held.clear();
+        for (size_t i = 0; i < count; ++i, item += 23) {
+            const char* code = reinterpret_cast<const char*>(item + 2);
+            const SubKey key{static_cast<uint16_t>(item[0] | item[1] << 8), std::string(code, strnlen(code, 21))};
+            if (op == 32) held.insert(key);
+            else if (op == 17) held.erase(key);
+        }
+    }
+    return held;
+}
+
+std::set<SubKey> KeysOf(const std::set<STKMS>& contracts) {
+    std::set<SubKey> keys;
+    for (const STKMS& c : contracts) {
+        const IDS* ids = GetNameRecord(STKPTR(static_cast<uint8_t>(c.marketIndex), 0, c.contractIndex));
+        const TMarketData* m = FindMarket(c.marketIndex);
+        if (!ids || !m) continue;
+        keys.insert({m->marketId, std::string(ids->code, strnlen(ids->code, sizeof ids->code))});
+    }
+    return keys;
+}
 
 class MainWindowLive : public ::testing::Test {
 protected:
@@ -97,6 +145,16 @@ protected:
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::unique_ptr<zqsim::Simulator> sim_;
     TMFrame* frame_ = nullptr;
+    void StartOnline() {
+        LoadUserSettings();
+        frame_ = new TMFrame(Application);
+        Application->SetMainForm(frame_);
+        frame_->DoCreate();
+        ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+        frame_->Show();
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 5000));
+    }
     uint32_t savedColours_[kUserColorCount];
     char savedUserFolder_[sizeof UserFolder];
 };
@@ -132,6 +190,73 @@ TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {
     plat::test::expectGolden(shot, SHELL_GOLDEN_DIR, "main_window_live");
     // The close asks about the default page; quitting asks nothing.
     frame_->Quitting = true;
+}
+
+// The set the window computes from its sources (here the board, the status-bar indexes, a
+// position in an option with its underlying and an armed alarm) is the set the simulator
+// holds after the incremental and after the whole update. Then the server's forced restart.
+TEST_F(MainWindowLive, TheSubscriptionIsTheOneTheSimulatorHoldsAndAForcedRestartClosesTheWindow) {
+    StartOnline();
+    OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    ASSERT_NE(options, nullptr);
+    // An option whose underlying the board does not show, and a contract for the alarm.
+    std::set<STKMS> before = frame_->CollectPushContracts();
+    STKPTR option, alarmed;
+    const IDS* underlying = nullptr;
+    for (unsigned m = 0; m < GetMarketCount() && !underlying; ++m)
+        for (unsigned c = 0; c < GetMarket(m)->contractCount && !underlying; ++c) {
+            const STKPTR s(&GetMarket(m)->contracts[c]);
+            if (!options->IsOption(s)) continue;
+            const IDS* u = options->GetUnderlying(s);
+            if (u && !before.count(STKMS(STKPTR(u))) && !before.count(STKMS(s))) {
+                option = s;
+                underlying = u;
+            }
+        }
+    ASSERT_NE(underlying, nullptr) << "the world has no option of an unshown underlying";
+    for (unsigned c = 0; c < GetMarket(underlying->marketIndex)->contractCount; ++c) {
+        const STKPTR s(&GetMarket(underlying->marketIndex)->contracts[c]);
+        if (!before.count(STKMS(s)) && s != STKPTR(underlying) && !options->IsOption(s)) {
+            alarmed = s;
+            break;
+        }
+    }
+    ASSERT_NE(alarmed.marketIndex, 255);
+    InvestorPosition_Lite p{};
+    p.PosiDirection = '2';
+    p.Volume = 1;
+    p.Handle = TradeHandle{option.marketIndex, option.categoryIndex, option.contractIndex};
+    frame_->Trade->positions.Add(p);
+    if (!AlarmEngine) AlarmEngine = new TAlarm;
+    AlarmData item = AlarmData::New();
+    item.contract = StkRaw::From(alarmed);
+    AlarmEngine->AddItem(item);
+    const std::set<STKMS> computed = frame_->CollectPushContracts();
+    for (const STKPTR& s : {option, STKPTR(underlying), alarmed}) EXPECT_EQ(computed.count(STKMS(s)), 1u);
+    for (const STKMS& s : before) EXPECT_EQ(computed.count(s), 1u);
+    for (const win::WPARAM whole : {0, 1}) {
+        SCOPED_TRACE(whole ? "whole set" : "changes only");
+        const size_t sent = sim_->requests("push", 105).size();
+        win::SendMessageA(frame_->Handle(), UM_UPDATE_SUBSCRIPTION, whole, 0);
+        EXPECT_EQ(PushClient.load()->subscription(), computed);
+        EXPECT_TRUE(plat::test::pumpUntil([&] {
+            const auto requests = sim_->requests("push", 105);
+            return requests.size() > sent && HeldAtTheSimulator(requests) == KeysOf(computed);
+        }, 5000));
+    }
+    frame_->Trade->positions.RemoveAll();
+    // The server's forced restart: its notice, then the window closes for the entry to start
+    // the program again.
+    bool closed = false;
+    frame_->onCloseStep = [&](const char* stage) { closed = closed || std::strcmp(stage, "done") == 0; };
+    plat::test::expectMessageBox(Match("因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。", "提示"), win::IDOK);
+    EXPECT_EQ(sim_->command("push restart"), "OK");
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->RestartPending; }, 5000));
+    EXPECT_TRUE(frame_->Quitting);
+    // The main window's close ran to its end and took the links down.
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(InfoClient.load(), nullptr);
+    EXPECT_EQ(PushClient.load(), nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "controls/shellstate.h"
 #include "marketdata/market.h"
 #include "network/normalclnt.h"
+#include "network/reply.h"
+#include "public/guardedheap.h"
 #include "network/dialogs/clntrght.h"
 #include "plat/msgbox_presenter.h"
 #include "plat/plat_test.h"
@@ -316,6 +318,36 @@ TEST_F(ShellLinkLife, TheConnectCommandDisconnectsThenLogsInAgainThroughTheDialo
     EXPECT_EQ(sim_->requests("info", 4).size(), 2u);
     EXPECT_EQ(sim_->requests("push", 103).size(), 2u);
     EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
+}
+
+// While the login dialog runs, its thread makes and installs the new quote client: lost-link
+// notices handled meanwhile (the old link's, or the new client's own close, a stale kick or
+// the attempts' end) leave that client to the thread, show no box and start nothing; a client
+// the dialog left closed goes when the dialog ends.
+TEST_F(ShellStartup, LostLinkNoticesDuringTheLoginDialogLeaveItsThreadsClient) {
+    UnattendedLogin = false;
+    frame_ = new TMFrame(Application);
+    bool keptInTheDialog = false;
+    plat::test::expectModal<TClientRight>([&](TClientRight& d) {
+        // As the login thread's connect step does.
+        InstallInfoClient(new TNormalClnt);
+        TNormalClnt* fresh = InfoClient.load();
+        auto* notice = static_cast<ACCOUNT_NOTICE*>(GuardedAllocBytes(sizeof(ACCOUNT_NOTICE)));
+        ASSERT_NE(notice, nullptr);
+        std::strcpy(notice->text, "kicked");
+        win::PostMessageA(frame_->Handle(), UM_LINK_LOST, 0, 0);
+        win::PostMessageA(frame_->Handle(), UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice));
+        win::PostMessageA(frame_->Handle(), UM_LINK_LOST, 1, 0);
+        plat::test::pumpUntil([&] { return frame_->linkLostCount() == 3; }, 2000);
+        keptInTheDialog = InfoClient.load() == fresh;
+        d.XPButton5->Click();
+    });
+    EXPECT_EQ(frame_->RunLogin(1), LoginOutcome::Quit);
+    EXPECT_EQ(frame_->linkLostCount(), 3);
+    EXPECT_TRUE(keptInTheDialog);
+    EXPECT_EQ(frame_->ReLogin, nullptr);
+    EXPECT_EQ(InfoClient.load(), nullptr);  // never connected: dropped after the dialog
+    EXPECT_FALSE(frame_->Quitting);
 }
 
 // No server where the settings point: the login fails, the dialog gives up with its box
