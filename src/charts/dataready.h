@@ -17,9 +17,6 @@
 #include "marketdata/market.h"
 #include "win/base.h"
 
-// Main window message: rebuild the push subscription.
-constexpr uint32_t UM_UPDATE_SUBSCRIPTION = 0x0400 + 1602;
-
 // Engine period codes and the series buffers' (kind, n).
 uint16_t ToEnginePeriod(uint8_t kind, int32_t n);
 // n of codes 6 and 10 is periodCount; unknown codes give (0, 1).

@@ -210,6 +210,10 @@ inline uint16_t VolumeDivisor(const IDS* ids) {
 }
 inline uint16_t VolumeDivisor(const IDS& ids) { return VolumeDivisor(&ids); }
 
+// To the main window from whatever changed the contracts it shows (views, alarms, the formula
+// engine's data objects): rebuild the push subscription.
+constexpr uint32_t UM_UPDATE_SUBSCRIPTION = 0x0400 + 1602;
+
 constexpr int kMaxMarkets = 256;
 constexpr int kMarketAllocError = 3001;
 

@@ -9,11 +9,7 @@
 #include "marketdata/sbstockdatacenter.h"
 #include "shell/mframe.h"
 #include "vcl/menus.h"
-// The engine's header names the main window's rebuild message too (as the alarm header,
-// which the window's header brings in, does); its copy is renamed in this file.
-#define UM_UPDATE_SUBSCRIPTION UM_UPDATE_SUBSCRIPTION_OF_ENGINE
 #include "charts/dataready.h"
-#undef UM_UPDATE_SUBSCRIPTION
 
 void TMFrame::CollectTrailingContracts(std::set<STKMS>& contracts) {
     // The contracts the formula engine's data sources read quotes of.

@@ -26,7 +26,6 @@ constexpr uint32_t kAlarmVolume = 0x20;
 constexpr uint32_t kAlarmFifth = 0x40;
 
 constexpr win::UINT UM_SHOW_ALARM = 0x0400 + 1506;
-constexpr win::UINT UM_UPDATE_SUBSCRIPTION = 0x0400 + 1602;
 
 #pragma pack(push, 1)
 // One record of ALARM.SET (ZQAS04; a ZQAS03 record is its first 52 bytes).

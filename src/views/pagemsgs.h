@@ -3,7 +3,7 @@
 // names callers use for the same number are aliases of it.
 #pragma once
 
-#include "views/alarm.h"  // UM_UPDATE_SUBSCRIPTION (WM_USER+1602, to the main window)
+#include "views/alarm.h"  // UM_SHOW_ALARM; UM_UPDATE_SUBSCRIPTION comes with the market header
 #include "win/base.h"
 
 constexpr win::UINT UM_ZOOM_PANE = 0x0400 + 1510;

@@ -29,10 +29,7 @@
 #include "vcl/forms.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
-// Both headers name the main window's rebuild message; the engine's copy is renamed here.
-#define UM_UPDATE_SUBSCRIPTION UM_UPDATE_SUBSCRIPTION_OF_ENGINE
 #include "charts/dataready.h"
-#undef UM_UPDATE_SUBSCRIPTION
 
 using namespace vcl;
 
