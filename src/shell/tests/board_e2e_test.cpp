@@ -30,6 +30,7 @@
 #include "public/savedtext.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
+#include "support/live_window.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -113,98 +114,24 @@ std::optional<Cell> ExpectedCell(int field, int gridRow, const zqfix::Contract& 
     }
 }
 
-using SubKey = std::pair<uint16_t, std::string>;  // market id, contract code
-
-// The push subscription the simulator holds for the terminal's push connection, replayed from
-// the subscription requests it recorded (clear, add, remove).
-std::set<SubKey> SimSubscription(const std::vector<zqsim::RequestRecord>& requests) {
-    std::set<SubKey> held;
-    if (requests.empty()) return held;
-    const uint64_t conn = requests.back().conn;
-    for (const zqsim::RequestRecord& r : requests) {
-        if (r.conn != conn) continue;
-        const int op = std::atoi(r.fields.at("op").c_str());
-        const size_t count = size_t(std::atoi(r.fields.at("count").c_str()));
-        const size_t body = 11 + 23 * count;
-        if (r.raw.size() < body) continue;
-        const uint8_t* items = r.raw.data() + (r.raw.size() - body) + 11;
-        if (op == 16) held.clear();
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* p = items + 23 * i;
-            const SubKey key{uint16_t(p[0] | p[1] << 8), std::string(reinterpret_cast<const char*>(p + 2), strnlen(reinterpret_cast<const char*>(p + 2), 21))};
-            if (op == 32) held.insert(key);
-            else if (op == 17) held.erase(key);
-        }
-    }
-    return held;
-}
+using shelltest::SubKey;
 
 SubKey KeyOf(const STKPTR& c) {
     const TMarketData* m = FindMarket(c.marketIndex);
     return {m ? m->marketId : uint16_t(0xFFFF), CodeOf(c)};
 }
 
-class LiveBoard : public ::testing::Test {
+class LiveBoard : public shelltest::LiveWindowTest {
 protected:
     void SetUp() override {
-        plat::test::resetVcl();
-        plat::test::useScriptedMessageBoxes();
-        plat::test::resetMessageBoxes();
-        plat::test::setFontSource(plat::test::FontSource::Boxes);
-        UnattendedLogin = true;  // the login dialog's 登录 pressed as in a headless run
-        plat::test::netLoopbackOnly();
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        std::memcpy(savedUserFolder_, UserFolder, sizeof savedUserFolder_);
-        std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
-        zqsim::Config cfg;
-        // Thursday of the reference day, 10:45 Beijing: the day session of every futures market.
-        cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 10, 45, 0);
-        sim_ = std::make_unique<zqsim::Simulator>(cfg);
-        sim_->start();
+        shelltest::LiveWindowTest::SetUp();
         engine_ = std::make_unique<zqfix::PriceEngine>(sim_->world());
-        zqfix::InstallOptions io;
-        io.ports = sim_->ports();
-        io.safe_pwd = EncryptSavedText("demo");
-        zqfix::install(sim_->world(), tree_.root(), io);
-        ConfigureMgr::GetInstance()->MakeFolders();
-        ConfigureMgr::GetInstance()->ClearCache();
-        // The periodic re-sort and fast-change refresh stay out of these runs (their own tests
-        // cover them): the cells show the pushed state only.
-        ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "SortTime", 36000);
-        ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "RefreshTime", 36000);
-        std::memcpy(savedColours_, SystemColorTable, sizeof savedColours_);
-    }
-    void TearDown() override {
-        if (Application->MainForm() == frame_) Application->SetMainForm(nullptr);
-        delete frame_;
-        frame_ = nullptr;
-        DestroyAllMarkets();
-        plat::test::pumpUntilIdle(200);
-        sim_->stop();
-        const auto violations = sim_->violations();
-        EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
-        ConfigureMgr::ReleaseInstance();
-        EnableSocketLock();
-        UnattendedLogin = false;
-        std::memcpy(SystemColorTable, savedColours_, sizeof savedColours_);
-        std::memcpy(UserFolder, savedUserFolder_, sizeof savedUserFolder_);
-        plat::test::setFontSource(plat::test::FontSource::Real);
     }
 
     // Logs in, shows the main window and answers its default page's board once its visible
     // rows are subscribed.
     TReport* Start() {
-        LoadUserSettings();  // the installed colours, fonts and keys, as the program's start loads them
-        frame_ = new TMFrame(Application);
-        Application->SetMainForm(frame_);  // as the program's entry makes it: the page lives in its work area
-        frame_->DoCreate();
-        if (frame_->loginOutcome() != LoginOutcome::Online) {
-            ADD_FAILURE() << frame_->loginError();
-            return nullptr;
-        }
-        frame_->Show();
-        if (!plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000)) return nullptr;
+        if (!StartOnline()) return nullptr;
         if (!frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
         TReport* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
         if (!board) return nullptr;
@@ -215,7 +142,7 @@ protected:
         return board;
     }
     std::vector<zqsim::RequestRecord> Subscriptions() const { return sim_->requests("push", 105); }
-    std::set<SubKey> Held() const { return SimSubscription(Subscriptions()); }
+    std::set<SubKey> Held() const { return shelltest::HeldAtTheSimulator(Subscriptions()); }
     std::vector<SubKey> VisibleKeys(ReportModel& m) const {
         std::vector<SubKey> keys;
         for (int r = m.TopRow(); r <= m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r)
@@ -325,13 +252,7 @@ protected:
         win::SendMessageA(board->DrawGrid1->Handle(), msg, vk, msg == win::WM_KEYUP ? win::LPARAM(0xC0000001u) : 1);
     }
 
-    plat::test::WinsockScope winsock_;
-    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
-    std::unique_ptr<zqsim::Simulator> sim_;
     std::unique_ptr<zqfix::PriceEngine> engine_;
-    TMFrame* frame_ = nullptr;
-    uint32_t savedColours_[kUserColorCount];
-    char savedUserFolder_[sizeof UserFolder];
 };
 
 TEST_F(LiveBoard, TheDefaultBoardShowsTheSimulatorsMarketAtAFixedTime) {

@@ -28,6 +28,7 @@
 #include "plat/test_pump.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
+#include "support/live_window.h"
 #include "trade/tradesession.h"
 #include "views/alarm.h"
 #include "vcl/forms.h"
@@ -44,32 +45,8 @@ using namespace vcl;
 namespace {
 
 using plat::test::Match;
-using SubKey = std::pair<uint16_t, std::string>;  // market id, code
-
-// What the simulator holds for the newest push connection, replayed from the subscription
-// requests it recorded: op 16 clears, 32 adds, 17 removes items of a 16-bit market id and a
-// 21-byte code.
-std::set<SubKey> HeldAtTheSimulator(const std::vector<zqsim::RequestRecord>& requests) {
-    std::set<SubKey> held;
-    if (requests.empty()) return held;
-    const uint64_t conn = requests.back().conn;
-    for (const zqsim::RequestRecord& r : requests) {
-        if (r.conn != conn) continue;
-        const int op = std::atoi(r.fields.at("op").c_str());
-        const size_t count = static_cast<size_t>(std::atoi(r.fields.at("count").c_str()));
-        const size_t body = 11 + 23 * count;
-        if (r.raw.size() < body) continue;
-        const uint8_t* item = r.raw.data() + (r.raw.size() - body) + 11;
-        if (op == 16) held.clear();
-        for (size_t i = 0; i < count; ++i, item += 23) {
-            const char* code = reinterpret_cast<const char*>(item + 2);
-            const SubKey key{static_cast<uint16_t>(item[0] | item[1] << 8), std::string(code, strnlen(code, 21))};
-            if (op == 32) held.insert(key);
-            else if (op == 17) held.erase(key);
-        }
-    }
-    return held;
-}
+using shelltest::HeldAtTheSimulator;
+using shelltest::SubKey;
 
 std::set<SubKey> KeysOf(const std::set<STKMS>& contracts) {
     std::set<SubKey> keys;
@@ -82,49 +59,10 @@ std::set<SubKey> KeysOf(const std::set<STKMS>& contracts) {
     return keys;
 }
 
-class MainWindowLive : public ::testing::Test {
+class MainWindowLive : public shelltest::LiveWindowTest {
 protected:
-    void SetUp() override {
-        plat::test::resetVcl();
-        plat::test::useScriptedMessageBoxes();
-        plat::test::resetMessageBoxes();
-        plat::test::setFontSource(plat::test::FontSource::Boxes);
-        UnattendedLogin = true;
-        plat::test::netLoopbackOnly();
-        ConfigureMgr::ReleaseInstance();
-        ConfigureMgr::SetUserFolder("..\\user\\");
-        std::memcpy(savedUserFolder_, UserFolder, sizeof savedUserFolder_);
-        std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
-        zqsim::Config cfg;
-        // Thursday of the reference day, 10:45 Beijing: every futures market in its day session.
-        cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 10, 45, 0);
-        sim_ = std::make_unique<zqsim::Simulator>(cfg);
-        sim_->start();
-        zqfix::InstallOptions io;
-        io.ports = sim_->ports();
-        io.safe_pwd = EncryptSavedText("demo");
-        zqfix::install(sim_->world(), tree_.root(), io);
-        ConfigureMgr::GetInstance()->MakeFolders();
-        ConfigureMgr::GetInstance()->ClearCache();
-        ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "SortTime", 36000);
-        ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "RefreshTime", 36000);
-        std::memcpy(savedColours_, SystemColorTable, sizeof savedColours_);
-    }
     void TearDown() override {
-        if (Application->MainForm() == frame_) Application->SetMainForm(nullptr);
-        delete frame_;
-        frame_ = nullptr;
-        DestroyAllMarkets();
-        plat::test::pumpUntilIdle(200);
-        sim_->stop();
-        const auto violations = sim_->violations();
-        EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
-        ConfigureMgr::ReleaseInstance();
-        EnableSocketLock();
-        UnattendedLogin = false;
-        std::memcpy(SystemColorTable, savedColours_, sizeof savedColours_);
-        std::memcpy(UserFolder, savedUserFolder_, sizeof savedUserFolder_);
-        plat::test::setFontSource(plat::test::FontSource::Real);
+        shelltest::LiveWindowTest::TearDown();
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
         plat::test::resetVcl();
     }
@@ -141,22 +79,10 @@ protected:
         return true;
     }
 
-    plat::test::WinsockScope winsock_;
-    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
-    std::unique_ptr<zqsim::Simulator> sim_;
-    TMFrame* frame_ = nullptr;
     void StartOnline() {
-        LoadUserSettings();
-        frame_ = new TMFrame(Application);
-        Application->SetMainForm(frame_);
-        frame_->DoCreate();
-        ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
-        frame_->Show();
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000));
+        ASSERT_TRUE(LiveWindowTest::StartOnline());
         ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 5000));
     }
-    uint32_t savedColours_[kUserColorCount];
-    char savedUserFolder_[sizeof UserFolder];
 };
 
 TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {

@@ -1,0 +1,136 @@
+// The main window in process against the simulator on its manual clock, at 10:45 Beijing of
+// the reference day (every futures market in its day session): a fresh install tree with the
+// demo account remembered, the login dialog's 登录 pressed as in a headless run, box glyphs.
+// Header only: the shell's unit-test program does not link the simulator.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "marketdata/market.h"
+#include "plat/plat_test.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_vcl.h"
+#include "public/configure.h"
+#include "public/esock.h"
+#include "public/savedtext.h"
+#include "public/utildata.h"
+#include "shell/mframe.h"
+#include "vcl/forms.h"
+#include "zqfix/files.h"
+#include "zqsim/simulator.h"
+
+namespace shelltest {
+
+using SubKey = std::pair<uint16_t, std::string>;  // market id, code
+
+// What the simulator holds for the newest push connection, replayed from the subscription
+// requests it recorded: op 16 clears, 32 adds, 17 removes items of a 16-bit market id and a
+// 21-byte code.
+inline std::set<SubKey> HeldAtTheSimulator(const std::vector<zqsim::RequestRecord>& requests) {
+    std::set<SubKey> held;
+    if (requests.empty()) return held;
+    const uint64_t conn = requests.back().conn;
+    for (const zqsim::RequestRecord& r : requests) {
+        if (r.conn != conn) continue;
+        const int op = std::atoi(r.fields.at("op").c_str());
+        const size_t count = static_cast<size_t>(std::atoi(r.fields.at("count").c_str()));
+        const size_t body = 11 + 23 * count;
+        if (r.raw.size() < body) continue;
+        const uint8_t* item = r.raw.data() + (r.raw.size() - body) + 11;
+        if (op == 16) held.clear();
+        for (size_t i = 0; i < count; ++i, item += 23) {
+            const char* code = reinterpret_cast<const char*>(item + 2);
+            const SubKey key{static_cast<uint16_t>(item[0] | item[1] << 8), std::string(code, strnlen(code, 21))};
+            if (op == 32) held.insert(key);
+            else if (op == 17) held.erase(key);
+        }
+    }
+    return held;
+}
+
+class LiveWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        plat::test::useScriptedMessageBoxes();
+        plat::test::resetMessageBoxes();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+        UnattendedLogin = true;  // the login dialog's 登录 pressed as in a headless run
+        plat::test::netLoopbackOnly();
+        ConfigureMgr::ReleaseInstance();
+        ConfigureMgr::SetUserFolder("..\\user\\");
+        std::memcpy(savedUserFolder_, UserFolder, sizeof savedUserFolder_);
+        std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
+        zqsim::Config cfg;
+        cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 10, 45, 0);
+        sim_ = std::make_unique<zqsim::Simulator>(cfg);
+        sim_->start();
+        zqfix::InstallOptions io;
+        io.ports = sim_->ports();
+        io.safe_pwd = EncryptSavedText("demo");
+        zqfix::install(sim_->world(), tree_.root(), io);
+        ConfigureMgr::GetInstance()->MakeFolders();
+        ConfigureMgr::GetInstance()->ClearCache();
+        // The periodic re-sort and fast-change refresh stay out of these runs (their own tests
+        // cover them): the cells show the pushed state only.
+        ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "SortTime", 36000);
+        ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "RefreshTime", 36000);
+        std::memcpy(savedColours_, SystemColorTable, sizeof savedColours_);
+    }
+    void TearDown() override {
+        if (vcl::Application->MainForm() == frame_) vcl::Application->SetMainForm(nullptr);
+        delete frame_;
+        frame_ = nullptr;
+        DestroyAllMarkets();
+        plat::test::pumpUntilIdle(200);
+        sim_->stop();
+        const auto violations = sim_->violations();
+        EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
+        ConfigureMgr::ReleaseInstance();
+        EnableSocketLock();
+        UnattendedLogin = false;
+        std::memcpy(SystemColorTable, savedColours_, sizeof savedColours_);
+        std::memcpy(UserFolder, savedUserFolder_, sizeof savedUserFolder_);
+        plat::test::setFontSource(plat::test::FontSource::Real);
+    }
+    // Logs in through the dialog and shows the main window, made the program's main form as
+    // the entry makes it (its page lives in the work area), until its start-up is done.
+    bool StartOnline() {
+        LoadUserSettings();  // the installed colours, fonts and keys, as the program's start loads them
+        frame_ = new TMFrame(vcl::Application);
+        vcl::Application->SetMainForm(frame_);
+        frame_->DoCreate();
+        if (frame_->loginOutcome() != LoginOutcome::Online) {
+            ADD_FAILURE() << frame_->loginError();
+            return false;
+        }
+        frame_->Show();
+        if (!plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000)) {
+            ADD_FAILURE() << "the start-up never ended";
+            return false;
+        }
+        return true;
+    }
+
+    plat::test::WinsockScope winsock_;
+    plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
+    std::unique_ptr<zqsim::Simulator> sim_;
+    TMFrame* frame_ = nullptr;
+
+private:
+    uint32_t savedColours_[kUserColorCount];
+    char savedUserFolder_[sizeof UserFolder];
+};
+
+}  // namespace shelltest
