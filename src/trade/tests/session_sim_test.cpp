@@ -375,7 +375,11 @@ TEST_F(TradeOnSimulator, LoginChainToTrading) {
     // The broker forces a re-login: the chain runs again without a question (the statement is
     // confirmed for the day; the centre is not asked twice a day).
     hooks.actions["OnTradeCloseClick"] = [&] { session.EndSession(); };
+    // Whether the re-login runs as the automatic one, read when it starts: the chain may reach
+    // its end (which clears the flag) before the wait below sees the start.
+    bool automaticAtStart = false;
     hooks.actions["XPButton5Click"] = [&] {
+        automaticAtStart = session.autoRelogin;
         const std::string id = window.Text("XPComboBox1");
         const std::string consign = ConfigureMgr::GetUserFolder() + id + "\\Consign.ini";
         EXPECT_EQ(api.TradeInitialize(spy->hwnd(), ZQ_TRADER_REPLY_MSG, 0, id.c_str(), window.Text("XPEdit5").c_str(), "",
@@ -386,7 +390,7 @@ TEST_F(TradeOnSimulator, LoginChainToTrading) {
     hooks.autoOrders = true;
     sim.command("broker relogin 00001234");
     ASSERT_TRUE(Until([&] { return hooks.count("XPButton5Click") == 1; }));
-    EXPECT_TRUE(session.autoRelogin);
+    EXPECT_TRUE(automaticAtStart);
     EXPECT_EQ(hooks.count("N37Click"), 1);
     EXPECT_EQ(window.Text("XPComboBox1"), "00001234");
     ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 20000)) << session.loginStep << " "
