@@ -1,8 +1,12 @@
 #include "network/servermgr.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "network/login.h"
+#include "network/protocol.h"
+#include "public/configure.h"
+#include "public/gbktext.h"
 #include "win/kernel.h"
 
 namespace {
@@ -103,4 +107,38 @@ bool BindSvrMgrLibrary(const char* libraryName) {
 bool LoadSvrMgrInterface() {
     RegisterSvrMgrStandIn();
     return BindSvrMgrLibrary(smi::kLibraryName);
+}
+
+std::string SmiRecord::Text(size_t offset, size_t width) const {
+    char buf[smi::kSvrTextSize + 1] = {};
+    if (!data) return std::string();
+    const size_t n = width < smi::kSvrTextSize ? width : smi::kSvrTextSize;
+    std::memcpy(buf, data + offset, n);
+    GbkTerminateField(buf, n);
+    return buf;
+}
+
+int32_t SmiRecord::Int(size_t offset) const {
+    int32_t v = 0;
+    if (data) std::memcpy(&v, data + offset, 4);
+    return v;
+}
+
+int ServerProtocolOf(const char* serverId) {
+    const SmiFunctionTable& t = GetSmiTable();
+    SmiRecord status(t.SMI_CreateSvrStatusObj, t.SMI_FreeSvrStatusObj);
+    if (!status.data || !t.SMI_GetSvrStatus) return kLoginProtocolDigest;
+    return ProtocolFromServerStatusRecord(t.SMI_GetSvrStatus(serverId, status.data), status.data);
+}
+
+int StoreServerGroupSettings(const char* serverId) {
+    const SmiFunctionTable& t = GetSmiTable();
+    SmiRecord group(t.SMI_CreateSvrGroup, t.SMI_FreeSvrGroup);
+    if (!group.data || !t.SMI_GetSvrGroupByServerID || t.SMI_GetSvrGroupByServerID(serverId, group.data) != 0)
+        return 0;
+    const int isp = group.Text(smi::kGroupIspOffset, smi::kGroupIspSize) == "电信" ? 1 : 2;
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    cfg->WriteInt(13, "Server", "ISP", isp);
+    cfg->WriteInt(13, "Server", "PrivateCloud", group.Int(smi::kGroupKindOffset) == smi::kGroupKindPrivateCloud ? 1 : 0);
+    return isp;
 }

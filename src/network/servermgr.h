@@ -105,6 +105,30 @@ constexpr int kSmiEntryPointCount = 36;
 
 // The process-wide table.
 SmiFunctionTable& GetSmiTable();
+
+// One object of the library (a server, group or status record), made and freed by its own
+// functions; empty when either is missing or the making fails.
+struct SmiRecord {
+    SmiRecord(smi::CreateObjFn create, smi::FreeObjFn release) : free(release) {
+        if (create && release) data = static_cast<char*>(create());
+    }
+    ~SmiRecord() {
+        if (data) free(data);
+    }
+    SmiRecord(const SmiRecord&) = delete;
+    SmiRecord& operator=(const SmiRecord&) = delete;
+    // A text field, cut after its last whole GBK character.
+    std::string Text(size_t offset, size_t width) const;
+    int32_t Int(size_t offset) const;
+    char* data = nullptr;
+    smi::FreeObjFn free;
+};
+
+// The login protocol the chosen server gets from its status (2 without a status object).
+int ServerProtocolOf(const char* serverId);
+// Server.ini [Server] ISP (1 for a "电信" group, else 2) and PrivateCloud of the server's group;
+// the ISP written, or 0 when the group is not known (nothing written).
+int StoreServerGroupSettings(const char* serverId);
 // True when the table holds SMI_Initialize, i.e. the binding succeeded.
 bool IsSvrMgrBound();
 

@@ -39,33 +39,6 @@ namespace {
 
 constexpr uint8_t kServerIni = 13;
 
-// One object of the server-manager library, made and freed by its own functions.
-class SmiObject {
-public:
-    SmiObject(smi::CreateObjFn create, smi::FreeObjFn free) : free_(free) {
-        if (create && free) data_ = create();
-    }
-    ~SmiObject() {
-        if (data_) free_(data_);
-    }
-    SmiObject(const SmiObject&) = delete;
-    SmiObject& operator=(const SmiObject&) = delete;
-    void* data() const { return data_; }
-    std::string Text(size_t offset, size_t size) const {
-        const char* p = static_cast<const char*>(data_) + offset;
-        return std::string(p, strnlen(p, size));
-    }
-    int32_t Int(size_t offset) const {
-        int32_t v = 0;
-        std::memcpy(&v, static_cast<const char*>(data_) + offset, sizeof v);
-        return v;
-    }
-
-private:
-    smi::FreeObjFn free_;
-    void* data_ = nullptr;
-};
-
 // The sort fields a board sorts by itself; any other asks the server again.
 bool LocalSortField(int field) { return field == 0 || field == 1 || field == 9 || field == 30 || field == 31; }
 
@@ -170,13 +143,13 @@ void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
 
 void TMFrame::FailOver() {
     const SmiFunctionTable& t = GetSmiTable();
-    SmiObject server(t.SMI_CreateRTDataSvrObj, t.SMI_FreeRTDataSvrObj);
-    if (!server.data() || !t.SMI_QueryCurrentRTDataSvr || t.SMI_QueryCurrentRTDataSvr(server.data()) != 0) return;
+    SmiRecord server(t.SMI_CreateRTDataSvrObj, t.SMI_FreeRTDataSvrObj);
+    if (!server.data || !t.SMI_QueryCurrentRTDataSvr || t.SMI_QueryCurrentRTDataSvr(server.data) != 0) return;
     const std::string id = server.Text(smi::kSvrIdOffset, smi::kSvrTextSize);
     Hub("FailOver " + id);
     if (t.SMI_ReportSvrNotUsable) t.SMI_ReportSvrNotUsable(id.c_str(), 1);
     if (t.SMI_ReloadDynData) t.SMI_ReloadDynData();
-    if (!t.SMI_ChangeRTDataSvr || t.SMI_ChangeRTDataSvr(id.c_str(), server.data()) != 0) return;
+    if (!t.SMI_ChangeRTDataSvr || t.SMI_ChangeRTDataSvr(id.c_str(), server.data) != 0) return;
     ChooseServer(server.Text(smi::kSvrIdOffset, smi::kSvrTextSize).c_str());
     ReconnectLeft = 1;
     --FailoverLeft;
@@ -187,22 +160,12 @@ void TMFrame::ChooseServer(const char* serverId) {
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     if (t.SMI_CheckIntoRTDataSvr) t.SMI_CheckIntoRTDataSvr(serverId);
     cfg->WriteInt(kServerIni, "Server", "Protocol", GetServerProtocol(serverId));
-    SmiObject group(t.SMI_CreateSvrGroup, t.SMI_FreeSvrGroup);
-    if (group.data() && t.SMI_GetSvrGroupByServerID && t.SMI_GetSvrGroupByServerID(serverId, group.data()) == 0) {
-        const int isp = group.Text(smi::kGroupIspOffset, smi::kGroupIspSize) == "电信" ? 1 : 2;
-        ReloadF10Option(isp);
-        cfg->WriteInt(kServerIni, "Server", "ISP", isp);
-        cfg->WriteInt(kServerIni, "Server", "PrivateCloud",
-                      group.Int(smi::kGroupKindOffset) == smi::kGroupKindPrivateCloud ? 1 : 0);
-    }
+    if (const int isp = StoreServerGroupSettings(serverId)) ReloadF10Option(isp);
 }
 
 int TMFrame::GetServerProtocol(const char* serverId) {
-    const SmiFunctionTable& t = GetSmiTable();
-    SmiObject status(t.SMI_CreateSvrStatusObj, t.SMI_FreeSvrStatusObj);
     // As the login dialog decides it.
-    if (!status.data() || !t.SMI_GetSvrStatus) return 2;
-    return ProtocolFromServerStatusRecord(t.SMI_GetSvrStatus(serverId, status.data()), status.data());
+    return ServerProtocolOf(serverId);
 }
 
 // ---- back after a re-login --------------------------------------------------------------------

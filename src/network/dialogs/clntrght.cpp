@@ -31,32 +31,6 @@ constexpr int kImageSizes[6][2] = {{166, 44}, {96, 30}, {20, 20}, {20, 20}, {13,
 // Longest password the saved form holds with its terminating zero.
 constexpr size_t kMaxSavedPassword = kSavedTextMaxSecret - 1;
 
-// A record of the server manager, freed with its own function.
-struct SmiRecord {
-    SmiRecord(smi::CreateObjFn create, smi::FreeObjFn release) : free(release) {
-        if (create) data = static_cast<char*>(create());
-    }
-    ~SmiRecord() {
-        if (data && free) free(data);
-    }
-    SmiRecord(const SmiRecord&) = delete;
-    SmiRecord& operator=(const SmiRecord&) = delete;
-    std::string Text(size_t offset, size_t width) const {
-        char buf[smi::kSvrTextSize + 1] = {};
-        if (!data) return std::string();
-        std::memcpy(buf, data + offset, width < smi::kSvrTextSize ? width : smi::kSvrTextSize);
-        GbkTerminateField(buf, width < smi::kSvrTextSize ? width : smi::kSvrTextSize);
-        return buf;
-    }
-    int32_t Int(size_t offset) const {
-        int32_t v = 0;
-        if (data) std::memcpy(&v, data + offset, 4);
-        return v;
-    }
-    char* data = nullptr;
-    smi::FreeObjFn free;
-};
-
 std::string Format(const char* pattern, const std::string& a) {
     char buf[512];
     std::snprintf(buf, sizeof(buf), pattern, a.c_str());
@@ -464,7 +438,7 @@ void TClientRight::SaveServerChoice(const char* serverId) {
     const SmiFunctionTable& smiTable = GetSmiTable();
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     if (smiTable.SMI_CheckIntoRTDataSvr) smiTable.SMI_CheckIntoRTDataSvr(serverId);
-    cfg->WriteInt(kServerIni, "Server", "Protocol", ProtocolOfServer(serverId));
+    cfg->WriteInt(kServerIni, "Server", "Protocol", ServerProtocolOf(serverId));
     std::string text = Edit1->Text();
     GbkCopyTruncated(userName, sizeof(userName), text.c_str());
     text = Edit2->Text();
@@ -486,21 +460,7 @@ void TClientRight::SaveServerChoice(const char* serverId) {
     zqctl::WipeString(saved);
     cfg->WriteString(kServerIni, "Server", "Password", "");
 
-    SmiRecord group(smiTable.SMI_CreateSvrGroup, smiTable.SMI_FreeSvrGroup);
-    if (group.data && smiTable.SMI_GetSvrGroupByServerID && smiTable.SMI_GetSvrGroupByServerID(serverId, group.data) == 0) {
-        const int network = group.Text(smi::kGroupIspOffset, smi::kGroupIspSize) == "电信" ? 1 : 2;
-        ReloadF10Option(network);
-        cfg->WriteInt(kServerIni, "Server", "ISP", network);
-        cfg->WriteInt(kServerIni, "Server", "PrivateCloud",
-                      group.Int(smi::kGroupKindOffset) == smi::kGroupKindPrivateCloud ? 1 : 0);
-    }
-}
-
-int TClientRight::ProtocolOfServer(const char* serverId) {
-    const SmiFunctionTable& smiTable = GetSmiTable();
-    SmiRecord status(smiTable.SMI_CreateSvrStatusObj, smiTable.SMI_FreeSvrStatusObj);
-    if (!status.data || !smiTable.SMI_GetSvrStatus) return 2;
-    return ProtocolFromServerStatusRecord(smiTable.SMI_GetSvrStatus(serverId, status.data), status.data);
+    if (const int network = StoreServerGroupSettings(serverId)) ReloadF10Option(network);
 }
 
 std::string TClientRight::CurrentServerName() {

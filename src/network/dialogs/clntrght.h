@@ -81,7 +81,6 @@ public:
     virtual void ShowStatus(const std::string& text);
     std::string CurrentServerName();
     void SaveServerChoice(const char* serverId);
-    int ProtocolOfServer(const char* serverId);
     void LoadSkinImages();
 
     // The status line as shown (with its dots).
