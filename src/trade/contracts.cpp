@@ -195,32 +195,29 @@ void TradeSession::ContractFromInstrument(const CZorqInstrumentField& i, const I
 void TradeSession::ApplyAutoStopSetting(CContractInfo& c, bool option) {
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     const std::string product = ProductCodeOf(c);
-    const std::string buy = cfg->GetString(kConsign, "AutoBuyStop", product.c_str(), "0,0,0").substr(0, 63);
-    const std::string sell = cfg->GetString(kConsign, "AutoSellStop", product.c_str(), "0,0,0").substr(0, 63);
-    if (option) {
-        double s1 = 0, p1 = 0, s2 = 0, p2 = 0;
-        unsigned a1 = 0, a2 = 0;
-        std::sscanf(buy.c_str(), "%lf,%lf,%u", &s1, &p1, &a1);
-        std::sscanf(sell.c_str(), "%lf,%lf,%u", &s2, &p2, &a2);
-        c.BuyStopTicks = c.SellStopTicks = c.BuyProfitTicks = c.SellProfitTicks = 0;
-        c.BuyStopDistance = s1;
-        c.BuyProfitDistance = p1;
-        c.BuyAutoValue = s1 == 0 ? 0 : a1;
-        c.SellStopDistance = s2;
-        c.SellProfitDistance = p2;
-        c.SellAutoValue = s2 == 0 ? 0 : a2;
-    } else {
-        unsigned s1 = 0, p1 = 0, a1 = 0, s2 = 0, p2 = 0, a2 = 0;
-        std::sscanf(buy.c_str(), "%u,%u,%u", &s1, &p1, &a1);
-        std::sscanf(sell.c_str(), "%u,%u,%u", &s2, &p2, &a2);
-        c.BuyStopDistance = c.SellStopDistance = c.BuyProfitDistance = c.SellProfitDistance = 0;
-        c.BuyStopTicks = s1;
-        c.BuyProfitTicks = p1;
-        c.BuyAutoValue = s1 == 0 ? 0 : a1;
-        c.SellStopTicks = s2;
-        c.SellProfitTicks = p2;
-        c.SellAutoValue = s2 == 0 ? 0 : a2;
+    const std::string texts[2] = {
+        cfg->GetString(kConsign, "AutoBuyStop", product.c_str(), "0,0,0").substr(0, 63),
+        cfg->GetString(kConsign, "AutoSellStop", product.c_str(), "0,0,0").substr(0, 63)};
+    // Per side (buy, sell): stop, profit, automatic value; options in prices, futures in ticks.
+    double stop[2] = {}, profit[2] = {};
+    uint32_t ticks[2][2] = {}, autoValue[2] = {};
+    for (int side = 0; side < 2; ++side) {
+        if (option)
+            std::sscanf(texts[side].c_str(), "%lf,%lf,%u", &stop[side], &profit[side], &autoValue[side]);
+        else
+            std::sscanf(texts[side].c_str(), "%u,%u,%u", &ticks[side][0], &ticks[side][1], &autoValue[side]);
+        if ((option ? stop[side] : ticks[side][0]) == 0) autoValue[side] = 0;
     }
+    c.BuyStopDistance = stop[0];
+    c.BuyProfitDistance = profit[0];
+    c.SellStopDistance = stop[1];
+    c.SellProfitDistance = profit[1];
+    c.BuyStopTicks = ticks[0][0];
+    c.BuyProfitTicks = ticks[0][1];
+    c.SellStopTicks = ticks[1][0];
+    c.SellProfitTicks = ticks[1][1];
+    c.BuyAutoValue = autoValue[0];
+    c.SellAutoValue = autoValue[1];
 }
 
 std::vector<CContractInfo> TradeSession::BuildContractTable(const std::vector<CZorqInstrumentField>& list) {
