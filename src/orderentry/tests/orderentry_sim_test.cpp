@@ -273,11 +273,13 @@ protected:
     }
     // The library's buffers all came back and the back end saw no fault.
     void ExpectCleanLibrary() {
+        // Every posted reply handled and its buffer given back; on a loaded machine the last
+        // replies can take longer than a few seconds to come through the message loop.
         SimTraderStats now{};
         plat::test::pumpUntil([&] {
             stats(&now);
-            return static_cast<uint64_t>(replies) >= now.posted;
-        }, 3000);
+            return static_cast<uint64_t>(replies) >= now.posted && now.live == 0;
+        }, 15000);
         plat::test::pumpUntilIdle(100);
         GetTraderApi().TradeFinalize();
         SimTraderStats st{};
