@@ -14,6 +14,7 @@
 #include "network/loginthread.h"
 #include "network/normalclnt.h"
 #include "network/pushclient.h"
+#include "network/requestqueue.h"  // UM_INFO_DATA
 #include "controls/menubar.h"
 #include "shell/skinloader.h"
 #include "vcl/extctrls.h"
@@ -36,7 +37,6 @@ struct CContractInfo;
 constexpr win::UINT UM_OPEN_TRADE = win::WM_USER + 1105;
 constexpr win::UINT UM_REQUEST_MESSAGES = win::WM_USER + 1502;
 constexpr win::UINT UM_STARTUP_DONE = win::WM_USER + 1507;
-constexpr win::UINT UM_INFO_DATA = win::WM_USER + 1600;
 constexpr win::UINT UM_INFO_EVENT = win::WM_USER + 1601;
 constexpr win::UINT UM_BLOCK_CHANGED = win::WM_USER + 1603;
 constexpr win::UINT UM_POPUP_OPENED = win::WM_USER + 1607;

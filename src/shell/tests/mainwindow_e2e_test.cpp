@@ -94,7 +94,8 @@ TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {
     frame_->Show();
     EXPECT_EQ(frame_->WindowState(), wsMaximized);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000));
-    // One push login.
+    // One push login (sent without waiting for an answer: the server may read it later).
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 103).empty(); }, 5000));
     EXPECT_EQ(sim_->requests("push", 103).size(), 1u);
     ASSERT_NE(frame_->Page, nullptr);
     ASSERT_EQ(frame_->Page->panes.GetSize(), 1);

@@ -120,6 +120,12 @@ protected:
                         "[Groups]\r\nCount=1\r\n[Group1]\r\nName=主站\r\nISP=联通\r\nKind=1\r\nServers=" + ids +
                             "\r\n" + sections);
     }
+    // The push logins the simulator has read, once it has read at least `n`: the client
+    // sends its login and goes on without an answer, so the window can be ahead of the server.
+    size_t PushLoginsSeen(size_t n) {
+        plat::test::pumpUntil([&] { return sim_->requests("push", 103).size() >= n; }, 5000);
+        return sim_->requests("push", 103).size();
+    }
     std::string ServerSetting(const char* key) {
         ConfigureMgr::GetInstance()->ClearCache();
         return ConfigureMgr::GetInstance()->GetString(13, "Server", key, "");
@@ -217,7 +223,7 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
     ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
     const auto& trace = frame_->StartupTrace();
     EXPECT_NE(std::find(trace.begin(), trace.end(), "push link"), trace.end());
-    EXPECT_EQ(sim_->requests("push", 103).size(), 1u);  // one push login
+    EXPECT_EQ(PushLoginsSeen(1), 1u);  // one push login
     ASSERT_NE(PushClient.load(), nullptr);
     ASSERT_NE(frame_->Page, nullptr);
     auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
@@ -273,7 +279,7 @@ TEST_F(ShellLinkLife, AClosedPushLinkLogsInAgainAndTheWindowResumes) {
     ASSERT_TRUE(plat::test::pumpUntil([&] { return Called("ResumeAfterRelogin"); }, 20000));
     EXPECT_TRUE(Called("LinkLost 0"));
     EXPECT_EQ(sim_->requests("info", 4).size(), 2u);
-    EXPECT_EQ(sim_->requests("push", 103).size(), 2u);
+    EXPECT_EQ(PushLoginsSeen(2), 2u);
     ASSERT_NE(InfoClient.load(), nullptr);
     ASSERT_NE(PushClient.load(), nullptr);
     EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
@@ -316,7 +322,7 @@ TEST_F(ShellLinkLife, TheConnectCommandDisconnectsThenLogsInAgainThroughTheDialo
     ASSERT_NE(PushClient.load(), nullptr);
     EXPECT_TRUE(Called("ResumeAfterRelogin"));
     EXPECT_EQ(sim_->requests("info", 4).size(), 2u);
-    EXPECT_EQ(sim_->requests("push", 103).size(), 2u);
+    EXPECT_EQ(PushLoginsSeen(2), 2u);
     EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
 }
 
