@@ -1,5 +1,9 @@
 // Network helpers for tests (loopback only).
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "plat/test_net.h"
 
@@ -104,6 +108,29 @@ bool waitReadable(SOCKET s, int timeoutMs) {
     FD_SET(s, &rs);
     win::timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     return win::select(0, &rs, nullptr, nullptr, &tv) == 1;
+}
+
+long hostThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+bool waitUntilInPoll(const std::atomic<long>& tid, int maxMs) {
+    for (int i = 0; i < maxMs; ++i) {
+        const long t = tid.load();
+        if (t != 0) {
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/self/task/%ld/syscall", t);
+            FILE* f = std::fopen(path, "r");
+            if (!f) {
+                ::usleep(200 * 1000);
+                return false;
+            }
+            long nr = -1;
+            const int got = std::fscanf(f, "%ld", &nr);
+            std::fclose(f);
+            if (got == 1 && (nr == SYS_poll || nr == SYS_ppoll)) return true;
+        }
+        ::usleep(1000);
+    }
+    return false;
 }
 
 FullBacklogListener::FullBacklogListener() {

@@ -291,14 +291,16 @@ TEST_F(Net, CloseFromAnotherThreadEndsBlockedCallsWithin50ms) {
         ASSERT_NE(s, INVALID_SOCKET) << c.what;
         std::atomic<bool> done{false};
         std::atomic<int64_t> endedAt{0};
+        std::atomic<long> tid{0};
         int result = 0, error = 0;
         std::thread t([&] {
+            tid = plat::test::hostThreadId();
             result = c.call(s);
             error = WSAGetLastError();
             endedAt = NowMs();
             done = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        plat::test::waitUntilInPoll(tid);
         EXPECT_FALSE(done.load()) << c.what << " did not block";
         const int64_t closedAt = NowMs();
         EXPECT_EQ(closesocket(s), 0);

@@ -3,12 +3,10 @@
 // accept without a length, getpeername after both sides shut down, and the last error of
 // calls that succeed.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -201,29 +199,6 @@ TEST_F(WinsockRules, DatagramConnectAndShutdown) {
     }
 }
 
-// Waits (at most 8 s) until thread `tid` is inside poll, so select holds its sockets: a
-// close before that is a close of a socket select never saw (WSAENOTSOCK), which a fixed
-// pause on a loaded machine did not rule out.
-void WaitUntilPolling(const std::atomic<long>& tid) {
-    for (int i = 0; i < 8000; ++i) {
-        const long t = tid.load();
-        if (t != 0) {
-            char path[64];
-            snprintf(path, sizeof path, "/proc/self/task/%ld/syscall", t);
-            FILE* f = fopen(path, "r");
-            if (!f) {
-                usleep(200 * 1000);  // no syscall view here: a generous pause instead
-                return;
-            }
-            long nr = -1;
-            const int got = fscanf(f, "%ld", &nr);
-            fclose(f);
-            if (got == 1 && (nr == SYS_poll || nr == SYS_ppoll)) return;
-        }
-        usleep(1000);
-    }
-}
-
 TEST_F(WinsockRules, SelectWhileAnotherThreadClosesASocketOfTheSets) {
     struct Case {
         const char* name;
@@ -252,13 +227,13 @@ TEST_F(WinsockRules, SelectWhileAnotherThreadClosesASocketOfTheSets) {
         std::atomic<int> error{0};
         std::atomic<long> tid{0};
         std::thread waiter([&] {
-            tid = static_cast<long>(syscall(SYS_gettid));
+            tid = plat::test::hostThreadId();
             win::timeval tv{10, 0};
             int r = select(0, c.read ? &rs : nullptr, c.write ? &ws : nullptr, c.except ? &es : nullptr, &tv);
             error = WSAGetLastError();
             result = r;
         });
-        WaitUntilPolling(tid);
+        plat::test::waitUntilInPoll(tid);
         EXPECT_EQ(result.load(), -2);  // still waiting
         closesocket(s);
         waiter.join();

@@ -1,6 +1,7 @@
 // Network helpers for tests: the loopback-only policy, host overrides and loopback sockets.
 // Every helper stays on 127.0.0.1.
 #pragma once
+#include <atomic>
 
 #include <cstdint>
 
@@ -82,5 +83,14 @@ private:
 
 // Waits (real time, at most timeoutMs) until s is readable.
 bool waitReadable(win::SOCKET s, int timeoutMs);
+
+// The calling thread's host id, for waitUntilInPoll.
+long hostThreadId();
+
+// Waits (at most maxMs) until thread `tid` (0 until the thread has set it) sleeps in poll,
+// where the blocking socket calls and select wait: a fixed pause on a loaded machine does
+// not guarantee that the other thread's call has taken its socket. Where the host shows no
+// thread's system call, it pauses 200 ms instead. True once seen in poll.
+bool waitUntilInPoll(const std::atomic<long>& tid, int maxMs = 8000);
 
 }  // namespace plat::test
