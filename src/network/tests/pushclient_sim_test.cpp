@@ -54,6 +54,14 @@ std::vector<uint64_t> PushConnections(LoginEnv& env) {
     return out;
 }
 
+// The push connections the server serves, once it serves `n`: the client connects and sends
+// its login without waiting for an answer, so the server may not have taken the connection
+// when the attempt has ended.
+std::vector<uint64_t> PushConnectionsOnce(LoginEnv& env, size_t n) {
+    plat::test::pumpUntil([&] { return PushConnections(env).size() == n; }, 5000);
+    return PushConnections(env);
+}
+
 // The main window's part of a lost link: both clients closed and deleted.
 void DropBothClients() {
     DropCurrentInfoClient();
@@ -79,7 +87,7 @@ TEST(PushReloginSim, ALostPushLinkEndsInAReloginWhosePairOnlyTheMainThreadInstal
 
     // The server drops the push link: WM_USER+1503 (0, 1).
     env.Clear();
-    const std::vector<uint64_t> conns = PushConnections(env);
+    const std::vector<uint64_t> conns = PushConnectionsOnce(env, 1);
     ASSERT_EQ(conns.size(), 1u);
     ASSERT_EQ(env.sim().command("push close " + std::to_string(conns[0])), "OK");
     ASSERT_TRUE(plat::test::pumpUntil([&] { return LinkLost(env, 0, 1) == 1; }, 5000));
@@ -121,7 +129,7 @@ TEST(PushReloginSim, ALostPushLinkEndsInAReloginWhosePairOnlyTheMainThreadInstal
     EXPECT_EQ(UserRightsByte(), 13);
     EXPECT_EQ(g_LoginSessionNumber.load(), PushClient.load()->sessionNumber());
     EXPECT_EQ(GetQuoteDataRequests(), info);
-    EXPECT_EQ(PushConnections(env).size(), 1u);
+    EXPECT_EQ(PushConnectionsOnce(env, 1).size(), 1u);
     EXPECT_NE(g_Markets[0]->status, 77);
     env.onPairArrived = nullptr;
     DestroyAllMarkets();

@@ -171,7 +171,13 @@ TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {
   });
   // On a loaded machine the new day's frames can take longer than one collection window.
   for (int i = 0; i < 20 && s.items[32] <= states_before; ++i) s.collect_push(500);
-  EXPECT_GT(s.items[32], states_before) << "push frames " << s.push_frames << " closed " << s.push.closed_within(10);
+  // What the two ends know of the push link, for a failure: the reader's last error (a frame
+  // it could not read) and the connections the server still serves.
+  auto link = [&] {
+    return "push frames " + std::to_string(s.push_frames) + ", reader error \"" + s.push.error + "\", server conns \"" +
+           box.sim().command("push conns") + "\", closed " + (s.push.closed_within(10) ? "yes" : "no");
+  };
+  EXPECT_GT(s.items[32], states_before) << link();
   // The new trading day: its files start afresh for the client.
   s.trend_held = 0;
   s.tick_held = 0;
@@ -181,7 +187,7 @@ TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {
   }
   s.collect_push(500);
   for (int i = 0; i < 20 && s.items[5] <= quotes_day + 10; ++i) s.collect_push(500);
-  EXPECT_GT(s.items[5], quotes_day + 10);
+  EXPECT_GT(s.items[5], quotes_day + 10) << link();
   EXPECT_GT(s.tick_held, 15u * 4);
   // The day's trend at 21:15:00: the auction, 15 whole minutes and the minute just begun; the
   // client keeps the index of its last record.
