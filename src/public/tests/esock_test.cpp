@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -244,15 +245,21 @@ TEST_F(ESockTest, UnresolvableNameFailsAfterThreeTries) {
 TEST_F(ESockTest, CloseFromAnotherThreadEndsAConnect) {
     RecordingSock s;
     ASSERT_EQ(s.Create(), 1);
+    std::atomic<int64_t> closedAt{0};
     std::thread closer([&] {
         Sleep(120);
+        closedAt = HostMs();
         s.Close();
     });
     int64_t start = HostMs();
     EXPECT_EQ(s.Connect("no-such-host.invalid", 80), 0);
-    int64_t ms = HostMs() - start;
+    const int64_t endedAt = HostMs();
     closer.join();
-    EXPECT_LT(ms, 120 + 300);
+    // Timed from the close, not from the start: a closer thread that starts late on a loaded
+    // machine delays the close, not the connect's answer to it. Left alone, the three tries'
+    // pauses take 900 ms or more.
+    ASSERT_LT(closedAt.load() - start, 900) << "the closer came after the tries would have ended";
+    EXPECT_LT(endedAt - closedAt.load(), 300);
     EXPECT_FALSE(s.IsOpen());
 }
 

@@ -573,8 +573,10 @@ TEST_F(ShellStartup, TheProgramKilledAtAnyPointLeavesFilesTheNextStartReads) {
         }
         return pid;
     };
+    // A sanitizer build of the program can take far longer than usual to start on a loaded
+    // machine: up to a minute, as its whole run below.
     auto waitLogins = [&](size_t n) {
-        for (int i = 0; i < 3000 && sim_->requests("info", 4).size() < n; ++i) usleep(2000);
+        for (int i = 0; i < 6000 && sim_->requests("info", 4).size() < n; ++i) usleep(10000);
         return sim_->requests("info", 4).size() >= n;
     };
     int status = 0;

@@ -4,6 +4,7 @@
 #include "views/alarm.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -288,10 +289,15 @@ TEST_F(AlarmTest, FailedPoolShowsTheBoxAndRunsWithoutSounds) {
 std::vector<std::string> Played();
 
 // Moves the fake clock in small steps and lets the sound thread run between them, until the
-// thread has given `count` sounds (at most maxMs of fake time): the thread waits on the fake
-// clock but runs in real time, so a thread scheduled late only takes more steps.
+// thread has given `count` sounds, for at most `maxMs` of real time: the thread waits on the
+// fake clock but runs in real time, so a thread scheduled late only takes more steps (a budget
+// of fake time ran out on a loaded machine before a starved thread had played its sounds).
 void DriveUntilPlayed(size_t count, int maxMs) {
-    for (int t = 0; t < maxMs && Played().size() < count; t += 50) {
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (Played().size() < count) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= maxMs) break;
         plat::test::advanceClock(50);
         usleep(3000);
     }

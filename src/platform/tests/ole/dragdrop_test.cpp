@@ -261,10 +261,12 @@ protected:
         SetTimer(a_, 7, 5, nullptr);
         auto* data = new StringObject("SHFE,cu2501");
         auto* source = new DropSource();
-        // The fake clock moves on another thread, as time passes for a real hand.
+        // The fake clock moves on another thread, as time passes for a real hand, until the
+        // drag ends (at most about a minute of real time: a loaded machine handles the
+        // script's timer late, and a clock that stopped first would leave the drag waiting).
         std::atomic<bool> done{false};
         std::thread clock([&] {
-            for (int i = 0; i < 4000 && !done; ++i) {
+            for (int i = 0; i < 60000 && !done; ++i) {
                 plat::test::advanceClock(5);
                 ::usleep(1000);
             }

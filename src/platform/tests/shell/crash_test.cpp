@@ -138,9 +138,9 @@ TEST(CrashHandler, DefaultReporterStartsCrashmsgWithThePath) {
     auto r = RunChild(dir, "null", true);
     EXPECT_EQ(r.status, 5);
     ASSERT_EQ(r.dumps.size(), 1u);
-    // The reporter does not wait for the box: give the stand-in a moment.
-    for (int i = 0; i < 200 && !fs::exists(dir / "shown.txt"); ++i) ::usleep(10000);
-    ::usleep(20000);
+    // The reporter does not wait for the box: wait for the stand-in's words (the shell makes
+    // the file before it writes into it).
+    for (int i = 0; i < 1000 && Slurp(dir / "shown.txt").empty(); ++i) ::usleep(10000);
     EXPECT_EQ(Slurp(dir / "shown.txt"), r.dumps[0].string());
     fs::remove_all(dir);
 }

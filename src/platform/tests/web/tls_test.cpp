@@ -44,8 +44,9 @@ bool MakeCa(const fs::path& d, const std::string& name) {
                (d / (name + ".key")).string() + " -out " + (d / (name + ".pem")).string());
 }
 
+// Up to 30 s: openssl's server starts slowly on a loaded machine.
 bool WaitForPort(int port) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
