@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>  // std::chrono: <chrono> itself does not build with the GBK execution charset
+
 #include "support/script_client.h"
 #include "support/sim_sandbox.h"
 
@@ -43,7 +45,9 @@ TEST(Relay, Modes) {
   ASSERT_TRUE(cl.connect("127.0.0.1", box.ports().relay));
   std::string bad = "CONNECT 127.0.0.1:443 HTTP/1.0\r\n\r\n";
   ASSERT_TRUE(cl.send_raw(zqfix::Bytes(bad.begin(), bad.end())));
-  for (int i = 0; i < 100 && box.sim().violations().empty(); ++i) usleep(10000);
+  // Flagged once the simulator has read it: waited for in real time, generously for a loaded run.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (box.sim().violations().empty() && std::chrono::steady_clock::now() < deadline) usleep(10000);
   ASSERT_EQ(box.sim().violations().size(), 1u);
   box.sim().clear_violations();
 }

@@ -292,20 +292,22 @@ TEST_F(PushTest, SplitSendsFollowTheRule) {
   PushClient p;
   ScriptClient info;
   connect(p, info);
-  ASSERT_EQ(box_->sim().add_rule("push on=subscribe -> split 3,10 gap=300"), "");
+  // The gap is far longer than the probe for the next segment, so a test thread that comes late
+  // to the probe still finds it not sent.
+  ASSERT_EQ(box_->sim().add_rule("push on=subscribe -> split 3,10 gap=1500"), "");
   ASSERT_TRUE(p.subscribe2(32, {{2000, "CU1707"}}));
   uint8_t first[3];
-  ASSERT_TRUE(p.raw().recv_exact(first, 3, 1000));
+  ASSERT_TRUE(p.raw().recv_exact(first, 3, 5000));
   uint8_t more;
   EXPECT_FALSE(p.raw().recv_exact(&more, 1, 100)) << "the head arrived whole";
-  ASSERT_TRUE(p.raw().recv_exact(&more, 1, 1000));  // the rest, after the gap
+  ASSERT_TRUE(p.raw().recv_exact(&more, 1, 10000));  // the rest, after the gap
   uint8_t rest[6];
-  ASSERT_TRUE(p.raw().recv_exact(rest, 6, 1000));
+  ASSERT_TRUE(p.raw().recv_exact(rest, 6, 10000));
   EXPECT_EQ(first[0], '&');
   EXPECT_EQ(first[1], 'i');
   const uint16_t len = uint16_t(rest[0] | rest[1] << 8);
   Bytes body(len);
-  ASSERT_TRUE(p.raw().recv_exact(body.data(), len, 2000));
+  ASSERT_TRUE(p.raw().recv_exact(body.data(), len, 10000));
   EXPECT_EQ(split_items(body).size(), 2u);
 }
 
@@ -372,7 +374,11 @@ TEST_F(PushTest, MarketAndQuoteControlCommands) {
   ScriptClient info;
   connect(p, info);
   ASSERT_TRUE(p.subscribe2(32, {{2000, "CU1707"}}));
-  p.drain(100);
+  // The snapshot (one frame) is read before the quote is set: one still on its way would be
+  // read below as a change with the old price.
+  PushFrame snap;
+  ASSERT_TRUE(p.read(snap)) << p.error;
+  EXPECT_EQ(snap.code, 'i');
   zqsim::Simulator& sim = box_->sim();
   EXPECT_EQ(sim.command("quote set 2000:CU1707 last=47000 bid=46990"), "OK");
   EXPECT_EQ(sim.command("quote set 2000:NOPE last=1").rfind("ERR", 0), 0u);
@@ -409,12 +415,17 @@ TEST_F(PushTest, MarketAndQuoteControlCommands) {
 }
 
 TEST(PushIdle, SilentConnectionIsClosedKeepAliveKeepsIt) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kIdleMs = 1500;
   zqsim::Config cfg = config_at(kMorning);
-  cfg.push_idle_ms = 1500;
+  cfg.push_idle_ms = kIdleMs;
   SimSandbox box(cfg);
   ScriptClient info;
   const uint32_t sn = info_login(info, box.ports().info, "demo");
+  ASSERT_NE(sn, 0u);
   PushClient quiet, alive;
+  // The server counts the quiet link's silence from no earlier than this.
+  const Clock::time_point quiet_from = Clock::now();
   ASSERT_TRUE(quiet.connect(box.ports().push));
   ASSERT_TRUE(quiet.login(sn, "demo"));
   ASSERT_TRUE(alive.connect(box.ports().push));
@@ -422,12 +433,24 @@ TEST(PushIdle, SilentConnectionIsClosedKeepAliveKeepsIt) {
   PushFrame f;
   ASSERT_TRUE(quiet.read(f));
   ASSERT_TRUE(alive.read(f));
-  for (int i = 0; i < 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    alive.keep_alive();
+  // Keep-alives on one link, far more often than the idle time, until the other is closed;
+  // nothing but a keep-alive arrives on either (no subscription, the clock stands).
+  const auto ms_since = [](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+  };
+  bool quiet_closed = false;
+  while (!(quiet_closed = quiet.closed_within(150)) && ms_since(quiet_from) < kIdleMs + 20000) {
+    ASSERT_TRUE(alive.keep_alive());
   }
-  EXPECT_TRUE(quiet.closed_within(3000));
-  EXPECT_FALSE(alive.closed_within(200));
+  ASSERT_TRUE(quiet_closed) << "the silent link was never closed";
+  EXPECT_GE(ms_since(quiet_from), kIdleMs) << "the silent link was closed before its idle time";
+  EXPECT_FALSE(alive.closed_within(0));
+  // The kept link outlives another idle time and check interval from here.
+  const Clock::time_point kept_from = Clock::now();
+  while (ms_since(kept_from) < kIdleMs + 1000) {
+    ASSERT_TRUE(alive.keep_alive());
+    ASSERT_FALSE(alive.closed_within(150)) << "the link closed while its keep-alives came";
+  }
   EXPECT_TRUE(box.sim().violations().empty());
 }
 

@@ -69,6 +69,10 @@ zqfix::SimTime CrossDay(zqsim::Simulator& sim, const std::function<void()>& pump
   return open;
 }
 
+namespace {
+constexpr std::chrono::seconds kStartWait{30}, kStopWait{30};
+}  // namespace
+
 SimProcess::~SimProcess() {
   if (pid_ > 0) stop();
 }
@@ -104,7 +108,10 @@ bool SimProcess::start(const std::string& binary, const std::vector<std::string>
     _exit(127);
   }
   if (pid_ < 0) return false;
-  for (int i = 0; i < 250; ++i) {
+  // A sanitizer build on a loaded machine can take seconds to come up: a real-time deadline,
+  // generous, ended early when the child exits.
+  const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (access(ready.c_str(), R_OK) == 0) {
       ready_ = read_ini(ready);
       if (ready_.count("Process.Pid")) return true;
@@ -153,17 +160,19 @@ int SimProcess::stop() {
   if (pid_ <= 0) return -1;
   control("quit");
   int st = 0;
-  auto wait_for = [&](int ms) {
-    for (int i = 0; i < ms / 10; ++i) {
+  // Real-time deadlines, generous: the exit of a sanitizer build includes its leak check.
+  auto wait_for = [&](std::chrono::steady_clock::duration d) {
+    const auto deadline = std::chrono::steady_clock::now() + d;
+    do {
       if (waitpid(pid_, &st, WNOHANG) == pid_) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return false;
   };
-  bool done = wait_for(2000);
+  bool done = wait_for(kStopWait);
   if (!done) {
     kill(pid_, SIGTERM);
-    done = wait_for(2000);
+    done = wait_for(kStopWait);
   }
   if (!done) {
     kill(pid_, SIGKILL);

@@ -42,11 +42,11 @@ class SimProcess {
   SimProcess() = default;
   ~SimProcess();
   // Spawns `zqsim --ports auto --ready-file R --control unix:C` plus extra arguments and
-  // waits up to 5 s for the ready file. False when it did not come up.
+  // waits up to 30 s for the ready file. False when it did not come up.
   bool start(const std::string& binary, const std::vector<std::string>& extra = {});
   // Sends one control command and returns the reply line ("" when unreachable).
   std::string control(const std::string& line);
-  // quit, then SIGTERM after 2 s, then SIGKILL after 2 s more; returns the exit status
+  // quit, then SIGTERM after 30 s, then SIGKILL after 30 s more; returns the exit status
   // (the exit code, or 128 + signal).
   int stop();
   const std::map<std::string, std::string>& ready() const { return ready_; }
