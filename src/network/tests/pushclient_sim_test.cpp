@@ -179,9 +179,11 @@ TEST(PushReloginSim, StopDuringAHungPushConnectReturnsAtOnce) {
     const int peer = ::accept(relay, nullptr, nullptr);
     char connect[55];
     ASSERT_EQ(::recv(peer, connect, sizeof(connect), MSG_WAITALL), 55);
+    // Stop closes the hung socket rather than waiting on it (the relay never answers, so a
+    // wait would never end): well under a second, even on a loaded machine.
     const int64_t start = HostMs();
     thread.Stop();
-    EXPECT_LT(HostMs() - start, 100);
+    EXPECT_LT(HostMs() - start, 1000);
     EXPECT_TRUE(env.WaitFor(env.mainWindow(), UM_LOGIN_FAILED, 2000));
     EXPECT_EQ(env.frame().installs.load(), 0);
     EXPECT_EQ(InfoClient.load(), nullptr);
@@ -309,14 +311,16 @@ TEST(PushSubscriptionSim, SubscribedContractsGetTheirSnapshotsAndUpdates) {
     plat::test::pumpUntilIdle(300);
     const auto subs = env.sim().requests("push", 105);
     ASSERT_EQ(subs.size(), 1 + (wanted.size() + 127) / 128);
-    // Half of them dropped: one remove packet, and nothing else.
+    // Half of them dropped: the remove packets (at most 128 contracts each), and nothing else.
     std::set<STKMS> half;
     for (const STKMS& s : wanted)
         if (s.contractIndex % 2 == 0) half.insert(s);
     ASSERT_EQ(push->UpdateSubscription(half, true), 0);
-    plat::test::pumpUntil([&] { return env.sim().requests("push", 105).size() > subs.size(); }, 3000);
+    // The server records each packet as it reads it: wait for all of them, not the first.
+    const size_t removes = (wanted.size() - half.size() + 127) / 128;
+    plat::test::pumpUntil([&] { return env.sim().requests("push", 105).size() >= subs.size() + removes; }, 10000);
     const auto after = env.sim().requests("push", 105);
-    EXPECT_EQ(after.size(), subs.size() + (wanted.size() - half.size() + 127) / 128);
+    EXPECT_EQ(after.size(), subs.size() + removes);
     EXPECT_TRUE(push->IsOpen());
 
     InstallPushClient(nullptr);

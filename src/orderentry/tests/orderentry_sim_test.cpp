@@ -85,7 +85,13 @@ protected:
         journal = std::make_unique<oetest::JournalSink>();
         sim.start();
         t.linkLibrary("RoroTrader.so", "RoroTrader.so");
-        t.tree().writeFile("bin/RoroTrader.ini", zqsim::roro_trader_ini(sim.ports().broker));
+        // The library's calls wait up to 15 s for the back end, not the default 3 s: the first
+        // login prices the broker's market, which takes longer on a loaded machine.
+        std::string ini = zqsim::roro_trader_ini(sim.ports().broker);
+        const size_t at = ini.find("CallTimeoutMs=3000");
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, 18, "CallTimeoutMs=15000");
+        t.tree().writeFile("bin/RoroTrader.ini", ini);
         ASSERT_TRUE(LoadTraderApi());
         win::HMODULE m = win::GetModuleHandleA("RoroTrader.dll");
         stats = reinterpret_cast<SimTraderGetStatsFn>(win::GetProcAddress(m, "SimTrader_GetStats"));
@@ -252,6 +258,11 @@ protected:
                 v += session.positions[i].Volume;
         return v;
     }
+    int TradesOf(const char* code) const {
+        int n = 0;
+        for (int i = 0; i < session.trades.GetSize(); ++i) n += FieldText(session.trades[i].InstrumentID) == code;
+        return n;
+    }
     int PositionIndex(const char* code, char dir) const {
         for (int i = 0; i < session.positions.GetSize(); ++i)
             if (FieldText(session.positions[i].InstrumentID) == code && session.positions[i].PosiDirection == dir)
@@ -274,7 +285,9 @@ protected:
     // The library's buffers all came back and the back end saw no fault.
     void ExpectCleanLibrary() {
         // Every posted reply handled and its buffer given back; on a loaded machine the last
-        // replies can take longer than a few seconds to come through the message loop.
+        // replies can take longer than a few seconds to come through the message loop. Replies
+        // the library has not read yet are not seen here: a test waits for the last reply of
+        // its last call first.
         SimTraderStats now{};
         plat::test::pumpUntil([&] {
             stats(&now);
@@ -382,11 +395,15 @@ TEST_F(OrderEntryOnSimulator, ReversalsRefusalsAndAStopThroughTheBroker) {
     rights = 12;
     Quote("m1707", 2760, 0, 2760, 3036, 2760);
     const size_t c3 = calls.calls.size();
+    const int tradesBefore = TradesOf("m1707");
     entry->tasks = {Task("m1707", '1', '1', 2, "止损", false, 1)};
     entry->engine.StartOrderTasks();
     EXPECT_TRUE(entry->tasks.empty());
     EXPECT_EQ(Calls(c3), std::vector<std::string>{"OrderInsert|m1707|1|1|1|2760.000|2|2|止损"});
     EXPECT_TRUE(Logged("警告: 没有买盘，可能为跌停状态。使用卖一价下单（可能无法成交）。"));
+    // The broker fills it; its trade is the last reply the order brings (the insert returns
+    // before its replies are read).
+    ASSERT_TRUE(Until([&] { return TradesOf("m1707") > tradesBefore; }));
     ExpectCleanLibrary();
 }
 
@@ -480,9 +497,12 @@ TEST_F(OrderEntryOnSimulator, TimeOutsTheTwentySecondRuleAndOpeningTriggerOrders
     const int dce = session.FindOrder("10000002");
     ASSERT_GE(dce, 0);
     EXPECT_EQ(session.orders[dce].OrderStatus, 'p');
+    const int tradesBefore = TradesOf("m1707");
     sim.command("broker exch DCE open");
     ASSERT_TRUE(Until([&] { return session.FindOrder("10000002") < 0; }));
     EXPECT_EQ(Calls(c3).size(), 2u);
+    // The order sent is filled; its trade is the last reply it brings.
+    ASSERT_TRUE(Until([&] { return TradesOf("m1707") > tradesBefore; }));
     ExpectCleanLibrary();
 }
 

@@ -37,7 +37,13 @@ protected:
         ASSERT_EQ(LoadLoggerDll(), 1);
         sim.start();
         t.linkLibrary("RoroTrader.so", "RoroTrader.so");
-        t.tree().writeFile("bin/RoroTrader.ini", zqsim::roro_trader_ini(sim.ports().broker));
+        // The library's calls wait up to 15 s for the back end, not the default 3 s: the first
+        // login prices the broker's market, which takes longer on a loaded machine.
+        std::string ini = zqsim::roro_trader_ini(sim.ports().broker);
+        const size_t at = ini.find("CallTimeoutMs=3000");
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, 18, "CallTimeoutMs=15000");
+        t.tree().writeFile("bin/RoroTrader.ini", ini);
         ASSERT_TRUE(LoadTraderApi());
         win::HMODULE m = win::GetModuleHandleA("RoroTrader.dll");
         stats = reinterpret_cast<SimTraderGetStatsFn>(win::GetProcAddress(m, "SimTrader_GetStats"));
@@ -50,6 +56,8 @@ protected:
                 if (((msg.wParam >> 16) & 0xffff) != 4) ++replies;
                 else ++ownPosts;
                 if ((msg.wParam & 0xffff) == kReplyTradingAccount) ++fundsReplies;
+                if ((msg.wParam & 0xffff) == kReplyTradeReturn) returnsAfterTrade = 0;
+                if ((msg.wParam & 0xffff) == kReplyOrderReturn) ++returnsAfterTrade;
                 session.OnTraderReply(msg.wParam, msg.lParam);
             }
         });
@@ -130,16 +138,19 @@ protected:
         return v;
     }
     void ExpectCleanLibrary() {
-        // Every reply the library posted has been handled before the session ends.
+        // Every reply the library posted has been handled and its buffer given back before the
+        // session ends. The library's I/O thread takes a buffer before it posts the reply, so
+        // "handled as many as posted" alone can hold while a reply is still on its way; on a
+        // loaded machine the last ones can take seconds to come through the message loop.
+        // Replies the library has not read yet are not seen here: a test waits for the last
+        // reply of its last call first.
         SimTraderStats now{};
-        for (int round = 0; round < 3; ++round) {
-            plat::test::pumpUntil([&] {
-                stats(&now);
-                // The chain's own (5, 0) post counts among the replies handled.
-                return static_cast<uint64_t>(replies) >= now.posted;
-            }, 3000);
-            plat::test::pumpUntilIdle(100);
-        }
+        plat::test::pumpUntil([&] {
+            stats(&now);
+            // The chain's own (5, 0) post counts among the replies handled.
+            return static_cast<uint64_t>(replies) >= now.posted && now.live == 0;
+        }, 15000);
+        plat::test::pumpUntilIdle(100);
         EXPECT_EQ(ownPosts, 0);
         GetTraderApi().TradeFinalize();
         SimTraderStats st{};
@@ -169,6 +180,7 @@ protected:
     std::string centreUser, centreBody;
     int ownPosts = 0;
     int fundsReplies = 0;
+    int returnsAfterTrade = 0;  // order returns handled since the last trade return
 };
 
 TEST_F(TradeOnSimulator, LoginQueriesOrdersAndLogout) {
@@ -236,6 +248,9 @@ TEST_F(TradeOnSimulator, FillNoticesRepeatedAndStaleReturns) {
     std::string ref;
     ASSERT_EQ(Order("cu1707", 46010, 1, '0', '0', &ref), 0);
     ASSERT_TRUE(Until([&] { return TradeVolume() >= 3; }));
+    // The stale return follows the trade: the checks below are about it, so it must have been
+    // handled (on a loaded machine it can be well behind the trade).
+    ASSERT_TRUE(Until([&] { return returnsAfterTrade >= 1; }));
     plat::test::pumpUntilIdle(300);
     int oi = -1;
     for (int i = 0; i < session.orders.GetSize(); ++i)

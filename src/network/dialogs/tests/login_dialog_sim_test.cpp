@@ -353,13 +353,17 @@ TEST_F(LoginDialogSimTest, OfflineAndQuitDuringAHungLogin) {
         EXPECT_EQ(sim().requests("info", 4).size(), 1u);
         // Offline is disabled while working; quit always works.
         EXPECT_FALSE(d.XPButton2->Enabled());
+        // The quit closes the dialog in the pump, and the close ends the login thread by
+        // closing its socket: timed from the click to the thread's end, which must not wait on
+        // the stalled login (the dialog's own time-out for it is 5 s).
         const double start = HostMs();
         d.XPButton5->Click();
         plat::test::vclPump(50);
         took = HostMs() - start;
+        EXPECT_EQ(d.loginThread, nullptr);
     });
     EXPECT_EQ(result, kLoginResultQuit);
-    EXPECT_LT(took, 100.0);
+    EXPECT_LT(took, 1000.0);
     EXPECT_EQ(dlg.loginThread, nullptr);
     EXPECT_EQ(InfoClient.load(), nullptr);
 }
