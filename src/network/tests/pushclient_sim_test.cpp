@@ -309,8 +309,11 @@ TEST(PushSubscriptionSim, SubscribedContractsGetTheirSnapshotsAndUpdates) {
     ASSERT_TRUE(plat::test::pumpUntil([&] { return first->prevClose != 0 || first->lastPrice != 0; }, 10000));
     env.sim().advance(3000);
     plat::test::pumpUntilIdle(300);
+    // The server records each packet as it reads it: wait for all of them, then count.
+    const size_t packets = 1 + (wanted.size() + 127) / 128;
+    plat::test::pumpUntil([&] { return env.sim().requests("push", 105).size() >= packets; }, 10000);
     const auto subs = env.sim().requests("push", 105);
-    ASSERT_EQ(subs.size(), 1 + (wanted.size() + 127) / 128);
+    ASSERT_EQ(subs.size(), packets);
     // Half of them dropped: the remove packets (at most 128 contracts each), and nothing else.
     std::set<STKMS> half;
     for (const STKMS& s : wanted)

@@ -400,10 +400,11 @@ TEST(LoginDownload, StallDelayAndBadHeads) {
   ASSERT_TRUE(c.connect("127.0.0.1", box.ports().info));
   login(c);
   Packet p;
-  ASSERT_EQ(sim.add_rule("info code=70 times=1 -> delay 600"), "");
+  // A delay far longer than the probe, so a probe that starts late still comes before it.
+  ASSERT_EQ(sim.add_rule("info code=70 times=1 -> delay 1500"), "");
   ASSERT_TRUE(c.request(70, Bytes(4, 0)));
   EXPECT_FALSE(c.read(p, 100));  // not yet
-  ASSERT_TRUE(c.read(p, 2000));
+  ASSERT_TRUE(c.read(p, 10000));
   EXPECT_EQ(p.code, 70);
   // A reply sent in segments (3 bytes, then up to byte 10, then the rest) with gaps, far longer
   // than the probe, so a late probe still comes before the next segment.
