@@ -249,7 +249,7 @@ TEST_F(MarketStateTest, TheRunningClockOrANewDayResetsTheMarketOnce) {
     frame_->ClearHubTrace();
     win::PostMessageA(frame_->Handle(), UM_PUSH_PACKET, PushNoticeParam(0, kPushKindMarketState), newDay);
     win::PostMessageA(frame_->Handle(), UM_PUSH_PACKET, PushNoticeParam(0, kPushKindMarketState), newDay);
-    plat::test::pumpUntilIdle(50);
+    plat::test::pumpUntilIdle();
     EXPECT_EQ(frame_->HubTrace(), (Calls{"ResetMarketViews 0"}));
     EXPECT_TRUE(Reset(0));
     EXPECT_EQ(g_Markets[0]->NewDay, 0);
@@ -284,7 +284,7 @@ protected:
     }
     void TearDown() override {
         delete frame_;
-        plat::test::pumpUntilIdle(50);
+        plat::test::pumpUntilIdle();
     }
     Calls Send(win::UINT msg, win::WPARAM w, win::LPARAM l) {
         frame_->ClearHubTrace();
@@ -508,7 +508,7 @@ TEST_F(HubRows, TheBoardsServicesAreTheWindowsWhileItLives) {
     const uint32_t handle = PagingListHandle(list);
     attr->paging.pagingList = handle;
     ASSERT_TRUE(s.postOpenView(attr));
-    plat::test::pumpUntilIdle(50);
+    plat::test::pumpUntilIdle();
     EXPECT_EQ(PagingListFromHandle(handle), nullptr);
     delete frame_;
     frame_ = nullptr;
@@ -520,14 +520,14 @@ TEST_F(HubRows, TheBoardsServicesAreTheWindowsWhileItLives) {
 TEST_F(HubRows, AViewOpenedThroughTheWindowReplacesTheActivePaneAndItsRecordIsFreed) {
     Application->SetMainForm(frame_);  // the page is a child of its client area
     frame_->Show();
-    plat::test::pumpUntilIdle(50);
+    plat::test::pumpUntilIdle();
     ASSERT_NE(frame_->Page, nullptr);
     ASSERT_NE(frame_->Page->activePane, nullptr);
     TMultiViewChild* before = frame_->Page->activePane;
     auto* board = new VIEW_ATTR_15{};
     FillDefaultViewAttr(kViewBoard, *board);
     ASSERT_TRUE(PostOpenView(board));
-    plat::test::pumpUntilIdle(50);
+    plat::test::pumpUntilIdle();
     ASSERT_NE(frame_->Page->activePane, nullptr);
     EXPECT_NE(frame_->Page->activePane, before);
     EXPECT_EQ(frame_->Page->activePane->viewAttr.kind, kViewBoard);
@@ -540,7 +540,7 @@ TEST_F(HubRows, AViewOpenedThroughTheWindowReplacesTheActivePaneAndItsRecordIsFr
     FillDefaultViewAttr(kViewKLine, *chart);
     chart->paging.pagingList = PagingListHandle(list);
     ASSERT_TRUE(PostOpenView(chart));
-    plat::test::pumpUntilIdle(50);
+    plat::test::pumpUntilIdle();
     EXPECT_NE(frame_->Page->activePane, nullptr);
     Application->SetMainForm(nullptr);
 }
@@ -548,11 +548,11 @@ TEST_F(HubRows, AViewOpenedThroughTheWindowReplacesTheActivePaneAndItsRecordIsFr
 TEST_F(HubRows, ActivationFromOutsideReachesTheActivePaneAndFromItsOwnWindowsNothing) {
     Application->SetMainForm(frame_);
     frame_->Show();
-    plat::test::pumpUntilIdle(50);
+    plat::test::pumpUntilIdle();
     ASSERT_NE(frame_->Page, nullptr);
     ASSERT_NE(frame_->Page->activePane, nullptr);
     const win::HWND pane = frame_->Page->activePane->Handle();
-    plat::test::pumpUntilIdle(50);
+    plat::test::pumpUntilIdle();
     auto posted = [&](win::UINT msg, win::WPARAM w, win::LPARAM l) {
         win::SendMessageA(frame_->Handle(), msg, w, l);
         std::vector<win::UINT> got;

@@ -21,24 +21,49 @@ uint64_t HostMs() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+// The thread's state letter and its count of context switches, from /proc; false while the
+// thread is unknown.
+bool ThreadState(long tid, char* state, long* switches) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%ld/status", tid);
+    FILE* f = fopen(path, "r");
+    if (!f) return false;
+    char line[256];
+    *state = 0;
+    *switches = 0;
+    while (fgets(line, sizeof line, f)) {
+        long n = 0;
+        char c = 0;
+        if (sscanf(line, "State: %c", &c) == 1) *state = c;
+        else if (sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1) *switches += n;
+        else if (sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1) *switches += n;
+    }
+    fclose(f);
+    return *state != 0;
+}
+
 // Waits (host time, at most 10 s) until the thread `tid` has announced itself and sleeps in
-// the kernel: on a loaded machine a fixed pause does not guarantee that a new thread has
-// reached its wait before the test moves the fake clock.
+// the kernel in one long wait: asleep, and not woken once, for 100 ms on end. On a loaded
+// machine a fixed pause does not guarantee that a new thread has reached its wait before the
+// test moves the fake clock, and a thread seen asleep once may only be waiting for a lock on
+// its way there.
 void WaitUntilBlocked(const std::atomic<long>& tid) {
     const uint64_t end = HostMs() + 10000;
+    long heldSwitches = -1;
+    uint64_t heldSince = 0;
     while (HostMs() < end) {
-        long t = tid.load();
-        if (t != 0) {
-            char path[64];
-            snprintf(path, sizeof path, "/proc/self/task/%ld/stat", t);
-            if (FILE* f = fopen(path, "r")) {
-                char buf[512] = {};
-                size_t n = fread(buf, 1, sizeof buf - 1, f);
-                fclose(f);
-                buf[n] = 0;
-                const char* close = strrchr(buf, ')');
-                if (close && close[1] == ' ' && close[2] == 'S') return;
+        char state = 0;
+        long switches = 0;
+        const long t = tid.load();
+        if (t != 0 && ThreadState(t, &state, &switches) && state == 'S') {
+            if (switches != heldSwitches) {
+                heldSwitches = switches;
+                heldSince = HostMs();
+            } else if (HostMs() - heldSince >= 100) {
+                return;
             }
+        } else {
+            heldSwitches = -1;
         }
         usleep(1000);
     }

@@ -174,7 +174,8 @@ TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {
   // What the two ends know of the push link, for a failure: the reader's last error (a frame
   // it could not read) and the connections the server still serves.
   auto link = [&] {
-    return "push frames " + std::to_string(s.push_frames) + ", reader error \"" + s.push.error + "\", server conns \"" +
+    return "push frames " + std::to_string(s.push_frames) + ", reader error \"" + s.push.error +
+           "\" (first inside a frame \"" + s.push.lost + "\"), server conns \"" +
            box.sim().command("push conns") + "\", closed " + (s.push.closed_within(10) ? "yes" : "no");
   };
   EXPECT_GT(s.items[32], states_before) << link();

@@ -52,8 +52,11 @@ bool ScriptClient::recv_exact(uint8_t* p, size_t n, int timeout_ms) {
   size_t got = 0;
   while (got < n) {
     pollfd pf{fd_, POLLIN, 0};
-    if (poll(&pf, 1, timeout_ms) <= 0) return false;
+    const int ready = poll(&pf, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;  // a signal is no silence of the peer
+    if (ready <= 0) return false;
     ssize_t r = ::recv(fd_, p + got, n - got, 0);
+    if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     got += size_t(r);
   }

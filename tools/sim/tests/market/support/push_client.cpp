@@ -57,9 +57,16 @@ bool PushClient::keep_alive() { return c_.send_raw(head(1, 0)); }
 
 bool PushClient::read(PushFrame& f, int timeout_ms) {
   uint8_t h[10];
-  // The wait applies to the first byte; the rest of a frame that has begun follows.
-  if (!c_.recv_exact(h, 1, timeout_ms) || !c_.recv_exact(h + 1, 9, std::max(timeout_ms, 5000))) {
+  // The wait applies to the first byte; the rest of a frame that has begun follows. A frame
+  // given up half-read leaves the stream out of step for good, so that wait is long: a loaded
+  // machine can hold the server's loop for seconds.
+  if (!c_.recv_exact(h, 1, timeout_ms)) {
     error = "no head";
+    return false;
+  }
+  if (!c_.recv_exact(h + 1, 9, std::max(timeout_ms, kFrameRestMs))) {
+    error = "short head";
+    if (lost.empty()) lost = error;
     return false;
   }
   f.tag = h[0];
@@ -68,12 +75,14 @@ bool PushClient::read(PushFrame& f, int timeout_ms) {
   const uint16_t len = zqfix::get_u16(h + 4);
   if ((f.tag != '&' && f.tag != '#') || len > 8192 || h[3] >= h[2]) {
     error = "bad head";
+    if (lost.empty()) lost = error;
     return false;
   }
   Bytes raw(len);
   // Once a head has come, its body follows: wait for it rather than lose the frame.
-  if (len && !c_.recv_exact(raw.data(), len, std::max(timeout_ms, 5000))) {
+  if (len && !c_.recv_exact(raw.data(), len, std::max(timeout_ms, kFrameRestMs))) {
     error = "short body";
+    if (lost.empty()) lost = error;
     return false;
   }
   f.method.clear();

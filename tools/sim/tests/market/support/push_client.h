@@ -32,6 +32,9 @@ class PushClient {
   bool closed_within(int ms) { return c_.closed_within(ms); }
   ScriptClient& raw() { return c_; }
   std::string error;
+  // The first failure inside a frame (after it the stream is out of step), "" while none.
+  std::string lost;
+  static constexpr int kFrameRestMs = 30000;
 
  private:
   ScriptClient c_;
