@@ -107,7 +107,9 @@ class SeriesAgreeTest : public ::testing::Test {
   std::vector<Packet> ask(uint8_t code, const Bytes& body) {
     std::vector<Packet> parts;
     EXPECT_TRUE(c_.request(code, body));
-    EXPECT_TRUE(c_.read_reply(parts, 20000)) << c_.error;
+    // Generous: an index's series is built from its constituents, which takes the sanitizer
+    // build long on a loaded machine; the limit only guards a reply that never comes.
+    EXPECT_TRUE(c_.read_reply(parts, 60000)) << c_.error;
     return parts;
   }
   static Bytes named(uint16_t market, const std::string& code, size_t size, size_t at = 2) {
