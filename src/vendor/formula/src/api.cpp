@@ -89,7 +89,7 @@ void SetValue(_qfvariant& v, double x, bool asInt) {
 
 // Writes the program's outputs into the records.
 void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int n, int decimalsAuto,
-                  OutBlock* b) {
+                  CDataReadyBase* cb, OutBlock* b) {
     size_t elements = 0;
     for (const auto& o : p.outputs) elements += static_cast<size_t>(1 + o.extraCount) * static_cast<size_t>(n);
     b->arena = formula::BufferPool::Get().take(elements * sizeof(_qfvariant) + 1, false);
@@ -102,6 +102,7 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
         formula::CopyField(r.name, sizeof r.name, o.name);
         r.style = o.style;
         r.color = o.color;
+        if (o.sysColor >= 0 && cb) r.color = static_cast<int32_t>(cb->GetSysColor(static_cast<uint32_t>(o.sysColor)));
         r.width = o.width;
         r.hAlign = o.hAlign;
         r.vAlign = o.vAlign;
@@ -126,6 +127,16 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
                 continue;
             }
             r.valueKind[j] = a.asInt ? 1 : 0;
+            if (a.kind == formula::OutArray::Scalars) {
+                bool texts = false, numbers = false, ints = true;
+                for (const formula::OutElem& e : a.elems) {
+                    (e.isText ? texts : numbers) = true;
+                    if (!e.isText && !e.asInt) ints = false;
+                }
+                r.valueKind[j] = texts ? (numbers ? 3 : 2) : ints ? 1 : 0;
+            } else if (a.kind == formula::OutArray::TextWhere) {
+                r.valueKind[j] = 2;
+            }
             if (a.kind == formula::OutArray::Series && p.regIsSeries[a.reg] && !a.asInt) {
                 // The common case: doubles straight into the 9-byte slots.
                 const double* src = frame.series(p, a.reg);
@@ -151,8 +162,29 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
                     for (int i = 0; i < n; ++i) SetValue(arr[i], v, a.asInt);
                 }
             } else if (a.kind == formula::OutArray::Scalars) {
-                for (size_t e = 0; e < a.elems.size() && static_cast<int>(e) < n; ++e)
-                    SetValue(arr[e], a.elems[e], a.asInt);
+                for (size_t e = 0; e < a.elems.size() && static_cast<int>(e) < n; ++e) {
+                    const formula::OutElem& el = a.elems[e];
+                    if (el.isText) {
+                        arr[e].rawSetText(qfv_text_new(el.text.data(), el.text.size()));
+                        continue;
+                    }
+                    double v = el.c;
+                    if (el.reg != formula::kNoReg)
+                        v = p.regIsSeries[el.reg] ? frame.series(p, el.reg)[n - 1] : frame.scalars[el.reg];
+                    SetValue(arr[e], v, el.asInt);
+                }
+            } else if (a.kind == formula::OutArray::TextWhere) {
+                // One shared text block, referenced once by every bar that shows it.
+                const double* cond = p.regIsSeries[a.reg] ? frame.series(p, a.reg) : nullptr;
+                const double all = cond ? 0 : frame.scalars[a.reg];
+                char* text = nullptr;
+                for (int i = 0; i < n; ++i) {
+                    const double k = cond ? cond[i] : all;
+                    if (!(k != 0) || std::isnan(k)) continue;
+                    if (text) qfv_addref(text);
+                    else text = qfv_text_new(a.text.data(), a.text.size());
+                    arr[i].rawSetText(text);
+                }
             }
         }
     }
@@ -323,7 +355,7 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         frame.scalars = reinterpret_cast<double*>(scalars.data());
         frame.n = n;
         formula::Run(*prog, in, frame);
-        WriteOutputs(*prog, frame, n, decimalsAuto, b);
+        WriteOutputs(*prog, frame, n, decimalsAuto, h->cb, b);
         return 1;
     } catch (const std::exception& e) {
         ReleaseOutput(b);

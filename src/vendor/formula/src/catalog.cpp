@@ -40,6 +40,7 @@ constexpr uint8_t kLocked = QFCALC_FLAG_LOCKED;
 const BuiltinDef kBuiltins[] = {
     {1, "K", "K线", "KX", 1, 0, "", "DRAWKLINE(HIGH,OPEN,LOW,CLOSE);", "", kLocked},
     {2, "BAR", "美国线", "MGX", 1, 0, "", "DRAWOHLC(HIGH,OPEN,LOW,CLOSE);", "", kLocked},
+    {3, "TWR", "宝塔线", "BTX", 1, 0, "", "DRAWTOWER(CLOSE);", "", kLocked},
     {4, "MA", "均线", "JX", 2, 2, "N1,5,1,1000,1,0;N2,10,1,1000,1,0;N3,20,1,1000,1,0;N4,60,1,1000,1,0",
      "MA_N1_:MA(CLOSE,N1);\r\nMA_N2_:MA(CLOSE,N2);\r\nMA_N3_:MA(CLOSE,N3);\r\nMA_N4_:MA(CLOSE,N4);", "", 0},
     {5, "EMA", "指数均线", "ZSJX", 2, 2, "N1,5,1,1000,1,0;N2,10,1,1000,1,0;N3,20,1,1000,1,0;N4,60,1,1000,1,0",

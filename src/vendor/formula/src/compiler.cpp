@@ -428,7 +428,6 @@ const FnDef kFunctions[] = {
     {"NOT", 1, Op::Unary, F_NOT, 0},         {"BETWEEN", 3, Op::Ternary, F_BETWEEN, 0},
     {"RANGE", 3, Op::Ternary, F_RANGE, 0},   {"SAR", 3, Op::Native, F_SAR, 0},
     {"RGB", 3, Op::Const, 0, 3},
-    {"DRAWKLINE", 4, Op::Const, 17, 4},      {"DRAWOHLC", 4, Op::Const, 12, 4},
 };
 
 const FnDef* FindFunction(const std::string& folded) {
@@ -437,12 +436,63 @@ const FnDef* FindFunction(const std::string& folded) {
     return nullptr;
 }
 
+// Drawing functions: the style each gives and the argument counts it takes.
+struct DrawFnDef {
+    const char* name;
+    uint8_t minArgs, maxArgs;
+    uint8_t style;  // 255: DRAWTOWER (two box records)
+};
+const DrawFnDef kDrawFunctions[] = {
+    {"DRAWKLINE", 4, 4, 17},     {"DRAWOHLC", 4, 4, 12},     {"UPARROW", 1, 1, 8},
+    {"DOWNARROW", 1, 1, 9},      {"UPARROWH", 1, 1, 10},     {"DOWNARROWH", 1, 1, 11},
+    {"DRAWBKBMP", 2, 2, 13},     {"DRAWBMP", 3, 4, 14},      {"DRAWGBK", 3, 4, 15},
+    {"DRAWICON", 3, 4, 16},      {"DRAWLINE", 4, 5, 18},     {"DRAWNUMBER", 3, 4, 19},
+    {"DRAWSL", 3, 5, 20},        {"DRAWTEXT", 3, 4, 21},     {"DRAWBAND", 4, 4, 22},
+    {"DRAWCOLORLINE", 4, 4, 23}, {"POLYLINE", 2, 2, 24},     {"STICKLINE", 5, 6, 25},
+    {"VERTLINE", 1, 2, 26},      {"PANETEXT", 3, 3, 27},     {"BARCOLOR", 2, 3, 28},
+    {"DRAWTOWER", 1, 1, 255},
+};
+
+const DrawFnDef* FindDrawFunction(const std::string& folded) {
+    for (const auto& f : kDrawFunctions)
+        if (folded == f.name) return &f;
+    return nullptr;
+}
+
+// Picture names reach a path under the chart's picture folder: 1 to 64 bytes, no folder
+// separators, drive colons or parent steps.
+bool SafePictureName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t b = static_cast<uint8_t>(name[i]);
+        if (IsLead(b) && i + 1 < name.size()) {
+            ++i;  // a trail byte 0x5C is part of its character, not a separator
+            continue;
+        }
+        if (b == '\\' || b == '/' || b == ':' || b < 0x20) return false;
+        if (b == '.' && i + 1 < name.size() && name[i + 1] == '.') return false;
+    }
+    return true;
+}
+
+OutElem ConstElem(double c, bool asInt = true) {
+    OutElem e;
+    e.c = c;
+    e.asInt = asInt;
+    return e;
+}
+
+OutElem TextElem(const std::string& text) {
+    OutElem e;
+    e.isText = true;
+    e.text = text;
+    return e;
+}
+
 // Functions and words of the language that read data through the callback, draw per bar or
 // look at later bars: known names, reserved already, not available in this version.
 const char* const kLaterFunctions[] = {
-    "DRAWTEXT", "DRAWICON", "DRAWBMP", "DRAWBKBMP", "DRAWGBK", "DRAWLINE", "DRAWNUMBER", "DRAWSL", "DRAWBAND",
-    "DRAWCOLORLINE", "POLYLINE", "STICKLINE", "VERTLINE", "PANETEXT", "BARCOLOR", "UPARROW", "DOWNARROW",
-    "UPARROWH", "DOWNARROWH", "DRAWTOWER", "DYNAINFO", "FINANCE", "INBLOCK", "ISCODE", "SYSCOLOR", "TIMETOPOINT",
+    "DYNAINFO", "FINANCE", "INBLOCK", "ISCODE", "SYSCOLOR", "TIMETOPOINT",
     "NAMEOF", "BONDINFO", "BONDQ", "OPTQ", "ZIG", "PEAK", "TROUGH", "BACKSET", "CONST",
 };
 const char* const kLaterWords[] = {
@@ -779,19 +829,19 @@ private:
             names_[Fold(name)] = v;
             return;
         }
-        const int records = lineStick ? 2 : 1;
+        const int records = lineStick || (v.kind == Val::Draw && v.drawStyle == 255) ? 2 : 1;
         if (static_cast<int>(prog_->outputs.size()) + records > QFCALC_MAX_LINES)
             Fail(E_TOO_MANY_OUTPUTS, start.line, start.col, "输出线最多 16 条");
         if (v.kind == Val::Draw) {
             if (!styleWord.empty())
                 Fail(E_STYLE_ON_DRAWING, exprTok.line, exprTok.col, "绘图函数 %s 不能再指定画线方式 %s",
                      v.text.c_str(), styleWord.c_str());
-            spec.style = v.drawStyle;
-            spec.extraCount = 3;
-            for (int j = 0; j < 4; ++j) {
-                spec.arrays[j].kind = OutArray::Series;
-                spec.arrays[j].reg = regOf(v.drawArgs[j]);
+            if (v.drawStyle == 255) {
+                tower(spec, v);
+                if (named) names_[Fold(name)] = v;
+                return;
             }
+            drawing(spec, v);
         } else if (v.kind == Val::Text) {
             spec.isText = true;
             spec.text = v.text;
@@ -811,11 +861,204 @@ private:
             stick.arrays[0].reg = constReg(0);
             stick.arrays[1] = spec.arrays[0];
             stick.arrays[2].kind = OutArray::Scalars;
-            stick.arrays[2].asInt = true;
-            stick.arrays[2].elems = {0, 0};
+            stick.arrays[2].elems = {ConstElem(0), ConstElem(0)};
             prog_->outputs.push_back(stick);
         }
         if (named) names_[Fold(name)] = v;
+    }
+
+    // ---------------- drawing outputs
+    // 1 where c is valid and not 0, else 0.
+    Val truth(const Val& c) {
+        if (c.kind == Val::Const) {
+            Val r;
+            r.c = (std::isfinite(c.c) && c.c != 0) ? 1.0 : 0.0;
+            return at(r, c.line, c.col);
+        }
+        Val r;
+        r.kind = c.kind;
+        r.reg = emit(Op::Unary, F_TRUTH, c.kind == Val::Series, {c.reg});
+        return at(r, c.line, c.col);
+    }
+    Val nullVal() {
+        Val r;
+        r.c = kNaN;
+        return r;
+    }
+    // x where cond holds, empty elsewhere.
+    Val where(const Val& cond, const Val& x) { return ternary(F_IF, truth(cond), x, nullVal(), x.line, x.col); }
+
+    void series(OutArray& arr, const Val& x, bool asInt = false) {
+        arr.kind = OutArray::Series;
+        arr.reg = regOf(x);
+        arr.asInt = asInt;
+    }
+    // An element: a constant, or the value at the last bar.
+    OutElem elem(const Val& x, bool asInt = true) {
+        OutElem e;
+        e.asInt = asInt;
+        if (x.kind == Val::Const) e.c = x.c;
+        else e.reg = x.reg;
+        return e;
+    }
+    OutElem optElem(const std::vector<Val>& a, size_t k, double fallback) {
+        return k < a.size() ? elem(a[k]) : ConstElem(fallback);
+    }
+
+    // The arrays of a drawing function's record, as its style's drawing reads them.
+    void drawing(OutputSpec& spec, const Val& v) {
+        const std::vector<Val>& a = v.drawArgs;
+        spec.style = v.drawStyle;
+        OutArray* arr = spec.arrays;
+        switch (v.drawStyle) {
+        case 8: case 9: case 10: case 11:  // arrows: int 1 where the condition holds
+            series(arr[0], truth(a[0]), true);
+            break;
+        case 12: case 17:  // bars: high, open, low, close
+            spec.extraCount = 3;
+            for (int j = 0; j < 4; ++j) series(arr[j], a[j]);
+            break;
+        case 13:  // background picture
+            spec.extraCount = 1;
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(truth(a[0])), TextElem(a[1].text)};
+            break;
+        case 14:  // picture at a price
+            spec.extraCount = 1;
+            series(arr[0], where(a[0], a[1]));
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {TextElem(a[2].text), optElem(a, 3, 0)};
+            break;
+        case 15:  // gradient background
+            spec.extraCount = 1;
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(truth(a[0])), elem(a[1]), elem(a[2]), optElem(a, 3, 0)};
+            break;
+        case 16:  // icon at a price
+            spec.extraCount = 1;
+            series(arr[0], where(a[0], a[1]));
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(a[2]), optElem(a, 3, 0)};
+            break;
+        case 18: {  // segments: whole pairs of end points
+            spec.extraCount = 1;
+            Val r;
+            r.kind = Val::Series;
+            r.reg = emit(Op::Native, F_DRAWLINE, true,
+                         {regOf(truth(a[0])), regOf(a[1]), regOf(truth(a[2])), regOf(a[3])});
+            series(arr[0], r);
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {optElem(a, 4, 0)};
+            break;
+        }
+        case 19:  // number at a price
+            spec.extraCount = 2;
+            series(arr[0], where(a[0], a[1]));
+            series(arr[1], where(a[0], a[2]));
+            arr[2].kind = OutArray::Scalars;
+            arr[2].elems = {optElem(a, 3, 255)};
+            break;
+        case 20:  // ray
+            spec.extraCount = 2;
+            series(arr[0], where(a[0], a[1]));
+            series(arr[1], where(a[0], a[2]));
+            arr[2].kind = OutArray::Scalars;
+            arr[2].elems = {optElem(a, 3, 0), optElem(a, 4, 0)};
+            break;
+        case 21:  // text at a price
+            spec.extraCount = 2;
+            series(arr[0], where(a[0], a[1]));
+            arr[1].kind = OutArray::TextWhere;
+            arr[1].reg = regOf(truth(a[0]));
+            arr[1].text = a[2].text;
+            arr[2].kind = OutArray::Scalars;
+            arr[2].elems = {optElem(a, 3, 0)};
+            break;
+        case 22: {  // band: colour per bar, the two edges
+            spec.extraCount = 2;
+            const Val above = binary(F_GT, a[0], a[2], a[0].line, a[0].col);
+            series(arr[0], ternary(F_IF, above, a[1], a[3], a[0].line, a[0].col), true);
+            series(arr[1], a[0]);
+            series(arr[2], a[2]);
+            break;
+        }
+        case 23: {  // segment coloured per bar; no colour (no segment) where the price is empty
+            spec.extraCount = 1;
+            series(arr[0], a[1]);
+            Val valid;
+            if (a[1].kind == Val::Const) {
+                valid.c = std::isfinite(a[1].c) ? 1.0 : 0.0;
+            } else {
+                valid.kind = a[1].kind;
+                valid.reg = emit(Op::Unary, F_VALID, a[1].kind == Val::Series, {a[1].reg});
+            }
+            const Val colour = ternary(F_IF, truth(a[0]), a[2], a[3], a[0].line, a[0].col);
+            series(arr[1], ternary(F_IF, valid, colour, nullVal(), a[0].line, a[0].col), true);
+            break;
+        }
+        case 24:  // polyline through the points where the condition holds
+            series(arr[0], where(a[0], a[1]));
+            break;
+        case 25: {  // boxes: c = SHIFT * 10 + (filled 0, hollow +1 / -1 by the shift's sign)
+            spec.extraCount = 2;
+            series(arr[0], where(a[0], a[1]));
+            series(arr[1], where(a[0], a[2]));
+            const double shift = a.size() > 5 ? std::clamp(std::trunc(a[5].c), -100.0, 100.0) : 0;
+            const double hollow = a[4].c != 0 ? (shift >= 0 ? 1 : -1) : 0;
+            arr[2].kind = OutArray::Scalars;
+            arr[2].elems = {ConstElem(a[3].c, false), ConstElem(shift * 10 + hollow)};
+            break;
+        }
+        case 26: {  // vertical rule: 1 where the condition holds, empty elsewhere
+            spec.extraCount = 1;
+            Val one;
+            one.c = 1;
+            series(arr[0], ternary(F_IF, truth(a[0]), one, nullVal(), a[0].line, a[0].col), true);
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {optElem(a, 1, 0)};
+            break;
+        }
+        case 27:  // text placed in the pane
+            spec.extraCount = 1;
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(truth(a[0])), TextElem(a[2].text), elem(a[1])};
+            break;
+        case 28: {  // bar colours; without a false colour the false bars stay empty
+            spec.extraCount = 1;
+            if (a.size() > 2) {
+                series(arr[0], truth(a[0]), true);
+            } else {
+                Val one;
+                one.c = 1;
+                series(arr[0], ternary(F_IF, truth(a[0]), one, nullVal(), a[0].line, a[0].col), true);
+            }
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(a[1]), a.size() > 2 ? elem(a[2]) : ConstElem(kNaN)};
+            break;
+        }
+        default: break;
+        }
+    }
+
+    // The tower over X: a rising record (hollow boxes in the rising colour) and a falling one
+    // (filled, in the falling colour), each a full-width box per bar.
+    void tower(OutputSpec& spec, const Val& v) {
+        const uint16_t x = regOf(v.drawArgs[0]);
+        static const uint8_t kParts[2][2] = {{F_TOWER_RISE_LO, F_TOWER_RISE_HI}, {F_TOWER_FALL_LO, F_TOWER_FALL_HI}};
+        for (int k = 0; k < 2; ++k) {
+            OutputSpec part = spec;
+            part.style = 25;
+            part.extraCount = 2;
+            part.sysColor = k == 0 ? 2 : 1;  // SYSCOLOR(3), the rising colour; SYSCOLOR(2), the falling one
+            if (k == 1) part.name.clear();
+            for (int j = 0; j < 2; ++j) {
+                part.arrays[j].kind = OutArray::Series;
+                part.arrays[j].reg = emit(Op::Native, kParts[k][j], true, {x});
+            }
+            part.arrays[2].kind = OutArray::Scalars;
+            part.arrays[2].elems = {ConstElem(10, false), ConstElem(k == 0 ? 1 : 0)};
+            prog_->outputs.push_back(part);
+        }
     }
 
     static int32_t RgbValue(double r, double g, double b) {
@@ -965,7 +1208,89 @@ private:
         failAt(t, E_MISSING_EXPR, "%s缺少表达式", "");
     }
 
+    // A drawing function: its arguments are kept for the output statement that must hold it.
+    Val drawCall(const Token& t, const DrawFnDef* def) {
+        if (++callDepth_ > kMaxCallDepth) Fail(E_NESTING_TOO_DEEP, t.line, t.col, "函数嵌套超过 %d 层", kMaxCallDepth);
+        next();  // (
+        std::vector<Val> args;
+        if (!isPunct(")")) {
+            for (;;) {
+                args.push_back(expr());
+                if (!isPunct(",")) break;
+                next();
+            }
+        }
+        expect(")");
+        --callDepth_;
+        if (args.size() < def->minArgs || args.size() > def->maxArgs) {
+            if (def->minArgs == def->maxArgs)
+                Fail(E_ARG_COUNT, t.line, t.col, "函数 %s 需要 %d 个参数，这里有 %d 个", def->name,
+                     static_cast<int>(def->minArgs), static_cast<int>(args.size()));
+            Fail(E_ARG_COUNT, t.line, t.col, "函数 %s 需要 %d 到 %d 个参数，这里有 %d 个", def->name,
+                 static_cast<int>(def->minArgs), static_cast<int>(def->maxArgs), static_cast<int>(args.size()));
+        }
+        // Which arguments are texts: the picture names and the texts drawn.
+        int textArg = -1;
+        switch (def->style) {
+        case 13: textArg = 1; break;
+        case 14: case 21: textArg = 2; break;
+        case 27: textArg = 2; break;
+        default: break;
+        }
+        for (size_t k = 0; k < args.size(); ++k) {
+            const Val& a = args[k];
+            if (static_cast<int>(k) == textArg) {
+                if (a.kind != Val::Text)
+                    Fail(E_NOT_TEXT, a.line, a.col, "函数 %s 的第 %d 个参数必须是文字", def->name, static_cast<int>(k + 1));
+                if ((def->style == 13 || def->style == 14) && !SafePictureName(a.text))
+                    Fail(E_BAD_FILE_NAME, a.line, a.col, "非法的文件名 '%s'", a.text.c_str());
+                continue;
+            }
+            numeric(a);
+        }
+        Val v;
+        v.kind = Val::Draw;
+        v.text = def->name;
+        v.drawStyle = def->style;
+        v.drawArgs = std::move(args);
+        checkDrawConstants(v);
+        return at(v, t.line, t.col);
+    }
+
+    // Arguments that must be constants, and their ranges.
+    void checkDrawConstants(const Val& v) {
+        const auto& a = v.drawArgs;
+        auto constant = [&](const Val& x) {
+            if (x.kind != Val::Const) Fail(E_NOT_CONSTANT, x.line, x.col, "%s 的参数必须是常数", v.text.c_str());
+        };
+        auto range = [&](const Val& x, double lo, double hi, const char* what) {
+            constant(x);
+            if (!(x.c >= lo && x.c <= hi))
+                Fail(E_ARG_RANGE, x.line, x.col, "%s应为 %g 到 %g", what, lo, hi);
+        };
+        switch (v.drawStyle) {
+        case 16: range(a[2], 1, 14, "图标编号"); break;
+        case 18:
+            if (a.size() > 4) range(a[4], 0, 3, "延长方式");
+            break;
+        case 20:
+            if (a.size() > 4) range(a[4], 0, 2, "射线方向");
+            break;
+        case 25:
+            range(a[3], 0, 10, "柱宽");
+            constant(a[4]);
+            if (a.size() > 5) constant(a[5]);
+            break;
+        case 26:
+            if (a.size() > 1) range(a[1], 0, 4, "线型");
+            break;
+        case 27: range(a[1], 0, 4, "文字位置"); break;
+        default: break;
+        }
+    }
+
     Val call(const Token& t, const std::string& f) {
+        if (const DrawFnDef* draw = FindDrawFunction(f)) return drawCall(t, draw);
         const FnDef* def = FindFunction(f);
         if (!def && IsLater(f, true))
             Fail(E_NOT_AVAILABLE, t.line, t.col, "这个版本还不能使用函数 %s", t.text.c_str());
@@ -985,15 +1310,6 @@ private:
         if (args.size() != def->args)
             Fail(E_ARG_COUNT, t.line, t.col, "函数 %s 需要 %d 个参数，这里有 %d 个", def->name,
                  static_cast<int>(def->args), static_cast<int>(args.size()));
-        if (def->special == 4) {
-            for (const Val& a : args) numeric(a);
-            Val v;
-            v.kind = Val::Draw;
-            v.text = def->name;
-            v.drawStyle = def->fn;
-            v.drawArgs = std::move(args);
-            return at(v, t.line, t.col);
-        }
         for (const Val& a : args) numeric(a);
         if (def->special == 1) prog_->future = true;
         const int line = t.line, col = t.col;
@@ -1042,8 +1358,7 @@ private:
         std::vector<size_t> lastUse(p.regCount, 0);
         const size_t kForever = static_cast<size_t>(-1);
         for (const OutputSpec& o : p.outputs)
-            for (const OutArray& a : o.arrays)
-                if (a.kind == OutArray::Series) live[a.reg] = 1;
+            for (const OutArray& a : o.arrays) a.forEachReg([&](uint16_t r) { live[r] = 1; });
         for (size_t k = p.code.size(); k-- > 0;) {
             const Instr& in = p.code[k];
             if (!live[in.dst]) continue;
@@ -1067,8 +1382,7 @@ private:
                 if (r != kNoReg) lastUse[r] = k;
         }
         for (const OutputSpec& o : p.outputs)
-            for (const OutArray& a : o.arrays)
-                if (a.kind == OutArray::Series) lastUse[a.reg] = kForever;
+            for (const OutArray& a : o.arrays) a.forEachReg([&](uint16_t r) { lastUse[r] = kForever; });
         // Linear scan: a slot is free again after the last instruction that reads it; a
         // destination never shares a slot with its own operands.
         p.regSlot.assign(p.regCount, kNoReg);

@@ -41,6 +41,9 @@ enum ErrorCode : int {
     E_NOT_CONSTANT,
     E_UNSUPPORTED_REFERENCE,
     E_NOT_AVAILABLE,
+    E_NOT_TEXT,
+    E_BAD_FILE_NAME,
+    E_ARG_RANGE,
 };
 
 struct CompileParam {
