@@ -20,6 +20,7 @@ struct QFCalcObject {
     int period = 0;
     CDataReadyBase* cb = nullptr;
     int marketType = 0;
+    bool marketInfoOk = false;
     int priceDecimals = 2;
     formula::Lease bars;
     int barCount = 0;
@@ -280,7 +281,8 @@ int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, i
         h->cb = cb;
         CALC_MARKETINFO mi;
         std::memset(&mi, 0, sizeof mi);
-        h->marketType = cb->GetMarketInfo(contractWord, &mi) ? mi.marketType : 0;
+        h->marketInfoOk = cb->GetMarketInfo(contractWord, &mi) != 0;
+        h->marketType = h->marketInfoOk ? mi.marketType : 0;
         int32_t decimals = 0;
         h->priceDecimals = 2;
         if (cb->QueryExtended(5, 1, contractWord & 0xFF, reinterpret_cast<intptr_t>(h->code.c_str()),
@@ -350,6 +352,10 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         in.marketType = h->marketType;
         in.period = h->period;
         in.params = params;
+        in.cb = h->cb;
+        in.contractWord = h->contractWord;
+        in.code = h->code.c_str();
+        in.marketInfoOk = h->marketInfoOk;
         formula::RunFrame frame;
         frame.slots = reinterpret_cast<double*>(slots.data());
         frame.scalars = reinterpret_cast<double*>(scalars.data());

@@ -277,7 +277,7 @@ LexResult Lex(std::string_view src) {
 
 struct WordDef {
     const char* name;
-    enum Kind : uint8_t { Col, ScalarWord, Constant } kind;
+    enum Kind : uint8_t { Col, ScalarWord, Constant, CallbackWord, CallbackSeries } kind;
     uint8_t id;
     double value;
     bool future;
@@ -303,6 +303,20 @@ const WordDef kWords[] = {
     {"ISEQUAL", WordDef::Col, C_ISEQUAL, 0, false},
     {"TOTALBARSCOUNT", WordDef::ScalarWord, W_TOTALBARSCOUNT, 0, false},
     {"PERIOD", WordDef::ScalarWord, W_PERIOD, 0, false},
+    {"MARKETTYPE", WordDef::CallbackWord, K_MARKETTYPE, 0, false},
+    {"MARKETID", WordDef::CallbackWord, K_MARKETID, 0, false},
+    {"MARKETSTATUS", WordDef::CallbackWord, K_MARKETSTATUS, 0, false},
+    {"CATEGORY", WordDef::CallbackWord, K_CATEGORY, 0, false},
+    {"TOTALMINUTE", WordDef::CallbackWord, K_TOTALMINUTE, 0, false},
+    {"CURRMINUTE", WordDef::CallbackWord, K_CURRMINUTE, 0, false},
+    {"CURRDATE", WordDef::CallbackWord, K_CURRDATE, 0, false},
+    {"CURRTIME", WordDef::CallbackWord, K_CURRTIME, 0, false},
+    {"RISKFREE", WordDef::CallbackWord, K_RISKFREE, 0, false},
+    {"UNIT", WordDef::CallbackWord, K_UNIT, 0, false},
+    {"DAYSTOEXPIRE", WordDef::CallbackWord, K_DAYSTOEXPIRE, 0, false},
+    {"LASTTRADEDATE", WordDef::CallbackWord, K_LASTTRADEDATE, 0, false},
+    {"DAYSLEFT", WordDef::CallbackSeries, K_DAYSLEFT, 0, false},
+    {"EXPIREDATE", WordDef::CallbackSeries, K_EXPIREDATE, 0, false},
     {"DRAWNULL", WordDef::Constant, 0, kNaN, false},
     {"COLORBLACK", WordDef::Constant, 0, 0x000000, false},
     {"COLORWHITE", WordDef::Constant, 0, 0xFFFFFF, false},
@@ -492,13 +506,10 @@ OutElem TextElem(const std::string& text) {
 // Functions and words of the language that read data through the callback, draw per bar or
 // look at later bars: known names, reserved already, not available in this version.
 const char* const kLaterFunctions[] = {
-    "DYNAINFO", "FINANCE", "INBLOCK", "ISCODE", "SYSCOLOR", "TIMETOPOINT",
     "NAMEOF", "BONDINFO", "BONDQ", "OPTQ", "ZIG", "PEAK", "TROUGH", "BACKSET", "CONST",
 };
 const char* const kLaterWords[] = {
-    "MARKETTYPE", "MARKETID", "MARKETSTATUS", "CATEGORY", "TOTALMINUTE", "CURRMINUTE", "CURRDATE", "CURRTIME",
-    "STKNAME", "CODE", "MARKETNAME", "CATEGORYNAME", "RISKFREE", "UNIT", "DAYSTOEXPIRE", "LASTTRADEDATE",
-    "DAYSLEFT", "EXPIREDATE", "ISEXRIGHT",
+    "STKNAME", "CODE", "MARKETNAME", "CATEGORYNAME", "ISEXRIGHT",
 };
 bool IsLater(const std::string& folded, bool function) {
     if (function) {
@@ -1184,6 +1195,13 @@ private:
             if (const WordDef* w = FindWord(f)) {
                 if (w->future) prog_->future = true;
                 if (w->kind == WordDef::Col) return column(w->id, t.line, t.col);
+                if (w->kind == WordDef::CallbackWord || w->kind == WordDef::CallbackSeries) {
+                    const bool perBar = w->kind == WordDef::CallbackSeries;
+                    Val v;
+                    v.kind = perBar ? Val::Series : Val::Scalar;
+                    v.reg = emit(Op::Callback, w->id, perBar, {});
+                    return at(v, t.line, t.col);
+                }
                 if (w->kind == WordDef::ScalarWord) {
                     Val v;
                     v.kind = Val::Scalar;
@@ -1289,8 +1307,64 @@ private:
         }
     }
 
+    // The functions that read through the callback: one argument each.
+    bool callbackCall(const Token& t, const std::string& f, Val* result) {
+        static const struct { const char* name; uint8_t fn; } kCallbackFns[] = {
+            {"SYSCOLOR", K_SYSCOLOR}, {"DYNAINFO", K_DYNAINFO}, {"FINANCE", K_FINANCE},
+            {"INBLOCK", K_INBLOCK},   {"ISCODE", K_ISCODE},     {"TIMETOPOINT", K_TIMETOPOINT},
+        };
+        uint8_t fn = 0xFF;
+        for (const auto& c : kCallbackFns)
+            if (f == c.name) fn = c.fn;
+        if (fn == 0xFF) return false;
+        next();  // (
+        std::vector<Val> args;
+        if (!isPunct(")")) {
+            for (;;) {
+                args.push_back(expr());
+                if (!isPunct(",")) break;
+                next();
+            }
+        }
+        expect(")");
+        if (args.size() != 1)
+            Fail(E_ARG_COUNT, t.line, t.col, "函数 %s 需要 %d 个参数，这里有 %d 个", t.text.c_str(), 1,
+                 static_cast<int>(args.size()));
+        const Val& a = args[0];
+        Val v;
+        v.kind = Val::Scalar;
+        if (fn == K_INBLOCK || fn == K_ISCODE) {
+            if (a.kind != Val::Text)
+                Fail(E_NOT_TEXT, a.line, a.col, "函数 %s 的第 %d 个参数必须是文字", t.text.c_str(), 1);
+            prog_->texts.push_back(a.text);
+            v.reg = emit(Op::Callback, fn, false, {}, static_cast<uint32_t>(prog_->texts.size() - 1));
+            *result = at(v, t.line, t.col);
+            return true;
+        }
+        numeric(a);
+        if (fn == K_TIMETOPOINT) {
+            const bool perBar = a.kind == Val::Series;
+            v.kind = perBar ? Val::Series : Val::Scalar;
+            v.reg = emit(Op::Callback, fn, perBar, {regOf(a)});
+            *result = at(v, t.line, t.col);
+            return true;
+        }
+        if (a.kind != Val::Const) Fail(E_NOT_CONSTANT, a.line, a.col, "%s 的参数必须是常数", t.text.c_str());
+        const double k = a.c;
+        bool known = k == std::trunc(k);
+        if (fn == K_SYSCOLOR) known = known && k >= 1 && k <= 72;
+        if (fn == K_FINANCE) known = known && k >= 1 && k <= 8;
+        if (fn == K_DYNAINFO) known = known && ((k >= 3 && k <= 14) || (k >= 20 && k <= 39));
+        if (!known) Fail(E_ARG_RANGE, a.line, a.col, "%s 没有第 %g 项", t.text.c_str(), k);
+        v.reg = emit(Op::Callback, fn, false, {}, static_cast<uint32_t>(k));
+        *result = at(v, t.line, t.col);
+        return true;
+    }
+
     Val call(const Token& t, const std::string& f) {
         if (const DrawFnDef* draw = FindDrawFunction(f)) return drawCall(t, draw);
+        Val cv;
+        if (callbackCall(t, f, &cv)) return cv;
         const FnDef* def = FindFunction(f);
         if (!def && IsLater(f, true))
             Fail(E_NOT_AVAILABLE, t.line, t.col, "这个版本还不能使用函数 %s", t.text.c_str());

@@ -23,6 +23,14 @@ enum class Op : uint8_t {
     Shift,      // dst := REF / REFX (x = a, n = b)
     Signal,     // dst := fn(a, b, c) signals
     Native,     // dst := fn(a ... f), whole-series algorithms (SAR)
+    Callback,   // dst := a value the data callback gives (fn: CallbackFn; imm: constant or text index; a: argument)
+};
+
+// Values read through the data callback, once per calculation (or per distinct argument).
+enum CallbackFn : uint8_t {
+    K_SYSCOLOR, K_DYNAINFO, K_FINANCE, K_INBLOCK, K_ISCODE, K_MARKETTYPE, K_MARKETID, K_MARKETSTATUS,
+    K_CATEGORY, K_TOTALMINUTE, K_CURRMINUTE, K_CURRDATE, K_CURRTIME, K_TIMETOPOINT, K_RISKFREE, K_UNIT,
+    K_DAYSTOEXPIRE, K_LASTTRADEDATE, K_DAYSLEFT, K_EXPIREDATE,
 };
 
 // Per-function codes, one numbering for all ops.
@@ -126,6 +134,7 @@ struct Program {
     uint16_t slotCount = 0;
     std::vector<OutputSpec> outputs;
     std::vector<std::string> paramNames;
+    std::vector<std::string> texts;      // text arguments of callback instructions
     uint32_t columnMask = 0;             // bar columns used
     bool future = false;
     uint8_t flags = 0;                   // FUTURE and FOREIGN bits of the catalogue record

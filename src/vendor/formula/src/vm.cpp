@@ -915,6 +915,12 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         }
         case Op::Shift: Shift(ins.fn, operand(ins.a), operand(ins.b), n, out); break;
         case Op::Signal: Signal(ins.fn, operand(ins.a), operand(ins.b), operand(ins.c), n, out); break;
+        case Op::Callback: {
+            const In a = operand(ins.a);
+            const double r = RunCallback(p, ins, in, a.p, a.s, out);
+            if (!series) scalar = r;
+            break;
+        }
         case Op::Native: {
             if (ins.fn == F_DRAWLINE) {
                 DrawLinePairs(operand(ins.a), operand(ins.b), operand(ins.c), operand(ins.d), n, out);

@@ -15,7 +15,16 @@ struct RunInput {
     int marketType = 0;
     int period = 0;
     const double* params = nullptr;  // one per program parameter
+    // The chart's contract and callback, for the values read through the callback.
+    CDataReadyBase* cb = nullptr;
+    uint16_t contractWord = 0;
+    const char* code = "";
+    bool marketInfoOk = false;
 };
+
+// One callback instruction: its scalar result, or its series into out.
+double RunCallback(const Program& p, const Instr& ins, const RunInput& in, const double* arg, double argScalar,
+                   double* out);
 
 // Where the registers live during a run: series register r at slots + regSlot[r] * n, scalar
 // register r in scalars[r].

@@ -67,7 +67,11 @@ TEST(FormulaCompileErrors, BadFormulasReportCodeAndPlace) {
         {"A:DRAWGBK(1,2);", E_ARG_COUNT, 1, 3, "函数 DRAWGBK 需要 3 到 4 个参数，这里有 2 个"},
         {"UPARROW(C>O),COLORSTICK;", E_STYLE_ON_DRAWING, 1, 1, nullptr},
         {"A:UPARROW(C>O)*2;", E_DRAW_OUTSIDE_OUTPUT, 1, 3, nullptr},
-        {"A:DYNAINFO(8)+CURRDATE;", E_NOT_AVAILABLE, 1, 3, nullptr},
+        {"A:BONDQ(1)+CURRDATE;", E_NOT_AVAILABLE, 1, 3, nullptr},
+        {"A:DYNAINFO(15);", E_ARG_RANGE, 1, 12, "DYNAINFO 没有第 15 项"},
+        {"A:SYSCOLOR(C);", E_NOT_CONSTANT, 1, 12, nullptr},
+        {"A:INBLOCK(5);", E_NOT_TEXT, 1, 11, nullptr},
+        {"A:FINANCE(9);", E_ARG_RANGE, 1, 11, nullptr},
         {"CODE:=1; A:CODE;", E_RESERVED_NAME, 1, 1, nullptr},
         {"A:" + std::string(300, '(') + "C" + std::string(300, ')') + ";", E_NESTING_TOO_DEEP, 1, 0, nullptr},
     };

@@ -1,0 +1,151 @@
+// The functions and words read through the data callback: what each asks of which slot, and
+// the value it gives, including the failures that leave the value invalid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+using formula_fixtures::Calculation;
+using formula_fixtures::FakeData;
+using formula_fixtures::kEmpty;
+
+// A callback with a quote, finance figures, two system blocks and a market clock.
+class QuoteFakeData : public FakeData {
+public:
+    using FakeData::FakeData;
+    int32_t GetReportData(uint8_t mkt, const char* code, CALC_REPORTDATA* out) override {
+        if (!FakeData::GetReportData(mkt, code, out)) return 0;
+        std::memset(out, 0, sizeof *out);
+        out->last = 123.5;
+        out->volume = 4200;
+        out->bid[0] = 123.0f;
+        out->bidVolume[0] = 5;
+        out->ask[4] = 125.0f;
+        return 1;
+    }
+    int32_t GetStockInfo(uint8_t mkt, const char* code, CALC_STOCKINFO* out) override {
+        if (!FakeData::GetStockInfo(mkt, code, out)) return 0;
+        for (int k = 0; k < 8; ++k) out->value[k] = 10.0 * (k + 1);
+        return 1;
+    }
+    int32_t GetSysBlockCount(uint8_t mkt) override {
+        FakeData::GetSysBlockCount(mkt);
+        return failing.count(6) ? 0 : 2;
+    }
+    int32_t GetSysBlock(uint8_t mkt, CALC_BLOCKINFO* arr, int32_t capacity) override {
+        FakeData::GetSysBlock(mkt, arr, capacity);
+        const char* titles[] = {"有色", "农产品"};
+        for (int k = 0; k < 2 && k < capacity; ++k) {
+            std::memset(&arr[k], 0, sizeof arr[k]);
+            std::strcpy(arr[k].title, titles[k]);
+            arr[k].id = 7 + k;
+        }
+        return 2;
+    }
+    int32_t GetBlockContent(uint16_t blockId, uint32_t* arr, int32_t capacity) override {
+        FakeData::GetBlockContent(blockId, arr, capacity);
+        if (blockId != 7 || capacity < 2) return 0;
+        arr[0] = (5u << 16) | 1;  // another contract
+        arr[1] = (1u << 16) | 1;  // the chart's: serial 1 in market 1
+        return 2;
+    }
+    int32_t GetDataDate(uint8_t mkt, uint64_t* out) override {
+        if (!FakeData::GetDataDate(mkt, out)) return 0;
+        const uint32_t packed = 45u | (10u << 6) | (8u << 11) | (5u << 16) | (2015u << 20);  // 2015-05-08 10:45
+        *out = static_cast<uint64_t>(packed) << 32;
+        return 1;
+    }
+    int32_t TimeToPoint(uint16_t mktCat, int32_t hhmm) override {
+        FakeData::TimeToPoint(mktCat, hhmm);
+        return hhmm / 100;
+    }
+};
+
+class FormulaCallbackData : public ::testing::Test {
+protected:
+    void SetUp() override { formula_fixtures::InitBuiltinsOnly(); }
+    void TearDown() override { formula_test::Reset(); }
+
+    static int Calls(const FakeData& d, int slot) {
+        int n = 0;
+        for (const auto& c : d.calls) n += c.slot == slot;
+        return n;
+    }
+};
+
+struct CallbackRow {
+    const char* source;
+    double last;      // the value at the last bar (NaN: empty)
+    int slot;         // the slot it asks
+    int calls;        // how often in one calculation
+    int failingSlot;  // -1: none fails
+};
+
+TEST_F(FormulaCallbackData, EachValueComesFromItsSlotOncePerCalculation) {
+    const std::vector<CallbackRow> rows = {
+        {"A:DYNAINFO(8)+DYNAINFO(8)*0;", 123.5, 11, 1, -1},
+        {"A:DYNAINFO(9);", 4200, 11, 1, -1},
+        {"A:DYNAINFO(3);", kEmpty, 11, 1, -1},  // a price of 0 is no price
+        {"A:DYNAINFO(20);", 123, 11, 1, -1},
+        {"A:DYNAINFO(25);", 5, 11, 1, -1},
+        {"A:DYNAINFO(34);", 125, 11, 1, -1},
+        {"A:DYNAINFO(8);", kEmpty, 11, 1, 11},
+        {"A:FINANCE(3);", 30, 12, 1, -1},
+        {"A:FINANCE(3);", kEmpty, 12, 1, 12},
+        {"A:INBLOCK('有色');", 1, 8, 1, -1},
+        {"A:INBLOCK('农产品');", 0, 8, 1, -1},
+        {"A:INBLOCK('无此板块');", kEmpty, 7, 1, -1},
+        {"A:INBLOCK('有色');", kEmpty, 6, 1, 6},
+        {"A:ISCODE('cu1505');", 1, 25, 1, -1},
+        {"A:CURRDATE;", 1150508, 14, 1, -1},
+        {"A:CURRTIME;", 104500, 14, 1, -1},
+        {"A:CURRDATE;", kEmpty, 14, 1, 14},
+        {"A:TOTALMINUTE;", 225, 18, 1, -1},
+        {"A:CURRMINUTE;", 100, 19, 1, -1},
+        {"A:MARKETSTATUS;", 1, 15, 1, -1},
+        {"A:MARKETID;", 1, 22, 1, -1},
+        {"A:MARKETTYPE;", 1, 1, 1, -1},  // the one question of the data input
+        {"A:SYSCOLOR(3);", 0xFFFFFF - 2, 2, 1, -1},
+        {"A:TIMETOPOINT(1030);", 10, 20, 1, -1},
+        {"A:TIMETOPOINT(TIME);", 1500, 20, 1, -1},  // daily bars at 15:00: one distinct time, one question
+        {"A:UNIT;", kEmpty, 28, 2, -1},  // the fake answers only the decimals query
+        {"A:RISKFREE;", kEmpty, 28, 2, -1},
+        {"A:DAYSLEFT;", kEmpty, 28, 2, -1},
+    };
+    for (const CallbackRow& row : rows) {
+        SCOPED_TRACE(row.source);
+        const int no = formula_fixtures::AddSource(row.source);
+        ASSERT_GT(no, 0);
+        QuoteFakeData data(formula_fixtures::F8());
+        if (row.failingSlot >= 0) data.failing.insert(row.failingSlot);
+        Calculation c(data, no);
+        ASSERT_EQ(c.calcResult, 1);  // a failing slot never fails the calculation
+        const auto v = c.line(0);
+        ASSERT_EQ(v.size(), 8u);
+        if (std::isnan(row.last)) EXPECT_TRUE(std::isnan(v.back())) << v.back();
+        else EXPECT_DOUBLE_EQ(v.back(), row.last);
+        EXPECT_EQ(Calls(data, row.slot), row.calls);
+    }
+}
+
+// A second calculation asks again: the values are the quote's of that moment.
+TEST_F(FormulaCallbackData, ARecalculationReadsTheQuoteAgain) {
+    const int no = formula_fixtures::AddSource("A:C-DYNAINFO(8);");
+    QuoteFakeData data(formula_fixtures::F8());
+    Calculation c(data, no);
+    ASSERT_EQ(c.calcResult, 1);
+    QFCalcHandle h = _QFCalc_NewCalcObject();
+    ASSERT_EQ(_QFCalc_InputData(h, 0x0001, "cu1505", 0, 7, &data, 0, 0, 0, 0, 0), 1);
+    ASSERT_EQ(_QFCalc_Calc1(h, no, c.out), 1);
+    EXPECT_EQ(Calls(data, 11), 2);
+    EXPECT_DOUBLE_EQ(c.line(0).back(), 15 - 123.5);
+    _QFCalc_DeleteCalcObject(h);
+}
+
+}  // namespace
