@@ -344,6 +344,37 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         const int placement = s->info.placement;
         const int decimalsAuto = placement == 1 ? 2 : h->priceDecimals;
 
+        // Other contracts: each resolved, registered for the push and fetched once, its bars
+        // aligned to the chart's. A code the tables do not hold reads as empty and asks nothing more.
+        std::vector<formula::Lease> foreignBars;
+        std::vector<const CALC_HISDATA*> foreign(prog->foreignCodes.size(), nullptr);
+        const int capacity = Catalog::Get().barCapacity();
+        for (size_t k = 0; k < prog->foreignCodes.size(); ++k) {
+            const std::string& code = prog->foreignCodes[k];
+            int32_t market = -1, type = 0;
+            char exact[33] = {};
+            if (!h->cb->GetCodeInfo(code.c_str(), &market, exact, &type) || market < 0 || market > 0xFFFE) continue;
+            exact[32] = 0;
+            if (k < 16) {
+                QFCALC_CONTRACT& entry = s->info.contracts[k];
+                entry.market = static_cast<uint16_t>(market);
+                formula::CopyField(entry.code, sizeof entry.code, std::string(exact, strnlen(exact, 31)));
+            }
+            CALC_REPORTDATA quote;
+            std::memset(&quote, 0, sizeof quote);
+            h->cb->GetReportData(255, code.c_str(), &quote);
+            formula::Lease other(static_cast<size_t>(capacity) * sizeof(CALC_HISDATA), true);
+            int32_t count = 0;
+            if (!h->cb->GetHisDayData(255, code.c_str(), static_cast<uint16_t>(h->period), 0,
+                                      reinterpret_cast<CALC_HISDATA*>(other.data()), &count, capacity, 0, 0))
+                continue;
+            count = std::clamp(count, 0, capacity);
+            h->cb->AlignData(h->bars.data(), n, sizeof(CALC_HISDATA), h->period, other.data(), count,
+                             sizeof(CALC_HISDATA), h->period, 0);
+            foreign[k] = reinterpret_cast<const CALC_HISDATA*>(other.data());
+            foreignBars.push_back(std::move(other));
+        }
+
         formula::Lease slots(static_cast<size_t>(prog->slotCount) * static_cast<size_t>(n) * sizeof(double), false);
         formula::Lease scalars(static_cast<size_t>(prog->regCount) * sizeof(double), false);
         formula::RunInput in;
@@ -356,6 +387,8 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         in.contractWord = h->contractWord;
         in.code = h->code.c_str();
         in.marketInfoOk = h->marketInfoOk;
+        in.foreign = foreign.data();
+        in.foreignCount = foreign.size();
         formula::RunFrame frame;
         frame.slots = reinterpret_cast<double*>(slots.data());
         frame.scalars = reinterpret_cast<double*>(scalars.data());

@@ -380,6 +380,13 @@ void Catalog::CompileSlot(Slot& s) {
     } else {
         s.program = r.program;
         s.info.flags |= r.program->flags;
+        // The contracts it reads, resolved by the first calculation (market 0xFFFF until then).
+        std::memset(s.info.contracts, 0, sizeof s.info.contracts);
+        s.info.contractCount = static_cast<uint8_t>(std::min<size_t>(r.program->foreignCodes.size(), 16));
+        for (size_t k = 0; k < s.info.contractCount; ++k) {
+            s.info.contracts[k].market = 0xFFFF;
+            CopyField(s.info.contracts[k].code, sizeof s.info.contracts[k].code, r.program->foreignCodes[k]);
+        }
         s.info.lineCount = static_cast<uint8_t>(r.program->outputs.size());
         std::memset(s.info.lineNames, 0, sizeof s.info.lineNames);
         for (size_t k = 0; k < r.program->outputs.size(); ++k)

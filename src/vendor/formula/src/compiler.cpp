@@ -22,6 +22,7 @@ namespace {
 constexpr size_t kMaxSource = 64 * 1024;
 constexpr int kMaxCallDepth = 64;
 constexpr int kMaxNesting = 200;
+constexpr int kMaxForeignContracts = 16;  // the catalogue record's contract list
 
 // ------------------------------------------------------------------ text helpers
 
@@ -878,6 +879,34 @@ private:
         if (named) names_[Fold(name)] = v;
     }
 
+    // "code$FIELD": a bar column of another contract, aligned to the chart's bars.
+    Val foreign(const Token& t, const std::string& code, const std::string& field) {
+        static const struct { const char* name; uint8_t col; } kFields[] = {
+            {"OPEN", C_OPEN}, {"O", C_OPEN}, {"HIGH", C_HIGH}, {"H", C_HIGH}, {"LOW", C_LOW}, {"L", C_LOW},
+            {"CLOSE", C_CLOSE}, {"C", C_CLOSE}, {"VOL", C_VOL}, {"V", C_VOL}, {"OPI", C_OPI}, {"OI", C_OPI},
+            {"AMOUNT", C_AMOUNT}, {"AMO", C_AMOUNT},
+        };
+        int col = -1;
+        for (const auto& f : kFields)
+            if (field == f.name) col = f.col;
+        if (col < 0) Fail(E_BAD_REFERENCE, t.line, t.col, "不能引用其他合约的 %s", field.c_str());
+        if (code.empty() || code.size() > 31)
+            Fail(E_BAD_REFERENCE, t.line, t.col, "合约代码 \"%s\" 不对", code.c_str());
+        auto& codes = prog_->foreignCodes;
+        size_t k = 0;
+        while (k < codes.size() && codes[k] != code) ++k;
+        if (k == codes.size()) {
+            if (codes.size() >= static_cast<size_t>(kMaxForeignContracts))
+                Fail(E_BAD_REFERENCE, t.line, t.col, "最多引用 %d 个其他合约", kMaxForeignContracts);
+            codes.push_back(code);
+        }
+        prog_->flags |= QFCALC_FLAG_FOREIGN;
+        Val r;
+        r.kind = Val::Series;
+        r.reg = emit(Op::Foreign, static_cast<uint8_t>(col), true, {}, static_cast<uint32_t>(k));
+        return at(r, t.line, t.col);
+    }
+
     // ---------------- drawing outputs
     // 1 where c is valid and not 0, else 0.
     Val truth(const Val& c) {
@@ -1178,7 +1207,11 @@ private:
             return at(v, t.line, t.col);
         }
         if (t.type == T::Quoted) {
-            Fail(E_UNSUPPORTED_REFERENCE, t.line, t.col, "还不能引用其他合约或公式的数据：\"%s\"", t.text.c_str());
+            next();
+            const size_t dollar = t.text.rfind('$');
+            if (dollar == std::string::npos)
+                Fail(E_UNSUPPORTED_REFERENCE, t.line, t.col, "还不能引用其他公式的数据：\"%s\"", t.text.c_str());
+            return foreign(t, t.text.substr(0, dollar), Fold(t.text.substr(dollar + 1)));
         }
         if (isPunct("(")) {
             next();

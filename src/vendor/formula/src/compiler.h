@@ -44,6 +44,7 @@ enum ErrorCode : int {
     E_NOT_TEXT,
     E_BAD_FILE_NAME,
     E_ARG_RANGE,
+    E_BAD_REFERENCE,
 };
 
 struct CompileParam {

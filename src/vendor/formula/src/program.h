@@ -24,6 +24,7 @@ enum class Op : uint8_t {
     Signal,     // dst := fn(a, b, c) signals
     Native,     // dst := fn(a ... f), whole-series algorithms (SAR)
     Callback,   // dst := a value the data callback gives (fn: CallbackFn; imm: constant or text index; a: argument)
+    Foreign,    // dst := bar column fn of foreign contract imm, aligned to the chart's bars (series)
 };
 
 // Values read through the data callback, once per calculation (or per distinct argument).
@@ -135,6 +136,7 @@ struct Program {
     std::vector<OutputSpec> outputs;
     std::vector<std::string> paramNames;
     std::vector<std::string> texts;      // text arguments of callback instructions
+    std::vector<std::string> foreignCodes;  // other contracts read, as the formula names them (at most 16)
     uint32_t columnMask = 0;             // bar columns used
     bool future = false;
     uint8_t flags = 0;                   // FUTURE and FOREIGN bits of the catalogue record

@@ -915,6 +915,17 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         }
         case Op::Shift: Shift(ins.fn, operand(ins.a), operand(ins.b), n, out); break;
         case Op::Signal: Signal(ins.fn, operand(ins.a), operand(ins.b), operand(ins.c), n, out); break;
+        case Op::Foreign: {
+            const CALC_HISDATA* bars = ins.imm < in.foreignCount ? in.foreign[ins.imm] : nullptr;
+            if (!bars) {
+                Fill(out, n, kNaN);
+                break;
+            }
+            RunInput other = in;
+            other.bars = bars;
+            BuildColumn(ins.fn, other, out);
+            break;
+        }
         case Op::Callback: {
             const In a = operand(ins.a);
             const double r = RunCallback(p, ins, in, a.p, a.s, out);

@@ -20,6 +20,9 @@ struct RunInput {
     uint16_t contractWord = 0;
     const char* code = "";
     bool marketInfoOk = false;
+    // Per foreign contract of the program: its bars aligned to these n bars, or null.
+    const CALC_HISDATA* const* foreign = nullptr;
+    size_t foreignCount = 0;
 };
 
 // One callback instruction: its scalar result, or its series into out.

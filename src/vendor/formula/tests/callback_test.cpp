@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler.h"
 #include "support/harness.h"
 
 namespace {
@@ -146,6 +147,70 @@ TEST_F(FormulaCallbackData, ARecalculationReadsTheQuoteAgain) {
     EXPECT_EQ(Calls(data, 11), 2);
     EXPECT_DOUBLE_EQ(c.line(0).back(), 15 - 123.5);
     _QFCalc_DeleteCalcObject(h);
+}
+
+// Aligns by leaving the foreign bars as they are, except one record left unfilled.
+class AligningFakeData : public FakeData {
+public:
+    using FakeData::FakeData;
+    int unfilled = -1;
+    void AlignData(const void* first, int32_t firstCount, uint16_t stride, int32_t firstPeriod, void* second,
+                   int32_t secondCount, int32_t recLen, int32_t secondPeriod, intptr_t unused) override {
+        FakeData::AlignData(first, firstCount, stride, firstPeriod, second, secondCount, recLen, secondPeriod, unused);
+        if (unfilled >= 0 && unfilled < firstCount)
+            std::memset(static_cast<char*>(second) + static_cast<size_t>(unfilled) * recLen, 0, 4);
+    }
+};
+
+TEST_F(FormulaCallbackData, AForeignContractIsResolvedFetchedAndAlignedOnce) {
+    const int no = formula_fixtures::AddSource("A:\"IF00$CLOSE\"-C;\nB:\"if00$VOL\"+\"IF00$H\"*0;");
+    const QFCALC_INDEXINFO* info = _QFCalc_GetIndexByNo(no);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->flags & QFCALC_FLAG_FOREIGN);
+    ASSERT_EQ(qfi_contract_count(info), 2);  // codes as written: the callback's lookup folds them
+    EXPECT_EQ(qfi_contract_market(info, 0), 0xFFFF);  // not resolved before the first calculation
+    {
+        AligningFakeData data(formula_fixtures::F8());
+        data.unfilled = 2;
+        Calculation c(data, no);
+        ASSERT_EQ(c.calcResult, 1);
+        const auto a = c.line(0);
+        EXPECT_DOUBLE_EQ(a[0], 0);
+        EXPECT_TRUE(std::isnan(a[2]));  // an unfilled aligned record is no value
+        EXPECT_DOUBLE_EQ(a[7], 0);
+        EXPECT_DOUBLE_EQ(c.line(1)[7], 200);
+        EXPECT_EQ(Calls(data, 24), 2);
+        EXPECT_EQ(Calls(data, 21), 2);
+        EXPECT_EQ(Calls(data, 9), 3);  // the chart's bars and each other contract's once
+        EXPECT_EQ(Calls(data, 11), 2);  // registered for the push
+        for (const auto& call : data.calls)
+            if (call.slot == 11) EXPECT_EQ(call.args[0], 255);
+        EXPECT_EQ(qfi_contract_market(info, 0), 1);
+        EXPECT_STREQ(qfi_contract_code(info, 0), "IF00");
+    }
+    {
+        FakeData data(formula_fixtures::F8());
+        data.failing.insert(24);  // a code the tables do not hold
+        Calculation c(data, no);
+        ASSERT_EQ(c.calcResult, 1);
+        for (double v : c.line(0)) EXPECT_TRUE(std::isnan(v));
+        EXPECT_EQ(Calls(data, 9), 1);
+        EXPECT_EQ(Calls(data, 11), 0);
+        EXPECT_EQ(Calls(data, 21), 0);
+    }
+    std::string many = "A:0";
+    for (int k = 0; k < 17; ++k) many += "+\"c" + std::to_string(1500 + k) + "$C\"";
+    struct Refused {
+        std::string source;
+        int code;
+    };
+    for (const Refused& r : std::vector<Refused>{{many + ";", formula::E_BAD_REFERENCE},
+                                                 {"A:\"cu1505$SETTLE\";", formula::E_BAD_REFERENCE},
+                                                 {"A:\"$CLOSE\";", formula::E_BAD_REFERENCE},
+                                                 {"A:\"MACD.DIF\";", formula::E_UNSUPPORTED_REFERENCE}}) {
+        SCOPED_TRACE(r.source);
+        EXPECT_EQ(formula::Compile(r.source, {}).diag.code, r.code);
+    }
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(FormulaCompileErrors, BadFormulasReportCodeAndPlace) {
         {"X:=DRAWKLINE(H,O,L,C);", E_DRAW_OUTSIDE_OUTPUT, 1, 4, "绘图函数 DRAWKLINE 只能作为输出线的整个表达式"},
         {"A:MA(DRAWKLINE(H,O,L,C),5);", E_DRAW_OUTSIDE_OUTPUT, 1, 6, nullptr},
         {"DRAWKLINE(H,O,L,C),STICK;", E_STYLE_ON_DRAWING, 1, 1, "绘图函数 DRAWKLINE 不能再指定画线方式 STICK"},
-        {"A:\"cu1505$CLOSE\";", E_UNSUPPORTED_REFERENCE, 1, 3, nullptr},
+        {"A:\"MACD.DIF\";", E_UNSUPPORTED_REFERENCE, 1, 3, nullptr},
         {"X:=DRAWTEXT(C>O,L,'x');", E_DRAW_OUTSIDE_OUTPUT, 1, 4, "绘图函数 DRAWTEXT 只能作为输出线的整个表达式"},
         {"DRAWICON(C>O,L,15);", E_ARG_RANGE, 1, 16, "图标编号应为 1 到 14"},
         {"DRAWICON(C>O,L,C);", E_NOT_CONSTANT, 1, 16, nullptr},
