@@ -387,6 +387,13 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         in.contractWord = h->contractWord;
         in.code = h->code.c_str();
         in.marketInfoOk = h->marketInfoOk;
+        std::vector<double> refParams;
+        refParams.reserve(prog->refParams.size());
+        for (const auto& rp : prog->refParams) {
+            const formula::Slot* target = Catalog::Get().slot(rp.first);
+            refParams.push_back(target ? qfi_param_value(&target->info, rp.second, h->period) : std::nan(""));
+        }
+        in.refParams = refParams.data();
         in.foreign = foreign.data();
         in.foreignCount = foreign.size();
         formula::RunFrame frame;
@@ -465,6 +472,14 @@ void Reset() {
     formula::Catalog::Get().Reset();
     GlobalError().clear();
     formula::BufferPool::Get().clear();
+}
+
+bool EditFormula(int no, const char* source) { return formula::Catalog::Get().EditSource(no, source ? source : ""); }
+bool HideFormula(int no, bool hidden) { return formula::Catalog::Get().SetHidden(no, hidden); }
+bool DeleteFormula(int no) { return formula::Catalog::Get().Delete(no); }
+const char* CompileMessage(int no) {
+    const formula::Slot* s = formula::Catalog::Get().slot(no);
+    return s && s->diag.code ? s->diag.message : "";
 }
 
 int AddFormula(const char* name, const char* source, const char* params, int placement) {

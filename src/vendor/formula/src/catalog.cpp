@@ -370,7 +370,8 @@ void Catalog::CompileSlot(Slot& s) {
         cp.maxValue = s.info.params[p].maxValue;
         params.push_back(cp);
     }
-    CompileResult r = Compile(s.source, params);
+    CompileResult r = Compile(s.source, params, [this](const std::string& name) { return referenceTarget(name); },
+                              s.info.name);
     s.diag = r.diag;
     s.info.flags &= static_cast<uint8_t>(~(QFCALC_FLAG_BROKEN | QFCALC_FLAG_FUTURE | QFCALC_FLAG_FOREIGN));
     if (!r.program) {
@@ -393,6 +394,77 @@ void Catalog::CompileSlot(Slot& s) {
             CopyField(s.info.lineNames[k], 16, r.program->outputs[k].name);
     }
     ++s.info.generation;
+}
+
+ReferenceTarget Catalog::referenceTarget(const std::string& name) {
+    ReferenceTarget t;
+    Slot* s = slot(numberOf(name.c_str()));
+    if (!s) return t;
+    t.found = true;
+    t.hidden = (s->info.flags & QFCALC_FLAG_HIDDEN) != 0;
+    t.broken = (s->info.flags & QFCALC_FLAG_BROKEN) != 0 && s->info.generation > 0;
+    t.number = s->info.number;
+    t.source = s->source;
+    for (int p = 0; p < s->info.paramCount; ++p) {
+        CompileParam cp;
+        cp.name = s->info.params[p].name;
+        cp.defaultValue = s->info.params[p].defaultValue;
+        cp.minValue = s->info.params[p].minValue;
+        cp.maxValue = s->info.params[p].maxValue;
+        t.params.push_back(cp);
+    }
+    return t;
+}
+
+void Catalog::FormulaChanged(Slot& changed) {
+    // Every formula that references the changed one, directly or through others, compiles
+    // again; one that was refused for a missing target may compile now.
+    std::set<Slot*> done{&changed};
+    std::vector<std::string> names{FoldFormulaName(std::string(changed.info.name, strnlen(changed.info.name, sizeof changed.info.name)))};
+    while (!names.empty()) {
+        const std::string name = names.back();
+        names.pop_back();
+        for (auto& up : slots_) {
+            Slot& s = *up;
+            if (s.deleted || s.empty || done.count(&s)) continue;
+            bool uses = false;
+            if (s.program) {
+                for (const std::string& r : s.program->references) uses |= r == name;
+            } else {
+                uses = (s.info.flags & QFCALC_FLAG_BROKEN) && s.diag.code == E_BAD_REFERENCE;
+            }
+            if (!uses) continue;
+            done.insert(&s);
+            CompileSlot(s);
+            names.push_back(FoldFormulaName(std::string(s.info.name, strnlen(s.info.name, sizeof s.info.name))));
+        }
+    }
+}
+
+bool Catalog::EditSource(int no, const std::string& source) {
+    Slot* s = slot(no);
+    if (!s) return false;
+    s->source = source;
+    CompileSlot(*s);
+    FormulaChanged(*s);
+    return s->program != nullptr;
+}
+
+bool Catalog::SetHidden(int no, bool hidden) {
+    Slot* s = slot(no);
+    if (!s) return false;
+    if (hidden) s->info.flags |= QFCALC_FLAG_HIDDEN;
+    else s->info.flags &= static_cast<uint8_t>(~QFCALC_FLAG_HIDDEN);
+    FormulaChanged(*s);
+    return true;
+}
+
+bool Catalog::Delete(int no) {
+    Slot* s = slot(no);
+    if (!s || (s->info.flags & QFCALC_FLAG_SYSTEM)) return false;  // built-ins are hidden, never deleted
+    s->deleted = true;  // the number is never given out again in this run
+    FormulaChanged(*s);
+    return true;
 }
 
 void Catalog::loadBuiltins() {
@@ -761,6 +833,7 @@ int Catalog::AddUserFormula(const std::string& name, const std::string& source, 
     ResetPeriodTable(r);
     s.source = source;
     CompileSlot(s);
+    FormulaChanged(s);
     return r.number;
 }
 

@@ -66,6 +66,13 @@ public:
 
     // Recompiles a slot from its source and parameters, updating its record in place.
     void CompileSlot(Slot& s);
+    // Recompiles the formulas that reference s (after an edit, a hide, a delete or an add).
+    void FormulaChanged(Slot& s);
+    // A user's edit of the source; false when it does not compile (the slot then is broken).
+    bool EditSource(int no, const std::string& source);
+    bool SetHidden(int no, bool hidden);
+    // Deletes a user formula (its number is not reused in this run); built-ins are refused.
+    bool Delete(int no);
 
     const std::string& userDir() const { return userDir_; }
     const std::string& cfgDir() const { return cfgDir_; }
@@ -79,6 +86,7 @@ private:
     bool writeParams(const Slot& s, std::string* error);
     bool changeParam(int no, int p, int period, bool useDefault, double value, std::string* error);
     Group* group(int id);
+    ReferenceTarget referenceTarget(const std::string& name);
 
     std::vector<std::unique_ptr<Slot>> slots_;
     std::deque<Group> groups_;  // deque: captions handed out stay where they are

@@ -23,6 +23,7 @@ constexpr size_t kMaxSource = 64 * 1024;
 constexpr int kMaxCallDepth = 64;
 constexpr int kMaxNesting = 200;
 constexpr int kMaxForeignContracts = 16;  // the catalogue record's contract list
+constexpr size_t kMaxReferenceDepth = 8;   // formulas referencing formulas
 
 // ------------------------------------------------------------------ text helpers
 
@@ -545,8 +546,25 @@ struct Val {
 
 class Compiler {
 public:
-    Compiler(std::vector<Token> tokens, const std::vector<CompileParam>& params)
-        : toks_(std::move(tokens)), params_(params), prog_(std::make_shared<Program>()) {}
+    Compiler(std::vector<Token> tokens, const std::vector<CompileParam>& params, const ReferenceResolver& resolve,
+             std::vector<std::string> chain)
+        : toks_(std::move(tokens)), params_(params), prog_(std::make_shared<Program>()), resolve_(resolve),
+          chain_(std::move(chain)) {}
+
+    // A referenced formula compiled into the referring one's program: its parameters are the
+    // given registers, its output lines are kept by name instead of becoming records.
+    Compiler(std::vector<Token> tokens, const std::vector<CompileParam>& params, const ReferenceResolver& resolve,
+             std::vector<std::string> chain, std::shared_ptr<Program> into, std::vector<Val> paramVals)
+        : toks_(std::move(tokens)), params_(params), prog_(std::move(into)), resolve_(resolve),
+          chain_(std::move(chain)), inline_(true), paramVals_(std::move(paramVals)) {}
+
+    std::unordered_map<std::string, Val> runInline() {
+        declareParams();
+        prescan();
+        while (peek().type != T::End) statement();
+        if (lexFailed_) throw lexError_;
+        return std::move(inlineOutputs_);
+    }
 
     void setLexError(const CompileError& e) {
         lexFailed_ = true;
@@ -618,6 +636,10 @@ private:
                 Fail(E_PARAMETER, 0, 0, "参数 %s 的最小值大于最大值", cp.name.c_str());
             if (!(cp.defaultValue >= cp.minValue && cp.defaultValue <= cp.maxValue))
                 Fail(E_PARAMETER, 0, 0, "参数 %s 的缺省值不在最小值和最大值之间", cp.name.c_str());
+            if (inline_) {
+                names_[f] = paramVals_[p];
+                continue;
+            }
             Val v;
             v.kind = Val::Scalar;
             v.reg = emit(Op::Param, 0, false, {}, static_cast<uint32_t>(p));
@@ -841,6 +863,13 @@ private:
             names_[Fold(name)] = v;
             return;
         }
+        if (inline_) {
+            if (named) {
+                names_[Fold(name)] = v;
+                inlineOutputs_[Fold(name)] = v;
+            }
+            return;
+        }
         const int records = lineStick || (v.kind == Val::Draw && v.drawStyle == 255) ? 2 : 1;
         if (static_cast<int>(prog_->outputs.size()) + records > QFCALC_MAX_LINES)
             Fail(E_TOO_MANY_OUTPUTS, start.line, start.col, "输出线最多 16 条");
@@ -877,6 +906,76 @@ private:
             prog_->outputs.push_back(stick);
         }
         if (named) names_[Fold(name)] = v;
+    }
+
+    // "NAME.LINE" or "NAME.LINE"(p1, ...): output LINE of formula NAME, computed with NAME's
+    // parameters at the calculation's period or with the given constants.
+    Val reference(const Token& t) {
+        const size_t dot = t.text.rfind('.');
+        if (!resolve_)
+            Fail(E_UNSUPPORTED_REFERENCE, t.line, t.col, "这里不能引用其他公式：\"%s\"", t.text.c_str());
+        if (dot == std::string::npos || dot == 0 || dot + 1 == t.text.size())
+            Fail(E_BAD_REFERENCE, t.line, t.col, "引用应写作 \"公式.输出线\"：\"%s\"", t.text.c_str());
+        const std::string target = t.text.substr(0, dot), lineName = Fold(t.text.substr(dot + 1));
+        const std::string folded = Fold(target);
+        std::vector<Val> args;
+        if (isPunct("(")) {
+            next();
+            if (!isPunct(")")) {
+                for (;;) {
+                    args.push_back(expr());
+                    if (!isPunct(",")) break;
+                    next();
+                }
+            }
+            expect(")");
+        }
+        for (const std::string& c : chain_)
+            if (c == folded) Fail(E_BAD_REFERENCE, t.line, t.col, "公式 %s 循环引用", target.c_str());
+        if (chain_.size() >= kMaxReferenceDepth)
+            Fail(E_BAD_REFERENCE, t.line, t.col, "公式引用超过 %d 层", static_cast<int>(kMaxReferenceDepth));
+        const ReferenceTarget ref = resolve_(target);
+        if (!ref.found) Fail(E_BAD_REFERENCE, t.line, t.col, "引用的公式 %s 不存在", target.c_str());
+        if (ref.hidden) Fail(E_BAD_REFERENCE, t.line, t.col, "引用的公式 %s 已隐藏", target.c_str());
+        if (ref.broken) Fail(E_BAD_REFERENCE, t.line, t.col, "引用的公式 %s 有错误", target.c_str());
+        if (!args.empty() && args.size() != ref.params.size())
+            Fail(E_ARG_COUNT, t.line, t.col, "公式 %s 需要 %d 个参数，这里有 %d 个", target.c_str(),
+                 static_cast<int>(ref.params.size()), static_cast<int>(args.size()));
+        std::vector<Val> paramVals;
+        for (size_t p = 0; p < ref.params.size(); ++p) {
+            if (!args.empty()) {
+                if (args[p].kind != Val::Const)
+                    Fail(E_NOT_CONSTANT, args[p].line, args[p].col, "%s 的参数必须是常数", target.c_str());
+                paramVals.push_back(args[p]);
+                continue;
+            }
+            prog_->refParams.emplace_back(ref.number, static_cast<int>(p));
+            Val v;
+            v.kind = Val::Scalar;
+            v.reg = emit(Op::RefParam, 0, false, {}, static_cast<uint32_t>(prog_->refParams.size() - 1));
+            paramVals.push_back(v);
+        }
+        std::unordered_map<std::string, Val> lines;
+        std::vector<std::string> chain = chain_;
+        chain.push_back(folded);
+        try {
+            LexResult lex = Lex(ref.source);
+            Compiler sub(std::move(lex.tokens), ref.params, resolve_, std::move(chain), prog_, std::move(paramVals));
+            if (lex.failed) sub.setLexError(lex.error);
+            lines = sub.runInline();
+        } catch (const CompileError& e) {
+            if (e.code == E_BAD_REFERENCE && e.message.find("循环引用") != std::string::npos)
+                Fail(E_BAD_REFERENCE, t.line, t.col, "%s", e.message.c_str());
+            Fail(E_BAD_REFERENCE, t.line, t.col, "引用的公式 %s 有错误：%s", target.c_str(), e.message.c_str());
+        }
+        prog_->references.push_back(folded);
+        auto it = lines.find(lineName);
+        if (it == lines.end())
+            Fail(E_BAD_REFERENCE, t.line, t.col, "公式 %s 没有输出线 %s", target.c_str(), t.text.substr(dot + 1).c_str());
+        const Val& v = it->second;
+        if (v.kind == Val::Draw || v.kind == Val::Text)
+            Fail(E_BAD_REFERENCE, t.line, t.col, "不能引用公式 %s 的绘图线 %s", target.c_str(), t.text.substr(dot + 1).c_str());
+        return at(v, t.line, t.col);
     }
 
     // "code$FIELD": a bar column of another contract, aligned to the chart's bars.
@@ -1209,9 +1308,8 @@ private:
         if (t.type == T::Quoted) {
             next();
             const size_t dollar = t.text.rfind('$');
-            if (dollar == std::string::npos)
-                Fail(E_UNSUPPORTED_REFERENCE, t.line, t.col, "还不能引用其他公式的数据：\"%s\"", t.text.c_str());
-            return foreign(t, t.text.substr(0, dollar), Fold(t.text.substr(dollar + 1)));
+            if (dollar != std::string::npos) return foreign(t, t.text.substr(0, dollar), Fold(t.text.substr(dollar + 1)));
+            return reference(t);
         }
         if (isPunct("(")) {
             next();
@@ -1528,9 +1626,16 @@ private:
     std::unordered_map<uint64_t, uint32_t> constIndex_;
     int depth_ = 0;
     int callDepth_ = 0;
+    ReferenceResolver resolve_;
+    std::vector<std::string> chain_;  // the formulas being compiled, outermost first (folded)
+    bool inline_ = false;
+    std::vector<Val> paramVals_;
+    std::unordered_map<std::string, Val> inlineOutputs_;
 };
 
 }  // namespace
+
+std::string FoldFormulaName(std::string_view name) { return Fold(name); }
 
 bool IsReservedWord(std::string_view name) {
     const std::string f = Fold(name);
@@ -1540,7 +1645,8 @@ bool IsReservedWord(std::string_view name) {
     return IsAttributeWord(f);
 }
 
-CompileResult Compile(std::string_view source, const std::vector<CompileParam>& params) {
+CompileResult Compile(std::string_view source, const std::vector<CompileParam>& params,
+                      const ReferenceResolver& resolve, const std::string& selfName) {
     CompileResult result;
     auto setDiag = [&](const CompileError& e) {
         result.diag.code = e.code;
@@ -1551,7 +1657,9 @@ CompileResult Compile(std::string_view source, const std::vector<CompileParam>& 
     try {
         if (source.size() > kMaxSource) Fail(E_SOURCE_TOO_LONG, 1, 1, "公式超过 64K 字节");
         LexResult lex = Lex(source);
-        Compiler c(std::move(lex.tokens), params);
+        std::vector<std::string> chain;
+        if (!selfName.empty()) chain.push_back(Fold(selfName));
+        Compiler c(std::move(lex.tokens), params, resolve, std::move(chain));
         if (lex.failed) c.setLexError(lex.error);
         result.program = c.run();
     } catch (const CompileError& e) {

@@ -25,6 +25,7 @@ enum class Op : uint8_t {
     Native,     // dst := fn(a ... f), whole-series algorithms (SAR)
     Callback,   // dst := a value the data callback gives (fn: CallbackFn; imm: constant or text index; a: argument)
     Foreign,    // dst := bar column fn of foreign contract imm, aligned to the chart's bars (series)
+    RefParam,   // dst := parameter refParams[imm] of a referenced formula at the calculation's period
 };
 
 // Values read through the data callback, once per calculation (or per distinct argument).
@@ -137,6 +138,8 @@ struct Program {
     std::vector<std::string> paramNames;
     std::vector<std::string> texts;      // text arguments of callback instructions
     std::vector<std::string> foreignCodes;  // other contracts read, as the formula names them (at most 16)
+    std::vector<std::pair<int, int>> refParams;  // (formula number, parameter) of referenced formulas
+    std::vector<std::string> references;         // formulas referenced (folded names), directly or not
     uint32_t columnMask = 0;             // bar columns used
     bool future = false;
     uint8_t flags = 0;                   // FUTURE and FOREIGN bits of the catalogue record

@@ -884,6 +884,7 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         switch (ins.op) {
         case Op::Const: scalar = p.consts[ins.imm]; break;
         case Op::Param: scalar = in.params ? in.params[ins.imm] : kNaN; break;
+        case Op::RefParam: scalar = in.refParams ? in.refParams[ins.imm] : kNaN; break;
         case Op::Word: scalar = ins.fn == W_TOTALBARSCOUNT ? n : in.period; break;
         case Op::Column: BuildColumn(ins.fn, in, out); break;
         case Op::Broadcast: Fill(out, n, frame.scalars[ins.a]); break;

@@ -23,6 +23,7 @@ struct RunInput {
     // Per foreign contract of the program: its bars aligned to these n bars, or null.
     const CALC_HISDATA* const* foreign = nullptr;
     size_t foreignCount = 0;
+    const double* refParams = nullptr;  // one per Program::refParams
 };
 
 // One callback instruction: its scalar result, or its series into out.

@@ -214,3 +214,97 @@ TEST_F(FormulaCallbackData, AForeignContractIsResolvedFetchedAndAlignedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+class FormulaReferences : public ::testing::Test {
+protected:
+    void SetUp() override { formula_fixtures::InitBuiltinsOnly(); }
+    void TearDown() override { formula_test::Reset(); }
+
+    static std::vector<double> Run(int no) {
+        FakeData data(formula_fixtures::F8());
+        Calculation c(data, no);
+        EXPECT_EQ(c.calcResult, 1);
+        return c.line(0);
+    }
+};
+
+TEST_F(FormulaReferences, ALineOfAnotherFormulaIsComputedWithItsParameters) {
+    // MACD's DIF at its own parameters (12, 26 at every period), and with constants.
+    const int own = formula_fixtures::AddSource("A:\"MACD.DIF\";");
+    const int given = formula_fixtures::AddSource("A:\"macd.dif\"(2,4,2)-\"MACD.DEA\"(2,4,2);");
+    const int direct = formula_fixtures::AddSource("DIF:=EMA(CLOSE,2)-EMA(CLOSE,4);\nA:DIF-EMA(DIF,2);");
+    const int plain = formula_fixtures::AddSource("A:EMA(CLOSE,12)-EMA(CLOSE,26);");
+    const auto a = Run(own), b = Run(plain);
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_DOUBLE_EQ(a[i], b[i]) << i;
+    const auto c = Run(given), d = Run(direct);
+    for (size_t i = 0; i < c.size(); ++i) EXPECT_DOUBLE_EQ(c[i], d[i]) << i;
+    // A parameter changed at the daily period reaches the referring formula.
+    ASSERT_TRUE(formula_test::SetParam(_QFCalc_GetIndexNo("MACD"), 0, 7, 2));
+    ASSERT_TRUE(formula_test::SetParam(_QFCalc_GetIndexNo("MACD"), 1, 7, 4));
+    const auto e = Run(own);
+    const int check = formula_fixtures::AddSource("A:EMA(CLOSE,2)-EMA(CLOSE,4);");
+    const auto f = Run(check);
+    for (size_t i = 0; i < e.size(); ++i) EXPECT_DOUBLE_EQ(e[i], f[i]) << i;
+}
+
+TEST_F(FormulaReferences, ChainsCyclesMissingHiddenAndDeletedTargets) {
+    const int base = formula_test::AddFormula("RBASE", "X:C*2;", "", 1);
+    const int mid = formula_test::AddFormula("RMID", "Y:\"RBASE.X\"+1;", "", 1);
+    const int top = formula_test::AddFormula("RTOP", "Z:\"RMID.Y\"*10;", "", 1);
+    ASSERT_GT(top, 0);
+    EXPECT_DOUBLE_EQ(Run(top)[7], (15 * 2 + 1) * 10);
+
+    // An edit of the base compiles its dependants again.
+    ASSERT_TRUE(formula_test::EditFormula(base, "X:C*3;"));
+    EXPECT_DOUBLE_EQ(Run(top)[7], (15 * 3 + 1) * 10);
+
+    // A reference back to a formula on the chain is refused, and so are its dependants.
+    EXPECT_FALSE(formula_test::EditFormula(base, "X:\"RTOP.Z\";"));
+    for (int no : {base, mid, top}) {
+        SCOPED_TRACE(no);
+        EXPECT_TRUE(_QFCalc_GetIndexByNo(no)->flags & QFCALC_FLAG_BROKEN);
+    }
+    ASSERT_TRUE(formula_test::EditFormula(base, "X:C;"));  // mended: all three compile again
+    EXPECT_FALSE(_QFCalc_GetIndexByNo(top)->flags & QFCALC_FLAG_BROKEN);
+    EXPECT_DOUBLE_EQ(Run(top)[7], (15 + 1) * 10);
+
+    struct Refused {
+        const char* source;
+        const char* message;
+    };
+    for (const Refused& r : std::vector<Refused>{
+             {"A:\"NOSUCH.X\";", "引用的公式 NOSUCH 不存在"},
+             {"A:\"RBASE.W\";", "公式 RBASE 没有输出线 W"},
+             {"A:\"K.X\";", nullptr},
+             {"A:\"MACD.DIF\"(1,2);", "公式 MACD 需要 3 个参数，这里有 2 个"},
+             {"A:\"MACD\";", nullptr},
+         }) {
+        SCOPED_TRACE(r.source);
+        const formula::CompileResult res = formula::Compile(
+            r.source, {}, [](const std::string&) { return formula::ReferenceTarget{}; }, "");
+        EXPECT_FALSE(res.program);
+        const int no = formula_fixtures::AddSourceUnchecked(r.source);
+        ASSERT_GT(no, 0);
+        const QFCALC_INDEXINFO* info = _QFCalc_GetIndexByNo(no);
+        EXPECT_TRUE(info->flags & QFCALC_FLAG_BROKEN);
+        if (r.message) EXPECT_STREQ(formula_fixtures::CompileMessage(no).c_str(), r.message);
+    }
+
+    // A hidden target refuses its referrers; showing it again brings them back.
+    ASSERT_TRUE(formula_test::HideFormula(base, true));
+    EXPECT_TRUE(_QFCalc_GetIndexByNo(mid)->flags & QFCALC_FLAG_BROKEN);
+    EXPECT_EQ(formula_fixtures::CompileMessage(mid), "引用的公式 RBASE 已隐藏");
+    ASSERT_TRUE(formula_test::HideFormula(base, false));
+    EXPECT_FALSE(_QFCalc_GetIndexByNo(mid)->flags & QFCALC_FLAG_BROKEN);
+
+    // A deleted target: its number is gone, the referrers refused; a built-in is never deleted.
+    ASSERT_TRUE(formula_test::DeleteFormula(base));
+    EXPECT_EQ(_QFCalc_GetIndexByNo(base), nullptr);
+    EXPECT_TRUE(_QFCalc_GetIndexByNo(mid)->flags & QFCALC_FLAG_BROKEN);
+    EXPECT_EQ(formula_fixtures::CompileMessage(mid), "引用的公式 RBASE 不存在");
+    EXPECT_FALSE(formula_test::DeleteFormula(_QFCalc_GetIndexNo("MACD")));
+}
+
+}  // namespace

@@ -86,6 +86,13 @@ namespace formula_test {
 void Reset();
 // Adds a user formula (params as "name,default,min,max,step,decimals;..."); its number or 0.
 int AddFormula(const char* name, const char* source, const char* params = "", int placement = 1);
+// Replaces a formula's source (the formulas referencing it compile again); true when it compiles.
+bool EditFormula(int no, const char* source);
+bool HideFormula(int no, bool hidden);
+// Deletes a user formula; false for a built-in.
+bool DeleteFormula(int no);
+// The last compile error of formula no ("" when it compiled).
+const char* CompileMessage(int no);
 // Sets the value of parameter p at one period code (-1: all codes 0 ... 15); true on a change.
 bool SetParam(int no, int p, int period, double value);
 bool RestoreParam(int no, int p, int period);
