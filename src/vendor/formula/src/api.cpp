@@ -191,6 +191,19 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
     }
 }
 
+// Calculations entered from inside a callback of another calculation (a chart's slot asking
+// the engine again): deeper than this is refused, never a stack overflow.
+constexpr int kMaxCalcNesting = 8;
+thread_local int g_calcNesting = 0;
+
+struct NestingScope {
+    NestingScope() { ++g_calcNesting; }
+    ~NestingScope() { --g_calcNesting; }
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
+    static bool tooDeep() { return g_calcNesting >= kMaxCalcNesting; }
+};
+
 }  // namespace
 
 extern "C" {
@@ -262,6 +275,11 @@ int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, i
         SetError(nullptr, "没有计算对象");
         return 0;
     }
+    if (NestingScope::tooDeep()) {
+        SetError(h, "指标计算嵌套超过 8 层");
+        return 0;
+    }
+    NestingScope nesting;
     try {
         h->hasInput = false;
         h->bars.reset();
@@ -318,6 +336,11 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         SetError(h, "没有计算对象或输出对象");
         return 0;
     }
+    if (NestingScope::tooDeep()) {
+        SetError(h, "指标计算嵌套超过 8 层");
+        return 0;
+    }
+    NestingScope nesting;
     try {
         ReleaseOutput(b);
         if (!h->hasInput) {

@@ -308,3 +308,37 @@ TEST_F(FormulaReferences, ChainsCyclesMissingHiddenAndDeletedTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A callback that asks the engine again from inside its bar fetch, without end: the engine
+// refuses the ninth level and every level returns.
+TEST(FormulaCallbackNesting, ACalculationInsideACallbackStopsAtEightLevels) {
+    formula_fixtures::InitBuiltinsOnly();
+    const int no = _QFCalc_GetIndexNo("MA");
+    FakeData data(formula_fixtures::F8());
+    int deepest = 0, level = 0, refused = 0;
+    data.hook = [&](int slot) {
+        if (slot != 9) return;
+        ++level;
+        deepest = std::max(deepest, level);
+        QFCalcHandle h = _QFCalc_NewCalcObject();
+        QFCALC_OUTLINE* out = _QFCalc_CreateOutObject();
+        if (_QFCalc_InputData(h, 0x0001, "cu1505", 0, 7, &data, 0, 0, 0, 0, 0) == 1) {
+            _QFCalc_Calc1(h, no, out);
+        } else {
+            ++refused;
+        }
+        _QFCalc_DestroyOutObject(&out);
+        _QFCalc_DeleteCalcObject(h);
+        --level;
+    };
+    Calculation c(data, no);
+    EXPECT_EQ(c.inputResult, 1);
+    EXPECT_EQ(c.calcResult, 1);
+    EXPECT_EQ(deepest, 8);
+    EXPECT_EQ(refused, 1);
+    formula_test::Reset();
+}
+
+}  // namespace
