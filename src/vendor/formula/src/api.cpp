@@ -21,6 +21,7 @@ struct QFCalcObject {
     CDataReadyBase* cb = nullptr;
     int marketType = 0;
     bool marketInfoOk = false;
+    std::string marketName;
     int priceDecimals = 2;
     formula::Lease bars;
     int barCount = 0;
@@ -88,9 +89,41 @@ void SetValue(_qfvariant& v, double x, bool asInt) {
     }
 }
 
+// A text known only now: false when the callback cannot give it (the values stay empty).
+bool ResolveText(int8_t word, const std::string& text, const QFCalcObject* h, std::string* out) {
+    if (word == formula::TW_NONE) {
+        *out = text;
+        return true;
+    }
+    CDataReadyBase* cb = h->cb;
+    const uint8_t mkt = static_cast<uint8_t>(h->contractWord & 0xFF);
+    char buf[21] = {};
+    switch (word) {
+    case formula::TW_CODE: *out = h->code; return true;
+    case formula::TW_MARKETNAME:
+        *out = h->marketName;
+        return h->marketInfoOk;
+    case formula::TW_STKNAME:
+    case formula::TW_NAMEOF:
+        if (!cb->GetName(word == formula::TW_NAMEOF ? 255 : mkt, word == formula::TW_NAMEOF ? text.c_str() : h->code.c_str(),
+                         buf))
+            return false;
+        *out = std::string(buf, strnlen(buf, sizeof buf));
+        return true;
+    case formula::TW_CATEGORYNAME: {
+        int32_t cat = 0;
+        if (!cb->GetStkGruopName(mkt, h->code.c_str(), buf, &cat)) return false;
+        *out = std::string(buf, strnlen(buf, sizeof buf));
+        return true;
+    }
+    default: return false;
+    }
+}
+
 // Writes the program's outputs into the records.
 void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int n, int decimalsAuto,
-                  CDataReadyBase* cb, OutBlock* b) {
+                  const QFCalcObject* h, OutBlock* b) {
+    CDataReadyBase* cb = h->cb;
     size_t elements = 0;
     for (const auto& o : p.outputs) elements += static_cast<size_t>(1 + o.extraCount) * static_cast<size_t>(n);
     b->arena = formula::BufferPool::Get().take(elements * sizeof(_qfvariant) + 1, false);
@@ -120,7 +153,12 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
             const formula::OutArray& a = o.arrays[j];
             if (j == 0 && o.isText) {
                 r.valueKind[0] = 2;
-                char* text = n > 0 ? qfv_text_new(o.text.data(), o.text.size()) : nullptr;
+                std::string value;
+                if (!ResolveText(o.textWord, o.text, h, &value)) {
+                    for (int i = 0; i < n; ++i) arr[i].rawSetEmpty();
+                    continue;
+                }
+                char* text = n > 0 ? qfv_text_new(value.data(), value.size()) : nullptr;
                 for (int i = 0; i < n; ++i) {
                     if (i) qfv_addref(text);
                     arr[i].rawSetText(text);
@@ -166,7 +204,9 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
                 for (size_t e = 0; e < a.elems.size() && static_cast<int>(e) < n; ++e) {
                     const formula::OutElem& el = a.elems[e];
                     if (el.isText) {
-                        arr[e].rawSetText(qfv_text_new(el.text.data(), el.text.size()));
+                        std::string value;
+                        if (ResolveText(el.textWord, el.text, h, &value))
+                            arr[e].rawSetText(qfv_text_new(value.data(), value.size()));
                         continue;
                     }
                     double v = el.c;
@@ -179,11 +219,13 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
                 const double* cond = p.regIsSeries[a.reg] ? frame.series(p, a.reg) : nullptr;
                 const double all = cond ? 0 : frame.scalars[a.reg];
                 char* text = nullptr;
+                std::string value;
+                if (!ResolveText(a.textWord, a.text, h, &value)) continue;
                 for (int i = 0; i < n; ++i) {
                     const double k = cond ? cond[i] : all;
                     if (!(k != 0) || std::isnan(k)) continue;
                     if (text) qfv_addref(text);
-                    else text = qfv_text_new(a.text.data(), a.text.size());
+                    else text = qfv_text_new(value.data(), value.size());
                     arr[i].rawSetText(text);
                 }
             }
@@ -301,6 +343,7 @@ int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, i
         std::memset(&mi, 0, sizeof mi);
         h->marketInfoOk = cb->GetMarketInfo(contractWord, &mi) != 0;
         h->marketType = h->marketInfoOk ? mi.marketType : 0;
+        h->marketName = h->marketInfoOk ? std::string(mi.name, strnlen(mi.name, sizeof mi.name)) : std::string();
         int32_t decimals = 0;
         h->priceDecimals = 2;
         if (cb->QueryExtended(5, 1, contractWord & 0xFF, reinterpret_cast<intptr_t>(h->code.c_str()),
@@ -424,7 +467,7 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         frame.scalars = reinterpret_cast<double*>(scalars.data());
         frame.n = n;
         formula::Run(*prog, in, frame);
-        WriteOutputs(*prog, frame, n, decimalsAuto, h->cb, b);
+        WriteOutputs(*prog, frame, n, decimalsAuto, h, b);
         return 1;
     } catch (const std::exception& e) {
         ReleaseOutput(b);

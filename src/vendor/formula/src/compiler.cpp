@@ -498,21 +498,34 @@ OutElem ConstElem(double c, bool asInt = true) {
     return e;
 }
 
-OutElem TextElem(const std::string& text) {
+OutElem TextElem(const std::string& text, int8_t word = TW_NONE) {
     OutElem e;
     e.isText = true;
     e.text = text;
+    e.textWord = word;
     return e;
 }
 
 // Functions and words of the language that read data through the callback, draw per bar or
 // look at later bars: known names, reserved already, not available in this version.
-const char* const kLaterFunctions[] = {
-    "NAMEOF", "BONDINFO", "BONDQ", "OPTQ", "ZIG", "PEAK", "TROUGH", "BACKSET", "CONST",
+const char* const kLaterFunctions[] = { "BONDINFO", "BONDQ", "OPTQ", "ZIG", "PEAK", "TROUGH", "BACKSET", "CONST",
 };
 const char* const kLaterWords[] = {
-    "STKNAME", "CODE", "MARKETNAME", "CATEGORYNAME", "ISEXRIGHT",
+    "ISEXRIGHT",
 };
+
+struct TextWordDef {
+    const char* name;
+    int8_t word;
+};
+const TextWordDef kTextWords[] = {
+    {"STKNAME", TW_STKNAME}, {"CODE", TW_CODE}, {"MARKETNAME", TW_MARKETNAME}, {"CATEGORYNAME", TW_CATEGORYNAME},
+};
+int8_t FindTextWord(const std::string& folded) {
+    for (const auto& w : kTextWords)
+        if (folded == w.name) return w.word;
+    return TW_NONE;
+}
 bool IsLater(const std::string& folded, bool function) {
     if (function) {
         for (const char* f : kLaterFunctions)
@@ -538,7 +551,8 @@ struct Val {
     enum Kind : uint8_t { Const, Scalar, Series, Text, Draw } kind = Const;
     double c = 0;
     uint16_t reg = kNoReg;
-    std::string text;          // Text: the text; Draw: the function name
+    std::string text;          // Text: the text (or textWord's argument); Draw: the function name
+    int8_t textWord = TW_NONE;  // Text: one known only when the formula is calculated
     int line = 0, col = 0;
     uint8_t drawStyle = 0;
     std::vector<Val> drawArgs;
@@ -886,6 +900,7 @@ private:
         } else if (v.kind == Val::Text) {
             spec.isText = true;
             spec.text = v.text;
+            spec.textWord = v.textWord;
         } else {
             spec.arrays[0].kind = OutArray::Series;
             spec.arrays[0].reg = regOf(v);
@@ -1110,6 +1125,7 @@ private:
             arr[1].kind = OutArray::TextWhere;
             arr[1].reg = regOf(truth(a[0]));
             arr[1].text = a[2].text;
+            arr[1].textWord = a[2].textWord;
             arr[2].kind = OutArray::Scalars;
             arr[2].elems = {optElem(a, 3, 0)};
             break;
@@ -1160,7 +1176,7 @@ private:
         case 27:  // text placed in the pane
             spec.extraCount = 1;
             arr[1].kind = OutArray::Scalars;
-            arr[1].elems = {elem(truth(a[0])), TextElem(a[2].text), elem(a[1])};
+            arr[1].elems = {elem(truth(a[0])), TextElem(a[2].text, a[2].textWord), elem(a[1])};
             break;
         case 28: {  // bar colours; without a false colour the false bars stay empty
             spec.extraCount = 1;
@@ -1245,7 +1261,8 @@ private:
             if (!isPunct(o.p)) continue;
             const Token op = next();
             Val b = add();
-            if ((o.fn == F_EQ || o.fn == F_NE) && a.kind == Val::Text && b.kind == Val::Text) {
+            if ((o.fn == F_EQ || o.fn == F_NE) && a.kind == Val::Text && b.kind == Val::Text &&
+                a.textWord == TW_NONE && b.textWord == TW_NONE) {
                 Val r;
                 r.c = ((a.text == b.text) == (o.fn == F_EQ)) ? 1.0 : 0.0;
                 return at(r, op.line, op.col);
@@ -1323,6 +1340,12 @@ private:
             if (isPunct("(")) return call(t, f);
             auto it = names_.find(f);
             if (it != names_.end()) return at(it->second, t.line, t.col);
+            if (const int8_t tw = FindTextWord(f); tw != TW_NONE) {
+                Val v;
+                v.kind = Val::Text;
+                v.textWord = tw;
+                return at(v, t.line, t.col);
+            }
             if (const WordDef* w = FindWord(f)) {
                 if (w->future) prog_->future = true;
                 if (w->kind == WordDef::Col) return column(w->id, t.line, t.col);
@@ -1391,7 +1414,7 @@ private:
             if (static_cast<int>(k) == textArg) {
                 if (a.kind != Val::Text)
                     Fail(E_NOT_TEXT, a.line, a.col, "函数 %s 的第 %d 个参数必须是文字", def->name, static_cast<int>(k + 1));
-                if ((def->style == 13 || def->style == 14) && !SafePictureName(a.text))
+                if ((def->style == 13 || def->style == 14) && (a.textWord != TW_NONE || !SafePictureName(a.text)))
                     Fail(E_BAD_FILE_NAME, a.line, a.col, "非法的文件名 '%s'", a.text.c_str());
                 continue;
             }
@@ -1444,6 +1467,19 @@ private:
             {"SYSCOLOR", K_SYSCOLOR}, {"DYNAINFO", K_DYNAINFO}, {"FINANCE", K_FINANCE},
             {"INBLOCK", K_INBLOCK},   {"ISCODE", K_ISCODE},     {"TIMETOPOINT", K_TIMETOPOINT},
         };
+        if (f == "NAMEOF") {
+            next();  // (
+            Val a = expr();
+            expect(")");
+            if (a.kind != Val::Text || a.textWord != TW_NONE)
+                Fail(E_NOT_TEXT, a.line, a.col, "函数 %s 的第 %d 个参数必须是文字", t.text.c_str(), 1);
+            Val v;
+            v.kind = Val::Text;
+            v.textWord = TW_NAMEOF;
+            v.text = a.text;
+            *result = at(v, t.line, t.col);
+            return true;
+        }
         uint8_t fn = 0xFF;
         for (const auto& c : kCallbackFns)
             if (f == c.name) fn = c.fn;
@@ -1641,7 +1677,7 @@ bool IsReservedWord(std::string_view name) {
     const std::string f = Fold(name);
     if (FindWord(f)) return true;
     if (f == "AND" || f == "OR" || f == "NOT") return true;
-    if (IsLater(f, false)) return true;
+    if (IsLater(f, false) || FindTextWord(f) != TW_NONE) return true;
     return IsAttributeWord(f);
 }
 

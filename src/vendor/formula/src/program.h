@@ -84,13 +84,17 @@ struct Instr {
 
 constexpr uint16_t kNoReg = 0xFFFF;
 
+// Texts known only at calculation time (the contract's name and code, the market's name...).
+enum TextWord : int8_t { TW_NONE = -1, TW_STKNAME, TW_CODE, TW_MARKETNAME, TW_CATEGORYNAME, TW_NAMEOF };
+
 // One element scalar of an array: a constant, a register's value at the last bar, or a text.
 struct OutElem {
     double c = 0;
     uint16_t reg = kNoReg;    // when set, the register's value at the last bar
     bool asInt = true;        // type 2 (truncated); false: a double
     bool isText = false;
-    std::string text;
+    std::string text;         // the text, or the argument of textWord
+    int8_t textWord = TW_NONE;
 };
 
 // What one array of an output record holds.
@@ -102,6 +106,7 @@ struct OutArray {
     uint16_t reg = kNoReg;    // Series: the register (series or scalar, broadcast); TextWhere: the condition
     std::vector<OutElem> elems;
     std::string text;         // TextWhere
+    int8_t textWord = TW_NONE;
 
     template <class F> void forEachReg(F&& f) const {
         if ((kind == Series || kind == TextWhere) && reg != kNoReg) f(reg);
@@ -124,6 +129,7 @@ struct OutputSpec {
     bool isText = false;      // array 0 holds the text at every bar
     int16_t sysColor = -1;    // >= 0: the colour is the callback's system colour of that index
     std::string text;
+    int8_t textWord = TW_NONE;  // isText: a text of the calculation (text holds its argument)
     OutArray arrays[4];
 };
 

@@ -342,3 +342,51 @@ TEST(FormulaCallbackNesting, ACalculationInsideACallbackStopsAtEightLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string TextAt(const QFCALC_OUTLINE* r, int j, int i) {
+    const _qfvariant* v = qfo_value(r, j, i);
+    return v && v->type == _qfvariant::Text ? v->text() : std::string("(empty)");
+}
+
+TEST(FormulaTextWords, TheContractsAndTheMarketsTextsComeFromTheCallback) {
+    formula_fixtures::InitBuiltinsOnly();
+    struct Row {
+        const char* source;
+        int j, i;
+        const char* text;
+        int failing;
+    };
+    for (const Row& r : std::vector<Row>{
+             {"A:STKNAME;", 0, 7, "NAME", -1},
+             {"A:STKNAME;", 0, 7, "(empty)", 5},
+             {"A:CODE;", 0, 0, "cu1505", -1},
+             {"A:MARKETNAME;", 0, 3, "TEST", -1},
+             {"X:=CATEGORYNAME; A:X;", 0, 3, "", -1},
+             {"DRAWTEXT(C>O,H,NAMEOF('IF00'));", 1, 7, "NAME", -1},
+             {"DRAWTEXT(C>O,H,NAMEOF('IF00'));", 1, 6, "(empty)", -1},
+             {"PANETEXT(1,0,STKNAME);", 1, 1, "NAME", -1},
+         }) {
+        SCOPED_TRACE(r.source);
+        const int no = formula_fixtures::AddSource(r.source);
+        FakeData data(formula_fixtures::F8());
+        if (r.failing >= 0) data.failing.insert(r.failing);
+        Calculation c(data, no);
+        ASSERT_EQ(c.calcResult, 1);
+        EXPECT_EQ(TextAt(c.out, r.j, r.i), r.text);
+    }
+    FakeData data(formula_fixtures::F8());
+    Calculation c(data, formula_fixtures::AddSource("DRAWTEXT(C>O,H,NAMEOF('IF00'));"));
+    bool asked = false;
+    for (const auto& call : data.calls) asked |= call.slot == 5 && call.args[0] == 255 && call.text == "IF00";
+    EXPECT_TRUE(asked);
+    for (const char* bad : {"A:STKNAME='x';", "A:NAMEOF(CODE);"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(formula::Compile(bad, {}).program);
+    }
+    EXPECT_EQ(formula::Compile("DRAWBKBMP(1,STKNAME);", {}).diag.code, formula::E_BAD_FILE_NAME);
+    formula_test::Reset();
+}
+
+}  // namespace
