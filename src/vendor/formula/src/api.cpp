@@ -492,9 +492,34 @@ void _QFCalc_DestroyOutObject(QFCALC_OUTLINE** pp) noexcept {
     delete b;
 }
 
-int _QFCalc_PopupParamDlg(int, int) noexcept { return 0; }
-int _QFCalc_PopupEditDlg(int) noexcept { return 0; }
-int _QFCalc_PopupManageDlg() noexcept { return 0; }
+static QFCalcDialogForms g_dialogForms{};
+
+void _QFCalc_SetDialogForms(const QFCalcDialogForms* forms) noexcept { g_dialogForms = forms ? *forms : QFCalcDialogForms{}; }
+
+int _QFCalc_PopupParamDlg(int no, int period) noexcept {
+    if (!g_dialogForms.param || !Catalog::Get().slot(no)) return 0;  // an unknown number shows no window
+    try {
+        return g_dialogForms.param(no, period);
+    } catch (...) {
+        return 0;
+    }
+}
+int _QFCalc_PopupEditDlg(int no) noexcept {
+    if (!g_dialogForms.edit) return 0;
+    try {
+        return g_dialogForms.edit(no);
+    } catch (...) {
+        return 0;
+    }
+}
+int _QFCalc_PopupManageDlg() noexcept {
+    if (!g_dialogForms.manage) return 0;
+    try {
+        return g_dialogForms.manage();
+    } catch (...) {
+        return 0;
+    }
+}
 
 int _QFCalc_GetLastError(QFCalcHandle h, char* buf, int size) noexcept {
     const std::string& text = h ? h->lastError : GlobalError();

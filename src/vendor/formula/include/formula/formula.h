@@ -46,11 +46,23 @@ void _QFCalc_DeleteCalcObject(QFCalcHandle h) noexcept;
 // Releases the values, the arrays and the block; sets *pp to null.
 void _QFCalc_DestroyOutObject(QFCALC_OUTLINE** pp) noexcept;
 
-// Dialogs (their forms come with the dialog models; until then they change nothing and
-// answer 0).
+// Dialogs: modal, owned by the active window. Each answers 0 until a dialog library has
+// installed its forms (the engine itself has no windows).
 int _QFCalc_PopupParamDlg(int no, int period) noexcept;
 int _QFCalc_PopupEditDlg(int no) noexcept;
 int _QFCalc_PopupManageDlg() noexcept;
+
+// The forms behind the three dialogs.
+struct QFCalcDialogForms {
+    int (*param)(int no, int period);
+    int (*edit)(int no);
+    int (*manage)();
+};
+void _QFCalc_SetDialogForms(const QFCalcDialogForms* forms) noexcept;
+// Called after a dialog saved a change, once per changed formula, with its 16-byte name.
+void _QFCalc_SetChangeHook(void (*hook)(const char name16[16])) noexcept;
+// 1 when the last parameter dialog saved for all periods, else 0.
+int _QFCalc_LastParamScope() noexcept;
 
 // The text of the handle's last failure (h null: the last failure outside a handle). Returns
 // the text's length; buf gets at most size - 1 bytes and a NUL.
