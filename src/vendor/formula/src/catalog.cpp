@@ -441,6 +441,78 @@ void Catalog::FormulaChanged(Slot& changed) {
     }
 }
 
+ReferenceResolver Catalog::Resolver() {
+    return [this](const std::string& name) { return referenceTarget(name); };
+}
+
+std::vector<const Group*> Catalog::allGroups() const {
+    std::vector<const Group*> out;
+    for (const Group& g : groups_) out.push_back(&g);
+    std::sort(out.begin(), out.end(), [](const Group* a, const Group* b) { return a->id < b->id; });
+    return out;
+}
+
+bool Catalog::ApplyEdit(int no, const FormulaEdit& e, int* number, bool* changed, std::string* error) {
+    *changed = false;
+    Slot* s = no ? slot(no) : nullptr;
+    if (no && !s) {
+        if (error) *error = "公式不存在";
+        return false;
+    }
+    if (!s) {
+        if (!ValidFormulaName(e.name) || numberOf(e.name.c_str())) {
+            if (error) *error = "公式名称 " + e.name + " 不合法或已被使用";
+            return false;
+        }
+        if (!group(kUserGroup)) groups_.push_back(Group{kUserGroup, "用户指标", false});
+        s = &addSlot();
+        CopyField(s->info.name, sizeof s->info.name, e.name);
+        *changed = true;
+    }
+    const std::string before = FormatFmlRecord(*s);
+    const Slot saved = *s;
+    QFCALC_INDEXINFO& r = s->info;
+    CopyField(r.title, sizeof r.title, e.title);
+    CopyField(r.shortText, sizeof r.shortText, ShortFromName(e.shortText.empty() ? e.name : e.shortText));
+    r.group = static_cast<uint16_t>(group(e.group) ? e.group : kUserGroup);
+    r.placement = static_cast<uint16_t>(std::clamp(e.placement, 0, 2));
+    if (e.hidden) r.flags |= QFCALC_FLAG_HIDDEN;
+    else r.flags &= static_cast<uint8_t>(~QFCALC_FLAG_HIDDEN);
+    bool sameParams = static_cast<int>(e.params.size()) == r.paramCount;
+    for (size_t p = 0; sameParams && p < e.params.size(); ++p)
+        sameParams = std::strncmp(e.params[p].name, r.params[p].name, sizeof r.params[p].name) == 0;
+    r.paramCount = static_cast<uint8_t>(std::min<size_t>(e.params.size(), QFCALC_MAX_PARAMS));
+    std::memset(r.params, 0, sizeof r.params);
+    for (int p = 0; p < r.paramCount; ++p) r.params[p] = e.params[static_cast<size_t>(p)];
+    if (!sameParams) ResetPeriodTable(r);
+    for (int c = 0; c < 16; ++c) r.availability[c] = (c == 13 || !e.periods[c]) ? 2 : 0;
+    r.dividerCount = static_cast<uint8_t>(std::min<size_t>(e.dividers.size(), 4));
+    for (int k = 0; k < r.dividerCount; ++k) r.dividers[k] = e.dividers[static_cast<size_t>(k)];
+    r.labelCount = static_cast<uint8_t>(std::min<size_t>(e.labels.size(), 11));
+    for (int k = 0; k < r.labelCount; ++k) r.labels[k] = e.labels[static_cast<size_t>(k)];
+    s->source = e.source;
+    s->note = e.note;
+    if (r.flags & QFCALC_FLAG_SYSTEM) r.flags |= QFCALC_FLAG_MODIFIED;  // kept as an override in the user file
+    if (FormatFmlRecord(*s) != before) *changed = true;
+    if (!*changed) {
+        *number = r.number;
+        return true;
+    }
+    CompileSlot(*s);
+    if (!SaveUserFormulas(error)) {
+        if (no) {
+            *s = saved;  // the old record and program, as the file still holds them
+        } else {
+            s->deleted = true;
+        }
+        *changed = false;
+        return false;
+    }
+    FormulaChanged(*s);
+    *number = r.number;
+    return true;
+}
+
 bool Catalog::EditSource(int no, const std::string& source) {
     Slot* s = slot(no);
     if (!s) return false;

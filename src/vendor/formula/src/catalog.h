@@ -32,6 +32,17 @@ struct Group {
     bool builtin = false;
 };
 
+// A formula's fields as the editor sets them.
+struct FormulaEdit {
+    std::string name, title, shortText, source, note;
+    int group = 100;
+    int placement = 1;
+    bool hidden = false;
+    std::vector<QFCALC_PARAM> params;
+    bool periods[16] = {};  // usable at these engine period codes (13 is never)
+    std::vector<double> dividers, labels;
+};
+
 class Catalog {
 public:
     static Catalog& Get();
@@ -73,6 +84,17 @@ public:
     bool SetHidden(int no, bool hidden);
     // Deletes a user formula (its number is not reused in this run); built-ins are refused.
     bool Delete(int no);
+    // Rewrites <user>userformulas.fml (user formulas, system overrides, user groups); false
+    // with error when the file could not be written (the old one then stays).
+    bool SaveUserFormulas(std::string* error);
+    // Puts an edit into formula no (0: a new user formula at the end) under the same number,
+    // compiles it and its dependants and saves the user file. number: the formula's number.
+    // changed: whether anything differs from before. False with error when the name is taken
+    // or invalid, or the file could not be written.
+    bool ApplyEdit(int no, const FormulaEdit& edit, int* number, bool* changed, std::string* error);
+    // The catalogue's formula references, for compiling an edit before it is applied.
+    ReferenceResolver Resolver();
+    std::vector<const Group*> allGroups() const;
 
     const std::string& userDir() const { return userDir_; }
     const std::string& cfgDir() const { return cfgDir_; }
@@ -100,6 +122,8 @@ private:
 };
 
 // Helpers shared with the file code and the tests.
+// One formula as an FML record (from "[FORMULA]" to the NOTE's ".END").
+std::string FormatFmlRecord(const Slot& s);
 bool ValidFormulaName(const std::string& name);
 // Copies text into a fixed field of size bytes (NUL included), cutting on a character boundary.
 void CopyField(char* field, size_t size, const std::string& text);
