@@ -173,7 +173,11 @@ EditDialogModel::TestResult EditDialogModel::Test() const {
         t.line = r.diag.line;
         t.column = r.diag.column;
         char buf[320];
-        std::snprintf(buf, sizeof buf, "第%d行第%d列：%s", r.diag.line, r.diag.column, r.diag.message);
+        if (r.diag.line > 0) {
+            std::snprintf(buf, sizeof buf, "第%d行第%d列：%s", r.diag.line, r.diag.column, r.diag.message);
+        } else {
+            std::snprintf(buf, sizeof buf, "%s", r.diag.message);  // a parameter row, not the text
+        }
         t.text = buf;
         return t;
     }

@@ -22,8 +22,8 @@ std::string FieldText(const char* field, size_t size) { return std::string(field
 int LastParamScope() { return g_lastParamScope; }
 
 void NotifyFormulaChanged(int no) {
-    const Slot* s = Catalog::Get().slot(no);
-    if (!s || !g_changeHook) return;
+    const Slot* s = Catalog::Get().anySlot(no);  // a deleted formula is reported too
+    if (!s || s->empty || !g_changeHook) return;
     char name[16];
     std::memcpy(name, s->info.name, sizeof name);
     g_changeHook(name);
