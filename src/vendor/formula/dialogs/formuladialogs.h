@@ -1,5 +1,5 @@
 // The formula engine's dialogs as forms of the platform's VCL: the indicator parameter dialog
-// (指标参数). Installed into the engine once at start-up; before that its dialog functions
+// (指标参数), the formula editor and the formula manager. Installed into the engine once at start-up; before that its dialog functions
 // answer 0 without a window.
 #pragma once
 
@@ -10,8 +10,11 @@
 #include "vcl/grids.h"
 #include "vcl/stdctrls.h"
 
+#include "editdialog.h"
+
 namespace formula {
 class ParamDialogModel;
+class ManageDialogModel;
 }
 
 // 指标参数: one row per parameter (name, value, minimum, maximum, default), the scope of the
@@ -42,6 +45,74 @@ private:
 // Runs the parameter dialog of formula no at engine period code period: 1 when a stored
 // parameter changed, else 0 (also for a formula without parameters, after its notice).
 int RunIndexParamDialog(int no, int period);
+
+// A one-line name (另存为, the manager's groups).
+class TFormulaNameDlg : public vcl::TForm {
+public:
+    TFormulaNameDlg(vcl::TComponent* AOwner, const std::string& caption, const std::string& prompt,
+                    const std::string& text);
+    const char* ClassName() const override { return "TFormulaNameDlg"; }
+    vcl::TEdit* EditName = nullptr;
+    vcl::TButton* ButtonOk = nullptr;
+    vcl::TButton* ButtonCancel = nullptr;
+};
+// Asks for a name; false on 取消.
+bool AskFormulaName(const std::string& caption, const std::string& prompt, std::string* text);
+
+// 插入函数: the functions with their signatures and descriptions.
+class TFormulaFunctionDlg : public vcl::TForm {
+public:
+    explicit TFormulaFunctionDlg(vcl::TComponent* AOwner);
+    const char* ClassName() const override { return "TFormulaFunctionDlg"; }
+    vcl::TListBox* List = nullptr;
+    vcl::TButton* ButtonOk = nullptr;
+    vcl::TButton* ButtonCancel = nullptr;
+    std::string Chosen();  // the call to insert
+};
+
+// 修改公式 / 新建公式: every field of a formula, 测试公式, 插入函数, 另存为.
+class TFormulaEditDlg : public vcl::TForm {
+public:
+    TFormulaEditDlg(vcl::TComponent* AOwner, formula::EditDialogModel& model);
+    const char* ClassName() const override { return "TFormulaEditDlg"; }
+
+    vcl::TEdit* EditName = nullptr;
+    vcl::TEdit* EditTitle = nullptr;
+    vcl::TEdit* EditShort = nullptr;
+    vcl::TComboBox* ComboGroup = nullptr;
+    vcl::TRadioButton* RadioPlacement[3] = {};
+    vcl::TCheckBox* CheckHidden = nullptr;
+    vcl::TStringGrid* GridParams = nullptr;
+    vcl::TEdit* EditDividers = nullptr;
+    vcl::TEdit* EditLabels = nullptr;
+    vcl::TCheckBox* CheckPeriods[15] = {};
+    vcl::TMemo* MemoSource = nullptr;
+    vcl::TMemo* MemoNote = nullptr;
+    vcl::TLabel* LabelResult = nullptr;
+    vcl::TButton* ButtonTest = nullptr;
+    vcl::TButton* ButtonInsert = nullptr;
+    vcl::TButton* ButtonSaveAs = nullptr;
+    vcl::TButton* ButtonOk = nullptr;
+    vcl::TButton* ButtonCancel = nullptr;
+
+    bool changed = false;  // saved with a difference (确定), or saved as a new formula
+    int savedAs = 0;       // the number 另存为 created
+
+    void ButtonTestClick(vcl::TObject* Sender);
+    void ButtonInsertClick(vcl::TObject* Sender);
+    void ButtonSaveAsClick(vcl::TObject* Sender);
+    void ButtonOkClick(vcl::TObject* Sender);
+
+private:
+    void Fill();
+    void Collect();
+    void ShowError(const formula::EditDialogModel::TestResult& r);
+    formula::EditDialogModel& model_;
+    std::vector<std::pair<int, std::string>> groups_;
+};
+
+// Runs the editor on formula no (0: a new user formula): 1 when it saved a change.
+int RunFormulaEditDialog(int no);
 
 // Installs the forms into the engine (_QFCalc_SetDialogForms).
 void InstallFormulaDialogs();

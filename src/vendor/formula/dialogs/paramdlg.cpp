@@ -155,6 +155,6 @@ int RunIndexParamDialog(int no, int period) {
 }
 
 void InstallFormulaDialogs() {
-    static const QFCalcDialogForms forms{&RunIndexParamDialog, nullptr, nullptr};
+    static const QFCalcDialogForms forms{&RunIndexParamDialog, &RunFormulaEditDialog, nullptr};
     _QFCalc_SetDialogForms(&forms);
 }

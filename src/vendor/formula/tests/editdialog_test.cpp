@@ -8,11 +8,18 @@
 
 #include "catalog.h"
 #include "editdialog.h"
+#include "formuladialogs.h"
+#include "plat/plat_test.h"
+#include "plat/test_env.h"
 #include "plat/test_files.h"
+#include "plat/test_vcl.h"
 #include "support/fixtures.h"
 #include "support/harness.h"
+#include "win/winapi.h"
 
 namespace {
+
+static auto* const kEditDialogEnv = plat::test::installEnv();
 
 class FormulaEditor : public ::testing::Test {
 protected:
@@ -222,6 +229,139 @@ TEST_F(FormulaEditor, AFailedWriteKeepsTheOldFormula) {
     n.source = "A:C;";
     EXPECT_FALSE(n.Save(&changed, &message, &r));
     EXPECT_EQ(_QFCalc_GetIndexNo("NEW2"), 0);
+}
+
+// ---------------------------------------------------------------- the form
+
+std::vector<std::string> g_editedNames;
+void RecordEdited(const char name16[16]) { g_editedNames.emplace_back(name16, strnlen(name16, 16)); }
+
+// The top-left corner of an image, at most w x h.
+plat::test::Image EditCorner(const plat::test::Image& img, int w, int h) {
+    plat::test::Image out;
+    out.width = std::min(w, img.width);
+    out.height = std::min(h, img.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) out.px.push_back(img.at(x, y));
+    return out;
+}
+
+class FormulaEditForm : public FormulaEditor {
+protected:
+    void SetUp() override {
+        tree.writeFile("user/userformulas.fml", kUserFile);
+        init();
+        plat::test::resetVcl();
+        plat::test::resetInput();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+        g_editedNames.clear();
+        _QFCalc_SetChangeHook(&RecordEdited);
+        InstallFormulaDialogs();
+        myf = _QFCalc_GetIndexNo("MYF");
+    }
+    void TearDown() override {
+        plat::test::pumpUntilIdle();
+        plat::test::resetVcl();
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        _QFCalc_SetChangeHook(nullptr);
+        _QFCalc_SetDialogForms(nullptr);
+        FormulaEditor::TearDown();
+    }
+    int myf = 0;
+};
+
+TEST_F(FormulaEditForm, ACompileErrorKeepsItOpenAtItsPlaceAndOkSavesUnderTheSameNumber) {
+    plat::test::expectMessageBox(plat::test::Match("", "修改公式", win::MB_ICONWARNING, win::MB_ICONWARNING), win::IDOK);
+    plat::test::expectModal<TFormulaEditDlg>([&](TFormulaEditDlg& d) {
+        EXPECT_EQ(d.EditName->Text(), "MYF");
+        EXPECT_TRUE(d.EditName->ReadOnly());
+        EXPECT_EQ(d.EditTitle->Text(), "我的指标");
+        EXPECT_EQ(d.ComboGroup->Text(), "我的分组");
+        EXPECT_TRUE(d.RadioPlacement[1]->Checked());
+        EXPECT_EQ(d.GridParams->Cells(1, 2), "K");
+        EXPECT_EQ(d.GridParams->Cells(4, 2), "0.5");
+        EXPECT_TRUE(d.ButtonOk->Enabled());
+        d.MemoSource->SetText("A:MA(C,N)*K;\r\nB:MA(C;");
+        d.ButtonOk->Click();
+        plat::test::vclPump();
+        EXPECT_EQ(d.ModalResult, vcl::mrNone);
+        EXPECT_EQ(d.LabelResult->Caption().rfind("第2行第", 0), 0u) << d.LabelResult->Caption();
+        EXPECT_GE(d.MemoSource->SelStart(), 14);  // on the second line
+        // Typed into the text: the caret's place, then OK.
+        d.MemoSource->SetText("A:MA(C,N)*K;");
+        d.MemoSource->SetSelStart(static_cast<int>(d.MemoSource->Text().size()));
+        d.MemoSource->SetFocus();
+        plat::test::vclPump();
+        plat::test::injectKeyPress(win::VK_RETURN);
+        plat::test::injectText("B:A*2;");
+        plat::test::vclPump();
+        d.GridParams->SetCells(4, 1, "7");
+        d.ButtonOk->Click();
+        plat::test::vclPump();
+    });
+    const uint32_t generation = _QFCalc_GetIndexByNo(myf)->generation;
+    EXPECT_EQ(_QFCalc_PopupEditDlg(myf), 1);
+    EXPECT_EQ(_QFCalc_GetIndexNo("MYF"), myf);
+    EXPECT_EQ(_QFCalc_GetIndexByNo(myf)->lineCount, 2);
+    const uint32_t after = _QFCalc_GetIndexByNo(myf)->generation;
+    EXPECT_GT(after, generation);
+    EXPECT_EQ(static_cast<double>(_QFCalc_GetIndexByNo(myf)->params[0].defaultValue), 7.0);
+    EXPECT_EQ(g_editedNames, std::vector<std::string>{"MYF"});
+    // Opened again and closed with OK but unchanged: 0 and no notice.
+    plat::test::expectModal<TFormulaEditDlg>([&](TFormulaEditDlg& d) {
+        d.ButtonOk->Click();
+        plat::test::vclPump();
+    });
+    EXPECT_EQ(_QFCalc_PopupEditDlg(myf), 0);
+    EXPECT_EQ(g_editedNames.size(), 1u);
+}
+
+TEST_F(FormulaEditForm, ALockedFormulaIsReadOnlyButSavesAsANewOne) {
+    const int k = _QFCalc_GetIndexNo("K");
+    const int count = _QFCalc_GetIndexCount();
+    plat::test::expectModal<TFormulaEditDlg>([&](TFormulaEditDlg& d) {
+        EXPECT_FALSE(d.ButtonOk->Enabled());
+        EXPECT_TRUE(d.ButtonSaveAs->Enabled());
+        EXPECT_TRUE(d.MemoSource->ReadOnly());
+        d.ButtonSaveAs->Click();
+        plat::test::vclPump();
+    });
+    plat::test::expectModal<TFormulaNameDlg>([&](TFormulaNameDlg& d) {
+        d.EditName->SetText("MYK");
+        d.ButtonOk->Click();
+        plat::test::vclPump();
+    });
+    EXPECT_EQ(_QFCalc_PopupEditDlg(k), 1);
+    EXPECT_EQ(_QFCalc_GetIndexNo("MYK"), count + 1);
+    EXPECT_EQ(formula::Catalog::Get().slot(count + 1)->source, formula::Catalog::Get().slot(k)->source);
+    EXPECT_EQ(g_editedNames, std::vector<std::string>{"MYK"});
+}
+
+TEST_F(FormulaEditForm, InsertFunctionPutsTheCallAtTheCaretAndCancelChangesNothing) {
+    const std::string file = tree.readFile("user/userformulas.fml");
+    plat::test::expectModal<TFormulaEditDlg>([&](TFormulaEditDlg& d) {
+        d.MemoSource->SetText("A:;");
+        d.MemoSource->SetSelStart(2);
+        d.ButtonInsert->Click();
+        plat::test::vclPump();
+        EXPECT_EQ(d.MemoSource->Text(), "A:MA(X,N);");
+        plat::test::vclPump();
+        plat::test::expectGolden(EditCorner(plat::test::screenshot(d.Handle()), 400, 300), FORMULA_GOLDEN_DIR,
+                                 "edit_dialog_myf");
+        d.ButtonCancel->Click();
+        plat::test::vclPump();
+    });
+    plat::test::expectModal<TFormulaFunctionDlg>([&](TFormulaFunctionDlg& d) {
+        EXPECT_EQ(d.List->ItemIndex(), 0);
+        EXPECT_EQ(d.Chosen(), "MA(X,N)");
+        d.ButtonOk->Click();
+        plat::test::vclPump();
+    });
+    EXPECT_EQ(_QFCalc_PopupEditDlg(myf), 0);
+    EXPECT_EQ(formula::Catalog::Get().slot(myf)->source, "A:MA(C,N)*K;\r\nB:A;");
+    EXPECT_EQ(tree.readFile("user/userformulas.fml"), file);
+    EXPECT_TRUE(g_editedNames.empty());
 }
 
 }  // namespace

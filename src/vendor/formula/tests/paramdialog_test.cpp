@@ -78,8 +78,12 @@ TEST_F(FormulaParamDialog, TheModelChecksRangesAndStoresForOnePeriodOrAll) {
         int bad = -1;
         std::string message;
         EXPECT_EQ(m.Check(r.texts, &values, &bad, &message), r.bad < 0) << r.texts[0] << r.texts[1] << r.texts[2];
-        if (r.bad >= 0) EXPECT_EQ(bad, r.bad);
-        if (r.message) EXPECT_EQ(message, r.message);
+        if (r.bad >= 0) {
+            EXPECT_EQ(bad, r.bad);
+        }
+        if (r.message) {
+            EXPECT_EQ(message, r.message);
+        }
     }
 
     bool changed = false;
