@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/comctrls.h"
 #include "vcl/forms.h"
 #include "vcl/grids.h"
 #include "vcl/stdctrls.h"
@@ -113,6 +114,58 @@ private:
 
 // Runs the editor on formula no (0: a new user formula): 1 when it saved a change.
 int RunFormulaEditDialog(int no);
+
+// 指标管理: the groups and formulas on the left, the selected one's note and source on the
+// right, the formula and group buttons.
+class TFormulaManageDlg : public vcl::TForm {
+public:
+    TFormulaManageDlg(vcl::TComponent* AOwner, formula::ManageDialogModel& model);
+    const char* ClassName() const override { return "TFormulaManageDlg"; }
+
+    vcl::TTreeView* Tree = nullptr;
+    vcl::TMemo* MemoNote = nullptr;
+    vcl::TMemo* MemoSource = nullptr;
+    vcl::TLabel* LabelStatus = nullptr;
+    vcl::TButton* ButtonNew = nullptr;
+    vcl::TButton* ButtonEdit = nullptr;
+    vcl::TButton* ButtonCopy = nullptr;
+    vcl::TButton* ButtonDelete = nullptr;
+    vcl::TButton* ButtonHide = nullptr;
+    vcl::TButton* ButtonRestore = nullptr;
+    vcl::TButton* ButtonImport = nullptr;
+    vcl::TButton* ButtonExport = nullptr;
+    vcl::TButton* ButtonNewGroup = nullptr;
+    vcl::TButton* ButtonRenameGroup = nullptr;
+    vcl::TButton* ButtonDeleteGroup = nullptr;
+    vcl::TButton* ButtonClose = nullptr;
+
+    // Selects a formula (number) or a group (-id) in the tree; false when it is not there.
+    bool Select(int value);
+    int SelectedFormula();  // 0: a group or nothing
+    int SelectedGroup();    // the selected group, or the selected formula's
+
+    void ButtonNewClick(vcl::TObject* Sender);
+    void ButtonEditClick(vcl::TObject* Sender);
+    void ButtonCopyClick(vcl::TObject* Sender);
+    void ButtonDeleteClick(vcl::TObject* Sender);
+    void ButtonHideClick(vcl::TObject* Sender);
+    void ButtonRestoreClick(vcl::TObject* Sender);
+    void ButtonImportClick(vcl::TObject* Sender);
+    void ButtonExportClick(vcl::TObject* Sender);
+    void ButtonNewGroupClick(vcl::TObject* Sender);
+    void ButtonRenameGroupClick(vcl::TObject* Sender);
+    void ButtonDeleteGroupClick(vcl::TObject* Sender);
+
+private:
+    void Rebuild(int selectValue);
+    void ShowSelected();
+    void RunEditor(int no);
+    void Warn(const std::string& message);
+    formula::ManageDialogModel& model_;
+};
+
+// Runs the manager: the number of formulas changed while it was open.
+int RunFormulaManageDialog();
 
 // Installs the forms into the engine (_QFCalc_SetDialogForms).
 void InstallFormulaDialogs();

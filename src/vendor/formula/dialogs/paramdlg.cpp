@@ -155,6 +155,6 @@ int RunIndexParamDialog(int no, int period) {
 }
 
 void InstallFormulaDialogs() {
-    static const QFCalcDialogForms forms{&RunIndexParamDialog, &RunFormulaEditDialog, nullptr};
+    static const QFCalcDialogForms forms{&RunIndexParamDialog, &RunFormulaEditDialog, &RunFormulaManageDialog};
     _QFCalc_SetDialogForms(&forms);
 }

@@ -67,7 +67,7 @@ void ManageDialogModel::changedOne(int no) {
     NotifyFormulaChanged(no);
 }
 
-void ManageDialogModel::Edited(int no) { changedOne(no); }
+void ManageDialogModel::Edited(int) { ++changed; }  // the editor has sent its notice
 
 int ManageDialogModel::Copy(int no, std::string* message) {
     std::string error;

@@ -45,7 +45,8 @@ public:
     int AddGroup(const std::string& caption, std::string* message);
     bool RenameGroup(int id, const std::string& caption, std::string* message);
     bool DeleteGroup(int id, std::string* message);
-    // A formula saved by the editor opened from the manager (新建, 修改).
+    // A formula saved by the editor opened from the manager (新建, 修改); counted only, the
+    // editor reports it through the change hook itself.
     void Edited(int no);
 
     int changed = 0;  // formulas changed while the dialog was open (the popup's result)

@@ -9,11 +9,19 @@
 #include <vector>
 
 #include "catalog.h"
+#include "formuladialogs.h"
 #include "managedialog.h"
+#include "plat/plat_test.h"
+#include "plat/test_dialogs.h"
+#include "plat/test_env.h"
 #include "plat/test_files.h"
+#include "plat/test_vcl.h"
 #include "support/harness.h"
+#include "win/winapi.h"
 
 namespace {
+
+static auto* const kManageDialogEnv = plat::test::installEnv();
 
 std::vector<std::string> g_managedChanges;
 void RecordManagedChange(const char name16[16]) { g_managedChanges.emplace_back(name16, strnlen(name16, 16)); }
@@ -249,6 +257,99 @@ TEST_F(FormulaManager, GroupsAndAFailedWrite) {
     EXPECT_FALSE(_QFCalc_GetIndexByNo(myf)->flags & QFCALC_FLAG_HIDDEN);
     EXPECT_EQ(m.AddGroup("新的", &message), 0);
     EXPECT_TRUE(g_managedChanges.empty());
+}
+
+// ---------------------------------------------------------------- the form
+
+class FormulaManageForm : public FormulaManager {
+protected:
+    void SetUp() override {
+        FormulaManager::SetUp();
+        plat::test::resetVcl();
+        plat::test::resetInput();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+        InstallFormulaDialogs();
+    }
+    void TearDown() override {
+        plat::test::pumpUntilIdle();
+        plat::test::resetVcl();
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        _QFCalc_SetDialogForms(nullptr);
+        FormulaManager::TearDown();
+    }
+    static std::vector<std::string> TopLevel(vcl::TTreeView* tree) {
+        std::vector<std::string> out;
+        for (int k = 0; k < tree->Items()->Count(); ++k)
+            if (!tree->Items()->Item(k)->Parent()) out.push_back(tree->Items()->Item(k)->Text());
+        return out;
+    }
+};
+
+TEST_F(FormulaManageForm, TheTreeAndTheFormulaButtons) {
+    const int myf = _QFCalc_GetIndexNo("MYF"), fut = _QFCalc_GetIndexNo("FUT");
+    const int count = _QFCalc_GetIndexCount();
+    plat::test::expectMessageBox(plat::test::Match("删除后，正在使用该指标的图形将不再显示它。确定删除 MYF_1 吗？", "指标管理"),
+                                 win::IDYES);
+    plat::test::expectModal<TFormulaManageDlg>([&](TFormulaManageDlg& d) {
+        EXPECT_EQ(TopLevel(d.Tree), (std::vector<std::string>{"图表型", "均线型", "路径型", "停损型", "成交量型", "趋势型",
+                                                               "超买超卖型", "能量型", "其他", "用户指标", "我的分组"}));
+        ASSERT_TRUE(d.Select(myf));
+        EXPECT_EQ(d.Tree->Selected()->Text(), "MYF 我的 [用户]");
+        EXPECT_EQ(d.MemoSource->Text(), "A:C;");
+        EXPECT_FALSE(d.ButtonRestore->Enabled());
+        d.ButtonCopy->Click();
+        plat::test::vclPump();
+        EXPECT_EQ(d.SelectedFormula(), count + 1);
+        EXPECT_EQ(d.Tree->Selected()->Text(), "MYF_1 我的 [用户]");
+        d.ButtonDelete->Click();
+        plat::test::vclPump();
+        EXPECT_EQ(d.SelectedFormula(), 0);
+        EXPECT_FALSE(d.Select(count + 1));
+        ASSERT_TRUE(d.Select(fut));
+        d.ButtonHide->Click();
+        plat::test::vclPump();
+        EXPECT_EQ(d.Tree->Selected()->Text(), "FUT [用户 隐藏 未来]");
+        EXPECT_EQ(d.ButtonHide->Caption(), "显示");
+        ASSERT_TRUE(d.Select(_QFCalc_GetIndexNo("MACD")));
+        plat::test::vclPump();
+        plat::test::Image img = plat::test::screenshot(d.Handle());
+        plat::test::Image corner;
+        corner.width = std::min(400, img.width);
+        corner.height = std::min(300, img.height);
+        for (int y = 0; y < corner.height; ++y)
+            for (int x = 0; x < corner.width; ++x) corner.px.push_back(img.at(x, y));
+        plat::test::expectGolden(corner, FORMULA_GOLDEN_DIR, "manage_dialog");
+        d.ButtonClose->Click();
+        plat::test::vclPump();
+    });
+    EXPECT_EQ(_QFCalc_PopupManageDlg(), 3);
+    EXPECT_EQ(g_managedChanges, (std::vector<std::string>{"MYF_1", "MYF_1", "FUT"}));
+    EXPECT_NE(userFile().find("NAME=FUT\r\nTITLE=\r\nSHORT=FUT\r\nGROUP=100\r\nPLACEMENT=1\r\nFLAGS=4\r\n"), std::string::npos);
+}
+
+TEST_F(FormulaManageForm, ImportAsksForEachClashAndExportWritesTheChosenGroup) {
+    tree.writeFile("tmp/in.fml", "FML 1\r\n[FORMULA]\r\nNAME=MYF\r\nSOURCE=\r\nB:O;\r\n.END\r\n"
+                                 "[FORMULA]\r\nNAME=NEWY\r\nGROUP=120\r\nSOURCE=\r\nY:H;\r\n.END\r\n");
+    plat::test::expectFileDialog(plat::test::Match("", "导入公式"), tree.dos("tmp\\in.fml"));
+    plat::test::expectMessageBox(plat::test::Match("", "导入公式", win::MB_YESNOCANCEL, win::MB_YESNOCANCEL), win::IDNO);
+    plat::test::expectMessageBox(plat::test::Match("导入了 2 个公式，跳过 0 个。", "导入公式"), win::IDOK);
+    plat::test::expectFileDialog(plat::test::Match("", "导出公式"), tree.dos("tmp\\group.fml"));
+    plat::test::expectModal<TFormulaManageDlg>([&](TFormulaManageDlg& d) {
+        d.ButtonImport->Click();
+        plat::test::vclPump();
+        EXPECT_GT(_QFCalc_GetIndexNo("MYF_1"), 0);
+        ASSERT_TRUE(d.Select(-120));
+        d.ButtonExport->Click();
+        plat::test::vclPump();
+        d.ButtonClose->Click();
+        plat::test::vclPump();
+    });
+    EXPECT_EQ(_QFCalc_PopupManageDlg(), 2);
+    const std::string out = tree.readFile("tmp/group.fml");
+    EXPECT_EQ(out.rfind("FML 1\r\n[GROUP]\r\n120=我的分组\r\n[FORMULA]\r\nNAME=MYF\r\n", 0), 0u) << out;
+    EXPECT_NE(out.find("NAME=NEWY\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("NAME=MYF_1"), std::string::npos);  // in 用户指标, not in the chosen group
 }
 
 }  // namespace
