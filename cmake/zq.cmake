@@ -42,6 +42,19 @@ add_library(zq_lib_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
 zq_target_options(zq_lib_pch)
 target_precompile_headers(zq_lib_pch PRIVATE ${ZQ_STD_PCH})
 
+# Unity builds: the sources of each project library and test program are compiled in batches
+# of ZQ_UNITY_BATCH, each batch one translation unit (CMake's UNITY_BUILD), so the headers
+# every source includes are parsed once per batch instead of once per source. Every source
+# must therefore be safe to merge with its neighbours (README, "Keeping CI fast"); one that
+# cannot be is kept alone with the source property SKIP_UNITY_BUILD_INCLUSION and a comment
+# saying why. ZQ_UNITY_BATCH=0 builds each source on its own.
+function(zq_unity target)
+  if(ZQ_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${ZQ_UNITY_BATCH})
+  endif()
+endfunction()
+
 # zq_library(name [STATIC|SHARED|OBJECT] SOURCES ... [PUBLIC_INCLUDE dirs] [LIBS ...])
 # Every project library is recorded so that extra test programs can link them all.
 function(zq_library name)
@@ -60,6 +73,7 @@ function(zq_library name)
       add_library(${name} STATIC ${L_SOURCES})
     endif()
     zq_target_options(${name})
+    zq_unity(${name})
     if(NOT L_SHARED)
       target_precompile_headers(${name} REUSE_FROM zq_lib_pch)
     endif()
@@ -90,6 +104,7 @@ function(zq_test name)
   cmake_parse_arguments(T "NO_GTEST_MAIN" "LABEL;TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:zq_test_pch>)
   zq_target_options(${name})
+  zq_unity(${name})
   target_precompile_headers(${name} REUSE_FROM zq_test_pch)
   # Test programs start once per suite: no position-independent start-up cost.
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)

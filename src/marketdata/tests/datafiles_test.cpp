@@ -51,7 +51,7 @@ struct Bar {  // the 48-byte bar record
 #pragma pack(pop)
 static_assert(sizeof(Bar) == 48);
 
-CDateTime At(int y, int mo, int d, int h, int mi) {
+CDateTime DatafilesAt(int y, int mo, int d, int h, int mi) {
     CDateTime t{};
     t.Set(y, mo, d, h, mi, 0);
     return t;
@@ -59,7 +59,7 @@ CDateTime At(int y, int mo, int d, int h, int mi) {
 
 // A header of 2026-12-16 with its time fields as a damaged file may hold them.
 CDateTime RawTime(int32_t h, int32_t mi) {
-    CDateTime t = At(2026, 12, 16, 9, 0);
+    CDateTime t = DatafilesAt(2026, 12, 16, 9, 0);
     t.hour = h;
     t.minute = mi;
     return t;
@@ -77,7 +77,7 @@ protected:
         testmarkets::Install({info});
         m = g_Markets[0];
         ASSERT_EQ(m->longestDay, 270);
-        m->clock = At(2026, 12, 16, 10, 15);
+        m->clock = DatafilesAt(2026, 12, 16, 10, 15);
         m->status = 1;
         for (const char* sub : {"tick", "trend", "min1", "min5", "min60", "day", "htrend"})
             MakeDirs(("..\\data\\SQS\\" + std::string(sub)).c_str());
@@ -186,11 +186,11 @@ TEST_F(DataFilesTest, StaleTickFilesAreDeletedBeforeCounting) {
         uint8_t status;
         int want;  // -1: deleted
     } cases[] = {
-        {"yesterday", At(2026, 12, 15, 21, 0), 1, -1},
-        {"before the opening while status 2", At(2026, 12, 16, 8, 30), 2, -1},
-        {"before the opening while status 0", At(2026, 12, 16, 8, 30), 0, -1},
-        {"before the opening while status 1", At(2026, 12, 16, 8, 30), 1, 120},
-        {"today after the opening", At(2026, 12, 16, 9, 0), 2, 120},
+        {"yesterday", DatafilesAt(2026, 12, 15, 21, 0), 1, -1},
+        {"before the opening while status 2", DatafilesAt(2026, 12, 16, 8, 30), 2, -1},
+        {"before the opening while status 0", DatafilesAt(2026, 12, 16, 8, 30), 0, -1},
+        {"before the opening while status 1", DatafilesAt(2026, 12, 16, 8, 30), 1, 120},
+        {"today after the opening", DatafilesAt(2026, 12, 16, 9, 0), 2, 120},
         // Time fields outside a session day mark the file stale whatever the status (the
         // first overflowed hour x 60 + minute).
         {"hour 2^31 - 1 while status 2", RawTime(INT32_MAX, 59), 2, -1},
@@ -228,7 +228,7 @@ TEST_F(DataFilesTest, StaleTickFilesAreDeletedBeforeCounting) {
 TEST_F(DataFilesTest, TrendFileSizes) {
     const std::string path = "..\\data\\SQS\\trend\\CU1501.tr4";
     TrendFileHeader h{};
-    h.started = At(2026, 12, 16, 9, 0);
+    h.started = DatafilesAt(2026, 12, 16, 9, 0);
     h.prevClose = 4321;
     TrendFileHeader out{};
     int count = 10;
@@ -263,7 +263,7 @@ TEST_F(DataFilesTest, TrendFileSizes) {
 TEST_F(DataFilesTest, HistoryTrend) {
     MakeDirs("..\\data\\SQS\\htrend\\CU1501");
     const std::string path = "..\\data\\SQS\\htrend\\CU1501\\2026-12-10.ot4";
-    const CDateTime day = At(2026, 12, 10, 0, 0);
+    const CDateTime day = DatafilesAt(2026, 12, 10, 0, 0);
     TrendFileHeader h{};
     h.started = day;
     h.prevClose = 111;
@@ -385,7 +385,7 @@ TEST_F(DataFilesTest, CodesThatAreNoPlainPathPartGiveNoPath) {
     for (const char* code : {"..", "..\\x", "a/b", "c:d", ""})
         EXPECT_EQ(ContractFilePath(*m, code, "tick", "tk1"), "") << code;
     EXPECT_EQ(ContractFilePath(*m, "CU1501", "tick", "tk1"), "..\\data\\SQS\\tick\\CU1501.tk1");
-    EXPECT_EQ(HisTrendPath(*m, "CU1501", At(2026, 1, 2, 0, 0)),
+    EXPECT_EQ(HisTrendPath(*m, "CU1501", DatafilesAt(2026, 1, 2, 0, 0)),
               "..\\data\\SQS\\htrend\\CU1501\\2026-01-02.ot4");
 }
 
