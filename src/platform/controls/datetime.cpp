@@ -318,12 +318,12 @@ std::vector<Field> fields(HWND h) {
     return {fYear, fMonth, fDay};
 }
 
-struct Part {
+struct DatetimePart {
     std::string text;
     int field;  // -1 for a literal
 };
 
-std::vector<Part> parts(HWND h, Picker* s) {
+std::vector<DatetimePart> parts(HWND h, Picker* s) {
     char b[8];
     auto num = [&](int v, const char* f) {
         std::snprintf(b, sizeof b, f, v);
@@ -489,7 +489,7 @@ PickerGeom pickerGeom(HWND h, Picker* s, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     int x = 2;
-    for (const Part& p : parts(h, s)) {
+    for (const DatetimePart& p : parts(h, s)) {
         int w = textWidth(dc, p.text);
         if (p.field >= 0) g.fieldRects.push_back(RECT{x, 1, x + w, rc.bottom - 1});
         x += w;
@@ -508,7 +508,7 @@ void pickerPaint(HWND h, Picker* s, HDC dc) {
     PickerGeom g = pickerGeom(h, s, dc);
     const bool focus = GetFocus() == h;
     int x = 2;
-    for (const Part& p : parts(h, s)) {
+    for (const DatetimePart& p : parts(h, s)) {
         int w = textWidth(dc, p.text);
         RECT r{x, 1, x + w, rc.bottom - 1};
         bool cur = focus && p.field == s->field;
