@@ -15,9 +15,9 @@
 
 namespace {
 
-using Bytes = std::string;
+using DatafilesBytes = std::string;
 
-void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+void WriteFileBytes(const std::string& path, const DatafilesBytes& bytes) {
     win::DeleteFileA(path.c_str());
     int fd = FileOpen(path.c_str(), "wb");
     ASSERT_NE(fd, kNoFile) << path;
@@ -34,8 +34,8 @@ long SizeOfFile(const std::string& path) {
 }
 
 template <class T>
-Bytes Raw(const T& v) {
-    return Bytes(reinterpret_cast<const char*>(&v), sizeof v);
+DatafilesBytes Raw(const T& v) {
+    return DatafilesBytes(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
 #pragma pack(push, 1)
@@ -88,14 +88,14 @@ protected:
 
     void Add(const char* code, uint8_t category) { testmarkets::AddContract(0, code, category, 0); }
 
-    static Bytes TickFile(const CDateTime& started, int records, int extraBytes = 0) {
+    static DatafilesBytes TickFile(const CDateTime& started, int records, int extraBytes = 0) {
         TickFileHeader h{started, 0};
-        Bytes b = Raw(h);
+        DatafilesBytes b = Raw(h);
         for (int i = 0; i < records; ++i) {
             TickRecord r{static_cast<uint32_t>(i), 1, 1000 + i, 1.0 * i, 7};
             b += Raw(r);
         }
-        return b + Bytes(static_cast<size_t>(extraBytes), 'x');
+        return b + DatafilesBytes(static_cast<size_t>(extraBytes), 'x');
     }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
@@ -109,7 +109,7 @@ TEST_F(DataFilesTest, NameTableIsBoundedByCapacityAndCutsTrailingBlanks) {
         int want;
     } cases[] = {{1100, 0, 1000}, {10, 30, 10}, {0, 54, 0}};
     for (const auto& c : cases) {
-        Bytes file;
+        DatafilesBytes file;
         for (int i = 0; i < c.records; ++i) {
             IDS ids;
             std::memset(&ids, ' ', sizeof ids);
@@ -120,7 +120,7 @@ TEST_F(DataFilesTest, NameTableIsBoundedByCapacityAndCutsTrailingBlanks) {
             ids.contractIndex = 999;
             file += Raw(ids);
         }
-        WriteFileBytes("..\\data\\SQS\\nametbl.zq", file + Bytes(static_cast<size_t>(c.extra), 'q'));
+        WriteFileBytes("..\\data\\SQS\\nametbl.zq", file + DatafilesBytes(static_cast<size_t>(c.extra), 'q'));
         ASSERT_TRUE(LoadNameTable(*m)) << c.records;
         ASSERT_EQ(m->contractCount, c.want) << c.records;
         if (c.want > 0) {
@@ -142,14 +142,14 @@ TEST_F(DataFilesTest, NameTableIsBoundedByCapacityAndCutsTrailingBlanks) {
 // rather than with those of the table read before.
 TEST_F(DataFilesTest, TradingCodesFollowTheirFileOnly) {
     ASSERT_NE(m->extNames, nullptr);
-    Bytes names;
+    DatafilesBytes names;
     for (const char* code : {"A1", "B2", "C3"}) {
         IDS ids{};
         std::snprintf(ids.code, sizeof ids.code, "%s", code);
         names += Raw(ids);
     }
     WriteFileBytes("..\\data\\SQS\\nametbl.zq", names);
-    Bytes ext;
+    DatafilesBytes ext;
     for (const char* code : {"a2501", "b2501", "c2501"}) {
         EXTNAME e{};
         std::snprintf(e.code, sizeof e.code, "%s", code);
@@ -246,7 +246,7 @@ TEST_F(DataFilesTest, TrendFileSizes) {
     EXPECT_EQ(+out.prevClose, 0u);
 
     TrendRecord r{};
-    Bytes file = Raw(h);
+    DatafilesBytes file = Raw(h);
     for (int i = 0; i < 5; ++i) {
         r.price = 100 + i;
         file += Raw(r);
@@ -268,7 +268,7 @@ TEST_F(DataFilesTest, HistoryTrend) {
     h.started = day;
     h.prevClose = 111;
     h.prevSettle = 222;
-    Bytes file = Raw(h);
+    DatafilesBytes file = Raw(h);
     for (int i = 0; i < 5; ++i) {
         HisTrendRecord r{};
         r.volume = i < 3 ? 0.0 : 5.0 * i;
@@ -308,7 +308,7 @@ TEST_F(DataFilesTest, HistoryTrend) {
 }
 
 TEST_F(DataFilesTest, BarFilesAreReadFromTheTail) {
-    Bytes file;
+    DatafilesBytes file;
     for (int i = 0; i < 800; ++i) {
         Bar b{};
         b.time = 1000u + static_cast<uint32_t>(i);
@@ -353,7 +353,7 @@ TEST_F(DataFilesTest, BarFilesAreReadFromTheTail) {
 }
 
 TEST_F(DataFilesTest, DayRecordLookup) {
-    Bytes file;
+    DatafilesBytes file;
     for (int i = 0; i < 9; ++i) {
         Bar b{};
         b.time = 5000u + 10u * static_cast<uint32_t>(i);
