@@ -255,10 +255,10 @@ void TFormulaEditDlg::Collect() {
     model_.note = MemoNote->Text();
 }
 
-void TFormulaEditDlg::ShowError(const formula::EditDialogModel::TestResult& r) {
-    LabelResult->SetCaption(r.text);
-    if (r.line <= 0) return;
-    MemoSource->SetSelStart(EditCaretIndex(MemoSource->Text(), r.line, r.column));
+void TFormulaEditDlg::ShowError(const std::string& text, int line, int column) {
+    LabelResult->SetCaption(text);
+    if (line <= 0) return;
+    MemoSource->SetSelStart(EditCaretIndex(MemoSource->Text(), line, column));
     MemoSource->SetSelLength(0);
     if (MemoSource->CanFocus()) MemoSource->SetFocus();
 }
@@ -271,7 +271,7 @@ void TFormulaEditDlg::ButtonTestClick(vcl::TObject*) {
         win::MessageBoxA(Handle(), r.text.c_str(), "测试公式", r.future ? win::MB_ICONWARNING : win::MB_ICONINFORMATION);
         return;
     }
-    ShowError(r);
+    ShowError(r.text, r.line, r.column);
     win::MessageBoxA(Handle(), r.text.c_str(), "测试公式", win::MB_ICONWARNING);
 }
 
@@ -292,7 +292,7 @@ void TFormulaEditDlg::ButtonSaveAsClick(vcl::TObject*) {
     const int no = model_.SaveAs(name, &message);
     if (!no) {
         formula::EditDialogModel::TestResult r = model_.Test();
-        if (!r.ok) ShowError(r);
+        if (!r.ok) ShowError(r.text, r.line, r.column);
         win::MessageBoxA(Handle(), message.c_str(), "另存为", win::MB_ICONWARNING);
         return;
     }
@@ -308,7 +308,7 @@ void TFormulaEditDlg::ButtonOkClick(vcl::TObject*) {
     std::string message;
     formula::EditDialogModel::TestResult r;
     if (!model_.Save(&saved, &message, &r)) {
-        if (!r.ok) ShowError(r);
+        if (!r.ok) ShowError(r.text, r.line, r.column);
         win::MessageBoxA(Handle(), message.c_str(), "修改公式", win::MB_ICONWARNING);
         ModalResult = vcl::mrNone;  // stays open
         return;

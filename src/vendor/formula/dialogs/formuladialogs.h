@@ -11,11 +11,10 @@
 #include "vcl/grids.h"
 #include "vcl/stdctrls.h"
 
-#include "editdialog.h"
-
 namespace formula {
 class ParamDialogModel;
 class ManageDialogModel;
+class EditDialogModel;
 }
 
 // 指标参数: one row per parameter (name, value, minimum, maximum, default), the scope of the
@@ -107,7 +106,7 @@ public:
 private:
     void Fill();
     void Collect();
-    void ShowError(const formula::EditDialogModel::TestResult& r);
+    void ShowError(const std::string& text, int line, int column);
     formula::EditDialogModel& model_;
     std::vector<std::pair<int, std::string>> groups_;
 };

@@ -345,7 +345,7 @@ TEST(FormulaCallbackNesting, ACalculationInsideACallbackStopsAtEightLevels) {
 
 namespace {
 
-std::string TextAt(const QFCALC_OUTLINE* r, int j, int i) {
+std::string CallbackTextAt(const QFCALC_OUTLINE* r, int j, int i) {
     const _qfvariant* v = qfo_value(r, j, i);
     return v && v->type == _qfvariant::Text ? v->text() : std::string("(empty)");
 }
@@ -374,7 +374,7 @@ TEST(FormulaTextWords, TheContractsAndTheMarketsTextsComeFromTheCallback) {
         if (r.failing >= 0) data.failing.insert(r.failing);
         Calculation c(data, no);
         ASSERT_EQ(c.calcResult, 1);
-        EXPECT_EQ(TextAt(c.out, r.j, r.i), r.text);
+        EXPECT_EQ(CallbackTextAt(c.out, r.j, r.i), r.text);
     }
     FakeData data(formula_fixtures::F8());
     Calculation c(data, formula_fixtures::AddSource("DRAWTEXT(C>O,H,NAMEOF('IF00'));"));

@@ -39,7 +39,7 @@ protected:
     plat::test::TempInstallTree tree;
 };
 
-const char kUserFile[] =
+const char kEditUserFile[] =
     "FML 1\r\n"
     "[GROUP]\r\n"
     "100=用户指标\r\n"
@@ -64,7 +64,7 @@ const char kUserFile[] =
     "LATERKEY=kept\r\n";
 
 TEST_F(FormulaEditor, SavedEditsSurviveARestartUnderTheSameNumber) {
-    tree.writeFile("user/userformulas.fml", kUserFile);
+    tree.writeFile("user/userformulas.fml", kEditUserFile);
     init();
     const int myf = _QFCalc_GetIndexNo("MYF");
     ASSERT_GT(myf, 0);
@@ -87,7 +87,7 @@ TEST_F(FormulaEditor, SavedEditsSurviveARestartUnderTheSameNumber) {
     formula::EditDialogModel::TestResult r;
     ASSERT_TRUE(m.Save(&changed, &message, &r)) << message;
     EXPECT_FALSE(changed);
-    EXPECT_EQ(tree.readFile("user/userformulas.fml"), kUserFile);
+    EXPECT_EQ(tree.readFile("user/userformulas.fml"), kEditUserFile);
 
     m.title = "改过的";
     m.source = "A:MA(C,N)*K;\r\nB:A*2;\r\nC1:A-B;";
@@ -97,7 +97,7 @@ TEST_F(FormulaEditor, SavedEditsSurviveARestartUnderTheSameNumber) {
     EXPECT_TRUE(changed);
     EXPECT_EQ(r.lines, 3);
     EXPECT_EQ(m.number, myf);
-    EXPECT_EQ(tree.readFile("user/userformulas.fml.bak"), kUserFile);  // the previous file, kept
+    EXPECT_EQ(tree.readFile("user/userformulas.fml.bak"), kEditUserFile);  // the previous file, kept
     EXPECT_EQ(_QFCalc_GetIndexByNo(myf)->lineCount, 3);
 
     // An edited system formula is kept as an override; untouched ones are never written.
@@ -206,7 +206,7 @@ TEST_F(FormulaEditor, LockedAndSystemFormulasAreReadOnlyButCanBeSavedAs) {
 }
 
 TEST_F(FormulaEditor, AFailedWriteKeepsTheOldFormula) {
-    tree.writeFile("user/userformulas.fml", kUserFile);
+    tree.writeFile("user/userformulas.fml", kEditUserFile);
     init();
     const int myf = _QFCalc_GetIndexNo("MYF");
     formula::EditDialogModel m;
@@ -249,7 +249,7 @@ plat::test::Image EditCorner(const plat::test::Image& img, int w, int h) {
 class FormulaEditForm : public FormulaEditor {
 protected:
     void SetUp() override {
-        tree.writeFile("user/userformulas.fml", kUserFile);
+        tree.writeFile("user/userformulas.fml", kEditUserFile);
         init();
         plat::test::resetVcl();
         plat::test::resetInput();
