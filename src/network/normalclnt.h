@@ -72,6 +72,14 @@ public:
     // The keep-alive packet (code 1, sequence 0). False after closing the connection (no room
     // in the send buffer, or a send error other than would-block).
     bool SendHeartbeat();
+    // The dead-link watch of the event-driven link: a keep-alive sent while none was
+    // outstanding waits for the next bytes from the server.
+    bool heartbeatPending() const { return heartbeatPending_; }
+    bool HeartbeatUnanswered(uint32_t now, uint32_t bound) const {
+        return heartbeatPending_ && static_cast<uint32_t>(now - heartbeatTick_) >= bound;
+    }
+    // Nothing received for at least ms (since the switch to socket events at the earliest).
+    bool QuietFor(uint32_t now, uint32_t ms) const { return static_cast<uint32_t>(now - receiveTick_) >= ms; }
     // Synchronous receive: exactly 10 head bytes into recvHead(), checked; then exactly the
     // body length, unpacked when packed (the body length or -1). RecvBody sets body() and
     // bodyLength(), which TakeBody advances.
@@ -176,6 +184,9 @@ private:
     bool RecvExact(uint8_t* buffer, size_t want);
 
     uint8_t async_ = 0;
+    bool heartbeatPending_ = false;
+    uint32_t heartbeatTick_ = 0;
+    uint32_t receiveTick_ = 0;
     InfoFramer framer_;
     char sendBuffer_[kInfoSendSize] = {};
     int32_t sendLength_ = 0;
