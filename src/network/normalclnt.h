@@ -143,6 +143,13 @@ public:
     // Bond values of a market (mode 2) when Setting.ini [Parameter] EnableBonds is above 0.
     void RequestBondValues(unsigned market);
 
+    // ---- the bar merge of a history reply (barmerge.cpp) ----
+    // Rewrites `path` with `count` wire bars (network/barmerge.h) merged in (period kinds 8 to
+    // 12 are day bars), or leaves it untouched (empty reply, a bar of year 0, no memory, file
+    // not opened or not read); a failed write deletes the file. `client` may be null.
+    static void MergeKLineFile(TNormalClnt* client, const char* path, const uint8_t* wireBars, int periodKind,
+                               int count, unsigned market);
+
     // ---- login (login.cpp) ----
     // Logs in on the connected socket; `protocol` 1 or 2 overrides Server.ini [Server]
     // Protocol for this attempt (0: the setting). Result codes in network/login.h.
