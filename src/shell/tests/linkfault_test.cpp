@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -30,11 +31,8 @@ const char kLinkQuestion[] = "网络故障，与服务器的连接已断开。�
 
 class FaultLinkLive : public shelltest::LiveWindowTest {
 protected:
-    void SetUp() override {
-        shelltest::LiveWindowTest::SetUp();
-        // The servers publish by themselves, as real ones do.
-        Restart();
-    }
+    // The servers publish by themselves, as real ones do.
+    void ConfigureSim(zqsim::Config& cfg) override { cfg.clock = "fixed"; }
     void TearDown() override {
         if (frame_) frame_->Quitting = true;
         shelltest::LiveWindowTest::TearDown();
@@ -59,9 +57,23 @@ protected:
         cfg.clock = "fixed";
         cfg.start = time_;
         cfg.fixed_ports = true;
-        cfg.ports = ports_;
-        sim_ = std::make_unique<zqsim::Simulator>(cfg);
-        sim_->start();
+        // The quote and push servers where they were; the others anywhere (an outgoing
+        // connection of the outage may hold one of their old ports).
+        cfg.ports = zqfix::Ports{};
+        cfg.ports.broker = cfg.ports.relay = cfg.ports.proxy = cfg.ports.http = cfg.ports.sntp = cfg.ports.account = 0;
+        cfg.ports.info = ports_.info;
+        cfg.ports.push = ports_.push;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                sim_ = std::make_unique<zqsim::Simulator>(cfg);
+                sim_->start();
+                return;
+            } catch (const std::exception&) {
+                sim_.reset();
+                if (attempt == 40) throw;
+                PumpFor(250);  // a port still held by a closing connection
+            }
+        }
     }
     bool Linked() const { return InfoClient.load() && PushClient.load() && frame_->HasInfoClient() && frame_->HasPushClient(); }
     // Both links installed and a subscription received by the (new) push server.
@@ -99,7 +111,8 @@ TEST_F(FaultLinkLive, AnOutageEndsWithLiveLinksSoonAfterTheRestart) {
     ASSERT_TRUE(plat::test::pumpUntil([&] { return Live(); }, 30000));
     Report("30 s outage, live after the restart", Seconds(restart));
     EXPECT_LE(Seconds(restart), 10.0);
-    EXPECT_NE(frame_->LightHint, "未联机");
+    // The connection panel says so at the next second.
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->LightHint != "未联机"; }, 5000));
 }
 
 TEST_F(FaultLinkLive, AnOutageLongerThanTheAttemptsEndsWithTheQuestion) {
