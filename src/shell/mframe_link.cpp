@@ -190,6 +190,8 @@ uint32_t TMFrame::LinkTimeoutMs() {
 }
 
 void TMFrame::WatchLinks(uint32_t now) {
+    // While the login dialog runs, its thread owns the clients.
+    if (loginDialogUp_) return;
     const uint32_t bound = LinkTimeoutMs();
     if (TNormalClnt* info = InfoClient.load(); info && info->isAsync() && info->IsOpen()) {
         if (info->HeartbeatUnanswered(now, bound)) {
