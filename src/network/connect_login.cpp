@@ -20,7 +20,6 @@ const char kNetInitFailedText[] = "网络初始化失败。";
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
 constexpr size_t kMaxAddress = 253;
 constexpr size_t kMaxDirectIp = 63;
 

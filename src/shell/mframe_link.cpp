@@ -39,7 +39,6 @@ uint32_t LastServerTime = 0;
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
 // A link lost within this time of its login counts as lost soon after it.
 constexpr uint32_t kLinkQuickLossMs = 60000;
 constexpr uint32_t kLinkHoldMaxMs = 60000;

@@ -17,7 +17,7 @@ int32_t* ColumnSchemeTable = nullptr;
 namespace {
 
 constexpr uint8_t kSettingId = 0;     // Setting.ini (column schemes)
-constexpr uint8_t kParameterId = 4;   // Setting.ini (parameters, market lists)
+constexpr uint8_t kReportschemesParameterId = 4;   // Setting.ini (parameters, market lists)
 constexpr const char kZjsDefault[] = "2300,2390,21004";
 
 std::string TableSection(int s) {
@@ -29,12 +29,12 @@ std::string TableSection(int s) {
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // A column width (digits) beyond this is no width a board can show (some 2,000 pixels).
-constexpr int kSchemeMaxWidth = 250;
+constexpr int kReportSchemeMaxWidth = 250;
 
 // The columns of a loaded scheme as a board can show them: an id outside the field table gets
 // the default id of its place (a place past the defaults is dropped); a width of 0 or less,
-// or beyond kSchemeMaxWidth, the default width of its place.
-void SanitizeScheme(int32_t* table, int s) {
+// or beyond kReportSchemeMaxWidth, the default width of its place.
+void ReportSanitizeScheme(int32_t* table, int s) {
     int32_t defaultIds[kSchemeColumns], defaultWidths[kSchemeColumns];
     const int defaults = ParseIntList(kDefaultSchemeIds, defaultIds, kSchemeColumns);
     ParseIntList(kDefaultSchemeWidths, defaultWidths, kSchemeColumns);
@@ -48,7 +48,7 @@ void SanitizeScheme(int32_t* table, int s) {
             if (j >= defaults) continue;
             id = defaultIds[j];
         }
-        if (width < 1 || width > kSchemeMaxWidth) width = j < defaults ? defaultWidths[j] : 8;
+        if (width < 1 || width > kReportSchemeMaxWidth) width = j < defaults ? defaultWidths[j] : 8;
         ids[kept] = id;
         widths[kept] = width;
         ++kept;
@@ -78,7 +78,7 @@ void LoadScheme(int32_t* table, int s, const std::string& section, const MVCDATA
                  table + kSchemeIdBase + kSchemeColumns * s, kSchemeColumns);
     ParseIntList(cfg->GetString(kSettingId, section.c_str(), "ColWidth", kDefaultSchemeWidths).c_str(),
                  table + kSchemeWidthBase + kSchemeColumns * s, kSchemeColumns);
-    SanitizeScheme(table, s);
+    ReportSanitizeScheme(table, s);
 }
 
 void SaveScheme(const int32_t* table, int s, const std::string& section) {
@@ -93,8 +93,8 @@ void SaveScheme(const int32_t* table, int s, const std::string& section) {
                      StoredIntList(table + kSchemeWidthBase + kSchemeColumns * s, count).c_str());
 }
 
-bool IsZjsMarket(uint16_t marketId) {
-    return ConfigureMgr::GetInstance()->IsInIntList(kParameterId, "MarketCollect", "ZJS", kZjsDefault, marketId, ",");
+bool ReportschemesIsZjsMarket(uint16_t marketId) {
+    return ConfigureMgr::GetInstance()->IsInIntList(kReportschemesParameterId, "MarketCollect", "ZJS", kZjsDefault, marketId, ",");
 }
 
 }  // namespace
@@ -222,7 +222,7 @@ SchemeChoice ChooseScheme(const BLOCK* b) {
     if (c == 0xCB || c == 0xCD) return {8, 8};
     if (t == 6) return {4, 9};
     if (t == 0 && c != 100 && c != 0xC9) return {std::memcmp(b->title, "沪深300", 8) == 0 ? 10 : 1, 10};
-    if (t == 1 || c == 100) return {m && IsZjsMarket(m->marketId) ? 9 : 0, 11};
+    if (t == 1 || c == 100) return {m && ReportschemesIsZjsMarket(m->marketId) ? 9 : 0, 11};
     if (c == 0xC9 || t == 2) return {2, 12};
     if (t == 3) return {3, 13};
     if (t == 4) return {c == 0x82 ? 5 : 11, 14};

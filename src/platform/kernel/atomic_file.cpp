@@ -138,7 +138,7 @@ bool AtomicWriteFile(const char* dosPath, std::string_view bytes) {
 namespace {
 
 // The writer's pid of a temporary name ("<name>.tmp.<pid>" or "<name>.tmp.<pid>.<n>"), or 0.
-long StaleTempPid(const std::string& name) {
+long AtomicStaleTempPid(const std::string& name) {
     const size_t at = name.rfind(".tmp.");
     if (at == std::string::npos || at == 0) return 0;
     const std::string rest = name.substr(at + 5);
@@ -163,7 +163,7 @@ int RemoveStaleTempFiles(const char* dosFolder) {
     std::vector<std::string> stale;
     while (const dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
-        const long pid = StaleTempPid(name);
+        const long pid = AtomicStaleTempPid(name);
         if (pid == 0 || pid == static_cast<long>(getpid())) continue;
         // A running process (or one of another user) may still be writing it.
         if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
