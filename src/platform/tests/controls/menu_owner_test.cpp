@@ -19,7 +19,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kMenuOwnerTestEnv = plat::test::installEnv();
 
 struct OwnerLog {
     std::vector<std::string> log;

@@ -21,7 +21,7 @@ using ctltest::ParentWindow;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kRicheditPrintTestEnv = plat::test::installEnv();
 
 class RichPages : public ::testing::Test {
 protected:

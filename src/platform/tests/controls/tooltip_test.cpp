@@ -17,7 +17,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kTooltipTestEnv = plat::test::installEnv();
 
 struct TipWorld {
     HWND tip = nullptr;

@@ -16,7 +16,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kLayeredTestEnv = plat::test::installEnv();
 
 HWND g_layGreenWindow = nullptr;  // paints a green square too
 

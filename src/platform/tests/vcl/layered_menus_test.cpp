@@ -11,7 +11,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kLayeredMenusTestEnv = plat::test::installEnv();
 
 class FormAlpha : public vcltest::VclFixture {};
 

@@ -21,7 +21,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kPrintTestEnv = plat::test::installEnv();
 
 class WebPrint : public ::testing::Test {
 protected:
