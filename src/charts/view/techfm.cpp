@@ -335,7 +335,7 @@ void TTechForm::FormResize(vcl::TObject* Sender) {
     TDrawView::FormResize(Sender);
     if (DrawGrid1 && DrawGrid1->Visible() && commandStrip && commandStrip->GetHandle())
         win::ShowWindow(commandStrip->GetHandle(), win::SW_HIDE);
-    LayoutPanes(false);
+    if (!LayoutUnchanged()) LayoutPanes(false);
     Recalculate();
     PaintChart(true);
 }
@@ -879,7 +879,8 @@ std::vector<PaneDataSource::Overlay> TTechForm::Overlays() {
 std::vector<std::string> TTechForm::MainPaneIndicators() {
     std::vector<std::string> out;
     if (!Panes[0]) return out;
-    for (const CZqIndex2* c = Panes[0]; c; c = c->next)
+    // The names chained behind the main indicator, in drawing order.
+    for (const CZqIndex2* c = Panes[0]->next; c; c = c->next)
         if (const char* d = c->GetDescription()) out.emplace_back(d);
     return out;
 }

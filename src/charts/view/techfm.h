@@ -96,6 +96,8 @@ public:
     int SlotAt(int x) const;
     // Lays the panes out in the client (as a resize does); only left and right with sidesOnly.
     void LayoutPanes(bool sidesOnly);
+    // The plot rectangle already fits the client (a resize then only renders again).
+    bool LayoutUnchanged();
     void UpdateLineContexts();
 
     // ---- indicators ----

@@ -107,6 +107,14 @@ void TTechForm::SharesFromPaneRects() {
     for (int k = 0; k < PaneCount; ++k) PaneShares[k] = (PaneRects[k].bottom - PaneRects[k].top) / sum;
 }
 
+bool TTechForm::LayoutUnchanged() {
+    if (!HandleAllocated() || !BackBitmap.IsCreated()) return false;
+    win::RECT c{};
+    win::GetClientRect(Handle(), &c);
+    const int sp = Panel1 && Panel1->Visible() ? Panel1->Width() : 0;
+    return PlotRect.right - PlotRect.left == c.right - c.left - sp && PlotRect.bottom - PlotRect.top == c.bottom - c.top;
+}
+
 void TTechForm::LayoutPanes(bool sidesOnly) {
     if (!HandleAllocated()) return;
     win::RECT c{};
@@ -115,9 +123,6 @@ void TTechForm::LayoutPanes(bool sidesOnly) {
     const int sp = panel ? Panel1->Width() : 0;
     const bool panelLeft = panel && Panel1->Align() == vcl::alLeft;
     const int cw = c.right - c.left, ch = c.bottom - c.top;
-    if (!sidesOnly && PlotRect.right - PlotRect.left == cw - sp && PlotRect.bottom - PlotRect.top == ch &&
-        BackBitmap.IsCreated())
-        return;
     PlotRect.left = panelLeft ? sp : 0;
     PlotRect.top = 0;
     PlotRect.right = cw - sp + (panelLeft ? sp : 0);
