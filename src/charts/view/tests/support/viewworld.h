@@ -38,8 +38,18 @@ public:
     EToolTip* SharedToolTip() override;
     bool TradeFrameVisible() override { return tradeFrameVisible; }
 
+    // The program's messages (WM_USER and above) that reached the window, in order.
+    std::vector<win::UINT> received;
     std::unique_ptr<EToolTip> tip;
     bool tradeFrameVisible = false;
+
+protected:
+    void WndProc(vcl::TMessage& m) override {
+        if (m.Msg >= win::WM_USER && m.Msg < 0x8000) received.push_back(m.Msg);
+        vcl::TForm::WndProc(m);
+    }
+
+public:
     std::vector<STKPTR> orderContracts;
 };
 
