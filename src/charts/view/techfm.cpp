@@ -294,8 +294,6 @@ void TTechForm::BuildInfoWindow() {
     Panel2->SetBounds(0, 0, 60, 313);
     Panel2->Font()->SetName("Arial");
     Panel2->SetVisible(false);
-    static const char* kCaptions[9] = {"开    盘", "最    高", "最    低", "收    盘", "成 交 量",
-                                       "成交金额", "涨    跌", "幅    度", "结    算"};
     auto label = [&](const char* text, int top) {
         auto* l = new vcl::TLabel(Panel2);
         l->SetParent(Panel2);
@@ -303,10 +301,20 @@ void TTechForm::BuildInfoWindow() {
         l->SetBounds(2, top, 56, 14);
         return l;
     };
-    InfoDate = label("------", 2);
-    for (int i = 0; i < 9; ++i) {
-        label(kCaptions[i], 20 + i * 32);
-        InfoValues[i] = label("------", 34 + i * 32);
+    Label11 = label("------", 2);
+    struct Row {
+        vcl::TLabel** caption;
+        const char* text;
+        vcl::TLabel** value;
+    };
+    const Row rows[] = {{&Label5, "开    盘", &Label15}, {&Label6, "最    高", &Label16}, {&Label7, "最    低", &Label17},
+                        {&Label4, "收    盘", &Label14}, {&Label8, "成 交 量", &Label18}, {&Label9, "成交金额", &Label19},
+                        {&Label2, "涨    跌", &Label12}, {&Label3, "幅    度", &Label13}, {&Label10, "结    算", &Label20}};
+    int top = 20;
+    for (const Row& r : rows) {
+        *r.caption = label(r.text, top);
+        *r.value = label("------", top + 14);
+        top += 32;
     }
 }
 
@@ -326,6 +334,7 @@ void TTechForm::Activate() {
         CalculateIndicatorsFor(nullptr, false);
     }
     OnResize = vcl::Method(this, &TTechForm::FormResize);
+    OnMouseMove = vcl::Method(this, &TTechForm::FormMouseMove);
     resizeBound_ = true;
     FormResize(this);
     MsgPagePaint();
@@ -361,6 +370,7 @@ void TTechForm::WndProc(vcl::TMessage& m) {
         }
         break;
     case win::WM_LBUTTONDBLCLK:
+        DoubleClickAt(static_cast<int16_t>(m.LParam & 0xFFFF), static_cast<int16_t>((m.LParam >> 16) & 0xFFFF));
         m.Result = 0;
         return;
     case win::WM_MOUSEHOVER:
@@ -578,8 +588,7 @@ void TTechForm::ApplyColors() {
         Panel2->SetColor(vcl::TColor(back));
         Panel2->Font()->SetColor(vcl::TColor(SystemColorTable[30] & 0xFFFFFF));
         const vcl::TColor inverse = vcl::TColor(~back & 0xFFFFFF);
-        if (InfoDate) InfoDate->Font()->SetColor(inverse);
-        for (vcl::TLabel* l : InfoValues)
+        for (vcl::TLabel* l : {Label11, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Label20})
             if (l) l->Font()->SetColor(inverse);
     }
     for (int p = 0; p < PaneCount; ++p) ColourPane(p);

@@ -125,6 +125,14 @@ public:
     void DrawCrossHair(win::HDC dc);
     void DrawCursorLabels(win::HDC dc, bool draw);
     void UpdateInfoWindow();
+    // The plot area of the cross-hair: [left + left axis, right - right axis) x [top + 18, bottom - 16).
+    bool InPlotArea(int x, int y) const;
+    // A double click: toggles the cross-hair with the info window at the point.
+    void DoubleClickAt(int x, int y);
+    // The mouse moved: with the cross-hair on, the cursor follows it.
+    void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    // Moves the cursor to a slot and a point (erase, change, draw, info window).
+    void MoveCursor(int slot, win::POINT point);
 
     // ---- side panel ----
     void N5Click(vcl::TObject* Sender);
@@ -139,9 +147,12 @@ public:
     vcl::TMenuItem *N18 = nullptr, *N19 = nullptr;
     vcl::TMenuItem* NCycle = nullptr;
     vcl::TMenuItem* PeriodItems[15] = {};  // by tag 1 ... 14
+    // The info window: Label11 the date, captions Label5 ... Label10, values Label12 ... Label20.
     vcl::TPanel* Panel2 = nullptr;
-    vcl::TLabel* InfoDate = nullptr;
-    vcl::TLabel* InfoValues[9] = {};
+    vcl::TLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
+    vcl::TLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr;
+    vcl::TLabel *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr;
+    vcl::TLabel *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr, *Label20 = nullptr;
     vcl::TDrawGrid* DrawGrid1 = nullptr;
 
     // ---- fields ----

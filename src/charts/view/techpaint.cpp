@@ -514,12 +514,3 @@ void TTechForm::DrawLoadProgress(win::HDC dc) {
     techpaint::Text(dc, PlotRect.left + 2, PlotRect.top + 3, text);
     win::SetBkMode(dc, oldMode);
 }
-
-// ---- cross-hair, cursor labels and info window ----------------------------------------------------------------------
-
-void TTechForm::DrawCrossHair(win::HDC dc) { (void)dc; }
-void TTechForm::DrawCursorLabels(win::HDC dc, bool draw) {
-    (void)dc;
-    (void)draw;
-}
-void TTechForm::UpdateInfoWindow() {}
