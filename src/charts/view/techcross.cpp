@@ -138,8 +138,7 @@ void TTechForm::DrawCursorLabels(win::HDC given, bool draw) {
         // Time label: the cursor slot, or the slot under the mouse.
         int slot = CursorBar;
         if (slot == -1 && InPlotArea(MousePoint.x, MousePoint.y)) {
-            slot = GetFirstVisibleBar() +
-                   static_cast<int>(std::floor((MousePoint.x - PlotRect.left) / BarPitch()));
+            slot = SlotAt(MousePoint.x);
             if (slot >= AxisCount) slot = -1;
         }
         if (slot >= 0 && slot < AxisCount) {
