@@ -1,0 +1,97 @@
+// The K-line chart's picture (Part 7.110): pane titles with the indicator values of the cursor
+// bar, and a golden of K with MA, VOLUME and MACD.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plat/test_gdi.h"
+#include "plat/test_screen.h"
+#include "support/viewworld.h"
+
+namespace {
+
+using viewtest::ChartViewTest;
+
+class TechPaint : public ChartViewTest {
+protected:
+    TTechForm* Chart(int bars, int w, int h) {
+        world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(bars));
+        TTechForm* chart = OpenChart(world->futures());
+        if (!chart) return nullptr;
+        Resize(chart, w, h);
+        chart->Recalculate();
+        chart->PaintChart(true);
+        Pump();
+        return chart;
+    }
+    static std::vector<std::string> Titles(TTechForm* chart) {
+        win::HDC dc = win::GetDC(chart->Handle());
+        plat::test::GdiLog log(dc);
+        chart->DrawPaneTitles(dc, false);
+        log.stop();
+        win::ReleaseDC(chart->Handle(), dc);
+        return log.texts();
+    }
+};
+
+// The value after "NAME:" in a title part.
+double ValueOf(const std::vector<std::string>& texts, const std::string& name) {
+    for (const std::string& t : texts)
+        if (t.compare(0, name.size() + 1, name + ":") == 0) return std::stod(t.substr(name.size() + 1));
+    ADD_FAILURE() << "no " << name;
+    return 0;
+}
+
+std::vector<double> Ema(const std::vector<double>& x, int n) {
+    std::vector<double> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) y[i] = i ? (2 * x[i] + (n - 1) * y[i - 1]) / (n + 1) : x[i];
+    return y;
+}
+
+TEST_F(TechPaint, PaneTitlesCarryMaVolumeAndMacdOfTheCursorBar) {
+    const std::vector<KLINE_REC> bars = viewtest::WaveBars(120);
+    TTechForm* chart = Chart(120, 600, 400);
+    ASSERT_NE(chart, nullptr);
+    std::vector<double> close, vol;
+    for (const KLINE_REC& b : bars) close.push_back(b.close / 10.0), vol.push_back(static_cast<double>(b.volume));
+    const std::vector<double> e12 = Ema(close, 12), e26 = Ema(close, 26);
+    std::vector<double> dif(close.size());
+    for (size_t i = 0; i < close.size(); ++i) dif[i] = e12[i] - e26[i];
+    const std::vector<double> dea = Ema(dif, 9);
+    auto mean = [](const std::vector<double>& v, int at, int n) {
+        double s = 0;
+        for (int i = at - n + 1; i <= at; ++i) s += v[i];
+        return s / n;
+    };
+    // -1 is the newest bar.
+    for (int cursor : {-1, 70, 119}) {
+        SCOPED_TRACE(cursor);
+        chart->CursorBar = cursor;
+        const int at = cursor < 0 ? 119 : cursor;
+        const std::vector<std::string> t = Titles(chart);
+        ASSERT_GE(t.size(), 12u);
+        EXPECT_EQ(t[0], "K");
+        EXPECT_EQ(t[8], "MACD(12,26,9)");
+        EXPECT_NEAR(ValueOf(t, "MA5"), mean(close, at, 5), 0.006);
+        EXPECT_NEAR(ValueOf(t, "MA10"), mean(close, at, 10), 0.006);
+        EXPECT_NEAR(ValueOf(t, "MA20"), mean(close, at, 20), 0.006);
+        EXPECT_NEAR(ValueOf(t, "MA60"), mean(close, at, 60), 0.006);
+        EXPECT_NEAR(ValueOf(t, "VOLUME"), vol[at], 0.5);
+        // The volume's MA5 and MA10 follow VOLUME (the second MA5 of the list).
+        EXPECT_NEAR(std::stod(t[6].substr(4)), mean(vol, at, 5), 1.0);
+        EXPECT_NEAR(std::stod(t[7].substr(5)), mean(vol, at, 10), 1.0);
+        EXPECT_NEAR(ValueOf(t, "DIF"), dif[at], 0.006);
+        EXPECT_NEAR(ValueOf(t, "DEA"), dea[at], 0.006);
+        EXPECT_NEAR(ValueOf(t, "MACD"), 2 * (dif[at] - dea[at]), 0.011);
+    }
+}
+
+TEST_F(TechPaint, GoldenKWithMaVolumeAndMacd) {
+    TTechForm* chart = Chart(120, 400, 300);
+    ASSERT_NE(chart, nullptr);
+    plat::test::expectGolden(plat::test::screenshot(chart->Handle(), false), CHARTVIEW_GOLDEN_DIR, "kline_ma_vol_macd");
+}
+
+}  // namespace
