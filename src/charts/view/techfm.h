@@ -189,6 +189,8 @@ public:
     int LineTool = -1, LineEditState = 0;
     bool CycleTableOn = false;
     EDibBitmap BackBitmap;
+    // The picture PaintChart composes before the copy to the window (the back picture's format).
+    EDibBitmap FrontBitmap;
     unsigned LoadPercent = 100;
     win::RECT OverlayLinkRect{0, 0, 0, 0}, OptionLinkRect{0, 0, 0, 0};
     int QuoteLineWidth = 0;

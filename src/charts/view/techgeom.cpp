@@ -188,7 +188,8 @@ void TTechForm::Recalculate() {
 }
 
 void TTechForm::RenderPass(win::HDC dc) {
-    techpaint::Fill(dc, PlotRect, SystemColorTable[0]);
+    if (BackBitmap.GetSelectedDC() == dc) techpaint::FillBits(BackBitmap, PlotRect, SystemColorTable[0]);
+    else techpaint::Fill(dc, PlotRect, SystemColorTable[0]);
     QuoteLineWidth = 0;
     const IDS* ids = GetNameRecord(contract);
     NameRecord = ids;

@@ -91,8 +91,13 @@ void TTechForm::PaintChart(bool repaint) {
     if (!wdc) return;
     const int w = PlotRect.right, h = PlotRect.bottom;
     win::HDC mem = win::CreateCompatibleDC(wdc);
-    win::HBITMAP bmp = win::CreateCompatibleBitmap(wdc, std::max(1, w), std::max(1, h));
-    win::HGDIOBJ oldBmp = win::SelectObject(mem, bmp);
+    FrontBitmap.Create(wdc, std::max(1, w), std::max(1, h));
+    if (!FrontBitmap.IsCreated()) {
+        win::DeleteDC(mem);
+        win::ReleaseDC(Handle(), wdc);
+        return;
+    }
+    win::HGDIOBJ oldBmp = FrontBitmap.SelectInto(mem);
     {
         win::HDC src = win::CreateCompatibleDC(wdc);
         win::HGDIOBJ old = BackBitmap.SelectInto(src);
@@ -118,8 +123,7 @@ void TTechForm::PaintChart(bool repaint) {
     DrawLoadProgress(mem);
     win::BitBlt(wdc, PlotRect.left, PlotRect.top, w - PlotRect.left, h - PlotRect.top, mem, PlotRect.left, PlotRect.top,
                 win::SRCCOPY);
-    win::SelectObject(mem, oldBmp);
-    win::DeleteObject(bmp);
+    FrontBitmap.Deselect(oldBmp);
     win::DeleteDC(mem);
     win::ReleaseDC(Handle(), wdc);
 }

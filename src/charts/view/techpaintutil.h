@@ -19,6 +19,19 @@ inline void Fill(win::HDC dc, const win::RECT& r, uint32_t colour) {
     win::DeleteObject(b);
 }
 
+// The same fill straight into the pixel bytes of a 24-bit picture (the rectangle clipped to it).
+inline void FillBits(EDibBitmap& bmp, const win::RECT& r, uint32_t colour) {
+    const int l = std::max<int>(0, r.left), t = std::max<int>(0, r.top);
+    const int rr = std::min<int>(bmp.GetWidth(), r.right), b = std::min<int>(bmp.GetHeight(), r.bottom);
+    if (!bmp.GetBits() || l >= rr || t >= b) return;
+    const uint8_t px[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)};
+    uint8_t* first = bmp.GetBits() + static_cast<int64_t>(bmp.GetHeight() - 1 - t) * bmp.GetStride() + l * 3;
+    for (int x = 0; x < rr - l; ++x) std::memcpy(first + x * 3, px, 3);
+    for (int y = t + 1; y < b; ++y)
+        std::memcpy(bmp.GetBits() + static_cast<int64_t>(bmp.GetHeight() - 1 - y) * bmp.GetStride() + l * 3, first,
+                    static_cast<size_t>(rr - l) * 3);
+}
+
 inline void Line(win::HDC dc, int x1, int y1, int x2, int y2) {
     win::MoveToEx(dc, x1, y1, nullptr);
     win::LineTo(dc, x2, y2);
