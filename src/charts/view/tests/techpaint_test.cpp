@@ -2,10 +2,12 @@
 // bar, and a golden of K with MA, VOLUME and MACD.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "charts/view/techpaintutil.h"
 #include "plat/test_gdi.h"
 #include "plat/test_screen.h"
 #include "support/viewworld.h"
@@ -92,6 +94,62 @@ TEST_F(TechPaint, GoldenKWithMaVolumeAndMacd) {
     TTechForm* chart = Chart(120, 400, 300);
     ASSERT_NE(chart, nullptr);
     plat::test::expectGolden(plat::test::screenshot(chart->Handle(), false), CHARTVIEW_GOLDEN_DIR, "kline_ma_vol_macd");
+}
+
+
+TEST_F(TechPaint, TimeLabelsKeepTheirDistanceAcrossMonthAndYearEnds) {
+    // 600 weekdays from 2026-01-05 run into 2028.
+    TTechForm* chart = Chart(600, 600, 400);
+    ASSERT_NE(chart, nullptr);
+    for (unsigned level : {28u, 16u, 8u, 0u}) {
+        SCOPED_TRACE(level);
+        chart->SetZoomLevel(level);
+        plat::test::GdiLog log;
+        chart->Recalculate();
+        log.stop();
+        const int row = chart->PlotRect.bottom - 16 + 2;
+        std::vector<plat::gdi::GdiRecord> labels;
+        for (const plat::gdi::GdiRecord& r : log.records())
+            if (r.op == plat::gdi::GdiRecord::Text && r.rect.top == row && !r.text.empty() &&
+                std::all_of(r.text.begin(), r.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+                labels.push_back(r);
+        win::HDC dc = win::GetDC(chart->Handle());
+        auto width = [&](const std::string& t) {
+            techpaint::Font font(dc, 7);
+            return static_cast<int>(techpaint::TextSize(dc, t).cx);
+        };
+        ASSERT_GE(labels.size(), level == 28 ? 1u : 2u);
+        int years = 0;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const std::string& t = labels[i].text;
+            // A label names the year when it changes (the first one too), else the month.
+            ASSERT_TRUE(t.size() == 6 || t.size() == 2) << t;
+            if (t.size() == 6) ++years;
+            if (i == 0) {
+                EXPECT_EQ(t.size(), 6u);
+                continue;
+            }
+            // The year shows when it differs from the previous label's.
+            const std::string prevYear = labels[i - 1].text.size() == 6 ? labels[i - 1].text.substr(0, 4) : "";
+            if (t.size() == 6) EXPECT_NE(t.substr(0, 4), prevYear);
+            // Centres (the slot's) never closer to the previous label's left than its width + 10, or 70.
+            const int centre = labels[i].rect.left + width(t) / 2;
+            EXPECT_GT(centre + 1 - labels[i - 1].rect.left, std::max(width(labels[i - 1].text) + 10, 70)) << t;
+        }
+        win::ReleaseDC(chart->Handle(), dc);
+        EXPECT_GE(years, 1);
+    }
+}
+
+TEST_F(TechPaint, ASubPaneWithoutValuesSaysSo) {
+    TTechForm* chart = Chart(120, 400, 300);
+    ASSERT_NE(chart, nullptr);
+    chart->Panes[2]->valueCount = 0;
+    plat::test::GdiLog log;
+    chart->Recalculate();
+    log.stop();
+    const std::vector<std::string> texts = log.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "指标没有可显示的内容"), texts.end());
 }
 
 }  // namespace
