@@ -9,6 +9,9 @@
 #include "charts/view/drawview.h"
 #include "support/viewworld.h"
 #include "views/cmdbox.h"
+#include "views/report.h"
+#include "marketdata/blocks.h"
+#include "public/configure.h"
 #include "win/user.h"
 
 namespace {
@@ -159,6 +162,37 @@ TEST(ChartRectHelpers, PointInRectIncludesTheEdges) {
     EXPECT_TRUE(PointInRect(10, 10, 0, 0, 10, 10));
     EXPECT_FALSE(PointInRect(11, 5, 0, 0, 10, 10));
     EXPECT_FALSE(PointInRect(5, -1, 0, 0, 10, 10));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawViewBase, TheBoardsKLineItemOpensTheChartOfTheSelectedRow) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
+    world->writeDayFile("SQS", "cu1509", viewtest::WaveBars(30, 30000));
+    const STKPTR rows[] = {world->futures(), world->futures2()};
+    AddOrUpdateBlock("SQ_ALL", "上海期货", {}, "", 0, rows, 2, kBlockUserMarket);
+    ConfigureMgr::GetInstance()->WriteString(4, "Parameter", "SysBlocks", "上海期货");
+    BoardServices() = ReportServices{};
+    RegisterReportViews();
+    MakePage();
+    VIEW_ATTR_15 a;
+    FillDefaultViewAttr(kViewBoard, a);
+    page->ReplaceView(page->panes[0], a, 0, 1, 0);
+    Pump();
+    auto* board = dynamic_cast<TReport*>(page->panes[0]);
+    ASSERT_NE(board, nullptr);
+    ASSERT_GE(board->Model().RowCount(), 2);
+    board->Model().SelectRow(2);  // the second row of contracts (grid row 1 is the first)
+    const STKPTR row = board->Model().RowContract(1);
+    board->KK1Click(nullptr);
+    Pump();
+    TTechForm* chart = Chart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->contract.GetKey(), row.GetKey());
+    EXPECT_GT(chart->BarCount, 0);
+    BoardServices() = ReportServices{};
 }
 
 }  // namespace
