@@ -94,6 +94,12 @@ TEST_F(TechPaint, GoldenKWithMaVolumeAndMacd) {
     TTechForm* chart = Chart(120, 400, 300);
     ASSERT_NE(chart, nullptr);
     plat::test::expectGolden(plat::test::screenshot(chart->Handle(), false), CHARTVIEW_GOLDEN_DIR, "kline_ma_vol_macd");
+    // The cross-hair on bar 100 with its labels and the info window.
+    chart->DoubleClickAt(chart->SlotCentre(100), 120);
+    Pump();
+    ASSERT_TRUE(chart->CrossHairOn);
+    ASSERT_EQ(chart->CursorBar, 100);
+    plat::test::expectGolden(plat::test::screenshot(chart->Handle(), false), CHARTVIEW_GOLDEN_DIR, "kline_crosshair");
 }
 
 
