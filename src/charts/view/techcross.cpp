@@ -291,9 +291,53 @@ void TTechForm::DoubleClickAt(int x, int y) {
 
 void TTechForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y) {
     TDrawView::FormMouseMove(Sender, Shift, X, Y);
+    if (techClosed_ || !HandleAllocated()) return;
+    // 1. Leave and hover notices.
+    if (!LeaveTracking || !HoverTracking) {
+        win::TRACKMOUSEEVENT t{};
+        t.cbSize = sizeof t;
+        t.dwFlags = LeaveTracking ? win::TME_HOVER : (win::TME_LEAVE | win::TME_HOVER);
+        t.hwndTrack = Handle();
+        t.dwHoverTime = win::HOVER_DEFAULT;
+        win::TrackMouseEvent(&t);
+        LeaveTracking = HoverTracking = true;
+    }
+    // 2., 3. The tooltip goes once the mouse leaves its point.
+    if (DrawGrid1 && DrawGrid1->Visible()) {
+        if (TipPoint.x != -1) {
+            TipPoint = win::POINT{-1, -1};
+            HideTip();
+        }
+        return;
+    }
+    if (TipPoint.x != -1 && (std::abs(X - TipPoint.x) > 3 || std::abs(Y - TipPoint.y) > 3)) {
+        TipPoint = win::POINT{-1, -1};
+        HideTip();
+    }
     MousePoint = win::POINT{X, Y};
-    if (!CrossHairOn || AxisCount <= 0) return;
-    if (!InPlotArea(X, Y)) return;
-    const int s = SlotAt(X);
-    MoveCursor(s < AxisCount ? s : -1, win::POINT{X, Y});
+    // Drags, zones, drawn lines and the pointer shapes come with the chart's mouse commands.
+    win::HDC dc = win::GetDC(Handle());
+    if (!dc) return;
+    DrawCycleTable(dc);
+    // 11. The cursor slot follows the mouse while the cross-hair is on.
+    if (AxisCount > 0 && TimeAxis && CrossHairOn) {
+        int s = SlotAt(X);
+        if (s >= AxisCount) s = -1;
+        if (s != CursorBar) {
+            CursorBar = s;
+            DrawPaneTitles(dc, true);
+        }
+    }
+    // 12. Labels and cross-hair at the new point.
+    if (X != CrossPoint.x || Y != CrossPoint.y) {
+        DrawCursorLabels(dc, false);
+        if (CrossHairOn) DrawCrossHair(dc);
+        CrossPoint = win::POINT{X, Y};
+        DrawCursorLabels(dc, true);
+        if (CrossHairOn) DrawCrossHair(dc);
+        win::ReleaseDC(Handle(), dc);
+        UpdateInfoWindow();
+        return;
+    }
+    win::ReleaseDC(Handle(), dc);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "charts/view/drawview.h"
@@ -125,6 +126,61 @@ TEST_F(TechNotices, CodeOneShowsAnotherContractAndCodeSeventeenReloadsWeights) {
     EXPECT_EQ(c->WeightCount, 0);
     c->UpdateQuote(17, world->stock(), 0, 0);
     EXPECT_EQ(c->WeightCount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class TechHover : public viewtest::ChartViewTest {
+protected:
+    static void Hover(TTechForm* c, int x, int y) {
+        c->HoverTracking = c->LeaveTracking = true;  // the mouse move arms both
+        win::SendMessageA(c->Handle(), win::WM_MOUSEHOVER, 0,
+                          static_cast<win::LPARAM>((static_cast<uint32_t>(y & 0xFFFF) << 16) | (x & 0xFFFF)));
+    }
+};
+
+TEST_F(TechHover, TheExRightsTipShowsOnlyJustAboveTheMainPanesBottomAndLeaveHidesIt) {
+    world->writeDayFile("SHA", "600000", viewtest::WaveBars(30, 1000));
+    world->writeWeightFile("SHA", "600000", {chartworld::Weight(2026, 1, 20, 1000, 0, 0, 0, 0)});
+    MakePage();
+    // One pane: the main pane reaches down to the time axis.
+    page->panes[0]->paneData->klinePaneCount = 1;
+    TTechForm* c = OpenChart(world->stock());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 400, 300);
+    c->UpdateQuote(17, world->stock(), 0, 0);
+    ASSERT_EQ(c->WeightCount, 1);
+    EToolTip* tip = main->SharedToolTip();
+    const int bottom = c->PaneRects[0].bottom;
+    const int x = c->SlotCentre(11);  // 2026-01-20
+    struct Case {
+        int dy;
+        bool shown;
+    };
+    for (const Case& k : {Case{-9, false}, Case{-8, true}, Case{-3, true}, Case{-2, false}, Case{-30, false}}) {
+        SCOPED_TRACE(k.dy);
+        Hover(c, x, bottom + k.dy);
+        EXPECT_EQ(win::IsWindowVisible(tip->GetHandle()) != 0, k.shown);
+        if (k.shown) {
+            EXPECT_NE(std::string(tip->GetText()).find("2026-01-20"), std::string::npos);
+            // Near the main window's bottom the tip opens above the point.
+            win::RECT r{};
+            win::GetWindowRect(tip->GetHandle(), &r);
+            win::POINT p{x, bottom + k.dy};
+            win::ClientToScreen(c->Handle(), &p);
+            EXPECT_LT(r.bottom, p.y);
+        }
+    }
+    // Far from the event: no tip either.
+    Hover(c, c->SlotCentre(25), bottom - 5);
+    EXPECT_FALSE(win::IsWindowVisible(tip->GetHandle()));
+    Hover(c, x, bottom - 5);
+    ASSERT_TRUE(win::IsWindowVisible(tip->GetHandle()));
+    win::SendMessageA(c->Handle(), win::WM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(win::IsWindowVisible(tip->GetHandle()));
+    EXPECT_EQ(c->TipPoint.x, -1);
 }
 
 }  // namespace
