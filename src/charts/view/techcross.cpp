@@ -237,7 +237,9 @@ void TTechForm::UpdateInfoWindow() {
     colour(Label16, b.high);
     Label17->SetCaption(priceText(b.low));
     colour(Label17, b.low);
-    std::snprintf(text, sizeof text, "%.0f", b.volume);
+    // A value that is not finite reads as 0.
+    const double volume = std::isfinite(b.volume) ? static_cast<double>(b.volume) : 0.0;
+    std::snprintf(text, sizeof text, "%.0f", volume);
     Label18->SetCaption(text);
     const vcl::TColor info = vcl::TColor(SystemColorTable[32] & 0xFFFFFF);
     Label18->Font()->SetColor(info);
@@ -245,7 +247,7 @@ void TTechForm::UpdateInfoWindow() {
         std::snprintf(text, sizeof text, "%u", b.openInterest);
         Label19->SetCaption(text);
     } else {
-        Label19->SetCaption(TechAmountText(b.amount));
+        Label19->SetCaption(TechAmountText(std::isfinite(b.amount) ? static_cast<double>(b.amount) : 0.0));
     }
     Label19->Font()->SetColor(info);
     if (settlement) {
