@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/view/drawview.h"
 #include "charts/view/techpaintutil.h"
 #include "plat/test_gdi.h"
 #include "plat/test_screen.h"
@@ -156,6 +157,70 @@ TEST_F(TechPaint, ASubPaneWithoutValuesSaysSo) {
     log.stop();
     const std::vector<std::string> texts = log.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "指标没有可显示的内容"), texts.end());
+}
+
+}  // namespace
+
+namespace {
+
+class TechZone : public ChartViewTest {};
+
+TEST_F(TechZone, TheZoneBandBlendsOverPanesTallerThan41AndOnlyWhileTheDialogIsOpen) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(40));
+    MakePage();
+    page->panes[0]->paneData->klinePaneCount = 1;
+    TTechForm* c = OpenChart(world->futures());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 400, 300);
+    const uint32_t t1 = c->TimeAxis[10], t2 = c->TimeAxis[20];
+    auto zone = [&]() {
+        win::SendMessageA(c->Handle(), chartmsg::UM_HIGHLIGHT_ZONE, t1, t2);
+        Pump();
+    };
+    // No dialog of this view: the notice is ignored.
+    zone();
+    EXPECT_EQ(c->ZoneStart, nullptr);
+    struct Case {
+        int height;
+        uint32_t background;
+        bool band;
+        uint32_t colour;  // 0x00BBGGRR
+    };
+    const Case cases[] = {
+        {41, 0x000000, false, 0}, {42, 0x000000, true, 0xFF0000}, {120, 0x000000, true, 0xFF0000},
+        {120, 0xFFFFFF, true, 0x00FFFF},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.height) + "/" + std::to_string(k.background));
+        SystemColorTable[0] = k.background;
+        c->ZoneDialogOpen = false;
+        c->ZoneStart = c->ZoneEnd = nullptr;
+        c->PaneRects[0].bottom = c->PaneRects[0].top + k.height;
+        auto render = [&]() { c->Recalculate(); };
+        c->PaneRects[0].bottom = c->PaneRects[0].top + k.height;
+        render();
+        const int y = c->PaneRects[0].top + 26, x = (c->SlotCentre(10) + c->SlotCentre(20)) / 2;
+        uint8_t r0, g0, b0;
+        c->BackBitmap.GetPixel(x, y, &r0, &g0, &b0);
+        c->ZoneDialogOpen = true;
+        zone();
+        ASSERT_NE(c->ZoneStart, nullptr);
+        EXPECT_EQ(*c->ZoneStart, t1);
+        c->PaneRects[0].bottom = c->PaneRects[0].top + k.height;
+        render();
+        uint8_t r, g, b;
+        c->BackBitmap.GetPixel(x, y, &r, &g, &b);
+        if (!k.band) {
+            EXPECT_EQ(r, r0);
+            EXPECT_EQ(g, g0);
+            EXPECT_EQ(b, b0);
+            continue;
+        }
+        auto blend = [](int s, int d) { return (s * 85 + d * 170) / 255; };
+        EXPECT_EQ(r, blend(k.colour & 0xFF, r0));
+        EXPECT_EQ(g, blend((k.colour >> 8) & 0xFF, g0));
+        EXPECT_EQ(b, blend((k.colour >> 16) & 0xFF, b0));
+    }
 }
 
 }  // namespace
