@@ -224,3 +224,59 @@ TEST_F(TechZone, TheZoneBandBlendsOverPanesTallerThan41AndOnlyWhileTheDialogIsOp
 }
 
 }  // namespace
+
+namespace {
+
+class TechOverlayTitles : public ChartViewTest {};
+
+TEST_F(TechOverlayTitles, TheSpreadOfAnOverlayAndTheLinkBesideTheQuoteLine) {
+    SystemColorTable[18] = 0x00FF00;
+    SystemColorTable[20] = 0x0000FF;
+    struct Case {
+        int32_t otherBase;
+        const char* spread;
+        uint32_t colour;
+    };
+    // The chart's base is 45000 (scale 10): the same bars give 0 in the down colour.
+    const Case cases[] = {{45000, "0.00", 0x00FF00}, {44000, "100.00", 0x0000FF}, {46000, "-100.00", 0x00FF00}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.spread);
+        world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(40));
+        world->writeDayFile("SQS", "cu1509", viewtest::WaveBars(40, k.otherBase));
+        if (!page) MakePage();
+        MVCDATA_17& d = *page->panes[0]->paneData;
+        d.overlays[0] = StkRaw::From(world->futures2());
+        d.overlays[1] = StkRaw::Terminator();
+        d.overlayByte = 1;
+        d.overlayWithoutIndicator = 0;
+        TTechForm* c = OpenChart(world->futures());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->OverlayCount(), 1);
+        Resize(c, 600, 400);
+        Pump();
+        plat::test::GdiLog log;
+        c->Recalculate();
+        log.stop();
+        const std::vector<plat::gdi::GdiRecord>& r = log.records();
+        bool found = false;
+        for (size_t i = 0; i + 1 < r.size(); ++i)
+            if (r[i].op == plat::gdi::GdiRecord::Text && r[i].text == "价差:") {
+                EXPECT_EQ(r[i + 1].text, k.spread);
+                EXPECT_EQ(r[i + 1].color & 0xFFFFFF, k.colour);
+                found = true;
+            }
+        EXPECT_TRUE(found);
+    }
+    // The overlay link: shown on a wide chart, hidden (empty rectangle) where it would touch the quote line.
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    Resize(c, 1000, 300);
+    c->Recalculate();
+    EXPECT_GT(c->OverlayLinkRect.right, c->OverlayLinkRect.left);
+    EXPECT_GE(c->OverlayLinkRect.left, c->PlotRect.left + c->QuoteLineWidth + 180);
+    Resize(c, 330, 300);
+    c->Recalculate();
+    EXPECT_EQ(c->OverlayLinkRect.right - c->OverlayLinkRect.left, 0);
+}
+
+}  // namespace
