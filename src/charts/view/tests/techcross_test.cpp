@@ -89,6 +89,35 @@ TEST_F(TechCross, InfoWindowValuesAndColours) {
     EXPECT_NE(chart->Label12->Caption(), "------");
 }
 
+TEST_F(TechCross, TodaysDayBarAgainstTheLiveReferenceAndLastPrice) {
+    TMarketData* m = const_cast<TMarketData*>(FindMarket(world->futures().marketIndex));
+    ASSERT_NE(m, nullptr);
+    m->tradingDate.SetDate(2026, 3, 4);  // a Wednesday
+    const CDateTime today = m->GetTradingDayOfStored();
+    ASSERT_EQ(today.year, 2026);
+    // Two bars: yesterday's (an older date) and today's.
+    std::vector<KLINE_REC> bars = {chartworld::DayBar(2020, 1, 2, 45000, 45500, 44800, 45200, 1000, 500, 1.0f),
+                                   chartworld::DayBar(today.year, today.month, today.day, 45200, 46000, 45100, 45800)};
+    world->writeDayFile("SQS", "cu1505", bars);
+    REALDATA* r = const_cast<REALDATA*>(GetRealRecord(world->futures()));
+    ASSERT_NE(r, nullptr);
+    r->prevClose = r->prevSettlement = 45000;
+    r->lastPrice = 45900;
+    TTechForm* chart = Chart(world->futures());
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->BarCount, 2);
+    chart->Panel2->SetVisible(true);
+    chart->CursorBar = chart->AxisCount - 1;
+    chart->UpdateInfoWindow();
+    // The change is the live last price against the live reference: (45900 - 45000) / 10.
+    EXPECT_EQ(chart->Label12->Caption(), "+90.00");
+    EXPECT_EQ(chart->Label13->Caption(), "+2.00%");
+    // The first bar has no reference.
+    chart->CursorBar = 0;
+    chart->UpdateInfoWindow();
+    EXPECT_EQ(chart->Label13->Caption(), "+0.00%");
+}
+
 TEST_F(TechCross, AmountsOfAStock) {
     struct Case {
         float amount;
