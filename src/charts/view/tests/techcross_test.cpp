@@ -1,4 +1,4 @@
-// The K-line chart's cross-hair, cursor labels and info window (Part 7.111).
+// The K-line chart's cross-hair, cursor labels and info window.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-// The K-line chart's pane indicators (Part 7.105): formulas put in by name, by placement kind.
+// The K-line chart's pane indicators: formulas put in by name, by placement kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>

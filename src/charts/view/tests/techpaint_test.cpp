@@ -1,4 +1,4 @@
-// The K-line chart's picture (Part 7.110): pane titles with the indicator values of the cursor
+// The K-line chart's picture: pane titles with the indicator values of the cursor
 // bar, and a golden of K with MA, VOLUME and MACD.
 #include <gtest/gtest.h>
 
