@@ -276,19 +276,38 @@ void TTechForm::MoveCursor(int slot, win::POINT point) {
 }
 
 void TTechForm::DoubleClickAt(int x, int y) {
-    // Maximising a sub pane comes with the chart's mouse commands.
-    if (AxisCount <= 0 || !InPlotArea(x, y)) return;
-    if (CrossHairOn) {
-        MoveCursor(-1, win::POINT{-1, -1});
-        CrossHairOn = false;
-        if (Panel2) Panel2->SetVisible(false);
-        PaintChart(true);
+    if ((DrawGrid1 && DrawGrid1->Visible()) || AxisCount <= 0 || DragOrderNo >= 0 || PaneCount < 1) return;
+    const win::RECT& main = PaneRects[0];
+    if (y >= main.bottom || y < main.top) {
+        // Below the main pane: a sub pane is maximised, or the shares come back.
+        if (PaneMaximised) {
+            for (int k = 0; k < kKLinePanes; ++k) PaneShares[k] = SavedPaneShares[k];
+        } else {
+            for (int k = 0; k < kKLinePanes; ++k) SavedPaneShares[k] = PaneShares[k];
+            int hit = 0;
+            for (int k = 1; k < PaneCount && !hit; ++k)
+                if (y > PaneRects[k].top && y < PaneRects[k].bottom) hit = k;
+            for (int k = 1; k < kKLinePanes; ++k) PaneShares[k] = 0;
+            if (hit) PaneShares[hit] = 1.0 - PaneShares[0];
+        }
+        PaneMaximised = !PaneMaximised;
+        LayoutPanes(false);
+        Redraw();
         return;
     }
-    CrossHairOn = true;
-    if (Panel2) Panel2->SetVisible(true);
-    const int s = SlotAt(x);
-    MoveCursor(s < AxisCount ? s : -1, win::POINT{x, y});
+    const int b = SlotAt(x);
+    if (CrossHairOn) DrawCrossHair(nullptr);
+    CrossHairOn = !CrossHairOn;
+    if (Panel2) Panel2->SetVisible(CrossHairOn);
+    if (CrossHairOn) {
+        CursorBar = b < AxisCount ? b : -1;
+        CrossPoint = MousePoint;
+        DrawCrossHair(nullptr);
+        UpdateInfoWindow();
+    } else {
+        CursorBar = -1;
+        DrawPaneTitles(nullptr, true);
+    }
 }
 
 void TTechForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y) {

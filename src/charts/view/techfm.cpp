@@ -371,7 +371,8 @@ void TTechForm::WndProc(vcl::TMessage& m) {
         }
         break;
     case win::WM_LBUTTONDBLCLK:
-        DoubleClickAt(static_cast<int16_t>(m.LParam & 0xFFFF), static_cast<int16_t>((m.LParam >> 16) & 0xFFFF));
+        MousePoint = win::POINT{static_cast<int16_t>(m.LParam & 0xFFFF), static_cast<int16_t>((m.LParam >> 16) & 0xFFFF)};
+        DoubleClickAt(MousePoint.x, MousePoint.y);
         m.Result = 0;
         return;
     case win::WM_MOUSEHOVER:

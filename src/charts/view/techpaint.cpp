@@ -157,7 +157,16 @@ int TTechForm::TitleValueDecimals(const CZqIndex2* ind, const CZqIndexLine* line
 }
 
 void TTechForm::DrawPaneTitles(win::HDC dc, bool eraseAndRedraw) {
-    if (!dc || PaneCount < 1) return;
+    if (PaneCount < 1) return;
+    if (!dc) {
+        // Without a device context: on the window.
+        if (!HandleAllocated()) return;
+        win::HDC wdc = win::GetDC(Handle());
+        if (!wdc) return;
+        DrawPaneTitles(wdc, eraseAndRedraw);
+        win::ReleaseDC(Handle(), wdc);
+        return;
+    }
     if (eraseAndRedraw) {
         DrawCursorLabels(dc, false);
         if (CrossHairOn) DrawCrossHair(dc);

@@ -118,6 +118,48 @@ TEST_F(TechCross, TodaysDayBarAgainstTheLiveReferenceAndLastPrice) {
     EXPECT_EQ(chart->Label13->Caption(), "+0.00%");
 }
 
+TEST_F(TechCross, DoubleClicksToggleTheCrossHairInTheMainPaneAndMaximiseASubPaneBelowIt) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
+    TTechForm* c = Chart(world->futures());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->PaneCount, 3);
+    auto dbl = [&](int x, int y) {
+        win::SendMessageA(c->Handle(), win::WM_LBUTTONDBLCLK, 0, static_cast<win::LPARAM>(y << 16 | (x & 0xFFFF)));
+    };
+    const int x = c->SlotCentre(5), y = (c->PaneRects[0].top + c->PaneRects[0].bottom) / 2;
+    dbl(x, y);
+    EXPECT_TRUE(c->CrossHairOn);
+    EXPECT_TRUE(c->Panel2->Visible());
+    EXPECT_EQ(c->CursorBar, 5);
+    EXPECT_EQ(c->CrossPoint.x, x);
+    EXPECT_EQ(c->Label11->Caption(), "20260112");
+    dbl(x, y);
+    EXPECT_FALSE(c->CrossHairOn);
+    EXPECT_FALSE(c->Panel2->Visible());
+    EXPECT_EQ(c->CursorBar, -1);
+    // Past the newest bar: on, without a cursor bar.
+    dbl(c->SlotCentre(29) + 40, y);
+    EXPECT_TRUE(c->CrossHairOn);
+    EXPECT_EQ(c->CursorBar, -1);
+    EXPECT_EQ(c->Label12->Caption(), "------");
+    dbl(c->SlotCentre(29) + 40, y);
+    // Below the main pane: pane 2 takes all but pane 0's share, and back.
+    const double s0 = c->PaneShares[0], s1 = c->PaneShares[1], s2 = c->PaneShares[2];
+    const int inPane2 = (c->PaneRects[2].top + c->PaneRects[2].bottom) / 2;
+    dbl(x, inPane2);
+    EXPECT_TRUE(c->PaneMaximised);
+    EXPECT_DOUBLE_EQ(c->PaneShares[0], s0);
+    EXPECT_DOUBLE_EQ(c->PaneShares[1], 0.0);
+    EXPECT_DOUBLE_EQ(c->PaneShares[2], 1.0 - s0);
+    EXPECT_EQ(c->PaneRects[1].bottom, c->PaneRects[1].top);
+    EXPECT_FALSE(c->CrossHairOn);
+    dbl(x, inPane2 + 30 > c->PaneRects[2].bottom ? c->PaneRects[2].top + 5 : inPane2 + 30);
+    EXPECT_FALSE(c->PaneMaximised);
+    EXPECT_DOUBLE_EQ(c->PaneShares[1], s1);
+    EXPECT_DOUBLE_EQ(c->PaneShares[2], s2);
+    EXPECT_GT(c->PaneRects[1].bottom, c->PaneRects[1].top);
+}
+
 TEST_F(TechCross, AmountsOfAStock) {
     struct Case {
         float amount;

@@ -96,8 +96,13 @@ TEST_F(TechPaint, GoldenKWithMaVolumeAndMacd) {
     ASSERT_NE(chart, nullptr);
     plat::test::expectGolden(plat::test::screenshot(chart->Handle(), false), CHARTVIEW_GOLDEN_DIR, "kline_ma_vol_macd");
     // The cross-hair on bar 100 with its labels and the info window.
-    chart->DoubleClickAt(chart->SlotCentre(100), 120);
+    const int x = chart->SlotCentre(100), y = 120;
+    win::SendMessageA(chart->Handle(), win::WM_LBUTTONDBLCLK, 0, static_cast<win::LPARAM>(y << 16 | x));
+    // The mouse moves on by a pixel: the labels follow it.
+    chart->LeaveTracking = chart->HoverTracking = true;  // armed already (the test's mouse is elsewhere)
+    chart->FormMouseMove(chart, vcl::TShiftState{}, x + 1, y);
     Pump();
+    ASSERT_GT(chart->ValueLabelRect.right, chart->ValueLabelRect.left);
     ASSERT_TRUE(chart->CrossHairOn);
     ASSERT_EQ(chart->CursorBar, 100);
     plat::test::expectGolden(plat::test::screenshot(chart->Handle(), false), CHARTVIEW_GOLDEN_DIR, "kline_crosshair");
