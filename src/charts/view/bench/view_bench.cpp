@@ -76,6 +76,19 @@ TEST_F(ViewBench, KLineChart) {
     }
     std::printf("pushed quote to pixels: p50 %.2f ms, p99 %.2f ms (target p99 < 10 ms)\n", Quantile(quote, 0.5),
                 Quantile(quote, 0.99));
+    // Its parts: the quick recalculation of the main indicator, the panes, the copy to the window.
+    std::vector<double> quick, panes, copy;
+    for (int r = 0; r < 30; ++r) {
+        const double t0 = NowMs();
+        c->CalculateIndicatorsFor(&c->contract, true);
+        const double t1 = NowMs();
+        c->Recalculate();
+        const double t2 = NowMs();
+        c->PaintChart(true);
+        quick.push_back(t1 - t0), panes.push_back(t2 - t1), copy.push_back(NowMs() - t2);
+    }
+    std::printf("  of which: main indicator %.2f ms, panes %.2f ms, PaintChart %.2f ms (medians)\n", Quantile(quick, 0.5),
+                Quantile(panes, 0.5), Quantile(copy, 0.5));
     // Cross-hair steps over the visible bars.
     c->CrossHairOn = true;
     c->CrossPoint = win::POINT{-1, -1};
