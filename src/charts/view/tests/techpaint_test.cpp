@@ -285,3 +285,34 @@ TEST_F(TechOverlayTitles, TheSpreadOfAnOverlayAndTheLinkBesideTheQuoteLine) {
 }
 
 }  // namespace
+
+namespace {
+
+class TechCaption : public ChartViewTest {};
+
+TEST_F(TechCaption, TheCaptionNamesTheContractThePeriodAndTheExRightsMode) {
+    world->writeDayFile("SHA", "600000", viewtest::WaveBars(30, 1000));
+    TTechForm* c = OpenChart(world->stock());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 600, 400);
+    const IDS* ids = GetNameRecord(world->stock());
+    ASSERT_NE(ids, nullptr);
+    const std::string head = std::string(ids->name, strnlen(ids->name, sizeof ids->name)) + "(" +
+                             std::string(ids->code, strnlen(ids->code, sizeof ids->code)) + ")";
+    struct Case {
+        bool forward, backward;
+        const char* tail;
+    };
+    for (const Case& k : {Case{false, false, "<日线>"}, Case{true, false, "<日线 前复权>"}, Case{false, true, "<日线 后复权>"}}) {
+        SCOPED_TRACE(k.tail);
+        c->N27->SetChecked(k.forward);
+        c->N28->SetChecked(k.backward);
+        plat::test::GdiLog log;
+        c->Recalculate();
+        log.stop();
+        const std::vector<std::string> texts = log.texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), head + k.tail), texts.end());
+    }
+}
+
+}  // namespace
