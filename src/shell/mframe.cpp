@@ -52,9 +52,6 @@ namespace {
 
 // Posted by FormCreate to itself: the start-up has reached the message loop.
 constexpr win::UINT kStartupReachedLoop = win::WM_APP + 1;
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kUserSettingIni = 7;
-constexpr uint8_t kDefUiIni = 6;
 
 void PostFailure(win::HWND window, const char* text, int result) {
     char* copy = nullptr;
@@ -95,6 +92,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TMFrame::~TMFrame() {
+    SetFormulaNoticeWindow(nullptr);
     // A window destroyed without closing (a failed start, a test) still takes its clients
     // and page down in the shutdown's order.
     if (!closed_) {
@@ -131,6 +129,7 @@ void TMFrame::FormCreate(TObject*) {
     LoadSkin();
     Trace("formula");
     InitChartFormulaEngine();
+    SetFormulaNoticeWindow(Handle());
     if (BindServerManager()) Trace("server manager");
     Trace("centres");
     InstallOptionsAndBonds();
