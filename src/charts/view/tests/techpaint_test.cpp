@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,18 @@ TEST_F(TechPaint, ASubPaneWithoutValuesSaysSo) {
     log.stop();
     const std::vector<std::string> texts = log.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "指标没有可显示的内容"), texts.end());
+    // A formula that cannot be used at the period says so instead.
+    auto* info = const_cast<QFCALC_INDEXINFO*>(chart->Panes[1]->GetIndexDesc());
+    ASSERT_NE(info, nullptr);
+    uint8_t saved[QFCALC_PERIOD_CODES];
+    std::memcpy(saved, info->availability, sizeof saved);
+    std::memset(info->availability, 2, sizeof saved);
+    plat::test::GdiLog log2;
+    chart->Recalculate();
+    log2.stop();
+    std::memcpy(info->availability, saved, sizeof saved);
+    const std::vector<std::string> texts2 = log2.texts();
+    EXPECT_NE(std::find(texts2.begin(), texts2.end(), "本指标不适用于此K线周期"), texts2.end());
 }
 
 }  // namespace
