@@ -329,3 +329,31 @@ TEST_F(TechCaption, TheCaptionNamesTheContractThePeriodAndTheExRightsMode) {
 }
 
 }  // namespace
+
+namespace {
+
+class TechPercentAxis : public ChartViewTest {};
+
+TEST_F(TechPercentAxis, ThePercentAxisLabelsThePricesAgainstTheFirstDrawnBar) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(60));
+    TTechForm* c = OpenChart(world->futures());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 400, 300);
+    auto percentLabels = [&]() {
+        plat::test::GdiLog log;
+        c->Recalculate();
+        log.stop();
+        int n = 0;
+        for (const plat::gdi::GdiRecord& r : log.records())
+            if (r.op == plat::gdi::GdiRecord::Text && r.rect.left < c->PlotRect.left + c->LeftAxisColumn() &&
+                r.rect.top < c->PaneRects[0].bottom && !r.text.empty() && r.text.back() == '%')
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(percentLabels(), 0);
+    c->P1->SetChecked(true);
+    EXPECT_GT(percentLabels(), 0);
+    c->P1->SetChecked(false);
+}
+
+}  // namespace
