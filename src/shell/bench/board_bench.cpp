@@ -9,7 +9,12 @@
 //      screen, and the time from the start of the socket read event that carried the quote
 //      to the end of its handling (the push client reads on while data waits);
 //   3. peak resident memory of the program with the option strikes multiplied (--scale) until
-//      the market tables hold at least the contracts asked.
+//      the market tables hold at least the contracts asked;
+//   4. the board's first paint itself (in-process, from the main window shown to the end of
+//      the board's first WM_PAINT, and that WM_PAINT's own time), apart from figure 1, which
+//      also counts the wait for the screenshot timer;
+//   5. a full repaint of the board at 1920 x 1080 with every visible cell live (the replay's
+//      quotes have reached each row on screen): the board invalidated and painted at once.
 //
 //   shell_board_bench [--runs N] [--seconds S] [--quotes Q] [--contracts M] [--scale-contracts C]
 //   (defaults: 3 runs, 5 s, 2,000 quotes/s over 300 contracts, 3,000 contracts)
@@ -202,6 +207,71 @@ void PrintLatency(const char* what, const std::vector<double>& v) {
                 v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
 }
 
+// The WM_PAINTs of the board window and its children until the start-up is done, timed by
+// thread hooks: the end of the first, their count, total and longest.
+win::HWND g_boardWindow = nullptr;
+TMFrame* g_paintFrame = nullptr;
+double g_paintBegin = -1, g_paintEnd = -1, g_paintTotal = 0, g_paintLongest = 0;
+int g_paintDepth = 0, g_paintCount = 0;
+bool g_paintWatch = false;
+
+bool IsBoardWindow(win::HWND h) {
+    if (!g_paintFrame || !g_paintFrame->Page || g_paintFrame->Page->panes.GetSize() < 1) return false;
+    TMultiViewChild* board = g_paintFrame->Page->panes[0];
+    if (!board->HandleAllocated()) return false;
+    const win::HWND b = board->Handle();
+    return h == b || win::IsChild(b, h);
+}
+
+win::LRESULT CALLBACK PaintBeginHook(int code, win::WPARAM w, win::LPARAM l) {
+    const auto* m = reinterpret_cast<const win::CWPSTRUCT*>(l);
+    if (code == win::HC_ACTION && g_paintWatch && m->message == win::WM_PAINT && IsBoardWindow(m->hwnd)) {
+        if (g_paintDepth++ == 0) g_paintBegin = NowMs();
+    }
+    return win::CallNextHookEx(nullptr, code, w, l);
+}
+
+win::LRESULT CALLBACK PaintEndHook(int code, win::WPARAM w, win::LPARAM l) {
+    const auto* m = reinterpret_cast<const win::CWPRETSTRUCT*>(l);
+    if (code == win::HC_ACTION && g_paintWatch && g_paintDepth > 0 && m->message == win::WM_PAINT &&
+        IsBoardWindow(m->hwnd) && --g_paintDepth == 0) {
+        const double now = NowMs();
+        if (g_paintEnd < 0) g_paintEnd = now;
+        ++g_paintCount;
+        g_paintTotal += now - g_paintBegin;
+        g_paintLongest = std::max(g_paintLongest, now - g_paintBegin);
+    }
+    return win::CallNextHookEx(nullptr, code, w, l);
+}
+
+// Figure 5: the board at 1920 x 1080, repainted whole again and again.
+void FullRepaint(TMFrame* frame, TReport* board) {
+    win::SetWindowPos(frame->Handle(), nullptr, 0, 0, 1920, 1080, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    PumpFor(300);
+    ReportModel& m = board->Model();
+    int rows = 0, live = 0;
+    for (int r = m.TopRow(); r < m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r) {
+        ++rows;
+        const REALDATA* real = GetRealRecord(m.RowContract(r - 1));
+        live += real && real->lastPrice != 0 && real->volume != 0;
+    }
+    win::RECT rc{};
+    win::GetClientRect(board->Handle(), &rc);
+    std::vector<double> times;
+    for (int i = 0; i < 40; ++i) {
+        const double t0 = NowMs();
+        win::RedrawWindow(board->Handle(), nullptr, nullptr,
+                          win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW | win::RDW_ALLCHILDREN);
+        times.push_back(NowMs() - t0);
+        PumpFor(5);
+    }
+    std::printf("full board repaint: board %ld x %ld px, %d rows x %d columns on screen, %d rows live; "
+                "min %.2f ms, median %.2f ms, p90 %.2f ms over %zu repaints\n",
+                long(rc.right - rc.left), long(rc.bottom - rc.top), rows, m.VisibleColumns(), live,
+                *std::min_element(times.begin(), times.end()), Percentile(times, 50), Percentile(times, 90),
+                times.size());
+}
+
 int TickToRepaint(int seconds, int quotes, int contracts) {
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     ConfigureMgr::ReleaseInstance();
@@ -228,8 +298,23 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
         sim.stop();
         return 1;
     }
+    g_paintFrame = frame;
+    win::HHOOK begin = win::SetWindowsHookExA(win::WH_CALLWNDPROC, PaintBeginHook, nullptr, win::GetCurrentThreadId());
+    win::HHOOK end = win::SetWindowsHookExA(win::WH_CALLWNDPROCRET, PaintEndHook, nullptr, win::GetCurrentThreadId());
+    const double shown = NowMs();
+    g_paintWatch = true;
     frame->Show();
-    if (!plat::test::pumpUntil([&] { return frame->startupDone(); }, 20000) || !frame->Page ||
+    const bool started = plat::test::pumpUntil([&] { return frame->startupDone() && g_paintEnd >= 0; }, 20000);
+    g_paintWatch = false;
+    if (begin) win::UnhookWindowsHookEx(begin);
+    if (end) win::UnhookWindowsHookEx(end);
+    g_paintFrame = nullptr;
+    if (g_paintEnd >= 0)
+        std::printf("board first paint (in-process): the first WM_PAINT of the board ended %.1f ms after the main"
+                    " window was shown; until the start-up was done (%.1f ms) the board and its children took %d"
+                    " WM_PAINTs, %.2f ms in all, the longest %.2f ms\n",
+                    g_paintEnd - shown, NowMs() - shown, g_paintCount, g_paintTotal, g_paintLongest);
+    if (!started || !frame->Page ||
         frame->Page->panes.GetSize() < 1 || !GetSocketWindow()) {
         std::fprintf(stderr, "the main window did not start\n");
         vcl::Application->SetMainForm(nullptr);
@@ -267,6 +352,7 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
     PrintLatency("from the start of the read event that carried it to the end of its handling", g_sinceRead);
     TNormalClnt::SetMainWindow(frame->Handle());
     win::DestroyWindow(notice);
+    if (g_board) FullRepaint(frame, g_board);
     g_board = nullptr;
     frame->Quitting = true;
     vcl::Application->SetMainForm(nullptr);
