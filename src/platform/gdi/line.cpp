@@ -191,6 +191,14 @@ void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, 
             uint32_t* const base = reinterpret_cast<uint32_t*>(s.row(y)) + x;
             ptrdiff_t q = 0;
             const ptrdiff_t stepMa = r.xMajor ? dMa : dMa * stride, stepMi = r.xMajor ? dMi * stride : dMi;
+            if (mnr == 0) {
+                // Horizontal: one span (leftwards lines end at its left end); vertical: one
+                // pixel a row.
+                if (r.xMajor) Fill32(dMa > 0 ? base : base - (cnt - 1), static_cast<size_t>(cnt), px);
+                else
+                    for (int64_t k = 0; k < cnt; ++k, q += stepMa) base[q] = px;
+                continue;
+            }
             const int64_t inc = 2 * mnr;
             for (int64_t k = 0; k < cnt; ++k) {
                 base[q] = px;

@@ -802,3 +802,46 @@ TEST(GdiDC, SurfaceDCOriginVisibleRegionAndClip) {
     DeleteObject(child);
     EXPECT_TRUE(DeleteDC(dc));
 }
+
+// Solid lines and fills on a 32 bpp surface take whole-span paths (a horizontal line as one
+// span, a vertical one a pixel a row, a wide box as one fill); a 24 bpp surface takes the
+// pixel-by-pixel path. Both give the same pixels, cut to a clip of several boxes, top-down
+// and bottom-up.
+TEST(GdiLines, SpanPathsOf32BitSurfacesMatchThePixelPath) {
+    for (bool bottomUp : {false, true}) {
+        SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+        Canvas fast(96, 64, 32, bottomUp), slow(96, 64, 24, bottomUp);
+        for (Canvas* c : {&fast, &slow}) {
+            HRGN clip = CreateRectRgn(0, 0, 60, 40);
+            HRGN more = CreateRectRgn(50, 30, 96, 64);
+            CombineRgn(clip, clip, more, RGN_OR);
+            SelectClipRgn(c->dc, clip);
+            DeleteObject(more);
+            DeleteObject(clip);
+            std::mt19937 rng(7);
+            std::uniform_int_distribution<int> x(-20, 115), y(-20, 83), len(0, 70);
+            HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 10, 10));
+            PenScope ps(c->dc, pen);
+            for (int i = 0; i < 400; ++i) {
+                const int x0 = x(rng), y0 = y(rng), n = len(rng) * ((rng() & 1) ? 1 : -1);
+                MoveToEx(c->dc, x0, y0, nullptr);
+                switch (i % 3) {
+                    case 0: LineTo(c->dc, x0 + n, y0); break;
+                    case 1: LineTo(c->dc, x0, y0 + n); break;
+                    default: LineTo(c->dc, x0 + n, y0 + len(rng)); break;
+                }
+            }
+            HBRUSH brush = CreateSolidBrush(RGB(10, 20, 230));
+            for (int i = 0; i < 60; ++i) {
+                const int l = x(rng), t = y(rng);
+                RECT r{l, t, l + len(rng), t + len(rng) / 2};
+                FillRect(c->dc, &r, brush);
+            }
+            DeleteObject(brush);
+        }
+        int differ = 0;
+        for (int yy = 0; yy < 64; ++yy)
+            for (int xx = 0; xx < 96; ++xx) differ += fast.at(xx, yy) != slow.at(xx, yy);
+        EXPECT_EQ(differ, 0);
+    }
+}
