@@ -14,7 +14,10 @@
 //      the board's first WM_PAINT, and that WM_PAINT's own time), apart from figure 1, which
 //      also counts the wait for the screenshot timer;
 //   5. a full repaint of the board at 1920 x 1080 with every visible cell live (the replay's
-//      quotes have reached each row on screen): the board invalidated and painted at once.
+//      quotes have reached each row on screen): the board invalidated and painted at once;
+//   6. under load (the replay at 20,000, 50,000 and 100,000 quotes/s offered): the quotes taken
+//      in per second, and the wait of a message posted to the main thread every 100 ms (as a
+//      click waits behind the socket notices), and whether the main thread's queue refused one.
 //
 //   shell_board_bench [--runs N] [--seconds S] [--quotes Q] [--contracts M] [--scale-contracts C]
 //   (defaults: 3 runs, 5 s, 2,000 quotes/s over 300 contracts, 3,000 contracts)
@@ -140,6 +143,12 @@ double g_readStart = 0;
 bool g_inRead = false, g_measuring = false;
 std::vector<double> g_all, g_onScreen, g_sinceRead;
 double g_measureEnd = 0;
+// Figure 6: the probe posted to the notice window and its waits.
+constexpr win::UINT kBoardBenchProbe = win::WM_USER + 3907;
+win::HWND g_probeWindow = nullptr;
+double g_probePosted = -1, g_nextProbe = 0;
+std::vector<double> g_probeWaits;
+int g_probeRefused = 0;
 uint64_t g_seen = 0;
 zqsim::Simulator* g_sim = nullptr;
 TReport* g_board = nullptr;
@@ -155,6 +164,11 @@ bool OnScreen(const STKPTR& s) {
 }
 
 win::LRESULT CALLBACK NoticeProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    if (m == kBoardBenchProbe) {
+        if (g_probePosted >= 0 && g_measuring) g_probeWaits.push_back(NowMs() - g_probePosted);
+        g_probePosted = -1;
+        return 0;
+    }
     if (m < win::WM_USER || !g_frameWindow) return win::DefWindowProcA(h, m, w, l);
     const bool quote = m == UM_PUSH_PACKET && (w >> 16) == 1 && l != 0 && g_inRead;
     STKPTR stock;
@@ -186,6 +200,14 @@ void PumpFor(double ms) {
     const double until = NowMs() + ms;
     win::MSG msg{};
     while (NowMs() < until) {
+        if (g_probeWindow && g_measuring && g_probePosted < 0 && NowMs() >= g_nextProbe) {
+            g_probePosted = NowMs();
+            g_nextProbe = g_probePosted + 100;
+            if (!win::PostMessageA(g_probeWindow, kBoardBenchProbe, 0, 0)) {
+                ++g_probeRefused;
+                g_probePosted = -1;
+            }
+        }
         if (!win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
             win::MsgWaitForMultipleObjects(0, nullptr, 0, 5, win::QS_ALLINPUT);
             continue;
@@ -272,7 +294,7 @@ void FullRepaint(TMFrame* frame, TReport* board) {
                 times.size());
 }
 
-int TickToRepaint(int seconds, int quotes, int contracts) {
+int TickToRepaint(int seconds, int quotes, int contracts, bool load = false) {
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     ConfigureMgr::ReleaseInstance();
     ConfigureMgr::SetUserFolder("..\\user\\");
@@ -299,6 +321,9 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
         return 1;
     }
     g_paintFrame = frame;
+    g_paintBegin = g_paintEnd = -1;
+    g_paintTotal = g_paintLongest = 0;
+    g_paintDepth = g_paintCount = 0;
     win::HHOOK begin = win::SetWindowsHookExA(win::WH_CALLWNDPROC, PaintBeginHook, nullptr, win::GetCurrentThreadId());
     win::HHOOK end = win::SetWindowsHookExA(win::WH_CALLWNDPROCRET, PaintEndHook, nullptr, win::GetCurrentThreadId());
     const double shown = NowMs();
@@ -309,7 +334,7 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
     if (begin) win::UnhookWindowsHookEx(begin);
     if (end) win::UnhookWindowsHookEx(end);
     g_paintFrame = nullptr;
-    if (g_paintEnd >= 0)
+    if (g_paintEnd >= 0 && !load)
         std::printf("board first paint (in-process): the first WM_PAINT of the board ended %.1f ms after the main"
                     " window was shown; until the start-up was done (%.1f ms) the board and its children took %d"
                     " WM_PAINTs, %.2f ms in all, the longest %.2f ms\n",
@@ -331,6 +356,13 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
     win::RegisterClassA(&wc);
     win::HWND notice = win::CreateWindowExA(0, "BoardBenchNotice", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     TNormalClnt::SetMainWindow(notice);
+    g_probeWindow = load ? notice : nullptr;
+    g_probeWaits.clear();
+    g_probeRefused = 0;
+    g_all.clear();
+    g_onScreen.clear();
+    g_sinceRead.clear();
+    g_seen = 0;
     // Warm-up: until the replay's quotes flow (the subscription reached the simulator, which
     // builds each contract's ring of items on first use), then a second more.
     for (int i = 0; i < 60 && g_seen == 0; ++i) PumpFor(500);
@@ -344,15 +376,25 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
     g_measuring = false;
     g_sim = nullptr;
     const size_t subscribed = PushClient.load() ? PushClient.load()->subscription().size() : 0;
+    g_probeWindow = nullptr;
+    if (load) {
+        std::printf("load: %d quotes/s offered over %d contracts asked, %zu subscribed: %.0f quotes/s taken in; a message"
+                    " posted every 100 ms waited p50 %.1f ms, p90 %.1f ms, max %.1f ms (%zu probes, %d refused)\n",
+                    quotes, contracts, subscribed, double(g_all.size()) / seconds, Percentile(g_probeWaits, 50),
+                    Percentile(g_probeWaits, 90),
+                    g_probeWaits.empty() ? 0.0 : *std::max_element(g_probeWaits.begin(), g_probeWaits.end()),
+                    g_probeWaits.size(), g_probeRefused);
+    } else {
     std::printf("tick to repaint: replay %d quotes/s over %d contracts asked, %zu subscribed; %.0f quotes/s handled in"
                 " the %d s window (the loop came back after %.1f s)\n",
                 quotes, contracts, subscribed, double(g_all.size()) / seconds, seconds, elapsed);
     PrintLatency("handling of a quote by the main window (the board's row repaint included), every quote", g_all);
     PrintLatency("the same, quotes of rows on screen", g_onScreen);
     PrintLatency("from the start of the read event that carried it to the end of its handling", g_sinceRead);
+    }
     TNormalClnt::SetMainWindow(frame->Handle());
     win::DestroyWindow(notice);
-    if (g_board) FullRepaint(frame, g_board);
+    if (g_board && !load) FullRepaint(frame, g_board);
     g_board = nullptr;
     frame->Quitting = true;
     vcl::Application->SetMainForm(nullptr);
@@ -413,6 +455,7 @@ int main(int argc, char** argv) {
     }
 
     const int code = TickToRepaint(seconds, quotes, contracts);
+    for (int offered : {20000, 50000, 100000}) TickToRepaint(seconds, offered, contracts, true);
 
     {
         int scale = 1;
