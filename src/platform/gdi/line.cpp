@@ -223,6 +223,15 @@ void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, 
                 continue;
             }
             const uint8_t b0 = static_cast<uint8_t>(px), b1 = static_cast<uint8_t>(px >> 8), b2 = static_cast<uint8_t>(px >> 16);
+            if (mnr == 0) {
+                for (int64_t k = 0; k < cnt; ++k) {
+                    uint8_t* d = base + k * stepMa;
+                    d[0] = b0;
+                    d[1] = b1;
+                    d[2] = b2;
+                }
+                continue;
+            }
             ptrdiff_t q = 0;
             const int64_t inc = 2 * mnr;
             for (int64_t k = 0; k < cnt; ++k) {
