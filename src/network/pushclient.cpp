@@ -207,8 +207,16 @@ void TRealDataClnt::OnRead(int) {
             break;
         }
     } while (readAgain_ && IsOpen() && !BudgetSpent(start));
-    // Out of budget with bytes held, or asked for more: this notice's continuation.
-    if (IsOpen() && (HoldsUnreadInput() || readAgain_)) PostReadContinuation();
+    // Out of budget with bytes held, or asked for more: this notice's continuation. When the
+    // queue refuses it, the bytes held are framed now rather than left without a notice.
+    if (IsOpen() && (HoldsUnreadInput() || readAgain_) && !PostReadContinuation()) {
+        while (IsOpen() && HoldsUnreadInput()) {
+            if (!ReadPass(guard, start, false)) {
+                if (guard.deleted) return;
+                break;
+            }
+        }
+    }
     reading_ = false;
     readGuard_ = guard.outer;
 }
@@ -220,7 +228,7 @@ bool TRealDataClnt::BudgetSpent(int64_t start) const {
     return (now.QuadPart - start) * 1000 >= static_cast<int64_t>(readBudgetMs_) * frequency.QuadPart;
 }
 
-bool TRealDataClnt::ReadPass(ReadGuard& guard, int64_t start) {
+bool TRealDataClnt::ReadPass(ReadGuard& guard, int64_t start, bool bounded) {
     if (!IsOpen()) return false;
     if (stageAt_ >= stageEnd_) {
         if (stage_.size() != readBudgetBytes_) stage_.assign(readBudgetBytes_, 0);
@@ -245,7 +253,7 @@ bool TRealDataClnt::ReadPass(ReadGuard& guard, int64_t start) {
     // once all of it is there; a frame begun stays there for the next budget.
     bool first = true;
     while (stageAt_ < stageEnd_ && IsOpen()) {
-        if (!first && BudgetSpent(start)) return true;
+        if (!first && bounded && BudgetSpent(start)) return true;
         first = false;
         if (recvCount_ >= static_cast<int32_t>(kPushRecvSize)) {
             OnClose(0);
@@ -264,16 +272,17 @@ bool TRealDataClnt::ReadPass(ReadGuard& guard, int64_t start) {
     return IsOpen();
 }
 
-void TRealDataClnt::PostReadContinuation() {
-    if (continuePosted_) return;
+bool TRealDataClnt::PostReadContinuation() {
+    if (continuePosted_) return true;
     ESockWnd* window = GetSocketWindow();
-    if (!window) return;
+    if (!window) return false;
     // The notice the socket itself would post: it comes back to OnRead in its turn.
-    if (win::PostMessageA(window->GetHandle(), WM_SOCKET_NOTIFY, static_cast<win::WPARAM>(GetSocket()),
-                          win::WSAMAKESELECTREPLY(win::FD_READ, 0))) {
-        continuePosted_ = true;
-        ++continuations_;
-    }
+    if (!win::PostMessageA(window->GetHandle(), WM_SOCKET_NOTIFY, static_cast<win::WPARAM>(GetSocket()),
+                           win::WSAMAKESELECTREPLY(win::FD_READ, 0)))
+        return false;
+    continuePosted_ = true;
+    ++continuations_;
+    return true;
 }
 
 bool TRealDataClnt::Received(const uint8_t* data, size_t length) {

@@ -228,12 +228,14 @@ private:
 
     int Flush();
     // One pass of a read notice: takes bytes off the socket when none are held and frames
-    // them within the budget that began at `start`. False when the read must end at once
+    // them within the budget that began at `start` (all of them when not bounded). False
+    // when the read must end at once
     // (the link closed, or the client deleted: guard.deleted).
     struct ReadGuard;
-    bool ReadPass(ReadGuard& guard, int64_t start);
+    bool ReadPass(ReadGuard& guard, int64_t start, bool bounded = true);
     bool BudgetSpent(int64_t start) const;
-    void PostReadContinuation();
+    // Posts the continuation once (true when one is on its way).
+    bool PostReadContinuation();
     void NoteWholeFrame() {
         ++framesRead_;
         lastFrameTime_ = win::GetTickCount();

@@ -815,6 +815,56 @@ TEST_F(PushClientTest, AStreamFasterThanTheReadArrivesWholeAndInOrderWithPaintin
     DestroySocketWindow();
 }
 
+TEST_F(PushClientTest, AReadWhoseContinuationTheFullQueueRefusesFramesWhatItHolds) {
+    // The main thread's queue is full: the continuation of a read that ran out of its budget
+    // cannot be posted, so the read frames every byte it took off the socket before it
+    // returns, and none waits for a notice that will never come.
+    ASSERT_EQ(CreateSocketWindow(), 1);
+    uint16_t port = 0;
+    const int listener = BindLoopbackTcp(&port);
+    ASSERT_GE(listener, 0);
+    TRealDataClnt client;
+    client.SetReadBudget(20000, 0);
+    ASSERT_EQ(client.Create(), 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", port), 1);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(client.SelectEvents(win::FD_READ | win::FD_WRITE | win::FD_CLOSE));
+    Bytes stream;
+    int frames = 0;
+    for (int placed = 0; stream.size() < 18000; ++frames) {
+        Bytes items;
+        for (int n = 0; n < 7; ++n) {
+            Quote q;
+            q.code = "cu2405";
+            q.last = ++placed;
+            q.volume = placed;
+            items = Cat({items, Item(1, QuoteRecord(1, q))});
+        }
+        stream = Cat({stream, Frame('i', items)});
+    }
+    ASSERT_EQ(::send(peer, stream.data(), stream.size(), 0), ssize_t(stream.size()));
+    const int64_t deadline = HostMs() + 30000;
+    win::u_long waiting = 0;
+    while ((client.IOCtl(win::FIONREAD, &waiting), waiting < stream.size()) && HostMs() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(waiting, stream.size());
+    int filled = 0;
+    while (win::PostMessageA(spy_->hwnd(), win::WM_USER + 3903, 0, 0)) ++filled;
+    ASSERT_GT(filled, 0);
+    client.OnRead(0);
+    EXPECT_FALSE(client.HoldsUnreadInput());
+    EXPECT_EQ(client.framesRead(), uint64_t(frames));
+    EXPECT_EQ(client.receiveCount(), 0);
+    EXPECT_EQ(client.readContinuations(), 0u);
+    plat::test::pumpUntilIdle(50);
+    got_.clear();
+    client.Close();
+    ::close(peer);
+    ::close(listener);
+    DestroySocketWindow();
+}
+
 TEST_F(PushClientTest, AClientDeletedInsideItsOwnReadReturnsWithoutTouchingIt) {
     // The first quote's notice handler runs a modal loop (an alarm box). In it the main
     // window handles a lost quote link (WM_USER+1503) whose handler shows a box of its own,
