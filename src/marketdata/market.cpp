@@ -37,7 +37,7 @@ T* AllocRecords(unsigned count) {
 }
 
 template <typename T>
-void FreeRecords(T*& records) {
+void MarketFreeRecords(T*& records) {
     if (records) GuardedFree(records);
     records = nullptr;
 }
@@ -172,13 +172,13 @@ TMarketData::~TMarketData() {
     if (realData) WriteRecordFile(::MarketFilePath(*this, "real"), realData, sizeof(REALDATA), contractCount);
     if (financeData)
         WriteRecordFile(::MarketFilePath(*this, "Finance"), financeData, sizeof(FINANCEDATA), contractCount);
-    FreeRecords(extNames);
-    FreeRecords(contracts);
+    MarketFreeRecords(extNames);
+    MarketFreeRecords(contracts);
     delete codeIndex;
     codeIndex = nullptr;
-    FreeRecords(realData);
-    FreeRecords(financeData);
-    FreeRecords(realDataEx);
+    MarketFreeRecords(realData);
+    MarketFreeRecords(financeData);
+    MarketFreeRecords(realDataEx);
 }
 
 std::string TMarketData::DataFolder() const {
