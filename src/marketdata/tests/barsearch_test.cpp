@@ -66,7 +66,7 @@ TEST(TimeSearch, BarsAndPackedTimes) {
 // far off, outside the array, and on a run of equal times.
 TEST(TimeSearch, AHintNeverChangesTheAnswer) {
     const std::vector<uint32_t> times = {10, 20, 20, 20, 30, 40, 50, 60, 0xFFFFFFFFu};
-    const std::vector<Bar> bars = Bars(times);
+    const std::vector<BarsearchBar> bars = Bars(times);
     const auto* k = reinterpret_cast<const KLINE_REC*>(bars.data());
     const int n = static_cast<int>(bars.size());
     for (uint32_t key : {5u, 10u, 15u, 20u, 30u, 35u, 40u, 60u, 61u, 0xFFFFFFFFu})
