@@ -187,6 +187,7 @@ int TRealDataClnt::MakeData(const uint8_t* data, int available) {
         if (DispatchBody(body, useLength) < 0) return -1;
         // A notice handler closed the link: the held bytes are gone.
         if (closes_ != closes) return -1;
+        NoteWholeFrame();
         consumed += length;
         if (available - consumed < static_cast<int>(kInfoHeadSize)) {
             bodyPending_ = 0;
