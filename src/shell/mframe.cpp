@@ -7,6 +7,7 @@
 
 #include "analytics/analytics.h"
 #include "charts/engineinit.h"
+#include "controls/msgboxlib.h"
 #include "marketdata/dataagent.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
@@ -90,6 +91,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TMFrame::~TMFrame() {
+    SetFormulaNoticeWindow(nullptr);
     // A window destroyed without closing (a failed start, a test) still takes its clients
     // and page down in the shutdown's order.
     if (!closed_) {
@@ -125,11 +127,13 @@ void TMFrame::FormCreate(TObject*) {
     LoadSkin();
     Trace("formula");
     InitChartFormulaEngine();
+    SetFormulaNoticeWindow(Handle());
     if (BindServerManager()) Trace("server manager");
     Trace("centres");
     InstallOptionsAndBonds();
     LoadPageList();
     Trace("page list");
+    ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     CycleQuotes = false;
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();
