@@ -682,3 +682,4 @@ BOOL GetCurrentPositionEx(HDC h, LPPOINT pt) {
 }
 
 }  // namespace win
+#undef ZQ_DC_OR
