@@ -110,3 +110,4 @@ TEST(FuzzReplay, TheHeapMeasureSeesAnAllocation) {
 #endif
 
 }  // namespace
+#undef ZQ_MEASURE_HEAP

@@ -275,3 +275,4 @@ TEST(MarketDataServices, TickTimeOfATickRecord) {
 }
 
 }  // namespace
+#undef SIG

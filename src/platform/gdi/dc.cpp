@@ -691,3 +691,4 @@ BOOL GetCurrentPositionEx(HDC h, LPPOINT pt) {
 }
 
 }  // namespace win
+#undef ZQ_DC_OR

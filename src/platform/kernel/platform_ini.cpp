@@ -123,3 +123,4 @@ void SetPlatformIniFiles(const std::string& programCopyHost, const std::string& 
 }
 
 }  // namespace plat
+#undef ZQ_HAVE_PROFILE

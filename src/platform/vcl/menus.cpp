@@ -550,3 +550,4 @@ void TPopupMenu::Popup(int X, int Y) {
 }
 
 }  // namespace vcl
+#undef VCL_HAVE_MENUS

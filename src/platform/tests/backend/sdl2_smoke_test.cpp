@@ -544,3 +544,4 @@ TEST(Sdl2Install, PlatDisplayChoosesSdl2AndShutdownRestoresHeadless) {
 #else
 TEST(Sdl2Display, NotBuilt) { GTEST_SKIP() << "this build has no SDL2 display"; }
 #endif
+#undef HAVE_SDL2_BACKEND

@@ -273,3 +273,5 @@ TEST(TraderRecordsCrossCheck, FieldsAgreeWithTheTerminalsRecords) {
 }
 
 }  // namespace
+#undef TERMINAL_ELEMENT
+#undef TERMINAL_FIELD

@@ -144,3 +144,4 @@ TEST(RecordLayouts, FieldsMatchTheTerminalsStructs) {
 }
 
 }  // namespace
+#undef CLIENT_FIELD
