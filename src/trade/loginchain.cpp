@@ -252,7 +252,7 @@ void TradeSession::ForcedRelogin() {
     if (api().GetInvestor) api().GetInvestor(nullptr, id, password);
     id[sizeof id - 1] = password[sizeof password - 1] = 0;
     autoRelogin = true;
-    hooks_.OnTradeCloseClick();
+    hooks_.CloseTradeWithButton();
     window_.SetText("XPComboBox1", id);
     window_.SetText("XPEdit5", password);
     std::memset(password, 0, sizeof password);
