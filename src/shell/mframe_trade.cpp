@@ -266,7 +266,6 @@ void TMFrame::ToolButton17Click(TObject*) {
     if (!GetTraderApi().TradeInitialize) {
         // No trader library: the trading menu's first external order program runs instead
         // (the menu's command comes with the main-window commands).
-        Hub("MenuItem142Click");
         return;
     }
     N37->SetChecked(!N37->Checked());
@@ -384,6 +383,8 @@ void TMFrame::FreeTradeSession() {
 
 void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     if (Trade) Trade->OnTraderReply(wParam, lParam);
+    // The reply's texts and state reach the trade window's controls.
+    if (TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
 }
 
 void TMFrame::OnTradeTimer() {

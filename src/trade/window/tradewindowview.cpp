@@ -74,7 +74,15 @@ TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, Trad
     Build();
 }
 
-TradeWindowView::~TradeWindowView() { WipePassword(); }
+TradeWindowView::~TradeWindowView() {
+    WipePassword();
+    // The controls go with the view: their handlers refer to it.
+    Panel7->onPaint = nullptr;
+    Panel7->onMessage = nullptr;
+    Panel7->OnResize = nullptr;
+    delete Splitter2;
+    delete Panel7;
+}
 
 void TradeWindowView::Build() {
     Panel7 = new TwSurface(form_);
@@ -157,11 +165,20 @@ void TradeWindowView::BuildLogin() {
     XPCheckBox1 = TwMake<vcl::TCheckBox>(Panel11, 356, 35, 80, 17);
     XPCheckBox1->SetCaption("保存客户号");
     Label1 = TwLabel(Panel11, "清空", 440, 36);
-    Label1->OnClick = [this](vcl::TObject*) { f_.Label1Click(); };
+    Label1->OnClick = [this](vcl::TObject*) {
+        ReadInputs();
+        f_.Label1Click();
+    };
     TwLabel(Panel11, "交易密码:", 140, 62);
     XPEdit5 = TwMake<vcl::TEdit>(Panel11, 200, 59, 150, 20);
     XPEdit5->SetPasswordChar('*');
     XPEdit5->SetMaxLength(47);
+    XPEdit5->OnChange = [this](vcl::TObject*) {
+        if (syncing_) return;
+        std::string pw = XPEdit5->Text();
+        w_.SetText("XPEdit5", pw);
+        WipeSecretText(pw);
+    };
     XPEdit5->OnKeyUp = [this](vcl::TObject*, win::WORD& key, vcl::TShiftState) {
         if (key == 13) f_.XPButton5Click(false);
     };
@@ -183,18 +200,34 @@ void TradeWindowView::BuildLogin() {
     XPComboBoxSecurityType->SetStyle(vcl::csDropDownList);
     XPComboBoxSecurityType->OnChange = [this](vcl::TObject*) {
         if (syncing_) return;
-        w_.Selection("XPComboBoxSecurityType") = XPComboBoxSecurityType->ItemIndex();
+        ReadInputs();
         f_.XPComboBoxSecurityTypeChange();
+    };
+    // Typed input goes into the facade as it is typed, so that no later sync takes it back.
+    XPComboBox1->OnChange = [this](vcl::TObject*) {
+        if (!syncing_) w_.SetText("XPComboBox1", XPComboBox1->Text());
+    };
+    XPListBox1->OnClick = [this](vcl::TObject*) {
+        if (!syncing_) w_.Selection("XPListBox1") = XPListBox1->ItemIndex();
+    };
+    XPCheckBox1->OnClick = [this](vcl::TObject*) {
+        if (!syncing_) w_.SetText("XPCheckBox1", XPCheckBox1->Checked() ? "1" : "0");
     };
     XPEditSK1 = TwMake<vcl::TEdit>(Panel11, 286, 85, 64, 20);
     XPEditSK1->SetMaxLength(15);
+    XPEditSK1->OnChange = [this](vcl::TObject*) {
+        if (!syncing_) w_.SetText("XPEditSK1", XPEditSK1->Text());
+    };
     XPEditSK1->OnKeyUp = [this](vcl::TObject*, win::WORD& key, vcl::TShiftState) {
         if (key == 13) f_.XPButton5Click(false);
     };
     PanelVerify = TwMake<TwSurface>(Panel11, 356, 85, 80, 22);
     PanelVerify->onPaint = [this](TCanvas* c) { PaintVerify(c); };
-    PanelVerify->OnClick = [this](vcl::TObject*) { f_.PanelVerifyClick(); };
-    Label27 = TwLabel(Panel11, "免责条款", 300, 112);
+    PanelVerify->OnClick = [this](vcl::TObject*) {
+        ReadInputs();
+        f_.PanelVerifyClick();
+    };
+    Label27 = TwLabel(Panel11, "免责条款", 356, 122);
     XPButton5 = TwButton(Panel11, "登录", 200, 116, 70, 24);
     XPButton5->SetTabStop(true);
     XPButton5->OnClick = [this](vcl::TObject*) { f_.XPButton5Click(XPComboBox1->Focused()); };
@@ -218,7 +251,10 @@ void TradeWindowView::ReadInputs() {
 }
 
 void TradeWindowView::WipePassword() {
-    if (XPEdit5) XPEdit5->SetText("");
+    if (!XPEdit5) return;
+    syncing_ = true;
+    XPEdit5->SetText("");
+    syncing_ = false;
 }
 
 namespace {
@@ -285,7 +321,7 @@ void TradeWindowView::Sync() {
 void TradeWindowView::LayoutLogin() {
     if (!Panel11) return;
     // The group from the server list's left edge to the keypad's right edge, centred.
-    const int groupLeft = 0, groupRight = PanelSoftKey->Left() + PanelSoftKey->Width();
+    const int groupLeft = XPListBox1->Left(), groupRight = PanelSoftKey->Left() + PanelSoftKey->Width();
     const int groupWidth = groupRight - groupLeft;
     const int shift = std::max(0, (Panel11->Width() - groupWidth) / 2) - XPListBox1->Left();
     if (shift != 0)
@@ -313,7 +349,8 @@ void TradeWindowView::LayoutMessage() {
 }
 
 void TradeWindowView::Layout() {
-    if (!Panel7) return;
+    if (!Panel7 || syncing_) return;
+    Sync();
     const bool floating = f_.floating;
     const int W = Panel7->Width(), H = Panel7->Height();
     PanelTradeStatus->SetBounds(floating ? 4 : 1, floating ? 1 : 0, W - 2 - (floating ? 6 : 0),
