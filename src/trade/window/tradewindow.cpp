@@ -194,6 +194,15 @@ void TradeWindow::InitTradeWindow(int mode) {
             if (view_) view_->Sync();
             return;
         }
+        LoadLoginScreen();
+        return;
+    }
+    if (mode != 1) return;
+    LoadSessionWindow();
+}
+
+void TradeWindow::LoadLoginScreen() {
+    {
         TraderApi& api = GetTraderApi();
         // 8. Query interval and the dynamic-password switch.
         queryIntervalMs = TwIniInt("UI", "QueryInterval", 10, kTwSystemConsign) * 1000;
@@ -250,9 +259,10 @@ void TradeWindow::InitTradeWindow(int mode) {
         // 19. The logged-out look.
         s_.loginStep = 0;
         OnTradeCloseClick(false);
-        return;
     }
-    if (mode != 1) return;
+}
+
+void TradeWindow::LoadSessionWindow() {
     // The logged-in window: the account's layout keys.
     const std::string consign = AccountConsign();
     orderAreaFolded = TwIniInt("UI", "HideTradePanel", TwIniInt("UI", "HideTradePanel", 0, kTwSystemConsign),
@@ -418,9 +428,8 @@ void TradeWindow::XPButton5Click(bool accountFocused) {
         return;
     }
     // 10. The day's journal of the typed account (its own box when it cannot be opened).
-    if (!SafePathComponent(account, 31) || !s_.OpenJournal(account.c_str(), shell_.today ? shell_.today() : TwTodayLocal())) {
+    if (!s_.OpenJournal(account.c_str(), shell_.today ? shell_.today() : TwTodayLocal())) {
         WipeSecretText(password);
-        if (!SafePathComponent(account, 31)) SetLabel10("登录失败。请填写用户号及交易密码。", true);
         s_.autoRelogin = false;
         return;
     }

@@ -62,6 +62,11 @@ public:
     // ---- set-up ----
     // 0 the login screen, 1 the logged-in window; other values do nothing.
     void InitTradeWindow(int mode);
+    // The login screen over a bound library (mode 0 after the binding): servers, saved
+    // accounts, the security method, a fresh keypad and code, the logged-out look.
+    void LoadLoginScreen();
+    // Mode 1: the account's window keys, the lists and stores emptied for the chain.
+    void LoadSessionWindow();
 
     // ---- the login panel ----
     // The login button (also unlock). accountFocused: the keyboard focus is in the account box.

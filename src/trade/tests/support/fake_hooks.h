@@ -124,6 +124,7 @@ struct FakeLibrary {
     int frees(intptr_t p) const;
     bool everyBufferOnce() const;
     // Scripted results and what the requests received.
+    int initResult = 0;  // TradeInitialize's answer
     int orderActionResult = 0;
     int orderInsertResult = 0;
     std::string orderInsertMessage;
