@@ -120,8 +120,7 @@ std::string MainTradeHooks::GetTradableName(const char* code) {
     return f_.Entry ? f_.Entry->GetTradableName(code) : std::string();
 }
 void MainTradeHooks::InitTradeWindow(int mode) {
-    // The logged-in trade window: the account's task and stop settings are known from here on.
-    if (mode == 1 && f_.Entry) f_.Entry->LoadTradeSettings();
+    // The logged-in window's set-up reads the account's settings for the order tasks too.
     f_.InitTradeWindow(mode);
 }
 void MainTradeHooks::XPButton4Click(bool withSender) {

@@ -85,7 +85,7 @@ void TradeSession::OnLoginDone(int status, win::LPARAM lParam) {
     settings_.simpleUI = cfg->GetInt(11, "Script", "SimpleUI", 1);
     orderEntryMode = settings_.simpleUI == 1 ? 0 : 1;
     // d. The application title.
-    hooks_.SetApplicationTitle(cfg->GetString(7, "Title", "AppTitle", "澄岳终端") + " " + name);
+    hooks_.SetApplicationTitle(cfg->GetString(7, "AppTitle", "Title", "澄岳终端") + " " + name);
     // e-j. The day's journal and daily files; without a journal the chain stops here.
     if (!LoginDoneJournal(hooks_.PushClientExists(), programVersion)) {
         HandBack(lParam);

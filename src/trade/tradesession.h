@@ -59,6 +59,14 @@ struct TradeSettings {
     int stopTriggerMethodL = 0, stopTrigger = 2, stopLPrice = 0, priceOffsetS = 0, timeOutS = 5, reInputOrderS = 1;
     int stopTriggerMethodP = 1, stopTriggerP = 1, stopPPrice = 0, priceOffsetSSell = 0;
     int stopExpiredDefault = 1;
+    // The rest of the account's trading keys, read with the ones above when the logged-in
+    // window is set up.
+    int clickOrderToClose = 1, fastClosePosition = 0, resetUI = 1, useLastClose = 0;
+    int actionOnLimit = 0, actionOnLimitS = 0;
+    int syncContract = 1, manualOffset = 0, focusInputOrder = 3, refreshPrice = 0;
+    int autoCancleOrder = 0, orderColor = 0;
+    int showEmbeddedOrderPanel = 1, autoLongOrderPanel = 1, autoHideOrderPanelWhenCallUp = 1;
+    int priceOffsetReInOrder = 0, priceOffsetReInOrderS = 0;
 };
 
 #pragma pack(push, 1)

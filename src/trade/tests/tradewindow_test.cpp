@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "orderentry/orderentry.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "public/configure.h"
@@ -286,6 +287,61 @@ TEST_F(TradeLoginPanel, CloseAsksOnlyPastTheChain) {
     EXPECT_EQ(toggles, before + 1);  // the close button hides the window
     EXPECT_FALSE(shown);
     EXPECT_EQ(Posted(UM_ORDER_LINES, 0), lines + 1);  // the charts drop their order lines
+}
+
+}  // namespace
+
+namespace {
+
+class TradeWindowSetUp : public ::testing::Test, public tradetest::SessionFixture {};
+
+TEST_F(TradeWindowSetUp, TradingSettingsOfTheAccount) {
+    tree.tree().writeFile("user/00001234/Consign.ini",
+                          "[Script]\r\nTimeOut=8\r\nPriceOffset=2\r\nAutopending1=0\r\n[Config]\r\nHedgeFlag=1\r\n"
+                          "[UI]\r\nPPercent=100000\r\nPPercentWidth=600000\r\n");
+    tree.tree().writeFile("cfg/Consign.ini", "[Script]\r\nFloatUI=1\r\n");
+    const std::string consign = ConfigureMgr::GetUserFolder() + "00001234\\Consign.ini";
+    TradeSettings s;
+    TradeWindowKeys k = LoadTradingSettings(consign, "..\\cfg\\Consign.ini", 2, s);
+    EXPECT_EQ(s.timeOut, 8);
+    EXPECT_EQ(s.timeOutS, 8);
+    EXPECT_EQ(s.priceOffsetS, 2);
+    EXPECT_EQ(s.priceOffsetSSell, 2);
+    EXPECT_EQ(s.hedgeFlag, '1');
+    EXPECT_EQ(s.autopending1, 2);  // a trade system of kind 2 never turns an order into a pending one
+    EXPECT_EQ(s.stopExpiredDefault, 1);
+    EXPECT_EQ(k.pPercent, 293023);
+    EXPECT_EQ(k.pPercentWidth, 465000);
+    EXPECT_TRUE(k.floatUI);  // the system copy's default
+    LoadTradingSettings(consign, "..\\cfg\\Consign.ini", 0, s);
+    EXPECT_EQ(s.autopending1, 0);
+}
+
+TEST_F(TradeWindowSetUp, TheOrderTasksAndStopsTakeTheSettings) {
+    tree.tree().writeFile("user/00001234/Consign.ini", "[Script]\r\nTimeOut=8\r\nPriceOffset=2\r\n");
+    Account();
+    OrderEntry entry(session, hooks, window);
+    TradeWindow frame(session, window, hooks, &entry, TradeWindowShell{});
+    frame.InitTradeWindow(1);
+    EXPECT_EQ(entry.engine.settings.timeOutS, 8);
+    EXPECT_EQ(entry.engine.settings.priceOffsetS, 2);
+    EXPECT_EQ(entry.stops.settings.ticksSell, 2);
+    EXPECT_EQ(entry.positions.StopValidity(), 1);
+    EXPECT_EQ(entry.panels.autopending1, 0);
+}
+
+TEST_F(TradeWindowSetUp, DynamicPasswordByDefaultAndNoBoxWithoutTheKernel) {
+    tree.tree().writeFile("cfg/Consign.ini", "[UI]\r\nNoSK=2\r\n");
+    TradeWindow frame(session, window, hooks, nullptr, TradeWindowShell{});
+    frame.LoadLoginScreen();
+    EXPECT_EQ(window.Selection("XPComboBoxSecurityType"), 1);
+    tree.tree().writeFile("cfg/Consign.ini", "[UI]\r\nNoSK=1\r\n");
+    frame.LoadLoginScreen();
+    EXPECT_EQ(window.Items("XPComboBoxSecurityType"), (std::vector<std::string>{"验证码"}));
+    // Without the trade kernel library the panel keeps its contents and no box is shown.
+    window.Items("XPListBox1") = {"kept"};
+    frame.InitTradeWindow(0);
+    EXPECT_EQ(window.Items("XPListBox1"), (std::vector<std::string>{"kept"}));
 }
 
 }  // namespace

@@ -70,6 +70,72 @@ const char* TwInitResultText(int r) {
 
 }  // namespace
 
+TradeWindowKeys LoadTradingSettings(const std::string& consign, const std::string& system, int systemKind,
+                                    TradeSettings& o) {
+    auto get = [&](const char* section, const char* key, int def) { return TwIniInt(section, key, def, consign); };
+    auto share = [&](const char* key, int lo, int hi) {
+        const std::string text = TwIniString("UI", key, "500000", consign);
+        const long long v = std::strtoll(text.c_str(), nullptr, 10);
+        return static_cast<int>(std::min<long long>(std::max<long long>(v, lo), hi));
+    };
+    TradeWindowKeys k;
+    k.hideTradePanel = get("UI", "HideTradePanel", TwIniInt("UI", "HideTradePanel", 0, system)) != 0;
+    k.pPercent = share("PPercent", 293023, 706977);
+    k.pPercentWidth = share("PPercentWidth", 293023, 465000);
+    k.left = get("UI", "Left", 0);
+    k.layOut1 = get("UI", "LayOut1", 0);
+    k.layOut2 = get("UI", "LayOut2", 1);
+    k.floatUI = get("Script", "FloatUI", TwIniInt("Script", "FloatUI", 0, system)) != 0;
+    k.floatUIAutoHide = get("Script", "FloatUIAutoHide", TwIniInt("Script", "FloatUIAutoHide", 1, system)) != 0;
+    k.alpha = std::min(std::max(get("Script", "Alpha", 0), 0), 90);
+    o.expressOrder = get("Config", "ExpressOrder", 0);
+    // The hedge flag of new orders stays speculation whatever the file says.
+    get("Config", "HedgeFlag", 0);
+    o.hedgeFlag = '1';
+    o.directCancelOrder = get("Script", "DirectCancelOrder", 1);
+    o.clickOrderToClose = get("Script", "ClickOrderToClose", 1);
+    o.fastClosePosition = get("Script", "FastClosePosition", 0);
+    o.resetUI = get("Script", "ResetUI", 1);
+    o.resetToNow = get("Script", "ResetToNow", 0);
+    o.resetToOpen = get("Script", "ResetToOpen", 1);
+    o.useLastClose = get("Script", "UseLastClose", 0);
+    o.stopLPrice = get("Script", "StopLPrice", 0);
+    o.stopPPrice = get("Script", "StopPPrice", 0);
+    o.stopExpiredDefault = get("Script", "StopExpiredDefault", 1);
+    o.stopTriggerMethodL = get("Script", "StopTriggerMethodL", 0);
+    o.stopTriggerMethodP = get("Script", "StopTriggerMethodP", 1);
+    o.reInputOrder = get("Script", "ReInputOrder", 1);
+    o.reInputOrderS = get("Script", "ReInputOrderS", 1);
+    o.actionOnLimit = get("Script", "ActionOnLimit", 0);
+    o.actionOnLimitS = get("Script", "ActionOnLimitS", 0);
+    o.syncContract = get("Script", "SyncContract", 1);
+    o.playDealSound = get("Script", "PlayDealSound", 0) != 0;
+    o.dealSound = TwCut(TwIniString("Script", "DealSound", ".\\成交.wav", consign), 259);
+    o.autopending1 = systemKind > 1 ? 2 : get("Script", "Autopending1", 0);
+    o.manualOffset = get("Script", "ManualOffset", 0);
+    o.focusInputOrder = get("Script", "FocusInputOrder", 3);
+    o.timeOut = get("Script", "TimeOut", 5);
+    o.timeOutS = get("Script", "TimeOutS", o.timeOut);
+    o.priceOffset = get("Script", "PriceOffset", 0);
+    o.priceOffsetS = get("Script", "PriceOffsetS", o.priceOffset);
+    o.priceOffsetSSell = get("Script", "PriceOffsetSSell", o.priceOffset);
+    o.stopTrigger = std::min(std::max(get("Script", "StopTrigger", 2), 1), 6);
+    o.stopTriggerP = std::min(std::max(get("Script", "StopTriggerP", 1), 1), 6);
+    o.defaultPrice = get("Script", "DefaultPrice", 0);
+    o.showEmbeddedOrderPanel = get("UI", "ShowEmbeddedOrderPanel", 1);
+    o.autoLongOrderPanel = get("UI", "AutoLongOrderPanel", 1);
+    o.autoHideOrderPanelWhenCallUp = get("UI", "AutoHideOrderPanelWhenCallUp", 1);
+    o.priceOffsetReInOrder = 0;
+    o.priceOffsetReInOrderS = 0;
+    o.refreshPrice = get("Script", "RefreshPrice", 0);
+    k.autoLockSystem = std::max(0, get("Script", "AutoLockSystem", 0));
+    o.autoAdjustPrice = get("Script", "AutoAdjustPrice", 0);
+    o.autoCancleOrder = get("Script", "AutoCancleOrder", 0);
+    o.orderColor = get("Script", "OrderColor", 0);
+    k.orderTag = get("UI", "OrderTag", 10);
+    return k;
+}
+
 void WipeSecretText(std::string& text) {
     if (!text.empty()) explicit_bzero(text.data(), text.size());
     text.clear();
@@ -263,12 +329,40 @@ void TradeWindow::LoadLoginScreen() {
 }
 
 void TradeWindow::LoadSessionWindow() {
-    // The logged-in window: the account's layout keys.
+    // The logged-in window: the account's trading settings, which the order tasks and the
+    // stop checks take over.
     const std::string consign = AccountConsign();
-    orderAreaFolded = TwIniInt("UI", "HideTradePanel", TwIniInt("UI", "HideTradePanel", 0, kTwSystemConsign),
-                               consign) != 0;
-    floatUI = TwIniInt("Script", "FloatUI", TwIniInt("Script", "FloatUI", 0, kTwSystemConsign), consign) != 0;
-    autoLockMinutes = std::max(0, TwIniInt("Script", "AutoLockSystem", 0, consign));
+    TraderApi& api = GetTraderApi();
+    const int kind = api.GetShortNameOfTradeSystem ? api.GetShortNameOfTradeSystem(nullptr) : 0;
+    TradeSettings& t = s_.Settings();
+    const TradeWindowKeys k = LoadTradingSettings(consign, kTwSystemConsign, kind, t);
+    orderAreaFolded = k.hideTradePanel;
+    floatUI = k.floatUI;
+    autoLockMinutes = k.autoLockSystem;
+    keys = k;
+    if (entry_) {
+        entry_->LoadTradeSettings();
+        TaskSettings& e = entry_->engine.settings;
+        e.priceOffset = t.priceOffset;
+        e.timeOut = t.timeOut;
+        e.reInput = t.reInputOrder;
+        e.actionOnLimit = t.actionOnLimit;
+        e.priceOffsetS = t.priceOffsetS;
+        e.timeOutS = t.timeOutS;
+        e.reInputS = t.reInputOrderS;
+        e.actionOnLimitS = t.actionOnLimitS;
+        StopSettings& st = entry_->stops.settings;
+        st.stopTrigger = t.stopTrigger;
+        st.profitTrigger = t.stopTriggerP;
+        st.stopMethod = t.stopTriggerMethodL;
+        st.profitMethod = t.stopTriggerMethodP;
+        st.stopRule = t.stopLPrice;
+        st.profitRule = t.stopPPrice;
+        st.ticksBuy = t.priceOffsetS;
+        st.ticksSell = t.priceOffsetSSell;
+        entry_->panels.autopending1 = t.autopending1;
+        entry_->positions.stopExpiredDefault = t.stopExpiredDefault;
+    }
     // The settings of the order form and the stores are emptied before the chain fills them.
     w_.SetText("XPRichEdit1", "");
     w_.SetText("XPButton19", "确认");

@@ -46,6 +46,23 @@ struct TradeWindowShell {
     std::function<int()> today;
 };
 
+struct TradeSettings;
+// The account's trading settings of the logged-in window (the account's Consign.ini, with the
+// system Consign.ini's defaults of the window keys), read into the session's settings:
+// missing keys take their defaults, shares are clamped, the kind of trade system above 1
+// forces Autopending1 to 2, the hedge flag of new orders stays '1'.
+struct TradeWindowKeys {
+    bool hideTradePanel = false;
+    int pPercent = 500000, pPercentWidth = 500000;
+    int left = 0, layOut1 = 0, layOut2 = 1;
+    bool floatUI = false, floatUIAutoHide = true;
+    int alpha = 0;
+    int autoLockSystem = 0;
+    int orderTag = 10;
+};
+TradeWindowKeys LoadTradingSettings(const std::string& accountConsign, const std::string& systemConsign, int systemKind,
+                                    TradeSettings& out);
+
 class TradeWindow {
 public:
     TradeWindow(TradeSession& session, TradeWindowFacade& window, TradeHooks& hooks, OrderEntry* entry,
@@ -115,6 +132,7 @@ public:
     bool floating = false;    // placed freely inside the main window
     bool floatUI = false;     // Consign.ini [Script] FloatUI
     bool orderAreaFolded = false;
+    TradeWindowKeys keys;  // the window keys of the last logged-in set-up
     bool closing = false;     // the registered windows are being closed
     int autoLockMinutes = 0;  // [Script] AutoLockSystem
     int queryIntervalMs = 10000;
