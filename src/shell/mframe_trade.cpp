@@ -24,7 +24,9 @@
 #include "public/configure.h"
 #include "public/gbktext.h"
 #include "public/guardedheap.h"
+#include "network/login.h"
 #include "shell/mframe.h"
+#include "shell/openurl.h"
 #include "trade/tradefacade.h"
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
@@ -239,6 +241,8 @@ void TMFrame::CreateTradeSession() {
         return win::GetLastInputInfo(&info) ? info.dwTime : win::GetTickCount();
     };
     shell.ensureChartAreaHeight = [this](bool flag) { EnsureChartAreaHeight(flag); };
+    shell.rights = [] { return UserRightsByte(); };
+    shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
     TradeFrame = new ::TradeWindow(*Trade, *TradeWindow, *TradeHooksImpl, Entry, std::move(shell));
     TradeFrame->Create(this);
 }

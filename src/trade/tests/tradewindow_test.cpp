@@ -345,3 +345,95 @@ TEST_F(TradeWindowSetUp, DynamicPasswordByDefaultAndNoBoxWithoutTheKernel) {
 }
 
 }  // namespace
+
+namespace {
+
+class TradeFunctionPages : public ::testing::Test, public tradetest::SessionFixture {
+protected:
+    void SetUp() override {
+        RegisterLoggerStandIn();
+        ASSERT_EQ(LoadLoggerDll(), 1);
+        Account();
+        ASSERT_TRUE(session.OpenJournal("00001234", 20261217));
+        TradeWindowShell shell;
+        shell.rights = [this] { return rights; };
+        shell.openURL = [this](const std::string& a) {
+            opened.push_back(a);
+            return true;
+        };
+        frame = std::make_unique<TradeWindow>(session, window, hooks, nullptr, shell);
+        session.loginStep = 12;
+    }
+    void TearDown() override {
+        frame.reset();
+        session.CloseJournal();
+        ResetTradeLoggerApi();
+    }
+    int Journalled(const std::string& code) {
+        session.CloseJournal();
+        const std::string j = tree.tree().readFile("user/00001234/tradelog/20261217.qhl");
+        int n = 0;
+        for (size_t at = j.find(code + "|"); at != std::string::npos; at = j.find(code + "|", at + 1))
+            n += at == 0 || j[at - 1] == '\n';
+        return n;
+    }
+    std::unique_ptr<TradeWindow> frame;
+    uint8_t rights = 0;
+    std::vector<std::string> opened;
+};
+
+TEST_F(TradeFunctionPages, GuardedEntriesAndDialogs) {
+    // 条件单 without the right warns and stays.
+    plat::test::expectMessageBox(Match("您没有使用条件单的权限。  ", "警告"), win::IDOK);
+    frame->SelectFunctionPage(4);
+    EXPECT_EQ(session.loginStep, 12);
+    rights = 8;
+    frame->SelectFunctionPage(4);
+    EXPECT_EQ(session.loginStep, 22);
+    // 行权 while the account does not support exercise: silent, no change.
+    frame->SelectFunctionPage(6);
+    EXPECT_EQ(session.loginStep, 22);
+    // 银期转帐 with a web address opens it and stays; without, the bank page with "待查".
+    tree.tree().writeFile("cfg/Trading.ini", "[Option]\r\nBankSecuWeb=https://bank.example/\r\n");
+    ConfigureMgr::GetInstance()->ClearCache();
+    frame->SelectFunctionPage(9);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://bank.example/"}));
+    EXPECT_EQ(session.loginStep, 22);
+    tree.tree().writeFile("cfg/Trading.ini", "[Option]\r\n");
+    ConfigureMgr::GetInstance()->ClearCache();
+    frame->SelectFunctionPage(9);
+    EXPECT_EQ(session.loginStep, 17);
+    EXPECT_EQ(window.Text("PanelBank1"), "待查");
+    // 交易统计 keeps the page; 修改密码 and the list pages change it.
+    frame->SelectFunctionPage(10);
+    EXPECT_EQ(session.loginStep, 17);
+    for (auto [index, step] : std::vector<std::pair<int, int>>{{1, 13}, {2, 14}, {3, 15}, {5, 16}, {8, 19}, {11, 23}, {0, 12}}) {
+        frame->SelectFunctionPage(index);
+        EXPECT_EQ(session.loginStep, step) << index;
+        EXPECT_EQ(TradeWindow::PageOfStep(step), index);
+    }
+}
+
+TEST_F(TradeFunctionPages, SettingsDialogCancelledOrChangingTheLayout) {
+    // No dialog yet, or a cancelled one: the page stays and one 3004 is written each time.
+    frame->SelectFunctionPage(7);
+    frame->tradeSettingsDialog = [](const TradeWindowKeys&) { return TradeSettingsChoice{}; };
+    frame->SelectFunctionPage(7);
+    EXPECT_EQ(session.loginStep, 12);
+    // 使用左右交易窗口 chosen on 查询: laid out for 查询, then step 12 for the next layout.
+    frame->SelectFunctionPage(5);
+    frame->tradeSettingsDialog = [&](const TradeWindowKeys& k) {
+        TradeSettingsChoice c;
+        c.ok = true;
+        c.layOut1 = k.layOut1;
+        c.layOut2 = k.layOut2;
+        c.left = true;
+        return c;
+    };
+    frame->SelectFunctionPage(7);
+    EXPECT_EQ(session.loginStep, 12);
+    EXPECT_TRUE(frame->keys.left);
+    EXPECT_EQ(Journalled("3004"), 3);
+}
+
+}  // namespace

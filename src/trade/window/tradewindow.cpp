@@ -862,3 +862,102 @@ void TradeWindow::XPButton50Click() {
     Post1541();
     if (view_) view_->Sync();
 }
+
+// ---- the function pages -----------------------------------------------------------------------
+
+int TradeWindow::PageOfStep(int step) {
+    switch (step) {
+        case 12: return 0;
+        case 13: return 1;
+        case 14: return 2;
+        case 15: return 3;
+        case 22: return 4;
+        case 16: return 5;
+        case 21: return 6;
+        case 19: return 8;
+        case 17: return 9;
+        case 23: return 11;
+        default: return -1;
+    }
+}
+
+bool TradeWindow::OnFunctionPageChanging(int index) {
+    switch (index) {
+        case 4:
+            if (!shell_.rights || !(shell_.rights() & 8)) {
+                Box("您没有使用条件单的权限。  ", "警告", win::MB_ICONWARNING | win::MB_TOPMOST);
+                RefocusTradeWindow();
+                return false;
+            }
+            return true;
+        case 9: {
+            const std::string web = ConfigureMgr::GetInstance()->GetString(9, "Option", "BankSecuWeb", "");
+            if (web.empty()) return true;
+            if (shell_.openURL) shell_.openURL(web);
+            return false;
+        }
+        case 10:
+            if (shell_.statisticsDialog) {
+                hooks_.BeginModalDialog();
+                shell_.statisticsDialog();
+                hooks_.EndModalDialog();
+            }
+            return false;
+        case 6:
+            return TwIniInt("Option", "SupportOptionExec", 0, s_.AccountConsignPath()) != 0;
+        case 7: {
+            TradeSettingsChoice c;
+            if (tradeSettingsDialog) {
+                hooks_.BeginModalDialog();
+                c = tradeSettingsDialog(keys);
+                hooks_.EndModalDialog();
+            }
+            if (c.ok) {
+                const bool layoutChanged = c.layOut1 != keys.layOut1 || c.layOut2 != keys.layOut2;
+                const bool wasLeft = keys.left != 0;
+                keys.layOut1 = c.layOut1;
+                keys.layOut2 = c.layOut2;
+                const std::string consign = s_.AccountConsignPath();
+                TwIniWrite("UI", "LayOut1", std::to_string(c.layOut1), consign);
+                TwIniWrite("UI", "LayOut2", std::to_string(c.layOut2), consign);
+                if (c.left != wasLeft || layoutChanged) {
+                    keys.left = c.left ? 1 : 0;
+                    TwIniWrite("UI", "Left", c.left ? "1" : "0", consign);
+                    // Laid out for the page shown; the 交易 page comes with the next layout.
+                    Panel7Resize();
+                    s_.loginStep = 12;
+                }
+            }
+            // Whatever the answer, the settings go to the journal.
+            s_.JournalTradeSettings();
+            if (c.ok && c.floatUIChanged) {
+                floatUI = !floatUI;
+                OnTradeFloatClick(true);
+            }
+            RefocusTradeWindow();
+            return false;
+        }
+        default:
+            return index >= 0 && index < 12;
+    }
+}
+
+void TradeWindow::ShowFunctionPage(int index) {
+    static const int kSteps[12] = {12, 13, 14, 15, 22, 16, 21, -1, 19, 17, -1, 23};
+    if (index < 0 || index >= 12 || kSteps[index] < 0) return;
+    if (index == 9) {
+        w_.Wipe("XPEditBank1");
+        w_.Wipe("XPEditBank2");
+        w_.SetText("XPEditBankAmount", "");
+        w_.SetText("PanelBank2", "待查");
+        w_.SetText("PanelBank1", "待查");
+    }
+    s_.loginStep = kSteps[index];
+    Panel7Resize();
+}
+
+void TradeWindow::SelectFunctionPage(int index) {
+    if (s_.loginStep < 12) return;
+    if (OnFunctionPageChanging(index)) ShowFunctionPage(index);
+    else Panel7Resize();
+}

@@ -40,10 +40,23 @@ struct TradeWindowShell {
     std::function<uint32_t()> tick;
     // The page area keeps room: flag 1 before the window shows.
     std::function<void(bool)> ensureChartAreaHeight;
-    // The trade settings dialog and the statistics dialog (page entries); empty = none.
-    std::function<bool()> tradeSettingsDialog;
     // Today's local date as yyyymmdd (the journal's day).
     std::function<int()> today;
+    // The user's rights byte of the quote login (8: condition orders).
+    std::function<uint8_t()> rights;
+    // Opens an address in the browser (false with the shell's own message).
+    std::function<bool(const std::string& address)> openURL;
+    // The statistics dialog, modal (empty: none yet).
+    std::function<void()> statisticsDialog;
+};
+
+// What the trade settings dialog answers (its page entry's opener fills it).
+struct TradeSettingsChoice {
+    bool ok = false;
+    int layOut1 = 0, layOut2 = 1;
+    bool left = false;           // "使用左右交易窗口"
+    bool floatUIChanged = false;
+    bool orderEntryModeChanged = false;
 };
 
 struct TradeSettings;
@@ -126,6 +139,18 @@ public:
     void OnPositionRefreshClick();
     // "确认" of the check list: trading starts.
     void XPButton50Click();
+
+    // ---- the function pages (tree entries 0-11, tabs 0-9) ----
+    // False when the page may not change (the entries that open a dialog or an address run
+    // here).
+    bool OnFunctionPageChanging(int index);
+    void ShowFunctionPage(int index);
+    // A user's choice in the tree or the tab strip.
+    void SelectFunctionPage(int index);
+    static int PageOfStep(int step);
+    // The trade settings dialog of 参数设置, with the dialog's controls prepared by the
+    // caller (empty: none yet; the entry is refused and the settings are still journalled).
+    std::function<TradeSettingsChoice(const TradeWindowKeys& current)> tradeSettingsDialog;
 
     // ---- state ----
     bool locked = false;

@@ -141,6 +141,11 @@ void TradeWindowView::Build() {
     PanelPage->SetVisible(false);
     XPTreeView1 = TwMake<vcl::TListBox>(PanelPage, 0, 0, kTwTreeWidth, 100);
     for (const char* p : kTwPages) XPTreeView1->Items()->Add(p);
+    XPTreeView1->OnClick = [this](vcl::TObject*) {
+        if (!syncing_) f_.SelectFunctionPage(XPTreeView1->ItemIndex());
+    };
+    // The page's own contents come with the pages; the host names the page shown.
+    PageTitle = TwLabel(PanelPage, "", kTwTreeWidth + 8, 6);
     Sync();
 }
 
@@ -307,8 +312,15 @@ void TradeWindowView::Sync() {
     Label10->Font()->SetColor(l10 && l10->color == TextColor::Red ? kTwRed : kTwBlue);
     Label10->Font()->SetHeight(w_.Text("Label10.FontSize") == "11" ? -15 : -12);
     std::string msg = w_.Text("XPRichEdit1");
+    std::string ok = w_.Text("XPButton19");
+    if (s_.loginStep == 20 && entry_) {
+        // The order tasks' progress fills the message area.
+        msg.clear();
+        for (const std::string& line : entry_->engine.log) msg += line + "\r\n";
+        ok = entry_->engine.buttonCaption;
+    }
     if (XPRichEdit1->Text() != msg) XPRichEdit1->SetText(msg);
-    const std::string ok = w_.Text("XPButton19"), quit = w_.Text("XPButton18");
+    const std::string quit = w_.Text("XPButton18");
     XPButton19->SetCaption(ok.empty() ? "确认" : ok);
     XPButton18->SetCaption(quit.empty() ? "退出" : quit);
     syncing_ = false;
@@ -375,7 +387,10 @@ void TradeWindowView::Layout() {
         XPTreeView1->SetBounds(0, 0, kTwTreeWidth, PanelPage->Height());
         const int page = step == 12 ? 0 : step == 13 ? 1 : step == 14 ? 2 : step == 15 ? 3 : step == 22 ? 4
                          : step == 16 ? 5 : step == 21 ? 6 : step == 19 ? 8 : step == 17 ? 9 : step == 23 ? 11 : -1;
+        syncing_ = true;
         XPTreeView1->SetItemIndex(page);
+        syncing_ = false;
+        PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));

@@ -72,6 +72,7 @@ public:
     vcl::TPanel* Panel13 = nullptr;  // message area
     vcl::TPanel* PanelPage = nullptr;  // the function page (lists come with their own feature)
     vcl::TListBox* XPTreeView1 = nullptr;  // the function entries
+    vcl::TLabel* PageTitle = nullptr;
     vcl::TLabel* LabelSeats = nullptr;
     vcl::TComboBox* XPComboBoxSeats = nullptr;
     vcl::TListBox* XPListBox1 = nullptr;
