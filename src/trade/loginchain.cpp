@@ -255,7 +255,7 @@ void TradeSession::ForcedRelogin() {
     hooks_.CloseTradeWithButton();
     window_.SetText("XPComboBox1", id);
     window_.SetText("XPEdit5", password);
-    std::memset(password, 0, sizeof password);
+    explicit_bzero(password, sizeof password);
     if (!hooks_.TradeMenuChecked()) hooks_.N37Click();
     // Closing the session clears the flag; the login below runs with it set.
     autoRelogin = true;

@@ -239,6 +239,8 @@ private:
     void PostOrderLinesChanged();
     int Box(const std::string& text, const char* caption, win::UINT flags);
     std::string TakeFileText(const char* path);
+    // False (no text) for a file above 16 MB or one that cannot be read; deleted either way.
+    bool TakeFileText(const char* path, std::string& out);
     bool InChain() const { return loginStep <= 10; }
 
     void OnConnectionState(int state);
