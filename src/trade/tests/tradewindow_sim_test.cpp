@@ -188,6 +188,11 @@ TEST_F(TradeWindowOnSimulator, LoginConfirmsToTrading) {
     EXPECT_EQ(frame->LastPassword(), "");
     EXPECT_EQ(session.journalHandle, 0);
     EXPECT_TRUE(frame->controlsEnabled);
+    // A second login the same day: no centre form, and the statement confirmed already, so
+    // the login notice passes by itself to the system notice.
+    Type("00001234", "123456");
+    frame->XPButton5Click();
+    ASSERT_TRUE(Until([&] { return session.loginStep == 8; })) << window.Text("Label10");
 }
 
 TEST_F(TradeWindowOnSimulator, RefusedLoginEnablesTheControls) {

@@ -199,7 +199,15 @@ void TradeWindowView::BuildLogin() {
             f_.KeypadKey(key->Caption());
         };
     }
-    ImageSoftKey->OnClick = [this](vcl::TObject*) { PanelSoftKey->SetVisible(!PanelSoftKey->Visible()); };
+    ImageSoftKey->OnClick = [this](vcl::TObject*) { PanelSoftKey->SetVisible(true); };
+    // Leaving the password box or a key tells the main window, which hides the keypad unless
+    // the focus stayed with them.
+    auto left = [this](vcl::TObject*) {
+        if (form_->HandleAllocated())
+            win::PostMessageA(form_->Handle(), 0x0400 + 1543, 0, reinterpret_cast<win::LPARAM>(XPEdit5));
+    };
+    XPEdit5->OnExit = left;
+    for (zqctl::TXPButton* key : Keys) key->OnExit = left;
     LabelSK1 = TwLabel(Panel11, "安全方式:", 140, 88);
     XPComboBoxSecurityType = TwMake<vcl::TComboBox>(Panel11, 200, 85, 80, 20);
     XPComboBoxSecurityType->SetStyle(vcl::csDropDownList);
@@ -585,6 +593,14 @@ void TradeWindowView::ShowFrame(bool show) {
         Splitter2->SetVisible(false);
         Panel7->SetVisible(false);
     }
+}
+
+bool TradeWindowView::PasswordFocusLeft(win::LPARAM control) {
+    if (!XPEdit5 || control != reinterpret_cast<win::LPARAM>(XPEdit5)) return false;
+    bool stays = XPEdit5->Focused();
+    for (zqctl::TXPButton* key : Keys) stays = stays || key->Focused();
+    if (!stays) PanelSoftKey->SetVisible(false);
+    return true;
 }
 
 bool TradeWindowView::FrameVisible() const { return Panel7 && Panel7->Visible(); }

@@ -61,6 +61,8 @@ public:
     // Show or hide the frame (the toggle); docked it brings its splitter.
     void ShowFrame(bool show);
     bool FrameVisible() const;
+    // WM_USER+1543 from the password box or a key: true when it was the password box's.
+    bool PasswordFocusLeft(win::LPARAM control);
     // The status line's caption texts (also the tests' view of them).
     std::string StatusText() const;
     std::string CaptionText() const;
