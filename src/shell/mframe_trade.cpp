@@ -250,6 +250,9 @@ void TMFrame::CreateTradeSession() {
 // ---- the trade window -------------------------------------------------------------------------
 
 void TMFrame::StartTradeWindow() {
+    // The session posts its own replies (the chain's status-4 steps) and the order-line
+    // notice to this window.
+    if (Trade) Trade->SetMainWindow(Handle());
     // The docked height of the last session, never below the splitter's minimum.
     if (TradeFrame) {
         const int h = static_cast<int>(win::GetPrivateProfileIntA("UI", "WndHeight", TradeFrame->splitterMin,
@@ -386,8 +389,12 @@ void TMFrame::FreeTradeSession() {
 
 void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     if (Trade) Trade->OnTraderReply(wParam, lParam);
-    // The reply's texts and state reach the trade window's controls.
-    if (TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
+    // The reply's texts and state reach the trade window's controls; the records of a list
+    // in progress change nothing there until its end.
+    const int kind = static_cast<int>(wParam & 0xffff);
+    const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
+                                   kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
+    if (!record && TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
 }
 
 void TMFrame::OnTradeTimer() {

@@ -272,6 +272,9 @@ void TradeWindowView::WipePassword() {
 
 namespace {
 void TwSetItems(vcl::TStrings* items, const std::vector<std::string>& list) {
+    bool same = items->Count() == static_cast<int>(list.size());
+    for (int i = 0; same && i < items->Count(); ++i) same = items->Strings(i) == list[static_cast<size_t>(i)];
+    if (same) return;
     items->Clear();
     for (const std::string& s : list) items->Add(s);
 }
@@ -316,7 +319,7 @@ void TradeWindowView::Sync() {
     PanelVerify->SetVisible(sec && (!verify || verify->visible));
     Label27->SetCaption(w_.Text("Label27").empty() ? "免责条款" : w_.Text("Label27"));
     const FacadeText* l10 = w_.Find("Label10");
-    Label10->SetCaption(l10 ? l10->text : "");
+    if (Label10->Caption() != (l10 ? l10->text : "")) Label10->SetCaption(l10 ? l10->text : "");
     Label10->Font()->SetColor(l10 && l10->color == TextColor::Red ? kTwRed : kTwBlue);
     Label10->Font()->SetHeight(w_.Text("Label10.FontSize") == "11" ? -15 : -12);
     std::string msg = w_.Text("XPRichEdit1");
