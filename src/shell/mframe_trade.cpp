@@ -13,6 +13,7 @@
 #include "analytics/bondsdatacenter.h"
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
+#include "analytics/optionsdatacenter.h"
 #include "controls/shellstate.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -97,8 +98,17 @@ void MainTradeHooks::LoadAutoStopDefaults() {
     if (f_.Entry) f_.Entry->LoadAutoStopDefaults();
 }
 bool MainTradeHooks::IsOptionContract(const CContractInfo& contract) { return f_.IsOptionContract(contract); }
-// The option products' codes come with the options' trade data; until then an option has none.
-bool MainTradeHooks::OptionProductCode(const CContractInfo&, std::string&) { return false; }
+// The option's product code from the options' data; false for an option without data.
+bool MainTradeHooks::OptionProductCode(const CContractInfo& contract, std::string& product) {
+    OptionsDataCenter* center = GetOptionsDataCenter();
+    const OptionsData* data = center ? center->GetOptionsData(ToStk(contract.Handle)) : nullptr;
+    if (!data) return false;
+    product = data->productCode;
+    return true;
+}
+void MainTradeHooks::LoadOptionShortcuts() {
+    if (f_.Trade) f_.Trade->LoadOptionShortcuts();
+}
 std::string MainTradeHooks::TrimPriceText(const std::string& text) { return ::TrimPriceText(text); }
 void MainTradeHooks::BroadcastOrderChange(const CZorqOrderField& order) {
     if (f_.Entry) f_.Entry->panels.BroadcastOrderChange(order);

@@ -62,7 +62,7 @@ public:
     void UpdatePushSubscription(int mode) override;
     void StartServiceClient(const char* investorId) override;
     void SetApplicationTitle(const std::string& title) override;
-    void LoadOptionShortcuts() override {}
+    void LoadOptionShortcuts() override;
     bool PushClientExists() override;
     bool HasAutoOrders() override { return false; }
     void FillCheckList() override {}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "public/earray.h"
+#include "trade/optionshortcuts.h"
 #include "trade/tradefacade.h"
 #include "trade/stoporders.h"
 #include "trade/tradehooks.h"
@@ -167,6 +168,11 @@ public:
     void FreeContractTable();
     void ClearStores();
     void LoadContractShortcuts();
+    // The shortcut array to the account's [ShortCut], the section emptied first.
+    void SaveContractShortcuts();
+    // The quick-operation keys of the account (read at every login, defaults when none).
+    OptionShortcuts optionShortcuts;
+    void LoadOptionShortcuts();
 
     // Positions and frozen volumes.
     void SumTodayTrades(const char* code, char direction, char hedge, int mode, int positionVolume,

@@ -8,6 +8,7 @@
 
 #include "orderentry/orderentry.h"
 #include "plat/test_msgbox.h"
+#include "public/filehelpers.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
 #include "sim_trader.h"
@@ -97,6 +98,11 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
     EXPECT_EQ(v->StatusText(), std::string("模拟客户甲，您好！  可用资金 ") + text);
     EXPECT_TRUE(v->PanelTradeStatus->Visible());
     EXPECT_TRUE(v->PanelPage->Visible());
+    // The account's quick-operation keys: the nine defaults, saved.
+    EXPECT_EQ(s.optionShortcuts.Count(), 9);
+    std::string keys;
+    EXPECT_TRUE(ReadWholeFile(s.optionShortcuts.File(), keys));
+    EXPECT_EQ(keys.size(), 72u);
 
     // Lock and unlock.
     v->BtnLock->Click();
@@ -122,6 +128,10 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
     ASSERT_TRUE(Until([&] { return s.loginStep == 7; })) << frame_->TradeWindow->Text("Label10");
     EXPECT_EQ(CentrePosts(), 1);
     EXPECT_GT(LibraryCalls(6), finals);  // the close's TradeFinalize
+    // The second login read the keys again without doubling them.
+    EXPECT_EQ(s.optionShortcuts.Count(), 9);
+    EXPECT_TRUE(ReadWholeFile(s.optionShortcuts.File(), keys));
+    EXPECT_EQ(keys.size(), 72u);
 }
 
 }  // namespace
