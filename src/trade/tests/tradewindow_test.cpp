@@ -437,3 +437,24 @@ TEST_F(TradeFunctionPages, SettingsDialogCancelledOrChangingTheLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TradeFunctionPages, NoticeLinksOf511And512Characters) {
+    const std::string link511 = "http://x.example/" + std::string(511 - 17, 'a');
+    const std::string link512 = link511 + "b";
+    window.SetText("XPRichEdit1", "请访问 " + link511 + " 了解\r\n" + link512 + "\r\n无链接");
+    const int at511 = static_cast<int>(std::string("请访问 ").size()) + 30;
+    EXPECT_EQ(frame->NoticeLinkClick(at511), 1);
+    EXPECT_EQ(opened, (std::vector<std::string>{link511}));
+    plat::test::expectMessageBox(Match("链接地址太长。  ", "错误"), win::IDOK);
+    const int at512 = static_cast<int>(window.Text("XPRichEdit1").find(link512)) + 3;
+    EXPECT_EQ(frame->NoticeLinkClick(at512), 1);
+    EXPECT_EQ(opened.size(), 1u);
+    // A click beside the links opens nothing.
+    EXPECT_EQ(frame->NoticeLinkClick(static_cast<int>(window.Text("XPRichEdit1").size()) - 1), 0);
+    EXPECT_EQ(frame->NoticeLinkClick(0), 0);
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace

@@ -190,6 +190,32 @@ int TradeWindow::Box(const std::string& text, const char* caption, unsigned flag
     return r;
 }
 
+int TradeWindow::OpenNoticeLink(unsigned start, unsigned end) {
+    if (end - start < 512) {
+        const std::string text = w_.Text("XPRichEdit1");
+        const size_t a = std::min<size_t>(start, text.size());
+        const size_t n = std::min<size_t>(end - start, text.size() - a);
+        if (shell_.openURL) shell_.openURL(text.substr(a, n));
+    } else {
+        Box("链接地址太长。  ", "错误", win::MB_TOPMOST | win::MB_ICONWARNING);
+    }
+    return 1;
+}
+
+int TradeWindow::NoticeLinkClick(int pos) {
+    const std::string text = w_.Text("XPRichEdit1");
+    if (pos < 0 || static_cast<size_t>(pos) > text.size()) return 0;
+    auto inLink = [](unsigned char c) { return c > ' ' && c < 0x80; };
+    size_t a = static_cast<size_t>(pos), b = static_cast<size_t>(pos);
+    while (a > 0 && inLink(static_cast<unsigned char>(text[a - 1]))) --a;
+    while (b < text.size() && inLink(static_cast<unsigned char>(text[b]))) ++b;
+    const std::string run = text.substr(a, b - a);
+    size_t k = std::string::npos;
+    for (const char* start : {"http://", "https://", "www."}) k = std::min(k, run.find(start));
+    if (k == std::string::npos || a + k > static_cast<size_t>(pos)) return 0;
+    return OpenNoticeLink(static_cast<unsigned>(a + k), static_cast<unsigned>(b));
+}
+
 void TradeWindow::Post1541() {
     if (shell_.mainWindow && shell_.mainWindow()) win::PostMessageA(shell_.mainWindow(), UM_ORDER_LINES, 0, 0);
 }

@@ -174,6 +174,12 @@ public:
     // The password of the last login attempt (kept for the unlock), wiped at log-out.
     const std::string& LastPassword() const { return lastPassword_; }
     void WipeSecrets();
+    // The web link [start, end) of the message area's text opens in the browser; one of 512
+    // characters or more is refused with a box. Always 1.
+    int OpenNoticeLink(unsigned start, unsigned end);
+    // A click at byte `pos` of the message area's text: the link there (a run without blanks
+    // from "http://", "https://" or "www.") opens. 0 when the click was on no link.
+    int NoticeLinkClick(int pos);
     // The user folder's Consign.ini and the trade system's section name.
     static std::string UserConsign();
     std::string ShortName() const;

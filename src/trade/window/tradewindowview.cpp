@@ -125,6 +125,10 @@ void TradeWindowView::Build() {
     XPRichEdit1 = TwMake<vcl::TMemo>(Panel13, 0, 0, 400, 160);
     XPRichEdit1->SetReadOnly(true);
     XPRichEdit1->SetScrollBars(vcl::ssVertical);
+    // A left click on a web link of the notice opens it.
+    XPRichEdit1->OnMouseUp = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int, int) {
+        if (b == vcl::mbLeft) f_.NoticeLinkClick(XPRichEdit1->SelStart());
+    };
     XPButton19 = TwButton(Panel13, "确认", 0, 170, 70, 22);
     XPButton18 = TwButton(Panel13, "退出", 0, 170, 70, 22);
     XPButton19->SetTabStop(true);
