@@ -458,3 +458,72 @@ TEST_F(TradeFunctionPages, NoticeLinksOf511And512Characters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TradeFrame, HitTestOfTheFloatingWindow) {
+    const struct { bool floating; int x, y, code; } rows[] = {
+        {false, 0, 0, win::HTCLIENT},       {true, 1, 1, win::HTTOPLEFT},       {true, 398, 2, win::HTTOPRIGHT},
+        {true, 200, 0, win::HTTOP},         {true, 1, 298, win::HTBOTTOMLEFT},  {true, 397, 297, win::HTBOTTOMRIGHT},
+        {true, 200, 299, win::HTBOTTOM},    {true, 2, 100, win::HTLEFT},        {true, 397, 100, win::HTRIGHT},
+        {true, 200, 3, win::HTCAPTION},     {true, 200, 23, win::HTCAPTION},    {true, 200, 24, win::HTCLIENT},
+        {true, 3, 150, win::HTCLIENT},      {true, 396, 150, win::HTCLIENT},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(TradeWindow::HitTest(r.floating, 0, 0, 400, 300, r.x, r.y), r.code) << r.floating << " " << r.x << "," << r.y;
+}
+
+class TradeFramePlacement : public ::testing::Test, public tradetest::SessionFixture {
+protected:
+    void SetUp() override {
+        Account();
+        frame = std::make_unique<TradeWindow>(session, window, hooks, nullptr, TradeWindowShell{});
+        consign = ConfigureMgr::GetUserFolder() + "00001234\\Consign.ini";
+    }
+    std::string Ini(const char* section, const char* key, const std::string& file) {
+        char v[64] = {};
+        win::GetPrivateProfileStringA(section, key, "", v, sizeof v, file.c_str());
+        return v;
+    }
+    std::unique_ptr<TradeWindow> frame;
+    std::string consign;
+};
+
+TEST_F(TradeFramePlacement, FloatPosAcceptedOrCentred) {
+    const int m = frame->splitterMin;
+    win::WritePrivateProfileStringA("UI", "FloatPos", "10,10,150,400", consign.c_str());
+    frame->OnTradeFloatClick(true);
+    ASSERT_TRUE(frame->floating);
+    EXPECT_EQ(frame->floatW, 800);
+    EXPECT_EQ(frame->floatH, m + 51);
+    EXPECT_EQ(frame->floatX, (1024 - 800) / 2);
+    EXPECT_EQ(frame->floatY, (768 - (m + 51)) / 2);
+    EXPECT_EQ(Ini("Script", "FloatUI", consign), "1");
+    // Floating writes the docked height to both files.
+    EXPECT_EQ(Ini("UI", "WndHeight", consign), std::to_string(m));
+    EXPECT_EQ(Ini("UI", "WndHeight", TradeWindow::UserConsign()), std::to_string(m));
+    // Docking by the user writes the floating rectangle only to the account's file.
+    win::WritePrivateProfileStringA("UI", "WndHeight", "300", consign.c_str());
+    frame->OnTradeFloatClick(true);
+    EXPECT_FALSE(frame->floating);
+    EXPECT_EQ(Ini("Script", "FloatUI", consign), "0");
+    char pos[64];
+    std::snprintf(pos, sizeof pos, "%i,%i,800,%i", (1024 - 800) / 2, (768 - (m + 51)) / 2, m + 51);
+    EXPECT_EQ(Ini("UI", "FloatPos", consign), pos);
+    EXPECT_EQ(Ini("UI", "FloatPos", TradeWindow::UserConsign()), "");
+    EXPECT_EQ(frame->dockedHeight, 300);
+    // A rectangle partly outside on the left is used as saved.
+    win::WritePrivateProfileStringA("UI", "FloatPos", "-200,50,300,300", consign.c_str());
+    frame->OnTradeFloatClick(true);
+    EXPECT_EQ(frame->floatX, -200);
+    EXPECT_EQ(frame->floatY, 50);
+    EXPECT_EQ(frame->floatW, 300);
+    EXPECT_EQ(frame->floatH, 300);
+    // Far outside on the right: centred again.
+    frame->OnTradeFloatClick(true);
+    win::WritePrivateProfileStringA("UI", "FloatPos", "1000,50,300,300", consign.c_str());
+    frame->OnTradeFloatClick(true);
+    EXPECT_EQ(frame->floatW, 800);
+}
+
+}  // namespace

@@ -633,6 +633,16 @@ bool TradeWindow::UnlockTrade(const char* password) {
     return locked ? false : w_.Text("Label10") != "交易密码错误。";
 }
 
+int TradeWindow::HitTest(bool floating, int left, int top, int right, int bottom, int x, int y) {
+    if (!floating) return static_cast<int>(win::HTCLIENT);
+    const bool l = x < left + 3, r = x >= right - 3;
+    if (y < top + 3) return static_cast<int>(l ? win::HTTOPLEFT : r ? win::HTTOPRIGHT : win::HTTOP);
+    if (y >= bottom - 3) return static_cast<int>(l ? win::HTBOTTOMLEFT : r ? win::HTBOTTOMRIGHT : win::HTBOTTOM);
+    if (l) return static_cast<int>(win::HTLEFT);
+    if (r) return static_cast<int>(win::HTRIGHT);
+    return static_cast<int>(y < top + 24 ? win::HTCAPTION : win::HTCLIENT);
+}
+
 void TradeWindow::OnTradeHideClick() {
     if (shell_.toggle) shell_.toggle(nullptr);
 }

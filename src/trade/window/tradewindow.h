@@ -148,6 +148,10 @@ public:
     // A user's choice in the tree or the tab strip.
     void SelectFunctionPage(int index);
     static int PageOfStep(int step);
+    // The hit-test code of a point (client coordinates) of the trade window with the client
+    // rectangle (left, top, right, bottom): 3-px sizing borders and the 24-px caption band
+    // while floating; always the client area docked.
+    static int HitTest(bool floating, int left, int top, int right, int bottom, int x, int y);
     // The trade settings dialog of 参数设置, with the dialog's controls prepared by the
     // caller (empty: none yet; the entry is refused and the settings are still journalled).
     std::function<TradeSettingsChoice(const TradeWindowKeys& current)> tradeSettingsDialog;

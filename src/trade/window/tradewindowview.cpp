@@ -619,31 +619,75 @@ void TradeWindowView::RepaintStatus() {
 
 bool TradeWindowView::FrameMessage(vcl::TMessage& m) {
     if (!f_.floating) return false;
-    // Moving by the caption band and sizing by the border while floating.
-    static bool dragging = false;
+    // Moving by the caption band and sizing by the 3-px border while floating.
+    static int grab = 0;  // the hit-test code being dragged, 0 none
     static int grabX = 0, grabY = 0;
+    static win::RECT start{};
+    auto hit = [this](int x, int y) { return TradeWindow::HitTest(true, 0, 0, Panel7->Width(), Panel7->Height(), x, y); };
+    auto cursorOf = [](int code) -> win::LPCSTR {
+        switch (code) {
+            case win::HTCAPTION: return win::IDC_SIZEALL;
+            case win::HTLEFT: case win::HTRIGHT: return win::IDC_SIZEWE;
+            case win::HTTOP: case win::HTBOTTOM: return win::IDC_SIZENS;
+            case win::HTTOPLEFT: case win::HTBOTTOMRIGHT: return win::IDC_SIZENWSE;
+            case win::HTTOPRIGHT: case win::HTBOTTOMLEFT: return win::IDC_SIZENESW;
+            default: return nullptr;
+        }
+    };
+    const int x = static_cast<int16_t>(m.LParam & 0xFFFF), y = static_cast<int16_t>((m.LParam >> 16) & 0xFFFF);
     switch (m.Msg) {
         case win::WM_LBUTTONDOWN: {
-            const int x = static_cast<int16_t>(m.LParam & 0xFFFF), y = static_cast<int16_t>((m.LParam >> 16) & 0xFFFF);
-            if (y >= 24) return false;
-            dragging = true;
-            grabX = x;
-            grabY = y;
+            const int code = hit(x, y);
+            if (code == win::HTCLIENT) return false;
+            grab = code;
+            win::POINT p{x, y};
+            win::ClientToScreen(Panel7->Handle(), &p);
+            grabX = p.x;
+            grabY = p.y;
+            start = {Panel7->Left(), Panel7->Top(), Panel7->Left() + Panel7->Width(), Panel7->Top() + Panel7->Height()};
             win::SetCapture(Panel7->Handle());
             return true;
         }
-        case win::WM_MOUSEMOVE:
-            if (!dragging) return false;
-            {
-                const int x = static_cast<int16_t>(m.LParam & 0xFFFF), y = static_cast<int16_t>((m.LParam >> 16) & 0xFFFF);
-                Panel7->SetBounds(Panel7->Left() + x - grabX, Panel7->Top() + y - grabY, Panel7->Width(), Panel7->Height());
+        case win::WM_MOUSEMOVE: {
+            if (!grab) {
+                if (win::LPCSTR c = cursorOf(hit(x, y))) win::SetCursor(win::LoadCursorA(nullptr, c));
+                return false;
             }
+            win::POINT p{x, y};
+            win::ClientToScreen(Panel7->Handle(), &p);
+            const int dx = p.x - grabX, dy = p.y - grabY;
+            win::RECT r = start;
+            if (grab == win::HTCAPTION) {
+                r = {start.left + dx, start.top + dy, start.right + dx, start.bottom + dy};
+            } else {
+                int minW = 0, minH = 0;
+                MinFloatSize(minW, minH);
+                if (grab == win::HTLEFT || grab == win::HTTOPLEFT || grab == win::HTBOTTOMLEFT)
+                    r.left = std::min(start.left + dx, start.right - minW);
+                if (grab == win::HTRIGHT || grab == win::HTTOPRIGHT || grab == win::HTBOTTOMRIGHT)
+                    r.right = std::max(start.right + dx, start.left + minW);
+                if (grab == win::HTTOP || grab == win::HTTOPLEFT || grab == win::HTTOPRIGHT)
+                    r.top = std::min(start.top + dy, start.bottom - minH);
+                if (grab == win::HTBOTTOM || grab == win::HTBOTTOMLEFT || grab == win::HTBOTTOMRIGHT)
+                    r.bottom = std::max(start.bottom + dy, start.top + minH);
+            }
+            Panel7->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            if (grab != win::HTCAPTION) Layout();
             return true;
+        }
         case win::WM_LBUTTONUP:
-            if (!dragging) return false;
-            dragging = false;
+            if (!grab) return false;
+            grab = 0;
             win::ReleaseCapture();
+            ReadFloatRect();
             return true;
         default: return false;
     }
+}
+
+void TradeWindowView::MinFloatSize(int& w, int& h) const {
+    // The login group and the status line's buttons fit; the caption band, the page and the
+    // status line one above the other.
+    w = 420;
+    h = std::max(f_.splitterMin, 190) + 27;
 }

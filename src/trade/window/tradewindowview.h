@@ -110,6 +110,8 @@ private:
     void PaintStatus(vcl::TCanvas* c);
     void PaintVerify(vcl::TCanvas* c);
     bool FrameMessage(vcl::TMessage& m);
+    // The smallest size of the floating window.
+    void MinFloatSize(int& w, int& h) const;
     void LayoutLogin();
     void LayoutMessage();
     std::string LinkText() const;
