@@ -254,7 +254,7 @@ void TradeWindow::FillSavedAccounts() {
 }
 
 void TradeWindow::DealKeypad() {
-    std::srand(static_cast<unsigned>(win::GetTickCount()));
+    std::srand(shell_.tick ? shell_.tick() : static_cast<unsigned>(win::GetTickCount()));
     std::vector<int> free{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     for (int d = 0; d < 10; ++d) {
         const int k = std::rand() % (10 - d);
@@ -408,7 +408,7 @@ void TradeWindow::LoadSessionWindow() {
 // ---- the login panel --------------------------------------------------------------------------
 
 void TradeWindow::PanelVerifyClick() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(shell_.tick ? shell_.tick() : static_cast<unsigned>(std::time(nullptr)));
     for (int j = 0; j < 4; ++j) verifyCode_[j] = static_cast<char>('0' + std::rand() % 10);
     verifyCode_[4] = 0;
     if (view_) view_->NewVerifyPicture();

@@ -398,7 +398,8 @@ void TradeWindowView::Layout() {
         if (c != shown) c->SetVisible(false);
     if (shown == PanelPage) {
         const int top = floating ? kTwTabHeight + 24 : kTwStatusHeight;
-        PanelPage->SetBounds(0, top, W, std::max(0, H - top));
+        const int in = floating ? 3 : 0;
+        PanelPage->SetBounds(in, top, W - 2 * in, std::max(0, H - top - in));
         XPTreeView1->SetBounds(0, 0, kTwTreeWidth, PanelPage->Height());
         const int page = step == 12 ? 0 : step == 13 ? 1 : step == 14 ? 2 : step == 15 ? 3 : step == 22 ? 4
                          : step == 16 ? 5 : step == 21 ? 6 : step == 19 ? 8 : step == 17 ? 9 : step == 23 ? 11 : -1;
@@ -470,10 +471,17 @@ std::string TradeWindowView::CaptionText() const {
 
 void TradeWindowView::PaintStatus(TCanvas* c) {
     const TRect r{0, 0, PanelTradeStatus->Width(), PanelTradeStatus->Height()};
+    c->Brush()->SetStyle(vcl::bsSolid);
     c->Brush()->SetColor(f_.floating ? kTwBand : 0x00E8E8E8);
     c->FillRect(r);
     c->Brush()->SetStyle(vcl::bsClear);
-    if (f_.floating) return;
+    if (f_.floating) {
+        // The status line lies over the caption band: the band's text is drawn here, where
+        // the frame would draw it.
+        TwFont(c, "宋体", 12, true, LinkText().empty() ? 0x00FFFFFF : kTwRed);
+        c->TextOut(3 + 3 - PanelTradeStatus->Left(), 3 + 5 - PanelTradeStatus->Top(), CaptionText());
+        return;
+    }
     const std::string link = LinkText();
     if (!link.empty()) {
         TwFont(c, "宋体", 12, false, kTwRed);
@@ -497,6 +505,7 @@ void TradeWindowView::PaintStatus(TCanvas* c) {
 void TradeWindowView::PaintFrame(TCanvas* c) {
     const int W = Panel7->Width(), H = Panel7->Height();
     if (!f_.floating) {
+        c->Brush()->SetStyle(vcl::bsSolid);
         c->Brush()->SetColor(kTwFace);
         c->FillRect(TRect{0, 0, W, H});
         return;
@@ -504,12 +513,15 @@ void TradeWindowView::PaintFrame(TCanvas* c) {
     const vcl::TColor frames[] = {0x008C1300, 0x00A01E00, 0x00F14800};
     TRect r{0, 0, W, H};
     for (vcl::TColor col : frames) {
+        c->Brush()->SetStyle(vcl::bsSolid);
         c->Brush()->SetColor(col);
         c->FillRect(r);
         r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
     }
+    c->Brush()->SetStyle(vcl::bsSolid);
     c->Brush()->SetColor(kTwBand);
     c->FillRect(TRect{r.Left, r.Top, r.Right, r.Top + 21});
+    c->Brush()->SetStyle(vcl::bsSolid);
     c->Brush()->SetColor(kTwFace);
     c->FillRect(TRect{r.Left, r.Top + 21, r.Right, r.Bottom});
     c->Brush()->SetStyle(vcl::bsClear);
@@ -523,6 +535,7 @@ void TradeWindowView::NewVerifyPicture() {
 
 void TradeWindowView::PaintVerify(TCanvas* c) {
     const TRect r{0, 0, PanelVerify->Width(), PanelVerify->Height()};
+    c->Brush()->SetStyle(vcl::bsSolid);
     c->Brush()->SetColor(0x00FFFFFF);
     c->FillRect(r);
     c->Brush()->SetStyle(vcl::bsClear);
