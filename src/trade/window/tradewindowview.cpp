@@ -583,6 +583,10 @@ void TradeWindowView::ApplyPlacement() {
         Panel7->SetAlign(vcl::alNone);
         Panel7->SetBounds(f_.floatX, f_.floatY, f_.floatW, f_.floatH);
         Panel7->BringToFront();
+        Layout();
+        win::RedrawWindow(Panel7->Handle(), nullptr, nullptr,
+                          win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_FRAME);
+        return;
     } else {
         Panel7->SetAlign(vcl::alNone);
         Panel7->SetBounds(0, form_->ClientHeight() - f_.dockedHeight, form_->ClientWidth(), f_.dockedHeight);
