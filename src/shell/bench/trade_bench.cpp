@@ -71,7 +71,7 @@ TEST_F(TradeBench, LoginToTradingAndLayout) {
         frame_->TradeFrame->Panel7Resize();
         layouts.push_back(TwBenchMs() - t0);
     }
-    std::printf("login to trading (登录 to step 12), median of %zu: %.1f ms (target 1000 ms)\n", logins.size(),
+    std::printf("login to trading (the login button to step 12), median of %zu: %.1f ms (target 1000 ms)\n", logins.size(),
                 TwMedian(logins));
     std::printf("Panel7Resize of the logged-in docked window, median of %zu: %.3f ms (target 2 ms)\n", layouts.size(),
                 TwMedian(layouts));
