@@ -24,6 +24,7 @@ constexpr int kTwTreeWidth = 121;    // W
 constexpr int kTwTabHeight = 22;     // T
 constexpr vcl::TColor kTwFace = 0x00E8E8E8;
 constexpr vcl::TColor kTwBand = 0x00F14800;  // RGB(0, 72, 241)
+constexpr win::UINT kTwRedraw = win::WM_USER + 0x7A1;  // the frame's own deferred repaint
 constexpr vcl::TColor kTwBlue = 0x00FF0000;
 constexpr vcl::TColor kTwRed = 0x000000FF;
 
@@ -586,6 +587,9 @@ void TradeWindowView::ApplyPlacement() {
         Layout();
         win::RedrawWindow(Panel7->Handle(), nullptr, nullptr,
                           win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_FRAME);
+        // Once more after the click that floated it has ended (its button repaints itself
+        // on the way out).
+        win::PostMessageA(Panel7->Handle(), kTwRedraw, 0, 0);
         return;
     } else {
         Panel7->SetAlign(vcl::alNone);
@@ -635,6 +639,10 @@ void TradeWindowView::RepaintStatus() {
 }
 
 bool TradeWindowView::FrameMessage(vcl::TMessage& m) {
+    if (m.Msg == kTwRedraw) {
+        win::RedrawWindow(Panel7->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ALLCHILDREN);
+        return true;
+    }
     if (!f_.floating) return false;
     // Moving by the caption band and sizing by the 3-px border while floating.
     static int grab = 0;  // the hit-test code being dragged, 0 none
