@@ -44,6 +44,7 @@ void FuzzSync(const uint8_t*, size_t);
 void FuzzPageList(const uint8_t*, size_t);
 void FuzzForeignUnit(const uint8_t*, size_t);
 void FuzzPushFrames(const uint8_t*, size_t);
+void FuzzOptionShortcutFile(const uint8_t*, size_t);
 
 namespace {
 
@@ -73,6 +74,7 @@ const Entry kEntries[] = {
     {"page_list", FuzzPageList, "LoadPageList, ReadLastPagePath and PageModel::LoadPageFile: zqpage.idx, LP3.DAT, .ppg"},
     {"foreign_unit", FuzzForeignUnit, "ParseForeignUnit: a forfur.ini value and a forex.ini rate"},
     {"push_frames", FuzzPushFrames, "TRealDataClnt framing, unpacking and item handlers: a push stream"},
+    {"option_keys", FuzzOptionShortcutFile, "OptionShortcuts::Load, Get and Set: an account's OptionShortcut.dat"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -30,7 +30,7 @@ bash scripts/setup.sh
 # ZQ_RUN_PRESET and ZQ_RUN_JOBS choose another build (default: release, all cores).
 preset=${ZQ_RUN_PRESET:-release}
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "${ZQ_RUN_JOBS:-$(nproc)}" --target zorq zqsim zqgen zqaccount crashmsg
+cmake --build --preset "$preset" -j "${ZQ_RUN_JOBS:-$(nproc)}" --target zorq zqsim zqgen zqaccount crashmsg sim_traders
 bin="$top/build/$preset"
 
 # The run root: a fresh installation, with the user's and the market data kept.
@@ -64,6 +64,19 @@ sed -i -e "s/^Port=13792\r\?$/Port=$(port Info)\r/" -e "s/^PushPort=.*/PushPort=
   -e "s/^SafePwd=.*/SafePwd=$pwd_form\r/" "$root/bin/Server.ini"
 # The server manager's list names the same info server.
 sed -i -e "s/^Port=13792\r\?$/Port=$(port Info)\r/" "$root/bin/SvrMgr.ini"
+# The trading side: the trader-library stand-in and the trade kernel marker in the program
+# folder, the stand-in's configuration on the simulator's broker port, the two broker seats
+# (the keyword-statement seat chosen) with their settings files, and the margin-monitoring
+# centre's form on the simulator's HTTP port.
+for lib in RoroTrader.so ZaVidezo.so; do cp "$bin/tools/sim/$lib" "$root/bin/$lib"; done
+"$bin/tools/sim/zqgen" trader-ini --port "$(port Broker)" --out "$root/bin/RoroTrader.ini"
+"$bin/tools/sim/zqgen" seat-ini --out "$root/cfg/TraderSeat.ini"
+printf '[User]\r\nSelectSeat=kw\r\n' >> "$root/cfg/TraderSeat.ini"
+for form in kw tb; do
+  "$bin/tools/sim/zqgen" clear-ini --form "$([ $form = kw ] && echo keyword || echo table)" --out "$root/cfg/Clear_$form.ini"
+  [ -f "$root/cfg/Consign_$form.ini" ] || printf '[UI]\r\nQueryInterval=10\r\n' > "$root/cfg/Consign_$form.ini"
+done
+sed -i -e "s#^URL=.*#URL=http://127.0.0.1:$(port Http)/loginByKey.do\r#" "$root/cfg/Setting.ini"
 
 cd "$root/bin"
 set +e

@@ -82,7 +82,8 @@ std::string PositionTradeUpdater::ScriptOrderPath() const {
 }
 
 int PositionTradeUpdater::StopValidity() const {
-    return ConfigureMgr::GetInstance()->GetInt(kConsign, "Script", "StopExpiredDefault", 0);
+    if (stopExpiredDefault >= 0) return stopExpiredDefault;
+    return ConfigureMgr::GetInstance()->GetInt(kConsign, "Script", "StopExpiredDefault", 1);
 }
 
 bool PositionTradeUpdater::ReadPresetLevels(const char* orderRef, double& stop, double& trail,

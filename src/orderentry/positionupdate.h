@@ -33,6 +33,8 @@ public:
     std::function<bool(const CContractInfo&)> isOption;
     // The validity of a new stop entry (Consign.ini [Script] StopExpiredDefault when unset).
     int StopValidity() const;
+    // The trading settings' StopExpiredDefault once the logged-in window read them; -1 until.
+    int stopExpiredDefault = -1;
 
 private:
     bool ReadPresetLevels(const char* orderRef, double& stop, double& trail, double& profit) const;

@@ -137,6 +137,7 @@ void TMFrame::FormCreate(TObject*) {
     LoadPageList();
     Trace("page list");
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
+    StartTradeWindow();
     CycleQuotes = false;
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();
@@ -209,11 +210,13 @@ void TMFrame::ReadSettings() {
     MenuItem100->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "ToolBar", 1) != 0);
     MenuItem103->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "StatusBar", 1) != 0);
     N17->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "AutoSavePage", 1) != 0);
-    // The trade window item is checked only with a trader library bound; none is bound yet,
-    // so the item and its separator are hidden, and 交易 with them unless entries were added.
-    N37->SetChecked(false);
-    N37->SetVisible(false);
-    N61->SetVisible(false);
+    // The trade window item shows only with a trader library bound; it starts ticked when
+    // Directbysell is 0, so that the trade button's press below leaves the window open exactly
+    // when Directbysell is set.
+    const bool traderBound = GetTraderApi().TradeInitialize != nullptr;
+    N37->SetChecked(traderBound && cfg->GetInt(kSettingIni, "Parameter", "Directbysell", 1) == 0);
+    N37->SetVisible(traderBound);
+    N61->SetVisible(traderBound);
     MenuItem142->SetVisible(MenuItem142->Count() > 2 || N37->Visible());
     RelayoutMenuBar();
     win::PostMessageA(Handle(), UM_OPEN_TRADE, 0, 0);
@@ -423,7 +426,7 @@ void TMFrame::WndProc(TMessage& Message) {
                 }
             if (PopupDialogs.empty() && TradeCloseDeferred) {
                 TradeCloseDeferred = false;
-                InitTradeWindow(0);
+                FinishDeferredTradeClose();
             }
             return;
         }
@@ -782,9 +785,7 @@ void TMFrame::LaunchUpdater(const char* option) { Hub(std::string("LaunchUpdater
 void TMFrame::OnAppMessage(win::MSG&, bool&) {}
 void TMFrame::OnAppHint(TObject*) {}
 void TMFrame::N64Click(TObject*) { Hub("N64Click"); }
-void TMFrame::ToolButton17Click(TObject*) { Hub("ToolButton17Click"); }
 void TMFrame::OnServerMessages(int which) { Hub("OnServerMessages " + std::to_string(which)); }
-void TMFrame::InitTradeWindow(int) {}
 void TMFrame::BuildTradingMenu() {}
 void TMFrame::BuildBlockMenu() {}
 void TMFrame::BuildUserBlockMenu() {}

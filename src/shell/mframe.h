@@ -32,6 +32,7 @@ class TradeSession;
 class TradeWindowFacade;
 class OrderEntry;
 class MainTradeHooks;
+class TradeWindow;
 struct CContractInfo;
 
 constexpr win::UINT UM_OPEN_TRADE = win::WM_USER + 1105;
@@ -426,6 +427,24 @@ public:
     MainTradeHooks* TradeHooksImpl = nullptr;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
+    // The trade window (login panel, frame, status line) over the session.
+    ::TradeWindow* TradeFrame = nullptr;
+    // The trade button is down (it follows N37).
+    bool ToolButton17Down = false;
+    // The seats, the docked height and the login screen (the start-up's trade steps).
+    void StartTradeWindow();
+    // The trade toggle's hiding half: account is the 16-byte name whose Consign.ini keeps the
+    // layout (null: the library's investor).
+    void HideTradeWindow(const char* account);
+    // The close's rule for Directbysell: the trade window floats past its login screen.
+    bool TradeWindowFloatingPastLogin() const;
+    // Timer1's idle lock of the trade window.
+    void OnTradeIdleCheck();
+    // The last registered trade window has gone while the session was closing.
+    void FinishDeferredTradeClose();
+    // Keeps room for the page: flag 0 hides the trade window over a page below 50 px; flag 1
+    // grows a normal window whose page would keep less than 70 px.
+    void EnsureChartAreaHeight(bool flag);
     // The embedded order entry's contract (none at start).
     STKPTR OrderContract;
 

@@ -109,7 +109,7 @@ void TMFrame::WriteSettings() {
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     cfg->WriteInt(kSettingIni, "Parameter", "TickFirst", T1->Checked() ? 1 : 0);
     cfg->WriteInt(kSettingIni, "Parameter", "TrendFirst", MenuItem94->Checked() ? 1 : 0);
-    cfg->WriteInt(kSettingIni, "Parameter", "Directbysell", N37->Checked() ? 1 : 0);
+    cfg->WriteInt(kSettingIni, "Parameter", "Directbysell", N37->Checked() || TradeWindowFloatingPastLogin() ? 1 : 0);
     cfg->WriteInt(kSettingIni, "Parameter", "LastTheme", LastTheme);
     cfg->WriteInt(kSettingIni, "Parameter", "QuoteBoard", Q1->Checked() ? 1 : 0);
     cfg->WriteInt(kSettingIni, "Parameter", "QuoteCol", QuoteColumns);

@@ -17,6 +17,8 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -158,7 +160,10 @@ void TMFrame::OnLocalLinkList() {
 
 void TMFrame::ShowAlarmWindows() {}
 void TMFrame::RefreshChartOrderLines() { Hub("RefreshChartOrderLines"); }
-void TMFrame::OnPriceEditExit(win::LPARAM) {}
+void TMFrame::OnPriceEditExit(win::LPARAM control) {
+    // The login panel's password box: its keypad hides unless the focus stayed with it.
+    if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
+}
 void TMFrame::OnOrderPanelCaption(win::WPARAM) {}
 
 // ---- display properties ----------------------------------------------------------------------

@@ -99,7 +99,7 @@ void TMFrame::BuildMainMenu() {
     N2 = AddItem(this, top, "板块");
 
     MenuItem142 = AddItem(this, top, "交易");
-    N37 = AddItem(this, MenuItem142, "交易窗口", on(&TMFrame::N37Click));
+    N37 = AddItem(this, MenuItem142, "澄岳终端交易  F12", on(&TMFrame::N37Click));
     N61 = line(MenuItem142);
 
     MenuItem143 = AddItem(this, top, "工具", on(&TMFrame::MenuItem143Click));
@@ -229,7 +229,7 @@ void TMFrame::F101Click(TObject*) {}
 void TMFrame::N44Click(TObject*) {}
 void TMFrame::N45Click(TObject*) {}
 void TMFrame::N161Click(TObject*) {}
-void TMFrame::N37Click(TObject*) {}
+void TMFrame::N37Click(TObject*) { ToolButton17Click(nullptr); }
 void TMFrame::MenuItem143Click(TObject*) {}
 void TMFrame::MenuItem145Click(TObject*) {}
 void TMFrame::MenuItem144Click(TObject*) {}

@@ -81,6 +81,8 @@ void TMFrame::Timer1Timer(TObject*) {
         else if (win::HWND next = win::GetWindow(active, win::GW_HWNDNEXT)) win::SetActiveWindow(next);
     }
     ++HousekeepingTicks;
+    // The trade window's idle lock.
+    OnTradeIdleCheck();
     // Heartbeats.
     const bool info = HasInfoClient();
     const bool push = HasPushClient();

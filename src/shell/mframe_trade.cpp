@@ -13,6 +13,7 @@
 #include "analytics/bondsdatacenter.h"
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
+#include "analytics/optionsdatacenter.h"
 #include "controls/shellstate.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -22,12 +23,18 @@
 #include "orderentry/tradeutil.h"
 #include "orderpanels/tradelistmgr.h"
 #include "public/configure.h"
+#include "public/gbktext.h"
 #include "public/guardedheap.h"
+#include "network/login.h"
 #include "shell/mframe.h"
+#include "shell/openurl.h"
 #include "trade/tradefacade.h"
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
+#include "plat/shell_launcher.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "win/user.h"
@@ -91,8 +98,17 @@ void MainTradeHooks::LoadAutoStopDefaults() {
     if (f_.Entry) f_.Entry->LoadAutoStopDefaults();
 }
 bool MainTradeHooks::IsOptionContract(const CContractInfo& contract) { return f_.IsOptionContract(contract); }
-// The option products' codes come with the options' trade data; until then an option has none.
-bool MainTradeHooks::OptionProductCode(const CContractInfo&, std::string&) { return false; }
+// The option's product code from the options' data; false for an option without data.
+bool MainTradeHooks::OptionProductCode(const CContractInfo& contract, std::string& product) {
+    OptionsDataCenter* center = GetOptionsDataCenter();
+    const OptionsData* data = center ? center->GetOptionsData(ToStk(contract.Handle)) : nullptr;
+    if (!data) return false;
+    product = data->productCode;
+    return true;
+}
+void MainTradeHooks::LoadOptionShortcuts() {
+    if (f_.Trade) f_.Trade->LoadOptionShortcuts();
+}
 std::string MainTradeHooks::TrimPriceText(const std::string& text) { return ::TrimPriceText(text); }
 void MainTradeHooks::BroadcastOrderChange(const CZorqOrderField& order) {
     if (f_.Entry) f_.Entry->panels.BroadcastOrderChange(order);
@@ -116,10 +132,68 @@ std::string MainTradeHooks::GetTradableName(const char* code) {
     return f_.Entry ? f_.Entry->GetTradableName(code) : std::string();
 }
 void MainTradeHooks::InitTradeWindow(int mode) {
-    // The logged-in trade window: the account's task and stop settings are known from here on.
-    if (mode == 1 && f_.Entry) f_.Entry->LoadTradeSettings();
+    // The logged-in window's set-up reads the account's settings for the order tasks too.
     f_.InitTradeWindow(mode);
 }
+void MainTradeHooks::XPButton4Click(bool withSender) {
+    // The user's full refresh comes with the lists; the chain's step is the order query.
+    if (!withSender && f_.TradeFrame) f_.TradeFrame->XPButton4Click();
+}
+void MainTradeHooks::XPButton20Click() {
+    if (f_.TradeFrame) f_.TradeFrame->XPButton20Click();
+}
+void MainTradeHooks::OnExecOrderRefreshClick() {
+    if (f_.TradeFrame) f_.TradeFrame->OnExecOrderRefreshClick();
+}
+void MainTradeHooks::OnPositionRefreshClick() {
+    if (f_.TradeFrame) f_.TradeFrame->OnPositionRefreshClick();
+}
+void MainTradeHooks::OnTradeCloseClick() {
+    if (f_.TradeFrame) f_.TradeFrame->OnTradeCloseClick(false);
+}
+void MainTradeHooks::CloseTradeWithButton() {
+    if (f_.TradeFrame) f_.TradeFrame->OnTradeCloseClick(true);
+}
+void MainTradeHooks::Panel7Resize() {
+    if (f_.TradeFrame) f_.TradeFrame->Panel7Resize();
+}
+void MainTradeHooks::RefocusTradeWindow() {
+    if (f_.TradeFrame) f_.TradeFrame->RefocusTradeWindow();
+}
+void MainTradeHooks::RefocusOrderInput() {
+    if (f_.TradeFrame) f_.TradeFrame->RefocusOrderInput();
+}
+void MainTradeHooks::RepaintTradeStatus() {
+    if (f_.TradeFrame) f_.TradeFrame->RepaintTradeStatus();
+}
+void MainTradeHooks::StartServiceClient(const char* investorId) {
+    // The service client runs hidden for the account; without the program nothing starts.
+    if (!investorId || !SafePathComponent(investorId, 15)) return;
+    const char* program = "..\\tqxclient\\tqxclient.exe";
+    if (win::GetFileAttributesA(program) == win::INVALID_FILE_ATTRIBUTES) return;
+    if (win::HANDLE h = plat::SpawnProcess(program, {std::string("-HIDE-") + investorId, "2"}, "..\\tqxclient\\"))
+        win::CloseHandle(h);
+}
+void MainTradeHooks::XPButton50Click() {
+    if (f_.TradeFrame) f_.TradeFrame->XPButton50Click();
+}
+void MainTradeHooks::ConfirmOrderTasks() {
+    if (f_.Entry) f_.Entry->engine.XPButton19Click();
+}
+bool MainTradeHooks::UnlockTrade(const char* password) { return !f_.TradeFrame || f_.TradeFrame->UnlockTrade(password); }
+void MainTradeHooks::OnTradeLockClick() {
+    if (f_.TradeFrame) f_.TradeFrame->OnTradeLockClick();
+}
+void MainTradeHooks::OnTradeHideClick() {
+    if (f_.TradeFrame) f_.TradeFrame->OnTradeHideClick();
+}
+void MainTradeHooks::XPButton5Click() {
+    if (f_.TradeFrame) f_.TradeFrame->XPButton5Click(false);
+}
+void MainTradeHooks::PanelTradeStatusResize() {
+    if (f_.TradeFrame) f_.TradeFrame->PanelTradeStatusResize();
+}
+void MainTradeHooks::EnsureChartAreaHeight(bool flag) { f_.EnsureChartAreaHeight(flag); }
 void MainTradeHooks::UpdatePushSubscription(int mode) { f_.UpdatePushSubscription(mode != 0); }
 void MainTradeHooks::SetApplicationTitle(const std::string& title) {
     if (Application) Application->SetTitle(title);
@@ -148,6 +222,144 @@ void TMFrame::CreateTradeSession() {
     TradeHooksImpl = new MainTradeHooks(*this);
     Trade = new TradeSession(*TradeHooksImpl, *TradeWindow);
     Entry = new OrderEntry(*Trade, *TradeHooksImpl, *TradeWindow);
+    TradeWindowShell shell;
+    shell.mainWindow = [this] { return Handle(); };
+    shell.toggle = [this](const char* account) {
+        if (account) HideTradeWindow(account);
+        else ToolButton17Click(nullptr);
+    };
+    shell.shown = [this] { return N37 && N37->Checked(); };
+    shell.setTitle = [](const std::string& title) {
+        if (Application) Application->SetTitle(title);
+    };
+    shell.invalidateOrderContract = [this] { OrderContract = STKPTR(); };
+    shell.closeRegistered = [] {
+        bool any = false;
+        for (TCustomForm* form : PopupDialogs)
+            if (form && form->HandleAllocated() && win::IsWindow(form->Handle())) {
+                win::PostMessageA(form->Handle(), win::WM_CLOSE, 0, 0);
+                any = true;
+            }
+        if (any) TradeCloseDeferred = true;
+        else PopupDialogs.clear();
+        return any;
+    };
+    shell.tick = [] { return win::GetTickCount(); };
+    shell.lastInputTick = [] {
+        win::LASTINPUTINFO info{};
+        info.cbSize = sizeof info;
+        return win::GetLastInputInfo(&info) ? info.dwTime : win::GetTickCount();
+    };
+    shell.ensureChartAreaHeight = [this](bool flag) { EnsureChartAreaHeight(flag); };
+    shell.rights = [] { return UserRightsByte(); };
+    shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
+    TradeFrame = new ::TradeWindow(*Trade, *TradeWindow, *TradeHooksImpl, Entry, std::move(shell));
+    TradeFrame->Create(this);
+}
+
+// ---- the trade window -------------------------------------------------------------------------
+
+void TMFrame::StartTradeWindow() {
+    // The session posts its own replies (the chain's status-4 steps) and the order-line
+    // notice to this window.
+    if (Trade) Trade->SetMainWindow(Handle());
+    // The docked height of the last session, never below the splitter's minimum.
+    if (TradeFrame) {
+        const int h = static_cast<int>(win::GetPrivateProfileIntA("UI", "WndHeight", TradeFrame->splitterMin,
+                                                                  ::TradeWindow::UserConsign().c_str()));
+        TradeFrame->dockedHeight = std::max(h, TradeFrame->splitterMin);
+    }
+    TraderSeatMgr::GetInstance()->Reload();
+    InitTradeWindow(0);
+}
+
+void TMFrame::InitTradeWindow(int mode) {
+    if (TradeFrame) TradeFrame->InitTradeWindow(mode);
+}
+
+void TMFrame::ToolButton17Click(TObject*) {
+    Hub("ToolButton17Click");
+    if (!GetTraderApi().TradeInitialize) {
+        // No trader library: the trading menu's first external order program runs instead
+        // (the menu's command comes with the main-window commands).
+        return;
+    }
+    N37->SetChecked(!N37->Checked());
+    ToolButton17Down = N37->Checked();
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (N37->Checked()) {
+        EnsureChartAreaHeight(true);
+        if (view) view->ShowFrame(true);
+        if (TradeFrame) {
+            TradeFrame->PanelTradeStatusResize();
+            TradeFrame->Panel7Resize();
+        }
+        if (Trade) Trade->tradeWindowVisible = true;
+    } else {
+        HideTradeWindow(nullptr);
+    }
+    if (Entry) Entry->panels.NotifyEmbeddedPanels(view && view->FrameVisible() ? 1 : 0);
+}
+
+void TMFrame::HideTradeWindow(const char* account) {
+    if (N37->Checked()) {
+        N37->SetChecked(false);
+        ToolButton17Down = false;
+    }
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    char id[17] = {};
+    if (account) std::memcpy(id, account, 16);
+    else if (GetTraderApi().GetInvestor) GetTraderApi().GetInvestor(nullptr, id, nullptr);
+    id[16] = 0;
+    if (id[0] && SafePathComponent(id, 16) && view && view->FrameVisible() && TradeFrame) {
+        const std::string consign = ConfigureMgr::GetUserFolder() + id + "\\Consign.ini";
+        char v[64];
+        if (!TradeFrame->floating) {
+            std::snprintf(v, sizeof v, "%i", std::max(view->DockedHeight(), TradeFrame->splitterMin));
+            win::WritePrivateProfileStringA("UI", "WndHeight", v, consign.c_str());
+            win::WritePrivateProfileStringA("UI", "WndHeight", v, ::TradeWindow::UserConsign().c_str());
+        } else {
+            view->ReadFloatRect();
+            std::snprintf(v, sizeof v, "%i,%i,%i,%i", TradeFrame->floatX, TradeFrame->floatY, TradeFrame->floatW,
+                          TradeFrame->floatH);
+            win::WritePrivateProfileStringA("UI", "FloatPos", v, consign.c_str());
+        }
+        win::WritePrivateProfileStringA("UI", "HideTradePanel", TradeFrame->orderAreaFolded ? "1" : "0",
+                                        consign.c_str());
+    }
+    if (view) view->ShowFrame(false);
+    if (Trade) Trade->tradeWindowVisible = false;
+    if (Page && Page->activePane && Page->activePane->HandleAllocated()) win::SetFocus(Page->activePane->Handle());
+    UpdatePushSubscription(true);
+}
+
+bool TMFrame::TradeWindowFloatingPastLogin() const {
+    return TradeFrame && Trade && TradeFrame->floating && Trade->loginStep > 10;
+}
+
+void TMFrame::OnTradeIdleCheck() {
+    if (TradeFrame) TradeFrame->CheckIdleLock();
+}
+
+void TMFrame::FinishDeferredTradeClose() {
+    if (!TradeFrame || !Trade) return;
+    Trade->loginStep = 0;
+    TradeFrame->OnTradeCloseClick(false);
+    InitTradeWindow(0);
+}
+
+void TMFrame::EnsureChartAreaHeight(bool flag) {
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!Page || !view) return;
+    if (!flag) {
+        win::RECT r{};
+        if (Page->HandleAllocated()) win::GetClientRect(Page->Handle(), &r);
+        if (r.bottom - r.top < 50 && N37->Checked()) ToolButton17Click(nullptr);
+        return;
+    }
+    const int menu = Panel9 ? Panel9->Height() : 0;
+    const int free = Height() - (view->Panel7->Height() + menu);
+    if (free < 70 && WindowState() == wsNormal) SetBounds(Left(), Top(), Width(), Height() + 70 - free);
 }
 
 void TMFrame::CloseTradeSession() {
@@ -172,6 +384,8 @@ void TMFrame::CloseTradeSession() {
 }
 
 void TMFrame::FreeTradeSession() {
+    delete TradeFrame;
+    TradeFrame = nullptr;
     // The order tasks go before the session's stores they refer to.
     delete Entry;
     Entry = nullptr;
@@ -185,6 +399,12 @@ void TMFrame::FreeTradeSession() {
 
 void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     if (Trade) Trade->OnTraderReply(wParam, lParam);
+    // The reply's texts and state reach the trade window's controls; the records of a list
+    // in progress change nothing there until its end.
+    const int kind = static_cast<int>(wParam & 0xffff);
+    const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
+                                   kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
+    if (!record && TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
 }
 
 void TMFrame::OnTradeTimer() {

@@ -29,10 +29,12 @@ public:
     std::string TrimPriceText(const std::string& text) override;
     void ShowClosableVolume() override {}
     void ResetRefreshThrottle() override {}
-    void XPButton4Click(bool) override {}
-    void XPButton20Click() override {}
-    void OnExecOrderRefreshClick() override {}
-    void OnPositionRefreshClick() override {}
+    // With a sender: the user's full refresh (the lists' own feature); without: the chain's
+    // order query.
+    void XPButton4Click(bool withSender) override;
+    void XPButton20Click() override;
+    void OnExecOrderRefreshClick() override;
+    void OnPositionRefreshClick() override;
     void OnOrderRadioClick() override {}
     void OnTradeRadioClick() override {}
     void OnExecOrderRadioClick() override {}
@@ -49,33 +51,34 @@ public:
     std::string GetTradableName(const char* code) override;
 
     // ---- the trade window and the shell ----
-    void OnTradeCloseClick() override {}
+    void OnTradeCloseClick() override;
+    void CloseTradeWithButton() override;
     void InitTradeWindow(int mode) override;
-    void Panel7Resize() override {}
+    void Panel7Resize() override;
     void Panel14Resize() override {}
-    void RefocusTradeWindow() override {}
-    void RefocusOrderInput() override {}
-    void RepaintTradeStatus() override {}
+    void RefocusTradeWindow() override;
+    void RefocusOrderInput() override;
+    void RepaintTradeStatus() override;
     void UpdatePushSubscription(int mode) override;
-    void StartServiceClient(const char*) override {}
+    void StartServiceClient(const char* investorId) override;
     void SetApplicationTitle(const std::string& title) override;
-    void LoadOptionShortcuts() override {}
+    void LoadOptionShortcuts() override;
     bool PushClientExists() override;
     bool HasAutoOrders() override { return false; }
     void FillCheckList() override {}
-    void XPButton50Click() override {}
+    void XPButton50Click() override;
     bool TradeMenuChecked() override;
     void N37Click() override;
-    void ConfirmOrderTasks() override {}
+    void ConfirmOrderTasks() override;
     void BeginModalDialog() override;
     void EndModalDialog() override;
     void OnStatementReply(int, const char*) override {}
-    bool UnlockTrade(const char*) override { return false; }
-    void OnTradeLockClick() override {}
-    void OnTradeHideClick() override {}
-    void XPButton5Click() override {}
-    void PanelTradeStatusResize() override {}
-    void EnsureChartAreaHeight(bool) override {}
+    bool UnlockTrade(const char* password) override;
+    void OnTradeLockClick() override;
+    void OnTradeHideClick() override;
+    void XPButton5Click() override;
+    void PanelTradeStatusResize() override;
+    void EnsureChartAreaHeight(bool flag) override;
     std::string QuoteContractName(TradeHandle handle) override;
 
 private:

@@ -327,3 +327,16 @@ void TradeSession::LoadContractShortcuts() {
         }
     }
 }
+
+void TradeSession::SaveContractShortcuts() {
+    const std::string file = AccountConsignPath();
+    win::WritePrivateProfileStringA("ShortCut", nullptr, nullptr, file.c_str());
+    for (int i = 0; i < shortcuts.GetSize(); ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "sc%i", i + 1);
+        const std::string value = FieldText(shortcuts[i].code) + "," + FieldText(shortcuts[i].name);
+        win::WritePrivateProfileStringA("ShortCut", key, value.c_str(), file.c_str());
+    }
+}
+
+void TradeSession::LoadOptionShortcuts() { optionShortcuts.Load(ConfigureMgr::GetUserFolder() + account_ + "\\"); }

@@ -60,16 +60,29 @@ int TradeSession::Box(const std::string& text, const char* caption, win::UINT fl
 
 std::string TradeSession::TakeFileText(const char* path) {
     std::string out;
-    if (!path || !*path) return out;
+    TakeFileText(path, out);
+    return out;
+}
+
+bool TradeSession::TakeFileText(const char* path, std::string& out) {
+    // A reply's text for the message area: at most 16 MB; a larger or unreadable file gives
+    // no text. The temporary file goes either way.
+    constexpr uint32_t kTextLimit = 16u << 20;
+    out.clear();
+    if (!path || !*path) return false;
+    bool ok = false;
     int f = FileOpen(path, "rb");
     if (f >= 0) {
-        uint32_t size = FileSize(f);
-        out.assign(size, '\0');
-        if (size && FileRead(f, out.data(), 1, size) != size) out.clear();
+        const uint32_t size = FileSize(f);
+        if (size <= kTextLimit) {
+            out.assign(size, '\0');
+            ok = !size || FileRead(f, out.data(), 1, size) == size;
+            if (!ok) out.clear();
+        }
         FileClose(f);
     }
     win::DeleteFileA(path);
-    return out;
+    return ok;
 }
 
 int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
@@ -99,7 +112,8 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
                 }
             } else if (loginStep == 0 || loginStep == 16) {
                 std::string fileText;
-                if (status == 0 && lParam) fileText = TakeFileText(text);
+                bool haveText = false;
+                if (status == 0 && lParam) haveText = TakeFileText(text, fileText);
                 if (loginStep == 16) {
                     if (status == 0 && lParam) {
                         window_.SetText("XPMemo3", fileText);
@@ -110,7 +124,8 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
                 } else {
                     std::string failure = status != 0 && text ? text : "";
                     HandBack(lParam);
-                    OnChainStatement(status == 0 && lParam, fileText, status != 0 && text ? failure.c_str() : nullptr);
+                    OnChainStatement(status == 0 && lParam && haveText, fileText,
+                                     status != 0 && text ? failure.c_str() : nullptr);
                 }
             } else {
                 HandBack(lParam);
@@ -393,8 +408,15 @@ void TradeSession::OnOrderActionError(int, win::LPARAM lParam) {
 void TradeSession::OnTradingAccount(int status, win::LPARAM lParam) {
     const char* text = TextOf(lParam);
     if (status != 0 || !lParam) {
-        window_.SetText("Label22", text ? text : "查询失败，系统内存不足。", TextColor::Red);
+        const std::string t = text ? text : "查询失败，系统内存不足。";
         HandBack(lParam);
+        // In the chain a failed funds query ends the login like the other steps.
+        if (loginStep == 5) {
+            refreshInFlight = 0;
+            ChainCloseAndReset(t);
+            return;
+        }
+        window_.SetText("Label22", t, TextColor::Red);
         return;
     }
     if (IsFundsFileReply(text)) {

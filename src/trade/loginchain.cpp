@@ -85,7 +85,7 @@ void TradeSession::OnLoginDone(int status, win::LPARAM lParam) {
     settings_.simpleUI = cfg->GetInt(11, "Script", "SimpleUI", 1);
     orderEntryMode = settings_.simpleUI == 1 ? 0 : 1;
     // d. The application title.
-    hooks_.SetApplicationTitle(cfg->GetString(7, "Title", "AppTitle", "澄岳终端") + " " + name);
+    hooks_.SetApplicationTitle(cfg->GetString(7, "AppTitle", "Title", "澄岳终端") + " " + name);
     // e-j. The day's journal and daily files; without a journal the chain stops here.
     if (!LoginDoneJournal(hooks_.PushClientExists(), programVersion)) {
         HandBack(lParam);
@@ -252,10 +252,10 @@ void TradeSession::ForcedRelogin() {
     if (api().GetInvestor) api().GetInvestor(nullptr, id, password);
     id[sizeof id - 1] = password[sizeof password - 1] = 0;
     autoRelogin = true;
-    hooks_.OnTradeCloseClick();
+    hooks_.CloseTradeWithButton();
     window_.SetText("XPComboBox1", id);
     window_.SetText("XPEdit5", password);
-    std::memset(password, 0, sizeof password);
+    explicit_bzero(password, sizeof password);
     if (!hooks_.TradeMenuChecked()) hooks_.N37Click();
     // Closing the session clears the flag; the login below runs with it set.
     autoRelogin = true;

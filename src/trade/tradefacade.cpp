@@ -1,5 +1,7 @@
 #include "trade/tradefacade.h"
 
+#include <cstring>
+
 int TradeListRows::FindByData(int64_t data) const {
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].data == data) return static_cast<int>(i);
@@ -25,6 +27,14 @@ void TradeWindowFacade::SetText(const std::string& control, const std::string& t
 }
 
 void TradeWindowFacade::SetVisible(const std::string& control, bool visible) { texts_[control].visible = visible; }
+
+void TradeWindowFacade::Wipe(const std::string& control) {
+    auto it = texts_.find(control);
+    if (it == texts_.end()) return;
+    std::string& t = it->second.text;
+    if (!t.empty()) explicit_bzero(t.data(), t.size());
+    t.clear();
+}
 
 std::string TradeWindowFacade::Text(const std::string& control) const {
     auto it = texts_.find(control);

@@ -44,6 +44,8 @@ class TradeWindowFacade {
 public:
     void SetText(const std::string& control, const std::string& text, TextColor color = TextColor::Default);
     void SetVisible(const std::string& control, bool visible);
+    // Overwrites a text that held a secret (a password box) before emptying it.
+    void Wipe(const std::string& control);
     std::string Text(const std::string& control) const;
     const FacadeText* Find(const std::string& control) const;
     TradeListRows& List(int id) { return lists_[id]; }

@@ -56,6 +56,9 @@ public:
 
     // ---- trade window (part of the window built later) and shell ----
     virtual void OnTradeCloseClick() = 0;
+    // The close with the close button as sender (the forced re-login): the window hides and
+    // the login screen is set up again.
+    virtual void CloseTradeWithButton() { OnTradeCloseClick(); }
     virtual void InitTradeWindow(int mode) = 0;
     virtual void Panel7Resize() = 0;
     virtual void Panel14Resize() = 0;

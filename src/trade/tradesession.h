@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "public/earray.h"
+#include "trade/optionshortcuts.h"
 #include "trade/tradefacade.h"
 #include "trade/stoporders.h"
 #include "trade/tradehooks.h"
@@ -59,6 +60,14 @@ struct TradeSettings {
     int stopTriggerMethodL = 0, stopTrigger = 2, stopLPrice = 0, priceOffsetS = 0, timeOutS = 5, reInputOrderS = 1;
     int stopTriggerMethodP = 1, stopTriggerP = 1, stopPPrice = 0, priceOffsetSSell = 0;
     int stopExpiredDefault = 1;
+    // The rest of the account's trading keys, read with the ones above when the logged-in
+    // window is set up.
+    int clickOrderToClose = 1, fastClosePosition = 0, resetUI = 1, useLastClose = 0;
+    int actionOnLimit = 0, actionOnLimitS = 0;
+    int syncContract = 1, manualOffset = 0, focusInputOrder = 3, refreshPrice = 0;
+    int autoCancleOrder = 0, orderColor = 0;
+    int showEmbeddedOrderPanel = 1, autoLongOrderPanel = 1, autoHideOrderPanelWhenCallUp = 1;
+    int priceOffsetReInOrder = 0, priceOffsetReInOrderS = 0;
 };
 
 #pragma pack(push, 1)
@@ -159,6 +168,11 @@ public:
     void FreeContractTable();
     void ClearStores();
     void LoadContractShortcuts();
+    // The shortcut array to the account's [ShortCut], the section emptied first.
+    void SaveContractShortcuts();
+    // The quick-operation keys of the account (read at every login, defaults when none).
+    OptionShortcuts optionShortcuts;
+    void LoadOptionShortcuts();
 
     // Positions and frozen volumes.
     void SumTodayTrades(const char* code, char direction, char hedge, int mode, int positionVolume,
@@ -231,6 +245,8 @@ private:
     void PostOrderLinesChanged();
     int Box(const std::string& text, const char* caption, win::UINT flags);
     std::string TakeFileText(const char* path);
+    // False (no text) for a file above 16 MB or one that cannot be read; deleted either way.
+    bool TakeFileText(const char* path, std::string& out);
     bool InChain() const { return loginStep <= 10; }
 
     void OnConnectionState(int state);

@@ -195,8 +195,11 @@ void TCustomForm::CreateWindowDone() {
         }
         RECT rc{};
         GetClientRect(Handle(), &rc);
-        mdiClient_ = CreateWindowExA(WS_EX_CLIENTEDGE, "ZqMdiClient", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                                     0, 0, rc.right, rc.bottom, Handle(), nullptr, nullptr, nullptr);
+        // As the VCL makes it: the client area never paints over a sibling above it (a
+        // floating panel of the form).
+        mdiClient_ = CreateWindowExA(WS_EX_CLIENTEDGE, "ZqMdiClient", "",
+                                     WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, rc.right,
+                                     rc.bottom, Handle(), nullptr, nullptr, nullptr);
     }
 }
 

@@ -323,3 +323,43 @@ TEST_F(TradeLoginChain, ForcedReloginRunsTheChainWithoutAsking) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TradeLoginChain, AStatementAboveTheTextLimitIsAMemoryFailure) {
+    lib.results["QueryBrokerNotice"] = 3;
+    LoginDone('1', '0');
+    session.XPButton19Click();
+    ASSERT_EQ(Requests(kSettle), 1);
+    Statement(std::string((16u << 20) + 1, 'x'));
+    EXPECT_EQ(window.Text("Label10"), "查询结算单失败，系统内存不足。");
+    EXPECT_FALSE(tree.tree().exists("bin/statement.txt"));
+    EXPECT_NE(session.loginStep, 1);
+    Pump();
+    EXPECT_EQ(Requests("QueryContract"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TradeLoginChain, AFailedFundsQueryInTheChainEndsTheLogin) {
+    for (const bool withText : {true, false}) {
+        SCOPED_TRACE(withText);
+        hooks.calls.clear();
+        session.loginStep = 5;
+        Reply(kReplyTradingAccount, 1, withText ? lib.NewText("资金查询失败") : 0);
+        EXPECT_EQ(hooks.count("OnTradeCloseClick"), 1);
+        EXPECT_EQ(hooks.count("InitTradeWindow:0"), 1);
+        EXPECT_EQ(window.Text("Label10"), withText ? "资金查询失败" : "查询失败，系统内存不足。");
+    }
+    // While trading the failure stays on the query page.
+    hooks.calls.clear();
+    session.loginStep = 12;
+    Reply(kReplyTradingAccount, 1, lib.NewText("无权限"));
+    EXPECT_EQ(hooks.count("OnTradeCloseClick"), 0);
+    EXPECT_EQ(window.Text("Label22"), "无权限");
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+}  // namespace

@@ -34,6 +34,9 @@ static const char* kUsage =
     "  statement --account A --day YYYY-MM-DD [--out F]   the settlement statement of a settled\n"
     "          day of the broker's synthetic past (GBK, in the account's form)\n"
     "  clear-ini --form keyword|table [--out F]           the seat's statement keyword file\n"
+    "  trader-ini --port P [--out F]                      the trader stand-in's RoroTrader.ini\n"
+    "          for the broker on port P\n"
+    "  seat-ini [--out F]                                 TraderSeat.ini with the two seats\n"
     "  help                                               this text\n"
     "Without --world the built-in default world is used; --seed N overrides its seed and\n"
     "--scale N multiplies the option strikes.\n";
@@ -144,6 +147,21 @@ int main(int argc, char** argv) {
       wmc15::Options o;
       if (opt.count("limit")) o.limit = uint32_t(std::stoul(opt["limit"]));
       write_file(pos[2], wmc15::encode(in, o));
+      return 0;
+    }
+    if (cmd == "trader-ini" || cmd == "seat-ini") {
+      std::string text;
+      if (cmd == "trader-ini") {
+        if (!opt.count("port")) {
+          std::fprintf(stderr, "zqgen: trader-ini needs --port\n");
+          return 2;
+        }
+        text = zqsim::roro_trader_ini(uint16_t(std::stoi(opt["port"])));
+      } else {
+        text = zqsim::Broker::trader_seat_ini();
+      }
+      if (opt.count("out")) write_file(opt["out"], Bytes(text.begin(), text.end()));
+      else std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }
     if (cmd == "statement" || cmd == "clear-ini") {

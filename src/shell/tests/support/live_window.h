@@ -23,12 +23,16 @@
 #include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/esock.h"
+#include "public/logger.h"
 #include "public/savedtext.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "zqfix/files.h"
+#include "zqsim/broker.h"
 #include "zqsim/simulator.h"
+
+#include <unistd.h>
 
 namespace shelltest {
 
@@ -106,6 +110,26 @@ protected:
         std::memcpy(SystemColorTable, savedColours_, sizeof savedColours_);
         std::memcpy(UserFolder, savedUserFolder_, sizeof savedUserFolder_);
         plat::test::setFontSource(plat::test::FontSource::Real);
+    }
+    // The trading side of the tree, as the run script installs it: the trader-library
+    // stand-in and the trade kernel marker in bin\, the stand-in's configuration on this
+    // simulator's broker port, the keyword-statement seat chosen.
+    void InstallTrading() {
+#ifdef ZQ_TRADER_DIR
+        for (const char* lib : {"RoroTrader.so", "ZaVidezo.so"}) {
+            const std::string to = tree_.host(std::string("bin/") + lib);
+            (void)symlink((std::string(ZQ_TRADER_DIR) + "/" + lib).c_str(), to.c_str());
+        }
+#endif
+        std::string ini = zqsim::roro_trader_ini(sim_->ports().broker);
+        const size_t at = ini.find("CallTimeoutMs=3000");
+        if (at != std::string::npos) ini.replace(at, 18, "CallTimeoutMs=15000");
+        tree_.writeFile("bin/RoroTrader.ini", ini);
+        tree_.writeFile("cfg/TraderSeat.ini", zqsim::Broker::trader_seat_ini() + "[User]\r\nSelectSeat=kw\r\n");
+        tree_.writeFile("cfg/Clear_kw.ini", zqsim::Broker::clear_ini("keyword"));
+        tree_.writeFile("cfg/Consign_kw.ini", "[UI]\r\nQueryInterval=10\r\n");
+        ConfigureMgr::GetInstance()->ClearCache();
+        RegisterLoggerStandIn();  // the program's start-up registers the built-in journal library
     }
     // Logs in through the dialog and shows the main window, made the program's main form as
     // the entry makes it (its page lives in the work area), until its start-up is done.

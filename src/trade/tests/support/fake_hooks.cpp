@@ -90,7 +90,11 @@ int ServerName(int i, char* n, int size) {
     std::snprintf(n, static_cast<size_t>(size), "站点%d", i);
     return 0;
 }
-int Init(void*, uint32_t, int, const char*, const char*, const char*, const char*) { return 0; }
+int Init(void*, uint32_t, int server, const char* account, const char* password, const char* dynamic, const char*) {
+    auto& lib = L();
+    lib.requests.push_back("TradeInitialize:" + std::to_string(server) + ":" + account + ":" + password + ":" + dynamic);
+    return lib.initResult;
+}
 int Fin() { return 0; }
 void Free(void* p) {
     intptr_t v = reinterpret_cast<intptr_t>(p);

@@ -95,7 +95,8 @@ public:
     bool pushClient = false;
     bool autoOrders = false;
     bool tradeMenuChecked = true;
-    std::string QuoteContractName(TradeHandle) override { return ""; }
+    std::string underlyingName;  // every option's underlying name
+    std::string QuoteContractName(TradeHandle) override { return underlyingName; }
     void OnStatementReply(int status, const char*) override { calls.push_back("OnStatementReply:" + std::to_string(status)); }
     bool UnlockTrade(const char*) override {
         calls.push_back("UnlockTrade");
@@ -124,6 +125,7 @@ struct FakeLibrary {
     int frees(intptr_t p) const;
     bool everyBufferOnce() const;
     // Scripted results and what the requests received.
+    int initResult = 0;  // TradeInitialize's answer
     int orderActionResult = 0;
     int orderInsertResult = 0;
     std::string orderInsertMessage;

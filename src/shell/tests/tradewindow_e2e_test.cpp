@@ -1,0 +1,137 @@
+// The trade window in the running main window against the simulator's broker: open after the
+// start-up, N37 hides and shows it, a login as 00001234 with the picture code, the centre's
+// form post, "确认" through notice and statement to trading with the name and funds on the
+// status line and the account in the title, lock and unlock, and the close from a page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "orderentry/orderentry.h"
+#include "plat/test_msgbox.h"
+#include "public/filehelpers.h"
+#include "plat/test_pump.h"
+#include "plat/test_vcl.h"
+#include "sim_trader.h"
+#include "support/live_window.h"
+#include "trade/cfmmcform.h"
+#include "trade/tradefacade.h"
+#include "trade/traderapi.h"
+#include "trade/tradesession.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
+#include "controls/xpbutton.h"
+
+namespace {
+
+using plat::test::Match;
+
+class TradeWindowLive : public shelltest::LiveWindowTest {
+protected:
+    void TearDown() override {
+        shelltest::LiveWindowTest::TearDown();
+        plat::test::resetVcl();
+    }
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 60000) { return plat::test::pumpUntil(cond, ms); }
+    int BrokerCalls(int slot) { return static_cast<int>(sim_->requests("broker", slot).size()); }
+    // The stand-in's own count of calls of an entry point.
+    uint64_t LibraryCalls(int slot) {
+        auto stats = reinterpret_cast<SimTraderGetStatsFn>(
+            win::GetProcAddress(win::GetModuleHandleA("RoroTrader.dll"), "SimTrader_GetStats"));
+        SimTraderStats st{};
+        if (stats) stats(&st);
+        return st.calls[slot];
+    }
+    int CentrePosts() {
+        int n = 0;
+        for (auto& r : sim_->requests("http"))
+            if (r.fields["method"] == "POST" && r.fields["path"].find("/loginByKey.do") != std::string::npos) ++n;
+        return n;
+    }
+    // Types into the login panel's controls and presses 登录.
+    void LogIn(TradeWindowView& v) {
+        v.XPComboBox1->SetText("00001234");
+        v.XPEdit5->SetText("123456");
+        v.XPComboBoxSecurityType->SetItemIndex(0);
+        v.XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
+        v.XPButton5->Click();
+    }
+};
+
+TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
+    InstallTrading();
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(frame_->TradeFrame, nullptr);
+    TradeWindowView* v = frame_->TradeFrame->View();
+    ASSERT_NE(v, nullptr);
+    // Open after the start-up (Directbysell defaults to 1), its menu item ticked and shown.
+    ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
+    EXPECT_TRUE(frame_->N37->Visible());
+    EXPECT_TRUE(frame_->N37->Checked());
+    EXPECT_EQ(frame_->N37->Caption(), "澄岳终端交易  F12");
+    frame_->N37Click(nullptr);
+    EXPECT_FALSE(v->FrameVisible());
+    frame_->N37Click(nullptr);
+    EXPECT_TRUE(v->FrameVisible());
+    ASSERT_EQ(v->XPListBox1->Items()->Count(), 3);
+
+    // The day's first login opens the centre's form, which posts to the simulator.
+    plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
+        Until([&] { return CentrePosts() > 0; }, 20000);
+        f.ModalResult = vcl::mrOk;
+    });
+    LogIn(*v);
+    TradeSession& s = *frame_->Trade;
+    // Login notice, the broker's own note ("认可"), the system notice and the statement.
+    for (int step : {2, 7, 8, 1}) {
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step << " " << frame_->TradeWindow->Text("Label10");
+        ASSERT_TRUE(v->XPButton19->Visible());
+        v->XPButton19->Click();
+    }
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    EXPECT_EQ(CentrePosts(), 1);
+    EXPECT_EQ(BrokerCalls(12), 1);  // SettlementInfoConfirm
+    EXPECT_EQ(vcl::Application->Title(), "澄岳终端 模拟客户甲");
+    const double funds = frame_->Entry->panels.GetAvailableFunds();
+    EXPECT_GT(funds, 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%-12.2f", funds);
+    EXPECT_EQ(v->StatusText(), std::string("模拟客户甲，您好！  可用资金 ") + text);
+    EXPECT_TRUE(v->PanelTradeStatus->Visible());
+    EXPECT_TRUE(v->PanelPage->Visible());
+    // The account's quick-operation keys: the nine defaults, saved.
+    EXPECT_EQ(s.optionShortcuts.Count(), 9);
+    std::string keys;
+    EXPECT_TRUE(ReadWholeFile(s.optionShortcuts.File(), keys));
+    EXPECT_EQ(keys.size(), 72u);
+
+    // Lock and unlock.
+    v->BtnLock->Click();
+    EXPECT_EQ(s.loginStep, 0);
+    EXPECT_EQ(v->XPButton5->Caption(), "解锁");
+    v->XPEdit5->SetText("123456");
+    v->XPButton5->Click();
+    EXPECT_EQ(s.loginStep, 12);
+    EXPECT_FALSE(frame_->TradeFrame->locked);
+
+    // Closing from a page asks, finalises the library and hides the window.
+    const uint64_t finals = LibraryCalls(6);
+    plat::test::expectMessageBox(Match("关闭交易系统？  ", "确认"), win::IDYES);
+    v->BtnClose->Click();
+    EXPECT_EQ(s.loginStep, 0);
+    EXPECT_FALSE(v->FrameVisible());
+    EXPECT_FALSE(frame_->N37->Checked());
+
+    // A second login of the day posts nothing to the centre.
+    frame_->N37Click(nullptr);
+    LogIn(*v);
+    // The statement is confirmed: the login notice passes by itself to the broker's note.
+    ASSERT_TRUE(Until([&] { return s.loginStep == 7; })) << frame_->TradeWindow->Text("Label10");
+    EXPECT_EQ(CentrePosts(), 1);
+    EXPECT_GT(LibraryCalls(6), finals);  // the close's TradeFinalize
+    // The second login read the keys again without doubling them.
+    EXPECT_EQ(s.optionShortcuts.Count(), 9);
+    EXPECT_TRUE(ReadWholeFile(s.optionShortcuts.File(), keys));
+    EXPECT_EQ(keys.size(), 72u);
+}
+
+}  // namespace

@@ -1,0 +1,718 @@
+// The trade window's controls: built once inside the main form, shown and laid out by the
+// login step, painted by hand where the window draws itself (frame, status line, code picture).
+#include "trade/window/tradewindowview.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "controls/xpbutton.h"
+#include "orderentry/orderentry.h"
+#include "trade/tradefacade.h"
+#include "trade/tradesession.h"
+#include "trade/window/tradewindow.h"
+#include "win/gdi.h"
+#include "win/user.h"
+
+using vcl::TCanvas;
+using vcl::TRect;
+
+namespace {
+
+constexpr int kTwStatusHeight = 27;  // S
+constexpr int kTwTreeWidth = 121;    // W
+constexpr int kTwTabHeight = 22;     // T
+constexpr vcl::TColor kTwFace = 0x00E8E8E8;
+constexpr vcl::TColor kTwBand = 0x00F14800;  // RGB(0, 72, 241)
+constexpr win::UINT kTwRedraw = win::WM_USER + 0x7A1;  // the frame's own deferred repaint
+constexpr vcl::TColor kTwBlue = 0x00FF0000;
+constexpr vcl::TColor kTwRed = 0x000000FF;
+
+const char* const kTwPages[] = {"交易", "当日委托", "当日成交", "持仓", "条件单", "查询", "行权",
+                                "交易统计", "帮助及说明", "银期转帐", "参数设置", "修改密码"};
+
+template <class C>
+C* TwMake(vcl::TWinControl* parent, int x, int y, int w, int h) {
+    C* c = new C(parent);
+    c->SetParent(parent);
+    c->SetBounds(x, y, w, h);
+    return c;
+}
+
+vcl::TLabel* TwLabel(vcl::TWinControl* parent, const char* text, int x, int y) {
+    auto* l = new vcl::TLabel(parent);
+    l->SetParent(parent);
+    l->SetLeft(x);
+    l->SetTop(y);
+    l->SetCaption(text);
+    return l;
+}
+
+zqctl::TXPButton* TwButton(vcl::TWinControl* parent, const char* text, int x, int y, int w, int h) {
+    auto* b = TwMake<zqctl::TXPButton>(parent, x, y, w, h);
+    b->SetCaption(text);
+    b->SetTabStop(false);
+    return b;
+}
+
+void TwFont(TCanvas* c, const char* name, int px, bool bold, vcl::TColor color) {
+    c->Font()->SetName(name);
+    c->Font()->SetHeight(-px);
+    c->Font()->SetStyle(bold ? vcl::TFontStyles{vcl::fsBold} : vcl::TFontStyles{});
+    c->Font()->SetColor(color);
+}
+
+}  // namespace
+
+void TwSurface::WndProc(vcl::TMessage& m) {
+    if (onMessage && onMessage(m)) return;
+    vcl::TCustomControl::WndProc(m);
+}
+
+TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, TradeWindowFacade& facade,
+                                 OrderEntry* entry, vcl::TForm* form)
+    : f_(frame), s_(session), w_(facade), entry_(entry), form_(form) {
+    Build();
+}
+
+TradeWindowView::~TradeWindowView() {
+    WipePassword();
+    // The controls go with the view: their handlers refer to it.
+    Panel7->onPaint = nullptr;
+    Panel7->onMessage = nullptr;
+    Panel7->OnResize = nullptr;
+    delete Splitter2;
+    delete Panel7;
+}
+
+void TradeWindowView::Build() {
+    Panel7 = new TwSurface(form_);
+    Panel7->SetParent(form_);
+    Panel7->SetVisible(false);
+    Panel7->SetBounds(0, std::max(0, form_->ClientHeight() - f_.dockedHeight), form_->ClientWidth(), f_.dockedHeight);
+    Panel7->SetAlign(vcl::alBottom);
+    Panel7->SetColor(kTwFace);
+    Panel7->onPaint = [this](TCanvas* c) { PaintFrame(c); };
+    Panel7->onMessage = [this](vcl::TMessage& m) { return FrameMessage(m); };
+    Panel7->OnResize = [this](vcl::TObject*) { Layout(); };
+    Splitter2 = new vcl::TSplitter(form_);
+    Splitter2->SetParent(form_);
+    Splitter2->SetVisible(false);
+    Splitter2->SetBounds(0, Panel7->Top() - 3, form_->ClientWidth(), 3);
+    Splitter2->SetAlignSplit(vcl::alBottom);
+    Splitter2->MinSize = f_.splitterMin;
+
+    PanelTradeStatus = new TwSurface(Panel7);
+    PanelTradeStatus->SetParent(Panel7);
+    PanelTradeStatus->SetBounds(1, 0, 600, kTwStatusHeight);
+    PanelTradeStatus->SetColor(0x00E8E8E8);
+    PanelTradeStatus->onPaint = [this](TCanvas* c) { PaintStatus(c); };
+    XPButton4 = TwButton(PanelTradeStatus, "刷新", 0, 3, 44, 21);
+    BtnLock = TwButton(PanelTradeStatus, "锁定", 0, 3, 44, 21);
+    BtnHide = TwButton(PanelTradeStatus, "隐藏", 0, 3, 44, 21);
+    BtnFloat = TwButton(PanelTradeStatus, "浮动", 0, 3, 44, 21);
+    BtnClose = TwButton(PanelTradeStatus, "关闭", 0, 3, 44, 21);
+    XPButton4->OnClick = [this](vcl::TObject*) { f_.XPButton4Click(); };
+    BtnLock->OnClick = [this](vcl::TObject*) { f_.OnTradeLockClick(); };
+    BtnHide->OnClick = [this](vcl::TObject*) { f_.OnTradeHideClick(); };
+    BtnFloat->OnClick = [this](vcl::TObject*) { f_.OnTradeFloatClick(true); };
+    BtnClose->OnClick = [this](vcl::TObject*) { f_.OnTradeCloseClick(true); };
+
+    BuildLogin();
+
+    Panel13 = TwMake<vcl::TPanel>(Panel7, 0, 0, 400, 200);
+    Panel13->SetBevelOuter(vcl::bvNone);
+    Panel13->SetVisible(false);
+    XPRichEdit1 = TwMake<vcl::TMemo>(Panel13, 0, 0, 400, 160);
+    XPRichEdit1->SetReadOnly(true);
+    XPRichEdit1->SetScrollBars(vcl::ssVertical);
+    // A left click on a web link of the notice opens it.
+    XPRichEdit1->OnMouseUp = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int, int) {
+        if (b == vcl::mbLeft) f_.NoticeLinkClick(XPRichEdit1->SelStart());
+    };
+    XPButton19 = TwButton(Panel13, "确认", 0, 170, 70, 22);
+    XPButton18 = TwButton(Panel13, "退出", 0, 170, 70, 22);
+    XPButton19->SetTabStop(true);
+    XPButton19->OnClick = [this](vcl::TObject*) {
+        s_.XPButton19Click();
+        Sync();
+        Layout();
+    };
+    XPButton18->OnClick = [this](vcl::TObject*) { f_.OnTradeCloseClick(true); };
+    Panel13->OnResize = [this](vcl::TObject*) { LayoutMessage(); };
+
+    PanelPage = TwMake<vcl::TPanel>(Panel7, 0, kTwStatusHeight, 400, 100);
+    PanelPage->SetBevelOuter(vcl::bvNone);
+    PanelPage->SetVisible(false);
+    XPTreeView1 = TwMake<vcl::TListBox>(PanelPage, 0, 0, kTwTreeWidth, 100);
+    for (const char* p : kTwPages) XPTreeView1->Items()->Add(p);
+    XPTreeView1->OnClick = [this](vcl::TObject*) {
+        if (!syncing_) f_.SelectFunctionPage(XPTreeView1->ItemIndex());
+    };
+    // The page's own contents come with the pages; the host names the page shown.
+    PageTitle = TwLabel(PanelPage, "", kTwTreeWidth + 8, 6);
+    Sync();
+}
+
+void TradeWindowView::BuildLogin() {
+    Panel11 = TwMake<vcl::TPanel>(Panel7, 0, 0, 600, 200);
+    Panel11->SetBevelOuter(vcl::bvNone);
+    Panel11->SetColor(0x00FFFFFF);
+    Panel11->OnResize = [this](vcl::TObject*) { LayoutLogin(); };
+    // The group: labels at 0, inputs at 70, the code box 86 right of the inputs, the keypad
+    // column at 300 (laid out sideways by LayoutLogin).
+    TwLabel(Panel11, "交易站点:", 0, 4);
+    XPListBox1 = TwMake<vcl::TListBox>(Panel11, 0, 20, 130, 100);
+    LabelSeats = TwLabel(Panel11, "交易席位:", 140, 10);
+    XPComboBoxSeats = TwMake<vcl::TComboBox>(Panel11, 200, 7, 150, 20);
+    XPComboBoxSeats->SetStyle(vcl::csDropDownList);
+    TwLabel(Panel11, "客 户 号:", 140, 36);
+    XPComboBox1 = TwMake<vcl::TComboBox>(Panel11, 200, 33, 150, 20);
+    XPComboBox1->OnKeyUp = [this](vcl::TObject*, win::WORD& key, vcl::TShiftState) {
+        ReadInputs();
+        f_.XPComboBox1KeyUp(key);
+    };
+    XPCheckBox1 = TwMake<vcl::TCheckBox>(Panel11, 356, 35, 80, 17);
+    XPCheckBox1->SetCaption("保存客户号");
+    Label1 = TwLabel(Panel11, "清空", 440, 36);
+    Label1->OnClick = [this](vcl::TObject*) {
+        ReadInputs();
+        f_.Label1Click();
+    };
+    TwLabel(Panel11, "交易密码:", 140, 62);
+    XPEdit5 = TwMake<vcl::TEdit>(Panel11, 200, 59, 150, 20);
+    XPEdit5->SetPasswordChar('*');
+    XPEdit5->SetMaxLength(47);
+    XPEdit5->OnChange = [this](vcl::TObject*) {
+        if (syncing_) return;
+        std::string pw = XPEdit5->Text();
+        w_.SetText("XPEdit5", pw);
+        WipeSecretText(pw);
+    };
+    XPEdit5->OnKeyUp = [this](vcl::TObject*, win::WORD& key, vcl::TShiftState) {
+        if (key == 13) f_.XPButton5Click(false);
+    };
+    ImageSoftKey = TwButton(Panel11, "键盘", 356, 59, 40, 20);
+    PanelSoftKey = TwMake<vcl::TPanel>(Panel11, 400, 8, 104, 112);
+    PanelSoftKey->SetVisible(false);
+    for (int i = 0; i < 11; ++i) {
+        const int x = 2 + (i % 3) * 34, y = 2 + (i / 3) * 27;
+        Keys[i] = TwButton(PanelSoftKey, i == 10 ? "←退格" : "", x, y, i == 10 ? 66 : 32, 25);
+        zqctl::TXPButton* key = Keys[i];
+        key->OnClick = [this, key](vcl::TObject*) {
+            ReadInputs();
+            f_.KeypadKey(key->Caption());
+        };
+    }
+    ImageSoftKey->OnClick = [this](vcl::TObject*) { PanelSoftKey->SetVisible(true); };
+    // Leaving the password box or a key tells the main window, which hides the keypad unless
+    // the focus stayed with them.
+    auto left = [this](vcl::TObject*) {
+        if (form_->HandleAllocated())
+            win::PostMessageA(form_->Handle(), 0x0400 + 1543, 0, reinterpret_cast<win::LPARAM>(XPEdit5));
+    };
+    XPEdit5->OnExit = left;
+    for (zqctl::TXPButton* key : Keys) key->OnExit = left;
+    LabelSK1 = TwLabel(Panel11, "安全方式:", 140, 88);
+    XPComboBoxSecurityType = TwMake<vcl::TComboBox>(Panel11, 200, 85, 80, 20);
+    XPComboBoxSecurityType->SetStyle(vcl::csDropDownList);
+    XPComboBoxSecurityType->OnChange = [this](vcl::TObject*) {
+        if (syncing_) return;
+        ReadInputs();
+        f_.XPComboBoxSecurityTypeChange();
+    };
+    // Typed input goes into the facade as it is typed, so that no later sync takes it back.
+    XPComboBox1->OnChange = [this](vcl::TObject*) {
+        if (!syncing_) w_.SetText("XPComboBox1", XPComboBox1->Text());
+    };
+    XPListBox1->OnClick = [this](vcl::TObject*) {
+        if (!syncing_) w_.Selection("XPListBox1") = XPListBox1->ItemIndex();
+    };
+    XPCheckBox1->OnClick = [this](vcl::TObject*) {
+        if (!syncing_) w_.SetText("XPCheckBox1", XPCheckBox1->Checked() ? "1" : "0");
+    };
+    XPEditSK1 = TwMake<vcl::TEdit>(Panel11, 286, 85, 64, 20);
+    XPEditSK1->SetMaxLength(15);
+    XPEditSK1->OnChange = [this](vcl::TObject*) {
+        if (!syncing_) w_.SetText("XPEditSK1", XPEditSK1->Text());
+    };
+    XPEditSK1->OnKeyUp = [this](vcl::TObject*, win::WORD& key, vcl::TShiftState) {
+        if (key == 13) f_.XPButton5Click(false);
+    };
+    PanelVerify = TwMake<TwSurface>(Panel11, 356, 85, 80, 22);
+    PanelVerify->onPaint = [this](TCanvas* c) { PaintVerify(c); };
+    PanelVerify->OnClick = [this](vcl::TObject*) {
+        ReadInputs();
+        f_.PanelVerifyClick();
+    };
+    Label27 = TwLabel(Panel11, "免责条款", 356, 122);
+    XPButton5 = TwButton(Panel11, "登录", 200, 116, 70, 24);
+    XPButton5->SetTabStop(true);
+    XPButton5->OnClick = [this](vcl::TObject*) { f_.XPButton5Click(XPComboBox1->Focused()); };
+    XPButton6 = TwButton(Panel11, "退出", 280, 116, 70, 24);
+    XPButton6->OnClick = [this](vcl::TObject*) { f_.OnTradeCloseClick(true); };
+    Label10 = TwLabel(Panel11, "", 0, 148);
+}
+
+// ---- facade and controls ----------------------------------------------------------------------
+
+void TradeWindowView::ReadInputs() {
+    if (!XPComboBox1) return;
+    w_.SetText("XPComboBox1", XPComboBox1->Text());
+    std::string pw = XPEdit5->Text();
+    w_.SetText("XPEdit5", pw);
+    WipeSecretText(pw);
+    w_.SetText("XPEditSK1", XPEditSK1->Text());
+    w_.SetText("XPCheckBox1", XPCheckBox1->Checked() ? "1" : "0");
+    w_.Selection("XPListBox1") = XPListBox1->ItemIndex();
+    w_.Selection("XPComboBoxSecurityType") = XPComboBoxSecurityType->ItemIndex();
+}
+
+void TradeWindowView::WipePassword() {
+    if (!XPEdit5) return;
+    syncing_ = true;
+    XPEdit5->SetText("");
+    syncing_ = false;
+}
+
+namespace {
+void TwSetItems(vcl::TStrings* items, const std::vector<std::string>& list) {
+    bool same = items->Count() == static_cast<int>(list.size());
+    for (int i = 0; same && i < items->Count(); ++i) same = items->Strings(i) == list[static_cast<size_t>(i)];
+    if (same) return;
+    items->Clear();
+    for (const std::string& s : list) items->Add(s);
+}
+}  // namespace
+
+void TradeWindowView::Sync() {
+    if (!XPComboBox1) return;
+    syncing_ = true;
+    TwSetItems(XPListBox1->Items(), w_.Items("XPListBox1"));
+    XPListBox1->SetItemIndex(w_.Selection("XPListBox1"));
+    TwSetItems(XPComboBoxSeats->Items(), w_.Items("XPComboBoxSeats"));
+    XPComboBoxSeats->SetItemIndex(w_.Selection("XPComboBoxSeats"));
+    const bool seats = !w_.Items("XPComboBoxSeats").empty();
+    LabelSeats->SetVisible(seats);
+    XPComboBoxSeats->SetVisible(seats);
+    TwSetItems(XPComboBox1->Items(), w_.Items("XPComboBox1"));
+    if (XPComboBox1->Text() != w_.Text("XPComboBox1")) XPComboBox1->SetText(w_.Text("XPComboBox1"));
+    if (XPEdit5->Text() != w_.Text("XPEdit5")) {
+        std::string pw = w_.Text("XPEdit5");
+        XPEdit5->SetText(pw);
+        WipeSecretText(pw);
+    }
+    if (XPEditSK1->Text() != w_.Text("XPEditSK1")) XPEditSK1->SetText(w_.Text("XPEditSK1"));
+    XPCheckBox1->SetChecked(w_.Text("XPCheckBox1") != "0");
+    TwSetItems(XPComboBoxSecurityType->Items(), w_.Items("XPComboBoxSecurityType"));
+    XPComboBoxSecurityType->SetItemIndex(w_.Selection("XPComboBoxSecurityType"));
+    for (int i = 0; i < 10; ++i) Keys[i]->SetCaption(f_.KeyCaption(i));
+    const bool on = f_.controlsEnabled;
+    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{XPListBox1, XPComboBox1, XPEdit5, XPComboBoxSecurityType,
+                                                                  XPEditSK1, XPCheckBox1, Label1, XPButton5})
+        c->SetEnabled(on);
+    if (f_.locked) {
+        XPListBox1->SetEnabled(false);
+        XPComboBox1->SetEnabled(false);
+    }
+    XPButton5->SetCaption(f_.loginCaption);
+    const bool sec = f_.securityShown && !f_.locked;
+    LabelSK1->SetVisible(sec);
+    XPComboBoxSecurityType->SetVisible(sec);
+    XPEditSK1->SetVisible(sec);
+    const FacadeText* verify = w_.Find("PanelVerify");
+    PanelVerify->SetVisible(sec && (!verify || verify->visible));
+    Label27->SetCaption(w_.Text("Label27").empty() ? "免责条款" : w_.Text("Label27"));
+    const FacadeText* l10 = w_.Find("Label10");
+    if (Label10->Caption() != (l10 ? l10->text : "")) Label10->SetCaption(l10 ? l10->text : "");
+    Label10->Font()->SetColor(l10 && l10->color == TextColor::Red ? kTwRed : kTwBlue);
+    Label10->Font()->SetHeight(w_.Text("Label10.FontSize") == "11" ? -15 : -12);
+    std::string msg = w_.Text("XPRichEdit1");
+    std::string ok = w_.Text("XPButton19");
+    if (s_.loginStep == 20 && entry_) {
+        // The order tasks' progress fills the message area.
+        msg.clear();
+        for (const std::string& line : entry_->engine.log) msg += line + "\r\n";
+        ok = entry_->engine.buttonCaption;
+    }
+    if (XPRichEdit1->Text() != msg) XPRichEdit1->SetText(msg);
+    const std::string quit = w_.Text("XPButton18");
+    XPButton19->SetCaption(ok.empty() ? "确认" : ok);
+    XPButton18->SetCaption(quit.empty() ? "退出" : quit);
+    syncing_ = false;
+    LayoutLogin();
+    RepaintStatus();
+}
+
+// ---- layout -----------------------------------------------------------------------------------
+
+void TradeWindowView::LayoutLogin() {
+    if (!Panel11) return;
+    // The group from the server list's left edge to the keypad's right edge, centred.
+    const int groupLeft = XPListBox1->Left(), groupRight = PanelSoftKey->Left() + PanelSoftKey->Width();
+    const int groupWidth = groupRight - groupLeft;
+    const int shift = std::max(0, (Panel11->Width() - groupWidth) / 2) - XPListBox1->Left();
+    if (shift != 0)
+        for (int i = 0; i < Panel11->ControlCount(); ++i) {
+            vcl::TControl* c = Panel11->Controls(i);
+            c->SetLeft(c->Left() + shift);
+        }
+    Label10->SetLeft(XPListBox1->Left());
+    Label10->SetWidth(groupWidth);
+}
+
+void TradeWindowView::LayoutMessage() {
+    if (!Panel13) return;
+    const int w = Panel13->Width(), h = Panel13->Height();
+    const bool buttons = s_.loginStep != 19 && s_.loginStep != 21;
+    XPRichEdit1->SetBounds(0, 0, w, buttons ? std::max(0, h - 31) : h);
+    XPButton19->SetVisible(buttons);
+    XPButton18->SetVisible(buttons && s_.loginStep != 20);
+    if (s_.loginStep == 20) {
+        XPButton19->SetBounds((w - 70) / 2, h - 27, 70, 22);
+    } else {
+        XPButton19->SetBounds((w - 141) / 2, h - 27, 70, 22);
+        XPButton18->SetBounds((w - 141) / 2 + 71, h - 27, 70, 22);
+    }
+}
+
+void TradeWindowView::Layout() {
+    if (!Panel7 || syncing_) return;
+    Sync();
+    const bool floating = f_.floating;
+    const int W = Panel7->Width(), H = Panel7->Height();
+    PanelTradeStatus->SetBounds(floating ? 4 : 1, floating ? 1 : 0, W - 2 - (floating ? 6 : 0),
+                                floating ? 21 : kTwStatusHeight);
+    const int step = s_.loginStep;
+    const bool docked = f_.IsTradeWindowDocked();
+    PanelTradeStatus->SetVisible(docked || (floating && step >= 12));
+    TRect content = floating ? TRect{3, 24, W - 3, H - 3} : TRect{0, 0, W, H};
+    vcl::TControl* shown = nullptr;
+    switch (step) {
+        case 0: case 3: case 4: case 5: shown = Panel11; break;
+        case 1: case 2: case 7: case 8: case 20: shown = Panel13; break;
+        case 6: return;
+        default: shown = step >= 9 ? PanelPage : Panel11; break;
+    }
+    if (step == 9) shown = Panel13;
+    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{Panel11, Panel13, PanelPage})
+        if (c != shown) c->SetVisible(false);
+    if (shown == PanelPage) {
+        const int top = floating ? kTwTabHeight + 24 : kTwStatusHeight;
+        const int in = floating ? 3 : 0;
+        PanelPage->SetBounds(in, top, W - 2 * in, std::max(0, H - top - in));
+        XPTreeView1->SetBounds(0, 0, kTwTreeWidth, PanelPage->Height());
+        const int page = step == 12 ? 0 : step == 13 ? 1 : step == 14 ? 2 : step == 15 ? 3 : step == 22 ? 4
+                         : step == 16 ? 5 : step == 21 ? 6 : step == 19 ? 8 : step == 17 ? 9 : step == 23 ? 11 : -1;
+        syncing_ = true;
+        XPTreeView1->SetItemIndex(page);
+        syncing_ = false;
+        PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
+    } else if (shown == Panel13 && step == 20) {
+        Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
+                           std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));
+    } else {
+        shown->SetBounds(content.Left, content.Top, content.Width(), content.Height());
+    }
+    shown->SetVisible(true);
+    if (shown == Panel13) LayoutMessage();
+    else if (shown == Panel11) LayoutLogin();
+    PlaceCommandButtons();
+    if (shown == Panel13 && XPButton19->Visible() && Panel7->Visible() && XPButton19->CanFocus()) XPButton19->SetFocus();
+    Panel7->Invalidate();
+}
+
+void TradeWindowView::PlaceCommandButtons() {
+    if (!PanelTradeStatus) return;
+    zqctl::TXPButton* buttons[] = {XPButton4, BtnLock, BtnHide, BtnFloat, BtnClose};
+    int x = PanelTradeStatus->Width() - 2;
+    for (int i = 4; i >= 0; --i) {
+        x -= buttons[i]->Width();
+        buttons[i]->SetLeft(x);
+        buttons[i]->SetTop(f_.floating ? 0 : 3);
+        x -= 2;
+        buttons[i]->SetVisible(s_.loginStep >= 12 && !f_.locked);
+    }
+    BtnFloat->SetCaption(f_.floating ? "停靠" : "浮动");
+    PanelTradeStatus->Invalidate();
+}
+
+// ---- painting ---------------------------------------------------------------------------------
+
+std::string TradeWindowView::LinkText() const {
+    if (s_.connectionState >= 0) return std::string();
+    if (s_.connectionState == -1) return "交易服务器已断开。正在自动重连，请等待...";
+    if (s_.connectionState == -2) return "您已被交易服务器断开。";
+    return "重新登录时出现错误。";
+}
+
+std::string TradeWindowView::StatusText() const {
+    const std::string link = LinkText();
+    if (!link.empty()) return link;
+    std::string t = w_.Text("Label14") + "，您好！";
+    if (!f_.locked) {
+        char funds[64];
+        std::snprintf(funds, sizeof funds, "%-12.2f", entry_ ? entry_->panels.GetAvailableFunds() : 0.0);
+        t += std::string("  可用资金 ") + funds;
+    }
+    return t;
+}
+
+std::string TradeWindowView::CaptionText() const {
+    const std::string link = LinkText();
+    if (!link.empty()) return link;
+    std::string t = vcl::Application ? vcl::Application->Title() : std::string();
+    if (!f_.locked && s_.loginStep >= 12) {
+        char funds[64];
+        std::snprintf(funds, sizeof funds, "可用资金 %-12.2f", entry_ ? entry_->panels.GetAvailableFunds() : 0.0);
+        t += std::string("      ") + funds;
+    }
+    return t;
+}
+
+void TradeWindowView::PaintStatus(TCanvas* c) {
+    const TRect r{0, 0, PanelTradeStatus->Width(), PanelTradeStatus->Height()};
+    c->Brush()->SetStyle(vcl::bsSolid);
+    c->Brush()->SetColor(f_.floating ? kTwBand : 0x00E8E8E8);
+    c->FillRect(r);
+    c->Brush()->SetStyle(vcl::bsClear);
+    if (f_.floating) {
+        // The status line lies over the caption band: the band's text is drawn here, where
+        // the frame would draw it.
+        TwFont(c, "宋体", 12, true, LinkText().empty() ? 0x00FFFFFF : kTwRed);
+        c->TextOut(3 + 3 - PanelTradeStatus->Left(), 3 + 5 - PanelTradeStatus->Top(), CaptionText());
+        return;
+    }
+    const std::string link = LinkText();
+    if (!link.empty()) {
+        TwFont(c, "宋体", 12, false, kTwRed);
+        c->TextOut(2, (r.Height() - c->TextHeight(link)) / 2, link);
+        return;
+    }
+    TwFont(c, "宋体", 13, false, 0);
+    const std::string hello = w_.Text("Label14") + "，您好！";
+    c->TextOut(22, (r.Height() - c->TextHeight(hello)) / 2, hello);
+    if (f_.locked) return;
+    const int x = std::max(2 + kTwTreeWidth, 22 + c->TextWidth(hello) + 24);
+    TwFont(c, "宋体", 13, true, 0);
+    c->TextOut(x, (r.Height() - c->TextHeight("可用资金 ")) / 2, "可用资金 ");
+    const int x2 = x + c->TextWidth("可用资金 ");
+    char funds[64];
+    std::snprintf(funds, sizeof funds, "%-12.2f", entry_ ? entry_->panels.GetAvailableFunds() : 0.0);
+    TwFont(c, "宋体", 14, true, 0);
+    c->TextOut(x2, (r.Height() - c->TextHeight(funds)) / 2, funds);
+}
+
+void TradeWindowView::PaintFrame(TCanvas* c) {
+    const int W = Panel7->Width(), H = Panel7->Height();
+    if (!f_.floating) {
+        c->Brush()->SetStyle(vcl::bsSolid);
+        c->Brush()->SetColor(kTwFace);
+        c->FillRect(TRect{0, 0, W, H});
+        return;
+    }
+    const vcl::TColor frames[] = {0x008C1300, 0x00A01E00, 0x00F14800};
+    TRect r{0, 0, W, H};
+    for (vcl::TColor col : frames) {
+        c->Brush()->SetStyle(vcl::bsSolid);
+        c->Brush()->SetColor(col);
+        c->FillRect(r);
+        r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+    }
+    c->Brush()->SetStyle(vcl::bsSolid);
+    c->Brush()->SetColor(kTwBand);
+    c->FillRect(TRect{r.Left, r.Top, r.Right, r.Top + 21});
+    c->Brush()->SetStyle(vcl::bsSolid);
+    c->Brush()->SetColor(kTwFace);
+    c->FillRect(TRect{r.Left, r.Top + 21, r.Right, r.Bottom});
+    c->Brush()->SetStyle(vcl::bsClear);
+    TwFont(c, "宋体", 12, true, LinkText().empty() ? 0x00FFFFFF : kTwRed);
+    c->TextOut(r.Left + 4, r.Top + 5, CaptionText());
+}
+
+void TradeWindowView::NewVerifyPicture() {
+    if (PanelVerify) PanelVerify->Invalidate();
+}
+
+void TradeWindowView::PaintVerify(TCanvas* c) {
+    const TRect r{0, 0, PanelVerify->Width(), PanelVerify->Height()};
+    c->Brush()->SetStyle(vcl::bsSolid);
+    c->Brush()->SetColor(0x00FFFFFF);
+    c->FillRect(r);
+    c->Brush()->SetStyle(vcl::bsClear);
+    const char* code = f_.VerifyCode();
+    std::srand(static_cast<unsigned>(code[0] * 1000 + code[1] * 100 + code[2] * 10 + code[3]));
+    for (int j = 0; j < 4 && code[j]; ++j) {
+        TwFont(c, "Tahoma", 20, false, std::rand() % 0x808080);
+        c->TextOut(20 * j, 0, std::string(1, code[j]));
+    }
+}
+
+// ---- focus ------------------------------------------------------------------------------------
+
+void TradeWindowView::FocusPassword() {
+    if (!XPEdit5 || !Panel7->Visible() || !Panel11->Visible() || !XPEdit5->CanFocus()) return;
+    XPEdit5->SetFocus();
+    XPEdit5->SetSelStart(static_cast<int>(XPEdit5->Text().size()));
+}
+
+void TradeWindowView::FocusOrderInput(bool tradeWindow) {
+    // The focus is set directly: the function tree, or nothing while the page is hidden.
+    if (!tradeWindow || !PanelPage->Visible() || !Panel7->Visible()) return;
+    if (XPTreeView1->CanFocus()) XPTreeView1->SetFocus();
+}
+
+// ---- placement --------------------------------------------------------------------------------
+
+void TradeWindowView::MainClientSize(int& w, int& h) const {
+    w = form_->ClientWidth();
+    h = form_->ClientHeight();
+}
+
+int TradeWindowView::DockedHeight() const { return Panel7 ? Panel7->Height() : f_.dockedHeight; }
+
+void TradeWindowView::ReadFloatRect() {
+    f_.floatX = Panel7->Left();
+    f_.floatY = Panel7->Top();
+    f_.floatW = Panel7->Width();
+    f_.floatH = Panel7->Height();
+}
+
+void TradeWindowView::ApplyPlacement() {
+    if (f_.floating) {
+        Splitter2->SetVisible(false);
+        Panel7->SetAlign(vcl::alNone);
+        Panel7->SetBounds(f_.floatX, f_.floatY, f_.floatW, f_.floatH);
+        Panel7->BringToFront();
+        Layout();
+        win::RedrawWindow(Panel7->Handle(), nullptr, nullptr,
+                          win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_FRAME);
+        // Once more after the click that floated it has ended (its button repaints itself
+        // on the way out).
+        win::PostMessageA(Panel7->Handle(), kTwRedraw, 0, 0);
+        return;
+    } else {
+        Panel7->SetAlign(vcl::alNone);
+        Panel7->SetBounds(0, form_->ClientHeight() - f_.dockedHeight, form_->ClientWidth(), f_.dockedHeight);
+        Panel7->SetAlign(vcl::alBottom);
+        Splitter2->SetTop(Panel7->Top() - 3);
+        Splitter2->SetVisible(Panel7->Visible());
+    }
+    Layout();
+}
+
+void TradeWindowView::ShowFrame(bool show) {
+    if (!Panel7) return;
+    if (show) {
+        if (!f_.floating) {
+            Panel7->SetHeight(std::max(f_.dockedHeight, f_.splitterMin));
+            Splitter2->MinSize = f_.splitterMin;
+        }
+        Panel7->SetVisible(true);
+        if (!f_.floating) {
+            Splitter2->SetTop(Panel7->Top() - 3);
+            Splitter2->SetVisible(f_.splitterMin < form_->ClientHeight() / 2 - kTwStatusHeight);
+        } else {
+            Panel7->BringToFront();
+        }
+        Layout();
+    } else {
+        if (!f_.floating) f_.dockedHeight = Panel7->Height();
+        Splitter2->SetVisible(false);
+        Panel7->SetVisible(false);
+    }
+}
+
+bool TradeWindowView::PasswordFocusLeft(win::LPARAM control) {
+    if (!XPEdit5 || control != reinterpret_cast<win::LPARAM>(XPEdit5)) return false;
+    bool stays = XPEdit5->Focused();
+    for (zqctl::TXPButton* key : Keys) stays = stays || key->Focused();
+    if (!stays) PanelSoftKey->SetVisible(false);
+    return true;
+}
+
+bool TradeWindowView::FrameVisible() const { return Panel7 && Panel7->Visible(); }
+
+void TradeWindowView::RepaintStatus() {
+    if (PanelTradeStatus) PanelTradeStatus->Invalidate();
+    if (Panel7 && f_.floating) Panel7->Invalidate();
+}
+
+bool TradeWindowView::FrameMessage(vcl::TMessage& m) {
+    if (m.Msg == kTwRedraw) {
+        win::RedrawWindow(Panel7->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ALLCHILDREN);
+        return true;
+    }
+    if (!f_.floating) return false;
+    // Moving by the caption band and sizing by the 3-px border while floating.
+    static int grab = 0;  // the hit-test code being dragged, 0 none
+    static int grabX = 0, grabY = 0;
+    static win::RECT start{};
+    auto hit = [this](int x, int y) { return TradeWindow::HitTest(true, 0, 0, Panel7->Width(), Panel7->Height(), x, y); };
+    auto cursorOf = [](int code) -> win::LPCSTR {
+        switch (code) {
+            case win::HTCAPTION: return win::IDC_SIZEALL;
+            case win::HTLEFT: case win::HTRIGHT: return win::IDC_SIZEWE;
+            case win::HTTOP: case win::HTBOTTOM: return win::IDC_SIZENS;
+            case win::HTTOPLEFT: case win::HTBOTTOMRIGHT: return win::IDC_SIZENWSE;
+            case win::HTTOPRIGHT: case win::HTBOTTOMLEFT: return win::IDC_SIZENESW;
+            default: return nullptr;
+        }
+    };
+    const int x = static_cast<int16_t>(m.LParam & 0xFFFF), y = static_cast<int16_t>((m.LParam >> 16) & 0xFFFF);
+    switch (m.Msg) {
+        case win::WM_LBUTTONDOWN: {
+            const int code = hit(x, y);
+            if (code == win::HTCLIENT) return false;
+            grab = code;
+            win::POINT p{x, y};
+            win::ClientToScreen(Panel7->Handle(), &p);
+            grabX = p.x;
+            grabY = p.y;
+            start = {Panel7->Left(), Panel7->Top(), Panel7->Left() + Panel7->Width(), Panel7->Top() + Panel7->Height()};
+            win::SetCapture(Panel7->Handle());
+            return true;
+        }
+        case win::WM_MOUSEMOVE: {
+            if (!grab) {
+                if (win::LPCSTR c = cursorOf(hit(x, y))) win::SetCursor(win::LoadCursorA(nullptr, c));
+                return false;
+            }
+            win::POINT p{x, y};
+            win::ClientToScreen(Panel7->Handle(), &p);
+            const int dx = p.x - grabX, dy = p.y - grabY;
+            win::RECT r = start;
+            if (grab == win::HTCAPTION) {
+                r = {start.left + dx, start.top + dy, start.right + dx, start.bottom + dy};
+            } else {
+                int minW = 0, minH = 0;
+                MinFloatSize(minW, minH);
+                if (grab == win::HTLEFT || grab == win::HTTOPLEFT || grab == win::HTBOTTOMLEFT)
+                    r.left = std::min(start.left + dx, start.right - minW);
+                if (grab == win::HTRIGHT || grab == win::HTTOPRIGHT || grab == win::HTBOTTOMRIGHT)
+                    r.right = std::max(start.right + dx, start.left + minW);
+                if (grab == win::HTTOP || grab == win::HTTOPLEFT || grab == win::HTTOPRIGHT)
+                    r.top = std::min(start.top + dy, start.bottom - minH);
+                if (grab == win::HTBOTTOM || grab == win::HTBOTTOMLEFT || grab == win::HTBOTTOMRIGHT)
+                    r.bottom = std::max(start.bottom + dy, start.top + minH);
+            }
+            Panel7->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            if (grab != win::HTCAPTION) Layout();
+            return true;
+        }
+        case win::WM_LBUTTONUP:
+            if (!grab) return false;
+            grab = 0;
+            win::ReleaseCapture();
+            ReadFloatRect();
+            return true;
+        default: return false;
+    }
+}
+
+void TradeWindowView::MinFloatSize(int& w, int& h) const {
+    // The login group and the status line's buttons fit; the caption band, the page and the
+    // status line one above the other.
+    w = 420;
+    h = std::max(f_.splitterMin, 190) + 27;
+}

@@ -1,0 +1,125 @@
+// The trade window's controls inside the main form: the frame panel Panel7 (docked at the
+// bottom under Splitter2, or floating with its own caption band), the status line with the
+// command buttons, the login panel Panel11, the message area Panel13 and the function tree.
+// They show the trade window's state and the session's facade (Sync) and write typed input
+// back into the facade (ReadInputs).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "vcl/controls.h"
+#include "vcl/extctrls.h"
+#include "vcl/forms.h"
+#include "vcl/stdctrls.h"
+
+class TradeWindow;
+class TradeSession;
+class TradeWindowFacade;
+class OrderEntry;
+namespace zqctl {
+class TXPButton;
+}
+
+// The owner-drawn surfaces: the frame (caption band while floating), the status line, the
+// code picture and the fold button.
+class TwSurface : public vcl::TCustomControl {
+public:
+    explicit TwSurface(vcl::TComponent* owner) : vcl::TCustomControl(owner) {}
+    const char* ClassName() const override { return "TwSurface"; }
+    std::function<void(vcl::TCanvas*)> onPaint;
+    std::function<bool(vcl::TMessage&)> onMessage;  // true: handled
+
+protected:
+    void Paint() override {
+        if (onPaint) onPaint(Canvas());
+    }
+    void WndProc(vcl::TMessage& m) override;
+};
+
+class TradeWindowView {
+public:
+    TradeWindowView(TradeWindow& frame, TradeSession& session, TradeWindowFacade& facade, OrderEntry* entry,
+                    vcl::TForm* form);
+    ~TradeWindowView();
+
+    // Facade and state into the controls; typed input into the facade.
+    void Sync();
+    void ReadInputs();
+    void WipePassword();
+    void Layout();
+    void RepaintStatus();
+    void PlaceCommandButtons();
+    void NewVerifyPicture();
+    void FocusPassword();
+    void FocusOrderInput(bool tradeWindow);
+    // Placement.
+    void ApplyPlacement();
+    void ReadFloatRect();
+    int DockedHeight() const;
+    void MainClientSize(int& w, int& h) const;
+    // Show or hide the frame (the toggle); docked it brings its splitter.
+    void ShowFrame(bool show);
+    bool FrameVisible() const;
+    // WM_USER+1543 from the password box or a key: true when it was the password box's.
+    bool PasswordFocusLeft(win::LPARAM control);
+    // The status line's caption texts (also the tests' view of them).
+    std::string StatusText() const;
+    std::string CaptionText() const;
+
+    TwSurface* Panel7 = nullptr;
+    vcl::TSplitter* Splitter2 = nullptr;
+    TwSurface* PanelTradeStatus = nullptr;
+    vcl::TPanel* Panel11 = nullptr;  // login
+    vcl::TPanel* Panel13 = nullptr;  // message area
+    vcl::TPanel* PanelPage = nullptr;  // the function page (lists come with their own feature)
+    vcl::TListBox* XPTreeView1 = nullptr;  // the function entries
+    vcl::TLabel* PageTitle = nullptr;
+    vcl::TLabel* LabelSeats = nullptr;
+    vcl::TComboBox* XPComboBoxSeats = nullptr;
+    vcl::TListBox* XPListBox1 = nullptr;
+    vcl::TComboBox* XPComboBox1 = nullptr;
+    vcl::TCheckBox* XPCheckBox1 = nullptr;
+    vcl::TLabel* Label1 = nullptr;
+    vcl::TEdit* XPEdit5 = nullptr;
+    zqctl::TXPButton* ImageSoftKey = nullptr;
+    vcl::TPanel* PanelSoftKey = nullptr;
+    zqctl::TXPButton* Keys[11] = {};
+    vcl::TLabel* LabelSK1 = nullptr;
+    vcl::TComboBox* XPComboBoxSecurityType = nullptr;
+    vcl::TEdit* XPEditSK1 = nullptr;
+    TwSurface* PanelVerify = nullptr;
+    vcl::TLabel* Label27 = nullptr;
+    zqctl::TXPButton* XPButton5 = nullptr;
+    zqctl::TXPButton* XPButton6 = nullptr;
+    vcl::TLabel* Label10 = nullptr;
+    vcl::TMemo* XPRichEdit1 = nullptr;
+    zqctl::TXPButton* XPButton19 = nullptr;
+    zqctl::TXPButton* XPButton18 = nullptr;
+    // Command buttons: 刷新, 锁定, hide, float, close.
+    zqctl::TXPButton* XPButton4 = nullptr;
+    zqctl::TXPButton* BtnLock = nullptr;
+    zqctl::TXPButton* BtnHide = nullptr;
+    zqctl::TXPButton* BtnFloat = nullptr;
+    zqctl::TXPButton* BtnClose = nullptr;
+
+private:
+    void Build();
+    void BuildLogin();
+    void PaintFrame(vcl::TCanvas* c);
+    void PaintStatus(vcl::TCanvas* c);
+    void PaintVerify(vcl::TCanvas* c);
+    bool FrameMessage(vcl::TMessage& m);
+    // The smallest size of the floating window.
+    void MinFloatSize(int& w, int& h) const;
+    void LayoutLogin();
+    void LayoutMessage();
+    std::string LinkText() const;
+
+    TradeWindow& f_;
+    TradeSession& s_;
+    TradeWindowFacade& w_;
+    OrderEntry* entry_;
+    vcl::TForm* form_;
+    bool syncing_ = false;
+};
