@@ -75,6 +75,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     // No system caption or frame: the menu bar is the title bar, the hub draws the frame.
     SetBorderStyle(bsNone);
     BuildMainMenu();
+    CreateShellBars();
     Timer2 = new TTimer(this);
     Timer2->SetInterval(30);
     Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
@@ -773,7 +774,6 @@ int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}
 void TMFrame::LaunchUpdater(const char* option) { Hub(std::string("LaunchUpdater ") + option); }
-void TMFrame::OnAppMessage(win::MSG&, bool&) {}
 void TMFrame::OnAppHint(TObject*) {}
 void TMFrame::N64Click(TObject*) { Hub("N64Click"); }
 void TMFrame::ToolButton17Click(TObject*) { Hub("ToolButton17Click"); }
@@ -785,8 +785,6 @@ void TMFrame::BuildUserBlockMenu() {}
 void TMFrame::BuildSchemeMenus() {}
 void TMFrame::BuildWebMenu() {}
 void TMFrame::BuildHelpMenu() {}
-void TMFrame::BuildPageMenu(int) {}
 void TMFrame::MeasureQuoteStrip() {}
 void TMFrame::LayoutQuoteStrip(int) {}
-void TMFrame::UpdateHotKeyCaptions() {}
 

@@ -17,6 +17,7 @@
 #include "network/requestqueue.h"  // UM_INFO_DATA
 #include "controls/menubar.h"
 #include "shell/skinloader.h"
+#include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
 #include "vcl/menus.h"
@@ -368,6 +369,110 @@ public:
     void F1Click(vcl::TObject* Sender);
     void N24Click(vcl::TObject* Sender);
     void MenuItemAboutClick(vcl::TObject* Sender);
+
+    // ---- commands, keys, pages and the keyboard wizard ----
+    // Runs command id 1 to 84 of the hot-key table on the page; any other id does nothing.
+    void RunCommand(uint8_t command);
+    // Shows the chart period (0 tick chart ... 14 240 minutes) in the active pane.
+    void ShowPeriod(int code);
+    // The block on a quote board (the active one, one of the page, or a new one in the active
+    // pane; -1 none); the board used, or null.
+    TMultiViewChild* ShowBlockOnBoard(int blockId);
+    // Opens a view of the kind for the active view's contract (its current block and paging
+    // list with it): the newest history entry of the kind when fromHistory, else the kind's
+    // defaults; found among all panes (anyPane) or the linked ones, else replacing the active
+    // pane. A kind no view registered is a missing target: nothing happens (null).
+    TMultiViewChild* OpenViewForContract(int kind, bool fromHistory, bool anyPane, const STKPTR* contract = nullptr,
+                                         int period = -1);
+    // The page's active view (null without a page or an active pane).
+    TMultiViewChild* ActiveView() const;
+    // The exchange information view with its parameter (0 Shanghai, 2 Shenzhen).
+    void ShowExchangeInfo(int param);
+    // F12 and command 48: the trade toggle, then the focus to the order buttons.
+    void ToggleTradeWindowByKey();
+    // The tool bar's data refresh and the alarm settings.
+    void ToolButton9Click(vcl::TObject* Sender);
+    void S1Click(vcl::TObject* Sender);
+    void N40Click(vcl::TObject* Sender);
+    void CtrlR1Click(vcl::TObject* Sender);
+    // The trend chart's tick-first rule for a view found (found) or made.
+    void ApplyTickFirst(TMultiViewChild* view, bool found);
+    // Makes the view active; when another pane is maximised the view's pane takes its place.
+    void ActivateFound(TMultiViewChild* view);
+    // The period commands' cycle settings dialog (the opener of the chart dialogs).
+    void Y1Click(vcl::TObject* Sender);
+    // The outside order program of the item's Tag (1 [CONSIGN] Exe0, 2 Exe1).
+    virtual void MenuItem142Click(vcl::TObject* Sender);
+    // Pages: the page bar, the pages menus and LP3.DAT.
+    void OpenPageClick(vcl::TObject* Sender);
+    void SysPageClick(vcl::TObject* Sender);
+    void ToolButton23Click(vcl::TObject* Sender);
+    void ToolButton4Click(vcl::TObject* Sender);
+    // Asks to keep a never-saved page; false when a blank pane stops the command.
+    bool AskKeepNewPage();
+    // True when no pane of the page is blank; otherwise says so and false.
+    bool CheckNoBlankPane();
+    static bool KeysShiftDown();
+    // Tool bar: news, F10, K-line, trend and the period buttons.
+    void ToolButton5Click(vcl::TObject* Sender);
+    void ToolButton14Click(vcl::TObject* Sender);
+    void ToolButton3Click(vcl::TObject* Sender);
+    void CycleTrendClick(vcl::TObject* Sender);
+    void CycleClick(vcl::TObject* Sender);
+    // The keyboard wizard, made with the window and kept for the run.
+    class TSmartKB* Wizard = nullptr;
+    // The hook's parts: keys, typed characters (the wizard), the wheel and the order entry.
+    void OnHookKeyDown(win::MSG& Msg, bool& Handled);
+    void OnHookChar(win::MSG& Msg, bool& Handled);
+    void OnHookWheel(win::MSG& Msg, bool& Handled);
+    virtual void OrderEntryKey(win::WPARAM& key, win::HWND focus);
+    // The trade window's handlers the keys call (filled with the trade window).
+    virtual void XPButton5Click(vcl::TObject* Sender);
+    virtual void XPTreeView1Changing(vcl::TObject* Sender, vcl::TTreeNode* Node, bool& AllowChange);
+    virtual void XPTreeView1Change(vcl::TObject* Sender, vcl::TTreeNode* Node);
+    // Menu items the captions and commands reach (the period items by period code).
+    vcl::TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr, *C3 = nullptr, *MenuItem109 = nullptr;
+    vcl::TMenuItem *N57 = nullptr, *N65 = nullptr, *A1 = nullptr, *CtrlR1 = nullptr, *N42 = nullptr, *N43 = nullptr;
+    vcl::TMenuItem *N40 = nullptr, *MenuItem128 = nullptr, *N81 = nullptr, *N26 = nullptr, *F101 = nullptr;
+    vcl::TMenuItem *N161 = nullptr, *N44 = nullptr, *N45 = nullptr, *N22 = nullptr, *S1 = nullptr, *Y1 = nullptr;
+    vcl::TMenuItem* PeriodItems[15] = {};
+
+    // ---- form surfaces (the skin paints them) ----
+    // Makes the tool bar, the page bar, the status bar and the keyboard wizard (constructor).
+    void CreateShellBars();
+    vcl::TToolBar* ToolBar1 = nullptr;
+    vcl::TToolButton *ToolButton1 = nullptr, *ToolButton2 = nullptr, *ToolButton3 = nullptr, *ToolButton4 = nullptr;
+    vcl::TToolButton *ToolButton5 = nullptr, *ToolButton6 = nullptr, *ToolButton7 = nullptr, *ToolButton8 = nullptr;
+    vcl::TToolButton *ToolButton9 = nullptr, *ToolButton14 = nullptr, *ToolButton15 = nullptr, *ToolButton16 = nullptr;
+    vcl::TToolButton *ToolButton17 = nullptr, *ToolButton18 = nullptr, *ToolButton19 = nullptr, *ToolButton23 = nullptr;
+    vcl::TToolButton *LineBtn = nullptr, *CycleReport = nullptr, *CycleTrend = nullptr, *CycleTick = nullptr;
+    vcl::TToolButton* Cycle[15] = {};  // Cycle1 to Cycle14 at 1 to 14
+    vcl::TPanel* PagePanel = nullptr;
+    vcl::TPanel* PageLeftPanel = nullptr;
+    vcl::TToolBar* PageBar = nullptr;
+    vcl::TToolButton* PageOther = nullptr;
+    vcl::TToolButton* PageButtons[14] = {};  // Page1 to Page13 at 1 to 13
+    vcl::TPanel* StatusBar = nullptr;
+    vcl::TPanel *Panel1 = nullptr, *Panel2 = nullptr, *Panel3 = nullptr, *Panel5 = nullptr, *Panel6 = nullptr;
+    vcl::TPopupMenu* PopupMenu2 = nullptr;
+    // The trade window's and order entry's controls, made by the trade window and the order
+    // forms; null until then (a key step whose control is missing does nothing).
+    vcl::TWinControl *Panel7 = nullptr, *Panel11 = nullptr, *Panel12 = nullptr, *Panel1012 = nullptr;
+    vcl::TWinControl *OwnerDrawPanel1 = nullptr, *XPTreeView1 = nullptr, *XPComboBox1 = nullptr;
+    vcl::TWinControl *XPEdit5 = nullptr, *XPEditSK1 = nullptr, *XPEdit2 = nullptr, *XPEdit1002 = nullptr;
+    vcl::TControl *XPButton48 = nullptr, *XPButtonCmdMinimize = nullptr;
+    // The trade window floats (not docked at the bottom).
+    bool TradeWindowFloating = false;
+    // Consign.ini [Script] FloatUIAutoHide of the trade account.
+    bool FloatUIAutoHide = true;
+    // Order-entry and trade-window handlers the keys call; filled by their features.
+    virtual void OnTradeHideClick(vcl::TObject* Sender) { (void)Sender; }
+    virtual void XPUpDown3ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction) {
+        (void)Sender, (void)AllowChange, (void)NewValue, (void)Direction;
+    }
+    virtual void XPUpDown1003ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction) {
+        (void)Sender, (void)AllowChange, (void)NewValue, (void)Direction;
+    }
 
     // The message map: WM_ACTIVATE and WM_NCMOUSEMOVE go to their handlers.
     void Dispatch(vcl::TMessage& Message);

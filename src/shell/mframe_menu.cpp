@@ -40,7 +40,7 @@ void TMFrame::BuildMainMenu() {
     line(N1);
     AddItem(this, N1, "打印(&P)", on(&TMFrame::MenuItem90Click));
     line(N1);
-    AddItem(this, N1, "退出系统      Alt+F4", on(&TMFrame::MenuItem109Click));
+    MenuItem109 = AddItem(this, N1, "退出系统      Alt+F4", on(&TMFrame::MenuItem109Click));
 
     MenuPage = AddItem(this, top, "页面");
     AddItem(this, MenuPage, "新建页面(&N)", on(&TMFrame::N10Click));
@@ -60,7 +60,7 @@ void TMFrame::BuildMainMenu() {
     N54 = AddItem(this, MenuView, "窗口放大还原    F7", on(&TMFrame::N54Click));
     AddItem(this, MenuView, "横切(&H)", on(&TMFrame::N58Click));
     AddItem(this, MenuView, "竖切(&V)", on(&TMFrame::N59Click));
-    AddItem(this, MenuView, "关闭窗口      Ctrl+F4", on(&TMFrame::N57Click));
+    N57 = AddItem(this, MenuView, "关闭窗口      Ctrl+F4", on(&TMFrame::N57Click));
     line(MenuView);
     N11 = AddItem(this, MenuView, "联动(&S)", on(&TMFrame::N11Click));
     T1 = AddItem(this, MenuView, "闪电图优先(&T)", on(&TMFrame::T1Click));
@@ -77,26 +77,42 @@ void TMFrame::BuildMainMenu() {
     N49 = AddItem(this, MenuView, "时区设定(&Z)");
 
     MenuItem117 = AddItem(this, top, "分析", on(&TMFrame::MenuItem117Click));
-    AddItem(this, MenuItem117, "数据刷新(&R)", on(&TMFrame::N22Click));
-    MenuItem119 = AddItem(this, MenuItem117, "变换周期(&C)", on(&TMFrame::MenuItem119Click));
+    N22 = AddItem(this, MenuItem117, "数据刷新(&R)", on(&TMFrame::N22Click));
+    // The period sub-menu: each item's Tag is its period code.
+    MenuItem119 = AddItem(this, MenuItem117, "变换周期(&C)");
+    {
+        static const int kMenuPeriods[] = {1, 2, 4, 5, 6, 7, 13, 14, 3, 8, 9, 10, 11, 12};
+        for (int period : kMenuPeriods) {
+            TMenuItem* item = AddItem(this, MenuItem119, "-", on(&TMFrame::MenuItem119Click));
+            item->Tag = period;
+            PeriodItems[period] = item;
+        }
+    }
+    TMenuItem* adjust = AddItem(this, MenuItem117, "除权状态(&W)");
+    N40 = AddItem(this, adjust, "不除权(&R)", on(&TMFrame::N40Click));
+    N42 = AddItem(this, adjust, "前复权      Ctrl+V", on(&TMFrame::N40Click));
+    N43 = AddItem(this, adjust, "后复权      Ctrl+B", on(&TMFrame::N40Click));
+    Y1 = AddItem(this, MenuItem117, "周期循环次序(&Y)", on(&TMFrame::Y1Click));
     AddItem(this, MenuItem117, "指标参数(&P)", on(&TMFrame::MenuItem127Click));
     AddItem(this, MenuItem117, "区间统计(&Q)", on(&TMFrame::Q2Click));
-    AddItem(this, MenuItem117, "商品叠加      Ctrl+O", on(&TMFrame::N65Click));
-    AddItem(this, MenuItem117, "套利分析      Ctrl+A", on(&TMFrame::A1Click));
-    AddItem(this, MenuItem117, "坐标反转(&E)", on(&TMFrame::G1Click));
-    AddItem(this, MenuItem117, "画线工具      Alt+F12", on(&TMFrame::MenuItem128Click));
+    N65 = AddItem(this, MenuItem117, "商品叠加      Ctrl+O", on(&TMFrame::N65Click));
+    A1 = AddItem(this, MenuItem117, "套利分析      Ctrl+A", on(&TMFrame::A1Click));
+    TMenuItem* reverse = AddItem(this, MenuItem117, "坐标反转(&E)", on(&TMFrame::G1Click));
+    CtrlR1 = AddItem(this, reverse, "启用          Ctrl+R", on(&TMFrame::CtrlR1Click));
+    MenuItem128 = AddItem(this, MenuItem117, "画线工具      Alt+F12", on(&TMFrame::MenuItem128Click));
+    S1 = AddItem(this, MenuItem117, "预警设置    ", on(&TMFrame::S1Click));
 
     N70 = AddItem(this, top, "特色功能", on(&TMFrame::N70Click));
     AddItem(this, N70, "商品叠加      Ctrl+O", on(&TMFrame::N76Click));
     AddItem(this, N70, "套利分析      Ctrl+A", on(&TMFrame::N77Click));
-    AddItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N78Click));
+    N81 = AddItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N78Click));
     AddItem(this, N70, "价量分布(&V)", on(&TMFrame::N75Click));
     line(N70);
-    AddItem(this, N70, "即时新闻      F9", on(&TMFrame::N26Click));
-    AddItem(this, N70, "背景资料      F10", on(&TMFrame::F101Click));
-    AddItem(this, N70, "上证信息      71", on(&TMFrame::N44Click));
-    AddItem(this, N70, "深证信息      72", on(&TMFrame::N45Click));
-    AddItem(this, N70, "信息地雷      16", on(&TMFrame::N161Click));
+    N26 = AddItem(this, N70, "即时新闻      F9", on(&TMFrame::N26Click));
+    F101 = AddItem(this, N70, "背景资料      F10", on(&TMFrame::F101Click));
+    N44 = AddItem(this, N70, "上证信息      71", on(&TMFrame::N44Click));
+    N45 = AddItem(this, N70, "深证信息      72", on(&TMFrame::N45Click));
+    N161 = AddItem(this, N70, "信息地雷      16", on(&TMFrame::N161Click));
 
     N2 = AddItem(this, top, "板块");
 
@@ -190,11 +206,6 @@ void TMFrame::ShowToolGroup(int group, bool show) {
 void TMFrame::N1Click(TObject*) {}
 void TMFrame::MenuItem90Click(TObject*) {}
 void TMFrame::MenuItem109Click(TObject*) {}
-void TMFrame::N10Click(TObject*) {}
-void TMFrame::N12Click(TObject*) {}
-void TMFrame::N19Click(TObject*) {}
-void TMFrame::N53Click(TObject*) {}
-void TMFrame::N17Click(TObject*) {}
 void TMFrame::N14Click(TObject*) {}
 void TMFrame::TICK1Click(TObject*) {}
 void TMFrame::N15Click(TObject*) {}
@@ -202,7 +213,6 @@ void TMFrame::N16Click(TObject*) {}
 void TMFrame::N54Click(TObject*) {}
 void TMFrame::N58Click(TObject*) {}
 void TMFrame::N59Click(TObject*) {}
-void TMFrame::N57Click(TObject*) {}
 void TMFrame::N11Click(TObject*) {}
 void TMFrame::T1Click(TObject*) {}
 void TMFrame::MenuItem94Click(TObject*) {}
@@ -213,24 +223,15 @@ void TMFrame::MenuItem100Click(TObject*) {}
 void TMFrame::MenuItem103Click(TObject*) {}
 void TMFrame::MenuItem95Click(TObject*) {}
 void TMFrame::MenuItem117Click(TObject*) {}
-void TMFrame::N22Click(TObject*) {}
-void TMFrame::MenuItem119Click(TObject*) {}
 void TMFrame::G1Click(TObject*) {}
 void TMFrame::MenuItem127Click(TObject*) {}
 void TMFrame::Q2Click(TObject*) {}
-void TMFrame::N65Click(TObject*) {}
-void TMFrame::A1Click(TObject*) {}
 void TMFrame::MenuItem128Click(TObject*) {}
 void TMFrame::N70Click(TObject*) {}
 void TMFrame::N76Click(TObject*) {}
 void TMFrame::N77Click(TObject*) {}
 void TMFrame::N78Click(TObject*) {}
 void TMFrame::N75Click(TObject*) {}
-void TMFrame::N26Click(TObject*) {}
-void TMFrame::F101Click(TObject*) {}
-void TMFrame::N44Click(TObject*) {}
-void TMFrame::N45Click(TObject*) {}
-void TMFrame::N161Click(TObject*) {}
 void TMFrame::N37Click(TObject*) {}
 void TMFrame::MenuItem143Click(TObject*) {}
 void TMFrame::MenuItem145Click(TObject*) {}

@@ -1,0 +1,125 @@
+// The main window's bars: the tool bar ToolBar1 with its buttons, the page bar (PagePanel with
+// PageLeftPanel and PageBar: "我的页面" and the thirteen page buttons), the status bar with its
+// panels and the page bar's pop-up menu, joined to the skin record. Their painting is the
+// skin's; the clicks run the commands.
+#include "shell/mframe.h"
+#include "shell/wizard.h"
+#include "vcl/comctrls.h"
+#include "vcl/extctrls.h"
+#include "vcl/menus.h"
+
+using namespace vcl;
+
+namespace {
+
+void BarsApplyButtons(const SkinToolBar& bar) {
+    auto* tb = dynamic_cast<TToolBar*>(bar.control);
+    if (!tb) return;
+    if (bar.buttonWidth > 0) tb->SetButtonWidth(bar.buttonWidth);
+    if (bar.buttonHeight > 0) tb->SetButtonHeight(bar.buttonHeight);
+    for (int i = 0; i < tb->ButtonCount(); ++i) tb->Buttons(i)->SetWrap(bar.wrapEveryButton);
+    tb->ArrangeButtons();
+}
+
+TPanel* BarsPanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
+    auto* p = new TPanel(owner);
+    p->SetParent(parent);
+    p->SetBevelOuter(bvNone);
+    p->SetCaption("");
+    p->SetAlign(align);
+    if (align == alLeft || align == alRight) p->SetWidth(size);
+    else if (size > 0) p->SetHeight(size);
+    return p;
+}
+
+}  // namespace
+
+void TMFrame::CreateShellBars() {
+    // The status bar first: it keeps the bottom edge under everything aligned later.
+    StatusBar = BarsPanel(this, this, alBottom, 22);
+    Panel1 = BarsPanel(this, StatusBar, alLeft, 120);
+    Panel2 = BarsPanel(this, StatusBar, alLeft, 400);
+    Panel3 = BarsPanel(this, StatusBar, alLeft, 160);
+    Panel6 = BarsPanel(this, StatusBar, alRight, 60);
+    Panel5 = BarsPanel(this, StatusBar, alClient, 0);
+    StatusBar->OnResize = [this](TObject* s) { StatusBarResize(s); };
+
+    ToolBar1 = new TToolBar(this);
+    ToolBar1->SetParent(this);
+    ToolBar1->SetAlign(alTop);
+    ToolBar1->SetFlat(true);
+    ToolBar1->SetShowCaptions(false);
+    ToolBar1->SetHeight(26);
+    auto button = [this](TToolBar* bar, const char* hint, int image, TNotifyEvent click) {
+        auto* b = new TToolButton(this);
+        b->SetParent(bar);
+        b->Hint = hint;
+        b->SetShowHint(true);
+        b->SetImageIndex(image);
+        if (click) b->OnClick = std::move(click);
+        return b;
+    };
+    auto on = [this](void (TMFrame::*handler)(TObject*)) -> TNotifyEvent {
+        return [this, handler](TObject* s) { (this->*handler)(s); };
+    };
+    ToolButton1 = button(ToolBar1, "报价", 0, on(&TMFrame::N14Click));
+    ToolButton2 = button(ToolBar1, "分时图", 1, on(&TMFrame::CycleTrendClick));
+    ToolButton3 = button(ToolBar1, "K线图", 2, on(&TMFrame::ToolButton3Click));
+    ToolButton4 = button(ToolBar1, "起始页", 3, on(&TMFrame::ToolButton4Click));
+    ToolButton5 = button(ToolBar1, "新闻", 4, on(&TMFrame::ToolButton5Click));
+    ToolButton6 = button(ToolBar1, "横切", 5, on(&TMFrame::N58Click));
+    ToolButton7 = button(ToolBar1, "竖切", 6, on(&TMFrame::N59Click));
+    ToolButton8 = button(ToolBar1, "期权筛选", 7, nullptr);
+    ToolButton9 = button(ToolBar1, "数据刷新", 8, on(&TMFrame::ToolButton9Click));
+    ToolButton14 = button(ToolBar1, "背景资料", 9, on(&TMFrame::ToolButton14Click));
+    ToolButton15 = button(ToolBar1, "显示风格", 10, nullptr);
+    ToolButton16 = button(ToolBar1, "全屏", 11, on(&TMFrame::MenuItem95Click));
+    ToolButton17 = button(ToolBar1, "交易", 12, [this](TObject* s) { ToolButton17Click(s); });
+    ToolButton18 = button(ToolBar1, "在线服务", 13, [this](TObject* s) { N64Click(s); });
+    ToolButton19 = button(ToolBar1, "预警设置", 14, on(&TMFrame::S1Click));
+    ToolButton23 = button(ToolBar1, "页面循环", 15, on(&TMFrame::ToolButton23Click));
+    LineBtn = button(ToolBar1, "画线工具", 16, nullptr);
+    CycleReport = button(ToolBar1, "报价", 17, on(&TMFrame::N14Click));
+    CycleTrend = button(ToolBar1, "分时", 18, on(&TMFrame::CycleTrendClick));
+    CycleTick = button(ToolBar1, "闪电图", 19, on(&TMFrame::CycleClick));
+    CycleTick->Tag = 0;
+    static const char* const kCycleHints[15] = {"",     "1分钟", "3分钟", "任意分", "5分钟", "15分钟", "30分钟", "60分钟",
+                                                "日线", "周线",  "月线",  "季线",   "任意天", "120分钟", "240分钟"};
+    for (int k = 1; k <= 14; ++k) {
+        Cycle[k] = button(ToolBar1, kCycleHints[k], 19 + k, on(&TMFrame::CycleClick));
+        Cycle[k]->Tag = k;
+    }
+
+    PagePanel = BarsPanel(this, this, alLeft, 26);
+    PageLeftPanel = BarsPanel(this, PagePanel, alNone, 0);
+    PageLeftPanel->SetBounds(0, 0, 0, 0);
+    PageBar = new TToolBar(this);
+    PageBar->SetParent(PagePanel);
+    PageBar->SetAlign(alClient);
+    PageBar->SetShowCaptions(true);
+    PageBar->SetFlat(true);
+    PageOther = button(PageBar, "", -1, on(&TMFrame::SysPageClick));
+    PageOther->SetCaption("我的页面");
+    for (int k = 1; k <= 13; ++k) {
+        PageButtons[k] = button(PageBar, "", -1, on(&TMFrame::SysPageClick));
+        PageButtons[k]->Tag = -1;
+        PageButtons[k]->SetVisible(false);
+    }
+    PopupMenu2 = new TPopupMenu(this);
+
+    Skin.StatusBar = StatusBar;
+    Skin.Panel1 = Panel1;
+    Skin.Panel2 = Panel2;
+    Skin.Panel5 = Panel5;
+    Skin.Panel6 = Panel6;
+    Skin.ToolBar1.control = ToolBar1;
+    Skin.ToolBar1.apply = BarsApplyButtons;
+    Skin.ToolButton2 = ToolButton2;
+    Skin.ToolButton3 = ToolButton3;
+    Skin.PagePanel = PagePanel;
+    Skin.PageLeftPanel = PageLeftPanel;
+    Skin.PageBar.control = PageBar;
+    Skin.PageBar.apply = BarsApplyButtons;
+
+    SmartKB = Wizard = new TSmartKB(this);
+}
