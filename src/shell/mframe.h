@@ -355,7 +355,8 @@ public:
     void N44Click(vcl::TObject* Sender);
     void N45Click(vcl::TObject* Sender);
     void N161Click(vcl::TObject* Sender);
-    void N37Click(vcl::TObject* Sender);
+    // The trade window shown or hidden (built with the trade window).
+    virtual void N37Click(vcl::TObject* Sender);
     void MenuItem143Click(vcl::TObject* Sender);
     void MenuItem145Click(vcl::TObject* Sender);
     void MenuItem144Click(vcl::TObject* Sender);

@@ -1,5 +1,6 @@
 #include "shell/wizard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -358,15 +359,16 @@ void TSmartKB::FitColumns() {
     }
     const int col0 = std::max(w0, 50) + 10;
     const int col1 = w1 > 101 ? w1 + 10 : 101;
+    const int width = col0 + col1;
+    // The window grows and shrinks towards the left: its right edge stays.
+    const int right = Left() + Width();
+    SetClientWidth(width);
+    DrawGrid1->SetBounds(0, DrawGrid1->Top(), width, DrawGrid1->Height());
+    Edit1->SetWidth(width);
     DrawGrid1->SetColWidths(0, col0);
     DrawGrid1->SetColWidths(1, col1);
-    const int width = col0 + col1;
-    const int right = Left() + Width();
-    DrawGrid1->SetClientWidth(width);
-    Edit1->SetWidth(DrawGrid1->Width());
-    const int frame = Width() - ClientWidth();
-    SetClientWidth(DrawGrid1->Width());
-    SetLeft(right - (DrawGrid1->Width() + frame));
+    DrawGrid1->SetLeftCol(0);
+    SetLeft(right - Width());
 }
 
 void TSmartKB::PrepareOpen(win::HWND mainWindow, win::WPARAM charCode, win::LPARAM charData) {
