@@ -33,11 +33,8 @@ bool PagesFileReadable(const char* path) {
 
 void PagesClearMenu(TMenuItem* menu) {
     if (!menu) return;
-    while (menu->Count() > 0) {
-        TMenuItem* item = menu->Items(menu->Count() - 1);
-        menu->Delete(menu->Count() - 1);
-        delete item;
-    }
+    // Delete frees the item.
+    while (menu->Count() > 0) menu->Delete(menu->Count() - 1);
 }
 
 }  // namespace
@@ -191,11 +188,7 @@ void TMFrame::OpenPageClick(TObject* Sender) {
     } else if (!PagesFileReadable(PageList[tag - 1].path)) {
         for (TMenuItem* menu : {N8, PopupMenu2 ? PopupMenu2->Items() : nullptr})
             for (int i = menu ? menu->Count() - 1 : -1; i >= 0; --i)
-                if (menu->Items(i)->Tag == tag && menu->Items(i)->Caption() != "-") {
-                    TMenuItem* item = menu->Items(i);
-                    menu->Delete(i);
-                    delete item;
-                }
+                if (menu->Items(i)->Tag == tag && menu->Items(i)->Caption() != "-") menu->Delete(i);
         LoadPageList();
         HotKeysSuspended = ModalDialogOpen = 1;
         win::MessageBoxA(Handle(), "指定的页面不存在。  ", "提示", win::MB_ICONERROR | win::MB_TOPMOST);

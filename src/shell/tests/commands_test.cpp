@@ -18,11 +18,16 @@
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "shell/wizard.h"
+#include "controls/xpedit.h"
 #include "controls/shelldialogs.h"
 #include "vcl/stdctrls.h"
 #include "support/standin_views.h"
 #include "views/mvmain.h"
+#include "views/pagefile.h"
 #include "views/pagelist.h"
+#include "plat/test_input.h"
+#include <cstdio>
+#include <cstring>
 #include "views/viewattr.h"
 #include "win/user.h"
 
@@ -47,6 +52,8 @@ protected:
         plat::test::resetMessageBoxes();
         plat::test::setFontSource(plat::test::FontSource::Boxes);
         world_ = std::make_unique<viewfix::World>();
+        std::memcpy(savedUserFolder_, UserFolder, sizeof savedUserFolder_);
+        std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
         LoadHotKeys();
         ParseCycleOrder(kDefaultCycleOrder);
         HotKeysSuspended = ModalDialogOpen = 0;
@@ -72,8 +79,10 @@ protected:
         plat::test::pumpUntilIdle();
         ClearViewKinds();
         world_.reset();
+        std::memcpy(UserFolder, savedUserFolder_, sizeof savedUserFolder_);
         EXPECT_EQ(LivePagingLists(), 0);
     }
+    char savedUserFolder_[sizeof UserFolder] = {};
     // Replaces the active pane with a stand-in of the kind.
     StandInView* Open(int kind, const char* market = "SQ", const char* code = "cu1205") {
         VIEW_ATTR_15 attr;
@@ -275,6 +284,53 @@ TEST_F(ShellCommandsTest, F12AndCommand48ReachTheTradeToggleFromBoardChartAndEdi
     delete edit;
 }
 
+TEST_F(ShellCommandsTest, TypingOverTheBoardOpensTheWizardAndAContractPickOpensTheChart) {
+    frame_->MenuItem94->SetChecked(false);  // K-line first
+    win::RECT main{};
+    win::GetWindowRect(frame_->Handle(), &main);
+    plat::test::expectModal<TSmartKB>([&](TSmartKB& kb) {
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(kb.Edit1->Text(), "6");
+        EXPECT_EQ(kb.PickAttr.kind, kViewBoard);
+        win::RECT r{};
+        win::GetWindowRect(kb.Handle(), &r);
+        EXPECT_EQ(r.right, main.right - 3);
+        EXPECT_EQ(r.bottom, main.bottom - 19);
+        EXPECT_TRUE(HotKeysSuspended);
+        kb.Edit1->SetText("IF1102");
+        win::WORD key = win::VK_RETURN;
+        kb.Edit1KeyDown(kb.Edit1, key, vcl::TShiftState{});
+    });
+    EXPECT_TRUE(Hook(win::WM_CHAR, '6'));
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_FALSE(HotKeysSuspended);
+    ASSERT_EQ(ActiveKind(), kViewKLine);
+    EXPECT_EQ(Active()->viewAttr.contract.ToStk().GetKey(), viewfix::Stk("ZJ", "IF1102").GetKey());
+    // On a chart the pick goes to the chart itself; a command pick runs the command.
+    StandInView* kline = Active();
+    plat::test::expectModal<TSmartKB>([&](TSmartKB& kb) {
+        plat::test::pumpUntilIdle();
+        kb.Edit1->SetText("cu1101");
+        win::WORD key = win::VK_RETURN;
+        kb.Edit1KeyDown(kb.Edit1, key, vcl::TShiftState{});
+    });
+    EXPECT_TRUE(Hook(win::WM_CHAR, 'c'));
+    EXPECT_EQ(Active(), kline);
+    EXPECT_EQ(kline->viewAttr.contract.ToStk().GetKey(), viewfix::Stk("SQ", "cu1101").GetKey());
+    plat::test::expectModal<TSmartKB>([&](TSmartKB& kb) {
+        plat::test::pumpUntilIdle();
+        kb.Edit1->SetText("7");  // "7+ENTER": the week
+        win::WORD key = win::VK_RETURN;
+        kb.Edit1KeyDown(kb.Edit1, key, vcl::TShiftState{});
+    });
+    kline->commands.clear();
+    EXPECT_TRUE(Hook(win::WM_CHAR, '7'));
+    EXPECT_EQ(kline->commands, std::vector<std::string>{"SetPeriod 9"});
+    // Enter, Esc and a typed character into an edit never open it.
+    EXPECT_TRUE(Hook(win::WM_CHAR, 13));
+    EXPECT_TRUE(Hook(win::WM_CHAR, 27));
+}
+
 TEST_F(ShellCommandsTest, HotKeysAreLeftAloneWhileAModalDialogRuns) {
     HotKeysSuspended = 1;
     EXPECT_FALSE(Hook(win::WM_KEYDOWN, win::VK_F5));
@@ -345,6 +401,142 @@ TEST_F(ShellCommandsTest, PanelAndChartCommandsGoToTheRightViews) {
     StandInView* trend = Open(kViewTrend);
     for (int id : {29, 77, 68, 67}) frame_->RunCommand(static_cast<uint8_t>(id));
     EXPECT_EQ(trend->commands, (std::vector<std::string>{"PanelCommand 29", "Overlay 0"}));
+}
+
+// Pages: system pages on the bar, the others in the menus, opening, the cycle and LP3.DAT.
+class ShellPagesTest : public ShellCommandsTest {
+protected:
+    void SetUp() override {
+        ShellCommandsTest::SetUp();
+        ReleasePageList();
+    }
+    void TearDown() override {
+        ShellCommandsTest::TearDown();
+        ReleasePageList();
+    }
+    // A valid page file of one pane under the title.
+    static std::string PageFile(const char* title) {
+        PageModel model;
+        model.LoadPageFile("..\\cfg\\none.ppg");
+        char t[64] = {};
+        std::snprintf(t, sizeof t, "%s", title);
+        return model.BuildPageBytes(t);
+    }
+    void WriteSystem(int n, const char* title) {
+        world_->tree.writeFile("cfg/zqpage" + std::to_string(n) + ".ppg", PageFile(title));
+    }
+    void WriteUser(int n, const char* title) {
+        world_->tree.writeFile("user/zqpage" + std::to_string(n) + ".ppg", PageFile(title));
+    }
+    int IndexOfTitle(const char* title) {
+        for (int i = 0; i < PageCount; ++i)
+            if (std::strcmp(PageList[i].title, title) == 0) return i;
+        return -1;
+    }
+};
+
+TEST_F(ShellPagesTest, ThirteenSystemPagesOnTheBarTheRestInTheMenus) {
+    for (int n = 0; n < 14; ++n) WriteSystem(n, ("系统" + std::to_string(n)).c_str());
+    WriteUser(0, "a我的第一个页面标题很长很长很长很长");
+    LoadPageList();
+    ASSERT_EQ(PageCount, 15);
+    const int user = IndexOfTitle("a我的第一个页面标题很长很长很长很长");
+    ASSERT_GE(user, 0);
+    frame_->BuildPageMenu(user + 1);
+    int shown = 0;
+    for (int k = 1; k <= 13; ++k) shown += frame_->PageButtons[k]->Visible();
+    EXPECT_EQ(shown, 13);
+    // The fourteenth system page and the user page are menu items.
+    ASSERT_EQ(frame_->N8->Count(), 2);
+    EXPECT_TRUE(frame_->N8->Items(0)->Caption() == "系统13" || frame_->N8->Items(1)->Caption() == "系统13");
+    // The selected user page: its title cut to 28 bytes on a character boundary, on "我的页面".
+    EXPECT_EQ(std::string(frame_->PageTitle), std::string("a我的第一个页面标题很长很长"));
+    EXPECT_EQ(frame_->PageOther->Caption(), frame_->PageTitle);
+    EXPECT_TRUE(frame_->PageOther->Down());
+    EXPECT_EQ(frame_->PageOther->Tag, 1);
+    // The pop-up: new, save as, a line, then the same items.
+    EXPECT_EQ(frame_->PopupMenu2->Items()->Count(), 5);
+    frame_->BuildPageMenu(-2);
+    EXPECT_EQ(frame_->PageOther->Caption(), "我的页面");
+}
+
+TEST_F(ShellPagesTest, OpeningAPageTheCycleAndTheLastPageFile) {
+    WriteSystem(0, "期货");
+    WriteSystem(1, "股票");
+    WriteUser(0, "自选");
+    LoadPageList();
+    ASSERT_EQ(PageCount, 3);
+    frame_->BuildPageMenu(-1);
+    ASSERT_GT(frame_->PageButtons[1]->Tag, 0);
+    // The page shown is the built-in one (no path): choosing a page asks to keep it; No.
+    plat::test::expectMessageBox(plat::test::Match("是否保存当前页面？  ", "确认"), win::IDNO);
+    frame_->Page->pagePath.clear();
+    frame_->OpenPageClick(frame_->PageButtons[1]);
+    EXPECT_EQ(frame_->Page->pagePath, PageList[frame_->PageButtons[1]->Tag - 1].path);
+    EXPECT_TRUE(frame_->PageButtons[1]->Down());
+    EXPECT_EQ(ReadLastPagePath(), frame_->Page->pagePath);
+    // The cycle: forward from the last goes to the first; Shift back from the first to the last.
+    SmartKB->PickIndex = PageCount - 1;
+    frame_->OpenPageClick(nullptr);
+    EXPECT_EQ(frame_->Page->pagePath, PageList[PageCount - 1].path);
+    frame_->RunCommand(61);
+    EXPECT_EQ(frame_->Page->pagePath, PageList[0].path);
+    plat::test::keyDown(win::VK_SHIFT);
+    plat::test::pumpUntilIdle();
+    frame_->ToolButton23Click(nullptr);
+    plat::test::keyUp(win::VK_SHIFT);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(frame_->Page->pagePath, PageList[PageCount - 1].path);
+    // The user page shown chosen again: nothing; a system page shown is reloaded.
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+TEST_F(ShellPagesTest, AVanishedPageIsReportedAndDropped) {
+    WriteSystem(0, "期货");
+    WriteUser(0, "自选");
+    LoadPageList();
+    const int user = IndexOfTitle("自选");
+    ASSERT_GE(user, 0);
+    frame_->BuildPageMenu(0);
+    frame_->Page->pagePath = "Default";
+    const std::string before = frame_->Page->pagePath;
+    world_->tree.writeFile("user/zqpage0.ppg", "");
+    std::remove(world_->tree.host("user/zqpage0.ppg").c_str());
+    plat::test::expectMessageBox(plat::test::Match("指定的页面不存在。  ", "提示"), win::IDOK);
+    SmartKB->PickIndex = user;
+    frame_->OpenPageClick(nullptr);
+    EXPECT_EQ(frame_->Page->pagePath, before);
+    EXPECT_EQ(PageCount, 1);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+TEST_F(ShellPagesTest, StartPageWithoutTheLastPageFileAndSystemPathsInAnyCase) {
+    WriteSystem(0, "期货");
+    frame_->Page->pagePath = "Default";
+    ASSERT_TRUE(ReadLastPagePath().empty());
+    frame_->ToolButton4Click(nullptr);
+    EXPECT_EQ(frame_->Page->pagePath, "..\\cfg\\zqpage0.ppg");
+    EXPECT_TRUE(IsSystemPagePath("..\\CFG\\ZQPAGE3.PPG"));
+}
+
+TEST_F(ShellPagesTest, ANewPageShowsMyPageAndABlankPaneStopsAnotherOpening) {
+    WriteSystem(0, "期货");
+    LoadPageList();
+    frame_->BuildPageMenu(-1);
+    frame_->Page->pagePath = "Default";
+    frame_->N10Click(nullptr);
+    ASSERT_NE(frame_->Page, nullptr);
+    EXPECT_EQ(frame_->PageOther->Caption(), "我的页面");
+    EXPECT_TRUE(frame_->PageOther->Down());
+    TMultiViewMain* page = frame_->Page;
+    ASSERT_TRUE(page->pagePath.empty());
+    // The new page's pane is blank: Yes to keeping it stops at the blank pane.
+    plat::test::expectMessageBox(plat::test::Match("是否保存当前页面？  ", "确认"), win::IDYES);
+    plat::test::expectMessageBox(plat::test::Match("请先指定空白窗口的内容。  ", "提示"), win::IDOK);
+    frame_->OpenPageClick(frame_->PageButtons[1]);
+    EXPECT_EQ(frame_->Page, page);
+    EXPECT_TRUE(frame_->Page->pagePath.empty());
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
 }
 
 }  // namespace
