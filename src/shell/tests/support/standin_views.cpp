@@ -83,8 +83,7 @@ void RegisterStandIns(std::vector<int> except) {
     for (int kind : {0x1001, 0x1002, 0x2000, 0x2001, 0x2003, 0x2004, 0x2006}) {
         bool skip = false;
         for (int e : except) skip = skip || e == kind;
-        if (skip) RegisterViewKind(kind, nullptr);
-        else RegisterViewKind(kind, [kind](const ViewMakeArgs& a) -> TMultiViewChild* { return new StandInView(a, kind); });
+        if (!skip) RegisterViewKind(kind, [kind](const ViewMakeArgs& a) -> TMultiViewChild* { return new StandInView(a, kind); });
     }
 }
 

@@ -44,7 +44,7 @@ protected:
     void WndProc(vcl::TMessage& Message) override;
 };
 
-// Registers a stand-in for each kind (all by default); kinds in `except` stay unregistered.
+// Registers a stand-in for each kind (all by default); kinds in `except` keep what they had.
 void RegisterStandIns(std::vector<int> except = {});
 StandInView* AsStandIn(TMultiViewChild* view);
 const char* PaneCommandName(PaneCommand command);
