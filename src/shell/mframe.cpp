@@ -205,6 +205,10 @@ void TMFrame::ReadSettings() {
     N51->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "ReportGridding", 0) != 0);
     MenuItem100->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "ToolBar", 1) != 0);
     MenuItem103->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "StatusBar", 1) != 0);
+    if (N5) N5->SetChecked(MenuItem100->Checked());
+    if (N6) N6->SetChecked(MenuItem103->Checked());
+    if (ToolBar1) ToolBar1->SetVisible(MenuItem100->Checked());
+    if (StatusBar) StatusBar->SetVisible(MenuItem103->Checked());
     N17->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "AutoSavePage", 1) != 0);
     // The trade window item is checked only with a trader library bound; none is bound yet,
     // so the item and its separator are hidden, and 交易 with them unless entries were added.
@@ -773,7 +777,6 @@ void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
 int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}
-void TMFrame::LaunchUpdater(const char* option) { Hub(std::string("LaunchUpdater ") + option); }
 void TMFrame::OnAppHint(TObject*) {}
 void TMFrame::N64Click(TObject*) { Hub("N64Click"); }
 void TMFrame::ToolButton17Click(TObject*) { Hub("ToolButton17Click"); }

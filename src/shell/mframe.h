@@ -395,6 +395,12 @@ public:
     void ToolButton9Click(vcl::TObject* Sender);
     void S1Click(vcl::TObject* Sender);
     void N40Click(vcl::TObject* Sender);
+    // The view switches posted to the page for the active view (UM_SHOW_BOARD ...).
+    void PostViewSwitch(win::UINT message);
+    void ToolButton1Click(vcl::TObject* Sender);
+    void CycleReportClick(vcl::TObject* Sender);
+    // Zoom in (+1) or out (-1) of the active view.
+    void ZoomActive(int direction);
     void CtrlR1Click(vcl::TObject* Sender);
     // The trend chart's tick-first rule for a view found (found) or made.
     void ApplyTickFirst(TMultiViewChild* view, bool found);
@@ -456,6 +462,7 @@ public:
     vcl::TPanel* StatusBar = nullptr;
     vcl::TPanel *Panel1 = nullptr, *Panel2 = nullptr, *Panel3 = nullptr, *Panel5 = nullptr, *Panel6 = nullptr;
     vcl::TPopupMenu* PopupMenu2 = nullptr;
+    vcl::TPopupMenu* BarsPopup = nullptr;
     // The trade window's and order entry's controls, made by the trade window and the order
     // forms; null until then (a key step whose control is missing does nothing).
     vcl::TWinControl *Panel7 = nullptr, *Panel11 = nullptr, *Panel12 = nullptr, *Panel1012 = nullptr;

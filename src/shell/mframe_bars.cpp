@@ -62,13 +62,13 @@ void TMFrame::CreateShellBars() {
     auto on = [this](void (TMFrame::*handler)(TObject*)) -> TNotifyEvent {
         return [this, handler](TObject* s) { (this->*handler)(s); };
     };
-    ToolButton1 = button(ToolBar1, "报价", 0, on(&TMFrame::N14Click));
+    ToolButton1 = button(ToolBar1, "后退", 0, on(&TMFrame::ToolButton1Click));
     ToolButton2 = button(ToolBar1, "分时图", 1, on(&TMFrame::CycleTrendClick));
     ToolButton3 = button(ToolBar1, "K线图", 2, on(&TMFrame::ToolButton3Click));
     ToolButton4 = button(ToolBar1, "起始页", 3, on(&TMFrame::ToolButton4Click));
     ToolButton5 = button(ToolBar1, "新闻", 4, on(&TMFrame::ToolButton5Click));
-    ToolButton6 = button(ToolBar1, "横切", 5, on(&TMFrame::N58Click));
-    ToolButton7 = button(ToolBar1, "竖切", 6, on(&TMFrame::N59Click));
+    ToolButton6 = button(ToolBar1, "放大", 5, [this](TObject*) { ZoomActive(+1); });
+    ToolButton7 = button(ToolBar1, "缩小", 6, [this](TObject*) { ZoomActive(-1); });
     ToolButton8 = button(ToolBar1, "期权筛选", 7, nullptr);
     ToolButton9 = button(ToolBar1, "数据刷新", 8, on(&TMFrame::ToolButton9Click));
     ToolButton14 = button(ToolBar1, "背景资料", 9, on(&TMFrame::ToolButton14Click));
@@ -79,7 +79,7 @@ void TMFrame::CreateShellBars() {
     ToolButton19 = button(ToolBar1, "预警设置", 14, on(&TMFrame::S1Click));
     ToolButton23 = button(ToolBar1, "页面循环", 15, on(&TMFrame::ToolButton23Click));
     LineBtn = button(ToolBar1, "画线工具", 16, nullptr);
-    CycleReport = button(ToolBar1, "报价", 17, on(&TMFrame::N14Click));
+    CycleReport = button(ToolBar1, "报价", 17, on(&TMFrame::CycleReportClick));
     CycleTrend = button(ToolBar1, "分时", 18, on(&TMFrame::CycleTrendClick));
     CycleTick = button(ToolBar1, "闪电图", 19, on(&TMFrame::CycleClick));
     CycleTick->Tag = 0;
@@ -106,6 +106,22 @@ void TMFrame::CreateShellBars() {
         PageButtons[k]->SetVisible(false);
     }
     PopupMenu2 = new TPopupMenu(this);
+    // The bars' pop-up: tool bar, status bar and full screen.
+    BarsPopup = new TPopupMenu(this);
+    auto item = [this](const char* caption, TNotifyEvent click) {
+        auto* i = new TMenuItem(this);
+        i->SetCaption(caption);
+        i->OnClick = std::move(click);
+        BarsPopup->Items()->Add(i);
+        return i;
+    };
+    N5 = item("工具栏(&T)", on(&TMFrame::MenuItem100Click));
+    N6 = item("状态栏(&S)", on(&TMFrame::MenuItem103Click));
+    N4 = item("全屏显示", on(&TMFrame::MenuItem95Click));
+    N5->SetChecked(true);
+    N6->SetChecked(true);
+    ToolBar1->SetPopupMenu(BarsPopup);
+    StatusBar->SetPopupMenu(BarsPopup);
 
     Skin.StatusBar = StatusBar;
     Skin.Panel1 = Panel1;

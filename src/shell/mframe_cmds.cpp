@@ -471,22 +471,29 @@ void TMFrame::N45Click(TObject*) { ShowExchangeInfo(2); }
 
 void TMFrame::ToolButton3Click(TObject*) {
     TMultiViewChild* active = ActiveView();
-    if (!active || active->viewAttr.kind == kViewKLine) return;
-    if (!CmdContractResolves(active->viewAttr.contract)) return;
-    OpenViewForContract(kViewKLine, true, false);
+    if (!active) return;
+    const int kind = active->viewAttr.kind;
+    if (kind == kViewTrend || kind == kViewBoard || kind == kViewF10 || kind == kViewOptionBoard)
+        OpenViewForContract(kViewKLine, false, false);
 }
 
 void TMFrame::CycleTrendClick(TObject*) {
     TMultiViewChild* active = ActiveView();
     if (!active) return;
-    if (active->viewAttr.kind == kViewTrend) {
+    const int kind = active->viewAttr.kind;
+    if (kind == kViewTrend) {
         if (active->viewAttr.viewFlags & 8) active->SwitchTrendMode();
         return;
     }
+    if (kind != kViewKLine && kind != kViewBoard && kind != kViewF10 && kind != kViewOptionBoard) return;
     if (!CmdContractResolves(active->viewAttr.contract)) return;
-    TMultiViewChild* view = OpenViewForContract(kViewTrend, true, false);
-    // The trend button puts a new view in minute mode too.
-    if (view && view->viewAttr.kind == kViewTrend && (view->viewAttr.viewFlags & 8)) view->SwitchTrendMode();
+    TMultiViewChild* view = OpenViewForContract(kViewTrend, false, false);
+    // The trend button applies the found view's rule to a new view too.
+    if (view && view->viewAttr.kind == kViewTrend) {
+        const bool ticks = (view->viewAttr.viewFlags & 8) != 0;
+        const bool tickFirst = T1 && T1->Checked();
+        if ((!tickFirst && ticks) || (tickFirst && !ticks)) view->SwitchTrendMode();
+    }
 }
 
 void TMFrame::CycleClick(TObject* Sender) {

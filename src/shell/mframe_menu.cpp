@@ -193,35 +193,11 @@ void TMFrame::Panel9Resize(TObject*) {
     win::MoveWindow(MenuBar->GetHandle(), 0, 0, Panel9->Width(), Panel9->Height(), 1);
 }
 
-void TMFrame::ShowToolGroup(int group, bool show) {
-    // The tool buttons of the groups come with the tool bar; the menus are here.
-    if (group == 0) MenuItem117->SetVisible(show);
-    else if (group == 3) N2->SetVisible(show);
-    else return;
-    RelayoutMenuBar();
-}
 
 // ---- menu commands whose bodies come with their own features ---------------------------------
 
-void TMFrame::N1Click(TObject*) {}
-void TMFrame::MenuItem90Click(TObject*) {}
-void TMFrame::MenuItem109Click(TObject*) {}
-void TMFrame::N14Click(TObject*) {}
-void TMFrame::TICK1Click(TObject*) {}
-void TMFrame::N15Click(TObject*) {}
-void TMFrame::N16Click(TObject*) {}
-void TMFrame::N54Click(TObject*) {}
-void TMFrame::N58Click(TObject*) {}
-void TMFrame::N59Click(TObject*) {}
-void TMFrame::N11Click(TObject*) {}
-void TMFrame::T1Click(TObject*) {}
-void TMFrame::MenuItem94Click(TObject*) {}
 void TMFrame::Q1Click(TObject*) {}
-void TMFrame::N51Click(TObject*) {}
 void TMFrame::N55Click(TObject*) {}
-void TMFrame::MenuItem100Click(TObject*) {}
-void TMFrame::MenuItem103Click(TObject*) {}
-void TMFrame::MenuItem95Click(TObject*) {}
 void TMFrame::MenuItem117Click(TObject*) {}
 void TMFrame::G1Click(TObject*) {}
 void TMFrame::MenuItem127Click(TObject*) {}
@@ -233,16 +209,11 @@ void TMFrame::N77Click(TObject*) {}
 void TMFrame::N78Click(TObject*) {}
 void TMFrame::N75Click(TObject*) {}
 void TMFrame::N37Click(TObject*) {}
-void TMFrame::MenuItem143Click(TObject*) {}
 void TMFrame::MenuItem145Click(TObject*) {}
-void TMFrame::MenuItem144Click(TObject*) {}
-void TMFrame::N21Click(TObject*) {}
-void TMFrame::MenuItemNetDetectClick(TObject*) {}
 void TMFrame::MenuItem167Click(TObject*) {}
 void TMFrame::N66Click(TObject*) {}
 void TMFrame::MenuItemHotKeyClick(TObject*) {}
 void TMFrame::MenuItemDisclaimerClick(TObject*) {}
 void TMFrame::MenuItem170Click(TObject*) {}
 void TMFrame::F1Click(TObject*) {}
-void TMFrame::N24Click(TObject*) {}
 void TMFrame::MenuItemAboutClick(TObject*) {}
