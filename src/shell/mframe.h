@@ -29,6 +29,8 @@ class TMultiViewMain;
 class ReLoginThread;
 struct BLOCK;
 class TBlockGroup;
+class Thotkeydlg;
+class TSysMsgDlg;
 class TradeSession;
 class TradeWindowFacade;
 class OrderEntry;
@@ -364,12 +366,9 @@ public:
     void MenuItemNetDetectClick(vcl::TObject* Sender);
     void MenuItem167Click(vcl::TObject* Sender);
     void N66Click(vcl::TObject* Sender);
-    void MenuItemHotKeyClick(vcl::TObject* Sender);
-    void MenuItemDisclaimerClick(vcl::TObject* Sender);
     void MenuItem170Click(vcl::TObject* Sender);
     void F1Click(vcl::TObject* Sender);
     void N24Click(vcl::TObject* Sender);
-    void MenuItemAboutClick(vcl::TObject* Sender);
 
     // ---- commands, keys, pages and the keyboard wizard ----
     // Runs command id 1 to 84 of the hot-key table on the page; any other id does nothing.
@@ -408,6 +407,27 @@ public:
     void ActivateFound(TMultiViewChild* view);
     // The period commands' cycle settings dialog (the opener of the chart dialogs).
     void Y1Click(vcl::TObject* Sender);
+    // Dialogs: hot-key settings and list, about and user information, system messages and the
+    // disclaimer (one dialog shared), the indicator manager, the alarms, the screen capture.
+    void N35Click(vcl::TObject* Sender);
+    void N47Click(vcl::TObject* Sender);
+    void N72Click(vcl::TObject* Sender);
+    void ShowMessageDialog(char kind);
+    void N52Click(vcl::TObject* Sender);
+    void N63Click(vcl::TObject* Sender);
+    void N81Click(vcl::TObject* Sender);
+    void O1Click(vcl::TObject* Sender);
+    // The alarms switched off: asks to switch them on; true when they are on now.
+    bool AlarmsOnOrAsk();
+    void L1Click(vcl::TObject* Sender);
+    void ToolButton19Click(vcl::TObject* Sender);
+    void N71Click(vcl::TObject* Sender);
+    Thotkeydlg* HotKeyList = nullptr;
+    TSysMsgDlg* MessageDialog = nullptr;
+    vcl::TMenuItem* N35 = nullptr;
+    vcl::TMenuItem* N52 = nullptr;
+    vcl::TMenuItem* N71 = nullptr;
+    vcl::TMenuItem* L1 = nullptr;
     // The outside order program of the item's Tag (1 [CONSIGN] Exe0, 2 Exe1).
     virtual void MenuItem142Click(vcl::TObject* Sender);
     // Pages: the page bar, the pages menus and LP3.DAT.

@@ -507,13 +507,6 @@ void TMFrame::Y1Click(TObject*) {
     HotKeysSuspended = ModalDialogOpen = 0;
 }
 
-void TMFrame::S1Click(TObject*) {
-    if (!ShellDialogs().alarmSettings) return;
-    HotKeysSuspended = ModalDialogOpen = 1;
-    ShellDialogs().alarmSettings(Handle());
-    HotKeysSuspended = ModalDialogOpen = 0;
-}
-
 // ---- menu commands handed to the active pane ----------------------------------------------------
 
 void TMFrame::MenuItem119Click(TObject* Sender) {

@@ -38,6 +38,10 @@ void TMFrame::BuildMainMenu() {
     N1 = AddItem(this, top, "系统", on(&TMFrame::N1Click));
     C1 = AddItem(this, N1, "连接主站(&C)", on(&TMFrame::C1Click));
     line(N1);
+    N35 = AddItem(this, N1, "热键定义(&H)", on(&TMFrame::N35Click));
+    N52 = AddItem(this, N1, "系统消息(&S)", on(&TMFrame::N52Click));
+    N71 = AddItem(this, N1, "屏幕截图(&B)", on(&TMFrame::N71Click));
+    line(N1);
     AddItem(this, N1, "打印(&P)", on(&TMFrame::MenuItem90Click));
     line(N1);
     MenuItem109 = AddItem(this, N1, "退出系统      Alt+F4", on(&TMFrame::MenuItem109Click));
@@ -100,12 +104,14 @@ void TMFrame::BuildMainMenu() {
     TMenuItem* reverse = AddItem(this, MenuItem117, "坐标反转(&E)", on(&TMFrame::G1Click));
     CtrlR1 = AddItem(this, reverse, "启用          Ctrl+R", on(&TMFrame::CtrlR1Click));
     MenuItem128 = AddItem(this, MenuItem117, "画线工具      Alt+F12", on(&TMFrame::MenuItem128Click));
-    S1 = AddItem(this, MenuItem117, "预警设置    ", on(&TMFrame::S1Click));
+    O1 = AddItem(this, MenuItem117, "预警开关(&O)", on(&TMFrame::O1Click));
+    S1 = AddItem(this, MenuItem117, "预警设置(&S)", on(&TMFrame::S1Click));
+    L1 = AddItem(this, MenuItem117, "预警列表(&L)", on(&TMFrame::L1Click));
 
     N70 = AddItem(this, top, "特色功能", on(&TMFrame::N70Click));
     AddItem(this, N70, "商品叠加      Ctrl+O", on(&TMFrame::N76Click));
     AddItem(this, N70, "套利分析      Ctrl+A", on(&TMFrame::N77Click));
-    N81 = AddItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N78Click));
+    N81 = AddItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N81Click));
     AddItem(this, N70, "价量分布(&V)", on(&TMFrame::N75Click));
     line(N70);
     N26 = AddItem(this, N70, "即时新闻      F9", on(&TMFrame::N26Click));
@@ -134,15 +140,15 @@ void TMFrame::BuildMainMenu() {
     MenuHelp = AddItem(this, top, "帮助");
     AddItem(this, MenuHelp, "使用说明(&H)", on(&TMFrame::MenuItem167Click));
     AddItem(this, MenuHelp, "常见问题(&F)", on(&TMFrame::N66Click));
-    AddItem(this, MenuHelp, "快捷键(&K)", on(&TMFrame::MenuItemHotKeyClick));
+    AddItem(this, MenuHelp, "快捷键(&K)", on(&TMFrame::N47Click));
     N62 = line(MenuHelp);
-    AddItem(this, MenuHelp, "免责条款(&N)", on(&TMFrame::MenuItemDisclaimerClick));
+    AddItem(this, MenuHelp, "免责条款(&N)", on(&TMFrame::N63Click));
     AddItem(this, MenuHelp, "用户信息(&U)", on(&TMFrame::MenuItem170Click));
     N68 = line(MenuHelp);
     N64 = AddItem(this, MenuHelp, "同舟心服务(&Q)", [this](TObject* s) { N64Click(s); });
     AddItem(this, MenuHelp, "意见反馈(&S)", on(&TMFrame::F1Click));
     AddItem(this, MenuHelp, "检查更新(&U)", on(&TMFrame::N24Click));
-    AddItem(this, MenuHelp, "关于(&A)", on(&TMFrame::MenuItemAboutClick));
+    AddItem(this, MenuHelp, "关于(&A)", on(&TMFrame::N72Click));
 
     TestTool = AddItem(this, top, "测试工具");
     TestTool->SetVisible(false);
@@ -197,7 +203,6 @@ void TMFrame::Panel9Resize(TObject*) {
 // ---- menu commands whose bodies come with their own features ---------------------------------
 
 void TMFrame::Q1Click(TObject*) {}
-void TMFrame::N55Click(TObject*) {}
 void TMFrame::MenuItem117Click(TObject*) {}
 void TMFrame::G1Click(TObject*) {}
 void TMFrame::MenuItem127Click(TObject*) {}
@@ -212,8 +217,4 @@ void TMFrame::N37Click(TObject*) {}
 void TMFrame::MenuItem145Click(TObject*) {}
 void TMFrame::MenuItem167Click(TObject*) {}
 void TMFrame::N66Click(TObject*) {}
-void TMFrame::MenuItemHotKeyClick(TObject*) {}
-void TMFrame::MenuItemDisclaimerClick(TObject*) {}
-void TMFrame::MenuItem170Click(TObject*) {}
 void TMFrame::F1Click(TObject*) {}
-void TMFrame::MenuItemAboutClick(TObject*) {}

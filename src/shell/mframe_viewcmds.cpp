@@ -1,9 +1,12 @@
 // The tool bar's and menus' short commands: the view switches posted to the page, the view
 // options, the bars shown or hidden, full screen, the tool groups, the pane commands, the menus
 // filled as they open and the outside programs.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "controls/inputtext.h"
 #include "controls/shelldialogs.h"
 #include "controls/shellstate.h"
 #include "plat/shell_launcher.h"
@@ -219,4 +222,32 @@ void TMFrame::MenuItemNetDetectClick(TObject*) {
         return;
     }
     win::MessageBoxA(Handle(), "无法启动网络诊断工具。   ", "错误", win::MB_ICONERROR | win::MB_TOPMOST);
+}
+
+// "循环报价": the seconds between cycled quote pages; "开始循环" starts (0 stops), "停止循环" stops.
+void TMFrame::N55Click(TObject*) {
+    TInputTextDlg dialog(this);
+    dialog.Setup("循环报价时间设定", "请输入秒数:", nullptr, 0, 10);
+    const int width = dialog.Button1->Width(), gap = 4;
+    const int left = (dialog.ClientWidth() - 2 * width - gap) / 2;
+    dialog.Button1->SetLeft(left);
+    dialog.Button1->SetCaption("开始循环");
+    dialog.Button2->SetLeft(left + width + gap);
+    dialog.Button2->SetCaption("停止循环");
+    dialog.Button2->Cancel = false;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%d", static_cast<int>(PageTime));
+    dialog.Edit1->SetText(seconds);
+    HotKeysSuspended = ModalDialogOpen = 1;
+    const int result = dialog.ShowModal();
+    HotKeysSuspended = ModalDialogOpen = 0;
+    if (result == mrOk) {
+        const std::string text = dialog.Edit1->Text();
+        if (!text.empty()) PageTime = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+        ConfigureMgr::GetInstance()->WriteInt(kViewCmdSettingIni, "Parameter", "PageTime", PageTime);
+        CycleQuotes = PageTime != 0;
+    } else {
+        CycleQuotes = false;
+    }
+    N55->SetChecked(CycleQuotes);
 }
