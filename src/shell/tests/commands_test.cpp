@@ -30,6 +30,12 @@
 #include <cstring>
 #include "views/viewattr.h"
 #include "win/user.h"
+#include "controls/inputtext.h"
+#include "network/dialogs/sysmsg.h"
+#include "network/login.h"
+#include "shell/dialogs/hotkeydlg.h"
+#include "controls/xpstringgrid.h"
+#include "shell/dialogs/smalldlgs.h"
 
 using shellstandin::AsStandIn;
 using shellstandin::StandInView;
@@ -537,6 +543,105 @@ TEST_F(ShellPagesTest, ANewPageShowsMyPageAndABlankPaneStopsAnotherOpening) {
     EXPECT_EQ(frame_->Page, page);
     EXPECT_TRUE(frame_->Page->pagePath.empty());
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+
+// ---- the menu's dialogs from the main window ----------------------------------------------------
+
+TEST_F(ShellCommandsTest, LoopingBoardIntervalZeroOrTextStopsTheLoop) {
+    const int32_t saved = PageTime;
+    auto run = [&](const char* typed, bool start) {
+        plat::test::expectModal<TInputTextDlg>([&](TInputTextDlg& d) {
+            EXPECT_EQ(d.Button1->Caption(), "开始循环");
+            EXPECT_EQ(d.Button2->Caption(), "停止循环");
+            d.Edit1->SetText(typed);
+            d.ModalResult = start ? vcl::mrOk : vcl::mrCancel;
+        });
+        frame_->N55Click(nullptr);
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+    };
+    run("5", true);
+    EXPECT_EQ(PageTime, 5);
+    EXPECT_TRUE(frame_->CycleQuotes);
+    EXPECT_TRUE(frame_->N55->Checked());
+    run("0", true);
+    EXPECT_EQ(PageTime, 0);
+    EXPECT_FALSE(frame_->CycleQuotes);
+    run("5", true);
+    run("abc", true);
+    EXPECT_EQ(PageTime, 0);
+    EXPECT_FALSE(frame_->CycleQuotes);
+    run("7", true);
+    run("9", false);  // "停止循环" keeps the interval and stops
+    EXPECT_EQ(PageTime, 7);
+    EXPECT_FALSE(frame_->CycleQuotes);
+    EXPECT_FALSE(frame_->N55->Checked());
+    EXPECT_EQ(HotKeysSuspended, 0);
+    PageTime = saved;
+}
+
+TEST_F(ShellCommandsTest, HotKeySettingsConfirmedRefreshCaptionsAndTheListToggles) {
+    plat::test::expectModal<TSetHotkeyDlg>([](TSetHotkeyDlg& d) {
+        EXPECT_NE(HotKeysSuspended, 0);
+        d.XPStringGrid1->SetCells(1, d.RowOf(40), "CTRL+F7");
+        d.XPButton1Click(nullptr);
+    });
+    frame_->N35Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(HotKeysSuspended, 0);
+    char text[kHotKeyTextMax + 1] = {};
+    FormatHotkeyText(&HotKeyTable[39], text);
+    EXPECT_STREQ(text, "CTRL+F7");
+    frame_->N1Click(nullptr);
+    EXPECT_NE(frame_->N54->Caption().find("CTRL+F7"), std::string::npos);
+
+    frame_->N47Click(nullptr);
+    ASSERT_NE(frame_->HotKeyList, nullptr);
+    EXPECT_TRUE(frame_->HotKeyList->Visible());
+    frame_->N47Click(nullptr);
+    EXPECT_EQ(frame_->HotKeyList, nullptr);
+    LoadHotKeys();
+}
+
+TEST_F(ShellCommandsTest, AlarmCommandsAskWhenSwitchedOff) {
+    const ShellDialogOpeners saved = ShellDialogs();
+    int settings = 0, list = 0;
+    ShellDialogs().alarmSettings = [&](win::HWND) { ++settings; };
+    ShellDialogs().alarmList = [&](win::HWND) { ++list; };
+    ASSERT_NE(frame_->O1, nullptr);
+    frame_->O1->SetChecked(false);
+    plat::test::expectMessageBox(plat::test::Match("预警功能已禁用。要启用吗?", "确认"), win::IDNO);
+    frame_->S1Click(nullptr);
+    EXPECT_FALSE(frame_->O1->Checked());
+    EXPECT_EQ(settings, 1);
+    plat::test::expectMessageBox(plat::test::Match("预警功能已禁用。要启用吗?", "确认"), win::IDYES);
+    frame_->ToolButton19Click(nullptr);
+    EXPECT_TRUE(frame_->O1->Checked());
+    EXPECT_EQ(list, 1);
+    frame_->L1Click(nullptr);  // switched on: no question
+    EXPECT_EQ(list, 2);
+    frame_->O1Click(nullptr);
+    EXPECT_FALSE(frame_->O1->Checked());
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    ShellDialogs() = saved;
+}
+
+TEST_F(ShellCommandsTest, AboutBoxAndTheDisclaimer) {
+    plat::test::expectModal<Trighrbox>([](Trighrbox& b) {
+        EXPECT_EQ(b.Label10->Caption(), FormatProgramVersion(static_cast<uint32_t>(ProgramVersion)));
+        b.ModalResult = vcl::mrOk;
+    });
+    frame_->N72Click(nullptr);
+    plat::test::expectModal<TAboutBox>([](TAboutBox& b) {
+        EXPECT_EQ(b.Label9->Caption(), "未登录");
+        b.ModalResult = vcl::mrOk;
+    });
+    frame_->MenuItem170Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    frame_->N63Click(nullptr);
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_EQ(frame_->MessageDialog->Caption(), "免责公告");
+    EXPECT_TRUE(frame_->MessageDialog->Visible());
 }
 
 }  // namespace
