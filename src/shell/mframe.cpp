@@ -787,7 +787,6 @@ void TMFrame::BuildBlockMenu() {}
 void TMFrame::BuildUserBlockMenu() {}
 void TMFrame::BuildSchemeMenus() {}
 void TMFrame::BuildWebMenu() {}
-void TMFrame::BuildHelpMenu() {}
 void TMFrame::MeasureQuoteStrip() {}
 void TMFrame::LayoutQuoteStrip(int) {}
 

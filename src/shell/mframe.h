@@ -428,6 +428,28 @@ public:
     vcl::TMenuItem* N52 = nullptr;
     vcl::TMenuItem* N71 = nullptr;
     vcl::TMenuItem* L1 = nullptr;
+    // The analysis menu as it opens, the indicator sub-menus and the chart commands handed to
+    // the active pane (the help menu's switches at start-up).
+    void R1Click(vcl::TObject* Sender);
+    void R3Click(vcl::TObject* Sender);
+    void V1Click(vcl::TObject* Sender);
+    void S2Click(vcl::TObject* Sender);
+    void HistoryRecallClick(vcl::TObject* Sender);
+    void RefreshIndex(vcl::TObject* Sender);
+    // Empties the sub-menu and fills it with the formula engine's chart indicators by group.
+    void BuildIndicatorMenu(vcl::TMenuItem* parent);
+    // Switches the active pane to the K-line chart when it is not one (wait: dispatch messages
+    // for 500 ms after the switch); true when the active pane is a K-line chart then.
+    bool EnsureKLinePane(bool wait);
+    // Dispatches window messages for ms milliseconds (a switched pane or a closed menu
+    // settles meanwhile).
+    virtual void SettleFor(uint32_t ms);
+    vcl::TMenuItem *MenuItem167 = nullptr, *N66 = nullptr, *N47 = nullptr, *N63 = nullptr;
+    vcl::TMenuItem *MenuItem170 = nullptr, *F1 = nullptr, *N24 = nullptr, *N72 = nullptr;
+    vcl::TMenuItem *AdjustMenu = nullptr, *N30 = nullptr, *N67 = nullptr, *R3 = nullptr;
+    vcl::TMenuItem *OverlayCoordMenu = nullptr, *R1 = nullptr, *AbsoluteCoordItem = nullptr;
+    vcl::TMenuItem *V1 = nullptr, *P1 = nullptr, *L2 = nullptr, *S2 = nullptr;
+    vcl::TMenuItem* HistoryItems[11] = {};
     // The outside order program of the item's Tag (1 [CONSIGN] Exe0, 2 Exe1).
     virtual void MenuItem142Click(vcl::TObject* Sender);
     // Pages: the page bar, the pages menus and LP3.DAT.

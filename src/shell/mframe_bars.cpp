@@ -2,6 +2,7 @@
 // PageLeftPanel and PageBar: "我的页面" and the thirteen page buttons), the status bar with its
 // panels and the page bar's pop-up menu, joined to the skin record. Their painting is the
 // skin's; the clicks run the commands.
+#include "controls/shellstate.h"
 #include "shell/mframe.h"
 #include "shell/wizard.h"
 #include "vcl/comctrls.h"
@@ -35,6 +36,11 @@ TPanel* BarsPanel(TComponent* owner, TWinControl* parent, TAlign align, int size
 }  // namespace
 
 void TMFrame::CreateShellBars() {
+    // Which clients exist, for the views' and dialogs' questions.
+    SetClientPresenceReader([]() -> int {
+        if (!MFrame) return 0;
+        return (MFrame->HasInfoClient() ? 1 : 0) | (MFrame->HasPushClient() ? 2 : 0);
+    });
     // The status bar first: it keeps the bottom edge under everything aligned later.
     StatusBar = BarsPanel(this, this, alBottom, 22);
     Panel1 = BarsPanel(this, StatusBar, alLeft, 120);

@@ -120,16 +120,7 @@ void TMFrame::ToolButton19Click(TObject* Sender) { L1Click(Sender); }
 
 void TMFrame::N71Click(TObject*) {
     // The menu closes and the window repaints before the screen is captured.
-    const uint32_t start = win::GetTickCount();
-    win::MSG m{};
-    while (!IsTickElapsed(start, win::GetTickCount(), 500)) {
-        if (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) {
-            win::TranslateMessage(&m);
-            win::DispatchMessageA(&m);
-        } else {
-            win::Sleep(10);
-        }
-    }
+    SettleFor(500);
     if (HandleAllocated()) {
         win::InvalidateRect(Handle(), nullptr, 1);
         win::UpdateWindow(Handle());

@@ -92,17 +92,41 @@ void TMFrame::BuildMainMenu() {
             PeriodItems[period] = item;
         }
     }
-    TMenuItem* adjust = AddItem(this, MenuItem117, "除权状态(&W)");
+    AdjustMenu = AddItem(this, MenuItem117, "除权状态(&W)");
+    TMenuItem* adjust = AdjustMenu;
     N40 = AddItem(this, adjust, "不除权(&R)", on(&TMFrame::N40Click));
     N42 = AddItem(this, adjust, "前复权      Ctrl+V", on(&TMFrame::N40Click));
     N43 = AddItem(this, adjust, "后复权      Ctrl+B", on(&TMFrame::N40Click));
     Y1 = AddItem(this, MenuItem117, "周期循环次序(&Y)", on(&TMFrame::Y1Click));
+    N30 = AddItem(this, MenuItem117, "选择指标(&I)");
     AddItem(this, MenuItem117, "指标参数(&P)", on(&TMFrame::MenuItem127Click));
     AddItem(this, MenuItem117, "区间统计(&Q)", on(&TMFrame::Q2Click));
+    R3 = AddItem(this, MenuItem117, "参考线(&R)", on(&TMFrame::R3Click));
+    OverlayCoordMenu = AddItem(this, MenuItem117, "叠加坐标(&D)");
+    R1 = AddItem(this, OverlayCoordMenu, "相对坐标(&R)", on(&TMFrame::R1Click));
+    AbsoluteCoordItem = AddItem(this, OverlayCoordMenu, "绝对坐标(&A)", on(&TMFrame::R1Click));
+    TMenuItem* scale = AddItem(this, MenuItem117, "主图坐标(&M)");
+    V1 = AddItem(this, scale, "数值坐标(&V)", on(&TMFrame::V1Click));
+    P1 = AddItem(this, scale, "百分比坐标(&P)", on(&TMFrame::V1Click));
+    L2 = AddItem(this, scale, "对数坐标(&L)", on(&TMFrame::V1Click));
+    // The trend chart's history recall: Tag 0 today, 1 to 9 the last 2 to 10 days, 10 a date.
+    TMenuItem* history = AddItem(this, MenuItem117, "历史回忆(&H)");
+    {
+        static const char* const kHistoryCaptions[] = {"当日走势(&1)", "最近二日(&2)", "最近三日(&3)", "最近四日(&4)",
+                                                       "最近五日(&5)", "最近六日(&6)", "最近七日(&7)", "最近八日(&8)",
+                                                       "最近九日(&9)", "最近十日(&0)", "选择日期(&D)"};
+        int tag = 0;
+        for (const char* caption : kHistoryCaptions) {
+            TMenuItem* item = AddItem(this, history, caption, on(&TMFrame::HistoryRecallClick));
+            item->Tag = tag;
+            HistoryItems[tag++] = item;
+        }
+    }
     N65 = AddItem(this, MenuItem117, "商品叠加      Ctrl+O", on(&TMFrame::N65Click));
     A1 = AddItem(this, MenuItem117, "套利分析      Ctrl+A", on(&TMFrame::A1Click));
     TMenuItem* reverse = AddItem(this, MenuItem117, "坐标反转(&E)", on(&TMFrame::G1Click));
     CtrlR1 = AddItem(this, reverse, "启用          Ctrl+R", on(&TMFrame::CtrlR1Click));
+    S2 = AddItem(this, reverse, "反转副图(&S)", on(&TMFrame::S2Click));
     MenuItem128 = AddItem(this, MenuItem117, "画线工具      Alt+F12", on(&TMFrame::MenuItem128Click));
     O1 = AddItem(this, MenuItem117, "预警开关(&O)", on(&TMFrame::O1Click));
     S1 = AddItem(this, MenuItem117, "预警设置(&S)", on(&TMFrame::S1Click));
@@ -111,7 +135,8 @@ void TMFrame::BuildMainMenu() {
     N70 = AddItem(this, top, "特色功能", on(&TMFrame::N70Click));
     AddItem(this, N70, "商品叠加      Ctrl+O", on(&TMFrame::N76Click));
     AddItem(this, N70, "套利分析      Ctrl+A", on(&TMFrame::N77Click));
-    N81 = AddItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N81Click));
+    N81 = AddItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N78Click));
+    N67 = AddItem(this, N70, "选择指标(&I)");
     AddItem(this, N70, "价量分布(&V)", on(&TMFrame::N75Click));
     line(N70);
     N26 = AddItem(this, N70, "即时新闻      F9", on(&TMFrame::N26Click));
@@ -138,17 +163,17 @@ void TMFrame::BuildMainMenu() {
     N25->SetVisible(false);
 
     MenuHelp = AddItem(this, top, "帮助");
-    AddItem(this, MenuHelp, "使用说明(&H)", on(&TMFrame::MenuItem167Click));
-    AddItem(this, MenuHelp, "常见问题(&F)", on(&TMFrame::N66Click));
-    AddItem(this, MenuHelp, "快捷键(&K)", on(&TMFrame::N47Click));
+    MenuItem167 = AddItem(this, MenuHelp, "使用说明(&H)", on(&TMFrame::MenuItem167Click));
+    N66 = AddItem(this, MenuHelp, "常见问题(&F)", on(&TMFrame::N66Click));
+    N47 = AddItem(this, MenuHelp, "快捷键(&K)", on(&TMFrame::N47Click));
     N62 = line(MenuHelp);
-    AddItem(this, MenuHelp, "免责条款(&N)", on(&TMFrame::N63Click));
-    AddItem(this, MenuHelp, "用户信息(&U)", on(&TMFrame::MenuItem170Click));
+    N63 = AddItem(this, MenuHelp, "免责条款(&N)", on(&TMFrame::N63Click));
+    MenuItem170 = AddItem(this, MenuHelp, "用户信息(&U)", on(&TMFrame::MenuItem170Click));
     N68 = line(MenuHelp);
     N64 = AddItem(this, MenuHelp, "同舟心服务(&Q)", [this](TObject* s) { N64Click(s); });
-    AddItem(this, MenuHelp, "意见反馈(&S)", on(&TMFrame::F1Click));
-    AddItem(this, MenuHelp, "检查更新(&U)", on(&TMFrame::N24Click));
-    AddItem(this, MenuHelp, "关于(&A)", on(&TMFrame::N72Click));
+    F1 = AddItem(this, MenuHelp, "意见反馈(&S)", on(&TMFrame::F1Click));
+    N24 = AddItem(this, MenuHelp, "检查更新(&U)", on(&TMFrame::N24Click));
+    N72 = AddItem(this, MenuHelp, "关于(&A)", on(&TMFrame::N72Click));
 
     TestTool = AddItem(this, top, "测试工具");
     TestTool->SetVisible(false);
@@ -203,16 +228,6 @@ void TMFrame::Panel9Resize(TObject*) {
 // ---- menu commands whose bodies come with their own features ---------------------------------
 
 void TMFrame::Q1Click(TObject*) {}
-void TMFrame::MenuItem117Click(TObject*) {}
-void TMFrame::G1Click(TObject*) {}
-void TMFrame::MenuItem127Click(TObject*) {}
-void TMFrame::Q2Click(TObject*) {}
-void TMFrame::MenuItem128Click(TObject*) {}
-void TMFrame::N70Click(TObject*) {}
-void TMFrame::N76Click(TObject*) {}
-void TMFrame::N77Click(TObject*) {}
-void TMFrame::N78Click(TObject*) {}
-void TMFrame::N75Click(TObject*) {}
 void TMFrame::N37Click(TObject*) {}
 void TMFrame::MenuItem145Click(TObject*) {}
 void TMFrame::MenuItem167Click(TObject*) {}

@@ -110,7 +110,8 @@ enum class PaneCommand : int32_t {
     DrawInfoPanel,       // repaint the side panel
     DeleteAllLines,      // every drawn line deleted
     Spiral,              // the spiral calendar: arg 1 on, 0 off
-    HistoryRecall,       // trend history recall: arg the item's number (1 today ... the date item)
+    HistoryRecall,       // trend history recall: arg the item's Tag (0 today, 1 to 9 the last 2 to 10
+                         // days, 10 a chosen date)
     PriceVolumePage,     // the trend view's price-volume distribution ("价量分布      F2")
     DrawingTool,         // the drawing tool of that number pressed (arg), -1 released
     NewsHeadlines,       // a news view: back to the list of headlines (N8Click)

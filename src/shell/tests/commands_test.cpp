@@ -31,6 +31,8 @@
 #include "views/viewattr.h"
 #include "win/user.h"
 #include "controls/inputtext.h"
+#include "formula/formula.h"
+#include "marketdata/market.h"
 #include "network/dialogs/sysmsg.h"
 #include "network/login.h"
 #include "shell/dialogs/hotkeydlg.h"
@@ -47,7 +49,13 @@ class RecordingFrame : public TMFrame {
 public:
     RecordingFrame() : TMFrame(vcl::Application) {}
     void N37Click(vcl::TObject*) override { ++toggles; }
+    // The settling wait moves the fake clock instead of waiting for it.
+    void SettleFor(uint32_t ms) override {
+        settled += ms;
+        plat::test::vclAdvance(ms);
+    }
     int toggles = 0;
+    uint32_t settled = 0;
 };
 
 class ShellCommandsTest : public ::testing::Test {
@@ -642,6 +650,145 @@ TEST_F(ShellCommandsTest, AboutBoxAndTheDisclaimer) {
     ASSERT_NE(frame_->MessageDialog, nullptr);
     EXPECT_EQ(frame_->MessageDialog->Caption(), "免责公告");
     EXPECT_TRUE(frame_->MessageDialog->Visible());
+}
+
+
+// ---- the analysis menu, the indicator sub-menus and the help menu ---------------------------------
+
+TEST_F(ShellCommandsTest, AnalysisMenuStatesFollowTheKLinePane) {
+    StandInView* k = Open(kViewKLine);
+    ASSERT_NE(k, nullptr);
+    k->adjustForward = true;
+    k->states[static_cast<int>(PaneQuery::HasOverlay)] = 1;
+    k->states[static_cast<int>(PaneQuery::RelativeCoordinates)] = 0;
+    k->states[static_cast<int>(PaneQuery::OverlayObjectEmpty)] = 1;
+    frame_->MenuItem117Click(nullptr);
+    TMarketData* market = GetMarket(k->viewAttr.contract.marketIndex);
+    ASSERT_NE(market, nullptr);
+    EXPECT_EQ(frame_->AdjustMenu->Visible(), market->marketInfo.marketType == 0);
+    EXPECT_TRUE(frame_->N42->Checked());
+    EXPECT_FALSE(frame_->N43->Checked());
+    EXPECT_FALSE(frame_->N40->Checked());
+    EXPECT_TRUE(frame_->OverlayCoordMenu->Visible());
+    EXPECT_FALSE(frame_->R1->Checked());
+    EXPECT_TRUE(frame_->AbsoluteCoordItem->Checked());
+    EXPECT_FALSE(frame_->P1->Visible());
+    // The indicator sub-menu: one sub-menu per group, never the arbitrage indicator.
+    EXPECT_EQ(frame_->N30->Count(), _QFCalc_GetGroupCount(1));
+    for (int g = 0; g < frame_->N30->Count(); ++g)
+        for (int i = 0; i < frame_->N30->Items(g)->Count(); ++i) {
+            const std::string caption = frame_->N30->Items(g)->Items(i)->Caption();
+            EXPECT_NE(caption.rfind("套利分析", 0), 0u) << caption;
+            EXPECT_GE(caption.size(), 16u);
+        }
+    frame_->MenuItem117Click(nullptr);  // rebuilt, not grown
+    EXPECT_EQ(frame_->N30->Count(), _QFCalc_GetGroupCount(1));
+    frame_->N70Click(nullptr);
+    EXPECT_EQ(frame_->N67->Count(), _QFCalc_GetGroupCount(1));
+
+    k->states[static_cast<int>(PaneQuery::ReverseOn)] = 1;
+    frame_->G1Click(nullptr);
+    EXPECT_TRUE(frame_->CtrlR1->Checked());
+    EXPECT_FALSE(frame_->S2->Checked());
+
+    // On a board the K-line parts are hidden.
+    Open(kViewBoard);
+    frame_->MenuItem117Click(nullptr);
+    EXPECT_FALSE(frame_->AdjustMenu->Visible());
+    EXPECT_FALSE(frame_->OverlayCoordMenu->Visible());
+    EXPECT_TRUE(frame_->P1->Visible());
+}
+
+TEST_F(ShellCommandsTest, ChartCommandsReachOnlyAKLinePane) {
+    auto runAll = [&] {
+        frame_->R1Click(frame_->AbsoluteCoordItem);
+        frame_->R1Click(frame_->R1);
+        frame_->V1Click(frame_->L2);
+        frame_->V1Click(frame_->P1);
+        frame_->V1Click(frame_->V1);
+        frame_->Q2Click(nullptr);
+        frame_->MenuItem127Click(nullptr);
+        frame_->R3Click(nullptr);
+        frame_->S2Click(nullptr);
+    };
+    runAll();
+    EXPECT_TRUE(board_->commands.empty());
+    StandInView* k = Open(kViewKLine);
+    runAll();
+    EXPECT_EQ(k->commands, (std::vector<std::string>{"CoordinateAbsolute 0", "CoordinateRelative 0", "ScaleLog 0",
+                                                      "ScalePercent 0", "ScaleValue 0", "RangeStatistics 0",
+                                                      "IndicatorParams 0", "ReferenceLines 0",
+                                                      "ReverseSubCharts 0"}));
+}
+
+TEST_F(ShellCommandsTest, IndicatorItemSwitchesToTheKLineAndSetsTheIndicator) {
+    auto* item = new vcl::TMenuItem(frame_);
+    item->SetCaption("MACD            平滑异同移动平均线");
+    frame_->RefreshIndex(item);
+    StandInView* k = Active();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(ActiveKind(), kViewKLine);
+    EXPECT_EQ(Frame()->settled, 500u);
+    ASSERT_FALSE(k->commands.empty());
+    EXPECT_EQ(k->commands.back(), "SetIndicatorByName MACD");
+    // Already on a K-line: no switch, no wait.
+    frame_->RefreshIndex(item);
+    EXPECT_EQ(Frame()->settled, 500u);
+    EXPECT_EQ(Active(), k);
+    delete item;
+}
+
+TEST_F(ShellCommandsTest, HistoryRecallAndPriceVolumeSwitchToTheTrendChart) {
+    ASSERT_NE(frame_->HistoryItems[3], nullptr);
+    frame_->HistoryRecallClick(frame_->HistoryItems[3]);
+    EXPECT_EQ(ActiveKind(), kViewTrend);
+    EXPECT_EQ(Frame()->settled, 500u);
+    StandInView* t = Active();
+    ASSERT_FALSE(t->commands.empty());
+    EXPECT_EQ(t->commands.back(), "HistoryRecall 3");
+    frame_->HistoryRecallClick(frame_->HistoryItems[10]);
+    EXPECT_EQ(t->commands.back(), "HistoryRecall 10");
+    EXPECT_EQ(Frame()->settled, 500u);
+    Open(kViewBoard);
+    frame_->N75Click(nullptr);
+    EXPECT_EQ(ActiveKind(), kViewTrend);
+    EXPECT_EQ(Active()->commands.back(), "PriceVolumePage 0");
+    EXPECT_EQ(Frame()->settled, 500u);  // no waiting for the price-volume page
+}
+
+TEST_F(ShellCommandsTest, SpecialFunctionsSwitchToTheKLineFirst) {
+    frame_->N77Click(nullptr);
+    EXPECT_EQ(ActiveKind(), kViewKLine);
+    EXPECT_EQ(Active()->commands.back(), "Arbitrage 0");
+    Open(kViewTrend);
+    frame_->N76Click(nullptr);  // a trend pane keeps its kind for the overlay
+    EXPECT_EQ(ActiveKind(), kViewTrend);
+    EXPECT_EQ(Active()->commands.back(), "Overlay 0");
+}
+
+TEST_F(ShellCommandsTest, HelpMenuSwitches) {
+    frame_->BuildHelpMenu();
+    EXPECT_TRUE(frame_->MenuItem167->Visible());
+    EXPECT_FALSE(frame_->N66->Visible());  // the questions are hidden by default
+    EXPECT_TRUE(frame_->N47->Visible());
+    EXPECT_TRUE(frame_->N62->Visible());
+    world_->Set(7, "Help", "ShowManual", "0");
+    world_->Set(7, "Help", "ShowHotkey", "0");
+    frame_->BuildHelpMenu();
+    EXPECT_FALSE(frame_->MenuItem167->Visible());
+    EXPECT_FALSE(frame_->N62->Visible());  // nothing above it
+    world_->Set(7, "Help", "ShowHotkey", "1");
+    frame_->BuildHelpMenu();
+    EXPECT_TRUE(frame_->N62->Visible());
+    // The online-information switch hides its seven entries and reads no Show switch.
+    world_->Set(7, "Help", "ShowUserInfo", "0");
+    world_->Set(7, "Parameter", "OlInfoAndQk", "1");
+    frame_->BuildHelpMenu();
+    for (vcl::TMenuItem* gone : {frame_->MenuItem167, frame_->N66, frame_->N63, frame_->N68, frame_->N64, frame_->F1,
+                                 frame_->N72})
+        EXPECT_FALSE(gone->Visible()) << gone->Caption();
+    for (vcl::TMenuItem* stays : {frame_->N47, frame_->MenuItem170, frame_->N24, frame_->N62})
+        EXPECT_TRUE(stays->Visible()) << stays->Caption();
 }
 
 }  // namespace

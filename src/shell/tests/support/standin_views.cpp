@@ -46,6 +46,17 @@ const char* PaneCommandName(PaneCommand c) {
     case PaneCommand::AddToBlock: return "AddToBlock";
     case PaneCommand::ReloadData: return "ReloadData";
     case PaneCommand::NewsHeadlines: return "NewsHeadlines";
+    case PaneCommand::IndicatorParams: return "IndicatorParams";
+    case PaneCommand::RangeStatistics: return "RangeStatistics";
+    case PaneCommand::ReferenceLines: return "ReferenceLines";
+    case PaneCommand::CoordinateRelative: return "CoordinateRelative";
+    case PaneCommand::CoordinateAbsolute: return "CoordinateAbsolute";
+    case PaneCommand::ScaleValue: return "ScaleValue";
+    case PaneCommand::ScalePercent: return "ScalePercent";
+    case PaneCommand::ScaleLog: return "ScaleLog";
+    case PaneCommand::ReverseSubCharts: return "ReverseSubCharts";
+    case PaneCommand::HistoryRecall: return "HistoryRecall";
+    case PaneCommand::PriceVolumePage: return "PriceVolumePage";
     default: return "Other";
     }
 }
@@ -62,7 +73,8 @@ int32_t StandInView::RunPaneCommand(PaneCommand command, intptr_t arg) {
 int32_t StandInView::PaneState(PaneQuery query) {
     if (query == PaneQuery::AdjustForwardOn) return adjustForward;
     if (query == PaneQuery::DetailListExpanded) return detailExpanded;
-    return 0;
+    auto it = states.find(static_cast<int>(query));
+    return it == states.end() ? 0 : it->second;
 }
 
 void StandInView::WndProc(vcl::TMessage& m) {

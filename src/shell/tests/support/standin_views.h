@@ -4,6 +4,7 @@
 // and rankings hand out rows as their paging contracts.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     int modeSwitches = 0;
     bool adjustForward = false;
     bool detailExpanded = false;
+    // Any other state asked (PaneQuery as int), 0 when absent.
+    std::map<int, int32_t> states;
     // Boards and rankings: the rows and the current one (0-based; -1 none).
     std::vector<STKPTR> rows;
     int currentRow = 0;
