@@ -450,6 +450,25 @@ public:
     vcl::TMenuItem *OverlayCoordMenu = nullptr, *R1 = nullptr, *AbsoluteCoordItem = nullptr;
     vcl::TMenuItem *V1 = nullptr, *P1 = nullptr, *L2 = nullptr, *S2 = nullptr;
     vcl::TMenuItem* HistoryItems[11] = {};
+    // The test tools: a simulated market opening, the average-price mode, the K-line buffer
+    // switches, a market day back, the latency recorder and the push latency log.
+    void BuildTestToolMenu();
+    void O3Click(vcl::TObject* Sender);
+    void N84Click(vcl::TObject* Sender);
+    void OnAvgCalcModeClick(vcl::TObject* Sender);
+    void KH1Click(vcl::TObject* Sender);
+    void T2Click(vcl::TObject* Sender);
+    void N111Click(vcl::TObject* Sender);
+    void S3Click(vcl::TObject* Sender);
+    void T4Click(vcl::TObject* Sender);
+    void V2Click(vcl::TObject* Sender);
+    void R4Click(vcl::TObject* Sender);
+    void V3Click(vcl::TObject* Sender);
+    // The chosen market of the market chooser (modal); -1 when cancelled.
+    virtual int ChooseMarket();
+    vcl::TMenuItem *O3 = nullptr, *N83 = nullptr, *N84 = nullptr, *N86 = nullptr, *N87 = nullptr, *N88 = nullptr;
+    vcl::TMenuItem *KH1 = nullptr, *T2 = nullptr, *N111 = nullptr, *T3 = nullptr, *S3 = nullptr, *T4 = nullptr;
+    vcl::TMenuItem *V2 = nullptr, *D2 = nullptr, *R4 = nullptr, *V3 = nullptr;
     // The outside order program of the item's Tag (1 [CONSIGN] Exe0, 2 Exe1).
     virtual void MenuItem142Click(vcl::TObject* Sender);
     // Pages: the page bar, the pages menus and LP3.DAT.

@@ -175,8 +175,10 @@ void TMFrame::BuildMainMenu() {
     N24 = AddItem(this, MenuHelp, "检查更新(&U)", on(&TMFrame::N24Click));
     N72 = AddItem(this, MenuHelp, "关于(&A)", on(&TMFrame::N72Click));
 
-    TestTool = AddItem(this, top, "测试工具");
+    // The developer's test tools, under 工具 (shown by Setting.ini [Debug] EnableTestTools).
+    TestTool = AddItem(this, MenuItem143, "测试工具");
     TestTool->SetVisible(false);
+    BuildTestToolMenu();
 
     // The top strip that holds the menu bar; its height is the skin's left end picture's.
     Panel9 = new TPanel(this);

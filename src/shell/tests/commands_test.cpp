@@ -31,6 +31,8 @@
 #include "views/viewattr.h"
 #include "win/user.h"
 #include "controls/inputtext.h"
+#include "controls/shellstate.h"
+#include "marketdata/dataagent.h"
 #include "formula/formula.h"
 #include "marketdata/market.h"
 #include "network/dialogs/sysmsg.h"
@@ -789,6 +791,61 @@ TEST_F(ShellCommandsTest, HelpMenuSwitches) {
         EXPECT_FALSE(gone->Visible()) << gone->Caption();
     for (vcl::TMenuItem* stays : {frame_->N47, frame_->MenuItem170, frame_->N24, frame_->N62})
         EXPECT_TRUE(stays->Visible()) << stays->Caption();
+}
+
+
+// ---- the test tools ------------------------------------------------------------------------------
+
+TEST_F(ShellCommandsTest, TestToolsAverageModeAndKLineSwitches) {
+    ASSERT_NE(frame_->TestTool, nullptr);
+    EXPECT_EQ(frame_->TestTool->Parent(), frame_->MenuItem143);
+    EXPECT_TRUE(frame_->N84->Checked());
+    EXPECT_FALSE(frame_->N87->Enabled());
+    frame_->OnAvgCalcModeClick(frame_->N87);  // ignored while the server's method comes first
+    EXPECT_TRUE(frame_->N86->Checked());
+    EXPECT_EQ(AveragePriceOverride, -1);
+    frame_->N84Click(nullptr);
+    EXPECT_TRUE(frame_->N87->Enabled());
+    EXPECT_EQ(AveragePriceOverride, 1);
+    frame_->OnAvgCalcModeClick(frame_->N88);
+    EXPECT_TRUE(frame_->N88->Checked());
+    EXPECT_FALSE(frame_->N86->Checked());
+    EXPECT_EQ(AveragePriceOverride, 0);
+    frame_->N84Click(nullptr);
+    EXPECT_FALSE(frame_->N88->Enabled());
+    EXPECT_EQ(AveragePriceOverride, -1);
+
+    frame_->KH1Click(nullptr);
+    EXPECT_TRUE(g_KLineHalfCount);
+    frame_->KH1Click(nullptr);
+    EXPECT_FALSE(g_KLineHalfCount);
+    frame_->T2Click(nullptr);
+    EXPECT_TRUE(g_KLineHistoryOnly);
+    frame_->T2Click(nullptr);
+    EXPECT_FALSE(g_KLineHistoryOnly);
+}
+
+TEST_F(ShellCommandsTest, TestToolsMarketDayBackThroughTheChooser) {
+    TMarketData* market = GetMarket(0);
+    ASSERT_NE(market, nullptr);
+    CDateTime expected = market->clock;
+    expected.PrevDay();
+    CodeTableFastRearm = false;
+    plat::test::expectModal<TMarketSelectDlg>([](TMarketSelectDlg& d) {
+        d.ListView1->SetSelected(d.ListView1->Items()->Item(0));
+        d.Button1Click(nullptr);
+    });
+    frame_->N111Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_TRUE(market->clock.IsSameDay(expected));
+    EXPECT_TRUE(CodeTableFastRearm);
+    // Cancelled: nothing changes.
+    CodeTableFastRearm = false;
+    plat::test::expectModal<TMarketSelectDlg>([](TMarketSelectDlg& d) { d.ModalResult = vcl::mrCancel; });
+    frame_->O3Click(nullptr);
+    EXPECT_FALSE(CodeTableFastRearm);
+    EXPECT_EQ(ModalDialogOpen, 0);
+    CodeTableFastRearm = false;
 }
 
 }  // namespace
