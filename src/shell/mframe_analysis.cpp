@@ -12,8 +12,6 @@
 #include "views/viewattr.h"
 #include "win/user.h"
 
-using namespace vcl;
-
 namespace {
 
 constexpr uint8_t kAnaUserSettingIni = 7;
@@ -49,12 +47,12 @@ void TMFrame::SettleFor(uint32_t ms) {
 
 void TMFrame::BuildHelpMenu() {
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
-    auto shown = [](TMenuItem* item) { return item && item->Visible(); };
-    auto show = [](TMenuItem* item, bool on) {
+    auto shown = [](vcl::TMenuItem* item) { return item && item->Visible(); };
+    auto show = [](vcl::TMenuItem* item, bool on) {
         if (item) item->SetVisible(on);
     };
     if (cfg->GetInt(kAnaUserSettingIni, "Parameter", "OlInfoAndQk", 0) != 0) {
-        for (TMenuItem* item : {MenuItem167, N66, N63, N68, N64, F1, N72}) show(item, false);
+        for (vcl::TMenuItem* item : {MenuItem167, N66, N63, N68, N64, F1, N72}) show(item, false);
     } else {
         show(MenuItem167, cfg->GetInt(kAnaUserSettingIni, "Help", "ShowManual", 1) != 0);
         show(N66, cfg->GetInt(kAnaUserSettingIni, "Help", "ShowFAQ", 0) != 0);
@@ -102,12 +100,12 @@ void TMFrame::N70Click(TObject*) {
     if (N67) BuildIndicatorMenu(N67);
 }
 
-void TMFrame::BuildIndicatorMenu(TMenuItem* parent) {
+void TMFrame::BuildIndicatorMenu(vcl::TMenuItem* parent) {
     parent->Clear();
     const int groups = _QFCalc_GetGroupCount(1);
     const int count = _QFCalc_GetIndexCount();
     for (int g = 0; g < groups; ++g) {
-        auto* group = new TMenuItem(this);
+        auto* group = new vcl::TMenuItem(this);
         const char* groupName = _QFCalc_GetGroupName(1, g);
         group->SetCaption(groupName ? groupName : "");
         parent->Add(group);
@@ -122,7 +120,7 @@ void TMFrame::BuildIndicatorMenu(TMenuItem* parent) {
             std::string title(info->title, strnlen(info->title, sizeof info->title));
             if (title.size() > 111) title.resize(111);
             caption += title;
-            auto* item = new TMenuItem(this);
+            auto* item = new vcl::TMenuItem(this);
             item->SetCaption(caption);
             item->OnClick = [this](TObject* s) { RefreshIndex(s); };
             group->Add(item);
@@ -154,7 +152,7 @@ bool TMFrame::EnsureKLinePane(bool wait) {
 }
 
 void TMFrame::RefreshIndex(TObject* Sender) {
-    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    auto* item = dynamic_cast<vcl::TMenuItem*>(Sender);
     if (!item || !EnsureKLinePane(true)) return;
     const std::string name = AnaIndicatorName(item->Caption());
     if (name.empty()) return;
@@ -203,7 +201,7 @@ void TMFrame::S2Click(TObject*) {
 // ---- commands that first switch the pane -------------------------------------------------------
 
 void TMFrame::HistoryRecallClick(TObject* Sender) {
-    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    auto* item = dynamic_cast<vcl::TMenuItem*>(Sender);
     TMultiViewChild* active = ActiveView();
     if (!item || !active) return;
     if (!AnaIsTrend(active)) {

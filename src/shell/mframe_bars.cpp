@@ -9,12 +9,10 @@
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 
-using namespace vcl;
-
 namespace {
 
 void BarsApplyButtons(const SkinToolBar& bar) {
-    auto* tb = dynamic_cast<TToolBar*>(bar.control);
+    auto* tb = dynamic_cast<vcl::TToolBar*>(bar.control);
     if (!tb) return;
     if (bar.buttonWidth > 0) tb->SetButtonWidth(bar.buttonWidth);
     if (bar.buttonHeight > 0) tb->SetButtonHeight(bar.buttonHeight);
@@ -22,13 +20,13 @@ void BarsApplyButtons(const SkinToolBar& bar) {
     tb->ArrangeButtons();
 }
 
-TPanel* BarsPanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
-    auto* p = new TPanel(owner);
+vcl::TPanel* BarsPanel(vcl::TComponent* owner, vcl::TWinControl* parent, vcl::TAlign align, int size) {
+    auto* p = new vcl::TPanel(owner);
     p->SetParent(parent);
-    p->SetBevelOuter(bvNone);
+    p->SetBevelOuter(vcl::bvNone);
     p->SetCaption("");
     p->SetAlign(align);
-    if (align == alLeft || align == alRight) p->SetWidth(size);
+    if (align == vcl::alLeft || align == vcl::alRight) p->SetWidth(size);
     else if (size > 0) p->SetHeight(size);
     return p;
 }
@@ -42,22 +40,22 @@ void TMFrame::CreateShellBars() {
         return (MFrame->HasInfoClient() ? 1 : 0) | (MFrame->HasPushClient() ? 2 : 0);
     });
     // The status bar first: it keeps the bottom edge under everything aligned later.
-    StatusBar = BarsPanel(this, this, alBottom, 22);
-    Panel1 = BarsPanel(this, StatusBar, alLeft, 120);
-    Panel2 = BarsPanel(this, StatusBar, alLeft, 400);
-    Panel3 = BarsPanel(this, StatusBar, alLeft, 160);
-    Panel6 = BarsPanel(this, StatusBar, alRight, 60);
-    Panel5 = BarsPanel(this, StatusBar, alClient, 0);
+    StatusBar = BarsPanel(this, this, vcl::alBottom, 22);
+    Panel1 = BarsPanel(this, StatusBar, vcl::alLeft, 120);
+    Panel2 = BarsPanel(this, StatusBar, vcl::alLeft, 400);
+    Panel3 = BarsPanel(this, StatusBar, vcl::alLeft, 160);
+    Panel6 = BarsPanel(this, StatusBar, vcl::alRight, 60);
+    Panel5 = BarsPanel(this, StatusBar, vcl::alClient, 0);
     StatusBar->OnResize = [this](TObject* s) { StatusBarResize(s); };
 
-    ToolBar1 = new TToolBar(this);
+    ToolBar1 = new vcl::TToolBar(this);
     ToolBar1->SetParent(this);
-    ToolBar1->SetAlign(alTop);
+    ToolBar1->SetAlign(vcl::alTop);
     ToolBar1->SetFlat(true);
     ToolBar1->SetShowCaptions(false);
     ToolBar1->SetHeight(26);
-    auto button = [this](TToolBar* bar, const char* hint, int image, TNotifyEvent click) {
-        auto* b = new TToolButton(this);
+    auto button = [this](vcl::TToolBar* bar, const char* hint, int image, vcl::TNotifyEvent click) {
+        auto* b = new vcl::TToolButton(this);
         b->SetParent(bar);
         b->Hint = hint;
         b->SetShowHint(true);
@@ -65,7 +63,7 @@ void TMFrame::CreateShellBars() {
         if (click) b->OnClick = std::move(click);
         return b;
     };
-    auto on = [this](void (TMFrame::*handler)(TObject*)) -> TNotifyEvent {
+    auto on = [this](void (TMFrame::*handler)(TObject*)) -> vcl::TNotifyEvent {
         return [this, handler](TObject* s) { (this->*handler)(s); };
     };
     ToolButton1 = button(ToolBar1, "后退", 0, on(&TMFrame::ToolButton1Click));
@@ -96,12 +94,12 @@ void TMFrame::CreateShellBars() {
         Cycle[k]->Tag = k;
     }
 
-    PagePanel = BarsPanel(this, this, alLeft, 26);
-    PageLeftPanel = BarsPanel(this, PagePanel, alNone, 0);
+    PagePanel = BarsPanel(this, this, vcl::alLeft, 26);
+    PageLeftPanel = BarsPanel(this, PagePanel, vcl::alNone, 0);
     PageLeftPanel->SetBounds(0, 0, 0, 0);
-    PageBar = new TToolBar(this);
+    PageBar = new vcl::TToolBar(this);
     PageBar->SetParent(PagePanel);
-    PageBar->SetAlign(alClient);
+    PageBar->SetAlign(vcl::alClient);
     PageBar->SetShowCaptions(true);
     PageBar->SetFlat(true);
     PageOther = button(PageBar, "", -1, on(&TMFrame::SysPageClick));
@@ -111,11 +109,11 @@ void TMFrame::CreateShellBars() {
         PageButtons[k]->Tag = -1;
         PageButtons[k]->SetVisible(false);
     }
-    PopupMenu2 = new TPopupMenu(this);
+    PopupMenu2 = new vcl::TPopupMenu(this);
     // The bars' pop-up: tool bar, status bar and full screen.
-    BarsPopup = new TPopupMenu(this);
-    auto item = [this](const char* caption, TNotifyEvent click) {
-        auto* i = new TMenuItem(this);
+    BarsPopup = new vcl::TPopupMenu(this);
+    auto item = [this](const char* caption, vcl::TNotifyEvent click) {
+        auto* i = new vcl::TMenuItem(this);
         i->SetCaption(caption);
         i->OnClick = std::move(click);
         BarsPopup->Items()->Add(i);

@@ -18,8 +18,6 @@
 #include "views/viewattr.h"
 #include "win/user.h"
 
-using namespace vcl;
-
 namespace {
 
 constexpr const char* kCmdSystemBlocks[6] = {"SYSBLK_SHSE_上证A股", "SYSBLK_SHSE_上证B股", "SYSBLK_SHSE_上证国债",
@@ -417,7 +415,7 @@ void TMFrame::RunCommand(uint8_t command) {
         return;
     }
     case 83: {
-        TMenuItem item(nullptr);
+        vcl::TMenuItem item(nullptr);
         item.Tag = GetTraderApi().TradeInitialize ? 1 : 2;
         MenuItem142Click(&item);
         return;

@@ -15,8 +15,6 @@
 #include "shell/mframe.h"
 #include "win/user.h"
 
-using namespace vcl;
-
 namespace {
 
 // The modal flags around a dialog run.
@@ -28,13 +26,13 @@ struct DlgModalScope {
 }  // namespace
 
 void TMFrame::N35Click(TObject*) {
-    int result = mrCancel;
+    int result = vcl::mrCancel;
     {
         TSetHotkeyDlg dialog(this);
         DlgModalScope flags;
         result = dialog.ShowModal();
     }
-    if (result == mrOk) UpdateHotKeyCaptions();
+    if (result == vcl::mrOk) UpdateHotKeyCaptions();
 }
 
 void TMFrame::N47Click(TObject*) {

@@ -16,15 +16,13 @@
 #include "views/viewattr.h"
 #include "win/user.h"
 
-using namespace vcl;
-
 namespace {
 
 constexpr win::UINT kKeysLinkedContract = win::WM_USER + 1527;
 constexpr win::WPARAM kKeysScreenSave = 0xF140;
 
-bool KeysInside(TControl* control, win::HWND window) {
-    auto* w = dynamic_cast<TWinControl*>(control);
+bool KeysInside(vcl::TControl* control, win::HWND window) {
+    auto* w = dynamic_cast<vcl::TWinControl*>(control);
     if (!w || !window || !w->HandleAllocated()) return false;
     return window == w->Handle() || win::IsChild(w->Handle(), window);
 }
@@ -36,7 +34,7 @@ bool KeysIsEdit(win::HWND window) {
 bool KeysDown(int vk) { return (win::GetKeyState(vk) & 0x8000) != 0; }
 
 // The absolute position's node of a tree (its items in order, child nodes counted).
-TTreeNode* KeysNodeAt(TTreeView* tree, int position) {
+vcl::TTreeNode* KeysNodeAt(vcl::TTreeView* tree, int position) {
     if (!tree || position < 0 || position >= tree->Items()->Count()) return nullptr;
     return tree->Items()->Item(position);
 }
@@ -99,8 +97,8 @@ void TMFrame::OnHookKeyDown(win::MSG& Msg, bool& Handled) {
     const int tradeStep = Panel11 ? static_cast<int>(Panel11->Tag) : 0;
     // The trade function keys: F1 to F9 pick the function tree's nodes.
     if (!TradeLocked && tradeFocus && Panel11 && tradeStep >= 12 && key >= win::VK_F1 && key <= win::VK_F9) {
-        auto* tree = dynamic_cast<TTreeView*>(XPTreeView1);
-        if (TTreeNode* node = KeysNodeAt(tree, static_cast<int>(key - win::VK_F1))) {
+        auto* tree = dynamic_cast<vcl::TTreeView*>(XPTreeView1);
+        if (vcl::TTreeNode* node = KeysNodeAt(tree, static_cast<int>(key - win::VK_F1))) {
             key = 0;
             if (tree->Selected() != node) {
                 bool allow = true;
@@ -111,8 +109,10 @@ void TMFrame::OnHookKeyDown(win::MSG& Msg, bool& Handled) {
     }
     // The trade-login panel: Enter and the arrows move through its three boxes.
     if (key != 0 && (TradeLocked || tradeStep < 12) && KeysInside(Panel11, focus)) {
-        auto is = [focus](TWinControl* c) { return c && c->HandleAllocated() && (focus == c->Handle() || win::IsChild(c->Handle(), focus)); };
-        auto go = [](TWinControl* c) {
+        auto is = [focus](vcl::TWinControl* c) {
+            return c && c->HandleAllocated() && (focus == c->Handle() || win::IsChild(c->Handle(), focus));
+        };
+        auto go = [](vcl::TWinControl* c) {
             if (c && c->CanFocus()) c->SetFocus();
         };
         if (key == win::VK_RETURN && is(XPEdit5)) {
@@ -274,8 +274,8 @@ void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus) {
 }
 
 void TMFrame::XPButton5Click(TObject*) {}
-void TMFrame::XPTreeView1Changing(TObject*, TTreeNode*, bool&) {}
-void TMFrame::XPTreeView1Change(TObject*, TTreeNode*) {}
+void TMFrame::XPTreeView1Changing(TObject*, vcl::TTreeNode*, bool&) {}
+void TMFrame::XPTreeView1Change(TObject*, vcl::TTreeNode*) {}
 
 // ---- the hot-key captions ---------------------------------------------------------------------
 
@@ -287,10 +287,10 @@ void TMFrame::UpdateHotKeyCaptions() {
         std::snprintf(out, sizeof out, format, key);
         return std::string(out);
     };
-    auto caption = [&](TMenuItem* item, const char* format, int command) {
+    auto caption = [&](vcl::TMenuItem* item, const char* format, int command) {
         if (item) item->SetCaption(text(command, format).c_str());
     };
-    auto hint = [&](TControl* control, const char* format, int command) {
+    auto hint = [&](vcl::TControl* control, const char* format, int command) {
         if (control) control->Hint = text(command, format);
     };
     caption(MenuItem95, "全屏显示      %s", 59);

@@ -15,8 +15,6 @@
 #include "views/pagemanager.h"
 #include "win/user.h"
 
-using namespace vcl;
-
 namespace {
 
 constexpr uint8_t kPagesSettingIni = 4;
@@ -31,7 +29,7 @@ bool PagesFileReadable(const char* path) {
     return a != win::INVALID_FILE_ATTRIBUTES && !(a & win::FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void PagesClearMenu(TMenuItem* menu) {
+void PagesClearMenu(vcl::TMenuItem* menu) {
     if (!menu) return;
     // Delete frees the item.
     while (menu->Count() > 0) menu->Delete(menu->Count() - 1);
@@ -76,9 +74,9 @@ void TMFrame::BuildPageMenu(int selected) {
                 }
     }
     if (PopupMenu2) {
-        TMenuItem* root = PopupMenu2->Items();
+        vcl::TMenuItem* root = PopupMenu2->Items();
         auto add = [this, root](const char* caption, void (TMFrame::*handler)(TObject*)) {
-            auto* item = new TMenuItem(this);
+            auto* item = new vcl::TMenuItem(this);
             item->SetCaption(caption);
             if (handler) item->OnClick = [this, handler](TObject* s) { (this->*handler)(s); };
             root->Add(item);
@@ -94,7 +92,7 @@ void TMFrame::BuildPageMenu(int selected) {
         if (!p.path[0]) continue;
         const int tag = i + 1;
         if (IsSystemPagePath(p.path) && used < kPagesButtons) {
-            TToolButton* b = PageButtons[++used];
+            vcl::TToolButton* b = PageButtons[++used];
             if (!b) continue;
             b->SetCaption(p.title);
             b->Tag = tag;
@@ -103,9 +101,9 @@ void TMFrame::BuildPageMenu(int selected) {
             anyDown = anyDown || tag == selected;
             continue;
         }
-        auto make = [this, &p, tag, selected](TMenuItem* parent) {
+        auto make = [this, &p, tag, selected](vcl::TMenuItem* parent) {
             if (!parent) return;
-            auto* item = new TMenuItem(this);
+            auto* item = new vcl::TMenuItem(this);
             item->SetCaption(p.title);
             item->Tag = tag;
             item->OnClick = [this](TObject* s) { OpenPageClick(s); };
@@ -159,7 +157,7 @@ void TMFrame::OpenPageClick(TObject* Sender) {
         if (StartsWithNoCase(PageList[tag - 1].path, "..\\cfg\\zqpag")) Page->OpenPage(PageList[tag - 1].path, 0);
         if (Sender) {
             if (!pageButton && PageOther) PageOther->SetDown(true);
-            if (auto* b = dynamic_cast<TToolButton*>(Sender))
+            if (auto* b = dynamic_cast<vcl::TToolButton*>(Sender))
                 if (pageButton && !b->Down()) b->SetDown(true);
         }
         return;
@@ -186,7 +184,7 @@ void TMFrame::OpenPageClick(TObject* Sender) {
         BuildPageMenu(0);
         WriteLastPagePath("Default");
     } else if (!PagesFileReadable(PageList[tag - 1].path)) {
-        for (TMenuItem* menu : {N8, PopupMenu2 ? PopupMenu2->Items() : nullptr})
+        for (vcl::TMenuItem* menu : {N8, PopupMenu2 ? PopupMenu2->Items() : nullptr})
             for (int i = menu ? menu->Count() - 1 : -1; i >= 0; --i)
                 if (menu->Items(i)->Tag == tag && menu->Items(i)->Caption() != "-") menu->Delete(i);
         LoadPageList();
@@ -248,7 +246,7 @@ void TMFrame::ToolButton4Click(TObject*) {
 }
 
 void TMFrame::SysPageClick(TObject* Sender) {
-    auto* button = dynamic_cast<TToolButton*>(Sender);
+    auto* button = dynamic_cast<vcl::TToolButton*>(Sender);
     if (!button) return;
     if (button != PageOther) {
         OpenPageClick(button);

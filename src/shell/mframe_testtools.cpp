@@ -11,12 +11,11 @@
 #include "shell/mframe.h"
 #include "win/user.h"
 
-using namespace vcl;
-
 namespace {
 
-TMenuItem* TtAdd(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr) {
-    auto* item = new TMenuItem(owner);
+vcl::TMenuItem* TtAdd(vcl::TComponent* owner, vcl::TMenuItem* parent, const char* caption,
+                      vcl::TNotifyEvent click = nullptr) {
+    auto* item = new vcl::TMenuItem(owner);
     item->SetCaption(caption);
     if (click) item->OnClick = std::move(click);
     parent->Add(item);
@@ -27,7 +26,7 @@ TMenuItem* TtAdd(TComponent* owner, TMenuItem* parent, const char* caption, TNot
 
 void TMFrame::BuildTestToolMenu() {
     if (!TestTool) return;
-    auto on = [this](void (TMFrame::*handler)(TObject*)) -> TNotifyEvent {
+    auto on = [this](void (TMFrame::*handler)(TObject*)) -> vcl::TNotifyEvent {
         return [this, handler](TObject* s) { (this->*handler)(s); };
     };
     O3 = TtAdd(this, TestTool, "模拟市场开盘(&O)", on(&TMFrame::O3Click));
@@ -37,7 +36,7 @@ void TMFrame::BuildTestToolMenu() {
     N86 = TtAdd(this, N83, "采用金额(&O)", on(&TMFrame::OnAvgCalcModeClick));
     N87 = TtAdd(this, N83, "累计金额(&A)", on(&TMFrame::OnAvgCalcModeClick));
     N88 = TtAdd(this, N83, "累计笔数(&T)", on(&TMFrame::OnAvgCalcModeClick));
-    for (TMenuItem* item : {N86, N87, N88}) {
+    for (vcl::TMenuItem* item : {N86, N87, N88}) {
         item->SetRadioItem(true);
         item->SetEnabled(false);
     }
@@ -60,7 +59,7 @@ int TMFrame::ChooseMarket() {
     ModalDialogOpen = 1;
     const int result = dialog.ShowModal();
     ModalDialogOpen = 0;
-    return result == mrOk ? dialog.result : -1;
+    return result == vcl::mrOk ? dialog.result : -1;
 }
 
 void TMFrame::O3Click(TObject*) {
@@ -85,7 +84,7 @@ void TMFrame::N111Click(TObject*) {
 void TMFrame::N84Click(TObject*) {
     N84->SetChecked(!N84->Checked());
     const bool own = !N84->Checked();
-    for (TMenuItem* item : {N86, N87, N88}) item->SetEnabled(own);
+    for (vcl::TMenuItem* item : {N86, N87, N88}) item->SetEnabled(own);
     if (!own) {
         AveragePriceOverride = -1;
         return;
@@ -95,7 +94,7 @@ void TMFrame::N84Click(TObject*) {
 
 void TMFrame::OnAvgCalcModeClick(TObject* Sender) {
     if (N84->Checked()) return;
-    for (TMenuItem* item : {N86, N87, N88}) item->SetChecked(item == Sender);
+    for (vcl::TMenuItem* item : {N86, N87, N88}) item->SetChecked(item == Sender);
     AveragePriceOverride = Sender == N87 ? 2 : Sender == N88 ? 0 : 1;
 }
 

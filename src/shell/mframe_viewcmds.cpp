@@ -20,15 +20,13 @@
 #include "views/reportmodel.h"
 #include "win/user.h"
 
-using namespace vcl;
-
 namespace {
 
 constexpr uint8_t kViewCmdSettingIni = 4;
 
 // The full-screen state: the window state and bounds kept while it is on.
 struct ViewCmdFullScreen {
-    TWindowState state = wsNormal;
+    vcl::TWindowState state = vcl::wsNormal;
     int left = 0, top = 0, width = 0, height = 0;
 };
 ViewCmdFullScreen& SavedFullScreen() {
@@ -83,7 +81,7 @@ void TMFrame::MenuItem103Click(TObject*) {
     if (N6) N6->SetChecked(MenuItem103->Checked());
     if (StatusBar) {
         StatusBar->SetVisible(MenuItem103->Checked());
-        if (MenuItem103->Checked()) StatusBar->SetAlign(alBottom);
+        if (MenuItem103->Checked()) StatusBar->SetAlign(vcl::alBottom);
     }
     ConfigureMgr::GetInstance()->WriteInt(kViewCmdSettingIni, "Parameter", "StatusBar", MenuItem103->Checked() ? 1 : 0);
 }
@@ -97,7 +95,7 @@ void TMFrame::MenuItem95Click(TObject*) {
     ViewCmdFullScreen& saved = SavedFullScreen();
     if (MenuItem95->Checked()) {
         saved.state = WindowState();
-        SetWindowState(wsNormal);
+        SetWindowState(vcl::wsNormal);
         saved.left = Left();
         saved.top = Top();
         saved.width = Width();
@@ -123,7 +121,7 @@ void TMFrame::ShowToolGroup(int group, bool show) {
         MenuItem117->SetVisible(show);
     } else if (group == 2) {
         if (ToolButton16) ToolButton16->SetVisible(layout1);
-        for (TToolButton* b : {CycleReport, CycleTrend, CycleTick})
+        for (vcl::TToolButton* b : {CycleReport, CycleTrend, CycleTick})
             if (b) b->SetVisible(layout1 && show);
         for (int k = 1; k <= 14; ++k)
             if (Cycle[k]) Cycle[k]->SetVisible(layout1 && show);
@@ -241,7 +239,7 @@ void TMFrame::N55Click(TObject*) {
     HotKeysSuspended = ModalDialogOpen = 1;
     const int result = dialog.ShowModal();
     HotKeysSuspended = ModalDialogOpen = 0;
-    if (result == mrOk) {
+    if (result == vcl::mrOk) {
         const std::string text = dialog.Edit1->Text();
         if (!text.empty()) PageTime = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
         ConfigureMgr::GetInstance()->WriteInt(kViewCmdSettingIni, "Parameter", "PageTime", PageTime);

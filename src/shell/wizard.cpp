@@ -14,8 +14,6 @@
 #include "win/kernel.h"
 #include "win/user.h"
 
-using namespace vcl;
-
 TSmartKB* SmartKB = nullptr;
 
 namespace {
@@ -65,8 +63,8 @@ int SkbLocalYear() {
 
 TSmartKB::TSmartKB(TComponent* owner) : TForm(owner) {
     SetCaption("智能键盘");
-    SetBorderStyle(bsToolWindow);
-    SetBorderIcons(TBorderIcons{biSystemMenu});
+    SetBorderStyle(vcl::bsToolWindow);
+    SetBorderIcons(vcl::TBorderIcons{vcl::biSystemMenu});
     Font()->SetName("Tahoma");
     Font()->SetSize(9);
     SetClientWidth(151);
@@ -74,15 +72,15 @@ TSmartKB::TSmartKB(TComponent* owner) : TForm(owner) {
     Edit1 = new zqctl::TXPEdit(this);
     Edit1->SetParent(this);
     Edit1->SetBounds(0, 0, 151, 22);
-    Edit1->SetColor(clWhite);
+    Edit1->SetColor(vcl::clWhite);
     Edit1->SetMaxLength(8);
     Edit1->OnChange = [this](TObject* s) { Edit1Change(s); };
-    Edit1->OnKeyDown = [this](TObject* s, win::WORD& k, TShiftState sh) { Edit1KeyDown(s, k, sh); };
-    DrawGrid1 = new TDrawGrid(this);
+    Edit1->OnKeyDown = [this](TObject* s, win::WORD& k, vcl::TShiftState sh) { Edit1KeyDown(s, k, sh); };
+    DrawGrid1 = new vcl::TDrawGrid(this);
     DrawGrid1->SetParent(this);
     DrawGrid1->SetBounds(0, 23, 151, 144);
-    DrawGrid1->SetBorderStyle(bsNone);
-    DrawGrid1->SetColor(clWhite);
+    DrawGrid1->SetBorderStyle(vcl::bsNone);
+    DrawGrid1->SetColor(vcl::clWhite);
     DrawGrid1->SetColCount(2);
     DrawGrid1->SetFixedCols(0);
     DrawGrid1->SetFixedRows(0);
@@ -90,10 +88,10 @@ TSmartKB::TSmartKB(TComponent* owner) : TForm(owner) {
     DrawGrid1->SetDefaultColWidth(70);
     DrawGrid1->SetDefaultRowHeight(kSkbRowHeight);
     DrawGrid1->SetGridLineWidth(0);
-    DrawGrid1->SetOptions(TGridOptions{goRowSelect});
-    DrawGrid1->SetScrollBars(ssNone);
+    DrawGrid1->SetOptions(vcl::TGridOptions{vcl::goRowSelect});
+    DrawGrid1->SetScrollBars(vcl::ssNone);
     DrawGrid1->SetEnabled(false);
-    DrawGrid1->OnDrawCell = [this](TObject* s, int c, int r, TRect rc, TGridDrawState st) {
+    DrawGrid1->OnDrawCell = [this](TObject* s, int c, int r, vcl::TRect rc, vcl::TGridDrawState st) {
         DrawGrid1DrawCell(s, c, r, rc, st);
     };
     DrawGrid1->OnKeyPress = [this](TObject* s, char& k) { DrawGrid1KeyPress(s, k); };
@@ -346,7 +344,7 @@ void TSmartKB::RowTexts(int row, char* col0, size_t size0, char* col1, size_t si
 }
 
 void TSmartKB::FitColumns() {
-    TCanvas* canvas = Canvas();
+    vcl::TCanvas* canvas = Canvas();
     canvas->SetFont(Font());
     int w0 = 0, w1 = 0;
     const int top = DrawGrid1->TopRow();
@@ -400,7 +398,7 @@ void TSmartKB::Edit1Change(TObject*) {
     DrawGrid1->SetRow(0);
 }
 
-void TSmartKB::Edit1KeyDown(TObject*, win::WORD& Key, TShiftState) {
+void TSmartKB::Edit1KeyDown(TObject*, win::WORD& Key, vcl::TShiftState) {
     switch (Key) {
     case win::VK_RETURN: {
         const int row = DrawGrid1->Row();
@@ -428,7 +426,7 @@ void TSmartKB::Edit1KeyDown(TObject*, win::WORD& Key, TShiftState) {
             Picked = true;
             Edit1->SetText("");
             Key = 0;
-            ModalResult = mrOk;
+            ModalResult = vcl::mrOk;
             return;
         }
         Edit1->SetText("");
@@ -438,7 +436,7 @@ void TSmartKB::Edit1KeyDown(TObject*, win::WORD& Key, TShiftState) {
     case win::VK_ESCAPE:
         Picked = false;
         Key = 0;
-        ModalResult = mrCancel;
+        ModalResult = vcl::mrCancel;
         return;
     case win::VK_UP:
     case win::VK_DOWN:
@@ -459,20 +457,20 @@ void TSmartKB::Edit1KeyDown(TObject*, win::WORD& Key, TShiftState) {
     }
 }
 
-void TSmartKB::DrawGrid1DrawCell(TObject*, int ACol, int ARow, TRect Rect, TGridDrawState State) {
-    TCanvas* canvas = DrawGrid1->Canvas();
+void TSmartKB::DrawGrid1DrawCell(TObject*, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState State) {
+    vcl::TCanvas* canvas = DrawGrid1->Canvas();
     char c0[64], c1[160];
     win::COLORREF colour1 = 0;
     RowTexts(ARow, c0, sizeof c0, c1, sizeof c1, &colour1);
-    const bool selected = State.Contains(gdSelected) || State.Contains(gdFocused);
-    canvas->Brush()->SetColor(selected ? static_cast<TColor>(win::RGB(128, 128, 128)) : clWhite);
+    const bool selected = State.Contains(vcl::gdSelected) || State.Contains(vcl::gdFocused);
+    canvas->Brush()->SetColor(selected ? static_cast<vcl::TColor>(win::RGB(128, 128, 128)) : vcl::clWhite);
     canvas->FillRect(Rect);
-    canvas->Brush()->SetStyle(bsClear);
+    canvas->Brush()->SetStyle(vcl::bsClear);
     canvas->Font()->Assign(Font());
-    canvas->Font()->SetColor(selected ? static_cast<TColor>(win::RGB(255, 255, 0))
-                                      : static_cast<TColor>(ACol == 0 ? win::RGB(0, 0, 0) : colour1));
+    canvas->Font()->SetColor(selected ? static_cast<vcl::TColor>(win::RGB(255, 255, 0))
+                                      : static_cast<vcl::TColor>(ACol == 0 ? win::RGB(0, 0, 0) : colour1));
     canvas->TextOut(Rect.Left + 1, Rect.Top + 1, ACol == 0 ? c0 : c1);
-    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetStyle(vcl::bsSolid);
 }
 
 void TSmartKB::DrawGrid1KeyPress(TObject*, char& Key) {
@@ -485,7 +483,7 @@ void TSmartKB::DrawGrid1KeyPress(TObject*, char& Key) {
 void TSmartKB::DrawGrid1DblClick(TObject*) {
     if (!DrawGrid1->Enabled()) return;
     win::WORD key = win::VK_RETURN;
-    Edit1KeyDown(Edit1, key, TShiftState{});
+    Edit1KeyDown(Edit1, key, vcl::TShiftState{});
 }
 
 void TSmartKB::DrawGrid1TopLeftChanged(TObject*) { FitColumns(); }

@@ -10,8 +10,6 @@
 #include "public/gbktext.h"
 #include "win/user.h"
 
-using namespace vcl;
-
 namespace {
 
 constexpr const char kHkdHelpText[] =
@@ -70,8 +68,8 @@ constexpr HkdLine kHkdLines[] = {
     {"Ctrl+P", "全屏显示"},
 };
 
-TButton* HkdButton(TForm* owner, const char* caption, int x, int y, int w) {
-    auto* b = new TButton(owner);
+vcl::TButton* HkdButton(vcl::TForm* owner, const char* caption, int x, int y, int w) {
+    auto* b = new vcl::TButton(owner);
     b->SetParent(owner);
     b->SetBounds(x, y, w, 24);
     b->SetCaption(caption);
@@ -93,10 +91,10 @@ const char* HotKeyReferenceText() {
     return text.c_str();
 }
 
-TSetHotkeyDlg::TSetHotkeyDlg(TComponent* owner) : TForm(owner) {
+TSetHotkeyDlg::TSetHotkeyDlg(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("设置快捷键");
-    SetBorderStyle(bsDialog);
-    Position = poScreenCenter;
+    SetBorderStyle(vcl::bsDialog);
+    Position = vcl::poScreenCenter;
     SetClientWidth(466);
     SetClientHeight(422);
     XPTabControl1 = new zqctl::TXPTabControl(this);
@@ -114,7 +112,8 @@ TSetHotkeyDlg::TSetHotkeyDlg(TComponent* owner) : TForm(owner) {
     XPStringGrid1->SetRowCount(kHotKeyCount);
     XPStringGrid1->SetColWidths(0, 100);
     XPStringGrid1->SetColWidths(1, 280);
-    XPStringGrid1->SetOptions(TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing});
+    XPStringGrid1->SetOptions(vcl::TGridOptions{vcl::goFixedVertLine, vcl::goFixedHorzLine, vcl::goVertLine,
+                                                vcl::goHorzLine, vcl::goEditing});
     XPMemo1 = new zqctl::TXPMemo(this);
     XPMemo1->SetParent(XPTabControl1);
     XPMemo1->SetBounds(6, 28, 436, 334);
@@ -134,7 +133,7 @@ TSetHotkeyDlg::TSetHotkeyDlg(TComponent* owner) : TForm(owner) {
     XPButton1->OnClick = [this](TObject* s) { XPButton1Click(s); };
     XPButton2 = HkdButton(this, "取消", 381, 388, 75);
     XPButton2->Cancel = true;
-    XPButton2->ModalResult = mrCancel;
+    XPButton2->ModalResult = vcl::mrCancel;
 }
 
 int TSetHotkeyDlg::RowOf(int command) const {
@@ -168,7 +167,7 @@ void TSetHotkeyDlg::XPButton1Click(TObject*) {
                       static_cast<int>(strnlen(e.name, sizeof e.name)), e.name, typed.c_str(), formatted);
         if (win::MessageBoxA(Handle(), question, "错误", win::MB_TOPMOST | win::MB_ICONQUESTION | win::MB_YESNO) !=
             win::IDYES) {
-            ModalResult = mrNone;
+            ModalResult = vcl::mrNone;
             if (XPTabControl1->TabIndex() != 0) {
                 XPTabControl1->SetTabIndex(0);
                 XPTabControl1Change(XPTabControl1);
@@ -179,21 +178,21 @@ void TSetHotkeyDlg::XPButton1Click(TObject*) {
     }
     std::memcpy(HotKeyTable, copy, sizeof copy);
     SaveHotKeys();
-    ModalResult = mrOk;
+    ModalResult = vcl::mrOk;
 }
 
-Thotkeydlg::Thotkeydlg(TComponent* owner) : TForm(owner) {
+Thotkeydlg::Thotkeydlg(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("快捷键说明");
-    SetBorderStyle(bsDialog);
-    SetFormStyle(fsStayOnTop);
-    Position = poScreenCenter;
+    SetBorderStyle(vcl::bsDialog);
+    SetFormStyle(vcl::fsStayOnTop);
+    Position = vcl::poScreenCenter;
     SetClientWidth(402);
     SetClientHeight(336);
     XPMemo1 = new zqctl::TXPMemo(this);
     XPMemo1->SetParent(this);
     XPMemo1->SetBounds(8, 8, 386, 284);
     XPMemo1->SetReadOnly(true);
-    XPMemo1->SetScrollBars(ssBoth);
+    XPMemo1->SetScrollBars(vcl::ssBoth);
     XPMemo1->SetWordWrap(false);
     XPMemo1->SetText(HotKeyReferenceText());
     XPButton1 = HkdButton(this, "确定", 222, 302, 75);

@@ -17,8 +17,6 @@
 // the reference is weak and plain TextOutA stands in without it.
 extern win::BOOL TextOutSmooth(win::HDC dc, int x, int y, const char* text, int length) __attribute__((weak));
 
-using namespace vcl;
-
 namespace {
 
 constexpr uint8_t kSdlUserSettingIni = 7;
@@ -26,8 +24,8 @@ constexpr uint8_t kSdlServerIni = 13;
 constexpr const char kSdlWebAddress[] = "http://www.chengyue.example/";
 constexpr const char kSdlUpdateLog[] = "http://www.chengyue.example/update.html#v";
 
-TLabel* SdlLabel(TForm* owner, const char* caption, int x, int y) {
-    auto* l = new TLabel(owner);
+vcl::TLabel* SdlLabel(vcl::TForm* owner, const char* caption, int x, int y) {
+    auto* l = new vcl::TLabel(owner);
     l->SetParent(owner);
     l->SetLeft(x);
     l->SetTop(y);
@@ -35,8 +33,8 @@ TLabel* SdlLabel(TForm* owner, const char* caption, int x, int y) {
     return l;
 }
 
-TButton* SdlButton(TForm* owner, const char* caption, int x, int y) {
-    auto* b = new TButton(owner);
+vcl::TButton* SdlButton(vcl::TForm* owner, const char* caption, int x, int y) {
+    auto* b = new vcl::TButton(owner);
     b->SetParent(owner);
     b->SetBounds(x, y, 75, 24);
     b->SetCaption(caption);
@@ -59,17 +57,17 @@ std::string FormatExpiryDate(int32_t n) {
 
 // ---- 用户信息 ----------------------------------------------------------------------------------
 
-TAboutBox::TAboutBox(TComponent* owner) : TForm(owner) {
+TAboutBox::TAboutBox(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("用户信息");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(TBorderIcons{});
-    Position = poScreenCenter;
+    SetBorderStyle(vcl::bsDialog);
+    SetBorderIcons(vcl::TBorderIcons{});
+    Position = vcl::poScreenCenter;
     SetClientWidth(325);
     SetClientHeight(184);
     Label1 = SdlLabel(this, "", 16, 16);
     Label1->SetVisible(false);
     Label1->Font()->SetSize(14);
-    Label1->Font()->SetStyle(TFontStyles{fsBold});
+    Label1->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
     Label3 = SdlLabel(this, "", 16, 62);
     Label5 = SdlLabel(this, "", 16, 80);
     Label6 = SdlLabel(this, "用户名:", 16, 104);
@@ -80,7 +78,7 @@ TAboutBox::TAboutBox(TComponent* owner) : TForm(owner) {
     Label9 = SdlLabel(this, "未登录", 70, 140);
     Button1 = SdlButton(this, "确定", 234, 150);
     Button1->SetDefault(true);
-    Button1->ModalResult = mrOk;
+    Button1->ModalResult = vcl::mrOk;
     OnPaint = [this](TObject* s) { FormPaint(s); };
 }
 
@@ -92,7 +90,7 @@ void TAboutBox::ShowUserInfo() {
     Label3->SetCaption(cfg->GetString(kSdlUserSettingIni, "UserInfo", "company", "澄岳软件有限公司"));
     Label5->SetCaption(cfg->GetString(kSdlUserSettingIni, "UserInfo", "telephone", "电话: 400-000-0000"));
     const bool on = loggedIn != 0;
-    for (TLabel* l : {Label7, Label8, Label9}) l->SetEnabled(on);
+    for (vcl::TLabel* l : {Label7, Label8, Label9}) l->SetEnabled(on);
     if (!on) {
         Label7->SetCaption("－");
         Label8->SetCaption("－");
@@ -106,22 +104,22 @@ void TAboutBox::ShowUserInfo() {
 }
 
 void TAboutBox::FormPaint(TObject*) {
-    TCanvas* c = Canvas();
-    c->Brush()->SetColor(clWhite);
-    c->FillRect(TRect(0, 0, Width(), 54));
-    c->Pen()->SetColor(static_cast<TColor>(0x99A8AC));
+    vcl::TCanvas* c = Canvas();
+    c->Brush()->SetColor(vcl::clWhite);
+    c->FillRect(vcl::TRect(0, 0, Width(), 54));
+    c->Pen()->SetColor(static_cast<vcl::TColor>(0x99A8AC));
     c->Pen()->SetWidth(1);
     c->MoveTo(0, 52);
     c->LineTo(Width(), 52);
     const std::string text = Label1->Caption();
     if (text.empty()) return;
-    TFont* f = Label1->Font();
+    vcl::TFont* f = Label1->Font();
     win::LOGFONTA lf{};
     lf.lfHeight = f->Height();
-    lf.lfWeight = f->Style().Contains(fsBold) ? 700 : 400;
-    lf.lfItalic = f->Style().Contains(fsItalic);
-    lf.lfUnderline = f->Style().Contains(fsUnderline);
-    lf.lfStrikeOut = f->Style().Contains(fsStrikeOut);
+    lf.lfWeight = f->Style().Contains(vcl::fsBold) ? 700 : 400;
+    lf.lfItalic = f->Style().Contains(vcl::fsItalic);
+    lf.lfUnderline = f->Style().Contains(vcl::fsUnderline);
+    lf.lfStrikeOut = f->Style().Contains(vcl::fsStrikeOut);
     lf.lfCharSet = static_cast<win::BYTE>(f->Charset());
     lf.lfPitchAndFamily = win::FF_SWISS;
     std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", f->Name().c_str());
@@ -129,7 +127,7 @@ void TAboutBox::FormPaint(TObject*) {
     win::HDC dc = c->Handle();
     win::HGDIOBJ old = win::SelectObject(dc, font);
     win::SetBkMode(dc, win::TRANSPARENT);
-    win::SetTextColor(dc, static_cast<win::COLORREF>(ColorToRGB(f->Color())));
+    win::SetTextColor(dc, static_cast<win::COLORREF>(vcl::ColorToRGB(f->Color())));
     if (&TextOutSmooth != nullptr)
         TextOutSmooth(dc, Label1->Left(), Label1->Top(), text.c_str(), static_cast<int>(text.size()));
     else
@@ -140,14 +138,14 @@ void TAboutBox::FormPaint(TObject*) {
 
 // ---- 关于 --------------------------------------------------------------------------------------
 
-Trighrbox::Trighrbox(TComponent* owner) : TForm(owner) {
+Trighrbox::Trighrbox(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("关于");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(TBorderIcons{});
-    Position = poScreenCenter;
+    SetBorderStyle(vcl::bsDialog);
+    SetBorderIcons(vcl::TBorderIcons{});
+    Position = vcl::poScreenCenter;
     SetClientWidth(418);
     SetClientHeight(267);
-    Image1 = new TImage(this);
+    Image1 = new vcl::TImage(this);
     Image1->SetParent(this);
     Image1->SetBounds(0, 0, 418, 80);
     SdlLabel(this, "品牌: 澄岳", 24, 90);
@@ -155,25 +153,25 @@ Trighrbox::Trighrbox(TComponent* owner) : TForm(owner) {
     SdlLabel(this, "软件著作权登记号: 2016SR000000", 24, 126);
     SdlLabel(this, "版本: ", 24, 144);
     Label10 = SdlLabel(this, "", 60, 144);
-    Label10->Font()->SetColor(clBlue);
-    Label10->Font()->SetStyle(TFontStyles{fsUnderline});
-    Label10->SetCursor(crHandPoint);
+    Label10->Font()->SetColor(vcl::clBlue);
+    Label10->Font()->SetStyle(vcl::TFontStyles{vcl::fsUnderline});
+    Label10->SetCursor(vcl::crHandPoint);
     Label10->OnClick = [this](TObject* s) { Label10Click(s); };
     SdlLabel(this, "（交易）", 120, 144);
     SdlLabel(this, "澄岳软件有限公司", 24, 162);
     SdlLabel(this, "版权所有，保留一切权利。", 24, 180);
-    auto* bevel = new TBevel(this);
+    auto* bevel = new vcl::TBevel(this);
     bevel->SetParent(this);
     bevel->SetBounds(24, 200, 370, 2);
     SdlLabel(this, "网址:", 24, 210);
     Label8 = SdlLabel(this, kSdlWebAddress, 60, 210);
-    Label8->Font()->SetColor(clBlue);
-    Label8->Font()->SetStyle(TFontStyles{fsUnderline});
-    Label8->SetCursor(crHandPoint);
+    Label8->Font()->SetColor(vcl::clBlue);
+    Label8->Font()->SetStyle(vcl::TFontStyles{vcl::fsUnderline});
+    Label8->SetCursor(vcl::crHandPoint);
     Label8->OnClick = [this](TObject* s) { Label8Click(s); };
     Button1 = SdlButton(this, "确定", 320, 232);
     Button1->SetDefault(true);
-    Button1->ModalResult = mrOk;
+    Button1->ModalResult = vcl::mrOk;
     FormCreate(this);
 }
 
@@ -210,16 +208,16 @@ const char* MarketStatusText(int status) {
     return status >= 0 && status <= 2 ? kTexts[status] : "未知";
 }
 
-TMarketSelectDlg::TMarketSelectDlg(TComponent* owner) : TForm(owner) {
+TMarketSelectDlg::TMarketSelectDlg(TComponent* owner) : vcl::TForm(owner) {
     SetCaption("市场选择");
-    SetBorderStyle(bsDialog);
-    Position = poScreenCenter;
+    SetBorderStyle(vcl::bsDialog);
+    Position = vcl::poScreenCenter;
     SetClientWidth(304);
     SetClientHeight(259);
-    ListView1 = new TListView(this);
+    ListView1 = new vcl::TListView(this);
     ListView1->SetParent(this);
     ListView1->SetBounds(8, 8, 288, 208);
-    ListView1->SetViewStyle(vsReport);
+    ListView1->SetViewStyle(vcl::vsReport);
     ListView1->SetGridLines(true);
     ListView1->SetRowSelect(true);
     ListView1->ReadOnly = true;
@@ -228,7 +226,7 @@ TMarketSelectDlg::TMarketSelectDlg(TComponent* owner) : TForm(owner) {
         int width;
     } columns[] = {{"序号", 39}, {"名称", 118}, {"类型", 64}, {"状态", 48}};
     for (const auto& c : columns) {
-        TListColumn* col = ListView1->Columns()->Add();
+        vcl::TListColumn* col = ListView1->Columns()->Add();
         col->SetCaption(c.caption);
         col->SetWidth(c.width);
     }
@@ -237,7 +235,7 @@ TMarketSelectDlg::TMarketSelectDlg(TComponent* owner) : TForm(owner) {
     Button1->OnClick = [this](TObject* s) { Button1Click(s); };
     Button2 = SdlButton(this, "取消", 221, 226);
     Button2->Cancel = true;
-    Button2->ModalResult = mrCancel;
+    Button2->ModalResult = vcl::mrCancel;
     FormCreate(this);
 }
 
@@ -245,7 +243,7 @@ void TMarketSelectDlg::FormCreate(TObject*) {
     for (unsigned i = 0; i < GetMarketCount(); ++i) {
         TMarketData* m = GetMarket(i);
         if (!m) continue;
-        TListItem* item = ListView1->Items()->Add();
+        vcl::TListItem* item = ListView1->Items()->Add();
         item->SetCaption(std::to_string(i));
         item->SubItems()->Add(std::string(m->marketInfo.name, strnlen(m->marketInfo.name, sizeof m->marketInfo.name)));
         item->SubItems()->Add(MarketTypeText(m->marketInfo.marketType));
@@ -255,8 +253,8 @@ void TMarketSelectDlg::FormCreate(TObject*) {
 }
 
 void TMarketSelectDlg::Button1Click(TObject*) {
-    TListItem* item = ListView1->Selected();
+    vcl::TListItem* item = ListView1->Selected();
     if (!item) return;
     result = static_cast<uint8_t>(item->Data);
-    ModalResult = mrOk;
+    ModalResult = vcl::mrOk;
 }

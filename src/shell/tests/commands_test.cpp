@@ -47,9 +47,9 @@ using shellstandin::StandInView;
 namespace {
 
 // The main window with the trade toggle recorded (the trade window builds the real one).
-class RecordingFrame : public TMFrame {
+class ShellCmdRecordingFrame : public TMFrame {
 public:
-    RecordingFrame() : TMFrame(vcl::Application) {}
+    ShellCmdRecordingFrame() : TMFrame(vcl::Application) {}
     void N37Click(vcl::TObject*) override { ++toggles; }
     // The settling wait moves the fake clock instead of waiting for it.
     void SettleFor(uint32_t ms) override {
@@ -73,7 +73,7 @@ protected:
         LoadHotKeys();
         ParseCycleOrder(kDefaultCycleOrder);
         HotKeysSuspended = ModalDialogOpen = 0;
-        frame_ = new RecordingFrame;
+        frame_ = new ShellCmdRecordingFrame;
         vcl::Application->SetMainForm(frame_);
         frame_->SetBounds(0, 0, 900, 700);
         frame_->Show();
@@ -109,7 +109,7 @@ protected:
         plat::test::pumpUntilIdle();
         return AsStandIn(v);
     }
-    RecordingFrame* Frame() { return static_cast<RecordingFrame*>(frame_); }
+    ShellCmdRecordingFrame* Frame() { return static_cast<ShellCmdRecordingFrame*>(frame_); }
     StandInView* Active() { return AsStandIn(frame_->Page->activePane); }
     int ActiveKind() { return frame_->Page->activePane ? frame_->Page->activePane->viewAttr.kind : -1; }
     // A key through the hook as the application's queue delivers it.
