@@ -51,9 +51,6 @@ namespace {
 
 // Posted by FormCreate to itself: the start-up has reached the message loop.
 constexpr win::UINT kStartupReachedLoop = win::WM_APP + 1;
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kUserSettingIni = 7;
-constexpr uint8_t kDefUiIni = 6;
 
 void PostFailure(win::HWND window, const char* text, int result) {
     char* copy = nullptr;

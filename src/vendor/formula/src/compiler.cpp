@@ -25,7 +25,7 @@ constexpr int kMaxNesting = 200;
 
 // ------------------------------------------------------------------ text helpers
 
-bool IsLead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
+bool CompilerIsLead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
 bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 // ASCII upper case; double-byte characters are copied unchanged.
@@ -34,7 +34,7 @@ std::string Fold(std::string_view s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         const uint8_t b = static_cast<uint8_t>(s[i]);
-        if (IsLead(b) && i + 1 < s.size()) {
+        if (CompilerIsLead(b) && i + 1 < s.size()) {
             out += s[i];
             out += s[++i];
         } else {
@@ -102,7 +102,7 @@ LexResult Lex(std::string_view src) {
             ++i;
             return;
         }
-        i += IsLead(b) ? 2 : 1;
+        i += CompilerIsLead(b) ? 2 : 1;
         ++col;
     };
     auto fail = [&](int code, int l, int c, std::string msg) {
@@ -117,7 +117,7 @@ LexResult Lex(std::string_view src) {
     auto badChar = [&]() -> bool {
         const uint8_t b = byte(i);
         if (b < 0x80) return false;
-        if (!IsLead(b)) return true;
+        if (!CompilerIsLead(b)) return true;
         return !(i + 1 < n && IsTrail(byte(i + 1)));
     };
     while (i < n) {
@@ -134,7 +134,7 @@ LexResult Lex(std::string_view src) {
             step();
             continue;
         }
-        if (IsLead(b)) {
+        if (CompilerIsLead(b)) {
             for (const auto& fw : kFullWidth) {
                 if (b == fw.b1 && byte(i + 1) == fw.b2) {
                     char msg[64];
@@ -219,13 +219,13 @@ LexResult Lex(std::string_view src) {
             r.tokens.push_back(std::move(t));
             continue;
         }
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || IsLead(b)) {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || CompilerIsLead(b)) {
             const size_t s = i;
             for (;;) {
                 const uint8_t c = byte(i);
                 if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
                     step();
-                } else if (IsLead(c) && i + 1 < n && IsTrail(byte(i + 1)) &&
+                } else if (CompilerIsLead(c) && i + 1 < n && IsTrail(byte(i + 1)) &&
                            !(c == 0xA1 && byte(i + 1) == 0xA1)) {
                     bool punct = false;
                     for (const auto& fw : kFullWidth) punct |= (c == fw.b1 && byte(i + 1) == fw.b2);
@@ -540,10 +540,10 @@ private:
             if (cp.name.empty() || cp.name.size() > 15)
                 Fail(E_PARAMETER, 0, 0, "参数名 %s 的长度应为 1 到 15 个字节", cp.name.c_str());
             const uint8_t b0 = static_cast<uint8_t>(cp.name[0]);
-            bool ident = (b0 >= 'A' && b0 <= 'Z') || (b0 >= 'a' && b0 <= 'z') || b0 == '_' || IsLead(b0);
+            bool ident = (b0 >= 'A' && b0 <= 'Z') || (b0 >= 'a' && b0 <= 'z') || b0 == '_' || CompilerIsLead(b0);
             for (size_t k = 0; k < cp.name.size() && ident; ++k) {
                 const uint8_t b = static_cast<uint8_t>(cp.name[k]);
-                if (IsLead(b) && k + 1 < cp.name.size() && IsTrail(static_cast<uint8_t>(cp.name[k + 1]))) {
+                if (CompilerIsLead(b) && k + 1 < cp.name.size() && IsTrail(static_cast<uint8_t>(cp.name[k + 1]))) {
                     ++k;
                     continue;
                 }
