@@ -15,8 +15,12 @@ struct ShellDialogOpeners {
     std::function<void(win::HWND owner)> capture;
     // The period cycle order ("周期循环次序"); true when the user confirmed.
     std::function<bool(win::HWND owner)> cycleOrder;
-    // The drawing-tools box: shown (true) or hidden.
+    // The drawing-tools box: shown (true) or hidden (created on first use, a child of owner,
+    // width 83, at left and top in the owner's client area).
     std::function<void(win::HWND owner, bool show)> lineToolBox;
+    // The box's button of a tool number put down or up; and whether it is down.
+    std::function<void(int number, bool down)> lineToolButton;
+    std::function<bool(int number)> lineToolButtonDown;
     // The second-contract picker (modeless; it sets ActiveContractPicker while up).
     std::function<void(win::HWND owner)> contractPicker;
     // The alarm settings and the alarm list.

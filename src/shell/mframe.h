@@ -469,6 +469,14 @@ public:
     vcl::TMenuItem *O3 = nullptr, *N83 = nullptr, *N84 = nullptr, *N86 = nullptr, *N87 = nullptr, *N88 = nullptr;
     vcl::TMenuItem *KH1 = nullptr, *T2 = nullptr, *N111 = nullptr, *T3 = nullptr, *S3 = nullptr, *T4 = nullptr;
     vcl::TMenuItem *V2 = nullptr, *D2 = nullptr, *R4 = nullptr, *V3 = nullptr;
+    // The drawing tools: the tool bar's button, the items of "画线工具" (Tag the tool number).
+    void LineBtnClick(vcl::TObject* Sender);
+    void LineClick(vcl::TObject* Sender);
+    void Line28Click(vcl::TObject* Sender);
+    void BuildLineToolItems();
+    vcl::TMenuItem* LineItems[30] = {};  // Line1 to Line29
+    bool LineToolBoxShown = false;
+    int LineToolIndex = -1;
     // The outside order program of the item's Tag (1 [CONSIGN] Exe0, 2 Exe1).
     virtual void MenuItem142Click(vcl::TObject* Sender);
     // Pages: the page bar, the pages menus and LP3.DAT.

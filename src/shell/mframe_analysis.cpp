@@ -135,9 +135,6 @@ void TMFrame::G1Click(TObject*) {
     if (S2) S2->SetChecked(active->PaneState(PaneQuery::ReverseSubChartsOn) != 0);
 }
 
-// The drawing items' checks follow the drawing-tools box, which comes with the K-line chart's
-// drawing; without it nothing is set.
-void TMFrame::MenuItem128Click(TObject*) {}
 
 // ---- commands handed to the active pane ---------------------------------------------------------
 

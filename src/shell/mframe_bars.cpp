@@ -82,7 +82,7 @@ void TMFrame::CreateShellBars() {
     ToolButton18 = button(ToolBar1, "在线服务", 13, [this](TObject* s) { N64Click(s); });
     ToolButton19 = button(ToolBar1, "预警设置", 14, on(&TMFrame::S1Click));
     ToolButton23 = button(ToolBar1, "页面循环", 15, on(&TMFrame::ToolButton23Click));
-    LineBtn = button(ToolBar1, "画线工具", 16, nullptr);
+    LineBtn = button(ToolBar1, "画线工具", 16, on(&TMFrame::LineBtnClick));
     CycleReport = button(ToolBar1, "报价", 17, on(&TMFrame::CycleReportClick));
     CycleTrend = button(ToolBar1, "分时", 18, on(&TMFrame::CycleTrendClick));
     CycleTick = button(ToolBar1, "闪电图", 19, on(&TMFrame::CycleClick));

@@ -126,6 +126,7 @@ void TMFrame::BuildMainMenu() {
     CtrlR1 = AddItem(this, reverse, "启用          Ctrl+R", on(&TMFrame::CtrlR1Click));
     S2 = AddItem(this, reverse, "反转副图(&S)", on(&TMFrame::S2Click));
     MenuItem128 = AddItem(this, MenuItem117, "画线工具      Alt+F12", on(&TMFrame::MenuItem128Click));
+    BuildLineToolItems();
     O1 = AddItem(this, MenuItem117, "预警开关(&O)", on(&TMFrame::O1Click));
     S1 = AddItem(this, MenuItem117, "预警设置(&S)", on(&TMFrame::S1Click));
     L1 = AddItem(this, MenuItem117, "预警列表(&L)", on(&TMFrame::L1Click));

@@ -848,4 +848,47 @@ TEST_F(ShellCommandsTest, TestToolsMarketDayBackThroughTheChooser) {
     CodeTableFastRearm = false;
 }
 
+
+// ---- the drawing tools ---------------------------------------------------------------------------
+
+TEST_F(ShellCommandsTest, DrawingToolsButtonAndItemsOnAKLinePane) {
+    const ShellDialogOpeners saved = ShellDialogs();
+    std::vector<std::string> box;
+    ShellDialogs().lineToolBox = [&](win::HWND, bool show) { box.push_back(show ? "show" : "hide"); };
+    ShellDialogs().lineToolButton = [&](int n, bool down) {
+        if (down || n == 5) box.push_back(std::to_string(n) + (down ? " down" : " up"));
+    };
+    // On a board the items do nothing; the button only hides.
+    frame_->LineClick(frame_->LineItems[5]);
+    EXPECT_TRUE(board_->commands.empty());
+    EXPECT_TRUE(box.empty());
+    StandInView* k = Open(kViewKLine);
+    ASSERT_NE(frame_->LineItems[29], nullptr);
+    EXPECT_EQ(frame_->LineItems[19]->Caption(), "全部删除");
+    frame_->LineBtnClick(nullptr);
+    EXPECT_TRUE(frame_->LineBtn->Down());
+    EXPECT_TRUE(frame_->LineToolBoxShown);
+    EXPECT_EQ(k->commands.back(), "LineTools 1");
+    frame_->LineBtnClick(nullptr);
+    EXPECT_FALSE(frame_->LineBtn->Down());
+    EXPECT_EQ(k->commands.back(), "LineTools 0");
+    box.clear();
+    frame_->LineClick(frame_->LineItems[5]);
+    EXPECT_EQ(frame_->LineToolIndex, 5);
+    EXPECT_EQ(k->commands.back(), "DrawingTool 5");
+    EXPECT_EQ(box, (std::vector<std::string>{"show", "5 down"}));
+    // "全部删除" asks; No keeps the lines, Yes deletes them.
+    plat::test::expectMessageBox(plat::test::Match("删除所有的自画线吗？", "确认"), win::IDNO);
+    frame_->LineClick(frame_->LineItems[19]);
+    EXPECT_NE(k->commands.back(), "DeleteAllLines 0");
+    plat::test::expectMessageBox(plat::test::Match("删除所有的自画线吗？", "确认"), win::IDYES);
+    frame_->LineClick(frame_->LineItems[19]);
+    EXPECT_EQ(k->commands.back(), "DeleteAllLines 0");
+    frame_->Line28Click(frame_->LineItems[28]);
+    EXPECT_TRUE(frame_->LineItems[28]->Checked());
+    EXPECT_EQ(k->commands.back(), "Spiral 1");
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    ShellDialogs() = saved;
+}
+
 }  // namespace

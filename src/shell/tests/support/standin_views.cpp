@@ -57,6 +57,9 @@ const char* PaneCommandName(PaneCommand c) {
     case PaneCommand::ReverseSubCharts: return "ReverseSubCharts";
     case PaneCommand::HistoryRecall: return "HistoryRecall";
     case PaneCommand::PriceVolumePage: return "PriceVolumePage";
+    case PaneCommand::DrawingTool: return "DrawingTool";
+    case PaneCommand::DeleteAllLines: return "DeleteAllLines";
+    case PaneCommand::Spiral: return "Spiral";
     default: return "Other";
     }
 }
