@@ -477,6 +477,12 @@ public:
     vcl::TMenuItem* LineItems[30] = {};  // Line1 to Line29
     bool LineToolBoxShown = false;
     int LineToolIndex = -1;
+    // The quote account's password change and its result boxes (code below 0 failure, above
+    // 0 success with the text, 0 the fixed success text).
+    void N73Click(vcl::TObject* Sender);
+    void RunPasswordChange(void* entry, const char* account, const char* current, const char* fresh);
+    void ShowPasswordResult(int code, const char* text);
+    vcl::TMenuItem* N73 = nullptr;
     // The outside order program of the item's Tag (1 [CONSIGN] Exe0, 2 Exe1).
     virtual void MenuItem142Click(vcl::TObject* Sender);
     // Pages: the page bar, the pages menus and LP3.DAT.

@@ -36,6 +36,7 @@ void TMFrame::BuildMainMenu() {
     N1 = AddItem(this, top, "系统", on(&TMFrame::N1Click));
     C1 = AddItem(this, N1, "连接主站(&C)", on(&TMFrame::C1Click));
     line(N1);
+    N73 = AddItem(this, N1, "修改密码(&P)", on(&TMFrame::N73Click));
     N35 = AddItem(this, N1, "热键定义(&H)", on(&TMFrame::N35Click));
     N52 = AddItem(this, N1, "系统消息(&S)", on(&TMFrame::N52Click));
     N71 = AddItem(this, N1, "屏幕截图(&B)", on(&TMFrame::N71Click));

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include "views/viewattr.h"
+#include "win/profile.h"
 #include "win/user.h"
 #include "controls/inputtext.h"
 #include "controls/shellstate.h"
@@ -889,6 +890,48 @@ TEST_F(ShellCommandsTest, DrawingToolsButtonAndItemsOnAKLinePane) {
     EXPECT_EQ(k->commands.back(), "Spiral 1");
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     ShellDialogs() = saved;
+}
+
+
+// ---- the password change -------------------------------------------------------------------------
+
+struct ShellPwdCall {
+    std::string account, current, fresh, server;
+    int port = 0, flag = 0;
+};
+ShellPwdCall g_shellPwdCall;
+int g_shellPwdCode = 0;
+
+int ShellPwdFakeModify(char* result, const char* account, const char* current, const char* fresh,
+                       const char* server, int port, int flag) {
+    g_shellPwdCall = {account, current, fresh, server, port, flag};
+    std::snprintf(result, 512, "%s", g_shellPwdCode < 0 ? "原密码错误" : "已修改");
+    return g_shellPwdCode;
+}
+
+TEST_F(ShellCommandsTest, PasswordChangeNeedsALoginAndShowsTheLibrarysResult) {
+    plat::test::expectMessageBox(plat::test::Match("登录成功后才能修改密码。", "提示"), win::IDOK);
+    frame_->N73Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    // Direct route: the library gets the login server of .\SERVER.INI and the flag 8.
+    win::WritePrivateProfileStringA("Server", "LoginServer", "10.1.2.3", ".\\SERVER.INI");
+    win::WritePrivateProfileStringA("Server", "LoginPort", "7709", ".\\SERVER.INI");
+    g_shellPwdCode = -1;
+    plat::test::expectMessageBox(plat::test::Match("原密码错误", "修改密码失败"), win::IDOK);
+    frame_->RunPasswordChange(reinterpret_cast<void*>(&ShellPwdFakeModify), "acct01", "old", "new1");
+    EXPECT_EQ(g_shellPwdCall.account, "acct01");
+    EXPECT_EQ(g_shellPwdCall.current, "old");
+    EXPECT_EQ(g_shellPwdCall.fresh, "new1");
+    EXPECT_EQ(g_shellPwdCall.server, "10.1.2.3");
+    EXPECT_EQ(g_shellPwdCall.port, 7709);
+    EXPECT_EQ(g_shellPwdCall.flag, 8);
+    g_shellPwdCode = 1;
+    plat::test::expectMessageBox(plat::test::Match("已修改", "修改密码成功"), win::IDOK);
+    frame_->RunPasswordChange(reinterpret_cast<void*>(&ShellPwdFakeModify), "acct01", "old", "new1");
+    g_shellPwdCode = 0;
+    plat::test::expectMessageBox(plat::test::Match("修改密码成功，下次登录请使用新密码。", "提示"), win::IDOK);
+    frame_->RunPasswordChange(reinterpret_cast<void*>(&ShellPwdFakeModify), "acct01", "old", "new1");
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
 }
 
 }  // namespace
