@@ -43,6 +43,7 @@ void FuzzMarketTables(const uint8_t*, size_t);
 void FuzzSync(const uint8_t*, size_t);
 void FuzzPageList(const uint8_t*, size_t);
 void FuzzPushFrames(const uint8_t*, size_t);
+void FuzzAccountReply(const uint8_t*, size_t);
 
 namespace {
 
@@ -71,6 +72,7 @@ const Entry kEntries[] = {
     {"sync", FuzzSync, "SyncSystemData, the login download sequence, over a scripted link"},
     {"page_list", FuzzPageList, "LoadPageList, ReadLastPagePath and PageModel::LoadPageFile: zqpage.idx, LP3.DAT, .ppg"},
     {"push_frames", FuzzPushFrames, "TRealDataClnt framing, unpacking and item handlers: a push stream"},
+    {"account_reply", FuzzAccountReply, "ParseAccountReply: the account service's password-change reply line"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

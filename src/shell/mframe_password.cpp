@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/shellstate.h"
+#include "network/accountreply.h"
 #include "network/dialogs/changepsd.h"
 #include "network/normalclnt.h"
 #include "public/utildata.h"
@@ -22,21 +23,6 @@ using PwdModifyFn = int (*)(char* result, const char* account, const char* curre
                             const char* server, int port, int flag);
 
 constexpr uint32_t kPwdListenerWaitMs = 10000;
-
-// The next '|' field of text into buffer (at most size - 1 characters, blanks trimmed at both
-// ends); the rest after the bar, or the end.
-const char* PwdNextBarField(const char* text, char* buffer, size_t size) {
-    const char* bar = std::strchr(text, '|');
-    const char* end = bar ? bar : text + std::strlen(text);
-    while (text < end && (*text == ' ' || *text == '\t')) ++text;
-    const char* last = end;
-    while (last > text && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\r' || last[-1] == '\n')) --last;
-    size_t n = static_cast<size_t>(last - text);
-    if (n > size - 1) n = size - 1;
-    std::memcpy(buffer, text, n);
-    buffer[n] = 0;
-    return bar ? bar + 1 : end;
-}
 
 unsigned __stdcall PwdListenerThread(void* record) {
     return LocalLineListenerProc(static_cast<LocalLineRecord*>(record));
@@ -191,10 +177,7 @@ void TMFrame::RunPasswordChange(void* entry, const char* account, const char* cu
         if (reply[got - 1] == '\n') break;
     }
     client.Close();
-    char field[512];
-    const char* rest = PwdNextBarField(reply, field, sizeof field);
-    rest = PwdNextBarField(rest, field, sizeof field);
-    const int code = std::atoi(field);
-    PwdNextBarField(rest, field, sizeof field);
-    ShowPasswordResult(code, field);
+    char message[512];
+    const int code = ParseAccountReply(reply, message, sizeof message);
+    ShowPasswordResult(code, message);
 }
