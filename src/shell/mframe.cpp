@@ -91,6 +91,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TMFrame::~TMFrame() {
+    SetFormulaNoticeWindow(nullptr);
     // A window destroyed without closing (a failed start, a test) still takes its clients
     // and page down in the shutdown's order.
     if (!closed_) {
@@ -126,6 +127,7 @@ void TMFrame::FormCreate(TObject*) {
     LoadSkin();
     Trace("formula");
     InitChartFormulaEngine();
+    SetFormulaNoticeWindow(Handle());
     if (BindServerManager()) Trace("server manager");
     Trace("centres");
     InstallOptionsAndBonds();
