@@ -777,7 +777,10 @@ int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}
 void TMFrame::OnAppHint(TObject*) {}
-void TMFrame::N64Click(TObject*) { Hub("N64Click"); }
+void TMFrame::N64Click(TObject*) {
+    Hub("N64Click");
+    RunServiceEntry();
+}
 void TMFrame::ToolButton17Click(TObject*) { Hub("ToolButton17Click"); }
 void TMFrame::OnServerMessages(int which) { Hub("OnServerMessages " + std::to_string(which)); }
 void TMFrame::InitTradeWindow(int) {}

@@ -446,7 +446,7 @@ public:
     virtual void SettleFor(uint32_t ms);
     vcl::TMenuItem *MenuItem167 = nullptr, *N66 = nullptr, *N47 = nullptr, *N63 = nullptr;
     vcl::TMenuItem *MenuItem170 = nullptr, *F1 = nullptr, *N24 = nullptr, *N72 = nullptr;
-    vcl::TMenuItem *AdjustMenu = nullptr, *N30 = nullptr, *N67 = nullptr, *R3 = nullptr;
+    vcl::TMenuItem *AdjustMenu = nullptr, *IndicatorMenu = nullptr, *SpecialIndicatorMenu = nullptr, *R3 = nullptr;
     vcl::TMenuItem *OverlayCoordMenu = nullptr, *R1 = nullptr, *AbsoluteCoordItem = nullptr;
     vcl::TMenuItem *V1 = nullptr, *P1 = nullptr, *L2 = nullptr, *S2 = nullptr;
     vcl::TMenuItem* HistoryItems[11] = {};
@@ -483,6 +483,12 @@ public:
     void RunPasswordChange(void* entry, const char* account, const char* current, const char* fresh);
     void ShowPasswordResult(int code, const char* text);
     vcl::TMenuItem* N73 = nullptr;
+    // Outside programs and pages: the service entry by its mode, the colour-and-font tool and
+    // the user's folder (工具).
+    void RunServiceEntry();
+    void N67Click(vcl::TObject* Sender);
+    void N30Click(vcl::TObject* Sender);
+    vcl::TMenuItem *N67 = nullptr, *N30 = nullptr;
     // The outside order program of the item's Tag (1 [CONSIGN] Exe0, 2 Exe1).
     virtual void MenuItem142Click(vcl::TObject* Sender);
     // Pages: the page bar, the pages menus and LP3.DAT.

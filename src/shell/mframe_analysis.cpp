@@ -93,11 +93,11 @@ void TMFrame::MenuItem117Click(TObject*) {
         if (AbsoluteCoordItem) AbsoluteCoordItem->SetChecked(!relative);
     }
     if (P1) P1->SetVisible(!(AnaIsKLine(active) && active->PaneState(PaneQuery::OverlayObjectEmpty) != 0));
-    if (N30) BuildIndicatorMenu(N30);
+    if (IndicatorMenu) BuildIndicatorMenu(IndicatorMenu);
 }
 
 void TMFrame::N70Click(TObject*) {
-    if (N67) BuildIndicatorMenu(N67);
+    if (SpecialIndicatorMenu) BuildIndicatorMenu(SpecialIndicatorMenu);
 }
 
 void TMFrame::BuildIndicatorMenu(vcl::TMenuItem* parent) {

@@ -551,7 +551,3 @@ void TMFrame::N57Click(TObject*) {
 }
 
 // The outside order programs start with their own feature; the call is recorded.
-void TMFrame::MenuItem142Click(TObject* Sender) {
-    auto* item = dynamic_cast<TComponent*>(Sender);
-    Hub("MenuItem142Click " + std::to_string(item ? static_cast<int>(item->Tag) : 0));
-}

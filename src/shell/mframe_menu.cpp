@@ -97,7 +97,7 @@ void TMFrame::BuildMainMenu() {
     N42 = AddItem(this, adjust, "前复权      Ctrl+V", on(&TMFrame::N40Click));
     N43 = AddItem(this, adjust, "后复权      Ctrl+B", on(&TMFrame::N40Click));
     Y1 = AddItem(this, MenuItem117, "周期循环次序(&Y)", on(&TMFrame::Y1Click));
-    N30 = AddItem(this, MenuItem117, "选择指标(&I)");
+    IndicatorMenu = AddItem(this, MenuItem117, "选择指标(&I)");
     AddItem(this, MenuItem117, "指标参数(&P)", on(&TMFrame::MenuItem127Click));
     AddItem(this, MenuItem117, "区间统计(&Q)", on(&TMFrame::Q2Click));
     R3 = AddItem(this, MenuItem117, "参考线(&R)", on(&TMFrame::R3Click));
@@ -136,7 +136,7 @@ void TMFrame::BuildMainMenu() {
     AddItem(this, N70, "商品叠加      Ctrl+O", on(&TMFrame::N76Click));
     AddItem(this, N70, "套利分析      Ctrl+A", on(&TMFrame::N77Click));
     N81 = AddItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N78Click));
-    N67 = AddItem(this, N70, "选择指标(&I)");
+    SpecialIndicatorMenu = AddItem(this, N70, "选择指标(&I)");
     AddItem(this, N70, "价量分布(&V)", on(&TMFrame::N75Click));
     line(N70);
     N26 = AddItem(this, N70, "即时新闻      F9", on(&TMFrame::N26Click));
@@ -157,6 +157,8 @@ void TMFrame::BuildMainMenu() {
     line(MenuItem143);
     AddItem(this, MenuItem143, "计算器  (&C)", on(&TMFrame::N21Click));
     AddItem(this, MenuItem143, "网络诊断(&N)", on(&TMFrame::MenuItemNetDetectClick));
+    N67 = AddItem(this, MenuItem143, "颜色字体(&T)", on(&TMFrame::N67Click));
+    N30 = AddItem(this, MenuItem143, "我的目录(&D)", on(&TMFrame::N30Click));
 
     // The web menu is a placeholder until its items are built from usersetting.ini.
     N25 = AddItem(this, top, "-");
@@ -233,5 +235,3 @@ void TMFrame::Q1Click(TObject*) {}
 void TMFrame::N37Click(TObject*) {}
 void TMFrame::MenuItem145Click(TObject*) {}
 void TMFrame::MenuItem167Click(TObject*) {}
-void TMFrame::N66Click(TObject*) {}
-void TMFrame::F1Click(TObject*) {}

@@ -13,6 +13,7 @@
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
+#include "plat/test_shell.h"
 #include "plat/test_vcl.h"
 #include "public/hotkey.h"
 #include "public/utildata.h"
@@ -677,17 +678,17 @@ TEST_F(ShellCommandsTest, AnalysisMenuStatesFollowTheKLinePane) {
     EXPECT_TRUE(frame_->AbsoluteCoordItem->Checked());
     EXPECT_FALSE(frame_->P1->Visible());
     // The indicator sub-menu: one sub-menu per group, never the arbitrage indicator.
-    EXPECT_EQ(frame_->N30->Count(), _QFCalc_GetGroupCount(1));
-    for (int g = 0; g < frame_->N30->Count(); ++g)
-        for (int i = 0; i < frame_->N30->Items(g)->Count(); ++i) {
-            const std::string caption = frame_->N30->Items(g)->Items(i)->Caption();
+    EXPECT_EQ(frame_->IndicatorMenu->Count(), _QFCalc_GetGroupCount(1));
+    for (int g = 0; g < frame_->IndicatorMenu->Count(); ++g)
+        for (int i = 0; i < frame_->IndicatorMenu->Items(g)->Count(); ++i) {
+            const std::string caption = frame_->IndicatorMenu->Items(g)->Items(i)->Caption();
             EXPECT_NE(caption.rfind("套利分析", 0), 0u) << caption;
             EXPECT_GE(caption.size(), 16u);
         }
     frame_->MenuItem117Click(nullptr);  // rebuilt, not grown
-    EXPECT_EQ(frame_->N30->Count(), _QFCalc_GetGroupCount(1));
+    EXPECT_EQ(frame_->IndicatorMenu->Count(), _QFCalc_GetGroupCount(1));
     frame_->N70Click(nullptr);
-    EXPECT_EQ(frame_->N67->Count(), _QFCalc_GetGroupCount(1));
+    EXPECT_EQ(frame_->SpecialIndicatorMenu->Count(), _QFCalc_GetGroupCount(1));
 
     k->states[static_cast<int>(PaneQuery::ReverseOn)] = 1;
     frame_->G1Click(nullptr);
@@ -932,6 +933,35 @@ TEST_F(ShellCommandsTest, PasswordChangeNeedsALoginAndShowsTheLibrarysResult) {
     plat::test::expectMessageBox(plat::test::Match("修改密码成功，下次登录请使用新密码。", "提示"), win::IDOK);
     frame_->RunPasswordChange(reinterpret_cast<void*>(&ShellPwdFakeModify), "acct01", "old", "new1");
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+
+// ---- outside programs ----------------------------------------------------------------------------
+
+TEST_F(ShellCommandsTest, ExternalOrderProgramsAndTheColourTool) {
+    plat::test::useShellRecorder();
+    win::WritePrivateProfileStringA("CONSIGN", "Exe0", ".\\order.exe", "..\\CFG\\TRADING.INI");
+    win::WritePrivateProfileStringA("CONSIGN", "Name0", "外部下单", "..\\CFG\\TRADING.INI");
+    std::string deep(300, 'a');
+    win::WritePrivateProfileStringA("CONSIGN", "Exe1", deep.c_str(), "..\\CFG\\TRADING.INI");
+    win::WritePrivateProfileStringA("CONSIGN", "Name1", "深路径", "..\\CFG\\TRADING.INI");
+    plat::test::scriptShellResult(2);
+    plat::test::expectMessageBox(plat::test::Match("无法运行下单程序 外部下单 。", "错误"), win::IDOK);
+    frame_->MenuItem142Click(nullptr);  // no entry: the first program
+    vcl::TMenuItem second(nullptr);
+    second.Tag = 2;
+    plat::test::expectMessageBox(plat::test::Match("安装路径太深", "错误"), win::IDOK);
+    frame_->MenuItem142Click(&second);
+    vcl::TMenuItem third(nullptr);
+    third.Tag = 3;  // no Exe2: nothing
+    frame_->MenuItem142Click(&third);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+
+    // The colour tool missing: its box.
+    plat::test::expectMessageBox(plat::test::Match("启动配置程序失败。", "错误"), win::IDOK);
+    frame_->N67Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    plat::test::restoreShellLauncher();
 }
 
 }  // namespace
