@@ -9,8 +9,11 @@
 #include "win/base.h"
 
 struct ShellDialogOpeners {
-    // The display settings (colours, fonts and the board's options).
-    std::function<void(win::HWND owner)> displaySettings;
+    // The display settings (colours, fonts and the board's options) on a page (0 the first,
+    // 3 "状态栏和工具栏"), with or without the page list, for a contract (market, category,
+    // index; 255, 255, -1 none); true when the user confirmed.
+    std::function<bool(win::HWND owner, int page, bool pageList, int market, int category, int index)>
+        displaySettings;
     // The screen capture of a chart.
     std::function<void(win::HWND owner)> capture;
     // The period cycle order ("周期循环次序"); true when the user confirmed.

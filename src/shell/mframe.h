@@ -20,6 +20,7 @@
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
+#include "vcl/dialogs.h"
 #include "vcl/menus.h"
 #include "views/mvchild.h"
 
@@ -489,6 +490,14 @@ public:
     void N67Click(vcl::TObject* Sender);
     void N30Click(vcl::TObject* Sender);
     vcl::TMenuItem *N67 = nullptr, *N30 = nullptr;
+    // The display settings (系统 "选项(&O)"; the bars' "自定义(&C)" on the status-bar page), the
+    // option T-board in the active pane and the option screener.
+    void O2Click(vcl::TObject* Sender);
+    void C3Click(vcl::TObject* Sender);
+    void T5Click(vcl::TObject* Sender);
+    void OptionFiltClick(vcl::TObject* Sender);
+    vcl::TMenuItem *O2 = nullptr, *T5 = nullptr, *OptionFilt = nullptr;
+    vcl::TColorDialog* ColorDialogs[4] = {};
     // The outside order program of the item's Tag (1 [CONSIGN] Exe0, 2 Exe1).
     virtual void MenuItem142Click(vcl::TObject* Sender);
     // Pages: the page bar, the pages menus and LP3.DAT.

@@ -6,6 +6,7 @@
 #include "shell/mframe.h"
 #include "shell/wizard.h"
 #include "vcl/comctrls.h"
+#include "vcl/dialogs.h"
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 
@@ -73,7 +74,7 @@ void TMFrame::CreateShellBars() {
     ToolButton5 = button(ToolBar1, "新闻", 4, on(&TMFrame::ToolButton5Click));
     ToolButton6 = button(ToolBar1, "放大", 5, [this](TObject*) { ZoomActive(+1); });
     ToolButton7 = button(ToolBar1, "缩小", 6, [this](TObject*) { ZoomActive(-1); });
-    ToolButton8 = button(ToolBar1, "期权筛选", 7, nullptr);
+    ToolButton8 = button(ToolBar1, "期权筛选", 7, on(&TMFrame::OptionFiltClick));
     ToolButton9 = button(ToolBar1, "数据刷新", 8, on(&TMFrame::ToolButton9Click));
     ToolButton14 = button(ToolBar1, "背景资料", 9, on(&TMFrame::ToolButton14Click));
     ToolButton15 = button(ToolBar1, "显示风格", 10, nullptr);
@@ -110,6 +111,7 @@ void TMFrame::CreateShellBars() {
         PageButtons[k]->SetVisible(false);
     }
     PopupMenu2 = new vcl::TPopupMenu(this);
+    for (auto*& dialog : ColorDialogs) dialog = new vcl::TColorDialog(this);
     // The bars' pop-up: tool bar, status bar and full screen.
     BarsPopup = new vcl::TPopupMenu(this);
     auto item = [this](const char* caption, vcl::TNotifyEvent click) {
@@ -122,6 +124,7 @@ void TMFrame::CreateShellBars() {
     N5 = item("工具栏(&T)", on(&TMFrame::MenuItem100Click));
     N6 = item("状态栏(&S)", on(&TMFrame::MenuItem103Click));
     N4 = item("全屏显示", on(&TMFrame::MenuItem95Click));
+    C3 = item("自定义(&C)", on(&TMFrame::C3Click));
     N5->SetChecked(true);
     N6->SetChecked(true);
     ToolBar1->SetPopupMenu(BarsPopup);

@@ -37,6 +37,7 @@ void TMFrame::BuildMainMenu() {
     C1 = AddItem(this, N1, "连接主站(&C)", on(&TMFrame::C1Click));
     line(N1);
     N73 = AddItem(this, N1, "修改密码(&P)", on(&TMFrame::N73Click));
+    O2 = AddItem(this, N1, "选项(&O)", on(&TMFrame::O2Click));
     N35 = AddItem(this, N1, "热键定义(&H)", on(&TMFrame::N35Click));
     N52 = AddItem(this, N1, "系统消息(&S)", on(&TMFrame::N52Click));
     N71 = AddItem(this, N1, "屏幕截图(&B)", on(&TMFrame::N71Click));
@@ -53,6 +54,8 @@ void TMFrame::BuildMainMenu() {
     N17 = AddItem(this, MenuPage, "自动保存页面(&A)", on(&TMFrame::N17Click));
     line(MenuPage);
     N8 = AddItem(this, MenuPage, "导入页面(&I)");
+    TMenuItem* content = AddItem(this, MenuPage, "窗口内容");
+    T5 = AddItem(this, content, "期权报价(&O)", on(&TMFrame::T5Click));
 
     MenuView = AddItem(this, top, "画面");
     AddItem(this, MenuView, "报价画面(&P)", on(&TMFrame::N14Click));
@@ -157,6 +160,7 @@ void TMFrame::BuildMainMenu() {
     line(MenuItem143);
     AddItem(this, MenuItem143, "计算器  (&C)", on(&TMFrame::N21Click));
     AddItem(this, MenuItem143, "网络诊断(&N)", on(&TMFrame::MenuItemNetDetectClick));
+    OptionFilt = AddItem(this, MenuItem143, "期权筛选(&O)", on(&TMFrame::OptionFiltClick));
     N67 = AddItem(this, MenuItem143, "颜色字体(&T)", on(&TMFrame::N67Click));
     N30 = AddItem(this, MenuItem143, "我的目录(&D)", on(&TMFrame::N30Click));
 

@@ -964,4 +964,29 @@ TEST_F(ShellCommandsTest, ExternalOrderProgramsAndTheColourTool) {
     plat::test::restoreShellLauncher();
 }
 
+
+// ---- the display settings ------------------------------------------------------------------------
+
+TEST_F(ShellCommandsTest, DisplaySettingsOpenOnTheirPagesThroughTheOpener) {
+    const ShellDialogOpeners saved = ShellDialogs();
+    std::vector<std::string> calls;
+    bool answer = false;
+    ShellDialogs().displaySettings = [&](win::HWND, int page, bool list, int m, int c, int i) {
+        EXPECT_EQ(ModalDialogOpen, 1);
+        calls.push_back(std::to_string(page) + (list ? " list " : " alone ") + std::to_string(m) + "," +
+                        std::to_string(c) + "," + std::to_string(i));
+        return answer;
+    };
+    frame_->O2Click(nullptr);
+    answer = true;
+    frame_->C3Click(nullptr);
+    frame_->O2Click(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"0 list 255,255,-1", "3 alone 0,0,0", "0 list 255,255,-1"}));
+    EXPECT_EQ(ModalDialogOpen, 0);
+    EXPECT_EQ(HotKeysSuspended, 0);
+    ASSERT_NE(frame_->C3, nullptr);
+    ASSERT_NE(frame_->ColorDialogs[3], nullptr);
+    ShellDialogs() = saved;
+}
+
 }  // namespace
