@@ -112,6 +112,9 @@ TSetHotkeyDlg::TSetHotkeyDlg(TComponent* owner) : vcl::TForm(owner) {
     XPStringGrid1->SetRowCount(kHotKeyCount);
     XPStringGrid1->SetColWidths(0, 100);
     XPStringGrid1->SetColWidths(1, 280);
+    // No fixed column: the grid starts at the name column, the key column current.
+    XPStringGrid1->SetLeftCol(0);
+    XPStringGrid1->SetCol(1);
     XPStringGrid1->SetOptions(vcl::TGridOptions{vcl::goFixedVertLine, vcl::goFixedHorzLine, vcl::goVertLine,
                                                 vcl::goHorzLine, vcl::goEditing});
     XPMemo1 = new zqctl::TXPMemo(this);

@@ -63,6 +63,8 @@ protected:
 
 TEST_F(ShellDialogsTest, HotKeyEditorShowsEveryCommandOnItsRow) {
     TSetHotkeyDlg dialog(nullptr);
+    EXPECT_EQ(dialog.XPStringGrid1->LeftCol(), 0);  // the names' column is shown
+    EXPECT_EQ(dialog.XPStringGrid1->Col(), 1);
     for (int command = 1; command <= kHotKeyCount; ++command) {
         const int row = dialog.RowOf(command);
         ASSERT_GE(row, 0);
