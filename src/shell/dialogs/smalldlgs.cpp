@@ -78,6 +78,7 @@ TAboutBox::TAboutBox(TComponent* owner) : vcl::TForm(owner) {
     Label9 = SdlLabel(this, "未登录", 70, 140);
     Button1 = SdlButton(this, "确定", 234, 150);
     Button1->SetDefault(true);
+    Button1->Cancel = true;  // Esc closes the box too
     Button1->ModalResult = vcl::mrOk;
     OnPaint = [this](TObject* s) { FormPaint(s); };
 }
@@ -171,6 +172,7 @@ Trighrbox::Trighrbox(TComponent* owner) : vcl::TForm(owner) {
     Label8->OnClick = [this](TObject* s) { Label8Click(s); };
     Button1 = SdlButton(this, "确定", 320, 232);
     Button1->SetDefault(true);
+    Button1->Cancel = true;  // Esc closes the box too
     Button1->ModalResult = vcl::mrOk;
     FormCreate(this);
 }
