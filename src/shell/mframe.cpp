@@ -7,6 +7,7 @@
 
 #include "analytics/analytics.h"
 #include "charts/engineinit.h"
+#include "controls/msgboxlib.h"
 #include "marketdata/dataagent.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
@@ -133,6 +134,7 @@ void TMFrame::FormCreate(TObject*) {
     InstallOptionsAndBonds();
     LoadPageList();
     Trace("page list");
+    ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     CycleQuotes = false;
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();
