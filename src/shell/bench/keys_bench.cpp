@@ -1,6 +1,7 @@
-// Benchmark of the keyboard wizard (run by hand, not part of the test suite): the contract
-// search per keystroke over generated markets of 3,300 and 13,000 contracts, typing a code one
-// character at a time; prints the median, p99 and worst time of one keystroke's search.
+// Benchmark of the main window's keys (run by hand, not part of the test suite): the wizard's
+// contract search per keystroke over generated markets of 3,300 and 13,000 contracts, typing a
+// code one character at a time; F5 from a board to a stand-in chart (key to the new pane,
+// without a view's own load); the page bar and menus built over 128 pages. Prints figures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,17 @@
 #include "public/configure.h"
 #include "public/utildata.h"
 #include "shell/wizard.h"
+#include "../../views/tests/support/viewfix.h"
+#include "../tests/support/standin_views.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_screen.h"
+#include "shell/mframe.h"
+#include "views/mvmain.h"
+#include "views/pagefile.h"
+#include "views/pagelist.h"
+#include "views/viewattr.h"
+#include "win/user.h"
 
 namespace {
 
@@ -84,6 +96,77 @@ TEST(KeysBench, WizardSearchPerKeystroke) {
     KeysBenchRun(3300);
     KeysBenchRun(13000);
     ConfigureMgr::ReleaseInstance();
+}
+
+
+void KeysBenchFigures(const char* what, std::vector<double> times, const char* target) {
+    std::sort(times.begin(), times.end());
+    std::printf("%s, %zu runs: median %.3f ms, p99 %.3f ms, worst %.3f ms (target %s)\n", what, times.size(),
+                times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)], times.back(), target);
+    std::fflush(stdout);
+}
+
+TEST(KeysBench, F5ToAChartAndThePageMenu) {
+    plat::test::resetVcl();
+    plat::test::useScriptedMessageBoxes();
+    plat::test::setFontSource(plat::test::FontSource::Boxes);
+    viewfix::World world;
+    char savedUserFolder[sizeof UserFolder];
+    std::memcpy(savedUserFolder, UserFolder, sizeof savedUserFolder);
+    std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
+    LoadHotKeys();
+    ParseCycleOrder(kDefaultCycleOrder);
+    auto* frame = new TMFrame(vcl::Application);
+    vcl::Application->SetMainForm(frame);
+    frame->SetBounds(0, 0, 900, 700);
+    frame->Show();
+    plat::test::pumpUntilIdle();
+    ClearViewKinds();
+    shellstandin::RegisterStandIns();
+    std::vector<double> times;
+    for (int run = 0; run < 50; ++run) {
+        VIEW_ATTR_15 attr;
+        FillDefaultViewAttr(kViewBoard, attr);
+        attr.kind = static_cast<int16_t>(kViewBoard);
+        attr.contract = StkRaw::From(viewfix::Stk("SQ", "cu1205"));
+        frame->Page->ReplaceView(frame->Page->activePane, attr, 0, 1, 1);
+        plat::test::pumpUntilIdle();
+        win::MSG m{};
+        m.hwnd = frame->Page->activePane->Handle();
+        m.message = win::WM_KEYDOWN;
+        m.wParam = win::VK_F5;
+        const double t0 = KeysBenchNowMs();
+        bool handled = false;
+        frame->OnAppMessage(m, handled);
+        plat::test::pumpUntilIdle();
+        times.push_back(KeysBenchNowMs() - t0);
+    }
+    KeysBenchFigures("F5 from a board to a stand-in chart (key to the pane shown)", times, "under 30 ms");
+
+    ReleasePageList();
+    PageModel model;
+    model.LoadPageFile("..\\cfg\\none.ppg");
+    for (int n = 0; n < 128; ++n) {
+        char title[64];
+        std::snprintf(title, sizeof title, "页面%d", n);
+        world.tree.writeFile((n < 14 ? "cfg/zqpage" : "user/zqpage") + std::to_string(n) + ".ppg",
+                             model.BuildPageBytes(title));
+    }
+    LoadPageList();
+    std::printf("pages listed: %d\n", static_cast<int>(PageCount));
+    times.clear();
+    for (int run = 0; run < 50; ++run) {
+        const double t0 = KeysBenchNowMs();
+        frame->BuildPageMenu(run % 20);
+        times.push_back(KeysBenchNowMs() - t0);
+    }
+    KeysBenchFigures("BuildPageMenu over the listed pages", times, "under 5 ms with 128 pages");
+    vcl::Application->SetMainForm(nullptr);
+    delete frame;
+    plat::test::pumpUntilIdle();
+    ClearViewKinds();
+    ReleasePageList();
+    std::memcpy(UserFolder, savedUserFolder, sizeof savedUserFolder);
 }
 
 }  // namespace
