@@ -149,7 +149,7 @@ TEST(KeysBench, F5ToAChartAndThePageMenu) {
     for (int n = 0; n < 128; ++n) {
         char title[64];
         std::snprintf(title, sizeof title, "页面%d", n);
-        world.tree.writeFile((n < 14 ? "cfg/zqpage" : "user/zqpage") + std::to_string(n) + ".ppg",
+        world.tree.writeFile((n < 64 ? "cfg/zqpage" : "user/zqpage") + std::to_string(n % 64) + ".ppg",
                              model.BuildPageBytes(title));
     }
     LoadPageList();
