@@ -42,6 +42,7 @@ void FuzzLoginPaths(const uint8_t*, size_t);
 void FuzzMarketTables(const uint8_t*, size_t);
 void FuzzSync(const uint8_t*, size_t);
 void FuzzPageList(const uint8_t*, size_t);
+void FuzzForeignUnit(const uint8_t*, size_t);
 void FuzzPushFrames(const uint8_t*, size_t);
 void FuzzAccountReply(const uint8_t*, size_t);
 
@@ -71,6 +72,7 @@ const Entry kEntries[] = {
     {"market_tables", FuzzMarketTables, "the market table downloads over a scripted link"},
     {"sync", FuzzSync, "SyncSystemData, the login download sequence, over a scripted link"},
     {"page_list", FuzzPageList, "LoadPageList, ReadLastPagePath and PageModel::LoadPageFile: zqpage.idx, LP3.DAT, .ppg"},
+    {"foreign_unit", FuzzForeignUnit, "ParseForeignUnit: a forfur.ini value and a forex.ini rate"},
     {"push_frames", FuzzPushFrames, "TRealDataClnt framing, unpacking and item handlers: a push stream"},
     {"account_reply", FuzzAccountReply, "ParseAccountReply: the account service's password-change reply line"},
 };

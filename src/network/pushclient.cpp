@@ -110,6 +110,8 @@ bool TRealDataClnt::ConnectAndLogin(const char userName[16], uint32_t sessionNum
         return false;
     }
     activityTime_ = win::GetTickCount();
+    frameTime_ = activityTime_;
+    keepAliveAnswered_ = false;
     return true;
 }
 

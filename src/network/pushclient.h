@@ -182,6 +182,10 @@ public:
 
     const std::set<STKMS>& subscription() const { return subscription_; }
     uint32_t activityTime() const { return activityTime_; }
+    // The dead-link watch: no whole frame delivered for at least ms since the last one (or
+    // the login), and whether the server ever answered a keep-alive on this link.
+    bool FrameQuietFor(uint32_t now, uint32_t ms) const { return static_cast<uint32_t>(now - frameTime_) >= ms; }
+    bool keepAliveAnswered() const { return keepAliveAnswered_; }
     int slowNetwork() const { return slowNetwork_; }
     uint32_t slowNoticeTime() const { return slowNoticeTime_; }
     bool bodyPending() const { return bodyPending_ != 0; }
@@ -232,6 +236,8 @@ private:
     std::unique_ptr<LCompressLite> decoder_;
     uint32_t slowNoticeTime_ = 0;
     uint32_t activityTime_ = 0;
+    uint32_t frameTime_ = 0;
+    bool keepAliveAnswered_ = false;
     int32_t slowNetwork_ = 0;
     std::set<STKMS> subscription_;
     char lastError_[256] = {};

@@ -91,6 +91,19 @@ int main() {
     for (int i = 0; i < g_BlockCount; ++i) members += g_Blocks[i].memberCount;
     std::printf("ReloadAllBlocks: %d blocks, %ld members, %zu user-market leaves: %.2f ms per rebuild\n", g_BlockCount,
                 members, CUserMarketMgr::GetInstance()->GetNodes().size(), ms);
+    // A damaged type list of 2 MB (its one type repeated, then bytes of every value): the
+    // rebuild should cost about what the clean one costs.
+    std::string damaged = types;
+    while (damaged.size() < (1u << 20)) damaged += char(1) + Fixed("market", 36);
+    for (size_t i = 0; damaged.size() < (2u << 20); ++i) damaged += char(i * 131 % 251);
+    tree.writeFile("cfg/Block/BlockType.idx", damaged);
+    ReloadAllBlocks();
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    for (int r = 0; r < kRounds; ++r) ReloadAllBlocks();
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const double damagedMs = ((t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6) / kRounds;
+    std::printf("ReloadAllBlocks with a 2 MB damaged BlockType.idx: %d blocks, %.2f ms per rebuild (%+.2f ms)\n",
+                g_BlockCount, damagedMs, damagedMs - ms);
     ClearBlocks();
     CUserMarketMgr::DestroyInstance();
     DestroyAllMarkets();
