@@ -45,6 +45,7 @@ void FuzzPageList(const uint8_t*, size_t);
 void FuzzForeignUnit(const uint8_t*, size_t);
 void FuzzPushFrames(const uint8_t*, size_t);
 void FuzzOptionShortcutFile(const uint8_t*, size_t);
+void FuzzAccountReply(const uint8_t*, size_t);
 
 namespace {
 
@@ -75,6 +76,7 @@ const Entry kEntries[] = {
     {"foreign_unit", FuzzForeignUnit, "ParseForeignUnit: a forfur.ini value and a forex.ini rate"},
     {"push_frames", FuzzPushFrames, "TRealDataClnt framing, unpacking and item handlers: a push stream"},
     {"option_keys", FuzzOptionShortcutFile, "OptionShortcuts::Load, Get and Set: an account's OptionShortcut.dat"},
+    {"account_reply", FuzzAccountReply, "ParseAccountReply: the account service's password-change reply line"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "entries.h"
+#include "network/accountreply.h"
 #include "peer.h"
 #include "network/connectpath.h"
 #include "network/infoframe.h"
@@ -194,6 +195,19 @@ void FuzzSync(const uint8_t* data, size_t size) {
     SyncSystemData(link, nullptr);
     RemoveMarkets();
     DrainPosted();
+}
+
+// One reply line as the password change receives it: at most 511 bytes, NUL-terminated;
+// the message read into buffers of several sizes.
+void FuzzAccountReply(const uint8_t* data, size_t size) {
+    char reply[512] = {};
+    std::memcpy(reply, data, size < sizeof reply - 1 ? size : sizeof reply - 1);
+    for (size_t cap : {size_t{1}, size_t{2}, size_t{16}, size_t{512}}) {
+        std::unique_ptr<char[]> message(new char[cap]);
+        std::memset(message.get(), 0x55, cap);
+        ParseAccountReply(reply, message.get(), cap);
+        if (std::memchr(message.get(), 0, cap) == nullptr) __builtin_trap();
+    }
 }
 
 }  // namespace zqfuzz

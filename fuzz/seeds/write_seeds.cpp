@@ -165,6 +165,11 @@ void WriterSeeds() {
     Seed("icon", "dib24", Cat({Bytes{0}, icon(dib, 24)}));
     Seed("icon", "png", Cat({Bytes{16}, icon(pngBytes, 32)}));
 
+    // Account service replies to a password change.
+    Seed("account_reply", "success", std::string("KX|0|ok\n"));
+    Seed("account_reply", "failure", std::string("KX| -1 | wrong password |x\n"));
+    Seed("account_reply", "one-field", std::string("KX\n"));
+
     // Saved-password texts from the writer.
     Seed("saved_text", "demo", EncryptSavedText("demo"));
     Seed("saved_text", "full", EncryptSavedText("0123456789abcdef0123456789abcdef"));

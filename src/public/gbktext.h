@@ -32,6 +32,8 @@ int GbkCompareNoCase(const char* a, const char* b);
 int GbkCompareNoCaseN(const char* a, const char* b, size_t n);
 bool GbkEqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// 'A' to 'Z' or 'a' to 'z'.
+inline bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // strchr, strrchr and strstr that only match at character boundaries; null when absent.
 const char* GbkFindChar(const char* text, char c);

@@ -367,14 +367,20 @@ void LoadHotKeys() {
     }
 }
 
+// The whole [HotKey] section in one rewrite (the profile writer replaces the file atomically),
+// so that a kill during the save leaves the old or the new table.
 void SaveHotKeys() {
     const std::string file = UserFile("HotKey.ini");
+    std::string section;
     for (int i = 0; i < kHotKeyTableSize && HotKeyTable[i].code != 0; ++i) {
-        char key[16], text[kHotKeyTextMax + 1];
-        std::snprintf(key, sizeof(key), "h%u", static_cast<unsigned>(HotKeyTable[i].code));
+        char line[64], text[kHotKeyTextMax + 1];
         FormatHotkeyText(&HotKeyTable[i], text);
-        win::WritePrivateProfileStringA("HotKey", key, text, file.c_str());
+        std::snprintf(line, sizeof(line), "h%u=%s", static_cast<unsigned>(HotKeyTable[i].code), text);
+        section.append(line);
+        section.push_back('\0');
     }
+    section.push_back('\0');
+    win::WritePrivateProfileSectionA("HotKey", section.c_str(), file.c_str());
 }
 
 void LoadUserSettings() {

@@ -74,6 +74,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     // No system caption or frame: the menu bar is the title bar, the hub draws the frame.
     SetBorderStyle(bsNone);
     BuildMainMenu();
+    CreateShellBars();
     Timer2 = new TTimer(this);
     Timer2->SetInterval(30);
     Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
@@ -209,6 +210,10 @@ void TMFrame::ReadSettings() {
     N51->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "ReportGridding", 0) != 0);
     MenuItem100->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "ToolBar", 1) != 0);
     MenuItem103->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "StatusBar", 1) != 0);
+    if (N5) N5->SetChecked(MenuItem100->Checked());
+    if (N6) N6->SetChecked(MenuItem103->Checked());
+    if (ToolBar1) ToolBar1->SetVisible(MenuItem100->Checked());
+    if (StatusBar) StatusBar->SetVisible(MenuItem103->Checked());
     N17->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "AutoSavePage", 1) != 0);
     // The trade window item shows only with a trader library bound; it starts ticked when
     // Directbysell is 0, so that the trade button's press below leaves the window open exactly
@@ -781,19 +786,17 @@ void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
 int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}
-void TMFrame::LaunchUpdater(const char* option) { Hub(std::string("LaunchUpdater ") + option); }
-void TMFrame::OnAppMessage(win::MSG&, bool&) {}
 void TMFrame::OnAppHint(TObject*) {}
-void TMFrame::N64Click(TObject*) { Hub("N64Click"); }
+void TMFrame::N64Click(TObject*) {
+    Hub("N64Click");
+    RunServiceEntry();
+}
 void TMFrame::OnServerMessages(int which) { Hub("OnServerMessages " + std::to_string(which)); }
 void TMFrame::BuildTradingMenu() {}
 void TMFrame::BuildBlockMenu() {}
 void TMFrame::BuildUserBlockMenu() {}
 void TMFrame::BuildSchemeMenus() {}
 void TMFrame::BuildWebMenu() {}
-void TMFrame::BuildHelpMenu() {}
-void TMFrame::BuildPageMenu(int) {}
 void TMFrame::MeasureQuoteStrip() {}
 void TMFrame::LayoutQuoteStrip(int) {}
-void TMFrame::UpdateHotKeyCaptions() {}
 

@@ -17,8 +17,10 @@
 #include "network/requestqueue.h"  // UM_INFO_DATA
 #include "controls/menubar.h"
 #include "shell/skinloader.h"
+#include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
+#include "vcl/dialogs.h"
 #include "vcl/menus.h"
 #include "views/mvchild.h"
 
@@ -28,6 +30,8 @@ class TMultiViewMain;
 class ReLoginThread;
 struct BLOCK;
 class TBlockGroup;
+class Thotkeydlg;
+class TSysMsgDlg;
 class TradeSession;
 class TradeWindowFacade;
 class OrderEntry;
@@ -365,7 +369,8 @@ public:
     void N44Click(vcl::TObject* Sender);
     void N45Click(vcl::TObject* Sender);
     void N161Click(vcl::TObject* Sender);
-    void N37Click(vcl::TObject* Sender);
+    // The trade window shown or hidden (built with the trade window).
+    virtual void N37Click(vcl::TObject* Sender);
     void MenuItem143Click(vcl::TObject* Sender);
     void MenuItem145Click(vcl::TObject* Sender);
     void MenuItem144Click(vcl::TObject* Sender);
@@ -373,12 +378,210 @@ public:
     void MenuItemNetDetectClick(vcl::TObject* Sender);
     void MenuItem167Click(vcl::TObject* Sender);
     void N66Click(vcl::TObject* Sender);
-    void MenuItemHotKeyClick(vcl::TObject* Sender);
-    void MenuItemDisclaimerClick(vcl::TObject* Sender);
     void MenuItem170Click(vcl::TObject* Sender);
     void F1Click(vcl::TObject* Sender);
     void N24Click(vcl::TObject* Sender);
-    void MenuItemAboutClick(vcl::TObject* Sender);
+
+    // ---- commands, keys, pages and the keyboard wizard ----
+    // Runs command id 1 to 84 of the hot-key table on the page; any other id does nothing.
+    void RunCommand(uint8_t command);
+    // Shows the chart period (0 tick chart ... 14 240 minutes) in the active pane.
+    void ShowPeriod(int code);
+    // The block on a quote board (the active one, one of the page, or a new one in the active
+    // pane; -1 none); the board used, or null.
+    TMultiViewChild* ShowBlockOnBoard(int blockId);
+    // Opens a view of the kind for the active view's contract (its current block and paging
+    // list with it): the newest history entry of the kind when fromHistory, else the kind's
+    // defaults; found among all panes (anyPane) or the linked ones, else replacing the active
+    // pane. A kind no view registered is a missing target: nothing happens (null).
+    TMultiViewChild* OpenViewForContract(int kind, bool fromHistory, bool anyPane, const STKPTR* contract = nullptr,
+                                         int period = -1);
+    // The page's active view (null without a page or an active pane).
+    TMultiViewChild* ActiveView() const;
+    // The exchange information view with its parameter (0 Shanghai, 2 Shenzhen).
+    void ShowExchangeInfo(int param);
+    // F12 and command 48: the trade toggle, then the focus to the order buttons.
+    void ToggleTradeWindowByKey();
+    // The tool bar's data refresh and the alarm settings.
+    void ToolButton9Click(vcl::TObject* Sender);
+    void S1Click(vcl::TObject* Sender);
+    void N40Click(vcl::TObject* Sender);
+    // The view switches posted to the page for the active view (UM_SHOW_BOARD ...).
+    void PostViewSwitch(win::UINT message);
+    void ToolButton1Click(vcl::TObject* Sender);
+    void CycleReportClick(vcl::TObject* Sender);
+    // Zoom in (+1) or out (-1) of the active view.
+    void ZoomActive(int direction);
+    void CtrlR1Click(vcl::TObject* Sender);
+    // The trend chart's tick-first rule for a view found (found) or made.
+    void ApplyTickFirst(TMultiViewChild* view, bool found);
+    // Makes the view active; when another pane is maximised the view's pane takes its place.
+    void ActivateFound(TMultiViewChild* view);
+    // The period commands' cycle settings dialog (the opener of the chart dialogs).
+    void Y1Click(vcl::TObject* Sender);
+    // Dialogs: hot-key settings and list, about and user information, system messages and the
+    // disclaimer (one dialog shared), the indicator manager, the alarms, the screen capture.
+    void N35Click(vcl::TObject* Sender);
+    void N47Click(vcl::TObject* Sender);
+    void N72Click(vcl::TObject* Sender);
+    void ShowMessageDialog(char kind);
+    void N52Click(vcl::TObject* Sender);
+    void N63Click(vcl::TObject* Sender);
+    void N81Click(vcl::TObject* Sender);
+    void O1Click(vcl::TObject* Sender);
+    // The alarms switched off: asks to switch them on; true when they are on now.
+    bool AlarmsOnOrAsk();
+    void L1Click(vcl::TObject* Sender);
+    void ToolButton19Click(vcl::TObject* Sender);
+    void N71Click(vcl::TObject* Sender);
+    Thotkeydlg* HotKeyList = nullptr;
+    TSysMsgDlg* MessageDialog = nullptr;
+    vcl::TMenuItem* N35 = nullptr;
+    vcl::TMenuItem* N52 = nullptr;
+    vcl::TMenuItem* N71 = nullptr;
+    vcl::TMenuItem* L1 = nullptr;
+    // The analysis menu as it opens, the indicator sub-menus and the chart commands handed to
+    // the active pane (the help menu's switches at start-up).
+    void R1Click(vcl::TObject* Sender);
+    void R3Click(vcl::TObject* Sender);
+    void V1Click(vcl::TObject* Sender);
+    void S2Click(vcl::TObject* Sender);
+    void HistoryRecallClick(vcl::TObject* Sender);
+    void RefreshIndex(vcl::TObject* Sender);
+    // Empties the sub-menu and fills it with the formula engine's chart indicators by group.
+    void BuildIndicatorMenu(vcl::TMenuItem* parent);
+    // Switches the active pane to the K-line chart when it is not one (wait: dispatch messages
+    // for 500 ms after the switch); true when the active pane is a K-line chart then.
+    bool EnsureKLinePane(bool wait);
+    // Dispatches window messages for ms milliseconds (a switched pane or a closed menu
+    // settles meanwhile).
+    virtual void SettleFor(uint32_t ms);
+    vcl::TMenuItem *MenuItem167 = nullptr, *N66 = nullptr, *N47 = nullptr, *N63 = nullptr;
+    vcl::TMenuItem *MenuItem170 = nullptr, *F1 = nullptr, *N24 = nullptr, *N72 = nullptr;
+    vcl::TMenuItem *AdjustMenu = nullptr, *IndicatorMenu = nullptr, *SpecialIndicatorMenu = nullptr, *R3 = nullptr;
+    vcl::TMenuItem *OverlayCoordMenu = nullptr, *R1 = nullptr, *AbsoluteCoordItem = nullptr;
+    vcl::TMenuItem *V1 = nullptr, *P1 = nullptr, *L2 = nullptr, *S2 = nullptr;
+    vcl::TMenuItem* HistoryItems[11] = {};
+    // The test tools: a simulated market opening, the average-price mode, the K-line buffer
+    // switches, a market day back, the latency recorder and the push latency log.
+    void BuildTestToolMenu();
+    void O3Click(vcl::TObject* Sender);
+    void N84Click(vcl::TObject* Sender);
+    void OnAvgCalcModeClick(vcl::TObject* Sender);
+    void KH1Click(vcl::TObject* Sender);
+    void T2Click(vcl::TObject* Sender);
+    void N111Click(vcl::TObject* Sender);
+    void S3Click(vcl::TObject* Sender);
+    void T4Click(vcl::TObject* Sender);
+    void V2Click(vcl::TObject* Sender);
+    void R4Click(vcl::TObject* Sender);
+    void V3Click(vcl::TObject* Sender);
+    // The chosen market of the market chooser (modal); -1 when cancelled.
+    virtual int ChooseMarket();
+    vcl::TMenuItem *O3 = nullptr, *N83 = nullptr, *N84 = nullptr, *N86 = nullptr, *N87 = nullptr, *N88 = nullptr;
+    vcl::TMenuItem *KH1 = nullptr, *T2 = nullptr, *N111 = nullptr, *T3 = nullptr, *S3 = nullptr, *T4 = nullptr;
+    vcl::TMenuItem *V2 = nullptr, *D2 = nullptr, *R4 = nullptr, *V3 = nullptr;
+    // The drawing tools: the tool bar's button, the items of "画线工具" (Tag the tool number).
+    void LineBtnClick(vcl::TObject* Sender);
+    void LineClick(vcl::TObject* Sender);
+    void Line28Click(vcl::TObject* Sender);
+    void BuildLineToolItems();
+    vcl::TMenuItem* LineItems[30] = {};  // Line1 to Line29
+    bool LineToolBoxShown = false;
+    int LineToolIndex = -1;
+    // The quote account's password change and its result boxes (code below 0 failure, above
+    // 0 success with the text, 0 the fixed success text).
+    void N73Click(vcl::TObject* Sender);
+    void RunPasswordChange(void* entry, const char* account, const char* current, const char* fresh);
+    void ShowPasswordResult(int code, const char* text);
+    vcl::TMenuItem* N73 = nullptr;
+    // Outside programs and pages: the service entry by its mode, the colour-and-font tool and
+    // the user's folder (工具).
+    void RunServiceEntry();
+    void N67Click(vcl::TObject* Sender);
+    void N30Click(vcl::TObject* Sender);
+    vcl::TMenuItem *N67 = nullptr, *N30 = nullptr;
+    // The display settings (系统 "选项(&O)"; the bars' "自定义(&C)" on the status-bar page), the
+    // option T-board in the active pane and the option screener.
+    void O2Click(vcl::TObject* Sender);
+    void C3Click(vcl::TObject* Sender);
+    void T5Click(vcl::TObject* Sender);
+    void OptionFiltClick(vcl::TObject* Sender);
+    vcl::TMenuItem *O2 = nullptr, *T5 = nullptr, *OptionFilt = nullptr;
+    vcl::TColorDialog* ColorDialogs[4] = {};
+    // The outside order program of the item's Tag (1 [CONSIGN] Exe0, 2 Exe1).
+    virtual void MenuItem142Click(vcl::TObject* Sender);
+    // Pages: the page bar, the pages menus and LP3.DAT.
+    void OpenPageClick(vcl::TObject* Sender);
+    void SysPageClick(vcl::TObject* Sender);
+    void ToolButton23Click(vcl::TObject* Sender);
+    void ToolButton4Click(vcl::TObject* Sender);
+    // Asks to keep a never-saved page; false when a blank pane stops the command.
+    bool AskKeepNewPage();
+    // True when no pane of the page is blank; otherwise says so and false.
+    bool CheckNoBlankPane();
+    static bool KeysShiftDown();
+    // Tool bar: news, F10, K-line, trend and the period buttons.
+    void ToolButton5Click(vcl::TObject* Sender);
+    void ToolButton14Click(vcl::TObject* Sender);
+    void ToolButton3Click(vcl::TObject* Sender);
+    void CycleTrendClick(vcl::TObject* Sender);
+    void CycleClick(vcl::TObject* Sender);
+    // The keyboard wizard, made with the window and kept for the run.
+    class TSmartKB* Wizard = nullptr;
+    // The hook's parts: keys, typed characters (the wizard), the wheel and the order entry.
+    void OnHookKeyDown(win::MSG& Msg, bool& Handled);
+    void OnHookChar(win::MSG& Msg, bool& Handled);
+    void OnHookWheel(win::MSG& Msg, bool& Handled);
+    virtual void OrderEntryKey(win::WPARAM& key, win::HWND focus);
+    // The trade window's handlers the keys call (filled with the trade window).
+    virtual void XPButton5Click(vcl::TObject* Sender);
+    virtual void XPTreeView1Changing(vcl::TObject* Sender, vcl::TTreeNode* Node, bool& AllowChange);
+    virtual void XPTreeView1Change(vcl::TObject* Sender, vcl::TTreeNode* Node);
+    // Menu items the captions and commands reach (the period items by period code).
+    vcl::TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr, *C3 = nullptr, *MenuItem109 = nullptr;
+    vcl::TMenuItem *N57 = nullptr, *N65 = nullptr, *A1 = nullptr, *CtrlR1 = nullptr, *N42 = nullptr, *N43 = nullptr;
+    vcl::TMenuItem *N40 = nullptr, *MenuItem128 = nullptr, *N81 = nullptr, *N26 = nullptr, *F101 = nullptr;
+    vcl::TMenuItem *N161 = nullptr, *N44 = nullptr, *N45 = nullptr, *N22 = nullptr, *S1 = nullptr, *Y1 = nullptr;
+    vcl::TMenuItem* PeriodItems[15] = {};
+
+    // ---- form surfaces (the skin paints them) ----
+    // Makes the tool bar, the page bar, the status bar and the keyboard wizard (constructor).
+    void CreateShellBars();
+    vcl::TToolBar* ToolBar1 = nullptr;
+    vcl::TToolButton *ToolButton1 = nullptr, *ToolButton2 = nullptr, *ToolButton3 = nullptr, *ToolButton4 = nullptr;
+    vcl::TToolButton *ToolButton5 = nullptr, *ToolButton6 = nullptr, *ToolButton7 = nullptr, *ToolButton8 = nullptr;
+    vcl::TToolButton *ToolButton9 = nullptr, *ToolButton14 = nullptr, *ToolButton15 = nullptr, *ToolButton16 = nullptr;
+    vcl::TToolButton *ToolButton17 = nullptr, *ToolButton18 = nullptr, *ToolButton19 = nullptr, *ToolButton23 = nullptr;
+    vcl::TToolButton *LineBtn = nullptr, *CycleReport = nullptr, *CycleTrend = nullptr, *CycleTick = nullptr;
+    vcl::TToolButton* Cycle[15] = {};  // Cycle1 to Cycle14 at 1 to 14
+    vcl::TPanel* PagePanel = nullptr;
+    vcl::TPanel* PageLeftPanel = nullptr;
+    vcl::TToolBar* PageBar = nullptr;
+    vcl::TToolButton* PageOther = nullptr;
+    vcl::TToolButton* PageButtons[14] = {};  // Page1 to Page13 at 1 to 13
+    vcl::TPanel* StatusBar = nullptr;
+    vcl::TPanel *Panel1 = nullptr, *Panel2 = nullptr, *Panel3 = nullptr, *Panel5 = nullptr, *Panel6 = nullptr;
+    vcl::TPopupMenu* PopupMenu2 = nullptr;
+    vcl::TPopupMenu* BarsPopup = nullptr;
+    // The trade window's and order entry's controls, made by the trade window and the order
+    // forms; null until then (a key step whose control is missing does nothing).
+    vcl::TWinControl *Panel7 = nullptr, *Panel11 = nullptr, *Panel12 = nullptr, *Panel1012 = nullptr;
+    vcl::TWinControl *OwnerDrawPanel1 = nullptr, *XPTreeView1 = nullptr, *XPComboBox1 = nullptr;
+    vcl::TWinControl *XPEdit5 = nullptr, *XPEditSK1 = nullptr, *XPEdit2 = nullptr, *XPEdit1002 = nullptr;
+    vcl::TControl *XPButton48 = nullptr, *XPButtonCmdMinimize = nullptr;
+    // The trade window floats (not docked at the bottom).
+    bool TradeWindowFloating = false;
+    // Consign.ini [Script] FloatUIAutoHide of the trade account.
+    bool FloatUIAutoHide = true;
+    // Order-entry and trade-window handlers the keys call; filled by their features.
+    virtual void OnTradeHideClick(vcl::TObject* Sender) { (void)Sender; }
+    virtual void XPUpDown3ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction) {
+        (void)Sender, (void)AllowChange, (void)NewValue, (void)Direction;
+    }
+    virtual void XPUpDown1003ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction) {
+        (void)Sender, (void)AllowChange, (void)NewValue, (void)Direction;
+    }
 
     // The message map: WM_ACTIVATE and WM_NCMOUSEMOVE go to their handlers.
     void Dispatch(vcl::TMessage& Message);

@@ -36,9 +36,15 @@ void TMFrame::BuildMainMenu() {
     N1 = AddItem(this, top, "系统", on(&TMFrame::N1Click));
     C1 = AddItem(this, N1, "连接主站(&C)", on(&TMFrame::C1Click));
     line(N1);
+    N73 = AddItem(this, N1, "修改密码(&P)", on(&TMFrame::N73Click));
+    O2 = AddItem(this, N1, "选项(&O)", on(&TMFrame::O2Click));
+    N35 = AddItem(this, N1, "热键定义(&H)", on(&TMFrame::N35Click));
+    N52 = AddItem(this, N1, "系统消息(&S)", on(&TMFrame::N52Click));
+    N71 = AddItem(this, N1, "屏幕截图(&B)", on(&TMFrame::N71Click));
+    line(N1);
     AddItem(this, N1, "打印(&P)", on(&TMFrame::MenuItem90Click));
     line(N1);
-    AddItem(this, N1, "退出系统      Alt+F4", on(&TMFrame::MenuItem109Click));
+    MenuItem109 = AddItem(this, N1, "退出系统      Alt+F4", on(&TMFrame::MenuItem109Click));
 
     MenuPage = AddItem(this, top, "页面");
     AddItem(this, MenuPage, "新建页面(&N)", on(&TMFrame::N10Click));
@@ -48,6 +54,8 @@ void TMFrame::BuildMainMenu() {
     N17 = AddItem(this, MenuPage, "自动保存页面(&A)", on(&TMFrame::N17Click));
     line(MenuPage);
     N8 = AddItem(this, MenuPage, "导入页面(&I)");
+    TMenuItem* content = AddItem(this, MenuPage, "窗口内容");
+    T5 = AddItem(this, content, "期权报价(&O)", on(&TMFrame::T5Click));
 
     MenuView = AddItem(this, top, "画面");
     AddItem(this, MenuView, "报价画面(&P)", on(&TMFrame::N14Click));
@@ -58,7 +66,7 @@ void TMFrame::BuildMainMenu() {
     N54 = AddItem(this, MenuView, "窗口放大还原    F7", on(&TMFrame::N54Click));
     AddItem(this, MenuView, "横切(&H)", on(&TMFrame::N58Click));
     AddItem(this, MenuView, "竖切(&V)", on(&TMFrame::N59Click));
-    AddItem(this, MenuView, "关闭窗口      Ctrl+F4", on(&TMFrame::N57Click));
+    N57 = AddItem(this, MenuView, "关闭窗口      Ctrl+F4", on(&TMFrame::N57Click));
     line(MenuView);
     N11 = AddItem(this, MenuView, "联动(&S)", on(&TMFrame::N11Click));
     T1 = AddItem(this, MenuView, "闪电图优先(&T)", on(&TMFrame::T1Click));
@@ -75,26 +83,70 @@ void TMFrame::BuildMainMenu() {
     N49 = AddItem(this, MenuView, "时区设定(&Z)");
 
     MenuItem117 = AddItem(this, top, "分析", on(&TMFrame::MenuItem117Click));
-    AddItem(this, MenuItem117, "数据刷新(&R)", on(&TMFrame::N22Click));
-    MenuItem119 = AddItem(this, MenuItem117, "变换周期(&C)", on(&TMFrame::MenuItem119Click));
+    N22 = AddItem(this, MenuItem117, "数据刷新(&R)", on(&TMFrame::N22Click));
+    // The period sub-menu: each item's Tag is its period code.
+    MenuItem119 = AddItem(this, MenuItem117, "变换周期(&C)");
+    {
+        static const int kMenuPeriods[] = {1, 2, 4, 5, 6, 7, 13, 14, 3, 8, 9, 10, 11, 12};
+        for (int period : kMenuPeriods) {
+            TMenuItem* item = AddItem(this, MenuItem119, "-", on(&TMFrame::MenuItem119Click));
+            item->Tag = period;
+            PeriodItems[period] = item;
+        }
+    }
+    AdjustMenu = AddItem(this, MenuItem117, "除权状态(&W)");
+    TMenuItem* adjust = AdjustMenu;
+    N40 = AddItem(this, adjust, "不除权(&R)", on(&TMFrame::N40Click));
+    N42 = AddItem(this, adjust, "前复权      Ctrl+V", on(&TMFrame::N40Click));
+    N43 = AddItem(this, adjust, "后复权      Ctrl+B", on(&TMFrame::N40Click));
+    Y1 = AddItem(this, MenuItem117, "周期循环次序(&Y)", on(&TMFrame::Y1Click));
+    IndicatorMenu = AddItem(this, MenuItem117, "选择指标(&I)");
     AddItem(this, MenuItem117, "指标参数(&P)", on(&TMFrame::MenuItem127Click));
     AddItem(this, MenuItem117, "区间统计(&Q)", on(&TMFrame::Q2Click));
-    AddItem(this, MenuItem117, "商品叠加      Ctrl+O", on(&TMFrame::N65Click));
-    AddItem(this, MenuItem117, "套利分析      Ctrl+A", on(&TMFrame::A1Click));
-    AddItem(this, MenuItem117, "坐标反转(&E)", on(&TMFrame::G1Click));
-    AddItem(this, MenuItem117, "画线工具      Alt+F12", on(&TMFrame::MenuItem128Click));
+    R3 = AddItem(this, MenuItem117, "参考线(&R)", on(&TMFrame::R3Click));
+    OverlayCoordMenu = AddItem(this, MenuItem117, "叠加坐标(&D)");
+    R1 = AddItem(this, OverlayCoordMenu, "相对坐标(&R)", on(&TMFrame::R1Click));
+    AbsoluteCoordItem = AddItem(this, OverlayCoordMenu, "绝对坐标(&A)", on(&TMFrame::R1Click));
+    TMenuItem* scale = AddItem(this, MenuItem117, "主图坐标(&M)");
+    V1 = AddItem(this, scale, "数值坐标(&V)", on(&TMFrame::V1Click));
+    P1 = AddItem(this, scale, "百分比坐标(&P)", on(&TMFrame::V1Click));
+    L2 = AddItem(this, scale, "对数坐标(&L)", on(&TMFrame::V1Click));
+    // The trend chart's history recall: Tag 0 today, 1 to 9 the last 2 to 10 days, 10 a date.
+    TMenuItem* history = AddItem(this, MenuItem117, "历史回忆(&H)");
+    {
+        static const char* const kHistoryCaptions[] = {"当日走势(&1)", "最近二日(&2)", "最近三日(&3)", "最近四日(&4)",
+                                                       "最近五日(&5)", "最近六日(&6)", "最近七日(&7)", "最近八日(&8)",
+                                                       "最近九日(&9)", "最近十日(&0)", "选择日期(&D)"};
+        int tag = 0;
+        for (const char* caption : kHistoryCaptions) {
+            TMenuItem* item = AddItem(this, history, caption, on(&TMFrame::HistoryRecallClick));
+            item->Tag = tag;
+            HistoryItems[tag++] = item;
+        }
+    }
+    N65 = AddItem(this, MenuItem117, "商品叠加      Ctrl+O", on(&TMFrame::N65Click));
+    A1 = AddItem(this, MenuItem117, "套利分析      Ctrl+A", on(&TMFrame::A1Click));
+    TMenuItem* reverse = AddItem(this, MenuItem117, "坐标反转(&E)", on(&TMFrame::G1Click));
+    CtrlR1 = AddItem(this, reverse, "启用          Ctrl+R", on(&TMFrame::CtrlR1Click));
+    S2 = AddItem(this, reverse, "反转副图(&S)", on(&TMFrame::S2Click));
+    MenuItem128 = AddItem(this, MenuItem117, "画线工具      Alt+F12", on(&TMFrame::MenuItem128Click));
+    BuildLineToolItems();
+    O1 = AddItem(this, MenuItem117, "预警开关(&O)", on(&TMFrame::O1Click));
+    S1 = AddItem(this, MenuItem117, "预警设置(&S)", on(&TMFrame::S1Click));
+    L1 = AddItem(this, MenuItem117, "预警列表(&L)", on(&TMFrame::L1Click));
 
     N70 = AddItem(this, top, "特色功能", on(&TMFrame::N70Click));
     AddItem(this, N70, "商品叠加      Ctrl+O", on(&TMFrame::N76Click));
     AddItem(this, N70, "套利分析      Ctrl+A", on(&TMFrame::N77Click));
-    AddItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N78Click));
+    N81 = AddItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N78Click));
+    SpecialIndicatorMenu = AddItem(this, N70, "选择指标(&I)");
     AddItem(this, N70, "价量分布(&V)", on(&TMFrame::N75Click));
     line(N70);
-    AddItem(this, N70, "即时新闻      F9", on(&TMFrame::N26Click));
-    AddItem(this, N70, "背景资料      F10", on(&TMFrame::F101Click));
-    AddItem(this, N70, "上证信息      71", on(&TMFrame::N44Click));
-    AddItem(this, N70, "深证信息      72", on(&TMFrame::N45Click));
-    AddItem(this, N70, "信息地雷      16", on(&TMFrame::N161Click));
+    N26 = AddItem(this, N70, "即时新闻      F9", on(&TMFrame::N26Click));
+    F101 = AddItem(this, N70, "背景资料      F10", on(&TMFrame::F101Click));
+    N44 = AddItem(this, N70, "上证信息      71", on(&TMFrame::N44Click));
+    N45 = AddItem(this, N70, "深证信息      72", on(&TMFrame::N45Click));
+    N161 = AddItem(this, N70, "信息地雷      16", on(&TMFrame::N161Click));
 
     N2 = AddItem(this, top, "板块");
 
@@ -108,26 +160,31 @@ void TMFrame::BuildMainMenu() {
     line(MenuItem143);
     AddItem(this, MenuItem143, "计算器  (&C)", on(&TMFrame::N21Click));
     AddItem(this, MenuItem143, "网络诊断(&N)", on(&TMFrame::MenuItemNetDetectClick));
+    OptionFilt = AddItem(this, MenuItem143, "期权筛选(&O)", on(&TMFrame::OptionFiltClick));
+    N67 = AddItem(this, MenuItem143, "颜色字体(&T)", on(&TMFrame::N67Click));
+    N30 = AddItem(this, MenuItem143, "我的目录(&D)", on(&TMFrame::N30Click));
 
     // The web menu is a placeholder until its items are built from usersetting.ini.
     N25 = AddItem(this, top, "-");
     N25->SetVisible(false);
 
     MenuHelp = AddItem(this, top, "帮助");
-    AddItem(this, MenuHelp, "使用说明(&H)", on(&TMFrame::MenuItem167Click));
-    AddItem(this, MenuHelp, "常见问题(&F)", on(&TMFrame::N66Click));
-    AddItem(this, MenuHelp, "快捷键(&K)", on(&TMFrame::MenuItemHotKeyClick));
+    MenuItem167 = AddItem(this, MenuHelp, "使用说明(&H)", on(&TMFrame::MenuItem167Click));
+    N66 = AddItem(this, MenuHelp, "常见问题(&F)", on(&TMFrame::N66Click));
+    N47 = AddItem(this, MenuHelp, "快捷键(&K)", on(&TMFrame::N47Click));
     N62 = line(MenuHelp);
-    AddItem(this, MenuHelp, "免责条款(&N)", on(&TMFrame::MenuItemDisclaimerClick));
-    AddItem(this, MenuHelp, "用户信息(&U)", on(&TMFrame::MenuItem170Click));
+    N63 = AddItem(this, MenuHelp, "免责条款(&N)", on(&TMFrame::N63Click));
+    MenuItem170 = AddItem(this, MenuHelp, "用户信息(&U)", on(&TMFrame::MenuItem170Click));
     N68 = line(MenuHelp);
     N64 = AddItem(this, MenuHelp, "同舟心服务(&Q)", [this](TObject* s) { N64Click(s); });
-    AddItem(this, MenuHelp, "意见反馈(&S)", on(&TMFrame::F1Click));
-    AddItem(this, MenuHelp, "检查更新(&U)", on(&TMFrame::N24Click));
-    AddItem(this, MenuHelp, "关于(&A)", on(&TMFrame::MenuItemAboutClick));
+    F1 = AddItem(this, MenuHelp, "意见反馈(&S)", on(&TMFrame::F1Click));
+    N24 = AddItem(this, MenuHelp, "检查更新(&U)", on(&TMFrame::N24Click));
+    N72 = AddItem(this, MenuHelp, "关于(&A)", on(&TMFrame::N72Click));
 
-    TestTool = AddItem(this, top, "测试工具");
+    // The developer's test tools, under 工具 (shown by Setting.ini [Debug] EnableTestTools).
+    TestTool = AddItem(this, MenuItem143, "测试工具");
     TestTool->SetVisible(false);
+    BuildTestToolMenu();
 
     // The top strip that holds the menu bar; its height is the skin's left end picture's.
     Panel9 = new TPanel(this);
@@ -175,71 +232,10 @@ void TMFrame::Panel9Resize(TObject*) {
     win::MoveWindow(MenuBar->GetHandle(), 0, 0, Panel9->Width(), Panel9->Height(), 1);
 }
 
-void TMFrame::ShowToolGroup(int group, bool show) {
-    // The tool buttons of the groups come with the tool bar; the menus are here.
-    if (group == 0) MenuItem117->SetVisible(show);
-    else if (group == 3) N2->SetVisible(show);
-    else return;
-    RelayoutMenuBar();
-}
 
 // ---- menu commands whose bodies come with their own features ---------------------------------
 
-void TMFrame::N1Click(TObject*) {}
-void TMFrame::MenuItem90Click(TObject*) {}
-void TMFrame::MenuItem109Click(TObject*) {}
-void TMFrame::N10Click(TObject*) {}
-void TMFrame::N12Click(TObject*) {}
-void TMFrame::N19Click(TObject*) {}
-void TMFrame::N53Click(TObject*) {}
-void TMFrame::N17Click(TObject*) {}
-void TMFrame::N14Click(TObject*) {}
-void TMFrame::TICK1Click(TObject*) {}
-void TMFrame::N15Click(TObject*) {}
-void TMFrame::N16Click(TObject*) {}
-void TMFrame::N54Click(TObject*) {}
-void TMFrame::N58Click(TObject*) {}
-void TMFrame::N59Click(TObject*) {}
-void TMFrame::N57Click(TObject*) {}
-void TMFrame::N11Click(TObject*) {}
-void TMFrame::T1Click(TObject*) {}
-void TMFrame::MenuItem94Click(TObject*) {}
 void TMFrame::Q1Click(TObject*) {}
-void TMFrame::N51Click(TObject*) {}
-void TMFrame::N55Click(TObject*) {}
-void TMFrame::MenuItem100Click(TObject*) {}
-void TMFrame::MenuItem103Click(TObject*) {}
-void TMFrame::MenuItem95Click(TObject*) {}
-void TMFrame::MenuItem117Click(TObject*) {}
-void TMFrame::N22Click(TObject*) {}
-void TMFrame::MenuItem119Click(TObject*) {}
-void TMFrame::G1Click(TObject*) {}
-void TMFrame::MenuItem127Click(TObject*) {}
-void TMFrame::Q2Click(TObject*) {}
-void TMFrame::N65Click(TObject*) {}
-void TMFrame::A1Click(TObject*) {}
-void TMFrame::MenuItem128Click(TObject*) {}
-void TMFrame::N70Click(TObject*) {}
-void TMFrame::N76Click(TObject*) {}
-void TMFrame::N77Click(TObject*) {}
-void TMFrame::N78Click(TObject*) {}
-void TMFrame::N75Click(TObject*) {}
-void TMFrame::N26Click(TObject*) {}
-void TMFrame::F101Click(TObject*) {}
-void TMFrame::N44Click(TObject*) {}
-void TMFrame::N45Click(TObject*) {}
-void TMFrame::N161Click(TObject*) {}
 void TMFrame::N37Click(TObject*) { ToolButton17Click(nullptr); }
-void TMFrame::MenuItem143Click(TObject*) {}
 void TMFrame::MenuItem145Click(TObject*) {}
-void TMFrame::MenuItem144Click(TObject*) {}
-void TMFrame::N21Click(TObject*) {}
-void TMFrame::MenuItemNetDetectClick(TObject*) {}
 void TMFrame::MenuItem167Click(TObject*) {}
-void TMFrame::N66Click(TObject*) {}
-void TMFrame::MenuItemHotKeyClick(TObject*) {}
-void TMFrame::MenuItemDisclaimerClick(TObject*) {}
-void TMFrame::MenuItem170Click(TObject*) {}
-void TMFrame::F1Click(TObject*) {}
-void TMFrame::N24Click(TObject*) {}
-void TMFrame::MenuItemAboutClick(TObject*) {}

@@ -76,6 +76,61 @@ extern int32_t NextRequestTag;
 // The blank pane's hint.
 extern const char kBlankPaneHint[];
 
+// ---- the chart commands and states the main window hands to a pane ------------------------
+
+// A chart command of the main window; each names the view's own handler. `arg` is said per
+// command (0 where none is named).
+enum class PaneCommand : int32_t {
+    None = 0,
+    PanelCommand,        // OnPanelCommand: arg the command id (28-31 details and distribution,
+                         // 77-80 indicator paging)
+    SetPeriod,           // SetPeriod: arg the period code (3 and 12 ask for the number)
+    InfoWindow,          // the info window (N5Click)
+    Overlay,             // the overlay command (K-line N29Click, trend N13Click)
+    Arbitrage,           // arbitrage analysis (N20Click)
+    LineTools,           // the view's drawing-tools item (NLineClick); arg 1 check, 0 uncheck,
+                         // -1 toggle
+    AdjustForward,       // "前复权" (N25Click with that item)
+    AdjustBackward,      // "后复权"
+    AdjustNone,          // "不除权(&R)"
+    IndicatorManager,    // the indicator manager (N30Click)
+    Reverse,             // coordinate reversal (N37Click)
+    ReverseSubCharts,    // the sub-chart reversal switch
+    CoordinateRelative,  // overlay coordinates: relative
+    CoordinateAbsolute,  // overlay coordinates: absolute
+    ScaleValue,          // main-chart scale: values
+    ScalePercent,        // main-chart scale: percent
+    ScaleLog,            // main-chart scale: logarithmic
+    ReferenceLines,      // the reference-line dialog
+    RangeStatistics,     // range statistics
+    IndicatorParams,     // indicator parameters
+    SetIndicatorByName,  // SetIndicatorByName: arg a const char* name (16 bytes at most)
+    AddToBlock,          // AddToBlock: arg the block id
+    ReloadData,          // ReloadData ("数据刷新")
+    DrawInfoPanel,       // repaint the side panel
+    DeleteAllLines,      // every drawn line deleted
+    Spiral,              // the spiral calendar: arg 1 on, 0 off
+    HistoryRecall,       // trend history recall: arg the item's Tag (0 today, 1 to 9 the last 2 to 10
+                         // days, 10 a chosen date)
+    PriceVolumePage,     // the trend view's price-volume distribution ("价量分布      F2")
+    DrawingTool,         // the drawing tool of that number pressed (arg), -1 released
+    NewsHeadlines,       // a news view: back to the list of headlines (N8Click)
+};
+
+// A state the main window asks of a chart view (0 when the view does not know it).
+enum class PaneQuery : int32_t {
+    None = 0,
+    DetailListExpanded,  // the detail list is expanded (the wheel leaves the chart alone)
+    AdjustForwardOn,     // "前复权" checked
+    AdjustBackwardOn,    // "后复权" checked
+    HasOverlay,          // an overlay with at least one contract
+    OverlayObjectEmpty,  // an overlay object without a contract
+    RelativeCoordinates, // the overlay uses relative coordinates
+    ReverseOn,           // the coordinate reversal is on
+    ReverseSubChartsOn,  // the sub-chart reversal switch
+    LineToolsOn,         // the view's drawing-tools item is checked
+};
+
 // ---- the pane base --------------------------------------------------------------------------
 
 class TMultiViewChild : public vcl::TForm, public PaneDataSource {
@@ -147,6 +202,18 @@ public:
     virtual void SwitchTrendMode() {}
     // Trend view: show the trend of that day.
     virtual void ShowHistoryDate(uint32_t packedDateTime) { (void)packedDateTime; }
+    // Chart views: one of the chart commands the main window's menus, tool bar and keys hand
+    // to the active pane (PaneCommand); 0 when the view has no such command.
+    virtual int32_t RunPaneCommand(PaneCommand command, intptr_t arg) {
+        (void)command;
+        (void)arg;
+        return 0;
+    }
+    // Chart views: a state the main window's menus and keys read (PaneQuery); 0 by default.
+    virtual int32_t PaneState(PaneQuery query) {
+        (void)query;
+        return 0;
+    }
     // Chart views: a key pressed with Shift held (their FormKeyDown).
     virtual void ShiftKeyDown(win::WORD vk) { (void)vk; }
 

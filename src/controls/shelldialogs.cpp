@@ -1,0 +1,6 @@
+#include "controls/shelldialogs.h"
+
+ShellDialogOpeners& ShellDialogs() {
+    static ShellDialogOpeners openers;
+    return openers;
+}

@@ -1,0 +1,121 @@
+// The main road on the live main window against the simulator: a futures code typed over the
+// board is listed first by the keyboard wizard, Enter opens the chart of the registered kind
+// in the board's pane; F5, F10 and Esc through the pane's history; Enter on a board row; F6
+// the user's own block; Ctrl+S the next page and LP3.DAT. The chart and F10 views are
+// stand-ins registered under the real kinds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controls/xpedit.h"
+#include "marketdata/blocks.h"
+#include "marketdata/market.h"
+#include "plat/test_input.h"
+#include "plat/test_pump.h"
+#include "plat/test_vcl.h"
+#include "shell/mframe.h"
+#include "shell/wizard.h"
+#include "support/live_window.h"
+#include "support/standin_views.h"
+#include "views/mvmain.h"
+#include "views/pagefile.h"
+#include "views/pagelist.h"
+#include "views/report.h"
+#include "win/user.h"
+
+namespace {
+
+class MainRoadE2E : public shelltest::LiveWindowTest {
+protected:
+    int Kind() { return frame_->Page && frame_->Page->activePane ? frame_->Page->activePane->viewAttr.kind : -1; }
+    win::HWND Target() {
+        TMultiViewChild* p = frame_->Page->activePane;
+        if (auto* r = dynamic_cast<TReport*>(p))
+            if (r->DrawGrid1) return r->DrawGrid1->Handle();
+        return p->Handle();
+    }
+    // A key as the application's queue delivers it to the pane (through the message hook).
+    void Key(win::UINT message, win::WPARAM key) {
+        win::PostMessageA(Target(), message, key, 0);
+        plat::test::vclPump();
+    }
+    static std::string PageFile(const char* title) {
+        PageModel model;
+        model.LoadPageFile("..\\cfg\\none.ppg");
+        char t[64] = {};
+        std::snprintf(t, sizeof t, "%s", title);
+        return model.BuildPageBytes(t);
+    }
+};
+
+TEST_F(MainRoadE2E, TypeACodeEnterChartsKeysAndPages) {
+    tree_.writeFile("cfg/zqpage0.ppg", PageFile("期货一"));
+    tree_.writeFile("cfg/zqpage1.ppg", PageFile("期货二"));
+    ASSERT_TRUE(StartOnline());
+    plat::test::vclPump();
+    shellstandin::RegisterStandIns({0x2001, 0x2000, 0x2003, 0x2006});
+    ASSERT_EQ(Kind(), kViewBoard);
+    auto* board = dynamic_cast<TReport*>(frame_->Page->activePane);
+    ASSERT_NE(board, nullptr);
+    std::vector<STKPTR> rows;
+    int32_t current = 0;
+    ASSERT_TRUE(board->PagingContracts(rows, current));
+    ASSERT_GE(rows.size(), 2u);
+    const IDS* ids = GetNameRecord(rows[1]);
+    ASSERT_NE(ids, nullptr);
+    const std::string code(ids->code, strnlen(ids->code, sizeof ids->code));
+    frame_->MenuItem94->SetChecked(false);  // K-line first
+
+    // The code typed over the board: the wizard lists it first; Enter opens the K-line.
+    bool listedFirst = false;
+    plat::test::expectModal<TSmartKB>([&](TSmartKB& kb) {
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(kb.Edit1->Text(), code.substr(0, 1));
+        kb.Edit1->SetText(code.c_str());
+        listedFirst = kb.ContractTotal > 0 && code == kb.Contracts[0].code;
+        win::WORD key = win::VK_RETURN;
+        kb.Edit1KeyDown(kb.Edit1, key, vcl::TShiftState{});
+    });
+    Key(win::WM_CHAR, static_cast<uint8_t>(code[0]));
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_TRUE(listedFirst);
+    ASSERT_EQ(Kind(), kViewKLine);
+    EXPECT_EQ(frame_->Page->activePane->viewAttr.contract.ToStk().GetKey(), rows[1].GetKey());
+
+    // F5: the trend; F10 (a system key): the F10 view; Esc back through the history.
+    Key(win::WM_KEYDOWN, win::VK_F5);
+    EXPECT_EQ(Kind(), kViewTrend);
+    Key(win::WM_SYSKEYDOWN, win::VK_F10);
+    EXPECT_EQ(Kind(), kViewF10);
+    Key(win::WM_KEYDOWN, win::VK_ESCAPE);
+    EXPECT_EQ(Kind(), kViewTrend);
+    Key(win::WM_KEYDOWN, win::VK_ESCAPE);
+    EXPECT_EQ(Kind(), kViewKLine);
+    Key(win::WM_KEYDOWN, win::VK_ESCAPE);
+    ASSERT_EQ(Kind(), kViewBoard);
+
+    // Enter on a board row: a chart.
+    Key(win::WM_KEYDOWN, win::VK_RETURN);
+    EXPECT_TRUE(Kind() == kViewTrend || Kind() == kViewKLine) << Kind();
+    Key(win::WM_KEYDOWN, win::VK_ESCAPE);
+    ASSERT_EQ(Kind(), kViewBoard);
+
+    // F6: the user's own block on the board.
+    Key(win::WM_KEYDOWN, win::VK_F6);
+    ASSERT_EQ(Kind(), kViewBoard);
+    const BLOCK* own = FindBlockById(static_cast<uint16_t>(frame_->Page->activePane->viewAttr.currentBlock));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->type, 5);
+
+    // Ctrl+S: the next page, remembered in LP3.DAT.
+    ASSERT_GE(PageCount, 2);
+    frame_->Page->pagePath = PageList[0].path;
+    plat::test::injectKeyPress('S', plat::test::Mods{false, true, false});
+    plat::test::vclPump();
+    EXPECT_EQ(frame_->Page->pagePath, PageList[1].path);
+    EXPECT_EQ(ReadLastPagePath(), PageList[1].path);
+}
+
+}  // namespace
