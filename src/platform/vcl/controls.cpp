@@ -574,6 +574,14 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), brush_(new TBru
 }
 
 TWinControl::~TWinControl() {
+    // By the time the base destructor takes this out of its parent it is no longer a windowed
+    // control, so the form's pointers to this or to a child of this are dropped here.
+    if (parent_) {
+        if (TCustomForm* f = GetParentForm(parent_)) {
+            if (f->activeControl_ && ContainsControl(f->activeControl_)) f->activeControl_ = nullptr;
+            if (f->focusedControl_ && ContainsControl(f->focusedControl_)) f->focusedControl_ = nullptr;
+        }
+    }
     DestroyHandle();
     while (!controls_.empty()) {
         TControl* c = controls_.back();

@@ -392,6 +392,22 @@ TEST_F(KeyRouting, EscClicksTheCancelButton) {
     EXPECT_EQ(vcltest::join(log), "Cancel");
 }
 
+TEST_F(KeyRouting, DeletingTheFocusedControlOrItsParentLeavesTheFormNoPointerToIt) {
+    EXPECT_EQ(form->ActiveControl(), edit);
+    delete edit;
+    edit = nullptr;
+    EXPECT_EQ(form->ActiveControl(), nullptr);
+    radio[1]->SetFocus();
+    vclPump();
+    EXPECT_EQ(form->ActiveControl(), radio[1]);
+    delete group;  // the focused radio button goes with its group
+    EXPECT_EQ(form->ActiveControl(), nullptr);
+    press('A');
+    memo->SetFocus();
+    vclPump();
+    EXPECT_EQ(form->ActiveControl(), memo);
+}
+
 class WindowProcGrid : public TCustomControl {
 public:
     using TCustomControl::TCustomControl;
