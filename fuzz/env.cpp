@@ -43,6 +43,15 @@ void FuzzMarketTables(const uint8_t*, size_t);
 void FuzzSync(const uint8_t*, size_t);
 void FuzzPageList(const uint8_t*, size_t);
 void FuzzPushFrames(const uint8_t*, size_t);
+void FuzzTraderReplies(const uint8_t*, size_t);
+void FuzzTradeFiles(const uint8_t*, size_t);
+void FuzzFormula(const uint8_t*, size_t);
+void FuzzFormulaFiles(const uint8_t*, size_t);
+void FuzzAlarmSet(const uint8_t*, size_t);
+void FuzzBlocks(const uint8_t*, size_t);
+void FuzzWebNewsList(const uint8_t*, size_t);
+void FuzzHttpGet(const uint8_t*, size_t);
+void FuzzLocalLink(const uint8_t*, size_t);
 
 namespace {
 
@@ -71,6 +80,15 @@ const Entry kEntries[] = {
     {"sync", FuzzSync, "SyncSystemData, the login download sequence, over a scripted link"},
     {"page_list", FuzzPageList, "LoadPageList, ReadLastPagePath and PageModel::LoadPageFile: zqpage.idx, LP3.DAT, .ppg"},
     {"push_frames", FuzzPushFrames, "TRealDataClnt framing, unpacking and item handlers: a push stream"},
+    {"trader_replies", FuzzTraderReplies, "TradeSession::OnTraderReply: trader-library replies at any login step"},
+    {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},
+    {"formula", FuzzFormula, "_QFCalc_Compile, a user formula added and calculated over the test bars"},
+    {"formula_files", FuzzFormulaFiles, "_QFCalc_Init over sysformulas.fml, userformulas.fml and formulaparams.ini"},
+    {"alarm_set", FuzzAlarmSet, "TAlarm::Load, its checks and Save: ALARM.SET (ZQAS03 and ZQAS04)"},
+    {"blocks", FuzzBlocks, "ReloadAllBlocks: cfg\\Block index and member files, both blocks.ini"},
+    {"webnews_list", FuzzWebNewsList, "CheckWebNewsList: a downloaded web-news server list"},
+    {"http_get", FuzzHttpGet, "HttpGetFile against a loopback proxy, with and without the list check"},
+    {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
