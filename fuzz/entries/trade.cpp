@@ -139,9 +139,10 @@ const char kFuzzAccount[] = "user/00001234/";
 }  // namespace
 
 // Replies one after the other: kind, status, login step (below 32 sets the session's step),
-// a 16-bit length n and n bytes that become the reply's buffer (a record padded with zeros to
-// its kind's size, every buffer ended by a NUL, as the library hands them out); a length with its top bit
-// set passes its low 15 bits as a value instead (connection states, exchange states). The
+// a 16-bit length n and n bytes that become the reply's buffer (a record, of status 0 or of a
+// return, padded with zeros to its kind's size, every buffer ended by a NUL, as the library hands them out); a length with its top bit
+// set passes its low 15 bits as a value instead (connection and exchange states; any other kind
+// then gets a null buffer). The
 // margin centre's record (kind 35, status 0) opens a modal form: it comes with status 1.
 void FuzzTraderReplies(const uint8_t* data, size_t size) {
     InstallMarkets();
@@ -158,11 +159,27 @@ void FuzzTraderReplies(const uint8_t* data, size_t size) {
             if (kind == 35 && status == 0) status = 1;
             win::LPARAM lParam = 0;
             if (length & 0x8000) {
-                lParam = static_cast<win::LPARAM>(length & 0x7fff);
+                // Only the connection and exchange states carry values; any other kind gets
+                // no buffer (the library's answer when it has no memory).
+                if (kind == kReplyConnectionState || kind == kReplyExchangeStatus)
+                    lParam = static_cast<win::LPARAM>(length & 0x7fff);
             } else if (length) {
                 const uint8_t* p = nullptr;
                 const size_t n = in.take(length, &p);
-                lParam = reinterpret_cast<win::LPARAM>(h.buffers.Make(p, n, status == 0 ? FuzzTradeRecordSize(kind) : 0));
+                // Returns and updates are records whatever their status; other kinds answer a
+                // failure with a text.
+                const bool record = status == 0 || kind == kReplyOrderReturn || kind == kReplyTradeReturn ||
+                                    kind == kReplyBankAccountUpdate || kind == kReplyExecOrderReturn;
+                size_t least = record ? FuzzTradeRecordSize(kind) : 0;
+                // A cancel refusal that starts with a reference (digits and blanks ended by a NUL)
+                // holds the whole 13-byte field: only a text alone may be shorter, and a text of
+                // digits alone cannot be told from a reference.
+                if (kind == kReplyOrderActionError && status != 0) {
+                    size_t k = 0;
+                    while (k < n && k < 13 && p[k] && ((p[k] >= '0' && p[k] <= '9') || p[k] == ' ')) ++k;
+                    if (k > 0 && k < 13 && (k == n || p[k] == 0)) least = 14;
+                }
+                lParam = reinterpret_cast<win::LPARAM>(h.buffers.Make(p, n, least));
             }
             h.Reply(kind, status, lParam);
         }
@@ -201,8 +218,9 @@ void FuzzTradeFiles(const uint8_t* data, size_t size) {
                     if (!pos.Stops) continue;
                     StopSummary(pos);
                     if (pos.Stops->entries.size() > kMaxStopFileEntries) __builtin_trap();
+                    // A stop file's entries keep to their bounds (stopordr.ini's take the position's volume).
                     for (const StopOrder& e : pos.Stops->entries)
-                        if (e.Volume > kMaxStopVolume || !IsStopPriceInRange(e.StopPrice)) __builtin_trap();
+                        if ((pick == 0 && e.Volume > kMaxStopVolume) || !IsStopPriceInRange(e.StopPrice)) __builtin_trap();
                 }
                 h.session.SaveStopOrders(-1, true);
                 break;
