@@ -52,6 +52,7 @@ void FuzzBlocks(const uint8_t*, size_t);
 void FuzzWebNewsList(const uint8_t*, size_t);
 void FuzzHttpGet(const uint8_t*, size_t);
 void FuzzLocalLink(const uint8_t*, size_t);
+void FuzzSkin(const uint8_t*, size_t);
 
 namespace {
 
@@ -89,6 +90,7 @@ const Entry kEntries[] = {
     {"webnews_list", FuzzWebNewsList, "CheckWebNewsList: a downloaded web-news server list"},
     {"http_get", FuzzHttpGet, "HttpGetFile against a loopback proxy, with and without the list check"},
     {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
+    {"skin", FuzzSkin, "LoadSkinFolder: a skin folder's skin.ini and tool bar picture"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
