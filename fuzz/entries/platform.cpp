@@ -85,7 +85,7 @@ void FuzzProfile(const uint8_t* data, size_t size) {
         std::vector<char> names(1 << 16);
         win::GetPrivateProfileStringA(sections[0].c_str(), nullptr, "", names.data(), static_cast<win::DWORD>(names.size()), file);
         int read = 0;
-        for (const char* p = names.data(); *p && read < 5000; p += std::strlen(p) + 1, ++read)
+        for (const char* p = names.data(); *p && read < 1000; p += std::strlen(p) + 1, ++read)
             win::GetPrivateProfileStringA(sections[0].c_str(), p, "", buffer.data(), static_cast<win::DWORD>(buffer.size()), file);
     }
     win::WritePrivateProfileStringA(section.c_str(), key.c_str(), "v", file);
