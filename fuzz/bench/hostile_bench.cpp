@@ -5,7 +5,8 @@
 //   - a stop file of 2,000 entries (target: under 100 ms of load);
 //   - a block index of 1,100 blocks and a blocks.ini of 1,100 sections without an identity;
 //   - a web-news list of 20,000 hosts (target: under 100 ms);
-//   - a profile file of 5,000 keys read key by key (linear in the file's size).
+//   - profile files of 5,000 and 20,000 keys, 1,000 of them read key by key (each read costs
+//     the same whatever the file's size).
 #include <time.h>
 
 #include <cstdint>
@@ -131,8 +132,8 @@ int main() {
          }()},
         {"blocks.ini, 1,100 sections without an identity vs 1", "blocks", BlockPart(7, BlocksIni(1100)), BlockPart(7, BlocksIni(1))},
         {"web-news list, 20,000 hosts vs 1", "webnews_list", Text(HostList(20000)), Text(HostList(1))},
-        {"profile, 5,000 keys read one by one vs 1", "profile", Text(KeyFile(5000)), Text(KeyFile(1))},
-        {"profile, 20,000 keys read one by one (5,000 read)", "profile", Text(KeyFile(20000)), Text(KeyFile(1))},
+        {"profile, 5,000-key file, 1,000 keys read vs 1", "profile", Text(KeyFile(5000)), Text(KeyFile(1))},
+        {"profile, 20,000-key file, 1,000 keys read vs 1", "profile", Text(KeyFile(20000)), Text(KeyFile(1))},
     };
     std::printf("%-55s %12s %12s %12s\n", "input (through its fuzz entry)", "big ms", "small ms", "difference");
     for (Row& r : rows) {
