@@ -239,6 +239,15 @@ std::shared_ptr<const Image> LoadLocked(const std::string& host) {
     return img;
 }
 
+}  // namespace
+
+void DropProfileImage(const std::string& hostPath) {
+    std::lock_guard<std::mutex> lk(Mu());
+    Cache().erase(hostPath);
+}
+
+namespace {
+
 // The Windows folder stands in for a bare file name, as on Windows.
 std::string WindowsFolderHost() {
     const char* xdg = std::getenv("XDG_DATA_HOME");

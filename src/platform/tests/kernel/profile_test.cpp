@@ -245,6 +245,36 @@ TEST(Profile, ReaderSeesWritesMadeBehindTheCache) {
     EXPECT_STREQ(buf, "newer");
 }
 
+TEST(Profile, InPlaceWritesThatKeepSizeAndTimesAreSeen) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/test.ini", "[s]\r\nk=old\r\n");
+    char buf[32];
+    GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "old");
+    // A handle rewrites the value in place and puts the file's times back: size and times are those
+    // of the image the profile functions keep, so the write itself must drop that image.
+    HANDLE h = CreateFileA(kFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME created{}, accessed{}, written{};
+    ASSERT_TRUE(GetFileTime(h, &created, &accessed, &written));
+    DWORD n;
+    SetFilePointer(h, 7, nullptr, FILE_BEGIN);
+    WriteFile(h, "new", 3, &n, nullptr);
+    SetFileTime(h, nullptr, &accessed, &written);
+    CloseHandle(h);
+    GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "new");
+    // Cut short in place: the key is gone at once.
+    h = CreateFileA(kFile, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFilePointer(h, 5, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+    GetPrivateProfileStringA("s", "k", "gone", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "gone");
+}
+
 int64_t ProfileTestNowMs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
