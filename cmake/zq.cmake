@@ -35,6 +35,22 @@ function(zq_target_options target)
   endif()
 endfunction()
 
+# The sanitizer build links with lld where the system has it, else with gold: its 76 programs
+# and libraries, each carrying the sanitizer runtime's references, link in a third (lld) or
+# two thirds (gold) of the time ld.bfd takes.
+if(ZQ_SANITIZE AND NOT ZQ_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" ZQ_LINKER_LLD)
+  if(ZQ_LINKER_LLD)
+    add_link_options(-fuse-ld=lld)
+  else()
+    check_linker_flag(CXX "-fuse-ld=gold" ZQ_LINKER_GOLD)
+    if(ZQ_LINKER_GOLD)
+      add_link_options(-fuse-ld=gold)
+    endif()
+  endif()
+endif()
+
 # Standard headers most of the project's sources include, precompiled once (zq_lib_pch) and
 # reused by every static library: parsing them was most of the time of a library source.
 set(ZQ_STD_PCH <string> <vector> <map> <unordered_map> <set> <deque> <memory> <functional>
@@ -43,6 +59,19 @@ set(ZQ_STD_PCH <string> <vector> <map> <unordered_map> <set> <deque> <memory> <f
 add_library(zq_lib_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
 zq_target_options(zq_lib_pch)
 target_precompile_headers(zq_lib_pch PRIVATE ${ZQ_STD_PCH})
+
+# Unity builds: the sources of each project library and test program are compiled in batches
+# of ZQ_UNITY_BATCH, each batch one translation unit (CMake's UNITY_BUILD), so the headers
+# every source includes are parsed once per batch instead of once per source. Every source
+# must therefore be safe to merge with its neighbours (README, "Keeping CI fast"); one that
+# cannot be is kept alone with the source property SKIP_UNITY_BUILD_INCLUSION and a comment
+# saying why. ZQ_UNITY_BATCH=0 builds each source on its own.
+function(zq_unity target)
+  if(ZQ_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${ZQ_UNITY_BATCH})
+  endif()
+endfunction()
 
 # zq_library(name [STATIC|SHARED|OBJECT] SOURCES ... [PUBLIC_INCLUDE dirs] [LIBS ...])
 # Every project library is recorded so that extra test programs can link them all.
@@ -62,6 +91,7 @@ function(zq_library name)
       add_library(${name} STATIC ${L_SOURCES})
     endif()
     zq_target_options(${name})
+    zq_unity(${name})
     if(NOT L_SHARED)
       target_precompile_headers(${name} REUSE_FROM zq_lib_pch)
     endif()
@@ -92,6 +122,7 @@ function(zq_test name)
   cmake_parse_arguments(T "NO_GTEST_MAIN" "LABEL;TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:zq_test_pch>)
   zq_target_options(${name})
+  zq_unity(${name})
   target_precompile_headers(${name} REUSE_FROM zq_test_pch)
   # Test programs start once per suite: no position-independent start-up cost.
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
@@ -186,4 +217,25 @@ function(zq_add_area_tests label dir)
   zq_test(${A_PROGRAM} LABEL ${label} LABELS ${A_LABELS} ${extra} SOURCES ${sources} ${support}
     LIBS ${A_LIBS} ${A_UNPARSED_ARGUMENTS} plat_testing)
   target_include_directories(${A_PROGRAM} PRIVATE ${dir})
+endfunction()
+
+# The sanitizer build (CI) leaves the benchmarks (every *_bench program) and the seed writer
+# out of its default build: nothing the test run starts needs them, and they are a tenth of
+# its compile. `--target name` still builds one; the release build keeps them all.
+function(zq_ci_skip_unrun_programs)
+  if(NOT ZQ_SANITIZE OR ZQ_FUZZ)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      if(t MATCHES "_bench$" OR t STREQUAL "zq_fuzz_seeds")
+        set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
+    endforeach()
+  endwhile()
 endfunction()

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 constexpr uint8_t kBondFuturesType = 0x66;
 // Larger files are not reference data; their records beyond this size are not read.
 constexpr uint32_t kMaxBondFileBytes = 16u << 20;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int kCalendarMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // Every calendar walk ends after this many steps, whatever the holiday lists say.
 constexpr int kMaxWalk = 800;
 
@@ -171,12 +171,12 @@ int CommonCalculator::DaysBetweenPacked(PACKED_DATETIME a, PACKED_DATETIME b) co
     int dayA = a.day, dayB = b.day;
     if (a.month == 2 && dayA == 29) dayA = 28;
     if (b.month == 2 && dayB == 29) dayB = 28;
-    if (dayA == 0 || dayA > kMonthDays[a.month - 1] || dayB == 0 || dayB > kMonthDays[b.month - 1]) return -1;
+    if (dayA == 0 || dayA > kCalendarMonthDays[a.month - 1] || dayB == 0 || dayB > kCalendarMonthDays[b.month - 1]) return -1;
     int16_t days = static_cast<int16_t>(365 * (static_cast<int>(b.year) - static_cast<int>(a.year)));
     if (b.month > a.month) {
-        for (unsigned m = a.month; m < b.month; ++m) days = static_cast<int16_t>(days + kMonthDays[m - 1]);
+        for (unsigned m = a.month; m < b.month; ++m) days = static_cast<int16_t>(days + kCalendarMonthDays[m - 1]);
     } else {
-        for (unsigned m = b.month; m < a.month; ++m) days = static_cast<int16_t>(days - kMonthDays[m - 1]);
+        for (unsigned m = b.month; m < a.month; ++m) days = static_cast<int16_t>(days - kCalendarMonthDays[m - 1]);
     }
     days = static_cast<int16_t>(days + (dayB - dayA));
     return days;

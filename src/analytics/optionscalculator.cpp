@@ -11,25 +11,24 @@
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool OptionscalculatorIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsCallPutLetter(char c) { return c == 'C' || c == 'c' || c == 'P' || c == 'p'; }
 
-std::string FieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width - 1)); }
+std::string OptionscalculatorFieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width - 1)); }
 
 // The extended name of a contract; empty when it has none.
 std::string ExtNameOf(const STKPTR& stk) {
     const EXTNAME* ext = GetExtNameRecord(stk);
-    return ext ? FieldText(ext->code, sizeof ext->code) : std::string();
+    return ext ? OptionscalculatorFieldText(ext->code, sizeof ext->code) : std::string();
 }
 
 // The smallest position i (2 <= i <= length - 3) of a call/put letter between two digits; npos
 // when none.
 size_t FindCallPutLetter(const std::string& text) {
     for (size_t i = 2; i + 3 <= text.size(); ++i)
-        if (IsDigit(text[i - 1]) && IsCallPutLetter(text[i]) && IsDigit(text[i + 1])) return i;
+        if (OptionscalculatorIsDigit(text[i - 1]) && IsCallPutLetter(text[i]) && OptionscalculatorIsDigit(text[i + 1])) return i;
     return std::string::npos;
 }
 
@@ -61,7 +60,7 @@ IDS* RuleMarketSearch(int rule, const std::string& code, bool mapped) {
 // Product code and month of the first piece of an index option's code; false when none.
 bool SplitProductMonth(const std::string& piece, std::string& product, std::string& month) {
     for (size_t i = 0; i + 2 <= piece.size(); ++i) {
-        if (!IsDigit(piece[i]) && IsDigit(piece[i + 1])) {
+        if (!OptionscalculatorIsDigit(piece[i]) && OptionscalculatorIsDigit(piece[i + 1])) {
             product = piece.substr(0, i + 1);
             month = piece.substr(i + 1);
             return true;
@@ -98,7 +97,7 @@ std::vector<std::string> OptionsCalculator::SplitCodeRule1(const STKPTR& stk) co
     else if (ext[0] == 'P' || ext[0] == 'p') callPut = "P";
     else return {};
     for (size_t i = 2; i + 3 <= ext.size(); ++i) {
-        if (IsDigit(ext[i]) && !IsDigit(ext[i + 1])) {
+        if (OptionscalculatorIsDigit(ext[i]) && !OptionscalculatorIsDigit(ext[i + 1])) {
             std::vector<std::string> parts{ext.substr(i + 1), callPut, ext.substr(1, i)};
             if (!RuleMarketSearch(1, parts[0], true)) return {};
             return parts;
@@ -145,14 +144,14 @@ std::vector<std::string> OptionsCalculator::SplitCodeRule4(const STKPTR& stk) co
 std::vector<std::string> OptionsCalculator::SplitCodeRule5(const STKPTR& stk) const {
     const IDS* ids = GetNameRecord(stk);
     if (!ids) return {};
-    const std::string name = FieldText(ids->name, sizeof ids->name);
+    const std::string name = OptionscalculatorFieldText(ids->name, sizeof ids->name);
     if (name.empty()) return {};
     const size_t i = FindCallPutLetter(name);
     if (i == std::string::npos) return {};
     std::vector<std::string> parts{name.substr(0, i), name.substr(i, 1), name.substr(i + 1), "", ""};
     const std::string rest = parts[2];
     for (size_t j = 2; j + 3 <= rest.size(); ++j) {
-        if (IsDigit(rest[j - 1]) && IsLetter(rest[j]) && IsDigit(rest[j + 1])) {
+        if (OptionscalculatorIsDigit(rest[j - 1]) && IsLetter(rest[j]) && OptionscalculatorIsDigit(rest[j + 1])) {
             parts[4] = rest.substr(0, j);
             parts[3] = rest.substr(j, 1);
             parts[2] = rest.substr(j + 1);
@@ -163,7 +162,7 @@ std::vector<std::string> OptionsCalculator::SplitCodeRule5(const STKPTR& stk) co
     const std::string ext = ExtNameOf(stk);
     if (ext.size() < 2) return parts;
     for (size_t k = ext.size() - 1; k-- > 0;) {
-        if (!IsDigit(ext[k]) && IsDigit(ext[k + 1])) {
+        if (!OptionscalculatorIsDigit(ext[k]) && OptionscalculatorIsDigit(ext[k + 1])) {
             parts[2] = ext.substr(k + 1);
             return parts;
         }

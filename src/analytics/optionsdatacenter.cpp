@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kOptionTimingKey = 5;
 
 // A fixed-width text field read up to its last byte, which is never trusted as text.
-std::string FieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width - 1)); }
+std::string OptionsdatacenterFieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width - 1)); }
 
 // The decimal value of a text (leading blanks and a sign allowed), cut to 32 bits.
 int32_t DecimalValue(const std::string& text) { return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); }
@@ -47,7 +47,7 @@ uint32_t FieldBit(OptField f) { return 1u << static_cast<unsigned>(f); }
 std::pair<uint16_t, std::string> CarryKey(const STKPTR& stk) {
     const IDS* ids = GetNameRecord(stk);
     if (!ids) return {0, std::string()};
-    return {GetMarketId(stk.marketIndex), FieldText(ids->code, sizeof ids->code)};
+    return {GetMarketId(stk.marketIndex), OptionsdatacenterFieldText(ids->code, sizeof ids->code)};
 }
 
 void CopyPushed(const OptionsData& from, OptionsData& to) {
@@ -206,7 +206,7 @@ void OptionsDataCenter::BuildMaps() {
                 }
                 if (calc->SplitCodeRule5(option).size() < 5) continue;
                 LinkOption(option, STKPTR(under), GetMarketId(under->marketIndex), "Rule5", 111, found);
-                productsByCategory[111].insert(FieldText(under->name, sizeof under->name));
+                productsByCategory[111].insert(OptionsdatacenterFieldText(under->name, sizeof under->name));
                 timer->Record(kOptionTimingKey, 0, 2);
             }
         }
@@ -218,7 +218,7 @@ void OptionsDataCenter::BuildMaps() {
         if (!ids) continue;
         const CATEGORYINFO* category = ContractCategory(ids);
         if (!category || category->typeCode != 100) continue;
-        const std::string name = FieldText(ids->name, sizeof ids->name);
+        const std::string name = OptionsdatacenterFieldText(ids->name, sizeof ids->name);
         size_t digit = 0;
         while (digit < name.size() && !(name[digit] >= '0' && name[digit] <= '9')) ++digit;
         const std::string prefix = digit < name.size() ? name.substr(0, digit) : std::string();
@@ -237,7 +237,7 @@ void OptionsDataCenter::LoadOptionXml() {
     std::set<std::string> names;
     for (const STKPTR& under : GetUnderlyingList()) {
         const TMarketData* market = GetMarket(under.marketIndex);
-        if (market) names.insert(FieldText(market->marketInfo.shortName, sizeof market->marketInfo.shortName));
+        if (market) names.insert(OptionsdatacenterFieldText(market->marketInfo.shortName, sizeof market->marketInfo.shortName));
     }
     for (auto& entry : xmlParsers) delete entry.second;
     xmlParsers.clear();
@@ -264,7 +264,7 @@ void OptionsDataCenter::FillOptionsData() {
         if (data.categoryType == 110) {
             const EXTNAME* underExt = GetExtNameRecord(underStk);
             if (!underExt) continue;
-            const std::string underCode = FieldText(underExt->code, sizeof underExt->code);
+            const std::string underCode = OptionsdatacenterFieldText(underExt->code, sizeof underExt->code);
             const UtilitySpace::OptionsXMLParser* parser = GetParserOf(underStk);
             std::vector<std::string> p;
             if (data.ruleName == "Rule1") p = calc->SplitCodeRule1(stk);
@@ -318,7 +318,7 @@ void OptionsDataCenter::FillOptionsData() {
             if (p.size() < 5) continue;
             aliases.insert(p[0] + "-" + p[4] + "-" + p[1] + "-" + p[2]);
             data.codePrefix = p[0];
-            const std::string name = FieldText(under->name, sizeof under->name);
+            const std::string name = OptionsdatacenterFieldText(under->name, sizeof under->name);
             data.productCode = name;
             data.seriesName = p[0] + "-" + p[4] + "-" + p[1];
             monthsOfProduct[name].insert(p[4]);
@@ -429,7 +429,7 @@ std::vector<std::string> OptionsDataCenter::GetCodeAliases(const STKPTR& stk) co
 const UtilitySpace::OptionsXMLParser* OptionsDataCenter::GetParserOf(const STKPTR& stk) const {
     const TMarketData* market = GetMarket(stk.marketIndex);
     if (!market) return nullptr;
-    auto it = xmlParsers.find(FieldText(market->marketInfo.shortName, sizeof market->marketInfo.shortName));
+    auto it = xmlParsers.find(OptionsdatacenterFieldText(market->marketInfo.shortName, sizeof market->marketInfo.shortName));
     return it == xmlParsers.end() ? nullptr : it->second;
 }
 

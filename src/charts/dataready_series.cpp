@@ -13,7 +13,7 @@ namespace {
 
 using dataready_detail::Guarded;
 
-double ScaleOf(const IDS* ids) { return ids && ids->priceScale ? static_cast<double>(ids->priceScale) : 1.0; }
+double DatareadySeriesScaleOf(const IDS* ids) { return ids && ids->priceScale ? static_cast<double>(ids->priceScale) : 1.0; }
 
 // A 92-byte bar's first six bytes as a PACKED_DATETIME.
 uint32_t RecordTime(const uint8_t* r) {
@@ -29,7 +29,7 @@ double GetDouble(const uint8_t* r, int at) {
     std::memcpy(&v, r + at, 8);
     return v;
 }
-void PutDouble(uint8_t* r, int at, double v) { std::memcpy(r + at, &v, 8); }
+void DatareadySeriesPutDouble(uint8_t* r, int at, double v) { std::memcpy(r + at, &v, 8); }
 
 void FillBar(CALC_HISDATA& out, const KLINE_REC& bar, int32_t position, const IDS* ids, uint8_t marketType) {
     std::memset(&out, 0, sizeof out);
@@ -40,7 +40,7 @@ void FillBar(CALC_HISDATA& out, const KLINE_REC& bar, int32_t position, const ID
     out.hour = static_cast<uint8_t>(t.hour);
     out.minute = static_cast<uint8_t>(t.minute);
     out.position = position;
-    const double scale = ScaleOf(ids);
+    const double scale = DatareadySeriesScaleOf(ids);
     out.open = bar.open / scale;
     out.high = bar.high / scale;
     out.low = bar.low / scale;
@@ -179,7 +179,7 @@ int32_t CZqDataReady::GetReportData(uint8_t mkt, const char* code, CALC_REPORTDA
         const REALDATA* real = GetRealRecord(stk);
         const TMarketData* m = FindMarket(ids->marketIndex);
         const uint8_t type = m ? m->marketInfo.marketType : 0;
-        const double scale = ScaleOf(ids);
+        const double scale = DatareadySeriesScaleOf(ids);
         const uint32_t window = win::HandleValue(ownerWindow);
         const int trend = SubscribeDataAgent(stk, 3, 0, window, kSubscriberWindow);
         if (real) {
@@ -300,9 +300,9 @@ void CZqDataReady::AlignBars(const uint8_t* first, int32_t firstCount, int strid
                 const double low = GetDouble(o, 28) < GetDouble(sec, 28) ? GetDouble(o, 28) : GetDouble(sec, 28);
                 const double sum = GetDouble(o, 52) + GetDouble(sec, 52);
                 std::memcpy(o + 7, sec + 7, len - 7);
-                PutDouble(o, 20, high);
-                PutDouble(o, 28, low);
-                PutDouble(o, 52, sum);
+                DatareadySeriesPutDouble(o, 20, high);
+                DatareadySeriesPutDouble(o, 28, low);
+                DatareadySeriesPutDouble(o, 52, sum);
             } else {
                 std::memcpy(o + 7, sec + 7, len - 7);
             }

@@ -85,7 +85,7 @@ int32_t PriceOf(const KLINE_REC& bar, int field) {
     }
 }
 
-double ScaleOf(const IDS* ids) { return ids && ids->priceScale ? static_cast<double>(ids->priceScale) : 1.0; }
+double KlinemodelScaleOf(const IDS* ids) { return ids && ids->priceScale ? static_cast<double>(ids->priceScale) : 1.0; }
 
 void PostSubscriptionUpdate() {
     if (win::HWND main = CZqDataReady::MainWindow()) win::PostMessageA(main, UM_UPDATE_SUBSCRIPTION, 0, 0);
@@ -351,7 +351,7 @@ bool KLineModel::FormatWeightText(char* buffer, int size, uint32_t start, uint32
     int i2 = WeightCount - 1;
     while (i2 >= 0 && Weights[i2].date > end) --i2;
     const int decimals = NameRecord ? NameRecord->decimals : (GetNameRecord(contract) ? GetNameRecord(contract)->decimals : 2);
-    const double scale = ScaleOf(NameRecord ? NameRecord : GetNameRecord(contract));
+    const double scale = KlinemodelScaleOf(NameRecord ? NameRecord : GetNameRecord(contract));
     std::string text;
     bool full = false;
     auto add = [&](const std::string& piece) {
@@ -710,7 +710,7 @@ void KLineModel::ComputeArbitrage() {
     CZqIndexLine* line2 = line1 ? line1->next : nullptr;
     if (!line1) return;
     const IDS* own = GetNameRecord(contract);
-    const double ownScale = ScaleOf(own), arbScale = ScaleOf(arb->nameRecord);
+    const double ownScale = KlinemodelScaleOf(own), arbScale = KlinemodelScaleOf(arb->nameRecord);
     const int mode = arb->mode;
     if (line2) line2->SetStyle(mode == 2 ? 0 : 1);
     double dLow = 0, dHigh = 0, rLow = 0, rHigh = 0;

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kSpconfigIni = 8;
-constexpr uint8_t kTradingIni = 9;
-constexpr uint8_t kShortNameIni = 14;
 
 std::mutex g_cacheMutex;  // guards g_mappedCodes
 std::map<std::pair<uint16_t, std::string>, IDS*> g_mappedCodes;

@@ -25,7 +25,6 @@ std::atomic<int> g_DataLoadStatus{0};
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 constexpr size_t kStampBytes = 8;
 constexpr size_t kCountOffset = 8;
 constexpr size_t kRecordsOffset = 10;

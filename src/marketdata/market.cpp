@@ -34,7 +34,7 @@ T* AllocRecords(unsigned count) {
 }
 
 template <typename T>
-void FreeRecords(T*& records) {
+void MarketFreeRecords(T*& records) {
     if (records) GuardedFree(records);
     records = nullptr;
 }
@@ -152,11 +152,11 @@ TMarketData::~TMarketData() {
     if (realData) WriteRecordFile(::MarketFilePath(*this, "real"), realData, sizeof(REALDATA), contractCount);
     if (financeData)
         WriteRecordFile(::MarketFilePath(*this, "Finance"), financeData, sizeof(FINANCEDATA), contractCount);
-    FreeRecords(extNames);
-    FreeRecords(contracts);
-    FreeRecords(realData);
-    FreeRecords(financeData);
-    FreeRecords(realDataEx);
+    MarketFreeRecords(extNames);
+    MarketFreeRecords(contracts);
+    MarketFreeRecords(realData);
+    MarketFreeRecords(financeData);
+    MarketFreeRecords(realDataEx);
 }
 
 std::string TMarketData::DataFolder() const {

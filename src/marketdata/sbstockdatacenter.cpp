@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 
 }  // namespace
 

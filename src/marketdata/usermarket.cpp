@@ -13,7 +13,7 @@ namespace {
 
 CUserMarketMgr* g_userMarketMgr = nullptr;
 
-std::string CodeOf(const IDS& ids) { return std::string(ids.code, strnlen(ids.code, sizeof ids.code)); }
+std::string UsermarketCodeOf(const IDS& ids) { return std::string(ids.code, strnlen(ids.code, sizeof ids.code)); }
 
 // The index of the market's category with that group code (ASCII case folded); -1 when none.
 int GroupIndexOf(const TMarketData& m, const std::string& groupCode) {
@@ -69,7 +69,7 @@ std::vector<STKPTR> CUserMarketRule::GetMembers() const {
         bool take = false;
         if (kind == kMarket) take = true;
         else if (kind == kMarketAndGroup) take = group >= 0 && ids.category == group;
-        else take = calc::WildcardMatch(CodeOf(ids).c_str(), pattern.c_str());
+        else take = calc::WildcardMatch(UsermarketCodeOf(ids).c_str(), pattern.c_str());
         if (take) out.emplace_back(m->marketIndex, ids.category, static_cast<unsigned short>(i));
     }
     return out;
@@ -85,7 +85,7 @@ bool CUserMarketRule::Matches(const STKPTR& stk) const {
         const int group = GroupIndexOf(*m, groupCode);
         return group >= 0 && ids->category == group;
     }
-    case kWildcards: return calc::WildcardMatch(CodeOf(*ids).c_str(), pattern.c_str());
+    case kWildcards: return calc::WildcardMatch(UsermarketCodeOf(*ids).c_str(), pattern.c_str());
     default: return false;
     }
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 constexpr size_t kIdsSize = sizeof(IDS);
 static_assert(sizeof(IDS) == 55);
 

@@ -22,7 +22,6 @@ const char kProtocolFallbackWarning[] =
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
 constexpr size_t kMaxAddress = 253;
 constexpr size_t kMaxDirectIp = 63;
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
 
 constexpr const char* kRelayRequest =
     "CONNECT 127.0.0.1:80 HTTP/1.0\r\nUser-Agent: Zorq/1.0\r\n\r\n";

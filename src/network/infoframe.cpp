@@ -99,7 +99,7 @@ int InfoFramer::AnalyzeInfoBody(const uint8_t* data, int available) {
 }
 
 namespace {
-bool RecvExact(ESock& sock, uint8_t* buffer, size_t want) {
+bool InfoframeRecvExact(ESock& sock, uint8_t* buffer, size_t want) {
     size_t got = 0;
     while (got < want) {
         const int n = sock.Recv(reinterpret_cast<char*>(buffer) + got, static_cast<int>(want - got), 0);
@@ -113,11 +113,11 @@ bool RecvExact(ESock& sock, uint8_t* buffer, size_t want) {
 bool ReadReplySync(ESock& sock, InfoFramer& framer, InfoHead& head, const uint8_t** body,
                    int* length) {
     uint8_t raw[kInfoHeadSize];
-    if (!RecvExact(sock, raw, kInfoHeadSize)) return false;
+    if (!InfoframeRecvExact(sock, raw, kInfoHeadSize)) return false;
     std::memcpy(&head, raw, kInfoHeadSize);
     if (!IsValidInfoHead(head)) return false;
     uint8_t* buffer = framer.receiveBuffer();
-    if (!RecvExact(sock, buffer, head.bodyLength)) return false;
+    if (!InfoframeRecvExact(sock, buffer, head.bodyLength)) return false;
     if (head.flags & kInfoPackedFlag) {
         const int unpacked = framer.Unpack(buffer, head.bodyLength);
         if (unpacked < 0) return false;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint8_t kUserSettingIni = 7;
 constexpr int kReceiveSize = 4096;
 constexpr int kSocketBufferSize = 65536;
 constexpr win::DWORD kReceiveTimeoutMs = 500;

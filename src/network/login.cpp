@@ -33,8 +33,6 @@ std::atomic<uint32_t> g_LoginSessionNumber{0};
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
-constexpr uint8_t kUserSettingIni = 7;
 
 // Name and password widths of the login bodies.
 constexpr size_t kMaxUserName = 15;

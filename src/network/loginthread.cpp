@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<LoginShell*> g_shell{nullptr};
 
-void Post(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+void LoginthreadPost(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     if (window) win::PostMessageA(window, message, wParam, lParam);
 }
 
@@ -38,16 +38,16 @@ LoginThread::LoginThread(win::HWND loginDialog, uint8_t reloginMode)
 void LoginThread::Run() {
     LoginShell* shell = GetLoginShell();
     if (!shell) {
-        Post(dialog_, UM_LOGIN_FAILED, 0, 1);
+        LoginthreadPost(dialog_, UM_LOGIN_FAILED, 0, 1);
         return;
     }
     if (shell->ConnectInfoServer(dialog_, reloginMode_) != 0) return;
     // The user left meanwhile: nothing more is started for a dialog that is going.
     if (!IsRunning()) return;
     if (shell->StartDataClients(dialog_)) {
-        Post(dialog_, UM_LOGIN_COMPLETE, 0, 0);
+        LoginthreadPost(dialog_, UM_LOGIN_COMPLETE, 0, 0);
     } else {
-        Post(dialog_, UM_LOGIN_FAILED, 0, 2);
+        LoginthreadPost(dialog_, UM_LOGIN_FAILED, 0, 2);
     }
 }
 

@@ -24,7 +24,6 @@ const char* const kBondValuePath = "..\\cfg\\BondValue.dat";
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 constexpr size_t kCodeWidth = 21;
 constexpr size_t kCodeOffset = 2;
 constexpr size_t kNameOffset = 23;

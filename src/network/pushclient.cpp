@@ -20,9 +20,7 @@ PushNoticeRingState PushNoticeRing{};
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kServerIni = 13;
-constexpr win::LONG kEventMask = win::FD_READ | win::FD_WRITE | win::FD_CLOSE;
+constexpr win::LONG kPushclientEventMask = win::FD_READ | win::FD_WRITE | win::FD_CLOSE;
 
 void CopyField(char* out, size_t size, const std::string& text, size_t max) {
     std::memset(out, 0, size);
@@ -107,7 +105,7 @@ bool TRealDataClnt::ConnectAndLogin(const char userName[16], uint32_t sessionNum
         Close();
         return false;
     }
-    if (!SelectEvents(kEventMask)) {
+    if (!SelectEvents(kPushclientEventMask)) {
         Close();
         return false;
     }
@@ -143,7 +141,7 @@ int TRealDataClnt::ConnectViaProxy(const char* host, uint16_t port, int proxyKin
 }
 
 void TRealDataClnt::ReRegister() {
-    if (IsOpen()) SelectEvents(kEventMask);
+    if (IsOpen()) SelectEvents(kPushclientEventMask);
 }
 
 int TRealDataClnt::Flush() {

@@ -26,7 +26,6 @@ namespace {
 using wirebytes::Get16;
 using wirebytes::Get32;
 
-constexpr uint8_t kSettingIni = 4;
 constexpr uint8_t kPackedFlag = 0x80;
 
 std::atomic<int> g_unpackMethod{0};

@@ -16,11 +16,11 @@ std::vector<DataLogUnit> LatencyLog;
 
 namespace {
 
-std::mutex g_commandLineLock;
-bool g_commandLineSet = false;
-std::string g_commandLine;
+std::mutex g_pushlogCommandLineLock;
+bool g_pushlogCommandLineSet = false;
+std::string g_pushlogCommandLine;
 
-int32_t I32(const uint8_t* p) {
+int32_t PushlogI32(const uint8_t* p) {
     int32_t v;
     std::memcpy(&v, p, 4);
     return v;
@@ -87,16 +87,16 @@ int WriteLatencyCsv() {
 }
 
 void SetLatencyCommandLine(const char* commandLine) {
-    std::lock_guard<std::mutex> lock(g_commandLineLock);
-    g_commandLineSet = commandLine != nullptr;
-    g_commandLine = commandLine ? commandLine : "";
+    std::lock_guard<std::mutex> lock(g_pushlogCommandLineLock);
+    g_pushlogCommandLineSet = commandLine != nullptr;
+    g_pushlogCommandLine = commandLine ? commandLine : "";
 }
 
 bool LatencySwitchOn() {
     std::string line;
     {
-        std::lock_guard<std::mutex> lock(g_commandLineLock);
-        if (g_commandLineSet) line = g_commandLine;
+        std::lock_guard<std::mutex> lock(g_pushlogCommandLineLock);
+        if (g_pushlogCommandLineSet) line = g_pushlogCommandLine;
     }
     if (line.empty()) {
         const char* own = win::GetCommandLineA();
@@ -121,7 +121,7 @@ void TRealDataClnt::QuoteLogs(const uint8_t* item, int depth, bool settled, cons
             double volume;
             std::memcpy(&volume, item + 18 + shift, 8);
             Append(QuoteTracePath(logCode_), Printf("<%02u:%02u:%02u:%03u> %i %.0f %u\r\n", st.wHour, st.wMinute,
-                                                   st.wSecond, st.wMilliseconds, I32(item + 14), volume, tick));
+                                                   st.wSecond, st.wMilliseconds, PushlogI32(item + 14), volume, tick));
         }
     }
     if (static_cast<int16_t>(marketId) != testMarket_ || testCode_[0] == 0) return;
@@ -132,10 +132,10 @@ void TRealDataClnt::QuoteLogs(const uint8_t* item, int depth, bool settled, cons
     win::SYSTEMTIME st{};
     win::GetLocalTime(&st);
     const uint32_t local = LocalStamp(st);
-    const uint32_t bidPrice = static_cast<uint32_t>(I32(levels));
-    const int32_t bidVolume = I32(levels + 4);
-    const uint32_t askPrice = static_cast<uint32_t>(I32(levels + 8 * depth));
-    const uint32_t askVolume = static_cast<uint32_t>(I32(levels + 8 * depth + 4));
+    const uint32_t bidPrice = static_cast<uint32_t>(PushlogI32(levels));
+    const int32_t bidVolume = PushlogI32(levels + 4);
+    const uint32_t askPrice = static_cast<uint32_t>(PushlogI32(levels + 8 * depth));
+    const uint32_t askVolume = static_cast<uint32_t>(PushlogI32(levels + 8 * depth + 4));
     if (!settled) {
         Append(LatencyCsvPath(),
                CsvLine(local, bidPrice, bidVolume, askPrice / 10000, askPrice % 10000 / 100, askPrice % 100, askVolume));

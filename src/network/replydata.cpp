@@ -46,7 +46,7 @@ TMarketData* MarketOfId(const uint8_t* body, size_t offset, unsigned* index) {
 
 bool IsLastPart(const InfoHead& head) { return head.partIndex + 1 >= head.partCount; }
 
-void MakeFolderOf(const std::string& path) {
+void ReplydataMakeFolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('\\');
     if (slash != std::string::npos) MakeDirs(path.substr(0, slash).c_str());
 }
@@ -56,12 +56,12 @@ void PostInfoData(uint32_t wParam, win::LPARAM lParam) {
 }
 
 win::HANDLE OpenForWriting(const std::string& path) {
-    MakeFolderOf(path);
+    ReplydataMakeFolderOf(path);
     return win::CreateFileA(path.c_str(), win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
                             win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-bool WriteAll(win::HANDLE h, const void* data, size_t bytes) {
+bool ReplydataWriteAll(win::HANDLE h, const void* data, size_t bytes) {
     win::DWORD written = 0;
     return win::WriteFile(h, data, static_cast<win::DWORD>(bytes), &written, nullptr) && written == bytes;
 }
@@ -155,7 +155,7 @@ int PublishSortFile(const std::string& temp, const std::string& collected) {
         win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_NEW,
                                          win::FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == win::INVALID_HANDLE_VALUE) continue;
-        const bool ok = data.empty() || WriteAll(h, data.data(), data.size());
+        const bool ok = data.empty() || ReplydataWriteAll(h, data.data(), data.size());
         win::CloseHandle(h);
         win::DeleteFileA(collected.c_str());
         if (!ok) {
@@ -181,7 +181,7 @@ int HandleSortReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int
                                      win::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != win::INVALID_HANDLE_VALUE) {
         win::SetFilePointer(h, 0, nullptr, win::FILE_END);
-        if (length > 1) WriteAll(h, body + 1, size_t(length - 1));
+        if (length > 1) ReplydataWriteAll(h, body + 1, size_t(length - 1));
         win::CloseHandle(h);
     }
     if (!IsLastPart(head)) return kReplyHandled;
@@ -314,7 +314,7 @@ int HandleExtNamesReply(TNormalClnt&, const InfoHead& head, const uint8_t* body,
     if (!IsLastPart(head)) return kReplyHandled;
     const std::string path = MarketFilePath(*m, "nametble");
     if (!path.empty()) {
-        MakeFolderOf(path);
+        ReplydataMakeFolderOf(path);
         plat::AtomicWriteFile(path.c_str(), m->extNames, size_t(m->contractCount) * sizeof(EXTNAME));
     }
     win::PostMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, 51u << 16, win::LPARAM(market));
@@ -380,7 +380,7 @@ int HandleTrendReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, in
             } else {
                 std::memcpy(header + 25, body + 26, 24);
                 win::SetFilePointer(h, 0, nullptr, win::FILE_BEGIN);
-                go = WriteAll(h, header, sizeof header);
+                go = ReplydataWriteAll(h, header, sizeof header);
                 start = 50;
             }
         }
@@ -394,7 +394,7 @@ int HandleTrendReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, in
                 win::SetFilePointer(h, -kTrendRecordSize, nullptr, win::FILE_END);
             else
                 win::SetFilePointer(h, 0, nullptr, win::FILE_END);
-            wrote = WriteAll(h, out.data(), out.size());
+            wrote = ReplydataWriteAll(h, out.data(), out.size());
         }
         win::CloseHandle(h);
     }
@@ -424,11 +424,11 @@ int HandleNt2Reply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int 
             if (size == 0) {
                 uint8_t header[kTickHeaderSize] = {};
                 std::memcpy(header, &m->clock, sizeof m->clock);
-                ok = WriteAll(h, header, sizeof header);
+                ok = ReplydataWriteAll(h, header, sizeof header);
             } else {
                 win::SetFilePointer(h, 0, nullptr, win::FILE_END);
             }
-            ok = ok && WriteAll(h, body + kHead, size_t(records) * kTickRecordSize);
+            ok = ok && ReplydataWriteAll(h, body + kHead, size_t(records) * kTickRecordSize);
             win::CloseHandle(h);
             if (!ok) win::DeleteFileA(path.c_str());
         }
@@ -471,11 +471,11 @@ int HandleTickReply(TNormalClnt& client, const InfoHead& head, const uint8_t* bo
                 uint8_t header[kTickHeaderSize] = {};
                 std::memcpy(header, &m->clock, sizeof m->clock);
                 std::memcpy(header + 24, &total, 4);
-                ok = WriteAll(h, header, sizeof header);
+                ok = ReplydataWriteAll(h, header, sizeof header);
             } else {
                 win::SetFilePointer(h, 0, nullptr, win::FILE_END);
             }
-            ok = ok && WriteAll(h, body + kHead, size_t(records) * kTickRecordSize);
+            ok = ok && ReplydataWriteAll(h, body + kHead, size_t(records) * kTickRecordSize);
         }
         const win::DWORD size = win::GetFileSize(h, nullptr);
         if (size != win::INVALID_FILE_SIZE && size >= kTickHeaderSize) held = (int64_t{size} - kTickHeaderSize) / kTickRecordSize;
@@ -532,7 +532,7 @@ int HandleHistTrendReply(TNormalClnt&, const InfoHead& head, const uint8_t* body
         header[24] = kind;
         std::memcpy(header + 25, body + 28, 20);
         win::SetFilePointer(h, 0, nullptr, win::FILE_BEGIN);
-        ok = WriteAll(h, header, sizeof header) && win::SetEndOfFile(h);
+        ok = ReplydataWriteAll(h, header, sizeof header) && win::SetEndOfFile(h);
         start = 48;
     } else {
         win::SetFilePointer(h, 0, nullptr, win::FILE_END);
@@ -569,7 +569,7 @@ int HandleHistTrendReply(TNormalClnt&, const InfoHead& head, const uint8_t* body
             put(48, Word(w, 8));
         }
     }
-    if (ok && !out.empty()) ok = WriteAll(h, out.data(), out.size());
+    if (ok && !out.empty()) ok = ReplydataWriteAll(h, out.data(), out.size());
     win::CloseHandle(h);
     if (IsLastPart(head)) {
         HistTrendNotice notice{STKPTR(ids), day.Value()};
@@ -605,7 +605,7 @@ int HandleHistoryReply(TNormalClnt& client, const InfoHead& head, const uint8_t*
         // Only files of a contract the market holds, under a plain code.
         const std::string path = BarFilePath(*m, code.c_str(), kind);
         if (!path.empty()) {
-            MakeFolderOf(path);
+            ReplydataMakeFolderOf(path);
             MergeBarsIntoFile(&client, path.c_str(), body + kHistoryHeadSize, periodClass, bars, market);
         }
     }
@@ -627,7 +627,7 @@ int HandleWeightReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, i
     if (!ids) return kReplyHandled;
     const std::string path = ContractFilePath(*m, code.c_str(), "weight", "wgt");
     if (path.empty()) return kReplyHandled;
-    MakeFolderOf(path);
+    ReplydataMakeFolderOf(path);
     win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
                                      win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == win::INVALID_HANDLE_VALUE) return kReplyHandled;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
 
 using wirebytes::Get32;
 using wirebytes::Put16;

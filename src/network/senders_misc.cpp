@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kServerIni = 13;
 
 int SettingInt(const char* key, int fallback) {
     return ConfigureMgr::GetInstance()->GetInt(kSettingIni, "Parameter", key, fallback);

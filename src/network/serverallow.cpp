@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
 constexpr const char kWebNewsList[] = "..\\cfg\\webnews.ini";
 constexpr int kMaxListEntries = 64;
 

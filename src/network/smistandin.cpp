@@ -159,7 +159,7 @@ int FindServer(const std::string& id) {
     return -1;
 }
 
-void PutText(void* record, size_t offset, size_t width, const std::string& text) {
+void SmistandinPutText(void* record, size_t offset, size_t width, const std::string& text) {
     char* field = static_cast<char*>(record) + offset;
     std::memset(field, 0, width);
     std::memcpy(field, text.data(), text.size() < width ? text.size() : width - 1);
@@ -177,9 +177,9 @@ int32_t GetInt(const void* record, size_t offset) {
 
 void FillServer(void* record, const Server& s) {
     std::memset(record, 0, smi::kSvrSize);
-    PutText(record, smi::kSvrNameOffset, smi::kSvrTextSize, s.name);
-    PutText(record, smi::kSvrIdOffset, smi::kSvrTextSize, s.id);
-    PutText(record, kSvrAddressOffset, smi::kSvrTextSize, s.host);
+    SmistandinPutText(record, smi::kSvrNameOffset, smi::kSvrTextSize, s.name);
+    SmistandinPutText(record, smi::kSvrIdOffset, smi::kSvrTextSize, s.id);
+    SmistandinPutText(record, kSvrAddressOffset, smi::kSvrTextSize, s.host);
     PutInt(record, kSvrPortOffset, s.port);
     PutInt(record, kSvrGroupOffset, s.group);
 }
@@ -203,8 +203,8 @@ void FillGroup(void* record, int index) {
     const Group& g = g_groups[static_cast<size_t>(index)];
     std::memset(record, 0, smi::kGroupSize);
     PutInt(record, kGroupIdOffset, index + 1);
-    PutText(record, smi::kGroupNameOffset, smi::kGroupIspOffset - smi::kGroupNameOffset, g.name);
-    PutText(record, smi::kGroupIspOffset, smi::kGroupIspSize, g.isp);
+    SmistandinPutText(record, smi::kGroupNameOffset, smi::kGroupIspOffset - smi::kGroupNameOffset, g.name);
+    SmistandinPutText(record, smi::kGroupIspOffset, smi::kGroupIspSize, g.isp);
     PutInt(record, smi::kGroupKindOffset, g.kind);
 }
 
@@ -407,7 +407,7 @@ int SmiGetStatus(const char* id, void* status) {
     if (index < 0) return kNotFound;
     const Server& s = g_servers[static_cast<size_t>(index)];
     std::memset(status, 0, smi::kStatusSize);
-    PutText(status, 0, smi::kSvrTextSize, s.id);
+    SmistandinPutText(status, 0, smi::kSvrTextSize, s.id);
     PutInt(status, smi::kStatusSpeedOffset, s.speed);
     PutInt(status, smi::kStatusCapacityOffset, s.capacity);
     PutInt(status, smi::kStatusLoadOffset, s.load);

@@ -28,8 +28,6 @@ const char* const kMarketInfoFailedText = "市场信息下载失败";
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kServerIni = 13;
 constexpr const char* kBlockFolder = "..\\cfg\\Block";
 constexpr const char* kListName = "sysdnlst.ini";
 constexpr const char* kVersionFile = ".\\version.txt";
@@ -39,7 +37,7 @@ void PostStep(win::HWND window, int step) {
     if (window) win::PostMessageA(window, kDownloadStepMsg, 0, static_cast<win::LPARAM>(step));
 }
 
-void Log(const std::string& text) { win::OutputDebugStringA(text.c_str()); }
+void SyncLog(const std::string& text) { win::OutputDebugStringA(text.c_str()); }
 
 bool Exists(const char* path) { return win::GetFileAttributesA(path) != win::INVALID_FILE_ATTRIBUTES; }
 
@@ -66,7 +64,7 @@ void RelocateOptionXml(const std::string& name) {
     if (shortName.empty()) return;
     std::string spelling;
     if (!IsKnownMarketShortName(shortName.c_str(), &spelling) || !SafePathComponent(spelling, 10)) {
-        Log("option.xml of an unknown market left in place: " + name);
+        SyncLog("option.xml of an unknown market left in place: " + name);
         return;
     }
     const std::string source = std::string(kConfigFolder) + "\\" + name;
@@ -192,7 +190,7 @@ int DownloadMarketInfo(SyncLink& link) {
     });
     if (!ok || foreign) return -1;
     if (current) return 0;
-    if (collector.dropped()) Log("market information beyond its cap dropped");
+    if (collector.dropped()) SyncLog("market information beyond its cap dropped");
     unsigned written = 0;
     const std::vector<uint8_t> image = collector.BuildImage(&written);
     if (!WriteWhole(kMarketInfoPath, image)) return -1;
@@ -203,7 +201,7 @@ int DownloadMarketInfo(SyncLink& link) {
 
 bool DownloadFile(SyncLink& link, const char* name, const char* folder, bool withoutBroker) {
     if (!name || !IsPlainConfigFileName(name) || !folder) {
-        Log(std::string("configuration file refused: ") + (name ? name : ""));
+        SyncLog(std::string("configuration file refused: ") + (name ? name : ""));
         return false;
     }
     const bool protocol1 = link.Protocol() == 1;
@@ -276,7 +274,7 @@ int DownloadFileList(SyncLink& link, win::HWND loginWindow, const char* listPath
         if (value.size() >= 259) continue;
         if (GbkEqualsNoCase(value, kListName) || value.size() > 31) continue;
         if (!IsPlainConfigFileName(value)) {
-            Log("configuration file list entry refused: " + value);
+            SyncLog("configuration file list entry refused: " + value);
             continue;
         }
         ++count;

@@ -17,9 +17,7 @@
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;   // Setting.ini
-constexpr uint8_t kServerIni = 13;   // Server.ini
-constexpr const char kListFile[] = "..\\cfg\\webnews.ini";
+constexpr const char kWebnewsListFile[] = "..\\cfg\\webnews.ini";
 constexpr const char kListPath[] = "webnews.html";
 constexpr int kListTimeoutMs = 10000;
 // A body beyond this is not a file this client fetches: refused before anything is kept.
@@ -53,7 +51,7 @@ bool BrowserProxy(std::string& host, unsigned short& port) {
 }
 
 // The IPv4 address of a dotted text or a name (three tries, 500 ms apart); 0 when none.
-win::u_long Resolve(const std::string& name) {
+win::u_long WebnewsResolve(const std::string& name) {
     win::u_long a = win::inet_addr(name.c_str());
     if (a != win::INADDR_NONE) return a;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -148,7 +146,7 @@ std::vector<std::string> WebNewsListValues(const char* section, const char* file
 std::vector<std::string> GroupHosts(int group) {
     char section[16];
     std::snprintf(section, sizeof section, "Group%d", group);
-    return WebNewsListValues(section, kListFile, 256);
+    return WebNewsListValues(section, kWebnewsListFile, 256);
 }
 
 // The host of a list entry: lower-cased, without "http://", cut at the first '/'.
@@ -168,7 +166,7 @@ bool TryGroup(const std::vector<std::string>& hosts) {
     for (int k = 0; k < n; ++k) {
         const std::string host = HostOf(hosts[static_cast<size_t>((start + k) % n)]);
         if (host.empty()) continue;
-        if (HttpGetFile(host.c_str(), kListPath, kListFile, kListTimeoutMs, 1) == 1) {
+        if (HttpGetFile(host.c_str(), kListPath, kWebnewsListFile, kListTimeoutMs, 1) == 1) {
             ConfigureMgr::GetInstance()->WriteString(kSettingIni, "News", "URL", host.c_str());
             return true;
         }
@@ -193,7 +191,7 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
     const win::DWORD limit = static_cast<win::DWORD>(timeoutMs > 0 ? timeoutMs : 0);
     win::setsockopt(sock.s, win::SOL_SOCKET, win::SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
     win::setsockopt(sock.s, win::SOL_SOCKET, win::SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
-    const win::u_long address = Resolve(connectHost);
+    const win::u_long address = WebnewsResolve(connectHost);
     if (address == 0) return 0;
     win::sockaddr_in sa{};
     sa.sin_family = win::AF_INET;

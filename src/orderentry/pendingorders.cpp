@@ -34,7 +34,7 @@ std::string Line(const char* fmt, const CZorqOrderField& o) {
 
 const char* const kClosedTexts[] = {"未处于开盘状态", "不是交易时间", "交易状态是", "不在交易状态"};
 
-std::string CutServerMessage(std::string text) {
+std::string PendingordersCutServerMessage(std::string text) {
     const size_t at = text.find("Server message:");
     if (at != std::string::npos) text.erase(at);
     return text;
@@ -230,7 +230,7 @@ void PendingOrders::SubmitPendingOrders(const char* exchangeId) {
             removed = true;
             continue;
         }
-        const std::string text = CutServerMessage(note);
+        const std::string text = PendingordersCutServerMessage(note);
         bool closed = false;
         for (const char* t : kClosedTexts) closed = closed || text.find(t) != std::string::npos;
         s_.WriteJournalPair(3012, "1||", text.c_str());

@@ -34,7 +34,7 @@ TradeHandle QuoteHandleOf(const char* code) {
     return TradeHandle{255, 255, 0xFFFF};
 }
 
-bool SameHandle(TradeHandle a, TradeHandle b) {
+bool PositionupdateSameHandle(TradeHandle a, TradeHandle b) {
     return a.market == b.market && a.category == b.category && a.contract == b.contract;
 }
 
@@ -49,7 +49,7 @@ bool Fits(const InvestorPosition_Lite& p, const Trade_Lite& t, bool& opening) {
     return false;
 }
 
-std::string Money(double v) {
+std::string PositionupdateMoney(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", v);
     return TrimPriceText(std::string(buf));
@@ -171,9 +171,9 @@ void PositionTradeUpdater::RewriteRow(int index) {
             cells[8].clear();
         } else {
             const double sgn = p.PosiDirection == '2' ? 1 : -1;
-            cells[7] = Money(sgn * (ref - p.OpenPrice) * p.Volume * c->Multiplier);
+            cells[7] = PositionupdateMoney(sgn * (ref - p.OpenPrice) * p.Volume * c->Multiplier);
             cells[8] = p.HoldingPrice == 0 ? std::string()
-                                           : Money(sgn * (ref - p.HoldingPrice) * p.Volume * c->Multiplier);
+                                           : PositionupdateMoney(sgn * (ref - p.HoldingPrice) * p.Volume * c->Multiplier);
         }
     } else {
         for (int id = 5; id <= 8; ++id) cells[id].clear();
@@ -276,7 +276,7 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
         for (int i = 0; i < s_.positions.GetSize(); ++i) {
             InvestorPosition_Lite& o = s_.positions[i];
             if (o.Stops && o.PosiDirection == p.PosiDirection && o.HedgeFlag == p.HedgeFlag &&
-                SameHandle(o.Handle, p.Handle)) {
+                PositionupdateSameHandle(o.Handle, p.Handle)) {
                 p.Stops = o.Stops;
                 p.Stops->AddRef();
                 break;

@@ -13,7 +13,7 @@ using calc::ValueOrZero;
 
 namespace {
 
-bool SameHandle(TradeHandle a, TradeHandle b) {
+bool StopcheckerSameHandle(TradeHandle a, TradeHandle b) {
     return a.market == b.market && a.category == b.category && a.contract == b.contract;
 }
 
@@ -76,7 +76,7 @@ int StopChecker::CheckStops(TradeHandle handle, const REALDATA& real, const REAL
                             std::vector<OrderScript>& tasks) {
     const CContractInfo* c = nullptr;
     for (int i = 0; s_.contracts && i < s_.contractCount && !c; ++i)
-        if (SameHandle(s_.contracts[i].Handle, handle)) c = &s_.contracts[i];
+        if (StopcheckerSameHandle(s_.contracts[i].Handle, handle)) c = &s_.contracts[i];
     if (!c || ValueOrZero(real.lastPrice) == 0 || ids.priceScale == 0) return 0;
     const CContractInfo contract = *c;
     bool firstFiring = true;
@@ -85,7 +85,7 @@ int StopChecker::CheckStops(TradeHandle handle, const REALDATA& real, const REAL
         for (int i = 0; i < s_.positions.GetSize(); ++i) {
             const InvestorPosition_Lite& p = s_.positions[i];
             if ((pass == 0) == (p.Part == 1)) continue;
-            if (!SameHandle(p.Handle, handle)) continue;
+            if (!StopcheckerSameHandle(p.Handle, handle)) continue;
             Visit(i, real, history, ids, contract, tasks, firstFiring, queued);
         }
     return queued;

@@ -11,6 +11,15 @@
 #include <string>
 #include <vector>
 
+// Ids of the configuration files most callers name (FileName).
+constexpr uint8_t kSettingIni = 4;       // Setting.ini
+constexpr uint8_t kDefUiIni = 6;         // defui.ini
+constexpr uint8_t kUserSettingIni = 7;   // usersetting.ini
+constexpr uint8_t kSpconfigIni = 8;      // spconfig.ini
+constexpr uint8_t kTradingIni = 9;       // Trading.ini
+constexpr uint8_t kServerIni = 13;       // Server.ini
+constexpr uint8_t kShortNameIni = 14;    // ShortName.ini
+
 class ConfigureMgr {
 public:
     static ConfigureMgr* GetInstance();

@@ -4,14 +4,14 @@
 
 namespace {
 
-inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
+inline unsigned char GbktextU(char c) { return static_cast<unsigned char>(c); }
 inline unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
 }  // namespace
 
 size_t GbkCharLength(const char* s, size_t remaining) {
     if (remaining == 0) return 0;
-    if (remaining >= 2 && IsGbkLeadByte(U(s[0])) && IsGbkTrailByte(U(s[1]))) return 2;
+    if (remaining >= 2 && IsGbkLeadByte(GbktextU(s[0])) && IsGbkTrailByte(GbktextU(s[1]))) return 2;
     return 1;
 }
 
@@ -47,7 +47,7 @@ size_t GbkTerminateField(char* field, size_t width) {
         pos += GbkCharLength(field + pos, len - pos);
     }
     // A lead byte whose trail byte was cut off by the field's end goes too.
-    if (len > 0 && last == len - 1 && IsGbkLeadByte(U(field[last]))) {
+    if (len > 0 && last == len - 1 && IsGbkLeadByte(GbktextU(field[last]))) {
         field[last] = '\0';
         return last;
     }
@@ -57,13 +57,13 @@ size_t GbkTerminateField(char* field, size_t width) {
 int GbkCompareNoCaseN(const char* a, const char* b, size_t n) {
     size_t i = 0;
     while (i < n) {
-        const unsigned char ca = U(a[i]), cb = U(b[i]);
+        const unsigned char ca = GbktextU(a[i]), cb = GbktextU(b[i]);
         if (ca == 0 || cb == 0) return static_cast<int>(ca) - static_cast<int>(cb);
-        if (IsGbkLeadByte(ca) && IsGbkTrailByte(U(a[i + 1]))) {
+        if (IsGbkLeadByte(ca) && IsGbkTrailByte(GbktextU(a[i + 1]))) {
             // A two-byte character compares exactly, both bytes.
             if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
             if (i + 1 >= n) return 0;
-            const unsigned char ta = U(a[i + 1]), tb = U(b[i + 1]);
+            const unsigned char ta = GbktextU(a[i + 1]), tb = GbktextU(b[i + 1]);
             if (ta != tb) return static_cast<int>(ta) - static_cast<int>(tb);
             i += 2;
             continue;
@@ -84,7 +84,7 @@ bool GbkEqualsNoCase(std::string_view a, std::string_view b) {
         const size_t n = GbkCharLength(a.data() + i, a.size() - i);
         if (n == 2) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-        } else if (FoldAscii(U(a[i])) != FoldAscii(U(b[i]))) {
+        } else if (FoldAscii(GbktextU(a[i])) != FoldAscii(GbktextU(b[i]))) {
             return false;
         }
         i += n;
@@ -164,9 +164,9 @@ bool SafePathComponent(std::string_view text, size_t maxBytes) {
     if (text == "." || text == "..") return false;
     size_t i = 0;
     while (i < text.size()) {
-        const unsigned char c = U(text[i]);
+        const unsigned char c = GbktextU(text[i]);
         if (IsGbkLeadByte(c)) {
-            if (i + 1 >= text.size() || !IsGbkTrailByte(U(text[i + 1]))) return false;
+            if (i + 1 >= text.size() || !IsGbkTrailByte(GbktextU(text[i + 1]))) return false;
             i += 2;
             continue;
         }

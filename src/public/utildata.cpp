@@ -102,7 +102,7 @@ ConfigureMgr* Store() { return ConfigureMgr::GetInstance(); }
 
 std::string UserFile(const char* name) { return std::string(UserFolder) + name; }
 
-bool PathExists(const char* path) { return win::GetFileAttributesA(path) != win::INVALID_FILE_ATTRIBUTES; }
+bool UtildataPathExists(const char* path) { return win::GetFileAttributesA(path) != win::INVALID_FILE_ATTRIBUTES; }
 
 void SetUserFolderText(const std::string& folder) {
     std::snprintf(UserFolder, sizeof(UserFolder), "%s", folder.c_str());
@@ -154,7 +154,7 @@ void SettleUserFolder() {
 
 void EnsureBlocksFile() {
     const std::string path = UserFile("blocks.ini");
-    if (PathExists(path.c_str())) return;
+    if (UtildataPathExists(path.c_str())) return;
     static const char kBootstrap[] = "[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n";
     int f = FileOpen(path.c_str(), "wb");
     if (f == kNoFile) return;
@@ -171,7 +171,7 @@ void CheckLastPage() {
         const uint32_t got = FileRead(f, record, 1, sizeof(record));
         FileClose(f);
         record[sizeof(record) - 1] = 0;
-        good = got > 0 && record[0] && PathExists(record);
+        good = got > 0 && record[0] && UtildataPathExists(record);
     }
     if (good) return;
     std::memset(record, 0, sizeof(record));

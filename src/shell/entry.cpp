@@ -41,7 +41,6 @@ const char kNotWritable[] =
 const char kNoNetwork[] = "网络初始化失败，无法运行。  ";
 const char kNoVersion[] = "文件版本信息获取失败，无法运行 ";
 constexpr uint64_t kMinFreeBytes = 52428800;  // 50 MB
-constexpr uint8_t kSettingIni = 4;
 
 bool SaveCrashDumpSet() { return ConfigureMgr::GetInstance()->GetInt(kSettingIni, "Debug", "SaveCrashDump", 0) != 0; }
 

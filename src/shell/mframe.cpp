@@ -7,6 +7,7 @@
 
 #include "analytics/analytics.h"
 #include "charts/engineinit.h"
+#include "controls/msgboxlib.h"
 #include "marketdata/dataagent.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
@@ -51,9 +52,6 @@ namespace {
 
 // Posted by FormCreate to itself: the start-up has reached the message loop.
 constexpr win::UINT kStartupReachedLoop = win::WM_APP + 1;
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kUserSettingIni = 7;
-constexpr uint8_t kDefUiIni = 6;
 
 void PostFailure(win::HWND window, const char* text, int result) {
     char* copy = nullptr;
@@ -93,6 +91,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TMFrame::~TMFrame() {
+    SetFormulaNoticeWindow(nullptr);
     // A window destroyed without closing (a failed start, a test) still takes its clients
     // and page down in the shutdown's order.
     if (!closed_) {
@@ -128,11 +127,13 @@ void TMFrame::FormCreate(TObject*) {
     LoadSkin();
     Trace("formula");
     InitChartFormulaEngine();
+    SetFormulaNoticeWindow(Handle());
     if (BindServerManager()) Trace("server manager");
     Trace("centres");
     InstallOptionsAndBonds();
     LoadPageList();
     Trace("page list");
+    ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     CycleQuotes = false;
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();

@@ -32,7 +32,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 
 bool IsDefaultPagePath(const std::string& path) {
     if (path == "Default") return true;

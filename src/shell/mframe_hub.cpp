@@ -27,7 +27,7 @@ using namespace vcl;
 
 namespace {
 
-constexpr unsigned kOptionsCentre = 1;
+constexpr unsigned kMframeHubOptionsCentre = 1;
 
 // The window whose services the quote boards use.
 TMFrame* g_boardServicesOwner = nullptr;
@@ -209,7 +209,7 @@ void TMFrame::InstallBoardServices() {
     };
     s.hasMarketRight = [](unsigned market, unsigned category) { return HasMarketRight(market, category); };
     s.getUnderlying = [](const STKPTR& c) -> const IDS* {
-        auto* options = dynamic_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(kOptionsCentre));
+        auto* options = dynamic_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(kMframeHubOptionsCentre));
         return options ? options->GetUnderlying(c) : nullptr;
     };
     s.trendFirst = [this] { return MenuItem94->Checked(); };

@@ -37,7 +37,6 @@ uint32_t LastServerTime = 0;
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
 
 // The sort fields a board sorts by itself; any other asks the server again.
 bool LocalSortField(int field) { return field == 0 || field == 1 || field == 9 || field == 30 || field == 31; }

@@ -14,8 +14,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kUserSettingIni = 7;
 
 TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr) {
     auto* item = new TMenuItem(owner);

@@ -41,10 +41,8 @@ bool TradeCloseDeferred = false;
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kServerIni = 13;
 constexpr unsigned kStatusIndexCentre = 2;
-constexpr unsigned kOptionsCentre = 1;
+constexpr unsigned kMframeTimersOptionsCentre = 1;
 constexpr unsigned kBondsCentre = 3;
 
 const STKPTR kNoContract(0, 0, 0);
@@ -242,7 +240,7 @@ void TMFrame::OnCodeTableLoaded(int market) {
     ClearMappedCodeCache();
     Hub("7 code cache");
     if (CommonCalculator* calc = CalcCenter::GetInstance()->GetCalculator(1); calc && calc->MarketHasOptions(m->marketId)) {
-        if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(kOptionsCentre)) c->Load(nullptr);
+        if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(kMframeTimersOptionsCentre)) c->Load(nullptr);
         Hub("8 options");
     }
     ReloadAllBlocks();

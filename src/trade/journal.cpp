@@ -36,7 +36,7 @@ unsigned AddDays(unsigned ymd, int n) {
     return static_cast<unsigned>(y * 10000 + m * 100 + d);
 }
 
-std::string CutServerMessage(const char* text) {
+std::string JournalCutServerMessage(const char* text) {
     std::string s = text ? text : "";
     size_t at = s.find("Server message:");
     if (at != std::string::npos) s.resize(at);
@@ -293,7 +293,7 @@ bool TradeSession::ReinsertOrder(const CZorqOrderField& order, double newPrice, 
         return true;
     }
     message[1023] = 0;
-    win::MessageBoxA(nullptr, CutServerMessage(message).c_str(), "错误", win::MB_TOPMOST | win::MB_ICONWARNING);
+    win::MessageBoxA(nullptr, JournalCutServerMessage(message).c_str(), "错误", win::MB_TOPMOST | win::MB_ICONWARNING);
     return false;
 }
 

@@ -38,7 +38,7 @@ bool EnsureRecords(T*& buf, int n) {
 }
 
 // A real coordinate as a pixel: truncated and kept within +-2^30; NaN gives fallback.
-int32_t ToPixel(double v, int32_t fallback) {
+int32_t TickToPixel(double v, int32_t fallback) {
     if (std::isnan(v)) return fallback;
     if (v > 1073741824.0) v = 1073741824.0;
     if (v < -1073741824.0) v = -1073741824.0;
@@ -125,7 +125,7 @@ void _Tick::SplitPanes() {
     const IntRect& R = m_chartRect;
     const int32_t L = m_labelHeight, B = m_bottomInset;
     const double h = static_cast<double>(Height(R) - 2 * L - B) * m_splitShare;
-    const int32_t split = ToPixel(R.top + h + 2 * L, R.top);
+    const int32_t split = TickToPixel(R.top + h + 2 * L, R.top);
     m_priceRect = {R.left, R.top, R.right, split};
     m_volumeRect = {R.left, split, R.right, R.bottom};
     m_volumeTop = split;
@@ -181,8 +181,8 @@ void _Tick::GetVisibleRange() {
         if (j < m_first) continue;
         const double avg = sp / sw;
         if (!std::isfinite(avg)) continue;
-        if (avg < m_bottomPrice) m_bottomPrice = ToPixel(avg, m_bottomPrice) - D;
-        if (avg > m_topPrice) m_topPrice = ToPixel(avg, m_topPrice) + D;
+        if (avg < m_bottomPrice) m_bottomPrice = TickToPixel(avg, m_bottomPrice) - D;
+        if (avg > m_topPrice) m_topPrice = TickToPixel(avg, m_topPrice) + D;
     }
 }
 
@@ -270,7 +270,7 @@ bool _Tick::Layout(const VIEW_ATTR_15* viewAttr) {
 }
 
 int32_t _Tick::PointX(int j) const {
-    return ToPixel(std::trunc((j - m_first) * static_cast<double>(m_zoom)) + m_chartRect.left + m_leftInset + 1,
+    return TickToPixel(std::trunc((j - m_first) * static_cast<double>(m_zoom)) + m_chartRect.left + m_leftInset + 1,
                    m_chartRect.left + m_leftInset + 1);
 }
 
@@ -364,7 +364,7 @@ bool _Tick::LayoutPricePane(const VIEW_ATTR_15* viewAttr) {
         if (!(a.value >= refUnits && refUnits >= b.value)) continue;
         int32_t y = b.y1;
         if (a.value != b.value)
-            y = b.y1 - ToPixel((b.y1 - a.y1) * (refUnits - static_cast<double>(b.value)) / (a.value - b.value), 0);
+            y = b.y1 - TickToPixel((b.y1 - a.y1) * (refUnits - static_cast<double>(b.value)) / (a.value - b.value), 0);
         const int32_t line[4] = {a.x1, y, a.x2, y};
         std::memcpy(m_refLine, line, sizeof line);
         break;
@@ -461,7 +461,7 @@ void _Tick::LayoutVolumePane(const VIEW_ATTR_15* viewAttr) {
         PlotPoint& p = m_volumePoints[j - m_first];
         std::memset(&p, 0, sizeof p);
         p.x = PointX(j);
-        p.y = ToPixel(volumeBottom - m_ticks[j].volume * f, volumeBottom);
+        p.y = TickToPixel(volumeBottom - m_ticks[j].volume * f, volumeBottom);
         p.rawPrice = m_ticks[j].direction;
         p.volume = m_ticks[j].volume;
         p.value = static_cast<float>(m_ticks[j].volume);
@@ -490,7 +490,7 @@ int32_t _Tick::PriceToY(double v, int32_t D) const {
         const GridRow &a = m_priceRows[i], &b = m_priceRows[i + 1];
         if (!(a.value >= v && v >= b.value)) continue;
         const int32_t distance = b.y1 - a.y1;
-        int32_t c = a.value == b.value ? 0 : ToPixel(distance * (v - b.value) / (static_cast<double>(a.value) - b.value), 0);
+        int32_t c = a.value == b.value ? 0 : TickToPixel(distance * (v - b.value) / (static_cast<double>(a.value) - b.value), 0);
         if (c == 0 && i + 2 == n) c = 2;
         if (c == distance && i == 0) c -= 2;
         return b.y1 - c - 1;

@@ -19,11 +19,11 @@ using namespace win;
 
 namespace {
 
-const char kNoMemory[] = "内存不足，图形无法显示。";
+const char kTickdataNoMemory[] = "内存不足，图形无法显示。";
 const char kNoMemoryAxis[] = "内存不足，图形无法显示。  ";
-const char kErrorTitle[] = "错误";
+const char kTickdataErrorTitle[] = "错误";
 
-void ShowNoMemory(const char* text) { MessageBoxA(nullptr, text, kErrorTitle, MB_ICONERROR | MB_TOPMOST); }
+void TickdataShowNoMemory(const char* text) { MessageBoxA(nullptr, text, kTickdataErrorTitle, MB_ICONERROR | MB_TOPMOST); }
 
 // Makes buf a minute buffer of at least 1441 records; false (with the error box) when the
 // heap refuses.
@@ -32,7 +32,7 @@ bool EnsureMinuteBuffer(TREND_REC*& buf) {
     if (buf) GuardedFree(buf);
     buf = static_cast<TREND_REC*>(GuardedAlloc(kTrendMinuteBytes));
     if (!buf) {
-        ShowNoMemory(kNoMemory);
+        TickdataShowNoMemory(kTickdataNoMemory);
         return false;
     }
     return true;
@@ -250,7 +250,7 @@ bool _TickData::BuildMinuteAxis(const STKPTR& contract) {
         m_axisCapacity = m_axis ? m_axisCount : 0;
         if (!m_axis) {
             m_axisCount = 0;
-            ShowNoMemory(kNoMemoryAxis);
+            TickdataShowNoMemory(kNoMemoryAxis);
             return false;
         }
     } else {
@@ -322,7 +322,7 @@ bool _TickData::BuildMinuteAxis(const STKPTR& contract) {
                         GuardedFree(m_axis);
                         m_axis = nullptr;
                         m_axisCapacity = 0;
-                        ShowNoMemory(kNoMemoryAxis);
+                        TickdataShowNoMemory(kNoMemoryAxis);
                         return false;
                     }
                     std::memcpy(grown, m_axis, static_cast<size_t>(m_axisCount) * sizeof(AxisMinute));
@@ -501,13 +501,13 @@ bool EnsurePointBuffer(PlotPoint*& buf, int count) {
     if (buf) GuardedFree(buf);
     buf = static_cast<PlotPoint*>(GuardedAlloc(bytes));
     if (!buf) {
-        ShowNoMemory(kNoMemory);
+        TickdataShowNoMemory(kTickdataNoMemory);
         return false;
     }
     return true;
 }
 
-bool IsFuturesLike(const STKPTR& stk) {
+bool TickdataIsFuturesLike(const STKPTR& stk) {
     TMarketData* m = FindMarket(stk.marketIndex);
     const IDS* ids = GetNameRecord(stk);
     if (!m || !ids) return false;
@@ -554,7 +554,7 @@ void _TickData::LayoutVolumePane(const VIEW_ATTR_15* viewAttr) {
     if (n > 60) n = 60;  // the table holds 61 rows
     m_volumeRowCount = n + 1;
 
-    const bool futures = IsFuturesLike(m_contract);
+    const bool futures = TickdataIsFuturesLike(m_contract);
     const bool fullScale = viewAttr && (viewAttr->property & 0x2000u) != 0;
     const int m = fullScale ? n : n / 2;
     for (int k = 0; k <= n; ++k) {
@@ -811,7 +811,7 @@ void _TickData::LayoutLines(const VIEW_ATTR_15* viewAttr, int32_t D, int32_t R, 
         if (m_refLinePoints) GuardedFree(m_refLinePoints);
         m_refLinePoints = static_cast<PlotPoint*>(GuardedAlloc(1451 * static_cast<int>(sizeof(PlotPoint))));
         if (!m_refLinePoints) {
-            MessageBoxA(nullptr, "内存不足, 图形无法显示。", kErrorTitle, MB_ICONERROR | MB_TOPMOST);
+            MessageBoxA(nullptr, "内存不足, 图形无法显示。", kTickdataErrorTitle, MB_ICONERROR | MB_TOPMOST);
             return;
         }
     }

@@ -24,8 +24,6 @@ int32_t NextRequestTag = 1;
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kDefUiIni = 6;
 PageMainWindow* g_main = nullptr;
 
 HFONT MakeFont(const UserFont& f, int height, const char* face) {

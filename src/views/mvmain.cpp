@@ -23,7 +23,6 @@ const char TMultiViewMain::kTooSmallText[] = "已有窗口太小，无法切分�
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 
 std::map<int, ViewMaker>& Registry() {
     static std::map<int, ViewMaker> makers;

@@ -207,7 +207,7 @@ void AppendChildren(std::string& out, PaneNode& node, size_t recordOffset) {
     }
 }
 
-bool FileExists(const std::string& path) {
+bool PagefileFileExists(const std::string& path) {
     return win::GetFileAttributesA(path.c_str()) != win::INVALID_FILE_ATTRIBUTES;
 }
 
@@ -438,7 +438,7 @@ bool PageModel::SavePage(int mode) {
         for (int n = 0; n < kMaxUserPages && path.empty(); ++n) {
             char name[300];
             std::snprintf(name, sizeof name, "%szqpage%d.ppg", user.c_str(), n);
-            if (!FileExists(name)) path = name;
+            if (!PagefileFileExists(name)) path = name;
         }
         if (path.empty()) {
             win::MessageBoxA(nullptr, kPageLimitText, "提示", win::MB_TOPMOST | win::MB_ICONERROR);

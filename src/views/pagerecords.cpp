@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kDefUiIni = 6;
 
 uint32_t ConfiguredProperty() {
     return static_cast<uint32_t>(ConfigureMgr::GetInstance()->GetInt(kDefUiIni, "UI", "Property", 0));

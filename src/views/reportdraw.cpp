@@ -28,7 +28,7 @@ int VisibleColumnsWidth(const ReportModel& b, int available) {
     return w;
 }
 
-int SelectedHeight(const ReportModel& b) { return int(std::floor(b.DefaultRowHeight() * SelectedRowHeightFactor)); }
+int ReportdrawSelectedHeight(const ReportModel& b) { return int(std::floor(b.DefaultRowHeight() * SelectedRowHeightFactor)); }
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
@@ -63,7 +63,7 @@ ReportRowSpan RowSpanOf(const ReportModel& b, int r, bool onlyVisible) {
         span.bottom = span.top + rh;
     } else if (r == s) {
         span.top = (r + F - t) * rh;
-        span.bottom = span.top + SelectedHeight(b);
+        span.bottom = span.top + ReportdrawSelectedHeight(b);
     } else {
         span.top = (r + F - t) * rh;
         span.bottom = span.top + rh;
@@ -101,7 +101,7 @@ bool PaintFastChangeColumn(win::HDC dc, ReportModel& b, const ReportFonts& fonts
     }
     int y = b.DefaultRowHeight();
     for (int g = b.TopRow(); g < b.TopRow() + b.VisibleRows() && g < b.GridRowCount(); ++g) {
-        const int h = g == b.SelectedRow() ? SelectedHeight(b) : b.DefaultRowHeight();
+        const int h = g == b.SelectedRow() ? ReportdrawSelectedHeight(b) : b.DefaultRowHeight();
         PaintReportCell(dc, b, fonts, c, g, win::RECT{x, y, x + Width(b, c), y + h});
         y += h;
     }
@@ -142,13 +142,13 @@ float SelectedRowFactor(int zoom, int nameHeight, int headerHeight, int numberHe
 
 namespace {
 
-win::HFONT MakeFont(const UserFont& u, int height, const char* face) {
+win::HFONT ReportdrawMakeFont(const UserFont& u, int height, const char* face) {
     return win::CreateFontA(height, 0, 0, 0, (u.style & 1) ? 700 : 400, (u.style & 2) ? 1 : 0, (u.style & 4) ? 1 : 0,
                             (u.style & 8) ? 1 : 0, win::DEFAULT_CHARSET, win::OUT_DEFAULT_PRECIS,
                             win::CLIP_DEFAULT_PRECIS, win::DEFAULT_QUALITY, win::FF_SWISS, face);
 }
 
-std::string FaceOf(const UserFont& u) { return std::string(u.face, ::strnlen(u.face, sizeof u.face)); }
+std::string ReportdrawFaceOf(const UserFont& u) { return std::string(u.face, ::strnlen(u.face, sizeof u.face)); }
 
 win::SIZE Extent(win::HDC dc, win::HFONT font, const char* text) {
     win::SIZE size{};
@@ -171,13 +171,13 @@ ReportFonts CreateReportFonts(int z) {
     // The bid/ask enlargement is 0 to 100 (the display settings' range).
     const int zoom = std::clamp(SelectedRowZoom, 0, 100);
     ReportFonts f;
-    f.name = MakeFont(name, -(size(name) + z - 1), FaceOf(name).c_str());
-    const std::string face = FaceOf(number);
+    f.name = ReportdrawMakeFont(name, -(size(name) + z - 1), ReportdrawFaceOf(name).c_str());
+    const std::string face = ReportdrawFaceOf(number);
     const bool system = GbkEqualsNoCase(face, "System") || GbkEqualsNoCase(face, "Fixedsys");
     const int e = system ? 3 : 0;
-    f.currentRow = MakeFont(number, -(e + size(number) + z + zoom - 1), system ? "Arial" : face.c_str());
-    f.number = MakeFont(number, -(size(number) + z - 1), face.c_str());
-    f.header = MakeFont(header, -(size(header) + z - 1), FaceOf(header).c_str());
+    f.currentRow = ReportdrawMakeFont(number, -(e + size(number) + z + zoom - 1), system ? "Arial" : face.c_str());
+    f.number = ReportdrawMakeFont(number, -(size(number) + z - 1), face.c_str());
+    f.header = ReportdrawMakeFont(header, -(size(header) + z - 1), ReportdrawFaceOf(header).c_str());
     return f;
 }
 

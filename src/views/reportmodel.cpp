@@ -40,7 +40,7 @@ std::map<uint32_t, ReportModel*>& Boards() {
     return boards;
 }
 
-int32_t V(int32_t v) { return calc::ValueOrZero(v); }
+int32_t ReportmodelV(int32_t v) { return calc::ValueOrZero(v); }
 
 bool SameContract(const BLKSTKPTR& r, const STKPTR& c) {
     return r.marketIndex == c.marketIndex && r.contractIndex == c.contractIndex;
@@ -846,7 +846,7 @@ void ReportModel::ImportSortedData(const std::string& path) {
         };
         switch (f) {
         case 2: case 3: case 4: case 5: case 6: case 25: case 26: case 27: case 45: case 60:
-            if (a != 0 && scale != 0) set(V(a) / scale);
+            if (a != 0 && scale != 0) set(ReportmodelV(a) / scale);
             break;
         case 59: case 61: set(a); break;
         case 7: case 24: case 28: case 29: set(GetDouble(rec + 4) / VolumeDivisor(ids)); break;
@@ -854,17 +854,17 @@ void ReportModel::ImportSortedData(const std::string& path) {
         case 84: case 85: case 86:
             if (m->IsOptionCategory(ids->category)) set(GetDouble(rec + 4));
             break;
-        case 10: if (a != 0 && scale != 0) set((V(a) - V(b)) / scale); break;
-        case 11: if (a != 0 && b != 0) set((double(V(a)) - V(b)) * 100 / b); break;
+        case 10: if (a != 0 && scale != 0) set((ReportmodelV(a) - ReportmodelV(b)) / scale); break;
+        case 11: if (a != 0 && b != 0) set((double(ReportmodelV(a)) - ReportmodelV(b)) * 100 / b); break;
         case 14:
-            if (a != 0 && b != 0 && V(b) != 0) {
-                if (m->marketId == 1000) set((double(V(a)) - V(b)) * 100 / V(b) - refChange[0]);
-                else if (m->marketId == 1001) set((double(V(a)) - V(b)) * 100 / V(b) - refChange[1]);
+            if (a != 0 && b != 0 && ReportmodelV(b) != 0) {
+                if (m->marketId == 1000) set((double(ReportmodelV(a)) - ReportmodelV(b)) * 100 / ReportmodelV(b) - refChange[0]);
+                else if (m->marketId == 1001) set((double(ReportmodelV(a)) - ReportmodelV(b)) * 100 / ReportmodelV(b) - refChange[1]);
                 else set(0);
             }
             break;
         case 21: {
-            const double v = (a != 0 && b != 0 && V(b) != 0) ? (double(V(a)) - V(b)) * 100 / V(b) : 0;
+            const double v = (a != 0 && b != 0 && ReportmodelV(b) != 0) ? (double(ReportmodelV(a)) - ReportmodelV(b)) * 100 / ReportmodelV(b) : 0;
             set(v);
             if (REALDATA* real = m->GetReal(c.contractIndex)) real->fastChange = float(v);
             break;
@@ -874,7 +874,7 @@ void ReportModel::ImportSortedData(const std::string& path) {
         case 90: if ((type == 1 || type == 4 || type == 5) && b != 0) set(double(a) / b); break;
         case 12: {
             const int32_t h = a, l = b, r = Get32(rec + 12);
-            if (h != 0 && l != 0 && r != 0 && V(r) != 0) set((double(V(h)) - V(l)) * 100 / V(r));
+            if (h != 0 && l != 0 && r != 0 && ReportmodelV(r) != 0) set((double(ReportmodelV(h)) - ReportmodelV(l)) * 100 / ReportmodelV(r));
             break;
         }
         case 13: {
@@ -891,7 +891,7 @@ void ReportModel::ImportSortedData(const std::string& path) {
         case 62: case 64: case 65: {
             double accrued = 0;
             if (!src || scale == 0 || (a == 0 && b == 0) || !src->GetBondData(c, accrued)) break;
-            const double pa = V(a) / scale, pb = V(b) / scale;
+            const double pa = ReportmodelV(a) / scale, pb = ReportmodelV(b) / scale;
             const double price = a != 0 ? pa : pb;
             const CATEGORYINFO* ci = m->GetCategoryInfo(ids);
             const bool notional = ci && ci->typeCode == 102;

@@ -16,10 +16,10 @@ namespace {
 
 constexpr const char kMissing[] = "---";
 
-int32_t V(int32_t v) { return calc::ValueOrZero(v); }
+int32_t ReportpaintV(int32_t v) { return calc::ValueOrZero(v); }
 
 int PriceColourIndex(int32_t value, int32_t reference) {
-    const int32_t v = V(value), r = V(reference);
+    const int32_t v = ReportpaintV(value), r = ReportpaintV(reference);
     if (v == 0 || v == r) return 20;
     return v > r ? 21 : 19;
 }
@@ -192,7 +192,7 @@ ReportCellLook LookOfCell(ReportModel& board, int c, int r) {
         break;
     case 27: {
         const bool twoDecimals = m && IsZjsMarket(m->marketId) && FindFastOverlapContractOf(stk) &&
-                                 V(real->settlementPrice) % 100 != 0;
+                                 ReportpaintV(real->settlementPrice) % 100 != 0;
         price(twoDecimals ? "%.2f" : P.c_str());
         stored(real->settlementPrice, real->prevSettlement);
         break;

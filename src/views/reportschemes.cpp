@@ -17,7 +17,7 @@ int32_t* ColumnSchemeTable = nullptr;
 namespace {
 
 constexpr uint8_t kSettingId = 0;     // Setting.ini (column schemes)
-constexpr uint8_t kParameterId = 4;   // Setting.ini (parameters, market lists)
+constexpr uint8_t kReportschemesParameterId = 4;   // Setting.ini (parameters, market lists)
 constexpr const char kZjsDefault[] = "2300,2390,21004";
 
 std::string TableSection(int s) {
@@ -62,8 +62,8 @@ void SaveScheme(const int32_t* table, int s, const std::string& section) {
                      StoredIntList(table + kSchemeWidthBase + kSchemeColumns * s, count).c_str());
 }
 
-bool IsZjsMarket(uint16_t marketId) {
-    return ConfigureMgr::GetInstance()->IsInIntList(kParameterId, "MarketCollect", "ZJS", kZjsDefault, marketId, ",");
+bool ReportschemesIsZjsMarket(uint16_t marketId) {
+    return ConfigureMgr::GetInstance()->IsInIntList(kReportschemesParameterId, "MarketCollect", "ZJS", kZjsDefault, marketId, ",");
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ SchemeChoice ChooseScheme(const BLOCK* b) {
     if (c == 0xCB || c == 0xCD) return {8, 8};
     if (t == 6) return {4, 9};
     if (t == 0 && c != 100 && c != 0xC9) return {std::memcmp(b->title, "沪深300", 8) == 0 ? 10 : 1, 10};
-    if (t == 1 || c == 100) return {m && IsZjsMarket(m->marketId) ? 9 : 0, 11};
+    if (t == 1 || c == 100) return {m && ReportschemesIsZjsMarket(m->marketId) ? 9 : 0, 11};
     if (c == 0xC9 || t == 2) return {2, 12};
     if (t == 3) return {3, 13};
     if (t == 4) return {c == 0x82 ? 5 : 11, 14};

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kDefUiIni = 6;
 const char kDefaultSysBlocks[] = "上海期货交易所 大连商品期交所 郑州商品期交所 中国金融期交所";
 constexpr uint8_t kBoardColumns[16] = {0, 1, 6, 24, 25, 26, 28, 29, 7, 10, 59, 30, 3, 4, 5, 11};
 

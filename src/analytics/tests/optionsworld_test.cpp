@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Text(PACKED_DATETIME d) {
+std::string OptionsworldText(PACKED_DATETIME d) {
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned(d.year), unsigned(d.month), unsigned(d.day));
     return text;
@@ -91,9 +91,9 @@ TEST_F(OptionsWorldTest, EveryCodeLayoutGetsItsRecord) {
         EXPECT_EQ(d->strikeDivisor, c.divisor);
         EXPECT_EQ(d->exerciseStyle, c.style);
         EXPECT_EQ(d->exerciseRatio, 1);
-        EXPECT_EQ(Text(d->expiryDate), c.expiry);
-        EXPECT_EQ(Text(d->exerciseEnd), c.expiry);
-        EXPECT_EQ(Text(d->exerciseStart), c.start);
+        EXPECT_EQ(OptionsworldText(d->expiryDate), c.expiry);
+        EXPECT_EQ(OptionsworldText(d->exerciseEnd), c.expiry);
+        EXPECT_EQ(OptionsworldText(d->exerciseStart), c.start);
         const IDS* under = center.GetUnderlying(stk);
         ASSERT_NE(under, nullptr);
         if (c.underlyingExt) {
@@ -189,9 +189,9 @@ TEST_F(OptionsWorldTest, OptionXmlItemsSetTheStyleAndTheDates) {
     const OptionsData* european = center.GetOptionsData(STKPTR(worldtree::Find(2001, "cu1707C46000")));
     ASSERT_NE(european, nullptr);
     EXPECT_EQ(european->exerciseStyle, 0);
-    EXPECT_EQ(Text(european->expiryDate), "2017-06-26");
-    EXPECT_EQ(Text(european->exerciseStart), "2017-06-26");
-    EXPECT_EQ(Text(european->exerciseEnd), "2017-06-26");
+    EXPECT_EQ(OptionsworldText(european->expiryDate), "2017-06-26");
+    EXPECT_EQ(OptionsworldText(european->exerciseStart), "2017-06-26");
+    EXPECT_EQ(OptionsworldText(european->exerciseEnd), "2017-06-26");
     const IDS* cu1708 = worldtree::Find(2000, "cu1708");
     ASSERT_NE(cu1708, nullptr);
     const std::vector<STKPTR> bermudan = center.GetOptionsOf(STKPTR(cu1708));
@@ -237,8 +237,8 @@ TEST_F(OptionsWorldTest, ASecondLoadKeepsOnlyThePushedFields) {
     EXPECT_FALSE(Has(center.GetCodeAliases(io), "junk"));
     EXPECT_EQ(d->exerciseStyle, 1);
     EXPECT_EQ(d->expirySet, 1);
-    EXPECT_EQ(Text(d->expiryDate), "2017-07-26");
-    EXPECT_EQ(Text(d->exerciseEnd), "2017-07-26");
+    EXPECT_EQ(OptionsworldText(d->expiryDate), "2017-07-26");
+    EXPECT_EQ(OptionsworldText(d->exerciseEnd), "2017-07-26");
     EXPECT_EQ(d->exerciseStart.Value(), 0u);
     EXPECT_DOUBLE_EQ(d->impliedVolatility, 0.25);
     EXPECT_DOUBLE_EQ(d->delta, 0.5);

@@ -22,7 +22,7 @@ constexpr int kEdgeGap = 20;         // a label keeps this far from the edge it 
 constexpr double kMinSpan = 0.0001;  // least span given to the step chooser
 constexpr double kFlatSpan = 0.00001;
 
-bool IsTrue(const _qfvariant* v) {
+bool IndexscaleIsTrue(const _qfvariant* v) {
     if (v->type == _qfvariant::Int) return v->asInt() != 0;
     if (v->type == _qfvariant::Double) {
         double d = v->asDouble();
@@ -173,7 +173,7 @@ bool CZqIndex2::CalcValueRange(const RECT& paneRect, int firstBar, int barCount,
             case 9:
             case 10:
             case 11:
-                if (!v0->empty() && IsTrue(v0)) {
+                if (!v0->empty() && IndexscaleIsTrue(v0)) {
                     int32_t price = (style == 8 || style == 10) ? bars[i].low : bars[i].high;
                     r.Take(price / PriceScale(contract));
                 }

@@ -23,7 +23,7 @@ constexpr size_t kMaxText = 260;          // 259 bytes and the NUL
 constexpr size_t kMaxPictureName = 64;    // a picture name joins a path only when it passes
 constexpr int kMaxBandColumns = 4096;
 
-int AsInt(const _qfvariant* v) {
+int LinedrawAsInt(const _qfvariant* v) {
     if (v->type == _qfvariant::Int) return v->asInt();
     if (v->type == _qfvariant::Double) {
         int t;
@@ -32,7 +32,7 @@ int AsInt(const _qfvariant* v) {
     return 0;
 }
 
-std::string AsText(const _qfvariant* v) {
+std::string LinedrawAsText(const _qfvariant* v) {
     if (v->type != _qfvariant::Text || !v->text()) return std::string();
     char buf[kMaxText];
     GbkCopyTruncated(buf, sizeof buf, v->text());
@@ -65,7 +65,7 @@ struct LineGeometry {
     int PlotTop() const { return pane.top + kPaneTitleHeight; }
 };
 
-void Line(HDC dc, int x0, int y0, int x1, int y1) {
+void LinedrawLine(HDC dc, int x0, int y0, int x1, int y1) {
     MoveToEx(dc, x0, y0, nullptr);
     LineTo(dc, x1, y1);
 }
@@ -73,7 +73,7 @@ void Line(HDC dc, int x0, int y0, int x1, int y1) {
 void LineWithPen(HDC dc, int style, int width, COLORREF color, int x0, int y0, int x1, int y1) {
     HPEN pen = CreatePen(style, width, color);
     HGDIOBJ old = SelectObject(dc, pen);
-    Line(dc, x0, y0, x1, y1);
+    LinedrawLine(dc, x0, y0, x1, y1);
     SelectObject(dc, old);
     DeleteObject(pen);
 }
@@ -236,12 +236,12 @@ void CZqIndexLine::Draw(EDibBitmap& dib, double gap, double barWidth, int bar, i
         return;
     }
     case 14: {
-        const std::string name = AsText(GetValue(1, 0));
+        const std::string name = LinedrawAsText(GetValue(1, 0));
         if (!SafePathComponent(name, kMaxPictureName)) return;
         const std::string path = "..\\cfg\\Bmp\\" + name + (EndsWithBmp(name) ? "" : ".bmp");
         int ay;
         if (!g.Y(GetValue(0, valueIndex)->number(), &ay)) return;
-        DrawPicture(dc, path, false, barX, ay, qfo_h_align(record), qfo_v_align(record), AsInt(GetValue(1, 1)),
+        DrawPicture(dc, path, false, barX, ay, qfo_h_align(record), qfo_v_align(record), LinedrawAsInt(GetValue(1, 1)),
                     paneRect);
         return;
     }
@@ -253,7 +253,7 @@ void CZqIndexLine::Draw(EDibBitmap& dib, double gap, double barWidth, int bar, i
         std::snprintf(path, sizeof path, "..\\cfg\\Icon\\Icon%u.bmp", number);
         int ay;
         if (!g.Y(GetValue(0, valueIndex)->number(), &ay)) return;
-        DrawPicture(dc, path, true, barX, ay, qfo_h_align(record), qfo_v_align(record), AsInt(GetValue(1, 1)),
+        DrawPicture(dc, path, true, barX, ay, qfo_h_align(record), qfo_v_align(record), LinedrawAsInt(GetValue(1, 1)),
                     paneRect);
         return;
     }
@@ -262,7 +262,7 @@ void CZqIndexLine::Draw(EDibBitmap& dib, double gap, double barWidth, int bar, i
         std::string text;
         int offset = 0;
         if (style == 19) {
-            int decimals = AsInt(GetValue(2, 0));
+            int decimals = LinedrawAsInt(GetValue(2, 0));
             if (decimals == 255) decimals = contract ? contract->decimals : 0;
             decimals = std::clamp(decimals, 0, 10);
             char format[16], buf[400];
@@ -270,8 +270,8 @@ void CZqIndexLine::Draw(EDibBitmap& dib, double gap, double barWidth, int bar, i
             std::snprintf(buf, sizeof buf, format, GetValue(1, valueIndex)->number());
             text = buf;
         } else {
-            text = AsText(GetValue(1, valueIndex));
-            offset = AsInt(GetValue(2, 0));
+            text = LinedrawAsText(GetValue(1, valueIndex));
+            offset = LinedrawAsInt(GetValue(2, 0));
         }
         HFONT font = nullptr;
         HGDIOBJ oldFont = nullptr;
@@ -434,7 +434,7 @@ void CZqIndexLine::Draw(EDibBitmap& dib, double gap, double barWidth, int bar, i
         HPEN pen = CreatePen(PS_SOLID, 1, c);
         HGDIOBJ old = SelectObject(dc, pen);
         for (int col = 0; col < columns; ++col)
-            if (lo[col] >= 0) Line(dc, x0 + col, lo[col], x0 + col, hi[col] + 1);
+            if (lo[col] >= 0) LinedrawLine(dc, x0 + col, lo[col], x0 + col, hi[col] + 1);
         SelectObject(dc, old);
         DeleteObject(pen);
         return;
@@ -470,7 +470,7 @@ void CZqIndexLine::Draw(EDibBitmap& dib, double gap, double barWidth, int bar, i
     }
     case 25: {
         const double f = GetValue(2, 0)->number();
-        const int c = AsInt(GetValue(2, 1));
+        const int c = LinedrawAsInt(GetValue(2, 1));
         const bool filled = c % 10 == 0;
         const int shift = std::clamp(c / 10, -100, 100);
         int l, w, y1, y2;
@@ -493,9 +493,9 @@ void CZqIndexLine::Draw(EDibBitmap& dib, double gap, double barWidth, int bar, i
             if (L == R)
                 dib.SetPixel(L, top, color);
             else
-                Line(dc, L, top, R, top);
+                LinedrawLine(dc, L, top, R, top);
         } else if (L == R) {
-            Line(dc, L, top, L, bottom);
+            LinedrawLine(dc, L, top, L, bottom);
         } else {
             HBRUSH brush = CreateSolidBrush(color);
             if (filled)

@@ -17,7 +17,7 @@ using namespace win;
 
 namespace {
 
-constexpr COLORREF kPictures[4] = {0x204080, 0x208040, 0x802040, 0x808080};  // normal, hot, edit, off
+constexpr COLORREF kXpimgeditPictures[4] = {0x204080, 0x208040, 0x802040, 0x808080};  // normal, hot, edit, off
 
 void setClipboard(const char* s) {
     ASSERT_TRUE(OpenClipboard(nullptr));
@@ -48,7 +48,7 @@ protected:
         images = new vcl::TImageList(form);
         images->SetWidth(160);
         images->SetHeight(28);
-        for (COLORREF c : kPictures) {
+        for (COLORREF c : kXpimgeditPictures) {
             vcl::TBitmap bmp;
             bmp.SetSize(160, 28);
             bmp.Canvas()->Brush()->SetColor(static_cast<vcl::TColor>(c));
@@ -94,18 +94,18 @@ protected:
 };
 
 TEST_F(XPImgEditTest, PictureFollowsNormalHotEditingAndDisabled) {
-    EXPECT_EQ(cornerColour(edit), kPictures[0]);
+    EXPECT_EQ(cornerColour(edit), kXpimgeditPictures[0]);
     plat::test::mouseMove(edit->Handle(), 40, 10);
-    EXPECT_EQ(cornerColour(edit), kPictures[1]);
+    EXPECT_EQ(cornerColour(edit), kXpimgeditPictures[1]);
     edit->SetFocus();
-    EXPECT_EQ(cornerColour(edit), kPictures[2]);  // editing wins over hot
+    EXPECT_EQ(cornerColour(edit), kXpimgeditPictures[2]);  // editing wins over hot
     plat::test::mouseMove(form->Handle(), 250, 100);
     plat::test::vclPump();
     EXPECT_FALSE(edit->Tracking());
     other->SetFocus();
-    EXPECT_EQ(cornerColour(edit), kPictures[0]);
+    EXPECT_EQ(cornerColour(edit), kXpimgeditPictures[0]);
     edit->SetEnabled(false);
-    EXPECT_EQ(cornerColour(edit), kPictures[3]);
+    EXPECT_EQ(cornerColour(edit), kXpimgeditPictures[3]);
 }
 
 TEST_F(XPImgEditTest, TextIsDrawnFromTheMovedTextAreaPlusTwo) {

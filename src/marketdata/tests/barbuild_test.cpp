@@ -11,7 +11,7 @@
 
 namespace {
 
-KLINE_REC Bar(PACKED_DATETIME t, int32_t open, int32_t high, int32_t low, int32_t close,
+KLINE_REC BarbuildBar(PACKED_DATETIME t, int32_t open, int32_t high, int32_t low, int32_t close,
               double volume = 10, uint32_t oi = 100, float amount = 1000) {
     KLINE_REC b{};
     b.time = t.Value();
@@ -74,10 +74,10 @@ TEST(HistoryFile, ChoosesFileAndLimitLeavingRoomForOneDay) {
 
 TEST(AggregateHistory, FifteenMinutesFromFiveMinuteBarsKeepsTheOpenGroupLast) {
     const std::vector<KLINE_REC> src = {
-        Bar(At(14, 9, 5), 100, 105, 99, 104, 10, 500, 100),
-        Bar(At(14, 9, 10), 104, 110, 101, 102, 20, 510, 200),
-        Bar(At(14, 9, 15), 102, 103, 95, 96, 30, 520, 300),
-        Bar(At(14, 9, 20), 96, 97, 90, 91, 40, 530, 400),
+        BarbuildBar(At(14, 9, 5), 100, 105, 99, 104, 10, 500, 100),
+        BarbuildBar(At(14, 9, 10), 104, 110, 101, 102, 20, 510, 200),
+        BarbuildBar(At(14, 9, 15), 102, 103, 95, 96, 30, 520, 300),
+        BarbuildBar(At(14, 9, 20), 96, 97, 90, 91, 40, 530, 400),
     };
     std::vector<KLINE_REC> dst(src.size());
     int out = -1;
@@ -102,8 +102,8 @@ TEST(AggregateHistory, FifteenMinutesFromFiveMinuteBarsKeepsTheOpenGroupLast) {
 TEST(AggregateHistory, GroupsRestartAtEverySessionDay) {
     // 5-minute bars: two at the end of Monday's day session, two of Tuesday morning.
     const std::vector<KLINE_REC> src = {
-        Bar(At(14, 14, 55), 1, 2, 1, 2), Bar(At(14, 15, 0), 2, 3, 2, 3),
-        Bar(At(15, 9, 5), 3, 4, 3, 4),   Bar(At(15, 9, 10), 4, 5, 4, 5),
+        BarbuildBar(At(14, 14, 55), 1, 2, 1, 2), BarbuildBar(At(14, 15, 0), 2, 3, 2, 3),
+        BarbuildBar(At(15, 9, 5), 3, 4, 3, 4),   BarbuildBar(At(15, 9, 10), 4, 5, 4, 5),
     };
     std::vector<KLINE_REC> dst(src.size());
     int out = 0;
@@ -115,9 +115,9 @@ TEST(AggregateHistory, GroupsRestartAtEverySessionDay) {
 TEST(GroupIntraday, NightSessionPastMidnightNeverMergesWithTheNextMorning) {
     // 60-minute bars of a night session 21:00-01:00 and the next day session.
     const std::vector<KLINE_REC> src = {
-        Bar(At(14, 22, 0), 10, 11, 9, 10),  Bar(At(14, 23, 0), 10, 12, 9, 11),
-        Bar(At(15, 0, 0), 11, 13, 10, 12),  Bar(At(15, 1, 0), 12, 14, 11, 13),
-        Bar(At(15, 10, 0), 20, 21, 19, 20), Bar(At(15, 11, 0), 20, 22, 18, 21),
+        BarbuildBar(At(14, 22, 0), 10, 11, 9, 10),  BarbuildBar(At(14, 23, 0), 10, 12, 9, 11),
+        BarbuildBar(At(15, 0, 0), 11, 13, 10, 12),  BarbuildBar(At(15, 1, 0), 12, 14, 11, 13),
+        BarbuildBar(At(15, 10, 0), 20, 21, 19, 20), BarbuildBar(At(15, 11, 0), 20, 22, 18, 21),
     };
     std::vector<KLINE_REC> dst(src.size());
     SessionDayRule night;
@@ -181,11 +181,11 @@ TEST(GroupIntraday, SessionDaysPerDateMatchTheBarByBarRule) {
     for (const auto& d : dates)
         for (int k = 0; k < 120; ++k) {
             const int hour = static_cast<int>(next() >> 16) % 30, minute = static_cast<int>(next() >> 16) % 64;
-            src.push_back(Bar(PACKED_DATETIME::Make(d[0], d[1], d[2], hour, minute), 10, 12, 8, 11));
+            src.push_back(BarbuildBar(PACKED_DATETIME::Make(d[0], d[1], d[2], hour, minute), 10, 12, 8, 11));
             if (k % 7 == 0) src.push_back(src.back());  // the same stamp twice
         }
     for (int i = 0; i < 400; ++i)  // runs of one date broken by another
-        src.push_back(Bar(PACKED_DATETIME::Make(2027, 1, (i / 3) % 2 ? 4 : 3, 0, i % 70), 10, 12, 8, 11));
+        src.push_back(BarbuildBar(PACKED_DATETIME::Make(2027, 1, (i / 3) % 2 ? 4 : 3, 0, i % 70), 10, 12, 8, 11));
     struct RuleCase {
         bool crosses;
         int close;
@@ -211,7 +211,7 @@ TEST(AggregateHistory, NDayGroupsCountFromTheOldestAndReportAShortLastGroup) {
     struct Case { int bars; int groups; uint8_t closed; };
     for (const Case c : {Case{7, 3, 0}, Case{6, 2, 1}, Case{1, 1, 0}}) {
         std::vector<KLINE_REC> src;
-        for (int d = 0; d < c.bars; ++d) src.push_back(Bar(At(1 + d, 0, 0), 10 + d, 20 + d, 5, 15 + d, 1));
+        for (int d = 0; d < c.bars; ++d) src.push_back(BarbuildBar(At(1 + d, 0, 0), 10 + d, 20 + d, 5, 15 + d, 1));
         std::vector<KLINE_REC> dst(src.size());
         int out = 0;
         uint8_t closed = 9;
@@ -225,8 +225,8 @@ TEST(AggregateHistory, NDayGroupsCountFromTheOldestAndReportAShortLastGroup) {
 TEST(AggregateHistory, WeekMonthQuarterFollowTheCalendar) {
     // Mon 14, Wed 16 Dec; Sun 20 Dec starts a new week; 4 Jan next year a new month and quarter.
     const std::vector<KLINE_REC> src = {
-        Bar(At(14, 0, 0), 1, 5, 1, 2, 1), Bar(At(16, 0, 0), 2, 6, 1, 3, 2),
-        Bar(At(20, 0, 0), 3, 7, 2, 4, 3), Bar(PACKED_DATETIME::Make(2027, 1, 4), 4, 8, 3, 5, 4),
+        BarbuildBar(At(14, 0, 0), 1, 5, 1, 2, 1), BarbuildBar(At(16, 0, 0), 2, 6, 1, 3, 2),
+        BarbuildBar(At(20, 0, 0), 3, 7, 2, 4, 3), BarbuildBar(PACKED_DATETIME::Make(2027, 1, 4), 4, 8, 3, 5, 4),
     };
     struct Case { int code; int bars; };
     for (const Case c : {Case{9, 3}, Case{10, 2}, Case{11, 2}}) {
@@ -245,7 +245,7 @@ TEST(AggregateHistory, WeekMonthQuarterFollowTheCalendar) {
 
 TEST(AggregateToday, GroupsMinuteBarsAndIgnoresDayCodesAndBadInput) {
     std::vector<KLINE_REC> src;
-    for (int m = 1; m <= 7; ++m) src.push_back(Bar(At(14, 9, m), m, m, m, m, 1));
+    for (int m = 1; m <= 7; ++m) src.push_back(BarbuildBar(At(14, 9, m), m, m, m, m, 1));
     std::vector<KLINE_REC> dst(src.size());
     int out = 0;
     EXPECT_EQ(AggregateTodayBars(2, 0, src.data(), 7, dst.data(), &out, nullptr), 3);
@@ -262,22 +262,22 @@ TEST(AggregateToday, GroupsMinuteBarsAndIgnoresDayCodesAndBadInput) {
 TEST(VolumeDivisor, DividesOpenInterestOnlyInFuturesLikeMarkets) {
     struct Case { uint8_t type; uint32_t oi; };
     for (const Case c : {Case{1, 10}, Case{4, 10}, Case{5, 10}, Case{2, 100}, Case{0, 100}}) {
-        KLINE_REC b = Bar(At(14, 9, 1), 1, 1, 1, 1, 50, 100);
+        KLINE_REC b = BarbuildBar(At(14, 9, 1), 1, 1, 1, 1, 50, 100);
         ApplyVolumeDivisor(&b, 1, 10, c.type);
         EXPECT_DOUBLE_EQ(+b.volume, 5) << +c.type;
         EXPECT_EQ(+b.openInterest, c.oi) << +c.type;
     }
-    KLINE_REC b = Bar(At(14, 9, 1), 1, 1, 1, 1, 50, 100);
+    KLINE_REC b = BarbuildBar(At(14, 9, 1), 1, 1, 1, 1, 50, 100);
     ApplyVolumeDivisor(&b, 1, 0, 1);
     EXPECT_DOUBLE_EQ(+b.volume, 50);
 }
 
 TEST(NormaliseBars, MovesSessionHoursAndDropsLaterDuplicates) {
     std::vector<KLINE_REC> bars = {
-        Bar(At(14, 21, 1), 1, 1, 1, 1), Bar(At(14, 24, 30), 2, 2, 2, 2),  // 00:30 of the 15th
-        Bar(At(15, 0, 10), 3, 3, 3, 3),                                    // earlier: dropped
-        Bar(At(15, 0, 30), 4, 4, 4, 4),                                    // equal: dropped
-        Bar(At(15, 9, 1), static_cast<int32_t>(0x80000000u), 5, 5, 5),
+        BarbuildBar(At(14, 21, 1), 1, 1, 1, 1), BarbuildBar(At(14, 24, 30), 2, 2, 2, 2),  // 00:30 of the 15th
+        BarbuildBar(At(15, 0, 10), 3, 3, 3, 3),                                    // earlier: dropped
+        BarbuildBar(At(15, 0, 30), 4, 4, 4, 4),                                    // equal: dropped
+        BarbuildBar(At(15, 9, 1), static_cast<int32_t>(0x80000000u), 5, 5, 5),
     };
     BarHistoryState state;
     state.historyCount = 3;
@@ -295,8 +295,8 @@ TEST(NormaliseBars, MovesSessionHoursAndDropsLaterDuplicates) {
 
 TEST(NormaliseBars, DayBarsLoseTheirTimeAndTodaysDuplicateGoes) {
     std::vector<KLINE_REC> bars = {
-        Bar(At(14, 15, 0), 1, 1, 1, 1, 1), Bar(At(15, 15, 0), 2, 2, 2, 2, 2),
-        Bar(At(15, 0, 0), 3, 3, 3, 3, 3),  // today's bar appended over the file's own
+        BarbuildBar(At(14, 15, 0), 1, 1, 1, 1, 1), BarbuildBar(At(15, 15, 0), 2, 2, 2, 2, 2),
+        BarbuildBar(At(15, 0, 0), 3, 3, 3, 3, 3),  // today's bar appended over the file's own
     };
     BarHistoryState state;
     state.historyCount = 2;
@@ -307,7 +307,7 @@ TEST(NormaliseBars, DayBarsLoseTheirTimeAndTodaysDuplicateGoes) {
     EXPECT_EQ(state.historyCount, 2);
 
     // Everything after the first bar is a duplicate.
-    std::vector<KLINE_REC> dup(3, Bar(At(14, 0, 0), 1, 1, 1, 1));
+    std::vector<KLINE_REC> dup(3, BarbuildBar(At(14, 0, 0), 1, 1, 1, 1));
     BarHistoryState s2;
     EXPECT_EQ(NormaliseBars(dup.data(), 3, false, s2), 1);
 }

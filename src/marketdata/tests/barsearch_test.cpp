@@ -10,12 +10,12 @@
 
 namespace {
 
-struct Bar {
+struct BarsearchBar {
     unsigned char bytes[kKlineRecordSize];
 };
 
-std::vector<Bar> Bars(const std::vector<uint32_t>& times) {
-    std::vector<Bar> bars(times.size());
+std::vector<BarsearchBar> Bars(const std::vector<uint32_t>& times) {
+    std::vector<BarsearchBar> bars(times.size());
     for (size_t i = 0; i < times.size(); ++i) {
         memset(bars[i].bytes, 0xAB, sizeof bars[i].bytes);
         memcpy(bars[i].bytes, &times[i], 4);
@@ -23,13 +23,13 @@ std::vector<Bar> Bars(const std::vector<uint32_t>& times) {
     return bars;
 }
 
-int FindBar(const std::vector<Bar>& bars, uint32_t key) {
+int FindBar(const std::vector<BarsearchBar>& bars, uint32_t key) {
     return FindBarByTime(reinterpret_cast<const KLINE_REC*>(bars.data()), static_cast<int>(bars.size()), key);
 }
 
 TEST(TimeSearch, BarsAndPackedTimes) {
     const std::vector<uint32_t> times = {10, 20, 30, 40, 50, 0x80000000u, 0xFFFFFFFFu};
-    const std::vector<Bar> bars = Bars(times);
+    const std::vector<BarsearchBar> bars = Bars(times);
     struct Case {
         uint32_t key;
         int index;
@@ -54,7 +54,7 @@ TEST(TimeSearch, BarsAndPackedTimes) {
     // Every element of a longer run is found.
     std::vector<uint32_t> run;
     for (uint32_t v = 0; v < 1000; v += 3) run.push_back(v);
-    const std::vector<Bar> runBars = Bars(run);
+    const std::vector<BarsearchBar> runBars = Bars(run);
     for (size_t i = 0; i < run.size(); ++i) {
         ASSERT_EQ(FindPackedTime(run.data(), static_cast<int>(run.size()), run[i]), static_cast<int>(i));
         ASSERT_EQ(FindBar(runBars, run[i]), static_cast<int>(i));

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
-constexpr uint8_t kSpconfigIni = 8;
-constexpr uint8_t kTradingIni = 9;
-constexpr uint8_t kShortNameIni = 14;
 
 TEST(CodeMatchRules, Table) {
     struct Case {

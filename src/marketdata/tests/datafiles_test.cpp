@@ -15,9 +15,9 @@
 
 namespace {
 
-using Bytes = std::string;
+using DatafilesBytes = std::string;
 
-void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+void WriteFileBytes(const std::string& path, const DatafilesBytes& bytes) {
     win::DeleteFileA(path.c_str());
     int fd = FileOpen(path.c_str(), "wb");
     ASSERT_NE(fd, kNoFile) << path;
@@ -34,8 +34,8 @@ long SizeOfFile(const std::string& path) {
 }
 
 template <class T>
-Bytes Raw(const T& v) {
-    return Bytes(reinterpret_cast<const char*>(&v), sizeof v);
+DatafilesBytes Raw(const T& v) {
+    return DatafilesBytes(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
 #pragma pack(push, 1)
@@ -51,7 +51,7 @@ struct Bar {  // the 48-byte bar record
 #pragma pack(pop)
 static_assert(sizeof(Bar) == 48);
 
-CDateTime At(int y, int mo, int d, int h, int mi) {
+CDateTime DatafilesAt(int y, int mo, int d, int h, int mi) {
     CDateTime t{};
     t.Set(y, mo, d, h, mi, 0);
     return t;
@@ -59,7 +59,7 @@ CDateTime At(int y, int mo, int d, int h, int mi) {
 
 // A header of 2026-12-16 with its time fields as a damaged file may hold them.
 CDateTime RawTime(int32_t h, int32_t mi) {
-    CDateTime t = At(2026, 12, 16, 9, 0);
+    CDateTime t = DatafilesAt(2026, 12, 16, 9, 0);
     t.hour = h;
     t.minute = mi;
     return t;
@@ -77,7 +77,7 @@ protected:
         testmarkets::Install({info});
         m = g_Markets[0];
         ASSERT_EQ(m->longestDay, 270);
-        m->clock = At(2026, 12, 16, 10, 15);
+        m->clock = DatafilesAt(2026, 12, 16, 10, 15);
         m->status = 1;
         for (const char* sub : {"tick", "trend", "min1", "min5", "min60", "day", "htrend"})
             MakeDirs(("..\\data\\SQS\\" + std::string(sub)).c_str());
@@ -88,14 +88,14 @@ protected:
 
     void Add(const char* code, uint8_t category) { testmarkets::AddContract(0, code, category, 0); }
 
-    static Bytes TickFile(const CDateTime& started, int records, int extraBytes = 0) {
+    static DatafilesBytes TickFile(const CDateTime& started, int records, int extraBytes = 0) {
         TickFileHeader h{started, 0};
-        Bytes b = Raw(h);
+        DatafilesBytes b = Raw(h);
         for (int i = 0; i < records; ++i) {
             TickRecord r{static_cast<uint32_t>(i), 1, 1000 + i, 1.0 * i, 7};
             b += Raw(r);
         }
-        return b + Bytes(static_cast<size_t>(extraBytes), 'x');
+        return b + DatafilesBytes(static_cast<size_t>(extraBytes), 'x');
     }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
@@ -109,7 +109,7 @@ TEST_F(DataFilesTest, NameTableIsBoundedByCapacityAndCutsTrailingBlanks) {
         int want;
     } cases[] = {{1100, 0, 1000}, {10, 30, 10}, {0, 54, 0}};
     for (const auto& c : cases) {
-        Bytes file;
+        DatafilesBytes file;
         for (int i = 0; i < c.records; ++i) {
             IDS ids;
             std::memset(&ids, ' ', sizeof ids);
@@ -120,7 +120,7 @@ TEST_F(DataFilesTest, NameTableIsBoundedByCapacityAndCutsTrailingBlanks) {
             ids.contractIndex = 999;
             file += Raw(ids);
         }
-        WriteFileBytes("..\\data\\SQS\\nametbl.zq", file + Bytes(static_cast<size_t>(c.extra), 'q'));
+        WriteFileBytes("..\\data\\SQS\\nametbl.zq", file + DatafilesBytes(static_cast<size_t>(c.extra), 'q'));
         ASSERT_TRUE(LoadNameTable(*m)) << c.records;
         ASSERT_EQ(m->contractCount, c.want) << c.records;
         if (c.want > 0) {
@@ -142,14 +142,14 @@ TEST_F(DataFilesTest, NameTableIsBoundedByCapacityAndCutsTrailingBlanks) {
 // rather than with those of the table read before.
 TEST_F(DataFilesTest, TradingCodesFollowTheirFileOnly) {
     ASSERT_NE(m->extNames, nullptr);
-    Bytes names;
+    DatafilesBytes names;
     for (const char* code : {"A1", "B2", "C3"}) {
         IDS ids{};
         std::snprintf(ids.code, sizeof ids.code, "%s", code);
         names += Raw(ids);
     }
     WriteFileBytes("..\\data\\SQS\\nametbl.zq", names);
-    Bytes ext;
+    DatafilesBytes ext;
     for (const char* code : {"a2501", "b2501", "c2501"}) {
         EXTNAME e{};
         std::snprintf(e.code, sizeof e.code, "%s", code);
@@ -186,11 +186,11 @@ TEST_F(DataFilesTest, StaleTickFilesAreDeletedBeforeCounting) {
         uint8_t status;
         int want;  // -1: deleted
     } cases[] = {
-        {"yesterday", At(2026, 12, 15, 21, 0), 1, -1},
-        {"before the opening while status 2", At(2026, 12, 16, 8, 30), 2, -1},
-        {"before the opening while status 0", At(2026, 12, 16, 8, 30), 0, -1},
-        {"before the opening while status 1", At(2026, 12, 16, 8, 30), 1, 120},
-        {"today after the opening", At(2026, 12, 16, 9, 0), 2, 120},
+        {"yesterday", DatafilesAt(2026, 12, 15, 21, 0), 1, -1},
+        {"before the opening while status 2", DatafilesAt(2026, 12, 16, 8, 30), 2, -1},
+        {"before the opening while status 0", DatafilesAt(2026, 12, 16, 8, 30), 0, -1},
+        {"before the opening while status 1", DatafilesAt(2026, 12, 16, 8, 30), 1, 120},
+        {"today after the opening", DatafilesAt(2026, 12, 16, 9, 0), 2, 120},
         // Time fields outside a session day mark the file stale whatever the status (the
         // first overflowed hour x 60 + minute).
         {"hour 2^31 - 1 while status 2", RawTime(INT32_MAX, 59), 2, -1},
@@ -228,7 +228,7 @@ TEST_F(DataFilesTest, StaleTickFilesAreDeletedBeforeCounting) {
 TEST_F(DataFilesTest, TrendFileSizes) {
     const std::string path = "..\\data\\SQS\\trend\\CU1501.tr4";
     TrendFileHeader h{};
-    h.started = At(2026, 12, 16, 9, 0);
+    h.started = DatafilesAt(2026, 12, 16, 9, 0);
     h.prevClose = 4321;
     TrendFileHeader out{};
     int count = 10;
@@ -246,7 +246,7 @@ TEST_F(DataFilesTest, TrendFileSizes) {
     EXPECT_EQ(+out.prevClose, 0u);
 
     TrendRecord r{};
-    Bytes file = Raw(h);
+    DatafilesBytes file = Raw(h);
     for (int i = 0; i < 5; ++i) {
         r.price = 100 + i;
         file += Raw(r);
@@ -263,12 +263,12 @@ TEST_F(DataFilesTest, TrendFileSizes) {
 TEST_F(DataFilesTest, HistoryTrend) {
     MakeDirs("..\\data\\SQS\\htrend\\CU1501");
     const std::string path = "..\\data\\SQS\\htrend\\CU1501\\2026-12-10.ot4";
-    const CDateTime day = At(2026, 12, 10, 0, 0);
+    const CDateTime day = DatafilesAt(2026, 12, 10, 0, 0);
     TrendFileHeader h{};
     h.started = day;
     h.prevClose = 111;
     h.prevSettle = 222;
-    Bytes file = Raw(h);
+    DatafilesBytes file = Raw(h);
     for (int i = 0; i < 5; ++i) {
         HisTrendRecord r{};
         r.volume = i < 3 ? 0.0 : 5.0 * i;
@@ -308,7 +308,7 @@ TEST_F(DataFilesTest, HistoryTrend) {
 }
 
 TEST_F(DataFilesTest, BarFilesAreReadFromTheTail) {
-    Bytes file;
+    DatafilesBytes file;
     for (int i = 0; i < 800; ++i) {
         Bar b{};
         b.time = 1000u + static_cast<uint32_t>(i);
@@ -353,7 +353,7 @@ TEST_F(DataFilesTest, BarFilesAreReadFromTheTail) {
 }
 
 TEST_F(DataFilesTest, DayRecordLookup) {
-    Bytes file;
+    DatafilesBytes file;
     for (int i = 0; i < 9; ++i) {
         Bar b{};
         b.time = 5000u + 10u * static_cast<uint32_t>(i);
@@ -385,7 +385,7 @@ TEST_F(DataFilesTest, CodesThatAreNoPlainPathPartGiveNoPath) {
     for (const char* code : {"..", "..\\x", "a/b", "c:d", ""})
         EXPECT_EQ(ContractFilePath(*m, code, "tick", "tk1"), "") << code;
     EXPECT_EQ(ContractFilePath(*m, "CU1501", "tick", "tk1"), "..\\data\\SQS\\tick\\CU1501.tk1");
-    EXPECT_EQ(HisTrendPath(*m, "CU1501", At(2026, 1, 2, 0, 0)),
+    EXPECT_EQ(HisTrendPath(*m, "CU1501", DatafilesAt(2026, 1, 2, 0, 0)),
               "..\\data\\SQS\\htrend\\CU1501\\2026-01-02.ot4");
 }
 

@@ -35,7 +35,7 @@ struct RecordingClient : QuoteDataRequests {
     }
 };
 
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
+void LoadersWriteFileBytes(const std::string& path, const std::string& bytes) {
     win::DeleteFileA(path.c_str());
     int fd = FileOpen(path.c_str(), "wb");
     ASSERT_NE(fd, kNoFile) << path;
@@ -44,7 +44,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 template <class T>
-std::string Raw(const T& v) {
+std::string LoadersRaw(const T& v) {
     return std::string(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
@@ -74,12 +74,12 @@ protected:
     void WriteTicks(const char* ext, int n) {
         TickFileHeader h{};
         h.started.Set(2026, 12, 16, 9, 0, 0);
-        std::string b = Raw(h);
+        std::string b = LoadersRaw(h);
         for (int i = 0; i < n; ++i) {
             TickRecord r{static_cast<uint32_t>(i), 3, 500 + i, 1.0, 0};
-            b += Raw(r);
+            b += LoadersRaw(r);
         }
-        WriteFileBytes(std::string("..\\data\\SQS\\tick\\CU1501.") + ext, b);
+        LoadersWriteFileBytes(std::string("..\\data\\SQS\\tick\\CU1501.") + ext, b);
     }
 
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
@@ -128,7 +128,7 @@ TEST_F(LoadersTest, TickDetailsTrendAndHistoryTrend) {
     TrendFileHeader h{};
     h.started.Set(2026, 12, 16, 9, 0, 0);
     h.prevClose = 42;
-    WriteFileBytes("..\\data\\SQS\\trend\\CU1501.tr4", Raw(h) + std::string(3 * kTrendRecordSize, '\0'));
+    LoadersWriteFileBytes("..\\data\\SQS\\trend\\CU1501.tr4", LoadersRaw(h) + std::string(3 * kTrendRecordSize, '\0'));
     TrendFileHeader out{};
     EXPECT_EQ(LoadTrend(&buf, stk, count, &out, 5), 1);
     EXPECT_EQ(count, 3);
@@ -141,8 +141,8 @@ TEST_F(LoadersTest, TickDetailsTrendAndHistoryTrend) {
     int32_t ref = 0;
     std::vector<HisTrendRecord> his(3);
     EXPECT_EQ(LoadHisTrend(stk, day, his.data(), count, ref, 9, nullptr, 3), 0);
-    WriteFileBytes("..\\data\\SQS\\htrend\\CU1501\\2026-12-10.ot4",
-                   Raw(h) + std::string(4 * kHisTrendRecordSize, '\0'));
+    LoadersWriteFileBytes("..\\data\\SQS\\htrend\\CU1501\\2026-12-10.ot4",
+                   LoadersRaw(h) + std::string(4 * kHisTrendRecordSize, '\0'));
     EXPECT_EQ(LoadHisTrend(stk, day, his.data(), count, ref, 9, nullptr, 3), 1);
     EXPECT_EQ(count, 3);  // four on file, room for three
     EXPECT_EQ(ref, 42);
@@ -167,9 +167,9 @@ TEST_F(LoadersTest, HistoryBarsReadTheNewestFittingBarsAndAsk) {
         bar.time = PACKED_DATETIME::Make(2026, 1 + (day - 1) / 28, 1 + (day - 1) % 28, minute / 60, minute % 60).Value();
         bar.close = i;
         bar.volume = 1;
-        file += Raw(bar);
+        file += LoadersRaw(bar);
     }
-    WriteFileBytes("..\\data\\SQS\\min5\\CU1501.mi2", file);
+    LoadersWriteFileBytes("..\\data\\SQS\\min5\\CU1501.mi2", file);
 
     // 5 minutes (copies): limit 1000 - 360/5 - 1 = 927 leaves 927 - 360 - 16 = 551 file bars.
     KLINE_REC* buf = nullptr;

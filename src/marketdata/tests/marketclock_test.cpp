@@ -19,7 +19,7 @@ CATEGORYINFO Category(std::initializer_list<std::pair<int, int>> sessions) {
     return testmarkets::Category(100, "", sessions);
 }
 
-MARKETINFO Info(uint16_t id, uint8_t type, const char* shortName, int open, int close,
+MARKETINFO MarketclockInfo(uint16_t id, uint8_t type, const char* shortName, int open, int close,
                 std::initializer_list<CATEGORYINFO> categories) {
     MARKETINFO info = testmarkets::Info(id, type, shortName, 4, categories);
     info.openMinute = static_cast<uint16_t>(open);
@@ -48,8 +48,8 @@ protected:
         tree.writeFile("cfg/FridayEx.ini", "[SQ]\r\nFlag=1\r\nValue=230\r\n");
         tree.writeFile("cfg/TimeZone.ini", "[Parameter]\r\nTotalNum=1\r\n[Refer1]\r\nTimeZone=0\r\nName=UTC\r\n");
         tree.writeFile("cfg/daylight.ini", "[SH]\r\nbegin=20150601\r\nend=20150901\r\nbias=60\r\n");
-        testmarkets::Install({Info(2000, 1, "SQ", 1260, 2340, {Category({{1260, 1590}, {1980, 2070}, {2250, 2340}})}),
-                              Info(1000, 0, "SH", 570, 900, {Category({{570, 690}, {780, 900}}), Category({})})});
+        testmarkets::Install({MarketclockInfo(2000, 1, "SQ", 1260, 2340, {Category({{1260, 1590}, {1980, 2070}, {2250, 2340}})}),
+                              MarketclockInfo(1000, 0, "SH", 570, 900, {Category({{570, 690}, {780, 900}}), Category({})})});
         SetMarketTimeZone(0, 8);
         SetMarketTimeZone(1, 8);
         ReloadCalendars();
@@ -228,7 +228,7 @@ TEST_F(MarketClockTest, NewDayResetKeepsOpenInterestInFuturesMarkets) {
 // reset clears the records but writes no real-time file, least of all outside the data folder.
 TEST_F(MarketClockTest, ResetWithAnUnsafeShortNameWritesNoFile) {
     for (const char* name : {"..", "..\\cfg", "a/b"}) {
-        MARKETINFO info = Info(3000, 0, name, 570, 900, {Category({{570, 900}})});
+        MARKETINFO info = MarketclockInfo(3000, 0, name, 570, 900, {Category({{570, 900}})});
         TMarketData market(2, info);
         market.contractCount = 1;
         market.realData[0].lastPrice = 100;

@@ -30,7 +30,7 @@ using plat::test::MessageSpy;
 using plat::test::SpyMessage;
 
 // The current quote client of these tests: records every request with the file it rests on.
-struct RecordingClient : QuoteDataRequests {
+struct RealdataFeedRecordingClient : QuoteDataRequests {
     struct Call {
         std::string what;
         unsigned market = 0, contract = 0;
@@ -68,7 +68,7 @@ struct RecordingClient : QuoteDataRequests {
 };
 
 template <class T>
-std::string Raw(const T* v, size_t n = 1) {
+std::string RealdataFeedRaw(const T* v, size_t n = 1) {
     return std::string(reinterpret_cast<const char*>(v), sizeof(T) * n);
 }
 
@@ -82,7 +82,7 @@ void WriteDataFile(const std::string& path, const std::string& bytes) {
     FileClose(fd);
 }
 
-KLINE_REC Bar(int day, int hour, int minute, int32_t price, double volume) {
+KLINE_REC RealdataFeedBar(int day, int hour, int minute, int32_t price, double volume) {
     KLINE_REC b;
     std::memset(&b, 0, sizeof b);
     const int at = hour * 60 + minute;
@@ -164,8 +164,8 @@ protected:
     void WriteFiles() {
         // Six 5-minute bars of the day before: two 15-minute bars.
         std::vector<KLINE_REC> bars;
-        for (int i = 0; i < 6; ++i) bars.push_back(Bar(14, 9, 35 + 5 * i, 35000 + 10 * i, 30));
-        WriteDataFile(Path("min5", "mi2"), Raw(bars.data(), bars.size()));
+        for (int i = 0; i < 6; ++i) bars.push_back(RealdataFeedBar(14, 9, 35 + 5 * i, 35000 + 10 * i, 30));
+        WriteDataFile(Path("min5", "mi2"), RealdataFeedRaw(bars.data(), bars.size()));
 
         // Today's trend: the opening auction without a price and the first six minutes.
         TrendFileHeader th;
@@ -183,7 +183,7 @@ protected:
             tr[i].average = prices[i];
         }
         trendPrice6 = prices[6];
-        WriteDataFile(Path("trend", "tr4"), Raw(&th) + Raw(tr, 7));
+        WriteDataFile(Path("trend", "tr4"), RealdataFeedRaw(&th) + RealdataFeedRaw(tr, 7));
 
         // Today's ticks so far: cumulative volumes 100, 150, 140 (a step back), 180.
         TickFileHeader kh;
@@ -192,13 +192,13 @@ protected:
         kh.serverTicks = 4;
         fileTicks = {Tick(9, 30, 5, 1, 35500, 100, 5000), Tick(9, 31, 0, 2, 35520, 150, 5010),
                      Tick(9, 33, 0, 3, 35490, 140, 5010), Tick(9, 35, 0, 1, 35510, 180, 5020)};
-        WriteDataFile(Path("tick", "tk1"), Raw(&kh) + Raw(fileTicks.data(), fileTicks.size()));
+        WriteDataFile(Path("tick", "tk1"), RealdataFeedRaw(&kh) + RealdataFeedRaw(fileTicks.data(), fileTicks.size()));
     }
 
     zqfix::World world = zqfix::World::builtin();
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     std::unique_ptr<TDataIO> io;
-    RecordingClient client;
+    RealdataFeedRecordingClient client;
     TMarketData* m = nullptr;
     int index = -1;
     STKPTR stk;
@@ -241,7 +241,7 @@ TEST_F(RealDataFeedTest, SubscriptionsBuildFromTheFilesAndAskForTheRest) {
     EXPECT_EQ(PACKED_DATETIME::FromValue(bars[2].time).day, 15u);
 
     // The trend asked for its continuation and the bars for the 5-minute history.
-    const RecordingClient::Call* history = client.Last("history");
+    const RealdataFeedRecordingClient::Call* history = client.Last("history");
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(client.Count("history"), 1u);
     EXPECT_EQ(history->market, m->marketIndex);
@@ -252,7 +252,7 @@ TEST_F(RealDataFeedTest, SubscriptionsBuildFromTheFilesAndAskForTheRest) {
     EXPECT_FALSE(history->older);
     EXPECT_EQ(history->requester, kline->requestId);
     EXPECT_EQ(history->baseFile, Path("min5", "mi2"));
-    const RecordingClient::Call* trendAsk = client.Last("trend");
+    const RealdataFeedRecordingClient::Call* trendAsk = client.Last("trend");
     ASSERT_NE(trendAsk, nullptr);
     EXPECT_EQ(trendAsk->requester, trend->requestId);
 
@@ -376,7 +376,7 @@ TEST_F(RealDataFeedTest, PushedQuotesNotifyInOrderAndLandByteExact) {
     const CDataAgent* ticks = GetDataAgent(tk);
     ASSERT_EQ(expectedTicks.size(), 3u);
     EXPECT_EQ(ticks->period, 3u);
-    EXPECT_EQ(Raw(static_cast<const TickRecord*>(ticks->records) + 4, 3), Raw(expectedTicks.data(), 3));
+    EXPECT_EQ(RealdataFeedRaw(static_cast<const TickRecord*>(ticks->records) + 4, 3), RealdataFeedRaw(expectedTicks.data(), 3));
     const TickRecord jumped = expectedTicks[1];
     EXPECT_DOUBLE_EQ(+jumped.volume, 20);  // the open-interest jump
     EXPECT_EQ(client.Count("ticks"), 2u);           // at the subscription and after the jump
@@ -447,10 +447,10 @@ TEST_F(RealDataFeedTest, TrendMinutesFollowThePushes) {
     // A clock behind the buffer changes nothing.
     SetClock(9, 36, 0);
     quote.volume = 210;
-    const std::string before = Raw(r, 10);
+    const std::string before = RealdataFeedRaw(r, 10);
     FeedRealDataToAgents(stk, &quote, kPushNewTrade);
     EXPECT_EQ(GetDataAgent(t)->count, 10u);
-    EXPECT_EQ(Raw(static_cast<const TrendRecord*>(GetDataAgent(t)->records), 10), before);
+    EXPECT_EQ(RealdataFeedRaw(static_cast<const TrendRecord*>(GetDataAgent(t)->records), 10), before);
 }
 
 TEST_F(RealDataFeedTest, ArrivedHistoryRebuildsTheBuffersOfItsFile) {
@@ -476,14 +476,14 @@ TEST_F(RealDataFeedTest, ArrivedHistoryRebuildsTheBuffersOfItsFile) {
 
     // The reply dispatcher rewrote the files: three more 5-minute bars and one more tick.
     std::vector<KLINE_REC> bars;
-    for (int i = 0; i < 9; ++i) bars.push_back(Bar(14, 9, 35 + 5 * i, 35000 + 10 * i, 30));
-    WriteDataFile(Path("min5", "mi2"), Raw(bars.data(), bars.size()));
+    for (int i = 0; i < 9; ++i) bars.push_back(RealdataFeedBar(14, 9, 35 + 5 * i, 35000 + 10 * i, 30));
+    WriteDataFile(Path("min5", "mi2"), RealdataFeedRaw(bars.data(), bars.size()));
     TickFileHeader kh;
     std::memset(&kh, 0, sizeof kh);
     kh.started.Set(2017, 6, 15, 9, 30, 0);
     std::vector<TickRecord> ticks = fileTicks;
     ticks.push_back(Tick(9, 35, 10, 1, 35540, 190, 5025));
-    WriteDataFile(Path("tick", "tk1"), Raw(&kh) + Raw(ticks.data(), ticks.size()));
+    WriteDataFile(Path("tick", "tk1"), RealdataFeedRaw(&kh) + RealdataFeedRaw(ticks.data(), ticks.size()));
 
     struct Case {
         uint8_t kind;
@@ -582,7 +582,7 @@ TEST_F(RealDataFeedTest, FirstTickWithoutPriceTakesTheReferencePrice) {
         kh.started.Set(2017, 6, 15, 9, 30, 0);
         TickRecord first = Tick(9, 30, 5, 1, 0, 100, 5000);
         TickRecord second = Tick(9, 30, 9, 1, 0, 120, 5000);
-        WriteDataFile(Path("tick", "tk1"), Raw(&kh) + Raw(&first) + Raw(&second));
+        WriteDataFile(Path("tick", "tk1"), RealdataFeedRaw(&kh) + RealdataFeedRaw(&first) + RealdataFeedRaw(&second));
         const int tk = SubscribeDataAgent(stk, 1, 0, 1, kSubscriberWindow);
         ASSERT_TRUE(CDataAgent::BuildTicks(tk, false));
         const TickRecord* got = static_cast<const TickRecord*>(GetDataAgent(tk)->records);
@@ -598,7 +598,7 @@ TEST_F(RealDataFeedTest, TickDetailsTakeTheDirectionOnly) {
     TickFileHeader kh;
     std::memset(&kh, 0, sizeof kh);
     kh.started.Set(2017, 6, 15, 9, 30, 0);
-    WriteDataFile(Path("tick", "nt2"), Raw(&kh) + Raw(fileTicks.data(), fileTicks.size()));
+    WriteDataFile(Path("tick", "nt2"), RealdataFeedRaw(&kh) + RealdataFeedRaw(fileTicks.data(), fileTicks.size()));
     std::vector<SpyMessage> log;
     MessageSpy view(log);
     const int d = SubscribeDataAgent(stk, 2, 0, win::HandleValue(view.hwnd()), kSubscriberWindow);
@@ -621,7 +621,7 @@ TEST_F(RealDataFeedTest, TickDetailsTakeTheDirectionOnly) {
     ASSERT_EQ(a->count, 5u);
     const TickRecord got = static_cast<const TickRecord*>(a->records)[4];
     const TickRecord want = Tick(9, 35, 40, 2, 35540, 10, 5025);
-    EXPECT_EQ(Raw(&got), Raw(&want));
+    EXPECT_EQ(RealdataFeedRaw(&got), RealdataFeedRaw(&want));
     EXPECT_FLOAT_EQ(a->volumeSideA, 0.0f);
     EXPECT_FLOAT_EQ(a->volumeSideB, 0.0f);
 }
@@ -632,7 +632,7 @@ TEST_F(RealDataFeedTest, ABufferNearItsCapacityRebuildsAndKeepsItsPushes) {
     TickFileHeader kh;
     std::memset(&kh, 0, sizeof kh);
     kh.started.Set(2017, 6, 15, 9, 30, 0);
-    WriteDataFile(Path("tick", "nt2"), Raw(&kh) + Raw(fileTicks.data(), fileTicks.size()));
+    WriteDataFile(Path("tick", "nt2"), RealdataFeedRaw(&kh) + RealdataFeedRaw(fileTicks.data(), fileTicks.size()));
     const int d = SubscribeDataAgent(stk, 2, 0, 1, kSubscriberWindow);
     ASSERT_EQ(GetDataAgent(d)->capacity, static_cast<uint32_t>(kTickDetailMinCapacity));
     const uint32_t margin = kTickDetailMinCapacity - kAgentRebuildMargin;
@@ -683,7 +683,7 @@ TEST_F(RealDataFeedTest, OlderHistoryIsAskedByBufferKind) {
             continue;
         }
         ASSERT_EQ(client.calls.size(), 1u);
-        const RecordingClient::Call& call = client.calls[0];
+        const RealdataFeedRecordingClient::Call& call = client.calls[0];
         EXPECT_EQ(call.what, "history");
         EXPECT_EQ(call.period, c.code);
         EXPECT_EQ(call.n, c.n);

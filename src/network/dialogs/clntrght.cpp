@@ -20,8 +20,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
-constexpr uint8_t kSettingIni = 4;
 
 // Image counts of the six image lists.
 constexpr int kImageCounts[6] = {3, 6, 3, 3, 4, 4};

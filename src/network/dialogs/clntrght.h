@@ -10,6 +10,7 @@
 #include "controls/xpbutton.h"
 #include "controls/xpcheckbox.h"
 #include "controls/xpimgedit.h"
+#include "network/connect_login.h"
 #include "network/loginthread.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
@@ -17,8 +18,7 @@
 
 // Progress messages of the login, as the thread and the code it runs post them.
 constexpr win::UINT UM_LOGIN_MARKET_SYNC = win::WM_USER + 1702;  // market count, market index
-constexpr win::UINT UM_LOGIN_TRYING = win::WM_USER + 1704;       // 1 = the cached address
-constexpr win::UINT UM_LOGIN_HANDSHAKE = win::WM_USER + 1705;
+// UM_LOGIN_TRYING and UM_LOGIN_HANDSHAKE: network/connect_login.h.
 constexpr win::UINT UM_LOGIN_VERSION = win::WM_USER + 1706;      // 0 checking, 1/2 upgrade
 constexpr win::UINT UM_LOGIN_DOWNLOAD = win::WM_USER + 1707;     // 0, step
 constexpr win::UINT UM_LOGIN_FAILOVER = win::WM_USER + 1711;     // posted to itself

@@ -10,7 +10,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 
 // The tick of "not again today", pixel by pixel.
 constexpr int kTick[][2] = {{16, 264}, {15, 265}, {16, 265}, {10, 266}, {14, 266}, {15, 266}, {16, 266},

@@ -15,7 +15,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr uint8_t kServerIni = 13;
 const char kDefaultTester[] = "Quirvel.exe";
 
 std::string FieldText(const char* data, size_t size, size_t offset, size_t width) {

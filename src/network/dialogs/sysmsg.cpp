@@ -13,7 +13,6 @@ using namespace vcl;
 
 namespace {
 
-constexpr uint8_t kSettingIni = 4;
 constexpr size_t kMaxLink = 511;
 constexpr size_t kMaxPageAddress = 256;
 

@@ -234,11 +234,11 @@ TEST_F(CodeTableReplyTest, UnknownMarketsAndUnsafeShortNamesWriteNothing) {
 
 // ---- senders ----------------------------------------------------------------------------
 
-struct Wire {
+struct CodetableWire {
     uint8_t code;
     Bytes body;
 };
-std::vector<Wire> g_wire;
+std::vector<CodetableWire> g_wire;
 int EncodeSent(InfoRequest& r) {
     uint8_t body[kMaxInfoBody];
     uint8_t code = 0;
@@ -263,11 +263,11 @@ protected:
         CodeTableReplyTest::TearDown();
     }
     // What one call puts on the wire (the queue emptied before and after).
-    std::vector<Wire> Sent(const std::function<void()>& call) {
+    std::vector<CodetableWire> Sent(const std::function<void()>& call) {
         ResetQueuedRequests();
         g_wire.clear();
         call();
-        std::vector<Wire> out = g_wire;
+        std::vector<CodetableWire> out = g_wire;
         ResetQueuedRequests();
         return out;
     }

@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Packet(uint8_t code, const Bytes& body, uint8_t flags = 0, uint8_t tag = '&', uint8_t parts = 1,
+Bytes InfoframePacket(uint8_t code, const Bytes& body, uint8_t flags = 0, uint8_t tag = '&', uint8_t parts = 1,
              uint8_t index = 0, int lengthOverride = -1) {
     const uint16_t length = static_cast<uint16_t>(lengthOverride >= 0 ? lengthOverride : int(body.size()));
     Bytes p = {tag, code, parts, index, uint8_t(length & 0xFF), uint8_t(length >> 8), 7, 0, flags, 0};
@@ -20,7 +20,7 @@ Bytes Packet(uint8_t code, const Bytes& body, uint8_t flags = 0, uint8_t tag = '
     return p;
 }
 
-Bytes Body(size_t n, uint8_t seed) {
+Bytes InfoframeBody(size_t n, uint8_t seed) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + i * 7);
     return b;
@@ -61,13 +61,13 @@ struct Harness {
 };
 
 TEST(InfoFramer, StreamsFrameAndReassemble) {
-    const Bytes a = Packet(10, Body(30, 1));
-    const Bytes b = Packet(11, Body(5, 2));
-    const Bytes c = Packet(12, Body(20, 3));
+    const Bytes a = InfoframePacket(10, InfoframeBody(30, 1));
+    const Bytes b = InfoframePacket(11, InfoframeBody(5, 2));
+    const Bytes c = InfoframePacket(12, InfoframeBody(20, 3));
     const Bytes text(9000, 'k');
     const Bytes packed = zqfix::wmc15::encode(text);
-    const Bytes full = Packet(60, Body(8192, 4));
-    const Bytes second = Packet(61, packed, 0x80);
+    const Bytes full = InfoframePacket(60, InfoframeBody(8192, 4));
+    const Bytes second = InfoframePacket(61, packed, 0x80);
     struct Row {
         const char* name;
         std::vector<Bytes> chunks;
@@ -77,13 +77,13 @@ TEST(InfoFramer, StreamsFrameAndReassemble) {
     const std::vector<Row> rows = {
         {"two packets and the start of a third in one receive",
          {Join({a, b, Bytes(c.begin(), c.begin() + 4)})},
-         {{10, Body(30, 1)}, {11, Body(5, 2)}},
+         {{10, InfoframeBody(30, 1)}, {11, InfoframeBody(5, 2)}},
          4},
         {"the third completes later", {Join({a, b, Bytes(c.begin(), c.begin() + 4)}), Bytes(c.begin() + 4, c.end())},
-         {{10, Body(30, 1)}, {11, Body(5, 2)}, {12, Body(20, 3)}},
+         {{10, InfoframeBody(30, 1)}, {11, InfoframeBody(5, 2)}, {12, InfoframeBody(20, 3)}},
          0},
         {"head split 3 + 7 and the body", {Bytes(a.begin(), a.begin() + 3), Bytes(a.begin() + 3, a.end())},
-         {{10, Body(30, 1)}},
+         {{10, InfoframeBody(30, 1)}},
          0},
         {"body arriving byte by byte after its head",
          [&] {
@@ -91,14 +91,14 @@ TEST(InfoFramer, StreamsFrameAndReassemble) {
              for (size_t i = 10; i < b.size(); ++i) v.push_back({b[i]});
              return v;
          }(),
-         {{11, Body(5, 2)}},
+         {{11, InfoframeBody(5, 2)}},
          0},
-        {"empty body", {Packet(1, {})}, {{1, {}}}, 0},
-        {"largest body fills the buffer exactly", {full}, {{60, Body(8192, 4)}}, 0},
-        {"packed body unpacked", {Packet(60, packed, 0x80)}, {{60, text}}, 0},
+        {"empty body", {InfoframePacket(1, {})}, {{1, {}}}, 0},
+        {"largest body fills the buffer exactly", {full}, {{60, InfoframeBody(8192, 4)}}, 0},
+        {"packed body unpacked", {InfoframePacket(60, packed, 0x80)}, {{60, text}}, 0},
         {"a packed part behind a plain one, split inside the second head",
          {Join({a, Bytes(second.begin(), second.begin() + 6)}), Bytes(second.begin() + 6, second.end())},
-         {{10, Body(30, 1)}, {61, text}},
+         {{10, InfoframeBody(30, 1)}, {61, text}},
          0},
     };
     for (const Row& row : rows) {
@@ -112,7 +112,7 @@ TEST(InfoFramer, StreamsFrameAndReassemble) {
 }
 
 TEST(InfoFramer, CorruptStreamsAreRefused) {
-    const Bytes good = Packet(10, Body(4, 1));
+    const Bytes good = InfoframePacket(10, InfoframeBody(4, 1));
     zqfix::wmc15::Options badMagic;
     badMagic.bad_magic = true;
     struct Row {
@@ -122,16 +122,16 @@ TEST(InfoFramer, CorruptStreamsAreRefused) {
         const char* trace;  // nullptr: no trace expected
     };
     const std::vector<Row> rows = {
-        {"body length 8193", Packet(10, {}, 0, '&', 1, 0, 8193), 0, "收到错误的包头 (AnalyzeInfoHead)"},
-        {"tag '#'", Packet(10, Body(4, 1), 0, '#'), 0, "收到错误的包头 (AnalyzeInfoHead)"},
-        {"part index 2 of 2", Packet(10, Body(4, 1), 0, '&', 2, 2), 0, "收到错误的包头 (AnalyzeInfoHead)"},
-        {"bad head behind a good packet", Join({good, Packet(10, Body(4, 1), 0, '#')}), 1,
+        {"body length 8193", InfoframePacket(10, {}, 0, '&', 1, 0, 8193), 0, "收到错误的包头 (AnalyzeInfoHead)"},
+        {"tag '#'", InfoframePacket(10, InfoframeBody(4, 1), 0, '#'), 0, "收到错误的包头 (AnalyzeInfoHead)"},
+        {"part index 2 of 2", InfoframePacket(10, InfoframeBody(4, 1), 0, '&', 2, 2), 0, "收到错误的包头 (AnalyzeInfoHead)"},
+        {"bad head behind a good packet", Join({good, InfoframePacket(10, InfoframeBody(4, 1), 0, '#')}), 1,
          "收到错误的包头 (AnalyzeInfoBody)"},
-        {"packed body decoding past 16,384 bytes", Packet(60, zqfix::wmc15::bomb(), 0x80), 0,
+        {"packed body decoding past 16,384 bytes", InfoframePacket(60, zqfix::wmc15::bomb(), 0x80), 0,
          "解压失败1 (AnalyzeInfoBody)"},
-        {"packed body with a wrong magic", Packet(60, zqfix::wmc15::encode(Body(50, 9), badMagic), 0x80), 0,
+        {"packed body with a wrong magic", InfoframePacket(60, zqfix::wmc15::encode(InfoframeBody(50, 9), badMagic), 0x80), 0,
          "解压失败1 (AnalyzeInfoBody)"},
-        {"dispatcher refusal", Join({Packet(99, Body(3, 1)), good}), 1, nullptr},
+        {"dispatcher refusal", Join({InfoframePacket(99, InfoframeBody(3, 1)), good}), 1, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -149,7 +149,7 @@ TEST(InfoFramer, CorruptStreamsAreRefused) {
 
 TEST(InfoFramer, WithoutDecoderPackedBodiesFail) {
     InfoFramer framer(false);
-    const Bytes p = Packet(60, zqfix::wmc15::encode(Body(40, 3)), 0x80);
+    const Bytes p = InfoframePacket(60, zqfix::wmc15::encode(InfoframeBody(40, 3)), 0x80);
     std::memcpy(framer.FreeSpace(), p.data(), p.size());
     EXPECT_FALSE(framer.Received(p.size()));
 }

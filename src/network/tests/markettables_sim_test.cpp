@@ -31,7 +31,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string MarkettablesSimStr(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 constexpr uint16_t kBigMarket = 1000;
 constexpr int kExtraShares = 1100;
@@ -92,7 +92,7 @@ TEST(MarketTablesSim, TheLoaderDownloadsEveryTableOnlineInPassesOf500) {
             ASSERT_TRUE(market);
             EXPECT_EQ(market->contractCount, world.listing(m.id, day).size());
             const std::string folder = "data/" + m.short_name + "/";
-            EXPECT_EQ(env.tree().readFile(folder + "nametbl.zq"), Str(zqfix::nametbl(world, m.id, day)));
+            EXPECT_EQ(env.tree().readFile(folder + "nametbl.zq"), MarkettablesSimStr(zqfix::nametbl(world, m.id, day)));
             // The head of the last reply part: the server's stamp, echo and total, and a
             // part that ends the table.
             const Bytes want = zqfix::ntblhead(world, m.id, day);
@@ -109,7 +109,7 @@ TEST(MarketTablesSim, TheLoaderDownloadsEveryTableOnlineInPassesOf500) {
             // and those named in ContractMapPriority.
             if (world.has_ext_names(m.id)) {
                 ASSERT_NE(market->extNames, nullptr);
-                EXPECT_EQ(env.tree().readFile(folder + "nametble.zq"), Str(zqfix::nametble(world, m.id, day)));
+                EXPECT_EQ(env.tree().readFile(folder + "nametble.zq"), MarkettablesSimStr(zqfix::nametble(world, m.id, day)));
             }
         }
     }
@@ -219,7 +219,7 @@ TEST(MarketTablesSim, TheLoginThreadEndsWithAReadyMarketTable) {
     ASSERT_NE(InfoClient.load(), nullptr);
     EXPECT_TRUE(InfoClient.load()->isAsync());
     EXPECT_EQ(GetMarketCount(), world.markets.size());
-    EXPECT_EQ(env.tree().readFile("cfg/mkinfo.cfg"), Str(zqfix::mkinfo_cfg(world)));
+    EXPECT_EQ(env.tree().readFile("cfg/mkinfo.cfg"), MarkettablesSimStr(zqfix::mkinfo_cfg(world)));
     for (const zqfix::Market& m : world.markets) {
         SCOPED_TRACE(m.short_name);
         const TMarketData* market = FindMarketById(m.id);

@@ -27,7 +27,7 @@ std::string CodeOf(uint32_t i) { return "C" + std::to_string(100000 + i); }
 
 // A 52-byte record; contract 7 has a code of 21 bytes without a terminator and a name with
 // bytes after its terminator.
-Bytes CodeRecord(uint32_t i) {
+Bytes MarkettablesCodeRecord(uint32_t i) {
     Bytes r;
     r.push_back(static_cast<uint8_t>(i % 3));
     r.push_back(2);
@@ -66,7 +66,7 @@ struct CodeServer {
             PutLe(p, n, 2);
             PutLe(p, total, 2);
             for (uint16_t k = i; k < i + n; ++k) {
-                const Bytes rec = CodeRecord(k);
+                const Bytes rec = MarkettablesCodeRecord(k);
                 p.insert(p.end(), rec.begin(), rec.end());
             }
             parts.push_back({51, p});

@@ -22,7 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Packet(uint8_t code, const Bytes& body, uint8_t flags = 0, uint8_t tag = '&') {
+Bytes NormalclntPacket(uint8_t code, const Bytes& body, uint8_t flags = 0, uint8_t tag = '&') {
     const uint16_t n = static_cast<uint16_t>(body.size());
     Bytes p = {tag, code, 1, 0, uint8_t(n & 0xFF), uint8_t(n >> 8), 0, 0, flags, 0};
     p.insert(p.end(), body.begin(), body.end());
@@ -103,9 +103,9 @@ TEST_F(NormalClntTest, EventDrivenRepliesAreFramedThenABadHeadEndsTheLink) {
 
     Bytes text(12000, 0);
     for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t(i % 13);
-    const Bytes packed = Packet(60, zqfix::wmc15::encode(text), 0x80);
-    Bytes first = Packet(10, {1, 2, 3});
-    const Bytes second = Packet(11, {});
+    const Bytes packed = NormalclntPacket(60, zqfix::wmc15::encode(text), 0x80);
+    Bytes first = NormalclntPacket(10, {1, 2, 3});
+    const Bytes second = NormalclntPacket(11, {});
     first.insert(first.end(), second.begin(), second.end());
     first.insert(first.end(), packed.begin(), packed.begin() + 5);
     server.Send(first);
@@ -118,7 +118,7 @@ TEST_F(NormalClntTest, EventDrivenRepliesAreFramedThenABadHeadEndsTheLink) {
     EXPECT_EQ(client.bodies[2], text);
     EXPECT_EQ(linkLost, 0);
 
-    server.Send(Packet(12, {9}, 0, '#'));
+    server.Send(NormalclntPacket(12, {9}, 0, '#'));
     ASSERT_TRUE(Pump([&] { return !client.IsOpen() && linkLost == 1; }));
     EXPECT_EQ(client.codes.size(), 3u);
     client.OnClose(0);  // already closed: nothing more is posted
@@ -131,7 +131,7 @@ TEST_F(NormalClntTest, PeerCloseAndQueuedRequests) {
     RecordingClient client;
     Connect(client, server);
     ASSERT_EQ(client.AsyncSelect(), 1);
-    const Bytes keepAlive = Packet(1, {});
+    const Bytes keepAlive = NormalclntPacket(1, {});
     EXPECT_TRUE(client.Queue(keepAlive.data(), keepAlive.size()));
     uint8_t got[10];
     ASSERT_EQ(::recv(server.peer, got, 10, MSG_WAITALL), 10);
@@ -191,7 +191,7 @@ TEST_F(NormalClntTest, SynchronousReplyIsReadWholeAndUnpacked) {
     RecordingClient client;
     Connect(client, server);
     Bytes text(5000, 'z');
-    const Bytes packed = Packet(4, zqfix::wmc15::encode(text), 0x80);
+    const Bytes packed = NormalclntPacket(4, zqfix::wmc15::encode(text), 0x80);
     server.Send(Bytes(packed.begin(), packed.begin() + 3));
     std::thread rest([&] {
         win::Sleep(20);
@@ -206,7 +206,7 @@ TEST_F(NormalClntTest, SynchronousReplyIsReadWholeAndUnpacked) {
     EXPECT_EQ(code, 4);
     EXPECT_EQ(Bytes(body, body + length), text);
     // A bad head fails the read.
-    server.Send(Packet(4, {1}, 0, '#'));
+    server.Send(NormalclntPacket(4, {1}, 0, '#'));
     EXPECT_FALSE(client.ReadReply(head, &body, &length));
 }
 

@@ -135,7 +135,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 // ---- what the main window received ----
-struct Got {
+struct PushclientGot {
     win::UINT msg;
     win::WPARAM wParam;
     win::LPARAM lParam;
@@ -151,7 +151,7 @@ protected:
         AddMarket(1, 7000, "TEST", {100}, {{"GOTZ", 0}});
         g_MarketCount = 2;
         spy_ = std::make_unique<plat::test::MessageSpy>(log_, [this](const plat::test::SpyMessage& m) {
-            Got g{m.msg, m.wParam, m.lParam, {}};
+            PushclientGot g{m.msg, m.wParam, m.lParam, {}};
             if (m.msg == UM_PUSH_PACKET && (m.wParam >> 16) == 1)
                 std::memcpy(&g.notice, reinterpret_cast<const void*>(m.lParam), sizeof(g.notice));
             if (m.msg == UM_LINK_LOST && m.wParam == kLinkLostKicked && m.lParam) {
@@ -198,14 +198,14 @@ protected:
     static REALDATA& Real(unsigned market, unsigned contract) { return *g_Markets[market]->GetReal(contract); }
     static REALDATAEX& RealEx(unsigned market, unsigned contract) { return *g_Markets[market]->GetRealEx(contract); }
 
-    std::vector<Got> Pumped() {
+    std::vector<PushclientGot> Pumped() {
         plat::test::pumpUntilIdle(50);
         return got_;
     }
     // Class-1 notices received so far.
     std::vector<PUSH_NOTICE> Notices() {
         std::vector<PUSH_NOTICE> out;
-        for (const Got& g : Pumped())
+        for (const PushclientGot& g : Pumped())
             if (g.msg == UM_PUSH_PACKET && (g.wParam >> 16) == 1) out.push_back(g.notice);
         return out;
     }
@@ -222,7 +222,7 @@ protected:
 
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::vector<plat::test::SpyMessage> log_;
-    std::vector<Got> got_;
+    std::vector<PushclientGot> got_;
     ACCOUNT_NOTICE kicked_{};
     std::unique_ptr<plat::test::MessageSpy> spy_;
 };

@@ -50,7 +50,7 @@ InfoHead Head(uint8_t code, uint8_t parts = 1, uint8_t index = 0) {
     return h;
 }
 
-Bytes Notice(uint32_t session, const std::string& text) {
+Bytes ReplyNotice(uint32_t session, const std::string& text) {
     Bytes b(148, 0);
     std::memcpy(b.data(), &session, 4);
     std::memcpy(b.data() + 20, text.data(), std::min<size_t>(text.size(), 128));  // may fill the record
@@ -111,7 +111,7 @@ TEST_F(ReplyTest, LinkRepliesSetTheNoticeTextAndTellTheMainWindow) {
         {"refusal text without end", 2, unterminated, 0, kept255.c_str(), true, true},
         {"password changed", 29, {0, 0, 0, 0}, 0, kPasswordChangedText, true, true},
         {"password changed, protocol 1", 30, {0, 0, 0, 0}, 0, kPasswordChangedText, true, true},
-        {"notice for another session", 52, Notice(6000, "x"), 0, "before", false, false},
+        {"notice for another session", 52, ReplyNotice(6000, "x"), 0, "before", false, false},
         {"no handler", 77, {1, 2}, -1, "before", false, false},
         {"empty body of no handler", 77, {}, 0, "before", false, false},
     };
@@ -174,7 +174,7 @@ TEST_F(ReplyTest, TheAccountNoticeOfOurSessionEndsTheLinkWithACopyForTheMainWind
     // ours is copied, terminated, handed over and the link closes.
     const std::string text = "您的账号已在其他地方登录，本连接被断开。";
     Bytes stream;
-    for (const Bytes& body : {Notice(6000, "old"), Notice(7001, text + std::string(128, 'y'))}) {
+    for (const Bytes& body : {ReplyNotice(6000, "old"), ReplyNotice(7001, text + std::string(128, 'y'))}) {
         const Bytes head = {'&', 52, 1, 0, uint8_t(body.size()), uint8_t(body.size() >> 8), 0, 0, 0, 0};
         stream.insert(stream.end(), head.begin(), head.end());
         stream.insert(stream.end(), body.begin(), body.end());

@@ -21,10 +21,10 @@ struct SentRecord {
     std::string code;
     const void* target;
 };
-std::vector<SentRecord> g_sent;
+std::vector<SentRecord> g_requestqueueSent;
 
 int RecordSend(InfoRequest& r) {
-    g_sent.push_back({r.kind, std::string(r.code, strnlen(r.code, sizeof r.code)), r.target});
+    g_requestqueueSent.push_back({r.kind, std::string(r.code, strnlen(r.code, sizeof r.code)), r.target});
     return 1;
 }
 
@@ -45,7 +45,7 @@ win::LRESULT CALLBACK MissingProc(win::HWND h, win::UINT m, win::WPARAM w, win::
     return win::DefWindowProcA(h, m, w, l);
 }
 
-InfoRequest Req(uint8_t kind, const char* code, const void* target, uint16_t market = 0, uint32_t param1 = 0,
+InfoRequest RequestqueueReq(uint8_t kind, const char* code, const void* target, uint16_t market = 0, uint32_t param1 = 0,
                 int32_t subKind = 0) {
     InfoRequest r{};
     r.kind = kind;
@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         plat::test::useFakeClock();
         ResetQueuedRequests();
-        g_sent.clear();
+        g_requestqueueSent.clear();
         g_missing = Missing{};
         SetQueueSendFunction(RecordSend);
     }
@@ -84,7 +84,7 @@ protected:
     }
     // Fills the window with 15 unanswered requests that merge with nothing.
     void FillWindow() {
-        for (int i = 0; i < kQueueWindow; ++i) EnqueueRequest(Req(kReqMarketInfo, "", &kTargetB));
+        for (int i = 0; i < kQueueWindow; ++i) EnqueueRequest(RequestqueueReq(kReqMarketInfo, "", &kTargetB));
     }
 };
 
@@ -92,9 +92,9 @@ TEST_F(RequestQueueTest, FifteenOnTheWireAndEachReplyReleasesOne) {
     for (int i = 0; i < 20; ++i) {
         char code[8];
         std::snprintf(code, sizeof code, "c%02d", i);
-        EnqueueRequest(Req(kReqHistory, code, &kTargets[i], 0, 0, 5));
+        EnqueueRequest(RequestqueueReq(kReqHistory, code, &kTargets[i], 0, 0, 5));
     }
-    ASSERT_EQ(g_sent.size(), 15u);
+    ASSERT_EQ(g_requestqueueSent.size(), 15u);
     QueueState s = QueuedRequestState();
     EXPECT_EQ(s.count, 20);
     EXPECT_EQ(s.unanswered, 15);
@@ -105,12 +105,12 @@ TEST_F(RequestQueueTest, FifteenOnTheWireAndEachReplyReleasesOne) {
     // A reply of another code (keep-alive, a pushed notice) completes nothing.
     CompleteRequestHead(Reply(1));
     EXPECT_EQ(QueuedRequestState().unanswered, 15);
-    EXPECT_EQ(g_sent.size(), 15u);
+    EXPECT_EQ(g_requestqueueSent.size(), 15u);
 
     for (int i = 0; i < 5; ++i) {
         CompleteRequestHead(Reply(12));
-        ASSERT_EQ(g_sent.size(), size_t(16 + i));
-        EXPECT_EQ(g_sent.back().code, "c" + std::to_string(15 + i));
+        ASSERT_EQ(g_requestqueueSent.size(), size_t(16 + i));
+        EXPECT_EQ(g_requestqueueSent.back().code, "c" + std::to_string(15 + i));
     }
     s = QueuedRequestState();
     EXPECT_EQ(s.count, 15);
@@ -121,8 +121,8 @@ TEST_F(RequestQueueTest, FifteenOnTheWireAndEachReplyReleasesOne) {
 }
 
 TEST_F(RequestQueueTest, ARefusalCompletesWhateverIsOldest) {
-    EnqueueRequest(Req(kReqTicks, "a", &kTargetA));
-    EnqueueRequest(Req(kReqWeight, "b", &kTargetA));
+    EnqueueRequest(RequestqueueReq(kReqTicks, "a", &kTargetA));
+    EnqueueRequest(RequestqueueReq(kReqWeight, "b", &kTargetA));
     CompleteRequestHead(Reply(18));  // not the oldest's code
     EXPECT_EQ(QueuedRequestState().unanswered, 2);
     CompleteRequestHead(Reply(2));
@@ -132,39 +132,39 @@ TEST_F(RequestQueueTest, ARefusalCompletesWhateverIsOldest) {
 }
 
 TEST_F(RequestQueueTest, OnlyQueuedKindsAreTaken) {
-    EnqueueRequest(Req(kReqLogin1, "", &kTargetA));
-    EnqueueRequest(Req(kReqBlockData, "", &kTargetA));
-    EXPECT_TRUE(g_sent.empty());
+    EnqueueRequest(RequestqueueReq(kReqLogin1, "", &kTargetA));
+    EnqueueRequest(RequestqueueReq(kReqBlockData, "", &kTargetA));
+    EXPECT_TRUE(g_requestqueueSent.empty());
     EXPECT_EQ(QueuedRequestState().count, 0);
     for (uint8_t kind : {3, 5, 8, 9, 10, 12, 13, 21, 23, 26, 27, 33, 34, 37, 38}) EXPECT_NE(QueuedReplyCode(kind), 0);
 }
 
 TEST_F(RequestQueueTest, TickAndTrendRequestsAreNotRepeatedWithinASecond) {
-    EnqueueRequest(Req(kReqTicks, "rb", &kTargetA, 0, 7));
-    EnqueueRequest(Req(kReqTicks, "rb", &kTargetB, 0, 7));  // unanswered: dropped
-    EXPECT_EQ(g_sent.size(), 1u);
+    EnqueueRequest(RequestqueueReq(kReqTicks, "rb", &kTargetA, 0, 7));
+    EnqueueRequest(RequestqueueReq(kReqTicks, "rb", &kTargetB, 0, 7));  // unanswered: dropped
+    EXPECT_EQ(g_requestqueueSent.size(), 1u);
     CompleteRequestHead(Reply(20));
     EXPECT_TRUE(IsTickRequestPending("rb", 0, 7));
     EXPECT_FALSE(IsTickRequestPending("rb", 0, 8));
     plat::test::advanceClock(999);
-    EnqueueRequest(Req(kReqTicks, "rb", &kTargetA, 0, 7));  // answered 999 ms ago: dropped
-    EXPECT_EQ(g_sent.size(), 1u);
+    EnqueueRequest(RequestqueueReq(kReqTicks, "rb", &kTargetA, 0, 7));  // answered 999 ms ago: dropped
+    EXPECT_EQ(g_requestqueueSent.size(), 1u);
     plat::test::advanceClock(1);
     EXPECT_FALSE(IsTickRequestPending("rb", 0, 7));
-    EnqueueRequest(Req(kReqTicks, "rb", &kTargetA, 0, 7));
-    EXPECT_EQ(g_sent.size(), 2u);
+    EnqueueRequest(RequestqueueReq(kReqTicks, "rb", &kTargetA, 0, 7));
+    EXPECT_EQ(g_requestqueueSent.size(), 2u);
 
-    EnqueueRequest(Req(kReqTrend, "cu", &kTargetA, 1));
+    EnqueueRequest(RequestqueueReq(kReqTrend, "cu", &kTargetA, 1));
     EXPECT_TRUE(IsTrendRequestPending("cu", 1));
     EXPECT_FALSE(IsTrendRequestPending("cu", 0));
 }
 
 TEST_F(RequestQueueTest, WeightsInTheHistoryOfAnyAgeAreNotAskedAgain) {
-    EnqueueRequest(Req(kReqWeight, "ag", &kTargetA));
+    EnqueueRequest(RequestqueueReq(kReqWeight, "ag", &kTargetA));
     CompleteRequestHead(Reply(18));
     plat::test::advanceClock(600000);
-    EnqueueRequest(Req(kReqWeight, "ag", &kTargetB));
-    EXPECT_EQ(g_sent.size(), 1u);
+    EnqueueRequest(RequestqueueReq(kReqWeight, "ag", &kTargetB));
+    EXPECT_EQ(g_requestqueueSent.size(), 1u);
     EXPECT_EQ(QueuedRequestState().count, 0);
 }
 
@@ -176,41 +176,41 @@ TEST_F(RequestQueueTest, WaitingRequestsMergeByKindAndTarget) {
         const char* lastSent;  // what goes out once the window opens
     };
     const Row rows[] = {
-        {"history same", Req(kReqHistory, "x", &kTargetA, 0, 0, 5), Req(kReqHistory, "x", &kTargetA, 0, 0, 5), 16, "x"},
-        {"history same target other code replaces", Req(kReqHistory, "x", &kTargetA, 0, 0, 5),
-         Req(kReqHistory, "y", &kTargetA, 0, 0, 5), 16, "y"},
-        {"history other target appends", Req(kReqHistory, "x", &kTargetA, 0, 0, 5),
-         Req(kReqHistory, "y", &kTargetB, 0, 0, 5), 17, "x"},
-        {"history of another target drops nothing", Req(kReqHistory, "x", &kTargetB, 0, 0, 5),
-         Req(kReqHistory, "x", &kTargetA, 0, 0, 5), 17, "x"},
-        {"ticks same from another target dropped", Req(kReqTicks, "x", &kTargetB, 0, 3),
-         Req(kReqTicks, "x", &kTargetA, 0, 3), 16, "x"},
-        {"ticks same target replaces", Req(kReqTicks, "x", &kTargetA, 0, 3), Req(kReqTicks, "x", &kTargetA, 0, 4),
+        {"history same", RequestqueueReq(kReqHistory, "x", &kTargetA, 0, 0, 5), RequestqueueReq(kReqHistory, "x", &kTargetA, 0, 0, 5), 16, "x"},
+        {"history same target other code replaces", RequestqueueReq(kReqHistory, "x", &kTargetA, 0, 0, 5),
+         RequestqueueReq(kReqHistory, "y", &kTargetA, 0, 0, 5), 16, "y"},
+        {"history other target appends", RequestqueueReq(kReqHistory, "x", &kTargetA, 0, 0, 5),
+         RequestqueueReq(kReqHistory, "y", &kTargetB, 0, 0, 5), 17, "x"},
+        {"history of another target drops nothing", RequestqueueReq(kReqHistory, "x", &kTargetB, 0, 0, 5),
+         RequestqueueReq(kReqHistory, "x", &kTargetA, 0, 0, 5), 17, "x"},
+        {"ticks same from another target dropped", RequestqueueReq(kReqTicks, "x", &kTargetB, 0, 3),
+         RequestqueueReq(kReqTicks, "x", &kTargetA, 0, 3), 16, "x"},
+        {"ticks same target replaces", RequestqueueReq(kReqTicks, "x", &kTargetA, 0, 3), RequestqueueReq(kReqTicks, "x", &kTargetA, 0, 4),
          16, "x"},
-        {"trend other market appends", Req(kReqTrend, "x", &kTargetB, 0), Req(kReqTrend, "x", &kTargetA, 1), 17, "x"},
-        {"historical trend other day replaces", Req(kReqHistTrend, "x", &kTargetA, 0, 20240105),
-         Req(kReqHistTrend, "x", &kTargetA, 0, 20240104), 16, "x"},
-        {"server messages append", Req(kReqServerMessages, "", &kTargetA), Req(kReqServerMessages, "", &kTargetA), 17,
+        {"trend other market appends", RequestqueueReq(kReqTrend, "x", &kTargetB, 0), RequestqueueReq(kReqTrend, "x", &kTargetA, 1), 17, "x"},
+        {"historical trend other day replaces", RequestqueueReq(kReqHistTrend, "x", &kTargetA, 0, 20240105),
+         RequestqueueReq(kReqHistTrend, "x", &kTargetA, 0, 20240104), 16, "x"},
+        {"server messages append", RequestqueueReq(kReqServerMessages, "", &kTargetA), RequestqueueReq(kReqServerMessages, "", &kTargetA), 17,
          ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ResetQueuedRequests();
-        g_sent.clear();
+        g_requestqueueSent.clear();
         FillWindow();
         EnqueueRequest(row.first);
         EnqueueRequest(row.second);
         EXPECT_EQ(QueuedRequestState().count, row.countAfter);
         EXPECT_EQ(QueuedRequestState().waiting, row.countAfter - kQueueWindow);
         CompleteRequestHead(Reply(60));
-        ASSERT_EQ(g_sent.size(), 16u);
-        EXPECT_EQ(g_sent.back().code, row.lastSent);
+        ASSERT_EQ(g_requestqueueSent.size(), 16u);
+        EXPECT_EQ(g_requestqueueSent.back().code, row.lastSent);
     }
 }
 
 TEST_F(RequestQueueTest, SortRequestsReplaceTheirWaitingPredecessor) {
     FillWindow();
-    InfoRequest a = Req(kReqSortData, "", &kTargetA);
+    InfoRequest a = RequestqueueReq(kReqSortData, "", &kTargetA);
     a.items = AllocSortItems(3);
     a.count3 = 3;
     a.tag = 1;
@@ -245,16 +245,16 @@ TEST_F(RequestQueueTest, UnansweredRequestsAreForgottenAfterTwentySeconds) {
     for (int i = 0; i < 20; ++i) {
         char code[8];
         std::snprintf(code, sizeof code, "t%02d", i);
-        EnqueueRequest(Req(kReqTrend, code, &kTargets[i]));
+        EnqueueRequest(RequestqueueReq(kReqTrend, code, &kTargets[i]));
     }
-    ASSERT_EQ(g_sent.size(), 15u);
+    ASSERT_EQ(g_requestqueueSent.size(), 15u);
     plat::test::advanceClock(19999);
-    EnqueueRequest(Req(kReqTrend, "late", &kTargets[20]));
-    EXPECT_EQ(g_sent.size(), 15u);
+    EnqueueRequest(RequestqueueReq(kReqTrend, "late", &kTargets[20]));
+    EXPECT_EQ(g_requestqueueSent.size(), 15u);
     plat::test::advanceClock(1001);  // 21 s after the first 15 were sent (across the tick wrap)
-    EnqueueRequest(Req(kReqTrend, "later", &kTargets[21]));
+    EnqueueRequest(RequestqueueReq(kReqTrend, "later", &kTargets[21]));
     // The 15 retire unsent; the 5 waiting and both new ones go out.
-    EXPECT_EQ(g_sent.size(), 22u);
+    EXPECT_EQ(g_requestqueueSent.size(), 22u);
     EXPECT_EQ(QueuedRequestState().count, 7);
     EXPECT_EQ(QueuedRequestState().unanswered, 7);
     EXPECT_FALSE(IsTrendRequestPending("t00", 0));
@@ -265,7 +265,7 @@ TEST_F(RequestQueueTest, AFullRingDropsNewRequests) {
     for (int i = 0; i < 300; ++i) {
         char code[8];
         std::snprintf(code, sizeof code, "f%03d", i);
-        InfoRequest r = Req(kReqSortData, code, reinterpret_cast<const void*>(uintptr_t(0x1000 + i)));
+        InfoRequest r = RequestqueueReq(kReqSortData, code, reinterpret_cast<const void*>(uintptr_t(0x1000 + i)));
         r.items = AllocSortItems(1);  // dropped lists are freed
         EnqueueRequest(r);
     }
@@ -276,8 +276,8 @@ TEST_F(RequestQueueTest, AFullRingDropsNewRequests) {
     // Every reply still completes the oldest in order.
     for (int i = 0; i < kQueueWindow; ++i) CompleteRequestHead(Reply(60));
     EXPECT_EQ(QueuedRequestState().unanswered, kQueueWindow);
-    EXPECT_EQ(g_sent.size(), size_t(2 * kQueueWindow));
-    EXPECT_EQ(g_sent.back().code, "f014");
+    EXPECT_EQ(g_requestqueueSent.size(), size_t(2 * kQueueWindow));
+    EXPECT_EQ(g_requestqueueSent.back().code, "f014");
 }
 
 TEST_F(RequestQueueTest, ARefusedHistoricalTrendTellsTheMainWindow) {
@@ -303,9 +303,9 @@ TEST_F(RequestQueueTest, ARefusedHistoricalTrendTellsTheMainWindow) {
     ASSERT_NE(main, nullptr);
     TNormalClnt::SetMainWindow(main);
 
-    EnqueueRequest(Req(kReqHistTrend, "IF2406", &kTargetA, 0, 20240105));
-    EnqueueRequest(Req(kReqHistTrend, "nosuch", &kTargetA, 0, 20240104));
-    EnqueueRequest(Req(kReqTicks, "IF2406", &kTargetA, 0, 20240103));
+    EnqueueRequest(RequestqueueReq(kReqHistTrend, "IF2406", &kTargetA, 0, 20240105));
+    EnqueueRequest(RequestqueueReq(kReqHistTrend, "nosuch", &kTargetA, 0, 20240104));
+    EnqueueRequest(RequestqueueReq(kReqTicks, "IF2406", &kTargetA, 0, 20240103));
     CompleteRequestHead(Reply(2));
     EXPECT_EQ(g_missing.calls, 1);
     EXPECT_EQ(g_missing.wParam, kInfoDataDayMissing);

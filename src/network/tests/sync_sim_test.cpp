@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string SyncSimStr(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // The default world with one market carrying 40 categories.
 zqfix::World FortyCategoryWorld() {
@@ -52,7 +52,7 @@ TEST(SyncSim, MarketInformationByteForByteWithFortyCategories) {
     ASSERT_TRUE(client);
     ClientSyncLink link(*client);
     EXPECT_EQ(DownloadMarketInfo(link), static_cast<int>(env.world().markets.size()));
-    const std::string want = Str(zqfix::mkinfo_cfg(env.world()));
+    const std::string want = SyncSimStr(zqfix::mkinfo_cfg(env.world()));
     EXPECT_EQ(env.tree().readFile("cfg/mkinfo.cfg"), want);
     // The next request carries the file's stamp: the server says it is current.
     EXPECT_EQ(DownloadMarketInfo(link), 0);
@@ -123,7 +123,7 @@ TEST(SyncSim, WholeSequence) {
         if (r.fields.at("name") == served.bigName) offsets.push_back(static_cast<uint32_t>(std::stoul(r.fields.at("offset"))));
     }
     EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 32768, 65536}));
-    EXPECT_EQ(tree.readFile("cfg/" + served.bigName), Str(served.big));
+    EXPECT_EQ(tree.readFile("cfg/" + served.bigName), SyncSimStr(served.big));
     EXPECT_EQ(LastWrite("..\\cfg\\" + served.bigName), UtcFileTime(served.bigDate, served.bigTime));
     // Hostile entries were never asked for, nor written anywhere.
     for (const std::string& name : asked) {
@@ -144,15 +144,15 @@ TEST(SyncSim, WholeSequence) {
         const auto f = std::find_if(files.begin(), files.end(), [&](const zqfix::ContentFile& c) { return c.name == name; });
         ASSERT_NE(f, files.end());
         EXPECT_FALSE(tree.exists("cfg/" + name));
-        EXPECT_EQ(tree.readFile(std::string("data/") + shortName + "/option.xml"), Str(f->data));
+        EXPECT_EQ(tree.readFile(std::string("data/") + shortName + "/option.xml"), SyncSimStr(f->data));
     }
     // Blocks: the 23 missing files in batches of 10, 10 and 3, written back whole.
     std::vector<size_t> batches;
     for (const zqsim::RequestRecord& r : env.sim().requests("info", 111)) batches.push_back((r.raw.size() - 10) / 7);
     EXPECT_EQ(batches, (std::vector<size_t>{10, 10, 3}));
-    for (uint32_t id : lost) EXPECT_EQ(tree.readFile("cfg/Block/" + std::to_string(id) + ".dat"), Str(blocks.files.at(id)));
-    EXPECT_EQ(tree.readFile("cfg/Block/Block2.idx"), Str(blocks.indexes.at(2)));
-    EXPECT_EQ(tree.readFile("cfg/BondsInfo.dat"), Str(zqfix::bonds_info(world, world.ref_day)));
+    for (uint32_t id : lost) EXPECT_EQ(tree.readFile("cfg/Block/" + std::to_string(id) + ".dat"), SyncSimStr(blocks.files.at(id)));
+    EXPECT_EQ(tree.readFile("cfg/Block/Block2.idx"), SyncSimStr(blocks.indexes.at(2)));
+    EXPECT_EQ(tree.readFile("cfg/BondsInfo.dat"), SyncSimStr(zqfix::bonds_info(world, world.ref_day)));
 
     // A second run finds everything current: the files are asked for once each and none moves.
     const size_t before = env.sim().requests("info", 207).size();
@@ -179,7 +179,7 @@ TEST(SyncSim, RepliesReassembleAndBadHeadsAreRefused) {
         ASSERT_TRUE(client);
         ClientSyncLink link(*client);
         ASSERT_TRUE(DownloadFile(link, "bigcfg.dat", "..\\cfg", true));
-        EXPECT_EQ(env.tree().readFile("cfg/bigcfg.dat"), Str(big));
+        EXPECT_EQ(env.tree().readFile("cfg/bigcfg.dat"), SyncSimStr(big));
         int parts = 0, packed = 0;
         for (const zqsim::ReplyRecord& r : env.sim().replies()) {
             if (r.code != 207) continue;

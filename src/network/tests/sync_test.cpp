@@ -22,7 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string SyncStr(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // One 54-byte wire category record whose bytes tell it apart.
 Bytes WireCategory(uint8_t tag, uint8_t sessions) {
@@ -87,7 +87,7 @@ protected:
         MarketInfoCollector c;
         const Bytes reply = MarketInfoReply(markets, static_cast<uint16_t>(markets.size()));
         ASSERT_TRUE(c.Begin(reply.data(), reply.size()));
-        tree.writeFile("cfg/mkinfo.cfg", Str(c.BuildImage()));
+        tree.writeFile("cfg/mkinfo.cfg", SyncStr(c.BuildImage()));
     }
     // Leftovers of interrupted writes in a folder.
     bool HasTempFiles(const std::string& folder) {
@@ -236,7 +236,7 @@ TEST_F(SyncTest, MarketInformationDownload) {
         if (row.rewritten) {
             MarketInfoCollector c;
             ASSERT_TRUE(c.Begin(reply.data(), reply.size()));
-            EXPECT_EQ(file, Str(c.BuildImage()));
+            EXPECT_EQ(file, SyncStr(c.BuildImage()));
         } else {
             EXPECT_EQ(file, "old");
         }
@@ -294,7 +294,7 @@ TEST_F(SyncTest, FileInPartsCarriesTheServersTime) {
         ScriptedLink link(server);
         link.protocol = protocol1 ? 1 : 2;
         ASSERT_TRUE(DownloadFile(link, "forex.ini", kConfigFolder, false));
-        EXPECT_EQ(tree.readFile("cfg/forex.ini"), Str(server.data));
+        EXPECT_EQ(tree.readFile("cfg/forex.ini"), SyncStr(server.data));
         ASSERT_EQ(link.sent.size(), 3u);
         const uint32_t offsets[] = {0, 32768, 65536};
         for (size_t i = 0; i < 3; ++i) {
@@ -449,9 +449,9 @@ TEST_F(SyncTest, BlocksAreFetchedInBatchesOfTen) {
         PutText(e, "blk", 17);
         PutLe(e, id == 107 ? 1 : 2, 4);
         old.insert(old.end(), e.begin(), e.end());
-        if (id != 105) tree.writeFile("cfg/Block/" + std::to_string(id) + ".dat", id == 106 ? "abc" : Str(BlockServer::File(3, id)));
+        if (id != 105) tree.writeFile("cfg/Block/" + std::to_string(id) + ".dat", id == 106 ? "abc" : SyncStr(BlockServer::File(3, id)));
     }
-    tree.writeFile("cfg/Block/Block3.idx", Str(old));
+    tree.writeFile("cfg/Block/Block3.idx", SyncStr(old));
     ScriptedLink link([&](const InfoRequest& r) { return server(r); });
     ASSERT_TRUE(DownloadBlocks(link));
 
@@ -477,10 +477,10 @@ TEST_F(SyncTest, BlocksAreFetchedInBatchesOfTen) {
     EXPECT_EQ(fetched, want);
     for (uint32_t id = 101; id <= 130; ++id) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(tree.readFile("cfg/Block/" + std::to_string(id) + ".dat"), Str(BlockServer::File(3, id)));
+        EXPECT_EQ(tree.readFile("cfg/Block/" + std::to_string(id) + ".dat"), SyncStr(BlockServer::File(3, id)));
     }
-    EXPECT_EQ(tree.readFile("cfg/Block/BlockType.idx"), Str(server.types));
-    EXPECT_EQ(tree.readFile("cfg/Block/Block3.idx"), Str(server.index));
+    EXPECT_EQ(tree.readFile("cfg/Block/BlockType.idx"), SyncStr(server.types));
+    EXPECT_EQ(tree.readFile("cfg/Block/Block3.idx"), SyncStr(server.index));
     EXPECT_FALSE(tree.exists("cfg/Block/4294967295.dat"));
     EXPECT_FALSE(HasTempFiles("cfg\\Block"));
 }
@@ -529,12 +529,12 @@ TEST_F(SyncTest, BondInformationIsReplacedOnlyWhenComplete) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        tree.writeFile("cfg/BondsInfo.dat", Str(oldFile));
+        tree.writeFile("cfg/BondsInfo.dat", SyncStr(oldFile));
         ScriptedLink link([&](const InfoRequest&) { return row.parts; });
         link.readsLeft = row.readsLeft;
         EXPECT_EQ(DownloadBondsInfo(link), row.result);
         EXPECT_EQ(+link.sent.at(0).kind, +kReqBondsInfo);
-        EXPECT_EQ(tree.readFile("cfg/BondsInfo.dat"), Str(row.file));
+        EXPECT_EQ(tree.readFile("cfg/BondsInfo.dat"), SyncStr(row.file));
         EXPECT_FALSE(HasTempFiles("cfg"));
     }
     tree.writeFile("cfg/Setting.ini", "[Parameter]\r\nEnableBonds=0\r\n");

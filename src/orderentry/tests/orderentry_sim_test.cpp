@@ -35,7 +35,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kOrderentrySimTestEnv = plat::test::installEnv();
 
 // The recorded calls of the library's insert and cancel, forwarded to the real entry points.
 struct CallLog {

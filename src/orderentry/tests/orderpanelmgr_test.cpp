@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr TradeHandle kRb{1, 2, 7};
+constexpr TradeHandle kOrderpanelmgrRb{1, 2, 7};
 constexpr TradeHandle kAll{255, 255, 0xFFFF};
 
 class FakePanel : public OrderPanel {
@@ -100,7 +100,7 @@ protected:
     void SetUp() override {
         table[0] = CContractInfo{};
         CopyField(table[0].InstrumentID, "rb2505");
-        table[0].Handle = kRb;
+        table[0].Handle = kOrderpanelmgrRb;
         contracts = table;
         count = 1;
         q.SetLoginStage(&stage);
@@ -152,7 +152,7 @@ TEST_F(OrderPanelMgrTest, BroadcastsSkipTheSender) {
     mgr.AddPanel(&b);
     log.clear();
     REALDATA r{};
-    mgr.BroadcastQuote(kRb, r, &a);
+    mgr.BroadcastQuote(kOrderpanelmgrRb, r, &a);
     mgr.BroadcastPositionChange(kAll);
     CZorqOrderField o{};
     mgr.BroadcastOrderChange(o, &b);
@@ -166,15 +166,15 @@ TEST_F(OrderPanelMgrTest, BroadcastsSkipTheSender) {
     EXPECT_EQ(log.size(), 4u);
     stage = 3;  // not ready: no quotes to the panels
     log.clear();
-    mgr.BroadcastQuote(kRb, r);
+    mgr.BroadcastQuote(kOrderpanelmgrRb, r);
     EXPECT_TRUE(log.empty());
 }
 
 TEST_F(OrderPanelMgrTest, OneQueryInFlightOneParked) {
-    EXPECT_TRUE(mgr.QueryMaxOrderVolume(kRb, '0', '1', 3500));
+    EXPECT_TRUE(mgr.QueryMaxOrderVolume(kOrderpanelmgrRb, '0', '1', 3500));
     EXPECT_TRUE(mgr.QueryInFlight());
-    EXPECT_TRUE(mgr.QueryMaxOrderVolume(kRb, '0', '1', 3510));
-    EXPECT_TRUE(mgr.QueryMaxOrderVolume(kRb, '1', '1', 3520));  // replaces the parked one
+    EXPECT_TRUE(mgr.QueryMaxOrderVolume(kOrderpanelmgrRb, '0', '1', 3510));
+    EXPECT_TRUE(mgr.QueryMaxOrderVolume(kOrderpanelmgrRb, '1', '1', 3520));  // replaces the parked one
     ASSERT_EQ(queries.size(), 1u);
     mgr.FlushVolumeQuery(1);  // still in flight
     EXPECT_EQ(queries.size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(OrderPanelMgrTest, OneQueryInFlightOneParked) {
     // A refused call leaves nothing in flight.
     mgr.OnMaxOrderVolume(nullptr);
     g_queryResult = -1;
-    EXPECT_FALSE(mgr.QueryMaxOrderVolume(kRb, '0', '1', 3500));
+    EXPECT_FALSE(mgr.QueryMaxOrderVolume(kOrderpanelmgrRb, '0', '1', 3500));
     EXPECT_FALSE(mgr.QueryInFlight());
     EXPECT_FALSE(mgr.QueryMaxOrderVolume(TradeHandle{1, 2, 9}, '0', '1', 3500));  // not tradable
 }
@@ -199,7 +199,7 @@ TEST_F(OrderPanelMgrTest, BuySideReplyChainsTheSellSide) {
     FakePanel a(2, log, "a");
     mgr.AddPanel(&a);
     a.claim = 5;
-    ASSERT_TRUE(mgr.QueryMaxOrderVolume(kRb, '0', '1', 3500));
+    ASSERT_TRUE(mgr.QueryMaxOrderVolume(kOrderpanelmgrRb, '0', '1', 3500));
     CZorqMaxOrderVolumeField reply{};
     CopyField(reply.InstrumentID, "rb2505");
     reply.Direction = '0';
@@ -357,7 +357,7 @@ TEST_F(PanelServicesTest, FollowingAContractLetsOnePanelQuery) {
         mgr.AddPanel(p);
     }
     log.clear();
-    mgr.BroadcastContract(kRb, nullptr);  // from the main window: its views are not told
+    mgr.BroadcastContract(kOrderpanelmgrRb, nullptr);  // from the main window: its views are not told
     std::vector<std::string> want;
     const char* names[] = {"", "", ""};
     for (size_t i = 0; i < order.size(); ++i) names[i] = order[i] == &a ? "a" : order[i] == &b ? "b" : "c";
@@ -375,12 +375,12 @@ TEST_F(PanelServicesTest, FollowingAContractLetsOnePanelQuery) {
                                                   std::string(names[1]) + ":follow 65535 query", "views 9"}));
     stage = 3;
     log.clear();
-    mgr.BroadcastContract(kRb, order[0]);
+    mgr.BroadcastContract(kOrderpanelmgrRb, order[0]);
     EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(PanelServicesTest, FillingTheActivePanelAndThePanelWalks) {
-    EXPECT_EQ(mgr.FillActivePanel(kRb, '1', '1', '1', 3500, 0, 2), 0);  // no active panel
+    EXPECT_EQ(mgr.FillActivePanel(kOrderpanelmgrRb, '1', '1', '1', 3500, 0, 2), 0);  // no active panel
     FakePanel docked(2, log, "docked"), alone(1, log, "alone"), chart(3, log, "chart");
     mgr.AddPanel(&docked);
     mgr.AddPanel(&chart);
@@ -388,16 +388,16 @@ TEST_F(PanelServicesTest, FillingTheActivePanelAndThePanelWalks) {
     ASSERT_EQ(mgr.GetActivePanel(), &alone);
     alone.fill = 1;
     log.clear();
-    EXPECT_EQ(mgr.FillActivePanel(kRb, '1', '1', '1', 3500, 0, 2), 1);
+    EXPECT_EQ(mgr.FillActivePanel(kOrderpanelmgrRb, '1', '1', '1', 3500, 0, 2), 1);
     EXPECT_EQ(Calls(), std::vector<std::string>{"alone:fill 7 111 3500 0 2"});
     EXPECT_TRUE(boxes.empty());
     // A long-only panel asked to close a short: told, and 0.
     alone.fill = 2;
-    EXPECT_EQ(mgr.FillActivePanel(kRb, '1', '0', '1', 3500, 0, 2), 0);
+    EXPECT_EQ(mgr.FillActivePanel(kOrderpanelmgrRb, '1', '0', '1', 3500, 0, 2), 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "提示:此下单板仅支持平多，如需平空，请换其它下单板。\r\n或者您也可以直接使用“快捷平仓”功能。");
     stage = 3;
-    EXPECT_EQ(mgr.FillActivePanel(kRb, '1', '1', '1', 3500, 0, 2), 0);
+    EXPECT_EQ(mgr.FillActivePanel(kOrderpanelmgrRb, '1', '1', '1', 3500, 0, 2), 0);
     stage = 12;
 
     struct Walk {
@@ -407,8 +407,8 @@ TEST_F(PanelServicesTest, FillingTheActivePanelAndThePanelWalks) {
     };
     docked.shown = true;
     chart.shown = true;
-    alone.contract = kRb;
-    docked.contract = kRb;
+    alone.contract = kOrderpanelmgrRb;
+    docked.contract = kOrderpanelmgrRb;
     const Walk walks[] = {
         {"reset shown", [&] { mgr.ResetShownPanels(); }, {"docked:fill 7 --- 0 0 0", "chart:fill 65535 --- 0 0 0"}},
         {"embedded hosts", [&] { mgr.NotifyEmbeddedPanels(1); }, {"chart:host 1"}},
@@ -426,7 +426,7 @@ TEST_F(PanelServicesTest, FillingTheActivePanelAndThePanelWalks) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want);
     }
-    chart.contract = kRb;
+    chart.contract = kOrderpanelmgrRb;
     auto contracts = mgr.GetPanelContracts();  // not the embedded panel's, only tradable ones
     ASSERT_EQ(contracts.size(), 1u);
     EXPECT_EQ(contracts.begin()->contract, 7);
@@ -520,7 +520,7 @@ TEST_F(PanelServicesTest, CheckBoxesModifyAtAndTheInstance) {
     OrderPanelMgr* made = OrderPanelMgr::GetInstance();
     ASSERT_NE(made, &mgr);
     EXPECT_FALSE(made->IsTradeReady());
-    EXPECT_EQ(made->CheckOrder(kRb, 0, 1), 1);
+    EXPECT_EQ(made->CheckOrder(kOrderpanelmgrRb, 0, 1), 1);
     EXPECT_TRUE(made->Reset());
     OrderPanelMgr::DestroyInstance();
 }

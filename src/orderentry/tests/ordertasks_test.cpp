@@ -15,7 +15,7 @@
 namespace {
 
 using tradetest::SessionFixture;
-constexpr TradeHandle kRb{1, 2, 7};
+constexpr TradeHandle kOrdertasksRb{1, 2, 7};
 constexpr TradeHandle kCu{1, 2, 9};
 
 OrderScript Task(const char* code, char dir, char offset, int volume, int mode = 0, int kind = 0,
@@ -40,7 +40,7 @@ protected:
         session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(2 * sizeof(CContractInfo)));
         std::memset(session.contracts, 0, 2 * sizeof(CContractInfo));
         const char* codes[] = {"rb2505", "cu2506"};
-        const TradeHandle handles[] = {kRb, kCu};
+        const TradeHandle handles[] = {kOrdertasksRb, kCu};
         for (int i = 0; i < 2; ++i) {
             CopyField(session.contracts[i].ExchangeID, "SHFE");
             CopyField(session.contracts[i].InstrumentID, codes[i]);
@@ -49,7 +49,7 @@ protected:
         }
         session.contractCount = 2;
         script.Bind(entry.engine);
-        script.SetQuote(kRb, 3500, 3499, 3501, 3800, 3200);
+        script.SetQuote(kOrdertasksRb, 3500, 3499, 3501, 3800, 3200);
         script.SetQuote(kCu, 70000, 69990, 70010, 75000, 65000);
         entry.engine.settings.priceOffset = 1;
         entry.engine.onLogLine = [this](const std::string& l) { allLog.push_back(l); };
@@ -181,7 +181,7 @@ TEST_F(TaskEngineTest, TimeOutCancelAfterAPartialFillWithAndWithoutReInput) {
         EXPECT_EQ(journal.Of(3013).back(), ref + "|自动");
         Second();  // a cancel asked for is not asked again
         EXPECT_EQ(script.calls.size(), 2u);
-        script.SetQuote(kRb, 3510, 3509, 3511);
+        script.SetQuote(kOrdertasksRb, 3510, 3509, 3511);
         Return(ref.c_str(), "rb2505", '5', 3, 1, "200001");
         if (reInput) {
             EXPECT_TRUE(Logged("委托 " + ref + " 撤单成功。"));
@@ -251,7 +251,7 @@ TEST_F(TaskEngineTest, ASentTaskWithoutAnyOrderReturnFailsAfterTwentySeconds) {
 }
 
 TEST_F(TaskEngineTest, LimitFallbackSendsAtTheOtherSideUnwatched) {
-    script.SetQuote(kRb, 3200, 0, 3200, 3800, 3200);
+    script.SetQuote(kOrdertasksRb, 3200, 0, 3200, 3800, 3200);
     for (int onLimit = 1; onLimit >= 0; --onLimit) {
         SCOPED_TRACE(onLimit);
         script.calls.clear();
@@ -303,7 +303,7 @@ TEST_F(TaskEngineTest, PricesByModeAndMissingQuotes) {
         char dir;
         const char* log;
     };
-    script.SetQuote(kRb, 0, 0, 0, 0, 0);
+    script.SetQuote(kOrdertasksRb, 0, 0, 0, 0, 0);
     const Missing missing[] = {
         {0, '1', "错误: 没有买盘，任务无法完成。"}, {0, '0', "错误: 没有卖盘，任务无法完成。"},
         {3, '0', "错误: 没有买盘，任务无法完成。"}, {3, '1', "错误: 没有卖盘，任务无法完成。"},
@@ -347,7 +347,7 @@ TEST_F(TaskEngineTest, AKindSixRefusalFailsTheTaskWaitingForIt) {
     EXPECT_EQ(journal.Of(3015).back(), "0|0|2|可用资金不足");
     // A refusal of a panel order sent before the task belongs to that order.
     entry.tasks.clear();
-    ASSERT_TRUE(entry.panels.SendOrder(kRb, '0', '0', '1', 3500, 1));
+    ASSERT_TRUE(entry.panels.SendOrder(kOrdertasksRb, '0', '0', '1', 3500, 1));
     entry.tasks = {Task("rb2505", '0', '0', 1, 0, 0, "丙")};
     entry.engine.RunOrderTasks();
     EXPECT_FALSE(entry.engine.OnTaskInsertError("可用资金不足"));

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr TradeHandle kRb{1, 2, 7};
+constexpr TradeHandle kPanelqueriesRb{1, 2, 7};
 constexpr TradeHandle kOther{1, 2, 8};
 
 InvestorPosition_Lite Pos(TradeHandle h, char dir, char hedge, uint8_t part, int vol, int frozen, double price) {
@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         table[0] = CContractInfo{};
         CopyField(table[0].InstrumentID, "rb2505");
-        table[0].Handle = kRb;
+        table[0].Handle = kPanelqueriesRb;
         table[0].PriceTick = 1;
         table[0].Multiplier = 10;
         table[0].DefVol = 3;
@@ -41,11 +41,11 @@ protected:
 };
 
 TEST_F(PanelQueriesTest, ClosableVolumeByOffset) {
-    positions.Add(Pos(kRb, '2', '1', 1, 5, 1, 3500));
-    positions.Add(Pos(kRb, '2', '1', 2, 4, 2, 3510));
-    positions.Add(Pos(kRb, '3', '1', 2, 9, 0, 3510));
+    positions.Add(Pos(kPanelqueriesRb, '2', '1', 1, 5, 1, 3500));
+    positions.Add(Pos(kPanelqueriesRb, '2', '1', 2, 4, 2, 3510));
+    positions.Add(Pos(kPanelqueriesRb, '3', '1', 2, 9, 0, 3510));
     positions.Add(Pos(kOther, '2', '1', 2, 9, 0, 3510));
-    positions.Add(Pos(kRb, '2', '3', 2, 9, 0, 3510));
+    positions.Add(Pos(kPanelqueriesRb, '2', '3', 2, 9, 0, 3510));
     const struct {
         char dir, hedge, offset;
         int want;
@@ -54,51 +54,51 @@ TEST_F(PanelQueriesTest, ClosableVolumeByOffset) {
         {'3', '1', '3', 9}, {'2', '3', '1', 9}, {'2', '2', '1', 0},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(q.GetClosableVolume(kRb, r.dir, r.hedge, r.offset), r.want) << r.dir << r.hedge << r.offset;
-    EXPECT_EQ(q.PositionVolume(kRb, '0', '1'), 9);
-    EXPECT_EQ(q.ClosableVolumeBySide(kRb, '0', '1'), 6);
-    EXPECT_EQ(q.PositionVolume(kRb, '1', '1'), 9);
-    EXPECT_EQ(q.PositionVolume(kRb, '5', '1'), 0);
+        EXPECT_EQ(q.GetClosableVolume(kPanelqueriesRb, r.dir, r.hedge, r.offset), r.want) << r.dir << r.hedge << r.offset;
+    EXPECT_EQ(q.PositionVolume(kPanelqueriesRb, '0', '1'), 9);
+    EXPECT_EQ(q.ClosableVolumeBySide(kPanelqueriesRb, '0', '1'), 6);
+    EXPECT_EQ(q.PositionVolume(kPanelqueriesRb, '1', '1'), 9);
+    EXPECT_EQ(q.PositionVolume(kPanelqueriesRb, '5', '1'), 0);
 }
 
 TEST_F(PanelQueriesTest, VolumeAtPriceAndItsOffset) {
     char off = 'x';
-    positions.Add(Pos(kRb, '2', '1', 2, 2, 1, 3500.4));  // rounds to 3500
-    EXPECT_EQ(q.PositionVolumeAtPrice(kRb, '0', '1', 3500, &off), 2);
+    positions.Add(Pos(kPanelqueriesRb, '2', '1', 2, 2, 1, 3500.4));  // rounds to 3500
+    EXPECT_EQ(q.PositionVolumeAtPrice(kPanelqueriesRb, '0', '1', 3500, &off), 2);
     EXPECT_EQ(off, '3');
-    positions.Add(Pos(kRb, '2', '1', 1, 3, 0, 3499.6));
-    EXPECT_EQ(q.PositionVolumeAtPrice(kRb, '0', '1', 3500, &off), 5);
+    positions.Add(Pos(kPanelqueriesRb, '2', '1', 1, 3, 0, 3499.6));
+    EXPECT_EQ(q.PositionVolumeAtPrice(kPanelqueriesRb, '0', '1', 3500, &off), 5);
     EXPECT_EQ(off, '1');
-    EXPECT_EQ(q.ClosableVolumeAtPrice(kRb, '0', '1', 3500, &off), 4);
-    EXPECT_EQ(q.PositionVolumeAtPrice(kRb, '0', '1', 3501, &off), 0);
+    EXPECT_EQ(q.ClosableVolumeAtPrice(kPanelqueriesRb, '0', '1', 3500, &off), 4);
+    EXPECT_EQ(q.PositionVolumeAtPrice(kPanelqueriesRb, '0', '1', 3501, &off), 0);
     EXPECT_EQ(off, 0);
-    EXPECT_EQ(q.PositionVolumeAtPrice(kRb, '0', '1', 3500, nullptr), 5);
+    EXPECT_EQ(q.PositionVolumeAtPrice(kPanelqueriesRb, '0', '1', 3500, nullptr), 5);
 }
 
 TEST_F(PanelQueriesTest, RoundToTickAndDefaults) {
     table[0].PriceTick = 0.2;
-    EXPECT_NEAR(q.RoundToTick(kRb, 0.5), 0.6, 1e-9);    // 2.5 ticks -> 3
-    EXPECT_NEAR(q.RoundToTick(kRb, 0.498), 0.4, 1e-9);  // 2.49 ticks -> 2
-    EXPECT_NEAR(q.RoundToTick(kRb, 3501.37), 3501.4, 1e-9);
+    EXPECT_NEAR(q.RoundToTick(kPanelqueriesRb, 0.5), 0.6, 1e-9);    // 2.5 ticks -> 3
+    EXPECT_NEAR(q.RoundToTick(kPanelqueriesRb, 0.498), 0.4, 1e-9);  // 2.49 ticks -> 2
+    EXPECT_NEAR(q.RoundToTick(kPanelqueriesRb, 3501.37), 3501.4, 1e-9);
     EXPECT_EQ(q.RoundToTick(kOther, 5), 0.0);
-    EXPECT_EQ(q.GetDefaultVolume(kRb), 3);
-    EXPECT_EQ(q.GetDefaultCloseVolume(kRb), 0);
+    EXPECT_EQ(q.GetDefaultVolume(kPanelqueriesRb), 3);
+    EXPECT_EQ(q.GetDefaultCloseVolume(kPanelqueriesRb), 0);
     EXPECT_EQ(q.GetDefaultVolume(kOther), 1);
     EXPECT_EQ(q.GetDefaultCloseVolume(kOther), 1);
     EXPECT_EQ(q.GetPriceTick(kOther), 0.0);
     const TradeHandle h = q.FindTradeContract("RB2505");
-    EXPECT_TRUE(SameHandle(h, kRb));
+    EXPECT_TRUE(SameHandle(h, kPanelqueriesRb));
     EXPECT_EQ(q.FindTradeContract("ag").contract, 0xFFFF);
     count = 0;
-    EXPECT_EQ(q.GetTradeContract(kRb), nullptr);
+    EXPECT_EQ(q.GetTradeContract(kPanelqueriesRb), nullptr);
 }
 
 TEST_F(PanelQueriesTest, ProfitAndWords) {
-    positions.Add(Pos(kRb, '2', '1', 1, 2, 1, 3500));
-    positions.Add(Pos(kRb, '3', '1', 2, 1, 0, 3530));
-    EXPECT_DOUBLE_EQ(q.GetPositionProfit(kRb, '2', '1', 3518), 360);  // frozen hands count too
-    EXPECT_DOUBLE_EQ(q.GetPositionProfit(kRb, '3', '1', 3507), 230);
-    EXPECT_EQ(q.GetPositionProfit(kRb, '2', '1', 0), 0);
+    positions.Add(Pos(kPanelqueriesRb, '2', '1', 1, 2, 1, 3500));
+    positions.Add(Pos(kPanelqueriesRb, '3', '1', 2, 1, 0, 3530));
+    EXPECT_DOUBLE_EQ(q.GetPositionProfit(kPanelqueriesRb, '2', '1', 3518), 360);  // frozen hands count too
+    EXPECT_DOUBLE_EQ(q.GetPositionProfit(kPanelqueriesRb, '3', '1', 3507), 230);
+    EXPECT_EQ(q.GetPositionProfit(kPanelqueriesRb, '2', '1', 0), 0);
     EXPECT_EQ(q.GetPositionProfit(kOther, '2', '1', 3518), 0);
     EXPECT_STREQ(PanelQueries::GetDirectionWord('0'), "买入");
     EXPECT_STREQ(PanelQueries::GetDirectionWord('1'), "卖出");
@@ -129,16 +129,16 @@ TEST_F(PanelQueriesTest, CheckOrderCodes) {
         int want;
     };
     const Row rows[] = {
-        {"passes", 12, true, true, kRb, 3500.2, 1, 0},
-        {"market order", 12, true, true, kRb, 0, 1, 0},
-        {"3.9999999999 ticks is 4", 12, true, true, kRb, 0.2 * 3.9999999999, 1, 0},
-        {"off the tick", 12, true, true, kRb, 3500.1, 1, 101},
-        {"not ready", 11, true, true, kRb, 3500.2, 1, 1},
+        {"passes", 12, true, true, kPanelqueriesRb, 3500.2, 1, 0},
+        {"market order", 12, true, true, kPanelqueriesRb, 0, 1, 0},
+        {"3.9999999999 ticks is 4", 12, true, true, kPanelqueriesRb, 0.2 * 3.9999999999, 1, 0},
+        {"off the tick", 12, true, true, kPanelqueriesRb, 3500.1, 1, 101},
+        {"not ready", 11, true, true, kPanelqueriesRb, 3500.2, 1, 1},
         {"not tradable", 12, true, true, kOther, 3500.2, 1, 2},
-        {"no name record", 12, false, true, kRb, 3500.2, 1, 3},
-        {"no quote record", 12, true, false, kRb, 3500.2, 1, 4},
-        {"volume 0", 12, true, true, kRb, 3500.2, 0, 201},
-        {"tick before volume", 12, true, true, kRb, 3500.1, 0, 101},
+        {"no name record", 12, false, true, kPanelqueriesRb, 3500.2, 1, 3},
+        {"no quote record", 12, true, false, kPanelqueriesRb, 3500.2, 1, 4},
+        {"volume 0", 12, true, true, kPanelqueriesRb, 3500.2, 0, 201},
+        {"tick before volume", 12, true, true, kPanelqueriesRb, 3500.1, 0, 101},
     };
     for (const Row& r : rows) {
         stage = r.stage;
@@ -148,7 +148,7 @@ TEST_F(PanelQueriesTest, CheckOrderCodes) {
     }
     lib.investor.clear();
     stage = 12;
-    EXPECT_EQ(q.CheckOrder(kRb, 3500.2, 1), 1);
+    EXPECT_EQ(q.CheckOrder(kPanelqueriesRb, 3500.2, 1), 1);
 }
 
 }  // namespace

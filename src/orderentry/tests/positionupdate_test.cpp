@@ -15,7 +15,7 @@ namespace {
 
 using tradetest::SessionFixture;
 
-InvestorPosition_Lite Pos(const char* code, char dir, uint8_t part, int vol, double open, double older = 0) {
+InvestorPosition_Lite PositionupdatePos(const char* code, char dir, uint8_t part, int vol, double open, double older = 0) {
     InvestorPosition_Lite p{};
     CopyField(p.InstrumentID, code);
     p.PosiDirection = dir;
@@ -99,7 +99,7 @@ TEST_F(PositionOnTradeTest, OpenCloseAndCloseTodayByRecordKind) {
         SCOPED_TRACE(r.name);
         session.positions.RemoveAll();
         session.trades.RemoveAll();
-        session.positions.Add(Pos("rb2505", '2', r.kind, 3, 3500, 3490));
+        session.positions.Add(PositionupdatePos("rb2505", '2', r.kind, 3, 3500, 3490));
         session.trades.Add(Fill("1", "rb2505", '0', '0', 1, 3510));
         session.trades.Add(Fill("2", "rb2505", '0', '0', 1, 3530));
         Apply(Fill("9", "rb2505", r.dir, r.offset, 1, 3540));
@@ -110,7 +110,7 @@ TEST_F(PositionOnTradeTest, OpenCloseAndCloseTodayByRecordKind) {
     }
     // Fits no record: a close-today against an older record, an open against the other side.
     session.positions.RemoveAll();
-    session.positions.Add(Pos("rb2505", '2', 1, 3, 3500));
+    session.positions.Add(PositionupdatePos("rb2505", '2', 1, 3, 3500));
     Apply(Fill("9", "rb2505", '1', '3', 1, 3540));
     EXPECT_EQ(session.positions[0].Volume, 3);
     EXPECT_EQ(session.positions.GetSize(), 1);
@@ -146,8 +146,8 @@ TEST_F(PositionOnTradeTest, NewRecordsAndRemovalRebuildTheList) {
 }
 
 TEST_F(PositionOnTradeTest, SoldOutRecordReleasesItsShareOfTheStops) {
-    session.positions.Add(Pos("rb2505", '2', 1, 2, 3500));
-    session.positions.Add(Pos("rb2505", '2', 2, 1, 3520));
+    session.positions.Add(PositionupdatePos("rb2505", '2', 1, 2, 3500));
+    session.positions.Add(PositionupdatePos("rb2505", '2', 2, 1, 3520));
     ASSERT_TRUE(session.PositionAddStop(0, 3, 3400, 0, 0, 0, 0));
     ASSERT_EQ(session.positions[0].Stops, session.positions[1].Stops);
     Apply(Fill("9", "rb2505", '1', '1', 2, 3510));

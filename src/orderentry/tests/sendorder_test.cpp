@@ -12,7 +12,7 @@
 namespace {
 
 using tradetest::SessionFixture;
-constexpr TradeHandle kRb{1, 2, 7};
+constexpr TradeHandle kSendorderRb{1, 2, 7};
 
 class SendOrderTest : public ::testing::Test, public SessionFixture {
 protected:
@@ -24,7 +24,7 @@ protected:
         CopyField(session.contracts[0].ExchangeID, "SHFE");
         CopyField(session.contracts[0].InstrumentID, "rb2505");
         session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kRb;
+        session.contracts[0].Handle = kSendorderRb;
         session.contractCount = 1;
         auto script = [this](const std::string& text, const char* caption, unsigned flags) {
             boxes.push_back(std::string(caption) + ":" + text);
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(SendOrderTest, AcceptedAndNotAttempted) {
-    EXPECT_TRUE(entry.panels.SendOrder(kRb, '0', '0', '1', 3500, 1));
+    EXPECT_TRUE(entry.panels.SendOrder(kSendorderRb, '0', '0', '1', 3500, 1));
     ASSERT_EQ(lib.inserts.size(), 1u);
     EXPECT_EQ(lib.inserts[0].note, "手工下单");
     EXPECT_EQ(lib.inserts[0].priceType, '2');
@@ -58,7 +58,7 @@ TEST_F(SendOrderTest, AcceptedAndNotAttempted) {
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(entry.panels.SendOrder(TradeHandle{1, 2, 8}, '0', '0', '1', 3500, 1));
     session.loginStep = 11;
-    EXPECT_FALSE(entry.panels.SendOrder(kRb, '0', '0', '1', 0, 1));
+    EXPECT_FALSE(entry.panels.SendOrder(kSendorderRb, '0', '0', '1', 0, 1));
     EXPECT_EQ(lib.inserts.size(), 1u);
 }
 
@@ -84,7 +84,7 @@ TEST_F(SendOrderTest, ClosedMarketUnderEachAutopendingSetting) {
         boxes.clear();
         entry.panels.autopending1 = r.setting;
         answer = r.answer;
-        EXPECT_TRUE(entry.panels.SendOrder(kRb, '1', '0', '1', 0, 2));
+        EXPECT_TRUE(entry.panels.SendOrder(kSendorderRb, '1', '0', '1', 0, 2));
         EXPECT_EQ(boxes, r.boxes);
         EXPECT_EQ(Pending(), r.pending);
         EXPECT_EQ(journal.Of(3012).back(), "1||不是交易时间");
@@ -103,11 +103,11 @@ TEST_F(SendOrderTest, ClosedMarketUnderEachAutopendingSetting) {
 TEST_F(SendOrderTest, OtherRefusalsShowTheTextWithCloseHelpForCloses) {
     lib.orderInsertResult = -1;
     lib.orderInsertMessage = "超过可平今数量";
-    entry.panels.SendOrder(kRb, '1', '3', '1', 3500, 2);
+    entry.panels.SendOrder(kSendorderRb, '1', '3', '1', 3500, 2);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("解决方法"), std::string::npos);
     EXPECT_EQ(boxes[0].substr(0, 19), "错误:超过可平今数量");
-    entry.panels.SendOrder(kRb, '1', '0', '1', 3500, 2);
+    entry.panels.SendOrder(kSendorderRb, '1', '0', '1', 3500, 2);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], "错误:超过可平今数量");
     EXPECT_EQ(Pending(), 0);

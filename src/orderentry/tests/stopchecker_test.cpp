@@ -15,7 +15,7 @@
 namespace {
 
 using tradetest::SessionFixture;
-constexpr TradeHandle kRb{1, 2, 7};
+constexpr TradeHandle kStopcheckerRb{1, 2, 7};
 constexpr int kScale = 1000;
 
 int32_t Scaled(double p) { return static_cast<int32_t>(p * kScale + (p >= 0 ? 0.5 : -0.5)); }
@@ -80,7 +80,7 @@ protected:
         std::memset(session.contracts, 0, sizeof(CContractInfo));
         CopyField(session.contracts[0].InstrumentID, "rb2505");
         session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kRb;
+        session.contracts[0].Handle = kStopcheckerRb;
         session.contractCount = 1;
         ids.priceScale = kScale;
         checker.settings.stopTrigger = 1;
@@ -99,12 +99,12 @@ protected:
         p.Part = part;
         p.Volume = vol;
         p.FrozenVolume = frozen;
-        p.Handle = kRb;
+        p.Handle = kStopcheckerRb;
         return session.positions.Add(p);
     }
     int Run(double last, const REALDATAEX& h = REALDATAEX{}) {
         REALDATA r = Quote(last);
-        return checker.CheckStops(kRb, r, &h, ids, tasks);
+        return checker.CheckStops(kStopcheckerRb, r, &h, ids, tasks);
     }
     const StopOrderPointer* List(int i) { return session.positions[i].Stops; }
 
@@ -257,20 +257,20 @@ TEST_F(StopGateTest, StopsNeedArmingAndTheStopRightOnly) {
     REALDATA r = Quote(3400);
     REALDATAEX hist{};
     session.autoOrdersArmed = true;
-    entry.CheckStopOrders(kRb, r, &hist, ids);  // rights byte 0: no checks
+    entry.CheckStopOrders(kStopcheckerRb, r, &hist, ids);  // rights byte 0: no checks
     EXPECT_TRUE(entry.tasks.empty());
     rights = 8;
-    entry.CheckStopOrders(kRb, r, &hist, ids);
+    entry.CheckStopOrders(kStopcheckerRb, r, &hist, ids);
     EXPECT_TRUE(entry.tasks.empty());
     rights = 4;
     session.autoOrdersArmed = false;
-    entry.CheckStopOrders(kRb, r, &hist, ids);
+    entry.CheckStopOrders(kStopcheckerRb, r, &hist, ids);
     EXPECT_TRUE(entry.tasks.empty());
     session.autoOrdersArmed = true;
-    entry.CheckStopOrders(kRb, r, &hist, ids);  // the stop right alone sends the close task
+    entry.CheckStopOrders(kStopcheckerRb, r, &hist, ids);  // the stop right alone sends the close task
     ASSERT_EQ(entry.tasks.size(), 1u);
     EXPECT_EQ(runs, std::vector<bool>{true});
-    entry.CheckStopOrders(kRb, r, &hist, ids);  // fired once: no second order for the trigger
+    entry.CheckStopOrders(kStopcheckerRb, r, &hist, ids);  // fired once: no second order for the trigger
     EXPECT_EQ(entry.tasks.size(), 1u);
     EXPECT_EQ(entry.TrimPriceText("3500.000"), "3500");
 }
@@ -291,23 +291,23 @@ TEST_F(StopGateTest, ProfitCellsOfThePositionsList) {
     window.List(kPositionList).Append(1, {});
     auto cell = [&](int row, int id) { return window.List(kPositionList).At(row).cells[id]; };
     REALDATA r = Quote(3512);
-    entry.RefreshPositionCells(kRb, r, ids);
+    entry.RefreshPositionCells(kStopcheckerRb, r, ids);
     EXPECT_EQ(cell(0, 7), "360");
     EXPECT_EQ(cell(0, 8), "60");
     r = Quote(3488.5);
-    entry.RefreshPositionCells(kRb, r, ids);
+    entry.RefreshPositionCells(kStopcheckerRb, r, ids);
     EXPECT_EQ(cell(1, 7), "230");
     EXPECT_EQ(cell(1, 8), "");
     EXPECT_EQ(cell(0, 7), "-345");
     r = Quote(0);
     r.prevClose = Scaled(3501);
-    entry.RefreshPositionCells(kRb, r, ids);
+    entry.RefreshPositionCells(kStopcheckerRb, r, ids);
     EXPECT_EQ(cell(0, 7), "30");
     r.prevClose = 0;
-    entry.RefreshPositionCells(kRb, r, ids);
+    entry.RefreshPositionCells(kStopcheckerRb, r, ids);
     EXPECT_EQ(cell(0, 7), "");
     entry.positionsViewShown = false;  // the arbitrage view
-    entry.RefreshPositionCells(kRb, Quote(3600), ids);
+    entry.RefreshPositionCells(kStopcheckerRb, Quote(3600), ids);
     EXPECT_EQ(cell(0, 7), "");
 }
 
@@ -318,15 +318,15 @@ TEST_F(StopGateTest, OptionPositionCellsOnTheOptionAndOnItsUnderlying) {
     bool exerciseDay = false;
     bool otherValue = true;
     auto same = [](TradeHandle a, TradeHandle b) { return SameHandle(a, b); };
-    entry.options.isOption = [&](TradeHandle h) { return same(h, kRb) || same(h, kOther); };
+    entry.options.isOption = [&](TradeHandle h) { return same(h, kStopcheckerRb) || same(h, kOther); };
     entry.options.isUnderlying = [&](TradeHandle h) { return same(h, kUnder); };
     entry.options.underlyingOf = [&](TradeHandle h, TradeHandle& u) {
         u = kUnder;
-        return same(h, kRb) || same(h, kOther);
+        return same(h, kStopcheckerRb) || same(h, kOther);
     };
     entry.options.isExerciseDay = [&](TradeHandle) { return exerciseDay; };
     entry.options.signedIntrinsicValue = [&](TradeHandle h, double& v) {
-        if (same(h, kRb)) v = 12.5;
+        if (same(h, kStopcheckerRb)) v = 12.5;
         else if (same(h, kOther) && otherValue) v = -3;
         else return false;
         return true;
@@ -350,7 +350,7 @@ TEST_F(StopGateTest, OptionPositionCellsOnTheOptionAndOnItsUnderlying) {
     rows.Append(l, {});
     auto cell = [&](int record, int id) { return rows.At(rows.FindByData(record)).cells[id]; };
 
-    entry.RefreshOptionPositionCells(kRb, Quote(55.5), ids);
+    entry.RefreshOptionPositionCells(kStopcheckerRb, Quote(55.5), ids);
     EXPECT_EQ(cell(l, 7), "165");   // (55.5 - 50) x 3 x 10
     EXPECT_EQ(cell(l, 8), "105");
     EXPECT_EQ(cell(l, 13), "37.5");
@@ -371,13 +371,13 @@ TEST_F(StopGateTest, OptionPositionCellsOnTheOptionAndOnItsUnderlying) {
 
     // Filtered to the exercisable options, the option's own cells wait for its exercise day.
     entry.optionListShowsAll = false;
-    entry.RefreshOptionPositionCells(kRb, Quote(60), ids);
+    entry.RefreshOptionPositionCells(kStopcheckerRb, Quote(60), ids);
     EXPECT_EQ(cell(l, 7), "keep");
     exerciseDay = true;
-    entry.RefreshOptionPositionCells(kRb, Quote(60), ids);
+    entry.RefreshOptionPositionCells(kStopcheckerRb, Quote(60), ids);
     EXPECT_EQ(cell(l, 7), "300");
     REALDATA none = Quote(0);
-    entry.RefreshOptionPositionCells(kRb, none, ids);  // no price at all: profit cells emptied
+    entry.RefreshOptionPositionCells(kStopcheckerRb, none, ids);  // no price at all: profit cells emptied
     EXPECT_EQ(cell(l, 7), "");
     EXPECT_EQ(cell(l, 8), "");
     EXPECT_EQ(cell(l, 13), "37.5");

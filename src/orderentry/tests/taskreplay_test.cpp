@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr TradeHandle kRb{1, 2, 7};
+constexpr TradeHandle kTaskreplayRb{1, 2, 7};
 
 class TaskReplayTest : public ::testing::Test, public tradetest::SessionFixture {
 protected:
@@ -32,7 +32,7 @@ protected:
         CopyField(session.contracts[0].ExchangeID, "SHFE");
         CopyField(session.contracts[0].InstrumentID, "rb2505");
         session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kRb;
+        session.contracts[0].Handle = kTaskreplayRb;
         session.contractCount = 1;
         win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + "00001234\\stoporder").c_str(), nullptr);
         plat::test::useScriptedMessageBoxes();
@@ -57,14 +57,14 @@ protected:
         p.PosiDirection = '2';
         p.HedgeFlag = '1';
         p.Volume = volume;
-        p.Handle = kRb;
+        p.Handle = kTaskreplayRb;
         return session.positions.Add(p);
     }
     void Push(double last, double bid, double ask) {
-        script.SetQuote(kRb, last, bid, ask, 3800, 3200);
-        const auto& q = script.quotes[static_cast<uint32_t>(kRb.market) << 16 | kRb.contract];
+        script.SetQuote(kTaskreplayRb, last, bid, ask, 3800, 3200);
+        const auto& q = script.quotes[static_cast<uint32_t>(kTaskreplayRb.market) << 16 | kTaskreplayRb.contract];
         REALDATAEX none{};
-        entry.CheckStopOrders(kRb, q.real, &none, q.ids);
+        entry.CheckStopOrders(kTaskreplayRb, q.real, &none, q.ids);
     }
     // One order return (reply 21) as the library posts it.
     void Return(const char* ref, char status, char submit, int volume, int traded, const char* sys,

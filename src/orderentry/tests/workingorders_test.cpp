@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr TradeHandle kRb{1, 2, 7};
-constexpr TradeHandle kCu{1, 5, 7};  // another category, same indexes: the same contract
+constexpr TradeHandle kWorkingordersRb{1, 2, 7};
+constexpr TradeHandle kWorkingordersCu{1, 5, 7};  // another category, same indexes: the same contract
 
 class WorkingOrdersTest : public ::testing::Test, public tradetest::SessionFixture {
 protected:
@@ -26,7 +26,7 @@ protected:
         CopyField(session.contracts[0].ExchangeID, "SHFE");
         CopyField(session.contracts[0].InstrumentID, "rb2505");
         session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kRb;
+        session.contracts[0].Handle = kWorkingordersRb;
         CopyField(session.contracts[1].ExchangeID, "SHFE");
         CopyField(session.contracts[1].InstrumentID, "cu2506");
         session.contracts[1].PriceTick = 10;
@@ -68,13 +68,13 @@ protected:
 
 TEST_F(WorkingOrdersTest, Counting) {
     WorkingOrders& w = entry.working;
-    EXPECT_EQ(w.WorkingVolume(kRb, 0), 3 + 1 + 4 + 2);
-    EXPECT_EQ(w.WorkingVolume(kCu, '1'), 3 + 1 + 4 + 2);  // the category is not compared
-    EXPECT_EQ(w.WorkingVolume(kRb, '3'), 0);
-    EXPECT_EQ(w.WorkingVolumeBySide(kRb, '0', '1'), 3 + 1 + 2);
-    EXPECT_EQ(w.WorkingVolumeBySide(kRb, '1', '1'), 4);
-    EXPECT_EQ(w.WorkingVolumeAtPrice(kRb, '0', '1', 3500), 3 + 2);
-    EXPECT_EQ(w.WorkingVolumeAtPrice(kRb, '0', '1', 3500.0000005), 3 + 2);
+    EXPECT_EQ(w.WorkingVolume(kWorkingordersRb, 0), 3 + 1 + 4 + 2);
+    EXPECT_EQ(w.WorkingVolume(kWorkingordersCu, '1'), 3 + 1 + 4 + 2);  // the category is not compared
+    EXPECT_EQ(w.WorkingVolume(kWorkingordersRb, '3'), 0);
+    EXPECT_EQ(w.WorkingVolumeBySide(kWorkingordersRb, '0', '1'), 3 + 1 + 2);
+    EXPECT_EQ(w.WorkingVolumeBySide(kWorkingordersRb, '1', '1'), 4);
+    EXPECT_EQ(w.WorkingVolumeAtPrice(kWorkingordersRb, '0', '1', 3500), 3 + 2);
+    EXPECT_EQ(w.WorkingVolumeAtPrice(kWorkingordersRb, '0', '1', 3500.0000005), 3 + 2);
     EXPECT_EQ(w.GetOrder(session.orders.GetSize()), nullptr);
     EXPECT_EQ(w.GetOrder(-1), nullptr);
     EXPECT_EQ(w.GetOrder(0), &session.orders[0]);
@@ -95,7 +95,7 @@ TEST_F(WorkingOrdersTest, TradableNamesAndTheFundsQuery) {
 
 TEST_F(WorkingOrdersTest, CancellingASideTakesItsOpeningTriggerOrderOutWithoutTheLibrary) {
     script.actionAnswers = {9};  // the first cancel is refused, the side goes on
-    entry.working.CancelOrdersBySide(kRb, '0', '1');
+    entry.working.CancelOrdersBySide(kWorkingordersRb, '0', '1');
     EXPECT_EQ(script.calls, (std::vector<std::string>{"OrderAction|1|手工撤单", "OrderAction|2|手工撤单"}));
     EXPECT_EQ(journal.Of(3013), (std::vector<std::string>{"1|手动", "2|手动"}));
     EXPECT_EQ(journal.Of(3014), (std::vector<std::string>{"1|9"}));
@@ -106,28 +106,28 @@ TEST_F(WorkingOrdersTest, CancellingASideTakesItsOpeningTriggerOrderOutWithoutTh
 
 TEST_F(WorkingOrdersTest, CancellingAContractStopsAtTheFirstRefusal) {
     script.actionAnswers = {0, 7};
-    entry.working.CancelContractOrders(kRb, 0);
+    entry.working.CancelContractOrders(kWorkingordersRb, 0);
     EXPECT_EQ(script.calls, (std::vector<std::string>{"OrderAction|1|手工撤单", "OrderAction|2|手工撤单"}));
     EXPECT_EQ(journal.Of(3014), (std::vector<std::string>{"1|7"}));
     script.calls.clear();
-    entry.working.CancelOrdersAtPrice(kRb, '1', '1', 3510);
+    entry.working.CancelOrdersAtPrice(kWorkingordersRb, '1', '1', 3510);
     EXPECT_EQ(script.calls, (std::vector<std::string>{"OrderAction|3|手工撤单"}));
 }
 
 TEST_F(WorkingOrdersTest, MovingModifiesEachWorkingOrderOfTheSide) {
     int shown = 0;
     entry.working.showCheckError = [&](int) { ++shown; };
-    EXPECT_FALSE(entry.working.MoveOrdersAtPrice(kRb, '0', '1', 3500, 3500));
+    EXPECT_FALSE(entry.working.MoveOrdersAtPrice(kWorkingordersRb, '0', '1', 3500, 3500));
     EXPECT_TRUE(script.calls.empty());
     // Side move to 3500: orders already there stay (order 2 is 0.00001 away and moves).
-    EXPECT_TRUE(entry.working.MoveOrdersBySide(kRb, '0', '1', 3500));
+    EXPECT_TRUE(entry.working.MoveOrdersBySide(kWorkingordersRb, '0', '1', 3500));
     EXPECT_EQ(script.calls, (std::vector<std::string>{"OrderAction|2|手工撤单"}));
     EXPECT_TRUE(entry.panels.IsChangingOrder(session.orders[1]));
     script.calls.clear();
-    EXPECT_TRUE(entry.working.MoveOrdersAtPrice(kRb, '0', '1', 3500, 3502.5));  // off the tick
+    EXPECT_TRUE(entry.working.MoveOrdersAtPrice(kWorkingordersRb, '0', '1', 3500, 3502.5));  // off the tick
     EXPECT_TRUE(script.calls.empty());
     EXPECT_EQ(shown, 1);
-    EXPECT_FALSE(entry.working.MoveOrdersAtPrice(kRb, '1', '1', 3400, 3420));
+    EXPECT_FALSE(entry.working.MoveOrdersAtPrice(kWorkingordersRb, '1', '1', 3400, 3420));
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ TEST_F(CloseAllTest, CloseTasksForEveryClosablePosition) {
     answer = win::IDYES;
     entry.engine.settings.timeOut = 5;
     script.Bind(entry.engine);
-    script.SetQuote(kRb, 3500, 3499, 3501);
+    script.SetQuote(kWorkingordersRb, 3500, 3499, 3501);
     entry.XPButton60Click();
     ASSERT_EQ(script.calls.size(), 1u);
     EXPECT_EQ(script.calls[0].rfind("OrderInsert|rb2505|1|3|1|3499.000|2|", 0), 0u) << script.calls[0];

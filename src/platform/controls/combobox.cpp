@@ -36,7 +36,6 @@ LRESULT setEditTextSelf(Combo* c, const char* text) {
     return r;
 }
 
-DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 DWORD kindOf(HWND h) { return styleOf(h) & 3; }
 bool isDropList(HWND h) { return kindOf(h) == CBS_DROPDOWNLIST; }
 
@@ -153,7 +152,7 @@ void moveSelection(HWND h, Combo* c, int delta, bool toEnd) {
     notify(h, CBN_SELCHANGE);
 }
 
-void paint(HWND h, Combo* c, HDC dc) {
+void comboboxPaint(HWND h, Combo* c, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     HBRUSH br = ctlColor(h, isDropList(h) ? WM_CTLCOLORLISTBOX : WM_CTLCOLOREDIT, dc);
@@ -325,11 +324,11 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(h, &ps);
-            paint(h, c, dc);
+            comboboxPaint(h, c, dc);
             EndPaint(h, &ps);
             return 0;
         }
-        case WM_PRINTCLIENT: paint(h, c, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_PRINTCLIENT: comboboxPaint(h, c, reinterpret_cast<HDC>(wp)); return 0;
         case WM_ENABLE:
             if (c->edit) EnableWindow(c->edit, wp != 0);
             InvalidateRect(h, nullptr, TRUE);

@@ -27,6 +27,8 @@ void registerControlClass(const char* name, win::WNDPROC proc, win::UINT style, 
                           win::HBRUSH background);
 
 int ctlId(win::HWND h);
+// The window's style bits (GWL_STYLE).
+inline win::DWORD styleOf(win::HWND h) { return static_cast<win::DWORD>(win::GetWindowLongA(h, win::GWL_STYLE)); }
 // WM_COMMAND(MAKEWPARAM(id, code), h) sent to the parent (or the owner for pop-ups).
 void notifyParent(win::HWND h, win::WORD code);
 // Asks the parent for the colours of msg (WM_CTLCOLOREDIT ...); the system's when it gives

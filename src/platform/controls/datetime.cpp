@@ -88,7 +88,7 @@ HWND parentOf(HWND h) {
     return p ? p : GetWindow(h, GW_OWNER);
 }
 
-LRESULT notify(HWND h, NMHDR* nm) {
+LRESULT datetimeNotify(HWND h, NMHDR* nm) {
     HWND parent = parentOf(h);
     return parent ? SendMessageA(parent, WM_NOTIFY, nm->idFrom, reinterpret_cast<LPARAM>(nm)) : 0;
 }
@@ -131,7 +131,7 @@ void calNotify(HWND h, MonthCal* s, UINT code) {
     NMSELCHANGE nm{};
     nm.nmhdr = NMHDR{h, static_cast<UINT_PTR>(ctlId(h)), code};
     nm.stSelStart = nm.stSelEnd = s->sel;
-    notify(h, &nm.nmhdr);
+    datetimeNotify(h, &nm.nmhdr);
 }
 
 // Moves the selection to a day (shown month follows); user changes are reported.
@@ -309,7 +309,6 @@ struct Picker {
     bool pressedUp = false, pressedDown = false;
 };
 
-DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 bool isTime(HWND h) { return (styleOf(h) & DTS_TIMEFORMAT) == DTS_TIMEFORMAT; }
 bool isLong(HWND h) { return !isTime(h) && (styleOf(h) & DTS_LONGDATEFORMAT); }
 bool hasUpDown(HWND h) { return (styleOf(h) & DTS_UPDOWN) != 0; }
@@ -319,12 +318,12 @@ std::vector<Field> fields(HWND h) {
     return {fYear, fMonth, fDay};
 }
 
-struct Part {
+struct DatetimePart {
     std::string text;
     int field;  // -1 for a literal
 };
 
-std::vector<Part> parts(HWND h, Picker* s) {
+std::vector<DatetimePart> parts(HWND h, Picker* s) {
     char b[8];
     auto num = [&](int v, const char* f) {
         std::snprintf(b, sizeof b, f, v);
@@ -347,7 +346,7 @@ void pickerNotify(HWND h, Picker* s) {
     nm.nmhdr = NMHDR{h, static_cast<UINT_PTR>(ctlId(h)), DTN_DATETIMECHANGE};
     nm.dwFlags = s->none ? GDT_NONE : GDT_VALID;
     nm.st = s->st;
-    notify(h, &nm.nmhdr);
+    datetimeNotify(h, &nm.nmhdr);
 }
 
 // A field's value set by the user: the date stays valid (the day is cut to the month).
@@ -429,7 +428,7 @@ void closeUp(HWND h, Picker* s) {
     if (GetCapture() == cal) ReleaseCapture();
     DestroyWindow(cal);
     NMHDR nm{h, static_cast<UINT_PTR>(ctlId(h)), DTN_CLOSEUP};
-    notify(h, &nm);
+    datetimeNotify(h, &nm);
     if (IsWindow(h)) InvalidateRect(h, nullptr, TRUE);
 }
 
@@ -439,7 +438,7 @@ WNDPROC g_calProc = nullptr;
 void dropDown(HWND h, Picker* s) {
     if (s->cal || isTime(h) || hasUpDown(h)) return;
     NMHDR nm{h, static_cast<UINT_PTR>(ctlId(h)), DTN_DROPDOWN};
-    notify(h, &nm);
+    datetimeNotify(h, &nm);
     if (!IsWindow(h)) return;
     RECT wr;
     GetWindowRect(h, &wr);
@@ -490,7 +489,7 @@ PickerGeom pickerGeom(HWND h, Picker* s, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     int x = 2;
-    for (const Part& p : parts(h, s)) {
+    for (const DatetimePart& p : parts(h, s)) {
         int w = textWidth(dc, p.text);
         if (p.field >= 0) g.fieldRects.push_back(RECT{x, 1, x + w, rc.bottom - 1});
         x += w;
@@ -509,7 +508,7 @@ void pickerPaint(HWND h, Picker* s, HDC dc) {
     PickerGeom g = pickerGeom(h, s, dc);
     const bool focus = GetFocus() == h;
     int x = 2;
-    for (const Part& p : parts(h, s)) {
+    for (const DatetimePart& p : parts(h, s)) {
         int w = textWidth(dc, p.text);
         RECT r{x, 1, x + w, rc.bottom - 1};
         bool cur = focus && p.field == s->field;

@@ -39,7 +39,6 @@ struct Edit {
     int desiredX = -1;  // kept over Up/Down
 };
 
-DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 bool multiLine(HWND h) { return (styleOf(h) & ES_MULTILINE) != 0; }
 
 size_t selMin(const Edit* e) { return std::min(e->anchor, e->caret); }
@@ -347,7 +346,7 @@ void paste(HWND h, Edit* e) {
     if (!s.empty()) replaceSel(h, e, s, true);
 }
 
-void paint(HWND h, Edit* e, HDC dc) {
+void editPaint(HWND h, Edit* e, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     const DWORD style = styleOf(h);
@@ -610,11 +609,11 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(h, &ps);
-            paint(h, e, dc);
+            editPaint(h, e, dc);
             EndPaint(h, &ps);
             return 0;
         }
-        case WM_PRINTCLIENT: paint(h, e, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_PRINTCLIENT: editPaint(h, e, reinterpret_cast<HDC>(wp)); return 0;
         case WM_SIZE:
         case WM_STYLECHANGED:
         case WM_ENABLE:

@@ -21,7 +21,7 @@ namespace {
 constexpr int kDivider = 3;  // how close to a divider a press starts sizing
 constexpr int kTextPad = 6;
 
-struct Item {
+struct HeaderItem {
     std::string text;
     int width = 50;
     int fmt = HDF_LEFT | HDF_STRING;
@@ -30,7 +30,7 @@ struct Item {
 };
 
 struct Header {
-    std::vector<Item> items;
+    std::vector<HeaderItem> items;
     HFONT font = nullptr;
     int track = -1;      // the item being sized
     int trackDx = 0;     // press point minus the item's right edge
@@ -38,11 +38,10 @@ struct Header {
     bool captured = false;
 };
 
-DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 
 int count(Header* s) { return static_cast<int>(s->items.size()); }
 
-RECT itemRect(HWND h, Header* s, int i) {
+RECT headerItemRect(HWND h, Header* s, int i) {
     RECT rc;
     GetClientRect(h, &rc);
     int x = 0;
@@ -101,7 +100,7 @@ int itemAt(HWND h, Header* s, POINT p, UINT* flags) {
     return hit;
 }
 
-LRESULT notify(HWND h, UINT code, int item, HDITEMA* it) {
+LRESULT headerNotify(HWND h, UINT code, int item, HDITEMA* it) {
     NMHEADERA nm{};
     nm.hdr = NMHDR{h, static_cast<UINT_PTR>(ctlId(h)), code};
     nm.iItem = item;
@@ -111,7 +110,7 @@ LRESULT notify(HWND h, UINT code, int item, HDITEMA* it) {
     return parent ? SendMessageA(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)) : 0;
 }
 
-void fillItem(const Item& it, HDITEMA* out) {
+void fillItem(const HeaderItem& it, HDITEMA* out) {
     if (out->mask & HDI_WIDTH) out->cxy = it.width;
     if (out->mask & HDI_TEXT) {
         if (out->pszText && out->cchTextMax > 0) copyOut(it.text, out->pszText, static_cast<size_t>(out->cchTextMax));
@@ -121,7 +120,7 @@ void fillItem(const Item& it, HDITEMA* out) {
     if (out->mask & HDI_IMAGE) out->iImage = it.image;
 }
 
-void applyItem(Item& it, const HDITEMA* in) {
+void applyItem(HeaderItem& it, const HDITEMA* in) {
     if (in->mask & HDI_WIDTH) it.width = std::max(0, in->cxy);
     if ((in->mask & HDI_TEXT) && in->pszText) it.text = in->pszText;
     if (in->mask & HDI_FORMAT) it.fmt = in->fmt;
@@ -135,19 +134,19 @@ void setWidthByUser(HWND h, Header* s, int i, int w, bool ending) {
     HDITEMA it{};
     it.mask = HDI_WIDTH;
     it.cxy = w;
-    notify(h, HDN_TRACK, i, &it);
+    headerNotify(h, HDN_TRACK, i, &it);
     if (!IsWindow(h) || i >= count(s)) return;
     if (s->items[static_cast<size_t>(i)].width != w) {
-        if (notify(h, HDN_ITEMCHANGING, i, &it) != 0) return;
+        if (headerNotify(h, HDN_ITEMCHANGING, i, &it) != 0) return;
         if (!IsWindow(h) || i >= count(s)) return;
         s->items[static_cast<size_t>(i)].width = w;
         InvalidateRect(h, nullptr, TRUE);
-        notify(h, HDN_ITEMCHANGED, i, &it);
+        headerNotify(h, HDN_ITEMCHANGED, i, &it);
     }
-    if (ending && IsWindow(h)) notify(h, HDN_ENDTRACK, i, &it);
+    if (ending && IsWindow(h)) headerNotify(h, HDN_ENDTRACK, i, &it);
 }
 
-void paint(HWND h, Header* s, HDC dc) {
+void headerPaint(HWND h, Header* s, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     fillRect(dc, rc, GetSysColor(COLOR_BTNFACE));
@@ -156,8 +155,8 @@ void paint(HWND h, Header* s, HDC dc) {
     COLORREF oldColor = SetTextColor(dc, GetSysColor(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     int right = 0;
     for (int i = 0; i < count(s); ++i) {
-        const Item& it = s->items[static_cast<size_t>(i)];
-        RECT r = itemRect(h, s, i);
+        const HeaderItem& it = s->items[static_cast<size_t>(i)];
+        RECT r = headerItemRect(h, s, i);
         right = r.right;
         if (it.width <= 0) continue;
         DrawEdge(dc, &r, i == s->pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_SOFT);
@@ -191,7 +190,7 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETFONT: return setFontMessage(h, &s->font, wp, lp);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { headerPaint(h, s, dc); });
         case WM_SETCURSOR: {
             POINT p;
             GetCursorPos(&p);
@@ -211,9 +210,9 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 HDITEMA it{};
                 it.mask = HDI_WIDTH;
                 it.cxy = s->items[static_cast<size_t>(i)].width;
-                if (notify(h, HDN_BEGINTRACK, i, &it) != 0 || !IsWindow(h)) return 0;
+                if (headerNotify(h, HDN_BEGINTRACK, i, &it) != 0 || !IsWindow(h)) return 0;
                 s->track = i;
-                s->trackDx = p.x - itemRect(h, s, i).right;
+                s->trackDx = p.x - headerItemRect(h, s, i).right;
             } else if (flags == HHT_ONHEADER && (styleOf(h) & HDS_BUTTONS)) {
                 s->pressed = i;
                 InvalidateRect(h, nullptr, FALSE);
@@ -227,7 +226,7 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOUSEMOVE: {
             if (s->track < 0 || s->track >= n) return 0;
             int x = static_cast<int16_t>(LOWORD(lp));
-            RECT r = itemRect(h, s, s->track);
+            RECT r = headerItemRect(h, s, s->track);
             setWidthByUser(h, s, s->track, x - s->trackDx - r.left, false);
             return 0;
         }
@@ -238,13 +237,13 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             s->captured = false;
             if (GetCapture() == h) ReleaseCapture();
             if (track >= 0 && track < count(s)) {
-                RECT r = itemRect(h, s, track);
+                RECT r = headerItemRect(h, s, track);
                 setWidthByUser(h, s, track, p.x - s->trackDx - r.left, true);
             } else if (pressed >= 0) {
                 InvalidateRect(h, nullptr, FALSE);
                 UINT flags = 0;
                 if (itemAt(h, s, p, &flags) == pressed && flags == HHT_ONHEADER)
-                    notify(h, HDN_ITEMCLICK, pressed, nullptr);
+                    headerNotify(h, HDN_ITEMCLICK, pressed, nullptr);
             }
             return 0;
         }
@@ -260,7 +259,7 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             auto* in = reinterpret_cast<const HDITEMA*>(lp);
             if (!in) return -1;
             int i = std::clamp(static_cast<int>(wp), 0, n);
-            Item it;
+            HeaderItem it;
             applyItem(it, in);
             s->items.insert(s->items.begin() + i, it);
             InvalidateRect(h, nullptr, TRUE);
@@ -290,7 +289,7 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case HDM_GETITEMRECT: {
             int i = static_cast<int>(wp);
             if (i < 0 || i >= n || !lp) return FALSE;
-            *reinterpret_cast<RECT*>(lp) = itemRect(h, s, i);
+            *reinterpret_cast<RECT*>(lp) = headerItemRect(h, s, i);
             return TRUE;
         }
         case HDM_HITTEST: {

@@ -14,13 +14,12 @@ namespace plat::ctl {
 
 namespace {
 
-DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 
 bool multiSel(HWND h) { return (styleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 bool ownerDraw(HWND h) { return (styleOf(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
 bool hasStrings(HWND h) { return !ownerDraw(h) || (styleOf(h) & LBS_HASSTRINGS); }
 
-int fontHeight(HWND h, const ListBox* lb) {
+int listboxFontHeight(HWND h, const ListBox* lb) {
     HDC dc = GetDC(h);
     HGDIOBJ old = SelectObject(dc, lb->font ? lb->font : guiFont());
     TEXTMETRICA tm{};
@@ -36,9 +35,9 @@ int rowsOf(HWND h, const ListBox* lb) {
     return std::max(1, static_cast<int>((rc.bottom - rc.top) / std::max(1, lb->itemHeight)));
 }
 
-int count(const ListBox* lb) { return static_cast<int>(lb->items.size()); }
+int listboxCount(const ListBox* lb) { return static_cast<int>(lb->items.size()); }
 
-void notify(HWND h, ListBox* lb, WORD code) {
+void listboxNotify(HWND h, ListBox* lb, WORD code) {
     if (lb->combo) {
         SendMessageA(lb->combo, kComboListNotify, code, 0);
         return;
@@ -56,7 +55,7 @@ void updateScroll(HWND h, ListBox* lb) {
         if (!lb->hasHScroll) return;
         RECT rc;
         GetClientRect(h, &rc);
-        const int cols = (count(lb) + rows - 1) / rows;
+        const int cols = (listboxCount(lb) + rows - 1) / rows;
         const int visCols = std::max(1, static_cast<int>((rc.right - rc.left) / std::max(1, lb->columnWidth)));
         si.nMax = std::max(0, cols - 1);
         si.nPage = static_cast<UINT>(visCols);
@@ -64,7 +63,7 @@ void updateScroll(HWND h, ListBox* lb) {
         SetScrollInfo(h, SB_HORZ, &si, TRUE);
     } else {
         if (!lb->hasVScroll) return;
-        si.nMax = std::max(0, count(lb) - 1);
+        si.nMax = std::max(0, listboxCount(lb) - 1);
         si.nPage = static_cast<UINT>(rows);
         si.nPos = lb->top;
         SetScrollInfo(h, SB_VERT, &si, TRUE);
@@ -74,7 +73,7 @@ void updateScroll(HWND h, ListBox* lb) {
 void setTop(HWND h, ListBox* lb, int top) {
     const int rows = rowsOf(h, lb);
     const bool mc = (styleOf(h) & LBS_MULTICOLUMN) != 0;
-    const int maxTop = mc ? std::max(0, (count(lb) - 1) / rows * rows) : std::max(0, count(lb) - rows);
+    const int maxTop = mc ? std::max(0, (listboxCount(lb) - 1) / rows * rows) : std::max(0, listboxCount(lb) - rows);
     top = std::clamp(top, 0, maxTop);
     if (mc) top = top / rows * rows;
     if (top != lb->top) {
@@ -85,7 +84,7 @@ void setTop(HWND h, ListBox* lb, int top) {
 }
 
 void ensureVisible(HWND h, ListBox* lb, int i) {
-    if (i < 0 || i >= count(lb)) return;
+    if (i < 0 || i >= listboxCount(lb)) return;
     const int rows = rowsOf(h, lb);
     if (styleOf(h) & LBS_MULTICOLUMN) {
         RECT rc;
@@ -136,13 +135,13 @@ void drawItem(HWND h, ListBox* lb, HDC dc, int i, const RECT& r) {
     if (focused) DrawFocusRect(dc, &r);
 }
 
-void paint(HWND h, ListBox* lb, HDC dc) {
+void listboxPaint(HWND h, ListBox* lb, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     HBRUSH br = ctlColor(lb->combo ? lb->combo : h, WM_CTLCOLORLISTBOX, dc);
     FillRect(dc, &rc, br);
     HGDIOBJ old = SelectObject(dc, lb->font ? lb->font : guiFont());
-    for (int i = lb->top; i < count(lb); ++i) {
+    for (int i = lb->top; i < listboxCount(lb); ++i) {
         RECT r;
         if (!ListBoxItemRect(h, lb, i, &r)) continue;
         if (r.left >= rc.right) break;
@@ -161,15 +160,15 @@ int insertAt(HWND h, ListBox* lb, int index, LPARAM lp, bool sorted) {
     else it.data = static_cast<ULONG_PTR>(lp);
     if (sorted && hasStrings(h)) {
         index = 0;
-        while (index < count(lb) && _stricmp(lb->items[static_cast<size_t>(index)].text.c_str(), it.text.c_str()) <= 0)
+        while (index < listboxCount(lb) && _stricmp(lb->items[static_cast<size_t>(index)].text.c_str(), it.text.c_str()) <= 0)
             ++index;
-    } else if (index < 0 || index > count(lb)) {
-        if (index > count(lb)) return static_cast<int>(LB_ERR);
-        index = count(lb);
+    } else if (index < 0 || index > listboxCount(lb)) {
+        if (index > listboxCount(lb)) return static_cast<int>(LB_ERR);
+        index = listboxCount(lb);
     }
     lb->items.insert(lb->items.begin() + index, it);
     if (lb->cur >= index && lb->hasSel) ++lb->cur;
-    if (lb->caret >= index && lb->caret >= 0 && count(lb) > 1) ++lb->caret;
+    if (lb->caret >= index && lb->caret >= 0 && listboxCount(lb) > 1) ++lb->caret;
     InvalidateRect(h, nullptr, TRUE);
     updateScroll(h, lb);
     return index;
@@ -177,7 +176,7 @@ int insertAt(HWND h, ListBox* lb, int index, LPARAM lp, bool sorted) {
 
 // Selects item i as the user did (single selection; multiple selection toggles).
 void userSelect(HWND h, ListBox* lb, int i, bool toggle) {
-    if (i < 0 || i >= count(lb)) return;
+    if (i < 0 || i >= listboxCount(lb)) return;
     bool changed = false;
     if (multiSel(h)) {
         if (toggle || (styleOf(h) & LBS_MULTIPLESEL)) {
@@ -201,13 +200,13 @@ void userSelect(HWND h, ListBox* lb, int i, bool toggle) {
         invalidateItem(h, lb, i);
     }
     ensureVisible(h, lb, i);
-    if (changed) notify(h, lb, LBN_SELCHANGE);
+    if (changed) listboxNotify(h, lb, LBN_SELCHANGE);
 }
 
 }  // namespace
 
 bool ListBoxItemRect(HWND h, const ListBox* lb, int i, RECT* out) {
-    if (i < 0 || i >= count(lb)) return false;
+    if (i < 0 || i >= listboxCount(lb)) return false;
     RECT rc;
     GetClientRect(h, &rc);
     const int ih = lb->itemHeight;
@@ -227,7 +226,7 @@ int ListBoxItemFromPoint(HWND h, const ListBox* lb, POINT p, bool* outside) {
     RECT rc;
     GetClientRect(h, &rc);
     *outside = !PtInRect(&rc, p);
-    if (count(lb) == 0) {
+    if (listboxCount(lb) == 0) {
         *outside = true;
         return 0;
     }
@@ -245,9 +244,9 @@ int ListBoxItemFromPoint(HWND h, const ListBox* lb, POINT p, bool* outside) {
         *outside = true;
         i = 0;
     }
-    if (i >= count(lb)) {
+    if (i >= listboxCount(lb)) {
         *outside = true;
-        i = count(lb) - 1;
+        i = listboxCount(lb) - 1;
     }
     return i;
 }
@@ -269,7 +268,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return DefWindowProcA(h, msg, wp, lp);
         }
         case WM_CREATE: {
-            lb->itemHeight = fontHeight(h, lb);
+            lb->itemHeight = listboxFontHeight(h, lb);
             lb->columnWidth = 120;
             if (ownerDraw(h)) {
                 MEASUREITEMSTRUCT mis{};
@@ -297,7 +296,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return DefWindowProcA(h, msg, wp, lp);
         case WM_SETFONT:
             lb->font = reinterpret_cast<HFONT>(wp);
-            if (!ownerDraw(h)) lb->itemHeight = fontHeight(h, lb);
+            if (!ownerDraw(h)) lb->itemHeight = listboxFontHeight(h, lb);
             if (lp) InvalidateRect(h, nullptr, TRUE);
             return 0;
         case WM_GETFONT: return reinterpret_cast<LRESULT>(lb->font);
@@ -305,11 +304,11 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(h, &ps);
-            paint(h, lb, dc);
+            listboxPaint(h, lb, dc);
             EndPaint(h, &ps);
             return 0;
         }
-        case WM_PRINTCLIENT: paint(h, lb, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_PRINTCLIENT: listboxPaint(h, lb, reinterpret_cast<HDC>(wp)); return 0;
         case WM_SIZE: updateScroll(h, lb); return DefWindowProcA(h, msg, wp, lp);
         case WM_WINDOWPOSCHANGING: {
             // Without LBS_NOINTEGRALHEIGHT the client area holds whole items only.
@@ -329,14 +328,14 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_SETFOCUS:
             lb->focus = true;
-            if (lb->caret < 0 && count(lb) > 0) lb->caret = lb->hasSel ? lb->cur : 0;
+            if (lb->caret < 0 && listboxCount(lb) > 0) lb->caret = lb->hasSel ? lb->cur : 0;
             invalidateItem(h, lb, lb->caret);
-            notify(h, lb, LBN_SETFOCUS);
+            listboxNotify(h, lb, LBN_SETFOCUS);
             return 0;
         case WM_KILLFOCUS:
             lb->focus = false;
             invalidateItem(h, lb, lb->caret);
-            notify(h, lb, LBN_KILLFOCUS);
+            listboxNotify(h, lb, LBN_KILLFOCUS);
             return 0;
         case WM_LBUTTONDOWN: {
             if (!lb->combo) SetFocus(h);
@@ -367,12 +366,12 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             int i = ListBoxItemFromPoint(h, lb, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &outside);
             if (!outside) {
                 userSelect(h, lb, i, false);
-                notify(h, lb, LBN_DBLCLK);
+                listboxNotify(h, lb, LBN_DBLCLK);
             }
             return 0;
         }
         case WM_KEYDOWN: {
-            if (count(lb) == 0) return 0;
+            if (listboxCount(lb) == 0) return 0;
             const int rows = rowsOf(h, lb);
             const bool mc = (styleOf(h) & LBS_MULTICOLUMN) != 0;
             int from = lb->caret >= 0 ? lb->caret : (lb->hasSel ? lb->cur : -1);
@@ -385,13 +384,13 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 case VK_PRIOR: to = from - rows; break;
                 case VK_NEXT: to = from + rows; break;
                 case VK_HOME: to = 0; break;
-                case VK_END: to = count(lb) - 1; break;
+                case VK_END: to = listboxCount(lb) - 1; break;
                 case VK_SPACE:
                     if (multiSel(h) && from >= 0) userSelect(h, lb, from, true);
                     return 0;
                 default: return 0;
             }
-            to = std::clamp(to, 0, count(lb) - 1);
+            to = std::clamp(to, 0, listboxCount(lb) - 1);
             if (multiSel(h)) {
                 invalidateItem(h, lb, lb->caret);
                 lb->caret = to;
@@ -409,7 +408,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             const bool mc = (styleOf(h) & LBS_MULTICOLUMN) != 0;
             const int unit = mc ? rows : 1;
             int top;
-            if (scrollRequest(wp, lb->top, unit, rows, count(lb), unit, &top)) setTop(h, lb, top);
+            if (scrollRequest(wp, lb->top, unit, rows, listboxCount(lb), unit, &top)) setTop(h, lb, top);
             return 0;
         }
         case WM_MOUSEWHEEL: {
@@ -421,16 +420,16 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case LB_INSERTSTRING: return insertAt(h, lb, static_cast<int>(static_cast<int32_t>(wp)), lp, false);
         case LB_DELETESTRING: {
             const int i = static_cast<int>(static_cast<int32_t>(wp));
-            if (i < 0 || i >= count(lb)) return LB_ERR;
+            if (i < 0 || i >= listboxCount(lb)) return LB_ERR;
             lb->items.erase(lb->items.begin() + i);
             if (lb->hasSel) {
                 if (lb->cur == i) lb->hasSel = false, lb->cur = -1;
                 else if (lb->cur > i) --lb->cur;
             }
-            if (lb->caret >= count(lb)) lb->caret = count(lb) - 1;
+            if (lb->caret >= listboxCount(lb)) lb->caret = listboxCount(lb) - 1;
             setTop(h, lb, lb->top);
             InvalidateRect(h, nullptr, TRUE);
-            return count(lb);
+            return listboxCount(lb);
         }
         case LB_RESETCONTENT:
             lb->items.clear();
@@ -447,7 +446,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (i == -1) {
                 for (auto& it : lb->items) it.sel = wp != 0;
             } else {
-                if (i < 0 || i >= count(lb)) return LB_ERR;
+                if (i < 0 || i >= listboxCount(lb)) return LB_ERR;
                 lb->items[static_cast<size_t>(i)].sel = wp != 0;
                 lb->caret = i;
             }
@@ -458,7 +457,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (multiSel(h)) return LB_ERR;
             const int i = static_cast<int>(static_cast<int32_t>(wp));
             invalidateItem(h, lb, lb->cur);
-            if (i < 0 || i >= count(lb)) {
+            if (i < 0 || i >= listboxCount(lb)) {
                 lb->cur = -1;
                 lb->hasSel = false;
                 return i == -1 ? LB_ERR : LB_ERR;
@@ -472,7 +471,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case LB_GETSEL: {
             const int i = static_cast<int>(static_cast<int32_t>(wp));
-            if (i < 0 || i >= count(lb)) return LB_ERR;
+            if (i < 0 || i >= listboxCount(lb)) return LB_ERR;
             if (multiSel(h)) return lb->items[static_cast<size_t>(i)].sel ? 1 : 0;
             return (lb->hasSel && lb->cur == i) ? 1 : 0;
         }
@@ -481,7 +480,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return lb->hasSel ? lb->cur : LB_ERR;
         case LB_GETTEXT: {
             const int i = static_cast<int>(static_cast<int32_t>(wp));
-            if (i < 0 || i >= count(lb) || !lp) return LB_ERR;
+            if (i < 0 || i >= listboxCount(lb) || !lp) return LB_ERR;
             const Item& it = lb->items[static_cast<size_t>(i)];
             if (!hasStrings(h)) {
                 std::memcpy(reinterpret_cast<void*>(lp), &it.data, sizeof it.data);
@@ -492,15 +491,15 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case LB_GETTEXTLEN: {
             const int i = static_cast<int>(static_cast<int32_t>(wp));
-            if (i < 0 || i >= count(lb)) return LB_ERR;
+            if (i < 0 || i >= listboxCount(lb)) return LB_ERR;
             return hasStrings(h) ? static_cast<LRESULT>(lb->items[static_cast<size_t>(i)].text.size())
                                  : static_cast<LRESULT>(sizeof(ULONG_PTR));
         }
-        case LB_GETCOUNT: return count(lb);
+        case LB_GETCOUNT: return listboxCount(lb);
         case LB_GETTOPINDEX: return lb->top;
         case LB_SETTOPINDEX: {
             const int i = static_cast<int>(static_cast<int32_t>(wp));
-            if (i < 0 || (i >= count(lb) && count(lb) > 0)) return LB_ERR;
+            if (i < 0 || (i >= listboxCount(lb) && listboxCount(lb) > 0)) return LB_ERR;
             setTop(h, lb, i);
             return 0;
         }
@@ -512,18 +511,18 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (!multiSel(h)) return LB_ERR;
             int* out = reinterpret_cast<int*>(lp);
             int n = 0;
-            for (int i = 0; i < count(lb) && n < static_cast<int>(wp); ++i)
+            for (int i = 0; i < listboxCount(lb) && n < static_cast<int>(wp); ++i)
                 if (lb->items[static_cast<size_t>(i)].sel) out[n++] = i;
             return n;
         }
         case LB_GETITEMDATA: {
             const int i = static_cast<int>(static_cast<int32_t>(wp));
-            if (i < 0 || i >= count(lb)) return LB_ERR;
+            if (i < 0 || i >= listboxCount(lb)) return LB_ERR;
             return static_cast<LRESULT>(lb->items[static_cast<size_t>(i)].data);
         }
         case LB_SETITEMDATA: {
             const int i = static_cast<int>(static_cast<int32_t>(wp));
-            if (i < 0 || i >= count(lb)) return LB_ERR;
+            if (i < 0 || i >= listboxCount(lb)) return LB_ERR;
             lb->items[static_cast<size_t>(i)].data = static_cast<ULONG_PTR>(lp);
             return 0;
         }
@@ -555,12 +554,12 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case LB_FINDSTRING:
         case LB_FINDSTRINGEXACT:
         case LB_SELECTSTRING: {
-            if (!lp || count(lb) == 0) return LB_ERR;
+            if (!lp || listboxCount(lb) == 0) return LB_ERR;
             const char* want = reinterpret_cast<const char*>(lp);
             const size_t n = std::strlen(want);
             int start = static_cast<int>(static_cast<int32_t>(wp));
-            for (int k = 1; k <= count(lb); ++k) {
-                const int i = ((start < 0 ? -1 : start) + k) % count(lb);
+            for (int k = 1; k <= listboxCount(lb); ++k) {
+                const int i = ((start < 0 ? -1 : start) + k) % listboxCount(lb);
                 const std::string& t = lb->items[static_cast<size_t>(i)].text;
                 const bool hit = msg == LB_FINDSTRINGEXACT ? _stricmp(t.c_str(), want) == 0 : _strnicmp(t.c_str(), want, n) == 0;
                 if (hit) {
@@ -572,7 +571,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case LB_SETCARETINDEX: {
             const int i = static_cast<int>(static_cast<int32_t>(wp));
-            if (i < 0 || i >= count(lb)) return LB_ERR;
+            if (i < 0 || i >= listboxCount(lb)) return LB_ERR;
             lb->caret = i;
             ensureVisible(h, lb, i);
             InvalidateRect(h, nullptr, TRUE);

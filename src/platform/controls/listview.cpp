@@ -26,7 +26,7 @@ constexpr int kLabelPad = 2;  // each side of the caption
 constexpr int kCheckArea = 16;
 constexpr int kCheckBox = 13;
 
-struct Item {
+struct ListviewItem {
     std::vector<std::string> text;  // [0] caption, [k] sub-item k
     UINT state = 0;
     LPARAM param = 0;
@@ -40,7 +40,7 @@ struct Column {
 };
 
 struct ListView {
-    std::vector<Item> items;
+    std::vector<ListviewItem> items;
     std::vector<Column> cols;
     HWND header = nullptr;
     int top = 0;      // first visible row
@@ -54,10 +54,9 @@ struct ListView {
     int rowH = 0;  // measured row height, 0 until measured again
 };
 
-DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 bool isReport(HWND h) { return (styleOf(h) & LVS_TYPEMASK) == LVS_REPORT; }
-int count(ListView* s) { return static_cast<int>(s->items.size()); }
-bool valid(ListView* s, int i) { return i >= 0 && i < count(s); }
+int listviewCount(ListView* s) { return static_cast<int>(s->items.size()); }
+bool valid(ListView* s, int i) { return i >= 0 && i < listviewCount(s); }
 
 COLORREF bkColor(ListView* s) { return s->bk == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : s->bk; }
 COLORREF textColor(ListView* s) { return s->text == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : s->text; }
@@ -77,7 +76,7 @@ int rowHeight(HWND h, ListView* s) {
     return r;
 }
 
-int headerHeight(HWND h, ListView* s) {
+int listviewHeaderHeight(HWND h, ListView* s) {
     if (!s->header || !isReport(h) || (styleOf(h) & LVS_NOCOLUMNHEADER)) return 0;
     RECT r;
     GetWindowRect(s->header, &r);
@@ -108,12 +107,12 @@ int totalWidth(ListView* s) {
 int perPage(HWND h, ListView* s) {
     RECT rc;
     GetClientRect(h, &rc);
-    int avail = rc.bottom - headerHeight(h, s);
+    int avail = rc.bottom - listviewHeaderHeight(h, s);
     return std::max(0, avail / std::max(1, rowHeight(h, s)));
 }
 
 RECT rowBounds(HWND h, ListView* s, int i) {
-    int y = headerHeight(h, s) + (i - s->top) * rowHeight(h, s);
+    int y = listviewHeaderHeight(h, s) + (i - s->top) * rowHeight(h, s);
     int w = columnCount(s) ? totalWidth(s) : 0;
     return RECT{-s->scrollX, y, -s->scrollX + w, y + rowHeight(h, s)};
 }
@@ -175,7 +174,7 @@ void notifyActivate(HWND h, UINT code, int item, int sub, POINT pt) {
     sendNotify(h, &nm.hdr);
 }
 
-void invalidateItem(HWND h, ListView* s, int i) {
+void listviewInvalidateItem(HWND h, ListView* s, int i) {
     if (!valid(s, i)) return;
     RECT rc;
     GetClientRect(h, &rc);
@@ -196,7 +195,7 @@ bool changeState(HWND h, ListView* s, int i, UINT state, UINT mask) {
     old = s->items[static_cast<size_t>(i)].state;
     now = (old & ~mask) | (state & mask);
     s->items[static_cast<size_t>(i)].state = now;
-    invalidateItem(h, s, i);
+    listviewInvalidateItem(h, s, i);
     notifyItem(h, s, LVN_ITEMCHANGED, i, 0, now, old, LVIF_STATE);
     return true;
 }
@@ -204,26 +203,26 @@ bool changeState(HWND h, ListView* s, int i, UINT state, UINT mask) {
 // LVM_SETITEMSTATE rules: one focused item; in a single-selection list one selected item.
 void setItemState(HWND h, ListView* s, int i, UINT state, UINT mask) {
     if (i < 0) {
-        for (int k = 0; k < count(s) && IsWindow(h); ++k) changeState(h, s, k, state, mask);
+        for (int k = 0; k < listviewCount(s) && IsWindow(h); ++k) changeState(h, s, k, state, mask);
         return;
     }
     if (!valid(s, i)) return;
     if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
-        for (int k = 0; k < count(s) && IsWindow(h); ++k)
+        for (int k = 0; k < listviewCount(s) && IsWindow(h); ++k)
             if (k != i && (s->items[static_cast<size_t>(k)].state & LVIS_FOCUSED)) changeState(h, s, k, 0, LVIS_FOCUSED);
     if ((mask & LVIS_SELECTED) && (state & LVIS_SELECTED) && (styleOf(h) & LVS_SINGLESEL))
-        for (int k = 0; k < count(s) && IsWindow(h); ++k)
+        for (int k = 0; k < listviewCount(s) && IsWindow(h); ++k)
             if (k != i && (s->items[static_cast<size_t>(k)].state & LVIS_SELECTED)) changeState(h, s, k, 0, LVIS_SELECTED);
     if (IsWindow(h)) changeState(h, s, i, state, mask);
 }
 
 int focused(ListView* s) {
-    for (int k = 0; k < count(s); ++k)
+    for (int k = 0; k < listviewCount(s); ++k)
         if (s->items[static_cast<size_t>(k)].state & LVIS_FOCUSED) return k;
     return -1;
 }
 
-void updateScroll(HWND h, ListView* s);
+void listviewUpdateScroll(HWND h, ListView* s);
 
 void placeHeader(HWND h, ListView* s) {
     if (!s->header) return;
@@ -238,13 +237,13 @@ void placeHeader(HWND h, ListView* s) {
                  SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
-void setTop(HWND h, ListView* s, int top) {
-    int maxTop = std::max(0, count(s) - perPage(h, s));
+void listviewSetTop(HWND h, ListView* s, int top) {
+    int maxTop = std::max(0, listviewCount(s) - perPage(h, s));
     top = std::clamp(top, 0, maxTop);
     if (top == s->top) return;
     s->top = top;
     InvalidateRect(h, nullptr, FALSE);
-    updateScroll(h, s);
+    listviewUpdateScroll(h, s);
 }
 
 void setScrollX(HWND h, ListView* s, int x) {
@@ -256,10 +255,10 @@ void setScrollX(HWND h, ListView* s, int x) {
     s->scrollX = x;
     placeHeader(h, s);
     InvalidateRect(h, nullptr, FALSE);
-    updateScroll(h, s);
+    listviewUpdateScroll(h, s);
 }
 
-void updateScroll(HWND h, ListView* s) {
+void listviewUpdateScroll(HWND h, ListView* s) {
     if (s->inLayout || (styleOf(h) & LVS_NOSCROLL)) return;
     s->inLayout = true;
     // Showing one bar narrows the client, which may call for the other: twice settles it.
@@ -267,8 +266,8 @@ void updateScroll(HWND h, ListView* s) {
         RECT rc;
         GetClientRect(h, &rc);
         int page = perPage(h, s);
-        s->top = std::clamp(s->top, 0, std::max(0, count(s) - page));
-        SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count(s) - 1),
+        s->top = std::clamp(s->top, 0, std::max(0, listviewCount(s) - page));
+        SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, listviewCount(s) - 1),
                      static_cast<UINT>(page), s->top, 0};
         SetScrollInfo(h, SB_VERT, &v, TRUE);
         int tw = totalWidth(s);
@@ -282,12 +281,12 @@ void updateScroll(HWND h, ListView* s) {
     s->inLayout = false;
 }
 
-void ensureVisible(HWND h, ListView* s, int i, bool partialOk) {
+void listviewEnsureVisible(HWND h, ListView* s, int i, bool partialOk) {
     if (!valid(s, i)) return;
     int page = std::max(1, perPage(h, s));
     (void)partialOk;  // rows are whole: a visible row is always wholly visible
-    if (i < s->top) setTop(h, s, i);
-    else if (i >= s->top + page) setTop(h, s, i - page + 1);
+    if (i < s->top) listviewSetTop(h, s, i);
+    else if (i >= s->top + page) listviewSetTop(h, s, i - page + 1);
 }
 
 // ---- painting -------------------------------------------------------------------------------
@@ -318,7 +317,7 @@ void drawCheck(HDC dc, const RECT& area, bool checked) {
     DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (checked ? DFCS_CHECKED : 0));
 }
 
-void drawText(HDC dc, const std::string& t, RECT r, int fmt) {
+void listviewDrawText(HDC dc, const std::string& t, RECT r, int fmt) {
     if (r.right <= r.left) return;
     UINT f = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
     int j = fmt & LVCFMT_JUSTIFYMASK;
@@ -333,7 +332,7 @@ struct RowLook {
 };
 
 void drawCell(HWND h, ListView* s, HDC dc, int i, int k, const RowLook& look) {
-    const Item& it = s->items[static_cast<size_t>(i)];
+    const ListviewItem& it = s->items[static_cast<size_t>(i)];
     const std::string empty;
     const std::string& t = k < static_cast<int>(it.text.size()) ? it.text[static_cast<size_t>(k)] : empty;
     const bool full = (s->ex & LVS_EX_FULLROWSELECT) != 0;
@@ -363,17 +362,17 @@ void drawCell(HWND h, ListView* s, HDC dc, int i, int k, const RowLook& look) {
             }
         }
         SetTextColor(dc, look.selected ? hiText : look.text);
-        drawText(dc, t, RECT{lab.left + kLabelPad, lab.top, lab.right - kLabelPad, lab.bottom}, fmt);
+        listviewDrawText(dc, t, RECT{lab.left + kLabelPad, lab.top, lab.right - kLabelPad, lab.bottom}, fmt);
     } else {
         bool hl = look.selected && full;
         fillRect(dc, cell, hl ? hiBk : look.back);
         SetTextColor(dc, hl ? hiText : look.text);
-        drawText(dc, t, RECT{cell.left + kCellPad, cell.top, cell.right - kCellPad, cell.bottom}, fmt);
+        listviewDrawText(dc, t, RECT{cell.left + kCellPad, cell.top, cell.right - kCellPad, cell.bottom}, fmt);
     }
 }
 
 void drawRow(HWND h, ListView* s, HDC dc, int i, bool itemNotify, bool subNotify, LRESULT* itemReply) {
-    const Item& it = s->items[static_cast<size_t>(i)];
+    const ListviewItem& it = s->items[static_cast<size_t>(i)];
     RECT b = rowBounds(h, s, i);
     const bool hasFocus = GetFocus() == h;
     const bool sel = (it.state & LVIS_SELECTED) != 0;
@@ -427,10 +426,10 @@ void drawRow(HWND h, ListView* s, HDC dc, int i, bool itemNotify, bool subNotify
         customDraw(h, CDDS_ITEMPOSTPAINT, dc, b, i, 0, cdis, it.param, nullptr, nullptr);
 }
 
-void paint(HWND h, ListView* s, HDC dc) {
+void listviewPaint(HWND h, ListView* s, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
-    const int hh = headerHeight(h, s);
+    const int hh = listviewHeaderHeight(h, s);
     RECT body{rc.left, hh, rc.right, rc.bottom};
     HGDIOBJ oldFont = SelectObject(dc, s->font ? s->font : guiFont());
     int oldMode = SetBkMode(dc, TRANSPARENT);
@@ -439,7 +438,7 @@ void paint(HWND h, ListView* s, HDC dc) {
     if (!IsWindow(h)) return;
     const int rowH = rowHeight(h, s);
     const int page = perPage(h, s);
-    const int last = std::min(count(s), s->top + page + 1);
+    const int last = std::min(listviewCount(s), s->top + page + 1);
     // Background only where no row lies: a row is painted by its own drawing alone.
     int rowsBottom = hh + (last - s->top) * rowH;
     int rowsRight = -s->scrollX + totalWidth(s);
@@ -471,7 +470,7 @@ int hitTest(HWND h, ListView* s, POINT p, UINT* flags, int* sub) {
     if (sub) *sub = -1;
     RECT rc;
     GetClientRect(h, &rc);
-    const int hh = headerHeight(h, s);
+    const int hh = listviewHeaderHeight(h, s);
     if (p.y < hh || p.y >= rc.bottom || p.x < 0 || p.x >= rc.right) return -1;
     int i = s->top + (p.y - hh) / std::max(1, rowHeight(h, s));
     if (!valid(s, i)) return -1;
@@ -522,7 +521,7 @@ void toggleCheck(HWND h, ListView* s, int i) {
 }
 
 void selectOnly(HWND h, ListView* s, int i) {
-    for (int k = 0; k < count(s) && IsWindow(h); ++k)
+    for (int k = 0; k < listviewCount(s) && IsWindow(h); ++k)
         if (k != i && (s->items[static_cast<size_t>(k)].state & LVIS_SELECTED)) changeState(h, s, k, 0, LVIS_SELECTED);
     if (IsWindow(h) && valid(s, i)) setItemState(h, s, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
@@ -540,19 +539,19 @@ void userClick(HWND h, ListView* s, int i, bool shift, bool ctrl) {
         s->anchor = i;
     } else if (multi && shift && valid(s, s->anchor)) {
         int a = std::min(s->anchor, i), b = std::max(s->anchor, i);
-        for (int k = 0; k < count(s) && IsWindow(h); ++k)
+        for (int k = 0; k < listviewCount(s) && IsWindow(h); ++k)
             changeState(h, s, k, (k >= a && k <= b) ? LVIS_SELECTED : 0, LVIS_SELECTED);
         if (IsWindow(h)) setItemState(h, s, i, LVIS_FOCUSED, LVIS_FOCUSED);
     } else {
         selectOnly(h, s, i);
         s->anchor = i;
     }
-    if (IsWindow(h)) ensureVisible(h, s, i, false);
+    if (IsWindow(h)) listviewEnsureVisible(h, s, i, false);
 }
 
 void keyMove(HWND h, ListView* s, int to, bool shift) {
-    if (count(s) == 0) return;
-    to = std::clamp(to, 0, count(s) - 1);
+    if (listviewCount(s) == 0) return;
+    to = std::clamp(to, 0, listviewCount(s) - 1);
     if (shift && !(styleOf(h) & LVS_SINGLESEL)) {
         if (!valid(s, s->anchor)) s->anchor = std::max(0, focused(s));
         userClick(h, s, to, true, false);
@@ -560,14 +559,14 @@ void keyMove(HWND h, ListView* s, int to, bool shift) {
         selectOnly(h, s, to);
         s->anchor = to;
     }
-    if (IsWindow(h)) ensureVisible(h, s, to, false);
+    if (IsWindow(h)) listviewEnsureVisible(h, s, to, false);
 }
 
 // ---- item access ----------------------------------------------------------------------------
 
 // Returns the bytes of text copied (never past cchTextMax, never half a character).
-int fillItem(ListView* s, int i, LVITEMA* out) {
-    const Item& it = s->items[static_cast<size_t>(i)];
+int listviewFillItem(ListView* s, int i, LVITEMA* out) {
+    const ListviewItem& it = s->items[static_cast<size_t>(i)];
     int copied = 0;
     if (out->mask & LVIF_TEXT) {
         int k = out->iSubItem;
@@ -582,15 +581,15 @@ int fillItem(ListView* s, int i, LVITEMA* out) {
     return copied;
 }
 
-void setText(Item& it, int k, const char* t) {
+void setText(ListviewItem& it, int k, const char* t) {
     if (k < 0 || k > 255) return;
     if (static_cast<int>(it.text.size()) <= k) it.text.resize(static_cast<size_t>(k) + 1);
     it.text[static_cast<size_t>(k)] = t ? t : "";
 }
 
-bool applyItem(HWND h, ListView* s, const LVITEMA* in) {
+bool listviewApplyItem(HWND h, ListView* s, const LVITEMA* in) {
     if (!valid(s, in->iItem)) return false;
-    Item& it = s->items[static_cast<size_t>(in->iItem)];
+    ListviewItem& it = s->items[static_cast<size_t>(in->iItem)];
     UINT changed = 0;
     if (in->mask & LVIF_TEXT) {
         setText(it, in->iSubItem, in->pszText);
@@ -601,7 +600,7 @@ bool applyItem(HWND h, ListView* s, const LVITEMA* in) {
         if (in->mask & LVIF_IMAGE) it.image = in->iImage, changed |= LVIF_IMAGE;
         if (in->mask & LVIF_INDENT) it.indent = in->iIndent;
     }
-    invalidateItem(h, s, in->iItem);
+    listviewInvalidateItem(h, s, in->iItem);
     if (changed) notifyItem(h, s, LVN_ITEMCHANGED, in->iItem, in->iSubItem, it.state, it.state, changed);
     if ((in->mask & LVIF_STATE) && in->iSubItem == 0 && IsWindow(h)) setItemState(h, s, in->iItem, in->state, in->stateMask);
     return true;
@@ -609,8 +608,8 @@ bool applyItem(HWND h, ListView* s, const LVITEMA* in) {
 
 int insertItem(HWND h, ListView* s, const LVITEMA* in) {
     if (!in || in->iSubItem != 0) return -1;
-    int i = std::clamp(in->iItem, 0, count(s));
-    Item it;
+    int i = std::clamp(in->iItem, 0, listviewCount(s));
+    ListviewItem it;
     it.text.resize(1);
     if ((in->mask & LVIF_TEXT) && in->pszText) it.text[0] = in->pszText;
     if (in->mask & LVIF_PARAM) it.param = in->lParam;
@@ -623,7 +622,7 @@ int insertItem(HWND h, ListView* s, const LVITEMA* in) {
     if (s->anchor >= i) ++s->anchor;
     notifyItem(h, s, LVN_INSERTITEM, i, 0, 0, 0, 0);
     if (!IsWindow(h)) return -1;
-    updateScroll(h, s);
+    listviewUpdateScroll(h, s);
     InvalidateRect(h, nullptr, FALSE);
     UINT sel = wanted & (LVIS_SELECTED | LVIS_FOCUSED);
     if (sel) setItemState(h, s, i, sel, sel);
@@ -637,7 +636,7 @@ bool deleteItem(HWND h, ListView* s, int i) {
     s->items.erase(s->items.begin() + i);
     if (s->anchor == i) s->anchor = -1;
     else if (s->anchor > i) --s->anchor;
-    updateScroll(h, s);
+    listviewUpdateScroll(h, s);
     InvalidateRect(h, nullptr, FALSE);
     return true;
 }
@@ -651,7 +650,7 @@ int nextItem(HWND h, ListView* s, int start, UINT flags) {
             if (matches(k)) return k;
         return -1;
     }
-    for (int k = start + 1; k < count(s); ++k)
+    for (int k = start + 1; k < listviewCount(s); ++k)
         if (matches(k)) return k;
     return -1;
 }
@@ -666,7 +665,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             DWORD hs = WS_CHILD | HDS_HORZ | ((styleOf(h) & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS);
             s->header = CreateWindowExA(0, WC_HEADERA, "", hs, 0, 0, 0, 0, h, nullptr, nullptr, nullptr);
             if (s->header) SendMessageA(s->header, WM_SETFONT, reinterpret_cast<WPARAM>(s->font), FALSE);
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             return 0;
         }
         case WM_NCDESTROY:
@@ -677,20 +676,20 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             s->font = reinterpret_cast<HFONT>(wp);
             s->rowH = 0;
             if (s->header) SendMessageA(s->header, WM_SETFONT, wp, lp);
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
             return 0;
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
         case WM_SIZE:
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, FALSE);
             return 0;
         case WM_STYLECHANGED:
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, TRUE);
             return 0;
         case WM_ERASEBKGND: return 1;  // the paint fills what no row covers
-        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { listviewPaint(h, s, dc); });
         case WM_SETFOCUS:
         case WM_KILLFOCUS: {
             NMHDR nm = hdrOf(h, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
@@ -735,7 +734,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 case VK_PRIOR: keyMove(h, s, f < 0 ? 0 : f - page + 1, shift); break;
                 case VK_NEXT: keyMove(h, s, f < 0 ? 0 : f + page - 1, shift); break;
                 case VK_HOME: keyMove(h, s, 0, shift); break;
-                case VK_END: keyMove(h, s, count(s) - 1, shift); break;
+                case VK_END: keyMove(h, s, listviewCount(s) - 1, shift); break;
                 case VK_SPACE:
                     if ((s->ex & LVS_EX_CHECKBOXES) && valid(s, f)) toggleCheck(h, s, f);
                     break;
@@ -750,7 +749,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_VSCROLL: {
             int top;
-            if (scrollRequest(wp, s->top, 1, std::max(1, perPage(h, s)), count(s), 1, &top)) setTop(h, s, top);
+            if (scrollRequest(wp, s->top, 1, std::max(1, perPage(h, s)), listviewCount(s), 1, &top)) listviewSetTop(h, s, top);
             return 0;
         }
         case WM_HSCROLL: {
@@ -760,12 +759,12 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (scrollRequest(wp, s->scrollX, 8, rc.right, totalWidth(s), 1, &x)) setScrollX(h, s, x);
             return 0;
         }
-        case WM_MOUSEWHEEL: setTop(h, s, s->top - static_cast<short>(HIWORD(wp)) / WHEEL_DELTA * 3); return 0;
+        case WM_MOUSEWHEEL: listviewSetTop(h, s, s->top - static_cast<short>(HIWORD(wp)) / WHEEL_DELTA * 3); return 0;
         case WM_NOTIFY: {
             auto* nm = reinterpret_cast<NMHDR*>(lp);
             if (!nm || nm->hwndFrom != s->header) break;
             if (nm->code == HDN_ITEMCHANGED) {
-                updateScroll(h, s);
+                listviewUpdateScroll(h, s);
                 InvalidateRect(h, nullptr, FALSE);
             } else if (nm->code == HDN_ITEMCLICK) {
                 auto* hn = reinterpret_cast<NMHEADERA*>(lp);
@@ -777,16 +776,16 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return parent ? SendMessageA(parent, WM_NOTIFY, wp, lp) : 0;
         }
         // ---- items
-        case LVM_GETITEMCOUNT: return count(s);
+        case LVM_GETITEMCOUNT: return listviewCount(s);
         case LVM_INSERTITEMA: return insertItem(h, s, reinterpret_cast<const LVITEMA*>(lp));
         case LVM_SETITEMA: {
             auto* in = reinterpret_cast<const LVITEMA*>(lp);
-            return in && applyItem(h, s, in) ? TRUE : FALSE;
+            return in && listviewApplyItem(h, s, in) ? TRUE : FALSE;
         }
         case LVM_GETITEMA: {
             auto* out = reinterpret_cast<LVITEMA*>(lp);
             if (!out || !valid(s, out->iItem)) return FALSE;
-            fillItem(s, out->iItem, out);
+            listviewFillItem(s, out->iItem, out);
             return TRUE;
         }
         case LVM_SETITEMTEXTA: {
@@ -796,20 +795,20 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             LVITEMA it = *in;
             it.mask = LVIF_TEXT;
             it.iItem = i;
-            return applyItem(h, s, &it) ? TRUE : FALSE;
+            return listviewApplyItem(h, s, &it) ? TRUE : FALSE;
         }
         case LVM_GETITEMTEXTA: {
             auto* out = reinterpret_cast<LVITEMA*>(lp);
             int i = static_cast<int>(wp);
             if (!out || !valid(s, i)) return 0;
             out->mask = LVIF_TEXT;
-            return fillItem(s, i, out);
+            return listviewFillItem(s, i, out);
         }
         case LVM_SETITEMSTATE: {
             auto* in = reinterpret_cast<const LVITEMA*>(lp);
             if (!in) return FALSE;
             int i = static_cast<int>(static_cast<int32_t>(wp));
-            if (i >= count(s)) return FALSE;
+            if (i >= listviewCount(s)) return FALSE;
             setItemState(h, s, i, in->state, in->stateMask);
             return TRUE;
         }
@@ -822,19 +821,19 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             bool quiet = notifyItem(h, s, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0) != 0;
             if (!IsWindow(h)) return FALSE;
             if (!quiet)
-                for (int k = 0; k < count(s) && IsWindow(h); ++k) notifyItem(h, s, LVN_DELETEITEM, k, 0, 0, 0, 0);
+                for (int k = 0; k < listviewCount(s) && IsWindow(h); ++k) notifyItem(h, s, LVN_DELETEITEM, k, 0, 0, 0, 0);
             if (!IsWindow(h)) return FALSE;
             s->items.clear();
             s->anchor = -1;
             s->top = 0;
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, FALSE);
             return TRUE;
         }
         case LVM_GETNEXTITEM: return nextItem(h, s, static_cast<int>(static_cast<int32_t>(wp)), static_cast<UINT>(lp));
         case LVM_GETSELECTEDCOUNT: {
             int n = 0;
-            for (const Item& it : s->items) n += (it.state & LVIS_SELECTED) ? 1 : 0;
+            for (const ListviewItem& it : s->items) n += (it.state & LVIS_SELECTED) ? 1 : 0;
             return n;
         }
         case LVM_GETITEMRECT: {
@@ -891,7 +890,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 // a sub-item hit counts anywhere on the row
                 RECT rc;
                 GetClientRect(h, &rc);
-                int hh = headerHeight(h, s);
+                int hh = listviewHeaderHeight(h, s);
                 if (ht->pt.y >= hh) {
                     int i = s->top + (ht->pt.y - hh) / std::max(1, rowHeight(h, s));
                     for (int c = 0; valid(s, i) && c < columnCount(s); ++c) {
@@ -908,17 +907,17 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             ht->iSubItem = ht->iItem >= 0 ? sub : -1;
             return ht->iItem;
         }
-        case LVM_ENSUREVISIBLE: ensureVisible(h, s, static_cast<int>(wp), lp != 0); return valid(s, static_cast<int>(wp));
+        case LVM_ENSUREVISIBLE: listviewEnsureVisible(h, s, static_cast<int>(wp), lp != 0); return valid(s, static_cast<int>(wp));
         case LVM_SCROLL: {
             int dx = static_cast<int>(static_cast<int32_t>(wp)), dy = static_cast<int>(static_cast<int32_t>(lp));
             int rh = std::max(1, rowHeight(h, s));
             int rows = dy >= 0 ? (dy + rh / 2) / rh : -((-dy + rh / 2) / rh);
             if (dx) setScrollX(h, s, s->scrollX + dx);
-            if (rows) setTop(h, s, s->top + rows);
+            if (rows) listviewSetTop(h, s, s->top + rows);
             return TRUE;
         }
         case LVM_REDRAWITEMS:
-            for (int k = static_cast<int>(wp); k <= static_cast<int>(lp); ++k) invalidateItem(h, s, k);
+            for (int k = static_cast<int>(wp); k <= static_cast<int>(lp); ++k) listviewInvalidateItem(h, s, k);
             return TRUE;
         case LVM_GETTOPINDEX: return s->top;
         case LVM_GETCOUNTPERPAGE: return perPage(h, s);
@@ -943,9 +942,9 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
             SendMessageA(s->header, HDM_INSERTITEMA, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&hi));
             s->cols.insert(s->cols.begin() + k, c);
-            for (Item& it : s->items)
+            for (ListviewItem& it : s->items)
                 if (static_cast<int>(it.text.size()) > k && k > 0) it.text.insert(it.text.begin() + k, std::string());
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, FALSE);
             return k;
         }
@@ -955,9 +954,9 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             SendMessageA(s->header, HDM_DELETEITEM, static_cast<WPARAM>(k), 0);
             s->cols.erase(s->cols.begin() + k);
             if (k > 0)
-                for (Item& it : s->items)
+                for (ListviewItem& it : s->items)
                     if (static_cast<int>(it.text.size()) > k) it.text.erase(it.text.begin() + k);
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, FALSE);
             return TRUE;
         }
@@ -982,7 +981,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
             if (in->mask & LVCF_SUBITEM) s->cols[static_cast<size_t>(k)].subItem = in->iSubItem;
             SendMessageA(s->header, HDM_SETITEMA, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&hi));
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, FALSE);
             return TRUE;
         }
@@ -1013,7 +1012,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 HDC dc = GetDC(h);
                 HGDIOBJ old = SelectObject(dc, s->font ? s->font : guiFont());
                 w = 0;
-                for (const Item& it : s->items) {
+                for (const ListviewItem& it : s->items) {
                     if (static_cast<int>(it.text.size()) <= k) continue;
                     SIZE sz{};
                     const std::string& t = it.text[static_cast<size_t>(k)];
@@ -1039,7 +1038,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             hi.mask = HDI_WIDTH;
             hi.cxy = std::max(0, w);
             SendMessageA(s->header, HDM_SETITEMA, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&hi));
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, FALSE);
             return TRUE;
         }
@@ -1050,9 +1049,9 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             s->ex = (s->ex & ~mask) | (static_cast<DWORD>(lp) & mask);
             s->rowH = 0;
             if ((s->ex & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
-                for (Item& it : s->items)
+                for (ListviewItem& it : s->items)
                     if (!(it.state & LVIS_STATEIMAGEMASK)) it.state |= INDEXTOSTATEIMAGEMASK(1);
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, TRUE);
             return old;
         }
@@ -1062,7 +1061,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp == LVSIL_STATE) s->stateImages = reinterpret_cast<HIMAGELIST>(lp);
             else if (wp == LVSIL_SMALL) s->small = reinterpret_cast<HIMAGELIST>(lp);
             s->rowH = 0;
-            updateScroll(h, s);
+            listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, FALSE);
             return reinterpret_cast<LRESULT>(old);
         }

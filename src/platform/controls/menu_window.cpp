@@ -47,14 +47,14 @@ std::vector<HWND>& livePopups() {
     return *v;
 }
 
-int textWidth(HDC dc, const std::string& s, bool prefix) {
+int menuWindowTextWidth(HDC dc, const std::string& s, bool prefix) {
     if (s.empty()) return 0;
     RECT r{0, 0, 0, 0};
     DrawTextA(dc, s.c_str(), static_cast<int>(s.size()), &r, DT_SINGLELINE | DT_CALCRECT | (prefix ? 0 : DT_NOPREFIX));
     return r.right - r.left;
 }
 
-void layout(Popup* p) {
+void menuWindowLayout(Popup* p) {
     p->rects.clear();
     const std::vector<MenuItem> items = menuItems(p->menu);
     HDC dc = GetDC(nullptr);
@@ -70,9 +70,9 @@ void layout(Popup* p) {
         cols.back().last = i;
         int w = kCheckColumn + kArrowColumn + 4;
         if (!isSeparator(it)) {
-            w += textWidth(dc, labelOf(it.text), true);
+            w += menuWindowTextWidth(dc, labelOf(it.text), true);
             const std::string acc = accelOf(it.text);
-            if (!acc.empty()) w += 20 + textWidth(dc, acc, false);
+            if (!acc.empty()) w += 20 + menuWindowTextWidth(dc, acc, false);
         }
         cols.back().width = std::max(cols.back().width, w);
     }
@@ -94,7 +94,7 @@ void layout(Popup* p) {
     p->size = SIZE{std::max(x, 1), std::max(height, 1)};
 }
 
-void drawCheck(HDC dc, const RECT& r, bool radio, COLORREF c) {
+void menuWindowDrawCheck(HDC dc, const RECT& r, bool radio, COLORREF c) {
     const int cx = r.left + kCheckColumn / 2 + 1, cy = (r.top + r.bottom) / 2;
     if (radio) {
         HBRUSH b = CreateSolidBrush(c);
@@ -122,7 +122,7 @@ void drawArrow(HDC dc, const RECT& r, COLORREF c) {
 
 void paintItems(HWND h, Popup* p, HDC dc) {
     const std::vector<MenuItem> items = menuItems(p->menu);
-    if (p->rects.size() != items.size()) layout(p);
+    if (p->rects.size() != items.size()) menuWindowLayout(p);
     RECT rc;
     GetClientRect(h, &rc);
     HGDIOBJ old = SelectObject(dc, menuFont());
@@ -147,7 +147,7 @@ void paintItems(HWND h, Popup* p, HDC dc) {
         }
         const COLORREF fg = GetSysColor(isGrayed(it) ? COLOR_GRAYTEXT : hi ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
         SetTextColor(dc, fg);
-        if (it.state & MFS_CHECKED) drawCheck(dc, r, (it.type & MFT_RADIOCHECK) != 0, fg);
+        if (it.state & MFS_CHECKED) menuWindowDrawCheck(dc, r, (it.type & MFT_RADIOCHECK) != 0, fg);
         RECT tr{r.left + kCheckColumn + 2, r.top, r.right - kArrowColumn, r.bottom};
         const std::string label = labelOf(it.text), acc = accelOf(it.text);
         DrawTextA(dc, label.c_str(), static_cast<int>(label.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
@@ -245,7 +245,7 @@ LRESULT CALLBACK MenuWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case MN_GETHMENU: return reinterpret_cast<LRESULT>(p->menu);
         case MN_SIZEWINDOW: {
-            layout(p);
+            menuWindowLayout(p);
             SetWindowPos(h, nullptr, 0, 0, p->size.cx + 2 * kFrame, p->size.cy + 2 * kFrame,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             return MAKELONG(static_cast<unsigned>(p->size.cx + 2 * kFrame), static_cast<unsigned>(p->size.cy + 2 * kFrame));
@@ -289,7 +289,7 @@ std::vector<RECT> barLayout(HWND h) {
     HGDIOBJ old = SelectObject(dc, menuFont());
     int x = bar.left;
     for (const MenuItem& it : items) {
-        const int w = textWidth(dc, it.text, true) + 16;
+        const int w = menuWindowTextWidth(dc, it.text, true) + 16;
         out.push_back(RECT{x, bar.top, x + w, bar.bottom});
         x += w;
     }
@@ -350,7 +350,7 @@ void notifyOwner(Loop& L, UINT msg, WPARAM wp, LPARAM lp) {
 
 Popup* popupOf(HWND w) { return IsWindow(w) ? stateOf<Popup>(w) : nullptr; }
 
-int itemAt(const Level& lv, POINT screen) {
+int menuWindowItemAt(const Level& lv, POINT screen) {
     Popup* p = popupOf(lv.wnd);
     if (!p) return -1;
     POINT c = screen;
@@ -538,7 +538,7 @@ void mouse(Loop& L, const MSG& m) {
         RECT wr;
         GetWindowRect(L.levels[k].wnd, &wr);
         if (!PtInRect(&wr, pt)) continue;
-        const int i = itemAt(L.levels[k], pt);
+        const int i = menuWindowItemAt(L.levels[k], pt);
         const std::vector<MenuItem> items = menuItems(L.levels[k].menu);
         const bool valid = i >= 0 && static_cast<size_t>(i) < items.size() && !isSeparator(items[static_cast<size_t>(i)]);
         if (!down && !release) {

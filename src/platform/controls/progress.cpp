@@ -24,7 +24,7 @@ int setPos(HWND h, Progress* s, int v) {
     return old;
 }
 
-void paint(HWND h, Progress* s, HDC dc) {
+void progressPaint(HWND h, Progress* s, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     COLORREF bk = s->bk == CLR_DEFAULT ? GetSysColor(COLOR_BTNFACE) : s->bk;
@@ -71,7 +71,7 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             setState<Progress>(h, nullptr);
             return DefWindowProcA(h, msg, wp, lp);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { progressPaint(h, s, dc); });
         case PBM_SETRANGE: {
             LRESULT old = MAKELONG(static_cast<WORD>(s->low), static_cast<WORD>(s->high));
             s->low = LOWORD(lp);

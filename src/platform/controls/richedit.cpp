@@ -358,7 +358,7 @@ LRESULT setCharFormat(HWND h, Rich* r, WPARAM scope, const CHARFORMATA* cf) {
     return 1;
 }
 
-// ---- layout and painting ---------------------------------------------------------------------
+// ---- layout and painting ------------------------------------------------------------------------------
 
 struct Piece {
     size_t from, to;  // bytes
@@ -389,7 +389,7 @@ std::vector<bool> linkMask(const Rich* r) {
     return m;
 }
 
-std::vector<VisLine> layout(HWND h, Rich* r, HDC dc) {
+std::vector<VisLine> richeditLayout(HWND h, Rich* r, HDC dc) {
     std::vector<VisLine> lines;
     RECT fr{};
     EditProc(h, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&fr));
@@ -447,9 +447,9 @@ std::vector<VisLine> layout(HWND h, Rich* r, HDC dc) {
 }
 
 // The byte under a client point and whether it is part of a link; false off the text.
-bool hitTest(HWND h, Rich* r, POINT p, size_t* at) {
+bool richeditHitTest(HWND h, Rich* r, POINT p, size_t* at) {
     HDC dc = GetDC(h);
-    auto lines = layout(h, r, dc);
+    auto lines = richeditLayout(h, r, dc);
     bool found = false;
     for (const auto& ln : lines) {
         if (p.y < ln.y || p.y >= ln.y + ln.h) continue;
@@ -476,7 +476,7 @@ bool hitTest(HWND h, Rich* r, POINT p, size_t* at) {
     return found;
 }
 
-void paint(HWND h, Rich* r, HDC dc) {
+void richeditPaint(HWND h, Rich* r, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     COLORREF bk = r->bkSys ? GetSysColor(COLOR_WINDOW) : r->bk;
@@ -487,7 +487,7 @@ void paint(HWND h, Rich* r, HDC dc) {
     const bool showSel = sa != sb && !r->hideSel &&
                          (GetFocus() == h || (GetWindowLongA(h, GWL_STYLE) & ES_NOHIDESEL));
     SetBkMode(dc, TRANSPARENT);
-    for (const auto& ln : layout(h, r, dc)) {
+    for (const auto& ln : richeditLayout(h, r, dc)) {
         for (const auto& pc : ln.pieces) {
             if (pc.to == pc.from) continue;
             const Fmt& f = r->fmts[pc.fmt];
@@ -540,7 +540,7 @@ bool linkNotify(HWND h, Rich* r, UINT msg, WPARAM wp, LPARAM lp) {
     }
     syncText(h, r);
     size_t at = 0;
-    if (!hitTest(h, r, p, &at)) return false;
+    if (!richeditHitTest(h, r, p, &at)) return false;
     auto links = linkMask(r);
     if (at >= links.size() || !links[at]) return false;
     size_t a = at, b = at;
@@ -612,11 +612,11 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(h, &ps);
-            paint(h, r, dc);
+            richeditPaint(h, r, dc);
             EndPaint(h, &ps);
             return 0;
         }
-        case WM_PRINTCLIENT: paint(h, r, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_PRINTCLIENT: richeditPaint(h, r, reinterpret_cast<HDC>(wp)); return 0;
         case EM_GETSEL: {
             size_t a, b;
             selBytes(h, &a, &b);

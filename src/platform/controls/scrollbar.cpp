@@ -78,7 +78,7 @@ int posForThumb(const RECT& r, bool vert, const Model& m, int start) {
     return m.min + static_cast<int>((static_cast<int64_t>(rel) * span + track / 2) / track);
 }
 
-void drawArrow(HDC dc, RECT b, bool vert, bool second, bool pressed, bool enabled) {
+void scrollbarDrawArrow(HDC dc, RECT b, bool vert, bool second, bool pressed, bool enabled) {
     fillRect(dc, b, GetSysColor(COLOR_BTNFACE));
     RECT e = b;
     DrawEdge(dc, &e, pressed ? BDR_SUNKENOUTER : EDGE_RAISED, BF_RECT);
@@ -104,8 +104,8 @@ void paintBar(HDC dc, const RECT& r, bool vert, const Model& m, Part pressed) {
     const bool on = scrollable(m) && m.disabled != ESB_DISABLE_BOTH;
     RECT a1 = vert ? RECT{r.left, r.top, r.right, r.top + g.arrow} : RECT{r.left, r.top, r.left + g.arrow, r.bottom};
     RECT a2 = vert ? RECT{r.left, r.bottom - g.arrow, r.right, r.bottom} : RECT{r.right - g.arrow, r.top, r.right, r.bottom};
-    drawArrow(dc, a1, vert, false, pressed == kArrow1, on && !(m.disabled & ESB_DISABLE_UP));
-    drawArrow(dc, a2, vert, true, pressed == kArrow2, on && !(m.disabled & ESB_DISABLE_DOWN));
+    scrollbarDrawArrow(dc, a1, vert, false, pressed == kArrow1, on && !(m.disabled & ESB_DISABLE_UP));
+    scrollbarDrawArrow(dc, a2, vert, true, pressed == kArrow2, on && !(m.disabled & ESB_DISABLE_DOWN));
     if (g.thumbLen) {
         RECT t = vert ? RECT{r.left, r.top + g.thumbStart, r.right, r.top + g.thumbStart + g.thumbLen}
                       : RECT{r.left + g.thumbStart, r.top, r.left + g.thumbStart + g.thumbLen, r.bottom};
@@ -124,7 +124,7 @@ WORD codeOf(Part p) {
     }
 }
 
-void applyInfo(Model& m, const SCROLLINFO& si) {
+void scrollbarApplyInfo(Model& m, const SCROLLINFO& si) {
     if (si.fMask & SIF_RANGE) {
         m.min = si.nMin;
         m.max = std::max(si.nMin, si.nMax);
@@ -156,7 +156,7 @@ struct Bar {
 
 bool vertical(HWND h) { return (GetWindowLongA(h, GWL_STYLE) & SBS_VERT) != 0; }
 
-void notifyOwner(HWND bar, WORD code, int pos) {
+void scrollbarNotifyOwner(HWND bar, WORD code, int pos) {
     HWND p = GetParent(bar);
     if (!p) return;
     SendMessageA(p, vertical(bar) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<unsigned>(pos) & 0xFFFF),
@@ -171,8 +171,8 @@ void endTracking(HWND h, Bar* b) {
     b->repeating = kNone;
     b->m.tracking = false;
     InvalidateRect(h, nullptr, FALSE);
-    if (thumb) notifyOwner(h, SB_THUMBPOSITION, at);
-    notifyOwner(h, SB_ENDSCROLL, 0);
+    if (thumb) scrollbarNotifyOwner(h, SB_THUMBPOSITION, at);
+    scrollbarNotifyOwner(h, SB_ENDSCROLL, 0);
 }
 
 LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -216,7 +216,7 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
             b->repeating = part;
             InvalidateRect(h, nullptr, FALSE);
-            notifyOwner(h, codeOf(part), 0);
+            scrollbarNotifyOwner(h, codeOf(part), 0);
             SetTimer(h, kRepeatTimer, kFirstRepeatMs, nullptr);
             return 0;
         }
@@ -228,7 +228,7 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 const int start = (vertical(h) ? p.y - rc.top : p.x - rc.left) - b->grab;
                 b->m.trackPos = posForThumb(rc, vertical(h), b->m, start);
                 InvalidateRect(h, nullptr, FALSE);
-                notifyOwner(h, SB_THUMBTRACK, b->m.trackPos);
+                scrollbarNotifyOwner(h, SB_THUMBTRACK, b->m.trackPos);
             }
             return 0;
         }
@@ -236,7 +236,7 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp == kRepeatTimer) {
                 SetTimer(h, kRepeatTimer, kRepeatMs, nullptr);
                 if (b->repeating != kNone && partAt(rc, vertical(h), b->m, b->last) == b->repeating)
-                    notifyOwner(h, codeOf(b->repeating), 0);
+                    scrollbarNotifyOwner(h, codeOf(b->repeating), 0);
                 return 0;
             }
             return DefWindowProcA(h, msg, wp, lp);
@@ -258,8 +258,8 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 case VK_END: code = SB_BOTTOM; break;
                 default: return 0;
             }
-            notifyOwner(h, code, 0);
-            notifyOwner(h, SB_ENDSCROLL, 0);
+            scrollbarNotifyOwner(h, code, 0);
+            scrollbarNotifyOwner(h, SB_ENDSCROLL, 0);
             return 0;
         }
         case WM_ENABLE: InvalidateRect(h, nullptr, FALSE); return 0;
@@ -291,7 +291,7 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case SBM_SETSCROLLINFO: {
             auto* si = reinterpret_cast<const SCROLLINFO*>(lp);
             if (!si) return b->m.pos;
-            applyInfo(b->m, *si);
+            scrollbarApplyInfo(b->m, *si);
             if (wp) InvalidateRect(h, nullptr, FALSE);
             return b->m.pos;
         }
@@ -439,7 +439,7 @@ int setInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw) {
     Model after;
     editModel(hwnd, [&](WindowBars& b) {
         Model& m = vert ? b.vert : b.horz;
-        applyInfo(m, *si);
+        scrollbarApplyInfo(m, *si);
         after = m;
     });
     // A bar with nothing to scroll goes away unless the caller wants it kept (disabled).

@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kPadX = 6;    // each side of a tab's text
 constexpr int kRaise = 2;   // how much the selected tab stands above the others
-constexpr int kFrame = 2;   // the page's frame
+constexpr int kTabctrlFrame = 2;   // the page's frame
 
-struct Item {
+struct TabctrlItem {
     std::string text;
     int image = -1;
     LPARAM param = 0;
@@ -28,7 +28,7 @@ struct Item {
 };
 
 struct TabCtl {
-    std::vector<Item> items;
+    std::vector<TabctrlItem> items;
     int cur = -1;
     int focus = -1;
     int fixedW = 0, fixedH = 0;  // TCM_SETITEMSIZE
@@ -36,9 +36,8 @@ struct TabCtl {
     HFONT font = nullptr;
 };
 
-DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 
-int textWidth(HWND h, TabCtl* s, const std::string& t) {
+int tabctrlTextWidth(HWND h, TabCtl* s, const std::string& t) {
     HDC dc = GetDC(h);
     HGDIOBJ old = SelectObject(dc, s->font ? s->font : guiFont());
     SIZE sz{};
@@ -48,7 +47,7 @@ int textWidth(HWND h, TabCtl* s, const std::string& t) {
     return sz.cx;
 }
 
-int rowHeight(HWND h, TabCtl* s) {
+int tabctrlRowHeight(HWND h, TabCtl* s) {
     if (s->fixedH > 0) return s->fixedH;
     HDC dc = GetDC(h);
     HGDIOBJ old = SelectObject(dc, s->font ? s->font : guiFont());
@@ -60,13 +59,13 @@ int rowHeight(HWND h, TabCtl* s) {
 }
 
 // The rectangle of tab i (unselected position).
-RECT itemRect(HWND h, TabCtl* s, int i) {
+RECT tabctrlItemRect(HWND h, TabCtl* s, int i) {
     int x = kRaise;
-    int hgt = rowHeight(h, s);
+    int hgt = tabctrlRowHeight(h, s);
     bool fixed = (styleOf(h) & TCS_FIXEDWIDTH) || (styleOf(h) & TCS_OWNERDRAWFIXED && s->fixedW > 0);
     RECT r{};
     for (int k = 0; k <= i && k < static_cast<int>(s->items.size()); ++k) {
-        int w = fixed && s->fixedW > 0 ? s->fixedW : textWidth(h, s, s->items[static_cast<size_t>(k)].text) + 2 * kPadX;
+        int w = fixed && s->fixedW > 0 ? s->fixedW : tabctrlTextWidth(h, s, s->items[static_cast<size_t>(k)].text) + 2 * kPadX;
         if (s->fixedW > 0 && !fixed) w = std::max(w, s->fixedW);
         r = RECT{x, kRaise, x + w, kRaise + hgt};
         x += w;
@@ -74,27 +73,27 @@ RECT itemRect(HWND h, TabCtl* s, int i) {
     return r;
 }
 
-int hitTest(HWND h, TabCtl* s, POINT p) {
+int tabctrlHitTest(HWND h, TabCtl* s, POINT p) {
     for (int i = 0; i < static_cast<int>(s->items.size()); ++i) {
-        RECT r = itemRect(h, s, i);
+        RECT r = tabctrlItemRect(h, s, i);
         if (i == s->cur) InflateRect(&r, kRaise, kRaise);
         if (PtInRect(&r, p)) return i;
     }
     return -1;
 }
 
-void paint(HWND h, TabCtl* s, HDC dc) {
+void tabctrlPaint(HWND h, TabCtl* s, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     HBRUSH bg = ctlColor(h, WM_CTLCOLORSTATIC, dc);
     FillRect(dc, &rc, bg);
-    int hgt = rowHeight(h, s);
+    int hgt = tabctrlRowHeight(h, s);
     RECT page{rc.left, kRaise + hgt, rc.right, rc.bottom};
     DrawEdge(dc, &page, EDGE_RAISED, BF_RECT);
     HGDIOBJ oldFont = SelectObject(dc, s->font ? s->font : guiFont());
     SetBkMode(dc, TRANSPARENT);
     auto drawTab = [&](int i) {
-        RECT r = itemRect(h, s, i);
+        RECT r = tabctrlItemRect(h, s, i);
         bool sel = i == s->cur;
         if (sel) {
             r.left -= kRaise;
@@ -149,7 +148,7 @@ void selectByUser(HWND h, TabCtl* s, int i) {
     notifyCode(h, TCN_SELCHANGE);
 }
 
-void fillItem(const Item& it, TCITEMA* out) {
+void tabctrlFillItem(const TabctrlItem& it, TCITEMA* out) {
     if (out->mask & TCIF_TEXT) {
         if (out->pszText && out->cchTextMax > 0) copyOut(it.text, out->pszText, static_cast<size_t>(out->cchTextMax));
     }
@@ -158,7 +157,7 @@ void fillItem(const Item& it, TCITEMA* out) {
     if (out->mask & TCIF_STATE) out->dwState = it.state & out->dwStateMask;
 }
 
-void applyItem(Item& it, const TCITEMA* in) {
+void tabctrlApplyItem(TabctrlItem& it, const TCITEMA* in) {
     if ((in->mask & TCIF_TEXT) && in->pszText) it.text = in->pszText;
     if (in->mask & TCIF_IMAGE) it.image = in->iImage;
     if (in->mask & TCIF_PARAM) it.param = in->lParam;
@@ -179,10 +178,10 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETFONT: return setFontMessage(h, &s->font, wp, lp);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { tabctrlPaint(h, s, dc); });
         case WM_LBUTTONDOWN: {
             POINT p{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))};
-            int i = hitTest(h, s, p);
+            int i = tabctrlHitTest(h, s, p);
             if (i >= 0 && !(styleOf(h) & TCS_FOCUSNEVER)) SetFocus(h);
             selectByUser(h, s, i);
             return 0;
@@ -200,8 +199,8 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             auto* in = reinterpret_cast<const TCITEMA*>(lp);
             if (!in) return -1;
             int i = std::clamp(static_cast<int>(wp), 0, n);
-            Item it;
-            applyItem(it, in);
+            TabctrlItem it;
+            tabctrlApplyItem(it, in);
             s->items.insert(s->items.begin() + i, it);
             if (s->cur < 0) s->cur = 0;
             else if (i <= s->cur && n > 0) ++s->cur;
@@ -211,14 +210,14 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case TCM_SETITEMA: {
             auto* in = reinterpret_cast<const TCITEMA*>(lp);
             if (!in || static_cast<int>(wp) < 0 || static_cast<int>(wp) >= n) return FALSE;
-            applyItem(s->items[wp], in);
+            tabctrlApplyItem(s->items[wp], in);
             InvalidateRect(h, nullptr, TRUE);
             return TRUE;
         }
         case TCM_GETITEMA: {
             auto* out = reinterpret_cast<TCITEMA*>(lp);
             if (!out || static_cast<int>(wp) < 0 || static_cast<int>(wp) >= n) return FALSE;
-            fillItem(s->items[wp], out);
+            tabctrlFillItem(s->items[wp], out);
             return TRUE;
         }
         case TCM_DELETEITEM: {
@@ -238,7 +237,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case TCM_GETITEMRECT: {
             int i = static_cast<int>(wp);
             if (i < 0 || i >= n || !lp) return FALSE;
-            *reinterpret_cast<RECT*>(lp) = itemRect(h, s, i);
+            *reinterpret_cast<RECT*>(lp) = tabctrlItemRect(h, s, i);
             return TRUE;
         }
         case TCM_GETCURSEL: return s->cur;
@@ -257,7 +256,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case TCM_HITTEST: {
             auto* ht = reinterpret_cast<TCHITTESTINFO*>(lp);
             if (!ht) return -1;
-            int i = hitTest(h, s, ht->pt);
+            int i = tabctrlHitTest(h, s, ht->pt);
             ht->flags = i >= 0 ? TCHT_ONITEMLABEL : TCHT_NOWHERE;
             return i;
         }
@@ -271,16 +270,16 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case TCM_ADJUSTRECT: {
             auto* r = reinterpret_cast<RECT*>(lp);
             if (!r) return 0;
-            int top = kRaise + rowHeight(h, s) + kFrame;
+            int top = kRaise + tabctrlRowHeight(h, s) + kTabctrlFrame;
             if (wp) {  // display rectangle -> window rectangle
-                r->left -= kFrame;
-                r->right += kFrame;
-                r->bottom += kFrame;
+                r->left -= kTabctrlFrame;
+                r->right += kTabctrlFrame;
+                r->bottom += kTabctrlFrame;
                 r->top -= top;
             } else {
-                r->left += kFrame;
-                r->right -= kFrame;
-                r->bottom -= kFrame;
+                r->left += kTabctrlFrame;
+                r->right -= kTabctrlFrame;
+                r->bottom -= kTabctrlFrame;
                 r->top += top;
             }
             return 0;

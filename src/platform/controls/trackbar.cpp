@@ -14,22 +14,22 @@ namespace plat::ctl {
 namespace {
 
 constexpr int kThumbLen = 10;
-constexpr int kMargin = 8;
+constexpr int kTrackbarMargin = 8;
 
 struct Track {
     int min = 0, max = 100, pos = 0, page = 20, line = 1;
     bool dragging = false;
 };
 
-bool vertical(HWND h) { return (GetWindowLongA(h, GWL_STYLE) & TBS_VERT) != 0; }
+bool trackbarVertical(HWND h) { return (GetWindowLongA(h, GWL_STYLE) & TBS_VERT) != 0; }
 
 // The channel's usable span along the bar, in client coordinates.
 void span(HWND h, int& from, int& to) {
     RECT rc;
     GetClientRect(h, &rc);
-    int len = vertical(h) ? rc.bottom : rc.right;
-    from = kMargin;
-    to = std::max(from, len - kMargin);
+    int len = trackbarVertical(h) ? rc.bottom : rc.right;
+    from = kTrackbarMargin;
+    to = std::max(from, len - kTrackbarMargin);
 }
 
 int posToPixel(HWND h, Track* s, int pos) {
@@ -49,7 +49,7 @@ int pixelToPos(HWND h, Track* s, int px) {
 
 void report(HWND h, Track* s, WORD code) {
     if (HWND parent = GetParent(h))
-        SendMessageA(parent, vertical(h) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(s->pos)),
+        SendMessageA(parent, trackbarVertical(h) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(s->pos)),
                      reinterpret_cast<LPARAM>(h));
 }
 
@@ -66,17 +66,17 @@ RECT thumbRect(HWND h, Track* s) {
     RECT rc;
     GetClientRect(h, &rc);
     int c = posToPixel(h, s, s->pos);
-    if (vertical(h)) return RECT{rc.left + 2, c - kThumbLen / 2, rc.right - 2, c + kThumbLen / 2};
+    if (trackbarVertical(h)) return RECT{rc.left + 2, c - kThumbLen / 2, rc.right - 2, c + kThumbLen / 2};
     return RECT{c - kThumbLen / 2, rc.top + 2, c + kThumbLen / 2, rc.bottom - 2};
 }
 
-void paint(HWND h, Track* s, HDC dc) {
+void trackbarPaint(HWND h, Track* s, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     fillRect(dc, rc, GetSysColor(COLOR_BTNFACE));
     int a, b;
     span(h, a, b);
-    RECT ch = vertical(h) ? RECT{(rc.right - 4) / 2, a, (rc.right + 4) / 2, b}
+    RECT ch = trackbarVertical(h) ? RECT{(rc.right - 4) / 2, a, (rc.right + 4) / 2, b}
                           : RECT{a, (rc.bottom - 4) / 2, b, (rc.bottom + 4) / 2};
     DrawEdge(dc, &ch, EDGE_SUNKEN, BF_RECT);
     RECT t = thumbRect(h, s);
@@ -99,7 +99,7 @@ LRESULT CALLBACK TrackProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             setState<Track>(h, nullptr);
             return DefWindowProcA(h, msg, wp, lp);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { trackbarPaint(h, s, dc); });
         case WM_SETFOCUS:
         case WM_KILLFOCUS: InvalidateRect(h, nullptr, FALSE); return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
@@ -112,7 +112,7 @@ LRESULT CALLBACK TrackProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 SetCapture(h);
                 return 0;
             }
-            int at = pixelToPos(h, s, vertical(h) ? p.y : p.x);
+            int at = pixelToPos(h, s, trackbarVertical(h) ? p.y : p.x);
             if (at < s->pos) moveTo(h, s, std::max(at, s->pos - s->page), TB_PAGEUP);
             else if (at > s->pos) moveTo(h, s, std::min(at, s->pos + s->page), TB_PAGEDOWN);
             report(h, s, TB_ENDTRACK);
@@ -121,7 +121,7 @@ LRESULT CALLBACK TrackProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOUSEMOVE:
             if (s->dragging) {
                 POINT p{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))};
-                moveTo(h, s, pixelToPos(h, s, vertical(h) ? p.y : p.x), TB_THUMBTRACK);
+                moveTo(h, s, pixelToPos(h, s, trackbarVertical(h) ? p.y : p.x), TB_THUMBTRACK);
             }
             return 0;
         case WM_LBUTTONUP:

@@ -49,11 +49,10 @@ struct Tree {
     int measuredH = 0;  // the font's row height, 0 until measured again
 };
 
-DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 
 bool known(Tree* s, HTREEITEM n) { return n && s->all.count(n) != 0; }
 
-int rowHeight(HWND h, Tree* s) {
+int treeviewRowHeight(HWND h, Tree* s) {
     if (s->itemH > 0) return s->itemH;
     if (s->measuredH > 0) return s->measuredH;
     HDC dc = GetDC(h);
@@ -95,13 +94,13 @@ int rowOf(Tree* s, Node* n) {
     return it == v.end() ? -1 : static_cast<int>(it - v.begin());
 }
 
-int perPage(HWND h, Tree* s) {
+int treeviewPerPage(HWND h, Tree* s) {
     RECT rc;
     GetClientRect(h, &rc);
-    return std::max(0, static_cast<int>(rc.bottom / std::max(1, rowHeight(h, s))));
+    return std::max(0, static_cast<int>(rc.bottom / std::max(1, treeviewRowHeight(h, s))));
 }
 
-int textWidth(HWND h, Tree* s, const std::string& t) {
+int treeviewTextWidth(HWND h, Tree* s, const std::string& t) {
     HDC dc = GetDC(h);
     HGDIOBJ old = SelectObject(dc, s->font ? s->font : guiFont());
     SIZE sz{};
@@ -121,23 +120,23 @@ struct RowGeom {
 
 RowGeom geom(HWND h, Tree* s, Node* n, int row) {
     RowGeom g{};
-    g.height = rowHeight(h, s);
+    g.height = treeviewRowHeight(h, s);
     g.y = (row - s->top) * g.height;
     const bool rootCol = (styleOf(h) & (TVS_LINESATROOT)) != 0;
     int col = level(n) + (rootCol ? 1 : 0);
     g.buttonLeft = (col - 1) * s->indent;
     g.imageLeft = col * s->indent;
     g.labelLeft = g.imageLeft + (s->images ? s->images->cx + 3 : 0);
-    g.labelRight = g.labelLeft + textWidth(h, s, n->text) + 4;
+    g.labelRight = g.labelLeft + treeviewTextWidth(h, s, n->text) + 4;
     return g;
 }
 
-LRESULT sendNotify(HWND h, NMHDR* nm) {
+LRESULT treeviewSendNotify(HWND h, NMHDR* nm) {
     HWND parent = GetParent(h);
     return parent ? SendMessageA(parent, WM_NOTIFY, nm->idFrom, reinterpret_cast<LPARAM>(nm)) : 0;
 }
 
-void fillItem(Node* n, TVITEMA* out, UINT mask) {
+void treeviewFillItem(Node* n, TVITEMA* out, UINT mask) {
     out->mask = mask;
     out->hItem = n;
     if (!n) return;
@@ -153,18 +152,18 @@ LRESULT notifyTree(HWND h, UINT code, UINT action, Node* oldN, Node* newN, POINT
     NMTREEVIEWA nm{};
     nm.hdr = NMHDR{h, static_cast<UINT_PTR>(ctlId(h)), code};
     nm.action = action;
-    fillItem(oldN, &nm.itemOld, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
-    fillItem(newN, &nm.itemNew, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
+    treeviewFillItem(oldN, &nm.itemOld, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
+    treeviewFillItem(newN, &nm.itemNew, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
     nm.ptDrag = pt;
-    return sendNotify(h, &nm.hdr);
+    return treeviewSendNotify(h, &nm.hdr);
 }
 
-void updateScroll(HWND h, Tree* s) {
+void treeviewUpdateScroll(HWND h, Tree* s) {
     if (s->inLayout) return;
     s->inLayout = true;
     for (int pass = 0; pass < 2; ++pass) {
         int n = static_cast<int>(rows(s).size());
-        int page = perPage(h, s);
+        int page = treeviewPerPage(h, s);
         s->top = std::clamp(s->top, 0, std::max(0, n - page));
         SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, n - 1), static_cast<UINT>(page), s->top, 0};
         SetScrollInfo(h, SB_VERT, &v, TRUE);
@@ -172,13 +171,13 @@ void updateScroll(HWND h, Tree* s) {
     s->inLayout = false;
 }
 
-void setTop(HWND h, Tree* s, int top) {
+void treeviewSetTop(HWND h, Tree* s, int top) {
     int n = static_cast<int>(rows(s).size());
-    top = std::clamp(top, 0, std::max(0, n - perPage(h, s)));
+    top = std::clamp(top, 0, std::max(0, n - treeviewPerPage(h, s)));
     if (top == s->top) return;
     s->top = top;
     InvalidateRect(h, nullptr, TRUE);
-    updateScroll(h, s);
+    treeviewUpdateScroll(h, s);
 }
 
 bool isAncestor(Node* a, Node* n) {
@@ -191,18 +190,18 @@ void expandAncestors(Tree* s, Node* n) {
     for (Node* p = n->parent; p && p != &s->root; p = p->parent) p->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
 }
 
-void ensureVisible(HWND h, Tree* s, Node* n) {
+void treeviewEnsureVisible(HWND h, Tree* s, Node* n) {
     expandAncestors(s, n);
-    updateScroll(h, s);
+    treeviewUpdateScroll(h, s);
     int r = rowOf(s, n);
-    int page = std::max(1, perPage(h, s));
-    if (r < s->top) setTop(h, s, r);
-    else if (r >= s->top + page) setTop(h, s, r - page + 1);
+    int page = std::max(1, treeviewPerPage(h, s));
+    if (r < s->top) treeviewSetTop(h, s, r);
+    else if (r >= s->top + page) treeviewSetTop(h, s, r - page + 1);
     InvalidateRect(h, nullptr, TRUE);
 }
 
 // Changes the selection (null for none); false when the parent kept the old one.
-bool select(HWND h, Tree* s, Node* n, UINT action) {
+bool treeviewSelect(HWND h, Tree* s, Node* n, UINT action) {
     if (n == s->sel) return true;
     Node* old = s->sel;
     if (notifyTree(h, TVN_SELCHANGING, action, old, n) != 0) return false;
@@ -212,7 +211,7 @@ bool select(HWND h, Tree* s, Node* n, UINT action) {
     s->sel = n;
     if (n) {
         n->state |= TVIS_SELECTED;
-        ensureVisible(h, s, n);
+        treeviewEnsureVisible(h, s, n);
     }
     InvalidateRect(h, nullptr, TRUE);
     notifyTree(h, TVN_SELCHANGED, action, old && known(s, old) ? old : nullptr, n);
@@ -233,22 +232,22 @@ bool expand(HWND h, Tree* s, Node* n, UINT code, bool user, UINT action) {
         NMTREEVIEWA nm{};
         nm.hdr = NMHDR{h, static_cast<UINT_PTR>(ctlId(h)), TVN_ITEMEXPANDING};
         nm.action = want ? TVE_EXPAND : TVE_COLLAPSE;
-        fillItem(n, &nm.itemNew, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
-        if (sendNotify(h, &nm.hdr) != 0) return false;
+        treeviewFillItem(n, &nm.itemNew, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
+        if (treeviewSendNotify(h, &nm.hdr) != 0) return false;
         if (!IsWindow(h) || !known(s, n)) return false;
     }
     if (want) n->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
     else n->state &= ~TVIS_EXPANDED;
-    if (!want && isAncestor(n, s->sel)) select(h, s, n, action);
+    if (!want && isAncestor(n, s->sel)) treeviewSelect(h, s, n, action);
     if (!IsWindow(h) || !known(s, n)) return true;
-    updateScroll(h, s);
+    treeviewUpdateScroll(h, s);
     InvalidateRect(h, nullptr, TRUE);
     if (tell) {
         NMTREEVIEWA nm{};
         nm.hdr = NMHDR{h, static_cast<UINT_PTR>(ctlId(h)), TVN_ITEMEXPANDED};
         nm.action = want ? TVE_EXPAND : TVE_COLLAPSE;
-        fillItem(n, &nm.itemNew, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
-        sendNotify(h, &nm.hdr);
+        treeviewFillItem(n, &nm.itemNew, TVIF_HANDLE | TVIF_STATE | TVIF_PARAM);
+        treeviewSendNotify(h, &nm.hdr);
     }
     return true;
 }
@@ -280,7 +279,7 @@ bool deleteNode(HWND h, Tree* s, Node* n) {
             if (it + 1 != sib.end()) next = *(it + 1);
             else if (it != sib.begin()) next = *(it - 1);
             else if (p != &s->root) next = p;
-            if (!select(h, s, next, TVC_UNKNOWN)) {
+            if (!treeviewSelect(h, s, next, TVC_UNKNOWN)) {
                 // refused: the branch goes anyway, the selection with it
                 s->sel = nullptr;
             }
@@ -293,7 +292,7 @@ bool deleteNode(HWND h, Tree* s, Node* n) {
         if (p != &s->root && p->kids.empty()) p->state &= ~TVIS_EXPANDED;
     }
     if (IsWindow(h)) {
-        updateScroll(h, s);
+        treeviewUpdateScroll(h, s);
         InvalidateRect(h, nullptr, TRUE);
     }
     return true;
@@ -325,7 +324,7 @@ HTREEITEM insert(HWND h, Tree* s, const TVINSERTSTRUCTA* in) {
     Node* raw = n.release();
     kids.insert(kids.begin() + static_cast<long>(at), raw);
     s->all.insert(raw);
-    updateScroll(h, s);
+    treeviewUpdateScroll(h, s);
     InvalidateRect(h, nullptr, TRUE);
     return raw;
 }
@@ -372,7 +371,7 @@ HTREEITEM getNext(HWND h, Tree* s, UINT code, Node* n) {
     return nullptr;
 }
 
-Node* hitTest(HWND h, Tree* s, POINT p, UINT* flags) {
+Node* treeviewHitTest(HWND h, Tree* s, POINT p, UINT* flags) {
     RECT rc;
     GetClientRect(h, &rc);
     *flags = TVHT_NOWHERE;
@@ -387,7 +386,7 @@ Node* hitTest(HWND h, Tree* s, POINT p, UINT* flags) {
     if (p.x < 0) *flags = TVHT_TOLEFT;
     if (p.x >= rc.right) *flags = TVHT_TORIGHT;
     auto v = rows(s);
-    int r = s->top + p.y / std::max(1, rowHeight(h, s));
+    int r = s->top + p.y / std::max(1, treeviewRowHeight(h, s));
     if (r < 0 || r >= static_cast<int>(v.size()) || p.x < 0 || p.x >= rc.right) return nullptr;
     Node* n = v[static_cast<size_t>(r)];
     RowGeom g = geom(h, s, n, r);
@@ -412,7 +411,7 @@ void dottedH(HDC dc, int x0, int x1, int y, COLORREF c) {
 
 bool lastChild(Node* n) { return n->parent->kids.back() == n; }
 
-void paint(HWND h, Tree* s, HDC dc) {
+void treeviewPaint(HWND h, Tree* s, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     COLORREF bk = s->bk == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : s->bk;
@@ -424,7 +423,7 @@ void paint(HWND h, Tree* s, HDC dc) {
     const COLORREF lineC = GetSysColor(COLOR_GRAYTEXT);
     const bool focus = GetFocus() == h;
     auto v = rows(s);
-    const int rh = rowHeight(h, s);
+    const int rh = treeviewRowHeight(h, s);
     for (int r = s->top; r < static_cast<int>(v.size()); ++r) {
         Node* n = v[static_cast<size_t>(r)];
         RowGeom g = geom(h, s, n, r);
@@ -503,17 +502,17 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETFONT:
             s->font = reinterpret_cast<HFONT>(wp);
             s->measuredH = 0;
-            updateScroll(h, s);
+            treeviewUpdateScroll(h, s);
             if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
             return 0;
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-        case WM_SIZE: updateScroll(h, s); return 0;
+        case WM_SIZE: treeviewUpdateScroll(h, s); return 0;
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { treeviewPaint(h, s, dc); });
         case WM_SETFOCUS:
         case WM_KILLFOCUS: {
             NMHDR nm{h, static_cast<UINT_PTR>(ctlId(h)), msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS};
-            sendNotify(h, &nm);
+            treeviewSendNotify(h, &nm);
             if (IsWindow(h)) InvalidateRect(h, nullptr, FALSE);
             return 0;
         }
@@ -525,10 +524,10 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (GetFocus() != h) SetFocus(h);
             if (!IsWindow(h)) return 0;
             UINT flags = 0;
-            Node* n = hitTest(h, s, p, &flags);
+            Node* n = treeviewHitTest(h, s, p, &flags);
             if (msg == WM_RBUTTONDOWN) {
                 NMHDR nm{h, static_cast<UINT_PTR>(ctlId(h)), NM_RCLICK};
-                sendNotify(h, &nm);
+                treeviewSendNotify(h, &nm);
                 return 0;
             }
             if (n && flags == TVHT_ONITEMBUTTON) {
@@ -536,49 +535,49 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             } else if (n && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT))) {
                 bool onItem = (flags & TVHT_ONITEM) || (styleOf(h) & TVS_FULLROWSELECT);
                 if (onItem) {
-                    select(h, s, n, TVC_BYMOUSE);
+                    treeviewSelect(h, s, n, TVC_BYMOUSE);
                     if (IsWindow(h) && msg == WM_LBUTTONDBLCLK && known(s, n))
                         expand(h, s, n, TVE_TOGGLE, true, TVC_BYMOUSE);
                 }
             }
             if (!IsWindow(h)) return 0;
             NMHDR nm{h, static_cast<UINT_PTR>(ctlId(h)), msg == WM_LBUTTONDBLCLK ? NM_DBLCLK : NM_CLICK};
-            sendNotify(h, &nm);
+            treeviewSendNotify(h, &nm);
             return 0;
         }
         case WM_KEYDOWN: {
             NMTVKEYDOWN kd{NMHDR{h, static_cast<UINT_PTR>(ctlId(h)), TVN_KEYDOWN}, static_cast<WORD>(wp), 0};
-            sendNotify(h, &kd.hdr);
+            treeviewSendNotify(h, &kd.hdr);
             if (!IsWindow(h)) return 0;
             Node* n = s->sel;
             auto v = rows(s);
             if (v.empty()) return 0;
             if (!n) {
-                select(h, s, v.front(), TVC_BYKEYBOARD);
+                treeviewSelect(h, s, v.front(), TVC_BYKEYBOARD);
                 return 0;
             }
             switch (wp) {
                 case VK_UP:
-                    if (Node* m = nextVisible(s, n, -1)) select(h, s, m, TVC_BYKEYBOARD);
+                    if (Node* m = nextVisible(s, n, -1)) treeviewSelect(h, s, m, TVC_BYKEYBOARD);
                     break;
                 case VK_DOWN:
-                    if (Node* m = nextVisible(s, n, 1)) select(h, s, m, TVC_BYKEYBOARD);
+                    if (Node* m = nextVisible(s, n, 1)) treeviewSelect(h, s, m, TVC_BYKEYBOARD);
                     break;
-                case VK_HOME: select(h, s, v.front(), TVC_BYKEYBOARD); break;
-                case VK_END: select(h, s, v.back(), TVC_BYKEYBOARD); break;
+                case VK_HOME: treeviewSelect(h, s, v.front(), TVC_BYKEYBOARD); break;
+                case VK_END: treeviewSelect(h, s, v.back(), TVC_BYKEYBOARD); break;
                 case VK_LEFT:
                     if (expanded(n)) expand(h, s, n, TVE_COLLAPSE, true, TVC_BYKEYBOARD);
-                    else if (n->parent != &s->root) select(h, s, n->parent, TVC_BYKEYBOARD);
+                    else if (n->parent != &s->root) treeviewSelect(h, s, n->parent, TVC_BYKEYBOARD);
                     break;
                 case VK_RIGHT:
                     if (!expanded(n) && hasButton(n)) expand(h, s, n, TVE_EXPAND, true, TVC_BYKEYBOARD);
-                    else if (!n->kids.empty()) select(h, s, n->kids.front(), TVC_BYKEYBOARD);
+                    else if (!n->kids.empty()) treeviewSelect(h, s, n->kids.front(), TVC_BYKEYBOARD);
                     break;
                 case VK_ADD: expand(h, s, n, TVE_EXPAND, true, TVC_BYKEYBOARD); break;
                 case VK_SUBTRACT: expand(h, s, n, TVE_COLLAPSE, true, TVC_BYKEYBOARD); break;
                 case VK_RETURN: {
                     NMHDR nm{h, static_cast<UINT_PTR>(ctlId(h)), NM_RETURN};
-                    sendNotify(h, &nm);
+                    treeviewSendNotify(h, &nm);
                     break;
                 }
                 default: break;
@@ -587,11 +586,11 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_VSCROLL: {
             int top;
-            if (scrollRequest(wp, s->top, 1, std::max(1, perPage(h, s)), static_cast<int>(rows(s).size()), 1, &top))
-                setTop(h, s, top);
+            if (scrollRequest(wp, s->top, 1, std::max(1, treeviewPerPage(h, s)), static_cast<int>(rows(s).size()), 1, &top))
+                treeviewSetTop(h, s, top);
             return 0;
         }
-        case WM_MOUSEWHEEL: setTop(h, s, s->top - static_cast<short>(HIWORD(wp)) / WHEEL_DELTA * 3); return 0;
+        case WM_MOUSEWHEEL: treeviewSetTop(h, s, s->top - static_cast<short>(HIWORD(wp)) / WHEEL_DELTA * 3); return 0;
         case TVM_INSERTITEMA: return reinterpret_cast<LRESULT>(insert(h, s, reinterpret_cast<const TVINSERTSTRUCTA*>(lp)));
         case TVM_DELETEITEM: return deleteNode(h, s, reinterpret_cast<HTREEITEM>(lp)) ? TRUE : FALSE;
         case TVM_EXPAND: {
@@ -622,7 +621,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             HIMAGELIST old = s->images;
             if (wp == TVSIL_NORMAL) s->images = reinterpret_cast<HIMAGELIST>(lp);
             s->measuredH = 0;
-            updateScroll(h, s);
+            treeviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, TRUE);
             return reinterpret_cast<LRESULT>(old);
         }
@@ -633,7 +632,7 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             Node* n = reinterpret_cast<HTREEITEM>(lp);
             if (n && !known(s, n)) return FALSE;
             switch (wp & 0xFF) {
-                case TVGN_CARET: return select(h, s, n, TVC_UNKNOWN) ? TRUE : FALSE;
+                case TVGN_CARET: return treeviewSelect(h, s, n, TVC_UNKNOWN) ? TRUE : FALSE;
                 case TVGN_DROPHILITE:
                     s->drop = n;
                     InvalidateRect(h, nullptr, TRUE);
@@ -641,8 +640,8 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 case TVGN_FIRSTVISIBLE: {
                     if (!n) return FALSE;
                     expandAncestors(s, n);
-                    updateScroll(h, s);
-                    setTop(h, s, rowOf(s, n));
+                    treeviewUpdateScroll(h, s);
+                    treeviewSetTop(h, s, rowOf(s, n));
                     return TRUE;
                 }
                 default: return FALSE;
@@ -675,31 +674,31 @@ LRESULT CALLBACK TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 UINT m = in->stateMask & ~(TVIS_SELECTED | TVIS_EXPANDED);
                 n->state = (n->state & ~m) | (in->state & m);
             }
-            updateScroll(h, s);
+            treeviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, TRUE);
             return TRUE;
         }
-        case TVM_GETVISIBLECOUNT: return perPage(h, s);
+        case TVM_GETVISIBLECOUNT: return treeviewPerPage(h, s);
         case TVM_HITTEST: {
             auto* ht = reinterpret_cast<TVHITTESTINFO*>(lp);
             if (!ht) return 0;
-            ht->hItem = hitTest(h, s, ht->pt, &ht->flags);
+            ht->hItem = treeviewHitTest(h, s, ht->pt, &ht->flags);
             return reinterpret_cast<LRESULT>(ht->hItem);
         }
         case TVM_ENSUREVISIBLE: {
             Node* n = reinterpret_cast<HTREEITEM>(lp);
             if (!known(s, n)) return FALSE;
-            ensureVisible(h, s, n);
+            treeviewEnsureVisible(h, s, n);
             return TRUE;
         }
         case TVM_SETITEMHEIGHT: {
-            int old = rowHeight(h, s);
+            int old = treeviewRowHeight(h, s);
             s->itemH = static_cast<int>(static_cast<int32_t>(wp)) > 0 ? static_cast<int>(wp) : 0;
-            updateScroll(h, s);
+            treeviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, TRUE);
             return old;
         }
-        case TVM_GETITEMHEIGHT: return rowHeight(h, s);
+        case TVM_GETITEMHEIGHT: return treeviewRowHeight(h, s);
         case TVM_SETBKCOLOR: return replaceColor(h, &s->bk, lp, true);
         case TVM_SETTEXTCOLOR: return replaceColor(h, &s->text, lp, true);
         case TVM_GETBKCOLOR: return static_cast<LRESULT>(s->bk);

@@ -16,9 +16,9 @@ namespace plat::ctl {
 
 namespace {
 
-constexpr UINT_PTR kRepeatTimer = 0xD0D0;
-constexpr UINT kFirstRepeatMs = 500;
-constexpr UINT kRepeatMs = 100;
+constexpr UINT_PTR kUpdownRepeatTimer = 0xD0D0;
+constexpr UINT kUpdownFirstRepeatMs = 500;
+constexpr UINT kUpdownRepeatMs = 100;
 
 struct UpDown {
     int lower = 0, upper = 100, pos = 0;
@@ -101,7 +101,7 @@ void step(HWND h, UpDown* s, int dir) {
                      MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(np)), reinterpret_cast<LPARAM>(h));
 }
 
-void drawArrow(HDC dc, const RECT& r, int dir, bool horz) {
+void updownDrawArrow(HDC dc, const RECT& r, int dir, bool horz) {
     int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     POINT p[3];
     if (!horz) {
@@ -124,7 +124,7 @@ void drawArrow(HDC dc, const RECT& r, int dir, bool horz) {
     DeleteObject(b);
 }
 
-void paint(HWND h, UpDown* s, HDC dc) {
+void updownPaint(HWND h, UpDown* s, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
     bool horz = horizontal(h);
@@ -140,7 +140,7 @@ void paint(HWND h, UpDown* s, HDC dc) {
         bool down = s->pressed == dir && s->overPressed;
         DrawEdge(dc, &r, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
         if (down) OffsetRect(&r, 1, 1);
-        drawArrow(dc, r, dir, horz);
+        updownDrawArrow(dc, r, dir, horz);
     }
 }
 
@@ -183,7 +183,7 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { paint(h, s, dc); });
+        case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { updownPaint(h, s, dc); });
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
             if (!IsWindowEnabled(h)) return 0;
@@ -196,7 +196,7 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             SetCapture(h);
             InvalidateRect(h, nullptr, FALSE);
             step(h, s, b);
-            if (IsWindow(h)) SetTimer(h, kRepeatTimer, kFirstRepeatMs, nullptr);
+            if (IsWindow(h)) SetTimer(h, kUpdownRepeatTimer, kUpdownFirstRepeatMs, nullptr);
             return 0;
         }
         case WM_MOUSEMOVE: {
@@ -210,12 +210,12 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_TIMER:
-            if (wp == kRepeatTimer) {
+            if (wp == kUpdownRepeatTimer) {
                 if (!s->pressed) {
-                    KillTimer(h, kRepeatTimer);
+                    KillTimer(h, kUpdownRepeatTimer);
                     return 0;
                 }
-                SetTimer(h, kRepeatTimer, kRepeatMs, nullptr);
+                SetTimer(h, kUpdownRepeatTimer, kUpdownRepeatMs, nullptr);
                 if (s->overPressed) step(h, s, s->pressed);
                 return 0;
             }
@@ -224,7 +224,7 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CAPTURECHANGED: {
             if (!s->pressed) return 0;
             s->pressed = 0;
-            KillTimer(h, kRepeatTimer);
+            KillTimer(h, kUpdownRepeatTimer);
             if (msg == WM_LBUTTONUP && GetCapture() == h) ReleaseCapture();
             InvalidateRect(h, nullptr, FALSE);
             if (HWND parent = GetParent(h))

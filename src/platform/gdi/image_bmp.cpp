@@ -14,7 +14,7 @@ namespace {
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t Expand(uint32_t v, int bits) {
+uint32_t ImageBmpExpand(uint32_t v, int bits) {
     if (bits >= 8) return (v >> (bits - 8)) & 0xFF;
     if (bits <= 0) return 0;
     uint32_t r = v << (8 - bits);
@@ -176,9 +176,9 @@ std::shared_ptr<Surface> DecodeDib(const uint8_t* info, size_t avail, const uint
                 case 24: px = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16); break;
                 default: {
                     uint32_t v = bpp == 16 ? Le16(row + x * 2) : Le32(row + x * 4);
-                    px = (Expand((v & masks[0]) >> shifts[0], bits[0]) << 16) |
-                         (Expand((v & masks[1]) >> shifts[1], bits[1]) << 8) | Expand((v & masks[2]) >> shifts[2], bits[2]);
-                    if (masks[3]) a = static_cast<uint8_t>(Expand((v & masks[3]) >> shifts[3], bits[3]));
+                    px = (ImageBmpExpand((v & masks[0]) >> shifts[0], bits[0]) << 16) |
+                         (ImageBmpExpand((v & masks[1]) >> shifts[1], bits[1]) << 8) | ImageBmpExpand((v & masks[2]) >> shifts[2], bits[2]);
+                    if (masks[3]) a = static_cast<uint8_t>(ImageBmpExpand((v & masks[3]) >> shifts[3], bits[3]));
                 }
             }
             putA(x, y, px, a);

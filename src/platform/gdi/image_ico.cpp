@@ -15,8 +15,8 @@ std::shared_ptr<Surface> DecodeDib(const uint8_t* info, size_t avail, const uint
                                    std::string* err, int forceHeight);
 
 namespace {
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t ImageIcoLe32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t ImageIcoLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 }  // namespace
 
@@ -26,8 +26,8 @@ bool DecodeIcon(const uint8_t* data, size_t size, int cx, int cy, IconParts* out
         return false;
     };
     if (!data || !out || size < 6) return fail("too short");
-    uint16_t type = Le16(data + 2), count = Le16(data + 4);
-    if (Le16(data) != 0 || (type != 1 && type != 2) || count == 0) return fail("not an icon file");
+    uint16_t type = ImageIcoLe16(data + 2), count = ImageIcoLe16(data + 4);
+    if (ImageIcoLe16(data) != 0 || (type != 1 && type != 2) || count == 0) return fail("not an icon file");
     if (6 + static_cast<size_t>(count) * 16 > size) return fail("truncated directory");
     // The entry closest in size to the request (the largest when none is asked for).
     int best = -1;
@@ -35,7 +35,7 @@ bool DecodeIcon(const uint8_t* data, size_t size, int cx, int cy, IconParts* out
     for (int i = 0; i < count; ++i) {
         const uint8_t* e = data + 6 + i * 16;
         int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
-        int bpp = Le16(e + 6);
+        int bpp = ImageIcoLe16(e + 6);
         long score = (cx > 0 || cy > 0) ? -(std::labs(w - (cx > 0 ? cx : w)) + std::labs(h - (cy > 0 ? cy : h))) * 1000L + bpp
                                         : static_cast<long>(w) * h * 100 + bpp;
         if (best < 0 || score > bestScore) {
@@ -44,14 +44,14 @@ bool DecodeIcon(const uint8_t* data, size_t size, int cx, int cy, IconParts* out
         }
     }
     const uint8_t* e = data + 6 + best * 16;
-    uint32_t bytes = Le32(e + 8), off = Le32(e + 12);
+    uint32_t bytes = ImageIcoLe32(e + 8), off = ImageIcoLe32(e + 12);
     if (off >= size || bytes > size - off || bytes < 12) return fail("bad entry");
     const uint8_t* img = data + off;
     IconParts parts;
     parts.icon = type == 1;
     if (type == 2) {
-        parts.hotX = Le16(e + 4);
-        parts.hotY = Le16(e + 6);
+        parts.hotX = ImageIcoLe16(e + 4);
+        parts.hotY = ImageIcoLe16(e + 6);
     }
     static const uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
     if (bytes >= 8 && std::memcmp(img, kPng, 4) == 0) {
@@ -68,16 +68,16 @@ bool DecodeIcon(const uint8_t* data, size_t size, int cx, int cy, IconParts* out
         *out = parts;
         return true;
     }
-    uint32_t hs = Le32(img);
+    uint32_t hs = ImageIcoLe32(img);
     if (hs < 40 || hs > bytes) return fail("bad image header");
-    int w = static_cast<int32_t>(Le32(img + 4)), h2 = static_cast<int32_t>(Le32(img + 8));
-    int bpp = Le16(img + 14);
+    int w = static_cast<int32_t>(ImageIcoLe32(img + 4)), h2 = static_cast<int32_t>(ImageIcoLe32(img + 8));
+    int bpp = ImageIcoLe16(img + 14);
     int h = h2 / 2;
     if (w <= 0 || h <= 0 || w > kMaxIconSide || h > kMaxIconSide) return fail("bad icon size");
     parts.color = DecodeDib(img, bytes, nullptr, 0, err, h);
     if (!parts.color) return false;
     // The AND mask follows the colour rows.
-    size_t colours = bpp <= 8 ? (Le32(img + 32) ? Le32(img + 32) : (1u << bpp)) : 0;
+    size_t colours = bpp <= 8 ? (ImageIcoLe32(img + 32) ? ImageIcoLe32(img + 32) : (1u << bpp)) : 0;
     size_t xorBytes = static_cast<size_t>(Surface::StrideFor(w, bpp)) * h;
     size_t maskOff = hs + colours * 4 + xorBytes;
     size_t maskStride = static_cast<size_t>(Surface::StrideFor(w, 1));

@@ -47,14 +47,14 @@ bool SavePng(const Surface& s, const std::string& path) {
     return ok != 0;
 }
 
-uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+uint32_t ImagePngBe32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
 // Whether the compressed data present could inflate to the image's pixels: zlib expands
 // by at most 1032 times, and the rows hold at least width x height x bits per pixel / 8
 // bytes, interlaced or not. Counts the IDAT bytes actually present.
 bool PngDataCanFill(const uint8_t* data, size_t size) {
     if (size < 33) return false;
-    const uint64_t w = Be32(data + 16), h = Be32(data + 20);
+    const uint64_t w = ImagePngBe32(data + 16), h = ImagePngBe32(data + 20);
     const unsigned depth = data[24], type = data[25];
     unsigned channels = 1;
     switch (type) {
@@ -67,7 +67,7 @@ bool PngDataCanFill(const uint8_t* data, size_t size) {
     uint64_t idat = 0;
     size_t off = 8;
     while (size - off >= 8) {
-        const uint32_t len = Be32(data + off);
+        const uint32_t len = ImagePngBe32(data + off);
         const uint8_t* type4 = data + off + 4;
         const size_t present = std::min<size_t>(len, size - off - 8);
         if (std::memcmp(type4, "IDAT", 4) == 0) idat += present;

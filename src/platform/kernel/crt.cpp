@@ -99,7 +99,7 @@ ssize_t TextRead(void* c, char* buf, size_t size) {
     return static_cast<ssize_t>(out);
 }
 
-bool WriteAll(int fd, const char* p, size_t n) {
+bool CrtWriteAll(int fd, const char* p, size_t n) {
     while (n) {
         ssize_t w = write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
@@ -118,7 +118,7 @@ ssize_t TextWrite(void* c, const char* buf, size_t size) {
         if (buf[i] == '\n') out += '\r';
         out += buf[i];
     }
-    if (!WriteAll(t->fd, out.data(), out.size())) return 0;
+    if (!CrtWriteAll(t->fd, out.data(), out.size())) return 0;
     return static_cast<ssize_t>(size);
 }
 

@@ -25,7 +25,7 @@ public:
     size_t next = 0;
 };
 
-unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char FindfileFold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
 // Length of the character at s: 2 for a GBK pair, else 1.
 size_t CharLen(const char* s) {
@@ -53,7 +53,7 @@ bool Match(const char* p, const char* n) {
         if (pl != nl) return false;
         if (pl == 2) {
             if (p[0] != n[0] || p[1] != n[1]) return false;
-        } else if (Fold(static_cast<unsigned char>(*p)) != Fold(static_cast<unsigned char>(*n))) {
+        } else if (FindfileFold(static_cast<unsigned char>(*p)) != FindfileFold(static_cast<unsigned char>(*n))) {
             return false;
         }
         p += pl;

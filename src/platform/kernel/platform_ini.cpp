@@ -16,7 +16,7 @@ namespace plat {
 
 namespace {
 
-std::mutex g_mu;
+std::mutex g_platformIniMu;
 std::string g_programCopy, g_userCopy;
 
 std::string DefaultUserCopy() {
@@ -31,7 +31,7 @@ std::string DefaultUserCopy() {
 std::vector<std::string> Copies() {
     std::string prog, user;
     {
-        std::lock_guard<std::mutex> lk(g_mu);
+        std::lock_guard<std::mutex> lk(g_platformIniMu);
         prog = g_programCopy.empty() ? ProgramFolderHost() + "platform.ini" : g_programCopy;
         user = g_userCopy.empty() ? DefaultUserCopy() : g_userCopy;
     }
@@ -117,7 +117,7 @@ std::vector<std::pair<std::string, std::string>> PlatformIniSection(const char* 
 }
 
 void SetPlatformIniFiles(const std::string& programCopyHost, const std::string& userCopyHost) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(g_platformIniMu);
     g_programCopy = programCopyHost;
     g_userCopy = userCopyHost;
 }

@@ -82,7 +82,7 @@ bool Lookup(const OpenKey& k, const char* name, Value* out) {
     return false;
 }
 
-std::string Trim(const char* sub) {
+std::string RegistryTrim(const char* sub) {
     std::string s = sub ? sub : "";
     while (!s.empty() && s.front() == '\\') s.erase(s.begin());
     while (!s.empty() && s.back() == '\\') s.pop_back();
@@ -90,7 +90,7 @@ std::string Trim(const char* sub) {
 }
 
 // The open key behind h: a predefined root or a handle of ours.
-bool Resolve(win::HKEY h, OpenKey* out) {
+bool ResolveKey(win::HKEY h, OpenKey* out) {
     uintptr_t v = reinterpret_cast<uintptr_t>(h);
     if (v >= 0x80000000u && v <= 0x80000003u) {
         out->root = static_cast<uint32_t>(v);
@@ -113,7 +113,7 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, HKEY* result) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     plat::OpenKey base;
-    if (!plat::Resolve(key, &base)) return ERROR_INVALID_HANDLE;
+    if (!plat::ResolveKey(key, &base)) return ERROR_INVALID_HANDLE;
     std::string sub = plat::Trim(subKey);
     plat::OpenKey k{base.root, base.path.empty() ? sub : (sub.empty() ? base.path : base.path + "\\" + sub)};
     if (!plat::KeyExists(k.root, k.path)) return ERROR_FILE_NOT_FOUND;
@@ -127,7 +127,7 @@ LSTATUS RegOpenKeyA(HKEY key, LPCSTR subKey, HKEY* result) { return RegOpenKeyEx
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
     plat::OpenKey k;
-    if (!plat::Resolve(key, &k)) return ERROR_INVALID_HANDLE;
+    if (!plat::ResolveKey(key, &k)) return ERROR_INVALID_HANDLE;
     plat::Value v;
     if (!plat::Lookup(k, valueName, &v)) return ERROR_FILE_NOT_FOUND;
     if (type) *type = v.type;

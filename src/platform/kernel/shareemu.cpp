@@ -16,18 +16,18 @@ struct OpenEntry {
     win::DWORD share;
 };
 
-struct KeyLess {
+struct ShareemuKeyLess {
     bool operator()(const ShareKey& a, const ShareKey& b) const {
         return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
     }
 };
 
-std::recursive_mutex& Mu() {
+std::recursive_mutex& ShareemuMu() {
     static auto* m = new std::recursive_mutex();
     return *m;
 }
-std::map<ShareKey, std::vector<OpenEntry>, KeyLess>& Table() {
-    static auto* t = new std::map<ShareKey, std::vector<OpenEntry>, KeyLess>();
+std::map<ShareKey, std::vector<OpenEntry>, ShareemuKeyLess>& ShareemuTable() {
+    static auto* t = new std::map<ShareKey, std::vector<OpenEntry>, ShareemuKeyLess>();
     return *t;
 }
 uint64_t g_nextId = 1;
@@ -57,15 +57,15 @@ bool Compatible(win::DWORD accessA, win::DWORD shareA, win::DWORD accessB, win::
 
 }  // namespace
 
-void ShareLock() { Mu().lock(); }
-void ShareUnlock() { Mu().unlock(); }
+void ShareLock() { ShareemuMu().lock(); }
+void ShareUnlock() { ShareemuMu().unlock(); }
 
 bool ShareAcquire(const ShareKey& key, win::DWORD access, win::DWORD share, uint64_t* id) {
-    std::lock_guard<std::recursive_mutex> lk(Mu());
-    auto& list = Table()[key];
+    std::lock_guard<std::recursive_mutex> lk(ShareemuMu());
+    auto& list = ShareemuTable()[key];
     for (const OpenEntry& e : list) {
         if (!Compatible(access, share, e.access, e.share)) {
-            if (list.empty()) Table().erase(key);
+            if (list.empty()) ShareemuTable().erase(key);
             return false;
         }
     }
@@ -76,9 +76,9 @@ bool ShareAcquire(const ShareKey& key, win::DWORD access, win::DWORD share, uint
 }
 
 void ShareRelease(const ShareKey& key, uint64_t id) {
-    std::lock_guard<std::recursive_mutex> lk(Mu());
-    auto it = Table().find(key);
-    if (it == Table().end()) return;
+    std::lock_guard<std::recursive_mutex> lk(ShareemuMu());
+    auto it = ShareemuTable().find(key);
+    if (it == ShareemuTable().end()) return;
     auto& list = it->second;
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].id == id) {
@@ -86,40 +86,40 @@ void ShareRelease(const ShareKey& key, uint64_t id) {
             break;
         }
     }
-    if (list.empty()) Table().erase(it);
+    if (list.empty()) ShareemuTable().erase(it);
 }
 
 bool ShareAllowsDelete(const ShareKey& key) {
-    std::lock_guard<std::recursive_mutex> lk(Mu());
-    auto it = Table().find(key);
-    if (it == Table().end()) return true;
+    std::lock_guard<std::recursive_mutex> lk(ShareemuMu());
+    auto it = ShareemuTable().find(key);
+    if (it == ShareemuTable().end()) return true;
     for (const OpenEntry& e : it->second)
         if (Shares(e.access) && !(e.share & win::FILE_SHARE_DELETE)) return false;
     return true;
 }
 
 bool ShareAllowsWrite(const ShareKey& key) {
-    std::lock_guard<std::recursive_mutex> lk(Mu());
-    auto it = Table().find(key);
-    if (it == Table().end()) return true;
+    std::lock_guard<std::recursive_mutex> lk(ShareemuMu());
+    auto it = ShareemuTable().find(key);
+    if (it == ShareemuTable().end()) return true;
     for (const OpenEntry& e : it->second)
         if (Shares(e.access) && !(e.share & win::FILE_SHARE_WRITE)) return false;
     return true;
 }
 
 bool ShareNoDeleteAccess(const ShareKey& key) {
-    std::lock_guard<std::recursive_mutex> lk(Mu());
-    auto it = Table().find(key);
-    if (it == Table().end()) return true;
+    std::lock_guard<std::recursive_mutex> lk(ShareemuMu());
+    auto it = ShareemuTable().find(key);
+    if (it == ShareemuTable().end()) return true;
     for (const OpenEntry& e : it->second)
         if (WantsDelete(e.access)) return false;
     return true;
 }
 
 bool ShareAllowsRead(const ShareKey& key) {
-    std::lock_guard<std::recursive_mutex> lk(Mu());
-    auto it = Table().find(key);
-    if (it == Table().end()) return true;
+    std::lock_guard<std::recursive_mutex> lk(ShareemuMu());
+    auto it = ShareemuTable().find(key);
+    if (it == ShareemuTable().end()) return true;
     for (const OpenEntry& e : it->second)
         if (Shares(e.access) && !(e.share & win::FILE_SHARE_READ)) return false;
     return true;

@@ -57,7 +57,7 @@ void ApplyPriority(pid_t tid, int priority) {
     (void)sched_setscheduler(tid, SCHED_IDLE, &p);
 }
 
-void Finish(ThreadObject* t, win::DWORD code) {
+void ThreadFinish(ThreadObject* t, win::DWORD code) {
     std::lock_guard<std::mutex> lk(WaitMutex());
     if (t->finished_) return;
     t->exitCode_ = code;
@@ -79,7 +79,7 @@ void* Trampoline(void* p) {
         WaitUntil(lk, win::INFINITE, [&] { return self->suspend_ == 0; });
     }
     win::DWORD code = body();
-    Finish(self.get(), code);
+    ThreadFinish(self.get(), code);
     t_self = nullptr;
     return nullptr;
 }
@@ -160,7 +160,7 @@ uintptr_t _beginthreadex(void*, unsigned stackSize, unsigned (*start)(void*), vo
 }
 
 void ExitThread(DWORD code) {
-    if (plat::t_self) plat::Finish(plat::t_self, code);
+    if (plat::t_self) plat::ThreadFinish(plat::t_self, code);
     plat::t_self = nullptr;
     pthread_exit(nullptr);
 }

@@ -25,11 +25,11 @@ struct VersionBlock {
 };
 const char kMagic[8] = {'Z', 'Q', 'V', 'E', 'R', 'S', '1', 0};
 
-std::mutex g_mu;
+std::mutex g_versionMu;
 std::string g_override;
 
 std::string VersionText() {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(g_versionMu);
     return g_override.empty() ? PLAT_FILE_VERSION : g_override;
 }
 
@@ -66,7 +66,7 @@ VersionBlock MakeBlock() {
 }  // namespace
 
 void SetFileVersionText(const std::string& version) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::lock_guard<std::mutex> lk(g_versionMu);
     g_override = version;
 }
 

@@ -133,7 +133,7 @@ int WriteIntOpt(char* val, int* len, uint32_t v, bool oneByteOk) {
     return win::WSAEFAULT;
 }
 
-int Fail(int err) {
+int WinsockFail(int err) {
     SetError(err);
     return -1;
 }
@@ -174,10 +174,10 @@ int SendLoop(SockObj& o, const char* buf, int len, int flags, const sockaddr_in*
             if (nb) {
                 PollerRearm(o, kFdWrite);
                 if (total > 0) return total;
-                return Fail(win::WSAEWOULDBLOCK);
+                return WinsockFail(win::WSAEWOULDBLOCK);
             }
             int w = WaitFd(o, POLLOUT, deadline);
-            if (w) return Fail(w);
+            if (w) return WinsockFail(w);
             continue;
         }
         int err = MapErrno(e);
@@ -189,7 +189,7 @@ int SendLoop(SockObj& o, const char* buf, int len, int flags, const sockaddr_in*
             if (o.type == kSockDgram && e == EDESTADDRREQ) err = win::WSAENOTCONN;
         }
         if (o.type == kSockStream && (e == ECONNRESET || e == EPIPE)) PollerUpdate(o);
-        return Fail(err);
+        return WinsockFail(err);
     }
 }
 
@@ -222,7 +222,7 @@ int RecvLoop(SockObj& o, char* buf, int len, int flags, Addr4* from) {
                     if (::getpeername(o.fd, reinterpret_cast<sockaddr*>(&pa), &pl) == 0) *from = FromHost(pa);
                 }
             }
-            if (dgram && n > len) return Fail(win::WSAEMSGSIZE);
+            if (dgram && n > len) return WinsockFail(win::WSAEMSGSIZE);
             return static_cast<int>(n);
         }
         const int e = errno;
@@ -230,10 +230,10 @@ int RecvLoop(SockObj& o, char* buf, int len, int flags, Addr4* from) {
         if (e == EAGAIN || e == EWOULDBLOCK) {
             if (nb) {
                 PollerRearm(o, rearm);
-                return Fail(win::WSAEWOULDBLOCK);
+                return WinsockFail(win::WSAEWOULDBLOCK);
             }
             int w = WaitFd(o, POLLIN, deadline);
-            if (w) return Fail(w);
+            if (w) return WinsockFail(w);
             continue;
         }
         int err = MapErrno(e);
@@ -243,7 +243,7 @@ int RecvLoop(SockObj& o, char* buf, int len, int flags, Addr4* from) {
         }
         if (dgram && e == ECONNREFUSED) err = win::WSAECONNRESET;
         PollerRearm(o, rearm);
-        return Fail(err);
+        return WinsockFail(err);
     }
 }
 
@@ -363,9 +363,9 @@ uint32_t Socket(int af, int type, int protocol) {
 }
 
 int Close(uint32_t s) {
-    if (!Started()) return Fail(win::WSANOTINITIALISED);
+    if (!Started()) return WinsockFail(win::WSANOTINITIALISED);
     auto o = Sockets().remove(s);
-    if (!o) return Fail(win::WSAENOTSOCK);
+    if (!o) return WinsockFail(win::WSAENOTSOCK);
     {
         std::lock_guard<std::mutex> lk(o->mu);
         o->closing = true;  // refuses new calls and registrations
@@ -387,14 +387,14 @@ int Close(uint32_t s) {
 int Shutdown(uint32_t s, int how) {
     Use u(s);
     if (!u) return -1;
-    if (how != kSdReceive && how != kSdSend && how != kSdBoth) return Fail(win::WSAEINVAL);
+    if (how != kSdReceive && how != kSdSend && how != kSdBoth) return WinsockFail(win::WSAEINVAL);
     ResolveConnect(*u);
     bool oldRecv, oldSend;
     {
         // The flags go first, so that the poller, which may look at the socket at any time,
         // never takes the local shutdown for the peer's.
         std::lock_guard<std::mutex> lk(u->mu);
-        if (u->type == kSockStream && u->state != SockState::Connected) return Fail(win::WSAENOTCONN);
+        if (u->type == kSockStream && u->state != SockState::Connected) return WinsockFail(win::WSAENOTCONN);
         oldRecv = u->shutRecv;
         oldSend = u->shutSend;
         if (how != kSdSend) u->shutRecv = true;
@@ -410,7 +410,7 @@ int Shutdown(uint32_t s, int how) {
             u->shutRecv = oldRecv;
             u->shutSend = oldSend;
         }
-        return Fail(MapErrno(e));
+        return WinsockFail(MapErrno(e));
     }
     PollerUpdate(*u);
     return 0;
@@ -421,7 +421,7 @@ int Bind(uint32_t s, const Addr4& a) {
     if (!u) return -1;
     {
         std::lock_guard<std::mutex> lk(u->mu);
-        if (u->bound) return Fail(win::WSAEINVAL);
+        if (u->bound) return WinsockFail(win::WSAEINVAL);
     }
     if (u->type == kSockStream) {
         // Windows rebinds a port whose old connections linger in TIME_WAIT; Linux needs
@@ -430,7 +430,7 @@ int Bind(uint32_t s, const Addr4& a) {
         ::setsockopt(u->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     }
     sockaddr_in sa = ToHost(a);
-    if (::bind(u->fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) < 0) return Fail(MapErrno(errno));
+    if (::bind(u->fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) < 0) return WinsockFail(MapErrno(errno));
     std::lock_guard<std::mutex> lk(u->mu);
     u->bound = true;
     return 0;
@@ -439,14 +439,14 @@ int Bind(uint32_t s, const Addr4& a) {
 int Listen(uint32_t s, int backlog) {
     Use u(s);
     if (!u) return -1;
-    if (u->type != kSockStream) return Fail(win::WSAEOPNOTSUPP);
+    if (u->type != kSockStream) return WinsockFail(win::WSAEOPNOTSUPP);
     {
         std::lock_guard<std::mutex> lk(u->mu);
-        if (!u->bound) return Fail(win::WSAEINVAL);
-        if (u->state == SockState::Connected || u->state == SockState::Connecting) return Fail(win::WSAEISCONN);
+        if (!u->bound) return WinsockFail(win::WSAEINVAL);
+        if (u->state == SockState::Connected || u->state == SockState::Connecting) return WinsockFail(win::WSAEISCONN);
     }
     backlog = std::clamp(backlog, 0, SOMAXCONN);
-    if (::listen(u->fd, backlog) < 0) return Fail(MapErrno(errno));
+    if (::listen(u->fd, backlog) < 0) return WinsockFail(MapErrno(errno));
     {
         std::lock_guard<std::mutex> lk(u->mu);
         u->state = SockState::Listening;
@@ -520,17 +520,17 @@ uint32_t Accept(uint32_t s, Addr4* peer) {
 int Connect(uint32_t s, const Addr4& a) {
     Use u(s);
     if (!u) return -1;
-    if (a.port == 0 || a.addr == 0) return Fail(win::WSAEADDRNOTAVAIL);
-    if (!CheckOutbound(a.addr)) return Fail(win::WSAENETUNREACH);  // nothing is sent
+    if (a.port == 0 || a.addr == 0) return WinsockFail(win::WSAEADDRNOTAVAIL);
+    if (!CheckOutbound(a.addr)) return WinsockFail(win::WSAENETUNREACH);  // nothing is sent
     ResolveConnect(*u);
     bool nb;
     {
         std::lock_guard<std::mutex> lk(u->mu);
         if (u->type == kSockStream) {
             switch (u->state) {
-                case SockState::Connecting: return Fail(win::WSAEALREADY);
-                case SockState::Connected: return Fail(win::WSAEISCONN);
-                case SockState::Listening: return Fail(win::WSAEINVAL);
+                case SockState::Connecting: return WinsockFail(win::WSAEALREADY);
+                case SockState::Connected: return WinsockFail(win::WSAEISCONN);
+                case SockState::Listening: return WinsockFail(win::WSAEINVAL);
                 default: break;
             }
         }
@@ -540,7 +540,7 @@ int Connect(uint32_t s, const Addr4& a) {
     int r = ::connect(u->fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa));
     const int e = r < 0 ? errno : 0;
     if (u->type == kSockDgram) {
-        if (r < 0) return Fail(MapErrno(e));
+        if (r < 0) return WinsockFail(MapErrno(e));
         {
             std::lock_guard<std::mutex> lk(u->mu);
             u->state = SockState::Connected;
@@ -551,7 +551,7 @@ int Connect(uint32_t s, const Addr4& a) {
         PollerRearm(*u, kFdWrite);  // a connected datagram socket can send: a fresh FD_WRITE
         return 0;
     }
-    if (r < 0 && e != EINPROGRESS) return Fail(MapErrno(e));
+    if (r < 0 && e != EINPROGRESS) return WinsockFail(MapErrno(e));
     {
         std::lock_guard<std::mutex> lk(u->mu);
         u->bound = true;
@@ -563,7 +563,7 @@ int Connect(uint32_t s, const Addr4& a) {
     if (nb) {
         // Completion (even an immediate one) is reported by FD_CONNECT, as in Winsock.
         PollerRearm(*u, kFdConnect);
-        return Fail(win::WSAEWOULDBLOCK);
+        return WinsockFail(win::WSAEWOULDBLOCK);
     }
     if (r == 0) return 0;
     int w = WaitFd(*u, POLLOUT, DeadlineAfter(kConnectTimeoutMs));
@@ -571,7 +571,7 @@ int Connect(uint32_t s, const Addr4& a) {
         std::lock_guard<std::mutex> lk(u->mu);
         u->state = SockState::Failed;
         u->pendingError = w;
-        return Fail(w);
+        return WinsockFail(w);
     }
     ResolveConnect(*u);
     std::lock_guard<std::mutex> lk(u->mu);
@@ -582,20 +582,20 @@ int Connect(uint32_t s, const Addr4& a) {
     }
     int err = u->pendingError;
     u->pendingError = 0;
-    return Fail(err);
+    return WinsockFail(err);
 }
 
 int Send(uint32_t s, const char* buf, int len, int flags) {
     Use u(s);
     if (!u) return -1;
-    if (len < 0) return Fail(win::WSAEINVAL);
-    if (len > 0 && !buf) return Fail(win::WSAEFAULT);
+    if (len < 0) return WinsockFail(win::WSAEINVAL);
+    if (len > 0 && !buf) return WinsockFail(win::WSAEFAULT);
     ResolveConnect(*u);
     {
         std::lock_guard<std::mutex> lk(u->mu);
-        if (u->state != SockState::Connected) return Fail(win::WSAENOTCONN);
-        if (u->shutSend) return Fail(win::WSAESHUTDOWN);
-        if (u->resetSeen) return Fail(win::WSAECONNRESET);
+        if (u->state != SockState::Connected) return WinsockFail(win::WSAENOTCONN);
+        if (u->shutSend) return WinsockFail(win::WSAESHUTDOWN);
+        if (u->resetSeen) return WinsockFail(win::WSAECONNRESET);
     }
     return SendLoop(*u, buf, len, flags, nullptr);
 }
@@ -608,13 +608,13 @@ int SendTo(uint32_t s, const char* buf, int len, int flags, const Addr4* to) {
         // A stream socket ignores the address, as in Winsock.
         return Send(s, buf, len, flags);
     }
-    if (len < 0) return Fail(win::WSAEINVAL);
-    if (len > 0 && !buf) return Fail(win::WSAEFAULT);
-    if (to->port == 0 || to->addr == 0) return Fail(win::WSAEADDRNOTAVAIL);
-    if (!CheckOutbound(to->addr)) return Fail(win::WSAENETUNREACH);  // nothing is sent
+    if (len < 0) return WinsockFail(win::WSAEINVAL);
+    if (len > 0 && !buf) return WinsockFail(win::WSAEFAULT);
+    if (to->port == 0 || to->addr == 0) return WinsockFail(win::WSAEADDRNOTAVAIL);
+    if (!CheckOutbound(to->addr)) return WinsockFail(win::WSAENETUNREACH);  // nothing is sent
     {
         std::lock_guard<std::mutex> lk(u->mu);
-        if (u->shutSend) return Fail(win::WSAESHUTDOWN);
+        if (u->shutSend) return WinsockFail(win::WSAESHUTDOWN);
     }
     sockaddr_in sa = ToHost(*to);
     return SendLoop(*u, buf, len, flags, &sa);
@@ -628,18 +628,18 @@ int RecvFrom(uint32_t s, char* buf, int len, int flags, Addr4* from) {
     if (len < 0 || (len > 0 && !buf)) {
         // A call that fails on its buffer still re-enables the read notification.
         PollerRearm(*u, (flags & kMsgOob) ? kFdOob : kFdRead);
-        return Fail(win::WSAEFAULT);
+        return WinsockFail(win::WSAEFAULT);
     }
     ResolveConnect(*u);
     {
         std::lock_guard<std::mutex> lk(u->mu);
         if (u->type == kSockStream) {
-            if (u->state != SockState::Connected) return Fail(win::WSAENOTCONN);
-            if (u->resetSeen) return Fail(win::WSAECONNRESET);
+            if (u->state != SockState::Connected) return WinsockFail(win::WSAENOTCONN);
+            if (u->resetSeen) return WinsockFail(win::WSAECONNRESET);
         } else if (!u->bound) {
-            return Fail(win::WSAEINVAL);
+            return WinsockFail(win::WSAEINVAL);
         }
-        if (u->shutRecv) return Fail(win::WSAESHUTDOWN);
+        if (u->shutRecv) return WinsockFail(win::WSAESHUTDOWN);
     }
     return RecvLoop(*u, buf, len, flags, from);
 }
@@ -647,12 +647,12 @@ int RecvFrom(uint32_t s, char* buf, int len, int flags, Addr4* from) {
 int SetOpt(uint32_t s, int level, int name, const char* val, int len) {
     Use u(s);
     if (!u) return -1;
-    if (len < 0 || (!val && len > 0)) return Fail(win::WSAEFAULT);
+    if (len < 0 || (!val && len > 0)) return WinsockFail(win::WSAEFAULT);
     uint32_t v = 0;
     auto boolOpt = [&](int hostLevel, int hostName) {
-        if (!ReadIntOpt(val, len, 1, &v)) return Fail(win::WSAEFAULT);
+        if (!ReadIntOpt(val, len, 1, &v)) return WinsockFail(win::WSAEFAULT);
         int hv = v != 0;
-        if (::setsockopt(u->fd, hostLevel, hostName, &hv, sizeof(hv)) < 0) return Fail(MapErrno(errno));
+        if (::setsockopt(u->fd, hostLevel, hostName, &hv, sizeof(hv)) < 0) return WinsockFail(MapErrno(errno));
         return 0;
     };
     if (level == kSolSocket) {
@@ -670,17 +670,17 @@ int SetOpt(uint32_t s, int level, int name, const char* val, int len) {
                     secs = u->lingerSecs;
                 }
                 if (name == kSoLinger) {
-                    if (!val || len < 4) return Fail(win::WSAEFAULT);
+                    if (!val || len < 4) return WinsockFail(win::WSAEFAULT);
                     uint16_t parts[2];
                     std::memcpy(parts, val, 4);
                     on = parts[0] != 0;
                     secs = parts[1];
                 } else {
-                    if (!ReadIntOpt(val, len, 1, &v)) return Fail(win::WSAEFAULT);
+                    if (!ReadIntOpt(val, len, 1, &v)) return WinsockFail(win::WSAEFAULT);
                     on = v == 0;
                 }
                 ::linger hl{on ? 1 : 0, secs};
-                if (::setsockopt(u->fd, SOL_SOCKET, SO_LINGER, &hl, sizeof(hl)) < 0) return Fail(MapErrno(errno));
+                if (::setsockopt(u->fd, SOL_SOCKET, SO_LINGER, &hl, sizeof(hl)) < 0) return WinsockFail(MapErrno(errno));
                 std::lock_guard<std::mutex> lk(u->mu);
                 u->lingerOn = on;
                 u->lingerSecs = secs;
@@ -688,46 +688,46 @@ int SetOpt(uint32_t s, int level, int name, const char* val, int len) {
             }
             case kSoSndBuf:
             case kSoRcvBuf: {
-                if (!ReadIntOpt(val, len, 4, &v)) return Fail(win::WSAEFAULT);
+                if (!ReadIntOpt(val, len, 4, &v)) return WinsockFail(win::WSAEFAULT);
                 int hv = static_cast<int>(std::min<uint32_t>(v, 0x7FFFFFFF));
                 if (::setsockopt(u->fd, SOL_SOCKET, name == kSoSndBuf ? SO_SNDBUF : SO_RCVBUF, &hv, sizeof(hv)) < 0)
-                    return Fail(MapErrno(errno));
+                    return WinsockFail(MapErrno(errno));
                 std::lock_guard<std::mutex> lk(u->mu);
                 (name == kSoSndBuf ? u->sndBufSet : u->rcvBufSet) = hv;
                 return 0;
             }
             case kSoSndTimeo:
             case kSoRcvTimeo: {
-                if (!ReadIntOpt(val, len, 4, &v)) return Fail(win::WSAEFAULT);
+                if (!ReadIntOpt(val, len, 4, &v)) return WinsockFail(win::WSAEFAULT);
                 std::lock_guard<std::mutex> lk(u->mu);
                 (name == kSoSndTimeo ? u->sndTimeoutMs : u->rcvTimeoutMs) = v;
                 return 0;
             }
-            default: return Fail(win::WSAENOPROTOOPT);
+            default: return WinsockFail(win::WSAENOPROTOOPT);
         }
     }
     if (level == kIpprotoTcp) {
-        if (u->type != kSockStream) return Fail(win::WSAENOPROTOOPT);
+        if (u->type != kSockStream) return WinsockFail(win::WSAENOPROTOOPT);
         if (name == kTcpNoDelay) return boolOpt(IPPROTO_TCP, TCP_NODELAY);
-        return Fail(win::WSAENOPROTOOPT);
+        return WinsockFail(win::WSAENOPROTOOPT);
     }
-    return Fail(win::WSAEINVAL);
+    return WinsockFail(win::WSAEINVAL);
 }
 
 int GetOpt(uint32_t s, int level, int name, char* val, int* len) {
     Use u(s);
     if (!u) return -1;
-    if (!val || !len) return Fail(win::WSAEFAULT);
+    if (!val || !len) return WinsockFail(win::WSAEFAULT);
     auto hostBool = [&](int hostLevel, int hostName) {
         int hv = 0;
         socklen_t hl = sizeof(hv);
-        if (::getsockopt(u->fd, hostLevel, hostName, &hv, &hl) < 0) return Fail(MapErrno(errno));
+        if (::getsockopt(u->fd, hostLevel, hostName, &hv, &hl) < 0) return WinsockFail(MapErrno(errno));
         int r = WriteIntOpt(val, len, hv != 0, true);
-        return r ? Fail(r) : 0;
+        return r ? WinsockFail(r) : 0;
     };
     auto put = [&](uint32_t v, bool oneByteOk) {
         int r = WriteIntOpt(val, len, v, oneByteOk);
-        return r ? Fail(r) : 0;
+        return r ? WinsockFail(r) : 0;
     };
     if (level == kSolSocket) {
         switch (name) {
@@ -740,7 +740,7 @@ int GetOpt(uint32_t s, int level, int name, char* val, int* len) {
                 return put(u->state == SockState::Listening, true);
             }
             case kSoLinger: {
-                if (*len < 4) return Fail(win::WSAEFAULT);
+                if (*len < 4) return WinsockFail(win::WSAEFAULT);
                 uint16_t parts[2];
                 {
                     std::lock_guard<std::mutex> lk(u->mu);
@@ -790,24 +790,24 @@ int GetOpt(uint32_t s, int level, int name, char* val, int* len) {
                 return put(static_cast<uint32_t>(err), false);
             }
             case kSoType: return put(static_cast<uint32_t>(u->type), false);
-            default: return Fail(win::WSAENOPROTOOPT);
+            default: return WinsockFail(win::WSAENOPROTOOPT);
         }
     }
     if (level == kIpprotoTcp) {
-        if (u->type != kSockStream) return Fail(win::WSAENOPROTOOPT);
+        if (u->type != kSockStream) return WinsockFail(win::WSAENOPROTOOPT);
         if (name == kTcpNoDelay) return hostBool(IPPROTO_TCP, TCP_NODELAY);
-        return Fail(win::WSAENOPROTOOPT);
+        return WinsockFail(win::WSAENOPROTOOPT);
     }
-    return Fail(win::WSAEINVAL);
+    return WinsockFail(win::WSAEINVAL);
 }
 
 int Ioctl(uint32_t s, int32_t cmd, uint32_t* arg) {
     Use u(s);
     if (!u) return -1;
-    if (!arg) return Fail(win::WSAEFAULT);
+    if (!arg) return WinsockFail(win::WSAEFAULT);
     if (cmd == kFionbio) {
         // A socket registered with WSAAsyncSelect cannot go back to blocking.
-        if (*arg == 0 && PollerMask(*u) != 0) return Fail(win::WSAEINVAL);
+        if (*arg == 0 && PollerMask(*u) != 0) return WinsockFail(win::WSAEINVAL);
         std::lock_guard<std::mutex> lk(u->mu);
         u->nonBlocking = *arg != 0;
         return 0;
@@ -821,11 +821,11 @@ int Ioctl(uint32_t s, int32_t cmd, uint32_t* arg) {
             }
         }
         int n = 0;
-        if (::ioctl(u->fd, FIONREAD, &n) < 0) return Fail(MapErrno(errno));
+        if (::ioctl(u->fd, FIONREAD, &n) < 0) return WinsockFail(MapErrno(errno));
         *arg = static_cast<uint32_t>(std::max(n, 0));
         return 0;
     }
-    return Fail(win::WSAEINVAL);
+    return WinsockFail(win::WSAEINVAL);
 }
 
 int SockName(uint32_t s, Addr4* a) {
@@ -833,11 +833,11 @@ int SockName(uint32_t s, Addr4* a) {
     if (!u) return -1;
     {
         std::lock_guard<std::mutex> lk(u->mu);
-        if (!u->bound) return Fail(win::WSAEINVAL);
+        if (!u->bound) return WinsockFail(win::WSAEINVAL);
     }
     sockaddr_in sa{};
     socklen_t sl = sizeof(sa);
-    if (::getsockname(u->fd, reinterpret_cast<sockaddr*>(&sa), &sl) < 0) return Fail(MapErrno(errno));
+    if (::getsockname(u->fd, reinterpret_cast<sockaddr*>(&sa), &sl) < 0) return WinsockFail(MapErrno(errno));
     *a = FromHost(sa);
     return 0;
 }
@@ -848,7 +848,7 @@ int PeerName(uint32_t s, Addr4* a) {
     ResolveConnect(*u);
     {
         std::lock_guard<std::mutex> lk(u->mu);
-        if (u->state != SockState::Connected) return Fail(win::WSAENOTCONN);
+        if (u->state != SockState::Connected) return WinsockFail(win::WSAENOTCONN);
     }
     sockaddr_in sa{};
     socklen_t sl = sizeof(sa);
@@ -857,7 +857,7 @@ int PeerName(uint32_t s, Addr4* a) {
         // answers with the address of the connection.
         const int e = errno;
         std::lock_guard<std::mutex> lk(u->mu);
-        if (!u->havePeer) return Fail(MapErrno(e));
+        if (!u->havePeer) return WinsockFail(MapErrno(e));
         *a = u->peer;
         return 0;
     }
@@ -869,7 +869,7 @@ int AsyncSelect(uint32_t s, uintptr_t hwnd, uint32_t msg, int32_t mask) {
     Use u(s);
     if (!u) return -1;
     mask &= kFdAll;
-    if (mask != 0 && hwnd == 0) return Fail(win::WSAEINVAL);
+    if (mask != 0 && hwnd == 0) return WinsockFail(win::WSAEINVAL);
     {
         std::lock_guard<std::mutex> lk(u->mu);
         u->nonBlocking = true;

@@ -16,7 +16,7 @@ namespace {
 
 enum class Kind { File, Print, Color, Font };
 
-struct Expectation {
+struct DialogsExpectation {
     Kind kind = Kind::File;
     Match match;
     FileDialogAnswer file;
@@ -27,16 +27,16 @@ struct Expectation {
     bool used = false;
 };
 
-struct Script {
+struct DialogsScript {
     std::mutex mu;
-    std::vector<Expectation> expected;
+    std::vector<DialogsExpectation> expected;
     std::vector<FileDialogRecord> files;
     int prints = 0, colors = 0, fonts = 0;
     bool strict = true;
 };
 
-Script& script() {
-    static auto* s = new Script;
+DialogsScript& dialogsScript() {
+    static auto* s = new DialogsScript;
     return *s;
 }
 
@@ -60,8 +60,8 @@ std::string joinedFilters(const FileDialogRequest& r) {
 }
 
 // Takes the first unused expectation of the kind (for files: the first that matches).
-bool take(Kind kind, const FileDialogRequest* file, Expectation& out) {
-    Script& s = script();
+bool take(Kind kind, const FileDialogRequest* file, DialogsExpectation& out) {
+    DialogsScript& s = dialogsScript();
     std::lock_guard<std::mutex> lk(s.mu);
     for (auto& e : s.expected) {
         if (e.used || e.kind != kind) continue;
@@ -79,7 +79,7 @@ bool take(Kind kind, const FileDialogRequest* file, Expectation& out) {
 }
 
 void unexpected(Kind kind) {
-    if (script().strict) ADD_FAILURE() << "an unexpected " << kindName(kind) << " dialog was shown (cancelled)";
+    if (dialogsScript().strict) ADD_FAILURE() << "an unexpected " << kindName(kind) << " dialog was shown (cancelled)";
 }
 
 class ScriptedDialogs final : public IFileDialogPresenter {
@@ -94,7 +94,7 @@ public:
         rec.fileName = r.fileName;
         rec.defExt = r.defExt;
         rec.flags = r.flags;
-        Expectation e;
+        DialogsExpectation e;
         rec.expected = take(Kind::File, &r, e);
         if (!rec.expected) unexpected(Kind::File);
         bool accepted = false;
@@ -107,16 +107,16 @@ public:
                 }
         }
         rec.accepted = accepted;
-        std::lock_guard<std::mutex> lk(script().mu);
-        script().files.push_back(rec);
+        std::lock_guard<std::mutex> lk(dialogsScript().mu);
+        dialogsScript().files.push_back(rec);
         return accepted;
     }
     bool showColorDialog(ColorDialogRequest& r) override {
         {
-            std::lock_guard<std::mutex> lk(script().mu);
-            ++script().colors;
+            std::lock_guard<std::mutex> lk(dialogsScript().mu);
+            ++dialogsScript().colors;
         }
-        Expectation e;
+        DialogsExpectation e;
         if (!take(Kind::Color, nullptr, e)) {
             unexpected(Kind::Color);
             return false;
@@ -126,10 +126,10 @@ public:
     }
     bool showFontDialog(FontDialogRequest& r) override {
         {
-            std::lock_guard<std::mutex> lk(script().mu);
-            ++script().fonts;
+            std::lock_guard<std::mutex> lk(dialogsScript().mu);
+            ++dialogsScript().fonts;
         }
-        Expectation e;
+        DialogsExpectation e;
         if (!take(Kind::Font, nullptr, e)) {
             unexpected(Kind::Font);
             return false;
@@ -143,10 +143,10 @@ public:
     }
     bool showPrintDialog(PrintDialogRequest& r) override {
         {
-            std::lock_guard<std::mutex> lk(script().mu);
-            ++script().prints;
+            std::lock_guard<std::mutex> lk(dialogsScript().mu);
+            ++dialogsScript().prints;
         }
-        Expectation e;
+        DialogsExpectation e;
         if (!take(Kind::Print, nullptr, e)) {
             unexpected(Kind::Print);
             return false;
@@ -159,7 +159,7 @@ public:
     }
 };
 
-ScriptedDialogs& presenter() {
+ScriptedDialogs& dialogsPresenter() {
     static auto* p = new ScriptedDialogs;
     return *p;
 }
@@ -169,9 +169,9 @@ MemoryPrinterSink*& captureSink() {
     return s;
 }
 
-void add(Expectation e) {
-    std::lock_guard<std::mutex> lk(script().mu);
-    script().expected.push_back(std::move(e));
+void add(DialogsExpectation e) {
+    std::lock_guard<std::mutex> lk(dialogsScript().mu);
+    dialogsScript().expected.push_back(std::move(e));
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ void expectFileDialog(const Match& m, std::string path) {
 }
 
 void expectFileDialog(const Match& m, FileDialogAnswer answer) {
-    Expectation e;
+    DialogsExpectation e;
     e.kind = Kind::File;
     e.match = m;
     e.file = std::move(answer);
@@ -191,7 +191,7 @@ void expectFileDialog(const Match& m, FileDialogAnswer answer) {
 }
 
 void expectPrintDialog(bool ok, bool landscape) {
-    Expectation e;
+    DialogsExpectation e;
     e.kind = Kind::Print;
     e.ok = ok;
     e.landscape = landscape;
@@ -199,7 +199,7 @@ void expectPrintDialog(bool ok, bool landscape) {
 }
 
 void expectColorDialog(bool ok, COLORREF color) {
-    Expectation e;
+    DialogsExpectation e;
     e.kind = Kind::Color;
     e.ok = ok;
     e.color = color;
@@ -207,7 +207,7 @@ void expectColorDialog(bool ok, COLORREF color) {
 }
 
 void expectFontDialog(bool ok, std::string face, int pointSize10, bool bold) {
-    Expectation e;
+    DialogsExpectation e;
     e.kind = Kind::Font;
     e.ok = ok;
     e.face = std::move(face);
@@ -217,45 +217,45 @@ void expectFontDialog(bool ok, std::string face, int pointSize10, bool bold) {
 }
 
 std::vector<FileDialogRecord> shownFileDialogs() {
-    std::lock_guard<std::mutex> lk(script().mu);
-    return script().files;
+    std::lock_guard<std::mutex> lk(dialogsScript().mu);
+    return dialogsScript().files;
 }
 
 int shownPrintDialogs() {
-    std::lock_guard<std::mutex> lk(script().mu);
-    return script().prints;
+    std::lock_guard<std::mutex> lk(dialogsScript().mu);
+    return dialogsScript().prints;
 }
 int shownColorDialogs() {
-    std::lock_guard<std::mutex> lk(script().mu);
-    return script().colors;
+    std::lock_guard<std::mutex> lk(dialogsScript().mu);
+    return dialogsScript().colors;
 }
 int shownFontDialogs() {
-    std::lock_guard<std::mutex> lk(script().mu);
-    return script().fonts;
+    std::lock_guard<std::mutex> lk(dialogsScript().mu);
+    return dialogsScript().fonts;
 }
 
 std::vector<std::string> unmetDialogs() {
-    std::lock_guard<std::mutex> lk(script().mu);
+    std::lock_guard<std::mutex> lk(dialogsScript().mu);
     std::vector<std::string> out;
-    for (const auto& e : script().expected)
+    for (const auto& e : dialogsScript().expected)
         if (!e.used) out.push_back(std::string(kindName(e.kind)) + " dialog");
     return out;
 }
 
 void resetDialogs() {
-    std::lock_guard<std::mutex> lk(script().mu);
-    script().expected.clear();
-    script().files.clear();
-    script().prints = script().colors = script().fonts = 0;
-    script().strict = true;
+    std::lock_guard<std::mutex> lk(dialogsScript().mu);
+    dialogsScript().expected.clear();
+    dialogsScript().files.clear();
+    dialogsScript().prints = dialogsScript().colors = dialogsScript().fonts = 0;
+    dialogsScript().strict = true;
 }
 
 void setStrictDialogs(bool strict) {
-    std::lock_guard<std::mutex> lk(script().mu);
-    script().strict = strict;
+    std::lock_guard<std::mutex> lk(dialogsScript().mu);
+    dialogsScript().strict = strict;
 }
 
-void useScriptedDialogs() { setFileDialogPresenter(&presenter()); }
+void useScriptedDialogs() { setFileDialogPresenter(&dialogsPresenter()); }
 void useRealDialogs() { setFileDialogPresenter(nullptr); }
 
 void usePrintCapture() {

@@ -18,13 +18,13 @@ uint64_t hostMonotonicMs() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-struct Expectation {
+struct VclModalExpectation {
     std::string typeName;
     std::function<bool(vcl::TCustomForm&)> drive;
 };
 
-std::deque<Expectation>& expectations() {
-    static auto* d = new std::deque<Expectation>;
+std::deque<VclModalExpectation>& expectations() {
+    static auto* d = new std::deque<VclModalExpectation>;
     return *d;
 }
 
@@ -37,7 +37,7 @@ public:
             form.ModalResult = vcl::mrCancel;
             return;
         }
-        Expectation e = std::move(q.front());
+        VclModalExpectation e = std::move(q.front());
         q.pop_front();
         if (!e.drive(form)) {
             ADD_FAILURE() << "modal form " << form.ClassName() << " is not the expected " << e.typeName;
@@ -55,7 +55,7 @@ public:
 namespace detail {
 void pushModal(std::string typeName, std::function<bool(vcl::TCustomForm&)> drive) {
     useModalDriver();
-    expectations().push_back(Expectation{std::move(typeName), std::move(drive)});
+    expectations().push_back(VclModalExpectation{std::move(typeName), std::move(drive)});
 }
 }  // namespace detail
 

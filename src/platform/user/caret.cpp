@@ -163,7 +163,7 @@ BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    ensureInstalled();
+    ensureInputInstalled();
     DestroyCaret();
     Caret& c = caret();
     std::lock_guard<std::mutex> lk(c.mu);

@@ -249,7 +249,7 @@ using namespace plat::input;
 namespace win {
 
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
-    ensureInstalled();
+    ensureInputInstalled();
     if (!name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -311,7 +311,7 @@ HCURSOR LoadCursorFromFileA(LPCSTR path) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-    ensureInstalled();
+    ensureInputInstalled();
     auto& s = cs();
     std::lock_guard<std::mutex> lk(s.mu);
     HCURSOR prev = s.current;
@@ -347,7 +347,7 @@ BOOL GetCursorPos(LPPOINT pt) {
 BOOL GetPhysicalCursorPos(LPPOINT pt) { return GetCursorPos(pt); }
 
 BOOL SetCursorPos(int x, int y) {
-    ensureInstalled();
+    ensureInputInstalled();
     plat::HostEvent ev;
     ev.type = plat::HostEvent::MouseMove;
     ev.x = x;
@@ -360,7 +360,7 @@ BOOL SetCursorPos(int x, int y) {
 }
 
 BOOL ClipCursor(const RECT* rect) {
-    ensureInstalled();
+    ensureInputInstalled();
     POINT before = cursorPos();
     {
         auto& s = cs();

@@ -12,7 +12,7 @@
 namespace plat::input {
 
 // Installs the input hooks into the message core (idempotent; every input entry calls it).
-void ensureInstalled();
+void ensureInputInstalled();
 
 // The router entry: one host event or one injected event, from any thread. Mouse positions
 // are in screen coordinates. It updates the asynchronous state (cursor, keys) at once; the

@@ -95,7 +95,7 @@ void queueInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const Raw& r) {
     w->queue->wake();
 }
 
-HWND rootOf(HWND h) {
+HWND inputRouterRootOf(HWND h) {
     HWND r = GetAncestor(h, GA_ROOT);
     return r ? r : h;
 }
@@ -200,7 +200,7 @@ void checkHover(uint64_t now) {
 // A disabled window (one under a modal run) gets no input; a press there brings its enabled
 // pop-up forward (the default WM_SETCURSOR handling of HTERROR).
 bool refusedByDisabled(HWND target, UINT mouseMsg) {
-    HWND root = rootOf(target);
+    HWND root = inputRouterRootOf(target);
     if (IsWindowEnabled(root) && enabledChain(target)) return false;
     SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(static_cast<unsigned>(HTERROR) & 0xFFFF, mouseMsg));
     return true;
@@ -235,7 +235,7 @@ void routeMouse(const Raw& r) {
         return;
 
     if (kind == 0 && !capture) {
-        HWND top = rootOf(target);
+        HWND top = inputRouterRootOf(target);
         bool eat = false;
         if (top != GetActiveWindow()) {
             LRESULT ma = SendMessageA(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
@@ -464,7 +464,7 @@ bool due(uint64_t* out) {
 
 }  // namespace
 
-void ensureInstalled() {
+void ensureInputInstalled() {
     static std::once_flag once;
     std::call_once(once, [] {
         auto& x = uc::extension();
@@ -481,11 +481,11 @@ void ensureInstalled() {
 
 namespace {
 // The hooks are in place before the first message is taken.
-[[maybe_unused]] const bool g_installed = (ensureInstalled(), true);
+[[maybe_unused]] const bool g_installed = (ensureInputInstalled(), true);
 }  // namespace
 
 void submit(const HostEvent& in) {
-    ensureInstalled();
+    ensureInputInstalled();
     Router& R = router();
     Raw r;
     r.ev = in;

@@ -320,7 +320,7 @@ using namespace plat::input;
 namespace win {
 
 SHORT GetKeyState(int vk) {
-    ensureInstalled();
+    ensureInputInstalled();
     auto& k = keys();
     std::lock_guard<std::mutex> lk(k.mu);
     BYTE b = k.sync[vk & 0xFF];
@@ -328,7 +328,7 @@ SHORT GetKeyState(int vk) {
 }
 
 SHORT GetAsyncKeyState(int vk) {
-    ensureInstalled();
+    ensureInputInstalled();
     auto& k = keys();
     std::lock_guard<std::mutex> lk(k.mu);
     vk &= 0xFF;
@@ -342,7 +342,7 @@ BOOL GetKeyboardState(PBYTE keyState) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    ensureInstalled();
+    ensureInputInstalled();
     auto& k = keys();
     std::lock_guard<std::mutex> lk(k.mu);
     std::memcpy(keyState, k.sync, 256);

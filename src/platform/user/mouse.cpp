@@ -11,7 +11,7 @@ using namespace plat::input;
 namespace win {
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT tme) {
-    ensureInstalled();
+    ensureInputInstalled();
     if (!tme || tme->cbSize != sizeof(TRACKMOUSEEVENT)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -29,7 +29,7 @@ BOOL SetDoubleClickTime(UINT ms) {
 BOOL SwapMouseButton(BOOL swap) { return swapButtons(swap != 0) ? TRUE : FALSE; }
 
 BOOL DragDetect(HWND hwnd, POINT pt) {
-    ensureInstalled();
+    ensureInputInstalled();
     if (!IsWindow(hwnd)) return FALSE;
     constexpr int kHalf = 2;  // the drag rectangle is 4x4 around the press
     SetCapture(hwnd);

@@ -26,7 +26,7 @@ namespace {
 
 // Static initialisation installs the window manager in every program that links the module
 // (the link options keep this object in).
-[[maybe_unused]] const bool g_installed = [] {
+[[maybe_unused]] const bool g_wmInstallInstalled = [] {
     ensureInstalled();
     return true;
 }();

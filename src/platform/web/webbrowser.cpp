@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kViewClass = "Internet Explorer_Server";
 constexpr const char* kOpenOutside = "zq-open-outside:";
 
-std::string Lower(std::string s) {
+std::string WebbrowserLower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
@@ -72,7 +72,7 @@ std::string Unescape(const std::string& s) {
 }
 
 std::string Attr(const std::string& tag, const char* name) {
-    std::string l = Lower(tag);
+    std::string l = WebbrowserLower(tag);
     std::string key = std::string(name) + "=";
     size_t k = l.find(key);
     if (k == std::string::npos) return "";
@@ -112,19 +112,19 @@ void RecordingWebEngine::load(const WebPage& page) {
         size_t gt = t.find('>', lt);
         if (gt == std::string::npos) break;
         std::string tag = t.substr(lt + 1, gt - lt - 1);
-        std::string name = Lower(tag.substr(0, tag.find_first_of(" \t/>")));
+        std::string name = WebbrowserLower(tag.substr(0, tag.find_first_of(" \t/>")));
         if (tag.rfind("!--", 0) == 0) {
             size_t end = t.find("-->", lt);
             i = end == std::string::npos ? t.size() : end + 3;
             continue;
         }
         if (name == "script" || name == "style" || name == "title") {
-            size_t end = Lower(t).find("</" + name, gt);
+            size_t end = WebbrowserLower(t).find("</" + name, gt);
             i = end == std::string::npos ? t.size() : t.find('>', end) + 1;
             continue;
         }
         if (name == "a") href = plat::web::ResolveUrl(page.url, Attr(tag, "href"));
-        if (Lower(tag) == "/a") href.clear();
+        if (WebbrowserLower(tag) == "/a") href.clear();
         i = gt + 1;
     }
 }
@@ -242,7 +242,7 @@ void TCppWebBrowser::go(const String& url, const std::string& method, const std:
     String target = url;
     WebPage page;
     fetched_.clear();
-    if (Lower(target) == "about:blank" || target.empty()) {
+    if (WebbrowserLower(target) == "about:blank" || target.empty()) {
         page.url = "about:blank";
     } else {
         plat::web::FetchRequest req{target, method, body, headers};

@@ -10,13 +10,13 @@ using namespace std::string_literals;
 namespace {
 
 // Two-byte characters whose trail byte is an ASCII character that scans look for.
-const std::string kBackslashTrail = "\x81\x5C";  // 乗: trail byte '\'
-const std::string kBarTrail = "\x81\x7C";        // 亅: trail byte '|'
-const std::string kUpperATrail = "\x81\x41";     // 丄: trail byte 'A'
+const std::string kGbktextBackslashTrail = "\x81\x5C";  // 乗: trail byte '\'
+const std::string kGbktextBarTrail = "\x81\x7C";        // 亅: trail byte '|'
+const std::string kGbktextUpperATrail = "\x81\x41";     // 丄: trail byte 'A'
 const std::string kLowerATrail = "\x81\x61";     // 乤: trail byte 'a'
 
 TEST(GbkText, CutsFallOnCharacterBoundaries) {
-    const std::string text = "ab" + kBackslashTrail + "c";  // 5 bytes: a b [81 5C] c
+    const std::string text = "ab" + kGbktextBackslashTrail + "c";  // 5 bytes: a b [81 5C] c
     struct Case {
         size_t max, want;
     } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 5}, {9, 5}};
@@ -57,34 +57,34 @@ TEST(GbkText, CaseFoldingSkipsTrailBytes) {
     EXPECT_LT(GbkCompareNoCase("a", "B"), 0);
     EXPECT_GT(GbkCompareNoCase("abc", "AB"), 0);
     // Two characters that differ only in an ASCII-letter trail byte are different characters.
-    EXPECT_NE(GbkCompareNoCase(kUpperATrail.c_str(), kLowerATrail.c_str()), 0);
-    EXPECT_FALSE(GbkEqualsNoCase(kUpperATrail, kLowerATrail));
-    EXPECT_TRUE(GbkEqualsNoCase("cu" + kUpperATrail, "CU" + kUpperATrail));
+    EXPECT_NE(GbkCompareNoCase(kGbktextUpperATrail.c_str(), kLowerATrail.c_str()), 0);
+    EXPECT_FALSE(GbkEqualsNoCase(kGbktextUpperATrail, kLowerATrail));
+    EXPECT_TRUE(GbkEqualsNoCase("cu" + kGbktextUpperATrail, "CU" + kGbktextUpperATrail));
     EXPECT_EQ(GbkCompareNoCaseN("ABx", "abY", 2), 0);
-    EXPECT_TRUE(StartsWithNoCase("SHFE" + kBarTrail, "shfe"));
-    EXPECT_FALSE(StartsWithNoCase("x" + kBarTrail, "x\x81"));  // would end inside a character
+    EXPECT_TRUE(StartsWithNoCase("SHFE" + kGbktextBarTrail, "shfe"));
+    EXPECT_FALSE(StartsWithNoCase("x" + kGbktextBarTrail, "x\x81"));  // would end inside a character
     EXPECT_FALSE(StartsWithNoCase("ab", "abc"));
 
-    std::string s = "ab" + kLowerATrail + "cd" + kUpperATrail;
+    std::string s = "ab" + kLowerATrail + "cd" + kGbktextUpperATrail;
     GbkUpperAscii(s.data());
-    EXPECT_EQ(s, "AB" + kLowerATrail + "CD" + kUpperATrail);
+    EXPECT_EQ(s, "AB" + kLowerATrail + "CD" + kGbktextUpperATrail);
     GbkLowerAscii(s.data());
-    EXPECT_EQ(s, "ab" + kLowerATrail + "cd" + kUpperATrail);
+    EXPECT_EQ(s, "ab" + kLowerATrail + "cd" + kGbktextUpperATrail);
 }
 
 TEST(GbkText, FindsOnlyAtBoundaries) {
-    const std::string path = "C:\\data\\" + kBackslashTrail + "x\\" + kBackslashTrail;
+    const std::string path = "C:\\data\\" + kGbktextBackslashTrail + "x\\" + kGbktextBackslashTrail;
     const char* p = path.c_str();
     const char* last = GbkFindLastChar(p, '\\');
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last - p, 11);  // the separator after "x", not the trail byte at the end
     EXPECT_EQ(GbkFindChar(p, '\\') - p, 2);
-    const std::string trailOnly = "ab" + kBarTrail;
+    const std::string trailOnly = "ab" + kGbktextBarTrail;
     EXPECT_EQ(GbkFindChar(trailOnly.c_str(), '|'), nullptr);
-    const std::string cells = kBarTrail + "|x";
+    const std::string cells = kGbktextBarTrail + "|x";
     EXPECT_EQ(GbkFindChar(cells.c_str(), '|') - cells.c_str(), 2);
     // "A" inside a character is not found; a real "A" behind it is.
-    const std::string hay = kUpperATrail + "BAB";
+    const std::string hay = kGbktextUpperATrail + "BAB";
     EXPECT_EQ(GbkFindText(hay.c_str(), "AB") - hay.c_str(), 3);
     EXPECT_EQ(GbkFindText("abc", "d"), nullptr);
 }
@@ -97,7 +97,7 @@ TEST(GbkText, SafePathComponent) {
         {"IF1506", true},
         {"cu1709.da2", true},
         {"期货", true},
-        {kBackslashTrail + kBarTrail, true},  // whole characters, whatever their trail bytes
+        {kGbktextBackslashTrail + kGbktextBarTrail, true},  // whole characters, whatever their trail bytes
         {"", false},
         {".", false},
         {"..", false},

@@ -16,7 +16,7 @@ short KeyState(int vk);
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kHotkeyTestEnv = plat::test::installEnv();
 
 std::string Format(const HotKeyEntry& e) {
     char out[kHotKeyTextMax + 1];

@@ -7,7 +7,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kLoggerBareTestEnv = plat::test::installEnv();
 
 int VersionOne() { return 1; }
 int g_logged = 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kLoggerTestEnv = plat::test::installEnv();
 
 TEST(LoggerBinding, JournalThroughTheStandIn) {
     ResetTradeLoggerApi();

@@ -23,7 +23,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kSntpTestEnv = plat::test::installEnv();
 
 uint64_t Be64(const unsigned char* p) {
     uint64_t v = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kTimerecorderTestEnv = plat::test::installEnv();
 
 class TimeRecorderTest : public ::testing::Test {
 protected:

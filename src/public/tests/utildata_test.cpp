@@ -23,7 +23,7 @@ void SetProgramPathHost(const std::string& hostExe);
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kUtildataTestEnv = plat::test::installEnv();
 
 std::set<int> g_down;
 short FakeKeyState(int vk) {
@@ -33,7 +33,7 @@ short FakeKeyState(int vk) {
     return s;
 }
 
-int Key(win::UINT vk, std::set<int> down = {}) {
+int UtildataKey(win::UINT vk, std::set<int> down = {}) {
     g_down = down;
     int r = HotKeyCommandOfKey(vk);
     g_down.clear();
@@ -141,7 +141,7 @@ TEST_F(StartUp, PreparesFoldersFilesAndSettings) {
             {'P', {win::VK_CONTROL, win::VK_SHIFT}, 0},
             {win::VK_F11, {}, 83},
         };
-        for (const auto& c : cases) EXPECT_EQ(Key(c.vk, c.down), c.want) << c.vk;
+        for (const auto& c : cases) EXPECT_EQ(UtildataKey(c.vk, c.down), c.want) << c.vk;
 
         // Saving writes every entry's text under its id.
         SaveHotKeys();

@@ -11,7 +11,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kXmlparserTestEnv = plat::test::installEnv();
 
 using UtilitySpace::AttributeMap;
 using UtilitySpace::CommonParser;

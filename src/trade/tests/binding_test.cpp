@@ -10,7 +10,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kBindingTestEnv = plat::test::installEnv();
 
 class TraderBinding : public ::testing::Test {
 protected:

@@ -10,7 +10,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kCfmmcTestEnv = plat::test::installEnv();
 
 CZorqCFMMCField Record(const char* company, const char* user, int key, const char* password) {
     CZorqCFMMCField r{};

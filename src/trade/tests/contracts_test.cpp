@@ -10,7 +10,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kContractsTestEnv = plat::test::installEnv();
 
 class ContractTable : public ::testing::Test, public tradetest::SessionFixture {
 protected:

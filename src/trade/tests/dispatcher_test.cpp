@@ -12,7 +12,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kDispatcherTestEnv = plat::test::installEnv();
 using plat::test::Match;
 using plat::test::expectMessageBox;
 using tradetest::MakeOrder;

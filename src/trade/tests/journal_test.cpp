@@ -14,7 +14,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kJournalTestEnv = plat::test::installEnv();
 using plat::test::Match;
 using tradetest::MakeOrder;
 

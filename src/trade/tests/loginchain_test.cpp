@@ -14,7 +14,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kLoginchainTestEnv = plat::test::installEnv();
 using plat::test::Match;
 
 class TradeLoginChain : public ::testing::Test, public tradetest::SessionFixture {

@@ -8,7 +8,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kPositionsTestEnv = plat::test::installEnv();
 using tradetest::MakeOrder;
 using tradetest::MakeTrade;
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kSeatsTestEnv = plat::test::installEnv();
 
 class BrokerSeats : public ::testing::Test {
 protected:

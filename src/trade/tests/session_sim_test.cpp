@@ -27,7 +27,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kSessionSimTestEnv = plat::test::installEnv();
 
 class TradeOnSimulator : public ::testing::Test {
 protected:

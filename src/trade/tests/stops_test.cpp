@@ -11,7 +11,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kStopsTestEnv = plat::test::installEnv();
 
 TEST(StopLists, MergingTable) {
     struct Row {

@@ -7,7 +7,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kStoresTestEnv = plat::test::installEnv();
 using tradetest::MakeOrder;
 using tradetest::MakeTrade;
 

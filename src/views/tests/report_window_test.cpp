@@ -33,7 +33,7 @@ using viewfix::Stk;
 
 // An absolute folder: the page tests run in an installation tree of their own, so a source
 // path relative to the build folder would not be found from there.
-std::string GoldenFolder() { return VIEWS_GOLDEN_DIR; }
+std::string ReportWindowGoldenFolder() { return VIEWS_GOLDEN_DIR; }
 
 class ReportWindowTest : public pagefix::PageTest {
 protected:
@@ -144,7 +144,7 @@ TEST_F(ReportWindowTest, TheDefaultPageShowsTheRealBoardWhoseDrawnCellsAreTheMod
     ASSERT_GT(shot.width, 0);
     EXPECT_LE(shot.width, 400);
     EXPECT_LE(shot.height, 300);
-    plat::test::expectGolden(shot, GoldenFolder(), "report_board");
+    plat::test::expectGolden(shot, ReportWindowGoldenFolder(), "report_board");
 }
 
 TEST_F(ReportWindowTest, AChangedLastPriceFlashesAndReturnsAfterSixteenTicks) {

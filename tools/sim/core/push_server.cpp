@@ -24,8 +24,8 @@ using namespace zqfix;
 namespace push {
 
 namespace {
-void put_i32(Bytes& b, int32_t v) { put_u32(b, uint32_t(v)); }
-void put_f32(Bytes& b, float v) { put_bytes(b, &v, 4); }
+void push_server_put_i32(Bytes& b, int32_t v) { put_u32(b, uint32_t(v)); }
+void push_server_put_f32(Bytes& b, float v) { put_bytes(b, &v, 4); }
 void put_f64(Bytes& b, double v) { put_bytes(b, &v, 8); }
 void put_i16(Bytes& b, int16_t v) { put_u16(b, uint16_t(v)); }
 }  // namespace
@@ -57,9 +57,9 @@ Bytes quote_item(const PriceEngine& e, const Contract& c, const QuoteSnapshot& q
   Bytes r;
   put_u16(r, q.market);
   put_u32(r, q.hhmmss);
-  put_i32(r, q.traded ? q.high : 0);
-  put_i32(r, q.traded ? q.low : 0);
-  put_i32(r, q.traded ? q.last : 0);
+  push_server_put_i32(r, q.traded ? q.high : 0);
+  push_server_put_i32(r, q.traded ? q.low : 0);
+  push_server_put_i32(r, q.traded ? q.last : 0);
   if (type == 10) {
     put_f64(r, q.volume);
     put_f64(r, q.amount);
@@ -80,21 +80,21 @@ Bytes quote_item(const PriceEngine& e, const Contract& c, const QuoteSnapshot& q
     return item(type, r);
   }
   const bool settle = type == 5 || type == 6;
-  if (settle) put_i32(r, q.settle);
+  if (settle) push_server_put_i32(r, q.settle);
   put_f64(r, q.volume);
   put_u32(r, q.oi);
   put_f64(r, q.amount);
-  put_f32(r, q.last_volume);
+  push_server_put_f32(r, q.last_volume);
   put_text(r, q.code, 21);
-  put_i32(r, q.average);
+  push_server_put_i32(r, q.average);
   const int n = type == 1 || type == 5 ? 1 : type == 2 || type == 6 ? 5 : type == 3 ? 10 : 3;
   for (int l = 0; l < n; ++l) {
-    put_i32(r, q.bid[l].price);
-    put_i32(r, int32_t(q.bid[l].volume));
+    push_server_put_i32(r, q.bid[l].price);
+    push_server_put_i32(r, int32_t(q.bid[l].volume));
   }
   for (int l = 0; l < n; ++l) {
-    put_i32(r, q.ask[l].price);
-    put_i32(r, int32_t(q.ask[l].volume));
+    push_server_put_i32(r, q.ask[l].price);
+    push_server_put_i32(r, int32_t(q.ask[l].volume));
   }
   return item(type, r);
 }
@@ -102,14 +102,14 @@ Bytes quote_item(const PriceEngine& e, const Contract& c, const QuoteSnapshot& q
 Bytes reference_item(const QuoteSnapshot& q) {
   Bytes r;
   put_u16(r, q.market);
-  put_i32(r, q.prev_close);
-  put_i32(r, q.prev_settle);
+  push_server_put_i32(r, q.prev_close);
+  push_server_put_i32(r, q.prev_settle);
   put_u32(r, q.prev_oi);
-  put_i32(r, q.traded ? q.open : 0);
-  put_i32(r, 0);
-  put_i32(r, q.settle);
-  put_i32(r, q.upper);
-  put_i32(r, q.lower);
+  push_server_put_i32(r, q.traded ? q.open : 0);
+  push_server_put_i32(r, 0);
+  push_server_put_i32(r, q.settle);
+  push_server_put_i32(r, q.upper);
+  push_server_put_i32(r, q.lower);
   put_text(r, q.code, 21);
   put_f64(r, q.ratio_base);
   r.resize(71, 0);

@@ -976,7 +976,7 @@ void Conn::flush() {
 
 namespace {
 
-struct Reply {
+struct SimulatorReply {
   int code = 0;
   std::vector<Bytes> parts;
   bool never_compress = false;
@@ -1028,7 +1028,7 @@ bool rights_allow(Simulator::Impl& S, const std::string& user, int code, const B
 }
 
 // Server messages (120) and password changes (29, 30).
-bool market_service(Simulator::Impl& S, Conn& c, int code, const Bytes& body, Reply& rep) {
+bool market_service(Simulator::Impl& S, Conn& c, int code, const Bytes& body, SimulatorReply& rep) {
   if (code == 120) {
     if (body.size() < 12) return false;
     const uint16_t kind = get_u16(body.data()), range = get_u16(body.data() + 2);
@@ -1179,7 +1179,7 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
   auto actions = S.match("info", facts);
   if (code == 3 || code == 4) facts["on"] = "login";
 
-  Reply rep;
+  SimulatorReply rep;
   rep.code = code;
   auto single = [&](int c, Bytes b) {
     rep.code = c;

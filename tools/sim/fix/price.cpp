@@ -167,7 +167,7 @@ uint8_t category_type(const World& w, const Contract& c) {
 }
 
 // Shares, funds and indexes: volume in shares, no open interest, no settlement.
-bool stock_like(const World& w, const Contract& c) {
+bool price_stock_like(const World& w, const Contract& c) {
   const Market* m = w.market(c.market);
   return m && (m->type == 0 || m->type == 8 || m->type == 4);
 }
@@ -198,11 +198,11 @@ double driver_sigma(const std::string& name) {
 
 // The multiplier of an amount: money per price unit and volume unit.
 double amount_multiplier(const World& w, const Contract& c) {
-  return stock_like(w, c) ? 1.0 : double(c.units ? c.units : 1);
+  return price_stock_like(w, c) ? 1.0 : double(c.units ? c.units : 1);
 }
 
 double lot_of(const World& w, const Contract& c) {
-  return stock_like(w, c) && c.voldiv > 1 ? double(c.voldiv) : 1.0;
+  return price_stock_like(w, c) && c.voldiv > 1 ? double(c.voldiv) : 1.0;
 }
 
 }  // namespace
@@ -434,7 +434,7 @@ const std::vector<DayValues>& PriceEngine::chain(const Contract& c, int day) con
   const int32_t tick = tick_units(c);
   const double scale = c.scale ? c.scale : 1;
   const uint64_t ck = contract_key(c);
-  const bool stock = stock_like(w_, c);
+  const bool stock = price_stock_like(w_, c);
   const bool index = is_index(w_, c);
   const OptionChain* och = chain_of(w_, c.product);
   const Product* prod = w_.product(c.product);
@@ -672,7 +672,7 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
     b.volume = vl * lot;
     const double typical = (double(b.open) + b.high + b.low + b.close) / 4 / scale;
     b.amount = std::round(typical * b.volume * mult);
-    if (!stock_like(w_, c)) {
+    if (!price_stock_like(w_, c)) {
       const double target = v.prev_oi + (double(v.oi) - v.prev_oi) * double(k + 1) / double(n);
       oi = k + 1 == n ? v.oi : std::max(0.0, target + std::round(0.002 * vl * normal_key(w_.seed, {ck, uint64_t(d), 14, k})));
       b.oi = uint32_t(oi);

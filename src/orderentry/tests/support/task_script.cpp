@@ -32,7 +32,7 @@ int Insert(const char* code, const void*, double price, int volume, char d, char
     return a.result;
 }
 
-int Action(const void* order, const char* note) {
+int TaskScriptAction(const void* order, const char* note) {
     TaskScript& s = *TaskScript::current;
     const auto* o = static_cast<const CZorqOrderField*>(order);
     s.calls.push_back(std::string("OrderAction|") + o->OrderRef + "|" + note);
@@ -44,7 +44,7 @@ int Action(const void* order, const char* note) {
     return r;
 }
 
-int ShortName(char* out) {
+int TaskScriptShortName(char* out) {
     if (out) std::strcpy(out, "TEST");
     return TaskScript::current->shortNameKind;
 }
@@ -61,8 +61,8 @@ TaskScript::TaskScript() {
     current = this;
     TraderApi& api = GetTraderApi();
     api.OrderInsert = Insert;
-    api.OrderAction = Action;
-    api.GetShortNameOfTradeSystem = ShortName;
+    api.OrderAction = TaskScriptAction;
+    api.GetShortNameOfTradeSystem = TaskScriptShortName;
     api.QuerySinglePosition = Single;
 }
 

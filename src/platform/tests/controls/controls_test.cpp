@@ -19,7 +19,7 @@ using ctltest::ParentWindow;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kControlsTestEnv = plat::test::installEnv();
 
 class StandardControls : public ::testing::Test {
 protected:

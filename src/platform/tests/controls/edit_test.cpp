@@ -19,7 +19,7 @@ using ctltest::ParentWindow;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kEditTestEnv = plat::test::installEnv();
 
 // Text as the display's text input gives it (UTF-8; plain literals here are GBK).
 std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }

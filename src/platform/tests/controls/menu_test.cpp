@@ -22,7 +22,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kMenuTestEnv = plat::test::installEnv();
 
 constexpr UINT kStep = WM_APP + 7;
 

@@ -19,7 +19,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kMenubarTestEnv = plat::test::installEnv();
 
 struct BarSpy {
     std::vector<std::string> log;
@@ -48,7 +48,7 @@ LRESULT CALLBACK FormProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 HHOOK g_barHook = nullptr;
 
-LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK MenubarHook(int code, WPARAM wp, LPARAM lp) {
     const auto* c = reinterpret_cast<const CWPSTRUCT*>(lp);
     if (code == HC_ACTION && g_bar && c->message == WM_PAINT) {
         char cls[16] = {0};
@@ -82,7 +82,7 @@ public:
         SetActiveWindow(form);
         plat::test::pumpUntilIdle();
         g_bar = &spy;
-        hook = g_barHook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+        hook = g_barHook = SetWindowsHookExA(WH_CALLWNDPROC, MenubarHook, nullptr, GetCurrentThreadId());
     }
     void TearDown() override {
         UnhookWindowsHookEx(hook);

@@ -23,7 +23,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kMenuskinTestEnv = plat::test::installEnv();
 
 using GradientFillFn = BOOL (*)(HDC, PTRIVERTEX, ULONG, PVOID, ULONG, ULONG);
 
@@ -46,7 +46,7 @@ HMENU g_pending = nullptr;
 bool g_inHook = false;
 HHOOK g_skinHook = nullptr, g_watchHook = nullptr;
 
-bool isMenuWindow(HWND h) {
+bool menuskinIsMenuWindow(HWND h) {
     char cls[16] = {0};
     return GetClassNameA(h, cls, sizeof cls) && std::string(cls) == "#32768";
 }
@@ -248,24 +248,24 @@ LRESULT CALLBACK SkinHook(int code, WPARAM wp, LPARAM lp) {
         const auto* c = reinterpret_cast<const CWPSTRUCT*>(lp);
         switch (c->message) {
             case WM_CREATE:
-                if (isMenuWindow(c->hwnd)) attach(c->hwnd);
+                if (menuskinIsMenuWindow(c->hwnd)) attach(c->hwnd);
                 break;
             case WM_DESTROY:
             case WM_NCDESTROY:
-                if (isMenuWindow(c->hwnd)) detach(c->hwnd);
+                if (menuskinIsMenuWindow(c->hwnd)) detach(c->hwnd);
                 break;
             case WM_SHOWWINDOW:
-                if (isMenuWindow(c->hwnd)) c->wParam ? attach(c->hwnd) : detach(c->hwnd);
+                if (menuskinIsMenuWindow(c->hwnd)) c->wParam ? attach(c->hwnd) : detach(c->hwnd);
                 break;
             case WM_WINDOWPOSCHANGING:
-                if (isMenuWindow(c->hwnd)) {
+                if (menuskinIsMenuWindow(c->hwnd)) {
                     const auto* pos = reinterpret_cast<const WINDOWPOS*>(c->lParam);
                     if (pos->flags & SWP_SHOWWINDOW) attach(c->hwnd);
                     else if (pos->flags & SWP_HIDEWINDOW) detach(c->hwnd);
                 }
                 break;
             case MN_SIZEWINDOW:
-                if (isMenuWindow(c->hwnd) && c->wParam) attach(c->hwnd);
+                if (menuskinIsMenuWindow(c->hwnd) && c->wParam) attach(c->hwnd);
                 break;
             case WM_INITMENUPOPUP:
                 if (g_last && !g_last->menu) {
@@ -284,11 +284,11 @@ LRESULT CALLBACK SkinHook(int code, WPARAM wp, LPARAM lp) {
     return CallNextHookEx(g_skinHook, code, wp, lp);
 }
 
-constexpr UINT kStep = WM_APP + 9;
+constexpr UINT kMenuskinStep = WM_APP + 9;
 std::function<void()> g_step;
 
-LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == kStep && g_step) {
+LRESULT CALLBACK MenuskinOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kMenuskinStep && g_step) {
         auto f = g_step;
         g_step = nullptr;
         f();
@@ -302,7 +302,7 @@ std::vector<HWND> g_menus;
 std::function<void()> g_onSubPaint;  // the first paint of a sub-menu
 LRESULT CALLBACK WatchHook(int code, WPARAM wp, LPARAM lp) {
     const auto* c = reinterpret_cast<const CWPSTRUCT*>(lp);
-    if (code == HC_ACTION && c->message == WM_NCCREATE && isMenuWindow(c->hwnd)) g_menus.push_back(c->hwnd);
+    if (code == HC_ACTION && c->message == WM_NCCREATE && menuskinIsMenuWindow(c->hwnd)) g_menus.push_back(c->hwnd);
     if (code == HC_ACTION && c->message == WM_PAINT && g_menus.size() == 2 && c->hwnd == g_menus[1] && g_onSubPaint) {
         auto f = g_onSubPaint;
         g_onSubPaint = nullptr;
@@ -315,7 +315,7 @@ class MenuSkin : public ::testing::Test {
 protected:
     void SetUp() override {
         plat::test::resetInput();
-        plat::test::registerTestClass("SkinOwner", OwnerProc, CS_DBLCLKS);
+        plat::test::registerTestClass("SkinOwner", MenuskinOwnerProc, CS_DBLCLKS);
         owner = CreateWindowExA(0, "SkinOwner", "o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr,
                                 nullptr, nullptr);
         plat::test::pumpUntilIdle();
@@ -355,7 +355,7 @@ protected:
             plat::test::key(VK_ESCAPE);
             plat::test::key(VK_ESCAPE);
         };
-        PostMessageA(owner, kStep, 0, 0);
+        PostMessageA(owner, kMenuskinStep, 0, 0);
         TrackPopupMenu(menu, TPM_RETURNCMD, 120, 120, 0, owner, nullptr);
     }
     HWND owner = nullptr;
@@ -457,7 +457,7 @@ TEST_F(MenuSkin, SubMenuOpeningRightwardsStartsAtTheParentClientEdge) {
             for (int i = 0; i < 3; ++i) plat::test::key(VK_ESCAPE);
         };
     };
-    PostMessageA(owner, kStep, 0, 0);
+    PostMessageA(owner, kMenuskinStep, 0, 0);
     TrackPopupMenu(menu, TPM_RETURNCMD, 120, 120, 0, owner, nullptr);
     ASSERT_EQ(g_menus.size(), 2u);
     EXPECT_EQ(subRect.left, parentClientRight);
@@ -481,7 +481,7 @@ LRESULT CALLBACK NewerHook(int code, WPARAM wp, LPARAM lp) {
 }
 
 TEST(HookChain, NextHookRunsWhenTheHandleIsNotGiven) {
-    plat::test::registerTestClass("SkinOwner", OwnerProc, CS_DBLCLKS);
+    plat::test::registerTestClass("SkinOwner", MenuskinOwnerProc, CS_DBLCLKS);
     HWND w = CreateWindowExA(0, "SkinOwner", "o", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     HHOOK older = SetWindowsHookExA(WH_CALLWNDPROC, OlderHook, nullptr, GetCurrentThreadId());
     HHOOK newer = SetWindowsHookExA(WH_CALLWNDPROC, NewerHook, nullptr, GetCurrentThreadId());

@@ -25,7 +25,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kMsgboxTestEnv = plat::test::installEnv();
 
 constexpr UINT_PTR kFinishTimer = 77;
 
@@ -62,7 +62,7 @@ void CALLBACK Finish(HWND h, UINT, UINT_PTR id, DWORD) {
 
 HHOOK g_boxHook = nullptr;
 
-LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK MsgboxHook(int code, WPARAM wp, LPARAM lp) {
     const auto* c = reinterpret_cast<const CWPSTRUCT*>(lp);
     if (code == HC_ACTION && g_run && c->message == WM_SHOWWINDOW && c->wParam) {
         char cls[16] = {0};
@@ -84,19 +84,19 @@ LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
     return CallNextHookEx(g_boxHook, code, wp, lp);
 }
 
-LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+LRESULT CALLBACK MsgboxOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 class MessageBoxWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         plat::test::resetInput();
         plat::test::useRealMessageBoxes();
-        plat::test::registerTestClass("BoxTestOwner", OwnerProc, CS_DBLCLKS);
+        plat::test::registerTestClass("BoxTestOwner", MsgboxOwnerProc, CS_DBLCLKS);
         owner = CreateWindowExA(0, "BoxTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 500, 400, nullptr,
                                 nullptr, nullptr, nullptr);
         made.push_back(owner);
         plat::test::pumpUntilIdle();
-        hook = g_boxHook = SetWindowsHookExA(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
+        hook = g_boxHook = SetWindowsHookExA(WH_CALLWNDPROC, MsgboxHook, nullptr, GetCurrentThreadId());
     }
     void TearDown() override {
         UnhookWindowsHookEx(hook);

@@ -20,7 +20,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kRicheditTestEnv = plat::test::installEnv();
 
 struct LinkNote {
     UINT msg;

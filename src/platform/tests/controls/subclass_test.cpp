@@ -19,7 +19,7 @@ using ctltest::ParentWindow;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kSubclassTestEnv = plat::test::installEnv();
 
 std::vector<UINT> g_passed;
 WNDPROC g_previous = nullptr;
@@ -131,7 +131,7 @@ TEST_F(Subclassed, ComboTextSetByCodeIsNoEditChange) {
 
 // The own control set paints over an edit (the memo under the login password field): what
 // the edit would draw appears only when its WM_PAINT lets it.
-WNDPROC g_editProc = nullptr;
+WNDPROC g_subclassEditProc = nullptr;
 LRESULT CALLBACK PaintOver(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
@@ -145,13 +145,13 @@ LRESULT CALLBACK PaintOver(HWND h, UINT m, WPARAM w, LPARAM l) {
         return 0;
     }
     if (m == WM_ERASEBKGND) return 1;
-    return CallWindowProcA(g_editProc, h, m, w, l);
+    return CallWindowProcA(g_subclassEditProc, h, m, w, l);
 }
 
 TEST_F(Subclassed, TypedTextNeverShowsOutsideTheOwnersPainting) {
     plat::test::setCaretBlink(false);
     HWND e = parent.child("EDIT", "", ES_AUTOHSCROLL, 10, 10, 120, 24, 702);
-    g_editProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(e, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintOver)));
+    g_subclassEditProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(e, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintOver)));
     SetFocus(e);
     HideCaret(e);
     plat::test::typeUtf8("password");

@@ -38,7 +38,7 @@ struct Drawn {
     size_t changed = 0;  // pixels that differ from the background
 };
 
-Drawn DrawAll(const FastPathCase& c, bool fast) {
+Drawn TextFastpathDrawAll(const FastPathCase& c, bool fast) {
     constexpr int W = 160, H = 90;
     plat::gdi::SetTextFastPath(fast);
     HDC dc = CreateCompatibleDC(nullptr);
@@ -106,8 +106,8 @@ protected:
 TEST_P(GdiTextFastPath, SameBytesAsTheCoverageMask) {
     const FastPathCase& c = GetParam();
     plat::test::setFontSource(c.source);
-    Drawn mask = DrawAll(c, false);
-    Drawn fast = DrawAll(c, true);
+    Drawn mask = TextFastpathDrawAll(c, false);
+    Drawn fast = TextFastpathDrawAll(c, true);
     ASSERT_EQ(mask.bytes.size(), fast.bytes.size());
     size_t diff = 0, first = 0;
     for (size_t i = 0; i < mask.bytes.size(); ++i)
@@ -116,7 +116,7 @@ TEST_P(GdiTextFastPath, SameBytesAsTheCoverageMask) {
     // The labels did draw something over the background.
     EXPECT_GT(fast.changed, 200u) << c.name;
     // And the same again: nothing is carried from one call to the next.
-    EXPECT_EQ(DrawAll(c, true).bytes, fast.bytes) << c.name;
+    EXPECT_EQ(TextFastpathDrawAll(c, true).bytes, fast.bytes) << c.name;
 }
 
 const FastPathCase kFastPathCases[] = {

@@ -13,7 +13,7 @@ using namespace win;
 
 namespace {
 
-void Close(HANDLE h) { EXPECT_TRUE(CloseHandle(h)); }
+void FileioClose(HANDLE h) { EXPECT_TRUE(CloseHandle(h)); }
 
 HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disp) {
     return CreateFileA(path.c_str(), access, share, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -53,7 +53,7 @@ TEST(FileIo, Dispositions) {
         EXPECT_EQ(GetLastError(), c.error);
         if (h != INVALID_HANDLE_VALUE) {
             EXPECT_GT(static_cast<int32_t>(HandleValue(h)), 0);  // fits a positive 32-bit int
-            Close(h);
+            FileioClose(h);
         }
         if (c.sizeAfter < 0) {
             EXPECT_FALSE(tree.exists("data/f.dat") || tree.exists("data/F.dat"));
@@ -81,7 +81,7 @@ TEST(FileIo, OpeningForWriteNeverTruncates) {
     EXPECT_EQ(SetFilePointer(h, 10, nullptr, FILE_BEGIN), 10u);
     ASSERT_TRUE(SetEndOfFile(h));
     EXPECT_EQ(GetFileSize(h, nullptr), 10u);
-    Close(h);
+    FileioClose(h);
     EXPECT_EQ(tree.readFile("data/f.dat"), "0123456789");
 }
 
@@ -102,7 +102,7 @@ TEST(FileIo, ReadWriteSeekAndStaleHandles) {
     EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
     LONG high = 0;
     EXPECT_EQ(SetFilePointer(h, 1, &high, FILE_BEGIN), 1u);
-    Close(h);
+    FileioClose(h);
     EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(GetFileSize(h, nullptr), INVALID_FILE_SIZE);
@@ -110,7 +110,7 @@ TEST(FileIo, ReadWriteSeekAndStaleHandles) {
     h = Open("x.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     EXPECT_FALSE(WriteFile(h, "z", 1, &n, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    Close(h);
+    FileioClose(h);
 }
 
 TEST(FileIo, ShareModesWithinTheProcess) {
@@ -138,12 +138,12 @@ TEST(FileIo, ShareModesWithinTheProcess) {
         if (b == INVALID_HANDLE_VALUE)
             EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
         else
-            Close(b);
-        Close(a);
+            FileioClose(b);
+        FileioClose(a);
         // Once closed, nothing is held any more.
         b = Open("..\\cfg\\s.ini", RW, 0, OPEN_EXISTING);
         EXPECT_NE(b, INVALID_HANDLE_VALUE);
-        Close(b);
+        FileioClose(b);
     }
 }
 
@@ -154,7 +154,7 @@ TEST(FileIo, ConflictingTruncateLeavesTheFileAlone) {
     EXPECT_EQ(Open("..\\cfg\\s.ini", GENERIC_WRITE, SHARE_ALL, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_EQ(tree.readFile("cfg/s.ini"), "keep me");
-    Close(a);
+    FileioClose(a);
 }
 
 TEST(FileIo, DeleteRespectsShareDelete) {
@@ -167,8 +167,8 @@ TEST(FileIo, DeleteRespectsShareDelete) {
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_TRUE(DeleteFileA("..\\data\\B.OT4"));
     EXPECT_FALSE(tree.exists("data/b.ot4"));
-    Close(a);
-    Close(b);
+    FileioClose(a);
+    FileioClose(b);
     EXPECT_TRUE(DeleteFileA("..\\data\\a.ot4"));
     EXPECT_FALSE(DeleteFileA("..\\data\\a.ot4"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
@@ -199,7 +199,7 @@ TEST(FileIo, MoveCopyAndFolders) {
     HANDLE h = Open("..\\data\\dst.txt", GENERIC_WRITE, 0, OPEN_EXISTING);
     FILETIME stamp{0x12345670u, 0x01D00000u};
     ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &stamp));
-    Close(h);
+    FileioClose(h);
     EXPECT_FALSE(CopyFileA("..\\data\\dst.txt", "..\\data\\Moved.txt", TRUE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     ASSERT_TRUE(CopyFileA("..\\data\\dst.txt", "..\\data\\moved.txt", FALSE));
@@ -209,7 +209,7 @@ TEST(FileIo, MoveCopyAndFolders) {
     ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &w));
     EXPECT_EQ(w.dwLowDateTime, stamp.dwLowDateTime);
     EXPECT_EQ(w.dwHighDateTime, stamp.dwHighDateTime);
-    Close(h);
+    FileioClose(h);
     EXPECT_FALSE(CopyFileA("..\\data\\none.txt", "..\\data\\x.txt", FALSE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
@@ -237,7 +237,7 @@ TEST(FileIo, FileTimesRoundTripExactly) {
         EXPECT_EQ(back.dwLowDateTime, s.dwLowDateTime);
         EXPECT_EQ(back.dwHighDateTime, s.dwHighDateTime);
     }
-    Close(h);
+    FileioClose(h);
 }
 
 TEST(FileIo, StandardDescriptorsAreOpenAndDiskSpaceAnswers) {

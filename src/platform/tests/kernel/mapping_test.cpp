@@ -11,7 +11,7 @@ using namespace win;
 
 namespace {
 
-void Close(HANDLE h) { EXPECT_TRUE(CloseHandle(h)); }
+void MappingClose(HANDLE h) { EXPECT_TRUE(CloseHandle(h)); }
 
 TEST(Mapping, ReadOnlyViewsOfADataFile) {
     auto tree = plat::test::makeInstallTree();
@@ -23,7 +23,7 @@ TEST(Mapping, ReadOnlyViewsOfADataFile) {
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     HANDLE m = CreateFileMappingA(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
     ASSERT_NE(m, nullptr);
-    Close(f);  // the mapping keeps the file
+    MappingClose(f);  // the mapping keeps the file
     auto* all = static_cast<const char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(std::string(all, 3), "aaa");
@@ -34,7 +34,7 @@ TEST(Mapping, ReadOnlyViewsOfADataFile) {
     EXPECT_EQ(MapViewOfFile(m, FILE_MAP_READ, 0, 100, 10), nullptr);  // not on a 64 KB boundary
     EXPECT_EQ(GetLastError(), ERROR_MAPPED_ALIGNMENT);
     EXPECT_EQ(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0), nullptr);
-    Close(m);
+    MappingClose(m);
     EXPECT_EQ(all[1], 'a');  // views outlive the mapping handle
     EXPECT_TRUE(UnmapViewOfFile(all));
     EXPECT_TRUE(UnmapViewOfFile(part));
@@ -47,7 +47,7 @@ TEST(Mapping, EmptyFilesAndBadHandles) {
     HANDLE f = CreateFileA("..\\data\\empty.ot4", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(CreateFileMappingA(f, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
-    Close(f);
+    MappingClose(f);
     EXPECT_EQ(CreateFileMappingA(f, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(MapViewOfFile(f, FILE_MAP_READ, 0, 0, 0), nullptr);

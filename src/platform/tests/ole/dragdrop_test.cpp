@@ -33,7 +33,7 @@ using plat::test::MouseButton;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kDragdropTestEnv = plat::test::installEnv();
 
 constexpr UINT UM_CONTRACT_DROPPED = WM_USER + 1528;
 

@@ -137,7 +137,7 @@ fs::path PrintDir() {
     return d;
 }
 
-std::string Slurp(const fs::path& p) {
+std::string PdfSinkSlurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -159,7 +159,7 @@ TEST(PdfSink, TwoPageJobMatchesTheRecordedPages) {
     }
     ASSERT_EQ(mem.jobs().size(), 1u);
     ASSERT_EQ(mem.jobs()[0].pages.size(), 2u);
-    std::string bytes = Slurp(dir / "job.pdf");
+    std::string bytes = PdfSinkSlurp(dir / "job.pdf");
     ASSERT_EQ(bytes.rfind("%PDF-1.4", 0), 0u);
     EXPECT_NE(bytes.find("/Type /Pages /Count 2"), std::string::npos);
     EXPECT_NE(bytes.find("/MediaBox [0 0 595.20 841.92]"), std::string::npos);
@@ -269,7 +269,7 @@ TEST(PdfSink, PrinterJobThroughThePrinterDCGivesThePdf) {
     EXPECT_EQ(job.docName, "F10");
     EXPECT_EQ(job.dpi, 300);
     ASSERT_EQ(job.pages.size(), 2u);
-    std::string bytes = Slurp(dir / "f10.pdf");
+    std::string bytes = PdfSinkSlurp(dir / "f10.pdf");
     ASSERT_EQ(bytes.rfind("%PDF-1.4", 0), 0u);
     EXPECT_NE(bytes.find("/Type /Pages /Count 2"), std::string::npos);
     std::vector<std::pair<int, int>> sizes;

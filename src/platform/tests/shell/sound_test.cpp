@@ -19,7 +19,7 @@ using plat::SoundCall;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kSoundTestEnv = plat::test::installEnv();
 
 void put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));

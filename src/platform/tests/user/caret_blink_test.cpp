@@ -13,7 +13,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kCaretBlinkTestEnv = plat::test::installEnv();
 
 class Caret : public ::testing::Test {
 protected:

@@ -15,7 +15,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kClipboardTextTestEnv = plat::test::installEnv();
 
 // A display with a clipboard of its own.
 class ClipHost : public plat::IBackend {

@@ -22,7 +22,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kCursorShapesTestEnv = plat::test::installEnv();
 
 class ShapeHost : public plat::IBackend {
 public:

@@ -18,17 +18,17 @@ using plat::test::Mods;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kInputKeyboardTestEnv = plat::test::installEnv();
 
-struct Rec {
+struct KeyboardRec {
     HWND hwnd;
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
     SHORT shiftState;  // GetKeyState(VK_SHIFT) while the message was handled
-    bool operator==(const Rec& o) const { return hwnd == o.hwnd && msg == o.msg && wParam == o.wParam; }
+    bool operator==(const KeyboardRec& o) const { return hwnd == o.hwnd && msg == o.msg && wParam == o.wParam; }
 };
-std::vector<Rec>* g_log = nullptr;
+std::vector<KeyboardRec>* g_log = nullptr;
 
 bool isKeyMsg(UINT m) {
     return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || m == WM_IME_CHAR || m == WM_SETFOCUS || m == WM_KILLFOCUS;
@@ -58,8 +58,8 @@ protected:
         plat::test::pumpUntilIdle();
     }
     // Key and character messages only, in order.
-    std::vector<Rec> keys() const {
-        std::vector<Rec> v;
+    std::vector<KeyboardRec> keys() const {
+        std::vector<KeyboardRec> v;
         for (auto& r : log)
             if (r.msg != WM_SETFOCUS && r.msg != WM_KILLFOCUS) v.push_back(r);
         return v;
@@ -71,7 +71,7 @@ protected:
         return s;
     }
     HWND top = nullptr, edit = nullptr;
-    std::vector<Rec> log;
+    std::vector<KeyboardRec> log;
 };
 
 struct KeyCase {

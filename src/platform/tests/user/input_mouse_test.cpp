@@ -21,7 +21,7 @@ using plat::test::MouseButton;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kInputMouseTestEnv = plat::test::installEnv();
 
 using Rec = plat::test::SpyMessage;
 
@@ -45,7 +45,7 @@ bool logged(UINT m) {
     }
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT CALLBACK InputMouseProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (g_world) {
         World& W = *g_world;
         if (logged(m)) W.log.push_back({h, m, w, l});
@@ -65,8 +65,8 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 void registerClasses() {
-    plat::test::registerTestClass("InMouseDbl", Proc, CS_DBLCLKS, LoadCursorA(nullptr, IDC_IBEAM));
-    plat::test::registerTestClass("InMousePlain", Proc);
+    plat::test::registerTestClass("InMouseDbl", InputMouseProc, CS_DBLCLKS, LoadCursorA(nullptr, IDC_IBEAM));
+    plat::test::registerTestClass("InMousePlain", InputMouseProc);
 }
 
 class Mouse : public ::testing::Test {

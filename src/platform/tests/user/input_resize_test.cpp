@@ -15,7 +15,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kInputResizeTestEnv = plat::test::installEnv();
 
 std::vector<UINT>* g_seen = nullptr;
 

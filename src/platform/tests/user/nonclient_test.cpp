@@ -17,25 +17,25 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kNonclientTestEnv = plat::test::installEnv();
 
-std::vector<UINT>* g_seen = nullptr;
+std::vector<UINT>* g_nonclientSeen = nullptr;
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (g_seen && (m == WM_SYSCOMMAND || m == WM_CLOSE || m == WM_NCLBUTTONDOWN || m == WM_NCLBUTTONDBLCLK))
-        g_seen->push_back(m);
+LRESULT CALLBACK NonclientProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (g_nonclientSeen && (m == WM_SYSCOMMAND || m == WM_CLOSE || m == WM_NCLBUTTONDOWN || m == WM_NCLBUTTONDBLCLK))
+        g_nonclientSeen->push_back(m);
     return DefWindowProcA(h, m, w, l);
 }
 
 class NonClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(plat::test::registerTestClass("NonClientSpy", Proc, CS_DBLCLKS));
+        ASSERT_TRUE(plat::test::registerTestClass("NonClientSpy", NonclientProc, CS_DBLCLKS));
         plat::test::resetInput();
-        g_seen = &seen;
+        g_nonclientSeen = &seen;
     }
     void TearDown() override {
-        g_seen = nullptr;
+        g_nonclientSeen = nullptr;
         plat::test::destroyWindows(made);
     }
     HWND make(DWORD style, DWORD ex = 0, int x = 100, int y = 100, int w = 300, int h = 200) {

@@ -20,9 +20,9 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kPaintTestEnv = plat::test::installEnv();
 
-struct Rec {
+struct PaintRec {
     HWND hwnd;
     UINT msg;
     int depth;  // nesting: 1 for a message sent from inside another recorded one
@@ -35,8 +35,8 @@ struct PaintSeen {
     int clipKind;
 };
 
-struct World {
-    std::vector<Rec> log;
+struct PaintWorld {
+    std::vector<PaintRec> log;
     std::map<HWND, std::vector<PaintSeen>> paints;
     std::map<HWND, LRESULT> eraseAnswer;  // WM_ERASEBKGND answered without the default
     std::map<HWND, bool> silent;          // paints nothing at all (an overlay)
@@ -44,11 +44,11 @@ struct World {
     std::vector<std::pair<HWND, UINT>> clicks;
     int depth = 0;
 };
-World* g_w = nullptr;
+PaintWorld* g_w = nullptr;
 
 bool painting(UINT m) { return m == WM_NCPAINT || m == WM_ERASEBKGND || m == WM_PAINT; }
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT CALLBACK PaintProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (g_w && m == WM_NCHITTEST && g_w->hitAnswer.count(h)) return g_w->hitAnswer[h];
     if (g_w && m == WM_LBUTTONDOWN) g_w->clicks.push_back({h, m});
     if (g_w && g_w->silent.count(h)) {
@@ -61,7 +61,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         }
     }
     if (!g_w || !painting(m)) return DefWindowProcA(h, m, w, l);
-    World& W = *g_w;
+    PaintWorld& W = *g_w;
     W.log.push_back({h, m, W.depth});
     ++W.depth;
     LRESULT r = 0;
@@ -93,7 +93,7 @@ constexpr COLORREF kRed = RGB(200, 0, 0), kGreen = RGB(0, 160, 0), kBlue = RGB(0
 class Paint : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(plat::test::registerTestClass("PaintSpy", Proc, 0, nullptr,
+        ASSERT_TRUE(plat::test::registerTestClass("PaintSpy", PaintProc, 0, nullptr,
                                                   reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1))));
         g_w = &world;
     }
@@ -128,7 +128,7 @@ protected:
     }
     static COLORREF at(HWND h, int x, int y) { return plat::test::pixel(plat::test::screenshot(h, false), x, y); }
 
-    World world;
+    PaintWorld world;
     std::vector<HWND> made;
 };
 

@@ -18,7 +18,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kScreenGoldenTestEnv = plat::test::installEnv();
 
 constexpr COLORREF kColorA = 0x0000C0;  // red
 constexpr COLORREF kColorB = 0x00A000;  // green
@@ -37,7 +37,7 @@ void paintClient(HWND h, HDC dc) {
     LineTo(dc, 40, 40);
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT CALLBACK ScreenGoldenProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_ERASEBKGND) return 1;
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
@@ -59,7 +59,7 @@ protected:
         plat::test::setFontSource(plat::test::FontSource::Boxes);
         plat::test::setScreen(320, 240);
         WNDCLASSA wc{};
-        wc.lpfnWndProc = Proc;
+        wc.lpfnWndProc = ScreenGoldenProc;
         wc.lpszClassName = kClass;
         wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         RegisterClassA(&wc);

@@ -18,11 +18,11 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kWindowOrderTestEnv = plat::test::installEnv();
 
 using Rec = plat::test::SpyMessage;
 
-std::vector<Rec>* g_log = nullptr;
+std::vector<Rec>* g_windowOrderLog = nullptr;
 HWND g_ownActivate = nullptr;  // handles WM_ACTIVATE itself and leaves the focus alone
 
 // Painting, hit testing, cursor and mouse-move messages have tests of their own; here only the
@@ -38,8 +38,8 @@ bool ordered(UINT m) {
     }
 }
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (g_log && ordered(m)) g_log->push_back({h, m, w, l});
+LRESULT CALLBACK WindowOrderProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (g_windowOrderLog && ordered(m)) g_windowOrderLog->push_back({h, m, w, l});
     if (m == WM_ACTIVATE && h == g_ownActivate) return 0;
     return DefWindowProcA(h, m, w, l);
 }
@@ -47,12 +47,12 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class Order : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(plat::test::registerTestClass("OrderSpy", Proc, CS_DBLCLKS, LoadCursorA(nullptr, IDC_ARROW)));
+        ASSERT_TRUE(plat::test::registerTestClass("OrderSpy", WindowOrderProc, CS_DBLCLKS, LoadCursorA(nullptr, IDC_ARROW)));
         plat::test::resetInput();
-        g_log = &log;
+        g_windowOrderLog = &log;
     }
     void TearDown() override {
-        g_log = nullptr;
+        g_windowOrderLog = nullptr;
         g_ownActivate = nullptr;
         plat::test::destroyWindows(made);
     }

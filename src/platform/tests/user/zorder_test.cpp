@@ -19,20 +19,20 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kZorderTestEnv = plat::test::installEnv();
 
 using Rec = plat::test::SpyMessage;
 
-struct World {
+struct ZorderWorld {
     std::vector<Rec> log;
     std::map<HWND, MINMAXINFO> minMax;  // WM_GETMINMAXINFO answers
     std::map<HWND, int> forceWidth;     // WM_WINDOWPOSCHANGING changes the width
 };
-World* g_w = nullptr;
+ZorderWorld* g_zorderW = nullptr;
 
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (g_w) {
-        World& W = *g_w;
+LRESULT CALLBACK ZorderProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (g_zorderW) {
+        ZorderWorld& W = *g_zorderW;
         switch (m) {
             case WM_WINDOWPOSCHANGING:
             case WM_WINDOWPOSCHANGED:
@@ -68,14 +68,14 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class ZOrder : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(plat::test::registerTestClass("ZOrderSpy", Proc));
+        ASSERT_TRUE(plat::test::registerTestClass("ZOrderSpy", ZorderProc));
         plat::test::resetInput();
-        g_w = &world;
+        g_zorderW = &world;
     }
     void TearDown() override {
         ReleaseCapture();
         plat::test::destroyWindows(made);
-        g_w = nullptr;
+        g_zorderW = nullptr;
     }
     HWND make(DWORD ex, DWORD style, int x, int y, int w, int h, HWND parent = nullptr) {
         HWND hwnd = CreateWindowExA(ex, "ZOrderSpy", "", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
@@ -98,7 +98,7 @@ protected:
     }
     static bool topmost(HWND h) { return (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
-    World world;
+    ZorderWorld world;
     std::vector<HWND> made;
 };
 

@@ -18,7 +18,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kQueueTestEnv = plat::test::installEnv();
 
 struct Rec {
     HWND hwnd;

@@ -23,7 +23,7 @@ using plat::test::Match;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kTimersModalTestEnv = plat::test::installEnv();
 
 struct Tick {
     UINT_PTR id;

@@ -21,7 +21,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kWindowsRulesTestEnv = plat::test::installEnv();
 
 // Waits (without pumping) until cond holds or 5 s passed.
 bool SpinUntil(const std::function<bool()>& cond) {

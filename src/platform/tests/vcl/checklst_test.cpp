@@ -9,7 +9,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kChecklstTestEnv = plat::test::installEnv();
 
 class CheckListTest : public vcltest::VclFixture {};
 

@@ -6,7 +6,7 @@ using namespace vcl;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kClassesTestEnv = plat::test::installEnv();
 
 TEST(VclEvents, ClearingAnEventFromItsOwnHandlerLeavesTheRunningCallIntact) {
     TNotifyEvent ev;

@@ -9,7 +9,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kControlsTestEnv = plat::test::installEnv();
 
 class PropertyWrites : public vcltest::VclFixture {};
 

@@ -15,7 +15,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kDatetimeTestEnv = plat::test::installEnv();
 
 class DateTimeTest : public vcltest::VclFixture {
 protected:

@@ -23,7 +23,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kDialogsTestEnv = plat::test::installEnv();
 
 class CommonDialogTest : public vcltest::VclFixture {
 protected:

@@ -8,7 +8,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kFormsTestEnv = plat::test::installEnv();
 
 class Dialog : public TForm {
 public:

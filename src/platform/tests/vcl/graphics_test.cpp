@@ -8,7 +8,7 @@ using namespace win;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kGraphicsTestEnv = plat::test::installEnv();
 
 class GraphicsObjects : public vcltest::VclFixture {};
 

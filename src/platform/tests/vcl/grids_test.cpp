@@ -10,7 +10,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kGridsTestEnv = plat::test::installEnv();
 
 class GridTest : public vcltest::VclFixture {
 protected:

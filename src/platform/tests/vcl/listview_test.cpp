@@ -16,7 +16,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kListviewTestEnv = plat::test::installEnv();
 
 class ListViewTest : public vcltest::VclFixture {
 protected:

@@ -9,7 +9,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kPanesTestEnv = plat::test::installEnv();
 
 class Panes : public vcltest::VclFixture {};
 

@@ -11,7 +11,7 @@ using namespace win;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kPrintersTestEnv = plat::test::installEnv();
 
 class PrinterTest : public vcltest::VclFixture {
 protected:

@@ -9,7 +9,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kTabctrlTestEnv = plat::test::installEnv();
 
 class TabControlTest : public vcltest::VclFixture {
 protected:

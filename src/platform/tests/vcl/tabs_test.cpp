@@ -9,7 +9,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kTabsTestEnv = plat::test::installEnv();
 
 class TabSetTest : public vcltest::VclFixture {
 protected:

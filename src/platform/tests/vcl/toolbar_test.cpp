@@ -13,7 +13,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kToolbarTestEnv = plat::test::installEnv();
 
 class ToolBarTest : public vcltest::VclFixture {
 protected:

@@ -13,7 +13,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kTreeviewTestEnv = plat::test::installEnv();
 
 class TreeViewTest : public vcltest::VclFixture {
 protected:

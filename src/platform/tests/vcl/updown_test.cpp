@@ -11,7 +11,7 @@ using plat::test::vclPump;
 
 namespace {
 
-auto* const kEnv = plat::test::installEnv();
+auto* const kUpdownTestEnv = plat::test::installEnv();
 
 class UpDownTest : public vcltest::VclFixture {
 protected:

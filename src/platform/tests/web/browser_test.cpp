@@ -21,7 +21,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kBrowserTestEnv = plat::test::installEnv();
 
 const std::string kPage1 =
     "<html><head><title>报表</title><link rel=\"stylesheet\" href=\"style.css\"></head><body>"

@@ -18,7 +18,7 @@ using namespace win;
 
 namespace {
 
-[[maybe_unused]] auto* const kEnv = plat::test::installEnv();
+[[maybe_unused]] auto* const kLitehtmlTestEnv = plat::test::installEnv();
 
 std::string ImageBytes(plat::gdi::ImageFormat fmt, uint32_t colour) {
     auto s = plat::gdi::CreateSurface(20, 10, 32, false);

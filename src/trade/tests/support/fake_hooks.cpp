@@ -172,7 +172,7 @@ int BankLimit(const void*, const char*) {
 int Transfer(const void*, const char*, const char*, const char*, double, const char*) { return 0; }
 
 template <class F>
-void* P(F f) {
+void* FakeHooksP(F f) {
     return reinterpret_cast<void*>(f);
 }
 
@@ -180,13 +180,13 @@ void* P(F f) {
 
 FakeLibrary::FakeLibrary() {
     current = this;
-    void* slots[40] = {P(Version),   P(Name),      P(ShortName),  P(ServerCount), P(ServerName), P(Init),
-                       P(Fin),       P(Free),      P(TradeDate),  P(Investor),    P(Q2),         P(QSettleNamed),
-                       P(QConfirm),  P(QContract),        P(QMax),       P(DoInsert),      P(Action),     P(Q0),
-                       P(QAccount),  P(Q1),        P(QSingle),    P(QTrade),      P(Q1),         P(Q0),
-                       P(Pw),        P(CloseToday), P(Q0),        P(QNotice),     P(ExchId),     P(ExecInsert),
-                       P(ExecAction), P(Q1),       P(QBank),      P(BankAcc),     P(BankBal),    P(BankDetail),
-                       P(BankLimit), P(Transfer),  P(Transfer),   P(QCfmmc)};
+    void* slots[40] = {FakeHooksP(Version),   FakeHooksP(Name),      FakeHooksP(ShortName),  FakeHooksP(ServerCount), FakeHooksP(ServerName), FakeHooksP(Init),
+                       FakeHooksP(Fin),       FakeHooksP(Free),      FakeHooksP(TradeDate),  FakeHooksP(Investor),    FakeHooksP(Q2),         FakeHooksP(QSettleNamed),
+                       FakeHooksP(QConfirm),  FakeHooksP(QContract),        FakeHooksP(QMax),       FakeHooksP(DoInsert),      FakeHooksP(Action),     FakeHooksP(Q0),
+                       FakeHooksP(QAccount),  FakeHooksP(Q1),        FakeHooksP(QSingle),    FakeHooksP(QTrade),      FakeHooksP(Q1),         FakeHooksP(Q0),
+                       FakeHooksP(Pw),        FakeHooksP(CloseToday), FakeHooksP(Q0),        FakeHooksP(QNotice),     FakeHooksP(ExchId),     FakeHooksP(ExecInsert),
+                       FakeHooksP(ExecAction), FakeHooksP(Q1),       FakeHooksP(QBank),      FakeHooksP(BankAcc),     FakeHooksP(BankBal),    FakeHooksP(BankDetail),
+                       FakeHooksP(BankLimit), FakeHooksP(Transfer),  FakeHooksP(Transfer),   FakeHooksP(QCfmmc)};
     for (int i = 0; i < 40; ++i) GetTraderApi().SetSlot(i, slots[i]);
 }
 

@@ -118,6 +118,20 @@ int main(int argc, char** argv) {
     }
     const int plain = formula_test::AddFormula("BENCHOUT", "A:C;B:O;X:H;Y:L;");
     Case("output conversion (4 plain lines)", 0, [&] { benchmark::DoNotOptimize(_QFCalc_Calc1(h, plain, out)); });
+    // The drawing vocabulary and the data reached through the callback.
+    const struct { const char* name; const char* source; } draws[] = {
+        {"BENCHTXT", "DRAWTEXT(CROSS(C,MA(C,5)),L,'买');\nDRAWICON(CROSS(MA(C,5),C),H,2);"},
+        {"BENCHBOX", "STICKLINE(C>O,O,C,8,1);\nSTICKLINE(C<O,O,C,8,0);\nBARCOLOR(C>O,COLORRED,COLORGREEN);"},
+        {"BENCHLINE", "DRAWLINE(CROSS(C,MA(C,10)),L,CROSS(MA(C,10),C),H,1);\nDRAWBAND(MA(C,5),COLORRED,MA(C,20),COLORGREEN);"},
+        {"BENCHFOR", "A:C-\"IF00$CLOSE\";\nB:MA(\"IF00$CLOSE\",5);"},
+    };
+    for (const auto& d : draws) {
+        const int no = formula_test::AddFormula(d.name, d.source);
+        const std::string label = std::string("Calc1 ") + d.name + " (drawing, foreign)";
+        Case(label.c_str(), 0, [&] { benchmark::DoNotOptimize(_QFCalc_Calc1(h, no, out)); });
+    }
+    const int twr = _QFCalc_GetIndexNo("TWR");
+    Case("Calc1 TWR", 0, [&] { benchmark::DoNotOptimize(_QFCalc_Calc1(h, twr, out)); });
     _QFCalc_DeleteCalcObject(h);
     _QFCalc_DestroyOutObject(&out);
 

@@ -20,6 +20,8 @@ struct QFCalcObject {
     int period = 0;
     CDataReadyBase* cb = nullptr;
     int marketType = 0;
+    bool marketInfoOk = false;
+    std::string marketName;
     int priceDecimals = 2;
     formula::Lease bars;
     int barCount = 0;
@@ -87,9 +89,41 @@ void SetValue(_qfvariant& v, double x, bool asInt) {
     }
 }
 
+// A text known only now: false when the callback cannot give it (the values stay empty).
+bool ResolveText(int8_t word, const std::string& text, const QFCalcObject* h, std::string* out) {
+    if (word == formula::TW_NONE) {
+        *out = text;
+        return true;
+    }
+    CDataReadyBase* cb = h->cb;
+    const uint8_t mkt = static_cast<uint8_t>(h->contractWord & 0xFF);
+    char buf[21] = {};
+    switch (word) {
+    case formula::TW_CODE: *out = h->code; return true;
+    case formula::TW_MARKETNAME:
+        *out = h->marketName;
+        return h->marketInfoOk;
+    case formula::TW_STKNAME:
+    case formula::TW_NAMEOF:
+        if (!cb->GetName(word == formula::TW_NAMEOF ? 255 : mkt, word == formula::TW_NAMEOF ? text.c_str() : h->code.c_str(),
+                         buf))
+            return false;
+        *out = std::string(buf, strnlen(buf, sizeof buf));
+        return true;
+    case formula::TW_CATEGORYNAME: {
+        int32_t cat = 0;
+        if (!cb->GetStkGruopName(mkt, h->code.c_str(), buf, &cat)) return false;
+        *out = std::string(buf, strnlen(buf, sizeof buf));
+        return true;
+    }
+    default: return false;
+    }
+}
+
 // Writes the program's outputs into the records.
 void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int n, int decimalsAuto,
-                  OutBlock* b) {
+                  const QFCalcObject* h, OutBlock* b) {
+    CDataReadyBase* cb = h->cb;
     size_t elements = 0;
     for (const auto& o : p.outputs) elements += static_cast<size_t>(1 + o.extraCount) * static_cast<size_t>(n);
     b->arena = formula::BufferPool::Get().take(elements * sizeof(_qfvariant) + 1, false);
@@ -102,6 +136,7 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
         formula::CopyField(r.name, sizeof r.name, o.name);
         r.style = o.style;
         r.color = o.color;
+        if (o.sysColor >= 0 && cb) r.color = static_cast<int32_t>(cb->GetSysColor(static_cast<uint32_t>(o.sysColor)));
         r.width = o.width;
         r.hAlign = o.hAlign;
         r.vAlign = o.vAlign;
@@ -118,7 +153,12 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
             const formula::OutArray& a = o.arrays[j];
             if (j == 0 && o.isText) {
                 r.valueKind[0] = 2;
-                char* text = n > 0 ? qfv_text_new(o.text.data(), o.text.size()) : nullptr;
+                std::string value;
+                if (!ResolveText(o.textWord, o.text, h, &value)) {
+                    for (int i = 0; i < n; ++i) arr[i].rawSetEmpty();
+                    continue;
+                }
+                char* text = n > 0 ? qfv_text_new(value.data(), value.size()) : nullptr;
                 for (int i = 0; i < n; ++i) {
                     if (i) qfv_addref(text);
                     arr[i].rawSetText(text);
@@ -126,6 +166,16 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
                 continue;
             }
             r.valueKind[j] = a.asInt ? 1 : 0;
+            if (a.kind == formula::OutArray::Scalars) {
+                bool texts = false, numbers = false, ints = true;
+                for (const formula::OutElem& e : a.elems) {
+                    (e.isText ? texts : numbers) = true;
+                    if (!e.isText && !e.asInt) ints = false;
+                }
+                r.valueKind[j] = texts ? (numbers ? 3 : 2) : ints ? 1 : 0;
+            } else if (a.kind == formula::OutArray::TextWhere) {
+                r.valueKind[j] = 2;
+            }
             if (a.kind == formula::OutArray::Series && p.regIsSeries[a.reg] && !a.asInt) {
                 // The common case: doubles straight into the 9-byte slots.
                 const double* src = frame.series(p, a.reg);
@@ -151,12 +201,50 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
                     for (int i = 0; i < n; ++i) SetValue(arr[i], v, a.asInt);
                 }
             } else if (a.kind == formula::OutArray::Scalars) {
-                for (size_t e = 0; e < a.elems.size() && static_cast<int>(e) < n; ++e)
-                    SetValue(arr[e], a.elems[e], a.asInt);
+                for (size_t e = 0; e < a.elems.size() && static_cast<int>(e) < n; ++e) {
+                    const formula::OutElem& el = a.elems[e];
+                    if (el.isText) {
+                        std::string value;
+                        if (ResolveText(el.textWord, el.text, h, &value))
+                            arr[e].rawSetText(qfv_text_new(value.data(), value.size()));
+                        continue;
+                    }
+                    double v = el.c;
+                    if (el.reg != formula::kNoReg)
+                        v = p.regIsSeries[el.reg] ? frame.series(p, el.reg)[n - 1] : frame.scalars[el.reg];
+                    SetValue(arr[e], v, el.asInt);
+                }
+            } else if (a.kind == formula::OutArray::TextWhere) {
+                // One shared text block, referenced once by every bar that shows it.
+                const double* cond = p.regIsSeries[a.reg] ? frame.series(p, a.reg) : nullptr;
+                const double all = cond ? 0 : frame.scalars[a.reg];
+                char* text = nullptr;
+                std::string value;
+                if (!ResolveText(a.textWord, a.text, h, &value)) continue;
+                for (int i = 0; i < n; ++i) {
+                    const double k = cond ? cond[i] : all;
+                    if (!(k != 0) || std::isnan(k)) continue;
+                    if (text) qfv_addref(text);
+                    else text = qfv_text_new(value.data(), value.size());
+                    arr[i].rawSetText(text);
+                }
             }
         }
     }
 }
+
+// Calculations entered from inside a callback of another calculation (a chart's slot asking
+// the engine again): deeper than this is refused, never a stack overflow.
+constexpr int kMaxCalcNesting = 8;
+thread_local int g_calcNesting = 0;
+
+struct NestingScope {
+    NestingScope() { ++g_calcNesting; }
+    ~NestingScope() { --g_calcNesting; }
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
+    static bool tooDeep() { return g_calcNesting >= kMaxCalcNesting; }
+};
 
 }  // namespace
 
@@ -229,6 +317,11 @@ int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, i
         SetError(nullptr, "没有计算对象");
         return 0;
     }
+    if (NestingScope::tooDeep()) {
+        SetError(h, "指标计算嵌套超过 8 层");
+        return 0;
+    }
+    NestingScope nesting;
     try {
         h->hasInput = false;
         h->bars.reset();
@@ -248,7 +341,9 @@ int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, i
         h->cb = cb;
         CALC_MARKETINFO mi;
         std::memset(&mi, 0, sizeof mi);
-        h->marketType = cb->GetMarketInfo(contractWord, &mi) ? mi.marketType : 0;
+        h->marketInfoOk = cb->GetMarketInfo(contractWord, &mi) != 0;
+        h->marketType = h->marketInfoOk ? mi.marketType : 0;
+        h->marketName = h->marketInfoOk ? std::string(mi.name, strnlen(mi.name, sizeof mi.name)) : std::string();
         int32_t decimals = 0;
         h->priceDecimals = 2;
         if (cb->QueryExtended(5, 1, contractWord & 0xFF, reinterpret_cast<intptr_t>(h->code.c_str()),
@@ -284,6 +379,11 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         SetError(h, "没有计算对象或输出对象");
         return 0;
     }
+    if (NestingScope::tooDeep()) {
+        SetError(h, "指标计算嵌套超过 8 层");
+        return 0;
+    }
+    NestingScope nesting;
     try {
         ReleaseOutput(b);
         if (!h->hasInput) {
@@ -310,6 +410,37 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         const int placement = s->info.placement;
         const int decimalsAuto = placement == 1 ? 2 : h->priceDecimals;
 
+        // Other contracts: each resolved, registered for the push and fetched once, its bars
+        // aligned to the chart's. A code the tables do not hold reads as empty and asks nothing more.
+        std::vector<formula::Lease> foreignBars;
+        std::vector<const CALC_HISDATA*> foreign(prog->foreignCodes.size(), nullptr);
+        const int capacity = Catalog::Get().barCapacity();
+        for (size_t k = 0; k < prog->foreignCodes.size(); ++k) {
+            const std::string& code = prog->foreignCodes[k];
+            int32_t market = -1, type = 0;
+            char exact[33] = {};
+            if (!h->cb->GetCodeInfo(code.c_str(), &market, exact, &type) || market < 0 || market > 0xFFFE) continue;
+            exact[32] = 0;
+            if (k < 16) {
+                QFCALC_CONTRACT& entry = s->info.contracts[k];
+                entry.market = static_cast<uint16_t>(market);
+                formula::CopyField(entry.code, sizeof entry.code, std::string(exact, strnlen(exact, 31)));
+            }
+            CALC_REPORTDATA quote;
+            std::memset(&quote, 0, sizeof quote);
+            h->cb->GetReportData(255, code.c_str(), &quote);
+            formula::Lease other(static_cast<size_t>(capacity) * sizeof(CALC_HISDATA), true);
+            int32_t count = 0;
+            if (!h->cb->GetHisDayData(255, code.c_str(), static_cast<uint16_t>(h->period), 0,
+                                      reinterpret_cast<CALC_HISDATA*>(other.data()), &count, capacity, 0, 0))
+                continue;
+            count = std::clamp(count, 0, capacity);
+            h->cb->AlignData(h->bars.data(), n, sizeof(CALC_HISDATA), h->period, other.data(), count,
+                             sizeof(CALC_HISDATA), h->period, 0);
+            foreign[k] = reinterpret_cast<const CALC_HISDATA*>(other.data());
+            foreignBars.push_back(std::move(other));
+        }
+
         formula::Lease slots(static_cast<size_t>(prog->slotCount) * static_cast<size_t>(n) * sizeof(double), false);
         formula::Lease scalars(static_cast<size_t>(prog->regCount) * sizeof(double), false);
         formula::RunInput in;
@@ -318,12 +449,25 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         in.marketType = h->marketType;
         in.period = h->period;
         in.params = params;
+        in.cb = h->cb;
+        in.contractWord = h->contractWord;
+        in.code = h->code.c_str();
+        in.marketInfoOk = h->marketInfoOk;
+        std::vector<double> refParams;
+        refParams.reserve(prog->refParams.size());
+        for (const auto& rp : prog->refParams) {
+            const formula::Slot* target = Catalog::Get().slot(rp.first);
+            refParams.push_back(target ? qfi_param_value(&target->info, rp.second, h->period) : std::nan(""));
+        }
+        in.refParams = refParams.data();
+        in.foreign = foreign.data();
+        in.foreignCount = foreign.size();
         formula::RunFrame frame;
         frame.slots = reinterpret_cast<double*>(slots.data());
         frame.scalars = reinterpret_cast<double*>(scalars.data());
         frame.n = n;
         formula::Run(*prog, in, frame);
-        WriteOutputs(*prog, frame, n, decimalsAuto, b);
+        WriteOutputs(*prog, frame, n, decimalsAuto, h, b);
         return 1;
     } catch (const std::exception& e) {
         ReleaseOutput(b);
@@ -348,9 +492,34 @@ void _QFCalc_DestroyOutObject(QFCALC_OUTLINE** pp) noexcept {
     delete b;
 }
 
-int _QFCalc_PopupParamDlg(int, int) noexcept { return 0; }
-int _QFCalc_PopupEditDlg(int) noexcept { return 0; }
-int _QFCalc_PopupManageDlg() noexcept { return 0; }
+static QFCalcDialogForms g_dialogForms{};
+
+void _QFCalc_SetDialogForms(const QFCalcDialogForms* forms) noexcept { g_dialogForms = forms ? *forms : QFCalcDialogForms{}; }
+
+int _QFCalc_PopupParamDlg(int no, int period) noexcept {
+    if (!g_dialogForms.param || !Catalog::Get().slot(no)) return 0;  // an unknown number shows no window
+    try {
+        return g_dialogForms.param(no, period);
+    } catch (...) {
+        return 0;
+    }
+}
+int _QFCalc_PopupEditDlg(int no) noexcept {
+    if (!g_dialogForms.edit) return 0;
+    try {
+        return g_dialogForms.edit(no);
+    } catch (...) {
+        return 0;
+    }
+}
+int _QFCalc_PopupManageDlg() noexcept {
+    if (!g_dialogForms.manage) return 0;
+    try {
+        return g_dialogForms.manage();
+    } catch (...) {
+        return 0;
+    }
+}
 
 int _QFCalc_GetLastError(QFCalcHandle h, char* buf, int size) noexcept {
     const std::string& text = h ? h->lastError : GlobalError();
@@ -394,6 +563,14 @@ void Reset() {
     formula::Catalog::Get().Reset();
     GlobalError().clear();
     formula::BufferPool::Get().clear();
+}
+
+bool EditFormula(int no, const char* source) { return formula::Catalog::Get().EditSource(no, source ? source : ""); }
+bool HideFormula(int no, bool hidden) { return formula::Catalog::Get().SetHidden(no, hidden); }
+bool DeleteFormula(int no) { return formula::Catalog::Get().Delete(no); }
+const char* CompileMessage(int no) {
+    const formula::Slot* s = formula::Catalog::Get().slot(no);
+    return s && s->diag.code ? s->diag.message : "";
 }
 
 int AddFormula(const char* name, const char* source, const char* params, int placement) {

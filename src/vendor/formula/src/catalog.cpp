@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "plat/atomic_file.h"
 #include "win/crt.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
@@ -40,6 +41,7 @@ constexpr uint8_t kLocked = QFCALC_FLAG_LOCKED;
 const BuiltinDef kBuiltins[] = {
     {1, "K", "K线", "KX", 1, 0, "", "DRAWKLINE(HIGH,OPEN,LOW,CLOSE);", "", kLocked},
     {2, "BAR", "美国线", "MGX", 1, 0, "", "DRAWOHLC(HIGH,OPEN,LOW,CLOSE);", "", kLocked},
+    {3, "TWR", "宝塔线", "BTX", 1, 0, "", "DRAWTOWER(CLOSE);", "", kLocked},
     {4, "MA", "均线", "JX", 2, 2, "N1,5,1,1000,1,0;N2,10,1,1000,1,0;N3,20,1,1000,1,0;N4,60,1,1000,1,0",
      "MA_N1_:MA(CLOSE,N1);\r\nMA_N2_:MA(CLOSE,N2);\r\nMA_N3_:MA(CLOSE,N3);\r\nMA_N4_:MA(CLOSE,N4);", "", 0},
     {5, "EMA", "指数均线", "ZSJX", 2, 2, "N1,5,1,1000,1,0;N2,10,1,1000,1,0;N3,20,1,1000,1,0;N4,60,1,1000,1,0",
@@ -252,14 +254,6 @@ void Debug(const char* fmt, const std::string& a, int line) {
     win::OutputDebugStringA(buf);
 }
 
-// One FML record as read.
-struct FmlRecord {
-    std::map<std::string, std::string> keys;  // upper-case key -> value (multi-line values joined)
-    std::vector<std::string> params;
-    std::vector<std::pair<std::string, std::string>> unknown;
-    int line = 0;
-};
-
 const char* const kKnownKeys[] = {"NAME", "TITLE", "SHORT", "GROUP", "PLACEMENT", "FLAGS", "PERIODS",
                                   "PARAM", "DIVIDERS", "LABELS", "SOURCE", "NOTE"};
 
@@ -369,7 +363,8 @@ void Catalog::CompileSlot(Slot& s) {
         cp.maxValue = s.info.params[p].maxValue;
         params.push_back(cp);
     }
-    CompileResult r = Compile(s.source, params);
+    CompileResult r = Compile(s.source, params, [this](const std::string& name) { return referenceTarget(name); },
+                              s.info.name);
     s.diag = r.diag;
     s.info.flags &= static_cast<uint8_t>(~(QFCALC_FLAG_BROKEN | QFCALC_FLAG_FUTURE | QFCALC_FLAG_FOREIGN));
     if (!r.program) {
@@ -379,12 +374,183 @@ void Catalog::CompileSlot(Slot& s) {
     } else {
         s.program = r.program;
         s.info.flags |= r.program->flags;
+        // The contracts it reads, resolved by the first calculation (market 0xFFFF until then).
+        std::memset(s.info.contracts, 0, sizeof s.info.contracts);
+        s.info.contractCount = static_cast<uint8_t>(std::min<size_t>(r.program->foreignCodes.size(), 16));
+        for (size_t k = 0; k < s.info.contractCount; ++k) {
+            s.info.contracts[k].market = 0xFFFF;
+            CopyField(s.info.contracts[k].code, sizeof s.info.contracts[k].code, r.program->foreignCodes[k]);
+        }
         s.info.lineCount = static_cast<uint8_t>(r.program->outputs.size());
         std::memset(s.info.lineNames, 0, sizeof s.info.lineNames);
         for (size_t k = 0; k < r.program->outputs.size(); ++k)
             CopyField(s.info.lineNames[k], 16, r.program->outputs[k].name);
     }
     ++s.info.generation;
+}
+
+ReferenceTarget Catalog::referenceTarget(const std::string& name) {
+    ReferenceTarget t;
+    Slot* s = slot(numberOf(name.c_str()));
+    if (!s) return t;
+    t.found = true;
+    t.hidden = (s->info.flags & QFCALC_FLAG_HIDDEN) != 0;
+    t.broken = (s->info.flags & QFCALC_FLAG_BROKEN) != 0 && s->info.generation > 0;
+    t.number = s->info.number;
+    t.source = s->source;
+    for (int p = 0; p < s->info.paramCount; ++p) {
+        CompileParam cp;
+        cp.name = s->info.params[p].name;
+        cp.defaultValue = s->info.params[p].defaultValue;
+        cp.minValue = s->info.params[p].minValue;
+        cp.maxValue = s->info.params[p].maxValue;
+        t.params.push_back(cp);
+    }
+    return t;
+}
+
+void Catalog::FormulaChanged(Slot& changed) {
+    // Every formula that references the changed one, directly or through others, compiles
+    // again; one that was refused for a missing target may compile now.
+    std::set<Slot*> done{&changed};
+    std::vector<std::string> names{FoldFormulaName(std::string(changed.info.name, strnlen(changed.info.name, sizeof changed.info.name)))};
+    while (!names.empty()) {
+        const std::string name = names.back();
+        names.pop_back();
+        for (auto& up : slots_) {
+            Slot& s = *up;
+            if (s.deleted || s.empty || done.count(&s)) continue;
+            bool uses = false;
+            if (s.program) {
+                for (const std::string& r : s.program->references) uses |= r == name;
+            } else {
+                uses = (s.info.flags & QFCALC_FLAG_BROKEN) && s.diag.code == E_BAD_REFERENCE;
+            }
+            if (!uses) continue;
+            done.insert(&s);
+            CompileSlot(s);
+            names.push_back(FoldFormulaName(std::string(s.info.name, strnlen(s.info.name, sizeof s.info.name))));
+        }
+    }
+}
+
+ReferenceResolver Catalog::Resolver() {
+    return [this](const std::string& name) { return referenceTarget(name); };
+}
+
+std::vector<const Group*> Catalog::allGroups() const {
+    std::vector<const Group*> out;
+    for (const Group& g : groups_) out.push_back(&g);
+    std::sort(out.begin(), out.end(), [](const Group* a, const Group* b) { return a->id < b->id; });
+    return out;
+}
+
+bool Catalog::ApplyEdit(int no, const FormulaEdit& e, int* number, bool* changed, std::string* error) {
+    *changed = false;
+    Slot* s = no ? slot(no) : nullptr;
+    if (no && !s) {
+        if (error) *error = "公式不存在";
+        return false;
+    }
+    if (!s) {
+        if (!ValidFormulaName(e.name) || numberOf(e.name.c_str())) {
+            if (error) *error = "公式名称 " + e.name + " 不合法或已被使用";
+            return false;
+        }
+        if (!group(kUserGroup)) groups_.push_back(Group{kUserGroup, "用户指标", false});
+        s = &addSlot();
+        CopyField(s->info.name, sizeof s->info.name, e.name);
+        *changed = true;
+    }
+    const std::string before = FormatFmlRecord(*s);
+    const Slot saved = *s;
+    QFCALC_INDEXINFO& r = s->info;
+    CopyField(r.title, sizeof r.title, e.title);
+    CopyField(r.shortText, sizeof r.shortText, ShortFromName(e.shortText.empty() ? e.name : e.shortText));
+    r.group = static_cast<uint16_t>(group(e.group) ? e.group : kUserGroup);
+    r.placement = static_cast<uint16_t>(std::clamp(e.placement, 0, 2));
+    if (e.hidden) r.flags |= QFCALC_FLAG_HIDDEN;
+    else r.flags &= static_cast<uint8_t>(~QFCALC_FLAG_HIDDEN);
+    bool sameParams = static_cast<int>(e.params.size()) == r.paramCount;
+    for (size_t p = 0; sameParams && p < e.params.size(); ++p)
+        sameParams = std::strncmp(e.params[p].name, r.params[p].name, sizeof r.params[p].name) == 0;
+    r.paramCount = static_cast<uint8_t>(std::min<size_t>(e.params.size(), QFCALC_MAX_PARAMS));
+    std::memset(r.params, 0, sizeof r.params);
+    for (int p = 0; p < r.paramCount; ++p) r.params[p] = e.params[static_cast<size_t>(p)];
+    if (!sameParams) ResetPeriodTable(r);
+    for (int c = 0; c < 16; ++c) r.availability[c] = (c == 13 || !e.periods[c]) ? 2 : 0;
+    r.dividerCount = static_cast<uint8_t>(std::min<size_t>(e.dividers.size(), 4));
+    for (int k = 0; k < r.dividerCount; ++k) r.dividers[k] = e.dividers[static_cast<size_t>(k)];
+    r.labelCount = static_cast<uint8_t>(std::min<size_t>(e.labels.size(), 11));
+    for (int k = 0; k < r.labelCount; ++k) r.labels[k] = e.labels[static_cast<size_t>(k)];
+    s->source = e.source;
+    s->note = e.note;
+    if (r.flags & QFCALC_FLAG_SYSTEM) r.flags |= QFCALC_FLAG_MODIFIED;  // kept as an override in the user file
+    if (FormatFmlRecord(*s) != before) *changed = true;
+    if (!*changed) {
+        *number = r.number;
+        return true;
+    }
+    CompileSlot(*s);
+    if (!SaveUserFormulas(error)) {
+        if (no) {
+            *s = saved;  // the old record and program, as the file still holds them
+        } else {
+            s->deleted = true;
+        }
+        *changed = false;
+        return false;
+    }
+    FormulaChanged(*s);
+    *number = r.number;
+    return true;
+}
+
+bool Catalog::EditSource(int no, const std::string& source) {
+    Slot* s = slot(no);
+    if (!s) return false;
+    s->source = source;
+    CompileSlot(*s);
+    FormulaChanged(*s);
+    return s->program != nullptr;
+}
+
+bool Catalog::SetHidden(int no, bool hidden) {
+    Slot* s = slot(no);
+    if (!s) return false;
+    if (hidden) s->info.flags |= QFCALC_FLAG_HIDDEN;
+    else s->info.flags &= static_cast<uint8_t>(~QFCALC_FLAG_HIDDEN);
+    FormulaChanged(*s);
+    return true;
+}
+
+bool Catalog::Delete(int no) {
+    Slot* s = slot(no);
+    if (!s || (s->info.flags & QFCALC_FLAG_SYSTEM)) return false;  // built-ins are hidden, never deleted
+    s->deleted = true;  // the number is never given out again in this run
+    FormulaChanged(*s);
+    return true;
+}
+
+static void FillBuiltin(Catalog& cat, Slot& s, const BuiltinDef& def) {
+    QFCALC_INDEXINFO& info = s.info;
+    CopyField(info.name, sizeof info.name, def.name);
+    CopyField(info.shortText, sizeof info.shortText, def.shortText);
+    CopyField(info.title, sizeof info.title, def.title);
+    info.group = static_cast<uint16_t>(def.group);
+    info.placement = static_cast<uint16_t>(def.placement);
+    info.flags = static_cast<uint8_t>(QFCALC_FLAG_SYSTEM | def.flags);
+    if (*def.params) {
+        for (const std::string& p : Split(def.params, ';'))
+            if (info.paramCount < QFCALC_MAX_PARAMS && ParseParam(p, &info.params[info.paramCount]))
+                ++info.paramCount;
+    }
+    double d[4];
+    info.dividerCount = static_cast<uint8_t>(ParseDoubles(def.dividers, d, 4));
+    for (int k = 0; k < info.dividerCount; ++k) info.dividers[k] = d[k];
+    ResetPeriodTable(info);
+    s.source = def.source;
+    cat.CompileSlot(s);
 }
 
 void Catalog::loadBuiltins() {
@@ -398,32 +564,13 @@ void Catalog::loadBuiltins() {
             s.empty = true;
             continue;
         }
-        QFCALC_INDEXINFO& info = s.info;
-        CopyField(info.name, sizeof info.name, def->name);
-        CopyField(info.shortText, sizeof info.shortText, def->shortText);
-        CopyField(info.title, sizeof info.title, def->title);
-        info.group = static_cast<uint16_t>(def->group);
-        info.placement = static_cast<uint16_t>(def->placement);
-        info.flags = static_cast<uint8_t>(QFCALC_FLAG_SYSTEM | def->flags);
-        if (*def->params) {
-            for (const std::string& p : Split(def->params, ';'))
-                if (info.paramCount < QFCALC_MAX_PARAMS && ParseParam(p, &info.params[info.paramCount]))
-                    ++info.paramCount;
-        }
-        double d[4];
-        info.dividerCount = static_cast<uint8_t>(ParseDoubles(def->dividers, d, 4));
-        for (int k = 0; k < info.dividerCount; ++k) info.dividers[k] = d[k];
-        ResetPeriodTable(info);
-        s.source = def->source;
-        CompileSlot(s);
-        info.generation = 1;
+        FillBuiltin(*this, s, *def);
+        s.info.generation = 1;
     }
 }
 
-void Catalog::loadFml(const std::string& path, bool system) {
-    bool exists;
-    const std::string data = ReadWholeFile(path, &exists);
-    if (!exists) return;
+bool ParseFmlText(const std::string& data, std::vector<FmlRecord>* records,
+                  std::vector<std::pair<int, std::string>>* fileGroups, int* damagedLine) {
     std::vector<std::string> lines;
     {
         size_t start = 0;
@@ -437,15 +584,13 @@ void Catalog::loadFml(const std::string& path, bool system) {
         }
     }
     bool damaged = false;
-    int damagedLine = 0;
+    *damagedLine = 0;
     auto markDamaged = [&](int line) {
-        if (!damaged) damagedLine = line;
+        if (!damaged) *damagedLine = line;
         damaged = true;
     };
     if (lines.empty() || Trim(lines[0]) != "FML 1") markDamaged(1);
 
-    std::vector<FmlRecord> records;
-    std::vector<std::pair<int, std::string>> fileGroups;
     enum { None, Groups, Formula } section = None;
     for (size_t k = lines.empty() ? 0 : 1; k < lines.size(); ++k) {
         const std::string& raw = lines[k];
@@ -457,8 +602,8 @@ void Catalog::loadFml(const std::string& path, bool system) {
                 section = Groups;
             } else if (name == "[FORMULA]") {
                 section = Formula;
-                records.emplace_back();
-                records.back().line = lineNo;
+                records->emplace_back();
+                records->back().line = lineNo;
             } else {
                 section = None;
                 markDamaged(lineNo);
@@ -468,7 +613,7 @@ void Catalog::loadFml(const std::string& path, bool system) {
         const size_t eq = raw.find('=');
         if (section == None || eq == std::string::npos) {
             markDamaged(lineNo);
-            if (section == Formula && !records.empty()) records.back().line = -lineNo;  // a damaged record
+            if (section == Formula && !records->empty()) records->back().line = -lineNo;  // a damaged record
             continue;
         }
         std::string key = Trim(raw.substr(0, eq));
@@ -482,10 +627,10 @@ void Catalog::loadFml(const std::string& path, bool system) {
                 markDamaged(lineNo);
                 continue;
             }
-            fileGroups.emplace_back(static_cast<int>(id), Trim(value));
+            fileGroups->emplace_back(static_cast<int>(id), Trim(value));
             continue;
         }
-        FmlRecord& rec = records.back();
+        FmlRecord& rec = records->back();
         if ((key == "SOURCE" || key == "NOTE") && Trim(value).empty()) {
             std::string text;
             bool ended = false;
@@ -518,34 +663,99 @@ void Catalog::loadFml(const std::string& path, bool system) {
         if (known) rec.keys[key] = value;
         else rec.unknown.emplace_back(Trim(raw.substr(0, eq)), value);
     }
+    return damaged;
+}
+
+bool CheckFmlRecord(FmlRecord& rec, QFCALC_INDEXINFO* info) {
+    const std::string name = FmlRecordName(rec);
+    if (rec.line < 0 || !ValidFormulaName(name) || !rec.keys.count("SOURCE")) return false;
+    std::memset(info, 0, sizeof *info);
+    for (const std::string& p : rec.params) {
+        if (info->paramCount >= QFCALC_MAX_PARAMS || !ParseParam(p, &info->params[info->paramCount])) return false;
+        ++info->paramCount;
+    }
+    if (rec.keys.count("PERIODS")) return ParsePeriods(rec.keys["PERIODS"], info->availability);
+    DefaultAvailability(info->availability);
+    return true;
+}
+
+std::string FmlRecordName(const FmlRecord& rec) {
+    auto it = rec.keys.find("NAME");
+    return Trim(it == rec.keys.end() ? std::string() : it->second);
+}
+
+void Catalog::writeFmlRecord(Slot* s, FmlRecord& rec, const QFCALC_INDEXINFO& info, uint8_t flags, bool system) {
+    const std::string name = FmlRecordName(rec);
+    QFCALC_INDEXINFO& r = s->info;
+    const uint16_t number = r.number;
+    const uint32_t generation = r.generation;
+    const uint8_t lineCount = r.lineCount;
+    std::memset(&r, 0, sizeof r);
+    r.version = 1;
+    r.type = 1;
+    r.number = number;
+    r.generation = generation;
+    r.lineCount = lineCount ? lineCount : 1;
+    r.periodTableOffset = QFCALC_PERIOD_TABLE_OFFSET;
+    CopyField(r.name, sizeof r.name, name);
+    CopyField(r.title, sizeof r.title, rec.keys.count("TITLE") ? rec.keys["TITLE"] : std::string());
+    std::string shortText = rec.keys.count("SHORT") ? Trim(rec.keys["SHORT"]) : std::string();
+    shortText = ShortFromName(shortText.empty() ? name : shortText);
+    CopyField(r.shortText, sizeof r.shortText, shortText);
+    double v;
+    // Without a known group: deployment formulas go to 其他, user formulas to 用户指标.
+    int groupId = system ? kOtherGroup : kUserGroup;
+    if (rec.keys.count("GROUP") && ParseNumber(rec.keys["GROUP"], &v) && group(static_cast<int>(v)))
+        groupId = static_cast<int>(v);
+    if (!group(groupId)) {
+        if (!group(kUserGroup)) groups_.push_back(Group{kUserGroup, "用户指标", false});
+    }
+    r.group = static_cast<uint16_t>(groupId);
+    r.placement = 1;
+    if (rec.keys.count("PLACEMENT") && ParseNumber(rec.keys["PLACEMENT"], &v) && v >= 0 && v <= 2)
+        r.placement = static_cast<uint16_t>(v);
+    if (rec.keys.count("FLAGS") && ParseNumber(rec.keys["FLAGS"], &v) && (static_cast<int>(v) & QFCALC_FLAG_HIDDEN))
+        flags |= QFCALC_FLAG_HIDDEN;
+    r.flags = flags;
+    r.paramCount = info.paramCount;
+    std::memcpy(r.params, info.params, sizeof r.params);
+    std::memcpy(r.availability, info.availability, sizeof r.availability);
+    double d[11];
+    r.dividerCount = static_cast<uint8_t>(ParseDoubles(rec.keys.count("DIVIDERS") ? rec.keys["DIVIDERS"] : "", d, 4));
+    for (int k = 0; k < r.dividerCount; ++k) r.dividers[k] = d[k];
+    r.labelCount = static_cast<uint8_t>(ParseDoubles(rec.keys.count("LABELS") ? rec.keys["LABELS"] : "", d, 11));
+    for (int k = 0; k < r.labelCount; ++k) r.labels[k] = d[k];
+    ResetPeriodTable(r);
+    s->source = rec.keys["SOURCE"];
+    s->note = rec.keys.count("NOTE") ? rec.keys["NOTE"] : std::string();
+    s->unknownKeys = rec.unknown;
+    CompileSlot(*s);
+}
+
+void Catalog::loadFml(const std::string& path, bool system) {
+    bool exists;
+    const std::string data = ReadWholeFile(path, &exists);
+    if (!exists) return;
+    std::vector<FmlRecord> records;
+    std::vector<std::pair<int, std::string>> fileGroups;
+    int damagedLine = 0;
+    bool damaged = ParseFmlText(data, &records, &fileGroups, &damagedLine);
+    auto markDamaged = [&](int line) {
+        if (!damaged) damagedLine = line;
+        damaged = true;
+    };
 
     for (const auto& g : fileGroups) {
         if (!group(g.first)) groups_.push_back(Group{g.first, g.second, false});
     }
 
     for (FmlRecord& rec : records) {
-        const std::string name = Trim(rec.keys.count("NAME") ? rec.keys["NAME"] : std::string());
-        if (rec.line < 0 || !ValidFormulaName(name) || !rec.keys.count("SOURCE")) {
+        const std::string name = FmlRecordName(rec);
+        QFCALC_INDEXINFO info{};
+        if (!CheckFmlRecord(rec, &info)) {
             const int line = rec.line < 0 ? -rec.line : rec.line;
             markDamaged(line);
             Debug("formula file %s: the formula record at line %d is damaged and was skipped\r\n", path, line);
-            continue;
-        }
-        QFCALC_INDEXINFO info{};
-        std::memset(&info, 0, sizeof info);
-        bool bad = false;
-        for (const std::string& p : rec.params) {
-            if (info.paramCount >= QFCALC_MAX_PARAMS || !ParseParam(p, &info.params[info.paramCount])) {
-                bad = true;
-                break;
-            }
-            ++info.paramCount;
-        }
-        if (rec.keys.count("PERIODS")) bad |= !ParsePeriods(rec.keys["PERIODS"], info.availability);
-        else DefaultAvailability(info.availability);
-        if (bad) {
-            markDamaged(rec.line);
-            Debug("formula file %s: the formula record at line %d is damaged and was skipped\r\n", path, rec.line);
             continue;
         }
         // The target slot: a new number, or the system formula this one overrides.
@@ -566,50 +776,7 @@ void Catalog::loadFml(const std::string& path, bool system) {
             s = &addSlot();
             flags = system ? QFCALC_FLAG_SYSTEM : 0;
         }
-        QFCALC_INDEXINFO& r = s->info;
-        const uint16_t number = r.number;
-        const uint32_t generation = r.generation;
-        const uint8_t lineCount = r.lineCount;
-        std::memset(&r, 0, sizeof r);
-        r.version = 1;
-        r.type = 1;
-        r.number = number;
-        r.generation = generation;
-        r.lineCount = lineCount ? lineCount : 1;
-        r.periodTableOffset = QFCALC_PERIOD_TABLE_OFFSET;
-        CopyField(r.name, sizeof r.name, name);
-        CopyField(r.title, sizeof r.title, rec.keys.count("TITLE") ? rec.keys["TITLE"] : std::string());
-        std::string shortText = rec.keys.count("SHORT") ? Trim(rec.keys["SHORT"]) : std::string();
-        shortText = ShortFromName(shortText.empty() ? name : shortText);
-        CopyField(r.shortText, sizeof r.shortText, shortText);
-        double v;
-        // Without a known group: deployment formulas go to 其他, user formulas to 用户指标.
-        int groupId = system ? kOtherGroup : kUserGroup;
-        if (rec.keys.count("GROUP") && ParseNumber(rec.keys["GROUP"], &v) && group(static_cast<int>(v)))
-            groupId = static_cast<int>(v);
-        if (!group(groupId)) {
-            if (!group(kUserGroup)) groups_.push_back(Group{kUserGroup, "用户指标", false});
-        }
-        r.group = static_cast<uint16_t>(groupId);
-        r.placement = 1;
-        if (rec.keys.count("PLACEMENT") && ParseNumber(rec.keys["PLACEMENT"], &v) && v >= 0 && v <= 2)
-            r.placement = static_cast<uint16_t>(v);
-        if (rec.keys.count("FLAGS") && ParseNumber(rec.keys["FLAGS"], &v) && (static_cast<int>(v) & QFCALC_FLAG_HIDDEN))
-            flags |= QFCALC_FLAG_HIDDEN;
-        r.flags = flags;
-        r.paramCount = info.paramCount;
-        std::memcpy(r.params, info.params, sizeof r.params);
-        std::memcpy(r.availability, info.availability, sizeof r.availability);
-        double d[11];
-        r.dividerCount = static_cast<uint8_t>(ParseDoubles(rec.keys.count("DIVIDERS") ? rec.keys["DIVIDERS"] : "", d, 4));
-        for (int k = 0; k < r.dividerCount; ++k) r.dividers[k] = d[k];
-        r.labelCount = static_cast<uint8_t>(ParseDoubles(rec.keys.count("LABELS") ? rec.keys["LABELS"] : "", d, 11));
-        for (int k = 0; k < r.labelCount; ++k) r.labels[k] = d[k];
-        ResetPeriodTable(r);
-        s->source = rec.keys["SOURCE"];
-        s->note = rec.keys.count("NOTE") ? rec.keys["NOTE"] : std::string();
-        s->unknownKeys = rec.unknown;
-        CompileSlot(*s);
+        writeFmlRecord(s, rec, info, flags, system);
     }
 
     if (damaged) {
@@ -753,6 +920,7 @@ int Catalog::AddUserFormula(const std::string& name, const std::string& source, 
     ResetPeriodTable(r);
     s.source = source;
     CompileSlot(s);
+    FormulaChanged(s);
     return r.number;
 }
 
@@ -781,6 +949,329 @@ bool Catalog::Init(int barLimit, const char* cfgDir, const char* userDir, int al
     }
     initialized_ = true;
     return ok;
+}
+
+// ---------------------------------------------------------------- the manager's operations
+
+Catalog::Snapshot Catalog::snapshot() const {
+    Snapshot snap;
+    for (const auto& up : slots_) snap.slots.push_back(*up);
+    snap.groups = groups_;
+    return snap;
+}
+
+void Catalog::restore(const Snapshot& snap) {
+    slots_.resize(snap.slots.size());  // slots added since are dropped; their numbers were never shown
+    for (size_t k = 0; k < snap.slots.size(); ++k) *slots_[k] = snap.slots[k];
+    groups_ = snap.groups;
+}
+
+bool Catalog::saveOrRestore(const Snapshot& snap, std::string* error) {
+    if (SaveUserFormulas(error)) return true;
+    restore(snap);
+    return false;
+}
+
+std::string Catalog::FreeCopyName(const std::string& base) const {
+    for (int k = 1; k < 1000; ++k) {
+        const std::string suffix = "_" + std::to_string(k);
+        // Cut the base on a character boundary so the name keeps to 15 bytes.
+        std::string b;
+        for (size_t i = 0; i < base.size();) {
+            const size_t n = (IsLead(static_cast<uint8_t>(base[i])) && i + 1 < base.size()) ? 2 : 1;
+            if (b.size() + n + suffix.size() > 15) break;
+            b.append(base, i, n);
+            i += n;
+        }
+        const std::string name = b + suffix;
+        if (ValidFormulaName(name) && !numberOf(name.c_str())) return name;
+    }
+    return std::string();
+}
+
+bool Catalog::PersistHidden(int no, bool hidden, std::string* error) {
+    Slot* s = slot(no);
+    if (!s) {
+        if (error) *error = "公式不存在";
+        return false;
+    }
+    if (((s->info.flags & QFCALC_FLAG_HIDDEN) != 0) == hidden) return true;
+    const Snapshot snap = snapshot();
+    SetHidden(no, hidden);
+    // A system formula's hidden flag is kept as its override in the user file.
+    if (s->info.flags & QFCALC_FLAG_SYSTEM) s->info.flags |= QFCALC_FLAG_MODIFIED;
+    if (!saveOrRestore(snap, error)) return false;
+    FormulaChanged(*slot(no));
+    return true;
+}
+
+bool Catalog::DeleteFormula(int no, std::string* error) {
+    Slot* s = slot(no);
+    if (!s || (s->info.flags & QFCALC_FLAG_SYSTEM)) {
+        if (error) *error = s ? "系统公式不能删除" : "公式不存在";
+        return false;
+    }
+    const Snapshot snap = snapshot();
+    s->deleted = true;
+    if (!saveOrRestore(snap, error)) return false;
+    FormulaChanged(*slots_[static_cast<size_t>(no - 1)]);
+    return true;
+}
+
+int Catalog::CopyFormula(int no, std::string* error) {
+    Slot* from = slot(no);
+    if (!from || (from->info.flags & QFCALC_FLAG_INTERNAL)) {
+        if (error) *error = "公式不存在";
+        return 0;
+    }
+    const std::string name = FreeCopyName(from->info.name);
+    if (name.empty()) {
+        if (error) *error = "找不到可用的公式名称";
+        return 0;
+    }
+    const Snapshot snap = snapshot();
+    const Slot copy = *from;
+    if (!group(copy.info.group) && !group(kUserGroup)) groups_.push_back(Group{kUserGroup, "用户指标", false});
+    Slot& s = addSlot();
+    const uint16_t number = s.info.number;
+    s.info = copy.info;
+    s.info.number = number;
+    s.info.generation = 0;
+    s.info.flags &= static_cast<uint8_t>(QFCALC_FLAG_HIDDEN);
+    if (!group(s.info.group)) s.info.group = kUserGroup;
+    CopyField(s.info.name, sizeof s.info.name, name);
+    s.source = copy.source;
+    s.note = copy.note;
+    s.unknownKeys = copy.unknownKeys;
+    CompileSlot(s);
+    if (!saveOrRestore(snap, error)) return 0;
+    FormulaChanged(*slots_.back());
+    return number;
+}
+
+bool Catalog::RestoreSystem(int no, std::string* error) {
+    Slot* s = slot(no);
+    if (!s || !(s->info.flags & QFCALC_FLAG_SYSTEM) || !(s->info.flags & QFCALC_FLAG_MODIFIED)) {
+        if (error) *error = "这个公式不是修改过的系统公式";
+        return false;
+    }
+    const Snapshot snap = snapshot();
+    const std::string name = s->info.name;
+    const uint16_t number = s->info.number;
+    const uint32_t generation = s->info.generation;
+    const uint8_t lineCount = s->info.lineCount;
+    const BuiltinDef* def = nullptr;
+    for (const BuiltinDef& d : kBuiltins)
+        if (d.number == no) def = &d;
+    if (def) {
+        std::memset(&s->info, 0, sizeof s->info);
+        s->info.version = 1;
+        s->info.type = 1;
+        s->info.number = number;
+        s->info.generation = generation;
+        s->info.lineCount = lineCount;
+        s->info.periodTableOffset = QFCALC_PERIOD_TABLE_OFFSET;
+        DefaultAvailability(s->info.availability);
+        s->note.clear();
+        s->unknownKeys.clear();
+        FillBuiltin(*this, *s, *def);
+    } else {
+        // A deployment formula: its record as the deployment file holds it.
+        bool exists = false;
+        const std::string data = cfgDir_.empty() ? std::string() : ReadWholeFile(cfgDir_ + "sysformulas.fml", &exists);
+        std::vector<FmlRecord> records;
+        std::vector<std::pair<int, std::string>> fileGroups;
+        int damagedLine = 0;
+        if (exists) ParseFmlText(data, &records, &fileGroups, &damagedLine);
+        FmlRecord* found = nullptr;
+        QFCALC_INDEXINFO info{};
+        for (FmlRecord& rec : records)
+            if (!found && win::gbk_stricmp(FmlRecordName(rec).c_str(), name.c_str()) == 0 && CheckFmlRecord(rec, &info))
+                found = &rec;
+        if (!found) {
+            if (error) *error = "找不到 " + name + " 的系统原文";
+            return false;
+        }
+        writeFmlRecord(s, *found, info, static_cast<uint8_t>(s->info.flags & (QFCALC_FLAG_SYSTEM | QFCALC_FLAG_LOCKED |
+                                                                               QFCALC_FLAG_INTERNAL)),
+                       true);
+    }
+    if (!saveOrRestore(snap, error)) return false;
+    FormulaChanged(*slot(no));
+    return true;
+}
+
+int Catalog::AddGroup(const std::string& caption, std::string* error) {
+    const std::string c = Trim(caption);
+    if (c.empty() || c.size() > 30) {
+        if (error) *error = "分组名称应为 1 到 30 个字节";
+        return 0;
+    }
+    for (const Group& g : groups_)
+        if (g.caption == c) {
+            if (error) *error = "已有分组 " + c;
+            return 0;
+        }
+    int id = kUserGroup;
+    while (id <= 999 && group(id)) ++id;
+    if (id > 999) {
+        if (error) *error = "分组已满";
+        return 0;
+    }
+    const Snapshot snap = snapshot();
+    groups_.push_back(Group{id, c, false});
+    if (!saveOrRestore(snap, error)) return 0;
+    return id;
+}
+
+bool Catalog::RenameGroup(int id, const std::string& caption, std::string* error) {
+    Group* g = group(id);
+    const std::string c = Trim(caption);
+    if (!g || g->builtin || id < kUserGroup) {
+        if (error) *error = "系统分组不能改名";
+        return false;
+    }
+    if (c.empty() || c.size() > 30) {
+        if (error) *error = "分组名称应为 1 到 30 个字节";
+        return false;
+    }
+    const Snapshot snap = snapshot();
+    g->caption = c;
+    return saveOrRestore(snap, error);
+}
+
+bool Catalog::DeleteGroup(int id, std::string* error) {
+    Group* g = group(id);
+    if (!g || g->builtin || id < kUserGroup) {
+        if (error) *error = "系统分组不能删除";
+        return false;
+    }
+    for (const auto& up : slots_)
+        if (!up->deleted && !up->empty && up->info.group == id) {
+            if (error) *error = "分组中还有公式，不能删除";
+            return false;
+        }
+    const Snapshot snap = snapshot();
+    for (auto it = groups_.begin(); it != groups_.end(); ++it)
+        if (it->id == id) {
+            groups_.erase(it);
+            break;
+        }
+    return saveOrRestore(snap, error);
+}
+
+bool Catalog::ExportFml(const std::vector<int>& nos, const std::string& path, std::string* error) {
+    std::string body;
+    std::vector<int> groupIds;
+    for (int no : nos) {
+        const Slot* s = slot(no);
+        if (!s || (s->info.flags & QFCALC_FLAG_INTERNAL)) continue;
+        body += FormatFmlRecord(*s);
+        if (s->info.group >= kUserGroup &&
+            std::find(groupIds.begin(), groupIds.end(), s->info.group) == groupIds.end())
+            groupIds.push_back(s->info.group);
+    }
+    std::string out = "FML 1\r\n[GROUP]\r\n";
+    std::sort(groupIds.begin(), groupIds.end());
+    for (int id : groupIds)
+        if (const Group* g = group(id)) out += std::to_string(id) + "=" + g->caption + "\r\n";
+    out += body;
+    if (!plat::AtomicWriteFile(path.c_str(), out)) {
+        if (error) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "写入文件失败（%lu）", static_cast<unsigned long>(win::GetLastError()));
+            *error = buf;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool Catalog::ImportFml(const std::string& path, const ClashChooser& ask, ImportResult* result, std::string* error) {
+    *result = ImportResult{};
+    bool exists = false;
+    // A formula file is text of a few hundred kilobytes at most; anything far larger is not one.
+    constexpr size_t kImportLimit = 8u << 20;
+    FILE* f = win::dos_fopen(path.c_str(), "rb");
+    std::string data;
+    if (f) {
+        exists = true;
+        char buf[65536];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0 && data.size() <= kImportLimit) data.append(buf, got);
+        std::fclose(f);
+    }
+    if (!exists) {
+        if (error) *error = "打不开文件 " + path;
+        return false;
+    }
+    if (data.size() > kImportLimit) {
+        if (error) *error = path + " 太大，不是公式文件";
+        return false;
+    }
+    std::vector<FmlRecord> records;
+    std::vector<std::pair<int, std::string>> fileGroups;
+    int damagedLine = 0;
+    if (ParseFmlText(data, &records, &fileGroups, &damagedLine)) {
+        if (error) *error = path + " 不是公式文件或已损坏（第 " + std::to_string(damagedLine) + " 行），没有导入任何公式";
+        return false;
+    }
+    std::vector<QFCALC_INDEXINFO> infos(records.size());
+    for (size_t k = 0; k < records.size(); ++k)
+        if (!CheckFmlRecord(records[k], &infos[k])) {
+            if (error)
+                *error = path + " 第 " + std::to_string(std::abs(records[k].line)) + " 行的公式已损坏，没有导入任何公式";
+            return false;
+        }
+    if (records.empty()) {
+        if (error) *error = path + " 中没有公式";
+        return false;
+    }
+    const Snapshot snap = snapshot();
+    for (const auto& g : fileGroups)
+        if (!group(g.first)) groups_.push_back(Group{g.first, g.second, false});
+    std::vector<int> changed;
+    for (size_t k = 0; k < records.size(); ++k) {
+        FmlRecord& rec = records[k];
+        const std::string name = FmlRecordName(rec);
+        const int existing = numberOf(name.c_str());
+        Slot* target = nullptr;
+        uint8_t flags = 0;
+        if (existing) {
+            Slot* e = slot(existing);
+            const bool system = (e->info.flags & QFCALC_FLAG_SYSTEM) != 0;
+            const Clash choice = ask ? ask(name, system) : Clash::Skip;
+            if (choice == Clash::Skip) {
+                ++result->skipped;
+                continue;
+            }
+            if (choice == Clash::Overwrite) {
+                if ((e->info.flags & (QFCALC_FLAG_LOCKED | QFCALC_FLAG_INTERNAL)) || (system && !allowSysEdit_)) {
+                    ++result->skipped;
+                    result->refused.push_back(name);
+                    continue;
+                }
+                target = e;
+                flags = system ? static_cast<uint8_t>(QFCALC_FLAG_SYSTEM | QFCALC_FLAG_MODIFIED) : 0;
+            } else {
+                const std::string renamed = FreeCopyName(name);
+                if (renamed.empty()) {
+                    ++result->skipped;
+                    continue;
+                }
+                rec.keys["NAME"] = renamed;
+            }
+        }
+        if (!target) target = &addSlot();
+        writeFmlRecord(target, rec, infos[k], flags, false);
+        changed.push_back(target->info.number);
+    }
+    if (changed.empty()) return true;  // everything skipped: nothing to write
+    if (!saveOrRestore(snap, error)) return false;
+    for (int no : changed)
+        if (Slot* s = slot(no)) FormulaChanged(*s);
+    result->changed = changed;
+    return true;
 }
 
 }  // namespace formula

@@ -22,10 +22,12 @@ namespace {
 constexpr size_t kMaxSource = 64 * 1024;
 constexpr int kMaxCallDepth = 64;
 constexpr int kMaxNesting = 200;
+constexpr int kMaxForeignContracts = 16;  // the catalogue record's contract list
+constexpr size_t kMaxReferenceDepth = 8;   // formulas referencing formulas
 
 // ------------------------------------------------------------------ text helpers
 
-bool IsLead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
+bool CompilerIsLead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
 bool IsTrail(uint8_t b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 // ASCII upper case; double-byte characters are copied unchanged.
@@ -34,7 +36,7 @@ std::string Fold(std::string_view s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         const uint8_t b = static_cast<uint8_t>(s[i]);
-        if (IsLead(b) && i + 1 < s.size()) {
+        if (CompilerIsLead(b) && i + 1 < s.size()) {
             out += s[i];
             out += s[++i];
         } else {
@@ -102,7 +104,7 @@ LexResult Lex(std::string_view src) {
             ++i;
             return;
         }
-        i += IsLead(b) ? 2 : 1;
+        i += CompilerIsLead(b) ? 2 : 1;
         ++col;
     };
     auto fail = [&](int code, int l, int c, std::string msg) {
@@ -117,7 +119,7 @@ LexResult Lex(std::string_view src) {
     auto badChar = [&]() -> bool {
         const uint8_t b = byte(i);
         if (b < 0x80) return false;
-        if (!IsLead(b)) return true;
+        if (!CompilerIsLead(b)) return true;
         return !(i + 1 < n && IsTrail(byte(i + 1)));
     };
     while (i < n) {
@@ -134,7 +136,7 @@ LexResult Lex(std::string_view src) {
             step();
             continue;
         }
-        if (IsLead(b)) {
+        if (CompilerIsLead(b)) {
             for (const auto& fw : kFullWidth) {
                 if (b == fw.b1 && byte(i + 1) == fw.b2) {
                     char msg[64];
@@ -219,13 +221,13 @@ LexResult Lex(std::string_view src) {
             r.tokens.push_back(std::move(t));
             continue;
         }
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || IsLead(b)) {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || CompilerIsLead(b)) {
             const size_t s = i;
             for (;;) {
                 const uint8_t c = byte(i);
                 if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
                     step();
-                } else if (IsLead(c) && i + 1 < n && IsTrail(byte(i + 1)) &&
+                } else if (CompilerIsLead(c) && i + 1 < n && IsTrail(byte(i + 1)) &&
                            !(c == 0xA1 && byte(i + 1) == 0xA1)) {
                     bool punct = false;
                     for (const auto& fw : kFullWidth) punct |= (c == fw.b1 && byte(i + 1) == fw.b2);
@@ -277,7 +279,7 @@ LexResult Lex(std::string_view src) {
 
 struct WordDef {
     const char* name;
-    enum Kind : uint8_t { Col, ScalarWord, Constant } kind;
+    enum Kind : uint8_t { Col, ScalarWord, Constant, CallbackWord, CallbackSeries } kind;
     uint8_t id;
     double value;
     bool future;
@@ -303,6 +305,20 @@ const WordDef kWords[] = {
     {"ISEQUAL", WordDef::Col, C_ISEQUAL, 0, false},
     {"TOTALBARSCOUNT", WordDef::ScalarWord, W_TOTALBARSCOUNT, 0, false},
     {"PERIOD", WordDef::ScalarWord, W_PERIOD, 0, false},
+    {"MARKETTYPE", WordDef::CallbackWord, K_MARKETTYPE, 0, false},
+    {"MARKETID", WordDef::CallbackWord, K_MARKETID, 0, false},
+    {"MARKETSTATUS", WordDef::CallbackWord, K_MARKETSTATUS, 0, false},
+    {"CATEGORY", WordDef::CallbackWord, K_CATEGORY, 0, false},
+    {"TOTALMINUTE", WordDef::CallbackWord, K_TOTALMINUTE, 0, false},
+    {"CURRMINUTE", WordDef::CallbackWord, K_CURRMINUTE, 0, false},
+    {"CURRDATE", WordDef::CallbackWord, K_CURRDATE, 0, false},
+    {"CURRTIME", WordDef::CallbackWord, K_CURRTIME, 0, false},
+    {"RISKFREE", WordDef::CallbackWord, K_RISKFREE, 0, false},
+    {"UNIT", WordDef::CallbackWord, K_UNIT, 0, false},
+    {"DAYSTOEXPIRE", WordDef::CallbackWord, K_DAYSTOEXPIRE, 0, false},
+    {"LASTTRADEDATE", WordDef::CallbackWord, K_LASTTRADEDATE, 0, false},
+    {"DAYSLEFT", WordDef::CallbackSeries, K_DAYSLEFT, 0, false},
+    {"EXPIREDATE", WordDef::CallbackSeries, K_EXPIREDATE, 0, false},
     {"DRAWNULL", WordDef::Constant, 0, kNaN, false},
     {"COLORBLACK", WordDef::Constant, 0, 0x000000, false},
     {"COLORWHITE", WordDef::Constant, 0, 0xFFFFFF, false},
@@ -428,7 +444,6 @@ const FnDef kFunctions[] = {
     {"NOT", 1, Op::Unary, F_NOT, 0},         {"BETWEEN", 3, Op::Ternary, F_BETWEEN, 0},
     {"RANGE", 3, Op::Ternary, F_RANGE, 0},   {"SAR", 3, Op::Native, F_SAR, 0},
     {"RGB", 3, Op::Const, 0, 3},
-    {"DRAWKLINE", 4, Op::Const, 17, 4},      {"DRAWOHLC", 4, Op::Const, 12, 4},
 };
 
 const FnDef* FindFunction(const std::string& folded) {
@@ -437,19 +452,80 @@ const FnDef* FindFunction(const std::string& folded) {
     return nullptr;
 }
 
+// Drawing functions: the style each gives and the argument counts it takes.
+struct DrawFnDef {
+    const char* name;
+    uint8_t minArgs, maxArgs;
+    uint8_t style;  // 255: DRAWTOWER (two box records)
+};
+const DrawFnDef kDrawFunctions[] = {
+    {"DRAWKLINE", 4, 4, 17},     {"DRAWOHLC", 4, 4, 12},     {"UPARROW", 1, 1, 8},
+    {"DOWNARROW", 1, 1, 9},      {"UPARROWH", 1, 1, 10},     {"DOWNARROWH", 1, 1, 11},
+    {"DRAWBKBMP", 2, 2, 13},     {"DRAWBMP", 3, 4, 14},      {"DRAWGBK", 3, 4, 15},
+    {"DRAWICON", 3, 4, 16},      {"DRAWLINE", 4, 5, 18},     {"DRAWNUMBER", 3, 4, 19},
+    {"DRAWSL", 3, 5, 20},        {"DRAWTEXT", 3, 4, 21},     {"DRAWBAND", 4, 4, 22},
+    {"DRAWCOLORLINE", 4, 4, 23}, {"POLYLINE", 2, 2, 24},     {"STICKLINE", 5, 6, 25},
+    {"VERTLINE", 1, 2, 26},      {"PANETEXT", 3, 3, 27},     {"BARCOLOR", 2, 3, 28},
+    {"DRAWTOWER", 1, 1, 255},
+};
+
+const DrawFnDef* FindDrawFunction(const std::string& folded) {
+    for (const auto& f : kDrawFunctions)
+        if (folded == f.name) return &f;
+    return nullptr;
+}
+
+// Picture names reach a path under the chart's picture folder: 1 to 64 bytes, no folder
+// separators, drive colons or parent steps.
+bool SafePictureName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t b = static_cast<uint8_t>(name[i]);
+        if (IsLead(b) && i + 1 < name.size()) {
+            ++i;  // a trail byte 0x5C is part of its character, not a separator
+            continue;
+        }
+        if (b == '\\' || b == '/' || b == ':' || b < 0x20) return false;
+        if (b == '.' && i + 1 < name.size() && name[i + 1] == '.') return false;
+    }
+    return true;
+}
+
+OutElem ConstElem(double c, bool asInt = true) {
+    OutElem e;
+    e.c = c;
+    e.asInt = asInt;
+    return e;
+}
+
+OutElem TextElem(const std::string& text, int8_t word = TW_NONE) {
+    OutElem e;
+    e.isText = true;
+    e.text = text;
+    e.textWord = word;
+    return e;
+}
+
 // Functions and words of the language that read data through the callback, draw per bar or
 // look at later bars: known names, reserved already, not available in this version.
-const char* const kLaterFunctions[] = {
-    "DRAWTEXT", "DRAWICON", "DRAWBMP", "DRAWBKBMP", "DRAWGBK", "DRAWLINE", "DRAWNUMBER", "DRAWSL", "DRAWBAND",
-    "DRAWCOLORLINE", "POLYLINE", "STICKLINE", "VERTLINE", "PANETEXT", "BARCOLOR", "UPARROW", "DOWNARROW",
-    "UPARROWH", "DOWNARROWH", "DRAWTOWER", "DYNAINFO", "FINANCE", "INBLOCK", "ISCODE", "SYSCOLOR", "TIMETOPOINT",
-    "NAMEOF", "BONDINFO", "BONDQ", "OPTQ", "ZIG", "PEAK", "TROUGH", "BACKSET", "CONST",
+const char* const kLaterFunctions[] = { "BONDINFO", "BONDQ", "OPTQ", "ZIG", "PEAK", "TROUGH", "BACKSET", "CONST",
 };
 const char* const kLaterWords[] = {
-    "MARKETTYPE", "MARKETID", "MARKETSTATUS", "CATEGORY", "TOTALMINUTE", "CURRMINUTE", "CURRDATE", "CURRTIME",
-    "STKNAME", "CODE", "MARKETNAME", "CATEGORYNAME", "RISKFREE", "UNIT", "DAYSTOEXPIRE", "LASTTRADEDATE",
-    "DAYSLEFT", "EXPIREDATE", "ISEXRIGHT",
+    "ISEXRIGHT",
 };
+
+struct TextWordDef {
+    const char* name;
+    int8_t word;
+};
+const TextWordDef kTextWords[] = {
+    {"STKNAME", TW_STKNAME}, {"CODE", TW_CODE}, {"MARKETNAME", TW_MARKETNAME}, {"CATEGORYNAME", TW_CATEGORYNAME},
+};
+int8_t FindTextWord(const std::string& folded) {
+    for (const auto& w : kTextWords)
+        if (folded == w.name) return w.word;
+    return TW_NONE;
+}
 bool IsLater(const std::string& folded, bool function) {
     if (function) {
         for (const char* f : kLaterFunctions)
@@ -475,7 +551,8 @@ struct Val {
     enum Kind : uint8_t { Const, Scalar, Series, Text, Draw } kind = Const;
     double c = 0;
     uint16_t reg = kNoReg;
-    std::string text;          // Text: the text; Draw: the function name
+    std::string text;          // Text: the text (or textWord's argument); Draw: the function name
+    int8_t textWord = TW_NONE;  // Text: one known only when the formula is calculated
     int line = 0, col = 0;
     uint8_t drawStyle = 0;
     std::vector<Val> drawArgs;
@@ -483,8 +560,25 @@ struct Val {
 
 class Compiler {
 public:
-    Compiler(std::vector<Token> tokens, const std::vector<CompileParam>& params)
-        : toks_(std::move(tokens)), params_(params), prog_(std::make_shared<Program>()) {}
+    Compiler(std::vector<Token> tokens, const std::vector<CompileParam>& params, const ReferenceResolver& resolve,
+             std::vector<std::string> chain)
+        : toks_(std::move(tokens)), params_(params), prog_(std::make_shared<Program>()), resolve_(resolve),
+          chain_(std::move(chain)) {}
+
+    // A referenced formula compiled into the referring one's program: its parameters are the
+    // given registers, its output lines are kept by name instead of becoming records.
+    Compiler(std::vector<Token> tokens, const std::vector<CompileParam>& params, const ReferenceResolver& resolve,
+             std::vector<std::string> chain, std::shared_ptr<Program> into, std::vector<Val> paramVals)
+        : toks_(std::move(tokens)), params_(params), prog_(std::move(into)), resolve_(resolve),
+          chain_(std::move(chain)), inline_(true), paramVals_(std::move(paramVals)) {}
+
+    std::unordered_map<std::string, Val> runInline() {
+        declareParams();
+        prescan();
+        while (peek().type != T::End) statement();
+        if (lexFailed_) throw lexError_;
+        return std::move(inlineOutputs_);
+    }
 
     void setLexError(const CompileError& e) {
         lexFailed_ = true;
@@ -540,10 +634,10 @@ private:
             if (cp.name.empty() || cp.name.size() > 15)
                 Fail(E_PARAMETER, 0, 0, "参数名 %s 的长度应为 1 到 15 个字节", cp.name.c_str());
             const uint8_t b0 = static_cast<uint8_t>(cp.name[0]);
-            bool ident = (b0 >= 'A' && b0 <= 'Z') || (b0 >= 'a' && b0 <= 'z') || b0 == '_' || IsLead(b0);
+            bool ident = (b0 >= 'A' && b0 <= 'Z') || (b0 >= 'a' && b0 <= 'z') || b0 == '_' || CompilerIsLead(b0);
             for (size_t k = 0; k < cp.name.size() && ident; ++k) {
                 const uint8_t b = static_cast<uint8_t>(cp.name[k]);
-                if (IsLead(b) && k + 1 < cp.name.size() && IsTrail(static_cast<uint8_t>(cp.name[k + 1]))) {
+                if (CompilerIsLead(b) && k + 1 < cp.name.size() && IsTrail(static_cast<uint8_t>(cp.name[k + 1]))) {
                     ++k;
                     continue;
                 }
@@ -556,6 +650,10 @@ private:
                 Fail(E_PARAMETER, 0, 0, "参数 %s 的最小值大于最大值", cp.name.c_str());
             if (!(cp.defaultValue >= cp.minValue && cp.defaultValue <= cp.maxValue))
                 Fail(E_PARAMETER, 0, 0, "参数 %s 的缺省值不在最小值和最大值之间", cp.name.c_str());
+            if (inline_) {
+                names_[f] = paramVals_[p];
+                continue;
+            }
             Val v;
             v.kind = Val::Scalar;
             v.reg = emit(Op::Param, 0, false, {}, static_cast<uint32_t>(p));
@@ -779,22 +877,30 @@ private:
             names_[Fold(name)] = v;
             return;
         }
-        const int records = lineStick ? 2 : 1;
+        if (inline_) {
+            if (named) {
+                names_[Fold(name)] = v;
+                inlineOutputs_[Fold(name)] = v;
+            }
+            return;
+        }
+        const int records = lineStick || (v.kind == Val::Draw && v.drawStyle == 255) ? 2 : 1;
         if (static_cast<int>(prog_->outputs.size()) + records > QFCALC_MAX_LINES)
             Fail(E_TOO_MANY_OUTPUTS, start.line, start.col, "输出线最多 16 条");
         if (v.kind == Val::Draw) {
             if (!styleWord.empty())
                 Fail(E_STYLE_ON_DRAWING, exprTok.line, exprTok.col, "绘图函数 %s 不能再指定画线方式 %s",
                      v.text.c_str(), styleWord.c_str());
-            spec.style = v.drawStyle;
-            spec.extraCount = 3;
-            for (int j = 0; j < 4; ++j) {
-                spec.arrays[j].kind = OutArray::Series;
-                spec.arrays[j].reg = regOf(v.drawArgs[j]);
+            if (v.drawStyle == 255) {
+                tower(spec, v);
+                if (named) names_[Fold(name)] = v;
+                return;
             }
+            drawing(spec, v);
         } else if (v.kind == Val::Text) {
             spec.isText = true;
             spec.text = v.text;
+            spec.textWord = v.textWord;
         } else {
             spec.arrays[0].kind = OutArray::Series;
             spec.arrays[0].reg = regOf(v);
@@ -811,11 +917,303 @@ private:
             stick.arrays[0].reg = constReg(0);
             stick.arrays[1] = spec.arrays[0];
             stick.arrays[2].kind = OutArray::Scalars;
-            stick.arrays[2].asInt = true;
-            stick.arrays[2].elems = {0, 0};
+            stick.arrays[2].elems = {ConstElem(0), ConstElem(0)};
             prog_->outputs.push_back(stick);
         }
         if (named) names_[Fold(name)] = v;
+    }
+
+    // "NAME.LINE" or "NAME.LINE"(p1, ...): output LINE of formula NAME, computed with NAME's
+    // parameters at the calculation's period or with the given constants.
+    Val reference(const Token& t) {
+        const size_t dot = t.text.rfind('.');
+        if (!resolve_)
+            Fail(E_UNSUPPORTED_REFERENCE, t.line, t.col, "这里不能引用其他公式：\"%s\"", t.text.c_str());
+        if (dot == std::string::npos || dot == 0 || dot + 1 == t.text.size())
+            Fail(E_BAD_REFERENCE, t.line, t.col, "引用应写作 \"公式.输出线\"：\"%s\"", t.text.c_str());
+        const std::string target = t.text.substr(0, dot), lineName = Fold(t.text.substr(dot + 1));
+        const std::string folded = Fold(target);
+        std::vector<Val> args;
+        if (isPunct("(")) {
+            next();
+            if (!isPunct(")")) {
+                for (;;) {
+                    args.push_back(expr());
+                    if (!isPunct(",")) break;
+                    next();
+                }
+            }
+            expect(")");
+        }
+        for (const std::string& c : chain_)
+            if (c == folded) Fail(E_BAD_REFERENCE, t.line, t.col, "公式 %s 循环引用", target.c_str());
+        if (chain_.size() >= kMaxReferenceDepth)
+            Fail(E_BAD_REFERENCE, t.line, t.col, "公式引用超过 %d 层", static_cast<int>(kMaxReferenceDepth));
+        const ReferenceTarget ref = resolve_(target);
+        if (!ref.found) Fail(E_BAD_REFERENCE, t.line, t.col, "引用的公式 %s 不存在", target.c_str());
+        if (ref.hidden) Fail(E_BAD_REFERENCE, t.line, t.col, "引用的公式 %s 已隐藏", target.c_str());
+        if (ref.broken) Fail(E_BAD_REFERENCE, t.line, t.col, "引用的公式 %s 有错误", target.c_str());
+        if (!args.empty() && args.size() != ref.params.size())
+            Fail(E_ARG_COUNT, t.line, t.col, "公式 %s 需要 %d 个参数，这里有 %d 个", target.c_str(),
+                 static_cast<int>(ref.params.size()), static_cast<int>(args.size()));
+        std::vector<Val> paramVals;
+        for (size_t p = 0; p < ref.params.size(); ++p) {
+            if (!args.empty()) {
+                if (args[p].kind != Val::Const)
+                    Fail(E_NOT_CONSTANT, args[p].line, args[p].col, "%s 的参数必须是常数", target.c_str());
+                paramVals.push_back(args[p]);
+                continue;
+            }
+            prog_->refParams.emplace_back(ref.number, static_cast<int>(p));
+            Val v;
+            v.kind = Val::Scalar;
+            v.reg = emit(Op::RefParam, 0, false, {}, static_cast<uint32_t>(prog_->refParams.size() - 1));
+            paramVals.push_back(v);
+        }
+        std::unordered_map<std::string, Val> lines;
+        std::vector<std::string> chain = chain_;
+        chain.push_back(folded);
+        try {
+            LexResult lex = Lex(ref.source);
+            Compiler sub(std::move(lex.tokens), ref.params, resolve_, std::move(chain), prog_, std::move(paramVals));
+            if (lex.failed) sub.setLexError(lex.error);
+            lines = sub.runInline();
+        } catch (const CompileError& e) {
+            if (e.code == E_BAD_REFERENCE && e.message.find("循环引用") != std::string::npos)
+                Fail(E_BAD_REFERENCE, t.line, t.col, "%s", e.message.c_str());
+            Fail(E_BAD_REFERENCE, t.line, t.col, "引用的公式 %s 有错误：%s", target.c_str(), e.message.c_str());
+        }
+        prog_->references.push_back(folded);
+        auto it = lines.find(lineName);
+        if (it == lines.end())
+            Fail(E_BAD_REFERENCE, t.line, t.col, "公式 %s 没有输出线 %s", target.c_str(), t.text.substr(dot + 1).c_str());
+        const Val& v = it->second;
+        if (v.kind == Val::Draw || v.kind == Val::Text)
+            Fail(E_BAD_REFERENCE, t.line, t.col, "不能引用公式 %s 的绘图线 %s", target.c_str(), t.text.substr(dot + 1).c_str());
+        return at(v, t.line, t.col);
+    }
+
+    // "code$FIELD": a bar column of another contract, aligned to the chart's bars.
+    Val foreign(const Token& t, const std::string& code, const std::string& field) {
+        static const struct { const char* name; uint8_t col; } kFields[] = {
+            {"OPEN", C_OPEN}, {"O", C_OPEN}, {"HIGH", C_HIGH}, {"H", C_HIGH}, {"LOW", C_LOW}, {"L", C_LOW},
+            {"CLOSE", C_CLOSE}, {"C", C_CLOSE}, {"VOL", C_VOL}, {"V", C_VOL}, {"OPI", C_OPI}, {"OI", C_OPI},
+            {"AMOUNT", C_AMOUNT}, {"AMO", C_AMOUNT},
+        };
+        int col = -1;
+        for (const auto& f : kFields)
+            if (field == f.name) col = f.col;
+        if (col < 0) Fail(E_BAD_REFERENCE, t.line, t.col, "不能引用其他合约的 %s", field.c_str());
+        if (code.empty() || code.size() > 31)
+            Fail(E_BAD_REFERENCE, t.line, t.col, "合约代码 \"%s\" 不对", code.c_str());
+        auto& codes = prog_->foreignCodes;
+        size_t k = 0;
+        while (k < codes.size() && codes[k] != code) ++k;
+        if (k == codes.size()) {
+            if (codes.size() >= static_cast<size_t>(kMaxForeignContracts))
+                Fail(E_BAD_REFERENCE, t.line, t.col, "最多引用 %d 个其他合约", kMaxForeignContracts);
+            codes.push_back(code);
+        }
+        prog_->flags |= QFCALC_FLAG_FOREIGN;
+        Val r;
+        r.kind = Val::Series;
+        r.reg = emit(Op::Foreign, static_cast<uint8_t>(col), true, {}, static_cast<uint32_t>(k));
+        return at(r, t.line, t.col);
+    }
+
+    // ---------------- drawing outputs
+    // 1 where c is valid and not 0, else 0.
+    Val truth(const Val& c) {
+        if (c.kind == Val::Const) {
+            Val r;
+            r.c = (std::isfinite(c.c) && c.c != 0) ? 1.0 : 0.0;
+            return at(r, c.line, c.col);
+        }
+        Val r;
+        r.kind = c.kind;
+        r.reg = emit(Op::Unary, F_TRUTH, c.kind == Val::Series, {c.reg});
+        return at(r, c.line, c.col);
+    }
+    Val nullVal() {
+        Val r;
+        r.c = kNaN;
+        return r;
+    }
+    // x where cond holds, empty elsewhere.
+    Val where(const Val& cond, const Val& x) { return ternary(F_IF, truth(cond), x, nullVal(), x.line, x.col); }
+
+    void series(OutArray& arr, const Val& x, bool asInt = false) {
+        arr.kind = OutArray::Series;
+        arr.reg = regOf(x);
+        arr.asInt = asInt;
+    }
+    // An element: a constant, or the value at the last bar.
+    OutElem elem(const Val& x, bool asInt = true) {
+        OutElem e;
+        e.asInt = asInt;
+        if (x.kind == Val::Const) e.c = x.c;
+        else e.reg = x.reg;
+        return e;
+    }
+    OutElem optElem(const std::vector<Val>& a, size_t k, double fallback) {
+        return k < a.size() ? elem(a[k]) : ConstElem(fallback);
+    }
+
+    // The arrays of a drawing function's record, as its style's drawing reads them.
+    void drawing(OutputSpec& spec, const Val& v) {
+        const std::vector<Val>& a = v.drawArgs;
+        spec.style = v.drawStyle;
+        OutArray* arr = spec.arrays;
+        switch (v.drawStyle) {
+        case 8: case 9: case 10: case 11:  // arrows: int 1 where the condition holds
+            series(arr[0], truth(a[0]), true);
+            break;
+        case 12: case 17:  // bars: high, open, low, close
+            spec.extraCount = 3;
+            for (int j = 0; j < 4; ++j) series(arr[j], a[j]);
+            break;
+        case 13:  // background picture
+            spec.extraCount = 1;
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(truth(a[0])), TextElem(a[1].text)};
+            break;
+        case 14:  // picture at a price
+            spec.extraCount = 1;
+            series(arr[0], where(a[0], a[1]));
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {TextElem(a[2].text), optElem(a, 3, 0)};
+            break;
+        case 15:  // gradient background
+            spec.extraCount = 1;
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(truth(a[0])), elem(a[1]), elem(a[2]), optElem(a, 3, 0)};
+            break;
+        case 16:  // icon at a price
+            spec.extraCount = 1;
+            series(arr[0], where(a[0], a[1]));
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(a[2]), optElem(a, 3, 0)};
+            break;
+        case 18: {  // segments: whole pairs of end points
+            spec.extraCount = 1;
+            Val r;
+            r.kind = Val::Series;
+            r.reg = emit(Op::Native, F_DRAWLINE, true,
+                         {regOf(truth(a[0])), regOf(a[1]), regOf(truth(a[2])), regOf(a[3])});
+            series(arr[0], r);
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {optElem(a, 4, 0)};
+            break;
+        }
+        case 19:  // number at a price
+            spec.extraCount = 2;
+            series(arr[0], where(a[0], a[1]));
+            series(arr[1], where(a[0], a[2]));
+            arr[2].kind = OutArray::Scalars;
+            arr[2].elems = {optElem(a, 3, 255)};
+            break;
+        case 20:  // ray
+            spec.extraCount = 2;
+            series(arr[0], where(a[0], a[1]));
+            series(arr[1], where(a[0], a[2]));
+            arr[2].kind = OutArray::Scalars;
+            arr[2].elems = {optElem(a, 3, 0), optElem(a, 4, 0)};
+            break;
+        case 21:  // text at a price
+            spec.extraCount = 2;
+            series(arr[0], where(a[0], a[1]));
+            arr[1].kind = OutArray::TextWhere;
+            arr[1].reg = regOf(truth(a[0]));
+            arr[1].text = a[2].text;
+            arr[1].textWord = a[2].textWord;
+            arr[2].kind = OutArray::Scalars;
+            arr[2].elems = {optElem(a, 3, 0)};
+            break;
+        case 22: {  // band: colour per bar, the two edges
+            spec.extraCount = 2;
+            const Val above = binary(F_GT, a[0], a[2], a[0].line, a[0].col);
+            series(arr[0], ternary(F_IF, above, a[1], a[3], a[0].line, a[0].col), true);
+            series(arr[1], a[0]);
+            series(arr[2], a[2]);
+            break;
+        }
+        case 23: {  // segment coloured per bar; no colour (no segment) where the price is empty
+            spec.extraCount = 1;
+            series(arr[0], a[1]);
+            Val valid;
+            if (a[1].kind == Val::Const) {
+                valid.c = std::isfinite(a[1].c) ? 1.0 : 0.0;
+            } else {
+                valid.kind = a[1].kind;
+                valid.reg = emit(Op::Unary, F_VALID, a[1].kind == Val::Series, {a[1].reg});
+            }
+            const Val colour = ternary(F_IF, truth(a[0]), a[2], a[3], a[0].line, a[0].col);
+            series(arr[1], ternary(F_IF, valid, colour, nullVal(), a[0].line, a[0].col), true);
+            break;
+        }
+        case 24:  // polyline through the points where the condition holds
+            series(arr[0], where(a[0], a[1]));
+            break;
+        case 25: {  // boxes: c = SHIFT * 10 + (filled 0, hollow +1 / -1 by the shift's sign)
+            spec.extraCount = 2;
+            series(arr[0], where(a[0], a[1]));
+            series(arr[1], where(a[0], a[2]));
+            const double shift = a.size() > 5 ? std::clamp(std::trunc(a[5].c), -100.0, 100.0) : 0;
+            const double hollow = a[4].c != 0 ? (shift >= 0 ? 1 : -1) : 0;
+            arr[2].kind = OutArray::Scalars;
+            arr[2].elems = {ConstElem(a[3].c, false), ConstElem(shift * 10 + hollow)};
+            break;
+        }
+        case 26: {  // vertical rule: 1 where the condition holds, empty elsewhere
+            spec.extraCount = 1;
+            Val one;
+            one.c = 1;
+            series(arr[0], ternary(F_IF, truth(a[0]), one, nullVal(), a[0].line, a[0].col), true);
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {optElem(a, 1, 0)};
+            break;
+        }
+        case 27:  // text placed in the pane
+            spec.extraCount = 1;
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(truth(a[0])), TextElem(a[2].text, a[2].textWord), elem(a[1])};
+            break;
+        case 28: {  // bar colours; without a false colour the false bars stay empty
+            spec.extraCount = 1;
+            if (a.size() > 2) {
+                series(arr[0], truth(a[0]), true);
+            } else {
+                Val one;
+                one.c = 1;
+                series(arr[0], ternary(F_IF, truth(a[0]), one, nullVal(), a[0].line, a[0].col), true);
+            }
+            arr[1].kind = OutArray::Scalars;
+            arr[1].elems = {elem(a[1]), a.size() > 2 ? elem(a[2]) : ConstElem(kNaN)};
+            break;
+        }
+        default: break;
+        }
+    }
+
+    // The tower over X: a rising record (hollow boxes in the rising colour) and a falling one
+    // (filled, in the falling colour), each a full-width box per bar.
+    void tower(OutputSpec& spec, const Val& v) {
+        const uint16_t x = regOf(v.drawArgs[0]);
+        static const uint8_t kParts[2][2] = {{F_TOWER_RISE_LO, F_TOWER_RISE_HI}, {F_TOWER_FALL_LO, F_TOWER_FALL_HI}};
+        for (int k = 0; k < 2; ++k) {
+            OutputSpec part = spec;
+            part.style = 25;
+            part.extraCount = 2;
+            part.sysColor = k == 0 ? 2 : 1;  // SYSCOLOR(3), the rising colour; SYSCOLOR(2), the falling one
+            if (k == 1) part.name.clear();
+            for (int j = 0; j < 2; ++j) {
+                part.arrays[j].kind = OutArray::Series;
+                part.arrays[j].reg = emit(Op::Native, kParts[k][j], true, {x});
+            }
+            part.arrays[2].kind = OutArray::Scalars;
+            part.arrays[2].elems = {ConstElem(10, false), ConstElem(k == 0 ? 1 : 0)};
+            prog_->outputs.push_back(part);
+        }
     }
 
     static int32_t RgbValue(double r, double g, double b) {
@@ -863,7 +1261,8 @@ private:
             if (!isPunct(o.p)) continue;
             const Token op = next();
             Val b = add();
-            if ((o.fn == F_EQ || o.fn == F_NE) && a.kind == Val::Text && b.kind == Val::Text) {
+            if ((o.fn == F_EQ || o.fn == F_NE) && a.kind == Val::Text && b.kind == Val::Text &&
+                a.textWord == TW_NONE && b.textWord == TW_NONE) {
                 Val r;
                 r.c = ((a.text == b.text) == (o.fn == F_EQ)) ? 1.0 : 0.0;
                 return at(r, op.line, op.col);
@@ -924,7 +1323,10 @@ private:
             return at(v, t.line, t.col);
         }
         if (t.type == T::Quoted) {
-            Fail(E_UNSUPPORTED_REFERENCE, t.line, t.col, "还不能引用其他合约或公式的数据：\"%s\"", t.text.c_str());
+            next();
+            const size_t dollar = t.text.rfind('$');
+            if (dollar != std::string::npos) return foreign(t, t.text.substr(0, dollar), Fold(t.text.substr(dollar + 1)));
+            return reference(t);
         }
         if (isPunct("(")) {
             next();
@@ -938,9 +1340,22 @@ private:
             if (isPunct("(")) return call(t, f);
             auto it = names_.find(f);
             if (it != names_.end()) return at(it->second, t.line, t.col);
+            if (const int8_t tw = FindTextWord(f); tw != TW_NONE) {
+                Val v;
+                v.kind = Val::Text;
+                v.textWord = tw;
+                return at(v, t.line, t.col);
+            }
             if (const WordDef* w = FindWord(f)) {
                 if (w->future) prog_->future = true;
                 if (w->kind == WordDef::Col) return column(w->id, t.line, t.col);
+                if (w->kind == WordDef::CallbackWord || w->kind == WordDef::CallbackSeries) {
+                    const bool perBar = w->kind == WordDef::CallbackSeries;
+                    Val v;
+                    v.kind = perBar ? Val::Series : Val::Scalar;
+                    v.reg = emit(Op::Callback, w->id, perBar, {});
+                    return at(v, t.line, t.col);
+                }
                 if (w->kind == WordDef::ScalarWord) {
                     Val v;
                     v.kind = Val::Scalar;
@@ -965,7 +1380,158 @@ private:
         failAt(t, E_MISSING_EXPR, "%s缺少表达式", "");
     }
 
+    // A drawing function: its arguments are kept for the output statement that must hold it.
+    Val drawCall(const Token& t, const DrawFnDef* def) {
+        if (++callDepth_ > kMaxCallDepth) Fail(E_NESTING_TOO_DEEP, t.line, t.col, "函数嵌套超过 %d 层", kMaxCallDepth);
+        next();  // (
+        std::vector<Val> args;
+        if (!isPunct(")")) {
+            for (;;) {
+                args.push_back(expr());
+                if (!isPunct(",")) break;
+                next();
+            }
+        }
+        expect(")");
+        --callDepth_;
+        if (args.size() < def->minArgs || args.size() > def->maxArgs) {
+            if (def->minArgs == def->maxArgs)
+                Fail(E_ARG_COUNT, t.line, t.col, "函数 %s 需要 %d 个参数，这里有 %d 个", def->name,
+                     static_cast<int>(def->minArgs), static_cast<int>(args.size()));
+            Fail(E_ARG_COUNT, t.line, t.col, "函数 %s 需要 %d 到 %d 个参数，这里有 %d 个", def->name,
+                 static_cast<int>(def->minArgs), static_cast<int>(def->maxArgs), static_cast<int>(args.size()));
+        }
+        // Which arguments are texts: the picture names and the texts drawn.
+        int textArg = -1;
+        switch (def->style) {
+        case 13: textArg = 1; break;
+        case 14: case 21: textArg = 2; break;
+        case 27: textArg = 2; break;
+        default: break;
+        }
+        for (size_t k = 0; k < args.size(); ++k) {
+            const Val& a = args[k];
+            if (static_cast<int>(k) == textArg) {
+                if (a.kind != Val::Text)
+                    Fail(E_NOT_TEXT, a.line, a.col, "函数 %s 的第 %d 个参数必须是文字", def->name, static_cast<int>(k + 1));
+                if ((def->style == 13 || def->style == 14) && (a.textWord != TW_NONE || !SafePictureName(a.text)))
+                    Fail(E_BAD_FILE_NAME, a.line, a.col, "非法的文件名 '%s'", a.text.c_str());
+                continue;
+            }
+            numeric(a);
+        }
+        Val v;
+        v.kind = Val::Draw;
+        v.text = def->name;
+        v.drawStyle = def->style;
+        v.drawArgs = std::move(args);
+        checkDrawConstants(v);
+        return at(v, t.line, t.col);
+    }
+
+    // Arguments that must be constants, and their ranges.
+    void checkDrawConstants(const Val& v) {
+        const auto& a = v.drawArgs;
+        auto constant = [&](const Val& x) {
+            if (x.kind != Val::Const) Fail(E_NOT_CONSTANT, x.line, x.col, "%s 的参数必须是常数", v.text.c_str());
+        };
+        auto range = [&](const Val& x, double lo, double hi, const char* what) {
+            constant(x);
+            if (!(x.c >= lo && x.c <= hi))
+                Fail(E_ARG_RANGE, x.line, x.col, "%s应为 %g 到 %g", what, lo, hi);
+        };
+        switch (v.drawStyle) {
+        case 16: range(a[2], 1, 14, "图标编号"); break;
+        case 18:
+            if (a.size() > 4) range(a[4], 0, 3, "延长方式");
+            break;
+        case 20:
+            if (a.size() > 4) range(a[4], 0, 2, "射线方向");
+            break;
+        case 25:
+            range(a[3], 0, 10, "柱宽");
+            constant(a[4]);
+            if (a.size() > 5) constant(a[5]);
+            break;
+        case 26:
+            if (a.size() > 1) range(a[1], 0, 4, "线型");
+            break;
+        case 27: range(a[1], 0, 4, "文字位置"); break;
+        default: break;
+        }
+    }
+
+    // The functions that read through the callback: one argument each.
+    bool callbackCall(const Token& t, const std::string& f, Val* result) {
+        static const struct { const char* name; uint8_t fn; } kCallbackFns[] = {
+            {"SYSCOLOR", K_SYSCOLOR}, {"DYNAINFO", K_DYNAINFO}, {"FINANCE", K_FINANCE},
+            {"INBLOCK", K_INBLOCK},   {"ISCODE", K_ISCODE},     {"TIMETOPOINT", K_TIMETOPOINT},
+        };
+        if (f == "NAMEOF") {
+            next();  // (
+            Val a = expr();
+            expect(")");
+            if (a.kind != Val::Text || a.textWord != TW_NONE)
+                Fail(E_NOT_TEXT, a.line, a.col, "函数 %s 的第 %d 个参数必须是文字", t.text.c_str(), 1);
+            Val v;
+            v.kind = Val::Text;
+            v.textWord = TW_NAMEOF;
+            v.text = a.text;
+            *result = at(v, t.line, t.col);
+            return true;
+        }
+        uint8_t fn = 0xFF;
+        for (const auto& c : kCallbackFns)
+            if (f == c.name) fn = c.fn;
+        if (fn == 0xFF) return false;
+        next();  // (
+        std::vector<Val> args;
+        if (!isPunct(")")) {
+            for (;;) {
+                args.push_back(expr());
+                if (!isPunct(",")) break;
+                next();
+            }
+        }
+        expect(")");
+        if (args.size() != 1)
+            Fail(E_ARG_COUNT, t.line, t.col, "函数 %s 需要 %d 个参数，这里有 %d 个", t.text.c_str(), 1,
+                 static_cast<int>(args.size()));
+        const Val& a = args[0];
+        Val v;
+        v.kind = Val::Scalar;
+        if (fn == K_INBLOCK || fn == K_ISCODE) {
+            if (a.kind != Val::Text)
+                Fail(E_NOT_TEXT, a.line, a.col, "函数 %s 的第 %d 个参数必须是文字", t.text.c_str(), 1);
+            prog_->texts.push_back(a.text);
+            v.reg = emit(Op::Callback, fn, false, {}, static_cast<uint32_t>(prog_->texts.size() - 1));
+            *result = at(v, t.line, t.col);
+            return true;
+        }
+        numeric(a);
+        if (fn == K_TIMETOPOINT) {
+            const bool perBar = a.kind == Val::Series;
+            v.kind = perBar ? Val::Series : Val::Scalar;
+            v.reg = emit(Op::Callback, fn, perBar, {regOf(a)});
+            *result = at(v, t.line, t.col);
+            return true;
+        }
+        if (a.kind != Val::Const) Fail(E_NOT_CONSTANT, a.line, a.col, "%s 的参数必须是常数", t.text.c_str());
+        const double k = a.c;
+        bool known = k == std::trunc(k);
+        if (fn == K_SYSCOLOR) known = known && k >= 1 && k <= 72;
+        if (fn == K_FINANCE) known = known && k >= 1 && k <= 8;
+        if (fn == K_DYNAINFO) known = known && ((k >= 3 && k <= 14) || (k >= 20 && k <= 39));
+        if (!known) Fail(E_ARG_RANGE, a.line, a.col, "%s 没有第 %g 项", t.text.c_str(), k);
+        v.reg = emit(Op::Callback, fn, false, {}, static_cast<uint32_t>(k));
+        *result = at(v, t.line, t.col);
+        return true;
+    }
+
     Val call(const Token& t, const std::string& f) {
+        if (const DrawFnDef* draw = FindDrawFunction(f)) return drawCall(t, draw);
+        Val cv;
+        if (callbackCall(t, f, &cv)) return cv;
         const FnDef* def = FindFunction(f);
         if (!def && IsLater(f, true))
             Fail(E_NOT_AVAILABLE, t.line, t.col, "这个版本还不能使用函数 %s", t.text.c_str());
@@ -985,15 +1551,6 @@ private:
         if (args.size() != def->args)
             Fail(E_ARG_COUNT, t.line, t.col, "函数 %s 需要 %d 个参数，这里有 %d 个", def->name,
                  static_cast<int>(def->args), static_cast<int>(args.size()));
-        if (def->special == 4) {
-            for (const Val& a : args) numeric(a);
-            Val v;
-            v.kind = Val::Draw;
-            v.text = def->name;
-            v.drawStyle = def->fn;
-            v.drawArgs = std::move(args);
-            return at(v, t.line, t.col);
-        }
         for (const Val& a : args) numeric(a);
         if (def->special == 1) prog_->future = true;
         const int line = t.line, col = t.col;
@@ -1042,8 +1599,7 @@ private:
         std::vector<size_t> lastUse(p.regCount, 0);
         const size_t kForever = static_cast<size_t>(-1);
         for (const OutputSpec& o : p.outputs)
-            for (const OutArray& a : o.arrays)
-                if (a.kind == OutArray::Series) live[a.reg] = 1;
+            for (const OutArray& a : o.arrays) a.forEachReg([&](uint16_t r) { live[r] = 1; });
         for (size_t k = p.code.size(); k-- > 0;) {
             const Instr& in = p.code[k];
             if (!live[in.dst]) continue;
@@ -1067,8 +1623,7 @@ private:
                 if (r != kNoReg) lastUse[r] = k;
         }
         for (const OutputSpec& o : p.outputs)
-            for (const OutArray& a : o.arrays)
-                if (a.kind == OutArray::Series) lastUse[a.reg] = kForever;
+            for (const OutArray& a : o.arrays) a.forEachReg([&](uint16_t r) { lastUse[r] = kForever; });
         // Linear scan: a slot is free again after the last instruction that reads it; a
         // destination never shares a slot with its own operands.
         p.regSlot.assign(p.regCount, kNoReg);
@@ -1107,19 +1662,27 @@ private:
     std::unordered_map<uint64_t, uint32_t> constIndex_;
     int depth_ = 0;
     int callDepth_ = 0;
+    ReferenceResolver resolve_;
+    std::vector<std::string> chain_;  // the formulas being compiled, outermost first (folded)
+    bool inline_ = false;
+    std::vector<Val> paramVals_;
+    std::unordered_map<std::string, Val> inlineOutputs_;
 };
 
 }  // namespace
+
+std::string FoldFormulaName(std::string_view name) { return Fold(name); }
 
 bool IsReservedWord(std::string_view name) {
     const std::string f = Fold(name);
     if (FindWord(f)) return true;
     if (f == "AND" || f == "OR" || f == "NOT") return true;
-    if (IsLater(f, false)) return true;
+    if (IsLater(f, false) || FindTextWord(f) != TW_NONE) return true;
     return IsAttributeWord(f);
 }
 
-CompileResult Compile(std::string_view source, const std::vector<CompileParam>& params) {
+CompileResult Compile(std::string_view source, const std::vector<CompileParam>& params,
+                      const ReferenceResolver& resolve, const std::string& selfName) {
     CompileResult result;
     auto setDiag = [&](const CompileError& e) {
         result.diag.code = e.code;
@@ -1130,7 +1693,9 @@ CompileResult Compile(std::string_view source, const std::vector<CompileParam>& 
     try {
         if (source.size() > kMaxSource) Fail(E_SOURCE_TOO_LONG, 1, 1, "公式超过 64K 字节");
         LexResult lex = Lex(source);
-        Compiler c(std::move(lex.tokens), params);
+        std::vector<std::string> chain;
+        if (!selfName.empty()) chain.push_back(Fold(selfName));
+        Compiler c(std::move(lex.tokens), params, resolve, std::move(chain));
         if (lex.failed) c.setLexError(lex.error);
         result.program = c.run();
     } catch (const CompileError& e) {

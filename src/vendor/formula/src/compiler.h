@@ -1,6 +1,7 @@
 // The formula compiler: GBK source -> checked, folded, CSE'd register bytecode.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ enum ErrorCode : int {
     E_NOT_CONSTANT,
     E_UNSUPPORTED_REFERENCE,
     E_NOT_AVAILABLE,
+    E_NOT_TEXT,
+    E_BAD_FILE_NAME,
+    E_ARG_RANGE,
+    E_BAD_REFERENCE,
 };
 
 struct CompileParam {
@@ -55,7 +60,25 @@ struct CompileResult {
     QFCalcDiagnostic diag;
 };
 
-CompileResult Compile(std::string_view source, const std::vector<CompileParam>& params);
+// What a formula reference "NAME.LINE" needs of the catalogue: the named formula's source and
+// parameters, and whether it may be referenced.
+struct ReferenceTarget {
+    bool found = false;   // a live formula of that name (deleted ones are not)
+    bool hidden = false;
+    bool broken = false;
+    int number = 0;
+    std::string source;
+    std::vector<CompileParam> params;
+};
+using ReferenceResolver = std::function<ReferenceTarget(const std::string& name)>;
+
+// selfName: the formula being compiled (a reference back to it is a cycle). Without a resolver
+// formula references are refused.
+CompileResult Compile(std::string_view source, const std::vector<CompileParam>& params,
+                      const ReferenceResolver& resolve = {}, const std::string& selfName = "");
+
+// A name folded as the compiler compares names (ASCII letters upper case).
+std::string FoldFormulaName(std::string_view name);
 
 // Whether name (GBK) is a reserved word: a data word, a constant or an attribute word.
 bool IsReservedWord(std::string_view name);

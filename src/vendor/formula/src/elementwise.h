@@ -18,6 +18,8 @@ inline double Finite(double v) { return std::isfinite(v) ? v : kNaN; }
 inline double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
 inline double ApplyUnary(uint8_t fn, double x) {
+    if (fn == F_TRUTH) return (std::isfinite(x) && x != 0) ? 1.0 : 0.0;
+    if (fn == F_VALID) return std::isfinite(x) ? 1.0 : 0.0;
     if (std::isnan(x)) return kNaN;
     switch (fn) {
     case F_NEG: return -x;

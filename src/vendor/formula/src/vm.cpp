@@ -790,6 +790,82 @@ size_t BuildPriceColumns(const Program& p, const RunInput& in, RunFrame& frame) 
     return k;
 }
 
+// Segment end points: a start where cond1 holds (a later start before the end replaces it),
+// its end at the next later bar where cond2 holds. Only whole pairs are written, each bar
+// belongs to at most one pair, and a bar that ends a pair never starts the next one.
+void DrawLinePairs(const In& c1, const In& p1, const In& c2, const In& p2, int n, double* out) {
+    Fill(out, n, kNaN);
+    int start = -1;
+    for (int i = 0; i < n; ++i) {
+        if (start >= 0 && c2[i] != 0 && !Bad(p2[i])) {
+            out[start] = p1[start];
+            out[i] = p2[i];
+            start = -1;
+            continue;
+        }
+        if (c1[i] != 0 && !Bad(p1[i])) start = i;
+    }
+}
+
+// The tower over the closes x. The first trend is up when x[1] >= x[0]. Going up, a close at
+// or above the previous one adds a rising box over the two closes, as does a lower close that
+// keeps at or above the lowest bottom r of the last three boxes; a close below r turns the
+// trend, the box splitting into a rising part [r, previous close] and a falling part
+// [close, r]. Going down mirrors this. One call writes one edge of one part.
+void TowerPart(uint8_t fn, const In& x, int n, double* out) {
+    Fill(out, n, kNaN);
+    const bool wantRise = fn == F_TOWER_RISE_LO || fn == F_TOWER_RISE_HI;
+    const bool wantLo = fn == F_TOWER_RISE_LO || fn == F_TOWER_FALL_LO;
+    double lows[3], highs[3];
+    int boxes = 0;
+    bool up = true, started = false;
+    int prev = -1;
+    auto put = [&](int i, bool rise, double lo, double hi) {
+        if (rise == wantRise) out[i] = wantLo ? lo : hi;
+    };
+    for (int i = 0; i < n; ++i) {
+        if (Bad(x[i])) continue;
+        if (prev < 0) {
+            prev = i;
+            continue;
+        }
+        const double c = x[i], p = x[prev];
+        if (!started) {
+            up = c >= p;
+            started = true;
+        }
+        double lo = std::min(c, p), hi = std::max(c, p);
+        double edge = up ? HUGE_VAL : -HUGE_VAL;  // r going up, R going down
+        for (int k = 0; k < boxes; ++k) edge = up ? std::min(edge, lows[k]) : std::max(edge, highs[k]);
+        if (up) {
+            if (c >= p || boxes == 0 || c >= edge) {
+                put(i, true, lo, hi);
+            } else {
+                put(i, true, edge, p);
+                put(i, false, c, edge);
+                up = false;
+            }
+        } else {
+            if (c <= p || boxes == 0 || c <= edge) {
+                put(i, false, lo, hi);
+            } else {
+                put(i, false, p, edge);
+                put(i, true, edge, c);
+                up = true;
+            }
+        }
+        if (boxes < 3) {
+            ++boxes;
+        } else {
+            lows[0] = lows[1], lows[1] = lows[2];
+            highs[0] = highs[1], highs[1] = highs[2];
+        }
+        lows[boxes - 1] = lo;
+        highs[boxes - 1] = hi;
+        prev = i;
+    }
+}
+
 void Run(const Program& p, const RunInput& in, RunFrame& frame) {
     const int n = in.n;
     const size_t first = BuildPriceColumns(p, in, frame);
@@ -808,6 +884,7 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         switch (ins.op) {
         case Op::Const: scalar = p.consts[ins.imm]; break;
         case Op::Param: scalar = in.params ? in.params[ins.imm] : kNaN; break;
+        case Op::RefParam: scalar = in.refParams ? in.refParams[ins.imm] : kNaN; break;
         case Op::Word: scalar = ins.fn == W_TOTALBARSCOUNT ? n : in.period; break;
         case Op::Column: BuildColumn(ins.fn, in, out); break;
         case Op::Broadcast: Fill(out, n, frame.scalars[ins.a]); break;
@@ -839,7 +916,32 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         }
         case Op::Shift: Shift(ins.fn, operand(ins.a), operand(ins.b), n, out); break;
         case Op::Signal: Signal(ins.fn, operand(ins.a), operand(ins.b), operand(ins.c), n, out); break;
+        case Op::Foreign: {
+            const CALC_HISDATA* bars = ins.imm < in.foreignCount ? in.foreign[ins.imm] : nullptr;
+            if (!bars) {
+                Fill(out, n, kNaN);
+                break;
+            }
+            RunInput other = in;
+            other.bars = bars;
+            BuildColumn(ins.fn, other, out);
+            break;
+        }
+        case Op::Callback: {
+            const In a = operand(ins.a);
+            const double r = RunCallback(p, ins, in, a.p, a.s, out);
+            if (!series) scalar = r;
+            break;
+        }
         case Op::Native: {
+            if (ins.fn == F_DRAWLINE) {
+                DrawLinePairs(operand(ins.a), operand(ins.b), operand(ins.c), operand(ins.d), n, out);
+                break;
+            }
+            if (ins.fn >= F_TOWER_RISE_LO && ins.fn <= F_TOWER_FALL_HI) {
+                TowerPart(ins.fn, operand(ins.a), n, out);
+                break;
+            }
             const In nIn = operand(ins.d), sIn = operand(ins.e), mIn = operand(ins.f);
             // SAR's parameters are read at the last bar when they are series.
             const int last = n > 0 ? n - 1 : 0;

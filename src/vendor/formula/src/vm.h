@@ -15,7 +15,20 @@ struct RunInput {
     int marketType = 0;
     int period = 0;
     const double* params = nullptr;  // one per program parameter
+    // The chart's contract and callback, for the values read through the callback.
+    CDataReadyBase* cb = nullptr;
+    uint16_t contractWord = 0;
+    const char* code = "";
+    bool marketInfoOk = false;
+    // Per foreign contract of the program: its bars aligned to these n bars, or null.
+    const CALC_HISDATA* const* foreign = nullptr;
+    size_t foreignCount = 0;
+    const double* refParams = nullptr;  // one per Program::refParams
 };
+
+// One callback instruction: its scalar result, or its series into out.
+double RunCallback(const Program& p, const Instr& ins, const RunInput& in, const double* arg, double argScalar,
+                   double* out);
 
 // Where the registers live during a run: series register r at slots + regSlot[r] * n, scalar
 // register r in scalars[r].

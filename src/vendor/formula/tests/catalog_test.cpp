@@ -36,18 +36,17 @@ TEST_F(FormulaCatalog, NumbersNamesAndLookups) {
     }
     EXPECT_EQ(_QFCalc_GetIndexNo("macd"), 15);  // ASCII case folded
     EXPECT_EQ(_QFCalc_GetIndexNo("Unknown"), 0);
-    EXPECT_EQ(_QFCalc_GetIndexNo("TWR"), 0);
+    EXPECT_EQ(_QFCalc_GetIndexNo("TWR"), 3);
     EXPECT_EQ(_QFCalc_GetIndexNo(nullptr), 0);
     EXPECT_EQ(_QFCalc_GetIndexByName("nothing"), nullptr);
     EXPECT_EQ(_QFCalc_GetIndexByNo(0), nullptr);
-    EXPECT_EQ(_QFCalc_GetIndexByNo(3), nullptr);   // the tower chart comes later
     EXPECT_EQ(_QFCalc_GetIndexByNo(30), nullptr);
     EXPECT_EQ(_QFCalc_GetIndexByNo(-5), nullptr);
     // At most 16 bytes of the name are read.
     const char padded[20] = {'M', 'A', 'C', 'D', 0, 'x', 'x', 'x'};
     EXPECT_EQ(_QFCalc_GetIndexNo(padded), 15);
     EXPECT_EQ(_QFCalc_GetIndexNo("MACDMACDMACDMACD"), 0);
-    const char* locked[] = {"K", "BAR", "套利分析"};
+    const char* locked[] = {"K", "BAR", "TWR", "套利分析"};
     for (const char* name : locked) EXPECT_TRUE(_QFCalc_GetIndexByName(name)->flags & QFCALC_FLAG_LOCKED) << name;
     EXPECT_FALSE(_QFCalc_GetIndexByName("MA")->flags & QFCALC_FLAG_LOCKED);
     EXPECT_TRUE(_QFCalc_GetIndexByName("套利分析")->flags & QFCALC_FLAG_INTERNAL);
@@ -83,7 +82,7 @@ TEST_F(FormulaCatalog, GroupsAndTheMenuFilter) {
     // Group 9 holds only the internal arbitrage formula, so it gets no (empty) sub-menu.
     EXPECT_EQ(captions, (std::vector<std::string>{"图表型", "均线型", "路径型", "停损型", "成交量型", "趋势型",
                                                   "超买超卖型", "能量型"}));
-    EXPECT_EQ(names, (std::vector<std::string>{"K", "BAR", "MA", "EMA", "EXPMA", "BBI", "BOLL", "ENE", "SAR", "VOL",
+    EXPECT_EQ(names, (std::vector<std::string>{"K", "BAR", "TWR", "MA", "EMA", "EXPMA", "BBI", "BOLL", "ENE", "SAR", "VOL",
                                                "AMOUNT", "OBV", "VR", "MACD", "DMI", "DMA", "TRIX", "KDJ", "RSI",
                                                "WR", "BIAS", "CCI", "ROC", "MTM", "PSY", "ASI", "ARBR"}));
     EXPECT_EQ(_QFCalc_GetGroupID(1, 0), 1);

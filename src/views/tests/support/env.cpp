@@ -2,4 +2,4 @@
 // message boxes and the recording audio device.
 #include "plat/test_env.h"
 
-static auto* const kViewsEnv = plat::test::installEnv();
+static auto* const kEnvTestEnv = plat::test::installEnv();

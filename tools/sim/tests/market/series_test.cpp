@@ -25,7 +25,7 @@ const World& the_world() {
   return w;
 }
 
-const Contract& find(uint16_t market, int day, const std::string& code) {
+const Contract& series_find(uint16_t market, int day, const std::string& code) {
   for (const Contract& c : the_world().listing(market, day))
     if (c.code == code) return c;
   ADD_FAILURE() << code;
@@ -135,7 +135,7 @@ TEST_F(SeriesAgreeTest, FilesEqualTheRepliesOfTheirSimTime) {
   const Case cases[] = {{2000, "CU1707", 5 * 60}, {1000, "000300", 70}, {1000, "600000", 30}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.code);
-    const Contract& c = find(k.market, w.ref_day, k.code);
+    const Contract& c = series_find(k.market, w.ref_day, k.code);
     const SimTime t = series_time(w, c, w.ref_day, k.elapsed);
     sim_.reset();
     c_.close();
@@ -217,7 +217,7 @@ TEST_F(SeriesAgreeTest, FilesEqualTheRepliesOfTheirSimTime) {
 
 TEST(SeriesEdges, PartialMinuteNightHoursAndTheNoValueMarker) {
   const World& w = the_world();
-  const Contract& cu = find(2000, w.ref_day, "CU1707");
+  const Contract& cu = series_find(2000, w.ref_day, "CU1707");
   // Mid-minute: the last trend record is the running minute, below the complete one.
   const SimTime full = series_time(w, cu, w.ref_day, 10);
   const SimTime half = full - 30000;
@@ -249,7 +249,7 @@ TEST(SeriesEdges, PartialMinuteNightHoursAndTheNoValueMarker) {
 
 TEST(SeriesEdges, ExRightsWeightsAndTheForwardAdjustedSeries) {
   const World& w = the_world();
-  const Contract& pf = find(1000, w.ref_day, "600000");
+  const Contract& pf = series_find(1000, w.ref_day, "600000");
   const Bytes wgt = weight_records(w, pf, w.ref_day);
   ASSERT_EQ(wgt.size(), 2u * 36);
   EXPECT_EQ(get_u32(&wgt[36]), packed_datetime(20170525, 0));
@@ -323,7 +323,7 @@ TEST(SeriesEdges, NewsIndexAndServerMessageFiles) {
 
 TEST(SeriesEdges, CorruptorsOfTheSeriesFamilies) {
   const World& w = the_world();
-  const Contract& cu = find(2000, w.ref_day, "CU1707");
+  const Contract& cu = series_find(2000, w.ref_day, "CU1707");
   const Bytes tk1 = tick_file(w, cu, w.ref_day, 30), tr4 = trend_file(w, cu, w.ref_day, 30);
   const Bytes ot4 = history_trend_file(w, cu, 20170614), bars = bar_file(w, cu, w.ref_day, 5, 5);
   struct Case {

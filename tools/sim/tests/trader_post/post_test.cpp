@@ -20,7 +20,7 @@
 
 namespace {
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kPostTestEnv = plat::test::installEnv();
 
 TEST(TraderPosting, LoginRepliesArriveOnTheWindowThread) {
   zqsim::Simulator sim;

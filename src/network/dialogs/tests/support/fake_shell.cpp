@@ -3,7 +3,7 @@
 #include "network/dialogs/shellhooks.h"
 #include "plat/test_env.h"
 
-static auto* const kEnv = plat::test::installEnv();
+static auto* const kFakeShellTestEnv = plat::test::installEnv();
 
 namespace dlgtest {
 

@@ -15,8 +15,9 @@ public:
     void TearDown() override;
 };
 
-// Registers Env once for the test program and returns it; use at namespace scope:
-//   static auto* const kEnv = plat::test::installEnv();
+// Registers Env once for the test program and returns it; use at namespace scope, under a
+// name of the file's own (the files of a test program are compiled together in batches):
+//   [[maybe_unused]] auto* const kSntpTestEnv = plat::test::installEnv();
 ::testing::Environment* installEnv();
 
 }  // namespace plat::test

@@ -46,11 +46,23 @@ void _QFCalc_DeleteCalcObject(QFCalcHandle h) noexcept;
 // Releases the values, the arrays and the block; sets *pp to null.
 void _QFCalc_DestroyOutObject(QFCALC_OUTLINE** pp) noexcept;
 
-// Dialogs (their forms come with the dialog models; until then they change nothing and
-// answer 0).
+// Dialogs: modal, owned by the active window. Each answers 0 until a dialog library has
+// installed its forms (the engine itself has no windows).
 int _QFCalc_PopupParamDlg(int no, int period) noexcept;
 int _QFCalc_PopupEditDlg(int no) noexcept;
 int _QFCalc_PopupManageDlg() noexcept;
+
+// The forms behind the three dialogs.
+struct QFCalcDialogForms {
+    int (*param)(int no, int period);
+    int (*edit)(int no);
+    int (*manage)();
+};
+void _QFCalc_SetDialogForms(const QFCalcDialogForms* forms) noexcept;
+// Called after a dialog saved a change, once per changed formula, with its 16-byte name.
+void _QFCalc_SetChangeHook(void (*hook)(const char name16[16])) noexcept;
+// 1 when the last parameter dialog saved for all periods, else 0.
+int _QFCalc_LastParamScope() noexcept;
 
 // The text of the handle's last failure (h null: the last failure outside a handle). Returns
 // the text's length; buf gets at most size - 1 bytes and a NUL.
@@ -86,6 +98,13 @@ namespace formula_test {
 void Reset();
 // Adds a user formula (params as "name,default,min,max,step,decimals;..."); its number or 0.
 int AddFormula(const char* name, const char* source, const char* params = "", int placement = 1);
+// Replaces a formula's source (the formulas referencing it compile again); true when it compiles.
+bool EditFormula(int no, const char* source);
+bool HideFormula(int no, bool hidden);
+// Deletes a user formula; false for a built-in.
+bool DeleteFormula(int no);
+// The last compile error of formula no ("" when it compiled).
+const char* CompileMessage(int no);
 // Sets the value of parameter p at one period code (-1: all codes 0 ... 15); true on a change.
 bool SetParam(int no, int p, int period, double value);
 bool RestoreParam(int no, int p, int period);

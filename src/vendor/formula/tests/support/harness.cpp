@@ -43,6 +43,15 @@ int AddSource(const std::string& source, const char* params) {
     return no;
 }
 
+int AddSourceUnchecked(const std::string& source) {
+    static std::atomic<int> counter{0};
+    char name[16];
+    std::snprintf(name, sizeof name, "U%d", ++counter);
+    return formula_test::AddFormula(name, source.c_str(), "");
+}
+
+std::string CompileMessage(int no) { return formula_test::CompileMessage(no); }
+
 std::vector<double> Compute(const std::vector<CALC_HISDATA>& bars, int no, int k, int period) {
     FakeData data(bars);
     Calculation c(data, no, period);

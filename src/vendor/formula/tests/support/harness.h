@@ -35,6 +35,11 @@ public:
 // Adds source as a user formula and returns its number (fails the test when it does not compile).
 int AddSource(const std::string& source, const char* params = "");
 
+// Adds source as a user formula whether or not it compiles; its number.
+int AddSourceUnchecked(const std::string& source);
+// The formula's last compile error text.
+std::string CompileMessage(int no);
+
 // Line k of formula no over bars.
 std::vector<double> Compute(const std::vector<CALC_HISDATA>& bars, int no, int k = 0, int period = 7);
 
