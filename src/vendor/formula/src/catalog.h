@@ -174,6 +174,10 @@ bool ParseFmlText(const std::string& data, std::vector<FmlRecord>* records,
 // A record's name, parameters and periods checked into info; false for a damaged record.
 bool CheckFmlRecord(FmlRecord& rec, QFCALC_INDEXINFO* info);
 std::string FmlRecordName(const FmlRecord& rec);
+// A fixed text field as a string (up to its NUL or its size).
+std::string FieldText(const char* field, size_t size);
+// A number as the formula files and the dialogs write it ("%.10g").
+std::string FmlNumberText(double v);
 // One formula as an FML record (from "[FORMULA]" to the NOTE's ".END").
 std::string FormatFmlRecord(const Slot& s);
 bool ValidFormulaName(const std::string& name);

@@ -13,14 +13,6 @@
 namespace formula {
 namespace {
 
-std::string EditField(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
-
-std::string EditNumber(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
-}
-
 bool EditParseNumber(const std::string& text, double* v) {
     const char* b = text.c_str();
     while (*b == ' ') ++b;
@@ -65,9 +57,9 @@ bool EditDialogModel::Load(int no) {
     if (!s) return false;
     const QFCALC_INDEXINFO& r = s->info;
     number = no;
-    name = EditField(r.name, sizeof r.name);
-    title = EditField(r.title, sizeof r.title);
-    shortText = EditField(r.shortText, sizeof r.shortText);
+    name = FieldText(r.name, sizeof r.name);
+    title = FieldText(r.title, sizeof r.title);
+    shortText = FieldText(r.shortText, sizeof r.shortText);
     source = s->source;
     note = s->note;
     group = r.group;
@@ -77,13 +69,13 @@ bool EditDialogModel::Load(int no) {
     for (int p = 0; p < 16; ++p) params[p] = ParamRow{};
     for (int p = 0; p < r.paramCount && p < 16; ++p) {
         const QFCALC_PARAM& q = r.params[p];
-        params[p] = {EditField(q.name, sizeof q.name), EditNumber(q.minValue), EditNumber(q.maxValue),
-                     EditNumber(q.defaultValue), EditNumber(q.step)};
+        params[p] = {FieldText(q.name, sizeof q.name), FmlNumberText(q.minValue), FmlNumberText(q.maxValue),
+                     FmlNumberText(q.defaultValue), FmlNumberText(q.step)};
     }
     dividers.clear();
-    for (int k = 0; k < r.dividerCount && k < 4; ++k) dividers += (k ? "," : "") + EditNumber(r.dividers[k]);
+    for (int k = 0; k < r.dividerCount && k < 4; ++k) dividers += (k ? "," : "") + FmlNumberText(r.dividers[k]);
     labels.clear();
-    for (int k = 0; k < r.labelCount && k < 11; ++k) labels += (k ? "," : "") + EditNumber(r.labels[k]);
+    for (int k = 0; k < r.labelCount && k < 11; ++k) labels += (k ? "," : "") + FmlNumberText(r.labels[k]);
     const bool locked = (r.flags & QFCALC_FLAG_LOCKED) != 0;
     const bool system = (r.flags & QFCALC_FLAG_SYSTEM) != 0;
     readOnly = locked || (system && !cat.allowSysEdit());
@@ -162,7 +154,7 @@ EditDialogModel::TestResult EditDialogModel::Test() const {
     std::vector<CompileParam> ps;
     for (const QFCALC_PARAM& q : e.params) {
         CompileParam cp;
-        cp.name = EditField(q.name, sizeof q.name);
+        cp.name = FieldText(q.name, sizeof q.name);
         cp.defaultValue = q.defaultValue;
         cp.minValue = q.minValue;
         cp.maxValue = q.maxValue;

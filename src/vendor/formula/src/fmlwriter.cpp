@@ -10,15 +10,16 @@
 #include "win/kernel.h"
 
 namespace formula {
-namespace {
 
-std::string FmlNumber(double v) {
+std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+std::string FmlNumberText(double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.10g", v);
     return buf;
 }
 
-std::string FmlField(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+namespace {
 
 // "0-12,14,15" from the availability bytes (0 or 1: usable).
 std::string FmlPeriods(const uint8_t* avail) {
@@ -63,22 +64,22 @@ void FmlBlock(std::string& out, const char* key, const std::string& text) {
 std::string FormatFmlRecord(const Slot& s) {
     const QFCALC_INDEXINFO& r = s.info;
     std::string out = "[FORMULA]\r\n";
-    out += "NAME=" + FmlField(r.name, sizeof r.name) + "\r\n";
-    out += "TITLE=" + FmlField(r.title, sizeof r.title) + "\r\n";
-    out += "SHORT=" + FmlField(r.shortText, sizeof r.shortText) + "\r\n";
+    out += "NAME=" + FieldText(r.name, sizeof r.name) + "\r\n";
+    out += "TITLE=" + FieldText(r.title, sizeof r.title) + "\r\n";
+    out += "SHORT=" + FieldText(r.shortText, sizeof r.shortText) + "\r\n";
     out += "GROUP=" + std::to_string(r.group) + "\r\n";
     out += "PLACEMENT=" + std::to_string(r.placement) + "\r\n";
     out += "FLAGS=" + std::to_string(r.flags & QFCALC_FLAG_HIDDEN) + "\r\n";
     out += "PERIODS=" + FmlPeriods(r.availability) + "\r\n";
     for (int p = 0; p < r.paramCount && p < QFCALC_MAX_PARAMS; ++p) {
         const QFCALC_PARAM& q = r.params[p];
-        out += "PARAM=" + FmlField(q.name, sizeof q.name) + "," + FmlNumber(q.defaultValue) + "," +
-               FmlNumber(q.minValue) + "," + FmlNumber(q.maxValue) + "," + FmlNumber(q.step) + "," +
+        out += "PARAM=" + FieldText(q.name, sizeof q.name) + "," + FmlNumberText(q.defaultValue) + "," +
+               FmlNumberText(q.minValue) + "," + FmlNumberText(q.maxValue) + "," + FmlNumberText(q.step) + "," +
                std::to_string(q.decimals) + "\r\n";
     }
     std::string dividers, labels;
-    for (int k = 0; k < r.dividerCount && k < 4; ++k) dividers += (k ? "," : "") + FmlNumber(r.dividers[k]);
-    for (int k = 0; k < r.labelCount && k < 11; ++k) labels += (k ? "," : "") + FmlNumber(r.labels[k]);
+    for (int k = 0; k < r.dividerCount && k < 4; ++k) dividers += (k ? "," : "") + FmlNumberText(r.dividers[k]);
+    for (int k = 0; k < r.labelCount && k < 11; ++k) labels += (k ? "," : "") + FmlNumberText(r.labels[k]);
     out += "DIVIDERS=" + dividers + "\r\n";
     out += "LABELS=" + labels + "\r\n";
     for (const auto& kv : s.unknownKeys) out += kv.first + "=" + kv.second + "\r\n";

@@ -8,12 +8,6 @@
 #include "paramdialog.h"
 
 namespace formula {
-namespace {
-
-std::string ManagedField(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
-
-}  // namespace
-
 std::vector<ManageDialogModel::GroupNode> ManageDialogModel::Tree() const {
     Catalog& cat = Catalog::Get();
     std::vector<GroupNode> out;
@@ -24,8 +18,8 @@ std::vector<ManageDialogModel::GroupNode> ManageDialogModel::Tree() const {
         const QFCALC_INDEXINFO& r = s->info;
         Item it;
         it.no = no;
-        it.name = ManagedField(r.name, sizeof r.name);
-        it.title = ManagedField(r.title, sizeof r.title);
+        it.name = FieldText(r.name, sizeof r.name);
+        it.title = FieldText(r.title, sizeof r.title);
         it.system = (r.flags & QFCALC_FLAG_SYSTEM) != 0;
         it.modified = it.system && (r.flags & QFCALC_FLAG_MODIFIED) != 0;
         it.hidden = (r.flags & QFCALC_FLAG_HIDDEN) != 0;
@@ -56,7 +50,7 @@ bool ManageDialogModel::Detail(int no, std::string* note, std::string* source) c
 
 std::string ManageDialogModel::DeleteQuestion(int no) {
     const Slot* s = Catalog::Get().slot(no);
-    const std::string name = s ? ManagedField(s->info.name, sizeof s->info.name) : std::string();
+    const std::string name = s ? FieldText(s->info.name, sizeof s->info.name) : std::string();
     char buf[160];
     std::snprintf(buf, sizeof buf, "删除后，正在使用该指标的图形将不再显示它。确定删除 %s 吗？", name.c_str());
     return buf;

@@ -15,8 +15,6 @@ namespace {
 int g_lastParamScope = 0;
 void (*g_changeHook)(const char name16[16]) = nullptr;
 
-std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
-
 }  // namespace
 
 int LastParamScope() { return g_lastParamScope; }
