@@ -4,8 +4,9 @@
 # ZQ_FUZZ_JOBS of them at once), one job each. Usage: scripts/fuzz.sh [seconds] [target ...]
 #
 # The targets change the current folder (to a private install tree): every path given to
-# them is absolute. Each target starts from its checked-in seeds (fuzz/corpus/<entry>) and regression inputs
-# (fuzz/regressions/<entry>), with the dictionary fuzz/dicts/<entry>.dict when there is one; what it learns goes to build/fuzz/work/<entry>, findings
+# them is absolute. Each target starts from its checked-in seeds (fuzz/corpus/<entry>) and
+# regression inputs (fuzz/regressions/<entry>), with the dictionary fuzz/dicts/<entry>.dict
+# when there is one; what it learns goes to build/fuzz/work/<entry>, findings
 # (crash-*, leak-*, oom-*, timeout-*) to build/fuzz/findings/. A finding is to be minimised
 # (fuzz_<entry> -minimize_crash=1 FILE), mended, and its input added to fuzz/regressions/<entry>/
 # so that the ci test fuzz_replay keeps it fixed. Exits 1 when a target found something.
