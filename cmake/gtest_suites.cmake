@@ -52,10 +52,15 @@ foreach(suite IN LISTS suites)
     set(timeout 1500)
   endif()
   set(test "${ZQ_SUITE_PREFIX}${suite}")
+  # Suites named Fault... drive the program under injected faults: label fault as well.
+  set(suite_labels "${ZQ_SUITE_LABELS}")
+  if(suite MATCHES "^Fault")
+    set(suite_labels "${ZQ_SUITE_LABELS};fault")
+  endif()
   string(APPEND registrations
     "add_test([==[${test}]==] [==[${ZQ_SUITE_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${ZQ_SUITE_WORKDIR}]==]"
-    " LABELS [==[${ZQ_SUITE_LABELS}]==] TIMEOUT ${timeout} ENVIRONMENT [==[${ZQ_SUITE_ENVIRONMENT}]==])\n")
+    " LABELS [==[${suite_labels}]==] TIMEOUT ${timeout} ENVIRONMENT [==[${ZQ_SUITE_ENVIRONMENT}]==])\n")
 endforeach()
 file(WRITE "${suites_cache}" "${registrations}")
 include("${suites_cache}")

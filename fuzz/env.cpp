@@ -42,6 +42,7 @@ void FuzzLoginPaths(const uint8_t*, size_t);
 void FuzzMarketTables(const uint8_t*, size_t);
 void FuzzSync(const uint8_t*, size_t);
 void FuzzPageList(const uint8_t*, size_t);
+void FuzzForeignUnit(const uint8_t*, size_t);
 void FuzzPushFrames(const uint8_t*, size_t);
 void FuzzTraderReplies(const uint8_t*, size_t);
 void FuzzTradeFiles(const uint8_t*, size_t);
@@ -80,6 +81,7 @@ const Entry kEntries[] = {
     {"market_tables", FuzzMarketTables, "the market table downloads over a scripted link"},
     {"sync", FuzzSync, "SyncSystemData, the login download sequence, over a scripted link"},
     {"page_list", FuzzPageList, "LoadPageList, ReadLastPagePath and PageModel::LoadPageFile: zqpage.idx, LP3.DAT, .ppg"},
+    {"foreign_unit", FuzzForeignUnit, "ParseForeignUnit: a forfur.ini value and a forex.ini rate"},
     {"push_frames", FuzzPushFrames, "TRealDataClnt framing, unpacking and item handlers: a push stream"},
     {"trader_replies", FuzzTraderReplies, "TradeSession::OnTraderReply: trader-library replies at any login step"},
     {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},

@@ -20,7 +20,8 @@ void InstallOptionsAndBonds() {
         if (const auto* bonds = dynamic_cast<const BondsDataCenter*>(center)) bonds->BuildDeliverableBlocks();
     });
     SetOptionAliasLookup([](const IDS& ids, std::vector<std::string>& aliases) {
-        const OptionsDataCenter* options = GetOptionsDataCenter();
+        // Only a centre that exists: a code lookup never creates an empty one.
+        const auto* options = dynamic_cast<const OptionsDataCenter*>(DataCenter::GetInstance()->FindCenter(kOptionsCenter));
         if (!options) return false;
         const STKPTR stk(&ids);
         if (!options->IsOption(stk)) return false;

@@ -353,7 +353,10 @@ std::string OptionsCalculator::GetShortCode(const STKPTR& stk) const {
     const OptionsData* d = Record(stk);
     const IDS* own = GetNameRecord(stk);
     if (!d || !own || own->priceScale == 0) return std::string();
-    const unsigned n = static_cast<uint32_t>(d->strikeRaw) / own->priceScale;
+    // The strike in its own units: the raw strike is kept at the underlying's scale (its
+    // divisor), which differs from the option's own scale for index options.
+    const uint32_t divisor = d->strikeDivisor > 0 ? static_cast<uint32_t>(d->strikeDivisor) : own->priceScale;
+    const unsigned n = static_cast<uint32_t>(d->strikeRaw) / divisor;
     if (d->callPutSign == 0) return std::string();
     const char letter = d->callPutSign < 0 ? 'C' : 'P';
     char text[64];

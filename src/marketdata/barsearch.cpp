@@ -38,6 +38,20 @@ int FindBarByTime(const KLINE_REC* bars, int count, uint32_t key) {
     });
 }
 
+int FindBarByTimeNear(const KLINE_REC* bars, int count, uint32_t key, int hint) {
+    if (bars && hint >= 0 && hint < count) {
+        const unsigned char* base = reinterpret_cast<const unsigned char*>(bars);
+        auto at = [base](int i) {
+            uint32_t v;
+            memcpy(&v, base + static_cast<size_t>(i) * kKlineRecordSize, sizeof v);
+            return v;
+        };
+        if (at(hint) == key && (hint == 0 || at(hint - 1) < key) && (hint == count - 1 || at(hint + 1) > key))
+            return hint;
+    }
+    return FindBarByTime(bars, count, key);
+}
+
 int FindPackedTime(const uint32_t* times, int count, uint32_t key) {
     if (!times) return -1;
     return FindExact(count, key, [times](int i) { return times[i]; });

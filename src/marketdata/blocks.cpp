@@ -172,9 +172,14 @@ void LoadMarketBlockGroups() {
     std::map<uint8_t, std::string> typeNames;
     std::vector<IndexEntry> entries;
     const size_t typeCount = (types.size() - 4) / 37;
+    // Each type once: a damaged list that repeats its types (a file of megabytes) reads each
+    // type's index a single time, so the cost stays linear in the file's size.
+    bool typeSeen[256] = {};
     for (size_t t = 0; t < typeCount; ++t) {
         const size_t at = 4 + t * 37;
         const uint8_t typeId = static_cast<uint8_t>(types[at]);
+        if (typeSeen[typeId]) continue;
+        typeSeen[typeId] = true;
         char name[36];
         std::memcpy(name, types.data() + at + 1, sizeof name);
         GbkTerminateField(name, sizeof name);

@@ -63,6 +63,12 @@ CommonDataCenter* DataCenter::GetCenter(int type) {
     return CreateCenter(static_cast<uint8_t>(type));
 }
 
+CommonDataCenter* DataCenter::FindCenter(int type) const {
+    if (type < 0) return nullptr;
+    auto it = centers.find(static_cast<unsigned>(type));
+    return it != centers.end() ? it->second : nullptr;
+}
+
 CommonDataCenter* DataCenter::CreateCenter(uint8_t type) {
     CommonDataCenter* center = nullptr;
     if (type >= kOptionsCenter && type <= kHisInfoCenter) {

@@ -51,6 +51,8 @@ public:
     // The centre of a type (1..4), created and registered (not loaded) when missing; null for
     // any other type.
     CommonDataCenter* GetCenter(int type);
+    // The centre of a type when it exists; null otherwise (nothing is created).
+    CommonDataCenter* FindCenter(int type) const;
     // Builds the centre of the type (null for other types) and stores it under the type,
     // replacing the pointer held there.
     CommonDataCenter* CreateCenter(uint8_t type);

@@ -183,6 +183,7 @@ bool LoadNameTable(TMarketData& m) {
         TrimRight(ids.code);
         TrimRight(ids.name);
     }
+    m.InvalidateCodeIndex();
     if (m.extNames != nullptr && n > 0) {
         std::string ext = MarketFilePath(m, "nametble");
         int fe = ext.empty() ? kNoFile : FileOpen(ext.c_str(), "rb");

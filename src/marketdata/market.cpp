@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "marketdata/codemap.h"
 #include "marketdata/datafiles.h"
@@ -52,6 +55,22 @@ void WriteRecordFile(const std::string& path, const void* records, size_t size, 
 }
 
 }  // namespace
+
+// Open-addressed table of contract indexes keyed on the code folded as GbkEqualsNoCase
+// compares: ASCII letters without case, a GBK double-byte character as it stands. Entries
+// hold no copy of the code: a probe compares with the live table, so an entry never answers
+// for a code it no longer holds.
+struct ContractCodeIndex {
+    struct Slot {
+        uint32_t hash;
+        int32_t index;  // -1 empty
+    };
+    std::mutex lock;
+    bool valid = false;
+    const IDS* table = nullptr;
+    uint16_t count = 0;
+    std::vector<Slot> slots;  // a power of two, at least twice the entries
+};
 
 // ---- STKPTR ------------------------------------------------------------------------------
 
@@ -128,6 +147,7 @@ TMarketData::TMarketData(unsigned index, const MARKETINFO& info) {
     MakeDirs("..\\data");
 
     contracts = AllocRecords<IDS>(capacity);
+    codeIndex = new (std::nothrow) ContractCodeIndex;
     if (IsExtNameMarket(marketIndex)) extNames = AllocRecords<EXTNAME>(capacity);
     realData = AllocRecords<REALDATA>(capacity);
     if (IsShanghaiOrShenzhen()) financeData = AllocRecords<FINANCEDATA>(capacity);
@@ -154,6 +174,8 @@ TMarketData::~TMarketData() {
         WriteRecordFile(::MarketFilePath(*this, "Finance"), financeData, sizeof(FINANCEDATA), contractCount);
     MarketFreeRecords(extNames);
     MarketFreeRecords(contracts);
+    delete codeIndex;
+    codeIndex = nullptr;
     MarketFreeRecords(realData);
     MarketFreeRecords(financeData);
     MarketFreeRecords(realDataEx);
@@ -163,13 +185,90 @@ std::string TMarketData::DataFolder() const {
     return std::string(kDataRoot) + "data\\" + marketInfo.shortName + "\\";
 }
 
-int TMarketData::FindContractIndex(const char* code) const {
+// ---- contract lookup by code -------------------------------------------------------------
+
+namespace {
+
+uint32_t MarketCodeFoldHash(std::string_view s) {
+    uint32_t h = 2166136261u;
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (i + 1 < s.size() && IsGbkLeadByte(c) && IsGbkTrailByte(static_cast<unsigned char>(s[i + 1]))) {
+            h = (h ^ c) * 16777619u;
+            h = (h ^ static_cast<unsigned char>(s[i + 1])) * 16777619u;
+            i += 2;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+        h = (h ^ c) * 16777619u;
+        ++i;
+    }
+    // Spread the low bits, which pick the slot.
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
+
+std::string_view MarketCodeOf(const IDS& ids) { return FieldText(ids.code, sizeof(ids.code)); }
+
+// Slot of the first entry equal to the code, or of the empty slot ending its probe.
+size_t MarketCodeProbe(const ContractCodeIndex& x, const IDS* table, std::string_view code, uint32_t hash) {
+    const size_t mask = x.slots.size() - 1;
+    size_t at = hash & mask;
+    for (;;) {
+        const ContractCodeIndex::Slot& s = x.slots[at];
+        if (s.index < 0) return at;
+        if (s.hash == hash && GbkEqualsNoCase(MarketCodeOf(table[s.index]), code)) return at;
+        at = (at + 1) & mask;
+    }
+}
+
+void MarketCodeRebuild(ContractCodeIndex& x, const IDS* table, uint16_t count) {
+    size_t size = 16;
+    while (size < 2u * count) size <<= 1;
+    x.slots.assign(size, ContractCodeIndex::Slot{0, -1});
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string_view code = MarketCodeOf(table[i]);
+        const uint32_t hash = MarketCodeFoldHash(code);
+        ContractCodeIndex::Slot& s = x.slots[MarketCodeProbe(x, table, code, hash)];
+        if (s.index >= 0) continue;  // an equal code came first: the first index wins
+        s.hash = hash;
+        s.index = static_cast<int32_t>(i);
+    }
+    x.table = table;
+    x.count = count;
+    x.valid = true;
+}
+
+}  // namespace
+
+int TMarketData::ScanContractIndex(const char* code) const {
     if (!code || !contracts) return -1;
     for (unsigned i = 0; i < contractCount; ++i) {
         if (GbkEqualsNoCase(FieldText(contracts[i].code, sizeof(contracts[i].code)), code))
             return static_cast<int>(i);
     }
     return -1;
+}
+
+int TMarketData::FindContractIndex(const char* code) const {
+    if (!code || !contracts) return -1;
+    if (!codeIndex) return ScanContractIndex(code);
+    const std::string_view wanted(code);
+    const uint32_t hash = MarketCodeFoldHash(wanted);
+    std::lock_guard<std::mutex> hold(codeIndex->lock);
+    if (!codeIndex->valid || codeIndex->table != contracts || codeIndex->count != contractCount)
+        MarketCodeRebuild(*codeIndex, contracts, contractCount);
+    const ContractCodeIndex::Slot& s = codeIndex->slots[MarketCodeProbe(*codeIndex, contracts, wanted, hash)];
+    return s.index;
+}
+
+void TMarketData::InvalidateCodeIndex() const {
+    if (!codeIndex) return;
+    std::lock_guard<std::mutex> hold(codeIndex->lock);
+    codeIndex->valid = false;
 }
 
 uint8_t TMarketData::GetContractCategory(unsigned contractIndex) const {

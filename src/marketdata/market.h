@@ -160,6 +160,7 @@ static_assert(offsetof(MARKETINFO, categories) == 43 && offsetof(MARKETINFO, suf
 #pragma pack(pop)
 
 struct TrendFileHeader;
+struct ContractCodeIndex;
 
 // Contract handle (4 bytes): market index, category index, contract index. The category is
 // never taken from a caller; it is looked up in the market table.
@@ -226,8 +227,15 @@ public:
     TMarketData& operator=(const TMarketData&) = delete;
 
     int32_t GetAvgPriceMethod() const { return avgPriceMethod; }
-    // Contract index whose code equals the text ignoring ASCII case; -1 when none.
+    // Contract index whose code equals the text ignoring ASCII case; -1 when none. Among
+    // equal codes the lowest index wins. Answered from a hash index of the codes, rebuilt on
+    // the first lookup after the table changed (its address or count, or InvalidateCodeIndex).
     int FindContractIndex(const char* code) const;
+    // The same answer by scanning the table (the reference of the index).
+    int ScanContractIndex(const char* code) const;
+    // Every writer of contract codes calls this once the table is written: the next lookup
+    // rebuilds the index from the table as it stands then.
+    void InvalidateCodeIndex() const;
     // The IDS category byte; category count - 1 without a table or for an index out of range.
     uint8_t GetContractCategory(unsigned contractIndex) const;
     const CATEGORYINFO* GetCategoryInfo(const IDS* ids) const;
@@ -319,6 +327,7 @@ public:
     uint16_t minuteOfDay = 0;
     uint16_t longestDay = 0;
     IDS* contracts = nullptr;
+    ContractCodeIndex* codeIndex = nullptr;  // owned; see FindContractIndex
     EXTNAME* extNames = nullptr;
     REALDATA* realData = nullptr;
     FINANCEDATA* financeData = nullptr;

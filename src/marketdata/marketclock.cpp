@@ -304,7 +304,10 @@ void ResetRealData(TMarketData& m, bool withTrend) {
     m.ClearTickFolders(withTrend);
 }
 
-void ResetForNewDay(TMarketData& m) { ResetRealData(m, true); }
+void ResetForNewDay(TMarketData& m) {
+    ResetRealData(m, true);
+    m.InvalidateCodeIndex();  // a new day may bring a new table; never answer from the old one
+}
 
 // ---- TMarketData's clock members ---------------------------------------------------------
 

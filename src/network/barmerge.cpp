@@ -1,4 +1,5 @@
 #include "network/barmerge.h"
+#include "network/normalclnt.h"
 
 #include <cstring>
 
@@ -34,8 +35,8 @@ bool WriteAll(win::HANDLE h, const void* data, size_t bytes) {
 
 }  // namespace
 
-void MergeBarsIntoFile(TNormalClnt*, const char* path, const uint8_t* wireBars, int periodKind, int count,
-                       unsigned market) {
+void TNormalClnt::MergeKLineFile(TNormalClnt*, const char* path, const uint8_t* wireBars, int periodKind, int count,
+                                 unsigned market) {
     if (!path || !*path || !wireBars || count <= 0) return;
     const bool dayBars = periodKind >= 8 && periodKind <= 12;
 

@@ -12,8 +12,4 @@ constexpr size_t kWireBarSize = 46;
 // Old bars a merge keeps (the newest ones of a longer file).
 constexpr int kMergeKeptBars = 15000;
 
-// Rewrites `path` with `count` wire bars merged in (period kinds 8 to 12 are day bars), or
-// leaves it untouched (empty reply, a bar of year 0, no memory, file not opened or not read);
-// a failed write deletes the file. `client` may be null.
-void MergeBarsIntoFile(TNormalClnt* client, const char* path, const uint8_t* wireBars, int periodKind, int count,
-                       unsigned market);
+// The merge itself is TNormalClnt::MergeKLineFile (network/normalclnt.h).

@@ -74,6 +74,7 @@ void RebuildTable(TMarketData& m, const std::string& temp) {
         TrimField(ids.code, sizeof ids.code);
         TrimField(ids.name, sizeof ids.name);
     }
+    m.InvalidateCodeIndex();
     const std::string table = MarketFilePath(m, "nametbl");
     const size_t whole = bytes.size() / kIdsSize * kIdsSize;
     if (!table.empty() && plat::AtomicWriteFile(table.c_str(), bytes.data(), whole)) win::DeleteFileA(temp.c_str());

@@ -17,15 +17,12 @@
 #include "win/winsock.h"
 
 const char kNetInitFailedText[] = "网络初始化失败。";
-const char kProtocolFallbackWarning[] =
-    "行情服务器未回应新版登录协议，本次登录改用旧版协议（密码不加密）；设置中的协议未改变。\n";
 
 namespace {
 
 constexpr size_t kMaxAddress = 253;
 constexpr size_t kMaxDirectIp = 63;
 
-std::atomic<bool> g_fallbackWarned{false};
 std::mutex g_commandLineLock;
 bool g_commandLineSet = false;
 std::string g_commandLine;
@@ -73,12 +70,6 @@ int ConnectAgainAndLogin(TNormalClnt& client, win::HWND loginWindow, LoginSessio
     }
     client.ResetRequestQueue();
     return client.Login(session, protocol);
-}
-
-void WarnFallbackOnce() {
-    bool expected = false;
-    if (g_fallbackWarned.compare_exchange_strong(expected, true))
-        win::OutputDebugStringA(kProtocolFallbackWarning);
 }
 
 std::vector<std::string> CommandLineArgs() {
@@ -154,12 +145,12 @@ int LoginWithRetries(TNormalClnt& client, win::HWND loginWindow, LoginSession& s
     int protocol = 0;  // as Server.ini says
     int result = client.Login(session, protocol);
     if (result == kLoginNoReplyDigest) {
-        // The older, clear-text form for the rest of this attempt only: a stored downgrade
-        // would send the password in clear at every later login.
-        protocol = kLoginProtocolClear;
-        if (const int failed = Recreate(client)) return failed;
-        WarnFallbackOnce();
-        result = ConnectAgainAndLogin(client, loginWindow, session, host, protocol);
+        // No falling back to the older form: it carries the password in clear, and anyone who
+        // can break one reply would learn it. The older form is used only when the settings
+        // ask for it (Server.ini [Server] Protocol=1); another server may answer this one.
+        // (A login closed from another thread keeps the text of the step that failed.)
+        if (!client.loginAborted()) client.SetErrorText(kLoginTextNoDigestReply);
+        return kLoginFailed;
     }
     for (int redirects = 0; result == kLoginRedirected && redirects < kMaxLoginRedirects; ++redirects) {
         const std::string target = DottedAddress(session.serverAddress);

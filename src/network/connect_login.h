@@ -53,5 +53,3 @@ std::string LoginCommandLineServer();
 // The command line LoginToServer looks at; null (the default) = the program's own.
 void SetLoginCommandLine(const char* commandLine);
 
-// The warning logged once when a server did not answer the protocol-2 login.
-extern const char kProtocolFallbackWarning[];

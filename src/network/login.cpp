@@ -20,6 +20,7 @@ const char kLoginTextNetwork[] = "网络连接发生错误。";
 const char kLoginTextSendFailed[] = "发送登录请求失败。";
 const char kLoginTextNoReply[] = "接收登录请求回应失败。";
 const char kLoginTextUnknown[] = "未知错误";
+const char kLoginTextNoDigestReply[] = "行情服务器未回应加密登录，为保护密码未改用明文登录。";
 
 int32_t ProgramVersion = 0;
 

@@ -53,6 +53,9 @@ extern const char kLoginTextNetwork[];      // "网络连接发生错误。"
 extern const char kLoginTextSendFailed[];   // "发送登录请求失败。"
 extern const char kLoginTextNoReply[];      // "接收登录请求回应失败。"
 extern const char kLoginTextUnknown[];      // "未知错误"
+// A server that did not answer the protocol-2 login: the login fails (result 2) rather than
+// send the password in clear ("行情服务器未回应加密登录，为保护密码未改用明文登录。").
+extern const char kLoginTextNoDigestReply[];
 
 // The result of a refusal code (reply code 2).
 int LoginResultOfRefusal(int refusalCode);

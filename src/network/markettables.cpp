@@ -168,6 +168,7 @@ int DownloadNameTable(SyncLink& link, unsigned marketIndex) {
         ask.echo = local.echo;
     }
     m.contractCount = 0;
+    m.InvalidateCodeIndex();
     ClearMappedCodeCache();  // cached mappings point into the table being replaced
     NameTableHead last{};
     bool haveHead = false;
@@ -231,6 +232,7 @@ int DownloadNameTable(SyncLink& link, unsigned marketIndex) {
     if (!haveHead) return static_cast<int>(m.contractCount);
 
     for (unsigned i = 0; i < m.contractCount; ++i) m.contracts[i].contractIndex = static_cast<uint16_t>(i);
+    m.InvalidateCodeIndex();
     const std::string folder = m.DataFolder();
     if (SafePathComponent(m.ShortName(), sizeof(m.marketInfo.shortName) - 1)) MakeDirs(folder.c_str());
     WriteMarketFile(m, "nametbl", m.contracts, sizeof(IDS) * m.contractCount);

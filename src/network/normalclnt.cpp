@@ -6,6 +6,7 @@
 #include "network/reply.h"
 #include "network/requestqueue.h"
 #include "public/filehelpers.h"
+#include "win/kernel.h"
 #include "win/user.h"
 #include "win/winsock.h"
 
@@ -71,6 +72,7 @@ int TNormalClnt::AsyncSelect() {
         OnClose(0);
         return 0;
     }
+    if (!async_) receiveTick_ = win::GetTickCount();
     async_ = 1;
     // From now on every handled reply retires its request in the queue, and sort requests
     // over a block find it in the block table. A client built off the main thread is made
@@ -101,6 +103,8 @@ void TNormalClnt::OnRead(int) {
             }
             return;
         }
+        receiveTick_ = win::GetTickCount();
+        heartbeatPending_ = false;
         if (!framer_.Received(static_cast<size_t>(n))) {
             OnClose(0);
             return;

@@ -72,6 +72,14 @@ public:
     // The keep-alive packet (code 1, sequence 0). False after closing the connection (no room
     // in the send buffer, or a send error other than would-block).
     bool SendHeartbeat();
+    // The dead-link watch of the event-driven link: a keep-alive sent while none was
+    // outstanding waits for the next bytes from the server.
+    bool heartbeatPending() const { return heartbeatPending_; }
+    bool HeartbeatUnanswered(uint32_t now, uint32_t bound) const {
+        return heartbeatPending_ && static_cast<uint32_t>(now - heartbeatTick_) >= bound;
+    }
+    // Nothing received for at least ms (since the switch to socket events at the earliest).
+    bool QuietFor(uint32_t now, uint32_t ms) const { return static_cast<uint32_t>(now - receiveTick_) >= ms; }
     // Synchronous receive: exactly 10 head bytes into recvHead(), checked; then exactly the
     // body length, unpacked when packed (the body length or -1). RecvBody sets body() and
     // bodyLength(), which TakeBody advances.
@@ -135,6 +143,13 @@ public:
     // Bond values of a market (mode 2) when Setting.ini [Parameter] EnableBonds is above 0.
     void RequestBondValues(unsigned market);
 
+    // ---- the bar merge of a history reply (barmerge.cpp) ----
+    // Rewrites `path` with `count` wire bars (network/barmerge.h) merged in (period kinds 8 to
+    // 12 are day bars), or leaves it untouched (empty reply, a bar of year 0, no memory, file
+    // not opened or not read); a failed write deletes the file. `client` may be null.
+    static void MergeKLineFile(TNormalClnt* client, const char* path, const uint8_t* wireBars, int periodKind,
+                               int count, unsigned market);
+
     // ---- login (login.cpp) ----
     // Logs in on the connected socket; `protocol` 1 or 2 overrides Server.ini [Server]
     // Protocol for this attempt (0: the setting). Result codes in network/login.h.
@@ -176,6 +191,9 @@ private:
     bool RecvExact(uint8_t* buffer, size_t want);
 
     uint8_t async_ = 0;
+    bool heartbeatPending_ = false;
+    uint32_t heartbeatTick_ = 0;
+    uint32_t receiveTick_ = 0;
     InfoFramer framer_;
     char sendBuffer_[kInfoSendSize] = {};
     int32_t sendLength_ = 0;

@@ -110,6 +110,8 @@ bool TRealDataClnt::ConnectAndLogin(const char userName[16], uint32_t sessionNum
         return false;
     }
     activityTime_ = win::GetTickCount();
+    frameTime_ = activityTime_;
+    keepAliveAnswered_ = false;
     return true;
 }
 
@@ -192,38 +194,95 @@ void TRealDataClnt::OnRead(int) {
     guard.outer = readGuard_;
     readGuard_ = &guard;
     reading_ = true;
+    continuePosted_ = false;
+    win::LARGE_INTEGER now{};
+    win::QueryPerformanceCounter(&now);
+    const int64_t start = now.QuadPart;
+    // One recv per pass: a recv that leaves bytes on the socket has the next read notice
+    // posted, so a second one here would only queue notices faster than they are handled.
     do {
         readAgain_ = false;
-        while (IsOpen()) {
-            if (recvCount_ >= static_cast<int32_t>(kPushRecvSize)) {
-                OnClose(0);
-                break;
-            }
-            const int n = Recv(reinterpret_cast<char*>(recv_) + recvCount_,
-                               static_cast<int>(kPushRecvSize) - recvCount_, 0);
-            activityTime_ = win::GetTickCount();
-            if (n == 0) {
-                OnClose(0);
-                break;
-            }
-            if (n < 0) {
-                if (win::WSAGetLastError() == win::WSAEWOULDBLOCK) {
-                    ReRegister();
-                } else {
-                    OnClose(0);
-                }
-                break;
-            }
-            recvCount_ += n;
-            if (!MakeFrame()) {
-                if (guard.deleted) return;  // the object is gone
-                OnClose(0);
+        if (!ReadPass(guard, start)) {
+            if (guard.deleted) return;  // the object is gone
+            break;
+        }
+    } while (readAgain_ && IsOpen() && !BudgetSpent(start));
+    // Out of budget with bytes held, or asked for more: this notice's continuation. When the
+    // queue refuses it, the bytes held are framed now rather than left without a notice.
+    if (IsOpen() && (HoldsUnreadInput() || readAgain_) && !PostReadContinuation()) {
+        while (IsOpen() && HoldsUnreadInput()) {
+            if (!ReadPass(guard, start, false)) {
+                if (guard.deleted) return;
                 break;
             }
         }
-    } while (readAgain_ && IsOpen());
+    }
     reading_ = false;
     readGuard_ = guard.outer;
+}
+
+bool TRealDataClnt::BudgetSpent(int64_t start) const {
+    win::LARGE_INTEGER now{}, frequency{};
+    win::QueryPerformanceCounter(&now);
+    win::QueryPerformanceFrequency(&frequency);
+    return (now.QuadPart - start) * 1000 >= static_cast<int64_t>(readBudgetMs_) * frequency.QuadPart;
+}
+
+bool TRealDataClnt::ReadPass(ReadGuard& guard, int64_t start, bool bounded) {
+    if (!IsOpen()) return false;
+    if (stageAt_ >= stageEnd_) {
+        if (stage_.size() != readBudgetBytes_) stage_.assign(readBudgetBytes_, 0);
+        stageAt_ = stageEnd_ = 0;
+        const int n = Recv(reinterpret_cast<char*>(stage_.data()), static_cast<int>(stage_.size()), 0);
+        activityTime_ = win::GetTickCount();
+        if (n == 0) {
+            OnClose(0);
+            return false;
+        }
+        if (n < 0) {
+            if (win::WSAGetLastError() == win::WSAEWOULDBLOCK) {
+                ReRegister();
+            } else {
+                OnClose(0);
+            }
+            return false;
+        }
+        stageEnd_ = static_cast<size_t>(n);
+    }
+    // Whole frames only: the bytes go on into the receive buffer, where a frame is handled
+    // once all of it is there; a frame begun stays there for the next budget.
+    bool first = true;
+    while (stageAt_ < stageEnd_ && IsOpen()) {
+        if (!first && bounded && BudgetSpent(start)) return true;
+        first = false;
+        if (recvCount_ >= static_cast<int32_t>(kPushRecvSize)) {
+            OnClose(0);
+            return false;
+        }
+        const size_t n = std::min(stageEnd_ - stageAt_, kPushRecvSize - static_cast<size_t>(recvCount_));
+        std::memcpy(recv_ + recvCount_, stage_.data() + stageAt_, n);
+        recvCount_ += static_cast<int32_t>(n);
+        stageAt_ += n;
+        if (!MakeFrame()) {
+            if (guard.deleted) return false;
+            OnClose(0);
+            return false;
+        }
+    }
+    return IsOpen();
+}
+
+bool TRealDataClnt::PostReadContinuation() {
+    if (continuePosted_) return true;
+    ESockWnd* window = GetSocketWindow();
+    if (!window) return false;
+    // The notice the socket itself would post: it comes back to OnRead in its turn.
+    if (!win::PostMessageA(window->GetHandle(), WM_SOCKET_NOTIFY, static_cast<win::WPARAM>(GetSocket()),
+                           win::WSAMAKESELECTREPLY(win::FD_READ, 0)))
+        return false;
+    continuePosted_ = true;
+    ++continuations_;
+    return true;
 }
 
 bool TRealDataClnt::Received(const uint8_t* data, size_t length) {
@@ -264,6 +323,7 @@ void TRealDataClnt::OnClose(int) {
     ++closes_;
     bodyPending_ = 0;
     recvCount_ = 0;
+    stageAt_ = stageEnd_ = 0;
     sendCount_ = 0;
     win::PostMessageA(NoticeWindow(), UM_LINK_LOST, 0, 1);
 }

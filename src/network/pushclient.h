@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "marketdata/lcompress.h"
 #include "marketdata/market.h"
@@ -114,6 +115,11 @@ struct PushNoticeRingState {
 extern PushNoticeRingState PushNoticeRing;
 
 constexpr size_t kPushRecvSize = 8202;
+// One read notice takes at most this many bytes off the socket and frames them for at most
+// kPushReadBudgetMs; what is left waits for the next notice (its own continuation when the
+// bytes are already read), so painting and input are served between budgets.
+constexpr size_t kPushReadBudgetBytes = 256 * 1024;
+constexpr unsigned kPushReadBudgetMs = 2;
 constexpr size_t kPushSendSize = 4096;
 constexpr size_t kPushUnpackSize = 16384;
 constexpr uint16_t kDefaultPushPort = 13793;
@@ -149,6 +155,8 @@ public:
     void OnAccept(int) override {}
     void OnConnect(int) override {}
     void OnClose(int error) override;
+    // Bytes read off the socket and not yet framed (a read that ran out of its budget).
+    bool HoldsUnreadInput() const override { return stageAt_ < stageEnd_; }
 
     // Framing (pushframe.cpp). A negative result (false) ends the read; it is also the
     // result when a notice handler deleted the client, and the caller then returns at once.
@@ -182,12 +190,28 @@ public:
 
     const std::set<STKMS>& subscription() const { return subscription_; }
     uint32_t activityTime() const { return activityTime_; }
+    // The dead-link watch: no whole frame delivered for at least ms since the last one (or
+    // the login), and whether the server ever answered a keep-alive on this link.
+    bool FrameQuietFor(uint32_t now, uint32_t ms) const { return static_cast<uint32_t>(now - frameTime_) >= ms; }
+    bool keepAliveAnswered() const { return keepAliveAnswered_; }
     int slowNetwork() const { return slowNetwork_; }
     uint32_t slowNoticeTime() const { return slowNoticeTime_; }
     bool bodyPending() const { return bodyPending_ != 0; }
     int receiveCount() const { return recvCount_; }
     int sendCount() const { return sendCount_; }
     const char* lastError() const { return lastError_; }
+    // Whole frames handed to the dispatch since the client was made, and the tick of the
+    // last one: every frame read is noted in NoteWholeFrame, and only there.
+    uint64_t framesRead() const { return framesRead_; }
+    uint32_t lastFrameTime() const { return lastFrameTime_; }
+    // Continuations of a read that ran out of its budget, posted so far.
+    uint32_t readContinuations() const { return continuations_; }
+    // The budget of one read notice (kPushReadBudgetBytes and kPushReadBudgetMs unless set;
+    // at least one byte).
+    void SetReadBudget(size_t bytes, unsigned ms) {
+        readBudgetBytes_ = bytes ? bytes : 1;
+        readBudgetMs_ = ms;
+    }
     const char* logCode() const { return logCode_; }
     int16_t testMarket() const { return testMarket_; }
     const char* testCode() const { return testCode_; }
@@ -207,6 +231,19 @@ private:
     friend void InstallPushClient(TRealDataClnt* client);
 
     int Flush();
+    // One pass of a read notice: takes bytes off the socket when none are held and frames
+    // them within the budget that began at `start` (all of them when not bounded). False
+    // when the read must end at once
+    // (the link closed, or the client deleted: guard.deleted).
+    struct ReadGuard;
+    bool ReadPass(ReadGuard& guard, int64_t start, bool bounded = true);
+    bool BudgetSpent(int64_t start) const;
+    // Posts the continuation once (true when one is on its way).
+    bool PostReadContinuation();
+    void NoteWholeFrame() {
+        ++framesRead_;
+        lastFrameTime_ = win::GetTickCount();
+    }
     int Unpack(const uint8_t* body, int length);
     void ReRegister();
     void SlowNetworkStep();
@@ -232,6 +269,8 @@ private:
     std::unique_ptr<LCompressLite> decoder_;
     uint32_t slowNoticeTime_ = 0;
     uint32_t activityTime_ = 0;
+    uint32_t frameTime_ = 0;
+    bool keepAliveAnswered_ = false;
     int32_t slowNetwork_ = 0;
     std::set<STKMS> subscription_;
     char lastError_[256] = {};
@@ -250,6 +289,15 @@ private:
     uint32_t session_ = 0;
     bool reading_ = false;
     bool readAgain_ = false;
+    bool continuePosted_ = false;
+    uint32_t continuations_ = 0;
+    std::vector<uint8_t> stage_;  // the last recv: [stageAt_, stageEnd_) not yet framed
+    size_t stageAt_ = 0;
+    size_t stageEnd_ = 0;
+    size_t readBudgetBytes_ = kPushReadBudgetBytes;
+    unsigned readBudgetMs_ = kPushReadBudgetMs;
+    uint64_t framesRead_ = 0;
+    uint32_t lastFrameTime_ = 0;
     bool traceOn_ = false;
     uint32_t closes_ = 0;  // links closed by OnClose (a dispatch that closed the link stops the walk)
     int latencyOn_[2] = {-1, -1};  // per handler routine: -1 not yet tested, 0 off, 1 on

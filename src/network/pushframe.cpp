@@ -180,9 +180,14 @@ int TRealDataClnt::MakeData(const uint8_t* data, int available) {
             if (useLength < 0) return -1;
             body = unpack_;
         }
+        // A whole frame delivered (the dead-link watch); a keep-alive's answer shows that the
+        // server answers them.
+        frameTime_ = win::GetTickCount();
+        if (head_.code == 1) keepAliveAnswered_ = true;
         if (DispatchBody(body, useLength) < 0) return -1;
         // A notice handler closed the link: the held bytes are gone.
         if (closes_ != closes) return -1;
+        NoteWholeFrame();
         consumed += length;
         if (available - consumed < static_cast<int>(kInfoHeadSize)) {
             bodyPending_ = 0;

@@ -606,7 +606,7 @@ int HandleHistoryReply(TNormalClnt& client, const InfoHead& head, const uint8_t*
         const std::string path = BarFilePath(*m, code.c_str(), kind);
         if (!path.empty()) {
             ReplydataMakeFolderOf(path);
-            MergeBarsIntoFile(&client, path.c_str(), body + kHistoryHeadSize, periodClass, bars, market);
+            TNormalClnt::MergeKLineFile(&client, path.c_str(), body + kHistoryHeadSize, periodClass, bars, market);
         }
     }
     if (ids) {

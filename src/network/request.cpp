@@ -12,6 +12,7 @@
 #include "public/gbktext.h"
 #include "public/packedtime.h"
 #include "public/savedtext.h"
+#include "win/kernel.h"
 #include "win/winapi.h"
 #include "win/winsock.h"
 
@@ -444,6 +445,10 @@ bool TNormalClnt::SendHeartbeat() {
     if (Flush() < 0) {
         OnClose(0);
         return false;
+    }
+    if (!heartbeatPending_) {
+        heartbeatPending_ = true;
+        heartbeatTick_ = win::GetTickCount();
     }
     return true;
 }

@@ -215,8 +215,8 @@ void DispatchSocketEvent(SOCKET s, LPARAM lParam) {
         case FD_READ: {
             win::u_long waiting = 0;
             if (ioctlsocket(s, FIONREAD, &waiting) == SOCKET_ERROR) error = WSAGetLastError();
-            // A read notice with nothing to read and no error is dropped.
-            if (waiting != 0 || error != 0) object->OnRead(error);
+            // A read notice with nothing to read, nothing held and no error is dropped.
+            if (waiting != 0 || error != 0 || object->HoldsUnreadInput()) object->OnRead(error);
             break;
         }
         case FD_WRITE: object->OnWrite(error); break;

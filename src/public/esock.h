@@ -41,6 +41,9 @@ public:
     virtual void OnAccept(int error) = 0;
     virtual void OnConnect(int error) = 0;
     virtual void OnClose(int error) = 0;
+    // Input the object has taken off its socket and not yet handled: a read notice is then
+    // handed to OnRead even when the socket itself has nothing to read.
+    virtual bool HoldsUnreadInput() const { return false; }
 
     // Creates the socket and enters the object in the socket table; 0 without a socket
     // window, with 64 sockets open, or when socket() fails.

@@ -207,12 +207,72 @@ void UpdateDateStamp() {
     ServerBaseTime = PACKED_DATETIME::Make(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
 }
 
+namespace {
+
+constexpr char kUtilBackupClrFont[] = "..\\cfg\\backup\\clrfont.ini";
+
+// The built-in scheme (the dark board): what a colour gets when neither the colour file nor
+// its backup holds a readable value for it, so that no text is drawn in its background.
+const uint32_t* UtilDefaultColors() {
+    static const uint32_t* table = [] {
+        auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; };
+        static uint32_t c[kUserColorCount + 1];
+        for (uint32_t& v : c) v = rgb(192, 192, 192);
+        const uint32_t white = rgb(255, 255, 255), yellow = rgb(255, 255, 0);
+        for (int k : {1, 17, 27, 56, 62}) c[k] = 0;  // backgrounds
+        c[19] = rgb(0, 230, 0);
+        c[20] = rgb(220, 220, 220);
+        c[21] = rgb(255, 60, 57);
+        c[23] = c[24] = c[47] = c[48] = c[50] = c[60] = yellow;
+        c[25] = rgb(0, 0, 160);
+        c[26] = c[32] = rgb(96, 0, 0);
+        c[34] = rgb(24, 24, 24);
+        c[36] = rgb(128, 255, 128);
+        c[37] = c[42] = c[52] = white;
+        c[38] = rgb(255, 160, 160);
+        c[39] = rgb(255, 255, 160);
+        c[46] = c[59] = rgb(220, 220, 220);
+        c[49] = rgb(0, 255, 255);
+        c[54] = rgb(0, 0, 96);
+        c[63] = rgb(12, 12, 12);
+        c[64] = rgb(0, 0, 128);
+        return c + 1;  // COLOR01 first
+    }();
+    return table;
+}
+
+// A colour value as written: decimal digits (a colour reference, at most 0xFFFFFF), or false.
+bool UtilParseColor(const std::string& text, uint32_t* out) {
+    size_t b = text.find_first_not_of(" \t");
+    size_t e = text.find_last_not_of(" \t\r");
+    if (b == std::string::npos) return false;
+    uint64_t v = 0;
+    for (size_t i = b; i <= e; ++i) {
+        if (text[i] < '0' || text[i] > '9' || e - b >= 9) return false;
+        v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
+    if (v > 0xFFFFFFu) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+}  // namespace
+
 void LoadUserColors(int theme) {
     char section[32], key[16];
     std::snprintf(section, sizeof(section), "Color%d", theme);
+    const uint32_t* defaults = UtilDefaultColors();
     for (int i = 0; i < kUserColorCount; ++i) {
         std::snprintf(key, sizeof(key), "COLOR%02d", i + 1);
-        SystemColorTable[i] = static_cast<uint32_t>(Store()->GetInt(kFileClrFont, section, key, 0));
+        // A missing, empty or damaged value: the backup file's, else the built-in one.
+        uint32_t colour = 0;
+        if (UtilParseColor(Store()->GetString(kFileClrFont, section, key, ""), &colour)) {
+            SystemColorTable[i] = colour;
+            continue;
+        }
+        char backup[32] = {};
+        win::GetPrivateProfileStringA(section, key, "", backup, sizeof(backup), kUtilBackupClrFont);
+        SystemColorTable[i] = UtilParseColor(backup, &colour) ? colour : defaults[i];
     }
 }
 

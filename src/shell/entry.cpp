@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "network/serverallow.h"
+#include "plat/atomic_file.h"
 #include "plat/backend.h"
 #include "plat/crash.h"
 #include "plat/gdi_surface.h"
@@ -27,6 +29,7 @@
 #include "win/kernel.h"
 #include "win/profile.h"
 #include "win/version.h"
+#include "win/text.h"
 #include "win/user.h"
 #include "win/winsock.h"
 
@@ -53,12 +56,26 @@ void WarnFreeSpace(const char* folder) {
     if (!text.empty()) win::MessageBoxA(nullptr, text.c_str(), "警告", win::MB_TOPMOST | win::MB_ICONWARNING);
 }
 
+// The error stream is UTF-8, as the platform's own lines are; the program's texts are GBK.
+std::string EntryStderrUtf8(const std::string& gbk) {
+    if (gbk.empty()) return gbk;
+    const int n = win::MultiByteToWideChar(win::CP_ACP, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+    if (n <= 0) return gbk;
+    std::vector<win::WCHAR> wide(static_cast<size_t>(n));
+    win::MultiByteToWideChar(win::CP_ACP, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), n);
+    const int m = win::WideCharToMultiByte(win::CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    if (m <= 0) return gbk;
+    std::string out(static_cast<size_t>(m), '\0');
+    win::WideCharToMultiByte(win::CP_UTF8, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
+    return out;
+}
+
 // A headless run has nobody to answer a box: each one is answered with its default button
 // and its text goes to the error stream.
 class HeadlessBoxes : public plat::IMessageBoxPresenter {
 public:
     int show(const plat::MessageBoxRequest& box) override {
-        std::fprintf(stderr, "zorq: box [%s] %s\n", box.caption.c_str(), box.text.c_str());
+        std::fprintf(stderr, "zorq: box [%s] %s\n", EntryStderrUtf8(box.caption).c_str(), EntryStderrUtf8(box.text).c_str());
         return plat::DefaultButtonOf(box.type);
     }
 };
@@ -131,6 +148,24 @@ int CleanTraderLogs(int year, int month, int day) {
     } while (win::FindNextFileA(find, &fd));
     win::FindClose(find);
     return deleted;
+}
+
+int CleanStaleTempFiles() {
+    int removed = 0;
+    for (const char* folder : {".", "..\\cfg", "..\\cfg\\Block", "..\\data"})
+        removed += plat::RemoveStaleTempFiles(folder);
+    if (UserFolder[0]) removed += plat::RemoveStaleTempFiles(UserFolder);
+    // The markets' folders of the data folder.
+    win::WIN32_FIND_DATAA fd{};
+    win::HANDLE find = win::FindFirstFileA("..\\data\\*", &fd);
+    if (find == win::INVALID_HANDLE_VALUE) return removed;
+    do {
+        if (!(fd.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if (!std::strcmp(fd.cFileName, ".") || !std::strcmp(fd.cFileName, "..")) continue;
+        removed += plat::RemoveStaleTempFiles((std::string("..\\data\\") + fd.cFileName).c_str());
+    } while (win::FindNextFileA(find, &fd));
+    win::FindClose(find);
+    return removed;
 }
 
 bool StartPendingUpdate(const char* exeName) {
@@ -241,6 +276,7 @@ int ZorqMain(int argc, char** argv) {
         win::SYSTEMTIME now{};
         win::GetLocalTime(&now);
         CleanTraderLogs(now.wYear, now.wMonth, now.wDay);
+        CleanStaleTempFiles();
         if (!ReadProgramVersion()) {
             StopBox(kNoVersion);
             win::WSACleanup();
@@ -254,7 +290,8 @@ int ZorqMain(int argc, char** argv) {
         bool shotOk = true;
         Application->CreateForm(frame);
         if (frame->loginOutcome() == LoginOutcome::Quit) {
-            std::fprintf(stderr, "zorq: login failed (%d) %s\n", frame->loginResult(), frame->loginError().c_str());
+            std::fprintf(stderr, "zorq: login failed (%d) %s\n", frame->loginResult(),
+                         EntryStderrUtf8(frame->loginError()).c_str());
             code = 3;
         } else {
             frame->Show();
@@ -289,7 +326,7 @@ int ZorqMain(int argc, char** argv) {
                 }
             }
             if (!shotOk) {
-                std::fprintf(stderr, "zorq: screenshot %s not written\n", screenshot.c_str());
+                std::fprintf(stderr, "zorq: screenshot %s not written\n", EntryStderrUtf8(screenshot).c_str());
                 code = 4;
             }
         }

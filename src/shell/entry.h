@@ -36,6 +36,11 @@ std::string FreeSpaceWarning(const char* folder, uint64_t freeBytes);
 // more than 30 days older than the given day. Returns the number of files deleted.
 int CleanTraderLogs(int year, int month, int day);
 
+// Removes the temporary files "<name>.tmp.<pid>" that a killed writer left in the program,
+// configuration, block, data, market data and user folders, when their process no longer
+// runs. Returns the number removed.
+int CleanStaleTempFiles();
+
 // The update hand-off: when .\update\update.ini [Update] Result is 1 and .\vantrel.exe exists,
 // starts it with "-start:<exe name>". True when it was started (this instance then ends).
 bool StartPendingUpdate(const char* exeName);

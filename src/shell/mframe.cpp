@@ -1,4 +1,5 @@
 #include "shell/mframe.h"
+#include "shell/mframe_charts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -82,6 +83,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
     UpdateHotKeyCaptions();
     SetPageMainWindow(this);
+    InstallChartMainWindow(this);
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
     OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
@@ -109,6 +111,7 @@ TMFrame::~TMFrame() {
     DropReLogin();
     if (GetLoginShell() == this) SetLoginShell(nullptr);
     if (GetPageMainWindow() == this) SetPageMainWindow(nullptr);
+    RemoveChartMainWindow(this);
     for (TNormalClnt* c : retired_) delete c;
     for (ESock* p : retiredPush_) delete p;
     retired_.clear();
@@ -246,6 +249,7 @@ void TMFrame::PlaceWindow() {
 void TMFrame::FormShow(TObject*) {
     if (Quitting || Page) return;
     RegisterReportViews();  // the board is the page's default view
+    RegisterShellChartViews();
     Page = new TMultiViewMain(this, 0, nullptr);
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
 }
@@ -576,6 +580,7 @@ void TMFrame::OnColorsChanged(int change) {
         for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
             if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->ApplyColors();
     }
+    if (change == 3) ApplyKLineZoom(Page);
     // K-line and tick zoom (3 and 5) reach chart views of their own; the order panels take
     // the colours in every case.
     ApplyOrderPanelColors();

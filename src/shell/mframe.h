@@ -237,8 +237,18 @@ public:
     // at least 2.
     int ArmedReconnectCount();
     // The next server of the server-manager library after the attempts ran out: one attempt
-    // on it at the next fifth second.
-    void FailOver();
+    // on it at the next fifth second. False when no other server could be chosen (one server
+    // listed, every one tried, a failed query or change): the user is asked then.
+    bool FailOver();
+    // The dead-link watch, each second: an info link whose keep-alive stays unanswered, or a
+    // push link that delivers no whole frame while the server is expected to send, for
+    // LinkTimeoutMs is closed as lost. A quiet info link is probed with a keep-alive.
+    virtual void WatchLinks(uint32_t now);
+    // Server.ini [Option] LinkTimeout, seconds (default 30, at least 2), in milliseconds.
+    uint32_t LinkTimeoutMs();
+    // The hold before the first attempt after a loss: 0 unless the links keep closing soon
+    // after each login (then doubling from 2 s up to 60 s).
+    uint32_t ReconnectHoldMs() const { return reconnectHoldMs_; }
     // The server in use becomes serverId: checked in, its protocol, network and cloud kind
     // written to Server.ini.
     void ChooseServer(const char* serverId);
@@ -523,6 +533,12 @@ private:
     // While the login dialog runs its thread owns the clients; a lost link seen meanwhile.
     bool loginDialogUp_ = false;
     bool linkLostDuringLogin_ = false;
+    // The back-off of the automatic re-login: when the links came up (0: not up), the losses
+    // in a row that came soon after, and the hold before the next sequence's first attempt.
+    uint32_t linkUpTick_ = 0;
+    int quickLosses_ = 0;
+    uint32_t reconnectHoldFrom_ = 0;
+    uint32_t reconnectHoldMs_ = 0;
 };
 
 extern TMFrame* MFrame;

@@ -10,6 +10,7 @@
 #include "marketdata/dataagent.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
+#include "marketdata/marketclock.h"
 #include "marketdata/sbstockdatacenter.h"
 #include "network/loginthread.h"
 #include "network/normalclnt.h"
@@ -21,6 +22,7 @@
 #include "public/configure.h"
 #include "public/esock.h"
 #include "public/guardedheap.h"
+#include "public/filehelpers.h"
 #include "public/locks.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
@@ -37,6 +39,9 @@ uint32_t LastServerTime = 0;
 
 namespace {
 
+// A link lost within this time of its login counts as lost soon after it.
+constexpr uint32_t kLinkQuickLossMs = 60000;
+constexpr uint32_t kLinkHoldMaxMs = 60000;
 
 // The sort fields a board sorts by itself; any other asks the server again.
 bool LocalSortField(int field) { return field == 0 || field == 1 || field == 9 || field == 30 || field == 31; }
@@ -50,7 +55,11 @@ int TMFrame::ArmedReconnectCount() {
     return std::max(2, counter);
 }
 
-void TMFrame::ArmReconnect() { ReconnectLeft = ArmedReconnectCount(); }
+void TMFrame::ArmReconnect() {
+    ReconnectLeft = ArmedReconnectCount();
+    linkUpTick_ = win::GetTickCount();
+    if (linkUpTick_ == 0) linkUpTick_ = 1;
+}
 
 bool TMFrame::ReconnectJustArmed() { return ReconnectLeft == ArmedReconnectCount(); }
 
@@ -126,32 +135,81 @@ void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
         ShowOffline();
         win::MessageBoxA(Handle(), text.c_str(), "提示", win::MB_TOPMOST | win::MB_ICONEXCLAMATION);
     } else if (wParam == 1) {
-        // The automatic attempts ran out: the next server, or the user decides.
+        // The automatic attempts ran out: the next server; when there is none to change to,
+        // the user decides (the links never stay down without a word).
         ShowOffline();
-        if (IsSvrMgrBound() && FailoverLeft > 0) {
-            FailOver();
+        if (IsSvrMgrBound() && FailoverLeft > 0 && FailOver()) {
+            // one attempt on the new server at the next fifth second
         } else if (win::MessageBoxA(Handle(), "网络故障，与服务器的连接已断开。是否重新连接？  ", "错误",
                                     win::MB_YESNO | win::MB_ICONHAND | win::MB_TOPMOST) == win::IDYES) {
             C1Click(nullptr);
         }
     } else if (wParam == 0) {
-        // A link closed: both clients go; an armed count starts the re-login next second.
+        // A link closed: both clients go; an armed count starts the re-login next second,
+        // or after a hold when the links keep closing soon after each login.
         DropClients();
+        if (linkUpTick_ != 0) {
+            const uint32_t now = win::GetTickCount();
+            quickLosses_ = IsTickElapsed(linkUpTick_, now, kLinkQuickLossMs) ? 0 : quickLosses_ + 1;
+            linkUpTick_ = 0;
+            reconnectHoldFrom_ = now;
+            reconnectHoldMs_ = 0;
+            if (quickLosses_ >= 2) {
+                const int shift = std::min(quickLosses_ - 1, 6);
+                reconnectHoldMs_ = std::min<uint32_t>(kLinkHoldMaxMs, 1000u << shift);
+            }
+            if (reconnectHoldMs_) Hub("ReconnectHold " + std::to_string(reconnectHoldMs_));
+        }
+        ShowOffline();
     }
 }
 
-void TMFrame::FailOver() {
+bool TMFrame::FailOver() {
     const SmiFunctionTable& t = GetSmiTable();
     SmiRecord server(t.SMI_CreateRTDataSvrObj, t.SMI_FreeRTDataSvrObj);
-    if (!server.data || !t.SMI_QueryCurrentRTDataSvr || t.SMI_QueryCurrentRTDataSvr(server.data) != 0) return;
+    if (!server.data || !t.SMI_QueryCurrentRTDataSvr || t.SMI_QueryCurrentRTDataSvr(server.data) != 0) return false;
     const std::string id = server.Text(smi::kSvrIdOffset, smi::kSvrTextSize);
     Hub("FailOver " + id);
     if (t.SMI_ReportSvrNotUsable) t.SMI_ReportSvrNotUsable(id.c_str(), 1);
     if (t.SMI_ReloadDynData) t.SMI_ReloadDynData();
-    if (!t.SMI_ChangeRTDataSvr || t.SMI_ChangeRTDataSvr(id.c_str(), server.data) != 0) return;
-    ChooseServer(server.Text(smi::kSvrIdOffset, smi::kSvrTextSize).c_str());
+    if (!t.SMI_ChangeRTDataSvr || t.SMI_ChangeRTDataSvr(id.c_str(), server.data) != 0) return false;
+    const std::string next = server.Text(smi::kSvrIdOffset, smi::kSvrTextSize);
+    if (next.empty() || next == id) return false;
+    ChooseServer(next.c_str());
     ReconnectLeft = 1;
     --FailoverLeft;
+    return true;
+}
+
+// ---- the dead-link watch ----------------------------------------------------------------------
+
+uint32_t TMFrame::LinkTimeoutMs() {
+    const int seconds = ConfigureMgr::GetInstance()->GetCachedInt(kServerIni, "Option", "LinkTimeout", 30);
+    return static_cast<uint32_t>(std::clamp(seconds, 2, 3600)) * 1000u;
+}
+
+void TMFrame::WatchLinks(uint32_t now) {
+    // While the login dialog runs, its thread owns the clients.
+    if (loginDialogUp_) return;
+    const uint32_t bound = LinkTimeoutMs();
+    if (TNormalClnt* info = InfoClient.load(); info && info->isAsync() && info->IsOpen()) {
+        if (info->HeartbeatUnanswered(now, bound)) {
+            Hub("InfoLinkDead");
+            info->OnClose(0);  // posts the lost link
+        } else if (!info->heartbeatPending() && info->QuietFor(now, bound / 3)) {
+            SendInfoHeartbeat();
+        }
+    }
+    if (auto* push = static_cast<TRealDataClnt*>(push_); push && push->IsOpen() && push->FrameQuietFor(now, bound)) {
+        // Expected to send: it answered keep-alives before, or a market is in its session.
+        bool expected = push->keepAliveAnswered();
+        for (unsigned i = 0; !expected && i < GetMarketCount(); ++i)
+            if (const TMarketData* m = GetMarket(i)) expected = IsInTradingSession(*m);
+        if (expected) {
+            Hub("PushLinkDead");
+            push->OnClose(0);  // posts the lost link
+        }
+    }
 }
 
 void TMFrame::ChooseServer(const char* serverId) {

@@ -93,6 +93,7 @@ void TMFrame::Timer1Timer(TObject*) {
         if (info) SendInfoHeartbeat();
         if (push && !pushSent) SendPushHeartbeat();
     }
+    WatchLinks(now);
     // Staggered code-table requests.
     for (int i = 0; i < 256; ++i)
         if (CodeTableCountdown[i] != 0 && --CodeTableCountdown[i] == 0 && HasInfoClient()) RequestCodeTable(i);
@@ -127,7 +128,10 @@ void TMFrame::Timer1Timer(TObject*) {
         win::SYSTEMTIME utc{};
         win::GetSystemTime(&utc);
         ServerTime = utc.wHour * 60 + utc.wMinute;
-        if (ReconnectJustArmed()) {
+        const bool held = ReconnectHoldMs() != 0 && !IsTickElapsed(reconnectHoldFrom_, now, ReconnectHoldMs());
+        if (held && ReconnectLeft == ArmedReconnectCount()) {
+            // The links keep closing soon after each login: the next sequence waits.
+        } else if (ReconnectJustArmed()) {
             LaunchSpeedTester();
             FailoverLeft = cfg->GetCachedInt(kServerIni, "Option", "BackupServerCount", 5);
             --ReconnectLeft;

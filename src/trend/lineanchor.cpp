@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kPixelLimit = 1073741824.0;  // 2^30
+constexpr double kAnchorPixelLimit = 1073741824.0;  // 2^30
 
 double Pitch(const CLineContext& ctx) { return ctx.m_barWidth + ctx.m_barGap; }
 
@@ -128,8 +128,8 @@ void CLineContext::Assign(int32_t pane, const STKPTR& contract, const uint32_t* 
 
 bool ToPixel(double v, int32_t& out) {
     if (!std::isfinite(v)) return false;
-    if (v > kPixelLimit) v = kPixelLimit;
-    if (v < -kPixelLimit) v = -kPixelLimit;
+    if (v > kAnchorPixelLimit) v = kAnchorPixelLimit;
+    if (v < -kAnchorPixelLimit) v = -kAnchorPixelLimit;
     out = static_cast<int32_t>(std::trunc(v));
     return true;
 }
@@ -139,8 +139,8 @@ int32_t BarCentreX(const CLineContext& ctx, int64_t i) {
     int32_t px = 0;
     ToPixel(offset, px);
     int64_t x = static_cast<int64_t>(ctx.m_plotRect.left) + px;
-    if (x > kPixelLimit) x = static_cast<int64_t>(kPixelLimit);
-    if (x < -kPixelLimit) x = -static_cast<int64_t>(kPixelLimit);
+    if (x > kAnchorPixelLimit) x = static_cast<int64_t>(kAnchorPixelLimit);
+    if (x < -kAnchorPixelLimit) x = -static_cast<int64_t>(kAnchorPixelLimit);
     return static_cast<int32_t>(x);
 }
 
@@ -164,8 +164,8 @@ bool AnchorToPixel(LINE_POINT& anchor, const CLineContext& ctx) {
     int32_t off = 0;
     if (e > 0 && ToPixel(dy, off)) {
         int64_t y = static_cast<int64_t>(ctx.m_plotRect.bottom) - off;
-        if (y > kPixelLimit) y = static_cast<int64_t>(kPixelLimit);
-        if (y < -kPixelLimit) y = -static_cast<int64_t>(kPixelLimit);
+        if (y > kAnchorPixelLimit) y = static_cast<int64_t>(kAnchorPixelLimit);
+        if (y < -kAnchorPixelLimit) y = -static_cast<int64_t>(kAnchorPixelLimit);
         anchor.y = static_cast<int32_t>(y);
     } else {
         anchor.y = ctx.m_plotRect.bottom;  // empty range or a price that is not a number

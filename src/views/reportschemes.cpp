@@ -28,6 +28,36 @@ std::string TableSection(int s) {
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// A column width (digits) beyond this is no width a board can show (some 2,000 pixels).
+constexpr int kReportSchemeMaxWidth = 250;
+
+// The columns of a loaded scheme as a board can show them: an id outside the field table gets
+// the default id of its place (a place past the defaults is dropped); a width of 0 or less,
+// or beyond kReportSchemeMaxWidth, the default width of its place.
+void ReportSanitizeScheme(int32_t* table, int s) {
+    int32_t defaultIds[kSchemeColumns], defaultWidths[kSchemeColumns];
+    const int defaults = ParseIntList(kDefaultSchemeIds, defaultIds, kSchemeColumns);
+    ParseIntList(kDefaultSchemeWidths, defaultWidths, kSchemeColumns);
+    int32_t* ids = table + kSchemeIdBase + kSchemeColumns * s;
+    int32_t* widths = table + kSchemeWidthBase + kSchemeColumns * s;
+    const int count = ClampInt(table[s], 0, kSchemeColumns);
+    int kept = 0;
+    for (int j = 0; j < count; ++j) {
+        int32_t id = ids[j], width = widths[j];
+        if (id < 0 || id >= kQuoteFieldCount || !*QuoteFieldName(id)) {
+            if (j >= defaults) continue;
+            id = defaultIds[j];
+        }
+        if (width < 1 || width > kReportSchemeMaxWidth) width = j < defaults ? defaultWidths[j] : 8;
+        ids[kept] = id;
+        widths[kept] = width;
+        ++kept;
+    }
+    for (int j = kept; j < count; ++j) ids[j] = widths[j] = -1;
+    table[s] = kept;
+    table[kSchemeFixedBase + s] = ClampInt(table[kSchemeFixedBase + s], 0, kept);
+}
+
 void LoadScheme(int32_t* table, int s, const std::string& section, const MVCDATA_17* paneData) {
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     const int count = cfg->GetInt(kSettingId, section.c_str(), "Count", 16);
@@ -48,6 +78,7 @@ void LoadScheme(int32_t* table, int s, const std::string& section, const MVCDATA
                  table + kSchemeIdBase + kSchemeColumns * s, kSchemeColumns);
     ParseIntList(cfg->GetString(kSettingId, section.c_str(), "ColWidth", kDefaultSchemeWidths).c_str(),
                  table + kSchemeWidthBase + kSchemeColumns * s, kSchemeColumns);
+    ReportSanitizeScheme(table, s);
 }
 
 void SaveScheme(const int32_t* table, int s, const std::string& section) {

@@ -1,6 +1,8 @@
 // Option figures from hand-made option records, and the pushed-field writers.
 #include <gtest/gtest.h>
 
+#include "marketdata/codemap.h"
+
 #include <cmath>
 #include <string>
 
@@ -180,8 +182,52 @@ TEST_F(OptionAnalyticsTest, TimeValueLeverageAndPremiumRate) {
     EXPECT_DOUBLE_EQ(v, -40.0);
 }
 
+// The short code's strike is the strike itself: the raw strike over its divisor (the
+// underlying's scale), whatever the option's own price scale.
+TEST_F(OptionAnalyticsTest, ShortCodesOfIndexAndCommodityOptions) {
+    struct Row {
+        const char* what;
+        uint8_t categoryType;
+        const char* prefix;
+        int sign;  // -1 call, 1 put
+        int32_t strikeRaw, divisor;
+        uint32_t optionScale;
+        const char* code;
+    };
+    const Row rows[] = {
+        {"IO", 112, "IO1707", -1, 35500, 10, 1, "07C3550"},
+        {"HO", 112, "HO2306", 1, 26000, 10, 5, "06P2600"},
+        {"MO", 112, "MO2309", -1, 61000, 10, 1, "09C6100"},
+        {"cu", 110, "cu1707", -1, 46000, 1, 1, "C46000"},
+        {"SR", 110, "SR709", 1, 6500, 1, 1, "P6500"},
+        {"m, option scale 10", 110, "m1709", -1, 2800, 1, 10, "C2800"},
+        {"no divisor: the option's scale", 110, "m1709", 1, 2800, 0, 10, "P280"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Data().categoryType = r.categoryType;
+        Data().codePrefix = r.prefix;
+        Data().callPutSign = r.sign;
+        Data().strikeRaw = r.strikeRaw;
+        Data().strikeDivisor = r.divisor;
+        GetNameRecord(option)->priceScale = r.optionScale;
+        EXPECT_EQ(calc.GetShortCode(option), r.code);
+    }
+}
+
+// A code looked up through the option aliases while no options centre exists creates none.
+TEST_F(OptionAnalyticsTest, TheAliasLookupNeverCreatesACentre) {
+    ASSERT_NE(FindMarket(0)->extNames, nullptr);  // the lookup runs for this market
+    DataCenter::ReleaseInstance();
+    center = nullptr;
+    EXPECT_EQ(ResolveMappedCode("nosuch", 0), nullptr);
+    EXPECT_EQ(DataCenter::GetInstance()->EntryCount(), 0u);
+    EXPECT_EQ(DataCenter::GetInstance()->FindCenter(kOptionsCenter), nullptr);
+}
+
 TEST_F(OptionAnalyticsTest, ShortCodesAndOrderGroups) {
     Data().strikeRaw = 340000;
+    Data().strikeDivisor = 100;  // the underlying's scale, here the option's too
     Data().codePrefix = "IO1707";
     GetNameRecord(option)->priceScale = 100;
     EXPECT_EQ(calc.GetShortCode(option), "C3400");

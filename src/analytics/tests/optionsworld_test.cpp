@@ -134,8 +134,9 @@ TEST_F(OptionsWorldTest, EveryCodeLayoutGetsItsRecord) {
     const STKPTR io(worldtree::Find(2390, "IO1707-C-3550"));
     EXPECT_EQ(center.GetMonthKeyOfOption(io), "IO|IO1707");
     EXPECT_STREQ(center.GetUnderlyingOfMonth("IO", "IO1707")->code, "000300");
-    // The label divides the raw strike by the option's own price scale.
-    EXPECT_EQ(calc->GetShortCode(io), "07C" + std::to_string(355000 / GetNameRecord(io)->priceScale));
+    // The label's strike is the strike itself, whatever the option's own price scale.
+    EXPECT_EQ(calc->GetShortCode(io), "07C3550");
+    EXPECT_EQ(calc->GetShortCode(STKPTR(worldtree::Find(2001, "cu1707C46000"))), "C46000");
     EXPECT_EQ(calc->GetOrderMarketGroup(io), 2300);
     EXPECT_EQ(calc->GetOrderMarketGroup(STKPTR(worldtree::Find(2001, "cu1707C46000"))), 2000);
 }

@@ -39,14 +39,28 @@ struct DcTarget {
     void Set(int x, int y, COLORREF c) const { ::win::SetPixel(dc, x, y, c); }
 };
 
+// The bitmap's pixels read and written in place, as EDibBitmap::GetPixel and SetPixel do
+// (nothing outside the bitmap; black read there), without a call per pixel.
 struct DibTarget {
-    EDibBitmap& bmp;
+    uint8_t* bits;
+    int w, h;
+    int64_t stride;
+    explicit DibTarget(EDibBitmap& bmp)
+        : bits(bmp.GetBits()), w(bmp.GetWidth()), h(bmp.GetHeight()), stride(bmp.GetStride()) {}
+    bool Inside(int x, int y) const { return bits && x >= 0 && x < w && y >= 0 && y < h; }
+    uint8_t* At(int x, int y) const { return bits + int64_t{x} * 3 + int64_t{h - 1 - y} * stride; }
     COLORREF Get(int x, int y) const {
-        uint8_t r, g, b;
-        bmp.GetPixel(x, y, &r, &g, &b);
-        return RGB(r, g, b);
+        if (!Inside(x, y)) return RGB(0, 0, 0);
+        const uint8_t* p = At(x, y);
+        return RGB(p[2], p[1], p[0]);
     }
-    void Set(int x, int y, COLORREF c) const { bmp.SetPixel(x, y, c); }
+    void Set(int x, int y, COLORREF c) const {
+        if (!Inside(x, y)) return;
+        uint8_t* p = At(x, y);
+        p[0] = static_cast<uint8_t>(c >> 16);
+        p[1] = static_cast<uint8_t>(c >> 8);
+        p[2] = static_cast<uint8_t>(c);
+    }
 };
 
 template <typename Target>
@@ -232,7 +246,7 @@ void DrawLinePixels(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
 }
 
 void DrawLinePixelsDib(EDibBitmap& bitmap, int x1, int y1, int x2, int y2, COLORREF color) {
-    DrawLine(DibTarget{bitmap}, x1, y1, x2, y2, color);
+    DrawLine(DibTarget(bitmap), x1, y1, x2, y2, color);
 }
 
 BOOL TextOutSmooth(HDC dc, int x, int y, const char* text, int length) {

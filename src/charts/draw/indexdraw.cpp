@@ -124,7 +124,12 @@ struct PaneDrawer {
 
     void IndexVisibleBars() {
         visibleIndex.resize(static_cast<size_t>(lastBar - g.firstBar + 1));
-        for (int j = g.firstBar; j <= lastBar; ++j) visibleIndex[j - g.firstBar] = SearchIndex(j);
+        int next = -1;  // consecutive chart bars are mostly consecutive records
+        for (int j = g.firstBar; j <= lastBar; ++j) {
+            const int i = FindBarByTimeNear(bars, barTotal, times[j], next);
+            next = i >= 0 ? i + 1 : -1;
+            visibleIndex[j - g.firstBar] = i >= 0 && static_cast<uint32_t>(i) < valueCount ? i : -1;
+        }
     }
     int SearchIndex(int j) const {
         int i = FindBarByTime(bars, barTotal, times[j]);

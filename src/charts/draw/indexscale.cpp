@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "charts/draw/drawroutines.h"
 #include "charts/draw/panefont.h"
@@ -130,11 +131,18 @@ bool CZqIndex2::CalcValueRange(const RECT& paneRect, int firstBar, int barCount,
     if (bars[0].time > times[lastBar]) return chainFound;
 
     Range r;
+    // The record of each visible bar, found once for all the lines.
+    std::vector<int> records(static_cast<size_t>(lastBar - firstBar + 1));
+    for (int j = firstBar, hint = -1; j <= lastBar; ++j) {
+        const int i = FindBarByTimeNear(bars, barTotal, times[j], hint);
+        hint = i >= 0 ? i + 1 : -1;
+        records[static_cast<size_t>(j - firstBar)] = i;
+    }
     for (CZqIndexLine* line = lines; line; line = line->next) {
         const int style = line->GetStyle();
         if (style == 1) continue;
         for (int j = firstBar; j <= lastBar; ++j) {
-            int i = FindBarByTime(bars, barTotal, times[j]);
+            const int i = records[static_cast<size_t>(j - firstBar)];
             if (i < 0 || static_cast<uint32_t>(i) >= valueCount) continue;
             const _qfvariant* v0 = line->GetValue(0, i);
             switch (style) {

@@ -132,6 +132,43 @@ TEST_F(XPImgEditTest, WithoutImagesNothingIsDrawnYetTypingWorks) {
     EXPECT_TRUE(repaintTexts(bare).empty());
 }
 
+TEST_F(XPImgEditTest, FocusedAndUnfocusedTextShareFontAndPlace) {
+    // As the login dialog sets it up: a bold face of its own, the text area moved and the
+    // edit's formatting rectangle moved with it.
+    edit->Font()->SetName("Courier");
+    edit->Font()->SetHeight(-12);
+    edit->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
+    edit->SetClientRectLeft(25);
+    edit->SetClientRectTop(6);
+    edit->SetText("demo");
+    RECT fmt{};
+    GetClientRect(edit->Handle(), &fmt);
+    OffsetRect(&fmt, 27, 6);
+    SendMessageA(edit->Handle(), EM_SETRECT, 0, reinterpret_cast<LPARAM>(&fmt));
+    struct Row {
+        const char* state;
+        bool focused;
+        bool selectAll;
+    } rows[] = {{"unfocused", false, false}, {"focused", true, false}, {"focused, all selected", true, true},
+                {"left again", false, false}};
+    for (const auto& r : rows) {
+        if (r.focused) edit->SetFocus(); else other->SetFocus();
+        if (r.selectAll) edit->SelectAll();
+        plat::test::vclPump();
+        const auto texts = repaintTexts(edit);
+        ASSERT_FALSE(texts.empty()) << r.state;
+        for (const auto& t : texts) {
+            if (t.text.empty()) continue;
+            EXPECT_EQ(t.text, "demo") << r.state;
+            EXPECT_EQ(t.face, "Courier") << r.state;
+            EXPECT_EQ(t.fontHeight, -12) << r.state;
+            EXPECT_EQ(t.fontWeight, 700) << r.state;
+            EXPECT_EQ(t.rect.left, 27) << r.state;
+            EXPECT_EQ(t.rect.top, 6) << r.state;
+        }
+    }
+}
+
 TEST_F(XPImgEditTest, LeavingClearsTheSelectionAndComingBackKeepsItCleared) {
     edit->SetText("abcdef");
     edit->SetFocus();

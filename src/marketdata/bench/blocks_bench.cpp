@@ -1,9 +1,14 @@
 // Time of a block-table rebuild: about 1,000 blocks with 20,000 members: 850 market blocks
-// from the block files, 100 blocks of the user's blocks.ini and 50 user-market leaves. Run by hand; prints the
-// time and never fails.
+// from the block files, 100 blocks of the user's blocks.ini and 50 user-market leaves, over 4
+// markets of 500 contracts (or of the contracts given: 3250 for 13,000 in all). Run by hand;
+// prints the time and never fails.
+//
+//   marketdata_blocks_bench [contracts per market]
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "marketdata/blocks.h"
@@ -20,7 +25,7 @@ using blockfiles::U16;
 using blockfiles::U32;
 
 constexpr int kMarkets = 4;
-constexpr int kContracts = 500;
+int kContracts = 500;
 
 std::string Code(int market, int c) {
     char buf[16];
@@ -30,13 +35,14 @@ std::string Code(int market, int c) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) kContracts = std::max(20, std::min(9999, std::atoi(argv[1])));
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     ConfigureMgr::SetUserFolder("..\\user\\");
     tree.makeDir("user");
     const char* names[kMarkets] = {"MA", "MB", "MC", "MD"};
     for (int m = 0; m < kMarkets; ++m) {
-        g_MarketInfos[m] = testmarkets::Info(uint16_t(3000 + m), 1, names[m], kContracts,
+        g_MarketInfos[m] = testmarkets::Info(uint16_t(3000 + m), 1, names[m], uint16_t(kContracts),
                                              {testmarkets::Category(100, "G0"), testmarkets::Category(101, "G1")});
         g_Markets[m] = new TMarketData(unsigned(m), g_MarketInfos[m]);
     }
@@ -89,8 +95,21 @@ int main() {
     const double ms = ((t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6) / kRounds;
     long members = 0;
     for (int i = 0; i < g_BlockCount; ++i) members += g_Blocks[i].memberCount;
-    std::printf("ReloadAllBlocks: %d blocks, %ld members, %zu user-market leaves: %.2f ms per rebuild\n", g_BlockCount,
-                members, CUserMarketMgr::GetInstance()->GetNodes().size(), ms);
+    std::printf("ReloadAllBlocks: %d blocks, %ld members, %zu user-market leaves, %d contracts: %.2f ms per rebuild\n",
+                g_BlockCount, members, CUserMarketMgr::GetInstance()->GetNodes().size(), kMarkets * kContracts, ms);
+    // A damaged type list of 2 MB (its one type repeated, then bytes of every value): the
+    // rebuild should cost about what the clean one costs.
+    std::string damaged = types;
+    while (damaged.size() < (1u << 20)) damaged += char(1) + Fixed("market", 36);
+    for (size_t i = 0; damaged.size() < (2u << 20); ++i) damaged += char(i * 131 % 251);
+    tree.writeFile("cfg/Block/BlockType.idx", damaged);
+    ReloadAllBlocks();
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    for (int r = 0; r < kRounds; ++r) ReloadAllBlocks();
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const double damagedMs = ((t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6) / kRounds;
+    std::printf("ReloadAllBlocks with a 2 MB damaged BlockType.idx: %d blocks, %.2f ms per rebuild (%+.2f ms)\n",
+                g_BlockCount, damagedMs, damagedMs - ms);
     ClearBlocks();
     CUserMarketMgr::DestroyInstance();
     DestroyAllMarkets();

@@ -62,6 +62,20 @@ TEST(TimeSearch, BarsAndPackedTimes) {
     }
 }
 
+// A hinted search gives the plain search's answer whatever the hint: right, off by one or
+// far off, outside the array, and on a run of equal times.
+TEST(TimeSearch, AHintNeverChangesTheAnswer) {
+    const std::vector<uint32_t> times = {10, 20, 20, 20, 30, 40, 50, 60, 0xFFFFFFFFu};
+    const std::vector<BarsearchBar> bars = Bars(times);
+    const auto* k = reinterpret_cast<const KLINE_REC*>(bars.data());
+    const int n = static_cast<int>(bars.size());
+    for (uint32_t key : {5u, 10u, 15u, 20u, 30u, 35u, 40u, 60u, 61u, 0xFFFFFFFFu})
+        for (int hint = -2; hint <= n + 1; ++hint)
+            EXPECT_EQ(FindBarByTimeNear(k, n, key, hint), FindBarByTime(k, n, key)) << key << " from " << hint;
+    EXPECT_EQ(FindBarByTimeNear(nullptr, 3, 10, 0), -1);
+    EXPECT_EQ(FindBarByTimeNear(k, 0, 10, 0), -1);
+}
+
 TEST(DaySteps, ForwardAndBack) {
     using P = PACKED_DATETIME;
     struct Case {

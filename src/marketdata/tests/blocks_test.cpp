@@ -256,6 +256,25 @@ TEST_F(BlockTest, MarketBlockFilesGiveGroupsHeadingsAndBoundedMembers) {
     EXPECT_EQ(FindUserBlockGroup(), &g_BlockGroups[3]);
 }
 
+// A damaged type list of megabytes that repeats its types: each type's blocks once, the first
+// record's name.
+TEST_F(BlockTest, ARepeatedTypeInAHugeTypeListGivesItsBlocksOnce) {
+    std::vector<std::pair<uint8_t, std::string>> types;
+    for (int i = 0; i < 60000; ++i) types.push_back({uint8_t(i % 2 ? 7 : 1), i < 2 ? "first" : "again"});
+    tree.writeFile("cfg/Block/BlockType.idx", TypeFile(types));
+    tree.writeFile("cfg/Block/Block1.idx", IndexFile(1, {{11, "期货"}}));
+    tree.writeFile("cfg/Block/Block7.idx", IndexFile(7, {{70, "seven"}}));
+    tree.writeFile("cfg/Block/11.dat", MemberFile(11, {{2000, "CU1205"}}));
+    ReloadAllBlocks();
+    BLOCKGROUP* g1 = FindMarketBlockGroup(1);
+    BLOCKGROUP* g7 = FindMarketBlockGroup(7);
+    ASSERT_NE(g1, nullptr);
+    ASSERT_NE(g7, nullptr);
+    EXPECT_STREQ(g1->name, "first板块");
+    EXPECT_EQ(g1->blockCount, 2);  // the heading and 期货
+    EXPECT_EQ(g7->blockCount, 2);
+}
+
 TEST_F(BlockTest, IndexWeightsOfTheHs300BlockAreFractions) {
     tree.writeFile("cfg/Block/BlockType.idx", TypeFile({{3, "指数"}}));
     tree.writeFile("cfg/Block/Block3.idx", IndexFile(3, {{300, "沪深300"}}));

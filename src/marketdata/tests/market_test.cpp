@@ -370,4 +370,128 @@ TEST(MarketRecords, TextFieldsOfTheDescriptionAreTerminated) {
     EXPECT_LE(+market.marketInfo.categories[5].sessionCount, 4);
 }
 
+// The code index answers exactly as the scan of the table does, and never from a table that
+// has changed since it was built.
+class ContractCodeIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DestroyAllMarkets();
+        testmarkets::Install({Info(2300, 1, "SQS", 512, {Category(100, "cu", {{540, 900}})})});
+        m = g_Markets[0];
+    }
+    void TearDown() override { DestroyAllMarkets(); }
+    void ExpectSameAsScan(const std::string& code) {
+        EXPECT_EQ(m->FindContractIndex(code.c_str()), m->ScanContractIndex(code.c_str()))
+            << "code of " << code.size() << " bytes: " << ::testing::PrintToString(code);
+    }
+    // A code field filled to its last byte, with no terminating NUL.
+    void AddFullWidth(char c) {
+        IDS* ids = AddContract(0, "");
+        std::memset(ids->code, c, sizeof ids->code);
+    }
+
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    TMarketData* m = nullptr;
+};
+
+TEST_F(ContractCodeIndexTest, TableOfCodesAnswersAsTheScan) {
+    // \x81\x41 is one GBK character (lead, trail 'A'): its letter byte keeps its case;
+    // \x81\x31 is a lone lead byte then '1'; a lead byte may end a code.
+    const char* const table[] = {
+        "CU1501", "cu1501", "Cu1502", "CU1502 ", "", "\xB2\xE2\xCA\xD4", "\xB2\xE2" "ab",
+        "\x81\x41", "\x81\x61", "\x81\x31" "A", "AB\x81", "600000", "600000", "x", "",
+    };
+    for (const char* code : table) AddContract(0, code);
+    AddFullWidth('Q');
+    const std::string fullWidth(21, 'q');
+    struct Row {
+        const char* code;
+        int expected;
+    };
+    const Row rows[] = {
+        {"cu1501", 0},           {"CU1501", 0},          {"cU1502", 2},       {"CU1502", 2},
+        {"cu1502 ", 3},          {"CU1502  ", -1},       {"", 4},             {"\xB2\xE2\xCA\xD4", 5},
+        {"\xB2\xE2\xCA\xD5", -1}, {"\xB2\xE2" "AB", 6},  {"\x81\x41", 7},     {"\x81\x61", 8},
+        {"\x81\x31" "a", 9},     {"ab\x81", 10},         {"600000", 11},      {"X", 13},
+        {"CU150", -1},           {"CU15011", -1},        {fullWidth.c_str(), 15},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(r.code)));
+        EXPECT_EQ(m->FindContractIndex(r.code), r.expected);
+        ExpectSameAsScan(r.code);
+    }
+    EXPECT_EQ(m->FindContractIndex(std::string(20, 'q').c_str()), -1);
+    EXPECT_EQ(m->FindContractIndex(nullptr), -1);
+    EXPECT_EQ(FindContractInMarket("", m), nullptr);  // the helpers still refuse an empty code
+    EXPECT_EQ(FindContractByCode("cu1502", 0), &m->contracts[2]);
+}
+
+TEST_F(ContractCodeIndexTest, RandomCodesAnswerAsTheScan) {
+    // Codes of few distinct bytes, so that case twins, GBK pairs and duplicates abound.
+    const char alphabet[] = {'A', 'a', 'B', 'b', '1', ' ', '\x81', '\x41', '\x61', '\xB2', '\xFE', '\x7F'};
+    uint32_t seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto randomCode = [&] {
+        std::string code;
+        const unsigned length = next(6);
+        for (unsigned i = 0; i < length; ++i) code += alphabet[next(sizeof alphabet)];
+        return code;
+    };
+    for (int i = 0; i < 400; ++i) AddContract(0, randomCode().c_str());
+    for (int i = 0; i < 3000; ++i) ExpectSameAsScan(randomCode());
+    for (unsigned i = 0; i < m->contractCount; ++i) ExpectSameAsScan(m->contracts[i].code);
+}
+
+TEST_F(ContractCodeIndexTest, NeverAnswersFromAnOldTable) {
+    AddContract(0, "CU1501");
+    AddContract(0, "CU1502");
+    EXPECT_EQ(m->FindContractIndex("cu1502"), 1);
+    // Appended: the count tells.
+    AddContract(0, "cu1503");
+    EXPECT_EQ(m->FindContractIndex("CU1503"), 2);
+    // Rewritten in place by a loader, which says so.
+    std::snprintf(m->contracts[0].code, sizeof m->contracts[0].code, "%s", "CU1502");
+    m->InvalidateCodeIndex();
+    EXPECT_EQ(m->FindContractIndex("cu1502"), 0);  // now the first of two
+    EXPECT_EQ(m->FindContractIndex("cu1501"), -1);
+    // A new trading day forgets the index too.
+    std::snprintf(m->contracts[1].code, sizeof m->contracts[1].code, "%s", "AG1601");
+    m->ResetForNewDay();
+    EXPECT_EQ(m->FindContractIndex("ag1601"), 1);
+    // Emptied and refilled to the same count.
+    m->contractCount = 0;
+    EXPECT_EQ(m->FindContractIndex("ag1601"), -1);
+    AddContract(0, "RB1");
+    AddContract(0, "RB2");
+    AddContract(0, "RB3");
+    EXPECT_EQ(m->FindContractIndex("rb3"), 2);
+    EXPECT_EQ(m->FindContractIndex("CU1503"), -1);
+}
+
+TEST_F(ContractCodeIndexTest, ReloadedNameTableIsIndexedAfresh) {
+    CreateDirectoryA("..\\data", nullptr);
+    CreateDirectoryA("..\\data\\SQS", nullptr);
+    auto writeTable = [](std::initializer_list<const char*> codes) {
+        std::string file;
+        for (const char* code : codes) {
+            IDS ids;
+            std::memset(&ids, 0, sizeof ids);
+            std::snprintf(ids.code, sizeof ids.code, "%s", code);
+            file.append(reinterpret_cast<const char*>(&ids), sizeof ids);
+        }
+        WriteAll("..\\data\\SQS\\nametbl.zq", file);
+    };
+    writeTable({"AA", "BB", "CC"});
+    ASSERT_TRUE(m->LoadNameTable());
+    EXPECT_EQ(m->FindContractIndex("bb"), 1);
+    writeTable({"BB", "CC", "DD"});  // same count, same buffer, other codes
+    ASSERT_TRUE(m->LoadNameTable());
+    EXPECT_EQ(m->FindContractIndex("bb"), 0);
+    EXPECT_EQ(m->FindContractIndex("dd"), 2);
+    EXPECT_EQ(m->FindContractIndex("aa"), -1);
+}
+
 }  // namespace

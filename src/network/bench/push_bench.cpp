@@ -5,8 +5,15 @@
 // latency is taken when its notice reaches the main window (Beijing wall clock, as the
 // server stamps it).
 //
+// "applied per client CPU-second" divides the items applied by the CPU time of the thread
+// that reads, decodes and applies them (this program's main thread, its own CPU clock), so
+// neither the simulator's speed nor the machine's other load caps it. A run over more
+// contracts than the default world lists uses a world with multiplied option strikes
+// (zqsim --scale).
+//
 //   network_push_bench [seconds] [--quotes N] [--contracts M] [--compress none|zlib|lzw]
-//   (default 5 seconds, 20,000 quotes/s over 300 contracts, no compression)
+//   (default 5 seconds, 20,000 quotes/s over 300 contracts, no compression; try
+//   --quotes 200000 --contracts 816 and --contracts 13000)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +37,22 @@
 #include "public/savedtext.h"
 #include "win/user.h"
 #include "zqfix/files.h"
+#include "zqfix/world.h"
 #include "zqsim/simulator.h"
 
 namespace {
+
+double ThreadCpuMs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+size_t PushBenchContractsOf(const zqfix::World& w) {
+    size_t n = 0;
+    for (const zqfix::Market& m : w.markets) n += w.listing(m.id, w.ref_day).size();
+    return n;
+}
 
 double NowMs() {
     timespec ts;
@@ -103,6 +123,13 @@ int main(int argc, char** argv) {
     cfg.replay = "quotes=" + std::to_string(quotes) + ",contracts=" + std::to_string(contracts) +
                  ",batch=64,latency=100";
     cfg.push_compress = compress;
+    // Enough contracts for the replay (and the probe's market beside it).
+    for (int scale = 1; scale < 64; ++scale) {
+        zqfix::World w = zqfix::World::builtin();
+        w.scale_options(scale);
+        cfg.scale = scale;
+        if (PushBenchContractsOf(w) >= size_t(contracts) + 10) break;
+    }
     zqsim::Simulator sim(cfg);
     sim.start();
     zqfix::InstallOptions io;
@@ -179,14 +206,27 @@ int main(int argc, char** argv) {
     g_notices = 0;
     g_latency.clear();
     const double start = NowMs();
+    const double cpuStart = ThreadCpuMs();
     plat::test::pumpUntil([&] { return !push->IsOpen(); }, uint32_t(seconds) * 1000);
+    const double cpu = (ThreadCpuMs() - cpuStart) / 1000.0;
     const double elapsed = (NowMs() - start) / 1000.0;
     if (!push->IsOpen()) std::fprintf(stderr, "the push link closed during the run\n");
 
-    std::printf("push replay: %d quotes/s asked over %zu contracts, %s bodies, %.1f s\n", quotes, wanted.size() - 1,
-                compress.c_str(), elapsed);
+    size_t tableContracts = 0;
+    size_t largestMarket = 0;
+    for (unsigned m = 0; m < GetMarketCount(); ++m) {
+        if (const TMarketData* market = FindMarket(m)) {
+            tableContracts += market->contractCount;
+            largestMarket = std::max<size_t>(largestMarket, market->contractCount);
+        }
+    }
+    std::printf("push replay: %d quotes/s asked over %zu contracts, %s bodies, %.1f s (world --scale %d: %zu contracts"
+                " in the tables, the largest market %zu)\n",
+                quotes, wanted.size() - 1, compress.c_str(), elapsed, cfg.scale, tableContracts, largestMarket);
     std::printf("items applied: %llu (%.0f items/s)\n", static_cast<unsigned long long>(g_notices),
                 double(g_notices) / elapsed);
+    std::printf("client thread CPU: %.2f s of %.1f s\n", cpu, elapsed);
+    std::printf("applied per client CPU-second: %.0f\n", cpu > 0 ? double(g_notices) / cpu : 0.0);
     std::printf("GOTZ latency over %zu probes: p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms\n", g_latency.size(),
                 Percentile(g_latency, 50), Percentile(g_latency, 90), Percentile(g_latency, 99),
                 g_latency.empty() ? 0.0 : *std::max_element(g_latency.begin(), g_latency.end()));

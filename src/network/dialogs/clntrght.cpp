@@ -8,6 +8,7 @@
 #include "marketdata/market.h"
 #include "network/dialogs/shellhooks.h"
 #include "network/dialogs/svrmgrdialog.h"
+#include "network/login.h"
 #include "network/protocol.h"
 #include "network/servermgr.h"
 #include "public/calchelpers.h"
@@ -645,6 +646,8 @@ void TClientRight::OnFailure(TMessage& m) {
         detail = text;
         delete[] text;
     }
+    if (detail == kLoginTextUnknown || detail == kLoginTextNoDigestReply)
+        badAnswerSeen = true;
     char line[1024];
     if (!detail.empty()) std::snprintf(line, sizeof(line), "登录 %s 出错: %s", server.c_str(), detail.c_str());
     else std::snprintf(line, sizeof(line), "登录 %s 出错", server.c_str());
@@ -666,8 +669,11 @@ void TClientRight::OnFailure(TMessage& m) {
 
 void TClientRight::GiveUp() {
     ShowStatus("所有服务器的连接尝试均已失败");
-    win::MessageBoxA(Handle(), "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  ", "错误",
-                     win::MB_ICONERROR | win::MB_TOPMOST);
+    win::MessageBoxA(Handle(),
+                     badAnswerSeen ? "服务器已连接，但其登录回应无法识别。如需使用交易系统，请点击“脱机浏览”。  "
+                                   : "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  ",
+                     "错误", win::MB_ICONERROR | win::MB_TOPMOST);
+    badAnswerSeen = false;
     EnableInput(true);
     backupServersLeft = ConfigureMgr::GetInstance()->GetCachedInt(kServerIni, "Option", "BackupServerCount", 5);
 }
@@ -685,8 +691,11 @@ void TClientRight::OnFailover() {
     }
     if (!IsSvrMgrBound()) {
         ShowStatus("所有服务器的连接尝试均已失败");
-        win::MessageBoxA(Handle(), "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  ", "错误",
-                         win::MB_ICONERROR | win::MB_TOPMOST);
+        win::MessageBoxA(Handle(),
+                         badAnswerSeen ? "服务器已连接，但其登录回应无法识别。如需使用交易系统，请点击“脱机浏览”。  "
+                                       : "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  ",
+                         "错误", win::MB_ICONERROR | win::MB_TOPMOST);
+        badAnswerSeen = false;
         EnableInput(true);
         return;
     }

@@ -118,6 +118,9 @@ public:
     int32_t dotCount = 0;
     LoginThread* loginThread = nullptr;
     int32_t backupServersLeft = 0;
+    // A server of this round was reached and answered the login with nonsense, or left the
+    // digest login unanswered: the give-up box says so instead of blaming the network.
+    bool badAnswerSeen = false;
     uint8_t reloginMode = 0;
 
 protected:

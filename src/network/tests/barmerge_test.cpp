@@ -1,6 +1,7 @@
 // Merging history reply bars into a bar file: conversion, ordering, the three merge cases,
 // the 15,000-bar bound, day bars, year 0, and the file time from the market clock.
 #include "network/barmerge.h"
+#include "network/normalclnt.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ protected:
     void TearDown() override { DestroyAllMarkets(); }
     void Merge(const std::vector<std::pair<uint32_t, int32_t>>& bars, int kind = 1) {
         const auto w = Wire(bars);
-        MergeBarsIntoFile(nullptr, path.c_str(), w.data(), kind, static_cast<int>(bars.size()), 0);
+        TNormalClnt::MergeKLineFile(nullptr, path.c_str(), w.data(), kind, static_cast<int>(bars.size()), 0);
     }
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     std::string path;
@@ -142,7 +143,7 @@ TEST_F(BarMergeTest, AYearZeroBarOrAnEmptyReplyLeavesTheFileUntouched) {
     tree.writeFile("data/x.m12", before);
     Merge({{At(10, 0), 1}, {PACKED_DATETIME::Make(0, 3, 15, 10, 1).Value(), 2}});
     EXPECT_EQ(tree.readFile("data/x.m12"), before);
-    MergeBarsIntoFile(nullptr, path.c_str(), nullptr, 1, 0, 0);
+    TNormalClnt::MergeKLineFile(nullptr, path.c_str(), nullptr, 1, 0, 0);
     EXPECT_EQ(tree.readFile("data/x.m12"), before);
 }
 

@@ -89,20 +89,43 @@ TEST(LoginThreadTest, LogsInDownloadsAndCachesTheAddresses) {
     EXPECT_EQ(InfoClient.load()->serverTime.wSecond, 0);
 }
 
-TEST(LoginThreadTest, UnansweredProtocolTwoIsRetriedInProtocolOneWithoutStoringIt) {
-    LoginEnv env;
-    env.SetServer("UserName", "proto1");  // this account's server ignores the digest form
-    plat::test::clearDebugOutput();
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        EXPECT_EQ(RunLogin(env), (Codes{kTrying, kHandshake, kConnected, kDownload, kComplete}));
+// A server that does not answer the digest login, answers it with nonsense or closes: the
+// password never goes out in clear (the server's recorded requests hold no old-form login);
+// the login fails with its text. The old form is sent only when the settings ask for it.
+TEST(LoginThreadTest, ABrokenReplyToTheDigestLoginNeverSendsThePasswordInClear) {
+    struct Row {
+        const char* user;  // proto1: the world's server that ignores the digest form
+        const char* rule;
+    };
+    const Row rows[] = {
+        {"proto1", nullptr},
+        {nullptr, "info code=4 -> silent"},
+        {nullptr, "info code=4 -> close"},
+        {nullptr, "info code=4 -> reply 26ffffffffffffffffff00"},
+        {nullptr, "info code=4 -> close-after 5"},
+    };
+    for (const Row& row : rows) {
+        LoginEnv env;
+        SCOPED_TRACE(row.rule ? row.rule : row.user);
+        if (row.user) env.SetServer("UserName", row.user);
+        if (row.rule) ASSERT_EQ(env.sim().add_rule(row.rule), "");
+        const Codes codes = RunLogin(env);
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes.back(), kFailed);
+        EXPECT_GE(env.sim().requests("info", 4).size(), 1u);
+        EXPECT_TRUE(env.sim().requests("info", 3).empty());
         EXPECT_EQ(env.Server("Protocol"), "2");
+        EXPECT_EQ(InfoClient.load(), nullptr);
+        if (!row.rule || std::string(row.rule).find("silent") != std::string::npos)
+            EXPECT_EQ(env.Received(env.dialog()).back().text, kLoginTextNoDigestReply);
     }
-    EXPECT_EQ(env.sim().requests("info", 4).size(), 2u);
-    EXPECT_EQ(env.sim().requests("info", 3).size(), 2u);
-    int warnings = 0;
-    for (const std::string& text : plat::test::debugOutput()) warnings += text == kProtocolFallbackWarning;
-    EXPECT_EQ(warnings, 1);
+    // The user's word: the settings choose the old form, which is then sent from the start.
+    LoginEnv env;
+    env.SetServer("UserName", "proto1");
+    env.SetServer("Protocol", "1");
+    EXPECT_EQ(RunLogin(env), (Codes{kTrying, kConnected, kDownload, kComplete}));
+    EXPECT_TRUE(env.sim().requests("info", 4).empty());
+    EXPECT_EQ(env.sim().requests("info", 3).size(), 1u);
 }
 
 TEST(LoginThreadTest, FollowsThreeRedirectsAndRefusesTheFourth) {

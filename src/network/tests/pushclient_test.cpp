@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -698,6 +700,165 @@ TEST_F(PushClientTest, AReadEventInsideANoticeHandlerOnlyAsksTheRunningReadForMo
     EXPECT_TRUE(client.IsOpen());
     EXPECT_EQ(client.receiveCount(), 0);
     EXPECT_EQ(+Real(0, 2).lastPrice, 101);
+    client.Close();
+    ::close(peer);
+    ::close(listener);
+    DestroySocketWindow();
+}
+
+TEST_F(PushClientTest, AStreamFasterThanTheReadArrivesWholeAndInOrderWithPaintingBetweenBudgets) {
+    // 200,000 quotes in frames of 1 to 37 items, each frame sent in two pieces cut at a
+    // position that moves through every byte of the frame (head, head/body boundary, body,
+    // last byte), by a writer that never waits for the client. Every quote carries its place
+    // in the stream as its last price; they must be applied one by one, in order, and a
+    // message posted in the middle of the stream is handled long before its end.
+    constexpr win::UINT kPaintProbe = win::WM_USER + 3902;
+    struct Row {
+        const char* name;
+        size_t bytes;
+        unsigned ms;
+        int items;
+    };
+    ASSERT_EQ(CreateSocketWindow(), 1);
+    // The second budget ends after the first piece of every recv (more than the receive
+    // buffer takes at once): the rest waits for the read's own continuation.
+    for (const Row row : {Row{"default budget", kPushReadBudgetBytes, kPushReadBudgetMs, 200000},
+                          Row{"20,000 bytes, no time", 20000, 0, 50000}}) {
+        SCOPED_TRACE(row.name);
+        const int kItems = row.items;
+        for (unsigned c = 0; c < 4; ++c) std::memset(&Real(0, c), 0, sizeof(REALDATA));
+        std::vector<Bytes> frames;
+        int placed = 0;
+        for (int f = 0; placed < kItems; ++f) {
+            Bytes items;
+            for (int n = 0; n < 1 + f % 37 && placed < kItems; ++n) {
+                Quote q;
+                q.code = placed % 2 ? "al2405" : "cu2405";
+                ++placed;
+                q.last = placed;
+                q.high = placed;
+                q.low = 1;
+                q.volume = placed;
+                items = Cat({items, Item(1, QuoteRecord(1, q))});
+            }
+            frames.push_back(Frame('i', items));
+        }
+        uint16_t port = 0;
+        const int listener = BindLoopbackTcp(&port);
+        ASSERT_GE(listener, 0);
+        TRealDataClnt client;
+        client.SetReadBudget(row.bytes, row.ms);
+        ASSERT_EQ(client.Create(), 1);
+        ASSERT_EQ(client.Connect("127.0.0.1", port), 1);
+        const int peer = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        std::vector<int32_t> applied;
+        applied.reserve(kItems);
+        int paintPostedAt = -1, paintHandledAt = -1;
+        spy_.reset();
+        log_.clear();
+        spy_ = std::make_unique<plat::test::MessageSpy>(log_, [&](const plat::test::SpyMessage& m) {
+            if (m.msg == kPaintProbe) {
+                paintHandledAt = int(applied.size());
+            } else if (m.msg == UM_PUSH_PACKET && (m.wParam >> 16) == 1) {
+                const auto* notice = reinterpret_cast<const PUSH_NOTICE*>(m.lParam);
+                const REALDATA* real = GetRealRecord(notice->stock);
+                applied.push_back(real ? real->lastPrice : -int32_t(notice->stock.contractIndex) - 1);
+                if (applied.size() == size_t(kItems / 4)) {
+                    paintPostedAt = int(applied.size());
+                    win::PostMessageA(m.hwnd, kPaintProbe, 0, 0);
+                }
+            }
+            log_.clear();  // the records are kept above
+        });
+        TNormalClnt::SetMainWindow(spy_->hwnd());
+        ASSERT_TRUE(client.SelectEvents(win::FD_READ | win::FD_WRITE | win::FD_CLOSE));
+        std::atomic<bool> writerFailed{false};
+        std::thread writer([&] {
+            size_t k = 0;
+            for (const Bytes& frame : frames) {
+                const size_t cut = k++ % (frame.size() + 1);
+                if (::send(peer, frame.data(), cut, MSG_NOSIGNAL) != ssize_t(cut) ||
+                    ::send(peer, frame.data() + cut, frame.size() - cut, MSG_NOSIGNAL) != ssize_t(frame.size() - cut)) {
+                    writerFailed = true;
+                    return;
+                }
+            }
+        });
+        const bool all = plat::test::pumpUntil([&] { return applied.size() >= size_t(kItems) || !client.IsOpen(); },
+                                               240000);
+        writer.join();
+        EXPECT_TRUE(all);
+        EXPECT_FALSE(writerFailed.load());
+        EXPECT_TRUE(client.IsOpen());
+        ASSERT_EQ(applied.size(), size_t(kItems));
+        int outOfPlace = 0;
+        for (int i = 0; i < kItems; ++i) outOfPlace += applied[size_t(i)] != i + 1;
+        EXPECT_EQ(outOfPlace, 0);
+        EXPECT_EQ(client.framesRead(), frames.size());
+        EXPECT_EQ(client.receiveCount(), 0);
+        EXPECT_FALSE(client.HoldsUnreadInput());
+        EXPECT_EQ(+Real(0, 0).lastPrice, kItems - 1);
+        EXPECT_EQ(+Real(0, 2).lastPrice, kItems);
+        ASSERT_GE(paintPostedAt, 0);
+        EXPECT_GE(paintHandledAt, paintPostedAt);
+        // A budget's worth of quotes at most (3,000 of 85 bytes in 256 KB) lies between the
+        // post and its handling, far from the 150,000 still to come.
+        EXPECT_LT(paintHandledAt, paintPostedAt + 20000);
+        if (row.ms == 0) EXPECT_GT(client.readContinuations(), 0u);
+        client.Close();
+        ::close(peer);
+        ::close(listener);
+    }
+    spy_ = std::make_unique<plat::test::MessageSpy>(log_);
+    TNormalClnt::SetMainWindow(spy_->hwnd());
+    DestroySocketWindow();
+}
+
+TEST_F(PushClientTest, AReadWhoseContinuationTheFullQueueRefusesFramesWhatItHolds) {
+    // The main thread's queue is full: the continuation of a read that ran out of its budget
+    // cannot be posted, so the read frames every byte it took off the socket before it
+    // returns, and none waits for a notice that will never come.
+    ASSERT_EQ(CreateSocketWindow(), 1);
+    uint16_t port = 0;
+    const int listener = BindLoopbackTcp(&port);
+    ASSERT_GE(listener, 0);
+    TRealDataClnt client;
+    client.SetReadBudget(20000, 0);
+    ASSERT_EQ(client.Create(), 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", port), 1);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(client.SelectEvents(win::FD_READ | win::FD_WRITE | win::FD_CLOSE));
+    Bytes stream;
+    int frames = 0;
+    for (int placed = 0; stream.size() < 18000; ++frames) {
+        Bytes items;
+        for (int n = 0; n < 7; ++n) {
+            Quote q;
+            q.code = "cu2405";
+            q.last = ++placed;
+            q.volume = placed;
+            items = Cat({items, Item(1, QuoteRecord(1, q))});
+        }
+        stream = Cat({stream, Frame('i', items)});
+    }
+    ASSERT_EQ(::send(peer, stream.data(), stream.size(), 0), ssize_t(stream.size()));
+    const int64_t deadline = HostMs() + 30000;
+    win::u_long waiting = 0;
+    while ((client.IOCtl(win::FIONREAD, &waiting), waiting < stream.size()) && HostMs() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(waiting, stream.size());
+    int filled = 0;
+    while (win::PostMessageA(spy_->hwnd(), win::WM_USER + 3903, 0, 0)) ++filled;
+    ASSERT_GT(filled, 0);
+    client.OnRead(0);
+    EXPECT_FALSE(client.HoldsUnreadInput());
+    EXPECT_EQ(client.framesRead(), uint64_t(frames));
+    EXPECT_EQ(client.receiveCount(), 0);
+    EXPECT_EQ(client.readContinuations(), 0u);
+    plat::test::pumpUntilIdle(50);
+    got_.clear();
     client.Close();
     ::close(peer);
     ::close(listener);

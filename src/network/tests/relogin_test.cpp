@@ -43,8 +43,7 @@ TEST(ReLoginThreadTest, InstallsANewPairWhenBothClientsLogIn) {
     EXPECT_TRUE(info->IsOpen());
     // The installed client announces a lost link when it goes.
     DropCurrentInfoClient();
-    plat::test::pumpUntilIdle(200);
-    EXPECT_TRUE(LinkLostPosted(env));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return LinkLostPosted(env); }, 10000));
 }
 
 TEST(ReLoginThreadTest, FailuresInstallNothingAndDeleteQuietly) {

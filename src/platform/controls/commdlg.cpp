@@ -408,6 +408,9 @@ bool runDialog(HWND ownerIn, const std::string& title, int w, int h, Dlg& d,
                 return true;
             }
             return false;
+        },
+        [&] {
+            if (owner && IsWindow(owner)) SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dlg));
         });
     if (ownerWasEnabled && IsWindow(owner)) {
         EnableWindow(owner, TRUE);

@@ -71,6 +71,9 @@ bool isClass(win::HWND h, const char* name);
 // Class procedures that other parts of the module reuse.
 win::LRESULT CALLBACK EditProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
 win::LRESULT CALLBACK ListBoxProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
+// Makes an EDIT's limit count characters (a GBK double-byte character is one), as the rich
+// edit's does; EM_GETLIMITTEXT then answers characters.
+void setEditCharLimit(win::HWND h, size_t chars);
 
 // The registration of each part (called once by the module's installer).
 void registerButton();

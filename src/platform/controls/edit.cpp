@@ -23,6 +23,7 @@ struct Edit {
     std::string text;
     size_t anchor = 0, caret = 0;
     size_t limit = kDefaultLimit;
+    bool limitInChars = false;  // the rich edit counts its limit in characters
     char passwordChar = 0;
     bool modified = false;
     bool focus = false;
@@ -293,12 +294,31 @@ bool replaceSel(HWND h, Edit* e, std::string s, bool undoable) {
     if (!s.empty() && isLead(static_cast<unsigned char>(s.back())) && nextChar(s, prevChar(s, s.size())) != s.size())
         s.pop_back();
     const size_t a = selMin(e), b = selMax(e);
-    const size_t kept = e->text.size() - (b - a);
-    const size_t room = kept >= e->limit ? 0 : e->limit - kept;
     bool cut = false;
-    if (s.size() > room) {
-        s.resize(charBoundary(s, room));
-        cut = true;
+    if (e->limitInChars) {
+        auto chars = [](const std::string& t, size_t from, size_t to) {
+            size_t n = 0;
+            for (size_t i = from; i < to; i = nextChar(t, i)) ++n;
+            return n;
+        };
+        const size_t kept = chars(e->text, 0, e->text.size()) - chars(e->text, a, b);
+        size_t room = kept >= e->limit ? 0 : e->limit - kept;
+        size_t end = 0;
+        while (end < s.size() && room > 0) {
+            end = nextChar(s, end);
+            --room;
+        }
+        if (end < s.size()) {
+            s.resize(end);
+            cut = true;
+        }
+    } else {
+        const size_t kept = e->text.size() - (b - a);
+        const size_t room = kept >= e->limit ? 0 : e->limit - kept;
+        if (s.size() > room) {
+            s.resize(charBoundary(s, room));
+            cut = true;
+        }
     }
     if (s.empty() && a == b) {
         if (cut) notifyParent(h, EN_MAXTEXT);
@@ -555,6 +575,13 @@ LRESULT getSelResult(const Edit* e, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+void setEditCharLimit(HWND h, size_t chars) {
+    if (Edit* e = stateOf<Edit>(h)) {
+        e->limitInChars = true;
+        e->limit = std::min(chars, kMaxLimit);
+    }
+}
 
 LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Edit* e = stateOf<Edit>(h);

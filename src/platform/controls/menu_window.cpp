@@ -36,10 +36,48 @@ std::string accelOf(const std::string& t) {
 
 struct Popup {
     HMENU menu = nullptr;
+    HWND owner = nullptr;  // gets WM_MEASUREITEM and WM_DRAWITEM of owner-drawn items
     int sel = -1;
     std::vector<RECT> rects;  // client coordinates
     SIZE size{0, 0};
+    std::vector<int> selChanged;  // items repainted for a selection change (ODA_SELECT)
 };
+
+bool isOwnerDrawn(const MenuItem& it) { return (it.type & MFT_OWNERDRAW) != 0 && !isSeparator(it); }
+
+// The size an owner-drawn item asks for by WM_MEASUREITEM (0 x 0 when nobody answers).
+SIZE measureOwnerDrawn(HWND owner, const MenuItem& it) {
+    MEASUREITEMSTRUCT mis{};
+    mis.CtlType = ODT_MENU;
+    mis.itemID = it.id;
+    mis.itemData = it.data;
+    if (IsWindow(owner)) SendMessageA(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+    return SIZE{static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
+}
+
+UINT ownerDrawState(const MenuItem& it, bool selected) {
+    UINT st = 0;
+    if (selected) st |= ODS_SELECTED;
+    if ((it.state & MFS_GRAYED) == MFS_GRAYED) st |= ODS_GRAYED | ODS_DISABLED;
+    else if (it.state & MF_GRAYED) st |= ODS_GRAYED;
+    else if (it.state & MF_DISABLED) st |= ODS_DISABLED;
+    if (it.state & MFS_CHECKED) st |= ODS_CHECKED;
+    if (it.state & MFS_DEFAULT) st |= ODS_DEFAULT;
+    return st;
+}
+
+void drawOwnerDrawn(HWND owner, HMENU menu, const MenuItem& it, HDC dc, const RECT& r, UINT action, UINT state) {
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_MENU;
+    dis.itemID = it.id;
+    dis.itemAction = action;
+    dis.itemState = state;
+    dis.hwndItem = reinterpret_cast<HWND>(menu);
+    dis.hDC = dc;
+    dis.rcItem = r;
+    dis.itemData = it.data;
+    if (IsWindow(owner)) SendMessageA(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+}
 
 // Pop-up windows alive now (GUI thread), for GetMenuItemRect.
 std::vector<HWND>& livePopups() {
@@ -57,6 +95,7 @@ int menuWindowTextWidth(HDC dc, const std::string& s, bool prefix) {
 void menuWindowLayout(Popup* p) {
     p->rects.clear();
     const std::vector<MenuItem> items = menuItems(p->menu);
+    std::vector<int> heights(items.size(), 0);  // measured heights of owner-drawn items
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, menuFont());
     struct Col {
@@ -68,6 +107,13 @@ void menuWindowLayout(Popup* p) {
         const MenuItem& it = items[i];
         if (cols.empty() || (i > 0 && (it.type & (MFT_MENUBREAK | MFT_MENUBARBREAK)))) cols.push_back({i, i, 0});
         cols.back().last = i;
+        if (isOwnerDrawn(it)) {
+            // The measured width, with room for a check mark, as Windows adds it.
+            const SIZE m = measureOwnerDrawn(p->owner, it);
+            heights[i] = std::max(static_cast<int>(m.cy), 1);
+            cols.back().width = std::max(cols.back().width, static_cast<int>(m.cx) + kCheckColumn);
+            continue;
+        }
         int w = kCheckColumn + kArrowColumn + 4;
         if (!isSeparator(it)) {
             w += menuWindowTextWidth(dc, labelOf(it.text), true);
@@ -83,7 +129,7 @@ void menuWindowLayout(Popup* p) {
     for (const Col& c : cols) {
         int y = 0;
         for (size_t i = c.first; i <= c.last; ++i) {
-            const int h = isSeparator(items[i]) ? kSeparatorHeight : kItemHeight;
+            const int h = heights[i] > 0 ? heights[i] : isSeparator(items[i]) ? kSeparatorHeight : kItemHeight;
             p->rects[i] = RECT{x, y, x + c.width, y + h};
             y += h;
         }
@@ -127,9 +173,22 @@ void paintItems(HWND h, Popup* p, HDC dc) {
     GetClientRect(h, &rc);
     HGDIOBJ old = SelectObject(dc, menuFont());
     SetBkMode(dc, TRANSPARENT);
+    std::vector<int> changed;
+    changed.swap(p->selChanged);
     for (size_t i = 0; i < items.size() && i < p->rects.size(); ++i) {
         const MenuItem& it = items[i];
         RECT r = p->rects[i];
+        if (isOwnerDrawn(it)) {
+            // Drawn by the owner, in item order; an item repainted because the selection
+            // moved gets ODA_SELECT. Items outside the repainted area are not asked.
+            if (!RectVisible(dc, &r)) continue;
+            const bool sel = std::find(changed.begin(), changed.end(), static_cast<int>(i)) != changed.end();
+            const int saved = SaveDC(dc);
+            drawOwnerDrawn(p->owner, p->menu, it, dc, r, sel ? ODA_SELECT : ODA_DRAWENTIRE,
+                           ownerDrawState(it, static_cast<int>(i) == p->sel));
+            RestoreDC(dc, saved);
+            continue;
+        }
         if (i + 1 == items.size() || (i + 1 < items.size() && p->rects[i + 1].left != r.left))
             r.bottom = std::max(r.bottom, rc.bottom);  // the column's last item fills it down
         const bool hi = static_cast<int>(i) == p->sel && !isSeparator(it);
@@ -258,6 +317,8 @@ LRESULT CALLBACK MenuWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             };
             inval(p->sel);
             inval(i);
+            if (p->sel >= 0) p->selChanged.push_back(p->sel);
+            if (i >= 0) p->selChanged.push_back(i);
             p->sel = i < 0 ? -1 : i;
             return 0;
         }
@@ -287,14 +348,25 @@ std::vector<RECT> barLayout(HWND h) {
     const std::vector<MenuItem> items = menuItems(GetMenu(h));
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, menuFont());
-    int x = bar.left;
-    for (const MenuItem& it : items) {
-        const int w = menuWindowTextWidth(dc, it.text, true) + 16;
-        out.push_back(RECT{x, bar.top, x + w, bar.bottom});
-        x += w;
+    std::vector<int> widths;
+    size_t right = items.size();  // the first right-justified item: it and the rest sit at the right end
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& it = items[i];
+        widths.push_back(isOwnerDrawn(it) ? static_cast<int>(measureOwnerDrawn(h, it).cx) : menuWindowTextWidth(dc, it.text, true) + 16);
+        if ((it.type & MFT_RIGHTJUSTIFY) && right == items.size()) right = i;
     }
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
+    int x = bar.left;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i == right) {
+            int rest = 0;
+            for (size_t k = i; k < items.size(); ++k) rest += widths[k];
+            x = std::max(x, static_cast<int>(bar.right) - rest);
+        }
+        out.push_back(RECT{x, bar.top, x + widths[i], bar.bottom});
+        x += widths[i];
+    }
     return out;
 }
 
@@ -339,6 +411,7 @@ struct Loop {
     UINT chosen = 0;
     UINT waitUp = 0;  // the button-up message still to eat after a click outside
     HWND captureWnd = nullptr;
+    bool sys = false;  // the window menu (Alt+Space): its commands are WM_SYSCOMMANDs
 };
 
 Loop* g_loop = nullptr;
@@ -370,6 +443,7 @@ void select(Loop& L, size_t k, int i) {
     if (static_cast<size_t>(i) >= items.size()) return;
     const MenuItem& it = items[static_cast<size_t>(i)];
     UINT f = MF_HILITE | (it.sub ? MF_POPUP : 0) | (it.state & (MFS_GRAYED | MFS_CHECKED)) | (isSeparator(it) ? MF_SEPARATOR : 0);
+    if (L.sys) f |= MF_SYSMENU;
     notifyOwner(L, WM_MENUSELECT, MAKEWPARAM(it.sub ? static_cast<unsigned>(i) : it.id, f), reinterpret_cast<LPARAM>(lv.menu));
 }
 
@@ -391,11 +465,14 @@ void closeFrom(Loop& L, size_t k) {
 enum class Place { Point, Cascade, Below };
 
 bool openLevel(Loop& L, HMENU menu, int parentIndex, Place place, RECT anchor) {
-    notifyOwner(L, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(static_cast<unsigned>(std::max(parentIndex, 0)), FALSE));
+    const BOOL sysLevel = L.sys && L.levels.empty();
+    notifyOwner(L, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
+                MAKELPARAM(static_cast<unsigned>(std::max(parentIndex, 0)), sysLevel));
     if (L.done || !IsMenu(menu)) return false;
     HWND w = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "#32768", nullptr, WS_POPUP | WS_CLIPSIBLINGS, anchor.left,
                              anchor.top, 0, 0, nullptr, nullptr, nullptr, menu);
     if (!w) return false;
+    if (Popup* p = stateOf<Popup>(w)) p->owner = L.owner;
     SendMessageA(w, MN_SIZEWINDOW, 1, 0);
     RECT wr;
     GetWindowRect(w, &wr);
@@ -665,6 +742,14 @@ void key(Loop& L, const MSG& m) {
     }
 }
 
+// A letter that no item's '&' matches (an owner-drawn item has no text): the owner answers
+// WM_MENUCHAR with what to do, MNC_IGNORE (a beep), MNC_CLOSE, MNC_SELECT or MNC_EXECUTE of
+// the item in the low word.
+LRESULT askMenuChar(Loop& L, WPARAM ch, WORD flags, HMENU menu) {
+    if ((L.flags & TPM_NONOTIFY) || !IsWindow(L.owner)) return MNC_IGNORE;
+    return SendMessageA(L.owner, WM_MENUCHAR, MAKEWPARAM(static_cast<unsigned>(ch & 0xFF), flags), reinterpret_cast<LPARAM>(menu));
+}
+
 void character(Loop& L, const MSG& m) {
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(m.wParam & 0xFF)));
     if (!c) return;
@@ -677,6 +762,21 @@ void character(Loop& L, const MSG& m) {
                 choose(L, k, static_cast<int>(i), true);
                 return;
             }
+        }
+        const LRESULT r = askMenuChar(L, m.wParam, static_cast<WORD>(MF_POPUP | ((L.sys && k == 0) ? MF_SYSMENU : 0)),
+                                      L.levels[k].menu);
+        const int i = static_cast<int>(LOWORD(r));
+        switch (HIWORD(r)) {
+            case MNC_CLOSE: L.done = true; return;
+            case MNC_SELECT:
+            case MNC_EXECUTE:
+                if (i < static_cast<int>(items.size()) && !isSeparator(items[static_cast<size_t>(i)])) {
+                    select(L, k, i);
+                    if (HIWORD(r) == MNC_EXECUTE) choose(L, k, i, true);
+                    return;
+                }
+                break;
+            default: break;
         }
         MessageBeep(0);
         return;
@@ -692,6 +792,24 @@ void character(Loop& L, const MSG& m) {
                 }
                 return;
             }
+        }
+        const LRESULT r = askMenuChar(L, m.wParam, 0, L.barMenu);
+        const int j = static_cast<int>(LOWORD(r));
+        if (HIWORD(r) == MNC_CLOSE) {
+            L.done = true;
+            return;
+        }
+        if ((HIWORD(r) == MNC_SELECT || HIWORD(r) == MNC_EXECUTE) && j < static_cast<int>(items.size())) {
+            if (HIWORD(r) == MNC_SELECT) {
+                L.barSel = j;
+                setBar(L.barWnd, -1, j);
+            } else if (items[static_cast<size_t>(j)].sub) {
+                openBarItem(L, j, true);
+            } else {
+                if (!isGrayed(items[static_cast<size_t>(j)])) L.chosen = items[static_cast<size_t>(j)].id;
+                L.done = true;
+            }
+            return;
         }
         MessageBeep(0);
     }
@@ -743,7 +861,12 @@ UINT runLoop(Loop& L, const std::function<bool()>& start) {
                 return (L.done && !L.waitUp) || !IsWindow(L.owner) ||
                        (L.captureWnd && GetCapture() != L.captureWnd) || (!L.bar && L.levels.empty());
             },
-            [&](MSG& m) { return filter(L, m); });
+            [&](MSG& m) { return filter(L, m); },
+            [&] {
+                // The loop waits: the owner hears of it with the menu window that is open.
+                const HWND w = L.levels.empty() ? nullptr : L.levels.back().wnd;
+                notifyOwner(L, WM_ENTERIDLE, MSGF_MENU, reinterpret_cast<LPARAM>(w));
+            });
     }
     closeFrom(L, 0);
     if (L.captureWnd && GetCapture() == L.captureWnd) ReleaseCapture();
@@ -752,6 +875,66 @@ UINT runLoop(Loop& L, const std::function<bool()>& start) {
     notifyOwner(L, WM_EXITMENULOOP, L.bar ? FALSE : TRUE, 0);
     g_loop = nullptr;
     return L.chosen;
+}
+
+// ---- the window menu -------------------------------------------------------------------------
+
+std::map<HWND, HMENU>& systemMenus() {
+    static auto* m = new std::map<HWND, HMENU>;
+    return *m;
+}
+
+HMENU makeSystemMenu() {
+    HMENU m = CreatePopupMenu();
+    AppendMenuA(m, MF_STRING, SC_RESTORE, "还原(&R)");
+    AppendMenuA(m, MF_STRING, SC_MOVE, "移动(&M)");
+    AppendMenuA(m, MF_STRING, SC_SIZE, "大小(&S)");
+    AppendMenuA(m, MF_STRING, SC_MINIMIZE, "最小化(&N)");
+    AppendMenuA(m, MF_STRING, SC_MAXIMIZE, "最大化(&X)");
+    AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(m, MF_STRING, SC_CLOSE, "关闭(&C)\tAlt+F4");
+    return m;
+}
+
+// The items' states follow the window before the menu opens, as Windows sets them.
+void updateSystemMenu(HWND h, HMENU m) {
+    const LONG style = GetWindowLongA(h, GWL_STYLE);
+    const bool zoomed = IsZoomed(h) != FALSE, iconic = IsIconic(h) != FALSE;
+    auto enable = [&](UINT id, bool on) { EnableMenuItem(m, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    enable(SC_RESTORE, zoomed || iconic);
+    enable(SC_MOVE, !zoomed);
+    enable(SC_SIZE, (style & WS_THICKFRAME) && !zoomed && !iconic);
+    enable(SC_MINIMIZE, (style & WS_MINIMIZEBOX) && !iconic);
+    enable(SC_MAXIMIZE, (style & WS_MAXIMIZEBOX) && !zoomed);
+    SetMenuDefaultItem(m, zoomed ? SC_RESTORE : SC_CLOSE, FALSE);
+}
+
+// Alt+Space: the window menu opens below the window's top-left corner with its first item
+// selected; the choice is posted as WM_SYSCOMMAND.
+bool runSystemMenu(HWND h) {
+    const LONG style = GetWindowLongA(h, GWL_STYLE);
+    if (!(style & WS_SYSMENU) || (style & WS_CHILD) || g_loop) return false;
+    HMENU sm = GetSystemMenu(h, FALSE);
+    if (!sm) return false;
+    updateSystemMenu(h, sm);
+    RECT wr{};
+    GetWindowRect(h, &wr);
+    POINT o{0, 0};
+    ClientToScreen(h, &o);
+    const RECT bar = plat::wm::menuBarRect(h);
+    const int x = o.x, y = bar.bottom > bar.top ? wr.top + bar.top : o.y;
+    if (bars().count(h)) setBar(h, -1, -1);
+    Loop L;
+    L.owner = h;
+    L.sys = true;
+    L.initMenu = sm;
+    const UINT id = runLoop(L, [&] {
+        if (!openLevel(L, sm, 0, Place::Point, RECT{x, y, x, y})) return false;
+        select(L, 0, firstSelectable(sm, -1, 1));
+        return true;
+    });
+    if (id && IsWindow(h)) PostMessageA(h, WM_SYSCOMMAND, id, 0);
+    return true;
 }
 
 }  // namespace
@@ -809,6 +992,13 @@ void paintMenuBar(HWND h, HDC dc, const RECT& bar) {
     for (size_t i = 0; i < items.size() && i < rects.size(); ++i) {
         RECT r = rects[i];
         const bool open = static_cast<int>(i) == st.open, hot = static_cast<int>(i) == st.hot;
+        if (isOwnerDrawn(items[i])) {
+            const int s = SaveDC(dc);
+            drawOwnerDrawn(h, GetMenu(h), items[i], dc, r, ODA_DRAWENTIRE,
+                           ownerDrawState(items[i], open) | (hot ? ODS_HOTLIGHT : 0));
+            RestoreDC(dc, s);
+            continue;
+        }
         if (open || hot) {
             RECT e = r;
             DrawEdge(dc, &e, open ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
@@ -821,7 +1011,14 @@ void paintMenuBar(HWND h, HDC dc, const RECT& bar) {
     SelectObject(dc, old);
 }
 
-void forgetMenuBar(HWND h) { bars().erase(h); }
+void forgetMenuBar(HWND h) {
+    bars().erase(h);
+    auto it = systemMenus().find(h);
+    if (it != systemMenus().end()) {
+        DestroyMenu(it->second);
+        systemMenus().erase(it);
+    }
+}
 
 bool menuBarDefProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* r) {
     switch (msg) {
@@ -847,6 +1044,11 @@ bool menuBarDefProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* r) {
             return true;
         case WM_SYSCOMMAND: {
             const UINT cmd = static_cast<UINT>(wp) & 0xFFF0;
+            if (cmd == SC_KEYMENU && (lp & 0xFF) == ' ') {
+                if (!runSystemMenu(h)) return false;
+                *r = 0;
+                return true;
+            }
             HMENU bar = GetMenu(h);
             if ((cmd != SC_MOUSEMENU && cmd != SC_KEYMENU) || !bar || g_loop) return false;
             Loop L;
@@ -899,6 +1101,31 @@ bool menuBarDefProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* r) {
         default: return false;
     }
 }
+
+}  // namespace plat::ctl
+
+namespace win {
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+    auto& m = plat::ctl::systemMenus();
+    if (!IsWindow(hwnd) || (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) return nullptr;
+    auto it = m.find(hwnd);
+    if (revert) {
+        if (it != m.end()) {
+            DestroyMenu(it->second);
+            m.erase(it);
+        }
+        return nullptr;
+    }
+    if (it != m.end() && IsMenu(it->second)) return it->second;
+    HMENU made = plat::ctl::makeSystemMenu();
+    m[hwnd] = made;
+    return made;
+}
+
+}  // namespace win
+
+namespace plat::ctl {
 
 void registerMenus() {
     registerControlClass("#32768", MenuWndProc, CS_SAVEBITS | CS_DBLCLKS, IDC_ARROW, nullptr);

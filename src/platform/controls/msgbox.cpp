@@ -288,8 +288,11 @@ public:
         if (!box.buttons.empty()) SetFocus(box.buttons[static_cast<size_t>(box.defaultIndex)]);
         UpdateWindow(h);
 
-        const plat::ModalEnd end = plat::RunModalLoop([&] { return box.answered || !IsWindow(h); },
-                                                      [&](MSG& m) { return boxKeys(h, &box, m); });
+        const plat::ModalEnd end = plat::RunModalLoop(
+            [&] { return box.answered || !IsWindow(h); }, [&](MSG& m) { return boxKeys(h, &box, m); },
+            [&] {
+                if (owner && IsWindow(owner)) SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(h));
+            });
         const int result = end == plat::ModalEnd::Quit ? 0 : box.answer;
         for (HWND w : disabled)
             if (IsWindow(w)) EnableWindow(w, TRUE);

@@ -561,6 +561,175 @@ bool linkNotify(HWND h, Rich* r, UINT msg, WPARAM wp, LPARAM lp) {
     return res != 0 || msg == WM_SETCURSOR;
 }
 
+// ---- page output (EM_FORMATRANGE) ----------------------------------------------------------
+
+constexpr int kTwipsPerInch = 1440;
+constexpr size_t kRichDefaultLimit = 32767;  // characters, until EM_EXLIMITTEXT
+constexpr size_t kRichLimitForZero = 65536;  // EM_EXLIMITTEXT with 0
+
+HFONT pageFontFor(const Fmt& f, bool link, int dpiY) {
+    const int px = std::max(1, static_cast<int>((static_cast<int64_t>(f.height) * dpiY + kTwipsPerInch / 2) / kTwipsPerInch));
+    return CreateFontA(-px, 0, 0, 0, (f.effects & CFE_BOLD) ? FW_BOLD : FW_NORMAL, (f.effects & CFE_ITALIC) ? 1 : 0,
+                       ((f.effects & CFE_UNDERLINE) || link) ? 1 : 0, (f.effects & CFE_STRIKEOUT) ? 1 : 0, f.charset, 0, 0,
+                       0, 0, f.face[0] ? f.face : "宋体");
+}
+
+struct PageRun {
+    size_t from, to;
+    uint16_t fmt;
+    bool link;
+    int x, w;
+};
+struct PageLine {
+    size_t from, to;  // bytes laid out on the line (to: the next line's start)
+    int h = 0, ascent = 0;
+    std::vector<PageRun> runs;
+};
+
+// Lays out [from, to) of the text in lines of at most width pixels of dc, breaking after the
+// last blank that fits (or between characters in a word longer than the line) and at line
+// ends. Each run measured with its format's font at the DC's resolution. It stops once the
+// lines are higher than maxHeight (the line that passes it included).
+std::vector<PageLine> pageLayout(HDC dc, const Rich* r, size_t from, size_t to, int width, int dpiY, int maxHeight) {
+    const std::string& t = r->last;
+    const auto links = linkMask(r);
+    auto fmtAt = [&](size_t i) -> uint16_t { return i < r->attr.size() ? r->attr[i] : 0; };
+    auto linkAt = [&](size_t i) { return i < links.size() && links[i]; };
+    std::map<std::pair<uint16_t, bool>, HFONT> fonts;
+    auto fontOf = [&](uint16_t f, bool lk) {
+        auto key = std::make_pair(f, lk);
+        auto it = fonts.find(key);
+        if (it != fonts.end()) return it->second;
+        HFONT font = pageFontFor(r->fmts[f], lk, dpiY);
+        fonts[key] = font;
+        return font;
+    };
+    auto charWidth = [&](size_t i) {
+        HGDIOBJ old = SelectObject(dc, fontOf(fmtAt(i), linkAt(i)));
+        SIZE sz{};
+        GetTextExtentPoint32A(dc, t.data() + i, static_cast<int>(nextChar(t, i) - i), &sz);
+        SelectObject(dc, old);
+        return static_cast<int>(sz.cx);
+    };
+    std::vector<PageLine> lines;
+    size_t pos = from;
+    int height = 0;
+    while ((pos < to || (lines.empty() && pos == to)) && height <= maxHeight) {
+        // The paragraph's end and the text of this line.
+        size_t nl = t.find('\n', pos);
+        size_t paraEnd = nl == std::string::npos || nl >= to ? to : nl;
+        size_t textEnd = paraEnd > pos && t[paraEnd - 1] == '\r' ? paraEnd - 1 : paraEnd;
+        int x = 0;
+        size_t i = pos, lastBreak = std::string::npos;
+        while (i < textEnd) {
+            const int w = charWidth(i);
+            if (x + w > width && i > pos) break;
+            x += w;
+            if (t[i] == ' ' || t[i] == '\t') lastBreak = nextChar(t, i);
+            i = nextChar(t, i);
+        }
+        size_t lineEnd = i, next = i;
+        if (i < textEnd) {
+            if (lastBreak != std::string::npos && lastBreak > pos) lineEnd = next = lastBreak;
+        } else {
+            lineEnd = textEnd;
+            next = paraEnd < to ? paraEnd + 1 : to;
+        }
+        PageLine ln;
+        ln.from = pos;
+        ln.to = next;
+        int rx = 0;
+        size_t k = pos;
+        do {
+            const uint16_t f = fmtAt(k);
+            const bool lk = linkAt(k);
+            size_t j = k;
+            while (j < lineEnd && fmtAt(j) == f && linkAt(j) == lk) j = nextChar(t, j);
+            HGDIOBJ old = SelectObject(dc, fontOf(f, lk));
+            TEXTMETRICA tm{};
+            GetTextMetricsA(dc, &tm);
+            SIZE sz{};
+            if (j > k) GetTextExtentPoint32A(dc, t.data() + k, static_cast<int>(j - k), &sz);
+            SelectObject(dc, old);
+            ln.runs.push_back({k, j, f, lk, rx, static_cast<int>(sz.cx)});
+            rx += sz.cx;
+            ln.h = std::max(ln.h, static_cast<int>(tm.tmHeight));
+            ln.ascent = std::max(ln.ascent, static_cast<int>(tm.tmAscent));
+            k = j;
+        } while (k < lineEnd);
+        height += ln.h;
+        lines.push_back(std::move(ln));
+        if (next <= pos) break;  // nothing more can be laid out
+        pos = next;
+    }
+    for (auto& [key, font] : fonts) DeleteObject(font);
+    return lines;
+}
+
+LRESULT formatRange(HWND, Rich* r, bool render, FORMATRANGE* fr) {
+    if (!fr) return 0;  // the end of a job: nothing is kept between calls
+    HDC dc = fr->hdc;
+    if (!dc) return 0;
+    const std::string& t = r->last;
+    const LONG total = charsBefore(t, t.size());
+    const LONG cpMin = std::clamp(fr->chrg.cpMin, 0, total);
+    const LONG cpMax = fr->chrg.cpMax < 0 ? total : std::clamp(fr->chrg.cpMax, cpMin, total);
+    const int dpiX = std::max(1, GetDeviceCaps(dc, LOGPIXELSX)), dpiY = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
+    auto px = [](LONG twips, int dpi) {
+        return static_cast<int>((static_cast<int64_t>(twips) * dpi + (twips >= 0 ? kTwipsPerInch / 2 : -kTwipsPerInch / 2)) /
+                                kTwipsPerInch);
+    };
+    const RECT area{px(fr->rc.left, dpiX), px(fr->rc.top, dpiY), px(fr->rc.right, dpiX), px(fr->rc.bottom, dpiY)};
+    const int indent = px(r->para.dxStartIndent, dpiX), rightIndent = px(r->para.dxRightIndent, dpiX);
+    const int width = std::max(1, static_cast<int>(area.right - area.left) - indent - rightIndent);
+    const size_t from = byteOfChar(t, cpMin), to = byteOfChar(t, cpMax);
+    if (from >= to) {
+        fr->rc.bottom = fr->rc.top;
+        return cpMax;
+    }
+    const std::vector<PageLine> lines =
+        pageLayout(dc, r, from, to, width, dpiY, std::max(0, static_cast<int>(area.bottom - area.top)));
+    int y = area.top;
+    size_t done = from;
+    const int saved = SaveDC(dc);
+    if (render) {
+        SetBkMode(dc, TRANSPARENT);
+        SetTextAlign(dc, TA_LEFT | TA_TOP);
+    }
+    for (const PageLine& ln : lines) {
+        // A line that does not fit whole waits for the next page (unless the page is empty
+        // and it could never fit: then it is cut, so that printing always goes on).
+        if (y + ln.h > area.bottom && y > area.top) break;
+        if (render) {
+            int shift = area.left + indent;
+            const int used = ln.runs.empty() ? 0 : ln.runs.back().x + ln.runs.back().w;
+            if (r->para.wAlignment == PFA_RIGHT) shift += std::max(0, width - used);
+            else if (r->para.wAlignment == PFA_CENTER) shift += std::max(0, (width - used) / 2);
+            for (const PageRun& run : ln.runs) {
+                if (run.to <= run.from) continue;
+                const Fmt& f = r->fmts[run.fmt];
+                HFONT font = pageFontFor(f, run.link, dpiY);
+                HGDIOBJ old = SelectObject(dc, font);
+                TEXTMETRICA tm{};
+                GetTextMetricsA(dc, &tm);
+                SetTextColor(dc, run.link ? RGB(0, 0, 255) : (f.effects & CFE_AUTOCOLOR) ? RGB(0, 0, 0) : f.color);
+                // Tabs and line ends are not drawn.
+                std::string piece = t.substr(run.from, run.to - run.from);
+                for (char& c : piece)
+                    if (c == '\t') c = ' ';
+                TextOutA(dc, shift + run.x, y + ln.ascent - tm.tmAscent, piece.data(), static_cast<int>(piece.size()));
+                SelectObject(dc, old);
+                DeleteObject(font);
+            }
+        }
+        y += ln.h;
+        done = ln.to;
+    }
+    RestoreDC(dc, saved);
+    fr->rc.bottom = fr->rc.top + static_cast<LONG>((static_cast<int64_t>(y - area.top) * kTwipsPerInch + dpiY / 2) / dpiY);
+    return std::min(charsBefore(t, done), cpMax);
+}
+
 LRESULT textRange(Rich* r, TEXTRANGEA* tr) {
     if (!tr || !tr->lpstrText) return 0;
     const std::string& t = r->last;
@@ -584,6 +753,7 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             n->para.wAlignment = PFA_LEFT;
             SetWindowLongPtrA(h, kRichSlot, reinterpret_cast<LONG_PTR>(n));
             LRESULT res = EditProc(h, msg, wp, lp);
+            setEditCharLimit(h, kRichDefaultLimit);
             n->fmts[0] = defaultFmt(h);
             n->last = textOf(h);
             n->attr.assign(n->last.size(), 0);
@@ -687,7 +857,13 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             out[b - a] = 0;
             return charsBefore(t, b) - charsBefore(t, a);
         }
-        case EM_EXLIMITTEXT: return EditProc(h, EM_LIMITTEXT, static_cast<WPARAM>(lp), 0);
+        case EM_EXLIMITTEXT:
+            setEditCharLimit(h, lp > 0 ? static_cast<size_t>(lp) : kRichLimitForZero);
+            return 0;
+        case EM_LIMITTEXT:
+            setEditCharLimit(h, wp > 0 ? static_cast<size_t>(wp) : kRichLimitForZero);
+            return 0;
+        case EM_FORMATRANGE: return formatRange(h, r, wp != 0, reinterpret_cast<FORMATRANGE*>(lp));
         case EM_SETCHARFORMAT: {
             LRESULT res = setCharFormat(h, r, wp, reinterpret_cast<const CHARFORMATA*>(lp));
             InvalidateRect(h, nullptr, FALSE);

@@ -82,6 +82,10 @@ void Painter::span(int y, int x0, int x1, uint32_t px, int rop) {
             }
             return;
         }
+        if (s_->bpp() == 24 && rop == R2_COPYPEN) {
+            Fill24(s_->row(yy) + static_cast<ptrdiff_t>(a) * 3, static_cast<size_t>(b - a), px);
+            return;
+        }
         for (int x = a; x < b; ++x)
             s_->put(x, yy, rop == R2_COPYPEN ? px : Rop2(rop, s_->get(x, yy), px));
     });
@@ -108,6 +112,11 @@ void Painter::fill(int l, int t, int r, int b, uint32_t px, int rop) {
                 else
                     for (size_t x = 0; x < w; ++x) d[x] = Rop2(rop, d[x] & 0xFFFFFF, px);
             }
+            continue;
+        }
+        if (s_->bpp() == 24 && rop == R2_COPYPEN) {
+            uint8_t* row = s_->row(T) + static_cast<ptrdiff_t>(L) * 3;
+            for (int y = T; y < B; ++y, row += step) Fill24(row, static_cast<size_t>(R - L), px);
             continue;
         }
         for (int y = T; y < B; ++y)

@@ -9,6 +9,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_SYNTHESIS_H
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "gdi/gdi_internal.h"
 
@@ -267,15 +269,30 @@ public:
                                    lf.lfQuality == NONANTIALIASED_QUALITY);
         auto it = cache_.find(key);
         if (it != cache_.end()) {
-            if (auto sp = it->second.lock()) return sp;
+            if (auto sp = it->second.lock()) return Keep(sp);
         }
         auto inst = std::make_shared<FtInstance>(lf, fam);
         cache_[key] = inst;
-        return inst;
+        return Keep(inst);
     }
 
 private:
+    // The instances opened last stay alive with their glyphs, so that a font made and
+    // deleted on every paint does not lay out its glyphs again each time.
+    static constexpr size_t kKeptInstances = 32;
+    std::shared_ptr<FtInstance> Keep(const std::shared_ptr<FtInstance>& inst) {
+        auto at = std::find(kept_.begin(), kept_.end(), inst);
+        if (at != kept_.end()) {
+            std::rotate(kept_.begin(), at, at + 1);  // to the front
+        } else {
+            if (kept_.size() == kKeptInstances) kept_.pop_back();
+            kept_.insert(kept_.begin(), inst);
+        }
+        return inst;
+    }
+
     std::map<std::tuple<std::string, int, int, bool, bool, bool>, std::weak_ptr<FtInstance>> cache_;
+    std::vector<std::shared_ptr<FtInstance>> kept_;  // most recently opened first
 };
 
 }  // namespace

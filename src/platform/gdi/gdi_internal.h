@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -167,6 +168,7 @@ struct DCObj : Object {
     std::vector<DCState> saved;
     std::vector<GdiRecord>* log = nullptr;
     ObjCache penC, brushC, fontC, bitmapC;
+    ObjCache fillBrushC;  // the last brush handed to FillRect
 
     Surface* surface();
     // Effective clip in surface coordinates (surface bounds, visible region, clip region).
@@ -243,6 +245,33 @@ inline void Fill32(uint32_t* d, size_t n, uint32_t px) {
         return;
     }
     std::wmemset(reinterpret_cast<wchar_t*>(d), static_cast<wchar_t>(px), n);
+}
+
+// n 3-byte pixels (blue, green, red) of px from d: three bytes at a time, the pattern of
+// three 4-byte words when the run is long.
+inline void Fill24(uint8_t* d, size_t n, uint32_t px) {
+    const uint8_t b0 = static_cast<uint8_t>(px), b1 = static_cast<uint8_t>(px >> 8), b2 = static_cast<uint8_t>(px >> 16);
+    if (n >= 8) {
+        // Four pixels are twelve bytes: three words repeated.
+        uint8_t pat[12];
+        for (int k = 0; k < 4; ++k) {
+            pat[3 * k] = b0;
+            pat[3 * k + 1] = b1;
+            pat[3 * k + 2] = b2;
+        }
+        uint32_t w[3];
+        std::memcpy(w, pat, 12);
+        for (; n >= 4; n -= 4, d += 12) {
+            std::memcpy(d, &w[0], 4);
+            std::memcpy(d + 4, &w[1], 4);
+            std::memcpy(d + 8, &w[2], 4);
+        }
+    }
+    for (; n > 0; --n, d += 3) {
+        d[0] = b0;
+        d[1] = b1;
+        d[2] = b2;
+    }
 }
 
 // Paints spans and pixels of one call into a DC's surface, clipped.

@@ -150,6 +150,7 @@ void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, 
     if (!p.ok() || r.n == 0 || rop == R2_NOP) return;
     Surface& s = p.surf();
     const bool fast = rop == R2_COPYPEN && s.bpp() == 32;
+    const bool fast24 = rop == R2_COPYPEN && s.bpp() == 24;
     auto put = [&](int x, int y, uint32_t c) {
         if (fast) reinterpret_cast<uint32_t*>(s.row(y))[x] = c;
         else if (rop == R2_COPYPEN) s.put(x, y, c);
@@ -191,9 +192,52 @@ void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, 
             uint32_t* const base = reinterpret_cast<uint32_t*>(s.row(y)) + x;
             ptrdiff_t q = 0;
             const ptrdiff_t stepMa = r.xMajor ? dMa : dMa * stride, stepMi = r.xMajor ? dMi * stride : dMi;
+            if (mnr == 0) {
+                // Horizontal: one span (leftwards lines end at its left end); vertical: one
+                // pixel a row.
+                if (r.xMajor) Fill32(dMa > 0 ? base : base - (cnt - 1), static_cast<size_t>(cnt), px);
+                else
+                    for (int64_t k = 0; k < cnt; ++k, q += stepMa) base[q] = px;
+                continue;
+            }
             const int64_t inc = 2 * mnr;
             for (int64_t k = 0; k < cnt; ++k) {
                 base[q] = px;
+                q += stepMa;
+                rem += inc;
+                if (rem >= den) {
+                    rem -= den;
+                    q += stepMi;
+                }
+            }
+            continue;
+        }
+        if (fast24) {
+            // The same stepping over 3-byte pixels.
+            const ptrdiff_t stride = static_cast<ptrdiff_t>(s.stride()) * (s.bottomUp() ? -1 : 1);
+            int x = r.xMajor ? ma : mi, y = r.xMajor ? mi : ma;
+            uint8_t* const base = s.row(y) + static_cast<ptrdiff_t>(x) * 3;
+            const ptrdiff_t stepMa = r.xMajor ? 3 * dMa : dMa * stride, stepMi = r.xMajor ? dMi * stride : 3 * dMi;
+            if (mnr == 0 && r.xMajor) {
+                Fill24(dMa > 0 ? base : base - 3 * (cnt - 1), static_cast<size_t>(cnt), px);
+                continue;
+            }
+            const uint8_t b0 = static_cast<uint8_t>(px), b1 = static_cast<uint8_t>(px >> 8), b2 = static_cast<uint8_t>(px >> 16);
+            if (mnr == 0) {
+                for (int64_t k = 0; k < cnt; ++k) {
+                    uint8_t* d = base + k * stepMa;
+                    d[0] = b0;
+                    d[1] = b1;
+                    d[2] = b2;
+                }
+                continue;
+            }
+            ptrdiff_t q = 0;
+            const int64_t inc = 2 * mnr;
+            for (int64_t k = 0; k < cnt; ++k) {
+                base[q] = b0;
+                base[q + 1] = b1;
+                base[q + 2] = b2;
                 q += stepMa;
                 rem += inc;
                 if (rem >= den) {
@@ -244,7 +288,14 @@ namespace {
 // segments). Each segment leaves out its end point, so joints are drawn once.
 void DrawPolyline(DCObj& dc, const POINT* pts, size_t n) {
     if (n < 2) return;
-    auto pen = CurrentPen(dc);
+    // The selected pen through the DC's cache, which keeps it alive for the call; the DC pen
+    // (a copy of its colour) and a missing pen take the full lookup.
+    const PenObj* pen = GetCachedPtr<PenObj>(dc.penC, dc.st.pen, Kind::Pen);
+    std::shared_ptr<PenObj> held;
+    if (!pen || pen->dcPen) {
+        held = CurrentPen(dc);
+        pen = held.get();
+    }
     if (pen->style == PS_NULL) return;
     Painter p(dc);
     if (!p.ok()) return;

@@ -432,6 +432,21 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     const uint32_t ep = RemovalEpoch();
     auto dc = GetDC(hdc);
+    if (dc && obj) {
+        // The pen, brush or font the DC's cache already holds (selected before, nothing
+        // removed since): no lookup of the object.
+        auto again = [&](ObjCache& c, HGDIOBJ& slot) {
+            if (!c.obj || c.h != obj || c.epoch != ep) return false;
+            slot = obj;
+            return true;
+        };
+        HGDIOBJ prev = dc->st.pen;
+        if (again(dc->penC, dc->st.pen)) return prev;
+        prev = dc->st.brush;
+        if (again(dc->brushC, dc->st.brush)) return prev;
+        prev = dc->st.font;
+        if (again(dc->fontC, dc->st.font)) return prev;
+    }
     auto o = GetAny(obj);
     if (!dc || !o) {
         SetLastError(ERROR_INVALID_HANDLE);

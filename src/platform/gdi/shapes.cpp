@@ -282,13 +282,16 @@ int FillRect(HDC h, const RECT* rc, HBRUSH hb) {
     auto dc = GetDC(h);
     if (!dc || !rc) return 0;
     // A brush argument of a system colour index + 1 is accepted, as the system does.
-    std::shared_ptr<BrushObj> br;
+    std::shared_ptr<BrushObj> held;
+    const BrushObj* br = nullptr;
     uintptr_t v = reinterpret_cast<uintptr_t>(hb);
     if (v > 0 && v <= 31) {
-        br = std::make_shared<BrushObj>();
-        br->color = SysColor(static_cast<int>(v - 1));
+        held = std::make_shared<BrushObj>();
+        held->color = SysColor(static_cast<int>(v - 1));
+        br = held.get();
     } else {
-        br = Get<BrushObj>(hb, Kind::Brush);
+        // Through the DC's cache of the last brush filled with (it keeps the brush alive).
+        br = GetCachedPtr<BrushObj>(dc->fillBrushC, hb, Kind::Brush);
         if (!br) {
             SetLastError(ERROR_INVALID_HANDLE);
             return 0;

@@ -1,7 +1,9 @@
 // Atomic whole-file rewrites (temporary file in the same folder, fsync, rename).
 #include "plat/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "kernel/dospath.h"
 #include "kernel/hostfs.h"
@@ -129,6 +133,48 @@ bool AtomicWriteFile(const char* dosPath, std::string_view bytes) {
         return false;
     }
     return AtomicWriteHostFile(host, bytes);
+}
+
+namespace {
+
+// The writer's pid of a temporary name ("<name>.tmp.<pid>" or "<name>.tmp.<pid>.<n>"), or 0.
+long AtomicStaleTempPid(const std::string& name) {
+    const size_t at = name.rfind(".tmp.");
+    if (at == std::string::npos || at == 0) return 0;
+    const std::string rest = name.substr(at + 5);
+    long pid = 0;
+    size_t i = 0;
+    for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && i < 10; ++i) pid = pid * 10 + (rest[i] - '0');
+    if (i == 0 || pid <= 0) return 0;
+    if (i == rest.size()) return pid;
+    if (rest[i] != '.' || i + 1 == rest.size()) return 0;
+    for (size_t k = i + 1; k < rest.size(); ++k)
+        if (rest[k] < '0' || rest[k] > '9') return 0;
+    return pid;
+}
+
+}  // namespace
+
+int RemoveStaleTempFiles(const char* dosFolder) {
+    std::string host = ResolveDosPath(dosFolder, Resolve::Existing);
+    if (host.empty()) return 0;
+    DIR* dir = opendir(host.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> stale;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        const long pid = AtomicStaleTempPid(name);
+        if (pid == 0 || pid == static_cast<long>(getpid())) continue;
+        // A running process (or one of another user) may still be writing it.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string path = host + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(path);
+    }
+    closedir(dir);
+    int removed = 0;
+    for (const std::string& path : stale) removed += unlink(path.c_str()) == 0;
+    return removed;
 }
 
 bool AtomicWriteFile(const char* dosPath, const void* data, size_t size) {

@@ -201,9 +201,17 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     }
     struct stat st;
     bool exists = stat(host.c_str(), &st) == 0;
-    if (plat::EndsWithSeparator(fileName) && !(exists && S_ISDIR(st.st_mode))) {
-        SetLastError(ERROR_PATH_NOT_FOUND);  // "name\" names a folder, and there is none
-        return INVALID_HANDLE_VALUE;
+    if (plat::EndsWithSeparator(fileName)) {
+        // "name\" names a folder: a missing name is not found; a file named so, or a folder
+        // opened as a file (without FILE_FLAG_BACKUP_SEMANTICS), is no path.
+        if (!exists) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!S_ISDIR(st.st_mode) || !(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS)) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
     }
     if (exists && S_ISDIR(st.st_mode)) return plat::OpenFolder(host, desiredAccess, shareMode, creationDisposition,
                                                                flagsAndAttributes);

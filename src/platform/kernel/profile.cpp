@@ -377,7 +377,8 @@ bool Modify(const char* fileName, Fn fn) {
         win::SetLastError(win::ERROR_ACCESS_DENIED);  // a read-only file is not replaced
         return false;
     }
-    if (!ShareAllows(host, win::GENERIC_WRITE)) {
+    // The write opens the file for reading and writing: every other handle must share both.
+    if (!ShareAllows(host, win::GENERIC_WRITE) || !ShareAllows(host, win::GENERIC_READ)) {
         win::SetLastError(win::ERROR_SHARING_VIOLATION);
         return false;
     }

@@ -164,6 +164,7 @@ int SendLoop(SockObj& o, const char* buf, int len, int flags, const sockaddr_in*
                 // Part of the data did not fit: FD_WRITE follows once there is room again, as
                 // a sender that loops on FD_WRITE needs.
                 if (total < len && nb && o.type == kSockStream) PollerRearm(o, kFdWrite);
+                SetError(0);  // a send that succeeded leaves no stale error
                 return total;
             }
             continue;
@@ -223,6 +224,7 @@ int RecvLoop(SockObj& o, char* buf, int len, int flags, Addr4* from) {
                 }
             }
             if (dgram && n > len) return WinsockFail(win::WSAEMSGSIZE);
+            SetError(0);
             return static_cast<int>(n);
         }
         const int e = errno;

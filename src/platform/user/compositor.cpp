@@ -54,7 +54,32 @@ uint64_t monotonicMs() {
 struct Layer {
     std::shared_ptr<gdi::Surface> surf;
     POINT at;
+    bool layered = false;  // blended: alpha and colour key below
+    uint32_t alpha = 255;
+    bool keyed = false;
+    uint32_t key = 0;
 };
+
+// One row of a layered window over the composed row: the key colour leaves the pixel below,
+// the constant alpha mixes each channel (rounded as (s*a + d*(255-a)) / 255).
+void blendRow(uint32_t* d, const uint32_t* s, int n, const Layer& l) {
+    const uint32_t a = l.alpha, na = 255 - a;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t sp = s[i] & 0xFFFFFFu;
+        if (l.keyed && sp == l.key) continue;
+        if (a == 255) {
+            d[i] = sp;
+            continue;
+        }
+        const uint32_t dp = d[i];
+        uint32_t out = 0;
+        for (int sh = 0; sh <= 16; sh += 8) {
+            const uint32_t c = (((sp >> sh) & 0xFF) * a + ((dp >> sh) & 0xFF) * na + 127) / 255;
+            out |= c << sh;
+        }
+        d[i] = out;
+    }
+}
 
 void composeLocked(Screen& s) {
     if (!s.scratch || s.scratch->width() != s.surf->width() || s.scratch->height() != s.surf->height())
@@ -70,8 +95,19 @@ void composeLocked(Screen& s) {
         for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
             uc::Window* w = recLocked(*it);
             if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE) || !w->wmState) continue;
-            auto surf = stateLocked(*w).surface;
-            if (surf) layers.push_back(Layer{surf, POINT{w->rect.left, w->rect.top}});
+            const WinState& st = stateLocked(*w);
+            auto surf = st.surface;
+            if (!surf) continue;
+            Layer l{surf, POINT{w->rect.left, w->rect.top}};
+            if (w->exStyle & WS_EX_LAYERED) {
+                if (!st.layeredSet) continue;  // not shown until its attributes are set
+                l.layered = true;
+                if (st.layeredFlags & LWA_ALPHA) l.alpha = st.layeredAlpha;
+                if (l.alpha == 0) continue;
+                l.keyed = (st.layeredFlags & LWA_COLORKEY) != 0;
+                l.key = gdi::PixelOf(st.layeredKey) & 0xFFFFFFu;
+            }
+            layers.push_back(l);
         }
     }
     for (const Layer& l : layers) {
@@ -79,6 +115,12 @@ void composeLocked(Screen& s) {
         const int x1 = std::min(dst.width(), static_cast<int>(l.at.x) + l.surf->width());
         const int y1 = std::min(dst.height(), static_cast<int>(l.at.y) + l.surf->height());
         if (x0 >= x1 || y0 >= y1) continue;
+        if (l.layered) {
+            for (int y = y0; y < y1; ++y)
+                blendRow(reinterpret_cast<uint32_t*>(dst.row(y)) + x0,
+                         reinterpret_cast<const uint32_t*>(l.surf->row(y - l.at.y)) + (x0 - l.at.x), x1 - x0, l);
+            continue;
+        }
         for (int y = y0; y < y1; ++y)
             std::memcpy(dst.row(y) + static_cast<size_t>(x0) * 4,
                         l.surf->row(y - l.at.y) + static_cast<size_t>(x0 - l.at.x) * 4, static_cast<size_t>(x1 - x0) * 4);
@@ -225,6 +267,50 @@ gdi::Surface* topLevelSurface(HWND top) {
 }
 
 }  // namespace plat::wm
+
+namespace win {
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
+    {
+        std::lock_guard<std::mutex> lk(plat::uc::wmMutex());
+        plat::uc::Window* w = plat::wm::recLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (!(w->exStyle & WS_EX_LAYERED) || w->parent) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        plat::wm::WinState& st = plat::wm::stateLocked(*w);
+        st.layeredSet = true;
+        st.layeredKey = key;
+        st.layeredAlpha = alpha;
+        st.layeredFlags = flags & (LWA_ALPHA | LWA_COLORKEY);
+    }
+    plat::wm::markScreenDirty();
+    return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
+    std::lock_guard<std::mutex> lk(plat::uc::wmMutex());
+    plat::uc::Window* w = plat::wm::recLocked(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const plat::wm::WinState& st = plat::wm::stateLocked(*w);
+    if (!(w->exStyle & WS_EX_LAYERED) || !st.layeredSet) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (key) *key = st.layeredKey;
+    if (alpha) *alpha = st.layeredAlpha;
+    if (flags) *flags = st.layeredFlags;
+    return TRUE;
+}
+
+}  // namespace win
 
 namespace plat {
 

@@ -550,6 +550,20 @@ bool defWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
             return true;
         }
         case WM_SYSCOMMAND: *result = sysCommand(h, wp, lp); return true;
+        case WM_STYLECHANGED:
+            // A window made or unmade layered is composed anew; unmade, it forgets its
+            // attributes (set again, it stays hidden until they are given again).
+            if (wp == static_cast<WPARAM>(GWL_EXSTYLE) && lp) {
+                const auto* ss = reinterpret_cast<const STYLESTRUCT*>(lp);
+                if ((ss->styleOld ^ ss->styleNew) & WS_EX_LAYERED) {
+                    if (!(ss->styleNew & WS_EX_LAYERED)) {
+                        std::lock_guard<std::mutex> lk(uc::wmMutex());
+                        if (uc::Window* w = recLocked(h)) stateLocked(*w).layeredSet = false;
+                    }
+                    markScreenDirty();
+                }
+            }
+            return true;
         case WM_NCMOUSELEAVE: return true;
         case WM_CTLCOLORMSGBOX:
         case WM_CTLCOLOREDIT:

@@ -33,6 +33,10 @@ struct WinState {
     std::shared_ptr<gdi::Surface> surface;  // top-levels while shown
     win::HWND lastFocus = nullptr;           // top-levels: focus to give back on activation
     win::HDC ownDC = nullptr;                // CS_OWNDC/CS_CLASSDC
+    bool layeredSet = false;                 // SetLayeredWindowAttributes was called
+    win::BYTE layeredAlpha = 255;
+    win::COLORREF layeredKey = 0;
+    win::DWORD layeredFlags = 0;             // LWA_*
 };
 
 // The window record when alive (or being created), else null.

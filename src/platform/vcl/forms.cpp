@@ -139,7 +139,48 @@ void TCustomForm::CreateParams(TCreateParams& p) {
     if (windowState_ == wsMaximized && !topLevel) p.Style |= WS_MAXIMIZE;
 }
 
+// Layered while AlphaBlend or TransparentColor is on (top-level forms only): the style and
+// the attributes together, as the attributes alone would be refused.
+void TCustomForm::setLayeredAttribs() {
+    if (!handle_) return;
+    const LONG ex = GetWindowLongA(handle_, GWL_EXSTYLE);
+    if (GetWindowLongA(handle_, GWL_STYLE) & WS_CHILD) return;
+    if (alphaBlend_ || transparentColor_) {
+        if (!(ex & WS_EX_LAYERED)) SetWindowLongA(handle_, GWL_EXSTYLE, ex | static_cast<LONG>(WS_EX_LAYERED));
+        DWORD flags = (alphaBlend_ ? LWA_ALPHA : 0) | (transparentColor_ ? LWA_COLORKEY : 0);
+        SetLayeredWindowAttributes(handle_, ColorToRGB(transparentColorValue_), alphaBlendValue_, flags);
+    } else if (ex & WS_EX_LAYERED) {
+        SetWindowLongA(handle_, GWL_EXSTYLE, ex & ~static_cast<LONG>(WS_EX_LAYERED));
+        RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+}
+
+void TCustomForm::SetAlphaBlend(bool v) {
+    if (alphaBlend_ == v) return;
+    alphaBlend_ = v;
+    setLayeredAttribs();
+}
+
+void TCustomForm::SetAlphaBlendValue(BYTE v) {
+    if (alphaBlendValue_ == v) return;
+    alphaBlendValue_ = v;
+    if (alphaBlend_) setLayeredAttribs();
+}
+
+void TCustomForm::SetTransparentColor(bool v) {
+    if (transparentColor_ == v) return;
+    transparentColor_ = v;
+    setLayeredAttribs();
+}
+
+void TCustomForm::SetTransparentColorValue(TColor v) {
+    if (transparentColorValue_ == v) return;
+    transparentColorValue_ = v;
+    if (transparentColor_) setLayeredAttribs();
+}
+
 void TCustomForm::CreateWindowDone() {
+    setLayeredAttribs();
     if (!icon_->Empty()) SendMessageA(handle_, WM_SETICON, 1, reinterpret_cast<LPARAM>(icon_->Handle()));  // ICON_BIG
     if (menu_ && menu_->Handle()) detail::SetWindowMenu(handle_, menu_->Handle());
     if (formStyle_ == fsMDIForm && !mdiClient_) {

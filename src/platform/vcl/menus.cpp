@@ -3,6 +3,8 @@
 #include "vcl/menus.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <map>
 
 #include "vcl/forms.h"
@@ -227,6 +229,60 @@ void TMenuItem::buildInto(HMENU menu) {
 #endif
 }
 
+namespace {
+
+constexpr const char kVclMenuHotkeys[] = "1234567890QWERTYUIOPASDFGHJKLZXCVBNM";
+
+// The '&' letter of a caption in upper case, 0 for none ("&&" is a plain '&').
+char vclMenuHotkeyOf(const String& c) {
+    for (size_t i = 0; i + 1 < c.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(c[i]);
+        if (b >= 0x81 && b <= 0xFE) {
+            ++i;  // a GBK character: its trail byte is no '&'
+            continue;
+        }
+        if (c[i] != '&') continue;
+        if (c[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c[i + 1])));
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool TMenuItem::RethinkHotkeys(bool automatic) {
+    const bool here = AutoHotkeys == maAutomatic || (AutoHotkeys == maParent && automatic);
+    bool changedAny = false;
+    if (here) {
+        std::string used;
+        for (TMenuItem* c : items_)
+            if (char k = vclMenuHotkeyOf(c->caption_)) used += k;
+        for (TMenuItem* c : items_) {
+            if (c->IsLine() || c->caption_.empty() || vclMenuHotkeyOf(c->caption_)) continue;
+            const String& cap = c->caption_;
+            for (size_t i = 0; i < cap.size(); ++i) {
+                const unsigned char b = static_cast<unsigned char>(cap[i]);
+                if (b >= 0x81 && b <= 0xFE) {
+                    ++i;
+                    continue;
+                }
+                if (b == '\t') break;  // not into the shortcut text
+                const char up = static_cast<char>(std::toupper(b));
+                if (!std::strchr(kVclMenuHotkeys, up) || used.find(up) != std::string::npos) continue;
+                c->caption_.insert(i, 1, '&');
+                used += up;
+                changedAny = true;
+                break;
+            }
+        }
+    }
+    for (TMenuItem* c : items_) changedAny = c->RethinkHotkeys(here) || changedAny;
+    return changedAny;
+}
+
 HMENU TMenuItem::Handle() {
     if (TMenu* m = GetParentMenu()) {
         m->Handle();
@@ -372,6 +428,7 @@ void TMenu::menuChanged() {
 HMENU TMenu::Handle() {
 #if VCL_HAVE_MENUS
     if (!handle_) {
+        items_->RethinkHotkeys(AutoHotkeys == maAutomatic);
         handle_ = isPopup() ? CreatePopupMenu() : CreateMenu();
         items_->handle_ = handle_;
         items_->buildInto(handle_);

@@ -58,6 +58,9 @@ tbody { display: table-row-group }
 tfoot { display: table-footer-group }
 tr { display: table-row }
 td, th { display: table-cell; padding: 1px; vertical-align: middle }
+table[border] { border-style: outset; border-color: #808080 }
+table[border] td, table[border] th { border: 1px inset #808080 }
+table[border="0"] td, table[border="0"] th { border-style: none }
 caption { display: table-caption; text-align: center }
 pre { white-space: pre; font-family: monospace }
 )";
@@ -94,6 +97,31 @@ public:
         litehtml::position clip(client.left, client.top, width_, height_);
         SetBkMode(dc, TRANSPARENT);
         doc_->draw(reinterpret_cast<litehtml::uint_ptr>(dc), client.left, client.top, &clip);
+    }
+
+    int documentHeight(int width) override {
+        if (!doc_) return 0;
+        width_ = width;
+        doc_->render(width);
+        renderedWidth_ = width;
+        return doc_->height();
+    }
+
+    void paintBand(HDC dc, int width, int top, int height) override {
+        RECT all{0, 0, width, height};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(dc, &all, white);
+        DeleteObject(white);
+        if (!doc_) return;
+        width_ = width;
+        height_ = height;
+        if (renderedWidth_ != width) {
+            doc_->render(width);
+            renderedWidth_ = width;
+        }
+        litehtml::position clip(0, 0, width, height);
+        SetBkMode(dc, TRANSPARENT);
+        doc_->draw(reinterpret_cast<litehtml::uint_ptr>(dc), 0, -top, &clip);
     }
 
     String linkAt(POINT pt) const override {
@@ -199,16 +227,22 @@ public:
     }
     void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p, bool) override {
         HDC dc = reinterpret_cast<HDC>(hdc);
-        auto side = [&](const litehtml::border& br, RECT r) {
+        // Inset and outset borders in two tones: the colour and a lighter one halfway to white
+        // (outset light at the top and left, inset dark there), as table borders look.
+        auto side = [&](const litehtml::border& br, RECT r, bool topLeft) {
             if (br.width <= 0 || br.style == litehtml::border_style_none || br.style == litehtml::border_style_hidden) return;
-            HBRUSH brush = CreateSolidBrush(Ref(br.color));
+            COLORREF c = Ref(br.color);
+            const bool light = (br.style == litehtml::border_style_outset && topLeft) ||
+                               (br.style == litehtml::border_style_inset && !topLeft);
+            if (light) c = RGB((GetRValue(c) + 255) / 2, (GetGValue(c) + 255) / 2, (GetBValue(c) + 255) / 2);
+            HBRUSH brush = CreateSolidBrush(c);
             FillRect(dc, &r, brush);
             DeleteObject(brush);
         };
-        side(b.top, {p.x, p.y, p.x + p.width, p.y + b.top.width});
-        side(b.bottom, {p.x, p.y + p.height - b.bottom.width, p.x + p.width, p.y + p.height});
-        side(b.left, {p.x, p.y, p.x + b.left.width, p.y + p.height});
-        side(b.right, {p.x + p.width - b.right.width, p.y, p.x + p.width, p.y + p.height});
+        side(b.top, {p.x, p.y, p.x + p.width, p.y + b.top.width}, true);
+        side(b.bottom, {p.x, p.y + p.height - b.bottom.width, p.x + p.width, p.y + p.height}, false);
+        side(b.left, {p.x, p.y, p.x + b.left.width, p.y + p.height}, true);
+        side(b.right, {p.x + p.width - b.right.width, p.y, p.x + p.width, p.y + p.height}, false);
     }
     void set_caption(const litehtml::tchar_t*) override {}
     void set_base_url(const litehtml::tchar_t* base) override {

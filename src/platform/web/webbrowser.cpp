@@ -8,6 +8,7 @@
 
 #include "plat/atomic_file.h"
 #include "vcl/dialogs.h"
+#include "vcl/printers.h"
 #include "win/gdi.h"
 #include "win/shell.h"
 #include "win/text.h"
@@ -141,6 +142,24 @@ void RecordingWebEngine::paint(HDC dc, const RECT& client) {
         SIZE sz{};
         GetTextExtentPoint32A(dc, it.text.c_str(), static_cast<int>(it.text.size()), &sz);
         it.rect = {client.left + 4, y, client.left + 4 + sz.cx, y + kLineHeight};
+        y += kLineHeight;
+    }
+}
+
+int RecordingWebEngine::documentHeight(int) { return 2 + static_cast<int>(items_.size()) * kLineHeight; }
+
+void RecordingWebEngine::paintBand(HDC dc, int width, int top, int height) {
+    RECT all{0, 0, width, height};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+    SetBkMode(dc, TRANSPARENT);
+    int y = 2 - top;
+    for (const auto& it : items_) {
+        if (y + kLineHeight > 0 && y < height) {
+            SetTextColor(dc, it.href.empty() ? RGB(0, 0, 0) : RGB(0, 0, 255));
+            TextOutA(dc, 4, y, it.text.c_str(), static_cast<int>(it.text.size()));
+        }
         y += kLineHeight;
     }
 }
@@ -301,7 +320,49 @@ void TCppWebBrowser::GoForward() {
     go(history_[static_cast<size_t>(current_)].url, "GET", "", {}, false);
 }
 
+namespace {
+
+constexpr int kWebCssDpi = 96;
+
+// The page on the printer: laid out as wide as the printable width (in CSS pixels), drawn
+// band by band into a bitmap and stretched onto each page.
+void PrintWebPage(IWebEngine& engine, const String& title) {
+    TPrinter* printer = Printer();
+    printer->Title = title;
+    printer->BeginDoc();
+    HDC dc = printer->Handle();
+    const int dpi = std::max(1, GetDeviceCaps(dc, LOGPIXELSX));
+    const int margin = dpi / 2;
+    const int cssW = std::max(1, (printer->PageWidth() - 2 * margin) * kWebCssDpi / dpi);
+    const int cssH = std::max(1, (printer->PageHeight() - 2 * margin) * kWebCssDpi / dpi);
+    const int total = std::max(1, engine.documentHeight(cssW));
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(cssW, cssH, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    for (int top = 0, page = 0; top < total; top += cssH, ++page) {
+        if (page > 0) printer->NewPage();
+        engine.paintBand(mem, cssW, top, cssH);
+        StretchBlt(dc, margin, margin, cssW * dpi / kWebCssDpi, cssH * dpi / kWebCssDpi, mem, 0, 0, cssW, cssH, SRCCOPY);
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    printer->EndDoc();
+}
+
+}  // namespace
+
 void TCppWebBrowser::ExecWB(int cmd, int option, const Variant& in, Variant*) {
+    if (cmd == OLECMDID_PRINT) {
+        if (!engine_ || location_.empty()) return;
+        if (option != OLECMDEXECOPT_DONTPROMPTUSER) {
+            TPrintDialog dlg(nullptr);
+            if (!dlg.Execute()) return;
+        }
+        PrintWebPage(*engine_, location_);
+        if (view_) InvalidateRect(view_, nullptr, TRUE);  // laid out again at the view's width
+        return;
+    }
     if (cmd != OLECMDID_SAVEAS || fetched_.empty()) return;
     String path;
     if (option == OLECMDEXECOPT_DONTPROMPTUSER && in.kind() == Variant::vtString && !in.AsString().empty()) {

@@ -90,7 +90,7 @@ TEST_F(StartUp, PreparesFoldersFilesAndSettings) {
         EXPECT_EQ(BarLimit, 100);
         EXPECT_EQ(SystemColorTable[0], 255u);
         EXPECT_EQ(SystemColorTable[71], 16777215u);
-        EXPECT_EQ(SystemColorTable[1], 0u);
+        EXPECT_EQ(SystemColorTable[1], 0xC0C0C0u);  // missing: the built-in colour
         EXPECT_EQ(UserFontTable[2].style, 1);
         EXPECT_EQ(UserFontTable[2].size, 14);
         EXPECT_STREQ(UserFontTable[2].face, "黑体");
@@ -187,6 +187,50 @@ TEST(UserFolder, EmptyOrUnwritableSettingsFallBack) {
             << c.configured;
         EXPECT_TRUE(tree.exists("a/ZorqUser/blocks.ini")) << c.configured;
     }
+}
+
+// Whatever became of the colour file, the board's texts differ from their backgrounds: a value
+// that is missing, empty or damaged comes from cfg/backup/clrfont.ini, else from the built-in
+// scheme.
+TEST(UserColours, AMissingEmptyOrDamagedColourFileStillGivesReadableTexts) {
+    struct Row {
+        const char* name;
+        const char* file;  // null: no file
+    };
+    const Row rows[] = {
+        {"missing", nullptr},
+        {"empty", ""},
+        {"random", "\x8f\x01\xff garbage=\r\n[[[\r\nCOLOR01\r\n=7\r\n"},
+        {"half", "[Color0]\r\nCOLOR01=0\r\nCOLOR02=12632256\r\nCOLOR03=1"},
+        {"damaged values", "[Color0]\r\nCOLOR01=0\r\nCOLOR20=abc\r\nCOLOR21=-5\r\nCOLOR22=99999999999\r\nCOLOR19=\r\n"},
+    };
+    // Backgrounds of the views and the board; the texts drawn on them.
+    const int backgrounds[] = {0, 16};
+    const int texts[] = {17, 18, 19, 20, 21, 22, 46, 47, 48, 49};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+        if (r.file) tree.writeFile("cfg/clrfont.ini", r.file);
+        ConfigureMgr::ReleaseInstance();
+        LoadUserColors(0);
+        for (int b : backgrounds)
+            for (int t : texts) EXPECT_NE(SystemColorTable[t], SystemColorTable[b]) << t << " on " << b;
+        // The backup file's values come before the built-in ones.
+        tree.writeFile("cfg/backup/clrfont.ini", "[Color0]\r\nCOLOR21=255\r\nCOLOR20=abc\r\n");
+        ConfigureMgr::ReleaseInstance();
+        LoadUserColors(0);
+        EXPECT_EQ(SystemColorTable[20], 255u);
+        EXPECT_NE(SystemColorTable[19], SystemColorTable[0]);
+        ConfigureMgr::ReleaseInstance();
+    }
+    // A whole file is read as it is.
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/clrfont.ini", "[Color0]\r\nCOLOR01=16777215\r\nCOLOR21=0\r\n");
+    ConfigureMgr::ReleaseInstance();
+    LoadUserColors(0);
+    EXPECT_EQ(SystemColorTable[0], 16777215u);
+    EXPECT_EQ(SystemColorTable[20], 0u);
+    ConfigureMgr::ReleaseInstance();
 }
 
 TEST_F(StartUp, DetailItemLayouts) {

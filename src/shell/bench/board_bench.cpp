@@ -9,7 +9,15 @@
 //      screen, and the time from the start of the socket read event that carried the quote
 //      to the end of its handling (the push client reads on while data waits);
 //   3. peak resident memory of the program with the option strikes multiplied (--scale) until
-//      the market tables hold at least the contracts asked.
+//      the market tables hold at least the contracts asked;
+//   4. the board's first paint itself (in-process, from the main window shown to the end of
+//      the board's first WM_PAINT, and that WM_PAINT's own time), apart from figure 1, which
+//      also counts the wait for the screenshot timer;
+//   5. a full repaint of the board at 1920 x 1080 with every visible cell live (the replay's
+//      quotes have reached each row on screen): the board invalidated and painted at once;
+//   6. under load (the replay at 20,000, 50,000 and 100,000 quotes/s offered): the quotes taken
+//      in per second, and the wait of a message posted to the main thread every 100 ms (as a
+//      click waits behind the socket notices), and whether the main thread's queue refused one.
 //
 //   shell_board_bench [--runs N] [--seconds S] [--quotes Q] [--contracts M] [--scale-contracts C]
 //   (defaults: 3 runs, 5 s, 2,000 quotes/s over 300 contracts, 3,000 contracts)
@@ -135,6 +143,12 @@ double g_readStart = 0;
 bool g_inRead = false, g_measuring = false;
 std::vector<double> g_all, g_onScreen, g_sinceRead;
 double g_measureEnd = 0;
+// Figure 6: the probe posted to the notice window and its waits.
+constexpr win::UINT kBoardBenchProbe = win::WM_USER + 3907;
+win::HWND g_probeWindow = nullptr;
+double g_probePosted = -1, g_nextProbe = 0;
+std::vector<double> g_probeWaits;
+int g_probeRefused = 0;
 uint64_t g_seen = 0;
 zqsim::Simulator* g_sim = nullptr;
 TReport* g_board = nullptr;
@@ -150,6 +164,11 @@ bool OnScreen(const STKPTR& s) {
 }
 
 win::LRESULT CALLBACK NoticeProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    if (m == kBoardBenchProbe) {
+        if (g_probePosted >= 0 && g_measuring) g_probeWaits.push_back(NowMs() - g_probePosted);
+        g_probePosted = -1;
+        return 0;
+    }
     if (m < win::WM_USER || !g_frameWindow) return win::DefWindowProcA(h, m, w, l);
     const bool quote = m == UM_PUSH_PACKET && (w >> 16) == 1 && l != 0 && g_inRead;
     STKPTR stock;
@@ -181,6 +200,14 @@ void PumpFor(double ms) {
     const double until = NowMs() + ms;
     win::MSG msg{};
     while (NowMs() < until) {
+        if (g_probeWindow && g_measuring && g_probePosted < 0 && NowMs() >= g_nextProbe) {
+            g_probePosted = NowMs();
+            g_nextProbe = g_probePosted + 100;
+            if (!win::PostMessageA(g_probeWindow, kBoardBenchProbe, 0, 0)) {
+                ++g_probeRefused;
+                g_probePosted = -1;
+            }
+        }
         if (!win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
             win::MsgWaitForMultipleObjects(0, nullptr, 0, 5, win::QS_ALLINPUT);
             continue;
@@ -202,7 +229,72 @@ void PrintLatency(const char* what, const std::vector<double>& v) {
                 v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
 }
 
-int TickToRepaint(int seconds, int quotes, int contracts) {
+// The WM_PAINTs of the board window and its children until the start-up is done, timed by
+// thread hooks: the end of the first, their count, total and longest.
+win::HWND g_boardWindow = nullptr;
+TMFrame* g_paintFrame = nullptr;
+double g_paintBegin = -1, g_paintEnd = -1, g_paintTotal = 0, g_paintLongest = 0;
+int g_paintDepth = 0, g_paintCount = 0;
+bool g_paintWatch = false;
+
+bool IsBoardWindow(win::HWND h) {
+    if (!g_paintFrame || !g_paintFrame->Page || g_paintFrame->Page->panes.GetSize() < 1) return false;
+    TMultiViewChild* board = g_paintFrame->Page->panes[0];
+    if (!board->HandleAllocated()) return false;
+    const win::HWND b = board->Handle();
+    return h == b || win::IsChild(b, h);
+}
+
+win::LRESULT CALLBACK PaintBeginHook(int code, win::WPARAM w, win::LPARAM l) {
+    const auto* m = reinterpret_cast<const win::CWPSTRUCT*>(l);
+    if (code == win::HC_ACTION && g_paintWatch && m->message == win::WM_PAINT && IsBoardWindow(m->hwnd)) {
+        if (g_paintDepth++ == 0) g_paintBegin = NowMs();
+    }
+    return win::CallNextHookEx(nullptr, code, w, l);
+}
+
+win::LRESULT CALLBACK PaintEndHook(int code, win::WPARAM w, win::LPARAM l) {
+    const auto* m = reinterpret_cast<const win::CWPRETSTRUCT*>(l);
+    if (code == win::HC_ACTION && g_paintWatch && g_paintDepth > 0 && m->message == win::WM_PAINT &&
+        IsBoardWindow(m->hwnd) && --g_paintDepth == 0) {
+        const double now = NowMs();
+        if (g_paintEnd < 0) g_paintEnd = now;
+        ++g_paintCount;
+        g_paintTotal += now - g_paintBegin;
+        g_paintLongest = std::max(g_paintLongest, now - g_paintBegin);
+    }
+    return win::CallNextHookEx(nullptr, code, w, l);
+}
+
+// Figure 5: the board at 1920 x 1080, repainted whole again and again.
+void FullRepaint(TMFrame* frame, TReport* board) {
+    win::SetWindowPos(frame->Handle(), nullptr, 0, 0, 1920, 1080, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    PumpFor(300);
+    ReportModel& m = board->Model();
+    int rows = 0, live = 0;
+    for (int r = m.TopRow(); r < m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r) {
+        ++rows;
+        const REALDATA* real = GetRealRecord(m.RowContract(r - 1));
+        live += real && real->lastPrice != 0 && real->volume != 0;
+    }
+    win::RECT rc{};
+    win::GetClientRect(board->Handle(), &rc);
+    std::vector<double> times;
+    for (int i = 0; i < 40; ++i) {
+        const double t0 = NowMs();
+        win::RedrawWindow(board->Handle(), nullptr, nullptr,
+                          win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW | win::RDW_ALLCHILDREN);
+        times.push_back(NowMs() - t0);
+        PumpFor(5);
+    }
+    std::printf("full board repaint: board %ld x %ld px, %d rows x %d columns on screen, %d rows live; "
+                "min %.2f ms, median %.2f ms, p90 %.2f ms over %zu repaints\n",
+                long(rc.right - rc.left), long(rc.bottom - rc.top), rows, m.VisibleColumns(), live,
+                *std::min_element(times.begin(), times.end()), Percentile(times, 50), Percentile(times, 90),
+                times.size());
+}
+
+int TickToRepaint(int seconds, int quotes, int contracts, bool load = false) {
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     ConfigureMgr::ReleaseInstance();
     ConfigureMgr::SetUserFolder("..\\user\\");
@@ -228,8 +320,26 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
         sim.stop();
         return 1;
     }
+    g_paintFrame = frame;
+    g_paintBegin = g_paintEnd = -1;
+    g_paintTotal = g_paintLongest = 0;
+    g_paintDepth = g_paintCount = 0;
+    win::HHOOK begin = win::SetWindowsHookExA(win::WH_CALLWNDPROC, PaintBeginHook, nullptr, win::GetCurrentThreadId());
+    win::HHOOK end = win::SetWindowsHookExA(win::WH_CALLWNDPROCRET, PaintEndHook, nullptr, win::GetCurrentThreadId());
+    const double shown = NowMs();
+    g_paintWatch = true;
     frame->Show();
-    if (!plat::test::pumpUntil([&] { return frame->startupDone(); }, 20000) || !frame->Page ||
+    const bool started = plat::test::pumpUntil([&] { return frame->startupDone() && g_paintEnd >= 0; }, 20000);
+    g_paintWatch = false;
+    if (begin) win::UnhookWindowsHookEx(begin);
+    if (end) win::UnhookWindowsHookEx(end);
+    g_paintFrame = nullptr;
+    if (g_paintEnd >= 0 && !load)
+        std::printf("board first paint (in-process): the first WM_PAINT of the board ended %.1f ms after the main"
+                    " window was shown; until the start-up was done (%.1f ms) the board and its children took %d"
+                    " WM_PAINTs, %.2f ms in all, the longest %.2f ms\n",
+                    g_paintEnd - shown, NowMs() - shown, g_paintCount, g_paintTotal, g_paintLongest);
+    if (!started || !frame->Page ||
         frame->Page->panes.GetSize() < 1 || !GetSocketWindow()) {
         std::fprintf(stderr, "the main window did not start\n");
         vcl::Application->SetMainForm(nullptr);
@@ -246,6 +356,13 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
     win::RegisterClassA(&wc);
     win::HWND notice = win::CreateWindowExA(0, "BoardBenchNotice", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     TNormalClnt::SetMainWindow(notice);
+    g_probeWindow = load ? notice : nullptr;
+    g_probeWaits.clear();
+    g_probeRefused = 0;
+    g_all.clear();
+    g_onScreen.clear();
+    g_sinceRead.clear();
+    g_seen = 0;
     // Warm-up: until the replay's quotes flow (the subscription reached the simulator, which
     // builds each contract's ring of items on first use), then a second more.
     for (int i = 0; i < 60 && g_seen == 0; ++i) PumpFor(500);
@@ -259,14 +376,25 @@ int TickToRepaint(int seconds, int quotes, int contracts) {
     g_measuring = false;
     g_sim = nullptr;
     const size_t subscribed = PushClient.load() ? PushClient.load()->subscription().size() : 0;
+    g_probeWindow = nullptr;
+    if (load) {
+        std::printf("load: %d quotes/s offered over %d contracts asked, %zu subscribed: %.0f quotes/s taken in; a message"
+                    " posted every 100 ms waited p50 %.1f ms, p90 %.1f ms, max %.1f ms (%zu probes, %d refused)\n",
+                    quotes, contracts, subscribed, double(g_all.size()) / seconds, Percentile(g_probeWaits, 50),
+                    Percentile(g_probeWaits, 90),
+                    g_probeWaits.empty() ? 0.0 : *std::max_element(g_probeWaits.begin(), g_probeWaits.end()),
+                    g_probeWaits.size(), g_probeRefused);
+    } else {
     std::printf("tick to repaint: replay %d quotes/s over %d contracts asked, %zu subscribed; %.0f quotes/s handled in"
                 " the %d s window (the loop came back after %.1f s)\n",
                 quotes, contracts, subscribed, double(g_all.size()) / seconds, seconds, elapsed);
     PrintLatency("handling of a quote by the main window (the board's row repaint included), every quote", g_all);
     PrintLatency("the same, quotes of rows on screen", g_onScreen);
     PrintLatency("from the start of the read event that carried it to the end of its handling", g_sinceRead);
+    }
     TNormalClnt::SetMainWindow(frame->Handle());
     win::DestroyWindow(notice);
+    if (g_board && !load) FullRepaint(frame, g_board);
     g_board = nullptr;
     frame->Quitting = true;
     vcl::Application->SetMainForm(nullptr);
@@ -327,6 +455,7 @@ int main(int argc, char** argv) {
     }
 
     const int code = TickToRepaint(seconds, quotes, contracts);
+    for (int offered : {20000, 50000, 100000}) TickToRepaint(seconds, offered, contracts, true);
 
     {
         int scale = 1;

@@ -64,6 +64,38 @@ TEST(EntryLogCleanupTest, DeletesLogsOlderThanThirtyDaysOnly) {
     EXPECT_TRUE(tree.exists("bin/VUZererU2V20140101.klg"));
 }
 
+TEST(EntryStaleTempTest, TemporaryFilesOfDeadWritersGoThoseOfLiveOnesStay) {
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    // A child that has ended: its pid is free.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child), live = std::to_string(getppid());
+    struct Row {
+        std::string path;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"cfg/BondValue.dat.tmp." + dead, false},
+        {"cfg/Setting.ini.tmp." + dead + ".77", false},
+        {"cfg/Block/BlockType.idx.tmp." + dead, false},
+        {"bin/Server.ini.tmp." + dead, false},
+        {"data/SQ/nametbl.zq.tmp." + dead, false},
+        {"cfg/clrfont.ini.tmp." + live, true},  // its writer runs
+        {"cfg/notes.tmp.txt", true},
+        {"cfg/x.tmp." + dead + "a", true},
+        {"cfg/.tmp." + dead, true},
+        {"cfg/BondValue.dat", true},
+    };
+    for (const Row& r : rows) tree.writeFile(r.path, "x");
+    tree.makeDir("cfg/folder.tmp." + dead);  // a folder is never removed
+    EXPECT_EQ(CleanStaleTempFiles(), 5);
+    for (const Row& r : rows) EXPECT_EQ(tree.exists(r.path), r.kept) << r.path;
+    EXPECT_TRUE(tree.exists("cfg/folder.tmp." + dead));
+}
+
 TEST(EntryUpdateTest, AWaitingUpdateWithoutTheHandOffProgramStartsNormally) {
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     EXPECT_FALSE(StartPendingUpdate("zorq.exe"));  // no update.ini

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../marketdata/tests/support/testmarkets.h"
+#include "charts/view/techfm.h"
 #include "marketdata/codemap.h"
 #include "marketdata/market.h"
 #include "network/locallink.h"
@@ -538,10 +539,16 @@ TEST_F(HubRows, AViewOpenedThroughTheWindowReplacesTheActivePaneAndItsRecordIsFr
     ASSERT_NE(list, nullptr);
     auto* chart = new VIEW_ATTR_15{};
     FillDefaultViewAttr(kViewKLine, *chart);
+    chart->contract = StkRaw::From(STKPTR(0, 0, 1));
     chart->paging.pagingList = PagingListHandle(list);
     ASSERT_TRUE(PostOpenView(chart));
     plat::test::pumpUntilIdle();
-    EXPECT_NE(frame_->Page->activePane, nullptr);
+    ASSERT_NE(frame_->Page->activePane, nullptr);
+    // The K-line chart of the record's contract holds the record's list.
+    auto* kline = dynamic_cast<TTechForm*>(frame_->Page->activePane);
+    ASSERT_NE(kline, nullptr);
+    EXPECT_EQ(kline->contract.GetKey(), STKPTR(0, 0, 1).GetKey());
+    EXPECT_EQ(kline->paging, list);
     Application->SetMainForm(nullptr);
 }
 

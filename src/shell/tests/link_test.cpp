@@ -183,6 +183,102 @@ TEST_F(ShellLink, ExhaustedAttemptsFailOverToTheNextListedServer) {
     TMFrame::FinalizeServerManager();
 }
 
+// The server lists of the fail-over cases: one server, or two.
+const char kOneServer[] =
+    "[Groups]\r\nCount=1\r\n[Group1]\r\nName=主站\r\nISP=电信\r\nKind=1\r\nServers=s1\r\n"
+    "[Server s1]\r\nAddress=127.0.0.1\r\nPort=7001\r\n";
+const char kTwoServers[] =
+    "[Groups]\r\nCount=1\r\n[Group1]\r\nName=主站\r\nISP=电信\r\nKind=1\r\nServers=s1,s2\r\n"
+    "[Server s1]\r\nAddress=127.0.0.1\r\nPort=7001\r\n[Server s2]\r\nAddress=127.0.0.2\r\nPort=7002\r\n";
+
+Calls WithoutHeartbeats(Calls calls) {
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.find("Heartbeat") != std::string::npos; }),
+                calls.end());
+    return calls;
+}
+
+TEST_F(ShellLink, AFailOverThatCannotChangeServerAsksTheQuestion) {
+    // One listed server, or both of two already tried: the question follows, never silence.
+    struct Row {
+        const char* list;
+        bool secondTried;
+    };
+    for (const Row& r : {Row{kOneServer, false}, Row{kTwoServers, true}}) {
+        SCOPED_TRACE(r.secondTried ? "two" : "one");
+        tree_.writeFile("bin/SvrMgr.ini", r.list);
+        ASSERT_TRUE(frame_->BindServerManager());
+        GetSmiTable().SMI_CheckIntoRTDataSvr("s1");
+        if (r.secondTried) {
+            GetSmiTable().SMI_ReportSvrNotUsable("s2", 1);
+        }
+        frame_->info = frame_->push = false;
+        frame_->FailoverLeft = 5;
+        frame_->ReconnectLeft = -1;
+        plat::test::expectMessageBox(Match(kQuestion, "错误"), win::IDNO);
+        EXPECT_EQ(Send(UM_LINK_LOST, 1, 0), (Calls{"LinkLost 1", "FailOver s1"}));
+        EXPECT_EQ(frame_->ReconnectLeft, -1);
+        EXPECT_EQ(frame_->FailoverLeft, 5);
+        EXPECT_EQ(frame_->LightHint, "未联机");
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        TMFrame::FinalizeServerManager();
+    }
+}
+
+TEST_F(ShellLink, WithTwoServersEachGetsItsAttemptsThenTheQuestion) {
+    tree_.writeFile("bin/SvrMgr.ini", kTwoServers);
+    ASSERT_TRUE(frame_->BindServerManager());
+    GetSmiTable().SMI_CheckIntoRTDataSvr("s1");
+    ServerIni("ReconnectCounter", "2");
+    ServerIni("BackupServerCount", "5");
+    frame_->ArmReconnect();
+    HousekeepingTicks = 2;
+    Send(UM_LINK_LOST, 0, 0);
+    plat::test::expectMessageBox(Match(kQuestion, "错误"), win::IDNO);
+    const Calls calls = WithoutHeartbeats(Seconds(25));
+    EXPECT_EQ(calls, (Calls{"3 SpeedTester", "3 ReLoginAttempt", "5 ReLoginAttempt", "10 LinkLost 1", "10 FailOver s1",
+                            "15 ReLoginAttempt", "20 LinkLost 1", "20 FailOver s2"}));
+    EXPECT_EQ(frame_->ReconnectLeft, -1);
+    EXPECT_EQ(frame_->FailoverLeft, 4);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    TMFrame::FinalizeServerManager();
+}
+
+TEST_F(ShellLink, LinksThatCloseSoonAfterEachLoginAreTriedLessOften) {
+    // Each attempt logs in at once and the link closes right after (a push server that
+    // closes on every subscription): the sequence's first attempts back off, doubling.
+    frame_->ArmReconnect();
+    Send(UM_LINK_LOST, 0, 0);
+    int logins = 0;
+    std::vector<int> at;
+    for (int second = 1; second <= 60; ++second) {
+        for (const std::string& c : Seconds(1)) {
+            if (c.find("ReLoginAttempt") == std::string::npos) continue;
+            ++logins;
+            at.push_back(second);
+            frame_->info = frame_->push = true;  // installed; then closed again
+            frame_->ArmReconnect();
+            Send(UM_LINK_LOST, 0, 0);
+        }
+    }
+    EXPECT_LE(logins, 7);
+    EXPECT_GE(logins, 4);
+    ASSERT_GE(at.size(), 4u);
+    EXPECT_EQ(at[0], 1);  // the first loss: at once, as always
+    EXPECT_GE(at[1] - at[0], 2);
+    EXPECT_GE(at[2] - at[1], 4);
+    EXPECT_GE(at[3] - at[2], 8);
+    // A link that stayed up a minute is tried again at once.
+    frame_->info = frame_->push = true;
+    frame_->ArmReconnect();
+    plat::test::advanceClock(61000);
+    Send(UM_LINK_LOST, 0, 0);
+    EXPECT_EQ(frame_->ReconnectHoldMs(), 0u);
+    const Calls next = WithoutHeartbeats(Seconds(1));
+    EXPECT_EQ(next, (Calls{std::to_string(HousekeepingTicks) + " SpeedTester",
+                           std::to_string(HousekeepingTicks) + " ReLoginAttempt"}));
+}
+
 TEST_F(ShellLink, TheResumptionResetsTheRecordsRearmsAndResubscribes) {
     testmarkets::Install({testmarkets::Info(2000, 1, "ZQF", 4, {testmarkets::Category(0)})});
     testmarkets::AddContract(0, "rb2505");

@@ -42,6 +42,7 @@
 #include "network/pushclient.h"
 #include "network/servermgr.h"
 #include "zqfix/files.h"
+#include "win/text.h"
 #include "zqsim/simulator.h"
 
 using namespace vcl;
@@ -173,6 +174,16 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     std::string ProgramErrors() const { return tree_.exists("zorq.err") ? tree_.readFile("zorq.err") : std::string(); }
+    // The program's error stream is UTF-8: a GBK text as it appears there.
+    static std::string AsWritten(const std::string& gbk) {
+        const int n = win::MultiByteToWideChar(win::CP_ACP, 0, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+        std::vector<win::WCHAR> wide(static_cast<size_t>(n > 0 ? n : 1));
+        win::MultiByteToWideChar(win::CP_ACP, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), n);
+        const int m = win::WideCharToMultiByte(win::CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+        std::string out(static_cast<size_t>(m > 0 ? m : 0), '\0');
+        win::WideCharToMultiByte(win::CP_UTF8, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
+        return out;
+    }
 
     plat::test::WinsockScope winsock_;
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
@@ -531,7 +542,9 @@ TEST_F(ShellStartup, TheProgramEndsWhenTheLoginCannotSucceed) {
         ASSERT_NE(status, -1) << "the program did not end within 60 s";
         EXPECT_EQ(status, 3);
         const std::string err = ProgramErrors();
-        EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
+        EXPECT_NE(err.find(AsWritten(c.stderrHas)), std::string::npos) << err;
+        // Every line of the error stream is UTF-8: the GBK form of the text is not there.
+        EXPECT_EQ(err.find(c.stderrHas), std::string::npos) << err;
         EXPECT_NE(err.find("zorq: login failed (2)"), std::string::npos) << err;
     }
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // only the refused account reached the server

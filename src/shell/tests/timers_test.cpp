@@ -10,6 +10,8 @@
 #include "../../marketdata/tests/support/testmarkets.h"
 #include "marketdata/blocks.h"
 #include "plat/plat_test.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
 #include "public/configure.h"
 #include "public/guardedheap.h"
 #include "shell/mframe.h"
@@ -194,8 +196,11 @@ TEST_F(ShellTimers, ReLoginAttemptsEveryFifthTickThenTheAttemptsRanOut) {
     calls = Seconds(5);
     EXPECT_FALSE(frame_->Timer3->Enabled());
     EXPECT_EQ(frame_->ReconnectLeft, -1);
-    // The attempts ran out: the hub hears of it.
+    // The attempts ran out: the hub hears of it, and with no other server to change to the
+    // user is asked.
     frame_->ClearHubTrace();
+    plat::test::useScriptedMessageBoxes();
+    plat::test::expectMessageBox(plat::test::Match("网络故障，与服务器的连接已断开。是否重新连接？  ", "错误"), win::IDNO);
     plat::test::pumpUntilIdle(50);
     EXPECT_EQ(frame_->HubTrace(), (Calls{"LinkLost 1"}));
     EXPECT_TRUE(Only(Seconds(10), "ReLogin").empty());

@@ -52,7 +52,8 @@ TEST_F(ReportSchemesTest, LoadingDefaultsFallbackAndLimits) {
     EXPECT_EQ(SchemeField(2, 1), 7);
     EXPECT_EQ(SchemeWidth(2, 0), 8);
     EXPECT_EQ(SchemeFixedColumns(2), 1);
-    EXPECT_EQ(SchemeColumnCount(3), 128);
+    // Count 200: at most 128, and only the places the list fills (the rest had no field).
+    EXPECT_EQ(SchemeColumnCount(3), 16);
     // Empty items skipped, a letter is 0, the list shorter than 128 leaves -1.
     EXPECT_EQ(SchemeField(4, 0), 7);
     EXPECT_EQ(SchemeField(4, 1), 0);
@@ -63,6 +64,34 @@ TEST_F(ReportSchemesTest, LoadingDefaultsFallbackAndLimits) {
     int32_t* table = ColumnSchemeTable;
     LoadTableDefs(nullptr);
     EXPECT_EQ(ColumnSchemeTable, table);
+}
+
+// Ids outside the field table and widths no board can show give the defaults of their place.
+TEST_F(ReportSchemesTest, AbsurdIdsAndWidthsGiveTheDefaultsOfTheirColumns) {
+    world.Set(0, "TableDef1", "Count", "16");
+    world.Set(0, "TableDef1", "Id", "99999,-5,2147483647,3,6,10,11,7,24,8,4,5,12,13,21,2");
+    world.Set(0, "TableDef1", "ColWidth", "-100000,0,99999999,8,8,8,8,8,8,8,8,8,8,8,8,251");
+    world.Set(0, "TableDef2", "Count", "20");
+    world.Set(0, "TableDef2", "Id", "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2,7,500,-1,6");
+    world.Set(0, "TableDef2", "ColWidth", "8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,12,8,8,3000");
+    world.Set(0, "TableDef2", "FixedCol", "40");
+    LoadTableDefs(nullptr);
+    ASSERT_NE(ColumnSchemeTable, nullptr);
+    const int ids[16] = {0, 9, 1, 3, 6, 10, 11, 7, 24, 8, 4, 5, 12, 13, 21, 2};
+    ASSERT_EQ(SchemeColumnCount(0), 16);
+    for (int j = 0; j < 16; ++j) {
+        EXPECT_EQ(SchemeField(0, j), ids[j]) << j;
+        EXPECT_EQ(SchemeWidth(0, j), 8) << j;
+        EXPECT_STRNE(QuoteFieldName(SchemeField(0, j)), "");
+    }
+    // Past the defaults a bad id drops its column; a bad width there is 8.
+    ASSERT_EQ(SchemeColumnCount(1), 18);
+    EXPECT_EQ(SchemeField(1, 16), 7);
+    EXPECT_EQ(SchemeWidth(1, 16), 12);
+    EXPECT_EQ(SchemeField(1, 17), 6);
+    EXPECT_EQ(SchemeWidth(1, 17), 8);
+    EXPECT_EQ(SchemeField(1, 18), -1);
+    EXPECT_EQ(SchemeFixedColumns(1), 18);
 }
 
 TEST_F(ReportSchemesTest, StoredListsAndTheRoundTrip) {
@@ -175,8 +204,8 @@ TEST_F(ReportSchemesTest, ColumnsOfAShownBlockAreMeasuredAndBounded) {
     ASSERT_EQ(m.ColumnCount(), 4);
     EXPECT_EQ(m.ColumnWidth(0), 5 / 2 * 14 + 6);   // name: (4 + 1) / 2 characters
     EXPECT_EQ(m.ColumnWidth(1), 10 * 9 + 6);       // bid: the selected row's font
-    EXPECT_EQ(m.ColumnField(2), -1);               // no such field: an empty column
-    EXPECT_EQ(m.ColumnWidth(2), 8 * 7 + 6);        // width 0 counts as 8
+    EXPECT_EQ(m.ColumnField(2), 1);                // no such field: the default of its place
+    EXPECT_EQ(m.ColumnWidth(2), (8 + 1) / 2 * 14 + 6);  // width 0: the default 8
     EXPECT_EQ(m.ColumnWidth(3), 8 * 7 + 6);
     EXPECT_EQ(m.DefaultRowHeight(), 21);
 }

@@ -535,6 +535,11 @@ struct PushServer::Impl {
     }
     if (code == 1) {
       if (!body.empty()) hooks.violation(code, "keep-alive with a body");
+      // Answered with an empty keep-alive frame (not counted as a data frame).
+      Conn::Out o;
+      o.bytes = frame_head('&', 1, 0, 0);
+      c.out.push_back(std::move(o));
+      pump(c);
       return;
     }
     if (code == 105) {

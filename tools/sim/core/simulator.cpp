@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <time.h>
 #include <set>
 #include <sstream>
 
@@ -1543,7 +1544,7 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
   bool reorder = false;
   std::vector<std::pair<std::string, std::string>> head_mods;
   Bytes raw_reply;
-  bool raw = false;
+  bool raw_given = false;
   if (actions) {
     for (auto& a : *actions) {
       const std::string& v = a[0];
@@ -1599,21 +1600,21 @@ void Conn::handle_info(int code, int16_t seq, const Bytes& body, const Bytes& ra
         Bytes b;
         if (from_hex(a[1], b)) {
           raw_reply = b;
-          raw = true;
+          raw_given = true;
         } else if (read_file(a[1], b)) {
           raw_reply = b;
-          raw = true;
+          raw_given = true;
         }
       }
     }
   }
-  if (rep.none && !raw) {
+  if (rep.none && !raw_given) {
     if (rep.close) s->close();
     else if (stalled) s->pause_reading(true);
     return;
   }
   // Framing and compression.
-  if (raw) {
+  if (raw_given) {
     o.bytes = raw_reply;
   } else {
     std::string policy = force_compress ? (*force_compress == "lzw" ? "always" : "never") : S.cfg.info_compress;
@@ -1796,6 +1797,19 @@ std::string Simulator::Impl::command(const std::string& line) {
     return i == std::string::npos ? std::string() : r.substr(i);
   };
   if (w == "time") return "OK " + format_beijing(now());
+  if (w == "hang") {
+    // hang <ms>: no peer reads, writes or accepts for ms of wall time, as a stopped process
+    // (SIGSTOP) would; the reply comes before the hang begins.
+    long long ms = -1;
+    is >> ms;
+    if (ms < 0 || ms > 600000) return "ERR hang <ms> (at most 600000)";
+    loop.post([ms] {
+      timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+      while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+      }
+    });
+    return "OK";
+  }
   if (w == "coalesce") {
     std::string v;
     is >> v;

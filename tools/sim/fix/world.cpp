@@ -771,6 +771,13 @@ void World::scale_options(int n) {
   if (n <= 1) return;
   for (OptionChain& c : chains) c.strikes_each_side *= n;
   cache_ = std::make_shared<Cache>();
+  // A market's capacity grows to hold its longer listing (with room for the months that
+  // follow), or the client would keep only the first contracts of it.
+  for (Market& m : markets) {
+    const size_t listed = listing(m.id, ref_day).size();
+    if (listed <= m.capacity) continue;
+    m.capacity = uint16_t(std::min<size_t>(65535, listed + listed / 4));
+  }
 }
 
 std::vector<Contract> World::make_listing(uint16_t mid, int day) const {

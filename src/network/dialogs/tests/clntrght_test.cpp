@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,65 @@ TEST_F(LoginFormTest, SkinFilesReplaceTheBuiltInPicturesAndTheFrameIsDrawn) {
     EXPECT_EQ(shot.width, 730);
     EXPECT_EQ(plat::test::pixel(shot, 0, 0), win::RGB(38, 102, 138));
     EXPECT_EQ(plat::test::pixel(shot, 729, 409), win::RGB(38, 102, 138));
+}
+
+}  // namespace
+
+namespace {
+
+// The account field's text drawn on focus and after Tab has left it: the same font, the same
+// place (the text never sinks into the field's bottom border), and a golden of the dialog.
+class LoginAccountTextTest : public dlgtest::DialogFixture {};
+
+struct DrawnText {
+    std::string text, face;
+    int height = 0, weight = 0;
+    long left = 0, top = 0;
+    bool operator==(const DrawnText&) const = default;
+};
+
+std::vector<DrawnText> AccountTexts(TClientRight& d, const std::function<void()>& step) {
+    plat::test::GdiLog log;
+    step();
+    plat::test::vclPump();
+    log.stop();
+    std::vector<DrawnText> out;
+    for (const auto& r : log.records())
+        if (r.op == plat::gdi::GdiRecord::Text && r.text == "demo")
+            out.push_back({r.text, r.face, r.fontHeight, r.fontWeight, r.rect.left, r.rect.top});
+    (void)d;
+    return out;
+}
+
+TEST_F(LoginAccountTextTest, TabLeavesTheTextInItsFontAndPlace) {
+    SetIni(13, "Server", "UserName", "demo");
+    auto d = std::make_unique<TClientRight>(nullptr, 0);
+    d->Show();
+    plat::test::vclPump();
+    ASSERT_TRUE(d->Edit1->Focused());
+    auto repaint = [&] {
+        win::RedrawWindow(d->Edit1->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_UPDATENOW);
+    };
+    const auto focused = AccountTexts(*d, repaint);
+    ASSERT_FALSE(focused.empty());
+    EXPECT_EQ(focused.front().face, "Courier");
+    EXPECT_EQ(focused.front().weight, 700);
+    EXPECT_EQ(focused.front().left, 27);
+    EXPECT_EQ(focused.front().top, 6);
+    const auto leaving = AccountTexts(*d, [] { plat::test::injectKeyPress(win::VK_TAB); });
+    EXPECT_FALSE(d->Edit1->Focused());
+    ASSERT_FALSE(leaving.empty()) << "leaving repaints the field";
+    for (const auto& t : leaving) EXPECT_EQ(t, focused.front());
+    const auto after = AccountTexts(*d, repaint);
+    ASSERT_EQ(after.size(), 1u) << "no selection once left";
+    EXPECT_EQ(after.front(), focused.front());
+    // Back by Shift+Tab: the same again.
+    const auto back = AccountTexts(*d, [] { plat::test::injectKeyPress(win::VK_TAB, {.shift = true}); });
+    ASSERT_FALSE(back.empty());
+    for (const auto& t : back) EXPECT_EQ(t, focused.front());
+    plat::test::injectKeyPress(win::VK_TAB);
+    plat::test::vclPump();
+    plat::test::expectGolden(plat::test::screenshot(d->Handle(), true), DIALOGS_GOLDEN_DIR, "login_account_after_tab");
 }
 
 }  // namespace

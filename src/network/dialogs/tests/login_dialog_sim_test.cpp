@@ -295,6 +295,25 @@ TEST_F(LoginDialogSimTest, AllServersDeadGivesUpAfterTheConfiguredFailOversEachT
     EXPECT_NE(std::find(dlg.lines.begin(), dlg.lines.end(), "尝试连接 dead3"), dlg.lines.end());
 }
 
+// A server that is reached and answers the login with nonsense: the give-up box says so
+// rather than blaming the network.
+TEST_F(LoginDialogSimTest, AServerAnsweringNonsenseGivesUpWithATextAboutTheAnswer) {
+    SetServer("UserName", "demo");
+    SetServer("SafePwd", EncryptSavedText("demo"));
+    ASSERT_EQ(sim().add_rule("info code=4 -> reply 264D0100040000000000AABBCCDD"), "");
+    RecordingLoginDialog dlg(0);
+    const int result = Run(dlg, [&](RecordingLoginDialog& d) {
+        plat::test::expectMessageBox(Match("服务器已连接，但其登录回应无法识别。", "错误"), win::IDOK);
+        d.Edit2->SetFocus();
+        plat::test::key(win::VK_RETURN);
+        plat::test::vclPump();
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::shownBoxes().size() == 1; }, 20000));
+        ASSERT_TRUE(WaitIdle(d));
+        d.XPButton5->Click();
+    });
+    EXPECT_EQ(result, kLoginResultQuit);
+}
+
 TEST_F(LoginDialogSimTest, AskingFirstAndAnsweringNoGivesUpAtOnce) {
     Servers({"dead1", "good1"});
     SetServer("AutoChangeServer", "0", "Option");

@@ -16,6 +16,11 @@ bool AtomicWriteFile(const char* dosPath, const void* data, size_t size);
 // The same for a host path (UTF-8), for the layer's own files.
 bool AtomicWriteHostFile(const std::string& hostPath, std::string_view bytes);
 
+// Removes the temporary files a killed writer left in a folder (DOS path, not its
+// subfolders): regular files named "<name>.tmp.<pid>" or "<name>.tmp.<pid>.<n>" whose process
+// no longer runs. Returns the number removed (0 when the folder does not exist).
+int RemoveStaleTempFiles(const char* dosFolder);
+
 // Several atomic writes as one step: while a batch is open on the calling thread, each file
 // is still written, fsync'ed and renamed over its target at once, but the fsync of its folder
 // (which makes the rename itself durable) waits for the outermost batch to close and then

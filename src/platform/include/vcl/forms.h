@@ -71,6 +71,17 @@ public:
     void SetMenu(TMainMenu* m);
     TIcon* Icon() const { return icon_.get(); }
     bool Scaled = true;
+    // A top-level form drawn see-through: AlphaBlend with AlphaBlendValue (0 clear, 255
+    // opaque), TransparentColor leaving out the pixels of TransparentColorValue. The window
+    // is then layered (WS_EX_LAYERED and its attributes).
+    bool AlphaBlend() const { return alphaBlend_; }
+    void SetAlphaBlend(bool v);
+    win::BYTE AlphaBlendValue() const { return alphaBlendValue_; }
+    void SetAlphaBlendValue(win::BYTE v);
+    bool TransparentColor() const { return transparentColor_; }
+    void SetTransparentColor(bool v);
+    TColor TransparentColorValue() const { return transparentColorValue_; }
+    void SetTransparentColorValue(TColor v);
     bool Active() const { return active_; }
     TCanvas* Canvas() const { return canvas_.get(); }
     TFormState FormState() const { return formState_; }
@@ -130,6 +141,7 @@ private:
     void showWindow();
     void showingChanged();
     void mdiActivate(TCustomForm* child);
+    void setLayeredAttribs();
     void layoutMdiClient();
     win::HWND mdiParentClient() const;
 
@@ -145,6 +157,10 @@ private:
     TFormState formState_;
     bool active_ = false;
     bool modalCloseChecked_ = false;
+    bool alphaBlend_ = false;
+    win::BYTE alphaBlendValue_ = 255;
+    bool transparentColor_ = false;
+    TColor transparentColorValue_ = 0;
     win::HWND mdiClient_ = nullptr;
     TCustomForm* activeMdiChild_ = nullptr;
 };

@@ -81,6 +81,12 @@ public:
 
     // The menu this item is in (through its parents), or null.
     TMenu* GetParentMenu() const;
+    // Whether the sub-items' captions get '&' letters (maParent: as the parent or the menu).
+    TMenuAutoFlag AutoHotkeys = maParent;
+    // Gives every sub-item (and theirs, as their flags say) without a '&' letter the first
+    // letter or digit of its caption that no sibling uses yet; automatic says what maParent
+    // means here. Returns whether a caption changed.
+    bool RethinkHotkeys(bool automatic);
 
 private:
     friend class TMenu;
@@ -113,6 +119,8 @@ public:
     // The enabled item with that shortcut, run; false when there is none.
     bool IsShortCut(TShortCut sc);
     TMenuItem* FindItem(win::WORD command) const;
+    // maAutomatic: captions without a '&' letter get one when the menu is built (the
+    // captions themselves change, as VCL 5 does). The default stays maManual here.
     TMenuAutoFlag AutoHotkeys = maManual;
 
 protected:

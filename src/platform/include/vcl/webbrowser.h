@@ -44,6 +44,7 @@ constexpr int navNoHistory = 2;
 constexpr int navNoReadFromCache = 4;
 constexpr int navNoWriteToCache = 8;
 constexpr int OLECMDID_SAVEAS = 4;
+constexpr int OLECMDID_PRINT = 6;
 constexpr int OLECMDEXECOPT_DODEFAULT = 0;
 constexpr int OLECMDEXECOPT_PROMPTUSER = 1;
 constexpr int OLECMDEXECOPT_DONTPROMPTUSER = 2;
@@ -62,6 +63,11 @@ public:
     virtual void paint(win::HDC dc, const win::RECT& client) = 0;
     // The absolute link under a client point, or "".
     virtual String linkAt(win::POINT pt) const = 0;
+    // Printing: the height of the page laid out width pixels wide, and the band of it from
+    // top down (height pixels) drawn at (0, 0) of dc. The view lays itself out again when
+    // it is painted next. An engine without them prints one blank page.
+    virtual int documentHeight(int /*width*/) { return 0; }
+    virtual void paintBand(win::HDC /*dc*/, int /*width*/, int /*top*/, int /*height*/) {}
 };
 
 // Draws every text of the page (tags dropped, scripts and styles skipped) on a line of its
@@ -71,6 +77,8 @@ public:
     void load(const WebPage& page) override;
     void paint(win::HDC dc, const win::RECT& client) override;
     String linkAt(win::POINT pt) const override;
+    int documentHeight(int width) override;
+    void paintBand(win::HDC dc, int width, int top, int height) override;
     const std::vector<WebPage>& pages() const { return pages_; }
     static constexpr int kLineHeight = 18;
 
@@ -102,6 +110,9 @@ public:
     // OLECMDID_SAVEAS writes the fetched bytes of the page. With OLECMDEXECOPT_DONTPROMPTUSER
     // and a file name in `in` it writes there; otherwise it asks OnSaveAsPrompt when set, else
     // shows the save dialog ("保存网页", the page's name preset, overwrite prompt).
+    // OLECMDID_PRINT prints the page through Printer() (after the print dialog unless
+    // OLECMDEXECOPT_DONTPROMPTUSER): laid out as wide as the page within half-inch margins,
+    // at 96 pixels an inch scaled to the printer's, cut into as many pages as it takes.
     void ExecWB(int cmd, int option, const Variant& in = Variant(), Variant* out = nullptr);
     void SetFocus() override;
 

@@ -18,6 +18,7 @@ constexpr UINT EM_EXGETSEL = WM_USER + 52;
 constexpr UINT EM_EXLIMITTEXT = WM_USER + 53;
 constexpr UINT EM_EXLINEFROMCHAR = WM_USER + 54;
 constexpr UINT EM_EXSETSEL = WM_USER + 55;
+constexpr UINT EM_FORMATRANGE = WM_USER + 57;
 constexpr UINT EM_GETCHARFORMAT = WM_USER + 58;
 constexpr UINT EM_GETEVENTMASK = WM_USER + 59;
 constexpr UINT EM_GETPARAFORMAT = WM_USER + 61;
@@ -46,6 +47,18 @@ constexpr UINT EN_LINK = 0x070B;
 struct CHARRANGE {
     LONG cpMin;
     LONG cpMax;
+};
+
+// EM_FORMATRANGE: the characters chrg laid out in rc (twips, on the page rcPage) of hdc, in
+// hdc's own resolution, lines wrapped at rc's width. wParam TRUE draws, FALSE measures; the
+// answer is the first character that did not fit (chrg.cpMax when all did) and rc.bottom
+// comes back as the bottom of the last line laid out. lParam NULL ends a job (answers 0).
+struct FORMATRANGE {
+    HDC hdc;
+    HDC hdcTarget;
+    RECT rc;
+    RECT rcPage;
+    CHARRANGE chrg;
 };
 
 struct TEXTRANGEA {

@@ -461,10 +461,12 @@ namespace plat {
 // calling thread (posted messages for any window, sent messages, timers) until endWhen()
 // holds; endWhen is checked before each message. filter, when given, sees every message
 // first and returns true when it consumed it. WM_QUIT ends the loop and is posted again so
-// that the loop outside ends too.
+// that the loop outside ends too. idle, when given, runs each time the queue has become
+// empty after one or more messages (where a dialog or menu loop sends WM_ENTERIDLE).
 enum class ModalEnd { Ended, Quit };
 ModalEnd RunModalLoop(const std::function<bool()>& endWhen,
-                      const std::function<bool(win::MSG&)>& filter = nullptr);
+                      const std::function<bool(win::MSG&)>& filter = nullptr,
+                      const std::function<void()>& idle = nullptr);
 
 // Runs fn on the GUI thread (the process main thread) and returns its result. From the GUI
 // thread it is a direct call; from any other thread it is a cross-thread send: the caller

@@ -4,6 +4,8 @@
 // WS_HSCROLL/WS_VSCROLL windows.
 #pragma once
 
+#include <cstddef>
+
 #include "win/base.h"
 #include "win/messages.h"
 
@@ -411,14 +413,6 @@ BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos);
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 
-// ---- tooltips_class32 (enough for a text tip) ------------------------------------------------------
-inline constexpr const char* TOOLTIPS_CLASSA = "tooltips_class32";
-constexpr DWORD TTS_ALWAYSTIP = 0x01;
-constexpr DWORD TTS_NOPREFIX = 0x02;
-constexpr UINT TTM_ACTIVATE = WM_USER + 1;
-constexpr UINT TTM_SETMAXTIPWIDTH = WM_USER + 24;
-constexpr UINT TTM_POP = WM_USER + 28;
-
 // ---- WM_NOTIFY ------------------------------------------------------------------------------
 struct NMHDR {
     HWND hwndFrom;
@@ -426,5 +420,121 @@ struct NMHDR {
     UINT code;
 };
 using LPNMHDR = NMHDR*;
+
+// ---- tooltips_class32 ------------------------------------------------------------------------
+// Tools are rectangles of a window (uId an id) or whole windows (TTF_IDISHWND, uId the HWND).
+// Mouse messages reach the control by TTM_RELAYEVENT or by TTF_SUBCLASS; the tip shows after
+// the initial delay, moves to the next tool after the reshow delay and hides after the pop
+// delay, all on the thread's timers. Tracking tools (TTF_TRACK) show only by
+// TTM_TRACKACTIVATE at the point of TTM_TRACKPOSITION (screen coordinates).
+inline constexpr const char* TOOLTIPS_CLASSA = "tooltips_class32";
+constexpr DWORD TTS_ALWAYSTIP = 0x01;
+constexpr DWORD TTS_NOPREFIX = 0x02;
+constexpr DWORD TTS_NOANIMATE = 0x10;
+constexpr DWORD TTS_NOFADE = 0x20;
+
+constexpr UINT TTF_IDISHWND = 0x0001;
+constexpr UINT TTF_CENTERTIP = 0x0002;
+constexpr UINT TTF_RTLREADING = 0x0004;
+constexpr UINT TTF_SUBCLASS = 0x0010;
+constexpr UINT TTF_TRACK = 0x0020;
+constexpr UINT TTF_ABSOLUTE = 0x0080;
+constexpr UINT TTF_TRANSPARENT = 0x0100;
+constexpr UINT TTF_DI_SETITEM = 0x8000;
+
+constexpr WPARAM TTDT_AUTOMATIC = 0;
+constexpr WPARAM TTDT_RESHOW = 1;
+constexpr WPARAM TTDT_AUTOPOP = 2;
+constexpr WPARAM TTDT_INITIAL = 3;
+
+// A tool's text asked for by TTN_GETDISPINFO.
+inline const LPSTR LPSTR_TEXTCALLBACKA = reinterpret_cast<LPSTR>(static_cast<intptr_t>(-1));
+inline const LPSTR LPSTR_TEXTCALLBACK = LPSTR_TEXTCALLBACKA;
+
+struct TOOLINFOA {
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;      // the window that holds the tool (and gets its notifications)
+    UINT_PTR uId;   // the tool's id, or its HWND with TTF_IDISHWND
+    RECT rect;      // hwnd's client coordinates (not with TTF_IDISHWND)
+    HINSTANCE hinst;
+    LPSTR lpszText; // text, LPSTR_TEXTCALLBACKA, or nullptr
+    LPARAM lParam;
+    void* lpReserved;
+};
+using LPTOOLINFOA = TOOLINFOA*;
+using TTTOOLINFOA = TOOLINFOA;
+using TOOLINFO = TOOLINFOA;
+// The structure sizes the control takes (without lParam, without lpReserved, whole).
+constexpr UINT TTTOOLINFOA_V1_SIZE = static_cast<UINT>(offsetof(TOOLINFOA, lParam));
+constexpr UINT TTTOOLINFOA_V2_SIZE = static_cast<UINT>(offsetof(TOOLINFOA, lpReserved));
+
+struct TTHITTESTINFOA {
+    HWND hwnd;
+    POINT pt;
+    TOOLINFOA ti;
+};
+using LPTTHITTESTINFOA = TTHITTESTINFOA*;
+
+struct NMTTDISPINFOA {
+    NMHDR hdr;
+    LPSTR lpszText;
+    char szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
+using LPNMTTDISPINFOA = NMTTDISPINFOA*;
+using TOOLTIPTEXTA = NMTTDISPINFOA;
+using NMTTDISPINFO = NMTTDISPINFOA;
+
+constexpr UINT TTN_FIRST = static_cast<UINT>(-520);
+constexpr UINT TTN_GETDISPINFOA = TTN_FIRST - 0;
+constexpr UINT TTN_SHOW = TTN_FIRST - 1;
+constexpr UINT TTN_POP = TTN_FIRST - 2;
+constexpr UINT TTN_NEEDTEXTA = TTN_GETDISPINFOA;
+constexpr UINT TTN_GETDISPINFO = TTN_GETDISPINFOA;
+constexpr UINT TTN_NEEDTEXT = TTN_NEEDTEXTA;
+
+constexpr UINT TTM_ACTIVATE = WM_USER + 1;
+constexpr UINT TTM_SETDELAYTIME = WM_USER + 3;
+constexpr UINT TTM_ADDTOOLA = WM_USER + 4;
+constexpr UINT TTM_DELTOOLA = WM_USER + 5;
+constexpr UINT TTM_NEWTOOLRECTA = WM_USER + 6;
+constexpr UINT TTM_RELAYEVENT = WM_USER + 7;
+constexpr UINT TTM_GETTOOLINFOA = WM_USER + 8;
+constexpr UINT TTM_SETTOOLINFOA = WM_USER + 9;
+constexpr UINT TTM_HITTESTA = WM_USER + 10;
+constexpr UINT TTM_GETTEXTA = WM_USER + 11;
+constexpr UINT TTM_UPDATETIPTEXTA = WM_USER + 12;
+constexpr UINT TTM_GETTOOLCOUNT = WM_USER + 13;
+constexpr UINT TTM_ENUMTOOLSA = WM_USER + 14;
+constexpr UINT TTM_GETCURRENTTOOLA = WM_USER + 15;
+constexpr UINT TTM_WINDOWFROMPOINT = WM_USER + 16;
+constexpr UINT TTM_TRACKACTIVATE = WM_USER + 17;
+constexpr UINT TTM_TRACKPOSITION = WM_USER + 18;
+constexpr UINT TTM_SETTIPBKCOLOR = WM_USER + 19;
+constexpr UINT TTM_SETTIPTEXTCOLOR = WM_USER + 20;
+constexpr UINT TTM_GETDELAYTIME = WM_USER + 21;
+constexpr UINT TTM_GETTIPBKCOLOR = WM_USER + 22;
+constexpr UINT TTM_GETTIPTEXTCOLOR = WM_USER + 23;
+constexpr UINT TTM_SETMAXTIPWIDTH = WM_USER + 24;
+constexpr UINT TTM_GETMAXTIPWIDTH = WM_USER + 25;
+constexpr UINT TTM_SETMARGIN = WM_USER + 26;
+constexpr UINT TTM_GETMARGIN = WM_USER + 27;
+constexpr UINT TTM_POP = WM_USER + 28;
+constexpr UINT TTM_UPDATE = WM_USER + 29;
+constexpr UINT TTM_GETBUBBLESIZE = WM_USER + 30;
+constexpr UINT TTM_POPUP = WM_USER + 34;
+constexpr UINT TTM_ADDTOOL = TTM_ADDTOOLA;
+constexpr UINT TTM_DELTOOL = TTM_DELTOOLA;
+constexpr UINT TTM_NEWTOOLRECT = TTM_NEWTOOLRECTA;
+constexpr UINT TTM_GETTOOLINFO = TTM_GETTOOLINFOA;
+constexpr UINT TTM_SETTOOLINFO = TTM_SETTOOLINFOA;
+constexpr UINT TTM_HITTEST = TTM_HITTESTA;
+constexpr UINT TTM_GETTEXT = TTM_GETTEXTA;
+constexpr UINT TTM_UPDATETIPTEXT = TTM_UPDATETIPTEXTA;
+constexpr UINT TTM_ENUMTOOLS = TTM_ENUMTOOLSA;
+constexpr UINT TTM_GETCURRENTTOOL = TTM_GETCURRENTTOOLA;
 
 }  // namespace win

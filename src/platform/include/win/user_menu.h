@@ -157,6 +157,10 @@ BOOL EndMenu();
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);
+// The window menu of a top-level window with WS_SYSMENU (Alt+Space): Restore, Move, Size,
+// Minimize, Maximize and Close with the SC_* ids, made on first use. revert TRUE puts the
+// default menu back and returns NULL. Its choices reach the window as WM_SYSCOMMAND.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 
 inline BOOL AppendMenu(HMENU m, UINT f, UINT_PTR id, LPCSTR t) { return AppendMenuA(m, f, id, t); }
 inline BOOL InsertMenu(HMENU m, UINT p, UINT f, UINT_PTR id, LPCSTR t) { return InsertMenuA(m, p, f, id, t); }

@@ -46,6 +46,15 @@ HWND ChildWindowFromPoint(HWND parent, POINT pt);
 HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags);
 BOOL BringWindowToTop(HWND hwnd);
 
+// ---- layered windows ---------------------------------------------------------------------------
+// A top-level window with WS_EX_LAYERED shows only once its attributes are set; the
+// compositor then blends it over what lies below with the constant alpha (LWA_ALPHA) and
+// leaves out the pixels of the colour key (LWA_COLORKEY).
+constexpr DWORD LWA_COLORKEY = 0x00000001;
+constexpr DWORD LWA_ALPHA = 0x00000002;
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+
 struct WINDOWPLACEMENT {
     UINT length;
     UINT flags;

@@ -70,6 +70,12 @@ TEST(GdiHandleCache, ADeletedHandleIsNotFoundAgain) {
         HGDIOBJ oldBrush = SelectObject(dc, brush);
         SelectObject(dc, oldPen);
         SelectObject(dc, oldBrush);
+        // Selected again (the DC's cache answers without a lookup) and filled with (the
+        // DC's cache of the last fill brush), so that both caches hold them when deleted.
+        EXPECT_EQ(SelectObject(dc, pen), oldPen);
+        EXPECT_EQ(SelectObject(dc, pen), pen);
+        RECT first{0, 0, 1, 1};
+        EXPECT_EQ(FillRect(dc, &first, brush), 1);
         auto drop = [&] {
             EXPECT_TRUE(DeleteObject(pen));
             EXPECT_TRUE(DeleteObject(brush));
@@ -82,6 +88,7 @@ TEST(GdiHandleCache, ADeletedHandleIsNotFoundAgain) {
         RECT r{0, 0, 1, 1};
         EXPECT_EQ(FillRect(dc, &r, brush), 0);
         EXPECT_FALSE(DeleteObject(pen));
+        SelectObject(dc, oldPen);
     }
     DeleteDC(dc);
 }

@@ -802,3 +802,76 @@ TEST(GdiDC, SurfaceDCOriginVisibleRegionAndClip) {
     DeleteObject(child);
     EXPECT_TRUE(DeleteDC(dc));
 }
+
+// Solid lines and fills on 32 and 24 bpp surfaces take whole-span paths (a horizontal line
+// as one span, a vertical one a pixel a row, a box row by row). They give the pixels that
+// SetPixel gives at the points of the line rule (the minor coordinate rounded to nearest,
+// halves towards the start, the end point left out) and of the box, cut to a clip of several
+// boxes, top-down and bottom-up.
+namespace {
+void SpanRefLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF c) {
+    const int dx = x1 - x0, dy = y1 - y0;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    const bool xMajor = adx >= ady;
+    const int maj = xMajor ? adx : ady, mnr = xMajor ? ady : adx;
+    for (int k = 0; k < maj; ++k) {
+        const int m = (2 * k * mnr + maj - 1) / (2 * maj);
+        SetPixelV(dc, xMajor ? x0 + sx * k : x0 + sx * m, xMajor ? y0 + sy * m : y0 + sy * k, c);
+    }
+}
+}  // namespace
+
+TEST(GdiLines, SpanPathsMatchSetPixelOnEveryLayout) {
+    for (int bpp : {32, 24})
+        for (bool bottomUp : {false, true}) {
+            SCOPED_TRACE(testing::Message() << bpp << " bpp, " << (bottomUp ? "bottom-up" : "top-down"));
+            Canvas drawn(96, 64, bpp, bottomUp), ref(96, 64, bpp, bottomUp);
+            for (Canvas* c : {&drawn, &ref}) {
+                HRGN clip = CreateRectRgn(0, 0, 60, 40);
+                HRGN more = CreateRectRgn(50, 30, 96, 64);
+                CombineRgn(clip, clip, more, RGN_OR);
+                SelectClipRgn(c->dc, clip);
+                DeleteObject(more);
+                DeleteObject(clip);
+                const bool byPixel = c == &ref;
+                std::mt19937 rng(7);
+                std::uniform_int_distribution<int> x(-20, 115), y(-20, 83), len(0, 70);
+                const COLORREF line = RGB(200, 10, 10), box = RGB(10, 20, 230);
+                HPEN pen = CreatePen(PS_SOLID, 1, line);
+                PenScope ps(c->dc, pen);
+                for (int i = 0; i < 400; ++i) {
+                    const int x0 = x(rng), y0 = y(rng), n = len(rng) * ((rng() & 1) ? 1 : -1);
+                    int x1 = x0 + n, y1 = y0;
+                    if (i % 3 == 1) {
+                        x1 = x0;
+                        y1 = y0 + n;
+                    } else if (i % 3 == 2) {
+                        y1 = y0 + len(rng);
+                    }
+                    if (byPixel) {
+                        SpanRefLine(c->dc, x0, y0, x1, y1, line);
+                    } else {
+                        MoveToEx(c->dc, x0, y0, nullptr);
+                        LineTo(c->dc, x1, y1);
+                    }
+                }
+                HBRUSH brush = CreateSolidBrush(box);
+                for (int i = 0; i < 60; ++i) {
+                    const int l = x(rng), t = y(rng);
+                    RECT r{l, t, l + len(rng), t + len(rng) / 2};
+                    if (!byPixel) {
+                        FillRect(c->dc, &r, brush);
+                        continue;
+                    }
+                    for (int yy = r.top; yy < r.bottom; ++yy)
+                        for (int xx = r.left; xx < r.right; ++xx) SetPixelV(c->dc, xx, yy, box);
+                }
+                DeleteObject(brush);
+            }
+            int differ = 0;
+            for (int yy = 0; yy < 64; ++yy)
+                for (int xx = 0; xx < 96; ++xx) differ += drawn.at(xx, yy) != ref.at(xx, yy);
+            EXPECT_EQ(differ, 0);
+        }
+}

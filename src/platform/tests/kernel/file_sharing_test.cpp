@@ -234,9 +234,9 @@ TEST(FileSharingFolders, FolderHandlesAndTrailingSeparators) {
         {"a folder with CREATE_NEW", "..\\data", CREATE_NEW, FILE_FLAG_BACKUP_SEMANTICS, ERROR_FILE_EXISTS},
         {"a folder with CREATE_ALWAYS", "..\\data", CREATE_ALWAYS, FILE_FLAG_BACKUP_SEMANTICS, ERROR_ACCESS_DENIED},
         {"a file name ending in a separator", "..\\data\\f.dat\\", OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
-        {"a new file ending in a separator", "..\\data\\g.dat\\", CREATE_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
+        {"a new file ending in a separator", "..\\data\\g.dat\\", CREATE_ALWAYS, 0, ERROR_FILE_NOT_FOUND},
         {"a missing folder ending in a separator", "..\\missing\\", OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-         ERROR_PATH_NOT_FOUND},
+         ERROR_FILE_NOT_FOUND},
         {"a GBK trail byte 0x5C is no separator", "..\\data\\\xB1\x5C", CREATE_ALWAYS, 0, 0},
     };
     for (const auto& c : cases) {

@@ -67,6 +67,50 @@ TEST(FileIo, Dispositions) {
     }
 }
 
+// A name ending in a backslash names a folder: an existing folder (opened without
+// FILE_FLAG_BACKUP_SEMANTICS) and a file named as a folder give ERROR_PATH_NOT_FOUND, a
+// missing name ERROR_FILE_NOT_FOUND, whatever the disposition, and nothing is created.
+TEST(FileIo, NamesEndingInABackslash) {
+    struct Case {
+        const char* name;
+        const char* path;
+        DWORD disp;
+        DWORD flags;
+        DWORD error;  // 0: opens
+    };
+    const Case cases[] = {
+        {"existing folder", "..\\data\\", OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
+        {"existing folder, open always", "..\\data\\", OPEN_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
+        {"existing folder, create always", "..\\data\\", CREATE_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
+        {"existing folder, backup semantics", "..\\data\\", OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0},
+        {"file named as a folder", "..\\data\\f.dat\\", OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
+        {"file named as a folder, create always", "..\\data\\f.dat\\", CREATE_ALWAYS, 0, ERROR_PATH_NOT_FOUND},
+        {"file named as a folder, backup semantics", "..\\data\\f.dat\\", OPEN_EXISTING,
+         FILE_FLAG_BACKUP_SEMANTICS, ERROR_PATH_NOT_FOUND},
+        {"missing name", "..\\data\\none\\", OPEN_EXISTING, 0, ERROR_FILE_NOT_FOUND},
+        {"missing name, open always", "..\\data\\none\\", OPEN_ALWAYS, 0, ERROR_FILE_NOT_FOUND},
+        {"missing name, create new", "..\\data\\none\\", CREATE_NEW, 0, ERROR_FILE_NOT_FOUND},
+        {"missing name, slash", "../data/none/", OPEN_EXISTING, 0, ERROR_FILE_NOT_FOUND},
+        {"missing folder above", "..\\nope\\none\\", OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
+    };
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("data/f.dat", "0123456789");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(999);
+        HANDLE h = CreateFileA(c.path, GENERIC_READ, SHARE_ALL, nullptr, c.disp, c.flags, nullptr);
+        if (c.error == 0) {
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            Close(h);
+        } else {
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        EXPECT_FALSE(tree.exists("data/none"));
+        EXPECT_EQ(tree.readFile("data/f.dat"), "0123456789");
+    }
+}
+
 TEST(FileIo, OpeningForWriteNeverTruncates) {
     auto tree = plat::test::makeInstallTree();
     tree.writeFile("data/f.dat", std::string(100, 'x'));

@@ -465,7 +465,8 @@ TEST(ProfileWindowsRules, ShareModesOfOtherHandles) {
     const Case cases[] = {
         {"shared for read and write", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true, true},
         {"held without FILE_SHARE_WRITE", GENERIC_READ, FILE_SHARE_READ, true, false},
-        {"held without FILE_SHARE_READ", GENERIC_WRITE, FILE_SHARE_WRITE, false, true},
+        {"held without FILE_SHARE_READ", GENERIC_WRITE, FILE_SHARE_WRITE, false, false},
+        {"read access held without FILE_SHARE_READ", GENERIC_READ, FILE_SHARE_WRITE, false, false},
         {"held exclusively", GENERIC_READ, 0, false, false},
         {"an attributes-only handle shares everything", 0, 0, true, true},
         {"delete sharing alone", GENERIC_READ, FILE_SHARE_DELETE, false, false},

@@ -292,7 +292,7 @@ TEST_F(WinsockRules, AcceptPeerNameAndTheLastErrorOfCallsThatSucceed) {
         closesocket(cl);
     }
 
-    // getpeername answers after both sides shut down; successful calls keep the last error.
+    // getpeername answers after both sides shut down; successful calls other than the data calls keep the last error.
     TcpPair p = plat::test::makeTcpPair();
     const uint16_t serverPort = plat::test::localPort(p.server);
     ASSERT_EQ(shutdown(p.client, SD_BOTH), 0);
@@ -336,12 +336,99 @@ TEST_F(WinsockRules, AcceptPeerNameAndTheLastErrorOfCallsThatSucceed) {
         EXPECT_EQ(c.call(), 0);
         EXPECT_EQ(WSAGetLastError(), 777);
     }
+    // The data calls that succeed clear it: a sender checking WSAGetLastError after a
+    // successful send never sees a stale WSAEWOULDBLOCK.
     TcpPair q = plat::test::makeTcpPair();
-    WSASetLastError(778);
-    EXPECT_EQ(send(q.client, "ab", 2, 0), 2);
-    char b[4];
-    EXPECT_EQ(recv(q.server, b, sizeof b, 0), 2);
-    EXPECT_EQ(WSAGetLastError(), 778);
+    sockaddr_in qa{};
+    int qn = sizeof qa;
+    ASSERT_EQ(getsockname(q.server, SA(&qa), &qn), 0);
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        int result;
+    } data[] = {
+        {"send", [&] { return send(q.client, "ab", 2, 0); }, 2},
+        {"recv", [&] {
+             char b[4];
+             return recv(q.server, b, sizeof b, 0);
+         }, 2},
+        {"sendto on a stream socket", [&] { return sendto(q.client, "cde", 3, 0, SA(&qa), sizeof qa); }, 3},
+        {"recvfrom on a stream socket", [&] {
+             char b[4];
+             return recvfrom(q.server, b, sizeof b, 0, nullptr, nullptr);
+         }, 3},
+        {"empty send", [&] { return send(q.client, "", 0, 0); }, 0},
+    };
+    for (const auto& c : data) {
+        SCOPED_TRACE(c.name);
+        WSASetLastError(WSAEWOULDBLOCK);
+        EXPECT_EQ(c.call(), c.result);
+        EXPECT_EQ(WSAGetLastError(), 0);
+    }
+}
+
+// A blocking send of a buffer far larger than the socket's buffers returns only once all of
+// it is sent; a non-blocking one returns what fitted (FD_WRITE follows, tested above).
+TEST_F(WinsockRules, BlockingSendSendsEverything) {
+    struct Case {
+        const char* name;
+        bool nonBlocking;
+        bool asyncSelect;  // WSAAsyncSelect makes the socket non-blocking, as in Winsock
+    };
+    const Case cases[] = {
+        {"blocking", false, false},
+        {"non-blocking", true, false},
+        {"async select", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpPair p = plat::test::makeTcpPair();
+        int small = 16 * 1024;
+        setsockopt(p.client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
+        setsockopt(p.server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+        if (c.nonBlocking) {
+            win::u_long on = 1;
+            ASSERT_EQ(ioctlsocket(p.client, FIONBIO, &on), 0);
+        }
+        if (c.asyncSelect) watch(p.client, FD_WRITE);
+        constexpr int kTotal = 4 << 20;
+        std::vector<char> out(kTotal);
+        for (int i = 0; i < kTotal; ++i) out[i] = static_cast<char>(i * 13 + i / 509);
+        std::atomic<bool> go{false};
+        std::atomic<size_t> got{0};
+        std::vector<char> in;
+        in.reserve(kTotal);
+        std::thread reader([&] {
+            while (!go) usleep(1000);
+            char b[8192];
+            while (in.size() < static_cast<size_t>(kTotal)) {
+                int n = recv(p.server, b, sizeof b, 0);
+                if (n <= 0) break;
+                in.insert(in.end(), b, b + n);
+                got = in.size();
+            }
+        });
+        if (c.nonBlocking || c.asyncSelect) {
+            go = true;
+            int r = send(p.client, out.data(), kTotal, 0);
+            EXPECT_TRUE(r == SOCKET_ERROR ? WSAGetLastError() == WSAEWOULDBLOCK : r < kTotal) << r;
+            closesocket(p.client);  // the reader ends at the close
+        } else {
+            std::thread starter([&] {
+                usleep(20 * 1000);  // the sender is blocked by then (or soon)
+                go = true;
+            });
+            EXPECT_EQ(send(p.client, out.data(), kTotal, 0), kTotal);
+            starter.join();
+            shutdown(p.client, SD_SEND);
+        }
+        reader.join();
+        if (!c.nonBlocking && !c.asyncSelect) {
+            EXPECT_TRUE(in == out);
+            closesocket(p.client);
+        }
+        closesocket(p.server);
+    }
 }
 
 }  // namespace

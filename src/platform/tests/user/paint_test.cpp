@@ -33,6 +33,8 @@ struct PaintSeen {
     BOOL fErase;
     RECT clipBox;
     int clipKind;
+    int clipRgn;      // GetClipRgn of the paint DC
+    RECT clipRgnBox;  // the region given to it afterwards (left unchanged when 0)
 };
 
 struct PaintWorld {
@@ -68,8 +70,12 @@ LRESULT CALLBACK PaintProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
-        PaintSeen seen{ps.rcPaint, ps.fErase, {}, 0};
+        PaintSeen seen{ps.rcPaint, ps.fErase, {}, 0, 0, {}};
         seen.clipKind = GetClipBox(dc, &seen.clipBox);
+        HRGN probe = CreateRectRgn(1, 2, 3, 4);
+        seen.clipRgn = GetClipRgn(dc, probe);
+        GetRgnBox(probe, &seen.clipRgnBox);
+        DeleteObject(probe);
         W.paints[h].push_back(seen);
         // Each window fills what it may paint with the colour in its user data.
         RECT rc;
@@ -401,6 +407,59 @@ TEST_F(Paint, WindowAndClientOrigins) {
     ReleaseDC(h, cdc);
     whole = plat::test::screenshot(h, true);
     EXPECT_NE(plat::test::pixel(whole, dx - 1, dy - 1), kGreen);
+}
+
+// GetClipRgn answers 0 for a DC without an application clip region, whatever the DC (the
+// visible region of a window or the screen is no clip region) and leaves the region given to
+// it alone; 1 once a region is selected, 0 again after SelectClipRgn(NULL); -1 only on error.
+TEST_F(Paint, ClipRegionOfWindowScreenAndPaintDCs) {
+    HWND h = make(WS_VISIBLE | WS_CAPTION, 10, 10, 160, 120, kRed);
+    HWND child = make(WS_CHILD | WS_VISIBLE, 30, 20, 40, 30, kGreen, h);
+    settle();
+    struct Case {
+        const char* name;
+        HWND owner;
+        HDC (*get)(HWND);
+    } const cases[] = {
+        {"screen DC", nullptr, [](HWND) { return GetDC(nullptr); }},
+        {"desktop window DC", nullptr, [](HWND) { return GetDC(GetDesktopWindow()); }},
+        {"client DC", h, [](HWND w) { return GetDC(w); }},
+        {"window DC", h, [](HWND w) { return GetWindowDC(w); }},
+        {"child DC", child, [](HWND w) { return GetDC(w); }},
+        {"DC with a clipping region of the system", h,
+         [](HWND w) { return GetDCEx(w, CreateRectRgn(0, 0, 50, 50), DCX_INTERSECTRGN); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC dc = c.get(c.owner);
+        ASSERT_TRUE(dc);
+        HRGN r = CreateRectRgn(1, 2, 3, 4);
+        SetLastError(0);
+        EXPECT_EQ(GetClipRgn(dc, r), 0);
+        RECT box{};
+        GetRgnBox(r, &box);
+        EXPECT_TRUE(same(box, RECT{1, 2, 3, 4})) << "the region is left as it was";
+        HRGN sel = CreateRectRgn(5, 5, 25, 15);
+        SelectClipRgn(dc, sel);
+        EXPECT_EQ(GetClipRgn(dc, r), 1);
+        GetRgnBox(r, &box);
+        EXPECT_TRUE(same(box, RECT{5, 5, 25, 15}));
+        SelectClipRgn(dc, nullptr);
+        EXPECT_EQ(GetClipRgn(dc, r), 0);
+        EXPECT_EQ(GetClipRgn(dc, nullptr), -1) << "no region to fill";
+        DeleteObject(sel);
+        DeleteObject(r);
+        ReleaseDC(c.owner, dc);
+    }
+    // BeginPaint's DC is clipped to the update region, which is no clip region either.
+    InvalidateRect(h, nullptr, TRUE);
+    UpdateWindow(h);
+    ASSERT_FALSE(world.paints[h].empty());
+    EXPECT_EQ(world.paints[h].back().clipRgn, 0);
+    EXPECT_TRUE(same(world.paints[h].back().clipRgnBox, RECT{1, 2, 3, 4}));
+    HRGN r = CreateRectRgn(0, 0, 1, 1);
+    EXPECT_EQ(GetClipRgn(reinterpret_cast<HDC>(static_cast<uintptr_t>(0x7FFC)), r), -1) << "no such DC";
+    DeleteObject(r);
 }
 
 // An overlay child that never paints shows what its parent drew beneath it; an XOR line

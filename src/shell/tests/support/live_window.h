@@ -74,6 +74,7 @@ protected:
         std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
         zqsim::Config cfg;
         cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 10, 45, 0);
+        ConfigureSim(cfg);
         sim_ = std::make_unique<zqsim::Simulator>(cfg);
         sim_->start();
         zqfix::InstallOptions io;
@@ -88,6 +89,8 @@ protected:
         ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "RefreshTime", 36000);
         std::memcpy(savedColours_, SystemColorTable, sizeof savedColours_);
     }
+    // A fixture's own simulator settings (its clock, ...), before it starts.
+    virtual void ConfigureSim(zqsim::Config&) {}
     void TearDown() override {
         if (vcl::Application->MainForm() == frame_) vcl::Application->SetMainForm(nullptr);
         delete frame_;

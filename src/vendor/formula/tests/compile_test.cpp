@@ -2,7 +2,6 @@
 // mangled sources and random valid programs.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -187,17 +186,18 @@ TEST_F(FormulaCompileRobustness, MangledSourcesGiveADiagnosticOrAProgram) {
                                            "1e999", ".", "LINESTICK", "DRAWKLINE(H,O,L,C)", "\x80", "\n", "0"};
     formula_fixtures::Lcg rng(7);
     formula_fixtures::FakeData data(formula_fixtures::F8());
-    const std::clock_t start = std::clock();
-    int programs = 0, diagnostics = 0, runs = 0;
-    while (static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC < 2.0 || runs < 2000) {
-        ++runs;
+    // A fixed number of cases from a fixed seed: the same sources on every machine.
+    constexpr int kCases = 3000;
+    int programs = 0, diagnostics = 0;
+    for (int run = 0; run < kCases; ++run) {
         std::string s = kSeeds[rng.below(static_cast<int>(std::size(kSeeds)))];
         const int edits = 1 + rng.below(4);
         for (int e = 0; e < edits && !s.empty(); ++e) {
             const size_t at = static_cast<size_t>(rng.below(static_cast<int>(s.size())));
             switch (rng.below(3)) {
             case 0: s.insert(at, kSplices[rng.below(static_cast<int>(std::size(kSplices)))]); break;
-            case 1: s[at] = static_cast<char>(rng.below(256)); break;
+            // Any byte but NUL: a stored formula is a C string, and the source is passed whole.
+            case 1: s[at] = static_cast<char>(1 + rng.below(255)); break;
             default: s.erase(at, static_cast<size_t>(1 + rng.below(5))); break;
             }
         }
@@ -206,6 +206,7 @@ TEST_F(FormulaCompileRobustness, MangledSourcesGiveADiagnosticOrAProgram) {
             // Every program that compiles also runs.
             if (++programs <= 400) {
                 const std::string name = "Z" + std::to_string(programs);
+                ASSERT_EQ(std::strlen(s.c_str()), s.size());
                 const int no = formula_test::AddFormula(
                     name.c_str(), s.c_str(),
                     "SHORT,12,2,200,1,0;LONG,26,2,200,1,0;MID,9,2,200,1,0;N,9,1,100,1,0;M1,3,2,30,1,0;"
@@ -219,7 +220,6 @@ TEST_F(FormulaCompileRobustness, MangledSourcesGiveADiagnosticOrAProgram) {
             EXPECT_NE(r.diag.code, 0);
             EXPECT_GT(std::strlen(r.diag.message), 0u);
         }
-        if (runs > 200000) break;
     }
     EXPECT_GT(programs, 0);
     EXPECT_GT(diagnostics, 0);

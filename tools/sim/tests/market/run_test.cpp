@@ -146,7 +146,8 @@ TEST(SimRun, SameScriptSameBytesAndTheGoldenHash) {
   char text[64];
   std::snprintf(text, sizeof text, "%016llx %016llx", static_cast<unsigned long long>(a.first),
                 static_cast<unsigned long long>(a.second));
-  EXPECT_STREQ(text, "ae0d20d4754a0db4 932b9580b4e41e5e") << "golden hash of the 10-minute run";
+  // (The push server answers keep-alives with an empty keep-alive frame.)
+  EXPECT_STREQ(text, "ae0d20d4754a0db4 e991a5da402b52fa") << "golden hash of the 10-minute run";
 }
 
 TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {

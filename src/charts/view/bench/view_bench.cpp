@@ -1,0 +1,106 @@
+// Times of the K-line chart (run by hand, never fails): the panes' rendering (Recalculate) and
+// the copy to the window (PaintChart) of 15,000 day bars with K + MA, VOLUME and MACD at
+// 1920 x 1080, zoom levels 16 and 0; a pushed quote (the series' code 0 notice) to the end of
+// the copy to the window, p50 and p99; one cross-hair step. Medians in ms, real glyphs.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "charts/view/techfm.h"
+#include "marketdata/dataagent.h"
+#include "plat/test_gdi.h"
+#include "plat/test_screen.h"
+#include "support/viewworld.h"
+#include "win/user.h"
+
+namespace {
+
+double NowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double Quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
+}
+
+class ViewBench : public viewtest::ChartViewTest {};
+
+TEST_F(ViewBench, KLineChart) {
+    plat::test::setScreen(2000, 1200);
+    plat::test::setFontSource(plat::test::FontSource::Real);
+    CreateViewFonts();
+    const int n = 15000;
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(n));
+    MakePage(1920, 1080);
+    TTechForm* c = OpenChart(world->futures());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 1920, 1080);
+    ASSERT_GT(c->AxisCount, n - 500);  // the day table may merge a few dates
+    const int rounds = 30;
+    for (unsigned level : {16u, 0u}) {
+        c->SetZoomLevel(level);
+        c->Recalculate();
+        c->PaintChart(true);
+        std::vector<double> render, paint, both;
+        for (int r = 0; r < rounds; ++r) {
+            const double t0 = NowMs();
+            c->Recalculate();
+            const double t1 = NowMs();
+            c->PaintChart(true);
+            const double t2 = NowMs();
+            render.push_back(t1 - t0), paint.push_back(t2 - t1), both.push_back(t2 - t0);
+        }
+        std::printf("level %2u (%d bars visible): panes (Recalculate) %.2f ms, PaintChart %.2f ms, both %.2f ms "
+                    "(targets: panes < %d ms, both < 16 ms)\n",
+                    level, c->GetVisibleBarCount(), Quantile(render, 0.5), Quantile(paint, 0.5), Quantile(both, 0.5),
+                    level == 16 ? 4 : 8);
+    }
+    c->SetZoomLevel(16);
+    // A pushed quote: the newest bar changes and the series posts its code 0 notice.
+    CDataAgent* agent = GetDataAgent(c->BarAgent);
+    ASSERT_NE(agent, nullptr);
+    ASSERT_GT(agent->count, 0);
+    std::vector<double> quote;
+    for (int r = 0; r < 200; ++r) {
+        KLINE_REC& last = static_cast<KLINE_REC*>(agent->records)[agent->count - 1];
+        last.close += r % 2 ? -10 : 10;
+        const double t0 = NowMs();
+        win::SendMessageA(c->Handle(), UM_DATA_AGENT, 0, c->BarAgent);
+        quote.push_back(NowMs() - t0);
+    }
+    std::printf("pushed quote to pixels: p50 %.2f ms, p99 %.2f ms (target p99 < 10 ms)\n", Quantile(quote, 0.5),
+                Quantile(quote, 0.99));
+    // Its parts: the quick recalculation of the main indicator, the panes, the copy to the window.
+    std::vector<double> quick, panes, copy;
+    for (int r = 0; r < 30; ++r) {
+        const double t0 = NowMs();
+        c->CalculateIndicatorsFor(&c->contract, true);
+        const double t1 = NowMs();
+        c->Recalculate();
+        const double t2 = NowMs();
+        c->PaintChart(true);
+        quick.push_back(t1 - t0), panes.push_back(t2 - t1), copy.push_back(NowMs() - t2);
+    }
+    std::printf("  of which: main indicator %.2f ms, panes %.2f ms, PaintChart %.2f ms (medians)\n", Quantile(quick, 0.5),
+                Quantile(panes, 0.5), Quantile(copy, 0.5));
+    // Cross-hair steps over the visible bars.
+    c->CrossHairOn = true;
+    c->CrossPoint = win::POINT{-1, -1};
+    std::vector<double> step;
+    const int first = c->GetFirstVisibleBar();
+    for (int r = 0; r < 200; ++r) {
+        const int slot = first + r % std::max(1, c->GetVisibleBarCount());
+        const double t0 = NowMs();
+        c->MoveCursor(slot, win::POINT{c->SlotCentre(slot), 300 + r % 200});
+        step.push_back(NowMs() - t0);
+    }
+    std::printf("one cross-hair step: %.3f ms median (target < 2 ms)\n", Quantile(step, 0.5));
+}
+
+}  // namespace

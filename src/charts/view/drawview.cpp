@@ -1,0 +1,448 @@
+#include "charts/view/drawview.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "analytics/calccenter.h"
+#include "analytics/optionscalculator.h"
+#include "charts/view/chartmain.h"
+#include "marketdata/dataagent.h"
+#include "marketdata/market.h"
+#include "public/configure.h"
+#include "public/detailitems.h"
+#include "public/guardedheap.h"
+#include "public/utildata.h"
+#include "views/cmdbox.h"
+#include "views/mvmain.h"
+#include "views/pagemsgs.h"
+#include "win/gdi.h"
+#include "win/user.h"
+#include "win/user_input.h"
+#include "win/user_win.h"
+
+int32_t ChartShowEmbeddedOrderPanel = 1;
+
+namespace {
+
+constexpr uint8_t kDrawViewDefUi = 6;
+
+vcl::TMenuItem* DrawViewItem(vcl::TComponent* owner, vcl::TMenuItem* parent, const char* caption,
+                             std::function<void(vcl::TObject*)> click = nullptr) {
+    auto* i = new vcl::TMenuItem(owner);
+    i->SetCaption(caption);
+    if (click) i->OnClick = std::move(click);
+    parent->Add(i);
+    return i;
+}
+
+int DrawViewTextWidth(win::HDC dc, win::HFONT font, const char* text) {
+    win::HGDIOBJ old = font ? win::SelectObject(dc, font) : nullptr;
+    win::SIZE s{0, 0};
+    win::GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &s);
+    if (old) win::SelectObject(dc, old);
+    return s.cx;
+}
+
+}  // namespace
+
+TDrawView::TDrawView(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* data, EArray<VIEW_ATTR_15>* hist,
+                     PaneNode* place, int kind, AgentSlots slots)
+    : TChildView(owningPage, attr, data, hist, place),
+      TicksAgent(slots.ticks ? *slots.ticks : ownSlots_[0]),
+      TickDetailAgent(slots.tickDetail ? *slots.tickDetail : ownSlots_[1]),
+      TrendAgent(slots.trend ? *slots.trend : ownSlots_[2]),
+      BigVol(slots.bigVol ? *slots.bigVol : ownSlots_[3]) {
+    const bool own = slots.ticks == nullptr;
+    // The attributes first: the paging list moves from the record to the view.
+    InitAttributes(attr, kind);
+    ClampViewAttr(viewAttr);
+    ChartMainWindow* main = GetChartMainWindow();
+    ShowOrderPanel = ChartShowEmbeddedOrderPanel != 0 && !(main && main->TradeFrameVisible());
+    TickIndex = static_cast<int32_t*>(GuardedAllocBytes(1024 * sizeof(int32_t)));
+    TickIndexCapacity = TickIndex ? 1024 : 0;
+    ReadBigVol();
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    VolLimit = cfg->GetInt(kDrawViewDefUi, "PVStatistic", "VolLimit", 0);
+    TimeLimit = cfg->GetInt(kDrawViewDefUi, "PVStatistic", "TimeLimit", 0);
+    TimeParam1 = cfg->GetInt(kDrawViewDefUi, "PVStatistic", "TimeParam1", 0);
+    TimeParam2 = cfg->GetInt(kDrawViewDefUi, "PVStatistic", "TimeParam2", 0);
+
+    OnClose = vcl::Method(this, &TDrawView::FormClose);
+    OnResize = nullptr;
+    OnPaint = nullptr;
+    OnMouseMove = vcl::Method(this, &TDrawView::FormMouseMove);
+    SetColor(vcl::TColor(0));
+
+    viewAttr.LoadProperty();
+    LoadDetailItems(viewAttr.contract.ToStk(), viewAttr.detailItems, false);
+
+    Panel1 = new vcl::TPanel(this);
+    Panel1->SetParent(this);
+    Panel1->SetBevelOuter(vcl::bvNone);
+    Panel1->SetBevelInner(vcl::bvNone);
+    Panel1->SetCaption("");
+    Panel1->SetAlign((viewAttr.property & ViewProperty::kInfoLeft) ? vcl::alLeft : vcl::alRight);
+    Panel1->OnClick = vcl::Method(this, &TDrawView::Panel1Click);
+    Panel1->OnResize = vcl::Method(this, &TDrawView::Panel1Resize);
+    Panel1->SetVisible(paneData && paneData->infoPanelShown != 0);
+
+    BuildMenu();
+    N5->SetChecked(Panel1->Visible());
+    HandCursor = win::LoadCursorA(nullptr, win::IDC_HAND);
+    if (HandleAllocated()) GetClientRect(Handle(), &CrossRect);
+    if (own) TicksAgent = TickDetailAgent = TrendAgent = -1;
+    TDrawView::ApplyColors();
+    DragOrderNo = -1;
+}
+
+TDrawView::~TDrawView() { ReleaseBase(); }
+
+void TDrawView::ReadBigVol() {
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    BigVol = cfg->GetInt(kDrawViewDefUi, "UI", "BVEnabled", 0) != 0 ? cfg->GetInt(kDrawViewDefUi, "UI", "BigVol", 0) : 0;
+    if (BigVol < 0) BigVol = 0;
+}
+
+void TDrawView::BuildMenu() {
+    PopupMenu1 = new vcl::TPopupMenu(this);
+    PopupMenu1->AutoPopup = false;
+    PopupMenu1->OnPopup = vcl::Method(this, &TDrawView::PopupMenu1Popup);
+    vcl::TMenuItem* root = PopupMenu1->Items();
+    Back = DrawViewItem(this, root, "后退          ESC", vcl::Method(this, &TDrawView::BackClick));
+    Changeform = DrawViewItem(this, root, "变换画面(&G)");
+    Repfm = DrawViewItem(this, Changeform, "报价画面(&P)", vcl::Method(this, &TDrawView::RepfmClick));
+    TstlReptfm1 = DrawViewItem(this, Changeform, "期权报价(&O)", vcl::Method(this, &TDrawView::TstlReptfmClick));
+    Tickfm = DrawViewItem(this, Changeform, "闪电图        0", vcl::Method(this, &TDrawView::TickfmClick));
+    Minfm = DrawViewItem(this, Changeform, "分时图(&M)", vcl::Method(this, &TDrawView::MinfmClick));
+    Minfm->Tag = 1;
+    Keckfm = DrawViewItem(this, Changeform, "K线图         F5", vcl::Method(this, &TDrawView::KeckfmClick));
+    Newsfm = DrawViewItem(this, Changeform, "新闻资讯      F9", vcl::Method(this, &TDrawView::NewsfmClick));
+    DrawViewItem(this, root, "-");
+    Detailfm = DrawViewItem(this, root, "成交报表      F1");
+    Barfm = DrawViewItem(this, root, "价量分布      F2");
+    N2 = DrawViewItem(this, root, "变更商品(&T)");
+    AddBk = DrawViewItem(this, root, "加入自选      Ctrl+Z");
+    A2 = DrawViewItem(this, root, "加入预警(&A)");
+    DrawViewItem(this, root, "-");
+    Nanaly = DrawViewItem(this, root, "技术分析(&R)");
+    N3 = DrawViewItem(this, Nanaly, "变更参数(&P)");
+    N3->SetEnabled(false);
+    N6 = DrawViewItem(this, root, "视图组合(&N)");
+    const char* combos[] = {"一图组合(&1)", "二图组合(&2)", "三图组合(&3)", "四图组合(&4)"};
+    vcl::TMenuItem** slots[] = {&N7, &N8, &N9, &N10};
+    for (int i = 0; i < 4; ++i) {
+        *slots[i] = DrawViewItem(this, N6, combos[i]);
+        (*slots[i])->SetRadioItem(true);
+        (*slots[i])->SetGroupIndex(1);
+    }
+    N9->SetChecked(true);
+    DrawViewItem(this, root, "-");
+    N5 = DrawViewItem(this, root, "信息窗口      Ctrl+L", vcl::Method(this, &TDrawView::N5Click));
+    dadantiqu = DrawViewItem(this, root, "大单提取(&F)");
+    DrawViewItem(this, root, "-");
+    NSync = DrawViewItem(this, root, "联动(&S)", vcl::Method(this, &TDrawView::NSyncClick));
+    prt = DrawViewItem(this, root, "打印(&P)");
+    prt->SetVisible(false);
+    NProperty = DrawViewItem(this, root, "属性(&O)");
+}
+
+// ---- activation, layout, colours ----------------------------------------------------------------
+
+void TDrawView::Activate() {
+    if (!CmdBox) {
+        static const int kKLineCells[] = {8, -1, 5, 6, 7};
+        static const int kOtherCells[] = {5, 6, 7};
+        if (viewAttr.kind == kViewKLine) CmdBox = new TMVCmdBox(this, kKLineCells, 5);
+        else CmdBox = new TMVCmdBox(this, kOtherCells, 3);
+    }
+    CmdBox->UpdateColors();
+    PlaceCommandStrip();
+    CmdBox->Redraw();
+    OnResize = vcl::Method(this, &TDrawView::FormResize);
+    OnPaint = vcl::Method(this, &TDrawView::FormPaint);
+    bound_ = true;
+}
+
+void TDrawView::PlaceCommandStrip() {
+    if (!CmdBox || !HandleAllocated()) return;
+    win::RECT c{};
+    GetClientRect(Handle(), &c);
+    int left;
+    if (Panel1 && Panel1->Visible() && Panel1->Align() != vcl::alLeft) {
+        left = Panel1->Left() - CmdBox->stripWidth - 1;
+    } else {
+        const int own = commandStrip ? commandStrip->stripWidth : 0;
+        left = c.right - own - CmdBox->stripWidth - 3;
+    }
+    CmdBox->MoveTo(left, c.top + 1);
+}
+
+void TDrawView::FormResize(vcl::TObject*) {
+    if (!HandleAllocated()) return;
+    win::RECT c{};
+    GetClientRect(Handle(), &c);
+    if (!CrossRectFromSubclass) CrossRect = c;
+    const int width = c.right - c.left;
+    if (N5->Checked() && !Panel1->Visible() && Panel1->Width() + 100 < width) Panel1->SetVisible(true);
+    else if (Panel1->Width() + 100 >= width && Panel1->Visible()) Panel1->SetVisible(false);
+    PlaceCommandStrip();
+    if (Panel1->Height() < InfoPanelHeight) MsgPagePaint();
+}
+
+void TDrawView::FormPaint(vcl::TObject*) { EraseCrossCursor(); }
+
+void TDrawView::FormMouseMove(vcl::TObject*, vcl::TShiftState, int X, int Y) {
+    MouseX = X;
+    MouseY = Y;
+}
+
+void TDrawView::ApplyColors() {
+    int d = 7, c = 12;
+    if (HandleAllocated()) {
+        if (win::HDC dc = win::GetDC(Handle())) {
+            d = std::max(1, DrawViewTextWidth(dc, ViewNumberFont, "0"));
+            c = std::max(1, DrawViewTextWidth(dc, ViewTextFont, "芝"));
+            win::ReleaseDC(Handle(), dc);
+        }
+    }
+    const vcl::TColor back = vcl::TColor(SystemColorTable[0] & 0xFFFFFF);
+    SetColor(back);
+    if (Panel1) {
+        Panel1->SetColor(back);
+        sidePanelWidth_ = std::max(5 * d, 3 * c) + std::max(6 * d, 2 * c) + 2 * std::max(5 * d, 2 * c) + 2 * c + 5 * d + 2;
+        Panel1->SetWidth(sidePanelWidth_);
+    }
+    LayoutDetailGrid(true);
+    MsgPagePaint();
+    if (CmdBox) {
+        CmdBox->UpdateColors();
+        CmdBox->Redraw();
+    }
+    if (commandStrip) {
+        commandStrip->UpdateColors();
+        commandStrip->Redraw();
+    }
+}
+
+void TDrawView::UpdateMenuCaptions() { TChildView::UpdateMenuCaptions(); }
+
+// ---- contract ---------------------------------------------------------------------------------
+
+void TDrawView::ResetForContract() {
+    Panel1Resize(nullptr);
+    UnitFactor = 1.0;
+    UnitDecimals = 0;
+    HasAltUnit = false;
+    std::memset(UnitTexts, 0, sizeof UnitTexts);
+    const STKPTR stk = viewAttr.contract.ToStk();
+    const TMarketData* m = FindMarket(stk.marketIndex);
+    const IDS* ids = GetNameRecord(stk);
+    if (m && ids && m->marketInfo.marketType == 4) {
+        char code[sizeof ids->code + 1] = {};
+        std::memcpy(code, ids->code, sizeof ids->code);
+        const std::string value = ConfigureMgr::ReadString("PARAM", code, "", "..\\cfg\\forfur.ini");
+        if (!value.empty()) {
+            const std::string key = ForeignUnitForexKey(value);
+            std::string rate;
+            if (!key.empty()) rate = ConfigureMgr::ReadString("FOREX", key.c_str(), "1", "..\\cfg\\forex.ini");
+            const ForeignUnit u = ParseForeignUnit(value, key.empty() ? nullptr : &rate);
+            if (u.present) {
+                UnitFactor = u.factor;
+                UnitDecimals = u.decimals;
+                std::memcpy(UnitTexts[0], u.nativeName, 32);
+                std::memcpy(UnitTexts[1], u.altName, 32);
+                HasAltUnit = true;
+            }
+        }
+    }
+    ReadBigVol();
+}
+
+int32_t TDrawView::UpdateQuote(int code, const STKPTR&, int32_t, intptr_t) {
+    // The side panel's contract boxes repaint themselves once they exist (code 0).
+    (void)code;
+    return 1;
+}
+
+void TDrawView::CollectContracts(std::set<STKMS>& contracts) {
+    // The related options of the side panel join once the panel shows them.
+    (void)contracts;
+}
+
+// ---- side panel (its contents come with the side-panel code) ------------------------------------
+
+void TDrawView::LayoutDetailGrid(bool reset) { (void)reset; }
+void TDrawView::MsgPagePaint(bool flag) { (void)flag; }
+void TDrawView::ScrollDetailsToEnd() {}
+void TDrawView::Panel1Resize(vcl::TObject*) {}
+void TDrawView::StepDetailRow(win::WORD vk) { (void)vk; }
+
+// ---- order and position lines (hooks) ------------------------------------------------------------
+
+bool TDrawView::FindOrderLineAt(int, int, int* orderNo, int) {
+    if (orderNo) *orderNo = -1;
+    return false;
+}
+bool TDrawView::FindPositionLineAt(int, int) { return false; }
+void TDrawView::DrawPriceScaleBox(win::HDC, const win::RECT&, double) {}
+void TDrawView::DrawDragDial(win::HDC, double) {}
+void TDrawView::EndOrderLineDrag() {
+    DragOrderNo = -1;
+    ClipCursorToRect(this, nullptr);
+}
+void TDrawView::LoadBoardBlocks() {}
+void TDrawView::ApplyBoardBlocks() {}
+
+void TDrawView::PopupContextMenu(int x, int y) {
+    if (DragOrderNo >= 0) return;
+    PopupMenu1->Popup(x, y);
+}
+
+// ---- cross-hair ---------------------------------------------------------------------------------
+
+void TDrawView::DrawCrossCursor(int, int x, int y, bool noErase) {
+    if (!HandleAllocated()) return;
+    win::HDC dc = win::GetDC(Handle());
+    if (!dc) return;
+    win::HPEN pen = win::CreatePen(win::PS_SOLID, 1, SystemColorTable[15] & 0xFFFFFF);
+    win::HGDIOBJ oldPen = win::SelectObject(dc, pen);
+    const int oldRop = win::SetROP2(dc, win::R2_XORPEN);
+    auto cross = [&](int cx, int cy) {
+        win::MoveToEx(dc, CrossRect.left, cy, nullptr);
+        win::LineTo(dc, CrossRect.right, cy);
+        win::MoveToEx(dc, cx, CrossRect.top, nullptr);
+        win::LineTo(dc, cx, CrossRect.bottom);
+    };
+    if (!noErase && PointInRect(CrossX, CrossY, CrossRect.left, CrossRect.top, CrossRect.right, CrossRect.bottom))
+        cross(CrossX, CrossY);
+    if (CrossRectFromSubclass && CrossRectSource) CrossRect = *CrossRectSource;
+    if (PointInRect(x, y, CrossRect.left, CrossRect.top, CrossRect.right, CrossRect.bottom)) cross(x, y);
+    CrossX = x;
+    CrossY = y;
+    win::SetROP2(dc, oldRop);
+    win::SelectObject(dc, oldPen);
+    win::DeleteObject(pen);
+    win::ReleaseDC(Handle(), dc);
+}
+
+void TDrawView::EraseCrossCursor() {
+    if (!CrossShown) return;
+    DrawCrossCursor(0, MouseX, MouseY, true);
+    CrossShown = false;
+}
+
+// ---- window procedure -----------------------------------------------------------------------------
+
+void TDrawView::WndProc(vcl::TMessage& m) {
+    switch (m.Msg) {
+    case win::WM_SIZE:
+        if (HandleAllocated()) win::PostMessageA(Handle(), win::WM_PAINT, 0, 0);
+        break;
+    case win::WM_KILLFOCUS:
+        if (DragOrderNo >= 0) {
+            EndOrderLineDrag();
+            Redraw();
+        }
+        break;
+    case win::WM_PAINT:
+        if (CrossShown && HandleAllocated()) win::InvalidateRect(Handle(), nullptr, 1);
+        break;
+    case win::WM_NCPAINT:
+    case win::WM_NCMOUSEMOVE:
+        EraseCrossCursor();
+        break;
+    case win::WM_MDIACTIVATE:
+        if (win::HWND main = ChartMainHandle()) win::PostMessageA(main, chartmsg::UM_MAIN_MDI_ACTIVATED, 0, 0);
+        break;
+    case chartmsg::UM_DETAIL_SCROLL_END:
+        // The tick grid scrolls to its newest rows once the side panel has it.
+        m.Result = 0;
+        return;
+    case chartmsg::UM_CONTRACT_DROPPED:
+        m.Result = 0;
+        return;
+    case chartmsg::UM_END_ORDER_DRAG:
+        if (static_cast<int32_t>(m.WParam) == DragOrderNo && DragOrderNo >= 0) EndOrderLineDrag();
+        break;
+    case chartmsg::UM_ORDER_PANEL_SHOWN:
+        ShowOrderPanel = m.WParam != 0 && ChartShowEmbeddedOrderPanel != 0;
+        Panel1Resize(nullptr);
+        break;
+    default:
+        break;
+    }
+    TChildView::WndProc(m);
+}
+
+// ---- menu commands --------------------------------------------------------------------------------
+
+void TDrawView::PostToPage(win::UINT msg) {
+    if (page && page->HandleAllocated())
+        win::PostMessageA(page->Handle(), msg, 0, reinterpret_cast<win::LPARAM>(static_cast<TMultiViewChild*>(this)));
+}
+
+void TDrawView::N5Click(vcl::TObject*) {
+    N5->SetChecked(!N5->Checked());
+    Panel1->SetVisible(N5->Checked());
+    if (paneData) paneData->infoPanelShown = N5->Checked() ? 1 : 0;
+    PlaceCommandStrip();
+    ReservedHook();
+    Invalidate();
+}
+
+void TDrawView::NSyncClick(vcl::TObject*) {
+    linked = linked ? 0 : 1;
+    if (paneData) paneData->linkFlag = linked;
+}
+
+void TDrawView::RepfmClick(vcl::TObject* sender) {
+    if (sender) {
+        PostToPage(UM_SHOW_BOARD);
+        return;
+    }
+    const STKPTR stk = viewAttr.contract.ToStk();
+    bool option = false;
+    if (OptionsCalculator* calc = CalcCenter::GetInstance()->GetOptions()) option = calc->IsOption(stk);
+    PostToPage(option && !(viewAttr.property & ViewProperty::kFromQuoteBoard) ? UM_SHOW_OPTION_BOARD : UM_SHOW_BOARD);
+}
+
+void TDrawView::KeckfmClick(vcl::TObject*) { PostToPage(UM_SHOW_KLINE); }
+void TDrawView::MinfmClick(vcl::TObject*) { PostToPage(UM_SHOW_TREND); }
+void TDrawView::TickfmClick(vcl::TObject*) { PostToPage(UM_SHOW_TICK); }
+void TDrawView::NewsfmClick(vcl::TObject*) { PostToPage(UM_SHOW_NEWS); }
+void TDrawView::TstlReptfmClick(vcl::TObject*) { PostToPage(UM_SHOW_OPTION_BOARD); }
+
+void TDrawView::BackClick(vcl::TObject*) {
+    if (!HandleAllocated()) return;
+    win::HWND target = ActiveControl() && ActiveControl()->HandleAllocated() ? ActiveControl()->Handle() : Handle();
+    win::PostMessageA(target, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+}
+
+void TDrawView::PopupMenu1Popup(vcl::TObject*) { NSync->SetChecked(linked != 0); }
+
+void TDrawView::Panel1Click(vcl::TObject*) { MakeActive(); }
+
+// ---- close ------------------------------------------------------------------------------------------
+
+void TDrawView::ReleaseBase() {
+    if (closed_) return;
+    closed_ = true;
+    const uint32_t w = HandleAllocated() ? win::HandleValue(Handle()) : 0;
+    for (int32_t* a : {&TrendAgent, &TickDetailAgent, &TicksAgent}) {
+        if (*a != -1 && w) UnsubscribeDataAgent(*a, w, kSubscriberWindow);
+        *a = -1;
+    }
+    TickIndexCapacity = 0;
+    if (TickIndex) GuardedFree(TickIndex);
+    TickIndex = nullptr;
+    delete CmdBox;
+    CmdBox = nullptr;
+    ShowAltUnit = false;
+    DragOrderNo = -1;
+}
+
+void TDrawView::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
+    TChildView::FormClose(Sender, Action);  // releases the paging list
+    ReleaseBase();
+    Action = vcl::caFree;
+}

@@ -1,0 +1,179 @@
+// The chart-view base: what the K-line chart and the trend chart share. It sits in a pane like
+// every view and adds the side panel Panel1 at the chart's right (or left) edge, the chart's
+// popup menu, a second command strip in the pane's corner, the alternative price unit of
+// foreign futures and the base cross-hair. The side panel's contents, the drop target and the
+// order and position lines come with their own code through the virtual operations below.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vcl/extctrls.h"
+#include "vcl/menus.h"
+#include "views/mvchild.h"
+
+class TMVCmdBox;
+
+// The messages of the chart views (UM_TOGGLE_SIDE_PANEL and UM_PERIOD_MENU are the page's).
+namespace chartmsg {
+constexpr win::UINT UM_FORMULA_EDITED = win::WM_USER + 1101;
+constexpr win::UINT UM_INDEX_PARAMS_CHANGED = win::WM_USER + 1102;
+constexpr win::UINT UM_DETAIL_SCROLL_END = win::WM_USER + 1103;
+constexpr win::UINT UM_LINKED_CONTRACT = win::WM_USER + 1527;
+constexpr win::UINT UM_CONTRACT_DROPPED = win::WM_USER + 1528;
+constexpr win::UINT UM_HIGHLIGHT_ZONE = win::WM_USER + 1531;
+constexpr win::UINT UM_ZONE_RANGE = UM_HIGHLIGHT_ZONE;
+constexpr win::UINT UM_REFRESH_CHARTS = win::WM_USER + 1605;
+constexpr win::UINT UM_END_ORDER_DRAG = win::WM_USER + 1609;
+constexpr win::UINT UM_ORDER_PANEL_SHOWN = win::WM_USER + 5000;
+constexpr win::UINT UM_MAIN_MDI_ACTIVATED = win::WM_APP + 9;
+}  // namespace chartmsg
+
+// The embedded order panel's setting ShowEmbeddedOrderPanel as the trade settings load it
+// (1 until they are loaded).
+extern int32_t ChartShowEmbeddedOrderPanel;
+
+class TDrawView : public TChildView {
+public:
+    // The four agent slots the view keeps; a subclass that keeps them elsewhere (the K-line
+    // chart's model) hands in its own, so that there is one copy of each.
+    struct AgentSlots {
+        int32_t* ticks;
+        int32_t* tickDetail;
+        int32_t* trend;
+        int32_t* bigVol;
+    };
+
+    TDrawView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_17* paneData, EArray<VIEW_ATTR_15>* history,
+              PaneNode* node, int kind, AgentSlots slots = AgentSlots{nullptr, nullptr, nullptr, nullptr});
+    ~TDrawView() override;
+    const char* ClassName() const override { return "TDrawView"; }
+
+    // ---- pane operations ----
+    int32_t UpdateQuote(int code, const STKPTR& contract, int32_t p1, intptr_t p2) override;
+    void Activate() override;
+    void ApplyColors() override;
+    void CollectContracts(std::set<STKMS>& contracts) override;
+    void UpdateMenuCaptions() override;
+    bool InfoPanelVisible() override { return Panel1 && Panel1->Visible(); }
+
+    // ---- the sixteen operations of the chart views ----
+    // Order and position lines (hooks: the order-line code fills them).
+    virtual bool FindOrderLineNear(int x, int y, int* orderNo) { return FindOrderLineAt(x, y, orderNo, 1); }
+    virtual bool FindOrderLineAt(int x, int y, int* orderNo, int tolerance);
+    virtual bool FindPositionLineAt(int x, int y);
+    virtual void Redraw() {}
+    virtual void DrawPriceScaleBox(win::HDC dc, const win::RECT& label, double price);
+    virtual void DrawDragDial(win::HDC dc, double price);
+    virtual void GetPriceLabelRect(win::RECT& rect) { rect = win::RECT{0, 0, 0, 0}; }
+    virtual void EndOrderLineDrag();
+    virtual void GetMainPlotRect(win::RECT& rect, bool wholeHeight) {
+        (void)wholeHeight;
+        rect = win::RECT{0, 0, 0, 0};
+    }
+    virtual void PopupContextMenu(int x, int y);
+    virtual void LoadBoardBlocks();
+    virtual void ApplyBoardBlocks();
+    virtual void DrawCrossCursor(int ignored, int x, int y, bool noErase);
+    virtual void ReservedHook() {}
+    virtual void ReloadData() {}
+    virtual void OnPanelCommand(uint8_t code) { (void)code; }
+
+    // ---- other operations ----
+    void ResetForContract();
+    void EraseCrossCursor();
+    void PlaceCommandStrip();
+    void StepDetailRow(win::WORD vk);
+    // Side-panel contents (hooks: the side-panel code fills them).
+    void LayoutDetailGrid(bool reset);
+    void MsgPagePaint(bool flag = false);
+    void ScrollDetailsToEnd();
+    void Panel1Resize(vcl::TObject* Sender);
+    // The side panel's width for the current fonts.
+    int SidePanelWidth() const { return sidePanelWidth_; }
+
+    // ---- handlers ----
+    void FormResize(vcl::TObject* Sender);
+    void FormPaint(vcl::TObject* Sender);
+    void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+    void Panel1Click(vcl::TObject* Sender);
+    void N5Click(vcl::TObject* Sender);
+    void NSyncClick(vcl::TObject* Sender);
+    // Quote board: from the menu WM_USER+1515; called directly the option board for an option
+    // (unless property bit 15 asks for the board).
+    void RepfmClick(vcl::TObject* Sender);
+    void KeckfmClick(vcl::TObject* Sender);
+    void MinfmClick(vcl::TObject* Sender);
+    void TickfmClick(vcl::TObject* Sender);
+    void NewsfmClick(vcl::TObject* Sender);
+    void TstlReptfmClick(vcl::TObject* Sender);
+    void BackClick(vcl::TObject* Sender);
+    void PopupMenu1Popup(vcl::TObject* Sender);
+
+    // ---- components ----
+    vcl::TPanel* Panel1 = nullptr;
+    vcl::TPopupMenu* PopupMenu1 = nullptr;
+    vcl::TMenuItem *Back = nullptr, *Changeform = nullptr, *Repfm = nullptr, *TstlReptfm1 = nullptr;
+    vcl::TMenuItem *Tickfm = nullptr, *Minfm = nullptr, *Keckfm = nullptr, *Newsfm = nullptr;
+    vcl::TMenuItem *Detailfm = nullptr, *Barfm = nullptr, *N2 = nullptr, *AddBk = nullptr, *A2 = nullptr;
+    vcl::TMenuItem *Nanaly = nullptr, *N3 = nullptr, *N6 = nullptr;
+    vcl::TMenuItem *N7 = nullptr, *N8 = nullptr, *N9 = nullptr, *N10 = nullptr;
+    vcl::TMenuItem *N5 = nullptr, *dadantiqu = nullptr, *NSync = nullptr, *prt = nullptr, *NProperty = nullptr;
+    TMVCmdBox* CmdBox = nullptr;
+
+    // ---- state ----
+    win::RECT CrossRect{0, 0, 0, 0};
+    bool ShowOrderPanel = false;
+    int32_t* TickIndex = nullptr;
+    uint32_t TickIndexCapacity = 0;
+    double UnitFactor = 1.0;
+    int32_t UnitDecimals = 0;
+    char UnitTexts[2][32] = {};
+    int32_t DragOrderNo = -1;
+    int32_t DialX = -1, DialY = -1;
+    int32_t VolLimit = 0, TimeLimit = 0, TimeParam1 = 0, TimeParam2 = 0;
+    int32_t PrintMode = 0;
+    win::RECT InfoHitRects[18] = {};
+    win::HCURSOR HandCursor = nullptr;
+    bool BrowseStep = false;
+    std::vector<std::string> BoardBlockNames;
+    std::string BoardCurrentBlock;
+    bool GridCursorMode = false;
+    bool ShowAltUnit = false;
+    int32_t CrossX = -1, CrossY = -1;
+    int32_t MouseX = 5, MouseY = 5;
+    int32_t InfoPanelHeight = 0;
+    bool CrossShown = false;
+    bool CrossRectFromSubclass = false;
+    const win::RECT* CrossRectSource = nullptr;
+    // The alternative unit of the contract is known (a usable forfur.ini entry).
+    bool HasAltUnit = false;
+
+private:
+    int32_t ownSlots_[4] = {-1, -1, -1, 0};
+
+public:
+    int32_t& TicksAgent;
+    int32_t& TickDetailAgent;
+    int32_t& TrendAgent;
+    int32_t& BigVol;
+
+protected:
+    void WndProc(vcl::TMessage& Message) override;
+    void PostToPage(win::UINT msg);
+    // True once Activate bound the resize and paint handlers.
+    bool Bound() const { return bound_; }
+    bool closed_ = false;
+
+    // BigVol from defui.ini [UI] BVEnabled and BigVol.
+    void ReadBigVol();
+
+private:
+    void BuildMenu();
+    void ReleaseBase();
+    int sidePanelWidth_ = 0;
+    bool bound_ = false;
+};

@@ -1,0 +1,231 @@
+// The K-line (candlestick) and technical-analysis chart: one contract at one period in one to
+// six panes stacked from top to bottom. Pane 0 shows the bars, every pane holds an indicator
+// computed by the formula engine. The form is its own K-line model (bars, time axis,
+// overlays, weights, indicators, agents: one copy, its window the form's); it lays the chart
+// out, renders it into BackBitmap and paints it with the items that follow the mouse.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "charts/klinemodel.h"
+#include "charts/view/drawview.h"
+#include "controls/dibbitmap.h"
+#include "vcl/extctrls.h"
+#include "vcl/grids.h"
+#include "vcl/stdctrls.h"
+
+class TLine;
+
+// ---- chart-wide K-line state (KLineMode and AntiAlias live with the drawing code) ----
+extern bool ReverseSub;
+extern int MaOnK;
+
+namespace techlayout {
+constexpr int TitleHeight = 17;
+constexpr int TopMargin = 18;
+constexpr int BottomMargin = 16;
+constexpr int kZoomLevels = 29;
+constexpr int kDefaultZoom = 16;
+extern const double BarWidthTable[kZoomLevels];
+extern const double BarGapTable[kZoomLevels];
+}  // namespace techlayout
+
+// The period text of a chart period tag ("日线", "%d分" of n for tag 3 ...).
+std::string ChartPeriodText(int tag, int n);
+
+class TTechForm : public KLineModel, public TDrawView {
+public:
+    // The agent slots are the model's (the base's names refer to the same ints).
+    using KLineModel::TicksAgent;
+    using KLineModel::TickDetailAgent;
+    using KLineModel::TrendAgent;
+
+    TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_17* paneData, EArray<VIEW_ATTR_15>* history,
+              PaneNode* node);
+    ~TTechForm() override;
+    const char* ClassName() const override { return "TTechForm"; }
+
+    // ---- pane operations ----
+    int32_t UpdateQuote(int code, const STKPTR& contract, int32_t p1, intptr_t p2) override;
+    void Activate() override;
+    void ApplyColors() override;
+    void CollectContracts(std::set<STKMS>& contracts) override;
+    void UpdateMenuCaptions() override;
+    void UpdateToolStates() override;
+    void ShiftKeyDown(win::WORD vk) override { (void)vk; }
+
+    // ---- page data ----
+    int RefLineCount(int pane) override;
+    RefLineRaw RefLine(int pane, int j) override;
+    float PaneRatio(int i) override { return static_cast<float>(GetPaneRatio(i)); }
+    std::vector<Overlay> Overlays() override;
+    std::vector<std::string> MainPaneIndicators() override;
+
+    // ---- chart-view operations ----
+    void Redraw() override;
+    void EndOrderLineDrag() override;
+    void PopupContextMenu(int x, int y) override;
+    void ApplyBoardBlocks() override;
+    void ReloadData() override {}
+    void OnPanelCommand(uint8_t code) override;
+
+    // ---- model operations the view provides ----
+    int GetFirstVisibleBar() const override;
+    void Recalculate() override;
+    void ResetForContract() override;
+    void LayoutDetailGrid() override { TDrawView::LayoutDetailGrid(false); }
+
+    // ---- geometry and zoom ----
+    int GetVisibleBarCount() const;
+    void SetZoomLevel(unsigned level);
+    void SharesFromPaneRects();
+    double GetPaneRatio(int pane) const;
+    // Plot width W (plot rectangle less the axis column), axis columns and slot geometry.
+    int AxisColumnWidth() const;
+    int LeftAxisColumn() const;
+    int RightAxisColumn() const;
+    int PlotWidth() const;
+    double BarWidth() const { return techlayout::BarWidthTable[ZoomLevel]; }
+    double BarGap() const { return techlayout::BarGapTable[ZoomLevel]; }
+    double BarPitch() const { return BarWidth() + BarGap(); }
+    int SlotCentre(int slot) const;
+    int SlotBodyStart(int slot) const;
+    int SlotAt(int x) const;
+    // Lays the panes out in the client (as a resize does); only left and right with sidesOnly.
+    void LayoutPanes(bool sidesOnly);
+    // The plot rectangle already fits the client (a resize then only renders again).
+    bool LayoutUnchanged();
+    void UpdateLineContexts();
+
+    // ---- indicators ----
+    void SetIndicatorByName(const char* name, bool recalc);
+    void CalculateIndicatorsFor(const STKPTR* contract, bool quick);
+    void RefreshIndicator(const char* name);
+    void DeferredRecalculation();
+
+    // ---- painting ----
+    void PaintChart(bool repaint);
+    void FormPaint(vcl::TObject* Sender);
+    void FormResize(vcl::TObject* Sender);
+    void DrawPaneTitles(win::HDC dc, bool eraseAndRedraw);
+    void DrawQuoteLine(win::HDC dc);
+    void DrawOverlayLink(win::HDC dc);
+    void DrawOptionLink(win::HDC dc);
+    void SetLoadProgress(unsigned percent);
+    void DrawLoadProgress(win::HDC dc);
+    void DrawCycleTable(win::HDC dc) { (void)dc; }
+    void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+    void PrevIndicator();
+    void NextIndicator();
+
+    // ---- cross-hair, cursor labels, info window ----
+    void DrawCrossHair(win::HDC dc);
+    void DrawCursorLabels(win::HDC dc, bool draw);
+    void UpdateInfoWindow();
+    // The plot area of the cross-hair: [left + left axis, right - right axis) x [top + 18, bottom - 16).
+    bool InPlotArea(int x, int y) const;
+    // A double click: toggles the cross-hair with the info window at the point.
+    void DoubleClickAt(int x, int y);
+    // The mouse moved: with the cross-hair on, the cursor follows it.
+    void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    // Moves the cursor to a slot and a point (erase, change, draw, info window).
+    void MoveCursor(int slot, win::POINT point);
+
+    // ---- side panel ----
+    void N5Click(vcl::TObject* Sender);
+
+    // ---- menu state (ticks hold chart state) ----
+    vcl::TPopupMenu* PopupMenu2 = nullptr;
+    vcl::TPopupMenu* DelPopMenu = nullptr;
+    vcl::TMenuItem *N24 = nullptr, *N25 = nullptr, *N27 = nullptr, *N28 = nullptr;
+    vcl::TMenuItem *NAxis = nullptr, *V1 = nullptr, *P1 = nullptr, *L1 = nullptr;
+    vcl::TMenuItem *N36 = nullptr, *N37 = nullptr, *N39 = nullptr;
+    vcl::TMenuItem *NOverlayScale = nullptr, *R1 = nullptr, *R2 = nullptr;
+    vcl::TMenuItem *N18 = nullptr, *N19 = nullptr;
+    vcl::TMenuItem* NCycle = nullptr;
+    vcl::TMenuItem* PeriodItems[15] = {};  // by tag 1 ... 14
+    // The info window: Label11 the date, captions Label5 ... Label10, values Label12 ... Label20.
+    vcl::TPanel* Panel2 = nullptr;
+    vcl::TLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
+    vcl::TLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr;
+    vcl::TLabel *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr;
+    vcl::TLabel *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr, *Label20 = nullptr;
+    vcl::TDrawGrid* DrawGrid1 = nullptr;
+
+    // ---- fields ----
+    win::HCURSOR Cursors[9] = {};
+    int CursorMode = 0;
+    unsigned SelectedPane = 0;
+    CZqIndex2* (&PaneIndicators)[kKLinePanes] = Panes;
+    bool PaneMaximised = false;
+    win::RECT PlotRect{0, 0, 0, 0};
+    win::RECT PaneRects[kKLinePanes] = {};
+    double PaneRanges[kKLinePanes][2] = {};
+    double PaneShares[kKLinePanes] = {};
+    double SavedPaneShares[kKLinePanes] = {};
+    int AxisWidth = 61;
+    unsigned ZoomLevel = techlayout::kDefaultZoom;
+    int BorderDrag = 0;
+    bool AxisDrag = false;
+    // The highlighted time range: copies of the two times (the sender's pointers are not kept).
+    uint32_t ZoneTimes[2] = {0, 0};
+    const uint32_t* ZoneStart = nullptr;
+    const uint32_t* ZoneEnd = nullptr;
+    bool ZoneSelecting = false, ZoneDrawn = false;
+    win::RECT ZoneRect{0, 0, 0, 0};
+    // A zone statistics dialog of this view is open (the band is taken only then).
+    bool ZoneDialogOpen = false;
+    bool CrossHairOn = false;
+    win::RECT ValueLabelRect{0, 0, 0, 0}, TimeLabelRect{0, 0, 0, 0};
+    bool LeaveTracking = false, HoverTracking = false;
+    bool PendingSubRecalc = false, PendingMainRecalc = false;
+    win::POINT CrossPoint{-1, -1}, MousePoint{-1, -1};
+    win::POINT TipPoint{-1, -1};
+    TLine* Lines[128] = {};
+    unsigned LineCount = 0, CurrentLine = 0;
+    int LineTool = -1, LineEditState = 0;
+    bool CycleTableOn = false;
+    EDibBitmap BackBitmap;
+    // The picture PaintChart composes before the copy to the window (the back picture's format).
+    EDibBitmap FrontBitmap;
+    unsigned LoadPercent = 100;
+    win::RECT OverlayLinkRect{0, 0, 0, 0}, OptionLinkRect{0, 0, 0, 0};
+    int QuoteLineWidth = 0;
+
+protected:
+    void WndProc(vcl::TMessage& Message) override;
+
+private:
+    // The model's overlay list (the page-data operation Overlays() hides the field's name).
+    COverlappedStock2* OverlayList() const { return KLineModel::Overlays; }
+    void BuildTechMenu();
+    void BuildInfoWindow();
+    void ApplyPaneShares(const float* saved);
+    void OnDataAgent(uint32_t code, int agent);
+    void OnParamsChanged(win::WPARAM sender, win::LPARAM periodTag);
+    void OnHover(int x, int y);
+    void OnMouseLeave();
+    void ShowTip(const char* text, int x, int y);
+    void HideTip();
+    void ShowContract(const STKPTR& contract, int32_t block, intptr_t record);
+    void ColourPane(int pane);
+    void ColourOverlays();
+    void RenderPass(win::HDC dc);
+    void RenderMainPane(win::HDC dc, int first, int count, double factor, bool live);
+    void RenderTimeAxis(win::HDC dc, int first, int count);
+    void RenderZoneBand(win::HDC dc);
+    void ReleaseAllChart();
+    int TitleValueDecimals(const CZqIndex2* ind, const CZqIndexLine* line, int pane) const;
+    bool techClosed_ = false;
+    bool resizeBound_ = false;
+    bool started_ = false;
+    uint32_t pendingAgentCode_ = 0;  // 0 none, 1 a quick notice, 100 a full one
+    int pendingAgent_ = -1;
+};
+
+// Registers TTechForm for view kind 0x1002 with the view factory (once at start-up when the
+// chart views are linked in; again after ClearViewKinds).
+void RegisterChartViews();

@@ -1,0 +1,198 @@
+// The chart-view base: the command strip, the side panel's room, the base's messages, the
+// foreign-futures unit settings and the paging list a chart holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "charts/view/chartmain.h"
+#include "charts/view/drawview.h"
+#include "support/viewworld.h"
+#include "views/cmdbox.h"
+#include "views/report.h"
+#include "marketdata/blocks.h"
+#include "public/configure.h"
+#include "win/user.h"
+
+namespace {
+
+using viewtest::ChartViewTest;
+
+std::string Cells(const TMVCmdBox* box) {
+    std::string out;
+    for (int i = 0; i < box->cellCount; ++i) out += std::string(i ? "," : "") + std::to_string(box->cells[i]);
+    return out;
+}
+
+class DrawViewBase : public ChartViewTest {};
+
+TEST_F(DrawViewBase, ActivateTwiceMakesOneStripWithTheCellsOfTheKind) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
+    TTechForm* chart = OpenChart(world->futures());
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(chart->CmdBox, nullptr);
+    TMVCmdBox* first = chart->CmdBox;
+    chart->TDrawView::Activate();
+    EXPECT_EQ(chart->CmdBox, first);
+    EXPECT_EQ(Cells(chart->CmdBox), "8,-1,5,6,7");
+    VIEW_ATTR_15 a;
+    FillDefaultViewAttr(kViewTrend, a);
+    a.contract = StkRaw::From(world->futures());
+    EArray<VIEW_ATTR_15> history(20);  // the page owns a pane's history; here the test
+    auto* other = new TDrawView(nullptr, &a, nullptr, &history, nullptr, kViewTrend);
+    other->SetBounds(0, 0, 300, 200);
+    other->Activate();
+    other->Activate();
+    ASSERT_NE(other->CmdBox, nullptr);
+    EXPECT_EQ(Cells(other->CmdBox), "5,6,7");
+    delete other;
+}
+
+TEST_F(DrawViewBase, TheSidePanelHidesWithoutRoomAndReturnsOnlyWhileTicked) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
+    TTechForm* chart = OpenChart(world->futures());
+    ASSERT_NE(chart, nullptr);
+    Resize(chart, 700, 300);
+    chart->N5Click(chart->N5);
+    ASSERT_TRUE(chart->N5->Checked());
+    ASSERT_TRUE(chart->Panel1->Visible());
+    const int width = chart->Panel1->Width();
+    ASSERT_GT(width, 0);
+    EXPECT_EQ(chart->PlotRect.right, 700 - width);
+    EXPECT_TRUE(chart->InfoPanelVisible());
+    Resize(chart, width + 100, 300);  // not wider than its width + 100: hidden
+    EXPECT_FALSE(chart->Panel1->Visible());
+    EXPECT_EQ(chart->PlotRect.right, width + 100);
+    Resize(chart, width + 101, 300);
+    EXPECT_TRUE(chart->Panel1->Visible());
+    chart->N5Click(chart->N5);  // unticked: stays hidden however wide
+    EXPECT_FALSE(chart->Panel1->Visible());
+    Resize(chart, 900, 300);
+    EXPECT_FALSE(chart->Panel1->Visible());
+    EXPECT_EQ(chart->PlotRect.right, 900);
+}
+
+TEST_F(DrawViewBase, OrderPanelAndDragMessages) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
+    TTechForm* chart = OpenChart(world->futures());
+    ASSERT_NE(chart, nullptr);
+    ChartShowEmbeddedOrderPanel = 0;
+    win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
+    EXPECT_FALSE(chart->ShowOrderPanel);
+    ChartShowEmbeddedOrderPanel = 1;
+    win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
+    EXPECT_TRUE(chart->ShowOrderPanel);
+    chart->DragOrderNo = 12;
+    win::SendMessageA(chart->Handle(), chartmsg::UM_END_ORDER_DRAG, 13, 0);
+    EXPECT_EQ(chart->DragOrderNo, 12);
+    win::SendMessageA(chart->Handle(), chartmsg::UM_END_ORDER_DRAG, 12, 0);
+    EXPECT_EQ(chart->DragOrderNo, -1);
+    // The detail-grid notice with the side panel hidden is taken and changes nothing.
+    EXPECT_EQ(win::SendMessageA(chart->Handle(), chartmsg::UM_DETAIL_SCROLL_END, 0, 0), 0);
+}
+
+TEST_F(DrawViewBase, AChartKeepsTheBoardsPagingListAndGivesItBackOnClose) {
+    MakePage();
+    const STKPTR rows[] = {world->futures(), world->futures2()};
+    PagingList* list = NewPagingList(rows, 2);
+    ASSERT_NE(list, nullptr);
+    TakePagingList(list);  // another view holds it as well
+    VIEW_ATTR_15 a;
+    FillDefaultViewAttr(kViewKLine, a);
+    a.contract = StkRaw::From(world->futures2());
+    a.paging.pagingIndex = 1;
+    a.paging.pagingList = PagingListHandle(list);
+    page->ReplaceView(page->panes[0], a, 0, 1, 0);
+    Pump();
+    TTechForm* chart = Chart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->paging, list);
+    EXPECT_EQ(chart->pagingIndex, 1);
+    EXPECT_EQ(list->holders, 2);
+    VIEW_ATTR_15 blank(VIEW_ATTR_15::Zero{});
+    page->ReplaceView(page->panes[0], blank, 0, 1, 0);
+    Pump();
+    ASSERT_EQ(PagingListFromHandle(PagingListHandle(list)), list);
+    EXPECT_EQ(list->holders, 1);
+    ReleasePagingList(list);
+}
+
+TEST(ForeignUnitParse, FieldsFactorsAndRates) {
+    struct Case {
+        const char* value;
+        const char* rate;  // null: no forex key
+        bool present;
+        double factor;
+        int decimals;
+        const char* native;
+        const char* alt;
+    };
+    const Case cases[] = {
+        {"0.5,美元/吨,元/吨,2,USD", "6.5", true, 3.25, 2, "美元/吨", "元/吨"},
+        {"0.5,美元/吨,元/吨", nullptr, true, 0.5, 0, "美元/吨", "元/吨"},
+        {"0,美元/吨,元/吨,2,USD", "6.5", false, 1.0, 0, "", ""},
+        {"2,a,b,3,USD", "", true, 2.0, 3, "a", "b"},  // a missing rate counts as 1
+        {"2,a,b,3,USD", "0", false, 1.0, 0, "", ""},
+        {"abc,a,b,3,USD", "1", false, 1.0, 0, "", ""},
+        {"inf,a,b,3,USD", "1", false, 1.0, 0, "", ""},
+        {"1e308,a,b,3,USD", "1e308", false, 1.0, 0, "", ""},
+        {"1,a,b,99,USD", "1", true, 1.0, 10, "a", "b"},
+        {"1,a,b,-4,USD", "1", true, 1.0, 0, "a", "b"},
+        {"", nullptr, false, 1.0, 0, "", ""},
+        // 40 bytes of GBK text: cut at 31 bytes, on a character boundary (15 characters).
+        {"1,一二三四五六七八九十一二三四五六七八九十,b", nullptr, true, 1.0, 0, "一二三四五六七八九十一二三四五", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string rate = c.rate ? c.rate : "";
+        const ForeignUnit u = ParseForeignUnit(c.value, c.rate ? &rate : nullptr);
+        EXPECT_EQ(u.present, c.present);
+        EXPECT_DOUBLE_EQ(u.factor, c.factor);
+        EXPECT_EQ(u.decimals, c.decimals);
+        EXPECT_STREQ(u.nativeName, c.native);
+        EXPECT_STREQ(u.altName, c.alt);
+        EXPECT_TRUE(std::isfinite(u.factor));
+    }
+    EXPECT_EQ(ForeignUnitForexKey("1,a,b,2,USD"), "USD");
+    EXPECT_EQ(ForeignUnitForexKey("1,a,b"), "");
+}
+
+TEST(ChartRectHelpers, PointInRectIncludesTheEdges) {
+    EXPECT_TRUE(PointInRect(0, 0, 0, 0, 10, 10));
+    EXPECT_TRUE(PointInRect(10, 10, 0, 0, 10, 10));
+    EXPECT_FALSE(PointInRect(11, 5, 0, 0, 10, 10));
+    EXPECT_FALSE(PointInRect(5, -1, 0, 0, 10, 10));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawViewBase, TheBoardsKLineItemOpensTheChartOfTheSelectedRow) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
+    world->writeDayFile("SQS", "cu1509", viewtest::WaveBars(30, 30000));
+    const STKPTR rows[] = {world->futures(), world->futures2()};
+    AddOrUpdateBlock("SQ_ALL", "上海期货", {}, "", 0, rows, 2, kBlockUserMarket);
+    ConfigureMgr::GetInstance()->WriteString(4, "Parameter", "SysBlocks", "上海期货");
+    BoardServices() = ReportServices{};
+    RegisterReportViews();
+    MakePage();
+    VIEW_ATTR_15 a;
+    FillDefaultViewAttr(kViewBoard, a);
+    page->ReplaceView(page->panes[0], a, 0, 1, 0);
+    Pump();
+    auto* board = dynamic_cast<TReport*>(page->panes[0]);
+    ASSERT_NE(board, nullptr);
+    ASSERT_GE(board->Model().RowCount(), 2);
+    board->Model().SelectRow(2);  // the second row of contracts (grid row 1 is the first)
+    const STKPTR row = board->Model().RowContract(1);
+    board->KK1Click(nullptr);
+    Pump();
+    TTechForm* chart = Chart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->contract.GetKey(), row.GetKey());
+    EXPECT_GT(chart->BarCount, 0);
+    BoardServices() = ReportServices{};
+}
+
+}  // namespace
