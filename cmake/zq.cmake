@@ -15,7 +15,9 @@ function(zq_target_options target)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   if(ZQ_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined
+    # float-cast-overflow: gcc's "undefined" leaves out float-to-integer conversions whose
+    # value does not fit; prices and volumes from outside pass through many of them.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow
       -fno-sanitize-recover=all -fno-omit-frame-pointer)
     if(NOT ZQ_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # The test build: AddressSanitizer's checks as calls instead of inline code, the same
@@ -29,7 +31,7 @@ function(zq_target_options target)
         target_compile_options(${target} PRIVATE -fsanitize-undefined-trap-on-error)
       endif()
     endif()
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow)
   endif()
 endfunction()
 

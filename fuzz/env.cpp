@@ -46,6 +46,16 @@ void FuzzForeignUnit(const uint8_t*, size_t);
 void FuzzPushFrames(const uint8_t*, size_t);
 void FuzzOptionShortcutFile(const uint8_t*, size_t);
 void FuzzAccountReply(const uint8_t*, size_t);
+void FuzzTraderReplies(const uint8_t*, size_t);
+void FuzzTradeFiles(const uint8_t*, size_t);
+void FuzzFormula(const uint8_t*, size_t);
+void FuzzFormulaFiles(const uint8_t*, size_t);
+void FuzzAlarmSet(const uint8_t*, size_t);
+void FuzzBlocks(const uint8_t*, size_t);
+void FuzzWebNewsList(const uint8_t*, size_t);
+void FuzzHttpGet(const uint8_t*, size_t);
+void FuzzLocalLink(const uint8_t*, size_t);
+void FuzzSkin(const uint8_t*, size_t);
 
 namespace {
 
@@ -77,6 +87,16 @@ const Entry kEntries[] = {
     {"push_frames", FuzzPushFrames, "TRealDataClnt framing, unpacking and item handlers: a push stream"},
     {"option_keys", FuzzOptionShortcutFile, "OptionShortcuts::Load, Get and Set: an account's OptionShortcut.dat"},
     {"account_reply", FuzzAccountReply, "ParseAccountReply: the account service's password-change reply line"},
+    {"trader_replies", FuzzTraderReplies, "TradeSession::OnTraderReply: trader-library replies at any login step"},
+    {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},
+    {"formula", FuzzFormula, "_QFCalc_Compile, a user formula added and calculated over the test bars"},
+    {"formula_files", FuzzFormulaFiles, "_QFCalc_Init over sysformulas.fml, userformulas.fml and formulaparams.ini"},
+    {"alarm_set", FuzzAlarmSet, "TAlarm::Load, its checks and Save: ALARM.SET (ZQAS03 and ZQAS04)"},
+    {"blocks", FuzzBlocks, "ReloadAllBlocks: cfg\\Block index and member files, both blocks.ini"},
+    {"webnews_list", FuzzWebNewsList, "CheckWebNewsList: a downloaded web-news server list"},
+    {"http_get", FuzzHttpGet, "HttpGetFile against a loopback proxy, with and without the list check"},
+    {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
+    {"skin", FuzzSkin, "LoadSkinFolder: a skin folder's skin.ini and tool bar picture"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -80,6 +80,14 @@ void FuzzProfile(const uint8_t* data, size_t size) {
         win::GetPrivateProfileStringA(s.c_str(), key.c_str(), "d", buffer.data(), 7, file);
         win::GetPrivateProfileIntA(s.c_str(), key.c_str(), -1, file);
     }
+    // The first section's keys read one by one, as the loops over server lists and holidays do.
+    if (!sections.empty()) {
+        std::vector<char> names(1 << 16);
+        win::GetPrivateProfileStringA(sections[0].c_str(), nullptr, "", names.data(), static_cast<win::DWORD>(names.size()), file);
+        int read = 0;
+        for (const char* p = names.data(); *p && read < 1000; p += std::strlen(p) + 1, ++read)
+            win::GetPrivateProfileStringA(sections[0].c_str(), p, "", buffer.data(), static_cast<win::DWORD>(buffer.size()), file);
+    }
     win::WritePrivateProfileStringA(section.c_str(), key.c_str(), "v", file);
     win::WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, file);
     WriteTreeFile("cfg/fuzz.ini", nullptr, 0);

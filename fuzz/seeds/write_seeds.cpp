@@ -138,6 +138,14 @@ void FileSeeds(const fs::path& root) {
     if (fs::exists(server)) Seed("profile", "Server.ini", ReadHost(server));
     const fs::path option = FirstEnding(root / "data", "option.xml");
     if (!option.empty()) Seed("options_xml", "option.xml", ReadHost(option), 8192);
+    // Every market's option.xml and the session tables the fixture world writes.
+    int options = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root / "data"))
+        if (e.is_regular_file() && e.path().filename() == "option.xml" && e.path() != option && options < 4)
+            Seed("options_xml", "option-" + e.path().parent_path().filename().string() + ".xml", ReadHost(e.path()), 16384),
+                ++options;
+    const fs::path his = root / "cfg" / "HisInfos.xml";
+    if (fs::exists(his)) Seed("hisinfos_xml", "world.xml", ReadHost(his), 16384);
 }
 
 void WriterSeeds() {

@@ -26,7 +26,7 @@ namespace {
 
 DeliverableBlocksHook g_deliverableHook;
 
-constexpr size_t kMemberArrayBytes = sizeof(BLKSTKPTR) * kMaxBlockMembers;  // 0x68000
+constexpr int kInitialMemberCapacity = 16;  // a block's array starts here and doubles
 constexpr uint32_t kMaxBlockFileBytes = 64u << 20;
 
 // ---- small helpers -------------------------------------------------------------------------
@@ -103,7 +103,7 @@ void ListInGroup(BLOCKGROUP& g, BLOCK& b) {
 }
 
 void AppendMember(BLOCK& b, const STKPTR& stk) {
-    if (b.memberCount >= kMaxBlockMembers || !b.members) return;
+    if (b.memberCount >= kMaxBlockMembers || !ReserveBlockMembers(b, b.memberCount + 1)) return;
     BLKSTKPTR& m = b.members[b.memberCount];
     std::memset(&m, 0, sizeof m);
     m.marketIndex = stk.marketIndex;
@@ -117,6 +117,7 @@ void CopyMembers(BLOCK& b, const STKPTR* members, int count) {
     b.memberCount = 0;
     if (!members || count <= 0) return;
     const int n = count > kMaxBlockMembers ? kMaxBlockMembers : count;
+    ReserveBlockMembers(b, n);
     for (int i = 0; i < n; ++i) AppendMember(b, members[i]);
 }
 
@@ -249,10 +250,11 @@ struct IniSection {
     std::vector<std::string> lines;
 };
 
-// False when the file exists but cannot be read; a missing file gives no sections.
-bool ReadIniSections(const char* path, std::vector<IniSection>& out) {
+// False when the file exists but cannot be read; a missing file gives no sections. `bytes`
+// receives the file.
+bool ReadIniSections(const char* path, std::vector<IniSection>& out, std::string& bytes) {
     out.clear();
-    std::string bytes;
+    bytes.clear();
     if (!ReadWholeFile(path, bytes, kMaxBlockFileBytes)) return !FileExists(path);
     size_t i = 0;
     while (i < bytes.size()) {
@@ -295,10 +297,82 @@ long IniVersion(const std::vector<IniSection>& sections) {
     return 0;
 }
 
-bool UniqueSectionName(const std::vector<IniSection>& sections, const std::string& name) {
-    int n = 0;
-    for (const IniSection& s : sections) n += GbkEqualsNoCase(s.name, name) ? 1 : 0;
-    return n == 1;
+// A section name folded as GbkEqualsNoCase compares names.
+std::string BlocksFoldedName(const std::string& name) {
+    std::string k = name;
+    GbkLowerAscii(k.data());
+    return k;
+}
+
+// How often each folded section name occurs in the file.
+std::map<std::string, int> BlocksSectionCounts(const std::vector<IniSection>& sections) {
+    std::map<std::string, int> counts;
+    for (const IniSection& s : sections) ++counts[BlocksFoldedName(s.name)];
+    return counts;
+}
+
+// The file with an "Identity=<value>" line added to each named section (the first of its
+// name), where WritePrivateProfileString adds a key: after the section's last entry line, or
+// after its header. Lines end at CR LF, LF or a lone CR; new lines take the file's first line
+// end.
+std::string BlocksIniWithIdentities(const std::string& bytes, const std::map<std::string, std::string>& identities) {
+    struct Piece {
+        std::string text, eol;
+    };
+    std::vector<Piece> lines;
+    std::string eol;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t end = bytes.find_first_of("\r\n", i);
+        Piece l;
+        if (end == std::string::npos) {
+            l.text = bytes.substr(i);
+            i = bytes.size();
+        } else {
+            size_t next = end + 1;
+            if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
+            l.text = bytes.substr(i, end - i);
+            l.eol = bytes.substr(end, next - end);
+            if (eol.empty()) eol = l.eol;
+            i = next;
+        }
+        lines.push_back(std::move(l));
+    }
+    if (eol.empty()) eol = "\r\n";
+    // Where each wanted section's identity goes, found as the profile functions find sections.
+    std::map<size_t, std::string> inserts;  // line index -> identity line to insert before it
+    std::map<std::string, bool> done;
+    std::string current;
+    bool wanted = false;
+    size_t at = 0;
+    auto close = [&] {
+        if (wanted) inserts[at] = "Identity=" + identities.at(current);
+        wanted = false;
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = TrimBlank(lines[i].text);
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            close();
+            const size_t c = line.find(']', 1);
+            current = BlocksFoldedName(TrimBlank(std::string_view(line).substr(1, c == std::string::npos ? std::string::npos : c - 1)));
+            wanted = identities.count(current) && !done[current];
+            if (wanted) done[current] = true;
+            at = i + 1;
+            continue;
+        }
+        if (wanted) at = i + 1;
+    }
+    close();
+    std::string out;
+    for (size_t i = 0; i <= lines.size(); ++i) {
+        auto it = inserts.find(i);
+        if (it != inserts.end()) {
+            if (!out.empty() && i > 0 && lines[i - 1].eol.empty()) out += eol;
+            out += it->second + eol;
+        }
+        if (i < lines.size()) out += lines[i].text + lines[i].eol;
+    }
+    return out;
 }
 
 // A "key=value" line split; false for a line without "=".
@@ -388,7 +462,10 @@ void SetIniIdentity(BLOCK& b, const std::string& identity) {
 }
 
 // The current format: [FileInfo] Version=1, then per section Identity and I1, I2 ...
-void LoadBlocksIniCurrent(BLOCKGROUP& g, uint8_t blockType, const char* path, const std::vector<IniSection>& sections) {
+void LoadBlocksIniCurrent(BLOCKGROUP& g, uint8_t blockType, const char* path, const std::vector<IniSection>& sections,
+                          const std::string& bytes) {
+    const std::map<std::string, int> counts = BlocksSectionCounts(sections);
+    std::map<std::string, std::string> assigned;  // folded section name -> default identity
     for (const IniSection& s : sections) {
         const std::string& section = s.name;
         const std::vector<std::string>& lines = s.lines;
@@ -416,9 +493,11 @@ void LoadBlocksIniCurrent(BLOCKGROUP& g, uint8_t blockType, const char* path, co
             char def[32];
             std::snprintf(def, sizeof def, DefaultIdentityFormat(blockType), static_cast<int>(b->position));
             identity = def;
-            // Written into the file; a section whose name occurs twice would take it into the
-            // first one, so its default reaches the file with the next save instead.
-            if (UniqueSectionName(sections, section)) win::WritePrivateProfileStringA(section.c_str(), "Identity", def, path);
+            // Written into the file (once, after the whole load); a section whose name occurs
+            // twice would take it into the first one, so its default reaches the file with the
+            // next save instead.
+            const std::string folded = BlocksFoldedName(section);
+            if (counts.at(folded) == 1) assigned[folded] = def;
         }
         SetIniIdentity(*b, identity);
         for (long n = 1;; ++n) {
@@ -428,6 +507,9 @@ void LoadBlocksIniCurrent(BLOCKGROUP& g, uint8_t blockType, const char* path, co
             AddMemberText(*b, it->second);
         }
     }
+    // A read-only file keeps its lines, as the profile functions leave it.
+    if (!assigned.empty() && AccessPath(path, 2) == 0)
+        plat::AtomicWriteFile(path, BlocksIniWithIdentities(bytes, assigned));
 }
 
 // The old format: no [FileInfo] Version; each section an optional Identity and one line per
@@ -482,13 +564,14 @@ void LoadBlocksIniOld(BLOCKGROUP& g, uint8_t blockType, const std::vector<IniSec
 void LoadBlocksIni(BLOCKGROUP& g, uint8_t blockType) {
     const char* path = g.iniPath;
     std::vector<IniSection> sections;
+    std::string bytes;
     // A file that exists but cannot be read gives an empty group that is never written back.
-    if (!ReadIniSections(path, sections)) {
+    if (!ReadIniSections(path, sections, bytes)) {
         g.unreadable = true;
         return;
     }
     if (IniVersion(sections) != 0) {
-        LoadBlocksIniCurrent(g, blockType, path, sections);
+        LoadBlocksIniCurrent(g, blockType, path, sections, bytes);
         return;
     }
     LoadBlocksIniOld(g, blockType, sections);
@@ -547,6 +630,7 @@ void ClearBlocks() {
     for (BLOCK& b : g_Blocks) {
         if (b.members) GuardedFree(b.members);
         b.members = nullptr;
+        b.memberCapacity = 0;
         ResetBlock(b);
     }
     for (BLOCKGROUP& g : g_BlockGroups) ResetGroup(g);
@@ -565,10 +649,7 @@ BLOCK* AllocBlock() {
         b->id = static_cast<uint16_t>(g_BlockCount);
         fresh = true;
     }
-    if (!b->members) {
-        b->members = static_cast<BLKSTKPTR*>(GuardedAllocBytes(kMemberArrayBytes));
-        if (!b->members) return nullptr;
-    }
+    if (!b->members && !ReserveBlockMembers(*b, kInitialMemberCapacity)) return nullptr;
     if (fresh) ++g_BlockCount;
     const uint16_t id = b->id;
     ResetBlock(*b);
@@ -580,16 +661,31 @@ BLOCK* AllocBlock() {
     return b;
 }
 
+bool ReserveBlockMembers(BLOCK& b, int count) {
+    if (count < 0 || count > kMaxBlockMembers) return false;
+    if (b.members && count <= b.memberCapacity) return true;
+    int capacity = b.members ? b.memberCapacity : 0;
+    if (capacity < kInitialMemberCapacity) capacity = kInitialMemberCapacity;
+    while (capacity < count) capacity *= 2;
+    if (capacity > kMaxBlockMembers) capacity = kMaxBlockMembers;
+    auto* grown = static_cast<BLKSTKPTR*>(GuardedAllocBytes(sizeof(BLKSTKPTR) * static_cast<size_t>(capacity)));
+    if (!grown) return false;
+    if (b.members) {
+        std::memcpy(static_cast<void*>(grown), b.members, sizeof(BLKSTKPTR) * b.memberCount);
+        GuardedFree(b.members);
+    }
+    b.members = grown;
+    b.memberCapacity = capacity;
+    return true;
+}
+
 int AddOrUpdateBlock(const std::string& identity, const std::string& title, const std::vector<std::string>& aliases,
                      const std::string& description, int32_t value, const STKPTR* members, int count,
                      uint8_t type) {
     const std::string key = CutText(identity, kBlockIdentityBytes);
     BLOCK* b = key.empty() ? nullptr : FindBlockByIdentity(key.c_str());
     if (b) {
-        if (!b->members) {
-            b->members = static_cast<BLKSTKPTR*>(GuardedAllocBytes(kMemberArrayBytes));
-            if (!b->members) return -1;
-        }
+        if (!b->members && !ReserveBlockMembers(*b, kInitialMemberCapacity)) return -1;
         if (b->title[0] == 0 || !b->keepTitle) CopyCut(b->title, sizeof b->title, title);
     } else {
         BLOCKGROUP* group = nullptr;

@@ -74,7 +74,8 @@ struct BLOCK {
     uint8_t enabled;         // takes part in FindBlockIdOfContract
     uint8_t type;
     uint16_t memberCount;
-    BLKSTKPTR* members;      // room for 32768, from GuardedAlloc
+    BLKSTKPTR* members;      // room for memberCapacity, from GuardedAlloc (ReserveBlockMembers)
+    int32_t memberCapacity;  // grows on demand up to kMaxBlockMembers
     int32_t value;           // column scheme number (user-market leaves), 14 for bond blocks
     char identity[32];       // stable key, at most 31 bytes
     std::vector<std::string> aliases;
@@ -125,9 +126,13 @@ void ClearBlocks();
 void ReloadAllBlocks();
 
 // The first record not in use, else a record never used since the last clear (its id its
-// index), reset as a fresh block (type 5, title "板块%02d", enabled, no members) with a member
-// array; null when all 1024 are in use or memory runs out.
+// index), reset as a fresh block (type 5, title "板块%02d", enabled, no members) with a small
+// member array that grows with its members; null when all 1024 are in use or memory runs out.
 BLOCK* AllocBlock();
+
+// Makes room for `count` members in the block's array (growing it, members kept); false when
+// count is above kMaxBlockMembers or memory runs out (the array then stays as it was).
+bool ReserveBlockMembers(BLOCK& b, int count);
 
 // Updates the block in use of that identity, or makes a new one in the last group of kind 0
 // (created when missing). The title is cut to 15 bytes, the identity to 31. Returns the id;

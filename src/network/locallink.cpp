@@ -30,6 +30,8 @@ struct LocalLinkState {
     std::atomic<uint32_t> ownId{0};
     std::atomic<uint32_t> peerId{0};
     std::atomic<uint16_t> peerPort{0};
+    std::atomic<uint32_t> peerAddress{0};     // network order, of the LOG| exchange
+    std::atomic<uint32_t> foreignDropped{0};  // list and code datagrams not from the companion
     uint32_t lastReceive = 0;  // receiver thread only
 
     LocalPositionRecord* positions = nullptr;
@@ -210,10 +212,11 @@ void OnLogin(win::SOCKET s, const uint8_t* data, int length, const win::sockaddr
     const uint16_t linked = g_link.peerPort.load();
     if (linked == 0) {
         g_link.peerId.store(id);
+        g_link.peerAddress.store(from.sin_addr.s_addr);
         g_link.peerPort.store(port);
         g_link.lastReceive = win::GetTickCount();
         SendWithId(s, "ACP|", from);
-    } else if (linked == port && g_link.peerId.load() == id) {
+    } else if (linked == port && g_link.peerAddress.load() == from.sin_addr.s_addr && g_link.peerId.load() == id) {
         g_link.lastReceive = win::GetTickCount();
         SendWithId(s, "ACP|", from);
     } else {
@@ -221,10 +224,17 @@ void OnLogin(win::SOCKET s, const uint8_t* data, int length, const win::sockaddr
     }
 }
 
+// True when the datagram comes from the address and port that completed the LOG| exchange.
+bool FromLinkedPeer(const win::sockaddr_in& from) {
+    const uint16_t port = g_link.peerPort.load();
+    return port != 0 && win::ntohs(from.sin_port) == port && from.sin_addr.s_addr == g_link.peerAddress.load();
+}
+
 win::DWORD WINAPI LocalLinkReceiver(win::LPVOID) {
     g_link.ownId.store(win::GetCurrentProcessId());
     g_link.peerId.store(0);
     g_link.peerPort.store(0);
+    g_link.foreignDropped.store(0);
     g_link.lastReceive = 0;
     const win::SOCKET s = g_link.socket.load();
     if (s == win::INVALID_SOCKET) return 0;
@@ -254,7 +264,12 @@ win::DWORD WINAPI LocalLinkReceiver(win::LPVOID) {
             win::Sleep(0);
         } else {
             const char* tag = reinterpret_cast<const char*>(data);
-            if (HasTag(tag, "LOG|")) {
+            // The lists and codes replace the companion's state and reach the main window:
+            // only the companion that logged in may send them.
+            const bool listOrCode = HasTag(tag, "POS|") || HasTag(tag, "ODR|") || HasTag(tag, "SSB|") || HasTag(tag, "COD|");
+            if (listOrCode && !FromLinkedPeer(from)) {
+                g_link.foreignDropped.fetch_add(1);
+            } else if (HasTag(tag, "LOG|")) {
                 OnLogin(s, data, n, from);
             } else if (HasTag(tag, "ASR|")) {
                 g_link.lastReceive = win::GetTickCount();
@@ -442,6 +457,7 @@ LocalLinkStatus GetLocalLinkStatus() {
     st.listening = g_link.bound.load() && st.open;
     st.peerPort = g_link.peerPort.load();
     st.peerId = g_link.peerId.load();
+    st.foreignDropped = g_link.foreignDropped.load();
     EAutoLock lock(ListLock());
     st.positionCount = g_link.positionCount;
     st.positionCapacity = g_link.positionCapacity;

@@ -123,5 +123,6 @@ struct LocalLinkStatus {
     int positionCapacity;
     int orderCount;
     int subscriptionCount;
+    uint32_t foreignDropped;  // POS|, ODR|, SSB| and COD| datagrams dropped: not from the companion
 };
 LocalLinkStatus GetLocalLinkStatus();

@@ -103,19 +103,50 @@ bool IsDottedAddress(const char* text) {
     return win::inet_addr(longer.c_str()) == win::INADDR_NONE;
 }
 
+// Hosts a list's group may name; entries beyond are not read.
+constexpr int kMaxListHosts = 1024;
+
+// The values of s1, s2, ... of a section of a list file, up to the first missing or empty one
+// and at most kMaxListHosts: read as GetPrivateProfileString reads each key (the first of
+// duplicate keys, names without case, one pair of quotes removed, cut to valueBytes - 1
+// bytes), from one read of the section parsed in one pass.
+std::vector<std::string> WebNewsListValues(const char* section, const char* file, size_t valueBytes) {
+    std::vector<char> buffer(64u << 10);
+    win::DWORD n = 0;
+    for (;;) {
+        n = win::GetPrivateProfileSectionA(section, buffer.data(), static_cast<win::DWORD>(buffer.size()), file);
+        if (n + 2 < buffer.size() || buffer.size() >= (8u << 20)) break;
+        buffer.resize(buffer.size() * 2);  // the section was cut
+    }
+    std::vector<std::string> byNumber(kMaxListHosts + 1);
+    std::vector<bool> seen(kMaxListHosts + 1, false);
+    for (size_t at = 0; at < n && buffer[at];) {
+        const std::string line(buffer.data() + at);
+        at += line.size() + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || eq < 2 || (line[0] != 's' && line[0] != 'S') || line[1] == '0') continue;
+        int number = 0;
+        size_t k = 1;
+        while (k < eq && line[k] >= '0' && line[k] <= '9' && number <= kMaxListHosts) number = number * 10 + (line[k++] - '0');
+        if (k != eq || number < 1 || number > kMaxListHosts || seen[static_cast<size_t>(number)]) continue;
+        seen[static_cast<size_t>(number)] = true;
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        if (value.size() > valueBytes - 1) value.resize(valueBytes - 1);
+        byNumber[static_cast<size_t>(number)] = std::move(value);
+    }
+    std::vector<std::string> out;
+    for (int i = 1; i <= kMaxListHosts && !byNumber[static_cast<size_t>(i)].empty(); ++i)
+        out.push_back(std::move(byNumber[static_cast<size_t>(i)]));
+    return out;
+}
+
 // The hosts of one group of the list file, s1 on, up to the first missing or empty key.
 std::vector<std::string> GroupHosts(int group) {
-    std::vector<std::string> v;
-    char section[16], key[16], value[256];
+    char section[16];
     std::snprintf(section, sizeof section, "Group%d", group);
-    for (int i = 1;; ++i) {
-        std::snprintf(key, sizeof key, "s%d", i);
-        value[0] = 0;
-        win::GetPrivateProfileStringA(section, key, "", value, sizeof value, kWebnewsListFile);
-        if (!value[0]) break;
-        v.emplace_back(value);
-    }
-    return v;
+    return WebNewsListValues(section, kWebnewsListFile, 256);
 }
 
 // The host of a list entry: lower-cased, without "http://", cut at the first '/'.
@@ -243,20 +274,15 @@ bool CheckWebNewsList(const char* fileName, const char* host) {
     if (text.size() <= 9) return false;
     std::vector<win::u_long> addresses;
     for (int group = 1; group <= 2; ++group) {
-        char section[16], key[16], value[100];
+        char section[16];
         std::snprintf(section, sizeof section, "[Group%d]", group);
         if (text.find(section) == std::string::npos) continue;
         std::snprintf(section, sizeof section, "Group%d", group);
-        for (int i = 1;; ++i) {
-            std::snprintf(key, sizeof key, "s%d", i);
-            value[0] = 0;
-            win::GetPrivateProfileStringA(section, key, "", value, sizeof value, path.c_str());
-            if (!value[0]) {
-                if (i == 1) return false;  // a present group without s1
-                break;
-            }
-            if (!IsDottedAddress(value)) return false;
-            addresses.push_back(win::inet_addr(value));
+        const std::vector<std::string> values = WebNewsListValues(section, path.c_str(), 100);
+        if (values.empty()) return false;  // a present group without s1
+        for (const std::string& value : values) {
+            if (!IsDottedAddress(value.c_str())) return false;
+            addresses.push_back(win::inet_addr(value.c_str()));
         }
     }
     const win::u_long self = win::inet_addr(host);

@@ -506,12 +506,12 @@ void OrderTaskEngine::TrackTaskOrder(const CZorqOrderField* order) {
 
 bool OrderTaskEngine::OnTaskCancelError(const char* buffer) {
     if (!buffer || q_.empty()) return false;
-    char ref[14] = {};
-    std::memcpy(ref, buffer, strnlen(buffer, 13));
+    char ref[14];
+    const std::string msg = CancelRefusalText(buffer, ref);  // never read past a short record
+    if (!ref[0]) return false;  // a text without its reference names no task
     size_t i = 0;
     while (i < q_.size() && !(q_[i].linked && SameRef(q_[i].orderRef, ref))) ++i;
     if (i == q_.size()) return false;
-    const std::string msg = strnlen(buffer, 13) < 13 || buffer[13] ? std::string(buffer + 13) : std::string();
     if (Contains(msg, "不允许撤销全部成交状态的委托单") || Contains(msg, "委托已全部成交，不可撤单")) return true;
     StampTime();
     OrderScript& t = q_[i];

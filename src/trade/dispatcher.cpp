@@ -397,7 +397,8 @@ void TradeSession::OnOrderActionError(int, win::LPARAM lParam) {
         return;
     }
     std::string t;
-    if (buffer) t = std::string(buffer + 13);
+    char ref[14];
+    if (buffer) t = CancelRefusalText(buffer, ref);  // never read past a short record
     HandBack(lParam);
     WriteJournalPair(3014, "1|", buffer ? t.c_str() : "系统内存不足");
     // The box's own loop may dispatch further replies; this one is finished with first.

@@ -1,6 +1,8 @@
 // Stop lists, and the stop files of the session's positions.
 #include "trade/stoporders.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,7 +16,12 @@
 #include "trade/tradesession.h"
 #include "win/winapi.h"
 
-int64_t PriceKey(double price) { return static_cast<int64_t>(price * 1000 + 0.01); }
+bool IsStopPriceInRange(double price) { return std::isfinite(price) && price <= kMaxStopPrice && price >= -kMaxStopPrice; }
+
+int64_t PriceKey(double price) {
+    if (!IsStopPriceInRange(price)) return 0;
+    return static_cast<int64_t>(price * 1000 + 0.01);
+}
 
 int CompareStopOrders(char d, const StopOrder& a, const StopOrder& b) {
     const bool lng = d == '2';
@@ -46,7 +53,7 @@ bool StopOrderPointer::AddStop(int volume, double stop, double trailing, double 
     const int64_t t = PriceKey(trailing), p = PriceKey(profit);
     if (s != 0 || p != 0) {
         for (StopOrder& e : entries) {
-            if (e.Volume + volume > 100 || PriceKey(e.StopPrice) != s || PriceKey(e.TrailingStep) != t ||
+            if (int64_t{e.Volume} + volume > 100 || PriceKey(e.StopPrice) != s || PriceKey(e.TrailingStep) != t ||
                 PriceKey(e.ProfitPrice) != p)
                 continue;
             if ((e.ExpiryDay == 0) != (dayFlag == 0)) continue;
@@ -79,45 +86,40 @@ void StopOrderPointer::Compact(int keep) {
 }
 
 void StopOrderPointer::Sort(char direction) {
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (size_t i = 0; i + 1 < entries.size(); ++i)
-            if (CompareStopOrders(direction, entries[i], entries[i + 1]) > 0) {
-                std::swap(entries[i], entries[i + 1]);
-                swapped = true;
-                break;
-            }
-    }
+    // Equal entries keep their order: the list's order among them is the order they were set in.
+    std::stable_sort(entries.begin(), entries.end(), [direction](const StopOrder& a, const StopOrder& b) {
+        return CompareStopOrders(direction, a, b) < 0;
+    });
 }
 
-int StopOrderPointer::StopVolume() const {
-    int v = 0;
+int64_t StopOrderPointer::StopVolume() const {
+    int64_t v = 0;
     for (const auto& e : entries)
         if (HasStop(e)) v += e.Volume;
     return v;
 }
-int StopOrderPointer::ProfitVolume() const {
-    int v = 0;
+int64_t StopOrderPointer::ProfitVolume() const {
+    int64_t v = 0;
     for (const auto& e : entries)
         if (HasProfit(e)) v += e.Volume;
     return v;
 }
-int StopOrderPointer::ActiveVolume() const {
-    int v = 0;
+int64_t StopOrderPointer::ActiveVolume() const {
+    int64_t v = 0;
     for (const auto& e : entries)
         if (HasStop(e) || HasProfit(e)) v += e.Volume;
     return v;
 }
-int StopOrderPointer::TotalVolume() const {
-    int v = 0;
+int64_t StopOrderPointer::TotalVolume() const {
+    int64_t v = 0;
     for (const auto& e : entries) v += e.Volume;
     return v;
 }
 
-bool StopOrderPointer::TrimTo(int q) {
+bool StopOrderPointer::TrimTo(int64_t q) {
     if (entries.empty()) return false;
     bool cut = false;
-    auto trim = [&](int excess, bool profitOnly) {
+    auto trim = [&](int64_t excess, bool profitOnly) {
         for (size_t i = 0; i < entries.size() && excess > 0;) {
             StopOrder& e = entries[i];
             const bool take = profitOnly ? (HasProfit(e) && !HasStop(e)) : HasStop(e);
@@ -125,7 +127,7 @@ bool StopOrderPointer::TrimTo(int q) {
                 ++i;
                 continue;
             }
-            const int c = std::min(e.Volume, excess);
+            const int32_t c = static_cast<int32_t>(std::min<int64_t>(e.Volume, excess));
             e.Volume -= c;
             excess -= c;
             cut = true;
@@ -216,7 +218,7 @@ bool TradeSession::PositionAddStop(int index, int volume, double stop, double tr
 bool TradeSession::TrimStops(int index) {
     InvestorPosition_Lite& p = positions[index];
     if (!p.Stops) return false;
-    int q = 0;
+    int64_t q = 0;
     for (int i = 0; i < positions.GetSize(); ++i) {
         const InvestorPosition_Lite& o = positions[i];
         if (o.Handle.market == p.Handle.market && o.Handle.contract == p.Handle.contract &&
@@ -305,6 +307,7 @@ int TradeSession::LoadStopOrders(int tradeDay, bool complete) {
             for (const auto& n : doomed) win::DeleteFileA((folder + n).c_str());
         }
     }
+    size_t dropped = 0, beyond = 0;  // entries out of range, entries beyond a file's bound
     const std::string oldIni = ConfigureMgr::GetUserFolder() + account_ + "\\stopordr.ini";
     const bool haveOld = AccessPath(oldIni.c_str(), 0) == 0;
     for (int i = 0; i < positions.GetSize(); ++i) {
@@ -332,8 +335,18 @@ int TradeSession::LoadStopOrders(int tradeDay, bool complete) {
                     while ((v1 || v2) && FileRead(f, &e, 1, size) == size) {
                         if (v1) e.ExpiryDay = 0, e.Reserved52 = 0;
                         e.Link = 0;
-                        if (v2 && e.ExpiryDay != 0 && e.ExpiryDay < tradeDay) continue;
-                        if (IsActiveStop(e)) loaded.push_back(e);
+                        const bool expired = v2 && e.ExpiryDay != 0 && e.ExpiryDay < tradeDay;
+                        if (!expired && IsActiveStop(e)) {
+                            // A volume or price no order could carry is a damaged or foreign entry.
+                            if (e.Volume > kMaxStopVolume || !IsStopPriceInRange(e.StopPrice) ||
+                                !IsStopPriceInRange(e.TrailingStep) || !IsStopPriceInRange(e.ProfitPrice) ||
+                                !IsStopPriceInRange(e.ReferencePrice))
+                                ++dropped;
+                            else if (loaded.size() >= kMaxStopFileEntries)
+                                ++beyond;
+                            else
+                                loaded.push_back(e);
+                        }
                         e = StopOrder{};
                     }
                 }
@@ -356,13 +369,22 @@ int TradeSession::LoadStopOrders(int tradeDay, bool complete) {
                 e.ReferencePrice = f[3];
                 e.Time = NowTime32();
                 e.Volume = p.Volume;
-                if (e.Volume >= 1 && (HasStop(e) || HasProfit(e))) loaded.push_back(e);
+                const bool inRange = IsStopPriceInRange(e.StopPrice) && IsStopPriceInRange(e.TrailingStep) &&
+                                     IsStopPriceInRange(e.ProfitPrice) && IsStopPriceInRange(e.ReferencePrice);
+                if (!inRange) ++dropped;
+                else if (e.Volume >= 1 && (HasStop(e) || HasProfit(e))) loaded.push_back(e);
             }
         }
         if (!loaded.empty()) {
             p.Stops = new StopOrderPointer();
             p.Stops->entries = std::move(loaded);
         }
+    }
+    if (dropped || beyond) {
+        char b[160];
+        std::snprintf(b, sizeof b, "1|止损文件中%zu条记录的数量或价格无效，%zu条超出每个文件%zu条的上限，已忽略", dropped,
+                      beyond, kMaxStopFileEntries);
+        WriteJournal(0, b);
     }
     win::DeleteFileA(oldIni.c_str());
     for (int i = 0; i < positions.GetSize(); ++i) {

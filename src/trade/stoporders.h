@@ -23,7 +23,14 @@ struct StopOrder {
 #pragma pack(pop)
 static_assert(sizeof(StopOrder) == 56);
 
-// The key prices are compared by: the integer part of price * 1000 + 0.01.
+// Prices a stop entry may hold: finite and within +-1e12 (a file's other values are dropped).
+constexpr double kMaxStopPrice = 1e12;
+bool IsStopPriceInRange(double price);
+// Largest volume one stop entry of a file may hold, and the entries one stop file may hold.
+constexpr int32_t kMaxStopVolume = 1000000;
+constexpr size_t kMaxStopFileEntries = 4096;
+// The key prices are compared by: the integer part of price * 1000 + 0.01; 0 for a price out
+// of range (not finite, beyond +-1e12).
 int64_t PriceKey(double price);
 inline bool HasStop(const StopOrder& s) { return s.StopPrice > 0.0001; }
 inline bool HasProfit(const StopOrder& s) { return s.ProfitPrice > 0.0001; }
@@ -43,18 +50,18 @@ struct StopOrderPointer {
                  double lastPrice, int tradeDay, uint32_t now);
     void Compact(int keep);
     void Sort(char direction);
-    int StopVolume() const;
-    int ProfitVolume() const;
-    int ActiveVolume() const;
-    int TotalVolume() const;
+    int64_t StopVolume() const;
+    int64_t ProfitVolume() const;
+    int64_t ActiveVolume() const;
+    int64_t TotalVolume() const;
     // Cuts the stop and then the take-profit volume down to q hands; true when it cut.
-    bool TrimTo(int q);
+    bool TrimTo(int64_t q);
 };
 
 struct StopSummaryResult {
     double stopPrice = 0;
-    int stopVolume = 0;
+    int64_t stopVolume = 0;
     double profitPrice = 0;
-    int profitVolume = 0;
+    int64_t profitVolume = 0;
 };
 StopSummaryResult StopSummary(const InvestorPosition_Lite& p);

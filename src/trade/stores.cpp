@@ -1,5 +1,6 @@
 // The order, trade and exercise stores: query records, returns, fill notices, list rows.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "public/configure.h"
@@ -97,10 +98,10 @@ int TradeSession::FindOrder(const char* ref) const {
 }
 
 int TradeSession::TradedVolumeOf(const char* orderRef) const {
-    int v = 0;
+    int64_t v = 0;  // trades of the library's volumes: their sum may pass 2^31
     for (int i = 0; i < trades.GetSize(); ++i)
         if (RefEquals(trades[i].OrderRef, orderRef)) v += trades[i].Volume;
-    return v;
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 std::string TradeSession::TradeKey(const Trade_Lite& t) const {
@@ -257,19 +258,23 @@ void TradeSession::OnOrderReturn(CZorqOrderField& r) {
         int si = FindOrder(r.OrderRef);
         if (si >= 0) {
             CZorqOrderField& s = orders[si];
-            const int open = s.Volume - s.VolumeTraded;
-            const int notice = r.VolumeLeft + r.VolumeTraded;
-            if (open >= notice) {
+            // In 64 bits: the library's volumes may be anything up to 2^31 either way. A notice
+            // with a negative volume merges nothing.
+            const int64_t open = int64_t{s.Volume} - s.VolumeTraded;
+            const int64_t notice = int64_t{r.VolumeLeft} + r.VolumeTraded;
+            if (r.VolumeLeft >= 0 && r.VolumeTraded >= 0 && open >= notice) {
                 s.OrderStatus = r.OrderStatus;
                 s.SubmitStatus = r.SubmitStatus;
                 std::memcpy(s.Remark, r.Remark, sizeof s.Remark);
                 std::memcpy(s.OrderSysID, r.OrderSysID, sizeof s.OrderSysID);
-                s.VolumeTraded = open > notice ? s.Volume - r.VolumeLeft : s.VolumeTraded + r.VolumeTraded;
+                const int64_t traded = open > notice ? int64_t{s.Volume} - r.VolumeLeft
+                                                     : int64_t{s.VolumeTraded} + r.VolumeTraded;
+                s.VolumeTraded = static_cast<int32_t>(std::clamp<int64_t>(traded, 0, std::max<int32_t>(s.Volume, 0)));
                 s.VolumeLeft = 0;
             }
             // Otherwise the store is already ahead of the notice and keeps its state.
-            const int lacking = s.VolumeTraded - TradedVolumeOf(s.OrderRef);
-            if (t.Volume > lacking) t.Volume = lacking;
+            const int64_t lacking = std::max<int64_t>(0, int64_t{s.VolumeTraded} - TradedVolumeOf(s.OrderRef));
+            if (t.Volume > lacking) t.Volume = static_cast<int32_t>(lacking);
             CopyOrder(r, s);
         }
     } else {
@@ -295,9 +300,16 @@ void TradeSession::OnOrderReturn(CZorqOrderField& r) {
     // 4. Store.
     int si = FindOrder(r.OrderRef);
     bool found = si >= 0;
+    // The stored copy never holds a negative volume nor more traded than ordered, whatever the
+    // library sent.
+    auto boundVolumes = [](CZorqOrderField& o) {
+        if (o.Volume < 0) o.Volume = 0;
+        o.VolumeTraded = std::clamp(o.VolumeTraded, 0, o.Volume);
+    };
     if (found) {
         CZorqOrderField& s = orders[si];
         CopyOrder(s, r);
+        boundVolumes(s);
         s.QueueTick = 0;
         std::memcpy(&r, &s, sizeof r);
         hooks_.TrackTaskOrder(&s);
@@ -316,6 +328,7 @@ void TradeSession::OnOrderReturn(CZorqOrderField& r) {
         }
         if (r.LimitPrice == 0 && r.PriceType == '2') n.PriceType = '1';
         n.VolumeLeft = 0;
+        boundVolumes(n);
         int ni = orders.Add(n);
         hooks_.TrackTaskOrder(ni >= 0 ? &orders[ni] : nullptr);
         if (ni < 0) {

@@ -161,3 +161,14 @@ std::string RefKey(const char* ref, size_t width) {
         if (ref[i] != ' ') out += ref[i];
     return out;
 }
+
+std::string CancelRefusalText(const char* buffer, char (&ref)[14]) {
+    std::memset(ref, 0, sizeof ref);
+    if (!buffer) return std::string();
+    const size_t k = strnlen(buffer, 13);
+    bool isRef = k > 0 && k < 13;
+    for (size_t i = 0; isRef && i < k; ++i) isRef = (buffer[i] >= '0' && buffer[i] <= '9') || buffer[i] == ' ';
+    if (!isRef) return std::string(buffer, strnlen(buffer, 13 + kCancelRefusalTextMax));
+    std::memcpy(ref, buffer, k);
+    return std::string(buffer + 13, strnlen(buffer + 13, kCancelRefusalTextMax));
+}

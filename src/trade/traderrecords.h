@@ -283,3 +283,13 @@ void PositionPrices(const CZorqInvestorPositionField& rec, int32_t multiplier, b
 long long OrderRefValue(const char* ref);
 // The reference with its blanks removed (the key of ordrtime.ini and eordrtime.ini).
 std::string RefKey(const char* ref, size_t width);
+
+// A cancel refusal (reply kind 7): the 13-byte order reference field, then the NUL-terminated
+// error text (read up to kCancelRefusalTextMax bytes). A library may send the text alone: a
+// first field that is no reference (not NUL-terminated within 13 bytes, empty, or holding
+// anything but digits and spaces) is taken as the text itself, and nothing past its end is
+// read. A text alone of digits and blanks only, shorter than 13 bytes, cannot be told from a
+// reference: a library is taken to send a reference with its whole field. `ref` receives the
+// reference (terminated; empty for a text alone).
+constexpr size_t kCancelRefusalTextMax = 1024;
+std::string CancelRefusalText(const char* buffer, char (&ref)[14]);

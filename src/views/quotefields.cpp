@@ -529,7 +529,7 @@ bool AddContractToUserBlock(win::HWND owner, const STKPTR& c) {
     bool member = false;
     for (unsigned i = 0; i < b->memberCount && !member; ++i)
         member = b->members[i].marketIndex == c.marketIndex && b->members[i].contractIndex == c.contractIndex;
-    if (!member && b->members && b->memberCount < kMaxBlockMembers) {
+    if (!member && b->members && b->memberCount < kMaxBlockMembers && ReserveBlockMembers(*b, b->memberCount + 1)) {
         BLKSTKPTR& m = b->members[b->memberCount];
         std::memset(&m, 0, sizeof m);
         m.marketIndex = c.marketIndex;

@@ -622,7 +622,7 @@ void ReportModel::AddCurrentToBlock(uint16_t id) {
     BLOCK* b = BlockInUse(id);
     if (!b || !b->members) return;
     const STKPTR c = RowContract(selectedRow_ - 1);
-    if (MemberIndex(b, c) < 0 && b->memberCount < kMaxBlockMembers) {
+    if (MemberIndex(b, c) < 0 && b->memberCount < kMaxBlockMembers && ReserveBlockMembers(*b, b->memberCount + 1)) {
         BLKSTKPTR m{};
         m.marketIndex = c.marketIndex;
         m.categoryIndex = c.categoryIndex;
@@ -1116,6 +1116,7 @@ int ReportModel::ImportDroppedContract(unsigned fileNumber, int dropRow) {
             Message(kUserBlockFullText, "错误", win::MB_ICONSTOP | win::MB_TOPMOST);
             return -1;
         }
+        if (!ReserveBlockMembers(*b, count + 1)) return -1;
         int l = count;
         if (attr_.sortField == 0) {
             if (sortDescending_) l = dropRow < 0 ? count : dropRow;

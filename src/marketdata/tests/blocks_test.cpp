@@ -13,8 +13,11 @@
 #include "marketdata/datacenter.h"
 #include "marketdata/dataio.h"
 #include "marketdata/usermarket.h"
+#include "plat/atomic_file.h"
+#include "plat/file_counters.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
+#include "public/guardedheap.h"
 #include "support/blockfiles.h"
 #include "support/testmarkets.h"
 #include "win/profile.h"
@@ -654,6 +657,71 @@ TEST_F(BlockTreeInstallTest, BlockFilesAndBlocksIniOfTheInstallationLoad) {
     EXPECT_EQ(FindUserBlockGroup()->kind, kGroupUserIni);
     EXPECT_EQ(tree.readFile("user/blocks.ini"), "[FileInfo]\r\nVersion=1\r\n\r\n[自选]\r\nIdentity=CustomBlk_0\r\nI1=SQ " +
                                                      world.listing(2000, world.ref_day)[0].code + "\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+class BlockLoadBounds : public BlockTest {};
+
+int64_t BlocksTestMemberBytes() {
+    int64_t bytes = 0;
+    for (int i = 0; i < g_BlockCount; ++i)
+        if (g_Blocks[i].members) bytes += GuardedSize(g_Blocks[i].members);
+    return bytes;
+}
+
+TEST_F(BlockLoadBounds, MemberArraysAreSizedByTheirMembers) {
+    std::string ini = "[FileInfo]\r\nVersion=1\r\n";
+    for (int i = 0; i < 1100; ++i)
+        ini += "[b" + std::to_string(i) + "]\r\nIdentity=B" + std::to_string(i) + "\r\nI1=SQ cu1101\r\nI2=ZJ IF1101\r\n";
+    WriteUserIni(ini);
+    ReloadAllBlocks();
+    EXPECT_EQ(g_BlockCount, kMaxBlocks);
+    EXPECT_LT(BlocksTestMemberBytes(), 1 << 20);  // 425,984 bytes a block took 436 MB here
+    // A block grows on demand up to its limit, its members kept.
+    std::vector<STKPTR> many(kMaxBlockMembers + 100, Stk(0, 1));
+    for (size_t i = 0; i < many.size(); ++i) many[i].contractIndex = static_cast<uint16_t>(i % 3);
+    ClearBlocks();
+    const int id = AddOrUpdateBlock("G", "g", {}, "", 0, many.data(), 3, kBlockMix);
+    ASSERT_GE(id, 0);
+    BLOCK* b = FindBlockById(static_cast<uint16_t>(id));
+    EXPECT_LE(GuardedSize(b->members), 64 * static_cast<int>(sizeof(BLKSTKPTR)));
+    AddOrUpdateBlock("G", "g", {}, "", 0, many.data(), static_cast<int>(many.size()), kBlockMix);
+    EXPECT_EQ(b->memberCount, kMaxBlockMembers);
+    EXPECT_EQ(b->members[kMaxBlockMembers - 1].contractIndex, (kMaxBlockMembers - 1) % 3);
+    EXPECT_FALSE(ReserveBlockMembers(*b, kMaxBlockMembers + 1));
+    EXPECT_TRUE(ReserveBlockMembers(*b, kMaxBlockMembers));
+    EXPECT_TRUE(GuardedIntact(b->members));
+}
+
+TEST_F(BlockLoadBounds, MissingIdentitiesAreWrittenOnceWhereTheProfileFunctionsPutThem) {
+    // Sections without keys, with comments after their keys, of a duplicate name, and a last
+    // line without its end.
+    WriteUserIni("[FileInfo]\r\nVersion=1\r\n[a]\r\n[b]\r\nI1=SQ cu1101\r\n; note\r\n\r\n[x]\r\nI1=ZJ IF1101\r\n"
+                 "[X]\r\n[c]\r\nI1=SQ al1101");
+    ReloadAllBlocks();
+    EXPECT_EQ(UserIni(), "[FileInfo]\r\nVersion=1\r\n[a]\r\nIdentity=CustomBlk_0\r\n[b]\r\nI1=SQ cu1101\r\n"
+                         "Identity=CustomBlk_1\r\n; note\r\n\r\n[x]\r\nI1=ZJ IF1101\r\n[X]\r\n[c]\r\nI1=SQ al1101\r\n"
+                         "Identity=CustomBlk_4\r\n");
+    EXPECT_STREQ(UserBlock("x")->identity, "CustomBlk_2");
+
+    // 1,100 sections without one: one write for the whole load.
+    std::string ini = "[FileInfo]\r\nVersion=1\r\n";
+    for (int i = 0; i < 1100; ++i) ini += "[b" + std::to_string(i) + "]\r\nI1=SQ cu1101\r\n";
+    WriteUserIni(ini);
+    const uint64_t before = plat::GetFileCounters().syncs;
+    ASSERT_TRUE(plat::AtomicWriteFile("..\\user\\probe.ini", std::string("x")));
+    const uint64_t oneWrite = plat::GetFileCounters().syncs - before;
+    const uint64_t start = plat::GetFileCounters().syncs;
+    ReloadAllBlocks();
+    EXPECT_EQ(plat::GetFileCounters().syncs - start, oneWrite);
+    char value[64];
+    win::GetPrivateProfileStringA("b1099", "Identity", "", value, sizeof value, "..\\user\\blocks.ini");
+    EXPECT_STREQ(value, "");  // beyond the table's 1,024 blocks: kept, no record, no identity
+    win::GetPrivateProfileStringA("b1000", "Identity", "", value, sizeof value, "..\\user\\blocks.ini");
+    EXPECT_STREQ(value, "CustomBlk_1000");
 }
 
 }  // namespace

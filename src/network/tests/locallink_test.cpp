@@ -217,6 +217,33 @@ TEST_F(LocalLinkTest, PositionListsCompleteOnTheirLastRecordAndEmptyOnTotalZero)
     EXPECT_EQ(g_linkNotices.size(), 4u);
 }
 
+TEST_F(LocalLinkTest, ListsAndCodesOnlyFromTheLinkedCompanion) {
+    Companion linked(linkPort), other(linkPort);
+    // Before any login nobody's lists count.
+    other.Send(PositionDatagram(1, 0, "cu2405"));
+    Nudge(other);
+    Link(linked);
+    // A second local port: its lists and codes are dropped and counted.
+    other.Send(PositionDatagram(1, 0, "cu2405"));
+    other.Send(OrderDatagram(1, 0, "cu2405", 5));
+    Bytes ssb = Tagged("SSB|", 4 + 2 + 48);
+    other.Send(ssb);
+    Bytes cod = Tagged("COD|", 4 + 62);
+    std::memcpy(&cod[4 + 12], "cu2405", 6);
+    other.Send(cod);
+    ASSERT_TRUE(plat::test::pumpUntil([] { return GetLocalLinkStatus().foreignDropped >= 5; }));
+    plat::test::pumpUntilIdle(50);
+    EXPECT_TRUE(g_linkNotices.empty());
+    EXPECT_TRUE(g_codeRecords.empty());
+    EXPECT_EQ(GetLocalLinkStatus().positionCount, 0);
+    EXPECT_EQ(GetLocalLinkStatus().foreignDropped, 5u);
+    // The companion's own still count.
+    linked.Send(PositionDatagram(1, 0, "cu2405"));
+    ASSERT_TRUE(WaitNotices(1));
+    EXPECT_EQ(GetLocalLinkStatus().positionCount, 1);
+    EXPECT_EQ(GetLocalLinkStatus().foreignDropped, 5u);
+}
+
 TEST_F(LocalLinkTest, OrdersAreSortedByReferenceAndCodesTerminated) {
     Companion c(linkPort);
     Link(c);

@@ -4,6 +4,7 @@
 #include "network/webnews.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -114,6 +115,42 @@ TEST(WebNewsList, RulesOfADownloadedFile) {
         EXPECT_EQ(CheckWebNewsList("list.ini", c.host), c.ok);
     }
     EXPECT_FALSE(CheckWebNewsList("missing.ini", "127.0.0.1"));
+}
+
+int64_t WebNewsTestNowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+TEST(WebNewsList, KeysAsTheProfileFunctionsReadThemAndLargeLists) {
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    struct Case {
+        const char* text;
+        const char* host;
+        bool ok;
+    } cases[] = {
+        {"[Group1]\r\n S1 = \"127.0.0.1\" \r\ns2='127.0.0.2'\r\n", "127.0.0.2", true},  // case, blanks, quotes
+        {"[Group1]\r\ns1=127.0.0.1\r\ns1=www.example.com\r\n", "127.0.0.1", true},    // the first key counts
+        {"[Group1]\r\ns01=127.0.0.1\r\n", "127.0.0.1", false},                            // not the key s1
+        {"[Group1]\r\ns1=127.0.0.1\r\ns2=\r\ns3=bad\r\n", "127.0.0.1", true},          // an empty key ends it
+        {"[Group1]\r\ns1=127.0.0.1\r\n[group1]\r\ns2=bad\r\n", "127.0.0.1", true},     // the first section
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tree.writeFile("bin/list.ini", c.text);
+        EXPECT_EQ(CheckWebNewsList("list.ini", c.host), c.ok);
+    }
+    // 20,000 hosts: one read of the section, and only the first 1,024 count.
+    std::string list = "[Group1]\r\n";
+    for (int i = 1; i <= 20000; ++i)
+        list += "s" + std::to_string(i) + "=10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                std::to_string(i % 256) + "\r\n";
+    tree.writeFile("bin/list.ini", list);
+    const int64_t start = WebNewsTestNowMs();
+    EXPECT_TRUE(CheckWebNewsList("list.ini", "10.0.4.0"));  // s1024
+    EXPECT_LT(WebNewsTestNowMs() - start, 5000);          // 216 s with a read per key
+    EXPECT_FALSE(CheckWebNewsList("list.ini", "10.0.4.1"));  // s1025 is beyond the bound
 }
 
 

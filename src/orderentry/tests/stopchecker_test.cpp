@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 
@@ -417,6 +419,32 @@ TEST_F(StopCheckTest, SettingsFromTheAccount) {
     EXPECT_EQ(s.ticksBuy, 1);
     EXPECT_EQ(s.ticksSell, 3);  // falls back to PriceOffset
     EXPECT_EQ(s.stopRule, 3);
+}
+
+}  // namespace
+
+namespace {
+
+class StopCheckHostile : public StopCheckTest {};
+
+// Entries whose prices no order could carry (set by hand, or in memory past the file's checks):
+// the checker runs over them without undefined conversions; their keys are the refused key 0.
+TEST_F(StopCheckHostile, PricesBeyondAnyKeyAreCheckedSafely) {
+    const int i = AddPos('2', 0, 3);
+    session.PositionAddStop(i, 1, 95, 0, 0, 0, 0);
+    StopOrderPointer* list = session.positions[i].Stops;
+    ASSERT_NE(list, nullptr);
+    StopOrder e = list->entries[0];
+    for (double price : {1e300, -1e300, std::nan(""), HUGE_VAL, 1e13}) {
+        e.StopPrice = price;
+        e.ProfitPrice = price;
+        e.TrailingStep = price;
+        e.ReferencePrice = price;
+        list->entries.push_back(e);
+        EXPECT_EQ(PriceKey(price), 0) << price;
+    }
+    for (double last : {90.0, 100.0, 200.0}) Run(last);
+    SUCCEED();
 }
 
 }  // namespace

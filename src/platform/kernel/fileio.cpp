@@ -363,12 +363,15 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (written) *written = done;
-            SetLastError(n == 0 ? ERROR_DISK_FULL : plat::ErrnoToWin(errno));
+            const DWORD e = n == 0 ? ERROR_DISK_FULL : plat::ErrnoToWin(errno);
+            if (done) plat::DropProfileImage(f->hostPath);
+            SetLastError(e);
             return FALSE;
         }
         done += static_cast<DWORD>(n);
     }
     if (written) *written = done;
+    if (done) plat::DropProfileImage(f->hostPath);
     return TRUE;
 }
 
@@ -437,6 +440,7 @@ BOOL SetEndOfFile(HANDLE file) {
         SetLastError(plat::ErrnoToWin(errno));
         return FALSE;
     }
+    plat::DropProfileImage(f->hostPath);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

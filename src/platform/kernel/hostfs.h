@@ -52,4 +52,8 @@ bool IsUserMapped(const ShareKey& key);
 void ShareLock();
 void ShareUnlock();
 
+// Forgets the profile functions' parsed image of a host file: its bytes were changed in place
+// (a write through a handle can keep the file's size and, within a clock tick, its times).
+void DropProfileImage(const std::string& hostPath);
+
 }  // namespace plat

@@ -1,6 +1,7 @@
 // Profile (ini) files. One parsed image per file is cached for the whole process and checked
 // against the file's identity, size and times before each use; every write goes to disk at
-// once through an atomic rewrite.
+// once through an atomic rewrite. The image indexes its sections and each section's keys by
+// their case-folded names, so a lookup costs the same in a file of 5 keys or 50,000.
 #include "win/profile.h"
 
 #include <sys/stat.h>
@@ -15,9 +16,12 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/dospath.h"
+#include "kernel/text_gbk.h"
 #include "kernel/hostfs.h"
 #include "plat/atomic_file.h"
 #include "win/fileapi.h"
@@ -50,13 +54,33 @@ struct Section {
     size_t header;
     size_t end;  // one past the section's last line
     std::vector<KeyRef> keys;
+    std::unordered_map<std::string, size_t> keyIndex;  // folded key name -> its first key
 };
 
 struct Image {
     std::vector<Line> lines;
     std::vector<Section> sections;
+    std::unordered_map<std::string, size_t> sectionIndex;  // folded name -> its first section
     std::string eol = "\r\n";  // line end for new lines
 };
+
+// The form two names share exactly when gbk_stricmp calls them equal: up to the first NUL,
+// ASCII letters folded, both bytes of a double-byte character kept as they are.
+std::string ProfileFoldedName(const char* name) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    for (size_t i = 0; p[i];) {
+        if (IsGbkLead(p[i])) {
+            out += static_cast<char>(p[i++]);
+            if (!p[i]) break;
+            out += static_cast<char>(p[i++]);
+            continue;
+        }
+        const unsigned char c = p[i++];
+        out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return out;
+}
 
 struct Signature {
     dev_t dev;
@@ -112,8 +136,6 @@ std::string OneLine(const char* s) {
     return t;
 }
 
-bool SameName(const std::string& a, const char* b) { return win::gbk_stricmp(a.c_str(), b) == 0; }
-
 void Index(Image& img) {
     img.sections.clear();
     for (size_t i = 0; i < img.lines.size(); ++i) {
@@ -125,7 +147,7 @@ void Index(Image& img) {
             size_t close = raw.find(']', b + 1);
             std::string name = raw.substr(b + 1, close == std::string::npos ? std::string::npos : close - b - 1);
             if (!img.sections.empty()) img.sections.back().end = i;
-            img.sections.push_back(Section{Trim(name), i, img.lines.size(), {}});
+            img.sections.push_back(Section{Trim(name), i, img.lines.size(), {}, {}});
             continue;
         }
         if (img.sections.empty()) continue;  // lines before the first section belong to none
@@ -143,6 +165,13 @@ void Index(Image& img) {
         img.sections.back().keys.push_back(std::move(k));
     }
     if (!img.sections.empty()) img.sections.back().end = img.lines.size();
+    img.sectionIndex.clear();
+    for (size_t s = 0; s < img.sections.size(); ++s) {
+        Section& sec = img.sections[s];
+        img.sectionIndex.emplace(ProfileFoldedName(sec.name.c_str()), s);
+        for (size_t k = 0; k < sec.keys.size(); ++k)
+            if (sec.keys[k].isKey()) sec.keyIndex.emplace(ProfileFoldedName(sec.keys[k].name.c_str()), k);
+    }
 }
 
 std::shared_ptr<Image> Parse(const std::string& bytes) {
@@ -209,6 +238,15 @@ std::shared_ptr<const Image> LoadLocked(const std::string& host) {
     if (StatSig(host, &after) && after == sig) Cache()[host] = CacheEntry{sig, img};
     return img;
 }
+
+}  // namespace
+
+void DropProfileImage(const std::string& hostPath) {
+    std::lock_guard<std::mutex> lk(Mu());
+    Cache().erase(hostPath);
+}
+
+namespace {
 
 // The Windows folder stands in for a bare file name, as on Windows.
 std::string WindowsFolderHost() {
@@ -278,15 +316,13 @@ std::shared_ptr<const Image> LoadForRead(const char* fileName) {
 }
 
 const Section* FindSection(const Image& img, const char* name) {
-    for (const Section& s : img.sections)
-        if (SameName(s.name, name)) return &s;
-    return nullptr;
+    auto it = img.sectionIndex.find(ProfileFoldedName(name));
+    return it == img.sectionIndex.end() ? nullptr : &img.sections[it->second];
 }
 
 const KeyRef* FindKey(const Section& s, const char* name) {
-    for (const KeyRef& k : s.keys)
-        if (k.isKey() && SameName(k.name, name)) return &k;
-    return nullptr;
+    auto it = s.keyIndex.find(ProfileFoldedName(name));
+    return it == s.keyIndex.end() ? nullptr : &s.keys[it->second];
 }
 
 // A NUL-separated list ended by an extra NUL; cut lists return size-2. With exactFillIsCut a
@@ -394,12 +430,10 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
     auto img = LoadForRead(fileName);
     if (!section) {
         std::vector<std::string> names;
+        std::unordered_set<std::string> seen;
         if (img)
-            for (const Section& s : img->sections) {
-                bool dup = false;
-                for (const auto& n : names) dup = dup || gbk_stricmp(n.c_str(), s.name.c_str()) == 0;
-                if (!dup) names.push_back(s.name);
-            }
+            for (const Section& s : img->sections)
+                if (seen.insert(ProfileFoldedName(s.name.c_str())).second) names.push_back(s.name);
         if (names.empty()) {  // no file or no section: one NUL
             buffer[0] = 0;
             return 0;
@@ -409,13 +443,10 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
     const Section* sec = img ? FindSection(*img, section) : nullptr;
     if (!key) {
         std::vector<std::string> names;
+        std::unordered_set<std::string> seen;
         if (sec)
-            for (const KeyRef& k : sec->keys) {
-                if (!k.isKey()) continue;
-                bool dup = false;
-                for (const auto& n : names) dup = dup || gbk_stricmp(n.c_str(), k.name.c_str()) == 0;
-                if (!dup) names.push_back(k.name);
-            }
+            for (const KeyRef& k : sec->keys)
+                if (k.isKey() && seen.insert(ProfileFoldedName(k.name.c_str())).second) names.push_back(k.name);
         return CopyList(names, buffer, size);
     }
     const KeyRef* k = sec ? FindKey(*sec, key) : nullptr;

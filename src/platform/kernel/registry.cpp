@@ -114,7 +114,7 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, HKEY* result) {
     *result = nullptr;
     plat::OpenKey base;
     if (!plat::ResolveKey(key, &base)) return ERROR_INVALID_HANDLE;
-    std::string sub = plat::Trim(subKey);
+    std::string sub = plat::RegistryTrim(subKey);
     plat::OpenKey k{base.root, base.path.empty() ? sub : (sub.empty() ? base.path : base.path + "\\" + sub)};
     if (!plat::KeyExists(k.root, k.path)) return ERROR_FILE_NOT_FOUND;
     uint32_t v = plat::Keys().insert(std::make_shared<plat::OpenKey>(k));

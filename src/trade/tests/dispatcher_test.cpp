@@ -83,6 +83,27 @@ TEST_F(TraderReplies, CancelRefusalClaimedByAnOrderTask) {
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
 }
 
+TEST_F(TraderReplies, ACancelRefusalWithoutItsReferenceIsReadWithinItsText) {
+    // Texts alone, as short as a library may send them: nothing past their end is read (the
+    // sanitizers watch the exact-size buffers).
+    const char* const texts[] = {"x", "", "找不到该委托", "委托已撤销或已拒绝，不可撤单"};
+    for (const char* text : texts) {
+        expectMessageBox(Match(text, "错误"), win::IDOK);
+        const intptr_t p = lib.NewText(text);
+        Reply(kReplyOrderActionError, 1, p);
+        EXPECT_EQ(lib.frees(p), 1) << text;
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty()) << text;
+    }
+    char ref[14];
+    std::string full(13, '\0');
+    std::memcpy(full.data(), " 12", 3);
+    EXPECT_EQ(CancelRefusalText((full + "不可撤单").c_str(), ref), "不可撤单");
+    EXPECT_STREQ(ref, " 12");
+    EXPECT_EQ(CancelRefusalText("1234567890123", ref), "1234567890123");  // no terminated reference
+    EXPECT_STREQ(ref, "");
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
 TEST_F(TraderReplies, ConnectionLostOnceADayAndTheRefreshWhenBack) {
     Account();
     session.loginStep = 12;

@@ -423,3 +423,24 @@ TEST_F(TradeOnSimulator, LoginChainToTrading) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TradeOnSimulator, ShortCancelRefusalsAreReadWithinTheirText) {
+    // The library sends its cancel refusals without the order reference before the text.
+    t.tree().writeFile("bin/RoroTrader.ini",
+                       t.tree().readFile("bin/RoroTrader.ini") + "\r\n[Test]\r\nShortCancelRefusals=1\r\n");
+    Login("00005678", "888888");
+    QueryAll();
+    session.loginStep = 12;
+    CZorqOrderField o{};
+    CopyField(o.InstrumentID, "cu1707");
+    CopyField(o.OrderRef, "999999");  // no such order: refused with "找不到该委托"
+    plat::test::expectMessageBox(plat::test::Match("找不到该委托", "错误"), win::IDOK);
+    ASSERT_EQ(GetTraderApi().OrderAction(&o, ""), 0);
+    EXPECT_TRUE(Until([&] { return plat::test::unmetMessageBoxes().empty(); }));
+    ExpectCleanLibrary();
+    for (const auto& v : sim.violations()) ADD_FAILURE() << v.peer << " " << v.code << " " << v.text;
+}
+
+}  // namespace

@@ -1,7 +1,10 @@
 // Stop lists and stop files: merging, sorting, summaries, trimming, the two file versions, day
 // expiry, the stopordr.ini migration and the clean-up.
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cmath>
 
 #include "plat/test_env.h"
 #include "support/session_fixture.h"
@@ -188,3 +191,78 @@ TEST_F(StopFiles, AFailedWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+int64_t StopsTestNowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+TEST(StopLists, HostileVolumesAndPrices) {
+    StopOrderPointer l;
+    StopOrder e{};
+    e.Volume = 0x7fffffff;
+    e.StopPrice = 3500;
+    e.ProfitPrice = 3700;
+    l.entries = {e, e};
+    EXPECT_EQ(l.StopVolume(), 2 * int64_t{0x7fffffff});
+    EXPECT_EQ(l.ProfitVolume(), 2 * int64_t{0x7fffffff});
+    EXPECT_EQ(l.ActiveVolume(), 2 * int64_t{0x7fffffff});
+    EXPECT_EQ(l.TotalVolume(), 2 * int64_t{0x7fffffff});
+    EXPECT_TRUE(l.TrimTo(3));
+    EXPECT_EQ(l.StopVolume(), 3);
+    // A merge near 2^31 does not wrap into a small sum.
+    StopOrderPointer m;
+    m.AddStop(0x7fffffff, 3500, 0, 0, 0, 0, 0, 0, 1);
+    m.AddStop(0x7fffffff, 3500, 0, 0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(m.entries.size(), 2u);
+
+    struct Row {
+        double price;
+        int64_t key;
+    } rows[] = {{3521.0004, 3521000}, {-2.5, -2499}, {1e12, 1000000000000000}, {1e300, 0}, {-1e300, 0},
+                {1e12 * 1.5, 0}, {std::nan(""), 0}, {HUGE_VAL, 0}, {-HUGE_VAL, 0}};
+    for (const Row& r : rows) EXPECT_EQ(PriceKey(r.price), r.key) << r.price;
+}
+
+}  // namespace
+
+class StopFilesHostile : public StopFiles {};
+
+TEST_F(StopFilesHostile, OutOfRangeEntriesAreDroppedOnLoad) {
+    std::string bytes("zqstop2\0", 8);
+    bytes += Record(0x7fffffff, 46000, 0, 0) + Record(0x7fffffff, 46000, 0, 0);  // volumes no order carries
+    bytes += Record(2, 1e300, 0, 0) + Record(2, std::nan(""), 0, 0) + Record(2, 0, -HUGE_VAL, 0);
+    bytes += Record(kMaxStopVolume, 45000, 0, 0) + Record(1, 45500, 0, 0);
+    tree.tree().writeFile(File("cu17072" "1.sto"), bytes);
+    Position("cu1707", '2', 5);
+    Reply(kReplyInvestorPosition, 0, 0);
+    const InvestorPosition_Lite& cu = session.positions[0];
+    ASSERT_NE(cu.Stops, nullptr);
+    // The two in range are kept, sorted and trimmed to the position: the list's first loses its hand.
+    ASSERT_EQ(cu.Stops->entries.size(), 1u);
+    EXPECT_EQ(cu.Stops->entries[0].StopPrice, 45000);
+    EXPECT_EQ(cu.Stops->StopVolume(), 5);
+    const std::string back = tree.tree().readFile(File("cu170721.sto"));
+    EXPECT_EQ(back.size(), 8u + 56u);
+}
+
+TEST_F(StopFilesHostile, ALargeFileLoadsInLinearTimeAndIsBounded) {
+    std::string bytes("zqstop2\0", 8);
+    // Prices in the worst order for the sort; more entries than a file may hold.
+    const int n = static_cast<int>(kMaxStopFileEntries) + 500;
+    for (int i = 0; i < n; ++i) bytes += Record(1, 40000 + (i % 2 ? i : n - i), 0, 0);
+    tree.tree().writeFile(File("cu17072" "1.sto"), bytes);
+    Position("cu1707", '2', 1000000);
+    const auto start = StopsTestNowMs();
+    Reply(kReplyInvestorPosition, 0, 0);
+    const auto took = StopsTestNowMs() - start;
+    const InvestorPosition_Lite& cu = session.positions[0];
+    ASSERT_NE(cu.Stops, nullptr);
+    ASSERT_EQ(cu.Stops->entries.size(), kMaxStopFileEntries);
+    for (size_t i = 0; i + 1 < cu.Stops->entries.size(); ++i)
+        ASSERT_GE(cu.Stops->entries[i].StopPrice, cu.Stops->entries[i + 1].StopPrice) << i;
+    EXPECT_LT(took, 5000);  // the quadratic-per-swap sort took minutes here
+}

@@ -236,3 +236,63 @@ TEST_F(TradeStores, ExerciseReturnsLeaveTheFilteredList) {
 }
 
 }  // namespace
+
+namespace {
+
+class TradeStoresHostile : public ::testing::Test, public tradetest::SessionFixture {
+protected:
+    void SetUp() override {
+        Account();
+        session.loginStep = 12;
+    }
+};
+
+// Returns with volumes near 2^31 or below 0: taken, computed in 64 bits, and never a negative
+// open volume or a trade the order cannot hold.
+TEST_F(TradeStoresHostile, VolumesNearTheLimitsOfTheirField) {
+    constexpr int kMax = 0x7fffffff, kMin = -0x7fffffff - 1;
+    struct Row {
+        const char* name;
+        int volume, traded;          // the stored order
+        int noticeTraded, noticeLeft;
+        int storedTraded;            // afterwards
+        int tradeVolume;             // of the notice's trade: at most what the store lacks
+    } rows[] = {
+        {"traded and left overflow their sum", 10, 2, kMax, kMax, 2, 2},
+        {"a left volume below 0", 10, 2, 3, kMin, 2, 2},
+        {"a traded volume below 0", 10, 2, kMin, 5, 2, 0},
+        {"an order of 2^31 - 1 filled at once", kMax, 0, kMax, 0, kMax, kMax},
+        {"a stored order traded below 0", 10, kMin, 3, 5, 5, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        session.ClearStores();
+        Reply(kReplyOrder, 0, Rec(tradetest::MakeOrder("11", "cu1707", '0', '0', r.volume, r.traded, '1', '3')));
+        CZorqOrderField n = tradetest::MakeOrder("11", "cu1707", '0', '0', 0, r.noticeTraded, '1', '3', 101);
+        n.VolumeLeft = r.noticeLeft;
+        Reply(kReplyOrderReturn, 0, Rec(n));
+        ASSERT_EQ(session.orders.GetSize(), 1);
+        const CZorqOrderField& o = session.orders[0];
+        EXPECT_GE(o.Volume, 0);
+        EXPECT_GE(o.VolumeTraded, 0);
+        EXPECT_LE(o.VolumeTraded, o.Volume);
+        EXPECT_EQ(o.VolumeTraded, std::min(r.storedTraded, o.Volume));
+        int64_t traded = 0;
+        for (int i = 0; i < session.trades.GetSize(); ++i) traded += session.trades[i].Volume;
+        EXPECT_EQ(traded, r.tradeVolume);
+    }
+    // Ordinary returns of any volumes are stored within them.
+    const int pairs[][2] = {{-5, 3}, {10, kMax}, {10, -3}, {kMin, kMin}, {kMax, kMax}};
+    for (const auto& p : pairs) {
+        session.ClearStores();
+        Reply(kReplyOrderReturn, 0, Rec(tradetest::MakeOrder("12", "cu1707", '0', '0', p[0], p[1], '3', '3')));
+        for (int i = 0; i < session.orders.GetSize(); ++i) {
+            EXPECT_GE(session.orders[i].Volume, 0) << p[0] << " " << p[1];
+            EXPECT_GE(session.orders[i].VolumeTraded, 0) << p[0] << " " << p[1];
+            EXPECT_LE(session.orders[i].VolumeTraded, session.orders[i].Volume) << p[0] << " " << p[1];
+        }
+    }
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+}  // namespace

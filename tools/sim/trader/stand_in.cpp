@@ -59,6 +59,9 @@ struct Config {
   int connect_ms = 3000, call_ms = 3000, reconnect_ms = 1000;
   std::string name = "模拟期货交易系统", short_name = "ZQSIM";
   int kind = 0;
+  // [Test] ShortCancelRefusals=1: cancel refusals (kind 7) carry the text alone, without the
+  // 13-byte order reference before it, as a faulty library sends them.
+  bool short_cancel_refusals = false;
   std::vector<std::string> servers{"模拟主站(电信)", "模拟备站(联通)", "故障站点"};
 };
 
@@ -101,6 +104,9 @@ Config read_config() {
   if (kv.count("system.name")) c.name = kv["system.name"];
   if (kv.count("system.shortname")) c.short_name = kv["system.shortname"];
   num("system.kind", c.kind);
+  int short_refusals = 0;
+  num("test.shortcancelrefusals", short_refusals);
+  c.short_cancel_refusals = short_refusals != 0;
   if (kv.count("servers.count")) {
     int n = std::atoi(kv["servers.count"].c_str());
     c.servers.clear();
@@ -367,6 +373,13 @@ void handle_reply(In& in) {
     }
     case zqwire::F_TEXT: {
       std::string b = in.rest();
+      bool cut = false;
+      {
+        Link& l = L();
+        std::lock_guard<std::mutex> g(l.mu);
+        cut = kind == 7 && l.cfg.short_cancel_refusals && b.size() >= 13;
+      }
+      if (cut) b.erase(0, 13);
       post(kind, status, intptr_t(issue(kind, b.c_str(), b.size() + 1)));
       break;
     }

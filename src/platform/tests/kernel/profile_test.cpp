@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -242,6 +243,85 @@ TEST(Profile, ReaderSeesWritesMadeBehindTheCache) {
     ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "newer", kFile));
     GetPrivateProfileStringA("S", "K", "", buf, sizeof buf, kFile);
     EXPECT_STREQ(buf, "newer");
+}
+
+TEST(Profile, InPlaceWritesThatKeepSizeAndTimesAreSeen) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/test.ini", "[s]\r\nk=old\r\n");
+    char buf[32];
+    GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "old");
+    // A handle rewrites the value in place and puts the file's times back: size and times are those
+    // of the image the profile functions keep, so the write itself must drop that image.
+    HANDLE h = CreateFileA(kFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME created{}, accessed{}, written{};
+    ASSERT_TRUE(GetFileTime(h, &created, &accessed, &written));
+    DWORD n;
+    SetFilePointer(h, 7, nullptr, FILE_BEGIN);
+    WriteFile(h, "new", 3, &n, nullptr);
+    SetFileTime(h, nullptr, &accessed, &written);
+    CloseHandle(h);
+    GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "new");
+    // Cut short in place: the key is gone at once.
+    h = CreateFileA(kFile, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFilePointer(h, 5, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+    GetPrivateProfileStringA("s", "k", "gone", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "gone");
+}
+
+int64_t ProfileTestNowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+TEST(Profile, LookupsByNameInLargeFiles) {
+    auto tree = plat::test::makeInstallTree();
+    // Names are matched as gbk_stricmp matches them: ASCII folded, double-byte characters as they
+    // are; the first of duplicate sections and keys counts; a name is read up to a NUL.
+    tree.writeFile("cfg/test.ini", std::string("[Sec]\r\nKey=1\r\nkey=2\r\n[\xB0\xA1" "a]\r\nx=3\r\n[sec]\r\nKey=4\r\n"
+                                               "[\xB0\xC1]\r\nx=5\r\n"));
+    struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } rows[] = {{"SEC", "KEY", "1"}, {"sec", "kEY", "1"}, {"\xB0\xA1" "A", "X", "3"}, {"\xB0\xC1", "x", "5"},
+                {"\xB0\xE1", "x", ""}, {"Sec", "Ke", ""}};
+    char buf[64];
+    for (const auto& r : rows) {
+        GetPrivateProfileStringA(r.section, r.key, "", buf, sizeof buf, kFile);
+        EXPECT_STREQ(buf, r.value) << r.section << "/" << r.key;
+    }
+    ASSERT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", buf, sizeof buf, kFile), 11u);
+    EXPECT_EQ(std::string(buf, 11), std::string("Sec\0\xB0\xA1" "a\0\xB0\xC1\0", 11));
+
+    // Every key of a 20,000-key section read one by one: each read costs the same whatever the
+    // file's size (a scan per read took minutes here).
+    std::string big = "[List]\r\n";
+    const int n = 20000;
+    for (int i = 1; i <= n; ++i) big += "s" + std::to_string(i) + "=host" + std::to_string(i) + "\r\n";
+    tree.writeFile("cfg/test.ini", big);
+    const int64_t start = ProfileTestNowMs();
+    int found = 0;
+    for (int i = 1; i <= n; ++i) {
+        const std::string key = "S" + std::to_string(i);
+        GetPrivateProfileStringA("list", key.c_str(), "", buf, sizeof buf, kFile);
+        found += ("host" + std::to_string(i)) == buf;
+    }
+    EXPECT_EQ(found, n);
+    EXPECT_LT(ProfileTestNowMs() - start, 20000);
+    // A write through the layer is read back at once, and the index follows it.
+    ASSERT_TRUE(WritePrivateProfileStringA("List", "s0", "first", kFile));
+    GetPrivateProfileStringA("LIST", "S0", "", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "first");
+    GetPrivateProfileStringA("LIST", "S20000", "", buf, sizeof buf, kFile);
+    EXPECT_STREQ(buf, "host20000");
 }
 
 TEST(Profile, ConcurrentReadersAndAWriter) {

@@ -481,7 +481,7 @@ bool SafePictureName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;
     for (size_t i = 0; i < name.size(); ++i) {
         const uint8_t b = static_cast<uint8_t>(name[i]);
-        if (IsLead(b) && i + 1 < name.size()) {
+        if (CompilerIsLead(b) && i + 1 < name.size()) {
             ++i;  // a trail byte 0x5C is part of its character, not a separator
             continue;
         }
