@@ -50,6 +50,7 @@ void FuzzTraderReplies(const uint8_t*, size_t);
 void FuzzTradeFiles(const uint8_t*, size_t);
 void FuzzFormula(const uint8_t*, size_t);
 void FuzzFormulaFiles(const uint8_t*, size_t);
+void FuzzFormulaImport(const uint8_t*, size_t);
 void FuzzAlarmSet(const uint8_t*, size_t);
 void FuzzBlocks(const uint8_t*, size_t);
 void FuzzWebNewsList(const uint8_t*, size_t);
@@ -91,6 +92,7 @@ const Entry kEntries[] = {
     {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},
     {"formula", FuzzFormula, "_QFCalc_Compile, a user formula added and calculated over the test bars"},
     {"formula_files", FuzzFormulaFiles, "_QFCalc_Init over sysformulas.fml, userformulas.fml and formulaparams.ini"},
+    {"formula_import", FuzzFormulaImport, "ManageDialogModel::Import and Export: a .fml file the user picked to import"},
     {"alarm_set", FuzzAlarmSet, "TAlarm::Load, its checks and Save: ALARM.SET (ZQAS03 and ZQAS04)"},
     {"blocks", FuzzBlocks, "ReloadAllBlocks: cfg\\Block index and member files, both blocks.ini"},
     {"webnews_list", FuzzWebNewsList, "CheckWebNewsList: a downloaded web-news server list"},

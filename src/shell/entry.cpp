@@ -15,6 +15,7 @@
 #include "plat/crash.h"
 #include "plat/gdi_surface.h"
 #include "plat/msgbox_presenter.h"
+#include "controls/shelldialogs.h"
 #include "controls/skinmenu.h"
 #include "network/login.h"
 #include "plat/shell_launcher.h"
@@ -23,6 +24,7 @@
 #include "public/time2.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
+#include "trend/capture.h"
 #include "vcl/forms.h"
 #include "win/exception.h"
 #include "win/fileapi.h"
@@ -286,6 +288,8 @@ int ZorqMain(int argc, char** argv) {
         Application->SetTitle("澄岳终端");
         // Every pop-up menu of this thread wears the skin from here on.
         InstallSkinMenuHook();
+        // The chart's screen capture behind 截屏 (N71).
+        ShellDialogs().capture = [](win::HWND owner) { RunScreenCapture(owner); };
         TMFrame* frame = nullptr;
         bool shotOk = true;
         Application->CreateForm(frame);
