@@ -7,6 +7,7 @@
 #include <ctime>
 #include <new>
 
+#include "controls/menuitems.h"
 #include "marketdata/blocks.h"
 #include "public/configure.h"
 #include "public/utildata.h"
@@ -61,15 +62,6 @@ vcl::TPanel* MakePanel(vcl::TWinControl* parent, vcl::TAlign align, int size) {
     else if (align != vcl::alClient) p->SetWidth(size);
     p->SetAlign(align);
     return p;
-}
-
-vcl::TMenuItem* Item(vcl::TComponent* owner, vcl::TMenuItem* parent, const char* caption,
-                     std::function<void(vcl::TObject*)> click = nullptr) {
-    auto* i = new vcl::TMenuItem(owner);
-    i->SetCaption(caption);
-    if (click) i->OnClick = std::move(click);
-    parent->Add(i);
-    return i;
 }
 
 }  // namespace
@@ -202,32 +194,32 @@ void TReport::BuildMenu() {
     PopupMenu1->AutoHotkeys = vcl::maManual;
     PopupMenu1->OnPopup = vcl::Method(this, &TReport::PopupMenu1Popup);
     vcl::TMenuItem* root = PopupMenu1->Items();
-    P1 = Item(this, root, "变换画面(&P)");
-    RPToO1 = Item(this, P1, "期权报价(&O)", vcl::Method(this, &TReport::RPToO1Click));
-    T1 = Item(this, P1, "闪电图(&T)", vcl::Method(this, &TReport::T1Click));
-    M1 = Item(this, P1, "分时图(&M)", vcl::Method(this, &TReport::M1Click));
-    KK1 = Item(this, P1, "K线图(&K)", vcl::Method(this, &TReport::KK1Click));
-    Item(this, root, "-");
-    N6 = Item(this, root, "新闻资讯      F9", vcl::Method(this, &TReport::N6Click));
-    Item(this, root, "-");
-    N1 = Item(this, root, "添加板块      Ctrl+M", vcl::Method(this, &TReport::N1Click));
-    N3 = Item(this, root, "关闭板块      Ctrl+C", vcl::Method(this, &TReport::N3Click));
-    N12 = Item(this, root, "板块设置(&B)", vcl::Method(this, &TReport::N12Click));
-    Item(this, root, "-");
-    A1 = Item(this, root, "加入自选      Ctrl+Z");
-    N8 = Item(this, root, "加入预警(&A)", vcl::Method(this, &TReport::N8Click));
-    N9 = Item(this, root, "删除(&D)", vcl::Method(this, &TReport::N9Click));
-    H1 = Item(this, root, "隐藏(&H)", vcl::Method(this, &TReport::H1Click));
+    P1 = AddMenuItem(this, root, "变换画面(&P)");
+    RPToO1 = AddMenuItem(this, P1, "期权报价(&O)", vcl::Method(this, &TReport::RPToO1Click));
+    T1 = AddMenuItem(this, P1, "闪电图(&T)", vcl::Method(this, &TReport::T1Click));
+    M1 = AddMenuItem(this, P1, "分时图(&M)", vcl::Method(this, &TReport::M1Click));
+    KK1 = AddMenuItem(this, P1, "K线图(&K)", vcl::Method(this, &TReport::KK1Click));
+    AddMenuItem(this, root, "-");
+    N6 = AddMenuItem(this, root, "新闻资讯      F9", vcl::Method(this, &TReport::N6Click));
+    AddMenuItem(this, root, "-");
+    N1 = AddMenuItem(this, root, "添加板块      Ctrl+M", vcl::Method(this, &TReport::N1Click));
+    N3 = AddMenuItem(this, root, "关闭板块      Ctrl+C", vcl::Method(this, &TReport::N3Click));
+    N12 = AddMenuItem(this, root, "板块设置(&B)", vcl::Method(this, &TReport::N12Click));
+    AddMenuItem(this, root, "-");
+    A1 = AddMenuItem(this, root, "加入自选      Ctrl+Z");
+    N8 = AddMenuItem(this, root, "加入预警(&A)", vcl::Method(this, &TReport::N8Click));
+    N9 = AddMenuItem(this, root, "删除(&D)", vcl::Method(this, &TReport::N9Click));
+    H1 = AddMenuItem(this, root, "隐藏(&H)", vcl::Method(this, &TReport::H1Click));
     H1->SetVisible(false);
-    W1 = Item(this, root, "取消隐藏(&W)", vcl::Method(this, &TReport::W1Click));
+    W1 = AddMenuItem(this, root, "取消隐藏(&W)", vcl::Method(this, &TReport::W1Click));
     W1->SetVisible(false);
-    Item(this, root, "-");
-    N10 = Item(this, root, "编辑栏目(&E)", vcl::Method(this, &TReport::N10Click));
-    NSync = Item(this, root, "联动(&S)", vcl::Method(this, &TReport::NSyncClick));
+    AddMenuItem(this, root, "-");
+    N10 = AddMenuItem(this, root, "编辑栏目(&E)", vcl::Method(this, &TReport::N10Click));
+    NSync = AddMenuItem(this, root, "联动(&S)", vcl::Method(this, &TReport::NSyncClick));
     NSync->SetVisible(false);
-    N11 = Item(this, root, "打印(&P)", vcl::Method(this, &TReport::N11Click));
-    Item(this, root, "-");
-    O1 = Item(this, root, "属性(&O)", vcl::Method(this, &TReport::O1Click));
+    N11 = AddMenuItem(this, root, "打印(&P)", vcl::Method(this, &TReport::N11Click));
+    AddMenuItem(this, root, "-");
+    O1 = AddMenuItem(this, root, "属性(&O)", vcl::Method(this, &TReport::O1Click));
     DrawGrid1->SetPopupMenu(PopupMenu1);
     Tabs->SetPopupMenu(PopupMenu1);
 }

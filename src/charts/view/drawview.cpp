@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls/menuitems.h"
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
 #include "charts/view/chartmain.h"
@@ -25,15 +26,6 @@ int32_t ChartShowEmbeddedOrderPanel = 1;
 namespace {
 
 constexpr uint8_t kDrawViewDefUi = 6;
-
-vcl::TMenuItem* DrawViewItem(vcl::TComponent* owner, vcl::TMenuItem* parent, const char* caption,
-                             std::function<void(vcl::TObject*)> click = nullptr) {
-    auto* i = new vcl::TMenuItem(owner);
-    i->SetCaption(caption);
-    if (click) i->OnClick = std::move(click);
-    parent->Add(i);
-    return i;
-}
 
 int DrawViewTextWidth(win::HDC dc, win::HFONT font, const char* text) {
     win::HGDIOBJ old = font ? win::SelectObject(dc, font) : nullptr;
@@ -108,42 +100,42 @@ void TDrawView::BuildMenu() {
     PopupMenu1->AutoPopup = false;
     PopupMenu1->OnPopup = vcl::Method(this, &TDrawView::PopupMenu1Popup);
     vcl::TMenuItem* root = PopupMenu1->Items();
-    Back = DrawViewItem(this, root, "后退          ESC", vcl::Method(this, &TDrawView::BackClick));
-    Changeform = DrawViewItem(this, root, "变换画面(&G)");
-    Repfm = DrawViewItem(this, Changeform, "报价画面(&P)", vcl::Method(this, &TDrawView::RepfmClick));
-    TstlReptfm1 = DrawViewItem(this, Changeform, "期权报价(&O)", vcl::Method(this, &TDrawView::TstlReptfmClick));
-    Tickfm = DrawViewItem(this, Changeform, "闪电图        0", vcl::Method(this, &TDrawView::TickfmClick));
-    Minfm = DrawViewItem(this, Changeform, "分时图(&M)", vcl::Method(this, &TDrawView::MinfmClick));
+    Back = AddMenuItem(this, root, "后退          ESC", vcl::Method(this, &TDrawView::BackClick));
+    Changeform = AddMenuItem(this, root, "变换画面(&G)");
+    Repfm = AddMenuItem(this, Changeform, "报价画面(&P)", vcl::Method(this, &TDrawView::RepfmClick));
+    TstlReptfm1 = AddMenuItem(this, Changeform, "期权报价(&O)", vcl::Method(this, &TDrawView::TstlReptfmClick));
+    Tickfm = AddMenuItem(this, Changeform, "闪电图        0", vcl::Method(this, &TDrawView::TickfmClick));
+    Minfm = AddMenuItem(this, Changeform, "分时图(&M)", vcl::Method(this, &TDrawView::MinfmClick));
     Minfm->Tag = 1;
-    Keckfm = DrawViewItem(this, Changeform, "K线图         F5", vcl::Method(this, &TDrawView::KeckfmClick));
-    Newsfm = DrawViewItem(this, Changeform, "新闻资讯      F9", vcl::Method(this, &TDrawView::NewsfmClick));
-    DrawViewItem(this, root, "-");
-    Detailfm = DrawViewItem(this, root, "成交报表      F1");
-    Barfm = DrawViewItem(this, root, "价量分布      F2");
-    N2 = DrawViewItem(this, root, "变更商品(&T)");
-    AddBk = DrawViewItem(this, root, "加入自选      Ctrl+Z");
-    A2 = DrawViewItem(this, root, "加入预警(&A)");
-    DrawViewItem(this, root, "-");
-    Nanaly = DrawViewItem(this, root, "技术分析(&R)");
-    N3 = DrawViewItem(this, Nanaly, "变更参数(&P)");
+    Keckfm = AddMenuItem(this, Changeform, "K线图         F5", vcl::Method(this, &TDrawView::KeckfmClick));
+    Newsfm = AddMenuItem(this, Changeform, "新闻资讯      F9", vcl::Method(this, &TDrawView::NewsfmClick));
+    AddMenuItem(this, root, "-");
+    Detailfm = AddMenuItem(this, root, "成交报表      F1");
+    Barfm = AddMenuItem(this, root, "价量分布      F2");
+    N2 = AddMenuItem(this, root, "变更商品(&T)");
+    AddBk = AddMenuItem(this, root, "加入自选      Ctrl+Z");
+    A2 = AddMenuItem(this, root, "加入预警(&A)");
+    AddMenuItem(this, root, "-");
+    Nanaly = AddMenuItem(this, root, "技术分析(&R)");
+    N3 = AddMenuItem(this, Nanaly, "变更参数(&P)");
     N3->SetEnabled(false);
-    N6 = DrawViewItem(this, root, "视图组合(&N)");
+    N6 = AddMenuItem(this, root, "视图组合(&N)");
     const char* combos[] = {"一图组合(&1)", "二图组合(&2)", "三图组合(&3)", "四图组合(&4)"};
     vcl::TMenuItem** slots[] = {&N7, &N8, &N9, &N10};
     for (int i = 0; i < 4; ++i) {
-        *slots[i] = DrawViewItem(this, N6, combos[i]);
+        *slots[i] = AddMenuItem(this, N6, combos[i]);
         (*slots[i])->SetRadioItem(true);
         (*slots[i])->SetGroupIndex(1);
     }
     N9->SetChecked(true);
-    DrawViewItem(this, root, "-");
-    N5 = DrawViewItem(this, root, "信息窗口      Ctrl+L", vcl::Method(this, &TDrawView::N5Click));
-    dadantiqu = DrawViewItem(this, root, "大单提取(&F)");
-    DrawViewItem(this, root, "-");
-    NSync = DrawViewItem(this, root, "联动(&S)", vcl::Method(this, &TDrawView::NSyncClick));
-    prt = DrawViewItem(this, root, "打印(&P)");
+    AddMenuItem(this, root, "-");
+    N5 = AddMenuItem(this, root, "信息窗口      Ctrl+L", vcl::Method(this, &TDrawView::N5Click));
+    dadantiqu = AddMenuItem(this, root, "大单提取(&F)");
+    AddMenuItem(this, root, "-");
+    NSync = AddMenuItem(this, root, "联动(&S)", vcl::Method(this, &TDrawView::NSyncClick));
+    prt = AddMenuItem(this, root, "打印(&P)");
     prt->SetVisible(false);
-    NProperty = DrawViewItem(this, root, "属性(&O)");
+    NProperty = AddMenuItem(this, root, "属性(&O)");
 }
 
 // ---- activation, layout, colours ----------------------------------------------------------------

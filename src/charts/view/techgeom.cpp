@@ -28,18 +28,6 @@ const double BarGapTable[kZoomLevels] = {
 };
 }  // namespace techlayout
 
-namespace {
-// The records of a series buffer (none for -1).
-void techgeomAgentBars(int agent, const KLINE_REC*& bars, int& count) {
-    bars = nullptr;
-    count = 0;
-    if (agent < 0) return;
-    void* records = nullptr;
-    CDataAgent::GetData(agent, records, count);
-    bars = static_cast<const KLINE_REC*>(records);
-    if (!bars) count = 0;
-}
-}  // namespace
 
 using techlayout::BottomMargin;
 using techlayout::TitleHeight;
@@ -365,7 +353,7 @@ void TTechForm::RenderMainPane(win::HDC dc, int first, int count, double factor,
         COverlappedStock2* a = OverlayList();
         const KLINE_REC* abars = nullptr;
         int acount = 0;
-        techgeomAgentBars(a->agent, abars, acount);
+        techpaint::AgentBars(a->agent, abars, acount);
         if (ind->valueCount > 0 && ind->GetValueRange(pane, first, count, TimeAxis, AxisCount, abars, acount,
                                                       &lo, &hi, r, a->nameRecord) && valid(lo, hi)) {
             margins(lo, hi);
@@ -393,7 +381,7 @@ void TTechForm::RenderMainPane(win::HDC dc, int first, int count, double factor,
             double olo = 0, ohi = 0;
             const KLINE_REC* obars = nullptr;
             int ocount = 0;
-            techgeomAgentBars(o->agent, obars, ocount);
+            techpaint::AgentBars(o->agent, obars, ocount);
             const bool has = o->indicator && o->indicator->valueCount > 0 &&
                              o->indicator->GetValueRange(pane, first, count, TimeAxis, AxisCount, obars, ocount,
                                                          &olo, &ohi, r, o->nameRecord) &&
@@ -426,7 +414,7 @@ void TTechForm::RenderMainPane(win::HDC dc, int first, int count, double factor,
         for (COverlappedStock2* o = OverlayList(); o; o = o->next) {
             const KLINE_REC* obars = nullptr;
             int ocount = 0;
-            techgeomAgentBars(o->agent, obars, ocount);
+            techpaint::AgentBars(o->agent, obars, ocount);
             if (o->indicator && o->indicator->valueCount > 0 && o->indicator->indexNo > 0)
                 o->indicator->Draw(BackBitmap, pane, first, count, TimeAxis, AxisCount, obars, ocount, ids,
                                    BarWidth(), BarGap(), o->rangeLow, o->rangeHigh, r, 1.0, true, live && AntiAlias != 0,

@@ -60,16 +60,6 @@ std::string TechLineName(const CZqIndexLine* l) {
     return n ? std::string(n, strnlen(n, 16)) : std::string();
 }
 
-void TechAgentBars(int agent, const KLINE_REC*& bars, int& count) {
-    bars = nullptr;
-    count = 0;
-    if (agent < 0) return;
-    void* records = nullptr;
-    CDataAgent::GetData(agent, records, count);
-    bars = static_cast<const KLINE_REC*>(records);
-    if (!bars) count = 0;
-}
-
 std::string TechIdsText(const char* field, size_t width) { return std::string(field, strnlen(field, width)); }
 
 }  // namespace
@@ -210,7 +200,7 @@ void TTechForm::DrawPaneTitles(win::HDC dc, bool eraseAndRedraw) {
                                   (overlays->mode != 0 ? "-" : "/") + c;
             const KLINE_REC* abars = nullptr;
             int acount = 0;
-            TechAgentBars(overlays->agent, abars, acount);
+            techpaint::AgentBars(overlays->agent, abars, acount);
             const int arbBar = cursor >= 0 ? FindBarByTime(abars, acount, TimeAxis[cursor]) : -1;
             auto lineValue = [&](int line) {
                 CZqIndexLine* l = Panes[0]->GetLine(line);
@@ -275,7 +265,7 @@ void TTechForm::DrawPaneTitles(win::HDC dc, bool eraseAndRedraw) {
                 x += 2;
                 const KLINE_REC* obars = nullptr;
                 int ocount = 0;
-                TechAgentBars(o->agent, obars, ocount);
+                techpaint::AgentBars(o->agent, obars, ocount);
                 const int oBar = at >= 0 ? FindBarByTime(obars, ocount, TimeAxis[at]) : -1;
                 std::string spread = "---";
                 uint32_t colour = SystemColorTable[18];

@@ -8,6 +8,8 @@
 
 #include "controls/dibbitmap.h"
 #include "formula/records.h"
+#include "marketdata/dataagent.h"
+#include "marketdata/market.h"
 #include "public/utildata.h"
 #include "win/gdi.h"
 
@@ -117,5 +119,16 @@ inline void BlendRect(EDibBitmap& dib, int x, int y, int w, int h, uint32_t colo
 }
 
 inline double NumberOf(const _qfvariant* v) { return v ? v->number() : 0.0; }
+
+// The records of a series buffer (none for -1).
+inline void AgentBars(int agent, const KLINE_REC*& bars, int& count) {
+    bars = nullptr;
+    count = 0;
+    if (agent < 0) return;
+    void* records = nullptr;
+    CDataAgent::GetData(agent, records, count);
+    bars = static_cast<const KLINE_REC*>(records);
+    if (!bars) count = 0;
+}
 
 }  // namespace techpaint
