@@ -38,6 +38,11 @@ TEST(ReLoginThreadTest, InstallsANewPairWhenBothClientsLogIn) {
     EXPECT_TRUE(info->isAsync());
     EXPECT_NE(env.frame().CurrentPushClient(), nullptr);
     EXPECT_EQ(env.sim().requests("info", 61).size(), 1u);  // the name-table heads
+    // The push client sends its login without waiting for an answer, so the server may not
+    // have read it yet; it must take it, with the new login's session number, before the test
+    // ends that session by dropping the quote/info client.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("push", 103).size() == 1; }, 10000));
+    EXPECT_EQ(env.sim().requests("push", 103)[0].fields["session"], std::to_string(g_LoginSessionNumber.load()));
     // Stopping an attempt that has installed its pair closes nothing.
     thread.Stop();
     EXPECT_TRUE(info->IsOpen());
