@@ -394,32 +394,23 @@ TEST_F(WinsockRules, BlockingSendSendsEverything) {
         constexpr int kTotal = 4 << 20;
         std::vector<char> out(kTotal);
         for (int i = 0; i < kTotal; ++i) out[i] = static_cast<char>(i * 13 + i / 509);
-        std::atomic<bool> go{false};
-        std::atomic<size_t> got{0};
         std::vector<char> in;
         in.reserve(kTotal);
+        // 4 MB through 16 KB buffers: a blocking send waits on the reader many times over.
         std::thread reader([&] {
-            while (!go) usleep(1000);
             char b[8192];
             while (in.size() < static_cast<size_t>(kTotal)) {
                 int n = recv(p.server, b, sizeof b, 0);
                 if (n <= 0) break;
                 in.insert(in.end(), b, b + n);
-                got = in.size();
             }
         });
         if (c.nonBlocking || c.asyncSelect) {
-            go = true;
             int r = send(p.client, out.data(), kTotal, 0);
             EXPECT_TRUE(r == SOCKET_ERROR ? WSAGetLastError() == WSAEWOULDBLOCK : r < kTotal) << r;
             closesocket(p.client);  // the reader ends at the close
         } else {
-            std::thread starter([&] {
-                usleep(20 * 1000);  // the sender is blocked by then (or soon)
-                go = true;
-            });
             EXPECT_EQ(send(p.client, out.data(), kTotal, 0), kTotal);
-            starter.join();
             shutdown(p.client, SD_SEND);
         }
         reader.join();
