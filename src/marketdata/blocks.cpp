@@ -731,6 +731,30 @@ BLOCK* FindBlockByIdentity(const char* identity) {
     return nullptr;
 }
 
+std::string NewCustomBlockIdentity() {
+    // At most kMaxBlocks blocks are in use, so one of the first kMaxBlocks + 1 numbers is free.
+    std::vector<bool> taken(kMaxBlocks + 1, false);
+    for (int i = 0; i < g_BlockCount; ++i) {
+        if (!g_Blocks[i].inUse) continue;
+        const char* id = g_Blocks[i].identity;
+        if (std::strncmp(id, "CustomBlk_", 10) != 0) continue;
+        const char* digits = id + 10;
+        if (*digits == 0 || (*digits == '0' && digits[1] != 0)) continue;
+        unsigned n = 0;
+        bool ok = true;
+        for (const char* d = digits; *d && ok; ++d) {
+            if (*d < '0' || *d > '9' || n > kMaxBlocks) ok = false;
+            else n = n * 10 + unsigned(*d - '0');
+        }
+        if (ok && n <= kMaxBlocks) taken[n] = true;
+    }
+    unsigned n = 0;
+    while (n < taken.size() && taken[n]) ++n;
+    char text[32];
+    std::snprintf(text, sizeof text, "CustomBlk_%u", n);
+    return text;
+}
+
 int GetBlockIdByIdentity(const char* identity) {
     const BLOCK* b = FindBlockByIdentity(identity);
     return b ? b->id : -1;

@@ -145,6 +145,9 @@ int RenameBlock(const std::string& identity, const std::string& title);
 
 BLOCK* FindBlockById(uint16_t id);
 BLOCK* FindBlockByIdentity(const char* identity);
+// The identity of a new user block: "CustomBlk_%d" with the smallest number no block in use
+// has, so a block deleted earlier never leaves two blocks with one identity.
+std::string NewCustomBlockIdentity();
 int GetBlockIdByIdentity(const char* identity);
 BLOCK* FindBlockByName(const char* name);
 // The first enabled block holding the contract, type 6 first, then type 1, then any other;

@@ -131,6 +131,19 @@ TEST_F(BlockTest, AllocBlockFillsTheTableAndReusesFreedRecords) {
     EXPECT_EQ(FindBlockById(0), nullptr);
 }
 
+TEST_F(BlockTest, NewCustomBlockIdentityTakesTheSmallestNumberNotInUse) {
+    EXPECT_EQ(NewCustomBlockIdentity(), "CustomBlk_0");
+    // A user group of three where the middle one was deleted: the count (2) would repeat the
+    // last block's identity; the free number 1 is taken instead.
+    const char* ids[] = {"CustomBlk_0", "CustomBlk_2", "CustomBlk_01", "CustomBlk_x", "LocalSysBlk_1"};
+    for (const char* id : ids) std::strcpy(AllocBlock()->identity, id);
+    EXPECT_EQ(NewCustomBlockIdentity(), "CustomBlk_1");
+    std::strcpy(AllocBlock()->identity, "CustomBlk_1");
+    EXPECT_EQ(NewCustomBlockIdentity(), "CustomBlk_3");
+    g_Blocks[0].inUse = 0;  // a record out of use frees its number
+    EXPECT_EQ(NewCustomBlockIdentity(), "CustomBlk_0");
+}
+
 TEST_F(BlockTest, AddOrUpdateBlockMakesGeneratedBlocksAndUpdatesThemInPlace) {
     const STKPTR two[] = {Stk(1, 1), Stk(0, 2)};
     const int id = AddOrUpdateBlock("Mix_1", "混合", {"HH", "MIX"}, "menu", 3, two, 2, kBlockMix);
