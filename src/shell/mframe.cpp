@@ -258,6 +258,7 @@ void TMFrame::FormShow(TObject*) {
     if (Quitting || Page) return;
     RegisterReportViews();  // the board is the page's default view
     RegisterShellChartViews();
+    RegisterShellTrendViews(Handle());
     Page = new TMultiViewMain(this, 0, nullptr);
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
 }
@@ -589,6 +590,7 @@ void TMFrame::OnColorsChanged(int change) {
             if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->ApplyColors();
     }
     if (change == 3) ApplyKLineZoom(Page);
+    if (change == 5) ApplyTrendTickZoom(Page);
     // K-line and tick zoom (3 and 5) reach chart views of their own; the order panels take
     // the colours in every case.
     ApplyOrderPanelColors();

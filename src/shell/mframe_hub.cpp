@@ -17,6 +17,7 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "views/mvmain.h"
@@ -159,7 +160,10 @@ void TMFrame::OnLocalLinkList() {
 }
 
 void TMFrame::ShowAlarmWindows() {}
-void TMFrame::RefreshChartOrderLines() { Hub("RefreshChartOrderLines"); }
+void TMFrame::RefreshChartOrderLines() {
+    Hub("RefreshChartOrderLines");
+    RefreshTrendOrderLines(Page);
+}
 void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
@@ -176,6 +180,7 @@ void TMFrame::ResetViewAttributes() {
         if (pane->viewAttr.kind == kViewBoard)
             if (auto* board = dynamic_cast<TReport*>(pane)) board->NormalizeViewAttr();
     }
+    ResetTrendViewAttributes(Page);
 }
 
 // ---- the broadcast to the panes --------------------------------------------------------------

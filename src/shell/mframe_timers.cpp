@@ -19,6 +19,7 @@
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
 #include "shell/mframe.h"
+#include "controls/shellstate.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "win/kernel.h"
@@ -251,6 +252,10 @@ void TMFrame::OnCodeTableLoaded(int market) {
     }
     ReloadAllBlocks();
     Hub("10 blocks");
+    if (ActiveContractPicker) {
+        ActiveContractPicker->FillMarketTree();
+        Hub("11 picker");
+    }
     for (unsigned c = 0; c < m->marketInfo.categoryCount && c < 32; ++c) ReloadDataAgents(static_cast<uint8_t>(market), static_cast<uint8_t>(c));
     Hub("12 agents");
     if (Page)
