@@ -24,6 +24,35 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     panels.getOrder = [this](int index) { return working.GetOrder(index); };
     panels.unlockTrade = [this](const char* password) { return hooks_.UnlockTrade(password); };
     working.showCheckError = [this](int code) { panels.ShowCheckError(panels.mainWindow, code); };
+    // The panels' working-order actions act on the trade window's order store.
+    panels.workingVolume = [this](TradeHandle h, char hedge) { return working.WorkingVolume(h, hedge); };
+    panels.workingVolumeBySide = [this](TradeHandle h, char d, char hedge) {
+        return working.WorkingVolumeBySide(h, d, hedge);
+    };
+    panels.workingVolumeAtPrice = [this](TradeHandle h, char d, char hedge, double p) {
+        return working.WorkingVolumeAtPrice(h, d, hedge, p);
+    };
+    panels.cancelContractOrders = [this](TradeHandle h, char hedge) { working.CancelContractOrders(h, hedge); };
+    panels.cancelOrdersAtPrice = [this](TradeHandle h, char d, char hedge, double p) {
+        working.CancelOrdersAtPrice(h, d, hedge, p);
+    };
+    panels.cancelOrdersBySide = [this](TradeHandle h, char d, char hedge) { working.CancelOrdersBySide(h, d, hedge); };
+    panels.moveOrdersAtPrice = [this](TradeHandle h, char d, char hedge, double a, double b) {
+        return working.MoveOrdersAtPrice(h, d, hedge, a, b);
+    };
+    panels.moveOrdersBySide = [this](TradeHandle h, char d, char hedge, double p) {
+        return working.MoveOrdersBySide(h, d, hedge, p);
+    };
+    // The contract box's option series and product names.
+    queries.isOption = [](TradeHandle h) {
+        OptionsCalculator* o = CalcCenter::GetInstance()->GetOptions();
+        return o && o->IsOption(STKPTR(h.market, h.category, h.contract));
+    };
+    queries.seriesName = [](TradeHandle h) {
+        OptionsCalculator* o = CalcCenter::GetInstance()->GetOptions();
+        return o ? o->GetSeriesName(STKPTR(h.market, h.category, h.contract)) : std::string();
+    };
+    queries.productName = [this](const CContractInfo& c) { return s_.FormatProductName(c); };
     if (!rights_) rights_ = [] { return UserRightsByte(); };
     engine.fireTimed = [this] { firer.FireTimedConditionOrders(); };
     engine.scriptOrderPath = [this] { return positions.ScriptOrderPath(); };
