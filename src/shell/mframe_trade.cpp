@@ -174,6 +174,10 @@ void MainTradeHooks::StartServiceClient(const char* investorId) {
     if (win::HANDLE h = plat::SpawnProcess(program, {std::string("-HIDE-") + investorId, "2"}, "..\\tqxclient\\"))
         win::CloseHandle(h);
 }
+bool MainTradeHooks::HasAutoOrders() { return f_.Entry && f_.Entry->checkList.HasAutoOrders(); }
+void MainTradeHooks::FillCheckList() {
+    if (f_.Entry) f_.Entry->checkList.Fill();
+}
 void MainTradeHooks::XPButton50Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton50Click();
 }
