@@ -19,6 +19,7 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradewindowview.h"
+#include "vcl/comctrls.h"
 #include "win/winapi.h"
 
 namespace {
@@ -1001,6 +1002,18 @@ void TradeWindow::ShowFunctionPage(int index) {
     }
     s_.loginStep = kSteps[index];
     Panel7Resize();
+}
+
+bool TradeWindow::XPTreeView1Changing(vcl::TTreeNode* node) {
+    if (!node) return true;
+    if (s_.loginStep < 12) return false;
+    if (node->Parent()) return true;
+    return OnFunctionPageChanging(node->Index());
+}
+
+void TradeWindow::XPTreeView1Change(vcl::TTreeNode* node) {
+    if (!node || node->Parent() || s_.loginStep < 12) return;
+    ShowFunctionPage(node->Index());
 }
 
 void TradeWindow::SelectFunctionPage(int index) {
