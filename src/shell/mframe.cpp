@@ -35,6 +35,7 @@
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
+#include "views/info/intesort.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "win/gdi.h"
@@ -257,6 +258,7 @@ void TMFrame::PlaceWindow() {
 void TMFrame::FormShow(TObject*) {
     if (Quitting || Page) return;
     RegisterReportViews();  // the board is the page's default view
+    RegisterInfoViews();
     RegisterShellChartViews();
     Page = new TMultiViewMain(this, 0, nullptr);
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
