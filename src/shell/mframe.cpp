@@ -36,6 +36,7 @@
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
+#include "views/info/intesort.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "win/gdi.h"
@@ -261,6 +262,7 @@ void TMFrame::PlaceWindow() {
 void TMFrame::FormShow(TObject*) {
     if (Quitting || Page) return;
     RegisterReportViews();  // the board is the page's default view
+    RegisterInfoViews();
     RegisterShellChartViews();
     RegisterShellTrendViews(Handle());
     Page = new TMultiViewMain(this, 0, nullptr);
