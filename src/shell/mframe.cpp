@@ -1,4 +1,5 @@
 #include "shell/mframe.h"
+#include "analytics/windows/repttstlform.h"
 #include "shell/mframe_charts.h"
 
 #include <algorithm>
@@ -257,6 +258,7 @@ void TMFrame::PlaceWindow() {
 void TMFrame::FormShow(TObject*) {
     if (Quitting || Page) return;
     RegisterReportViews();  // the board is the page's default view
+    RegisterOptionViews();
     RegisterShellChartViews();
     Page = new TMultiViewMain(this, 0, nullptr);
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analytics/optionsdatacenter.h"
+#include "analytics/windows/repttstlform.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -175,6 +176,8 @@ void TMFrame::ResetViewAttributes() {
         // The chart and option boards reset theirs when they come; the boards are here.
         if (pane->viewAttr.kind == kViewBoard)
             if (auto* board = dynamic_cast<TReport*>(pane)) board->NormalizeViewAttr();
+        if (pane->viewAttr.kind == kViewOptionBoard)
+            if (auto* board = dynamic_cast<TReportTStl*>(pane)) board->ReloadUIProperty();
     }
 }
 
@@ -223,6 +226,17 @@ void TMFrame::InstallBoardServices() {
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
+    OptionBoardServices().gridLines = [this] { return N51 && N51->Checked(); };
+    // A reply for a pane that is no quote board: the started pane of the page with that tag.
+    SetSortReplyPaneRoute([](uint32_t tag, int fileNumber, uint32_t request) {
+        if (!MFrame || !MFrame->Page) return false;
+        for (int i = 0; i < MFrame->Page->panes.GetSize(); ++i) {
+            TMultiViewChild* pane = MFrame->Page->panes[i];
+            if (pane->started && uint32_t(pane->requestTag) == tag && pane->HandleAllocated())
+                return win::PostMessageA(pane->Handle(), UM_SORT_REPLY, win::WPARAM(fileNumber), win::LPARAM(request)) != 0;
+        }
+        return false;
+    });
 }
 
 void TMFrame::ReleaseBoardServices() {
@@ -231,6 +245,8 @@ void TMFrame::ReleaseBoardServices() {
     BoardServices() = ReportServices{};
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
+    OptionBoardServices() = OptionBoardServicesT{};
+    SetSortReplyPaneRoute(nullptr);
 }
 
 // ---- opening a view through the main window ---------------------------------------------------

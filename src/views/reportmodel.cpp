@@ -146,9 +146,20 @@ ReportModel* FindReportByTag(uint32_t tag) {
     return it == Boards().end() ? nullptr : it->second;
 }
 
+namespace {
+SortReplyPaneRoute& ReportmodelPaneRoute() {
+    static SortReplyPaneRoute route;
+    return route;
+}
+}  // namespace
+
+void SetSortReplyPaneRoute(SortReplyPaneRoute route) { ReportmodelPaneRoute() = std::move(route); }
+
 void RouteReportSortFile(const void* target, int fileNumber, uint32_t tag) {
-    ReportModel* board = FindReportByTag(uint32_t(reinterpret_cast<uintptr_t>(target)));
+    const uint32_t requestTag = uint32_t(reinterpret_cast<uintptr_t>(target));
+    ReportModel* board = FindReportByTag(requestTag);
     if (!board) {
+        if (ReportmodelPaneRoute() && ReportmodelPaneRoute()(requestTag, fileNumber, tag)) return;
         win::DeleteFileA(SortResultPath(unsigned(fileNumber)).c_str());
         return;
     }
