@@ -108,6 +108,27 @@ TEST_F(TStlBoardTest, ChainLoadTable) {
     }
 }
 
+TEST_F(TStlBoardTest, TheWorldsOptionXmlGivesOneMonthEuropeanAndOneBermudanOptions) {
+    struct Case {
+        const char* ext;
+        int style;
+        const char* text;
+    } cases[] = {{"cu1707C46000", 1, "美式"}, {"cu1708C46000", 0, "欧式"}, {"cu1709P46000", 2, "百慕大式"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const STKPTR o = tstlworld::World::Stk(2001, c.ext);
+        int style = -1;
+        ASSERT_TRUE(CalcCenter::GetInstance()->GetOptions()->GetExerciseStyle(o, style));
+        EXPECT_EQ(style, c.style);
+        // 期权类型 as the board shows it.
+        TStlBoard& b = w.Open(o);
+        b.ColumnIds[0] = 79;
+        const int side = c.ext[6] == 'C' ? 0 : 1;
+        EXPECT_EQ(b.LookOfCell(side, 0, b.SelectedRow).text, c.text);
+        w.board.reset();
+    }
+}
+
 TEST_F(TStlBoardTest, AChainLoadStopsAtTheRowsTheSortKeysHold) {
     // 32,769 strikes of one month: the board takes 32,768.
     const std::string key = w.centre->GetMonthKeyOfOption(CuOptions().front());
