@@ -1,4 +1,5 @@
 #include "shell/mframe.h"
+#include "analytics/windows/repttstlform.h"
 #include "controls/tooltip.h"
 #include "shell/mframe_charts.h"
 
@@ -263,6 +264,7 @@ void TMFrame::FormShow(TObject*) {
     if (Quitting || Page) return;
     RegisterReportViews();  // the board is the page's default view
     RegisterInfoViews();
+    RegisterOptionViews();
     RegisterShellChartViews();
     RegisterShellTrendViews(Handle());
     Page = new TMultiViewMain(this, 0, nullptr);

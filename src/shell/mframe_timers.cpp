@@ -270,7 +270,8 @@ void TMFrame::OnCodeTableLoaded(int market) {
             TMultiViewChild* pane = Page->panes[i];
             const int kind = pane->viewAttr.kind;
             if (kind == kViewBoard || kind == 0x2006) {
-                pane->UpdateQuote(10, kNoContract, 0, 0);
+                // The option boards rebuild for the market that was reloaded.
+                pane->UpdateQuote(10, kNoContract, kind == 0x2006 ? int32_t(market) : 0, 0);
                 if (kind == kViewBoard) win::InvalidateRect(pane->Handle(), nullptr, 0);
             }
         }
