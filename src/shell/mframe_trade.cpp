@@ -15,6 +15,7 @@
 #include "analytics/optionscalculator.h"
 #include "analytics/optionsdatacenter.h"
 #include "controls/shellstate.h"
+#include "controls/xpbutton.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
