@@ -177,6 +177,11 @@ void TMFrame::RunPasswordChange(void* entry, const char* account, const char* cu
         if (reply[got - 1] == '\n') break;
     }
     client.Close();
+    // A full buffer without a line end is no answer either (it would read as a success).
+    if (reply[got - 1] != '\n') {
+        fail(9);
+        return;
+    }
     char message[512];
     const int code = ParseAccountReply(reply, message, sizeof message);
     ShowPasswordResult(code, message);
