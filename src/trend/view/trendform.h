@@ -125,6 +125,9 @@ public:
                                   int Y);
     // The trade list's geometry: columns (groups), rows per group, trades.
     void DetailPageGeometry(int& columns, int& rows, int& trades);
+    // The trade list's first trade (Tag, -1 the newest page) after Page Up, Page Down, Home or
+    // End with that geometry.
+    static int StepDetailPage(int tag, int columns, int rows, int trades, win::WORD key);
 
     // ---- history recall and overlays ----
     void HistoryRecall(vcl::TObject* Sender);
