@@ -41,6 +41,13 @@ int32_t PriceToRowY(int count, const GridRow* rows, double value);
 // when includeStart. False (date left where the walk stopped) after ten years of days.
 bool TrendWalkToTradingDay(const STKPTR& stk, CDateTime& date, bool forward, bool includeStart);
 
+// One past day's series of a contract (the day's main series when main, else an overlay's) from
+// its history-trend file of the day's session start date into target (1441 records), gaps
+// filled and turned into per-minute values; the file's record count, -1 when it cannot be
+// read or memory fails (no server request is made). The main series also sets the day's
+// history reference price.
+int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main);
+
 // The open contract picker (g_activeSelStockDlg) as the keyboard wizard reaches it.
 ContractPickerTarget& TrendPickerTarget();
 
