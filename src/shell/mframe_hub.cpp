@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analytics/optionsdatacenter.h"
+#include "analytics/windows/repttstlform.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -179,6 +180,8 @@ void TMFrame::ResetViewAttributes() {
         // The chart and option boards reset theirs when they come; the boards are here.
         if (pane->viewAttr.kind == kViewBoard)
             if (auto* board = dynamic_cast<TReport*>(pane)) board->NormalizeViewAttr();
+        if (pane->viewAttr.kind == kViewOptionBoard)
+            if (auto* board = dynamic_cast<TReportTStl*>(pane)) board->ReloadUIProperty();
     }
     ResetTrendViewAttributes(Page);
 }
@@ -228,6 +231,7 @@ void TMFrame::InstallBoardServices() {
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
+    OptionBoardServices().gridLines = [this] { return N51 && N51->Checked(); };
 }
 
 void TMFrame::ReleaseBoardServices() {
@@ -236,6 +240,7 @@ void TMFrame::ReleaseBoardServices() {
     BoardServices() = ReportServices{};
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
+    OptionBoardServices() = OptionBoardServicesT{};
 }
 
 // ---- opening a view through the main window ---------------------------------------------------
