@@ -89,7 +89,30 @@ public:
     void ReloadData() override;
     void OnPanelCommand(uint8_t code) override;
     // The account's orders or positions changed: the lines are rebuilt and the chart repainted.
-    void RefreshOrderLines() { Relayout(true); }
+    void RefreshOrderLines();
+    // Order and position lines: found only while they are shown on the live day.
+    bool FindOrderLineNear(int x, int y, int* orderNo) override { return FindOrderLineAt(x, y, orderNo, 1); }
+    bool FindOrderLineAt(int x, int y, int* orderNo, int tolerance) override;
+    bool FindPositionLineAt(int x, int y) override;
+    void DrawPriceScaleBox(win::HDC dc, const win::RECT& label, double price) override;
+    void DrawDragDial(win::HDC dc, double price) override;
+    void EndOrderLineDrag() override;
+    // The drag's price box beside the price axis, 110 pixels high around the price (display
+    // units) on the live day.
+    void GetPriceLabelRect(win::RECT& rect, double displayPrice);
+    // The lines of the live day into the back buffer (the maps refilled).
+    void DrawTrendOrderLines(win::HDC dc);
+    // The drag price moved by its step every 100 ms, held by the limits that are set.
+    void Timer_ComTimer(vcl::TObject* Sender);
+    // The mouse over the lines: hover and drag (true while a line is dragged); a left release
+    // picks a line up or drops the dragged one (true when it acted).
+    bool TrackOrderLineDrag(bool real, int x, int y);
+    bool PickOrDropOrderLine(int x, int y);
+    // Prices of the records in display units and back; the y of a price on the live day.
+    double PriceToDisplay(double price) const;
+    double DisplayToPrice(double value) const;
+    int LineY(double price) const;
+    bool LinesAvailable() const;
 
     // ---- data ----
     void SubscribeData(int mode);

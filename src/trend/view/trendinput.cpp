@@ -316,13 +316,16 @@ void TRendForm::FormMouseMove(vcl::TObject*, vcl::TShiftState, int X, int Y) {
     const bool moved = X != m_mouseX || Y != m_mouseY;
     m_mouseX = X;
     m_mouseY = Y;
+    if (!(Flags() & trendmode::kPages) && TrackOrderLineDrag(true, X, Y)) return;
     if (m_crossOn && moved) {
         DrawCrossCursor(0, X, Y, false);
         CrossShown = true;
     }
 }
 
-void TRendForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {}
+void TRendForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
+    if (Button == vcl::mbLeft && Flags() == 0) PickOrDropOrderLine(X, Y);
+}
 
 // ---- menus --------------------------------------------------------------------------------------------
 
