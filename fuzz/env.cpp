@@ -58,6 +58,7 @@ void FuzzWebNewsList(const uint8_t*, size_t);
 void FuzzHttpGet(const uint8_t*, size_t);
 void FuzzLocalLink(const uint8_t*, size_t);
 void FuzzSkin(const uint8_t*, size_t);
+void FuzzTrendHistory(const uint8_t*, size_t);
 
 namespace {
 
@@ -101,6 +102,7 @@ const Entry kEntries[] = {
     {"http_get", FuzzHttpGet, "HttpGetFile against a loopback proxy, with and without the list check"},
     {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
     {"skin", FuzzSkin, "LoadSkinFolder: a skin folder's skin.ini and tool bar picture"},
+    {"trend_history", FuzzTrendHistory, "the trend view's chosen date: a history-trend file loaded, gaps filled, laid out"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
