@@ -16,6 +16,7 @@
 #include "orderentry/pendingorders.h"
 #include "orderentry/positionupdate.h"
 #include "orderentry/stopchecker.h"
+#include "orderentry/tradelistfills.h"
 #include "orderentry/workingorders.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "orderpanels/panelqueries.h"
@@ -65,6 +66,7 @@ public:
     ConditionOrderStore conditions;
     ConditionOrderFirer firer;
     WorkingOrders working;
+    TradeListFills fills;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the
     // engine's by default).
     std::function<void(bool wasEmpty)> runTasks;

@@ -18,6 +18,9 @@
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
+#include "orderpanels/forms/orderpanel.h"
+#include "orderpanels/forms/panelmakers.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindowview.h"
 #include "win/winapi.h"
 
@@ -157,6 +160,13 @@ TradeWindow::~TradeWindow() {
 void TradeWindow::Create(vcl::TForm* form) {
     if (view_ || !form) return;
     view_ = new TradeWindowView(*this, s_, w_, entry_, form);
+    if (entry_) {
+        // Stand-alone panels of the manager are owned by the main form.
+        entry_->panels.createStandalonePanel = [form](int kind) { return MakeOrderPanel(kind, form, 1); };
+        entry_->panels.showPanel = [](OrderPanel& p) {
+            if (auto* f = dynamic_cast<TOrderPanel*>(&p)) f->Show();
+        };
+    }
 }
 
 void TradeWindow::WipeSecrets() {
@@ -402,6 +412,8 @@ void TradeWindow::LoadSessionWindow() {
     s_.ReleaseAllStopOrders();
     s_.positions.RemoveAll();
     w_.List(kPositionList).Clear();
+    // The docked order panels and the lists' column layouts of this account.
+    if (view_ && view_->Lists) view_->Lists->MakeDockedPanels();
     if (view_) view_->Sync();
 }
 

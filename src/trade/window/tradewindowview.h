@@ -15,6 +15,8 @@
 
 class TradeWindow;
 class TradeSession;
+class TradeListCommands;
+class TradeListsPage;
 class TradeWindowFacade;
 class OrderEntry;
 namespace zqctl {
@@ -102,6 +104,9 @@ public:
     zqctl::TXPButton* BtnHide = nullptr;
     zqctl::TXPButton* BtnFloat = nullptr;
     zqctl::TXPButton* BtnClose = nullptr;
+    // The trading page's order area and lists (with an order entry only).
+    TradeListCommands* ListCommands = nullptr;
+    TradeListsPage* Lists = nullptr;
 
 private:
     void Build();
