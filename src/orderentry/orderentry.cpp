@@ -16,7 +16,8 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session),
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
-      working(session, queries, panels, pending), fills(session, window, queries), s_(session), hooks_(hooks),
+      working(session, queries, panels, pending), fills(session, window, queries),
+      listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
     panels.consignPath = [this] { return s_.AccountConsignPath(); };
@@ -60,6 +61,9 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         else engine.RunOrderTasks();
     };
     panels.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
+    listCommands.runTasks = [this](bool wasEmpty) {
+        if (runTasks) runTasks(wasEmpty);
+    };
     panels.journal = [this](int code, const char* text) { s_.WriteJournal(code, text); };
     panels.journalPair = [this](int code, const char* a, const char* b) { s_.WriteJournalPair(code, a, b); };
     panels.cancelOrder = [this](const CZorqOrderField& o) { return s_.CancelOrderFromPanel(o); };

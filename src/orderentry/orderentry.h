@@ -11,6 +11,7 @@
 
 #include "orderentry/conditionfire.h"
 #include "orderentry/conditionorders.h"
+#include "orderentry/listcommands.h"
 #include "orderentry/ordertask.h"
 #include "orderentry/ordertasks.h"
 #include "orderentry/pendingorders.h"
@@ -67,6 +68,7 @@ public:
     ConditionOrderFirer firer;
     WorkingOrders working;
     TradeListFills fills;
+    TradeListCommandsCore listCommands;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the
     // engine's by default).
     std::function<void(bool wasEmpty)> runTasks;

@@ -158,8 +158,11 @@ char TClassicOrderPanel::GetDirection() const {
 }
 
 void TClassicOrderPanel::SetDirection(char d) {
+    const bool was = building_;
+    building_ = true;
     if (d == '0') XPRadioButton1->SetChecked(true);
     else if (d == '1') XPRadioButton2->SetChecked(true);
+    building_ = was;
     UpdateSideLook();
 }
 
@@ -168,9 +171,12 @@ char TClassicOrderPanel::GetOffset() const {
 }
 
 void TClassicOrderPanel::SetOffset(char o) {
+    const bool was = building_;
+    building_ = true;
     if (o == '0') XPRadioButton3->SetChecked(true);
     else if (o == '1') XPRadioButton4->SetChecked(true);
     else if (o == '3' && XPRadioButton5->Visible()) XPRadioButton5->SetChecked(true);
+    building_ = was;
     UpdateSideLook();
 }
 
@@ -355,6 +361,9 @@ void TClassicOrderPanel::RefreshContractInfo(bool keepInputs) {
     SelectHedgeItem(XPComboBox2, Mgr().GetDefaultHedge(contract));
     ClearStateBits(kCpCloseKnown);
     RefreshClosableVolumes(GetHedge());
+    // The panel's own choices run no click handler (the volume stays).
+    const bool was = building_;
+    building_ = true;
     if (CanTrade()) {
         const bool today = Mgr().HasCloseToday(contract);
         if (!today && XPRadioButton5->Checked()) XPRadioButton4->SetChecked(true);
@@ -362,6 +371,7 @@ void TClassicOrderPanel::RefreshContractInfo(bool keepInputs) {
         XPRadioButton5->SetVisible(today);
     }
     XPRadioButton3->SetChecked(true);
+    building_ = was;
     ApplyPriceDecimals();
     if (!keepInputs) {
         ResetAutoPrice();
@@ -377,8 +387,11 @@ void TClassicOrderPanel::RefreshContractInfo(bool keepInputs) {
 
 void TClassicOrderPanel::ResetInputs() {
     ClearVolumeLabels(false);
+    const bool was = building_;
+    building_ = true;
     XPRadioButton1->SetChecked(true);
     XPRadioButton3->SetChecked(true);
+    building_ = was;
     XPCheckBox1->SetChecked(false);
     XPCheckBox2->SetChecked(false);
     RefreshContractInfo(false);

@@ -252,12 +252,30 @@ void TradeListsPage::Build() {
     };
     XPPushRadioButton3->OnClick = orderChoice;
     XPPushRadioButton4->OnClick = orderChoice;
-    XPButton53 = TlButton(Panel8, "导出", 120, 44);
+    XPButton1 = TlButton(Panel8, "撤单", 112, 44);
+    XPButton3 = TlButton(Panel8, "全部撤单", 158, 64);
+    XPButton1->OnClick = [this](vcl::TObject*) {
+        if (!entry_) return;
+        entry_->listCommands.OnOrderCancelClick(SelectedIndexes(0));
+        SyncLists();
+    };
+    XPButton3->OnClick = [this](vcl::TObject*) {
+        if (!entry_) return;
+        entry_->listCommands.OnOrderCancelAllClick();
+        SyncLists();
+    };
+    XPButton53 = TlButton(Panel8, "导出", 230, 44);
     XPButton53->OnClick = [this](vcl::TObject*) { ExportList(0); };
     XPListView1 = TlMake<zqctl::TXPListView>(Panel8, 0, 26, 400, 94);
     XPListView1->SetViewStyle(vcl::vsReport);
     XPListView1->SetRowSelect(true);
     XPListView1->ReadOnly = true;
+    XPListView1->SetMultiSelect(true);
+    XPListView1->OnLButtonDblClk = [this](int, int) {
+        const std::vector<int> sel = SelectedIndexes(0);
+        if (entry_ && !sel.empty()) entry_->listCommands.XPListView1LButtonDblClk(sel.front());
+        SyncLists();
+    };
     TlDesignColumns(XPListView1, kTlOrderColumns, std::size(kTlOrderColumns));
 
     Panel14 = TlMake<vcl::TPanel>(parent_, 0, 0, 400, 120);
@@ -317,12 +335,28 @@ void TradeListsPage::Build() {
         c_.ManualRefresh();
         SyncLists();
     };
-    XPButton28 = TlButton(Panel16, "导出", 168, 44);
+    XPButton22 = TlButton(Panel16, "快捷平仓", 168, 64);
+    XPButton23 = TlButton(Panel16, "快捷反手", 234, 64);
+    XPButton24 = TlButton(Panel16, "快捷锁仓", 300, 64);
+    zqctl::TXPButton* quick[3] = {XPButton22, XPButton23, XPButton24};
+    for (int k = 0; k < 3; ++k)
+        quick[k]->OnClick = [this, k](vcl::TObject*) {
+            if (!entry_) return;
+            entry_->listCommands.PositionQuick(k, SelectedIndexes(2), XPListView3->Items()->Count(), c_.positionsView);
+            SyncLists();
+        };
+    XPButton28 = TlButton(Panel16, "导出", 368, 44);
     XPButton28->OnClick = [this](vcl::TObject*) { ExportList(2); };
     XPListView3 = TlMake<zqctl::TXPListView>(Panel16, 0, 24, 400, 96);
     XPListView3->SetViewStyle(vcl::vsReport);
     XPListView3->SetRowSelect(true);
     XPListView3->ReadOnly = true;
+    XPListView3->SetMultiSelect(true);
+    XPListView3->OnLButtonDblClk = [this](int, int) {
+        const std::vector<int> sel = SelectedIndexes(2);
+        if (entry_ && !sel.empty() && c_.positionsView) entry_->listCommands.XPListView3LButtonDblClk(sel.front());
+        SyncLists();
+    };
     TlDesignColumns(XPListView3, kTlPositionColumns, std::size(kTlPositionColumns));
     for (vcl::TListView* v : {static_cast<vcl::TListView*>(XPListView1), static_cast<vcl::TListView*>(XPListView2),
                               static_cast<vcl::TListView*>(XPListView3)})
@@ -419,11 +453,17 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area) {
         Panel16->SetBounds(area.Left, area.Top, W, H);
     }
     XPListView1->SetBounds(0, 26, Panel8->Width(), std::max(0, Panel8->Height() - 26));
-    PlaceExport(Panel8, OrderChoice, XPButton53);
+    PlaceExport(Panel8, XPButton3, XPButton53);
     Panel14Resize();
     XPListView3->SetBounds(0, 24, Panel16->Width(), std::max(0, Panel16->Height() - 24));
     XPButton21->SetLeft(PositionChoice->Left() + PositionChoice->Width() + 8);
-    PlaceExport(Panel16, XPButton21, XPButton28);
+    XPButton21->SetVisible(false);
+    XPButton22->SetLeft(PositionChoice->Left() + PositionChoice->Width() + 8);
+    XPButton23->SetLeft(XPButton22->Left() + XPButton22->Width() + 2);
+    XPButton24->SetLeft(XPButton23->Left() + XPButton23->Width() + 2);
+    XPButton23->SetVisible(c_.positionsView);
+    XPButton24->SetVisible(c_.positionsView);
+    PlaceExport(Panel16, XPButton24, XPButton28);
     SyncLists();
 }
 
@@ -465,6 +505,15 @@ void TradeListsPage::SyncLists() {
     XPRadioButton5->SetChecked(s_.tradeListMode == 2);
     syncing_ = false;
     for (int list = 0; list < 3; ++list) MirrorList(list);
+}
+
+std::vector<int> TradeListsPage::SelectedIndexes(int list) const {
+    std::vector<int> out;
+    zqctl::TXPListView* v = View(list);
+    if (!v) return out;
+    for (int i = 0; i < v->Items()->Count(); ++i)
+        if (v->Items()->Item(i)->Selected()) out.push_back(static_cast<int>(v->Items()->Item(i)->Data));
+    return out;
 }
 
 void TradeListsPage::ExportList(int list) {

@@ -86,6 +86,8 @@ public:
     zqctl::TXPPushRadioButton* XPPushRadioButton3 = nullptr;  // 可撤
     zqctl::TXPPushRadioButton* XPPushRadioButton4 = nullptr;  // 全部
     zqctl::TXPButton* XPButton53 = nullptr;                   // 导出
+    zqctl::TXPButton* XPButton1 = nullptr;                    // 撤单
+    zqctl::TXPButton* XPButton3 = nullptr;                    // 全部撤单
     vcl::TPanel* Panel14 = nullptr;
     zqctl::TXPListView* XPListView2 = nullptr;
     vcl::TLabel* Label15 = nullptr;
@@ -102,6 +104,11 @@ public:
     zqctl::TXPPushRadioButton* XPPushRadioButton2 = nullptr;  // 套利
     zqctl::TXPButton* XPButton21 = nullptr;                   // 刷新
     zqctl::TXPButton* XPButton28 = nullptr;                   // 导出
+    zqctl::TXPButton* XPButton22 = nullptr;                   // 快捷平仓
+    zqctl::TXPButton* XPButton23 = nullptr;                   // 快捷反手
+    zqctl::TXPButton* XPButton24 = nullptr;                   // 快捷锁仓
+    // The store indexes of the selected rows of a list, in list order.
+    std::vector<int> SelectedIndexes(int list) const;
 
 private:
     struct Mirror;
