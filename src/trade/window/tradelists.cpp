@@ -14,6 +14,7 @@
 #include "trade/tradehooks.h"
 #include "trade/traderapi.h"
 #include "trade/tradesession.h"
+#include "trade/window/tradelistdraw.h"
 #include "trade/window/tradewindow.h"
 #include "vcl/dialogs.h"
 #include "win/user.h"
@@ -358,9 +359,18 @@ void TradeListsPage::Build() {
         SyncLists();
     };
     TlDesignColumns(XPListView3, kTlPositionColumns, std::size(kTlPositionColumns));
+    int list = 0;
     for (vcl::TListView* v : {static_cast<vcl::TListView*>(XPListView1), static_cast<vcl::TListView*>(XPListView2),
-                              static_cast<vcl::TListView*>(XPListView3)})
+                              static_cast<vcl::TListView*>(XPListView3)}) {
         adapters_.push_back(std::make_unique<TlViewAdapter>(v));
+        // Rows are drawn by the lists' own rules (the orders list colours sub-items only).
+        v->OnCustomDrawItem = [list](vcl::TCustomListView* sender, vcl::TListItem* item, vcl::TCustomDrawState state,
+                                     bool& defaultDraw) {
+            DrawTradeListRow(list, sender, item, state, list != 0);
+            defaultDraw = false;
+        };
+        ++list;
+    }
 }
 
 zqctl::TXPListView* TradeListsPage::View(int list) const {

@@ -307,7 +307,8 @@ void TradeWindow::LoadLoginScreen() {
     {
         TraderApi& api = GetTraderApi();
         // 8. Query interval and the dynamic-password switch.
-        queryIntervalMs = TwIniInt("UI", "QueryInterval", 10, kTwSystemConsign) * 1000;
+        // Seconds, clamped to a day before the milliseconds are taken (in 64 bits).
+        queryIntervalMs = static_cast<int>(TradeListCommands::IntervalMs(TwIniInt("UI", "QueryInterval", 10, kTwSystemConsign)));
         noSK = TwIniInt("UI", "NoSK", 0, kTwSystemConsign);
         // 9. The task store is emptied.
         if (entry_) entry_->tasks.clear();
