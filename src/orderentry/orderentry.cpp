@@ -93,6 +93,13 @@ TradeListView* TradeListViews::GetTradeListView(int list) {
     return name && viewByName ? viewByName(name) : nullptr;
 }
 
+void OrderEntry::OnOrderListComplete() {
+    panels.ReconcileChangingOrders([this](const char* ref) -> const CZorqOrderField* {
+        const int at = s_.FindOrder(ref);
+        return at >= 0 && at < s_.orders.GetSize() ? &s_.orders[at] : nullptr;
+    });
+}
+
 void OrderEntry::RefreshTradeLists() {
     hooks_.OnOrderRadioClick();
     hooks_.OnTradeRadioClick();

@@ -89,6 +89,9 @@ public:
     void FireOpenConditionOrders(const char* exchangeId) { firer.FireOpenConditionOrders(exchangeId); }
     bool FireConditionOrder(int index, const CContractInfo* contract) { return firer.FireConditionOrder(index, contract); }
     void LoadPendingOrders() { pending.LoadPendingOrders(); }
+    // The day's orders came complete from a query: the modifications left waiting for a
+    // cancellation return that will not come.
+    void OnOrderListComplete();
     bool HasPendingOrders() { return pending.HasPendingOrders(); }
     void SubmitPendingOrders(const char* exchangeId) { pending.SubmitPendingOrders(exchangeId); }
     void LoadAutoStopDefaults() { positions.LoadAutoStopDefaults(); }

@@ -18,6 +18,7 @@
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
+#include "network/pushclient.h"
 #include "network/locallink.h"
 #include "orderentry/orderentry.h"
 #include "orderentry/tradeutil.h"
@@ -146,6 +147,9 @@ void MainTradeHooks::XPButton4Click(bool withSender) {
 void MainTradeHooks::OnOrderRadioClick() {
     if (f_.Entry) f_.Entry->fills.FillOrders();
 }
+void MainTradeHooks::OnOrderListComplete() {
+    if (f_.Entry) f_.Entry->OnOrderListComplete();
+}
 void MainTradeHooks::OnTradeRadioClick() {
     if (f_.Entry) f_.Entry->fills.FillTrades();
 }
@@ -239,6 +243,10 @@ void TMFrame::CreateTradeSession() {
     TradeHooksImpl = new MainTradeHooks(*this);
     Trade = new TradeSession(*TradeHooksImpl, *TradeWindow);
     Entry = new OrderEntry(*Trade, *TradeHooksImpl, *TradeWindow);
+    Entry->panels.inPushSubscription = [this](TradeHandle h) {
+        auto* push = static_cast<TRealDataClnt*>(push_);
+        return !push || push->subscription().count(STKMS(ToStk(h))) > 0;
+    };
     TradeWindowShell shell;
     shell.mainWindow = [this] { return Handle(); };
     shell.toggle = [this](const char* account) {

@@ -363,4 +363,29 @@ TEST_F(TradeListsTest, EditorStepsAndWhichOrdersOpenAnEditor) {
     EXPECT_EQ(TradeListCommandsCore::StepVolume(99999999, 1, 8), 99999999);
 }
 
+TEST_F(TradeListsTest, ModificationAcrossAReloginResendsOnceOrNotWhenTraded) {
+    session.orders.Add(MakeOrder("13", "rb2505", '0', '0', 2, 0, '3', '0'));
+    session.orders.Add(MakeOrder("14", "rb2505", '0', '0', 2, 0, '3', '0'));
+    session.orders.Add(MakeOrder("15", "rb2505", '0', '0', 2, 0, '3', '0'));
+    entry.listCommands.confirm = [](const char*, const char*, const std::string&) { return 1; };
+    ASSERT_EQ(entry.listCommands.ModifyPrice("13", session.orders[0].LimitPrice + 2), 0);
+    ASSERT_EQ(entry.listCommands.ModifyPrice("14", session.orders[1].LimitPrice + 2), 0);
+    ASSERT_EQ(entry.listCommands.ModifyPrice("15", session.orders[2].LimitPrice + 2), 0);
+    const size_t before = lib.inserts.size();
+    // The re-login's query shows 13 cancelled, 14 all traded, 15 still working.
+    session.orders[0].OrderStatus = '5';
+    session.orders[1].VolumeTraded = 2;
+    session.orders[1].OrderStatus = '0';
+    entry.OnOrderListComplete();
+    ASSERT_EQ(lib.inserts.size(), before + 1);
+    EXPECT_EQ(lib.inserts.back().price, session.orders[0].LimitPrice + 2);
+    EXPECT_FALSE(entry.panels.IsChangingOrder(session.orders[0]));
+    EXPECT_FALSE(entry.panels.IsChangingOrder(session.orders[1]));
+    EXPECT_TRUE(entry.panels.IsChangingOrder(session.orders[2]));
+    // A later list and a late cancellation return of 13 send nothing more.
+    entry.OnOrderListComplete();
+    entry.panels.OnOrderCancelled(session.orders[0]);
+    EXPECT_EQ(lib.inserts.size(), before + 1);
+}
+
 }  // namespace

@@ -444,56 +444,7 @@ TradeListView* TradeListsPage::ViewByName(const char* name) {
 void TradeListsPage::MakeDockedPanels() {
     // The column layouts of this account: design columns back, then the stored choice.
     TlDesignColumns(XPListView1, kTlOrderColumns, std::size(kTlOrderColumns));
-    ownsConfirm_ = entry_ && !entry_->listCommands.confirm;
-    if (ownsConfirm_)
-        entry_->listCommands.confirm = [this](const char* name, const char* caption, const std::string& text) {
-            if (confirm) return confirm(name, caption, text);
-            return ZEZadAriRo_MessageBox(form_ ? form_->Handle() : nullptr, name, caption, text.c_str(), 48, 0);
-        };
-    XPListView1->OnMouseUp = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int x, int y) {
-        if (b == vcl::mbLeft) XPListView1MouseUp(x, y);
-    };
-    auto scrolled = [this](win::UINT, win::UINT, win::HWND, bool*) {
-        if (XPEditPrice->Visible()) XPEditPrice->Cancel();
-        HideEditors();
-    };
-    XPListView1->OnVScroll = scrolled;
-    XPListView1->OnHScroll = scrolled;
-    XPEditPrice = TlMake<zqctl::TXPPriceEditEx>(Panel8, 0, 0, 70, 18);
-    XPEditPrice->SetVisible(false);
-    XPEditPrice->OnAccept = [this](vcl::TObject*) { XPEditPriceAccept(); };
-    XPEditPrice->OnCancel = [this](vcl::TObject*) { HideEditors(); };
-    XPUpDownPrice = TlMake<zqctl::TXPUpDown>(Panel8, 0, 0, 14, 18);
-    XPUpDownPrice->SetVisible(false);
-    XPUpDownPrice->OnChangingEx = [this](vcl::TObject*, bool& allow, short, vcl::TUpDownDirection d) {
-        allow = false;
-        if (!entry_) return;
-        const int at = s_.FindOrder(editRef_.c_str());
-        if (at < 0 || at >= s_.orders.GetSize()) return;
-        const CZorqOrderField& o = s_.orders[at];
-        const int dec = entry_->listCommands.PriceDecimals(o);
-        if (dec < 0) return;
-        const double v = entry_->listCommands.StepPrice(o, std::atof(XPEditPrice->Text().c_str()),
-                                                        d == vcl::updUp ? 1 : d == vcl::updDown ? 2 : 0);
-        char text[64];
-        std::snprintf(text, sizeof text, "%.*f", dec, v);
-        XPEditPrice->SetText(text);
-    };
-    XPEditVolume = TlMake<zqctl::TXPEditEx>(Panel8, 0, 0, 50, 18);
-    XPEditVolume->SetNumberOnly(true);
-    XPEditVolume->SetMaxLength(8);
-    XPEditVolume->SetVisible(false);
-    XPEditVolume->OnAccept = [this](vcl::TObject*) { XPEditVolAccept(); };
-    XPEditVolume->OnCancel = [this](vcl::TObject*) { HideEditors(); };
-    XPUpDownVol = TlMake<zqctl::TXPUpDown>(Panel8, 0, 0, 14, 18);
-    XPUpDownVol->SetVisible(false);
-    XPUpDownVol->OnChangingEx = [this](vcl::TObject*, bool& allow, short, vcl::TUpDownDirection d) {
-        allow = false;
-        const int v = TradeListCommandsCore::StepVolume(std::atoi(XPEditVolume->Text().c_str()),
-                                                        d == vcl::updUp ? 1 : d == vcl::updDown ? 2 : 0,
-                                                        XPEditVolume->MaxLength());
-        XPEditVolume->SetText(std::to_string(v));
-    };
+    if (entry_ && form_ && !entry_->panels.mainWindow) entry_->panels.mainWindow = form_->Handle();
     TlDesignColumns(XPListView2, kTlTradeColumns, std::size(kTlTradeColumns));
     TlDesignColumns(XPListView3, kTlPositionColumns, std::size(kTlPositionColumns));
     if (entry_) {
