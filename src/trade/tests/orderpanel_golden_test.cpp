@@ -190,6 +190,29 @@ TEST_F(OrderPanelLooks, OrdersListInPlaceEditors) {
     EXPECT_EQ(lib.requests.back().rfind("OrderAction", 0), 0u);
     EXPECT_TRUE(entry->panels.IsChangingOrder(session.orders[1]));
     lists->confirm = nullptr;
+    // The menu's change commands open the editors on the selected row.
+    lists->HideEditors();
+    for (int i = 0; i < v->Items()->Count(); ++i) v->Items()->Item(i)->SetSelected(i == working);
+    lists->RunMenuCommand(0, 8);
+    EXPECT_TRUE(lists->XPEditPrice->Visible());
+    lists->RunMenuCommand(0, 9);
+    EXPECT_FALSE(lists->XPEditPrice->Visible());
+    EXPECT_TRUE(lists->XPEditVolume->Visible());
+    lists->HideEditors();
+}
+
+TEST(TradeListMenus, ItemsSeparatorsAndTheViewsOwnItems) {
+    auto ids = [](const std::vector<TradeListMenuItem>& items) {
+        std::vector<int> out;
+        for (const TradeListMenuItem& i : items) out.push_back(i.id);
+        return out;
+    };
+    EXPECT_EQ(ids(TradeListMenuItems(0, false)), (std::vector<int>{1, 0, 2, 3, 8, 9, 0, 5, 6, 7}));
+    EXPECT_EQ(ids(TradeListMenuItems(2, true)), (std::vector<int>{1, 0, 2, 3, 4, 0, 5}));
+    EXPECT_EQ(ids(TradeListMenuItems(2, false)), (std::vector<int>{1, 0, 2}));
+    EXPECT_STREQ(TradeListMenuItems(0, true)[4].text, "修改价格(&P)");
+    EXPECT_STREQ(TradeListMenuItems(2, true)[6].text, "止损止盈(&S)");
+    EXPECT_TRUE(TradeListMenuItems(1, true).empty());
 }
 
 }  // namespace

@@ -289,6 +289,10 @@ void TradeListsPage::Build() {
             if (confirm) return confirm(name, caption, text);
             return ZEZadAriRo_MessageBox(form_ ? form_->Handle() : nullptr, name, caption, text.c_str(), 48, 0);
         };
+    XPListView1->OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
+        handled = true;
+        XPListView1ContextPopup(p.x, p.y);
+    };
     XPListView1->OnMouseUp = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int x, int y) {
         if (b == vcl::mbLeft) XPListView1MouseUp(x, y);
     };
@@ -408,6 +412,10 @@ void TradeListsPage::Build() {
     XPListView3->SetRowSelect(true);
     XPListView3->ReadOnly = true;
     XPListView3->SetMultiSelect(true);
+    XPListView3->OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
+        handled = true;
+        XPListView3ContextPopup(p.x, p.y);
+    };
     XPListView3->OnLButtonDblClk = [this](int, int) {
         const std::vector<int> sel = SelectedIndexes(2);
         if (entry_ && !sel.empty() && c_.positionsView) entry_->listCommands.XPListView3LButtonDblClk(sel.front());
@@ -618,6 +626,82 @@ void TradeListsPage::ExportList(int list) {
     };
     if (r == 1) show("打开文件失败！");
     else if (r == 2) show("写文件失败！");
+}
+
+std::vector<TradeListMenuItem> TradeListMenuItems(int list, bool positionsView) {
+    if (list == 0)
+        return {{1, "刷新(&R)"},     {0, nullptr},        {2, "撤单(&Q)"},     {3, "全部撤单(&A)"},
+                {8, "修改价格(&P)"}, {9, "修改数量(&V)"}, {0, nullptr},        {5, "快捷平仓(&C)"},
+                {6, "快捷反手(&O)"}, {7, "快捷锁仓(&L)"}};
+    if (list != 2) return {};
+    std::vector<TradeListMenuItem> items{{1, "刷新(&R)"}, {0, nullptr}, {2, "快捷平仓(&C)"}};
+    if (positionsView) {
+        items.push_back({3, "快捷反手(&O)"});
+        items.push_back({4, "快捷锁仓(&L)"});
+        items.push_back({0, nullptr});
+        items.push_back({5, "止损止盈(&S)"});
+    }
+    return items;
+}
+
+namespace {
+
+int TlTrackMenu(zqctl::TXPListView* v, const std::vector<TradeListMenuItem>& items, int x, int y) {
+    win::HMENU menu = win::CreatePopupMenu();
+    if (!menu) return 0;
+    for (const TradeListMenuItem& i : items) {
+        if (i.id == 0) win::AppendMenuA(menu, win::MF_SEPARATOR, 0, nullptr);
+        else win::AppendMenuA(menu, win::MF_STRING, static_cast<win::UINT_PTR>(i.id), i.text);
+    }
+    win::POINT at{x, y};
+    win::ClientToScreen(v->Handle(), &at);
+    const int chosen = win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0, v->Handle(), nullptr);
+    win::DestroyMenu(menu);
+    return chosen;
+}
+
+}  // namespace
+
+void TradeListsPage::XPListView1ContextPopup(int x, int y) {
+    if (!XPListView1) return;
+    if (const int id = TlTrackMenu(XPListView1, TradeListMenuItems(0, true), x, y)) RunMenuCommand(0, id);
+}
+
+void TradeListsPage::XPListView3ContextPopup(int x, int y) {
+    if (!XPListView3) return;
+    if (const int id = TlTrackMenu(XPListView3, TradeListMenuItems(2, c_.positionsView), x, y)) RunMenuCommand(2, id);
+}
+
+void TradeListsPage::RunMenuCommand(int list, int id) {
+    if (id == 1) {
+        c_.ManualRefresh();
+        SyncLists();
+        return;
+    }
+    if (!entry_) return;
+    if (list == 0) {
+        switch (id) {
+            case 2: entry_->listCommands.OnOrderCancelClick(SelectedIndexes(0)); break;
+            case 3: entry_->listCommands.OnOrderCancelAllClick(); break;
+            case 8: BeginPriceEdit(-1); return;
+            case 9: BeginVolumeEdit(-1); return;
+            case 5: case 6: case 7: entry_->listCommands.OrderQuick(id - 5, SelectedIndexes(0)); break;
+            default: return;
+        }
+    } else if (list == 2) {
+        switch (id) {
+            case 2: case 3: case 4:
+                if (id != 2 && !c_.positionsView) return;
+                entry_->listCommands.PositionQuick(id - 2, SelectedIndexes(2), XPListView3->Items()->Count(),
+                                                   c_.positionsView);
+                break;
+            case 5:
+                if (c_.positionsView && stopButton) stopButton();
+                return;
+            default: return;
+        }
+    }
+    SyncLists();
 }
 
 bool TradeListsPage::ColumnRange(int list, int column, int& left, int& right) {

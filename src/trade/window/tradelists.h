@@ -59,6 +59,15 @@ private:
     TradeHooks& hooks_;
 };
 
+// One item of a list's command menu: id 0 is a separator.
+struct TradeListMenuItem {
+    int id;
+    const char* text;
+};
+// The command menu of the orders list (0) or the positions list (2); the positions' reverse,
+// lock and stop items only in the "持仓" view.
+std::vector<TradeListMenuItem> TradeListMenuItems(int list, bool positionsView);
+
 class TradeListsPage {
 public:
     TradeListsPage(TradeListCommands& commands, TradeSession& session, TradeWindowFacade& facade, OrderEntry* entry,
@@ -126,6 +135,12 @@ public:
     void XPEditPriceAccept();
     void XPEditVolAccept();
     void HideEditors();
+    // The lists' command menus: opened at a client point of the list, the chosen command run.
+    void XPListView1ContextPopup(int x, int y);
+    void XPListView3ContextPopup(int x, int y);
+    void RunMenuCommand(int list, int id);
+    // The stop-loss/take-profit button of the positions panel (made by the order forms).
+    std::function<void()> stopButton;
     // The owner of the modify question box.
     std::function<int(const char* name, const char* caption, const std::string& text)> confirm;
 
