@@ -48,6 +48,7 @@ void FuzzOptionShortcutFile(const uint8_t*, size_t);
 void FuzzAccountReply(const uint8_t*, size_t);
 void FuzzTraderReplies(const uint8_t*, size_t);
 void FuzzTradeFiles(const uint8_t*, size_t);
+void FuzzTradeLists(const uint8_t*, size_t);
 void FuzzFormula(const uint8_t*, size_t);
 void FuzzFormulaFiles(const uint8_t*, size_t);
 void FuzzFormulaImport(const uint8_t*, size_t);
@@ -90,6 +91,7 @@ const Entry kEntries[] = {
     {"account_reply", FuzzAccountReply, "ParseAccountReply: the account service's password-change reply line"},
     {"trader_replies", FuzzTraderReplies, "TradeSession::OnTraderReply: trader-library replies at any login step"},
     {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},
+    {"trade_lists", FuzzTradeLists, "the trade window's lists: replies into the stores, a classic panel, refills, export, draw"},
     {"formula", FuzzFormula, "_QFCalc_Compile, a user formula added and calculated over the test bars"},
     {"formula_files", FuzzFormulaFiles, "_QFCalc_Init over sysformulas.fml, userformulas.fml and formulaparams.ini"},
     {"formula_import", FuzzFormulaImport, "ManageDialogModel::Import and Export: a .fml file the user picked to import"},
