@@ -605,3 +605,9 @@ void TMFrame::OnActivateMessage(TMessage& Message) {
 void TMFrame::OnNcMouseMove(TMessage&) {
     if (Page && Page->activePane) win::PostMessageA(Page->activePane->Handle(), win::WM_NCMOUSEMOVE, 0, 0);
 }
+
+void TMFrame::ShowContractPositions(const STKPTR& contract) {
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!view || !view->Lists) return;
+    view->Lists->ShowContractPositions(TradeHandle{contract.marketIndex, contract.categoryIndex, contract.contractIndex});
+}

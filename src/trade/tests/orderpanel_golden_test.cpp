@@ -201,6 +201,42 @@ TEST_F(OrderPanelLooks, OrdersListInPlaceEditors) {
     lists->HideEditors();
 }
 
+TEST_F(OrderPanelLooks, AContractsPositionsScrolledIntoView) {
+    TradeWindowShell shell;
+    shell.mainWindow = [this] { return mainForm->Handle(); };
+    shell.shown = [] { return true; };
+    shell.tick = [] { return 4242u; };
+    shell.today = [] { return 20261217; };
+    mainForm->SetBorderStyle(vcl::bsNone);
+    mainForm->SetBounds(0, 0, 400, 300);
+    TradeWindow frame(session, window, hooks, entry.get(), shell);
+    frame.Create(mainForm);
+    TradeListsPage* lists = frame.View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    for (int i = 0; i < 30; ++i) AddPosition(kCu, i % 2 ? '2' : '3', '1', 2, 1 + i, 0, 45500);
+    AddPosition(kRb, '3', '1', 1, 1, 0, 3550);
+    entry->fills.FillPositions(true);
+    mainForm->Show();
+    session.loginStep = 15;
+    frame.View()->ShowFrame(true);
+    frame.View()->Panel7->SetBounds(0, 0, 400, 300);
+    frame.Panel7Resize();
+    lists->Layout(15, vcl::TRect{0, 0, 400, 300});
+    plat::test::pumpUntilIdle();
+    zqctl::TXPListView* v = lists->XPListView3;
+    ASSERT_GT(v->Items()->Count(), 30);
+    int rbRow = -1;
+    for (int i = 0; i < v->Items()->Count(); ++i)
+        if (SameHandle(session.positions[static_cast<int>(v->Items()->Item(i)->Data)].Handle, kRb)) rbRow = i;
+    ASSERT_GT(rbRow, 10);
+    ASSERT_NE(v->TopItem(), nullptr);
+    const int topBefore = v->TopItem()->Index();
+    lists->ShowContractPositions(kRb);
+    plat::test::pumpUntilIdle();
+    ASSERT_NE(v->TopItem(), nullptr);
+    EXPECT_GT(v->TopItem()->Index(), topBefore);
+}
+
 TEST(TradeListMenus, ItemsSeparatorsAndTheViewsOwnItems) {
     auto ids = [](const std::vector<TradeListMenuItem>& items) {
         std::vector<int> out;

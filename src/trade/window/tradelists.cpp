@@ -815,3 +815,13 @@ void TradeListsPage::XPEditVolAccept() {
     entry_->listCommands.ModifyVolume(ref, volume);
     SyncLists();
 }
+
+void TradeListsPage::ShowContractPositions(TradeHandle contract) {
+    if (!XPListView3) return;
+    for (int i = 0; i < XPListView3->Items()->Count(); ++i) {
+        vcl::TListItem* item = XPListView3->Items()->Item(i);
+        const int index = static_cast<int>(item->Data);
+        if (index < 0 || index >= s_.positions.GetSize()) continue;
+        if (SameHandle(s_.positions[index].Handle, contract)) item->MakeVisible(false);
+    }
+}

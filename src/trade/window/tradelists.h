@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "trade/traderrecords.h"
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/stdctrls.h"
@@ -135,6 +136,8 @@ public:
     void XPEditPriceAccept();
     void XPEditVolAccept();
     void HideEditors();
+    // Every positions-list row of that contract made fully visible.
+    void ShowContractPositions(TradeHandle contract);
     // The lists' command menus: opened at a client point of the list, the chosen command run.
     void XPListView1ContextPopup(int x, int y);
     void XPListView3ContextPopup(int x, int y);
