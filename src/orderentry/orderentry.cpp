@@ -17,7 +17,8 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
       working(session, queries, panels, pending), fills(session, window, queries),
-      listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
+      listCommands(session, hooks, panels, tasks, engine, pending), checkList(session, hooks, conditions, pending),
+      conditionList(session, conditions, firer, window), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
     panels.consignPath = [this] { return s_.AccountConsignPath(); };
@@ -74,9 +75,40 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         return sent;
     };
     pending.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
+    checkList.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
+    conditionList.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
+    conditionList.rights = [this] { return rights_(); };
+    conditionList.tradableName = [this](const char* code) { return GetTradableName(code); };
+    conditionList.tasksPending = [this] { return !tasks.empty(); };
+    conditionList.startTasks = [this] { engine.StartOrderTasks(); };
+    refreshConditionLists = [this] { conditionList.XPTabControl4Change(); };
+    checkList.refreshConditionLists = [this] {
+        if (refreshConditionLists) refreshConditionLists();
+    };
+    firer.refillList = [this] {
+        if (conditionList.tab == 0 && refreshConditionLists) refreshConditionLists();
+    };
     panels.keepPending = [this](const CContractInfo& c, char d, char o, char h, double p, int v) {
         return pending.CreatePendingOrder(c, d, o, h, p, v, true);
     };
+}
+
+int OrderEntry::DecimalsOf(TradeHandle handle) const {
+    REALDATA real{};
+    IDS ids{};
+    if (engine.quote && engine.quote(handle, real, ids) && ids.decimals <= 9) return ids.decimals;
+    return 2;
+}
+
+bool OrderEntry::HasExercisablePosition() const {
+    if (!options.isOption || !options.isExerciseDay) return false;
+    for (int i = 0; i < s_.positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& p = s_.positions[i];
+        if (p.PosiDirection == '2' && p.Volume > p.FrozenVolume && options.isOption(p.Handle) &&
+            options.isExerciseDay(p.Handle))
+            return true;
+    }
+    return false;
 }
 
 // The manager forgets itself as the program's instance when it goes.

@@ -19,8 +19,12 @@ class TradeListCommands;
 class TradeListsPage;
 class TradeWindowFacade;
 class OrderEntry;
+class CheckListPanel;
 namespace zqctl {
 class TXPButton;
+}
+namespace vcl {
+class TTreeView;
 }
 
 // The owner-drawn surfaces: the frame (caption band while floating), the status line, the
@@ -75,7 +79,7 @@ public:
     vcl::TPanel* Panel11 = nullptr;  // login
     vcl::TPanel* Panel13 = nullptr;  // message area
     vcl::TPanel* PanelPage = nullptr;  // the function page (lists come with their own feature)
-    vcl::TListBox* XPTreeView1 = nullptr;  // the function entries
+    vcl::TTreeView* XPTreeView1 = nullptr;  // the function entries, all top level
     vcl::TLabel* PageTitle = nullptr;
     vcl::TLabel* LabelSeats = nullptr;
     vcl::TComboBox* XPComboBoxSeats = nullptr;
@@ -107,6 +111,8 @@ public:
     // The trading page's order area and lists (with an order entry only).
     TradeListCommands* ListCommands = nullptr;
     TradeListsPage* Lists = nullptr;
+    // The check list of the automatic orders (state 9); null without the order entry.
+    CheckListPanel* CheckList = nullptr;
 
 private:
     void Build();
