@@ -16,7 +16,8 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session),
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
-      working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
+      working(session, queries, panels, pending), fills(session, window, queries),
+      listCommands(session, hooks, panels, tasks, engine, pending), checkList(session, hooks, conditions, pending),
       conditionList(session, conditions, firer, window), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
@@ -61,6 +62,9 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         else engine.RunOrderTasks();
     };
     panels.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
+    listCommands.runTasks = [this](bool wasEmpty) {
+        if (runTasks) runTasks(wasEmpty);
+    };
     panels.journal = [this](int code, const char* text) { s_.WriteJournal(code, text); };
     panels.journalPair = [this](int code, const char* a, const char* b) { s_.WriteJournalPair(code, a, b); };
     panels.cancelOrder = [this](const CZorqOrderField& o) { return s_.CancelOrderFromPanel(o); };
@@ -119,6 +123,13 @@ const char* TradeListViews::ViewName(int list) {
 TradeListView* TradeListViews::GetTradeListView(int list) {
     const char* name = ViewName(list);
     return name && viewByName ? viewByName(name) : nullptr;
+}
+
+void OrderEntry::OnOrderListComplete() {
+    panels.ReconcileChangingOrders([this](const char* ref) -> const CZorqOrderField* {
+        const int at = s_.FindOrder(ref);
+        return at >= 0 && at < s_.orders.GetSize() ? &s_.orders[at] : nullptr;
+    });
 }
 
 void OrderEntry::RefreshTradeLists() {

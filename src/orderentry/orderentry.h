@@ -13,11 +13,13 @@
 #include "orderentry/conditionfire.h"
 #include "orderentry/conditionlist.h"
 #include "orderentry/conditionorders.h"
+#include "orderentry/listcommands.h"
 #include "orderentry/ordertask.h"
 #include "orderentry/ordertasks.h"
 #include "orderentry/pendingorders.h"
 #include "orderentry/positionupdate.h"
 #include "orderentry/stopchecker.h"
+#include "orderentry/tradelistfills.h"
 #include "orderentry/workingorders.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "orderpanels/panelqueries.h"
@@ -67,6 +69,8 @@ public:
     ConditionOrderStore conditions;
     ConditionOrderFirer firer;
     WorkingOrders working;
+    TradeListFills fills;
+    TradeListCommandsCore listCommands;
     // The check list of the automatic orders before they are armed, and the condition-order
     // area (its refill is `refreshConditionLists`).
     PreActivationCheckList checkList;
@@ -93,6 +97,9 @@ public:
     void FireOpenConditionOrders(const char* exchangeId) { firer.FireOpenConditionOrders(exchangeId); }
     bool FireConditionOrder(int index, const CContractInfo* contract) { return firer.FireConditionOrder(index, contract); }
     void LoadPendingOrders() { pending.LoadPendingOrders(); }
+    // The day's orders came complete from a query: the modifications left waiting for a
+    // cancellation return that will not come.
+    void OnOrderListComplete();
     bool HasPendingOrders() { return pending.HasPendingOrders(); }
     void SubmitPendingOrders(const char* exchangeId) { pending.SubmitPendingOrders(exchangeId); }
     void LoadAutoStopDefaults() { positions.LoadAutoStopDefaults(); }

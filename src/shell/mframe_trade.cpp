@@ -19,6 +19,7 @@
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
+#include "network/pushclient.h"
 #include "network/locallink.h"
 #include "orderentry/orderentry.h"
 #include "orderentry/tradeutil.h"
@@ -34,6 +35,7 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/orderkeys.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
@@ -141,8 +143,27 @@ void MainTradeHooks::InitTradeWindow(int mode) {
     f_.InitTradeWindow(mode);
 }
 void MainTradeHooks::XPButton4Click(bool withSender) {
-    // The user's full refresh comes with the lists; the chain's step is the order query.
-    if (!withSender && f_.TradeFrame) f_.TradeFrame->XPButton4Click();
+    // The user's full refresh (interval, in-flight, stores emptied) or the chain's order query.
+    if (!f_.TradeFrame) return;
+    TradeWindowView* view = f_.TradeFrame->View();
+    if (withSender && view && view->ListCommands) view->ListCommands->ManualRefresh();
+    else if (!withSender) f_.TradeFrame->XPButton4Click();
+}
+void MainTradeHooks::OnOrderRadioClick() {
+    if (f_.Entry) f_.Entry->fills.FillOrders();
+}
+void MainTradeHooks::OnOrderListComplete() {
+    if (f_.Entry) f_.Entry->OnOrderListComplete();
+}
+void MainTradeHooks::OnTradeRadioClick() {
+    if (f_.Entry) f_.Entry->fills.FillTrades();
+}
+void MainTradeHooks::XPPushRadioButton1Click() {
+    if (f_.Entry) f_.Entry->fills.FillPositions(f_.Entry->positionsViewShown);
+}
+void MainTradeHooks::Panel14Resize() {
+    TradeWindowView* view = f_.TradeFrame ? f_.TradeFrame->View() : nullptr;
+    if (view && view->Lists) view->Lists->Panel14Resize();
 }
 void MainTradeHooks::XPButton20Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton20Click();
@@ -231,6 +252,10 @@ void TMFrame::CreateTradeSession() {
     TradeHooksImpl = new MainTradeHooks(*this);
     Trade = new TradeSession(*TradeHooksImpl, *TradeWindow);
     Entry = new OrderEntry(*Trade, *TradeHooksImpl, *TradeWindow);
+    Entry->panels.inPushSubscription = [this](TradeHandle h) {
+        auto* push = static_cast<TRealDataClnt*>(push_);
+        return !push || push->subscription().count(STKMS(ToStk(h))) > 0;
+    };
     TradeWindowShell shell;
     shell.mainWindow = [this] { return Handle(); };
     shell.toggle = [this](const char* account) {
@@ -414,6 +439,8 @@ void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
                                    kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
     if (!record && TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
+    // Pushed order and trade returns reach the lists at once.
+    else if (TradeFrame && TradeFrame->View() && TradeFrame->View()->Lists) TradeFrame->View()->Lists->SyncLists();
 }
 
 void TMFrame::OnTradeTimer() {
@@ -586,6 +613,12 @@ void TMFrame::OnActivateMessage(TMessage& Message) {
 
 void TMFrame::OnNcMouseMove(TMessage&) {
     if (Page && Page->activePane) win::PostMessageA(Page->activePane->Handle(), win::WM_NCMOUSEMOVE, 0, 0);
+}
+
+void TMFrame::ShowContractPositions(const STKPTR& contract) {
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!view || !view->Lists) return;
+    view->Lists->ShowContractPositions(TradeHandle{contract.marketIndex, contract.categoryIndex, contract.contractIndex});
 }
 
 // ---- the trade window's handlers of the key hook ----------------------------------------------

@@ -12,6 +12,7 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "vcl/comctrls.h"
 #include "win/gdi.h"
@@ -82,6 +83,10 @@ TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, Trad
 TradeWindowView::~TradeWindowView() {
     WipePassword();
     // The controls go with the view: their handlers refer to it.
+    delete Lists;
+    Lists = nullptr;
+    delete ListCommands;
+    ListCommands = nullptr;
     Panel7->onPaint = nullptr;
     Panel7->onMessage = nullptr;
     Panel7->OnResize = nullptr;
@@ -176,6 +181,10 @@ void TradeWindowView::Build() {
     };
     // The page's own contents come with the pages; the host names the page shown.
     PageTitle = TwLabel(PanelPage, "", kTwTreeWidth + 8, 6);
+    if (entry_) {
+        ListCommands = new TradeListCommands(f_, s_, w_, entry_, f_.Hooks());
+        Lists = new TradeListsPage(*ListCommands, s_, w_, entry_, PanelPage, form_);
+    }
     Sync();
 }
 
@@ -367,6 +376,7 @@ void TradeWindowView::Sync() {
     syncing_ = false;
     LayoutLogin();
     RepaintStatus();
+    if (Lists) Lists->SyncLists();
 }
 
 // ---- layout -----------------------------------------------------------------------------------
@@ -423,6 +433,7 @@ void TradeWindowView::Layout() {
     if (CheckList && CheckList->Panel21 != shown) CheckList->Panel21->SetVisible(false);
     for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{Panel11, Panel13, PanelPage})
         if (c != shown) c->SetVisible(false);
+    if (Lists && shown != PanelPage) Lists->Layout(-1, TRect{});
     if (shown == PanelPage) {
         const int top = floating ? kTwTabHeight + 24 : kTwStatusHeight;
         const int in = floating ? 3 : 0;
@@ -435,6 +446,8 @@ void TradeWindowView::Layout() {
                                                                                    : nullptr);
         syncing_ = false;
         PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
+        if (Lists)
+            Lists->Layout(step, TRect{kTwTreeWidth + 2, 0, PanelPage->Width(), PanelPage->Height()});
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));

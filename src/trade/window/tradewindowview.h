@@ -15,6 +15,8 @@
 
 class TradeWindow;
 class TradeSession;
+class TradeListCommands;
+class TradeListsPage;
 class TradeWindowFacade;
 class OrderEntry;
 class CheckListPanel;
@@ -106,6 +108,9 @@ public:
     zqctl::TXPButton* BtnHide = nullptr;
     zqctl::TXPButton* BtnFloat = nullptr;
     zqctl::TXPButton* BtnClose = nullptr;
+    // The trading page's order area and lists (with an order entry only).
+    TradeListCommands* ListCommands = nullptr;
+    TradeListsPage* Lists = nullptr;
     // The check list of the automatic orders (state 9); null without the order entry.
     CheckListPanel* CheckList = nullptr;
 
