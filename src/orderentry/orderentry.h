@@ -12,6 +12,7 @@
 #include "orderentry/checklist.h"
 #include "orderentry/conditionfire.h"
 #include "orderentry/conditionlist.h"
+#include "orderentry/contractload.h"
 #include "orderentry/conditionorders.h"
 #include "orderentry/ordertask.h"
 #include "orderentry/ordertasks.h"
@@ -71,6 +72,8 @@ public:
     // area (its refill is `refreshConditionLists`).
     PreActivationCheckList checkList;
     ConditionOrderList conditionList;
+    // The order contract and its loading into the order entry.
+    OrderContractLoader contractLoader;
     // Price decimals of a contract's name record (2 when it has none).
     int DecimalsOf(TradeHandle handle) const;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the

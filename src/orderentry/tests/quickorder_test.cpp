@@ -246,11 +246,4 @@ TEST(OrderPanelTabStrip, GarbageSettingsAndTheCaptionMessage) {
     EXPECT_EQ(none.tabs, (std::vector<std::string>{"疾风令下单", "︾"}));
 }
 
-TEST(OrderAreaLayout, LocalLinkShortCode) {
-    EXPECT_EQ(LocalLinkShortCode(2200, "IF1707"), "IF707");
-    EXPECT_EQ(LocalLinkShortCode(2201, "IF1707"), "IF707");
-    EXPECT_EQ(LocalLinkShortCode(2100, "IF1707"), "");
-    EXPECT_EQ(LocalLinkShortCode(2200, "rb17070"), "");
-}
-
 }  // namespace

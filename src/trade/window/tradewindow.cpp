@@ -19,6 +19,7 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradewindowview.h"
+#include "trade/window/orderareaview.h"
 #include "win/winapi.h"
 
 namespace {
@@ -291,6 +292,8 @@ void TradeWindow::InitTradeWindow(int mode) {
     }
     if (mode != 1) return;
     LoadSessionWindow();
+    // The docked order panels and their tabs of the account.
+    if (view_ && view_->OrderArea) view_->OrderArea->SetUp();
 }
 
 void TradeWindow::LoadLoginScreen() {

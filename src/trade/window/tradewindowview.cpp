@@ -3,6 +3,7 @@
 #include "trade/window/tradewindowview.h"
 
 #include "trade/window/checklistpanel.h"
+#include "trade/window/orderareaview.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +86,7 @@ TradeWindowView::~TradeWindowView() {
     Panel7->OnResize = nullptr;
     if (entry_) entry_->checkList.changed = nullptr;
     delete CheckList;
+    delete OrderArea;
     delete Splitter2;
     delete Panel7;
 }
@@ -164,6 +166,7 @@ void TradeWindowView::Build() {
     };
     // The page's own contents come with the pages; the host names the page shown.
     PageTitle = TwLabel(PanelPage, "", kTwTreeWidth + 8, 6);
+    if (entry_) OrderArea = new OrderAreaView(PanelPage, *entry_, form_);
     Sync();
 }
 
@@ -422,6 +425,9 @@ void TradeWindowView::Layout() {
         XPTreeView1->SetItemIndex(page);
         syncing_ = false;
         PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
+        if (OrderArea)
+            OrderArea->Place(page == 0, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
+                             std::max(0, PanelPage->Height() - 24));
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));

@@ -18,6 +18,7 @@ class TradeSession;
 class TradeWindowFacade;
 class OrderEntry;
 class CheckListPanel;
+class OrderAreaView;
 namespace zqctl {
 class TXPButton;
 }
@@ -105,6 +106,8 @@ public:
     zqctl::TXPButton* BtnClose = nullptr;
     // The check list of the automatic orders (state 9); null without the order entry.
     CheckListPanel* CheckList = nullptr;
+    // The order-panel tabs of the 交易 page; null without the order entry.
+    OrderAreaView* OrderArea = nullptr;
 
 private:
     void Build();
