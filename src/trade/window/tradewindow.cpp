@@ -293,7 +293,17 @@ void TradeWindow::InitTradeWindow(int mode) {
     if (mode != 1) return;
     LoadSessionWindow();
     // The docked order panels and their tabs of the account.
-    if (view_ && view_->OrderArea) view_->OrderArea->SetUp();
+    if (view_ && view_->OrderArea && entry_) {
+        view_->OrderArea->SetUp();
+        // The docked window keeps room for the tallest docked panel under its tab, the page
+        // title and the status line.
+        const int need = entry_->panels.GetDockedPanelExtent().second + 22 + 6 + 24 + 27;
+        if (need > splitterMin) splitterMin = need;
+        if (!floating && dockedHeight < splitterMin) {
+            dockedHeight = splitterMin;
+            if (view_->FrameVisible()) view_->ApplyPlacement();
+        }
+    }
 }
 
 void TradeWindow::LoadLoginScreen() {
