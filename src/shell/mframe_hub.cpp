@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analytics/optionsdatacenter.h"
+#include "analytics/windows/repttstlform.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -19,6 +20,7 @@
 #include "shell/mframe.h"
 #include "orderentry/orderentry.h"
 #include "trade/window/orderareaview.h"
+#include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "views/mvmain.h"
@@ -161,7 +163,10 @@ void TMFrame::OnLocalLinkList() {
 }
 
 void TMFrame::ShowAlarmWindows() {}
-void TMFrame::RefreshChartOrderLines() { Hub("RefreshChartOrderLines"); }
+void TMFrame::RefreshChartOrderLines() {
+    Hub("RefreshChartOrderLines");
+    RefreshTrendOrderLines(Page);
+}
 void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
@@ -183,7 +188,10 @@ void TMFrame::ResetViewAttributes() {
         // The chart and option boards reset theirs when they come; the boards are here.
         if (pane->viewAttr.kind == kViewBoard)
             if (auto* board = dynamic_cast<TReport*>(pane)) board->NormalizeViewAttr();
+        if (pane->viewAttr.kind == kViewOptionBoard)
+            if (auto* board = dynamic_cast<TReportTStl*>(pane)) board->ReloadUIProperty();
     }
+    ResetTrendViewAttributes(Page);
 }
 
 // ---- the broadcast to the panes --------------------------------------------------------------
@@ -231,6 +239,7 @@ void TMFrame::InstallBoardServices() {
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
+    OptionBoardServices().gridLines = [this] { return N51 && N51->Checked(); };
 }
 
 void TMFrame::ReleaseBoardServices() {
@@ -239,6 +248,7 @@ void TMFrame::ReleaseBoardServices() {
     BoardServices() = ReportServices{};
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
+    OptionBoardServices() = OptionBoardServicesT{};
 }
 
 // ---- opening a view through the main window ---------------------------------------------------

@@ -20,6 +20,7 @@
 #include "trade/tradesession.h"
 #include "trade/window/tradewindowview.h"
 #include "trade/window/orderareaview.h"
+#include "vcl/comctrls.h"
 #include "win/winapi.h"
 
 namespace {
@@ -1014,6 +1015,18 @@ void TradeWindow::ShowFunctionPage(int index) {
     }
     s_.loginStep = kSteps[index];
     Panel7Resize();
+}
+
+bool TradeWindow::XPTreeView1Changing(vcl::TTreeNode* node) {
+    if (!node) return true;
+    if (s_.loginStep < 12) return false;
+    if (node->Parent()) return true;
+    return OnFunctionPageChanging(node->Index());
+}
+
+void TradeWindow::XPTreeView1Change(vcl::TTreeNode* node) {
+    if (!node || node->Parent() || s_.loginStep < 12) return;
+    ShowFunctionPage(node->Index());
 }
 
 void TradeWindow::SelectFunctionPage(int index) {

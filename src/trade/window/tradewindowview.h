@@ -22,6 +22,9 @@ class OrderAreaView;
 namespace zqctl {
 class TXPButton;
 }
+namespace vcl {
+class TTreeView;
+}
 
 // The owner-drawn surfaces: the frame (caption band while floating), the status line, the
 // code picture and the fold button.
@@ -75,7 +78,7 @@ public:
     vcl::TPanel* Panel11 = nullptr;  // login
     vcl::TPanel* Panel13 = nullptr;  // message area
     vcl::TPanel* PanelPage = nullptr;  // the function page (lists come with their own feature)
-    vcl::TListBox* XPTreeView1 = nullptr;  // the function entries
+    vcl::TTreeView* XPTreeView1 = nullptr;  // the function entries, all top level
     vcl::TLabel* PageTitle = nullptr;
     vcl::TLabel* LabelSeats = nullptr;
     vcl::TComboBox* XPComboBoxSeats = nullptr;
