@@ -17,7 +17,8 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
       working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
-      conditionList(session, conditions, firer, window), contractLoader(session, panels), s_(session), hooks_(hooks),
+      conditionList(session, conditions, firer, window), contractLoader(session, panels), fills(session, window, queries),
+      listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
     panels.consignPath = [this] { return s_.AccountConsignPath(); };
@@ -61,6 +62,9 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         else engine.RunOrderTasks();
     };
     panels.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
+    listCommands.runTasks = [this](bool wasEmpty) {
+        if (runTasks) runTasks(wasEmpty);
+    };
     panels.journal = [this](int code, const char* text) { s_.WriteJournal(code, text); };
     panels.journalPair = [this](int code, const char* a, const char* b) { s_.WriteJournalPair(code, a, b); };
     panels.cancelOrder = [this](const CZorqOrderField& o) { return s_.CancelOrderFromPanel(o); };

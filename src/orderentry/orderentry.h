@@ -14,11 +14,13 @@
 #include "orderentry/conditionlist.h"
 #include "orderentry/contractload.h"
 #include "orderentry/conditionorders.h"
+#include "orderentry/listcommands.h"
 #include "orderentry/ordertask.h"
 #include "orderentry/ordertasks.h"
 #include "orderentry/pendingorders.h"
 #include "orderentry/positionupdate.h"
 #include "orderentry/stopchecker.h"
+#include "orderentry/tradelistfills.h"
 #include "orderentry/workingorders.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "orderpanels/panelqueries.h"
@@ -76,6 +78,8 @@ public:
     OrderContractLoader contractLoader;
     // Price decimals of a contract's name record (2 when it has none).
     int DecimalsOf(TradeHandle handle) const;
+    TradeListFills fills;
+    TradeListCommandsCore listCommands;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the
     // engine's by default).
     std::function<void(bool wasEmpty)> runTasks;

@@ -37,6 +37,7 @@
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
 #include "trade/window/orderkeys.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "public/calchelpers.h"
@@ -143,8 +144,24 @@ void MainTradeHooks::InitTradeWindow(int mode) {
     f_.InitTradeWindow(mode);
 }
 void MainTradeHooks::XPButton4Click(bool withSender) {
-    // The user's full refresh comes with the lists; the chain's step is the order query.
-    if (!withSender && f_.TradeFrame) f_.TradeFrame->XPButton4Click();
+    // The user's full refresh (interval, in-flight, stores emptied) or the chain's order query.
+    if (!f_.TradeFrame) return;
+    TradeWindowView* view = f_.TradeFrame->View();
+    if (withSender && view && view->ListCommands) view->ListCommands->ManualRefresh();
+    else if (!withSender) f_.TradeFrame->XPButton4Click();
+}
+void MainTradeHooks::OnOrderRadioClick() {
+    if (f_.Entry) f_.Entry->fills.FillOrders();
+}
+void MainTradeHooks::OnTradeRadioClick() {
+    if (f_.Entry) f_.Entry->fills.FillTrades();
+}
+void MainTradeHooks::XPPushRadioButton1Click() {
+    if (f_.Entry) f_.Entry->fills.FillPositions(f_.Entry->positionsViewShown);
+}
+void MainTradeHooks::Panel14Resize() {
+    TradeWindowView* view = f_.TradeFrame ? f_.TradeFrame->View() : nullptr;
+    if (view && view->Lists) view->Lists->Panel14Resize();
 }
 void MainTradeHooks::XPButton20Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton20Click();
@@ -417,6 +434,8 @@ void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
                                    kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
     if (!record && TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
+    // Pushed order and trade returns reach the lists at once.
+    else if (TradeFrame && TradeFrame->View() && TradeFrame->View()->Lists) TradeFrame->View()->Lists->SyncLists();
 }
 
 void TMFrame::OnTradeTimer() {

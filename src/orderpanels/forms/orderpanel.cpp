@@ -187,6 +187,13 @@ void TOrderPanel::PlaceStandalone() {
     ++n;
 }
 
+void TOrderPanel::BindMouseDown(vcl::TControl* c) {
+    if (!c) return;
+    c->OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState st, int x, int y) {
+        FormMouseDown(s, b, st, x, y);
+    };
+}
+
 // ---- events -----------------------------------------------------------------------------------
 
 void TOrderPanel::FormActivate(vcl::TObject*) {

@@ -146,6 +146,7 @@ public:
     void BeginBusy() { ++busy_; }
     bool EndBusy();
     bool Busy() const { return busy_ > 0; }
+    bool closeAfterBusyPending() const { return closeAfterBusy_; }
 
 protected:
     void CreateParams(vcl::TCreateParams& p) override;

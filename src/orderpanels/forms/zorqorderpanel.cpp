@@ -11,6 +11,7 @@
 #include "controls/xppriceeditex.h"
 #include "controls/xpradiobutton.h"
 #include "controls/xpupdown.h"
+#include "orderpanels/forms/panelmakers.h"
 #include "public/configure.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -44,28 +45,13 @@ vcl::TLabel* ZopLabel(vcl::TWinControl* parent, const char* text, int x, int y, 
     return l;
 }
 
-std::map<int, OrderPanelMaker>& ZopMakers() {
-    static std::map<int, OrderPanelMaker> makers;
-    return makers;
-}
-
-TOrderPanel* ZopMakeQuick(vcl::TComponent* owner, int placement) { return new TZorqOrderPanel(owner, placement); }
-
 }  // namespace
 
-void RegisterOrderPanelKind(int kind, OrderPanelMaker maker) {
-    if (maker) ZopMakers()[kind] = maker;
-    else ZopMakers().erase(kind);
+void RegisterZorqOrderPanel() {
+    RegisterOrderPanelMaker(1, [](vcl::TComponent* owner, int placement) -> OrderPanel* {
+        return new TZorqOrderPanel(owner, placement);
+    });
 }
-
-TOrderPanel* MakeOrderPanel(int kind, vcl::TComponent* owner, int placement) {
-    auto it = ZopMakers().find(kind);
-    return it == ZopMakers().end() ? nullptr : it->second(owner, placement);
-}
-
-bool HasOrderPanelMaker(int kind) { return ZopMakers().count(kind) != 0; }
-
-void RegisterZorqOrderPanel() { RegisterOrderPanelKind(1, ZopMakeQuick); }
 
 // ---- the form ---------------------------------------------------------------------------------
 

@@ -118,11 +118,4 @@ private:
     bool changingTimeBoxes_ = false;
 };
 
-// The order-panel makers by kind (the trade window makes its docked panels and the manager
-// its stand-alone ones through them); null for a kind without a maker.
-using OrderPanelMaker = TOrderPanel* (*)(vcl::TComponent* owner, int placement);
-void RegisterOrderPanelKind(int kind, OrderPanelMaker maker);
-TOrderPanel* MakeOrderPanel(int kind, vcl::TComponent* owner, int placement);
-bool HasOrderPanelMaker(int kind);
-// Registers the quick panel as kind 1 (idempotent).
 void RegisterZorqOrderPanel();

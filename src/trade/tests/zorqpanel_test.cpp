@@ -10,6 +10,7 @@
 #include "controls/xpeditex.h"
 #include "controls/xplistbox.h"
 #include "controls/xppriceeditex.h"
+#include "orderpanels/forms/panelmakers.h"
 #include "orderpanels/forms/zorqorderpanel.h"
 #include "plat/test_env.h"
 #include "plat/test_input.h"
@@ -171,7 +172,7 @@ TEST_F(ZorqPanel, MakerTableMakesKindOne) {
     RegisterZorqOrderPanel();
     EXPECT_TRUE(HasOrderPanelMaker(1));
     EXPECT_EQ(MakeOrderPanel(4, mainForm, 1), nullptr);
-    TOrderPanel* p = MakeOrderPanel(1, mainForm, 2);
+    auto* p = dynamic_cast<TOrderPanel*>(MakeOrderPanel(1, mainForm, 2));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetKind(), 1);
     EXPECT_TRUE(p->IsDocked());

@@ -5,6 +5,7 @@
 #include "controls/xpbutton.h"
 #include "controls/xptabcontrol.h"
 #include "orderentry/orderentry.h"
+#include "orderpanels/forms/panelmakers.h"
 #include "orderpanels/forms/zorqorderpanel.h"
 #include "public/configure.h"
 #include "win/user.h"
@@ -89,7 +90,7 @@ void OrderAreaView::ClearPanels() {
 void OrderAreaView::SetUp() {
     ClearPanels();
     for (int kind : OrderareaKindList(OrderareaSetting("AllOrderPanels", "1,5,0,2"))) {
-        TOrderPanel* p = MakeOrderPanel(kind, PanelEx1, 2);
+        TOrderPanel* p = dynamic_cast<TOrderPanel*>(MakeOrderPanel(kind, PanelEx1, 2));
         if (!p) continue;  // kinds without a maker are skipped
         p->SetShown(false);
         p->SetVisible(false);
@@ -133,7 +134,7 @@ bool OrderAreaView::XPTabControl6Changing(int tab) {
     switch (model.TabChanging(tab)) {
         case OrderPanelTabs::kOpenMousePanel: {
             // The mouse panel's own maker opens a new stand-alone one; none yet: nothing.
-            if (TOrderPanel* p = MakeOrderPanel(4, mainForm_, 1)) {
+            if (auto* p = dynamic_cast<TOrderPanel*>(MakeOrderPanel(4, mainForm_, 1))) {
                 p->ResetInputs();
                 p->FollowContract(entry_.contractLoader.orderContract, true);
                 p->Show();
@@ -182,7 +183,7 @@ void OrderAreaView::OnAddOrderPanelClick(int tag) {
 void OrderAreaView::XPButtonCallPanelClick() {
     const int i = model.FindOrderPanelByTab(model.selected);
     if (i < 0 || i >= static_cast<int>(docked.size())) return;
-    TOrderPanel* p = MakeOrderPanel(docked[static_cast<size_t>(i)]->GetKind(), mainForm_, 1);
+    auto* p = dynamic_cast<TOrderPanel*>(MakeOrderPanel(docked[static_cast<size_t>(i)]->GetKind(), mainForm_, 1));
     if (!p) return;
     p->ResetInputs();
     p->Show();

@@ -18,6 +18,9 @@
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
+#include "orderpanels/forms/orderpanel.h"
+#include "orderpanels/forms/panelmakers.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindowview.h"
 #include "trade/window/orderareaview.h"
 #include "vcl/comctrls.h"
@@ -159,6 +162,13 @@ TradeWindow::~TradeWindow() {
 void TradeWindow::Create(vcl::TForm* form) {
     if (view_ || !form) return;
     view_ = new TradeWindowView(*this, s_, w_, entry_, form);
+    if (entry_) {
+        // Stand-alone panels of the manager are owned by the main form.
+        entry_->panels.createStandalonePanel = [form](int kind) { return MakeOrderPanel(kind, form, 1); };
+        entry_->panels.showPanel = [](OrderPanel& p) {
+            if (auto* f = dynamic_cast<TOrderPanel*>(&p)) f->Show();
+        };
+    }
 }
 
 void TradeWindow::WipeSecrets() {
@@ -311,7 +321,8 @@ void TradeWindow::LoadLoginScreen() {
     {
         TraderApi& api = GetTraderApi();
         // 8. Query interval and the dynamic-password switch.
-        queryIntervalMs = TwIniInt("UI", "QueryInterval", 10, kTwSystemConsign) * 1000;
+        // Seconds, clamped to a day before the milliseconds are taken (in 64 bits).
+        queryIntervalMs = static_cast<int>(TradeListCommands::IntervalMs(TwIniInt("UI", "QueryInterval", 10, kTwSystemConsign)));
         noSK = TwIniInt("UI", "NoSK", 0, kTwSystemConsign);
         // 9. The task store is emptied.
         if (entry_) entry_->tasks.clear();
@@ -416,6 +427,8 @@ void TradeWindow::LoadSessionWindow() {
     s_.ReleaseAllStopOrders();
     s_.positions.RemoveAll();
     w_.List(kPositionList).Clear();
+    // The docked order panels and the lists' column layouts of this account.
+    if (view_ && view_->Lists) view_->Lists->MakeDockedPanels();
     if (view_) view_->Sync();
 }
 

@@ -15,6 +15,8 @@
 
 class TradeWindow;
 class TradeSession;
+class TradeListCommands;
+class TradeListsPage;
 class TradeWindowFacade;
 class OrderEntry;
 class CheckListPanel;
@@ -111,6 +113,9 @@ public:
     CheckListPanel* CheckList = nullptr;
     // The order-panel tabs of the 交易 page; null without the order entry.
     OrderAreaView* OrderArea = nullptr;
+    // The trading page's order area and lists (with an order entry only).
+    TradeListCommands* ListCommands = nullptr;
+    TradeListsPage* Lists = nullptr;
 
 private:
     void Build();
