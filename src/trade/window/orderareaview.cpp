@@ -55,6 +55,13 @@ OrderAreaView::OrderAreaView(vcl::TWinControl* parent, OrderEntry& entry, vcl::T
         if (XPTabControl6->HandleAllocated()) win::ScreenToClient(XPTabControl6->Handle(), &p);
         allow = XPTabControl6Changing(XPTabControl6->IndexOfTabAt(p.x, p.y));
     };
+    // A press on "︾" opens the menu when the button comes up: the menu opens under the
+    // cursor, and the release of that press would choose its first entry.
+    XPTabControl6->OnMouseUp = [this](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+        if (!menuOnRelease_) return;
+        menuOnRelease_ = false;
+        OpenMoreMenu();
+    };
     XPTabControl6->OnChange = [this](vcl::TObject*) {
         if (syncing_) return;
         model.selected = XPTabControl6->TabIndex();
@@ -141,30 +148,34 @@ bool OrderAreaView::XPTabControl6Changing(int tab) {
             }
             return false;
         }
-        case OrderPanelTabs::kOpenMenu: {
-            PopupMenu_MoreOrderPanel->Items()->Clear();
-            for (const OrderPanelTabs::MenuItem& m : model.Menu()) {
-                auto* item = new vcl::TMenuItem(PopupMenu_MoreOrderPanel);
-                item->SetCaption(m.caption);
-                item->SetChecked(m.checked);
-                item->Tag = m.tag;
-                if (m.tag != -1) {
-                    const int tag = m.tag;
-                    item->OnClick = [this, tag](vcl::TObject*) { OnAddOrderPanelClick(tag); };
-                }
-                PopupMenu_MoreOrderPanel->Items()->Add(item);
-            }
-            const int last = XPTabControl6->Tabs()->Count() - 1;
-            XPTabControl6->Tabs()->SetStrings(last, kMoreTabOpenCaption);
-            const vcl::TRect r = XPTabControl6->TabRect(last);
-            win::POINT p{r.Left, r.Top};
-            if (XPTabControl6->HandleAllocated()) win::ClientToScreen(XPTabControl6->Handle(), &p);
-            PopupMenu_MoreOrderPanel->Popup(p.x, p.y);
-            XPTabControl6->Tabs()->SetStrings(last, kMoreTabCaption);
+        case OrderPanelTabs::kOpenMenu:
+            if (win::GetKeyState(win::VK_LBUTTON) < 0) menuOnRelease_ = true;
+            else OpenMoreMenu();
             return false;
-        }
         default: return true;
     }
+}
+
+void OrderAreaView::OpenMoreMenu() {
+    PopupMenu_MoreOrderPanel->Items()->Clear();
+    for (const OrderPanelTabs::MenuItem& m : model.Menu()) {
+        auto* item = new vcl::TMenuItem(PopupMenu_MoreOrderPanel);
+        item->SetCaption(m.caption);
+        item->SetChecked(m.checked);
+        item->Tag = m.tag;
+        if (m.tag != -1) {
+            const int tag = m.tag;
+            item->OnClick = [this, tag](vcl::TObject*) { OnAddOrderPanelClick(tag); };
+        }
+        PopupMenu_MoreOrderPanel->Items()->Add(item);
+    }
+    const int last = XPTabControl6->Tabs()->Count() - 1;
+    XPTabControl6->Tabs()->SetStrings(last, kMoreTabOpenCaption);
+    const vcl::TRect r = XPTabControl6->TabRect(last);
+    win::POINT p{r.Left, r.Top};
+    if (XPTabControl6->HandleAllocated()) win::ClientToScreen(XPTabControl6->Handle(), &p);
+    PopupMenu_MoreOrderPanel->Popup(p.x, p.y);
+    XPTabControl6->Tabs()->SetStrings(last, kMoreTabCaption);
 }
 
 void OrderAreaView::OnAddOrderPanelClick(int tag) {

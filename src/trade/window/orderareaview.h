@@ -34,6 +34,8 @@ public:
     void XPTabControl6Change(bool withSender);
     // The tab about to be selected under the cursor: false refuses (the menu, the mouse tab).
     bool XPTabControl6Changing(int tab);
+    // The menu of panel tabs at the last tab's top-left corner ("︽" while it is open).
+    void OpenMoreMenu();
     void OnAddOrderPanelClick(int tag);
     void XPButtonCallPanelClick();
     // WM_USER+5001 of a docked panel.
@@ -56,4 +58,5 @@ private:
     OrderEntry& entry_;
     vcl::TComponent* mainForm_;
     bool syncing_ = false;
+    bool menuOnRelease_ = false;
 };
