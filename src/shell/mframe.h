@@ -564,6 +564,8 @@ public:
     // 0 success with the text, 0 the fixed success text).
     void N73Click(vcl::TObject* Sender);
     void RunPasswordChange(void* entry, const char* account, const char* current, const char* fresh);
+    // How long the relay and proxy routes wait for the account library's line on the local listener.
+    uint32_t PasswordListenerWaitMs = 10000;
     void ShowPasswordResult(int code, const char* text);
     vcl::TMenuItem* N73 = nullptr;
     // Outside programs and pages: the service entry by its mode, the colour-and-font tool and
