@@ -12,6 +12,7 @@
 #include "orderentry/checklist.h"
 #include "orderentry/conditionfire.h"
 #include "orderentry/conditionlist.h"
+#include "orderentry/contractload.h"
 #include "orderentry/conditionorders.h"
 #include "orderentry/listcommands.h"
 #include "orderentry/ordertask.h"
@@ -69,14 +70,16 @@ public:
     ConditionOrderStore conditions;
     ConditionOrderFirer firer;
     WorkingOrders working;
-    TradeListFills fills;
-    TradeListCommandsCore listCommands;
     // The check list of the automatic orders before they are armed, and the condition-order
     // area (its refill is `refreshConditionLists`).
     PreActivationCheckList checkList;
     ConditionOrderList conditionList;
+    // The order contract and its loading into the order entry.
+    OrderContractLoader contractLoader;
     // Price decimals of a contract's name record (2 when it has none).
     int DecimalsOf(TradeHandle handle) const;
+    TradeListFills fills;
+    TradeListCommandsCore listCommands;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the
     // engine's by default).
     std::function<void(bool wasEmpty)> runTasks;

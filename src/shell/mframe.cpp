@@ -792,7 +792,6 @@ void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
 
 // ---- steps whose bodies come with their own features ------------------------------------------
 
-int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}
 void TMFrame::N64Click(TObject*) {

@@ -111,6 +111,10 @@ public:
     win::HWND MainHandle() override { return Handle(); }
     void ShowToolGroup(int group, bool show) override;
     int32_t SetOrderContract(const STKPTR& contract, int flag, void* extra) override;
+    // A chart's contract with a price picked on it (the charts' call).
+    bool SetOrderContractFromChart(const STKPTR& contract, double price);
+    // The order entry's contract loading wired to the local link, the settings and the views.
+    void WireOrderContract();
     void ReleasePeriodButtons() override;
     void ShowLineTools(bool klineView) override;
     bool AutoSavePage() override { return N17->Checked(); }

@@ -18,6 +18,8 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "orderentry/orderentry.h"
+#include "trade/window/orderareaview.h"
 #include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
@@ -169,7 +171,13 @@ void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
 }
-void TMFrame::OnOrderPanelCaption(win::WPARAM) {}
+void TMFrame::OnOrderPanelCaption(win::WPARAM form) {
+    // A docked panel to the front: only a panel still registered (the message was posted).
+    auto* panel = reinterpret_cast<OrderPanel*>(form);
+    if (!panel || !Entry || !Entry->panels.Panels().count(panel)) return;
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->OrderArea) view->OrderArea->ShowDockedPanel(panel);
+}
 
 // ---- display properties ----------------------------------------------------------------------
 

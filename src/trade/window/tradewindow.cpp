@@ -22,6 +22,7 @@
 #include "orderpanels/forms/panelmakers.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindowview.h"
+#include "trade/window/orderareaview.h"
 #include "vcl/comctrls.h"
 #include "win/winapi.h"
 
@@ -302,6 +303,18 @@ void TradeWindow::InitTradeWindow(int mode) {
     }
     if (mode != 1) return;
     LoadSessionWindow();
+    // The docked order panels and their tabs of the account.
+    if (view_ && view_->OrderArea && entry_) {
+        view_->OrderArea->SetUp();
+        // The docked window keeps room for the tallest docked panel under its tab, the page
+        // title and the status line.
+        const int need = entry_->panels.GetDockedPanelExtent().second + 22 + 6 + 24 + 27;
+        if (need > splitterMin) splitterMin = need;
+        if (!floating && dockedHeight < splitterMin) {
+            dockedHeight = splitterMin;
+            if (view_->FrameVisible()) view_->ApplyPlacement();
+        }
+    }
 }
 
 void TradeWindow::LoadLoginScreen() {

@@ -3,6 +3,7 @@
 #include "trade/window/tradewindowview.h"
 
 #include "trade/window/checklistpanel.h"
+#include "trade/window/orderareaview.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +84,8 @@ TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, Trad
 TradeWindowView::~TradeWindowView() {
     WipePassword();
     // The controls go with the view: their handlers refer to it.
+    delete OrderArea;
+    OrderArea = nullptr;
     delete Lists;
     Lists = nullptr;
     delete ListCommands;
@@ -184,6 +187,15 @@ void TradeWindowView::Build() {
     if (entry_) {
         ListCommands = new TradeListCommands(f_, s_, w_, entry_, f_.Hooks());
         Lists = new TradeListsPage(*ListCommands, s_, w_, entry_, PanelPage, form_);
+    }
+    // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
+    // its own call-out button.
+    if (entry_) {
+        OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
+        if (Lists) {
+            Lists->panelsByTabs = true;
+            Lists->BtnCallOut->SetVisible(false);
+        }
     }
     Sync();
 }
@@ -448,6 +460,11 @@ void TradeWindowView::Layout() {
         PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
         if (Lists)
             Lists->Layout(step, TRect{kTwTreeWidth + 2, 0, PanelPage->Width(), PanelPage->Height()});
+        if (OrderArea && Lists)
+            OrderArea->Place(page == 0, 0, 0, Lists->Panel4->Width(), Lists->Panel4->Height());
+        else if (OrderArea)
+            OrderArea->Place(page == 0, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
+                             std::max(0, PanelPage->Height() - 24));
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));
