@@ -13,3 +13,5 @@ void RegisterShellChartViews();
 // The K-line zoom changed (display settings change 3): clrfont.ini [Parameter] ZoomLevel
 // (default 16) to every K-line pane of the page.
 void ApplyKLineZoom(TMultiViewMain* page);
+// Display properties changed (WM_USER+1606): every K-line pane of the page re-reads its own.
+void ResetKLineViewAttrs(TMultiViewMain* page);

@@ -17,6 +17,7 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "views/mvmain.h"
@@ -176,6 +177,7 @@ void TMFrame::ResetViewAttributes() {
         if (pane->viewAttr.kind == kViewBoard)
             if (auto* board = dynamic_cast<TReport*>(pane)) board->NormalizeViewAttr();
     }
+    ResetKLineViewAttrs(Page);
 }
 
 // ---- the broadcast to the panes --------------------------------------------------------------
