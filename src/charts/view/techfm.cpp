@@ -572,7 +572,6 @@ void TTechForm::CollectContracts(std::set<STKMS>& contracts) {
         if (GetNameRecord(o->contract)) contracts.insert(STKMS(o->contract));
 }
 
-void TTechForm::UpdateMenuCaptions() { TDrawView::UpdateMenuCaptions(); }
 
 void TTechForm::UpdateToolStates() {
     TDrawView::UpdateToolStates();

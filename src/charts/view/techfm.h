@@ -189,6 +189,17 @@ public:
     vcl::TMenuItem *DelLine = nullptr, *N35 = nullptr;
     bool interactionBound_ = false;
 
+    // ---- overlays, arbitrage and pane layout ----
+    // The contract picker of a kind (1 overlay, 2 arbitrage); false when cancelled, when one is
+    // open already or when the view went meanwhile.
+    bool PickContract(int kind, STKPTR& picked, bool& relative, int& priceField, int& arbitrageKind);
+    void N29Click(vcl::TObject* Sender);
+    void N20Click(vcl::TObject* Sender);
+    void R1Click(vcl::TObject* Sender);
+    void N7Click(vcl::TObject* Sender);
+    void SetPaneCount(int count);
+    vcl::TMenuItem *N29 = nullptr, *N20 = nullptr;
+
     // ---- periods and settings ----
     void SetPeriod(int tag);
     // The period menu on its own at a screen point (the command strip's period cell).

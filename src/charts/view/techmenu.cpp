@@ -11,6 +11,8 @@
 #include "charts/view/techfm.h"
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
+#include "public/hotkey.h"
+#include "public/utildata.h"
 #include "trend/tline.h"
 #include "views/pagemsgs.h"
 #include "win/user.h"
@@ -71,6 +73,26 @@ void TTechForm::BindInteraction() {
     NLine->SetCaption("画线工具      Alt+F12");
     NLine->OnClick = vcl::Method(this, &TTechForm::NLineClick);
     PopupMenu1->Items()->Insert(0, NLine);
+    N29 = new vcl::TMenuItem(this);
+    N29->SetCaption("商品叠加      Ctrl+O");
+    N29->OnClick = vcl::Method(this, &TTechForm::N29Click);
+    PopupMenu1->Items()->Insert(1, N29);
+    N20 = new vcl::TMenuItem(this);
+    N20->SetCaption("套利分析      Ctrl+T");
+    N20->OnClick = vcl::Method(this, &TTechForm::N20Click);
+    PopupMenu1->Items()->Insert(2, N20);
+    UpdateMenuCaptions();
+    R1->Tag = 0;
+    R2->Tag = 1;
+    R1->OnClick = R2->OnClick = vcl::Method(this, &TTechForm::R1Click);
+    {
+        vcl::TMenuItem* layout[6] = {N7, N8, N9, N10, N18, N19};
+        for (int i = 0; i < 6; ++i)
+            if (layout[i]) {
+                layout[i]->Tag = i + 1;
+                layout[i]->OnClick = vcl::Method(this, &TTechForm::N7Click);
+            }
+    }
     auto prevPopup = PopupMenu1->OnPopup;
     PopupMenu1->OnPopup = vcl::Method(this, &TTechForm::PopupMenu1Popup);
     // The selected indicator's menu and the drawn line's menu.
@@ -89,6 +111,37 @@ void TTechForm::BindInteraction() {
         N35 = dm->Items(2);
     }
     (void)prevPopup;
+}
+
+// ---- captions with the hot keys -------------------------------------------------------------------------
+
+void TTechForm::UpdateMenuCaptions() {
+    auto caption = [](vcl::TMenuItem* item, const char* format, int command) {
+        if (!item) return;
+        char key[kHotKeyTextMax + 8] = {};
+        if (command >= 1 && command <= kHotKeyCount) FormatHotkeyCaption(&HotKeyTable[command - 1], key);
+        char out[128];
+        std::snprintf(out, sizeof out, format, key);
+        item->SetCaption(out);
+    };
+    caption(N29, "商品叠加      %s", 67);
+    caption(N20, "套利分析      %s", 68);
+    caption(NLine, "画线工具      %s", 69);
+    caption(N37, "启用          %s", 73);
+    caption(N30, "指标管理      %s", 72);
+    caption(N27, "前复权      %s", 70);
+    caption(N28, "后复权      %s", 71);
+    static const struct {
+        int tag;
+        const char* format;
+        int command;
+    } kTmPeriods[] = {{8, "日线      %s", 10},     {9, "周线      %s", 11},     {10, "月线      %s", 12},
+                      {11, "季线      %s", 13},     {12, "任意天    %s", 15},     {1, "1分钟     %s", 2},
+                      {2, "3分钟     %s", 3},      {4, "5分钟     %s", 4},      {5, "15分钟    %s", 5},
+                      {6, "30分钟    %s", 6},      {7, "60分钟    %s", 7},      {13, "120分钟   %s", 8},
+                      {14, "240分钟   %s", 9},      {3, "任意分    %s", 14}};
+    for (const auto& p : kTmPeriods) caption(PeriodItems[p.tag], p.format, p.command);
+    TDrawView::UpdateMenuCaptions();
 }
 
 // ---- the selected indicator --------------------------------------------------------------------------------
@@ -160,6 +213,11 @@ void TTechForm::PopupMenu1Popup(vcl::TObject* Sender) {
     }
     if (ChartMainWindow* m = GetChartMainWindow()) NLine->SetChecked(m->LineToolBoxExists() && m->LineToolBoxShown());
     P1->SetVisible(!InArbitrageMode());
+    NOverlayScale->SetVisible(InOverlayMode());
+    if (InOverlayMode()) {
+        R1->SetChecked(OverlayList()->mode != 0);
+        R2->SetChecked(OverlayList()->mode == 0);
+    }
     // The groups of the previous opening go.
     int sep = -1;
     for (int i = Nanaly->Count() - 1; i >= 0 && sep < 0; --i)
@@ -313,6 +371,10 @@ void TTechForm::A1Click(vcl::TObject*) {
 int32_t TTechForm::RunMoreCommands(PaneCommand command, intptr_t arg) {
     switch (command) {
     case PaneCommand::IndicatorManager: N30Click(N30); return 1;
+    case PaneCommand::Overlay: N29Click(N29); return 1;
+    case PaneCommand::Arbitrage: N20Click(N20); return 1;
+    case PaneCommand::CoordinateRelative: R1Click(R1); return 1;
+    case PaneCommand::CoordinateAbsolute: R1Click(R2); return 1;
     case PaneCommand::IndicatorParams: N3Click(N3K); return 1;
     case PaneCommand::LineTools:
         if (arg == -1) NLineClick(NLine);

@@ -15,6 +15,9 @@
 #include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "support/viewworld.h"
+#include "trend/linekinds.h"
+#include "trend/selstock.h"
+#include "trend/tline.h"
 #include "views/pagemsgs.h"
 #include "views/viewattr.h"
 #include "win/user.h"
@@ -331,6 +334,76 @@ TEST_F(TechKeys, PaneCommandsAndStates) {
     EXPECT_TRUE(ReverseSub);
     EXPECT_EQ(c->PaneState(PaneQuery::ReverseOn), 0);
     EXPECT_EQ(c->PaneState(PaneQuery::ReverseSubChartsOn), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class TechLayout : public TechKeys {};
+
+TEST_F(TechLayout, PaneCountsSharesLinesAndPickers) {
+    TTechForm* c = Chart(60);
+    ASSERT_NE(c, nullptr);
+    Resize(c, 600, 400);
+    struct Case {
+        int from, to;
+        std::vector<double> shares;
+        const char* names;
+        unsigned selected;
+    };
+    const Case cases[] = {
+        {3, 1, {1.0}, "K", 0},
+        {1, 3, {0.6, 0.16, 0.24}, "K,VOL,MACD", 2},
+        {3, 4, {0.52, 0.16, 0.16, 0.16}, "K,VOL,MACD,AMOUNT", 2},
+        {4, 2, {0.7, 0.3}, "K,VOL", 1},
+        {2, 2, {0.7, 0.3}, "K,VOL", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.from) + " -> " + std::to_string(k.to));
+        ASSERT_EQ(c->PaneCount, k.from);
+        c->PaneMaximised = true;
+        c->SetPaneCount(k.to);
+        ASSERT_EQ(c->PaneCount, k.to);
+        EXPECT_FALSE(c->PaneMaximised);
+        EXPECT_EQ(c->SelectedPane, k.selected);
+        std::string names;
+        for (int p = 0; p < c->PaneCount; ++p)
+            names += std::string(p ? "," : "") + (c->Panes[p] ? c->Panes[p]->GetDescription() : "-");
+        EXPECT_EQ(names, k.names);
+        for (int p = 0; p < k.to; ++p) EXPECT_DOUBLE_EQ(c->PaneShares[p], k.shares[p]) << p;
+        EXPECT_EQ(c->PaneRects[0].top, 18);
+        EXPECT_EQ(c->PaneRects[k.to - 1].bottom, 400 - 16);
+        if (k.to == 2) EXPECT_EQ(c->PaneRects[0].bottom, 18 + static_cast<int>(366 * 0.7));
+    }
+    // Four panes to two: the lines of panes 2 and 3 leave the chart and the file.
+    c->SetPaneCount(4);
+    for (int p : {0, 2, 3}) {
+        TLine* l = CreateLineObject(24);
+        l->m_ctx.m_pane = p;
+        l->m_state = 1;
+        l->m_anchors[0].time = c->TimeAxis[3];
+        l->m_anchors[0].price = 10.0f;
+        c->Lines[c->LineCount++] = l;
+    }
+    c->SaveLines();
+    std::vector<linefile::LKEEPER> stored;
+    ASSERT_EQ(linefile::ReadLineFile(TTechForm::LinesFilePath(), stored), linefile::ReadState::Ok);
+    EXPECT_EQ(stored.size(), 3u);
+    c->SetPaneCount(2);
+    EXPECT_EQ(c->LineCount, 1u);
+    ASSERT_EQ(linefile::ReadLineFile(TTechForm::LinesFilePath(), stored), linefile::ReadState::Ok);
+    EXPECT_EQ(stored.size(), 1u);
+    // The picker cancelled changes nothing; a second one while one is open is not made.
+    plat::test::expectModal<TSelStockDlg>([](TSelStockDlg& d) { d.ModalResult = vcl::mrCancel; });
+    c->RunPaneCommand(PaneCommand::Overlay, 0);
+    EXPECT_EQ(c->PaneState(PaneQuery::HasOverlay), 0);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    TSelStockDlg* open = reinterpret_cast<TSelStockDlg*>(c);
+    g_activeSelStockDlg = open;
+    c->RunPaneCommand(PaneCommand::Arbitrage, 0);
+    g_activeSelStockDlg = nullptr;
+    EXPECT_FALSE(c->InArbitrageMode());
 }
 
 }  // namespace
