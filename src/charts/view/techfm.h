@@ -200,6 +200,12 @@ public:
     void SetPaneCount(int count);
     vcl::TMenuItem *N29 = nullptr, *N20 = nullptr;
 
+    // ---- zone statistics ----
+    void NZoneStatClick(vcl::TObject* Sender);
+    // The dialog over the slots (clamped); nothing while one is open.
+    void OpenZoneDialog(int firstSlot, int lastSlot);
+    vcl::TMenuItem* NZoneStat = nullptr;
+
     // ---- periods and settings ----
     void SetPeriod(int tag);
     // The period menu on its own at a screen point (the command strip's period cell).

@@ -82,6 +82,10 @@ void TTechForm::BindInteraction() {
     N20->OnClick = vcl::Method(this, &TTechForm::N20Click);
     PopupMenu1->Items()->Insert(2, N20);
     UpdateMenuCaptions();
+    NZoneStat = new vcl::TMenuItem(this);
+    NZoneStat->SetCaption("区间统计(&Q)");
+    NZoneStat->OnClick = vcl::Method(this, &TTechForm::NZoneStatClick);
+    PopupMenu1->Items()->Insert(3, NZoneStat);
     R1->Tag = 0;
     R2->Tag = 1;
     R1->OnClick = R2->OnClick = vcl::Method(this, &TTechForm::R1Click);
@@ -178,6 +182,7 @@ void TTechForm::PopupContextMenu(int x, int y) {
         PopupMenu2->Popup(x, y);
         return;
     }
+    NZoneStat->SetVisible(!OverlayList());
     PopupMenu1->Popup(x, y);
 }
 
@@ -213,6 +218,7 @@ void TTechForm::PopupMenu1Popup(vcl::TObject* Sender) {
     }
     if (ChartMainWindow* m = GetChartMainWindow()) NLine->SetChecked(m->LineToolBoxExists() && m->LineToolBoxShown());
     P1->SetVisible(!InArbitrageMode());
+    NZoneStat->SetVisible(!OverlayList());
     NOverlayScale->SetVisible(InOverlayMode());
     if (InOverlayMode()) {
         R1->SetChecked(OverlayList()->mode != 0);
@@ -372,6 +378,7 @@ int32_t TTechForm::RunMoreCommands(PaneCommand command, intptr_t arg) {
     switch (command) {
     case PaneCommand::IndicatorManager: N30Click(N30); return 1;
     case PaneCommand::Overlay: N29Click(N29); return 1;
+    case PaneCommand::RangeStatistics: NZoneStatClick(NZoneStat); return 1;
     case PaneCommand::Arbitrage: N20Click(N20); return 1;
     case PaneCommand::CoordinateRelative: R1Click(R1); return 1;
     case PaneCommand::CoordinateAbsolute: R1Click(R2); return 1;

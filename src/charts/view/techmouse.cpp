@@ -521,8 +521,17 @@ void TTechForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, 
         } else {
             DrawZoneRect(nullptr);
         }
+    } else if (cmd == 2) {
+        ZoneSelecting = ZoneDrawn = false;
+        const int first = GetFirstVisibleBar() +
+                          static_cast<int>(std::floor((leftX - PlotRect.left - LeftAxisColumn()) / step));
+        const int rightX = std::max(static_cast<int>(ZoneRect.left), X);
+        const int last = GetFirstVisibleBar() +
+                         static_cast<int>(std::floor((rightX - PlotRect.left - LeftAxisColumn()) / step));
+        if (AxisCount > 0) OpenZoneDialog(std::min(first, AxisCount - 1), std::min(last, AxisCount - 1));
+        Invalidate();
+        return;
     } else {
-        // Zone statistics come with their dialog.
         Invalidate();
     }
     ZoneSelecting = ZoneDrawn = false;

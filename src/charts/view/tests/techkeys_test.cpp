@@ -111,8 +111,8 @@ TEST_F(TechKeys, TheKeyMap) {
         c->CursorBar = k.cursorBefore;
         if (k.cursorBefore >= 0) c->MousePoint = c->SlotPoint(k.cursorBefore);
         EXPECT_EQ(Press(c, k.key, k.shift, k.ctrl), 0);
-        if (k.firstAfter != -2) EXPECT_EQ(c->FirstBar, k.firstAfter);
-        if (k.cursorAfter != -2) EXPECT_EQ(c->CursorBar, k.cursorAfter);
+        if (k.firstAfter != -2) { EXPECT_EQ(c->FirstBar, k.firstAfter); }
+        if (k.cursorAfter != -2) { EXPECT_EQ(c->CursorBar, k.cursorAfter); }
         EXPECT_EQ(c->ZoomLevel, k.zoomAfter);
     }
     // An arrow key without the cross-hair switches it on with the info window.
@@ -234,9 +234,9 @@ TEST_F(TechKeys, AnyMinutesEntries) {
         c->SetPeriod(3);
         EXPECT_EQ(preset, std::to_string(before));
         EXPECT_EQ(c->periodTag, k.tag);
-        if (k.tag == 3) EXPECT_EQ(c->customN, k.n);
+        if (k.tag == 3) { EXPECT_EQ(c->customN, k.n); }
         EXPECT_TRUE(c->PeriodItems[c->periodTag]->Checked());
-        if (k.tag == 8) EXPECT_EQ(cfg->GetInt(4, "Parameter", "LastAnyMin", 1), before);
+        if (k.tag == 8) { EXPECT_EQ(cfg->GetInt(4, "Parameter", "LastAnyMin", 1), before); }
         else EXPECT_EQ(cfg->GetInt(4, "Parameter", "LastAnyMin", 1), k.n);
         if (c->periodTag == 3) c->SetPeriod(8);
     }
@@ -374,7 +374,7 @@ TEST_F(TechLayout, PaneCountsSharesLinesAndPickers) {
         for (int p = 0; p < k.to; ++p) EXPECT_DOUBLE_EQ(c->PaneShares[p], k.shares[p]) << p;
         EXPECT_EQ(c->PaneRects[0].top, 18);
         EXPECT_EQ(c->PaneRects[k.to - 1].bottom, 400 - 16);
-        if (k.to == 2) EXPECT_EQ(c->PaneRects[0].bottom, 18 + static_cast<int>(366 * 0.7));
+        if (k.to == 2) { EXPECT_EQ(c->PaneRects[0].bottom, 18 + static_cast<int>(366 * 0.7)); }
     }
     // Four panes to two: the lines of panes 2 and 3 leave the chart and the file.
     c->SetPaneCount(4);
