@@ -22,35 +22,50 @@ std::string ZsFormat(const char* format, double v) {
     return buf;
 }
 
+void ZsMinuteForward(PACKED_DATETIME& t) {
+    if (t.minute < 59) {
+        ++t.minute;
+    } else if (t.hour < 23) {
+        t.minute = 0;
+        ++t.hour;
+    } else {
+        t.minute = 0;
+        t.hour = 0;
+        AddOneDay(t);
+    }
+}
+
+void ZsMinuteBack(PACKED_DATETIME& t) {
+    if (t.minute > 0) {
+        --t.minute;
+    } else if (t.hour > 0) {
+        t.minute = 59;
+        --t.hour;
+    } else {
+        t.minute = 59;
+        t.hour = 23;
+        StepBackOneDay(t);
+    }
+}
+
 // The bar of t, stepping while none is found and start < end; -1 when none. Day periods step
-// day by day for at most ten years; minute periods land on the nearest bar inside the range,
-// which is where stepping minute by minute would stop.
+// at most 3,660 days, minute periods at most as many minutes as there are bars.
 int ZsFind(const KLINE_REC* bars, int count, uint8_t kind, PACKED_DATETIME& t, const PACKED_DATETIME& other,
            bool forward) {
     if (!ZsValidTime(t) || !ZsValidTime(other)) return -1;
     int i = FindBarByTime(bars, count, t.Value());
-    if (i >= 0) return i;
-    if (kind <= 6) {
-        if (!(forward ? t < other : other < t)) return -1;
-        int lo = 0, hi = count;  // first bar later than or at t
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (bars[mid].time < t.Value()) lo = mid + 1;
-            else hi = mid;
-        }
-        const int k = forward ? lo : lo - 1;
-        if (k < 0 || k >= count) return -1;
-        const PACKED_DATETIME at = PACKED_DATETIME::FromValue(bars[k].time);
-        if (forward ? other < at : at < other) return -1;
-        t = at;
-        return k;
-    }
-    for (int steps = 0; i < 0 && steps < 3660; ++steps) {
+    const int limit = kind > 6 ? 3660 : std::max(count, 0);
+    for (int steps = 0; i < 0 && steps < limit; ++steps) {
         const PACKED_DATETIME& s = forward ? t : other;
         const PACKED_DATETIME& e = forward ? other : t;
         if (!(s < e)) break;
-        if (forward) AddOneDay(t);
-        else StepBackOneDay(t);
+        if (kind > 6) {
+            if (forward) AddOneDay(t);
+            else StepBackOneDay(t);
+        } else {
+            if (forward) ZsMinuteForward(t);
+            else ZsMinuteBack(t);
+        }
         i = FindBarByTime(bars, count, t.Value());
     }
     return i;

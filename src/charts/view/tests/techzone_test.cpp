@@ -78,17 +78,20 @@ TEST_F(TechZoneStats, RangesAndFigures) {
         EXPECT_FALSE(r.interestChange);
     }
     // Minute bars with a break: the start moves forward, the end back.
-    std::vector<KLINE_REC> mins = {TzMinute(10, 14, 100), TzMinute(10, 15, 101), TzMinute(10, 31, 102), TzMinute(10, 32, 103)};
-    r = ComputeZoneStats(world->futures(), 6, mins.data(), 4, TzAt(2026, 3, 2, 10, 16), TzAt(2026, 3, 2, 10, 30));
+    std::vector<KLINE_REC> mins = {TzMinute(10, 14, 100), TzMinute(10, 15, 101), TzMinute(10, 19, 102), TzMinute(10, 20, 103)};
+    r = ComputeZoneStats(world->futures(), 6, mins.data(), 4, TzAt(2026, 3, 2, 10, 16), TzAt(2026, 3, 2, 10, 18));
     EXPECT_FALSE(r.found);
-    r = ComputeZoneStats(world->futures(), 6, mins.data(), 4, TzAt(2026, 3, 2, 10, 16), TzAt(2026, 3, 2, 10, 40));
+    r = ComputeZoneStats(world->futures(), 6, mins.data(), 4, TzAt(2026, 3, 2, 10, 16), TzAt(2026, 3, 2, 10, 23));
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.first, 2);
     EXPECT_EQ(r.last, 3);
-    r = ComputeZoneStats(world->futures(), 6, mins.data(), 4, TzAt(2026, 3, 2, 10, 0), TzAt(2026, 3, 2, 10, 20));
+    r = ComputeZoneStats(world->futures(), 6, mins.data(), 4, TzAt(2026, 3, 2, 10, 11), TzAt(2026, 3, 2, 10, 17));
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.last, 1);
+    // Minute steps stop after as many minutes as there are bars (four here).
+    r = ComputeZoneStats(world->futures(), 6, mins.data(), 4, TzAt(2026, 3, 2, 10, 9), TzAt(2026, 3, 2, 10, 17));
+    EXPECT_FALSE(r.found);
 }
 
 TEST_F(TechZoneStats, TheChartsDialogHighlightsOneRangeAtATime) {
