@@ -8,6 +8,7 @@
 #include "controls/tooltip.h"
 #include "public/configure.h"
 #include "shell/mframe.h"
+#include "trend/linedialogs.h"
 #include "trend/linetoolbox.h"
 #include "trend/trendhooks.h"
 #include "views/mvmain.h"
@@ -115,6 +116,11 @@ void InstallLineToolBoxOpeners(TMFrame* frame) {
     trendhooks::SetSnapTicked([]() {
         return !g_lineToolFrame || !g_lineToolFrame->LineToolBox || g_lineToolFrame->LineToolBox->SnapTicked();
     });
+    // The text of a text figure as it is placed.
+    trendhooks::SetTextDialog([](TLine* line) {
+        ModalDialogScope scope;
+        return RunTextLineDialog(line);
+    });
 }
 
 }  // namespace
@@ -133,6 +139,7 @@ void RemoveChartMainWindow(TMFrame* frame) {
         ShellDialogs().lineToolButton = nullptr;
         ShellDialogs().lineToolButtonDown = nullptr;
         trendhooks::SetSnapTicked(nullptr);
+        trendhooks::SetTextDialog(nullptr);
     }
     SetChartMainWindow(nullptr);
     g_mainChartWindow.reset();

@@ -184,6 +184,7 @@ public:
     void NLineClick(vcl::TObject* Sender);
     void DelLineClick(vcl::TObject* Sender);
     void A1Click(vcl::TObject* Sender);
+    void N35Click(vcl::TObject* Sender);
     int32_t RunMoreCommands(PaneCommand command, intptr_t arg);
     vcl::TMenuItem *EraseIdx = nullptr, *N3K = nullptr, *N30 = nullptr, *N15 = nullptr, *NLine = nullptr;
     vcl::TMenuItem *DelLine = nullptr, *N35 = nullptr;

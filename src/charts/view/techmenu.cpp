@@ -13,6 +13,7 @@
 #include "public/gbktext.h"
 #include "public/hotkey.h"
 #include "public/utildata.h"
+#include "trend/linedialogs.h"
 #include "trend/tline.h"
 #include "views/pagemsgs.h"
 #include "win/user.h"
@@ -113,6 +114,7 @@ void TTechForm::BindInteraction() {
         DelLine->OnClick = vcl::Method(this, &TTechForm::DelLineClick);
         dm->Items(1)->OnClick = vcl::Method(this, &TTechForm::A1Click);
         N35 = dm->Items(2);
+        N35->OnClick = vcl::Method(this, &TTechForm::N35Click);
     }
     (void)prevPopup;
 }
@@ -357,6 +359,46 @@ void TTechForm::DelLineClick(vcl::TObject*) {
     const intptr_t k = DelLine ? DelLine->Tag : -1;
     if (k < 0 || k >= static_cast<intptr_t>(LineCount)) return;
     RemoveLine(static_cast<unsigned>(k));
+    SaveLines();
+    PaintChart(true);
+    CursorMode = 0;
+}
+
+void TTechForm::N35Click(vcl::TObject*) {
+    const intptr_t k = DelLine ? DelLine->Tag : -1;
+    if (k < 0 || k >= static_cast<intptr_t>(LineCount) || AxisCount <= 0 || !TimeAxis || !Lines[k]) return;
+    TMultiViewChild* self = this;
+    TMultiViewMain* owner = page;
+    TLine* line = Lines[k];
+    int result = vcl::mrCancel;
+    win::COLORREF colour = 0;
+    int anchorCount = 0;
+    LINE_POINT anchors[2] = {};
+    {
+        TLinePropertyDlg dialog(GetNameRecord(contract), this, *line);
+        {
+            ModalDialogFlags scope;
+            result = dialog.ShowModal();
+        }
+        colour = dialog.colour;
+        anchorCount = dialog.anchorCount;
+        anchors[0] = dialog.anchors[0];
+        anchors[1] = dialog.anchors[1];
+    }
+    // The chart may have gone, or its lines changed, while the dialog ran.
+    if (result != vcl::mrOk || (owner && !owner->HasPane(self))) return;
+    if (k >= static_cast<intptr_t>(LineCount) || Lines[k] != line || AxisCount <= 0 || !TimeAxis) return;
+    line->m_color = colour;
+    const bool days = periodTag >= 8 && periodTag <= 12;
+    for (int a = 0; a < anchorCount && a < 2 && a < line->m_anchorCount && line->m_anchors; ++a) {
+        uint32_t t = anchors[a].time;
+        if (days) t &= ~0x7FFu;
+        const int slot = std::min<int>(static_cast<int>(std::lower_bound(TimeAxis, TimeAxis + AxisCount, t) - TimeAxis),
+                                       AxisCount - 1);
+        line->m_anchors[a].time = TimeAxis[slot];
+        line->m_anchors[a].price = anchors[a].price;
+        AnchorToPixel(line->m_anchors[a], line->m_ctx);
+    }
     SaveLines();
     PaintChart(true);
     CursorMode = 0;
