@@ -61,6 +61,8 @@ void FuzzHttpGet(const uint8_t*, size_t);
 void FuzzLocalLink(const uint8_t*, size_t);
 void FuzzSkin(const uint8_t*, size_t);
 void FuzzTrendHistory(const uint8_t*, size_t);
+void FuzzLineFile(const uint8_t*, size_t);
+void FuzzRefLineFile(const uint8_t*, size_t);
 
 namespace {
 
@@ -107,6 +109,8 @@ const Entry kEntries[] = {
     {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
     {"skin", FuzzSkin, "LoadSkinFolder: a skin folder's skin.ini and tool bar picture"},
     {"trend_history", FuzzTrendHistory, "the trend view's chosen date: a history-trend file loaded, gaps filled, laid out"},
+    {"line_files", FuzzLineFile, "ParseLineFile: the chart's linerec.dat of drawn figures"},
+    {"refline_files", FuzzRefLineFile, "ParseRefFile and RefValuesOf: the chart's RefLine.dat of reference values"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -10,6 +10,7 @@
 
 #include "analytics/analytics.h"
 #include "charts/engineinit.h"
+#include "charts/view/drawview.h"
 #include "controls/msgboxlib.h"
 #include "marketdata/dataagent.h"
 #include "marketdata/datacenter.h"
@@ -784,7 +785,9 @@ void TMFrame::ResetMarketViews(int market) {
     }
 }
 
-void TMFrame::RefreshChartPane(TMultiViewChild*) {}
+void TMFrame::RefreshChartPane(TMultiViewChild* pane) {
+    if (auto* chart = dynamic_cast<TDrawView*>(pane)) chart->ApplyBoardBlocks();
+}
 
 // ---- the page's main window -------------------------------------------------------------------
 

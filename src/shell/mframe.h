@@ -35,6 +35,7 @@ class Thotkeydlg;
 class TSysMsgDlg;
 class TradeSession;
 class TradeWindowFacade;
+class TLineToolBox;
 class OrderEntry;
 class MainTradeHooks;
 class TradeWindow;
@@ -560,6 +561,8 @@ public:
     vcl::TMenuItem* LineItems[30] = {};  // Line1 to Line29
     bool LineToolBoxShown = false;
     int LineToolIndex = -1;
+    // The drawing-tools box, made on first use (a child of the main window; it owns it).
+    TLineToolBox* LineToolBox = nullptr;
     // The quote account's password change and its result boxes (code below 0 failure, above
     // 0 success with the text, 0 the fixed success text).
     void N73Click(vcl::TObject* Sender);
