@@ -33,6 +33,7 @@ class TBlockGroup;
 class Thotkeydlg;
 class TSysMsgDlg;
 class TradeSession;
+class TExecPosListDlg;
 class TradeWindowFacade;
 class OrderEntry;
 class MainTradeHooks;
@@ -630,6 +631,10 @@ public:
     MainTradeHooks* TradeHooksImpl = nullptr;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
+    // The exercisable-options list shown after the trade login (step 8 of XPButton50Click);
+    // held while it shows so pushed quotes refresh it.
+    TExecPosListDlg* ExecListDlg = nullptr;
+    void ShowExercisableList();
     // The trade window (login panel, frame, status line) over the session.
     ::TradeWindow* TradeFrame = nullptr;
     // The trade button is down (it follows N37).
