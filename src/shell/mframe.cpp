@@ -1,5 +1,6 @@
 #include "shell/mframe.h"
 #include "analytics/windows/repttstlform.h"
+#include "analytics/windows/optionfilterform.h"
 #include "shell/mframe_charts.h"
 
 #include <algorithm>
@@ -259,6 +260,7 @@ void TMFrame::FormShow(TObject*) {
     if (Quitting || Page) return;
     RegisterReportViews();  // the board is the page's default view
     RegisterOptionViews();
+    RegisterOptionScreener();
     RegisterShellChartViews();
     Page = new TMultiViewMain(this, 0, nullptr);
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
