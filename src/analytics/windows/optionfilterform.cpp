@@ -598,10 +598,10 @@ TOptionFilterForm::TOptionFilterForm(vcl::TComponent* owner) : vcl::TForm(owner)
         if (Progress) Progress->SetProgress(p);
     };
     screener_.closeProgress = [this] {
-        if (Progress && Progress->Visible()) Progress->ModalResult = vcl::mrCancel;
+        if (Progress) Progress->ModalResult = vcl::mrCancel;
     };
     screener_.message = [this](const char* text, const char* title) {
-        win::MessageBoxA(Handle(), text, title, win::MB_OK);
+        win::MessageBoxA(Handle(), text, title, win::MB_OK | win::MB_TOPMOST);
     };
     created = 1;
     LoadProducts();
@@ -688,7 +688,7 @@ void TOptionFilterForm::ReadCriteria() {
 }
 
 void TOptionFilterForm::XPButton1Click(vcl::TObject*) {
-    auto box = [this](const char* text) { win::MessageBoxA(Handle(), text, "提示", win::MB_OK); };
+    auto box = [this](const char* text) { win::MessageBoxA(Handle(), text, "提示", win::MB_OK | win::MB_TOPMOST); };
     auto number = [](zqctl::TXPEdit* e) { return std::atof(std::string(e->Text()).c_str()); };
     if (XPCheckBox5->Checked() && number(XPEdit1) < 0) return box("成交量比较值输入错误！");
     if (XPCheckBox6->Checked() && number(XPEdit2) < 0) return box("持仓量比较值输入错误！");

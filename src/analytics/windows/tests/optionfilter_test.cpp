@@ -17,6 +17,7 @@
 #include "marketdata/blocks.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
+#include "plat/test_vcl.h"
 #include "support/tstlworld.h"
 
 namespace {
@@ -256,11 +257,43 @@ TEST_F(ScreenerTest, TheWindowRefusesNamesAbove15BytesAndRunsThroughItsProgressW
     f->XPButton1Click(nullptr);
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     f->XPComboBox1->SetText("期权期权期权期A");  // 15 bytes
+    plat::test::expectModal<TZQProgressForm>([](TZQProgressForm&) {});
     plat::test::expectMessageBox(plat::test::Match("并成功存储到期权期权期权期A板块", "提示"), win::IDOK);
     f->XPButton1Click(nullptr);
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     EXPECT_NE(FindBlockByName("期权期权期权期A"), nullptr);
     EXPECT_EQ(f->Progress->completed, 1);
+    delete f;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScreenerTest, TheWindowsRunFetchesTheUnderlyingsThroughItsProgressWindow) {
+    auto* f = new TOptionFilterForm(nullptr);
+    f->Show();
+    plat::test::vclPump();
+    f->XPCheckBox7->SetChecked(true);
+    f->XPCheckBox7Click(nullptr);
+    f->XPEdit3->SetText("1");
+    f->XPComboBox1->SetText("平值一档");
+    bool shown = false;
+    ScreenerServices().requestSortData = [&](uint32_t id, int kind, const std::vector<STKPTR>& items, win::HWND window) {
+        shown = f->Progress && f->Progress->Visible();
+        win::RECT r{};
+        win::GetWindowRect(f->Progress->Handle(), &r);
+        std::printf("progress %d %d %d %d top %p\n", r.left, r.top, r.right, r.bottom, (void*)win::GetForegroundWindow());
+        EXPECT_EQ(kind, 10);
+        WriteKind10(11, items, [](const STKPTR&) { return 46000; });
+        win::PostMessageA(window, kScreenerReplyMessage, 11, win::LPARAM(id));
+    };
+    plat::test::expectModal<TZQProgressForm>([](TZQProgressForm&) {});
+    plat::test::expectMessageBox(plat::test::Match("并成功存储到平值一档板块", "提示"), win::IDOK);
+    f->XPButton1Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(std::filesystem::exists(Path(11)));
     delete f;
 }
 
