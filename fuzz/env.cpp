@@ -57,6 +57,9 @@ void FuzzWebNewsList(const uint8_t*, size_t);
 void FuzzHttpGet(const uint8_t*, size_t);
 void FuzzLocalLink(const uint8_t*, size_t);
 void FuzzSkin(const uint8_t*, size_t);
+void FuzzTStlSortReply(const uint8_t*, size_t);
+void FuzzOpCTableDef(const uint8_t*, size_t);
+void FuzzScreenerReply(const uint8_t*, size_t);
 
 namespace {
 
@@ -99,6 +102,9 @@ const Entry kEntries[] = {
     {"http_get", FuzzHttpGet, "HttpGetFile against a loopback proxy, with and without the list check"},
     {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
     {"skin", FuzzSkin, "LoadSkinFolder: a skin folder's skin.ini and tool bar picture"},
+    {"tstl_sort_reply", FuzzTStlSortReply, "TStlBoard::ReadSortReply and FinishSort: a T-board's server sort file"},
+    {"opctabledef", FuzzOpCTableDef, "TStlBoard::LoadColumnDefs, layout and SaveColumnDefs: Setting.ini [OpCTableDef]"},
+    {"screener_reply", FuzzScreenerReply, "OptionScreener::ReadSortDataFile: the screener's sorted-data files"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

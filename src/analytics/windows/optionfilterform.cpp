@@ -10,6 +10,7 @@
 #include "analytics/optionscalculator.h"
 #include "controls/shelldialogs.h"
 #include "marketdata/blocks.h"
+#include "public/filehelpers.h"
 #include "public/gbktext.h"
 #include "views/mvchild.h"
 #include "views/reportmodel.h"
@@ -150,22 +151,13 @@ bool OptionScreener::ReadSortDataFile(int kind, unsigned n) {
     timerTag = 0;
     const std::string path =
         ScreenerServices().sortFilePath ? ScreenerServices().sortFilePath(n) : SortResultPath(n);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fseek(f, 0, SEEK_END);
-    const long length = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
+    std::string data;
     bool read = false;
-    const int size = ScrRecordSize(kind);
-    // At most every contract of every market twice over: anything longer is no reply.
-    if (length >= 0 && size && length % size == 0 && length <= 64L * 1024 * 1024) {
-        std::vector<uint8_t> data(static_cast<size_t>(length));
-        if (length == 0 || std::fread(data.data(), 1, data.size(), f) == data.size())
-            read = ApplySortRecords(kind, data.data(), data.size());
-    }
-    std::fclose(f);
+    // At most every contract of every market several times over: anything longer is no reply.
+    if (ReadWholeFile(path, data, 64u * 1024 * 1024))
+        read = ApplySortRecords(kind, reinterpret_cast<const uint8_t*>(data.data()), data.size());
     // F12.140-1: the file goes whatever its length.
-    std::remove(path.c_str());
+    win::DeleteFileA(path.c_str());
     return read;
 }
 
@@ -361,7 +353,7 @@ void OptionScreener::OnReply(win::WPARAM file, win::LPARAM request) {
         // F12.140-1: a reply of another request is dropped, its file deleted all the same.
         const std::string path = ScreenerServices().sortFilePath ? ScreenerServices().sortFilePath(unsigned(file))
                                                                  : SortResultPath(unsigned(file));
-        std::remove(path.c_str());
+        win::DeleteFileA(path.c_str());
         return;
     }
     if (kickOff) {

@@ -37,14 +37,12 @@ class ScreenerTest : public ::testing::Test {
 protected:
     tstlworld::World w;
     std::vector<Sent> sent;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("screener_" + std::to_string(::getpid()));
     bool client = true;
     std::vector<std::string> messages;
     int closes = 0;
     OptionScreener s;
 
     void SetUp() override {
-        std::filesystem::create_directories(dir);
         ReloadAllBlocks();
         OptionScreenerServices& sv = ScreenerServices();
         sv = OptionScreenerServices{};
@@ -52,24 +50,23 @@ protected:
         sv.requestSortData = [this](uint32_t id, int kind, const std::vector<STKPTR>& items, win::HWND) {
             sent.push_back({id, kind, items});
         };
-        sv.sortFilePath = [this](unsigned n) { return (dir / (std::to_string(n) + ".tmp")).string(); };
         s.message = [this](const char* text, const char* title) { messages.push_back(std::string(title) + ":" + text); };
         s.closeProgress = [this] { ++closes; };
     }
     void TearDown() override {
         ScreenerServices() = OptionScreenerServices{};
-        std::filesystem::remove_all(dir);
     }
-    std::string Path(unsigned n) { return ScreenerServices().sortFilePath(n); }
+    bool Exists(unsigned n) { return w.ReplyExists(n); }
     // A reply file of kind-10 records for the items at a price each.
     void WriteKind10(unsigned n, const std::vector<STKPTR>& items, const std::function<int32_t(const STKPTR&)>& price) {
-        FILE* f = std::fopen(Path(n).c_str(), "wb");
+        std::string bytes;
         for (const STKPTR& k : items) {
             uint16_t id = GetMarketId(k.marketIndex), c = k.contractIndex;
             int32_t last = price(k), ref = last;
-            std::fwrite(&id, 2, 1, f), std::fwrite(&c, 2, 1, f), std::fwrite(&last, 4, 1, f), std::fwrite(&ref, 4, 1, f);
+            bytes.append(reinterpret_cast<const char*>(&id), 2).append(reinterpret_cast<const char*>(&c), 2);
+            bytes.append(reinterpret_cast<const char*>(&last), 4).append(reinterpret_cast<const char*>(&ref), 4);
         }
-        std::fclose(f);
+        w.WriteReply(n, bytes);
     }
     std::vector<STKPTR> AllOptions(const std::vector<std::string>& products) {
         std::vector<STKPTR> out;
@@ -120,8 +117,15 @@ TEST_F(ScreenerTest, OneLevelKeepsTheFirstStrikeAboveAndBelowThePriceAndAnyStrik
     EXPECT_EQ(sent[0].id, uint32_t(s.requestId));
     // Every underlying at 46000 exactly: strikes 45000, 46000 and 47000 remain.
     WriteKind10(7, sent[0].items, [](const STKPTR&) { return 46000; });
+    const REALDATA before = *GetRealRecord(sent[0].items[0]);
     s.OnReply(7, s.requestId);
-    EXPECT_FALSE(std::filesystem::exists(Path(7)));
+    EXPECT_FALSE(Exists(7));
+    // Applied: the last price, and the reference where a futures contract keeps it (the
+    // previous settlement), the previous close untouched.
+    const REALDATA after = *GetRealRecord(sent[0].items[0]);
+    EXPECT_EQ(int(after.lastPrice), 46000);
+    EXPECT_EQ(int(after.prevSettlement), 46000);
+    EXPECT_EQ(int(after.prevClose), int(before.prevClose));
     ASSERT_FALSE(s.resultList.empty());
     std::set<int> strikes;
     for (const STKPTR& o : s.resultList) strikes.insert(Calc()->GetStrikeRaw(o));
@@ -149,7 +153,7 @@ TEST_F(ScreenerTest, AVolumeOfZeroPercentKeepsTheOptionsThatTraded) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].kind, 7);
     // Nothing new in the reply: an empty file.
-    std::fclose(std::fopen(Path(3).c_str(), "wb"));
+    w.WriteReply(3, "");
     s.OnReply(3, s.requestId);
     size_t traded = 0;
     for (const STKPTR& o : all) traded += GetRealRecord(o)->volume > 0;
@@ -187,15 +191,13 @@ TEST_F(ScreenerTest, AReplyOfAnotherRequestIsDroppedAndItsFileDeleted) {
     ASSERT_EQ(sent.size(), 1u);
     WriteKind10(4, sent[0].items, [](const STKPTR&) { return 46000; });
     s.OnReply(4, s.requestId - 1);
-    EXPECT_FALSE(std::filesystem::exists(Path(4)));
+    EXPECT_FALSE(Exists(4));
     EXPECT_EQ(s.step, 1);
     EXPECT_FALSE(s.completed);
     // A file of the wrong length is deleted unread.
-    FILE* f = std::fopen(Path(5).c_str(), "wb");
-    std::fputs("12345", f);
-    std::fclose(f);
+    w.WriteReply(5, "12345");
     s.OnReply(5, s.requestId);
-    EXPECT_FALSE(std::filesystem::exists(Path(5)));
+    EXPECT_FALSE(Exists(5));
 }
 
 TEST_F(ScreenerTest, TwelveHundredUnderlyingsAreFetchedInBatchesOf500And200) {
@@ -293,7 +295,7 @@ TEST_F(ScreenerTest, TheWindowsRunFetchesTheUnderlyingsThroughItsProgressWindow)
     f->XPButton1Click(nullptr);
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(std::filesystem::exists(Path(11)));
+    EXPECT_FALSE(Exists(11));
     delete f;
 }
 
