@@ -19,6 +19,7 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "views/mvmain.h"
@@ -161,7 +162,10 @@ void TMFrame::OnLocalLinkList() {
 }
 
 void TMFrame::ShowAlarmWindows() {}
-void TMFrame::RefreshChartOrderLines() { Hub("RefreshChartOrderLines"); }
+void TMFrame::RefreshChartOrderLines() {
+    Hub("RefreshChartOrderLines");
+    RefreshTrendOrderLines(Page);
+}
 void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
@@ -180,6 +184,7 @@ void TMFrame::ResetViewAttributes() {
         if (pane->viewAttr.kind == kViewOptionBoard)
             if (auto* board = dynamic_cast<TReportTStl*>(pane)) board->ReloadUIProperty();
     }
+    ResetTrendViewAttributes(Page);
 }
 
 // ---- the broadcast to the panes --------------------------------------------------------------
@@ -240,16 +245,6 @@ void TMFrame::InstallBoardServices() {
     };
     screener.rebuildUserBlockMenu = [this] { BuildUserBlockMenu(); };
     screener.broadcastBlockChanged = [this](int id) { BroadcastToViews(10, STKPTR(), id, 0); };
-    // A reply for a pane that is no quote board: the started pane of the page with that tag.
-    SetSortReplyPaneRoute([](uint32_t tag, int fileNumber, uint32_t request) {
-        if (!MFrame || !MFrame->Page) return false;
-        for (int i = 0; i < MFrame->Page->panes.GetSize(); ++i) {
-            TMultiViewChild* pane = MFrame->Page->panes[i];
-            if (pane->started && uint32_t(pane->requestTag) == tag && pane->HandleAllocated())
-                return win::PostMessageA(pane->Handle(), UM_SORT_REPLY, win::WPARAM(fileNumber), win::LPARAM(request)) != 0;
-        }
-        return false;
-    });
 }
 
 void TMFrame::ReleaseBoardServices() {
@@ -260,7 +255,6 @@ void TMFrame::ReleaseBoardServices() {
     SetFastChangeRedraw(nullptr);
     OptionBoardServices() = OptionBoardServicesT{};
     ScreenerServices() = OptionScreenerServices{};
-    SetSortReplyPaneRoute(nullptr);
 }
 
 // ---- opening a view through the main window ---------------------------------------------------

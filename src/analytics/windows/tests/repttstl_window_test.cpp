@@ -74,12 +74,6 @@ protected:
             return true;
         };
         RegisterOptionViews();
-        SetSortReplyPaneRoute([this](uint32_t tag, int n, uint32_t request) {
-            for (int i = 0; page && i < page->panes.GetSize(); ++i)
-                if (page->panes[i]->started && uint32_t(page->panes[i]->requestTag) == tag)
-                    return win::PostMessageA(page->panes[i]->Handle(), UM_SORT_REPLY, win::WPARAM(n), win::LPARAM(request)) != 0;
-            return false;
-        });
     }
     void TearDown() override {
         if (page) {
@@ -100,7 +94,6 @@ protected:
             ReleasePagingList(PagingListFromHandle(a->paging.pagingList));
             delete a;
         }
-        SetSortReplyPaneRoute(nullptr);
         BoardServices() = ReportServices{};
         ClearViewKinds();
         std::memcpy(SystemColorTable, saved_, sizeof saved_);
