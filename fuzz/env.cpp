@@ -63,6 +63,9 @@ void FuzzSkin(const uint8_t*, size_t);
 void FuzzTrendHistory(const uint8_t*, size_t);
 void FuzzLineFile(const uint8_t*, size_t);
 void FuzzRefLineFile(const uint8_t*, size_t);
+void FuzzTStlSortReply(const uint8_t*, size_t);
+void FuzzOpCTableDef(const uint8_t*, size_t);
+void FuzzScreenerReply(const uint8_t*, size_t);
 
 namespace {
 
@@ -111,6 +114,9 @@ const Entry kEntries[] = {
     {"trend_history", FuzzTrendHistory, "the trend view's chosen date: a history-trend file loaded, gaps filled, laid out"},
     {"line_files", FuzzLineFile, "ParseLineFile: the chart's linerec.dat of drawn figures"},
     {"refline_files", FuzzRefLineFile, "ParseRefFile and RefValuesOf: the chart's RefLine.dat of reference values"},
+    {"tstl_sort_reply", FuzzTStlSortReply, "TStlBoard::ReadSortReply and FinishSort: a T-board's server sort file"},
+    {"opctabledef", FuzzOpCTableDef, "TStlBoard::LoadColumnDefs, layout and SaveColumnDefs: Setting.ini [OpCTableDef]"},
+    {"screener_reply", FuzzScreenerReply, "OptionScreener::ReadSortDataFile: the screener's sorted-data files"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -169,6 +169,12 @@ OptionFigures OptionFigures::FromCalculator() {
     return f;
 }
 
+bool IsPositionExercisable(const InvestorPosition_Lite* p, const OptionFigures& f) {
+    if (!p || !f.isOption || !f.isExerciseDay) return false;
+    if (!f.isOption(p->Handle) || !f.isExerciseDay(p->Handle)) return false;
+    return p->PosiDirection == '2' && p->Volume - p->FrozenVolume > 0;
+}
+
 void OrderEntry::LoadTradeSettings() {
     const std::string consign = s_.AccountConsignPath();
     engine.settings = TaskSettings::Load(consign);

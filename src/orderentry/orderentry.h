@@ -51,6 +51,12 @@ struct OptionFigures {
     static OptionFigures FromCalculator();
 };
 
+// A long option position with a free volume, in an option whose exercise days hold the
+// trading day of its market: what the exercisable-options list and the exercise panel show.
+// False for no position.
+bool IsPositionExercisable(const InvestorPosition_Lite* position,
+                           const OptionFigures& figures = OptionFigures::FromCalculator());
+
 class OrderEntry {
 public:
     // rights: the user's rights byte (4 stops, 8 condition orders); the login's by default.

@@ -1,5 +1,6 @@
 #include "shell/mframe.h"
 #include "analytics/windows/repttstlform.h"
+#include "analytics/windows/optionfilterform.h"
 #include "controls/tooltip.h"
 #include "shell/mframe_charts.h"
 
@@ -266,6 +267,7 @@ void TMFrame::FormShow(TObject*) {
     RegisterReportViews();  // the board is the page's default view
     RegisterInfoViews();
     RegisterOptionViews();
+    RegisterOptionScreener();
     RegisterShellChartViews();
     RegisterShellTrendViews(Handle());
     Page = new TMultiViewMain(this, 0, nullptr);

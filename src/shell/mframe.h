@@ -34,6 +34,7 @@ class TBlockGroup;
 class Thotkeydlg;
 class TSysMsgDlg;
 class TradeSession;
+class TExecPosListDlg;
 class TradeWindowFacade;
 class TLineToolBox;
 class OrderEntry;
@@ -707,6 +708,10 @@ public:
     MainTradeHooks* TradeHooksImpl = nullptr;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
+    // The exercisable-options list shown after the trade login (step 8 of XPButton50Click);
+    // held while it shows so pushed quotes refresh it.
+    TExecPosListDlg* ExecListDlg = nullptr;
+    void ShowExercisableList();
     // The trade window (login panel, frame, status line) over the session.
     ::TradeWindow* TradeFrame = nullptr;
     // Scrolls every positions-list row of that contract into view.

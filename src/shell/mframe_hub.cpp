@@ -8,6 +8,7 @@
 
 #include "analytics/optionsdatacenter.h"
 #include "analytics/windows/repttstlform.h"
+#include "analytics/windows/optionfilterform.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -241,6 +242,18 @@ void TMFrame::InstallBoardServices() {
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
     OptionBoardServices().gridLines = [this] { return N51 && N51->Checked(); };
+    OptionScreenerServices& screener = ScreenerServices();
+    screener.quoteClientExists = [this] { return HasInfoClient(); };
+    screener.requestSortData = [](uint32_t id, int kind, const std::vector<STKPTR>& list, win::HWND window) {
+        TNormalClnt* client = InfoClient.load();
+        if (!client || list.empty()) return;
+        STKPTR* items = new (std::nothrow) STKPTR[list.size()];
+        if (!items) return;
+        std::copy(list.begin(), list.end(), items);
+        client->RequestSortData(id, kind, static_cast<uint16_t>(list.size()), items, window, 2);
+    };
+    screener.rebuildUserBlockMenu = [this] { BuildUserBlockMenu(); };
+    screener.broadcastBlockChanged = [this](int id) { BroadcastToViews(10, STKPTR(), id, 0); };
 }
 
 void TMFrame::ReleaseBoardServices() {
@@ -250,6 +263,7 @@ void TMFrame::ReleaseBoardServices() {
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
     OptionBoardServices() = OptionBoardServicesT{};
+    ScreenerServices() = OptionScreenerServices{};
 }
 
 // ---- opening a view through the main window ---------------------------------------------------

@@ -14,6 +14,7 @@
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
 #include "analytics/optionsdatacenter.h"
+#include "analytics/windows/execposlistform.h"
 #include "controls/shellstate.h"
 #include "controls/xpbutton.h"
 #include "marketdata/codemap.h"
@@ -208,6 +209,8 @@ void MainTradeHooks::FillCheckList() {
 }
 void MainTradeHooks::XPButton50Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton50Click();
+    // Step 8: the long option positions exercisable today.
+    f_.ShowExercisableList();
 }
 void MainTradeHooks::ConfirmOrderTasks() {
     if (f_.Entry) f_.Entry->engine.XPButton19Click();
@@ -420,7 +423,22 @@ void TMFrame::CloseTradeSession() {
     TraderSeatMgr::ReleaseInstance();
 }
 
+void TMFrame::ShowExercisableList() {
+    if (!Trade) return;
+    bool any = false;
+    for (int i = 0; i < static_cast<int>(Trade->positions.GetSize()) && !any; ++i)
+        any = IsPositionExercisable(&Trade->positions[i]);
+    if (!any) return;
+    delete ExecListDlg;
+    ExecListDlg = new TExecPosListDlg(this, *Trade);
+    ExecListDlg->ShowModal();
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
+}
+
 void TMFrame::FreeTradeSession() {
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
     delete TradeFrame;
     TradeFrame = nullptr;
     // The order tasks go before the session's stores they refer to.
@@ -466,6 +484,7 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     TMarketData* market = FindMarket(contract.marketIndex);
     const bool futures = market && market->marketInfo.marketType == 1;
     OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    if (ExecListDlg) ExecListDlg->UpdateRows(contract, real);
     if (!futures && !(options && options->IsUnderlying(contract))) return;
     if (futures) LocalLinkSendQuote(contract, *real);
     const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
