@@ -19,6 +19,7 @@
 #include "shell/mframe.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "views/editblock.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -221,6 +222,13 @@ void TMFrame::InstallBoardServices() {
     s.broadcast = [this](int code, const STKPTR& c, int p1, int p2) { BroadcastToViews(code, c, p1, p2); };
     s.blockSettings = [this] { MenuItem144Click(nullptr); };
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
+    s.chooseBlock = [] { return ChooseBlock(nullptr, 1, 6, nullptr); };
+    InstallBlockEditors();
+    BlockEditors().buildUserBlockMenu = [this] { BuildUserBlockMenu(); };
+    BlockEditors().blockChanged = [this](int id) { BroadcastToViews(10, STKPTR(0, 0, 0), id, 0); };
+    BlockEditors().blockDeleted = [this](int id) {
+        if (HandleAllocated()) win::SendMessageA(Handle(), UM_BLOCK_CHANGED, win::WPARAM(id), 0);
+    };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
 }
@@ -229,6 +237,7 @@ void TMFrame::ReleaseBoardServices() {
     if (g_boardServicesOwner != this) return;
     g_boardServicesOwner = nullptr;
     BoardServices() = ReportServices{};
+    BlockEditors() = BlockEditorHooks{};
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
 }
