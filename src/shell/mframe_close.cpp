@@ -19,6 +19,7 @@
 #include "win/text.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
+#include "views/alarmform.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
@@ -177,6 +178,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
         SaveTableDefs();
         CloseStep("columns");
     }
+    FreeAlarmWindows();
     if (AlarmEngine) {
         delete AlarmEngine;
         AlarmEngine = nullptr;

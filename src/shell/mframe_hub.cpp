@@ -19,6 +19,8 @@
 #include "shell/mframe.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "trend/selstock.h"
+#include "views/alarmform.h"
 #include "views/editblock.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -159,7 +161,7 @@ void TMFrame::OnLocalLinkList() {
     UpdatePushSubscription(true);
 }
 
-void TMFrame::ShowAlarmWindows() {}
+void TMFrame::ShowAlarmWindows() { ShowAlarmList(true); }
 void TMFrame::RefreshChartOrderLines() { Hub("RefreshChartOrderLines"); }
 void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
@@ -229,6 +231,16 @@ void TMFrame::InstallBoardServices() {
     BlockEditors().blockDeleted = [this](int id) {
         if (HandleAllocated()) win::SendMessageA(Handle(), UM_BLOCK_CHANGED, win::WPARAM(id), 0);
     };
+    InstallAlarmWindows();
+    AlarmWindows().openSettings = [this] { S1Click(nullptr); };
+    AlarmWindows().tickFirst = [this] { return T1 && T1->Checked(); };
+    AlarmWindows().pickContract = [](vcl::TComponent* owner, STKPTR& picked) {
+        auto* d = new TSelStockDlg(owner, 0, 0);
+        const bool ok = d->ShowModal() == vcl::mrOk && d->m_selected.marketIndex != 255;
+        if (ok) picked = d->m_selected;
+        d->Free();
+        return ok;
+    };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
 }
@@ -238,6 +250,7 @@ void TMFrame::ReleaseBoardServices() {
     g_boardServicesOwner = nullptr;
     BoardServices() = ReportServices{};
     BlockEditors() = BlockEditorHooks{};
+    AlarmWindows() = AlarmWindowHooks{};
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
 }
