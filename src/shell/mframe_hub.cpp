@@ -236,6 +236,7 @@ void TMFrame::InstallBoardServices() {
     AlarmWindows().tickFirst = [this] { return T1 && T1->Checked(); };
     AlarmWindows().pickContract = [](vcl::TComponent* owner, STKPTR& picked) {
         auto* d = new TSelStockDlg(owner, 0, 0);
+        d->SetFormStyle(vcl::fsStayOnTop);  // above the settings form, which stays on top
         const bool ok = d->ShowModal() == vcl::mrOk && d->m_selected.marketIndex != 255;
         if (ok) picked = d->m_selected;
         d->Free();

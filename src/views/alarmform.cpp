@@ -264,6 +264,8 @@ bool RunAlarmItemDialog(AlarmData& item, const std::string& label) {
     if (!GetNameRecord(item.contract.ToStk())) return false;
     std::unique_ptr<TModifyAlert, AlarmFormFree> d(new TModifyAlert(nullptr, item));
     d->Label5->SetCaption(label);
+    // Above the settings form, which stays on top.
+    d->SetFormStyle(vcl::fsStayOnTop);
     int result;
     {
         ModalDialogScope flags;
@@ -311,6 +313,8 @@ TAlartfm::TAlartfm(vcl::TComponent* owner) : vcl::TForm(owner) {
     ToolBar1->SetAlign(vcl::alTop);
     ToolBar1->SetFlat(true);
     ToolBar1->SetShowCaptions(true);
+    ToolBar1->SetButtonWidth(64);
+    ToolBar1->SetButtonHeight(22);
     ToolBar1->SetHeight(24);
     auto button = [this](const char* caption, void (TAlartfm::*handler)(vcl::TObject*), vcl::TToolButtonStyle style) {
         auto* b = new vcl::TToolButton(this);
@@ -350,6 +354,7 @@ TAlartfm::TAlartfm(vcl::TComponent* owner) : vcl::TForm(owner) {
     BaseGrid->SetFixedRows(1);
     BaseGrid->SetRowCount(2);
     BaseGrid->SetOptions(vcl::TGridOptions{vcl::goColSizing, vcl::goRowSelect});
+    BaseGrid->SetLeftCol(0);  // no fixed column: the first column is the left one
     BaseGrid->OnDrawCell = vcl::Method(this, &TAlartfm::BaseGridDrawCell);
     BaseGrid->OnDblClick = vcl::Method(this, &TAlartfm::BModifyClick);
     BaseGrid->OnKeyDown = vcl::Method(this, &TAlartfm::BaseGridKeyDown);
@@ -557,6 +562,7 @@ TAlarmWin::TAlarmWin(vcl::TComponent* owner) : vcl::TForm(owner) {
     AlarmGrid->SetRowCount(2);
     AlarmGrid->SetOptions(vcl::TGridOptions{vcl::goColSizing, vcl::goRowSelect, vcl::goFixedHorzLine,
                                             vcl::goFixedVertLine});
+    AlarmGrid->SetLeftCol(0);
     AlarmGrid->SetColWidths(0, w0 + 10);
     AlarmGrid->SetColWidths(1, w1 + 30);
     AlarmGrid->SetColWidths(2, w2 + 20);

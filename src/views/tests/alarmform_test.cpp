@@ -83,6 +83,7 @@ TEST_F(AlarmFormTest, TheSettingsGridShowsLimitsStatesAndUnresolvedRecords) {
     EXPECT_EQ(Row(g, 2), (std::vector<std::string>{"IF1101", "IF1101", "", "", "", "7", "", "  "}));
     EXPECT_EQ(Row(g, 3), (std::vector<std::string>{"gone99", "", "", "10.00", "", "", "", " "}));
     EXPECT_EQ(g->Cells(0, 0), "代码");
+    EXPECT_EQ(g->LeftCol(), 0);
     EXPECT_EQ(g->Cells(7, 0), "状态");
     // 修改 leaves the unresolved record alone; 删除 removes it.
     g->SetRow(3);
@@ -225,6 +226,13 @@ TEST_F(AlarmFormTest, TriggersRefillTheShownWindowsAndListTheLaterItemFirst) {
     EXPECT_EQ(g->Cells(2, 2), "3850.50");
     EXPECT_EQ(g->Cells(3, 2), "超过价格上限");
     EXPECT_EQ(AlarmPopup->rowContracts.GetSize(), 2);
+    // Every column fits: nothing is scrolled out on the left.
+    EXPECT_EQ(g->LeftCol(), 0);
+    win::RECT gc{};
+    win::GetClientRect(g->Handle(), &gc);
+    int total = 0;
+    for (int c = 0; c < 4; ++c) total += g->ColWidths(c) + 1;
+    EXPECT_LE(total, gc.right) << "columns " << total << " client " << gc.right;
     // "中止声音" empties the queues (the repeats included).
     EXPECT_GT(AlarmEngine->QueuedSounds(), 0);
     AlarmPopup->XPButton4Click(nullptr);
