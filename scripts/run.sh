@@ -77,6 +77,9 @@ for form in kw tb; do
   [ -f "$root/cfg/Consign_$form.ini" ] || printf '[UI]\r\nQueryInterval=10\r\n' > "$root/cfg/Consign_$form.ini"
 done
 sed -i -e "s#^URL=.*#URL=http://127.0.0.1:$(port Http)/loginByKey.do\r#" "$root/cfg/Setting.ini"
+# The Internet Settings' proxy (the layer's platform.ini [Proxy]) is the simulator's HTTP fake,
+# through which the F10 view's downloads and the web view reach it.
+printf '[Proxy]\r\nEnable=1\r\nServer=127.0.0.1:%s\r\n' "$(port Http)" >> "$root/bin/platform.ini"
 
 cd "$root/bin"
 set +e

@@ -1,5 +1,7 @@
 #include "views/info/intesort.h"
 
+#include "views/info/f10form.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +71,9 @@ void InteSortText(win::HDC dc, const char* text, win::RECT r, win::UINT format) 
 void RegisterInfoViews() {
     RegisterViewKind(kViewRanking, [](const ViewMakeArgs& a) -> TMultiViewChild* {
         return new TInteSort(a.page, a.attr, a.paneData, a.history, a.node);
+    });
+    RegisterViewKind(kViewF10, [](const ViewMakeArgs& a) -> TMultiViewChild* {
+        return new TTextForm(a.page, a.attr, a.paneData, a.history, a.node);
     });
 }
 
