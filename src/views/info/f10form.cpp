@@ -94,13 +94,6 @@ bool F10ParseCache(const std::string& file, F10ReplyReader& reader) {
     return reader.ParseFile(file);
 }
 
-std::string F10Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return s.substr(b, e - b);
-}
-
 std::mt19937& F10Random() {
     static std::mt19937 generator(std::random_device{}());
     return generator;

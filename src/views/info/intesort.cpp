@@ -1,6 +1,7 @@
 #include "views/info/intesort.h"
 
 #include "views/info/f10form.h"
+#include "views/info/newsform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,9 @@ void RegisterInfoViews() {
     });
     RegisterViewKind(kViewF10, [](const ViewMakeArgs& a) -> TMultiViewChild* {
         return new TTextForm(a.page, a.attr, a.paneData, a.history, a.node);
+    });
+    RegisterViewKind(kViewNews, [](const ViewMakeArgs& a) -> TMultiViewChild* {
+        return new TMsgForm(a.page, a.attr, a.paneData, a.history, a.node, a.newsMode);
     });
 }
 
