@@ -39,6 +39,7 @@
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
+#include "views/alarmform.h"
 #include "views/info/intesort.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -146,6 +147,11 @@ void TMFrame::FormCreate(TObject*) {
     Trace("page list");
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     StartTradeWindow();
+    // The alarm engine (its items from ALARM.SET), its sound thread and its windows.
+    if (!AlarmEngine) AlarmEngine = new TAlarm;
+    AlarmEngine->mainWindow = Handle();
+    AlarmEngine->StartSoundThread();
+    InstallAlarmWindows();
     CycleQuotes = false;
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();
