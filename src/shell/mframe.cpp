@@ -1,4 +1,5 @@
 #include "shell/mframe.h"
+#include "controls/shelldialogs.h"
 #include "controls/tooltip.h"
 #include "shell/mframe_charts.h"
 
@@ -91,6 +92,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     InstallBoardServices();
+    InstallSettingsDialogs();
     CreateTradeSession();
 }
 
@@ -108,6 +110,8 @@ TMFrame::~TMFrame() {
     MenuBar = nullptr;
     delete ToolTip;
     ToolTip = nullptr;
+    // The settings opener runs on this window.
+    ShellDialogs().displaySettings = nullptr;
     Skin.menuBar = nullptr;
     ReleaseBoardServices();
     if (Timer2) Timer2->SetEnabled(false);

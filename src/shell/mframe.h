@@ -448,6 +448,11 @@ public:
     vcl::TPopupMenu* PopupMenu3 = nullptr;
     vcl::TMenuItem *N110 = nullptr, *N210 = nullptr, *N310 = nullptr;
     int stripRepaints_ = 0;
+    // The display settings dialog's openers, and the repaints it asks for while open: the
+    // charts' info panels, the boards' colours.
+    void InstallSettingsDialogs();
+    void RefreshChartInfoPanels();
+    void ApplyBoardColors();
 
     // ---- commands, keys, pages and the keyboard wizard ----
     // Runs command id 1 to 84 of the hot-key table on the page; any other id does nothing.

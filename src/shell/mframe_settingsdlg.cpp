@@ -1,0 +1,50 @@
+// The display settings dialog's openers (the main window's "选项(&O)" and "自定义(&C)", the
+// boards' "属性(&O)") and the repaints it asks for while it is open.
+#include "controls/shelldialogs.h"
+#include "shell/dialogs/quoteoption.h"
+#include "shell/mframe.h"
+#include "views/mvmain.h"
+#include "views/report.h"
+#include "win/user.h"
+
+namespace {
+
+QuoteOptionHooks SdlgHooks(TMFrame* frame) {
+    QuoteOptionHooks hooks;
+    hooks.refreshChartInfoPanels = [frame] { frame->RefreshChartInfoPanels(); };
+    hooks.refreshQuoteBoards = [frame] { frame->ApplyBoardColors(); };
+    hooks.postColorsChanged = [frame](int code) { win::PostMessageA(frame->Handle(), win::WM_USER + 1104, 0, code); };
+    return hooks;
+}
+
+}  // namespace
+
+void TMFrame::InstallSettingsDialogs() {
+    ShellDialogs().displaySettings = [this](win::HWND owner, int page, bool list, int market, int category, int index) {
+        const STKPTR contract(static_cast<uint8_t>(market), static_cast<uint8_t>(category),
+                              static_cast<uint16_t>(index));
+        return RunQuoteOptionDialog(owner, page, list, 0, contract, SdlgHooks(this));
+    };
+    BoardServices().displaySettings = [this](const STKPTR& contract) {
+        return RunQuoteOptionDialog(Handle(), 1, false, kViewBoard, contract, SdlgHooks(this));
+    };
+}
+
+void TMFrame::RefreshChartInfoPanels() {
+    if (!Page) return;
+    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+        TMultiViewChild* pane = Page->panes[i];
+        const int kind = pane->viewAttr.kind;
+        if ((kind == kViewTrend || kind == kViewKLine) && pane->HandleAllocated())
+            win::InvalidateRect(pane->Handle(), nullptr, 0);
+    }
+}
+
+void TMFrame::ApplyBoardColors() {
+    if (Page)
+        for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+            TMultiViewChild* pane = Page->panes[i];
+            if (pane->viewAttr.kind == kViewBoard || pane->viewAttr.kind == kViewKindOptionBoard) pane->ApplyColors();
+        }
+    ApplyOrderPanelColors();
+}
