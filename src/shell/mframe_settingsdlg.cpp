@@ -1,5 +1,7 @@
 // The display settings dialog's openers (the main window's "选项(&O)" and "自定义(&C)", the
 // boards' "属性(&O)") and the repaints it asks for while it is open.
+#include <cstdlib>
+
 #include "controls/shelldialogs.h"
 #include "shell/dialogs/quoteoption.h"
 #include "shell/mframe.h"
@@ -28,6 +30,17 @@ void TMFrame::InstallSettingsDialogs() {
     BoardServices().displaySettings = [this](const STKPTR& contract) {
         return RunQuoteOptionDialog(Handle(), 1, false, kViewBoard, contract, SdlgHooks(this));
     };
+    // The test tools' "产生致命错误(&E)".
+    if (TestTool)
+        for (int i = 0; i < TestTool->Count(); ++i)
+            if (TestTool->Items(i)->Caption() == "产生致命错误(&E)")
+                TestTool->Items(i)->OnClick = [this](vcl::TObject* s) { E1Click(s); };
+}
+
+void TMFrame::E1Click(vcl::TObject*) {
+    // The program ends as an unhandled error would end it: with the crash handler armed, the
+    // report, then the fatal-error dialog in the error-report mode.
+    std::abort();
 }
 
 void TMFrame::RefreshChartInfoPanels() {
