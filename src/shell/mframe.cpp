@@ -94,6 +94,7 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     InstallBoardServices();
     InstallSettingsDialogs();
     CreateTradeSession();
+    InstallTradeSettingsDialog();
 }
 
 TMFrame::~TMFrame() {

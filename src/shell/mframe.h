@@ -451,6 +451,8 @@ public:
     // The display settings dialog's openers, and the repaints it asks for while open: the
     // charts' info panels, the boards' colours.
     void InstallSettingsDialogs();
+    // The trade window's 参数设置 entry (after the trade session exists).
+    void InstallTradeSettingsDialog();
     // The test tools' fatal error (the crash path of the program entry).
     void E1Click(vcl::TObject* Sender);
     void RefreshChartInfoPanels();

@@ -4,6 +4,7 @@
 
 #include "controls/shelldialogs.h"
 #include "shell/dialogs/quoteoption.h"
+#include "shell/dialogs/tradeoption.h"
 #include "shell/mframe.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -35,6 +36,13 @@ void TMFrame::InstallSettingsDialogs() {
         for (int i = 0; i < TestTool->Count(); ++i)
             if (TestTool->Items(i)->Caption() == "产生致命错误(&E)")
                 TestTool->Items(i)->OnClick = [this](vcl::TObject* s) { E1Click(s); };
+}
+
+void TMFrame::InstallTradeSettingsDialog() {
+    if (!TradeFrame || !Trade) return;
+    TradeFrame->tradeSettingsDialog = [this](const TradeWindowKeys& current) {
+        return RunTradeTreeItem(*Trade, *TradeFrame, current, TradeOptionHooks{});
+    };
 }
 
 void TMFrame::E1Click(vcl::TObject*) {
