@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "controls/shellstate.h"
+#include "vcl/buttons.h"
 #include "controls/xptabcontrol.h"
 #include "public/configure.h"
 #include "shell/openurl.h"
@@ -105,6 +106,29 @@ void ToEnable(vcl::TEdit* edit, bool on) {
             if (auto* u = dynamic_cast<vcl::TUpDown*>(edit->Parent()->Controls(i)))
                 if (u->Associate() == edit) u->SetEnabled(on);
 }
+
+// The sound's play button: a button face with a black play symbol.
+class TToPlayButton : public vcl::TSpeedButton {
+public:
+    explicit TToPlayButton(vcl::TComponent* owner) : vcl::TSpeedButton(owner) {}
+
+protected:
+    void Paint() override {
+        vcl::TSpeedButton::Paint();
+        vcl::TCanvas* c = Canvas();
+        c->Pen()->SetColor(vcl::clBlack);
+        // Each line from x = 6 to its end, without the end point.
+        auto line = [c](int y, int end) {
+            c->MoveTo(6, y);
+            c->LineTo(end, y);
+        };
+        line(6, 7);
+        line(16, 7);
+        for (int row = 7; row <= 10; ++row) line(row, 9 + 2 * (row - 7));
+        line(11, 16);
+        for (int row = 12; row <= 15; ++row) line(row, 15 - 2 * (row - 12));
+    }
+};
 
 const char* const kToKeyCaptions[TradeOptionModel::kOrderKeys] = {
     "买入:", "卖出:", "开仓:", "平仓:", "平今:", "卖价买进:", "买价买进:", "买价卖出:",
@@ -450,7 +474,9 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
     CheckSound = ToCheck(p, this, "成交后播放提示音:", 12, 184, 160);
     EditSound = ToEdit(p, this, 30, 206, 200);
     EditSound->SetMaxLength(259);
-    ButtonPlay = ToButton(p, this, "", 234, 206, 22, 22);
+    ButtonPlay = new TToPlayButton(this);
+    ButtonPlay->SetParent(p);
+    ButtonPlay->SetBounds(234, 206, 22, 22);
     ButtonPlay->OnClick = [this](vcl::TObject*) { PlaySoundClick(); };
     ButtonBrowse = ToButton(p, this, "浏览...", 260, 206, 60, 22);
     ButtonBrowse->OnClick = [this](vcl::TObject*) { BrowseSoundClick(); };
@@ -520,14 +546,18 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
     ToLabel(PanelQuick, this, "秒后仍未全部成交，则撤单，并重新委托。", 170, 90);
 
     ToLabel(PanelStop, this, "※ 以下设置只对止损止盈有效", 12, 8);
-    ToLabel(PanelStop, this, "连续         笔            达到或超过指定价位时，触发止损。", 12, 32);
+    ToLabel(PanelStop, this, "连续", 12, 32);
     EditTriggerL = ToEdit(PanelStop, this, 40, 32, 30);
     ToUpDown(PanelStop, this, EditTriggerL, 1, 6);
-    ComboMethodL = ToCombo(PanelStop, this, 100, 32, 70, {"最新价", "买卖价"});
-    ToLabel(PanelStop, this, "连续         笔            达到或超过指定价位时，触发止盈。", 12, 58);
+    ToLabel(PanelStop, this, "笔", 92, 32);
+    ComboMethodL = ToCombo(PanelStop, this, 108, 32, 70, {"最新价", "买卖价"});
+    ToLabel(PanelStop, this, "达到或超过指定价位时，触发止损。", 184, 32);
+    ToLabel(PanelStop, this, "连续", 12, 58);
     EditTriggerP = ToEdit(PanelStop, this, 40, 58, 30);
     ToUpDown(PanelStop, this, EditTriggerP, 1, 6);
-    ComboMethodP = ToCombo(PanelStop, this, 100, 58, 70, {"最新价", "买卖价"});
+    ToLabel(PanelStop, this, "笔", 92, 58);
+    ComboMethodP = ToCombo(PanelStop, this, 108, 58, 70, {"最新价", "买卖价"});
+    ToLabel(PanelStop, this, "达到或超过指定价位时，触发止盈。", 184, 58);
     ToLabel(PanelStop, this, "止损时按照", 12, 84);
     ComboStopL = ToCombo(PanelStop, this, 80, 84, 80, {"对手价", "挂单价", "停板价", "止损价"});
     ToLabel(PanelStop, this, "发出委托。", 166, 84);

@@ -11,6 +11,7 @@
 #include "trade/optionshortcuts.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradewindow.h"
+#include "vcl/buttons.h"
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
@@ -167,7 +168,7 @@ public:
     vcl::TCheckBox* CheckExpress = nullptr;
     vcl::TCheckBox* CheckSound = nullptr;
     vcl::TEdit* EditSound = nullptr;
-    vcl::TButton* ButtonPlay = nullptr;
+    vcl::TSpeedButton* ButtonPlay = nullptr;  // the play symbol
     vcl::TButton* ButtonBrowse = nullptr;
     vcl::TCheckBox* CheckLock = nullptr;
     vcl::TEdit* EditLock = nullptr;

@@ -4,6 +4,8 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "../../views/tests/support/viewfix.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/configure.h"
@@ -319,6 +322,39 @@ TEST_F(ShellTradeOptionTest, FormRoundTripAndLayoutLists) {
     EXPECT_EQ(Value("Script", "StopLPrice"), 3);
     EXPECT_EQ(dialog.model.layOut1, 2);
     EXPECT_EQ(dialog.model.left, 1);
+}
+
+plat::test::Image Crop(const plat::test::Image& img, int w, int h) {
+    plat::test::Image out;
+    out.width = std::min(w, img.width);
+    out.height = std::min(h, img.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) out.px.push_back(img.at(x, y));
+    return out;
+}
+
+TEST_F(ShellTradeOptionTest, GoldenOfTheFirstPage) {
+    TOptionDlg dialog(nullptr);
+    dialog.model.Load(settings_, keys_, mode_, shortcuts_);
+    dialog.ToControls();
+    dialog.Show();
+    plat::test::pumpUntilIdle(100);
+    const plat::test::Image shot = plat::test::screenshot(dialog.Handle(), false);
+    ASSERT_EQ(shot.width, 648);
+    ASSERT_EQ(shot.height, 443);
+    plat::test::expectGolden(Crop(shot, 400, 300), SHELL_GOLDEN_DIR, "trade_option_page0");
+    // With ZQ_SHOT_DIR set: the first three pages in real fonts, to look at.
+    if (const char* dir = std::getenv("ZQ_SHOT_DIR")) {
+        plat::test::setFontSource(plat::test::FontSource::Real);
+        for (int page : {0, 1, 2}) {
+            dialog.SelectPage(page);
+            win::RedrawWindow(dialog.Handle(), nullptr, nullptr,
+                              win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+            plat::test::pumpUntilIdle(100);
+            plat::test::savePng(plat::test::screenshot(dialog.Handle(), false),
+                                std::string(dir) + "/trade_option_page" + std::to_string(page) + ".png");
+        }
+    }
 }
 
 }  // namespace
