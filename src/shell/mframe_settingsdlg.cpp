@@ -5,6 +5,8 @@
 #include "controls/shelldialogs.h"
 #include "shell/dialogs/quoteoption.h"
 #include "shell/dialogs/tradeoption.h"
+#include "orderentry/orderentry.h"
+#include "orderpanels/tradelistmgr.h"
 #include "shell/mframe.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -41,7 +43,15 @@ void TMFrame::InstallSettingsDialogs() {
 void TMFrame::InstallTradeSettingsDialog() {
     if (!TradeFrame || !Trade) return;
     TradeFrame->tradeSettingsDialog = [this](const TradeWindowKeys& current) {
-        return RunTradeTreeItem(*Trade, *TradeFrame, current, TradeOptionHooks{});
+        TradeOptionHooks hooks;
+        // After a column save that wrote something: the layouts reloaded, the lists refilled.
+        hooks.reloadColumns = [this] {
+            TradeListMgr* mgr = TradeListMgr::GetInstance();
+            mgr->ClearColumnSettings();
+            mgr->ReloadColumns();
+            if (Entry) Entry->RefreshTradeLists();
+        };
+        return RunTradeTreeItem(*Trade, *TradeFrame, current, hooks);
     };
 }
 

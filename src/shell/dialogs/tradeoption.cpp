@@ -453,7 +453,7 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
         PanelPage[i] = ToPanel(XPTabControl1, this, 4, 28, 624, 364);
         PanelPage[i]->SetVisible(false);
     }
-    for (int i = 3; i < 9; ++i) ToLabel(PanelPage[i], this, "", 12, 12);
+    BuildColumnPage();
 
     // 交易界面
     vcl::TPanel* p = PanelPage[0];
@@ -666,6 +666,8 @@ void TOptionDlg::XPTabControl1Change(vcl::TObject*) {
         PanelStop->SetTop(0);
         PanelStop->SetVisible(true);
         EnableOffsets();
+    } else if (page == 8) {
+        ColumnPageEntered();
     }
 }
 
@@ -896,7 +898,8 @@ TradeSettingsChoice RunTradeTreeItem(TradeSession& session, TradeWindow& frame, 
     dialog.orderEntryMode = &mode;
     dialog.shortcuts = &session.optionShortcuts;
     dialog.consignPath = session.AccountConsignPath();
-    dialog.model.hooks = hooks;
+    dialog.model.hooks = dialog.ColumnHooks();
+    if (hooks.reloadColumns) dialog.model.hooks.reloadColumns = hooks.reloadColumns;
     dialog.model.Load(session.Settings(), current, session.orderEntryMode, session.optionShortcuts);
     dialog.model.focusInputOrderVisible = false;
     dialog.ToControls();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/dialogs/tradecolumns.h"
 #include "trade/optionshortcuts.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradewindow.h"
@@ -207,9 +208,34 @@ public:
     vcl::TComboBox* ComboExpired = nullptr;
     // the order keys
     vcl::TEdit* EditKey[TradeOptionModel::kOrderKeys] = {};
+    // 表格设置
+    TradeColumnModel columns;
+    vcl::TListBox* ListBoxLists = nullptr;
+    vcl::TListView* ListViewColumns = nullptr;
+    vcl::TButton* ButtonUp = nullptr;
+    vcl::TButton* ButtonDown = nullptr;
+    vcl::TButton* ButtonDefaults = nullptr;  // 恢复默认
+    vcl::TEdit* EditWidth = nullptr;
+    vcl::TUpDown* UpDownWidth = nullptr;
+    void FillColumnList(int list);      // the model's rows of list into the view
+    void CollectColumnList(int list);   // the view's rows into the working copy
+    void ColumnPageEntered();
+    void ListBoxListsClick();
+    void MoveColumnClick(bool up);
+    void LoadDefaultColumns();
+    // A press on the list view (client coordinates): the width editor over a 宽度 cell.
+    void ListViewColumnsMouseDown(vcl::TMouseButton button, int x, int y);
+    void CloseWidthEditor(bool store);
+    // The 确定 hooks of the column page.
+    TradeOptionHooks ColumnHooks();
 
 private:
     bool filling_ = false;
+    bool fillingColumns_ = false;
+    int widthColumnId_ = -1;
+    void BuildColumnPage();
+    void ViewToRows();
+    void ColumnCheckChanged(vcl::TListItem* item);
     void TimeOutBoxes(TradeTimeOutPair& pair, vcl::TCheckBox* cancel, vcl::TEdit* cancelEdit, vcl::TCheckBox* reinput,
                       vcl::TEdit* reinputEdit, bool cancelClicked);
     void LayoutChange(vcl::TComboBox* list, vcl::TComboBox* other, const char* key, int& stored);
