@@ -8,6 +8,7 @@
 #include "orderentry/orderentry.h"
 #include "orderpanels/tradelistmgr.h"
 #include "shell/mframe.h"
+#include "shell/mframe_trade.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "win/user.h"
@@ -51,6 +52,7 @@ void TMFrame::InstallTradeSettingsDialog() {
             mgr->ReloadColumns();
             if (Entry) Entry->RefreshTradeLists();
         };
+        hooks.isOption = [this](const CContractInfo& c) { return TradeHooksImpl && TradeHooksImpl->IsOptionContract(c); };
         return RunTradeTreeItem(*Trade, *TradeFrame, current, hooks);
     };
 }

@@ -446,13 +446,15 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
         XPTabControl1->Tabs()->Add(tab);
     XPTabControl1->OnChange = [this](vcl::TObject* s) { XPTabControl1Change(s); };
     for (int i = 0; i < 9; ++i) {
-        if (i == 2) {
-            PanelPage[2] = PanelPage[1];
+        // Pages 1 and 2 share a panel, and so do pages 4 to 7.
+        if (i == 2 || (i >= 5 && i <= 7)) {
+            PanelPage[i] = PanelPage[i == 2 ? 1 : 4];
             continue;
         }
         PanelPage[i] = ToPanel(XPTabControl1, this, 4, 28, 624, 364);
         PanelPage[i]->SetVisible(false);
     }
+    BuildProductPages();
     BuildColumnPage();
 
     // 交易界面
@@ -636,6 +638,7 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
     Label55->OnClick = [this](vcl::TObject* s) { Label55Click(s); };
     XPButtonReset = ToButton(this, this, "全部复位", 400, 410);
     XPButtonReset->SetVisible(false);
+    XPButtonReset->OnClick = [this](vcl::TObject*) { ResetAllClick(); };
     XPButton1 = ToButton(this, this, "确定", 560, 410);
     XPButton1->SetDefault(true);
     XPButton1->ModalResult = vcl::mrOk;
@@ -656,7 +659,8 @@ void TOptionDlg::SelectPage(int page) {
 void TOptionDlg::XPTabControl1Change(vcl::TObject*) {
     const int page = Page();
     for (int i = 0; i < 9; ++i)
-        if (PanelPage[i] && i != 2) PanelPage[i]->SetVisible(i == page || (i == 1 && page == 2));
+        if (PanelPage[i] != PanelPage[page]) PanelPage[i]->SetVisible(false);
+    PanelPage[page]->SetVisible(true);
     XPButtonReset->SetVisible(page >= 3 && page <= 6);
     if (page == 1) {
         PanelQuick->SetVisible(true);
@@ -666,6 +670,8 @@ void TOptionDlg::XPTabControl1Change(vcl::TObject*) {
         PanelStop->SetTop(0);
         PanelStop->SetVisible(true);
         EnableOffsets();
+    } else if (page >= 4 && page <= 7) {
+        FillProductPage(page);
     } else if (page == 8) {
         ColumnPageEntered();
     }
@@ -870,6 +876,7 @@ void TOptionDlg::FromControls() {
 }
 
 void TOptionDlg::XPButton1Click(vcl::TObject*) {
+    if (Page() == 3) AutoStopModify(true);
     FromControls();
     if (!settings || !windowKeys || !orderEntryMode || !shortcuts) return;
     std::string message;
@@ -900,6 +907,7 @@ TradeSettingsChoice RunTradeTreeItem(TradeSession& session, TradeWindow& frame, 
     dialog.consignPath = session.AccountConsignPath();
     dialog.model.hooks = dialog.ColumnHooks();
     if (hooks.reloadColumns) dialog.model.hooks.reloadColumns = hooks.reloadColumns;
+    dialog.AttachProducts(std::make_unique<TradeProductModel>(session, hooks.isOption, dialog.consignPath));
     dialog.model.Load(session.Settings(), current, session.orderEntryMode, session.optionShortcuts);
     dialog.model.focusInputOrderVisible = false;
     dialog.ToControls();

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "shell/dialogs/tradecolumns.h"
+#include "shell/dialogs/tradeproducts.h"
 #include "trade/optionshortcuts.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradewindow.h"
@@ -56,6 +58,8 @@ struct TradeOptionHooks {
     std::function<bool()> saveColumns;
     // After a save that wrote something: the manager reloads its layouts, the lists refill.
     std::function<void()> reloadColumns;
+    // Whether a trade contract is an option (the per-product pages).
+    std::function<bool(const CContractInfo&)> isOption;
 };
 
 class TradeOptionModel {
@@ -208,6 +212,39 @@ public:
     vcl::TComboBox* ComboExpired = nullptr;
     // the order keys
     vcl::TEdit* EditKey[TradeOptionModel::kOrderKeys] = {};
+    // 自动止损止盈, 默认开仓手数, 默认平仓手数, 默认投保标记, 快捷键 (null: no session)
+    std::unique_ptr<TradeProductModel> products;
+    void AttachProducts(std::unique_ptr<TradeProductModel> model);
+    vcl::TPanel* PanelStopRow = nullptr;     // page 3's row of controls
+    vcl::TLabel* LabelStopProduct = nullptr;
+    vcl::TLabel* LabelStopSide = nullptr;
+    vcl::TLabel* LabelStopText[3] = {};      // the sentence's parts
+    vcl::TEdit* EditStop = nullptr;
+    vcl::TEdit* EditProfit = nullptr;
+    vcl::TEdit* EditTrail = nullptr;
+    vcl::TButton* ButtonStopModify = nullptr;
+    vcl::TListBox* ListAutoStops = nullptr;
+    vcl::TLabel* LabelValue = nullptr;       // 默认手数: / 投保标记: / 快捷键:
+    vcl::TEdit* EditVolume = nullptr;
+    vcl::TUpDown* UpDownVolume = nullptr;
+    vcl::TComboBox* ComboHedge = nullptr;
+    vcl::TEdit* EditShortcut = nullptr;
+    vcl::TLabel* LabelStands = nullptr;      // 代表:
+    vcl::TEdit* EditShortText = nullptr;
+    vcl::TButton* ButtonModify = nullptr;    // 修改 / 添加
+    vcl::TButton* ButtonDelete = nullptr;
+    vcl::TListBox* ListProducts = nullptr;
+    void FillAutoStops();
+    void AutoStopClick();
+    // silent: 确定's run on page 3, no messages.
+    void AutoStopModify(bool silent);
+    void FillProductPage(int page);
+    void ProductRowClick();
+    void ProductModify();
+    void ShortcutTyped();
+    void ShortcutDelete();
+    void ResetAllClick();
+
     // 表格设置
     TradeColumnModel columns;
     vcl::TListBox* ListBoxLists = nullptr;
@@ -234,6 +271,11 @@ private:
     bool fillingColumns_ = false;
     int widthColumnId_ = -1;
     void BuildColumnPage();
+    void BuildProductPages();
+    std::vector<TradeProductRow> productRows_;
+    std::vector<int> hedgeChoices_;
+    void DrawListRow(vcl::TListBox* list, int index, const vcl::TRect& rect, vcl::TOwnerDrawState state,
+                     const std::string& text, bool marked);
     void ViewToRows();
     void ColumnCheckChanged(vcl::TListItem* item);
     void TimeOutBoxes(TradeTimeOutPair& pair, vcl::TCheckBox* cancel, vcl::TEdit* cancelEdit, vcl::TCheckBox* reinput,

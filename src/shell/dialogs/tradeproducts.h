@@ -28,6 +28,8 @@ public:
     TradeProductModel(TradeSession& session, std::function<bool(const CContractInfo&)> isOption,
                       std::string consignPath);
 
+    CContractInfo& Contract(int i) const { return s_.contracts[i]; }
+
     // ---- page 3 ----
     // The rows at opening and after 全部复位: per product a buy row and a sell row (data the
     // contract's index + 1), then two empty rows (0).

@@ -3,6 +3,7 @@
 // trailing refusal, 全部复位 keeping the sides, the hedge choices, the shortcut table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,11 @@
 
 #include "../../views/tests/support/viewfix.h"
 #include "public/configure.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_screen.h"
+#include "plat/test_vcl.h"
+#include "shell/dialogs/tradeoption.h"
 #include "shell/dialogs/tradeproducts.h"
 #include "support/fake_hooks.h"
 #include "trade/traderapi.h"
@@ -178,6 +184,86 @@ TEST_F(ShellTradeProductsTest, Shortcuts) {
     model_->DeleteShortcut(0);
     EXPECT_EQ(Key("ShortCut", "sc1").substr(0, 2), "Q,");
     EXPECT_EQ(Key("ShortCut", "sc2"), "<none>");
+}
+
+TEST_F(ShellTradeProductsTest, ThePagesOfTheDialog) {
+    plat::test::resetVcl();
+    plat::test::useScriptedMessageBoxes();
+    plat::test::resetMessageBoxes();
+    plat::test::setFontSource(plat::test::FontSource::Boxes);
+    TOptionDlg dialog(nullptr);
+    dialog.AttachProducts(std::make_unique<TradeProductModel>(
+        *session_, [this](const CContractInfo& c) { return hooks_.IsOptionContract(c); },
+        session_->AccountConsignPath()));
+    dialog.Show();
+    dialog.SelectPage(3);
+    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(dialog.XPButtonReset->Visible());
+    ASSERT_EQ(dialog.ListAutoStops->Count(), 16);
+    // 修改 without a row.
+    plat::test::expectMessageBox(plat::test::Match("请先选择合约。", "提示"), win::IDOK);
+    dialog.AutoStopModify(false);
+    dialog.ListAutoStops->SetItemIndex(1);
+    dialog.AutoStopClick();
+    EXPECT_EQ(std::string(dialog.LabelStopSide->Caption()), "卖");
+    dialog.EditStop->SetText("6");
+    dialog.EditProfit->SetText("9");
+    dialog.AutoStopModify(false);
+    EXPECT_EQ(table_[0].SellStopTicks, 6u);
+    EXPECT_EQ(Key("AutoSellStop", "rb"), "6,9,0");
+    std::vector<std::pair<int, std::string>> shots;
+    auto shot = [&](const char* name) {
+        if (const char* dir = std::getenv("ZQ_SHOT_DIR")) {
+            plat::test::setFontSource(plat::test::FontSource::Real);
+            win::RedrawWindow(dialog.Handle(), nullptr, nullptr,
+                              win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+            plat::test::pumpUntilIdle(100);
+            plat::test::savePng(plat::test::screenshot(dialog.Handle(), false), std::string(dir) + "/" + name + ".png");
+            plat::test::setFontSource(plat::test::FontSource::Boxes);
+        }
+    };
+    shot("trade_option_page3");
+    // 默认开仓手数: one row per product; 修改 changes rb and the contract after it.
+    dialog.SelectPage(4);
+    plat::test::pumpUntilIdle(50);
+    ASSERT_EQ(dialog.ListProducts->Count(), 3);
+    dialog.ListProducts->SetItemIndex(0);
+    dialog.ProductRowClick();
+    EXPECT_EQ(dialog.EditVolume->Text(), "1");
+    dialog.EditVolume->SetText("3");
+    dialog.ProductModify();
+    EXPECT_EQ(table_[1].DefVol, 3);
+    EXPECT_EQ(std::string(dialog.ListProducts->Items()->Strings(0)), "rb : 3");
+    shot("trade_option_page4");
+    // 默认投保标记: 投机 and 保值 for rb.
+    dialog.SelectPage(6);
+    dialog.ListProducts->SetItemIndex(0);
+    dialog.ProductRowClick();
+    EXPECT_EQ(dialog.ComboHedge->Items()->Count(), 2);
+    // 全部复位 on page 4 after yes.
+    dialog.SelectPage(4);
+    plat::test::expectMessageBox(plat::test::Match("默认开仓手数恢复为 1", "确认"), win::IDYES);
+    dialog.ResetAllClick();
+    EXPECT_EQ(table_[1].DefVol, 1);
+    // 快捷键: the button follows the typed shortcut.
+    dialog.SelectPage(7);
+    EXPECT_FALSE(dialog.XPButtonReset->Visible());
+    EXPECT_EQ(std::string(dialog.ButtonModify->Caption()), "添加");
+    dialog.EditShortcut->SetText("A,");
+    EXPECT_EQ(dialog.EditShortcut->Text(), "A");
+    dialog.EditShortText->SetText("rb2405");
+    dialog.ProductModify();
+    EXPECT_EQ(dialog.ListProducts->Count(), 1);
+    EXPECT_EQ(dialog.EditShortcut->Text(), "");
+    dialog.EditShortcut->SetText("a");
+    EXPECT_EQ(std::string(dialog.ButtonModify->Caption()), "修改");
+    shot("trade_option_page7");
+    dialog.ListProducts->SetItemIndex(0);
+    plat::test::expectMessageBox(plat::test::Match("删除选中的快捷键?", "确认"), win::IDYES);
+    dialog.ShortcutDelete();
+    EXPECT_EQ(dialog.ListProducts->Count(), 0);
+    EXPECT_EQ(session_->shortcuts.GetSize(), 0);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
 }
 
 }  // namespace
