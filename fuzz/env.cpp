@@ -57,6 +57,9 @@ void FuzzWebNewsList(const uint8_t*, size_t);
 void FuzzHttpGet(const uint8_t*, size_t);
 void FuzzLocalLink(const uint8_t*, size_t);
 void FuzzSkin(const uint8_t*, size_t);
+void FuzzStatusRows(const uint8_t*, size_t);
+void FuzzConsignColumns(const uint8_t*, size_t);
+void FuzzWebMenu(const uint8_t*, size_t);
 
 namespace {
 
@@ -99,6 +102,9 @@ const Entry kEntries[] = {
     {"http_get", FuzzHttpGet, "HttpGetFile against a loopback proxy, with and without the list check"},
     {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
     {"skin", FuzzSkin, "LoadSkinFolder: a skin folder's skin.ini and tool bar picture"},
+    {"status_rows", FuzzStatusRows, "the display settings' status-bar rows: Setting.ini [StatusBar] loaded and written"},
+    {"consign_columns", FuzzConsignColumns, "the trade lists' column page: ConsignSetting.ini filled, validated and saved"},
+    {"web_menu", FuzzWebMenu, "the web menu: usersetting.ini [WEB] trees built into menu items"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
