@@ -453,6 +453,8 @@ public:
     void InstallSettingsDialogs();
     // The trade window's 参数设置 entry (after the trade session exists).
     void InstallTradeSettingsDialog();
+    // The trade window's user-information labels and the hedge selectors of OnlySpeculation.
+    void LoadUserInfoTexts();
     // The test tools' fatal error (the crash path of the program entry).
     void E1Click(vcl::TObject* Sender);
     void RefreshChartInfoPanels();

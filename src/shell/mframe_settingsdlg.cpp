@@ -7,7 +7,9 @@
 #include "shell/dialogs/tradeoption.h"
 #include "orderentry/orderentry.h"
 #include "orderpanels/tradelistmgr.h"
+#include "public/configure.h"
 #include "shell/mframe.h"
+#include "trade/tradefacade.h"
 #include "shell/mframe_trade.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -55,6 +57,24 @@ void TMFrame::InstallTradeSettingsDialog() {
         hooks.isOption = [this](const CContractInfo& c) { return TradeHooksImpl && TradeHooksImpl->IsOptionContract(c); };
         return RunTradeTreeItem(*Trade, *TradeFrame, current, hooks);
     };
+}
+
+void TMFrame::LoadUserInfoTexts() {
+    if (!TradeWindow) return;
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    static const struct {
+        const char* key;
+        const char* label;
+        const char* def;
+    } kTexts[4] = {{"company", "Label32", "澄岳科技"},
+                   {"Copyright", "Label34", "Copyright (C) 澄岳科技"},
+                   {"telephone", "Label35", "400-000-0000"},
+                   {"WebSite", "Label38", "http://www.chengyue.example/"}};
+    for (const auto& t : kTexts) TradeWindow->SetText(t.label, cfg->GetString(7, "UserInfo", t.key, t.def));
+    TradeWindow->SetText("Label41", TradeOptionModel::HelpAddress(-1));
+    const bool speculationOnly = cfg->GetInt(7, "Trade", "OnlySpeculation", 0) != 0;
+    for (const char* box : {"ComboBoxHedge", "ComboBoxHedge2", "ComboBoxHedge2002"})
+        TradeWindow->SetVisible(box, !speculationOnly);
 }
 
 void TMFrame::E1Click(vcl::TObject*) {
