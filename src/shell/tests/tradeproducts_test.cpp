@@ -3,7 +3,11 @@
 // trailing refusal, 全部复位 keeping the sides, the hedge choices, the shortcut table.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -264,6 +268,83 @@ TEST_F(ShellTradeProductsTest, ThePagesOfTheDialog) {
     EXPECT_EQ(dialog.ListProducts->Count(), 0);
     EXPECT_EQ(session_->shortcuts.GetSize(), 0);
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+// A kill of the writing process (SIGKILL to the child's own pid) while the shortcut list is
+// saved and the trade settings are written leaves every line of Consign.ini whole and the list
+// old or new.
+TEST_F(ShellTradeProductsTest, KillWhileWritingLeavesWholeKeys) {
+    auto setList = [&](int n) {
+        session_->shortcuts.RemoveAll();
+        for (int i = 0; i < n; ++i) {
+            ShortContractName e{};
+            std::snprintf(e.code, sizeof e.code, "K%d", i);
+            std::snprintf(e.name, sizeof e.name, "cu%04d", 1700 + n * 10 + i);
+            session_->shortcuts.Add(e);
+        }
+    };
+    setList(3);
+    session_->SaveContractShortcuts();
+    const std::string path = session_->AccountConsignPath();
+    for (int round = 0; round < 6; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TradeSettings settings;
+            TradeWindowKeys keys;
+            int mode = 0;
+            OptionShortcuts store;
+            for (int i = 0;; ++i) {
+                setList(i % 2 ? 5 : 3);
+                session_->SaveContractShortcuts();
+                TradeOptionModel m;
+                m.Load(settings, keys, mode, store);
+                m.stopTrigger = 1 + i % 6;
+                std::string message;
+                m.Commit(settings, keys, mode, store, path, message);
+            }
+        }
+        usleep(static_cast<useconds_t>(20000 + round * 7000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        std::string text;
+        {
+            std::FILE* f = std::fopen(world_->tree.host("user/8001/Consign.ini").c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+            std::fclose(f);
+        }
+        std::istringstream in(text);
+        std::string line, section;
+        std::vector<std::string> list;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            if (line[0] == '[') {
+                ASSERT_EQ(line.back(), ']') << line;
+                section = line;
+                continue;
+            }
+            const size_t eq = line.find('=');
+            ASSERT_NE(eq, std::string::npos) << line;
+            if (section == "[ShortCut]") list.push_back(line);
+            if (line.compare(0, eq, "StopTrigger") == 0) {
+                const int v = std::atoi(line.c_str() + eq + 1);
+                EXPECT_TRUE(v >= 1 && v <= 6) << line;
+            }
+        }
+        EXPECT_NE(text.find("StopTrigger="), std::string::npos);  // the child wrote
+        EXPECT_TRUE(list.size() == 3 || list.size() == 5) << list.size();
+        for (size_t i = 0; i < list.size(); ++i) {
+            char expect[64];
+            std::snprintf(expect, sizeof expect, "sc%zu=K%zu,cu%04zu", i + 1, i, 1700 + list.size() * 10 + i);
+            EXPECT_EQ(list[i], expect);
+        }
+    }
 }
 
 }  // namespace
