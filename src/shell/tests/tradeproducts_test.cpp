@@ -304,7 +304,7 @@ TEST_F(ShellTradeProductsTest, KillWhileWritingLeavesWholeKeys) {
                 m.Commit(settings, keys, mode, store, path, message);
             }
         }
-        usleep(static_cast<useconds_t>(20000 + round * 7000));
+        usleep(static_cast<useconds_t>(80000 + round * 23000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
