@@ -1,4 +1,5 @@
 #include "shell/mframe.h"
+#include "analytics/windows/repttstlform.h"
 #include "controls/shelldialogs.h"
 #include "controls/tooltip.h"
 #include "shell/mframe_charts.h"
@@ -37,6 +38,7 @@
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
+#include "views/info/intesort.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "win/gdi.h"
@@ -266,7 +268,10 @@ void TMFrame::PlaceWindow() {
 void TMFrame::FormShow(TObject*) {
     if (Quitting || Page) return;
     RegisterReportViews();  // the board is the page's default view
+    RegisterInfoViews();
+    RegisterOptionViews();
     RegisterShellChartViews();
+    RegisterShellTrendViews(Handle());
     Page = new TMultiViewMain(this, 0, nullptr);
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
 }
@@ -598,6 +603,7 @@ void TMFrame::OnColorsChanged(int change) {
             if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->ApplyColors();
     }
     if (change == 3) ApplyKLineZoom(Page);
+    if (change == 5) ApplyTrendTickZoom(Page);
     // K-line and tick zoom (3 and 5) reach chart views of their own; the order panels take
     // the colours in every case.
     ApplyOrderPanelColors();

@@ -571,6 +571,8 @@ public:
     // 0 success with the text, 0 the fixed success text).
     void N73Click(vcl::TObject* Sender);
     void RunPasswordChange(void* entry, const char* account, const char* current, const char* fresh);
+    // How long the relay and proxy routes wait for the account library's line on the local listener.
+    uint32_t PasswordListenerWaitMs = 10000;
     void ShowPasswordResult(int code, const char* text);
     vcl::TMenuItem* N73 = nullptr;
     // Outside programs and pages: the service entry by its mode, the colour-and-font tool and
@@ -653,13 +655,14 @@ public:
     // Consign.ini [Script] FloatUIAutoHide of the trade account.
     bool FloatUIAutoHide = true;
     // Order-entry and trade-window handlers the keys call; filled by their features.
-    virtual void OnTradeHideClick(vcl::TObject* Sender) { (void)Sender; }
-    virtual void XPUpDown3ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction) {
-        (void)Sender, (void)AllowChange, (void)NewValue, (void)Direction;
-    }
-    virtual void XPUpDown1003ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction) {
-        (void)Sender, (void)AllowChange, (void)NewValue, (void)Direction;
-    }
+    virtual void OnTradeHideClick(vcl::TObject* Sender);
+    // One price tick in the six-button (XPEdit2) or the express (XPEdit1002) price box, up for
+    // a new value above 0; the up-down itself stays at 0.
+    virtual void XPUpDown3ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction);
+    virtual void XPUpDown1003ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction);
+    // The price step of one entry's boxes (contract, price type, price) by their names.
+    void StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractBox, const char* typeBox,
+                             const char* marketWord, const char* priceBox, int direction);
 
     // The message map: WM_ACTIVATE and WM_NCMOUSEMOVE go to their handlers.
     void Dispatch(vcl::TMessage& Message);
@@ -723,6 +726,9 @@ public:
     void OnTradeIdleCheck();
     // The last registered trade window has gone while the session was closing.
     void FinishDeferredTradeClose();
+    // The key hook's view of the trade window: its controls, its lock and placement, and the
+    // login step in Panel11's Tag.
+    void SyncTradeKeyState();
     // Keeps room for the page: flag 0 hides the trade window over a page below 50 px; flag 1
     // grows a normal window whose page would keep less than 70 px.
     void EnsureChartAreaHeight(bool flag);

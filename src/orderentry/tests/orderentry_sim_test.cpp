@@ -237,7 +237,7 @@ protected:
     void Second() {
         now += 1000;
         entry->OnTradeTimer();
-        plat::test::pumpUntilIdle(20);
+        EXPECT_TRUE(plat::test::pumpPending());
     }
     bool TasksDone() { return Until([&] { return entry->tasks.empty(); }); }
     std::vector<std::string> Calls(size_t from = 0) const {
@@ -293,7 +293,7 @@ protected:
             stats(&now);
             return static_cast<uint64_t>(replies) >= now.posted && now.live == 0;
         }, 15000);
-        plat::test::pumpUntilIdle(100);
+        EXPECT_TRUE(plat::test::pumpPending());
         GetTraderApi().TradeFinalize();
         SimTraderStats st{};
         stats(&st);

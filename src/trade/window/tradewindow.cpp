@@ -19,6 +19,7 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradewindowview.h"
+#include "vcl/comctrls.h"
 #include "win/winapi.h"
 
 namespace {
@@ -865,6 +866,9 @@ void TradeWindow::OnPositionRefreshClick() {
 }
 
 void TradeWindow::XPButton50Click() {
+    // Only from the login chain or the check list: a second press, or the chain's end reported
+    // twice, arms, journals and submits once.
+    if (s_.loginStep > 10) return;
     // 1.
     s_.autoRelogin = false;
     s_.loginStep = 12;
@@ -887,11 +891,19 @@ void TradeWindow::XPButton50Click() {
     s_.WriteJournal(3008, "4|");
     s_.WriteJournal(3009, "4|");
     s_.WriteJournal(3010, "4|");
+    // 4.
+    if (entry_ && entry_->refreshPositionStopCells) entry_->refreshPositionStopCells();
     // 5, 6.
     s_.autoOrdersArmed = true;
     hooks_.SubmitPendingOrders("");
     // 7.
     Panel7Resize();
+    // 8. The exercise list, modal, when a position can be exercised today.
+    if (entry_ && entry_->HasExercisablePosition() && shell_.exerciseListDialog) {
+        hooks_.BeginModalDialog();
+        shell_.exerciseListDialog();
+        hooks_.EndModalDialog();
+    }
     // 9-11.
     if (entry_) entry_->panels.ResetShownPanels();
     RefocusTradeWindow();
@@ -990,6 +1002,18 @@ void TradeWindow::ShowFunctionPage(int index) {
     }
     s_.loginStep = kSteps[index];
     Panel7Resize();
+}
+
+bool TradeWindow::XPTreeView1Changing(vcl::TTreeNode* node) {
+    if (!node) return true;
+    if (s_.loginStep < 12) return false;
+    if (node->Parent()) return true;
+    return OnFunctionPageChanging(node->Index());
+}
+
+void TradeWindow::XPTreeView1Change(vcl::TTreeNode* node) {
+    if (!node || node->Parent() || s_.loginStep < 12) return;
+    ShowFunctionPage(node->Index());
 }
 
 void TradeWindow::SelectFunctionPage(int index) {

@@ -19,6 +19,7 @@ class TradeHooks;
 class OrderEntry;
 namespace vcl {
 class TForm;
+class TTreeNode;
 }
 class TradeWindowView;
 
@@ -48,6 +49,9 @@ struct TradeWindowShell {
     std::function<bool(const std::string& address)> openURL;
     // The statistics dialog, modal (empty: none yet).
     std::function<void()> statisticsDialog;
+    // The exercise list of the exercisable positions, shown modally (any previous one
+    // destroyed first) after the check list's confirmation; empty: none yet.
+    std::function<void()> exerciseListDialog;
 };
 
 // What the trade settings dialog answers (its page entry's opener fills it).
@@ -147,6 +151,10 @@ public:
     void ShowFunctionPage(int index);
     // A user's choice in the tree or the tab strip.
     void SelectFunctionPage(int index);
+    // The function tree's events (also the main window's F1 to F9): only top-level entries
+    // are pages; nothing changes before trading.
+    bool XPTreeView1Changing(vcl::TTreeNode* node);
+    void XPTreeView1Change(vcl::TTreeNode* node);
     static int PageOfStep(int step);
     // The hit-test code of a point (client coordinates) of the trade window with the client
     // rectangle (left, top, right, bottom): 3-px sizing borders and the 24-px caption band

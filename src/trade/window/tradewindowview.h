@@ -17,8 +17,12 @@ class TradeWindow;
 class TradeSession;
 class TradeWindowFacade;
 class OrderEntry;
+class CheckListPanel;
 namespace zqctl {
 class TXPButton;
+}
+namespace vcl {
+class TTreeView;
 }
 
 // The owner-drawn surfaces: the frame (caption band while floating), the status line, the
@@ -73,7 +77,7 @@ public:
     vcl::TPanel* Panel11 = nullptr;  // login
     vcl::TPanel* Panel13 = nullptr;  // message area
     vcl::TPanel* PanelPage = nullptr;  // the function page (lists come with their own feature)
-    vcl::TListBox* XPTreeView1 = nullptr;  // the function entries
+    vcl::TTreeView* XPTreeView1 = nullptr;  // the function entries, all top level
     vcl::TLabel* PageTitle = nullptr;
     vcl::TLabel* LabelSeats = nullptr;
     vcl::TComboBox* XPComboBoxSeats = nullptr;
@@ -102,6 +106,8 @@ public:
     zqctl::TXPButton* BtnHide = nullptr;
     zqctl::TXPButton* BtnFloat = nullptr;
     zqctl::TXPButton* BtnClose = nullptr;
+    // The check list of the automatic orders (state 9); null without the order entry.
+    CheckListPanel* CheckList = nullptr;
 
 private:
     void Build();
