@@ -66,6 +66,9 @@ void FuzzRefLineFile(const uint8_t*, size_t);
 void FuzzTStlSortReply(const uint8_t*, size_t);
 void FuzzOpCTableDef(const uint8_t*, size_t);
 void FuzzScreenerReply(const uint8_t*, size_t);
+void FuzzStatusRows(const uint8_t*, size_t);
+void FuzzConsignColumns(const uint8_t*, size_t);
+void FuzzWebMenu(const uint8_t*, size_t);
 
 namespace {
 
@@ -117,6 +120,9 @@ const Entry kEntries[] = {
     {"tstl_sort_reply", FuzzTStlSortReply, "TStlBoard::ReadSortReply and FinishSort: a T-board's server sort file"},
     {"opctabledef", FuzzOpCTableDef, "TStlBoard::LoadColumnDefs, layout and SaveColumnDefs: Setting.ini [OpCTableDef]"},
     {"screener_reply", FuzzScreenerReply, "OptionScreener::ReadSortDataFile: the screener's sorted-data files"},
+    {"status_rows", FuzzStatusRows, "the display settings' status-bar rows: Setting.ini [StatusBar] loaded and written"},
+    {"consign_columns", FuzzConsignColumns, "the trade lists' column page: ConsignSetting.ini filled, validated and saved"},
+    {"web_menu", FuzzWebMenu, "the web menu: usersetting.ini [WEB] trees built into menu items"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -1,6 +1,7 @@
 #include "shell/mframe.h"
 #include "analytics/windows/repttstlform.h"
 #include "analytics/windows/optionfilterform.h"
+#include "controls/shelldialogs.h"
 #include "controls/tooltip.h"
 #include "shell/mframe_charts.h"
 
@@ -96,7 +97,9 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     InstallBoardServices();
+    InstallSettingsDialogs();
     CreateTradeSession();
+    InstallTradeSettingsDialog();
 }
 
 TMFrame::~TMFrame() {
@@ -113,6 +116,8 @@ TMFrame::~TMFrame() {
     MenuBar = nullptr;
     delete ToolTip;
     ToolTip = nullptr;
+    // The settings opener runs on this window.
+    ShellDialogs().displaySettings = nullptr;
     Skin.menuBar = nullptr;
     ReleaseBoardServices();
     if (Timer2) Timer2->SetEnabled(false);

@@ -454,6 +454,17 @@ public:
     vcl::TPopupMenu* PopupMenu3 = nullptr;
     vcl::TMenuItem *N110 = nullptr, *N210 = nullptr, *N310 = nullptr;
     int stripRepaints_ = 0;
+    // The display settings dialog's openers, and the repaints it asks for while open: the
+    // charts' info panels, the boards' colours.
+    void InstallSettingsDialogs();
+    // The trade window's 参数设置 entry (after the trade session exists).
+    void InstallTradeSettingsDialog();
+    // The trade window's user-information labels and the hedge selectors of OnlySpeculation.
+    void LoadUserInfoTexts();
+    // The test tools' fatal error (the crash path of the program entry).
+    void E1Click(vcl::TObject* Sender);
+    void RefreshChartInfoPanels();
+    void ApplyBoardColors();
 
     // ---- commands, keys, pages and the keyboard wizard ----
     // Runs command id 1 to 84 of the hot-key table on the page; any other id does nothing.
