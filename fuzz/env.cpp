@@ -57,6 +57,8 @@ void FuzzWebNewsList(const uint8_t*, size_t);
 void FuzzHttpGet(const uint8_t*, size_t);
 void FuzzLocalLink(const uint8_t*, size_t);
 void FuzzSkin(const uint8_t*, size_t);
+void FuzzStatementText(const uint8_t*, size_t);
+void FuzzStatementCache(const uint8_t*, size_t);
 
 namespace {
 
@@ -99,6 +101,8 @@ const Entry kEntries[] = {
     {"http_get", FuzzHttpGet, "HttpGetFile against a loopback proxy, with and without the list check"},
     {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
     {"skin", FuzzSkin, "LoadSkinFolder: a skin folder's skin.ini and tool bar picture"},
+    {"statement_text", FuzzStatementText, "StatementParser::ParseStatementFile: a settlement statement and clear.ini"},
+    {"statement_cache", FuzzStatementCache, "UnpackStatementFile and the cache format: a file of settle\\"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
