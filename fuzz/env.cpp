@@ -46,6 +46,7 @@ void FuzzForeignUnit(const uint8_t*, size_t);
 void FuzzPushFrames(const uint8_t*, size_t);
 void FuzzOptionShortcutFile(const uint8_t*, size_t);
 void FuzzAccountReply(const uint8_t*, size_t);
+void FuzzSmartKB(const uint8_t*, size_t);
 void FuzzTraderReplies(const uint8_t*, size_t);
 void FuzzTradeFiles(const uint8_t*, size_t);
 void FuzzFormula(const uint8_t*, size_t);
@@ -90,6 +91,7 @@ const Entry kEntries[] = {
     {"push_frames", FuzzPushFrames, "TRealDataClnt framing, unpacking and item handlers: a push stream"},
     {"option_keys", FuzzOptionShortcutFile, "OptionShortcuts::Load, Get and Set: an account's OptionShortcut.dat"},
     {"account_reply", FuzzAccountReply, "ParseAccountReply: the account service's password-change reply line"},
+    {"smartkb", FuzzSmartKB, "TSmartKB::LoadPyLevel2 and Search: Setting.ini [PYLEVEL2] and the typed text"},
     {"trader_replies", FuzzTraderReplies, "TradeSession::OnTraderReply: trader-library replies at any login step"},
     {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},
     {"formula", FuzzFormula, "_QFCalc_Compile, a user formula added and calculated over the test bars"},

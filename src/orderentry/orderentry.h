@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "orderentry/checklist.h"
 #include "orderentry/conditionfire.h"
+#include "orderentry/conditionlist.h"
 #include "orderentry/conditionorders.h"
 #include "orderentry/ordertask.h"
 #include "orderentry/ordertasks.h"
@@ -65,6 +67,12 @@ public:
     ConditionOrderStore conditions;
     ConditionOrderFirer firer;
     WorkingOrders working;
+    // The check list of the automatic orders before they are armed, and the condition-order
+    // area (its refill is `refreshConditionLists`).
+    PreActivationCheckList checkList;
+    ConditionOrderList conditionList;
+    // Price decimals of a contract's name record (2 when it has none).
+    int DecimalsOf(TradeHandle handle) const;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the
     // engine's by default).
     std::function<void(bool wasEmpty)> runTasks;
@@ -123,6 +131,11 @@ public:
     // positions and the exercise orders, in that order.
     void RefreshTradeLists();
     std::function<void()> refreshConditionLists;  // XPTabControl4Change
+    // The stop and take-profit cells of every position row (the positions list's).
+    std::function<void()> refreshPositionStopCells;
+    // A long option position with volume above its frozen volume whose exercise day is
+    // today.
+    bool HasExercisablePosition() const;
 
 private:
     TradeSession& s_;

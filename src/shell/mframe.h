@@ -20,6 +20,7 @@
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
+#include "vcl/grids.h"
 #include "vcl/dialogs.h"
 #include "vcl/menus.h"
 #include "views/mvchild.h"
@@ -37,6 +38,7 @@ class TradeWindowFacade;
 class OrderEntry;
 class MainTradeHooks;
 class TradeWindow;
+class EToolTip;
 struct CContractInfo;
 
 constexpr win::UINT UM_OPEN_TRADE = win::WM_USER + 1105;
@@ -381,6 +383,71 @@ public:
     void MenuItem170Click(vcl::TObject* Sender);
     void F1Click(vcl::TObject* Sender);
     void N24Click(vcl::TObject* Sender);
+
+    // ---- the chrome: generated menus, status bar, quote strip, bars' painting ----
+    // The panels' painters and clicks, the bars' custom drawing and the strip (constructor,
+    // after the bars were made).
+    void InstallChrome();
+    // The block, web, scheme and zone items' clicks (their Tags carry their data).
+    void NClick(vcl::TObject* Sender);
+    void OnBlockTreeClick(vcl::TObject* Sender);
+    // A block of the block menu on the page's board (64 tabs: a message) or a new board.
+    void ShowMenuBlock(int blockId);
+    void AddWebMenuItems(const char* prefix, vcl::TMenuItem* parent, bool topLevel);
+    void WebClick(vcl::TObject* Sender);
+    void OnWebMainMenuClick(vcl::TObject* Sender);
+    void N50Click(vcl::TObject* Sender);
+    void ColorClick(vcl::TObject* Sender);
+    void ToolButton15Click(vcl::TObject* Sender);
+    void ReferZoneClick(vcl::TObject* Sender);
+    // The current colour scheme (LastTheme) loaded and given to the panes, panels and strip.
+    void ApplyColorScheme();
+    void Panel1Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel2Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel3Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel5Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel6Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel1DblClick(vcl::TObject* Sender);
+    void Panel2DblClick(vcl::TObject* Sender);
+    void Panel3Click(vcl::TObject* Sender);
+    // A status-bar index in a trend chart; a ticker line (-1: none hit) in the news view.
+    void OpenStatusIndex(const STKPTR& contract);
+    void OpenTickerLine(int line);
+    // The tool tip for a hint text (OnAppHint with the application's hint).
+    void ShowHintTip(const char* hint);
+    EToolTip* ToolTip = nullptr;
+    void ToolBar1AdvancedCustomDraw(vcl::TToolBar* Sender, const vcl::TRect& ARect, vcl::TCustomDrawStage Stage,
+                                    bool& DefaultDraw);
+    void ToolBar1AdvancedCustomDrawButton(vcl::TToolBar* Sender, vcl::TToolButton* Button, vcl::TCustomDrawState State,
+                                          vcl::TCustomDrawStage Stage, vcl::TTBCustomDrawFlags& Flags, bool& DefaultDraw);
+    void PageBarAdvancedCustomDraw(vcl::TToolBar* Sender, const vcl::TRect& ARect, vcl::TCustomDrawStage Stage,
+                                   bool& DefaultDraw);
+    void DrawPageButton(win::HDC dc, const win::RECT& rect, vcl::TToolButton* button, bool hot, bool vertical,
+                        bool horizontalText);
+    void PageLeftPanelDraw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void FormResize(vcl::TObject* Sender);
+    // The quote strip: its grid, splitter and menu.
+    void CreateQuoteStrip();
+    void PaintStripCard(win::HDC dc, int col, int row, const win::RECT& cell);
+    void DrawGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState State);
+    void DrawGrid1MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void DrawGrid1Click(vcl::TObject* Sender);
+    void DrawGrid1DblClick(vcl::TObject* Sender);
+    void PopupMenu3Popup(vcl::TObject* Sender);
+    void N34Click(vcl::TObject* Sender);
+    void N110Click(vcl::TObject* Sender);
+    void N41Click(vcl::TObject* Sender);
+    void Splitter1Moved(vcl::TObject* Sender);
+    void ShowQuoteStrip(bool show);
+    // The strip member under the grid's current cell, or -1.
+    int StripMemberAtCurrentCell() const;
+    // Cards repainted one by one (a pushed quote), for diagnostics and tests.
+    int stripRepaints() const { return stripRepaints_; }
+    vcl::TDrawGrid* DrawGrid1 = nullptr;
+    vcl::TSplitter* Splitter1 = nullptr;
+    vcl::TPopupMenu* PopupMenu3 = nullptr;
+    vcl::TMenuItem *N110 = nullptr, *N210 = nullptr, *N310 = nullptr;
+    int stripRepaints_ = 0;
 
     // ---- commands, keys, pages and the keyboard wizard ----
     // Runs command id 1 to 84 of the hot-key table on the page; any other id does nothing.

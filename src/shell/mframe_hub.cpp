@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analytics/optionsdatacenter.h"
+#include "analytics/windows/repttstlform.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -17,6 +18,7 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "views/mvmain.h"
@@ -159,7 +161,10 @@ void TMFrame::OnLocalLinkList() {
 }
 
 void TMFrame::ShowAlarmWindows() {}
-void TMFrame::RefreshChartOrderLines() { Hub("RefreshChartOrderLines"); }
+void TMFrame::RefreshChartOrderLines() {
+    Hub("RefreshChartOrderLines");
+    RefreshTrendOrderLines(Page);
+}
 void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
@@ -175,7 +180,10 @@ void TMFrame::ResetViewAttributes() {
         // The chart and option boards reset theirs when they come; the boards are here.
         if (pane->viewAttr.kind == kViewBoard)
             if (auto* board = dynamic_cast<TReport*>(pane)) board->NormalizeViewAttr();
+        if (pane->viewAttr.kind == kViewOptionBoard)
+            if (auto* board = dynamic_cast<TReportTStl*>(pane)) board->ReloadUIProperty();
     }
+    ResetTrendViewAttributes(Page);
 }
 
 // ---- the broadcast to the panes --------------------------------------------------------------
@@ -223,6 +231,7 @@ void TMFrame::InstallBoardServices() {
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
+    OptionBoardServices().gridLines = [this] { return N51 && N51->Checked(); };
 }
 
 void TMFrame::ReleaseBoardServices() {
@@ -231,6 +240,7 @@ void TMFrame::ReleaseBoardServices() {
     BoardServices() = ReportServices{};
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
+    OptionBoardServices() = OptionBoardServicesT{};
 }
 
 // ---- opening a view through the main window ---------------------------------------------------

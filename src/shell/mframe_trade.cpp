@@ -15,6 +15,7 @@
 #include "analytics/optionscalculator.h"
 #include "analytics/optionsdatacenter.h"
 #include "controls/shellstate.h"
+#include "controls/xpbutton.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
@@ -177,6 +178,10 @@ void MainTradeHooks::StartServiceClient(const char* investorId) {
     if (win::GetFileAttributesA(program) == win::INVALID_FILE_ATTRIBUTES) return;
     if (win::HANDLE h = plat::SpawnProcess(program, {std::string("-HIDE-") + investorId, "2"}, "..\\tqxclient\\"))
         win::CloseHandle(h);
+}
+bool MainTradeHooks::HasAutoOrders() { return f_.Entry && f_.Entry->checkList.HasAutoOrders(); }
+void MainTradeHooks::FillCheckList() {
+    if (f_.Entry) f_.Entry->checkList.Fill();
 }
 void MainTradeHooks::XPButton50Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton50Click();

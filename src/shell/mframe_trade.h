@@ -64,8 +64,8 @@ public:
     void SetApplicationTitle(const std::string& title) override;
     void LoadOptionShortcuts() override;
     bool PushClientExists() override;
-    bool HasAutoOrders() override { return false; }
-    void FillCheckList() override {}
+    bool HasAutoOrders() override;
+    void FillCheckList() override;
     void XPButton50Click() override;
     bool TradeMenuChecked() override;
     void N37Click() override;

@@ -90,6 +90,13 @@ public:
     void LayoutDetailGrid(bool reset);
     void MsgPagePaint(bool flag = false);
     void ScrollDetailsToEnd();
+    // The price-volume box of the side panel and the info tabs (hooks: the side-panel code
+    // fills them): its repaint, its share of the price pane (1.0 one chart, 0.7 two), the
+    // tabs with or without the price tab; the price range of the chart beside it.
+    void PriceVolumePaint(win::HDC dc = nullptr);
+    void SetPriceVolumeRatio(double share);
+    void BuildInfoTabs(bool withPriceTab);
+    int32_t PriceAxisTop = 0, PriceAxisBottom = 0;
     void Panel1Resize(vcl::TObject* Sender);
     // The side panel's width for the current fonts.
     int SidePanelWidth() const { return sidePanelWidth_; }

@@ -866,6 +866,9 @@ void TradeWindow::OnPositionRefreshClick() {
 }
 
 void TradeWindow::XPButton50Click() {
+    // Only from the login chain or the check list: a second press, or the chain's end reported
+    // twice, arms, journals and submits once.
+    if (s_.loginStep > 10) return;
     // 1.
     s_.autoRelogin = false;
     s_.loginStep = 12;
@@ -888,11 +891,19 @@ void TradeWindow::XPButton50Click() {
     s_.WriteJournal(3008, "4|");
     s_.WriteJournal(3009, "4|");
     s_.WriteJournal(3010, "4|");
+    // 4.
+    if (entry_ && entry_->refreshPositionStopCells) entry_->refreshPositionStopCells();
     // 5, 6.
     s_.autoOrdersArmed = true;
     hooks_.SubmitPendingOrders("");
     // 7.
     Panel7Resize();
+    // 8. The exercise list, modal, when a position can be exercised today.
+    if (entry_ && entry_->HasExercisablePosition() && shell_.exerciseListDialog) {
+        hooks_.BeginModalDialog();
+        shell_.exerciseListDialog();
+        hooks_.EndModalDialog();
+    }
     // 9-11.
     if (entry_) entry_->panels.ResetShownPanels();
     RefocusTradeWindow();

@@ -49,6 +49,9 @@ struct TradeWindowShell {
     std::function<bool(const std::string& address)> openURL;
     // The statistics dialog, modal (empty: none yet).
     std::function<void()> statisticsDialog;
+    // The exercise list of the exercisable positions, shown modally (any previous one
+    // destroyed first) after the check list's confirmation; empty: none yet.
+    std::function<void()> exerciseListDialog;
 };
 
 // What the trade settings dialog answers (its page entry's opener fills it).

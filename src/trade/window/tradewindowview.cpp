@@ -2,6 +2,8 @@
 // login step, painted by hand where the window draws itself (frame, status line, code picture).
 #include "trade/window/tradewindowview.h"
 
+#include "trade/window/checklistpanel.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +85,8 @@ TradeWindowView::~TradeWindowView() {
     Panel7->onPaint = nullptr;
     Panel7->onMessage = nullptr;
     Panel7->OnResize = nullptr;
+    if (entry_) entry_->checkList.changed = nullptr;
+    delete CheckList;
     delete Splitter2;
     delete Panel7;
 }
@@ -142,6 +146,15 @@ void TradeWindowView::Build() {
     };
     XPButton18->OnClick = [this](vcl::TObject*) { f_.OnTradeCloseClick(true); };
     Panel13->OnResize = [this](vcl::TObject*) { LayoutMessage(); };
+
+    if (entry_) {
+        CheckList = new CheckListPanel(Panel7, entry_->checkList);
+        CheckList->confirm = [this] { f_.XPButton50Click(); };
+        CheckList->quit = [this] { f_.OnTradeCloseClick(true); };
+        entry_->checkList.changed = [this] {
+            if (CheckList) CheckList->Refill(false);
+        };
+    }
 
     PanelPage = TwMake<vcl::TPanel>(Panel7, 0, kTwStatusHeight, 400, 100);
     PanelPage->SetBevelOuter(vcl::bvNone);
@@ -406,7 +419,8 @@ void TradeWindowView::Layout() {
         case 6: return;
         default: shown = step >= 9 ? PanelPage : Panel11; break;
     }
-    if (step == 9) shown = Panel13;
+    if (step == 9) shown = CheckList ? static_cast<vcl::TControl*>(CheckList->Panel21) : Panel13;
+    if (CheckList && CheckList->Panel21 != shown) CheckList->Panel21->SetVisible(false);
     for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{Panel11, Panel13, PanelPage})
         if (c != shown) c->SetVisible(false);
     if (shown == PanelPage) {

@@ -17,6 +17,7 @@ class TradeWindow;
 class TradeSession;
 class TradeWindowFacade;
 class OrderEntry;
+class CheckListPanel;
 namespace zqctl {
 class TXPButton;
 }
@@ -105,6 +106,8 @@ public:
     zqctl::TXPButton* BtnHide = nullptr;
     zqctl::TXPButton* BtnFloat = nullptr;
     zqctl::TXPButton* BtnClose = nullptr;
+    // The check list of the automatic orders (state 9); null without the order entry.
+    CheckListPanel* CheckList = nullptr;
 
 private:
     void Build();

@@ -414,8 +414,11 @@ std::string forfur_ini() {
 
 std::string option_xml(const World& w, uint16_t mid, int day) {
   // One Item per underlying trading code of the options whose underlying lies in this market.
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n  <Class Name=\"";
-  s += gbk_to_utf8(w.market(mid)->name) + "\"/>\r\n  <List>\r\n";
+  const int made = add_days(w.ref_day, -1);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d 16:00:00", made / 10000, made / 100 % 100, made % 100);
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n  <Class Market=\"";
+  s += gbk_to_utf8(w.market(mid)->name) + "\" DateTime=\"" + stamp + "\"/>\r\n  <List>\r\n";
   for (auto& ch : w.chains) {
     const Product* up = w.product(ch.underlying);
     if (!up || up->market != mid) continue;
@@ -426,7 +429,9 @@ std::string option_xml(const World& w, uint16_t mid, int day) {
       char code[32];
       std::snprintf(code, sizeof code, "%02d%02d", ym / 100 % 100, ym % 100);
       std::string ext = up->ext_name.substr(0, up->ext_name.find('{')) + code;
-      s += "    <Item T3001=\"" + ext + "\" T3003=\"1\" T3006=\"1\"/>\r\n";
+      auto style = ch.xml_styles.find(ym % 10000);
+      const int t3003 = style == ch.xml_styles.end() ? 1 : style->second;
+      s += "    <Item Code=\"" + ext + "\" T3003=\"" + std::to_string(t3003) + "\" T3006=\"1\"/>\r\n";
     }
   }
   s += "  </List>\r\n</Root>\r\n";
@@ -541,6 +546,10 @@ std::string clrfont_ini() {
   c[60] = yellow;
   c[63] = rgb(12, 12, 12);                           // even rows
   c[64] = rgb(0, 0, 128);                            // the selected row
+  c[65] = rgb(56, 16, 16);                           // option board: in, at, out of the money
+  c[66] = rgb(48, 40, 8);
+  c[67] = rgb(8, 16, 40);
+  c[68] = rgb(32, 32, 32);                           // option board: the underlying's strip
   Ini ini;
   ini.sec("Color0").kv("Name", "经典黑");
   char key[16];

@@ -144,6 +144,10 @@ TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
   for (int back : {17, 63, 34, 64})
     for (int fore : {18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 42, 47, 48, 49, 50})
       EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
+  // The option board's moneyness shades and its strip.
+  for (int back : {65, 66, 67, 68})
+    for (int fore : {18, 19, 20, 21, 22, 23, 24, 42, 47, 48, 49, 50})
+      EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
   EXPECT_NE(colour[19], colour[20]);
   EXPECT_NE(colour[20], colour[21]);
   EXPECT_NE(colour[42], colour[25]);
