@@ -59,6 +59,8 @@ public:
     void Import(const char* path);
 
     bool Busy() const { return !current_.empty(); }
+    // What the run asks of the outside (the dialog sets the account folder before a run).
+    StatementRunHost& Host() { return h_; }
     const std::string& CurrentDate() const { return current_; }
     int Requests() const { return requests_; }
 

@@ -18,6 +18,7 @@
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
+#include "trade/window/tojidlg.h"
 #include "trade/window/tradewindowview.h"
 #include "vcl/comctrls.h"
 #include "win/winapi.h"
@@ -147,6 +148,22 @@ TradeWindow::TradeWindow(TradeSession& session, TradeWindowFacade& window, Trade
     : s_(session), w_(window), hooks_(hooks), entry_(entry), shell_(std::move(shell)) {
     for (int i = 0; i < 10; ++i) keys_[i] = std::to_string(i);
     if (entry_) entry_->panels.unlockTrade = [this](const char* password) { return UnlockTrade(password); };
+    if (!shell_.statisticsDialog) shell_.statisticsDialog = [this] { OpenStatisticsDialog(); };
+}
+
+void TradeWindow::OpenStatisticsDialog() {
+    if (tongJi_) return;
+    auto* dialog = new TTongJiDlg(nullptr, shell_.mainWindow ? shell_.mainWindow() : nullptr);
+    tongJi_ = dialog;
+    s_.statisticsDialog = dialog->Handle();
+    dialog->ShowModal();
+    s_.statisticsDialog = nullptr;
+    tongJi_ = nullptr;
+    delete dialog;
+}
+
+void TradeWindow::OnStatementReply(const char* text) {
+    if (tongJi_) tongJi_->OnStatement(text);
 }
 
 TradeWindow::~TradeWindow() {
