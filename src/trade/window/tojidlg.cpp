@@ -9,6 +9,7 @@
 #include "controls/xpradiobutton.h"
 #include "marketdata/market.h"
 #include "plat/atomic_file.h"
+#include "plat/clock.h"
 #include "public/configure.h"
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
@@ -140,7 +141,7 @@ TTongJiDlg::TTongJiDlg(vcl::TComponent* owner, win::HWND mainWindow)
         }
         return 0;
     };
-    now = [] { return std::time(nullptr); };
+    now = [] { return static_cast<std::time_t>(plat::clock().utcMicros() / 1000000); };
     TraderApi& api = GetTraderApi();
     if (api.GetShortNameOfTradeSystem) {
         char name[16] = {};
@@ -177,7 +178,7 @@ void TTongJiDlg::XPButton1Click(vcl::TObject*) {
     if (run_.Busy()) return;
     StatementPeriod period;
     const int pickStart = TjDayOf(DateTimePicker1->Date()), pickEnd = TjDayOf(DateTimePicker2->Date());
-    if (!MakeStatementPeriod(PeriodMode, now ? now() : std::time(nullptr), pickStart, pickEnd, period)) {
+    if (!MakeStatementPeriod(PeriodMode, now ? now() : 0, pickStart, pickEnd, period)) {
         win::MessageBoxA(Handle(), "开始日期必须早于结束日期。  ", "提示", win::MB_OK);
         return;
     }
