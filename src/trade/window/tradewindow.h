@@ -160,6 +160,12 @@ public:
     // rectangle (left, top, right, bottom): 3-px sizing borders and the 24-px caption band
     // while floating; always the client area docked.
     static int HitTest(bool floating, int left, int top, int right, int bottom, int x, int y);
+    // 修改密码: validates and sends the password change; the typed passwords are wiped once
+    // the call returned.
+    void XPButton25Click();
+    // 帮助及说明: the web and help addresses open in the browser.
+    void Label38Click();
+    void Label41Click();
     // 交易统计: the statistics dialog, modal, known to the session while it exists (the
     // shell's opener when it set one).
     void OpenStatisticsDialog();

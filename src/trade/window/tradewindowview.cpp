@@ -12,6 +12,7 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/tradewindow.h"
 #include "vcl/comctrls.h"
 #include "win/gdi.h"
@@ -89,6 +90,7 @@ TradeWindowView::~TradeWindowView() {
     delete CheckList;
     delete Splitter2;
     delete Panel7;
+    delete pages_;
 }
 
 void TradeWindowView::Build() {
@@ -176,6 +178,7 @@ void TradeWindowView::Build() {
     };
     // The page's own contents come with the pages; the host names the page shown.
     PageTitle = TwLabel(PanelPage, "", kTwTreeWidth + 8, 6);
+    pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
     Sync();
 }
 
@@ -435,6 +438,7 @@ void TradeWindowView::Layout() {
                                                                                    : nullptr);
         syncing_ = false;
         PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
+        pages_->Show(step, PanelPage->Width(), PanelPage->Height());
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));
