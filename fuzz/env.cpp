@@ -69,6 +69,8 @@ void FuzzScreenerReply(const uint8_t*, size_t);
 void FuzzStatusRows(const uint8_t*, size_t);
 void FuzzConsignColumns(const uint8_t*, size_t);
 void FuzzWebMenu(const uint8_t*, size_t);
+void FuzzStatementText(const uint8_t*, size_t);
+void FuzzStatementCache(const uint8_t*, size_t);
 
 namespace {
 
@@ -123,6 +125,8 @@ const Entry kEntries[] = {
     {"status_rows", FuzzStatusRows, "the display settings' status-bar rows: Setting.ini [StatusBar] loaded and written"},
     {"consign_columns", FuzzConsignColumns, "the trade lists' column page: ConsignSetting.ini filled, validated and saved"},
     {"web_menu", FuzzWebMenu, "the web menu: usersetting.ini [WEB] trees built into menu items"},
+    {"statement_text", FuzzStatementText, "StatementParser::ParseStatementFile: a settlement statement and clear.ini"},
+    {"statement_cache", FuzzStatementCache, "UnpackStatementFile and the cache format: a file of settle\\"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -225,6 +225,9 @@ void MainTradeHooks::OnTradeHideClick() {
 void MainTradeHooks::XPButton5Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton5Click(false);
 }
+void MainTradeHooks::OnStatementReply(int, const char* text) {
+    if (f_.TradeFrame) f_.TradeFrame->OnStatementReply(text);
+}
 void MainTradeHooks::PanelTradeStatusResize() {
     if (f_.TradeFrame) f_.TradeFrame->PanelTradeStatusResize();
 }

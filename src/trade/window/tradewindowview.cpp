@@ -14,6 +14,7 @@
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradelists.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/tradewindow.h"
 #include "vcl/comctrls.h"
 #include "win/gdi.h"
@@ -97,6 +98,7 @@ TradeWindowView::~TradeWindowView() {
     delete CheckList;
     delete Splitter2;
     delete Panel7;
+    delete pages_;
 }
 
 void TradeWindowView::Build() {
@@ -197,6 +199,7 @@ void TradeWindowView::Build() {
             Lists->BtnCallOut->SetVisible(false);
         }
     }
+    pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
     Sync();
 }
 
@@ -465,6 +468,7 @@ void TradeWindowView::Layout() {
         else if (OrderArea)
             OrderArea->Place(page == 0, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
                              std::max(0, PanelPage->Height() - 24));
+        pages_->Show(step, PanelPage->Width(), PanelPage->Height());
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));
