@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "controls/xpbutton.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
