@@ -3,6 +3,9 @@
 // trailing refusal, 全部复位 keeping the sides, the hedge choices, the shortcut table.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
@@ -311,12 +314,9 @@ TEST_F(ShellTradeProductsTest, KillWhileWritingLeavesWholeKeys) {
         ASSERT_TRUE(WIFSIGNALED(status));
         std::string text;
         {
-            std::FILE* f = std::fopen(world_->tree.host("user/8001/Consign.ini").c_str(), "rb");
-            ASSERT_NE(f, nullptr);
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
+            std::ifstream in(world_->tree.host("user/8001/Consign.ini"), std::ios::binary);
+            ASSERT_TRUE(in.good());
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         std::istringstream in(text);
         std::string line, section;
