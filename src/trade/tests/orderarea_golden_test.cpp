@@ -13,6 +13,7 @@
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
+#include "win/winapi.h"
 #include "support/panel_fixture.h"
 #include "trade/window/checklistpanel.h"
 #include "trade/window/orderareaview.h"
@@ -96,6 +97,35 @@ TEST_F(OrderAreaLooks, TabStripWithTheMoreTab) {
     const int last = area.XPTabControl6->Tabs()->Count() - 1;
     area.XPTabControl6->Tabs()->SetStrings(last, kMoreTabOpenCaption);
     Shot(area.Panel10->Handle(), "oa_tabs_open");
+}
+
+TEST_F(OrderAreaLooks, CallOutHidesTheDockedAreaWhenSet) {
+    OrderAreaView area(mainForm, *entry, mainForm);
+    area.SetUp();
+    bool hidden = false;
+    int toggles = 0;
+    entry->panels.dockedAreaHidden = [&] { return hidden; };
+    entry->panels.toggleDockedArea = [&] {
+        hidden = !hidden;
+        ++toggles;
+    };
+    const size_t before = entry->panels.Panels().size();
+    area.XPButtonCallPanelClick();
+    EXPECT_EQ(entry->panels.Panels().size(), before + 1);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(hidden);
+    // Already hidden: a second call-out leaves it so.
+    area.XPButtonCallPanelClick();
+    EXPECT_EQ(toggles, 1);
+    // Unset: the area stays.
+    hidden = false;
+    const std::string ini = entry->panels.consignPath();
+    win::WritePrivateProfileStringA("UI", "AutoHideOrderPanelWhenCallUp", "0", ini.c_str());
+    area.XPButtonCallPanelClick();
+    EXPECT_EQ(toggles, 1);
+    win::WritePrivateProfileStringA("UI", "AutoHideOrderPanelWhenCallUp", nullptr, ini.c_str());
+    entry->panels.dockedAreaHidden = nullptr;
+    entry->panels.toggleDockedArea = nullptr;
 }
 
 }  // namespace
