@@ -50,6 +50,7 @@ void FuzzSmartKB(const uint8_t*, size_t);
 void FuzzTraderReplies(const uint8_t*, size_t);
 void FuzzTradeFiles(const uint8_t*, size_t);
 void FuzzOrderArea(const uint8_t*, size_t);
+void FuzzTradeLists(const uint8_t*, size_t);
 void FuzzFormula(const uint8_t*, size_t);
 void FuzzFormulaFiles(const uint8_t*, size_t);
 void FuzzFormulaImport(const uint8_t*, size_t);
@@ -94,6 +95,7 @@ const Entry kEntries[] = {
     {"trader_replies", FuzzTraderReplies, "TradeSession::OnTraderReply: trader-library replies at any login step"},
     {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},
     {"order_area_files", FuzzOrderArea, "the order area's [UI] tab texts and menu choices, list-area ratios and layouts, the quick panel's price box and split, DEALLIST.SET, Dealed.dat and Pending.dat under the check list and condition lists"},
+    {"trade_lists", FuzzTradeLists, "the trade window's lists: replies into the stores, a classic panel, refills, export, draw"},
     {"formula", FuzzFormula, "_QFCalc_Compile, a user formula added and calculated over the test bars"},
     {"formula_files", FuzzFormulaFiles, "_QFCalc_Init over sysformulas.fml, userformulas.fml and formulaparams.ini"},
     {"formula_import", FuzzFormulaImport, "ManageDialogModel::Import and Export: a .fml file the user picked to import"},

@@ -302,3 +302,93 @@ void TradeListCommandsCore::OrderQuick(int command, const std::vector<int>& inde
     }
     Run(wasEmpty);
 }
+
+int TradeListCommandsCore::FindWorking(const std::string& ref) const {
+    if (ref.empty()) return -1;
+    const int at = s_.FindOrder(ref.c_str());
+    if (at < 0 || at >= s_.orders.GetSize()) return -1;
+    const CZorqOrderField& o = s_.orders[at];
+    if (o.OrderStatus == '0' || o.OrderStatus == '5' || !IsOrderWorking(o)) return -1;
+    return at;
+}
+
+int TradeListCommandsCore::Modify(const std::string& ref, double price, int volume) {
+    int at = FindWorking(ref);
+    if (at < 0) return -1;
+    const CZorqOrderField o = s_.orders[at];
+    const int left = o.Volume - o.VolumeTraded;
+    const bool priceChange = volume <= 0;
+    if (priceChange && (price <= 0 || price == o.LimitPrice)) return -1;
+    if (!priceChange && (volume < 1 || volume == left)) return -1;
+    const TradeHandle h = panels_.FindTradeContract(LcField(o.InstrumentID, sizeof o.InstrumentID).c_str());
+    const int code = panels_.CheckOrder(h, priceChange ? price : o.LimitPrice, priceChange ? left : volume);
+    if (code != 0) {
+        panels_.ShowCheckError(panels_.mainWindow, code);
+        return code;
+    }
+    if (!s_.Settings().expressOrder) {
+        char text[256];
+        if (priceChange)
+            std::snprintf(text, sizeof text, "将委托单的挂单价改为%.3f，将撤销原委托重新挂单。\r\n\r\n请确认？", price);
+        else
+            std::snprintf(text, sizeof text, "将委托单的挂单量改为%d手，将撤销原委托重新挂单。\r\n\r\n请确认？", volume);
+        const int answer = confirm ? confirm("普通改单确认", "改单提示", text)
+                                   : (Box(text, "改单提示", win::MB_YESNO | win::MB_ICONQUESTION) == win::IDYES ? 1 : 0);
+        if (answer != 1) return -1;
+        // The order again by its reference: gone, traded or no longer working sends nothing.
+        at = FindWorking(ref);
+        if (at < 0) return -1;
+    }
+    const int r = panels_.ModifyOrderAt(at, priceChange ? price : -1, priceChange ? 0 : volume);
+    if (r != 0) panels_.ShowCheckError(panels_.mainWindow, r);
+    return r;
+}
+
+int TradeListCommandsCore::ModifyPrice(const std::string& orderRef, double newPrice) { return Modify(orderRef, newPrice, 0); }
+
+int TradeListCommandsCore::ModifyVolume(const std::string& orderRef, int newVolume) {
+    return newVolume < 1 ? -1 : Modify(orderRef, -1, newVolume);
+}
+
+bool TradeListCommandsCore::CanModifyInPlace(int index) const {
+    if (index < 0 || index >= s_.orders.GetSize()) return false;
+    const CZorqOrderField& o = s_.orders[index];
+    if (o.OrderStatus == '0' || o.OrderStatus == '5') return false;
+    if (!o.OrderSysID[0] && !o.OrderRef[0]) return false;
+    return IsOrderWorking(o);
+}
+
+int TradeListCommandsCore::PriceDecimals(const CZorqOrderField& o) const {
+    const TradeHandle h = panels_.FindTradeContract(LcField(o.InstrumentID, sizeof o.InstrumentID).c_str());
+    const IDS* ids = panels_.GetNameRecord(h);
+    return ids ? ids->decimals : -1;
+}
+
+double TradeListCommandsCore::StepPrice(const CZorqOrderField& o, double value, int direction) const {
+    if (!o.ExchangeID[0]) return value;
+    const TradeHandle h = panels_.FindTradeContract(LcField(o.InstrumentID, sizeof o.InstrumentID).c_str());
+    const IDS* ids = panels_.GetNameRecord(h);
+    if (!ids) return value;
+    const double tick = panels_.GetPriceTick(h);
+    if (direction == 1) value += tick;
+    else if (direction == 2) value -= tick;
+    const REALDATA* r = panels_.GetRealtimeRecord(h);
+    if (r) {
+        const double scale = ids->priceScale ? ids->priceScale : 1;
+        auto limit = [](int32_t v) { return v != 0 && static_cast<uint32_t>(v) != 0x80000000u; };
+        if (limit(r->limitUp) && value > r->limitUp / scale) value = r->limitUp / scale;
+        if (limit(r->limitDown) && value < r->limitDown / scale) value = r->limitDown / scale;
+    }
+    return value;
+}
+
+int TradeListCommandsCore::StepVolume(int value, int direction, int maxLength) {
+    long long top = 1;
+    for (int i = 0; i < maxLength && i < 9; ++i) top *= 10;
+    top -= 1;
+    long long v = value;
+    if (direction == 1 && v < top) ++v;
+    else if (direction == 2) --v;
+    if (v < 1) v = 1;
+    return static_cast<int>(v);
+}

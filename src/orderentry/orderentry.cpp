@@ -16,9 +16,9 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session),
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
-      working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
-      conditionList(session, conditions, firer, window), contractLoader(session, panels), fills(session, window, queries),
-      listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
+      working(session, queries, panels, pending), fills(session, window, queries),
+      listCommands(session, hooks, panels, tasks, engine, pending), checkList(session, hooks, conditions, pending),
+      conditionList(session, conditions, firer, window), contractLoader(session, panels), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
     panels.consignPath = [this] { return s_.AccountConsignPath(); };
@@ -130,6 +130,13 @@ const char* TradeListViews::ViewName(int list) {
 TradeListView* TradeListViews::GetTradeListView(int list) {
     const char* name = ViewName(list);
     return name && viewByName ? viewByName(name) : nullptr;
+}
+
+void OrderEntry::OnOrderListComplete() {
+    panels.ReconcileChangingOrders([this](const char* ref) -> const CZorqOrderField* {
+        const int at = s_.FindOrder(ref);
+        return at >= 0 && at < s_.orders.GetSize() ? &s_.orders[at] : nullptr;
+    });
 }
 
 void OrderEntry::RefreshTradeLists() {

@@ -70,6 +70,8 @@ public:
     ConditionOrderStore conditions;
     ConditionOrderFirer firer;
     WorkingOrders working;
+    TradeListFills fills;
+    TradeListCommandsCore listCommands;
     // The check list of the automatic orders before they are armed, and the condition-order
     // area (its refill is `refreshConditionLists`).
     PreActivationCheckList checkList;
@@ -78,8 +80,6 @@ public:
     OrderContractLoader contractLoader;
     // Price decimals of a contract's name record (2 when it has none).
     int DecimalsOf(TradeHandle handle) const;
-    TradeListFills fills;
-    TradeListCommandsCore listCommands;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the
     // engine's by default).
     std::function<void(bool wasEmpty)> runTasks;
@@ -100,6 +100,9 @@ public:
     void FireOpenConditionOrders(const char* exchangeId) { firer.FireOpenConditionOrders(exchangeId); }
     bool FireConditionOrder(int index, const CContractInfo* contract) { return firer.FireConditionOrder(index, contract); }
     void LoadPendingOrders() { pending.LoadPendingOrders(); }
+    // The day's orders came complete from a query: the modifications left waiting for a
+    // cancellation return that will not come.
+    void OnOrderListComplete();
     bool HasPendingOrders() { return pending.HasPendingOrders(); }
     void SubmitPendingOrders(const char* exchangeId) { pending.SubmitPendingOrders(exchangeId); }
     void LoadAutoStopDefaults() { positions.LoadAutoStopDefaults(); }

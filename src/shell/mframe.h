@@ -706,6 +706,8 @@ public:
     OrderEntry* Entry = nullptr;
     // The trade window (login panel, frame, status line) over the session.
     ::TradeWindow* TradeFrame = nullptr;
+    // Scrolls every positions-list row of that contract into view.
+    void ShowContractPositions(const STKPTR& contract);
     // The trade button is down (it follows N37).
     bool ToolButton17Down = false;
     // The seats, the docked height and the login screen (the start-up's trade steps).

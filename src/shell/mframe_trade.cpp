@@ -19,6 +19,7 @@
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
+#include "network/pushclient.h"
 #include "network/locallink.h"
 #include "orderentry/orderentry.h"
 #include "orderentry/tradeutil.h"
@@ -36,8 +37,8 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
-#include "trade/window/orderkeys.h"
 #include "trade/window/tradelists.h"
+#include "trade/window/orderkeys.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "public/calchelpers.h"
@@ -153,6 +154,9 @@ void MainTradeHooks::XPButton4Click(bool withSender) {
 void MainTradeHooks::OnOrderRadioClick() {
     if (f_.Entry) f_.Entry->fills.FillOrders();
 }
+void MainTradeHooks::OnOrderListComplete() {
+    if (f_.Entry) f_.Entry->OnOrderListComplete();
+}
 void MainTradeHooks::OnTradeRadioClick() {
     if (f_.Entry) f_.Entry->fills.FillTrades();
 }
@@ -251,6 +255,10 @@ void TMFrame::CreateTradeSession() {
     Trade = new TradeSession(*TradeHooksImpl, *TradeWindow);
     Entry = new OrderEntry(*Trade, *TradeHooksImpl, *TradeWindow);
     WireOrderContract();
+    Entry->panels.inPushSubscription = [this](TradeHandle h) {
+        auto* push = static_cast<TRealDataClnt*>(push_);
+        return !push || push->subscription().count(STKMS(ToStk(h))) > 0;
+    };
     TradeWindowShell shell;
     shell.mainWindow = [this] { return Handle(); };
     shell.toggle = [this](const char* account) {
@@ -640,6 +648,7 @@ void TMFrame::WireOrderContract() {
     l.simpleUI = [this] { return Trade ? Trade->Settings().simpleUI : 1; };
     l.syncContract = [this] { return Trade ? Trade->Settings().syncContract : 1; };
     l.defaultPrice = [this] { return Trade ? Trade->Settings().defaultPrice : 0; };
+    l.showContractPositions = [this](TradeHandle h) { ShowContractPositions(ToStk(h)); };
     l.grabPriceMode = [] { return ConfigureMgr::GetInstance()->GetInt(kTradingIni, "Option", "GrapPriceMode", 0); };
     // The current view follows: charts show the contract, a board locates it.
     l.syncView = [this](TradeHandle h) {
@@ -670,6 +679,12 @@ bool TMFrame::SetOrderContractFromChart(const STKPTR& contract, double price) {
     const TradeHandle now = Entry->contractLoader.orderContract;
     OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
     return r;
+}
+
+void TMFrame::ShowContractPositions(const STKPTR& contract) {
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!view || !view->Lists) return;
+    view->Lists->ShowContractPositions(TradeHandle{contract.marketIndex, contract.categoryIndex, contract.contractIndex});
 }
 
 // ---- the trade window's handlers of the key hook ----------------------------------------------

@@ -36,6 +36,7 @@ public:
     void OnExecOrderRefreshClick() override;
     void OnPositionRefreshClick() override;
     void OnOrderRadioClick() override;
+    void OnOrderListComplete() override;
     void OnTradeRadioClick() override;
     void OnExecOrderRadioClick() override {}
     void XPPushRadioButton1Click() override;

@@ -315,6 +315,10 @@ private:
     mutable std::unordered_map<std::string, int> orderIndex_;
     mutable int orderIndexSize_ = -1;
     std::set<std::string> tradeKeys_;
+    // The trades a fill notice without a trade id brought (store indexes), waiting for the
+    // trade return that names the same fill.
+    std::vector<int> idlessNoticeTrades_;
+    bool fromNotice_ = false;
     std::string TradeKey(const Trade_Lite& t) const;
     void RebuildOrderIndex() const;
     std::string productCode_;

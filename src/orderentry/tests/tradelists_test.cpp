@@ -290,4 +290,102 @@ TEST_F(TradeListsTest, QuickCloseFromAPartlyTradedCancelledOrder) {
     EXPECT_EQ(boxes.back(), "提示:请先选中需要锁仓的“已成交开仓委托”。按住 Ctrl 键可进行多选。  ");
 }
 
+TEST_F(TradeListsTest, InPlacePriceChangeAsksThenCancelsAndRemembersTheNewPrice) {
+    session.orders.Add(MakeOrder("7", "rb2505", '0', '0', 3, 1, '3', '0'));
+    std::vector<std::string> asked;
+    entry.listCommands.confirm = [&](const char* name, const char* caption, const std::string& text) {
+        asked.push_back(std::string(name) + "|" + caption + "|" + text);
+        return 1;
+    };
+    const double old = session.orders[0].LimitPrice;
+    // The same price and a price of 0 send nothing and ask nothing.
+    EXPECT_EQ(entry.listCommands.ModifyPrice("7", old), -1);
+    EXPECT_EQ(entry.listCommands.ModifyPrice("7", 0), -1);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(entry.listCommands.ModifyPrice("7", old + 2), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].substr(0, asked[0].find('|', asked[0].find('|') + 1)), "普通改单确认|改单提示");
+    EXPECT_EQ(Actions(), 1);  // the cancel half; the resend follows its cancellation return
+    EXPECT_TRUE(entry.panels.IsChangingOrder(session.orders[0]));
+    EXPECT_EQ(entry.panels.FindChangingOrder(session.orders[0])->newPrice, old + 2);
+}
+
+TEST_F(TradeListsTest, InPlaceVolumeChangeNeedsANewUnfilledVolume) {
+    session.orders.Add(MakeOrder("8", "rb2505", '1', '0', 5, 2, '3', '0'));
+    int asked = 0;
+    entry.listCommands.confirm = [&](const char*, const char*, const std::string&) { return ++asked, 1; };
+    EXPECT_EQ(entry.listCommands.ModifyVolume("8", 3), -1);  // already the unfilled volume
+    EXPECT_EQ(entry.listCommands.ModifyVolume("8", 0), -1);
+    EXPECT_EQ(entry.listCommands.ModifyVolume("9", 2), -1);  // no such order
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(entry.listCommands.ModifyVolume("8", 1), 0);
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(entry.panels.FindChangingOrder(session.orders[0]));
+    EXPECT_EQ(entry.panels.FindChangingOrder(session.orders[0])->newVolume, 1);
+}
+
+TEST_F(TradeListsTest, InPlaceChangeOfAnOrderFilledWhileAskingSendsNothing) {
+    session.orders.Add(MakeOrder("10", "rb2505", '0', '0', 2, 0, '3', '0'));
+    entry.listCommands.confirm = [&](const char*, const char*, const std::string&) {
+        session.orders[0].VolumeTraded = 2;
+        session.orders[0].OrderStatus = '0';
+        return 1;
+    };
+    EXPECT_EQ(entry.listCommands.ModifyPrice("10", session.orders[0].LimitPrice + 1), -1);
+    EXPECT_FALSE(entry.panels.IsChangingOrder(session.orders[0]));
+    // Declined: nothing either.
+    session.orders[0].VolumeTraded = 0;
+    session.orders[0].OrderStatus = '3';
+    entry.listCommands.confirm = [](const char*, const char*, const std::string&) { return 2; };
+    EXPECT_EQ(entry.listCommands.ModifyPrice("10", session.orders[0].LimitPrice + 1), -1);
+    EXPECT_FALSE(entry.panels.IsChangingOrder(session.orders[0]));
+}
+
+TEST_F(TradeListsTest, EditorStepsAndWhichOrdersOpenAnEditor) {
+    session.orders.Add(MakeOrder("11", "rb2505", '0', '0', 2, 0, '3', '0'));
+    session.orders.Add(MakeOrder("12", "rb2505", '0', '0', 2, 2, '0', '3'));  // all traded
+    CopyField(session.orders[0].ExchangeID, "SHFE");
+    EXPECT_TRUE(entry.listCommands.CanModifyInPlace(0));
+    EXPECT_FALSE(entry.listCommands.CanModifyInPlace(1));
+    EXPECT_FALSE(entry.listCommands.CanModifyInPlace(2));
+    EXPECT_EQ(entry.listCommands.PriceDecimals(session.orders[0]), 0);
+    real.limitUp = 3510;
+    real.limitDown = static_cast<int32_t>(0x80000000u);  // no limit
+    EXPECT_EQ(entry.listCommands.StepPrice(session.orders[0], 3500, 1), 3501);
+    EXPECT_EQ(entry.listCommands.StepPrice(session.orders[0], 3510, 1), 3510);
+    EXPECT_EQ(entry.listCommands.StepPrice(session.orders[0], 1, 2), 0);
+    real.limitUp = 0;
+    EXPECT_EQ(entry.listCommands.StepPrice(session.orders[0], 3510, 1), 3511);
+    session.orders[0].ExchangeID[0] = 0;
+    EXPECT_EQ(entry.listCommands.StepPrice(session.orders[0], 3500, 1), 3500);
+    EXPECT_EQ(TradeListCommandsCore::StepVolume(1, 2, 8), 1);
+    EXPECT_EQ(TradeListCommandsCore::StepVolume(5, 1, 8), 6);
+    EXPECT_EQ(TradeListCommandsCore::StepVolume(99999999, 1, 8), 99999999);
+}
+
+TEST_F(TradeListsTest, ModificationAcrossAReloginResendsOnceOrNotWhenTraded) {
+    session.orders.Add(MakeOrder("13", "rb2505", '0', '0', 2, 0, '3', '0'));
+    session.orders.Add(MakeOrder("14", "rb2505", '0', '0', 2, 0, '3', '0'));
+    session.orders.Add(MakeOrder("15", "rb2505", '0', '0', 2, 0, '3', '0'));
+    entry.listCommands.confirm = [](const char*, const char*, const std::string&) { return 1; };
+    ASSERT_EQ(entry.listCommands.ModifyPrice("13", session.orders[0].LimitPrice + 2), 0);
+    ASSERT_EQ(entry.listCommands.ModifyPrice("14", session.orders[1].LimitPrice + 2), 0);
+    ASSERT_EQ(entry.listCommands.ModifyPrice("15", session.orders[2].LimitPrice + 2), 0);
+    const size_t before = lib.inserts.size();
+    // The re-login's query shows 13 cancelled, 14 all traded, 15 still working.
+    session.orders[0].OrderStatus = '5';
+    session.orders[1].VolumeTraded = 2;
+    session.orders[1].OrderStatus = '0';
+    entry.OnOrderListComplete();
+    ASSERT_EQ(lib.inserts.size(), before + 1);
+    EXPECT_EQ(lib.inserts.back().price, session.orders[0].LimitPrice + 2);
+    EXPECT_FALSE(entry.panels.IsChangingOrder(session.orders[0]));
+    EXPECT_FALSE(entry.panels.IsChangingOrder(session.orders[1]));
+    EXPECT_TRUE(entry.panels.IsChangingOrder(session.orders[2]));
+    // A later list and a late cancellation return of 13 send nothing more.
+    entry.OnOrderListComplete();
+    entry.panels.OnOrderCancelled(session.orders[0]);
+    EXPECT_EQ(lib.inserts.size(), before + 1);
+}
+
 }  // namespace

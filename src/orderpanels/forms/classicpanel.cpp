@@ -330,7 +330,7 @@ void TClassicOrderPanel::OnContractUnlocked() {
 
 void TClassicOrderPanel::SetContract(TradeHandle c) {
     if (!AcceptContract(c)) return;
-    contract = c;
+    TakeContract(c);
     RefreshContractInfo(false);
     RefreshVolumes();
     if (CanTrade()) Mgr().BroadcastContract(c, this);
@@ -343,7 +343,7 @@ int TClassicOrderPanel::FollowContract(TradeHandle c, bool mayQuery) {
         return 0;
     }
     if (!AcceptContract(c)) return 0;
-    contract = c;
+    TakeContract(c);
     ShowContractCode();
     RefreshContractInfo(false);
     ClearStateBits(kCpMaxKnown | kCpCloseKnown | kCpMaxFailed);
@@ -446,7 +446,7 @@ int TClassicOrderPanel::OnOrderChanged(const CZorqOrderField& record) {
 
 int TClassicOrderPanel::FillOrder(TradeHandle c, char offset, char direction, char hedge, double, double price,
                                   int volume) {
-    contract = c;
+    TakeContract(c);
     ShowContractCode();
     RefreshContractInfo(false);
     if (offset) SetOffset(offset);

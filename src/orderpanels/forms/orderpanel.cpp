@@ -619,3 +619,12 @@ void TOrderPanel::WndProc(vcl::TMessage& m) {
     }
     vcl::TForm::WndProc(m);
 }
+
+void TOrderPanel::TakeContract(TradeHandle c) {
+    const bool changed = !SameHandle(c, contract);
+    contract = c;
+    if (!changed || c.market == 255) return;
+    OrderPanelMgr& m = Mgr();
+    if (m.inPushSubscription && !m.inPushSubscription(c) && m.mainWindow)
+        win::PostMessageA(m.mainWindow, win::WM_USER + 1602, 0, 0);
+}

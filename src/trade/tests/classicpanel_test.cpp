@@ -268,4 +268,29 @@ TEST_F(ClassicPanelTest, ShortcutPicksTheContractAndTheOthersFollow) {
     EXPECT_EQ(other->XPComboBox1->Text(), "rb2505");
 }
 
+TEST_F(ClassicPanelTest, AContractOutsideThePushSubscriptionHasItRebuilt) {
+    entry->panels.mainWindow = mainForm->Handle();
+    bool subscribed = false;
+    entry->panels.inPushSubscription = [&](TradeHandle) { return subscribed; };
+    auto posts = [&] {
+        int n = 0;
+        win::MSG m;
+        while (win::PeekMessageA(&m, mainForm->Handle(), win::WM_USER + 1602, win::WM_USER + 1602, win::PM_REMOVE)) {
+            EXPECT_EQ(m.wParam, 0u);
+            ++n;
+        }
+        return n;
+    };
+    posts();
+    panel->FollowContract(kRb, false);
+    EXPECT_EQ(posts(), 1);
+    panel->FollowContract(kRb, false);  // the same contract again: nothing
+    EXPECT_EQ(posts(), 0);
+    subscribed = true;
+    panel->FollowContract(kCu, false);
+    EXPECT_EQ(posts(), 0);
+    entry->panels.inPushSubscription = nullptr;
+    entry->panels.mainWindow = nullptr;
+}
+
 }  // namespace

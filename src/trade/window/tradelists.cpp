@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "controls/msgboxlib.h"
 #include "controls/xpbutton.h"
+#include "controls/xpeditex.h"
+#include "controls/xppriceeditex.h"
+#include "controls/xpupdown.h"
 #include "controls/xplistview.h"
 #include "controls/xppushradiobutton.h"
 #include "orderentry/orderentry.h"
@@ -215,6 +219,7 @@ TradeListsPage::TradeListsPage(TradeListCommands& commands, TradeSession& sessio
 
 TradeListsPage::~TradeListsPage() {
     if (entry_) entry_->listViews.viewByName = nullptr;
+    if (entry_ && ownsConfirm_) entry_->listCommands.confirm = nullptr;
 }
 
 void TradeListsPage::Build() {
@@ -278,6 +283,60 @@ void TradeListsPage::Build() {
         SyncLists();
     };
     TlDesignColumns(XPListView1, kTlOrderColumns, std::size(kTlOrderColumns));
+    ownsConfirm_ = entry_ && !entry_->listCommands.confirm;
+    if (ownsConfirm_)
+        entry_->listCommands.confirm = [this](const char* name, const char* caption, const std::string& text) {
+            if (confirm) return confirm(name, caption, text);
+            return ZEZadAriRo_MessageBox(form_ ? form_->Handle() : nullptr, name, caption, text.c_str(), 48, 0);
+        };
+    XPListView1->OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
+        handled = true;
+        XPListView1ContextPopup(p.x, p.y);
+    };
+    XPListView1->OnMouseUp = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int x, int y) {
+        if (b == vcl::mbLeft) XPListView1MouseUp(x, y);
+    };
+    auto scrolled = [this](win::UINT, win::UINT, win::HWND, bool*) {
+        if (XPEditPrice->Visible()) XPEditPrice->Cancel();
+        HideEditors();
+    };
+    XPListView1->OnVScroll = scrolled;
+    XPListView1->OnHScroll = scrolled;
+    XPEditPrice = TlMake<zqctl::TXPPriceEditEx>(Panel8, 0, 0, 70, 18);
+    XPEditPrice->SetVisible(false);
+    XPEditPrice->OnAccept = [this](vcl::TObject*) { XPEditPriceAccept(); };
+    XPEditPrice->OnCancel = [this](vcl::TObject*) { HideEditors(); };
+    XPUpDownPrice = TlMake<zqctl::TXPUpDown>(Panel8, 0, 0, 14, 18);
+    XPUpDownPrice->SetVisible(false);
+    XPUpDownPrice->OnChangingEx = [this](vcl::TObject*, bool& allow, short, vcl::TUpDownDirection d) {
+        allow = false;
+        if (!entry_) return;
+        const int at = s_.FindOrder(editRef_.c_str());
+        if (at < 0 || at >= s_.orders.GetSize()) return;
+        const CZorqOrderField& o = s_.orders[at];
+        const int dec = entry_->listCommands.PriceDecimals(o);
+        if (dec < 0) return;
+        const double v = entry_->listCommands.StepPrice(o, std::atof(XPEditPrice->Text().c_str()),
+                                                        d == vcl::updUp ? 1 : d == vcl::updDown ? 2 : 0);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", dec, v);
+        XPEditPrice->SetText(text);
+    };
+    XPEditVolume = TlMake<zqctl::TXPEditEx>(Panel8, 0, 0, 50, 18);
+    XPEditVolume->SetNumberOnly(true);
+    XPEditVolume->SetMaxLength(8);
+    XPEditVolume->SetVisible(false);
+    XPEditVolume->OnAccept = [this](vcl::TObject*) { XPEditVolAccept(); };
+    XPEditVolume->OnCancel = [this](vcl::TObject*) { HideEditors(); };
+    XPUpDownVol = TlMake<zqctl::TXPUpDown>(Panel8, 0, 0, 14, 18);
+    XPUpDownVol->SetVisible(false);
+    XPUpDownVol->OnChangingEx = [this](vcl::TObject*, bool& allow, short, vcl::TUpDownDirection d) {
+        allow = false;
+        const int v = TradeListCommandsCore::StepVolume(std::atoi(XPEditVolume->Text().c_str()),
+                                                        d == vcl::updUp ? 1 : d == vcl::updDown ? 2 : 0,
+                                                        XPEditVolume->MaxLength());
+        XPEditVolume->SetText(std::to_string(v));
+    };
 
     Panel14 = TlMake<vcl::TPanel>(parent_, 0, 0, 400, 120);
     Panel14->SetBevelOuter(vcl::bvNone);
@@ -353,6 +412,10 @@ void TradeListsPage::Build() {
     XPListView3->SetRowSelect(true);
     XPListView3->ReadOnly = true;
     XPListView3->SetMultiSelect(true);
+    XPListView3->OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
+        handled = true;
+        XPListView3ContextPopup(p.x, p.y);
+    };
     XPListView3->OnLButtonDblClk = [this](int, int) {
         const std::vector<int> sel = SelectedIndexes(2);
         if (entry_ && !sel.empty() && c_.positionsView) entry_->listCommands.XPListView3LButtonDblClk(sel.front());
@@ -389,6 +452,7 @@ TradeListView* TradeListsPage::ViewByName(const char* name) {
 void TradeListsPage::MakeDockedPanels() {
     // The column layouts of this account: design columns back, then the stored choice.
     TlDesignColumns(XPListView1, kTlOrderColumns, std::size(kTlOrderColumns));
+    if (entry_ && form_ && !entry_->panels.mainWindow) entry_->panels.mainWindow = form_->Handle();
     TlDesignColumns(XPListView2, kTlTradeColumns, std::size(kTlTradeColumns));
     TlDesignColumns(XPListView3, kTlPositionColumns, std::size(kTlPositionColumns));
     if (entry_) {
@@ -563,4 +627,202 @@ void TradeListsPage::ExportList(int list) {
     };
     if (r == 1) show("打开文件失败！");
     else if (r == 2) show("写文件失败！");
+}
+
+std::vector<TradeListMenuItem> TradeListMenuItems(int list, bool positionsView) {
+    if (list == 0)
+        return {{1, "刷新(&R)"},     {0, nullptr},        {2, "撤单(&Q)"},     {3, "全部撤单(&A)"},
+                {8, "修改价格(&P)"}, {9, "修改数量(&V)"}, {0, nullptr},        {5, "快捷平仓(&C)"},
+                {6, "快捷反手(&O)"}, {7, "快捷锁仓(&L)"}};
+    if (list != 2) return {};
+    std::vector<TradeListMenuItem> items{{1, "刷新(&R)"}, {0, nullptr}, {2, "快捷平仓(&C)"}};
+    if (positionsView) {
+        items.push_back({3, "快捷反手(&O)"});
+        items.push_back({4, "快捷锁仓(&L)"});
+        items.push_back({0, nullptr});
+        items.push_back({5, "止损止盈(&S)"});
+    }
+    return items;
+}
+
+namespace {
+
+int TlTrackMenu(zqctl::TXPListView* v, const std::vector<TradeListMenuItem>& items, int x, int y) {
+    win::HMENU menu = win::CreatePopupMenu();
+    if (!menu) return 0;
+    for (const TradeListMenuItem& i : items) {
+        if (i.id == 0) win::AppendMenuA(menu, win::MF_SEPARATOR, 0, nullptr);
+        else win::AppendMenuA(menu, win::MF_STRING, static_cast<win::UINT_PTR>(i.id), i.text);
+    }
+    win::POINT at{x, y};
+    win::ClientToScreen(v->Handle(), &at);
+    const int chosen = win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0, v->Handle(), nullptr);
+    win::DestroyMenu(menu);
+    return chosen;
+}
+
+}  // namespace
+
+void TradeListsPage::XPListView1ContextPopup(int x, int y) {
+    if (!XPListView1) return;
+    if (const int id = TlTrackMenu(XPListView1, TradeListMenuItems(0, true), x, y)) RunMenuCommand(0, id);
+}
+
+void TradeListsPage::XPListView3ContextPopup(int x, int y) {
+    if (!XPListView3) return;
+    if (const int id = TlTrackMenu(XPListView3, TradeListMenuItems(2, c_.positionsView), x, y)) RunMenuCommand(2, id);
+}
+
+void TradeListsPage::RunMenuCommand(int list, int id) {
+    if (id == 1) {
+        c_.ManualRefresh();
+        SyncLists();
+        return;
+    }
+    if (!entry_) return;
+    if (list == 0) {
+        switch (id) {
+            case 2: entry_->listCommands.OnOrderCancelClick(SelectedIndexes(0)); break;
+            case 3: entry_->listCommands.OnOrderCancelAllClick(); break;
+            case 8: BeginPriceEdit(-1); return;
+            case 9: BeginVolumeEdit(-1); return;
+            case 5: case 6: case 7: entry_->listCommands.OrderQuick(id - 5, SelectedIndexes(0)); break;
+            default: return;
+        }
+    } else if (list == 2) {
+        switch (id) {
+            case 2: case 3: case 4:
+                if (id != 2 && !c_.positionsView) return;
+                entry_->listCommands.PositionQuick(id - 2, SelectedIndexes(2), XPListView3->Items()->Count(),
+                                                   c_.positionsView);
+                break;
+            case 5:
+                if (c_.positionsView && stopButton) stopButton();
+                return;
+            default: return;
+        }
+    }
+    SyncLists();
+}
+
+bool TradeListsPage::ColumnRange(int list, int column, int& left, int& right) {
+    zqctl::TXPListView* v = View(list);
+    if (!v || !entry_) return false;
+    TradeListMgr* mgr = TradeListMgr::GetInstance();
+    const int position = mgr ? mgr->GetColumnPosition(list, column) : -1;
+    if (position < 0 || position >= v->Columns()->Count()) return false;
+    int x = 0;
+    for (int i = 0; i < position; ++i) x += v->Columns()->Items(i)->Width();
+    const int w = v->Columns()->Items(position)->Width();
+    if (w <= 0) return false;
+    int origin = 0;
+    if (vcl::TListItem* top = v->TopItem()) origin = top->DisplayRect(vcl::drBounds).Left;
+    left = x + origin;
+    right = left + w;
+    return true;
+}
+
+void TradeListsPage::XPListView1MouseUp(int x, int y) {
+    if (!entry_ || !XPListView1 || XPListView1->Items()->Count() == 0) return;
+    vcl::TListItem* item = XPListView1->GetItemAt(2, y);
+    if (!item) return;
+    const int index = static_cast<int>(item->Data);
+    if (!entry_->listCommands.CanModifyInPlace(index)) return;
+    int l = 0, r = 0;
+    if (ColumnRange(0, 4, l, r) && x >= l && x < r) BeginPriceEdit(item->Index());
+    else if (ColumnRange(0, 5, l, r) && x >= l && x < r) BeginVolumeEdit(item->Index());
+}
+
+bool TradeListsPage::PlaceEditor(int row, int column, vcl::TWinControl* editor, vcl::TWinControl* updown) {
+    if (row < 0 || row >= XPListView1->Items()->Count()) return false;
+    int l = 0, r = 0;
+    if (!ColumnRange(0, column, l, r)) return false;
+    vcl::TListItem* item = XPListView1->Items()->Item(row);
+    const vcl::TRect b = item->DisplayRect(vcl::drBounds);
+    const int w = std::max(30, r - l - 10);
+    editor->SetBounds(XPListView1->Left() + l - 4 + 4, XPListView1->Top() + b.Top, w, std::max(16, b.Height()));
+    updown->SetBounds(editor->Left() + editor->Width(), editor->Top(), 14, editor->Height());
+    return true;
+}
+
+bool TradeListsPage::BeginPriceEdit(int row) {
+    if (!entry_) return false;
+    if (row < 0 && !SelectedIndexes(0).empty())
+        for (int i = 0; i < XPListView1->Items()->Count(); ++i)
+            if (XPListView1->Items()->Item(i)->Selected()) { row = i; break; }
+    if (row < 0 || row >= XPListView1->Items()->Count()) return false;
+    const int index = static_cast<int>(XPListView1->Items()->Item(row)->Data);
+    if (index < 0 || index >= s_.orders.GetSize()) return false;
+    const CZorqOrderField& o = s_.orders[index];
+    const int dec = entry_->listCommands.PriceDecimals(o);
+    if (dec < 0) return false;  // no name record: no price editor
+    HideEditors();
+    if (!PlaceEditor(row, 4, XPEditPrice, XPUpDownPrice)) return false;
+    editRef_.assign(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef));
+    XPEditPrice->SetDecimal(dec);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", dec, o.LimitPrice);
+    XPEditPrice->SetText(text);
+    XPEditPrice->Tag = index;
+    XPEditPrice->SetVisible(true);
+    XPEditPrice->SetFocus();
+    XPUpDownPrice->SetVisible(true);
+    XPUpDownPrice->SetPosition(0);
+    return true;
+}
+
+bool TradeListsPage::BeginVolumeEdit(int row) {
+    if (!entry_) return false;
+    if (row < 0)
+        for (int i = 0; i < XPListView1->Items()->Count(); ++i)
+            if (XPListView1->Items()->Item(i)->Selected()) { row = i; break; }
+    if (row < 0 || row >= XPListView1->Items()->Count()) return false;
+    const int index = static_cast<int>(XPListView1->Items()->Item(row)->Data);
+    if (index < 0 || index >= s_.orders.GetSize()) return false;
+    const CZorqOrderField& o = s_.orders[index];
+    HideEditors();
+    if (!PlaceEditor(row, 5, XPEditVolume, XPUpDownVol)) return false;
+    editRef_.assign(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef));
+    XPEditVolume->SetText(std::to_string(o.Volume - o.VolumeTraded));
+    XPEditVolume->Tag = index;
+    XPEditVolume->SetVisible(true);
+    XPEditVolume->SetFocus();
+    XPUpDownVol->SetVisible(true);
+    XPUpDownVol->SetPosition(0);
+    return true;
+}
+
+void TradeListsPage::HideEditors() {
+    for (vcl::TWinControl* c : std::initializer_list<vcl::TWinControl*>{XPEditPrice, XPUpDownPrice, XPEditVolume, XPUpDownVol})
+        if (c) c->SetVisible(false);
+}
+
+void TradeListsPage::XPEditPriceAccept() {
+    if (!XPEditPrice || !XPEditPrice->Visible() || !entry_) return;
+    HideEditors();
+    const double price = std::atof(XPEditPrice->Text().c_str());
+    const std::string ref = editRef_;
+    editRef_.clear();
+    entry_->listCommands.ModifyPrice(ref, price);
+    SyncLists();
+}
+
+void TradeListsPage::XPEditVolAccept() {
+    if (!XPEditVolume || !XPEditVolume->Visible() || !entry_) return;
+    HideEditors();
+    const int volume = std::atoi(XPEditVolume->Text().c_str());
+    const std::string ref = editRef_;
+    editRef_.clear();
+    entry_->listCommands.ModifyVolume(ref, volume);
+    SyncLists();
+}
+
+void TradeListsPage::ShowContractPositions(TradeHandle contract) {
+    if (!XPListView3) return;
+    for (int i = 0; i < XPListView3->Items()->Count(); ++i) {
+        vcl::TListItem* item = XPListView3->Items()->Item(i);
+        const int index = static_cast<int>(item->Data);
+        if (index < 0 || index >= s_.positions.GetSize()) continue;
+        if (SameHandle(s_.positions[index].Handle, contract)) item->MakeVisible(false);
+    }
 }

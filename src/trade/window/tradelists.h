@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "trade/traderrecords.h"
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/stdctrls.h"
@@ -26,6 +27,9 @@ namespace zqctl {
 class TXPButton;
 class TXPListView;
 class TXPPushRadioButton;
+class TXPEditEx;
+class TXPPriceEditEx;
+class TXPUpDown;
 }  // namespace zqctl
 
 // What the lists' buttons do, without controls.
@@ -55,6 +59,15 @@ private:
     OrderEntry* entry_;
     TradeHooks& hooks_;
 };
+
+// One item of a list's command menu: id 0 is a separator.
+struct TradeListMenuItem {
+    int id;
+    const char* text;
+};
+// The command menu of the orders list (0) or the positions list (2); the positions' reverse,
+// lock and stop items only in the "持仓" view.
+std::vector<TradeListMenuItem> TradeListMenuItems(int list, bool positionsView);
 
 class TradeListsPage {
 public:
@@ -113,12 +126,42 @@ public:
     // The store indexes of the selected rows of a list, in list order.
     std::vector<int> SelectedIndexes(int list) const;
 
+    // The in-place editors of a working order's price and volume over the orders list.
+    zqctl::TXPPriceEditEx* XPEditPrice = nullptr;
+    zqctl::TXPEditEx* XPEditVolume = nullptr;
+    zqctl::TXPUpDown* XPUpDownPrice = nullptr;
+    zqctl::TXPUpDown* XPUpDownVol = nullptr;
+    // A left-button release on the orders list: the price or volume editor of the row's order
+    // when the release fell into the price or volume column.
+    void XPListView1MouseUp(int x, int y);
+    bool BeginPriceEdit(int row);
+    bool BeginVolumeEdit(int row);
+    void XPEditPriceAccept();
+    void XPEditVolAccept();
+    void HideEditors();
+    // Every positions-list row of that contract made fully visible.
+    void ShowContractPositions(TradeHandle contract);
+    // The lists' command menus: opened at a client point of the list, the chosen command run.
+    void XPListView1ContextPopup(int x, int y);
+    void XPListView3ContextPopup(int x, int y);
+    void RunMenuCommand(int list, int id);
+    // The stop-loss/take-profit button of the positions panel (made by the order forms).
+    std::function<void()> stopButton;
+    // The owner of the modify question box.
+    std::function<int(const char* name, const char* caption, const std::string& text)> confirm;
+
 private:
     struct Mirror;
     void Build();
     void MirrorList(int list);
     zqctl::TXPListView* View(int list) const;
     void PlaceExport(vcl::TPanel* panel, vcl::TControl* after, zqctl::TXPButton* button);
+    // The header rectangle's x range of a column id on a list, scroll origin included; false
+    // when the column is hidden.
+    bool ColumnRange(int list, int column, int& left, int& right);
+    bool PlaceEditor(int row, int column, vcl::TWinControl* editor, vcl::TWinControl* updown);
+    std::string editRef_;  // the order under an open editor, by reference
+    bool ownsConfirm_ = false;
 
     TradeListCommands& c_;
     TradeSession& s_;
