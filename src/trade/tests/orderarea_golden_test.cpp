@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "controls/xplistview.h"
 #include "controls/xptabcontrol.h"
@@ -16,6 +17,7 @@
 #include "win/winapi.h"
 #include "support/panel_fixture.h"
 #include "trade/window/checklistpanel.h"
+#include "trade/window/conditionlistpage.h"
 #include "trade/window/orderareaview.h"
 
 namespace {
@@ -126,6 +128,58 @@ TEST_F(OrderAreaLooks, CallOutHidesTheDockedAreaWhenSet) {
     win::WritePrivateProfileStringA("UI", "AutoHideOrderPanelWhenCallUp", nullptr, ini.c_str());
     entry->panels.dockedAreaHidden = nullptr;
     entry->panels.toggleDockedArea = nullptr;
+}
+
+TEST_F(OrderAreaLooks, ConditionPageMirrorsTheListsAndRunsTheCommands) {
+    for (double level : {3600.0, 3700.0, 3800.0}) {
+        ConditionOrder o;
+        std::memset(&o.saved, 0, sizeof o.saved);
+        std::memcpy(o.saved.Code, "rb2505", 6);
+        o.saved.Direction = '0';
+        o.saved.Offset = '0';
+        o.saved.Hedge = '1';
+        o.saved.Consecutive = 1;
+        o.saved.PriceKind = 1;
+        o.saved.Volume = 1;
+        o.saved.Trigger = level;
+        o.saved.CancelSeconds = -1;
+        o.Contract = kRb;
+        o.resolved = true;
+        entry->conditions.orders.push_back(o);
+    }
+    entry->conditionList.rights = [] { return uint8_t{8}; };
+    entry->conditionList.decimalsOf = [](TradeHandle) { return 0; };
+    entry->conditionList.box = [](const std::string&, const char*, unsigned) { return win::IDYES; };
+    ConditionListPage page(mainForm, *entry, window);
+    page.Place(true, 0, 0, 400, 240);
+    auto* v = page.XPListViewConditionOrder;
+    ASSERT_EQ(v->Items()->Count(), 3);
+    EXPECT_NE(std::string(v->Items()->Item(0)->SubItems()->Strings(0)).find("3800"), std::string::npos);  // newest first
+    Shot(page.XPTabControl4->Handle(), "oa_condition_list");
+    // Pause the middle one: its state cell follows, the button offers 启用.
+    v->Items()->Item(1)->SetSelected(true);
+    EXPECT_EQ(page.XPButtonCOPause->Caption(), "暂停");
+    page.XPButtonCOPause->Click();
+    EXPECT_EQ(v->Items()->Item(1)->Caption(), "暂停");
+    EXPECT_EQ(entry->conditions.orders[1].saved.Flags & 1, 1);
+    // Delete it.
+    page.Button5->Click();
+    EXPECT_EQ(v->Items()->Count(), 2);
+    EXPECT_EQ(entry->conditions.orders.size(), 2u);
+    // The triggered tab: one button, 全部删除.
+    page.XPTabControl4->SetTabIndex(1);
+    page.XPTabControl4->OnChange(page.XPTabControl4);
+    EXPECT_EQ(entry->conditionList.tab, 1);
+    EXPECT_EQ(page.Button5->Caption(), "全部删除");
+    EXPECT_FALSE(page.XPButton29->Visible());
+    EXPECT_TRUE(page.XPListViewConditionOrder2->Visible());
+    EXPECT_FALSE(v->Visible());
+    // A refill from elsewhere (the check list, a fire) reaches the view.
+    page.XPTabControl4->SetTabIndex(0);
+    page.XPTabControl4->OnChange(page.XPTabControl4);
+    entry->conditions.orders.pop_back();
+    entry->refreshConditionLists();
+    EXPECT_EQ(v->Items()->Count(), 1);
 }
 
 }  // namespace
