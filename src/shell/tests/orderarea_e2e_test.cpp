@@ -2,13 +2,15 @@
 // with two condition orders stops at the check list; deleting one keeps the other; "确认"
 // reaches trading; the panel tabs show "疾风令下单" first; a contract loaded as a board click
 // loads it reaches the quick panel with its hedges; a buy at 对手价 is confirmed and reaches
-// the broker once; "立即下单" fires the remaining condition order once.
+// the broker once, a buy of 2 in automatic offset against a short lot sends a close and an open; "立即下单" fires the remaining condition order once.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "controls/xpbutton.h"
+#include "controls/xpcheckbox.h"
+#include "controls/xpeditex.h"
 #include "controls/xpcombobox.h"
 #include "controls/xplistview.h"
 #include "orderentry/orderentry.h"
@@ -124,18 +126,39 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 1);
 
+    // Buy 2 in automatic offset against the account's short IF1707 lot: 平仓 1 and 开仓 1,
+    // confirmed together, exactly those two at the broker.
+    quick->XPCheckBox3->SetChecked(true);
+    quick->XPCheckBox3Click();
+    quick->RefreshPriceAndVolume();
+    ASSERT_TRUE(Until([&] { return quick->GetCloseVolume('0', '1') == 1; }, 20000));
+    quick->XPEditVol->SetText("2");
+    plat::test::expectMessageBox(Match("IF1707 买入 平仓1手 开仓1手", "下单提示"), win::IDOK);
+    quick->BuySellButtonClick(quick->XPButton2);
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 3; }, 20000));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Inserts(), before + 3);
+    auto inserts = sim_->requests("broker", 15);
+    ASSERT_GE(inserts.size(), 2u);
+    auto& closing = inserts[inserts.size() - 2].fields;
+    auto& opening = inserts[inserts.size() - 1].fields;
+    EXPECT_EQ(closing["arg0"] + closing["arg3"] + closing["arg4"] + closing["arg5"], "IF1707101");
+    EXPECT_EQ(opening["arg0"] + opening["arg3"] + opening["arg4"] + opening["arg5"], "IF1707100");
+    quick->XPCheckBox3->SetChecked(false);
+    quick->XPCheckBox3Click();
+
     // 立即下单 on the remaining condition order: fired once.
     e.conditionList.tab = 0;
     e.conditionList.XPTabControl4Change();
     e.conditionList.XPListViewConditionOrderSelectItem(0, true);
     plat::test::expectMessageBox(Match("立即触发选中的条件单", "提示"), win::IDYES);
     e.conditionList.XPButton29Click();
-    ASSERT_TRUE(Until([&] { return Inserts() == before + 2; }, 20000));
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 4; }, 20000));
     // Nothing is selected any more: nothing fires.
     plat::test::expectMessageBox(Match("请先选中要立即发出的条件单", "提示"), win::IDOK);
     e.conditionList.XPButton29Click();
     plat::test::pumpUntilIdle();
-    EXPECT_EQ(Inserts(), before + 2);
+    EXPECT_EQ(Inserts(), before + 4);
     EXPECT_TRUE(e.conditions.orders.empty());
 }
 
