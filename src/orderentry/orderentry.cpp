@@ -16,9 +16,9 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session),
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
-      working(session, queries, panels, pending), fills(session, window, queries),
-      listCommands(session, hooks, panels, tasks, engine, pending), checkList(session, hooks, conditions, pending),
-      conditionList(session, conditions, firer, window), contractLoader(session, panels), s_(session), hooks_(hooks),
+      working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
+      conditionList(session, conditions, firer, window), contractLoader(session, panels), fills(session, window, queries),
+      listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
     panels.consignPath = [this] { return s_.AccountConsignPath(); };
@@ -108,13 +108,8 @@ int OrderEntry::DecimalsOf(TradeHandle handle) const {
 }
 
 bool OrderEntry::HasExercisablePosition() const {
-    if (!options.isOption || !options.isExerciseDay) return false;
-    for (int i = 0; i < s_.positions.GetSize(); ++i) {
-        const InvestorPosition_Lite& p = s_.positions[i];
-        if (p.PosiDirection == '2' && p.Volume > p.FrozenVolume && options.isOption(p.Handle) &&
-            options.isExerciseDay(p.Handle))
-            return true;
-    }
+    for (int i = 0; i < s_.positions.GetSize(); ++i)
+        if (IsPositionExercisable(&s_.positions[i], options)) return true;
     return false;
 }
 
@@ -167,6 +162,12 @@ OptionFigures OptionFigures::FromCalculator() {
     };
     f.signedIntrinsicValue = [=](TradeHandle h, double& v) { return calc()->GetSignedIntrinsicValue(stk(h), v); };
     return f;
+}
+
+bool IsPositionExercisable(const InvestorPosition_Lite* p, const OptionFigures& f) {
+    if (!p || !f.isOption || !f.isExerciseDay) return false;
+    if (!f.isOption(p->Handle) || !f.isExerciseDay(p->Handle)) return false;
+    return p->PosiDirection == '2' && p->Volume - p->FrozenVolume > 0;
 }
 
 void OrderEntry::LoadTradeSettings() {

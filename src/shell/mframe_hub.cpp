@@ -8,6 +8,7 @@
 
 #include "analytics/optionsdatacenter.h"
 #include "analytics/windows/repttstlform.h"
+#include "analytics/windows/optionfilterform.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -23,6 +24,9 @@
 #include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "trend/selstock.h"
+#include "views/alarmform.h"
+#include "views/editblock.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -162,7 +166,7 @@ void TMFrame::OnLocalLinkList() {
     UpdatePushSubscription(true);
 }
 
-void TMFrame::ShowAlarmWindows() {}
+void TMFrame::ShowAlarmWindows() { ShowAlarmList(true); }
 void TMFrame::RefreshChartOrderLines() {
     Hub("RefreshChartOrderLines");
     RefreshTrendOrderLines(Page);
@@ -192,6 +196,7 @@ void TMFrame::ResetViewAttributes() {
             if (auto* board = dynamic_cast<TReportTStl*>(pane)) board->ReloadUIProperty();
     }
     ResetTrendViewAttributes(Page);
+    ResetKLineViewAttrs(Page);
 }
 
 // ---- the broadcast to the panes --------------------------------------------------------------
@@ -237,18 +242,51 @@ void TMFrame::InstallBoardServices() {
     s.broadcast = [this](int code, const STKPTR& c, int p1, int p2) { BroadcastToViews(code, c, p1, p2); };
     s.blockSettings = [this] { MenuItem144Click(nullptr); };
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
+    s.chooseBlock = [] { return ChooseBlock(nullptr, 1, 6, nullptr); };
+    InstallBlockEditors();
+    BlockEditors().buildUserBlockMenu = [this] { BuildUserBlockMenu(); };
+    BlockEditors().blockChanged = [this](int id) { BroadcastToViews(10, STKPTR(0, 0, 0), id, 0); };
+    BlockEditors().blockDeleted = [this](int id) {
+        if (HandleAllocated()) win::SendMessageA(Handle(), UM_BLOCK_CHANGED, win::WPARAM(id), 0);
+    };
+    InstallAlarmWindows();
+    AlarmWindows().openSettings = [this] { S1Click(nullptr); };
+    AlarmWindows().tickFirst = [this] { return T1 && T1->Checked(); };
+    AlarmWindows().pickContract = [](vcl::TComponent* owner, STKPTR& picked) {
+        auto* d = new TSelStockDlg(owner, 0, 0);
+        d->SetFormStyle(vcl::fsStayOnTop);  // above the settings form, which stays on top
+        const bool ok = d->ShowModal() == vcl::mrOk && d->m_selected.marketIndex != 255;
+        if (ok) picked = d->m_selected;
+        d->Free();
+        return ok;
+    };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
     OptionBoardServices().gridLines = [this] { return N51 && N51->Checked(); };
+    OptionScreenerServices& screener = ScreenerServices();
+    screener.quoteClientExists = [this] { return HasInfoClient(); };
+    screener.requestSortData = [](uint32_t id, int kind, const std::vector<STKPTR>& list, win::HWND window) {
+        TNormalClnt* client = InfoClient.load();
+        if (!client || list.empty()) return;
+        STKPTR* items = new (std::nothrow) STKPTR[list.size()];
+        if (!items) return;
+        std::copy(list.begin(), list.end(), items);
+        client->RequestSortData(id, kind, static_cast<uint16_t>(list.size()), items, window, 2);
+    };
+    screener.rebuildUserBlockMenu = [this] { BuildUserBlockMenu(); };
+    screener.broadcastBlockChanged = [this](int id) { BroadcastToViews(10, STKPTR(), id, 0); };
 }
 
 void TMFrame::ReleaseBoardServices() {
     if (g_boardServicesOwner != this) return;
     g_boardServicesOwner = nullptr;
     BoardServices() = ReportServices{};
+    BlockEditors() = BlockEditorHooks{};
+    AlarmWindows() = AlarmWindowHooks{};
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
     OptionBoardServices() = OptionBoardServicesT{};
+    ScreenerServices() = OptionScreenerServices{};
 }
 
 // ---- opening a view through the main window ---------------------------------------------------

@@ -14,6 +14,7 @@
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
 #include "analytics/optionsdatacenter.h"
+#include "analytics/windows/execposlistform.h"
 #include "controls/shellstate.h"
 #include "controls/xpbutton.h"
 #include "marketdata/codemap.h"
@@ -37,8 +38,8 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
-#include "trade/window/tradelists.h"
 #include "trade/window/orderkeys.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "public/calchelpers.h"
@@ -207,6 +208,7 @@ void MainTradeHooks::FillCheckList() {
     if (f_.Entry) f_.Entry->checkList.Fill();
 }
 void MainTradeHooks::XPButton50Click() {
+    // Step 8 (the long option positions exercisable today) is the window's, once per arming.
     if (f_.TradeFrame) f_.TradeFrame->XPButton50Click();
 }
 void MainTradeHooks::ConfirmOrderTasks() {
@@ -221,6 +223,9 @@ void MainTradeHooks::OnTradeHideClick() {
 }
 void MainTradeHooks::XPButton5Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton5Click(false);
+}
+void MainTradeHooks::OnStatementReply(int, const char* text) {
+    if (f_.TradeFrame) f_.TradeFrame->OnStatementReply(text);
 }
 void MainTradeHooks::PanelTradeStatusResize() {
     if (f_.TradeFrame) f_.TradeFrame->PanelTradeStatusResize();
@@ -254,11 +259,11 @@ void TMFrame::CreateTradeSession() {
     TradeHooksImpl = new MainTradeHooks(*this);
     Trade = new TradeSession(*TradeHooksImpl, *TradeWindow);
     Entry = new OrderEntry(*Trade, *TradeHooksImpl, *TradeWindow);
-    WireOrderContract();
     Entry->panels.inPushSubscription = [this](TradeHandle h) {
         auto* push = static_cast<TRealDataClnt*>(push_);
         return !push || push->subscription().count(STKMS(ToStk(h))) > 0;
     };
+    WireOrderContract();
     TradeWindowShell shell;
     shell.mainWindow = [this] { return Handle(); };
     shell.toggle = [this](const char* account) {
@@ -290,6 +295,7 @@ void TMFrame::CreateTradeSession() {
     shell.ensureChartAreaHeight = [this](bool flag) { EnsureChartAreaHeight(flag); };
     shell.rights = [] { return UserRightsByte(); };
     shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
+    shell.exerciseListDialog = [this] { ShowExercisableList(); };
     TradeFrame = new ::TradeWindow(*Trade, *TradeWindow, *TradeHooksImpl, Entry, std::move(shell));
     TradeFrame->Create(this);
 }
@@ -420,7 +426,22 @@ void TMFrame::CloseTradeSession() {
     TraderSeatMgr::ReleaseInstance();
 }
 
+void TMFrame::ShowExercisableList() {
+    if (!Trade) return;
+    bool any = false;
+    for (int i = 0; i < static_cast<int>(Trade->positions.GetSize()) && !any; ++i)
+        any = IsPositionExercisable(&Trade->positions[i]);
+    if (!any) return;
+    delete ExecListDlg;
+    ExecListDlg = new TExecPosListDlg(this, *Trade);
+    ExecListDlg->ShowModal();
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
+}
+
 void TMFrame::FreeTradeSession() {
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
     delete TradeFrame;
     TradeFrame = nullptr;
     // The order tasks go before the session's stores they refer to.
@@ -466,6 +487,7 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     TMarketData* market = FindMarket(contract.marketIndex);
     const bool futures = market && market->marketInfo.marketType == 1;
     OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    if (ExecListDlg) ExecListDlg->UpdateRows(contract, real);
     if (!futures && !(options && options->IsUnderlying(contract))) return;
     if (futures) LocalLinkSendQuote(contract, *real);
     const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
@@ -618,6 +640,12 @@ void TMFrame::OnNcMouseMove(TMessage&) {
     if (Page && Page->activePane) win::PostMessageA(Page->activePane->Handle(), win::WM_NCMOUSEMOVE, 0, 0);
 }
 
+void TMFrame::ShowContractPositions(const STKPTR& contract) {
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!view || !view->Lists) return;
+    view->Lists->ShowContractPositions(TradeHandle{contract.marketIndex, contract.categoryIndex, contract.contractIndex});
+}
+
 // ---- the order contract -----------------------------------------------------------------------
 
 namespace {
@@ -679,12 +707,6 @@ bool TMFrame::SetOrderContractFromChart(const STKPTR& contract, double price) {
     const TradeHandle now = Entry->contractLoader.orderContract;
     OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
     return r;
-}
-
-void TMFrame::ShowContractPositions(const STKPTR& contract) {
-    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
-    if (!view || !view->Lists) return;
-    view->Lists->ShowContractPositions(TradeHandle{contract.marketIndex, contract.categoryIndex, contract.contractIndex});
 }
 
 // ---- the trade window's handlers of the key hook ----------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "analytics/windows/execposlistform.h"
 #include "controls/xpbutton.h"
 #include "controls/xpcheckbox.h"
 #include "controls/xpeditex.h"
@@ -91,12 +92,15 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     ASSERT_TRUE(e.checkList.DeleteRow(0));
     ASSERT_EQ(e.conditions.orders.size(), 1u);
     EXPECT_EQ(v->CheckList->XPListView5->Items()->Count(), 1);
-    // 确认: trading, pressed twice arms once.
+    // 确认: trading, pressed twice arms once; the list of the long m1707-C-2800 exercisable
+    // today shows once.
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     v->CheckList->XPButton50->Click();
     v->CheckList->XPButton50->Click();
     ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
     EXPECT_TRUE(s.autoOrdersArmed);
     EXPECT_FALSE(v->CheckList->Panel21->Visible());
+    EXPECT_TRUE(plat::test::unmetModals().empty());
 
     // The panel tabs: the quick panel first, shown.
     ASSERT_NE(v->OrderArea, nullptr);

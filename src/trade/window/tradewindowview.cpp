@@ -15,6 +15,7 @@
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradelists.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/tradewindow.h"
 #include "vcl/comctrls.h"
 #include "win/gdi.h"
@@ -100,6 +101,7 @@ TradeWindowView::~TradeWindowView() {
     delete CheckList;
     delete Splitter2;
     delete Panel7;
+    delete pages_;
 }
 
 void TradeWindowView::Build() {
@@ -200,6 +202,7 @@ void TradeWindowView::Build() {
             Lists->BtnCallOut->SetVisible(false);
         }
     }
+    pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
     if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
     Sync();
 }
@@ -474,6 +477,7 @@ void TradeWindowView::Layout() {
         else if (OrderArea)
             OrderArea->Place(page == 0, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
                              std::max(0, PanelPage->Height() - 24));
+        pages_->Show(step, PanelPage->Width(), PanelPage->Height());
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));

@@ -75,6 +75,8 @@ public:
     std::string StatusText() const;
     std::string CaptionText() const;
 
+    // The 修改密码 and 帮助及说明 pages.
+    class TradePagesView* Pages() const { return pages_; }
     TwSurface* Panel7 = nullptr;
     vcl::TSplitter* Splitter2 = nullptr;
     TwSurface* PanelTradeStatus = nullptr;
@@ -139,4 +141,5 @@ private:
     OrderEntry* entry_;
     vcl::TForm* form_;
     bool syncing_ = false;
+    class TradePagesView* pages_ = nullptr;
 };
