@@ -34,7 +34,9 @@ class TBlockGroup;
 class Thotkeydlg;
 class TSysMsgDlg;
 class TradeSession;
+class TExecPosListDlg;
 class TradeWindowFacade;
+class TLineToolBox;
 class OrderEntry;
 class MainTradeHooks;
 class TradeWindow;
@@ -111,6 +113,10 @@ public:
     win::HWND MainHandle() override { return Handle(); }
     void ShowToolGroup(int group, bool show) override;
     int32_t SetOrderContract(const STKPTR& contract, int flag, void* extra) override;
+    // A chart's contract with a price picked on it (the charts' call).
+    bool SetOrderContractFromChart(const STKPTR& contract, double price);
+    // The order entry's contract loading wired to the local link, the settings and the views.
+    void WireOrderContract();
     void ReleasePeriodButtons() override;
     void ShowLineTools(bool klineView) override;
     bool AutoSavePage() override { return N17->Checked(); }
@@ -567,6 +573,8 @@ public:
     vcl::TMenuItem* LineItems[30] = {};  // Line1 to Line29
     bool LineToolBoxShown = false;
     int LineToolIndex = -1;
+    // The drawing-tools box, made on first use (a child of the main window; it owns it).
+    TLineToolBox* LineToolBox = nullptr;
     // The quote account's password change and its result boxes (code below 0 failure, above
     // 0 success with the text, 0 the fixed success text).
     void N73Click(vcl::TObject* Sender);
@@ -711,8 +719,14 @@ public:
     MainTradeHooks* TradeHooksImpl = nullptr;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
+    // The exercisable-options list shown after the trade login (step 8 of XPButton50Click);
+    // held while it shows so pushed quotes refresh it.
+    TExecPosListDlg* ExecListDlg = nullptr;
+    void ShowExercisableList();
     // The trade window (login panel, frame, status line) over the session.
     ::TradeWindow* TradeFrame = nullptr;
+    // Scrolls every positions-list row of that contract into view.
+    void ShowContractPositions(const STKPTR& contract);
     // The trade button is down (it follows N37).
     bool ToolButton17Down = false;
     // The seats, the docked height and the login screen (the start-up's trade steps).
