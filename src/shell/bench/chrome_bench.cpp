@@ -90,20 +90,29 @@ TEST(ShellChromeBench, Figures) {
     ChromeBenchPrint("one ticker frame", ticker, "< 1 ms");
 
     ASSERT_EQ(_QFCalc_Init(15000, "", "", 0, 2), 1);
-    std::vector<double> open;
+    std::vector<double> open, made, read, shown;
     for (int i = 0; i < 30; ++i) {
         const double t0 = ChromeBenchNowMs();
         {
             TQuoteOptionDlg dialog(frame);
+            const double t1 = ChromeBenchNowMs();
             dialog.LoadSettings(false);
+            const double t2 = ChromeBenchNowMs();
             dialog.SelectPage(0);
             dialog.Show();
             ChromeBenchRepaint(&dialog);
-            open.push_back(ChromeBenchNowMs() - t0);
+            const double t3 = ChromeBenchNowMs();
+            open.push_back(t3 - t0);
+            made.push_back(t1 - t0);
+            read.push_back(t2 - t1);
+            shown.push_back(t3 - t2);
         }
         plat::test::pumpUntilIdle(10);
     }
     ChromeBenchPrint("opening the display settings (construct, read, first paint)", open, "< 50 ms");
+    ChromeBenchPrint("  of it: the form's construction", made, "-");
+    ChromeBenchPrint("  of it: reading the settings into it", read, "-");
+    ChromeBenchPrint("  of it: shown and first painted", shown, "-");
     vcl::Application->SetMainForm(nullptr);
     delete frame;
     plat::test::pumpUntilIdle(50);
