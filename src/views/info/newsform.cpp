@@ -1,5 +1,7 @@
 #include "views/info/newsform.h"
 
+#include "views/info/newsdlg.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -605,10 +607,12 @@ void TMsgForm::B1Click(vcl::TObject*) {
 }
 
 void TMsgForm::NSelTypesClick(vcl::TObject*) {
-    // The news type dialog comes with the news dialogs; the tabs follow NewsType.INI as it is.
+    if (!RunNewsTypeDialog(this)) return;
     LoadNewsTypes();
     BuildTypeTabs();
+    // The branch tabs were built from the old records: they are built again for type tab 0.
     SearchPageTabChange(SearchPageTab, 0);
+    SearchPageTab->SetActiveTabItem(0);
 }
 
 void TMsgForm::NewsListKeyDown(vcl::TObject*, win::WORD& key, vcl::TShiftState) {

@@ -4,6 +4,8 @@
 // address.
 #include "views/info/newsform.h"
 
+#include "views/info/newsdlg.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -176,6 +178,37 @@ TEST_F(NewsTest, WebModeComposesTheAddress) {
     v = Open(0, "");
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->WebMode());
+}
+
+TEST_F(NewsTest, TheTypeChooserMovesRowsAndBuildsTheFilter) {
+    world->tree.writeFile("cfg/NewsType.INI", "[NEWSTYPE]\r\nFilter=1,0,0,0\r\nID1=a\r\nID2=b\r\n[OEMNEWS]\r\nID2=oem\r\n");
+    TSelNewsTypes d(nullptr);
+    // The OEM name first, then the NEWSTYPE names; a type named in both stands twice.
+    EXPECT_EQ(d.availableIds, (std::vector<uint8_t>{2, 2}));
+    EXPECT_EQ(d.chosenIds, (std::vector<uint8_t>{1}));
+    EXPECT_EQ(d.ListBox2->Items()->Strings(0), "oem");
+    d.ListBox1DblClick(nullptr);  // the last chosen type goes
+    EXPECT_TRUE(d.chosenIds.empty());
+    EXPECT_EQ(NewsFilterText(d.chosenIds), "0,0,0,0");
+    d.ListBox1DblClick(nullptr);  // nothing left to move
+    EXPECT_EQ(d.availableIds.size(), 3u);
+    d.ListBox2->SetItemIndex(1);
+    d.ListBox2DblClick(nullptr);
+    EXPECT_EQ(d.chosenIds, (std::vector<uint8_t>{2}));
+    EXPECT_EQ(d.ListBox2->ItemIndex(), 0);
+    EXPECT_TRUE(d.changed);
+    EXPECT_EQ(NewsFilterText({1, 33}), "1,1,0,0");
+    EXPECT_EQ(NewsFilterText({32}), "-2147483648,0,0,0");
+}
+
+TEST_F(NewsTest, TheAddressDialogGivesItsText) {
+    TTSetNewsUrlForm d(nullptr);
+    d.XPButton1Click(nullptr);
+    EXPECT_EQ(d.address, "http://");
+    EXPECT_EQ(d.ModalResult, vcl::mrOk);
+    d.XPEdit1->SetText(std::string(200, 'x'));
+    d.XPButton1Click(nullptr);
+    EXPECT_EQ(d.address.size(), 127u);
 }
 
 }  // namespace
