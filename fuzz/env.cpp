@@ -58,6 +58,8 @@ void FuzzWebNewsList(const uint8_t*, size_t);
 void FuzzHttpGet(const uint8_t*, size_t);
 void FuzzLocalLink(const uint8_t*, size_t);
 void FuzzSkin(const uint8_t*, size_t);
+void FuzzF10Reply(const uint8_t*, size_t);
+void FuzzNewsTypes(const uint8_t*, size_t);
 
 namespace {
 
@@ -101,6 +103,8 @@ const Entry kEntries[] = {
     {"http_get", FuzzHttpGet, "HttpGetFile against a loopback proxy, with and without the list check"},
     {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
     {"skin", FuzzSkin, "LoadSkinFolder: a skin folder's skin.ini and tool bar picture"},
+    {"f10_reply", FuzzF10Reply, "ReadF10Titles and ReadF10Content: a cached F10 reply (XML, UTF-8 text)"},
+    {"news_types", FuzzNewsTypes, "LoadNewsTypes and ParseNewsBranch: NewsType.INI types, branches and Filter"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
