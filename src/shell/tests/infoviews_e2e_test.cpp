@@ -1,0 +1,95 @@
+// The information views in the live main window against the simulator: the ranking view's six
+// panels filled from the sort engine's replies, and the F10 view of a board row with its titles
+// and first section from the HTTP fake (reached through the Internet Settings' proxy).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "marketdata/market.h"
+#include "plat/platform_ini.h"
+#include "plat/test_gdi.h"
+#include "public/configure.h"
+#include "shell/mframe.h"
+#include "support/live_window.h"
+#include "views/info/f10form.h"
+#include "views/info/intesort.h"
+#include "views/mvmain.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
+#include "win/user.h"
+
+namespace {
+
+class LiveInfoViews : public shelltest::LiveWindowTest {
+protected:
+    void SetUp() override {
+        shelltest::LiveWindowTest::SetUp();
+        tree_.writeFile("bin/platform.ini",
+                        "[Proxy]\r\nEnable=1\r\nServer=127.0.0.1:" + std::to_string(sim_->ports().http) + "\r\n");
+        plat::SetPlatformIniFiles(tree_.host("bin/platform.ini"), tree_.host("bin/no-user-platform.ini"));
+    }
+    void TearDown() override {
+        shelltest::LiveWindowTest::TearDown();
+        plat::SetPlatformIniFiles("", "");
+        plat::test::resetVcl();
+    }
+    TReport* Board() {
+        if (!frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
+        TReport* b = dynamic_cast<TReport*>(frame_->Page->panes[0]);
+        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 10000)) return nullptr;
+        return b;
+    }
+    template <typename V>
+    V* OnlyPane() {
+        V* v = nullptr;
+        plat::test::pumpUntil(
+            [&] { return frame_->Page && frame_->Page->panes.GetSize() == 1 && (v = dynamic_cast<V*>(frame_->Page->panes[0])); },
+            5000);
+        return v;
+    }
+};
+
+TEST_F(LiveInfoViews, TheRankingPanelsFillFromTheSortReplies) {
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(Board(), nullptr);
+    frame_->RunCommand(84);  // 期货热点排名
+    TInteSort* ranking = OnlyPane<TInteSort>();
+    ASSERT_NE(ranking, nullptr);
+    // Every criterion's reply arrives and each panel holds rows of the block's contracts.
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] {
+            for (int p = 0; p < 6; ++p)
+                if (ranking->Panel(p)->items.GetSize() == 0) return false;
+            return true;
+        },
+        10000));
+    for (int p = 0; p < 6; ++p) {
+        SCOPED_TRACE(p);
+        InteSortChild* panel = ranking->Panel(p);
+        for (int i = 0; i < panel->items.GetSize(); ++i) EXPECT_NE(GetNameRecord(panel->items[i].contract), nullptr);
+    }
+    EXPECT_FALSE(sim_->requests("info", 101).empty());
+    frame_->Quitting = true;
+}
+
+TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
+    ASSERT_TRUE(StartOnline());
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    board->Model().SelectRow(1);
+    const IDS* row = GetNameRecord(board->Model().RowContract(0));
+    ASSERT_NE(row, nullptr);
+    frame_->RunCommand(46);  // 背景资料
+    TTextForm* f10 = OnlyPane<TTextForm>();
+    ASSERT_NE(f10, nullptr);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->titles[0].title[0] != 0; }, 10000));
+    EXPECT_STREQ(f10->titles[0].title, "合约规格");
+    EXPECT_STREQ(f10->titles[2].title, "保证金");
+    const std::string text = f10->RichEdit1->Text();
+    EXPECT_EQ(text.rfind("合约规格：", 0), 0u) << text;
+    EXPECT_NE(text.find("http://127.0.0.1/news/1.html"), std::string::npos) << text;
+    frame_->Quitting = true;
+}
+
+}  // namespace
