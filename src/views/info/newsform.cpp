@@ -375,8 +375,12 @@ void TMsgForm::ApplyListFont() {
     NewsList->Font()->SetColor(vcl::TColor(UserColor(28) & 0xFFFFFF));
     NewsList->Canvas()->Font()->SetColor(vcl::TColor(UserColor(28) & 0xFFFFFF));
     if (RichEdit1->HandleAllocated()) RichEdit1->DefAttributes()->SetColor(RichEdit1->Font()->Color());
-    // The row height: 1.8 times the text height of one character.
-    const int height = std::abs(NewsList->Font()->Height());
+    // The row height: 1.8 times the text height of "啊" (the font's height before a handle).
+    int height = std::abs(NewsList->Font()->Height());
+    if (NewsList->HandleAllocated()) {
+        NewsList->Canvas()->Font()->Assign(NewsList->Font());
+        height = NewsList->Canvas()->TextHeight("啊");
+    }
     NewsList->SetItemHeight(std::max(1, int(height * 1.8)));
 }
 
@@ -517,8 +521,10 @@ void TMsgForm::FillNewsList() {
     MakeActive();
     NewsList->Clear();
     ShowList();
+    NewsList->Items()->BeginUpdate();
     AddEntries(g_branchFilter ? &*g_branchFilter : nullptr, nullptr);
     NewsList->Items()->AddObject(kNewsMoreRow, intptr_t(-2));
+    NewsList->Items()->EndUpdate();
     if (NewsList->CanFocus()) NewsList->SetFocus();
 }
 
@@ -527,7 +533,9 @@ void TMsgForm::Search(const std::string& text) {
     NewsList->Clear();
     ShowList();
     const std::string cut = text.substr(0, GbkCutLength(text, 127));
+    NewsList->Items()->BeginUpdate();
     AddEntries(nullptr, &cut);
+    NewsList->Items()->EndUpdate();
     if (NewsList->CanFocus()) NewsList->SetFocus();
     KeyHookSuspended = 0;
 }

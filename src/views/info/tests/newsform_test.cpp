@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "plat/test_gdi.h"
+#include "plat/test_screen.h"
 #include "public/configure.h"
+#include "support/golden_colours.h"
 #include "support/pagefix.h"
 #include "views/info/intesort.h"
 #include "views/report.h"
@@ -211,4 +214,21 @@ TEST_F(NewsTest, TheAddressDialogGivesItsText) {
     EXPECT_EQ(d.address.size(), 127u);
 }
 
+// The list with a starred row and a day separator, at 400 x 300.
+TEST_F(NewsTest, GoldenOfTheListWithASeparatorAndAStar) {
+    infotest::GoldenColours colours;
+    g_NewsIndex.Add(Entry(1, false, 3, 14, 16, 30, 11, "copper falls"));
+    g_NewsIndex.Add(Entry(1, false, 3, 14, 16, 45, 13, "aluminium steady"));
+    g_NewsIndex.Add(Entry(2, true, 3, 15, 9, 5, 12, "gold rises"));
+    MakePage(1, 400, 300);
+    VIEW_ATTR_15 a;
+    FillDefaultViewAttr(kViewNews, a);
+    a.kind = kViewNews;
+    page->ReplaceView(Pane(), a, 0, 1, 1);
+    Pump();
+    ASSERT_NE(dynamic_cast<TMsgForm*>(Pane()), nullptr);
+    plat::test::expectGolden(plat::test::screenshot(page->Handle(), false), VIEWS_INFO_GOLDEN_DIR, "news_list");
+}
+
 }  // namespace
+
