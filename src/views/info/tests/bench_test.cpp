@@ -16,6 +16,7 @@
 #include "views/info/intesort.h"
 #include "views/info/newsform.h"
 #include "views/report.h"
+#include "views/reportmodel.h"
 
 namespace {
 
@@ -117,4 +118,62 @@ TEST_F(InfoBench, F10ParseOfTitlesAndASection) {
     std::printf("[bench] F10 parse: 16 titles %.3f ms; a 64 KB section %.3f ms\n", t, s);
 }
 
+// Six replies of a 2,000-contract block into the nine panels, each painted.
+TEST_F(InfoBench, RankingRefreshOfA2000ContractBlock) {
+    DestroyAllMarkets();
+    testmarkets::Install({testmarkets::Info(2000, 1, "SQ", 2100, {testmarkets::Category(100, "CU")})});
+    std::vector<STKPTR> members;
+    for (int i = 0; i < 2000; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "cu%04d", i);
+        IDS* ids = testmarkets::AddContract(0, code);
+        ids->priceScale = 100;
+        GetRealRecord(STKPTR(ids))->lastPrice = 100000 + i;
+        members.emplace_back(ids);
+    }
+    const int block = AddOrUpdateBlock("SQ_ALL", "上海期货", {}, "", 0, members.data(), int(members.size()), kBlockUserMarket);
+    std::vector<ReportSortRequest> requests;
+    BoardServices().infoClientExists = [] { return true; };
+    BoardServices().requestSortData = [&](const ReportSortRequest& r) { requests.push_back(r); };
+    BoardServices().hasMarketRight = [](unsigned, unsigned) { return true; };
+    MakePage(1, 900, 600);
+    VIEW_ATTR_15 a;
+    FillDefaultViewAttr(kViewRanking, a);
+    a.kind = kViewRanking;
+    a.tabBlocks[0] = uint16_t(block);
+    page->ReplaceView(Pane(), a, 0, 1, 1);
+    Pump();
+    auto* v = dynamic_cast<TInteSort*>(Pane());
+    ASSERT_NE(v, nullptr);
+    // The six reply files: a record head (market id, contract index) and eight bytes each.
+    std::string replies[6];
+    for (int c = 0; c < 6; ++c)
+        for (uint16_t i = 0; i < 2000; ++i) {
+            char rec[12] = {};
+            const uint16_t market = 2000;
+            std::memcpy(rec, &market, 2);
+            std::memcpy(rec + 2, &i, 2);
+            if (c == 5) {
+                const double amount = 1e8 + i * 37 % 2000;
+                std::memcpy(rec + 4, &amount, 8);
+            } else {
+                const int32_t v1 = (i * 7919 + c) % 2000, v2 = i;
+                std::memcpy(rec + 4, &v1, 4);
+                std::memcpy(rec + 8, &v2, 4);
+            }
+            replies[c].append(rec, 12);
+        }
+    const double t = Median(5, [&] {
+        for (int c = 0; c < 6; ++c) {
+            world->tree.writeFile("tmp/" + std::to_string(70 + c) + ".tmp", replies[c]);
+            RouteReportSortFile(ReportRequestTarget(uint32_t(v->requestTag)), 70 + c, uint32_t(c + 1));
+        }
+        Pump();
+    });
+    EXPECT_GT(v->Panel(0)->items.GetSize(), 0);
+    std::printf("[bench] ranking of a 2000-contract block: six replies into nine painted panels %.2f ms\n", t);
+    BoardServices() = ReportServices{};
+}
+
 }  // namespace
+
