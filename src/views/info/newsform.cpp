@@ -274,6 +274,12 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     XPButton1->OnClick = [this](vcl::TObject* s) { XPButton1Click(s); };
 
     LoadNewsTypes();
+    // The index is read back from ..\data\info\news.ntl once, by the first news view.
+    static bool indexRead = false;
+    if (!indexRead && !g_NewsIndex.loaded) {
+        indexRead = true;
+        g_NewsIndex.Load();
+    }
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     const int webNews = cfg->GetInt(4, "News", "WebNews", 1);
     std::string address;
