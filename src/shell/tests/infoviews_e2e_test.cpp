@@ -1,6 +1,7 @@
 // The information views in the live main window against the simulator: the ranking view's six
 // panels filled from the sort engine's replies, and the F10 view of a board row with its titles
-// and first section from the HTTP fake (reached through the Internet Settings' proxy).
+// and first section from the HTTP fake (reached through the Internet Settings' proxy), and the
+// news view's list of the installed news index under the tabs of NewsType.INI.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "support/live_window.h"
 #include "views/info/f10form.h"
 #include "views/info/intesort.h"
+#include "views/info/newsform.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -92,4 +94,28 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     frame_->Quitting = true;
 }
 
+TEST_F(LiveInfoViews, TheNewsViewListsTheInstalledHeadlines) {
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(Board(), nullptr);
+    frame_->RunCommand(45);  // 新闻资讯
+    TMsgForm* news = OnlyPane<TMsgForm>();
+    ASSERT_NE(news, nullptr);
+    EXPECT_FALSE(news->WebMode());
+    EXPECT_EQ(news->SearchPageTab->Titles()->Count(), 4);  // 所有类型 and the three installed types
+    // Five headlines, newest first, with a separator before each earlier day, and the closing row.
+    ASSERT_EQ(news->NewsList->Count(), 10);
+    EXPECT_NE(news->NewsList->Items()->Strings(0).find("headline 1"), std::string::npos);
+    EXPECT_EQ(news->NewsList->Items()->Objects(1), -3);
+    EXPECT_NE(news->NewsList->Items()->Strings(8).find("headline 5"), std::string::npos);
+    EXPECT_EQ(news->NewsList->Items()->Strings(9), kNewsMoreRow);
+    // The type tab of type 2 keeps its two headlines; its branches are the installed two.
+    news->SearchPageTabChange(news->SearchPageTab, 2);
+    EXPECT_EQ(news->BranchPageTab->Titles()->Count(), 3);
+    ASSERT_EQ(news->NewsList->Count(), 4);
+    EXPECT_NE(news->NewsList->Items()->Strings(0).find("headline 2"), std::string::npos);
+    EXPECT_NE(news->NewsList->Items()->Strings(2).find("headline 5"), std::string::npos);
+    frame_->Quitting = true;
+}
+
 }  // namespace
+
