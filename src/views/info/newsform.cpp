@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <random>
 
 #include "network/dialogs/shellhooks.h"
 #include "network/login.h"
@@ -43,8 +44,26 @@ std::string Profile(const char* section, const char* key, size_t size = 256) {
     return buf;
 }
 
+// A byte-wise, case-sensitive match that starts only on a GBK character boundary of the title.
 bool Contains(const char* title, const char* needle) {
-    return needle[0] && std::strstr(title, needle) != nullptr;
+    const size_t n = std::strlen(needle), len = std::strlen(title);
+    if (n == 0) return false;
+    for (size_t i = 0; i + n <= len;) {
+        if (std::memcmp(title + i, needle, n) == 0) return true;
+        i += std::max<size_t>(1, GbkCharLength(title + i, len - i));
+    }
+    return false;
+}
+
+bool WebAddress(const std::string& a) {
+    std::string l = a.substr(0, 8);
+    for (char& c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
+}
+
+std::mt19937& NewsRandom() {
+    static std::mt19937 generator(std::random_device{}());
+    return generator;
 }
 
 std::string Title(const NEWSINDEXITEM& e) { return std::string(e.key, ::strnlen(e.key, sizeof e.key)); }
@@ -288,12 +307,13 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
         address.resize(GbkCutLength(address, 255));
         std::string oem = cfg->GetString(7, "News", "OEM", "");
         oem.resize(GbkCutLength(oem, 31));
-        if (!oem.empty()) address += "/Index/" + oem + "Index.html";
+        // The OEM name joins the address only as one plain path component.
+        if (!oem.empty() && SafePathComponent(oem, 31)) address += "/Index/" + oem + "Index.html";
     }
     const std::string own(viewAttr.webUrl, ::strnlen(viewAttr.webUrl, sizeof viewAttr.webUrl));
     if (newsMode == 0 && own.empty()) newsMode = 1;
-    std::srand(unsigned(std::time(nullptr)));
-    std::string composed = address + (address.find('?') != std::string::npos ? "&" : "?") + std::to_string(std::rand());
+    const unsigned suffix = std::uniform_int_distribution<unsigned>(0, 32767)(NewsRandom());
+    std::string composed = address + (address.find('?') != std::string::npos ? "&" : "?") + std::to_string(suffix);
     composed.resize(std::min<size_t>(composed.size(), 255));
     ApplyColors();
     if (webNews != 1 && newsMode == 1) {
@@ -301,8 +321,12 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
         LoadSearchHistory();
         UpdateMenuCaptions();
     } else {
-        navigated_ = newsMode == 1 ? composed : own;
-        WebNewsBrowser->Navigate(navigated_);
+        const std::string target = newsMode == 1 ? composed : own;
+        // Only a web address is navigated; any other leaves the panel with its hint.
+        if (WebAddress(target)) {
+            navigated_ = target;
+            WebNewsBrowser->Navigate(navigated_);
+        }
         NewsBrowserPanel->SetVisible(true);
         NewsBrowserPanel->BringToFront();
         Panel1->SetVisible(false);
@@ -508,12 +532,24 @@ void TMsgForm::AddEntries(const cls_msg_search::Branch* branch, const std::strin
         if (text && !Contains(e.key, text->c_str())) continue;
         const uint32_t w = NewsTimeWord(e);
         const uint32_t md = w & 0xFFFFF, hm = w >> 20;
+        const int month = int(md / 100), day = int(md % 100), hour = int(hm / 100), minute = int(hm % 100);
         PACKED_DATETIME t{};
-        t.month = (md / 100) & 0xF;
-        t.day = (md % 100) & 0x1F;
-        t.hour = (hm / 100) & 0x1F;
-        t.minute = (hm % 100) & 0x3F;
-        const PACKED_DATETIME r = g_ReferMgr.BaseToReferTime(t);
+        t.month = month & 0xF;
+        t.day = day & 0x1F;
+        t.hour = hour & 0x1F;
+        t.minute = minute & 0x3F;
+        // A time out of range is shown as it is stored.
+        const bool inRange = month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59;
+        const PACKED_DATETIME r = inRange ? g_ReferMgr.BaseToReferTime(t) : t;
+        if (!inRange) {
+            if (shown && (day != lastDay || month != lastMonth))
+                NewsList->Items()->AddObject(NewsSeparatorRow(month, day), intptr_t(-3));
+            NewsList->Items()->AddObject(NewsHeadlineRow(e, month, day, hour, minute), intptr_t(NewsItemId(e)));
+            shown = true;
+            lastMonth = month;
+            lastDay = day;
+            continue;
+        }
         if (shown && (int(r.day) != lastDay || int(r.month) != lastMonth))
             NewsList->Items()->AddObject(NewsSeparatorRow(r.month, r.day), intptr_t(-3));
         NewsList->Items()->AddObject(NewsHeadlineRow(e, r.month, r.day, r.hour, r.minute), intptr_t(NewsItemId(e)));

@@ -160,6 +160,39 @@ TEST_F(NewsTest, OneItemIsShownByMessage) {
     EXPECT_EQ(v->NewsList->ItemIndex(), 1);
 }
 
+TEST_F(NewsTest, TextsMatchOnlyAtCharacterBoundaries) {
+    // "\xD6\xD0\xB9\xFA" (中国): "\xD0\xB9" lies across its two characters.
+    g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 0, 1, "\xD6\xD0\xB9\xFA"));
+    g_NewsIndex.Add(Entry(1, false, 13, 40, 25, 70, 2, "odd time"));
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    // The out-of-range time is shown as stored.
+    EXPECT_EQ(Rows(v)[0], "  13/40 25:70 odd time");
+    v->ComboBox1->SetText("\xD0\xB9");
+    v->XPButton1Click(nullptr);
+    EXPECT_TRUE(Rows(v).empty());
+    v->ComboBox1->SetText("\xB9\xFA");
+    v->XPButton1Click(nullptr);
+    EXPECT_EQ(Rows(v).size(), 1u);
+}
+
+TEST_F(NewsTest, OnlyWebAddressesAreNavigated) {
+    world->Set(4, "News", "WebNews", "1");
+    world->Set(4, "News", "URL", "http://127.0.0.1");
+    world->Set(7, "News", "OEM", "../x");  // no plain component: left out
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->NavigatedAddress().find("/Index/"), std::string::npos);
+    EXPECT_EQ(v->NavigatedAddress().rfind("http://127.0.0.1?", 0), 0u);
+    DropPage();
+    Pump();
+    v = Open(0, "file:///etc/passwd");
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->WebMode());
+    EXPECT_EQ(v->NavigatedAddress(), "");
+    EXPECT_EQ(v->HINT->Caption(), "正在获取新闻，请稍候...");
+}
+
 TEST_F(NewsTest, WebModeComposesTheAddress) {
     world->Set(4, "News", "WebNews", "1");
     world->Set(4, "News", "URL", "http://127.0.0.1/news?x=1");
