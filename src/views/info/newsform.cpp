@@ -1,6 +1,7 @@
 #include "views/info/newsform.h"
 
 #include "views/info/newsdlg.h"
+#include "vcl/forms.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,6 +60,22 @@ bool WebAddress(const std::string& a) {
     std::string l = a.substr(0, 8);
     for (char& c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
     return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
+}
+
+// The application hook of the living news views: installed with the first, the saved handler
+// put back with the last, whatever the order they close in.
+std::vector<TMsgForm*>& NewsViews() {
+    static std::vector<TMsgForm*> views;
+    return views;
+}
+vcl::TMessageEvent& SavedAppHandler() {
+    static vcl::TMessageEvent handler;
+    return handler;
+}
+// The hook as installed (the application's handler is put back only while it is still this).
+vcl::TMessageEvent& InstalledHook() {
+    static vcl::TMessageEvent hook;
+    return hook;
 }
 
 std::mt19937& NewsRandom() {
@@ -178,6 +195,12 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     : TChildView(owningPage, attr, data, hist, place) {
     InitAttributes(attr, kViewNews);
     entries_.resize(kNewsEntryCount);
+    if (NewsViews().empty() && vcl::Application) {
+        SavedAppHandler() = vcl::Application->OnMessage;
+        InstalledHook() = [](win::MSG& m, bool& handled) { TMsgForm::BrowserMessageHook(m, handled); };
+        vcl::Application->OnMessage = InstalledHook();
+    }
+    NewsViews().push_back(this);
     OnResize = vcl::Method(this, &TMsgForm::FormResize);
     OnClose = vcl::Method(this, &TMsgForm::FormClose);
     OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { MakeActive(); };
@@ -335,10 +358,63 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     }
 }
 
-TMsgForm::~TMsgForm() = default;
+TMsgForm::~TMsgForm() { Unhook(); }
+
+void TMsgForm::Unhook() {
+    std::vector<TMsgForm*>& views = NewsViews();
+    const auto it = std::find(views.begin(), views.end(), this);
+    if (it == views.end()) return;
+    views.erase(it);
+    if (views.empty()) {
+        // Put back only over the hook itself: a handler set since (or cleared at exit) stays.
+        if (vcl::Application && vcl::Application->OnMessage == InstalledHook())
+            vcl::Application->OnMessage = SavedAppHandler();
+        SavedAppHandler() = nullptr;
+        InstalledHook() = nullptr;
+    }
+}
+
+void TMsgForm::BrowserMessageHook(win::MSG& m, bool& handled) {
+    TMsgForm* view = nullptr;
+    for (TMsgForm* v : NewsViews()) {
+        if (!v->NewsBrowserPanel->HandleAllocated() || !m.hwnd) continue;
+        const win::HWND panel = v->NewsBrowserPanel->Handle();
+        if (m.hwnd == panel || win::IsChild(panel, m.hwnd)) {
+            view = v;
+            break;
+        }
+    }
+    if (view) {
+        switch (m.message) {
+        case win::WM_RBUTTONDOWN:
+        case win::WM_RBUTTONUP:
+            handled = true;  // no browser menu
+            win::SetFocus(m.hwnd);
+            view->MakeActive();
+            KeyHookSuspended = 1;
+            return;
+        case win::WM_LBUTTONDOWN:
+        case win::WM_LBUTTONDBLCLK:
+            win::SetFocus(m.hwnd);
+            view->MakeActive();
+            KeyHookSuspended = 1;
+            break;
+        case win::WM_KEYDOWN:
+            if (m.wParam == win::VK_ESCAPE) {
+                view->B1Click(nullptr);
+                handled = true;
+                return;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (SavedAppHandler()) SavedAppHandler()(m, handled);
+}
 
 void TMsgForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
     TChildView::FormClose(Sender, Action);
+    Unhook();
     entries_.clear();
     entries_.shrink_to_fit();
     Action = vcl::caFree;

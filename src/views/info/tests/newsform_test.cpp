@@ -15,6 +15,7 @@
 #include "plat/test_gdi.h"
 #include "plat/test_screen.h"
 #include "public/configure.h"
+#include "vcl/forms.h"
 #include "support/golden_colours.h"
 #include "support/pagefix.h"
 #include "views/info/intesort.h"
@@ -191,6 +192,33 @@ TEST_F(NewsTest, OnlyWebAddressesAreNavigated) {
     EXPECT_TRUE(v->WebMode());
     EXPECT_EQ(v->NavigatedAddress(), "");
     EXPECT_EQ(v->HINT->Caption(), "正在获取新闻，请稍候...");
+}
+
+TEST_F(NewsTest, OneHookWhileNewsViewsLiveThenTheSavedHandlerAgain) {
+    int passed = 0;
+    vcl::Application->OnMessage = [&](win::MSG&, bool&) { ++passed; };
+    world->Set(4, "News", "WebNews", "1");
+    world->Set(4, "News", "URL", "http://127.0.0.1/news/0.html");
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    win::MSG m{};
+    m.hwnd = v->WebNewsBrowser->Handle();
+    m.message = win::WM_RBUTTONDOWN;
+    bool handled = false;
+    vcl::Application->OnMessage(m, handled);
+    EXPECT_TRUE(handled);  // no browser menu
+    EXPECT_EQ(passed, 0);
+    m.message = win::WM_MOUSEMOVE;
+    handled = false;
+    vcl::Application->OnMessage(m, handled);
+    EXPECT_EQ(passed, 1);
+    DropPage();
+    Pump();
+    // The last view gone, the saved handler is the application's again.
+    handled = false;
+    vcl::Application->OnMessage(m, handled);
+    EXPECT_EQ(passed, 2);
+    vcl::Application->OnMessage = nullptr;
 }
 
 TEST_F(NewsTest, WebModeComposesTheAddress) {
