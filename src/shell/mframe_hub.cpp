@@ -8,6 +8,7 @@
 
 #include "analytics/optionsdatacenter.h"
 #include "analytics/windows/repttstlform.h"
+#include "analytics/windows/optionfilterform.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -18,6 +19,8 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "orderentry/orderentry.h"
+#include "trade/window/orderareaview.h"
 #include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
@@ -172,7 +175,13 @@ void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
 }
-void TMFrame::OnOrderPanelCaption(win::WPARAM) {}
+void TMFrame::OnOrderPanelCaption(win::WPARAM form) {
+    // A docked panel to the front: only a panel still registered (the message was posted).
+    auto* panel = reinterpret_cast<OrderPanel*>(form);
+    if (!panel || !Entry || !Entry->panels.Panels().count(panel)) return;
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->OrderArea) view->OrderArea->ShowDockedPanel(panel);
+}
 
 // ---- display properties ----------------------------------------------------------------------
 
@@ -187,6 +196,7 @@ void TMFrame::ResetViewAttributes() {
             if (auto* board = dynamic_cast<TReportTStl*>(pane)) board->ReloadUIProperty();
     }
     ResetTrendViewAttributes(Page);
+    ResetKLineViewAttrs(Page);
 }
 
 // ---- the broadcast to the panes --------------------------------------------------------------
@@ -253,6 +263,18 @@ void TMFrame::InstallBoardServices() {
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
     OptionBoardServices().gridLines = [this] { return N51 && N51->Checked(); };
+    OptionScreenerServices& screener = ScreenerServices();
+    screener.quoteClientExists = [this] { return HasInfoClient(); };
+    screener.requestSortData = [](uint32_t id, int kind, const std::vector<STKPTR>& list, win::HWND window) {
+        TNormalClnt* client = InfoClient.load();
+        if (!client || list.empty()) return;
+        STKPTR* items = new (std::nothrow) STKPTR[list.size()];
+        if (!items) return;
+        std::copy(list.begin(), list.end(), items);
+        client->RequestSortData(id, kind, static_cast<uint16_t>(list.size()), items, window, 2);
+    };
+    screener.rebuildUserBlockMenu = [this] { BuildUserBlockMenu(); };
+    screener.broadcastBlockChanged = [this](int id) { BroadcastToViews(10, STKPTR(), id, 0); };
 }
 
 void TMFrame::ReleaseBoardServices() {
@@ -264,6 +286,7 @@ void TMFrame::ReleaseBoardServices() {
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
     OptionBoardServices() = OptionBoardServicesT{};
+    ScreenerServices() = OptionScreenerServices{};
 }
 
 // ---- opening a view through the main window ---------------------------------------------------
