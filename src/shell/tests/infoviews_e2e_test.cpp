@@ -91,6 +91,19 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     const std::string text = f10->RichEdit1->Text();
     EXPECT_EQ(text.rfind("合约规格：", 0), 0u) << text;
     EXPECT_NE(text.find("http://127.0.0.1/news/1.html"), std::string::npos) << text;
+    // The cache lies in the market's base folder under the code's first four characters.
+    const TMarketData* m = FindMarket(row->marketIndex);  // (the board is gone: F10 took its place)
+    ASSERT_NE(m, nullptr);
+    const std::string folder = std::string("data/") + m->marketInfo.shortName + "/base/" +
+                               std::string(row->code, strnlen(row->code, sizeof row->code)).substr(0, 4) + "/";
+    EXPECT_TRUE(tree_.exists(folder + "F10_tit.ids")) << folder;
+    EXPECT_TRUE(tree_.exists(folder + "F10_1.ids")) << folder;
+    // A second showing that day reads the cache: the HTTP fake is asked nothing more.
+    const size_t asked = sim_->requests("http").size();
+    EXPECT_GE(asked, 2u);
+    f10->Activate();
+    plat::test::pumpUntilIdle(200);
+    EXPECT_EQ(sim_->requests("http").size(), asked);
     frame_->Quitting = true;
 }
 
