@@ -71,6 +71,8 @@ void FuzzConsignColumns(const uint8_t*, size_t);
 void FuzzWebMenu(const uint8_t*, size_t);
 void FuzzStatementText(const uint8_t*, size_t);
 void FuzzStatementCache(const uint8_t*, size_t);
+void FuzzF10Reply(const uint8_t*, size_t);
+void FuzzNewsTypes(const uint8_t*, size_t);
 
 namespace {
 
@@ -127,6 +129,8 @@ const Entry kEntries[] = {
     {"web_menu", FuzzWebMenu, "the web menu: usersetting.ini [WEB] trees built into menu items"},
     {"statement_text", FuzzStatementText, "StatementParser::ParseStatementFile: a settlement statement and clear.ini"},
     {"statement_cache", FuzzStatementCache, "UnpackStatementFile and the cache format: a file of settle\\"},
+    {"f10_reply", FuzzF10Reply, "ReadF10Titles and ReadF10Content: a cached F10 reply (XML, UTF-8 text)"},
+    {"news_types", FuzzNewsTypes, "LoadNewsTypes and ParseNewsBranch: NewsType.INI types, branches and Filter"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
