@@ -153,6 +153,10 @@ TEST(TboardBench, Figures) {
     const std::vector<STKPTR> options = CalcCenter::GetInstance()->GetOptions()->GetOptionsOf(
         tstlworld::World::Stk(2000, "cu1707"));
     ASSERT_FALSE(options.empty());
+    // Quotes for the tests to read: the underlying and every option traded.
+    if (REALDATA* u = GetRealRecord(tstlworld::World::Stk(2000, "cu1707"))) u->lastPrice = 46000, u->volume = 100;
+    for (const STKPTR& o : options)
+        if (REALDATA* q = GetRealRecord(o)) q->lastPrice = 800, q->volume = 10, q->openInterest = 20;
     std::vector<STKPTR>& list = s.candidateMap[tstlworld::World::Stk(2000, "cu1707")];
     for (int i = 0; i < 10000; ++i) list.push_back(options[size_t(i) % options.size()]);
     std::vector<double> screen;
