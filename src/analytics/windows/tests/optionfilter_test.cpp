@@ -300,3 +300,38 @@ TEST_F(ScreenerTest, TheWindowsRunFetchesTheUnderlyingsThroughItsProgressWindow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenerTest, CancelledWhileWaitingTheLateReplyIsDroppedAndItsFileDeleted) {
+    auto* f = new TOptionFilterForm(nullptr);
+    f->Show();
+    plat::test::vclPump();
+    f->XPCheckBox7->SetChecked(true);
+    f->XPCheckBox7Click(nullptr);
+    f->XPEdit3->SetText("1");
+    f->XPComboBox1->SetText("取消");
+    uint32_t askedId = 0;
+    ScreenerServices().requestSortData = [&](uint32_t id, int, const std::vector<STKPTR>& items, win::HWND) {
+        askedId = id;
+        WriteKind10(12, items, [](const STKPTR&) { return 46000; });
+    };
+    plat::test::expectModal<TZQProgressForm>([](TZQProgressForm& p) {
+        plat::test::pumpUntil([&] { return false; }, 50);
+        p.XPButton1->Click();  // 取消
+    });
+    f->XPButton1Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_TRUE(plat::test::shownBoxes().empty());
+    ASSERT_NE(askedId, 0u);
+    EXPECT_NE(uint32_t(f->Screener().requestId), askedId);
+    // The reply comes after all: dropped, its file gone, nothing stored.
+    win::SendMessageA(f->Handle(), kScreenerReplyMessage, 12, win::LPARAM(askedId));
+    EXPECT_FALSE(Exists(12));
+    EXPECT_TRUE(f->Screener().resultList.empty());
+    EXPECT_EQ(FindBlockByName("取消"), nullptr);
+    EXPECT_TRUE(plat::test::shownBoxes().empty());
+    delete f;
+}
+
+}  // namespace
