@@ -24,6 +24,7 @@
 #include "shell/mframe.h"
 #include "support/live_window.h"
 #include "views/mvmain.h"
+#include "views/viewattr.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 
@@ -112,6 +113,21 @@ TEST_F(OptionBoardLive, ThePaneMenuShowsTheChainTheSubscriptionHoldsItAndTheServ
     for (int r = 1; r <= 11; ++r) lasts.push_back(int32_t(GetRealRecord(TStlEntryContract(b.RowAt(r)->Call))->lastPrice));
     if (b.AppliedSortDescending) EXPECT_TRUE(std::is_sorted(lasts.rbegin(), lasts.rend()));
     else EXPECT_TRUE(std::is_sorted(lasts.begin(), lasts.end()));
+
+    // Enter opens a chart of the selected option holding the board's contracts for paging.
+    const STKPTR selected = b.Contract();
+    b.KeyDown(win::VK_RETURN, 0);
+    TMultiViewChild* chart = nullptr;
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] {
+            chart = frame_->Page->panes[0];
+            return dynamic_cast<TReportTStl*>(chart) == nullptr;
+        },
+        5000));
+    EXPECT_NE(chart->viewAttr.kind, kViewOptionBoard);
+    EXPECT_EQ(OptBoardCode(chart->viewAttr.contract.ToStk()), OptBoardCode(selected));
+    ASSERT_NE(chart->paging, nullptr);
+    EXPECT_EQ(chart->paging->count, 22);
 }
 
 TEST_F(OptionBoardLive, TheScreenerAtOneLevelStoresItsPicksInAUserBlock) {
