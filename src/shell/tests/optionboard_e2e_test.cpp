@@ -96,6 +96,23 @@ TEST_F(OptionBoardLive, ThePaneMenuShowsTheChainTheSubscriptionHoldsItAndTheServ
         10000))
         << call;
 
+    // A published quote of a shown option flashes its 最新 (within 20 s of the simulator's
+    // publication slots).
+    bool flashed = false;
+    for (int slot = 0; slot < 40 && !flashed; ++slot) {
+        sim_->advance(500);
+        plat::test::pumpUntil(
+            [&] {
+                for (int r = 1; r <= 11 && !flashed; ++r) {
+                    TStlStk* s = b.RowAt(r);
+                    flashed = (s->HasCall && b.IsFieldFlashing(6, s->Call)) || (s->HasPut && b.IsFieldFlashing(6, s->Put));
+                }
+                return flashed;
+            },
+            300);
+    }
+    EXPECT_TRUE(flashed);
+
     // A header double click on the calls' 最新: the simulator's sort engine answers and the
     // rows follow the calls' last prices.
     const size_t asked = sim_->requests("info", 101).size();
