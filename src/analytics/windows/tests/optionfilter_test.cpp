@@ -1,4 +1,4 @@
-// The option screener over the simulator's option world: the Part's edge cases with recorded
+// The option screener over the simulator's option world: its edge cases with recorded
 // requests and replies written as the quote client writes them, the block it stores into, the
 // failures (no quote client, no reply in time, a reply of another request), and the window's
 // checks of its inputs and its run through the progress window.
