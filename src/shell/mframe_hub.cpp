@@ -19,9 +19,14 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "orderentry/orderentry.h"
+#include "trade/window/orderareaview.h"
 #include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "trend/selstock.h"
+#include "views/alarmform.h"
+#include "views/editblock.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -161,7 +166,7 @@ void TMFrame::OnLocalLinkList() {
     UpdatePushSubscription(true);
 }
 
-void TMFrame::ShowAlarmWindows() {}
+void TMFrame::ShowAlarmWindows() { ShowAlarmList(true); }
 void TMFrame::RefreshChartOrderLines() {
     Hub("RefreshChartOrderLines");
     RefreshTrendOrderLines(Page);
@@ -170,7 +175,13 @@ void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
 }
-void TMFrame::OnOrderPanelCaption(win::WPARAM) {}
+void TMFrame::OnOrderPanelCaption(win::WPARAM form) {
+    // A docked panel to the front: only a panel still registered (the message was posted).
+    auto* panel = reinterpret_cast<OrderPanel*>(form);
+    if (!panel || !Entry || !Entry->panels.Panels().count(panel)) return;
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->OrderArea) view->OrderArea->ShowDockedPanel(panel);
+}
 
 // ---- display properties ----------------------------------------------------------------------
 
@@ -185,6 +196,7 @@ void TMFrame::ResetViewAttributes() {
             if (auto* board = dynamic_cast<TReportTStl*>(pane)) board->ReloadUIProperty();
     }
     ResetTrendViewAttributes(Page);
+    ResetKLineViewAttrs(Page);
 }
 
 // ---- the broadcast to the panes --------------------------------------------------------------
@@ -230,6 +242,24 @@ void TMFrame::InstallBoardServices() {
     s.broadcast = [this](int code, const STKPTR& c, int p1, int p2) { BroadcastToViews(code, c, p1, p2); };
     s.blockSettings = [this] { MenuItem144Click(nullptr); };
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
+    s.chooseBlock = [] { return ChooseBlock(nullptr, 1, 6, nullptr); };
+    InstallBlockEditors();
+    BlockEditors().buildUserBlockMenu = [this] { BuildUserBlockMenu(); };
+    BlockEditors().blockChanged = [this](int id) { BroadcastToViews(10, STKPTR(0, 0, 0), id, 0); };
+    BlockEditors().blockDeleted = [this](int id) {
+        if (HandleAllocated()) win::SendMessageA(Handle(), UM_BLOCK_CHANGED, win::WPARAM(id), 0);
+    };
+    InstallAlarmWindows();
+    AlarmWindows().openSettings = [this] { S1Click(nullptr); };
+    AlarmWindows().tickFirst = [this] { return T1 && T1->Checked(); };
+    AlarmWindows().pickContract = [](vcl::TComponent* owner, STKPTR& picked) {
+        auto* d = new TSelStockDlg(owner, 0, 0);
+        d->SetFormStyle(vcl::fsStayOnTop);  // above the settings form, which stays on top
+        const bool ok = d->ShowModal() == vcl::mrOk && d->m_selected.marketIndex != 255;
+        if (ok) picked = d->m_selected;
+        d->Free();
+        return ok;
+    };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
     OptionBoardServices().gridLines = [this] { return N51 && N51->Checked(); };
@@ -251,6 +281,8 @@ void TMFrame::ReleaseBoardServices() {
     if (g_boardServicesOwner != this) return;
     g_boardServicesOwner = nullptr;
     BoardServices() = ReportServices{};
+    BlockEditors() = BlockEditorHooks{};
+    AlarmWindows() = AlarmWindowHooks{};
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
     OptionBoardServices() = OptionBoardServicesT{};
