@@ -124,6 +124,9 @@ public:
     bool cfmmcFormOpen = false;
     bool tradeWindowVisible = true;
     int queryTab = 0;            // XPTabControl2's index on the query page
+    // The tick of the last query of the query page or the transfer records (0: none yet);
+    // the manual refresh shares it and the reconnect clears it.
+    uint32_t lastQueryTick = 0;
     // List filters and modes: "可撤" on the order and exercise lists; trade list mode
     // 0 "成交明细", 1 "按委托汇总", 2 "按合约汇总".
     bool ordersWorkingOnly = false;
