@@ -352,6 +352,7 @@ void TradeSession::OnConnectionState(int s) {
     connectionState = s;
     hooks_.RepaintTradeStatus();
     if (reconnected) {
+        lastQueryTick = 0;
         hooks_.ResetRefreshThrottle();
         hooks_.XPButton4Click(true);
     }

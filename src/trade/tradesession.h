@@ -116,6 +116,9 @@ public:
     bool autoRelogin = false;
     bool autoOrdersArmed = false;
     int refreshInFlight = 0;     // XPButton4's Tag
+    // The tick of the last user query of the lists or the query page (0: none yet; the
+    // reconnect clears it).
+    uint32_t lastQueryTick = 0;
     int connectionState = 0;     // Splitter2's Tag
     int withdrawalFloor = 0;     // PanelBank's Tag
     int orderEntryMode = 1;      // 0 order-panel tabs, 1 embedded order area
@@ -124,9 +127,6 @@ public:
     bool cfmmcFormOpen = false;
     bool tradeWindowVisible = true;
     int queryTab = 0;            // XPTabControl2's index on the query page
-    // The tick of the last query of the query page or the transfer records (0: none yet);
-    // the manual refresh shares it and the reconnect clears it.
-    uint32_t lastQueryTick = 0;
     // List filters and modes: "可撤" on the order and exercise lists; trade list mode
     // 0 "成交明细", 1 "按委托汇总", 2 "按合约汇总".
     bool ordersWorkingOnly = false;
@@ -289,9 +289,12 @@ private:
     void ForcedRelogin();
 
     void CopyOrder(CZorqOrderField& target, const CZorqOrderField& source) const;
+public:
+    // The list cells of a record by column id (the lists' refills use them too).
     std::map<int, std::string> OrderCells(const CZorqOrderField& o);
     std::map<int, std::string> TradeCells(const Trade_Lite& t);
     std::map<int, std::string> ExecCells(const CZorqExecOrderField& e);
+private:
     void UpdateTradeList(int index);
     void ApplyFrozen(const CZorqOrderField& o, const std::vector<int>& entries);
     char CloseClass(const CZorqOrderField& o) const;
@@ -312,6 +315,10 @@ private:
     mutable std::unordered_map<std::string, int> orderIndex_;
     mutable int orderIndexSize_ = -1;
     std::set<std::string> tradeKeys_;
+    // The trades a fill notice without a trade id brought (store indexes), waiting for the
+    // trade return that names the same fill.
+    std::vector<int> idlessNoticeTrades_;
+    bool fromNotice_ = false;
     std::string TradeKey(const Trade_Lite& t) const;
     void RebuildOrderIndex() const;
     std::string productCode_;

@@ -188,8 +188,12 @@ TEST_F(TradeQueryPage, TheIntervalBetweenTwoPresses) {
     now += 7000;
     frame->XPButton27Click();
     EXPECT_EQ(gSent.size(), 2u);
-    // A tick of 0 counts as 1; the reconnect's reset lets the next press through.
-    session.lastQueryTick = 0;
+    // The link coming back clears the time; a tick of 0 counts as 1.
+    session.loginStep = 16;
+    session.connectionState = -1;
+    Reply(kReplyConnectionState, 0, 1);
+    EXPECT_EQ(session.lastQueryTick, 0u);
+    session.loginStep = 16;
     now = 0;
     frame->XPButton27Click();
     EXPECT_EQ(session.lastQueryTick, 1u);

@@ -8,6 +8,7 @@
 #include "orderentry/orderentry.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/logger.h"
 #include "support/session_fixture.h"

@@ -18,9 +18,13 @@
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
+#include "orderpanels/forms/orderpanel.h"
+#include "orderpanels/forms/panelmakers.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tojidlg.h"
 #include "trade/window/tradepages.h"
 #include "trade/window/tradewindowview.h"
+#include "trade/window/orderareaview.h"
 #include "vcl/comctrls.h"
 #include "win/winapi.h"
 
@@ -247,6 +251,13 @@ TradeWindow::~TradeWindow() {
 void TradeWindow::Create(vcl::TForm* form) {
     if (view_ || !form) return;
     view_ = new TradeWindowView(*this, s_, w_, entry_, form);
+    if (entry_) {
+        // Stand-alone panels of the manager are owned by the main form.
+        entry_->panels.createStandalonePanel = [form](int kind) { return MakeOrderPanel(kind, form, 1); };
+        entry_->panels.showPanel = [](OrderPanel& p) {
+            if (auto* f = dynamic_cast<TOrderPanel*>(&p)) f->Show();
+        };
+    }
 }
 
 void TradeWindow::WipeSecrets() {
@@ -382,13 +393,26 @@ void TradeWindow::InitTradeWindow(int mode) {
     }
     if (mode != 1) return;
     LoadSessionWindow();
+    // The docked order panels and their tabs of the account.
+    if (view_ && view_->OrderArea && entry_) {
+        view_->OrderArea->SetUp();
+        // The docked window keeps room for the tallest docked panel under its tab, the page
+        // title and the status line.
+        const int need = entry_->panels.GetDockedPanelExtent().second + 22 + 6 + 24 + 27;
+        if (need > splitterMin) splitterMin = need;
+        if (!floating && dockedHeight < splitterMin) {
+            dockedHeight = splitterMin;
+            if (view_->FrameVisible()) view_->ApplyPlacement();
+        }
+    }
 }
 
 void TradeWindow::LoadLoginScreen() {
     {
         TraderApi& api = GetTraderApi();
         // 8. Query interval and the dynamic-password switch.
-        queryIntervalMs = TwIniInt("UI", "QueryInterval", 10, kTwSystemConsign) * 1000;
+        // Seconds, clamped to a day before the milliseconds are taken (in 64 bits).
+        queryIntervalMs = static_cast<int>(TradeListCommands::IntervalMs(TwIniInt("UI", "QueryInterval", 10, kTwSystemConsign)));
         noSK = TwIniInt("UI", "NoSK", 0, kTwSystemConsign);
         // 9. The task store is emptied.
         if (entry_) entry_->tasks.clear();
@@ -493,6 +517,8 @@ void TradeWindow::LoadSessionWindow() {
     s_.ReleaseAllStopOrders();
     s_.positions.RemoveAll();
     w_.List(kPositionList).Clear();
+    // The docked order panels and the lists' column layouts of this account.
+    if (view_ && view_->Lists) view_->Lists->MakeDockedPanels();
     if (view_) view_->Sync();
 }
 

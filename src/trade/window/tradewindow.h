@@ -92,6 +92,7 @@ public:
     // them). Without this call the window has no controls.
     void Create(vcl::TForm* form);
     TradeWindowView* View() { return view_; }
+    TradeHooks& Hooks() { return hooks_; }
 
     // ---- set-up ----
     // 0 the login screen, 1 the logged-in window; other values do nothing.

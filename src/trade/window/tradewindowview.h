@@ -15,9 +15,12 @@
 
 class TradeWindow;
 class TradeSession;
+class TradeListCommands;
+class TradeListsPage;
 class TradeWindowFacade;
 class OrderEntry;
 class CheckListPanel;
+class OrderAreaView;
 namespace zqctl {
 class TXPButton;
 }
@@ -110,6 +113,11 @@ public:
     zqctl::TXPButton* BtnClose = nullptr;
     // The check list of the automatic orders (state 9); null without the order entry.
     CheckListPanel* CheckList = nullptr;
+    // The order-panel tabs of the 交易 page; null without the order entry.
+    OrderAreaView* OrderArea = nullptr;
+    // The trading page's order area and lists (with an order entry only).
+    TradeListCommands* ListCommands = nullptr;
+    TradeListsPage* Lists = nullptr;
 
 private:
     void Build();
