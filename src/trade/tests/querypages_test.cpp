@@ -276,6 +276,20 @@ TEST_F(TradeQueryPage, HistoryRepliesAndTheCentre) {
     EXPECT_EQ(gSent, (std::vector<std::string>{"cfmmc", "cfmmc"}));
 }
 
+TEST_F(TradeQueryPage, AStatementOnThePageSetsTheChoiceTextsAgain) {
+    frame->XPTabControl2Change(1);
+    frame->XPRadioButton6Click(true);
+    window.SetText("Label22", "正在查询结算单...", TextColor::Blue);
+    tree.tree().writeFile("user/st.txt", "结算单");
+    const std::string path = ConfigureMgr::GetUserFolder() + "st.txt";
+    const intptr_t reply = lib.NewText(path);
+    Reply(kReplySettlementInfo, 0, reply);
+    EXPECT_EQ(window.Text("XPMemo3"), "结算单");
+    EXPECT_EQ(Status(), "月份格式为YYYYMM，如200708。不填月份则查询当月。");
+    EXPECT_EQ(window.Text("LabelQueryEnd"), "查询月份:");
+    EXPECT_EQ(lib.frees(reply), 1);
+}
+
 TEST_F(TradeQueryPage, ExportNames) {
     std::string chosen;
     frame->exportFileDialog = [&] { return chosen; };
