@@ -211,8 +211,12 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
             // The query page (built later) shows the history; the file and buffer go here.
             std::string fileText;
             if (status == 0 && lParam) fileText = TakeFileText(text);
-            if (status == 0 && lParam) window_.SetText("XPMemo3", fileText);
-            else window_.SetText("Label22", text ? text : "查询失败，系统内存不足。", TextColor::Red);
+            if (status == 0 && lParam) {
+                window_.SetText("XPMemo3", fileText);
+                window_.SetText("Label22", "日期格式为YYYYMMDD，如20070801。", TextColor::Blue);
+            } else {
+                window_.SetText("Label22", text ? text : "查询失败，系统内存不足。", TextColor::Red);
+            }
             HandBack(lParam);
             break;
         }

@@ -290,6 +290,17 @@ TEST_F(TradeQueryPage, AStatementOnThePageSetsTheChoiceTextsAgain) {
     EXPECT_EQ(lib.frees(reply), 1);
 }
 
+TEST_F(TradeQueryPage, AMoneyHistoryReplyFillsTheMemo) {
+    window.SetText("Label22", "正在查询出入金...", TextColor::Blue);
+    tree.tree().writeFile("user/money.txt", "出入金记录");
+    const intptr_t reply = lib.NewText(ConfigureMgr::GetUserFolder() + "money.txt");
+    Reply(kReplyMoneyHistory, 0, reply);
+    EXPECT_EQ(window.Text("XPMemo3"), "出入金记录");
+    EXPECT_EQ(Status(), "日期格式为YYYYMMDD，如20070801。");
+    EXPECT_FALSE(tree.tree().exists("user/money.txt"));
+    EXPECT_EQ(lib.frees(reply), 1);
+}
+
 TEST_F(TradeQueryPage, ExportNames) {
     std::string chosen;
     frame->exportFileDialog = [&] { return chosen; };
