@@ -411,6 +411,22 @@ TEST_F(TradeQueryPage, BalancesRecordsAndTabs) {
     EXPECT_TRUE(window.Find("PanelBankText")->visible);
 }
 
+TEST(TradeQueryPrint, LineStepsAndPages) {
+    // Page 2480 x 3508: usable width 2280. A line 2.5 widths wide steps 3.2 line heights.
+    auto p = TradeWindow::PrintLayout({{100, 50}, {5700, 100}, {10, 50}}, 2480, 3508);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0], std::make_pair(0, 200));
+    EXPECT_EQ(p[1], std::make_pair(0, 260));
+    EXPECT_EQ(p[2], std::make_pair(0, 580));
+    // A line that no longer fits starts the next page at the margin.
+    p = TradeWindow::PrintLayout({{10, 3000}, {10, 100}}, 2480, 3508);
+    EXPECT_EQ(p[1], std::make_pair(1, 200));
+    // Too tall for an empty page: alone on its page, clipped; the next line goes on.
+    p = TradeWindow::PrintLayout({{10, 50}, {10, 5000}, {10, 50}}, 2480, 3508);
+    EXPECT_EQ(p[1], std::make_pair(1, 200));
+    EXPECT_EQ(p[2], std::make_pair(2, 200));
+}
+
 TEST_F(TradeQueryPage, PrintingPagesAndTheCancel) {
     plat::MemoryPrinterSink sink;
     plat::setPrinterSink(&sink);

@@ -296,6 +296,28 @@ void TradeWindow::XPButton_ExportClick() {
     plat::AtomicWriteFile(path.c_str(), out);
 }
 
+std::vector<std::pair<int, int>> TradeWindow::PrintLayout(const std::vector<std::pair<int, int>>& extents,
+                                                          int pageWidth, int pageHeight) {
+    const int m = 200;
+    std::vector<std::pair<int, int>> out;
+    int page = 0;
+    double y = m;
+    for (size_t i = 0; i < extents.size();) {
+        const int usable = std::max(1, pageWidth - m);
+        const int k = extents[i].first / usable;
+        const double next = (k + 1.2) * extents[i].second + y;
+        if (pageHeight - m >= next || y <= m) {
+            out.emplace_back(page, static_cast<int>(y));
+            y = static_cast<int>(next);
+            ++i;
+        } else {
+            ++page;
+            y = m;
+        }
+    }
+    return out;
+}
+
 void TradeWindow::XPButton36Click() {
     {
         hooks_.BeginModalDialog();
@@ -316,7 +338,6 @@ void TradeWindow::XPButton36Click() {
     canvas->Font()->SetColor(0);
     printer->BeginDoc();
     const int m = 200;
-    double y = m;
     std::vector<std::string> lines;
     {
         const std::string text = w_.Text("XPMemo3");
@@ -331,20 +352,19 @@ void TradeWindow::XPButton36Click() {
         }
         if (!lines.empty() && lines.back().empty()) lines.pop_back();
     }
+    std::vector<std::pair<int, int>> extents;
+    for (const std::string& line : lines) {
+        const win::SIZE ext = canvas->TextExtent(line);
+        extents.emplace_back(ext.cx, ext.cy);
+    }
+    const auto places = PrintLayout(extents, printer->PageWidth(), printer->PageHeight());
+    int page = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const win::SIZE ext = canvas->TextExtent(lines[i]);
-        const int usable = std::max(1, printer->PageWidth() - m);
-        const int k = ext.cx / usable;
-        const double next = (k + 1.2) * ext.cy + y;
-        if (printer->PageHeight() - m >= next || y <= m) {
-            // A line taller than an empty page goes clipped on a page of its own.
-            canvas->TextOut(m, static_cast<int>(y), lines[i]);
-            y = static_cast<int>(next);
-        } else {
+        while (page < places[i].first) {
             printer->NewPage();
-            y = m;
-            --i;
+            ++page;
         }
+        canvas->TextOut(m, places[i].second, lines[i]);
     }
     printer->EndDoc();
 }

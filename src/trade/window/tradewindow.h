@@ -186,6 +186,11 @@ public:
     std::function<std::string()> exportFileDialog;
     // The print dialog of 打印: true when confirmed; settable (empty: the system's).
     std::function<bool()> printDialog;
+    // Where the print puts each memo line of text extent (width, height) on pages of the size
+    // given: (page, y) with a 200-unit margin; a line k page widths wide takes k + 1.2 line
+    // heights, one too tall for an empty page goes clipped on its own page.
+    static std::vector<std::pair<int, int>> PrintLayout(const std::vector<std::pair<int, int>>& extents,
+                                                        int pageWidth, int pageHeight);
     // 银期转帐: the tab (0 转帐, 1 查转帐记录), another bank, the two transfers, the bank and
     // futures balances and the transfer records; the typed passwords are wiped once the call
     // returned.
