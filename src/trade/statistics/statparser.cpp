@@ -25,7 +25,7 @@ size_t SpFind(const std::string& text, const std::string& needle, size_t from) {
     const size_t n = text.size();
     if (needle.empty()) return from <= n ? from : std::string::npos;
     for (size_t i = from; i + needle.size() <= n;) {
-        if (std::memcmp(text.data() + i, needle.data(), needle.size()) == 0) return i;
+        if (text[i] == needle[0] && std::memcmp(text.data() + i, needle.data(), needle.size()) == 0) return i;
         i += std::max<size_t>(1, GbkCharLength(text.data() + i, n - i));
     }
     return std::string::npos;
