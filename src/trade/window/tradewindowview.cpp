@@ -393,6 +393,7 @@ void TradeWindowView::Sync() {
     XPButton19->SetCaption(ok.empty() ? "确认" : ok);
     XPButton18->SetCaption(quit.empty() ? "退出" : quit);
     syncing_ = false;
+    if (pages_) pages_->Sync();
     LayoutLogin();
     RepaintStatus();
     if (Lists) Lists->SyncLists();
