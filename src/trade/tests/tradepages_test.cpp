@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "controls/xpbutton.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_vcl.h"
