@@ -859,7 +859,9 @@ void TTechForm::OnPanelCommand(uint8_t code) {
     case 78: PrevIndicator(); break;
     case 79:
     case 80: NextIndicator(); break;
-    default: break;  // 28 and 29 open the bar table (with the bar-table commands)
+    case 28:
+    case 29: OpenBarTable(); break;
+    default: break;
     }
 }
 

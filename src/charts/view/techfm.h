@@ -185,6 +185,13 @@ public:
     void DelLineClick(vcl::TObject* Sender);
     void A1Click(vcl::TObject* Sender);
     void N35Click(vcl::TObject* Sender);
+    // The bar table: made hidden, opened by the panel commands 28 and 29, closed by Esc.
+    void MakeBarTable();
+    void OpenBarTable();
+    // The text and colour of a cell (row 0 the header, row r bar r - 1).
+    std::string BarTableText(int col, int row, uint32_t* colour) const;
+    void DrawGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState State);
+    void DrawGrid1MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     int32_t RunMoreCommands(PaneCommand command, intptr_t arg);
     vcl::TMenuItem *EraseIdx = nullptr, *N3K = nullptr, *N30 = nullptr, *N15 = nullptr, *NLine = nullptr;
     vcl::TMenuItem *DelLine = nullptr, *N35 = nullptr;

@@ -47,6 +47,17 @@ int TmBox(win::HWND owner, const char* text, const char* caption, win::UINT flag
 
 void TTechForm::BindInteraction() {
     KeyPreview = true;
+    // The bar table; a view made with its flag shows it in place of the chart.
+    MakeBarTable();
+    if (viewAttr.viewFlags & 0x02) {
+        const int rows = BarCount + 1 < 2 ? 2 : BarCount + 1;
+        if (DrawGrid1->RowCount() != rows) DrawGrid1->SetRowCount(rows);
+        if (!DrawGrid1->Visible()) {
+            DrawGrid1->SetVisible(true);
+            DrawGrid1->SetRow(DrawGrid1->RowCount() - 1);
+            if (DrawGrid1->CanFocus()) DrawGrid1->SetFocus();
+        }
+    }
     OnKeyDown = vcl::Method(this, &TTechForm::FormKeyDown);
     OnKeyUp = vcl::Method(this, &TTechForm::FormKeyUp);
     OnMouseDown = vcl::Method(this, &TTechForm::FormMouseDown);
