@@ -150,3 +150,20 @@ void TimeWindow(uint32_t now, int& e, int& d) {
     e = (before / 60) * 10000 + (before % 60) * 100 + s;
     if (d < e) e = -1;
 }
+
+uint32_t ConditionOrderStore::SerialOf(size_t index) {
+    if (index >= orders.size()) return 0;
+    ConditionOrder& o = orders[index];
+    if (o.serial == 0) {
+        o.serial = nextSerial_++;
+        if (nextSerial_ == 0) nextSerial_ = 1;
+    }
+    return o.serial;
+}
+
+int ConditionOrderStore::IndexOfSerial(uint32_t serial) const {
+    if (serial == 0) return -1;
+    for (size_t i = 0; i < orders.size(); ++i)
+        if (orders[i].serial == serial) return static_cast<int>(i);
+    return -1;
+}

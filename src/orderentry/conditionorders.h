@@ -46,6 +46,8 @@ struct ConditionOrder {
     ConditionOrder_Save_14 saved;
     TradeHandle Contract{255, 255, 0xFFFF};
     bool resolved = false;  // false: contract unknown at load, held as read and never armed
+    // The order's identity while the program runs (never saved); 0 until first asked for.
+    uint32_t serial = 0;
 };
 
 // The price trigger (kinds 0 at or above, 1 at or below) of an order on a quote: the watched
@@ -66,6 +68,12 @@ public:
     explicit ConditionOrderStore(TradeSession& session) : s_(session) {}
 
     std::vector<ConditionOrder> orders;
+    // The serial of the order at an index (given on first use; 0 for an index out of range),
+    // and the index of the order with a serial (-1 when it is gone). Rows of the lists keep
+    // serials, so an order that moved or left the set while a list showed is found again or
+    // not at all.
+    uint32_t SerialOf(size_t index);
+    int IndexOfSerial(uint32_t serial) const;
     std::string Path() const;
     // Drops expired day orders only; a file with another magic is moved aside to .bad.
     void Load(int tradeDate);
@@ -83,4 +91,5 @@ public:
 
 private:
     TradeSession& s_;
+    uint32_t nextSerial_ = 1;
 };

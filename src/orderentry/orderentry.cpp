@@ -16,13 +16,44 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session),
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
-      working(session, queries, panels, pending), s_(session), hooks_(hooks),
+      working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
+      conditionList(session, conditions, firer, window), contractLoader(session, panels), fills(session, window, queries),
+      listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
     panels.consignPath = [this] { return s_.AccountConsignPath(); };
     panels.getOrder = [this](int index) { return working.GetOrder(index); };
     panels.unlockTrade = [this](const char* password) { return hooks_.UnlockTrade(password); };
     working.showCheckError = [this](int code) { panels.ShowCheckError(panels.mainWindow, code); };
+    // The panels' working-order actions act on the trade window's order store.
+    panels.workingVolume = [this](TradeHandle h, char hedge) { return working.WorkingVolume(h, hedge); };
+    panels.workingVolumeBySide = [this](TradeHandle h, char d, char hedge) {
+        return working.WorkingVolumeBySide(h, d, hedge);
+    };
+    panels.workingVolumeAtPrice = [this](TradeHandle h, char d, char hedge, double p) {
+        return working.WorkingVolumeAtPrice(h, d, hedge, p);
+    };
+    panels.cancelContractOrders = [this](TradeHandle h, char hedge) { working.CancelContractOrders(h, hedge); };
+    panels.cancelOrdersAtPrice = [this](TradeHandle h, char d, char hedge, double p) {
+        working.CancelOrdersAtPrice(h, d, hedge, p);
+    };
+    panels.cancelOrdersBySide = [this](TradeHandle h, char d, char hedge) { working.CancelOrdersBySide(h, d, hedge); };
+    panels.moveOrdersAtPrice = [this](TradeHandle h, char d, char hedge, double a, double b) {
+        return working.MoveOrdersAtPrice(h, d, hedge, a, b);
+    };
+    panels.moveOrdersBySide = [this](TradeHandle h, char d, char hedge, double p) {
+        return working.MoveOrdersBySide(h, d, hedge, p);
+    };
+    // The contract box's option series and product names.
+    queries.isOption = [](TradeHandle h) {
+        OptionsCalculator* o = CalcCenter::GetInstance()->GetOptions();
+        return o && o->IsOption(STKPTR(h.market, h.category, h.contract));
+    };
+    queries.seriesName = [](TradeHandle h) {
+        OptionsCalculator* o = CalcCenter::GetInstance()->GetOptions();
+        return o ? o->GetSeriesName(STKPTR(h.market, h.category, h.contract)) : std::string();
+    };
+    queries.productName = [this](const CContractInfo& c) { return s_.FormatProductName(c); };
     if (!rights_) rights_ = [] { return UserRightsByte(); };
     engine.fireTimed = [this] { firer.FireTimedConditionOrders(); };
     engine.scriptOrderPath = [this] { return positions.ScriptOrderPath(); };
@@ -31,6 +62,9 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         else engine.RunOrderTasks();
     };
     panels.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
+    listCommands.runTasks = [this](bool wasEmpty) {
+        if (runTasks) runTasks(wasEmpty);
+    };
     panels.journal = [this](int code, const char* text) { s_.WriteJournal(code, text); };
     panels.journalPair = [this](int code, const char* a, const char* b) { s_.WriteJournalPair(code, a, b); };
     panels.cancelOrder = [this](const CZorqOrderField& o) { return s_.CancelOrderFromPanel(o); };
@@ -41,9 +75,47 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         return sent;
     };
     pending.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
+    checkList.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
+    conditionList.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
+    conditionList.rights = [this] { return rights_(); };
+    conditionList.tradableName = [this](const char* code) { return GetTradableName(code); };
+    conditionList.tasksPending = [this] { return !tasks.empty(); };
+    conditionList.startTasks = [this] { engine.StartOrderTasks(); };
+    refreshConditionLists = [this] { conditionList.XPTabControl4Change(); };
+    // A condition order from a panel (255: no direction or offset) and a panel's contract
+    // choice, which the current view and the order entry follow.
+    panels.newConditionOrder = [this](const CContractInfo& c, int d, int o, const char* price, int v) {
+        return conditionList.NewConditionOrder(c, d == 255 ? -1 : d, o == 255 ? -1 : o, price ? price : "", v) ? 1
+                                                                                                               : 0;
+    };
+    panels.syncViewToOrderContract = [this](TradeHandle h) { contractLoader.SyncViewToOrderContract(h); };
+    checkList.refreshConditionLists = [this] {
+        if (refreshConditionLists) refreshConditionLists();
+    };
+    firer.refillList = [this] {
+        if (conditionList.tab == 0 && refreshConditionLists) refreshConditionLists();
+    };
     panels.keepPending = [this](const CContractInfo& c, char d, char o, char h, double p, int v) {
         return pending.CreatePendingOrder(c, d, o, h, p, v, true);
     };
+}
+
+int OrderEntry::DecimalsOf(TradeHandle handle) const {
+    REALDATA real{};
+    IDS ids{};
+    if (engine.quote && engine.quote(handle, real, ids) && ids.decimals <= 9) return ids.decimals;
+    return 2;
+}
+
+bool OrderEntry::HasExercisablePosition() const {
+    if (!options.isOption || !options.isExerciseDay) return false;
+    for (int i = 0; i < s_.positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& p = s_.positions[i];
+        if (p.PosiDirection == '2' && p.Volume > p.FrozenVolume && options.isOption(p.Handle) &&
+            options.isExerciseDay(p.Handle))
+            return true;
+    }
+    return false;
 }
 
 // The manager forgets itself as the program's instance when it goes.
@@ -58,6 +130,13 @@ const char* TradeListViews::ViewName(int list) {
 TradeListView* TradeListViews::GetTradeListView(int list) {
     const char* name = ViewName(list);
     return name && viewByName ? viewByName(name) : nullptr;
+}
+
+void OrderEntry::OnOrderListComplete() {
+    panels.ReconcileChangingOrders([this](const char* ref) -> const CZorqOrderField* {
+        const int at = s_.FindOrder(ref);
+        return at >= 0 && at < s_.orders.GetSize() ? &s_.orders[at] : nullptr;
+    });
 }
 
 void OrderEntry::RefreshTradeLists() {
@@ -88,6 +167,12 @@ OptionFigures OptionFigures::FromCalculator() {
     };
     f.signedIntrinsicValue = [=](TradeHandle h, double& v) { return calc()->GetSignedIntrinsicValue(stk(h), v); };
     return f;
+}
+
+bool IsPositionExercisable(const InvestorPosition_Lite* p, const OptionFigures& f) {
+    if (!p || !f.isOption || !f.isExerciseDay) return false;
+    if (!f.isOption(p->Handle) || !f.isExerciseDay(p->Handle)) return false;
+    return p->PosiDirection == '2' && p->Volume - p->FrozenVolume > 0;
 }
 
 void OrderEntry::LoadTradeSettings() {

@@ -35,6 +35,8 @@ OrderPanelMgr* OrderPanelMgr::GetInstance() {
     return g_instance;
 }
 
+OrderPanelMgr* OrderPanelMgr::PeekInstance() { return g_instance; }
+
 void OrderPanelMgr::Install(OrderPanelMgr* mgr) {
     if (g_instance == mgr) return;
     if (g_owned) delete g_instance;
@@ -184,10 +186,37 @@ OrderPanel* OrderPanelMgr::OpenStandalonePanel(int kind, TradeHandle contract) {
 }
 
 void OrderPanelMgr::CloseStandalonePanels() {
-    // Closing a panel takes it out of the registry: walk a copy.
+    // Closing a panel takes it (and a partner it closes) out of the registry: walk a copy and
+    // skip what is no longer registered.
     const std::vector<OrderPanel*> all(panels_.begin(), panels_.end());
     for (OrderPanel* p : all)
-        if (p->IsStandalone() && p->window) win::SendMessageA(p->window, win::WM_CLOSE, 0, 0);
+        if (panels_.count(p) && p->IsStandalone() && p->window) win::SendMessageA(p->window, win::WM_CLOSE, 0, 0);
+}
+
+void OrderPanelMgr::CancelOrdersAtPrice(TradeHandle h, char side, char hedge, double price) {
+    if (WorkingVolumeAtPrice(h, side, hedge, price) > 0 && cancelOrdersAtPrice) cancelOrdersAtPrice(h, side, hedge, price);
+}
+
+void OrderPanelMgr::CancelOrdersBySide(TradeHandle h, char side, char hedge) {
+    if (WorkingVolumeBySide(h, side, hedge) > 0 && cancelOrdersBySide) cancelOrdersBySide(h, side, hedge);
+}
+
+int OrderPanelMgr::MoveOrdersAtPrice(TradeHandle h, char side, char hedge, double oldPrice, double newPrice) {
+    if (WorkingVolumeAtPrice(h, side, hedge, oldPrice) <= 0 || !moveOrdersAtPrice) return 0;
+    return moveOrdersAtPrice(h, side, hedge, oldPrice, newPrice) ? 1 : 0;
+}
+
+int OrderPanelMgr::MoveOrdersBySide(TradeHandle h, char side, char hedge, double newPrice) {
+    if (WorkingVolumeBySide(h, side, hedge) <= 0 || !moveOrdersBySide) return 0;
+    return moveOrdersBySide(h, side, hedge, newPrice) ? 1 : 0;
+}
+
+int OrderPanelMgr::NewConditionOrder(TradeHandle h, char direction, char offset, const char* priceText, int volume) {
+    const CContractInfo* c = q_.GetTradeContract(h);
+    if (!c || !newConditionOrder) return 0;
+    const int dir = direction == '0' ? 0 : direction == '1' ? 1 : 255;
+    const int off = offset == '0' ? 0 : offset == '3' ? 1 : offset == '1' ? 2 : 255;
+    return newConditionOrder(*c, dir, off, priceText, volume);
 }
 
 std::set<TradeHandle, OrderPanelMgr::HandleLess> OrderPanelMgr::GetPanelContracts() const {
@@ -405,6 +434,19 @@ int OrderPanelMgr::ModifyOrderAt(int index, double newPrice, int newVolume) {
     const CZorqOrderField* o = getOrder ? getOrder(index) : nullptr;
     if (!o) return 6;
     return ModifyOrder(o, newPrice, newVolume);
+}
+
+void OrderPanelMgr::ReconcileChangingOrders(const std::function<const CZorqOrderField*(const char* ref)>& find) {
+    if (!find) return;
+    const std::vector<ChangingOrder> entries = changing_;
+    for (const ChangingOrder& e : entries) {
+        char ref[sizeof e.order.OrderRef + 1] = {};
+        std::memcpy(ref, e.order.OrderRef, sizeof e.order.OrderRef);
+        const CZorqOrderField* o = find(ref);
+        if (!o) continue;
+        if (o->OrderStatus == '5') OnOrderCancelled(*o);  // erased before the send
+        else if (o->OrderStatus == '0') EraseChangingOrder(*o);
+    }
 }
 
 bool OrderPanelMgr::IsChangingOrder(const CZorqOrderField& order) const {

@@ -73,6 +73,8 @@ public:
     // one, the first call creates a manager that is never ready (no session behind it).
     static OrderPanelMgr* GetInstance();
     static void Install(OrderPanelMgr* mgr);
+    // The manager when there is one (never creates it).
+    static OrderPanelMgr* PeekInstance();
     // Forgets the manager (deleting the one GetInstance created): the registry is emptied
     // without closing a panel and the modify list dropped.
     static void DestroyInstance();
@@ -88,6 +90,65 @@ public:
     int GetClosableVolume(TradeHandle handle, char posDirection, char hedge, char offset) const {
         return q_.GetClosableVolume(handle, posDirection, hedge, offset);
     }
+    const CContractInfo* GetTradeContract(TradeHandle handle) const { return q_.GetTradeContract(handle); }
+    const CContractInfo* GetTradeContractByCode(const char* code) const { return q_.GetTradeContractByCode(code); }
+    const IDS* GetNameRecord(TradeHandle handle) const { return q_.GetNameRecord(handle); }
+    const REALDATA* GetRealtimeRecord(TradeHandle handle) const { return q_.GetRealtimeRecord(handle); }
+    double RoundToTick(TradeHandle handle, double price) const { return q_.RoundToTick(handle, price); }
+    int GetDefaultVolume(TradeHandle handle) const { return q_.GetDefaultVolume(handle); }
+    int GetDefaultCloseVolume(TradeHandle handle) const { return q_.GetDefaultCloseVolume(handle); }
+    bool HasCloseToday(TradeHandle handle) const { return q_.HasCloseToday(handle); }
+    void GetHedgeChoices(TradeHandle handle, PanelQueries::HedgeChoices& out) const { q_.GetHedgeChoices(handle, out); }
+    char GetDefaultHedge(TradeHandle handle) const { return q_.GetDefaultHedge(handle); }
+    int GetDefaultPriceMode() const { return q_.GetDefaultPriceMode(); }
+    int GetContractList(int level, const char* text, PanelQueries::ContractList& out) const {
+        return q_.GetContractList(level, text, out);
+    }
+    static bool IsMarketIdIn2000s(TradeHandle handle) { return PanelQueries::IsMarketIdIn2000s(handle); }
+    int PositionVolume(TradeHandle h, char side, char hedge) const { return q_.PositionVolume(h, side, hedge); }
+    int ClosableVolumeBySide(TradeHandle h, char side, char hedge) const {
+        return q_.ClosableVolumeBySide(h, side, hedge);
+    }
+    int PositionVolumeAtPrice(TradeHandle h, char side, char hedge, double price, char* offset) const {
+        return q_.PositionVolumeAtPrice(h, side, hedge, price, offset);
+    }
+    int ClosableVolumeAtPrice(TradeHandle h, char side, char hedge, double price, char* offset) const {
+        return q_.ClosableVolumeAtPrice(h, side, hedge, price, offset);
+    }
+    static const char* GetDirectionWord(char c) { return PanelQueries::GetDirectionWord(c); }
+    static const char* GetOffsetWord(char c) { return PanelQueries::GetOffsetWord(c); }
+    static const char* GetHedgeWord(char c) { return PanelQueries::GetHedgeWord(c); }
+
+    // The working orders of the trade window (wired by the order entry; 0 and nothing
+    // without). The cancels and moves act only when the asked volume is above 0.
+    int WorkingVolume(TradeHandle h, char hedge) const { return workingVolume ? workingVolume(h, hedge) : 0; }
+    int WorkingVolumeBySide(TradeHandle h, char side, char hedge) const {
+        return workingVolumeBySide ? workingVolumeBySide(h, side, hedge) : 0;
+    }
+    int WorkingVolumeAtPrice(TradeHandle h, char side, char hedge, double price) const {
+        return workingVolumeAtPrice ? workingVolumeAtPrice(h, side, hedge, price) : 0;
+    }
+    void CancelContractOrders(TradeHandle h, char hedge) {
+        if (cancelContractOrders) cancelContractOrders(h, hedge);
+    }
+    void CancelOrdersAtPrice(TradeHandle h, char side, char hedge, double price);
+    void CancelOrdersBySide(TradeHandle h, char side, char hedge);
+    int MoveOrdersAtPrice(TradeHandle h, char side, char hedge, double oldPrice, double newPrice);
+    int MoveOrdersBySide(TradeHandle h, char side, char hedge, double newPrice);
+    std::function<int(TradeHandle, char)> workingVolume;
+    std::function<int(TradeHandle, char, char)> workingVolumeBySide;
+    std::function<int(TradeHandle, char, char, double)> workingVolumeAtPrice;
+    std::function<void(TradeHandle, char)> cancelContractOrders;
+    std::function<void(TradeHandle, char, char, double)> cancelOrdersAtPrice;
+    std::function<void(TradeHandle, char, char)> cancelOrdersBySide;
+    std::function<bool(TradeHandle, char, char, double, double)> moveOrdersAtPrice;
+    std::function<bool(TradeHandle, char, char, double)> moveOrdersBySide;
+    // A condition order from a panel: 0 when the contract is not tradable; else the dialog's
+    // answer (direction 0 buy, 1 sell, 255 other; offset 0 open, 1 close today, 2 close, 255).
+    int NewConditionOrder(TradeHandle h, char direction, char offset, const char* priceText, int volume);
+    std::function<int(const CContractInfo&, int direction, int offset, const char* priceText, int volume)>
+        newConditionOrder;
+
     // The box of a check code over the owner window; 0 for a code without a box.
     int ShowCheckError(win::HWND owner, int code);
 
@@ -172,6 +233,11 @@ public:
     int ModifyOrderAt(int index, double newPrice, int newVolume);
     std::function<const CZorqOrderField*(int)> getOrder;
     int OnOrderCancelled(const CZorqOrderField& order);
+    // After the orders came from a query (a re-login or reconnect brings no cancellation
+    // return): a modification whose order shows cancelled is sent once, one whose order is all
+    // traded is dropped, one whose order still works is kept. find gives the stored order of a
+    // reference or nullptr.
+    void ReconcileChangingOrders(const std::function<const CZorqOrderField*(const char* ref)>& find);
     bool IsChangingOrder(const CZorqOrderField& order) const;
     // Another cancel request of an order (not the modification's own).
     void NoteCancelRequest(const CZorqOrderField& order);
@@ -193,12 +259,16 @@ public:
     // unlocked.
     bool UnlockTrade(const char* password) { return unlockTrade ? unlockTrade(password) : false; }
     std::function<bool(const char*)> unlockTrade;
+    // An int of the account's Consign.ini (the default without an account).
+    int ReadAccountSetting(const char* section, const char* key, int def) const { return AccountSetting(section, key, def); }
 
     // Wiring of the main window: its handle (posts), its views following a panel's contract,
     // the docked order area's hide button (hidden?, toggle), the account's Consign.ini, and
     // the stand-alone panel forms (made of a kind; shown).
     win::HWND mainWindow = nullptr;
     std::function<void(TradeHandle)> syncViewToOrderContract;
+    // Whether the push subscription holds a contract's quotes (unset: never asked).
+    std::function<bool(TradeHandle)> inPushSubscription;
     std::function<bool()> dockedAreaHidden;
     std::function<void()> toggleDockedArea;
     std::function<std::string()> consignPath;

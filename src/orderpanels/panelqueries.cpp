@@ -1,7 +1,12 @@
 #include "orderpanels/panelqueries.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <set>
 
+#include "public/calchelpers.h"
+#include "public/configure.h"
 #include "public/gbktext.h"
 #include "trade/traderapi.h"
 
@@ -167,4 +172,94 @@ int PanelQueries::CheckOrder(TradeHandle handle, double price, int volume) const
     }
     if (volume < 1) return 201;
     return 0;
+}
+
+bool PanelQueries::HasCloseToday(TradeHandle handle) const {
+    const CContractInfo* c = GetTradeContract(handle);
+    const TraderApi& api = GetTraderApi();
+    return c && api.ProcessCloseToday && api.ProcessCloseToday(c) != 0;
+}
+
+void PanelQueries::GetHedgeChoices(TradeHandle handle, HedgeChoices& out) const {
+    out.clear();
+    const EXTNAME* ext = extNameRecord ? extNameRecord(handle)
+                                       : ::GetExtNameRecord(STKPTR(handle.market, handle.category, handle.contract));
+    if (!ext) return;
+    char text[sizeof ext->code + 1] = {};
+    std::memcpy(text, ext->code, sizeof ext->code);
+    std::string letters;
+    calc::GetLeadingLetters(text, letters);
+    out.emplace_back('1', "投机");
+    out.emplace_back('3', "保值");
+    const bool arbitrage = allowsArbitrage ? allowsArbitrage(letters)
+                                           : ConfigureMgr::GetInstance()->IsInStringList(
+                                                 9, "Business", "AllowArbitrageFlag", "IF,IH,IC,TF,T",
+                                                 letters.c_str(), ",", false);
+    if (arbitrage) out.emplace_back('2', "套利");
+}
+
+char PanelQueries::GetDefaultHedge(TradeHandle handle) const {
+    const CContractInfo* c = GetTradeContract(handle);
+    if (!c) return 0;
+    HedgeChoices choices;
+    GetHedgeChoices(handle, choices);
+    if (c->DefHedge < 0 || c->DefHedge >= static_cast<int>(choices.size())) return 0;
+    return choices[static_cast<size_t>(c->DefHedge)].first;
+}
+
+int PanelQueries::GetDefaultPriceMode() const { return settings_ ? settings_->defaultPrice : 0; }
+
+int PanelQueries::GetContractList(int level, const char* text, ContractList& out) const {
+    out.clear();
+    const std::string want = text ? text : "";
+    auto contractAt = [this](int i) -> const CContractInfo& { return (*contracts_)[i]; };
+    const int count = *contracts_ ? *count_ : 0;
+    auto code = [](const CContractInfo& c) { return std::string(c.InstrumentID, strnlen(c.InstrumentID, 32)); };
+    auto option = [this](const CContractInfo& c) { return isOption && isOption(c.Handle); };
+    auto product = [this](const CContractInfo& c) { return productName ? productName(c) : std::string(); };
+    auto series = [this](const CContractInfo& c) { return seriesName ? seriesName(c.Handle) : std::string(); };
+    if (level == 1) {
+        if (!productNames_) return 2;
+        for (int i = 0; i < productNames_->GetSize(); ++i) {
+            const ContractNameList& e = (*productNames_)[i];
+            const std::string name(e.name, strnlen(e.name, sizeof e.name));
+            out.emplace_back(name, name);
+        }
+        return 2;
+    }
+    if (level == 2) {
+        const ContractNameList* hit = nullptr;
+        for (int i = 0; productNames_ && i < productNames_->GetSize() && !hit; ++i) {
+            const ContractNameList& e = (*productNames_)[i];
+            if (std::string(e.name, strnlen(e.name, sizeof e.name)) == want) hit = &e;
+        }
+        if (!hit) return 0;
+        if (hit->isOption) {
+            std::set<std::string> names;
+            for (int i = 0; i < count; ++i) {
+                const CContractInfo& c = contractAt(i);
+                if (!option(c) || product(c) != want) continue;
+                const std::string s = series(c);
+                if (!s.empty()) names.insert(s);
+            }
+            for (const std::string& s : names) out.emplace_back(s, s);
+            return 3;
+        }
+        for (int i = 0; i < count; ++i)
+            if (product(contractAt(i)) == want) out.emplace_back(code(contractAt(i)), code(contractAt(i)));
+        return 1;
+    }
+    if (level == 3) {
+        for (int i = 0; i < count; ++i) {
+            const CContractInfo& c = contractAt(i);
+            if (series(c) == want) out.emplace_back(code(c), code(c));
+        }
+        return 1;
+    }
+    return 0;
+}
+
+bool PanelQueries::IsMarketIdIn2000s(TradeHandle handle) {
+    const uint16_t id = GetMarketId(handle.market);
+    return id >= 2000 && id < 2100;
 }

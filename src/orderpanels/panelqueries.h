@@ -5,6 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "marketdata/market.h"
 #include "trade/tradesession.h"
@@ -14,7 +17,8 @@ public:
     // Reads the session's tables as they are at each call.
     explicit PanelQueries(const TradeSession& session)
         : contracts_(&session.contracts), count_(&session.contractCount), positions_(&session.positions),
-          loginStage_(&session.loginStep) {}
+          loginStage_(&session.loginStep), productNames_(&session.productNames), shortcuts_(&session.shortcuts),
+          settings_(&const_cast<TradeSession&>(session).Settings()) {}
     PanelQueries(CContractInfo* const* contracts, const int* count, const EArray<InvestorPosition_Lite>* positions)
         : contracts_(contracts), count_(count), positions_(positions) {}
 
@@ -53,6 +57,36 @@ public:
     // Profit at `price` (the caller's last price, or previous close while there is no last).
     double GetPositionProfit(TradeHandle handle, char posDirection, char hedge, double price) const;
 
+    // The contract's exchange tells closing today's positions from older ones (the trader
+    // library's rule); false when the contract is not tradable.
+    bool HasCloseToday(TradeHandle handle) const;
+    // (hedge char, text) choices of a contract: "投机", "保值", and "套利" for the products of
+    // Trading.ini [Business] AllowArbitrageFlag; none without an extended name record.
+    using HedgeChoices = std::vector<std::pair<char, std::string>>;
+    void GetHedgeChoices(TradeHandle handle, HedgeChoices& out) const;
+    // The choice at the trade record's default hedge index; 0 when not tradable or out of range.
+    char GetDefaultHedge(TradeHandle handle) const;
+    // Consign.ini [Script] DefaultPrice as the session read it.
+    int GetDefaultPriceMode() const;
+    // The contract box's lists: level 1 the products (next 2); level 2 a product's contracts
+    // (next 1) or an option product's series (next 3); level 3 a series' options (next 1);
+    // 0 for an unknown product or level. Entries are (value, shown text).
+    using ContractList = std::vector<std::pair<std::string, std::string>>;
+    int GetContractList(int level, const char* text, ContractList& out) const;
+    // Options and their series on the quote side, the product name of a trade record (the
+    // session's by default, wired by the order entry).
+    std::function<bool(TradeHandle)> isOption;
+    std::function<std::string(TradeHandle)> seriesName;
+    std::function<std::string(const CContractInfo&)> productName;
+    // The extended name record of a contract (the market data's by default) and the
+    // arbitrage-product test (Trading.ini's list by default).
+    std::function<const EXTNAME*(TradeHandle)> extNameRecord;
+    std::function<bool(const std::string& letters)> allowsArbitrage;
+    // The account's contract shortcuts ([ShortCut]); empty without a session.
+    const EArray<ShortContractName>* Shortcuts() const { return shortcuts_; }
+    // The market id of the contract's market lies in 2000..2099 (FOK and FAK allowed).
+    static bool IsMarketIdIn2000s(TradeHandle handle);
+
     static const char* GetDirectionWord(char c);
     static const char* GetOffsetWord(char c);
     static const char* GetHedgeWord(char c);
@@ -63,6 +97,9 @@ private:
     const int* count_;
     const EArray<InvestorPosition_Lite>* positions_;
     const int* loginStage_ = nullptr;
+    const EArray<ContractNameList>* productNames_ = nullptr;
+    const EArray<ShortContractName>* shortcuts_ = nullptr;
+    const TradeSettings* settings_ = nullptr;
 };
 
 inline bool SameHandle(TradeHandle a, TradeHandle b) {

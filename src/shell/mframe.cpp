@@ -1,4 +1,8 @@
 #include "shell/mframe.h"
+#include "analytics/windows/repttstlform.h"
+#include "analytics/windows/optionfilterform.h"
+#include "controls/shelldialogs.h"
+#include "controls/tooltip.h"
 #include "shell/mframe_charts.h"
 
 #include <algorithm>
@@ -36,6 +40,8 @@
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
+#include "views/alarmform.h"
+#include "views/info/intesort.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "win/gdi.h"
@@ -91,7 +97,9 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     InstallBoardServices();
+    InstallSettingsDialogs();
     CreateTradeSession();
+    InstallTradeSettingsDialog();
 }
 
 TMFrame::~TMFrame() {
@@ -106,6 +114,10 @@ TMFrame::~TMFrame() {
     FreeTradeSession();
     delete MenuBar;
     MenuBar = nullptr;
+    delete ToolTip;
+    ToolTip = nullptr;
+    // The settings opener runs on this window.
+    ShellDialogs().displaySettings = nullptr;
     Skin.menuBar = nullptr;
     ReleaseBoardServices();
     if (Timer2) Timer2->SetEnabled(false);
@@ -140,6 +152,11 @@ void TMFrame::FormCreate(TObject*) {
     Trace("page list");
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     StartTradeWindow();
+    // The alarm engine (its items from ALARM.SET), its sound thread and its windows.
+    if (!AlarmEngine) AlarmEngine = new TAlarm;
+    AlarmEngine->mainWindow = Handle();
+    AlarmEngine->StartSoundThread();
+    InstallAlarmWindows();
     CycleQuotes = false;
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();
@@ -234,6 +251,7 @@ void TMFrame::ReadSettings() {
     StripBlockId = StripBlock ? StripBlock->id : -1;
     MeasureQuoteStrip();
     LayoutQuoteStrip(1);
+    ShowQuoteStrip(Q1->Checked());
     // The quote board's selected row (defui.ini [UI]).
     SelectedRowStyle = cfg->GetInt(kDefUiIni, "UI", "SelectedRowParam", 1);
     SelectedRowZoom = cfg->GetInt(kDefUiIni, "UI", "BSZoom2", 0);
@@ -258,7 +276,11 @@ void TMFrame::PlaceWindow() {
 void TMFrame::FormShow(TObject*) {
     if (Quitting || Page) return;
     RegisterReportViews();  // the board is the page's default view
+    RegisterInfoViews();
+    RegisterOptionViews();
+    RegisterOptionScreener();
     RegisterShellChartViews();
+    RegisterShellTrendViews(Handle());
     Page = new TMultiViewMain(this, 0, nullptr);
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
 }
@@ -590,6 +612,7 @@ void TMFrame::OnColorsChanged(int change) {
             if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->ApplyColors();
     }
     if (change == 3) ApplyKLineZoom(Page);
+    if (change == 5) ApplyTrendTickZoom(Page);
     // K-line and tick zoom (3 and 5) reach chart views of their own; the order panels take
     // the colours in every case.
     ApplyOrderPanelColors();
@@ -738,7 +761,6 @@ bool TMFrame::OnReloginConnected(win::LPARAM lParam) {
     return true;
 }
 
-void TMFrame::RepaintQuoteStripCell(const STKPTR&) {}
 // A market's state changed (new state in bits 0-7, market index in bits 8-15, the old state
 // above; a plain value, nothing to free). When its clock runs or a new trading day began, the
 // market is reset and its code table re-requested (or, for the markets without one, the whole
@@ -786,20 +808,11 @@ void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
 
 // ---- steps whose bodies come with their own features ------------------------------------------
 
-int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}
-void TMFrame::OnAppHint(TObject*) {}
 void TMFrame::N64Click(TObject*) {
     Hub("N64Click");
     RunServiceEntry();
 }
 void TMFrame::OnServerMessages(int which) { Hub("OnServerMessages " + std::to_string(which)); }
-void TMFrame::BuildTradingMenu() {}
-void TMFrame::BuildBlockMenu() {}
-void TMFrame::BuildUserBlockMenu() {}
-void TMFrame::BuildSchemeMenus() {}
-void TMFrame::BuildWebMenu() {}
-void TMFrame::MeasureQuoteStrip() {}
-void TMFrame::LayoutQuoteStrip(int) {}
 

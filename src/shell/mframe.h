@@ -20,6 +20,7 @@
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
+#include "vcl/grids.h"
 #include "vcl/dialogs.h"
 #include "vcl/menus.h"
 #include "views/mvchild.h"
@@ -33,11 +34,13 @@ class TBlockGroup;
 class Thotkeydlg;
 class TSysMsgDlg;
 class TradeSession;
+class TExecPosListDlg;
 class TradeWindowFacade;
 class TLineToolBox;
 class OrderEntry;
 class MainTradeHooks;
 class TradeWindow;
+class EToolTip;
 struct CContractInfo;
 
 constexpr win::UINT UM_OPEN_TRADE = win::WM_USER + 1105;
@@ -110,6 +113,10 @@ public:
     win::HWND MainHandle() override { return Handle(); }
     void ShowToolGroup(int group, bool show) override;
     int32_t SetOrderContract(const STKPTR& contract, int flag, void* extra) override;
+    // A chart's contract with a price picked on it (the charts' call).
+    bool SetOrderContractFromChart(const STKPTR& contract, double price);
+    // The order entry's contract loading wired to the local link, the settings and the views.
+    void WireOrderContract();
     void ReleasePeriodButtons() override;
     void ShowLineTools(bool klineView) override;
     bool AutoSavePage() override { return N17->Checked(); }
@@ -383,6 +390,82 @@ public:
     void F1Click(vcl::TObject* Sender);
     void N24Click(vcl::TObject* Sender);
 
+    // ---- the chrome: generated menus, status bar, quote strip, bars' painting ----
+    // The panels' painters and clicks, the bars' custom drawing and the strip (constructor,
+    // after the bars were made).
+    void InstallChrome();
+    // The block, web, scheme and zone items' clicks (their Tags carry their data).
+    void NClick(vcl::TObject* Sender);
+    void OnBlockTreeClick(vcl::TObject* Sender);
+    // A block of the block menu on the page's board (64 tabs: a message) or a new board.
+    void ShowMenuBlock(int blockId);
+    void AddWebMenuItems(const char* prefix, vcl::TMenuItem* parent, bool topLevel);
+    void WebClick(vcl::TObject* Sender);
+    void OnWebMainMenuClick(vcl::TObject* Sender);
+    void N50Click(vcl::TObject* Sender);
+    void ColorClick(vcl::TObject* Sender);
+    void ToolButton15Click(vcl::TObject* Sender);
+    void ReferZoneClick(vcl::TObject* Sender);
+    // The current colour scheme (LastTheme) loaded and given to the panes, panels and strip.
+    void ApplyColorScheme();
+    void Panel1Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel2Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel3Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel5Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel6Draw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void Panel1DblClick(vcl::TObject* Sender);
+    void Panel2DblClick(vcl::TObject* Sender);
+    void Panel3Click(vcl::TObject* Sender);
+    // A status-bar index in a trend chart; a ticker line (-1: none hit) in the news view.
+    void OpenStatusIndex(const STKPTR& contract);
+    void OpenTickerLine(int line);
+    // The tool tip for a hint text (OnAppHint with the application's hint).
+    void ShowHintTip(const char* hint);
+    EToolTip* ToolTip = nullptr;
+    void ToolBar1AdvancedCustomDraw(vcl::TToolBar* Sender, const vcl::TRect& ARect, vcl::TCustomDrawStage Stage,
+                                    bool& DefaultDraw);
+    void ToolBar1AdvancedCustomDrawButton(vcl::TToolBar* Sender, vcl::TToolButton* Button, vcl::TCustomDrawState State,
+                                          vcl::TCustomDrawStage Stage, vcl::TTBCustomDrawFlags& Flags, bool& DefaultDraw);
+    void PageBarAdvancedCustomDraw(vcl::TToolBar* Sender, const vcl::TRect& ARect, vcl::TCustomDrawStage Stage,
+                                   bool& DefaultDraw);
+    void DrawPageButton(win::HDC dc, const win::RECT& rect, vcl::TToolButton* button, bool hot, bool vertical,
+                        bool horizontalText);
+    void PageLeftPanelDraw(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    void FormResize(vcl::TObject* Sender);
+    // The quote strip: its grid, splitter and menu.
+    void CreateQuoteStrip();
+    void PaintStripCard(win::HDC dc, int col, int row, const win::RECT& cell);
+    void DrawGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState State);
+    void DrawGrid1MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void DrawGrid1Click(vcl::TObject* Sender);
+    void DrawGrid1DblClick(vcl::TObject* Sender);
+    void PopupMenu3Popup(vcl::TObject* Sender);
+    void N34Click(vcl::TObject* Sender);
+    void N110Click(vcl::TObject* Sender);
+    void N41Click(vcl::TObject* Sender);
+    void Splitter1Moved(vcl::TObject* Sender);
+    void ShowQuoteStrip(bool show);
+    // The strip member under the grid's current cell, or -1.
+    int StripMemberAtCurrentCell() const;
+    // Cards repainted one by one (a pushed quote), for diagnostics and tests.
+    int stripRepaints() const { return stripRepaints_; }
+    vcl::TDrawGrid* DrawGrid1 = nullptr;
+    vcl::TSplitter* Splitter1 = nullptr;
+    vcl::TPopupMenu* PopupMenu3 = nullptr;
+    vcl::TMenuItem *N110 = nullptr, *N210 = nullptr, *N310 = nullptr;
+    int stripRepaints_ = 0;
+    // The display settings dialog's openers, and the repaints it asks for while open: the
+    // charts' info panels, the boards' colours.
+    void InstallSettingsDialogs();
+    // The trade window's 参数设置 entry (after the trade session exists).
+    void InstallTradeSettingsDialog();
+    // The trade window's user-information labels and the hedge selectors of OnlySpeculation.
+    void LoadUserInfoTexts();
+    // The test tools' fatal error (the crash path of the program entry).
+    void E1Click(vcl::TObject* Sender);
+    void RefreshChartInfoPanels();
+    void ApplyBoardColors();
+
     // ---- commands, keys, pages and the keyboard wizard ----
     // Runs command id 1 to 84 of the hot-key table on the page; any other id does nothing.
     void RunCommand(uint8_t command);
@@ -496,6 +579,8 @@ public:
     // 0 success with the text, 0 the fixed success text).
     void N73Click(vcl::TObject* Sender);
     void RunPasswordChange(void* entry, const char* account, const char* current, const char* fresh);
+    // How long the relay and proxy routes wait for the account library's line on the local listener.
+    uint32_t PasswordListenerWaitMs = 10000;
     void ShowPasswordResult(int code, const char* text);
     vcl::TMenuItem* N73 = nullptr;
     // Outside programs and pages: the service entry by its mode, the colour-and-font tool and
@@ -578,13 +663,14 @@ public:
     // Consign.ini [Script] FloatUIAutoHide of the trade account.
     bool FloatUIAutoHide = true;
     // Order-entry and trade-window handlers the keys call; filled by their features.
-    virtual void OnTradeHideClick(vcl::TObject* Sender) { (void)Sender; }
-    virtual void XPUpDown3ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction) {
-        (void)Sender, (void)AllowChange, (void)NewValue, (void)Direction;
-    }
-    virtual void XPUpDown1003ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction) {
-        (void)Sender, (void)AllowChange, (void)NewValue, (void)Direction;
-    }
+    virtual void OnTradeHideClick(vcl::TObject* Sender);
+    // One price tick in the six-button (XPEdit2) or the express (XPEdit1002) price box, up for
+    // a new value above 0; the up-down itself stays at 0.
+    virtual void XPUpDown3ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction);
+    virtual void XPUpDown1003ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction);
+    // The price step of one entry's boxes (contract, price type, price) by their names.
+    void StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractBox, const char* typeBox,
+                             const char* marketWord, const char* priceBox, int direction);
 
     // The message map: WM_ACTIVATE and WM_NCMOUSEMOVE go to their handlers.
     void Dispatch(vcl::TMessage& Message);
@@ -633,8 +719,14 @@ public:
     MainTradeHooks* TradeHooksImpl = nullptr;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
+    // The exercisable-options list shown after the trade login (step 8 of XPButton50Click);
+    // held while it shows so pushed quotes refresh it.
+    TExecPosListDlg* ExecListDlg = nullptr;
+    void ShowExercisableList();
     // The trade window (login panel, frame, status line) over the session.
     ::TradeWindow* TradeFrame = nullptr;
+    // Scrolls every positions-list row of that contract into view.
+    void ShowContractPositions(const STKPTR& contract);
     // The trade button is down (it follows N37).
     bool ToolButton17Down = false;
     // The seats, the docked height and the login screen (the start-up's trade steps).
@@ -648,6 +740,9 @@ public:
     void OnTradeIdleCheck();
     // The last registered trade window has gone while the session was closing.
     void FinishDeferredTradeClose();
+    // The key hook's view of the trade window: its controls, its lock and placement, and the
+    // login step in Panel11's Tag.
+    void SyncTradeKeyState();
     // Keeps room for the page: flag 0 hides the trade window over a page below 50 px; flag 1
     // grows a normal window whose page would keep less than 70 px.
     void EnsureChartAreaHeight(bool flag);

@@ -2,6 +2,7 @@
 // PageLeftPanel and PageBar: "我的页面" and the thirteen page buttons), the status bar with its
 // panels and the page bar's pop-up menu, joined to the skin record. Their painting is the
 // skin's; the clicks run the commands.
+#include "controls/ownerdrawpanel.h"
 #include "controls/shellstate.h"
 #include "shell/mframe.h"
 #include "shell/wizard.h"
@@ -32,6 +33,18 @@ vcl::TPanel* BarsPanel(vcl::TComponent* owner, vcl::TWinControl* parent, vcl::TA
     return p;
 }
 
+// A panel its form paints (the status panels).
+vcl::TPanel* BarsDrawPanel(vcl::TComponent* owner, vcl::TWinControl* parent, vcl::TAlign align, int size) {
+    auto* p = new zqctl::TOwnerDrawPanel(owner);
+    p->SetParent(parent);
+    p->SetBevelOuter(vcl::bvNone);
+    p->SetCaption("");
+    p->SetAlign(align);
+    if (align == vcl::alLeft || align == vcl::alRight) p->SetWidth(size);
+    else if (size > 0) p->SetHeight(size);
+    return p;
+}
+
 }  // namespace
 
 void TMFrame::CreateShellBars() {
@@ -42,11 +55,12 @@ void TMFrame::CreateShellBars() {
     });
     // The status bar first: it keeps the bottom edge under everything aligned later.
     StatusBar = BarsPanel(this, this, vcl::alBottom, 22);
-    Panel1 = BarsPanel(this, StatusBar, vcl::alLeft, 120);
-    Panel2 = BarsPanel(this, StatusBar, vcl::alLeft, 400);
-    Panel3 = BarsPanel(this, StatusBar, vcl::alLeft, 160);
-    Panel6 = BarsPanel(this, StatusBar, vcl::alRight, 60);
-    Panel5 = BarsPanel(this, StatusBar, vcl::alClient, 0);
+    // The index strip is the bar's left end, the ticker follows it.
+    Panel2 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 400);
+    Panel1 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 120);
+    Panel3 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 160);
+    Panel6 = BarsDrawPanel(this, StatusBar, vcl::alRight, 60);
+    Panel5 = BarsDrawPanel(this, StatusBar, vcl::alClient, 0);
     StatusBar->OnResize = [this](TObject* s) { StatusBarResize(s); };
 
     ToolBar1 = new vcl::TToolBar(this);
@@ -96,7 +110,7 @@ void TMFrame::CreateShellBars() {
     }
 
     PagePanel = BarsPanel(this, this, vcl::alLeft, 26);
-    PageLeftPanel = BarsPanel(this, PagePanel, vcl::alNone, 0);
+    PageLeftPanel = BarsDrawPanel(this, PagePanel, vcl::alNone, 0);
     PageLeftPanel->SetBounds(0, 0, 0, 0);
     PageBar = new vcl::TToolBar(this);
     PageBar->SetParent(PagePanel);
@@ -145,4 +159,5 @@ void TMFrame::CreateShellBars() {
     Skin.PageBar.apply = BarsApplyButtons;
 
     SmartKB = Wizard = new TSmartKB(this);
+    InstallChrome();
 }

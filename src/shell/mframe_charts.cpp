@@ -8,9 +8,10 @@
 #include "controls/tooltip.h"
 #include "public/configure.h"
 #include "shell/mframe.h"
+#include "trend/trendhooks.h"
+#include "trend/view/trendform.h"
 #include "trend/linedialogs.h"
 #include "trend/linetoolbox.h"
-#include "trend/trendhooks.h"
 #include "views/mvmain.h"
 #include "views/viewattr.h"
 #include "win/user_win.h"
@@ -152,6 +153,30 @@ void ApplyKLineZoom(TMultiViewMain* page) {
     const int level = ConfigureMgr::GetInstance()->GetInt(5, "Parameter", "ZoomLevel", 16);
     for (int i = page->panes.GetSize() - 1; i >= 0; --i)
         if (auto* chart = dynamic_cast<TTechForm*>(page->panes[i])) chart->SetZoomLevel(static_cast<unsigned>(level));
+}
+
+void RegisterShellTrendViews(win::HWND main) {
+    RegisterTrendViews();
+    trendhooks::SetMainWindow(main);
+}
+
+void ApplyTrendTickZoom(TMultiViewMain* page) {
+    if (!page) return;
+    const int level = ConfigureMgr::GetInstance()->GetInt(5, "Parameter", "TickZoomLevel", 3);
+    for (int i = page->panes.GetSize() - 1; i >= 0; --i)
+        if (auto* trend = dynamic_cast<TRendForm*>(page->panes[i])) trend->SetTickZoom(level);
+}
+
+void ResetTrendViewAttributes(TMultiViewMain* page) {
+    if (!page) return;
+    for (int i = page->panes.GetSize() - 1; i >= 0; --i)
+        if (auto* trend = dynamic_cast<TRendForm*>(page->panes[i])) trend->ResetViewAttr();
+}
+
+void RefreshTrendOrderLines(TMultiViewMain* page) {
+    if (!page) return;
+    for (int i = page->panes.GetSize() - 1; i >= 0; --i)
+        if (auto* trend = dynamic_cast<TRendForm*>(page->panes[i])) trend->RefreshOrderLines();
 }
 
 void ResetKLineViewAttrs(TMultiViewMain* page) {

@@ -19,6 +19,8 @@
 #include "win/text.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
+#include "analytics/windows/repttstlform.h"
+#include "views/alarmform.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
@@ -177,6 +179,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
         SaveTableDefs();
         CloseStep("columns");
     }
+    FreeAlarmWindows();
     if (AlarmEngine) {
         delete AlarmEngine;
         AlarmEngine = nullptr;
@@ -186,6 +189,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
     if (win::HWND tray = win::FindWindowExA(nullptr, nullptr, "Shell_trayWnd", nullptr)) win::ShowWindow(tray, win::SW_SHOW);
     Application->OnHint = nullptr;
     Application->OnMessage = nullptr;
+    TReportTStl::SaveColumnDefs();
     CalcCenter::GetInstance()->DeleteAll();
     DataCenter::GetInstance()->DeleteAll();
     CalcCenter::ReleaseInstance();

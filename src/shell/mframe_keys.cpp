@@ -42,6 +42,7 @@ vcl::TTreeNode* KeysNodeAt(vcl::TTreeView* tree, int position) {
 }  // namespace
 
 void TMFrame::OnAppMessage(win::MSG& Msg, bool& Handled) {
+    SyncTradeKeyState();
     switch (Msg.message) {
     case win::WM_KEYDOWN:
         OnHookKeyDown(Msg, Handled);
@@ -267,15 +268,6 @@ void TMFrame::OnHookWheel(win::MSG& Msg, bool& Handled) {
     }
 }
 
-// The order-entry keys come with the order forms; without their controls nothing is done.
-void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus) {
-    (void)key;
-    (void)focus;
-}
-
-void TMFrame::XPButton5Click(TObject*) {}
-void TMFrame::XPTreeView1Changing(TObject*, vcl::TTreeNode*, bool&) {}
-void TMFrame::XPTreeView1Change(TObject*, vcl::TTreeNode*) {}
 
 // ---- the hot-key captions ---------------------------------------------------------------------
 

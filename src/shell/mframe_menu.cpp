@@ -223,7 +223,6 @@ void TMFrame::Panel9Resize(TObject*) {
 
 // ---- menu commands whose bodies come with their own features ---------------------------------
 
-void TMFrame::Q1Click(TObject*) {}
 void TMFrame::N37Click(TObject*) { ToolButton17Click(nullptr); }
 void TMFrame::MenuItem145Click(TObject*) {}
 void TMFrame::MenuItem167Click(TObject*) {}

@@ -31,5 +31,3 @@ void TMFrame::CollectTrailingContracts(std::set<STKMS>& contracts) {
         AddPushContract(contracts, STKPTR(static_cast<uint8_t>(m.marketIndex), m.categoryIndex, m.contractIndex));
     }
 }
-
-int TMFrame::QuoteStripCells() { return 0; }

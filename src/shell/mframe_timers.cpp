@@ -19,6 +19,7 @@
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
 #include "shell/mframe.h"
+#include "controls/shellstate.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "win/kernel.h"
@@ -125,6 +126,12 @@ void TMFrame::Timer1Timer(TObject*) {
         if (t == len + 1) t = 1;
         else if (t == -(len + 1)) t = -1;
     }
+    // The light, its hint and the clock show the new second.
+    if (Panel5) {
+        Panel5->Hint = LightHint;
+        Panel5->Invalidate();
+    }
+    if (Panel6) Panel6->Invalidate();
     // Re-login supervision while a client is missing.
     if (!info || !push) {
         win::SYSTEMTIME utc{};
@@ -204,6 +211,7 @@ void TMFrame::Timer2Timer(TObject*) {
                 TickerOffset = TickerPanelWidth - 30;
             }
         }
+        if (Panel1) Panel1->Invalidate();
     }
 }
 
@@ -251,6 +259,10 @@ void TMFrame::OnCodeTableLoaded(int market) {
     }
     ReloadAllBlocks();
     Hub("10 blocks");
+    if (ActiveContractPicker) {
+        ActiveContractPicker->FillMarketTree();
+        Hub("11 picker");
+    }
     for (unsigned c = 0; c < m->marketInfo.categoryCount && c < 32; ++c) ReloadDataAgents(static_cast<uint8_t>(market), static_cast<uint8_t>(c));
     Hub("12 agents");
     if (Page)
@@ -258,7 +270,8 @@ void TMFrame::OnCodeTableLoaded(int market) {
             TMultiViewChild* pane = Page->panes[i];
             const int kind = pane->viewAttr.kind;
             if (kind == kViewBoard || kind == 0x2006) {
-                pane->UpdateQuote(10, kNoContract, 0, 0);
+                // The option boards rebuild for the market that was reloaded.
+                pane->UpdateQuote(10, kNoContract, kind == 0x2006 ? int32_t(market) : 0, 0);
                 if (kind == kViewBoard) win::InvalidateRect(pane->Handle(), nullptr, 0);
             }
         }

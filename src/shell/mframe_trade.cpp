@@ -14,15 +14,20 @@
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
 #include "analytics/optionsdatacenter.h"
+#include "analytics/windows/execposlistform.h"
 #include "controls/shellstate.h"
+#include "controls/xpbutton.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
+#include "network/pushclient.h"
 #include "network/locallink.h"
 #include "orderentry/orderentry.h"
 #include "orderentry/tradeutil.h"
 #include "orderpanels/tradelistmgr.h"
 #include "public/configure.h"
+#include "marketdata/blocks.h"
+#include "views/report.h"
 #include "public/gbktext.h"
 #include "public/guardedheap.h"
 #include "network/login.h"
@@ -33,8 +38,13 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
+#include "trade/window/orderkeys.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "public/calchelpers.h"
+#include "vcl/comctrls.h"
+#include "vcl/stdctrls.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "win/user.h"
@@ -136,8 +146,27 @@ void MainTradeHooks::InitTradeWindow(int mode) {
     f_.InitTradeWindow(mode);
 }
 void MainTradeHooks::XPButton4Click(bool withSender) {
-    // The user's full refresh comes with the lists; the chain's step is the order query.
-    if (!withSender && f_.TradeFrame) f_.TradeFrame->XPButton4Click();
+    // The user's full refresh (interval, in-flight, stores emptied) or the chain's order query.
+    if (!f_.TradeFrame) return;
+    TradeWindowView* view = f_.TradeFrame->View();
+    if (withSender && view && view->ListCommands) view->ListCommands->ManualRefresh();
+    else if (!withSender) f_.TradeFrame->XPButton4Click();
+}
+void MainTradeHooks::OnOrderRadioClick() {
+    if (f_.Entry) f_.Entry->fills.FillOrders();
+}
+void MainTradeHooks::OnOrderListComplete() {
+    if (f_.Entry) f_.Entry->OnOrderListComplete();
+}
+void MainTradeHooks::OnTradeRadioClick() {
+    if (f_.Entry) f_.Entry->fills.FillTrades();
+}
+void MainTradeHooks::XPPushRadioButton1Click() {
+    if (f_.Entry) f_.Entry->fills.FillPositions(f_.Entry->positionsViewShown);
+}
+void MainTradeHooks::Panel14Resize() {
+    TradeWindowView* view = f_.TradeFrame ? f_.TradeFrame->View() : nullptr;
+    if (view && view->Lists) view->Lists->Panel14Resize();
 }
 void MainTradeHooks::XPButton20Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton20Click();
@@ -174,8 +203,14 @@ void MainTradeHooks::StartServiceClient(const char* investorId) {
     if (win::HANDLE h = plat::SpawnProcess(program, {std::string("-HIDE-") + investorId, "2"}, "..\\tqxclient\\"))
         win::CloseHandle(h);
 }
+bool MainTradeHooks::HasAutoOrders() { return f_.Entry && f_.Entry->checkList.HasAutoOrders(); }
+void MainTradeHooks::FillCheckList() {
+    if (f_.Entry) f_.Entry->checkList.Fill();
+}
 void MainTradeHooks::XPButton50Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton50Click();
+    // Step 8: the long option positions exercisable today.
+    f_.ShowExercisableList();
 }
 void MainTradeHooks::ConfirmOrderTasks() {
     if (f_.Entry) f_.Entry->engine.XPButton19Click();
@@ -189,6 +224,9 @@ void MainTradeHooks::OnTradeHideClick() {
 }
 void MainTradeHooks::XPButton5Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton5Click(false);
+}
+void MainTradeHooks::OnStatementReply(int, const char* text) {
+    if (f_.TradeFrame) f_.TradeFrame->OnStatementReply(text);
 }
 void MainTradeHooks::PanelTradeStatusResize() {
     if (f_.TradeFrame) f_.TradeFrame->PanelTradeStatusResize();
@@ -222,6 +260,11 @@ void TMFrame::CreateTradeSession() {
     TradeHooksImpl = new MainTradeHooks(*this);
     Trade = new TradeSession(*TradeHooksImpl, *TradeWindow);
     Entry = new OrderEntry(*Trade, *TradeHooksImpl, *TradeWindow);
+    Entry->panels.inPushSubscription = [this](TradeHandle h) {
+        auto* push = static_cast<TRealDataClnt*>(push_);
+        return !push || push->subscription().count(STKMS(ToStk(h))) > 0;
+    };
+    WireOrderContract();
     TradeWindowShell shell;
     shell.mainWindow = [this] { return Handle(); };
     shell.toggle = [this](const char* account) {
@@ -383,7 +426,22 @@ void TMFrame::CloseTradeSession() {
     TraderSeatMgr::ReleaseInstance();
 }
 
+void TMFrame::ShowExercisableList() {
+    if (!Trade) return;
+    bool any = false;
+    for (int i = 0; i < static_cast<int>(Trade->positions.GetSize()) && !any; ++i)
+        any = IsPositionExercisable(&Trade->positions[i]);
+    if (!any) return;
+    delete ExecListDlg;
+    ExecListDlg = new TExecPosListDlg(this, *Trade);
+    ExecListDlg->ShowModal();
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
+}
+
 void TMFrame::FreeTradeSession() {
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
     delete TradeFrame;
     TradeFrame = nullptr;
     // The order tasks go before the session's stores they refer to.
@@ -405,6 +463,8 @@ void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
                                    kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
     if (!record && TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
+    // Pushed order and trade returns reach the lists at once.
+    else if (TradeFrame && TradeFrame->View() && TradeFrame->View()->Lists) TradeFrame->View()->Lists->SyncLists();
 }
 
 void TMFrame::OnTradeTimer() {
@@ -427,6 +487,7 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     TMarketData* market = FindMarket(contract.marketIndex);
     const bool futures = market && market->marketInfo.marketType == 1;
     OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    if (ExecListDlg) ExecListDlg->UpdateRows(contract, real);
     if (!futures && !(options && options->IsUnderlying(contract))) return;
     if (futures) LocalLinkSendQuote(contract, *real);
     const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
@@ -577,4 +638,240 @@ void TMFrame::OnActivateMessage(TMessage& Message) {
 
 void TMFrame::OnNcMouseMove(TMessage&) {
     if (Page && Page->activePane) win::PostMessageA(Page->activePane->Handle(), win::WM_NCMOUSEMOVE, 0, 0);
+}
+
+void TMFrame::ShowContractPositions(const STKPTR& contract) {
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!view || !view->Lists) return;
+    view->Lists->ShowContractPositions(TradeHandle{contract.marketIndex, contract.categoryIndex, contract.contractIndex});
+}
+
+// ---- the order contract -----------------------------------------------------------------------
+
+namespace {
+
+// The extended name of a contract whose market keeps extended names and whose category shows
+// them, and its short form for the local link.
+bool TradeExtNameOf(TradeHandle h, std::string& name, std::string& shortCode) {
+    const STKPTR stk = ToStk(h);
+    if (stk.marketIndex >= GetMarketCount() || !g_Markets[stk.marketIndex]) return false;
+    const TMarketData& m = *g_Markets[stk.marketIndex];
+    if (!m.extNames || !m.IsExtNameCategory(stk.categoryIndex)) return false;
+    const EXTNAME* ext = m.GetExtName(stk.contractIndex);
+    if (!ext || ext->code[0] == '\0') return false;
+    name.assign(ext->code, strnlen(ext->code, sizeof ext->code));
+    shortCode = LocalLinkAltCode(m.marketId, name.c_str());
+    return true;
+}
+
+}  // namespace
+
+void TMFrame::WireOrderContract() {
+    if (!Entry) return;
+    OrderContractLoader& l = Entry->contractLoader;
+    l.sendCode = [](const std::string& name, const std::string& shortCode, double price) {
+        LocalLinkSendCode(name.c_str(), shortCode.c_str(), 0, 0, price);
+    };
+    l.extName = TradeExtNameOf;
+    l.simpleUI = [this] { return Trade ? Trade->Settings().simpleUI : 1; };
+    l.syncContract = [this] { return Trade ? Trade->Settings().syncContract : 1; };
+    l.defaultPrice = [this] { return Trade ? Trade->Settings().defaultPrice : 0; };
+    l.grabPriceMode = [] { return ConfigureMgr::GetInstance()->GetInt(kTradingIni, "Option", "GrapPriceMode", 0); };
+    // The current view follows: charts show the contract, a board locates it.
+    l.syncView = [this](TradeHandle h) {
+        TMultiViewChild* pane = ActiveView();
+        if (!pane) return;
+        const STKPTR contract = ToStk(h);
+        const int kind = pane->viewAttr.kind;
+        if (kind == 0x1001 || kind == 0x1002) {
+            pane->viewAttr.currentBlock = FindBlockIdOfContract(contract);
+            pane->UpdateQuote(1, contract, pane->viewAttr.currentBlock, 0);
+        } else if (kind == 0x2001) {
+            if (auto* board = dynamic_cast<TReport*>(pane)) board->Model().LocateContract(contract);
+        }
+    };
+}
+
+int32_t TMFrame::SetOrderContract(const STKPTR& contract, int flag, void* extra) {
+    if (!Entry) return 0;
+    const int r = Entry->contractLoader.SetOrderContract(ToHandle(contract), flag != 0, extra != nullptr);
+    const TradeHandle now = Entry->contractLoader.orderContract;
+    OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    return r;
+}
+
+bool TMFrame::SetOrderContractFromChart(const STKPTR& contract, double price) {
+    if (!Entry) return false;
+    const bool r = Entry->contractLoader.SetOrderContractFromChart(ToHandle(contract), price);
+    const TradeHandle now = Entry->contractLoader.orderContract;
+    OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    return r;
+}
+
+// ---- the trade window's handlers of the key hook ----------------------------------------------
+
+void TMFrame::SyncTradeKeyState() {
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!view) return;
+    Panel7 = view->Panel7;
+    Panel11 = view->Panel11;
+    XPTreeView1 = view->XPTreeView1;
+    XPComboBox1 = view->XPComboBox1;
+    XPEdit5 = view->XPEdit5;
+    XPEditSK1 = view->XPEditSK1;
+    XPButtonCmdMinimize = view->BtnHide;
+    if (Trade) Panel11->Tag = Trade->loginStep;
+    TradeLocked = TradeFrame->locked;
+    TradeWindowFloating = TradeFrame->floating;
+    FloatUIAutoHide = TradeFrame->keys.floatUIAutoHide;
+}
+
+void TMFrame::XPButton5Click(TObject*) {
+    if (TradeFrame) TradeFrame->XPButton5Click(false);
+}
+
+void TMFrame::XPTreeView1Changing(TObject*, vcl::TTreeNode* Node, bool& AllowChange) {
+    if (TradeFrame) AllowChange = TradeFrame->XPTreeView1Changing(Node);
+}
+
+void TMFrame::XPTreeView1Change(TObject*, vcl::TTreeNode* Node) {
+    if (TradeFrame) TradeFrame->XPTreeView1Change(Node);
+}
+
+void TMFrame::OnTradeHideClick(TObject*) {
+    if (TradeFrame) TradeFrame->OnTradeHideClick();
+}
+
+// ---- the order entry's keys and price steps ---------------------------------------------------
+
+namespace {
+
+bool TradeKeysHolds(vcl::TControl* control, win::HWND window) {
+    auto* w = dynamic_cast<vcl::TWinControl*>(control);
+    if (!w || !window || !w->HandleAllocated()) return false;
+    return window == w->Handle() || win::IsChild(w->Handle(), window);
+}
+
+// The control of a name among a panel's controls, at any depth.
+vcl::TControl* TradeKeysFind(vcl::TControl* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->Name == name) return root;
+    auto* w = dynamic_cast<vcl::TWinControl*>(root);
+    if (!w) return nullptr;
+    for (int i = 0; i < w->ControlCount(); ++i)
+        if (vcl::TControl* hit = TradeKeysFind(w->Controls(i), name)) return hit;
+    return nullptr;
+}
+
+const char* const kTradeKeysSixButton[] = {"ComboBox1",  "XPEdit1",    "XPEdit2",    "ComboBox5",  "XPEdit6",
+                                           "XPButton33", "XPButton34", "XPButton37", "XPButton32", "XPButton2",
+                                           "XPButton35", "XPButton38", "XPButton39", "XPButton58"};
+const char* const kTradeKeysExpress[] = {"ComboBox1001", "ComboBox1002", "XPEdit1001",  "ComboBox1005",
+                                         "XPEdit1002",   "XPButton1032", "XPButton1033"};
+
+}  // namespace
+
+void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus) {
+    vcl::TWinControl* panel = nullptr;
+    OrderKeyContext c;
+    if (TradeKeysHolds(Panel12, focus)) {
+        panel = Panel12;
+        c.layout = 1;
+    } else if (TradeKeysHolds(Panel1012, focus)) {
+        panel = Panel1012;
+        c.layout = 0;
+    } else {
+        return;
+    }
+    auto find = [panel](const std::string& name) { return TradeKeysFind(panel, name); };
+    if (c.layout == 1) {
+        for (const char* n : kTradeKeysSixButton)
+            if (TradeKeysHolds(find(n), focus)) c.focus = n;
+    } else {
+        for (const char* n : kTradeKeysExpress)
+            if (TradeKeysHolds(find(n), focus)) c.focus = n;
+    }
+    vcl::TControl* price = find(c.layout == 1 ? "XPEdit2" : "XPEdit1002");
+    c.priceEnabled = !price || price->Enabled();
+    c.shortcuts = c.layout == 1 && Trade && Trade->orderEntryMode == 1;
+    c.inButtonArea = TradeKeysHolds(OwnerDrawPanel1, focus);
+    if (auto* box = dynamic_cast<vcl::TCustomComboBox*>(find(c.focus))) c.comboIndex = box->ItemIndex();
+    const OrderKeyAction a = OrderEntryKeyAction(c, static_cast<unsigned>(key));
+    if (a.kind == OrderKeyAction::kLeftAlone) return;
+    key = 0;
+    vcl::TControl* target = find(a.target);
+    switch (a.kind) {
+        case OrderKeyAction::kFocus:
+            if (auto* w = dynamic_cast<vcl::TWinControl*>(target); w && w->CanFocus()) w->SetFocus();
+            break;
+        case OrderKeyAction::kVolume: {
+            auto* updown = dynamic_cast<vcl::TUpDown*>(find(c.layout == 1 ? "UpDown1" : "UpDown1001"));
+            if (!target || !updown) break;
+            const long long typed = std::strtoll(target->Text().c_str(), nullptr, 10);
+            const long long v = std::min<long long>(
+                std::max<long long>(typed + static_cast<long long>(updown->Increment()) * a.step, updown->Min()),
+                updown->Max());
+            target->SetText(std::to_string(v));
+            updown->SetPosition(static_cast<short>(v));
+            break;
+        }
+        case OrderKeyAction::kTick: {
+            bool allow = true;
+            if (c.layout == 1) XPUpDown3ChangingEx(target, allow, a.step, 0);
+            else XPUpDown1003ChangingEx(target, allow, a.step, 0);
+            break;
+        }
+        case OrderKeyAction::kPress:
+            if (target && target->Enabled()) target->Click();
+            break;
+        case OrderKeyAction::kSelect:
+            if (auto* box = dynamic_cast<vcl::TCustomComboBox*>(target)) {
+                box->SetItemIndex(a.step);
+                if (box->OnChange) box->OnChange(box);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TMFrame::StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractBox, const char* typeBox,
+                                  const char* marketWord, const char* priceBox, int direction) {
+    vcl::TControl* box = TradeKeysFind(panel, priceBox);
+    if (!box || !Trade || OrderContract.marketIndex == 255) return;
+    vcl::TControl* type = TradeKeysFind(panel, typeBox);
+    if (type && type->Text().find(marketWord) != std::string::npos) return;
+    vcl::TControl* contractText = TradeKeysFind(panel, contractBox);
+    std::string code = contractText ? contractText->Text() : std::string();
+    code = code.substr(0, code.find(' '));
+    const CContractInfo* contract = code.empty() ? nullptr : Trade->FindTradeContract(code.c_str());
+    if (!contract) return;
+    TMarketData* market = FindMarket(OrderContract.marketIndex);
+    const IDS* ids = market ? market->GetIds(OrderContract.contractIndex) : nullptr;
+    const REALDATA* real = GetRealRecord(OrderContract);
+    OrderStepQuote q;
+    if (ids && real && ids->priceScale != 0) {
+        const double scale = ids->priceScale;
+        q.last = calc::ValueOrZero(real->lastPrice) / scale;
+        q.limitUp = calc::ValueOrZero(real->limitUp) / scale;
+        q.limitDown = calc::ValueOrZero(real->limitDown) / scale;
+        q.bid1 = calc::ValueOrZero(real->bid[0].price) / scale;
+        q.ask1 = calc::ValueOrZero(real->ask[0].price) / scale;
+        q.prevClose = calc::ValueOrZero(real->prevClose) / scale;
+    }
+    const std::string text =
+        StepOrderPrice(box->Text(), direction, contract->PriceTick, ids ? ids->decimals : 2, q);
+    if (text.empty()) return;
+    if (auto* w = dynamic_cast<vcl::TWinControl*>(box); w && w->CanFocus()) w->SetFocus();
+    box->SetText(text);
+}
+
+void TMFrame::XPUpDown3ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
+    AllowChange = false;
+    StepOrderEntryPrice(Panel12, "ComboBox1", "ComboBox5", "市价", "XPEdit2", NewValue > 0 ? 1 : -1);
+}
+
+void TMFrame::XPUpDown1003ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
+    AllowChange = false;
+    StepOrderEntryPrice(Panel1012, "ComboBox1001", "ComboBox1005", "市价", "XPEdit1002", NewValue > 0 ? 1 : -1);
 }

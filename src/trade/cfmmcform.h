@@ -17,6 +17,9 @@ std::string CfmmcLoginBody(const CZorqCFMMCField& record, unsigned version);
 std::string FormUrlEncode(const char* text);
 // Setting.ini [CFMMC] URL.
 std::string CfmmcLoginUrl();
+// The address may receive the login form: https://, or http:// to a loopback host
+// (127.0.0.0/8, localhost, [::1]).
+bool CfmmcUrlAllowed(const std::string& url);
 
 class TQueryCFMMCForm : public vcl::TForm {
 public:

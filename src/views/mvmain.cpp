@@ -148,7 +148,14 @@ void TTranspWnd::WndProc(vcl::TMessage& m) {
 
 // ---- TMultiViewMain -----------------------------------------------------------------------------
 
+namespace {
+TMultiViewMain* g_mvmainCurrentPage = nullptr;
+}  // namespace
+
+TMultiViewMain* CurrentViewPage() { return g_mvmainCurrentPage; }
+
 TMultiViewMain::TMultiViewMain(vcl::TComponent* owner, int type, const char* path) : vcl::TForm(owner) {
+    g_mvmainCurrentPage = this;
     SetFormStyle(vcl::fsMDIChild);
     SetWindowState(vcl::wsMaximized);
     SetBorderStyle(vcl::bsNone);
@@ -175,7 +182,10 @@ TMultiViewMain::TMultiViewMain(vcl::TComponent* owner, int type, const char* pat
     FormResize(this);
 }
 
-TMultiViewMain::~TMultiViewMain() { ClearTree(); }
+TMultiViewMain::~TMultiViewMain() {
+    if (g_mvmainCurrentPage == this) g_mvmainCurrentPage = nullptr;
+    ClearTree();
+}
 
 void TMultiViewMain::CreateParams(vcl::TCreateParams& p) {
     vcl::TForm::CreateParams(p);

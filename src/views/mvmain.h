@@ -39,6 +39,10 @@ void ClearViewKinds();
 using WebAddressDialog = std::function<bool(std::string& url)>;
 void SetWebAddressDialog(WebAddressDialog dialog);
 
+// The page the main window shows now (the page constructed last and not yet destroyed); null
+// when none. Server replies addressed to a pane reach it only through this page.
+TMultiViewMain* CurrentViewPage();
+
 // ---- the overlay ------------------------------------------------------------------------------
 
 // A child window of the main window that never paints (its class has no background brush and

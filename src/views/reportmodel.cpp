@@ -15,6 +15,7 @@
 #include "public/hotkey.h"
 #include "public/utildata.h"
 #include "views/alarm.h"
+#include "views/mvmain.h"
 #include "views/quotefields.h"
 #include "views/reportdrop.h"
 #include "views/reportschemes.h"
@@ -147,13 +148,28 @@ ReportModel* FindReportByTag(uint32_t tag) {
 }
 
 void RouteReportSortFile(const void* target, int fileNumber, uint32_t tag) {
-    ReportModel* board = FindReportByTag(uint32_t(reinterpret_cast<uintptr_t>(target)));
+    const uint32_t paneTag = uint32_t(reinterpret_cast<uintptr_t>(target));
+    ReportModel* board = FindReportByTag(paneTag);
     if (!board) {
-        win::DeleteFileA(SortResultPath(unsigned(fileNumber)).c_str());
+        // Another view of the current page (a ranking view, the option board) reads and
+        // deletes the file itself; with no started pane of that tag the file goes.
+        if (!PostSortReplyToPane(paneTag, fileNumber, tag)) win::DeleteFileA(SortResultPath(unsigned(fileNumber)).c_str());
         return;
     }
     if (board->hooks().postSortReply) board->hooks().postSortReply(unsigned(fileNumber), tag);
     else board->OnSortReply(unsigned(fileNumber), tag);
+}
+
+bool PostSortReplyToPane(uint32_t paneTag, int fileNumber, uint32_t sequence) {
+    TMultiViewMain* page = CurrentViewPage();
+    if (!page) return false;
+    for (int i = 0; i < page->panes.GetSize(); ++i) {
+        TMultiViewChild* pane = page->panes[i];
+        if (!pane || uint32_t(pane->requestTag) != paneTag || !pane->started || !pane->HandleAllocated()) continue;
+        return win::PostMessageA(pane->Handle(), win::WM_USER + 1505, win::WPARAM(unsigned(fileNumber)),
+                                 win::LPARAM(sequence)) != 0;
+    }
+    return false;
 }
 
 void RouteReportFastChange(const void* target) {

@@ -338,6 +338,10 @@ inline const void* ReportRequestTarget(uint32_t tag) { return reinterpret_cast<c
 // a result file for the board of the target, deleted when no board holds it; a fast-change
 // redraw of that board's column.
 void RouteReportSortFile(const void* target, int fileNumber, uint32_t tag);
+// A result file for the started pane of the current page whose request tag is paneTag, that is
+// no board: posted as WM_USER+1505 (wParam the file number, lParam the request's sequence).
+// False when no such pane takes it (the caller deletes the file).
+bool PostSortReplyToPane(uint32_t paneTag, int fileNumber, uint32_t sequence);
 void RouteReportFastChange(const void* target);
 
 // ---- hidden codes ------------------------------------------------------------------------------

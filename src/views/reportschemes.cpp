@@ -453,6 +453,19 @@ void ColumnEditorModel::Store() {
         t[i] = r.columnCount;
         t[kSchemeFixedBase + i] = r.fixedColumns;
         // A changed scheme reaches Setting.ini at once; the others are written at shutdown.
-        if (changed) SaveScheme(t, i, section);
+        // The option board's single scheme is written whole, its sort word as "Ver".
+        if (mode_ == 1) {
+            ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+            const int count = ClampInt(t[i], 0, kSchemeColumns);
+            cfg->WriteInt(kSettingId, section.c_str(), "Count", t[i]);
+            cfg->WriteInt(kSettingId, section.c_str(), "FixedCol", t[kSchemeFixedBase + i]);
+            cfg->WriteInt(kSettingId, section.c_str(), "Ver", t[kSchemeSortBase + i]);
+            cfg->WriteString(kSettingId, section.c_str(), "Id",
+                             StoredIntList(t + kSchemeIdBase + kSchemeColumns * i, count).c_str());
+            cfg->WriteString(kSettingId, section.c_str(), "ColWidth",
+                             StoredIntList(t + kSchemeWidthBase + kSchemeColumns * i, count).c_str());
+        } else if (changed) {
+            SaveScheme(t, i, section);
+        }
     }
 }

@@ -18,6 +18,9 @@
 #include "win/user_input.h"
 #include "win/user_win.h"
 
+using techlayout::BottomMargin;
+using techlayout::TitleHeight;
+
 namespace {
 
 bool TmsNameIs(const char* a, const char* b) { return a && b && GbkEqualsNoCase(a, b); }

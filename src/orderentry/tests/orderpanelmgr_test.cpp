@@ -525,4 +525,53 @@ TEST_F(PanelServicesTest, CheckBoxesModifyAtAndTheInstance) {
     OrderPanelMgr::DestroyInstance();
 }
 
+TEST_F(OrderPanelMgrTest, WorkingOrderForwardsActOnlyWithVolumeAndConditionCodesMap) {
+    int working = 0;
+    std::vector<std::string> acts;
+    mgr.workingVolumeAtPrice = [&working](TradeHandle, char, char, double) { return working; };
+    mgr.workingVolumeBySide = [&working](TradeHandle, char, char) { return working; };
+    mgr.cancelOrdersAtPrice = [&acts](TradeHandle, char, char, double) { acts.push_back("cancel at"); };
+    mgr.cancelOrdersBySide = [&acts](TradeHandle, char, char) { acts.push_back("cancel side"); };
+    mgr.moveOrdersAtPrice = [&acts](TradeHandle, char, char, double, double) {
+        acts.push_back("move at");
+        return true;
+    };
+    mgr.moveOrdersBySide = [&acts](TradeHandle, char, char, double) {
+        acts.push_back("move side");
+        return true;
+    };
+    mgr.CancelOrdersAtPrice(kOrderpanelmgrRb, '0', '1', 3500);
+    mgr.CancelOrdersBySide(kOrderpanelmgrRb, '0', '1');
+    EXPECT_EQ(mgr.MoveOrdersAtPrice(kOrderpanelmgrRb, '0', '1', 3500, 3501), 0);
+    EXPECT_EQ(mgr.MoveOrdersBySide(kOrderpanelmgrRb, '0', '1', 3501), 0);
+    EXPECT_TRUE(acts.empty());
+    working = 2;
+    mgr.CancelOrdersAtPrice(kOrderpanelmgrRb, '0', '1', 3500);
+    mgr.CancelOrdersBySide(kOrderpanelmgrRb, '0', '1');
+    EXPECT_EQ(mgr.MoveOrdersAtPrice(kOrderpanelmgrRb, '0', '1', 3500, 3501), 1);
+    EXPECT_EQ(mgr.MoveOrdersBySide(kOrderpanelmgrRb, '0', '1', 3501), 1);
+    EXPECT_EQ(acts, (std::vector<std::string>{"cancel at", "cancel side", "move at", "move side"}));
+
+    std::vector<std::string> asked;
+    mgr.newConditionOrder = [&asked](const CContractInfo&, int d, int o, const char* p, int v) {
+        asked.push_back(std::to_string(d) + "," + std::to_string(o) + "," + p + "," + std::to_string(v));
+        return 7;
+    };
+    EXPECT_EQ(mgr.NewConditionOrder(TradeHandle{1, 2, 99}, '0', '0', "1", 1), 0);
+    EXPECT_EQ(mgr.NewConditionOrder(kOrderpanelmgrRb, '0', '0', "3500", 2), 7);
+    mgr.NewConditionOrder(kOrderpanelmgrRb, '1', '3', "3500", 2);
+    mgr.NewConditionOrder(kOrderpanelmgrRb, '1', '1', "3500", 2);
+    mgr.NewConditionOrder(kOrderpanelmgrRb, 'x', 'y', "3500", 2);
+    EXPECT_EQ(asked, (std::vector<std::string>{"0,0,3500,2", "1,1,3500,2", "1,2,3500,2", "255,255,3500,2"}));
+}
+
+TEST_F(OrderPanelMgrTest, CloseTodayRuleAndMarketIds) {
+    lib.closeToday = 1;
+    EXPECT_TRUE(mgr.HasCloseToday(kOrderpanelmgrRb));
+    EXPECT_FALSE(mgr.HasCloseToday(TradeHandle{1, 2, 99}));
+    lib.closeToday = 0;
+    EXPECT_FALSE(mgr.HasCloseToday(kOrderpanelmgrRb));
+    EXPECT_FALSE(OrderPanelMgr::IsMarketIdIn2000s(TradeHandle{250, 0, 0}));  // no such market
+}
+
 }  // namespace

@@ -150,6 +150,36 @@ bool Blit(DCObj& dst, int x, int y, int w, int h, DCObj* src, int sx, int sy, in
                              rd.s->row(srow) + static_cast<size_t>(ca) * bpp, static_cast<size_t>(cb - ca) * bpp);
                 return;
             }
+            // A copy between the 24- and 32-bit layouts (a bitmap shown on the window): whole
+            // rows of bytes, without the pixel accessors.
+            if (!stretch && r3 == 0xCC && !rd.monoToColor && !rd.colorToMono && rd.s->bpp() != ds.bpp() &&
+                rd.s->bpp() != 1 && ds.bpp() != 1) {
+                int sa = SX + (a - X), sb = SX + (b - X);
+                int ca = std::max(sa, 0), cb = std::min(sb, rd.s->width());
+                if (ca >= cb) return;
+                const uint8_t* from = rd.s->row(srow);
+                uint8_t* to = ds.row(row);
+                const int n = cb - ca, dx = a + (ca - sa);
+                if (rd.s->bpp() == 24) {
+                    const uint8_t* sp = from + static_cast<size_t>(ca) * 3;
+                    uint8_t* dp = to + static_cast<size_t>(dx) * 4;
+                    for (int k = 0; k < n; ++k, sp += 3, dp += 4) {
+                        dp[0] = sp[0];
+                        dp[1] = sp[1];
+                        dp[2] = sp[2];
+                        dp[3] = 0;
+                    }
+                } else {
+                    const uint8_t* sp = from + static_cast<size_t>(ca) * 4;
+                    uint8_t* dp = to + static_cast<size_t>(dx) * 3;
+                    for (int k = 0; k < n; ++k, sp += 4, dp += 3) {
+                        dp[0] = sp[0];
+                        dp[1] = sp[1];
+                        dp[2] = sp[2];
+                    }
+                }
+                return;
+            }
             for (int xx = a; xx < b; ++xx) {
                 int scol = SX + (stretch ? MapNearest(xx - X, w, sw) : xx - X);
                 if (scol < 0 || scol >= rd.s->width()) continue;

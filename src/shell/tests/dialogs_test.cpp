@@ -3,10 +3,17 @@
 // the market chooser.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../views/tests/support/viewfix.h"
 #include "controls/inputtext.h"
@@ -14,6 +21,7 @@
 #include "marketdata/market.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
+#include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/hotkey.h"
 #include "public/utildata.h"
@@ -124,6 +132,59 @@ TEST_F(ShellDialogsTest, HotKeyEditorUnchangedTableSavesWithoutQuestions) {
     EXPECT_EQ(std::memcmp(before, HotKeyTable, sizeof before), 0);
 }
 
+// A process killed while it saves the table, at another moment in each round: the next load
+// gives the table before or after the save, never a mixture or a cut one.
+TEST_F(ShellDialogsTest, HotKeySaveKilledLeavesTheOldOrTheNewTable) {
+    std::vector<std::string> tableA, tableB;
+    for (int command = 1; command <= kHotKeyCount; ++command) tableA.push_back(TextOf(command));
+    HotKeyEntry entriesA[kHotKeyTableSize], entriesB[kHotKeyTableSize];
+    std::memcpy(entriesA, HotKeyTable, sizeof entriesA);
+    // The second table differs in its first and its last line.
+    char first[] = "CTRL+Q", last[] = "CTRL+SHIFT+Q";
+    ParseHotkeyText(&HotKeyTable[0], first);
+    ParseHotkeyText(&HotKeyTable[kHotKeyCount - 1], last);
+    for (int command = 1; command <= kHotKeyCount; ++command) tableB.push_back(TextOf(command));
+    std::memcpy(entriesB, HotKeyTable, sizeof entriesB);
+    ASSERT_NE(tableA, tableB);
+    // A fork copies only this thread: with others running it could inherit a held lock.
+    int threads = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) threads += e.is_directory() ? 1 : 0;
+    ASSERT_EQ(threads, 1);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Saves the two tables in turn, one byte down the pipe after each save.
+            close(fds[0]);
+            for (int i = 0;; ++i) {
+                std::memcpy(HotKeyTable, i % 2 ? entriesB : entriesA, sizeof entriesA);
+                SaveHotKeys();
+                const char byte = 1;
+                if (write(fds[1], &byte, 1) != 1) _exit(2);
+            }
+        }
+        close(fds[1]);
+        // Killed after 1 to 8 saves, while the next one runs.
+        for (int saves = 0; saves <= round; ++saves) {
+            char byte = 0;
+            ASSERT_EQ(read(fds[0], &byte, 1), 1) << "the child did not save";
+        }
+        kill(pid, SIGKILL);
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        std::memset(HotKeyTable, 0, sizeof HotKeyTable);
+        LoadHotKeys();
+        std::vector<std::string> loaded;
+        for (int command = 1; command <= kHotKeyCount; ++command) loaded.push_back(TextOf(command));
+        EXPECT_TRUE(loaded == tableA || loaded == tableB) << loaded.front() << " ... " << loaded.back();
+    }
+}
+
 TEST_F(ShellDialogsTest, HotKeyListButtons) {
     Thotkeydlg list(nullptr);
     int customised = 0;
@@ -189,6 +250,58 @@ TEST_F(ShellDialogsTest, MarketChooserNeedsARow) {
     EXPECT_EQ(dialog.ModalResult, vcl::mrOk);
     EXPECT_EQ(dialog.result, static_cast<uint8_t>(dialog.ListView1->Items()->Item(last)->Data));
     EXPECT_NE(std::string(MarketTypeText(0)), "");
+}
+
+// The dialogs as drawn, off-screen with box glyphs, each cut to at most 400 x 300 pixels.
+class ShellDialogsGolden : public ShellDialogsTest {
+protected:
+    void SetUp() override {
+        ShellDialogsTest::SetUp();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+    }
+    // Drawn through WM_PRINT (no caret), or as shown on the screen for the list view, whose
+    // rows paint only on WM_PAINT.
+    static void Expect(vcl::TForm& form, const char* name, bool asShown = false) {
+        form.Show();
+        plat::test::pumpUntilIdle();
+        const plat::test::Image whole =
+            asShown ? plat::test::screenshot(form.Handle(), true) : plat::test::renderOffscreen(form.Handle());
+        plat::test::Image cut;
+        cut.width = std::min(whole.width, 400);
+        cut.height = std::min(whole.height, 300);
+        for (int y = 0; y < cut.height; ++y)
+            for (int x = 0; x < cut.width; ++x) cut.px.push_back(whole.at(x, y));
+        plat::test::expectGolden(cut, SHELL_GOLDEN_DIR, name);
+        form.Hide();
+    }
+};
+
+TEST_F(ShellDialogsGolden, HotKeyEditorListAboutMarketChooserAndCycleInput) {
+    {
+        TSetHotkeyDlg dialog(nullptr);
+        Expect(dialog, "dialog_set_hotkeys");
+    }
+    {
+        Thotkeydlg list(nullptr);
+        Expect(list, "dialog_hotkey_list");
+    }
+    {
+        TAboutBox box(nullptr);
+        box.loggedIn = 1;
+        std::snprintf(box.loginName, sizeof box.loginName, "%s", "trader01");
+        box.expiry = 20150630;
+        box.ShowUserInfo();
+        Expect(box, "dialog_about_user");
+    }
+    {
+        TMarketSelectDlg dialog(nullptr);
+        Expect(dialog, "dialog_market_select", true);
+    }
+    {
+        TInputTextDlg dialog(nullptr);
+        dialog.Setup("循环报价", "间隔(秒):", nullptr, 0, 3);
+        Expect(dialog, "dialog_cycle_input");
+    }
 }
 
 }  // namespace

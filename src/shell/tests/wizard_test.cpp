@@ -12,6 +12,9 @@
 #include "plat/plat_test.h"
 #include "plat/test_files.h"
 #include "plat/test_screen.h"
+#include "plat/test_pump.h"
+#include "formula/formula.h"
+#include "views/pagelist.h"
 #include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/utildata.h"
@@ -197,6 +200,45 @@ TEST_F(SmartKBSearchTest, EnterWithoutRowsClearsAndKeepsTheWindowAPickCloses) {
     key = win::VK_ESCAPE;
     kb.Edit1KeyDown(kb.Edit1, key, vcl::TShiftState{});
     EXPECT_FALSE(kb.Picked);
+}
+
+// The wizard as drawn with one row of each kind: a command, a contract, an indicator and a
+// page, off-screen with box glyphs.
+class SmartKBGolden : public SmartKBSearchTest {
+protected:
+    void TearDown() override {
+        PageList = savedList_;
+        PageCount = savedCount_;
+        SmartKBSearchTest::TearDown();
+    }
+    CPageData* savedList_ = PageList;
+    int32_t savedCount_ = PageCount;
+};
+
+TEST_F(SmartKBGolden, FourRowKinds) {
+    InstallDefault();
+    ASSERT_EQ(_QFCalc_Init(15000, "", "", 0, 2), 1);
+    CPageData pages[1] = {};
+    std::snprintf(pages[0].title, sizeof pages[0].title, "%s", "我的页面");
+    PageList = pages;
+    PageCount = 1;
+    TSmartKB& kb = Kb();
+    ASSERT_TRUE(kb.SearchContracts("cu1707"));
+    const int macd = _QFCalc_GetIndexNo("MACD");
+    ASSERT_GT(macd, 0);
+    int dayChart = -1;
+    for (int i = 0; i < kHotKeyTableSize; ++i)
+        if (HotKeyTable[i].code == 10) dayChart = i;
+    ASSERT_GE(dayChart, 0);
+    const SMARTKB_ROW rows[] = {{0, uint16_t(dayChart)}, {1, 0}, {2, uint16_t(macd)}, {3, 0}};
+    kb.RowTotal = 4;
+    for (int i = 0; i < 4; ++i) kb.Rows[i] = rows[i];
+    kb.DrawGrid1->SetEnabled(true);
+    kb.DrawGrid1->SetRowCount(kb.RowTotal);
+    kb.FitColumns();
+    kb.Show();
+    plat::test::pumpUntilIdle();
+    plat::test::expectGolden(plat::test::renderOffscreen(kb.Handle()), SHELL_GOLDEN_DIR, "wizard_four_kinds");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "plat/plat_test.h"
 #include "plat/test_env.h"
 #include "public/configure.h"
 #include "support/trade_tree.h"
@@ -68,6 +69,44 @@ TEST(CfmmcLogin, TheAddressComesFromTheSettings) {
     EXPECT_EQ(form.Width(), 883);
     EXPECT_EQ(form.Height(), 709);
     EXPECT_EQ(form.Caption(), "保证金监控中心");
+}
+
+TEST(CfmmcLogin, OnlyHttpsOrThisMachineReceivesTheForm) {
+    const struct {
+        const char* url;
+        bool allowed;
+    } rows[] = {
+        {"https://investorservice.cfmmc.com/loginByKey.do", true},
+        {"HTTPS://x.example/", true},
+        {"https://", false},
+        {"http://investorservice.cfmmc.com/loginByKey.do", false},
+        {"http://127.0.0.1:8080/loginByKey.do", true},
+        {"http://127.1.2.3/", true},
+        {"http://localhost/loginByKey.do", true},
+        {"http://[::1]:99/x", true},
+        {"http://[::2]/x", false},
+        {"http://127.0.0.1.example.com/", false},
+        {"http://user@127.0.0.1/", false},
+        {"http://128.0.0.1/", false},
+        {"ftp://127.0.0.1/", false},
+        {"", false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(CfmmcUrlAllowed(r.url), r.allowed) << r.url;
+}
+
+TEST(CfmmcLogin, APlainAddressSendsNothingAndThePasswordGoes) {
+    tradetest::TradeTree t;
+    t.tree().writeFile("cfg/Setting.ini", "[CFMMC]\r\nURL=http://centre.example/loginByKey.do\r\n");
+    ConfigureMgr::GetInstance()->ClearCache();
+    CZorqCFMMCField r = Record("0001", "00001234", 5, "SECRET");
+    int32_t words[13];
+    std::memcpy(words, &r, sizeof words);
+    TQueryCFMMCForm form(nullptr, words, 0);
+    plat::test::expectMessageBox(
+        plat::test::Match("没有发送：表单只经 https 提交（http://centre.example/loginByKey.do）", "错误"), win::IDOK);
+    form.FormShow(nullptr);
+    EXPECT_EQ(form.CppWebBrowser1->LocationURL(), "");
+    EXPECT_EQ(std::string(form.Record().Password, strnlen(form.Record().Password, 24)), "");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // login step, painted by hand where the window draws itself (frame, status line, code picture).
 #include "trade/window/tradewindowview.h"
 
+#include "trade/window/checklistpanel.h"
+#include "trade/window/orderareaview.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +13,10 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
+#include "trade/window/tradelists.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/tradewindow.h"
+#include "vcl/comctrls.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -28,8 +34,9 @@ constexpr win::UINT kTwRedraw = win::WM_USER + 0x7A1;  // the frame's own deferr
 constexpr vcl::TColor kTwBlue = 0x00FF0000;
 constexpr vcl::TColor kTwRed = 0x000000FF;
 
+// The function entries in the order of their page indexes.
 const char* const kTwPages[] = {"交易", "当日委托", "当日成交", "持仓", "条件单", "查询", "行权",
-                                "交易统计", "帮助及说明", "银期转帐", "参数设置", "修改密码"};
+                                "参数设置", "帮助及说明", "银期转帐", "交易统计", "修改密码"};
 
 template <class C>
 C* TwMake(vcl::TWinControl* parent, int x, int y, int w, int h) {
@@ -78,11 +85,20 @@ TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, Trad
 TradeWindowView::~TradeWindowView() {
     WipePassword();
     // The controls go with the view: their handlers refer to it.
+    delete OrderArea;
+    OrderArea = nullptr;
+    delete Lists;
+    Lists = nullptr;
+    delete ListCommands;
+    ListCommands = nullptr;
     Panel7->onPaint = nullptr;
     Panel7->onMessage = nullptr;
     Panel7->OnResize = nullptr;
+    if (entry_) entry_->checkList.changed = nullptr;
+    delete CheckList;
     delete Splitter2;
     delete Panel7;
+    delete pages_;
 }
 
 void TradeWindowView::Build() {
@@ -141,16 +157,49 @@ void TradeWindowView::Build() {
     XPButton18->OnClick = [this](vcl::TObject*) { f_.OnTradeCloseClick(true); };
     Panel13->OnResize = [this](vcl::TObject*) { LayoutMessage(); };
 
+    if (entry_) {
+        CheckList = new CheckListPanel(Panel7, entry_->checkList);
+        CheckList->confirm = [this] { f_.XPButton50Click(); };
+        CheckList->quit = [this] { f_.OnTradeCloseClick(true); };
+        entry_->checkList.changed = [this] {
+            if (CheckList) CheckList->Refill(false);
+        };
+    }
+
     PanelPage = TwMake<vcl::TPanel>(Panel7, 0, kTwStatusHeight, 400, 100);
     PanelPage->SetBevelOuter(vcl::bvNone);
     PanelPage->SetVisible(false);
-    XPTreeView1 = TwMake<vcl::TListBox>(PanelPage, 0, 0, kTwTreeWidth, 100);
-    for (const char* p : kTwPages) XPTreeView1->Items()->Add(p);
-    XPTreeView1->OnClick = [this](vcl::TObject*) {
-        if (!syncing_) f_.SelectFunctionPage(XPTreeView1->ItemIndex());
+    XPTreeView1 = TwMake<vcl::TTreeView>(PanelPage, 0, 0, kTwTreeWidth, 100);
+    XPTreeView1->ReadOnly = true;
+    XPTreeView1->SetRowSelect(true);
+    XPTreeView1->SetHideSelection(false);
+    XPTreeView1->SetShowLines(false);
+    XPTreeView1->SetShowRoot(false);
+    XPTreeView1->SetShowButtons(false);
+    for (const char* p : kTwPages) XPTreeView1->Items()->Add(nullptr, p);
+    // The layout selects the page's entry from code with both events detached.
+    XPTreeView1->OnChanging = [this](vcl::TObject*, vcl::TTreeNode* node, bool& allow) {
+        if (!syncing_) allow = f_.XPTreeView1Changing(node);
+    };
+    XPTreeView1->OnChange = [this](vcl::TObject*, vcl::TTreeNode* node) {
+        if (!syncing_) f_.XPTreeView1Change(node);
     };
     // The page's own contents come with the pages; the host names the page shown.
     PageTitle = TwLabel(PanelPage, "", kTwTreeWidth + 8, 6);
+    if (entry_) {
+        ListCommands = new TradeListCommands(f_, s_, w_, entry_, f_.Hooks());
+        Lists = new TradeListsPage(*ListCommands, s_, w_, entry_, PanelPage, form_);
+    }
+    // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
+    // its own call-out button.
+    if (entry_) {
+        OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
+        if (Lists) {
+            Lists->panelsByTabs = true;
+            Lists->BtnCallOut->SetVisible(false);
+        }
+    }
+    pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
     Sync();
 }
 
@@ -342,6 +391,7 @@ void TradeWindowView::Sync() {
     syncing_ = false;
     LayoutLogin();
     RepaintStatus();
+    if (Lists) Lists->SyncLists();
 }
 
 // ---- layout -----------------------------------------------------------------------------------
@@ -394,9 +444,11 @@ void TradeWindowView::Layout() {
         case 6: return;
         default: shown = step >= 9 ? PanelPage : Panel11; break;
     }
-    if (step == 9) shown = Panel13;
+    if (step == 9) shown = CheckList ? static_cast<vcl::TControl*>(CheckList->Panel21) : Panel13;
+    if (CheckList && CheckList->Panel21 != shown) CheckList->Panel21->SetVisible(false);
     for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{Panel11, Panel13, PanelPage})
         if (c != shown) c->SetVisible(false);
+    if (Lists && shown != PanelPage) Lists->Layout(-1, TRect{});
     if (shown == PanelPage) {
         const int top = floating ? kTwTabHeight + 24 : kTwStatusHeight;
         const int in = floating ? 3 : 0;
@@ -405,9 +457,18 @@ void TradeWindowView::Layout() {
         const int page = step == 12 ? 0 : step == 13 ? 1 : step == 14 ? 2 : step == 15 ? 3 : step == 22 ? 4
                          : step == 16 ? 5 : step == 21 ? 6 : step == 19 ? 8 : step == 17 ? 9 : step == 23 ? 11 : -1;
         syncing_ = true;
-        XPTreeView1->SetItemIndex(page);
+        XPTreeView1->SetSelected(page >= 0 && page < XPTreeView1->Items()->Count() ? XPTreeView1->Items()->Item(page)
+                                                                                   : nullptr);
         syncing_ = false;
         PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
+        if (Lists)
+            Lists->Layout(step, TRect{kTwTreeWidth + 2, 0, PanelPage->Width(), PanelPage->Height()});
+        if (OrderArea && Lists)
+            OrderArea->Place(page == 0, 0, 0, Lists->Panel4->Width(), Lists->Panel4->Height());
+        else if (OrderArea)
+            OrderArea->Place(page == 0, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
+                             std::max(0, PanelPage->Height() - 24));
+        pages_->Show(step, PanelPage->Width(), PanelPage->Height());
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));

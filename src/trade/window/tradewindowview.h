@@ -15,10 +15,17 @@
 
 class TradeWindow;
 class TradeSession;
+class TradeListCommands;
+class TradeListsPage;
 class TradeWindowFacade;
 class OrderEntry;
+class CheckListPanel;
+class OrderAreaView;
 namespace zqctl {
 class TXPButton;
+}
+namespace vcl {
+class TTreeView;
 }
 
 // The owner-drawn surfaces: the frame (caption band while floating), the status line, the
@@ -67,13 +74,15 @@ public:
     std::string StatusText() const;
     std::string CaptionText() const;
 
+    // The 修改密码 and 帮助及说明 pages.
+    class TradePagesView* Pages() const { return pages_; }
     TwSurface* Panel7 = nullptr;
     vcl::TSplitter* Splitter2 = nullptr;
     TwSurface* PanelTradeStatus = nullptr;
     vcl::TPanel* Panel11 = nullptr;  // login
     vcl::TPanel* Panel13 = nullptr;  // message area
     vcl::TPanel* PanelPage = nullptr;  // the function page (lists come with their own feature)
-    vcl::TListBox* XPTreeView1 = nullptr;  // the function entries
+    vcl::TTreeView* XPTreeView1 = nullptr;  // the function entries, all top level
     vcl::TLabel* PageTitle = nullptr;
     vcl::TLabel* LabelSeats = nullptr;
     vcl::TComboBox* XPComboBoxSeats = nullptr;
@@ -102,6 +111,13 @@ public:
     zqctl::TXPButton* BtnHide = nullptr;
     zqctl::TXPButton* BtnFloat = nullptr;
     zqctl::TXPButton* BtnClose = nullptr;
+    // The check list of the automatic orders (state 9); null without the order entry.
+    CheckListPanel* CheckList = nullptr;
+    // The order-panel tabs of the 交易 page; null without the order entry.
+    OrderAreaView* OrderArea = nullptr;
+    // The trading page's order area and lists (with an order entry only).
+    TradeListCommands* ListCommands = nullptr;
+    TradeListsPage* Lists = nullptr;
 
 private:
     void Build();
@@ -122,4 +138,5 @@ private:
     OrderEntry* entry_;
     vcl::TForm* form_;
     bool syncing_ = false;
+    class TradePagesView* pages_ = nullptr;
 };

@@ -414,8 +414,11 @@ std::string forfur_ini() {
 
 std::string option_xml(const World& w, uint16_t mid, int day) {
   // One Item per underlying trading code of the options whose underlying lies in this market.
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n  <Class Name=\"";
-  s += gbk_to_utf8(w.market(mid)->name) + "\"/>\r\n  <List>\r\n";
+  const int made = add_days(w.ref_day, -1);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d 16:00:00", made / 10000, made / 100 % 100, made % 100);
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n  <Class Market=\"";
+  s += gbk_to_utf8(w.market(mid)->name) + "\" DateTime=\"" + stamp + "\"/>\r\n  <List>\r\n";
   for (auto& ch : w.chains) {
     const Product* up = w.product(ch.underlying);
     if (!up || up->market != mid) continue;
@@ -426,7 +429,9 @@ std::string option_xml(const World& w, uint16_t mid, int day) {
       char code[32];
       std::snprintf(code, sizeof code, "%02d%02d", ym / 100 % 100, ym % 100);
       std::string ext = up->ext_name.substr(0, up->ext_name.find('{')) + code;
-      s += "    <Item T3001=\"" + ext + "\" T3003=\"1\" T3006=\"1\"/>\r\n";
+      auto style = ch.xml_styles.find(ym % 10000);
+      const int t3003 = style == ch.xml_styles.end() ? 1 : style->second;
+      s += "    <Item Code=\"" + ext + "\" T3003=\"" + std::to_string(t3003) + "\" T3006=\"1\"/>\r\n";
     }
   }
   s += "  </List>\r\n</Root>\r\n";
@@ -541,6 +546,10 @@ std::string clrfont_ini() {
   c[60] = yellow;
   c[63] = rgb(12, 12, 12);                           // even rows
   c[64] = rgb(0, 0, 128);                            // the selected row
+  c[65] = rgb(56, 16, 16);                           // option board: in, at, out of the money
+  c[66] = rgb(48, 40, 8);
+  c[67] = rgb(8, 16, 40);
+  c[68] = rgb(32, 32, 32);                           // option board: the underlying's strip
   Ini ini;
   ini.sec("Color0").kv("Name", "经典黑");
   char key[16];
@@ -565,6 +574,9 @@ std::string setting_ini(const World& w, const Ports& p) {
   ini.kv("SysBlocks", futures_sys_blocks(w));
   ini.sec("Log").kv("TestMarket", 7000).kv("TestCode", "GOTZ");
   ini.sec("CFMMC").kv("URL", "http://127.0.0.1:" + std::to_string(p.http) + "/loginByKey.do");
+  // The news views list the headlines of the news index under the tabs of NewsType.INI (the web
+  // news address is only known after a web-news list download).
+  ini.sec("News").kv("WebNews", 0);
   return ini.text;
 }
 
@@ -651,6 +663,15 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/UserPath.INI", text_bytes("[Path]\r\nUserPath=..\\user\\\r\n"));
   put("cfg/HisInfos.xml", text_bytes(his_infos_xml(w)));
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
+  // The F10 service: the markets with F10 data, one server per network type (the terminal
+  // reaches it through the HTTP proxy of the Internet Settings) and the service's access code.
+  put("cfg/F10Info.ini", text_bytes("[MktMap]\r\n1000=1\r\n1001=2\r\n2000=11\r\n2100=12\r\n2200=13\r\n2300=14\r\n\r\n"
+                                    "[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
+                                    "[F10]\r\nLicense=12345\r\n"));
+  // The news types of the news view's tabs, with branches of title keywords.
+  put("cfg/NewsType.INI", text_bytes("[NEWSTYPE]\r\nFilter=7,0,0,0\r\nID1=财经要闻\r\nID2=期货资讯\r\nID3=交易所公告\r\n"
+                                     "ID2_BRANCH1=有色金属,铜,铝,锌\r\nID2_BRANCH2=农产品,大豆,豆粕,玉米\r\n"
+                                     "[OEMNEWS]\r\n"));
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
   put("bin/SvrMgr.ini", text_bytes(svrmgr_ini(w, opt.ports)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));

@@ -327,6 +327,13 @@ World World::parse(const std::string& text) {
       c.ext_name = g.gbk("ExtName", c.quote_code);
       c.name = g.gbk("Name", c.quote_code);
       c.rates = rates_of(g, c.rates);
+      // XmlStyles=1708:0,1709:2
+      for (const std::string& item : split(g.str("XmlStyles"), ',')) {
+        if (item.empty()) continue;
+        const auto ms = split(item, ':');
+        if (ms.size() != 2 || ms[0].empty() || ms[1].empty()) throw WorldError(g.where() + ": XmlStyles expects yymm:style");
+        c.xml_styles[std::stoi(ms[0])] = std::stoi(ms[1]);
+      }
       w.chains.push_back(c);
     } else if (kind == "Stock") {
       auto mc = split(arg(1), ':');

@@ -92,7 +92,8 @@ TEST(Install, EveryFileHasItsSizeAndHead) {
   EXPECT_EQ(size("cfg/BondValue.dat") % 59, 0u);
   EXPECT_GT(size("cfg/BondValue.dat"), 0u);
   for (const char* f : {"bin/Server.ini", "bin/SvrMgr.ini", "bin/version.txt", "cfg/Setting.ini", "cfg/holiday.ini",
-                        "cfg/FridayEx.ini", "cfg/UserPath.INI", "cfg/ChangeFactor.csv", "data/SQ/option.xml"})
+                        "cfg/FridayEx.ini", "cfg/UserPath.INI", "cfg/ChangeFactor.csv", "data/SQ/option.xml", "cfg/F10Info.ini",
+                        "cfg/NewsType.INI"})
     EXPECT_GT(size(f), 0u) << f;
 }
 
@@ -143,6 +144,10 @@ TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
   ASSERT_EQ(colour.size(), 72u);
   for (int back : {17, 63, 34, 64})
     for (int fore : {18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 42, 47, 48, 49, 50})
+      EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
+  // The option board's moneyness shades and its strip.
+  for (int back : {65, 66, 67, 68})
+    for (int fore : {18, 19, 20, 21, 22, 23, 24, 42, 47, 48, 49, 50})
       EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
   EXPECT_NE(colour[19], colour[20]);
   EXPECT_NE(colour[20], colour[21]);

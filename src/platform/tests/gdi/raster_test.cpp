@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "plat/test_gdi.h"
 #include "win/gdi.h"
@@ -429,6 +431,28 @@ TEST(GdiBlit, ClippedBitBltAndOverlap) {
     for (int x = 0; x < 8; ++x) SetPixel(s.dc, x, 0, RGB(x, 0, 0));
     BitBlt(s.dc, 1, 0, 7, 1, s.dc, 0, 0, SRCCOPY);
     for (int x = 1; x < 8; ++x) EXPECT_EQ(s.at(x, 0), RGB(x - 1, 0, 0));
+}
+
+// Copies between 24- and 32-bit bitmaps, both directions, clipped, bottom-up and at odd
+// offsets: every pixel as the pixel accessors read it, nothing outside the target rectangle.
+TEST(GdiBlit, CopiesBetweenThe24And32BitLayoutsKeepEveryPixel) {
+    std::mt19937 rng(7);
+    for (const auto& [fromBpp, toBpp] : {std::pair{24, 32}, std::pair{32, 24}}) {
+        for (bool bottomUp : {false, true}) {
+            SCOPED_TRACE(std::to_string(fromBpp) + "->" + std::to_string(toBpp) + (bottomUp ? " bottom-up" : ""));
+            Canvas src(13, 9, fromBpp, bottomUp), dst(15, 11, toBpp, !bottomUp, kGrey);
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 13; ++x) SetPixel(src.dc, x, y, rng() & 0xFFFFFF);
+            IntersectClipRect(dst.dc, 0, 0, 14, 11);  // the last column is clipped away
+            BitBlt(dst.dc, 3, 1, 12, 9, src.dc, 1, 0, SRCCOPY);  // past the source's right edge too
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < 15; ++x) {
+                    const int sx = x - 3 + 1, sy = y - 1;
+                    const bool copied = x >= 3 && x < 14 && sy >= 0 && sy < 9 && sx < 13;
+                    ASSERT_EQ(dst.at(x, y), copied ? src.at(sx, sy) : kGrey) << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST(GdiBlit, TernaryRopsMatchReferenceEvaluator) {

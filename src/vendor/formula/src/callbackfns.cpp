@@ -2,6 +2,7 @@
 // blocks, the market's clock and sessions, the contract's dates and the extended queries.
 // Each asks once per calculation (TIMETOPOINT once per distinct argument). A slot that fails
 // makes the value invalid; the calculation itself goes on.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -87,6 +88,84 @@ void PerBarDates(const RunInput& in, intptr_t field, double* out) {
                              0) != 1)
         return;
     for (int i = 0; i < in.n; ++i) out[i] = result[static_cast<size_t>(i)];
+}
+
+// The numeric fields of the bond record, numbered as the bond query numbers them (1, the name,
+// is text and has no number).
+double BondInfoField(const CALC_BONDINFO& b, int k) {
+    switch (k) {
+    case 2: return b.issueDate;
+    case 3: return b.valueDate;
+    case 4: return b.maturityDate;
+    case 5: return Finite(b.termYears);
+    case 6: return Finite(b.issuePrice);
+    case 7: return Finite(b.price2);
+    case 8: return Finite(b.couponRate);
+    case 9: return b.daysToMaturity;
+    case 10: return b.couponType;
+    case 11: return b.couponsPerYear;
+    case 12: return b.daysSinceCoupon;
+    case 13: return b.isFuture;
+    default: return kNaN;
+    }
+}
+
+// BONDQ and OPTQ: the extended query writes a 32-bit integer or a double depending on the
+// field. The buffer is larger than any answer (a text field would fill 64 bytes).
+double QueryNumber(const RunInput& in, uint32_t type, int field) {
+    const bool integer = type == 1 ? (field >= 2 && field <= 4) || field == 10 || field == 11
+                                   : field != 4 && field != 5;
+    alignas(8) unsigned char out[128] = {};
+    if (in.cb->QueryExtended(type, field, MarketByte(in), reinterpret_cast<intptr_t>(in.code),
+                             reinterpret_cast<intptr_t>(out), 0, 0, 0) != 1)
+        return kNaN;
+    if (integer) {
+        int32_t v;
+        std::memcpy(&v, out, 4);
+        return v;
+    }
+    double d;
+    std::memcpy(&d, out, 8);
+    return Finite(d);
+}
+
+// ISEXRIGHT: 1 on the first bar on or after each ex-rights date, 0 elsewhere.
+void ExRightsBars(const RunInput& in, double* out) {
+    for (int i = 0; i < in.n; ++i) out[i] = kNaN;
+    if (in.n <= 0 || !in.bars) return;
+    CDataReadyBase* cb = in.cb;
+    int32_t count = 0;
+    if (!cb->GetWeight(MarketByte(in), in.code, nullptr, &count) || count < 0) return;
+    std::vector<uint32_t> dates;
+    if (count > 0) {
+        constexpr int32_t kMaxEvents = 65536;
+        if (count > kMaxEvents) count = kMaxEvents;
+        std::vector<CALC_WEIGHT> events(static_cast<size_t>(count));
+        int32_t got = count;
+        if (!cb->GetWeight(MarketByte(in), in.code, events.data(), &got)) return;
+        if (got > count) got = count;
+        for (int32_t k = 0; k < got; ++k) {
+            const CALC_WEIGHT& w = events[static_cast<size_t>(k)];
+            dates.push_back(static_cast<uint32_t>(w.year) * 10000u + w.month * 100u + w.day);
+        }
+        std::sort(dates.begin(), dates.end());
+    }
+    size_t next = 0;
+    uint32_t previous = 0;
+    for (int i = 0; i < in.n; ++i) {
+        const CALC_HISDATA& bar = in.bars[i];
+        const uint32_t day = static_cast<uint32_t>(bar.year) * 10000u + bar.month * 100u + bar.day;
+        bool hit = false;
+        while (next < dates.size() && dates[next] <= day) {
+            // An event of a day before the first bar marks nothing; one between two bars marks
+            // the later bar.
+            if (i > 0 && dates[next] > previous) hit = true;
+            if (i == 0 && dates[next] == day) hit = true;
+            ++next;
+        }
+        out[i] = hit ? 1 : 0;
+        previous = day;
+    }
 }
 
 }  // namespace
@@ -184,6 +263,17 @@ double RunCallback(const Program& p, const Instr& ins, const RunInput& in, const
     case K_EXPIREDATE:
         if (out) PerBarDates(in, ins.fn == K_DAYSLEFT ? 3 : 4, out);
         return kNaN;
+    case K_ISEXRIGHT:
+        if (out) ExRightsBars(in, out);
+        return kNaN;
+    case K_BONDINFO: {
+        CALC_BONDINFO b;
+        std::memset(&b, 0, sizeof b);
+        if (cb->GetBondInfo(mkt, in.code, &b) != 1) return kNaN;
+        return BondInfoField(b, static_cast<int>(ins.imm));
+    }
+    case K_BONDQ: return QueryNumber(in, 1, static_cast<int>(ins.imm));
+    case K_OPTQ: return QueryNumber(in, 3, static_cast<int>(ins.imm));
     default: return kNaN;
     }
 }

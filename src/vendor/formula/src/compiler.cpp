@@ -319,6 +319,7 @@ const WordDef kWords[] = {
     {"LASTTRADEDATE", WordDef::CallbackWord, K_LASTTRADEDATE, 0, false},
     {"DAYSLEFT", WordDef::CallbackSeries, K_DAYSLEFT, 0, false},
     {"EXPIREDATE", WordDef::CallbackSeries, K_EXPIREDATE, 0, false},
+    {"ISEXRIGHT", WordDef::CallbackSeries, K_ISEXRIGHT, 0, false},
     {"DRAWNULL", WordDef::Constant, 0, kNaN, false},
     {"COLORBLACK", WordDef::Constant, 0, 0x000000, false},
     {"COLORWHITE", WordDef::Constant, 0, 0xFFFFFF, false},
@@ -443,6 +444,9 @@ const FnDef kFunctions[] = {
     {"POW", 2, Op::Binary, F_POW, 0},        {"MOD", 2, Op::Binary, F_MOD, 0},
     {"NOT", 1, Op::Unary, F_NOT, 0},         {"BETWEEN", 3, Op::Ternary, F_BETWEEN, 0},
     {"RANGE", 3, Op::Ternary, F_RANGE, 0},   {"SAR", 3, Op::Native, F_SAR, 0},
+    {"ZIG", 2, Op::Native, F_ZIG, 1},        {"PEAK", 3, Op::Native, F_PEAK, 1},
+    {"TROUGH", 3, Op::Native, F_TROUGH, 1},  {"BACKSET", 2, Op::Native, F_BACKSET, 1},
+    {"CONST", 1, Op::Native, F_CONST, 1},
     {"RGB", 3, Op::Const, 0, 3},
 };
 
@@ -506,14 +510,6 @@ OutElem TextElem(const std::string& text, int8_t word = TW_NONE) {
     return e;
 }
 
-// Functions and words of the language that read data through the callback, draw per bar or
-// look at later bars: known names, reserved already, not available in this version.
-const char* const kLaterFunctions[] = { "BONDINFO", "BONDQ", "OPTQ", "ZIG", "PEAK", "TROUGH", "BACKSET", "CONST",
-};
-const char* const kLaterWords[] = {
-    "ISEXRIGHT",
-};
-
 struct TextWordDef {
     const char* name;
     int8_t word;
@@ -525,16 +521,6 @@ int8_t FindTextWord(const std::string& folded) {
     for (const auto& w : kTextWords)
         if (folded == w.name) return w.word;
     return TW_NONE;
-}
-bool IsLater(const std::string& folded, bool function) {
-    if (function) {
-        for (const char* f : kLaterFunctions)
-            if (folded == f) return true;
-        return false;
-    }
-    for (const char* w : kLaterWords)
-        if (folded == w) return true;
-    return false;
 }
 
 bool IsAttributeWord(const std::string& folded) {
@@ -1372,7 +1358,6 @@ private:
                 v.c = color;
                 return at(v, t.line, t.col);
             }
-            if (IsLater(f, false)) Fail(E_NOT_AVAILABLE, t.line, t.col, "这个版本还不能使用 %s", t.text.c_str());
             if (later_.count(f))
                 Fail(E_USED_BEFORE_DEFINITION, t.line, t.col, "%s 在定义之前使用", t.text.c_str());
             Fail(E_UNKNOWN_NAME, t.line, t.col, "未知的名称 %s", t.text.c_str());
@@ -1466,6 +1451,7 @@ private:
         static const struct { const char* name; uint8_t fn; } kCallbackFns[] = {
             {"SYSCOLOR", K_SYSCOLOR}, {"DYNAINFO", K_DYNAINFO}, {"FINANCE", K_FINANCE},
             {"INBLOCK", K_INBLOCK},   {"ISCODE", K_ISCODE},     {"TIMETOPOINT", K_TIMETOPOINT},
+            {"BONDINFO", K_BONDINFO}, {"BONDQ", K_BONDQ},       {"OPTQ", K_OPTQ},
         };
         if (f == "NAMEOF") {
             next();  // (
@@ -1522,6 +1508,9 @@ private:
         if (fn == K_SYSCOLOR) known = known && k >= 1 && k <= 72;
         if (fn == K_FINANCE) known = known && k >= 1 && k <= 8;
         if (fn == K_DYNAINFO) known = known && ((k >= 3 && k <= 14) || (k >= 20 && k <= 39));
+        if (fn == K_BONDINFO) known = known && k >= 2 && k <= 13;
+        if (fn == K_BONDQ) known = known && k >= 2 && k <= 43;
+        if (fn == K_OPTQ) known = known && k >= 1 && k <= 8;
         if (!known) Fail(E_ARG_RANGE, a.line, a.col, "%s 没有第 %g 项", t.text.c_str(), k);
         v.reg = emit(Op::Callback, fn, false, {}, static_cast<uint32_t>(k));
         *result = at(v, t.line, t.col);
@@ -1533,8 +1522,6 @@ private:
         Val cv;
         if (callbackCall(t, f, &cv)) return cv;
         const FnDef* def = FindFunction(f);
-        if (!def && IsLater(f, true))
-            Fail(E_NOT_AVAILABLE, t.line, t.col, "这个版本还不能使用函数 %s", t.text.c_str());
         if (!def) Fail(E_UNKNOWN_FUNCTION, t.line, t.col, "未知的函数 %s", t.text.c_str());
         if (++callDepth_ > kMaxCallDepth) Fail(E_NESTING_TOO_DEEP, t.line, t.col, "函数嵌套超过 %d 层", kMaxCallDepth);
         next();  // (
@@ -1575,6 +1562,21 @@ private:
             if (args.size() == 2) return seriesOp(Op::Signal, def->fn, {regOf(args[0]), regOf(args[1])}, line, col);
             return seriesOp(Op::Signal, def->fn, {regOf(args[0]), regOf(args[1]), regOf(args[2])}, line, col);
         case Op::Native: {
+            if (def->fn == F_ZIG || def->fn == F_PEAK || def->fn == F_TROUGH) {
+                // The price kind 0 to 3 names open, high, low or close; anything else is the series.
+                const Val& k = args[0];
+                uint16_t x;
+                if (k.kind == Val::Const && k.c == std::trunc(k.c) && k.c >= 0 && k.c <= 3) {
+                    static const uint8_t kKinds[] = {C_OPEN, C_HIGH, C_LOW, C_CLOSE};
+                    x = column(kKinds[static_cast<int>(k.c)], line, col).reg;
+                } else {
+                    x = regOf(k);
+                }
+                if (def->fn == F_ZIG) return seriesOp(Op::Native, F_ZIG, {x, regOf(args[1])}, line, col);
+                return seriesOp(Op::Native, def->fn, {x, regOf(args[1]), regOf(args[2])}, line, col);
+            }
+            if (def->fn == F_BACKSET) return seriesOp(Op::Native, F_BACKSET, {regOf(args[0]), regOf(args[1])}, line, col);
+            if (def->fn == F_CONST) return seriesOp(Op::Native, F_CONST, {regOf(args[0])}, line, col);
             const uint16_t h = column(C_HIGH, line, col).reg;
             const uint16_t l = column(C_LOW, line, col).reg;
             const uint16_t c = column(C_CLOSE, line, col).reg;
@@ -1677,7 +1679,7 @@ bool IsReservedWord(std::string_view name) {
     const std::string f = Fold(name);
     if (FindWord(f)) return true;
     if (f == "AND" || f == "OR" || f == "NOT") return true;
-    if (IsLater(f, false) || FindTextWord(f) != TW_NONE) return true;
+    if (FindTextWord(f) != TW_NONE) return true;
     return IsAttributeWord(f);
 }
 

@@ -32,7 +32,7 @@ enum class Op : uint8_t {
 enum CallbackFn : uint8_t {
     K_SYSCOLOR, K_DYNAINFO, K_FINANCE, K_INBLOCK, K_ISCODE, K_MARKETTYPE, K_MARKETID, K_MARKETSTATUS,
     K_CATEGORY, K_TOTALMINUTE, K_CURRMINUTE, K_CURRDATE, K_CURRTIME, K_TIMETOPOINT, K_RISKFREE, K_UNIT,
-    K_DAYSTOEXPIRE, K_LASTTRADEDATE, K_DAYSLEFT, K_EXPIREDATE,
+    K_DAYSTOEXPIRE, K_LASTTRADEDATE, K_DAYSLEFT, K_EXPIREDATE, K_BONDINFO, K_BONDQ, K_OPTQ, K_ISEXRIGHT,
 };
 
 // Per-function codes, one numbering for all ops.
@@ -60,6 +60,8 @@ enum Fn : uint8_t {
     F_DRAWLINE,                        // segment end points from (cond1, price1, cond2, price2)
     F_TOWER_RISE_LO, F_TOWER_RISE_HI,  // the tower's rising and falling parts over the closes
     F_TOWER_FALL_LO, F_TOWER_FALL_HI,
+    F_ZIG, F_PEAK, F_TROUGH,           // the zigzag of (x, percent) and its turning points
+    F_BACKSET, F_CONST,                // later bars set from a signal; the last bar's value
     F_COUNT_OF_FNS
 };
 

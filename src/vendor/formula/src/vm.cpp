@@ -812,6 +812,114 @@ void DrawLinePairs(const In& c1, const In& p1, const In& c2, const In& p2, int n
 // keeps at or above the lowest bottom r of the last three boxes; a close below r turns the
 // trend, the box splitting into a rising part [r, previous close] and a falling part
 // [close, r]. Going down mirrors this. One call writes one edge of one part.
+// ------------------------------------------------------------------ zigzag and later bars
+
+// The turning points of the zigzag over x with a reversal of pct percent: the first valid bar,
+// each confirmed extreme, then the running extreme and the last valid bar.
+// `confirmed` receives how many of the points are settled (the first bar and the turns).
+std::vector<int> ZigPoints(const In& x, double pct, int n, size_t* confirmed) {
+    std::vector<int> pts;
+    *confirmed = 0;
+    int f = 0;
+    while (f < n && Bad(x[f])) ++f;
+    if (f >= n || Bad(pct) || !(pct > 0)) return pts;
+    const double up = 1 + pct / 100, down = 1 - pct / 100;
+    pts.push_back(f);
+    int dir = 0, ext = f, lo = f, hi = f, last = f;
+    for (int i = f + 1; i < n; ++i) {
+        if (Bad(x[i])) continue;
+        last = i;
+        const double v = x[i];
+        if (dir == 0) {
+            if (v > x[hi]) hi = i;
+            if (v < x[lo]) lo = i;
+            if (x[hi] >= x[lo] * up && hi > lo) {  // rose from the low: the low was a turn
+                if (lo != f) pts.push_back(lo);
+                dir = 1;
+                ext = hi;
+            } else if (x[lo] <= x[hi] * down && lo > hi) {
+                if (hi != f) pts.push_back(hi);
+                dir = -1;
+                ext = lo;
+            }
+            continue;
+        }
+        if (dir > 0) {
+            if (v >= x[ext]) ext = i;
+            else if (v <= x[ext] * down) {
+                pts.push_back(ext);
+                dir = -1;
+                ext = i;
+            }
+        } else {
+            if (v <= x[ext]) ext = i;
+            else if (v >= x[ext] * up) {
+                pts.push_back(ext);
+                dir = 1;
+                ext = i;
+            }
+        }
+    }
+    *confirmed = pts.size();
+    if (dir != 0 && ext != pts.back()) pts.push_back(ext);
+    if (last != pts.back()) pts.push_back(last);
+    return pts;
+}
+
+// ZIG: straight lines between the turning points; invalid before the first valid bar.
+void Zig(const In& x, double pct, int n, double* out) {
+    Fill(out, n, kNaN);
+    size_t confirmed;
+    const std::vector<int> pts = ZigPoints(x, pct, n, &confirmed);
+    if (pts.empty()) return;
+    out[pts[0]] = x[pts[0]];
+    for (size_t k = 1; k < pts.size(); ++k) {
+        const int a = pts[k - 1], b = pts[k];
+        const double va = x[a], vb = x[b];
+        for (int i = a; i <= b; ++i) {
+            const double t = static_cast<double>(i - a) / (b - a);
+            out[i] = Finite(va * (1 - t) + vb * t);
+        }
+    }
+}
+
+// PEAK and TROUGH: at each bar, the value of the m-th latest settled high (low) turn of the
+// zigzag at or before it; invalid while there are fewer than m.
+void ZigTurns(bool peaks, const In& x, double pct, const In& m, int n, double* out) {
+    Fill(out, n, kNaN);
+    size_t confirmed;
+    const std::vector<int> pts = ZigPoints(x, pct, n, &confirmed);
+    std::vector<int> turns;
+    // The first bar only starts the line; every later settled point is a turn between two others.
+    for (size_t k = 1; k < confirmed && k + 1 < pts.size(); ++k) {
+        const int i = pts[k];
+        const bool isHigh = x[i] >= x[pts[k - 1]] && x[i] >= x[pts[k + 1]];
+        if (isHigh == peaks) turns.push_back(i);
+    }
+    size_t known = 0;  // turns at or before the bar
+    for (int i = 0; i < n; ++i) {
+        while (known < turns.size() && turns[known] <= i) ++known;
+        const long back = Len(m[i]);
+        if (back < 1 || static_cast<size_t>(back) > known) continue;
+        out[i] = x[turns[known - static_cast<size_t>(back)]];
+    }
+}
+
+// BACKSET: where x is true, that bar and the n - 1 bars before it become 1; others 0.
+void BackSet(const In& x, const In& len, int n, double* out) {
+    Fill(out, n, 0);
+    int f = 0;
+    while (f < n && Bad(x[f])) ++f;
+    for (int i = 0; i < f; ++i) out[i] = kNaN;
+    for (int i = f; i < n; ++i) {
+        if (Bad(x[i]) || x[i] == 0) continue;
+        const long N = Len(len[i]);
+        if (N < 1) continue;
+        const long from = std::max<long>(f, i - N + 1);
+        for (long k = from; k <= i; ++k) out[k] = 1;
+    }
+}
+
 void TowerPart(uint8_t fn, const In& x, int n, double* out) {
     Fill(out, n, kNaN);
     const bool wantRise = fn == F_TOWER_RISE_LO || fn == F_TOWER_RISE_HI;
@@ -940,6 +1048,24 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
             }
             if (ins.fn >= F_TOWER_RISE_LO && ins.fn <= F_TOWER_FALL_HI) {
                 TowerPart(ins.fn, operand(ins.a), n, out);
+                break;
+            }
+            const int lastBar = n > 0 ? n - 1 : 0;
+            if (ins.fn == F_ZIG || ins.fn == F_PEAK || ins.fn == F_TROUGH) {
+                // The percentage is read at the last bar when it is a series.
+                const In pIn = operand(ins.b);
+                const double pct = n ? pIn[lastBar] : kNaN;
+                if (ins.fn == F_ZIG) Zig(operand(ins.a), pct, n, out);
+                else ZigTurns(ins.fn == F_PEAK, operand(ins.a), pct, operand(ins.c), n, out);
+                break;
+            }
+            if (ins.fn == F_BACKSET) {
+                BackSet(operand(ins.a), operand(ins.b), n, out);
+                break;
+            }
+            if (ins.fn == F_CONST) {
+                const In xIn = operand(ins.a);
+                Fill(out, n, n ? Finite(xIn[lastBar]) : kNaN);
                 break;
             }
             const In nIn = operand(ins.d), sIn = operand(ins.e), mIn = operand(ins.f);

@@ -66,6 +66,44 @@ public:
         FakeData::TimeToPoint(mktCat, hhmm);
         return hhmm / 100;
     }
+    // Ex-rights events: one before the first bar, one on the third bar's day (2015-01-07) and
+    // one on 2015-01-09.
+    int32_t GetWeight(uint8_t mkt, const char* code, CALC_WEIGHT* arr, int32_t* count) override {
+        const int32_t room = *count;
+        if (!FakeData::GetWeight(mkt, code, arr, count)) return 0;
+        const uint8_t days[3][2] = {{12, 31}, {1, 7}, {1, 9}};
+        if (!arr) {
+            *count = 3;
+            return 1;
+        }
+        *count = room < 3 ? room : 3;
+        for (int k = 0; k < *count; ++k) {
+            std::memset(&arr[k], 0, sizeof arr[k]);
+            arr[k].year = k == 0 ? 2014 : 2015;
+            arr[k].month = days[k][0];
+            arr[k].day = days[k][1];
+        }
+        return 1;
+    }
+    int32_t GetBondInfo(uint8_t mkt, const char* code, CALC_BONDINFO* out) override {
+        FakeData::GetBondInfo(mkt, code, out);
+        if (failing.count(27)) return 0;
+        out->maturityDate = 20250115;
+        out->couponRate = 2.5f;
+        out->daysToMaturity = 3650;
+        out->isFuture = 1;
+        return 1;
+    }
+    int32_t QueryExtended(uint32_t type, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
+                          intptr_t a6, intptr_t a7) override {
+        const int32_t r = FakeData::QueryExtended(type, a1, a2, a3, a4, a5, a6, a7);
+        if (failing.count(28) || (type != 1 && type != 3)) return r;
+        const int32_t dateValue = 20151218;
+        const double number = type == 1 ? 101.25 : 3500;
+        if ((type == 1 && a1 == 2) || (type == 3 && a1 == 6)) std::memcpy(reinterpret_cast<void*>(a4), &dateValue, 4);
+        else std::memcpy(reinterpret_cast<void*>(a4), &number, 8);
+        return 1;
+    }
 };
 
 class FormulaCallbackData : public ::testing::Test {
@@ -118,6 +156,17 @@ TEST_F(FormulaCallbackData, EachValueComesFromItsSlotOncePerCalculation) {
         {"A:UNIT;", kEmpty, 28, 2, -1},  // the fake answers only the decimals query
         {"A:RISKFREE;", kEmpty, 28, 2, -1},
         {"A:DAYSLEFT;", kEmpty, 28, 2, -1},
+        {"A:BONDINFO(4);", 20250115, 27, 1, -1},
+        {"A:BONDINFO(8);", 2.5, 27, 1, -1},
+        {"A:BONDINFO(13);", 1, 27, 1, -1},
+        {"A:BONDINFO(9);", kEmpty, 27, 1, 27},
+        {"A:BONDQ(2);", 20151218, 28, 2, -1},  // an integer field
+        {"A:BONDQ(21);", 101.25, 28, 2, -1},   // a double field
+        {"A:BONDQ(21);", kEmpty, 28, 2, 28},
+        {"A:OPTQ(4);", 3500, 28, 2, -1},
+        {"A:OPTQ(6);", 20151218, 28, 2, -1},
+        {"A:ISEXRIGHT;", 0, 13, 2, -1},
+        {"A:ISEXRIGHT;", kEmpty, 13, 1, 13},
     };
     for (const CallbackRow& row : rows) {
         SCOPED_TRACE(row.source);
@@ -133,6 +182,16 @@ TEST_F(FormulaCallbackData, EachValueComesFromItsSlotOncePerCalculation) {
         else EXPECT_DOUBLE_EQ(v.back(), row.last);
         EXPECT_EQ(Calls(data, row.slot), row.calls);
     }
+}
+
+TEST_F(FormulaCallbackData, ExRightsMarksTheFirstBarOnOrAfterEachEvent) {
+    const int no = formula_fixtures::AddSource("A:ISEXRIGHT;");
+    ASSERT_GT(no, 0);
+    QuoteFakeData data(formula_fixtures::F8());  // daily bars 2015-01-05 ... 2015-01-12
+    data.bars.erase(data.bars.begin() + 4);     // no bar on 2015-01-09: the event marks 01-10
+    Calculation c(data, no);
+    ASSERT_EQ(c.calcResult, 1);
+    EXPECT_EQ(c.line(0), (std::vector<double>{0, 0, 1, 0, 1, 0, 0}));
 }
 
 // A second calculation asks again: the values are the quote's of that moment.

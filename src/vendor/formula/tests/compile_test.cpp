@@ -66,7 +66,10 @@ TEST(FormulaCompileErrors, BadFormulasReportCodeAndPlace) {
         {"A:DRAWGBK(1,2);", E_ARG_COUNT, 1, 3, "函数 DRAWGBK 需要 3 到 4 个参数，这里有 2 个"},
         {"UPARROW(C>O),COLORSTICK;", E_STYLE_ON_DRAWING, 1, 1, nullptr},
         {"A:UPARROW(C>O)*2;", E_DRAW_OUTSIDE_OUTPUT, 1, 3, nullptr},
-        {"A:BONDQ(1)+CURRDATE;", E_NOT_AVAILABLE, 1, 3, nullptr},
+        {"A:BONDQ(1)+CURRDATE;", E_ARG_RANGE, 1, 9, "BONDQ 没有第 1 项"},
+        {"A:OPTQ(9);", E_ARG_RANGE, 1, 8, nullptr},
+        {"A:BONDINFO(C);", E_NOT_CONSTANT, 1, 12, nullptr},
+        {"A:ZIG(3);", E_ARG_COUNT, 1, 3, nullptr},
         {"A:DYNAINFO(15);", E_ARG_RANGE, 1, 12, "DYNAINFO 没有第 15 项"},
         {"A:SYSCOLOR(C);", E_NOT_CONSTANT, 1, 12, nullptr},
         {"A:INBLOCK(5);", E_NOT_TEXT, 1, 11, nullptr},
@@ -136,6 +139,20 @@ TEST(FormulaCompiler, SharesEqualSubexpressionsAndDropsUnusedVariables) {
     EXPECT_EQ(columns, 3);  // CLOSE, LOW, HIGH
     EXPECT_LE(r.program->slotCount, 6);
     EXPECT_EQ(r.program->outputs.size(), 2u);
+}
+
+TEST(FormulaCompiler, FunctionsThatReadLaterBarsMarkTheFormula) {
+    for (const char* source : {"A:ZIG(3,5);", "A:PEAK(1,5,1);", "A:TROUGH(C,5,2);", "A:BACKSET(C>O,3);",
+                               "A:CONST(C);", "A:REFX(C,1);"}) {
+        const CompileResult r = Compile(source, {});
+        ASSERT_TRUE(r.program) << source;
+        EXPECT_TRUE(r.program->future) << source;
+    }
+    for (const char* source : {"A:BONDQ(8)+OPTQ(4)+BONDINFO(9)+ISEXRIGHT;", "A:REF(C,1);"}) {
+        const CompileResult r = Compile(source, {});
+        ASSERT_TRUE(r.program) << source;
+        EXPECT_FALSE(r.program->future) << source;
+    }
 }
 
 TEST(FormulaCompiler, AttributesSetTheRecordFields) {
@@ -240,7 +257,8 @@ TEST_F(FormulaRandomPrograms, LeaveNoNanOrInfinityInAnyOutput) {
                                       "ROUND", "NOT", "BARSLAST", "BARSSINCE", "BARSCOUNT"};
     static const char* const kBin[] = {"MA", "EMA", "SUM", "HHV", "LLV", "STD", "VAR", "AVEDEV", "REF", "COUNT",
                                        "WMA", "SLOPE", "FORCAST", "MAX", "MIN", "POW", "MOD", "CROSS", "FILTER",
-                                       "DEVSQ", "STDP", "VARP", "HHVBARS", "LLVBARS", "ROUND2", "DMA", "REFX"};
+                                       "DEVSQ", "STDP", "VARP", "HHVBARS", "LLVBARS", "ROUND2", "DMA", "REFX",
+                                       "ZIG", "BACKSET"};
     // Series lengths as formulas write them (small, sometimes invalid or negative).
     static const char* const kLengths[] = {"BARSLAST(C>O)", "MOD(BARPOS,7)", "IF(C>O,3,-2)", "DRAWNULL", "V/1000"};
     static const char* const kOps[] = {"+", "-", "*", "/", ">", "<", "=", "<>", " AND ", " OR "};

@@ -53,6 +53,14 @@ TEST_F(FormulaHandTable, EightBarsMatchTheHandComputedValues) {
          {0, 0.177778, 0.225185, -0.161185, 0.225923, 0.205787, -0.398887, 0.293513}},
         {"CROSS(C,MA(C,3))", "A:CROSS(C,MA(C,3));", nullptr, {}, 0, {0, 0, 0, 0, 1, 0, 0, 1}},
         {"BARSLAST(C<O)", "A:BARSLAST(C<O);", nullptr, {}, 0, {E, E, E, 0, 1, 2, 0, 1}},
+        // Closes 10 11 12 11 13 14 12 15: with 5 % every swing turns the zigzag.
+        {"ZIG(3,5)", "A:ZIG(3,5);", nullptr, {}, 0, {10, 11, 12, 11, 12.5, 14, 12, 15}},
+        {"ZIG(C,20)", "A:ZIG(C,20);", nullptr, {}, 0, {10, 10.714286, 11.428571, 12.142857, 12.857143, 13.571429, 14.285714, 15}},
+        {"PEAK(3,5,1)", "A:PEAK(3,5,1);", nullptr, {}, 0, {E, E, 12, 12, 12, 14, 14, 14}},
+        {"PEAK(3,5,2)", "A:PEAK(3,5,2);", nullptr, {}, 0, {E, E, E, E, E, 12, 12, 12}},
+        {"TROUGH(3,5,1)", "A:TROUGH(3,5,1);", nullptr, {}, 0, {E, E, E, 11, 11, 11, 12, 12}},
+        {"BACKSET(C>13,2)", "A:BACKSET(C>13,2);", nullptr, {}, 0, {0, 0, 0, 0, 1, 1, 1, 1}},
+        {"CONST(C)", "A:CONST(C);", nullptr, {}, 0, {15, 15, 15, 15, 15, 15, 15, 15}},
     };
     const auto bars = formula_fixtures::F8();
     for (const HandRow& row : rows) {

@@ -103,6 +103,8 @@ struct OptionChain {
   uint32_t seq_start = 0;   // first number of {SEQ}
   std::string quote_code, ext_name, name;
   BrokerRates rates{0.10, false, 5, 5, 5};  // margin: that of the underlying's rate for writers
+  // option.xml exercise styles (T3003) of underlying months other than 1: yymm -> style.
+  std::map<int, int> xml_styles;
 };
 
 // One ex-rights event of a share: per 10 shares; prices in price units.
