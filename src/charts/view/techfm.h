@@ -118,7 +118,7 @@ public:
     void DrawOptionLink(win::HDC dc);
     void SetLoadProgress(unsigned percent);
     void DrawLoadProgress(win::HDC dc);
-    void DrawCycleTable(win::HDC dc) { (void)dc; }
+    void DrawCycleTable(win::HDC dc);
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
     void PrevIndicator();
     void NextIndicator();
@@ -187,6 +187,9 @@ public:
     void N35Click(vcl::TObject* Sender);
     // The bar table: made hidden, opened by the panel commands 28 and 29, closed by Esc.
     void MakeBarTable();
+    // 参考线(&R): the main pane indicator's reference values.
+    void R3Click(vcl::TObject* Sender);
+    vcl::TMenuItem* R3 = nullptr;
     void OpenBarTable();
     // The text and colour of a cell (row 0 the header, row r bar r - 1).
     std::string BarTableText(int col, int row, uint32_t* colour) const;
