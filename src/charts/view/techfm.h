@@ -187,6 +187,11 @@ public:
     void N35Click(vcl::TObject* Sender);
     // The bar table: made hidden, opened by the panel commands 28 and 29, closed by Esc.
     void MakeBarTable();
+    // The "商品叠加" link's menu: the configured products' contracts, 选择商品 and 取消叠加.
+    void QuickOverlayMenu();
+    int InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, STKPTR* table);
+    bool IsOverlaid(const STKPTR& stk);
+    void RemoveOverlayContract(const STKPTR& stk);
     // 参考线(&R): the main pane indicator's reference values.
     void R3Click(vcl::TObject* Sender);
     vcl::TMenuItem* R3 = nullptr;
