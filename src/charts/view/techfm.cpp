@@ -962,7 +962,7 @@ void TTechForm::OnHover(int x, int y) {
             }
         }
     }
-    // Drawn-line tooltips come with the drawn lines.
+    if (!shown) shown = DrawnLineTip(x, y);
     if (!shown && TipPoint.x != -1) {
         TipPoint = win::POINT{-1, -1};
         HideTip();

@@ -187,6 +187,10 @@ public:
     void N35Click(vcl::TObject* Sender);
     // The bar table: made hidden, opened by the panel commands 28 and 29, closed by Esc.
     void MakeBarTable();
+    // The hover tooltip of the drawn line under (x, y): its kind and the price there.
+    bool DrawnLineTip(int x, int y);
+    // Its text, "" when no line is under the point.
+    std::string DrawnLineTipText(int x, int y);
     // The "商品叠加" link's menu: the configured products' contracts, 选择商品 and 取消叠加.
     void QuickOverlayMenu();
     int InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, STKPTR* table);

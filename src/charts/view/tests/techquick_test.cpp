@@ -2,10 +2,14 @@
 // ticks, and one overlay removed again while the others stay.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "charts/overlay.h"
 #include "support/viewworld.h"
+#include "trend/linekinds.h"
+#include "trend/tline.h"
 #include "win/user_menu.h"
 
 namespace {
@@ -41,6 +45,36 @@ TEST_F(TechQuickOverlay, ProductItemsAndOneOverlayRemoved) {
     EXPECT_TRUE(c->IsOverlaid(world->futures()));
     c->RemoveOverlayContract(world->futures());
     EXPECT_FALSE(c->InOverlayMode());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TechQuickOverlay, ADrawnLineUnderThePointerNamesItsKindAndPrice) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(40));
+    TTechForm* c = OpenChart(world->futures(), 8);
+    ASSERT_NE(c, nullptr);
+    Resize(c, 600, 400);
+    c->Recalculate();
+    ASSERT_GE(c->AxisCount, 10);
+    TLine* l = CreateLineObject(24);  // 横线
+    l->m_state = 1;
+    l->m_anchors[0].time = c->TimeAxis[3];
+    l->m_anchors[0].price = static_cast<float>((c->PaneRanges[0][0] + c->PaneRanges[0][1]) / 2);
+    c->Lines[c->LineCount++] = l;
+    c->Recalculate();
+    c->PaintChart(true);
+    const int y = l->m_anchors[0].y, x = c->SlotCentre(5);
+    const std::string t = c->DrawnLineTipText(x, y);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.substr(0, std::strlen("横线（点击右键修改属性）\r\n")), "横线（点击右键修改属性）\r\n");
+    const double shown = std::atof(t.c_str() + std::strlen("横线（点击右键修改属性）\r\n"));
+    EXPECT_NEAR(shown, l->m_anchors[0].price, (c->PaneRanges[0][1] - c->PaneRanges[0][0]) / 50);
+    EXPECT_EQ(c->DrawnLineTipText(x, y + 40), "");
+    c->LineEditState = 1;  // a line in work shows none
+    EXPECT_EQ(c->DrawnLineTipText(x, y), "");
+    c->LineEditState = 0;
 }
 
 }  // namespace
