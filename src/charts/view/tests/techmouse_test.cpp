@@ -1,0 +1,89 @@
+// The chart's mouse: a pane border dragged (shares follow, confinement released), flat zones of
+// 4 and 5 bars (the fifth bar zooms in at once), clicks selecting panes only off the main pane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "plat/test_pump.h"
+#include "support/viewworld.h"
+#include "win/user.h"
+#include "win/user_input.h"
+
+namespace {
+
+using viewtest::ChartViewTest;
+
+class TechMouse : public ChartViewTest {
+protected:
+    TTechForm* Chart() {
+        world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(300));
+        TTechForm* c = OpenChart(world->futures(), 8);
+        if (!c) return nullptr;
+        Resize(c, 600, 400);
+        c->Recalculate();
+        return c;
+    }
+    static void Drag(TTechForm* c, int x1, int y1, int x2, int y2) {
+        const win::HWND h = c->Handle();
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x1, y1));
+        win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM((x1 + x2) / 2, (y1 + y2) / 2));
+        win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x2, y2));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x2, y2));
+    }
+};
+
+TEST_F(TechMouse, BorderDragsAndFlatZones) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->PaneCount, 3);
+    // The border between panes 0 and 1, 30 pixels down.
+    const int x = c->SlotCentre(c->GetFirstVisibleBar() + 5);
+    const int border = c->PaneRects[0].bottom - 1;
+    const double share0 = c->PaneShares[0];
+    Drag(c, x, border, x, border + 30);
+    EXPECT_EQ(c->BorderDrag, 0);
+    EXPECT_NEAR(c->PaneRects[0].bottom, border + 30, 1);
+    EXPECT_GT(c->PaneShares[0], share0);
+    // Flat zones (no rectangle drawn): 4 bars change nothing, 5 bars zoom in at once.
+    const struct {
+        double bars;
+        bool zooms;
+    } zones[] = {{4, false}, {5.2, true}};
+    for (const auto& z : zones) {
+        c->SetZoomLevel(16);
+        c->FirstBar = -1;
+        c->Recalculate();
+        const unsigned before = c->ZoomLevel;
+        const int first = c->GetFirstVisibleBar() + 10;
+        const int x1 = c->SlotCentre(first) - 1;
+        const int x2 = x1 + static_cast<int>(std::lround(z.bars * c->BarPitch()));
+        const int y = c->PaneRects[0].top + 60;
+        Drag(c, x1, y, x2, y);
+        EXPECT_FALSE(c->ZoneSelecting);
+        if (z.zooms) {
+            EXPECT_GT(c->ZoomLevel, before) << z.bars;  // wider bars
+        } else {
+            EXPECT_EQ(c->ZoomLevel, before) << z.bars;
+        }
+    }
+}
+
+TEST_F(TechMouse, ClicksSelectPanesOffTheMainPane) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    auto click = [h](int x, int y) {
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, y));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+    };
+    c->SelectedPane = 0;
+    const int x = c->SlotCentre(c->GetFirstVisibleBar() + 3);
+    click(x, c->PaneRects[1].top + 40);
+    EXPECT_EQ(c->SelectedPane, 1u);
+    click(x, c->PaneRects[0].top + 60);  // the main pane never changes it
+    EXPECT_EQ(c->SelectedPane, 1u);
+    click(x, c->PaneRects[2].top + 40);
+    EXPECT_EQ(c->SelectedPane, 2u);
+}
+
+}  // namespace
