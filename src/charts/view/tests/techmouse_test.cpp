@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "plat/test_pump.h"
 #include "support/viewworld.h"
+#include "trend/tline.h"
+#include "trend/trendhooks.h"
 #include "win/user.h"
 #include "win/user_input.h"
 
@@ -84,6 +87,59 @@ TEST_F(TechMouse, ClicksSelectPanesOffTheMainPane) {
     EXPECT_EQ(c->SelectedPane, 1u);
     click(x, c->PaneRects[2].top + 40);
     EXPECT_EQ(c->SelectedPane, 2u);
+}
+
+TEST_F(TechMouse, ToolsPlaceATwoPointLineAndATextAndTheEraserDeletes) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    auto click = [h](int x, int y) {
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, y));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+    };
+    auto move = [h](int x, int y) { win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(x, y)); };
+    main->toolBox = true;
+    main->lineTool = 2;  // 两点线段: two presses
+    const int first = c->GetFirstVisibleBar();
+    const int x1 = c->SlotCentre(first + 5), x2 = c->SlotCentre(first + 25);
+    const int y1 = c->PaneRects[0].top + 150, y2 = c->PaneRects[0].top + 60;
+    click(x1, y1);
+    move((x1 + x2) / 2, (y1 + y2) / 2);
+    move(x2, y2);
+    click(x2, y2);
+    ASSERT_EQ(c->LineCount, 1u);
+    EXPECT_EQ(c->Lines[0]->m_type, 2);
+    EXPECT_EQ(c->Lines[0]->m_anchors[0].time, c->TimeAxis[first + 5]);
+    EXPECT_EQ(c->Lines[0]->m_anchors[1].time, c->TimeAxis[first + 25]);
+    EXPECT_EQ(c->LineEditState, 0);
+    std::ifstream saved(world->tree.host("user/linerec.dat"), std::ios::binary);
+    EXPECT_TRUE(saved.good());
+    // A text figure keeps its dialog's text; a cancelled one is not made.
+    for (bool ok : {false, true}) {
+        main->lineTool = 15;
+        static bool answer;
+        answer = ok;
+        trendhooks::SetTextDialog([](TLine* line) {
+            if (answer) line->SetText("压力位");
+            return answer;
+        });
+        click(c->SlotCentre(first + 30), c->PaneRects[0].top + 40);
+        trendhooks::SetTextDialog(nullptr);
+        EXPECT_EQ(c->LineCount, ok ? 2u : 1u) << c->LineEditState << " " << c->LineTool << " " << c->CurrentLine;
+    }
+    ASSERT_EQ(c->LineCount, 2u);
+    EXPECT_STREQ(c->Lines[1]->m_text, "压力位");
+    // The eraser: a press on the segment deletes it and releases the tool.
+    main->lineTool = 18;
+    c->Recalculate();
+    c->PaintChart(true);
+    const int released = main->toolButtonsReleased;
+    click((x1 + x2) / 2, (y1 + y2) / 2);
+    EXPECT_EQ(c->LineCount, 1u);
+    EXPECT_EQ(c->Lines[0]->m_type, 15);
+    EXPECT_EQ(main->lineTool, -1);
+    EXPECT_EQ(main->toolButtonsReleased, released + 1);
+    main->toolBox = false;
 }
 
 }  // namespace
