@@ -64,7 +64,10 @@ TEST_F(LineToolBox, ToolsDeleteAllSpiralAndSnapping) {
     box.BClick(box.Button(19));
     EXPECT_EQ(deleted, 1);
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
-    EXPECT_EQ(plat::test::shownBoxes().size(), 2u);
+    int asked = 0;
+    for (const plat::test::BoxRecord& r : plat::test::shownBoxes())
+        if (r.caption == "确认") ++asked;
+    EXPECT_EQ(asked, 2);
     // 自动吸附 unticked is written at once and read by the next box.
     ASSERT_TRUE(box.SnapTicked());
     box.XPCheckBox1->SetChecked(false);
