@@ -5,7 +5,9 @@
 #include <cmath>
 #include <fstream>
 
+#include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
+#include "trend/linekinds.h"
 #include "support/viewworld.h"
 #include "trend/tline.h"
 #include "trend/trendhooks.h"
@@ -139,6 +141,53 @@ TEST_F(TechMouse, ToolsPlaceATwoPointLineAndATextAndTheEraserDeletes) {
     EXPECT_EQ(c->Lines[0]->m_type, 15);
     EXPECT_EQ(main->lineTool, -1);
     EXPECT_EQ(main->toolButtonsReleased, released + 1);
+    main->toolBox = false;
+}
+
+TEST_F(TechMouse, RegressionToolsOnlyOnTheMainPaneWithoutOverlaysAndThe129thLine) {
+    plat::test::useScriptedMessageBoxes();
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    auto click = [h](int x, int y) {
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, y));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+    };
+    main->toolBox = true;
+    const int x = c->SlotCentre(c->GetFirstVisibleBar() + 8);
+    const struct {
+        int tool;
+        bool overlay;
+        int pane;
+        const char* text;
+    } refused[] = {
+        {13, false, 1, "只能在主图上绘制"},
+        {14, false, 2, "只能在主图上绘制"},
+        {13, true, 0, "非商品叠加状态下"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.tool);
+        if (r.overlay) c->AddOverlay(world->futures2(), false, true);
+        main->lineTool = r.tool;
+        plat::test::expectMessageBox({r.text, "提示"}, win::IDOK);
+        click(x, c->PaneRects[r.pane].top + 40);
+        EXPECT_EQ(c->LineCount, 0u);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    }
+    c->RemoveOverlays();
+    c->Recalculate();
+    // With 128 lines a press with a tool acts as one without: no 129th line.
+    for (int i = 0; i < 128; ++i) {
+        TLine* l = CreateLineObject(24);
+        l->m_state = 1;
+        l->m_anchors[0].time = c->TimeAxis[0];
+        l->m_anchors[0].price = 1.0f;
+        c->Lines[c->LineCount++] = l;
+    }
+    main->lineTool = 2;
+    click(x, c->PaneRects[0].top + 60);
+    click(x + 40, c->PaneRects[0].top + 90);
+    EXPECT_EQ(c->LineCount, 128u);
     main->toolBox = false;
 }
 
