@@ -191,4 +191,29 @@ TEST_F(TechMouse, RegressionToolsOnlyOnTheMainPaneWithoutOverlaysAndThe129thLine
     main->toolBox = false;
 }
 
+TEST_F(TechMouse, TheTimeAxisDragPinsTheFirstSlotThenScrollsAndComesBack) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    const double step = c->BarPitch();
+    const int a = c->AxisCount - static_cast<int>(std::floor(c->PlotWidth() * 0.93 / step));
+    ASSERT_GT(a, 20);
+    ASSERT_EQ(c->FirstBar, -1);
+    const int y = c->PlotRect.bottom - 8, x0 = c->SlotCentre(c->GetFirstVisibleBar() + 20);
+    auto move = [&](double bars) {
+        win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON,
+                          win::MAKELPARAM(x0 + static_cast<int>(std::lround(bars * step)), y));
+    };
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x0, y));
+    ASSERT_TRUE(c->AxisDrag);
+    move(3.2);  // the first move pins the automatic first slot
+    EXPECT_EQ(c->FirstBar, a);
+    move(8.2);  // five more bars into history
+    EXPECT_EQ(c->FirstBar, a - 5);
+    move(-30);  // back past the automatic slot: following the newest bar again
+    EXPECT_EQ(c->FirstBar, -1);
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x0, y));
+    EXPECT_FALSE(c->AxisDrag);
+}
+
 }  // namespace
