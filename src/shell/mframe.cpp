@@ -809,7 +809,12 @@ void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
 // ---- steps whose bodies come with their own features ------------------------------------------
 
 void TMFrame::ReleasePeriodButtons() {}
-void TMFrame::ShowLineTools(bool) {}
+void TMFrame::ShowLineTools(bool klineView) {
+    // The drawing-tools box shows only over a K-line pane while its button is down; hiding it
+    // releases the tool buttons.
+    if (!LineToolBox || !ShellDialogs().lineToolBox) return;
+    ShellDialogs().lineToolBox(Handle(), klineView && LineToolBoxShown);
+}
 void TMFrame::N64Click(TObject*) {
     Hub("N64Click");
     RunServiceEntry();

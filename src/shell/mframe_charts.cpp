@@ -10,6 +10,7 @@
 #include "shell/mframe.h"
 #include "trend/trendhooks.h"
 #include "trend/view/trendform.h"
+#include "trend/cycleorder.h"
 #include "trend/linedialogs.h"
 #include "trend/linetoolbox.h"
 #include "views/mvmain.h"
@@ -117,6 +118,11 @@ void InstallLineToolBoxOpeners(TMFrame* frame) {
     trendhooks::SetSnapTicked([]() {
         return !g_lineToolFrame || !g_lineToolFrame->LineToolBox || g_lineToolFrame->LineToolBox->SnapTicked();
     });
+    // 周期设置(&Y): the period cycle order.
+    ShellDialogs().cycleOrder = [](win::HWND) {
+        TCycleOrder dialog(nullptr);
+        return dialog.ShowModal() == vcl::mrOk;
+    };
     // The text of a text figure as it is placed.
     trendhooks::SetTextDialog([](TLine* line) {
         ModalDialogScope scope;
@@ -141,6 +147,7 @@ void RemoveChartMainWindow(TMFrame* frame) {
         ShellDialogs().lineToolButtonDown = nullptr;
         trendhooks::SetSnapTicked(nullptr);
         trendhooks::SetTextDialog(nullptr);
+        ShellDialogs().cycleOrder = nullptr;
     }
     SetChartMainWindow(nullptr);
     g_mainChartWindow.reset();

@@ -859,7 +859,9 @@ void TTechForm::OnPanelCommand(uint8_t code) {
     case 78: PrevIndicator(); break;
     case 79:
     case 80: NextIndicator(); break;
-    default: break;  // 28 and 29 open the bar table (with the bar-table commands)
+    case 28:
+    case 29: OpenBarTable(); break;
+    default: break;
     }
 }
 
@@ -960,7 +962,7 @@ void TTechForm::OnHover(int x, int y) {
             }
         }
     }
-    // Drawn-line tooltips come with the drawn lines.
+    if (!shown) shown = DrawnLineTip(x, y);
     if (!shown && TipPoint.x != -1) {
         TipPoint = win::POINT{-1, -1};
         HideTip();

@@ -118,7 +118,7 @@ public:
     void DrawOptionLink(win::HDC dc);
     void SetLoadProgress(unsigned percent);
     void DrawLoadProgress(win::HDC dc);
-    void DrawCycleTable(win::HDC dc) { (void)dc; }
+    void DrawCycleTable(win::HDC dc);
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
     void PrevIndicator();
     void NextIndicator();
@@ -185,6 +185,25 @@ public:
     void DelLineClick(vcl::TObject* Sender);
     void A1Click(vcl::TObject* Sender);
     void N35Click(vcl::TObject* Sender);
+    // The bar table: made hidden, opened by the panel commands 28 and 29, closed by Esc.
+    void MakeBarTable();
+    // The hover tooltip of the drawn line under (x, y): its kind and the price there.
+    bool DrawnLineTip(int x, int y);
+    // Its text, "" when no line is under the point.
+    std::string DrawnLineTipText(int x, int y);
+    // The "商品叠加" link's menu: the configured products' contracts, 选择商品 and 取消叠加.
+    void QuickOverlayMenu();
+    int InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, STKPTR* table);
+    bool IsOverlaid(const STKPTR& stk);
+    void RemoveOverlayContract(const STKPTR& stk);
+    // 参考线(&R): the main pane indicator's reference values.
+    void R3Click(vcl::TObject* Sender);
+    vcl::TMenuItem* R3 = nullptr;
+    void OpenBarTable();
+    // The text and colour of a cell (row 0 the header, row r bar r - 1).
+    std::string BarTableText(int col, int row, uint32_t* colour) const;
+    void DrawGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState State);
+    void DrawGrid1MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     int32_t RunMoreCommands(PaneCommand command, intptr_t arg);
     vcl::TMenuItem *EraseIdx = nullptr, *N3K = nullptr, *N30 = nullptr, *N15 = nullptr, *NLine = nullptr;
     vcl::TMenuItem *DelLine = nullptr, *N35 = nullptr;

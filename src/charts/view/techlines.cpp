@@ -3,10 +3,13 @@
 // change of the chart's figures (the whole file rewritten at once).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "charts/view/chartmain.h"
 #include "charts/view/linefile.h"
+#include "charts/draw/drawroutines.h"
 #include "charts/view/techfm.h"
 #include "public/configure.h"
 #include "public/gbktext.h"
@@ -207,4 +210,40 @@ void TTechForm::DeletePaneLines(int pane) {
     for (unsigned i = LineCount; i-- > 0;)
         if (Lines[i] && Lines[i]->m_ctx.m_pane == pane) RemoveLine(i);
     EndLineWork();
+}
+
+// ---- the drawn lines' hover tooltip ----------------------------------------------------------------------
+
+std::string TTechForm::DrawnLineTipText(int x, int y) {
+    static const char* const kNames[28] = {"",         "两点直线", "两点线段", "平行线",       "正弦线",  "黄金分割线",
+                                           "百分比线", "圆弧",     "股票箱",   "甘氏线",       "费波拉契周期线",
+                                           "周期线",   "速阻线",   "线性回归带", "线性回归通道", "文字",
+                                           "上箭头",   "下箭头",   "",         "",             "右下箭头",
+                                           "左下箭头", "右上箭头", "左上箭头", "横线",         "竖线",
+                                           "上45度",   "下45度"};
+    if (LineEditState != 0 || PaneCount < 1) return "";
+    for (unsigned i = 0; i < LineCount && i < 128; ++i) {
+        TLine* line = Lines[i];
+        if (!line || line->HitTest(win::POINT{x, y}) == -1) continue;
+        const int k = line->m_type;
+        if (k < 1 || k > 27) return "";
+        const double low = PaneRanges[0][0], high = PaneRanges[0][1];
+        const double bottom = PaneRects[0].bottom - 3, top = PaneRects[0].top + 17;
+        const double span = high - low;
+        const double value = span != 0 && bottom != top ? (bottom - y) / ((bottom - top) / span) + low : low;
+        const int d = std::clamp(DecimalPlaces(high), 0, 4);
+        char format[64];
+        std::snprintf(format, sizeof format, "%%s（点击右键修改属性）\r\n%%.%if", d);
+        char text[256];
+        std::snprintf(text, sizeof text, format, kNames[k], value);
+        return text;
+    }
+    return "";
+}
+
+bool TTechForm::DrawnLineTip(int x, int y) {
+    const std::string text = DrawnLineTipText(x, y);
+    if (text.empty()) return false;
+    ShowTip(text.c_str(), x, y);
+    return true;
 }

@@ -47,6 +47,17 @@ int TmBox(win::HWND owner, const char* text, const char* caption, win::UINT flag
 
 void TTechForm::BindInteraction() {
     KeyPreview = true;
+    // The bar table; a view made with its flag shows it in place of the chart.
+    MakeBarTable();
+    if (viewAttr.viewFlags & 0x02) {
+        const int rows = BarCount + 1 < 2 ? 2 : BarCount + 1;
+        if (DrawGrid1->RowCount() != rows) DrawGrid1->SetRowCount(rows);
+        if (!DrawGrid1->Visible()) {
+            DrawGrid1->SetVisible(true);
+            DrawGrid1->SetRow(DrawGrid1->RowCount() - 1);
+            if (DrawGrid1->CanFocus()) DrawGrid1->SetFocus();
+        }
+    }
     OnKeyDown = vcl::Method(this, &TTechForm::FormKeyDown);
     OnKeyUp = vcl::Method(this, &TTechForm::FormKeyUp);
     OnMouseDown = vcl::Method(this, &TTechForm::FormMouseDown);
@@ -67,6 +78,7 @@ void TTechForm::BindInteraction() {
     // The indicator commands of 技术分析.
     EraseIdx = TmItem(this, Nanaly, "删除指标(&D)", vcl::Method(this, &TTechForm::EraseIdxClick));
     N3K = TmItem(this, Nanaly, "指标参数(&P)", vcl::Method(this, &TTechForm::N3Click));
+    R3 = TmItem(this, Nanaly, "参考线(&R)", vcl::Method(this, &TTechForm::R3Click));
     N30 = TmItem(this, Nanaly, "指标管理      Ctrl+F", vcl::Method(this, &TTechForm::N30Click));
     N15 = TmItem(this, Nanaly, "-");
     if (N3) N3->SetVisible(false);
@@ -421,6 +433,11 @@ int32_t TTechForm::RunMoreCommands(PaneCommand command, intptr_t arg) {
     case PaneCommand::IndicatorManager: N30Click(N30); return 1;
     case PaneCommand::Overlay: N29Click(N29); return 1;
     case PaneCommand::RangeStatistics: NZoneStatClick(NZoneStat); return 1;
+    case PaneCommand::ReferenceLines: R3Click(R3); return 1;
+    case PaneCommand::Spiral:
+        CycleTableOn = arg != 0;
+        PaintChart(true);
+        return 1;
     case PaneCommand::Arbitrage: N20Click(N20); return 1;
     case PaneCommand::CoordinateRelative: R1Click(R1); return 1;
     case PaneCommand::CoordinateAbsolute: R1Click(R2); return 1;

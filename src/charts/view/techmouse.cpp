@@ -95,7 +95,8 @@ void TTechForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShi
     if (owner && !owner->HasPane(self)) return;
     if (Button == vcl::mbLeft && PointInRect(X, Y, OverlayLinkRect.left, OverlayLinkRect.top, OverlayLinkRect.right - 1,
                                              OverlayLinkRect.bottom - 1) && OverlayLinkRect.right > OverlayLinkRect.left) {
-        return;  // the quick overlay menu comes with the overlay commands
+        QuickOverlayMenu();
+        return;
     }
     if (Button == vcl::mbLeft && OptionLinkRect.right > OptionLinkRect.left &&
         PointInRect(X, Y, OptionLinkRect.left, OptionLinkRect.top, OptionLinkRect.right - 1, OptionLinkRect.bottom - 1)) {

@@ -1,10 +1,17 @@
 // The K-line chart's overlay, arbitrage, overlay-scale and pane-layout commands.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "charts/view/chartmain.h"
 #include "charts/view/techfm.h"
+#include "marketdata/barbuild.h"
+#include "marketdata/barsearch.h"
+#include "marketdata/codemap.h"
+#include "public/configure.h"
 #include "public/gbktext.h"
+#include "public/utildata.h"
 #include "trend/selstock.h"
 #include "views/mvmain.h"
 #include "views/pagemsgs.h"
@@ -138,4 +145,162 @@ void TTechForm::SetPaneCount(int k) {
     for (int i = 0; i < kKLinePanes; ++i) PaneShares[i] = kToLayoutShares[k][i];
     LayoutPanes(false);
     Redraw();
+}
+
+// ---- the quick overlay menu (the "商品叠加" link) -----------------------------------------------------------
+
+namespace {
+
+constexpr int kToQuickEntries = 20;
+
+bool ToSame(const STKPTR& a, const STKPTR& b) {
+    return a.marketIndex == b.marketIndex && a.contractIndex == b.contractIndex;
+}
+
+bool ToStartsWith(const char* code, const char* key) {
+    const size_t n = std::strlen(key);
+    if (strnlen(code, 21) < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(code[i])) != std::tolower(static_cast<unsigned char>(key[i]))) return false;
+    return true;
+}
+
+std::string ToName(const IDS* ids) { return ids ? std::string(ids->name, strnlen(ids->name, sizeof ids->name)) : ""; }
+
+}  // namespace
+
+bool TTechForm::IsOverlaid(const STKPTR& stk) {
+    for (COverlappedStock2* o = OverlayList(); o; o = o->next)
+        if (ToSame(o->contract, stk)) return true;
+    return false;
+}
+
+int TTechForm::InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, STKPTR* table) {
+    TMarketData* m = FindMarketById(marketId);
+    if (!m || !m->contracts) return pos;
+    for (unsigned i = 0; i < m->contractCount && pos < kToQuickEntries; ++i) {
+        const IDS& ids = m->contracts[i];
+        if (!ToStartsWith(ids.code, key)) continue;
+        const STKPTR stk(&ids);
+        table[pos] = stk;
+        const std::string name = ToName(&ids);
+        win::InsertMenuA(menu, static_cast<win::UINT>(pos), win::MF_BYPOSITION | win::MF_STRING | (IsOverlaid(stk) ? win::MF_CHECKED : 0),
+                         static_cast<win::UINT_PTR>(pos + 1), name.c_str());
+        ++pos;
+    }
+    return pos;
+}
+
+void TTechForm::QuickOverlayMenu() {
+    if (!HandleAllocated()) return;
+    if (win::HDC dc = win::GetDC(Handle())) {
+        DrawOverlayLink(dc);
+        win::ReleaseDC(Handle(), dc);
+    }
+    win::HMENU menu = win::CreatePopupMenu();
+    STKPTR table[kToQuickEntries];
+    int p = 0;
+    const IDS* own = GetNameRecord(contract);
+    const char* code = own ? own->code : "";
+    bool matched = false;
+    for (const std::string& k : ConfigureMgr::GetInstance()->GetKeyNames(4, "FastOverlap", "0401,0403,0404")) {
+        const IDS* target = FindFastOverlapContract(k.c_str());
+        const bool isTarget = target && ToSame(STKPTR(target), contract);
+        if (!ToStartsWith(code, k.c_str()) && !isTarget) continue;
+        matched = true;
+        for (uint16_t mid : GetFastOverlapMarkets(k.c_str())) {
+            if (p >= kToQuickEntries) break;
+            if (!target || mid != 0) {
+                p = InsertProductItems(mid, k.c_str(), p, menu, table);
+            } else {
+                const STKPTR stk(target);
+                table[p] = stk;
+                win::InsertMenuA(menu, static_cast<win::UINT>(p), win::MF_BYPOSITION | win::MF_STRING | (IsOverlaid(stk) ? win::MF_CHECKED : 0),
+                                 static_cast<win::UINT_PTR>(p + 1), ToName(target).c_str());
+                ++p;
+            }
+        }
+        if (p >= kToQuickEntries) break;
+        win::InsertMenuA(menu, static_cast<win::UINT>(p), win::MF_BYPOSITION | win::MF_SEPARATOR, 0, nullptr);
+        ++p;
+    }
+    if (!matched) {
+        int listed = 0;
+        for (COverlappedStock2* o = OverlayList(); o && p < kToQuickEntries; o = o->next) {
+            table[p] = o->contract;
+            win::AppendMenuA(menu, win::MF_STRING | win::MF_CHECKED, static_cast<win::UINT_PTR>(p + 1), ToName(GetNameRecord(o->contract)).c_str());
+            ++p;
+            ++listed;
+        }
+        if (listed) {
+            win::AppendMenuA(menu, win::MF_SEPARATOR, 0, nullptr);
+            ++p;
+        }
+    }
+    win::AppendMenuA(menu, win::MF_STRING, static_cast<win::UINT_PTR>(p + 1), "选择商品 (&S)");
+    win::AppendMenuA(menu, win::MF_STRING | (OverlayList() ? 0 : win::MF_GRAYED), static_cast<win::UINT_PTR>(p + 2), "取消叠加 (&C)");
+    CursorMode = 0;
+    win::SetCursor(Cursors[0]);
+    win::POINT at{OverlayLinkRect.left, OverlayLinkRect.bottom};
+    win::ClientToScreen(Handle(), &at);
+    TMultiViewChild* self = this;
+    TMultiViewMain* owner = page;
+    const int chosen = static_cast<int>(win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0, Handle(), nullptr));
+    win::DestroyMenu(menu);
+    if (chosen <= 0 || (owner && !owner->HasPane(self))) return;
+    if (chosen <= p) {
+        const STKPTR stk = table[chosen - 1];
+        if (stk.marketIndex == 255) return;
+        if (IsOverlaid(stk)) RemoveOverlayContract(stk);
+        else AddOverlay(stk, R1 && R1->Checked(), true);
+        if (win::HWND main = ChartMainHandle()) win::PostMessageA(main, UM_UPDATE_SUBSCRIPTION, 0, 0);
+        Redraw();
+    } else if (chosen == p + 1) {
+        N29Click(N29);
+    } else if (chosen == p + 2) {
+        RemoveOverlays();
+        Recalculate();
+        PaintChart(true);
+        if (win::HWND main = ChartMainHandle()) win::PostMessageA(main, UM_UPDATE_SUBSCRIPTION, 0, 0);
+    }
+}
+
+void TTechForm::RemoveOverlayContract(const STKPTR& stk) {
+    COverlappedStock2* prev = nullptr;
+    COverlappedStock2* o = OverlayList();
+    while (o && !ToSame(o->contract, stk)) {
+        prev = o;
+        o = o->next;
+    }
+    if (!o) return;
+    const uint32_t firstTime = AxisCount > 0 && TimeAxis ? TimeAxis[GetFirstVisibleBar()] : 0;
+    if (prev) prev->next = o->next;
+    else KLineModel::Overlays = o->next;
+    o->next = nullptr;
+    o->ReleaseData(window);
+    delete o;
+    if (!OverlayList()) {
+        // The last overlay gone: the chart as without overlays.
+        RemoveOverlays();
+        Recalculate();
+        return;
+    }
+    BuildTimeAxis();
+    FirstBar = CursorBar = -1;
+    const int s = firstTime ? FindPackedTime(TimeAxis, AxisCount, firstTime) : -1;
+    const int auto0 = GetFirstVisibleBar();
+    FirstBar = s >= 0 && s < auto0 ? s : -1;
+    uint8_t kind = 7;
+    uint32_t n = 1;
+    MapChartPeriod(periodTag, customN, kind, n);
+    int k = 0;
+    for (COverlappedStock2* q = OverlayList(); q; q = q->next, ++k)
+        if (q->indicator) {
+            q->indicator->selected = false;
+            if (q->indicator->IsPeriodSupported(kind, n))
+                for (int li = 0; li < q->indicator->GetLineCount(); ++li)
+                    if (CZqIndexLine* line = q->indicator->GetLine(li))
+                        line->SetColor(static_cast<int32_t>(SystemColorTable[4 + (k % 7)]));
+        }
+    Recalculate();
 }

@@ -2,6 +2,7 @@
 // chart menu) or over the slots of a selected zone (the zone menu), one at a time.
 #include <algorithm>
 
+#include "charts/view/chartmain.h"
 #include "charts/view/techfm.h"
 #include "marketdata/barbuild.h"
 #include "public/refermgr.h"

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "charts/view/techfm.h"
+#include "trend/linekinds.h"
+#include "trend/tline.h"
 #include "marketdata/market.h"
 #include "plat/test_pump.h"
 #include "public/configure.h"
@@ -115,6 +117,63 @@ TEST_F(LiveKLine, TheBoardsKLineItemOpensTheChartWithTheTrendFirst) {
     EXPECT_EQ(GetNameRecord(chart->contract), GetNameRecord(row));
     EXPECT_NE(GetNameRecord(row), nullptr);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1; }, 10000));
+    frame_->Quitting = true;
+}
+
+// Keys, periods and a drawn line on the live chart: Up zooms in, Right walks the cross-hair,
+// PgDn loads the next row's contract on its release, the line saved on the day chart leaves
+// with the 5-minute period and comes back with the day, and Esc gives the board back.
+TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
+    ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
+    ASSERT_TRUE(StartOnline());
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    const STKPTR row0 = board->Model().RowContract(0), row1 = board->Model().RowContract(1);
+    board->Model().SelectRow(1);
+    win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
+    TTechForm* chart = Chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 3 && chart->AxisCount > 3; }, 10000));
+    const win::HWND h = chart->Handle();
+    auto key = [h](win::WPARAM k) {
+        win::SendMessageA(h, win::WM_KEYDOWN, k, 1);
+        win::SendMessageA(h, win::WM_KEYUP, k, win::LPARAM(0xC0000001u));
+        plat::test::pumpUntilIdle();
+    };
+    const unsigned zoom = chart->ZoomLevel;
+    key(win::VK_UP);
+    EXPECT_GT(chart->ZoomLevel, zoom);
+    key(win::VK_LEFT);
+    ASSERT_TRUE(chart->CrossHairOn);
+    const int cursor = chart->CursorBar;
+    key(win::VK_LEFT);
+    EXPECT_EQ(chart->CursorBar, cursor - 1);
+    key(win::VK_RIGHT);
+    EXPECT_EQ(chart->CursorBar, cursor);
+    key(win::VK_ESCAPE);  // the cross-hair off
+    // A drawn line on the day chart, saved to the user's line file.
+    TLine* l = CreateLineObject(2);
+    l->m_state = 1;
+    l->m_anchors[0].time = chart->TimeAxis[0];
+    l->m_anchors[0].price = static_cast<float>(chart->Bars[0].close);
+    l->m_anchors[1].time = chart->TimeAxis[chart->AxisCount - 1];
+    l->m_anchors[1].price = static_cast<float>(chart->Bars[chart->BarCount - 1].close);
+    chart->Lines[chart->LineCount++] = l;
+    chart->SaveLines();
+    chart->RunPaneCommand(PaneCommand::SetPeriod, 4);
+    EXPECT_EQ(chart->periodTag, 4);
+    EXPECT_EQ(chart->LineCount, 0u);
+    chart->RunPaneCommand(PaneCommand::SetPeriod, 8);
+    ASSERT_EQ(chart->LineCount, 1u);
+    EXPECT_EQ(chart->Lines[0]->m_anchors[1].time, chart->TimeAxis[chart->AxisCount - 1]);
+    // PgDn: the next contract of the board's rows, loaded when the key comes up.
+    key(win::VK_NEXT);
+    EXPECT_NE(GetNameRecord(chart->contract), GetNameRecord(row0));
+    EXPECT_TRUE(GetNameRecord(chart->contract) == GetNameRecord(row1) || GetNameRecord(row1) == nullptr);
+    EXPECT_EQ(chart->LineCount, 0u);
+    // Esc twice: the board again.
+    key(win::VK_ESCAPE);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Board() != nullptr; }, 5000));
     frame_->Quitting = true;
 }
 

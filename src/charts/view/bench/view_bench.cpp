@@ -7,13 +7,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "charts/view/linefile.h"
 #include "charts/view/techfm.h"
 #include "marketdata/dataagent.h"
 #include "plat/test_gdi.h"
 #include "plat/test_screen.h"
 #include "support/viewworld.h"
+#include "trend/linekinds.h"
+#include "trend/tline.h"
+#include "trend/zonestat.h"
 #include "win/user.h"
 
 namespace {
@@ -101,6 +108,80 @@ TEST_F(ViewBench, KLineChart) {
         step.push_back(NowMs() - t0);
     }
     std::printf("one cross-hair step: %.3f ms median (target < 2 ms)\n", Quantile(step, 0.5));
+}
+
+// The interaction: Right with the cross-hair, Up zooming in, SaveLines of 128 lines into a
+// file of 20,000 other records, the zone statistics over 15,000 bars.
+TEST_F(ViewBench, KLineInteraction) {
+    plat::test::setScreen(2000, 1200);
+    plat::test::setFontSource(plat::test::FontSource::Real);
+    CreateViewFonts();
+    const int n = 15000;
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(n));
+    MakePage(1920, 1080);
+    TTechForm* c = OpenChart(world->futures());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 1920, 1080);
+    c->Recalculate();
+    c->PaintChart(true);
+    auto press = [c](win::WORD k) {
+        win::WORD key = k;
+        c->FormKeyDown(c, key, vcl::TShiftState());
+    };
+    c->CrossHairOn = true;
+    c->CursorBar = c->GetFirstVisibleBar();
+    std::vector<double> right, up;
+    for (int r = 0; r < 200; ++r) {
+        const double t0 = NowMs();
+        press(win::VK_RIGHT);
+        right.push_back(NowMs() - t0);
+    }
+    c->CrossHairOn = false;
+    for (int r = 0; r < 30; ++r) {
+        c->SetZoomLevel(4);
+        c->Recalculate();
+        const double t0 = NowMs();
+        press(win::VK_UP);
+        up.push_back(NowMs() - t0);
+    }
+    std::printf("Right with the cross-hair: %.3f ms median, p99 %.3f ms; Up (zoom in, repaint): %.2f ms median\n",
+                Quantile(right, 0.5), Quantile(right, 0.99), Quantile(up, 0.5));
+    // 20,000 records of other contracts, then this chart's 128 lines saved.
+    {
+        linefile::LKEEPER other{};
+        std::memcpy(other.indicator, "K", 1);
+        other.period = 8;
+        std::memcpy(other.market, "SQS", 3);
+        std::memcpy(other.code, "cu9999", 6);
+        other.type = 2;
+        std::vector<linefile::LKEEPER> recs(20000, other);
+        std::string file = linefile::BuildLineFile(recs);
+        std::ofstream(world->tree.host("user/linerec.dat"), std::ios::binary) << file;
+    }
+    for (int i = 0; i < 128 && c->LineCount < 128; ++i) {
+        TLine* l = CreateLineObject(2);
+        l->m_state = 1;
+        l->m_anchors[0].time = c->TimeAxis[i];
+        l->m_anchors[1].time = c->TimeAxis[i + 10];
+        c->Lines[c->LineCount++] = l;
+    }
+    std::vector<double> save;
+    for (int r = 0; r < 10; ++r) {
+        const double t0 = NowMs();
+        c->SaveLines();
+        save.push_back(NowMs() - t0);
+    }
+    std::printf("SaveLines of 128 lines beside 20,000 records: %.2f ms median\n", Quantile(save, 0.5));
+    std::vector<double> zone;
+    for (int r = 0; r < 10; ++r) {
+        const double t0 = NowMs();
+        const ZoneStatResult z = ComputeZoneStats(c->contract, 7, c->Bars, c->BarCount,
+                                                  PACKED_DATETIME::FromValue(c->Bars[0].time),
+                                                  PACKED_DATETIME::FromValue(c->Bars[c->BarCount - 1].time));
+        zone.push_back(NowMs() - t0);
+        ASSERT_TRUE(z.found);
+    }
+    std::printf("zone statistics over %d bars: %.3f ms median\n", c->BarCount, Quantile(zone, 0.5));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "plat/test_gdi.h"
+#include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "support/viewworld.h"
 #include "trend/zonestat.h"
@@ -108,6 +110,13 @@ TEST_F(TechZoneStats, TheChartsDialogHighlightsOneRangeAtATime) {
         highlighted = c->ZoneStart && c->ZoneEnd && *c->ZoneEnd == c->TimeAxis[c->AxisCount - 1] &&
                       *c->ZoneStart == c->TimeAxis[10];
         count = d.Label14->Caption();
+        // The dialog's upper 300 rows as a golden.
+        plat::test::Image shot = plat::test::screenshot(d.Handle(), false);
+        if (shot.height > 300) {
+            shot.px.resize(static_cast<size_t>(shot.width) * 300);
+            shot.height = 300;
+        }
+        plat::test::expectGolden(shot, CHARTVIEW_GOLDEN_DIR, "zone_dialog");
         // A second request while it is open does nothing (no second dialog).
         c->RunPaneCommand(PaneCommand::RangeStatistics, 0);
         second = plat::test::unmetModals().empty();

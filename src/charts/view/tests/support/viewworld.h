@@ -37,6 +37,13 @@ public:
     void ActivateMainWindow() override {}
     EToolTip* SharedToolTip() override;
     bool TradeFrameVisible() override { return tradeFrameVisible; }
+    // The drawing-tools box as the charts read it: whether it exists and its tool id.
+    bool LineToolBoxExists() override { return toolBox; }
+    int LineToolId() override { return lineTool; }
+    void SetLineToolId(int id) override { lineTool = id; }
+    void ReleaseLineToolButton() override { ++toolButtonsReleased; }
+    bool toolBox = false;
+    int lineTool = -1, toolButtonsReleased = 0;
 
     // The program's messages (WM_USER and above) that reached the window, in order.
     std::vector<win::UINT> received;

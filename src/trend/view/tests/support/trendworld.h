@@ -63,8 +63,8 @@ Limit=10% Anchor=3300 QuoteCode=IX{MM} ExtName=IX{YYMM} Name=IX{YYMM}
 Password=demo Broker=-1 Protocols=1,2 Expiry=2099-12-31
 )";
 
-int TrendViewPresenceAll() { return 1; }
-int TrendViewPresenceNone() { return 0; }
+inline int TrendViewPresenceAll() { return 1; }
+inline int TrendViewPresenceNone() { return 0; }
 
 class TrendViewTest : public ::testing::Test {
 protected:

@@ -1,0 +1,219 @@
+// The chart's mouse: a pane border dragged (shares follow, confinement released), flat zones of
+// 4 and 5 bars (the fifth bar zooms in at once), clicks selecting panes only off the main pane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "trend/linekinds.h"
+#include "support/viewworld.h"
+#include "trend/tline.h"
+#include "trend/trendhooks.h"
+#include "win/user.h"
+#include "win/user_input.h"
+
+namespace {
+
+using viewtest::ChartViewTest;
+
+class TechMouse : public ChartViewTest {
+protected:
+    TTechForm* Chart() {
+        world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(300));
+        TTechForm* c = OpenChart(world->futures(), 8);
+        if (!c) return nullptr;
+        Resize(c, 600, 400);
+        c->Recalculate();
+        return c;
+    }
+    static void Drag(TTechForm* c, int x1, int y1, int x2, int y2) {
+        const win::HWND h = c->Handle();
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x1, y1));
+        win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM((x1 + x2) / 2, (y1 + y2) / 2));
+        win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x2, y2));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x2, y2));
+    }
+};
+
+TEST_F(TechMouse, BorderDragsAndFlatZones) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->PaneCount, 3);
+    // The border between panes 0 and 1, 30 pixels down.
+    const int x = c->SlotCentre(c->GetFirstVisibleBar() + 5);
+    const int border = c->PaneRects[0].bottom - 1;
+    const double share0 = c->PaneShares[0];
+    Drag(c, x, border, x, border + 30);
+    EXPECT_EQ(c->BorderDrag, 0);
+    EXPECT_NEAR(c->PaneRects[0].bottom, border + 30, 1);
+    EXPECT_GT(c->PaneShares[0], share0);
+    // Flat zones (no rectangle drawn): 4 bars change nothing, 5 bars zoom in at once.
+    const struct {
+        double bars;
+        bool zooms;
+    } zones[] = {{4, false}, {5.2, true}};
+    for (const auto& z : zones) {
+        c->SetZoomLevel(16);
+        c->FirstBar = -1;
+        c->Recalculate();
+        const unsigned before = c->ZoomLevel;
+        const int first = c->GetFirstVisibleBar() + 10;
+        const int x1 = c->SlotCentre(first) - 1;
+        const int x2 = x1 + static_cast<int>(std::lround(z.bars * c->BarPitch()));
+        const int y = c->PaneRects[0].top + 60;
+        Drag(c, x1, y, x2, y);
+        EXPECT_FALSE(c->ZoneSelecting);
+        if (z.zooms) {
+            EXPECT_GT(c->ZoomLevel, before) << z.bars;  // wider bars
+        } else {
+            EXPECT_EQ(c->ZoomLevel, before) << z.bars;
+        }
+    }
+}
+
+TEST_F(TechMouse, ClicksSelectPanesOffTheMainPane) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    auto click = [h](int x, int y) {
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, y));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+    };
+    c->SelectedPane = 0;
+    const int x = c->SlotCentre(c->GetFirstVisibleBar() + 3);
+    click(x, c->PaneRects[1].top + 40);
+    EXPECT_EQ(c->SelectedPane, 1u);
+    click(x, c->PaneRects[0].top + 60);  // the main pane never changes it
+    EXPECT_EQ(c->SelectedPane, 1u);
+    click(x, c->PaneRects[2].top + 40);
+    EXPECT_EQ(c->SelectedPane, 2u);
+}
+
+TEST_F(TechMouse, ToolsPlaceATwoPointLineAndATextAndTheEraserDeletes) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    auto click = [h](int x, int y) {
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, y));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+    };
+    auto move = [h](int x, int y) { win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(x, y)); };
+    main->toolBox = true;
+    main->lineTool = 2;  // 两点线段: two presses
+    const int first = c->GetFirstVisibleBar();
+    const int x1 = c->SlotCentre(first + 5), x2 = c->SlotCentre(first + 25);
+    const int y1 = c->PaneRects[0].top + 150, y2 = c->PaneRects[0].top + 60;
+    click(x1, y1);
+    move((x1 + x2) / 2, (y1 + y2) / 2);
+    move(x2, y2);
+    click(x2, y2);
+    ASSERT_EQ(c->LineCount, 1u);
+    EXPECT_EQ(c->Lines[0]->m_type, 2);
+    EXPECT_EQ(c->Lines[0]->m_anchors[0].time, c->TimeAxis[first + 5]);
+    EXPECT_EQ(c->Lines[0]->m_anchors[1].time, c->TimeAxis[first + 25]);
+    EXPECT_EQ(c->LineEditState, 0);
+    std::ifstream saved(world->tree.host("user/linerec.dat"), std::ios::binary);
+    EXPECT_TRUE(saved.good());
+    // A text figure keeps its dialog's text; a cancelled one is not made.
+    for (bool ok : {false, true}) {
+        main->lineTool = 15;
+        static bool answer;
+        answer = ok;
+        trendhooks::SetTextDialog([](TLine* line) {
+            if (answer) line->SetText("压力位");
+            return answer;
+        });
+        click(c->SlotCentre(first + 30), c->PaneRects[0].top + 40);
+        trendhooks::SetTextDialog(nullptr);
+        EXPECT_EQ(c->LineCount, ok ? 2u : 1u) << c->LineEditState << " " << c->LineTool << " " << c->CurrentLine;
+    }
+    ASSERT_EQ(c->LineCount, 2u);
+    EXPECT_STREQ(c->Lines[1]->m_text, "压力位");
+    // The eraser: a press on the segment deletes it and releases the tool.
+    main->lineTool = 18;
+    c->Recalculate();
+    c->PaintChart(true);
+    const int released = main->toolButtonsReleased;
+    click((x1 + x2) / 2, (y1 + y2) / 2);
+    EXPECT_EQ(c->LineCount, 1u);
+    EXPECT_EQ(c->Lines[0]->m_type, 15);
+    EXPECT_EQ(main->lineTool, -1);
+    EXPECT_EQ(main->toolButtonsReleased, released + 1);
+    main->toolBox = false;
+}
+
+TEST_F(TechMouse, RegressionToolsOnlyOnTheMainPaneWithoutOverlaysAndThe129thLine) {
+    plat::test::useScriptedMessageBoxes();
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    auto click = [h](int x, int y) {
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, y));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+    };
+    main->toolBox = true;
+    const int x = c->SlotCentre(c->GetFirstVisibleBar() + 8);
+    const struct {
+        int tool;
+        bool overlay;
+        int pane;
+        const char* text;
+    } refused[] = {
+        {13, false, 1, "只能在主图上绘制"},
+        {14, false, 2, "只能在主图上绘制"},
+        {13, true, 0, "非商品叠加状态下"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.tool);
+        if (r.overlay) c->AddOverlay(world->futures2(), false, true);
+        main->lineTool = r.tool;
+        plat::test::expectMessageBox({r.text, "提示"}, win::IDOK);
+        click(x, c->PaneRects[r.pane].top + 40);
+        EXPECT_EQ(c->LineCount, 0u);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    }
+    c->RemoveOverlays();
+    c->Recalculate();
+    // With 128 lines a press with a tool acts as one without: no 129th line.
+    for (int i = 0; i < 128; ++i) {
+        TLine* l = CreateLineObject(24);
+        l->m_state = 1;
+        l->m_anchors[0].time = c->TimeAxis[0];
+        l->m_anchors[0].price = 1.0f;
+        c->Lines[c->LineCount++] = l;
+    }
+    main->lineTool = 2;
+    click(x, c->PaneRects[0].top + 60);
+    click(x + 40, c->PaneRects[0].top + 90);
+    EXPECT_EQ(c->LineCount, 128u);
+    main->toolBox = false;
+}
+
+TEST_F(TechMouse, TheTimeAxisDragPinsTheFirstSlotThenScrollsAndComesBack) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    const double step = c->BarPitch();
+    const int a = c->AxisCount - static_cast<int>(std::floor(c->PlotWidth() * 0.93 / step));
+    ASSERT_GT(a, 20);
+    ASSERT_EQ(c->FirstBar, -1);
+    const int y = c->PlotRect.bottom - 8, x0 = c->SlotCentre(c->GetFirstVisibleBar() + 20);
+    auto move = [&](double bars) {
+        win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON,
+                          win::MAKELPARAM(x0 + static_cast<int>(std::lround(bars * step)), y));
+    };
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x0, y));
+    ASSERT_TRUE(c->AxisDrag);
+    move(3.2);  // the first move pins the automatic first slot
+    EXPECT_EQ(c->FirstBar, a);
+    move(8.2);  // five more bars into history
+    EXPECT_EQ(c->FirstBar, a - 5);
+    move(-30);  // back past the automatic slot: following the newest bar again
+    EXPECT_EQ(c->FirstBar, -1);
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x0, y));
+    EXPECT_FALSE(c->AxisDrag);
+}
+
+}  // namespace
