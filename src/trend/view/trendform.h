@@ -97,6 +97,9 @@ public:
     void DrawPriceScaleBox(win::HDC dc, const win::RECT& label, double price) override;
     void DrawDragDial(win::HDC dc, double price) override;
     void EndOrderLineDrag() override;
+    // The right button (screen point): the 属性 menu of a line under it, during a drag the dial
+    // on or off, else the chart menu.
+    void PopupContextMenu(int x, int y) override;
     // The drag's price box beside the price axis, 110 pixels high around the price (display
     // units) on the live day.
     void GetPriceLabelRect(win::RECT& rect, double displayPrice);

@@ -307,7 +307,7 @@ void TRendForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShi
                           reinterpret_cast<win::LPARAM>(static_cast<TMultiViewChild*>(this)));
 }
 
-void TRendForm::FormMouseMove(vcl::TObject*, vcl::TShiftState, int X, int Y) {
+void TRendForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState, int X, int Y) {
     TDrawView::FormMouseMove(this, vcl::TShiftState{}, X, Y);
     if (m_skipMouseMove) {
         m_skipMouseMove = false;
@@ -316,7 +316,8 @@ void TRendForm::FormMouseMove(vcl::TObject*, vcl::TShiftState, int X, int Y) {
     const bool moved = X != m_mouseX || Y != m_mouseY;
     m_mouseX = X;
     m_mouseY = Y;
-    if (!(Flags() & trendmode::kPages) && TrackOrderLineDrag(true, X, Y)) return;
+    // Only a real mouse event (with a sender) redraws the dragged line.
+    if (!(Flags() & trendmode::kPages) && TrackOrderLineDrag(Sender != nullptr, X, Y)) return;
     if (m_crossOn && moved) {
         DrawCrossCursor(0, X, Y, false);
         CrossShown = true;

@@ -152,6 +152,14 @@ TEST_F(TrendLines, PickUpDragAndDropThroughTheOrderServices) {
     EXPECT_GT(dragged, price);
     EXPECT_NEAR(dragged * 5, std::round(dragged * 5), 1e-6);
     EXPECT_FALSE(v->Timer_Com->Enabled());
+    // The right button during the drag puts the dial on and off.
+    win::POINT at{x, line.y1 - 20};
+    win::ClientToScreen(v->Handle(), &at);
+    v->PopupContextMenu(at.x, at.y);
+    EXPECT_GT(v->DialX, 0);
+    v->PopupContextMenu(at.x, at.y);
+    EXPECT_EQ(v->DialX, -1);
+    EXPECT_TRUE(v->TrackOrderLineDrag(false, x, line.y1 - 20));
     // The drop asks and modifies at the dragged price; the drag ends.
     ASSERT_TRUE(v->PickOrDropOrderLine(x, line.y1 - 20));
     ASSERT_EQ(calls.size(), 2u);
