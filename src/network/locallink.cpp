@@ -32,6 +32,7 @@ struct LocalLinkState {
     std::atomic<uint16_t> peerPort{0};
     std::atomic<uint32_t> peerAddress{0};     // network order, of the LOG| exchange
     std::atomic<uint32_t> foreignDropped{0};  // list and code datagrams not from the companion
+    std::atomic<uint32_t> handled{0};         // datagrams of four bytes or more, after their handling
     uint32_t lastReceive = 0;  // receiver thread only
 
     LocalPositionRecord* positions = nullptr;
@@ -289,6 +290,7 @@ win::DWORD WINAPI LocalLinkReceiver(win::LPVOID) {
                 OnCode(data, n);
             }
         }
+        if (n >= 4) g_link.handled.fetch_add(1);
         if (g_link.peerPort.load() != 0) {
             const uint32_t silent = win::GetTickCount() - g_link.lastReceive;
             if (silent >= kLocalLinkDropMs) DropPeer();
@@ -458,6 +460,7 @@ LocalLinkStatus GetLocalLinkStatus() {
     st.peerPort = g_link.peerPort.load();
     st.peerId = g_link.peerId.load();
     st.foreignDropped = g_link.foreignDropped.load();
+    st.handled = g_link.handled.load();
     EAutoLock lock(ListLock());
     st.positionCount = g_link.positionCount;
     st.positionCapacity = g_link.positionCapacity;

@@ -124,5 +124,6 @@ struct LocalLinkStatus {
     int orderCount;
     int subscriptionCount;
     uint32_t foreignDropped;  // POS|, ODR|, SSB| and COD| datagrams dropped: not from the companion
+    uint32_t handled;         // datagrams taken in so far (their notices are posted by then)
 };
 LocalLinkStatus GetLocalLinkStatus();

@@ -194,6 +194,9 @@ public:
     // the login), and whether the server ever answered a keep-alive on this link.
     bool FrameQuietFor(uint32_t now, uint32_t ms) const { return static_cast<uint32_t>(now - frameTime_) >= ms; }
     bool keepAliveAnswered() const { return keepAliveAnswered_; }
+    // Keep-alive answers read on this client in all: an answer read means the server had
+    // read everything sent before its keep-alive.
+    uint64_t keepAliveAnswers() const { return keepAliveAnswers_; }
     int slowNetwork() const { return slowNetwork_; }
     uint32_t slowNoticeTime() const { return slowNoticeTime_; }
     bool bodyPending() const { return bodyPending_ != 0; }
@@ -271,6 +274,7 @@ private:
     uint32_t activityTime_ = 0;
     uint32_t frameTime_ = 0;
     bool keepAliveAnswered_ = false;
+    uint64_t keepAliveAnswers_ = 0;
     int32_t slowNetwork_ = 0;
     std::set<STKMS> subscription_;
     char lastError_[256] = {};

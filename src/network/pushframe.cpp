@@ -183,7 +183,10 @@ int TRealDataClnt::MakeData(const uint8_t* data, int available) {
         // A whole frame delivered (the dead-link watch); a keep-alive's answer shows that the
         // server answers them.
         frameTime_ = win::GetTickCount();
-        if (head_.code == 1) keepAliveAnswered_ = true;
+        if (head_.code == 1) {
+            keepAliveAnswered_ = true;
+            ++keepAliveAnswers_;
+        }
         if (DispatchBody(body, useLength) < 0) return -1;
         // A notice handler closed the link: the held bytes are gone.
         if (closes_ != closes) return -1;

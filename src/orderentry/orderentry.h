@@ -12,12 +12,15 @@
 #include "orderentry/checklist.h"
 #include "orderentry/conditionfire.h"
 #include "orderentry/conditionlist.h"
+#include "orderentry/contractload.h"
 #include "orderentry/conditionorders.h"
+#include "orderentry/listcommands.h"
 #include "orderentry/ordertask.h"
 #include "orderentry/ordertasks.h"
 #include "orderentry/pendingorders.h"
 #include "orderentry/positionupdate.h"
 #include "orderentry/stopchecker.h"
+#include "orderentry/tradelistfills.h"
 #include "orderentry/workingorders.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "orderpanels/panelqueries.h"
@@ -48,6 +51,12 @@ struct OptionFigures {
     static OptionFigures FromCalculator();
 };
 
+// A long option position with a free volume, in an option whose exercise days hold the
+// trading day of its market: what the exercisable-options list and the exercise panel show.
+// False for no position.
+bool IsPositionExercisable(const InvestorPosition_Lite* position,
+                           const OptionFigures& figures = OptionFigures::FromCalculator());
+
 class OrderEntry {
 public:
     // rights: the user's rights byte (4 stops, 8 condition orders); the login's by default.
@@ -71,8 +80,12 @@ public:
     // area (its refill is `refreshConditionLists`).
     PreActivationCheckList checkList;
     ConditionOrderList conditionList;
+    // The order contract and its loading into the order entry.
+    OrderContractLoader contractLoader;
     // Price decimals of a contract's name record (2 when it has none).
     int DecimalsOf(TradeHandle handle) const;
+    TradeListFills fills;
+    TradeListCommandsCore listCommands;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the
     // engine's by default).
     std::function<void(bool wasEmpty)> runTasks;
@@ -93,6 +106,9 @@ public:
     void FireOpenConditionOrders(const char* exchangeId) { firer.FireOpenConditionOrders(exchangeId); }
     bool FireConditionOrder(int index, const CContractInfo* contract) { return firer.FireConditionOrder(index, contract); }
     void LoadPendingOrders() { pending.LoadPendingOrders(); }
+    // The day's orders came complete from a query: the modifications left waiting for a
+    // cancellation return that will not come.
+    void OnOrderListComplete();
     bool HasPendingOrders() { return pending.HasPendingOrders(); }
     void SubmitPendingOrders(const char* exchangeId) { pending.SubmitPendingOrders(exchangeId); }
     void LoadAutoStopDefaults() { positions.LoadAutoStopDefaults(); }

@@ -436,6 +436,19 @@ int OrderPanelMgr::ModifyOrderAt(int index, double newPrice, int newVolume) {
     return ModifyOrder(o, newPrice, newVolume);
 }
 
+void OrderPanelMgr::ReconcileChangingOrders(const std::function<const CZorqOrderField*(const char* ref)>& find) {
+    if (!find) return;
+    const std::vector<ChangingOrder> entries = changing_;
+    for (const ChangingOrder& e : entries) {
+        char ref[sizeof e.order.OrderRef + 1] = {};
+        std::memcpy(ref, e.order.OrderRef, sizeof e.order.OrderRef);
+        const CZorqOrderField* o = find(ref);
+        if (!o) continue;
+        if (o->OrderStatus == '5') OnOrderCancelled(*o);  // erased before the send
+        else if (o->OrderStatus == '0') EraseChangingOrder(*o);
+    }
+}
+
 bool OrderPanelMgr::IsChangingOrder(const CZorqOrderField& order) const {
     return const_cast<OrderPanelMgr*>(this)->FindChanging(order) != changing_.end();
 }

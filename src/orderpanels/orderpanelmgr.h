@@ -233,6 +233,11 @@ public:
     int ModifyOrderAt(int index, double newPrice, int newVolume);
     std::function<const CZorqOrderField*(int)> getOrder;
     int OnOrderCancelled(const CZorqOrderField& order);
+    // After the orders came from a query (a re-login or reconnect brings no cancellation
+    // return): a modification whose order shows cancelled is sent once, one whose order is all
+    // traded is dropped, one whose order still works is kept. find gives the stored order of a
+    // reference or nullptr.
+    void ReconcileChangingOrders(const std::function<const CZorqOrderField*(const char* ref)>& find);
     bool IsChangingOrder(const CZorqOrderField& order) const;
     // Another cancel request of an order (not the modification's own).
     void NoteCancelRequest(const CZorqOrderField& order);
@@ -262,6 +267,8 @@ public:
     // the stand-alone panel forms (made of a kind; shown).
     win::HWND mainWindow = nullptr;
     std::function<void(TradeHandle)> syncViewToOrderContract;
+    // Whether the push subscription holds a contract's quotes (unset: never asked).
+    std::function<bool(TradeHandle)> inPushSubscription;
     std::function<bool()> dockedAreaHidden;
     std::function<void()> toggleDockedArea;
     std::function<std::string()> consignPath;

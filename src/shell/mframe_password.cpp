@@ -16,13 +16,12 @@
 #include "win/kernel.h"
 #include "win/profile.h"
 #include "win/user.h"
+#include "win/winsock.h"
 
 namespace {
 
 using PwdModifyFn = int (*)(char* result, const char* account, const char* current, const char* fresh,
                             const char* server, int port, int flag);
-
-constexpr uint32_t kPwdListenerWaitMs = 10000;
 
 unsigned __stdcall PwdListenerThread(void* record) {
     return LocalLineListenerProc(static_cast<LocalLineRecord*>(record));
@@ -30,13 +29,26 @@ unsigned __stdcall PwdListenerThread(void* record) {
 
 // Waits until pred holds or the bound passed; false on time-out.
 template <class Pred>
-bool PwdWaitFor(Pred pred) {
+bool PwdWaitFor(uint32_t bound, Pred pred) {
     const uint32_t start = win::GetTickCount();
     while (!pred()) {
-        if (win::GetTickCount() - start >= kPwdListenerWaitMs) return false;
+        if (win::GetTickCount() - start >= bound) return false;
         win::Sleep(10);
     }
     return true;
+}
+
+// A listener still waiting for its peer is ended by a connection that closes at once (it then
+// reports that the peer closed before a line end), so that its thread never stays behind.
+void PwdWakeListener(int port) {
+    win::SOCKET s = win::socket(win::AF_INET, win::SOCK_STREAM, win::IPPROTO_TCP);
+    if (s == win::INVALID_SOCKET) return;
+    win::sockaddr_in at{};
+    at.sin_family = win::AF_INET;
+    at.sin_addr.s_addr = win::inet_addr("127.0.0.1");
+    at.sin_port = win::htons(static_cast<win::u_short>(port));
+    win::connect(s, reinterpret_cast<const win::sockaddr*>(&at), sizeof at);
+    win::closesocket(s);
 }
 
 }  // namespace
@@ -130,17 +142,23 @@ void TMFrame::RunPasswordChange(void* entry, const char* account, const char* cu
         fail(1);
         return;
     }
+    const uint32_t bound = PasswordListenerWaitMs;
     auto finish = [&] {
-        win::WaitForSingleObject(thread, kPwdListenerWaitMs);
+        win::WaitForSingleObject(thread, bound);
         win::CloseHandle(thread);
     };
-    if (!PwdWaitFor([&] { return record.port != 0 || record.error != 0; }) || record.error != 0) {
+    if (!PwdWaitFor(bound, [&] { return record.port != 0 || record.error != 0; }) || record.error != 0) {
         listenerFail(record.error != 0 ? record.error : 5);
         finish();
         return;
     }
     modify(text, account, current, fresh, "127.0.0.1", record.port, 8);
-    if (!PwdWaitFor([&] { return record.done != 0 || record.error != 0; }) || !record.done) {
+    if (!PwdWaitFor(bound, [&] { return record.done != 0 || record.error != 0; })) {
+        // The library never sent its line: the listener is woken and reports the closed peer.
+        PwdWakeListener(record.port);
+        PwdWaitFor(bound, [&] { return record.done != 0 || record.error != 0; });
+    }
+    if (!record.done) {
         listenerFail(record.error == 6 ? 6 : 5);
         finish();
         return;
@@ -177,6 +195,11 @@ void TMFrame::RunPasswordChange(void* entry, const char* account, const char* cu
         if (reply[got - 1] == '\n') break;
     }
     client.Close();
+    // A full buffer without a line end is no answer either (it would read as a success).
+    if (reply[got - 1] != '\n') {
+        fail(9);
+        return;
+    }
     char message[512];
     const int code = ParseAccountReply(reply, message, sizeof message);
     ShowPasswordResult(code, message);

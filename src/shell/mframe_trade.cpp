@@ -14,16 +14,20 @@
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
 #include "analytics/optionsdatacenter.h"
+#include "analytics/windows/execposlistform.h"
 #include "controls/shellstate.h"
 #include "controls/xpbutton.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
+#include "network/pushclient.h"
 #include "network/locallink.h"
 #include "orderentry/orderentry.h"
 #include "orderentry/tradeutil.h"
 #include "orderpanels/tradelistmgr.h"
 #include "public/configure.h"
+#include "marketdata/blocks.h"
+#include "views/report.h"
 #include "public/gbktext.h"
 #include "public/guardedheap.h"
 #include "network/login.h"
@@ -35,6 +39,7 @@
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
 #include "trade/window/orderkeys.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "public/calchelpers.h"
@@ -141,8 +146,27 @@ void MainTradeHooks::InitTradeWindow(int mode) {
     f_.InitTradeWindow(mode);
 }
 void MainTradeHooks::XPButton4Click(bool withSender) {
-    // The user's full refresh comes with the lists; the chain's step is the order query.
-    if (!withSender && f_.TradeFrame) f_.TradeFrame->XPButton4Click();
+    // The user's full refresh (interval, in-flight, stores emptied) or the chain's order query.
+    if (!f_.TradeFrame) return;
+    TradeWindowView* view = f_.TradeFrame->View();
+    if (withSender && view && view->ListCommands) view->ListCommands->ManualRefresh();
+    else if (!withSender) f_.TradeFrame->XPButton4Click();
+}
+void MainTradeHooks::OnOrderRadioClick() {
+    if (f_.Entry) f_.Entry->fills.FillOrders();
+}
+void MainTradeHooks::OnOrderListComplete() {
+    if (f_.Entry) f_.Entry->OnOrderListComplete();
+}
+void MainTradeHooks::OnTradeRadioClick() {
+    if (f_.Entry) f_.Entry->fills.FillTrades();
+}
+void MainTradeHooks::XPPushRadioButton1Click() {
+    if (f_.Entry) f_.Entry->fills.FillPositions(f_.Entry->positionsViewShown);
+}
+void MainTradeHooks::Panel14Resize() {
+    TradeWindowView* view = f_.TradeFrame ? f_.TradeFrame->View() : nullptr;
+    if (view && view->Lists) view->Lists->Panel14Resize();
 }
 void MainTradeHooks::XPButton20Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton20Click();
@@ -185,6 +209,8 @@ void MainTradeHooks::FillCheckList() {
 }
 void MainTradeHooks::XPButton50Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton50Click();
+    // Step 8: the long option positions exercisable today.
+    f_.ShowExercisableList();
 }
 void MainTradeHooks::ConfirmOrderTasks() {
     if (f_.Entry) f_.Entry->engine.XPButton19Click();
@@ -198,6 +224,9 @@ void MainTradeHooks::OnTradeHideClick() {
 }
 void MainTradeHooks::XPButton5Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton5Click(false);
+}
+void MainTradeHooks::OnStatementReply(int, const char* text) {
+    if (f_.TradeFrame) f_.TradeFrame->OnStatementReply(text);
 }
 void MainTradeHooks::PanelTradeStatusResize() {
     if (f_.TradeFrame) f_.TradeFrame->PanelTradeStatusResize();
@@ -231,6 +260,11 @@ void TMFrame::CreateTradeSession() {
     TradeHooksImpl = new MainTradeHooks(*this);
     Trade = new TradeSession(*TradeHooksImpl, *TradeWindow);
     Entry = new OrderEntry(*Trade, *TradeHooksImpl, *TradeWindow);
+    Entry->panels.inPushSubscription = [this](TradeHandle h) {
+        auto* push = static_cast<TRealDataClnt*>(push_);
+        return !push || push->subscription().count(STKMS(ToStk(h))) > 0;
+    };
+    WireOrderContract();
     TradeWindowShell shell;
     shell.mainWindow = [this] { return Handle(); };
     shell.toggle = [this](const char* account) {
@@ -392,7 +426,22 @@ void TMFrame::CloseTradeSession() {
     TraderSeatMgr::ReleaseInstance();
 }
 
+void TMFrame::ShowExercisableList() {
+    if (!Trade) return;
+    bool any = false;
+    for (int i = 0; i < static_cast<int>(Trade->positions.GetSize()) && !any; ++i)
+        any = IsPositionExercisable(&Trade->positions[i]);
+    if (!any) return;
+    delete ExecListDlg;
+    ExecListDlg = new TExecPosListDlg(this, *Trade);
+    ExecListDlg->ShowModal();
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
+}
+
 void TMFrame::FreeTradeSession() {
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
     delete TradeFrame;
     TradeFrame = nullptr;
     // The order tasks go before the session's stores they refer to.
@@ -414,6 +463,8 @@ void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
                                    kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
     if (!record && TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
+    // Pushed order and trade returns reach the lists at once.
+    else if (TradeFrame && TradeFrame->View() && TradeFrame->View()->Lists) TradeFrame->View()->Lists->SyncLists();
 }
 
 void TMFrame::OnTradeTimer() {
@@ -436,6 +487,7 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     TMarketData* market = FindMarket(contract.marketIndex);
     const bool futures = market && market->marketInfo.marketType == 1;
     OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    if (ExecListDlg) ExecListDlg->UpdateRows(contract, real);
     if (!futures && !(options && options->IsUnderlying(contract))) return;
     if (futures) LocalLinkSendQuote(contract, *real);
     const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
@@ -586,6 +638,74 @@ void TMFrame::OnActivateMessage(TMessage& Message) {
 
 void TMFrame::OnNcMouseMove(TMessage&) {
     if (Page && Page->activePane) win::PostMessageA(Page->activePane->Handle(), win::WM_NCMOUSEMOVE, 0, 0);
+}
+
+void TMFrame::ShowContractPositions(const STKPTR& contract) {
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!view || !view->Lists) return;
+    view->Lists->ShowContractPositions(TradeHandle{contract.marketIndex, contract.categoryIndex, contract.contractIndex});
+}
+
+// ---- the order contract -----------------------------------------------------------------------
+
+namespace {
+
+// The extended name of a contract whose market keeps extended names and whose category shows
+// them, and its short form for the local link.
+bool TradeExtNameOf(TradeHandle h, std::string& name, std::string& shortCode) {
+    const STKPTR stk = ToStk(h);
+    if (stk.marketIndex >= GetMarketCount() || !g_Markets[stk.marketIndex]) return false;
+    const TMarketData& m = *g_Markets[stk.marketIndex];
+    if (!m.extNames || !m.IsExtNameCategory(stk.categoryIndex)) return false;
+    const EXTNAME* ext = m.GetExtName(stk.contractIndex);
+    if (!ext || ext->code[0] == '\0') return false;
+    name.assign(ext->code, strnlen(ext->code, sizeof ext->code));
+    shortCode = LocalLinkAltCode(m.marketId, name.c_str());
+    return true;
+}
+
+}  // namespace
+
+void TMFrame::WireOrderContract() {
+    if (!Entry) return;
+    OrderContractLoader& l = Entry->contractLoader;
+    l.sendCode = [](const std::string& name, const std::string& shortCode, double price) {
+        LocalLinkSendCode(name.c_str(), shortCode.c_str(), 0, 0, price);
+    };
+    l.extName = TradeExtNameOf;
+    l.simpleUI = [this] { return Trade ? Trade->Settings().simpleUI : 1; };
+    l.syncContract = [this] { return Trade ? Trade->Settings().syncContract : 1; };
+    l.defaultPrice = [this] { return Trade ? Trade->Settings().defaultPrice : 0; };
+    l.grabPriceMode = [] { return ConfigureMgr::GetInstance()->GetInt(kTradingIni, "Option", "GrapPriceMode", 0); };
+    // The current view follows: charts show the contract, a board locates it.
+    l.syncView = [this](TradeHandle h) {
+        TMultiViewChild* pane = ActiveView();
+        if (!pane) return;
+        const STKPTR contract = ToStk(h);
+        const int kind = pane->viewAttr.kind;
+        if (kind == 0x1001 || kind == 0x1002) {
+            pane->viewAttr.currentBlock = FindBlockIdOfContract(contract);
+            pane->UpdateQuote(1, contract, pane->viewAttr.currentBlock, 0);
+        } else if (kind == 0x2001) {
+            if (auto* board = dynamic_cast<TReport*>(pane)) board->Model().LocateContract(contract);
+        }
+    };
+}
+
+int32_t TMFrame::SetOrderContract(const STKPTR& contract, int flag, void* extra) {
+    if (!Entry) return 0;
+    const int r = Entry->contractLoader.SetOrderContract(ToHandle(contract), flag != 0, extra != nullptr);
+    const TradeHandle now = Entry->contractLoader.orderContract;
+    OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    return r;
+}
+
+bool TMFrame::SetOrderContractFromChart(const STKPTR& contract, double price) {
+    if (!Entry) return false;
+    const bool r = Entry->contractLoader.SetOrderContractFromChart(ToHandle(contract), price);
+    const TradeHandle now = Entry->contractLoader.orderContract;
+    OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    return r;
 }
 
 // ---- the trade window's handlers of the key hook ----------------------------------------------

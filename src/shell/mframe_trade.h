@@ -35,10 +35,11 @@ public:
     void XPButton20Click() override;
     void OnExecOrderRefreshClick() override;
     void OnPositionRefreshClick() override;
-    void OnOrderRadioClick() override {}
-    void OnTradeRadioClick() override {}
+    void OnOrderRadioClick() override;
+    void OnOrderListComplete() override;
+    void OnTradeRadioClick() override;
     void OnExecOrderRadioClick() override {}
-    void XPPushRadioButton1Click() override {}
+    void XPPushRadioButton1Click() override;
     void XPPushRadioButton5Click() override {}
 
     // ---- order panels ----
@@ -55,7 +56,7 @@ public:
     void CloseTradeWithButton() override;
     void InitTradeWindow(int mode) override;
     void Panel7Resize() override;
-    void Panel14Resize() override {}
+    void Panel14Resize() override;
     void RefocusTradeWindow() override;
     void RefocusOrderInput() override;
     void RepaintTradeStatus() override;
@@ -72,7 +73,7 @@ public:
     void ConfirmOrderTasks() override;
     void BeginModalDialog() override;
     void EndModalDialog() override;
-    void OnStatementReply(int, const char*) override {}
+    void OnStatementReply(int status, const char* text) override;
     bool UnlockTrade(const char* password) override;
     void OnTradeLockClick() override;
     void OnTradeHideClick() override;

@@ -1,5 +1,6 @@
 // The order, trade and exercise stores: query records, returns, fill notices, list rows.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -223,6 +224,7 @@ void TradeSession::OnOrderQueryReply(int status, win::LPARAM lParam) {
     RebuildOrderIndex();
     RecalcFrozenVolumes();
     hooks_.LoadPendingOrders();
+    hooks_.OnOrderListComplete();
     hooks_.OnOrderRadioClick();
     if (loginStep == 3) {
         loginStep = 4;
@@ -288,7 +290,11 @@ void TradeSession::OnOrderReturn(CZorqOrderField& r) {
         }
     }
     // The trade of a fill notice goes in before the order's own update.
-    if (haveTrade && t.Volume > 0) OnTradeRecord(t, false);
+    if (haveTrade && t.Volume > 0) {
+        fromNotice_ = true;
+        OnTradeRecord(t, false);
+        fromNotice_ = false;
+    }
     // 3. Insert time.
     const std::string key = RefKey(r.OrderRef, 13);
     if (r.InsertTime[0]) {
@@ -386,8 +392,34 @@ bool TradeSession::OnTradeRecord(const CZorqTradeField& rec, bool query) {
     if (!query) {
         if (t.Volume <= 0) return false;
         // A trade already stored (same trade id, exchange id and direction) is not added twice.
-        if (trades.GetSize() == 0) tradeKeys_.clear();
+        if (trades.GetSize() == 0) {
+            tradeKeys_.clear();
+            idlessNoticeTrades_.clear();
+        }
         if (t.TradeID[0] && tradeKeys_.count(TradeKey(t))) return false;
+        // The trade return of a fill an id-less notice already brought (same order, volume and
+        // price): the id is filled in and nothing is counted again.
+        if (t.TradeID[0] && !fromNotice_) {
+            for (auto it = idlessNoticeTrades_.begin(); it != idlessNoticeTrades_.end(); ++it) {
+                if (*it < 0 || *it >= trades.GetSize()) continue;
+                Trade_Lite& o = trades[*it];
+                if (o.TradeID[0] || GbkCompareNoCase(o.OrderRef, t.OrderRef) != 0 || o.Volume != t.Volume ||
+                    std::fabs(o.Price - t.Price) > 1e-9)
+                    continue;
+                const int index = *it;
+                idlessNoticeTrades_.erase(it);
+                CopyField(o.TradeID, 21, t.TradeID);
+                if (!o.OrderSysID[0]) CopyField(o.OrderSysID, 21, t.OrderSysID);
+                if (t.TradeTime[0]) CopyField(o.TradeTime, 9, t.TradeTime);
+                tradeKeys_.insert(TradeKey(o));
+                if (tradeListMode == 0) {
+                    TradeListRows& list = window_.List(kTradeList);
+                    const int row = list.FindByData(index);
+                    if (row >= 0) list.At(row).cells = TradeCells(o);
+                }
+                return true;
+            }
+        }
         if (activeView_ && win::IsWindow(activeView_))
             win::SendMessageA(activeView_, UM_END_ORDER_DRAG, static_cast<win::WPARAM>(OrderRefValue(t.OrderRef)), 0);
         window_.SetText("Label9", "可 开: ");
@@ -405,6 +437,7 @@ bool TradeSession::OnTradeRecord(const CZorqTradeField& rec, bool query) {
     if (!query) TimeRecorder::GetInstance()->Record(3, 0, 2);
     int added = trades.Add(t);
     if (added >= 0 && t.TradeID[0]) tradeKeys_.insert(TradeKey(t));
+    if (added >= 0 && !t.TradeID[0] && fromNotice_ && !query) idlessNoticeTrades_.push_back(added);
     if (added < 0) {
         window_.SetText("Label15", "内存不足，部分成交未能保存，程序可能无法正常运行。", TextColor::Red);
         window_.SetVisible("Label15", true);
@@ -588,5 +621,6 @@ void TradeSession::ClearStores() {
     orderIndex_.clear();
     orderIndexSize_ = -1;
     tradeKeys_.clear();
+    idlessNoticeTrades_.clear();
     for (int id : {kOrderList, kTradeList, kPositionList, kOptionPositionList, kExecList}) window_.List(id).Clear();
 }

@@ -9,15 +9,19 @@ int TradeListRows::FindByData(int64_t data) const {
 }
 
 void TradeListRows::InsertTop(int64_t data, std::map<int, std::string> cells) {
-    rows_.push_front(Row{data, std::move(cells)});
+    rows_.push_front(Row{data, std::move(cells), ++stamp_});
+    layout_ = stamp_;
 }
 
 void TradeListRows::Append(int64_t data, std::map<int, std::string> cells) {
-    rows_.push_back(Row{data, std::move(cells)});
+    rows_.push_back(Row{data, std::move(cells), ++stamp_});
+    layout_ = stamp_;
 }
 
 void TradeListRows::Delete(int i) {
-    if (i >= 0 && i < Count()) rows_.erase(rows_.begin() + i);
+    if (i < 0 || i >= Count()) return;
+    rows_.erase(rows_.begin() + i);
+    layout_ = ++stamp_;
 }
 
 void TradeWindowFacade::SetText(const std::string& control, const std::string& text, TextColor color) {

@@ -23,18 +23,33 @@ public:
     struct Row {
         int64_t data = 0;
         std::map<int, std::string> cells;
+        // The change mark of the row's last writable access (see Stamp()).
+        uint64_t stamp = 0;
     };
     int Count() const { return static_cast<int>(rows_.size()); }
-    Row& At(int i) { return rows_[static_cast<size_t>(i)]; }
+    // A writable row is taken as changed: it gets the next change mark.
+    Row& At(int i) {
+        Row& r = rows_[static_cast<size_t>(i)];
+        r.stamp = ++stamp_;
+        return r;
+    }
+    // Change marks for a view that mirrors the rows: Stamp() grows with every change (rows
+    // written, added, removed); Layout() only when rows were added, removed or cleared.
+    uint64_t Stamp() const { return stamp_; }
+    uint64_t Layout() const { return layout_; }
     const Row& At(int i) const { return rows_[static_cast<size_t>(i)]; }
     int FindByData(int64_t data) const;
     void InsertTop(int64_t data, std::map<int, std::string> cells);
     void Append(int64_t data, std::map<int, std::string> cells);
     void Delete(int i);
-    void Clear() { rows_.clear(); }
+    void Clear() {
+        rows_.clear();
+        layout_ = ++stamp_;
+    }
 
 private:
     std::deque<Row> rows_;  // rows go in at the top
+    uint64_t stamp_ = 0, layout_ = 0;
 };
 
 // List ids of the trade window.

@@ -47,6 +47,8 @@ public:
     // ---- order panels ----
     virtual void BroadcastOrderChange(const CZorqOrderField& order) = 0;
     virtual void OnOrderCancelled(const CZorqOrderField& order) = 0;
+    // The day's orders have come complete from a query.
+    virtual void OnOrderListComplete() {}
     virtual void RequestAccountFunds() = 0;
     virtual void SetAvailableFunds(double funds) = 0;
     virtual int OnMaxOrderVolume(const CZorqMaxOrderVolumeField* record) = 0;

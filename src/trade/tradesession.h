@@ -116,6 +116,9 @@ public:
     bool autoRelogin = false;
     bool autoOrdersArmed = false;
     int refreshInFlight = 0;     // XPButton4's Tag
+    // The tick of the last user query of the lists or the query page (0: none yet; the
+    // reconnect clears it).
+    uint32_t lastQueryTick = 0;
     int connectionState = 0;     // Splitter2's Tag
     int withdrawalFloor = 0;     // PanelBank's Tag
     int orderEntryMode = 1;      // 0 order-panel tabs, 1 embedded order area
@@ -286,9 +289,12 @@ private:
     void ForcedRelogin();
 
     void CopyOrder(CZorqOrderField& target, const CZorqOrderField& source) const;
+public:
+    // The list cells of a record by column id (the lists' refills use them too).
     std::map<int, std::string> OrderCells(const CZorqOrderField& o);
     std::map<int, std::string> TradeCells(const Trade_Lite& t);
     std::map<int, std::string> ExecCells(const CZorqExecOrderField& e);
+private:
     void UpdateTradeList(int index);
     void ApplyFrozen(const CZorqOrderField& o, const std::vector<int>& entries);
     char CloseClass(const CZorqOrderField& o) const;
@@ -309,6 +315,10 @@ private:
     mutable std::unordered_map<std::string, int> orderIndex_;
     mutable int orderIndexSize_ = -1;
     std::set<std::string> tradeKeys_;
+    // The trades a fill notice without a trade id brought (store indexes), waiting for the
+    // trade return that names the same fill.
+    std::vector<int> idlessNoticeTrades_;
+    bool fromNotice_ = false;
     std::string TradeKey(const Trade_Lite& t) const;
     void RebuildOrderIndex() const;
     std::string productCode_;

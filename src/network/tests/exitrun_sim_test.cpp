@@ -120,7 +120,7 @@ protected:
         InstallInfoClient(nullptr);
         delete info_;
         DestroyAllMarkets();
-        plat::test::pumpUntilIdle(100);
+        EXPECT_TRUE(plat::test::pumpPending());
         TNormalClnt::SetMainWindow(nullptr);
         window_.reset();
         env_.reset();
@@ -131,7 +131,7 @@ protected:
         env_->sim().advance(ms, coalesce);
         push_->SendHeartbeat();
         if (info_) info_->SendHeartbeat();
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
     }
 
     // The minute's requests of a tick chart and a trend chart, answered.
@@ -181,9 +181,9 @@ protected:
                 return diff.empty();
             };
             plat::test::pumpUntil([&] { return QueuedRequestState().count == 0; }, 20000);
-            plat::test::pumpUntilIdle(50);
+            EXPECT_TRUE(plat::test::pumpPending());
             if (same()) break;
-            plat::test::pumpUntil([] { return false; }, 1100);
+            if (plat::test::pumpUntil(same, 1100)) break;
         }
         return diff.empty() ? diff : zqfix::format_beijing(now) + " " + diff;
     }
@@ -240,7 +240,7 @@ TEST_F(ExitRunSim, TheClientsFilesEqualTheFixturesAcrossTheCloseAndTheNightOpen)
         push_->SendHeartbeat();
         info_->SendHeartbeat();
         plat::test::pumpUntil([&] { return resets_ > resetsBefore; }, 10000);
-        plat::test::pumpUntilIdle(100);
+        EXPECT_TRUE(plat::test::pumpPending());
     });
     EXPECT_EQ(open, zqfix::sim_time_from_beijing(20170615, 21, 0, 0));
     EXPECT_EQ(resets_, resetsBefore + 1) << "the new trading day's state item";
@@ -278,7 +278,7 @@ TEST_F(ExitRunSim, TheClientsFilesEqualTheFixturesAcrossTheCloseAndTheNightOpen)
     int count = 0;
     LoadTk1Ticks(&ticks_, STKPTR(&shfe->contracts[contract]), count, 1);
     ReadHistoryBars(&bars_, market, "CU1707", bars, 8, 1, 600, false, 1, nullptr, true);
-    plat::test::pumpUntilIdle(200);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_EQ(env_->sim().requests("info").size(), asked);
 }
 

@@ -134,7 +134,7 @@ protected:
     }
     void TearDown() override {
         StopLocalLink();
-        plat::test::pumpUntilIdle(100);
+        plat::test::pumpUntilIdle();
         SetLocalLinkWindow(nullptr);
         win::DestroyWindow(main);
         win::UnregisterClassA("LocalLinkMain", nullptr);
@@ -143,6 +143,13 @@ protected:
     // Waits until `count` notices have arrived in all.
     bool WaitNotices(size_t count) {
         return plat::test::pumpUntil([&] { return g_linkNotices.size() >= count; });
+    }
+    // Waits until the receiver took in `count` more datagrams than `before`, then handles
+    // what they posted: a check that something did not happen holds from here on.
+    bool Settle(uint32_t before, uint32_t count) {
+        const bool taken = plat::test::pumpUntil([&] { return GetLocalLinkStatus().handled >= before + count; }, 10000);
+        plat::test::pumpUntilIdle();
+        return taken;
     }
     // A datagram the receiver ignores: it still runs the keep-alive checks after it.
     void Nudge(const Companion& c) { c.Send(Tagged("NOP|", 4)); }
@@ -181,11 +188,11 @@ TEST_F(LocalLinkTest, OneCompanionIsLinkedAndASecondRefused) {
 TEST_F(LocalLinkTest, PositionListsCompleteOnTheirLastRecordAndEmptyOnTotalZero) {
     Companion c(linkPort);
     Link(c);
+    const uint32_t handled = GetLocalLinkStatus().handled;
     c.Send(PositionDatagram(3, 0, "cu2405"));
     c.Send(PositionDatagram(3, 1, "CU2405"));
     c.Send(PositionDatagram(3, 2, "al2405"));
-    ASSERT_TRUE(WaitNotices(1));
-    plat::test::pumpUntilIdle(50);
+    ASSERT_TRUE(Settle(handled, 3));
     ASSERT_EQ(g_linkNotices.size(), 1u);
     EXPECT_EQ(g_linkNotices[0].what, kLocalLinkListsChanged);
     EXPECT_EQ(GetLocalLinkStatus().positionCount, 3);
@@ -211,9 +218,10 @@ TEST_F(LocalLinkTest, PositionListsCompleteOnTheirLastRecordAndEmptyOnTotalZero)
     ASSERT_TRUE(WaitNotices(4));
     EXPECT_EQ(GetLocalLinkStatus().positionCount, 70);
     // A short datagram changes nothing.
+    const uint32_t before = GetLocalLinkStatus().handled;
     c.Send(Tagged("POS|", 30));
     Nudge(c);
-    plat::test::pumpUntilIdle(50);
+    ASSERT_TRUE(Settle(before, 2));
     EXPECT_EQ(g_linkNotices.size(), 4u);
 }
 
@@ -232,7 +240,7 @@ TEST_F(LocalLinkTest, ListsAndCodesOnlyFromTheLinkedCompanion) {
     std::memcpy(&cod[4 + 12], "cu2405", 6);
     other.Send(cod);
     ASSERT_TRUE(plat::test::pumpUntil([] { return GetLocalLinkStatus().foreignDropped >= 5; }));
-    plat::test::pumpUntilIdle(50);
+    plat::test::pumpUntilIdle();
     EXPECT_TRUE(g_linkNotices.empty());
     EXPECT_TRUE(g_codeRecords.empty());
     EXPECT_EQ(GetLocalLinkStatus().positionCount, 0);

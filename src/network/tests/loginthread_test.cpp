@@ -28,7 +28,7 @@ Codes RunLogin(LoginEnv& env, uint8_t mode = 0) {
     EXPECT_EQ(thread.Start(), 1);
     EXPECT_TRUE(env.WaitFor(env.dialog(), {UM_LOGIN_COMPLETE, UM_LOGIN_FAILED}, 20000));
     thread.Stop();
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     return env.Codes(env.dialog());
 }
 

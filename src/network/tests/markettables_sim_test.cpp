@@ -169,7 +169,7 @@ TEST(MarketTablesSim, AFailedTableDownloadEndsTheLoginWithResultTwo) {
         },
         20000));
     thread.Stop();
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     const std::vector<RecordedMessage> got = env.Received(env.dialog());
     std::vector<RecordedMessage> failures;
     for (const RecordedMessage& m : got)
@@ -205,7 +205,7 @@ TEST(MarketTablesSim, TheLoginThreadEndsWithAReadyMarketTable) {
     ASSERT_EQ(thread.Start(), 1);
     ASSERT_TRUE(env.WaitFor(env.dialog(), UM_LOGIN_COMPLETE, 20000));
     thread.Stop();
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
 
     std::vector<win::UINT> order;  // the kinds of message in the order they first came
     size_t loads = 0;

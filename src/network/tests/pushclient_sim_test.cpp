@@ -32,7 +32,7 @@ win::UINT Attempt(LoginEnv& env, ReLoginThread& thread, bool current = true) {
     EXPECT_EQ(thread.Start(), 1);
     EXPECT_TRUE(env.WaitFor(env.mainWindow(), {UM_LOGIN_CONNECTED, UM_LOGIN_FAILED}, 20000));
     thread.Stop();
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     for (const RecordedMessage& m : env.Received(env.mainWindow()))
         if (m.msg == UM_LOGIN_CONNECTED || m.msg == UM_LOGIN_FAILED) return m.msg;
     return 0;
@@ -150,9 +150,10 @@ TEST(PushReloginSim, APairOfAnAttemptThatEndedIsDeletedQuietly) {
     EXPECT_EQ(InfoClient.load(), nullptr);
     EXPECT_EQ(PushClient.load(), nullptr);
     EXPECT_FALSE(thread.holdsClients());
-    plat::test::pumpUntilIdle(200);
+    // Once the server saw both links close, whatever they posted on the way out is queued.
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return PushConnections(env).empty(); }, 10000));
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_EQ(LinkLost(env, 0, 0) + LinkLost(env, 0, 1), 0);
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return PushConnections(env).empty(); }, 3000));
     env.onPairArrived = nullptr;
 }
 
@@ -308,7 +309,7 @@ TEST(PushSubscriptionSim, SubscribedContractsGetTheirSnapshotsAndUpdates) {
     const REALDATA* first = FindMarket(market)->GetReal(0);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return first->prevClose != 0 || first->lastPrice != 0; }, 10000));
     env.sim().advance(3000);
-    plat::test::pumpUntilIdle(300);
+    EXPECT_TRUE(plat::test::pumpPending());
     // The server records each packet as it reads it: wait for all of them, then count.
     const size_t packets = 1 + (wanted.size() + 127) / 128;
     plat::test::pumpUntil([&] { return env.sim().requests("push", 105).size() >= packets; }, 10000);

@@ -201,7 +201,7 @@ protected:
     static REALDATAEX& RealEx(unsigned market, unsigned contract) { return *g_Markets[market]->GetRealEx(contract); }
 
     std::vector<PushclientGot> Pumped() {
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
         return got_;
     }
     // Class-1 notices received so far.
@@ -857,7 +857,7 @@ TEST_F(PushClientTest, AReadWhoseContinuationTheFullQueueRefusesFramesWhatItHold
     EXPECT_EQ(client.framesRead(), uint64_t(frames));
     EXPECT_EQ(client.receiveCount(), 0);
     EXPECT_EQ(client.readContinuations(), 0u);
-    plat::test::pumpUntilIdle(50);
+    EXPECT_TRUE(plat::test::pumpPending());
     got_.clear();
     client.Close();
     ::close(peer);
@@ -928,7 +928,7 @@ TEST_F(PushClientTest, AClientDeletedInsideItsOwnReadReturnsWithoutTouchingIt) {
         const Bytes stream = Cat({Frame('i', items), Frame('i', Item(1, QuoteRecord(1, q)))});
         ASSERT_EQ(::send(peer, stream.data(), stream.size(), 0), ssize_t(stream.size()));
         ASSERT_TRUE(plat::test::pumpUntil([&] { return deleted; }, 5000));
-        plat::test::pumpUntilIdle(200);
+        EXPECT_TRUE(plat::test::pumpPending());
         EXPECT_EQ(linkLost, 1);
         // The quote of the handler was applied; nothing after it: no item, no frame, no notice.
         EXPECT_EQ(notices, 1);
@@ -944,7 +944,7 @@ TEST_F(PushClientTest, AClientDeletedInsideItsOwnReadReturnsWithoutTouchingIt) {
         // Whatever the server sends now finds no client (the link may already be reset: the
         // client closed with bytes unread).
         (void)::send(peer, stream.data(), stream.size(), MSG_NOSIGNAL);
-        plat::test::pumpUntilIdle(200);
+        EXPECT_TRUE(plat::test::pumpPending());
         EXPECT_EQ(notices, 1);
         frame.reset();
         spy_ = std::make_unique<plat::test::MessageSpy>(log_);

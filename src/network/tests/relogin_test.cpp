@@ -16,7 +16,7 @@ win::UINT RunRelogin(LoginEnv& env, ReLoginThread& thread) {
     EXPECT_EQ(thread.Start(), 1);
     EXPECT_TRUE(env.WaitFor(env.mainWindow(), {UM_LOGIN_CONNECTED, UM_LOGIN_FAILED}, 20000));
     thread.Stop();
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     const auto got = env.Received(env.mainWindow());
     return got.empty() ? 0 : got.back().msg;
 }
@@ -75,7 +75,7 @@ TEST(ReLoginThreadTest, FailuresInstallNothingAndDeleteQuietly) {
             EXPECT_EQ(RunRelogin(env, thread), UM_LOGIN_FAILED);
             EXPECT_EQ(thread.holdsClients(), row.holdsAfter);
         }
-        plat::test::pumpUntilIdle(200);
+        EXPECT_TRUE(plat::test::pumpPending());
         EXPECT_EQ(env.frame().installs.load(), 0);
         EXPECT_EQ(InfoClient.load(), nullptr);
         // A half-built client that is thrown away never announces a lost link.

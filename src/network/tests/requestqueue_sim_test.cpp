@@ -76,7 +76,10 @@ TEST(RequestQueueSim, ASilentServerIsForgottenAfterTwentySecondsAndTheNextReques
     EXPECT_EQ(QueuedRequestState().waiting, 5);
     // The 15 reach the server and stay unanswered.
     ASSERT_TRUE(plat::test::pumpUntil([&] { return TrendRequestsSeen(env) == 15; }, 10000));
-    plat::test::pumpUntil([] { return false; }, 300);
+    // Nothing more: the server has read everything sent before a keep-alive it records.
+    const size_t keepAlives = env.sim().requests("info", 1).size();
+    ASSERT_TRUE(client->SendHeartbeat());
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("info", 1).size() > keepAlives; }, 10000));
     EXPECT_EQ(TrendRequestsSeen(env), 15u);
     EXPECT_EQ(QueuedRequestState().unanswered, 15);
     EXPECT_EQ(QueuedRequestState().waiting, 5);

@@ -237,7 +237,7 @@ protected:
     void Second() {
         now += 1000;
         entry->OnTradeTimer();
-        plat::test::pumpUntilIdle(20);
+        EXPECT_TRUE(plat::test::pumpPending());
     }
     bool TasksDone() { return Until([&] { return entry->tasks.empty(); }); }
     std::vector<std::string> Calls(size_t from = 0) const {
@@ -293,7 +293,7 @@ protected:
             stats(&now);
             return static_cast<uint64_t>(replies) >= now.posted && now.live == 0;
         }, 15000);
-        plat::test::pumpUntilIdle(100);
+        EXPECT_TRUE(plat::test::pumpPending());
         GetTraderApi().TradeFinalize();
         SimTraderStats st{};
         stats(&st);
@@ -404,6 +404,95 @@ TEST_F(OrderEntryOnSimulator, ReversalsRefusalsAndAStopThroughTheBroker) {
     // The broker fills it; its trade is the last reply the order brings (the insert returns
     // before its replies are read).
     ASSERT_TRUE(Until([&] { return TradesOf("m1707") > tradesBefore; }));
+    ExpectCleanLibrary();
+}
+
+TEST_F(OrderEntryOnSimulator, ListsCancelsAnInPlaceChangeAndAQuickReverse) {
+    Quote("cu1707", 46000, 45990, 46010, 48300, 43700);
+    Quote("al1707", 13800, 13795, 13805, 14490, 13110);
+    sim.command("broker fill 00001234 full al1707");
+    sim.command("broker fill 00001234 never cu1707");
+    std::vector<std::string> boxes;
+    entry->listCommands.box = [&](const std::string& text, const char* caption, unsigned) {
+        boxes.push_back(std::string(caption) + ":" + text);
+        return win::IDOK;
+    };
+    auto working = [&](double price) {
+        for (int i = 0; i < session.orders.GetSize(); ++i)
+            if (session.orders[i].LimitPrice == price && session.orders[i].OrderStatus == '3') return i;
+        return -1;
+    };
+    // A filled short of aluminium and two resting copper buys.
+    ASSERT_TRUE(entry->panels.SendOrder(al, '1', '0', '1', 13795, 1));
+    ASSERT_TRUE(Until([&] { return PositionVolume("al1707", '3') == 1; }));
+    ASSERT_TRUE(entry->panels.SendOrder(cu, '0', '0', '1', 45900, 1));
+    ASSERT_TRUE(entry->panels.SendOrder(cu, '0', '0', '1', 45910, 1));
+    ASSERT_TRUE(Until([&] { return working(45900) >= 0 && working(45910) >= 0; }));
+
+    // The lists in all three groupings.
+    for (int mode = 0; mode < 3; ++mode) {
+        session.tradeListMode = mode;
+        entry->fills.FillTrades();
+        EXPECT_GE(window.List(kTradeList).Count(), 1) << mode;
+    }
+    session.ordersWorkingOnly = false;
+    entry->fills.FillOrders();
+    EXPECT_EQ(window.List(kOrderList).Count(), session.orders.GetSize());
+    session.ordersWorkingOnly = true;
+    entry->fills.FillOrders();
+    EXPECT_EQ(window.List(kOrderList).Count(), 2);
+    session.ordersWorkingOnly = false;
+
+    // Three rows, one of them traded: two cancels and the partial failure.
+    int traded = -1;
+    for (int i = 0; i < session.orders.GetSize(); ++i)
+        if (FieldText(session.orders[i].InstrumentID) == "al1707" && session.orders[i].OrderStatus == '0') traded = i;
+    ASSERT_GE(traded, 0);
+    size_t c0 = calls.calls.size();
+    entry->listCommands.OnOrderCancelClick({traded, working(45900), working(45910)});
+    std::vector<std::string> sent = Calls(c0);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("OrderAction|", 0) == 0; }),
+              2);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"失败:部分委托撤单失败，委托号为空或处于不可撤状态。  "}));
+    ASSERT_TRUE(Until([&] { return working(45900) < 0 && working(45910) < 0; }));
+
+    // An in-place price change: the cancel, then the resend at the new price on its return.
+    ASSERT_TRUE(entry->panels.SendOrder(cu, '0', '0', '1', 45920, 1));
+    ASSERT_TRUE(Until([&] { return working(45920) >= 0; }));
+    const std::string ref = FieldText(session.orders[working(45920)].OrderRef);
+    entry->listCommands.confirm = [](const char*, const char*, const std::string&) { return 1; };
+    c0 = calls.calls.size();
+    ASSERT_EQ(entry->listCommands.ModifyPrice(ref, 45930), 0);
+    ASSERT_TRUE(Until([&] { return working(45930) >= 0; }));
+    sent = Calls(c0);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].rfind("OrderAction|", 0), 0u);
+    EXPECT_EQ(sent[1].rfind("OrderInsert|cu1707|0|0|1|45930.000|1|", 0), 0u) << sent[1];
+    // Its duplicated cancellation return sends nothing more.
+    int cancelled = -1;
+    for (int i = 0; i < session.orders.GetSize(); ++i)
+        if (FieldText(session.orders[i].OrderRef) == ref) cancelled = i;
+    ASSERT_GE(cancelled, 0);
+    entry->panels.OnOrderCancelled(session.orders[cancelled]);
+    EXPECT_EQ(Calls(c0).size(), 2u);
+    ASSERT_EQ(entry->listCommands.OnOrderCancelAllClick(), 1);
+    ASSERT_TRUE(Until([&] { return working(45930) < 0; }));
+
+    // A quick reverse of two positions: four tasks, each open after its close.
+    sim.command("broker fill 00001234 full cu1707");
+    entry->fills.FillPositions(true);
+    const std::vector<int> rows{PositionIndex("cu1707", '2'), PositionIndex("al1707", '3')};
+    ASSERT_GE(rows[0], 0);
+    ASSERT_GE(rows[1], 0);
+    ASSERT_EQ(PositionVolume("cu1707", '2'), 3);
+    c0 = calls.calls.size();
+    entry->listCommands.PositionQuick(1, rows, session.positions.GetSize(), true);
+    EXPECT_EQ(entry->tasks.size(), 4u);
+    ASSERT_TRUE(TasksDone());
+    sent = Calls(c0);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("OrderInsert|", 0) == 0; }),
+              4);
+    ASSERT_TRUE(Until([&] { return PositionVolume("cu1707", '3') == 3 && PositionVolume("al1707", '2') == 1; }));
     ExpectCleanLibrary();
 }
 

@@ -187,6 +187,13 @@ void TOrderPanel::PlaceStandalone() {
     ++n;
 }
 
+void TOrderPanel::BindMouseDown(vcl::TControl* c) {
+    if (!c) return;
+    c->OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState st, int x, int y) {
+        FormMouseDown(s, b, st, x, y);
+    };
+}
+
 // ---- events -----------------------------------------------------------------------------------
 
 void TOrderPanel::FormActivate(vcl::TObject*) {
@@ -611,4 +618,13 @@ void TOrderPanel::WndProc(vcl::TMessage& m) {
         default: break;
     }
     vcl::TForm::WndProc(m);
+}
+
+void TOrderPanel::TakeContract(TradeHandle c) {
+    const bool changed = !SameHandle(c, contract);
+    contract = c;
+    if (!changed || c.market == 255) return;
+    OrderPanelMgr& m = Mgr();
+    if (m.inPushSubscription && !m.inPushSubscription(c) && m.mainWindow)
+        win::PostMessageA(m.mainWindow, win::WM_USER + 1602, 0, 0);
 }

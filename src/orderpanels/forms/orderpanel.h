@@ -146,8 +146,12 @@ public:
     void BeginBusy() { ++busy_; }
     bool EndBusy();
     bool Busy() const { return busy_ > 0; }
+    bool closeAfterBusyPending() const { return closeAfterBusy_; }
 
 protected:
+    // The panel takes a contract; a contract outside the push subscription has the main
+    // window rebuild it (WM_USER+1602, wParam 0) so that its prices follow at once.
+    void TakeContract(TradeHandle c);
     void CreateParams(vcl::TCreateParams& p) override;
     void CreateWindowDone() override;
     // Every kind's labels and panels pass their presses to FormMouseDown.

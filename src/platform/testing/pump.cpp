@@ -38,6 +38,14 @@ void pumpUntilIdle(uint32_t maxMs) {
         if (Steady::now() >= end) break;
 }
 
+bool pumpPending(uint32_t timeoutMs) {
+    auto end = Steady::now() + std::chrono::milliseconds(timeoutMs);
+    bool quit = false;
+    while (pumpOne(&quit))
+        if (Steady::now() >= end) return false;
+    return true;
+}
+
 bool pumpUntil(const std::function<bool()>& cond, uint32_t timeoutMs) {
     auto end = Steady::now() + std::chrono::milliseconds(timeoutMs);
     auto q = uc::currentQueue();

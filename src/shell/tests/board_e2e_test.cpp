@@ -142,6 +142,20 @@ protected:
         return board;
     }
     std::vector<zqsim::RequestRecord> Subscriptions() const { return sim_->requests("push", 105); }
+    // Returns once the push server has read everything the push client sent so far: the answer
+    // to a keep-alive sent now has come back (twice, so an answer already on its way when
+    // this began does not count).
+    bool PushServerCaughtUp() const {
+        for (int round = 0; round < 2; ++round) {
+            TRealDataClnt* push = PushClient.load();
+            if (!push) return false;
+            const uint64_t answers = push->keepAliveAnswers();
+            if (!push->SendHeartbeat()) return false;
+            if (!plat::test::pumpUntil([&] { return PushClient.load() == push && push->keepAliveAnswers() > answers; }, 10000))
+                return false;
+        }
+        return true;
+    }
     std::set<SubKey> Held() const { return shelltest::HeldAtTheSimulator(Subscriptions()); }
     std::vector<SubKey> VisibleKeys(ReportModel& m) const {
         std::vector<SubKey> keys;
@@ -246,7 +260,7 @@ protected:
     void ClearFlashes(TReport* board) {
         board->Timer1->SetEnabled(false);
         Ticks(board, 17);
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
     }
     void Key(TReport* board, win::UINT msg, win::WPARAM vk) {
         win::SendMessageA(board->DrawGrid1->Handle(), msg, vk, msg == win::WM_KEYUP ? win::LPARAM(0xC0000001u) : 1);
@@ -276,7 +290,7 @@ TEST_F(LiveBoard, TheDefaultBoardShowsTheSimulatorsMarketAtAFixedTime) {
     ASSERT_TRUE(ShowsTheSimulatorsState(board)) << "the board never showed the simulator's values";
     ClearFlashes(board);
     win::RedrawWindow(board->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-    plat::test::pumpUntilIdle(50);
+    EXPECT_TRUE(plat::test::pumpPending());
     const plat::test::Image shot = plat::test::screenshot(board->Handle(), false);
     ASSERT_GT(shot.width, 0);
     plat::test::expectGolden(shot, SHELL_GOLDEN_DIR, "live_board_shfe");
@@ -388,7 +402,8 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
     ASSERT_NE(board, nullptr);
     ReportModel& m = board->Model();
     ASSERT_GT(m.GridRowCount(), m.TopRow() + m.VisibleRows() + 1) << "the market's rows fit on one page";
-    plat::test::pumpUntilIdle(300);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 10000));
+    ASSERT_TRUE(PushServerCaughtUp());
     std::set<SubKey> before = Held();
     const std::vector<SubKey> firstPage = VisibleKeys(m);
     for (const SubKey& k : firstPage) EXPECT_TRUE(before.count(k)) << k.second;
@@ -402,12 +417,12 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
         const size_t sent = Subscriptions().size();
         Key(board, win::WM_KEYDOWN, win::VK_NEXT);
         ASSERT_NE(m.TopRow(), top);  // the second page down wraps to the first page
-        plat::test::pumpUntil(nullptr, 400);
+        ASSERT_TRUE(PushServerCaughtUp());
         EXPECT_EQ(Subscriptions().size(), sent) << "a subscription change before the key's release";
         Key(board, win::WM_KEYUP, win::VK_NEXT);
         const std::vector<SubKey> shown = VisibleKeys(m);
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 5000));
-        plat::test::pumpUntil(nullptr, 400);
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 10000));
+        ASSERT_TRUE(PushServerCaughtUp());
         // One change: a removal of the rows paged away and an addition of the new ones.
         const std::vector<zqsim::RequestRecord> all = Subscriptions();
         std::vector<int> ops;
@@ -432,7 +447,7 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
         return ids.empty() ? -1 : int(ids.front());
     };
     EXPECT_EQ(board->UpdateQuote(1, STKPTR(), options->id, 0), 1);
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_NE(m.ShownBlock(), nullptr);
     EXPECT_TRUE(m.ShownBlock()->id == options->id ||
                 std::find(offered.begin(), offered.end(), m.ShownBlock()->id) != offered.end());

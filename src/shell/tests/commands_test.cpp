@@ -935,6 +935,25 @@ TEST_F(ShellCommandsTest, PasswordChangeNeedsALoginAndShowsTheLibrarysResult) {
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
 }
 
+// A library that never connects to the local listener: after the wait the listener is woken,
+// reports the closed peer, and its thread ends.
+int ShellPwdNeverConnects(char* result, const char*, const char*, const char*, const char*, int, int) {
+    result[0] = 0;
+    return 0;
+}
+
+TEST_F(ShellCommandsTest, PasswordChangeGivesUpOnALibraryThatNeverSendsItsLine) {
+    win::WritePrivateProfileStringA("Server", "GC", "127.0.0.1", ".\\SERVER.INI");
+    win::WritePrivateProfileStringA("Server", "GCPort", "9", ".\\SERVER.INI");
+    const std::string userServer = std::string(UserFolder) + "Server.ini";
+    win::WritePrivateProfileStringA("ProxyServer", "ZevorUde", "1", userServer.c_str());
+    frame_->PasswordListenerWaitMs = 300;
+    plat::test::expectMessageBox(plat::test::Match("网络初始化失败(5)，无法修改密码。", "错误"), win::IDOK);
+    frame_->RunPasswordChange(reinterpret_cast<void*>(&ShellPwdNeverConnects), "acct01", "old", "new1");
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    win::WritePrivateProfileStringA("ProxyServer", "ZevorUde", "0", userServer.c_str());
+}
+
 
 // ---- outside programs ----------------------------------------------------------------------------
 

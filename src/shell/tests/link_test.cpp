@@ -85,7 +85,7 @@ protected:
             frame_->ClearHubTrace();
             plat::test::advanceClock(1000);
             frame_->Timer1Timer(nullptr);
-            plat::test::pumpUntilIdle(0);
+            EXPECT_TRUE(plat::test::pumpPending());
             for (const std::string& c : frame_->HubTrace()) all.push_back(std::to_string(HousekeepingTicks) + " " + c);
         }
         return all;

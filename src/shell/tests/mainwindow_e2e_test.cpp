@@ -106,7 +106,7 @@ TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {
     frame_->Timer1->SetEnabled(false);
     frame_->SetWindowState(wsNormal);
     frame_->SetBounds(0, 0, 800, 480);
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     board->Timer1->SetEnabled(false);
     for (int i = 0; i < 17; ++i) board->Timer1Timer(board->Timer1);
     win::RedrawWindow(frame_->Handle(), nullptr, nullptr,

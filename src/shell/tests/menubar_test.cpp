@@ -44,7 +44,7 @@ protected:
         if (Application->MainForm() == frame_) Application->SetMainForm(nullptr);
         delete frame_;
         frame_ = nullptr;
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
         ConfigureMgr::ReleaseInstance();
     }
     // The window as start-up leaves it before the login: skin, layout and the bar's window.
@@ -131,7 +131,7 @@ TEST_F(ShellMenuBar, GoldenOfTheMainWindowWithItsMenuBar) {
     frame_->SetWindowState(wsNormal);
     frame_->SetBounds(0, 0, 720, 360);
     frame_->Show();
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     win::RedrawWindow(frame_->Handle(), nullptr, nullptr,
                       win::RDW_INVALIDATE | win::RDW_FRAME | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
     plat::test::vclPump();

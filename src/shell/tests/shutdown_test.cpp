@@ -31,7 +31,7 @@ protected:
     void TearDown() override {
         delete frame_;
         frame_ = nullptr;
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
         plat::test::resetMessageBoxes();
         plat::test::useRealMessageBoxes();

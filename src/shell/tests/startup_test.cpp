@@ -93,7 +93,7 @@ protected:
         delete frame_;
         frame_ = nullptr;
         DestroyAllMarkets();
-        plat::test::pumpUntilIdle(200);
+        EXPECT_TRUE(plat::test::pumpPending());
         sim_->stop();
         const auto violations = sim_->violations();
         EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);

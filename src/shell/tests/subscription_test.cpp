@@ -120,7 +120,7 @@ protected:
         delete pane_;
         if (Application->MainForm() == frame_) Application->SetMainForm(nullptr);
         delete frame_;  // its close frees the alarm engine and the data centres
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
         ClearLoginRights();
         ClearMappedCodeCache();
         ClearExtNameMarkets();
@@ -131,7 +131,7 @@ protected:
     void ShowPage() {
         Application->SetMainForm(frame_);
         frame_->Show();
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
         ASSERT_NE(frame_->Page, nullptr);
         pane_ = new ShowingPane(frame_->Page, &history_);
     }

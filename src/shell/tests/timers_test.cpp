@@ -201,7 +201,7 @@ TEST_F(ShellTimers, ReLoginAttemptsEveryFifthTickThenTheAttemptsRanOut) {
     frame_->ClearHubTrace();
     plat::test::useScriptedMessageBoxes();
     plat::test::expectMessageBox(plat::test::Match("网络故障，与服务器的连接已断开。是否重新连接？  ", "错误"), win::IDNO);
-    plat::test::pumpUntilIdle(50);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_EQ(frame_->HubTrace(), (Calls{"LinkLost 1"}));
     EXPECT_TRUE(Only(Seconds(10), "ReLogin").empty());
 }

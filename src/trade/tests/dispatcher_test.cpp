@@ -257,7 +257,7 @@ TEST_F(TraderReplies, AReplyInsideABoxLoopIsHandledOnce) {
                      [&] { returnSeenInsideBox = session.orders.GetSize() == 1; });
     win::PostMessageA(spy->hwnd(), UM_TRADER_REPLY, kReplySystemMessage, first);
     win::PostMessageA(spy->hwnd(), UM_TRADER_REPLY, kReplyOrderReturn, second);
-    plat::test::pumpUntilIdle(300);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     EXPECT_TRUE(returnSeenInsideBox);
     EXPECT_EQ(session.orders.GetSize(), 1);
@@ -326,7 +326,7 @@ TEST_F(TraderReplies, StatementsForTheStatisticsDialog) {
     EXPECT_EQ(lib.frees(none), 1);
     intptr_t failed = lib.NewText("查询过于频繁");
     Reply(kReplySettlementInfo, 1, failed);
-    plat::test::pumpUntilIdle(200);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_EQ(dialogLog.size(), 1u);
     EXPECT_EQ(dialogLog[0].msg, UM_STATEMENT_ERROR);
     EXPECT_EQ(dialogLog[0].wParam, static_cast<win::WPARAM>(failed));
@@ -341,7 +341,7 @@ TEST_F(TraderReplies, StatementsForTheStatisticsDialog) {
     EXPECT_EQ(lib.frees(file), 1);
     EXPECT_TRUE(tree.tree().exists("bin/settle.txt"));
     Reply(kReplySettlementInfo, 1, 0);
-    plat::test::pumpUntilIdle(200);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_EQ(dialogLog.size(), 2u);
     EXPECT_EQ(dialogLog[1].wParam, 0u);
     EXPECT_EQ(hooks.count("OnStatementReply:1"), 1);

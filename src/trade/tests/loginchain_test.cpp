@@ -42,7 +42,7 @@ protected:
     }
     // Pumps the chain's own posts (the statement step done without a statement, the status-4
     // replies) through the dispatcher.
-    void Pump() { plat::test::pumpUntilIdle(200); }
+    void Pump() { EXPECT_TRUE(plat::test::pumpPending()); }
     void BrokerNotice(const std::string& text) {
         tree.tree().writeFile("bin/BrokerNote.txt", text);
         Reply(kReplyBrokerNotice, 0, 0);

@@ -137,6 +137,15 @@ protected:
         for (int i = 0; i < session.trades.GetSize(); ++i) v += session.trades[i].Volume;
         return v;
     }
+    // Every reply the library has posted so far is handled and its buffer given back.
+    bool AllPostedHandled() {
+        SimTraderStats now{};
+        return plat::test::pumpUntil([&] {
+            stats(&now);
+            // The chain's own (5, 0) post counts among the replies handled.
+            return static_cast<uint64_t>(replies) >= now.posted && now.live == 0;
+        }, 15000);
+    }
     void ExpectCleanLibrary() {
         // Every reply the library posted has been handled and its buffer given back before the
         // session ends. The library's I/O thread takes a buffer before it posts the reply, so
@@ -144,13 +153,8 @@ protected:
         // loaded machine the last ones can take seconds to come through the message loop.
         // Replies the library has not read yet are not seen here: a test waits for the last
         // reply of its last call first.
-        SimTraderStats now{};
-        plat::test::pumpUntil([&] {
-            stats(&now);
-            // The chain's own (5, 0) post counts among the replies handled.
-            return static_cast<uint64_t>(replies) >= now.posted && now.live == 0;
-        }, 15000);
-        plat::test::pumpUntilIdle(100);
+        EXPECT_TRUE(AllPostedHandled());
+        EXPECT_TRUE(plat::test::pumpPending());
         EXPECT_EQ(ownPosts, 0);
         GetTraderApi().TradeFinalize();
         SimTraderStats st{};
@@ -238,7 +242,8 @@ TEST_F(TradeOnSimulator, FillNoticesRepeatedAndStaleReturns) {
     ASSERT_EQ(sim.add_rule("broker on=fill nth=1 -> dup-notice"), "");
     ASSERT_EQ(Order("cu1707", 46010, 2, '0', '0'), 0);
     ASSERT_TRUE(Until([&] { return TradeVolume() >= 2; }));
-    plat::test::pumpUntilIdle(300);
+    // The second notice leaves the broker with the first.
+    ASSERT_TRUE(AllPostedHandled());
     EXPECT_EQ(TradeVolume(), 2);
     EXPECT_EQ(session.trades.GetSize(), 1);
     sim.clear_rules("broker");
@@ -251,7 +256,7 @@ TEST_F(TradeOnSimulator, FillNoticesRepeatedAndStaleReturns) {
     // The stale return follows the trade: the checks below are about it, so it must have been
     // handled (on a loaded machine it can be well behind the trade).
     ASSERT_TRUE(Until([&] { return returnsAfterTrade >= 1; }));
-    plat::test::pumpUntilIdle(300);
+    ASSERT_TRUE(AllPostedHandled());
     int oi = -1;
     for (int i = 0; i < session.orders.GetSize(); ++i)
         if (FieldText(session.orders[i].OrderRef) == ref) oi = i;

@@ -110,6 +110,34 @@ TEST_F(TradeStores, ATradeReturnAfterItsFillNoticeIsNotAddedTwice) {
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 
+TEST_F(TradeStores, AnIdlessNoticeAndItsTradeReturnCountOnce) {
+    StoreOrder(MakeOrder("16", "cu1707", '0', '0', 3, 0, '3', '3'));
+    Reply(kReplyOrderReturn, 0, Rec(Notice("16", 3, 0, '0', "")));
+    ASSERT_EQ(session.trades.GetSize(), 1);
+    EXPECT_EQ(hooks.count("UpdatePositionOnTrade"), 1);
+    // Another volume or price is another fill.
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("16", "cu1707", '0', '0', 3, 101, "10:01:05", "T21")));
+    EXPECT_EQ(session.trades.GetSize(), 1);
+    EXPECT_STREQ(session.trades[0].TradeID, "T21");
+    EXPECT_STREQ(session.trades[0].TradeTime, "10:01:05");
+    EXPECT_EQ(hooks.count("UpdatePositionOnTrade"), 1);
+    EXPECT_EQ(TradeVolume(), 3);
+    // Its repeat is known by the id now.
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("16", "cu1707", '0', '0', 3, 101, "10:01:05", "T21")));
+    EXPECT_EQ(session.trades.GetSize(), 1);
+    // The trades list row shows the id-filled trade once.
+    EXPECT_EQ(window.List(kTradeList).Count(), 1);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TradeStores, AnIdlessNoticeKeepsATradeOfOtherVolume) {
+    StoreOrder(MakeOrder("17", "cu1707", '0', '0', 5, 0, '3', '3'));
+    Reply(kReplyOrderReturn, 0, Rec(Notice("17", 2, 3, '1', "")));
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("17", "cu1707", '0', '0', 3, 101, "10:01:05", "T22")));
+    EXPECT_EQ(session.trades.GetSize(), 2);
+    EXPECT_EQ(hooks.count("UpdatePositionOnTrade"), 2);
+}
+
 TEST_F(TradeStores, StaleReturnsAndQueueTicks) {
     CZorqOrderField o = MakeOrder("21", "cu1707", '0', '0', 2, 0, '3', '0');
     Reply(kReplyOrderReturn, 0, Rec(o));

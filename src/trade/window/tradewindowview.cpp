@@ -3,6 +3,7 @@
 #include "trade/window/tradewindowview.h"
 
 #include "trade/window/checklistpanel.h"
+#include "trade/window/orderareaview.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
+#include "trade/window/tradelists.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/tradewindow.h"
 #include "vcl/comctrls.h"
 #include "win/gdi.h"
@@ -82,6 +85,12 @@ TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, Trad
 TradeWindowView::~TradeWindowView() {
     WipePassword();
     // The controls go with the view: their handlers refer to it.
+    delete OrderArea;
+    OrderArea = nullptr;
+    delete Lists;
+    Lists = nullptr;
+    delete ListCommands;
+    ListCommands = nullptr;
     Panel7->onPaint = nullptr;
     Panel7->onMessage = nullptr;
     Panel7->OnResize = nullptr;
@@ -89,6 +98,7 @@ TradeWindowView::~TradeWindowView() {
     delete CheckList;
     delete Splitter2;
     delete Panel7;
+    delete pages_;
 }
 
 void TradeWindowView::Build() {
@@ -176,6 +186,20 @@ void TradeWindowView::Build() {
     };
     // The page's own contents come with the pages; the host names the page shown.
     PageTitle = TwLabel(PanelPage, "", kTwTreeWidth + 8, 6);
+    if (entry_) {
+        ListCommands = new TradeListCommands(f_, s_, w_, entry_, f_.Hooks());
+        Lists = new TradeListsPage(*ListCommands, s_, w_, entry_, PanelPage, form_);
+    }
+    // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
+    // its own call-out button.
+    if (entry_) {
+        OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
+        if (Lists) {
+            Lists->panelsByTabs = true;
+            Lists->BtnCallOut->SetVisible(false);
+        }
+    }
+    pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
     Sync();
 }
 
@@ -367,6 +391,7 @@ void TradeWindowView::Sync() {
     syncing_ = false;
     LayoutLogin();
     RepaintStatus();
+    if (Lists) Lists->SyncLists();
 }
 
 // ---- layout -----------------------------------------------------------------------------------
@@ -423,6 +448,7 @@ void TradeWindowView::Layout() {
     if (CheckList && CheckList->Panel21 != shown) CheckList->Panel21->SetVisible(false);
     for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{Panel11, Panel13, PanelPage})
         if (c != shown) c->SetVisible(false);
+    if (Lists && shown != PanelPage) Lists->Layout(-1, TRect{});
     if (shown == PanelPage) {
         const int top = floating ? kTwTabHeight + 24 : kTwStatusHeight;
         const int in = floating ? 3 : 0;
@@ -435,6 +461,14 @@ void TradeWindowView::Layout() {
                                                                                    : nullptr);
         syncing_ = false;
         PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
+        if (Lists)
+            Lists->Layout(step, TRect{kTwTreeWidth + 2, 0, PanelPage->Width(), PanelPage->Height()});
+        if (OrderArea && Lists)
+            OrderArea->Place(page == 0, 0, 0, Lists->Panel4->Width(), Lists->Panel4->Height());
+        else if (OrderArea)
+            OrderArea->Place(page == 0, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
+                             std::max(0, PanelPage->Height() - 24));
+        pages_->Show(step, PanelPage->Width(), PanelPage->Height());
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));

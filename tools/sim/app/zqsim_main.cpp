@@ -35,7 +35,9 @@ static const char* kHelp =
     "                        rule del <id>, rule clear [peer], requests <peer> [code=<c>],\n"
     "                        violations [clear], info kick|send|close, relay mode <m>,\n"
     "                        push restart|notice|slow|kick|close|compress|code8 on|off,\n"
-    "                        proxy set <k>=<v>, sntp mode|offset, hang <ms>, ports, quit)\n"
+    "                        proxy set <k>=<v>, sntp mode|offset, hang <ms>,\n"
+    "                        account mode ok|silent|noeol|close, account reply <code> <text>,\n"
+    "                        ports, quit)\n"
     "  --content DIR         extra or overriding files served by codes 206/207\n"
     "                        (DIR/broker-<id>/NAME for one broker's files)\n"
     "  --rules FILE          initial rule table, one rule a line\n"
@@ -200,7 +202,7 @@ int main(int argc, char** argv) {
     std::string tmp = ready + ".part";
     std::ofstream f(tmp);
     f << "[Ports]\r\nInfo=" << p.info << "\r\nPush=" << p.push << "\r\nHttp=" << p.http << "\r\nRelay=" << p.relay
-      << "\r\nProxy=" << p.proxy << "\r\nSntp=" << p.sntp << "\r\nBroker=" << p.broker
+      << "\r\nProxy=" << p.proxy << "\r\nSntp=" << p.sntp << "\r\nBroker=" << p.broker << "\r\nAccount=" << p.account
       << "\r\n[Process]\r\nPid=" << getpid() << "\r\nSimTime=" << zqfix::format_beijing(sim->now())
       << "\r\nWorld=" << sim->world().name << "/" << sim->world().ref_day << "\r\n";
     f.close();

@@ -173,6 +173,11 @@ struct Simulator::Impl {
   std::vector<ReplyRecord> reply_log;
   std::vector<Violation> violations;
   std::string relay = "ok";
+  // The account line service: how it answers (ok | silent | noeol | close) and the reply's
+  // code and message.
+  std::string account_mode = "ok";
+  int account_code = 0;
+  std::string account_text = "ok";
   std::map<std::string, std::string> proxy{{"method", "echo"}, {"http", "200"}};
   std::string sntp = "ok";
   double sntp_off = 0;
@@ -397,6 +402,7 @@ struct Simulator::Impl {
   void accept_info(int lfd, const std::string& ip);
   void accept_relay(int lfd);
   void accept_proxy(int lfd);
+  void accept_account(int lfd);
   void accept_control(int lfd);
   void on_sntp();
   void pipe(std::shared_ptr<Conn> client, const std::string& ip, uint16_t port, Bytes first);
@@ -449,6 +455,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   void flush();
   void relay_data();
   void proxy_data();
+  void account_data();
   void control_data();
 };
 
@@ -486,12 +493,15 @@ void Simulator::Impl::start() {
   int pfd = bind_or_throw("proxy", "127.0.0.1", cfg.ports.proxy);
   ports.proxy = local_port(pfd);
   loop.add(pfd, EPOLLIN, [this, pfd](uint32_t) { accept_proxy(pfd); });
+  int afd = bind_or_throw("account", "127.0.0.1", cfg.ports.account);
+  ports.account = local_port(afd);
+  loop.add(afd, EPOLLIN, [this, afd](uint32_t) { accept_account(afd); });
   sntp_fd = bind_udp("127.0.0.1", cfg.fixed_ports ? cfg.ports.sntp : 0);
   if (sntp_fd < 0) throw std::runtime_error(std::string("cannot bind the SNTP port: ") + std::strerror(errno));
   ports.sntp = local_port(sntp_fd);
   loop.add(sntp_fd, EPOLLIN, [this](uint32_t) { on_sntp(); });
   // Peers of later packages keep their fixed port numbers in the plan but are not bound yet.
-  if (!cfg.fixed_ports) ports.push = ports.http = ports.account = 0;
+  if (!cfg.fixed_ports) ports.push = ports.http = 0;
   start_push();
   start_broker();
 }
@@ -572,6 +582,9 @@ void Simulator::Impl::accept_relay(int lfd) {
 void Simulator::Impl::accept_proxy(int lfd) {
   for (int fd; (fd = accept_fd(lfd)) >= 0;) make_conn(this, fd, "proxy");
 }
+void Simulator::Impl::accept_account(int lfd) {
+  for (int fd; (fd = accept_fd(lfd)) >= 0;) make_conn(this, fd, "account");
+}
 void Simulator::Impl::accept_control(int lfd) {
   for (int fd; (fd = accept_fd(lfd)) >= 0;) make_conn(this, fd, "control");
 }
@@ -596,6 +609,7 @@ void Conn::on_data() {
   if (peer == "info") info_packets();
   else if (peer == "relay") relay_data();
   else if (peer == "proxy") proxy_data();
+  else if (peer == "account") account_data();
   else if (peer == "control") control_data();
 }
 
@@ -657,6 +671,14 @@ void Conn::relay_data() {
   }
   if (stage == 1) {
     if (in.size() < 10) return;
+    // An account service line (the account library's password change) goes to that service.
+    if (in[0] == 'K' && in[1] == 'X' && in[2] == '|') {
+      Bytes first = in;
+      in.clear();
+      stage = 2;
+      sim->pipe(shared_from_this(), "127.0.0.1", sim->ports.account, first);
+      return;
+    }
     // The first packet's code decides: the push login goes to the push server.
     bool push = in[1] == 'g';
     Bytes first = in;
@@ -668,6 +690,46 @@ void Conn::relay_data() {
     }
     sim->pipe(shared_from_this(), "127.0.0.1", push ? sim->ports.push : sim->ports.info, first);
   }
+}
+
+// ---- account line service ------------------------------------------------------------------
+
+// One request line ending in '\n' (at most 4,096 bytes), answered "x|<code>|<message>\n".
+void Conn::account_data() {
+  Bytes& in = s->in();
+  if (stage != 0) {
+    in.clear();
+    return;
+  }
+  auto lf = std::find(in.begin(), in.end(), uint8_t('\n'));
+  if (lf == in.end()) {
+    if (in.size() > 4096) {
+      sim->violation("account", -1, "account request line without an end");
+      s->close();
+    }
+    return;
+  }
+  const Bytes raw(in.begin(), lf + 1);
+  const std::string line(in.begin(), lf);
+  in.clear();
+  stage = 1;
+  sim->record_request("account", id, 0, {{"line", line}}, raw);
+  std::string mode, text;
+  int code;
+  {
+    std::lock_guard<std::mutex> g(sim->mu);
+    mode = sim->account_mode;
+    code = sim->account_code;
+    text = sim->account_text;
+  }
+  if (mode == "silent") return;
+  if (mode == "close") {
+    s->close();
+    return;
+  }
+  std::string reply = mode == "noeol" ? std::string(600, 'x') : "x|" + std::to_string(code) + "|" + text + "\n";
+  s->send(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+  s->close_after_flush();
 }
 
 // ---- proxy ---------------------------------------------------------------------------------
@@ -1950,6 +2012,31 @@ std::string Simulator::Impl::command(const std::string& line) {
     relay = m;
     return "OK";
   }
+  if (w == "account") {
+    // account mode ok|silent|noeol|close; account reply <code> <message...>
+    std::string sub;
+    is >> sub;
+    if (sub == "mode") {
+      std::string m;
+      is >> m;
+      if (m != "ok" && m != "silent" && m != "noeol" && m != "close") return "ERR account mode ok|silent|noeol|close";
+      std::lock_guard<std::mutex> g(mu);
+      account_mode = m;
+      return "OK";
+    }
+    if (sub == "reply") {
+      int code = 0;
+      if (!(is >> code)) return "ERR account reply <code> <message>";
+      std::string rest;
+      std::getline(is, rest);
+      const size_t b = rest.find_first_not_of(' ');
+      std::lock_guard<std::mutex> g(mu);
+      account_code = code;
+      account_text = b == std::string::npos ? std::string() : rest.substr(b);
+      return "OK";
+    }
+    return "ERR account mode|reply";
+  }
   if (w == "proxy") {
     std::string sub, kv;
     is >> sub;
@@ -2057,7 +2144,8 @@ std::string Simulator::Impl::command(const std::string& line) {
   }
   if (w == "ports") {
     return "OK info=" + std::to_string(ports.info) + " relay=" + std::to_string(ports.relay) +
-           " proxy=" + std::to_string(ports.proxy) + " sntp=" + std::to_string(ports.sntp);
+           " proxy=" + std::to_string(ports.proxy) + " sntp=" + std::to_string(ports.sntp) +
+           " account=" + std::to_string(ports.account);
   }
   if (w == "quit") {
     quit = true;

@@ -72,7 +72,7 @@ protected:
         if (IsSvrMgrBound()) GetSmiTable().SMI_Finalize();
         ResetSvrMgrInterface();
         frame_.reset();
-        plat::test::pumpUntilIdle(200);
+        EXPECT_TRUE(plat::test::pumpPending());
         main_.reset();
         plat::test::resetVcl();
         EXPECT_TRUE(plat::test::unmetModals().empty());

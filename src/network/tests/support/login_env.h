@@ -37,7 +37,7 @@ public:
     }
     ~LoginEnv() {
         frame_.reset();
-        plat::test::pumpUntilIdle(200);
+        EXPECT_TRUE(plat::test::pumpPending());
         dialog_.reset();
         main_.reset();
     }

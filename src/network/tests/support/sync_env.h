@@ -33,7 +33,7 @@ public:
         if (InfoClient.load() == client_) InstallInfoClient(nullptr);
         delete client_;
         DestroyAllMarkets();
-        plat::test::pumpUntilIdle(200);
+        EXPECT_TRUE(plat::test::pumpPending());
         spy_.reset();
     }
 
@@ -63,7 +63,7 @@ public:
     win::HWND window() const { return spy_->hwnd(); }
     // The lParam values of one message received by the window so far.
     std::vector<long> Params(win::UINT message) {
-        plat::test::pumpUntilIdle(500);
+        EXPECT_TRUE(plat::test::pumpPending());
         std::vector<long> out;
         for (const plat::test::SpyMessage& m : log_)
             if (m.msg == message) out.push_back(static_cast<long>(m.lParam));

@@ -143,8 +143,12 @@ int DoInsert(const char* code, const void*, double price, int volume, char d, ch
     else std::snprintf(msg, 1024, "%s", lib.orderInsertMessage.c_str());
     return lib.orderInsertResult;
 }
-int Action(const void*, const char* note) {
+int Action(const void* order, const char* note) {
     L().requests.push_back(std::string("OrderAction:") + note);
+    if (order) {
+        const auto* o = static_cast<const CZorqOrderField*>(order);
+        L().actionRefs.emplace_back(o->OrderRef, strnlen(o->OrderRef, sizeof o->OrderRef));
+    }
     return L().orderActionResult;
 }
 int QAccount(const char* day, int chain) {

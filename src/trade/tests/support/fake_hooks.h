@@ -127,6 +127,7 @@ struct FakeLibrary {
     // Scripted results and what the requests received.
     int initResult = 0;  // TradeInitialize's answer
     int orderActionResult = 0;
+    std::vector<std::string> actionRefs;  // the order reference of every OrderAction
     int orderInsertResult = 0;
     std::string orderInsertMessage;
     int queryResult = 0;

@@ -15,7 +15,7 @@ SessionFixture::~SessionFixture() {
 }
 
 int SessionFixture::Posted(win::UINT msg, win::WPARAM w) {
-    plat::test::pumpUntilIdle(200);
+    EXPECT_TRUE(plat::test::pumpPending());
     int n = 0;
     for (const auto& m : log)
         if (m.msg == msg && m.wParam == w) ++n;

@@ -11,6 +11,11 @@ namespace plat::test {
 // (a handler that keeps posting). A WM_QUIT met on the way stays pending.
 void pumpUntilIdle(uint32_t maxMs = 2000);
 
+// Runs everything pending on the calling thread, as pumpUntilIdle, but as long as the queue
+// keeps filling, up to timeoutMs; false when the bound was reached before the queue was idle.
+// What another thread posted before this call is handled by its return.
+bool pumpPending(uint32_t timeoutMs = 30000);
+
 // Pumps until cond() holds or timeoutMs real milliseconds passed; true when cond() held.
 // It waits for other threads meanwhile but does not move the fake clock.
 bool pumpUntil(const std::function<bool()>& cond, uint32_t timeoutMs = 2000);

@@ -1,0 +1,828 @@
+#include "trade/window/tradelists.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "controls/msgboxlib.h"
+#include "controls/xpbutton.h"
+#include "controls/xpeditex.h"
+#include "controls/xppriceeditex.h"
+#include "controls/xpupdown.h"
+#include "controls/xplistview.h"
+#include "controls/xppushradiobutton.h"
+#include "orderentry/orderentry.h"
+#include "orderpanels/forms/orderpanel.h"
+#include "orderpanels/forms/panelmakers.h"
+#include "orderpanels/tradelistmgr.h"
+#include "trade/tradefacade.h"
+#include "trade/tradehooks.h"
+#include "trade/traderapi.h"
+#include "trade/tradesession.h"
+#include "trade/window/tradelistdraw.h"
+#include "trade/window/tradewindow.h"
+#include "vcl/dialogs.h"
+#include "win/user.h"
+
+namespace {
+
+constexpr vcl::TColor kTlRed = 0x000000FF;
+constexpr vcl::TColor kTlBlue = 0x00FF0000;
+
+// The design columns of the three lists (caption, width); a column's id is its place here.
+struct TlColumn {
+    const char* caption;
+    int width;
+};
+const TlColumn kTlOrderColumns[] = {{"委托时间", 64}, {"合约", 60},   {"买卖", 36},     {"开平", 36}, {"委托价格", 64},
+                                    {"委手", 40},     {"成手", 40},   {"成交均价", 64}, {"状态", 64}, {"撤单时间", 64},
+                                    {"备注", 120},    {"投保", 36},   {"委托号", 56},   {"名称", 80}};
+const TlColumn kTlTradeColumns[] = {{"成交时间", 64}, {"合约", 60}, {"买卖", 36},   {"开平", 36},  {"成交价格", 64},
+                                    {"手数", 40},     {"投保", 36}, {"委托号", 56}, {"名称", 80}};
+const TlColumn kTlPositionColumns[] = {{"合约", 60},      {"方向", 36},     {"属性", 40},      {"持仓", 40},
+                                       {"可用", 40},      {"开仓均价", 64}, {"持仓均价", 64},  {"浮动盈亏", 72},
+                                       {"持仓盈亏", 72},  {"止损/数量", 72}, {"止盈/数量", 72}, {"投保", 40},
+                                       {"名称", 80}};
+
+template <class C>
+C* TlMake(vcl::TWinControl* parent, int x, int y, int w, int h) {
+    C* c = new C(parent);
+    c->SetParent(parent);
+    c->SetBounds(x, y, w, h);
+    return c;
+}
+
+zqctl::TXPButton* TlButton(vcl::TWinControl* parent, const char* text, int x, int w) {
+    auto* b = TlMake<zqctl::TXPButton>(parent, x, 2, w, 21);
+    b->SetCaption(text);
+    b->SetTabStop(false);
+    return b;
+}
+
+// The list view as the column layouts see it.
+class TlViewAdapter : public TradeListView {
+public:
+    explicit TlViewAdapter(vcl::TListView* v) : v_(v) {}
+    int ColumnCount() const override { return v_->Columns()->Count(); }
+    std::string ColumnCaption(int i) const override { return v_->Columns()->Items(i)->Caption(); }
+    int ColumnWidth(int i) const override { return v_->Columns()->Items(i)->Width(); }
+    int ColumnTag(int i) const override { return static_cast<int>(v_->Columns()->Items(i)->Tag); }
+    void DeleteAllItems() override { v_->Items()->Clear(); }
+    void DeleteAllColumns() override { v_->Columns()->Clear(); }
+    void AddColumn(const std::string& caption, int width) override {
+        vcl::TListColumn* c = v_->Columns()->Add();
+        c->SetCaption(caption);
+        c->SetWidth(width);
+    }
+
+private:
+    vcl::TListView* v_;
+};
+
+class TlItemAdapter : public TradeListItem {
+public:
+    explicit TlItemAdapter(vcl::TListItem* it) : it_(it) {}
+    std::string Caption() const override { return it_->Caption(); }
+    void SetCaption(const std::string& t) override { it_->SetCaption(t); }
+    int SubItemCount() const override { return it_->SubItems()->Count(); }
+    std::string SubItem(int i) const override { return it_->SubItems()->Strings(i); }
+    void SetSubItem(int i, const std::string& t) override { it_->SubItems()->SetStrings(i, t); }
+    void AddSubItem(const std::string& t) override { it_->SubItems()->Add(t); }
+
+private:
+    vcl::TListItem* it_;
+};
+
+void TlDesignColumns(vcl::TListView* v, const TlColumn* cols, size_t n) {
+    v->Items()->Clear();
+    v->Columns()->Clear();
+    for (size_t i = 0; i < n; ++i) {
+        vcl::TListColumn* c = v->Columns()->Add();
+        c->SetCaption(cols[i].caption);
+        c->SetWidth(cols[i].width);
+    }
+}
+
+// The cells of one row into a list item, in display order.
+void TlFillItem(int list, vcl::TListItem* item, const TradeListRows::Row& row, int designCount) {
+    TradeListMgr* mgr = TradeListMgr::GetInstance();
+    item->Data = static_cast<intptr_t>(row.data);
+    item->SubItems()->Clear();
+    TlItemAdapter a(item);
+    const int n = mgr->GetVisibleColumnCount(list);
+    auto cell = [&row](int id) {
+        auto it = row.cells.find(id);
+        return it == row.cells.end() ? std::string() : it->second;
+    };
+    if (n < 0) {
+        // No stored layout yet: every design column in design order.
+        item->SetCaption(cell(0));
+        for (int id = 1; id < designCount; ++id) item->SubItems()->Add(cell(id));
+        return;
+    }
+    for (int p = 0; p < n; ++p) {
+        const int id = mgr->GetColumnAt(list, p);
+        mgr->AddCellText(list, a, id, cell(id));
+    }
+}
+
+}  // namespace
+
+// ---- commands ---------------------------------------------------------------------------------
+
+TradeListCommands::TradeListCommands(TradeWindow& frame, TradeSession& session, TradeWindowFacade& facade,
+                                     OrderEntry* entry, TradeHooks& hooks)
+    : f_(frame), s_(session), w_(facade), entry_(entry), hooks_(hooks) {}
+
+int TradeListCommands::Box(const std::string& text, const char* caption, unsigned flags) {
+    if (box) return box(text, caption, flags);
+    hooks_.BeginModalDialog();
+    const int r = win::MessageBoxA(entry_ ? entry_->panels.mainWindow : nullptr, text.c_str(), caption, flags);
+    hooks_.EndModalDialog();
+    return r;
+}
+
+uint32_t TradeListCommands::IntervalMs(long long seconds) {
+    if (seconds < 0) seconds = 0;
+    if (seconds > 86400) seconds = 86400;
+    return static_cast<uint32_t>(seconds * 1000LL);
+}
+
+bool TradeListCommands::ManualRefresh() {
+    // 1. The stop dialog closes first (it comes with its own feature).
+    // 2. The interval, in unsigned ticks (a wrap of the tick count is no wait).
+    uint32_t now = tick ? tick() : static_cast<uint32_t>(win::GetTickCount());
+    if (now == 0) now = 1;
+    const uint32_t interval = static_cast<uint32_t>(f_.queryIntervalMs);
+    if (s_.lastQueryTick != 0 && interval != 0 && now - s_.lastQueryTick < interval) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。\r\n\r\n刷新当日委托、当日成交和持仓，查询资金、结算单、"
+                      "持仓明细、历史成交、交易统计和出入金等均受此时间间隔限制。\r\n当日委托、当日成交和持仓均为自动刷新，通常您"
+                      "无需手工刷新，更不必频繁刷新。  ",
+                      interval / 1000);
+        Box(text, "提示", win::MB_ICONWARNING | win::MB_TOPMOST);
+        f_.RefocusOrderInput();
+        return false;
+    }
+    // 3.
+    s_.lastQueryTick = now;
+    // 4.
+    if (s_.refreshInFlight) {
+        Box("前次查询尚未完成，请稍后重试。\r\n\r\n建议：当日委托、当日成交和持仓均为自动刷新，通常您无需手工刷新，更不必频繁刷新。  ",
+            "提示", win::MB_ICONWARNING | win::MB_TOPMOST);
+        f_.RefocusOrderInput();
+        return false;
+    }
+    // 5.
+    s_.refreshInFlight = 1;
+    s_.tradeMemFail = false;
+    w_.List(kTradeList).Clear();
+    s_.trades.RemoveAll();
+    s_.positionMemFail = false;
+    w_.List(kPositionList).Clear();
+    s_.ReleaseAllStopOrders();
+    s_.positions.RemoveAll();
+    // 6. The order step.
+    f_.XPButton4Click();
+    return true;
+}
+
+void TradeListCommands::OnOrderRadioClick() {
+    if (entry_) entry_->fills.FillOrders();
+}
+
+void TradeListCommands::OnTradeRadioClick() {
+    if (entry_) entry_->fills.FillTrades();
+}
+
+void TradeListCommands::XPPushRadioButton1Click() {
+    if (entry_) {
+        entry_->positionsViewShown = positionsView;
+        entry_->fills.FillPositions(positionsView);
+    }
+}
+
+// ---- the page ---------------------------------------------------------------------------------
+
+TradeListsPage::TradeListsPage(TradeListCommands& commands, TradeSession& session, TradeWindowFacade& facade,
+                               OrderEntry* entry, vcl::TWinControl* parent, vcl::TForm* form)
+    : c_(commands), s_(session), w_(facade), entry_(entry), parent_(parent), form_(form) {
+    Build();
+    if (entry_) {
+        auto before = entry_->listViews.viewByName;
+        entry_->listViews.viewByName = [this, before](const char* name) -> TradeListView* {
+            if (TradeListView* v = ViewByName(name)) return v;
+            return before ? before(name) : nullptr;
+        };
+    }
+}
+
+TradeListsPage::~TradeListsPage() {
+    if (entry_) entry_->listViews.viewByName = nullptr;
+    if (entry_ && ownsConfirm_) entry_->listCommands.confirm = nullptr;
+}
+
+void TradeListsPage::Build() {
+    Panel4 = TlMake<vcl::TPanel>(parent_, 0, 0, 340, 210);
+    Panel4->SetBevelOuter(vcl::bvNone);
+    Panel4->SetColor(0x00FFFFFF);
+    Panel4->SetVisible(false);
+    BtnCallOut = TlMake<zqctl::TXPButton>(Panel4, 0, 0, 44, 20);
+    BtnCallOut->SetCaption("弹出");
+    BtnCallOut->SetTabStop(false);
+    BtnCallOut->OnClick = [this](vcl::TObject*) {
+        // A stand-alone panel of the kind of the first docked panel.
+        if (!entry_) return;
+        for (OrderPanel* p : entry_->panels.Panels())
+            if (p->IsDocked()) {
+                entry_->panels.OpenStandalonePanel(p->GetKind(), p->contract);
+                return;
+            }
+    };
+
+    Panel8 = TlMake<vcl::TPanel>(parent_, 0, 0, 400, 120);
+    Panel8->SetBevelOuter(vcl::bvNone);
+    Panel8->SetVisible(false);
+    OrderChoice = TlMake<vcl::TPanel>(Panel8, 0, 0, 110, 24);
+    OrderChoice->SetBevelOuter(vcl::bvNone);
+    XPPushRadioButton3 = TlMake<zqctl::TXPPushRadioButton>(OrderChoice, 2, 2, 50, 21);
+    XPPushRadioButton3->SetCaption("可撤");
+    XPPushRadioButton4 = TlMake<zqctl::TXPPushRadioButton>(OrderChoice, 54, 2, 50, 21);
+    XPPushRadioButton4->SetCaption("全部");
+    XPPushRadioButton4->SetChecked(true);
+    auto orderChoice = [this](vcl::TObject*) {
+        if (syncing_) return;
+        s_.ordersWorkingOnly = XPPushRadioButton3->Checked();
+        c_.OnOrderRadioClick();
+        SyncLists();
+    };
+    XPPushRadioButton3->OnClick = orderChoice;
+    XPPushRadioButton4->OnClick = orderChoice;
+    XPButton1 = TlButton(Panel8, "撤单", 112, 44);
+    XPButton3 = TlButton(Panel8, "全部撤单", 158, 64);
+    XPButton1->OnClick = [this](vcl::TObject*) {
+        if (!entry_) return;
+        entry_->listCommands.OnOrderCancelClick(SelectedIndexes(0));
+        SyncLists();
+    };
+    XPButton3->OnClick = [this](vcl::TObject*) {
+        if (!entry_) return;
+        entry_->listCommands.OnOrderCancelAllClick();
+        SyncLists();
+    };
+    XPButton53 = TlButton(Panel8, "导出", 230, 44);
+    XPButton53->OnClick = [this](vcl::TObject*) { ExportList(0); };
+    XPListView1 = TlMake<zqctl::TXPListView>(Panel8, 0, 26, 400, 94);
+    XPListView1->SetViewStyle(vcl::vsReport);
+    XPListView1->SetRowSelect(true);
+    XPListView1->ReadOnly = true;
+    XPListView1->SetMultiSelect(true);
+    XPListView1->OnLButtonDblClk = [this](int, int) {
+        const std::vector<int> sel = SelectedIndexes(0);
+        if (entry_ && !sel.empty()) entry_->listCommands.XPListView1LButtonDblClk(sel.front());
+        SyncLists();
+    };
+    TlDesignColumns(XPListView1, kTlOrderColumns, std::size(kTlOrderColumns));
+    ownsConfirm_ = entry_ && !entry_->listCommands.confirm;
+    if (ownsConfirm_)
+        entry_->listCommands.confirm = [this](const char* name, const char* caption, const std::string& text) {
+            if (confirm) return confirm(name, caption, text);
+            return ZEZadAriRo_MessageBox(form_ ? form_->Handle() : nullptr, name, caption, text.c_str(), 48, 0);
+        };
+    XPListView1->OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
+        handled = true;
+        XPListView1ContextPopup(p.x, p.y);
+    };
+    XPListView1->OnMouseUp = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int x, int y) {
+        if (b == vcl::mbLeft) XPListView1MouseUp(x, y);
+    };
+    auto scrolled = [this](win::UINT, win::UINT, win::HWND, bool*) {
+        if (XPEditPrice->Visible()) XPEditPrice->Cancel();
+        HideEditors();
+    };
+    XPListView1->OnVScroll = scrolled;
+    XPListView1->OnHScroll = scrolled;
+    XPEditPrice = TlMake<zqctl::TXPPriceEditEx>(Panel8, 0, 0, 70, 18);
+    XPEditPrice->SetVisible(false);
+    XPEditPrice->OnAccept = [this](vcl::TObject*) { XPEditPriceAccept(); };
+    XPEditPrice->OnCancel = [this](vcl::TObject*) { HideEditors(); };
+    XPUpDownPrice = TlMake<zqctl::TXPUpDown>(Panel8, 0, 0, 14, 18);
+    XPUpDownPrice->SetVisible(false);
+    XPUpDownPrice->OnChangingEx = [this](vcl::TObject*, bool& allow, short, vcl::TUpDownDirection d) {
+        allow = false;
+        if (!entry_) return;
+        const int at = s_.FindOrder(editRef_.c_str());
+        if (at < 0 || at >= s_.orders.GetSize()) return;
+        const CZorqOrderField& o = s_.orders[at];
+        const int dec = entry_->listCommands.PriceDecimals(o);
+        if (dec < 0) return;
+        const double v = entry_->listCommands.StepPrice(o, std::atof(XPEditPrice->Text().c_str()),
+                                                        d == vcl::updUp ? 1 : d == vcl::updDown ? 2 : 0);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", dec, v);
+        XPEditPrice->SetText(text);
+    };
+    XPEditVolume = TlMake<zqctl::TXPEditEx>(Panel8, 0, 0, 50, 18);
+    XPEditVolume->SetNumberOnly(true);
+    XPEditVolume->SetMaxLength(8);
+    XPEditVolume->SetVisible(false);
+    XPEditVolume->OnAccept = [this](vcl::TObject*) { XPEditVolAccept(); };
+    XPEditVolume->OnCancel = [this](vcl::TObject*) { HideEditors(); };
+    XPUpDownVol = TlMake<zqctl::TXPUpDown>(Panel8, 0, 0, 14, 18);
+    XPUpDownVol->SetVisible(false);
+    XPUpDownVol->OnChangingEx = [this](vcl::TObject*, bool& allow, short, vcl::TUpDownDirection d) {
+        allow = false;
+        const int v = TradeListCommandsCore::StepVolume(std::atoi(XPEditVolume->Text().c_str()),
+                                                        d == vcl::updUp ? 1 : d == vcl::updDown ? 2 : 0,
+                                                        XPEditVolume->MaxLength());
+        XPEditVolume->SetText(std::to_string(v));
+    };
+
+    Panel14 = TlMake<vcl::TPanel>(parent_, 0, 0, 400, 120);
+    Panel14->SetBevelOuter(vcl::bvNone);
+    Panel14->SetVisible(false);
+    TradeChoice = TlMake<vcl::TPanel>(Panel14, 0, 0, 260, 24);
+    TradeChoice->SetBevelOuter(vcl::bvNone);
+    XPRadioButton3 = TlMake<vcl::TRadioButton>(TradeChoice, 2, 4, 80, 17);
+    XPRadioButton3->SetCaption("成交明细");
+    XPRadioButton4 = TlMake<vcl::TRadioButton>(TradeChoice, 86, 4, 86, 17);
+    XPRadioButton4->SetCaption("按委托汇总");
+    XPRadioButton5 = TlMake<vcl::TRadioButton>(TradeChoice, 174, 4, 86, 17);
+    XPRadioButton5->SetCaption("按合约汇总");
+    XPRadioButton3->SetChecked(true);
+    auto tradeChoice = [this](vcl::TObject*) {
+        if (syncing_) return;
+        s_.tradeListMode = XPRadioButton4->Checked() ? 1 : XPRadioButton5->Checked() ? 2 : 0;
+        c_.OnTradeRadioClick();
+        SyncLists();
+    };
+    for (vcl::TRadioButton* r : {XPRadioButton3, XPRadioButton4, XPRadioButton5}) r->OnClick = tradeChoice;
+    XPButton20 = TlButton(Panel14, "刷新", 264, 44);
+    XPButton20->OnClick = [this](vcl::TObject*) {
+        c_.ManualRefresh();
+        SyncLists();
+    };
+    XPButton49 = TlButton(Panel14, "导出", 312, 44);
+    XPButton49->OnClick = [this](vcl::TObject*) { ExportList(1); };
+    Label15 = TlMake<vcl::TLabel>(Panel14, 4, 28, 300, 14);
+    Label15->SetVisible(false);
+    XPListView2 = TlMake<zqctl::TXPListView>(Panel14, 0, 27, 400, 93);
+    XPListView2->SetViewStyle(vcl::vsReport);
+    XPListView2->SetRowSelect(true);
+    XPListView2->ReadOnly = true;
+    TlDesignColumns(XPListView2, kTlTradeColumns, std::size(kTlTradeColumns));
+
+    Panel16 = TlMake<vcl::TPanel>(parent_, 0, 0, 400, 120);
+    Panel16->SetBevelOuter(vcl::bvNone);
+    Panel16->SetVisible(false);
+    PositionChoice = TlMake<vcl::TPanel>(Panel16, 0, 0, 110, 24);
+    PositionChoice->SetBevelOuter(vcl::bvNone);
+    XPPushRadioButton1 = TlMake<zqctl::TXPPushRadioButton>(PositionChoice, 2, 2, 50, 21);
+    XPPushRadioButton1->SetCaption("持仓");
+    XPPushRadioButton2 = TlMake<zqctl::TXPPushRadioButton>(PositionChoice, 54, 2, 50, 21);
+    XPPushRadioButton2->SetCaption("套利");
+    XPPushRadioButton1->SetChecked(true);
+    auto positionChoice = [this](vcl::TObject*) {
+        if (syncing_) return;
+        c_.positionsView = XPPushRadioButton1->Checked();
+        c_.XPPushRadioButton1Click();
+        SyncLists();
+    };
+    XPPushRadioButton1->OnClick = positionChoice;
+    XPPushRadioButton2->OnClick = positionChoice;
+    XPButton21 = TlButton(Panel16, "刷新", 120, 44);
+    XPButton21->OnClick = [this](vcl::TObject*) {
+        c_.ManualRefresh();
+        SyncLists();
+    };
+    XPButton22 = TlButton(Panel16, "快捷平仓", 168, 64);
+    XPButton23 = TlButton(Panel16, "快捷反手", 234, 64);
+    XPButton24 = TlButton(Panel16, "快捷锁仓", 300, 64);
+    zqctl::TXPButton* quick[3] = {XPButton22, XPButton23, XPButton24};
+    for (int k = 0; k < 3; ++k)
+        quick[k]->OnClick = [this, k](vcl::TObject*) {
+            if (!entry_) return;
+            entry_->listCommands.PositionQuick(k, SelectedIndexes(2), XPListView3->Items()->Count(), c_.positionsView);
+            SyncLists();
+        };
+    XPButton28 = TlButton(Panel16, "导出", 368, 44);
+    XPButton28->OnClick = [this](vcl::TObject*) { ExportList(2); };
+    XPListView3 = TlMake<zqctl::TXPListView>(Panel16, 0, 24, 400, 96);
+    XPListView3->SetViewStyle(vcl::vsReport);
+    XPListView3->SetRowSelect(true);
+    XPListView3->ReadOnly = true;
+    XPListView3->SetMultiSelect(true);
+    XPListView3->OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
+        handled = true;
+        XPListView3ContextPopup(p.x, p.y);
+    };
+    XPListView3->OnLButtonDblClk = [this](int, int) {
+        const std::vector<int> sel = SelectedIndexes(2);
+        if (entry_ && !sel.empty() && c_.positionsView) entry_->listCommands.XPListView3LButtonDblClk(sel.front());
+        SyncLists();
+    };
+    TlDesignColumns(XPListView3, kTlPositionColumns, std::size(kTlPositionColumns));
+    int list = 0;
+    for (vcl::TListView* v : {static_cast<vcl::TListView*>(XPListView1), static_cast<vcl::TListView*>(XPListView2),
+                              static_cast<vcl::TListView*>(XPListView3)}) {
+        adapters_.push_back(std::make_unique<TlViewAdapter>(v));
+        // Rows are drawn by the lists' own rules (the orders list colours sub-items only).
+        v->OnCustomDrawItem = [list](vcl::TCustomListView* sender, vcl::TListItem* item, vcl::TCustomDrawState state,
+                                     bool& defaultDraw) {
+            DrawTradeListRow(list, sender, item, state, list != 0);
+            defaultDraw = false;
+        };
+        ++list;
+    }
+}
+
+zqctl::TXPListView* TradeListsPage::View(int list) const {
+    return list == 0 ? XPListView1 : list == 1 ? XPListView2 : list == 2 ? XPListView3 : nullptr;
+}
+
+TradeListView* TradeListsPage::ViewByName(const char* name) {
+    if (!name) return nullptr;
+    const std::string n = name;
+    if (n == "XPListView1") return adapters_[0].get();
+    if (n == "XPListView2") return adapters_[1].get();
+    if (n == "XPListView3") return adapters_[2].get();
+    return nullptr;
+}
+
+void TradeListsPage::MakeDockedPanels() {
+    // The column layouts of this account: design columns back, then the stored choice.
+    TlDesignColumns(XPListView1, kTlOrderColumns, std::size(kTlOrderColumns));
+    if (entry_ && form_ && !entry_->panels.mainWindow) entry_->panels.mainWindow = form_->Handle();
+    TlDesignColumns(XPListView2, kTlTradeColumns, std::size(kTlTradeColumns));
+    TlDesignColumns(XPListView3, kTlPositionColumns, std::size(kTlPositionColumns));
+    if (entry_) {
+        TradeListMgr* mgr = TradeListMgr::GetInstance();
+        mgr->SetMainFrame(&entry_->listViews);
+        mgr->ReadAllSettings();
+        for (int list = 0; list < 3; ++list) mgr->ApplyColumns(list);
+    }
+    for (int list = 0; list < 3; ++list) synced_[list] = layout_[list] = ~0ull;
+    if (madePanels_ || !entry_ || panelsByTabs) return;
+    madePanels_ = true;
+    int x = 0;
+    for (int kind = 0; kind <= 5; ++kind) {
+        if (kind == 3 || !HasOrderPanelMaker(kind)) continue;
+        OrderPanel* p = MakeOrderPanel(kind, Panel4, 2);
+        auto* form = dynamic_cast<TOrderPanel*>(p);
+        if (!form) continue;
+        form->SetLeft(x);
+        form->SetTop(22);
+        form->ResetInputs();
+        form->Show();
+        x += form->Width() + 4;
+    }
+}
+
+void TradeListsPage::PlaceExport(vcl::TPanel* panel, vcl::TControl* after, zqctl::TXPButton* button) {
+    const int right = after->Left() + after->Width();
+    if (right + button->Width() + 19 < panel->Width()) button->SetLeft(panel->Width() - button->Width() - 12);
+    else button->SetLeft(right + 7);
+}
+
+void TradeListsPage::Panel14Resize() {
+    const FacadeText* l15 = w_.Find("Label15");
+    const bool label = l15 && l15->visible && !l15->text.empty();
+    Label15->SetVisible(label);
+    if (label) {
+        Label15->SetCaption(l15->text);
+        Label15->Font()->SetColor(l15->color == TextColor::Red ? kTlRed : kTlBlue);
+    }
+    const int w = Panel14->Width(), h = Panel14->Height();
+    XPListView2->SetBounds(0, label ? 46 : 27, w, std::max(0, h - 46 + (label ? 0 : 19)));
+    PlaceExport(Panel14, TradeChoice, XPButton49);
+    XPButton20->SetLeft(std::max(TradeChoice->Left() + TradeChoice->Width() + 4, XPButton49->Left() - 48));
+}
+
+void TradeListsPage::Layout(int step, const vcl::TRect& area) {
+    step_ = step;
+    const bool page = step >= 12 && step <= 15;
+    Panel4->SetVisible(page && step == 12);
+    Panel8->SetVisible(page && (step == 12 || step == 13));
+    Panel14->SetVisible(page && step == 14);
+    Panel16->SetVisible(page && (step == 12 || step == 15));
+    if (!page) return;
+    const int W = area.Width(), H = area.Height();
+    if (step == 12) {
+        int pw = 0, ph = 0;
+        if (entry_) std::tie(pw, ph) = entry_->panels.GetDockedPanelExtent();
+        int docked = 0;
+        if (entry_)
+            for (OrderPanel* p : entry_->panels.Panels())
+                if (p->IsDocked()) ++docked;
+        if (panelsByTabs) docked = std::min(docked, 1);
+        const int areaW = std::min(W / 2, std::max(pw, 330) * std::max(docked, 1) + 4 * std::max(docked - 1, 0));
+        Panel4->SetBounds(area.Left, area.Top, areaW, H);
+        const int lx = area.Left + areaW + 2, lw = std::max(0, W - areaW - 2);
+        Panel8->SetBounds(lx, area.Top, lw, H / 2);
+        Panel16->SetBounds(lx, area.Top + H / 2, lw, H - H / 2);
+    } else if (step == 13) {
+        Panel8->SetBounds(area.Left, area.Top, W, H);
+    } else if (step == 14) {
+        Panel14->SetBounds(area.Left, area.Top, W, H);
+    } else {
+        Panel16->SetBounds(area.Left, area.Top, W, H);
+    }
+    XPListView1->SetBounds(0, 26, Panel8->Width(), std::max(0, Panel8->Height() - 26));
+    PlaceExport(Panel8, XPButton3, XPButton53);
+    Panel14Resize();
+    XPListView3->SetBounds(0, 24, Panel16->Width(), std::max(0, Panel16->Height() - 24));
+    XPButton21->SetLeft(PositionChoice->Left() + PositionChoice->Width() + 8);
+    XPButton21->SetVisible(false);
+    XPButton22->SetLeft(PositionChoice->Left() + PositionChoice->Width() + 8);
+    XPButton23->SetLeft(XPButton22->Left() + XPButton22->Width() + 2);
+    XPButton24->SetLeft(XPButton23->Left() + XPButton23->Width() + 2);
+    XPButton23->SetVisible(c_.positionsView);
+    XPButton24->SetVisible(c_.positionsView);
+    PlaceExport(Panel16, XPButton24, XPButton28);
+    SyncLists();
+}
+
+void TradeListsPage::MirrorList(int list) {
+    zqctl::TXPListView* v = View(list);
+    const TradeListRows& rows = w_.List(list);
+    if (!v || (rows.Stamp() == synced_[list] && rows.Layout() == layout_[list])) return;
+    const int design = list == 0 ? static_cast<int>(std::size(kTlOrderColumns))
+                       : list == 1 ? static_cast<int>(std::size(kTlTradeColumns))
+                                   : static_cast<int>(std::size(kTlPositionColumns));
+    vcl::TListItems* items = v->Items();
+    if (rows.Layout() != layout_[list] || items->Count() != rows.Count()) {
+        // Rows came or went: build again, keeping the selected record selected.
+        intptr_t selected = -1;
+        for (int i = 0; i < items->Count(); ++i)
+            if (items->Item(i)->Selected()) selected = items->Item(i)->Data;
+        items->BeginUpdate();
+        items->Clear();
+        for (int i = 0; i < rows.Count(); ++i) TlFillItem(list, items->Add(), rows.At(i), design);
+        items->EndUpdate();
+        if (selected >= 0)
+            for (int i = 0; i < items->Count(); ++i)
+                if (items->Item(i)->Data == selected) items->Item(i)->SetSelected(true);
+    } else {
+        // Only rows written since the last mirror.
+        for (int i = 0; i < rows.Count(); ++i)
+            if (rows.At(i).stamp > synced_[list]) TlFillItem(list, items->Item(i), rows.At(i), design);
+    }
+    synced_[list] = rows.Stamp();
+    layout_[list] = rows.Layout();
+}
+
+void TradeListsPage::SyncLists() {
+    syncing_ = true;
+    XPPushRadioButton3->SetChecked(s_.ordersWorkingOnly);
+    XPPushRadioButton4->SetChecked(!s_.ordersWorkingOnly);
+    XPRadioButton3->SetChecked(s_.tradeListMode == 0);
+    XPRadioButton4->SetChecked(s_.tradeListMode == 1);
+    XPRadioButton5->SetChecked(s_.tradeListMode == 2);
+    syncing_ = false;
+    for (int list = 0; list < 3; ++list) MirrorList(list);
+}
+
+std::vector<int> TradeListsPage::SelectedIndexes(int list) const {
+    std::vector<int> out;
+    zqctl::TXPListView* v = View(list);
+    if (!v) return out;
+    for (int i = 0; i < v->Items()->Count(); ++i)
+        if (v->Items()->Item(i)->Selected()) out.push_back(static_cast<int>(v->Items()->Item(i)->Data));
+    return out;
+}
+
+void TradeListsPage::ExportList(int list) {
+    zqctl::TXPListView* v = View(list);
+    if (!v) return;
+    std::vector<CsvColumn> columns;
+    for (int i = 0; i < v->Columns()->Count(); ++i)
+        columns.push_back(CsvColumn{v->Columns()->Items(i)->Caption(), v->Columns()->Items(i)->Width()});
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < v->Items()->Count(); ++i) {
+        vcl::TListItem* it = v->Items()->Item(i);
+        std::vector<std::string> r{it->Caption()};
+        for (int k = 0; k < it->SubItems()->Count(); ++k) r.push_back(it->SubItems()->Strings(k));
+        rows.push_back(std::move(r));
+    }
+    const std::string text = FormatListCsv(columns, rows);
+    std::string path;
+    if (chooseExportPath) {
+        path = chooseExportPath();
+    } else {
+        char folder[260] = {};
+        win::GetCurrentDirectoryA(sizeof folder, folder);
+        vcl::TSaveDialog dlg(form_);
+        dlg.Filter = "CSV File|*.csv";
+        dlg.DefaultExt = "csv";
+        dlg.Options = vcl::TOpenOptions{vcl::ofHideReadOnly, vcl::ofEnableSizing, vcl::ofPathMustExist,
+                                        vcl::ofOverwritePrompt};
+        if (dlg.Execute()) path = dlg.FileName;
+        win::SetCurrentDirectoryA(folder);
+    }
+    if (path.empty()) return;
+    const int r = SaveCsvText(CsvFileName(path), text);
+    auto show = [this](const char* t) {
+        if (box) box(t, "", 0);
+        else win::MessageBoxA(form_ && form_->HandleAllocated() ? form_->Handle() : nullptr, t, "", 0);
+    };
+    if (r == 1) show("打开文件失败！");
+    else if (r == 2) show("写文件失败！");
+}
+
+std::vector<TradeListMenuItem> TradeListMenuItems(int list, bool positionsView) {
+    if (list == 0)
+        return {{1, "刷新(&R)"},     {0, nullptr},        {2, "撤单(&Q)"},     {3, "全部撤单(&A)"},
+                {8, "修改价格(&P)"}, {9, "修改数量(&V)"}, {0, nullptr},        {5, "快捷平仓(&C)"},
+                {6, "快捷反手(&O)"}, {7, "快捷锁仓(&L)"}};
+    if (list != 2) return {};
+    std::vector<TradeListMenuItem> items{{1, "刷新(&R)"}, {0, nullptr}, {2, "快捷平仓(&C)"}};
+    if (positionsView) {
+        items.push_back({3, "快捷反手(&O)"});
+        items.push_back({4, "快捷锁仓(&L)"});
+        items.push_back({0, nullptr});
+        items.push_back({5, "止损止盈(&S)"});
+    }
+    return items;
+}
+
+namespace {
+
+int TlTrackMenu(zqctl::TXPListView* v, const std::vector<TradeListMenuItem>& items, int x, int y) {
+    win::HMENU menu = win::CreatePopupMenu();
+    if (!menu) return 0;
+    for (const TradeListMenuItem& i : items) {
+        if (i.id == 0) win::AppendMenuA(menu, win::MF_SEPARATOR, 0, nullptr);
+        else win::AppendMenuA(menu, win::MF_STRING, static_cast<win::UINT_PTR>(i.id), i.text);
+    }
+    win::POINT at{x, y};
+    win::ClientToScreen(v->Handle(), &at);
+    const int chosen = win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0, v->Handle(), nullptr);
+    win::DestroyMenu(menu);
+    return chosen;
+}
+
+}  // namespace
+
+void TradeListsPage::XPListView1ContextPopup(int x, int y) {
+    if (!XPListView1) return;
+    if (const int id = TlTrackMenu(XPListView1, TradeListMenuItems(0, true), x, y)) RunMenuCommand(0, id);
+}
+
+void TradeListsPage::XPListView3ContextPopup(int x, int y) {
+    if (!XPListView3) return;
+    if (const int id = TlTrackMenu(XPListView3, TradeListMenuItems(2, c_.positionsView), x, y)) RunMenuCommand(2, id);
+}
+
+void TradeListsPage::RunMenuCommand(int list, int id) {
+    if (id == 1) {
+        c_.ManualRefresh();
+        SyncLists();
+        return;
+    }
+    if (!entry_) return;
+    if (list == 0) {
+        switch (id) {
+            case 2: entry_->listCommands.OnOrderCancelClick(SelectedIndexes(0)); break;
+            case 3: entry_->listCommands.OnOrderCancelAllClick(); break;
+            case 8: BeginPriceEdit(-1); return;
+            case 9: BeginVolumeEdit(-1); return;
+            case 5: case 6: case 7: entry_->listCommands.OrderQuick(id - 5, SelectedIndexes(0)); break;
+            default: return;
+        }
+    } else if (list == 2) {
+        switch (id) {
+            case 2: case 3: case 4:
+                if (id != 2 && !c_.positionsView) return;
+                entry_->listCommands.PositionQuick(id - 2, SelectedIndexes(2), XPListView3->Items()->Count(),
+                                                   c_.positionsView);
+                break;
+            case 5:
+                if (c_.positionsView && stopButton) stopButton();
+                return;
+            default: return;
+        }
+    }
+    SyncLists();
+}
+
+bool TradeListsPage::ColumnRange(int list, int column, int& left, int& right) {
+    zqctl::TXPListView* v = View(list);
+    if (!v || !entry_) return false;
+    TradeListMgr* mgr = TradeListMgr::GetInstance();
+    const int position = mgr ? mgr->GetColumnPosition(list, column) : -1;
+    if (position < 0 || position >= v->Columns()->Count()) return false;
+    int x = 0;
+    for (int i = 0; i < position; ++i) x += v->Columns()->Items(i)->Width();
+    const int w = v->Columns()->Items(position)->Width();
+    if (w <= 0) return false;
+    int origin = 0;
+    if (vcl::TListItem* top = v->TopItem()) origin = top->DisplayRect(vcl::drBounds).Left;
+    left = x + origin;
+    right = left + w;
+    return true;
+}
+
+void TradeListsPage::XPListView1MouseUp(int x, int y) {
+    if (!entry_ || !XPListView1 || XPListView1->Items()->Count() == 0) return;
+    vcl::TListItem* item = XPListView1->GetItemAt(2, y);
+    if (!item) return;
+    const int index = static_cast<int>(item->Data);
+    if (!entry_->listCommands.CanModifyInPlace(index)) return;
+    int l = 0, r = 0;
+    if (ColumnRange(0, 4, l, r) && x >= l && x < r) BeginPriceEdit(item->Index());
+    else if (ColumnRange(0, 5, l, r) && x >= l && x < r) BeginVolumeEdit(item->Index());
+}
+
+bool TradeListsPage::PlaceEditor(int row, int column, vcl::TWinControl* editor, vcl::TWinControl* updown) {
+    if (row < 0 || row >= XPListView1->Items()->Count()) return false;
+    int l = 0, r = 0;
+    if (!ColumnRange(0, column, l, r)) return false;
+    vcl::TListItem* item = XPListView1->Items()->Item(row);
+    const vcl::TRect b = item->DisplayRect(vcl::drBounds);
+    const int w = std::max(30, r - l - 10);
+    editor->SetBounds(XPListView1->Left() + l - 4 + 4, XPListView1->Top() + b.Top, w, std::max(16, b.Height()));
+    updown->SetBounds(editor->Left() + editor->Width(), editor->Top(), 14, editor->Height());
+    return true;
+}
+
+bool TradeListsPage::BeginPriceEdit(int row) {
+    if (!entry_) return false;
+    if (row < 0 && !SelectedIndexes(0).empty())
+        for (int i = 0; i < XPListView1->Items()->Count(); ++i)
+            if (XPListView1->Items()->Item(i)->Selected()) { row = i; break; }
+    if (row < 0 || row >= XPListView1->Items()->Count()) return false;
+    const int index = static_cast<int>(XPListView1->Items()->Item(row)->Data);
+    if (index < 0 || index >= s_.orders.GetSize()) return false;
+    const CZorqOrderField& o = s_.orders[index];
+    const int dec = entry_->listCommands.PriceDecimals(o);
+    if (dec < 0) return false;  // no name record: no price editor
+    HideEditors();
+    if (!PlaceEditor(row, 4, XPEditPrice, XPUpDownPrice)) return false;
+    editRef_.assign(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef));
+    XPEditPrice->SetDecimal(dec);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", dec, o.LimitPrice);
+    XPEditPrice->SetText(text);
+    XPEditPrice->Tag = index;
+    XPEditPrice->SetVisible(true);
+    XPEditPrice->SetFocus();
+    XPUpDownPrice->SetVisible(true);
+    XPUpDownPrice->SetPosition(0);
+    return true;
+}
+
+bool TradeListsPage::BeginVolumeEdit(int row) {
+    if (!entry_) return false;
+    if (row < 0)
+        for (int i = 0; i < XPListView1->Items()->Count(); ++i)
+            if (XPListView1->Items()->Item(i)->Selected()) { row = i; break; }
+    if (row < 0 || row >= XPListView1->Items()->Count()) return false;
+    const int index = static_cast<int>(XPListView1->Items()->Item(row)->Data);
+    if (index < 0 || index >= s_.orders.GetSize()) return false;
+    const CZorqOrderField& o = s_.orders[index];
+    HideEditors();
+    if (!PlaceEditor(row, 5, XPEditVolume, XPUpDownVol)) return false;
+    editRef_.assign(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef));
+    XPEditVolume->SetText(std::to_string(o.Volume - o.VolumeTraded));
+    XPEditVolume->Tag = index;
+    XPEditVolume->SetVisible(true);
+    XPEditVolume->SetFocus();
+    XPUpDownVol->SetVisible(true);
+    XPUpDownVol->SetPosition(0);
+    return true;
+}
+
+void TradeListsPage::HideEditors() {
+    for (vcl::TWinControl* c : std::initializer_list<vcl::TWinControl*>{XPEditPrice, XPUpDownPrice, XPEditVolume, XPUpDownVol})
+        if (c) c->SetVisible(false);
+}
+
+void TradeListsPage::XPEditPriceAccept() {
+    if (!XPEditPrice || !XPEditPrice->Visible() || !entry_) return;
+    HideEditors();
+    const double price = std::atof(XPEditPrice->Text().c_str());
+    const std::string ref = editRef_;
+    editRef_.clear();
+    entry_->listCommands.ModifyPrice(ref, price);
+    SyncLists();
+}
+
+void TradeListsPage::XPEditVolAccept() {
+    if (!XPEditVolume || !XPEditVolume->Visible() || !entry_) return;
+    HideEditors();
+    const int volume = std::atoi(XPEditVolume->Text().c_str());
+    const std::string ref = editRef_;
+    editRef_.clear();
+    entry_->listCommands.ModifyVolume(ref, volume);
+    SyncLists();
+}
+
+void TradeListsPage::ShowContractPositions(TradeHandle contract) {
+    if (!XPListView3) return;
+    for (int i = 0; i < XPListView3->Items()->Count(); ++i) {
+        vcl::TListItem* item = XPListView3->Items()->Item(i);
+        const int index = static_cast<int>(item->Data);
+        if (index < 0 || index >= s_.positions.GetSize()) continue;
+        if (SameHandle(s_.positions[index].Handle, contract)) item->MakeVisible(false);
+    }
+}
