@@ -348,8 +348,13 @@ void TDrawView::DrawDragDial(win::HDC dc, double price) {
         const int r = kOrderDialRadius - kOrderDialRing;
         win::Ellipse(dc, cx - r, cy - r, cx + r, cy + r);
     }
-    DrawEllipseSmooth(dc, cx - 73, cy - 73, 146, 146, dial, 3);
-    DrawEllipseSmooth(dc, cx - 70, cy - 70, 140, 140, MidColor(back, dial), 3);
+    {
+        // The rings are outlines only.
+        const win::HGDIOBJ old = win::SelectObject(dc, win::GetStockObject(win::NULL_BRUSH));
+        DrawEllipseSmooth(dc, cx - 73, cy - 73, 146, 146, dial, 3);
+        DrawEllipseSmooth(dc, cx - 70, cy - 70, 140, 140, MidColor(back, dial), 3);
+        win::SelectObject(dc, old);
+    }
     win::SetTextColor(dc, ~back & 0xFFFFFF);
     win::SetBkMode(dc, win::TRANSPARENT);
     ORDER_LINE_REC rec{};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/test_gdi.h"
 #include "trade/traderrecords.h"
 #include "trend/view/tests/support/trendworld.h"
 #include "trend/view/trendform.h"
@@ -189,6 +190,23 @@ TEST_F(TrendLines, TheScrollStopsOnlyAtLimitsThatAreSet) {
     r->limitDown = static_cast<int32_t>(0x80000000u);
     v->Timer_ComTimer(nullptr);
     EXPECT_NEAR(v->DragPrice, 8.8, 1e-9);
+}
+
+TEST_F(TrendLines, GoldensOfTheLiveDayAndTheLinesWithTheDial) {
+    main->SetBounds(0, 0, 408, 308);
+    Pump();
+    TRendForm* v = OpenWithLines({}, 0);
+    ASSERT_NE(v, nullptr);
+    ASSERT_LE(v->m_chartRect.right - v->m_chartRect.left, 400);
+    ASSERT_LE(v->m_chartRect.bottom - v->m_chartRect.top, 300);
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_live_day");
+    v = OpenWithLines({Order(11, '0', price - 0.4, 2, 0), Order(12, '1', price + 0.4, 1, 1)});
+    ChartOrders().priceTick = [](const char*) { return 0.2; };
+    v->DragOrderNo = 12;
+    v->DragPrice = price + 0.4;
+    v->SetDialAnchor(200, 150);
+    v->Relayout(true);
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_order_lines_dial");
 }
 
 }  // namespace
