@@ -2,6 +2,7 @@
 // number of trend days, the cursor keys, paging of the trade list, leaving a page, the mode
 // commands of the chart menu; and the mouse's basic part (the menu, the title-line buttons).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "analytics/calccenter.h"
@@ -296,6 +297,16 @@ void TRendForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShi
         return;
     }
     if (Button != vcl::mbLeft) return;
+    // The price/volume split of the minute trend: strictly within 5 pixels (1 with an order line
+    // within 5) starts its drag.
+    if (Flags() == 0 && !m_trend->m_days.empty()) {
+        int no = -1;
+        const int tolerance = FindOrderLineAt(X, Y, &no, 5) ? 1 : 5;
+        if (std::abs(Y - m_trend->GetVolumeTop()) < tolerance) {
+            m_trend->SetSplitDragging(true);
+            return;
+        }
+    }
     const win::RECT& o = m_overlayButtonRect;
     if (o.right > o.left && X >= o.left && X < o.right && Y >= o.top && Y < o.bottom) {
         N13Click(nullptr);
@@ -316,6 +327,13 @@ void TRendForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState, int X, int
     const bool moved = X != m_mouseX || Y != m_mouseY;
     m_mouseX = X;
     m_mouseY = Y;
+    if (m_trend->IsSplitDragging()) {
+        m_cursorIndex = 1;
+        m_splitMoved = 1;
+        m_splitDragY = Y;
+        win::SetCursor(m_cursors[1]);
+        return;
+    }
     // Only a real mouse event (with a sender) redraws the dragged line.
     if (!(Flags() & trendmode::kPages) && TrackOrderLineDrag(Sender != nullptr, X, Y)) return;
     if (m_crossOn && moved) {
@@ -325,6 +343,20 @@ void TRendForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState, int X, int
 }
 
 void TRendForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
+    if (m_trend->IsSplitDragging()) {
+        const IntRect plot = m_trend->GetPlotRect();
+        const double h = plot.bottom - plot.top;
+        const double share = std::clamp(h > 0 ? (Y - plot.top) / h : 0.7, 0.1, 0.9);
+        m_trend->SetSplitShare(static_cast<float>(share));
+        SetPriceVolumeRatio(share);
+        m_trend->SetSplitDragging(false);
+        const bool moved = m_splitMoved != 0;
+        m_splitMoved = 0;
+        m_splitDragY = 0;
+        m_cursorIndex = 0;
+        Relayout(moved);
+        return;
+    }
     if (Button == vcl::mbLeft && Flags() == 0) PickOrDropOrderLine(X, Y);
 }
 

@@ -210,3 +210,37 @@ TEST_F(TrendLines, GoldensOfTheLiveDayAndTheLinesWithTheDial) {
 }
 
 }  // namespace
+
+namespace {
+
+using TrendSplit = trendtest::TrendViewTest;
+
+TEST_F(TrendSplit, ADragOfTheSplitGivesAShareWithinItsBounds) {
+    TRendForm* v = Open(Index(0));
+    ASSERT_NE(v, nullptr);
+    const int split = v->m_trend->GetVolumeTop();
+    ASSERT_GT(split, 0);
+    const IntRect plot = v->m_trend->GetPlotRect();
+    // 3 pixels above the split line starts the drag; the release at the very top gives 0.1.
+    v->FormMouseDown(v, vcl::mbLeft, vcl::TShiftState{}, 200, split - 3);
+    EXPECT_TRUE(v->m_trend->IsSplitDragging());
+    v->FormMouseMove(v, vcl::TShiftState{}, 200, plot.top);
+    EXPECT_EQ(v->m_cursorIndex, 1);
+    v->FormMouseUp(v, vcl::mbLeft, vcl::TShiftState{}, 200, plot.top);
+    EXPECT_FALSE(v->m_trend->IsSplitDragging());
+    EXPECT_FLOAT_EQ(v->m_trend->GetSplitShare(), 0.1f);
+    // Past the bottom: 0.9.
+    const int again = v->m_trend->GetVolumeTop();
+    v->FormMouseDown(v, vcl::mbLeft, vcl::TShiftState{}, 200, again);
+    ASSERT_TRUE(v->m_trend->IsSplitDragging());
+    v->FormMouseUp(v, vcl::mbLeft, vcl::TShiftState{}, 200, plot.bottom + 50);
+    EXPECT_FLOAT_EQ(v->m_trend->GetSplitShare(), 0.9f);
+    // A double click turns the cross-hair on and off.
+    EXPECT_FALSE(v->m_crossOn);
+    v->FormDblClick(v);
+    EXPECT_TRUE(v->m_crossOn);
+    v->FormDblClick(v);
+    EXPECT_FALSE(v->m_crossOn);
+}
+
+}  // namespace
