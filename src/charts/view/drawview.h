@@ -64,7 +64,7 @@ public:
     bool InfoPanelVisible() override { return Panel1 && Panel1->Visible(); }
 
     // ---- the sixteen operations of the chart views ----
-    // Order and position lines (hooks: the order-line code fills them).
+    // Order and position lines (orderlines.cpp; the charts override the hit tests and the dial).
     virtual bool FindOrderLineNear(int x, int y, int* orderNo) { return FindOrderLineAt(x, y, orderNo, 1); }
     virtual bool FindOrderLineAt(int x, int y, int* orderNo, int tolerance);
     virtual bool FindPositionLineAt(int x, int y);
