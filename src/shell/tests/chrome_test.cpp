@@ -201,6 +201,19 @@ TEST_F(ShellChromeTest, WebMenuTrees) {
     EXPECT_FALSE(frame_->N25->Visible());
 }
 
+// 使用说明 opens [Help] ManualURL, else the online manual.
+TEST_F(ShellChromeTest, TheManualItemOpensItsAddress) {
+    plat::test::useShellRecorder();
+    frame_->MenuItem167->Click();
+    world_->Set(kUserSettingIni, "Help", "ManualURL", "http://docs.example/zorq.htm");
+    frame_->MenuItem167->Click();
+    const auto calls = plat::test::shellCalls();
+    plat::test::restoreShellLauncher();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].argv.back().find("chengyue.example/help/manual.htm"), std::string::npos);
+    EXPECT_NE(calls[1].argv.back().find("docs.example/zorq.htm"), std::string::npos);
+}
+
 TEST(ShellChromeRules, WebKeysStopWhereTheBufferEnds) {
     char key[8];
     EXPECT_TRUE(WebMenuKey(key, sizeof key, "Web", 12, true));

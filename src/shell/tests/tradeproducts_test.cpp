@@ -3,6 +3,11 @@
 // trailing refusal, 全部复位 keeping the sides, the hedge choices, the shortcut table.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <poll.h>
+#include <unistd.h>
+#include <iterator>
+
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
@@ -287,9 +292,12 @@ TEST_F(ShellTradeProductsTest, KillWhileWritingLeavesWholeKeys) {
     session_->SaveContractShortcuts();
     const std::string path = session_->AccountConsignPath();
     for (int round = 0; round < 6; ++round) {
+        int wrote[2];
+        ASSERT_EQ(pipe(wrote), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(wrote[0]);
             TradeSettings settings;
             TradeWindowKeys keys;
             int mode = 0;
@@ -302,21 +310,27 @@ TEST_F(ShellTradeProductsTest, KillWhileWritingLeavesWholeKeys) {
                 m.stopTrigger = 1 + i % 6;
                 std::string message;
                 m.Commit(settings, keys, mode, store, path, message);
+                if (i == 0) {
+                    const char one = 1;
+                    (void)!::write(wrote[1], &one, 1);  // the first whole round is on disk
+                }
             }
         }
-        usleep(static_cast<useconds_t>(80000 + round * 23000));
+        ::close(wrote[1]);
+        // The kill comes once the child has written once, at a point that moves each round.
+        pollfd first{wrote[0], POLLIN, 0};
+        EXPECT_EQ(::poll(&first, 1, 60000), 1) << "the child never finished its first write";
+        ::close(wrote[0]);
+        usleep(static_cast<useconds_t>(1000 + round * 7000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
         std::string text;
         {
-            std::FILE* f = std::fopen(world_->tree.host("user/8001/Consign.ini").c_str(), "rb");
-            ASSERT_NE(f, nullptr);
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
+            std::ifstream in(world_->tree.host("user/8001/Consign.ini"), std::ios::binary);
+            ASSERT_TRUE(in.good());
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         std::istringstream in(text);
         std::string line, section;

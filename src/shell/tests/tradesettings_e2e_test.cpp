@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "analytics/windows/execposlistform.h"
 #include "controls/xpbutton.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -37,6 +38,8 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
     plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
+    // The account holds options exercisable today: their list comes at the end of the login.
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     v->XPComboBox1->SetText("00001234");
     v->XPEdit5->SetText("123456");
     v->XPComboBoxSecurityType->SetItemIndex(0);
