@@ -106,7 +106,23 @@ TEST_F(AsyncSelect, ReEnablingRules) {
              ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
              Pump(nullptr, 0);
              take(p.client);  // the FD_WRITEs that followed partial sends before the WOULDBLOCK
-             EXPECT_EQ(expectEvents(p.client, 0), "");  // no room yet
+             // No room yet. On a loaded machine the loopback can still deliver what was in
+             // flight at the WOULDBLOCK and make room: an FD_WRITE is right only when a send
+             // then goes through, and the buffer is filled again.
+             bool quiet = false;
+             for (int round = 0; round < 50 && !quiet; ++round) {
+                 const std::string seen = expectEvents(p.client, 0);
+                 quiet = seen.empty();
+                 if (quiet) break;
+                 ASSERT_EQ(seen, "WRITE");
+                 ASSERT_GT(r = send(p.client, buf, sizeof(buf), 0), 0) << "FD_WRITE without room";
+                 sent += r;
+                 while ((r = send(p.client, buf, sizeof(buf), 0)) > 0) sent += r;
+                 ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+                 Pump(nullptr, 0);
+                 take(p.client);
+             }
+             EXPECT_TRUE(quiet);
              for (int got = 0; got < sent;) {
                  int n = recv(p.server, buf, sizeof(buf), 0);
                  ASSERT_GT(n, 0);
