@@ -176,6 +176,10 @@ public:
     // ---- keys and menus ----
     void FormKeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
     void FormKeyUp(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
+    // Left / Right: the cursor one minute of the trend, or one tick of the tick chart (the
+    // tick window moved when the cursor is at its edge); the mouse cursor follows.
+    void StepTrendCursor(bool right);
+    void StepTickCursor(bool right);
     void FormMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
     void FormMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);

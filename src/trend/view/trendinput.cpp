@@ -148,13 +148,17 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
         break;
     case win::VK_LEFT:
     case win::VK_RIGHT:
-        if (page || !tick) break;
-        if (ctrl) {
+        if (page) break;
+        if (!tick) {
+            StepTrendCursor(Key == win::VK_RIGHT);
+        } else if (ctrl) {
             if (Key == win::VK_LEFT) TickPageBack();
             else TickPageForward();
         } else if (shift) {
             if (Key == win::VK_LEFT) TickHalfPageBack();
             else TickHalfPageForward();
+        } else {
+            StepTickCursor(Key == win::VK_RIGHT);
         }
         Key = 0;
         break;
@@ -340,6 +344,54 @@ void TRendForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState, int X, int
         DrawCrossCursor(0, X, Y, false);
         CrossShown = true;
     }
+}
+
+// ---- the cursor by the keys ------------------------------------------------------------------------
+
+void TRendForm::StepTrendCursor(bool right) {
+    if (m_trend->m_days.empty()) return;
+    win::POINT p{m_mouseX, m_mouseY};
+    const _TickData* first = m_trend->m_days.front();
+    const int top = first->m_priceRect.top + 2 * m_trend->m_labelHeight, bottom = first->m_priceRect.bottom;
+    if (p.y < top || p.y >= bottom) p.y = (top + bottom) / 2 + 1;
+    m_trend->HitTest(p.x);
+    int32_t x = p.x;
+    const PlotPoint* point = nullptr;
+    for (int guard = 0; guard < 4 * kTrendPointCount; ++guard) {
+        const int32_t before = m_trend->m_cursorX;
+        point = right ? m_trend->StepCursorRight(x) : m_trend->StepCursorLeft(x);
+        if (!point || x != before) break;
+    }
+    if (!m_crossOn) {
+        m_crossOn = true;
+        m_crossX = m_crossY = 0;
+    }
+    const IntRect plot = m_trend->GetPlotRect();
+    if (!point || x < plot.left) x = plot.left + 1;
+    p.x = x;
+    if (HandleAllocated()) win::ClientToScreen(Handle(), &p);
+    win::SetCursorPos(p.x, p.y);
+}
+
+void TRendForm::StepTickCursor(bool right) {
+    const int first = m_tick->m_first < 0 ? std::max(0, m_tick->GetTickCount() - m_tick->GetVisibleCount()) : m_tick->m_first;
+    const int last = first + m_tick->GetVisibleCount() - 1;
+    if (!right && m_tick->m_cursorIndex <= first && first > 0) {
+        m_tick->m_first = first - 1;
+        Relayout(false);
+    } else if (right && m_tick->m_cursorIndex >= last && m_tick->m_first >= 0) {
+        m_tick->m_first = last + 1 >= m_tick->GetTickCount() - 1 ? -1 : first + 1;
+        Relayout(false);
+    }
+    int32_t x = 0, y = 0;
+    TICK_REC* t = right ? m_tick->StepCursorRight(x, y) : m_tick->StepCursorLeft(x, y);
+    if (!t) return;
+    m_mouseY = y;
+    m_skipMouseMove = true;
+    win::POINT p{x, y};
+    if (HandleAllocated()) win::ClientToScreen(Handle(), &p);
+    win::SetCursorPos(p.x, p.y);
+    m_crossOn = true;
 }
 
 void TRendForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {

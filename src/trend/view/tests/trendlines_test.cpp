@@ -244,3 +244,37 @@ TEST_F(TrendSplit, ADragOfTheSplitGivesAShareWithinItsBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+using TrendCursorKeys = trendtest::TrendViewTest;
+
+TEST_F(TrendCursorKeys, LeftAndRightMoveTheMouseCursorAPointOrATick) {
+    TRendForm* v = Open(Index(0));
+    ASSERT_NE(v, nullptr);
+    const IntRect plot = v->m_trend->GetPlotRect();
+    v->m_mouseX = plot.left + 200;
+    v->m_mouseY = 5;  // above the price pane: the pane's middle
+    win::WORD key = win::VK_RIGHT;
+    v->FormKeyDown(v, key, vcl::TShiftState{});
+    EXPECT_TRUE(v->m_crossOn);
+    win::POINT p{0, 0};
+    win::GetCursorPos(&p);
+    win::ScreenToClient(v->Handle(), &p);
+    EXPECT_GT(p.x, plot.left + 200 - 1);
+    EXPECT_LT(p.x, plot.left + 200 + 20);
+    EXPECT_GT(p.y, v->m_trend->m_days.front()->m_priceRect.top);
+    const int after = p.x;
+    v->m_mouseX = after;
+    v->FormKeyDown(v, (key = win::VK_LEFT), vcl::TShiftState{});
+    win::GetCursorPos(&p);
+    win::ScreenToClient(v->Handle(), &p);
+    EXPECT_LT(p.x, after);
+    // The tick chart: one tick, the mouse cursor on it, its own mouse move skipped.
+    v->N16Click(v->Tickfm);
+    ASSERT_GT(v->m_tick->GetTickCount(), 1);
+    v->FormKeyDown(v, (key = win::VK_LEFT), vcl::TShiftState{});
+    EXPECT_TRUE(v->m_crossOn);
+}
+
+}  // namespace
