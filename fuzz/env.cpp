@@ -106,7 +106,7 @@ const Entry kEntries[] = {
     {"trader_replies", FuzzTraderReplies, "TradeSession::OnTraderReply: trader-library replies at any login step"},
     {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},
     {"trade_lists", FuzzTradeLists, "the trade window's lists: replies into the stores, a classic panel, refills, export, draw"},
-    {"order_area", FuzzOrderArea, "the order area's [UI] tab texts and menu choices, list-area ratios and layouts, the quick panel's price box and split, DEALLIST.SET under the check list and condition lists"},
+    {"order_area_files", FuzzOrderArea, "the order area's [UI] tab texts and menu choices, list-area ratios and layouts, the quick panel's price box and split, DEALLIST.SET, Dealed.dat and Pending.dat under the check list and condition lists"},
     {"formula", FuzzFormula, "_QFCalc_Compile, a user formula added and calculated over the test bars"},
     {"formula_files", FuzzFormulaFiles, "_QFCalc_Init over sysformulas.fml, userformulas.fml and formulaparams.ini"},
     {"formula_import", FuzzFormulaImport, "ManageDialogModel::Import and Export: a .fml file the user picked to import"},

@@ -21,6 +21,11 @@
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "controls/xpbutton.h"
+#include "controls/xpcombobox.h"
+#include "controls/xplistview.h"
+#include "controls/xppriceeditex.h"
+#include "orderpanels/forms/classicpanel.h"
+#include "trade/window/tradelists.h"
 
 namespace {
 
@@ -141,6 +146,86 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
     EXPECT_EQ(s.optionShortcuts.Count(), 9);
     EXPECT_TRUE(ReadWholeFile(s.optionShortcuts.File(), keys));
     EXPECT_EQ(keys.size(), 72u);
+}
+
+// A program start of its own (a second start in one process meets the first one's state).
+class TradeListsLive : public TradeWindowLive {};
+
+TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
+    InstallTrading();
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(frame_->TradeFrame, nullptr);
+    TradeWindowView* v = frame_->TradeFrame->View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
+    plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
+        Until([&] { return CentrePosts() > 0; }, 20000);
+        f.ModalResult = vcl::mrOk;
+    });
+    // The exercisable-options list of the account's long option at trading.
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+    LogIn(*v);
+    TradeSession& s = *frame_->Trade;
+    for (int step : {2, 7, 8, 1}) {
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step << " " << frame_->TradeWindow->Text("Label10");
+        v->XPButton19->Click();
+    }
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    TradeListsPage* lists = v->Lists;
+    ASSERT_NE(lists, nullptr);
+    // The account's yesterday positions in the positions list.
+    ASSERT_TRUE(Until([&] { return lists->XPListView3->Items()->Count() > 0; }));
+    bool copper = false;
+    for (int i = 0; i < lists->XPListView3->Items()->Count(); ++i)
+        copper = copper || std::string(lists->XPListView3->Items()->Item(i)->Caption()) == "cu1707";
+    EXPECT_TRUE(copper);
+
+    // A stand-alone classic panel takes cu1707 typed into its contract box.
+    OrderPanel* made = frame_->Entry->panels.OpenStandalonePanel(0, TradeHandle{255, 255, 0xFFFF});
+    auto* p = dynamic_cast<TClassicOrderPanel*>(made);
+    ASSERT_NE(p, nullptr);
+    p->XPComboBox1->SetText("cu1707");
+    p->XPComboBox1Change(p->XPComboBox1);
+    ASSERT_TRUE(SameHandle(p->contract, frame_->Entry->queries.FindTradeContract("cu1707")));
+    ASSERT_TRUE(Until([&] { return std::atof(p->XPPriceEdit1->Text().c_str()) > 0; }));
+
+    // Buy 1 to open after the question: atop the orders list, and filled.
+    sim_->command("broker fill 00001234 full");
+    const int before = s.orders.GetSize();
+    plat::test::expectMessageBox(Match("", "下单提示"), 1);
+    p->XPButton2->Click();
+    ASSERT_TRUE(Until([&] { return s.orders.GetSize() > before; }));
+    const std::string ref = FieldText(s.orders[s.orders.GetSize() - 1].OrderRef);
+    auto statusOf = [&](const std::string& r) {
+        for (int i = 0; i < s.orders.GetSize(); ++i)
+            if (FieldText(s.orders[i].OrderRef) == r) return s.orders[i].OrderStatus;
+        return '?';
+    };
+    auto topRef = [&] {
+        if (lists->XPListView1->Items()->Count() == 0) return std::string();
+        const int at = static_cast<int>(lists->XPListView1->Items()->Item(0)->Data);
+        return at >= 0 && at < s.orders.GetSize() ? FieldText(s.orders[at].OrderRef) : std::string();
+    };
+    ASSERT_TRUE(Until([&] { return statusOf(ref) == '0'; })) << statusOf(ref);
+    ASSERT_TRUE(Until([&] { return topRef() == ref; }));
+
+    // A resting buy below the market, then "撤单" on its row: cancelled.
+    sim_->command("broker fill 00001234 never");
+    const double low = std::atof(p->XPPriceEdit1->Text().c_str()) - 200;
+    char price[32];
+    std::snprintf(price, sizeof price, "%.0f", low);
+    p->XPPriceEdit1->SetText(price);
+    const int before2 = s.orders.GetSize();
+    plat::test::expectMessageBox(Match("", "下单提示"), 1);
+    p->XPButton2->Click();
+    ASSERT_TRUE(Until([&] { return s.orders.GetSize() > before2; }));
+    const std::string resting = FieldText(s.orders[s.orders.GetSize() - 1].OrderRef);
+    ASSERT_TRUE(Until([&] { return statusOf(resting) == '3' && topRef() == resting; })) << statusOf(resting);
+    for (int i = 0; i < lists->XPListView1->Items()->Count(); ++i)
+        lists->XPListView1->Items()->Item(i)->SetSelected(i == 0);
+    lists->XPButton1->Click();
+    ASSERT_TRUE(Until([&] { return statusOf(resting) == '5'; })) << statusOf(resting);
+    p->Close();
 }
 
 }  // namespace
