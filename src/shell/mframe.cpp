@@ -281,6 +281,7 @@ void TMFrame::FormShow(TObject*) {
     RegisterOptionScreener();
     RegisterShellChartViews();
     RegisterShellTrendViews(Handle());
+    InstallChartOrderServices(this);
     Page = new TMultiViewMain(this, 0, nullptr);
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
 }

@@ -18,6 +18,8 @@ void ApplyKLineZoom(TMultiViewMain* page);
 // The trend view (kind 0x1001) with the view factory, and the main window the trend series
 // report to (FormShow, beside the board's).
 void RegisterShellTrendViews(win::HWND main);
+// The charts' order lines read the main window's trade session and order store.
+void InstallChartOrderServices(TMFrame* frame);
 // The tick zoom changed (display settings change 5): clrfont.ini [Parameter] TickZoomLevel
 // (default 3) to every trend pane of the page.
 void ApplyTrendTickZoom(TMultiViewMain* page);

@@ -64,7 +64,7 @@ public:
     bool InfoPanelVisible() override { return Panel1 && Panel1->Visible(); }
 
     // ---- the sixteen operations of the chart views ----
-    // Order and position lines (hooks: the order-line code fills them).
+    // Order and position lines (orderlines.cpp; the charts override the hit tests and the dial).
     virtual bool FindOrderLineNear(int x, int y, int* orderNo) { return FindOrderLineAt(x, y, orderNo, 1); }
     virtual bool FindOrderLineAt(int x, int y, int* orderNo, int tolerance);
     virtual bool FindPositionLineAt(int x, int y);
@@ -184,6 +184,13 @@ public:
     void SnapDragPrice(int y);
     // The drop of a dragged line: 1 the drag ends, 0 it goes on.
     int ConfirmOrderLineDrag();
+    // The 属性 menus over an order line and over a position line (made on first use), and their
+    // commands: the line kind's style in the property dialog, written back after OK.
+    vcl::TPopupMenu* LineMenu(bool position);
+    void CLPropertyClick(vcl::TObject* Sender);
+    void PLPropertyClick(vcl::TObject* Sender);
+    vcl::TPopupMenu *PopupMenu3 = nullptr, *PopupMenu4 = nullptr;
+    vcl::TMenuItem *CLProperty = nullptr, *PLProperty = nullptr;
     POSITION_LINE_REC PositionMarks[4] = {};
     std::vector<ORDER_LINE_REC> PendingOrders;
     std::map<int32_t, std::unique_ptr<TSimpleLine>> OrderLines;

@@ -12,11 +12,14 @@
 #include "charts/draw/drawroutines.h"
 #include "charts/view/chartmain.h"
 #include "charts/view/drawview.h"
+#include "controls/menuitems.h"
 #include "controls/msgboxlib.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "public/configure.h"
 #include "public/utildata.h"
 #include "trade/traderrecords.h"
+#include "trend/comlineprop.h"
+#include "views/mvchild.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -345,8 +348,13 @@ void TDrawView::DrawDragDial(win::HDC dc, double price) {
         const int r = kOrderDialRadius - kOrderDialRing;
         win::Ellipse(dc, cx - r, cy - r, cx + r, cy + r);
     }
-    DrawEllipseSmooth(dc, cx - 73, cy - 73, 146, 146, dial, 3);
-    DrawEllipseSmooth(dc, cx - 70, cy - 70, 140, 140, MidColor(back, dial), 3);
+    {
+        // The rings are outlines only.
+        const win::HGDIOBJ old = win::SelectObject(dc, win::GetStockObject(win::NULL_BRUSH));
+        DrawEllipseSmooth(dc, cx - 73, cy - 73, 146, 146, dial, 3);
+        DrawEllipseSmooth(dc, cx - 70, cy - 70, 140, 140, MidColor(back, dial), 3);
+        win::SelectObject(dc, old);
+    }
     win::SetTextColor(dc, ~back & 0xFFFFFF);
     win::SetBkMode(dc, win::TRANSPARENT);
     ORDER_LINE_REC rec{};
@@ -411,4 +419,51 @@ void TDrawView::DrawPriceScaleBox(win::HDC dc, const win::RECT& label, double pr
         const std::string text = OrderLinePriceText(price - i * tick, tick);
         win::TextOutA(dc, label.left + mark + 2, y - 5, text.c_str(), static_cast<int>(text.size()));
     }
+}
+
+// ---- the property commands --------------------------------------------------------------------------
+
+vcl::TPopupMenu* TDrawView::LineMenu(bool position) {
+    vcl::TPopupMenu*& menu = position ? PopupMenu4 : PopupMenu3;
+    if (!menu) {
+        menu = new vcl::TPopupMenu(this);
+        if (position) PLProperty = AddMenuItem(this, menu->Items(), "属性(&P)", vcl::Method(this, &TDrawView::PLPropertyClick));
+        else CLProperty = AddMenuItem(this, menu->Items(), "属性(&P)", vcl::Method(this, &TDrawView::CLPropertyClick));
+    }
+    return menu;
+}
+
+namespace {
+
+void OrderLineProperties(TDrawView* view, int kind, const char* caption) {
+    uint8_t style = 0;
+    int32_t width = 0;
+    win::COLORREF colour = 0;
+    view->ReadLineStyle(kind, style, width, colour);
+    TComLinePropertyDlg dialog(view, caption, colour, width, style);
+    if (ChartOrders().colourDialog) dialog.SetColorDialog(ChartOrders().colourDialog(kind));
+    int result;
+    if (ChartOrders().showProperties) {
+        result = ChartOrders().showProperties(dialog);
+    } else {
+        ModalDialogScope modal;
+        result = dialog.ShowModal();
+    }
+    if (result != vcl::mrOk) return;
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    const char* section = OrderLineSection(kind);
+    cfg->WriteString(kOrderLineConfig, section, "Style", TDrawView::StyleName(dialog.GetStyle()));
+    cfg->WriteInt(kOrderLineConfig, section, "Width", dialog.GetWidth());
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x", static_cast<unsigned>(dialog.GetColor()));
+    cfg->WriteString(kOrderLineConfig, section, "Color", text);
+    view->Redraw();
+}
+
+}  // namespace
+
+void TDrawView::CLPropertyClick(vcl::TObject*) { OrderLineProperties(this, PropertyLineSide == '0' ? 1 : 2, nullptr); }
+
+void TDrawView::PLPropertyClick(vcl::TObject*) {
+    OrderLineProperties(this, PropertyLineSide == '0' ? 4 : 5, "持仓线属性");
 }

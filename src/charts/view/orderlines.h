@@ -11,6 +11,10 @@
 #include "win/base.h"
 
 struct CZorqOrderField;
+class TComLinePropertyDlg;
+namespace vcl {
+class TColorDialog;
+}
 
 #pragma pack(push, 1)
 // One position of the chart's contract (the layout of a "POS|" record of the local link).
@@ -67,6 +71,10 @@ struct ChartOrderServices {
     std::function<int(const char* code, double price, int volume)> check;
     std::function<int(int index, double price)> modify;
     std::function<void(win::HWND owner, int code)> showError;
+    // The main window's colour dialog of a line kind (1, 2, 4, 5); null: the colour stays.
+    std::function<vcl::TColorDialog*(int kind)> colourDialog;
+    // Shows the property dialog modally (tests answer it). Unset: ShowModal.
+    std::function<int(TComLinePropertyDlg& dialog)> showProperties;
 };
 ChartOrderServices& ChartOrders();
 

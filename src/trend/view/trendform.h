@@ -97,6 +97,9 @@ public:
     void DrawPriceScaleBox(win::HDC dc, const win::RECT& label, double price) override;
     void DrawDragDial(win::HDC dc, double price) override;
     void EndOrderLineDrag() override;
+    // The right button (screen point): the 属性 menu of a line under it, during a drag the dial
+    // on or off, else the chart menu.
+    void PopupContextMenu(int x, int y) override;
     // The drag's price box beside the price axis, 110 pixels high around the price (display
     // units) on the live day.
     void GetPriceLabelRect(win::RECT& rect, double displayPrice);
@@ -173,6 +176,10 @@ public:
     // ---- keys and menus ----
     void FormKeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
     void FormKeyUp(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
+    // Left / Right: the cursor one minute of the trend, or one tick of the tick chart (the
+    // tick window moved when the cursor is at its edge); the mouse cursor follows.
+    void StepTrendCursor(bool right);
+    void StepTickCursor(bool right);
     void FormMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
     void FormMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);

@@ -295,7 +295,7 @@ bool TRendForm::Relayout(bool rebuild) {
         win::POINT p{0, 0};
         win::GetCursorPos(&p);
         win::ScreenToClient(Handle(), &p);
-        if (inputBound_) FormMouseMove(this, vcl::TShiftState{}, p.x, p.y);
+        if (inputBound_) FormMouseMove(nullptr, vcl::TShiftState{}, p.x, p.y);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // number of trend days, the cursor keys, paging of the trade list, leaving a page, the mode
 // commands of the chart menu; and the mouse's basic part (the menu, the title-line buttons).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "analytics/calccenter.h"
@@ -147,13 +148,17 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
         break;
     case win::VK_LEFT:
     case win::VK_RIGHT:
-        if (page || !tick) break;
-        if (ctrl) {
+        if (page) break;
+        if (!tick) {
+            StepTrendCursor(Key == win::VK_RIGHT);
+        } else if (ctrl) {
             if (Key == win::VK_LEFT) TickPageBack();
             else TickPageForward();
         } else if (shift) {
             if (Key == win::VK_LEFT) TickHalfPageBack();
             else TickHalfPageForward();
+        } else {
+            StepTickCursor(Key == win::VK_RIGHT);
         }
         Key = 0;
         break;
@@ -296,6 +301,16 @@ void TRendForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShi
         return;
     }
     if (Button != vcl::mbLeft) return;
+    // The price/volume split of the minute trend: strictly within 5 pixels (1 with an order line
+    // within 5) starts its drag.
+    if (Flags() == 0 && !m_trend->m_days.empty()) {
+        int no = -1;
+        const int tolerance = FindOrderLineAt(X, Y, &no, 5) ? 1 : 5;
+        if (std::abs(Y - m_trend->GetVolumeTop()) < tolerance) {
+            m_trend->SetSplitDragging(true);
+            return;
+        }
+    }
     const win::RECT& o = m_overlayButtonRect;
     if (o.right > o.left && X >= o.left && X < o.right && Y >= o.top && Y < o.bottom) {
         N13Click(nullptr);
@@ -307,7 +322,7 @@ void TRendForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShi
                           reinterpret_cast<win::LPARAM>(static_cast<TMultiViewChild*>(this)));
 }
 
-void TRendForm::FormMouseMove(vcl::TObject*, vcl::TShiftState, int X, int Y) {
+void TRendForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState, int X, int Y) {
     TDrawView::FormMouseMove(this, vcl::TShiftState{}, X, Y);
     if (m_skipMouseMove) {
         m_skipMouseMove = false;
@@ -316,14 +331,84 @@ void TRendForm::FormMouseMove(vcl::TObject*, vcl::TShiftState, int X, int Y) {
     const bool moved = X != m_mouseX || Y != m_mouseY;
     m_mouseX = X;
     m_mouseY = Y;
-    if (!(Flags() & trendmode::kPages) && TrackOrderLineDrag(true, X, Y)) return;
+    if (m_trend->IsSplitDragging()) {
+        m_cursorIndex = 1;
+        m_splitMoved = 1;
+        m_splitDragY = Y;
+        win::SetCursor(m_cursors[1]);
+        return;
+    }
+    // Only a real mouse event (with a sender) redraws the dragged line.
+    if (!(Flags() & trendmode::kPages) && TrackOrderLineDrag(Sender != nullptr, X, Y)) return;
     if (m_crossOn && moved) {
         DrawCrossCursor(0, X, Y, false);
         CrossShown = true;
     }
 }
 
+// ---- the cursor by the keys ------------------------------------------------------------------------
+
+void TRendForm::StepTrendCursor(bool right) {
+    if (m_trend->m_days.empty()) return;
+    win::POINT p{m_mouseX, m_mouseY};
+    const _TickData* first = m_trend->m_days.front();
+    const int top = first->m_priceRect.top + 2 * m_trend->m_labelHeight, bottom = first->m_priceRect.bottom;
+    if (p.y < top || p.y >= bottom) p.y = (top + bottom) / 2 + 1;
+    m_trend->HitTest(p.x);
+    int32_t x = p.x;
+    const PlotPoint* point = nullptr;
+    for (int guard = 0; guard < 4 * kTrendPointCount; ++guard) {
+        const int32_t before = m_trend->m_cursorX;
+        point = right ? m_trend->StepCursorRight(x) : m_trend->StepCursorLeft(x);
+        if (!point || x != before) break;
+    }
+    if (!m_crossOn) {
+        m_crossOn = true;
+        m_crossX = m_crossY = 0;
+    }
+    const IntRect plot = m_trend->GetPlotRect();
+    if (!point || x < plot.left) x = plot.left + 1;
+    p.x = x;
+    if (HandleAllocated()) win::ClientToScreen(Handle(), &p);
+    win::SetCursorPos(p.x, p.y);
+}
+
+void TRendForm::StepTickCursor(bool right) {
+    const int first = m_tick->m_first < 0 ? std::max(0, m_tick->GetTickCount() - m_tick->GetVisibleCount()) : m_tick->m_first;
+    const int last = first + m_tick->GetVisibleCount() - 1;
+    if (!right && m_tick->m_cursorIndex <= first && first > 0) {
+        m_tick->m_first = first - 1;
+        Relayout(false);
+    } else if (right && m_tick->m_cursorIndex >= last && m_tick->m_first >= 0) {
+        m_tick->m_first = last + 1 >= m_tick->GetTickCount() - 1 ? -1 : first + 1;
+        Relayout(false);
+    }
+    int32_t x = 0, y = 0;
+    TICK_REC* t = right ? m_tick->StepCursorRight(x, y) : m_tick->StepCursorLeft(x, y);
+    if (!t) return;
+    m_mouseY = y;
+    m_skipMouseMove = true;
+    win::POINT p{x, y};
+    if (HandleAllocated()) win::ClientToScreen(Handle(), &p);
+    win::SetCursorPos(p.x, p.y);
+    m_crossOn = true;
+}
+
 void TRendForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
+    if (m_trend->IsSplitDragging()) {
+        const IntRect plot = m_trend->GetPlotRect();
+        const double h = plot.bottom - plot.top;
+        const double share = std::clamp(h > 0 ? (Y - plot.top) / h : 0.7, 0.1, 0.9);
+        m_trend->SetSplitShare(static_cast<float>(share));
+        SetPriceVolumeRatio(share);
+        m_trend->SetSplitDragging(false);
+        const bool moved = m_splitMoved != 0;
+        m_splitMoved = 0;
+        m_splitDragY = 0;
+        m_cursorIndex = 0;
+        Relayout(moved);
+        return;
+    }
     if (Button == vcl::mbLeft && Flags() == 0) PickOrDropOrderLine(X, Y);
 }
 

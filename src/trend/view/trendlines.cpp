@@ -333,3 +333,40 @@ bool TRendForm::PickOrDropOrderLine(int x, int y) {
     else DragPrice = kept;
     return true;
 }
+
+// ---- the right button -------------------------------------------------------------------------------
+
+void TRendForm::PopupContextMenu(int x, int y) {
+    win::POINT p{x, y};
+    if (HandleAllocated()) win::ScreenToClient(Handle(), &p);
+    if (DragOrderNo >= 0) {
+        if (DialX <= 0) {
+            SetDialAnchor(p.x, p.y);
+            win::ClipCursor(nullptr);
+        } else {
+            DialX = DialY = -1;
+            win::RECT whole{};
+            GetMainPlotRect(whole, true);
+            ClipCursorToClient(this, whole.left, whole.top, whole.right, whole.bottom);
+            TrackOrderLineDrag(false, p.x, p.y);
+        }
+        Redraw();
+        return;
+    }
+    int no = -1;
+    if (FindOrderLineNear(p.x, p.y, &no)) {
+        PropertyLineSide = GetOrderSide(no);
+        LineMenu(false)->Popup(x, y);
+        return;
+    }
+    if (FindPositionLineAt(p.x, p.y)) {
+        for (const auto& [line, side] : PositionLines)
+            if (line && line->HitTest(p.x, p.y) <= std::max(5, line->GetWidth())) {
+                PropertyLineSide = side;
+                break;
+            }
+        LineMenu(true)->Popup(x, y);
+        return;
+    }
+    TDrawView::PopupContextMenu(x, y);
+}

@@ -13,6 +13,7 @@
 #include "public/utildata.h"
 #include "support/viewworld.h"
 #include "trade/traderrecords.h"
+#include "trend/comlineprop.h"
 #include "win/gdi.h"
 
 namespace {
@@ -307,6 +308,38 @@ TEST_F(OrderLines, TheDialAndThePriceBoxDrawOnTheirBitmap) {
     win::DeleteObject(black);
     win::DeleteObject(bmp);
     win::DeleteDC(dc);
+}
+
+TEST_F(OrderLines, PropertyDialogWritesTheKindOnOkOnly) {
+    TTechForm* c = View();
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    std::vector<std::string> captions;
+    int result = vcl::mrCancel;
+    ChartOrders().showProperties = [&](TComLinePropertyDlg& d) {
+        captions.push_back(d.Caption().c_str());
+        d.ComboBox_Style->SetItemIndex(3);
+        d.ComboBox_Width->SetItemIndex(1);
+        d.OKClick(nullptr);
+        return result;
+    };
+    c->PropertyLineSide = '1';
+    c->CLPropertyClick(nullptr);
+    EXPECT_EQ(cfg->GetString(5, "SellCommisionLine", "Style", "none"), "none");
+    result = vcl::mrOk;
+    c->CLPropertyClick(nullptr);
+    EXPECT_EQ(cfg->GetString(5, "SellCommisionLine", "Style", "none"), "DashDot");
+    EXPECT_EQ(cfg->GetInt(5, "SellCommisionLine", "Width", 0), 2);
+    EXPECT_EQ(cfg->GetString(5, "SellCommisionLine", "Color", "").size(), 6u);
+    c->PropertyLineSide = '0';
+    c->PLPropertyClick(nullptr);
+    EXPECT_EQ(cfg->GetString(5, "BuyPositionLine", "Style", "none"), "DashDot");
+    ASSERT_EQ(captions.size(), 3u);
+    EXPECT_EQ(captions[0], "委托线属性");
+    EXPECT_EQ(captions[2], "持仓线属性");
+    ASSERT_NE(c->LineMenu(false), nullptr);
+    EXPECT_EQ(c->LineMenu(false), c->PopupMenu3);
+    EXPECT_NE(c->CLProperty, nullptr);
+    EXPECT_NE(c->LineMenu(true), c->PopupMenu3);
 }
 
 }  // namespace

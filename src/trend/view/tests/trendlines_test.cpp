@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/test_gdi.h"
 #include "trade/traderrecords.h"
 #include "trend/view/tests/support/trendworld.h"
 #include "trend/view/trendform.h"
@@ -152,6 +153,14 @@ TEST_F(TrendLines, PickUpDragAndDropThroughTheOrderServices) {
     EXPECT_GT(dragged, price);
     EXPECT_NEAR(dragged * 5, std::round(dragged * 5), 1e-6);
     EXPECT_FALSE(v->Timer_Com->Enabled());
+    // The right button during the drag puts the dial on and off.
+    win::POINT at{x, line.y1 - 20};
+    win::ClientToScreen(v->Handle(), &at);
+    v->PopupContextMenu(at.x, at.y);
+    EXPECT_GT(v->DialX, 0);
+    v->PopupContextMenu(at.x, at.y);
+    EXPECT_EQ(v->DialX, -1);
+    EXPECT_TRUE(v->TrackOrderLineDrag(false, x, line.y1 - 20));
     // The drop asks and modifies at the dragged price; the drag ends.
     ASSERT_TRUE(v->PickOrDropOrderLine(x, line.y1 - 20));
     ASSERT_EQ(calls.size(), 2u);
@@ -181,6 +190,91 @@ TEST_F(TrendLines, TheScrollStopsOnlyAtLimitsThatAreSet) {
     r->limitDown = static_cast<int32_t>(0x80000000u);
     v->Timer_ComTimer(nullptr);
     EXPECT_NEAR(v->DragPrice, 8.8, 1e-9);
+}
+
+TEST_F(TrendLines, GoldensOfTheLiveDayAndTheLinesWithTheDial) {
+    main->SetBounds(0, 0, 408, 308);
+    Pump();
+    TRendForm* v = OpenWithLines({}, 0);
+    ASSERT_NE(v, nullptr);
+    ASSERT_LE(v->m_chartRect.right - v->m_chartRect.left, 400);
+    ASSERT_LE(v->m_chartRect.bottom - v->m_chartRect.top, 300);
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_live_day");
+    v = OpenWithLines({Order(11, '0', price - 0.4, 2, 0), Order(12, '1', price + 0.4, 1, 1)});
+    ChartOrders().priceTick = [](const char*) { return 0.2; };
+    v->DragOrderNo = 12;
+    v->DragPrice = price + 0.4;
+    v->SetDialAnchor(200, 150);
+    v->Relayout(true);
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_order_lines_dial");
+}
+
+}  // namespace
+
+namespace {
+
+using TrendSplit = trendtest::TrendViewTest;
+
+TEST_F(TrendSplit, ADragOfTheSplitGivesAShareWithinItsBounds) {
+    TRendForm* v = Open(Index(0));
+    ASSERT_NE(v, nullptr);
+    const int split = v->m_trend->GetVolumeTop();
+    ASSERT_GT(split, 0);
+    const IntRect plot = v->m_trend->GetPlotRect();
+    // 3 pixels above the split line starts the drag; the release at the very top gives 0.1.
+    v->FormMouseDown(v, vcl::mbLeft, vcl::TShiftState{}, 200, split - 3);
+    EXPECT_TRUE(v->m_trend->IsSplitDragging());
+    v->FormMouseMove(v, vcl::TShiftState{}, 200, plot.top);
+    EXPECT_EQ(v->m_cursorIndex, 1);
+    v->FormMouseUp(v, vcl::mbLeft, vcl::TShiftState{}, 200, plot.top);
+    EXPECT_FALSE(v->m_trend->IsSplitDragging());
+    EXPECT_FLOAT_EQ(v->m_trend->GetSplitShare(), 0.1f);
+    // Past the bottom: 0.9.
+    const int again = v->m_trend->GetVolumeTop();
+    v->FormMouseDown(v, vcl::mbLeft, vcl::TShiftState{}, 200, again);
+    ASSERT_TRUE(v->m_trend->IsSplitDragging());
+    v->FormMouseUp(v, vcl::mbLeft, vcl::TShiftState{}, 200, plot.bottom + 50);
+    EXPECT_FLOAT_EQ(v->m_trend->GetSplitShare(), 0.9f);
+    // A double click turns the cross-hair on and off.
+    EXPECT_FALSE(v->m_crossOn);
+    v->FormDblClick(v);
+    EXPECT_TRUE(v->m_crossOn);
+    v->FormDblClick(v);
+    EXPECT_FALSE(v->m_crossOn);
+}
+
+}  // namespace
+
+namespace {
+
+using TrendCursorKeys = trendtest::TrendViewTest;
+
+TEST_F(TrendCursorKeys, LeftAndRightMoveTheMouseCursorAPointOrATick) {
+    TRendForm* v = Open(Index(0));
+    ASSERT_NE(v, nullptr);
+    const IntRect plot = v->m_trend->GetPlotRect();
+    v->m_mouseX = plot.left + 200;
+    v->m_mouseY = 5;  // above the price pane: the pane's middle
+    win::WORD key = win::VK_RIGHT;
+    v->FormKeyDown(v, key, vcl::TShiftState{});
+    EXPECT_TRUE(v->m_crossOn);
+    win::POINT p{0, 0};
+    win::GetCursorPos(&p);
+    win::ScreenToClient(v->Handle(), &p);
+    EXPECT_GT(p.x, plot.left + 200 - 1);
+    EXPECT_LT(p.x, plot.left + 200 + 20);
+    EXPECT_GT(p.y, v->m_trend->m_days.front()->m_priceRect.top);
+    const int after = p.x;
+    v->m_mouseX = after;
+    v->FormKeyDown(v, (key = win::VK_LEFT), vcl::TShiftState{});
+    win::GetCursorPos(&p);
+    win::ScreenToClient(v->Handle(), &p);
+    EXPECT_LT(p.x, after);
+    // The tick chart: one tick, the mouse cursor on it, its own mouse move skipped.
+    v->N16Click(v->Tickfm);
+    ASSERT_GT(v->m_tick->GetTickCount(), 1);
+    v->FormKeyDown(v, (key = win::VK_LEFT), vcl::TShiftState{});
+    EXPECT_TRUE(v->m_crossOn);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The live trend view against the simulator at 10:45: Enter on the board's first row (the trend
+// view first) opens the minute trend of that contract, its newest minute at the simulator's last
+// price; a new price reaches the view's day; the pane menu's switch gives the tick chart and
+// back; Esc returns to the board.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "marketdata/dataagent.h"
+#include "marketdata/market.h"
+#include "plat/test_pump.h"
+#include "public/configure.h"
+#include "shell/mframe.h"
+#include "support/live_window.h"
+#include "trend/view/trendform.h"
+#include "views/mvmain.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
+#include "win/user.h"
+#include "zqfix/price.h"
+#include "zqsim/simulator.h"
+
+namespace {
+
+class LiveTrend : public shelltest::LiveWindowTest {
+protected:
+    void TearDown() override {
+        shelltest::LiveWindowTest::TearDown();
+        plat::test::resetVcl();
+    }
+    TReport* Board() {
+        if (!frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
+        TReport* b = dynamic_cast<TReport*>(frame_->Page->panes[0]);
+        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 10000)) return nullptr;
+        return b;
+    }
+    TRendForm* Trend() {
+        TRendForm* v = nullptr;
+        plat::test::pumpUntil(
+            [&] { return frame_->Page && frame_->Page->panes.GetSize() == 1 && (v = dynamic_cast<TRendForm*>(frame_->Page->panes[0])); },
+            5000);
+        return v;
+    }
+    // The price of the view's newest minute record (the agent's, in the contract's units).
+    static int32_t NewestMinute(const TRendForm* v) {
+        if (v->TrendAgent == -1) return 0;
+        void* records = nullptr;
+        int n = 0;
+        CDataAgent::GetData(v->TrendAgent, records, n);
+        return records && n > 0 ? static_cast<const TREND_REC*>(records)[n - 1].price : 0;
+    }
+    static int32_t LastPrice(const STKPTR& s) {
+        const REALDATA* r = GetRealRecord(s);
+        return r ? static_cast<int32_t>(r->lastPrice) : 0;
+    }
+};
+
+TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
+    ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 1);
+    ASSERT_TRUE(StartOnline());
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    const STKPTR row = board->Model().RowContract(0);
+    board->Model().SelectRow(1);
+    win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
+    TRendForm* v = Trend();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(GetNameRecord(v->viewAttr.contract.ToStk()), GetNameRecord(row));
+    ASSERT_NE(GetNameRecord(row), nullptr);
+    // The day arrives; its newest minute is at the pushed last price, laid out and painted.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestMinute(v) != 0 && LastPrice(row) != 0; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestMinute(v) == LastPrice(row); }, 10000))
+        << NewestMinute(v) << " " << LastPrice(row);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !v->m_trend->m_days.empty() && v->m_trend->m_days.back()->GetMinuteCount() > 60; }, 5000));
+    EXPECT_TRUE(static_cast<bool>(v->OnKeyDown));
+    // The first publication slot that moves the contract's last price reaches the view's day.
+    const TMarketData* m = FindMarket(row.marketIndex);
+    ASSERT_NE(m, nullptr);
+    const IDS* ids = GetNameRecord(row);
+    const std::string code(ids->code, strnlen(ids->code, sizeof ids->code));
+    zqfix::PriceEngine engine(sim_->world());
+    zqfix::SimTime t = sim_->now();
+    const int32_t before = engine.quote(m->marketId, code, t)->last;
+    int32_t after = before;
+    for (int slot = 0; slot < 120 && after == before; ++slot) {
+        t += 500;
+        after = engine.quote(m->marketId, code, t)->last;
+    }
+    ASSERT_NE(after, before) << "no new price within a minute";
+    sim_->advance(t - sim_->now());
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return LastPrice(row) == after; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestMinute(v) == after; }, 5000));
+    // The menu's switch: the tick chart, then the minute trend again.
+    v->SwitchTrendMode();
+    EXPECT_EQ(v->viewAttr.viewFlags & trendmode::kTick, trendmode::kTick);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return v->m_tick->GetTickCount() > 0; }, 5000));
+    v->SwitchTrendMode();
+    EXPECT_EQ(v->viewAttr.viewFlags, 0);
+    // Esc goes back to the board.
+    win::SendMessageA(v->Handle(), win::WM_KEYDOWN, win::VK_ESCAPE, 1);
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] { return frame_->Page->panes.GetSize() == 1 && dynamic_cast<TReport*>(frame_->Page->panes[0]) != nullptr; }, 5000));
+    frame_->Quitting = true;
+}
+
+}  // namespace
