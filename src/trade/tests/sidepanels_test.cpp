@@ -1,0 +1,310 @@
+// The long-side panel "多头下单" (buys open, sells close, never opens by a sell) and the
+// three-key panel "三键下单" (captions by the position, the close key capped at the closable
+// volume), both on the in-process library with the order entry's panel manager.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/xpeditex.h"
+#include "orderpanels/forms/longorderpanel.h"
+#include "orderpanels/forms/panelmakers.h"
+#include "orderpanels/forms/tripleorderpanel.h"
+#include "plat/test_env.h"
+#include "plat/test_input.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_vcl.h"
+#include "public/configure.h"
+#include "support/panel_fixture.h"
+#include "trade/traderapi.h"
+
+namespace {
+
+static auto* const kSidePanelsEnv = plat::test::installEnv();
+using plat::test::Match;
+using tradetest::PanelFixture;
+using SpLines = std::vector<std::string>;
+
+SpLines* gSpInserts = nullptr;
+int gSpCloseToday = 1;
+
+int SpInsert(const char* code, const void*, double price, int volume, char d, char o, char h, char type, char* ref,
+             char*) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s|%c|%c|%c|%.3f|%d|%c", code, d, o, h, price, volume, type);
+    if (gSpInserts) gSpInserts->push_back(line);
+    std::snprintf(ref, 16, "%d", 200 + static_cast<int>(gSpInserts ? gSpInserts->size() : 0));
+    return 0;
+}
+
+// A panel of one kind over rb2505 (bid 3499, ask 3501), close-today a separate offset unless
+// the test says otherwise.
+template <class Panel>
+class SpFixture : public ::testing::Test, public PanelFixture {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        savedInsert_ = GetTraderApi().OrderInsert;
+        savedToday_ = GetTraderApi().ProcessCloseToday;
+        GetTraderApi().OrderInsert = SpInsert;
+        GetTraderApi().ProcessCloseToday = [](const void*) { return gSpCloseToday; };
+        gSpCloseToday = 1;
+        gSpInserts = &inserts;
+        Quote(kRb, 3500, 3499, 3501);
+        panel = new Panel(mainForm, 1);
+        panel->ResetInputs();
+        panel->FollowContract(kRb, false);
+        entry->panels.BroadcastQuote(kRb, real[0]);
+        Express(true);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        gSpInserts = nullptr;
+        GetTraderApi().OrderInsert = savedInsert_;
+        GetTraderApi().ProcessCloseToday = savedToday_;
+        plat::test::vclPump(100);
+    }
+    void Express(bool on) { ConfigureMgr::GetInstance()->WriteInt(11, "Config", "ExpressOrder", on ? 1 : 0); }
+    void Refresh() { panel->RefreshPriceAndVolume(); }
+    void MaxVolume(char d, int volume) {
+        CZorqMaxOrderVolumeField r{};
+        std::snprintf(r.InstrumentID, sizeof r.InstrumentID, "rb2505");
+        r.Direction = d;
+        r.Offset = '0';
+        r.HedgeFlag = '1';
+        r.Volume = volume;
+        panel->OnMaxOrderVolume(&r);
+    }
+
+    SpLines inserts;
+    Panel* panel = nullptr;
+    ZqOrderInsert savedInsert_ = nullptr;
+    ZqProcessCloseToday savedToday_ = nullptr;
+};
+
+using LongPanel = SpFixture<TLongOrderPanel>;
+using TriplePanel = SpFixture<TTripleOrderPanel>;
+
+// ---- the long-side panel ----------------------------------------------------------------------
+
+TEST_F(LongPanel, SellBeyondTheLongPositionAsksAndNeverOpens) {
+    EXPECT_EQ(panel->GetKind(), 2);
+    EXPECT_STREQ(panel->GetCaption(), "多头下单");
+    EXPECT_EQ(panel->XPButton2->Caption(), "买开");
+    EXPECT_EQ(panel->XPButton6->Caption(), "卖平");
+    AddPosition(kRb, '2', '1', 1, 2, 0, 3400);  // two older long lots
+    AddPosition(kRb, '2', '1', 2, 1, 0, 3450);  // one of today
+    Refresh();
+    struct Row {
+        int answer;
+        SpLines sent;
+    };
+    const Row rows[] = {
+        {win::IDNO, {"rb2505|1|3|1|3499.000|1|2", "rb2505|1|1|1|3499.000|2|2"}},  // only what is held
+        {0, {}},
+        {win::IDCANCEL, {}},
+        {win::IDYES, {"rb2505|1|3|1|3499.000|1|2", "rb2505|1|1|1|3499.000|4|2"}},  // all as closes
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.answer);
+        inserts.clear();
+        panel->XPEditVol->SetText("5");
+        plat::test::expectMessageBox(
+            Match("rb2505 在 投机, 买入 方向仅有 3 手持仓，当前下单数量为 5 手，持仓数量可能不足。", "持仓不足"),
+            r.answer);
+        panel->BuySellButtonClick(panel->XPButton6);
+        EXPECT_EQ(inserts, r.sent);
+    }
+    // No position at all: the other box; "no" sends nothing.
+    session.positions.Clear();
+    Refresh();
+    inserts.clear();
+    panel->XPEditVol->SetText("2");
+    plat::test::expectMessageBox(Match("rb2505 在 投机, 买入 方向无持仓，当前下单数量为 2 手", "持仓不足"), win::IDNO);
+    panel->BuySellButtonClick(panel->XPButton6);
+    EXPECT_TRUE(inserts.empty());
+}
+
+TEST_F(LongPanel, BuyOpensAfterItsConfirmationWithoutAPositionCheck) {
+    Express(false);
+    panel->XPEditVol->SetText("3");
+    plat::test::expectMessageBox(Match("rb2505 买入 开仓 3手 价格: 3501.000, 投机\r\n\r\n确认吗？", "下单提示"),
+                                 win::IDOK);
+    panel->BuySellButtonClick(panel->XPButton2);
+    EXPECT_EQ(inserts, SpLines{"rb2505|0|0|1|3501.000|3|2"});
+    // Refused: nothing. One double click on 买开 (express): one order.
+    inserts.clear();
+    plat::test::expectMessageBox(Match("确认吗？", "下单提示"), win::IDCANCEL);
+    panel->BuySellButtonClick(panel->XPButton2);
+    EXPECT_TRUE(inserts.empty());
+    Express(true);
+    panel->Show();
+    plat::test::pumpUntilIdle();
+    plat::test::injectDoubleClick(panel->XPButton2->Handle(), 20, 20);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(inserts, SpLines{"rb2505|0|0|1|3501.000|3|2"});
+    // An empty ask side under 对手价: refused, never a market order.
+    inserts.clear();
+    Quote(kRb, 3500, 3499, 0);
+    entry->panels.BroadcastQuote(kRb, real[0]);
+    plat::test::expectMessageBox(Match(kNoPriceText, "提示"), win::IDOK);
+    panel->BuySellButtonClick(panel->XPButton2);
+    EXPECT_TRUE(inserts.empty());
+}
+
+TEST_F(LongPanel, FillsFromOutsideAndLabels) {
+    entry->panels.SetActivePanel(panel);
+    // A buy to close: refused with the manager's message; a sell to open: refused silently.
+    plat::test::expectMessageBox(Match("此下单板仅支持平多", "提示"), win::IDOK);
+    EXPECT_EQ(panel->FillOrder(kRb, '1', '0', '1', 0, 0, 4), 2);
+    entry->panels.FillActivePanel(kRb, '1', '0', '1', 0, 0, 4);
+    EXPECT_EQ(panel->FillOrder(kRb, '0', '1', '1', 0, 0, 4), 1);
+    EXPECT_EQ(entry->panels.FillActivePanel(kRb, '0', '1', '1', 0, 0, 4), 1);
+    EXPECT_EQ(panel->XPEditVol->Text(), "1");
+    // Seven long lots, two of today: no today figure on this panel.
+    AddPosition(kRb, '2', '1', 1, 5, 0, 3400);
+    AddPosition(kRb, '2', '1', 2, 2, 0, 3450);
+    Refresh();
+    EXPECT_EQ(panel->LabelSellClose->Caption(), "可平 7");
+    // The active panel's buy reply asks for the sell side; the labels follow both.
+    MaxVolume('0', 12);
+    MaxVolume('1', 3);
+    EXPECT_EQ(panel->LabelBuyOpen->Caption(), "可开<= 12");
+    // A sell to close fills and restricts the buttons to the sell.
+    panel->LabelDblClick(panel->LabelSellClose);
+    EXPECT_EQ(panel->XPEditVol->Text(), "7");
+    EXPECT_EQ(panel->GetAllowedDirection(), '1');
+    MaxVolume('0', 12);
+    panel->LabelDblClick(panel->LabelBuyOpen);
+    EXPECT_EQ(panel->XPEditVol->Text(), "12");
+    EXPECT_TRUE(panel->XPButton2->Enabled());
+}
+
+// ---- the three-key panel ----------------------------------------------------------------------
+
+TEST_F(TriplePanel, CaptionsFollowThePosition) {
+    EXPECT_EQ(panel->GetKind(), 5);
+    EXPECT_STREQ(panel->GetCaption(), "三键下单");
+    struct Row {
+        int longs, shorts;
+        int state;
+        const char *buy, *sell, *band, *closeLabel;
+        bool closeEnabled;
+    };
+    const Row rows[] = {
+        {3, 0, 1, "加多", "锁仓", "3499", "可平/今 3/0", true},
+        {0, 2, 2, "锁仓", "加空", "3501", "可平/今 2/0", true},
+        {2, 2, 3, "买入", "卖出", "锁仓中", "", true},
+        {0, 0, 0, "买入", "卖出", "无持仓", "", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.state);
+        session.positions.Clear();
+        if (r.longs) AddPosition(kRb, '2', '1', 1, r.longs, 0, 3400);
+        if (r.shorts) AddPosition(kRb, '3', '1', 1, r.shorts, 0, 3600);
+        Refresh();
+        EXPECT_EQ(panel->PositionState(), r.state);
+        EXPECT_EQ(panel->XPButtonBuy->Caption(), r.buy);
+        EXPECT_EQ(panel->XPButtonSell->Caption(), r.sell);
+        EXPECT_EQ(panel->XPButtonClose->Enabled(), r.closeEnabled);
+        EXPECT_EQ(panel->LabelClose->Caption(), r.closeLabel);
+        // The close key's band: the price of the close direction, or the state's word.
+        EXPECT_EQ(panel->BandText(panel->XPButtonClose), r.band);
+    }
+}
+
+TEST_F(TriplePanel, CloseKeyByStateAndSelection) {
+    // Locked (2 + 2): the close key explains, then a position picked in the list closes.
+    AddPosition(kRb, '2', '1', 1, 2, 0, 3400);
+    AddPosition(kRb, '3', '1', 1, 2, 0, 3600);
+    Refresh();
+    plat::test::expectMessageBox(Match(TTripleOrderPanel::kLockedText, "提示"), win::IDOK);
+    panel->BuySellButtonClick(panel->XPButtonClose);
+    EXPECT_TRUE(inserts.empty());
+    entry->panels.SetActivePanel(panel);
+    entry->panels.FillActivePanel(kRb, '1', '1', '1', 0, 0, 2);  // the long position double-clicked
+    EXPECT_TRUE(panel->HasSelection());
+    EXPECT_FALSE(panel->XPButtonBuy->Enabled());
+    EXPECT_FALSE(panel->XPButtonSell->Enabled());
+    EXPECT_EQ(panel->LabelClose->Caption(), "可平/今 2/0");
+    panel->BuySellButtonClick(panel->XPButtonBuy);  // only the close key acts
+    EXPECT_TRUE(inserts.empty());
+    panel->BuySellButtonClick(panel->XPButtonClose);
+    EXPECT_EQ(inserts, SpLines{"rb2505|1|1|1|3499.000|2|2"});
+    // The close drops the selection (ResetToOpen): buy and sell act again, and open.
+    EXPECT_FALSE(panel->HasSelection());
+    inserts.clear();
+    panel->XPEditVol->SetText("1");
+    panel->BuySellButtonClick(panel->XPButtonSell);
+    EXPECT_EQ(inserts, SpLines{"rb2505|1|0|1|3499.000|1|2"});
+    // No position: the key is disabled, and a click explains.
+    session.positions.Clear();
+    Refresh();
+    inserts.clear();
+    plat::test::expectMessageBox(Match(TTripleOrderPanel::kNoPositionText, "提示"), win::IDOK);
+    panel->BuySellButtonClick(panel->XPButtonClose);
+    EXPECT_TRUE(inserts.empty());
+}
+
+TEST_F(TriplePanel, CloseIsCappedAtTheClosableVolume) {
+    AddPosition(kRb, '3', '1', 1, 1, 0, 3600);  // short: one older lot
+    AddPosition(kRb, '3', '1', 2, 2, 0, 3610);  // and two of today
+    Refresh();
+    ASSERT_EQ(panel->GetCloseDirection(), '0');
+    // Confirmed: the box reads the capped parts and says why.
+    Express(false);
+    panel->XPEditVol->SetText("5");
+    plat::test::expectMessageBox(
+        Match("rb2505 买入 平今2手 平仓1手 价格: 3501.000, 投机\r\n可平数量不足\r\n\r\n确认吗？", "下单提示"),
+        win::IDOK);
+    panel->BuySellButtonClick(panel->XPButtonClose);
+    EXPECT_EQ(inserts, (SpLines{"rb2505|0|3|1|3501.000|2|2", "rb2505|0|1|1|3501.000|1|2"}));
+    // Express: the capped orders go, then the notice.
+    Express(true);
+    inserts.clear();
+    panel->XPEditVol->SetText("5");
+    plat::test::expectMessageBox(Match(TTripleOrderPanel::kShortText, "提示"), win::IDOK);
+    panel->BuySellButtonClick(panel->XPButtonClose);
+    EXPECT_EQ(inserts, (SpLines{"rb2505|0|3|1|3501.000|2|2", "rb2505|0|1|1|3501.000|1|2"}));
+    // All of it frozen: only the notice.
+    session.positions.Clear();
+    AddPosition(kRb, '3', '1', 1, 1, 0, 3600);
+    Refresh();
+    for (int i = 0; i < session.positions.GetSize(); ++i) session.positions[i].FrozenVolume = 1;
+    panel->OnPositionChanged(kRb, false);
+    inserts.clear();
+    // The state now reads no position: the close key says so.
+    plat::test::expectMessageBox(Match(TTripleOrderPanel::kNoPositionText, "提示"), win::IDOK);
+    panel->BuySellButtonClick(panel->XPButtonClose);
+    EXPECT_TRUE(inserts.empty());
+}
+
+TEST_F(TriplePanel, ConditionKeyPreparesABuyToOpenAndMakersMakeBothKinds) {
+    AddPosition(kRb, '2', '1', 1, 3, 0, 3400);
+    Refresh();
+    struct Seen {
+        char d = 0, o = 0;
+        int volume = 0;
+    } seen;
+    entry->panels.newConditionOrder = [&seen](const CContractInfo&, int d, int o, const char*, int v) {
+        seen = {static_cast<char>('0' + d), static_cast<char>('0' + o), v};
+        return 1;
+    };
+    panel->XPEditVol->SetText("4");
+    panel->XPButton5Click();
+    EXPECT_EQ(seen.d, '0');  // a buy
+    EXPECT_EQ(seen.o, '0');  // to open
+    EXPECT_EQ(seen.volume, 4);
+    for (int kind : {2, 5}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(HasOrderPanelMaker(kind));
+        auto* p = dynamic_cast<TOrderPanel*>(MakeOrderPanel(kind, mainForm, 2));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetKind(), kind);
+        EXPECT_TRUE(p->IsDocked());
+        delete p;
+    }
+}
+
+}  // namespace
