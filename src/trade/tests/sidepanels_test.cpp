@@ -11,6 +11,8 @@
 #include "orderpanels/forms/panelmakers.h"
 #include "orderpanels/forms/tripleorderpanel.h"
 #include "plat/test_env.h"
+#include "plat/test_gdi.h"
+#include "plat/test_screen.h"
 #include "plat/test_input.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -305,6 +307,56 @@ TEST_F(TriplePanel, ConditionKeyPreparesABuyToOpenAndMakersMakeBothKinds) {
         EXPECT_TRUE(p->IsDocked());
         delete p;
     }
+}
+
+// ---- looks ------------------------------------------------------------------------------------
+
+class SidePanelLooks : public ::testing::Test, public PanelFixture {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+        savedToday_ = GetTraderApi().ProcessCloseToday;
+        GetTraderApi().ProcessCloseToday = [](const void*) { return 1; };
+        Quote(kRb, 3500, 3499, 3501);
+        mainForm->Show();
+    }
+    void TearDown() override {
+        GetTraderApi().ProcessCloseToday = savedToday_;
+        plat::test::vclPump(100);
+    }
+    template <class Panel>
+    Panel* Make() {
+        auto* p = new Panel(mainForm, 2);
+        p->SetBounds(0, 0, 330, 204);
+        p->ResetInputs();
+        p->FollowContract(kRb, false);
+        p->Show();
+        return p;
+    }
+    void Shot(win::HWND h, const char* name) {
+        plat::test::pumpUntilIdle();
+        plat::test::expectGolden(plat::test::screenshot(h, false), TRADE_GOLDEN_DIR, name);
+    }
+    ZqProcessCloseToday savedToday_ = nullptr;
+};
+
+TEST_F(SidePanelLooks, LongSidePanel) {
+    AddPosition(kRb, '2', '1', 1, 3, 0, 3400);
+    auto* p = Make<TLongOrderPanel>();
+    p->RefreshPriceAndVolume();
+    Shot(p->Handle(), "sp_long");
+}
+
+TEST_F(SidePanelLooks, ThreeKeyPanelInThreeStates) {
+    auto* p = Make<TTripleOrderPanel>();
+    Shot(p->Handle(), "sp_triple_none");
+    AddPosition(kRb, '2', '1', 1, 3, 0, 3400);
+    p->RefreshPriceAndVolume();
+    Shot(p->Handle(), "sp_triple_long");
+    AddPosition(kRb, '3', '1', 1, 2, 0, 3600);
+    p->RefreshPriceAndVolume();
+    Shot(p->Handle(), "sp_triple_locked");
 }
 
 }  // namespace
