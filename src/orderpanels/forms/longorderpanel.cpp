@@ -203,6 +203,11 @@ void TLongOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
             sending_ = false;
             return;
         }
+        if (const int again = m.CheckOrder(contract, price, volume)) {
+            sending_ = false;
+            m.ShowCheckError(owner, again);
+            return;
+        }
     }
     std::vector<SplitPart> parts;
     if (d == '0') {

@@ -304,6 +304,11 @@ void TTripleOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
             sending_ = false;
             return;
         }
+        if (const int again = m.CheckOrder(contract, price, volume)) {
+            sending_ = false;
+            m.ShowCheckError(owner, again);
+            return;
+        }
         capped = false;  // the confirmation said it
     }
     BeginBusy();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/xpeditex.h"
+#include "orderpanels/forms/embeddedorderpanel.h"
 #include "orderpanels/forms/longorderpanel.h"
 #include "orderpanels/forms/panelmakers.h"
 #include "orderpanels/forms/tripleorderpanel.h"
@@ -18,6 +19,7 @@
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
 #include "public/configure.h"
+#include "public/utildata.h"
 #include "support/panel_fixture.h"
 #include "trade/traderapi.h"
 
@@ -309,6 +311,145 @@ TEST_F(TriplePanel, ConditionKeyPreparesABuyToOpenAndMakersMakeBothKinds) {
     }
 }
 
+// ---- the chart-embedded panel ----------------------------------------------------------------
+
+// The chart view's window as the panel sees it: it records the show/hide posts.
+class SpHostForm : public vcl::TForm {
+public:
+    explicit SpHostForm(vcl::TComponent* owner) : vcl::TForm(owner) {}
+    void WndProc(vcl::TMessage& m) override {
+        if (m.Msg == UM_SHOW_EMBEDDED_PANEL) posts.push_back(static_cast<int>(m.WParam));
+        vcl::TForm::WndProc(m);
+    }
+    std::vector<int> posts;
+};
+
+class EmbeddedPanel : public ::testing::Test, public PanelFixture {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        savedInsert_ = GetTraderApi().OrderInsert;
+        savedToday_ = GetTraderApi().ProcessCloseToday;
+        GetTraderApi().OrderInsert = SpInsert;
+        GetTraderApi().ProcessCloseToday = [](const void*) { return 1; };
+        gSpInserts = &inserts;
+        Quote(kRb, 3500, 3499, 3501);
+        host = new SpHostForm(mainForm);
+        host->SetBounds(0, 0, 400, 300);
+        host->Show();
+        panel = new TEmbeddedOrderPanel(host, host->Handle());
+        panel->FillOrder(kRb, 0, 0, 0, 0, 0, 0);
+        panel->ResetInputs();
+        panel->SetShown(true);
+        panel->Show();
+        entry->panels.BroadcastQuote(kRb, real[0]);
+        ConfigureMgr::GetInstance()->WriteInt(11, "Config", "ExpressOrder", 0);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        gSpInserts = nullptr;
+        GetTraderApi().OrderInsert = savedInsert_;
+        GetTraderApi().ProcessCloseToday = savedToday_;
+        plat::test::vclPump(100);
+    }
+    SpLines inserts;
+    SpHostForm* host = nullptr;
+    TEmbeddedOrderPanel* panel = nullptr;
+    ZqOrderInsert savedInsert_ = nullptr;
+    ZqProcessCloseToday savedToday_ = nullptr;
+};
+
+TEST_F(EmbeddedPanel, CloseAllClosesEachSideOnceCloseTodayFirst) {
+    EXPECT_EQ(panel->GetKind(), 3);
+    EXPECT_TRUE(panel->IsEmbedded());
+    EXPECT_TRUE(panel->IsContractLocked());
+    EXPECT_EQ(panel->XPButtonAllClose->Caption(), "全平     ");
+    AddPosition(kRb, '3', '1', 1, 2, 0, 3600);  // two short lots
+    AddPosition(kRb, '2', '1', 1, 2, 0, 3400);  // three long lots, one of today
+    AddPosition(kRb, '2', '1', 2, 1, 0, 3450);
+    panel->RefreshPriceAndVolume();
+    EXPECT_EQ(panel->XPButtonAllClose->Caption(), "全平(5)  ");
+    EXPECT_EQ(panel->LabelSellClose->Caption(), "可平/今 3/1");
+    plat::test::expectMessageBox(Match("rb2505 买入 平仓2手 价格: 3501.000\r\n\r\n投机, 确认吗？", "下单提示"),
+                                 win::IDOK);
+    plat::test::expectMessageBox(
+        Match("rb2505 卖出 平今1手 平仓2手 价格: 3499.000\r\n\r\n投机, 确认吗？", "下单提示"), win::IDOK);
+    panel->XPButtonAllCloseClick();
+    EXPECT_EQ(inserts, (SpLines{"rb2505|0|1|1|3501.000|2|2", "rb2505|1|3|1|3499.000|1|2", "rb2505|1|1|1|3499.000|2|2"}));
+    // The first side refused: the second still asks on its own.
+    inserts.clear();
+    plat::test::expectMessageBox(Match("买入", "下单提示"), win::IDCANCEL);
+    plat::test::expectMessageBox(Match("卖出", "下单提示"), win::IDOK);
+    panel->XPButtonAllCloseClick();
+    EXPECT_EQ(inserts, (SpLines{"rb2505|1|3|1|3499.000|1|2", "rb2505|1|1|1|3499.000|2|2"}));
+    // The session ends while the first box is open: the second side is not asked.
+    inserts.clear();
+    plat::test::expectMessageBox(Match("买入", "下单提示"), win::IDOK, [this] { session.loginStep = 0; });
+    plat::test::expectMessageBox(Match("尚未登录疾风令", "警告"), win::IDOK);
+    panel->XPButtonAllCloseClick();
+    EXPECT_TRUE(inserts.empty());
+    session.loginStep = 12;
+}
+
+TEST_F(EmbeddedPanel, CancelAllCaptionsAndTheCancel) {
+    int working = 125, cancels = 0;
+    entry->panels.workingVolume = [&working](TradeHandle, char) { return working; };
+    entry->panels.cancelContractOrders = [&](TradeHandle h, char hedge) {
+        EXPECT_TRUE(SameHandle(h, kRb));
+        EXPECT_EQ(hedge, '1');
+        ++cancels;
+        working = 0;
+    };
+    panel->RefreshPriceAndVolume();
+    EXPECT_EQ(panel->XPButtonAllCancel->Caption(), "全撤(125)");
+    panel->XPButtonAllCancelClick();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(panel->XPButtonAllCancel->Caption(), "全撤     ");
+    struct Row {
+        int n;
+        const char* caption;
+    };
+    for (const Row& r : {Row{7, "全平(7)  "}, Row{45, "全平(45) "}, Row{123, "全平(123)"}, Row{0, "全平     "}})
+        EXPECT_EQ(TEmbeddedOrderPanel::BulkCaption("全平", r.n), r.caption);
+}
+
+TEST_F(EmbeddedPanel, HostPostsContractAndColours) {
+    // The trade window hidden: wParam 1 (show the panel); shown: 0.
+    entry->panels.NotifyEmbeddedPanels(0);
+    entry->panels.NotifyEmbeddedPanels(1);
+    plat::test::pumpUntil([this] { return host->posts.size() >= 2; });
+    EXPECT_EQ(host->posts, (std::vector<int>{1, 0}));
+    // A panel that is not shown posts nothing.
+    panel->SetShown(false);
+    entry->panels.NotifyEmbeddedPanels(0);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(host->posts.size(), 2u);
+    // Another panel's contract change leaves this one.
+    auto* quick = new TZorqOrderPanel(mainForm, 1);
+    quick->ResetInputs();
+    quick->SetContract(kCu);
+    EXPECT_TRUE(SameHandle(panel->GetContractPtr(), kRb));
+    EXPECT_EQ(panel->FollowContract(kCu, true), 0);
+    EXPECT_TRUE(SameHandle(panel->GetContractPtr(), kRb));
+    // Before any reply the stored maximum is 0, and the double click writes it.
+    panel->LabelDblClick(panel->LabelBuyOpen);
+    EXPECT_EQ(panel->XPEditVol->Text(), "0");
+    // Colours of the scheme.
+    const uint32_t saved[5] = {SystemColorTable[68], SystemColorTable[69], SystemColorTable[70], SystemColorTable[71],
+                               SystemColorTable[13]};
+    SystemColorTable[68] = 0x112233;
+    SystemColorTable[69] = 0x0000FF;
+    SystemColorTable[70] = 0x00FF00;
+    SystemColorTable[71] = 0xFF0000;
+    panel->ApplyColors();
+    EXPECT_EQ(static_cast<uint32_t>(panel->Color()), 0x112233u);
+    EXPECT_EQ(static_cast<uint32_t>(panel->Label4->Font()->Color()), 0x0000FFu);
+    EXPECT_EQ(static_cast<uint32_t>(panel->Label5->Font()->Color()), 0x00FF00u);
+    EXPECT_EQ(static_cast<uint32_t>(panel->LabelSellClose->Font()->Color()), 0xFF0000u);
+    for (int i = 0; i < 4; ++i) SystemColorTable[68 + i] = saved[i];
+    SystemColorTable[13] = saved[4];
+}
+
 // ---- looks ------------------------------------------------------------------------------------
 
 class SidePanelLooks : public ::testing::Test, public PanelFixture {
@@ -357,6 +498,29 @@ TEST_F(SidePanelLooks, ThreeKeyPanelInThreeStates) {
     AddPosition(kRb, '3', '1', 1, 2, 0, 3600);
     p->RefreshPriceAndVolume();
     Shot(p->Handle(), "sp_triple_locked");
+}
+
+TEST_F(SidePanelLooks, EmbeddedPanel) {
+    AddPosition(kRb, '3', '1', 1, 2, 0, 3600);
+    AddPosition(kRb, '2', '1', 1, 3, 0, 3400);
+    // A light scheme: background, 买 / 卖 titles, the figures, the bottom line.
+    const int slots[5] = {69, 70, 71, 72, 14};
+    const uint32_t colors[5] = {0xF0F0F0, 0x0000C0, 0x008000, 0x743E00, 0x808080};
+    uint32_t saved[5];
+    for (int i = 0; i < 5; ++i) {
+        saved[i] = SystemColorTable[slots[i] - 1];
+        SystemColorTable[slots[i] - 1] = colors[i];
+    }
+    auto* host = new vcl::TForm(mainForm);
+    host->SetBounds(0, 0, 300, 200);
+    host->Show();
+    auto* p = new TEmbeddedOrderPanel(host, host->Handle());
+    p->SetBounds(0, 0, 241, 133);
+    p->FillOrder(kRb, 0, 0, 0, 0, 0, 0);
+    p->ResetInputs();
+    p->Show();
+    Shot(p->Handle(), "sp_embedded");
+    for (int i = 0; i < 5; ++i) SystemColorTable[slots[i] - 1] = saved[i];
 }
 
 }  // namespace
