@@ -416,6 +416,9 @@ void TradeListsPage::Build() {
         handled = true;
         XPListView3ContextPopup(p.x, p.y);
     };
+    XPListView3->OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int x, int y) {
+        if (b == vcl::mbLeft) XPListView3MouseDown(x, y);
+    };
     XPListView3->OnLButtonDblClk = [this](int, int) {
         const std::vector<int> sel = SelectedIndexes(2);
         if (entry_ && !sel.empty() && c_.positionsView) entry_->listCommands.XPListView3LButtonDblClk(sel.front());
@@ -824,4 +827,24 @@ void TradeListsPage::ShowContractPositions(TradeHandle contract) {
         if (index < 0 || index >= s_.positions.GetSize()) continue;
         if (SameHandle(s_.positions[index].Handle, contract)) item->MakeVisible(false);
     }
+}
+
+void TradeListsPage::XPListView3MouseDown(int x, int y) {
+    if (!entry_ || !XPListView3 || XPListView3->Items()->Count() == 0) return;
+    int l = 0, r = 0;
+    const bool inStop = (ColumnRange(2, 9, l, r) && x >= l && x < r) || (ColumnRange(2, 10, l, r) && x >= l && x < r);
+    if (!inStop) return;
+    vcl::TListItem* item = XPListView3->GetItemAt(2, y);
+    if (!item) return;
+    const int index = static_cast<int>(item->Data);
+    if (index < 0 || index >= s_.positions.GetSize()) return;
+    if (entry_->Rights() & 4) {
+        if (openStopDialog) openStopDialog(index);
+        return;
+    }
+    const char* text = "您没有使用止损止盈的权限。  ";
+    if (box) box(text, "警告", win::MB_ICONWARNING);
+    else win::MessageBoxA(form_ && form_->HandleAllocated() ? form_->Handle() : nullptr, text, "警告",
+                          win::MB_ICONWARNING | win::MB_TOPMOST);
+    if (refocusTradeWindow) refocusTradeWindow();
 }

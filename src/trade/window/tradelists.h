@@ -144,6 +144,11 @@ public:
     void RunMenuCommand(int list, int id);
     // The stop-loss/take-profit button of the positions panel (made by the order forms).
     std::function<void()> stopButton;
+    // A left press on the positions list: in the stop-loss or take-profit column the stop
+    // dialog of the row's position (store index), or without the stop right the warning.
+    void XPListView3MouseDown(int x, int y);
+    std::function<void(int position)> openStopDialog;
+    std::function<void()> refocusTradeWindow;
     // The owner of the modify question box.
     std::function<int(const char* name, const char* caption, const std::string& text)> confirm;
 

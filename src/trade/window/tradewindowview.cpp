@@ -184,6 +184,7 @@ void TradeWindowView::Build() {
     if (entry_) {
         ListCommands = new TradeListCommands(f_, s_, w_, entry_, f_.Hooks());
         Lists = new TradeListsPage(*ListCommands, s_, w_, entry_, PanelPage, form_);
+        Lists->refocusTradeWindow = [this] { f_.RefocusTradeWindow(); };
     }
     Sync();
 }
