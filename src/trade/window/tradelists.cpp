@@ -552,7 +552,14 @@ void TradeListsPage::MirrorList(int list) {
                        : list == 1 ? static_cast<int>(std::size(kTlTradeColumns))
                                    : static_cast<int>(std::size(kTlPositionColumns));
     vcl::TListItems* items = v->Items();
-    if (rows.Layout() != layout_[list] || items->Count() != rows.Count()) {
+    // One row put on top (a new trade or order): one item inserted, the others kept.
+    bool oneOnTop = rows.Count() == items->Count() + 1;
+    for (int i = 0; oneOnTop && i < items->Count(); ++i) oneOnTop = items->Item(i)->Data == rows.At(i + 1).data;
+    if (oneOnTop) {
+        TlFillItem(list, items->Insert(0), rows.At(0), design);
+        for (int i = 1; i < rows.Count(); ++i)
+            if (rows.At(i).stamp > synced_[list]) TlFillItem(list, items->Item(i), rows.At(i), design);
+    } else if (rows.Layout() != layout_[list] || items->Count() != rows.Count()) {
         // Rows came or went: build again, keeping the selected record selected.
         intptr_t selected = -1;
         for (int i = 0; i < items->Count(); ++i)
