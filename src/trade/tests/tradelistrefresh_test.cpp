@@ -3,6 +3,7 @@
 // interval setting's clamp.
 #include <gtest/gtest.h>
 
+#include "controls/xppushradiobutton.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -110,6 +111,26 @@ TEST_F(TradeListRefresh, RefusedQueriesShowTheirBoxAndTheRedLabel) {
     EXPECT_EQ(window.Find("Label15")->color, TextColor::Red);
     EXPECT_EQ(session.refreshInFlight, 0);
     lib.queryResult = 0;
+}
+
+TEST_F(TradeListRefresh, TheOrdersChoiceIsHeldPerPageInTheOrderTag) {
+    TradeListsPage* lists = frame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    frame->keys.orderTag = 10;
+    session.ordersWorkingOnly = false;
+    lists->Layout(12, vcl::TRect{0, 0, 400, 300});
+    EXPECT_TRUE(session.ordersWorkingOnly);
+    EXPECT_TRUE(lists->XPPushRadioButton3->Checked());
+    lists->Layout(13, vcl::TRect{0, 0, 400, 300});
+    EXPECT_FALSE(session.ordersWorkingOnly);
+    // "可撤" chosen on the orders page: the units digit.
+    lists->XPPushRadioButton3->SetChecked(true);
+    lists->XPPushRadioButton3->Click();
+    EXPECT_TRUE(session.ordersWorkingOnly);
+    EXPECT_EQ(frame->keys.orderTag, 11);
+    EXPECT_EQ(win::GetPrivateProfileIntA("UI", "OrderTag", 0, session.AccountConsignPath().c_str()), 11);
+    lists->Layout(12, vcl::TRect{0, 0, 400, 300});
+    EXPECT_TRUE(session.ordersWorkingOnly);
 }
 
 }  // namespace

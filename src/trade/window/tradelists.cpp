@@ -253,6 +253,13 @@ void TradeListsPage::Build() {
     auto orderChoice = [this](vcl::TObject*) {
         if (syncing_) return;
         s_.ordersWorkingOnly = XPPushRadioButton3->Checked();
+        if ((step_ == 12 || step_ == 13) && readOrderTag && saveOrderTag) {
+            int tag = readOrderTag();
+            const int tens = tag / 10 % 10, units = tag % 10;
+            const int digit = s_.ordersWorkingOnly ? 1 : 0;
+            tag = step_ == 12 ? digit * 10 + units : tens * 10 + digit;
+            saveOrderTag(tag);
+        }
         c_.OnOrderRadioClick();
         SyncLists();
     };
@@ -502,6 +509,16 @@ void TradeListsPage::Panel14Resize() {
 }
 
 void TradeListsPage::Layout(int step, const vcl::TRect& area) {
+    if ((step == 12 || step == 13) && step != step_ && readOrderTag && entry_) {
+        const int tag = readOrderTag();
+        const bool working = (step == 12 ? tag / 10 % 10 : tag % 10) == 1;
+        if (working != s_.ordersWorkingOnly) {
+            s_.ordersWorkingOnly = working;
+            entry_->fills.FillOrders();
+            step_ = step;
+            SyncLists();
+        }
+    }
     step_ = step;
     const bool page = step >= 12 && step <= 15;
     Panel4->SetVisible(page && step == 12);

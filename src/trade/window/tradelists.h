@@ -149,6 +149,10 @@ public:
     void XPListView3MouseDown(int x, int y);
     std::function<void(int position)> openStopDialog;
     std::function<void()> refocusTradeWindow;
+    // The orders list's choice per page in two digits (tens the order page, units the orders
+    // page; 1 "可撤", 0 "全部"): read when a page shows, written when the choice changes.
+    std::function<int()> readOrderTag;
+    std::function<void(int)> saveOrderTag;
     // The owner of the modify question box.
     std::function<int(const char* name, const char* caption, const std::string& text)> confirm;
 
