@@ -3,6 +3,7 @@
 // interval setting's clamp.
 #include <gtest/gtest.h>
 
+#include "controls/xplistview.h"
 #include "controls/xppushradiobutton.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
@@ -131,6 +132,25 @@ TEST_F(TradeListRefresh, TheOrdersChoiceIsHeldPerPageInTheOrderTag) {
     EXPECT_EQ(win::GetPrivateProfileIntA("UI", "OrderTag", 0, session.AccountConsignPath().c_str()), 11);
     lists->Layout(12, vcl::TRect{0, 0, 400, 300});
     EXPECT_TRUE(session.ordersWorkingOnly);
+}
+
+TEST_F(TradeListRefresh, ASelectedRowsContractGoesToTheOrderEntry) {
+    TradeListsPage* lists = frame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    std::vector<std::string> codes;
+    lists->selectContract = [&](int list, const std::string& code) { codes.push_back(std::to_string(list) + code); };
+    session.orders.Add(tradetest::MakeOrder("1", "rb2505", '0', '0', 1, 0, '3', '0', 3500));
+    entry->fills.FillOrders();
+    entry->fills.FillPositions(true);
+    lists->SyncLists();
+    EXPECT_TRUE(codes.empty());  // the refill chooses nothing
+    ASSERT_EQ(lists->XPListView1->Items()->Count(), 1);
+    lists->XPListView1->Items()->Item(0)->SetSelected(true);
+    ASSERT_GE(lists->XPListView3->Items()->Count(), 1);
+    lists->XPListView3->Items()->Item(0)->SetSelected(true);
+    EXPECT_EQ(codes, (std::vector<std::string>{"0rb2505", "2cu1707"}));
+    lists->selectContract = nullptr;
+    session.orders.RemoveAll();
 }
 
 }  // namespace

@@ -437,6 +437,9 @@ void TradeListsPage::Build() {
                               static_cast<vcl::TListView*>(XPListView3)}) {
         adapters_.push_back(std::make_unique<TlViewAdapter>(v));
         // Rows are drawn by the lists' own rules (the orders list colours sub-items only).
+        v->OnSelectItem = [this, list](vcl::TObject*, vcl::TListItem* item, bool selected) {
+            if (item) ListSelectItem(list, item->Index(), selected);
+        };
         v->OnCustomDrawItem = [list](vcl::TCustomListView* sender, vcl::TListItem* item, vcl::TCustomDrawState state,
                                      bool& defaultDraw) {
             DrawTradeListRow(list, sender, item, state, list != 0);
@@ -604,8 +607,9 @@ void TradeListsPage::SyncLists() {
     XPRadioButton3->SetChecked(s_.tradeListMode == 0);
     XPRadioButton4->SetChecked(s_.tradeListMode == 1);
     XPRadioButton5->SetChecked(s_.tradeListMode == 2);
-    syncing_ = false;
+    // Selections restored by the mirror are no user's choice.
     for (int list = 0; list < 3; ++list) MirrorList(list);
+    syncing_ = false;
 }
 
 std::vector<int> TradeListsPage::SelectedIndexes(int list) const {
@@ -871,4 +875,19 @@ void TradeListsPage::XPListView3MouseDown(int x, int y) {
     else win::MessageBoxA(form_ && form_->HandleAllocated() ? form_->Handle() : nullptr, text, "警告",
                           win::MB_ICONWARNING | win::MB_TOPMOST);
     if (refocusTradeWindow) refocusTradeWindow();
+}
+
+void TradeListsPage::ListSelectItem(int list, int row, bool selected) {
+    zqctl::TXPListView* v = View(list);
+    if (!selected || syncing_ || !v || !selectContract || row < 0 || row >= v->Items()->Count()) return;
+    const int index = static_cast<int>(v->Items()->Item(row)->Data);
+    std::string code;
+    if (list == 0 && index >= 0 && index < s_.orders.GetSize())
+        code.assign(s_.orders[index].InstrumentID, strnlen(s_.orders[index].InstrumentID, sizeof s_.orders[index].InstrumentID));
+    else if (list == 1 && index >= 0 && index < s_.trades.GetSize())
+        code.assign(s_.trades[index].InstrumentID, strnlen(s_.trades[index].InstrumentID, sizeof s_.trades[index].InstrumentID));
+    else if (list == 2 && index >= 0 && index < s_.positions.GetSize())
+        code.assign(s_.positions[index].InstrumentID,
+                    strnlen(s_.positions[index].InstrumentID, sizeof s_.positions[index].InstrumentID));
+    if (!code.empty()) selectContract(list, code);
 }
