@@ -6,6 +6,7 @@
 #include "controls/xplistview.h"
 #include "controls/xppushradiobutton.h"
 #include "plat/test_env.h"
+#include "public/filehelpers.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
@@ -150,6 +151,25 @@ TEST_F(TradeListRefresh, ASelectedRowsContractGoesToTheOrderEntry) {
     lists->XPListView3->Items()->Item(0)->SetSelected(true);
     EXPECT_EQ(codes, (std::vector<std::string>{"0rb2505", "2cu1707"}));
     lists->selectContract = nullptr;
+    session.orders.RemoveAll();
+}
+
+TEST_F(TradeListRefresh, ExportCancelledWritesNothingAcceptedWritesTheList) {
+    TradeListsPage* lists = frame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    session.orders.Add(tradetest::MakeOrder("1", "rb2505", '0', '0', 1, 0, '3', '0', 3500));
+    entry->fills.FillOrders();
+    lists->SyncLists();
+    const std::string path = session.AccountConsignPath() + ".export";
+    std::string text;
+    lists->chooseExportPath = [] { return std::string(); };
+    lists->ExportList(0);
+    EXPECT_FALSE(ReadWholeFile(path + ".csv", text));
+    lists->chooseExportPath = [&] { return path; };
+    lists->ExportList(0);
+    ASSERT_TRUE(ReadWholeFile(path + ".csv", text));
+    EXPECT_EQ(text.rfind("委托时间,合约,", 0), 0u) << text;
+    EXPECT_NE(text.find("rb2505"), std::string::npos);
     session.orders.RemoveAll();
 }
 
