@@ -23,6 +23,7 @@
 #include "controls/xpcombobox.h"
 #include "controls/xplistview.h"
 #include "controls/xppriceeditex.h"
+#include "controls/xppushradiobutton.h"
 #include "orderpanels/forms/classicpanel.h"
 #include "trade/window/tradelists.h"
 
@@ -178,6 +179,10 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     ASSERT_TRUE(SameHandle(p->contract, frame_->Entry->queries.FindTradeContract("cu1707")));
     ASSERT_TRUE(Until([&] { return std::atof(p->XPPriceEdit1->Text().c_str()) > 0; }));
 
+    // All orders in the list (the order page shows the working ones by default).
+    lists->XPPushRadioButton4->SetChecked(true);
+    lists->XPPushRadioButton4->Click();
+    ASSERT_FALSE(s.ordersWorkingOnly);
     // Buy 1 to open after the question: atop the orders list, and filled.
     sim_->command("broker fill 00001234 full");
     const int before = s.orders.GetSize();
