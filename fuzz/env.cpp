@@ -50,6 +50,7 @@ void FuzzSmartKB(const uint8_t*, size_t);
 void FuzzTraderReplies(const uint8_t*, size_t);
 void FuzzTradeFiles(const uint8_t*, size_t);
 void FuzzTradeLists(const uint8_t*, size_t);
+void FuzzOrderArea(const uint8_t*, size_t);
 void FuzzFormula(const uint8_t*, size_t);
 void FuzzFormulaFiles(const uint8_t*, size_t);
 void FuzzFormulaImport(const uint8_t*, size_t);
@@ -59,6 +60,17 @@ void FuzzWebNewsList(const uint8_t*, size_t);
 void FuzzHttpGet(const uint8_t*, size_t);
 void FuzzLocalLink(const uint8_t*, size_t);
 void FuzzSkin(const uint8_t*, size_t);
+void FuzzTrendHistory(const uint8_t*, size_t);
+void FuzzLineFile(const uint8_t*, size_t);
+void FuzzRefLineFile(const uint8_t*, size_t);
+void FuzzTStlSortReply(const uint8_t*, size_t);
+void FuzzOpCTableDef(const uint8_t*, size_t);
+void FuzzScreenerReply(const uint8_t*, size_t);
+void FuzzStatusRows(const uint8_t*, size_t);
+void FuzzConsignColumns(const uint8_t*, size_t);
+void FuzzWebMenu(const uint8_t*, size_t);
+void FuzzStatementText(const uint8_t*, size_t);
+void FuzzStatementCache(const uint8_t*, size_t);
 
 namespace {
 
@@ -94,6 +106,7 @@ const Entry kEntries[] = {
     {"trader_replies", FuzzTraderReplies, "TradeSession::OnTraderReply: trader-library replies at any login step"},
     {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},
     {"trade_lists", FuzzTradeLists, "the trade window's lists: replies into the stores, a classic panel, refills, export, draw"},
+    {"order_area", FuzzOrderArea, "the order area's [UI] tab texts and menu choices, list-area ratios and layouts, the quick panel's price box and split, DEALLIST.SET under the check list and condition lists"},
     {"formula", FuzzFormula, "_QFCalc_Compile, a user formula added and calculated over the test bars"},
     {"formula_files", FuzzFormulaFiles, "_QFCalc_Init over sysformulas.fml, userformulas.fml and formulaparams.ini"},
     {"formula_import", FuzzFormulaImport, "ManageDialogModel::Import and Export: a .fml file the user picked to import"},
@@ -103,6 +116,17 @@ const Entry kEntries[] = {
     {"http_get", FuzzHttpGet, "HttpGetFile against a loopback proxy, with and without the list check"},
     {"local_link", FuzzLocalLink, "the local link's receiver: datagrams on loopback from the companion and others"},
     {"skin", FuzzSkin, "LoadSkinFolder: a skin folder's skin.ini and tool bar picture"},
+    {"trend_history", FuzzTrendHistory, "the trend view's chosen date: a history-trend file loaded, gaps filled, laid out"},
+    {"line_files", FuzzLineFile, "ParseLineFile: the chart's linerec.dat of drawn figures"},
+    {"refline_files", FuzzRefLineFile, "ParseRefFile and RefValuesOf: the chart's RefLine.dat of reference values"},
+    {"tstl_sort_reply", FuzzTStlSortReply, "TStlBoard::ReadSortReply and FinishSort: a T-board's server sort file"},
+    {"opctabledef", FuzzOpCTableDef, "TStlBoard::LoadColumnDefs, layout and SaveColumnDefs: Setting.ini [OpCTableDef]"},
+    {"screener_reply", FuzzScreenerReply, "OptionScreener::ReadSortDataFile: the screener's sorted-data files"},
+    {"status_rows", FuzzStatusRows, "the display settings' status-bar rows: Setting.ini [StatusBar] loaded and written"},
+    {"consign_columns", FuzzConsignColumns, "the trade lists' column page: ConsignSetting.ini filled, validated and saved"},
+    {"web_menu", FuzzWebMenu, "the web menu: usersetting.ini [WEB] trees built into menu items"},
+    {"statement_text", FuzzStatementText, "StatementParser::ParseStatementFile: a settlement statement and clear.ini"},
+    {"statement_cache", FuzzStatementCache, "UnpackStatementFile and the cache format: a file of settle\\"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -76,7 +76,10 @@ for form in kw tb; do
   "$bin/tools/sim/zqgen" clear-ini --form "$([ $form = kw ] && echo keyword || echo table)" --out "$root/cfg/Clear_$form.ini"
   [ -f "$root/cfg/Consign_$form.ini" ] || printf '[UI]\r\nQueryInterval=10\r\n' > "$root/cfg/Consign_$form.ini"
 done
-sed -i -e "s#^URL=.*#URL=http://127.0.0.1:$(port Http)/loginByKey.do\r#" "$root/cfg/Setting.ini"
+sed -i -e "/^\[CFMMC\]/,/^\[/ s#^URL=.*#URL=http://127.0.0.1:$(port Http)/loginByKey.do\r#" "$root/cfg/Setting.ini"
+# The Internet Settings' proxy (the layer's platform.ini [Proxy]) is the simulator's HTTP fake,
+# through which the F10 view's downloads and the web view reach it.
+printf '[Proxy]\r\nEnable=1\r\nServer=127.0.0.1:%s\r\n' "$(port Http)" >> "$root/bin/platform.ini"
 
 cd "$root/bin"
 set +e

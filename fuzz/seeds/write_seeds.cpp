@@ -116,6 +116,13 @@ void FileSeeds(const fs::path& root) {
         Bytes b = ReadHost(p);
         b.insert(b.begin(), static_cast<uint8_t>(0x20 | k.pick));
         Seed("data_files", std::string("series") + k.suffix, b, 2048);
+        // The trend view's chosen date over the same history trend: the night market, chart
+        // size 460 x 240.
+        if (k.pick == 3) {
+            Bytes t = ReadHost(p);
+            t.insert(t.begin(), {0, 100, 100});
+            Seed("trend_history", "night_day.ot4", t, 2048);
+        }
     }
     // Market information: the stamp, a count of 2 and the first two records.
     Bytes mk = ReadHost(root / "cfg" / "mkinfo.cfg");

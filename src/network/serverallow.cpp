@@ -162,6 +162,15 @@ std::vector<std::string> ConfiguredServerHosts() {
             AddHost(hosts, WebNewsHost(value));
         }
     }
+    // The F10 view's servers: ..\cfg\F10Info.ini [Server] Address0, Address1, ...
+    for (int n = 0; n < 64; ++n) {
+        char key[24], value[64];
+        std::snprintf(key, sizeof key, "Address%d", n);
+        value[0] = 0;
+        win::GetPrivateProfileStringA("Server", key, "", value, sizeof value, "..\\cfg\\F10Info.ini");
+        if (!value[0]) break;
+        AddHost(hosts, value);
+    }
     return hosts;
 }
 

@@ -3,7 +3,8 @@
 // The hosts are Server.ini [Server] Address, DirectIP and dsAddr, the relay ([Server] GC),
 // the proxy ([ProxyServer] Address), the "/d" server of the command line, the servers of the
 // server-manager library named "host:port", the browser proxy of the Internet Settings and
-// the web-news servers of ..\cfg\webnews.ini. Names are resolved by the host resolver.
+// the web-news servers of ..\cfg\webnews.ini and the F10 servers of ..\cfg\F10Info.ini
+// [Server] Address0, Address1, ... Names are resolved by the host resolver.
 //
 // The list is off until the program switches it on (tests keep the loopback-only policy).
 // Once on, the process-wide AllowListPolicy is installed and only grows: an address admitted

@@ -233,8 +233,3 @@ std::string OrderPanelTabs::FavoriteOrderPanels() const {
     }
     return out;
 }
-
-std::string LocalLinkShortCode(int marketId, const std::string& extName) {
-    if ((marketId == 2200 || marketId == 2201) && extName.size() == 6) return extName.substr(0, 2) + extName.substr(3);
-    return std::string();
-}

@@ -102,7 +102,3 @@ public:
 private:
     int FindTab(const std::string& caption) const;
 };
-
-// The short code the local link gets beside an extended name: the name without its third
-// character for markets 2200 and 2201 and a name of six characters; empty otherwise.
-std::string LocalLinkShortCode(int marketId, const std::string& extName);

@@ -16,9 +16,9 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     : queries(session), panels(queries), positions(session, hooks, window, rights), pending(session, hooks), stops(session),
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
-      working(session, queries, panels, pending), fills(session, window, queries),
-      listCommands(session, hooks, panels, tasks, engine, pending), checkList(session, hooks, conditions, pending),
-      conditionList(session, conditions, firer, window), s_(session), hooks_(hooks),
+      working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
+      conditionList(session, conditions, firer, window), contractLoader(session, panels), fills(session, window, queries),
+      listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
     panels.consignPath = [this] { return s_.AccountConsignPath(); };
@@ -82,6 +82,13 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     conditionList.tasksPending = [this] { return !tasks.empty(); };
     conditionList.startTasks = [this] { engine.StartOrderTasks(); };
     refreshConditionLists = [this] { conditionList.XPTabControl4Change(); };
+    // A condition order from a panel (255: no direction or offset) and a panel's contract
+    // choice, which the current view and the order entry follow.
+    panels.newConditionOrder = [this](const CContractInfo& c, int d, int o, const char* price, int v) {
+        return conditionList.NewConditionOrder(c, d == 255 ? -1 : d, o == 255 ? -1 : o, price ? price : "", v) ? 1
+                                                                                                               : 0;
+    };
+    panels.syncViewToOrderContract = [this](TradeHandle h) { contractLoader.SyncViewToOrderContract(h); };
     checkList.refreshConditionLists = [this] {
         if (refreshConditionLists) refreshConditionLists();
     };
@@ -160,6 +167,12 @@ OptionFigures OptionFigures::FromCalculator() {
     };
     f.signedIntrinsicValue = [=](TradeHandle h, double& v) { return calc()->GetSignedIntrinsicValue(stk(h), v); };
     return f;
+}
+
+bool IsPositionExercisable(const InvestorPosition_Lite* p, const OptionFigures& f) {
+    if (!p || !f.isOption || !f.isExerciseDay) return false;
+    if (!f.isOption(p->Handle) || !f.isExerciseDay(p->Handle)) return false;
+    return p->PosiDirection == '2' && p->Volume - p->FrozenVolume > 0;
 }
 
 void OrderEntry::LoadTradeSettings() {

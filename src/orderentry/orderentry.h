@@ -12,6 +12,7 @@
 #include "orderentry/checklist.h"
 #include "orderentry/conditionfire.h"
 #include "orderentry/conditionlist.h"
+#include "orderentry/contractload.h"
 #include "orderentry/conditionorders.h"
 #include "orderentry/listcommands.h"
 #include "orderentry/ordertask.h"
@@ -50,6 +51,12 @@ struct OptionFigures {
     static OptionFigures FromCalculator();
 };
 
+// A long option position with a free volume, in an option whose exercise days hold the
+// trading day of its market: what the exercisable-options list and the exercise panel show.
+// False for no position.
+bool IsPositionExercisable(const InvestorPosition_Lite* position,
+                           const OptionFigures& figures = OptionFigures::FromCalculator());
+
 class OrderEntry {
 public:
     // rights: the user's rights byte (4 stops, 8 condition orders); the login's by default.
@@ -69,14 +76,16 @@ public:
     ConditionOrderStore conditions;
     ConditionOrderFirer firer;
     WorkingOrders working;
-    TradeListFills fills;
-    TradeListCommandsCore listCommands;
     // The check list of the automatic orders before they are armed, and the condition-order
     // area (its refill is `refreshConditionLists`).
     PreActivationCheckList checkList;
     ConditionOrderList conditionList;
+    // The order contract and its loading into the order entry.
+    OrderContractLoader contractLoader;
     // Price decimals of a contract's name record (2 when it has none).
     int DecimalsOf(TradeHandle handle) const;
+    TradeListFills fills;
+    TradeListCommandsCore listCommands;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the
     // engine's by default).
     std::function<void(bool wasEmpty)> runTasks;

@@ -10,7 +10,10 @@
 
 #include "win/base.h"
 
+#include <functional>
+
 namespace vcl {
+class TComponent;
 class TMenuItem;
 }
 struct TickerLine;
@@ -24,6 +27,11 @@ bool WebMenuKey(char* out, size_t size, const char* prefix, int index, bool topL
 // The [WEB] key of a web-menu item from the Tags of its levels (Web3, Web2_3, ...); false for
 // the web menu itself, an item outside it, or a key longer than size.
 bool WebItemKeyOf(const vcl::TMenuItem* item, const vcl::TMenuItem* webMenu, char* out, size_t size);
+// The [WEB] entries under prefix (usersetting.ini) as menu items of parent, Tag = index - 1,
+// each level read until its first missing entry or a key that would not fit; leaf runs for
+// each item without sub-items.
+void AddWebMenuItemsTo(vcl::TComponent* owner, const char* prefix, vcl::TMenuItem* parent, bool topLevel,
+                       const std::function<void(vcl::TMenuItem*)>& leaf);
 
 // The index strip's value text: 万亿, 亿 and 万 with two decimals, else a whole number.
 std::string StatusIndexValueText(double v);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "plat/atomic_file.h"
 #include "plat/backend.h"
 #include "plat/crash.h"
+#include "shell/dialogs/errrptdlg.h"
 #include "plat/gdi_surface.h"
 #include "plat/msgbox_presenter.h"
 #include "controls/shelldialogs.h"
@@ -235,9 +237,20 @@ int ZorqMain(int argc, char** argv) {
     Time2Init();
     bool headless = false;
     std::string screenshot;
+    const char* errorReport = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--headless")) headless = true;
         else if (!std::strcmp(argv[i], "--screenshot") && i + 1 < argc) screenshot = argv[++i];
+        else if (!std::strcmp(argv[i], "--error-report") && i + 1 < argc) errorReport = argv[++i];
+    }
+    // The error-report mode: a crashed instance started this one to show its report.
+    if (errorReport) {
+        plat::installDisplayBackend();
+        Application->Initialize();
+        Application->SetTitle("澄岳终端");
+        const int reported = RunErrorReportMode(errorReport);
+        plat::shutdownDisplayBackend();
+        return reported;
     }
     HeadlessBoxes boxes;
     // Nobody is there to press the login dialog's buttons.
@@ -271,6 +284,16 @@ int ZorqMain(int argc, char** argv) {
         TUtilData utilData;
         // The crash dump, as soon as the configuration can say whether it is wanted.
         const bool crashHandler = ArmCrashHandler();
+        // The handler starts this program in its error-report mode (crashmsg stays the
+        // fallback when the executable cannot be named).
+        if (crashHandler) {
+            char exe[1024] = {};
+            const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+            if (n > 0) {
+                ProgramErrorReportLauncher().Arm(std::string(exe, static_cast<size_t>(n)), {});
+                plat::setCrashReporter(&ProgramErrorReportLauncher());
+            }
+        }
         char folder[1024] = {};
         win::GetCurrentDirectoryA(sizeof folder, folder);
         WarnFreeSpace(folder);

@@ -1,5 +1,7 @@
 #include "shell/mframe.h"
 #include "analytics/windows/repttstlform.h"
+#include "analytics/windows/optionfilterform.h"
+#include "controls/shelldialogs.h"
 #include "controls/tooltip.h"
 #include "shell/mframe_charts.h"
 
@@ -10,6 +12,7 @@
 
 #include "analytics/analytics.h"
 #include "charts/engineinit.h"
+#include "charts/view/drawview.h"
 #include "controls/msgboxlib.h"
 #include "marketdata/dataagent.h"
 #include "marketdata/datacenter.h"
@@ -37,6 +40,7 @@
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
+#include "views/alarmform.h"
 #include "views/info/intesort.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -93,7 +97,9 @@ TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     InstallBoardServices();
+    InstallSettingsDialogs();
     CreateTradeSession();
+    InstallTradeSettingsDialog();
 }
 
 TMFrame::~TMFrame() {
@@ -110,6 +116,8 @@ TMFrame::~TMFrame() {
     MenuBar = nullptr;
     delete ToolTip;
     ToolTip = nullptr;
+    // The settings opener runs on this window.
+    ShellDialogs().displaySettings = nullptr;
     Skin.menuBar = nullptr;
     ReleaseBoardServices();
     if (Timer2) Timer2->SetEnabled(false);
@@ -144,6 +152,11 @@ void TMFrame::FormCreate(TObject*) {
     Trace("page list");
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     StartTradeWindow();
+    // The alarm engine (its items from ALARM.SET), its sound thread and its windows.
+    if (!AlarmEngine) AlarmEngine = new TAlarm;
+    AlarmEngine->mainWindow = Handle();
+    AlarmEngine->StartSoundThread();
+    InstallAlarmWindows();
     CycleQuotes = false;
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();
@@ -265,6 +278,7 @@ void TMFrame::FormShow(TObject*) {
     RegisterReportViews();  // the board is the page's default view
     RegisterInfoViews();
     RegisterOptionViews();
+    RegisterOptionScreener();
     RegisterShellChartViews();
     RegisterShellTrendViews(Handle());
     Page = new TMultiViewMain(this, 0, nullptr);
@@ -784,7 +798,9 @@ void TMFrame::ResetMarketViews(int market) {
     }
 }
 
-void TMFrame::RefreshChartPane(TMultiViewChild*) {}
+void TMFrame::RefreshChartPane(TMultiViewChild* pane) {
+    if (auto* chart = dynamic_cast<TDrawView*>(pane)) chart->ApplyBoardBlocks();
+}
 
 // ---- the page's main window -------------------------------------------------------------------
 
@@ -792,7 +808,6 @@ void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
 
 // ---- steps whose bodies come with their own features ------------------------------------------
 
-int32_t TMFrame::SetOrderContract(const STKPTR&, int, void*) { return 0; }
 void TMFrame::ReleasePeriodButtons() {}
 void TMFrame::ShowLineTools(bool) {}
 void TMFrame::N64Click(TObject*) {

@@ -34,7 +34,9 @@ class TBlockGroup;
 class Thotkeydlg;
 class TSysMsgDlg;
 class TradeSession;
+class TExecPosListDlg;
 class TradeWindowFacade;
+class TLineToolBox;
 class OrderEntry;
 class MainTradeHooks;
 class TradeWindow;
@@ -111,6 +113,10 @@ public:
     win::HWND MainHandle() override { return Handle(); }
     void ShowToolGroup(int group, bool show) override;
     int32_t SetOrderContract(const STKPTR& contract, int flag, void* extra) override;
+    // A chart's contract with a price picked on it (the charts' call).
+    bool SetOrderContractFromChart(const STKPTR& contract, double price);
+    // The order entry's contract loading wired to the local link, the settings and the views.
+    void WireOrderContract();
     void ReleasePeriodButtons() override;
     void ShowLineTools(bool klineView) override;
     bool AutoSavePage() override { return N17->Checked(); }
@@ -448,6 +454,17 @@ public:
     vcl::TPopupMenu* PopupMenu3 = nullptr;
     vcl::TMenuItem *N110 = nullptr, *N210 = nullptr, *N310 = nullptr;
     int stripRepaints_ = 0;
+    // The display settings dialog's openers, and the repaints it asks for while open: the
+    // charts' info panels, the boards' colours.
+    void InstallSettingsDialogs();
+    // The trade window's 参数设置 entry (after the trade session exists).
+    void InstallTradeSettingsDialog();
+    // The trade window's user-information labels and the hedge selectors of OnlySpeculation.
+    void LoadUserInfoTexts();
+    // The test tools' fatal error (the crash path of the program entry).
+    void E1Click(vcl::TObject* Sender);
+    void RefreshChartInfoPanels();
+    void ApplyBoardColors();
 
     // ---- commands, keys, pages and the keyboard wizard ----
     // Runs command id 1 to 84 of the hot-key table on the page; any other id does nothing.
@@ -556,6 +573,8 @@ public:
     vcl::TMenuItem* LineItems[30] = {};  // Line1 to Line29
     bool LineToolBoxShown = false;
     int LineToolIndex = -1;
+    // The drawing-tools box, made on first use (a child of the main window; it owns it).
+    TLineToolBox* LineToolBox = nullptr;
     // The quote account's password change and its result boxes (code below 0 failure, above
     // 0 success with the text, 0 the fixed success text).
     void N73Click(vcl::TObject* Sender);
@@ -700,6 +719,10 @@ public:
     MainTradeHooks* TradeHooksImpl = nullptr;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
+    // The exercisable-options list shown after the trade login (step 8 of XPButton50Click);
+    // held while it shows so pushed quotes refresh it.
+    TExecPosListDlg* ExecListDlg = nullptr;
+    void ShowExercisableList();
     // The trade window (login panel, frame, status line) over the session.
     ::TradeWindow* TradeFrame = nullptr;
     // Scrolls every positions-list row of that contract into view.

@@ -68,7 +68,7 @@ void TMFrame::BuildHelpMenu() {
         show(N62, first && middle);
         show(N68, middle && last);
     }
-    // The trade window's user-information labels come with the trade window.
+    LoadUserInfoTexts();
 }
 
 // ---- menus filled as they open ---------------------------------------------------------------

@@ -55,8 +55,9 @@ void TMFrame::CreateShellBars() {
     });
     // The status bar first: it keeps the bottom edge under everything aligned later.
     StatusBar = BarsPanel(this, this, vcl::alBottom, 22);
-    Panel1 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 120);
+    // The index strip is the bar's left end, the ticker follows it.
     Panel2 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 400);
+    Panel1 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 120);
     Panel3 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 160);
     Panel6 = BarsDrawPanel(this, StatusBar, vcl::alRight, 60);
     Panel5 = BarsDrawPanel(this, StatusBar, vcl::alClient, 0);

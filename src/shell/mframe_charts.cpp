@@ -4,12 +4,17 @@
 
 #include "charts/view/chartmain.h"
 #include "charts/view/techfm.h"
+#include "controls/shelldialogs.h"
 #include "controls/tooltip.h"
 #include "public/configure.h"
 #include "shell/mframe.h"
 #include "trend/trendhooks.h"
 #include "trend/view/trendform.h"
+#include "trend/linedialogs.h"
+#include "trend/linetoolbox.h"
 #include "views/mvmain.h"
+#include "views/viewattr.h"
+#include "win/user_win.h"
 
 namespace {
 
@@ -24,6 +29,24 @@ public:
     // The trade window frame joins with the trade window; until then it is never shown.
     bool TradeFrameVisible() override { return false; }
 
+    bool LineToolBoxExists() override { return frame->LineToolBox != nullptr; }
+    bool LineToolBoxShown() override { return frame->LineToolBox && frame->LineToolBox->Visible(); }
+    int LineToolId() override { return frame->LineToolIndex; }
+    void SetLineToolId(int id) override { frame->LineToolIndex = id; }
+    void ReleaseLineToolButton() override {
+        if (frame->LineToolBox) frame->LineToolBox->ReleaseToolButton();
+    }
+    void ToggleLineToolBox() override { frame->LineBtnClick(nullptr); }
+    void ShowChartPeriod(int tag) override {
+        for (vcl::TToolButton* b : {frame->CycleReport, frame->CycleTrend, frame->CycleTick})
+            if (b) b->SetDown(false);
+        for (int k = 1; k <= 14; ++k) {
+            if (frame->Cycle[k]) frame->Cycle[k]->SetDown(k == tag);
+            if (frame->PeriodItems[k] && k == tag) frame->PeriodItems[k]->SetChecked(true);
+        }
+        if (frame->ToolBar1) frame->ToolBar1->Invalidate();
+    }
+
     TMFrame* frame;
     std::unique_ptr<EToolTip> tip;
 };
@@ -32,13 +55,93 @@ std::unique_ptr<MainChartWindow> g_mainChartWindow;
 
 }  // namespace
 
+namespace {
+
+TMFrame* g_lineToolFrame = nullptr;
+
+TTechForm* ActiveKLine(TMFrame* frame) {
+    TMultiViewChild* v = frame ? frame->ActiveView() : nullptr;
+    return v && v->viewAttr.kind == kViewKLine ? dynamic_cast<TTechForm*>(v) : nullptr;
+}
+
+// The drawing-tools box of the main window: made on first use, a child of the main window.
+TLineToolBox* MakeLineToolBox(TMFrame* frame) {
+    if (frame->LineToolBox) return frame->LineToolBox;
+    TLineToolBox::Hooks hooks;
+    hooks.setTool = [frame](int id) { frame->LineToolIndex = id; };
+    hooks.tool = [frame]() { return frame->LineToolIndex; };
+    hooks.klineActive = [frame]() { return ActiveKLine(frame) != nullptr; };
+    hooks.deleteAll = [frame]() {
+        if (TTechForm* chart = ActiveKLine(frame)) chart->DeleteAllLines();
+    };
+    hooks.spiral = [frame](bool on) {
+        if (TTechForm* chart = ActiveKLine(frame)) chart->RunPaneCommand(PaneCommand::Spiral, on ? 1 : 0);
+    };
+    hooks.closed = [frame]() {
+        frame->LineToolBoxShown = false;
+        if (frame->LineBtn) frame->LineBtn->SetDown(false);
+        if (frame->Page)
+            for (int i = 0; i < frame->Page->panes.GetSize(); ++i)
+                if (frame->Page->panes[i]->viewAttr.kind == kViewKLine)
+                    frame->Page->panes[i]->RunPaneCommand(PaneCommand::LineTools, 0);
+    };
+    hooks.mainWindow = [frame]() { return frame->HandleAllocated() ? frame->Handle() : nullptr; };
+    auto* box = new TLineToolBox(frame, std::move(hooks));
+    box->SetParent(frame);
+    const int width = frame->HandleAllocated() ? frame->ClientWidth() : 800;
+    box->SetBounds(width - 204, 52, 83, box->Height());
+    frame->LineToolBox = box;
+    return box;
+}
+
+void InstallLineToolBoxOpeners(TMFrame* frame) {
+    g_lineToolFrame = frame;
+    ShellDialogs().lineToolBox = [](win::HWND, bool show) {
+        if (!g_lineToolFrame) return;
+        if (!show && !g_lineToolFrame->LineToolBox) return;
+        TLineToolBox* box = MakeLineToolBox(g_lineToolFrame);
+        if (!show) box->ReleaseAllButtons();
+        box->SetVisible(show);
+        if (show) box->BringToFront();
+    };
+    ShellDialogs().lineToolButton = [](int number, bool down) {
+        if (!g_lineToolFrame || !g_lineToolFrame->LineToolBox) return;
+        if (vcl::TSpeedButton* b = g_lineToolFrame->LineToolBox->Button(number)) b->SetDown(down);
+    };
+    ShellDialogs().lineToolButtonDown = [](int number) {
+        if (!g_lineToolFrame || !g_lineToolFrame->LineToolBox) return false;
+        vcl::TSpeedButton* b = g_lineToolFrame->LineToolBox->Button(number);
+        return b && b->Down();
+    };
+    // Snapping is on without a box or with its "自动吸附" ticked.
+    trendhooks::SetSnapTicked([]() {
+        return !g_lineToolFrame || !g_lineToolFrame->LineToolBox || g_lineToolFrame->LineToolBox->SnapTicked();
+    });
+    // The text of a text figure as it is placed.
+    trendhooks::SetTextDialog([](TLine* line) {
+        ModalDialogScope scope;
+        return RunTextLineDialog(line);
+    });
+}
+
+}  // namespace
+
 void InstallChartMainWindow(TMFrame* frame) {
     g_mainChartWindow = std::make_unique<MainChartWindow>(frame);
     SetChartMainWindow(g_mainChartWindow.get());
+    InstallLineToolBoxOpeners(frame);
 }
 
 void RemoveChartMainWindow(TMFrame* frame) {
     if (!g_mainChartWindow || g_mainChartWindow->frame != frame) return;
+    if (g_lineToolFrame == frame) {
+        g_lineToolFrame = nullptr;
+        ShellDialogs().lineToolBox = nullptr;
+        ShellDialogs().lineToolButton = nullptr;
+        ShellDialogs().lineToolButtonDown = nullptr;
+        trendhooks::SetSnapTicked(nullptr);
+        trendhooks::SetTextDialog(nullptr);
+    }
     SetChartMainWindow(nullptr);
     g_mainChartWindow.reset();
 }
@@ -74,4 +177,10 @@ void RefreshTrendOrderLines(TMultiViewMain* page) {
     if (!page) return;
     for (int i = page->panes.GetSize() - 1; i >= 0; --i)
         if (auto* trend = dynamic_cast<TRendForm*>(page->panes[i])) trend->RefreshOrderLines();
+}
+
+void ResetKLineViewAttrs(TMultiViewMain* page) {
+    if (!page) return;
+    for (int i = page->panes.GetSize() - 1; i >= 0; --i)
+        if (auto* chart = dynamic_cast<TTechForm*>(page->panes[i])) chart->ResetViewAttr();
 }

@@ -162,11 +162,6 @@ void TMFrame::InstallChrome() {
         // The ticker scrolls across the panel's width.
         Panel1->OnResize = [this](vcl::TObject*) { TickerPanelWidth = std::max(1, Panel1->Width()); };
     }
-    // The index strip is the bar's left end; the ticker follows it.
-    if (Panel2 && Panel1) {
-        Panel2->SetLeft(0);
-        Panel1->SetLeft(Panel2->Width());
-    }
     if (Panel2) Panel2->OnDblClick = [this](vcl::TObject* s) { Panel2DblClick(s); };
     if (Panel3) {
         Panel3->OnClick = [this](vcl::TObject* s) { Panel3Click(s); };

@@ -20,6 +20,7 @@
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "analytics/windows/repttstlform.h"
+#include "views/alarmform.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
@@ -178,6 +179,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&) {
         SaveTableDefs();
         CloseStep("columns");
     }
+    FreeAlarmWindows();
     if (AlarmEngine) {
         delete AlarmEngine;
         AlarmEngine = nullptr;

@@ -366,7 +366,8 @@ void TMFrame::BuildWebMenu() {
     RelayoutMenuBar();
 }
 
-void TMFrame::AddWebMenuItems(const char* prefix, vcl::TMenuItem* parent, bool topLevel) {
+void AddWebMenuItemsTo(vcl::TComponent* owner, const char* prefix, vcl::TMenuItem* parent, bool topLevel,
+                       const std::function<void(vcl::TMenuItem*)>& leaf) {
     if (!prefix || !parent) return;
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     for (int c = 1; c < 10000; ++c) {
@@ -378,11 +379,16 @@ void TMFrame::AddWebMenuItems(const char* prefix, vcl::TMenuItem* parent, bool t
         if (value.empty()) return;
         const size_t colon = value.find(':');
         const std::string caption = colon == std::string::npos ? value : value.substr(0, colon);
-        vcl::TMenuItem* item = AddMenuItem(this, parent, caption.c_str());
+        vcl::TMenuItem* item = AddMenuItem(owner, parent, caption.c_str());
         item->Tag = c - 1;
-        AddWebMenuItems(key, item, false);
-        if (item->Count() == 0) item->OnClick = [this](vcl::TObject* s) { WebClick(s); };
+        AddWebMenuItemsTo(owner, key, item, false, leaf);
+        if (item->Count() == 0 && leaf) leaf(item);
     }
+}
+
+void TMFrame::AddWebMenuItems(const char* prefix, vcl::TMenuItem* parent, bool topLevel) {
+    AddWebMenuItemsTo(this, prefix, parent, topLevel,
+                      [this](vcl::TMenuItem* item) { item->OnClick = [this](vcl::TObject* s) { WebClick(s); }; });
 }
 
 void TMFrame::WebClick(vcl::TObject* Sender) {

@@ -8,6 +8,7 @@
 
 #include "analytics/optionsdatacenter.h"
 #include "analytics/windows/repttstlform.h"
+#include "analytics/windows/optionfilterform.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
@@ -18,9 +19,14 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "orderentry/orderentry.h"
+#include "trade/window/orderareaview.h"
 #include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "trend/selstock.h"
+#include "views/alarmform.h"
+#include "views/editblock.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -160,7 +166,7 @@ void TMFrame::OnLocalLinkList() {
     UpdatePushSubscription(true);
 }
 
-void TMFrame::ShowAlarmWindows() {}
+void TMFrame::ShowAlarmWindows() { ShowAlarmList(true); }
 void TMFrame::RefreshChartOrderLines() {
     Hub("RefreshChartOrderLines");
     RefreshTrendOrderLines(Page);
@@ -169,7 +175,13 @@ void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
 }
-void TMFrame::OnOrderPanelCaption(win::WPARAM) {}
+void TMFrame::OnOrderPanelCaption(win::WPARAM form) {
+    // A docked panel to the front: only a panel still registered (the message was posted).
+    auto* panel = reinterpret_cast<OrderPanel*>(form);
+    if (!panel || !Entry || !Entry->panels.Panels().count(panel)) return;
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->OrderArea) view->OrderArea->ShowDockedPanel(panel);
+}
 
 // ---- display properties ----------------------------------------------------------------------
 
@@ -184,6 +196,7 @@ void TMFrame::ResetViewAttributes() {
             if (auto* board = dynamic_cast<TReportTStl*>(pane)) board->ReloadUIProperty();
     }
     ResetTrendViewAttributes(Page);
+    ResetKLineViewAttrs(Page);
 }
 
 // ---- the broadcast to the panes --------------------------------------------------------------
@@ -229,18 +242,51 @@ void TMFrame::InstallBoardServices() {
     s.broadcast = [this](int code, const STKPTR& c, int p1, int p2) { BroadcastToViews(code, c, p1, p2); };
     s.blockSettings = [this] { MenuItem144Click(nullptr); };
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
+    s.chooseBlock = [] { return ChooseBlock(nullptr, 1, 6, nullptr); };
+    InstallBlockEditors();
+    BlockEditors().buildUserBlockMenu = [this] { BuildUserBlockMenu(); };
+    BlockEditors().blockChanged = [this](int id) { BroadcastToViews(10, STKPTR(0, 0, 0), id, 0); };
+    BlockEditors().blockDeleted = [this](int id) {
+        if (HandleAllocated()) win::SendMessageA(Handle(), UM_BLOCK_CHANGED, win::WPARAM(id), 0);
+    };
+    InstallAlarmWindows();
+    AlarmWindows().openSettings = [this] { S1Click(nullptr); };
+    AlarmWindows().tickFirst = [this] { return T1 && T1->Checked(); };
+    AlarmWindows().pickContract = [](vcl::TComponent* owner, STKPTR& picked) {
+        auto* d = new TSelStockDlg(owner, 0, 0);
+        d->SetFormStyle(vcl::fsStayOnTop);  // above the settings form, which stays on top
+        const bool ok = d->ShowModal() == vcl::mrOk && d->m_selected.marketIndex != 255;
+        if (ok) picked = d->m_selected;
+        d->Free();
+        return ok;
+    };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);
     OptionBoardServices().gridLines = [this] { return N51 && N51->Checked(); };
+    OptionScreenerServices& screener = ScreenerServices();
+    screener.quoteClientExists = [this] { return HasInfoClient(); };
+    screener.requestSortData = [](uint32_t id, int kind, const std::vector<STKPTR>& list, win::HWND window) {
+        TNormalClnt* client = InfoClient.load();
+        if (!client || list.empty()) return;
+        STKPTR* items = new (std::nothrow) STKPTR[list.size()];
+        if (!items) return;
+        std::copy(list.begin(), list.end(), items);
+        client->RequestSortData(id, kind, static_cast<uint16_t>(list.size()), items, window, 2);
+    };
+    screener.rebuildUserBlockMenu = [this] { BuildUserBlockMenu(); };
+    screener.broadcastBlockChanged = [this](int id) { BroadcastToViews(10, STKPTR(), id, 0); };
 }
 
 void TMFrame::ReleaseBoardServices() {
     if (g_boardServicesOwner != this) return;
     g_boardServicesOwner = nullptr;
     BoardServices() = ReportServices{};
+    BlockEditors() = BlockEditorHooks{};
+    AlarmWindows() = AlarmWindowHooks{};
     SetSortPaneNotifier(nullptr);
     SetFastChangeRedraw(nullptr);
     OptionBoardServices() = OptionBoardServicesT{};
+    ScreenerServices() = OptionScreenerServices{};
 }
 
 // ---- opening a view through the main window ---------------------------------------------------

@@ -66,6 +66,7 @@ bool TMFrame::ReconnectJustArmed() { return ReconnectLeft == ArmedReconnectCount
 void TMFrame::ShowOffline() {
     LightState = 0;
     LightHint = "未联机";
+    if (Panel5) Panel5->Hint = LightHint;
     if (Skin.Panel5) Skin.Panel5->Invalidate();
 }
 

@@ -33,9 +33,7 @@ using namespace vcl;
 bool UnattendedLogin = false;
 uint32_t UnattendedLoginLimitMs = 180000;
 
-// The F10 view's service options follow the chosen server group; the F10 view reloads them
-// here once it exists.
-void ReloadF10Option(int) {}
+// ReloadF10Option (the F10 view's service options) is the F10 view's own (views/info).
 
 namespace {
 

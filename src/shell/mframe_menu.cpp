@@ -7,6 +7,8 @@
 #include "controls/menuitems.h"
 #include "public/configure.h"
 #include "shell/mframe.h"
+#include "shell/openurl.h"
+#include "views/report.h"
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 #include "win/user.h"
@@ -224,5 +226,14 @@ void TMFrame::Panel9Resize(TObject*) {
 // ---- menu commands whose bodies come with their own features ---------------------------------
 
 void TMFrame::N37Click(TObject*) { ToolButton17Click(nullptr); }
-void TMFrame::MenuItem145Click(TObject*) {}
-void TMFrame::MenuItem167Click(TObject*) {}
+// 画面 → 报价栏目: the column editor of the board in view.
+void TMFrame::MenuItem145Click(TObject*) {
+    if (auto* board = dynamic_cast<TReport*>(ActiveView())) board->N10Click(board);
+}
+
+// 帮助 → 使用说明: the manual's address, usersetting.ini [Help] ManualURL, else the online one.
+void TMFrame::MenuItem167Click(TObject*) {
+    const std::string url =
+        ConfigureMgr::GetInstance()->GetString(kUserSettingIni, "Help", "ManualURL", "http://www.chengyue.example/help/manual.htm");
+    if (!url.empty()) ::OpenURL(Handle(), url.c_str());
+}

@@ -14,6 +14,7 @@
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
 #include "analytics/optionsdatacenter.h"
+#include "analytics/windows/execposlistform.h"
 #include "controls/shellstate.h"
 #include "controls/xpbutton.h"
 #include "marketdata/codemap.h"
@@ -25,6 +26,8 @@
 #include "orderentry/tradeutil.h"
 #include "orderpanels/tradelistmgr.h"
 #include "public/configure.h"
+#include "marketdata/blocks.h"
+#include "views/report.h"
 #include "public/gbktext.h"
 #include "public/guardedheap.h"
 #include "network/login.h"
@@ -35,8 +38,8 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
-#include "trade/window/tradelists.h"
 #include "trade/window/orderkeys.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "public/calchelpers.h"
@@ -206,6 +209,8 @@ void MainTradeHooks::FillCheckList() {
 }
 void MainTradeHooks::XPButton50Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton50Click();
+    // Step 8: the long option positions exercisable today.
+    f_.ShowExercisableList();
 }
 void MainTradeHooks::ConfirmOrderTasks() {
     if (f_.Entry) f_.Entry->engine.XPButton19Click();
@@ -219,6 +224,9 @@ void MainTradeHooks::OnTradeHideClick() {
 }
 void MainTradeHooks::XPButton5Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton5Click(false);
+}
+void MainTradeHooks::OnStatementReply(int, const char* text) {
+    if (f_.TradeFrame) f_.TradeFrame->OnStatementReply(text);
 }
 void MainTradeHooks::PanelTradeStatusResize() {
     if (f_.TradeFrame) f_.TradeFrame->PanelTradeStatusResize();
@@ -256,6 +264,7 @@ void TMFrame::CreateTradeSession() {
         auto* push = static_cast<TRealDataClnt*>(push_);
         return !push || push->subscription().count(STKMS(ToStk(h))) > 0;
     };
+    WireOrderContract();
     TradeWindowShell shell;
     shell.mainWindow = [this] { return Handle(); };
     shell.toggle = [this](const char* account) {
@@ -417,7 +426,22 @@ void TMFrame::CloseTradeSession() {
     TraderSeatMgr::ReleaseInstance();
 }
 
+void TMFrame::ShowExercisableList() {
+    if (!Trade) return;
+    bool any = false;
+    for (int i = 0; i < static_cast<int>(Trade->positions.GetSize()) && !any; ++i)
+        any = IsPositionExercisable(&Trade->positions[i]);
+    if (!any) return;
+    delete ExecListDlg;
+    ExecListDlg = new TExecPosListDlg(this, *Trade);
+    ExecListDlg->ShowModal();
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
+}
+
 void TMFrame::FreeTradeSession() {
+    delete ExecListDlg;
+    ExecListDlg = nullptr;
     // The order panels go before their manager.
     if (Entry) {
         const std::vector<OrderPanel*> panels(Entry->panels.Panels().begin(), Entry->panels.Panels().end());
@@ -469,6 +493,7 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     TMarketData* market = FindMarket(contract.marketIndex);
     const bool futures = market && market->marketInfo.marketType == 1;
     OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    if (ExecListDlg) ExecListDlg->UpdateRows(contract, real);
     if (!futures && !(options && options->IsUnderlying(contract))) return;
     if (futures) LocalLinkSendQuote(contract, *real);
     const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
@@ -625,6 +650,68 @@ void TMFrame::ShowContractPositions(const STKPTR& contract) {
     TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
     if (!view || !view->Lists) return;
     view->Lists->ShowContractPositions(TradeHandle{contract.marketIndex, contract.categoryIndex, contract.contractIndex});
+}
+
+// ---- the order contract -----------------------------------------------------------------------
+
+namespace {
+
+// The extended name of a contract whose market keeps extended names and whose category shows
+// them, and its short form for the local link.
+bool TradeExtNameOf(TradeHandle h, std::string& name, std::string& shortCode) {
+    const STKPTR stk = ToStk(h);
+    if (stk.marketIndex >= GetMarketCount() || !g_Markets[stk.marketIndex]) return false;
+    const TMarketData& m = *g_Markets[stk.marketIndex];
+    if (!m.extNames || !m.IsExtNameCategory(stk.categoryIndex)) return false;
+    const EXTNAME* ext = m.GetExtName(stk.contractIndex);
+    if (!ext || ext->code[0] == '\0') return false;
+    name.assign(ext->code, strnlen(ext->code, sizeof ext->code));
+    shortCode = LocalLinkAltCode(m.marketId, name.c_str());
+    return true;
+}
+
+}  // namespace
+
+void TMFrame::WireOrderContract() {
+    if (!Entry) return;
+    OrderContractLoader& l = Entry->contractLoader;
+    l.sendCode = [](const std::string& name, const std::string& shortCode, double price) {
+        LocalLinkSendCode(name.c_str(), shortCode.c_str(), 0, 0, price);
+    };
+    l.extName = TradeExtNameOf;
+    l.simpleUI = [this] { return Trade ? Trade->Settings().simpleUI : 1; };
+    l.syncContract = [this] { return Trade ? Trade->Settings().syncContract : 1; };
+    l.defaultPrice = [this] { return Trade ? Trade->Settings().defaultPrice : 0; };
+    l.grabPriceMode = [] { return ConfigureMgr::GetInstance()->GetInt(kTradingIni, "Option", "GrapPriceMode", 0); };
+    // The current view follows: charts show the contract, a board locates it.
+    l.syncView = [this](TradeHandle h) {
+        TMultiViewChild* pane = ActiveView();
+        if (!pane) return;
+        const STKPTR contract = ToStk(h);
+        const int kind = pane->viewAttr.kind;
+        if (kind == 0x1001 || kind == 0x1002) {
+            pane->viewAttr.currentBlock = FindBlockIdOfContract(contract);
+            pane->UpdateQuote(1, contract, pane->viewAttr.currentBlock, 0);
+        } else if (kind == 0x2001) {
+            if (auto* board = dynamic_cast<TReport*>(pane)) board->Model().LocateContract(contract);
+        }
+    };
+}
+
+int32_t TMFrame::SetOrderContract(const STKPTR& contract, int flag, void* extra) {
+    if (!Entry) return 0;
+    const int r = Entry->contractLoader.SetOrderContract(ToHandle(contract), flag != 0, extra != nullptr);
+    const TradeHandle now = Entry->contractLoader.orderContract;
+    OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    return r;
+}
+
+bool TMFrame::SetOrderContractFromChart(const STKPTR& contract, double price) {
+    if (!Entry) return false;
+    const bool r = Entry->contractLoader.SetOrderContractFromChart(ToHandle(contract), price);
+    const TradeHandle now = Entry->contractLoader.orderContract;
+    OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    return r;
 }
 
 // ---- the trade window's handlers of the key hook ----------------------------------------------

@@ -73,7 +73,7 @@ public:
     void ConfirmOrderTasks() override;
     void BeginModalDialog() override;
     void EndModalDialog() override;
-    void OnStatementReply(int, const char*) override {}
+    void OnStatementReply(int status, const char* text) override;
     bool UnlockTrade(const char* password) override;
     void OnTradeLockClick() override;
     void OnTradeHideClick() override;

@@ -330,13 +330,16 @@ void TradeSession::LoadContractShortcuts() {
 
 void TradeSession::SaveContractShortcuts() {
     const std::string file = AccountConsignPath();
-    win::WritePrivateProfileStringA("ShortCut", nullptr, nullptr, file.c_str());
+    // The whole section in one rewrite: a kill leaves the old list or the new one.
+    std::string section;
     for (int i = 0; i < shortcuts.GetSize(); ++i) {
         char key[16];
-        std::snprintf(key, sizeof key, "sc%i", i + 1);
-        const std::string value = FieldText(shortcuts[i].code) + "," + FieldText(shortcuts[i].name);
-        win::WritePrivateProfileStringA("ShortCut", key, value.c_str(), file.c_str());
+        std::snprintf(key, sizeof key, "sc%i=", i + 1);
+        section += key + FieldText(shortcuts[i].code) + "," + FieldText(shortcuts[i].name);
+        section += '\0';
     }
+    section += '\0';
+    win::WritePrivateProfileSectionA("ShortCut", section.c_str(), file.c_str());
 }
 
 void TradeSession::LoadOptionShortcuts() { optionShortcuts.Load(ConfigureMgr::GetUserFolder() + account_ + "\\"); }

@@ -240,8 +240,12 @@ void TReportTStl::BuildMenu() {
 TStlHooks TReportTStl::MakeHooks() {
     TStlHooks h;
     h.infoClientExists = [] { return BoardServices().infoClientExists && BoardServices().infoClientExists(); };
-    h.requestSortData = [](const ReportSortRequest& r) {
-        if (BoardServices().requestSortData) BoardServices().requestSortData(r);
+    // The page gives a replacing view the tag of the pane it replaces after construction: the
+    // request carries the tag the pane holds now.
+    h.requestSortData = [this](const ReportSortRequest& r) {
+        ReportSortRequest mine = r;
+        mine.requestTag = uint32_t(requestTag);
+        if (BoardServices().requestSortData) BoardServices().requestSortData(mine);
     };
     h.updateSubscription = [this] { PostToMain(UM_UPDATE_SUBSCRIPTION); };
     h.refreshAll = [this] { RefreshAll(); };

@@ -23,6 +23,20 @@ public:
     virtual EToolTip* SharedToolTip() = 0;
     // The trade window frame is shown.
     virtual bool TradeFrameVisible() = 0;
+
+    // ---- the drawing-tools box the main window owns ----
+    // The box has been made (it may be hidden).
+    virtual bool LineToolBoxExists() { return false; }
+    virtual bool LineToolBoxShown() { return false; }
+    // The main window's drawing-tools button pressed (shows or hides the box).
+    virtual void ToggleLineToolBox() {}
+    // The tool chosen in the box (-1 none) and its reset by the chart.
+    virtual int LineToolId() { return -1; }
+    virtual void SetLineToolId(int id) { (void)id; }
+    // Puts the box's button of the current tool up (the tool id is left as it is).
+    virtual void ReleaseLineToolButton() {}
+    // The period buttons and items of the main window show this period (a K-line tag 1 ... 14).
+    virtual void ShowChartPeriod(int tag) { (void)tag; }
 };
 void SetChartMainWindow(ChartMainWindow* main);
 ChartMainWindow* GetChartMainWindow();

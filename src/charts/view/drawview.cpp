@@ -271,17 +271,7 @@ void TDrawView::StepDetailRow(win::WORD vk) { (void)vk; }
 
 // ---- order and position lines (hooks) ------------------------------------------------------------
 
-bool TDrawView::FindOrderLineAt(int, int, int* orderNo, int) {
-    if (orderNo) *orderNo = -1;
-    return false;
-}
-bool TDrawView::FindPositionLineAt(int, int) { return false; }
-void TDrawView::DrawPriceScaleBox(win::HDC, const win::RECT&, double) {}
-void TDrawView::DrawDragDial(win::HDC, double) {}
-void TDrawView::EndOrderLineDrag() {
-    DragOrderNo = -1;
-    ClipCursorToRect(this, nullptr);
-}
+// The line operations themselves are in orderlines.cpp.
 void TDrawView::LoadBoardBlocks() {}
 void TDrawView::ApplyBoardBlocks() {}
 

@@ -6,10 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "charts/view/orderlines.h"
+#include "trend/simpleline.h"
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 #include "views/mvchild.h"
@@ -158,6 +162,34 @@ public:
     const win::RECT* CrossRectSource = nullptr;
     // The alternative unit of the contract is known (a usable forfur.ini entry).
     bool HasAltUnit = false;
+
+    // ---- order and position lines ----
+    // The data of the lines: rebuilt from the order services for the contract.
+    void RefreshOrderLines();
+    // Style (0 solid .. 4 dash-dot-dot), width and colour of a kind of line: 1 buy orders,
+    // 2 sell orders, 4 long positions, 5 short positions.
+    void ReadLineStyle(int kind, uint8_t& style, int32_t& width, win::COLORREF& colour);
+    static const char* StyleName(int style);
+    static uint8_t ParseLineStyle(const char* text);
+    static win::HPEN CreateLinePen(int style, int width, win::COLORREF colour);
+    // 0 the order lines, else the position lines.
+    void ClearOrderLines(int which);
+    // The order record of the dragged line (out unchanged without one); the side of an order.
+    void GetDraggedOrder(ORDER_LINE_REC& out) const;
+    char GetOrderSide(int32_t orderNo) const;
+    const ORDER_LINE_REC* FindPendingOrder(int32_t orderNo) const;
+    // The dial of a drag: its centre, the cursor kept near it, the price snapped to its marks.
+    void SetDialAnchor(int x, int y);
+    void LimitDragCursor(int x, int y);
+    void SnapDragPrice(int y);
+    // The drop of a dragged line: 1 the drag ends, 0 it goes on.
+    int ConfirmOrderLineDrag();
+    POSITION_LINE_REC PositionMarks[4] = {};
+    std::vector<ORDER_LINE_REC> PendingOrders;
+    std::map<int32_t, std::unique_ptr<TSimpleLine>> OrderLines;
+    std::map<std::unique_ptr<TSimpleLine>, char> PositionLines;
+    double DragPrice = 0.0;
+    char PropertyLineSide = '0';
 
 private:
     int32_t ownSlots_[4] = {-1, -1, -1, 0};

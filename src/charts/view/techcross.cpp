@@ -336,7 +336,8 @@ void TTechForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int 
         HideTip();
     }
     MousePoint = win::POINT{X, Y};
-    // Drags, zones, drawn lines and the pointer shapes come with the chart's mouse commands.
+    // The drags, the zone, the drawn line in work and the pointer shape.
+    if (MouseMoveDragSteps(Sender, X, Y)) return;
     win::HDC dc = win::GetDC(Handle());
     if (!dc) return;
     DrawCycleTable(dc);

@@ -184,6 +184,7 @@ TTechForm::TTechForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     for (int i = 0; i < kKLinePanes; ++i) SavedPaneShares[i] = PaneShares[i];
     ApplyColors();
     UpdateMenuCaptions();
+    BindInteraction();
 }
 
 TTechForm::~TTechForm() {
@@ -336,6 +337,7 @@ void TTechForm::Activate() {
     }
     OnResize = vcl::Method(this, &TTechForm::FormResize);
     OnMouseMove = vcl::Method(this, &TTechForm::FormMouseMove);
+    BindInteraction();
     resizeBound_ = true;
     FormResize(this);
     MsgPagePaint();
@@ -399,7 +401,7 @@ void TTechForm::WndProc(vcl::TMessage& m) {
         N5Click(N5);
         break;
     case UM_PERIOD_MENU:
-        // The period menu's stand-alone pop-up comes with the period commands.
+        PopupPeriodMenu(static_cast<int16_t>(m.LParam & 0xFFFF), static_cast<int16_t>((m.LParam >> 16) & 0xFFFF));
         return;
     case chartmsg::UM_HIGHLIGHT_ZONE:
         if (ZoneDialogOpen) {
@@ -570,11 +572,12 @@ void TTechForm::CollectContracts(std::set<STKMS>& contracts) {
         if (GetNameRecord(o->contract)) contracts.insert(STKMS(o->contract));
 }
 
-void TTechForm::UpdateMenuCaptions() { TDrawView::UpdateMenuCaptions(); }
 
 void TTechForm::UpdateToolStates() {
     TDrawView::UpdateToolStates();
     if (periodTag >= 1 && periodTag <= 14 && PeriodItems[periodTag]) PeriodItems[periodTag]->SetChecked(true);
+    if (PageMainWindow* m = GetPageMainWindow()) m->ReleasePeriodButtons();
+    if (ChartMainWindow* m = GetChartMainWindow()) m->ShowChartPeriod(periodTag);
 }
 
 // ---- colours ---------------------------------------------------------------------------------------------
@@ -910,7 +913,6 @@ void TTechForm::EndOrderLineDrag() {
     Redraw();
 }
 
-void TTechForm::PopupContextMenu(int x, int y) { TDrawView::PopupContextMenu(x, y); }
 
 void TTechForm::ApplyBoardBlocks() {
     // The block names and the contract's renewed look-up come with the board-block commands.

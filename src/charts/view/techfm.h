@@ -55,7 +55,9 @@ public:
     void CollectContracts(std::set<STKMS>& contracts) override;
     void UpdateMenuCaptions() override;
     void UpdateToolStates() override;
-    void ShiftKeyDown(win::WORD vk) override { (void)vk; }
+    void ShiftKeyDown(win::WORD vk) override;
+    int32_t RunPaneCommand(PaneCommand command, intptr_t arg) override;
+    int32_t PaneState(PaneQuery query) override;
 
     // ---- page data ----
     int RefLineCount(int pane) override;
@@ -69,7 +71,7 @@ public:
     void EndOrderLineDrag() override;
     void PopupContextMenu(int x, int y) override;
     void ApplyBoardBlocks() override;
-    void ReloadData() override {}
+    void ReloadData() override;
     void OnPanelCommand(uint8_t code) override;
 
     // ---- model operations the view provides ----
@@ -137,6 +139,108 @@ public:
     // ---- side panel ----
     void N5Click(vcl::TObject* Sender);
 
+    // ---- keys ----
+    void FormKeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
+    void FormKeyUp(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
+    // Delete: the line under the pointer, a selected overlay, the arbitrage, a chained
+    // indicator or a sub pane (asked); true when something went.
+    bool DeleteSelected();
+    // The pane's height given to pane 0 and the later panes moved up (its lines deleted).
+    void RemoveSubPane(int pane);
+    // The newly stepped contract loaded (the release of PgUp or PgDn).
+    void LoadSteppedContract();
+    // Scrolls by `step` bars (negative: toward older bars).
+    void ScrollBars(int step);
+    // The x and y of slot t as the keyboard cursor places the pointer.
+    win::POINT SlotPoint(int t) const;
+
+    // ---- mouse ----
+    void FormMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void FormMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void DrawBorderDragLine(win::HDC dc);
+    void DrawZoneRect(win::HDC dc);
+    // The drags, the zone and the drawn line in work of a mouse move; true when one took it.
+    bool MouseMoveDragSteps(vcl::TObject* Sender, int X, int Y);
+    // The pane under a point (-1 none), and whether the point lies on a pane border.
+    int PaneAt(int x, int y) const;
+    bool InTimeAxisBand(int x, int y) const;
+    bool OnPaneBorder(int pane, int x, int y) const;
+    // The zoom into the slots of a zone of the given span (in bars) from its left x.
+    void ZoomIntoZone(int leftX, double span);
+
+    // ---- menus and indicator commands ----
+    // Binds the chart's key, mouse and menu handlers (construction and activation).
+    void BindInteraction();
+    // The selected indicator the commands act on (null none).
+    CZqIndex2* SelectedIndicator() const;
+    // A right click at a client point: the drawn line's menu over a line, else the chart's.
+    void FormContextPopup(int x, int y);
+    void PopupMenu1Popup(vcl::TObject* Sender);
+    void RefreshIndex(vcl::TObject* Sender);
+    void N3Click(vcl::TObject* Sender);
+    void F1Click(vcl::TObject* Sender);
+    void EraseIdxClick(vcl::TObject* Sender);
+    void N30Click(vcl::TObject* Sender);
+    void NLineClick(vcl::TObject* Sender);
+    void DelLineClick(vcl::TObject* Sender);
+    void A1Click(vcl::TObject* Sender);
+    void N35Click(vcl::TObject* Sender);
+    int32_t RunMoreCommands(PaneCommand command, intptr_t arg);
+    vcl::TMenuItem *EraseIdx = nullptr, *N3K = nullptr, *N30 = nullptr, *N15 = nullptr, *NLine = nullptr;
+    vcl::TMenuItem *DelLine = nullptr, *N35 = nullptr;
+    bool interactionBound_ = false;
+
+    // ---- overlays, arbitrage and pane layout ----
+    // The contract picker of a kind (1 overlay, 2 arbitrage); false when cancelled, when one is
+    // open already or when the view went meanwhile.
+    bool PickContract(int kind, STKPTR& picked, bool& relative, int& priceField, int& arbitrageKind);
+    void N29Click(vcl::TObject* Sender);
+    void N20Click(vcl::TObject* Sender);
+    void R1Click(vcl::TObject* Sender);
+    void N7Click(vcl::TObject* Sender);
+    void SetPaneCount(int count);
+    vcl::TMenuItem *N29 = nullptr, *N20 = nullptr;
+
+    // ---- zone statistics ----
+    void NZoneStatClick(vcl::TObject* Sender);
+    // The dialog over the slots (clamped); nothing while one is open.
+    void OpenZoneDialog(int firstSlot, int lastSlot);
+    vcl::TMenuItem* NZoneStat = nullptr;
+
+    // ---- periods and settings ----
+    void SetPeriod(int tag);
+    // The period menu on its own at a screen point (the command strip's period cell).
+    void PopupPeriodMenu(int x, int y);
+    void N12Click(vcl::TObject* Sender);
+    void N25Click(vcl::TObject* Sender);
+    void V1Click(vcl::TObject* Sender);
+    void N37Click(vcl::TObject* Sender);
+    void N39Click(vcl::TObject* Sender);
+    void ResetViewAttr();
+    void ReloadSeries();
+    // The cache file of a series kind and n (day, min60, min5 or min1) of a contract; empty
+    // when its market short name or code is no plain path part.
+    static std::string PeriodCacheFile(const STKPTR& contract, int tag, int32_t n);
+
+    // ---- drawn lines and their files ----
+    void LoadLines() override;
+    void LoadRefLines() override;
+    void SaveLines();
+    void RemoveStoredLines();
+    void SaveRefLines();
+    void RemoveStoredRefLines();
+    void DeleteAllLines();
+    void DeletePaneLines(int pane);
+    // Removes line i (destroyed, the later ones move up) and ends the work on lines.
+    void RemoveLine(unsigned i);
+    // No line in work: LineEditState 0, CurrentLine = LineCount, the cursor released.
+    void EndLineWork();
+    // linerec.dat and RefLine.dat of the user folder.
+    static std::string LinesFilePath();
+    static std::string RefLinesFilePath();
+    // The market short name and code the files key this chart by (empty without a record).
+    bool FileKey(std::string& market, std::string& code) const;
+
     // ---- menu state (ticks hold chart state) ----
     vcl::TPopupMenu* PopupMenu2 = nullptr;
     vcl::TPopupMenu* DelPopMenu = nullptr;
@@ -188,6 +292,8 @@ public:
     unsigned LineCount = 0, CurrentLine = 0;
     int LineTool = -1, LineEditState = 0;
     bool CycleTableOn = false;
+    // A contract stepped with PgUp or PgDn waits for the key's release to load.
+    bool SteppedContractPending = false;
     EDibBitmap BackBitmap;
     // The picture PaintChart composes before the copy to the window (the back picture's format).
     EDibBitmap FrontBitmap;

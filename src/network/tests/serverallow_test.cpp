@@ -72,6 +72,19 @@ TEST_F(ServerAllowListTest, ConfiguredServersPassAndOthersAreRefusedAndCounted) 
     EXPECT_TRUE(plat::net::CheckOutbound(Addr("192.0.2.99")));
 }
 
+// The F10 view's servers (F10Info.ini [Server] Address0, Address1, ...) join the list.
+TEST_F(ServerAllowListTest, TheF10ServersJoinTheList) {
+    tree.writeFile("cfg/F10Info.ini",
+                   "[Server]\r\nAddress0=198.51.100.30\r\nNetwork0=1\r\nAddress1=198.51.100.31\r\nNetwork1=2\r\n");
+    const std::vector<std::string> hosts = ConfiguredServerHosts();
+    ASSERT_GE(hosts.size(), 2u);
+    EXPECT_EQ(hosts[hosts.size() - 2], "198.51.100.30");
+    EXPECT_EQ(hosts.back(), "198.51.100.31");
+    EnableServerAllowList(true);
+    PrepareServerAllowList();
+    EXPECT_TRUE(plat::net::CheckOutbound(Addr("198.51.100.31")));
+}
+
 TEST_F(ServerAllowListTest, SwitchedOffTheLoopbackPolicyStays) {
     EXPECT_EQ(PrepareServerAllowList(), 0);
     EXPECT_FALSE(AdmitServerAddress(Addr("192.0.2.10")));

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "orderentry/orderarea.h"
-#include "orderentry/quickorder.h"
+#include "orderpanels/quickorder.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ TEST(QuickPriceWords, EachSideUnderEveryWord) {
     // The word table and the prefix test of a typed text.
     EXPECT_STREQ(PanelPriceWord(2), "对手价超二");
     EXPECT_STREQ(PanelPriceWord(99), "");
-    EXPECT_TRUE(IsPlainPriceText("对手价超一"));
-    EXPECT_TRUE(IsPlainPriceText("市价"));
-    EXPECT_FALSE(IsPlainPriceText("3560"));
-    EXPECT_FALSE(IsPlainPriceText(""));
+    EXPECT_TRUE(BeginsWithPriceWord("对手价超一"));
+    EXPECT_TRUE(BeginsWithPriceWord("市价"));
+    EXPECT_FALSE(BeginsWithPriceWord("3560"));
+    EXPECT_FALSE(BeginsWithPriceWord(""));
 }
 
 TEST(QuickPriceWords, NoPriceRefusesExceptAtMarket) {
@@ -244,13 +244,6 @@ TEST(OrderPanelTabStrip, GarbageSettingsAndTheCaptionMessage) {
     OrderPanelTabs none;
     none.ShowDockedPanel("疾风令下单");
     EXPECT_EQ(none.tabs, (std::vector<std::string>{"疾风令下单", "︾"}));
-}
-
-TEST(OrderAreaLayout, LocalLinkShortCode) {
-    EXPECT_EQ(LocalLinkShortCode(2200, "IF1707"), "IF707");
-    EXPECT_EQ(LocalLinkShortCode(2201, "IF1707"), "IF707");
-    EXPECT_EQ(LocalLinkShortCode(2100, "IF1707"), "");
-    EXPECT_EQ(LocalLinkShortCode(2200, "rb17070"), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "orderpanels/forms/classicpanel.h"
+#include "orderpanels/forms/zorqorderpanel.h"
 
 namespace {
 
@@ -11,6 +12,9 @@ std::map<int, OrderPanelMaker>& PmTable() {
         std::map<int, OrderPanelMaker> t;
         t[0] = [](vcl::TComponent* owner, int placement) -> OrderPanel* {
             return new TClassicOrderPanel(owner, placement);
+        };
+        t[1] = [](vcl::TComponent* owner, int placement) -> OrderPanel* {
+            return new TZorqOrderPanel(owner, placement);
         };
         return t;
     }();

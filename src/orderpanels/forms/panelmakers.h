@@ -1,6 +1,6 @@
 // The makers of the order-panel kinds: the trade window builds its docked panels and the
-// manager its stand-alone ones through them. Kind 0 (the classic panel) is built in; the
-// other kinds register theirs. A kind without a maker makes nothing.
+// manager its stand-alone ones through them. Kinds 0 (the classic panel) and 1 (the quick
+// panel) are built in; the other kinds register theirs. A kind without a maker makes nothing.
 #pragma once
 
 #include <functional>

@@ -6,17 +6,21 @@
 // has returned.
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 #include <unordered_map>
 
 #include "net/core.h"
+#include "plat/net_policy.h"
 #include "net/sock.h"
 #include "win/errors.h"
+#include "win/user.h"
 
 namespace plat::net {
 
@@ -27,10 +31,29 @@ struct Poller {
     int epfd = ::epoll_create1(EPOLL_CLOEXEC);
     std::unordered_map<uint32_t, std::shared_ptr<SockObj>> regs;
     std::once_flag started;
+    // A full message queue refused a notification: the thread looks again every
+    // kRetryMs for as long as one is refused, the event still armed.
+    int refused = 0;
+    // Wakes the thread out of an unbounded wait when another thread's evaluation was refused.
+    int wakeFd = -1;
 };
 
+constexpr uint32_t kWakeTag = 0xFFFFFFFFu;
+
+constexpr int kRetryMs = 10;
+
 Poller& P() {
-    static auto* p = new Poller();  // the thread runs until the process ends
+    static auto* p = [] {
+        auto* made = new Poller();  // the thread runs until the process ends
+        made->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (made->wakeFd >= 0) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u32 = kWakeTag;
+            ::epoll_ctl(made->epfd, EPOLL_CTL_ADD, made->wakeFd, &ev);
+        }
+        return made;
+    }();
     return *p;
 }
 
@@ -39,15 +62,29 @@ void EvaluateLocked(Poller& p, SockObj& o);
 void Run(Poller* p) {
     epoll_event evs[64];
     for (;;) {
-        int n = ::epoll_wait(p->epfd, evs, 64, -1);
+        int timeout = -1;
+        {
+            std::lock_guard<std::mutex> lk(p->mu);
+            if (p->refused > 0) timeout = kRetryMs;
+        }
+        int n = ::epoll_wait(p->epfd, evs, 64, timeout);
         if (n < 0) {
             if (errno != EINTR) ::usleep(1000);
             continue;
         }
         std::lock_guard<std::mutex> lk(p->mu);
         for (int i = 0; i < n; ++i) {
+            if (evs[i].data.u32 == kWakeTag) {
+                uint64_t count = 0;
+                (void)!::read(p->wakeFd, &count, sizeof count);
+                continue;
+            }
             auto it = p->regs.find(evs[i].data.u32);
             if (it != p->regs.end()) EvaluateLocked(*p, *it->second);
+        }
+        if (p->refused > 0) {
+            for (auto& r : p->regs)
+                if (r.second->postRefused) EvaluateLocked(*p, *r.second);
         }
     }
 }
@@ -61,8 +98,14 @@ intptr_t Reply(int32_t event, int error) {
                                                        ((static_cast<uint32_t>(error) & 0xFFFFu) << 16)));
 }
 
-void Post(SockObj& o, int32_t event, int error) {
-    PostNotify(o.hwnd, o.msg, static_cast<uintptr_t>(o.handle), Reply(event, error));
+// False only when the window's queue refused the notification (it is full): the caller keeps
+// the event armed and the thread tries again. A window that is gone takes nothing, for good.
+std::atomic<uint64_t> g_refusedNotices{0};
+
+bool Post(SockObj& o, int32_t event, int error) {
+    if (PostNotify(o.hwnd, o.msg, static_cast<uintptr_t>(o.handle), Reply(event, error))) return true;
+    ++g_refusedNotices;
+    return o.hwnd != 0 && !win::IsWindow(reinterpret_cast<win::HWND>(o.hwnd));
 }
 
 void SetInterest(Poller& p, SockObj& o, uint32_t want) {
@@ -86,10 +129,15 @@ void SetInterest(Poller& p, SockObj& o, uint32_t want) {
 // Looks at the socket's present state, posts what is due and asks epoll for what could
 // become due. Called with the poller mutex held for a registered socket.
 void EvaluateLocked(Poller& p, SockObj& o) {
+    if (o.postRefused) {
+        o.postRefused = false;
+        --p.refused;
+    }
     if (o.mask == 0) {
         SetInterest(p, o, 0);
         return;
     }
+    bool refused = false;
     ResolveConnect(o);
     SockState state;
     int pendingError;
@@ -129,9 +177,12 @@ void EvaluateLocked(Poller& p, SockObj& o) {
             break;
         case SockState::Listening:
             if ((re & POLLIN) && o.acceptArmed && (mask & kFdAccept)) {
-                Post(o, kFdAccept, 0);
-                o.acceptArmed = false;
-                posted = true;
+                if (Post(o, kFdAccept, 0)) {
+                    o.acceptArmed = false;
+                    posted = true;
+                } else {
+                    refused = true;
+                }
             }
             if (o.acceptArmed && (mask & kFdAccept)) want = EPOLLIN;
             break;
@@ -141,14 +192,20 @@ void EvaluateLocked(Poller& p, SockObj& o) {
                 const bool reads = !shutRecv && o.readArmed && (mask & kFdRead);
                 const bool writes = !shutSend && o.writeArmed && (mask & kFdWrite);
                 if ((re & (POLLIN | POLLERR)) && reads) {
-                    Post(o, kFdRead, 0);
-                    o.readArmed = false;
-                    posted = true;
+                    if (Post(o, kFdRead, 0)) {
+                        o.readArmed = false;
+                        posted = true;
+                    } else {
+                        refused = true;
+                    }
                 }
                 if ((re & POLLOUT) && writes) {
-                    Post(o, kFdWrite, 0);
-                    o.writeArmed = false;
-                    posted = true;
+                    if (Post(o, kFdWrite, 0)) {
+                        o.writeArmed = false;
+                        posted = true;
+                    } else {
+                        refused = true;
+                    }
                 }
                 if (!shutRecv && o.readArmed && (mask & kFdRead)) want |= EPOLLIN;
                 if (!shutSend && o.writeArmed && (mask & kFdWrite)) want |= EPOLLOUT;
@@ -172,27 +229,39 @@ void EvaluateLocked(Poller& p, SockObj& o) {
                 const bool dead = o.deadError != 0;
                 const bool eof = dead || (re & (POLLRDHUP | POLLHUP)) != 0;
                 if (!dead && !shutRecv && bytes > 0 && o.readArmed && (mask & kFdRead)) {
-                    Post(o, kFdRead, 0);
-                    o.readArmed = false;
-                    posted = true;
+                    if (Post(o, kFdRead, 0)) {
+                        o.readArmed = false;
+                        posted = true;
+                    } else {
+                        refused = true;
+                    }
                 }
                 if (!dead && (re & POLLPRI) && o.oobArmed && (mask & kFdOob)) {
-                    Post(o, kFdOob, 0);
-                    o.oobArmed = false;
-                    posted = true;
+                    if (Post(o, kFdOob, 0)) {
+                        o.oobArmed = false;
+                        posted = true;
+                    } else {
+                        refused = true;
+                    }
                 }
                 // FD_CLOSE only once no unread data remains (all of it after a reset is lost,
                 // and none can be read after a local SD_RECEIVE). The local shutdown of the
                 // receiving side never reaches the host, so eof is always the peer's.
                 if (eof && (bytes == 0 || dead || shutRecv) && !o.closePosted && (mask & kFdClose)) {
-                    Post(o, kFdClose, o.deadError);
-                    o.closePosted = true;
-                    posted = true;
+                    if (Post(o, kFdClose, o.deadError)) {
+                        o.closePosted = true;
+                        posted = true;
+                    } else {
+                        refused = true;
+                    }
                 }
                 if (!dead && !shutSend && (re & POLLOUT) && o.writeArmed && (mask & kFdWrite)) {
-                    Post(o, kFdWrite, 0);
-                    o.writeArmed = false;
-                    posted = true;
+                    if (Post(o, kFdWrite, 0)) {
+                        o.writeArmed = false;
+                        posted = true;
+                    } else {
+                        refused = true;
+                    }
                 }
                 if (!dead) {
                     if (shutRecv) {
@@ -211,6 +280,16 @@ void EvaluateLocked(Poller& p, SockObj& o) {
     // Hang-up and error conditions persist; when they led to nothing new, wait for a call
     // that re-enables an event instead of being woken for them again and again.
     if ((re & (POLLHUP | POLLERR)) && !posted && state != SockState::Connecting) want = 0;
+    if (refused) {
+        // Level-triggered interest would wake the thread at once for the same state: the
+        // retry timer looks again instead.
+        o.postRefused = true;
+        if (p.refused++ == 0 && p.wakeFd >= 0) {
+            const uint64_t one = 1;
+            (void)!::write(p.wakeFd, &one, sizeof one);
+        }
+        want = 0;
+    }
     SetInterest(p, o, want);
 }
 
@@ -225,6 +304,10 @@ void PollerRegister(const std::shared_ptr<SockObj>& o, uintptr_t hwnd, uint32_t 
         if (o->closing) return;
     }
     if (mask == 0) {
+        if (o->postRefused) {
+            o->postRefused = false;
+            --p.refused;
+        }
         o->mask = 0;
         o->hwnd = 0;
         o->msg = 0;
@@ -243,6 +326,10 @@ void PollerRegister(const std::shared_ptr<SockObj>& o, uintptr_t hwnd, uint32_t 
 void PollerUnregister(SockObj& o) {
     Poller& p = P();
     std::lock_guard<std::mutex> lk(p.mu);
+    if (o.postRefused) {
+        o.postRefused = false;
+        --p.refused;
+    }
     o.mask = 0;
     o.hwnd = 0;
     SetInterest(p, o, 0);
@@ -279,6 +366,8 @@ void PollerInherit(SockObj& listener, const std::shared_ptr<SockObj>& accepted) 
     }
     if (mask != 0) PollerRegister(accepted, hwnd, msg, mask);
 }
+
+uint64_t RefusedNotices() { return g_refusedNotices.load(); }
 
 int32_t PollerMask(SockObj& o) {
     Poller& p = P();

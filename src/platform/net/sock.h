@@ -56,6 +56,7 @@ struct SockObj {
     int deadError = 0;          // Winsock code of a connection the host reported broken
     uint32_t interest = 0;      // epoll events currently asked for
     bool inEpoll = false;
+    bool postRefused = false;   // a notification the window's full queue refused: tried again
 };
 
 HandleTable<SockObj>& Sockets();

@@ -76,6 +76,7 @@ public:
     void load(const WebPage& page) override {
         pageUrl_ = page.url;
         baseUrl_ = page.url;
+        resources_ = page.resources;
         images_.clear();
         clicked_.clear();
         std::string utf8 = Convert(page.text, 936, CP_UTF8);
@@ -196,8 +197,8 @@ public:
         if (images_.count(url)) return;
         images_[url] = nullptr;
         if (!plat::web::ResourceAllowed(pageUrl_, url)) return;
-        auto r = plat::web::Fetch({url});
-        if (r.ok) images_[url] = plat::gdi::DecodeImage(reinterpret_cast<const uint8_t*>(r.body.data()), r.body.size());
+        plat::web::FetchResult r;
+        if (Resource(url, &r)) images_[url] = plat::gdi::DecodeImage(reinterpret_cast<const uint8_t*>(r.body.data()), r.body.size());
     }
     void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override {
         auto s = image(src, baseurl);
@@ -262,8 +263,8 @@ public:
     void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
         std::string full = plat::web::ResolveUrl(baseurl.empty() ? baseUrl_ : baseurl, url);
         if (!plat::web::ResourceAllowed(pageUrl_, full)) return;
-        auto r = plat::web::Fetch({full});
-        if (!r.ok) return;
+        plat::web::FetchResult r;
+        if (!Resource(full, &r)) return;
         text = r.charset == "UTF-8" ? r.body : Convert(r.body, 936, CP_UTF8);
         baseurl = full;
     }
@@ -308,6 +309,21 @@ private:
 
     litehtml::context ctx_;
     litehtml::document::ptr doc_;
+    // A resource of the page: over http(s) only what was fetched with it (the GUI thread
+    // never waits on the network), a local file read here.
+    bool Resource(const std::string& url, plat::web::FetchResult* out) const {
+        if (vcl::IsNetworkUrl(url)) {
+            if (!resources_) return false;
+            auto it = resources_->find(url);
+            if (it == resources_->end()) return false;
+            *out = it->second;
+        } else {
+            *out = plat::web::Fetch({url});
+        }
+        return out->ok;
+    }
+
+    std::shared_ptr<const vcl::WebResources> resources_;
     std::string pageUrl_, baseUrl_;
     mutable std::string clicked_;
     std::map<std::string, std::shared_ptr<plat::gdi::Surface>> images_;

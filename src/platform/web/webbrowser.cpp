@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "plat/atomic_file.h"
 #include "vcl/dialogs.h"
@@ -87,7 +90,90 @@ std::string Attr(const std::string& tag, const char* name) {
     return tag.substr(k, e == std::string::npos ? std::string::npos : e - k);
 }
 
+constexpr const char* kSinkClass = "ZqWebFetchSink";
+constexpr UINT kFetchedMessage = WM_USER + 1;  // lParam: a heap std::shared_ptr<Navigation>
+constexpr size_t kMaxResources = 64;            // style sheets and images fetched with a page
+
+std::string Trimmed(const std::string& s, const char* set = " \t\r\n") {
+    size_t a = s.find_first_not_of(set), b = s.find_last_not_of(set);
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+void AddLink(std::vector<std::string>& out, const std::string& base, const std::string& ref) {
+    std::string r = Trimmed(Unescape(ref));
+    if (r.empty() || r[0] == '#' || WebbrowserLower(r).rfind("data:", 0) == 0) return;
+    std::string full = plat::web::ResolveUrl(base, r);
+    if (!full.empty() && std::find(out.begin(), out.end(), full) == out.end()) out.push_back(full);
+}
+
+// @import "x", @import url(x) and url(x) of a style text, against base.
+void CssLinks(std::vector<std::string>& out, const std::string& base, const std::string& css) {
+    const std::string l = WebbrowserLower(css);
+    for (size_t i = l.find("@import"); i != std::string::npos; i = l.find("@import", i + 7)) {
+        size_t k = l.find_first_not_of(" \t\r\n", i + 7);
+        if (k == std::string::npos) break;
+        if (css[k] == '"' || css[k] == '\'') {
+            size_t e = css.find(css[k], k + 1);
+            if (e != std::string::npos) AddLink(out, base, css.substr(k + 1, e - k - 1));
+        }
+    }
+    for (size_t i = l.find("url("); i != std::string::npos; i = l.find("url(", i + 4)) {
+        size_t e = css.find(')', i + 4);
+        if (e == std::string::npos) break;
+        AddLink(out, base, Trimmed(css.substr(i + 4, e - i - 4), " \t\r\n\"'"));
+    }
+}
+
 }  // namespace
+
+bool IsNetworkUrl(const std::string& url) {
+    const std::string l = WebbrowserLower(url.substr(0, 8));
+    return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
+}
+
+std::vector<std::string> PageResourceLinks(const std::string& pageUrl, const std::string& html) {
+    std::vector<std::string> out;
+    std::string base = pageUrl;
+    const std::string lower = WebbrowserLower(html);
+    for (size_t i = html.find('<'); i != std::string::npos; i = html.find('<', i + 1)) {
+        if (html.compare(i, 4, "<!--") == 0) {
+            size_t e = html.find("-->", i);
+            if (e == std::string::npos) break;
+            i = e;
+            continue;
+        }
+        size_t gt = html.find('>', i);
+        if (gt == std::string::npos) break;
+        const std::string tag = html.substr(i + 1, gt - i - 1);
+        const std::string name = WebbrowserLower(tag.substr(0, tag.find_first_of(" \t\r\n/>")));
+        if (name == "base") {
+            std::string href = Trimmed(Unescape(Attr(tag, "href")));
+            if (!href.empty()) base = plat::web::ResolveUrl(pageUrl, href);
+        } else if (name == "link") {
+            if (WebbrowserLower(Attr(tag, "rel")).find("stylesheet") != std::string::npos) AddLink(out, base, Attr(tag, "href"));
+        } else if (name == "img") {
+            AddLink(out, base, Attr(tag, "src"));
+        } else if (name == "style") {
+            size_t e = lower.find("</style", gt);
+            CssLinks(out, base, html.substr(gt + 1, (e == std::string::npos ? html.size() : e) - gt - 1));
+            if (e == std::string::npos) break;
+            i = e;
+            continue;
+        }
+        const std::string background = Attr(tag, "background");
+        if (!background.empty()) AddLink(out, base, background);
+        const std::string style = Attr(tag, "style");
+        if (!style.empty()) CssLinks(out, base, style);
+        i = gt;
+    }
+    return out;
+}
+
+std::vector<std::string> StyleSheetLinks(const std::string& cssUrl, const std::string& css) {
+    std::vector<std::string> out;
+    CssLinks(out, cssUrl, css);
+    return out;
+}
 
 // ---- the recording engine ------------------------------------------------------------------
 
@@ -177,7 +263,82 @@ TCppWebBrowser::TCppWebBrowser(TComponent* AOwner) : TWinControl(AOwner), engine
     height_ = 150;
 }
 
+// One navigation over http(s): the worker thread fills the answer; the browser that started
+// it (GUI thread only) takes it, unless it went or started another one meanwhile.
+struct TCppWebBrowser::Navigation {
+    TCppWebBrowser* owner = nullptr;  // GUI thread only
+    String target;
+    bool addHistory = false;
+    std::mutex mu;
+    plat::web::FetchResult result;
+    std::shared_ptr<const WebResources> resources;
+};
+
+namespace {
+
+// The page's style sheets and images over http(s) that its net policy allows, at most
+// kMaxResources, the style sheets' own imports and images included.
+std::shared_ptr<const WebResources> FetchResources(const plat::web::FetchResult& page) {
+    auto out = std::make_shared<WebResources>();
+    if (!page.ok) return out;
+    std::vector<std::string> links = PageResourceLinks(page.url, page.body);
+    for (size_t i = 0; i < links.size() && out->size() < kMaxResources; ++i) {
+        const std::string u = links[i];
+        if (out->count(u) || !IsNetworkUrl(u) || !plat::web::ResourceAllowed(page.url, u)) continue;
+        plat::web::FetchResult r = plat::web::Fetch({u});
+        const std::string type = WebbrowserLower(r.contentType);
+        if (r.ok && (type.find("css") != std::string::npos || WebbrowserLower(u).find(".css") != std::string::npos))
+            for (const std::string& more : StyleSheetLinks(r.url.empty() ? u : r.url, r.body))
+                if (std::find(links.begin(), links.end(), more) == links.end()) links.push_back(more);
+        (*out)[u] = std::move(r);
+    }
+    return out;
+}
+
+std::atomic<int> g_fetchesRunning{0};
+
+// The message-only window of the calling thread that takes the workers' answers.
+HWND FetchSink(WNDPROC proc) {
+    static thread_local HWND sink = nullptr;
+    if (sink && IsWindow(sink)) return sink;
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = kSinkClass;
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    sink = CreateWindowExA(0, kSinkClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    return sink;
+}
+
+}  // namespace
+
+int TCppWebBrowser::FetchesRunning() { return g_fetchesRunning.load(); }
+
+LRESULT CALLBACK TCppWebBrowser::SinkProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != kFetchedMessage) return DefWindowProcA(h, msg, wp, lp);
+    std::unique_ptr<std::shared_ptr<Navigation>> box(reinterpret_cast<std::shared_ptr<Navigation>*>(lp));
+    if (!box) return 0;
+    std::shared_ptr<Navigation> nav = *box;
+    TCppWebBrowser* owner = nav->owner;
+    if (!owner || owner->pending_ != nav) return 0;
+    owner->pending_.reset();
+    nav->owner = nullptr;
+    plat::web::FetchResult r;
+    std::shared_ptr<const WebResources> resources;
+    {
+        std::lock_guard<std::mutex> lock(nav->mu);
+        r = std::move(nav->result);
+        resources = std::move(nav->resources);
+    }
+    owner->fetched(nav->target, r, std::move(resources), nav->addHistory);
+    return 0;
+}
+
 TCppWebBrowser::~TCppWebBrowser() {
+    if (pending_) pending_->owner = nullptr;
     if (view_ && IsWindow(view_)) {
         SetWindowLongPtrA(view_, GWLP_USERDATA, 0);
         DestroyWindow(view_);
@@ -259,13 +420,56 @@ void TCppWebBrowser::show(const WebPage& page) {
 void TCppWebBrowser::go(const String& url, const std::string& method, const std::string& body,
                         const std::vector<std::string>& headers, bool addHistory) {
     String target = url;
-    WebPage page;
     fetched_.clear();
+    if (pending_) {
+        pending_->owner = nullptr;
+        pending_.reset();
+    }
+    plat::web::FetchResult r;
     if (WebbrowserLower(target) == "about:blank" || target.empty()) {
+        r.ok = true;
+        r.url = "about:blank";
+        fetched("about:blank", r, nullptr, addHistory);
+        return;
+    }
+    plat::web::FetchRequest req{target, method, body, headers};
+    if (!IsNetworkUrl(target)) {
+        r = plat::web::Fetch(req);
+        fetched(target, r, nullptr, addHistory);
+        return;
+    }
+    // Over the network: the worker fetches while the message loop goes on; the address is
+    // the new one from now on.
+    auto nav = std::make_shared<Navigation>();
+    nav->owner = this;
+    nav->target = target;
+    nav->addHistory = addHistory;
+    pending_ = nav;
+    location_ = target;
+    HWND sink = FetchSink(SinkProc);
+    ++g_fetchesRunning;
+    std::thread([nav, req, sink]() mutable {
+        plat::web::FetchResult got = plat::web::Fetch(req);
+        // A posted form can carry a password: its copy goes as soon as it is sent.
+        explicit_bzero(req.body.data(), req.body.size());
+        std::shared_ptr<const WebResources> resources = FetchResources(got);
+        {
+            std::lock_guard<std::mutex> lock(nav->mu);
+            nav->result = std::move(got);
+            nav->resources = std::move(resources);
+        }
+        auto* box = new std::shared_ptr<Navigation>(nav);
+        if (!PostMessageA(sink, kFetchedMessage, 0, reinterpret_cast<LPARAM>(box))) delete box;
+        --g_fetchesRunning;
+    }).detach();
+}
+
+void TCppWebBrowser::fetched(const String& target, const plat::web::FetchResult& r,
+                             std::shared_ptr<const WebResources> resources, bool addHistory) {
+    WebPage page;
+    if (target == "about:blank" && r.url == "about:blank") {
         page.url = "about:blank";
     } else {
-        plat::web::FetchRequest req{target, method, body, headers};
-        auto r = plat::web::Fetch(req);
         page.url = r.url.empty() ? target : r.url;
         if (r.refused) {
             page.error = true;
@@ -277,6 +481,7 @@ void TCppWebBrowser::go(const String& url, const std::string& method, const std:
         } else {
             fetched_ = r.body;
             page.text = r.charset == "UTF-8" ? Utf8ToGbk(r.body) : r.body;
+            page.resources = std::move(resources);
         }
     }
     location_ = page.url;

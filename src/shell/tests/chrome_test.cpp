@@ -21,6 +21,7 @@
 #include "public/utildata.h"
 #include "shell/chrome.h"
 #include "shell/mframe.h"
+#include "trade/tradefacade.h"
 #include "support/standin_views.h"
 #include "views/mvmain.h"
 #include "views/viewattr.h"
@@ -200,6 +201,19 @@ TEST_F(ShellChromeTest, WebMenuTrees) {
     EXPECT_FALSE(frame_->N25->Visible());
 }
 
+// 使用说明 opens [Help] ManualURL, else the online manual.
+TEST_F(ShellChromeTest, TheManualItemOpensItsAddress) {
+    plat::test::useShellRecorder();
+    frame_->MenuItem167->Click();
+    world_->Set(kUserSettingIni, "Help", "ManualURL", "http://docs.example/zorq.htm");
+    frame_->MenuItem167->Click();
+    const auto calls = plat::test::shellCalls();
+    plat::test::restoreShellLauncher();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].argv.back().find("chengyue.example/help/manual.htm"), std::string::npos);
+    EXPECT_NE(calls[1].argv.back().find("docs.example/zorq.htm"), std::string::npos);
+}
+
 TEST(ShellChromeRules, WebKeysStopWhereTheBufferEnds) {
     char key[8];
     EXPECT_TRUE(WebMenuKey(key, sizeof key, "Web", 12, true));
@@ -308,6 +322,29 @@ TEST(ShellChromeRules, StripLayouts) {
     EXPECT_EQ(StripCardHeight(12, 12, 14, 12, 12), static_cast<int>((14 + 12 + 12 + 12) * 1.4f + 0.5f));
     EXPECT_EQ(StripCardWidth(40, 50, 30, 20, 30, 70), 70);
     EXPECT_EQ(StripCardWidth(40, 50, 30, 20, 45, 70), 90);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellChromeTest, UserInfoTextsAndOnlySpeculation) {
+    frame_->BuildHelpMenu();
+    ASSERT_NE(frame_->TradeWindow, nullptr);
+    EXPECT_EQ(frame_->TradeWindow->Text("Label32"), "澄岳科技");
+    EXPECT_NE(frame_->TradeWindow->Text("Label41").find("http://"), std::string::npos);
+    ASSERT_NE(frame_->TradeWindow->Find("ComboBoxHedge"), nullptr);
+    EXPECT_TRUE(frame_->TradeWindow->Find("ComboBoxHedge")->visible);
+    world_->Set(7, "UserInfo", "company", "某公司");
+    world_->Set(7, "UserInfo", "telephone", "123");
+    world_->Set(7, "Trade", "HelpURL", "http://help.example/");
+    world_->Set(7, "Trade", "OnlySpeculation", "1");
+    frame_->BuildHelpMenu();
+    EXPECT_EQ(frame_->TradeWindow->Text("Label32"), "某公司");
+    EXPECT_EQ(frame_->TradeWindow->Text("Label35"), "123");
+    EXPECT_EQ(frame_->TradeWindow->Text("Label41"), "http://help.example/");
+    for (const char* box : {"ComboBoxHedge", "ComboBoxHedge2", "ComboBoxHedge2002"})
+        EXPECT_FALSE(frame_->TradeWindow->Find(box)->visible) << box;
 }
 
 }  // namespace

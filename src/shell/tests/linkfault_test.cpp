@@ -102,6 +102,10 @@ TEST_F(FaultLinkLive, AnOutageEndsWithLiveLinksSoonAfterTheRestart) {
     Stop();
     ASSERT_TRUE(plat::test::pumpUntil([&] { return !Linked(); }, 10000));
     EXPECT_EQ(frame_->LightHint, "未联机");
+    // The status bar's connection panel shows it (its hint), the status bar in view.
+    ASSERT_NE(frame_->Panel5, nullptr);
+    EXPECT_EQ(frame_->Panel5->Hint, "未联机");
+    EXPECT_TRUE(frame_->StatusBar && frame_->StatusBar->Visible());
     PumpFor(30000);
     EXPECT_FALSE(Linked());
     EXPECT_EQ(frame_->LightHint, "未联机");

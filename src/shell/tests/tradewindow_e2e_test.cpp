@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "analytics/windows/execposlistform.h"
 #include "orderentry/orderentry.h"
 #include "plat/test_msgbox.h"
 #include "public/filehelpers.h"
@@ -85,6 +86,12 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
         Until([&] { return CentrePosts() > 0; }, 20000);
         f.ModalResult = vcl::mrOk;
     });
+    // At trading, the account's long m1707-C-2800 may be exercised today: the list shows it.
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) {
+        ASSERT_GE(d.XPListView6->Items()->Count(), 1);
+        EXPECT_EQ(std::string(d.XPListView6->Items()->Item(0)->Caption()), "m1707-C-2800");
+        d.XPButton1Click(nullptr);
+    });
     LogIn(*v);
     TradeSession& s = *frame_->Trade;
     // Login notice, the broker's own note ("认可"), the system notice and the statement.
@@ -94,6 +101,8 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
         v->XPButton19->Click();
     }
     ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(frame_->ExecListDlg, nullptr);
     EXPECT_EQ(CentrePosts(), 1);
     EXPECT_EQ(BrokerCalls(12), 1);  // SettlementInfoConfirm
     EXPECT_EQ(vcl::Application->Title(), "澄岳终端 模拟客户甲");
@@ -154,6 +163,7 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
         Until([&] { return CentrePosts() > 0; }, 20000);
         f.ModalResult = vcl::mrOk;
     });
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     LogIn(*v);
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "controls/xplistview.h"
+#include "controls/xppriceeditex.h"
+#include "controls/xpradiobutton.h"
+#include "controls/xpupdown.h"
 #include "orderpanels/forms/classicpanel.h"
 #include "orderpanels/forms/panelmakers.h"
 #include "orderpanels/tradelistmgr.h"

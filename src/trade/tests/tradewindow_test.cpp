@@ -8,9 +8,11 @@
 #include "orderentry/orderentry.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/logger.h"
 #include "support/session_fixture.h"
+#include "trade/window/tojidlg.h"
 #include "trade/window/tradewindow.h"
 #include "win/winapi.h"
 
@@ -404,8 +406,18 @@ TEST_F(TradeFunctionPages, GuardedEntriesAndDialogs) {
     frame->SelectFunctionPage(9);
     EXPECT_EQ(session.loginStep, 17);
     EXPECT_EQ(window.Text("PanelBank1"), "待查");
-    // 交易统计 keeps the page; 修改密码 and the list pages change it.
+    // 交易统计 opens its dialog modally (the session knows it meanwhile) and keeps the page;
+    // 修改密码 and the list pages change it.
+    win::HWND during = nullptr;
+    plat::test::expectModal<TTongJiDlg>([&](TTongJiDlg& d) {
+        during = session.statisticsDialog;
+        EXPECT_EQ(d.Caption(), "交易及账户报告");
+        d.Close();
+    });
     frame->SelectFunctionPage(10);
+    EXPECT_NE(during, nullptr);
+    EXPECT_EQ(session.statisticsDialog, nullptr);
+    EXPECT_EQ(frame->StatisticsDialog(), nullptr);
     EXPECT_EQ(session.loginStep, 17);
     for (auto [index, step] : std::vector<std::pair<int, int>>{{1, 13}, {2, 14}, {3, 15}, {5, 16}, {8, 19}, {11, 23}, {0, 12}}) {
         frame->SelectFunctionPage(index);

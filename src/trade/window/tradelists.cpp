@@ -475,7 +475,7 @@ void TradeListsPage::MakeDockedPanels() {
         for (int list = 0; list < 3; ++list) mgr->ApplyColumns(list);
     }
     for (int list = 0; list < 3; ++list) synced_[list] = layout_[list] = ~0ull;
-    if (madePanels_ || !entry_) return;
+    if (madePanels_ || !entry_ || panelsByTabs) return;
     madePanels_ = true;
     int x = 0;
     for (int kind = 0; kind <= 5; ++kind) {
@@ -537,6 +537,7 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area) {
         if (entry_)
             for (OrderPanel* p : entry_->panels.Panels())
                 if (p->IsDocked()) ++docked;
+        if (panelsByTabs) docked = std::min(docked, 1);
         const int areaW = std::min(W / 2, std::max(pw, 330) * std::max(docked, 1) + 4 * std::max(docked - 1, 0));
         Panel4->SetBounds(area.Left, area.Top, areaW, H);
         const int lx = area.Left + areaW + 2, lw = std::max(0, W - areaW - 2);

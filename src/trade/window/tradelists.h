@@ -82,6 +82,9 @@ public:
     void SyncLists();
     // The docked panels of every kind with a maker, once per window.
     void MakeDockedPanels();
+    // Set when the order area's tab strip makes the docked panels in Panel4 and shows one at
+    // a time: the lists then make none and give Panel4 one panel's width.
+    bool panelsByTabs = false;
     // The list view of a published name (XPListView1..3), null for others.
     TradeListView* ViewByName(const char* name);
     void Panel14Resize();

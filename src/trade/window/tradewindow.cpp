@@ -21,7 +21,10 @@
 #include "orderpanels/forms/orderpanel.h"
 #include "orderpanels/forms/panelmakers.h"
 #include "trade/window/tradelists.h"
+#include "trade/window/tojidlg.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/tradewindowview.h"
+#include "trade/window/orderareaview.h"
 #include "vcl/comctrls.h"
 #include "win/winapi.h"
 
@@ -150,6 +153,93 @@ TradeWindow::TradeWindow(TradeSession& session, TradeWindowFacade& window, Trade
     : s_(session), w_(window), hooks_(hooks), entry_(entry), shell_(std::move(shell)) {
     for (int i = 0; i < 10; ++i) keys_[i] = std::to_string(i);
     if (entry_) entry_->panels.unlockTrade = [this](const char* password) { return UnlockTrade(password); };
+    if (!shell_.statisticsDialog) shell_.statisticsDialog = [this] { OpenStatisticsDialog(); };
+    w_.SetText("Label38", "https://www.zorq.example/");
+    w_.SetText("Label41", "https://www.zorq.example/help/");
+}
+
+void TradeWindow::XPButton25Click() {
+    TradePagesView* pages = view_ ? view_->Pages() : nullptr;
+    if (pages) pages->ReadInputs();
+    auto fail = [&](const std::string& text, bool refocus) {
+        Box(text, "错误", win::MB_TOPMOST | win::MB_ICONERROR);
+        if (!refocus) return;
+        RefocusTradeWindow();
+        if (pages) pages->FocusOldPassword();
+    };
+    auto wipeAll = [&] {
+        w_.Wipe("XPEditOldPassword");
+        w_.Wipe("XPEditNewPassword");
+        w_.Wipe("XPEditNewPassword2");
+        if (pages) pages->Sync();
+    };
+    // 1.
+    if (TwIniInt("UI", "ChangeP", 1, kTwSystemConsign) == 0) {
+        wipeAll();
+        fail("修改密码失败。  ", false);
+        return;
+    }
+    // 2.
+    const int kind = w_.Selection("XPComboBoxPasswordKind");
+    std::string old = w_.Text("XPEditOldPassword"), fresh = w_.Text("XPEditNewPassword"),
+                again = w_.Text("XPEditNewPassword2");
+    const char* refusal = nullptr;
+    if (kind != 0 && kind != 1) refusal = "请选择要修改的密码的类型。  ";
+    else if (old.empty()) refusal = "请输入当前密码。  ";
+    else if (fresh.empty()) refusal = "请输入新密码。  ";
+    else if (fresh != again) refusal = "两次输入的新密码不一致，请重新输入。  ";
+    const bool mismatch = refusal && fresh != again && kind >= 0 && kind <= 1 && !old.empty() && !fresh.empty();
+    WipeSecretText(again);
+    if (refusal) {
+        WipeSecretText(old);
+        WipeSecretText(fresh);
+        if (mismatch) {
+            w_.Wipe("XPEditNewPassword");
+            w_.Wipe("XPEditNewPassword2");
+            if (pages) pages->Sync();
+        }
+        fail(refusal, true);
+        return;
+    }
+    // 3. At most 63 characters of each; the edits and every copy are emptied.
+    old.resize(GbkCutLength(old, 63));
+    fresh.resize(GbkCutLength(fresh, 63));
+    TraderApi& api = GetTraderApi();
+    const int r = api.ChangePassword ? api.ChangePassword(kind, old.c_str(), fresh.c_str()) : -1;
+    WipeSecretText(old);
+    WipeSecretText(fresh);
+    wipeAll();
+    // 4. The answer comes as a trader reply.
+    if (r == 0) {
+        RefocusTradeWindow();
+        if (pages) pages->FocusOldPassword();
+        return;
+    }
+    // 5.
+    fail(TwFormat("修改密码失败 (%i) 。  ", r), true);
+}
+
+void TradeWindow::Label38Click() {
+    if (!shell_.openURL || !shell_.openURL(w_.Text("Label38"))) RefocusTradeWindow();
+}
+
+void TradeWindow::Label41Click() {
+    if (!shell_.openURL || !shell_.openURL(w_.Text("Label41"))) RefocusTradeWindow();
+}
+
+void TradeWindow::OpenStatisticsDialog() {
+    if (tongJi_) return;
+    auto* dialog = new TTongJiDlg(nullptr, shell_.mainWindow ? shell_.mainWindow() : nullptr);
+    tongJi_ = dialog;
+    s_.statisticsDialog = dialog->Handle();
+    dialog->ShowModal();
+    s_.statisticsDialog = nullptr;
+    tongJi_ = nullptr;
+    delete dialog;
+}
+
+void TradeWindow::OnStatementReply(const char* text) {
+    if (tongJi_) tongJi_->OnStatement(text);
 }
 
 TradeWindow::~TradeWindow() {
@@ -173,6 +263,7 @@ void TradeWindow::Create(vcl::TForm* form) {
 void TradeWindow::WipeSecrets() {
     WipeSecretText(lastPassword_);
     w_.Wipe("XPEdit5");
+    for (const char* box : {"XPEditOldPassword", "XPEditNewPassword", "XPEditNewPassword2"}) w_.Wipe(box);
     if (view_) view_->WipePassword();
 }
 
@@ -302,6 +393,18 @@ void TradeWindow::InitTradeWindow(int mode) {
     }
     if (mode != 1) return;
     LoadSessionWindow();
+    // The docked order panels and their tabs of the account.
+    if (view_ && view_->OrderArea && entry_) {
+        view_->OrderArea->SetUp();
+        // The docked window keeps room for the tallest docked panel under its tab, the page
+        // title and the status line.
+        const int need = entry_->panels.GetDockedPanelExtent().second + 22 + 6 + 24 + 27;
+        if (need > splitterMin) splitterMin = need;
+        if (!floating && dockedHeight < splitterMin) {
+            dockedHeight = splitterMin;
+            if (view_->FrameVisible()) view_->ApplyPlacement();
+        }
+    }
 }
 
 void TradeWindow::LoadLoginScreen() {

@@ -161,6 +161,18 @@ public:
     // rectangle (left, top, right, bottom): 3-px sizing borders and the 24-px caption band
     // while floating; always the client area docked.
     static int HitTest(bool floating, int left, int top, int right, int bottom, int x, int y);
+    // 修改密码: validates and sends the password change; the typed passwords are wiped once
+    // the call returned.
+    void XPButton25Click();
+    // 帮助及说明: the web and help addresses open in the browser.
+    void Label38Click();
+    void Label41Click();
+    // 交易统计: the statistics dialog, modal, known to the session while it exists (the
+    // shell's opener when it set one).
+    void OpenStatisticsDialog();
+    // A statement reply of the trader library while the dialog exists.
+    void OnStatementReply(const char* text);
+    class TTongJiDlg* StatisticsDialog() const { return tongJi_; }
     // The trade settings dialog of 参数设置, with the dialog's controls prepared by the
     // caller (empty: none yet; the entry is refused and the settings are still journalled).
     std::function<TradeSettingsChoice(const TradeWindowKeys& current)> tradeSettingsDialog;
@@ -218,6 +230,7 @@ private:
     std::string keys_[10];
     std::string lastPassword_;
     uint32_t lastRefresh_ = 0;
+    class TTongJiDlg* tongJi_ = nullptr;
 };
 
 // Wipes a text that held a secret (the bytes first, then the length).

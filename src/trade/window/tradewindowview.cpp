@@ -3,6 +3,7 @@
 #include "trade/window/tradewindowview.h"
 
 #include "trade/window/checklistpanel.h"
+#include "trade/window/orderareaview.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradelists.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/tradewindow.h"
 #include "vcl/comctrls.h"
 #include "win/gdi.h"
@@ -83,6 +85,8 @@ TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, Trad
 TradeWindowView::~TradeWindowView() {
     WipePassword();
     // The controls go with the view: their handlers refer to it.
+    delete OrderArea;
+    OrderArea = nullptr;
     delete Lists;
     Lists = nullptr;
     delete ListCommands;
@@ -94,6 +98,7 @@ TradeWindowView::~TradeWindowView() {
     delete CheckList;
     delete Splitter2;
     delete Panel7;
+    delete pages_;
 }
 
 void TradeWindowView::Build() {
@@ -193,6 +198,16 @@ void TradeWindowView::Build() {
                 win::WritePrivateProfileStringA("UI", "OrderTag", std::to_string(tag).c_str(), consign.c_str());
         };
     }
+    // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
+    // its own call-out button.
+    if (entry_) {
+        OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
+        if (Lists) {
+            Lists->panelsByTabs = true;
+            Lists->BtnCallOut->SetVisible(false);
+        }
+    }
+    pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
     Sync();
 }
 
@@ -456,6 +471,12 @@ void TradeWindowView::Layout() {
         PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
         if (Lists)
             Lists->Layout(step, TRect{kTwTreeWidth + 2, 0, PanelPage->Width(), PanelPage->Height()});
+        if (OrderArea && Lists)
+            OrderArea->Place(page == 0, 0, 0, Lists->Panel4->Width(), Lists->Panel4->Height());
+        else if (OrderArea)
+            OrderArea->Place(page == 0, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
+                             std::max(0, PanelPage->Height() - 24));
+        pages_->Show(step, PanelPage->Width(), PanelPage->Height());
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));

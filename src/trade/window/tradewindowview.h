@@ -20,6 +20,7 @@ class TradeListsPage;
 class TradeWindowFacade;
 class OrderEntry;
 class CheckListPanel;
+class OrderAreaView;
 namespace zqctl {
 class TXPButton;
 }
@@ -73,6 +74,8 @@ public:
     std::string StatusText() const;
     std::string CaptionText() const;
 
+    // The 修改密码 and 帮助及说明 pages.
+    class TradePagesView* Pages() const { return pages_; }
     TwSurface* Panel7 = nullptr;
     vcl::TSplitter* Splitter2 = nullptr;
     TwSurface* PanelTradeStatus = nullptr;
@@ -108,11 +111,13 @@ public:
     zqctl::TXPButton* BtnHide = nullptr;
     zqctl::TXPButton* BtnFloat = nullptr;
     zqctl::TXPButton* BtnClose = nullptr;
+    // The check list of the automatic orders (state 9); null without the order entry.
+    CheckListPanel* CheckList = nullptr;
+    // The order-panel tabs of the 交易 page; null without the order entry.
+    OrderAreaView* OrderArea = nullptr;
     // The trading page's order area and lists (with an order entry only).
     TradeListCommands* ListCommands = nullptr;
     TradeListsPage* Lists = nullptr;
-    // The check list of the automatic orders (state 9); null without the order entry.
-    CheckListPanel* CheckList = nullptr;
 
 private:
     void Build();
@@ -133,4 +138,5 @@ private:
     OrderEntry* entry_;
     vcl::TForm* form_;
     bool syncing_ = false;
+    class TradePagesView* pages_ = nullptr;
 };

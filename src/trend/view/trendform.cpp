@@ -163,6 +163,7 @@ TRendForm::TRendForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     Timer_Com = new vcl::TTimer(this);
     Timer_Com->SetEnabled(false);
     Timer_Com->SetInterval(100);
+    Timer_Com->OnTimer = vcl::Method(this, &TRendForm::Timer_ComTimer);
 
     BuildTrendMenu();
 
@@ -184,6 +185,7 @@ TRendForm::TRendForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     TRendForm::ApplyColors();
     TRendForm::UpdateMenuCaptions();
     Timer_Com->SetEnabled(false);
+    TDrawView::RefreshOrderLines();
 }
 
 TRendForm::~TRendForm() {
@@ -491,6 +493,7 @@ int32_t TRendForm::UpdateQuote(int code, const STKPTR& stk, int32_t p1, intptr_t
         ReloadRecalledDays();
         m_tick->m_first = -1;
         if (DragOrderNo >= 0) EndOrderLineDrag();
+        TDrawView::RefreshOrderLines();
         Relayout(true);
         ScrollDetailsToEnd();
         MsgPagePaint();

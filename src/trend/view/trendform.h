@@ -41,6 +41,13 @@ int32_t PriceToRowY(int count, const GridRow* rows, double value);
 // when includeStart. False (date left where the walk stopped) after ten years of days.
 bool TrendWalkToTradingDay(const STKPTR& stk, CDateTime& date, bool forward, bool includeStart);
 
+// One past day's series of a contract (the day's main series when main, else an overlay's) from
+// its history-trend file of the day's session start date into target (1441 records), gaps
+// filled and turned into per-minute values; the file's record count, -1 when it cannot be
+// read or memory fails (no server request is made). The main series also sets the day's
+// history reference price.
+int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main);
+
 // The open contract picker (g_activeSelStockDlg) as the keyboard wizard reaches it.
 ContractPickerTarget& TrendPickerTarget();
 
@@ -82,7 +89,30 @@ public:
     void ReloadData() override;
     void OnPanelCommand(uint8_t code) override;
     // The account's orders or positions changed: the lines are rebuilt and the chart repainted.
-    void RefreshOrderLines() { Relayout(true); }
+    void RefreshOrderLines();
+    // Order and position lines: found only while they are shown on the live day.
+    bool FindOrderLineNear(int x, int y, int* orderNo) override { return FindOrderLineAt(x, y, orderNo, 1); }
+    bool FindOrderLineAt(int x, int y, int* orderNo, int tolerance) override;
+    bool FindPositionLineAt(int x, int y) override;
+    void DrawPriceScaleBox(win::HDC dc, const win::RECT& label, double price) override;
+    void DrawDragDial(win::HDC dc, double price) override;
+    void EndOrderLineDrag() override;
+    // The drag's price box beside the price axis, 110 pixels high around the price (display
+    // units) on the live day.
+    void GetPriceLabelRect(win::RECT& rect, double displayPrice);
+    // The lines of the live day into the back buffer (the maps refilled).
+    void DrawTrendOrderLines(win::HDC dc);
+    // The drag price moved by its step every 100 ms, held by the limits that are set.
+    void Timer_ComTimer(vcl::TObject* Sender);
+    // The mouse over the lines: hover and drag (true while a line is dragged); a left release
+    // picks a line up or drops the dragged one (true when it acted).
+    bool TrackOrderLineDrag(bool real, int x, int y);
+    bool PickOrDropOrderLine(int x, int y);
+    // Prices of the records in display units and back; the y of a price on the live day.
+    double PriceToDisplay(double price) const;
+    double DisplayToPrice(double value) const;
+    int LineY(double price) const;
+    bool LinesAvailable() const;
 
     // ---- data ----
     void SubscribeData(int mode);
@@ -125,6 +155,9 @@ public:
                                   int Y);
     // The trade list's geometry: columns (groups), rows per group, trades.
     void DetailPageGeometry(int& columns, int& rows, int& trades);
+    // The trade list's first trade (Tag, -1 the newest page) after Page Up, Page Down, Home or
+    // End with that geometry.
+    static int StepDetailPage(int tag, int columns, int rows, int trades, win::WORD key);
 
     // ---- history recall and overlays ----
     void HistoryRecall(vcl::TObject* Sender);

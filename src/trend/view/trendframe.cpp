@@ -248,12 +248,15 @@ bool TRendForm::Relayout(bool rebuild) {
         if (m_splitMoved) return true;
         Panel2->SetVisible(false);
         Panel3->SetVisible(false);
-        TrendFrameBackDC back(m_backBitmap);
         int left = 0, right = 0;
-        if (back.dc()) {
-            techpaint::Font f(back.dc(), 6);
-            left = techpaint::TextWidth(back.dc(), "88888.88");
-            right = techpaint::TextWidth(back.dc(), "-100.00%");
+        {
+            // Measured in a context of its own: the painter selects the back buffer itself.
+            TrendFrameBackDC back(m_backBitmap);
+            if (back.dc()) {
+                techpaint::Font f(back.dc(), 6);
+                left = techpaint::TextWidth(back.dc(), "88888.88");
+                right = techpaint::TextWidth(back.dc(), "-100.00%");
+            }
         }
         if (left + right >= (m_chartRect.right - m_chartRect.left) - 10) right = 2;
         if (left <= WatchPage->Width()) left = WatchPage->Width() + 1;

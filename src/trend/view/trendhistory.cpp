@@ -52,10 +52,8 @@ ContractPickerTarget& TrendPickerTarget() {
     return target;
 }
 
-namespace {
-
-// One day's series (main or an overlay) of a past date into the day's buffer.
-int TrendLoadHistorySeries(TRendForm* view, _TickData* day, const STKPTR& contract, TREND_REC* target, bool main) {
+int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main) {
+    if (!day) return -1;
     auto* raw = static_cast<HisTrendRecord*>(GuardedAllocBytes(kMaxHisTrendRecords * sizeof(HisTrendRecord)));
     if (!raw) {
         win::MessageBoxA(nullptr, "内存不足，无法显示更多历史回忆。  ", "提示", win::MB_ICONERROR | win::MB_TOPMOST);
@@ -97,11 +95,8 @@ int TrendLoadHistorySeries(TRendForm* view, _TickData* day, const STKPTR& contra
     TRendForm::FillHistoryGaps(records, n, fileHeader, TrendHistorySettlementFirst(contract));
     if (target && n > 0) CopyTrendRecordsAsIncrements(contract, records, n, target);
     GuardedFree(records);
-    (void)view;
     return count;
 }
-
-}  // namespace
 
 // ---- loading a past day ------------------------------------------------------------------------------
 
@@ -109,15 +104,15 @@ int TRendForm::LoadHistoryMain(_TickData* day, const char*) {
     if (!day) return -1;
     const STKPTR stk = viewAttr.contract.ToStk();
     day->m_contract = stk;
-    const int n = TrendLoadHistorySeries(this, day, stk, day->GetMinutes(), true);
+    const int n = LoadTrendHistorySeries(day, stk, day->GetMinutes(), true);
     day->SetMinuteCount(n);
     return n;
 }
 
 int TRendForm::LoadHistoryOverlay(_TickData* day, const char*, const STKPTR& contract, int slot) {
     if (!day || slot < 0 || slot >= kTrendMaxOverlays) return -1;
-    const int n = TrendLoadHistorySeries(this, day, contract, day->m_overlayMinutes[slot], false);
-    day->m_overlayMinuteCounts[slot] = n;
+    const int n = LoadTrendHistorySeries(day, contract, day->m_overlayMinutes[slot], false);
+    day->SetOverlayMinuteCount(slot, n);
     return n;
 }
 

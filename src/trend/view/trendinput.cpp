@@ -44,6 +44,28 @@ bool TrendWalkToTradingDay(const STKPTR& stk, CDateTime& date, bool forward, boo
     return false;
 }
 
+int TRendForm::StepDetailPage(int tag, int columns, int rows, int trades, win::WORD key) {
+    columns = std::max(1, columns);
+    rows = std::max(1, rows);
+    trades = std::max(0, trades);
+    const int screen = columns * rows;
+    switch (key) {
+    case win::VK_HOME: return screen >= trades ? -1 : 0;
+    case win::VK_END: return -1;
+    case win::VK_PRIOR:
+    case win::VK_NEXT: break;
+    default: return tag;
+    }
+    if (tag == -1) {
+        const int pages = (rows + trades - 1) / rows;
+        tag = pages > columns ? (pages - columns) * rows : 0;
+    }
+    tag = std::clamp(tag, 0, trades);
+    if (key == win::VK_PRIOR) return std::max(0, tag - screen);
+    tag += screen;
+    return tag + screen >= trades ? -1 : tag;
+}
+
 // ---- cross-hair (the base's XOR cross over the plot) -------------------------------------------------
 
 void TRendForm::EraseCrossHair() {
@@ -105,17 +127,7 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
         if (detail) {
             int columns = 1, rows = 1, trades = 0;
             DetailPageGeometry(columns, rows, trades);
-            int tag = OwnerDrawPanel1->Tag;
-            if (tag == -1) {
-                const int pages = (rows + trades - 1) / rows;
-                tag = pages > columns ? (pages - columns) * rows : 0;
-            }
-            if (!down) tag = std::max(0, tag - columns * rows);
-            else {
-                tag += columns * rows;
-                if (tag + columns * rows >= trades) tag = -1;
-            }
-            OwnerDrawPanel1->Tag = tag;
+            OwnerDrawPanel1->Tag = StepDetailPage(static_cast<int>(OwnerDrawPanel1->Tag), columns, rows, trades, Key);
             OwnerDrawPanel1->Invalidate();
         } else if (!page) {
             StepContract(down ? 1 : -1);
@@ -128,7 +140,7 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
         if (detail) {
             int columns = 1, rows = 1, trades = 0;
             DetailPageGeometry(columns, rows, trades);
-            OwnerDrawPanel1->Tag = Key == win::VK_END ? -1 : (columns * rows >= trades ? -1 : 0);
+            OwnerDrawPanel1->Tag = StepDetailPage(static_cast<int>(OwnerDrawPanel1->Tag), columns, rows, trades, Key);
             OwnerDrawPanel1->Invalidate();
             Key = 0;
         }
@@ -304,13 +316,16 @@ void TRendForm::FormMouseMove(vcl::TObject*, vcl::TShiftState, int X, int Y) {
     const bool moved = X != m_mouseX || Y != m_mouseY;
     m_mouseX = X;
     m_mouseY = Y;
+    if (!(Flags() & trendmode::kPages) && TrackOrderLineDrag(true, X, Y)) return;
     if (m_crossOn && moved) {
         DrawCrossCursor(0, X, Y, false);
         CrossShown = true;
     }
 }
 
-void TRendForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {}
+void TRendForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
+    if (Button == vcl::mbLeft && Flags() == 0) PickOrDropOrderLine(X, Y);
+}
 
 // ---- menus --------------------------------------------------------------------------------------------
 

@@ -288,6 +288,8 @@ void TRendForm::PaintTrend() {
                 pen.Use(dc);
                 TrendPolyline(dc, op, oc, true, session, cutoff, TrendPaintColour(6 + s));
             }
+        // 9. Order and position lines of the live day.
+        if (last) DrawTrendOrderLines(dc);
         // 10. Volume rows.
         const GridRow* vrows = day->GetVolumeRows();
         const int vcount = day->GetVolumeRowCount();
@@ -420,7 +422,7 @@ void TRendForm::PaintTrend() {
         // 18. The quote text.
         DrawTitleQuote(m_titleQuoteX, dc);
     }
-    if (DragOrderNo >= 0 && DialX > 0) DrawDragDial(dc, 0.0);
+    if (DragOrderNo >= 0 && DialX > 0) DrawDragDial(dc, DragPrice);
     win::SelectObject(dc, oldPen);
     DrawLoadProgress(dc);
     m_crossX = m_crossY = 0;

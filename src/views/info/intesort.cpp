@@ -1,5 +1,8 @@
 #include "views/info/intesort.h"
 
+#include "views/info/f10form.h"
+#include "views/info/newsform.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +72,12 @@ void InteSortText(win::HDC dc, const char* text, win::RECT r, win::UINT format) 
 void RegisterInfoViews() {
     RegisterViewKind(kViewRanking, [](const ViewMakeArgs& a) -> TMultiViewChild* {
         return new TInteSort(a.page, a.attr, a.paneData, a.history, a.node);
+    });
+    RegisterViewKind(kViewF10, [](const ViewMakeArgs& a) -> TMultiViewChild* {
+        return new TTextForm(a.page, a.attr, a.paneData, a.history, a.node);
+    });
+    RegisterViewKind(kViewNews, [](const ViewMakeArgs& a) -> TMultiViewChild* {
+        return new TMsgForm(a.page, a.attr, a.paneData, a.history, a.node, a.newsMode);
     });
 }
 

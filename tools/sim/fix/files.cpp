@@ -574,6 +574,9 @@ std::string setting_ini(const World& w, const Ports& p) {
   ini.kv("SysBlocks", futures_sys_blocks(w));
   ini.sec("Log").kv("TestMarket", 7000).kv("TestCode", "GOTZ");
   ini.sec("CFMMC").kv("URL", "http://127.0.0.1:" + std::to_string(p.http) + "/loginByKey.do");
+  // The news views list the headlines of the news index under the tabs of NewsType.INI (the web
+  // news address is only known after a web-news list download).
+  ini.sec("News").kv("WebNews", 0);
   return ini.text;
 }
 
@@ -660,6 +663,15 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/UserPath.INI", text_bytes("[Path]\r\nUserPath=..\\user\\\r\n"));
   put("cfg/HisInfos.xml", text_bytes(his_infos_xml(w)));
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
+  // The F10 service: the markets with F10 data, one server per network type (the terminal
+  // reaches it through the HTTP proxy of the Internet Settings) and the service's access code.
+  put("cfg/F10Info.ini", text_bytes("[MktMap]\r\n1000=1\r\n1001=2\r\n2000=11\r\n2100=12\r\n2200=13\r\n2300=14\r\n\r\n"
+                                    "[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
+                                    "[F10]\r\nLicense=12345\r\n"));
+  // The news types of the news view's tabs, with branches of title keywords.
+  put("cfg/NewsType.INI", text_bytes("[NEWSTYPE]\r\nFilter=7,0,0,0\r\nID1=财经要闻\r\nID2=期货资讯\r\nID3=交易所公告\r\n"
+                                     "ID2_BRANCH1=有色金属,铜,铝,锌\r\nID2_BRANCH2=农产品,大豆,豆粕,玉米\r\n"
+                                     "[OEMNEWS]\r\n"));
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
   put("bin/SvrMgr.ini", text_bytes(svrmgr_ini(w, opt.ports)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));

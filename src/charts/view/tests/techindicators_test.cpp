@@ -23,7 +23,7 @@ class TechIndicators : public ChartViewTest {
 protected:
     TTechForm* Open(int panes) {
         world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(80));
-        MakePage();
+        if (!page) MakePage();  // one page a test: a second would outlive the world
         MVCDATA_17& d = *page->panes[0]->paneData;
         d.klinePaneCount = panes;
         std::memset(d.indicators, 0, sizeof d.indicators);

@@ -32,6 +32,11 @@ vcl::RecordingWebEngine* Record(vcl::TCppWebBrowser* browser) {
     return raw;
 }
 
+// The page asked over the network has come back (or failed) and is shown.
+bool Loaded(vcl::TCppWebBrowser* browser) {
+    return plat::test::pumpUntil([&] { return !browser->Busy(); }, 20000);
+}
+
 // A WM_NOTIFY as the rich edit sends it for a mouse message over a link.
 win::LRESULT SendLinkNotice(vcl::TForm& form, vcl::TWinControl* rich, win::UINT mouse, long from, long to) {
     win::ENLINK en{};
@@ -63,11 +68,13 @@ TEST_F(ServerMessageDialogTest, TheSystemMessagePageIsTheNewsServersAddressWithA
     vcl::RecordingWebEngine* pages = Record(dlg.CppWebBrowser1);
     SetIni(4, "News", "URL", "HTTP://127.0.0.1:9");
     EXPECT_EQ(dlg.LoadSystemMessage(), 1);
+    ASSERT_TRUE(Loaded(dlg.CppWebBrowser1));
     ASSERT_EQ(pages->pages().size(), 1u);
     EXPECT_EQ(pages->pages()[0].url.rfind("HTTP://127.0.0.1:9/notice/a.html?temp=", 0), 0u);
     // A page path with no NUL in its 128 bytes: 127 of them are used.
     tree.writeFile("bin/SYSMSG.TMP", Record(9, "", false));
     EXPECT_EQ(dlg.LoadSystemMessage(), 1);
+    ASSERT_TRUE(Loaded(dlg.CppWebBrowser1));
     EXPECT_EQ(pages->pages().back().url.find("/" + std::string(127, 'x') + "?temp="), 18u);
     // Nothing to show: an empty path, no address, no file.
     for (int row = 0; row < 3; ++row) {
@@ -177,7 +184,10 @@ TEST_F(ServerMessageDialogTest, ThePopUpPagesThroughTheRealTimeMessages) {
     vcl::RecordingWebEngine* pages = Record(pop.CppWebBrowser1);
     std::vector<std::string> labels;
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) pop.XPButton1->Click();
+        if (i > 0) {
+            pop.XPButton1->Click();
+            EXPECT_TRUE(Loaded(pop.CppWebBrowser1));
+        }
         labels.push_back(pop.Label1->Caption());
         EXPECT_EQ(pop.XPButton2->Enabled(), i > 0);
         EXPECT_EQ(pop.XPButton1->Enabled(), i < 2);

@@ -56,6 +56,10 @@ uint64_t RefusedCount();
 uint32_t LastRefusedAddress();  // network order; 0 before any refusal
 void ResetRefusedCount();
 
+// Socket notifications (WSAAsyncSelect) a full message queue refused so far; each stays armed
+// and is posted again once the queue has room.
+uint64_t RefusedNotices();
+
 // Host overrides: name (ASCII case-insensitive) -> dotted IPv4 address. Returns false when
 // ip is not a dotted address or name is empty.
 bool AddHostOverride(const char* name, const char* ip);

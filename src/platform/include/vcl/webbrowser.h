@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,12 +50,27 @@ constexpr int OLECMDEXECOPT_DODEFAULT = 0;
 constexpr int OLECMDEXECOPT_PROMPTUSER = 1;
 constexpr int OLECMDEXECOPT_DONTPROMPTUSER = 2;
 
+// The style sheets and images of an http(s) page, fetched with it off the GUI thread, by
+// their absolute URL.
+using WebResources = std::map<std::string, plat::web::FetchResult>;
+
 // A page as the engine gets it: the body converted to GBK.
 struct WebPage {
     String url;
     String text;          // GBK
     bool error = false;   // an error page made by the browser
+    // What the page links to over http(s), fetched with it; the engine reads no other
+    // network resource (a local page's own files it reads itself).
+    std::shared_ptr<const WebResources> resources;
 };
+
+// http:// and https:// addresses (any case): fetched off the GUI thread.
+bool IsNetworkUrl(const std::string& url);
+// The links of a page to style sheets and images (link rel=stylesheet, img src, @import and
+// url() in its style blocks and attributes), absolute against the page's URL or its base.
+std::vector<std::string> PageResourceLinks(const std::string& pageUrl, const std::string& html);
+// The same for a style sheet at cssUrl: its @import and url() references.
+std::vector<std::string> StyleSheetLinks(const std::string& cssUrl, const std::string& css);
 
 class IWebEngine {
 public:
@@ -106,6 +122,12 @@ public:
                    const Variant& postData = Variant(), const Variant& headers = Variant());
     void GoBack();
     void GoForward();
+    // Pages over http(s) are fetched on a worker thread with their style sheets and images,
+    // and shown when the answer comes back through the message loop; local files and
+    // about:blank are shown at once. A navigation started later replaces one still running.
+    bool Busy() const { return pending_ != nullptr; }
+    // Worker threads of navigations still fetching or posting their answer, of all browsers.
+    static int FetchesRunning();
     String LocationURL() const { return location_; }
     // OLECMDID_SAVEAS writes the fetched bytes of the page. With OLECMDEXECOPT_DONTPROMPTUSER
     // and a file name in `in` it writes there; otherwise it asks OnSaveAsPrompt when set, else
@@ -134,8 +156,12 @@ private:
     struct Entry {
         String url;
     };
+    struct Navigation;
     void go(const String& url, const std::string& method, const std::string& body,
             const std::vector<std::string>& headers, bool addHistory);
+    void fetched(const String& target, const plat::web::FetchResult& r, std::shared_ptr<const WebResources> resources,
+                 bool addHistory);
+    static win::LRESULT CALLBACK SinkProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
     void show(const WebPage& page);
     static win::LRESULT CALLBACK ViewProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
 
@@ -145,6 +171,7 @@ private:
     int current_ = -1;
     String location_;
     std::string fetched_;
+    std::shared_ptr<Navigation> pending_;
 };
 
 }  // namespace vcl

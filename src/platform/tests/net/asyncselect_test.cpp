@@ -106,7 +106,23 @@ TEST_F(AsyncSelect, ReEnablingRules) {
              ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
              Pump(nullptr, 0);
              take(p.client);  // the FD_WRITEs that followed partial sends before the WOULDBLOCK
-             EXPECT_EQ(expectEvents(p.client, 0), "");  // no room yet
+             // No room yet. On a loaded machine the loopback can still deliver what was in
+             // flight at the WOULDBLOCK and make room: an FD_WRITE is right only when a send
+             // then goes through, and the buffer is filled again.
+             bool quiet = false;
+             for (int round = 0; round < 50 && !quiet; ++round) {
+                 const std::string seen = expectEvents(p.client, 0);
+                 quiet = seen.empty();
+                 if (quiet) break;
+                 ASSERT_EQ(seen, "WRITE");
+                 ASSERT_GT(r = send(p.client, buf, sizeof(buf), 0), 0) << "FD_WRITE without room";
+                 sent += r;
+                 while ((r = send(p.client, buf, sizeof(buf), 0)) > 0) sent += r;
+                 ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+                 Pump(nullptr, 0);
+                 take(p.client);
+             }
+             EXPECT_TRUE(quiet);
              for (int got = 0; got < sent;) {
                  int n = recv(p.server, buf, sizeof(buf), 0);
                  ASSERT_GT(n, 0);
@@ -287,3 +303,41 @@ TEST_F(AsyncSelect, NothingIsPostedForASocketAfterCloseReturns) {
 }
 
 }  // namespace
+
+// A notice the window's full queue refuses is not lost: it stays armed and is posted once the
+// queue has room again, in its turn after what filled it.
+TEST(AsyncSelectFullQueue, AReadRefusedByAFullQueueComesOnceThereIsRoom) {
+    plat::test::netLoopbackOnly();
+    plat::test::WinsockScope ws;
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = RecorderProc;
+    wc.lpszClassName = "NetRecorderFull";
+    win::RegisterClassA(&wc);
+    win::HWND hwnd = win::CreateWindowExA(0, "NetRecorderFull", "", 0, 0, 0, 0, 0, win::HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    g_notes.clear();
+    TcpPair p = plat::test::makeTcpPair();
+    ASSERT_EQ(win::WSAAsyncSelect(p.client, hwnd, kSockMsg, FD_READ), 0);
+    size_t filled = 0;
+    while (win::PostMessageA(hwnd, kMarker, 0, 0)) ++filled;
+    ASSERT_GT(filled, 0u);
+    const uint64_t refused = plat::net::RefusedNotices();
+    ASSERT_EQ(send(p.server, "q", 1, 0), 1);
+    // The poller meets the full queue (and keeps meeting it) ...
+    const int64_t end = NowMs() + 10000;
+    while (plat::net::RefusedNotices() == refused && NowMs() < end) usleep(1000);
+    ASSERT_GT(plat::net::RefusedNotices(), refused) << "the read notice was never tried";
+    // ... and the notice follows the markers once they are handled.
+    ASSERT_TRUE(Pump([&] {
+        for (const Note& n : g_notes)
+            if (n.msg == kSockMsg && n.s == p.client) return true;
+        return false;
+    }, 10000));
+    size_t markers = 0;
+    for (const Note& n : g_notes) markers += n.msg == kMarker;
+    EXPECT_EQ(markers, filled);
+    EXPECT_EQ(g_notes.back().msg, kSockMsg);
+    EXPECT_EQ(g_notes.back().event, FD_READ);
+    win::DestroyWindow(hwnd);
+    g_notes.clear();
+}

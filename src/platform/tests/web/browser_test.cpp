@@ -48,6 +48,8 @@ protected:
         plat::test::pumpUntilIdle();
         plat::test::resetVcl();
     }
+    // The page asked over the network has come and is shown.
+    void Loaded() { ASSERT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy(); }, 20000)); }
     std::vector<std::string> Painted() {
         plat::test::GdiLog log;
         InvalidateRect(browser_->ViewHandle(), nullptr, TRUE);
@@ -70,6 +72,7 @@ TEST_F(WebBrowserView, PageLinkHistoryAndTheViewWindow) {
     });
     browser_->Navigate(srv.base() + "/");
     EXPECT_EQ(browser_->LocationURL(), srv.base() + "/");
+    Loaded();
     EXPECT_EQ(Painted(), (std::vector<std::string>{"铜", "68550", "铝", "19230", "下一页"}));
     EXPECT_TRUE(IsChild(browser_->Handle(), browser_->ViewHandle()));
     // The click on the link goes through the application's loop and its OnMessage hook.
@@ -82,11 +85,15 @@ TEST_F(WebBrowserView, PageLinkHistoryAndTheViewWindow) {
     Application->OnMessage = nullptr;
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(browser_->LocationURL(), srv.base() + "/page2.html");
+    Loaded();
     EXPECT_EQ(Painted(), std::vector<std::string>{"第二页"});
     browser_->GoBack();
     EXPECT_EQ(browser_->LocationURL(), srv.base() + "/");
+    Loaded();
+    EXPECT_EQ(Painted(), (std::vector<std::string>{"铜", "68550", "铝", "19230", "下一页"}));
     browser_->GoForward();
     EXPECT_EQ(browser_->LocationURL(), srv.base() + "/page2.html");
+    Loaded();
     browser_->GoForward();  // nothing further
     EXPECT_EQ(browser_->LocationURL(), srv.base() + "/page2.html");
 }
@@ -96,6 +103,7 @@ TEST_F(WebBrowserView, Navigate2PostsTheByteArrayWithItsHeader) {
     std::string body = "userID=0001&password=abc%21";
     browser_->Navigate2(srv.base() + "/query", 12, Variant(), Variant::ByteArray(body.data(), body.size()),
                         "Content-Type: application/x-www-form-urlencoded\r\n");
+    Loaded();
     auto reqs = srv.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].rfind("POST /query HTTP/1.1\r\n", 0), 0u);
@@ -108,6 +116,7 @@ TEST_F(WebBrowserView, Navigate2PostsTheByteArrayWithItsHeader) {
 TEST_F(WebBrowserView, RefusedHostPageAndSaveAs) {
     plat::net::ResetRefusedCount();
     browser_->Navigate("http://10.9.9.9/news.html");
+    Loaded();
     EXPECT_EQ(plat::net::RefusedCount(), 1u);
     auto texts = Painted();
     ASSERT_EQ(texts.size(), 2u);
@@ -117,6 +126,7 @@ TEST_F(WebBrowserView, RefusedHostPageAndSaveAs) {
 
     webtest::LoopbackHttp srv([](const std::string&) { return webtest::Response(kPage1); });
     browser_->Navigate(srv.base() + "/report.htm");
+    Loaded();
     auto dir = std::filesystem::temp_directory_path() / ("zq_saveas_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string asked;
@@ -139,6 +149,7 @@ TEST_F(WebBrowserView, RefusedHostPageAndSaveAs) {
 TEST_F(WebBrowserView, SaveAsUsesTheSaveDialog) {
     webtest::LoopbackHttp srv([](const std::string&) { return webtest::Response(kPage1); });
     browser_->Navigate(srv.base() + "/report.htm?day=20250102");
+    Loaded();
     ASSERT_EQ(browser_->FetchedBytes(), kPage1);
     auto dir = std::filesystem::temp_directory_path() / ("zq_saveas_dlg_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -171,4 +182,84 @@ TEST_F(WebBrowserView, SaveAsUsesTheSaveDialog) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 2u) << "the cancelled dialog wrote nothing";
     std::filesystem::remove_all(dir);
+}
+
+// A server that holds its answer: Navigate returns at once, the message loop serves input
+// while the page is on its way, and the page shows when it comes. A browser closed during a
+// fetch, or a navigation replaced by a later one, leaves the late answer unused.
+TEST_F(WebBrowserView, ASlowServerLeavesTheLoopServingInput) {
+    std::atomic<bool> asked{false}, release{false};
+    webtest::LoopbackHttp srv([&](const std::string& req) {
+        asked = true;
+        // The server's own hold, ended by the test (bounded so a failed test never hangs).
+        for (int i = 0; i < 30000 && !release; ++i) ::usleep(1000);
+        return webtest::Response(webtest::PathOf(req) == "/slow.htm" ? "<p>慢页</p>" : "<p>快页</p>");
+    });
+    browser_->Navigate(srv.base() + "/slow.htm");
+    EXPECT_TRUE(browser_->Busy());
+    EXPECT_EQ(browser_->LocationURL(), srv.base() + "/slow.htm");
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked.load(); }, 10000));
+    int clicks = 0;
+    Application->OnMessage = [&](MSG& m, bool&) {
+        if (m.hwnd == browser_->ViewHandle() && m.message == WM_LBUTTONDOWN) ++clicks;
+    };
+    plat::test::injectClick(browser_->ViewHandle(), 10, 100);
+    // Through the application's loop, as the terminal runs it, while the server holds on.
+    plat::test::vclPump();
+    EXPECT_EQ(clicks, 1) << "input waited for the server";
+    Application->OnMessage = nullptr;
+    EXPECT_TRUE(browser_->Busy());
+    release = true;
+    Loaded();
+    EXPECT_EQ(Painted(), std::vector<std::string>{"慢页"});
+
+    // Replaced: the first answer comes after the second navigation began and is not shown.
+    release = false;
+    asked = false;
+    browser_->Navigate(srv.base() + "/slow.htm");
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked.load(); }, 10000));
+    browser_->Navigate(srv.base() + "/fast.htm");
+    release = true;
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy() && TCppWebBrowser::FetchesRunning() == 0; }, 20000));
+    EXPECT_TRUE(plat::test::pumpPending());
+    EXPECT_EQ(Painted(), std::vector<std::string>{"快页"});
+    EXPECT_EQ(browser_->LocationURL(), srv.base() + "/fast.htm");
+
+    // Closed during the fetch: the answer arrives for nobody.
+    release = false;
+    asked = false;
+    auto* other = new TCppWebBrowser(form_);
+    other->SetParent(form_);
+    other->SetEngine(std::make_unique<RecordingWebEngine>());
+    other->Navigate(srv.base() + "/slow.htm");
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked.load(); }, 10000));
+    delete other;
+    release = true;
+    ASSERT_TRUE(plat::test::pumpUntil([] { return TCppWebBrowser::FetchesRunning() == 0; }, 20000));
+    EXPECT_TRUE(plat::test::pumpPending());
+}
+
+// The style sheets and images a page names, fetched with it: absolute against the page or its
+// base, each once, scripts, anchors and data addresses left out.
+TEST(WebPageLinks, StyleSheetsImagesAndImports) {
+    struct Row {
+        const char* html;
+        std::vector<std::string> links;
+    };
+    const Row rows[] = {
+        {"<link rel=\"stylesheet\" href=\"a.css\"><img src='img/b.png'><IMG SRC=img/b.png>",
+         {"http://h/r/a.css", "http://h/r/img/b.png"}},
+        {"<base href=\"http://cdn/x/\"><link rel=Stylesheet href=s.css><link rel=icon href=f.ico>", {"http://cdn/x/s.css"}},
+        {"<style>@import \"i.css\"; td { background: url( 'bg.gif' ) }</style><td background=t.jpg>",
+         {"http://h/r/i.css", "http://h/r/bg.gif", "http://h/r/t.jpg"}},
+        {"<div style=\"background:url(d.png)\"></div><!-- <img src=c.png> --><img src=\"#x\"><img src=\"data:image/png;base64,AA\">",
+         {"http://h/r/d.png"}},
+        {"<img src=\"a.png?x=1&amp;y=2\"><img", {"http://h/r/a.png?x=1&y=2"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.html);
+        EXPECT_EQ(PageResourceLinks("http://h/r/page.htm", row.html), row.links);
+    }
+    EXPECT_EQ(StyleSheetLinks("http://h/css/main.css", "@import url(\"base.css\");\nbody{background:url(../i/b.png)}"),
+              (std::vector<std::string>{"http://h/css/base.css", "http://h/i/b.png"}));
 }

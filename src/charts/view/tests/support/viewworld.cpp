@@ -98,6 +98,18 @@ void ChartViewTest::TearDown() {
 void ChartViewTest::Pump() { plat::test::pumpUntilIdle(); }
 
 void ChartViewTest::MakePage(int w, int h) {
+    // A second page of the same test replaces the first (its window would outlive the world).
+    if (page) {
+        win::SendMessageA(page->Handle(), win::WM_CLOSE, 0, 0);
+        delete page;
+        page = nullptr;
+    }
+    if (main) {
+        vcl::Application->SetMainForm(nullptr);
+        delete main;
+        main = nullptr;
+        Pump();
+    }
     main = new ChartTestMain(w, h);
     vcl::Application->SetMainForm(main);
     SetPageMainWindow(main);

@@ -16,7 +16,7 @@ constexpr int kTypedPriceType = 99;
 constexpr int kMarketPriceType = 4;
 const char* PanelPriceWord(int type);  // "" for any other type
 // The text begins with one of the seven words (a word, not a typed price).
-bool IsPlainPriceText(const std::string& text);
+bool BeginsWithPriceWord(const std::string& text);
 
 // Each side's price under a price type from a quote (raw integers over scale) and the tick;
 // typed: the number of a typed price. A side without a quote stays 0; 市价 gives 0 on both.

@@ -1,4 +1,4 @@
-#include "orderentry/quickorder.h"
+#include "orderpanels/quickorder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -31,7 +31,7 @@ const char* PanelPriceWord(int type) {
     return type >= 0 && type < kPanelPriceWordCount ? kQuickPriceWords[type] : "";
 }
 
-bool IsPlainPriceText(const std::string& text) {
+bool BeginsWithPriceWord(const std::string& text) {
     for (const char* w : kQuickPriceWords)
         if (text.compare(0, std::strlen(w), w) == 0) return true;
     return false;

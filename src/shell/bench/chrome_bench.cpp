@@ -1,0 +1,112 @@
+// Benchmark of the main window's chrome (run by hand, not part of the test suite; figures only):
+// the tool bar, page bar and status bar repainted at 1920 x 1080 in the default skin, one
+// ticker frame, and opening the display settings "参数设置" (construction, reading, first
+// paint). Prints median and p99 in milliseconds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../views/tests/support/viewfix.h"
+#include "formula/formula.h"
+#include "plat/test_clock.h"
+#include "plat/test_env.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_screen.h"
+#include "plat/test_vcl.h"
+#include "public/hotkey.h"
+#include "public/utildata.h"
+#include "shell/dialogs/quoteoption.h"
+#include "shell/mframe.h"
+#include "win/user.h"
+
+namespace {
+
+[[maybe_unused]] auto* const kChromeBenchEnv = plat::test::installEnv();
+
+double ChromeBenchNowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+void ChromeBenchPrint(const char* what, std::vector<double> t, const char* target) {
+    std::sort(t.begin(), t.end());
+    const double median = t[t.size() / 2];
+    const double p99 = t[std::min(t.size() - 1, t.size() * 99 / 100)];
+    std::printf("%-58s median %8.3f ms  p99 %8.3f ms  (%zu runs; target %s)\n", what, median, p99, t.size(), target);
+}
+
+void ChromeBenchRepaint(vcl::TWinControl* c) {
+    win::RedrawWindow(c->Handle(), nullptr, nullptr,
+                      win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+}
+
+TEST(ShellChromeBench, Figures) {
+    plat::test::setScreen(1920, 1080);
+    plat::test::useFakeClock(0, 1000);
+    plat::test::useScriptedMessageBoxes();
+    plat::test::setStrictMessageBoxes(false);
+    viewfix::World world;
+    for (const auto& e : std::filesystem::directory_iterator(ZQ_DEFAULT_SKIN_DIR)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        world.tree.writeFile("bin/skin/1/1/" + e.path().filename().string(), bytes);
+    }
+    world.tree.writeFile("cfg/defui.ini", "[UI]\r\nLayout=1\r\nSkin=1\r\n");
+    LoadHotKeys();
+    auto* frame = new TMFrame(vcl::Application);
+    frame->Skin.form = frame;
+    frame->ApplyLayout();
+    frame->LoadSkin();
+    frame->CreateMenuBar();
+    vcl::Application->SetMainForm(frame);
+    frame->SetBounds(0, 0, 1920, 1080);
+    frame->Show();
+    plat::test::pumpUntilIdle(100);
+
+    std::vector<double> bars, ticker;
+    for (int i = 0; i < 300; ++i) {
+        const double t0 = ChromeBenchNowMs();
+        ChromeBenchRepaint(frame->ToolBar1);
+        ChromeBenchRepaint(frame->PageBar);
+        ChromeBenchRepaint(frame->StatusBar);
+        bars.push_back(ChromeBenchNowMs() - t0);
+    }
+    for (int i = 0; i < 300; ++i) {
+        ++frame->TickerOffset;
+        const double t0 = ChromeBenchNowMs();
+        ChromeBenchRepaint(frame->Panel1);
+        ticker.push_back(ChromeBenchNowMs() - t0);
+    }
+    ChromeBenchPrint("tool bar + page bar + status bar repaint, 1920 x 1080", bars, "< 3 ms together");
+    ChromeBenchPrint("one ticker frame", ticker, "< 1 ms");
+
+    ASSERT_EQ(_QFCalc_Init(15000, "", "", 0, 2), 1);
+    std::vector<double> open;
+    for (int i = 0; i < 30; ++i) {
+        const double t0 = ChromeBenchNowMs();
+        {
+            TQuoteOptionDlg dialog(frame);
+            dialog.LoadSettings(false);
+            dialog.SelectPage(0);
+            dialog.Show();
+            ChromeBenchRepaint(&dialog);
+            open.push_back(ChromeBenchNowMs() - t0);
+        }
+        plat::test::pumpUntilIdle(10);
+    }
+    ChromeBenchPrint("opening the display settings (construct, read, first paint)", open, "< 50 ms");
+    vcl::Application->SetMainForm(nullptr);
+    delete frame;
+    plat::test::pumpUntilIdle(50);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The quote strip beside the page: a block's ten members in three columns with the rows that
+// fit, "3列(&3)" refused when too wide, a pushed quote repainting one card only, the click that
+// loads the order entry's contract and FormResize reducing the column count; a golden of three
+// cards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "../../marketdata/tests/support/testmarkets.h"
+#include "../../views/tests/support/viewfix.h"
+#include "marketdata/blocks.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_screen.h"
+#include "plat/test_vcl.h"
+#include "public/hotkey.h"
+#include "public/utildata.h"
+#include "shell/mframe.h"
+#include "support/standin_views.h"
+#include "views/mvmain.h"
+#include "win/user.h"
+
+namespace {
+
+class ShellStripTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        plat::test::useScriptedMessageBoxes();
+        plat::test::resetMessageBoxes();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+        world_ = std::make_unique<viewfix::World>();
+        std::memcpy(savedUserFolder_, UserFolder, sizeof savedUserFolder_);
+        std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
+        LoadHotKeys();
+        LoadUserColors(LastTheme);
+        LoadUserFonts(LastTheme);
+        for (int i = 0; i < 10; ++i) {
+            char code[16];
+            std::snprintf(code, sizeof code, "cu%04d", 1701 + i);
+            members_[i] = STKPTR(testmarkets::AddContract(0, code));
+            if (REALDATA* r = GetRealRecord(members_[i])) {
+                r->prevClose = 50000 + i * 100;
+                r->lastPrice = r->prevClose + (i % 2 ? 150 : -120);
+                r->highPrice = r->lastPrice + 200;
+                r->lowPrice = r->lastPrice - 300;
+                r->volume = 1000 + i;
+            }
+        }
+        block_ = AllocBlock();
+        ASSERT_NE(block_, nullptr);
+        ASSERT_TRUE(ReserveBlockMembers(*block_, 10));
+        block_->inUse = 1;
+        for (int i = 0; i < 10; ++i) {
+            BLKSTKPTR& m = block_->members[i];
+            m = BLKSTKPTR{};
+            m.marketIndex = members_[i].marketIndex;
+            m.categoryIndex = members_[i].categoryIndex;
+            m.contractIndex = members_[i].contractIndex;
+            m.order = static_cast<uint16_t>(i);
+        }
+        block_->memberCount = 10;
+        frame_ = new TMFrame(vcl::Application);
+        vcl::Application->SetMainForm(frame_);
+        frame_->SetBounds(0, 0, 1200, 800);
+        frame_->Show();
+        plat::test::pumpUntilIdle();
+        ClearViewKinds();
+        shellstandin::RegisterStandIns();
+        frame_->StripBlock = block_;
+        frame_->StripBlockId = block_->id;
+        frame_->QuoteColumns = 3;
+        frame_->MeasureQuoteStrip();
+        frame_->ShowQuoteStrip(true);
+        plat::test::pumpUntilIdle();
+    }
+    void TearDown() override {
+        if (vcl::Application->MainForm() == frame_) vcl::Application->SetMainForm(nullptr);
+        delete frame_;
+        frame_ = nullptr;
+        plat::test::pumpUntilIdle();
+        ClearViewKinds();
+        world_.reset();
+        std::memcpy(UserFolder, savedUserFolder_, sizeof savedUserFolder_);
+    }
+    char savedUserFolder_[sizeof UserFolder] = {};
+    std::unique_ptr<viewfix::World> world_;
+    STKPTR members_[10];
+    BLOCK* block_ = nullptr;
+    TMFrame* frame_ = nullptr;
+};
+
+TEST_F(ShellStripTest, TenMembersInThreeColumns) {
+    vcl::TDrawGrid* g = frame_->DrawGrid1;
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->Visible());
+    EXPECT_EQ(g->ColCount(), 3);
+    const int fit = std::max(1, g->Height() / std::max(1, g->DefaultRowHeight()));
+    EXPECT_EQ(g->RowCount(), std::min(fit, 4));  // ten members need four rows, at most the rows that fit
+    EXPECT_EQ(frame_->QuoteStripCells(), g->ColCount() * g->RowCount());
+    EXPECT_GE(g->Width(), 3 * g->DefaultColWidth());
+}
+
+TEST_F(ShellStripTest, PushedQuoteRepaintsOneCard) {
+    const int before = frame_->stripRepaints();
+    frame_->RepaintQuoteStripCell(members_[4]);
+    EXPECT_EQ(frame_->stripRepaints(), before + 1);
+    frame_->RepaintQuoteStripCell(viewfix::Stk("SH", "600000"));  // not a member
+    EXPECT_EQ(frame_->stripRepaints(), before + 1);
+    frame_->ShowQuoteStrip(false);
+    frame_->RepaintQuoteStripCell(members_[4]);  // hidden: nothing
+    EXPECT_EQ(frame_->stripRepaints(), before + 1);
+}
+
+TEST_F(ShellStripTest, TooWideColumnsRefusedAndResizeReduces) {
+    vcl::TDrawGrid* g = frame_->DrawGrid1;
+    frame_->QuoteColumns = 1;
+    frame_->LayoutQuoteStrip(1);
+    ASSERT_EQ(g->ColCount(), 1);
+    // A window narrower than three cards and 30 pixels: "3列(&3)" does nothing.
+    frame_->SetBounds(0, 0, 3 * g->DefaultColWidth() + 20, 800);
+    plat::test::pumpUntilIdle();
+    frame_->N110Click(frame_->N310);
+    EXPECT_EQ(frame_->QuoteColumns, 1);
+    // Wide again: three columns; then narrowing the window reduces them.
+    frame_->SetBounds(0, 0, 1200, 800);
+    plat::test::pumpUntilIdle();
+    frame_->N110Click(frame_->N310);
+    EXPECT_EQ(frame_->QuoteColumns, 3);
+    frame_->SetBounds(0, 0, 2 * g->DefaultColWidth() + 160, 800);
+    plat::test::pumpUntilIdle();
+    EXPECT_LT(frame_->QuoteColumns, 3);
+    EXPECT_GE(frame_->QuoteColumns, 1);
+    EXPECT_EQ(g->ColCount(), frame_->QuoteColumns);
+}
+
+TEST_F(ShellStripTest, GoldenOfThreeCards) {
+    vcl::TDrawGrid* g = frame_->DrawGrid1;
+    frame_->QuoteColumns = 3;
+    frame_->LayoutQuoteStrip(1);
+    win::RedrawWindow(g->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
+    plat::test::pumpUntilIdle(50);
+    const plat::test::Image shot = plat::test::screenshot(g->Handle(), false);
+    ASSERT_GT(shot.width, 0);
+    plat::test::Image out;
+    out.width = std::min(400, shot.width);
+    out.height = std::min({300, shot.height, g->DefaultRowHeight() + 2});
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) out.px.push_back(shot.at(x, y));
+    plat::test::expectGolden(out, SHELL_GOLDEN_DIR, "quote_strip_three_cards");
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The F10 view in a page on the headless display: the options of F10Info.ini, the cache files
+// of a contract (fresh ones are read, stale or missing ones are fetched with the encoded query),
+// contracts whose names are unfit for a path, the UTF-8 conversion, the bar's columns, the
+// links and the save-as write.
+#include "views/info/f10form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "marketdata/datafiles.h"
+#include "plat/atomic_file.h"
+#include "support/fake_openurl.h"
+#include "support/pagefix.h"
+#include "views/info/intesort.h"
+#include "views/report.h"
+#include "win/fileapi.h"
+
+void ReloadF10Option(int networkType);
+
+namespace {
+
+using viewfix::Stk;
+
+const char kTitles[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><Indexes>"
+    "<Index ID=\"1\"><Title>\xE5\x90\x88\xE7\xBA\xA6\xE8\xA7\x84\xE6\xA0\xBC</Title></Index>"  // 合约规格
+    "<Index ID=\"7\"><Title>\xE4\xBF\x9D\xE8\xAF\x81\xE9\x87\x91</Title></Index>"              // 保证金
+    "</Indexes>";
+std::string Content(const std::string& utf8) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><News><Content>" + utf8 + "</Content></News>";
+}
+
+class F10Test : public pagefix::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        world->tree.writeFile("cfg/F10Info.ini",
+                              "[MktMap]\r\n1000=1\r\n2000=11\r\n"
+                              "[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.2\r\nNetwork1=2\r\n"
+                              "[F10]\r\nLicense=ab&c\r\n");
+        world->tree.makeDir("Data/SQ");
+        world->tree.makeDir("Data/SH");
+        TheF10Option() = F10Option{};
+        ReloadF10Option(1);
+        infotest::OpenedUrls().clear();
+        SetF10Fetcher([this](const char* host, const char* path, const char* target, int timeoutMs) {
+            fetches.push_back({host, path, target, timeoutMs});
+            auto it = replies.find(std::string(path).find("type=idx") != std::string::npos ? "idx" : "txt");
+            if (it == replies.end()) return 0;
+            return plat::AtomicWriteFile(target, it->second) ? 1 : 0;
+        });
+        BoardServices() = ReportServices{};
+        BoardServices().infoClientExists = [] { return true; };
+        RegisterInfoViews();
+    }
+    void TearDown() override {
+        DropPage();
+        Pump();
+        SetF10Fetcher(nullptr);
+        BoardServices() = ReportServices{};
+        TheF10Option() = F10Option{};
+        PageTest::TearDown();
+    }
+    TTextForm* Open(const STKPTR& contract, int w = 600, int h = 400) {
+        MakePage(1, w, h);
+        VIEW_ATTR_15 a;
+        FillDefaultViewAttr(kViewF10, a);
+        a.kind = kViewF10;
+        a.contract = StkRaw::From(contract);
+        page->ReplaceView(Pane(), a, 0, 1, 1);
+        Pump();
+        return dynamic_cast<TTextForm*>(Pane());
+    }
+    struct Fetch {
+        std::string host, path, target;
+        int timeoutMs;
+    };
+    std::vector<Fetch> fetches;
+    std::map<std::string, std::string> replies;
+};
+
+TEST_F(F10Test, TheOptionsComeFromF10InfoIni) {
+    F10Option& o = TheF10Option();
+    EXPECT_EQ(o.marketMap.size(), 2u);
+    EXPECT_EQ(o.marketMap[2000], 11);
+    EXPECT_EQ(o.host, "127.0.0.1");
+    EXPECT_EQ(o.license, "ab&c");
+    ReloadF10Option(2);
+    EXPECT_EQ(o.host, "127.0.0.2");
+    // A network type no address has keeps the host; the map is only added to.
+    ReloadF10Option(3);
+    EXPECT_EQ(o.host, "127.0.0.2");
+    world->tree.writeFile("cfg/F10Info.ini", "[MktMap]\r\n2100=12\r\n");
+    ReloadF10Option(1);
+    EXPECT_EQ(o.marketMap.size(), 3u);
+    EXPECT_EQ(o.license, "12345");  // the default access code
+    EXPECT_EQ(F10ServerHosts(), std::vector<std::string>{});
+}
+
+TEST_F(F10Test, QueryValuesArePercentEncoded) {
+    EXPECT_EQ(F10QueryValue("cu1101"), "cu1101");
+    EXPECT_EQ(F10QueryValue("a&b=c d"), "a%26b%3Dc%20d");
+    EXPECT_EQ(F10QueryValue("\xD6\xD0"), "%D6%D0");
+}
+
+TEST_F(F10Test, MissingCacheFilesAreFetchedAndShown) {
+    replies["idx"] = kTitles;
+    replies["txt"] = Content("\xE5\x90\x88\xE7\xBA\xA6 cu1101 http://127.0.0.1/news/1.html");
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    ASSERT_GE(fetches.size(), 2u);
+    EXPECT_EQ(fetches[0].host, "127.0.0.1");
+    EXPECT_EQ(fetches[0].path, "MsgClient//MsgWebClient.aspx?user=xxx&license=ab%26c&type=idx&subtype=0&market=11&code=cu1101");
+    EXPECT_EQ(fetches[0].target, "..\\Data\\SQ\\base\\cu11\\F10_tit.ids");
+    EXPECT_EQ(fetches[1].path, "MsgClient//MsgWebClient.aspx?user=xxx&license=ab%26c&type=txt&subtype=0&market=11&code=cu1101&no=1");
+    EXPECT_EQ(fetches[1].target, "..\\Data\\SQ\\base\\cu11\\F10_1.ids");
+    EXPECT_STREQ(v->titles[0].title, "合约规格");
+    EXPECT_EQ(v->titles[1].id, 7);
+    EXPECT_STREQ(v->titles[2].title, "");
+    EXPECT_EQ(v->RichEdit1->Text(), "合约 cu1101 http://127.0.0.1/news/1.html");
+    // Written today: a second showing reads the cache and fetches nothing.
+    fetches.clear();
+    v->Activate();
+    Pump();
+    EXPECT_TRUE(fetches.empty());
+    EXPECT_STREQ(v->titles[1].title, "保证金");
+}
+
+TEST_F(F10Test, AStockUsesItsWholeCodeAsTheFolder) {
+    replies["idx"] = kTitles;
+    Open(Stk("SH", "600000"));
+    ASSERT_FALSE(fetches.empty());
+    EXPECT_EQ(fetches[0].target, "..\\Data\\SH\\base\\600000\\F10_tit.ids");
+    EXPECT_NE(fetches[0].path.find("&market=1&code=600000"), std::string::npos);
+}
+
+TEST_F(F10Test, NamesUnfitForAPathLoadAndSendNothing) {
+    replies["idx"] = kTitles;
+    for (const char* code : {"..\\x", "a/b", "c:d"}) {
+        SCOPED_TRACE(code);
+        fetches.clear();
+        IDS* ids = testmarkets::AddContract(2, code);
+        TTextForm* v = Open(STKPTR(ids));
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(fetches.empty());
+        EXPECT_STREQ(v->titles[0].title, "");
+        DropPage();
+        Pump();
+    }
+    // A market the map does not name has no F10 data either.
+    fetches.clear();
+    TTextForm* v = Open(Stk("ZJ", "IF1101"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(fetches.empty());
+}
+
+TEST_F(F10Test, TitlesAreCutAtSixteenAndAtTheirFieldOnACharacter) {
+    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Indexes>";
+    std::string longTitle;
+    for (int i = 0; i < 80; ++i) longTitle += "\xE5\x90\x88";  // 合, two GBK bytes each
+    for (int i = 0; i < 20; ++i) body += "<Index ID=\"" + std::to_string(i + 1) + "\"><Title>" + longTitle + "</Title></Index>";
+    replies["idx"] = body + "</Indexes>";
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->titles[15].id, 16);
+    EXPECT_EQ(std::strlen(v->titles[0].title), 142u);
+}
+
+TEST_F(F10Test, BadUtf8ShowsNothing) {
+    replies["idx"] = kTitles;
+    replies["txt"] = Content("abc\xC3\x28");
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v->titles[0].title, "合约规格");
+    EXPECT_EQ(v->RichEdit1->Text(), "");
+    ConVertUtf8ToChar c;
+    EXPECT_FALSE(c.Convert("\xE5\x90"));
+    EXPECT_FALSE(c.Convert("\xC0\xAF"));  // an over-long form
+    EXPECT_TRUE(c.Convert("\xE4\xBF\x9D"));
+    EXPECT_EQ(c.Text(), "保");
+}
+
+TEST_F(F10Test, TheBarHasAColumnPer75PixelsAndAHintWhenNarrow) {
+    replies["idx"] = kTitles;
+    TTextForm* v = Open(Stk("SQ", "cu1101"), 600, 400);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Columns(), (v->ClientWidth() - 210) / 75);
+    // The text starts under the bar: lower when the window is narrower than 810.
+    EXPECT_GE(v->RichEdit1->Top(), 81);
+    TTextForm* wide = nullptr;
+    DropPage();
+    Pump();
+    wide = Open(Stk("SQ", "cu1101"), 1000, 400);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->Columns(), 8);
+    EXPECT_LT(wide->RichEdit1->Top(), 81);
+}
+
+TEST_F(F10Test, OnlyWebLinksOpen) {
+    replies["idx"] = kTitles;
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    v->OpenLink("http://127.0.0.1/news/1.html");
+    v->OpenLink("HTTPS://example.cn/");
+    v->OpenLink("file://c:/windows/");
+    v->OpenLink("javascript:alert(1)");
+    v->OpenLink("mailto:a@b");
+    EXPECT_EQ(infotest::OpenedUrls(), (std::vector<std::string>{"http://127.0.0.1/news/1.html", "HTTPS://example.cn/"}));
+}
+
+TEST_F(F10Test, SaveAsWritesTheLinesAndAddsTxt) {
+    replies["idx"] = kTitles;
+    replies["txt"] = Content("line one");
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->SaveTextAs("..\\user\\f10"));
+    EXPECT_EQ(world->tree.readFile("user/f10.txt"), "line one\r\n");
+    EXPECT_TRUE(v->SaveTextAs("..\\user\\f10.doc"));
+    EXPECT_TRUE(world->tree.exists("user/f10.doc"));
+    EXPECT_FALSE(v->SaveTextAs(""));
+    EXPECT_FALSE(v->SaveTextAs("..\\nofolder\\x"));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The news view in a page on the headless display: the news types and branches of
+// NewsType.INI, the headline list with its day separators, star and closing row, the branch and
+// search filters with the search history, one item shown by message, and the web mode's
+// address.
+#include "views/info/newsform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "public/configure.h"
+#include "support/pagefix.h"
+#include "views/info/intesort.h"
+#include "views/report.h"
+
+namespace {
+
+NEWSINDEXITEM Entry(int type, bool star, int month, int day, int hour, int minute, int32_t id, const char* title) {
+    NEWSINDEXITEM e;
+    std::memset(&e, 0, sizeof e);
+    e.typeFlag = type * 2 + (star ? 1 : 0);
+    const uint32_t w = uint32_t(month * 100 + day) | (uint32_t(hour * 100 + minute) << 20);
+    std::memcpy(e.reserved, &w, 4);
+    std::memcpy(e.reserved + 4, &id, 4);
+    std::snprintf(e.key, sizeof e.key, "%s", title);
+    return e;
+}
+
+class NewsTest : public pagefix::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        world->tree.writeFile("cfg/NewsType.INI",
+                              "[NEWSTYPE]\r\nFilter=3,0,0,0\r\nID1=\xB2\xC6\xBE\xAD\r\nID2=\xC6\xDA\xBB\xF5\r\nID3=x\r\n"
+                              "ID1_BRANCH1=\xBB\xC6\xBD\xF0\xD3\xD0\xC9\xAB,\xBD\xF0,\xD2\xF8,,\xCD\xAD\r\n"  // 黄金有色,金,银,,铜
+                              "ID1_BRANCH2=,nothing\r\n");
+        world->Set(4, "News", "WebNews", "0");
+        g_NewsIndex.count = 0;
+        BoardServices() = ReportServices{};
+        RegisterInfoViews();
+    }
+    void TearDown() override {
+        DropPage();
+        Pump();
+        g_NewsIndex.count = 0;
+        g_NewsIndex.changed = 0;  // nothing to save at exit
+        BoardServices() = ReportServices{};
+        PageTest::TearDown();
+    }
+    TMsgForm* Open(int newsMode = 1, const char* web = "") {
+        MakePage(1, 600, 400);
+        VIEW_ATTR_15 a;
+        FillDefaultViewAttr(kViewNews, a);
+        a.kind = kViewNews;
+        std::snprintf(a.webUrl, sizeof a.webUrl, "%s", web);
+        page->ReplaceView(Pane(), a, 0, newsMode, 1);
+        Pump();
+        return dynamic_cast<TMsgForm*>(Pane());
+    }
+    static std::vector<std::string> Rows(TMsgForm* v) {
+        std::vector<std::string> out;
+        for (int i = 0; i < v->NewsList->Count(); ++i) out.push_back(v->NewsList->Items()->Strings(i));
+        return out;
+    }
+};
+
+TEST_F(NewsTest, TypesAndBranchesComeFromNewsTypeIni) {
+    LoadNewsTypes();
+    ASSERT_EQ(NewsTypeList().size(), 2u);  // type 3 is not enabled
+    const cls_msg_search& r = NewsTypeList()[0];
+    EXPECT_EQ(r.typeId, 1);
+    EXPECT_STREQ(r.name, "财经");
+    EXPECT_STREQ(r.branches[0].caption, " 黄金有色 ");
+    EXPECT_STREQ(r.branches[0].keywords[0], "金");
+    EXPECT_STREQ(r.branches[0].keywords[1], "银");
+    EXPECT_STREQ(r.branches[0].keywords[2], "");  // the empty item ended them
+    EXPECT_STREQ(r.branches[1].caption, "");      // an empty caption is no branch
+    uint32_t mask[4];
+    world->tree.writeFile("cfg/NewsType.INI", "[NEWSTYPE]\r\nFilter=-2147483648,0,0,0\r\n");
+    ReadNewsFilter(mask);
+    EXPECT_TRUE(NewsTypeEnabled(mask, 32));
+    EXPECT_FALSE(NewsTypeEnabled(mask, 1));
+    world->tree.writeFile("cfg/NewsType.INI", "[NEWSTYPE]\r\nID1=a\r\n");
+    ReadNewsFilter(mask);
+    EXPECT_FALSE(NewsTypeEnabled(mask, 1));
+}
+
+TEST_F(NewsTest, TheListIsNewestFirstWithDaySeparatorsAndAClosingRow) {
+    g_NewsIndex.Add(Entry(1, false, 3, 14, 16, 30, 11, "copper falls"));
+    g_NewsIndex.Add(Entry(2, true, 3, 15, 9, 5, 12, "gold rises"));
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->WebMode());
+    EXPECT_EQ(v->SearchPageTab->Titles()->Count(), 3);  // 所有类型, 财经, 期货
+    const std::vector<std::string> rows = Rows(v);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].rfind("★", 0), 0u);
+    EXPECT_NE(rows[0].find("gold rises"), std::string::npos);
+    EXPECT_EQ(rows[1].find("               --- "), 0u);
+    EXPECT_NE(rows[2].find("copper falls"), std::string::npos);
+    EXPECT_EQ(rows[2].rfind("  ", 0), 0u);
+    EXPECT_EQ(rows[3], kNewsMoreRow);
+    EXPECT_EQ(v->NewsList->Items()->Objects(0), 12);
+    EXPECT_EQ(v->NewsList->Items()->Objects(1), -3);
+    EXPECT_EQ(v->NewsList->Items()->Objects(3), -2);
+    EXPECT_EQ(NewsHeadlineRow(Entry(1, false, 3, 5, 9, 5, 1, "t"), 3, 5, 9, 5), "   3/05  9:05 t");
+    EXPECT_EQ(NewsSeparatorRow(3, 14), "               --- 3/14 ---");
+}
+
+TEST_F(NewsTest, TypeAndBranchTabsFilter) {
+    g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 0, 1, "\xBB\xC6\xBD\xF0 up"));  // 黄金 up
+    g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 1, 2, "\xCD\xAD down"));        // 铜 down
+    g_NewsIndex.Add(Entry(2, false, 3, 15, 9, 2, 3, "other"));
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(Rows(v).size(), 4u);
+    v->SearchPageTabChange(v->SearchPageTab, 1);
+    EXPECT_EQ(v->typeId, 1);
+    EXPECT_EQ(v->BranchPageTab->Titles()->Count(), 2);  // 全部 and 黄金有色
+    EXPECT_EQ(Rows(v).size(), 3u);
+    v->BranchPageTabTitleChange(v->BranchPageTab, 1);
+    ASSERT_EQ(Rows(v).size(), 2u);
+    EXPECT_NE(Rows(v)[0].find("up"), std::string::npos);  // 铜 was cut from the keywords
+}
+
+TEST_F(NewsTest, SearchKeepsAHistoryOfFive) {
+    g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 0, 1, "alpha"));
+    g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 1, 2, "beta"));
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    for (const char* t : {"a", "b", "c", "d", "e", "f", "c"}) {
+        v->ComboBox1->SetText(t);
+        v->XPButton1Click(nullptr);
+    }
+    EXPECT_EQ(std::vector<std::string>(v->history, v->history + 5), (std::vector<std::string>{"c", "f", "e", "d", "b"}));
+    EXPECT_EQ(ConfigureMgr::GetInstance()->GetString(4, "MRU", "NewsSearch1", ""), "c");
+    v->ComboBox1->SetText("beta");
+    v->XPButton1Click(nullptr);
+    EXPECT_EQ(Rows(v).size(), 1u);  // no closing row after a search
+    v->ComboBox1->SetText("");
+    v->XPButton1Click(nullptr);
+    EXPECT_EQ(Rows(v).size(), 1u);  // an empty text does nothing
+    EXPECT_EQ(v->history[0], "beta");
+}
+
+TEST_F(NewsTest, OneItemIsShownByMessage) {
+    g_NewsIndex.Add(Entry(2, false, 3, 15, 9, 0, 41, "first"));
+    g_NewsIndex.Add(Entry(2, false, 3, 15, 9, 1, 42, "second"));
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    win::SendMessageA(v->Handle(), UM_SHOW_NEWS_ITEM, 2, 41);
+    EXPECT_EQ(v->SearchPageTab->ActiveIndex(), 2);
+    EXPECT_EQ(v->NewsList->ItemIndex(), 1);
+}
+
+TEST_F(NewsTest, WebModeComposesTheAddress) {
+    world->Set(4, "News", "WebNews", "1");
+    world->Set(4, "News", "URL", "http://127.0.0.1/news?x=1");
+    world->Set(7, "News", "OEM", "zq");
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->WebMode());
+    EXPECT_EQ(v->NavigatedAddress().rfind("http://127.0.0.1/news?x=1/Index/zqIndex.html&", 0), 0u);
+    EXPECT_FALSE(v->Panel1->Visible());
+    DropPage();
+    Pump();
+    // A web page pane shows its own address; one with an empty address opens as a news pane.
+    v = Open(0, "http://127.0.0.1/page.html");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->NavigatedAddress(), "http://127.0.0.1/page.html");
+    DropPage();
+    Pump();
+    world->Set(4, "News", "WebNews", "0");
+    v = Open(0, "");
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->WebMode());
+}
+
+}  // namespace
