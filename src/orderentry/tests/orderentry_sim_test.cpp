@@ -500,6 +500,13 @@ TEST_F(OrderEntryOnSimulator, RepeatedNoticesAndStaleReturnsCountEachFillOnce) {
     Quote("al1707", 13800, 13795, 13805, 14490, 13110);
     sim.command("broker fill 00001234 full");
     sim.command("broker set 00001234 report fillnotice");
+    auto allPostedHandled = [&] {
+        SimTraderStats st{};
+        return plat::test::pumpUntil([&] {
+            stats(&st);
+            return static_cast<uint64_t>(replies) >= st.posted && st.live == 0;
+        }, 15000);
+    };
     auto tradeRows = [&] {
         session.tradeListMode = 0;
         entry->fills.FillTrades();
@@ -518,7 +525,7 @@ TEST_F(OrderEntryOnSimulator, RepeatedNoticesAndStaleReturnsCountEachFillOnce) {
     ASSERT_EQ(sim.add_rule("broker on=fill nth=1 -> dup-notice"), "");
     ASSERT_TRUE(entry->panels.SendOrder(al, '1', '0', '1', 13795, 2));
     ASSERT_TRUE(Until([&] { return PositionVolume("al1707", '3') == 2; }));
-    plat::test::pumpUntilIdle(300);
+    ASSERT_TRUE(allPostedHandled());  // the repeated or stale reply came through too
     EXPECT_EQ(tradedVolume(), 2);
     EXPECT_EQ(tradeRows(), 1);
     EXPECT_EQ(PositionVolume("al1707", '3'), 2);
@@ -529,7 +536,7 @@ TEST_F(OrderEntryOnSimulator, RepeatedNoticesAndStaleReturnsCountEachFillOnce) {
     ASSERT_EQ(sim.add_rule("broker on=fill -> stale-return"), "");
     ASSERT_TRUE(entry->panels.SendOrder(al, '1', '0', '1', 13795, 1));
     ASSERT_TRUE(Until([&] { return PositionVolume("al1707", '3') == 3; }));
-    plat::test::pumpUntilIdle(300);
+    ASSERT_TRUE(allPostedHandled());  // the repeated or stale reply came through too
     EXPECT_EQ(tradedVolume(), 3);
     EXPECT_EQ(tradeRows(), 2);
     EXPECT_EQ(entry->queries.GetClosableVolume(al, '3', '1', '1'), 3);
