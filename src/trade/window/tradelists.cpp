@@ -771,7 +771,7 @@ bool TradeListsPage::PlaceEditor(int row, int column, vcl::TWinControl* editor, 
     vcl::TListItem* item = XPListView1->Items()->Item(row);
     const vcl::TRect b = item->DisplayRect(vcl::drBounds);
     const int w = std::max(30, r - l - 10);
-    editor->SetBounds(XPListView1->Left() + l - 4 + 4, XPListView1->Top() + b.Top, w, std::max(16, b.Height()));
+    editor->SetBounds(XPListView1->Left() + l - 4, XPListView1->Top() + b.Top, w, std::max(16, b.Height()));
     updown->SetBounds(editor->Left() + editor->Width(), editor->Top(), 14, editor->Height());
     return true;
 }
