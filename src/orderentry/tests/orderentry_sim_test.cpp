@@ -504,7 +504,9 @@ TEST_F(OrderEntryOnSimulator, RepeatedNoticesAndStaleReturnsCountEachFillOnce) {
         SimTraderStats st{};
         return plat::test::pumpUntil([&] {
             stats(&st);
-            return static_cast<uint64_t>(replies) >= st.posted && st.live == 0;
+            uint64_t handled = 0;
+            for (const plat::test::SpyMessage& m : log) handled += m.msg == UM_TRADER_REPLY;
+            return handled >= st.posted && st.live == 0;
         }, 15000);
     };
     auto tradeRows = [&] {

@@ -173,4 +173,31 @@ TEST_F(TradeListRefresh, ExportCancelledWritesNothingAcceptedWritesTheList) {
     session.orders.RemoveAll();
 }
 
+TEST_F(TradeListRefresh, SelectionFollowsItsRecordAcrossAnInsertAndARefillClearsIt) {
+    TradeListsPage* lists = frame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    session.orders.Add(tradetest::MakeOrder("1", "rb2505", '0', '0', 1, 0, '3', '0', 3500));
+    session.orders.Add(tradetest::MakeOrder("2", "rb2505", '0', '0', 1, 0, '3', '0', 3501));
+    entry->fills.FillOrders();
+    lists->SyncLists();
+    zqctl::TXPListView* v = lists->XPListView1;
+    ASSERT_EQ(v->Items()->Count(), 2);
+    int row = -1;
+    for (int i = 0; i < v->Items()->Count(); ++i)
+        if (v->Items()->Item(i)->Data == 0) row = i;
+    ASSERT_GE(row, 0);
+    v->Items()->Item(row)->SetSelected(true);
+    // A new order on top: the selection stays on order 1.
+    session.orders.Add(tradetest::MakeOrder("3", "rb2505", '0', '0', 1, 0, '3', '0', 3502));
+    window.List(kOrderList).InsertTop(2, session.OrderCells(session.orders[2]));
+    lists->SyncLists();
+    ASSERT_EQ(v->Items()->Count(), 3);
+    EXPECT_EQ(lists->SelectedIndexes(0), (std::vector<int>{0}));
+    // A refill clears it.
+    entry->fills.FillOrders();
+    lists->SyncLists();
+    EXPECT_TRUE(lists->SelectedIndexes(0).empty());
+    session.orders.RemoveAll();
+}
+
 }  // namespace

@@ -574,17 +574,19 @@ void TradeListsPage::MirrorList(int list) {
                                    : static_cast<int>(std::size(kTlPositionColumns));
     vcl::TListItems* items = v->Items();
     // One row put on top (a new trade or order): one item inserted, the others kept.
-    bool oneOnTop = rows.Count() == items->Count() + 1;
+    bool oneOnTop = rows.Count() == items->Count() + 1 && rows.Cleared() <= synced_[list];
     for (int i = 0; oneOnTop && i < items->Count(); ++i) oneOnTop = items->Item(i)->Data == rows.At(i + 1).data;
     if (oneOnTop) {
         TlFillItem(list, items->Insert(0), rows.At(0), design);
         for (int i = 1; i < rows.Count(); ++i)
             if (rows.At(i).stamp > synced_[list]) TlFillItem(list, items->Item(i), rows.At(i), design);
     } else if (rows.Layout() != layout_[list] || items->Count() != rows.Count()) {
-        // Rows came or went: build again, keeping the selected record selected.
+        // Rows came or went: build again, keeping the selected record selected (a refill,
+        // which starts by clearing the rows, clears the selection).
         intptr_t selected = -1;
-        for (int i = 0; i < items->Count(); ++i)
-            if (items->Item(i)->Selected()) selected = items->Item(i)->Data;
+        if (rows.Cleared() <= synced_[list])
+            for (int i = 0; i < items->Count(); ++i)
+                if (items->Item(i)->Selected()) selected = items->Item(i)->Data;
         items->BeginUpdate();
         items->Clear();
         for (int i = 0; i < rows.Count(); ++i) TlFillItem(list, items->Add(), rows.At(i), design);
