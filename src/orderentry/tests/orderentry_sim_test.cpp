@@ -500,13 +500,21 @@ TEST_F(OrderEntryOnSimulator, RepeatedNoticesAndStaleReturnsCountEachFillOnce) {
     Quote("al1707", 13800, 13795, 13805, 14490, 13110);
     sim.command("broker fill 00001234 full");
     sim.command("broker set 00001234 report fillnotice");
+    // Replies posted by the library since here against the replies the spy handled since here
+    // (the library's count runs over the whole program).
+    auto handledReplies = [&] {
+        uint64_t n = 0;
+        for (const plat::test::SpyMessage& m : log) n += m.msg == UM_TRADER_REPLY;
+        return n;
+    };
+    SimTraderStats start{};
+    stats(&start);
+    const uint64_t handledAtStart = handledReplies();
     auto allPostedHandled = [&] {
         SimTraderStats st{};
         return plat::test::pumpUntil([&] {
             stats(&st);
-            uint64_t handled = 0;
-            for (const plat::test::SpyMessage& m : log) handled += m.msg == UM_TRADER_REPLY;
-            return handled >= st.posted && st.live == 0;
+            return handledReplies() - handledAtStart >= st.posted - start.posted && st.live == 0;
         }, 15000);
     };
     auto tradeRows = [&] {
