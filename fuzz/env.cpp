@@ -71,6 +71,8 @@ void FuzzConsignColumns(const uint8_t*, size_t);
 void FuzzWebMenu(const uint8_t*, size_t);
 void FuzzStatementText(const uint8_t*, size_t);
 void FuzzStatementCache(const uint8_t*, size_t);
+void FuzzF10Reply(const uint8_t*, size_t);
+void FuzzNewsTypes(const uint8_t*, size_t);
 
 namespace {
 
@@ -106,7 +108,7 @@ const Entry kEntries[] = {
     {"trader_replies", FuzzTraderReplies, "TradeSession::OnTraderReply: trader-library replies at any login step"},
     {"trade_files", FuzzTradeFiles, "stop files, stopordr.ini, Pending.dat, DEALLIST.SET and Dealed.dat of an account"},
     {"trade_lists", FuzzTradeLists, "the trade window's lists: replies into the stores, a classic panel, refills, export, draw"},
-    {"order_area", FuzzOrderArea, "the order area's [UI] tab texts and menu choices, list-area ratios and layouts, the quick panel's price box and split, DEALLIST.SET under the check list and condition lists"},
+    {"order_area_files", FuzzOrderArea, "the order area's [UI] tab texts and menu choices, list-area ratios and layouts, the quick panel's price box and split, DEALLIST.SET, Dealed.dat and Pending.dat under the check list and condition lists"},
     {"formula", FuzzFormula, "_QFCalc_Compile, a user formula added and calculated over the test bars"},
     {"formula_files", FuzzFormulaFiles, "_QFCalc_Init over sysformulas.fml, userformulas.fml and formulaparams.ini"},
     {"formula_import", FuzzFormulaImport, "ManageDialogModel::Import and Export: a .fml file the user picked to import"},
@@ -127,6 +129,8 @@ const Entry kEntries[] = {
     {"web_menu", FuzzWebMenu, "the web menu: usersetting.ini [WEB] trees built into menu items"},
     {"statement_text", FuzzStatementText, "StatementParser::ParseStatementFile: a settlement statement and clear.ini"},
     {"statement_cache", FuzzStatementCache, "UnpackStatementFile and the cache format: a file of settle\\"},
+    {"f10_reply", FuzzF10Reply, "ReadF10Titles and ReadF10Content: a cached F10 reply (XML, UTF-8 text)"},
+    {"news_types", FuzzNewsTypes, "LoadNewsTypes and ParseNewsBranch: NewsType.INI types, branches and Filter"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -38,7 +38,7 @@ mkdir -p "$root"
 keep=$(mktemp -d)
 for d in user data; do [ -d "$root/$d" ] && mv "$root/$d" "$keep/$d"; done
 rm -rf "$root/bin" "$root/cfg"
-"$bin/tools/sim/zqgen" install --root "$root" >/dev/null
+"$bin/tools/sim/zqgen" install --root "$root" --news 1 >/dev/null
 for d in user data; do
   if [ -d "$keep/$d" ]; then rm -rf "${root:?}/$d"; mv "$keep/$d" "$root/$d"; fi
 done

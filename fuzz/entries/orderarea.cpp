@@ -1,6 +1,7 @@
 // The order area's inputs: the account's [UI] texts of the panel tabs and the list area's
 // ratios with the sizes they are laid out in, the price box's text of the quick panel, and
-// the condition-order file behind the check list and the condition-order lists.
+// the condition-order files and the opening-trigger orders behind the check list and the
+// condition-order lists.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -116,8 +117,8 @@ void OaPriceBox(Reader& in) {
     (void)FormPriceWord(DefaultPriceKind(static_cast<int8_t>(in.u8())));
 }
 
-// DEALLIST.SET behind the check list, the condition-order tabs and their buttons (boxes
-// answered yes, the edit dialog changing nothing).
+// DEALLIST.SET, Dealed.dat and Pending.dat behind the check list, the condition-order tabs
+// and their buttons (boxes answered yes, the edit dialog changing nothing).
 void OaConditionFile(Reader& in) {
     InstallMarkets();
     ClearTreeFolder("user/00001234");
@@ -143,8 +144,16 @@ void OaConditionFile(Reader& in) {
             auto yes = [](const std::string&, const char*, unsigned) { return win::IDYES; };
             entry.conditionList.box = yes;
             entry.firer.box = yes;
+            entry.pending.box = [](const std::string&, const char*, unsigned) { return win::IDOK; };
             entry.conditionList.editDialog = [](ConditionOrder&) { return true; };
-            plat::AtomicWriteFile(entry.conditions.Path().c_str(), in.rest(), in.left());
+            // DEALLIST.SET and Dealed.dat of their lengths, then Pending.dat.
+            const uint8_t* part = nullptr;
+            size_t n = in.take(in.u16(), &part);
+            plat::AtomicWriteFile(entry.conditions.Path().c_str(), part, n);
+            n = in.take(in.u16(), &part);
+            plat::AtomicWriteFile(entry.conditions.LogPath().c_str(), part, n);
+            plat::AtomicWriteFile(entry.pending.PendingPath().c_str(), in.rest(), in.left());
+            entry.pending.LoadPendingOrders();
             entry.conditions.Load(20261217);
             entry.checkList.Fill();
             (void)entry.checkList.HasAutoOrders();
@@ -183,7 +192,7 @@ void OaConditionFile(Reader& in) {
 
 // The first byte picks (low 2 bits): 0 the panel tabs' [UI] texts and menu choices, 1 the list
 // area's ratios and the layouts at 16-bit sizes, 2 the quick panel's price box and split,
-// 3 DEALLIST.SET under the check list and the condition-order lists.
+// 3 DEALLIST.SET, Dealed.dat and Pending.dat under the check list and the condition-order lists.
 void FuzzOrderArea(const uint8_t* data, size_t size) {
     Reader in(data, size);
     switch (in.u8() & 3) {

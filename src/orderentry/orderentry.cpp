@@ -108,13 +108,8 @@ int OrderEntry::DecimalsOf(TradeHandle handle) const {
 }
 
 bool OrderEntry::HasExercisablePosition() const {
-    if (!options.isOption || !options.isExerciseDay) return false;
-    for (int i = 0; i < s_.positions.GetSize(); ++i) {
-        const InvestorPosition_Lite& p = s_.positions[i];
-        if (p.PosiDirection == '2' && p.Volume > p.FrozenVolume && options.isOption(p.Handle) &&
-            options.isExerciseDay(p.Handle))
-            return true;
-    }
+    for (int i = 0; i < s_.positions.GetSize(); ++i)
+        if (IsPositionExercisable(&s_.positions[i], options)) return true;
     return false;
 }
 

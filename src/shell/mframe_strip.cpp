@@ -380,7 +380,10 @@ void TMFrame::DrawGrid1DblClick(vcl::TObject*) {
         contracts.reserve(static_cast<size_t>(count));
         for (int k = 0; k < count; ++k) {
             const BLKSTKPTR& m = StripBlock->members[k];
-            contracts.emplace_back(static_cast<uint8_t>(m.marketIndex), m.categoryIndex, m.contractIndex);
+            // By value: the member record is packed, its fields may not be bound to references.
+            const uint16_t market = m.marketIndex, contract = m.contractIndex;
+            const uint8_t category = m.categoryIndex;
+            contracts.push_back(STKPTR(static_cast<uint8_t>(market), category, contract));
         }
         PagingList* list = attr ? NewPagingList(contracts.data(), count) : nullptr;
         if (attr && list) {

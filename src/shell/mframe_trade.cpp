@@ -208,9 +208,8 @@ void MainTradeHooks::FillCheckList() {
     if (f_.Entry) f_.Entry->checkList.Fill();
 }
 void MainTradeHooks::XPButton50Click() {
+    // Step 8 (the long option positions exercisable today) is the window's, once per arming.
     if (f_.TradeFrame) f_.TradeFrame->XPButton50Click();
-    // Step 8: the long option positions exercisable today.
-    f_.ShowExercisableList();
 }
 void MainTradeHooks::ConfirmOrderTasks() {
     if (f_.Entry) f_.Entry->engine.XPButton19Click();
@@ -296,6 +295,7 @@ void TMFrame::CreateTradeSession() {
     shell.ensureChartAreaHeight = [this](bool flag) { EnsureChartAreaHeight(flag); };
     shell.rights = [] { return UserRightsByte(); };
     shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
+    shell.exerciseListDialog = [this] { ShowExercisableList(); };
     TradeFrame = new ::TradeWindow(*Trade, *TradeWindow, *TradeHooksImpl, Entry, std::move(shell));
     TradeFrame->Create(this);
 }
@@ -682,6 +682,7 @@ void TMFrame::WireOrderContract() {
     l.simpleUI = [this] { return Trade ? Trade->Settings().simpleUI : 1; };
     l.syncContract = [this] { return Trade ? Trade->Settings().syncContract : 1; };
     l.defaultPrice = [this] { return Trade ? Trade->Settings().defaultPrice : 0; };
+    l.showContractPositions = [this](TradeHandle h) { ShowContractPositions(ToStk(h)); };
     l.grabPriceMode = [] { return ConfigureMgr::GetInstance()->GetInt(kTradingIni, "Option", "GrapPriceMode", 0); };
     // The current view follows: charts show the contract, a board locates it.
     l.syncView = [this](TradeHandle h) {

@@ -117,6 +117,13 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
                 if (loginStep == 16) {
                     if (status == 0 && lParam) {
                         window_.SetText("XPMemo3", fileText);
+                        // The statement choice's texts again.
+                        const bool monthly = window_.Selection("XPRadioButton6") == 1;
+                        window_.SetText("LabelQueryEnd", monthly ? "查询月份:" : "查询日期:");
+                        window_.SetText("Label22",
+                                        monthly ? "月份格式为YYYYMM，如200708。不填月份则查询当月。"
+                                                : "日期格式为YYYYMMDD，如20070801。不填日期则查询当日。",
+                                        TextColor::Blue);
                     } else {
                         window_.SetText("Label22", text ? text : "查询结算单失败，系统内存不足。", TextColor::Red);
                     }
@@ -204,8 +211,12 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
             // The query page (built later) shows the history; the file and buffer go here.
             std::string fileText;
             if (status == 0 && lParam) fileText = TakeFileText(text);
-            if (status == 0 && lParam) window_.SetText("XPMemo3", fileText);
-            else window_.SetText("Label22", text ? text : "查询失败，系统内存不足。", TextColor::Red);
+            if (status == 0 && lParam) {
+                window_.SetText("XPMemo3", fileText);
+                window_.SetText("Label22", "日期格式为YYYYMMDD，如20070801。", TextColor::Blue);
+            } else {
+                window_.SetText("Label22", text ? text : "查询失败，系统内存不足。", TextColor::Red);
+            }
             HandBack(lParam);
             break;
         }
@@ -352,6 +363,7 @@ void TradeSession::OnConnectionState(int s) {
     connectionState = s;
     hooks_.RepaintTradeStatus();
     if (reconnected) {
+        lastQueryTick = 0;
         hooks_.ResetRefreshThrottle();
         hooks_.XPButton4Click(true);
     }

@@ -169,7 +169,7 @@ bool ExecPosRows::Update(const STKPTR& k, const REALDATA& q) {
         ExecPosRow* row = RowOf(i);
         if (!c || !row) continue;
         const auto before = row->cells;
-        // F12.150-1: the refresh falls back on the build's reference (the previous settlement),
+        // The refresh falls back on the build's reference (the previous settlement),
         // not on the previous close, so a contract without trades keeps its figures.
         FillPrices(*row, p, c, q.lastPrice, q.prevSettlement, false);
         FillValue(*row, p);

@@ -131,7 +131,7 @@ bool OptionScreener::ApplySortRecords(int kind, const uint8_t* data, size_t leng
             std::memcpy(&reference, data + o + 8, 4);
             if (!last && !reference) continue;
             if (last) real->lastPrice = last;
-            // F12.140: the reference goes where the contract's reference lives.
+            // The reference goes where the contract's reference lives.
             if (reference) {
                 const IDS* ids = m->GetIds(contract);
                 (ids && IsSettlementPriceCategory(ids) ? real->prevSettlement : real->prevClose) = reference;
@@ -156,7 +156,7 @@ bool OptionScreener::ReadSortDataFile(int kind, unsigned n) {
     // At most every contract of every market several times over: anything longer is no reply.
     if (ReadWholeFile(path, data, 64u * 1024 * 1024))
         read = ApplySortRecords(kind, reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    // F12.140-1: the file goes whatever its length.
+    // The file goes whatever its length.
     win::DeleteFileA(path.c_str());
     return read;
 }
@@ -167,7 +167,7 @@ void OptionScreener::SelectCandidates(const STKPTR& underlying, std::vector<STKP
     if (!real) return;
     const CommonCalculator* common = CalcCenter::GetInstance()->GetCommon();
     int32_t P = common->ValueOrZero(real->lastPrice);
-    // F12.140: the fallback is the reference the kind-10 reply wrote.
+    // The fallback is the reference the kind-10 reply wrote.
     if (!P) P = GetRefPriceOf(underlying);
     if ((criteria.atmLevels >= 0 || criteria.valueMode == 1) && P == 0) return;
     if (criteria.atmLevels >= 0 && !options.empty()) {
@@ -350,7 +350,7 @@ void OptionScreener::OnReply(win::WPARAM file, win::LPARAM request) {
     // The kick-off message (wParam = lParam = requestId, sent before any request) names no file.
     const bool kickOff = own && step == 0 && timerTag == 0;
     if (!own) {
-        // F12.140-1: a reply of another request is dropped, its file deleted all the same.
+        // A reply of another request is dropped, its file deleted all the same.
         const std::string path = ScreenerServices().sortFilePath ? ScreenerServices().sortFilePath(unsigned(file))
                                                                  : SortResultPath(unsigned(file));
         win::DeleteFileA(path.c_str());
@@ -687,7 +687,7 @@ void TOptionFilterForm::XPButton1Click(vcl::TObject*) {
     if (XPCheckBox7->Checked() && std::atoi(std::string(XPEdit3->Text()).c_str()) <= 0)
         return box("平直期权上下档位数输入错误！");
     const std::string name = XPComboBox1->Text();
-    // F12.140: a BLOCK title holds 15 bytes and its terminator.
+    // A BLOCK title holds 15 bytes and its terminator.
     if (name.empty() || name.size() > sizeof(BLOCK::title) - 1) return box(kScreenerNameText);
     ReadCriteria();
     screener_.window = Handle();

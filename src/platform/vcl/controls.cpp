@@ -581,6 +581,9 @@ TWinControl::~TWinControl() {
             if (f->activeControl_ && ContainsControl(f->activeControl_)) f->activeControl_ = nullptr;
             if (f->focusedControl_ && ContainsControl(f->focusedControl_)) f->focusedControl_ = nullptr;
         }
+        // Nor does the base destructor find this in the parent's tab order any more.
+        auto& tabs = parent_->tabList_;
+        tabs.erase(std::remove(tabs.begin(), tabs.end(), this), tabs.end());
     }
     DestroyHandle();
     while (!controls_.empty()) {

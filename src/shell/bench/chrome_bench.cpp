@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "../../marketdata/tests/support/testmarkets.h"
 #include "../../views/tests/support/viewfix.h"
+#include "marketdata/blocks.h"
 #include "formula/formula.h"
 #include "plat/test_clock.h"
 #include "plat/test_env.h"
@@ -62,6 +64,9 @@ TEST(ShellChromeBench, Figures) {
     }
     world.tree.writeFile("cfg/defui.ini", "[UI]\r\nLayout=1\r\nSkin=1\r\n");
     LoadHotKeys();
+    // A futures market with room for the strip's 60 members.
+    DestroyAllMarkets();
+    testmarkets::Install({testmarkets::Info(2000, 1, "SQ", 80, {testmarkets::Category(100, "CU")})});
     auto* frame = new TMFrame(vcl::Application);
     frame->Skin.form = frame;
     frame->ApplyLayout();
@@ -89,21 +94,73 @@ TEST(ShellChromeBench, Figures) {
     ChromeBenchPrint("tool bar + page bar + status bar repaint, 1920 x 1080", bars, "< 3 ms together");
     ChromeBenchPrint("one ticker frame", ticker, "< 1 ms");
 
+    // The strip over a 60-member block: one card repainted per pushed quote, the member
+    // found by its contract.
+    {
+        STKPTR members[60];
+        for (int i = 0; i < 60; ++i) {
+            char code[16];
+            std::snprintf(code, sizeof code, "zz%04d", 1000 + i);
+            IDS* ids = testmarkets::AddContract(0, code);
+            members[i] = ids ? STKPTR(ids) : STKPTR();
+        }
+        BLOCK* block = AllocBlock();
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(ReserveBlockMembers(*block, 60));
+        block->inUse = 1;
+        for (int i = 0; i < 60; ++i) {
+            block->members[i] = BLKSTKPTR{};
+            block->members[i].marketIndex = members[i].marketIndex;
+            block->members[i].categoryIndex = members[i].categoryIndex;
+            block->members[i].contractIndex = members[i].contractIndex;
+        }
+        block->memberCount = 60;
+        frame->StripBlock = block;
+        frame->StripBlockId = block->id;
+        frame->QuoteColumns = 3;
+        frame->MeasureQuoteStrip();
+        frame->ShowQuoteStrip(true);
+        plat::test::pumpUntilIdle(100);
+        std::vector<double> cards;
+        uint32_t seed = 12345;
+        for (int i = 0; i < 2000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const STKPTR& c = members[(seed >> 16) % 60];
+            const double t0 = ChromeBenchNowMs();
+            frame->RepaintQuoteStripCell(c);
+            cards.push_back(ChromeBenchNowMs() - t0);
+        }
+        std::printf("strip cards painted: %d of 2000 quotes (members on screen: %d)\n", frame->stripRepaints(),
+                    std::min(60, frame->QuoteStripCells()));
+        ChromeBenchPrint("one strip card per pushed quote, 60-member block", cards, "p99 < 0.2 ms");
+        frame->ShowQuoteStrip(false);
+        frame->StripBlock = nullptr;
+    }
+
     ASSERT_EQ(_QFCalc_Init(15000, "", "", 0, 2), 1);
-    std::vector<double> open;
+    std::vector<double> open, made, read, shown;
     for (int i = 0; i < 30; ++i) {
         const double t0 = ChromeBenchNowMs();
         {
             TQuoteOptionDlg dialog(frame);
+            const double t1 = ChromeBenchNowMs();
             dialog.LoadSettings(false);
+            const double t2 = ChromeBenchNowMs();
             dialog.SelectPage(0);
             dialog.Show();
             ChromeBenchRepaint(&dialog);
-            open.push_back(ChromeBenchNowMs() - t0);
+            const double t3 = ChromeBenchNowMs();
+            open.push_back(t3 - t0);
+            made.push_back(t1 - t0);
+            read.push_back(t2 - t1);
+            shown.push_back(t3 - t2);
         }
         plat::test::pumpUntilIdle(10);
     }
     ChromeBenchPrint("opening the display settings (construct, read, first paint)", open, "< 50 ms");
+    ChromeBenchPrint("  of it: the form's construction", made, "-");
+    ChromeBenchPrint("  of it: reading the settings into it", read, "-");
+    ChromeBenchPrint("  of it: shown and first painted", shown, "-");
     vcl::Application->SetMainForm(nullptr);
     delete frame;
     plat::test::pumpUntilIdle(50);

@@ -3,6 +3,7 @@
 // over TradeProductModel.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "public/configure.h"
@@ -16,8 +17,10 @@ namespace {
 vcl::TLabel* TppLabel(vcl::TWinControl* parent, vcl::TComponent* owner, const char* caption, int x, int y) {
     auto* l = new vcl::TLabel(owner);
     l->SetParent(parent);
-    l->SetBounds(x, y + 3, 10, 16);
-    l->SetAutoSize(true);
+    // Sized from the text (6 pixels a byte in the dialog's 12-pixel font) rather than by
+    // AutoSize, whose measuring takes a screen device context per label.
+    l->SetAutoSize(false);
+    l->SetBounds(x, y + 3, static_cast<int>(std::strlen(caption)) * 6 + 2, 16);
     l->SetCaption(caption);
     return l;
 }

@@ -155,3 +155,21 @@ TEST_F(ShellStripTest, GoldenOfThreeCards) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShellStripTest, DoubleClickOpensTheMemberThroughPostOpenView) {
+    vcl::TDrawGrid* g = frame_->DrawGrid1;
+    g->SetCol(1);
+    g->SetRow(1);
+    ASSERT_EQ(frame_->StripMemberAtCurrentCell(), 4);
+    frame_->DrawGrid1DblClick(g);
+    plat::test::pumpUntilIdle(100);
+    ASSERT_NE(frame_->Page, nullptr);
+    TMultiViewChild* active = frame_->Page->activePane;
+    ASSERT_NE(active, nullptr);
+    EXPECT_TRUE(active->viewAttr.kind == kViewKLine || active->viewAttr.kind == kViewTrend);
+    EXPECT_EQ(active->viewAttr.contract.contractIndex, members_[4].contractIndex);
+}
+
+}  // namespace

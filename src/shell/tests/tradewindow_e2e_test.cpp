@@ -163,6 +163,7 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
         Until([&] { return CentrePosts() > 0; }, 20000);
         f.ModalResult = vcl::mrOk;
     });
+    // The exercisable-options list of the account's long option at trading.
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     LogIn(*v);
     TradeSession& s = *frame_->Trade;

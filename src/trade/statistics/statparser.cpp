@@ -25,7 +25,7 @@ size_t SpFind(const std::string& text, const std::string& needle, size_t from) {
     const size_t n = text.size();
     if (needle.empty()) return from <= n ? from : std::string::npos;
     for (size_t i = from; i + needle.size() <= n;) {
-        if (std::memcmp(text.data() + i, needle.data(), needle.size()) == 0) return i;
+        if (text[i] == needle[0] && std::memcmp(text.data() + i, needle.data(), needle.size()) == 0) return i;
         i += std::max<size_t>(1, GbkCharLength(text.data() + i, n - i));
     }
     return std::string::npos;
@@ -145,14 +145,24 @@ StatementParser::StatementParser(StatisticsTables& tables, std::string keywordFi
     : t_(tables), file_(std::move(keywordFile)) {}
 
 std::string StatementParser::Key(const char* section, const char* key, const char* def, size_t size) const {
+    // The keyword file is read once per key: the rows of a table ask the same keys again.
+    std::string id = std::string(section) + '\n' + key + '\n' + def + '\n' + std::to_string(size);
+    auto it = keys_.find(id);
+    if (it != keys_.end()) return it->second;
     std::string buf(size, '\0');
     win::GetPrivateProfileStringA(section, key, def, buf.data(), static_cast<win::DWORD>(size), file_.c_str());
     buf.resize(std::strlen(buf.c_str()));
+    keys_.emplace(std::move(id), buf);
     return buf;
 }
 
 int StatementParser::KeyInt(const char* section, const char* key, int def) const {
-    return static_cast<int>(win::GetPrivateProfileIntA(section, key, def, file_.c_str()));
+    std::string id = std::string(section) + '\n' + key + "\n#" + std::to_string(def);
+    auto it = keys_.find(id);
+    if (it != keys_.end()) return std::atoi(it->second.c_str());
+    const int v = static_cast<int>(win::GetPrivateProfileIntA(section, key, def, file_.c_str()));
+    keys_.emplace(std::move(id), std::to_string(v));
+    return v;
 }
 
 bool StatementParser::FindKeywordValue(const char* section, const char* key, const char* def, char* target,

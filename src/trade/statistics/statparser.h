@@ -4,6 +4,7 @@
 // trade and close tables as token rows behind their titles.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "trade/statistics/statrecords.h"
@@ -49,6 +50,8 @@ private:
 
     StatisticsTables& t_;
     std::string file_;
+    // The keys read so far (the file is read once per key and parser).
+    mutable std::map<std::string, std::string> keys_;
     const std::string* text_ = nullptr;
     std::string date_;
 };

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "controls/xpbutton.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_vcl.h"
@@ -137,6 +138,18 @@ TEST_F(TradePasswordPage, TheWindowsCloseEmptiesThePasswordEdits) {
     Type(0, "old", "new", "new2");
     frame->WipeSecrets();
     EXPECT_EQ(Typed(), "||");
+}
+
+TEST_F(TradePasswordPage, TheLibrarysAnswerComesAsReply14) {
+    Type(0, "old", "new", "new");
+    frame->XPButton25Click();
+    ASSERT_EQ(gCalls.size(), 1u);
+    const intptr_t failed = lib.NewText("原密码错误");
+    plat::test::expectMessageBox(Match("原密码错误", "修改密码失败"), win::IDOK);
+    Reply(kReplyPasswordChanged, 1, failed);
+    EXPECT_EQ(lib.frees(failed), 1);
+    plat::test::expectMessageBox(Match("修改交易密码成功，下次登录请使用新密码。  ", "修改密码成功"), win::IDOK);
+    Reply(kReplyPasswordChanged, 0, 0);
 }
 
 TEST_F(TradePasswordPage, HelpLinksOpenTheirAddresses) {

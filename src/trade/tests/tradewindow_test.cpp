@@ -405,7 +405,8 @@ TEST_F(TradeFunctionPages, GuardedEntriesAndDialogs) {
     ConfigureMgr::GetInstance()->ClearCache();
     frame->SelectFunctionPage(9);
     EXPECT_EQ(session.loginStep, 17);
-    EXPECT_EQ(window.Text("PanelBank1"), "待查");
+    EXPECT_EQ(window.Text("PanelBank2"), "待查");
+    EXPECT_EQ(window.Text("PanelBank3"), "待查");
     // 交易统计 opens its dialog modally (the session knows it meanwhile) and keeps the page;
     // 修改密码 and the list pages change it.
     win::HWND during = nullptr;

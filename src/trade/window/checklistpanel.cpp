@@ -93,6 +93,9 @@ CheckListPanel::~CheckListPanel() {
     XPListView5->OnMouseDown = nullptr;
     XPListView5->OnSelectItem = nullptr;
     Panel21->OnResize = nullptr;
+    // Taken out of its parent first, while it is still a windowed control: a windowed control
+    // deleted in place stays in the parent's tab order.
+    Panel21->SetParent(nullptr);
     delete Panel21;
 }
 

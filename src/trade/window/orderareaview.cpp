@@ -84,6 +84,9 @@ OrderAreaView::~OrderAreaView() {
     ClearPanels();
     XPTabControl6->OnChanging = nullptr;
     XPTabControl6->OnChange = nullptr;
+    // Taken out of its parent first, while it is still a windowed control: a windowed control
+    // deleted in place stays in the parent's tab order.
+    Panel10->SetParent(nullptr);
     delete Panel10;
 }
 
@@ -200,6 +203,10 @@ void OrderAreaView::XPButtonCallPanelClick() {
     p->Show();
     p->SetShown(true);
     p->FollowContract(entry_.contractLoader.orderContract, true);
+    // The docked order area gives way to the called-out panel (the "<" button's action).
+    if (entry_.panels.ReadAccountSetting("UI", "AutoHideOrderPanelWhenCallUp", 1) != 0 && entry_.panels.toggleDockedArea &&
+        !(entry_.panels.dockedAreaHidden && entry_.panels.dockedAreaHidden()))
+        entry_.panels.toggleDockedArea();
 }
 
 void OrderAreaView::ShowDockedPanel(OrderPanel* panel) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/stdctrls.h"
 
@@ -30,8 +31,38 @@ public:
     zqctl::TXPButton* XPButton25 = nullptr;
     vcl::TPanel* PanelHelp = nullptr;
     vcl::TLabel *Label38 = nullptr, *Label41 = nullptr;
+    // 查询 (step 16).
+    vcl::TPanel* PanelQueryPage = nullptr;
+    vcl::TTabControl* XPTabControl2 = nullptr;
+    zqctl::TXPButton* XPButton_Export = nullptr;
+    vcl::TPanel* PanelQuery = nullptr;
+    vcl::TLabel *LabelQueryStart = nullptr, *LabelQueryEnd = nullptr, *Label22 = nullptr;
+    vcl::TEdit *XPEditQueryStart = nullptr, *XPEditQueryEnd = nullptr;
+    vcl::TRadioButton *XPRadioButton6 = nullptr, *XPRadioButton7 = nullptr;
+    zqctl::TXPButton *XPButton27 = nullptr, *XPButton36 = nullptr, *XPButtonCFMMC = nullptr;
+    vcl::TMemo* XPMemo3 = nullptr;
+    // 银期转帐 (step 17).
+    vcl::TPanel* PanelBankPage = nullptr;
+    vcl::TTabControl* XPTabControl3 = nullptr;
+    vcl::TPanel *PanelBank = nullptr, *PanelBankTransfer = nullptr, *PanelBankRecords = nullptr,
+                *PanelBankText = nullptr;
+    vcl::TLabel *LabelBankNotice = nullptr, *PanelBank2 = nullptr, *PanelBank3 = nullptr, *LabelBankText = nullptr;
+    vcl::TEdit *XPEditBank1 = nullptr, *XPEditBank2 = nullptr, *XPPriceEditBank2 = nullptr;
+    vcl::TComboBox* XPComboBoxBank = nullptr;
+    zqctl::TXPButton *XPButtonBank1 = nullptr, *XPButtonBank2 = nullptr, *XPButtonBank3 = nullptr,
+                     *XPButtonBank4 = nullptr, *XPButtonBankQuery = nullptr;
+    vcl::TMemo* XPMemoBank = nullptr;
 
 private:
+    void BuildQuery(vcl::TWinControl* page);
+    void BuildBank(vcl::TWinControl* page);
+    void LayoutQuery();
+    void LayoutBank();
+    // An edit whose typing goes straight into the facade under its name.
+    vcl::TEdit* Edit(vcl::TWinControl* parent, const char* name, int x, int y, int w, bool secret);
+    void SyncLabel(vcl::TLabel* label, const char* name);
+    void SyncEdit(vcl::TEdit* edit, const char* name);
+    bool syncing_ = false;
     TradeWindow& f_;
     TradeWindowFacade& w_;
     int left_;

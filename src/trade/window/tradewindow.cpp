@@ -1112,11 +1112,13 @@ void TradeWindow::ShowFunctionPage(int index) {
     if (index == 9) {
         w_.Wipe("XPEditBank1");
         w_.Wipe("XPEditBank2");
-        w_.SetText("XPEditBankAmount", "");
+        w_.SetText("XPPriceEditBank2", "");
         w_.SetText("PanelBank2", "待查");
-        w_.SetText("PanelBank1", "待查");
+        w_.SetText("PanelBank3", "待查");
     }
     s_.loginStep = kSteps[index];
+    if (index == 5) XPTabControl2Change(s_.queryTab);
+    if (index == 9) XPTabControl3Change(std::max(0, w_.Selection("XPTabControl3")));
     Panel7Resize();
 }
 

@@ -167,6 +167,43 @@ public:
     // 帮助及说明: the web and help addresses open in the browser.
     void Label38Click();
     void Label41Click();
+    // 查询: the tab's controls (0 资金状况, 1 结算单, 2 持仓明细, 3 历史成交, 4 出入金), the
+    // statement choice (monthly: 月结单), the query button with the shared interval, a text
+    // reply of the history (status, the reply's text: a temporary file's name), the
+    // monitoring centre's statement, the export of the shown text to a .txt file and its print.
+    void XPTabControl2Change(int tab);
+    void XPRadioButton6Click(bool monthly);
+    void XPButton27Click();
+    void OnHistoryQueryReply(int status, const char* text, win::LPARAM lParam);
+    void XPButtonCFMMCClick();
+    void XPButton_ExportClick();
+    void XPButton36Click();
+    // A futures market (2000, 2001, 2100, 2200, 2300) is in a trading session now; settable.
+    std::function<bool()> futuresInSession;
+    static bool IsMarketInSession(uint16_t marketId);
+    static bool IsFuturesMarketInSession();
+    // The save dialog of the export: the chosen path, or empty when cancelled; settable.
+    std::function<std::string()> exportFileDialog;
+    // The print dialog of 打印: true when confirmed; settable (empty: the system's).
+    std::function<bool()> printDialog;
+    // Where the print puts each memo line of text extent (width, height) on pages of the size
+    // given: (page, y) with a 200-unit margin; a line k page widths wide takes k + 1.2 line
+    // heights, one too tall for an empty page goes clipped on its own page.
+    static std::vector<std::pair<int, int>> PrintLayout(const std::vector<std::pair<int, int>>& extents,
+                                                        int pageWidth, int pageHeight);
+    // 银期转帐: the tab (0 转帐, 1 查转帐记录), another bank, the two transfers, the bank and
+    // futures balances and the transfer records; the typed passwords are wiped once the call
+    // returned.
+    void XPTabControl3Change(int tab);
+    void XPComboBoxBankChange();
+    void XPButtonBank1Click();
+    void XPButtonBank2Click();
+    void XPButtonBank3Click();
+    void XPButtonBank4Click();
+    void XPButtonBankQueryClick();
+    // The tick of the query button and the records (1 when the clock reads 0).
+    uint32_t QueryTick() const;
+    int QueryTabShown() const;
     // 交易统计: the statistics dialog, modal, known to the session while it exists (the
     // shell's opener when it set one).
     void OpenStatisticsDialog();

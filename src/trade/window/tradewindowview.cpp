@@ -3,6 +3,7 @@
 #include "trade/window/tradewindowview.h"
 
 #include "trade/window/checklistpanel.h"
+#include "trade/window/conditionlistpage.h"
 #include "trade/window/orderareaview.h"
 
 #include <algorithm>
@@ -87,6 +88,8 @@ TradeWindowView::~TradeWindowView() {
     // The controls go with the view: their handlers refer to it.
     delete OrderArea;
     OrderArea = nullptr;
+    delete ConditionPage;
+    ConditionPage = nullptr;
     delete Lists;
     Lists = nullptr;
     delete ListCommands;
@@ -208,6 +211,7 @@ void TradeWindowView::Build() {
         }
     }
     pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
+    if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
     Sync();
 }
 
@@ -397,9 +401,11 @@ void TradeWindowView::Sync() {
     XPButton19->SetCaption(ok.empty() ? "确认" : ok);
     XPButton18->SetCaption(quit.empty() ? "退出" : quit);
     syncing_ = false;
+    if (pages_) pages_->Sync();
     LayoutLogin();
     RepaintStatus();
     if (Lists) Lists->SyncLists();
+    if (ConditionPage && s_.loginStep == 22) ConditionPage->Sync();
 }
 
 // ---- layout -----------------------------------------------------------------------------------
@@ -457,6 +463,7 @@ void TradeWindowView::Layout() {
     for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{Panel11, Panel13, PanelPage})
         if (c != shown) c->SetVisible(false);
     if (Lists && shown != PanelPage) Lists->Layout(-1, TRect{});
+    if (ConditionPage && shown != PanelPage) ConditionPage->Place(false, 0, 0, 0, 0);
     if (shown == PanelPage) {
         const int top = floating ? kTwTabHeight + 24 : kTwStatusHeight;
         const int in = floating ? 3 : 0;
@@ -471,6 +478,9 @@ void TradeWindowView::Layout() {
         PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
         if (Lists)
             Lists->Layout(step, TRect{kTwTreeWidth + 2, 0, PanelPage->Width(), PanelPage->Height()});
+        if (ConditionPage)
+            ConditionPage->Place(step == 22, kTwTreeWidth + 2, 24, PanelPage->Width() - kTwTreeWidth - 2,
+                                 PanelPage->Height() - 24);
         if (OrderArea && Lists)
             OrderArea->Place(page == 0, 0, 0, Lists->Panel4->Width(), Lists->Panel4->Height());
         else if (OrderArea)

@@ -21,6 +21,7 @@ class TradeWindowFacade;
 class OrderEntry;
 class CheckListPanel;
 class OrderAreaView;
+class ConditionListPage;
 namespace zqctl {
 class TXPButton;
 }
@@ -115,6 +116,8 @@ public:
     CheckListPanel* CheckList = nullptr;
     // The order-panel tabs of the 交易 page; null without the order entry.
     OrderAreaView* OrderArea = nullptr;
+    // The 条件单 page (state 22); null without the order entry.
+    ConditionListPage* ConditionPage = nullptr;
     // The trading page's order area and lists (with an order entry only).
     TradeListCommands* ListCommands = nullptr;
     TradeListsPage* Lists = nullptr;

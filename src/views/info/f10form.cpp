@@ -180,6 +180,35 @@ std::string F10QueryValue(const std::string& value) {
 
 void ReloadF10Option(int networkType) { TheF10Option().Reload(networkType); }
 
+int ReadF10Titles(const std::string& file, TTextForm::TitleEntry out[kF10TitleCount]) {
+    F10ReplyReader reader;
+    if (!F10ParseCache(file, reader)) return -1;
+    int used = 0;
+    for (const F10ReplyReader::Index& i : reader.indexes) {
+        if (!i.hasTitle) continue;
+        if (used >= kF10TitleCount) break;  // the table holds sixteen
+        if (!F10Converter().Convert(i.title.c_str())) return -1;
+        const std::string text(F10Converter().Text().c_str());
+        std::memset(out[used].title, 0, sizeof out[used].title);
+        std::memcpy(out[used].title, text.data(), GbkCutLength(text, kF10TitleBytes - 1));
+        char* end = nullptr;
+        const long id = std::strtol(i.id.c_str(), &end, 10);
+        out[used].id = end && end != i.id.c_str() ? int32_t(id) : 0;
+        ++used;
+    }
+    return used;
+}
+
+bool ReadF10Content(const std::string& file, std::string& text) {
+    text.clear();
+    F10ReplyReader reader;
+    if (!F10ParseCache(file, reader)) return false;
+    if (!reader.hasContent) return true;
+    if (!F10Converter().Convert(reader.content.c_str())) return false;
+    text = F10Converter().Text().c_str();
+    return true;
+}
+
 // ---- the view --------------------------------------------------------------------------------
 
 TTextForm::TTextForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* data, EArray<VIEW_ATTR_15>* hist,
@@ -356,22 +385,8 @@ bool TTextForm::LoadTitles() {
         if (TheF10Option().host.empty() || !s.infoClientExists || !s.infoClientExists()) return false;
         if (!F10Fetch(TheF10Option().host, RequestPath("idx", f10Market, -1), file, 3000)) return false;
     }
-    F10ReplyReader reader;
-    if (!F10ParseCache(file, reader)) return false;
     TitleEntry loaded[kF10TitleCount] = {};
-    int used = 0;
-    for (const F10ReplyReader::Index& i : reader.indexes) {
-        if (!i.hasTitle) continue;
-        if (used >= kF10TitleCount) break;  // the table holds sixteen
-        if (!F10Converter().Convert(i.title.c_str())) return false;
-        const std::string& t = F10Converter().Text();
-        const std::string text(t.c_str());
-        std::memcpy(loaded[used].title, text.data(), GbkCutLength(text, kF10TitleBytes - 1));
-        char* end = nullptr;
-        const long id = std::strtol(i.id.c_str(), &end, 10);
-        loaded[used].id = end && end != i.id.c_str() ? int32_t(id) : 0;
-        ++used;
-    }
+    if (ReadF10Titles(file, loaded) < 0) return false;
     std::memcpy(titles, loaded, sizeof titles);
     selectedTitle = 0;
     Invalidate();
@@ -389,12 +404,7 @@ bool TTextForm::LoadContent(std::string& text) {
         if (TheF10Option().host.empty()) return false;
         if (!F10Fetch(TheF10Option().host, RequestPath("txt", f10Market, section), file, 1500)) return false;
     }
-    F10ReplyReader reader;
-    if (!F10ParseCache(file, reader)) return false;
-    if (!reader.hasContent) return true;
-    if (!F10Converter().Convert(reader.content.c_str())) return false;
-    text = F10Converter().Text().c_str();
-    return true;
+    return ReadF10Content(file, text);
 }
 
 // The rich edit's default character format follows its font (the text it shows takes it).

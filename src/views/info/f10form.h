@@ -120,5 +120,11 @@ private:
     int rightIndent_ = 0;
 };
 
+// A cached title reply into the sixteen title entries: the number read, -1 when the file is
+// missing, too large, not XML or a title not UTF-8. A cached section reply's text (GBK); false
+// likewise ("" without a content element).
+int ReadF10Titles(const std::string& file, TTextForm::TitleEntry out[kF10TitleCount]);
+bool ReadF10Content(const std::string& file, std::string& text);
+
 constexpr const char kF10WidenHint[] = "请放大窗口查看完整内容。";
 constexpr const char kF10LinkTooLong[] = "链接地址太长。  ";

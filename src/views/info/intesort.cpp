@@ -1,6 +1,7 @@
 #include "views/info/intesort.h"
 
 #include "views/info/f10form.h"
+#include "views/info/newsdlg.h"
 #include "views/info/newsform.h"
 
 #include <algorithm>
@@ -79,6 +80,7 @@ void RegisterInfoViews() {
     RegisterViewKind(kViewNews, [](const ViewMakeArgs& a) -> TMultiViewChild* {
         return new TMsgForm(a.page, a.attr, a.paneData, a.history, a.node, a.newsMode);
     });
+    InstallNewsDialogs();
 }
 
 // ---- a panel -----------------------------------------------------------------------------------

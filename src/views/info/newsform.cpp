@@ -1,11 +1,15 @@
 #include "views/info/newsform.h"
 
+#include "views/info/newsdlg.h"
+#include "vcl/forms.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <random>
 
 #include "network/dialogs/shellhooks.h"
 #include "network/login.h"
@@ -41,8 +45,42 @@ std::string Profile(const char* section, const char* key, size_t size = 256) {
     return buf;
 }
 
+// A byte-wise, case-sensitive match that starts only on a GBK character boundary of the title.
 bool Contains(const char* title, const char* needle) {
-    return needle[0] && std::strstr(title, needle) != nullptr;
+    const size_t n = std::strlen(needle), len = std::strlen(title);
+    if (n == 0) return false;
+    for (size_t i = 0; i + n <= len;) {
+        if (std::memcmp(title + i, needle, n) == 0) return true;
+        i += std::max<size_t>(1, GbkCharLength(title + i, len - i));
+    }
+    return false;
+}
+
+bool WebAddress(const std::string& a) {
+    std::string l = a.substr(0, 8);
+    for (char& c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
+}
+
+// The application hook of the living news views: installed with the first, the saved handler
+// put back with the last, whatever the order they close in.
+std::vector<TMsgForm*>& NewsViews() {
+    static std::vector<TMsgForm*> views;
+    return views;
+}
+vcl::TMessageEvent& SavedAppHandler() {
+    static vcl::TMessageEvent handler;
+    return handler;
+}
+// The hook as installed (the application's handler is put back only while it is still this).
+vcl::TMessageEvent& InstalledHook() {
+    static vcl::TMessageEvent hook;
+    return hook;
+}
+
+std::mt19937& NewsRandom() {
+    static std::mt19937 generator(std::random_device{}());
+    return generator;
 }
 
 std::string Title(const NEWSINDEXITEM& e) { return std::string(e.key, ::strnlen(e.key, sizeof e.key)); }
@@ -157,6 +195,12 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     : TChildView(owningPage, attr, data, hist, place) {
     InitAttributes(attr, kViewNews);
     entries_.resize(kNewsEntryCount);
+    if (NewsViews().empty() && vcl::Application) {
+        SavedAppHandler() = vcl::Application->OnMessage;
+        InstalledHook() = [](win::MSG& m, bool& handled) { TMsgForm::BrowserMessageHook(m, handled); };
+        vcl::Application->OnMessage = InstalledHook();
+    }
+    NewsViews().push_back(this);
     OnResize = vcl::Method(this, &TMsgForm::FormResize);
     OnClose = vcl::Method(this, &TMsgForm::FormClose);
     OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { MakeActive(); };
@@ -272,6 +316,12 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     XPButton1->OnClick = [this](vcl::TObject* s) { XPButton1Click(s); };
 
     LoadNewsTypes();
+    // The index is read back from ..\data\info\news.ntl once, by the first news view.
+    static bool indexRead = false;
+    if (!indexRead && !g_NewsIndex.loaded) {
+        indexRead = true;
+        g_NewsIndex.Load();
+    }
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     const int webNews = cfg->GetInt(4, "News", "WebNews", 1);
     std::string address;
@@ -280,12 +330,13 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
         address.resize(GbkCutLength(address, 255));
         std::string oem = cfg->GetString(7, "News", "OEM", "");
         oem.resize(GbkCutLength(oem, 31));
-        if (!oem.empty()) address += "/Index/" + oem + "Index.html";
+        // The OEM name joins the address only as one plain path component.
+        if (!oem.empty() && SafePathComponent(oem, 31)) address += "/Index/" + oem + "Index.html";
     }
     const std::string own(viewAttr.webUrl, ::strnlen(viewAttr.webUrl, sizeof viewAttr.webUrl));
     if (newsMode == 0 && own.empty()) newsMode = 1;
-    std::srand(unsigned(std::time(nullptr)));
-    std::string composed = address + (address.find('?') != std::string::npos ? "&" : "?") + std::to_string(std::rand());
+    const unsigned suffix = std::uniform_int_distribution<unsigned>(0, 32767)(NewsRandom());
+    std::string composed = address + (address.find('?') != std::string::npos ? "&" : "?") + std::to_string(suffix);
     composed.resize(std::min<size_t>(composed.size(), 255));
     ApplyColors();
     if (webNews != 1 && newsMode == 1) {
@@ -293,8 +344,12 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
         LoadSearchHistory();
         UpdateMenuCaptions();
     } else {
-        navigated_ = newsMode == 1 ? composed : own;
-        WebNewsBrowser->Navigate(navigated_);
+        const std::string target = newsMode == 1 ? composed : own;
+        // Only a web address is navigated; any other leaves the panel with its hint.
+        if (WebAddress(target)) {
+            navigated_ = target;
+            WebNewsBrowser->Navigate(navigated_);
+        }
         NewsBrowserPanel->SetVisible(true);
         NewsBrowserPanel->BringToFront();
         Panel1->SetVisible(false);
@@ -303,10 +358,63 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     }
 }
 
-TMsgForm::~TMsgForm() = default;
+TMsgForm::~TMsgForm() { Unhook(); }
+
+void TMsgForm::Unhook() {
+    std::vector<TMsgForm*>& views = NewsViews();
+    const auto it = std::find(views.begin(), views.end(), this);
+    if (it == views.end()) return;
+    views.erase(it);
+    if (views.empty()) {
+        // Put back only over the hook itself: a handler set since (or cleared at exit) stays.
+        if (vcl::Application && vcl::Application->OnMessage == InstalledHook())
+            vcl::Application->OnMessage = SavedAppHandler();
+        SavedAppHandler() = nullptr;
+        InstalledHook() = nullptr;
+    }
+}
+
+void TMsgForm::BrowserMessageHook(win::MSG& m, bool& handled) {
+    TMsgForm* view = nullptr;
+    for (TMsgForm* v : NewsViews()) {
+        if (!v->NewsBrowserPanel->HandleAllocated() || !m.hwnd) continue;
+        const win::HWND panel = v->NewsBrowserPanel->Handle();
+        if (m.hwnd == panel || win::IsChild(panel, m.hwnd)) {
+            view = v;
+            break;
+        }
+    }
+    if (view) {
+        switch (m.message) {
+        case win::WM_RBUTTONDOWN:
+        case win::WM_RBUTTONUP:
+            handled = true;  // no browser menu
+            win::SetFocus(m.hwnd);
+            view->MakeActive();
+            KeyHookSuspended = 1;
+            return;
+        case win::WM_LBUTTONDOWN:
+        case win::WM_LBUTTONDBLCLK:
+            win::SetFocus(m.hwnd);
+            view->MakeActive();
+            KeyHookSuspended = 1;
+            break;
+        case win::WM_KEYDOWN:
+            if (m.wParam == win::VK_ESCAPE) {
+                view->B1Click(nullptr);
+                handled = true;
+                return;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (SavedAppHandler()) SavedAppHandler()(m, handled);
+}
 
 void TMsgForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
     TChildView::FormClose(Sender, Action);
+    Unhook();
     entries_.clear();
     entries_.shrink_to_fit();
     Action = vcl::caFree;
@@ -373,8 +481,12 @@ void TMsgForm::ApplyListFont() {
     NewsList->Font()->SetColor(vcl::TColor(UserColor(28) & 0xFFFFFF));
     NewsList->Canvas()->Font()->SetColor(vcl::TColor(UserColor(28) & 0xFFFFFF));
     if (RichEdit1->HandleAllocated()) RichEdit1->DefAttributes()->SetColor(RichEdit1->Font()->Color());
-    // The row height: 1.8 times the text height of one character.
-    const int height = std::abs(NewsList->Font()->Height());
+    // The row height: 1.8 times the text height of "啊" (the font's height before a handle).
+    int height = std::abs(NewsList->Font()->Height());
+    if (NewsList->HandleAllocated()) {
+        NewsList->Canvas()->Font()->Assign(NewsList->Font());
+        height = NewsList->Canvas()->TextHeight("啊");
+    }
     NewsList->SetItemHeight(std::max(1, int(height * 1.8)));
 }
 
@@ -496,12 +608,24 @@ void TMsgForm::AddEntries(const cls_msg_search::Branch* branch, const std::strin
         if (text && !Contains(e.key, text->c_str())) continue;
         const uint32_t w = NewsTimeWord(e);
         const uint32_t md = w & 0xFFFFF, hm = w >> 20;
+        const int month = int(md / 100), day = int(md % 100), hour = int(hm / 100), minute = int(hm % 100);
         PACKED_DATETIME t{};
-        t.month = (md / 100) & 0xF;
-        t.day = (md % 100) & 0x1F;
-        t.hour = (hm / 100) & 0x1F;
-        t.minute = (hm % 100) & 0x3F;
-        const PACKED_DATETIME r = g_ReferMgr.BaseToReferTime(t);
+        t.month = month & 0xF;
+        t.day = day & 0x1F;
+        t.hour = hour & 0x1F;
+        t.minute = minute & 0x3F;
+        // A time out of range is shown as it is stored.
+        const bool inRange = month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59;
+        const PACKED_DATETIME r = inRange ? g_ReferMgr.BaseToReferTime(t) : t;
+        if (!inRange) {
+            if (shown && (day != lastDay || month != lastMonth))
+                NewsList->Items()->AddObject(NewsSeparatorRow(month, day), intptr_t(-3));
+            NewsList->Items()->AddObject(NewsHeadlineRow(e, month, day, hour, minute), intptr_t(NewsItemId(e)));
+            shown = true;
+            lastMonth = month;
+            lastDay = day;
+            continue;
+        }
         if (shown && (int(r.day) != lastDay || int(r.month) != lastMonth))
             NewsList->Items()->AddObject(NewsSeparatorRow(r.month, r.day), intptr_t(-3));
         NewsList->Items()->AddObject(NewsHeadlineRow(e, r.month, r.day, r.hour, r.minute), intptr_t(NewsItemId(e)));
@@ -515,8 +639,10 @@ void TMsgForm::FillNewsList() {
     MakeActive();
     NewsList->Clear();
     ShowList();
+    NewsList->Items()->BeginUpdate();
     AddEntries(g_branchFilter ? &*g_branchFilter : nullptr, nullptr);
     NewsList->Items()->AddObject(kNewsMoreRow, intptr_t(-2));
+    NewsList->Items()->EndUpdate();
     if (NewsList->CanFocus()) NewsList->SetFocus();
 }
 
@@ -525,7 +651,9 @@ void TMsgForm::Search(const std::string& text) {
     NewsList->Clear();
     ShowList();
     const std::string cut = text.substr(0, GbkCutLength(text, 127));
+    NewsList->Items()->BeginUpdate();
     AddEntries(nullptr, &cut);
+    NewsList->Items()->EndUpdate();
     if (NewsList->CanFocus()) NewsList->SetFocus();
     KeyHookSuspended = 0;
 }
@@ -605,10 +733,12 @@ void TMsgForm::B1Click(vcl::TObject*) {
 }
 
 void TMsgForm::NSelTypesClick(vcl::TObject*) {
-    // The news type dialog comes with the news dialogs; the tabs follow NewsType.INI as it is.
+    if (!RunNewsTypeDialog(this)) return;
     LoadNewsTypes();
     BuildTypeTabs();
+    // The branch tabs were built from the old records: they are built again for type tab 0.
     SearchPageTabChange(SearchPageTab, 0);
+    SearchPageTab->SetActiveTabItem(0);
 }
 
 void TMsgForm::NewsListKeyDown(vcl::TObject*, win::WORD& key, vcl::TShiftState) {

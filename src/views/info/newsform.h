@@ -88,6 +88,10 @@ public:
     void NSelTypesClick(vcl::TObject* Sender);
     void B1Click(vcl::TObject* Sender);
 
+    // The application's message hook while a news view lives: clicks and ESC in a view's
+    // browser panel; every other message to the handler saved when the first view was built.
+    static void BrowserMessageHook(win::MSG& m, bool& handled);
+
     bool WebMode() const { return webMode_; }
     // The address the browser was sent to ("" in list mode).
     const std::string& NavigatedAddress() const { return navigated_; }
@@ -122,6 +126,7 @@ private:
     void AddEntries(const cls_msg_search::Branch* branch, const std::string* text);
     bool Passes(const NEWSINDEXITEM& e) const;
     void ApplyListFont();
+    void Unhook();
 
     std::vector<NEWSINDEXITEM> entries_;
     // The branch of each branch tab (tab 0: none), copied from the type's record.

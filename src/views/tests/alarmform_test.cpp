@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "support/pagefix.h"
 #include "views/report.h"
@@ -278,4 +281,38 @@ TEST_F(AlarmFormTest, ViewTrendOpensOrSwitchesTheTrendViewOfTheRow) {
     EXPECT_EQ(Pane()->viewAttr.viewFlags & 8, 8);
 }
 
+// At most 400 x 300 of a window, from the left edge x0.
+plat::test::Image TopLeft(win::HWND w, int x0 = 0) {
+    const plat::test::Image shot = plat::test::screenshot(w, true);
+    plat::test::Image out;
+    out.width = std::min(400, shot.width - x0);
+    out.height = std::min(300, shot.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) out.px.push_back(shot.at(x0 + x, y));
+    return out;
+}
+
+// The settings grid with an armed and a triggered item, and the triggered-alarm window.
+TEST_F(AlarmFormTest, GoldenOfTheSettingsGridAndTheTriggeredWindow) {
+    AlarmEngine->AddItem(Item("SQ", "cu1101", 3000));
+    AlarmEngine->AddItem(Item("SQ", "cu1205", 9000, 1200));  // stays armed
+    REALDATA r{};
+    r.lastPrice = 385050;
+    AlarmEngine->CheckQuote(Stk("SQ", "cu1101"), r);
+    ShowAlarmSettings();
+    ASSERT_NE(AlarmSettingsForm, nullptr);
+    AlarmSettingsForm->SetBounds(0, 0, 640, 300);
+    Pump();
+    // The right part: the limits and the state column with both images.
+    plat::test::expectGolden(TopLeft(AlarmSettingsForm->Handle(), 240), VIEWS_GOLDEN_DIR, "alarm_settings");
+    AlarmSettingsForm->Hide();
+    ShowAlarmList(true);
+    ASSERT_NE(AlarmPopup, nullptr);
+    AlarmPopup->SetLeft(0);
+    AlarmPopup->SetTop(0);
+    Pump();
+    plat::test::expectGolden(TopLeft(AlarmPopup->Handle()), VIEWS_GOLDEN_DIR, "alarm_triggered");
+}
+
 }  // namespace
+

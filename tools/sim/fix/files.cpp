@@ -442,6 +442,24 @@ Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 }  // namespace
 
+Bytes news_ntl(const World& w) {
+  Bytes out = text_bytes("zqni01");
+  for (int i = 5; i >= 1; --i) {
+    const int day = add_days(w.ref_day, -i);
+    uint8_t e[92] = {};
+    const int32_t type_flag = 2 * (1 + (i - 1) % 3);
+    // 09:30 of the base time (the reference zone's own when no other is chosen).
+    const uint32_t when = uint32_t(day / 100 % 100 * 100 + day % 100) | (uint32_t(930) << 20);
+    const int32_t id = i;
+    std::memcpy(e, &type_flag, 4);
+    std::memcpy(e + 4, &when, 4);
+    std::memcpy(e + 8, &id, 4);
+    std::snprintf(reinterpret_cast<char*>(e + 12), 80, "%04d-%02d-%02d headline %d", day / 10000, day / 100 % 100, day % 100, i);
+    out.insert(out.end(), e, e + sizeof e);
+  }
+  return out;
+}
+
 void served_stamp(const World& w, uint32_t& date, uint32_t& hhmm) {
   date = uint32_t(add_days(w.ref_day, -1));
   hhmm = 1600;
@@ -678,6 +696,7 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   for (const EmbeddedFile& f : default_skin_files())
     put(std::string("bin/skin/1/1/") + f.name, Bytes(f.data, f.data + f.size));
   put("cfg/defui.ini", text_bytes("[UI]\r\nLayout=1\r\nSkin=1\r\n"));
+  if (opt.news) put("data/info/news.ntl", news_ntl(w));
   if (opt.user) {
     fs::create_directories(root + "/user");
     written.push_back("user/");

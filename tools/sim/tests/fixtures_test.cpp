@@ -97,6 +97,22 @@ TEST(Install, EveryFileHasItsSizeAndHead) {
     EXPECT_GT(size(f), 0u) << f;
 }
 
+// On request the news index holds the HTTP fake's five headlines, oldest first.
+TEST(Install, TheNewsIndexOnRequest) {
+  TempDir root;
+  install(world(), root.path());
+  Bytes ntl;
+  EXPECT_FALSE(read_file(root.path() + "/data/info/news.ntl", ntl));
+  InstallOptions io;
+  io.news = true;
+  install(world(), root.path(), io);
+  ASSERT_TRUE(read_file(root.path() + "/data/info/news.ntl", ntl));
+  ASSERT_EQ(ntl.size(), 6 + 5 * 92u);
+  EXPECT_EQ(std::string(ntl.begin(), ntl.begin() + 6), "zqni01");
+  const std::string newest(reinterpret_cast<const char*>(&ntl[6 + 4 * 92 + 12]));
+  EXPECT_NE(newest.find("headline 1"), std::string::npos) << newest;
+}
+
 // The built-in default board takes its tabs from [Parameter] SysBlocks: the installed value names
 // the market blocks (type 1) of the four exchanges' futures markets, not their option markets,
 // the continuous market or the stock markets.

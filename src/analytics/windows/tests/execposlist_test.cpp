@@ -1,6 +1,6 @@
 // The exercisable-options list over the simulator's option world: which positions get a row,
 // the texts of the fourteen columns, refreshes by pushed quotes of the option and of its
-// underlying (F12.150-1: the build's reference price), and the dialog's list.
+// underlying (priced with the build's reference), and the dialog's list.
 #include "analytics/windows/execposlistform.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +126,7 @@ TEST_F(ExecPosListTest, RefreshesKeepTheBuildsReferenceAndTheUnderlyingRewritesO
     ExecPosRows rows(session);
     rows.Build();
     const auto built = rows.Rows()[0].cells;
-    // F12.150-1: last 0 again, previous close 550: still priced from the settlement 600.
+    // Last 0 again, previous close 550: still priced from the settlement 600.
     REALDATA q = *Real(c46);
     EXPECT_FALSE(rows.Update(c46, q));
     EXPECT_EQ(rows.Rows()[0].cells, built);

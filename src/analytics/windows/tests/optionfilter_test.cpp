@@ -1,4 +1,4 @@
-// The option screener over the simulator's option world: the Part's edge cases with recorded
+// The option screener over the simulator's option world: its edge cases with recorded
 // requests and replies written as the quote client writes them, the block it stores into, the
 // failures (no quote client, no reply in time, a reply of another request), and the window's
 // checks of its inputs and its run through the progress window.
@@ -190,7 +190,12 @@ TEST_F(ScreenerTest, AReplyOfAnotherRequestIsDroppedAndItsFileDeleted) {
     Run();
     ASSERT_EQ(sent.size(), 1u);
     WriteKind10(4, sent[0].items, [](const STKPTR&) { return 46000; });
-    s.OnReply(4, s.requestId - 1);
+    // 取消 ends the modal wait and the window moves the request number on: the reply of the
+    // request sent comes too late.
+    const int asked = s.requestId;
+    s.requestId = asked + 1;
+    s.OnReply(4, asked);
+    s.requestId = asked;
     EXPECT_FALSE(Exists(4));
     EXPECT_EQ(s.step, 1);
     EXPECT_FALSE(s.completed);

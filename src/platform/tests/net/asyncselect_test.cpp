@@ -60,6 +60,24 @@ TEST_F(AsyncSelect, TwoPeersDeliverConnectWriteReadClose) {
 // (registered before the script runs, so its first FD_WRITE is already taken).
 TEST_F(AsyncSelect, ReEnablingRules) {
     char buf[64 * 1024];
+    // After a WOULDBLOCK the client's buffer is full and no FD_WRITE may come. On a loaded
+    // machine the loopback can still deliver what was in flight and make room: an FD_WRITE is
+    // right only when a send then goes through, and the buffer is filled again.
+    auto quietWhileFull = [&](TcpPair& p, int& sent) {
+        for (int round = 0; round < 50; ++round) {
+            const std::string seen = expectEvents(p.client, 0);
+            if (seen.empty()) return true;
+            if (seen != "WRITE") return false;
+            int r = send(p.client, buf, sizeof(buf), 0);
+            if (r <= 0) return false;  // FD_WRITE without room
+            sent += r;
+            while ((r = send(p.client, buf, sizeof(buf), 0)) > 0) sent += r;
+            if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+            Pump(nullptr, 0);
+            take(p.client);
+        }
+        return false;
+    };
     std::vector<std::pair<const char*, std::function<void(TcpPair&)>>> scripts = {
         {"data read before the FIN",
          [&](TcpPair& p) {
@@ -106,23 +124,7 @@ TEST_F(AsyncSelect, ReEnablingRules) {
              ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
              Pump(nullptr, 0);
              take(p.client);  // the FD_WRITEs that followed partial sends before the WOULDBLOCK
-             // No room yet. On a loaded machine the loopback can still deliver what was in
-             // flight at the WOULDBLOCK and make room: an FD_WRITE is right only when a send
-             // then goes through, and the buffer is filled again.
-             bool quiet = false;
-             for (int round = 0; round < 50 && !quiet; ++round) {
-                 const std::string seen = expectEvents(p.client, 0);
-                 quiet = seen.empty();
-                 if (quiet) break;
-                 ASSERT_EQ(seen, "WRITE");
-                 ASSERT_GT(r = send(p.client, buf, sizeof(buf), 0), 0) << "FD_WRITE without room";
-                 sent += r;
-                 while ((r = send(p.client, buf, sizeof(buf), 0)) > 0) sent += r;
-                 ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
-                 Pump(nullptr, 0);
-                 take(p.client);
-             }
-             EXPECT_TRUE(quiet);
+             EXPECT_TRUE(quietWhileFull(p, sent));  // no room yet
              for (int got = 0; got < sent;) {
                  int n = recv(p.server, buf, sizeof(buf), 0);
                  ASSERT_GT(n, 0);
@@ -141,7 +143,7 @@ TEST_F(AsyncSelect, ReEnablingRules) {
              Pump(nullptr, 0);
              take(p.client);  // the FD_WRITEs that followed partial sends before the WOULDBLOCK
              watch(p.client, FD_READ | FD_WRITE | FD_CLOSE);
-             EXPECT_EQ(expectEvents(p.client, 0), "");  // full: registering posts no FD_WRITE
+             EXPECT_TRUE(quietWhileFull(p, sent));  // full: registering posts no FD_WRITE
              for (int got = 0; got < sent;) {
                  int n = recv(p.server, buf, sizeof(buf), 0);
                  ASSERT_GT(n, 0);

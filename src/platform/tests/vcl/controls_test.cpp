@@ -456,6 +456,23 @@ TEST_F(KeyRouting, TabAndShiftTabFollowTabOrder) {
     EXPECT_EQ(form->ActiveControl(), ok);
 }
 
+// A windowed control deleted in place (not freed through its parent) leaves the tab order:
+// Tab goes on over the others and never reaches the freed object.
+TEST_F(KeyRouting, AControlDeletedInPlaceLeavesTheTabOrder) {
+    std::vector<TWinControl*> before;
+    form->GetTabOrderList(before);
+    ASSERT_NE(std::find(before.begin(), before.end(), memo), before.end());
+    delete memo;
+    memo = nullptr;
+    std::vector<TWinControl*> after;
+    form->GetTabOrderList(after);
+    EXPECT_EQ(after.size(), before.size() - 1);
+    edit->SetFocus();
+    vclPump();
+    press(VK_TAB);
+    EXPECT_EQ(form->ActiveControl(), ok);
+}
+
 TEST_F(KeyRouting, ArrowsMoveInsideARadioGroupAndCheck) {
     radio[0]->SetFocus();
     vclPump();

@@ -1,5 +1,7 @@
 #include "support/session_fixture.h"
 
+#include <gtest/gtest.h>
+
 namespace tradetest {
 
 SessionFixture::SessionFixture() {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -13,7 +14,10 @@
 
 #include "marketdata/datafiles.h"
 #include "plat/atomic_file.h"
+#include "plat/test_gdi.h"
+#include "plat/test_screen.h"
 #include "support/fake_openurl.h"
+#include "support/golden_colours.h"
 #include "support/pagefix.h"
 #include "views/info/intesort.h"
 #include "views/report.h"
@@ -225,4 +229,28 @@ TEST_F(F10Test, SaveAsWritesTheLinesAndAddsTxt) {
     EXPECT_FALSE(v->SaveTextAs("..\\nofolder\\x"));
 }
 
+// The bar at 600 and 900 pixels (its top 400 x 100).
+TEST_F(F10Test, GoldenOfTheBarAt600And900) {
+    infotest::GoldenColours colours;
+    replies["idx"] = kTitles;
+    replies["txt"] = Content("line one");
+    for (int width : {600, 900}) {
+        SCOPED_TRACE(width);
+        TTextForm* v = Open(Stk("SQ", "cu1101"), width, 300);
+        ASSERT_NE(v, nullptr);
+        v->Repaint();
+        Pump();
+        const plat::test::Image shot = plat::test::screenshot(v->Handle(), false);
+        plat::test::Image top;
+        top.width = std::min(400, shot.width);
+        top.height = std::min(100, shot.height);
+        for (int y = 0; y < top.height; ++y)
+            for (int x = 0; x < top.width; ++x) top.px.push_back(shot.at(x, y));
+        plat::test::expectGolden(top, VIEWS_INFO_GOLDEN_DIR, width == 600 ? "f10_bar_600" : "f10_bar_900");
+        DropPage();
+        Pump();
+    }
+}
+
 }  // namespace
+

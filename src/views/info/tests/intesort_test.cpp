@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "plat/test_gdi.h"
+#include "plat/test_screen.h"
+#include "support/golden_colours.h"
 #include "support/pagefix.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -361,6 +363,23 @@ TEST_F(InteSortTest, PanelTextsFollowTheirFormats) {
     EXPECT_TRUE(has("1.23万"));
     EXPECT_TRUE(has("9999.00"));
     EXPECT_TRUE(has("1001.00"));  // cu1101's last price
+}
+
+// Both title sets at 400 x 300, after one reply of the first criterion.
+TEST_F(InteSortTest, GoldenOfBothTitleSets) {
+    infotest::GoldenColours colours;
+    TInteSort* v = Open(sqBlock, 400, 300);
+    ASSERT_NE(v, nullptr);
+    std::string rises;
+    for (int c = 0; c < 6; ++c) rises += IntesortRec2(2000, uint16_t(c), 100 * (6 - c), 0);
+    Reply(v, 51, 1, rises);
+    plat::test::expectGolden(plat::test::screenshot(page->Handle(), false), VIEWS_INFO_GOLDEN_DIR, "ranking_first_set");
+    DropPage();
+    Pump();
+    const int special = AddOrUpdateBlock("Special_1000", "热点", {}, "", 0, sq.data(), int(sq.size()), kBlockUser);
+    v = Open(special, 400, 300);
+    ASSERT_NE(v, nullptr);
+    plat::test::expectGolden(plat::test::screenshot(page->Handle(), false), VIEWS_INFO_GOLDEN_DIR, "ranking_second_set");
 }
 
 }  // namespace

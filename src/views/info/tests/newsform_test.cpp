@@ -4,13 +4,19 @@
 // address.
 #include "views/info/newsform.h"
 
+#include "views/info/newsdlg.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "plat/test_gdi.h"
+#include "plat/test_screen.h"
 #include "public/configure.h"
+#include "vcl/forms.h"
+#include "support/golden_colours.h"
 #include "support/pagefix.h"
 #include "views/info/intesort.h"
 #include "views/report.h"
@@ -155,6 +161,66 @@ TEST_F(NewsTest, OneItemIsShownByMessage) {
     EXPECT_EQ(v->NewsList->ItemIndex(), 1);
 }
 
+TEST_F(NewsTest, TextsMatchOnlyAtCharacterBoundaries) {
+    // "\xD6\xD0\xB9\xFA" (中国): "\xD0\xB9" lies across its two characters.
+    g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 0, 1, "\xD6\xD0\xB9\xFA"));
+    g_NewsIndex.Add(Entry(1, false, 13, 40, 25, 70, 2, "odd time"));
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    // The out-of-range time is shown as stored.
+    EXPECT_EQ(Rows(v)[0], "  13/40 25:70 odd time");
+    v->ComboBox1->SetText("\xD0\xB9");
+    v->XPButton1Click(nullptr);
+    EXPECT_TRUE(Rows(v).empty());
+    v->ComboBox1->SetText("\xB9\xFA");
+    v->XPButton1Click(nullptr);
+    EXPECT_EQ(Rows(v).size(), 1u);
+}
+
+TEST_F(NewsTest, OnlyWebAddressesAreNavigated) {
+    world->Set(4, "News", "WebNews", "1");
+    world->Set(4, "News", "URL", "http://127.0.0.1");
+    world->Set(7, "News", "OEM", "../x");  // no plain component: left out
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->NavigatedAddress().find("/Index/"), std::string::npos);
+    EXPECT_EQ(v->NavigatedAddress().rfind("http://127.0.0.1?", 0), 0u);
+    DropPage();
+    Pump();
+    v = Open(0, "file:///etc/passwd");
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->WebMode());
+    EXPECT_EQ(v->NavigatedAddress(), "");
+    EXPECT_EQ(v->HINT->Caption(), "正在获取新闻，请稍候...");
+}
+
+TEST_F(NewsTest, OneHookWhileNewsViewsLiveThenTheSavedHandlerAgain) {
+    int passed = 0;
+    vcl::Application->OnMessage = [&](win::MSG&, bool&) { ++passed; };
+    world->Set(4, "News", "WebNews", "1");
+    world->Set(4, "News", "URL", "http://127.0.0.1/news/0.html");
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    win::MSG m{};
+    m.hwnd = v->WebNewsBrowser->Handle();
+    m.message = win::WM_RBUTTONDOWN;
+    bool handled = false;
+    vcl::Application->OnMessage(m, handled);
+    EXPECT_TRUE(handled);  // no browser menu
+    EXPECT_EQ(passed, 0);
+    m.message = win::WM_MOUSEMOVE;
+    handled = false;
+    vcl::Application->OnMessage(m, handled);
+    EXPECT_EQ(passed, 1);
+    DropPage();
+    Pump();
+    // The last view gone, the saved handler is the application's again.
+    handled = false;
+    vcl::Application->OnMessage(m, handled);
+    EXPECT_EQ(passed, 2);
+    vcl::Application->OnMessage = nullptr;
+}
+
 TEST_F(NewsTest, WebModeComposesTheAddress) {
     world->Set(4, "News", "WebNews", "1");
     world->Set(4, "News", "URL", "http://127.0.0.1/news?x=1");
@@ -178,4 +244,52 @@ TEST_F(NewsTest, WebModeComposesTheAddress) {
     EXPECT_FALSE(v->WebMode());
 }
 
+TEST_F(NewsTest, TheTypeChooserMovesRowsAndBuildsTheFilter) {
+    world->tree.writeFile("cfg/NewsType.INI", "[NEWSTYPE]\r\nFilter=1,0,0,0\r\nID1=a\r\nID2=b\r\n[OEMNEWS]\r\nID2=oem\r\n");
+    TSelNewsTypes d(nullptr);
+    // The OEM name first, then the NEWSTYPE names; a type named in both stands twice.
+    EXPECT_EQ(d.availableIds, (std::vector<uint8_t>{2, 2}));
+    EXPECT_EQ(d.chosenIds, (std::vector<uint8_t>{1}));
+    EXPECT_EQ(d.ListBox2->Items()->Strings(0), "oem");
+    d.ListBox1DblClick(nullptr);  // the last chosen type goes
+    EXPECT_TRUE(d.chosenIds.empty());
+    EXPECT_EQ(NewsFilterText(d.chosenIds), "0,0,0,0");
+    d.ListBox1DblClick(nullptr);  // nothing left to move
+    EXPECT_EQ(d.availableIds.size(), 3u);
+    d.ListBox2->SetItemIndex(1);
+    d.ListBox2DblClick(nullptr);
+    EXPECT_EQ(d.chosenIds, (std::vector<uint8_t>{2}));
+    EXPECT_EQ(d.ListBox2->ItemIndex(), 0);
+    EXPECT_TRUE(d.changed);
+    EXPECT_EQ(NewsFilterText({1, 33}), "1,1,0,0");
+    EXPECT_EQ(NewsFilterText({32}), "-2147483648,0,0,0");
+}
+
+TEST_F(NewsTest, TheAddressDialogGivesItsText) {
+    TTSetNewsUrlForm d(nullptr);
+    d.XPButton1Click(nullptr);
+    EXPECT_EQ(d.address, "http://");
+    EXPECT_EQ(d.ModalResult, vcl::mrOk);
+    d.XPEdit1->SetText(std::string(200, 'x'));
+    d.XPButton1Click(nullptr);
+    EXPECT_EQ(d.address.size(), 127u);
+}
+
+// The list with a starred row and a day separator, at 400 x 300.
+TEST_F(NewsTest, GoldenOfTheListWithASeparatorAndAStar) {
+    infotest::GoldenColours colours;
+    g_NewsIndex.Add(Entry(1, false, 3, 14, 16, 30, 11, "copper falls"));
+    g_NewsIndex.Add(Entry(1, false, 3, 14, 16, 45, 13, "aluminium steady"));
+    g_NewsIndex.Add(Entry(2, true, 3, 15, 9, 5, 12, "gold rises"));
+    MakePage(1, 400, 300);
+    VIEW_ATTR_15 a;
+    FillDefaultViewAttr(kViewNews, a);
+    a.kind = kViewNews;
+    page->ReplaceView(Pane(), a, 0, 1, 1);
+    Pump();
+    ASSERT_NE(dynamic_cast<TMsgForm*>(Pane()), nullptr);
+    plat::test::expectGolden(plat::test::screenshot(page->Handle(), false), VIEWS_INFO_GOLDEN_DIR, "news_list");
+}
+
 }  // namespace
+

@@ -72,6 +72,7 @@ struct InstallOptions {
   std::string safe_pwd;       // [Server] SafePwd text (the saved-password form); empty = none
   bool series = false;        // also the tick, trend and bar files of a few contracts per market
   SeriesOptions series_options;
+  bool news = false;           // also data/info/news.ntl: the headlines of the HTTP fake's news pages
 };
 // The files of the default skin (res/skin/1/1), compiled in; installed as bin/skin/1/1/.
 struct EmbeddedFile {
@@ -80,6 +81,9 @@ struct EmbeddedFile {
   size_t size;
 };
 const std::vector<EmbeddedFile>& default_skin_files();
+// The news index data\info\news.ntl: "zqni01" and a 92-byte entry per headline of the HTTP
+// fake's news pages (the five days before the reference day, oldest first, types 1 to 3).
+Bytes news_ntl(const World& w);
 
 // Writes the tree: bin/, cfg/, data/, user/ (and bin/skin/1/1/, the default skin, with
 // cfg/defui.ini naming it). Returns the relative paths written.

@@ -1,0 +1,169 @@
+// The order area in the running main window against the simulator's broker: account 00001234
+// with two condition orders stops at the check list; deleting one keeps the other; "确认"
+// reaches trading; the panel tabs show "疾风令下单" first; a contract loaded as a board click
+// loads it reaches the quick panel with its hedges; a buy at 对手价 is confirmed and reaches
+// the broker once, a buy of 2 in automatic offset against a short lot sends a close and an open; "立即下单" fires the remaining condition order once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "analytics/windows/execposlistform.h"
+#include "controls/xpbutton.h"
+#include "controls/xpcheckbox.h"
+#include "controls/xpeditex.h"
+#include "controls/xpcombobox.h"
+#include "controls/xplistview.h"
+#include "orderentry/orderentry.h"
+#include "orderpanels/forms/zorqorderpanel.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_vcl.h"
+#include "support/live_window.h"
+#include "trade/cfmmcform.h"
+#include "trade/tradesession.h"
+#include "trade/window/checklistpanel.h"
+#include "trade/window/orderareaview.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
+
+namespace {
+
+using plat::test::Match;
+
+// One condition order's record: buy 1 to open when the price reaches the level (never
+// reached here) or at the open (kind 1).
+std::string OaeRecord(const char* code, int8_t triggerKind, double level) {
+    ConditionOrder_Save_14 r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.Code, code, std::strlen(code));
+    r.Direction = '0';
+    r.Offset = '0';
+    r.Hedge = '1';
+    r.Consecutive = 1;
+    r.TriggerKind = triggerKind;
+    r.PriceKind = 1;
+    r.Volume = 1;
+    r.CancelSeconds = -1;
+    r.Trigger = level;
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+class OrderAreaLive : public shelltest::LiveWindowTest {
+protected:
+    void TearDown() override {
+        shelltest::LiveWindowTest::TearDown();
+        plat::test::resetVcl();
+    }
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 60000) { return plat::test::pumpUntil(cond, ms); }
+    int Inserts() { return static_cast<int>(sim_->requests("broker", 15).size()); }  // OrderInsert
+};
+
+TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
+    InstallTrading();
+    tree_.writeFile("user/00001234/DEALLIST.SET",
+                    "ZQDL30" + OaeRecord("cu1707", 0, 99999) + OaeRecord("al1707", 0, 99999));
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(frame_->TradeFrame, nullptr);
+    TradeWindowView* v = frame_->TradeFrame->View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
+    // The day's first login opens the centre's form.
+    plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
+    v->XPComboBox1->SetText("00001234");
+    v->XPEdit5->SetText("123456");
+    v->XPComboBoxSecurityType->SetItemIndex(0);
+    v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
+    v->XPButton5->Click();
+    TradeSession& s = *frame_->Trade;
+    OrderEntry& e = *frame_->Entry;
+    // Through the notices and the statement to the check list.
+    for (int step : {2, 7, 8, 1}) {
+        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep == 9; })) << step;
+        if (s.loginStep == 9) break;
+        v->XPButton19->Click();
+    }
+    ASSERT_TRUE(Until([&] { return s.loginStep == 9; })) << s.loginStep;
+    ASSERT_NE(v->CheckList, nullptr);
+    EXPECT_TRUE(v->CheckList->Panel21->Visible());
+    ASSERT_EQ(e.checkList.Rows().size(), 2u);
+    EXPECT_EQ(v->CheckList->XPListView5->Items()->Count(), 2);
+    // Deleting the newest condition order keeps the other.
+    ASSERT_TRUE(e.checkList.DeleteRow(0));
+    ASSERT_EQ(e.conditions.orders.size(), 1u);
+    EXPECT_EQ(v->CheckList->XPListView5->Items()->Count(), 1);
+    // 确认: trading, pressed twice arms once; the list of the long m1707-C-2800 exercisable
+    // today shows once.
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+    v->CheckList->XPButton50->Click();
+    v->CheckList->XPButton50->Click();
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    EXPECT_TRUE(s.autoOrdersArmed);
+    EXPECT_FALSE(v->CheckList->Panel21->Visible());
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+
+    // The panel tabs: the quick panel first, shown.
+    ASSERT_NE(v->OrderArea, nullptr);
+    ASSERT_FALSE(v->OrderArea->model.tabs.empty());
+    EXPECT_EQ(v->OrderArea->model.tabs[0], "疾风令下单");
+    auto* quick = dynamic_cast<TZorqOrderPanel*>(v->OrderArea->shownPanel);
+    ASSERT_NE(quick, nullptr);
+
+    // IF1707 loaded as a board click loads it: the quick panel follows, 套利 among its hedges.
+    const CContractInfo* ifc = s.FindTradeContract("IF1707");
+    ASSERT_NE(ifc, nullptr);
+    EXPECT_EQ(frame_->SetOrderContract(STKPTR(ifc->Handle.market, ifc->Handle.category, ifc->Handle.contract), 1,
+                                       nullptr),
+              1);
+    EXPECT_TRUE(SameHandle(quick->contract, ifc->Handle));
+    bool arbitrage = false;
+    for (int i = 0; i < quick->XPComboBox2->Items()->Count(); ++i)
+        if (quick->XPComboBox2->Items()->Strings(i) == "套利") arbitrage = true;
+    EXPECT_TRUE(arbitrage);
+
+    // Buy 1 at 对手价: confirmed, one OrderInsert at the broker.
+    ASSERT_TRUE(Until([&] { return quick->GetSidePrice('0') > 0; }, 20000));
+    const int before = Inserts();
+    plat::test::expectMessageBox(Match("IF1707 买入 开仓 1手", "下单提示"), win::IDOK);
+    quick->BuySellButtonClick(quick->XPButton2);
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 1; }, 20000));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Inserts(), before + 1);
+
+    // Buy 2 in automatic offset against the account's short IF1707 lot: 平仓 1 and 开仓 1,
+    // confirmed together, exactly those two at the broker.
+    quick->XPCheckBox3->SetChecked(true);
+    quick->XPCheckBox3Click();
+    quick->RefreshPriceAndVolume();
+    ASSERT_TRUE(Until([&] { return quick->GetCloseVolume('0', '1') == 1; }, 20000));
+    quick->XPEditVol->SetText("2");
+    plat::test::expectMessageBox(Match("IF1707 买入 平仓1手 开仓1手", "下单提示"), win::IDOK);
+    quick->BuySellButtonClick(quick->XPButton2);
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 3; }, 20000));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Inserts(), before + 3);
+    auto inserts = sim_->requests("broker", 15);
+    ASSERT_GE(inserts.size(), 2u);
+    auto& closing = inserts[inserts.size() - 2].fields;
+    auto& opening = inserts[inserts.size() - 1].fields;
+    EXPECT_EQ(closing["arg0"] + closing["arg3"] + closing["arg4"] + closing["arg5"], "IF1707101");
+    EXPECT_EQ(opening["arg0"] + opening["arg3"] + opening["arg4"] + opening["arg5"], "IF1707100");
+    quick->XPCheckBox3->SetChecked(false);
+    quick->XPCheckBox3Click();
+
+    // 立即下单 on the remaining condition order: fired once.
+    e.conditionList.tab = 0;
+    e.conditionList.XPTabControl4Change();
+    e.conditionList.XPListViewConditionOrderSelectItem(0, true);
+    plat::test::expectMessageBox(Match("立即触发选中的条件单", "提示"), win::IDYES);
+    e.conditionList.XPButton29Click();
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 4; }, 20000));
+    // Nothing is selected any more: nothing fires.
+    plat::test::expectMessageBox(Match("请先选中要立即发出的条件单", "提示"), win::IDOK);
+    e.conditionList.XPButton29Click();
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Inserts(), before + 4);
+    EXPECT_TRUE(e.conditions.orders.empty());
+}
+
+}  // namespace
