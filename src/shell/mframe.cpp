@@ -1,4 +1,5 @@
 #include "shell/mframe.h"
+#include "orderpanels/forms/layers.h"
 #include "analytics/windows/repttstlform.h"
 #include "analytics/windows/optionfilterform.h"
 #include "controls/shelldialogs.h"
@@ -152,6 +153,7 @@ void TMFrame::FormCreate(TObject*) {
     Trace("page list");
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     StartTradeWindow();
+    if (!SoftKeyLayer) SoftKeyLayer = new TSoftKeyLayer(this);
     // The alarm engine (its items from ALARM.SET), its sound thread and its windows.
     if (!AlarmEngine) AlarmEngine = new TAlarm;
     AlarmEngine->mainWindow = Handle();
