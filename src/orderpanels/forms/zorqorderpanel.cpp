@@ -297,7 +297,7 @@ void TZorqOrderPanel::SetPriceText(double price) {
         win::SendMessageA(XPEditPrice->Handle(), win::EM_SETSEL, 0x7FFF, 0x7FFF);
 }
 
-int TZorqOrderPanel::GetVolume() const { return std::atoi(XPEditVol->Text().c_str()); }
+int TZorqOrderPanel::GetVolume() const { return PanelVolumeFromText(XPEditVol->Text()); }
 
 int TZorqOrderPanel::GetTimeCondition() const {
     const bool fok = XPCheckBox1->Checked(), fak = XPCheckBox2->Checked();

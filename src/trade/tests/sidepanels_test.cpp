@@ -185,6 +185,26 @@ TEST_F(LongPanel, FillsFromOutsideAndLabels) {
     EXPECT_TRUE(panel->XPButton2->Enabled());
 }
 
+TEST_F(LongPanel, VolumeFieldReadsStrictDigitsSaturated) {
+    struct Row {
+        const char* text;
+        int volume;
+    };
+    const Row rows[] = {{"3", 3},       {"", 0},           {"12a", 0},        {" 5", 0},
+                        {"-2", 0},      {"32767", 32767}, {"32768", 32767}, {"99999999", 32767},
+                        {"00000007", 7}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        panel->XPEditVol->SetText(r.text);
+        EXPECT_EQ(panel->GetVolume(), r.volume);
+    }
+    // A volume that reads 0 goes to the check, which refuses it: nothing is sent.
+    panel->XPEditVol->SetText("1x");
+    plat::test::expectMessageBox(Match("", ""), win::IDOK);
+    panel->BuySellButtonClick(panel->XPButton2);
+    EXPECT_TRUE(inserts.empty());
+}
+
 // ---- the three-key panel ----------------------------------------------------------------------
 
 TEST_F(TriplePanel, CaptionsFollowThePosition) {
@@ -376,6 +396,23 @@ TEST_F(EmbeddedPanel, CloseAllClosesEachSideOnceCloseTodayFirst) {
         Match("rb2505 卖出 平今1手 平仓2手 价格: 3499.000\r\n\r\n投机, 确认吗？", "下单提示"), win::IDOK);
     panel->XPButtonAllCloseClick();
     EXPECT_EQ(inserts, (SpLines{"rb2505|0|1|1|3501.000|2|2", "rb2505|1|3|1|3499.000|1|2", "rb2505|1|1|1|3499.000|2|2"}));
+    // One double click on 全平 (express): each side once.
+    ConfigureMgr::GetInstance()->WriteInt(11, "Config", "ExpressOrder", 1);
+    session.positions.Clear();
+    AddPosition(kRb, '3', '1', 1, 2, 0, 3600);
+    AddPosition(kRb, '2', '1', 1, 3, 0, 3400);
+    panel->RefreshPriceAndVolume();
+    inserts.clear();
+    plat::test::pumpUntilIdle();
+    plat::test::injectDoubleClick(panel->XPButtonAllClose->Handle(), 10, 10);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(inserts, (SpLines{"rb2505|0|1|1|3501.000|2|2", "rb2505|1|1|1|3499.000|3|2"}));
+    ConfigureMgr::GetInstance()->WriteInt(11, "Config", "ExpressOrder", 0);
+    session.positions.Clear();
+    AddPosition(kRb, '3', '1', 1, 2, 0, 3600);
+    AddPosition(kRb, '2', '1', 1, 2, 0, 3400);
+    AddPosition(kRb, '2', '1', 2, 1, 0, 3450);
+    panel->RefreshPriceAndVolume();
     // The first side refused: the second still asks on its own.
     inserts.clear();
     plat::test::expectMessageBox(Match("买入", "下单提示"), win::IDCANCEL);
