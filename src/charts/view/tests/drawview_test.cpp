@@ -145,6 +145,11 @@ TEST_F(DrawViewBase, EmbeddedOrderPanelFromTheInstalledMaker) {
     win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
     EXPECT_TRUE(chart->MyOrderPanelBox->Visible());
     EXPECT_EQ(chart->MyOrderPanelBox->Height(), 133);
+    // The account's ShowEmbeddedOrderPanel off: hidden whatever the trade window does.
+    ChartShowEmbeddedOrderPanel = 0;
+    win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
+    EXPECT_FALSE(chart->MyOrderPanelBox->Visible());
+    ChartShowEmbeddedOrderPanel = 1;
     // A contract change hands the new contract on.
     const size_t before = made->fills.size();
     chart->UpdateQuote(1, world->futures2(), 0, 0);
