@@ -157,7 +157,8 @@ void TEmbeddedOrderPanel::RefreshPriceAndVolume() {
 }
 
 int TEmbeddedOrderPanel::OnPositionChanged(TradeHandle c, bool) {
-    if (!CanTrade() || !SameHandle(c, contract)) return 0;
+    // Market 255: every contract's positions changed.
+    if (!CanTrade() || (c.market != 255 && !SameHandle(c, contract))) return 0;
     RefreshClosableVolumes(GetHedge());
     RefreshWorking();
     UpdateBulkCaptions();
@@ -168,7 +169,9 @@ int TEmbeddedOrderPanel::OnPositionChanged(TradeHandle c, bool) {
 int TEmbeddedOrderPanel::OnOrderChanged(const CZorqOrderField& record) {
     char code[33] = {};
     std::memcpy(code, record.InstrumentID, strnlen(record.InstrumentID, 32));
-    return OnPositionChanged(Mgr().FindTradeContract(code), false);
+    const TradeHandle c = Mgr().FindTradeContract(code);
+    if (c.market == 255) return 0;  // an order of a contract not traded here
+    return OnPositionChanged(c, false);
 }
 
 int TEmbeddedOrderPanel::FillOrder(TradeHandle c, char, char, char, double, double price, int volume) {

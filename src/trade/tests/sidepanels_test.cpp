@@ -439,6 +439,15 @@ TEST_F(EmbeddedPanel, CancelAllCaptionsAndTheCancel) {
     };
     panel->RefreshPriceAndVolume();
     EXPECT_EQ(panel->XPButtonAllCancel->Caption(), "全撤(125)");
+    // The store's notice for every contract reaches the panel too.
+    working = 3;
+    AddPosition(kRb, '2', '1', 1, 4, 0, 3400);
+    EXPECT_EQ(panel->OnPositionChanged(TradeHandle{255, 255, 0xFFFF}, false), 1);
+    EXPECT_EQ(panel->XPButtonAllCancel->Caption(), "全撤(3)  ");
+    EXPECT_EQ(panel->XPButtonAllClose->Caption(), "全平(4)  ");
+    EXPECT_EQ(panel->OnPositionChanged(kCu, false), 0);
+    working = 125;
+    panel->RefreshPriceAndVolume();
     panel->XPButtonAllCancelClick();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(panel->XPButtonAllCancel->Caption(), "全撤     ");
