@@ -78,6 +78,7 @@ TDrawView::TDrawView(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     Panel1->OnResize = vcl::Method(this, &TDrawView::Panel1Resize);
     Panel1->SetVisible(paneData && paneData->infoPanelShown != 0);
 
+    BuildSidePanel();
     BuildMenu();
     N5->SetChecked(Panel1->Visible());
     HandCursor = win::LoadCursorA(nullptr, win::IDC_HAND);
@@ -85,6 +86,8 @@ TDrawView::TDrawView(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     if (own) TicksAgent = TickDetailAgent = TrendAgent = -1;
     TDrawView::ApplyColors();
     DragOrderNo = -1;
+    BuildInfoTabs(true);
+    ApplyTabChoice(0);
 }
 
 TDrawView::~TDrawView() { ReleaseBase(); }
@@ -152,6 +155,7 @@ void TDrawView::Activate() {
     CmdBox->Redraw();
     OnResize = vcl::Method(this, &TDrawView::FormResize);
     OnPaint = vcl::Method(this, &TDrawView::FormPaint);
+    if (MsgPage) MsgPage->OnPaint = vcl::Method(this, &TDrawView::MsgPagePaintEvent);
     bound_ = true;
 }
 
@@ -264,9 +268,7 @@ void TDrawView::CollectContracts(std::set<STKMS>& contracts) {
 // ---- side panel (its contents come with the side-panel code) ------------------------------------
 
 void TDrawView::LayoutDetailGrid(bool reset) { (void)reset; }
-void TDrawView::MsgPagePaint(bool flag) { (void)flag; }
 void TDrawView::ScrollDetailsToEnd() {}
-void TDrawView::Panel1Resize(vcl::TObject*) {}
 void TDrawView::StepDetailRow(win::WORD vk) { (void)vk; }
 
 // ---- order and position lines (hooks) ------------------------------------------------------------

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "charts/view/orderlines.h"
+#include "controls/zorqtabset.h"
+#include "vcl/grids.h"
 #include "trend/simpleline.h"
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 #include "views/mvchild.h"
 
 class TMVCmdBox;
+class OrderPanel;
 
 // The messages of the chart views (UM_TOGGLE_SIDE_PANEL and UM_PERIOD_MENU are the page's).
 namespace chartmsg {
@@ -34,6 +37,14 @@ constexpr win::UINT UM_END_ORDER_DRAG = win::WM_USER + 1609;
 constexpr win::UINT UM_ORDER_PANEL_SHOWN = win::WM_USER + 5000;
 constexpr win::UINT UM_MAIN_MDI_ACTIVATED = win::WM_APP + 9;
 }  // namespace chartmsg
+
+// The underline under the hovered price of an info panel (Panel1 client coordinates), shared by
+// every chart view.
+struct InfoHoverLineState {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool shown = false;
+};
+extern InfoHoverLineState InfoHoverLine;
 
 // The embedded order panel's setting ShowEmbeddedOrderPanel as the trade settings load it
 // (1 until they are loaded).
@@ -102,6 +113,46 @@ public:
     void BuildInfoTabs(bool withPriceTab);
     int32_t PriceAxisTop = 0, PriceAxisBottom = 0;
     void Panel1Resize(vcl::TObject* Sender);
+
+    // ---- the side panel's contents ----
+    // The info panel: drawn into MsgPage (nothing while the 价 tab is chosen).
+    void DrawInfoPanel();
+    // Text and colour slot of one of the 52 figures (index = item id - 1; "---" beyond).
+    void FormatInfoValue(std::string& text, int& slot, int index);
+    // Label of a figure ("" for an index beyond the table).
+    std::string InfoLabel(int index);
+    // The price of the hit rectangle under the cursor into the order entry (active pane only).
+    void TakeInfoPrice();
+    // The kind of the chosen tab: 0 笔, 1 价, 2 资, 3 权 (0 without tabs).
+    int ChosenTabKind() const;
+    static int TabKindOfCaption(const char* caption);
+    void MsgPagePaintEvent(vcl::TObject* Sender);
+    void MsgPageMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    void MsgPageMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void MsgPageDblClick(vcl::TObject* Sender);
+    void TabChooserChange(vcl::TObject* Sender, int NewTab, bool& AllowChange);
+    void TabChooserDrawItem(vcl::TObject* Sender, win::HDC dc, win::RECT* rect, const vcl::String& caption,
+                            bool selected, bool hot);
+    void TabChooserDrawBackGround(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    bool TabChooserLButtonDown(vcl::TObject* Sender, int index, int offset);
+    // Applies the chosen tab: which boxes show, then the side panel's layout.
+    void ApplyTabChoice(int index);
+    vcl::TPaintBox* MsgPage = nullptr;
+    vcl::TPanel* MyOrderPanelBox = nullptr;
+    vcl::TDrawGrid* StringGrid1 = nullptr;
+    vcl::TDrawGrid* StringGrid2 = nullptr;
+    vcl::TPaintBox* PriceVolume = nullptr;
+    vcl::TPaintBox* PaintBox1 = nullptr;
+    zqctl::TZorqTabSet* TabChooser = nullptr;
+    bool PriceTabWanted = true;
+    // The related options of the contract (the 权 tab).
+    std::vector<STKPTR> RelatedOptions;
+    // The price-volume cursor price on screen (-1 none).
+    int32_t CursorPrice = -1;
+    // The embedded order panel of the view (null until the order panels embed one).
+    ::OrderPanel* OrderPanel = nullptr;
+    // The related-options grid's columns and rows (filled with the related options).
+    void LayoutRelatedGrid();
     // The side panel's width for the current fonts.
     int SidePanelWidth() const { return sidePanelWidth_; }
 
@@ -219,6 +270,7 @@ protected:
 
 private:
     void BuildMenu();
+    void BuildSidePanel();
     void ReleaseBase();
     int sidePanelWidth_ = 0;
     bool bound_ = false;

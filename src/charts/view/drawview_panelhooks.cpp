@@ -5,5 +5,3 @@
 void TDrawView::PriceVolumePaint(win::HDC dc) { (void)dc; }
 
 void TDrawView::SetPriceVolumeRatio(double share) { (void)share; }
-
-void TDrawView::BuildInfoTabs(bool withPriceTab) { (void)withPriceTab; }

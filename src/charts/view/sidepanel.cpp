@@ -1,0 +1,88 @@
+// The side panel's parts and their vertical layout: the info panel at the top, the host of the
+// embedded order panel below it, the content area the tab strip chooses and the strip itself.
+#include <algorithm>
+
+#include "charts/view/drawview.h"
+#include "orderpanels/orderpanelmgr.h"
+#include "public/utildata.h"
+#include "win/user_win.h"
+
+void TDrawView::BuildSidePanel() {
+    MsgPage = new vcl::TPaintBox(Panel1);
+    MsgPage->SetParent(Panel1);
+    MsgPage->SetBounds(0, 0, Panel1->Width(), 1);
+    MsgPage->SetAlign(vcl::alTop);
+    MsgPage->OnMouseMove = vcl::Method(this, &TDrawView::MsgPageMouseMove);
+    MsgPage->OnMouseDown = vcl::Method(this, &TDrawView::MsgPageMouseDown);
+    MsgPage->OnDblClick = vcl::Method(this, &TDrawView::MsgPageDblClick);
+
+    MyOrderPanelBox = new vcl::TPanel(Panel1);
+    MyOrderPanelBox->SetParent(Panel1);
+    MyOrderPanelBox->SetBevelOuter(vcl::bvNone);
+    MyOrderPanelBox->SetBevelInner(vcl::bvNone);
+    MyOrderPanelBox->SetCaption("");
+    MyOrderPanelBox->SetBounds(0, 1, Panel1->Width(), 0);
+
+    TabChooser = new zqctl::TZorqTabSet(Panel1);
+    TabChooser->SetParent(Panel1);
+    TabChooser->SetStyle(vcl::tsOwnerDraw);
+    TabChooser->Font()->SetName("宋体");
+    TabChooser->Font()->SetHeight(-12);
+    TabChooser->SetHeight(20);
+    TabChooser->SetAlign(vcl::alBottom);
+    TabChooser->OnChange = vcl::Method(this, &TDrawView::TabChooserChange);
+    TabChooser->OnDrawItem = vcl::Method(this, &TDrawView::TabChooserDrawItem);
+    TabChooser->OnDrawBackGround = vcl::Method(this, &TDrawView::TabChooserDrawBackGround);
+    TabChooser->OnLButtonDown = vcl::Method(this, &TDrawView::TabChooserLButtonDown);
+
+    StringGrid1 = new vcl::TDrawGrid(Panel1);
+    StringGrid1->SetParent(Panel1);
+    StringGrid1->DefaultDrawing = false;
+    StringGrid1->SetBorderStyle(vcl::bsNone);
+    StringGrid1->SetScrollBars(vcl::ssNone);
+    StringGrid1->SetGridLineWidth(0);
+    StringGrid1->SetOptions(vcl::TGridOptions{vcl::goRowSelect, vcl::goThumbTracking});
+    StringGrid1->SetColCount(2);
+    StringGrid1->SetRowCount(2);
+    StringGrid1->SetFixedCols(0);
+    StringGrid1->SetRow(1);
+
+    StringGrid2 = new vcl::TDrawGrid(Panel1);
+    StringGrid2->SetParent(Panel1);
+    StringGrid2->DefaultDrawing = false;
+    StringGrid2->SetBorderStyle(vcl::bsNone);
+    StringGrid2->SetScrollBars(vcl::ssNone);
+    StringGrid2->SetGridLineWidth(0);
+    StringGrid2->SetFixedCols(0);
+    StringGrid2->SetVisible(false);
+
+    PriceVolume = new vcl::TPaintBox(Panel1);
+    PriceVolume->SetParent(Panel1);
+    PriceVolume->SetBounds(0, 0, Panel1->Width(), 0);
+    PriceVolume->SetVisible(false);
+
+    PaintBox1 = new vcl::TPaintBox(Panel1);
+    PaintBox1->SetParent(Panel1);
+    PaintBox1->SetVisible(false);
+}
+
+void TDrawView::Panel1Resize(vcl::TObject*) {
+    if (!Panel1 || !MsgPage) return;
+    const int width = Panel1->Width();
+    const int boxTop = MsgPage->Top() + MsgPage->Height();
+    int boxHeight = 0;
+    OrderPanelMgr* mgr = OrderPanelMgr::PeekInstance();
+    if (OrderPanel && mgr && mgr->IsTradeReady() && ShowOrderPanel) boxHeight = OrderPanel->GetPreferredSize().second;
+    if (!MyOrderPanelBox->Visible()) boxHeight = 0;
+    MyOrderPanelBox->SetBounds(0, boxTop, width, boxHeight);
+    const int strip = TabChooser->Visible() ? TabChooser->Height() : 0;
+    const int rest = std::max(0, Panel1->Height() - MsgPage->Height() - boxHeight - strip);
+    const int top = boxTop + boxHeight;
+    StringGrid1->SetBounds(0, top, width + 10, rest);
+    StringGrid2->SetBounds(0, top, width, rest);
+    PaintBox1->SetBounds(0, top, width, rest);
+    LayoutRelatedGrid();
+    if (HandleAllocated()) win::PostMessageA(Handle(), chartmsg::UM_DETAIL_SCROLL_END, 0, 0);
+}
+
+void TDrawView::LayoutRelatedGrid() {}
