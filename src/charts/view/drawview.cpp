@@ -207,6 +207,8 @@ void TDrawView::ApplyColors() {
         Panel1->SetColor(back);
         sidePanelWidth_ = std::max(5 * d, 3 * c) + std::max(6 * d, 2 * c) + 2 * std::max(5 * d, 2 * c) + 2 * c + 5 * d + 2;
         Panel1->SetWidth(sidePanelWidth_);
+        for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{StringGrid1, StringGrid2, MyOrderPanelBox, TabChooser})
+            if (c) c->SetColor(back);
     }
     LayoutDetailGrid(true);
     MsgPagePaint();
@@ -267,9 +269,6 @@ void TDrawView::CollectContracts(std::set<STKMS>& contracts) {
 
 // ---- side panel (its contents come with the side-panel code) ------------------------------------
 
-void TDrawView::LayoutDetailGrid(bool reset) { (void)reset; }
-void TDrawView::ScrollDetailsToEnd() {}
-void TDrawView::StepDetailRow(win::WORD vk) { (void)vk; }
 
 // ---- order and position lines (hooks) ------------------------------------------------------------
 
@@ -339,7 +338,7 @@ void TDrawView::WndProc(vcl::TMessage& m) {
         if (win::HWND main = ChartMainHandle()) win::PostMessageA(main, chartmsg::UM_MAIN_MDI_ACTIVATED, 0, 0);
         break;
     case chartmsg::UM_DETAIL_SCROLL_END:
-        // The tick grid scrolls to its newest rows once the side panel has it.
+        DetailScrollEnd();
         m.Result = 0;
         return;
     case chartmsg::UM_CONTRACT_DROPPED:

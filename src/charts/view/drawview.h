@@ -22,6 +22,23 @@
 
 class TMVCmdBox;
 class OrderPanel;
+struct TickRecord;
+
+// A side-panel grid cell's text: alignment 0 centred, 1 five pixels from the left, 2 two pixels
+// from the right (then the x offset added), any other five pixels from the left; vertically
+// centred; "***" at the left edge when the text would start left of the cell.
+void DrawCellText(win::HDC dc, const win::RECT& cell, const char* text, int align, int offset);
+
+// What a tick-detail cell shows: text, colour slot, alignment and offset, the text font (else
+// the number font) or the small seconds font.
+struct DetailCell {
+    std::string text;
+    int slot = 19;
+    int align = 2;
+    int offset = 0;
+    bool textFont = false;
+    bool secondsFont = false;
+};
 
 // The messages of the chart views (UM_TOGGLE_SIDE_PANEL and UM_PERIOD_MENU are the page's).
 namespace chartmsg {
@@ -153,6 +170,34 @@ public:
     ::OrderPanel* OrderPanel = nullptr;
     // The related-options grid's columns and rows (filled with the related options).
     void LayoutRelatedGrid();
+    // The related options of the contract into RelatedOptions (hook: filled with that grid).
+    void CollectRelatedOptions();
+    // The big-order extraction of the popup (hook: the popup commands fill it).
+    void dadantiquClick(vcl::TObject* Sender);
+
+    // ---- the tick-detail grid ----
+    // The records the grid shows: of the ticks agent, else of the tick-detail agent.
+    void DetailRecords(const TickRecord*& records, int& count) const;
+    bool BigOrderFilterOn() const;
+    // The indices of the records of at least BigVol lots into TickIndex (TickIndexCount).
+    void GatherBigOrders(const TickRecord* records, int count);
+    // The record index a data row shows, -1 for none.
+    int DetailRowToRecord(int row) const;
+    // Top row and selected row to the newest ticks.
+    void ScrollDetailGrid();
+    void InvalidateDetailAnchorCell();
+    int DetailAnchorRow();
+    // The nature of a tick (多换, 双开 ...; 订/转 words in market type 5).
+    static const char* TickNatureText(int marketType, int direction, double oiChange, double lots);
+    DetailCell DetailCellText(int col, int row);
+    void StringGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState State);
+    void StringGrid1SelectCell(vcl::TObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void StringGrid1TopLeftChanged(vcl::TObject* Sender);
+    void StringGrid1DblClick(vcl::TObject* Sender);
+    void StringGrid1MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    // UM_DETAIL_SCROLL_END: both grids to their newest rows (false: not handled).
+    bool DetailScrollEnd();
+    uint32_t TickIndexCount = 0;
     // The side panel's width for the current fonts.
     int SidePanelWidth() const { return sidePanelWidth_; }
 

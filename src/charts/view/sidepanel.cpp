@@ -46,6 +46,11 @@ void TDrawView::BuildSidePanel() {
     StringGrid1->SetRowCount(2);
     StringGrid1->SetFixedCols(0);
     StringGrid1->SetRow(1);
+    StringGrid1->OnDrawCell = vcl::Method(this, &TDrawView::StringGrid1DrawCell);
+    StringGrid1->OnSelectCell = vcl::Method(this, &TDrawView::StringGrid1SelectCell);
+    StringGrid1->OnTopLeftChanged = vcl::Method(this, &TDrawView::StringGrid1TopLeftChanged);
+    StringGrid1->OnDblClick = vcl::Method(this, &TDrawView::StringGrid1DblClick);
+    StringGrid1->OnMouseDown = vcl::Method(this, &TDrawView::StringGrid1MouseDown);
 
     StringGrid2 = new vcl::TDrawGrid(Panel1);
     StringGrid2->SetParent(Panel1);
@@ -86,3 +91,19 @@ void TDrawView::Panel1Resize(vcl::TObject*) {
 }
 
 void TDrawView::LayoutRelatedGrid() {}
+
+bool TDrawView::DetailScrollEnd() {
+    if (!Panel1 || !Panel1->Visible() || !StringGrid1 || StringGrid1->Height() < 1) return false;
+    if (!GridCursorMode) ScrollDetailGrid();
+    if (StringGrid2) {
+        auto topChanged = StringGrid2->OnTopLeftChanged;
+        StringGrid2->OnTopLeftChanged = nullptr;
+        const int fixed = StringGrid2->FixedRows();
+        if (fixed < StringGrid2->RowCount()) {
+            StringGrid2->SetTopRow(fixed);
+            StringGrid2->SetRow(fixed);
+        }
+        StringGrid2->OnTopLeftChanged = topChanged;
+    }
+    return true;
+}
