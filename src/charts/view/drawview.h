@@ -198,6 +198,30 @@ public:
     // UM_DETAIL_SCROLL_END: both grids to their newest rows (false: not handled).
     bool DetailScrollEnd();
     uint32_t TickIndexCount = 0;
+
+    // ---- the price-volume box ----
+    void BuildPriceVolumeStats();
+    // The y of a price in the box's price band.
+    int PriceVolumeY(int price) const;
+    // The traded price nearest to the mouse level (the lower on a tie; 0 without any).
+    int PriceVolumeCursorTarget() const;
+    // The cursor line and block; null draws on the box's canvas.
+    void DrawPriceVolumeCursor(win::HDC dc);
+    void DrawTickNatureStats(win::HDC dc, int& y);
+    void DrawSideAverages(win::HDC dc, int& y);
+    void PriceVolumeMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    void PriceVolumeMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    // The settings dialog of the statistic's range.
+    void EditPriceVolumeSettings();
+    void PriceVolumePaintEvent(vcl::TObject* Sender);
+    std::map<int, int> BuyVolumeAtPrice, SellVolumeAtPrice, TotalVolumeAtPrice;
+    int MaxSideVolume = 0, MaxTotalVolume = 0;
+    bool CompareMode = true;
+    float CursorLevel = -1.0f;
+    // 多换, 空换, 双开, 双平, 多开, 空开, 多平, 空平, then the remainders of 多开, 多平, 空开, 空平.
+    float NatureShares[12] = {};
+    double BuyAvgPrice = 0, SellAvgPrice = 0, BuyVolume = 0, SellVolume = 0;
+    float PriceVolumeRatio = 0.0f;
     // The side panel's width for the current fonts.
     int SidePanelWidth() const { return sidePanelWidth_; }
 

@@ -65,11 +65,16 @@ void TDrawView::BuildSidePanel() {
     PriceVolume->SetParent(Panel1);
     PriceVolume->SetBounds(0, 0, Panel1->Width(), 0);
     PriceVolume->SetVisible(false);
+    PriceVolume->OnPaint = vcl::Method(this, &TDrawView::PriceVolumePaintEvent);
+    PriceVolume->OnMouseMove = vcl::Method(this, &TDrawView::PriceVolumeMouseMove);
+    PriceVolume->OnMouseDown = vcl::Method(this, &TDrawView::PriceVolumeMouseDown);
 
     PaintBox1 = new vcl::TPaintBox(Panel1);
     PaintBox1->SetParent(Panel1);
     PaintBox1->SetVisible(false);
 }
+
+void TDrawView::PriceVolumePaintEvent(vcl::TObject*) { PriceVolumePaint(); }
 
 void TDrawView::Panel1Resize(vcl::TObject*) {
     if (!Panel1 || !MsgPage) return;
@@ -86,6 +91,8 @@ void TDrawView::Panel1Resize(vcl::TObject*) {
     StringGrid1->SetBounds(0, top, width + 10, rest);
     StringGrid2->SetBounds(0, top, width, rest);
     PaintBox1->SetBounds(0, top, width, rest);
+    // The price-volume box replaces the info panel and the order panel's host.
+    PriceVolume->SetBounds(0, 0, width, std::max(0, Panel1->Height() - strip));
     LayoutRelatedGrid();
     if (HandleAllocated()) win::PostMessageA(Handle(), chartmsg::UM_DETAIL_SCROLL_END, 0, 0);
 }

@@ -66,7 +66,7 @@ protected:
         CDataAgent* a = GetDataAgent(v->TicksAgent);
         ASSERT_NE(a, nullptr);
         ASSERT_GE(a->capacity, ticks.size());
-        std::memcpy(a->records, ticks.data(), ticks.size() * sizeof(TickRecord));
+        if (!ticks.empty()) std::memcpy(a->records, ticks.data(), ticks.size() * sizeof(TickRecord));
         a->count = static_cast<uint32_t>(ticks.size());
     }
     int Visible(TDrawView* v) {
