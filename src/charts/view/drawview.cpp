@@ -257,8 +257,8 @@ void TDrawView::ResetForContract() {
 }
 
 int32_t TDrawView::UpdateQuote(int code, const STKPTR&, int32_t, intptr_t) {
-    // The side panel's contract boxes repaint themselves once they exist (code 0).
-    (void)code;
+    // A quote of the contract repaints the contract information box.
+    if (code == 0 && PaintBox1 && PaintBox1->Visible()) PaintBox1Paint(PaintBox1);
     return 1;
 }
 

@@ -29,6 +29,13 @@ struct TickRecord;
 // centred; "***" at the left edge when the text would start left of the cell.
 void DrawCellText(win::HDC dc, const win::RECT& cell, const char* text, int align, int offset);
 
+// One label/value row of the contract information box (number font for the value or not).
+struct InfoBoxRow {
+    std::string label;
+    std::string value;
+    bool number = true;
+};
+
 // What a tick-detail cell shows: text, colour slot, alignment and offset, the text font (else
 // the number font) or the small seconds font.
 struct DetailCell {
@@ -222,6 +229,17 @@ public:
     float NatureShares[12] = {};
     double BuyAvgPrice = 0, SellAvgPrice = 0, BuyVolume = 0, SellVolume = 0;
     float PriceVolumeRatio = 0.0f;
+
+    // ---- the contract information box ----
+    void PaintBox1Paint(vcl::TObject* Sender);
+    // The rows of a bond (empty without bond data) and of an option (empty without option data).
+    std::vector<InfoBoxRow> BondInfoRows();
+    std::vector<InfoBoxRow> OptionInfoRows();
+    void DrawBondInfo(win::HDC dc);
+    void DrawOptionInfo(win::HDC dc);
+    void DrawInfoRows(win::HDC dc, const std::vector<InfoBoxRow>& rows);
+    // One row from y; its bottom.
+    int DrawInfoRow(win::HDC dc, int y, const char* label, const char* value, int labelHeight, bool number);
     // The side panel's width for the current fonts.
     int SidePanelWidth() const { return sidePanelWidth_; }
 

@@ -474,7 +474,7 @@ void TDrawView::DrawInfoPanel() {
     if (!MsgPage || !Panel1) return;
     const int kind = ChosenTabKind();
     if (kind == 1) return;
-    if (kind == 2 && PaintBox1) PaintBox1->Invalidate();
+    if (kind == 2 && PaintBox1) PaintBox1Paint(PaintBox1);
     std::memset(InfoHitRects, 0, sizeof InfoHitRects);
     win::HDC target = MsgPage->Canvas() ? MsgPage->Canvas()->Handle() : nullptr;
     if (!target) return;

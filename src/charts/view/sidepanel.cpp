@@ -72,6 +72,7 @@ void TDrawView::BuildSidePanel() {
     PaintBox1 = new vcl::TPaintBox(Panel1);
     PaintBox1->SetParent(Panel1);
     PaintBox1->SetVisible(false);
+    PaintBox1->OnPaint = vcl::Method(this, &TDrawView::PaintBox1Paint);
 }
 
 void TDrawView::PriceVolumePaintEvent(vcl::TObject*) { PriceVolumePaint(); }
