@@ -303,15 +303,14 @@ void TDrawView::StringGrid1DrawCell(vcl::TObject*, int col, int row, vcl::TRect 
     if (Panel1 && Panel1->Height() > InfoPanelHeight) {
         const DetailCell c = DetailCellText(col, row);
         if (!c.text.empty()) {
-            win::HFONT small = nullptr;
-            if (c.secondsFont)
-                small = win::CreateFontA(-12, 0, 0, 0, win::FW_NORMAL, 0, 0, 0, win::DEFAULT_CHARSET, win::OUT_DEFAULT_PRECIS,
-                                         win::CLIP_DEFAULT_PRECIS, win::DEFAULT_QUALITY, win::DEFAULT_PITCH, "宋体");
-            win::SelectObject(dc, small ? small : (c.textFont ? ViewTextFont : ViewNumberFont));
+            if (c.secondsFont && !SecondsFont)
+                SecondsFont = win::CreateFontA(-12, 0, 0, 0, win::FW_NORMAL, 0, 0, 0, win::DEFAULT_CHARSET,
+                                               win::OUT_DEFAULT_PRECIS, win::CLIP_DEFAULT_PRECIS, win::DEFAULT_QUALITY,
+                                               win::DEFAULT_PITCH, "宋体");
+            win::SelectObject(dc, c.secondsFont && SecondsFont ? SecondsFont : (c.textFont ? ViewTextFont : ViewNumberFont));
             win::SetTextColor(dc, DgColour(c.slot));
             DrawCellText(dc, cell, c.text.c_str(), c.align, c.offset);
             win::SelectObject(dc, ViewNumberFont);
-            if (small) win::DeleteObject(small);
         }
     }
     if (GridCursorMode && g->RowCount() > 1 && row == g->Row()) {

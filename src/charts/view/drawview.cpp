@@ -420,6 +420,8 @@ void TDrawView::ReleaseBase() {
     TickIndex = nullptr;
     delete CmdBox;
     CmdBox = nullptr;
+    if (SecondsFont) win::DeleteObject(SecondsFont);
+    SecondsFont = nullptr;
     ShowAltUnit = false;
     DragOrderNo = -1;
 }

@@ -205,6 +205,8 @@ public:
     // UM_DETAIL_SCROLL_END: both grids to their newest rows (false: not handled).
     bool DetailScrollEnd();
     uint32_t TickIndexCount = 0;
+    // The 12-pixel 宋体 of the seconds (made on first use).
+    win::HFONT SecondsFont = nullptr;
 
     // ---- the price-volume box ----
     void BuildPriceVolumeStats();
