@@ -429,5 +429,4 @@ void TDrawView::ScrollDetailsToEnd() {
     ApplyTabChoice(index);
 }
 
-void TDrawView::CollectRelatedOptions() {}
 void TDrawView::dadantiquClick(vcl::TObject*) {}

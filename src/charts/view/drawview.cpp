@@ -86,6 +86,7 @@ TDrawView::TDrawView(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     if (own) TicksAgent = TickDetailAgent = TrendAgent = -1;
     TDrawView::ApplyColors();
     DragOrderNo = -1;
+    CollectRelatedOptions();
     BuildInfoTabs(true);
     ApplyTabChoice(0);
 }
@@ -262,10 +263,6 @@ int32_t TDrawView::UpdateQuote(int code, const STKPTR&, int32_t, intptr_t) {
     return 1;
 }
 
-void TDrawView::CollectContracts(std::set<STKMS>& contracts) {
-    // The related options of the side panel join once the panel shows them.
-    (void)contracts;
-}
 
 // ---- side panel (its contents come with the side-panel code) ------------------------------------
 

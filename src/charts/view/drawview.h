@@ -29,6 +29,14 @@ struct TickRecord;
 // centred; "***" at the left edge when the text would start left of the cell.
 void DrawCellText(win::HDC dc, const win::RECT& cell, const char* text, int align, int offset);
 
+// The sort of the related-options grids (program-wide): 0 name, 1 price, 2 change, 3 change
+// percent; and its direction.
+extern int RelatedSortColumn;
+extern bool RelatedSortAscending;
+// Whether option a goes before b for the column: a strict weak order in which entries
+// without a name record go last; entries lacking the column's figures go after the others.
+bool CompareRelatedOptions(const STKPTR& a, const STKPTR& b, int column, bool ascending);
+
 // One label/value row of the contract information box (number font for the value or not).
 struct InfoBoxRow {
     std::string label;
@@ -177,8 +185,17 @@ public:
     ::OrderPanel* OrderPanel = nullptr;
     // The related-options grid's columns and rows (filled with the related options).
     void LayoutRelatedGrid();
-    // The related options of the contract into RelatedOptions (hook: filled with that grid).
+    // The related options of the contract into RelatedOptions, sorted; the grid's rows.
     void CollectRelatedOptions();
+    void SortRelatedOptions();
+    DetailCell RelatedCellText(int col, int row);
+    void StringGrid2DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState State);
+    // A double click at a cell: the header sorts, a data row switches the cursor on, then opens.
+    void RelatedGridDoubleClickAt(int col, int row);
+    void StringGrid2DblClick(vcl::TObject* Sender);
+    void StringGrid2MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void StringGrid2SelectCell(vcl::TObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void StringGrid2TopLeftChanged(vcl::TObject* Sender);
     // The big-order extraction of the popup (hook: the popup commands fill it).
     void dadantiquClick(vcl::TObject* Sender);
 

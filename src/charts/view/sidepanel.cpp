@@ -56,10 +56,20 @@ void TDrawView::BuildSidePanel() {
     StringGrid2->SetParent(Panel1);
     StringGrid2->DefaultDrawing = false;
     StringGrid2->SetBorderStyle(vcl::bsNone);
-    StringGrid2->SetScrollBars(vcl::ssNone);
     StringGrid2->SetGridLineWidth(0);
     StringGrid2->SetFixedCols(0);
     StringGrid2->SetVisible(false);
+    StringGrid2->SetColCount(4);
+    StringGrid2->SetRowCount(2);
+    StringGrid2->SetFixedRows(1);
+    StringGrid2->SetRow(1);
+    StringGrid2->SetOptions(vcl::TGridOptions{vcl::goRowSelect, vcl::goThumbTracking});
+    StringGrid2->SetScrollBars(vcl::ssVertical);
+    StringGrid2->OnDrawCell = vcl::Method(this, &TDrawView::StringGrid2DrawCell);
+    StringGrid2->OnSelectCell = vcl::Method(this, &TDrawView::StringGrid2SelectCell);
+    StringGrid2->OnTopLeftChanged = vcl::Method(this, &TDrawView::StringGrid2TopLeftChanged);
+    StringGrid2->OnDblClick = vcl::Method(this, &TDrawView::StringGrid2DblClick);
+    StringGrid2->OnMouseDown = vcl::Method(this, &TDrawView::StringGrid2MouseDown);
 
     PriceVolume = new vcl::TPaintBox(Panel1);
     PriceVolume->SetParent(Panel1);
@@ -97,8 +107,6 @@ void TDrawView::Panel1Resize(vcl::TObject*) {
     LayoutRelatedGrid();
     if (HandleAllocated()) win::PostMessageA(Handle(), chartmsg::UM_DETAIL_SCROLL_END, 0, 0);
 }
-
-void TDrawView::LayoutRelatedGrid() {}
 
 bool TDrawView::DetailScrollEnd() {
     if (!Panel1 || !Panel1->Visible() || !StringGrid1 || StringGrid1->Height() < 1) return false;
