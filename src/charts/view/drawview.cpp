@@ -260,6 +260,11 @@ void TDrawView::ResetForContract() {
 int32_t TDrawView::UpdateQuote(int code, const STKPTR&, int32_t, intptr_t) {
     // A quote of the contract repaints the contract information box.
     if (code == 0 && PaintBox1 && PaintBox1->Visible()) PaintBox1Paint(PaintBox1);
+    // The related options keep their sort while their grid is shown.
+    if (code == 0 && StringGrid2 && StringGrid2->Visible() && !RelatedOptions.empty()) {
+        SortRelatedOptions();
+        StringGrid2->Invalidate();
+    }
     return 1;
 }
 

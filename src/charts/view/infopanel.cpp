@@ -407,6 +407,7 @@ void TDrawView::ApplyTabChoice(int index) {
     PaintBox1->SetVisible(kind == 2);
     StringGrid2->SetVisible(kind == 3);
     if (kind == 0) LayoutDetailGrid(true);
+    if (kind == 3) LayoutRelatedGrid();
     if (kind == 1) {
         PriceVolume->SetHeight(std::max(0, Panel1->Height() - TabChooser->Height()));
         if (TicksAgent == -1 && HandleAllocated())
