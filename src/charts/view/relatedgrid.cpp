@@ -95,6 +95,7 @@ void TDrawView::LayoutRelatedGrid() {
     g->SetColWidths(0, 5 * c);
     const int rest = std::max(0, (Panel1->Width() - 5 * c - 15) / 3);
     for (int i = 1; i < 4; ++i) g->SetColWidths(i, rest);
+    if (g->LeftCol() != 0) g->SetLeftCol(0);  // the columns fit: it never scrolls sideways
     if (g->RowCount() > 1) {
         g->SetFixedRows(1);
         auto topChanged = g->OnTopLeftChanged;

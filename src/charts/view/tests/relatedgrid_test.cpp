@@ -103,6 +103,9 @@ TEST_F(RelatedGridTest, HeaderDoubleClicksSortByPriceTwiceAndByChange) {
     ASSERT_NE(chart, nullptr);
     ASSERT_EQ(chart->RelatedOptions.size(), 5u);
     EXPECT_EQ(chart->StringGrid2->RowCount(), 6);
+    chart->LayoutRelatedGrid();
+    EXPECT_EQ(chart->StringGrid2->LeftCol(), 0);
+    EXPECT_EQ(chart->StringGrid2->ColCount(), 4);
     EXPECT_EQ(chart->TabChooser->Tabs()->Strings(chart->TabChooser->Tabs()->Count() - 1), "权");
     chart->RelatedGridDoubleClickAt(1, 0);
     EXPECT_EQ(RelatedSortColumn, 1);
