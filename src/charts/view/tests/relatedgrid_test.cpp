@@ -11,6 +11,7 @@
 #include "analytics/optionsdatacenter.h"
 #include "charts/view/drawview.h"
 #include "marketdata/market.h"
+#include "plat/test_screen.h"
 #include "support/viewworld.h"
 #include "views/report.h"
 
@@ -171,6 +172,26 @@ TEST_F(RelatedGridTest, OptionsJoinTheSubscriptionOnlyWithTheQuoteRight) {
     std::set<STKMS> none;
     chart->TDrawView::CollectContracts(none);
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(RelatedGridTest, GoldenRelatedOptionsGrid) {
+    TTechForm* chart = Open();
+    ASSERT_NE(chart, nullptr);
+    Resize(chart, 700, 300);
+    if (!chart->Panel1->Visible()) chart->N5Click(chart->N5);
+    std::memset(chart->viewAttr.detailItems, 0, sizeof chart->viewAttr.detailItems);
+    chart->viewAttr.detailItems[0] = 1;
+    const int last = chart->TabChooser->Tabs()->Count() - 1;
+    ASSERT_EQ(chart->TabChooser->Tabs()->Strings(last), "权");
+    chart->TabChooser->SetTabIndex(last);
+    ASSERT_TRUE(chart->StringGrid2->Visible());
+    chart->RelatedGridDoubleClickAt(1, 0);
+    chart->DrawInfoPanel();
+    Pump();
+    const plat::test::Image img = plat::test::screenshot(chart->Panel1->Handle(), false);
+    ASSERT_LE(img.width, 400);
+    ASSERT_LE(img.height, 300);
+    plat::test::expectGolden(img, CHARTVIEW_GOLDEN_DIR, "related_options");
 }
 
 }  // namespace
