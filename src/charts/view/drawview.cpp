@@ -84,20 +84,15 @@ TDrawView::TDrawView(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     Panel1->OnResize = vcl::Method(this, &TDrawView::Panel1Resize);
     Panel1->SetVisible(paneData && paneData->infoPanelShown != 0);
 
+    BuildSidePanel();
     BuildMenu();
     N5->SetChecked(Panel1->Visible());
-    MyOrderPanelBox = new vcl::TPanel(Panel1);
-    MyOrderPanelBox->SetParent(Panel1);
-    MyOrderPanelBox->SetBevelOuter(vcl::bvNone);
-    MyOrderPanelBox->SetCaption("");
-    MyOrderPanelBox->SetAlign(vcl::alBottom);
-    MyOrderPanelBox->SetVisible(false);
     if (const ChartOrderPanelMaker& make = DvOrderPanelMaker()) {
         if (!HandleAllocated()) HandleNeeded();
-        EmbeddedOrderPanel = make(MyOrderPanelBox, HandleAllocated() ? Handle() : nullptr);
-        if (EmbeddedOrderPanel) {
-            EmbeddedOrderPanel->ResetInputs();
-            EmbeddedOrderPanel->shown = true;
+        OrderPanel = make(MyOrderPanelBox, HandleAllocated() ? Handle() : nullptr);
+        if (OrderPanel) {
+            OrderPanel->ResetInputs();
+            OrderPanel->shown = true;
             FillEmbeddedOrderPanel(viewAttr.contract.ToStk());
         }
     }
@@ -107,6 +102,9 @@ TDrawView::TDrawView(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     if (own) TicksAgent = TickDetailAgent = TrendAgent = -1;
     TDrawView::ApplyColors();
     DragOrderNo = -1;
+    CollectRelatedOptions();
+    BuildInfoTabs(true);
+    ApplyTabChoice(0);
 }
 
 TDrawView::~TDrawView() { ReleaseBase(); }
@@ -121,17 +119,14 @@ static bool DvPanelAlive(OrderPanel* p) {
 }
 
 void TDrawView::LayoutEmbeddedOrderPanel() {
-    if (!MyOrderPanelBox) return;
-    if (!DvPanelAlive(EmbeddedOrderPanel)) EmbeddedOrderPanel = nullptr;
-    const bool on = EmbeddedOrderPanel && ShowOrderPanel;
-    if (on) MyOrderPanelBox->SetHeight(EmbeddedOrderPanel->GetPreferredSize().second);
-    MyOrderPanelBox->SetVisible(on);
+    if (!DvPanelAlive(OrderPanel)) OrderPanel = nullptr;
+    if (Panel1) Panel1Resize(Panel1);
 }
 
 void TDrawView::FillEmbeddedOrderPanel(const STKPTR& c) {
-    if (!DvPanelAlive(EmbeddedOrderPanel)) EmbeddedOrderPanel = nullptr;
-    if (EmbeddedOrderPanel)
-        EmbeddedOrderPanel->FillOrder(TradeHandle{c.marketIndex, c.categoryIndex, c.contractIndex}, 0, 0, 0, 0, 0, 0);
+    if (!DvPanelAlive(OrderPanel)) OrderPanel = nullptr;
+    if (OrderPanel)
+        OrderPanel->FillOrder(TradeHandle{c.marketIndex, c.categoryIndex, c.contractIndex}, 0, 0, 0, 0, 0, 0);
 }
 
 void TDrawView::ReadBigVol() {
@@ -197,6 +192,7 @@ void TDrawView::Activate() {
     CmdBox->Redraw();
     OnResize = vcl::Method(this, &TDrawView::FormResize);
     OnPaint = vcl::Method(this, &TDrawView::FormPaint);
+    if (MsgPage) MsgPage->OnPaint = vcl::Method(this, &TDrawView::MsgPagePaintEvent);
     bound_ = true;
 }
 
@@ -248,6 +244,8 @@ void TDrawView::ApplyColors() {
         Panel1->SetColor(back);
         sidePanelWidth_ = std::max(5 * d, 3 * c) + std::max(6 * d, 2 * c) + 2 * std::max(5 * d, 2 * c) + 2 * c + 5 * d + 2;
         Panel1->SetWidth(sidePanelWidth_);
+        for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{StringGrid1, StringGrid2, MyOrderPanelBox, TabChooser})
+            if (c) c->SetColor(back);
     }
     LayoutDetailGrid(true);
     MsgPagePaint();
@@ -296,23 +294,19 @@ void TDrawView::ResetForContract() {
 }
 
 int32_t TDrawView::UpdateQuote(int code, const STKPTR&, int32_t, intptr_t) {
-    // The side panel's contract boxes repaint themselves once they exist (code 0).
-    (void)code;
+    // A quote of the contract repaints the contract information box.
+    if (code == 0 && PaintBox1 && PaintBox1->Visible()) PaintBox1Paint(PaintBox1);
+    // The related options keep their sort while their grid is shown.
+    if (code == 0 && StringGrid2 && StringGrid2->Visible() && !RelatedOptions.empty()) {
+        SortRelatedOptions();
+        StringGrid2->Invalidate();
+    }
     return 1;
 }
 
-void TDrawView::CollectContracts(std::set<STKMS>& contracts) {
-    // The related options of the side panel join once the panel shows them.
-    (void)contracts;
-}
 
 // ---- side panel (its contents come with the side-panel code) ------------------------------------
 
-void TDrawView::LayoutDetailGrid(bool reset) { (void)reset; }
-void TDrawView::MsgPagePaint(bool flag) { (void)flag; }
-void TDrawView::ScrollDetailsToEnd() {}
-void TDrawView::Panel1Resize(vcl::TObject*) {}
-void TDrawView::StepDetailRow(win::WORD vk) { (void)vk; }
 
 // ---- order and position lines (hooks) ------------------------------------------------------------
 
@@ -382,7 +376,7 @@ void TDrawView::WndProc(vcl::TMessage& m) {
         if (win::HWND main = ChartMainHandle()) win::PostMessageA(main, chartmsg::UM_MAIN_MDI_ACTIVATED, 0, 0);
         break;
     case chartmsg::UM_DETAIL_SCROLL_END:
-        // The tick grid scrolls to its newest rows once the side panel has it.
+        DetailScrollEnd();
         m.Result = 0;
         return;
     case chartmsg::UM_CONTRACT_DROPPED:
@@ -465,6 +459,8 @@ void TDrawView::ReleaseBase() {
     TickIndex = nullptr;
     delete CmdBox;
     CmdBox = nullptr;
+    if (SecondsFont) win::DeleteObject(SecondsFont);
+    SecondsFont = nullptr;
     ShowAltUnit = false;
     DragOrderNo = -1;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "orderpanels/orderpanelmgr.h"
+#include "orderpanels/panelqueries.h"
+#include "trade/traderapi.h"
 
 #include <cmath>
 #include <string>
@@ -112,13 +114,37 @@ struct DvFakeEmbeddedPanel : OrderPanel {
     std::vector<TradeHandle> fills;
 };
 
+int DvInvestorStandIn(char*, char* id, char*) {
+    std::snprintf(id, 16, "%s", "00001234");
+    return 0;
+}
+
 TEST_F(DrawViewBase, EmbeddedOrderPanelFromTheInstalledMaker) {
     world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
+    // A manager ready to trade (an investor named, the login at trading).
+    CContractInfo* noContracts = nullptr;
+    int noCount = 0, stage = 12;
+    EArray<InvestorPosition_Lite> noPositions;
+    PanelQueries queries(&noContracts, &noCount, &noPositions);
+    queries.SetLoginStage(&stage);
+    OrderPanelMgr ready(queries);
+    OrderPanelMgr* const earlierMgr = OrderPanelMgr::PeekInstance();
+    OrderPanelMgr::Install(&ready);
+    const ZqGetInvestor savedInvestor = GetTraderApi().GetInvestor;
+    GetTraderApi().GetInvestor = DvInvestorStandIn;
+    struct Restore {
+        OrderPanelMgr* mgr;
+        ZqGetInvestor investor;
+        ~Restore() {
+            GetTraderApi().GetInvestor = investor;
+            OrderPanelMgr::Install(mgr);
+        }
+    } restore{earlierMgr, savedInvestor};
     // Without a maker a chart has no panel.
     TTechForm* bare = OpenChart(world->futures());
     ASSERT_NE(bare, nullptr);
-    EXPECT_EQ(bare->EmbeddedOrderPanel, nullptr);
-    EXPECT_FALSE(bare->MyOrderPanelBox->Visible());
+    EXPECT_EQ(bare->OrderPanel, nullptr);
+    EXPECT_EQ(bare->MyOrderPanelBox->Height(), 0);
     DvFakeEmbeddedPanel* made = nullptr;
     win::HWND hostSeen = nullptr;
     SetChartOrderPanelMaker([&](vcl::TWinControl* box, win::HWND host) -> OrderPanel* {
@@ -132,23 +158,27 @@ TEST_F(DrawViewBase, EmbeddedOrderPanelFromTheInstalledMaker) {
     SetChartOrderPanelMaker(nullptr);
     ASSERT_NE(chart, nullptr);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(chart->EmbeddedOrderPanel, made);
+    EXPECT_EQ(chart->OrderPanel, made);
     EXPECT_EQ(hostSeen, chart->Handle());
     EXPECT_EQ(made->resets, 1);
     EXPECT_TRUE(made->shown);
     ASSERT_FALSE(made->fills.empty());
     const STKPTR c = world->futures();
     EXPECT_EQ(made->fills.back().contract, c.contractIndex);
-    // The trade window shown (0) hides the box, hidden (1) shows it at the panel's height.
+    // The trade window shown (0) folds the box, hidden (1) gives it the panel's height.
     win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 0, 0);
-    EXPECT_FALSE(chart->MyOrderPanelBox->Visible());
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
     win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
-    EXPECT_TRUE(chart->MyOrderPanelBox->Visible());
     EXPECT_EQ(chart->MyOrderPanelBox->Height(), 133);
-    // The account's ShowEmbeddedOrderPanel off: hidden whatever the trade window does.
+    // Not ready to trade: folded.
+    stage = 11;
+    win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
+    stage = 12;
+    // The account's ShowEmbeddedOrderPanel off: folded whatever the trade window does.
     ChartShowEmbeddedOrderPanel = 0;
     win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
-    EXPECT_FALSE(chart->MyOrderPanelBox->Visible());
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
     ChartShowEmbeddedOrderPanel = 1;
     // A contract change hands the new contract on.
     const size_t before = made->fills.size();
@@ -158,8 +188,8 @@ TEST_F(DrawViewBase, EmbeddedOrderPanelFromTheInstalledMaker) {
     // A panel the manager no longer knows (the trade session went first) is let go.
     delete made;
     win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
-    EXPECT_EQ(chart->EmbeddedOrderPanel, nullptr);
-    EXPECT_FALSE(chart->MyOrderPanelBox->Visible());
+    EXPECT_EQ(chart->OrderPanel, nullptr);
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
 }
 
 TEST_F(DrawViewBase, AChartKeepsTheBoardsPagingListAndGivesItBackOnClose) {
