@@ -411,7 +411,9 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     }
     HDC dc = makeWindowDC(hwnd, !(flags & DCX_WINDOW), haveExtra ? &extra : nullptr, clipChildren, clipSiblings);
     if (flags & DCX_VALIDATE) invalidateWindow(hwnd, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
-    markScreenDirty();
+    // The next frame is due once the DC's pixels are used; one that only measures text (the
+    // list boxes' item heights) leaves the screen as it was.
+    gdi::SetSurfaceDCFirstUse(dc, [] { markScreenDirty(); });
     HRGN owned = (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)) && clip != reinterpret_cast<HRGN>(1) ? clip : nullptr;
     return registerDC(dc, hwnd, owned);
 }
@@ -430,7 +432,7 @@ int ReleaseDC(HWND, HDC dc) {
         rec = it->second;
         dcs().erase(it);
     }
-    // A screen DC whose pixels were never used changed nothing on the screen.
+    // A screen or window DC whose pixels were never used changed nothing on the screen.
     const bool used = !gdi::SurfaceDCFirstUsePending(dc);
     DeleteDC(dc);
     if (rec.ownedRgn && GetObjectType(rec.ownedRgn) == OBJ_REGION) DeleteObject(rec.ownedRgn);

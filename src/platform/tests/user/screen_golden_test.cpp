@@ -204,9 +204,9 @@ TEST_F(ScreenGolden, ScreenDCReadsTheComposedScreen) {
 }
 
 // A screen DC composes what was drawn since the last frame just before its pixels are first
-// used, whatever that first use is; one that only measures text composes and presents nothing
-// (the form builders measure through many), and one drawn on gives the windows back at the
-// next frame.
+// used, whatever that first use is; a screen or window DC that only measures text composes
+// and presents nothing (the form builders and list boxes measure through many), and one drawn
+// on gives the windows back at the next frame.
 TEST_F(ScreenGolden, ScreenDCComposesOnItsFirstUse) {
     POINT corner{0, 0};
     ClientToScreen(a_, &corner);
@@ -254,24 +254,27 @@ TEST_F(ScreenGolden, ScreenDCComposesOnItsFirstUse) {
         ReleaseDC(nullptr, screen);
     }
 
-    // Measuring only: no frame.
-    plat::test::screenshot();
-    const uint64_t frames = plat::headlessScreen().frames;
-    HDC measure = GetDC(nullptr);
-    HGDIOBJ oldFont = SelectObject(measure, GetStockObject(DEFAULT_GUI_FONT));
-    SIZE sz{};
-    EXPECT_TRUE(GetTextExtentPoint32A(measure, "0", 1, &sz));
-    EXPECT_GT(sz.cy, 0);
-    RECT calc{0, 0, 0, 0};
-    EXPECT_GT(DrawTextA(measure, "Ab", -1, &calc, DT_CALCRECT | DT_SINGLELINE), 0);
-    TEXTMETRICA tm{};
-    EXPECT_TRUE(GetTextMetricsA(measure, &tm));
-    SelectObject(measure, oldFont);
-    ReleaseDC(nullptr, measure);
-    HDC look = GetDC(nullptr);
-    EXPECT_EQ(GetPixel(look, 300, 230), GetSysColor(COLOR_BACKGROUND));
-    ReleaseDC(nullptr, look);
-    EXPECT_EQ(plat::headlessScreen().frames, frames) << "nothing changed, nothing composed";
+    // Measuring only, through the screen's DC or a window's: no frame.
+    for (HWND owner : {static_cast<HWND>(nullptr), a_}) {
+        SCOPED_TRACE(owner ? "window DC" : "screen DC");
+        plat::test::screenshot();
+        const uint64_t frames = plat::headlessScreen().frames;
+        HDC measure = GetDC(owner);
+        HGDIOBJ oldFont = SelectObject(measure, GetStockObject(DEFAULT_GUI_FONT));
+        SIZE sz{};
+        EXPECT_TRUE(GetTextExtentPoint32A(measure, "0", 1, &sz));
+        EXPECT_GT(sz.cy, 0);
+        RECT calc{0, 0, 0, 0};
+        EXPECT_GT(DrawTextA(measure, "Ab", -1, &calc, DT_CALCRECT | DT_SINGLELINE), 0);
+        TEXTMETRICA tm{};
+        EXPECT_TRUE(GetTextMetricsA(measure, &tm));
+        SelectObject(measure, oldFont);
+        ReleaseDC(owner, measure);
+        HDC look = GetDC(nullptr);
+        EXPECT_EQ(GetPixel(look, 300, 230), GetSysColor(COLOR_BACKGROUND));
+        ReleaseDC(nullptr, look);
+        EXPECT_EQ(plat::headlessScreen().frames, frames) << "nothing changed, nothing composed";
+    }
 
     // Drawn on: the window is back at the next use.
     HDC draw = GetDC(nullptr);
