@@ -99,6 +99,7 @@ TRendForm::TRendForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     WatchPage->SetCaption("");
     WatchPage->SetBounds(0, 19, 60, 160);
     WatchPage->SetVisible(false);
+    CreateWatchLabels();
 
     Panel2 = new vcl::TPanel(this);
     Panel2->SetParent(this);
