@@ -544,13 +544,18 @@ void TRendForm::FollowCursor(int x, int y) {
     }
 }
 
+// The cross-hair on, drawn at the next move; tags left by the mouse without it are taken
+// away first (the cross that follows would not know them).
+void TRendForm::TurnCrossOn() {
+    if (m_crossX != 0 || m_crossY != 0) EraseCrossHair();
+    m_crossOn = true;
+    m_crossX = m_crossY = 0;
+}
+
 // ---- keyboard jumps --------------------------------------------------------------------------------------
 
 void TRendForm::JumpCursor(bool last) {
-    if (!m_crossOn) {
-        m_crossOn = true;
-        m_crossX = m_crossY = 0;
-    }
+    if (!m_crossOn) TurnCrossOn();
     int x = 0, y = 0;
     if (viewAttr.viewFlags & trendmode::kTick) {
         const int count = m_tick->GetTickCount(), visible = m_tick->GetVisibleCount();

@@ -303,13 +303,13 @@ void TRendForm::Activate() {
 // The input handlers: bound once a chart has been laid out and painted.
 void TRendForm::FormDblClick(vcl::TObject*) {
     if ((Flags() & trendmode::kPages) || DragOrderNo >= 0) return;
-    m_crossOn = !m_crossOn;
-    if (!m_crossOn) {
+    if (m_crossOn) {
+        m_crossOn = false;
         EraseCrossHair();
         WatchPage->SetVisible(false);
     } else {
         // Drawn at the next mouse move.
-        m_crossX = m_crossY = 0;
+        TurnCrossOn();
     }
 }
 

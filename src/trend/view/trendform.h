@@ -287,6 +287,7 @@ private:
     void MoveSplitGhost(const IntRect& plot, int y);
     void FollowCursor(int x, int y);
     void JumpCursor(bool last);
+    void TurnCrossOn();
     int32_t& Flags() { return viewAttr.viewFlags; }
     bool inputBound_ = false;
 };

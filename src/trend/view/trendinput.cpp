@@ -82,13 +82,12 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
             KeckfmClick(nullptr);
         } else if (!m_crossOn) {
             m_skipMouseMove = true;
-            m_crossX = m_crossY = 0;
+            TurnCrossOn();
             win::POINT p{0, 0};
             win::GetCursorPos(&p);
             if (HandleAllocated()) win::ScreenToClient(Handle(), &p);
             m_mouseX = p.x;
             m_mouseY = p.y;
-            m_crossOn = true;
             FollowCursor(p.x, p.y);
         } else {
             EraseCrossHair();
@@ -370,10 +369,7 @@ void TRendForm::StepTrendCursor(bool right) {
         point = right ? m_trend->StepCursorRight(x) : m_trend->StepCursorLeft(x);
         if (!point || x != before) break;
     }
-    if (!m_crossOn) {
-        m_crossOn = true;
-        m_crossX = m_crossY = 0;
-    }
+    if (!m_crossOn) TurnCrossOn();
     const IntRect plot = m_trend->GetPlotRect();
     if (!point || x < plot.left) x = plot.left + 1;
     p.x = x;
@@ -399,10 +395,7 @@ void TRendForm::StepTickCursor(bool right) {
     win::POINT p{x, y};
     if (HandleAllocated()) win::ClientToScreen(Handle(), &p);
     win::SetCursorPos(p.x, p.y);
-    if (!m_crossOn) {
-        m_crossOn = true;
-        m_crossX = m_crossY = 0;
-    }
+    if (!m_crossOn) TurnCrossOn();
     // The cursor sits on the tick itself: its own price in the tag.
     TrackTickCursor(x, y, t, static_cast<int>(PACKED_TICKTIME::FromValue(t->time).second), true);
 }
