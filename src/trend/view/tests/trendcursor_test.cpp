@@ -11,6 +11,7 @@
 #include "plat/test_gdi.h"
 #include "marketdata/codemap.h"
 #include "plat/test_screen.h"
+#include "charts/view/techpaintutil.h"
 #include "public/configure.h"
 #include "trend/view/tests/support/trendworld.h"
 #include "trend/view/trendform.h"
@@ -297,6 +298,86 @@ TEST_F(TrendCursor, DeliveryEstimateLineOnlyForAnEstimateThatIsNoHundred) {
         const bool value = std::find(texts.begin(), texts.end(), std::string("3555.10")) != texts.end();
         EXPECT_EQ(label, c.drawn);
         EXPECT_EQ(value, c.drawn);
+    }
+}
+
+}  // namespace
+namespace {
+
+// Goldens at 400 x 300 at most, glyphs drawn as boxes.
+class TrendGoldens : public TrendCursor {
+protected:
+    TRendForm* OpenSmall(const STKPTR& contract) {
+        main->SetBounds(0, 0, 408, 308);
+        Pump();
+        TRendForm* v = Open(contract);
+        if (v) {
+            EXPECT_LE(v->m_chartRect.right - v->m_chartRect.left, 400);
+            EXPECT_LE(v->m_chartRect.bottom - v->m_chartRect.top, 300);
+        }
+        return v;
+    }
+    // The view as the screen shows it, children (the info panel, the pages) included.
+    static plat::test::Image Screen(TRendForm* v) {
+        plat::test::Image all = plat::test::screenshot(nullptr);
+        win::POINT o{0, 0};
+        win::ClientToScreen(v->Handle(), &o);
+        win::RECT c{};
+        win::GetClientRect(v->Handle(), &c);
+        plat::test::Image out;
+        out.width = std::min<int>(c.right, 400);
+        out.height = std::min<int>(c.bottom, 300);
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                out.px.push_back(o.x + x < all.width && o.y + y < all.height ? all.at(o.x + x, o.y + y) : 0);
+        return out;
+    }
+};
+
+TEST_F(TrendGoldens, CrossHairWithTagsOnADarkScheme) {
+    SystemColorTable[15] = 0x00FFFF;  // the XOR pen: yellow over the black chart
+    TRendForm* v = OpenSmall(Copper());
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(techpaint::IsDark(SystemColorTable[0]));
+    const IntRect plot = v->m_trend->GetPlotRect();
+    Move(v, plot.left + 40, plot.top + 60);
+    v->FormDblClick(v);
+    Move(v, plot.left + 50, plot.top + 70);
+    ASSERT_TRUE(v->WatchPage->Visible());
+    plat::test::expectGolden(Screen(v), TRENDVIEW_GOLDEN_DIR, "trend_cross_dark");
+}
+
+TEST_F(TrendGoldens, TwoOverlaysAndTheTickChart) {
+    SystemColorTable[5] = 0x0000FF;  // overlay slots 0 and 1: red and green
+    SystemColorTable[6] = 0x00FF00;
+    TRendForm* v = OpenSmall(Copper());
+    ASSERT_NE(v, nullptr);
+    v->AddOverlay(Copper(1), false);
+    v->AddOverlay(Copper(2), true);
+    Pump();
+    ASSERT_EQ(v->OverlayCount(), 2);
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_two_overlays");
+    v->N15Click(nullptr);
+    v->N16Click(v->Tickfm);
+    Pump();
+    ASSERT_TRUE(v->viewAttr.viewFlags & trendmode::kTick);
+    ASSERT_GT(v->m_tick->GetVisibleCount(), 50);
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_tick_chart");
+}
+
+TEST_F(TrendGoldens, TheTradeDetailAndPriceVolumePages) {
+    TRendForm* v = OpenSmall(Copper());
+    ASSERT_NE(v, nullptr);
+    const struct {
+        uint8_t command;
+        const char* golden;
+    } pages[] = {{28, "trend_page_trades"}, {30, "trend_page_price_volume"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.golden);
+        v->OnPanelCommand(p.command);
+        Pump();
+        ASSERT_TRUE(v->viewAttr.viewFlags & trendmode::kPages);
+        plat::test::expectGolden(Screen(v), TRENDVIEW_GOLDEN_DIR, p.golden);
     }
 }
 
