@@ -458,8 +458,10 @@ void TRendForm::WndProc(vcl::TMessage& m) {
         break;
     case win::WM_MOUSELEAVE:
         if (m_mouseTracked) m_mouseTracked = false;
+        // The cross or the tags alone are taken away; the labels blanked.
+        if (m_crossOn || m_crossX != 0 || m_crossY != 0) EraseCrossHair();
         if (m_crossOn) {
-            EraseCrossHair();
+            UpdateWatchPanel(0, nullptr, nullptr, 0, (Flags() & trendmode::kTick) == 0, false);
             WatchPage->SetVisible(false);
         }
         m.Result = 0;

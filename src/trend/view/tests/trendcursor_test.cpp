@@ -126,6 +126,50 @@ TEST_F(TrendCursor, TagsAloneFollowTheMouseWithoutTouchingTheChart) {
     const win::RECT timeTag{b.x, timeTop, chart.right, chart.bottom};
     EXPECT_EQ(Differing(shown, clean, priceTag) + Differing(shown, clean, timeTag), tagged);
     EXPECT_FALSE(v->WatchPage->Visible());
+    // Leaving the window takes the tags away.
+    win::SendMessageA(v->Handle(), win::WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(Differing(Shown(v), clean, chart), 0);
+    EXPECT_EQ(v->m_crossX, 0);
+}
+
+TEST_F(TrendCursor, TagTextsOfThePriceAndTheVolumePane) {
+    TRendForm* v = Open(Copper());
+    ASSERT_NE(v, nullptr);
+    const _TickData* day = v->m_trend->m_days.front();
+    ASSERT_GT(day->GetMinuteCount(), 30);
+    const PlotPoint p = day->GetPoints()[20];
+    const int volumeY = day->GetVolumeRect().top + 30;
+    const struct {
+        bool cross;
+        bool volumePane;
+        char dateSeparator;
+    } cases[] = {{true, false, '-'}, {true, true, '-'}, {false, false, '/'}, {false, true, '/'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cross ? "cross " : "tags ") + (c.volumePane ? "volume" : "price"));
+        if (v->m_crossOn != c.cross) v->FormDblClick(v);
+        const int y = c.volumePane ? volumeY : p.y;
+        char price[32];
+        if (c.volumePane) {
+            const int32_t vol = v->m_trend->YToVolume(y);
+            ASSERT_GE(vol, 0);
+            // Copper is of a futures market: the cross-hair divides by the volume unit, the tags do not.
+            const unsigned shown = c.cross ? vol / std::max<uint16_t>(1, VolumeDivisor(GetNameRecord(Copper()))) : vol;
+            std::snprintf(price, sizeof price, "%u", shown);
+        } else {
+            std::snprintf(price, sizeof price, "%6.0f", static_cast<double>(v->m_trend->YToPrice(y)));
+        }
+        Move(v, p.x + 30, y);  // away first, so the move to the point draws
+        plat::test::GdiLog log;
+        Move(v, p.x, y);
+        const std::vector<std::string> texts = log.texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(price)), texts.end()) << price;
+        char time[32];
+        std::snprintf(time, sizeof time, "%c%02d:%02d", ' ', p.hour % 24, p.minute);
+        bool found = false;
+        for (const std::string& t : texts)
+            if (t.size() == 11 && t[2] == c.dateSeparator && t.substr(5) == time) found = true;
+        EXPECT_TRUE(found) << time;
+    }
 }
 
 TEST_F(TrendCursor, TagColoursFollowTheBackgroundsLuminance) {
