@@ -426,3 +426,32 @@ TEST_F(TrendGoldens, TheTradeDetailAndPriceVolumePages) {
 }
 
 }  // namespace
+namespace {
+
+TEST_F(TrendCursor, ArrowKeysMoveTheDrawnCrossAMinute) {
+    TRendForm* v = Open(Copper());
+    ASSERT_NE(v, nullptr);
+    const plat::test::Image clean = Back(v);
+    const _TickData* day = v->m_trend->m_days.front();
+    const PlotPoint p = day->GetPoints()[20], next = day->GetPoints()[21];
+    ASSERT_GT(next.x, p.x);
+    Move(v, p.x, p.y + 10);
+    v->FormDblClick(v);
+    Move(v, p.x, p.y + 10);
+    ASSERT_EQ(v->m_crossX, p.x);
+    win::WORD k = win::VK_RIGHT;
+    v->FormKeyDown(v, k, vcl::TShiftState{});
+    Pump();
+    EXPECT_EQ(v->m_crossX, next.x);
+    EXPECT_EQ(v->m_crossY, p.y + 10);
+    // The window shows the vertical line at the new minute only.
+    const plat::test::Image shown = Shown(v);
+    const IntRect plot = v->m_trend->GetPlotRect();
+    auto columnDiffers = [&](int x) {
+        return Differing(shown, clean, win::RECT{x, plot.top + 5, x + 1, plot.top + 60});
+    };
+    EXPECT_GT(columnDiffers(next.x), 20);
+    if (next.x - p.x > 1) EXPECT_EQ(columnDiffers(p.x), 0);
+}
+
+}  // namespace
