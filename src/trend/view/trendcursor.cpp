@@ -460,7 +460,6 @@ void TRendForm::TrackTrendCursor(int x, int y, const PlotPoint* point, bool hist
 
 void TRendForm::TrackTickCursor(int x, int y, const TICK_REC* tick, int seconds, bool exact) {
     const STKPTR stk = viewAttr.contract.ToStk();
-    const IDS* ids = GetNameRecord(stk);
     const IntRect plot = m_tick->GetPlotRect();
     const bool inside = x > plot.left && x <= plot.right && y >= plot.top && y <= plot.bottom;
     const bool foreign = ShowAltUnit && HasAltUnit && UnitFactor != 0;
@@ -502,7 +501,6 @@ void TRendForm::TrackTickCursor(int x, int y, const TICK_REC* tick, int seconds,
             DrawCursorTags(x, y, price.c_str(), time.c_str(), m_chartRect.right, timeY);
         }
     }
-    (void)ids;
     // 1. The split line.
     if ((volumeTop >= 0 && std::abs(y - volumeTop) <= 5) || m_tick->m_splitDragging) {
         m_cursorIndex = 1;
