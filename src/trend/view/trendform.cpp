@@ -29,6 +29,7 @@
 #include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/user.h"
+#include "win/user_controls.h"
 #include "win/user_input.h"
 #include "win/user_win.h"
 
@@ -456,6 +457,10 @@ void TRendForm::WndProc(vcl::TMessage& m) {
             return;
         }
         break;
+    case win::WM_GETDLGCODE:
+        // The arrow keys move the chart's cursor: never the focus to the next control.
+        m.Result = win::DLGC_WANTARROWS;
+        return;
     case win::WM_MOUSELEAVE:
         if (m_mouseTracked) m_mouseTracked = false;
         // The cross or the tags alone are taken away; the labels blanked.

@@ -15,6 +15,7 @@
 #include "public/configure.h"
 #include "trend/view/tests/support/trendworld.h"
 #include "trend/view/trendform.h"
+#include "win/user_controls.h"
 
 namespace {
 
@@ -439,6 +440,8 @@ TEST_F(TrendCursor, ArrowKeysMoveTheDrawnCrossAMinute) {
     v->FormDblClick(v);
     Move(v, p.x, p.y + 10);
     ASSERT_EQ(v->m_crossX, p.x);
+    // The view keeps the arrow keys (a form would move the focus to its next control with them).
+    EXPECT_NE(win::SendMessageA(v->Handle(), win::WM_GETDLGCODE, 0, 0) & win::DLGC_WANTARROWS, 0);
     win::WORD k = win::VK_RIGHT;
     v->FormKeyDown(v, k, vcl::TShiftState{});
     Pump();
