@@ -1,6 +1,8 @@
 #include "views/info/newsform.h"
 
 #include "views/info/newsdlg.h"
+#include "views/info/f10form.h"
+#include "views/info/infoprint.h"
 #include "vcl/forms.h"
 
 #include <algorithm>
@@ -231,7 +233,7 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
         RichEdit1->CopyToClipboard();
         RichEdit1->SetSelLength(0);
     });
-    menuItem(PopupMenu2, "另存为(&A)", nullptr);
+    menuItem(PopupMenu2, "另存为(&A)", [this] { N4Click(nullptr); });
     menuItem(PopupMenu2, "-", nullptr);
     menuItem(PopupMenu2, "打印(&P)", [this] { Print(); });
     NMSGS1 = menuItem(PopupMenu2, "联动(&S)", [this] { NMSGS2->Click(); });
@@ -239,6 +241,9 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     PopupMenu3 = new vcl::TPopupMenu(this);
     NSelTypes = menuItem(PopupMenu3, "新闻类型(&T)", [this] { NSelTypesClick(nullptr); });
     NSelTypes->SetShortCut(vcl::ShortCut('A', vcl::TShiftState() << vcl::ssCtrl));
+
+    SaveDialog1 = new vcl::TSaveDialog(this);
+    PrintDialog1 = new vcl::TPrintDialog(this);
 
     NewsList = new vcl::TListBox(this);
     NewsList->SetParent(this);
@@ -440,11 +445,32 @@ int32_t TMsgForm::UpdateQuote(int code, const STKPTR&, int32_t p1, intptr_t) {
 }
 
 void TMsgForm::Print() {
-    // The printer output comes with the print support; a cancelled print dialog prints nothing.
-    const ReportServices& s = BoardServices();
-    if (!s.printDialog) return;
-    ModalDialogScope flags;
-    s.printDialog();
+    if (!RunInfoPrintDialog(PrintDialog1)) return;
+    // The article over as many pages as it needs, or the list's rows from the topmost shown
+    // one while they fit on one page.
+    std::vector<std::string> lines;
+    const bool article = RichEdit1->Visible();
+    if (article) {
+        vcl::TStrings* text = RichEdit1->Lines();
+        for (int i = 0; i < text->Count(); ++i) lines.push_back(text->Strings(i));
+    } else {
+        vcl::TStrings* rows = NewsList->Items();
+        for (int i = std::max(0, NewsList->HandleAllocated() ? NewsList->TopIndex() : 0); i < rows->Count(); ++i)
+            lines.push_back(rows->Strings(i));
+    }
+    if (!PrintInfoLines("新闻", lines, !article))
+        win::MessageBoxA(Handle(), kPrintFailedText, "提示", win::MB_TOPMOST | win::MB_ICONERROR);
+}
+
+bool TMsgForm::SaveTextAs(std::string fileName) { return SaveInfoTextLines(std::move(fileName), RichEdit1->Lines(), 259); }
+
+void TMsgForm::N4Click(vcl::TObject*) {
+    bool ok;
+    {
+        ModalDialogScope flags;
+        ok = SaveDialog1->Execute();
+    }
+    if (ok) SaveTextAs(SaveDialog1->FileName);
 }
 
 void TMsgForm::Activate() {
