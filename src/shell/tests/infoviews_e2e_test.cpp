@@ -1,9 +1,11 @@
 // The information views in the live main window against the simulator: the ranking view's six
 // panels filled from the sort engine's replies, and the F10 view of a board row with its titles
 // and first section from the HTTP fake (reached through the Internet Settings' proxy), and the
-// news view's list of the installed news index under the tabs of NewsType.INI.
+// news view's list of the installed news index under the tabs of NewsType.INI; an alarm set
+// from a board row that a published quote triggers, its sound, "查看走势" and a restart.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -16,8 +18,12 @@
 #include "views/info/f10form.h"
 #include "views/info/intesort.h"
 #include "views/info/newsform.h"
+#include "plat/audio.h"
+#include "views/alarm.h"
+#include "views/alarmform.h"
 #include "views/mvmain.h"
 #include "views/report.h"
+#include "views/viewattr.h"
 #include "views/reportmodel.h"
 #include "win/user.h"
 
@@ -127,6 +133,121 @@ TEST_F(LiveInfoViews, TheNewsViewListsTheInstalledHeadlines) {
     ASSERT_EQ(news->NewsList->Count(), 4);
     EXPECT_NE(news->NewsList->Items()->Strings(0).find("headline 2"), std::string::npos);
     EXPECT_NE(news->NewsList->Items()->Strings(2).find("headline 5"), std::string::npos);
+    frame_->Quitting = true;
+}
+
+// The board's "加入预警" on a row sets an upper limit below its price; with 预警开关 on a
+// published quote of the contract triggers it: "预警系统" lists it with "超过价格上限", the
+// audio device plays the beep, "中止声音" drops the repeats and "查看走势" puts the contract's
+// trend view into the page. After a restart the item is back from ALARM.SET, armed again.
+TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArmed) {
+    ASSERT_TRUE(StartOnline());
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(AlarmEngine, nullptr);
+    ASSERT_EQ(AlarmEngine->items.GetSize(), 0);
+    // A row whose contract has a price (once the board's quotes have come).
+    STKPTR contract;
+    double price = 0;
+    auto priced = [&] {
+        for (int i = 0; i < board->Model().RowCount(); ++i) {
+            const STKPTR c = board->Model().RowContract(i);
+            const IDS* ids = GetNameRecord(c);
+            const REALDATA* r = GetRealRecord(c);
+            if (!ids || !r || ids->priceScale == 0 || r->lastPrice <= 0) continue;
+            contract = c;
+            price = double(r->lastPrice) / ids->priceScale;
+            board->Model().SelectRow(i + 1);
+            return true;
+        }
+        return false;
+    };
+    for (int slot = 0; slot < 60 && !priced(); ++slot) {
+        sim_->advance(500);
+        plat::test::pumpUntil(priced, 300);
+    }
+    ASSERT_GT(price, 0);
+    const float limit = float(std::floor(price / 2));
+    plat::test::expectModal<TModifyAlert>([&](TModifyAlert& d) {
+        EXPECT_EQ(d.Label5->Caption(), AlarmContractText(contract));
+        d.CheckBox[0]->SetChecked(true);
+        d.CheckBoxClick(0);
+        d.Edit[0]->SetText(std::to_string(int(limit)));
+        d.Button1Click(nullptr);
+    });
+    board->N8->Click();  // 加入预警
+    ASSERT_EQ(AlarmEngine->items.GetSize(), 1);
+    {
+        const AlarmData set = AlarmEngine->items[0];
+        const float upper = set.limits[0];
+        EXPECT_EQ(set.contract.ToStk(), contract);
+        EXPECT_EQ(upper, limit);
+    }
+    ASSERT_NE(frame_->O1, nullptr);
+    if (!frame_->O1->Checked()) frame_->O1Click(nullptr);  // 预警开关
+    ASSERT_TRUE(frame_->O1->Checked());
+
+    plat::clearNullAudioCalls();
+    auto listed = [&] {
+        return AlarmPopup && AlarmPopup->Visible() && AlarmPopup->rowContracts.GetSize() == 1 &&
+               AlarmPopup->AlarmGrid->Cells(3, 1) == "超过价格上限";
+    };
+    for (int slot = 0; slot < 120 && !listed(); ++slot) {
+        sim_->advance(500);
+        plat::test::pumpUntil(listed, 300);
+    }
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(AlarmPopup->rowContracts.GetAt(0), contract);
+    {
+        const uint32_t flags = AlarmEngine->items[0].triggerFlags;
+        EXPECT_NE(flags, 0u);
+    }
+    auto beeps = [] {
+        int n = 0;
+        for (const plat::SoundCall& c : plat::nullAudioCalls()) n += c.kind == plat::SoundCall::Tone;
+        return n;
+    };
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return beeps() > 0; }, 15000));
+    AlarmPopup->XPButton4Click(nullptr);  // 中止声音
+    EXPECT_EQ(AlarmEngine->QueuedSounds(), 0);
+    const int heard = beeps();
+
+    // 查看走势 on the row: the page shows the contract's trend view.
+    AlarmPopup->AlarmGrid->SetRow(1);
+    AlarmPopup->XPButton1Click(nullptr);
+    EXPECT_FALSE(AlarmPopup->Visible());
+    TMultiViewChild* trend = nullptr;
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] {
+            if (!frame_->Page) return false;
+            for (int i = 0; i < frame_->Page->panes.GetSize(); ++i) {
+                TMultiViewChild* v = frame_->Page->panes[i];
+                if (v->viewAttr.kind == kViewTrend && v->viewAttr.contract.ToStk() == contract) trend = v;
+            }
+            return trend != nullptr;
+        },
+        5000));
+    // The repeats stay dropped (the one already playing may end).
+    EXPECT_LE(beeps(), heard + 1);
+
+    // A restart: the item comes back from ALARM.SET with its limit, armed.
+    frame_->Quitting = true;
+    vcl::Application->SetMainForm(nullptr);
+    delete frame_;
+    frame_ = nullptr;
+    EXPECT_EQ(AlarmEngine, nullptr);
+    DestroyAllMarkets();
+    plat::test::pumpUntilIdle(200);
+    vcl::SetModalDriver(nullptr);  // the login dialog runs its own loop, as at the first start
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(AlarmEngine, nullptr);
+    ASSERT_EQ(AlarmEngine->items.GetSize(), 1);
+    const AlarmData back = AlarmEngine->items[0];
+    const float upper = back.limits[0];
+    const uint32_t flags = back.triggerFlags;
+    EXPECT_EQ(back.contract.ToStk(), contract);
+    EXPECT_EQ(upper, limit);
+    EXPECT_EQ(flags, 0u);
     frame_->Quitting = true;
 }
 
