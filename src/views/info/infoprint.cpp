@@ -7,6 +7,7 @@
 #include "vcl/dialogs.h"
 #include "vcl/printers.h"
 #include "views/pagemanager.h"
+#include "views/printoutput.h"
 #include "views/report.h"
 
 std::vector<InfoPrintPlace> LayoutInfoPrint(const std::vector<std::pair<int, int>>& extents, int pageWidth,
@@ -58,6 +59,7 @@ bool PrintInfoLines(const std::string& docName, const std::vector<std::string>& 
     vcl::TPrinter* printer = vcl::Printer();
     try {
         printer->Title = docName;
+        printer->FileName = DefaultPrintOutput();
         printer->BeginDoc();
         // The job starts with a fresh canvas font, so the font is set after it.
         vcl::TCanvas* canvas = printer->Canvas();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "marketdata/datafiles.h"
 #include "plat/atomic_file.h"
 #include "plat/print_sink.h"
+#include "public/utildata.h"
 #include "plat/test_dialogs.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_gdi.h"
@@ -345,10 +347,15 @@ TEST_F(F10Test, PrintPutsTheTextOnPagesAfterThePrintDialog) {
     EXPECT_EQ(ModalDialogOpen, 0);
 }
 
-// A printer that cannot write the job says so and leaves nothing behind.
-TEST_F(F10Test, AFailedPrintIsReported) {
+// The job goes to a PDF file of its own in the user folder's print folder; a printer that
+// cannot write it says so.
+TEST_F(F10Test, PrintsGoToTheUserPrintFolderAndAFailureIsReported) {
     struct FailingSink final : plat::IPrinterSink {
-        bool startDoc(const std::string&, const std::string&, int) override { return true; }
+        std::string output;
+        bool startDoc(const std::string&, const std::string& dosOutput, int) override {
+            output = dosOutput;
+            return true;
+        }
         bool page(const plat::gdi::Surface&) override { return true; }
         bool endDoc() override { return false; }
         void abortDoc() override {}
@@ -356,12 +363,19 @@ TEST_F(F10Test, AFailedPrintIsReported) {
     replies["txt"] = Content("line one");
     TTextForm* v = Open(Stk("SQ", "cu1101"));
     ASSERT_NE(v, nullptr);
+    char savedUserFolder[sizeof UserFolder];
+    std::memcpy(savedUserFolder, UserFolder, sizeof UserFolder);
+    std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
     plat::setPrinterSink(&failing);
     plat::test::expectPrintDialog(true);
     plat::test::expectMessageBox(plat::test::Match(kPrintFailedText, "提示"), win::IDOK);
     v->Print();
     plat::test::usePrintCapture();
     EXPECT_FALSE(vcl::Printer()->Printing());
+    EXPECT_EQ(failing.output.rfind("..\\user\\print\\", 0), 0u) << failing.output;
+    EXPECT_EQ(failing.output.size() - failing.output.rfind(".pdf"), 4u) << failing.output;
+    EXPECT_TRUE(world->tree.exists("user/print"));
+    std::memcpy(UserFolder, savedUserFolder, sizeof UserFolder);
 }
 
 }  // namespace
