@@ -21,6 +21,9 @@
 #include "plat/audio.h"
 #include "views/alarm.h"
 #include "views/alarmform.h"
+#include "views/editblock.h"
+#include "views/modifybk.h"
+#include "marketdata/blocks.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "views/viewattr.h"
@@ -248,6 +251,78 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
     EXPECT_EQ(back.contract.ToStk(), contract);
     EXPECT_EQ(upper, limit);
     EXPECT_EQ(flags, 0u);
+    frame_->Quitting = true;
+}
+
+// "板块设置": 新建, the code "cu" typed, "添加 <-" and 确定 make a user block with an identity
+// no other block has, written to the user's blocks file; the board then offers it under
+// "加入自选" and its 添加板块 chooser lists it.
+TEST_F(LiveInfoViews, TheBlockEditorsNewBlockReachesTheFileAndTheBoard) {
+    ASSERT_TRUE(StartOnline());
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    uint16_t made = 0xFFFF;
+    plat::test::expectModal<TEdtBlk>([&](TEdtBlk& list) {
+        EXPECT_EQ(list.mode, 1);
+        const int before = list.LineCount();
+        plat::test::expectModal<TModiBk>([&](TModiBk& d) {
+            d.Edit1->SetText("live cu");
+            // A market's node of the tree: the code types ahead among its contracts.
+            vcl::TTreeNode* market = nullptr;
+            for (int i = 0; i < d.XPTreeView1->Items()->Count() && !market; ++i) {
+                vcl::TTreeNode* n = d.XPTreeView1->Items()->Item(i);
+                const auto* blk = static_cast<const BLOCK*>(n->Data);
+                for (int m = 0; blk && blk->members && m < blk->memberCount && !market; ++m) {
+                    const IDS* ids = GetNameRecord(STKPTR(uint8_t(blk->members[m].marketIndex),
+                                                          blk->members[m].categoryIndex,
+                                                          uint16_t(blk->members[m].contractIndex)));
+                    if (ids && (ids->code[0] == 'c' || ids->code[0] == 'C') && (ids->code[1] == 'u' || ids->code[1] == 'U'))
+                        market = n;
+                }
+            }
+            ASSERT_NE(market, nullptr);
+            d.XPTreeView1->SetSelected(market);
+            d.Edit2->SetText("cu");
+            d.Edit2Change(nullptr);
+            ASSERT_GT(d.ListBox2->Count(), 0);
+            d.Button2Click(nullptr);  // 添加 <-
+            EXPECT_GT(d.MemberCount(), 0);
+            d.Button5Click(nullptr);  // 确定
+        });
+        list.Button3Click(nullptr);  // 新建
+        ASSERT_EQ(list.LineCount(), before + 1);
+        made = list.LineBlock(list.LineCount() - 1);
+        list.Button1Click(nullptr);
+    });
+    frame_->MenuItem144Click(nullptr);  // 板块设置
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    const BLOCK* b = FindBlockById(made);
+    ASSERT_NE(b, nullptr);
+    const std::string identity(b->identity, strnlen(b->identity, sizeof b->identity));
+    EXPECT_EQ(identity.rfind("CustomBlk_", 0), 0u) << identity;
+    for (int i = 0; i < g_BlockCount; ++i)
+        if (g_Blocks[i].inUse && g_Blocks[i].id != made)
+            EXPECT_NE(std::string(g_Blocks[i].identity, strnlen(g_Blocks[i].identity, sizeof g_Blocks[i].identity)),
+                      identity);
+    const std::string file = tree_.readFile("user/blocks.ini");
+    EXPECT_NE(file.find("[live cu]\r\nIdentity=" + identity + "\r\n"), std::string::npos) << file;
+
+    // The board's 加入自选 lists it, and its 添加板块 chooser offers it as a tab.
+    board->PopupMenu1Popup(nullptr);
+    bool offered = false;
+    for (int i = 0; i < board->A1->Count(); ++i) offered |= board->A1->Items(i)->Tag == made;
+    EXPECT_TRUE(offered);
+    const int tabs = board->Model().TabCount();
+    plat::test::expectModal<TEdtBlk>([&](TEdtBlk& d) {
+        int line = -1;
+        for (int i = 0; i < d.LineCount(); ++i)
+            if (d.LineBlock(i) == made) line = i;
+        ASSERT_GE(line, 0);
+        d.ListBox1->SetItemIndex(line);
+        d.Button1Click(nullptr);
+    });
+    board->N1Click(nullptr);  // 添加板块
+    EXPECT_EQ(board->Model().TabCount(), tabs + 1);
     frame_->Quitting = true;
 }
 
