@@ -326,5 +326,28 @@ TEST_F(LiveInfoViews, TheBlockEditorsNewBlockReachesTheFileAndTheBoard) {
     frame_->Quitting = true;
 }
 
+// With [News] WebNews 1 and an OEM name the news view is the web page of that name's index,
+// which the browser fetches from the HTTP fake through the Internet Settings' proxy.
+TEST_F(LiveInfoViews, WebNewsFetchesTheOemIndexPageThroughTheProxy) {
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(Board(), nullptr);
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    cfg->WriteInt(4, "News", "WebNews", 1);
+    cfg->WriteString(4, "News", "URL", "http://127.0.0.1");
+    cfg->WriteString(7, "News", "OEM", "zq");
+    frame_->RunCommand(45);  // 新闻资讯
+    TMsgForm* news = OnlyPane<TMsgForm>();
+    ASSERT_NE(news, nullptr);
+    ASSERT_TRUE(news->WebMode());
+    EXPECT_EQ(news->NavigatedAddress().rfind("http://127.0.0.1/Index/zqIndex.html?", 0), 0u) << news->NavigatedAddress();
+    auto fetched = [&] {
+        for (auto& r : sim_->requests("http"))
+            if (r.fields["path"].find("/Index/zqIndex.html") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(plat::test::pumpUntil(fetched, 10000));
+    frame_->Quitting = true;
+}
+
 }  // namespace
 
