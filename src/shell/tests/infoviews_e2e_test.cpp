@@ -113,6 +113,13 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     f10->Activate();
     plat::test::pumpUntilIdle(200);
     EXPECT_EQ(sim_->requests("http").size(), asked);
+    // A click on the third title shows its section, fetched once.
+    const vcl::TPoint at = f10->ClientToScreen(vcl::TPoint(95 + 75 * 2 + 20, 12));
+    plat::test::click(nullptr, at.x, at.y);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->RichEdit1->Text().rfind("保证金：", 0) == 0; }, 10000))
+        << f10->RichEdit1->Text();
+    EXPECT_EQ(f10->selectedTitle, 2);
+    EXPECT_EQ(sim_->requests("http").size(), asked + 1);
     frame_->Quitting = true;
 }
 
