@@ -35,6 +35,9 @@ namespace {
 class LiveInfoViews : public shelltest::LiveWindowTest {
 protected:
     void SetUp() override {
+        // The login dialog runs its own loop: no modal driver left by an earlier case's
+        // expected dialogs.
+        vcl::SetModalDriver(nullptr);
         shelltest::LiveWindowTest::SetUp();
         tree_.writeFile("bin/platform.ini",
                         "[Proxy]\r\nEnable=1\r\nServer=127.0.0.1:" + std::to_string(sim_->ports().http) + "\r\n");
