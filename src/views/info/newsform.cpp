@@ -228,11 +228,7 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     PopupMenu2 = new vcl::TPopupMenu(this);
     menuItem(PopupMenu2, "后退        ESC", [this] { N8Click(nullptr); });
     menuItem(PopupMenu2, "-", nullptr);
-    menuItem(PopupMenu2, "复制(&C)", [this] {
-        RichEdit1->SelectAll();
-        RichEdit1->CopyToClipboard();
-        RichEdit1->SetSelLength(0);
-    });
+    menuItem(PopupMenu2, "复制(&C)", [this] { N3Click(nullptr); });
     menuItem(PopupMenu2, "另存为(&A)", [this] { N4Click(nullptr); });
     menuItem(PopupMenu2, "-", nullptr);
     menuItem(PopupMenu2, "打印(&P)", [this] { Print(); });
@@ -460,6 +456,20 @@ void TMsgForm::Print() {
     }
     if (!PrintInfoLines("新闻", lines, !article))
         win::MessageBoxA(Handle(), kPrintFailedText, "提示", win::MB_TOPMOST | win::MB_ICONERROR);
+}
+
+void TMsgForm::N3Click(vcl::TObject*) {
+    // As the F10 view's copy (the selection, else the whole text), in black for the copy.
+    const vcl::TColor colour = RichEdit1->Font()->Color();
+    RichEdit1->Font()->SetColor(vcl::TColor(0));
+    if (!RichEdit1->SelText().empty()) {
+        RichEdit1->CopyToClipboard();
+    } else {
+        RichEdit1->SelectAll();
+        RichEdit1->CopyToClipboard();
+        RichEdit1->SetSelLength(0);
+    }
+    RichEdit1->Font()->SetColor(colour);
 }
 
 bool TMsgForm::SaveTextAs(std::string fileName) { return SaveInfoTextLines(std::move(fileName), RichEdit1->Lines(), 259); }

@@ -87,6 +87,7 @@ public:
     void N8Click(vcl::TObject* Sender);
     void NSelTypesClick(vcl::TObject* Sender);
     void B1Click(vcl::TObject* Sender);
+    void N3Click(vcl::TObject* Sender);
     void N4Click(vcl::TObject* Sender);
     // The article's save-as (name and lines cut to 259 bytes); false when it fails.
     bool SaveTextAs(std::string fileName);

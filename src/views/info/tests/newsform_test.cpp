@@ -17,6 +17,8 @@
 #include "plat/test_screen.h"
 #include "public/configure.h"
 #include "vcl/forms.h"
+#include "win/kernel.h"
+#include "win/user_input.h"
 #include "support/golden_colours.h"
 #include "support/printed_ink.h"
 #include "support/pagefix.h"
@@ -354,6 +356,37 @@ TEST_F(NewsTest, SaveAsCutsNameAndLinesAt259Bytes) {
     plat::test::expectFileDialog(plat::test::Match(), "..\\user\\picked.log");
     v->PopupMenu2->Items()->Items(3)->Click();  // 另存为(&A)
     EXPECT_TRUE(world->tree.exists("user/picked.log"));
+}
+
+std::string NewsClipboardText() {
+    if (!win::OpenClipboard(nullptr)) return "<closed>";
+    win::HANDLE h = win::GetClipboardData(win::CF_TEXT);
+    std::string s = h ? static_cast<const char*>(win::GlobalLock(h)) : "<none>";
+    if (h) win::GlobalUnlock(h);
+    win::CloseClipboard();
+    return s;
+}
+
+// 复制 of the article copies the selection, or the whole text leaving nothing selected; the
+// text keeps its colour.
+TEST_F(NewsTest, CopyTakesTheSelectionElseTheWholeArticle) {
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    v->RichEdit1->SetText("alpha beta");
+    const vcl::TColor colour = v->RichEdit1->Font()->Color();
+    struct Case {
+        int start, length;
+        const char* copied;
+    };
+    for (const Case& c : {Case{6, 4, "beta"}, Case{0, 0, "alpha beta"}}) {
+        SCOPED_TRACE(c.copied);
+        v->RichEdit1->SetSelStart(c.start);
+        v->RichEdit1->SetSelLength(c.length);
+        v->PopupMenu2->Items()->Items(2)->Click();  // 复制(&C)
+        EXPECT_EQ(NewsClipboardText(), c.copied);
+        EXPECT_EQ(v->RichEdit1->SelLength(), c.length);
+        EXPECT_EQ(v->RichEdit1->Font()->Color(), colour);
+    }
 }
 
 }  // namespace
