@@ -154,11 +154,6 @@ void TMFrame::FormCreate(TObject*) {
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     StartTradeWindow();
     if (!SoftKeyLayer) SoftKeyLayer = new TSoftKeyLayer(this);
-    // The alarm engine (its items from ALARM.SET), its sound thread and its windows.
-    if (!AlarmEngine) AlarmEngine = new TAlarm;
-    AlarmEngine->mainWindow = Handle();
-    AlarmEngine->StartSoundThread();
-    InstallAlarmWindows();
     CycleQuotes = false;
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();
@@ -182,6 +177,12 @@ void TMFrame::FormCreate(TObject*) {
         DataCenter::GetInstance()->ReloadAll(nullptr);
         Trace("data centres");
     }
+    // The alarm engine (its items from ALARM.SET), its sound thread and its windows: after the
+    // login, so that the stored items find their contracts in the markets it loaded.
+    if (!AlarmEngine) AlarmEngine = new TAlarm;
+    AlarmEngine->mainWindow = Handle();
+    AlarmEngine->StartSoundThread();
+    InstallAlarmWindows();
     // The blocks of the market files, blocks.ini, the user markets and the deliverable bonds:
     // the page's boards take their tabs and rows from them.
     if (!BlockGroup) BlockGroup = new TBlockGroup;

@@ -560,6 +560,8 @@ std::string clrfont_ini() {
   c[50] = yellow;                                    // 现手
   c[52] = white;                                     // page title text
   c[54] = rgb(0, 0, 96);                             // page title background
+  c[57] = rgb(0, 0, 128);                            // news type tabs: the chosen one's fill, the others' text
+  c[58] = rgb(192, 192, 192);                        //   the others' fill, the chosen one's text
   c[59] = rgb(220, 220, 220);
   c[60] = yellow;
   c[63] = rgb(12, 12, 12);                           // even rows

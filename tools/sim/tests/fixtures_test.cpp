@@ -167,6 +167,7 @@ TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
       EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
   EXPECT_NE(colour[19], colour[20]);
   EXPECT_NE(colour[20], colour[21]);
+  EXPECT_NE(colour[57], colour[58]);  // the news view's type tabs: fill and text swap for the chosen one
   EXPECT_NE(colour[42], colour[25]);
 }
 
