@@ -1,13 +1,15 @@
 // The trade window's 查询 page and the 交易统计 dialog in the running main window after a trade
 // login against the simulator's broker: 资金状况 pressed twice within the query interval, the
 // latest daily statement in the memo, and 最近一周 built into the report page from the broker's
-// statements, a second run answered from the account's cache without a broker request.
+// statements (the page as the web view draws it, a golden), a second run answered from the
+// account's cache without a broker request.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "analytics/windows/execposlistform.h"
 #include "controls/xpbutton.h"
+#include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
@@ -22,6 +24,7 @@
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "win/fileapi.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -118,6 +121,18 @@ TEST_F(TradeQueryLive, FundsTwiceTheStatementAndAWeekReportThenFromTheCache) {
         firstRun = Statements() - start;
         EXPECT_TRUE(d.XPButton_Export->Enabled());
         shown = d.CppWebBrowser1->LocationURL();
+        // The page as the web view lays it out, its top left (box glyphs).
+        if (vcl::IWebEngine* engine = d.CppWebBrowser1->Engine()) {
+            win::HDC mem = win::CreateCompatibleDC(nullptr);
+            win::HBITMAP bmp = win::CreateBitmap(400, 300, 1, 32, nullptr);
+            win::HGDIOBJ old = win::SelectObject(mem, bmp);
+            const win::RECT rc{0, 0, 400, 300};
+            engine->paint(mem, rc);
+            win::SelectObject(mem, old);
+            plat::test::expectGolden(plat::test::ImageOf(bmp), SHELL_GOLDEN_DIR, "live_toji_week");
+            win::DeleteDC(mem);
+            win::DeleteObject(bmp);
+        }
         // Again: every day of the week is in the account's cache now.
         d.XPButton1->Click();
         Until([&] { return !d.Busy() && d.XPButton1->Enabled(); });
