@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -42,14 +42,10 @@ std::string TjtRead(const std::string& path) {
 
 // The threads of this process (a fork copies only the calling one).
 int TjtThreadCount() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    int n = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "Threads: %d", &n) == 1) break;
-    std::fclose(f);
-    return n;
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
 }
 
 std::string TjtFullPath(const char* dosPath) {
