@@ -229,6 +229,11 @@ void MainTradeHooks::XPButton5Click() {
 void MainTradeHooks::OnStatementReply(int, const char* text) {
     if (f_.TradeFrame) f_.TradeFrame->OnStatementReply(text);
 }
+bool MainTradeHooks::OnHistoryQueryReply(int status, const char* text, intptr_t lParam) {
+    if (!f_.TradeFrame) return false;
+    f_.TradeFrame->OnHistoryQueryReply(status, text, lParam);
+    return true;
+}
 void MainTradeHooks::PanelTradeStatusResize() {
     if (f_.TradeFrame) f_.TradeFrame->PanelTradeStatusResize();
 }

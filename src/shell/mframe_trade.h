@@ -74,6 +74,7 @@ public:
     void BeginModalDialog() override;
     void EndModalDialog() override;
     void OnStatementReply(int status, const char* text) override;
+    bool OnHistoryQueryReply(int status, const char* text, intptr_t lParam) override;
     bool UnlockTrade(const char* password) override;
     void OnTradeLockClick() override;
     void OnTradeHideClick() override;

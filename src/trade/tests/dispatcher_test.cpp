@@ -315,6 +315,59 @@ TEST_F(TraderReplies, BankAccountsAndTheirUpdates) {
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 
+TEST_F(TraderReplies, QueryPageTextRepliesGoToTheWindowOrAreDropped) {
+    // The history (any step) and a statement on the query page go to the window's handler,
+    // which hands the buffer back; with no window the file and the buffer go here, once.
+    struct Row {
+        int kind;
+        int step;
+        bool window;
+    } rows[] = {
+        {kReplyMoneyHistory, 16, true},
+        {kReplyMoneyHistory, 12, true},
+        {kReplySettlementInfo, 16, true},
+        {kReplyMoneyHistory, 16, false},
+        {kReplySettlementInfo, 16, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.kind << " step " << r.step << " window " << r.window);
+        hooks.calls.clear();
+        session.loginStep = r.step;
+        window.SetText("XPMemo3", "old");
+        std::vector<std::string> seen;
+        hooks.historyReply = nullptr;
+        if (r.window)
+            hooks.historyReply = [&](int status, const char* text, intptr_t l) {
+                seen.push_back(std::to_string(status) + ":" + text);
+                GetTraderApi().TraderDllFree(reinterpret_cast<void*>(l));
+            };
+        tree.tree().writeFile("bin/reply.txt", "text");
+        const intptr_t file = lib.NewText(".\\reply.txt");
+        Reply(r.kind, 0, file);
+        EXPECT_EQ(hooks.count("OnHistoryQueryReply:0"), 1);
+        EXPECT_EQ(lib.frees(file), 1);
+        EXPECT_EQ(window.Text("XPMemo3"), "old");
+        if (r.window) {
+            EXPECT_EQ(seen, std::vector<std::string>{"0:.\\reply.txt"});
+        } else {
+            EXPECT_FALSE(tree.tree().exists("bin/reply.txt"));
+        }
+    }
+    // A failed statement on the page stays the session's: its text in red, handed back once.
+    hooks.calls.clear();
+    session.loginStep = 16;
+    const intptr_t failed = lib.NewText("无结算单");
+    Reply(kReplySettlementInfo, 1, failed);
+    EXPECT_EQ(window.Text("Label22"), "无结算单");
+    EXPECT_EQ(window.Find("Label22")->color, TextColor::Red);
+    Reply(kReplySettlementInfo, 1, 0);
+    EXPECT_EQ(window.Text("Label22"), "查询结算单失败，系统内存不足。");
+    EXPECT_EQ(hooks.count("OnHistoryQueryReply:1"), 0);
+    EXPECT_EQ(lib.frees(failed), 1);
+    hooks.historyReply = nullptr;
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
 TEST_F(TraderReplies, StatementsForTheStatisticsDialog) {
     std::vector<plat::test::SpyMessage> dialogLog;
     plat::test::MessageSpy dialog(dialogLog);
