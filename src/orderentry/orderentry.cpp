@@ -17,7 +17,8 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
       working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
-      conditionList(session, conditions, firer, window), contractLoader(session, panels), fills(session, window, queries),
+      conditionList(session, conditions, firer, window), contractLoader(session, panels),
+      forms(session, window, panels, queries, pending, engine), fills(session, window, queries),
       listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
@@ -62,6 +63,12 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         else engine.RunOrderTasks();
     };
     panels.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
+    forms.quote = [this](TradeHandle h, REALDATA& r, IDS& i) { return engine.quote && engine.quote(h, r, i); };
+    // A handle past the market table counts as no contract.
+    forms.orderContract = [this] {
+        const TradeHandle h = contractLoader.orderContract;
+        return h.market < GetMarketCount() ? h : TradeHandle{255, 255, 0xFFFF};
+    };
     listCommands.runTasks = [this](bool wasEmpty) {
         if (runTasks) runTasks(wasEmpty);
     };

@@ -1,0 +1,503 @@
+#include "orderentry/manualorder.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "orderentry/ordertasks.h"
+#include "orderentry/pendingorders.h"
+#include "orderentry/tradeutil.h"
+#include "orderpanels/orderpanelmgr.h"
+#include "orderpanels/panelqueries.h"
+#include "public/calchelpers.h"
+#include "public/gbktext.h"
+#include "trade/traderapi.h"
+#include "win/winapi.h"
+
+const char* const kManualOrderWords[5] = {"对手价", "挂单价", "最新价", "涨停价", "跌停价"};
+
+namespace {
+
+std::string MoFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string MoFormat(const char* format, ...) {
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+bool MoContainsAny(const std::string& text, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (text.find(w) != std::string::npos) return true;
+    return false;
+}
+
+// The word shown for a price kind after a reset (any kind but the five listed gives 最新价).
+const char* MoResetWord(int kind) {
+    switch (kind) {
+        case 0: return "对手价";
+        case 1: return "挂单价";
+        case 3: return "涨停价";
+        case 4: return "跌停价";
+        default: return "最新价";
+    }
+}
+
+const char* MoKindWord(int kind) { return kind >= 0 && kind < 5 ? kManualOrderWords[kind] : "对手价"; }
+
+double MoQuotePrice(int32_t value, const IDS& ids) {
+    return ids.priceScale ? static_cast<double>(calc::ValueOrZero(value)) / ids.priceScale : 0.0;
+}
+
+std::string MoPriceText(double price, int decimals) {
+    const std::string format = MoFormat("%%.%df", decimals < 0 || decimals > 10 ? 2 : decimals);
+    return MoFormat(format.c_str(), price + 0.000001);
+}
+
+constexpr TradeHandle kMoNoContract{255, 255, 0xFFFF};
+
+bool MoSameHandle(TradeHandle a, TradeHandle b) {
+    return a.market == b.market && a.category == b.category && a.contract == b.contract;
+}
+
+}  // namespace
+
+int ManualOrderVolume(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > 32767) v = 32767;  // saturates; no overflow however long the text
+    }
+    return negative ? 0 : static_cast<int>(v);
+}
+
+double ManualOrderPrice(const std::string& text) {
+    if (text.empty() || text.size() > 15) return 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(v) || v <= 0.0001) return 0;
+    return v;
+}
+
+int ManualOrderWordIndex(const std::string& text) {
+    // Seven bytes of a three-character word take its terminator in: the word itself only.
+    for (int i = 0; i < 5; ++i)
+        if (text == kManualOrderWords[i]) return i;
+    return -1;
+}
+
+ManualOrderForms::ManualOrderForms(TradeSession& session, TradeWindowFacade& window, OrderPanelMgr& panels,
+                                   PanelQueries& queries, PendingOrders& pending, OrderTaskEngine& engine)
+    : s_(session), w_(window), panels_(panels), q_(queries), pending_(pending), engine_(engine) {}
+
+char ManualOrderForms::Hedge() const {
+    const std::string published = w_.Text("OrderHedgeFlag");
+    return published.empty() ? s_.Settings().hedgeFlag : published[0];
+}
+
+void ManualOrderForms::SetHedge(char hedge) {
+    w_.SetText("OrderHedgeFlag", std::string(1, hedge));
+}
+
+int ManualOrderForms::Box(const std::string& text, const char* caption, unsigned flags) {
+    return box ? box(text, caption, flags) : win::MessageBoxA(nullptr, text.c_str(), caption, flags | win::MB_TOPMOST);
+}
+
+ManualOrderForms::Ticket ManualOrderForms::Current() const {
+    if (Keyboard()) return {"ComboBox1", "ComboBox5", "XPEdit1", "XPEdit2", priceKind};
+    return {"ComboBox1001", "ComboBox1005", "XPEdit1001", "XPEdit1002", expressPriceKind};
+}
+
+void ManualOrderForms::FocusForm() {
+    if (!Keyboard() || (tradeWindowVisible && !tradeWindowVisible())) return;
+    const std::string target = focusTarget.empty() ? "ComboBox1" : focusTarget;
+    focusTarget.clear();
+    if (focusControl) focusControl(target);
+}
+
+void ManualOrderForms::FocusGroup() {
+    if (!Keyboard() || (tradeWindowVisible && !tradeWindowVisible())) return;
+    if (focusButtonGroup) focusButtonGroup();
+}
+
+const CContractInfo* ManualOrderForms::Refind(const std::string& code) const {
+    if (!q_.IsTradeReady()) return nullptr;
+    return s_.FindTradeContract(code.c_str());
+}
+
+double ManualOrderForms::WordPrice(int word, bool buy, const REALDATA& real, const IDS& ids, bool useLastClose) const {
+    const double ask = MoQuotePrice(real.ask[0].price, ids), bid = MoQuotePrice(real.bid[0].price, ids);
+    const double prevClose = MoQuotePrice(real.prevClose, ids);
+    double p = 0;
+    switch (word) {
+        case 0:
+        case 1:
+            p = (word == 0) == buy ? ask : bid;
+            if (useLastClose && ask == 0 && bid == 0) p = prevClose;
+            return p;
+        case 2: p = MoQuotePrice(real.lastPrice, ids); break;
+        case 3: p = MoQuotePrice(real.limitUp, ids); break;
+        case 4: p = MoQuotePrice(real.limitDown, ids); break;
+        default: return 0;
+    }
+    if (useLastClose && p == 0) p = prevClose;
+    return p;
+}
+
+int ManualOrderForms::SubmitManualOrder(bool buy, char offset) {
+    if (busy_) return 0;  // a press while a box of this routine is open
+    busy_ = true;
+    struct Release {
+        bool& b;
+        ~Release() { b = false; }
+    } release{busy_};
+    const Ticket t = Current();
+    const std::string code = w_.Text(t.code);
+    if (code.empty()) return 0;
+    const CContractInfo* found = s_.FindTradeContract(code.c_str());
+    if (!found) return 0;
+    CContractInfo c = *found;
+    const TradeSettings& set = s_.Settings();
+    const double tick = c.PriceTick > 0 ? c.PriceTick : 0.01;
+    REALDATA real{};
+    IDS ids{};
+    const bool quoted = quote && quote(c.Handle, real, ids);
+    const int decimals = quoted ? ids.decimals : 2;
+    const char direction = buy ? '0' : '1';
+    auto refuse = [&](const std::string& text) {
+        Box(text, "下单出错", win::MB_ICONWARNING);
+        focusTarget = t.price;
+        FocusForm();
+        return 0;
+    };
+    double price = 0, adjust = 0;
+    const bool market = w_.Selection(t.type) == 1;
+    if (!market) {
+        const std::string text = w_.Text(t.price);
+        const double typed = ManualOrderPrice(text);
+        if (typed > 0) {
+            const double n = std::floor(typed / tick + 0.0000001);
+            if (std::fabs(typed - n * tick) > 0.0001) {
+                const std::string format = MoFormat("下单价格应为 %%.%if 的倍数。  ", decimals);
+                return refuse(MoFormat(format.c_str(), tick));
+            }
+            price = typed;
+        } else {
+            const int word = ManualOrderWordIndex(text);
+            if (word < 0) return refuse("请填入正确的下单价格。  ");
+            price = quoted ? WordPrice(word, buy, real, ids, set.useLastClose == 1) : 0;
+            if (price <= 0.0001) {
+                static const char* const kZero[5][2] = {
+                    {"卖一价为 0 ，请手工设定下单价格。", "买一价为 0 ，请手工设定下单价格。"},
+                    {"买一价为 0 ，请手工设定下单价格。", "卖一价为 0 ，请手工设定下单价格。"},
+                    {"最新价为 0 ，请手工设定下单价格。", "最新价为 0 ，请手工设定下单价格。"},
+                    {"涨停价为 0 ，请手工设定下单价格。", "涨停价为 0 ，请手工设定下单价格。"},
+                    {"跌停价为 0 ，请手工设定下单价格。", "跌停价为 0 ，请手工设定下单价格。"}};
+                return refuse(kZero[word][buy ? 0 : 1]);
+            }
+            if (word <= 2) {
+                if (set.manualOffset != 0) price += (buy ? 1 : -1) * set.manualOffset * tick + 0.0000001;
+                adjust = set.autoAdjustPrice * tick;
+            }
+        }
+    }
+    int volume = ManualOrderVolume(w_.Text(t.volume));
+    if (volume < 1) volume = 1;
+    w_.SetText(t.volume, std::to_string(volume));
+    price += buy ? adjust : -adjust;
+    char ccode[33] = {};
+    std::memcpy(ccode, c.InstrumentID, sizeof c.InstrumentID);
+    const char hedge = Hedge();
+    s_.WriteJournal(3011, MoFormat("%s|%c|%c|%c|%.3f|%i|手动", ccode, direction, offset, hedge, price, volume).c_str());
+    char exchange[9] = {};
+    std::memcpy(exchange, c.ExchangeID, sizeof c.ExchangeID < 8 ? sizeof c.ExchangeID : 8);
+    if (offset == '3' && !s_.NeedsCloseToday(c)) {
+        s_.WriteJournal(0, MoFormat("0|市场%s无需使用平今，以平仓代替", exchange).c_str());
+        offset = '1';
+    }
+    if (set.expressOrder != 1) {
+        const std::string ask =
+            market ? MoFormat("%s %s %s %i手 价格: 市价（任意价），%s，确认吗？  ", ccode, buy ? "买入" : "卖出",
+                              OffsetName(offset), volume, HedgeFlagName(hedge))
+                   : MoFormat("%s %s %s %i手 价格: %.3f，%s，确认吗？  ", ccode, buy ? "买入" : "卖出",
+                              OffsetName(offset), volume, price, HedgeFlagName(hedge));
+        const int answer = Box(ask, "确认", win::MB_ICONQUESTION | win::MB_YESNO);
+        FocusGroup();
+        if (answer != win::IDYES) {
+            s_.WriteJournal(0, "0|用户放弃下单");
+            return 0;
+        }
+        // A re-login or a rebuilt contract table during the box took the record away.
+        found = Refind(ccode);
+        if (!found) {
+            panels_.ShowCheckError(nullptr, 1);
+            return 0;
+        }
+        c = *found;
+    }
+    const TraderApi& api = GetTraderApi();
+    if (!api.OrderInsert) return 0;
+    char text[1024] = {};
+    std::snprintf(text, sizeof text, "%s", "手工下单");
+    char ref[16] = {};
+    const int r = api.OrderInsert(ccode, &c, price, volume, direction, offset, hedge, price == 0 ? '1' : '2', ref, text);
+    text[sizeof text - 1] = 0;
+    ref[sizeof ref - 1] = 0;
+    if (r == 0) {
+        s_.WriteJournalPair(3012, "0|", ref);
+        engine_.NoteInsert(ref);
+        return 1;
+    }
+    std::string msg = text;
+    const size_t cut = msg.find("Server message:");
+    if (cut != std::string::npos) msg.erase(cut);
+    s_.WriteJournalPair(3012, "1||", msg.c_str());
+    if (offset != '0' && MoContainsAny(msg, {"过平仓", "超过可平仓数量", "超过可平今数量", "大于可平仓数量", "超过可平数量"}))
+        msg += "\r\n\r\n\r\n解决方法：\r\n1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；\r\n2. "
+               "对于上海期货交易所合约，今仓请使用“平今”，昨仓请使用“平仓”；\r\n3. "
+               "登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。";
+    int result = 0;
+    const bool closed = set.autopending1 != 2 && MoContainsAny(msg, {"未处于开盘状态", "不是交易时间", "交易状态是", "不在交易状态"});
+    if (!closed) {
+        Box(msg, "错误", win::MB_ICONWARNING);
+    } else {
+        msg += "\r\n\r\n是否将该委托保存，待开盘后自动发出？";
+        bool keep = set.autopending1 == 1;
+        if (!keep) {
+            keep = Box(msg, "下单出错", win::MB_ICONQUESTION | win::MB_YESNO) == win::IDYES;
+            if (keep) {
+                found = Refind(ccode);
+                if (!found) {
+                    panels_.ShowCheckError(nullptr, 1);
+                    keep = false;
+                } else {
+                    c = *found;
+                }
+            }
+        }
+        if (keep) {
+            if (pending_.CreatePendingOrder(c, direction, offset, hedge, price, volume, true)) result = 1;
+            else Box("内存不足，保存委托失败。  ", "错误", win::MB_ICONERROR);
+        }
+    }
+    if ((!tradeWindowVisible || tradeWindowVisible()) && refocusTradeWindow) refocusTradeWindow();
+    return result;
+}
+
+void ManualOrderForms::RefreshOrderPrice(TradeHandle contract, const REALDATA* real) {
+    const TradeHandle order = orderContract ? orderContract() : kMoNoContract;
+    const bool valid = order.market != 255;
+    const Ticket t = Current();
+    if (!valid) {
+        w_.SetText(t.price, "");
+        if (Keyboard()) {
+            w_.SetText("Label20", "");
+            w_.SetText("Label36", "");
+        }
+        return;
+    }
+    if (!MoSameHandle(contract, order)) return;
+    const std::string text = w_.Text(t.price);
+    const double typed = ManualOrderPrice(text);
+    if (!Keyboard()) {
+        if (typed <= 0) w_.SetText(t.price, MoKindWord(expressPriceKind));
+        return;
+    }
+    REALDATA r{};
+    IDS ids{};
+    const bool quoted = quote && quote(order, r, ids);
+    if (real) r = *real;
+    if (quoted || real) {
+        const int decimals = quoted ? ids.decimals : 2;
+        const bool lastClose = s_.Settings().useLastClose == 1;
+        std::string bid, ask;
+        if (typed > 0) {
+            bid = ask = MoPriceText(typed, decimals);
+        } else {
+            int word = -1;
+            for (int i = 2; i < 5; ++i)
+                if (GbkEqualsNoCase(text, kManualOrderWords[i])) word = i;
+            if (word >= 2) {
+                bid = ask = MoPriceText(WordPrice(word, true, r, ids, lastClose), decimals);
+            } else {
+                // 买 价 shows bid 1, 卖 价 ask 1 (挂单价 for a buy, 对手价 for a buy).
+                bid = MoPriceText(WordPrice(1, true, r, ids, lastClose), decimals);
+                ask = MoPriceText(WordPrice(0, true, r, ids, lastClose), decimals);
+            }
+        }
+        w_.SetText("Label20", bid);
+        w_.SetText("Label36", ask);
+    }
+    if (w_.Selection(t.type) == 1) w_.SetText(t.price, "市价");
+    else if (typed <= 0) w_.SetText(t.price, MoKindWord(priceKind));
+}
+
+void ManualOrderForms::QueryOpenableVolume(bool byUser, char direction) {
+    if (!Keyboard()) return;
+    const std::string code = w_.Text("ComboBox1");
+    if (code.empty()) return;
+    const uint32_t now = tickMs ? tickMs() : win::GetTickCount();
+    if (byUser && lastQueryTick != 0 && now - lastQueryTick < queryIntervalMs && code == lastQueryCode) {
+        Box(MoFormat("为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。  ", queryIntervalMs / 1000), "提示",
+            win::MB_ICONWARNING);
+        FocusGroup();
+        return;
+    }
+    lastQueryTick = now ? now : 1;
+    lastQueryCode = code.substr(0, 31);
+    const CContractInfo* c = s_.FindTradeContract(code.c_str());
+    if (!c) return;
+    const CContractInfo contract = *c;
+    const bool buy = direction == '0';
+    double price = 0;
+    if (w_.Selection("ComboBox5") != 1) {
+        const std::string text = w_.Text("XPEdit2");
+        price = ManualOrderPrice(text);
+        REALDATA real{};
+        IDS ids{};
+        if (price <= 0 && quote && quote(contract.Handle, real, ids)) {
+            int word = -1;
+            for (int i = 0; i < 5; ++i)
+                if (text.compare(0, 6, kManualOrderWords[i], 6) == 0) word = i;
+            if (word >= 0) price = WordPrice(word, buy, real, ids, false);
+            if (price == 0 && s_.Settings().useLastClose == 1) price = MoQuotePrice(real.prevClose, ids);
+        }
+        if (price <= 0) {
+            Box("请填入正确的价格。  ", "提示", win::MB_ICONWARNING);
+            focusTarget = "XPEdit2";
+            FocusForm();
+            return;
+        }
+    }
+    const TraderApi& api = GetTraderApi();
+    if (!api.QueryMaxOrderVolume) return;
+    char ccode[33] = {};
+    std::memcpy(ccode, contract.InstrumentID, sizeof contract.InstrumentID);
+    const int r = api.QueryMaxOrderVolume(ccode, &contract, price, direction, '0', Hedge());
+    if (r != 0) {
+        Box(MoFormat("查询可开数量失败(%i)。  ", r), "提示", win::MB_ICONWARNING);
+        if (refocusTradeWindow) refocusTradeWindow();
+    }
+}
+
+// ---- the keyboard form ----
+
+int ManualOrderForms::XPButton32Click(int tag) {
+    static const struct {
+        bool buy;
+        char offset;
+    } kButtons[7] = {{true, '0'}, {true, '0'}, {false, '3'}, {false, '1'}, {false, '0'}, {true, '3'}, {true, '1'}};
+    if (tag < 1 || tag > 6 || !buttonEnabled[tag] || busy_) return 0;
+    if (SubmitManualOrder(kButtons[tag].buy, kButtons[tag].offset) == 0) return 0;
+    for (bool& b : buttonEnabled) b = true;
+    AfterOrder();
+    return 1;
+}
+
+void ManualOrderForms::AfterOrder() {
+    const TradeSettings& set = s_.Settings();
+    const Ticket t = Current();
+    if (set.resetToNow == 1 && w_.Selection(t.type) != 1) {
+        w_.SetText(t.price, MoResetWord(t.kind));
+        RefreshOrderPrice(kMoNoContract, nullptr);
+    }
+    if (set.resetUI == 1 && s_.loginStep != 12 && s_.loginStep != 13) {
+        s_.loginStep = 12;
+        if (showOrderView) showOrderView();
+    }
+}
+
+void ManualOrderForms::XPButton39Click() {
+    for (bool& b : buttonEnabled) b = true;
+    QueryOpenableVolume(true, '0');
+}
+
+void ManualOrderForms::ComboBox5Change() {
+    RefreshOrderPrice(kMoNoContract, nullptr);
+}
+
+void ManualOrderForms::XPEdit2Exit() {
+    if (ManualOrderPrice(w_.Text("XPEdit2")) > 0) return;
+    const TradeHandle order = orderContract ? orderContract() : kMoNoContract;
+    w_.SetText("XPEdit2", order.market == 255 ? "" : MoResetWord(priceKind));
+}
+
+void ManualOrderForms::XPListBox2Click(int index) {
+    if (index < 0 || index > 4) return;
+    priceKind = index;
+    w_.SetText("XPEdit2", kManualOrderWords[index]);
+    RefreshOrderPrice(orderContract ? orderContract() : kMoNoContract, nullptr);
+}
+
+void ManualOrderForms::Label20Click(const std::string& labelText) {
+    size_t i = 0;
+    while (i < labelText.size() && labelText[i] == ' ') ++i;
+    const std::string t = labelText.substr(i, 15);
+    if (ManualOrderPrice(t) <= 0) return;
+    w_.SetText("XPEdit2", t);
+    RefreshOrderPrice(orderContract ? orderContract() : kMoNoContract, nullptr);
+}
+
+// ---- the express ticket ----
+
+void ManualOrderForms::UpdateExpressPanel() { buyEnabled = sellEnabled = true; }
+
+void ManualOrderForms::ComboBox1005Change() { RefreshOrderPrice(orderContract ? orderContract() : kMoNoContract, nullptr); }
+
+void ManualOrderForms::XPButton1002Click() {
+    w_.Selection("ComboBox1002") = 0;
+    w_.SetText("ComboBox1002", "1.开仓");
+    UpdateExpressPanel();
+    const int def = s_.Settings().defaultPrice;
+    w_.SetText("XPEdit1002", def != 0 ? "挂单价" : "对手价");
+    expressPriceKind = def;
+    w_.Selection("ComboBox1005") = 0;
+    w_.SetText("ComboBox1005", "1.限价");
+    ComboBox1005Change();
+}
+
+void ManualOrderForms::ArmExpress(char posDirection, bool today, bool collapsed) {
+    UpdateExpressPanel();
+    w_.Selection("ComboBox1002") = today ? 1 : 2;
+    w_.SetText("ComboBox1002", today ? "2.平今" : "3.平仓");
+    w_.SetText("XPEdit1002", "");
+    w_.Selection("ComboBox1005") = 0;
+    w_.SetText("ComboBox1005", "1.限价");
+    ComboBox1005Change();
+    if (collapsed) return;
+    buyEnabled = posDirection != '2';
+    sellEnabled = posDirection == '2';
+}
+
+int ManualOrderForms::XPButton1032Click(bool buy) {
+    if (busy_ || !(buy ? buyEnabled : sellEnabled)) return 0;
+    static const char kOffsets[3] = {'0', '3', '1'};
+    const int item = w_.Selection("ComboBox1002");
+    const char offset = item >= 0 && item < 3 ? kOffsets[item] : '0';
+    if (SubmitManualOrder(buy, offset) == 0) return 0;
+    UpdateExpressPanel();
+    const TradeSettings& set = s_.Settings();
+    if (set.resetToOpen == 1) {
+        w_.Selection("ComboBox1002") = 0;
+        w_.SetText("ComboBox1002", "1.开仓");
+    }
+    AfterOrder();
+    return 1;
+}
+
+void ManualOrderForms::ExpressOrderFromChart() {
+    if (busy_) return;
+    const int item = w_.Selection("ComboBox1002");
+    if (item != 1 && item != 2) return;
+    if (buyEnabled && sellEnabled) return;
+    if (!buyEnabled && !sellEnabled) return;
+    XPButton1032Click(buyEnabled);
+}
