@@ -11,6 +11,8 @@
 #include "orderentry/tradeutil.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "orderpanels/panelqueries.h"
+#include "orderpanels/quickorder.h"
+#include "public/configure.h"
 #include "public/calchelpers.h"
 #include "public/gbktext.h"
 #include "trade/traderapi.h"
@@ -456,12 +458,16 @@ void ManualOrderForms::XPButton1002Click() {
     w_.Selection("ComboBox1002") = 0;
     w_.SetText("ComboBox1002", "1.开仓");
     UpdateExpressPanel();
-    const int def = s_.Settings().defaultPrice;
-    w_.SetText("XPEdit1002", def != 0 ? "挂单价" : "对手价");
-    expressPriceKind = def;
+    expressPriceKind = DefaultPriceKind(s_.Settings().defaultPrice);
+    w_.SetText("XPEdit1002", FormPriceWord(expressPriceKind));
     w_.Selection("ComboBox1005") = 0;
     w_.SetText("ComboBox1005", "1.限价");
     ComboBox1005Change();
+    if (const CContractInfo* c = s_.FindTradeContract(w_.Text("ComboBox1001").c_str())) {
+        const int item = c->DefHedge;
+        if (item >= 0 && item < static_cast<int>(w_.Items("ComboBoxHedge2").size())) ComboBoxHedgeChange(item);
+    }
+    SetDefaultVolume(2);
 }
 
 void ManualOrderForms::ArmExpress(char posDirection, bool today, bool collapsed) {
@@ -488,6 +494,11 @@ int ManualOrderForms::XPButton1032Click(bool buy) {
     if (set.resetToOpen == 1) {
         w_.Selection("ComboBox1002") = 0;
         w_.SetText("ComboBox1002", "1.开仓");
+        if (const CContractInfo* c = s_.FindTradeContract(w_.Text("ComboBox1001").c_str())) {
+            const int item = c->DefHedge;
+            if (item >= 0 && item < static_cast<int>(w_.Items("ComboBoxHedge2").size())) ComboBoxHedgeChange(item);
+        }
+        SetDefaultVolume(2);
     }
     AfterOrder();
     return 1;
@@ -500,4 +511,159 @@ void ManualOrderForms::ExpressOrderFromChart() {
     if (buyEnabled && sellEnabled) return;
     if (!buyEnabled && !sellEnabled) return;
     XPButton1032Click(buyEnabled);
+}
+
+// ---- the steps of a contract load ----
+
+namespace {
+const char* const kMoHedgeBoxes[] = {"ComboBoxHedge", "ComboBoxHedge2"};
+char MoHedgeOfItem(int item) { return item == 0 ? '1' : item == 1 ? '3' : '2'; }
+int MoItemOfHedge(char hedge) { return hedge == '1' ? 0 : hedge == '3' ? 1 : 2; }
+}  // namespace
+
+bool ManualOrderForms::ComboBoxHedgeChange(int item) {
+    const char hedge = MoHedgeOfItem(item);
+    for (const char* box : kMoHedgeBoxes) {
+        w_.Selection(box) = item;
+        const std::vector<std::string>& items = w_.Items(box);
+        if (item >= 0 && item < static_cast<int>(items.size())) w_.SetText(box, items[static_cast<size_t>(item)]);
+    }
+    if (hedge == Hedge()) return false;
+    SetHedge(hedge);
+    SetDefaultVolume(2);
+    return true;
+}
+
+void ManualOrderForms::ApplyHedgeItems(const CContractInfo* c) {
+    bool arbitrage = false;
+    if (c) {
+        const std::string product = s_.ProductCodeOf(*c);
+        arbitrage = ConfigureMgr::GetInstance()->IsInStringList(9, "Business", "AllowArbitrageFlag", "IF,IH,IC,TF,T",
+                                                                product.c_str(), ",", false);
+    }
+    for (const char* box : kMoHedgeBoxes) {
+        std::vector<std::string>& items = w_.Items(box);
+        if (items.size() < 2) items = {"投机", "保值"};
+        if (arbitrage && items.size() < 3) items.push_back("套利");
+        if (!arbitrage && items.size() > 2) {
+            if (!c) {
+                w_.Selection(box) = 0;
+                w_.SetText(box, items[0]);
+            }
+            items.resize(2);
+        }
+    }
+    // A hedge flag the boxes no longer offer falls back to 投机.
+    if (MoItemOfHedge(Hedge()) >= static_cast<int>(w_.Items("ComboBoxHedge2").size()) || (!c && Hedge() == '2'))
+        ComboBoxHedgeChange(0);
+    if (c && c->DefHedge >= 0 && c->DefHedge < static_cast<int>(w_.Items("ComboBoxHedge2").size()))
+        ComboBoxHedgeChange(c->DefHedge);
+}
+
+void ManualOrderForms::LoadForms(const CContractInfo& c) {
+    char code[33] = {};
+    std::memcpy(code, c.InstrumentID, sizeof c.InstrumentID);
+    w_.SetText("XPEdit6", "");
+    w_.SetText("Label9", "可 开: ");
+    for (bool& b : buttonEnabled) b = true;
+    if (!Keyboard()) {
+        w_.SetText("ComboBox1001", code);
+        XPButton1002Click();
+        return;
+    }
+    w_.SetText("ComboBox1", code);
+    const int vol = c.DefVol < 1 ? 1 : c.DefVol > 32767 ? 32767 : c.DefVol;
+    w_.SetText("XPEdit1", std::to_string(vol));
+    w_.SetText("XPEdit2", "");
+    RefreshOrderPrice(c.Handle, nullptr);
+}
+
+void ManualOrderForms::ClearForms() {
+    w_.SetText(Keyboard() ? "ComboBox1" : "ComboBox1001", "");
+    w_.SetText(Keyboard() ? "XPEdit1" : "XPEdit1001", "1");
+    w_.SetText("Label9", "可 开: ");
+    RefreshOrderPrice(kMoNoContract, nullptr);
+}
+
+void ManualOrderForms::SetFormPriceKind(int kind, const char* word) {
+    priceKind = kind;
+    if (Keyboard() && w_.Selection("ComboBox5") != 1) w_.SetText("XPEdit2", word ? word : MoKindWord(kind));
+}
+
+void ManualOrderForms::SetChartPrice(double price) {
+    const TradeHandle order = orderContract ? orderContract() : kMoNoContract;
+    if (order.market == 255) return;
+    REALDATA real{};
+    IDS ids{};
+    const int decimals = quote && quote(order, real, ids) && ids.decimals <= 10 ? ids.decimals : 2;
+    w_.SetText(Keyboard() ? "XPEdit2" : "XPEdit1002", MoFormat(MoFormat("%%.%df", decimals).c_str(), price));
+}
+
+int ManualOrderForms::CappedClose(int closable, const CContractInfo& c) const {
+    if (closable <= 0) return 0;
+    return c.DefCloseVol != 0 && c.DefCloseVol < closable ? c.DefCloseVol : closable;
+}
+
+// The closable volume of the first position of the contract and hedge (posDirection 0:
+// either direction) that is today's (today) or not.
+int ManualOrderForms::FirstPositionClose(const CContractInfo& c, char hedge, bool today, char posDirection) const {
+    for (int i = 0; i < s_.positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& p = s_.positions[i];
+        if (GbkCompareNoCaseN(p.InstrumentID, c.InstrumentID, sizeof p.InstrumentID) != 0 || p.HedgeFlag != hedge)
+            continue;
+        if (posDirection && p.PosiDirection != posDirection) continue;
+        if ((p.Part == 2) != today) continue;
+        return p.Volume - p.FrozenVolume;
+    }
+    return -1;
+}
+
+void ManualOrderForms::SetDefaultVolume(int cause) {
+    const bool keyboard = Keyboard();
+    const char* volumeBox = keyboard ? "XPEdit1" : "XPEdit1001";
+    const CContractInfo* c = s_.FindTradeContract(w_.Text(keyboard ? "ComboBox1" : "ComboBox1001").c_str());
+    int v = 1;
+    if (c) {
+        const char hedge = Hedge();
+        const int offsetItem = keyboard ? 0 : w_.Selection("ComboBox1002");
+        const bool closing = !keyboard && (offsetItem == 1 || offsetItem == 2);
+        auto sameCode = [&](const char* code, size_t n) {
+            return GbkCompareNoCaseN(code, c->InstrumentID, n) == 0;
+        };
+        auto positionClose = [&]() {
+            const InvestorPosition_Lite* p = chosenPosition ? chosenPosition() : nullptr;
+            if (!p || !sameCode(p->InstrumentID, sizeof p->InstrumentID)) return 0;
+            return CappedClose(p->Volume - p->FrozenVolume, *c);
+        };
+        auto orderClose = [&]() {
+            const CZorqOrderField* o = chosenOrder ? chosenOrder() : nullptr;
+            if (!clickOrderToClose || !o || o->Offset != '0' || !sameCode(o->InstrumentID, sizeof o->InstrumentID))
+                return 0;
+            if (!(o->OrderStatus == '0' || (o->OrderStatus == '5' && o->VolumeTraded > 0))) return 0;
+            const char dir = o->Direction == '0' ? '2' : '3';
+            int closable = FirstPositionClose(*c, hedge, true, dir);
+            if (closable < 0) closable = FirstPositionClose(*c, hedge, false, dir);
+            return CappedClose(closable, *c);
+        };
+        if (!keyboard && !closing) {
+            v = c->DefVol;
+        } else if (cause == 1 || cause == 2) {
+            if (keyboard) {
+                v = c->DefVol;
+            } else {
+                const int closable = FirstPositionClose(*c, hedge, offsetItem == 1, 0);
+                v = closable > 0 ? CappedClose(closable, *c) : c->DefCloseVol;
+            }
+        } else if (cause == 3) {
+            const int close = positionClose();
+            const bool chosen = chosenPosition && chosenPosition();
+            v = close > 0 ? close : (keyboard && !chosen ? c->DefVol : c->DefCloseVol);
+        } else if (cause == 4) {
+            const int close = orderClose();
+            v = close > 0 ? close : keyboard ? c->DefVol : c->DefCloseVol;
+        }
+    }
+    if (v < 1) v = 1;
+    if (v > 32767) v = 32767;
+    w_.SetText(volumeBox, std::to_string(v));
 }

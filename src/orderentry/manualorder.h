@@ -94,8 +94,29 @@ public:
     // Sends the ticket on one side (true: 买入).
     int XPButton1032Click(bool buy);
     void ExpressOrderFromChart();
-    // The express hedge item and the offset of the positions list's arming.
+    // The positions list's arming: the close offset of the position and its closing side
+    // alone enabled (both stay enabled while the trade window is collapsed).
     void ArmExpress(char posDirection, bool today, bool collapsed);
+
+    // ---- the steps of a contract load ----
+    // The hedge items of the keyboard form's and the ticket's hedge boxes ("ComboBoxHedge",
+    // "ComboBoxHedge2"; 套利 for arbitrage products) and the contract's default hedge item;
+    // null: not a trade contract (套利 removed, 投机 selected first).
+    void ApplyHedgeItems(const CContractInfo* contract);
+    void LoadForms(const CContractInfo& contract);
+    void ClearForms();
+    void SetFormPriceKind(int kind, const char* word);
+    // The default volume into the active ticket: cause 1 SimpleUI switched, 2 contract, hedge
+    // or reset, 3 a position loaded, 4 a filled opening order loaded.
+    void SetDefaultVolume(int cause);
+    void SetChartPrice(double price);
+    // A hedge box's item chosen (item 0 '1', 1 '3', 2 '2'); true when the hedge changed.
+    bool ComboBoxHedgeChange(int item);
+    // The lists' chosen position and order (null: none chosen).
+    std::function<const InvestorPosition_Lite*()> chosenPosition;
+    std::function<const CZorqOrderField*()> chosenOrder;
+    // [Script] ClickOrderToClose.
+    bool clickOrderToClose = true;
 
 private:
     struct Ticket {
@@ -113,6 +134,8 @@ private:
     double WordPrice(int word, bool buy, const REALDATA& real, const IDS& ids, bool useLastClose) const;
     void ResetPriceWord(const char* priceBox, int kind);
     void AfterOrder();
+    int CappedClose(int closable, const CContractInfo& c) const;
+    int FirstPositionClose(const CContractInfo& c, char hedge, bool today, char posDirection) const;
 
     TradeSession& s_;
     TradeWindowFacade& w_;

@@ -65,6 +65,17 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     panels.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
     forms.quote = [this](TradeHandle h, REALDATA& r, IDS& i) { return engine.quote && engine.quote(h, r, i); };
     // A handle past the market table counts as no contract.
+    // The forms follow every contract load.
+    contractLoader.simpleUI = [this] { return s_.Settings().simpleUI; };
+    contractLoader.defaultPrice = [this] { return s_.Settings().defaultPrice; };
+    contractLoader.applyHedgeItems = [this](const CContractInfo* c) { forms.ApplyHedgeItems(c); };
+    contractLoader.loadForms = [this](const CContractInfo& c) { forms.LoadForms(c); };
+    contractLoader.clearForms = [this] { forms.ClearForms(); };
+    contractLoader.setFormPriceKind = [this](int kind, const char* word) { forms.SetFormPriceKind(kind, word); };
+    contractLoader.setDefaultVolume = [this](int cause) { forms.SetDefaultVolume(cause); };
+    contractLoader.setChartPrice = [this](double price) { forms.SetChartPrice(price); };
+    contractLoader.resetExpressTicket = [this](bool) { forms.XPButton1002Click(); };
+    contractLoader.expressTicketArmed = [this] { return forms.ExpressArmed(); };
     forms.orderContract = [this] {
         const TradeHandle h = contractLoader.orderContract;
         return h.market < GetMarketCount() ? h : TradeHandle{255, 255, 0xFFFF};

@@ -461,4 +461,59 @@ TEST_F(ManualOrderTest, ExpressTicketSendsAnArmedCloseOnce) {
     EXPECT_FALSE(f.ExpressArmed());
 }
 
+// A contract load fills the active ticket: code, default volume, price word of DefaultPrice.
+TEST_F(ManualOrderTest, ContractLoadFillsTheActiveTicket) {
+    session.contracts[1].DefVol = 5;
+    session.contracts[1].DefHedge = 1;
+    const struct {
+        int defaultPrice;
+        const char* word;
+    } rows[] = {{0, "对手价"}, {3, "挂单价"}, {4, "对手价"}, {5, "涨停价"}, {6, "跌停价"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.defaultPrice);
+        session.Settings().defaultPrice = r.defaultPrice;
+        entry.contractLoader.orderContract = TradeHandle{255, 255, 0xFFFF};
+        window.SetText("XPEdit1", "9");
+        ASSERT_EQ(entry.contractLoader.SetOrderContract(kMoCu, false, true), 1);
+        orderContract = entry.contractLoader.orderContract;
+        EXPECT_EQ(window.Text("ComboBox1"), "cu2505");
+        EXPECT_EQ(window.Text("XPEdit1"), "5");
+        EXPECT_EQ(window.Text("XPEdit2"), r.word);
+        EXPECT_EQ(window.Text("Label9"), "可 开: ");
+        EXPECT_EQ(window.Text("OrderHedgeFlag"), "3");  // the default hedge item 保值
+    }
+    // A code that is no trade contract empties the ticket.
+    ASSERT_EQ(entry.contractLoader.SetOrderContract(TradeHandle{1, 2, 30}, false, true), 0);
+    orderContract = entry.contractLoader.orderContract;
+    EXPECT_EQ(window.Text("ComboBox1"), "");
+    EXPECT_EQ(window.Text("XPEdit1"), "1");
+    EXPECT_EQ(window.Text("Label20"), "");
+}
+
+TEST_F(ManualOrderTest, ExpressDefaultVolumeFromTheClosablePosition) {
+    session.Settings().simpleUI = 1;
+    InvestorPosition_Lite p{};
+    CopyField(p.InstrumentID, "rb2505");
+    p.PosiDirection = '2';
+    p.HedgeFlag = '1';
+    p.Part = 2;
+    p.Volume = 3;
+    p.FrozenVolume = 1;
+    p.Handle = kMoRb;
+    session.positions.Add(p);
+    window.SetText("ComboBox1001", "rb2505");
+    const struct {
+        int defCloseVol, offsetItem, volume;
+    } rows[] = {{0, 1, 2}, {1, 1, 1}, {0, 2, 0 + 1}, {4, 2, 4}, {0, 0, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.offsetItem * 10 + r.defCloseVol);
+        session.contracts[0].DefCloseVol = r.defCloseVol;
+        session.contracts[0].DefVol = 0;
+        window.Selection("ComboBox1002") = r.offsetItem;
+        f.SetDefaultVolume(2);
+        EXPECT_EQ(window.Text("XPEdit1001"), std::to_string(r.volume));
+    }
+    session.positions.RemoveAll();
+}
+
 }  // namespace
