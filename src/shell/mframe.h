@@ -314,6 +314,12 @@ public:
     // The embedded order entry's price box follows a quote of the order contract; the order
     // forms come with their own feature.
     virtual void RefreshOrderPrice(const STKPTR& contract, const REALDATA* real);
+    // The keyboard order form's and the express ticket's manual orders (one per press), the
+    // openable-volume query and the chart's double click on an armed ticket.
+    int SubmitManualOrder(bool buy, char offset);
+    void QueryOpenableVolume(bool byUser, char direction);
+    void ExpressOrderFromChart();
+    void WireOrderForms();
     void LoadAutoStopDefaults();
     // Every registered order panel takes the current colours.
     void ApplyOrderPanelColors();

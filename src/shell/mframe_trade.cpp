@@ -39,6 +39,7 @@
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
 #include "trade/window/orderkeys.h"
+#include "trade/window/orderformview.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
@@ -298,6 +299,7 @@ void TMFrame::CreateTradeSession() {
     shell.exerciseListDialog = [this] { ShowExercisableList(); };
     TradeFrame = new ::TradeWindow(*Trade, *TradeWindow, *TradeHooksImpl, Entry, std::move(shell));
     TradeFrame->Create(this);
+    WireOrderForms();
 }
 
 // ---- the trade window -------------------------------------------------------------------------
@@ -505,7 +507,58 @@ void TMFrame::RefreshOrderQuote(const STKPTR& contract, const REALDATA* real) {
     if (simpleUI != 1 || (TradeWindow && IsPriceWord(TradeWindow->Text("XPEdit1002")))) RefreshOrderPrice(contract, real);
 }
 
-void TMFrame::RefreshOrderPrice(const STKPTR&, const REALDATA*) {}
+void TMFrame::RefreshOrderPrice(const STKPTR& contract, const REALDATA* real) {
+    if (!Entry) return;
+    Entry->forms.RefreshOrderPrice(contract.marketIndex == 255 ? TradeHandle{255, 255, 0xFFFF} : ToHandle(contract),
+                                   real);
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->OrderForm) view->OrderForm->Sync();
+}
+
+int TMFrame::SubmitManualOrder(bool buy, char offset) { return Entry ? Entry->forms.SubmitManualOrder(buy, offset) : 0; }
+
+void TMFrame::QueryOpenableVolume(bool byUser, char direction) {
+    if (Entry) Entry->forms.QueryOpenableVolume(byUser, direction);
+}
+
+void TMFrame::ExpressOrderFromChart() {
+    if (Entry) Entry->forms.ExpressOrderFromChart();
+}
+
+void TMFrame::WireOrderForms() {
+    if (!Entry) return;
+    ManualOrderForms& f = Entry->forms;
+    f.box = [this](const std::string& text, const char* caption, unsigned flags) {
+        return win::MessageBoxA(Handle(), text.c_str(), caption, flags | win::MB_TOPMOST);
+    };
+    f.refocusTradeWindow = [this] {
+        if (TradeFrame) TradeFrame->RefocusTradeWindow();
+    };
+    f.tradeWindowVisible = [this] { return TradeFrame && TradeFrame->View() && TradeFrame->View()->FrameVisible(); };
+    f.showOrderView = [this] {
+        if (TradeFrame) TradeFrame->Panel7Resize();
+    };
+    if (TradeFrame) f.queryIntervalMs = static_cast<uint32_t>(TradeFrame->queryIntervalMs);
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!view || !view->OrderForm) return;
+    OrderFormView& form = *view->OrderForm;
+    form.loadContract = [this](TradeHandle h) {
+        if (h.market == 255) {
+            Entry->contractLoader.orderContract = TradeHandle{255, 255, 0xFFFF};
+            OrderContract = STKPTR();
+            Entry->forms.RefreshOrderPrice(h, nullptr);
+            return;
+        }
+        SetOrderContract(ToStk(h), 1, nullptr);
+    };
+    form.stepPrice = [this](int direction) {
+        bool allow = false;
+        XPUpDown3ChangingEx(nullptr, allow, direction, 0);
+    };
+    form.cancelAll = [this] {
+        if (Entry) Entry->listCommands.OnOrderCancelAllClick();
+    };
+}
 
 // ---- the subscription's trade sources ---------------------------------------------------------
 
@@ -698,6 +751,7 @@ int32_t TMFrame::SetOrderContract(const STKPTR& contract, int flag, void* extra)
     const int r = Entry->contractLoader.SetOrderContract(ToHandle(contract), flag != 0, extra != nullptr);
     const TradeHandle now = Entry->contractLoader.orderContract;
     OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    if (TradeFrame && TradeFrame->View() && TradeFrame->View()->OrderForm) TradeFrame->View()->OrderForm->Sync();
     return r;
 }
 
@@ -706,6 +760,7 @@ bool TMFrame::SetOrderContractFromChart(const STKPTR& contract, double price) {
     const bool r = Entry->contractLoader.SetOrderContractFromChart(ToHandle(contract), price);
     const TradeHandle now = Entry->contractLoader.orderContract;
     OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    if (TradeFrame && TradeFrame->View() && TradeFrame->View()->OrderForm) TradeFrame->View()->OrderForm->Sync();
     return r;
 }
 
@@ -720,6 +775,10 @@ void TMFrame::SyncTradeKeyState() {
     XPComboBox1 = view->XPComboBox1;
     XPEdit5 = view->XPEdit5;
     XPEditSK1 = view->XPEditSK1;
+    if (view->OrderForm) {
+        Panel12 = view->OrderForm->Panel12;
+        OwnerDrawPanel1 = view->OrderForm->OwnerDrawPanel1;
+    }
     XPButtonCmdMinimize = view->BtnHide;
     if (Trade) Panel11->Tag = Trade->loginStep;
     TradeLocked = TradeFrame->locked;
@@ -874,5 +933,28 @@ void TMFrame::XPUpDown3ChangingEx(TObject*, bool& AllowChange, int NewValue, int
 
 void TMFrame::XPUpDown1003ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
     AllowChange = false;
-    StepOrderEntryPrice(Panel1012, "ComboBox1001", "ComboBox1005", "市价", "XPEdit1002", NewValue > 0 ? 1 : -1);
+    if (Panel1012) {
+        StepOrderEntryPrice(Panel1012, "ComboBox1001", "ComboBox1005", "市价", "XPEdit1002", NewValue > 0 ? 1 : -1);
+        return;
+    }
+    // The hidden ticket keeps its texts in the facade.
+    if (!Trade || !TradeWindow || OrderContract.marketIndex == 255 || TradeWindow->Selection("ComboBox1005") == 1) return;
+    const CContractInfo* contract = Trade->FindTradeContract(TradeWindow->Text("ComboBox1001").c_str());
+    if (!contract) return;
+    TMarketData* market = FindMarket(OrderContract.marketIndex);
+    const IDS* ids = market ? market->GetIds(OrderContract.contractIndex) : nullptr;
+    const REALDATA* real = GetRealRecord(OrderContract);
+    OrderStepQuote q;
+    if (ids && real && ids->priceScale != 0) {
+        const double scale = ids->priceScale;
+        q.last = calc::ValueOrZero(real->lastPrice) / scale;
+        q.limitUp = calc::ValueOrZero(real->limitUp) / scale;
+        q.limitDown = calc::ValueOrZero(real->limitDown) / scale;
+        q.bid1 = calc::ValueOrZero(real->bid[0].price) / scale;
+        q.ask1 = calc::ValueOrZero(real->ask[0].price) / scale;
+        q.prevClose = calc::ValueOrZero(real->prevClose) / scale;
+    }
+    const std::string text = StepOrderPrice(TradeWindow->Text("XPEdit1002"), NewValue > 0 ? 1 : -1,
+                                            contract->PriceTick, ids ? ids->decimals : 2, q);
+    if (!text.empty()) TradeWindow->SetText("XPEdit1002", text);
 }

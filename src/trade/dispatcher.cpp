@@ -486,7 +486,7 @@ void TradeSession::OnMaxOrderVolume(int status, win::LPARAM lParam) {
     const char* label = orderEntryMode == 0 ? "Label1005" : "Label9";
     std::string kept = window_.Text(label);
     // The form's current contract, hedge flag and offset item come from the order entry.
-    const std::string formCode = window_.Text(orderEntryMode == 0 ? "ComboBox1001" : "XPComboBox1");
+    const std::string formCode = window_.Text(orderEntryMode == 0 ? "ComboBox1001" : "ComboBox1");
     const std::string formHedge = window_.Text("OrderHedgeFlag");
     const char hedge = formHedge.empty() ? '1' : formHedge[0];
     bool keep = GbkEqualsNoCase(rec.InstrumentID, formCode) && rec.HedgeFlag == hedge;
