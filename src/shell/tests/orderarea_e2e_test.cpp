@@ -24,6 +24,7 @@
 #include "trade/tradesession.h"
 #include "trade/window/checklistpanel.h"
 #include "trade/window/orderareaview.h"
+#include "trade/window/orderformview.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 
@@ -164,6 +165,56 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 4);
     EXPECT_TRUE(e.conditions.orders.empty());
+}
+
+// With [Script] SimpleUI 0 the 交易 page shows the keyboard form: a typed code loads the
+// contract and its prices, key 1 (买开仓) asks once, and one order reaches the broker and the
+// order list; a press while the question is open sends nothing more.
+TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
+    InstallTrading();
+    tree_.writeFile("user/00001234/Consign.ini", "[Script]\r\nSimpleUI=0\r\n");
+    ASSERT_TRUE(StartOnline());
+    TradeWindowView* v = frame_->TradeFrame->View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
+    plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
+    v->XPComboBox1->SetText("00001234");
+    v->XPEdit5->SetText("123456");
+    v->XPComboBoxSecurityType->SetItemIndex(0);
+    v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+    v->XPButton5->Click();
+    TradeSession& s = *frame_->Trade;
+    for (int step : {2, 7, 8, 1}) {
+        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; })) << step;
+        if (s.loginStep >= 9) break;
+        v->XPButton19->Click();
+    }
+    ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; })) << s.loginStep;
+    if (s.loginStep == 9) v->CheckList->XPButton50->Click();
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    ASSERT_NE(v->OrderForm, nullptr);
+    OrderFormView& form = *v->OrderForm;
+    EXPECT_TRUE(form.Panel12->Visible());
+    EXPECT_FALSE(v->OrderArea && v->OrderArea->Panel10->Visible());
+    // The code typed and the box left: the contract loads with its quote.
+    form.ComboBox1->SetText("cu1707");
+    if (form.ComboBox1->OnChange) form.ComboBox1->OnChange(form.ComboBox1);
+    if (form.ComboBox1->OnExit) form.ComboBox1->OnExit(form.ComboBox1);
+    ASSERT_TRUE(Until([&] { return !form.Label36->Caption().empty() && form.Label36->Caption() != "0"; }, 20000));
+    EXPECT_EQ(form.XPEdit2->Text(), "对手价");
+    const int before = Inserts();
+    const int rows = static_cast<int>(s.orders.GetSize());
+    ASSERT_NE(form.OrderButtons[1], nullptr);
+    plat::test::expectMessageBox(Match("cu1707 买入 开仓 1手", "确认"), win::IDYES,
+                                 [&] { form.OrderButtons[1]->Click(); });
+    EXPECT_EQ(form.OrderButtons[1]->Tag, 1);
+    form.OrderButtons[1]->Click();
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 1; }, 20000));
+    ASSERT_TRUE(Until([&] { return static_cast<int>(s.orders.GetSize()) == rows + 1; }, 20000));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Inserts(), before + 1);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
 }
 
 }  // namespace
