@@ -667,3 +667,42 @@ void ManualOrderForms::SetDefaultVolume(int cause) {
     if (v > 32767) v = 32767;
     w_.SetText(volumeBox, std::to_string(v));
 }
+
+void ManualOrderForms::LoadPosition(const InvestorPosition_Lite& p) {
+    if (p.PosiDirection != '2' && p.PosiDirection != '3') return;
+    const int item = MoItemOfHedge(p.HedgeFlag);
+    for (const char* box : kMoHedgeBoxes) w_.Selection(box) = item;
+    SetHedge(p.HedgeFlag);
+    char code[33] = {};
+    std::memcpy(code, p.InstrumentID, sizeof p.InstrumentID);
+    const bool today = p.Part == 2;
+    const bool shown = !orderAreaShown || orderAreaShown();
+    const CContractInfo* c = s_.FindTradeContract(code);
+    const TradeHandle order = orderContract ? orderContract() : kMoNoContract;
+    const bool other = c && !MoSameHandle(c->Handle, order);
+    if (!Keyboard()) {
+        w_.Selection("ComboBox1002") = today ? 1 : 2;
+        w_.SetText("ComboBox1002", today ? "2.平今" : "3.平仓");
+        w_.SetText("ComboBox1001", code);
+        if (other && resolveContract) resolveContract(c->Handle);
+        ArmExpress(p.PosiDirection, today, !shown);
+        if (shown && focusControl) focusControl("XPEdit1002");
+    } else {
+        w_.SetText("ComboBox1", code);
+        if (other && resolveContract) resolveContract(c->Handle);
+        w_.SetText("XPEdit2", "");
+        w_.Selection("ComboBox5") = 0;
+        // The emptied price box takes the word of the price kind back.
+        RefreshOrderPrice(orderContract ? orderContract() : kMoNoContract, nullptr);
+        if (shown) {
+            // Only the close of this position: 卖平今 / 卖平仓 for a long one, 买平今 / 买平仓 for a short.
+            const int keep = p.PosiDirection == '2' ? (today ? 2 : 3) : (today ? 5 : 6);
+            for (int tag = 1; tag <= 6; ++tag) buttonEnabled[tag] = tag == keep;
+            if (focusControl) focusControl("XPEdit2");
+        }
+    }
+    auto saved = chosenPosition;
+    chosenPosition = [&p] { return &p; };
+    SetDefaultVolume(3);
+    chosenPosition = saved;
+}

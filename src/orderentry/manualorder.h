@@ -98,6 +98,15 @@ public:
     // alone enabled (both stay enabled while the trade window is collapsed).
     void ArmExpress(char posDirection, bool today, bool collapsed);
 
+    // A double click on the positions list loads the position into the ticket in use: its
+    // hedge, the close offset, the code resolved, the price word back, only the closing
+    // button(s) enabled while the order area shows, the default volume of the position.
+    void LoadPosition(const InvestorPosition_Lite& position);
+    // The order contract changes to a ticket's resolved code without resetting the ticket
+    // (the order panels told); the order area shows (not collapsed).
+    std::function<void(TradeHandle)> resolveContract;
+    std::function<bool()> orderAreaShown;
+
     // ---- the steps of a contract load ----
     // The hedge items of the keyboard form's and the ticket's hedge boxes ("ComboBoxHedge",
     // "ComboBoxHedge2"; 套利 for arbitrage products) and the contract's default hedge item;

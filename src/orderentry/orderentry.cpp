@@ -76,6 +76,11 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     contractLoader.setChartPrice = [this](double price) { forms.SetChartPrice(price); };
     contractLoader.resetExpressTicket = [this](bool) { forms.XPButton1002Click(); };
     contractLoader.expressTicketArmed = [this] { return forms.ExpressArmed(); };
+    listCommands.loadPosition = [this](const InvestorPosition_Lite& p) { forms.LoadPosition(p); };
+    forms.resolveContract = [this](TradeHandle h) {
+        contractLoader.orderContract = h;
+        panels.BroadcastContract(h, nullptr);
+    };
     forms.orderContract = [this] {
         const TradeHandle h = contractLoader.orderContract;
         return h.market < GetMarketCount() ? h : TradeHandle{255, 255, 0xFFFF};

@@ -499,6 +499,8 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
 }
 
 void TMFrame::RefreshOrderQuote(const STKPTR& contract, const REALDATA* real) {
+    // The order entry's own contract (a ticket may resolve a code without a load).
+    if (Entry && Entry->contractLoader.orderContract.market != 255) OrderContract = ToStk(Entry->contractLoader.orderContract);
     if (contract.marketIndex != OrderContract.marketIndex || contract.contractIndex != OrderContract.contractIndex)
         return;
     const int simpleUI = Trade ? Trade->Settings().simpleUI : 1;

@@ -516,4 +516,61 @@ TEST_F(ManualOrderTest, ExpressDefaultVolumeFromTheClosablePosition) {
     session.positions.RemoveAll();
 }
 
+// A double click on a position loads it into the ticket in use: the express ticket is armed
+// on the closing side, the keyboard form keeps only the matching close button.
+TEST_F(ManualOrderTest, PositionDoubleClickLoadsTheTicket) {
+    InvestorPosition_Lite p{};
+    CopyField(p.InstrumentID, "cu2505");
+    p.PosiDirection = '2';
+    p.HedgeFlag = '1';
+    p.Part = 2;
+    p.Volume = 3;
+    p.FrozenVolume = 2;
+    p.Handle = kMoCu;
+    session.positions.Add(p);
+    p.PosiDirection = '3';
+    p.Part = 1;
+    p.FrozenVolume = 0;
+    session.positions.Add(p);
+    quotes[kMoCu.contract] = MoQuote{3002, 3000};
+    f.orderContract = [this] { return entry.contractLoader.orderContract; };
+    const struct {
+        int simpleUI, row;
+        bool buyEnabled, sellEnabled;
+        int onlyButton;  // keyboard form
+        char dir, offset;
+        const char* volume;
+    } rows[] = {
+        {1, 0, false, true, 0, '1', '3', "1"},
+        {1, 1, true, false, 0, '0', '1', "3"},
+        {0, 0, true, true, 2, '1', '3', "1"},
+        {0, 1, true, true, 6, '0', '1', "3"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.simpleUI * 10 + r.row);
+        lib.inserts.clear();
+        session.Settings().simpleUI = r.simpleUI;
+        entry.contractLoader.orderContract = kMoRb;
+        f.XPButton1002Click();
+        entry.listCommands.XPListView3LButtonDblClk(r.row);
+        EXPECT_EQ(entry.contractLoader.orderContract.contract, kMoCu.contract);
+        EXPECT_EQ(window.Text(r.simpleUI == 1 ? "XPEdit1001" : "XPEdit1"), r.volume);
+        if (r.simpleUI == 1) {
+            EXPECT_EQ(f.buyEnabled, r.buyEnabled);
+            EXPECT_EQ(f.sellEnabled, r.sellEnabled);
+            f.ExpressOrderFromChart();
+            f.ExpressOrderFromChart();
+        } else {
+            for (int tag = 1; tag <= 6; ++tag) EXPECT_EQ(f.buttonEnabled[tag], tag == r.onlyButton) << tag;
+            f.XPButton32Click(r.onlyButton);
+            for (int tag = 1; tag <= 6; ++tag) EXPECT_TRUE(f.buttonEnabled[tag]);
+        }
+        ASSERT_EQ(lib.inserts.size(), 1u);
+        EXPECT_EQ(lib.inserts[0].code, "cu2505");
+        EXPECT_EQ(lib.inserts[0].dir, r.dir);
+        EXPECT_EQ(lib.inserts[0].offset, r.offset);
+    }
+    session.positions.RemoveAll();
+}
+
 }  // namespace
