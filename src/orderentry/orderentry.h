@@ -112,6 +112,8 @@ public:
     // The day's orders came complete from a query: the modifications left waiting for a
     // cancellation return that will not come.
     void OnOrderListComplete();
+    // The user's rights byte (4 stops, 8 condition orders).
+    uint8_t Rights() const { return rights_ ? rights_() : 0; }
     bool HasPendingOrders() { return pending.HasPendingOrders(); }
     void SubmitPendingOrders(const char* exchangeId) { pending.SubmitPendingOrders(exchangeId); }
     void LoadAutoStopDefaults() { positions.LoadAutoStopDefaults(); }

@@ -1,4 +1,5 @@
 #include "shell/mframe.h"
+#include "orderpanels/forms/layers.h"
 #include "analytics/windows/repttstlform.h"
 #include "analytics/windows/optionfilterform.h"
 #include "controls/shelldialogs.h"
@@ -152,6 +153,7 @@ void TMFrame::FormCreate(TObject*) {
     Trace("page list");
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     StartTradeWindow();
+    if (!SoftKeyLayer) SoftKeyLayer = new TSoftKeyLayer(this);
     // The alarm engine (its items from ALARM.SET), its sound thread and its windows.
     if (!AlarmEngine) AlarmEngine = new TAlarm;
     AlarmEngine->mainWindow = Handle();
@@ -809,7 +811,17 @@ void TMFrame::ActivateMainWindow() { win::SetActiveWindow(Handle()); }
 
 // ---- steps whose bodies come with their own features ------------------------------------------
 
-void TMFrame::ReleasePeriodButtons() {}
+// A view became active: every period button up and every period menu item unchecked; the
+// view presses its own afterwards.
+void TMFrame::ReleasePeriodButtons() {
+    for (vcl::TToolButton* b : {CycleReport, CycleTrend, CycleTick})
+        if (b) b->SetDown(false);
+    for (int k = 1; k <= 14; ++k) {
+        if (Cycle[k]) Cycle[k]->SetDown(false);
+        if (PeriodItems[k]) PeriodItems[k]->SetChecked(false);
+    }
+    if (ToolBar1) ToolBar1->Invalidate();
+}
 void TMFrame::ShowLineTools(bool klineView) {
     // The drawing-tools box shows only over a K-line pane while its button is down; hiding it
     // releases the tool buttons.

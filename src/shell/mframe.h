@@ -35,6 +35,7 @@ class Thotkeydlg;
 class TSysMsgDlg;
 class TradeSession;
 class TExecPosListDlg;
+class TSoftKeyLayer;
 class TradeWindowFacade;
 class TLineToolBox;
 class OrderEntry;
@@ -336,6 +337,9 @@ public:
     // The digit keyboard's target edit (4001/4002: lParam the keyboard); null without one.
     virtual vcl::TWinControl* SoftKeyTarget(win::LPARAM keyboard);
     virtual void HideSoftKeyboard(win::LPARAM keyboard);
+    // The main window's digit keyboard beside a keypad image whose Tag holds the edit it serves.
+    void PopupSoftKeyboard(vcl::TWinControl* control, vcl::TControl* image);
+    TSoftKeyLayer* SoftKeyLayer = nullptr;
 
     // ---- menu commands whose bodies come with their own features ----
     void N1Click(vcl::TObject* Sender);

@@ -19,6 +19,7 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "orderpanels/forms/layers.h"
 #include "orderentry/orderentry.h"
 #include "trade/window/orderareaview.h"
 #include "shell/mframe_charts.h"
@@ -117,8 +118,22 @@ void TMFrame::OnSoftKey(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
     target->SetText(text);
 }
 
-TWinControl* TMFrame::SoftKeyTarget(win::LPARAM) { return nullptr; }
-void TMFrame::HideSoftKeyboard(win::LPARAM) {}
+// Only the keyboard's own messages for the image it was shown beside name a target: the edit
+// that image serves (its Tag, set with the page).
+TWinControl* TMFrame::SoftKeyTarget(win::LPARAM keyboard) {
+    if (!SoftKeyLayer || keyboard == 0) return nullptr;
+    vcl::TControl* anchor = SoftKeyLayer->Anchor();
+    if (!anchor || keyboard != reinterpret_cast<win::LPARAM>(anchor) || anchor->Tag == 0) return nullptr;
+    return dynamic_cast<TWinControl*>(reinterpret_cast<vcl::TObject*>(anchor->Tag));
+}
+
+void TMFrame::HideSoftKeyboard(win::LPARAM) {
+    if (SoftKeyLayer) SoftKeyLayer->SetVisible(false);
+}
+
+void TMFrame::PopupSoftKeyboard(TWinControl* control, vcl::TControl* image) {
+    if (SoftKeyLayer && control && image) SoftKeyLayer->PopupFor(control, image);
+}
 
 // ---- the local link and the charts' order lines ----------------------------------------------
 

@@ -444,6 +444,12 @@ void TMFrame::ShowExercisableList() {
 void TMFrame::FreeTradeSession() {
     delete ExecListDlg;
     ExecListDlg = nullptr;
+    // The order panels go before their manager.
+    if (Entry) {
+        const std::vector<OrderPanel*> panels(Entry->panels.Panels().begin(), Entry->panels.Panels().end());
+        for (OrderPanel* p : panels)
+            if (auto* form = dynamic_cast<vcl::TForm*>(p)) delete form;
+    }
     delete TradeFrame;
     TradeFrame = nullptr;
     // The order tasks go before the session's stores they refer to.

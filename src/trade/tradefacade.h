@@ -37,6 +37,8 @@ public:
     // written, added, removed); Layout() only when rows were added, removed or cleared.
     uint64_t Stamp() const { return stamp_; }
     uint64_t Layout() const { return layout_; }
+    // The change mark of the last Clear (a refill starts with one).
+    uint64_t Cleared() const { return cleared_; }
     const Row& At(int i) const { return rows_[static_cast<size_t>(i)]; }
     int FindByData(int64_t data) const;
     void InsertTop(int64_t data, std::map<int, std::string> cells);
@@ -44,12 +46,12 @@ public:
     void Delete(int i);
     void Clear() {
         rows_.clear();
-        layout_ = ++stamp_;
+        cleared_ = layout_ = ++stamp_;
     }
 
 private:
     std::deque<Row> rows_;  // rows go in at the top
-    uint64_t stamp_ = 0, layout_ = 0;
+    uint64_t stamp_ = 0, layout_ = 0, cleared_ = 0;
 };
 
 // List ids of the trade window.

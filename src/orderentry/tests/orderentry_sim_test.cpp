@@ -497,6 +497,64 @@ TEST_F(OrderEntryOnSimulator, ListsCancelsAnInPlaceChangeAndAQuickReverse) {
     ExpectCleanLibrary();
 }
 
+TEST_F(OrderEntryOnSimulator, RepeatedNoticesAndStaleReturnsCountEachFillOnce) {
+    Quote("al1707", 13800, 13795, 13805, 14490, 13110);
+    sim.command("broker fill 00001234 full");
+    sim.command("broker set 00001234 report fillnotice");
+    // Replies posted by the library since here against the replies the spy handled since here
+    // (the library's count runs over the whole program).
+    auto handledReplies = [&] {
+        uint64_t n = 0;
+        for (const plat::test::SpyMessage& m : log) n += m.msg == UM_TRADER_REPLY;
+        return n;
+    };
+    SimTraderStats start{};
+    stats(&start);
+    const uint64_t handledAtStart = handledReplies();
+    auto allPostedHandled = [&] {
+        SimTraderStats st{};
+        return plat::test::pumpUntil([&] {
+            stats(&st);
+            return handledReplies() - handledAtStart >= st.posted - start.posted && st.live == 0;
+        }, 15000);
+    };
+    auto tradeRows = [&] {
+        session.tradeListMode = 0;
+        entry->fills.FillTrades();
+        int n = 0;
+        for (int i = 0; i < window.List(kTradeList).Count(); ++i)
+            n += window.List(kTradeList).At(i).cells[1] == "al1707";
+        return n;
+    };
+    auto tradedVolume = [&] {
+        int v = 0;
+        for (int i = 0; i < session.trades.GetSize(); ++i)
+            if (FieldText(session.trades[i].InstrumentID) == "al1707") v += session.trades[i].Volume;
+        return v;
+    };
+    // A fill notice that comes twice: one trade, one row, two lots to close.
+    ASSERT_EQ(sim.add_rule("broker on=fill nth=1 -> dup-notice"), "");
+    ASSERT_TRUE(entry->panels.SendOrder(al, '1', '0', '1', 13795, 2));
+    ASSERT_TRUE(Until([&] { return PositionVolume("al1707", '3') == 2; }));
+    ASSERT_TRUE(allPostedHandled());  // the repeated or stale reply came through too
+    EXPECT_EQ(tradedVolume(), 2);
+    EXPECT_EQ(tradeRows(), 1);
+    EXPECT_EQ(PositionVolume("al1707", '3'), 2);
+    EXPECT_EQ(entry->queries.GetClosableVolume(al, '3', '1', '1'), 2);
+    sim.clear_rules("broker");
+    // An older state after the fill: the fill counts once.
+    sim.command("broker set 00001234 report trades");
+    ASSERT_EQ(sim.add_rule("broker on=fill -> stale-return"), "");
+    ASSERT_TRUE(entry->panels.SendOrder(al, '1', '0', '1', 13795, 1));
+    ASSERT_TRUE(Until([&] { return PositionVolume("al1707", '3') == 3; }));
+    ASSERT_TRUE(allPostedHandled());  // the repeated or stale reply came through too
+    EXPECT_EQ(tradedVolume(), 3);
+    EXPECT_EQ(tradeRows(), 2);
+    EXPECT_EQ(entry->queries.GetClosableVolume(al, '3', '1', '1'), 3);
+    sim.clear_rules("broker");
+    ExpectCleanLibrary();
+}
+
 TEST_F(OrderEntryOnSimulator, TimeOutsTheTwentySecondRuleAndOpeningTriggerOrders) {
     Quote("cu1707", 46000, 45990, 46010, 48300, 43700);
     Quote("m1707", 2800, 2799, 2801, 3080, 2520);

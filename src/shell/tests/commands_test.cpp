@@ -403,6 +403,20 @@ TEST_F(ShellCommandsTest, CaptionsCarryTheCurrentKeys) {
     EXPECT_EQ(frame_->MenuItem95->Caption(), "全屏显示      CTRL+P");
 }
 
+// A view made active releases every period button and unchecks every period item first.
+TEST_F(ShellCommandsTest, ActivationReleasesThePeriodButtons) {
+    ASSERT_NE(frame_->Cycle[8], nullptr);
+    ASSERT_NE(frame_->CycleTrend, nullptr);
+    frame_->Cycle[8]->SetDown(true);
+    frame_->CycleTrend->SetDown(true);
+    frame_->PeriodItems[8]->SetChecked(true);
+    frame_->ReleasePeriodButtons();
+    EXPECT_FALSE(frame_->Cycle[8]->Down());
+    EXPECT_FALSE(frame_->CycleTrend->Down());
+    for (int k = 1; k <= 14; ++k)
+        if (frame_->PeriodItems[k]) EXPECT_FALSE(frame_->PeriodItems[k]->Checked()) << k;
+}
+
 TEST_F(ShellCommandsTest, PanelAndChartCommandsGoToTheRightViews) {
     StandInView* kline = Open(kViewKLine);
     for (int id : {28, 77, 67, 68, 72, 73}) frame_->RunCommand(static_cast<uint8_t>(id));

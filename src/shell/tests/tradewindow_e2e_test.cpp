@@ -24,6 +24,7 @@
 #include "controls/xpcombobox.h"
 #include "controls/xplistview.h"
 #include "controls/xppriceeditex.h"
+#include "controls/xppushradiobutton.h"
 #include "orderpanels/forms/classicpanel.h"
 #include "trade/window/tradelists.h"
 
@@ -189,6 +190,10 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     ASSERT_TRUE(SameHandle(p->contract, frame_->Entry->queries.FindTradeContract("cu1707")));
     ASSERT_TRUE(Until([&] { return std::atof(p->XPPriceEdit1->Text().c_str()) > 0; }));
 
+    // All orders in the list (the order page shows the working ones by default).
+    lists->XPPushRadioButton4->SetChecked(true);
+    lists->XPPushRadioButton4->Click();
+    ASSERT_FALSE(s.ordersWorkingOnly);
     // Buy 1 to open after the question: atop the orders list, and filled.
     sim_->command("broker fill 00001234 full");
     const int before = s.orders.GetSize();
@@ -226,6 +231,20 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     lists->XPButton1->Click();
     ASSERT_TRUE(Until([&] { return statusOf(resting) == '5'; })) << statusOf(resting);
     p->Close();
+
+    // "刷新" twice: the lists come again, the second within QueryInterval gets the wait box.
+    std::vector<std::string> boxes;
+    v->ListCommands->box = [&](const std::string& text, const char*, unsigned) {
+        boxes.push_back(text);
+        return win::IDOK;
+    };
+    s.lastQueryTick = 0;
+    lists->XPButton20->Click();
+    lists->XPButton20->Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。", 0), 0u) << boxes[0];
+    ASSERT_TRUE(Until([&] { return s.refreshInFlight == 0 && lists->XPListView3->Items()->Count() > 0; }));
+    v->ListCommands->box = nullptr;
 }
 
 }  // namespace

@@ -293,4 +293,12 @@ TEST_F(ClassicPanelTest, AContractOutsideThePushSubscriptionHasItRebuilt) {
     entry->panels.mainWindow = nullptr;
 }
 
+TEST_F(ClassicPanelTest, ASendDuringAReloginShowsTheNotReadyBox) {
+    session.loginStep = 3;
+    plat::test::expectMessageBox(Match("尚未登录疾风令", "警告"), win::IDOK);
+    panel->XPButton2->Click();
+    EXPECT_TRUE(lib.inserts.empty());
+    session.loginStep = 12;
+}
+
 }  // namespace

@@ -240,6 +240,57 @@ TEST_F(OrderPanelLooks, AContractsPositionsScrolledIntoView) {
     EXPECT_GT(v->TopItem()->Index(), topBefore);
 }
 
+TEST_F(OrderPanelLooks, StopColumnsWithAndWithoutTheRight) {
+    TradeWindowShell shell;
+    shell.mainWindow = [this] { return mainForm->Handle(); };
+    shell.shown = [] { return true; };
+    shell.tick = [] { return 4242u; };
+    shell.today = [] { return 20261217; };
+    mainForm->SetBorderStyle(vcl::bsNone);
+    mainForm->SetBounds(0, 0, 400, 300);
+    TradeWindow frame(session, window, hooks, entry.get(), shell);
+    frame.Create(mainForm);
+    TradeListsPage* lists = frame.View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    lists->MakeDockedPanels();
+    AddPosition(kCu, '2', '1', 2, 2, 0, 45500);
+    entry->fills.FillPositions(true);
+    mainForm->Show();
+    session.loginStep = 15;
+    frame.View()->ShowFrame(true);
+    frame.View()->Panel7->SetBounds(0, 0, 400, 300);
+    frame.Panel7Resize();
+    lists->Layout(15, vcl::TRect{0, 0, 400, 300});
+    plat::test::pumpUntilIdle();
+    zqctl::TXPListView* v = lists->XPListView3;
+    ASSERT_EQ(v->Items()->Count(), 1);
+    const int position = TradeListMgr::GetInstance()->GetColumnPosition(2, 9);
+    ASSERT_GE(position, 0);
+    int x = 0;
+    for (int i = 0; i < position; ++i) x += v->Columns()->Items(i)->Width();
+    x += v->Columns()->Items(position)->Width() / 2;
+    const int y = v->Items()->Item(0)->DisplayRect(vcl::drBounds).Top + 3;
+    std::vector<std::string> boxes;
+    std::vector<int> opened;
+    lists->box = [&](const std::string& text, const char* caption, unsigned) {
+        boxes.push_back(std::string(caption) + ":" + text);
+        return win::IDOK;
+    };
+    lists->openStopDialog = [&](int index) { opened.push_back(index); };
+    rights = 0;
+    lists->XPListView3MouseDown(x, y);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"警告:您没有使用止损止盈的权限。  "}));
+    EXPECT_TRUE(opened.empty());
+    rights = 4;
+    lists->XPListView3MouseDown(x, y);
+    EXPECT_EQ(opened, (std::vector<int>{0}));
+    // Outside the stop columns: nothing.
+    lists->XPListView3MouseDown(3, y);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(boxes.size(), 1u);
+    lists->box = nullptr;
+}
+
 TEST(TradeListMenus, ItemsSeparatorsAndTheViewsOwnItems) {
     auto ids = [](const std::vector<TradeListMenuItem>& items) {
         std::vector<int> out;

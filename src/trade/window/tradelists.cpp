@@ -253,6 +253,13 @@ void TradeListsPage::Build() {
     auto orderChoice = [this](vcl::TObject*) {
         if (syncing_) return;
         s_.ordersWorkingOnly = XPPushRadioButton3->Checked();
+        if ((step_ == 12 || step_ == 13) && readOrderTag && saveOrderTag) {
+            int tag = readOrderTag();
+            const int tens = tag / 10 % 10, units = tag % 10;
+            const int digit = s_.ordersWorkingOnly ? 1 : 0;
+            tag = step_ == 12 ? digit * 10 + units : tens * 10 + digit;
+            saveOrderTag(tag);
+        }
         c_.OnOrderRadioClick();
         SyncLists();
     };
@@ -416,6 +423,9 @@ void TradeListsPage::Build() {
         handled = true;
         XPListView3ContextPopup(p.x, p.y);
     };
+    XPListView3->OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int x, int y) {
+        if (b == vcl::mbLeft) XPListView3MouseDown(x, y);
+    };
     XPListView3->OnLButtonDblClk = [this](int, int) {
         const std::vector<int> sel = SelectedIndexes(2);
         if (entry_ && !sel.empty() && c_.positionsView) entry_->listCommands.XPListView3LButtonDblClk(sel.front());
@@ -427,6 +437,9 @@ void TradeListsPage::Build() {
                               static_cast<vcl::TListView*>(XPListView3)}) {
         adapters_.push_back(std::make_unique<TlViewAdapter>(v));
         // Rows are drawn by the lists' own rules (the orders list colours sub-items only).
+        v->OnSelectItem = [this, list](vcl::TObject*, vcl::TListItem* item, bool selected) {
+            if (item) ListSelectItem(list, item->Index(), selected);
+        };
         v->OnCustomDrawItem = [list](vcl::TCustomListView* sender, vcl::TListItem* item, vcl::TCustomDrawState state,
                                      bool& defaultDraw) {
             DrawTradeListRow(list, sender, item, state, list != 0);
@@ -499,6 +512,16 @@ void TradeListsPage::Panel14Resize() {
 }
 
 void TradeListsPage::Layout(int step, const vcl::TRect& area) {
+    if ((step == 12 || step == 13) && step != step_ && readOrderTag && entry_) {
+        const int tag = readOrderTag();
+        const bool working = (step == 12 ? tag / 10 % 10 : tag % 10) == 1;
+        if (working != s_.ordersWorkingOnly) {
+            s_.ordersWorkingOnly = working;
+            entry_->fills.FillOrders();
+            step_ = step;
+            SyncLists();
+        }
+    }
     step_ = step;
     const bool page = step >= 12 && step <= 15;
     Panel4->SetVisible(page && step == 12);
@@ -550,11 +573,20 @@ void TradeListsPage::MirrorList(int list) {
                        : list == 1 ? static_cast<int>(std::size(kTlTradeColumns))
                                    : static_cast<int>(std::size(kTlPositionColumns));
     vcl::TListItems* items = v->Items();
-    if (rows.Layout() != layout_[list] || items->Count() != rows.Count()) {
-        // Rows came or went: build again, keeping the selected record selected.
+    // One row put on top (a new trade or order): one item inserted, the others kept.
+    bool oneOnTop = rows.Count() == items->Count() + 1 && rows.Cleared() <= synced_[list];
+    for (int i = 0; oneOnTop && i < items->Count(); ++i) oneOnTop = items->Item(i)->Data == rows.At(i + 1).data;
+    if (oneOnTop) {
+        TlFillItem(list, items->Insert(0), rows.At(0), design);
+        for (int i = 1; i < rows.Count(); ++i)
+            if (rows.At(i).stamp > synced_[list]) TlFillItem(list, items->Item(i), rows.At(i), design);
+    } else if (rows.Layout() != layout_[list] || items->Count() != rows.Count()) {
+        // Rows came or went: build again, keeping the selected record selected (a refill,
+        // which starts by clearing the rows, clears the selection).
         intptr_t selected = -1;
-        for (int i = 0; i < items->Count(); ++i)
-            if (items->Item(i)->Selected()) selected = items->Item(i)->Data;
+        if (rows.Cleared() <= synced_[list])
+            for (int i = 0; i < items->Count(); ++i)
+                if (items->Item(i)->Selected()) selected = items->Item(i)->Data;
         items->BeginUpdate();
         items->Clear();
         for (int i = 0; i < rows.Count(); ++i) TlFillItem(list, items->Add(), rows.At(i), design);
@@ -578,8 +610,9 @@ void TradeListsPage::SyncLists() {
     XPRadioButton3->SetChecked(s_.tradeListMode == 0);
     XPRadioButton4->SetChecked(s_.tradeListMode == 1);
     XPRadioButton5->SetChecked(s_.tradeListMode == 2);
-    syncing_ = false;
+    // Selections restored by the mirror are no user's choice.
     for (int list = 0; list < 3; ++list) MirrorList(list);
+    syncing_ = false;
 }
 
 std::vector<int> TradeListsPage::SelectedIndexes(int list) const {
@@ -740,7 +773,7 @@ bool TradeListsPage::PlaceEditor(int row, int column, vcl::TWinControl* editor, 
     vcl::TListItem* item = XPListView1->Items()->Item(row);
     const vcl::TRect b = item->DisplayRect(vcl::drBounds);
     const int w = std::max(30, r - l - 10);
-    editor->SetBounds(XPListView1->Left() + l - 4 + 4, XPListView1->Top() + b.Top, w, std::max(16, b.Height()));
+    editor->SetBounds(XPListView1->Left() + l - 4, XPListView1->Top() + b.Top, w, std::max(16, b.Height()));
     updown->SetBounds(editor->Left() + editor->Width(), editor->Top(), 14, editor->Height());
     return true;
 }
@@ -825,4 +858,39 @@ void TradeListsPage::ShowContractPositions(TradeHandle contract) {
         if (index < 0 || index >= s_.positions.GetSize()) continue;
         if (SameHandle(s_.positions[index].Handle, contract)) item->MakeVisible(false);
     }
+}
+
+void TradeListsPage::XPListView3MouseDown(int x, int y) {
+    if (!entry_ || !XPListView3 || XPListView3->Items()->Count() == 0) return;
+    int l = 0, r = 0;
+    const bool inStop = (ColumnRange(2, 9, l, r) && x >= l && x < r) || (ColumnRange(2, 10, l, r) && x >= l && x < r);
+    if (!inStop) return;
+    vcl::TListItem* item = XPListView3->GetItemAt(2, y);
+    if (!item) return;
+    const int index = static_cast<int>(item->Data);
+    if (index < 0 || index >= s_.positions.GetSize()) return;
+    if (entry_->Rights() & 4) {
+        if (openStopDialog) openStopDialog(index);
+        return;
+    }
+    const char* text = "您没有使用止损止盈的权限。  ";
+    if (box) box(text, "警告", win::MB_ICONWARNING);
+    else win::MessageBoxA(form_ && form_->HandleAllocated() ? form_->Handle() : nullptr, text, "警告",
+                          win::MB_ICONWARNING | win::MB_TOPMOST);
+    if (refocusTradeWindow) refocusTradeWindow();
+}
+
+void TradeListsPage::ListSelectItem(int list, int row, bool selected) {
+    zqctl::TXPListView* v = View(list);
+    if (!selected || syncing_ || !v || !selectContract || row < 0 || row >= v->Items()->Count()) return;
+    const int index = static_cast<int>(v->Items()->Item(row)->Data);
+    std::string code;
+    if (list == 0 && index >= 0 && index < s_.orders.GetSize())
+        code.assign(s_.orders[index].InstrumentID, strnlen(s_.orders[index].InstrumentID, sizeof s_.orders[index].InstrumentID));
+    else if (list == 1 && index >= 0 && index < s_.trades.GetSize())
+        code.assign(s_.trades[index].InstrumentID, strnlen(s_.trades[index].InstrumentID, sizeof s_.trades[index].InstrumentID));
+    else if (list == 2 && index >= 0 && index < s_.positions.GetSize())
+        code.assign(s_.positions[index].InstrumentID,
+                    strnlen(s_.positions[index].InstrumentID, sizeof s_.positions[index].InstrumentID));
+    if (!code.empty()) selectContract(list, code);
 }

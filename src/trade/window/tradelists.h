@@ -147,6 +147,19 @@ public:
     void RunMenuCommand(int list, int id);
     // The stop-loss/take-profit button of the positions panel (made by the order forms).
     std::function<void()> stopButton;
+    // A left press on the positions list: in the stop-loss or take-profit column the stop
+    // dialog of the row's position (store index), or without the stop right the warning.
+    void XPListView3MouseDown(int x, int y);
+    std::function<void(int position)> openStopDialog;
+    std::function<void()> refocusTradeWindow;
+    // The orders list's choice per page in two digits (tens the order page, units the orders
+    // page; 1 "可撤", 0 "全部"): read when a page shows, written when the choice changes.
+    std::function<int()> readOrderTag;
+    // A newly selected row's contract code to the order entry's form (its contract box and
+    // exit handler, made by the order forms); list 0 orders, 1 trades, 2 positions.
+    std::function<void(int list, const std::string& code)> selectContract;
+    void ListSelectItem(int list, int row, bool selected);
+    std::function<void(int)> saveOrderTag;
     // The owner of the modify question box.
     std::function<int(const char* name, const char* caption, const std::string& text)> confirm;
 

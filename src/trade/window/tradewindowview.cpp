@@ -195,6 +195,14 @@ void TradeWindowView::Build() {
     if (entry_) {
         ListCommands = new TradeListCommands(f_, s_, w_, entry_, f_.Hooks());
         Lists = new TradeListsPage(*ListCommands, s_, w_, entry_, PanelPage, form_);
+        Lists->refocusTradeWindow = [this] { f_.RefocusTradeWindow(); };
+        Lists->readOrderTag = [this] { return f_.keys.orderTag; };
+        Lists->saveOrderTag = [this](int tag) {
+            f_.keys.orderTag = tag;
+            const std::string consign = s_.AccountConsignPath();
+            if (!consign.empty())
+                win::WritePrivateProfileStringA("UI", "OrderTag", std::to_string(tag).c_str(), consign.c_str());
+        };
     }
     // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
     // its own call-out button.

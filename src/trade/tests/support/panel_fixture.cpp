@@ -37,7 +37,7 @@ PanelFixture::PanelFixture() {
         ids[i].priceScale = 1000;
     }
     session.contractCount = 2;
-    entry = std::make_unique<OrderEntry>(session, hooks, window, [] { return uint8_t{0}; });
+    entry = std::make_unique<OrderEntry>(session, hooks, window, [this] { return rights; });
     entry->queries.nameRecord = [this](TradeHandle h) -> const IDS* {
         const int i = PfIndex(h);
         return i < 0 ? nullptr : &ids[i];

@@ -21,6 +21,7 @@ public:
     IDS ids[2]{};
     REALDATA real[2]{};
     std::unique_ptr<OrderEntry> entry;
+    uint8_t rights = 0;  // the user's rights byte the order entry sees
     vcl::TForm* mainForm = nullptr;
     InvestorPosition_Lite& AddPosition(TradeHandle h, char dir, char hedge, int part, int volume, int frozen,
                                        double price);

@@ -1,0 +1,203 @@
+// The lists' manual refresh: the query interval in unsigned ticks (a wrap is no wait, 0 no
+// interval), the in-flight refusal, what is cleared and what a refused query shows; the
+// interval setting's clamp.
+#include <gtest/gtest.h>
+
+#include "controls/xplistview.h"
+#include "controls/xppushradiobutton.h"
+#include "plat/test_env.h"
+#include "public/filehelpers.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_vcl.h"
+#include "support/panel_fixture.h"
+#include "trade/window/tradelists.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
+
+namespace {
+
+static auto* const kTradeListRefreshEnv = plat::test::installEnv();
+using plat::test::Match;
+using tradetest::PanelFixture;
+
+class TradeListRefresh : public ::testing::Test, public PanelFixture {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        shell.mainWindow = [this] { return mainForm->Handle(); };
+        shell.shown = [] { return true; };
+        shell.tick = [] { return 4242u; };
+        shell.today = [] { return 20261217; };
+        frame = std::make_unique<TradeWindow>(session, window, hooks, entry.get(), shell);
+        frame->Create(mainForm);
+        commands = frame->View()->ListCommands;
+        ASSERT_NE(commands, nullptr);
+        commands->tick = [this] { return now; };
+        commands->box = [this](const std::string& text, const char* caption, unsigned) {
+            boxes.push_back(std::string(caption) + ":" + text);
+            return win::IDOK;
+        };
+        session.loginStep = 12;
+        frame->queryIntervalMs = 10000;
+        AddPosition(kCu, '2', '1', 2, 2, 0, 45500);
+        session.trades.Add(Trade_Lite{});
+    }
+    void TearDown() override {
+        frame.reset();
+        plat::test::vclPump(100);
+    }
+    bool Cleared() const { return session.trades.GetSize() == 0 && session.positions.GetSize() == 0; }
+    TradeWindowShell shell;
+    std::unique_ptr<TradeWindow> frame;
+    TradeListCommands* commands = nullptr;
+    std::vector<std::string> boxes;
+    uint32_t now = 5000;
+};
+
+TEST_F(TradeListRefresh, IntervalSettingIsClampedBeforeTheMilliseconds) {
+    EXPECT_EQ(TradeListCommands::IntervalMs(-5), 0u);
+    EXPECT_EQ(TradeListCommands::IntervalMs(0), 0u);
+    EXPECT_EQ(TradeListCommands::IntervalMs(10), 10000u);
+    EXPECT_EQ(TradeListCommands::IntervalMs(86400), 86400000u);
+    EXPECT_EQ(TradeListCommands::IntervalMs(86401), 86400000u);
+    EXPECT_EQ(TradeListCommands::IntervalMs(1LL << 40), 86400000u);
+}
+
+TEST_F(TradeListRefresh, TooSoonAsksToWaitAndClearsNothing) {
+    session.lastQueryTick = 1000;
+    EXPECT_FALSE(commands->ManualRefresh());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("提示:为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。", 0), 0u) << boxes[0];
+    EXPECT_FALSE(Cleared());
+    EXPECT_EQ(session.lastQueryTick, 1000u);
+    // No interval: no wait.
+    frame->queryIntervalMs = 0;
+    EXPECT_TRUE(commands->ManualRefresh());
+    EXPECT_TRUE(Cleared());
+}
+
+TEST_F(TradeListRefresh, ATickWrapCountsTheTimeAcrossIt) {
+    session.lastQueryTick = 0xFFFFF000u;
+    now = 0x00000100u;  // 4.3 s later
+    EXPECT_FALSE(commands->ManualRefresh());
+    EXPECT_EQ(boxes.size(), 1u);
+    now = 0x00003000u;  // 16.4 s later
+    EXPECT_TRUE(commands->ManualRefresh());
+    EXPECT_EQ(session.lastQueryTick, 0x3000u);
+    EXPECT_TRUE(Cleared());
+}
+
+TEST_F(TradeListRefresh, AQueryInFlightRefusesAndClearsNothing) {
+    session.refreshInFlight = 1;
+    EXPECT_FALSE(commands->ManualRefresh());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("提示:前次查询尚未完成，请稍后重试。", 0), 0u) << boxes[0];
+    EXPECT_FALSE(Cleared());
+    session.refreshInFlight = 0;
+}
+
+TEST_F(TradeListRefresh, RefusedQueriesShowTheirBoxAndTheRedLabel) {
+    lib.queryResult = -2;
+    plat::test::expectMessageBox(Match("查询当日委托失败 (-2) ", "提示"), win::IDOK);
+    EXPECT_TRUE(commands->ManualRefresh());
+    EXPECT_EQ(session.refreshInFlight, 0);
+    EXPECT_TRUE(Cleared());
+    // The trades step of a refresh (after the orders came).
+    lib.queryResult = -3;
+    session.refreshInFlight = 1;
+    plat::test::expectMessageBox(Match("查询当日成交失败 (-3) ", "错误"), win::IDOK);
+    frame->XPButton20Click();
+    EXPECT_EQ(window.Text("Label15"), "查询当日成交失败 (-3) ");
+    ASSERT_NE(window.Find("Label15"), nullptr);
+    EXPECT_EQ(window.Find("Label15")->color, TextColor::Red);
+    EXPECT_EQ(session.refreshInFlight, 0);
+    lib.queryResult = 0;
+}
+
+TEST_F(TradeListRefresh, TheOrdersChoiceIsHeldPerPageInTheOrderTag) {
+    TradeListsPage* lists = frame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    frame->keys.orderTag = 10;
+    session.ordersWorkingOnly = false;
+    lists->Layout(12, vcl::TRect{0, 0, 400, 300});
+    EXPECT_TRUE(session.ordersWorkingOnly);
+    EXPECT_TRUE(lists->XPPushRadioButton3->Checked());
+    lists->Layout(13, vcl::TRect{0, 0, 400, 300});
+    EXPECT_FALSE(session.ordersWorkingOnly);
+    // "可撤" chosen on the orders page: the units digit.
+    lists->XPPushRadioButton3->SetChecked(true);
+    lists->XPPushRadioButton3->Click();
+    EXPECT_TRUE(session.ordersWorkingOnly);
+    EXPECT_EQ(frame->keys.orderTag, 11);
+    EXPECT_EQ(win::GetPrivateProfileIntA("UI", "OrderTag", 0, session.AccountConsignPath().c_str()), 11);
+    lists->Layout(12, vcl::TRect{0, 0, 400, 300});
+    EXPECT_TRUE(session.ordersWorkingOnly);
+}
+
+TEST_F(TradeListRefresh, ASelectedRowsContractGoesToTheOrderEntry) {
+    TradeListsPage* lists = frame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    std::vector<std::string> codes;
+    lists->selectContract = [&](int list, const std::string& code) { codes.push_back(std::to_string(list) + code); };
+    session.orders.Add(tradetest::MakeOrder("1", "rb2505", '0', '0', 1, 0, '3', '0', 3500));
+    entry->fills.FillOrders();
+    entry->fills.FillPositions(true);
+    lists->SyncLists();
+    EXPECT_TRUE(codes.empty());  // the refill chooses nothing
+    ASSERT_EQ(lists->XPListView1->Items()->Count(), 1);
+    lists->XPListView1->Items()->Item(0)->SetSelected(true);
+    ASSERT_GE(lists->XPListView3->Items()->Count(), 1);
+    lists->XPListView3->Items()->Item(0)->SetSelected(true);
+    EXPECT_EQ(codes, (std::vector<std::string>{"0rb2505", "2cu1707"}));
+    lists->selectContract = nullptr;
+    session.orders.RemoveAll();
+}
+
+TEST_F(TradeListRefresh, ExportCancelledWritesNothingAcceptedWritesTheList) {
+    TradeListsPage* lists = frame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    session.orders.Add(tradetest::MakeOrder("1", "rb2505", '0', '0', 1, 0, '3', '0', 3500));
+    entry->fills.FillOrders();
+    lists->SyncLists();
+    const std::string path = session.AccountConsignPath() + ".export";
+    std::string text;
+    lists->chooseExportPath = [] { return std::string(); };
+    lists->ExportList(0);
+    EXPECT_FALSE(ReadWholeFile(path + ".csv", text));
+    lists->chooseExportPath = [&] { return path; };
+    lists->ExportList(0);
+    ASSERT_TRUE(ReadWholeFile(path + ".csv", text));
+    EXPECT_EQ(text.rfind("委托时间,合约,", 0), 0u) << text;
+    EXPECT_NE(text.find("rb2505"), std::string::npos);
+    session.orders.RemoveAll();
+}
+
+TEST_F(TradeListRefresh, SelectionFollowsItsRecordAcrossAnInsertAndARefillClearsIt) {
+    TradeListsPage* lists = frame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    session.orders.Add(tradetest::MakeOrder("1", "rb2505", '0', '0', 1, 0, '3', '0', 3500));
+    session.orders.Add(tradetest::MakeOrder("2", "rb2505", '0', '0', 1, 0, '3', '0', 3501));
+    entry->fills.FillOrders();
+    lists->SyncLists();
+    zqctl::TXPListView* v = lists->XPListView1;
+    ASSERT_EQ(v->Items()->Count(), 2);
+    int row = -1;
+    for (int i = 0; i < v->Items()->Count(); ++i)
+        if (v->Items()->Item(i)->Data == 0) row = i;
+    ASSERT_GE(row, 0);
+    v->Items()->Item(row)->SetSelected(true);
+    // A new order on top: the selection stays on order 1.
+    session.orders.Add(tradetest::MakeOrder("3", "rb2505", '0', '0', 1, 0, '3', '0', 3502));
+    window.List(kOrderList).InsertTop(2, session.OrderCells(session.orders[2]));
+    lists->SyncLists();
+    ASSERT_EQ(v->Items()->Count(), 3);
+    EXPECT_EQ(lists->SelectedIndexes(0), (std::vector<int>{0}));
+    // A refill clears it.
+    entry->fills.FillOrders();
+    lists->SyncLists();
+    EXPECT_TRUE(lists->SelectedIndexes(0).empty());
+    session.orders.RemoveAll();
+}
+
+}  // namespace
