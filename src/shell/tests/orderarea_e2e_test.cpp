@@ -171,6 +171,9 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
 // contract and its prices, key 1 (买开仓) asks once, and one order reaches the broker and the
 // order list; a press while the question is open sends nothing more.
 TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
+    // The login dialog runs its own modal loop (a test before this one left the scripted
+    // modal driver installed).
+    vcl::SetModalDriver(nullptr);
     InstallTrading();
     tree_.writeFile("user/00001234/Consign.ini", "[Script]\r\nSimpleUI=0\r\n");
     ASSERT_TRUE(StartOnline());
