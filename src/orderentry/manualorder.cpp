@@ -706,3 +706,27 @@ void ManualOrderForms::LoadPosition(const InvestorPosition_Lite& p) {
     SetDefaultVolume(3);
     chosenPosition = saved;
 }
+
+void ManualOrderForms::ShowClosableVolume() {
+    if (Keyboard() || !ExpressArmed()) return;
+    const std::string label = w_.Text("Label1005");
+    const char* prefix = nullptr;
+    char offset = 0;
+    if (label.rfind("可平今: ", 0) == 0) {
+        prefix = "可平今: ";
+        offset = '3';
+    } else if (label.rfind("可平: ", 0) == 0) {
+        prefix = "可平: ";
+        offset = '1';
+    }
+    if (!prefix) return;
+    const std::string number = label.substr(std::strlen(prefix));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
+    const CContractInfo* c = s_.FindTradeContract(w_.Text("ComboBox1001").c_str());
+    if (!c) return;
+    // The armed side closes: 卖出 a long position, 买入 a short one.
+    const char posDirection = sellEnabled ? '2' : '3';
+    const int volume = q_.GetClosableVolume(c->Handle, posDirection, Hedge(), offset);
+    const FacadeText* t = w_.Find("Label1005");
+    w_.SetText("Label1005", MoFormat("%s%i", prefix, volume), t ? t->color : TextColor::Default);
+}

@@ -107,6 +107,11 @@ public:
     std::function<void(TradeHandle)> resolveContract;
     std::function<bool()> orderAreaShown;
 
+    // After the positions changed, with the express ticket in use and armed: a label "可平今: %i"
+    // or "可平: %i" (Label1005) of the ticket's contract shows the closable volume (volume -
+    // frozen) of the position the ticket closes. Anything else stays.
+    void ShowClosableVolume();
+
     // ---- the steps of a contract load ----
     // The hedge items of the keyboard form's and the ticket's hedge boxes ("ComboBoxHedge",
     // "ComboBoxHedge2"; 套利 for arbitrage products) and the contract's default hedge item;

@@ -187,6 +187,9 @@ void MainTradeHooks::CloseTradeWithButton() {
 void MainTradeHooks::Panel7Resize() {
     if (f_.TradeFrame) f_.TradeFrame->Panel7Resize();
 }
+void MainTradeHooks::ShowClosableVolume() {
+    if (f_.Entry) f_.Entry->forms.ShowClosableVolume();
+}
 void MainTradeHooks::RefocusTradeWindow() {
     if (f_.TradeFrame) f_.TradeFrame->RefocusTradeWindow();
 }

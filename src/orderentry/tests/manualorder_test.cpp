@@ -573,4 +573,40 @@ TEST_F(ManualOrderTest, PositionDoubleClickLoadsTheTicket) {
     session.positions.RemoveAll();
 }
 
+// The armed ticket's closable-volume label follows a freeze of the position it closes.
+TEST_F(ManualOrderTest, ClosableVolumeLabelFollowsTheArmedPosition) {
+    session.Settings().simpleUI = 1;
+    InvestorPosition_Lite p{};
+    CopyField(p.InstrumentID, "rb2505");
+    p.PosiDirection = '2';
+    p.HedgeFlag = '1';
+    p.Part = 1;
+    p.Volume = 3;
+    p.Handle = kMoRb;
+    session.positions.Add(p);
+    window.SetText("ComboBox1001", "rb2505");
+    const struct {
+        bool armed;
+        const char* before;
+        const char* after;
+    } rows[] = {
+        {true, "可平: 3", "可平: 1"},
+        {true, "可平今: 3", "可平今: 0"},  // no today part
+        {false, "可平: 3", "可平: 3"},
+        {true, "可买开: 3", "可买开: 3"},
+        {true, "可平: x", "可平: x"},
+    };
+    session.positions[0].FrozenVolume = 2;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.before);
+        f.UpdateExpressPanel();
+        if (r.armed) f.ArmExpress('2', false, false);
+        window.SetText("Label1005", r.before, TextColor::Blue);
+        f.ShowClosableVolume();
+        EXPECT_EQ(window.Text("Label1005"), r.after);
+        EXPECT_EQ(window.Find("Label1005")->color, TextColor::Blue);
+    }
+    session.positions.RemoveAll();
+}
+
 }  // namespace
