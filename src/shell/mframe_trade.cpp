@@ -386,7 +386,26 @@ bool TMFrame::TradeWindowFloatingPastLogin() const {
 }
 
 void TMFrame::OnTradeIdleCheck() {
-    if (TradeFrame) TradeFrame->CheckIdleLock();
+    if (!TradeFrame) return;
+    TradeFrame->CheckIdleLock();
+    // The keyboard form takes the focus back into its button group after FocusInputOrder
+    // seconds without input, with ExpressOrder on (a direct focus, never a synthesised click).
+    if (TradeFrame->locked || !Trade || Trade->loginStep < 12) return;
+    const TradeSettings& set = Trade->Settings();
+    TradeWindowView* view = TradeFrame->View();
+    OrderFormView* form = view ? view->OrderForm : nullptr;
+    if (set.simpleUI == 1 || set.expressOrder != 1 || !form || (XPButton48 && XPButton48->Tag != 0)) return;
+    if (!view->FrameVisible() || !form->Panel12->Visible() || !HandleAllocated() || win::GetActiveWindow() != Handle())
+        return;
+    const win::HWND focus = win::GetFocus();
+    if (form->OwnerDrawPanel1->HandleAllocated() &&
+        (focus == form->OwnerDrawPanel1->Handle() || win::IsChild(form->OwnerDrawPanel1->Handle(), focus)))
+        return;
+    win::LASTINPUTINFO info{};
+    info.cbSize = sizeof info;
+    if (!win::GetLastInputInfo(&info)) return;
+    if (win::GetTickCount() - info.dwTime < static_cast<uint32_t>(std::max(set.focusInputOrder, 0)) * 1000u) return;
+    form->FocusControl("XPButton39");
 }
 
 void TMFrame::FinishDeferredTradeClose() {
