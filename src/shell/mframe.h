@@ -631,7 +631,7 @@ public:
     void OnHookKeyDown(win::MSG& Msg, bool& Handled);
     void OnHookChar(win::MSG& Msg, bool& Handled);
     void OnHookWheel(win::MSG& Msg, bool& Handled);
-    virtual void OrderEntryKey(win::WPARAM& key, win::HWND focus);
+    virtual void OrderEntryKey(win::WPARAM& key, win::HWND focus, bool repeat = false);
     // The trade window's handlers the keys call (filled with the trade window).
     virtual void XPButton5Click(vcl::TObject* Sender);
     virtual void XPTreeView1Changing(vcl::TObject* Sender, vcl::TTreeNode* Node, bool& AllowChange);

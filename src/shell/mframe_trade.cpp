@@ -861,7 +861,7 @@ const char* const kTradeKeysExpress[] = {"ComboBox1001", "ComboBox1002", "XPEdit
 
 }  // namespace
 
-void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus) {
+void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus, bool repeat) {
     vcl::TWinControl* panel = nullptr;
     OrderKeyContext c;
     if (TradeKeysHolds(Panel12, focus)) {
@@ -912,7 +912,8 @@ void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus) {
             break;
         }
         case OrderKeyAction::kPress:
-            if (target && target->Enabled()) target->Click();
+            // The auto-repeat of a held key is no second press.
+            if (target && target->Enabled() && !repeat) target->Click();
             break;
         case OrderKeyAction::kSelect:
             if (auto* box = dynamic_cast<vcl::TCustomComboBox*>(target)) {

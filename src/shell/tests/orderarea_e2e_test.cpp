@@ -218,6 +218,18 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 1);
     EXPECT_TRUE(plat::test::unmetModals().empty());
+    // Key 1 in the button group: a held key's repeat presses nothing, a fresh press asks
+    // (declined here: nothing sent).
+    form.FocusControl("XPButton39");
+    ASSERT_TRUE(form.XPButton39->HandleAllocated());
+    ASSERT_EQ(win::GetFocus(), form.XPButton39->Handle());
+    win::PostMessageA(form.XPButton39->Handle(), win::WM_KEYDOWN, '1', 1L << 30);
+    plat::test::vclPump();
+    plat::test::expectMessageBox(Match("cu1707 买入 开仓 1手", "确认"), win::IDNO);
+    win::PostMessageA(form.XPButton39->Handle(), win::WM_KEYDOWN, '1', 0);
+    plat::test::vclPump();
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_EQ(Inserts(), before + 1);
 }
 
 }  // namespace
