@@ -585,6 +585,9 @@ void TMFrame::WireOrderForms() {
         bool allow = false;
         XPUpDown3ChangingEx(nullptr, allow, direction, 0);
     };
+    form.postFocusLeft = [this](win::HWND button) {
+        win::PostMessageA(Handle(), UM_FOCUS_EXIT, 0, reinterpret_cast<win::LPARAM>(button));
+    };
     form.cancelAll = [this] {
         if (Entry) Entry->listCommands.OnOrderCancelAllClick();
     };

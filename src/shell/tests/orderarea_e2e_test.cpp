@@ -230,6 +230,16 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     plat::test::vclPump();
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     EXPECT_EQ(Inserts(), before + 1);
+    // The group is coloured while it has the focus and white once the focus left it.
+    form.FocusControl("XPButton35");
+    plat::test::vclPump();
+    EXPECT_EQ(form.OwnerDrawPanel1->Color(), static_cast<vcl::TColor>(0x008BDEFC));
+    form.FocusControl("XPButton39");
+    plat::test::vclPump();
+    EXPECT_EQ(form.OwnerDrawPanel1->Color(), static_cast<vcl::TColor>(0x008BDEFC));
+    form.FocusControl("ComboBox1");
+    plat::test::vclPump();
+    EXPECT_EQ(form.OwnerDrawPanel1->Color(), static_cast<vcl::TColor>(0x00FFFFFF));
 }
 
 }  // namespace

@@ -183,6 +183,7 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
             Sync();
         };
         b->OnEnter = [this](vcl::TObject*) { GroupColour(true); };
+        b->OnExit = [this](vcl::TObject*) { ButtonLeft(); };
         OrderButtons[p.tag] = b;
     }
     const struct {
@@ -200,6 +201,7 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
         b->Hint = c.hint;
         b->OnDrawCaption = [this, b](vcl::TObject*, win::HDC dc, win::RECT* r) { DrawCommandCaption(b, dc, r); };
         b->OnEnter = [this](vcl::TObject*) { GroupColour(true); };
+        b->OnExit = [this](vcl::TObject*) { ButtonLeft(); };
         *c.out = b;
     }
     XPButton38->OnClick = [this](vcl::TObject*) {
@@ -277,6 +279,18 @@ void OrderFormView::ContractExit() {
         }
     }
     Sync();
+}
+
+void OrderFormView::ButtonLeft() {
+    if (postFocusLeft && XPButton39 && XPButton39->HandleAllocated()) postFocusLeft(XPButton39->Handle());
+    else FocusLeftGroup();
+}
+
+void OrderFormView::FocusLeftGroup() {
+    const win::HWND focus = win::GetFocus();
+    const bool inside = OwnerDrawPanel1->HandleAllocated() && focus &&
+                        (focus == OwnerDrawPanel1->Handle() || win::IsChild(OwnerDrawPanel1->Handle(), focus));
+    if (!inside) GroupColour(false);
 }
 
 void OrderFormView::GroupColour(bool focused) {

@@ -38,6 +38,11 @@ public:
     std::function<void(TradeHandle)> loadContract;
     std::function<void(int direction)> stepPrice;
     std::function<void()> cancelAll, conditionOrder;
+    // One of the group's buttons lost the focus: the main window is told (WM_USER+1543 with
+    // 查可开's window) and answers with FocusLeftGroup.
+    std::function<void(win::HWND queryButton)> postFocusLeft;
+    // The group turns white unless the focus is still inside it.
+    void FocusLeftGroup();
 
     vcl::TPanel* Panel12 = nullptr;
     vcl::TEdit* XPEdit6 = nullptr;
@@ -60,6 +65,7 @@ public:
 private:
     void ContractExit();
     void GroupColour(bool focused);
+    void ButtonLeft();
     void DrawOrderCaption(zqctl::TXPButton* b, void* dc, void* rect);
     void DrawCommandCaption(zqctl::TXPButton* b, void* dc, void* rect);
     OrderEntry& entry_;
