@@ -498,6 +498,9 @@ void TradeSession::OnMaxOrderVolume(int status, win::LPARAM lParam) {
         if (r == 1) hooks_.RequestAccountFunds();
         keep = keep && rec.Offset == '0';
     }
+    // The keyboard form's hint takes only the answers of its own query; the order panels'
+    // answers (other offsets, the sell side of another box) leave it alone.
+    if (!keep && orderEntryMode != 0) return;
     if (!keep) kept.clear();
     if (!kept.empty()) {
         std::string t;

@@ -206,6 +206,9 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     if (form.ComboBox1->OnExit) form.ComboBox1->OnExit(form.ComboBox1);
     ASSERT_TRUE(Until([&] { return !form.Label36->Caption().empty() && form.Label36->Caption() != "0"; }, 20000));
     EXPECT_EQ(form.XPEdit2->Text(), "对手价");
+    // The contract's load asks the openable volume at once.
+    EXPECT_TRUE(Until([&] { return form.Label9->Caption().rfind("可买开: ", 0) == 0; }, 20000))
+        << form.Label9->Caption() << " / " << frame_->TradeWindow->Text("Label9");
     const int before = Inserts();
     const int rows = static_cast<int>(s.orders.GetSize());
     ASSERT_NE(form.OrderButtons[1], nullptr);

@@ -166,7 +166,7 @@ TEST_F(TraderReplies, MaximumVolumesOfTheKeyboardForm) {
     const struct {
         const char* box;
         const char* label;
-    } rows[] = {{"cu1707", "可买开: 7"}, {"al1707", ""}};
+    } rows[] = {{"cu1707", "可买开: 7"}, {"al1707", "可 开: "}};
     for (const auto& r : rows) {
         window.SetText("ComboBox1", r.box);
         window.SetText("Label9", "可 开: ");
@@ -179,6 +179,17 @@ TEST_F(TraderReplies, MaximumVolumesOfTheKeyboardForm) {
         Reply(kReplyMaxOrderVolume, 0, Rec(m));
         EXPECT_EQ(window.Text("Label9"), r.label) << r.box;
     }
+    // A panel's answer for a close offset leaves the form's hint as it is.
+    window.SetText("ComboBox1", "cu1707");
+    window.SetText("Label9", "可买开: 7");
+    CZorqMaxOrderVolumeField close{};
+    std::strcpy(close.InstrumentID, "cu1707");
+    close.Direction = '1';
+    close.Offset = '1';
+    close.HedgeFlag = '1';
+    close.Volume = 2;
+    Reply(kReplyMaxOrderVolume, 0, Rec(close));
+    EXPECT_EQ(window.Text("Label9"), "可买开: 7");
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 
