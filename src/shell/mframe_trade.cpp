@@ -588,6 +588,17 @@ void TMFrame::WireOrderForms() {
     form.postFocusLeft = [this](win::HWND button) {
         win::PostMessageA(Handle(), UM_FOCUS_EXIT, 0, reinterpret_cast<win::LPARAM>(button));
     };
+    // 条件单: a new condition order of the form's contract, price and volume (the condition
+    // list's dialog).
+    form.conditionOrder = [this] {
+        if (!Entry || !Trade || !TradeWindow) return;
+        const CContractInfo* c = Trade->FindTradeContract(TradeWindow->Text("ComboBox1").c_str());
+        if (!c) return;
+        const CContractInfo contract = *c;
+        const int volume = std::max(1, ManualOrderVolume(TradeWindow->Text("XPEdit1")));
+        Entry->conditionList.NewConditionOrder(contract, -1, -1, TradeWindow->Text("XPEdit2"), volume);
+        if (TradeFrame) TradeFrame->Panel7Resize();
+    };
     form.cancelAll = [this] {
         if (Entry) Entry->listCommands.OnOrderCancelAllClick();
     };
