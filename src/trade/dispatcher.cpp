@@ -505,8 +505,13 @@ void TradeSession::OnMaxOrderVolume(int status, win::LPARAM lParam) {
     if (!kept.empty()) {
         std::string t;
         if (rec.Offset == '0' && rec.Direction == '0') t = Format("可买开: %i", rec.Volume);
-        else if (rec.Offset == '0' && rec.Direction == '1') t = kept + Format(" 可卖开: %i", rec.Volume);
-        else if (rec.Offset == '3') t = Format("可平今: %i", rec.Volume);
+        else if (rec.Offset == '0' && rec.Direction == '1') {
+            // A second sell answer (the form's and a panel's query) replaces the first.
+            std::string base = kept;
+            const size_t at = base.find(" 可卖开: ");
+            if (at != std::string::npos) base.erase(at);
+            t = base + Format(" 可卖开: %i", rec.Volume);
+        } else if (rec.Offset == '3') t = Format("可平今: %i", rec.Volume);
         else t = Format("可平: %i", rec.Volume);
         kept = t;
     }

@@ -190,6 +190,12 @@ TEST_F(TraderReplies, MaximumVolumesOfTheKeyboardForm) {
     close.Volume = 2;
     Reply(kReplyMaxOrderVolume, 0, Rec(close));
     EXPECT_EQ(window.Text("Label9"), "可买开: 7");
+    // Two sell answers show one sell figure, the last.
+    close.Offset = '0';
+    Reply(kReplyMaxOrderVolume, 0, Rec(close));
+    close.Volume = 4;
+    Reply(kReplyMaxOrderVolume, 0, Rec(close));
+    EXPECT_EQ(window.Text("Label9"), "可买开: 7 可卖开: 4");
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 
