@@ -25,6 +25,8 @@
 #include "orderentry/orderentry.h"
 #include "orderentry/tradeutil.h"
 #include "orderpanels/tradelistmgr.h"
+#include "orderpanels/forms/embeddedorderpanel.h"
+#include "charts/view/drawview.h"
 #include "public/configure.h"
 #include "marketdata/blocks.h"
 #include "views/report.h"
@@ -268,6 +270,13 @@ void TMFrame::CreateTradeSession() {
         return !push || push->subscription().count(STKMS(ToStk(h))) > 0;
     };
     WireOrderContract();
+    // Every chart view carries an embedded order panel at the foot of its side panel.
+    SetChartOrderPanelMaker([](vcl::TWinControl* box, win::HWND host) -> OrderPanel* {
+        auto* p = new TEmbeddedOrderPanel(box, host);
+        p->SetBounds(0, 0, 241, 133);
+        p->Show();
+        return p;
+    });
     TradeWindowShell shell;
     shell.mainWindow = [this] { return Handle(); };
     shell.toggle = [this](const char* account) {
@@ -466,6 +475,7 @@ void TMFrame::ShowExercisableList() {
 void TMFrame::FreeTradeSession() {
     delete ExecListDlg;
     ExecListDlg = nullptr;
+    SetChartOrderPanelMaker(nullptr);
     // The order panels go before their manager.
     if (Entry) {
         const std::vector<OrderPanel*> panels(Entry->panels.Panels().begin(), Entry->panels.Panels().end());

@@ -9,6 +9,7 @@
 #include "charts/view/chartmain.h"
 #include "marketdata/dataagent.h"
 #include "marketdata/market.h"
+#include "orderpanels/orderpanelmgr.h"
 #include "public/configure.h"
 #include "public/detailitems.h"
 #include "public/guardedheap.h"
@@ -26,6 +27,11 @@ int32_t ChartShowEmbeddedOrderPanel = 1;
 namespace {
 
 constexpr uint8_t kDrawViewDefUi = 6;
+
+ChartOrderPanelMaker& DvOrderPanelMaker() {
+    static ChartOrderPanelMaker maker;
+    return maker;
+}
 
 int DrawViewTextWidth(win::HDC dc, win::HFONT font, const char* text) {
     win::HGDIOBJ old = font ? win::SelectObject(dc, font) : nullptr;
@@ -80,6 +86,22 @@ TDrawView::TDrawView(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
 
     BuildMenu();
     N5->SetChecked(Panel1->Visible());
+    MyOrderPanelBox = new vcl::TPanel(Panel1);
+    MyOrderPanelBox->SetParent(Panel1);
+    MyOrderPanelBox->SetBevelOuter(vcl::bvNone);
+    MyOrderPanelBox->SetCaption("");
+    MyOrderPanelBox->SetAlign(vcl::alBottom);
+    MyOrderPanelBox->SetVisible(false);
+    if (const ChartOrderPanelMaker& make = DvOrderPanelMaker()) {
+        if (!HandleAllocated()) HandleNeeded();
+        EmbeddedOrderPanel = make(MyOrderPanelBox, HandleAllocated() ? Handle() : nullptr);
+        if (EmbeddedOrderPanel) {
+            EmbeddedOrderPanel->ResetInputs();
+            EmbeddedOrderPanel->shown = true;
+            FillEmbeddedOrderPanel(viewAttr.contract.ToStk());
+        }
+    }
+    LayoutEmbeddedOrderPanel();
     HandCursor = win::LoadCursorA(nullptr, win::IDC_HAND);
     if (HandleAllocated()) GetClientRect(Handle(), &CrossRect);
     if (own) TicksAgent = TickDetailAgent = TrendAgent = -1;
@@ -88,6 +110,29 @@ TDrawView::TDrawView(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
 }
 
 TDrawView::~TDrawView() { ReleaseBase(); }
+
+void SetChartOrderPanelMaker(ChartOrderPanelMaker maker) { DvOrderPanelMaker() = std::move(maker); }
+
+// The panel dies with its box, or with the trade session that keeps every panel: a panel the
+// manager no longer knows is not touched.
+static bool DvPanelAlive(OrderPanel* p) {
+    OrderPanelMgr* m = p ? OrderPanelMgr::PeekInstance() : nullptr;
+    return m && m->Panels().count(p) != 0;
+}
+
+void TDrawView::LayoutEmbeddedOrderPanel() {
+    if (!MyOrderPanelBox) return;
+    if (!DvPanelAlive(EmbeddedOrderPanel)) EmbeddedOrderPanel = nullptr;
+    const bool on = EmbeddedOrderPanel && ShowOrderPanel;
+    if (on) MyOrderPanelBox->SetHeight(EmbeddedOrderPanel->GetPreferredSize().second);
+    MyOrderPanelBox->SetVisible(on);
+}
+
+void TDrawView::FillEmbeddedOrderPanel(const STKPTR& c) {
+    if (!DvPanelAlive(EmbeddedOrderPanel)) EmbeddedOrderPanel = nullptr;
+    if (EmbeddedOrderPanel)
+        EmbeddedOrderPanel->FillOrder(TradeHandle{c.marketIndex, c.categoryIndex, c.contractIndex}, 0, 0, 0, 0, 0, 0);
+}
 
 void TDrawView::ReadBigVol() {
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
@@ -348,6 +393,7 @@ void TDrawView::WndProc(vcl::TMessage& m) {
         break;
     case chartmsg::UM_ORDER_PANEL_SHOWN:
         ShowOrderPanel = m.WParam != 0 && ChartShowEmbeddedOrderPanel != 0;
+        LayoutEmbeddedOrderPanel();
         Panel1Resize(nullptr);
         break;
     default:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,12 @@
 #include "views/mvchild.h"
 
 class TMVCmdBox;
+class OrderPanel;
+
+// The maker of a chart's embedded order panel (box: its parent in the side panel, host: the
+// chart view's window). The program installs it; without one a chart has no panel.
+using ChartOrderPanelMaker = std::function<OrderPanel*(vcl::TWinControl* box, win::HWND host)>;
+void SetChartOrderPanelMaker(ChartOrderPanelMaker maker);
 
 // The messages of the chart views (UM_TOGGLE_SIDE_PANEL and UM_PERIOD_MENU are the page's).
 namespace chartmsg {
@@ -138,6 +145,13 @@ public:
     // ---- state ----
     win::RECT CrossRect{0, 0, 0, 0};
     bool ShowOrderPanel = false;
+    // The embedded order panel's box at the foot of the side panel, and the panel (null
+    // without a maker).
+    vcl::TPanel* MyOrderPanelBox = nullptr;
+    OrderPanel* EmbeddedOrderPanel = nullptr;
+    // Shows or hides the box by ShowOrderPanel; hands the chart's contract to the panel.
+    void LayoutEmbeddedOrderPanel();
+    void FillEmbeddedOrderPanel(const STKPTR& contract);
     int32_t* TickIndex = nullptr;
     uint32_t TickIndexCapacity = 0;
     double UnitFactor = 1.0;

@@ -2,7 +2,8 @@
 // with two condition orders stops at the check list; deleting one keeps the other; "确认"
 // reaches trading; the panel tabs show "疾风令下单" first; a contract loaded as a board click
 // loads it reaches the quick panel with its hedges; a buy at 对手价 is confirmed and reaches
-// the broker once, a buy of 2 in automatic offset against a short lot sends a close and an open; "立即下单" fires the remaining condition order once.
+// the broker once, a buy of 2 in automatic offset against a short lot sends a close and an open; "立即下单" fires the remaining condition order once;
+// the three-key tab closes a position picked in the list with one order.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "controls/xpcombobox.h"
 #include "controls/xplistview.h"
 #include "orderentry/orderentry.h"
+#include "orderpanels/forms/tripleorderpanel.h"
 #include "orderpanels/forms/zorqorderpanel.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -165,6 +167,33 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 4);
     EXPECT_TRUE(e.conditions.orders.empty());
+
+    // The three-key tab: the account's three older cu1707 long lots picked in the position
+    // list (the fill the list's double click makes); 平仓 sells exactly those 3 to close, once.
+    OrderAreaView& area = *v->OrderArea;
+    int tripleTab = -1;
+    for (size_t i = 0; i < area.model.tabs.size(); ++i)
+        if (area.model.tabs[i] == "三键下单") tripleTab = static_cast<int>(i);
+    ASSERT_GE(tripleTab, 0);
+    area.model.selected = tripleTab;
+    area.XPTabControl6Change(true);
+    auto* triple = dynamic_cast<TTripleOrderPanel*>(area.shownPanel);
+    ASSERT_NE(triple, nullptr);
+    const CContractInfo* cu = s.FindTradeContract("cu1707");
+    ASSERT_NE(cu, nullptr);
+    e.panels.FillActivePanel(cu->Handle, '1', '1', '1', 0, 0, 3);
+    EXPECT_TRUE(triple->HasSelection());
+    EXPECT_EQ(triple->PositionState(), 1);
+    EXPECT_EQ(triple->XPButtonSell->Caption(), "锁仓");
+    ASSERT_TRUE(Until([&] { return triple->GetSidePrice('1') > 0; }, 20000));
+    plat::test::expectMessageBox(Match("cu1707 卖出 平仓3手", "下单提示"), win::IDOK);
+    triple->BuySellButtonClick(triple->XPButtonClose);
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 5; }, 20000));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Inserts(), before + 5);
+    const auto all = sim_->requests("broker", 15);
+    auto close = all.back().fields;
+    EXPECT_EQ(close["arg0"] + close["arg3"] + close["arg4"] + close["arg5"], "cu1707311");  // 3 lots, sell, close
 }
 
 // With [Script] SimpleUI 0 the 交易 page shows the keyboard form: a typed code loads the
