@@ -315,6 +315,12 @@ public:
     // The embedded order entry's price box follows a quote of the order contract; the order
     // forms come with their own feature.
     virtual void RefreshOrderPrice(const STKPTR& contract, const REALDATA* real);
+    // The keyboard order form's and the express ticket's manual orders (one per press), the
+    // openable-volume query and the chart's double click on an armed ticket.
+    int SubmitManualOrder(bool buy, char offset);
+    void QueryOpenableVolume(bool byUser, char direction);
+    void ExpressOrderFromChart();
+    void WireOrderForms();
     void LoadAutoStopDefaults();
     // Every registered order panel takes the current colours.
     void ApplyOrderPanelColors();
@@ -625,7 +631,7 @@ public:
     void OnHookKeyDown(win::MSG& Msg, bool& Handled);
     void OnHookChar(win::MSG& Msg, bool& Handled);
     void OnHookWheel(win::MSG& Msg, bool& Handled);
-    virtual void OrderEntryKey(win::WPARAM& key, win::HWND focus);
+    virtual void OrderEntryKey(win::WPARAM& key, win::HWND focus, bool repeat = false);
     // The trade window's handlers the keys call (filled with the trade window).
     virtual void XPButton5Click(vcl::TObject* Sender);
     virtual void XPTreeView1Changing(vcl::TObject* Sender, vcl::TTreeNode* Node, bool& AllowChange);

@@ -25,6 +25,7 @@
 #include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "trade/window/orderformview.h"
 #include "trend/selstock.h"
 #include "views/alarmform.h"
 #include "views/editblock.h"
@@ -189,6 +190,14 @@ void TMFrame::RefreshChartOrderLines() {
 void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
+    // The keyboard form's button group (lParam its 查可开 button): white unless the focus
+    // stayed inside.
+    if (TradeFrame && TradeFrame->View() && TradeFrame->View()->OrderForm) {
+        OrderFormView* form = TradeFrame->View()->OrderForm;
+        if (form->XPButton39 && form->XPButton39->HandleAllocated() &&
+            control == reinterpret_cast<win::LPARAM>(form->XPButton39->Handle()))
+            form->FocusLeftGroup();
+    }
 }
 void TMFrame::OnOrderPanelCaption(win::WPARAM form) {
     // A docked panel to the front: only a panel still registered (the message was posted).

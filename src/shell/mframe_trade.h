@@ -27,7 +27,7 @@ public:
     bool IsOptionContract(const CContractInfo& contract) override;
     bool OptionProductCode(const CContractInfo& contract, std::string& product) override;
     std::string TrimPriceText(const std::string& text) override;
-    void ShowClosableVolume() override {}
+    void ShowClosableVolume() override;
     void ResetRefreshThrottle() override {}
     // With a sender: the user's full refresh (the lists' own feature); without: the chain's
     // order query.

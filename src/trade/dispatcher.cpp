@@ -480,7 +480,7 @@ void TradeSession::OnMaxOrderVolume(int status, win::LPARAM lParam) {
     const char* label = orderEntryMode == 0 ? "Label1005" : "Label9";
     std::string kept = window_.Text(label);
     // The form's current contract, hedge flag and offset item come from the order entry.
-    const std::string formCode = window_.Text(orderEntryMode == 0 ? "ComboBox1001" : "XPComboBox1");
+    const std::string formCode = window_.Text(orderEntryMode == 0 ? "ComboBox1001" : "ComboBox1");
     const std::string formHedge = window_.Text("OrderHedgeFlag");
     const char hedge = formHedge.empty() ? '1' : formHedge[0];
     bool keep = GbkEqualsNoCase(rec.InstrumentID, formCode) && rec.HedgeFlag == hedge;
@@ -492,12 +492,20 @@ void TradeSession::OnMaxOrderVolume(int status, win::LPARAM lParam) {
         if (r == 1) hooks_.RequestAccountFunds();
         keep = keep && rec.Offset == '0';
     }
+    // The keyboard form's hint takes only the answers of its own query; the order panels'
+    // answers (other offsets, the sell side of another box) leave it alone.
+    if (!keep && orderEntryMode != 0) return;
     if (!keep) kept.clear();
     if (!kept.empty()) {
         std::string t;
         if (rec.Offset == '0' && rec.Direction == '0') t = Format("可买开: %i", rec.Volume);
-        else if (rec.Offset == '0' && rec.Direction == '1') t = kept + Format(" 可卖开: %i", rec.Volume);
-        else if (rec.Offset == '3') t = Format("可平今: %i", rec.Volume);
+        else if (rec.Offset == '0' && rec.Direction == '1') {
+            // A second sell answer (the form's and a panel's query) replaces the first.
+            std::string base = kept;
+            const size_t at = base.find(" 可卖开: ");
+            if (at != std::string::npos) base.erase(at);
+            t = base + Format(" 可卖开: %i", rec.Volume);
+        } else if (rec.Offset == '3') t = Format("可平今: %i", rec.Volume);
         else t = Format("可平: %i", rec.Volume);
         kept = t;
     }

@@ -158,6 +158,47 @@ TEST_F(TraderReplies, MaximumVolumesBuildTheLabel) {
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 
+// The keyboard form's hint follows its own contract box, never the login's account box.
+TEST_F(TraderReplies, MaximumVolumesOfTheKeyboardForm) {
+    session.orderEntryMode = 1;
+    window.SetText("XPComboBox1", "00001234");
+    window.SetText("Label9", "可 开: ");
+    const struct {
+        const char* box;
+        const char* label;
+    } rows[] = {{"cu1707", "可买开: 7"}, {"al1707", "可 开: "}};
+    for (const auto& r : rows) {
+        window.SetText("ComboBox1", r.box);
+        window.SetText("Label9", "可 开: ");
+        CZorqMaxOrderVolumeField m{};
+        std::strcpy(m.InstrumentID, "cu1707");
+        m.Direction = '0';
+        m.Offset = '0';
+        m.HedgeFlag = '1';
+        m.Volume = 7;
+        Reply(kReplyMaxOrderVolume, 0, Rec(m));
+        EXPECT_EQ(window.Text("Label9"), r.label) << r.box;
+    }
+    // A panel's answer for a close offset leaves the form's hint as it is.
+    window.SetText("ComboBox1", "cu1707");
+    window.SetText("Label9", "可买开: 7");
+    CZorqMaxOrderVolumeField close{};
+    std::strcpy(close.InstrumentID, "cu1707");
+    close.Direction = '1';
+    close.Offset = '1';
+    close.HedgeFlag = '1';
+    close.Volume = 2;
+    Reply(kReplyMaxOrderVolume, 0, Rec(close));
+    EXPECT_EQ(window.Text("Label9"), "可买开: 7");
+    // Two sell answers show one sell figure, the last.
+    close.Offset = '0';
+    Reply(kReplyMaxOrderVolume, 0, Rec(close));
+    close.Volume = 4;
+    Reply(kReplyMaxOrderVolume, 0, Rec(close));
+    EXPECT_EQ(window.Text("Label9"), "可买开: 7 可卖开: 4");
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
 TEST_F(TraderReplies, AnEmptyBankListLetsTheChainGoOn) {
     Reply(kReplyBank, 0, 0);
     EXPECT_EQ(Posted(UM_TRADER_REPLY, 0x40024), 1);
