@@ -21,6 +21,7 @@
 #include "views/pagemsgs.h"
 #include "win/gdi.h"
 #include "win/user.h"
+#include "win/user_controls.h"
 #include "win/user_input.h"
 #include "win/user_win.h"
 
@@ -387,6 +388,10 @@ void TTechForm::WndProc(vcl::TMessage& m) {
     case win::WM_MOUSELEAVE:
         m.Result = 0;
         if (LeaveTracking) OnMouseLeave();
+        return;
+    case win::WM_GETDLGCODE:
+        // The arrow keys walk the cross-hair and zoom: never the focus to the next control.
+        m.Result = win::DLGC_WANTARROWS;
         return;
     case chartmsg::UM_FORMULA_EDITED: {
         char name[17] = {};
