@@ -19,6 +19,7 @@
 #include "views/cmdbox.h"
 #include "views/mvmain.h"
 #include "views/pagemsgs.h"
+#include "views/report.h"
 #include "win/gdi.h"
 #include "win/user.h"
 #include "win/user_controls.h"
@@ -573,9 +574,15 @@ void TTechForm::ShowContract(const STKPTR& stk, int32_t block, intptr_t record) 
 
 void TTechForm::CollectContracts(std::set<STKMS>& contracts) {
     TDrawView::CollectContracts(contracts);
-    if (GetNameRecord(contract)) contracts.insert(STKMS(contract));
-    for (const COverlappedStock2* o = OverlayList(); o; o = o->next)
-        if (GetNameRecord(o->contract)) contracts.insert(STKMS(o->contract));
+    // Only contracts whose market and category the user holds the quote right of.
+    const ReportServices& services = BoardServices();
+    auto add = [&](const STKPTR& s) {
+        const IDS* ids = GetNameRecord(s);
+        if (ids && (!services.hasMarketRight || services.hasMarketRight(s.marketIndex, ids->category)))
+            contracts.insert(STKMS(s));
+    };
+    add(contract);
+    for (const COverlappedStock2* o = OverlayList(); o; o = o->next) add(o->contract);
 }
 
 
