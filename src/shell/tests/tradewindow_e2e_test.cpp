@@ -154,6 +154,8 @@ class TradeListsLive : public TradeWindowLive {};
 
 TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     InstallTrading();
+    // The account's contract shortcut "T" for cu1707.
+    tree_.writeFile("user/00001234/Consign.ini", "[ShortCut]\r\nsc1=T,cu1707\r\n");
     ASSERT_TRUE(StartOnline());
     ASSERT_NE(frame_->TradeFrame, nullptr);
     TradeWindowView* v = frame_->TradeFrame->View();
@@ -181,13 +183,30 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
         copper = copper || std::string(lists->XPListView3->Items()->Item(i)->Caption()) == "cu1707";
     EXPECT_TRUE(copper);
 
-    // A stand-alone classic panel takes cu1707 typed into its contract box.
+    // A stand-alone classic panel takes cu1707 through the shortcut typed into its contract
+    // box; the other panels follow it with one maximum-volume query among them (the panel asks
+    // for its own as well).
     OrderPanel* made = frame_->Entry->panels.OpenStandalonePanel(0, TradeHandle{255, 255, 0xFFFF});
     auto* p = dynamic_cast<TClassicOrderPanel*>(made);
     ASSERT_NE(p, nullptr);
-    p->XPComboBox1->SetText("cu1707");
+    const TradeHandle cu = frame_->Entry->queries.FindTradeContract("cu1707");
+    plat::test::pumpUntilIdle();
+    const int maxQueries = BrokerCalls(14);
+    p->XPComboBox1->SetText("T");
     p->XPComboBox1Change(p->XPComboBox1);
-    ASSERT_TRUE(SameHandle(p->contract, frame_->Entry->queries.FindTradeContract("cu1707")));
+    ASSERT_TRUE(SameHandle(p->contract, cu));
+    EXPECT_EQ(p->XPComboBox1->Text(), "cu1707");
+    int following = 0, others = 0;
+    for (OrderPanel* o : frame_->Entry->panels.Panels()) {
+        if (o == made) continue;
+        ++others;
+        following += SameHandle(o->contract, cu);
+    }
+    EXPECT_GT(others, 0);
+    EXPECT_EQ(following, others);
+    ASSERT_TRUE(Until([&] { return BrokerCalls(14) >= maxQueries + 2; }));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(BrokerCalls(14), maxQueries + 2);
     ASSERT_TRUE(Until([&] { return std::atof(p->XPPriceEdit1->Text().c_str()) > 0; }));
 
     // All orders in the list (the order page shows the working ones by default).
