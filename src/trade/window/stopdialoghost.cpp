@@ -67,7 +67,17 @@ void StopDialogHost::OpenStopDialog(int index) {
     dlg->openURL = openURL;
     dlg->helpURL = ConfigureMgr::GetInstance()->GetString(7, "Trade", "StopOrderHelpURL", kSdhDefaultHelp);
     dlg->model.stopExpiredDefault = entry_.positions.StopValidity();
-    dlg->model.decimals = entry_.DecimalsOf(p.Handle);
+    const TradeHandle handle = p.Handle;
+    const IDS* ids = entry_.queries.GetNameRecord(handle);
+    dlg->model.decimals = ids && ids->decimals <= 9 ? ids->decimals : entry_.DecimalsOf(handle);
+    // The contract's last price from its quote record (0 while it has none).
+    OrderEntry& entry = entry_;
+    dlg->model.lastPrice = [&entry, handle] {
+        const IDS* n = entry.queries.GetNameRecord(handle);
+        const REALDATA* r = entry.queries.GetRealtimeRecord(handle);
+        if (!n || !r || n->priceScale == 0 || r->lastPrice == 0) return 0.0;
+        return static_cast<double>(r->lastPrice) / n->priceScale;
+    };
     for (int i = 0; s_.contracts && i < s_.contractCount; ++i) {
         const CContractInfo& c = s_.contracts[i];
         if (c.Handle.market == p.Handle.market && c.Handle.contract == p.Handle.contract) {
