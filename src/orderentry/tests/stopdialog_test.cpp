@@ -3,7 +3,12 @@
 // trades that change the position while the dialog is open (through the trade bookkeeping).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,14 @@ std::string SdtReadFile(const std::string& path) {
     while (win::ReadFile(h, b, sizeof b, &n, nullptr) && n > 0) bytes.append(b, n);
     win::CloseHandle(h);
     return bytes;
+}
+
+// The threads of this process (a fork copies only the calling one).
+int SdtThreadCount() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
 }
 
 class StopDialogModelTest : public ::testing::Test, public SessionFixture {
@@ -291,6 +304,61 @@ TEST_F(StopDialogModelTest, TradesWhileOpenTrimAddOrClose) {
     EXPECT_EQ(session.positions.GetSize(), 0);
     EXPECT_EQ(model.PositionIndex(), -1);
     EXPECT_FALSE(model.Save());
+}
+
+TEST_F(StopDialogModelTest, KilledDuringTheStopFileWriteLeavesOldOrNewWhole) {
+    const int i = AddPos('2', 0, 4000);
+    ASSERT_TRUE(model.Open(i));
+    auto levels = [&](double stop) {
+        std::vector<StopOrder> w;
+        for (int k = 0; k < 4000; ++k) {
+            StopOrder e{};
+            e.Time = kSdtNow;
+            e.Volume = 1;
+            e.StopPrice = stop - k % 7;
+            w.push_back(e);
+        }
+        return w;
+    };
+    const std::string path = session.StopFilePath(session.positions[i]);
+    model.work = levels(3490);
+    ASSERT_TRUE(model.Save());
+    const std::string oldFile = SdtReadFile(path);
+    model.work = levels(3480);
+    ASSERT_TRUE(model.Save());
+    const std::string newFile = SdtReadFile(path);
+    ASSERT_NE(oldFile, newFile);
+    ASSERT_EQ(oldFile.size(), 8u + 4000u * sizeof(StopOrder));
+    ASSERT_EQ(SdtThreadCount(), 1);
+    const useconds_t pauses[] = {200, 2000, 8000, 20000};
+    for (useconds_t pause : pauses) {
+        SCOPED_TRACE(pause);
+        model.work = levels(3490);
+        ASSERT_TRUE(model.Save());
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            const char byte = 1;
+            if (write(fds[1], &byte, 1) != 1) _exit(2);
+            for (bool b = false;; b = !b) {
+                model.work = levels(b ? 3490 : 3480);
+                model.Save();
+            }
+        }
+        close(fds[1]);
+        char byte = 0;
+        ASSERT_EQ(read(fds[0], &byte, 1), 1);
+        close(fds[0]);
+        usleep(pause);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string left = SdtReadFile(path);
+        EXPECT_TRUE(left == oldFile || left == newFile) << "a file of " << left.size() << " bytes";
+    }
 }
 
 }  // namespace
