@@ -93,6 +93,8 @@ TradeWindowView::~TradeWindowView() {
     OrderArea = nullptr;
     delete ConditionPage;
     ConditionPage = nullptr;
+    delete StopDialog;
+    StopDialog = nullptr;
     delete Lists;
     Lists = nullptr;
     delete ListCommands;
@@ -203,6 +205,7 @@ void TradeWindowView::Build() {
             if (!consign.empty())
                 win::WritePrivateProfileStringA("UI", "OrderTag", std::to_string(tag).c_str(), consign.c_str());
         };
+        WireStopDialog();
     }
     // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
     // its own call-out button.
