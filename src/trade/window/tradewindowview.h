@@ -24,6 +24,7 @@ class OrderAreaView;
 class ConditionListPage;
 class OrderFormView;
 class StopDialogHost;
+class ExercisePage;
 namespace zqctl {
 class TXPButton;
 }
@@ -123,6 +124,8 @@ public:
     OrderFormView* OrderForm = nullptr;
     // The 条件单 page (state 22); null without the order entry.
     ConditionListPage* ConditionPage = nullptr;
+    // The 行权 page (state 21); null without the order entry.
+    ExercisePage* Exercise = nullptr;
     // The trading page's order area and lists (with an order entry only).
     TradeListCommands* ListCommands = nullptr;
     TradeListsPage* Lists = nullptr;
