@@ -132,19 +132,18 @@ struct CompensatedSum {
     double value() const { return sum + comp; }
 };
 
-// MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count. The sum
-// is taken again from the window every 256 bars, and whenever it overflowed.
-void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
-    if (xin.scalar()) {
-        const double v = mean ? xin.s : xin.s * static_cast<double>(N);
-        for (int i = 0; i < n; ++i) out[i] = i + 1 >= N ? Finite(v) : kNaN;
-        return;
-    }
-    const double* x = xin.p;
-    const double divisor = static_cast<double>(N);
+// The running sum's state between bars: the sum and the invalid values in the window.
+struct RunSumState {
     CompensatedSum sum;
     long bad = 0;
-    for (int i = 0; i < n; ++i) {
+};
+
+// MA and SUM over bars [from, to) one bar after the other, from the state after bar from - 1.
+void RunningSumBars(const double* x, long N, int from, int to, double* out, bool mean, RunSumState& st) {
+    const double divisor = static_cast<double>(N);
+    CompensatedSum sum = st.sum;
+    long bad = st.bad;
+    for (int i = from; i < to; ++i) {
         const double v = x[i];
         if (Bad(v)) ++bad; else sum.add(v);
         if (i >= N) {
@@ -162,6 +161,85 @@ void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
             out[i] = kNaN;
         }
     }
+    st.sum = sum;
+    st.bad = bad;
+}
+
+// The sum is taken again from its window at every bar whose index is a multiple of 256 (when
+// the window is full and valid), so the 256-bar blocks after such a bar do not depend on each
+// other. kRunSumLanes of them run side by side, two to a vector, which turns the chain of
+// dependent additions of one block into independent ones; each lane does exactly the
+// operations of the one-pass loop, so the values are the same to the last bit.
+constexpr int kRunSumBlock = 256;
+constexpr int kRunSumLanes = 4;
+typedef double RunSumV2 __attribute__((vector_size(16)));
+
+// Blocks [g + b * 256, g + (b + 1) * 256) for b < kRunSumLanes, g a multiple of 256 at or
+// after N - 1. False, with out partly written, when a value read is invalid or a sum or a
+// result is not finite somewhere: the one-pass loop then does the bars again. Invalid and
+// infinite values stay in a sum once they are in it, so one test after the last bar finds
+// them. On success st is the state after the last bar.
+bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
+    constexpr int kV = kRunSumLanes / 2;
+    const RunSumV2 divisor = {static_cast<double>(N), static_cast<double>(N)};
+    RunSumV2 sum[kV], comp[kV], check[kV];
+    auto load = [&](int q, long at) {  // lanes 2q and 2q + 1, bar at of their blocks
+        return RunSumV2{x[g + 2 * q * kRunSumBlock + at], x[g + (2 * q + 1) * kRunSumBlock + at]};
+    };
+    auto add = [](RunSumV2& s, RunSumV2& c, RunSumV2 v) {  // CompensatedSum::add
+        const RunSumV2 t = s + v;
+        const RunSumV2 bv = t - s;
+        c += (s - (t - bv)) + (v - bv);
+        s = t;
+    };
+    auto put = [&](int q, int at) {
+        RunSumV2 total = sum[q] + comp[q];
+        if (mean) total = total / divisor;
+        check[q] += total * 0;  // stays 0 while every result is finite
+        out[g + 2 * q * kRunSumBlock + at] = total[0];
+        out[g + (2 * q + 1) * kRunSumBlock + at] = total[1];
+    };
+    // Bar 0 of each block: the sum of its window.
+    for (int q = 0; q < kV; ++q) sum[q] = comp[q] = check[q] = RunSumV2{0, 0};
+    for (long k = 1 - N; k <= 0; ++k)
+        for (int q = 0; q < kV; ++q) add(sum[q], comp[q], load(q, k));
+    for (int q = 0; q < kV; ++q) put(q, 0);
+    for (int at = 1; at < kRunSumBlock; ++at) {
+        for (int q = 0; q < kV; ++q) {
+            add(sum[q], comp[q], load(q, at));
+            add(sum[q], comp[q], -load(q, at - N));
+        }
+        for (int q = 0; q < kV; ++q) put(q, at);
+    }
+    for (int q = 0; q < kV; ++q) {
+        const RunSumV2 all = sum[q] * 0 + comp[q] * 0 + check[q];
+        if (!(all[0] == 0 && all[1] == 0)) return false;
+    }
+    st.sum.sum = sum[kV - 1][1];
+    st.sum.comp = comp[kV - 1][1];
+    st.bad = 0;
+    return true;
+}
+
+// MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count. The sum
+// is taken again from the window every 256 bars, and whenever it overflowed.
+void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
+    if (xin.scalar()) {
+        const double v = mean ? xin.s : xin.s * static_cast<double>(N);
+        for (int i = 0; i < n; ++i) out[i] = i + 1 >= N ? Finite(v) : kNaN;
+        return;
+    }
+    const double* x = xin.p;
+    RunSumState st;
+    constexpr long kGroup = static_cast<long>(kRunSumBlock) * kRunSumLanes;
+    // The first multiple of 256 whose window can be full.
+    long g = (N - 1 + kRunSumBlock - 1) / kRunSumBlock * kRunSumBlock;
+    if (g + kGroup > n) return RunningSumBars(x, N, 0, n, out, mean, st);
+    RunningSumBars(x, N, 0, static_cast<int>(g), out, mean, st);
+    for (; g + kGroup <= n; g += kGroup)
+        if (!RunningSumLanes(x, N, static_cast<int>(g), out, mean, st))
+            RunningSumBars(x, N, static_cast<int>(g), static_cast<int>(g + kGroup), out, mean, st);
+    RunningSumBars(x, N, static_cast<int>(g), n, out, mean, st);
 }
 
 // Full window [i - N + 1, i] of valid values; false when it does not fit or holds an invalid.

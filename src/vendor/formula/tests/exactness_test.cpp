@@ -1,0 +1,102 @@
+// The fast forms of the column kernels give the very bits of their plain one-pass forms: the
+// moving sums (blocks of bars run side by side) on series with invalid stretches, sums that
+// overflow, and bar counts on both sides of the block boundaries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+class FormulaExactness : public ::testing::Test {
+protected:
+    void SetUp() override { formula_fixtures::InitBuiltinsOnly(); }
+    void TearDown() override { formula_test::Reset(); }
+};
+
+// The moving sum as one pass over the bars: a compensated sum (TwoSum), a count of invalid
+// values in the window, and the sum taken again from the window every 256 bars and whenever
+// it stopped being finite.
+std::vector<double> ExactOnePassSum(const std::vector<double>& x, long N, bool mean) {
+    struct Sum {
+        double sum = 0, comp = 0;
+        void add(double v) {
+            const double t = sum + v;
+            const double bv = t - sum;
+            comp += (sum - (t - bv)) + (v - bv);
+            sum = t;
+        }
+    };
+    const long n = static_cast<long>(x.size());
+    std::vector<double> out(x.size(), std::nan(""));
+    Sum s;
+    long bad = 0;
+    for (long i = 0; i < n; ++i) {
+        if (std::isnan(x[i])) ++bad; else s.add(x[i]);
+        if (i >= N) {
+            if (std::isnan(x[i - N])) --bad; else s.add(-x[i - N]);
+        }
+        if (i + 1 < N || bad != 0) continue;
+        if ((i & 255) == 0 || !std::isfinite(s.sum) || !std::isfinite(s.comp)) {
+            s = Sum();
+            for (long k = i - N + 1; k <= i; ++k) s.add(x[k]);
+        }
+        const double total = s.sum + s.comp;
+        const double r = mean ? total / static_cast<double>(N) : total;
+        if (std::isfinite(r)) out[i] = r;
+    }
+    return out;
+}
+
+bool SameBits(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_F(FormulaExactness, MovingSumsEqualTheOnePassSumToTheBit) {
+    // X is the input as the engine sees it (line 0), then MA and SUM of it.
+    const char* inputs[] = {
+        "C",
+        "C/(MOD(BARPOS,500)>0)",                   // an invalid bar every 500
+        "C/(BARPOS<2100 OR BARPOS>2103)",          // an invalid stretch inside a block group
+        "IF(MOD(BARPOS,3000)<2,1E308,C)",          // two huge values: the sum overflows
+        "IF(MOD(BARPOS,2000)<1,1E300,C)*1.000001",  // a huge value among small ones
+        "REF(C,700)",                              // a long invalid start
+    };
+    const long lengths[] = {1, 10, 60, 256, 257, 3700};
+    const auto& all = formula_fixtures::W15k();
+    const size_t counts[] = {all.size(), 1023, 1025, 1281};
+    for (const char* input : inputs) {
+        for (long N : lengths) {
+            const std::string source = std::string("X:") + input + ";A:MA(X," + std::to_string(N) + ");B:SUM(X," +
+                                       std::to_string(N) + ");";
+            const int no = formula_fixtures::AddSource(source);
+            for (size_t count : counts) {
+                SCOPED_TRACE(source + " over " + std::to_string(count) + " bars");
+                formula_fixtures::FakeData data(std::vector<CALC_HISDATA>(all.begin(), all.begin() + count));
+                formula_fixtures::Calculation calc(data, no);
+                ASSERT_EQ(calc.calcResult, 1);
+                const std::vector<double> x = calc.line(0);
+                for (int k = 1; k <= 2; ++k) {
+                    const std::vector<double> got = calc.line(k);
+                    const std::vector<double> want = ExactOnePassSum(x, N, k == 1);
+                    ASSERT_EQ(got.size(), want.size());
+                    int mismatches = 0;
+                    for (size_t i = 0; i < got.size() && mismatches < 3; ++i)
+                        if (!SameBits(got[i], want[i])) {
+                            ++mismatches;
+                            ADD_FAILURE() << (k == 1 ? "MA" : "SUM") << " bar " << i << ": engine " << got[i]
+                                          << ", one pass " << want[i];
+                        }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
