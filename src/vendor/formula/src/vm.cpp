@@ -998,16 +998,24 @@ void BackSet(const In& x, const In& len, int n, double* out) {
     }
 }
 
-void TowerPart(uint8_t fn, const In& x, int n, double* out) {
-    Fill(out, n, kNaN);
-    const bool wantRise = fn == F_TOWER_RISE_LO || fn == F_TOWER_RISE_HI;
-    const bool wantLo = fn == F_TOWER_RISE_LO || fn == F_TOWER_FALL_LO;
+// The tower's parts, one pass for all of them: parts[k] receives part F_TOWER_RISE_LO + k,
+// or is null when no instruction wants it.
+void TowerParts(const In& x, int n, double* const parts[4]) {
+    for (int k = 0; k < 4; ++k)
+        if (parts[k]) Fill(parts[k], n, kNaN);
+    double* const riseLo = parts[F_TOWER_RISE_LO - F_TOWER_RISE_LO];
+    double* const riseHi = parts[F_TOWER_RISE_HI - F_TOWER_RISE_LO];
+    double* const fallLo = parts[F_TOWER_FALL_LO - F_TOWER_RISE_LO];
+    double* const fallHi = parts[F_TOWER_FALL_HI - F_TOWER_RISE_LO];
     double lows[3], highs[3];
     int boxes = 0;
     bool up = true, started = false;
     int prev = -1;
     auto put = [&](int i, bool rise, double lo, double hi) {
-        if (rise == wantRise) out[i] = wantLo ? lo : hi;
+        double* const l = rise ? riseLo : fallLo;
+        double* const h = rise ? riseHi : fallHi;
+        if (l) l[i] = lo;
+        if (h) h[i] = hi;
     };
     for (int i = 0; i < n; ++i) {
         if (Bad(x[i])) continue;
@@ -1125,7 +1133,20 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
                 break;
             }
             if (ins.fn >= F_TOWER_RISE_LO && ins.fn <= F_TOWER_FALL_HI) {
-                TowerPart(ins.fn, operand(ins.a), n, out);
+                // The parts of one tower follow each other: one pass fills them all.
+                double* parts[4] = {nullptr, nullptr, nullptr, nullptr};
+                size_t last = k;
+                for (size_t j = k; j < p.code.size(); ++j) {
+                    const Instr& other = p.code[j];
+                    if (other.op != Op::Native || other.fn < F_TOWER_RISE_LO || other.fn > F_TOWER_FALL_HI ||
+                        other.a != ins.a || parts[other.fn - F_TOWER_RISE_LO])
+                        break;
+                    parts[other.fn - F_TOWER_RISE_LO] =
+                        frame.slots + static_cast<size_t>(p.regSlot[other.dst]) * static_cast<size_t>(n);
+                    last = j;
+                }
+                TowerParts(operand(ins.a), n, parts);
+                k = last;
                 break;
             }
             const int lastBar = n > 0 ? n - 1 : 0;
