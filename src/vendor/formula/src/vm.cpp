@@ -68,12 +68,48 @@ void Loop2(const In& a, const In& b, double* out, int n, F f) {
 inline double Fin(double r) { return std::isfinite(r) ? r : kNaN; }
 inline double Cmp(double x, double y, bool r) { return (std::isnan(x) || std::isnan(y)) ? kNaN : (r ? 1.0 : 0.0); }
 
+typedef double ColumnV2 __attribute__((vector_size(16)));
+
+// x / y, invalid where y is 0 or the quotient is not finite: two bars at a time, every
+// quotient taken and then chosen (the compiler does not divide ahead of the test itself).
+void DivideColumns(const In& a, const In& b, double* out, int n) {
+    const ColumnV2 zero = {0, 0}, nan = {kNaN, kNaN};
+    const ColumnV2 maxFinite = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    auto quotients = [&](auto xAt, auto yAt) {
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const ColumnV2 x = xAt(i), y = yAt(i);
+            const ColumnV2 q = x / y;
+            const ColumnV2 mag = q < zero ? -q : q;  // NaN stays NaN and fails the test below
+            const ColumnV2 r = (y != zero) & (mag <= maxFinite) ? q : nan;
+            out[i] = r[0];
+            out[i + 1] = r[1];
+        }
+        for (; i < n; ++i) {
+            const double x = a[i], y = b[i];
+            const double q = x / y;
+            out[i] = y == 0 ? kNaN : Fin(q);
+        }
+    };
+    auto series = [](const double* p) {
+        return [p](int i) {
+            ColumnV2 v;
+            std::memcpy(&v, p + i, sizeof v);  // bars i and i + 1
+            return v;
+        };
+    };
+    auto scalar = [](double s) { return [s](int) { return ColumnV2{s, s}; }; };
+    if (a.p && b.p) return quotients(series(a.p), series(b.p));
+    if (a.p) return quotients(series(a.p), scalar(b.s));
+    return quotients(scalar(a.s), series(b.p));
+}
+
 void BinaryKernel(uint8_t fn, const In& a, const In& b, double* out, int n) {
     switch (fn) {
     case F_ADD: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x + y); });
     case F_SUB: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x - y); });
     case F_MUL: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x * y); });
-    case F_DIV: return Loop2(a, b, out, n, [](double x, double y) { return y == 0 ? kNaN : Fin(x / y); });
+    case F_DIV: return DivideColumns(a, b, out, n);
     case F_GT: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x > y); });
     case F_LT: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x < y); });
     case F_GE: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x >= y); });
@@ -108,10 +144,19 @@ void UnaryKernel(uint8_t fn, const In& a, double* out, int n) {
 void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
     if (fn == F_IF && a.p) {
         const double* cond = a.p;
-        for (int i = 0; i < n; ++i) {
-            const double k = cond[i];
-            out[i] = std::isnan(k) ? kNaN : (k != 0 ? b[i] : c[i]);
-        }
+        auto pick = [&](auto then, auto other) {  // one loop per operand shape
+            for (int i = 0; i < n; ++i) {
+                const double k = cond[i];
+                out[i] = std::isnan(k) ? kNaN : (k != 0 ? then(i) : other(i));
+            }
+        };
+        const double* bp = b.p;
+        const double* cp = c.p;
+        const double bs = b.s, cs = c.s;
+        if (bp && cp) pick([bp](int i) { return bp[i]; }, [cp](int i) { return cp[i]; });
+        else if (bp) pick([bp](int i) { return bp[i]; }, [cs](int) { return cs; });
+        else if (cp) pick([bs](int) { return bs; }, [cp](int i) { return cp[i]; });
+        else pick([bs](int) { return bs; }, [cs](int) { return cs; });
         return;
     }
     for (int i = 0; i < n; ++i) out[i] = ApplyTernary(fn, a[i], b[i], c[i]);
