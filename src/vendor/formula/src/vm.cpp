@@ -1105,6 +1105,97 @@ void TowerParts(const In& x, int n, double* const parts[4]) {
     }
 }
 
+// Filters that follow each other and do not read one another's results (the four EMAs of one
+// formula) run in one loop: each step waits on the one before it in its own filter only, so
+// the filters overlap. Every filter takes exactly its own steps.
+struct RecursiveLane {
+    const double* x;
+    double* out;
+    double w, keep, y;
+    int f;  // the first valid input
+};
+
+template <int L>
+void RecursiveLanes(RecursiveLane* lanes, int from, int n) {
+    double y[L];
+    for (int m = 0; m < L; ++m) y[m] = lanes[m].y;
+    for (int i = from; i < n; ++i)
+        for (int m = 0; m < L; ++m) {
+            const double v = lanes[m].x[i];
+            if (!Bad(v)) y[m] = lanes[m].w * v + lanes[m].keep * y[m];
+            lanes[m].out[i] = y[m];
+        }
+}
+
+// The filters from instruction k on that can run together; how many instructions it ran (0:
+// fewer than two qualify, nothing was done).
+// Constants and parameters between them are set on the way (they read nothing).
+size_t RunRecursiveGroup(const Program& p, size_t k, const RunInput& in, RunFrame& frame, int n) {
+    constexpr size_t kMaxLanes = 4;
+    RecursiveLane lanes[kMaxLanes];
+    uint16_t inSlot[kMaxLanes], outSlot[kMaxLanes];
+    size_t count = 0, last = k;
+    for (size_t j = k; j < p.code.size() && count < kMaxLanes; ++j) {
+        const Instr& ins = p.code[j];
+        double& scalar = frame.scalars[ins.dst];
+        if (ins.op == Op::Const) {
+            scalar = p.consts[ins.imm];
+            continue;
+        }
+        if (ins.op == Op::Param) {
+            scalar = in.params ? in.params[ins.imm] : kNaN;
+            continue;
+        }
+        if (ins.op == Op::RefParam) {
+            scalar = in.refParams ? in.refParams[ins.imm] : kNaN;
+            continue;
+        }
+        if (ins.op != Op::Recursive || !p.regIsSeries[ins.a] || p.regIsSeries[ins.b] ||
+            (ins.c != kNoReg && p.regIsSeries[ins.c]))
+            break;
+        RecursiveLane& lane = lanes[count];
+        if (!Coefficients(ins.fn, frame.scalars[ins.b], ins.c != kNoReg ? frame.scalars[ins.c] : 1, &lane.w, &lane.keep))
+            break;
+        const uint16_t xs = p.regSlot[ins.a], os = p.regSlot[ins.dst];
+        bool clash = false;
+        for (size_t m = 0; m < count; ++m) clash = clash || os == inSlot[m] || xs == outSlot[m] || os == outSlot[m];
+        if (clash) break;
+        lane.x = frame.series(p, ins.a);
+        lane.f = 0;
+        while (lane.f < n && Bad(lane.x[lane.f])) ++lane.f;
+        if (lane.f >= n) break;
+        lane.out = frame.slots + static_cast<size_t>(os) * static_cast<size_t>(n);
+        inSlot[count] = xs;
+        outSlot[count] = os;
+        ++count;
+        last = j;
+    }
+    if (count < 2) return 0;
+    int start = 0;
+    for (size_t m = 0; m < count; ++m) {
+        RecursiveLane& lane = lanes[m];
+        Fill(lane.out, lane.f, kNaN);
+        lane.y = lane.x[lane.f];
+        lane.out[lane.f] = lane.y;
+        start = std::max(start, lane.f + 1);
+    }
+    // Each filter alone up to the bar where the last one starts, then all together.
+    for (size_t m = 0; m < count; ++m) {
+        RecursiveLane& lane = lanes[m];
+        for (int i = lane.f + 1; i < start; ++i) {
+            const double v = lane.x[i];
+            if (!Bad(v)) lane.y = lane.w * v + lane.keep * lane.y;
+            lane.out[i] = lane.y;
+        }
+    }
+    switch (count) {
+    case 2: RecursiveLanes<2>(lanes, start, n); break;
+    case 3: RecursiveLanes<3>(lanes, start, n); break;
+    default: RecursiveLanes<4>(lanes, start, n); break;
+    }
+    return last - k + 1;
+}
+
 void Run(const Program& p, const RunInput& in, RunFrame& frame) {
     const int n = in.n;
     const size_t first = BuildPriceColumns(p, in, frame);
@@ -1147,6 +1238,10 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         }
         case Op::Window: Window(ins.fn, operand(ins.a), operand(ins.b), n, out); break;
         case Op::Recursive: {
+            if (const size_t ran = RunRecursiveGroup(p, k, in, frame, n)) {
+                k += ran - 1;
+                break;
+            }
             In third;
             third.s = 1;
             if (ins.c != kNoReg) third = operand(ins.c);

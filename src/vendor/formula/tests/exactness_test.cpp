@@ -1,6 +1,6 @@
 // The fast forms of the column kernels give the very bits of their plain one-pass forms: the
 // moving sums (blocks of bars run side by side) on series with invalid stretches, sums that
-// overflow, and bar counts on both sides of the block boundaries.
+// overflow, and bar counts on both sides of the block boundaries; filters run together.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,6 +96,29 @@ TEST_F(FormulaExactness, MovingSumsEqualTheOnePassSumToTheBit) {
                 }
             }
         }
+    }
+}
+
+// Filters that run together (one loop over several EMAs and SMAs) give what each gives alone.
+TEST_F(FormulaExactness, FiltersRunTogetherEqualEachFilterAlone) {
+    // The inputs first, kept as lines of their own: the filters then follow each other, with
+    // inputs that start at different bars.
+    const char* filters[] = {"EMA(X1,5)", "EMA(X2,12)", "SMA(X3,9,2)", "EMA(C,26)", "SMA(X3,3,1)", "DMA(X1,0.3)"};
+    const std::string inputs = "X1:REF(C,5);X2:C/(MOD(BARPOS,77)>0);X3:REF(C,90);";
+    std::string together = inputs;
+    for (size_t k = 0; k < 6; ++k) together += "F" + std::to_string(k) + ":" + filters[k] + ";";
+    const int all = formula_fixtures::AddSource(together);
+    formula_fixtures::FakeData data(formula_fixtures::W15k());
+    formula_fixtures::Calculation calc(data, all);
+    ASSERT_EQ(calc.calcResult, 1);
+    for (size_t k = 0; k < 6; ++k) {
+        SCOPED_TRACE(filters[k]);
+        const int alone = formula_fixtures::AddSource(inputs + "F:" + filters[k] + ";");
+        formula_fixtures::Calculation single(data, alone);
+        ASSERT_EQ(single.calcResult, 1);
+        const std::vector<double> got = calc.line(static_cast<int>(k) + 3), want = single.line(3);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(SameBits(got[i], want[i])) << "bar " << i;
     }
 }
 
