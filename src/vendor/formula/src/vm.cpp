@@ -366,6 +366,69 @@ double WindowStatFull(uint8_t fn, const X& x, int i, long N) {
     }
 }
 
+// The deviation statistics of the windows ending at bars i and i + 1 at once, each lane doing
+// exactly what WindowStatFull does for its window (the windows start one bar apart, so one
+// load gives both their k-th values).
+bool DeviationPairs(uint8_t fn) {
+    return fn == F_STD || fn == F_STDP || fn == F_VAR || fn == F_VARP || fn == F_DEVSQ || fn == F_AVEDEV;
+}
+
+typedef double DeviationV2 __attribute__((vector_size(16)));
+typedef long long DeviationM2 __attribute__((vector_size(16)));
+
+template <class F>
+DeviationV2 Sum4Pair(const double* x, int s, long N, F f) {  // Sum4 over [s, s + N - 1] and one bar later
+    auto at = [x](long k) {
+        DeviationV2 v;
+        std::memcpy(&v, x + k, sizeof v);
+        return v;
+    };
+    DeviationV2 a0 = {0, 0}, a1 = {0, 0}, a2 = {0, 0}, a3 = {0, 0};
+    long k = s;
+    const long e = s + N - 1;
+    for (; k + 3 <= e; k += 4) {
+        a0 += f(at(k));
+        a1 += f(at(k + 1));
+        a2 += f(at(k + 2));
+        a3 += f(at(k + 3));
+    }
+    for (; k <= e; ++k) a0 += f(at(k));
+    return (a0 + a1) + (a2 + a3);
+}
+
+void DeviationPair(uint8_t fn, const double* x, int i, long N, double* out) {
+    if ((fn == F_STD || fn == F_VAR) && N < 2) {
+        out[i] = out[i + 1] = kNaN;
+        return;
+    }
+    const int s = static_cast<int>(i - N + 1);
+    const double nn = static_cast<double>(N);
+    const DeviationV2 nv = {nn, nn};
+    const DeviationV2 mean = Sum4Pair(x, s, N, [](DeviationV2 v) { return v; }) / nv;
+    DeviationV2 r;
+    if (fn == F_AVEDEV) {
+        const DeviationM2 absMask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+        r = Sum4Pair(x, s, N, [mean, absMask](DeviationV2 v) {
+                return reinterpret_cast<DeviationV2>(reinterpret_cast<DeviationM2>(v - mean) & absMask);
+            }) / nv;
+    } else {
+        const DeviationV2 ss = Sum4Pair(x, s, N, [mean](DeviationV2 v) {
+            const DeviationV2 d = v - mean;
+            return d * d;
+        });
+        const DeviationV2 less = {nn - 1, nn - 1};
+        switch (fn) {
+        case F_STD: r = ss / less; r = DeviationV2{std::sqrt(r[0]), std::sqrt(r[1])}; break;
+        case F_STDP: r = ss / nv; r = DeviationV2{std::sqrt(r[0]), std::sqrt(r[1])}; break;
+        case F_VAR: r = ss / less; break;
+        case F_VARP: r = ss / nv; break;
+        default: r = ss; break;  // DEVSQ
+        }
+    }
+    out[i] = Fin(r[0]);
+    out[i + 1] = Fin(r[1]);
+}
+
 double WindowStat(uint8_t fn, const In& x, int i, long N) {
     return FullWindow(x, i, N) ? Fin(WindowStatFull(fn, x, i, N)) : kNaN;
 }
@@ -553,12 +616,26 @@ void Window(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
         const long N = Len(nIn.s);
         if (N < 1) return Fill(out, n, kNaN);
         long bad = 0;  // invalid values in the window
+        const bool pairs = x.p && DeviationPairs(fn);
+        int pending = -1;  // a full bar whose statistic waits for the next bar's
         for (int i = 0; i < n; ++i) {
             if (Bad(x[i])) ++bad;
             if (i >= N && Bad(x[static_cast<int>(i - N)])) --bad;
-            out[i] = (i + 1 >= N && bad == 0) ? Fin(x.p ? WindowStatFull(fn, x.p, i, N) : WindowStatFull(fn, x, i, N))
-                                              : kNaN;
+            const bool full = i + 1 >= N && bad == 0;
+            if (pairs && full) {
+                if (pending < 0) {
+                    pending = i;
+                } else {
+                    DeviationPair(fn, x.p, pending, N, out);
+                    pending = -1;
+                }
+                continue;
+            }
+            if (pending >= 0) out[pending] = Fin(WindowStatFull(fn, x.p, pending, N));
+            pending = -1;
+            out[i] = full ? Fin(x.p ? WindowStatFull(fn, x.p, i, N) : WindowStatFull(fn, x, i, N)) : kNaN;
         }
+        if (pending >= 0) out[pending] = Fin(WindowStatFull(fn, x.p, pending, N));
         return;
     }
     const int f = FirstValid(x, n);

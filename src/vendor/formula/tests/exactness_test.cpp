@@ -1,6 +1,7 @@
 // The fast forms of the column kernels give the very bits of their plain one-pass forms: the
 // moving sums (blocks of bars run side by side) on series with invalid stretches, sums that
-// overflow, and bar counts on both sides of the block boundaries; filters run together.
+// overflow, and bar counts on both sides of the block boundaries; filters run together; the
+// deviation statistics of two windows at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,6 +96,59 @@ TEST_F(FormulaExactness, MovingSumsEqualTheOnePassSumToTheBit) {
                         }
                 }
             }
+        }
+    }
+}
+
+// A window's deviation statistic as four interleaved sums (mean first, then the deviations).
+double ExactDeviation(const std::vector<double>& x, long i, long N, const std::string& fn) {
+    auto sum4 = [&](long s, long e, auto f) {
+        double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+        long k = s;
+        for (; k + 3 <= e; k += 4) {
+            a0 += f(x[k]);
+            a1 += f(x[k + 1]);
+            a2 += f(x[k + 2]);
+            a3 += f(x[k + 3]);
+        }
+        for (; k <= e; ++k) a0 += f(x[k]);
+        return (a0 + a1) + (a2 + a3);
+    };
+    if (i + 1 < N) return std::nan("");
+    for (long k = i - N + 1; k <= i; ++k)
+        if (std::isnan(x[k])) return std::nan("");
+    if ((fn == "STD" || fn == "VAR") && N < 2) return std::nan("");
+    const long s = i - N + 1;
+    const double nn = static_cast<double>(N);
+    const double mean = sum4(s, i, [](double v) { return v; }) / nn;
+    double r;
+    if (fn == "AVEDEV") {
+        r = sum4(s, i, [mean](double v) { return std::fabs(v - mean); }) / nn;
+    } else {
+        const double ss = sum4(s, i, [mean](double v) { return (v - mean) * (v - mean); });
+        r = fn == "STD" ? std::sqrt(ss / (nn - 1)) : fn == "STDP" ? std::sqrt(ss / nn) : fn == "VAR" ? ss / (nn - 1)
+            : fn == "VARP" ? ss / nn : ss;
+    }
+    return std::isfinite(r) ? r : std::nan("");
+}
+
+TEST_F(FormulaExactness, DeviationsOfTwoWindowsAtOnceEqualOneWindowAtATime) {
+    // Invalid bars here and there, so that some windows are taken two at a time and some alone.
+    const char* input = "C/(MOD(BARPOS,37)>0 AND MOD(BARPOS,101)<>7)";
+    const char* fns[] = {"STD", "STDP", "VAR", "VARP", "DEVSQ", "AVEDEV"};
+    formula_fixtures::FakeData data(formula_fixtures::W15k());
+    for (long N : {1L, 2L, 5L, 14L, 20L}) {
+        std::string source = std::string("X:") + input + ";";
+        for (const char* fn : fns) source += std::string("L") + fn + ":" + fn + "(X," + std::to_string(N) + ");";
+        SCOPED_TRACE(source);
+        const int no = formula_fixtures::AddSource(source);
+        formula_fixtures::Calculation calc(data, no);
+        ASSERT_EQ(calc.calcResult, 1);
+        const std::vector<double> x = calc.line(0);
+        for (int k = 0; k < 6; ++k) {
+            const std::vector<double> got = calc.line(k + 1);
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_TRUE(SameBits(got[i], ExactDeviation(x, static_cast<long>(i), N, fns[k]))) << fns[k] << " bar " << i;
         }
     }
 }
