@@ -501,23 +501,21 @@ void BlockExtremes(const double* x, long N, int n, double* out) {
     double* back = reinterpret_cast<double*>(lease.data());
     for (int start = 0; start < n; start += static_cast<int>(N)) {
         const int end = static_cast<int>(std::min<long>(n, start + N));
-        double run = kNone;
-        for (int i = start; i < end; ++i) {
-            const double v = std::isfinite(x[i]) ? x[i] : kNone;
-            run = pick(run, v);
-            out[i] = run;  // from the block start to i
-        }
-        run = kNone;
-        for (int i = end - 1; i >= start; --i) {
-            const double v = std::isfinite(x[i]) ? x[i] : kNone;
-            run = pick(run, v);
-            back[i] = run;  // from i to the block end
+        // Both runs in one loop: they do not wait on each other.
+        double forward = kNone, backward = kNone;
+        for (int j = 0; j < end - start; ++j) {
+            const int i = start + j, b = end - 1 - j;
+            forward = pick(forward, std::isfinite(x[i]) ? x[i] : kNone);
+            out[i] = forward;  // from the block start to i
+            backward = pick(backward, std::isfinite(x[b]) ? x[b] : kNone);
+            back[b] = backward;  // from b to the block end
         }
     }
     // The window [i - N + 1, i] spans the end of one block and the start of the next.
-    for (int i = n - 1; i >= N; --i) out[i] = pick(back[i - N + 1], out[i]);
-    for (int i = 0; i < n; ++i)
-        if (out[i] == kNone) out[i] = kNaN;
+    for (int i = 0; i < n; ++i) {
+        const double r = i >= N ? pick(back[i - N + 1], out[i]) : out[i];
+        out[i] = r == kNone ? kNaN : r;
+    }
 }
 
 // HHV, LLV, HHVBARS, LLVBARS: the valid values among the last N bars (N = 0: from the first
