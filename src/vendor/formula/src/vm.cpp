@@ -143,20 +143,36 @@ void UnaryKernel(uint8_t fn, const In& a, double* out, int n) {
 
 void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
     if (fn == F_IF && a.p) {
+        // Two bars at a time, one loop per operand shape.
         const double* cond = a.p;
-        auto pick = [&](auto then, auto other) {  // one loop per operand shape
-            for (int i = 0; i < n; ++i) {
+        const ColumnV2 zero = {0, 0}, nan = {kNaN, kNaN};
+        auto pick = [&](auto then, auto other) {
+            int i = 0;
+            for (; i + 2 <= n; i += 2) {
+                ColumnV2 k;
+                std::memcpy(&k, cond + i, sizeof k);
+                const ColumnV2 r = k != zero ? then(i) : other(i);
+                const ColumnV2 v = k == k ? r : nan;
+                out[i] = v[0];
+                out[i + 1] = v[1];
+            }
+            for (; i < n; ++i) {
                 const double k = cond[i];
-                out[i] = std::isnan(k) ? kNaN : (k != 0 ? then(i) : other(i));
+                out[i] = std::isnan(k) ? kNaN : (k != 0 ? b[i] : c[i]);
             }
         };
-        const double* bp = b.p;
-        const double* cp = c.p;
-        const double bs = b.s, cs = c.s;
-        if (bp && cp) pick([bp](int i) { return bp[i]; }, [cp](int i) { return cp[i]; });
-        else if (bp) pick([bp](int i) { return bp[i]; }, [cs](int) { return cs; });
-        else if (cp) pick([bs](int) { return bs; }, [cp](int i) { return cp[i]; });
-        else pick([bs](int) { return bs; }, [cs](int) { return cs; });
+        auto series = [](const double* p) {
+            return [p](int i) {
+                ColumnV2 v;
+                std::memcpy(&v, p + i, sizeof v);
+                return v;
+            };
+        };
+        auto scalar = [](double s) { return [s](int) { return ColumnV2{s, s}; }; };
+        if (b.p && c.p) pick(series(b.p), series(c.p));
+        else if (b.p) pick(series(b.p), scalar(c.s));
+        else if (c.p) pick(scalar(b.s), series(c.p));
+        else pick(scalar(b.s), scalar(c.s));
         return;
     }
     for (int i = 0; i < n; ++i) out[i] = ApplyTernary(fn, a[i], b[i], c[i]);
