@@ -1196,9 +1196,12 @@ void TowerParts(const In& x, int n, double* const parts[4]) {
     }
 }
 
-// Filters that follow each other and do not read one another's results (the four EMAs of one
-// formula) run in one loop: each step waits on the one before it in its own filter only, so
-// the filters overlap. Every filter takes exactly its own steps.
+// Filters that follow each other (the four EMAs of one formula, or EMA(EMA(EMA(C)))) run in
+// one loop, bar by bar and at each bar in their order: each step waits on the one before it
+// in its own filter only, so the filters overlap. A filter reads its input at the bar it
+// writes, so running them bar by bar touches every bar of every column in the order that
+// running them one after the other does, as long as no filter that starts later shares a
+// column with an earlier one; every filter takes exactly its own steps.
 struct RecursiveLane {
     const double* x;
     double* out;
@@ -1248,28 +1251,29 @@ size_t RunRecursiveGroup(const Program& p, size_t k, const RunInput& in, RunFram
         if (!Coefficients(ins.fn, frame.scalars[ins.b], ins.c != kNoReg ? frame.scalars[ins.c] : 1, &lane.w, &lane.keep))
             break;
         const uint16_t xs = p.regSlot[ins.a], os = p.regSlot[ins.dst];
-        bool clash = false;
-        for (size_t m = 0; m < count; ++m) clash = clash || os == inSlot[m] || xs == outSlot[m] || os == outSlot[m];
-        if (clash) break;
+        bool shares = false;  // a column in common with an earlier filter (its result, or a reused slot)
+        int earliest = n;     // the earliest start of the earlier filters
+        for (size_t m = 0; m < count; ++m) {
+            shares = shares || xs == inSlot[m] || xs == outSlot[m] || os == inSlot[m] || os == outSlot[m];
+            earliest = std::min(earliest, lanes[m].f);
+        }
         lane.x = frame.series(p, ins.a);
         lane.f = 0;
         while (lane.f < n && Bad(lane.x[lane.f])) ++lane.f;
-        if (lane.f >= n) break;
+        if (lane.f >= n || (shares && lane.f > earliest)) break;
+        // Its bars up to its first valid input now, after the earlier filters did theirs.
         lane.out = frame.slots + static_cast<size_t>(os) * static_cast<size_t>(n);
+        Fill(lane.out, lane.f, kNaN);
+        lane.y = lane.x[lane.f];
+        lane.out[lane.f] = lane.y;
         inSlot[count] = xs;
         outSlot[count] = os;
         ++count;
         last = j;
     }
-    if (count < 2) return 0;
+    if (count < 2) return 0;  // the single filter is run again the ordinary way
     int start = 0;
-    for (size_t m = 0; m < count; ++m) {
-        RecursiveLane& lane = lanes[m];
-        Fill(lane.out, lane.f, kNaN);
-        lane.y = lane.x[lane.f];
-        lane.out[lane.f] = lane.y;
-        start = std::max(start, lane.f + 1);
-    }
+    for (size_t m = 0; m < count; ++m) start = std::max(start, lanes[m].f + 1);
     // Each filter alone up to the bar where the last one starts, then all together.
     for (size_t m = 0; m < count; ++m) {
         RecursiveLane& lane = lanes[m];

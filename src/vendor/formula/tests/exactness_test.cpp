@@ -153,26 +153,37 @@ TEST_F(FormulaExactness, DeviationsOfTwoWindowsAtOnceEqualOneWindowAtATime) {
     }
 }
 
-// Filters that run together (one loop over several EMAs and SMAs) give what each gives alone.
+// Filters that run together (one loop over several EMAs and SMAs, or over a chain of them)
+// give what each gives alone: "*1" between two filters keeps them apart and changes no value.
 TEST_F(FormulaExactness, FiltersRunTogetherEqualEachFilterAlone) {
-    // The inputs first, kept as lines of their own: the filters then follow each other, with
-    // inputs that start at different bars.
-    const char* filters[] = {"EMA(X1,5)", "EMA(X2,12)", "SMA(X3,9,2)", "EMA(C,26)", "SMA(X3,3,1)", "DMA(X1,0.3)"};
+    // The inputs first, kept as lines of their own, so that the filters follow each other
+    // with inputs that start at different bars.
     const std::string inputs = "X1:REF(C,5);X2:C/(MOD(BARPOS,77)>0);X3:REF(C,90);";
-    std::string together = inputs;
-    for (size_t k = 0; k < 6; ++k) together += "F" + std::to_string(k) + ":" + filters[k] + ";";
-    const int all = formula_fixtures::AddSource(together);
+    const struct {
+        const char* together;
+        const char* apart;
+    } pairs[] = {
+        {"F0:EMA(X1,5);F1:EMA(X2,12);F2:SMA(X3,9,2);F3:EMA(C,26);F4:SMA(X3,3,1);F5:DMA(X1,0.3);",
+         "F0:EMA(X1,5);F1:EMA(X2*1,12);F2:SMA(X3*1,9,2);F3:EMA(C*1,26);F4:SMA(X3*1,3,1);F5:DMA(X1*1,0.3);"},
+        {"T:EMA(EMA(EMA(X2,12),12),12);", "T:EMA(EMA(EMA(X2,12)*1,12)*1,12);"},    // a chain, its slots reused
+        {"K:SMA(X3,3,1);D:SMA(K,3,1);J:3*K-2*D;", "K:SMA(X3,3,1);D:SMA(K*1,3,1);J:3*K-2*D;"},
+        {"A:EMA(X2,4);B:EMA(X1,7);D:EMA(A,3);", "A:EMA(X2,4);B:EMA(X1*1,7);D:EMA(A*1,3);"},  // a later start, then a chain
+        // The later filter starts later and takes the first one's input column for its result.
+        {"Y:=C/(MOD(BARPOS,61)>0);A:EMA(Y,4);B:EMA(X3,7);", "Y:=C/(MOD(BARPOS,61)>0);A:EMA(Y,4);B:EMA(X3*1,7);"},
+    };
     formula_fixtures::FakeData data(formula_fixtures::W15k());
-    formula_fixtures::Calculation calc(data, all);
-    ASSERT_EQ(calc.calcResult, 1);
-    for (size_t k = 0; k < 6; ++k) {
-        SCOPED_TRACE(filters[k]);
-        const int alone = formula_fixtures::AddSource(inputs + "F:" + filters[k] + ";");
-        formula_fixtures::Calculation single(data, alone);
-        ASSERT_EQ(single.calcResult, 1);
-        const std::vector<double> got = calc.line(static_cast<int>(k) + 3), want = single.line(3);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(SameBits(got[i], want[i])) << "bar " << i;
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.together);
+        const int together = formula_fixtures::AddSource(inputs + pair.together);
+        const int apart = formula_fixtures::AddSource(inputs + pair.apart);
+        formula_fixtures::Calculation one(data, together), other(data, apart);
+        ASSERT_EQ(one.calcResult, 1);
+        ASSERT_EQ(other.calcResult, 1);
+        for (int k = 3; k < 16 && one.out[k].values; ++k) {
+            const std::vector<double> got = one.line(k), want = other.line(k);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(SameBits(got[i], want[i])) << "line " << k << " bar " << i;
+        }
     }
 }
 
