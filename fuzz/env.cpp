@@ -73,6 +73,7 @@ void FuzzStatementText(const uint8_t*, size_t);
 void FuzzStatementCache(const uint8_t*, size_t);
 void FuzzF10Reply(const uint8_t*, size_t);
 void FuzzNewsTypes(const uint8_t*, size_t);
+void FuzzInteSortReply(const uint8_t*, size_t);
 
 namespace {
 
@@ -131,6 +132,7 @@ const Entry kEntries[] = {
     {"statement_cache", FuzzStatementCache, "UnpackStatementFile and the cache format: a file of settle\\"},
     {"f10_reply", FuzzF10Reply, "ReadF10Titles and ReadF10Content: a cached F10 reply (XML, UTF-8 text)"},
     {"news_types", FuzzNewsTypes, "LoadNewsTypes and ParseNewsBranch: NewsType.INI types, branches and Filter"},
+    {"intesort_reply", FuzzInteSortReply, "TInteSort::ReadSortReply: a sort reply of the ranking view's fields"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -1,11 +1,15 @@
 // The information views' files: a cached F10 reply (titles and section text, XML with UTF-8)
-// and ..\CFG\NewsType.INI (news types, branches and the type chooser's Filter).
+// and ..\CFG\NewsType.INI (news types, branches and the type chooser's Filter); a sort
+// reply of the ranking view.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "entries.h"
+#include "marketdata/market.h"
 #include "views/info/f10form.h"
+#include "views/info/intesort.h"
 #include "views/info/newsdlg.h"
 #include "views/info/newsform.h"
 
@@ -49,6 +53,31 @@ void FuzzNewsTypes(const uint8_t* data, size_t size) {
     ParseNewsBranch(text.c_str(), branch);
     NewsTypeList().clear();
     WriteTreeFile("cfg/NewsType.INI", nullptr, 0);
+}
+
+// The first byte picks the criterion's field and the direction, the rest is a sort reply of
+// that field read for every contract of the fuzz markets (a few listed twice, so that one
+// record names several list places): each gets the field's value or its default, finite or
+// one of the two end values.
+void FuzzInteSortReply(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    Reader in(data, size);
+    static const int kFields[] = {8, 11, 12, 13, 20, 21, 89, 90, 0, 7};
+    const uint8_t pick = in.u8();
+    const int field = kFields[(pick & 0x7F) % (sizeof kFields / sizeof kFields[0])];
+    const int direction = pick >> 7;
+    std::vector<STKPTR> contracts;
+    for (unsigned m = 0; m < 2; ++m)
+        for (int c = 0; c < g_Markets[m]->contractCount; ++c) contracts.push_back(STKPTR(g_Markets[m]->GetIds(c)));
+    if (!contracts.empty()) contracts.push_back(contracts.front());
+    std::vector<double> values(contracts.size(), 0.0);
+    const std::string reply(reinterpret_cast<const char*>(in.rest()), in.left());
+    const int read = TInteSort::ReadSortReply(reply, field, direction, contracts.data(), int(contracts.size()),
+                                              values.data());
+    if (read < 0 || read > 32768) std::abort();
+    for (double v : values)
+        if (std::isnan(v)) std::abort();
+    RemoveMarkets();
 }
 
 }  // namespace zqfuzz

@@ -35,6 +35,9 @@ struct ShellDialogOpeners {
     std::function<void(win::HWND owner)> blockEditor;
     // The option screener.
     std::function<void(win::HWND owner)> optionScreener;
+    // The block chooser that also creates, modifies and deletes the user's blocks, with its
+    // caption: the chosen block id, or -1 when cancelled.
+    std::function<int(win::HWND owner, const char* caption)> editingBlockChooser;
 };
 
 // The process-wide openers.

@@ -200,6 +200,7 @@ void TradeListCommandsCore::XPListView3LButtonDblClk(int index) {
         return;
     }
     panels_.FillActivePanel(p.Handle, offset, direction, p.HedgeFlag, p.OpenPrice, 0, closable);
+    if (loadPosition) loadPosition(p);
 }
 
 bool TradeListCommandsCore::AddTasks(int command, const char* code, char sideWord, char hedge, char closeDirection,

@@ -61,6 +61,8 @@ public:
     std::function<int(const std::string&, const char*, unsigned)> box;
     // Starts (queue was empty) or runs the task engine; the engine's own by default.
     std::function<void(bool wasEmpty)> runTasks;
+    // The position of a double click loaded into the order entry in use (after the panels).
+    std::function<void(const InvestorPosition_Lite&)> loadPosition;
     // Account settings ([Script] DirectCancelOrder, ClickOrderToClose, FastClosePosition,
     // ResetToOpen), the session's by default.
     std::function<int(const char* key)> setting;

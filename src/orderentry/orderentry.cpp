@@ -17,7 +17,8 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
       engine(session, hooks, tasks, pending), conditions(session),
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
       working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
-      conditionList(session, conditions, firer, window), contractLoader(session, panels), fills(session, window, queries),
+      conditionList(session, conditions, firer, window), contractLoader(session, panels),
+      forms(session, window, panels, queries, pending, engine), fills(session, window, queries),
       listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
@@ -62,6 +63,28 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         else engine.RunOrderTasks();
     };
     panels.inserted = [this](const char* ref) { engine.NoteInsert(ref); };
+    forms.quote = [this](TradeHandle h, REALDATA& r, IDS& i) { return engine.quote && engine.quote(h, r, i); };
+    // A handle past the market table counts as no contract.
+    // The forms follow every contract load.
+    contractLoader.simpleUI = [this] { return s_.Settings().simpleUI; };
+    contractLoader.defaultPrice = [this] { return s_.Settings().defaultPrice; };
+    contractLoader.applyHedgeItems = [this](const CContractInfo* c) { forms.ApplyHedgeItems(c); };
+    contractLoader.loadForms = [this](const CContractInfo& c) { forms.LoadForms(c); };
+    contractLoader.clearForms = [this] { forms.ClearForms(); };
+    contractLoader.setFormPriceKind = [this](int kind, const char* word) { forms.SetFormPriceKind(kind, word); };
+    contractLoader.setDefaultVolume = [this](int cause) { forms.SetDefaultVolume(cause); };
+    contractLoader.setChartPrice = [this](double price) { forms.SetChartPrice(price); };
+    contractLoader.resetExpressTicket = [this](bool) { forms.XPButton1002Click(); };
+    contractLoader.expressTicketArmed = [this] { return forms.ExpressArmed(); };
+    listCommands.loadPosition = [this](const InvestorPosition_Lite& p) { forms.LoadPosition(p); };
+    forms.resolveContract = [this](TradeHandle h) {
+        contractLoader.orderContract = h;
+        panels.BroadcastContract(h, nullptr);
+    };
+    forms.orderContract = [this] {
+        const TradeHandle h = contractLoader.orderContract;
+        return h.market < GetMarketCount() ? h : TradeHandle{255, 255, 0xFFFF};
+    };
     listCommands.runTasks = [this](bool wasEmpty) {
         if (runTasks) runTasks(wasEmpty);
     };

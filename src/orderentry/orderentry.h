@@ -15,6 +15,7 @@
 #include "orderentry/contractload.h"
 #include "orderentry/conditionorders.h"
 #include "orderentry/listcommands.h"
+#include "orderentry/manualorder.h"
 #include "orderentry/ordertask.h"
 #include "orderentry/ordertasks.h"
 #include "orderentry/pendingorders.h"
@@ -82,6 +83,8 @@ public:
     ConditionOrderList conditionList;
     // The order contract and its loading into the order entry.
     OrderContractLoader contractLoader;
+    // The keyboard order form and the hidden express ticket.
+    ManualOrderForms forms;
     // Price decimals of a contract's name record (2 when it has none).
     int DecimalsOf(TradeHandle handle) const;
     TradeListFills fills;

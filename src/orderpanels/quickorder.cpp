@@ -143,6 +143,17 @@ std::string OrderConfirmText(const std::string& code, char direction, char offse
            "\r\n\r\n确认吗？";
 }
 
+int PanelVolumeFromText(const std::string& text) {
+    if (text.empty()) return 0;
+    long long v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return 0;
+        v = v * 10 + (ch - '0');
+        if (v > 32767) v = 32767;  // saturates; later digits cannot bring it back down
+    }
+    return static_cast<int>(v);
+}
+
 bool RefusesForNoPrice(int type, double price) { return type != kMarketPriceType && !(price > 0); }
 
 int DefaultPriceKind(int defaultPrice) {

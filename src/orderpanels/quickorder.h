@@ -37,6 +37,10 @@ double StepStartPrice(int type, const SidePrices& sides, double typed, bool up);
 int StepVolumeArrow(int volume, bool up);
 int StepVolumeKey(const std::string& text, bool up);
 
+// The volume of a panel's volume field: digits only (anything else, or nothing, reads 0),
+// saturated at 32767, the most one order may carry.
+int PanelVolumeFromText(const std::string& text);
+
 // The automatic split of one click: closable: what the direction can close in all, today:
 // of that what was opened today (0 where close-today is no separate offset).
 struct SplitPart {

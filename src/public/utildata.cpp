@@ -234,6 +234,7 @@ const uint32_t* UtilDefaultColors() {
         c[46] = c[59] = rgb(220, 220, 220);
         c[49] = rgb(0, 255, 255);
         c[54] = rgb(0, 0, 96);
+        c[57] = rgb(0, 0, 128);  // the news type tabs (fill and text, swapped for the chosen one)
         c[63] = rgb(12, 12, 12);
         c[64] = rgb(0, 0, 128);
         return c + 1;  // COLOR01 first

@@ -1,4 +1,5 @@
 #include "shell/mframe.h"
+#include "orderpanels/forms/layers.h"
 #include "analytics/windows/repttstlform.h"
 #include "analytics/windows/optionfilterform.h"
 #include "controls/shelldialogs.h"
@@ -152,11 +153,7 @@ void TMFrame::FormCreate(TObject*) {
     Trace("page list");
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
     StartTradeWindow();
-    // The alarm engine (its items from ALARM.SET), its sound thread and its windows.
-    if (!AlarmEngine) AlarmEngine = new TAlarm;
-    AlarmEngine->mainWindow = Handle();
-    AlarmEngine->StartSoundThread();
-    InstallAlarmWindows();
+    if (!SoftKeyLayer) SoftKeyLayer = new TSoftKeyLayer(this);
     CycleQuotes = false;
     MenuItem94->SetChecked(true);
     LoadRefreshIntervals();
@@ -180,6 +177,12 @@ void TMFrame::FormCreate(TObject*) {
         DataCenter::GetInstance()->ReloadAll(nullptr);
         Trace("data centres");
     }
+    // The alarm engine (its items from ALARM.SET), its sound thread and its windows: after the
+    // login, so that the stored items find their contracts in the markets it loaded.
+    if (!AlarmEngine) AlarmEngine = new TAlarm;
+    AlarmEngine->mainWindow = Handle();
+    AlarmEngine->StartSoundThread();
+    InstallAlarmWindows();
     // The blocks of the market files, blocks.ini, the user markets and the deliverable bonds:
     // the page's boards take their tabs and rows from them.
     if (!BlockGroup) BlockGroup = new TBlockGroup;

@@ -35,6 +35,7 @@ class Thotkeydlg;
 class TSysMsgDlg;
 class TradeSession;
 class TExecPosListDlg;
+class TSoftKeyLayer;
 class TradeWindowFacade;
 class TLineToolBox;
 class OrderEntry;
@@ -314,6 +315,12 @@ public:
     // The embedded order entry's price box follows a quote of the order contract; the order
     // forms come with their own feature.
     virtual void RefreshOrderPrice(const STKPTR& contract, const REALDATA* real);
+    // The keyboard order form's and the express ticket's manual orders (one per press), the
+    // openable-volume query and the chart's double click on an armed ticket.
+    int SubmitManualOrder(bool buy, char offset);
+    void QueryOpenableVolume(bool byUser, char direction);
+    void ExpressOrderFromChart();
+    void WireOrderForms();
     void LoadAutoStopDefaults();
     // Every registered order panel takes the current colours.
     void ApplyOrderPanelColors();
@@ -330,6 +337,9 @@ public:
     // The digit keyboard's target edit (4001/4002: lParam the keyboard); null without one.
     virtual vcl::TWinControl* SoftKeyTarget(win::LPARAM keyboard);
     virtual void HideSoftKeyboard(win::LPARAM keyboard);
+    // The main window's digit keyboard beside a keypad image whose Tag holds the edit it serves.
+    void PopupSoftKeyboard(vcl::TWinControl* control, vcl::TControl* image);
+    TSoftKeyLayer* SoftKeyLayer = nullptr;
 
     // ---- menu commands whose bodies come with their own features ----
     void N1Click(vcl::TObject* Sender);
@@ -621,7 +631,7 @@ public:
     void OnHookKeyDown(win::MSG& Msg, bool& Handled);
     void OnHookChar(win::MSG& Msg, bool& Handled);
     void OnHookWheel(win::MSG& Msg, bool& Handled);
-    virtual void OrderEntryKey(win::WPARAM& key, win::HWND focus);
+    virtual void OrderEntryKey(win::WPARAM& key, win::HWND focus, bool repeat = false);
     // The trade window's handlers the keys call (filled with the trade window).
     virtual void XPButton5Click(vcl::TObject* Sender);
     virtual void XPTreeView1Changing(vcl::TObject* Sender, vcl::TTreeNode* Node, bool& AllowChange);

@@ -44,6 +44,9 @@ public:
         if (frame->LineToolBox) frame->LineToolBox->ReleaseToolButton();
     }
     void ToggleLineToolBox() override { frame->LineBtnClick(nullptr); }
+    bool SetOrderContractFromChart(const STKPTR& contract, double price) override {
+        return frame->SetOrderContractFromChart(contract, price);
+    }
     void ShowChartPeriod(int tag) override {
         for (vcl::TToolButton* b : {frame->CycleReport, frame->CycleTrend, frame->CycleTick})
             if (b) b->SetDown(false);

@@ -239,7 +239,10 @@ void TMFrame::ShowMenuBlock(int blockId) {
     if (TMultiViewChild* board = Page->FindViewByKind(kViewBoard, 1)) {
         board->MakeActive();
         auto* report = dynamic_cast<TReport*>(board);
-        if (report && !report->Model().AddBlockTab(static_cast<uint16_t>(blockId)))
+        // The message only for a board whose tabs are all taken; a block gone from the table
+        // adds nothing and says nothing.
+        if (report && !report->Model().AddBlockTab(static_cast<uint16_t>(blockId)) && FindBlockById(blockId) &&
+            report->Model().TabCount() >= kMaxTabs)
             win::MessageBoxA(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ", "提示",
                              win::MB_ICONINFORMATION);
         return;

@@ -19,11 +19,13 @@
 #include "network/replydata.h"
 #include "network/request.h"
 #include "shell/mframe.h"
+#include "orderpanels/forms/layers.h"
 #include "orderentry/orderentry.h"
 #include "trade/window/orderareaview.h"
 #include "shell/mframe_charts.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "trade/window/orderformview.h"
 #include "trend/selstock.h"
 #include "views/alarmform.h"
 #include "views/editblock.h"
@@ -117,8 +119,22 @@ void TMFrame::OnSoftKey(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
     target->SetText(text);
 }
 
-TWinControl* TMFrame::SoftKeyTarget(win::LPARAM) { return nullptr; }
-void TMFrame::HideSoftKeyboard(win::LPARAM) {}
+// Only the keyboard's own messages for the image it was shown beside name a target: the edit
+// that image serves (its Tag, set with the page).
+TWinControl* TMFrame::SoftKeyTarget(win::LPARAM keyboard) {
+    if (!SoftKeyLayer || keyboard == 0) return nullptr;
+    vcl::TControl* anchor = SoftKeyLayer->Anchor();
+    if (!anchor || keyboard != reinterpret_cast<win::LPARAM>(anchor) || anchor->Tag == 0) return nullptr;
+    return dynamic_cast<TWinControl*>(reinterpret_cast<vcl::TObject*>(anchor->Tag));
+}
+
+void TMFrame::HideSoftKeyboard(win::LPARAM) {
+    if (SoftKeyLayer) SoftKeyLayer->SetVisible(false);
+}
+
+void TMFrame::PopupSoftKeyboard(TWinControl* control, vcl::TControl* image) {
+    if (SoftKeyLayer && control && image) SoftKeyLayer->PopupFor(control, image);
+}
 
 // ---- the local link and the charts' order lines ----------------------------------------------
 
@@ -174,6 +190,14 @@ void TMFrame::RefreshChartOrderLines() {
 void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
     if (TradeFrame && TradeFrame->View()) TradeFrame->View()->PasswordFocusLeft(control);
+    // The keyboard form's button group (lParam its 查可开 button): white unless the focus
+    // stayed inside.
+    if (TradeFrame && TradeFrame->View() && TradeFrame->View()->OrderForm) {
+        OrderFormView* form = TradeFrame->View()->OrderForm;
+        if (form->XPButton39 && form->XPButton39->HandleAllocated() &&
+            control == reinterpret_cast<win::LPARAM>(form->XPButton39->Handle()))
+            form->FocusLeftGroup();
+    }
 }
 void TMFrame::OnOrderPanelCaption(win::WPARAM form) {
     // A docked panel to the front: only a panel still registered (the message was posted).

@@ -132,7 +132,8 @@ void TMFrame::OnHookKeyDown(win::MSG& Msg, bool& Handled) {
         }
     }
     // The order-entry keys of the two layouts.
-    if (key != 0 && !TradeLocked && tradeStep >= 12) OrderEntryKey(key, focus);
+    // A held key (its previous-state bit set) presses an order button once.
+    if (key != 0 && !TradeLocked && tradeStep >= 12) OrderEntryKey(key, focus, (Msg.lParam & (1L << 30)) != 0);
     // F1 to F12 not used so far run their commands.
     if (key >= win::VK_F1 && key <= win::VK_F12) {
         const int id = HotKeyCommandOfKey(static_cast<win::UINT>(key));

@@ -406,9 +406,9 @@ void TMFrame::DrawGrid1DblClick(vcl::TObject*) {
 }
 
 void TMFrame::N34Click(vcl::TObject*) {
-    if (!ShellDialogs().blockChooser) return;
+    if (!ShellDialogs().editingBlockChooser) return;
     HotKeysSuspended = ModalDialogOpen = 1;
-    const int id = ShellDialogs().blockChooser(Handle(), "选择报价排板块");
+    const int id = ShellDialogs().editingBlockChooser(Handle(), "选择报价排板块");
     HotKeysSuspended = ModalDialogOpen = 0;
     if (id < 0 || id > 0xFFFF) return;
     BLOCK* b = FindBlockById(static_cast<uint16_t>(id));

@@ -25,6 +25,8 @@
 #include "orderentry/orderentry.h"
 #include "orderentry/tradeutil.h"
 #include "orderpanels/tradelistmgr.h"
+#include "orderpanels/forms/embeddedorderpanel.h"
+#include "charts/view/drawview.h"
 #include "public/configure.h"
 #include "marketdata/blocks.h"
 #include "views/report.h"
@@ -39,6 +41,7 @@
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
 #include "trade/window/orderkeys.h"
+#include "trade/window/orderformview.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
@@ -186,6 +189,9 @@ void MainTradeHooks::CloseTradeWithButton() {
 void MainTradeHooks::Panel7Resize() {
     if (f_.TradeFrame) f_.TradeFrame->Panel7Resize();
 }
+void MainTradeHooks::ShowClosableVolume() {
+    if (f_.Entry) f_.Entry->forms.ShowClosableVolume();
+}
 void MainTradeHooks::RefocusTradeWindow() {
     if (f_.TradeFrame) f_.TradeFrame->RefocusTradeWindow();
 }
@@ -227,6 +233,11 @@ void MainTradeHooks::XPButton5Click() {
 void MainTradeHooks::OnStatementReply(int, const char* text) {
     if (f_.TradeFrame) f_.TradeFrame->OnStatementReply(text);
 }
+bool MainTradeHooks::OnHistoryQueryReply(int status, const char* text, intptr_t lParam) {
+    if (!f_.TradeFrame) return false;
+    f_.TradeFrame->OnHistoryQueryReply(status, text, lParam);
+    return true;
+}
 void MainTradeHooks::PanelTradeStatusResize() {
     if (f_.TradeFrame) f_.TradeFrame->PanelTradeStatusResize();
 }
@@ -264,6 +275,13 @@ void TMFrame::CreateTradeSession() {
         return !push || push->subscription().count(STKMS(ToStk(h))) > 0;
     };
     WireOrderContract();
+    // Every chart view carries an embedded order panel at the foot of its side panel.
+    SetChartOrderPanelMaker([](vcl::TWinControl* box, win::HWND host) -> OrderPanel* {
+        auto* p = new TEmbeddedOrderPanel(box, host);
+        p->SetBounds(0, 0, 241, 133);
+        p->Show();
+        return p;
+    });
     TradeWindowShell shell;
     shell.mainWindow = [this] { return Handle(); };
     shell.toggle = [this](const char* account) {
@@ -298,6 +316,7 @@ void TMFrame::CreateTradeSession() {
     shell.exerciseListDialog = [this] { ShowExercisableList(); };
     TradeFrame = new ::TradeWindow(*Trade, *TradeWindow, *TradeHooksImpl, Entry, std::move(shell));
     TradeFrame->Create(this);
+    WireOrderForms();
 }
 
 // ---- the trade window -------------------------------------------------------------------------
@@ -381,7 +400,26 @@ bool TMFrame::TradeWindowFloatingPastLogin() const {
 }
 
 void TMFrame::OnTradeIdleCheck() {
-    if (TradeFrame) TradeFrame->CheckIdleLock();
+    if (!TradeFrame) return;
+    TradeFrame->CheckIdleLock();
+    // The keyboard form takes the focus back into its button group after FocusInputOrder
+    // seconds without input, with ExpressOrder on (a direct focus, never a synthesised click).
+    if (TradeFrame->locked || !Trade || Trade->loginStep < 12) return;
+    const TradeSettings& set = Trade->Settings();
+    TradeWindowView* view = TradeFrame->View();
+    OrderFormView* form = view ? view->OrderForm : nullptr;
+    if (set.simpleUI == 1 || set.expressOrder != 1 || !form || (XPButton48 && XPButton48->Tag != 0)) return;
+    if (!view->FrameVisible() || !form->Panel12->Visible() || !HandleAllocated() || win::GetActiveWindow() != Handle())
+        return;
+    const win::HWND focus = win::GetFocus();
+    if (form->OwnerDrawPanel1->HandleAllocated() &&
+        (focus == form->OwnerDrawPanel1->Handle() || win::IsChild(form->OwnerDrawPanel1->Handle(), focus)))
+        return;
+    win::LASTINPUTINFO info{};
+    info.cbSize = sizeof info;
+    if (!win::GetLastInputInfo(&info)) return;
+    if (win::GetTickCount() - info.dwTime < static_cast<uint32_t>(std::max(set.focusInputOrder, 0)) * 1000u) return;
+    form->FocusControl("XPButton39");
 }
 
 void TMFrame::FinishDeferredTradeClose() {
@@ -442,6 +480,7 @@ void TMFrame::ShowExercisableList() {
 void TMFrame::FreeTradeSession() {
     delete ExecListDlg;
     ExecListDlg = nullptr;
+    SetChartOrderPanelMaker(nullptr);
     // The order panels go before their manager.
     if (Entry) {
         const std::vector<OrderPanel*> panels(Entry->panels.Panels().begin(), Entry->panels.Panels().end());
@@ -503,6 +542,8 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
 }
 
 void TMFrame::RefreshOrderQuote(const STKPTR& contract, const REALDATA* real) {
+    // The order entry's own contract (a ticket may resolve a code without a load).
+    if (Entry && Entry->contractLoader.orderContract.market != 255) OrderContract = ToStk(Entry->contractLoader.orderContract);
     if (contract.marketIndex != OrderContract.marketIndex || contract.contractIndex != OrderContract.contractIndex)
         return;
     const int simpleUI = Trade ? Trade->Settings().simpleUI : 1;
@@ -511,7 +552,72 @@ void TMFrame::RefreshOrderQuote(const STKPTR& contract, const REALDATA* real) {
     if (simpleUI != 1 || (TradeWindow && IsPriceWord(TradeWindow->Text("XPEdit1002")))) RefreshOrderPrice(contract, real);
 }
 
-void TMFrame::RefreshOrderPrice(const STKPTR&, const REALDATA*) {}
+void TMFrame::RefreshOrderPrice(const STKPTR& contract, const REALDATA* real) {
+    if (!Entry) return;
+    Entry->forms.RefreshOrderPrice(contract.marketIndex == 255 ? TradeHandle{255, 255, 0xFFFF} : ToHandle(contract),
+                                   real);
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->OrderForm) view->OrderForm->Sync();
+}
+
+int TMFrame::SubmitManualOrder(bool buy, char offset) { return Entry ? Entry->forms.SubmitManualOrder(buy, offset) : 0; }
+
+void TMFrame::QueryOpenableVolume(bool byUser, char direction) {
+    if (Entry) Entry->forms.QueryOpenableVolume(byUser, direction);
+}
+
+void TMFrame::ExpressOrderFromChart() {
+    if (Entry) Entry->forms.ExpressOrderFromChart();
+}
+
+void TMFrame::WireOrderForms() {
+    if (!Entry) return;
+    ManualOrderForms& f = Entry->forms;
+    f.box = [this](const std::string& text, const char* caption, unsigned flags) {
+        return win::MessageBoxA(Handle(), text.c_str(), caption, flags | win::MB_TOPMOST);
+    };
+    f.refocusTradeWindow = [this] {
+        if (TradeFrame) TradeFrame->RefocusTradeWindow();
+    };
+    f.tradeWindowVisible = [this] { return TradeFrame && TradeFrame->View() && TradeFrame->View()->FrameVisible(); };
+    f.showOrderView = [this] {
+        if (TradeFrame) TradeFrame->Panel7Resize();
+    };
+    if (TradeFrame) f.queryIntervalMs = static_cast<uint32_t>(TradeFrame->queryIntervalMs);
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (!view || !view->OrderForm) return;
+    OrderFormView& form = *view->OrderForm;
+    form.loadContract = [this](TradeHandle h) {
+        if (h.market == 255) {
+            Entry->contractLoader.orderContract = TradeHandle{255, 255, 0xFFFF};
+            OrderContract = STKPTR();
+            Entry->forms.RefreshOrderPrice(h, nullptr);
+            return;
+        }
+        SetOrderContract(ToStk(h), 1, nullptr);
+    };
+    form.stepPrice = [this](int direction) {
+        bool allow = false;
+        XPUpDown3ChangingEx(nullptr, allow, direction, 0);
+    };
+    form.postFocusLeft = [this](win::HWND button) {
+        win::PostMessageA(Handle(), UM_FOCUS_EXIT, 0, reinterpret_cast<win::LPARAM>(button));
+    };
+    // 条件单: a new condition order of the form's contract, price and volume (the condition
+    // list's dialog).
+    form.conditionOrder = [this] {
+        if (!Entry || !Trade || !TradeWindow) return;
+        const CContractInfo* c = Trade->FindTradeContract(TradeWindow->Text("ComboBox1").c_str());
+        if (!c) return;
+        const CContractInfo contract = *c;
+        const int volume = std::max(1, ManualOrderVolume(TradeWindow->Text("XPEdit1")));
+        Entry->conditionList.NewConditionOrder(contract, -1, -1, TradeWindow->Text("XPEdit2"), volume);
+        if (TradeFrame) TradeFrame->Panel7Resize();
+    };
+    form.cancelAll = [this] {
+        if (Entry) Entry->listCommands.OnOrderCancelAllClick();
+    };
+}
 
 // ---- the subscription's trade sources ---------------------------------------------------------
 
@@ -704,6 +810,7 @@ int32_t TMFrame::SetOrderContract(const STKPTR& contract, int flag, void* extra)
     const int r = Entry->contractLoader.SetOrderContract(ToHandle(contract), flag != 0, extra != nullptr);
     const TradeHandle now = Entry->contractLoader.orderContract;
     OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    if (TradeFrame && TradeFrame->View() && TradeFrame->View()->OrderForm) TradeFrame->View()->OrderForm->Sync();
     return r;
 }
 
@@ -712,6 +819,7 @@ bool TMFrame::SetOrderContractFromChart(const STKPTR& contract, double price) {
     const bool r = Entry->contractLoader.SetOrderContractFromChart(ToHandle(contract), price);
     const TradeHandle now = Entry->contractLoader.orderContract;
     OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+    if (TradeFrame && TradeFrame->View() && TradeFrame->View()->OrderForm) TradeFrame->View()->OrderForm->Sync();
     return r;
 }
 
@@ -726,6 +834,10 @@ void TMFrame::SyncTradeKeyState() {
     XPComboBox1 = view->XPComboBox1;
     XPEdit5 = view->XPEdit5;
     XPEditSK1 = view->XPEditSK1;
+    if (view->OrderForm) {
+        Panel12 = view->OrderForm->Panel12;
+        OwnerDrawPanel1 = view->OrderForm->OwnerDrawPanel1;
+    }
     XPButtonCmdMinimize = view->BtnHide;
     if (Trade) Panel11->Tag = Trade->loginStep;
     TradeLocked = TradeFrame->locked;
@@ -778,7 +890,7 @@ const char* const kTradeKeysExpress[] = {"ComboBox1001", "ComboBox1002", "XPEdit
 
 }  // namespace
 
-void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus) {
+void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus, bool repeat) {
     vcl::TWinControl* panel = nullptr;
     OrderKeyContext c;
     if (TradeKeysHolds(Panel12, focus)) {
@@ -829,7 +941,8 @@ void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus) {
             break;
         }
         case OrderKeyAction::kPress:
-            if (target && target->Enabled()) target->Click();
+            // The auto-repeat of a held key is no second press.
+            if (target && target->Enabled() && !repeat) target->Click();
             break;
         case OrderKeyAction::kSelect:
             if (auto* box = dynamic_cast<vcl::TCustomComboBox*>(target)) {
@@ -880,5 +993,28 @@ void TMFrame::XPUpDown3ChangingEx(TObject*, bool& AllowChange, int NewValue, int
 
 void TMFrame::XPUpDown1003ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
     AllowChange = false;
-    StepOrderEntryPrice(Panel1012, "ComboBox1001", "ComboBox1005", "市价", "XPEdit1002", NewValue > 0 ? 1 : -1);
+    if (Panel1012) {
+        StepOrderEntryPrice(Panel1012, "ComboBox1001", "ComboBox1005", "市价", "XPEdit1002", NewValue > 0 ? 1 : -1);
+        return;
+    }
+    // The hidden ticket keeps its texts in the facade.
+    if (!Trade || !TradeWindow || OrderContract.marketIndex == 255 || TradeWindow->Selection("ComboBox1005") == 1) return;
+    const CContractInfo* contract = Trade->FindTradeContract(TradeWindow->Text("ComboBox1001").c_str());
+    if (!contract) return;
+    TMarketData* market = FindMarket(OrderContract.marketIndex);
+    const IDS* ids = market ? market->GetIds(OrderContract.contractIndex) : nullptr;
+    const REALDATA* real = GetRealRecord(OrderContract);
+    OrderStepQuote q;
+    if (ids && real && ids->priceScale != 0) {
+        const double scale = ids->priceScale;
+        q.last = calc::ValueOrZero(real->lastPrice) / scale;
+        q.limitUp = calc::ValueOrZero(real->limitUp) / scale;
+        q.limitDown = calc::ValueOrZero(real->limitDown) / scale;
+        q.bid1 = calc::ValueOrZero(real->bid[0].price) / scale;
+        q.ask1 = calc::ValueOrZero(real->ask[0].price) / scale;
+        q.prevClose = calc::ValueOrZero(real->prevClose) / scale;
+    }
+    const std::string text = StepOrderPrice(TradeWindow->Text("XPEdit1002"), NewValue > 0 ? 1 : -1,
+                                            contract->PriceTick, ids ? ids->decimals : 2, q);
+    if (!text.empty()) TradeWindow->SetText("XPEdit1002", text);
 }

@@ -27,7 +27,7 @@ public:
     bool IsOptionContract(const CContractInfo& contract) override;
     bool OptionProductCode(const CContractInfo& contract, std::string& product) override;
     std::string TrimPriceText(const std::string& text) override;
-    void ShowClosableVolume() override {}
+    void ShowClosableVolume() override;
     void ResetRefreshThrottle() override {}
     // With a sender: the user's full refresh (the lists' own feature); without: the chain's
     // order query.
@@ -74,6 +74,7 @@ public:
     void BeginModalDialog() override;
     void EndModalDialog() override;
     void OnStatementReply(int status, const char* text) override;
+    bool OnHistoryQueryReply(int status, const char* text, intptr_t lParam) override;
     bool UnlockTrade(const char* password) override;
     void OnTradeLockClick() override;
     void OnTradeHideClick() override;

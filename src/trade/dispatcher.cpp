@@ -110,30 +110,30 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
                 } else {
                     win::PostMessageA(statisticsDialog, UM_STATEMENT_ERROR, static_cast<win::WPARAM>(lParam), 0);
                 }
-            } else if (loginStep == 0 || loginStep == 16) {
-                std::string fileText;
-                bool haveText = false;
-                if (status == 0 && lParam) haveText = TakeFileText(text, fileText);
-                if (loginStep == 16) {
-                    if (status == 0 && lParam) {
-                        window_.SetText("XPMemo3", fileText);
-                        // The statement choice's texts again.
-                        const bool monthly = window_.Selection("XPRadioButton6") == 1;
-                        window_.SetText("LabelQueryEnd", monthly ? "查询月份:" : "查询日期:");
-                        window_.SetText("Label22",
-                                        monthly ? "月份格式为YYYYMM，如200708。不填月份则查询当月。"
-                                                : "日期格式为YYYYMMDD，如20070801。不填日期则查询当日。",
-                                        TextColor::Blue);
-                    } else {
-                        window_.SetText("Label22", text ? text : "查询结算单失败，系统内存不足。", TextColor::Red);
+            } else if (loginStep == 16) {
+                if (status == 0 && lParam) {
+                    if (!hooks_.OnHistoryQueryReply(status, text, lParam)) {
+                        TakeFileText(text);
+                        HandBack(lParam);
                     }
-                    HandBack(lParam);
+                    // The statement choice's texts again.
+                    const bool monthly = window_.Selection("XPRadioButton6") == 1;
+                    window_.SetText("LabelQueryEnd", monthly ? "查询月份:" : "查询日期:");
+                    window_.SetText("Label22",
+                                    monthly ? "月份格式为YYYYMM，如200708。不填月份则查询当月。"
+                                            : "日期格式为YYYYMMDD，如20070801。不填日期则查询当日。",
+                                    TextColor::Blue);
                 } else {
-                    std::string failure = status != 0 && text ? text : "";
+                    window_.SetText("Label22", text ? text : "查询结算单失败，系统内存不足。", TextColor::Red);
                     HandBack(lParam);
-                    OnChainStatement(status == 0 && lParam && haveText, fileText,
-                                     status != 0 && text ? failure.c_str() : nullptr);
                 }
+            } else if (loginStep == 0) {
+                std::string fileText;
+                const bool haveText = status == 0 && lParam && TakeFileText(text, fileText);
+                std::string failure = status != 0 && text ? text : "";
+                HandBack(lParam);
+                OnChainStatement(status == 0 && lParam && haveText, fileText,
+                                 status != 0 && text ? failure.c_str() : nullptr);
             } else {
                 HandBack(lParam);
             }
@@ -207,19 +207,13 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
             }
             HandBack(lParam);
             break;
-        case kReplyMoneyHistory: {
-            // The query page (built later) shows the history; the file and buffer go here.
-            std::string fileText;
-            if (status == 0 && lParam) fileText = TakeFileText(text);
-            if (status == 0 && lParam) {
-                window_.SetText("XPMemo3", fileText);
-                window_.SetText("Label22", "日期格式为YYYYMMDD，如20070801。", TextColor::Blue);
-            } else {
-                window_.SetText("Label22", text ? text : "查询失败，系统内存不足。", TextColor::Red);
+        case kReplyMoneyHistory:
+            // The query page's reply; without a window to take it the file and the buffer go.
+            if (!hooks_.OnHistoryQueryReply(status, text, lParam)) {
+                if (status == 0 && lParam) TakeFileText(text);
+                HandBack(lParam);
             }
-            HandBack(lParam);
             break;
-        }
         case kReplyOrderReturn:
             if (!lParam) {
                 WriteJournal(0, "2|内存不足，部分委托未能保存");
@@ -486,7 +480,7 @@ void TradeSession::OnMaxOrderVolume(int status, win::LPARAM lParam) {
     const char* label = orderEntryMode == 0 ? "Label1005" : "Label9";
     std::string kept = window_.Text(label);
     // The form's current contract, hedge flag and offset item come from the order entry.
-    const std::string formCode = window_.Text(orderEntryMode == 0 ? "ComboBox1001" : "XPComboBox1");
+    const std::string formCode = window_.Text(orderEntryMode == 0 ? "ComboBox1001" : "ComboBox1");
     const std::string formHedge = window_.Text("OrderHedgeFlag");
     const char hedge = formHedge.empty() ? '1' : formHedge[0];
     bool keep = GbkEqualsNoCase(rec.InstrumentID, formCode) && rec.HedgeFlag == hedge;
@@ -498,12 +492,20 @@ void TradeSession::OnMaxOrderVolume(int status, win::LPARAM lParam) {
         if (r == 1) hooks_.RequestAccountFunds();
         keep = keep && rec.Offset == '0';
     }
+    // The keyboard form's hint takes only the answers of its own query; the order panels'
+    // answers (other offsets, the sell side of another box) leave it alone.
+    if (!keep && orderEntryMode != 0) return;
     if (!keep) kept.clear();
     if (!kept.empty()) {
         std::string t;
         if (rec.Offset == '0' && rec.Direction == '0') t = Format("可买开: %i", rec.Volume);
-        else if (rec.Offset == '0' && rec.Direction == '1') t = kept + Format(" 可卖开: %i", rec.Volume);
-        else if (rec.Offset == '3') t = Format("可平今: %i", rec.Volume);
+        else if (rec.Offset == '0' && rec.Direction == '1') {
+            // A second sell answer (the form's and a panel's query) replaces the first.
+            std::string base = kept;
+            const size_t at = base.find(" 可卖开: ");
+            if (at != std::string::npos) base.erase(at);
+            t = base + Format(" 可卖开: %i", rec.Volume);
+        } else if (rec.Offset == '3') t = Format("可平今: %i", rec.Volume);
         else t = Format("可平: %i", rec.Volume);
         kept = t;
     }

@@ -3,6 +3,7 @@
 // supplies the real ones; until those land, tests supply recording fakes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "trade/traderrecords.h"
@@ -90,6 +91,15 @@ public:
     virtual void EndModalDialog() = 0;
     // The statistics dialog's statement handler (status, the file path or the text).
     virtual void OnStatementReply(int status, const char* text) = 0;
+    // A text reply for the query page (the history, or a statement while the page is shown):
+    // the window loads the file into its memo, deletes it and hands the buffer back. False
+    // when no window took the reply; the session then drops the file and the buffer itself.
+    virtual bool OnHistoryQueryReply(int status, const char* text, intptr_t lParam) {
+        (void)status;
+        (void)text;
+        (void)lParam;
+        return false;
+    }
     // Operations of the trade window built with its frame (declared here for it).
     virtual bool UnlockTrade(const char* password) = 0;
     virtual void OnTradeLockClick() = 0;

@@ -205,8 +205,10 @@ void TEdtBlk::Button5Click(vcl::TObject*) {
 
 // ---- the openers -----------------------------------------------------------------------------
 
-int ChooseBlock(win::HWND, int lowest, int highest, const char* caption) {
-    EdtBlkPtr<TEdtBlk> d(new TEdtBlk(nullptr, 0, lowest, highest));
+namespace {
+
+int EdtBlkRunChooser(int mode, int lowest, int highest, const char* caption) {
+    EdtBlkPtr<TEdtBlk> d(new TEdtBlk(nullptr, mode, lowest, highest));
     if (caption && *caption) d->SetCaption(caption);
     int result;
     {
@@ -215,6 +217,14 @@ int ChooseBlock(win::HWND, int lowest, int highest, const char* caption) {
     }
     return result == vcl::mrOk && d->chosen ? int(d->chosenId) : -1;
 }
+
+}  // namespace
+
+int ChooseBlock(win::HWND, int lowest, int highest, const char* caption) {
+    return EdtBlkRunChooser(0, lowest, highest, caption);
+}
+
+int ChooseBlockEditing(win::HWND, const char* caption) { return EdtBlkRunChooser(2, 5, 5, caption); }
 
 void EditBlocks(win::HWND) {
     EdtBlkPtr<TEdtBlk> d(new TEdtBlk(nullptr, 1, 5, 5));
@@ -226,4 +236,7 @@ void InstallBlockEditors() {
     SetUserBlockChooser([](win::HWND owner) { return ChooseBlock(owner, 5, 5, "选择板块"); });
     ShellDialogs().blockChooser = [](win::HWND owner, const char* caption) { return ChooseBlock(owner, 5, 5, caption); };
     ShellDialogs().blockEditor = [](win::HWND owner) { EditBlocks(owner); };
+    ShellDialogs().editingBlockChooser = [](win::HWND owner, const char* caption) {
+        return ChooseBlockEditing(owner, caption);
+    };
 }

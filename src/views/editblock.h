@@ -55,6 +55,10 @@ BlockEditorHooks& BlockEditors();
 // The chooser (mode 0) over block types lowest..highest with a caption (null: "选择板块"):
 // the chosen block id, or -1 when cancelled. Runs modally with the shell's flags set.
 int ChooseBlock(win::HWND owner, int lowestType, int highestType, const char* caption);
+// The chooser with the editing buttons (mode 2, the user's blocks): 新建, 修改 and 删除 work
+// as in the editor and 确定 or a double click returns the selected block id; -1 when
+// cancelled or when no line is selected.
+int ChooseBlockEditing(win::HWND owner, const char* caption);
 // The editor (mode 1), modal with the flags set.
 void EditBlocks(win::HWND owner);
 // Fills SetUserBlockChooser and the shell's block openers with the functions above.

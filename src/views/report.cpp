@@ -1,4 +1,5 @@
 #include "views/report.h"
+#include "views/printoutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -943,6 +944,7 @@ void TReport::Print() {
     HBITMAP shot = nullptr, picture = nullptr;
     HDC pictureDc = nullptr;
     try {
+        printer->FileName = DefaultPrintOutput();
         printer->BeginDoc();
         HDC pdc = printer->Canvas()->Handle();
         const int PW = printer->PageWidth(), PH = printer->PageHeight();

@@ -17,6 +17,7 @@
 #include "views/alarm.h"
 #include "views/cmdbox.h"
 #include "views/pagemsgs.h"
+#include "views/printoutput.h"
 #include "views/quotefields.h"
 #include "views/report.h"
 #include "views/reportdraw.h"
@@ -969,6 +970,7 @@ void TReportTStl::Print() {
     win::HDC mem = nullptr, pictureDc = nullptr;
     win::HBITMAP shot = nullptr, picture = nullptr;
     try {
+        printer->FileName = DefaultPrintOutput();
         printer->BeginDoc();
         win::HDC pdc = printer->Canvas()->Handle();
         const PrintLayout L = ComputePrintLayout(printer->PageWidth(), printer->PageHeight(), Ww, Wh);

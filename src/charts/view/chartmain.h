@@ -37,6 +37,16 @@ public:
     virtual void ReleaseLineToolButton() {}
     // The period buttons and items of the main window show this period (a K-line tag 1 ... 14).
     virtual void ShowChartPeriod(int tag) { (void)tag; }
+
+    // ---- the order entry ----
+    // A price taken from a chart's side panel into the order entry (TMFrame::SetOrderContractFromChart).
+    virtual bool SetOrderContractFromChart(const STKPTR& contract, double price) {
+        (void)contract, (void)price;
+        return false;
+    }
+    // The express order of a double click on a side-panel price (hook: the express order entry
+    // overrides it; nothing happens until then).
+    virtual void ExpressOrderFromChart() {}
 };
 void SetChartMainWindow(ChartMainWindow* main);
 ChartMainWindow* GetChartMainWindow();

@@ -9,6 +9,7 @@
 #include "charts/view/chartmain.h"
 #include "marketdata/dataagent.h"
 #include "marketdata/market.h"
+#include "orderpanels/orderpanelmgr.h"
 #include "public/configure.h"
 #include "public/detailitems.h"
 #include "public/guardedheap.h"
@@ -26,6 +27,11 @@ int32_t ChartShowEmbeddedOrderPanel = 1;
 namespace {
 
 constexpr uint8_t kDrawViewDefUi = 6;
+
+ChartOrderPanelMaker& DvOrderPanelMaker() {
+    static ChartOrderPanelMaker maker;
+    return maker;
+}
 
 int DrawViewTextWidth(win::HDC dc, win::HFONT font, const char* text) {
     win::HGDIOBJ old = font ? win::SelectObject(dc, font) : nullptr;
@@ -78,16 +84,50 @@ TDrawView::TDrawView(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     Panel1->OnResize = vcl::Method(this, &TDrawView::Panel1Resize);
     Panel1->SetVisible(paneData && paneData->infoPanelShown != 0);
 
+    BuildSidePanel();
     BuildMenu();
     N5->SetChecked(Panel1->Visible());
+    if (const ChartOrderPanelMaker& make = DvOrderPanelMaker()) {
+        if (!HandleAllocated()) HandleNeeded();
+        OrderPanel = make(MyOrderPanelBox, HandleAllocated() ? Handle() : nullptr);
+        if (OrderPanel) {
+            OrderPanel->ResetInputs();
+            OrderPanel->shown = true;
+            FillEmbeddedOrderPanel(viewAttr.contract.ToStk());
+        }
+    }
+    LayoutEmbeddedOrderPanel();
     HandCursor = win::LoadCursorA(nullptr, win::IDC_HAND);
     if (HandleAllocated()) GetClientRect(Handle(), &CrossRect);
     if (own) TicksAgent = TickDetailAgent = TrendAgent = -1;
     TDrawView::ApplyColors();
     DragOrderNo = -1;
+    CollectRelatedOptions();
+    BuildInfoTabs(true);
+    ApplyTabChoice(0);
 }
 
 TDrawView::~TDrawView() { ReleaseBase(); }
+
+void SetChartOrderPanelMaker(ChartOrderPanelMaker maker) { DvOrderPanelMaker() = std::move(maker); }
+
+// The panel dies with its box, or with the trade session that keeps every panel: a panel the
+// manager no longer knows is not touched.
+static bool DvPanelAlive(OrderPanel* p) {
+    OrderPanelMgr* m = p ? OrderPanelMgr::PeekInstance() : nullptr;
+    return m && m->Panels().count(p) != 0;
+}
+
+void TDrawView::LayoutEmbeddedOrderPanel() {
+    if (!DvPanelAlive(OrderPanel)) OrderPanel = nullptr;
+    if (Panel1) Panel1Resize(Panel1);
+}
+
+void TDrawView::FillEmbeddedOrderPanel(const STKPTR& c) {
+    if (!DvPanelAlive(OrderPanel)) OrderPanel = nullptr;
+    if (OrderPanel)
+        OrderPanel->FillOrder(TradeHandle{c.marketIndex, c.categoryIndex, c.contractIndex}, 0, 0, 0, 0, 0, 0);
+}
 
 void TDrawView::ReadBigVol() {
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
@@ -152,6 +192,7 @@ void TDrawView::Activate() {
     CmdBox->Redraw();
     OnResize = vcl::Method(this, &TDrawView::FormResize);
     OnPaint = vcl::Method(this, &TDrawView::FormPaint);
+    if (MsgPage) MsgPage->OnPaint = vcl::Method(this, &TDrawView::MsgPagePaintEvent);
     bound_ = true;
 }
 
@@ -203,6 +244,8 @@ void TDrawView::ApplyColors() {
         Panel1->SetColor(back);
         sidePanelWidth_ = std::max(5 * d, 3 * c) + std::max(6 * d, 2 * c) + 2 * std::max(5 * d, 2 * c) + 2 * c + 5 * d + 2;
         Panel1->SetWidth(sidePanelWidth_);
+        for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{StringGrid1, StringGrid2, MyOrderPanelBox, TabChooser})
+            if (c) c->SetColor(back);
     }
     LayoutDetailGrid(true);
     MsgPagePaint();
@@ -251,23 +294,19 @@ void TDrawView::ResetForContract() {
 }
 
 int32_t TDrawView::UpdateQuote(int code, const STKPTR&, int32_t, intptr_t) {
-    // The side panel's contract boxes repaint themselves once they exist (code 0).
-    (void)code;
+    // A quote of the contract repaints the contract information box.
+    if (code == 0 && PaintBox1 && PaintBox1->Visible()) PaintBox1Paint(PaintBox1);
+    // The related options keep their sort while their grid is shown.
+    if (code == 0 && StringGrid2 && StringGrid2->Visible() && !RelatedOptions.empty()) {
+        SortRelatedOptions();
+        StringGrid2->Invalidate();
+    }
     return 1;
 }
 
-void TDrawView::CollectContracts(std::set<STKMS>& contracts) {
-    // The related options of the side panel join once the panel shows them.
-    (void)contracts;
-}
 
 // ---- side panel (its contents come with the side-panel code) ------------------------------------
 
-void TDrawView::LayoutDetailGrid(bool reset) { (void)reset; }
-void TDrawView::MsgPagePaint(bool flag) { (void)flag; }
-void TDrawView::ScrollDetailsToEnd() {}
-void TDrawView::Panel1Resize(vcl::TObject*) {}
-void TDrawView::StepDetailRow(win::WORD vk) { (void)vk; }
 
 // ---- order and position lines (hooks) ------------------------------------------------------------
 
@@ -337,7 +376,7 @@ void TDrawView::WndProc(vcl::TMessage& m) {
         if (win::HWND main = ChartMainHandle()) win::PostMessageA(main, chartmsg::UM_MAIN_MDI_ACTIVATED, 0, 0);
         break;
     case chartmsg::UM_DETAIL_SCROLL_END:
-        // The tick grid scrolls to its newest rows once the side panel has it.
+        DetailScrollEnd();
         m.Result = 0;
         return;
     case chartmsg::UM_CONTRACT_DROPPED:
@@ -348,6 +387,7 @@ void TDrawView::WndProc(vcl::TMessage& m) {
         break;
     case chartmsg::UM_ORDER_PANEL_SHOWN:
         ShowOrderPanel = m.WParam != 0 && ChartShowEmbeddedOrderPanel != 0;
+        LayoutEmbeddedOrderPanel();
         Panel1Resize(nullptr);
         break;
     default:
@@ -419,6 +459,8 @@ void TDrawView::ReleaseBase() {
     TickIndex = nullptr;
     delete CmdBox;
     CmdBox = nullptr;
+    if (SecondsFont) win::DeleteObject(SecondsFont);
+    SecondsFont = nullptr;
     ShowAltUnit = false;
     DragOrderNo = -1;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,12 +14,52 @@
 #include <vector>
 
 #include "charts/view/orderlines.h"
+#include "controls/zorqtabset.h"
+#include "vcl/grids.h"
 #include "trend/simpleline.h"
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 #include "views/mvchild.h"
 
 class TMVCmdBox;
+class OrderPanel;
+
+// The maker of a chart's embedded order panel (box: its parent in the side panel, host: the
+// chart view's window). The program installs it; without one a chart has no panel.
+using ChartOrderPanelMaker = std::function<OrderPanel*(vcl::TWinControl* box, win::HWND host)>;
+void SetChartOrderPanelMaker(ChartOrderPanelMaker maker);
+struct TickRecord;
+
+// A side-panel grid cell's text: alignment 0 centred, 1 five pixels from the left, 2 two pixels
+// from the right (then the x offset added), any other five pixels from the left; vertically
+// centred; "***" at the left edge when the text would start left of the cell.
+void DrawCellText(win::HDC dc, const win::RECT& cell, const char* text, int align, int offset);
+
+// The sort of the related-options grids (program-wide): 0 name, 1 price, 2 change, 3 change
+// percent; and its direction.
+extern int RelatedSortColumn;
+extern bool RelatedSortAscending;
+// Whether option a goes before b for the column: a strict weak order in which entries
+// without a name record go last; entries lacking the column's figures go after the others.
+bool CompareRelatedOptions(const STKPTR& a, const STKPTR& b, int column, bool ascending);
+
+// One label/value row of the contract information box (number font for the value or not).
+struct InfoBoxRow {
+    std::string label;
+    std::string value;
+    bool number = true;
+};
+
+// What a tick-detail cell shows: text, colour slot, alignment and offset, the text font (else
+// the number font) or the small seconds font.
+struct DetailCell {
+    std::string text;
+    int slot = 19;
+    int align = 2;
+    int offset = 0;
+    bool textFont = false;
+    bool secondsFont = false;
+};
 
 // The messages of the chart views (UM_TOGGLE_SIDE_PANEL and UM_PERIOD_MENU are the page's).
 namespace chartmsg {
@@ -34,6 +75,14 @@ constexpr win::UINT UM_END_ORDER_DRAG = win::WM_USER + 1609;
 constexpr win::UINT UM_ORDER_PANEL_SHOWN = win::WM_USER + 5000;
 constexpr win::UINT UM_MAIN_MDI_ACTIVATED = win::WM_APP + 9;
 }  // namespace chartmsg
+
+// The underline under the hovered price of an info panel (Panel1 client coordinates), shared by
+// every chart view.
+struct InfoHoverLineState {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool shown = false;
+};
+extern InfoHoverLineState InfoHoverLine;
 
 // The embedded order panel's setting ShowEmbeddedOrderPanel as the trade settings load it
 // (1 until they are loaded).
@@ -102,6 +151,120 @@ public:
     void BuildInfoTabs(bool withPriceTab);
     int32_t PriceAxisTop = 0, PriceAxisBottom = 0;
     void Panel1Resize(vcl::TObject* Sender);
+
+    // ---- the side panel's contents ----
+    // The info panel: drawn into MsgPage (nothing while the 价 tab is chosen).
+    void DrawInfoPanel();
+    // Text and colour slot of one of the 52 figures (index = item id - 1; "---" beyond).
+    void FormatInfoValue(std::string& text, int& slot, int index);
+    // Label of a figure ("" for an index beyond the table).
+    std::string InfoLabel(int index);
+    // The price of the hit rectangle under the cursor into the order entry (active pane only).
+    void TakeInfoPrice();
+    // The kind of the chosen tab: 0 笔, 1 价, 2 资, 3 权 (0 without tabs).
+    int ChosenTabKind() const;
+    static int TabKindOfCaption(const char* caption);
+    void MsgPagePaintEvent(vcl::TObject* Sender);
+    void MsgPageMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    void MsgPageMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void MsgPageDblClick(vcl::TObject* Sender);
+    void TabChooserChange(vcl::TObject* Sender, int NewTab, bool& AllowChange);
+    void TabChooserDrawItem(vcl::TObject* Sender, win::HDC dc, win::RECT* rect, const vcl::String& caption,
+                            bool selected, bool hot);
+    void TabChooserDrawBackGround(vcl::TObject* Sender, win::HDC dc, win::RECT* rect);
+    bool TabChooserLButtonDown(vcl::TObject* Sender, int index, int offset);
+    // Applies the chosen tab: which boxes show, then the side panel's layout.
+    void ApplyTabChoice(int index);
+    vcl::TPaintBox* MsgPage = nullptr;
+    vcl::TPanel* MyOrderPanelBox = nullptr;
+    vcl::TDrawGrid* StringGrid1 = nullptr;
+    vcl::TDrawGrid* StringGrid2 = nullptr;
+    vcl::TPaintBox* PriceVolume = nullptr;
+    vcl::TPaintBox* PaintBox1 = nullptr;
+    zqctl::TZorqTabSet* TabChooser = nullptr;
+    bool PriceTabWanted = true;
+    // The related options of the contract (the 权 tab).
+    std::vector<STKPTR> RelatedOptions;
+    // The price-volume cursor price on screen (-1 none).
+    int32_t CursorPrice = -1;
+    // The embedded order panel of the view in MyOrderPanelBox (null without the program's maker).
+    ::OrderPanel* OrderPanel = nullptr;
+    // The related-options grid's columns and rows (filled with the related options).
+    void LayoutRelatedGrid();
+    // The related options of the contract into RelatedOptions, sorted; the grid's rows.
+    void CollectRelatedOptions();
+    void SortRelatedOptions();
+    DetailCell RelatedCellText(int col, int row);
+    void StringGrid2DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState State);
+    // A double click at a cell: the header sorts, a data row switches the cursor on, then opens.
+    void RelatedGridDoubleClickAt(int col, int row);
+    void StringGrid2DblClick(vcl::TObject* Sender);
+    void StringGrid2MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void StringGrid2SelectCell(vcl::TObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void StringGrid2TopLeftChanged(vcl::TObject* Sender);
+    // The big-order extraction of the popup (hook: the popup commands fill it).
+    void dadantiquClick(vcl::TObject* Sender);
+
+    // ---- the tick-detail grid ----
+    // The records the grid shows: of the ticks agent, else of the tick-detail agent.
+    void DetailRecords(const TickRecord*& records, int& count) const;
+    bool BigOrderFilterOn() const;
+    // The indices of the records of at least BigVol lots into TickIndex (TickIndexCount).
+    void GatherBigOrders(const TickRecord* records, int count);
+    // The record index a data row shows, -1 for none.
+    int DetailRowToRecord(int row) const;
+    // Top row and selected row to the newest ticks.
+    void ScrollDetailGrid();
+    void InvalidateDetailAnchorCell();
+    int DetailAnchorRow();
+    // The nature of a tick (多换, 双开 ...; 订/转 words in market type 5).
+    static const char* TickNatureText(int marketType, int direction, double oiChange, double lots);
+    DetailCell DetailCellText(int col, int row);
+    void StringGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState State);
+    void StringGrid1SelectCell(vcl::TObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void StringGrid1TopLeftChanged(vcl::TObject* Sender);
+    void StringGrid1DblClick(vcl::TObject* Sender);
+    void StringGrid1MouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    // UM_DETAIL_SCROLL_END: both grids to their newest rows (false: not handled).
+    bool DetailScrollEnd();
+    uint32_t TickIndexCount = 0;
+    // The 12-pixel 宋体 of the seconds (made on first use).
+    win::HFONT SecondsFont = nullptr;
+
+    // ---- the price-volume box ----
+    void BuildPriceVolumeStats();
+    // The y of a price in the box's price band.
+    int PriceVolumeY(int price) const;
+    // The traded price nearest to the mouse level (the lower on a tie; 0 without any).
+    int PriceVolumeCursorTarget() const;
+    // The cursor line and block; null draws on the box's canvas.
+    void DrawPriceVolumeCursor(win::HDC dc);
+    void DrawTickNatureStats(win::HDC dc, int& y);
+    void DrawSideAverages(win::HDC dc, int& y);
+    void PriceVolumeMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    void PriceVolumeMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    // The settings dialog of the statistic's range.
+    void EditPriceVolumeSettings();
+    void PriceVolumePaintEvent(vcl::TObject* Sender);
+    std::map<int, int> BuyVolumeAtPrice, SellVolumeAtPrice, TotalVolumeAtPrice;
+    int MaxSideVolume = 0, MaxTotalVolume = 0;
+    bool CompareMode = true;
+    float CursorLevel = -1.0f;
+    // 多换, 空换, 双开, 双平, 多开, 空开, 多平, 空平, then the remainders of 多开, 多平, 空开, 空平.
+    float NatureShares[12] = {};
+    double BuyAvgPrice = 0, SellAvgPrice = 0, BuyVolume = 0, SellVolume = 0;
+    float PriceVolumeRatio = 0.0f;
+
+    // ---- the contract information box ----
+    void PaintBox1Paint(vcl::TObject* Sender);
+    // The rows of a bond (empty without bond data) and of an option (empty without option data).
+    std::vector<InfoBoxRow> BondInfoRows();
+    std::vector<InfoBoxRow> OptionInfoRows();
+    void DrawBondInfo(win::HDC dc);
+    void DrawOptionInfo(win::HDC dc);
+    void DrawInfoRows(win::HDC dc, const std::vector<InfoBoxRow>& rows);
+    // One row from y; its bottom.
+    int DrawInfoRow(win::HDC dc, int y, const char* label, const char* value, int labelHeight, bool number);
     // The side panel's width for the current fonts.
     int SidePanelWidth() const { return sidePanelWidth_; }
 
@@ -138,6 +301,10 @@ public:
     // ---- state ----
     win::RECT CrossRect{0, 0, 0, 0};
     bool ShowOrderPanel = false;
+    // Lays the side panel out again for the embedded panel (gone from the manager: let go);
+    // hands the chart's contract to the panel.
+    void LayoutEmbeddedOrderPanel();
+    void FillEmbeddedOrderPanel(const STKPTR& contract);
     int32_t* TickIndex = nullptr;
     uint32_t TickIndexCapacity = 0;
     double UnitFactor = 1.0;
@@ -219,6 +386,7 @@ protected:
 
 private:
     void BuildMenu();
+    void BuildSidePanel();
     void ReleaseBase();
     int sidePanelWidth_ = 0;
     bool bound_ = false;

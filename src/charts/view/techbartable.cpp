@@ -9,6 +9,7 @@
 #include "public/detailitems.h"
 #include "public/refermgr.h"
 #include "public/utildata.h"
+#include "views/cmdbox.h"
 #include "views/quotefields.h"
 #include "win/gdi.h"
 #include "win/user_win.h"

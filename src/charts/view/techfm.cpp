@@ -546,6 +546,7 @@ void TTechForm::ShowContract(const STKPTR& stk, int32_t block, intptr_t record) 
     contract = stk;
     viewAttr.contract = StkRaw::From(stk);
     viewAttr.currentBlock = block;
+    FillEmbeddedOrderPanel(stk);
     if (linked)
         if (PageMainWindow* m = GetPageMainWindow()) m->SetOrderContract(stk, 1, nullptr);
     LoadDetailItems(stk, viewAttr.detailItems, false);

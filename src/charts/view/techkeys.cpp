@@ -137,6 +137,7 @@ void TTechForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
             if (!GetNameRecord(next)) return;
             contract = next;
             viewAttr.contract = StkRaw::From(next);
+            FillEmbeddedOrderPanel(next);
         }
         BrowseStep = true;
         SteppedContractPending = true;

@@ -15,6 +15,7 @@
 #include "public/utildata.h"
 #include "trend/linedialogs.h"
 #include "trend/tline.h"
+#include "views/mvmain.h"
 #include "views/pagemsgs.h"
 #include "win/user.h"
 #include "win/user_input.h"

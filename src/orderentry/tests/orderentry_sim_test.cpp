@@ -22,6 +22,7 @@
 #include "plat/test_spy.h"
 #include "plat/test_vcl.h"
 #include "public/configure.h"
+#include "public/filehelpers.h"
 #include "public/logger.h"
 #include "sim_trader.h"
 #include "support/fake_hooks.h"
@@ -650,6 +651,53 @@ TEST_F(OrderEntryOnSimulator, TimeOutsTheTwentySecondRuleAndOpeningTriggerOrders
     EXPECT_EQ(Calls(c3).size(), 2u);
     // The order sent is filled; its trade is the last reply it brings.
     ASSERT_TRUE(Until([&] { return TradesOf("m1707") > tradesBefore; }));
+    ExpectCleanLibrary();
+}
+
+// The keyboard form through the broker: a buy at 对手价 with ManualOffset goes one tick over
+// the ask; a refusal on a closed exchange under Autopending1 1 becomes an opening-trigger order
+// without a box and goes out once when the exchange opens.
+TEST_F(OrderEntryOnSimulator, KeyboardFormOrdersAndAClosedMarket) {
+    sim.command("broker fill 00001234 full");
+    Quote("cu1707", 46000, 45990, 46010, 48300, 43700);
+    TradeSettings& set = session.Settings();
+    set.simpleUI = 0;
+    set.expressOrder = 1;
+    set.manualOffset = 1;
+    set.resetUI = 0;
+    const double tick = session.FindTradeContract("cu1707")->PriceTick;
+    window.SetText("ComboBox1", "cu1707");
+    window.SetText("XPEdit1", "1");
+    window.SetText("XPEdit2", "对手价");
+    const size_t c0 = calls.calls.size();
+    ASSERT_EQ(entry->forms.XPButton32Click(1), 1);
+    char line[128];
+    std::snprintf(line, sizeof line, "OrderInsert|cu1707|0|0|1|%.3f|1|2|手工下单", 46010 + tick);
+    EXPECT_EQ(Calls(c0), std::vector<std::string>{line});
+    ASSERT_TRUE(Until([&] { return PositionVolume("cu1707", '2') > 0; }));
+    // Closed: kept as an opening-trigger order, no box, Pending.dat written.
+    sim.command("broker exch SHFE close");
+    set.autopending1 = 1;
+    set.manualOffset = 0;
+    window.SetText("XPEdit2", "45990");
+    const int boxes = static_cast<int>(plat::test::shownBoxes().size());
+    const size_t c1 = calls.calls.size(), j08 = journal->Of(3008).size();
+    ASSERT_EQ(entry->forms.XPButton32Click(3), 1);  // 卖平仓
+    EXPECT_EQ(static_cast<int>(plat::test::shownBoxes().size()), boxes);
+    EXPECT_EQ(Calls(c1), std::vector<std::string>{"OrderInsert|cu1707|1|1|1|45990.000|1|2|手工下单"});
+    ASSERT_EQ(Since(3008, j08).size(), 1u);
+    EXPECT_EQ(Since(3008, j08)[0].rfind("0|手动|", 0), 0u);
+    EXPECT_NE(Since(3008, j08)[0].find("|cu1707|45990.000|1|1|1|1"), std::string::npos);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(entry->pending.PendingPath(), bytes));
+    EXPECT_EQ(bytes.compare(0, 6, "ZQPO03"), 0);
+    EXPECT_EQ((bytes.size() - 6) % 240, 0u);
+    const size_t c2 = calls.calls.size();
+    sim.command("broker exch SHFE open");
+    ASSERT_TRUE(Until([&] { return hooks.count("SubmitPendingOrders:SHFE") > 0; }));
+    ASSERT_TRUE(Until([&] { return Calls(c2).size() == 1; }));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Calls(c2).size(), 1u);
     ExpectCleanLibrary();
 }
 

@@ -46,6 +46,8 @@ public:
     zqctl::TXPButton* Back = nullptr;
     // The millisecond tick of the deal (GetTickCount by default).
     std::function<unsigned()> tick;
+    // The image the keyboard was last shown for: what its messages carry in lParam.
+    vcl::TControl* Anchor() const { return anchor_; }
 
 private:
     vcl::TWinControl* form_;

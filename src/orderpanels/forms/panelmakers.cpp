@@ -3,6 +3,8 @@
 #include <map>
 
 #include "orderpanels/forms/classicpanel.h"
+#include "orderpanels/forms/longorderpanel.h"
+#include "orderpanels/forms/tripleorderpanel.h"
 #include "orderpanels/forms/zorqorderpanel.h"
 
 namespace {
@@ -15,6 +17,12 @@ std::map<int, OrderPanelMaker>& PmTable() {
         };
         t[1] = [](vcl::TComponent* owner, int placement) -> OrderPanel* {
             return new TZorqOrderPanel(owner, placement);
+        };
+        t[2] = [](vcl::TComponent* owner, int placement) -> OrderPanel* {
+            return new TLongOrderPanel(owner, placement);
+        };
+        t[5] = [](vcl::TComponent* owner, int placement) -> OrderPanel* {
+            return new TTripleOrderPanel(owner, placement);
         };
         return t;
     }();

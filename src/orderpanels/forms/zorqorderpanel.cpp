@@ -76,7 +76,7 @@ TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrder
     for (const char* h : {"投机", "保值", "套利"}) XPComboBox2->Items()->Add(h);
     XPComboBox2->OnChange = [this](vcl::TObject*) {
         ClearStateBits(kZopMaxKnown | kZopMaxFailed | kZopCloseKnown);
-        RefreshClosableVolumes(GetHedge());
+        RecomputeClosable();
         UpdateVolumeLabels();
         RequestMaxVolume('0');
     };
@@ -252,6 +252,22 @@ double TZorqOrderPanel::GetSidePrice(char d) const { return d == '0' ? buyPrice_
 
 std::string TZorqOrderPanel::PriceText() const { return XPEditPrice->Text(); }
 
+void TZorqOrderPanel::RecomputeClosable() { RefreshClosableVolumes(GetHedge()); }
+
+void TZorqOrderPanel::ShowNotice(const char* text, unsigned icon) {
+    OrderPanelMgr& m = Mgr();
+    if (m.box) m.box(text, "提示", icon);
+    else win::MessageBoxA(HandleAllocated() ? Handle() : nullptr, text, "提示", icon);
+}
+
+std::string TZorqOrderPanel::BandText(zqctl::TXPButton* b) const {
+    const double price = b == XPButton2 ? buyPrice_ : b == XPButton6 ? sellPrice_ : 0;
+    if (price == 0) return std::string();
+    std::string text = FormatPrice(price, GetPriceDecimals());
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
 void TZorqOrderPanel::RepaintBigButtons() {
     XPButton2->Invalidate();
     XPButton6->Invalidate();
@@ -281,7 +297,7 @@ void TZorqOrderPanel::SetPriceText(double price) {
         win::SendMessageA(XPEditPrice->Handle(), win::EM_SETSEL, 0x7FFF, 0x7FFF);
 }
 
-int TZorqOrderPanel::GetVolume() const { return std::atoi(XPEditVol->Text().c_str()); }
+int TZorqOrderPanel::GetVolume() const { return PanelVolumeFromText(XPEditVol->Text()); }
 
 int TZorqOrderPanel::GetTimeCondition() const {
     const bool fok = XPCheckBox1->Checked(), fak = XPCheckBox2->Checked();
@@ -417,7 +433,7 @@ void TZorqOrderPanel::ResetInputs() {
 void TZorqOrderPanel::RefreshPriceAndVolume() {
     if (!Mgr().IsTradeReady()) return;
     ClearStateBits(kZopMaxKnown | kZopMaxFailed | kZopCloseKnown);
-    RefreshClosableVolumes(GetHedge());
+    RecomputeClosable();
     UpdateVolumeLabels();
     RequestMaxVolume('0');
 }
@@ -451,7 +467,7 @@ void TZorqOrderPanel::SetContract(TradeHandle c) {
     contract = c;
     RefreshContractInfo(false);
     ClearStateBits(kZopMaxKnown | kZopMaxFailed | kZopCloseKnown);
-    RefreshClosableVolumes(GetHedge());
+    RecomputeClosable();
     UpdateVolumeLabels();
     RequestMaxVolume('0');
     if (CanTrade()) Mgr().BroadcastContract(contract, this);
@@ -475,7 +491,7 @@ int TZorqOrderPanel::OnMaxOrderVolume(const CZorqMaxOrderVolumeField* reply) {
 int TZorqOrderPanel::OnPositionChanged(TradeHandle c, bool) {
     if (!CanTrade() || (c.market != 255 && !SameHandle(c, contract))) return 0;
     ClearStateBits(kZopCloseKnown);
-    RefreshClosableVolumes(GetHedge());
+    RecomputeClosable();
     UpdateVolumeLabels();
     return 1;
 }
@@ -611,8 +627,7 @@ void TZorqOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
     const win::HWND owner = HandleAllocated() ? Handle() : nullptr;
     // No price on that side (or a typed price of 0): nothing goes, not even a market order.
     if (RefusesForNoPrice(priceType_, price)) {
-        if (m.box) m.box(kNoPriceText, "提示", win::MB_ICONWARNING);
-        else win::MessageBoxA(owner, kNoPriceText, "提示", win::MB_ICONWARNING);
+        ShowNotice(kNoPriceText, win::MB_ICONWARNING);
         return;
     }
     if (const int code = m.CheckOrder(contract, price, volume)) {
@@ -672,10 +687,8 @@ void TZorqOrderPanel::BuySellButtonDrawCaption(vcl::TObject* sender, win::HDC dc
     const win::COLORREF color = b->Enabled() ? vcl::ColorToRGB(b->Font()->Color()) : kZopDisabled;
     const win::COLORREF oldColor = win::SetTextColor(dc, color);
     const int band = rect->top + (rect->bottom - rect->top) * 5 / 14;
-    const double price = b == XPButton2 ? buyPrice_ : sellPrice_;
-    if (price != 0) {
-        std::string text = FormatPrice(price, GetPriceDecimals());
-        text.erase(0, text.find_first_not_of(' '));
+    const std::string text = BandText(b);
+    if (!text.empty()) {
         win::HFONT f = win::CreateFontA(-16, 0, 0, 0, win::FW_BOLD, 0, 0, 0, win::DEFAULT_CHARSET, 0, 0, 0,
                                         win::FF_SWISS, "宋体");
         win::HGDIOBJ old = win::SelectObject(dc, f);

@@ -69,15 +69,15 @@ public:
     void SetAllowedDirection(char direction);
     char GetHedge() const;
     void SelectHedge(char hedge);
-    char GetOffset(char direction) const;
+    virtual char GetOffset(char direction) const;
     void SelectOffset(char offset);
     double GetSidePrice(char direction) const;
     void UpdateSidePrices(const REALDATA* real);
     void SetPriceText(double price);
     int GetVolume() const;
     int GetTimeCondition() const;
-    void UpdateVolumeLabels();
-    void ClearVolumeLabels(bool openOnly);
+    virtual void UpdateVolumeLabels();
+    virtual void ClearVolumeLabels(bool openOnly);
     void RequestMaxVolume(char direction);
     void ShowContractCode();
     void ShowPriceWord();
@@ -92,13 +92,13 @@ public:
 
     // ---- events ----
     // One click on 买入 or 卖出: the checks, the confirmation and the parts sent.
-    void BuySellButtonClick(vcl::TObject* sender);
+    virtual void BuySellButtonClick(vcl::TObject* sender);
     void BuySellButtonDrawCaption(vcl::TObject* sender, win::HDC dc, win::RECT* rect);
     void XPEditPriceChange();
     void XPListBox1Click();
     void XPCheckBox3Click();
-    void XPButton5Click();
-    void LabelDblClick(vcl::TLabel* label);
+    virtual void XPButton5Click();
+    virtual void LabelDblClick(vcl::TLabel* label);
     // Steps: the price (the start price, then one tick), the volume arrows.
     void StepPriceBy(bool up);
     void StepVolumeBy(bool up, bool arrows);
@@ -108,8 +108,20 @@ public:
     // The orders the last click sent (offset, volume), for the tests and the benchmark.
     std::vector<SplitPart> lastSent;
 
-private:
-    void RepaintBigButtons();
+    // The text of a big button's price band ("" leaves the band empty).
+    virtual std::string BandText(zqctl::TXPButton* button) const;
+
+    // The state bits the quick panel and the kinds built on it keep.
+    static constexpr uint32_t kMaxKnownBit = 2, kCloseKnownBit = 4, kMaxFailedBit = 0x20000;
+
+protected:
+    // Recomputes what the panel derives from the closable volumes (the quick panel: the
+    // volumes themselves).
+    virtual void RecomputeClosable();
+    // Repaints the buttons that show a side price.
+    virtual void RepaintBigButtons();
+    // Shows a refusal or a notice in a "提示" box (through the manager's box when set).
+    void ShowNotice(const char* text, unsigned icon);
     std::string PriceText() const;
 
     double buyPrice_ = 0, sellPrice_ = 0;

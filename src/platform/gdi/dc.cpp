@@ -13,7 +13,14 @@ using namespace win;
 namespace plat::gdi {
 
 Surface* DCObj::surface() {
-    if (!memDC) return surf.get();
+    if (!memDC) {
+        if (firstUse) {
+            auto fn = firstUse;
+            firstUse = nullptr;
+            fn();
+        }
+        return surf.get();
+    }
     auto* b = GetCachedPtr<BitmapObj>(bitmapC, st.bitmap, Kind::Bitmap);
     return b ? b->surf.get() : nullptr;
 }
@@ -293,10 +300,25 @@ void* SurfaceDCWindow(HDC h) {
     return dc ? dc->window : nullptr;
 }
 
+bool SetSurfaceDCFirstUse(HDC h, void (*fn)()) {
+    auto dc = GetDC(h);
+    if (!dc || dc->memDC) return false;
+    dc->firstUse = fn;
+    return true;
+}
+
+bool SurfaceDCFirstUsePending(HDC h) {
+    auto dc = GetDC(h);
+    return dc && !dc->memDC && dc->firstUse;
+}
+
 std::shared_ptr<Surface> SurfaceOfDC(HDC h) {
     auto dc = GetDC(h);
     if (!dc) return nullptr;
-    if (!dc->memDC) return dc->surf;
+    if (!dc->memDC) {
+        dc->surface();  // its first use
+        return dc->surf;
+    }
     auto b = Get<BitmapObj>(dc->st.bitmap, Kind::Bitmap);
     return b ? b->surf : nullptr;
 }

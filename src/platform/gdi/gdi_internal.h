@@ -164,6 +164,7 @@ struct DCObj : Object {
     bool device = false;  // a device of its own (printer): caps describe its surface
     void* window = nullptr;
     win::HGDIOBJ ownedBitmap = nullptr;  // private bitmap of a DISPLAY DC
+    void (*firstUse)() = nullptr;        // surface DCs: run before the pixels are first used
     DCState st;
     std::vector<DCState> saved;
     std::vector<GdiRecord>* log = nullptr;

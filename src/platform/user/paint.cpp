@@ -367,10 +367,14 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     ensureInstalled();
     if (!hwnd || hwnd == GetDesktopWindow()) {
-        // The screen as it is now: what was drawn since the last frame is composed first.
-        composeIfDirty();
+        // The screen as it is now: what was drawn since the last frame is composed just before
+        // the DC's pixels are first used, and the next frame puts the windows back over whatever
+        // is drawn through it. A screen DC that only measures text (most of them) composes nothing.
         HDC dc = gdi::CreateSurfaceDC(screenSurfacePtr(), POINT{0, 0}, nullptr, nullptr);
-        markScreenDirty();
+        gdi::SetSurfaceDCFirstUse(dc, [] {
+            composeIfDirty();
+            markScreenDirty();
+        });
         return registerDC(dc, nullptr, (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)) ? clip : nullptr);
     }
     gdi::Rgn extra;
@@ -407,7 +411,9 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     }
     HDC dc = makeWindowDC(hwnd, !(flags & DCX_WINDOW), haveExtra ? &extra : nullptr, clipChildren, clipSiblings);
     if (flags & DCX_VALIDATE) invalidateWindow(hwnd, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
-    markScreenDirty();
+    // The next frame is due once the DC's pixels are used; one that only measures text (the
+    // list boxes' item heights) leaves the screen as it was.
+    gdi::SetSurfaceDCFirstUse(dc, [] { markScreenDirty(); });
     HRGN owned = (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)) && clip != reinterpret_cast<HRGN>(1) ? clip : nullptr;
     return registerDC(dc, hwnd, owned);
 }
@@ -426,9 +432,11 @@ int ReleaseDC(HWND, HDC dc) {
         rec = it->second;
         dcs().erase(it);
     }
+    // A screen or window DC whose pixels were never used changed nothing on the screen.
+    const bool used = !gdi::SurfaceDCFirstUsePending(dc);
     DeleteDC(dc);
     if (rec.ownedRgn && GetObjectType(rec.ownedRgn) == OBJ_REGION) DeleteObject(rec.ownedRgn);
-    markScreenDirty();
+    if (used) markScreenDirty();
     return 1;
 }
 

@@ -743,7 +743,13 @@ TRect THintWindow::CalcHintRect(int MaxWidth, const String& Hint) {
     RECT rc = r;
     HDC dc = GetDC(Handle());
     HGDIOBJ old = SelectObject(dc, Font()->Handle());
-    DrawTextA(dc, Hint.c_str(), -1, &rc, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    // The text's own lines first: a word-broken measure keeps the whole width it is given, so
+    // it is taken only for a hint wider than MaxWidth, which is broken into lines that fit.
+    DrawTextA(dc, Hint.c_str(), -1, &rc, DT_CALCRECT | DT_LEFT | DT_NOPREFIX);
+    if (rc.right - rc.left > MaxWidth) {
+        rc = r;
+        DrawTextA(dc, Hint.c_str(), -1, &rc, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    }
     SelectObject(dc, old);
     ReleaseDC(Handle(), dc);
     r = rc;
@@ -971,6 +977,9 @@ void TApplication::mouseIdle() {
 
 void TApplication::Idle() {
     mouseIdle();
+    // Over none of the program's controls (another program's window, the desktop) no hint
+    // stays up or waits: nothing there would send the mouse message that takes it away.
+    if (!mouseControl_ && (hintControl_ || hintShowing_)) CancelHint();
     TControl* c = mouseControl_;
     while (c && c->Hint.empty()) c = c->Parent();
     SetHint(c ? GetLongHint(c->Hint) : String());
@@ -1011,11 +1020,17 @@ void TApplication::activateHint() {
     if (!c || !showHint_) return;
     String text = GetShortHint(c->Hint);
     if (text.empty()) return;
+    // The pause ran out with the pointer elsewhere (it left without a mouse message reaching
+    // the program): the hint belongs to the control under the pointer or to none.
+    POINT p{};
+    GetCursorPos(&p);
+    if (FindDragTarget(p, true) != c) {
+        CancelHint();
+        return;
+    }
     if (c->Perform(CM_HINTSHOW, 0, 0) != 0) return;
     if (!hintWindow_) hintWindow_ = new THintWindow(this);
     hintWindow_->SetColor(HintColor);
-    POINT p{};
-    GetCursorPos(&p);
     TRect r = hintWindow_->CalcHintRect(Screen->Width(), text);
     r = Bounds(p.x, p.y + 20, r.Width(), r.Height());  // below the cursor
     hintWindow_->ActivateHint(r, text);

@@ -30,6 +30,12 @@ std::string Convert(const std::string& s, UINT from, UINT to) {
     return out;
 }
 std::string Gbk(const char* utf8) { return Convert(utf8 ? utf8 : "", CP_UTF8, 936); }
+// A text of the page for the GDI: the no-break space (&nbsp;), which GBK lacks, as a blank.
+std::string GbkText(const char* utf8) {
+    std::string s = utf8 ? utf8 : "";
+    for (size_t at = s.find("\xC2\xA0"); at != std::string::npos; at = s.find("\xC2\xA0", at)) s.replace(at, 2, " ");
+    return Convert(s, CP_UTF8, 936);
+}
 
 COLORREF Ref(const litehtml::web_color& c) { return RGB(c.red, c.green, c.blue); }
 
@@ -165,7 +171,7 @@ public:
     }
     void delete_font(litehtml::uint_ptr f) override { DeleteObject(reinterpret_cast<HGDIOBJ>(f)); }
     int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr f) override {
-        std::string t = Gbk(text);
+        std::string t = GbkText(text);
         HDC dc = measureDC();
         HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(f));
         SIZE sz{};
@@ -176,7 +182,7 @@ public:
     void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr f, litehtml::web_color color,
                    const litehtml::position& pos) override {
         HDC dc = reinterpret_cast<HDC>(hdc);
-        std::string t = Gbk(text);
+        std::string t = GbkText(text);
         HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(f));
         SetTextColor(dc, Ref(color));
         SetBkMode(dc, TRANSPARENT);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/dialogs/dlgcontrols.h"
 #include "controls/shellstate.h"
 #include "formula/formula.h"
 #include "public/calchelpers.h"
@@ -57,59 +58,6 @@ bool QoFail(std::string& message, const char* format, const std::string& name) {
     std::snprintf(QoMessage, sizeof QoMessage, format, name.c_str());
     message = QoMessage;
     return false;
-}
-
-vcl::TLabel* QoLabel(vcl::TWinControl* parent, vcl::TComponent* owner, const char* caption, int x, int y) {
-    auto* l = new vcl::TLabel(owner);
-    l->SetParent(parent);
-    // Sized from the text (6 pixels a byte in the dialog's 12-pixel font) rather than by
-    // AutoSize, whose measuring takes a screen device context per label.
-    l->SetAutoSize(false);
-    l->SetBounds(x, y + 3, static_cast<int>(std::strlen(caption)) * 6 + 2, 16);
-    l->SetCaption(caption);
-    return l;
-}
-
-vcl::TCheckBox* QoCheck(vcl::TWinControl* parent, vcl::TComponent* owner, const char* caption, int x, int y, int w = 200) {
-    auto* c = new vcl::TCheckBox(owner);
-    c->SetParent(parent);
-    c->SetBounds(x, y, w, 20);
-    c->SetCaption(caption);
-    return c;
-}
-
-vcl::TComboBox* QoCombo(vcl::TWinControl* parent, vcl::TComponent* owner, int x, int y, int w,
-                        std::initializer_list<const char*> items) {
-    auto* c = new vcl::TComboBox(owner);
-    c->SetParent(parent);
-    c->SetStyle(vcl::csDropDownList);
-    c->SetBounds(x, y, w, 22);
-    for (const char* i : items) c->Items()->Add(i);
-    return c;
-}
-
-vcl::TEdit* QoEdit(vcl::TWinControl* parent, vcl::TComponent* owner, int x, int y, int w) {
-    auto* e = new vcl::TEdit(owner);
-    e->SetParent(parent);
-    e->SetBounds(x, y, w, 22);
-    return e;
-}
-
-vcl::TButton* QoButton(vcl::TWinControl* parent, vcl::TComponent* owner, const char* caption, int x, int y, int w = 75) {
-    auto* b = new vcl::TButton(owner);
-    b->SetParent(parent);
-    b->SetBounds(x, y, w, 24);
-    b->SetCaption(caption);
-    return b;
-}
-
-vcl::TUpDown* QoUpDown(vcl::TWinControl* parent, vcl::TComponent* owner, vcl::TEdit* edit, short lo, short hi) {
-    auto* u = new vcl::TUpDown(owner);
-    u->SetParent(parent);
-    u->SetMin(lo);
-    u->SetMax(hi);
-    u->SetAssociate(edit);
-    return u;
 }
 
 int QoNumber(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
@@ -464,29 +412,29 @@ TQuoteOptionDlg::TQuoteOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
     Panel5 = panel();
 
     // 界面
-    QoLabel(Panel3, this, "界面布局:", 8, 12);
-    XPComboBox4 = QoCombo(Panel3, this, 90, 12, 150, {"工具栏靠左", "工具栏靠上"});
+    shelldlg::Label(Panel3, this, "界面布局:", 8, 12);
+    XPComboBox4 = shelldlg::Combo(Panel3, this, 90, 12, 150, {"工具栏靠左", "工具栏靠上"});
     XPComboBox4->OnChange = [this](vcl::TObject* s) { XPComboBox4Change(s); };
-    QoLabel(Panel3, this, "视觉效果:", 8, 44);
-    XPComboBox5 = QoCombo(Panel3, this, 90, 44, 150, {});
-    XPButton6 = QoButton(Panel3, this, "颜色和字体", 90, 80, 100);
+    shelldlg::Label(Panel3, this, "视觉效果:", 8, 44);
+    XPComboBox5 = shelldlg::Combo(Panel3, this, 90, 44, 150, {});
+    XPButton6 = shelldlg::Button(Panel3, this, "颜色和字体", 90, 80, 100);
     XPButton6->OnClick = [this](vcl::TObject* s) { XPButton6Click(s); };
 
     // 报价窗口
-    QoLabel(Panel2, this, "滚动鼠标滚轮时:", 8, 12);
-    XPComboBox2 = QoCombo(Panel2, this, 120, 12, 150, {"滚动一行", "滚动一页", "滚动至下一品种"});
-    QoLabel(Panel2, this, "选中行买一卖一字体放大", 8, 46);
-    XPEditF3 = QoEdit(Panel2, this, 160, 46, 40);
-    XPUpDownF2 = QoUpDown(Panel2, this, XPEditF3, 0, 100);
-    QoLabel(Panel2, this, "号", 220, 46);
+    shelldlg::Label(Panel2, this, "滚动鼠标滚轮时:", 8, 12);
+    XPComboBox2 = shelldlg::Combo(Panel2, this, 120, 12, 150, {"滚动一行", "滚动一页", "滚动至下一品种"});
+    shelldlg::Label(Panel2, this, "选中行买一卖一字体放大", 8, 46);
+    XPEditF3 = shelldlg::Edit(Panel2, this, 160, 46, 40);
+    XPUpDownF2 = shelldlg::UpDown(Panel2, this, XPEditF3, 0, 100);
+    shelldlg::Label(Panel2, this, "号", 220, 46);
     XPEditF3->OnChange = [this](vcl::TObject*) {
         if (loading_) return;
         const int v = model.SetSelectedRowZoom(QoNumber(XPEditF3->Text()));
         if (std::to_string(v) != std::string(XPEditF3->Text())) XPEditF3->SetText(std::to_string(v));
     };
-    XPCheckBoxF13 = QoCheck(Panel2, this, "选中行带底色", 8, 76);
-    XPCheckBoxF14 = QoCheck(Panel2, this, "选中行带边框", 8, 100);
-    XPCheckBoxHighLightLimit = QoCheck(Panel2, this, "涨跌停时高亮显示", 8, 124);
+    XPCheckBoxF13 = shelldlg::Check(Panel2, this, "选中行带底色", 8, 76, 200);
+    XPCheckBoxF14 = shelldlg::Check(Panel2, this, "选中行带边框", 8, 100, 200);
+    XPCheckBoxHighLightLimit = shelldlg::Check(Panel2, this, "涨跌停时高亮显示", 8, 124, 200);
     int bit = 0;
     for (vcl::TCheckBox* c : {XPCheckBoxF13, XPCheckBoxF14, XPCheckBoxHighLightLimit}) {
         c->OnClick = [this, c, bit](vcl::TObject*) {
@@ -494,55 +442,55 @@ TQuoteOptionDlg::TQuoteOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
         };
         ++bit;
     }
-    XPCheckBoxShortStockName = QoCheck(Panel2, this, "合约名称显示短名称*", 8, 156);
-    QoLabel(Panel2, this, "*在重新启动客户端之后生效", 8, 184);
+    XPCheckBoxShortStockName = shelldlg::Check(Panel2, this, "合约名称显示短名称*", 8, 156, 200);
+    shelldlg::Label(Panel2, this, "*在重新启动客户端之后生效", 8, 184);
 
     // 走势图和K线图
     GroupBox1 = new vcl::TGroupBox(this);
     GroupBox1->SetParent(Panel1);
     GroupBox1->SetCaption("K 线图");
     GroupBox1->SetBounds(0, 0, 210, 150);
-    XPCheckBox8 = QoCheck(GroupBox1, this, "空心 K 线", 8, 16, 90);
-    XPCheckBox9 = QoCheck(GroupBox1, this, "曲线平滑", 104, 16, 90);
-    QoLabel(GroupBox1, this, "K 线宽窄:", 8, 40);
-    XPComboBox3 = QoCombo(GroupBox1, this, 80, 40, 110, {});
+    XPCheckBox8 = shelldlg::Check(GroupBox1, this, "空心 K 线", 8, 16, 90);
+    XPCheckBox9 = shelldlg::Check(GroupBox1, this, "曲线平滑", 104, 16, 90);
+    shelldlg::Label(GroupBox1, this, "K 线宽窄:", 8, 40);
+    XPComboBox3 = shelldlg::Combo(GroupBox1, this, 80, 40, 110, {});
     for (int i = 1; i <= 29; ++i) {
         char t[24];
         std::snprintf(t, sizeof t, i == 1 ? "%2d(最窄)" : i == 17 ? "%2d(默认)" : i == 29 ? "%2d(最宽)" : "%2d", i);
         XPComboBox3->Items()->Add(t);
     }
-    XPCheckBox1 = QoCheck(GroupBox1, this, "分钟线只显示当日数据", 8, 66);
-    XPCheckBox6 = QoCheck(GroupBox1, this, "不显示坐标", 8, 88, 95);
-    XPCheckBox4 = QoCheck(GroupBox1, this, "坐标置于右侧", 104, 88, 100);
-    LabelMain = QoLabel(GroupBox1, this, "默认主图指标:", 8, 110);
-    XPEdit1 = QoEdit(GroupBox1, this, 96, 110, 104);
+    XPCheckBox1 = shelldlg::Check(GroupBox1, this, "分钟线只显示当日数据", 8, 66, 200);
+    XPCheckBox6 = shelldlg::Check(GroupBox1, this, "不显示坐标", 8, 88, 95);
+    XPCheckBox4 = shelldlg::Check(GroupBox1, this, "坐标置于右侧", 104, 88, 100);
+    LabelMain = shelldlg::Label(GroupBox1, this, "默认主图指标:", 8, 110);
+    XPEdit1 = shelldlg::Edit(GroupBox1, this, 96, 110, 104);
     GroupBox2 = new vcl::TGroupBox(this);
     GroupBox2->SetParent(Panel1);
     GroupBox2->SetCaption("走势图");
     GroupBox2->SetBounds(216, 0, 210, 150);
-    QoLabel(GroupBox2, this, "Tick图宽窄:", 8, 16);
-    XPComboBox6 = QoCombo(GroupBox2, this, 90, 16, 110, {" 1(最窄)", " 2", " 3", " 4(默认)", " 5", " 6", " 7(最宽)"});
-    XPCheckBox5 = QoCheck(GroupBox2, this, "分时图以昨收/昨结为中线", 8, 42);
-    XPCheckBox11 = QoCheck(GroupBox2, this, "闪电图中显示均线", 8, 64);
-    XPCheckBox12 = QoCheck(GroupBox2, this, "成交量线分红绿显示", 8, 86);
-    XPCheckBox13 = QoCheck(GroupBox2, this, "持仓量线抬高显示", 8, 108);
-    XPCheckBox7 = QoCheck(Panel1, this, "成交明细由下至上显示", 0, 156, 200);
-    XPCheckBox10 = QoCheck(Panel1, this, "按下回车键时在报价、走势、K线间循环", 0, 178, 260);
-    XPCheckBox3 = QoCheck(Panel1, this, "将信息窗口置于左侧", 216, 156, 200);
-    XPCheckBox14 = QoCheck(Panel1, this, "显示持仓线和委托线", 260, 178, 160);
-    QoLabel(Panel1, this, "买一卖一字体放大", 0, 202);
-    XPEditF4 = QoEdit(Panel1, this, 110, 202, 40);
-    XPUpDownF1 = QoUpDown(Panel1, this, XPEditF4, 0, 100);
-    QoLabel(Panel1, this, "号", 170, 202);
+    shelldlg::Label(GroupBox2, this, "Tick图宽窄:", 8, 16);
+    XPComboBox6 = shelldlg::Combo(GroupBox2, this, 90, 16, 110, {" 1(最窄)", " 2", " 3", " 4(默认)", " 5", " 6", " 7(最宽)"});
+    XPCheckBox5 = shelldlg::Check(GroupBox2, this, "分时图以昨收/昨结为中线", 8, 42, 200);
+    XPCheckBox11 = shelldlg::Check(GroupBox2, this, "闪电图中显示均线", 8, 64, 200);
+    XPCheckBox12 = shelldlg::Check(GroupBox2, this, "成交量线分红绿显示", 8, 86, 200);
+    XPCheckBox13 = shelldlg::Check(GroupBox2, this, "持仓量线抬高显示", 8, 108, 200);
+    XPCheckBox7 = shelldlg::Check(Panel1, this, "成交明细由下至上显示", 0, 156, 200);
+    XPCheckBox10 = shelldlg::Check(Panel1, this, "按下回车键时在报价、走势、K线间循环", 0, 178, 260);
+    XPCheckBox3 = shelldlg::Check(Panel1, this, "将信息窗口置于左侧", 216, 156, 200);
+    XPCheckBox14 = shelldlg::Check(Panel1, this, "显示持仓线和委托线", 260, 178, 160);
+    shelldlg::Label(Panel1, this, "买一卖一字体放大", 0, 202);
+    XPEditF4 = shelldlg::Edit(Panel1, this, 110, 202, 40);
+    XPUpDownF1 = shelldlg::UpDown(Panel1, this, XPEditF4, 0, 100);
+    shelldlg::Label(Panel1, this, "号", 170, 202);
     XPEditF4->OnChange = [this](vcl::TObject*) {
         if (loading_) return;
         const int v = model.SetBidAskZoom(QoNumber(XPEditF4->Text()));
         if (std::to_string(v) != std::string(XPEditF4->Text())) XPEditF4->SetText(std::to_string(v));
     };
-    LabelSub = QoLabel(Panel1, this, "默认副图指标:", 216, 202);
-    XPEdit2 = QoEdit(Panel1, this, 304, 202, 118);
-    LabelCycle = QoLabel(Panel1, this, "默认周期:", 216, 228);
-    XPComboBox1 = QoCombo(Panel1, this, 304, 228, 118, {"日线", "周线", "月线", "季线", "1分钟", "3分钟", "5分钟", "15分钟",
+    LabelSub = shelldlg::Label(Panel1, this, "默认副图指标:", 216, 202);
+    XPEdit2 = shelldlg::Edit(Panel1, this, 304, 202, 118);
+    LabelCycle = shelldlg::Label(Panel1, this, "默认周期:", 216, 228);
+    XPComboBox1 = shelldlg::Combo(Panel1, this, 304, 228, 118, {"日线", "周线", "月线", "季线", "1分钟", "3分钟", "5分钟", "15分钟",
                                                          "30分钟", "60分钟", "120分钟", "240分钟"});
     XPTabControl1 = new vcl::TTabControl(this);
     XPTabControl1->SetParent(Panel1);
@@ -557,21 +505,21 @@ TQuoteOptionDlg::TQuoteOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
     XPCheckListBox1->SetBounds(4, 26, 352, 104);
     XPCheckListBox1->SetColumns(4);
     XPCheckListBox1->SetMultiSelect(true);
-    ButtonUp = QoButton(Panel1, this, "上移", 366, 280, 56);
-    ButtonDown = QoButton(Panel1, this, "下移", 366, 312, 56);
+    ButtonUp = shelldlg::Button(Panel1, this, "上移", 366, 280, 56);
+    ButtonDown = shelldlg::Button(Panel1, this, "下移", 366, 312, 56);
     ButtonUp->OnClick = [this](vcl::TObject*) { MoveItems(true); };
     ButtonDown->OnClick = [this](vcl::TObject*) { MoveItems(false); };
 
     // 状态栏和工具栏
-    QoLabel(Panel4, this, "显示品种", 8, 8);
+    shelldlg::Label(Panel4, this, "显示品种", 8, 8);
     for (int n = 0; n < 3; ++n) {
         const int y = 36 + 32 * n;
-        StatusBarStockName[n] = QoEdit(Panel4, this, 8, y, 48);
+        StatusBarStockName[n] = shelldlg::Edit(Panel4, this, 8, y, 48);
         StatusBarStockName[n]->SetMaxLength(4);
-        StatusBarStock[n] = QoEdit(Panel4, this, 62, y, 170);
+        StatusBarStock[n] = shelldlg::Edit(Panel4, this, 62, y, 170);
         StatusBarStock[n]->SetReadOnly(true);
-        StatusBarStockVol[n] = QoCombo(Panel4, this, 238, y, 90, {"成交量", "持仓量", "成交金额"});
-        StatusBarStockSelect[n] = QoButton(Panel4, this, "选择", 334, y, 56);
+        StatusBarStockVol[n] = shelldlg::Combo(Panel4, this, 238, y, 90, {"成交量", "持仓量", "成交金额"});
+        StatusBarStockSelect[n] = shelldlg::Button(Panel4, this, "选择", 334, y, 56);
         StatusBarStockSelect[n]->OnClick = [this, n](vcl::TObject*) { SelectContract(n); };
         vcl::TEdit* name = StatusBarStockName[n];
         name->OnChange = [name](vcl::TObject*) {
@@ -582,17 +530,17 @@ TQuoteOptionDlg::TQuoteOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
     }
 
     // 系统
-    XPCheckBoxUpdOnStart = QoCheck(Panel5, this, "客户端启动时检查更新", 8, 12);
-    XPCheckBoxAutoUpd = QoCheck(Panel5, this, "每隔        分钟检查更新", 8, 40);
-    XPEditAutoUpdTime = QoEdit(Panel5, this, 54, 40, 36);
-    QoUpDown(Panel5, this, XPEditAutoUpdTime, 1, 1440);
+    XPCheckBoxUpdOnStart = shelldlg::Check(Panel5, this, "客户端启动时检查更新", 8, 12, 200);
+    XPCheckBoxAutoUpd = shelldlg::Check(Panel5, this, "每隔        分钟检查更新", 8, 40, 200);
+    XPEditAutoUpdTime = shelldlg::Edit(Panel5, this, 54, 40, 36);
+    shelldlg::UpDown(Panel5, this, XPEditAutoUpdTime, 1, 1440);
 
-    XPButton5 = QoButton(this, this, "恢复为初始值", 126, 408, 100);
+    XPButton5 = shelldlg::Button(this, this, "恢复为初始值", 126, 408, 100);
     XPButton5->OnClick = [this](vcl::TObject* s) { XPButton5Click(s); };
-    XPButton1 = QoButton(this, this, "确定", 396, 408);
+    XPButton1 = shelldlg::Button(this, this, "确定", 396, 408);
     XPButton1->SetDefault(true);
     XPButton1->OnClick = [this](vcl::TObject* s) { XPButton1Click(s); };
-    XPButton2 = QoButton(this, this, "取消", 476, 408);
+    XPButton2 = shelldlg::Button(this, this, "取消", 476, 408);
     XPButton2->Cancel = true;
     XPButton2->ModalResult = vcl::mrCancel;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/dialogs/dlgcontrols.h"
 #include "controls/shellstate.h"
 #include "vcl/buttons.h"
 #include "controls/xptabcontrol.h"
@@ -40,60 +41,6 @@ vcl::TPanel* ToPanel(vcl::TWinControl* parent, vcl::TComponent* owner, int x, in
     p->SetCaption("");
     p->SetBounds(x, y, w, h);
     return p;
-}
-
-vcl::TLabel* ToLabel(vcl::TWinControl* parent, vcl::TComponent* owner, const char* caption, int x, int y) {
-    auto* l = new vcl::TLabel(owner);
-    l->SetParent(parent);
-    // Sized from the text (6 pixels a byte in the dialog's 12-pixel font) rather than by
-    // AutoSize, whose measuring takes a screen device context per label.
-    l->SetAutoSize(false);
-    l->SetBounds(x, y + 3, static_cast<int>(std::strlen(caption)) * 6 + 2, 16);
-    l->SetCaption(caption);
-    return l;
-}
-
-vcl::TCheckBox* ToCheck(vcl::TWinControl* parent, vcl::TComponent* owner, const char* caption, int x, int y,
-                        int w = 300) {
-    auto* c = new vcl::TCheckBox(owner);
-    c->SetParent(parent);
-    c->SetBounds(x, y, w, 20);
-    c->SetCaption(caption);
-    return c;
-}
-
-vcl::TComboBox* ToCombo(vcl::TWinControl* parent, vcl::TComponent* owner, int x, int y, int w,
-                        std::initializer_list<const char*> items) {
-    auto* c = new vcl::TComboBox(owner);
-    c->SetParent(parent);
-    c->SetStyle(vcl::csDropDownList);
-    c->SetBounds(x, y, w, 22);
-    for (const char* i : items) c->Items()->Add(i);
-    return c;
-}
-
-vcl::TEdit* ToEdit(vcl::TWinControl* parent, vcl::TComponent* owner, int x, int y, int w) {
-    auto* e = new vcl::TEdit(owner);
-    e->SetParent(parent);
-    e->SetBounds(x, y, w, 22);
-    return e;
-}
-
-vcl::TButton* ToButton(vcl::TWinControl* parent, vcl::TComponent* owner, const char* caption, int x, int y,
-                       int w = 75, int h = 24) {
-    auto* b = new vcl::TButton(owner);
-    b->SetParent(parent);
-    b->SetBounds(x, y, w, h);
-    b->SetCaption(caption);
-    return b;
-}
-
-void ToUpDown(vcl::TWinControl* parent, vcl::TComponent* owner, vcl::TEdit* edit, short lo, short hi) {
-    auto* u = new vcl::TUpDown(owner);
-    u->SetParent(parent);
-    u->SetMin(lo);
-    u->SetMax(hi);
-    u->SetAssociate(edit);
 }
 
 void ToDigitsOnly(vcl::TEdit* edit) {
@@ -461,46 +408,46 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
 
     // 交易界面
     vcl::TPanel* p = PanelPage[0];
-    CheckKeyboard = ToCheck(p, this, "键盘下单", 12, 8, 120);
-    CheckAutoHide = ToCheck(p, this, "交易窗口自动隐藏", 12, 30, 130);
-    ToLabel(p, this, "(仅在窗口浮动时有效)", 146, 30);
-    CheckSync = ToCheck(p, this, "同步切换行情窗口中的合约", 12, 52);
-    CheckDirectCancel = ToCheck(p, this, "双击未完成的委托直接撤单，无需确认", 12, 74);
-    CheckClickToClose = ToCheck(p, this, "双击已完成的开仓委托时进入平仓界面", 12, 96);
-    CheckResetUI = ToCheck(p, this, "发出委托后显示“当日委托”", 12, 118);
-    CheckResetToOpen = ToCheck(p, this, "发出平仓、平今委托后自动切换回“开仓”状态", 12, 140);
-    CheckExpress = ToCheck(p, this, "一键下单", 12, 162, 120);
+    CheckKeyboard = shelldlg::Check(p, this, "键盘下单", 12, 8, 120);
+    CheckAutoHide = shelldlg::Check(p, this, "交易窗口自动隐藏", 12, 30, 130);
+    shelldlg::Label(p, this, "(仅在窗口浮动时有效)", 146, 30);
+    CheckSync = shelldlg::Check(p, this, "同步切换行情窗口中的合约", 12, 52, 300);
+    CheckDirectCancel = shelldlg::Check(p, this, "双击未完成的委托直接撤单，无需确认", 12, 74, 300);
+    CheckClickToClose = shelldlg::Check(p, this, "双击已完成的开仓委托时进入平仓界面", 12, 96, 300);
+    CheckResetUI = shelldlg::Check(p, this, "发出委托后显示“当日委托”", 12, 118, 300);
+    CheckResetToOpen = shelldlg::Check(p, this, "发出平仓、平今委托后自动切换回“开仓”状态", 12, 140, 300);
+    CheckExpress = shelldlg::Check(p, this, "一键下单", 12, 162, 120);
     CheckExpress->OnClick = [this](vcl::TObject*) {
         if (!filling_ && CheckExpress->Checked())
             win::MessageBoxA(Handle(), "启用“一键下单”后，按下“买入”或“卖出”按钮时委托将直接发出，不再需要确认。  ", "警告",
                              win::MB_TOPMOST | win::MB_ICONWARNING);
     };
-    CheckSound = ToCheck(p, this, "成交后播放提示音:", 12, 184, 160);
-    EditSound = ToEdit(p, this, 30, 206, 200);
+    CheckSound = shelldlg::Check(p, this, "成交后播放提示音:", 12, 184, 160);
+    EditSound = shelldlg::Edit(p, this, 30, 206, 200);
     EditSound->SetMaxLength(259);
     ButtonPlay = new TToPlayButton(this);
     ButtonPlay->SetParent(p);
     ButtonPlay->SetBounds(234, 206, 22, 22);
     ButtonPlay->OnClick = [this](vcl::TObject*) { PlaySoundClick(); };
-    ButtonBrowse = ToButton(p, this, "浏览...", 260, 206, 60, 22);
+    ButtonBrowse = shelldlg::Button(p, this, "浏览...", 260, 206, 60, 22);
     ButtonBrowse->OnClick = [this](vcl::TObject*) { BrowseSoundClick(); };
-    CheckLock = ToCheck(p, this, "如", 12, 232, 36);
-    EditLock = ToEdit(p, this, 48, 232, 48);
-    ToUpDown(p, this, EditLock, 1, 32767);
-    ToLabel(p, this, "分钟没有操作则自动锁定", 114, 232);
+    CheckLock = shelldlg::Check(p, this, "如", 12, 232, 36);
+    EditLock = shelldlg::Edit(p, this, 48, 232, 48);
+    shelldlg::UpDown(p, this, EditLock, 1, 32767);
+    shelldlg::Label(p, this, "分钟没有操作则自动锁定", 114, 232);
     CheckLock->OnClick = [this](vcl::TObject*) {
         ToEnable(EditLock, CheckLock->Checked());
         if (!CheckLock->Checked()) EditLock->SetText("5");
     };
-    ToLabel(p, this, "默认下单价格:", 340, 8);
+    shelldlg::Label(p, this, "默认下单价格:", 340, 8);
     ComboDefaultPrice =
-        ToCombo(p, this, 440, 8, 150, {"对手价", "对手价超一", "对手价超二", "挂单价", "市价", "涨停价", "跌停价"});
-    LabelPending = ToLabel(p, this, "非交易时段下单:", 340, 36);
-    ComboPending = ToCombo(p, this, 440, 36, 150, {"提示是否转为预埋单", "自动转为预埋单", "不转为预埋单"});
-    CheckEmbedded = ToCheck(p, this, "在信息窗口下方显示嵌入式下单板", 340, 68, 270);
-    CheckAutoLong = ToCheck(p, this, "对于期权品种自动切换到多头下单板", 340, 90, 270);
-    CheckAutoHidePanel = ToCheck(p, this, "呼出下单板时自动隐藏交易窗口内下单板", 340, 112, 270);
-    ToLabel(p, this, "版面设置:", 340, 140);
+        shelldlg::Combo(p, this, 440, 8, 150, {"对手价", "对手价超一", "对手价超二", "挂单价", "市价", "涨停价", "跌停价"});
+    LabelPending = shelldlg::Label(p, this, "非交易时段下单:", 340, 36);
+    ComboPending = shelldlg::Combo(p, this, 440, 36, 150, {"提示是否转为预埋单", "自动转为预埋单", "不转为预埋单"});
+    CheckEmbedded = shelldlg::Check(p, this, "在信息窗口下方显示嵌入式下单板", 340, 68, 270);
+    CheckAutoLong = shelldlg::Check(p, this, "对于期权品种自动切换到多头下单板", 340, 90, 270);
+    CheckAutoHidePanel = shelldlg::Check(p, this, "呼出下单板时自动隐藏交易窗口内下单板", 340, 112, 270);
+    shelldlg::Label(p, this, "版面设置:", 340, 140);
     RadioUpDown = new vcl::TRadioButton(this);
     RadioUpDown->SetParent(p);
     RadioUpDown->SetBounds(340, 162, 140, 20);
@@ -519,8 +466,8 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
         model.left = 1;
         if (!consignPath.empty()) ToWrite(consignPath, "UI", "Left", "1");
     };
-    ComboLayOut1 = ToCombo(p, this, 340, 186, 100, {"持仓", "委托", "成交", "条件单"});
-    ComboLayOut2 = ToCombo(p, this, 448, 186, 100, {"持仓", "委托", "成交", "条件单"});
+    ComboLayOut1 = shelldlg::Combo(p, this, 340, 186, 100, {"持仓", "委托", "成交", "条件单"});
+    ComboLayOut2 = shelldlg::Combo(p, this, 448, 186, 100, {"持仓", "委托", "成交", "条件单"});
     ComboLayOut1->OnDropDown = [this](vcl::TObject*) {
         if (settings) model.layOut1 = ComboLayOut1->ItemIndex();
     };
@@ -529,63 +476,63 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
     };
     ComboLayOut1->OnChange = [this](vcl::TObject*) { LayoutChange(ComboLayOut1, ComboLayOut2, "LayOut1", model.layOut1); };
     ComboLayOut2->OnChange = [this](vcl::TObject*) { LayoutChange(ComboLayOut2, ComboLayOut1, "LayOut2", model.layOut2); };
-    ToLabel(p, this, "※ 本页设置只对下单界面有效，对快捷操作及止损止盈无效。", 12, 330);
+    shelldlg::Label(p, this, "※ 本页设置只对下单界面有效，对快捷操作及止损止盈无效。", 12, 330);
 
     // 快捷操作 and 止损止盈 share one panel.
     p = PanelPage[1];
     PanelQuick = ToPanel(p, this, 0, 0, 624, 160);
     PanelStop = ToPanel(p, this, 0, 160, 624, 204);
-    ToLabel(PanelQuick, this, "※ 以下设置只对快捷平仓、快捷反手、快捷锁仓有效", 12, 8);
-    CheckOffset = ToCheck(PanelQuick, this, "调整", 12, 34, 50);
-    EditOffset = ToEdit(PanelQuick, this, 64, 34, 60);
-    ToUpDown(PanelQuick, this, EditOffset, -10000, 32767);
-    ToLabel(PanelQuick, this, "个价位发出委托。", 142, 34);
-    CheckTimeOut = ToCheck(PanelQuick, this, "如发出委托", 12, 62, 90);
-    EditTimeOut = ToEdit(PanelQuick, this, 104, 62, 48);
-    ToUpDown(PanelQuick, this, EditTimeOut, 1, 32767);
-    ToLabel(PanelQuick, this, "秒后仍未全部成交，则撤单。", 170, 62);
-    CheckReinput = ToCheck(PanelQuick, this, "如发出委托", 12, 90, 90);
-    EditReinput = ToEdit(PanelQuick, this, 104, 90, 48);
-    ToUpDown(PanelQuick, this, EditReinput, 1, 32767);
-    ToLabel(PanelQuick, this, "秒后仍未全部成交，则撤单，并重新委托。", 170, 90);
+    shelldlg::Label(PanelQuick, this, "※ 以下设置只对快捷平仓、快捷反手、快捷锁仓有效", 12, 8);
+    CheckOffset = shelldlg::Check(PanelQuick, this, "调整", 12, 34, 50);
+    EditOffset = shelldlg::Edit(PanelQuick, this, 64, 34, 60);
+    shelldlg::UpDown(PanelQuick, this, EditOffset, -10000, 32767);
+    shelldlg::Label(PanelQuick, this, "个价位发出委托。", 142, 34);
+    CheckTimeOut = shelldlg::Check(PanelQuick, this, "如发出委托", 12, 62, 90);
+    EditTimeOut = shelldlg::Edit(PanelQuick, this, 104, 62, 48);
+    shelldlg::UpDown(PanelQuick, this, EditTimeOut, 1, 32767);
+    shelldlg::Label(PanelQuick, this, "秒后仍未全部成交，则撤单。", 170, 62);
+    CheckReinput = shelldlg::Check(PanelQuick, this, "如发出委托", 12, 90, 90);
+    EditReinput = shelldlg::Edit(PanelQuick, this, 104, 90, 48);
+    shelldlg::UpDown(PanelQuick, this, EditReinput, 1, 32767);
+    shelldlg::Label(PanelQuick, this, "秒后仍未全部成交，则撤单，并重新委托。", 170, 90);
 
-    ToLabel(PanelStop, this, "※ 以下设置只对止损止盈有效", 12, 8);
-    ToLabel(PanelStop, this, "连续", 12, 32);
-    EditTriggerL = ToEdit(PanelStop, this, 40, 32, 30);
-    ToUpDown(PanelStop, this, EditTriggerL, 1, 6);
-    ToLabel(PanelStop, this, "笔", 92, 32);
-    ComboMethodL = ToCombo(PanelStop, this, 108, 32, 70, {"最新价", "买卖价"});
-    ToLabel(PanelStop, this, "达到或超过指定价位时，触发止损。", 184, 32);
-    ToLabel(PanelStop, this, "连续", 12, 58);
-    EditTriggerP = ToEdit(PanelStop, this, 40, 58, 30);
-    ToUpDown(PanelStop, this, EditTriggerP, 1, 6);
-    ToLabel(PanelStop, this, "笔", 92, 58);
-    ComboMethodP = ToCombo(PanelStop, this, 108, 58, 70, {"最新价", "买卖价"});
-    ToLabel(PanelStop, this, "达到或超过指定价位时，触发止盈。", 184, 58);
-    ToLabel(PanelStop, this, "止损时按照", 12, 84);
-    ComboStopL = ToCombo(PanelStop, this, 80, 84, 80, {"对手价", "挂单价", "停板价", "止损价"});
-    ToLabel(PanelStop, this, "发出委托。", 166, 84);
-    ToLabel(PanelStop, this, "止盈时按照", 300, 84);
-    ComboStopP = ToCombo(PanelStop, this, 368, 84, 80, {"对手价", "挂单价", "停板价", "止盈价"});
-    ToLabel(PanelStop, this, "发出委托。", 454, 84);
-    CheckOffsetS = ToCheck(PanelStop, this, "买入调整", 12, 110, 76);
-    EditOffsetS = ToEdit(PanelStop, this, 90, 110, 60);
-    ToUpDown(PanelStop, this, EditOffsetS, -10000, 32767);
-    ToLabel(PanelStop, this, "个价位发出委托。(仅对手价、挂单价时有效)", 168, 110);
-    CheckOffsetSSell = ToCheck(PanelStop, this, "卖出调整", 12, 134, 76);
-    EditOffsetSSell = ToEdit(PanelStop, this, 90, 134, 60);
-    ToUpDown(PanelStop, this, EditOffsetSSell, -10000, 32767);
-    ToLabel(PanelStop, this, "个价位发出委托。(仅对手价、挂单价时有效)", 168, 134);
-    CheckTimeOutS = ToCheck(PanelStop, this, "如发出委托", 12, 158, 90);
-    EditTimeOutS = ToEdit(PanelStop, this, 104, 158, 48);
-    ToUpDown(PanelStop, this, EditTimeOutS, 1, 32767);
-    ToLabel(PanelStop, this, "秒后仍未全部成交，则撤单。", 170, 158);
-    CheckReinputS = ToCheck(PanelStop, this, "如发出委托", 12, 180, 90);
-    EditReinputS = ToEdit(PanelStop, this, 104, 180, 48);
-    ToUpDown(PanelStop, this, EditReinputS, 1, 32767);
-    ToLabel(PanelStop, this, "秒后仍未全部成交，则撤单，并重新委托。", 170, 180);
-    ToLabel(PanelStop, this, "止损止盈单默认有效期:", 340, 158);
-    ComboExpired = ToCombo(PanelStop, this, 480, 158, 120, {"触发前永久有效", "当日有效"});
+    shelldlg::Label(PanelStop, this, "※ 以下设置只对止损止盈有效", 12, 8);
+    shelldlg::Label(PanelStop, this, "连续", 12, 32);
+    EditTriggerL = shelldlg::Edit(PanelStop, this, 40, 32, 30);
+    shelldlg::UpDown(PanelStop, this, EditTriggerL, 1, 6);
+    shelldlg::Label(PanelStop, this, "笔", 92, 32);
+    ComboMethodL = shelldlg::Combo(PanelStop, this, 108, 32, 70, {"最新价", "买卖价"});
+    shelldlg::Label(PanelStop, this, "达到或超过指定价位时，触发止损。", 184, 32);
+    shelldlg::Label(PanelStop, this, "连续", 12, 58);
+    EditTriggerP = shelldlg::Edit(PanelStop, this, 40, 58, 30);
+    shelldlg::UpDown(PanelStop, this, EditTriggerP, 1, 6);
+    shelldlg::Label(PanelStop, this, "笔", 92, 58);
+    ComboMethodP = shelldlg::Combo(PanelStop, this, 108, 58, 70, {"最新价", "买卖价"});
+    shelldlg::Label(PanelStop, this, "达到或超过指定价位时，触发止盈。", 184, 58);
+    shelldlg::Label(PanelStop, this, "止损时按照", 12, 84);
+    ComboStopL = shelldlg::Combo(PanelStop, this, 80, 84, 80, {"对手价", "挂单价", "停板价", "止损价"});
+    shelldlg::Label(PanelStop, this, "发出委托。", 166, 84);
+    shelldlg::Label(PanelStop, this, "止盈时按照", 300, 84);
+    ComboStopP = shelldlg::Combo(PanelStop, this, 368, 84, 80, {"对手价", "挂单价", "停板价", "止盈价"});
+    shelldlg::Label(PanelStop, this, "发出委托。", 454, 84);
+    CheckOffsetS = shelldlg::Check(PanelStop, this, "买入调整", 12, 110, 76);
+    EditOffsetS = shelldlg::Edit(PanelStop, this, 90, 110, 60);
+    shelldlg::UpDown(PanelStop, this, EditOffsetS, -10000, 32767);
+    shelldlg::Label(PanelStop, this, "个价位发出委托。(仅对手价、挂单价时有效)", 168, 110);
+    CheckOffsetSSell = shelldlg::Check(PanelStop, this, "卖出调整", 12, 134, 76);
+    EditOffsetSSell = shelldlg::Edit(PanelStop, this, 90, 134, 60);
+    shelldlg::UpDown(PanelStop, this, EditOffsetSSell, -10000, 32767);
+    shelldlg::Label(PanelStop, this, "个价位发出委托。(仅对手价、挂单价时有效)", 168, 134);
+    CheckTimeOutS = shelldlg::Check(PanelStop, this, "如发出委托", 12, 158, 90);
+    EditTimeOutS = shelldlg::Edit(PanelStop, this, 104, 158, 48);
+    shelldlg::UpDown(PanelStop, this, EditTimeOutS, 1, 32767);
+    shelldlg::Label(PanelStop, this, "秒后仍未全部成交，则撤单。", 170, 158);
+    CheckReinputS = shelldlg::Check(PanelStop, this, "如发出委托", 12, 180, 90);
+    EditReinputS = shelldlg::Edit(PanelStop, this, 104, 180, 48);
+    shelldlg::UpDown(PanelStop, this, EditReinputS, 1, 32767);
+    shelldlg::Label(PanelStop, this, "秒后仍未全部成交，则撤单，并重新委托。", 170, 180);
+    shelldlg::Label(PanelStop, this, "止损止盈单默认有效期:", 340, 158);
+    ComboExpired = shelldlg::Combo(PanelStop, this, 480, 158, 120, {"触发前永久有效", "当日有效"});
 
     // The boxes' rules.
     for (vcl::TEdit* e : {EditOffset, EditOffsetS, EditOffsetSSell}) e->OnChange = [this, e](vcl::TObject*) { SignedEditChange(e); };
@@ -616,7 +563,7 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
     // The order keys, on a panel no page shows.
     PanelKeys = ToPanel(this, this, 0, 0, 600, 300);
     PanelKeys->SetVisible(false);
-    ToLabel(PanelKeys, this, "※ 本页设置只在下单界面为“快单手”模式且勾选“一键下单”时有效。", 12, 280);
+    shelldlg::Label(PanelKeys, this, "※ 本页设置只在下单界面为“快单手”模式且勾选“一键下单”时有效。", 12, 280);
     static const char* const kGroups[4] = {" 买卖、开平快捷键 ", " 快速超价快捷键 ", " 快速撤单快捷键 ", " 快速平仓快捷键 "};
     static const int kFirst[5] = {0, 5, 9, 12, 15};
     for (int g = 0; g < 4; ++g) {
@@ -626,26 +573,26 @@ TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
         box->SetCaption(kGroups[g]);
         for (int id = kFirst[g]; id < kFirst[g + 1]; ++id) {
             const int row = id - kFirst[g];
-            ToLabel(box, this, TradeOptionModel::OrderKeyCaption(id), 10, 22 + row * 30);
-            EditKey[id] = ToEdit(box, this, 80, 22 + row * 30, 30);
+            shelldlg::Label(box, this, TradeOptionModel::OrderKeyCaption(id), 10, 22 + row * 30);
+            EditKey[id] = shelldlg::Edit(box, this, 80, 22 + row * 30, 30);
             EditKey[id]->OnChange = [this, id](vcl::TObject*) { OrderKeyChange(id); };
         }
     }
 
-    Label54 = ToLabel(this, this, "修改参数前，请先", 12, 412);
-    Label55 = ToLabel(this, this, "查看帮助", 110, 412);
+    Label54 = shelldlg::Label(this, this, "修改参数前，请先", 12, 412);
+    Label55 = shelldlg::Label(this, this, "查看帮助", 110, 412);
     Label55->Font()->SetColor(vcl::clBlue);
     Label55->Font()->SetStyle(vcl::TFontStyles{vcl::fsUnderline});
     Label55->SetCursor(vcl::crHandPoint);
     Label55->OnClick = [this](vcl::TObject* s) { Label55Click(s); };
-    XPButtonReset = ToButton(this, this, "全部复位", 400, 410);
+    XPButtonReset = shelldlg::Button(this, this, "全部复位", 400, 410);
     XPButtonReset->SetVisible(false);
     XPButtonReset->OnClick = [this](vcl::TObject*) { ResetAllClick(); };
-    XPButton1 = ToButton(this, this, "确定", 560, 410);
+    XPButton1 = shelldlg::Button(this, this, "确定", 560, 410);
     XPButton1->SetDefault(true);
     XPButton1->ModalResult = vcl::mrOk;
     XPButton1->OnClick = [this](vcl::TObject* s) { XPButton1Click(s); };
-    XPButton2 = ToButton(this, this, "取消", 700, 410);
+    XPButton2 = shelldlg::Button(this, this, "取消", 700, 410);
     XPButton2->Cancel = true;
     XPButton2->ModalResult = vcl::mrCancel;
     SelectPage(0);

@@ -8,46 +8,12 @@
 
 #include "public/configure.h"
 #include "shell/dialogs/tradeoption.h"
+#include "shell/dialogs/dlgcontrols.h"
 #include "win/gdi.h"
 #include "win/user.h"
 #include "win/user_controls.h"
 
 namespace {
-
-vcl::TLabel* TppLabel(vcl::TWinControl* parent, vcl::TComponent* owner, const char* caption, int x, int y) {
-    auto* l = new vcl::TLabel(owner);
-    l->SetParent(parent);
-    // Sized from the text (6 pixels a byte in the dialog's 12-pixel font) rather than by
-    // AutoSize, whose measuring takes a screen device context per label.
-    l->SetAutoSize(false);
-    l->SetBounds(x, y + 3, static_cast<int>(std::strlen(caption)) * 6 + 2, 16);
-    l->SetCaption(caption);
-    return l;
-}
-
-vcl::TEdit* TppEdit(vcl::TWinControl* parent, vcl::TComponent* owner, int x, int y, int w) {
-    auto* e = new vcl::TEdit(owner);
-    e->SetParent(parent);
-    e->SetBounds(x, y, w, 22);
-    return e;
-}
-
-vcl::TButton* TppButton(vcl::TWinControl* parent, vcl::TComponent* owner, const char* caption, int x, int y) {
-    auto* b = new vcl::TButton(owner);
-    b->SetParent(parent);
-    b->SetBounds(x, y, 60, 24);
-    b->SetCaption(caption);
-    return b;
-}
-
-vcl::TUpDown* TppUpDown(vcl::TWinControl* parent, vcl::TComponent* owner, vcl::TEdit* edit, short lo, short hi) {
-    auto* u = new vcl::TUpDown(owner);
-    u->SetParent(parent);
-    u->SetMin(lo);
-    u->SetMax(hi);
-    u->SetAssociate(edit);
-    return u;
-}
 
 vcl::TListBox* TppList(vcl::TWinControl* parent, vcl::TComponent* owner, int x, int y, int w, int h) {
     auto* l = new vcl::TListBox(owner);
@@ -73,21 +39,21 @@ void TOptionDlg::BuildProductPages() {
     PanelStopRow->SetBevelOuter(vcl::bvNone);
     PanelStopRow->SetCaption("");
     PanelStopRow->SetBounds(0, 4, 624, 30);
-    LabelStopProduct = TppLabel(PanelStopRow, this, "------", 8, 4);
-    LabelStopSide = TppLabel(PanelStopRow, this, "--", 60, 4);
-    LabelStopText[0] = TppLabel(PanelStopRow, this, kTppFutures[0], 80, 4);
-    EditStop = TppEdit(PanelStopRow, this, 206, 4, 44);
-    TppUpDown(PanelStopRow, this, EditStop, 0, 32767);
-    LabelStopText[1] = TppLabel(PanelStopRow, this, kTppFutures[1], 270, 4);
-    EditProfit = TppEdit(PanelStopRow, this, 358, 4, 44);
-    TppUpDown(PanelStopRow, this, EditProfit, 0, 32767);
-    LabelStopText[2] = TppLabel(PanelStopRow, this, kTppFutures[2], 422, 4);
-    EditTrail = TppEdit(PanelStopRow, this, 548, 4, 30);
-    TppUpDown(PanelStopRow, this, EditTrail, 0, 32767);
-    TppLabel(PanelStopRow, this, "价位。", 596, 4);
-    ButtonStopModify = TppButton(p, this, "修改", 8, 36);
+    LabelStopProduct = shelldlg::Label(PanelStopRow, this, "------", 8, 4);
+    LabelStopSide = shelldlg::Label(PanelStopRow, this, "--", 60, 4);
+    LabelStopText[0] = shelldlg::Label(PanelStopRow, this, kTppFutures[0], 80, 4);
+    EditStop = shelldlg::Edit(PanelStopRow, this, 206, 4, 44);
+    shelldlg::UpDown(PanelStopRow, this, EditStop, 0, 32767);
+    LabelStopText[1] = shelldlg::Label(PanelStopRow, this, kTppFutures[1], 270, 4);
+    EditProfit = shelldlg::Edit(PanelStopRow, this, 358, 4, 44);
+    shelldlg::UpDown(PanelStopRow, this, EditProfit, 0, 32767);
+    LabelStopText[2] = shelldlg::Label(PanelStopRow, this, kTppFutures[2], 422, 4);
+    EditTrail = shelldlg::Edit(PanelStopRow, this, 548, 4, 30);
+    shelldlg::UpDown(PanelStopRow, this, EditTrail, 0, 32767);
+    shelldlg::Label(PanelStopRow, this, "价位。", 596, 4);
+    ButtonStopModify = shelldlg::Button(p, this, "修改", 8, 36, 60);
     ButtonStopModify->OnClick = [this](vcl::TObject*) { AutoStopModify(false); };
-    TppLabel(p, this, "请先选择合约。数值填写完毕请按“修改”按钮。填 0 表示不使用此功能。", 76, 36);
+    shelldlg::Label(p, this, "请先选择合约。数值填写完毕请按“修改”按钮。填 0 表示不使用此功能。", 76, 36);
     ListAutoStops = TppList(p, this, 8, 66, 608, 292);
     ListAutoStops->OnClick = [this](vcl::TObject*) { AutoStopClick(); };
     ListAutoStops->OnDrawItem = [this](vcl::TWinControl*, int index, vcl::TRect rect, vcl::TOwnerDrawState state) {
@@ -98,23 +64,23 @@ void TOptionDlg::BuildProductPages() {
 
     // 默认开仓手数, 默认平仓手数, 默认投保标记, 快捷键
     p = PanelPage[4];
-    LabelValue = TppLabel(p, this, "默认手数:", 8, 8);
-    EditVolume = TppEdit(p, this, 70, 8, 60);
-    UpDownVolume = TppUpDown(p, this, EditVolume, 1, 32767);
+    LabelValue = shelldlg::Label(p, this, "默认手数:", 8, 8);
+    EditVolume = shelldlg::Edit(p, this, 70, 8, 60);
+    UpDownVolume = shelldlg::UpDown(p, this, EditVolume, 1, 32767);
     UpDownVolume->OnClick = [this](vcl::TObject*, vcl::TUDBtnType) { EditVolume->SetFocus(); };
     ComboHedge = new vcl::TComboBox(this);
     ComboHedge->SetParent(p);
     ComboHedge->SetStyle(vcl::csDropDownList);
     ComboHedge->SetBounds(70, 8, 80, 22);
-    EditShortcut = TppEdit(p, this, 70, 8, 60);
+    EditShortcut = shelldlg::Edit(p, this, 70, 8, 60);
     EditShortcut->SetMaxLength(6);
     EditShortcut->OnChange = [this](vcl::TObject*) { ShortcutTyped(); };
-    LabelStands = TppLabel(p, this, "代表:", 140, 8);
-    EditShortText = TppEdit(p, this, 180, 8, 150);
+    LabelStands = shelldlg::Label(p, this, "代表:", 140, 8);
+    EditShortText = shelldlg::Edit(p, this, 180, 8, 150);
     EditShortText->SetMaxLength(20);
-    ButtonModify = TppButton(p, this, "修改", 340, 8);
+    ButtonModify = shelldlg::Button(p, this, "修改", 340, 8, 60);
     ButtonModify->OnClick = [this](vcl::TObject*) { ProductModify(); };
-    ButtonDelete = TppButton(p, this, "删除", 406, 8);
+    ButtonDelete = shelldlg::Button(p, this, "删除", 406, 8, 60);
     ButtonDelete->OnClick = [this](vcl::TObject*) { ShortcutDelete(); };
     ListProducts = TppList(p, this, 8, 40, 608, 318);
     ListProducts->SetColumns(4);

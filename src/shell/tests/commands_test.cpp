@@ -26,6 +26,7 @@
 #include "views/mvmain.h"
 #include "views/pagefile.h"
 #include "views/pagelist.h"
+#include "views/report.h"
 #include "plat/test_input.h"
 #include <cstdio>
 #include <cstring>
@@ -1020,6 +1021,42 @@ TEST_F(ShellCommandsTest, DisplaySettingsOpenOnTheirPagesThroughTheOpener) {
     ASSERT_NE(frame_->C3, nullptr);
     ASSERT_NE(frame_->ColorDialogs[3], nullptr);
     ShellDialogs() = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// A block menu item over the page's real board: a block joins its tabs; with all 64 tabs taken
+// the message comes and nothing is added; a block no longer in the table adds and says nothing.
+TEST_F(ShellCommandsTest, BlockItemsJoinTheBoardsTabsUpToSixtyFour) {
+    RegisterReportViews();
+    std::vector<int> blocks;
+    for (int i = 0; i < 70; ++i)
+        blocks.push_back(viewfix::MakeBlock(("MB" + std::to_string(i)).c_str(), "块", {viewfix::Stk("SQ", "cu1101")}));
+    VIEW_ATTR_15 attr;
+    FillDefaultViewAttr(kViewBoard, attr);
+    attr.kind = kViewBoard;
+    attr.tabCount = 1;
+    attr.tabBlocks[0] = static_cast<uint16_t>(blocks[0]);
+    attr.currentBlock = blocks[0];
+    auto* report = dynamic_cast<TReport*>(frame_->Page->ReplaceView(frame_->Page->activePane, attr, 0, 1, 1));
+    ASSERT_NE(report, nullptr);
+    plat::test::pumpUntilIdle();
+    size_t next = 1;
+    while (report->Model().TabCount() < kMaxTabs && next < blocks.size()) {
+        const int before = report->Model().TabCount();
+        frame_->ShowMenuBlock(blocks[next++]);
+        ASSERT_EQ(report->Model().TabCount(), before + 1);
+    }
+    ASSERT_EQ(report->Model().TabCount(), kMaxTabs);
+    frame_->ShowMenuBlock(60000);  // no such block: no message (a strict box would fail here)
+    EXPECT_EQ(plat::test::shownBoxes().size(), 0u);
+    plat::test::expectMessageBox(plat::test::Match("最多只能同时显示 64 个板块。"), win::IDOK);
+    frame_->ShowMenuBlock(blocks[next]);
+    EXPECT_EQ(report->Model().TabCount(), kMaxTabs);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_EQ(plat::test::shownBoxes().size(), 1u);
 }
 
 }  // namespace

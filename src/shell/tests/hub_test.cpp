@@ -13,6 +13,8 @@
 #include "marketdata/market.h"
 #include "network/locallink.h"
 #include "network/reply.h"
+#include "orderpanels/forms/layers.h"
+#include "controls/xpbutton.h"
 #include "plat/plat_test.h"
 #include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
@@ -369,6 +371,48 @@ TEST_F(HubRows, TheDigitKeyboardEditsItsTargetsText) {
     EXPECT_EQ(Send(UM_SOFTKEY_BLUR, 0, 1), Calls{});
     win::SetFocus(frame_->Handle());
     EXPECT_EQ(Send(UM_SOFTKEY_BLUR, 0, 1), (Calls{"HideSoftKeyboard 1"}));
+}
+
+// The main window's own keyboard: digits reach the edit the image names in its Tag, and only
+// for the image the keyboard was shown beside; a key losing the focus to elsewhere hides it.
+TEST_F(HubTest, TheMainWindowsDigitKeyboardTypesIntoTheEditItsImageServes) {
+    ASSERT_EQ(frame_->SoftKeyLayer, nullptr);
+    frame_->SoftKeyLayer = new TSoftKeyLayer(frame_);
+    auto* edit = new TEdit(frame_);
+    edit->SetParent(frame_);
+    auto* image = new TPanel(frame_);
+    image->SetParent(frame_);
+    image->SetBounds(40, 40, 20, 20);
+    image->Tag = reinterpret_cast<intptr_t>(edit);
+    auto* stranger = new TPanel(frame_);
+    stranger->SetParent(frame_);
+    stranger->Tag = reinterpret_cast<intptr_t>(edit);
+    frame_->Show();
+    frame_->SoftKeyLayer->tick = [] { return 7u; };
+    frame_->PopupSoftKeyboard(frame_, image);
+    ASSERT_TRUE(frame_->SoftKeyLayer->Visible());
+    ASSERT_EQ(frame_->SoftKeyLayer->Anchor(), image);
+
+    TSoftKeyLayer* keys = frame_->SoftKeyLayer;
+    keys->OnNumButtonClick(keys->Digits[3]);
+    keys->OnNumButtonClick(keys->Digits[5]);
+    const std::string typed = std::string(keys->Digits[3]->Caption()) + std::string(keys->Digits[5]->Caption());
+    EXPECT_EQ(std::string(edit->Text()), typed);
+    keys->OnNumButtonClick(keys->Back);
+    EXPECT_EQ(std::string(edit->Text()), typed.substr(0, 1));
+    // Another image's message, or none, types nothing.
+    win::SendMessageA(frame_->Handle(), UM_SOFTKEY_CHAR, '9', reinterpret_cast<win::LPARAM>(stranger));
+    win::SendMessageA(frame_->Handle(), UM_SOFTKEY_CHAR, '9', 0);
+    EXPECT_EQ(std::string(edit->Text()), typed.substr(0, 1));
+
+    edit->SetFocus();
+    win::SendMessageA(frame_->Handle(), UM_SOFTKEY_BLUR, 0, reinterpret_cast<win::LPARAM>(image));
+    EXPECT_TRUE(keys->Visible());
+    win::SetFocus(frame_->Handle());
+    win::SendMessageA(frame_->Handle(), UM_SOFTKEY_BLUR, 0, reinterpret_cast<win::LPARAM>(stranger));
+    EXPECT_TRUE(keys->Visible());
+    win::SendMessageA(frame_->Handle(), UM_SOFTKEY_BLUR, 0, reinterpret_cast<win::LPARAM>(image));
+    EXPECT_FALSE(keys->Visible());
 }
 
 TEST_F(HubRows, MinMaxInfoCentresTheFirstNormalWindowAndTheMinimumFollowsTheRestore) {

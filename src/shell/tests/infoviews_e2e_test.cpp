@@ -1,9 +1,11 @@
 // The information views in the live main window against the simulator: the ranking view's six
 // panels filled from the sort engine's replies, and the F10 view of a board row with its titles
 // and first section from the HTTP fake (reached through the Internet Settings' proxy), and the
-// news view's list of the installed news index under the tabs of NewsType.INI.
+// news view's list of the installed news index under the tabs of NewsType.INI; an alarm set
+// from a board row that a published quote triggers, its sound, "查看走势" and a restart.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -16,8 +18,15 @@
 #include "views/info/f10form.h"
 #include "views/info/intesort.h"
 #include "views/info/newsform.h"
+#include "plat/audio.h"
+#include "views/alarm.h"
+#include "views/alarmform.h"
+#include "views/editblock.h"
+#include "views/modifybk.h"
+#include "marketdata/blocks.h"
 #include "views/mvmain.h"
 #include "views/report.h"
+#include "views/viewattr.h"
 #include "views/reportmodel.h"
 #include "win/user.h"
 
@@ -26,6 +35,9 @@ namespace {
 class LiveInfoViews : public shelltest::LiveWindowTest {
 protected:
     void SetUp() override {
+        // The login dialog runs its own loop: no modal driver left by an earlier case's
+        // expected dialogs.
+        vcl::SetModalDriver(nullptr);
         shelltest::LiveWindowTest::SetUp();
         tree_.writeFile("bin/platform.ini",
                         "[Proxy]\r\nEnable=1\r\nServer=127.0.0.1:" + std::to_string(sim_->ports().http) + "\r\n");
@@ -104,6 +116,13 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     f10->Activate();
     plat::test::pumpUntilIdle(200);
     EXPECT_EQ(sim_->requests("http").size(), asked);
+    // A click on the third title shows its section, fetched once.
+    const vcl::TPoint at = f10->ClientToScreen(vcl::TPoint(95 + 75 * 2 + 20, 12));
+    plat::test::click(nullptr, at.x, at.y);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->RichEdit1->Text().rfind("保证金：", 0) == 0; }, 10000))
+        << f10->RichEdit1->Text();
+    EXPECT_EQ(f10->selectedTitle, 2);
+    EXPECT_EQ(sim_->requests("http").size(), asked + 1);
     frame_->Quitting = true;
 }
 
@@ -127,6 +146,216 @@ TEST_F(LiveInfoViews, TheNewsViewListsTheInstalledHeadlines) {
     ASSERT_EQ(news->NewsList->Count(), 4);
     EXPECT_NE(news->NewsList->Items()->Strings(0).find("headline 2"), std::string::npos);
     EXPECT_NE(news->NewsList->Items()->Strings(2).find("headline 5"), std::string::npos);
+    frame_->Quitting = true;
+}
+
+// The board's "加入预警" on a row sets an upper limit below its price; with 预警开关 on a
+// published quote of the contract triggers it: "预警系统" lists it with "超过价格上限", the
+// audio device plays the beep, "中止声音" drops the repeats and "查看走势" puts the contract's
+// trend view into the page. After a restart the item is back from ALARM.SET, armed again.
+TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArmed) {
+    ASSERT_TRUE(StartOnline());
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    ASSERT_NE(AlarmEngine, nullptr);
+    ASSERT_EQ(AlarmEngine->items.GetSize(), 0);
+    // A row whose contract has a price (once the board's quotes have come).
+    STKPTR contract;
+    double price = 0;
+    auto priced = [&] {
+        for (int i = 0; i < board->Model().RowCount(); ++i) {
+            const STKPTR c = board->Model().RowContract(i);
+            const IDS* ids = GetNameRecord(c);
+            const REALDATA* r = GetRealRecord(c);
+            if (!ids || !r || ids->priceScale == 0 || r->lastPrice <= 0) continue;
+            contract = c;
+            price = double(r->lastPrice) / ids->priceScale;
+            board->Model().SelectRow(i + 1);
+            return true;
+        }
+        return false;
+    };
+    for (int slot = 0; slot < 60 && !priced(); ++slot) {
+        sim_->advance(500);
+        plat::test::pumpUntil(priced, 300);
+    }
+    ASSERT_GT(price, 0);
+    const float limit = float(std::floor(price / 2));
+    plat::test::expectModal<TModifyAlert>([&](TModifyAlert& d) {
+        EXPECT_EQ(d.Label5->Caption(), AlarmContractText(contract));
+        d.CheckBox[0]->SetChecked(true);
+        d.CheckBoxClick(0);
+        d.Edit[0]->SetText(std::to_string(int(limit)));
+        d.Button1Click(nullptr);
+    });
+    board->N8->Click();  // 加入预警
+    ASSERT_EQ(AlarmEngine->items.GetSize(), 1);
+    {
+        const AlarmData set = AlarmEngine->items[0];
+        const float upper = set.limits[0];
+        EXPECT_EQ(set.contract.ToStk(), contract);
+        EXPECT_EQ(upper, limit);
+    }
+    ASSERT_NE(frame_->O1, nullptr);
+    if (!frame_->O1->Checked()) frame_->O1Click(nullptr);  // 预警开关
+    ASSERT_TRUE(frame_->O1->Checked());
+
+    plat::clearNullAudioCalls();
+    auto listed = [&] {
+        return AlarmPopup && AlarmPopup->Visible() && AlarmPopup->rowContracts.GetSize() == 1 &&
+               AlarmPopup->AlarmGrid->Cells(3, 1) == "超过价格上限";
+    };
+    for (int slot = 0; slot < 120 && !listed(); ++slot) {
+        sim_->advance(500);
+        plat::test::pumpUntil(listed, 300);
+    }
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(AlarmPopup->rowContracts.GetAt(0), contract);
+    {
+        const uint32_t flags = AlarmEngine->items[0].triggerFlags;
+        EXPECT_NE(flags, 0u);
+    }
+    auto beeps = [] {
+        int n = 0;
+        for (const plat::SoundCall& c : plat::nullAudioCalls()) n += c.kind == plat::SoundCall::Tone;
+        return n;
+    };
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return beeps() > 0; }, 15000));
+    AlarmPopup->XPButton4Click(nullptr);  // 中止声音
+    EXPECT_EQ(AlarmEngine->QueuedSounds(), 0);
+    const int heard = beeps();
+
+    // 查看走势 on the row: the page shows the contract's trend view.
+    AlarmPopup->AlarmGrid->SetRow(1);
+    AlarmPopup->XPButton1Click(nullptr);
+    EXPECT_FALSE(AlarmPopup->Visible());
+    TMultiViewChild* trend = nullptr;
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] {
+            if (!frame_->Page) return false;
+            for (int i = 0; i < frame_->Page->panes.GetSize(); ++i) {
+                TMultiViewChild* v = frame_->Page->panes[i];
+                if (v->viewAttr.kind == kViewTrend && v->viewAttr.contract.ToStk() == contract) trend = v;
+            }
+            return trend != nullptr;
+        },
+        5000));
+    // The repeats stay dropped (the one already playing may end).
+    EXPECT_LE(beeps(), heard + 1);
+
+    // A restart: the item comes back from ALARM.SET with its limit, armed.
+    frame_->Quitting = true;
+    vcl::Application->SetMainForm(nullptr);
+    delete frame_;
+    frame_ = nullptr;
+    EXPECT_EQ(AlarmEngine, nullptr);
+    DestroyAllMarkets();
+    plat::test::pumpUntilIdle(200);
+    vcl::SetModalDriver(nullptr);  // the login dialog runs its own loop, as at the first start
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(AlarmEngine, nullptr);
+    ASSERT_EQ(AlarmEngine->items.GetSize(), 1);
+    const AlarmData back = AlarmEngine->items[0];
+    const float upper = back.limits[0];
+    const uint32_t flags = back.triggerFlags;
+    EXPECT_EQ(back.contract.ToStk(), contract);
+    EXPECT_EQ(upper, limit);
+    EXPECT_EQ(flags, 0u);
+    frame_->Quitting = true;
+}
+
+// "板块设置": 新建, the code "cu" typed, "添加 <-" and 确定 make a user block with an identity
+// no other block has, written to the user's blocks file; the board then offers it under
+// "加入自选" and its 添加板块 chooser lists it.
+TEST_F(LiveInfoViews, TheBlockEditorsNewBlockReachesTheFileAndTheBoard) {
+    ASSERT_TRUE(StartOnline());
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    uint16_t made = 0xFFFF;
+    plat::test::expectModal<TEdtBlk>([&](TEdtBlk& list) {
+        EXPECT_EQ(list.mode, 1);
+        const int before = list.LineCount();
+        plat::test::expectModal<TModiBk>([&](TModiBk& d) {
+            d.Edit1->SetText("live cu");
+            // A market's node of the tree: the code types ahead among its contracts.
+            vcl::TTreeNode* market = nullptr;
+            for (int i = 0; i < d.XPTreeView1->Items()->Count() && !market; ++i) {
+                vcl::TTreeNode* n = d.XPTreeView1->Items()->Item(i);
+                const auto* blk = static_cast<const BLOCK*>(n->Data);
+                for (int m = 0; blk && blk->members && m < blk->memberCount && !market; ++m) {
+                    const IDS* ids = GetNameRecord(STKPTR(uint8_t(blk->members[m].marketIndex),
+                                                          blk->members[m].categoryIndex,
+                                                          uint16_t(blk->members[m].contractIndex)));
+                    if (ids && (ids->code[0] == 'c' || ids->code[0] == 'C') && (ids->code[1] == 'u' || ids->code[1] == 'U'))
+                        market = n;
+                }
+            }
+            ASSERT_NE(market, nullptr);
+            d.XPTreeView1->SetSelected(market);
+            d.Edit2->SetText("cu");
+            d.Edit2Change(nullptr);
+            ASSERT_GT(d.ListBox2->Count(), 0);
+            d.Button2Click(nullptr);  // 添加 <-
+            EXPECT_GT(d.MemberCount(), 0);
+            d.Button5Click(nullptr);  // 确定
+        });
+        list.Button3Click(nullptr);  // 新建
+        ASSERT_EQ(list.LineCount(), before + 1);
+        made = list.LineBlock(list.LineCount() - 1);
+        list.Button1Click(nullptr);
+    });
+    frame_->MenuItem144Click(nullptr);  // 板块设置
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    const BLOCK* b = FindBlockById(made);
+    ASSERT_NE(b, nullptr);
+    const std::string identity(b->identity, strnlen(b->identity, sizeof b->identity));
+    EXPECT_EQ(identity.rfind("CustomBlk_", 0), 0u) << identity;
+    for (int i = 0; i < g_BlockCount; ++i)
+        if (g_Blocks[i].inUse && g_Blocks[i].id != made)
+            EXPECT_NE(std::string(g_Blocks[i].identity, strnlen(g_Blocks[i].identity, sizeof g_Blocks[i].identity)),
+                      identity);
+    const std::string file = tree_.readFile("user/blocks.ini");
+    EXPECT_NE(file.find("[live cu]\r\nIdentity=" + identity + "\r\n"), std::string::npos) << file;
+
+    // The board's 加入自选 lists it, and its 添加板块 chooser offers it as a tab.
+    board->PopupMenu1Popup(nullptr);
+    bool offered = false;
+    for (int i = 0; i < board->A1->Count(); ++i) offered |= board->A1->Items(i)->Tag == made;
+    EXPECT_TRUE(offered);
+    const int tabs = board->Model().TabCount();
+    plat::test::expectModal<TEdtBlk>([&](TEdtBlk& d) {
+        int line = -1;
+        for (int i = 0; i < d.LineCount(); ++i)
+            if (d.LineBlock(i) == made) line = i;
+        ASSERT_GE(line, 0);
+        d.ListBox1->SetItemIndex(line);
+        d.Button1Click(nullptr);
+    });
+    board->N1Click(nullptr);  // 添加板块
+    EXPECT_EQ(board->Model().TabCount(), tabs + 1);
+    frame_->Quitting = true;
+}
+
+// With [News] WebNews 1 and an OEM name the news view is the web page of that name's index,
+// which the browser fetches from the HTTP fake through the Internet Settings' proxy.
+TEST_F(LiveInfoViews, WebNewsFetchesTheOemIndexPageThroughTheProxy) {
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(Board(), nullptr);
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    cfg->WriteInt(4, "News", "WebNews", 1);
+    cfg->WriteString(4, "News", "URL", "http://127.0.0.1");
+    cfg->WriteString(7, "News", "OEM", "zq");
+    frame_->RunCommand(45);  // 新闻资讯
+    TMsgForm* news = OnlyPane<TMsgForm>();
+    ASSERT_NE(news, nullptr);
+    ASSERT_TRUE(news->WebMode());
+    EXPECT_EQ(news->NavigatedAddress().rfind("http://127.0.0.1/Index/zqIndex.html?", 0), 0u) << news->NavigatedAddress();
+    auto fetched = [&] {
+        for (auto& r : sim_->requests("http"))
+            if (r.fields["path"].find("/Index/zqIndex.html") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(plat::test::pumpUntil(fetched, 10000));
     frame_->Quitting = true;
 }
 

@@ -2,7 +2,8 @@
 // with two condition orders stops at the check list; deleting one keeps the other; "确认"
 // reaches trading; the panel tabs show "疾风令下单" first; a contract loaded as a board click
 // loads it reaches the quick panel with its hedges; a buy at 对手价 is confirmed and reaches
-// the broker once, a buy of 2 in automatic offset against a short lot sends a close and an open; "立即下单" fires the remaining condition order once.
+// the broker once, a buy of 2 in automatic offset against a short lot sends a close and an open; "立即下单" fires the remaining condition order once;
+// the three-key tab closes a position picked in the list with one order.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "controls/xpcombobox.h"
 #include "controls/xplistview.h"
 #include "orderentry/orderentry.h"
+#include "orderpanels/forms/tripleorderpanel.h"
 #include "orderpanels/forms/zorqorderpanel.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -24,6 +26,7 @@
 #include "trade/tradesession.h"
 #include "trade/window/checklistpanel.h"
 #include "trade/window/orderareaview.h"
+#include "trade/window/orderformview.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 
@@ -164,6 +167,111 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 4);
     EXPECT_TRUE(e.conditions.orders.empty());
+
+    // The three-key tab: the account's three older cu1707 long lots picked in the position
+    // list (the fill the list's double click makes); 平仓 sells exactly those 3 to close, once.
+    OrderAreaView& area = *v->OrderArea;
+    int tripleTab = -1;
+    for (size_t i = 0; i < area.model.tabs.size(); ++i)
+        if (area.model.tabs[i] == "三键下单") tripleTab = static_cast<int>(i);
+    ASSERT_GE(tripleTab, 0);
+    area.model.selected = tripleTab;
+    area.XPTabControl6Change(true);
+    auto* triple = dynamic_cast<TTripleOrderPanel*>(area.shownPanel);
+    ASSERT_NE(triple, nullptr);
+    const CContractInfo* cu = s.FindTradeContract("cu1707");
+    ASSERT_NE(cu, nullptr);
+    e.panels.FillActivePanel(cu->Handle, '1', '1', '1', 0, 0, 3);
+    EXPECT_TRUE(triple->HasSelection());
+    EXPECT_EQ(triple->PositionState(), 1);
+    EXPECT_EQ(triple->XPButtonSell->Caption(), "锁仓");
+    ASSERT_TRUE(Until([&] { return triple->GetSidePrice('1') > 0; }, 20000));
+    plat::test::expectMessageBox(Match("cu1707 卖出 平仓3手", "下单提示"), win::IDOK);
+    triple->BuySellButtonClick(triple->XPButtonClose);
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 5; }, 20000));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Inserts(), before + 5);
+    const auto all = sim_->requests("broker", 15);
+    auto close = all.back().fields;
+    EXPECT_EQ(close["arg0"] + close["arg3"] + close["arg4"] + close["arg5"], "cu1707311");  // 3 lots, sell, close
+}
+
+// With [Script] SimpleUI 0 the 交易 page shows the keyboard form: a typed code loads the
+// contract and its prices, key 1 (买开仓) asks once, and one order reaches the broker and the
+// order list; a press while the question is open sends nothing more.
+TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
+    // The login dialog runs its own modal loop (a test before this one left the scripted
+    // modal driver installed).
+    vcl::SetModalDriver(nullptr);
+    InstallTrading();
+    tree_.writeFile("user/00001234/Consign.ini", "[Script]\r\nSimpleUI=0\r\n");
+    ASSERT_TRUE(StartOnline());
+    TradeWindowView* v = frame_->TradeFrame->View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
+    plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
+    v->XPComboBox1->SetText("00001234");
+    v->XPEdit5->SetText("123456");
+    v->XPComboBoxSecurityType->SetItemIndex(0);
+    v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+    v->XPButton5->Click();
+    TradeSession& s = *frame_->Trade;
+    for (int step : {2, 7, 8, 1}) {
+        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; })) << step;
+        if (s.loginStep >= 9) break;
+        v->XPButton19->Click();
+    }
+    ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; })) << s.loginStep;
+    if (s.loginStep == 9) v->CheckList->XPButton50->Click();
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    ASSERT_NE(v->OrderForm, nullptr);
+    OrderFormView& form = *v->OrderForm;
+    EXPECT_TRUE(form.Panel12->Visible());
+    EXPECT_FALSE(v->OrderArea && v->OrderArea->Panel10->Visible());
+    // The code typed and the box left: the contract loads with its quote.
+    form.ComboBox1->SetText("cu1707");
+    if (form.ComboBox1->OnChange) form.ComboBox1->OnChange(form.ComboBox1);
+    if (form.ComboBox1->OnExit) form.ComboBox1->OnExit(form.ComboBox1);
+    ASSERT_TRUE(Until([&] { return !form.Label36->Caption().empty() && form.Label36->Caption() != "0"; }, 20000));
+    EXPECT_EQ(form.XPEdit2->Text(), "对手价");
+    // The contract's load asks the openable volume at once.
+    EXPECT_TRUE(Until([&] { return form.Label9->Caption().rfind("可买开: ", 0) == 0; }, 20000))
+        << form.Label9->Caption() << " / " << frame_->TradeWindow->Text("Label9");
+    const int before = Inserts();
+    const int rows = static_cast<int>(s.orders.GetSize());
+    ASSERT_NE(form.OrderButtons[1], nullptr);
+    plat::test::expectMessageBox(Match("cu1707 买入 开仓 1手", "确认"), win::IDYES,
+                                 [&] { form.OrderButtons[1]->Click(); });
+    EXPECT_EQ(form.OrderButtons[1]->Tag, 1);
+    form.OrderButtons[1]->Click();
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 1; }, 20000));
+    ASSERT_TRUE(Until([&] { return static_cast<int>(s.orders.GetSize()) == rows + 1; }, 20000));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Inserts(), before + 1);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    // Key 1 in the button group: a held key's repeat presses nothing, a fresh press asks
+    // (declined here: nothing sent).
+    form.FocusControl("XPButton39");
+    ASSERT_TRUE(form.XPButton39->HandleAllocated());
+    ASSERT_EQ(win::GetFocus(), form.XPButton39->Handle());
+    win::PostMessageA(form.XPButton39->Handle(), win::WM_KEYDOWN, '1', 1L << 30);
+    plat::test::vclPump();
+    plat::test::expectMessageBox(Match("cu1707 买入 开仓 1手", "确认"), win::IDNO);
+    win::PostMessageA(form.XPButton39->Handle(), win::WM_KEYDOWN, '1', 0);
+    plat::test::vclPump();
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_EQ(Inserts(), before + 1);
+    // The group is coloured while it has the focus and white once the focus left it.
+    form.FocusControl("XPButton35");
+    plat::test::vclPump();
+    EXPECT_EQ(form.OwnerDrawPanel1->Color(), static_cast<vcl::TColor>(0x008BDEFC));
+    form.FocusControl("XPButton39");
+    plat::test::vclPump();
+    EXPECT_EQ(form.OwnerDrawPanel1->Color(), static_cast<vcl::TColor>(0x008BDEFC));
+    form.FocusControl("ComboBox1");
+    plat::test::vclPump();
+    EXPECT_EQ(form.OwnerDrawPanel1->Color(), static_cast<vcl::TColor>(0x00FFFFFF));
 }
 
 }  // namespace

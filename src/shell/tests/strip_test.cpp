@@ -21,6 +21,8 @@
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "support/standin_views.h"
+#include "controls/shelldialogs.h"
+#include "views/editblock.h"
 #include "views/mvmain.h"
 #include "win/user.h"
 
@@ -170,6 +172,37 @@ TEST_F(ShellStripTest, DoubleClickOpensTheMemberThroughPostOpenView) {
     ASSERT_NE(active, nullptr);
     EXPECT_TRUE(active->viewAttr.kind == kViewKLine || active->viewAttr.kind == kViewTrend);
     EXPECT_EQ(active->viewAttr.contract.contractIndex, members_[4].contractIndex);
+}
+
+// "选择商品(&B)" opens the block chooser with the editing buttons titled "选择报价排板块"; a
+// block chosen there becomes the strip's block, a cancel or the same block changes nothing.
+TEST_F(ShellStripTest, ChooseGoodsTakesTheBlockOfTheEditingChooser) {
+    BLOCK* other = AllocBlock();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(ReserveBlockMembers(*other, 1));
+    other->inUse = 1;
+    other->enabled = 1;
+    other->type = kBlockUser;
+    std::snprintf(other->title, sizeof other->title, "%s", "strip two");
+    other->members[0] = block_->members[0];
+    other->memberCount = 1;
+    ASSERT_TRUE(ShellDialogs().editingBlockChooser);  // the main window installs it
+    plat::test::expectModal<TEdtBlk>([&](TEdtBlk& d) {
+        EXPECT_EQ(d.mode, 2);
+        EXPECT_EQ(d.Caption(), "选择报价排板块");
+        EXPECT_TRUE(d.Button3->Visible());
+        for (int i = 0; i < d.LineCount(); ++i)
+            if (d.LineBlock(i) == other->id) d.ListBox1->SetItemIndex(i);
+        d.Button1Click(nullptr);
+    });
+    frame_->N34Click(nullptr);
+    EXPECT_EQ(frame_->StripBlock, other);
+    EXPECT_EQ(frame_->StripBlockId, other->id);
+    EXPECT_EQ(ModalDialogOpen, 0);
+
+    plat::test::expectModal<TEdtBlk>([](TEdtBlk& d) { d.ModalResult = vcl::mrCancel; });
+    frame_->N34Click(nullptr);
+    EXPECT_EQ(frame_->StripBlock, other);
 }
 
 }  // namespace

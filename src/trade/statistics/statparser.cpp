@@ -21,14 +21,29 @@ constexpr size_t kSpTokenMax = 499;
 bool SpSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // The first occurrence of `needle` at a character boundary at or after `from` (a boundary).
+// A byte below 0x40 is neither a lead nor a trail byte, so the byte after it starts a
+// character: a candidate is checked by walking from the last such byte before it, never
+// back past the boundary the previous check reached, so the search stays linear.
 size_t SpFind(const std::string& text, const std::string& needle, size_t from) {
     const size_t n = text.size();
     if (needle.empty()) return from <= n ? from : std::string::npos;
+    size_t known = from;
     for (size_t i = from; i + needle.size() <= n;) {
-        if (text[i] == needle[0] && std::memcmp(text.data() + i, needle.data(), needle.size()) == 0) return i;
-        i += std::max<size_t>(1, GbkCharLength(text.data() + i, n - i));
+        const size_t at = text.find(needle, i);
+        if (at == std::string::npos) return std::string::npos;
+        size_t b = at;
+        while (b > known && static_cast<unsigned char>(text[b - 1]) >= 0x40) --b;
+        while (b < at) b += std::max<size_t>(1, GbkCharLength(text.data() + b, n - b));
+        if (b == at) return at;
+        known = b;
+        i = at + 1;
     }
     return std::string::npos;
+}
+
+// A token cut to its largest size on a character boundary.
+void SpCutToken(std::string& token) {
+    if (token.size() > kSpTokenMax) token.resize(GbkCutLength(token, kSpTokenMax));
 }
 
 bool SpContains(const std::string& token, const std::string& needle) {
@@ -64,7 +79,7 @@ struct StatementParser::Cursor {
         const size_t start = pos;
         while (pos < n && !SpSpace(text[pos])) ++pos;
         token.assign(text, start, pos - start);
-        token.resize(GbkCutLength(token, kSpTokenMax));
+        SpCutToken(token);
         return true;
     }
     // Reads on to just after the n-th line end (a negative count is 0).
@@ -352,7 +367,7 @@ static void SpReadTable(const std::string& text, const std::string& title, int d
         const size_t s = pos;
         while (pos < n && !SpSpace(text[pos])) ++pos;
         token.assign(text, s, pos - s);
-        token.resize(GbkCutLength(token, kSpTokenMax));
+        SpCutToken(token);
         return true;
     };
     std::string token;

@@ -158,6 +158,47 @@ TEST_F(TraderReplies, MaximumVolumesBuildTheLabel) {
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 
+// The keyboard form's hint follows its own contract box, never the login's account box.
+TEST_F(TraderReplies, MaximumVolumesOfTheKeyboardForm) {
+    session.orderEntryMode = 1;
+    window.SetText("XPComboBox1", "00001234");
+    window.SetText("Label9", "可 开: ");
+    const struct {
+        const char* box;
+        const char* label;
+    } rows[] = {{"cu1707", "可买开: 7"}, {"al1707", "可 开: "}};
+    for (const auto& r : rows) {
+        window.SetText("ComboBox1", r.box);
+        window.SetText("Label9", "可 开: ");
+        CZorqMaxOrderVolumeField m{};
+        std::strcpy(m.InstrumentID, "cu1707");
+        m.Direction = '0';
+        m.Offset = '0';
+        m.HedgeFlag = '1';
+        m.Volume = 7;
+        Reply(kReplyMaxOrderVolume, 0, Rec(m));
+        EXPECT_EQ(window.Text("Label9"), r.label) << r.box;
+    }
+    // A panel's answer for a close offset leaves the form's hint as it is.
+    window.SetText("ComboBox1", "cu1707");
+    window.SetText("Label9", "可买开: 7");
+    CZorqMaxOrderVolumeField close{};
+    std::strcpy(close.InstrumentID, "cu1707");
+    close.Direction = '1';
+    close.Offset = '1';
+    close.HedgeFlag = '1';
+    close.Volume = 2;
+    Reply(kReplyMaxOrderVolume, 0, Rec(close));
+    EXPECT_EQ(window.Text("Label9"), "可买开: 7");
+    // Two sell answers show one sell figure, the last.
+    close.Offset = '0';
+    Reply(kReplyMaxOrderVolume, 0, Rec(close));
+    close.Volume = 4;
+    Reply(kReplyMaxOrderVolume, 0, Rec(close));
+    EXPECT_EQ(window.Text("Label9"), "可买开: 7 可卖开: 4");
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
 TEST_F(TraderReplies, AnEmptyBankListLetsTheChainGoOn) {
     Reply(kReplyBank, 0, 0);
     EXPECT_EQ(Posted(UM_TRADER_REPLY, 0x40024), 1);
@@ -312,6 +353,59 @@ TEST_F(TraderReplies, BankAccountsAndTheirUpdates) {
     Reply(kReplyBankAccountUpdate, 0, Rec(bank("2", "", "")));
     ASSERT_EQ(session.banks.GetSize(), 1);
     EXPECT_EQ(window.Selection("XPComboBoxBank"), 0);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+TEST_F(TraderReplies, QueryPageTextRepliesGoToTheWindowOrAreDropped) {
+    // The history (any step) and a statement on the query page go to the window's handler,
+    // which hands the buffer back; with no window the file and the buffer go here, once.
+    struct Row {
+        int kind;
+        int step;
+        bool window;
+    } rows[] = {
+        {kReplyMoneyHistory, 16, true},
+        {kReplyMoneyHistory, 12, true},
+        {kReplySettlementInfo, 16, true},
+        {kReplyMoneyHistory, 16, false},
+        {kReplySettlementInfo, 16, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.kind << " step " << r.step << " window " << r.window);
+        hooks.calls.clear();
+        session.loginStep = r.step;
+        window.SetText("XPMemo3", "old");
+        std::vector<std::string> seen;
+        hooks.historyReply = nullptr;
+        if (r.window)
+            hooks.historyReply = [&](int status, const char* text, intptr_t l) {
+                seen.push_back(std::to_string(status) + ":" + text);
+                GetTraderApi().TraderDllFree(reinterpret_cast<void*>(l));
+            };
+        tree.tree().writeFile("bin/reply.txt", "text");
+        const intptr_t file = lib.NewText(".\\reply.txt");
+        Reply(r.kind, 0, file);
+        EXPECT_EQ(hooks.count("OnHistoryQueryReply:0"), 1);
+        EXPECT_EQ(lib.frees(file), 1);
+        EXPECT_EQ(window.Text("XPMemo3"), "old");
+        if (r.window) {
+            EXPECT_EQ(seen, std::vector<std::string>{"0:.\\reply.txt"});
+        } else {
+            EXPECT_FALSE(tree.tree().exists("bin/reply.txt"));
+        }
+    }
+    // A failed statement on the page stays the session's: its text in red, handed back once.
+    hooks.calls.clear();
+    session.loginStep = 16;
+    const intptr_t failed = lib.NewText("无结算单");
+    Reply(kReplySettlementInfo, 1, failed);
+    EXPECT_EQ(window.Text("Label22"), "无结算单");
+    EXPECT_EQ(window.Find("Label22")->color, TextColor::Red);
+    Reply(kReplySettlementInfo, 1, 0);
+    EXPECT_EQ(window.Text("Label22"), "查询结算单失败，系统内存不足。");
+    EXPECT_EQ(hooks.count("OnHistoryQueryReply:1"), 0);
+    EXPECT_EQ(lib.frees(failed), 1);
+    hooks.historyReply = nullptr;
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 

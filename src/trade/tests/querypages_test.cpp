@@ -111,6 +111,10 @@ protected:
         shell.tick = [this] { return now; };
         frame = std::make_unique<TradeWindow>(session, window, hooks, nullptr, shell);
         frame->futuresInSession = [this] { return inSession; };
+        // The main window's route of the page's text replies.
+        hooks.historyReply = [this](int status, const char* text, intptr_t l) {
+            frame->OnHistoryQueryReply(status, text, l);
+        };
         session.loginStep = 16;
     }
     void TearDown() override {
@@ -284,7 +288,9 @@ TEST_F(TradeQueryPage, AStatementOnThePageSetsTheChoiceTextsAgain) {
     const std::string path = ConfigureMgr::GetUserFolder() + "st.txt";
     const intptr_t reply = lib.NewText(path);
     Reply(kReplySettlementInfo, 0, reply);
+    EXPECT_EQ(hooks.count("OnHistoryQueryReply:0"), 1);
     EXPECT_EQ(window.Text("XPMemo3"), "结算单");
+    EXPECT_FALSE(tree.tree().exists("user/st.txt"));
     EXPECT_EQ(Status(), "月份格式为YYYYMM，如200708。不填月份则查询当月。");
     EXPECT_EQ(window.Text("LabelQueryEnd"), "查询月份:");
     EXPECT_EQ(lib.frees(reply), 1);
@@ -295,6 +301,7 @@ TEST_F(TradeQueryPage, AMoneyHistoryReplyFillsTheMemo) {
     tree.tree().writeFile("user/money.txt", "出入金记录");
     const intptr_t reply = lib.NewText(ConfigureMgr::GetUserFolder() + "money.txt");
     Reply(kReplyMoneyHistory, 0, reply);
+    EXPECT_EQ(hooks.count("OnHistoryQueryReply:0"), 1);
     EXPECT_EQ(window.Text("XPMemo3"), "出入金记录");
     EXPECT_EQ(Status(), "日期格式为YYYYMMDD，如20070801。");
     EXPECT_FALSE(tree.tree().exists("user/money.txt"));

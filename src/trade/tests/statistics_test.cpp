@@ -378,6 +378,28 @@ TEST_F(StatementParsing, EdgeCases) {
     EXPECT_EQ(fresh.positions[1].BuyVolume, 8);
 }
 
+TEST_F(StatementParsing, AKeywordMatchesOnlyWhereACharacterStarts) {
+    // The keyword's two bytes (A1 B0) also stand across two characters (B0A1 B0A1): only the
+    // occurrence that starts a character counts, wherever it lies in a run of double bytes.
+    Ini("[Base]\r\n日期显示=\xA1\xB0\r\n");
+    const struct {
+        const char* text;
+        const char* date;
+    } rows[] = {
+        {"\xB0\xA1\xB0\xA1\xA1\xB0 20170105\r\n", "20170105"},
+        {"\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xA1\xB0 20170106\r\n", "20170106"},
+        {"\xB0\xA1\xB0 \xA1\xB0 20170107\r\n", "20170107"},
+        {"\xB0\xA1\xB0\xA1 20170108\r\n", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.date);
+        tables = StatisticsTables{};
+        ASSERT_TRUE(Parse(r.text));
+        ASSERT_EQ(tables.dates.size(), 1u);
+        EXPECT_STREQ(tables.dates[0].Date, r.date);
+    }
+}
+
 TEST(StatementNumbers, IsNumberText) {
     const struct {
         const char* text;

@@ -1,15 +1,22 @@
 // The statistics dialog over a recording broker: a custom week run through the replies to the
 // report page in its browser (toji.txt and toji.html alike, the chart picture written, the
 // buttons back), the second run answered from the cache, an end before the start, an error
-// reply, and the import of the test mode.
+// reply, the import of the test mode, and the export killed in the middle of its writes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "controls/xpbutton.h"
+#include "plat/atomic_file.h"
 #include "plat/plat_test.h"
 #include "plat/test_env.h"
 #include "plat/test_gdi.h"
@@ -20,6 +27,7 @@
 #include "trade/window/tojidlg.h"
 #include "vcl/graphics.h"
 #include "vcl/sysutils.h"
+#include "win/fileapi.h"
 
 namespace {
 
@@ -31,6 +39,28 @@ std::string TjtRead(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The threads of this process (a fork copies only the calling one).
+int TjtThreadCount() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+std::string TjtFullPath(const char* dosPath) {
+    char full[520] = {};
+    win::GetFullPathNameA(dosPath, sizeof full, full, nullptr);
+    return full;
+}
+
+// A page engine that lays out nothing: the export test's pages are megabytes.
+class TjtBlankEngine final : public vcl::IWebEngine {
+public:
+    void load(const vcl::WebPage&) override {}
+    void paint(win::HDC, const win::RECT&) override {}
+    vcl::String linkAt(win::POINT) const override { return {}; }
+};
 
 class TongJiDialog : public ::testing::Test {
 protected:
@@ -148,6 +178,68 @@ TEST_F(TongJiDialog, ImportOfTheTestModeReportsEvenARejectedFile) {
     plat::test::pumpUntilIdle();
     EXPECT_NE(tree.tree().readFile("bin/toji.html").find("<title>"), std::string::npos);
     EXPECT_TRUE(dlg->XPButton_Export->Enabled());
+}
+
+TEST_F(TongJiDialog, ExportKilledMidWriteLeavesTheOldOrTheNewFile) {
+    Make();
+    Week();
+    dlg->XPButton1Click(nullptr);
+    Answer();
+    ASSERT_TRUE(dlg->XPButton_Export->Enabled());
+    // Two reports of a few megabytes each, so that a kill lands inside a write.
+    const std::string report = tree.tree().readFile("bin/toji.html");
+    ASSERT_FALSE(report.empty());
+    const std::string pages[2] = {report + "<!--" + std::string(3u << 20, 'a') + "-->",
+                                  report + "<!--" + std::string(2u << 20, 'b') + "-->"};
+    tree.tree().writeFile("bin/page_a.html", pages[0]);
+    tree.tree().writeFile("bin/page_b.html", pages[1]);
+    tree.tree().makeDir("data/export");
+    dlg->CppWebBrowser1->SetEngine(std::make_unique<TjtBlankEngine>());
+    int prompts = 0;
+    dlg->CppWebBrowser1->OnSaveAsPrompt = [&](const vcl::String&) {
+        ++prompts;
+        return vcl::String("..\\data\\export\\report.html");
+    };
+    const std::string pathA = TjtFullPath(".\\page_a.html"), pathB = TjtFullPath(".\\page_b.html");
+    // The export in this process first: the prompt's file gets the shown page.
+    dlg->CppWebBrowser1->Navigate(pathA);
+    dlg->XPButton_ExportClick(nullptr);
+    EXPECT_EQ(prompts, 1);
+    ASSERT_TRUE(tree.tree().readFile("data/export/report.html") == pages[0]);
+    ASSERT_EQ(TjtThreadCount(), 1);
+    // The kill moments: early in the first write, and later, after some writes went through.
+    const useconds_t pauses[] = {300, 3000, 10000, 30000, 60000, 120000};
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        // The old file: page A. The child shows page B and exports it without pause, from
+        // the moment it says so; the kill comes inside its first export or a later one.
+        dlg->XPButton_ExportClick(nullptr);
+        ASSERT_TRUE(tree.tree().readFile("data/export/report.html") == pages[0]);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            dlg->CppWebBrowser1->Navigate(pathB);
+            const char byte = 1;
+            if (write(fds[1], &byte, 1) != 1) _exit(2);
+            for (;;) dlg->XPButton_ExportClick(nullptr);
+        }
+        close(fds[1]);
+        char byte = 0;
+        ASSERT_EQ(read(fds[0], &byte, 1), 1) << "the child did not start";
+        close(fds[0]);
+        usleep(pauses[round]);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::string left = tree.tree().readFile("data/export/report.html");
+        EXPECT_TRUE(left == pages[0] || left == pages[1]) << "a file of " << left.size() << " bytes";
+        // What the killed writer left beside it is only its temporary file, which goes.
+        EXPECT_LE(plat::RemoveStaleTempFiles("..\\data\\export"), 1);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // interval setting's clamp.
 #include <gtest/gtest.h>
 
+#include "controls/ownerdrawpanel.h"
 #include "controls/xplistview.h"
 #include "controls/xppushradiobutton.h"
 #include "plat/test_env.h"
@@ -132,6 +133,45 @@ TEST_F(TradeListRefresh, TheOrdersChoiceIsHeldPerPageInTheOrderTag) {
     EXPECT_EQ(frame->keys.orderTag, 11);
     EXPECT_EQ(win::GetPrivateProfileIntA("UI", "OrderTag", 0, session.AccountConsignPath().c_str()), 11);
     lists->Layout(12, vcl::TRect{0, 0, 400, 300});
+    EXPECT_TRUE(session.ordersWorkingOnly);
+}
+
+// The orders list's title strip: its upper half is "全部", its lower half "可撤"; its menu
+// shows the current choice checked and sets the other; each change refills the list once.
+TEST_F(TradeListRefresh, TheOrdersTitleStripAndItsMenuChooseTheList) {
+    TradeListsPage* lists = frame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    frame->keys.orderTag = 0;
+    lists->Layout(13, vcl::TRect{0, 0, 400, 300});
+    ASSERT_NE(lists->OwnerDrawPanel2, nullptr);
+    EXPECT_EQ(lists->OwnerDrawPanel2->Width(), 30);
+    EXPECT_EQ(lists->OwnerDrawPanel2->Height(), 300);
+    EXPECT_EQ(lists->XPListView1->Left(), 30);
+    EXPECT_LT(lists->XPPushRadioButton4->Top(), lists->XPPushRadioButton3->Top());
+    EXPECT_FALSE(session.ordersWorkingOnly);
+
+    lists->OwnerDrawPanel2Click(200);
+    EXPECT_TRUE(session.ordersWorkingOnly);
+    EXPECT_TRUE(lists->XPPushRadioButton3->Checked());
+    EXPECT_EQ(frame->keys.orderTag, 1);
+    lists->OwnerDrawPanel2Click(10);
+    EXPECT_FALSE(session.ordersWorkingOnly);
+    EXPECT_TRUE(lists->XPPushRadioButton4->Checked());
+
+    std::vector<std::string> shown;
+    int answer = 2;
+    lists->stripMenu = [&](const std::vector<TradeListMenuItem>& items, int checked) {
+        for (const TradeListMenuItem& i : items)
+            shown.push_back(std::string(i.id == checked ? "*" : "") + i.text);
+        return answer;
+    };
+    lists->OwnerDrawPanel2ContextPopup(5, 5);
+    EXPECT_EQ(shown, (std::vector<std::string>{"*当日委托(&O)", "可撤单(&C)"}));
+    EXPECT_TRUE(session.ordersWorkingOnly);
+    shown.clear();
+    answer = 0;  // dismissed: nothing changes
+    lists->OwnerDrawPanel2ContextPopup(5, 5);
+    EXPECT_EQ(shown, (std::vector<std::string>{"当日委托(&O)", "*可撤单(&C)"}));
     EXPECT_TRUE(session.ordersWorkingOnly);
 }
 

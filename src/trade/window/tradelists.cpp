@@ -8,6 +8,7 @@
 #include "controls/xpeditex.h"
 #include "controls/xppriceeditex.h"
 #include "controls/xpupdown.h"
+#include "controls/ownerdrawpanel.h"
 #include "controls/xplistview.h"
 #include "controls/xppushradiobutton.h"
 #include "orderentry/orderentry.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr vcl::TColor kTlRed = 0x000000FF;
 constexpr vcl::TColor kTlBlue = 0x00FF0000;
+// The title strips at the left of the orders and positions lists.
+constexpr int kTlStripWidth = 30;
 
 // The design columns of the three lists (caption, width); a column's id is its place here.
 struct TlColumn {
@@ -243,12 +246,23 @@ void TradeListsPage::Build() {
     Panel8 = TlMake<vcl::TPanel>(parent_, 0, 0, 400, 120);
     Panel8->SetBevelOuter(vcl::bvNone);
     Panel8->SetVisible(false);
-    OrderChoice = TlMake<vcl::TPanel>(Panel8, 0, 0, 110, 24);
-    OrderChoice->SetBevelOuter(vcl::bvNone);
-    XPPushRadioButton3 = TlMake<zqctl::TXPPushRadioButton>(OrderChoice, 2, 2, 50, 21);
-    XPPushRadioButton3->SetCaption("可撤");
-    XPPushRadioButton4 = TlMake<zqctl::TXPPushRadioButton>(OrderChoice, 54, 2, 50, 21);
+    OwnerDrawPanel2 = TlMake<zqctl::TOwnerDrawPanel>(Panel8, 0, 0, kTlStripWidth, 120);
+    OwnerDrawPanel2->SetBevelOuter(vcl::bvNone);
+    XPPushRadioButton4 = TlMake<zqctl::TXPPushRadioButton>(OwnerDrawPanel2, 1, 2, kTlStripWidth - 2, 40);
     XPPushRadioButton4->SetCaption("全部");
+    XPPushRadioButton3 = TlMake<zqctl::TXPPushRadioButton>(OwnerDrawPanel2, 1, 44, kTlStripWidth - 2, 40);
+    XPPushRadioButton3->SetCaption("可撤");
+    OwnerDrawPanel2->OnLButtonUp = [this](vcl::TObject*, int, int y) { OwnerDrawPanel2Click(y); };
+    OwnerDrawPanel2->OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
+        handled = true;
+        OwnerDrawPanel2ContextPopup(p.x, p.y);
+    };
+    // The strip's menu also over its two buttons (their points in the strip's terms).
+    for (zqctl::TXPPushRadioButton* b : {XPPushRadioButton4, XPPushRadioButton3})
+        b->OnContextPopup = [this, b](vcl::TObject*, vcl::TPoint p, bool& handled) {
+            handled = true;
+            OwnerDrawPanel2ContextPopup(p.x + b->Left(), p.y + b->Top());
+        };
     XPPushRadioButton4->SetChecked(true);
     auto orderChoice = [this](vcl::TObject*) {
         if (syncing_) return;
@@ -265,8 +279,8 @@ void TradeListsPage::Build() {
     };
     XPPushRadioButton3->OnClick = orderChoice;
     XPPushRadioButton4->OnClick = orderChoice;
-    XPButton1 = TlButton(Panel8, "撤单", 112, 44);
-    XPButton3 = TlButton(Panel8, "全部撤单", 158, 64);
+    XPButton1 = TlButton(Panel8, "撤单", kTlStripWidth + 2, 44);
+    XPButton3 = TlButton(Panel8, "全部撤单", kTlStripWidth + 48, 64);
     XPButton1->OnClick = [this](vcl::TObject*) {
         if (!entry_) return;
         entry_->listCommands.OnOrderCancelClick(SelectedIndexes(0));
@@ -279,7 +293,7 @@ void TradeListsPage::Build() {
     };
     XPButton53 = TlButton(Panel8, "导出", 230, 44);
     XPButton53->OnClick = [this](vcl::TObject*) { ExportList(0); };
-    XPListView1 = TlMake<zqctl::TXPListView>(Panel8, 0, 26, 400, 94);
+    XPListView1 = TlMake<zqctl::TXPListView>(Panel8, kTlStripWidth, 26, 400 - kTlStripWidth, 94);
     XPListView1->SetViewStyle(vcl::vsReport);
     XPListView1->SetRowSelect(true);
     XPListView1->ReadOnly = true;
@@ -382,11 +396,11 @@ void TradeListsPage::Build() {
     Panel16 = TlMake<vcl::TPanel>(parent_, 0, 0, 400, 120);
     Panel16->SetBevelOuter(vcl::bvNone);
     Panel16->SetVisible(false);
-    PositionChoice = TlMake<vcl::TPanel>(Panel16, 0, 0, 110, 24);
-    PositionChoice->SetBevelOuter(vcl::bvNone);
-    XPPushRadioButton1 = TlMake<zqctl::TXPPushRadioButton>(PositionChoice, 2, 2, 50, 21);
+    OwnerDrawPanel3 = TlMake<zqctl::TOwnerDrawPanel>(Panel16, 0, 0, kTlStripWidth, 120);
+    OwnerDrawPanel3->SetBevelOuter(vcl::bvNone);
+    XPPushRadioButton1 = TlMake<zqctl::TXPPushRadioButton>(OwnerDrawPanel3, 1, 2, kTlStripWidth - 2, 40);
     XPPushRadioButton1->SetCaption("持仓");
-    XPPushRadioButton2 = TlMake<zqctl::TXPPushRadioButton>(PositionChoice, 54, 2, 50, 21);
+    XPPushRadioButton2 = TlMake<zqctl::TXPPushRadioButton>(OwnerDrawPanel3, 1, 44, kTlStripWidth - 2, 40);
     XPPushRadioButton2->SetCaption("套利");
     XPPushRadioButton1->SetChecked(true);
     auto positionChoice = [this](vcl::TObject*) {
@@ -397,7 +411,7 @@ void TradeListsPage::Build() {
     };
     XPPushRadioButton1->OnClick = positionChoice;
     XPPushRadioButton2->OnClick = positionChoice;
-    XPButton21 = TlButton(Panel16, "刷新", 120, 44);
+    XPButton21 = TlButton(Panel16, "刷新", kTlStripWidth + 2, 44);
     XPButton21->OnClick = [this](vcl::TObject*) {
         c_.ManualRefresh();
         SyncLists();
@@ -414,7 +428,7 @@ void TradeListsPage::Build() {
         };
     XPButton28 = TlButton(Panel16, "导出", 368, 44);
     XPButton28->OnClick = [this](vcl::TObject*) { ExportList(2); };
-    XPListView3 = TlMake<zqctl::TXPListView>(Panel16, 0, 24, 400, 96);
+    XPListView3 = TlMake<zqctl::TXPListView>(Panel16, kTlStripWidth, 24, 400 - kTlStripWidth, 96);
     XPListView3->SetViewStyle(vcl::vsReport);
     XPListView3->SetRowSelect(true);
     XPListView3->ReadOnly = true;
@@ -550,13 +564,25 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area) {
     } else {
         Panel16->SetBounds(area.Left, area.Top, W, H);
     }
-    XPListView1->SetBounds(0, 26, Panel8->Width(), std::max(0, Panel8->Height() - 26));
+    // The group panels: the strip's two buttons over each other in its left 30 pixels, the
+    // buttons and the list beside it.
+    auto strip = [](zqctl::TOwnerDrawPanel* p, vcl::TControl* upper, vcl::TControl* lower, int h) {
+        p->SetBounds(0, 0, kTlStripWidth, h);
+        const int half = std::max(0, h / 2);
+        upper->SetBounds(1, 1, kTlStripWidth - 2, std::max(0, half - 2));
+        lower->SetBounds(1, half + 1, kTlStripWidth - 2, std::max(0, h - half - 2));
+    };
+    strip(OwnerDrawPanel2, XPPushRadioButton4, XPPushRadioButton3, Panel8->Height());
+    strip(OwnerDrawPanel3, XPPushRadioButton1, XPPushRadioButton2, Panel16->Height());
+    XPListView1->SetBounds(kTlStripWidth, 26, std::max(0, Panel8->Width() - kTlStripWidth),
+                           std::max(0, Panel8->Height() - 26));
     PlaceExport(Panel8, XPButton3, XPButton53);
     Panel14Resize();
-    XPListView3->SetBounds(0, 24, Panel16->Width(), std::max(0, Panel16->Height() - 24));
-    XPButton21->SetLeft(PositionChoice->Left() + PositionChoice->Width() + 8);
+    XPListView3->SetBounds(kTlStripWidth, 24, std::max(0, Panel16->Width() - kTlStripWidth),
+                           std::max(0, Panel16->Height() - 24));
+    XPButton21->SetLeft(kTlStripWidth + 2);
     XPButton21->SetVisible(false);
-    XPButton22->SetLeft(PositionChoice->Left() + PositionChoice->Width() + 8);
+    XPButton22->SetLeft(kTlStripWidth + 2);
     XPButton23->SetLeft(XPButton22->Left() + XPButton22->Width() + 2);
     XPButton24->SetLeft(XPButton23->Left() + XPButton23->Width() + 2);
     XPButton23->SetVisible(c_.positionsView);
@@ -699,6 +725,41 @@ int TlTrackMenu(zqctl::TXPListView* v, const std::vector<TradeListMenuItem>& ite
 void TradeListsPage::XPListView1ContextPopup(int x, int y) {
     if (!XPListView1) return;
     if (const int id = TlTrackMenu(XPListView1, TradeListMenuItems(0, true), x, y)) RunMenuCommand(0, id);
+}
+
+void TradeListsPage::ChooseOrdersView(bool workingOnly) {
+    zqctl::TXPPushRadioButton* b = workingOnly ? XPPushRadioButton3 : XPPushRadioButton4;
+    if (!b || b->Checked()) return;
+    b->SetChecked(true);
+    if (b->OnClick) b->OnClick(b);
+}
+
+void TradeListsPage::OwnerDrawPanel2Click(int y) {
+    if (!OwnerDrawPanel2) return;
+    ChooseOrdersView(y >= OwnerDrawPanel2->Height() / 2);
+    OwnerDrawPanel2->Invalidate();
+}
+
+void TradeListsPage::OwnerDrawPanel2ContextPopup(int x, int y) {
+    if (!OwnerDrawPanel2 || !OwnerDrawPanel2->HandleAllocated()) return;
+    const std::vector<TradeListMenuItem> items{{1, "当日委托(&O)"}, {2, "可撤单(&C)"}};
+    const int checked = XPPushRadioButton3->Checked() ? 2 : 1;
+    int chosen = 0;
+    if (stripMenu) {
+        chosen = stripMenu(items, checked);
+    } else {
+        win::HMENU menu = win::CreatePopupMenu();
+        if (!menu) return;
+        for (const TradeListMenuItem& i : items)
+            win::AppendMenuA(menu, win::MF_STRING | (i.id == checked ? win::MF_CHECKED : 0u),
+                             static_cast<win::UINT_PTR>(i.id), i.text);
+        win::POINT at{x, y};
+        win::ClientToScreen(OwnerDrawPanel2->Handle(), &at);
+        chosen = win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0, OwnerDrawPanel2->Handle(), nullptr);
+        win::DestroyMenu(menu);
+    }
+    if (chosen == 1 || chosen == 2) ChooseOrdersView(chosen == 2);
+    OwnerDrawPanel2->Invalidate();
 }
 
 void TradeListsPage::XPListView3ContextPopup(int x, int y) {

@@ -30,6 +30,7 @@ class TXPPushRadioButton;
 class TXPEditEx;
 class TXPPriceEditEx;
 class TXPUpDown;
+class TOwnerDrawPanel;
 }  // namespace zqctl
 
 // What the lists' buttons do, without controls.
@@ -98,7 +99,8 @@ public:
     zqctl::TXPButton* BtnCallOut = nullptr;
     vcl::TPanel* Panel8 = nullptr;
     zqctl::TXPListView* XPListView1 = nullptr;
-    vcl::TPanel* OrderChoice = nullptr;
+    // The title strip of the orders list, its left 30 pixels: "全部" over "可撤".
+    zqctl::TOwnerDrawPanel* OwnerDrawPanel2 = nullptr;
     zqctl::TXPPushRadioButton* XPPushRadioButton3 = nullptr;  // 可撤
     zqctl::TXPPushRadioButton* XPPushRadioButton4 = nullptr;  // 全部
     zqctl::TXPButton* XPButton53 = nullptr;                   // 导出
@@ -115,7 +117,8 @@ public:
     zqctl::TXPButton* XPButton49 = nullptr;       // 导出
     vcl::TPanel* Panel16 = nullptr;
     zqctl::TXPListView* XPListView3 = nullptr;
-    vcl::TPanel* PositionChoice = nullptr;
+    // The title strip of the positions list: "持仓" over "套利".
+    zqctl::TOwnerDrawPanel* OwnerDrawPanel3 = nullptr;
     zqctl::TXPPushRadioButton* XPPushRadioButton1 = nullptr;  // 持仓
     zqctl::TXPPushRadioButton* XPPushRadioButton2 = nullptr;  // 套利
     zqctl::TXPButton* XPButton21 = nullptr;                   // 刷新
@@ -143,6 +146,14 @@ public:
     void ShowContractPositions(TradeHandle contract);
     // The lists' command menus: opened at a client point of the list, the chosen command run.
     void XPListView1ContextPopup(int x, int y);
+    // A click on the orders strip: its upper half selects "全部", its lower half "可撤".
+    void OwnerDrawPanel2Click(int y);
+    // The strip's menu, 当日委托(&O) / 可撤单(&C) with the current one checked: 1 or 2 chosen.
+    void OwnerDrawPanel2ContextPopup(int x, int y);
+    // Selects "全部" (false) or "可撤" (true); a change refills the list.
+    void ChooseOrdersView(bool workingOnly);
+    // The menu of the strip (tests answer it): the items and the checked one; the id chosen.
+    std::function<int(const std::vector<TradeListMenuItem>&, int checked)> stripMenu;
     void XPListView3ContextPopup(int x, int y);
     void RunMenuCommand(int list, int id);
     // The stop-loss/take-profit button of the positions panel (made by the order forms).

@@ -5,6 +5,7 @@
 #include "trade/window/checklistpanel.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/orderareaview.h"
+#include "trade/window/orderformview.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +87,8 @@ TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, Trad
 TradeWindowView::~TradeWindowView() {
     WipePassword();
     // The controls go with the view: their handlers refer to it.
+    delete OrderForm;
+    OrderForm = nullptr;
     delete OrderArea;
     OrderArea = nullptr;
     delete ConditionPage;
@@ -205,6 +208,7 @@ void TradeWindowView::Build() {
     // its own call-out button.
     if (entry_) {
         OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
+        OrderForm = new OrderFormView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, s_, w_);
         if (Lists) {
             Lists->panelsByTabs = true;
             Lists->BtnCallOut->SetVisible(false);
@@ -377,6 +381,7 @@ void TradeWindowView::Sync() {
         XPComboBox1->SetEnabled(false);
     }
     XPButton5->SetCaption(f_.loginCaption);
+    if (OrderForm) OrderForm->Sync();
     const bool sec = f_.securityShown && !f_.locked;
     LabelSK1->SetVisible(sec);
     XPComboBoxSecurityType->SetVisible(sec);
@@ -481,10 +486,13 @@ void TradeWindowView::Layout() {
         if (ConditionPage)
             ConditionPage->Place(step == 22, kTwTreeWidth + 2, 24, PanelPage->Width() - kTwTreeWidth - 2,
                                  PanelPage->Height() - 24);
+        // The keyboard form or the order-panel tabs, by [Script] SimpleUI.
+        const bool keyboard = s_.Settings().simpleUI != 1;
+        if (OrderForm) OrderForm->Place(page == 0 && keyboard, Lists ? 0 : kTwTreeWidth + 4, Lists ? 0 : 24);
         if (OrderArea && Lists)
-            OrderArea->Place(page == 0, 0, 0, Lists->Panel4->Width(), Lists->Panel4->Height());
+            OrderArea->Place(page == 0 && !keyboard, 0, 0, Lists->Panel4->Width(), Lists->Panel4->Height());
         else if (OrderArea)
-            OrderArea->Place(page == 0, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
+            OrderArea->Place(page == 0 && !keyboard, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
                              std::max(0, PanelPage->Height() - 24));
         pages_->Show(step, PanelPage->Width(), PanelPage->Height());
     } else if (shown == Panel13 && step == 20) {

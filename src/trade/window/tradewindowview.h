@@ -22,6 +22,7 @@ class OrderEntry;
 class CheckListPanel;
 class OrderAreaView;
 class ConditionListPage;
+class OrderFormView;
 namespace zqctl {
 class TXPButton;
 }
@@ -116,6 +117,9 @@ public:
     CheckListPanel* CheckList = nullptr;
     // The order-panel tabs of the 交易 page; null without the order entry.
     OrderAreaView* OrderArea = nullptr;
+    // The keyboard order form of the 交易 page ([Script] SimpleUI other than 1); null without
+    // the order entry.
+    OrderFormView* OrderForm = nullptr;
     // The 条件单 page (state 22); null without the order entry.
     ConditionListPage* ConditionPage = nullptr;
     // The trading page's order area and lists (with an order entry only).

@@ -29,6 +29,7 @@
 #include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/user.h"
+#include "win/user_controls.h"
 #include "win/user_input.h"
 #include "win/user_win.h"
 
@@ -99,6 +100,7 @@ TRendForm::TRendForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     WatchPage->SetCaption("");
     WatchPage->SetBounds(0, 19, 60, 160);
     WatchPage->SetVisible(false);
+    CreateWatchLabels();
 
     Panel2 = new vcl::TPanel(this);
     Panel2->SetParent(this);
@@ -302,13 +304,13 @@ void TRendForm::Activate() {
 // The input handlers: bound once a chart has been laid out and painted.
 void TRendForm::FormDblClick(vcl::TObject*) {
     if ((Flags() & trendmode::kPages) || DragOrderNo >= 0) return;
-    m_crossOn = !m_crossOn;
-    if (!m_crossOn) {
+    if (m_crossOn) {
+        m_crossOn = false;
         EraseCrossHair();
         WatchPage->SetVisible(false);
     } else {
         // Drawn at the next mouse move.
-        m_crossX = m_crossY = 0;
+        TurnCrossOn();
     }
 }
 
@@ -455,10 +457,16 @@ void TRendForm::WndProc(vcl::TMessage& m) {
             return;
         }
         break;
+    case win::WM_GETDLGCODE:
+        // The arrow keys move the chart's cursor: never the focus to the next control.
+        m.Result = win::DLGC_WANTARROWS;
+        return;
     case win::WM_MOUSELEAVE:
         if (m_mouseTracked) m_mouseTracked = false;
+        // The cross or the tags alone are taken away; the labels blanked.
+        if (m_crossOn || m_crossX != 0 || m_crossY != 0) EraseCrossHair();
         if (m_crossOn) {
-            EraseCrossHair();
+            UpdateWatchPanel(0, nullptr, nullptr, 0, (Flags() & trendmode::kTick) == 0, false);
             WatchPage->SetVisible(false);
         }
         m.Result = 0;

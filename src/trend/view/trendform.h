@@ -190,6 +190,26 @@ public:
     void N16Click(vcl::TObject* Sender);
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
 
+    // ---- cross-hair, cursor tags, split ghost, info labels ----
+    // The cross-hair moved to (x, y) with both tags (price at the right edge, time at timeY + 1).
+    void DrawCrossHair(int x, int y, const char* price, const char* time, int right, int timeY);
+    // The tags alone, without cross lines (the price tag held in the plot while a line is dragged).
+    void DrawCursorTags(int x, int y, const char* price, const char* time, int right, int timeY);
+    // Cross and tags removed (the chart area copied back from the back buffer).
+    void EraseCrossHair();
+    // XOR-draws the line (x1, y1)-(x2, y2), XOR-erasing the old one when both its y are not 0.
+    void DrawSplitGhost(int x1, int y1, int x2, int y2, int ox1, int oy1, int ox2, int oy2);
+    // Follow the cursor over the trend (point under x, or none) and over the tick chart.
+    void TrackTrendCursor(int x, int y, const PlotPoint* point, bool history);
+    void TrackTickCursor(int x, int y, const TICK_REC* tick, int seconds, bool exact);
+    // The info labels of WatchPage for a trend point, a tick, or neither (dashes).
+    void UpdateWatchPanel(int x, const PlotPoint* point, const TICK_REC* tick, int seconds, bool trend, bool history);
+    // Home / End: the cross-hair on the first or last point (minute or visible tick).
+    void CursorToFirst();
+    void CursorToLast();
+    // Label1 ... Label17 of WatchPage by number (0 unused).
+    vcl::TLabel* WatchLabels[18] = {};
+
     // ---- components ----
     vcl::TPanel* WatchPage = nullptr;
     vcl::TPanel* Panel2 = nullptr;  // trade-detail page
@@ -236,6 +256,8 @@ public:
     int m_crossX = 0, m_crossY = 0;
     int m_splitDragY = 0;
     bool m_skipMouseMove = false;
+    // The cross's lines are XOR-drawn in the back buffer at (m_crossX, m_crossY).
+    bool m_crossLinesDrawn = false;
     // The tick chart shows its average line (property bit 10 clear).
     bool m_tickShowAverage = true;
     // Relayouts run so far (the tests count them).
@@ -259,7 +281,13 @@ private:
     void StepContract(int direction);
     void StepTradingDay(bool forward);
     void AddRecalledDay();
-    void EraseCrossHair();
+    void CreateWatchLabels();
+    IntRect CursorPlotRect() const;
+    void MoveCursorMarks(int x, int y, const char* price, const char* time, int right, int timeY, bool lines);
+    void MoveSplitGhost(const IntRect& plot, int y);
+    void FollowCursor(int x, int y);
+    void JumpCursor(bool last);
+    void TurnCrossOn();
     int32_t& Flags() { return viewAttr.viewFlags; }
     bool inputBound_ = false;
 };

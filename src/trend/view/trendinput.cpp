@@ -67,14 +67,6 @@ int TRendForm::StepDetailPage(int tag, int columns, int rows, int trades, win::W
     return tag + screen >= trades ? -1 : tag;
 }
 
-// ---- cross-hair (the base's XOR cross over the plot) -------------------------------------------------
-
-void TRendForm::EraseCrossHair() {
-    if (CrossShown || (CrossX >= 0 && CrossY >= 0)) DrawCrossCursor(0, -10000, -10000, false);
-    CrossShown = false;
-    m_crossX = m_crossY = 0;
-}
-
 // ---- keys ---------------------------------------------------------------------------------------------
 
 void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shift) {
@@ -90,15 +82,13 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
             KeckfmClick(nullptr);
         } else if (!m_crossOn) {
             m_skipMouseMove = true;
-            m_crossX = m_crossY = 0;
+            TurnCrossOn();
             win::POINT p{0, 0};
             win::GetCursorPos(&p);
             if (HandleAllocated()) win::ScreenToClient(Handle(), &p);
             m_mouseX = p.x;
             m_mouseY = p.y;
-            m_crossOn = true;
-            DrawCrossCursor(0, p.x, p.y, false);
-            CrossShown = true;
+            FollowCursor(p.x, p.y);
         } else {
             EraseCrossHair();
             WatchPage->SetVisible(false);
@@ -143,6 +133,10 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
             DetailPageGeometry(columns, rows, trades);
             OwnerDrawPanel1->Tag = StepDetailPage(static_cast<int>(OwnerDrawPanel1->Tag), columns, rows, trades, Key);
             OwnerDrawPanel1->Invalidate();
+            Key = 0;
+        } else if (!page) {
+            if (Key == win::VK_HOME) CursorToFirst();
+            else CursorToLast();
             Key = 0;
         }
         break;
@@ -298,52 +292,65 @@ void TRendForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShi
         win::POINT p{X, Y};
         if (HandleAllocated()) win::ClientToScreen(Handle(), &p);
         PopupContextMenu(p.x, p.y);
+        // The menu took the button's release: no split drag or pan starts.
         return;
     }
-    if (Button != vcl::mbLeft) return;
-    // The price/volume split of the minute trend: strictly within 5 pixels (1 with an order line
-    // within 5) starts its drag.
-    if (Flags() == 0 && !m_trend->m_days.empty()) {
-        int no = -1;
-        const int tolerance = FindOrderLineAt(X, Y, &no, 5) ? 1 : 5;
-        if (std::abs(Y - m_trend->GetVolumeTop()) < tolerance) {
-            m_trend->SetSplitDragging(true);
-            return;
+    if (Button == vcl::mbLeft) {
+        const win::RECT& o = m_overlayButtonRect;
+        if (o.right > o.left && X >= o.left && X <= o.right && Y >= o.top && Y <= o.bottom) {
+            N13Click(nullptr);
+        } else {
+            const win::RECT& q = m_optionButtonRect;
+            if (q.right > q.left && X >= q.left && X <= q.right && Y >= q.top && Y <= q.bottom) {
+                if (page && page->HandleAllocated())
+                    win::PostMessageA(page->Handle(), UM_SHOW_OPTION_BOARD, 0,
+                                      reinterpret_cast<win::LPARAM>(static_cast<TMultiViewChild*>(this)));
+                return;
+            }
         }
     }
-    const win::RECT& o = m_overlayButtonRect;
-    if (o.right > o.left && X >= o.left && X < o.right && Y >= o.top && Y < o.bottom) {
-        N13Click(nullptr);
-        return;
+    const int32_t flags = Flags();
+    // The price/volume split of the minute trend: strictly within 5 pixels (1 with an order line
+    // within 5) starts its drag.
+    if (Button == vcl::mbLeft && flags == 0 && !m_trend->m_days.empty()) {
+        int no = -1;
+        const int tolerance = FindOrderLineAt(X, Y, &no, 5) ? 1 : 5;
+        if (std::abs(Y - m_trend->GetVolumeTop()) < tolerance) m_trend->SetSplitDragging(true);
     }
-    const win::RECT& q = m_optionButtonRect;
-    if (q.right > q.left && X >= q.left && X < q.right && Y >= q.top && Y < q.bottom && page && page->HandleAllocated())
-        win::PostMessageA(page->Handle(), UM_SHOW_OPTION_BOARD, 0,
-                          reinterpret_cast<win::LPARAM>(static_cast<TMultiViewChild*>(this)));
+    if ((flags & trendmode::kTick) && !(flags & trendmode::kPages)) {
+        if (Button == vcl::mbLeft && m_tick->m_volumeTop >= 0 && std::abs(Y - m_tick->m_volumeTop) < 5)
+            m_tick->m_splitDragging = 1;
+        const IntRect axis = m_tick->GetTimeAxisRect();
+        if (X > axis.left && X < axis.right && Y > axis.top && Y < axis.bottom) {
+            m_tick->m_panning = 1;
+            m_tick->m_panAnchorX = X;
+        }
+    }
 }
 
 void TRendForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState, int X, int Y) {
     TDrawView::FormMouseMove(this, vcl::TShiftState{}, X, Y);
+    if (!m_mouseTracked && HandleAllocated()) {
+        win::TRACKMOUSEEVENT tme{sizeof(win::TRACKMOUSEEVENT), win::TME_LEAVE | win::TME_HOVER, Handle(), 400};
+        m_mouseTracked = win::TrackMouseEvent(&tme) != 0;
+    }
     if (m_skipMouseMove) {
         m_skipMouseMove = false;
         return;
     }
-    const bool moved = X != m_mouseX || Y != m_mouseY;
+    if (Flags() & trendmode::kPages) return;
+    const bool tick = (Flags() & trendmode::kTick) != 0;
+    // A dragged line is moved (and, for a real mouse event, the chart redrawn) before the tags
+    // are drawn over the chart, so the tags show the new drag price.
+    const bool dragging = !tick && DragOrderNo >= 0;
+    if (dragging) TrackOrderLineDrag(Sender != nullptr, X, Y);
+    FollowCursor(X, Y);
     m_mouseX = X;
     m_mouseY = Y;
-    if (m_trend->IsSplitDragging()) {
-        m_cursorIndex = 1;
-        m_splitMoved = 1;
-        m_splitDragY = Y;
-        win::SetCursor(m_cursors[1]);
-        return;
-    }
-    // Only a real mouse event (with a sender) redraws the dragged line.
-    if (!(Flags() & trendmode::kPages) && TrackOrderLineDrag(Sender != nullptr, X, Y)) return;
-    if (m_crossOn && moved) {
-        DrawCrossCursor(0, X, Y, false);
-        CrossShown = true;
-    }
+    if (dragging) m_cursorIndex = 5;
+    else if (!tick) TrackOrderLineDrag(false, X, Y);
+    DrawOverlayButton(nullptr);
+    DrawOptionButton(nullptr);
 }
 
 // ---- the cursor by the keys ------------------------------------------------------------------------
@@ -362,10 +369,7 @@ void TRendForm::StepTrendCursor(bool right) {
         point = right ? m_trend->StepCursorRight(x) : m_trend->StepCursorLeft(x);
         if (!point || x != before) break;
     }
-    if (!m_crossOn) {
-        m_crossOn = true;
-        m_crossX = m_crossY = 0;
-    }
+    if (!m_crossOn) TurnCrossOn();
     const IntRect plot = m_trend->GetPlotRect();
     if (!point || x < plot.left) x = plot.left + 1;
     p.x = x;
@@ -391,25 +395,47 @@ void TRendForm::StepTickCursor(bool right) {
     win::POINT p{x, y};
     if (HandleAllocated()) win::ClientToScreen(Handle(), &p);
     win::SetCursorPos(p.x, p.y);
-    m_crossOn = true;
+    if (!m_crossOn) TurnCrossOn();
+    // The cursor sits on the tick itself: its own price in the tag.
+    TrackTickCursor(x, y, t, static_cast<int>(PACKED_TICKTIME::FromValue(t->time).second), true);
 }
 
 void TRendForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
-    if (m_trend->IsSplitDragging()) {
-        const IntRect plot = m_trend->GetPlotRect();
+    const int32_t flags = Flags();
+    auto shareAt = [Y](const IntRect& plot) {
         const double h = plot.bottom - plot.top;
-        const double share = std::clamp(h > 0 ? (Y - plot.top) / h : 0.7, 0.1, 0.9);
+        return std::clamp(h > 0 ? (Y - plot.top) / h : 0.7, 0.1, 0.9);
+    };
+    bool splitDone = false;
+    if (m_trend->IsSplitDragging() && flags == 0) {
+        const double share = shareAt(m_trend->GetPlotRect());
         m_trend->SetSplitShare(static_cast<float>(share));
         SetPriceVolumeRatio(share);
         m_trend->SetSplitDragging(false);
+        if (Panel1 && Panel1->Visible()) Panel1->Invalidate();
         const bool moved = m_splitMoved != 0;
         m_splitMoved = 0;
-        m_splitDragY = 0;
-        m_cursorIndex = 0;
         Relayout(moved);
+        m_splitDragY = 0;
+        splitDone = true;
+    } else if (m_tick->m_splitDragging && (flags & trendmode::kTick) && !(flags & trendmode::kPages)) {
+        m_tick->m_splitShare = static_cast<float>(shareAt(m_tick->GetPlotRect()));
+        m_tick->m_splitDragging = 0;
+        const bool moved = m_splitMoved != 0;
+        m_splitMoved = 0;
+        Relayout(moved);
+        m_splitDragY = 0;
+        splitDone = true;
+    }
+    m_tick->m_splitDragging = 0;
+    m_trend->SetSplitDragging(false);
+    m_tick->m_panning = 0;
+    m_tick->m_panAnchorX = 0;
+    if (splitDone) {
+        m_cursorIndex = 0;
         return;
     }
-    if (Button == vcl::mbLeft && Flags() == 0) PickOrDropOrderLine(X, Y);
+    if (Button == vcl::mbLeft && flags == 0) PickOrDropOrderLine(X, Y);
 }
 
 // ---- menus --------------------------------------------------------------------------------------------

@@ -260,6 +260,41 @@ void TRendForm::PaintTrend() {
             TrendPolyline(dc, day->GetAvgPoints(), minutes, HasOverlays(), session, cutoff, TrendPaintColour(45));
             frame.Use(dc);
         }
+        // 6. The delivery estimate of the index futures (a multiple of 100 stands for none).
+        if (last && !day->m_isHistory && minutes >= 1 && day->GetAvgPoints() && market && ids && ids->priceScale) {
+            const REALDATA* real = GetRealRecord(stk);
+            const int32_t estimate = real ? real->settlementPrice : 0;
+            if (estimate != 0 && estimate % 100 != 0 && FindFastOverlapContractOf(stk) &&
+                ConfigureMgr::GetInstance()->IsInIntList(kSettingIni, "MarketCollect", "ZJS", "2300,2390,21004",
+                                                         market->marketId, ",")) {
+                const int32_t dd = std::max<int32_t>(1, D);
+                const int y = PriceToRowY(day->GetPriceRowCount(), day->GetPriceRows(),
+                                          static_cast<double>((static_cast<int64_t>(estimate) + 5 * dd / 10) / dd));
+                const int insetLeft = m_chartRect.left + m_trend->m_leftInset;
+                const int insetRight = m_chartRect.right - m_trend->m_rightInset;
+                TrendPaintPen dots(TrendPaintColour(45), 1, win::PS_DOT);
+                dots.Use(dc);
+                techpaint::Line(dc, insetLeft + 1, y, insetRight, y);
+                win::HFONT tahoma = win::CreateFontA(-12, 0, 0, 0, win::FW_NORMAL, 0, 0, 0, win::DEFAULT_CHARSET,
+                                                     win::OUT_DEFAULT_PRECIS, win::CLIP_DEFAULT_PRECIS,
+                                                     win::DEFAULT_QUALITY, win::DEFAULT_PITCH, "Tahoma");
+                win::HGDIOBJ oldFont = win::SelectObject(dc, tahoma);
+                std::snprintf(buf, sizeof buf, "%.2f", estimate / static_cast<double>(ids->priceScale));
+                const int h = techpaint::TextSize(dc, buf).cy;
+                TrendPaintPen boxPen(TrendPaintColour(45), 1);
+                boxPen.Use(dc);
+                win::HBRUSH brush = win::CreateSolidBrush(TrendPaintColour(1));
+                win::HGDIOBJ oldBrush = win::SelectObject(dc, brush);
+                win::Rectangle(dc, insetRight, y - (h + 3), m_chartRect.right, y + h + 4);
+                win::SelectObject(dc, oldBrush);
+                win::DeleteObject(brush);
+                TrendPaintText(dc, insetRight + 4, y, buf, TrendPaintColour(45));
+                TrendPaintText(dc, insetRight + 4, y - h - 1, "交割(估)", TrendPaintColour(45));
+                win::SelectObject(dc, oldFont);
+                win::DeleteObject(tahoma);
+                frame.Use(dc);
+            }
+        }
         // 7. Second-line bars (the leading index, or the spot overlay's spread).
         const int spotSlot = day->FindFastOverlapSlot(&viewAttr);
         const PlotPoint* ref = day->GetRefLinePoints();

@@ -1,4 +1,5 @@
 #include "views/info/f10form.h"
+#include "views/info/infoprint.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -251,6 +252,7 @@ TTextForm::TTextForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     RichEdit1->OnKeyDown = vcl::Method(this, &TTextForm::RichEdit1KeyDown);
     RichEdit1->OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { MakeActive(); };
     SaveDialog1 = new vcl::TSaveDialog(this);
+    PrintDialog1 = new vcl::TPrintDialog(this);
     barFont_ = win::CreateFontA(14, 0, 0, 0, win::FW_NORMAL, 0, 0, 0, win::DEFAULT_CHARSET, 0, 0, 0, win::FF_SWISS, "宋体");
     ApplyColors();
     ResetTitles();
@@ -594,21 +596,22 @@ void TTextForm::N1Click(vcl::TObject*) {
     RichEdit1->SetSelLength(0);
 }
 
-bool TTextForm::SaveTextAs(std::string name) {
-    name.resize(GbkCutLength(name, 1023));
+bool SaveInfoTextLines(std::string name, vcl::TStrings* lines, size_t limit) {
+    name.resize(GbkCutLength(name, limit));
     if (name.empty()) return false;
     const size_t slash = name.find_last_of("\\/");
     const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
     if (last.find('.') == std::string::npos) name += ".txt";
     std::string bytes;
-    vcl::TStrings* lines = RichEdit1->Lines();
     for (int i = 0; i < lines->Count(); ++i) {
         const std::string line = lines->Strings(i);
-        bytes += line.substr(0, GbkCutLength(line, 1023));
+        bytes += line.substr(0, GbkCutLength(line, limit));
         bytes += "\r\n";
     }
     return plat::AtomicWriteFile(name.c_str(), bytes);
 }
+
+bool TTextForm::SaveTextAs(std::string name) { return SaveInfoTextLines(std::move(name), RichEdit1->Lines(), 1023); }
 
 void TTextForm::N2Click(vcl::TObject*) {
     bool ok;
@@ -620,16 +623,13 @@ void TTextForm::N2Click(vcl::TObject*) {
 }
 
 void TTextForm::Print() {
-    // The print dialog and the printer come with the news views' print support; a cancelled
-    // or missing print dialog prints nothing.
-    const ReportServices& s = BoardServices();
-    if (!s.printDialog) return;
-    bool ok;
-    {
-        ModalDialogScope flags;
-        ok = s.printDialog();
-    }
-    (void)ok;
+    if (!RunInfoPrintDialog(PrintDialog1)) return;
+    std::vector<std::string> lines;
+    vcl::TStrings* text = RichEdit1->Lines();
+    lines.reserve(size_t(text->Count()));
+    for (int i = 0; i < text->Count(); ++i) lines.push_back(text->Strings(i));
+    if (!PrintInfoLines("F10", lines, false))
+        win::MessageBoxA(Handle(), kPrintFailedText, "提示", win::MB_TOPMOST | win::MB_ICONERROR);
 }
 
 void TTextForm::OpenLink(const std::string& link) {

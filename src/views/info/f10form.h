@@ -108,6 +108,7 @@ public:
     vcl::TPopupMenu* PopupMenu1 = nullptr;
     vcl::TMenuItem *NTXTS1 = nullptr, *B1 = nullptr, *N1 = nullptr, *N2 = nullptr, *N5 = nullptr;
     vcl::TSaveDialog* SaveDialog1 = nullptr;
+    vcl::TPrintDialog* PrintDialog1 = nullptr;
 
 protected:
     void WndProc(vcl::TMessage& Message) override;
@@ -123,6 +124,11 @@ private:
 // A cached title reply into the sixteen title entries: the number read, -1 when the file is
 // missing, too large, not XML or a title not UTF-8. A cached section reply's text (GBK); false
 // likewise ("" without a content element).
+// The save-as write of the text views: the name and each line cut to limit bytes on character
+// boundaries, ".txt" added to a last path component without ".", lines ended by CR LF, the
+// file replaced whole. False when it cannot be written.
+bool SaveInfoTextLines(std::string name, vcl::TStrings* lines, size_t limit);
+
 int ReadF10Titles(const std::string& file, TTextForm::TitleEntry out[kF10TitleCount]);
 bool ReadF10Content(const std::string& file, std::string& text);
 

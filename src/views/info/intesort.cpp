@@ -518,13 +518,18 @@ double TInteSort::ComputeValue(int field, int direction, const uint8_t* rec, con
 }
 
 int TInteSort::ReadSortRecords(const std::string& data, int field, int direction) {
-    const int n = contractCount_;
-    for (int i = 0; i < n; ++i) values_[i] = DefaultValue(field, direction);
+    return ReadSortReply(data, field, direction, contracts_, contractCount_, values_);
+}
+
+int TInteSort::ReadSortReply(const std::string& data, int field, int direction, const STKPTR* contracts, int n,
+                             double* values) {
+    n = std::clamp(n, 0, kInteSortMaxContracts);
+    for (int i = 0; i < n; ++i) values[i] = DefaultValue(field, direction);
     const int size = RecordSize(field);
     if (size == 0) return 0;
     std::unordered_map<uint32_t, int> position;
     position.reserve(size_t(n) * 2);
-    for (int i = 0; i < n; ++i) position.emplace(InteSortKey(contracts_[i].marketIndex, contracts_[i].contractIndex), i);
+    for (int i = 0; i < n; ++i) position.emplace(InteSortKey(contracts[i].marketIndex, contracts[i].contractIndex), i);
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
     int read = 0;
     for (size_t at = 0; at + size_t(size) <= data.size() && read < kInteSortMaxContracts; at += size_t(size), ++read) {
@@ -533,7 +538,7 @@ int TInteSort::ReadSortRecords(const std::string& data, int field, int direction
         const uint8_t market = FindMarketIndex(marketId);
         auto it = position.find(InteSortKey(market, contract));
         if (market == 255 || it == position.end()) continue;
-        values_[it->second] = ComputeValue(field, direction, rec, contracts_[it->second]);
+        values[it->second] = ComputeValue(field, direction, rec, contracts[it->second]);
     }
     return read;
 }

@@ -97,6 +97,9 @@ public:
     // Reads the reply's records and gives every contract of the working list its value
     // (paired by the records' heads); the number of records read.
     int ReadSortRecords(const std::string& data, int field, int direction);
+    // The same over any list of n contracts (at most 32,768) and their values: without a view.
+    static int ReadSortReply(const std::string& data, int field, int direction, const STKPTR* contracts, int n,
+                             double* values);
     static double ComputeValue(int field, int direction, const uint8_t* record, const STKPTR& contract);
     static double DefaultValue(int field, int direction);
     static int RecordSize(int field);

@@ -1,6 +1,8 @@
 #include "views/info/newsform.h"
 
 #include "views/info/newsdlg.h"
+#include "views/info/f10form.h"
+#include "views/info/infoprint.h"
 #include "vcl/forms.h"
 
 #include <algorithm>
@@ -226,12 +228,8 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     PopupMenu2 = new vcl::TPopupMenu(this);
     menuItem(PopupMenu2, "后退        ESC", [this] { N8Click(nullptr); });
     menuItem(PopupMenu2, "-", nullptr);
-    menuItem(PopupMenu2, "复制(&C)", [this] {
-        RichEdit1->SelectAll();
-        RichEdit1->CopyToClipboard();
-        RichEdit1->SetSelLength(0);
-    });
-    menuItem(PopupMenu2, "另存为(&A)", nullptr);
+    menuItem(PopupMenu2, "复制(&C)", [this] { N3Click(nullptr); });
+    menuItem(PopupMenu2, "另存为(&A)", [this] { N4Click(nullptr); });
     menuItem(PopupMenu2, "-", nullptr);
     menuItem(PopupMenu2, "打印(&P)", [this] { Print(); });
     NMSGS1 = menuItem(PopupMenu2, "联动(&S)", [this] { NMSGS2->Click(); });
@@ -239,6 +237,9 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     PopupMenu3 = new vcl::TPopupMenu(this);
     NSelTypes = menuItem(PopupMenu3, "新闻类型(&T)", [this] { NSelTypesClick(nullptr); });
     NSelTypes->SetShortCut(vcl::ShortCut('A', vcl::TShiftState() << vcl::ssCtrl));
+
+    SaveDialog1 = new vcl::TSaveDialog(this);
+    PrintDialog1 = new vcl::TPrintDialog(this);
 
     NewsList = new vcl::TListBox(this);
     NewsList->SetParent(this);
@@ -440,11 +441,46 @@ int32_t TMsgForm::UpdateQuote(int code, const STKPTR&, int32_t p1, intptr_t) {
 }
 
 void TMsgForm::Print() {
-    // The printer output comes with the print support; a cancelled print dialog prints nothing.
-    const ReportServices& s = BoardServices();
-    if (!s.printDialog) return;
-    ModalDialogScope flags;
-    s.printDialog();
+    if (!RunInfoPrintDialog(PrintDialog1)) return;
+    // The article over as many pages as it needs, or the list's rows from the topmost shown
+    // one while they fit on one page.
+    std::vector<std::string> lines;
+    const bool article = RichEdit1->Visible();
+    if (article) {
+        vcl::TStrings* text = RichEdit1->Lines();
+        for (int i = 0; i < text->Count(); ++i) lines.push_back(text->Strings(i));
+    } else {
+        vcl::TStrings* rows = NewsList->Items();
+        for (int i = std::max(0, NewsList->HandleAllocated() ? NewsList->TopIndex() : 0); i < rows->Count(); ++i)
+            lines.push_back(rows->Strings(i));
+    }
+    if (!PrintInfoLines("新闻", lines, !article))
+        win::MessageBoxA(Handle(), kPrintFailedText, "提示", win::MB_TOPMOST | win::MB_ICONERROR);
+}
+
+void TMsgForm::N3Click(vcl::TObject*) {
+    // As the F10 view's copy (the selection, else the whole text), in black for the copy.
+    const vcl::TColor colour = RichEdit1->Font()->Color();
+    RichEdit1->Font()->SetColor(vcl::TColor(0));
+    if (!RichEdit1->SelText().empty()) {
+        RichEdit1->CopyToClipboard();
+    } else {
+        RichEdit1->SelectAll();
+        RichEdit1->CopyToClipboard();
+        RichEdit1->SetSelLength(0);
+    }
+    RichEdit1->Font()->SetColor(colour);
+}
+
+bool TMsgForm::SaveTextAs(std::string fileName) { return SaveInfoTextLines(std::move(fileName), RichEdit1->Lines(), 259); }
+
+void TMsgForm::N4Click(vcl::TObject*) {
+    bool ok;
+    {
+        ModalDialogScope flags;
+        ok = SaveDialog1->Execute();
+    }
+    if (ok) SaveTextAs(SaveDialog1->FileName);
 }
 
 void TMsgForm::Activate() {

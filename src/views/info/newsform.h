@@ -87,6 +87,10 @@ public:
     void N8Click(vcl::TObject* Sender);
     void NSelTypesClick(vcl::TObject* Sender);
     void B1Click(vcl::TObject* Sender);
+    void N3Click(vcl::TObject* Sender);
+    void N4Click(vcl::TObject* Sender);
+    // The article's save-as (name and lines cut to 259 bytes); false when it fails.
+    bool SaveTextAs(std::string fileName);
 
     // The application's message hook while a news view lives: clicks and ESC in a view's
     // browser panel; every other message to the handler saved when the first view was built.
@@ -111,6 +115,8 @@ public:
     zqctl::TXPButton* XPButton1 = nullptr;
     vcl::TPopupMenu *PopupMenu1 = nullptr, *PopupMenu2 = nullptr, *PopupMenu3 = nullptr;
     vcl::TMenuItem *NMSGS1 = nullptr, *NMSGS2 = nullptr, *NSelTypes = nullptr;
+    vcl::TSaveDialog* SaveDialog1 = nullptr;
+    vcl::TPrintDialog* PrintDialog1 = nullptr;
 
 protected:
     void WndProc(vcl::TMessage& Message) override;

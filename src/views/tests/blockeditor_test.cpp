@@ -263,4 +263,36 @@ TEST_F(BlockEditorTest, ChooseBlockReturnsThePickedIdOrMinusOne) {
     EXPECT_EQ(ChooseBlock(nullptr, 5, 5, nullptr), -1);
 }
 
+// The chooser with the editing buttons: 新建 works inside it and 确定 (or a double click)
+// returns the selected line's block; a cancel returns -1 but keeps what was created.
+TEST_F(BlockEditorTest, TheEditingChooserCreatesAndChooses) {
+    UserFile("\r\n[甲]\r\nIdentity=A\r\nI1=SQ cu1101\r\n\r\n[乙]\r\nIdentity=B\r\nI1=SQ cu1205\r\n");
+    int created = -1;
+    plat::test::expectModal<TEdtBlk>([&](TEdtBlk& d) {
+        EXPECT_EQ(d.mode, 2);
+        EXPECT_EQ(d.Caption(), "选择报价排板块");
+        EXPECT_TRUE(d.Button3->Visible());
+        EXPECT_TRUE(d.Button5->Visible());
+        NewBlock(d, "丙", {"cu1101"});
+        ASSERT_EQ(d.LineCount(), 3);
+        created = d.LineBlock(2);
+        BlkedClick(d.Button1);
+    });
+    EXPECT_EQ(ChooseBlockEditing(nullptr, "选择报价排板块"), created);
+    EXPECT_EQ(ModalDialogActive, 0);
+    EXPECT_NE(UserFileText().find("[丙]"), std::string::npos);
+
+    plat::test::expectModal<TEdtBlk>([](TEdtBlk& d) {
+        d.ListBox1->SetItemIndex(1);
+        d.ListBox1DblClick(nullptr);  // chooses, does not open the member editor
+    });
+    EXPECT_EQ(ChooseBlockEditing(nullptr, "选择报价排板块"), GetBlockIdByIdentity("B"));
+    plat::test::expectModal<TEdtBlk>([&](TEdtBlk& d) {
+        NewBlock(d, "丁", {"cu1205"});
+        d.ModalResult = vcl::mrCancel;
+    });
+    EXPECT_EQ(ChooseBlockEditing(nullptr, nullptr), -1);
+    EXPECT_NE(UserFileText().find("[丁]"), std::string::npos);
+}
+
 }  // namespace

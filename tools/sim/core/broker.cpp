@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "zqfix/files.h"
 #include "zqsim/broker_wire.h"
 #include "zqsim/state_file.h"
 
@@ -2646,36 +2647,7 @@ std::string Broker::statement(const std::string& account, int day) {
   return impl_->statement_text(it->second, day);
 }
 
-std::string Broker::clear_ini(const std::string& form) {
-  std::ostringstream o;
-  if (form == "table") {
-    o << "[Base]\r\n展示形式=表格形式\r\n客户基本信息显示=客户帐单_交易编码\r\n表格名称与内容的行距=4\r\n"
-      << "资产帐号-列=1\r\n客户姓名-列=2\r\n时间-列=3\r\n"
-      << "[Asset]\r\n展示形式=表格形式\r\n客户帐单_资金清单显示=客户帐单_资金清单\r\n表格名称与内容的行距=4\r\n"
-      << "Column Limit=9\r\n起初结存-列=1\r\n入金-列=2\r\n出金-列=3\r\n手续费-列=4\r\n期末结存-列=7\r\n"
-      << "保证金-列=8\r\n可用资金-列=9\r\n"
-      << "[Position]\r\n持仓汇总显示=持仓汇总\r\n表格名称与内容的行距=4\r\n终止信号=--\r\nColumn Limit=10\r\n"
-      << "合约代码-列=1\r\n合约名称-列=2\r\n买持-列=3\r\n买均价-列=4\r\n卖持-列=5\r\n卖均价-列=6\r\n今结算-列=7\r\n"
-      << "浮动盈亏-列=8\r\n保证金占用-列=9\r\n投保-列=10\r\n"
-      << "[Record]\r\n成交记录显示=成交记录\r\n表格名称与内容的行距=4\r\n终止信号=--\r\nColumn Limit=12\r\n"
-      << "成交日期-列=1\r\n交易所-列=2\r\n品种-列=3\r\n交割期-列=4\r\n买卖-列=5\r\n投保-列=6\r\n成交价-列=7\r\n"
-      << "手数-列=8\r\n成交额-列=9\r\n开平-列=10\r\n手续费-列=11\r\n平仓盈亏-列=12\r\n";
-    return o.str();
-  }
-  o << "[Base]\r\n展示形式=关键字匹配形式\r\n客户号显示=客户号:\r\n客户名称显示=客户名称:\r\n日期显示=日  期:\r\n"
-    << "[Asset]\r\n展示形式=关键字匹配形式\r\n上日结存显示=上日结存:\r\n当日结存显示=当日结存:\r\n可用资金显示=可用资金:\r\n"
-    << "保证金占用显示=保证金占用:\r\n出入金显示=出入金:\r\n手续费显示=手续费:\r\n"
-    << "[Position]\r\n持仓汇总显示=持仓汇总\r\n表格名称与内容的行距=4\r\n终止信号=--\r\nColumn Limit=9\r\n"
-    << "合约代码-列=1\r\n买持-列=2\r\n买均价-列=3\r\n卖持-列=4\r\n卖均价-列=5\r\n今结算-列=6\r\n浮动盈亏-列=7\r\n"
-    << "保证金占用-列=8\r\n投保-列=9\r\n"
-    << "[Record]\r\n成交记录显示=成交记录\r\n表格名称与内容的行距=4\r\n终止信号=--\r\nColumn Limit=11\r\n"
-    << "成交日期-列=1\r\n交易所-列=2\r\n合约-列=3\r\n买卖-列=4\r\n投保-列=5\r\n成交价-列=6\r\n手数-列=7\r\n"
-    << "成交额-列=8\r\n开平-列=9\r\n手续费-列=10\r\n平仓盈亏-列=11\r\n"
-    << "[Cover and Liquidation]\r\n平仓明细显示=平仓明细\r\n终止信号=--\r\nColumn Limit=10\r\n"
-    << "成交日期-列=1\r\n交易所-列=2\r\n合约-列=3\r\n买卖-列=4\r\n成交价-列=5\r\n开仓日期-列=6\r\n开仓价-列=7\r\n"
-    << "手数-列=8\r\n昨结算-列=9\r\n平仓盈亏-列=10\r\n";
-  return o.str();
-}
+std::string Broker::clear_ini(const std::string& form) { return zqfix::clear_ini(form); }
 
 std::string Broker::trader_seat_ini() {
   return "[SeatList]\r\na1=kw,模拟期货(关键字结算单),RoroTrader.dll,Consign_kw.ini,Clear_kw.ini\r\n"

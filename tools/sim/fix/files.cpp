@@ -560,6 +560,8 @@ std::string clrfont_ini() {
   c[50] = yellow;                                    // 现手
   c[52] = white;                                     // page title text
   c[54] = rgb(0, 0, 96);                             // page title background
+  c[57] = rgb(0, 0, 128);                            // news type tabs: the chosen one's fill, the others' text
+  c[58] = rgb(192, 192, 192);                        //   the others' fill, the chosen one's text
   c[59] = rgb(220, 220, 220);
   c[60] = yellow;
   c[63] = rgb(12, 12, 12);                           // even rows
@@ -629,6 +631,91 @@ void set_mtime_utc(const std::string& path, uint32_t ymd, uint32_t hhmm) {
   utimensat(AT_FDCWD, path.c_str(), ts, 0);
 }
 
+std::string clear_ini(const std::string& form) {
+  std::ostringstream o;
+  if (form == "table") {
+    o << "[Base]\r\n展示形式=表格形式\r\n客户基本信息显示=客户帐单_交易编码\r\n表格名称与内容的行距=4\r\n"
+      << "资产帐号-列=1\r\n客户姓名-列=2\r\n时间-列=3\r\n"
+      << "[Asset]\r\n展示形式=表格形式\r\n客户帐单_资金清单显示=客户帐单_资金清单\r\n表格名称与内容的行距=4\r\n"
+      << "Column Limit=9\r\n起初结存-列=1\r\n入金-列=2\r\n出金-列=3\r\n手续费-列=4\r\n期末结存-列=7\r\n"
+      << "保证金-列=8\r\n可用资金-列=9\r\n"
+      << "[Position]\r\n持仓汇总显示=持仓汇总\r\n表格名称与内容的行距=4\r\n终止信号=--\r\nColumn Limit=10\r\n"
+      << "合约代码-列=1\r\n合约名称-列=2\r\n买持-列=3\r\n买均价-列=4\r\n卖持-列=5\r\n卖均价-列=6\r\n今结算-列=7\r\n"
+      << "浮动盈亏-列=8\r\n保证金占用-列=9\r\n投保-列=10\r\n"
+      << "[Record]\r\n成交记录显示=成交记录\r\n表格名称与内容的行距=4\r\n终止信号=--\r\nColumn Limit=12\r\n"
+      << "成交日期-列=1\r\n交易所-列=2\r\n品种-列=3\r\n交割期-列=4\r\n买卖-列=5\r\n投保-列=6\r\n成交价-列=7\r\n"
+      << "手数-列=8\r\n成交额-列=9\r\n开平-列=10\r\n手续费-列=11\r\n平仓盈亏-列=12\r\n";
+    return o.str();
+  }
+  o << "[Base]\r\n展示形式=关键字匹配形式\r\n客户号显示=客户号:\r\n客户名称显示=客户名称:\r\n日期显示=日  期:\r\n"
+    << "[Asset]\r\n展示形式=关键字匹配形式\r\n上日结存显示=上日结存:\r\n当日结存显示=当日结存:\r\n可用资金显示=可用资金:\r\n"
+    << "保证金占用显示=保证金占用:\r\n出入金显示=出入金:\r\n手续费显示=手续费:\r\n"
+    << "[Position]\r\n持仓汇总显示=持仓汇总\r\n表格名称与内容的行距=4\r\n终止信号=--\r\nColumn Limit=9\r\n"
+    << "合约代码-列=1\r\n买持-列=2\r\n买均价-列=3\r\n卖持-列=4\r\n卖均价-列=5\r\n今结算-列=6\r\n浮动盈亏-列=7\r\n"
+    << "保证金占用-列=8\r\n投保-列=9\r\n"
+    << "[Record]\r\n成交记录显示=成交记录\r\n表格名称与内容的行距=4\r\n终止信号=--\r\nColumn Limit=11\r\n"
+    << "成交日期-列=1\r\n交易所-列=2\r\n合约-列=3\r\n买卖-列=4\r\n投保-列=5\r\n成交价-列=6\r\n手数-列=7\r\n"
+    << "成交额-列=8\r\n开平-列=9\r\n手续费-列=10\r\n平仓盈亏-列=11\r\n"
+    << "[Cover and Liquidation]\r\n平仓明细显示=平仓明细\r\n终止信号=--\r\nColumn Limit=10\r\n"
+    << "成交日期-列=1\r\n交易所-列=2\r\n合约-列=3\r\n买卖-列=4\r\n成交价-列=5\r\n开仓日期-列=6\r\n开仓价-列=7\r\n"
+    << "手数-列=8\r\n昨结算-列=9\r\n平仓盈亏-列=10\r\n";
+  return o.str();
+}
+
+std::string report_style_css() {
+  return "body { margin: 0; padding: 8px; background: #ffffff; color: #333333; font-size: 12px; }\r\n"
+         "table { border-collapse: collapse; }\r\n"
+         "td { font-size: 12px; padding: 3px 5px; }\r\n"
+         ".report_main { margin: 0 auto; }\r\n"
+         ".report_bt { font-size: 20px; font-weight: bold; text-align: center; color: #13658c; padding: 10px 0; }\r\n"
+         ".report_contect { border: 1px solid #13658c; padding: 8px; }\r\n"
+         ".report_contect_title { padding: 2px 0 8px 0; }\r\n"
+         ".report_contect_nav { background: #13658c; color: #ffffff; font-weight: bold; padding: 4px 8px; "
+         "margin-top: 10px; }\r\n"
+         ".report_contect_zi { padding: 4px 0; }\r\n"
+         ".report_tab1 td, .report_tab2 td { border: 1px solid #dcdcdc; }\r\n"
+         ".report_contect_bot { margin-top: 12px; color: #666666; }\r\n"
+         ".report_contect_bot_sm { margin: 4px 0; }\r\n"
+         ".write { color: #ffffff; }\r\n"
+         ".red { color: #d40000; }\r\n"
+         ".green { color: #008000; }\r\n";
+}
+
+Bytes report_sample_bmp() {
+  // 24-bit, bottom-up: white, a light line at each of the five axis levels (y 151 .. 27) and
+  // the axes along x 60 and y 182, where the report's curve and dates go.
+  const int w = 400, h = 220, row = w * 3;
+  Bytes b;
+  put_u8(b, 'B');
+  put_u8(b, 'M');
+  put_u32(b, uint32_t(54 + row * h));
+  put_u32(b, 0);
+  put_u32(b, 54);
+  put_u32(b, 40);
+  put_u32(b, uint32_t(w));
+  put_u32(b, uint32_t(h));
+  put_u16(b, 1);
+  put_u16(b, 24);
+  put_u32(b, 0);
+  put_u32(b, uint32_t(row * h));
+  put_u32(b, 2835);
+  put_u32(b, 2835);
+  put_u32(b, 0);
+  put_u32(b, 0);
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t v = 0xFF;
+      const bool level = y <= 151 && y >= 27 && (151 - y) % 31 == 0 && x >= 60 && x <= 380;
+      if (level) v = 0xE8;
+      if ((x == 60 && y >= 22 && y <= 182) || (y == 182 && x >= 60 && x <= 380)) v = 0x80;
+      put_u8(b, v);
+      put_u8(b, v);
+      put_u8(b, v);
+    }
+  }
+  return b;
+}
+
 std::vector<std::string> install(const World& w, const std::string& root, const InstallOptions& opt) {
   int day = opt.day ? opt.day : w.ref_day;
   std::vector<std::string> written;
@@ -696,6 +783,11 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   for (const EmbeddedFile& f : default_skin_files())
     put(std::string("bin/skin/1/1/") + f.name, Bytes(f.data, f.data + f.size));
   put("cfg/defui.ini", text_bytes("[UI]\r\nLayout=1\r\nSkin=1\r\n"));
+  // The trade report's pieces: the statement keyword file (keyword form, until a seat's own
+  // replaces it at login), the page's style sheet and the chart's background beside the program.
+  put("cfg/Clear.ini", text_bytes(clear_ini("keyword")));
+  put("bin/style.css", text_bytes(report_style_css()));
+  put("bin/images/Sample.bmp", report_sample_bmp());
   if (opt.news) put("data/info/news.ntl", news_ntl(w));
   if (opt.user) {
     fs::create_directories(root + "/user");

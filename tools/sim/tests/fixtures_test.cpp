@@ -97,6 +97,42 @@ TEST(Install, EveryFileHasItsSizeAndHead) {
     EXPECT_GT(size(f), 0u) << f;
 }
 
+// The trade report's pieces: the chart's background (a 400 x 220 24-bit picture, white with
+// its axes), the style sheet with the classes the page uses, and the keyword-form
+// statement file until a seat's own replaces it.
+TEST(Install, TheTradeReportPieces) {
+  TempDir root;
+  install(world(), root.path());
+  Bytes bmp;
+  ASSERT_TRUE(read_file(root.path() + "/bin/images/Sample.bmp", bmp));
+  ASSERT_EQ(bmp.size(), 54u + 1200u * 220u);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  EXPECT_EQ(get_u32(&bmp[2]), bmp.size());
+  EXPECT_EQ(get_u32(&bmp[10]), 54u);
+  EXPECT_EQ(get_u32(&bmp[18]), 400u);
+  EXPECT_EQ(get_u32(&bmp[22]), 220u);
+  EXPECT_EQ(get_u16(&bmp[28]), 24u);
+  // Rows bottom-up: (x, y) from the top left.
+  auto pixel = [&](int x, int y) { return bmp[54 + (219 - y) * 1200 + x * 3]; };
+  EXPECT_EQ(pixel(2, 2), 0xFF);
+  EXPECT_EQ(pixel(60, 100), 0x80);
+  EXPECT_EQ(pixel(200, 182), 0x80);
+  EXPECT_EQ(pixel(200, 151), 0xE8);
+  EXPECT_EQ(pixel(200, 27), 0xE8);
+  EXPECT_EQ(pixel(200, 150), 0xFF);
+  Bytes css;
+  ASSERT_TRUE(read_file(root.path() + "/bin/style.css", css));
+  const std::string sheet(css.begin(), css.end());
+  for (const char* cls : {".report_main", ".report_bt", ".report_contect_nav", ".report_tab2", ".write", ".red",
+                          ".green"})
+    EXPECT_NE(sheet.find(cls), std::string::npos) << cls;
+  Bytes clear;
+  ASSERT_TRUE(read_file(root.path() + "/cfg/Clear.ini", clear));
+  EXPECT_EQ(std::string(clear.begin(), clear.end()), clear_ini("keyword"));
+  EXPECT_NE(clear_ini("keyword"), clear_ini("table"));
+}
+
 // On request the news index holds the HTTP fake's five headlines, oldest first.
 TEST(Install, TheNewsIndexOnRequest) {
   TempDir root;
@@ -167,6 +203,7 @@ TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
       EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
   EXPECT_NE(colour[19], colour[20]);
   EXPECT_NE(colour[20], colour[21]);
+  EXPECT_NE(colour[57], colour[58]);  // the news view's type tabs: fill and text swap for the chosen one
   EXPECT_NE(colour[42], colour[25]);
 }
 

@@ -2,6 +2,10 @@
 // foreign-futures unit settings and the paging list a chart holds.
 #include <gtest/gtest.h>
 
+#include "orderpanels/orderpanelmgr.h"
+#include "orderpanels/panelqueries.h"
+#include "trade/traderapi.h"
+
 #include <cmath>
 #include <string>
 
@@ -89,6 +93,103 @@ TEST_F(DrawViewBase, OrderPanelAndDragMessages) {
     EXPECT_EQ(chart->DragOrderNo, -1);
     // The detail-grid notice with the side panel hidden is taken and changes nothing.
     EXPECT_EQ(win::SendMessageA(chart->Handle(), chartmsg::UM_DETAIL_SCROLL_END, 0, 0), 0);
+}
+
+// The program's embedded panel as a chart sees it: registered with the manager, recording
+// what the chart hands it.
+struct DvFakeEmbeddedPanel : OrderPanel {
+    DvFakeEmbeddedPanel() : OrderPanel(nullptr, 3) { OrderPanelMgr::GetInstance()->AddPanel(this); }
+    int GetKind() const override { return 3; }
+    const char* GetCaption() const override { return "嵌入式下单"; }
+    ~DvFakeEmbeddedPanel() override {
+        if (OrderPanelMgr* m = OrderPanelMgr::PeekInstance()) m->RemovePanel(this);
+    }
+    std::pair<int, int> GetPreferredSize() const override { return {241, 133}; }
+    void ResetInputs() override { ++resets; }
+    int FillOrder(TradeHandle c, char, char, char, double, double, int) override {
+        fills.push_back(c);
+        return 0;
+    }
+    int resets = 0;
+    std::vector<TradeHandle> fills;
+};
+
+int DvInvestorStandIn(char*, char* id, char*) {
+    std::snprintf(id, 16, "%s", "00001234");
+    return 0;
+}
+
+TEST_F(DrawViewBase, EmbeddedOrderPanelFromTheInstalledMaker) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
+    // A manager ready to trade (an investor named, the login at trading).
+    CContractInfo* noContracts = nullptr;
+    int noCount = 0, stage = 12;
+    EArray<InvestorPosition_Lite> noPositions;
+    PanelQueries queries(&noContracts, &noCount, &noPositions);
+    queries.SetLoginStage(&stage);
+    OrderPanelMgr ready(queries);
+    OrderPanelMgr* const earlierMgr = OrderPanelMgr::PeekInstance();
+    OrderPanelMgr::Install(&ready);
+    const ZqGetInvestor savedInvestor = GetTraderApi().GetInvestor;
+    GetTraderApi().GetInvestor = DvInvestorStandIn;
+    struct Restore {
+        OrderPanelMgr* mgr;
+        ZqGetInvestor investor;
+        ~Restore() {
+            GetTraderApi().GetInvestor = investor;
+            OrderPanelMgr::Install(mgr);
+        }
+    } restore{earlierMgr, savedInvestor};
+    // Without a maker a chart has no panel.
+    TTechForm* bare = OpenChart(world->futures());
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->OrderPanel, nullptr);
+    EXPECT_EQ(bare->MyOrderPanelBox->Height(), 0);
+    DvFakeEmbeddedPanel* made = nullptr;
+    win::HWND hostSeen = nullptr;
+    SetChartOrderPanelMaker([&](vcl::TWinControl* box, win::HWND host) -> OrderPanel* {
+        EXPECT_NE(box, nullptr);
+        hostSeen = host;
+        made = new DvFakeEmbeddedPanel;
+        return made;
+    });
+    ChartShowEmbeddedOrderPanel = 1;
+    TTechForm* chart = OpenChart(world->futures());
+    SetChartOrderPanelMaker(nullptr);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(chart->OrderPanel, made);
+    EXPECT_EQ(hostSeen, chart->Handle());
+    EXPECT_EQ(made->resets, 1);
+    EXPECT_TRUE(made->shown);
+    ASSERT_FALSE(made->fills.empty());
+    const STKPTR c = world->futures();
+    EXPECT_EQ(made->fills.back().contract, c.contractIndex);
+    // The trade window shown (0) folds the box, hidden (1) gives it the panel's height.
+    win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 0, 0);
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
+    win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 133);
+    // Not ready to trade: folded.
+    stage = 11;
+    win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
+    stage = 12;
+    // The account's ShowEmbeddedOrderPanel off: folded whatever the trade window does.
+    ChartShowEmbeddedOrderPanel = 0;
+    win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
+    ChartShowEmbeddedOrderPanel = 1;
+    // A contract change hands the new contract on.
+    const size_t before = made->fills.size();
+    chart->UpdateQuote(1, world->futures2(), 0, 0);
+    ASSERT_EQ(made->fills.size(), before + 1);
+    EXPECT_EQ(made->fills.back().contract, world->futures2().contractIndex);
+    // A panel the manager no longer knows (the trade session went first) is let go.
+    delete made;
+    win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
+    EXPECT_EQ(chart->OrderPanel, nullptr);
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
 }
 
 TEST_F(DrawViewBase, AChartKeepsTheBoardsPagingListAndGivesItBackOnClose) {

@@ -22,6 +22,7 @@ protected:
     bool kline = true;
     void SetUp() override {
         ChartViewTest::SetUp();
+        plat::test::resetMessageBoxes();  // boxes of earlier tests are not counted
         plat::test::useScriptedMessageBoxes();
     }
     TLineToolBox::Hooks Hooks() {

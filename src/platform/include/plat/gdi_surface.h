@@ -74,6 +74,12 @@ bool SetSurfaceDCOrigin(win::HDC dc, win::POINT origin);
 bool SetSurfaceDCVisRgn(win::HDC dc, win::HRGN vis);
 // The window a surface DC was made for (WindowFromDC), else null.
 void* SurfaceDCWindow(win::HDC dc);
+// Runs fn once, just before the surface DC's pixels are first used (drawing, reading, blits,
+// the clip box, the device caps, SurfaceOfDC); a DC that only measures text never runs it.
+// The windowing layer brings the screen up to date this way only for a screen DC that is used.
+bool SetSurfaceDCFirstUse(win::HDC dc, void (*fn)());
+// Whether the surface DC's first-use function is still waiting (its pixels never used).
+bool SurfaceDCFirstUsePending(win::HDC dc);
 // Registers the factory of CreateDCA for a driver name other than "DISPLAY" (the printer).
 using DCFactory = win::HDC (*)(const char* driver, const char* device, const void* devmode);
 void RegisterDCDriver(const char* driver, DCFactory factory);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plat/backend.h"
+#include "plat/gdi_surface.h"
 #include "plat/plat_test.h"
 #include "plat/test_env.h"
 #include "plat/test_pump.h"
@@ -200,6 +201,92 @@ TEST_F(ScreenGolden, ScreenDCReadsTheComposedScreen) {
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
+}
+
+// A screen DC composes what was drawn since the last frame just before its pixels are first
+// used, whatever that first use is; a screen or window DC that only measures text composes
+// and presents nothing (the form builders and list boxes measure through many), and one drawn
+// on gives the windows back at the next frame.
+TEST_F(ScreenGolden, ScreenDCComposesOnItsFirstUse) {
+    POINT corner{0, 0};
+    ClientToScreen(a_, &corner);
+    const POINT spot{corner.x + 5, corner.y + 5};
+    struct Case {
+        const char* name;
+        COLORREF (*use)(HDC screen, POINT at);  // the colour at `at` as the first use sees it
+    } const cases[] = {
+        {"GetPixel", [](HDC s, POINT at) { return GetPixel(s, at.x, at.y); }},
+        {"BitBlt from it",
+         [](HDC s, POINT at) {
+             HDC mem = CreateCompatibleDC(s);
+             HBITMAP bmp = CreateCompatibleBitmap(s, 1, 1);
+             HGDIOBJ old = SelectObject(mem, bmp);
+             BitBlt(mem, 0, 0, 1, 1, s, at.x, at.y, SRCCOPY);
+             COLORREF c = GetPixel(mem, 0, 0);
+             SelectObject(mem, old);
+             DeleteObject(bmp);
+             DeleteDC(mem);
+             return c;
+         }},
+        {"drawing beside it first",
+         [](HDC s, POINT at) {
+             RECT beside{at.x + 1, at.y, at.x + 2, at.y + 1};
+             FillRect(s, &beside, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+             return GetPixel(s, at.x, at.y);
+         }},
+        {"its surface", [](HDC s, POINT at) { return plat::gdi::ColorOf(plat::gdi::SurfaceOfDC(s)->get(at.x, at.y)); }},
+    };
+    int n = 0;
+    COLORREF fresh = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh = RGB(40 + 50 * n, 200 - 40 * n, 90 + 30 * n);
+        ++n;
+        HDC wdc = GetDC(a_);
+        RECT area{0, 0, 10, 10};
+        HBRUSH br = CreateSolidBrush(fresh);
+        FillRect(wdc, &area, br);
+        DeleteObject(br);
+        ReleaseDC(a_, wdc);
+        HDC screen = GetDC(nullptr);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(c.use(screen, spot), fresh) << "drawn without a pump";
+        ReleaseDC(nullptr, screen);
+    }
+
+    // Measuring only, through the screen's DC or a window's: no frame.
+    for (HWND owner : {static_cast<HWND>(nullptr), a_}) {
+        SCOPED_TRACE(owner ? "window DC" : "screen DC");
+        plat::test::screenshot();
+        const uint64_t frames = plat::headlessScreen().frames;
+        HDC measure = GetDC(owner);
+        HGDIOBJ oldFont = SelectObject(measure, GetStockObject(DEFAULT_GUI_FONT));
+        SIZE sz{};
+        EXPECT_TRUE(GetTextExtentPoint32A(measure, "0", 1, &sz));
+        EXPECT_GT(sz.cy, 0);
+        RECT calc{0, 0, 0, 0};
+        EXPECT_GT(DrawTextA(measure, "Ab", -1, &calc, DT_CALCRECT | DT_SINGLELINE), 0);
+        TEXTMETRICA tm{};
+        EXPECT_TRUE(GetTextMetricsA(measure, &tm));
+        SelectObject(measure, oldFont);
+        ReleaseDC(owner, measure);
+        HDC look = GetDC(nullptr);
+        EXPECT_EQ(GetPixel(look, 300, 230), GetSysColor(COLOR_BACKGROUND));
+        ReleaseDC(nullptr, look);
+        EXPECT_EQ(plat::headlessScreen().frames, frames) << "nothing changed, nothing composed";
+    }
+
+    // Drawn on: the window is back at the next use.
+    HDC draw = GetDC(nullptr);
+    RECT over{spot.x, spot.y, spot.x + 4, spot.y + 4};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(draw, &over, white);
+    DeleteObject(white);
+    EXPECT_EQ(GetPixel(draw, spot.x, spot.y), RGB(255, 255, 255));
+    ReleaseDC(nullptr, draw);
+    HDC again = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(again, spot.x + 2, spot.y + 2), fresh) << "the window composed over the drawing";
+    ReleaseDC(nullptr, again);
 }
 
 // WM_PRINT into a memory bitmap draws a window as the screen shows it, even hidden; its

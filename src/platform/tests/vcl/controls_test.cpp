@@ -945,3 +945,98 @@ TEST_F(VclDrag, ADropOnAnAcceptingTargetRunsOnDragDropAndOnEndDrag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control that keeps its mouse moves to itself (a chart tracking the pointer): no hint
+// message comes from it.
+class HintsQuietControl : public TCustomControl {
+public:
+    explicit HintsQuietControl(TComponent* o) : TCustomControl(o) {}
+
+protected:
+    void WndProc(TMessage& m) override {
+        if (m.Msg == WM_MOUSEMOVE) return;
+        TCustomControl::WndProc(m);
+    }
+};
+
+// The hint fits its text and sits below the pointer, however often it comes back; it goes, or
+// never comes, when the pointer leaves for a place that sends the program no hint message:
+// another program's window, the desktop, a control that keeps its mouse moves.
+TEST_F(Hints, AHintFitsItsTextAndLeavesWithThePointer) {
+    TForm* f = makeForm(300, 200);
+    auto* b = new TSpeedButton(f);
+    b->SetParent(f);
+    b->SetBounds(10, 10, 25, 25);
+    b->Hint = "Two points|The long text";
+    b->SetShowHint(true);
+    auto* quiet = new HintsQuietControl(f);
+    quiet->SetParent(f);
+    quiet->SetBounds(10, 100, 200, 60);
+    f->Show();
+    vclPump();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "HintsForeignWindow";
+    RegisterClassA(&wc);
+    HWND foreign = CreateWindowExA(0, "HintsForeignWindow", "", WS_POPUP | WS_VISIBLE, 600, 100, 100, 100, nullptr,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_TRUE(foreign);
+    vclPump();
+    const TPoint on = b->ClientToScreen(TPoint(5, 5));
+    auto showing = [] { return Application->HintWindow() && Application->HintWindow()->IsShowing(); };
+
+    // Shown twice (the second time after a click took the first away): the same small box.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        plat::test::mouseMove(nullptr, on.x + round, on.y);
+        vclPump();
+        plat::test::vclAdvance(520);
+        ASSERT_TRUE(showing());
+        RECT r{};
+        GetWindowRect(Application->HintWindow()->Handle(), &r);
+        EXPECT_EQ(r.left, on.x + round);
+        EXPECT_EQ(r.top, on.y + 20);
+        SIZE text{};
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, Application->HintWindow()->Font()->Handle());
+        GetTextExtentPoint32A(dc, "Two points", 10, &text);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        EXPECT_EQ(r.right - r.left, text.cx + 6) << "as wide as the short text and its margins";
+        plat::test::click(nullptr, on.x + round, on.y);
+        vclPump();
+        EXPECT_FALSE(showing()) << "the click takes it away";
+    }
+
+    struct Away {
+        const char* name;
+        TPoint to;
+        bool afterShown;  // the hint was up when the pointer left, else still waiting
+    } const aways[] = {
+        {"another program's window, waiting", TPoint(650, 150), false},
+        {"another program's window, shown", TPoint(650, 150), true},
+        {"the desktop, shown", TPoint(900, 600), true},
+        {"a control keeping its moves, waiting", quiet->ClientToScreen(TPoint(50, 30)), false},
+    };
+    for (const Away& a : aways) {
+        SCOPED_TRACE(a.name);
+        plat::test::mouseMove(nullptr, 200, 50);  // the form: no hint
+        vclPump();
+        plat::test::mouseMove(nullptr, on.x, on.y);
+        vclPump();
+        if (a.afterShown) {
+            plat::test::vclAdvance(520);
+            ASSERT_TRUE(showing());
+        }
+        plat::test::mouseMove(nullptr, a.to.x, a.to.y);
+        vclPump();
+        plat::test::vclAdvance(520);
+        EXPECT_FALSE(showing());
+    }
+    DestroyWindow(foreign);
+    UnregisterClassA("HintsForeignWindow", nullptr);
+}
+
+}  // namespace

@@ -139,3 +139,18 @@ TEST_F(LitehtmlView, FilePageLoadsItsImageButNothingOutsideItsFolder) {
     EXPECT_EQ(blits, 1) << "only the image inside the page's folder";
     std::filesystem::remove_all(dir);
 }
+
+TEST_F(LitehtmlView, NoBreakSpacesAreDrawnAsBlanks) {
+    // GBK has no no-break space: a report's empty cells (&nbsp;) show nothing, not '?'.
+    auto dir = std::filesystem::temp_directory_path() / ("zq_nbsp_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "page.htm", std::ios::binary)
+        << "<html><body><table><tr><td>&nbsp;</td><td>账号&nbsp;1</td></tr></table></body></html>";
+    browser_->Navigate(plat::HostToDos((dir / "page.htm").string()));
+    std::string all;
+    for (const auto& r : Paint())
+        if (r.op == plat::gdi::GdiRecord::Text) all += r.text;
+    EXPECT_EQ(all.find('?'), std::string::npos) << all;
+    EXPECT_NE(all.find("1"), std::string::npos) << all;
+    std::filesystem::remove_all(dir);
+}

@@ -98,6 +98,14 @@ public:
     std::string underlyingName;  // every option's underlying name
     std::string QuoteContractName(TradeHandle) override { return underlyingName; }
     void OnStatementReply(int status, const char*) override { calls.push_back("OnStatementReply:" + std::to_string(status)); }
+    // The query page's text replies: recorded, and given to historyReply when a test sets it.
+    std::function<void(int, const char*, intptr_t)> historyReply;
+    bool OnHistoryQueryReply(int status, const char* text, intptr_t lParam) override {
+        calls.push_back("OnHistoryQueryReply:" + std::to_string(status));
+        if (!historyReply) return false;
+        historyReply(status, text, lParam);
+        return true;
+    }
     bool UnlockTrade(const char*) override {
         calls.push_back("UnlockTrade");
         return true;

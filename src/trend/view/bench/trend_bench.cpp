@@ -1,6 +1,6 @@
 // Times of the trend view (run by hand in the release build, never fails): the full relayout and
 // paint of three days with seven overlaid contracts at 1920 x 1080; the tick chart over 50,000
-// ticks at zoom level 0; one cross-hair move; a pushed trend record to its pixels (the data
+// ticks at zoom level 0; one cross-hair move with its tags; a pushed trend record to its pixels (the data
 // notice, then the timer's relayout, the timer's wait excluded). Medians in ms, real glyphs.
 #include <gtest/gtest.h>
 #include <time.h>
@@ -93,17 +93,22 @@ TEST_F(TrendBench, TrendView) {
     std::printf("pushed trend record to pixels (timer wait excluded): %.2f ms median (target 10 ms)\n",
                 TrendBenchMedian(pushed));
 
-    // Cross-hair moves over the plot (the base's XOR cross: erase the old, draw the new).
-    v->m_crossOn = true;
+    // Cross-hair moves over the minutes of the days: the XOR cross moved in the back buffer, the
+    // old tags restored from it, both tags drawn again, the info labels filled.
+    v->FormDblClick(v);
     std::vector<double> cross;
-    const win::RECT plot = v->m_chartRect;
+    const IntRect plot = v->m_trend->GetPlotRect();
+    const _TickData* today = v->m_trend->m_days.back();
+    const int lastX = today->GetMinuteCount() > 0 ? today->GetPoints()[today->GetMinuteCount() - 1].x : plot.right;
+    const int span = std::max(1, lastX - plot.left - 2);
     for (int r = 0; r < 400; ++r) {
-        const int x = plot.left + 100 + (r * 7) % 1500, y = plot.top + 60 + (r * 5) % 800;
+        const int x = plot.left + 1 + (r * 7) % span, y = plot.top + 60 + (r * 5) % 600;
         const double t0 = TrendBenchNowMs();
         v->FormMouseMove(v, vcl::TShiftState{}, x, y);
         cross.push_back(TrendBenchNowMs() - t0);
     }
-    std::printf("one cross-hair move: %.3f ms median (target 0.5 ms)\n", TrendBenchMedian(cross));
+    std::printf("one cross-hair move with tags and their restore: %.3f ms median (target 0.5 ms)\n",
+                TrendBenchMedian(cross));
 }
 
 TEST_F(TrendBench, TickChart) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,12 +15,19 @@
 
 #include "marketdata/datafiles.h"
 #include "plat/atomic_file.h"
+#include "plat/print_sink.h"
+#include "public/utildata.h"
+#include "plat/test_dialogs.h"
+#include "plat/test_msgbox.h"
 #include "plat/test_gdi.h"
 #include "plat/test_screen.h"
 #include "support/fake_openurl.h"
 #include "support/golden_colours.h"
+#include "support/printed_ink.h"
 #include "support/pagefix.h"
+#include "views/info/infoprint.h"
 #include "views/info/intesort.h"
+#include "vcl/printers.h"
 #include "views/report.h"
 #include "win/fileapi.h"
 
@@ -250,6 +258,124 @@ TEST_F(F10Test, GoldenOfTheBarAt600And900) {
         DropPage();
         Pump();
     }
+}
+
+// Where the lines of a print go: caption and rule first, a line's step grows with the times it
+// wraps, a line that would pass the bottom margin starts the next page, a one-page print stops.
+TEST(InfoPrintLayout, PlacesLinesOnPages) {
+    using Places = std::vector<std::pair<int, int>>;  // (page, y)
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> extents;
+        int pageWidth, pageHeight;
+        bool firstPageOnly;
+        Places expected;
+    };
+    const std::pair<int, int> line{100, 50};  // step 60
+    const Case cases[] = {
+        {"caption, rule, one line", {line, line, line}, 1000, 1000, false, {{0, 200}, {0, 260}, {0, 320}}},
+        // 1700 / (1000 - 200) = 2 wraps: step (2 + 1.2) * 50 = 160
+        {"wide line", {line, line, {1700, 50}, line}, 1000, 1000, false, {{0, 200}, {0, 260}, {0, 320}, {0, 480}}},
+        // the next-line position may reach page height - margin exactly (740 + 60 = 800)
+        {"page break",
+         {line, line, line, line, line, line, line, line, line, line, line, line},
+         1000, 1000, false,
+         {{0, 200}, {0, 260}, {0, 320}, {0, 380}, {0, 440}, {0, 500}, {0, 560}, {0, 620}, {0, 680}, {0, 740},
+          {1, 200}, {1, 260}}},
+        {"one page only",
+         {line, line, line, line, line, line, line, line, line, line, line, line},
+         1000, 1000, true,
+         {{0, 200}, {0, 260}, {0, 320}, {0, 380}, {0, 440}, {0, 500}, {0, 560}, {0, 620}, {0, 680}, {0, 740}}},
+        // taller than a page: it still gets a page of its own, and the print ends
+        {"line taller than a page", {line, line, {100, 900}, line}, 1000, 1000, false,
+         {{0, 200}, {0, 260}, {1, 200}, {2, 200}}},
+        // a page no wider than the margin counts every pixel as a wrap, without dividing by zero
+        {"no usable width", {{3, 10}, {0, 10}}, 200, 1000, false, {{0, 200}, {0, 242}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Places got;
+        for (const InfoPrintPlace& p : LayoutInfoPrint(c.extents, c.pageWidth, c.pageHeight, c.firstPageOnly))
+            got.emplace_back(p.page, p.y);
+        EXPECT_EQ(got, c.expected);
+    }
+    EXPECT_NE(InfoPrintCaption().find(std::to_string(1900 + [] {
+                  const time_t now = time(nullptr);
+                  struct tm t {};
+                  localtime_r(&now, &t);
+                  return t.tm_year;
+              }())),
+              std::string::npos);
+}
+
+// 打印 runs the view's print dialog; a cancel prints nothing, a confirm prints the text's lines
+// below the caption and the rule on as many pages as they need, inside the margins.
+TEST_F(F10Test, PrintPutsTheTextOnPagesAfterThePrintDialog) {
+    replies["idx"] = kTitles;
+    replies["txt"] = Content("line one");
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "\xB5\xDA line " + std::to_string(i) + "\r\n";  // 第 line i
+    v->RichEdit1->SetText(text);
+    ASSERT_EQ(v->RichEdit1->Lines()->Count(), 150);
+
+    plat::test::clearPrintedPages();
+    plat::test::expectPrintDialog(false);
+    v->N5->Click();
+    EXPECT_EQ(plat::test::shownPrintDialogs(), 1);
+    EXPECT_TRUE(plat::test::printedPages().empty());
+    EXPECT_EQ(ModalDialogOpen, 0);
+
+    plat::test::expectPrintDialog(true);
+    v->N5->Click();
+    const std::vector<plat::test::PrintedPage> pages = plat::test::printedPages();
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_EQ(pages[0].docName, "F10");
+    EXPECT_TRUE(pages.back().jobEnded);
+    size_t bands = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const infotest::PageInk ink = infotest::InkOf(pages[i], kInfoPrintMargin);
+        EXPECT_FALSE(ink.inMargin);
+        ASSERT_FALSE(ink.bands.empty());
+        EXPECT_LT(ink.bands.front().top, kInfoPrintMargin + 40);  // each page starts at the margin
+        EXPECT_LE(ink.bands.back().bottom, pages[i].height - kInfoPrintMargin);
+        bands += ink.bands.size();
+    }
+    EXPECT_EQ(bands, 150u + 2u);  // every line once, the caption and the rule
+    EXPECT_EQ(ModalDialogOpen, 0);
+}
+
+// The job goes to a PDF file of its own in the user folder's print folder; a printer that
+// cannot write it says so.
+TEST_F(F10Test, PrintsGoToTheUserPrintFolderAndAFailureIsReported) {
+    struct FailingSink final : plat::IPrinterSink {
+        std::string output;
+        bool startDoc(const std::string&, const std::string& dosOutput, int) override {
+            output = dosOutput;
+            return true;
+        }
+        bool page(const plat::gdi::Surface&) override { return true; }
+        bool endDoc() override { return false; }
+        void abortDoc() override {}
+    } failing;
+    replies["txt"] = Content("line one");
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    char savedUserFolder[sizeof UserFolder];
+    std::memcpy(savedUserFolder, UserFolder, sizeof UserFolder);
+    std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
+    plat::setPrinterSink(&failing);
+    plat::test::expectPrintDialog(true);
+    plat::test::expectMessageBox(plat::test::Match(kPrintFailedText, "提示"), win::IDOK);
+    v->Print();
+    plat::test::usePrintCapture();
+    EXPECT_FALSE(vcl::Printer()->Printing());
+    EXPECT_EQ(failing.output.rfind("..\\user\\print\\", 0), 0u) << failing.output;
+    EXPECT_EQ(failing.output.size() - failing.output.rfind(".pdf"), 4u) << failing.output;
+    EXPECT_TRUE(world->tree.exists("user/print"));
+    std::memcpy(UserFolder, savedUserFolder, sizeof UserFolder);
 }
 
 }  // namespace

@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "plat/test_dialogs.h"
 #include "plat/test_gdi.h"
 #include "plat/test_screen.h"
 #include "public/configure.h"
 #include "vcl/forms.h"
+#include "win/kernel.h"
+#include "win/user_input.h"
 #include "support/golden_colours.h"
+#include "support/printed_ink.h"
 #include "support/pagefix.h"
+#include "views/info/infoprint.h"
 #include "views/info/intesort.h"
 #include "views/report.h"
 
@@ -289,6 +294,99 @@ TEST_F(NewsTest, GoldenOfTheListWithASeparatorAndAStar) {
     Pump();
     ASSERT_NE(dynamic_cast<TMsgForm*>(Pane()), nullptr);
     plat::test::expectGolden(plat::test::screenshot(page->Handle(), false), VIEWS_INFO_GOLDEN_DIR, "news_list");
+}
+
+// The list prints its rows from the topmost shown one while they fit on one page; an opened
+// article prints all its lines over as many pages as they need.
+TEST_F(NewsTest, PrintTakesTheListsFirstPageOrTheWholeArticle) {
+    infotest::GoldenColours colours;  // the list's font of 12 pixels
+    for (int i = 0; i < 200; ++i) g_NewsIndex.Add(Entry(1, false, 3, 15, 9, i % 60, 100 + i, "headline"));
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    ASSERT_GT(v->NewsList->Count(), 200);
+    v->NewsList->SetTopIndex(5);
+    Pump();
+    const int top = v->NewsList->TopIndex();
+    ASSERT_GT(top, 0);
+
+    plat::test::clearPrintedPages();
+    plat::test::expectPrintDialog(true);
+    v->PopupMenu1->Items()->Items(3)->Click();  // 打印(&P)
+    std::vector<plat::test::PrintedPage> pages = plat::test::printedPages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].docName, "新闻");
+    infotest::PageInk ink = infotest::InkOf(pages[0], kInfoPrintMargin);
+    EXPECT_FALSE(ink.inMargin);
+    // a full page, but fewer rows than the list has below its top row
+    EXPECT_GT(ink.bands.size(), 40u);
+    EXPECT_LT(ink.bands.size(), size_t(v->NewsList->Count() - top) + 2);
+    EXPECT_LE(ink.bands.back().bottom, pages[0].height - kInfoPrintMargin);
+
+    v->NewsListDblClick(nullptr);  // opens the selected headline's (empty) article
+    std::string text;
+    for (int i = 0; i < 120; ++i) text += "paragraph " + std::to_string(i) + "\r\n";
+    v->RichEdit1->SetVisible(true);
+    v->RichEdit1->SetText(text);
+    plat::test::clearPrintedPages();
+    plat::test::expectPrintDialog(true);
+    v->PopupMenu2->Items()->Items(5)->Click();  // 打印(&P)
+    pages = plat::test::printedPages();
+    ASSERT_GE(pages.size(), 2u);
+    size_t bands = 0;
+    for (const plat::test::PrintedPage& p : pages) bands += infotest::InkOf(p, kInfoPrintMargin).bands.size();
+    EXPECT_EQ(bands, 120u + 2u);
+
+    // a cancelled dialog prints nothing
+    plat::test::clearPrintedPages();
+    plat::test::expectPrintDialog(false);
+    v->Print();
+    EXPECT_TRUE(plat::test::printedPages().empty());
+}
+
+// 另存为 of the article writes its lines whole, the name and each line cut to 259 bytes on a
+// character boundary.
+TEST_F(NewsTest, SaveAsCutsNameAndLinesAt259Bytes) {
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    std::string line(258, 'a');
+    line += "\xD6\xD0";  // 中 across byte 259
+    v->RichEdit1->SetText("short\r\n" + line);
+    EXPECT_TRUE(v->SaveTextAs("..\\user\\news"));
+    EXPECT_EQ(world->tree.readFile("user/news.txt"), "short\r\n" + std::string(258, 'a') + "\r\n");
+    plat::test::expectFileDialog(plat::test::Match(), "..\\user\\picked.log");
+    v->PopupMenu2->Items()->Items(3)->Click();  // 另存为(&A)
+    EXPECT_TRUE(world->tree.exists("user/picked.log"));
+}
+
+std::string NewsClipboardText() {
+    if (!win::OpenClipboard(nullptr)) return "<closed>";
+    win::HANDLE h = win::GetClipboardData(win::CF_TEXT);
+    std::string s = h ? static_cast<const char*>(win::GlobalLock(h)) : "<none>";
+    if (h) win::GlobalUnlock(h);
+    win::CloseClipboard();
+    return s;
+}
+
+// 复制 of the article copies the selection, or the whole text leaving nothing selected; the
+// text keeps its colour.
+TEST_F(NewsTest, CopyTakesTheSelectionElseTheWholeArticle) {
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    v->RichEdit1->SetText("alpha beta");
+    const vcl::TColor colour = v->RichEdit1->Font()->Color();
+    struct Case {
+        int start, length;
+        const char* copied;
+    };
+    for (const Case& c : {Case{6, 4, "beta"}, Case{0, 0, "alpha beta"}}) {
+        SCOPED_TRACE(c.copied);
+        v->RichEdit1->SetSelStart(c.start);
+        v->RichEdit1->SetSelLength(c.length);
+        v->PopupMenu2->Items()->Items(2)->Click();  // 复制(&C)
+        EXPECT_EQ(NewsClipboardText(), c.copied);
+        EXPECT_EQ(v->RichEdit1->SelLength(), c.length);
+        EXPECT_EQ(v->RichEdit1->Font()->Color(), colour);
+    }
 }
 
 }  // namespace

@@ -42,6 +42,14 @@ public:
     int LineToolId() override { return lineTool; }
     void SetLineToolId(int id) override { lineTool = id; }
     void ReleaseLineToolButton() override { ++toolButtonsReleased; }
+    // Prices taken from a side panel into the order entry, and the express orders asked for.
+    bool SetOrderContractFromChart(const STKPTR& contract, double price) override {
+        chartPrices.push_back({contract, price});
+        return true;
+    }
+    void ExpressOrderFromChart() override { ++expressOrders; }
+    std::vector<std::pair<STKPTR, double>> chartPrices;
+    int expressOrders = 0;
     bool toolBox = false;
     int lineTool = -1, toolButtonsReleased = 0;
 

@@ -64,6 +64,13 @@ std::string setting_ini(const World& w, const Ports& p);
 // The blank-separated names of the futures markets' blocks, for Setting.ini [Parameter] SysBlocks.
 std::string futures_sys_blocks(const World& w);
 
+// A broker seat's statement keyword file (GBK, CR LF): form "keyword" or "table".
+std::string clear_ini(const std::string& form);
+// The trade report's style sheet (bin/style.css) and the background of its equity chart
+// (bin/images/Sample.bmp: 400 x 220, 24-bit, white with the axis levels and the axes).
+std::string report_style_css();
+Bytes report_sample_bmp();
+
 struct InstallOptions {
   bool markets_only = false;  // cfg/mkinfo.cfg and data/ only
   bool user = true;           // create the user folder
