@@ -47,9 +47,19 @@ int FirstValid(const In& x, int n) {
 
 // ------------------------------------------------------------------ elementwise
 
-// One loop per operand shape, so that the compiler can vectorise the common operations.
+// The elementwise kernels are built twice on x86-64, for AVX2 and for the baseline, and the
+// one the processor runs is chosen when the program loads: four values to an instruction
+// instead of two, each the same IEEE operation (no fused multiply-add), so the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define ZQ_FORMULA_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZQ_FORMULA_WIDE_CLONES
+#endif
+
+// One loop per operand shape, so that the compiler can vectorise the common operations (built
+// into each kernel's clone).
 template <class F>
-void Loop2(const In& a, const In& b, double* out, int n, F f) {
+[[gnu::always_inline]] inline void Loop2(const In& a, const In& b, double* out, int n, F f) {
     if (a.p && b.p) {
         const double* x = a.p;
         const double* y = b.p;
@@ -81,7 +91,7 @@ void DivideColumns(const In& a, const In& b, double* out, int n) {
             const ColumnV2 x = xAt(i), y = yAt(i);
             const ColumnV2 q = x / y;
             const ColumnV2 mag = q < zero ? -q : q;  // NaN stays NaN and fails the test below
-            const ColumnV2 r = (y != zero) & (mag <= maxFinite) ? q : nan;
+            const ColumnV2 r = ((y != zero) & (mag <= maxFinite)) ? q : nan;
             out[i] = r[0];
             out[i + 1] = r[1];
         }
@@ -104,7 +114,7 @@ void DivideColumns(const In& a, const In& b, double* out, int n) {
     return quotients(scalar(a.s), series(b.p));
 }
 
-void BinaryKernel(uint8_t fn, const In& a, const In& b, double* out, int n) {
+ZQ_FORMULA_WIDE_CLONES void BinaryKernel(uint8_t fn, const In& a, const In& b, double* out, int n) {
     switch (fn) {
     case F_ADD: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x + y); });
     case F_SUB: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x - y); });
@@ -126,7 +136,7 @@ void BinaryKernel(uint8_t fn, const In& a, const In& b, double* out, int n) {
     }
 }
 
-void UnaryKernel(uint8_t fn, const In& a, double* out, int n) {
+ZQ_FORMULA_WIDE_CLONES void UnaryKernel(uint8_t fn, const In& a, double* out, int n) {
     const double* x = a.p;
     switch (fn) {
     case F_NEG:
@@ -1414,3 +1424,5 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
 }
 
 }  // namespace formula
+
+#undef ZQ_FORMULA_WIDE_CLONES

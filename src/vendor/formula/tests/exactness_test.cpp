@@ -1,10 +1,13 @@
 // The fast forms of the column kernels give the very bits of their plain one-pass forms: the
 // moving sums (blocks of bars run side by side) on series with invalid stretches, sums that
 // overflow, and bar counts on both sides of the block boundaries; filters run together; the
-// deviation statistics of two windows at once.
+// deviation statistics of two windows at once; the elementwise operations, however wide the
+// vectors the processor gives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -95,6 +98,56 @@ TEST_F(FormulaExactness, MovingSumsEqualTheOnePassSumToTheBit) {
                                           << ", one pass " << want[i];
                         }
                 }
+            }
+        }
+    }
+}
+
+// Each elementwise operation as one scalar operation per bar, invalid (NaN) where not finite.
+TEST_F(FormulaExactness, ElementwiseOperationsEqualTheScalarOperationToTheBit) {
+    const auto& bars = formula_fixtures::W15k();
+    const double nan = std::nan("");
+    auto fin = [nan](double v) { return std::isfinite(v) ? v : nan; };
+    auto cmp = [nan](double x, double y, bool r) { return (std::isnan(x) || std::isnan(y)) ? nan : (r ? 1.0 : 0.0); };
+    // X has invalid bars and zeros, Y crosses zero.
+    const std::string inputs = "X:C/(MOD(BARPOS,31)>0)*(MOD(BARPOS,17)>0);Y:O-3000;";
+    const struct {
+        const char* op;
+        std::function<double(double, double)> f;
+    } ops[] = {
+        {"X+Y", [&](double x, double y) { return fin(x + y); }},
+        {"X-Y*1.5", [&](double x, double y) { return fin(x - fin(y * 1.5)); }},
+        {"X*Y", [&](double x, double y) { return fin(x * y); }},
+        {"X/Y", [&](double x, double y) { return y == 0 ? nan : fin(x / y); }},
+        {"Y/X", [&](double x, double y) { return x == 0 ? nan : fin(y / x); }},
+        {"7/X", [&](double x, double) { return x == 0 ? nan : fin(7 / x); }},
+        {"X>Y", [&](double x, double y) { return cmp(x, y, x > y); }},
+        {"X<=Y", [&](double x, double y) { return cmp(x, y, x <= y); }},
+        {"X=Y+X", [&](double x, double y) { return cmp(x, fin(y + x), x == fin(y + x)); }},
+        {"X AND Y", [&](double x, double y) { return cmp(x, y, x != 0 && y != 0); }},
+        {"MAX(X,Y)", [&](double x, double y) { return (std::isnan(x) || std::isnan(y)) ? nan : x > y ? x : y; }},
+        {"MIN(X,Y)", [&](double x, double y) { return (std::isnan(x) || std::isnan(y)) ? nan : x < y ? x : y; }},
+        {"ABS(Y)", [&](double, double y) { return std::fabs(y); }},
+        {"-Y", [&](double, double y) { return -y; }},
+        {"IF(X,Y,2)", [&](double x, double y) { return std::isnan(x) ? nan : (x != 0 ? y : 2.0); }},
+    };
+    // At most 16 lines to a formula: the operations in two formulas.
+    const size_t half = 8;
+    for (size_t from = 0; from < sizeof ops / sizeof ops[0]; from += half) {
+        std::string src = inputs;
+        const size_t to = std::min(from + half, sizeof ops / sizeof ops[0]);
+        for (size_t k = from; k < to; ++k) src += "R" + std::to_string(k) + ":" + ops[k].op + ";";
+        const int no = formula_fixtures::AddSource(src);
+        for (size_t count : {bars.size(), size_t{1}, size_t{7}}) {  // odd counts leave a last bar alone
+            formula_fixtures::FakeData data(std::vector<CALC_HISDATA>(bars.begin(), bars.begin() + count));
+            formula_fixtures::Calculation calc(data, no);
+            ASSERT_EQ(calc.calcResult, 1);
+            const std::vector<double> x = calc.line(0), y = calc.line(1);
+            for (size_t k = from; k < to; ++k) {
+                SCOPED_TRACE(ops[k].op);
+                const std::vector<double> got = calc.line(static_cast<int>(k - from) + 2);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_TRUE(SameBits(got[i], ops[k].f(x[i], y[i]))) << "bar " << i << " of " << count;
             }
         }
     }
