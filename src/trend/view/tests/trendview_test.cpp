@@ -476,9 +476,10 @@ TEST_F(TrendView, TheOverlayButtonsMenuOffersTheProductAndTogglesItsContracts) {
     TRendForm* v = Open(Index(0));
     ASSERT_NE(v, nullptr);
     v->AddOverlay(Index(1), true);
-    ASSERT_EQ(v->OverlayCount(), 1);
+    v->AddOverlay(Index(2), true);
+    ASSERT_EQ(v->OverlayCount(), 2);
     // The default key 0401 applies to the index futures: every 0401 contract of market 2300,
-    // the overlaid one checked, then the picker and the cancel entries.
+    // the overlaid ones checked, then the picker and the cancel entries.
     std::vector<std::string> listed;
     {
         TrendMenuKeys run({win::VK_DOWN, win::VK_DOWN, win::VK_RETURN});  // the second entry: Index(1)
@@ -486,27 +487,28 @@ TEST_F(TrendView, TheOverlayButtonsMenuOffersTheProductAndTogglesItsContracts) {
         ASSERT_TRUE(run.opened);
         listed = run.captions;
     }
-    ASSERT_GE(listed.size(), 5u);
+    ASSERT_GE(listed.size(), 6u);
     EXPECT_EQ(listed[0], TrendMenuName(Index(0)));
     EXPECT_EQ(listed[1], "*" + TrendMenuName(Index(1)));
+    EXPECT_EQ(listed[2], "*" + TrendMenuName(Index(2)));
     EXPECT_EQ(listed[listed.size() - 2], "选择商品 (&S)");
     EXPECT_EQ(listed.back(), "取消叠加 (&C)");
-    // Choosing the overlaid contract removed it, and with it the last overlay.
-    EXPECT_EQ(v->OverlayCount(), 0);
-    EXPECT_FALSE(v->HasOverlays());
-    {
-        TrendMenuKeys run({win::VK_DOWN, win::VK_DOWN, win::VK_DOWN, win::VK_RETURN});  // the third: Index(2)
-        v->OverlayPopup();
-        EXPECT_EQ(run.captions.back(), "~取消叠加 (&C)");
-    }
+    // Choosing an overlaid contract removed it alone.
     ASSERT_EQ(v->OverlayCount(), 1);
     EXPECT_EQ(v->m_overlays->contract, Index(2));
     EXPECT_NE(v->m_overlays->trendAgent, -1);
+    {
+        TrendMenuKeys run({win::VK_DOWN, win::VK_DOWN, win::VK_RETURN});  // Index(1) again: added
+        v->OverlayPopup();
+    }
+    ASSERT_EQ(v->OverlayCount(), 2);
+    EXPECT_EQ(v->m_overlays->next->contract, Index(1));
     {
         TrendMenuKeys run({win::VK_UP, win::VK_RETURN});  // from the bottom: 取消叠加
         v->OverlayPopup();
     }
     EXPECT_EQ(v->OverlayCount(), 0);
+    EXPECT_FALSE(v->HasOverlays());
     // Esc chooses nothing.
     {
         TrendMenuKeys run({win::VK_ESCAPE});
@@ -514,6 +516,12 @@ TEST_F(TrendView, TheOverlayButtonsMenuOffersTheProductAndTogglesItsContracts) {
         EXPECT_TRUE(run.opened);
     }
     EXPECT_EQ(v->OverlayCount(), 0);
+    // No key applies to copper and nothing is overlaid: the two commands, the cancel greyed.
+    TRendForm* c = Open(Copper());
+    ASSERT_NE(c, nullptr);
+    TrendMenuKeys run({win::VK_ESCAPE});
+    c->OverlayPopup();
+    EXPECT_EQ(run.captions, (std::vector<std::string>{"选择商品 (&S)", "~取消叠加 (&C)"}));
 }
 
 }  // namespace
