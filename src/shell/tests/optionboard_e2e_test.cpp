@@ -39,6 +39,11 @@ std::string OptBoardCode(const STKPTR& s) {
 
 class OptionBoardLive : public shelltest::LiveWindowTest {
 protected:
+    void SetUp() override {
+        LiveWindowTest::SetUp();
+        // Each case starts as a new process does: the shared column table comes from the file.
+        TStlBoard::FreeColumnStore();
+    }
     TReportTStl* OpenOnCu1707() {
         if (!StartOnline()) return nullptr;
         auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
@@ -164,9 +169,11 @@ TEST_F(OptionBoardLive, AColumnMovedAndTheSortComeBackAfterARestart) {
     for (int c = 0; c < b.ColumnCount; ++c)
         if (b.ColumnIds[c] == 6) column = c;
     ASSERT_GE(column, 0);
-    const std::vector<int32_t> byStrike = b.StrikeList;
+    ASSERT_EQ(b.AppliedSortFieldId, 0);  // by strike
+    const size_t asked = sim_->requests("info", 101).size();
     b.HeaderDoubleClick(0, column);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return b.AppliedSortFieldId == 6 && b.StrikeList != byStrike; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] { return sim_->requests("info", 101).size() > asked && b.AppliedSortFieldId == 6; }, 10000));
     const bool descending = b.AppliedSortDescending != 0;
     const std::vector<int32_t> sorted = b.StrikeList;
 
