@@ -238,56 +238,62 @@ void RunningSumBars(const double* x, long N, int from, int to, double* out, bool
 
 // The sum is taken again from its window at every bar whose index is a multiple of 256 (when
 // the window is full and valid), so the 256-bar blocks after such a bar do not depend on each
-// other. kRunSumLanes of them run side by side, two to a vector, which turns the chain of
-// dependent additions of one block into independent ones; each lane does exactly the
-// operations of the one-pass loop, so the values are the same to the last bit.
+// other. kRunSumLanes of them run side by side in one vector (two instructions of two lanes
+// without AVX2), which turns the chain of dependent additions of one block into independent
+// ones; each lane does exactly the operations of the one-pass loop, so the values are the
+// same to the last bit.
 constexpr int kRunSumBlock = 256;
 constexpr int kRunSumLanes = 4;
-typedef double RunSumV2 __attribute__((vector_size(16)));
+typedef double RunSumV4 __attribute__((vector_size(32)));
 
 // Blocks [g + b * 256, g + (b + 1) * 256) for b < kRunSumLanes, g a multiple of 256 at or
 // after N - 1. False, with out partly written, when a value read is invalid or a sum or a
 // result is not finite somewhere: the one-pass loop then does the bars again. Invalid and
 // infinite values stay in a sum once they are in it, so one test after the last bar finds
-// them. On success st is the state after the last bar.
-bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
-    constexpr int kV = kRunSumLanes / 2;
-    const RunSumV2 divisor = {static_cast<double>(N), static_cast<double>(N)};
-    RunSumV2 sum[kV], comp[kV], check[kV];
-    auto load = [&](int q, long at) {  // lanes 2q and 2q + 1, bar at of their blocks
-        return RunSumV2{x[g + 2 * q * kRunSumBlock + at], x[g + (2 * q + 1) * kRunSumBlock + at]};
+// them. On success st is the state after the last bar. (Vectors pass by reference only: the
+// baseline clone has no 32-byte registers to pass them in.)
+ZQ_FORMULA_WIDE_CLONES bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
+    const double nn = static_cast<double>(N);
+    const RunSumV4 divisor = {nn, nn, nn, nn};
+    RunSumV4 sum = {0, 0, 0, 0}, comp = {0, 0, 0, 0}, check = {0, 0, 0, 0}, v;
+    const double* lane[kRunSumLanes];
+    double* put[kRunSumLanes];
+    for (int b = 0; b < kRunSumLanes; ++b) {
+        lane[b] = x + g + b * kRunSumBlock;
+        put[b] = out + g + b * kRunSumBlock;
+    }
+    auto load = [&](long at, RunSumV4& to) { to = RunSumV4{lane[0][at], lane[1][at], lane[2][at], lane[3][at]}; };
+    auto add = [&](const RunSumV4& w) {  // CompensatedSum::add
+        const RunSumV4 t = sum + w;
+        const RunSumV4 bv = t - sum;
+        comp += (sum - (t - bv)) + (w - bv);
+        sum = t;
     };
-    auto add = [](RunSumV2& s, RunSumV2& c, RunSumV2 v) {  // CompensatedSum::add
-        const RunSumV2 t = s + v;
-        const RunSumV2 bv = t - s;
-        c += (s - (t - bv)) + (v - bv);
-        s = t;
-    };
-    auto put = [&](int q, int at) {
-        RunSumV2 total = sum[q] + comp[q];
+    auto write = [&](int at) {
+        RunSumV4 total = sum + comp;
         if (mean) total = total / divisor;
-        check[q] += total * 0;  // stays 0 while every result is finite
-        out[g + 2 * q * kRunSumBlock + at] = total[0];
-        out[g + (2 * q + 1) * kRunSumBlock + at] = total[1];
+        check += total * 0;  // stays 0 while every result is finite
+        for (int b = 0; b < kRunSumLanes; ++b) put[b][at] = total[b];
     };
     // Bar 0 of each block: the sum of its window.
-    for (int q = 0; q < kV; ++q) sum[q] = comp[q] = check[q] = RunSumV2{0, 0};
-    for (long k = 1 - N; k <= 0; ++k)
-        for (int q = 0; q < kV; ++q) add(sum[q], comp[q], load(q, k));
-    for (int q = 0; q < kV; ++q) put(q, 0);
+    for (long k = 1 - N; k <= 0; ++k) {
+        load(k, v);
+        add(v);
+    }
+    write(0);
     for (int at = 1; at < kRunSumBlock; ++at) {
-        for (int q = 0; q < kV; ++q) {
-            add(sum[q], comp[q], load(q, at));
-            add(sum[q], comp[q], -load(q, at - N));
-        }
-        for (int q = 0; q < kV; ++q) put(q, at);
+        load(at, v);
+        add(v);
+        load(at - N, v);
+        v = -v;
+        add(v);
+        write(at);
     }
-    for (int q = 0; q < kV; ++q) {
-        const RunSumV2 all = sum[q] * 0 + comp[q] * 0 + check[q];
-        if (!(all[0] == 0 && all[1] == 0)) return false;
-    }
-    st.sum.sum = sum[kV - 1][1];
-    st.sum.comp = comp[kV - 1][1];
+    const RunSumV4 all = sum * 0 + comp * 0 + check;
+    for (int b = 0; b < kRunSumLanes; ++b)
+        if (!(all[b] == 0)) return false;
+    st.sum.sum = sum[kRunSumLanes - 1];
+    st.sum.comp = comp[kRunSumLanes - 1];
     st.bad = 0;
     return true;
 }
