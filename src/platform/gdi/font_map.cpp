@@ -109,8 +109,24 @@ int EmPixelsFor(int lfHeight, double cellPerEm) {
 std::string MappedFamily(const char* face) {
     if (!face) face = "";
     // platform.ini [Fonts] maps a face name to another family (宋体=AR PL UMing CN).
+    // A font is opened on many paints: the faces' entries are kept until a copy of the file
+    // changes, so that an open costs two stats rather than two reads of the files.
     if (*face) {
-        std::string over = PlatformIniString("Fonts", face, "");
+        static std::mutex memoMu;
+        static uint64_t memoStamp = 0;
+        static std::map<std::string, std::string> memo;
+        const uint64_t stamp = PlatformIniStamp();
+        std::string over;
+        {
+            std::lock_guard<std::mutex> lk(memoMu);
+            if (stamp != memoStamp || memo.size() > 256) {
+                memo.clear();
+                memoStamp = stamp;
+            }
+            auto it = memo.find(face);
+            if (it != memo.end()) over = it->second;
+            else over = memo[face] = PlatformIniString("Fonts", face, "");
+        }
         if (!over.empty()) return over;
     }
     static const char* const kMono[] = {"宋体", "新宋体", "SimSun", "NSimSun", "System", "Fixedsys",
