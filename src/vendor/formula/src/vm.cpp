@@ -79,36 +79,36 @@ inline double Fin(double r) { return std::isfinite(r) ? r : kNaN; }
 inline double Cmp(double x, double y, bool r) { return (std::isnan(x) || std::isnan(y)) ? kNaN : (r ? 1.0 : 0.0); }
 
 typedef double ColumnV2 __attribute__((vector_size(16)));
+typedef double ColumnV4 __attribute__((vector_size(32)));
 
-// x / y, invalid where y is 0 or the quotient is not finite: two bars at a time, every
+// x / y, invalid where y is 0 or the quotient is not finite: four bars at a time, every
 // quotient taken and then chosen (the compiler does not divide ahead of the test itself).
-void DivideColumns(const In& a, const In& b, double* out, int n) {
-    const ColumnV2 zero = {0, 0}, nan = {kNaN, kNaN};
-    const ColumnV2 maxFinite = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+// Built for AVX2 as well (one division instruction for the four). Vectors pass by reference
+// only: the baseline clone has no 32-byte registers to pass them in.
+ZQ_FORMULA_WIDE_CLONES void DivideColumns(const In& a, const In& b, double* out, int n) {
+    const double big = std::numeric_limits<double>::max();
+    const ColumnV4 zero = {0, 0, 0, 0}, nan = {kNaN, kNaN, kNaN, kNaN}, maxFinite = {big, big, big, big};
     auto quotients = [&](auto xAt, auto yAt) {
         int i = 0;
-        for (; i + 2 <= n; i += 2) {
-            const ColumnV2 x = xAt(i), y = yAt(i);
-            const ColumnV2 q = x / y;
-            const ColumnV2 mag = q < zero ? -q : q;  // NaN stays NaN and fails the test below
-            const ColumnV2 r = ((y != zero) & (mag <= maxFinite)) ? q : nan;
-            out[i] = r[0];
-            out[i + 1] = r[1];
+        ColumnV4 x, y;
+        for (; i + 4 <= n; i += 4) {
+            xAt(i, x);
+            yAt(i, y);
+            const ColumnV4 q = x / y;
+            const ColumnV4 mag = q < zero ? -q : q;  // NaN stays NaN and fails the test below
+            const ColumnV4 r = ((y != zero) & (mag <= maxFinite)) ? q : nan;
+            std::memcpy(out + i, &r, sizeof r);
         }
         for (; i < n; ++i) {
-            const double x = a[i], y = b[i];
-            const double q = x / y;
-            out[i] = y == 0 ? kNaN : Fin(q);
+            const double xi = a[i], yi = b[i];
+            const double q = xi / yi;
+            out[i] = yi == 0 ? kNaN : Fin(q);
         }
     };
     auto series = [](const double* p) {
-        return [p](int i) {
-            ColumnV2 v;
-            std::memcpy(&v, p + i, sizeof v);  // bars i and i + 1
-            return v;
-        };
+        return [p](int i, ColumnV4& v) { std::memcpy(&v, p + i, sizeof v); };  // bars i .. i + 3
     };
-    auto scalar = [](double s) { return [s](int) { return ColumnV2{s, s}; }; };
+    auto scalar = [](double s) { return [s](int, ColumnV4& v) { v = ColumnV4{s, s, s, s}; }; };
     if (a.p && b.p) return quotients(series(a.p), series(b.p));
     if (a.p) return quotients(series(a.p), scalar(b.s));
     return quotients(scalar(a.s), series(b.p));
