@@ -78,7 +78,6 @@ template <class F>
 inline double Fin(double r) { return std::isfinite(r) ? r : kNaN; }
 inline double Cmp(double x, double y, bool r) { return (std::isnan(x) || std::isnan(y)) ? kNaN : (r ? 1.0 : 0.0); }
 
-typedef double ColumnV2 __attribute__((vector_size(16)));
 typedef double ColumnV4 __attribute__((vector_size(32)));
 
 // x / y, invalid where y is 0 or the quotient is not finite: four bars at a time, every
@@ -151,34 +150,32 @@ ZQ_FORMULA_WIDE_CLONES void UnaryKernel(uint8_t fn, const In& a, double* out, in
     }
 }
 
-void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
+// IF over a series condition four bars at a time, one loop per operand shape (built for AVX2
+// as well); other ternary operations bar by bar.
+ZQ_FORMULA_WIDE_CLONES void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
     if (fn == F_IF && a.p) {
-        // Two bars at a time, one loop per operand shape.
         const double* cond = a.p;
-        const ColumnV2 zero = {0, 0}, nan = {kNaN, kNaN};
-        auto pick = [&](auto then, auto other) {
+        const ColumnV4 zero = {0, 0, 0, 0}, nan = {kNaN, kNaN, kNaN, kNaN};
+        auto pick = [&](auto thenAt, auto otherAt) {
             int i = 0;
-            for (; i + 2 <= n; i += 2) {
-                ColumnV2 k;
+            ColumnV4 k, t, e;
+            for (; i + 4 <= n; i += 4) {
                 std::memcpy(&k, cond + i, sizeof k);
-                const ColumnV2 r = k != zero ? then(i) : other(i);
-                const ColumnV2 v = k == k ? r : nan;
-                out[i] = v[0];
-                out[i + 1] = v[1];
+                thenAt(i, t);
+                otherAt(i, e);
+                const ColumnV4 r = k != zero ? t : e;
+                const ColumnV4 v = k == k ? r : nan;
+                std::memcpy(out + i, &v, sizeof v);
             }
             for (; i < n; ++i) {
-                const double k = cond[i];
-                out[i] = std::isnan(k) ? kNaN : (k != 0 ? b[i] : c[i]);
+                const double ki = cond[i];
+                out[i] = std::isnan(ki) ? kNaN : (ki != 0 ? b[i] : c[i]);
             }
         };
         auto series = [](const double* p) {
-            return [p](int i) {
-                ColumnV2 v;
-                std::memcpy(&v, p + i, sizeof v);
-                return v;
-            };
+            return [p](int i, ColumnV4& v) { std::memcpy(&v, p + i, sizeof v); };
         };
-        auto scalar = [](double s) { return [s](int) { return ColumnV2{s, s}; }; };
+        auto scalar = [](double s) { return [s](int, ColumnV4& v) { v = ColumnV4{s, s, s, s}; }; };
         if (b.p && c.p) pick(series(b.p), series(c.p));
         else if (b.p) pick(series(b.p), scalar(c.s));
         else if (c.p) pick(scalar(b.s), series(c.p));
