@@ -985,6 +985,27 @@ void BuildColumn(uint8_t col, const RunInput& in, double* out) {
     }
 }
 
+// count columns of the records in one pass, the count known to the compiler so that the
+// offsets and destinations stay in registers.
+template <size_t count>
+void PriceColumnsOf(const CALC_HISDATA* b, int n, const size_t* offsets, double* const* outs) {
+    size_t at[count];
+    double* to[count];
+    for (size_t c = 0; c < count; ++c) {
+        at[c] = offsets[c];
+        to[c] = outs[c];
+    }
+    for (int i = 0; i < n; ++i) {
+        const char* rec = reinterpret_cast<const char*>(b + i);
+        const bool filled = Filled(b[i]);
+        for (size_t c = 0; c < count; ++c) {
+            double v;
+            std::memcpy(&v, rec + at[c], 8);
+            to[c][i] = filled ? Finite(v) : kNaN;
+        }
+    }
+}
+
 }  // namespace
 
 // The leading price columns of a program in one pass over the records.
@@ -1004,15 +1025,14 @@ size_t BuildPriceColumns(const Program& p, const RunInput& in, RunFrame& frame) 
         ++count;
     }
     if (count < 2) return 0;  // a single column takes the ordinary way
-    const CALC_HISDATA* b = in.bars;
-    for (int i = 0; i < in.n; ++i) {
-        const char* rec = reinterpret_cast<const char*>(b + i);
-        const bool filled = Filled(b[i]);
-        for (size_t c = 0; c < count; ++c) {
-            double v;
-            std::memcpy(&v, rec + offsets[c], 8);
-            outs[c][i] = filled ? Finite(v) : kNaN;
-        }
+    switch (count) {
+    case 2: PriceColumnsOf<2>(in.bars, in.n, offsets, outs); break;
+    case 3: PriceColumnsOf<3>(in.bars, in.n, offsets, outs); break;
+    case 4: PriceColumnsOf<4>(in.bars, in.n, offsets, outs); break;
+    case 5: PriceColumnsOf<5>(in.bars, in.n, offsets, outs); break;
+    case 6: PriceColumnsOf<6>(in.bars, in.n, offsets, outs); break;
+    case 7: PriceColumnsOf<7>(in.bars, in.n, offsets, outs); break;
+    default: PriceColumnsOf<8>(in.bars, in.n, offsets, outs); break;
     }
     return k;
 }
