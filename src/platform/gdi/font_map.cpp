@@ -112,20 +112,24 @@ std::string MappedFamily(const char* face) {
     // A font is opened on many paints: the faces' entries are kept until a copy of the file
     // changes, so that an open costs two stats rather than two reads of the files.
     if (*face) {
-        static std::mutex memoMu;
-        static uint64_t memoStamp = 0;
-        static std::map<std::string, std::string> memo;
+        // Never destroyed: a font may still be opened while the process exits.
+        struct FaceMemo {
+            std::mutex mu;
+            uint64_t stamp = 0;
+            std::map<std::string, std::string> entries;
+        };
+        static FaceMemo* const memo = new FaceMemo;
         const uint64_t stamp = PlatformIniStamp();
         std::string over;
         {
-            std::lock_guard<std::mutex> lk(memoMu);
-            if (stamp != memoStamp || memo.size() > 256) {
-                memo.clear();
-                memoStamp = stamp;
+            std::lock_guard<std::mutex> lk(memo->mu);
+            if (stamp != memo->stamp || memo->entries.size() > 256) {
+                memo->entries.clear();
+                memo->stamp = stamp;
             }
-            auto it = memo.find(face);
-            if (it != memo.end()) over = it->second;
-            else over = memo[face] = PlatformIniString("Fonts", face, "");
+            auto it = memo->entries.find(face);
+            if (it != memo->entries.end()) over = it->second;
+            else over = memo->entries[face] = PlatformIniString("Fonts", face, "");
         }
         if (!over.empty()) return over;
     }
