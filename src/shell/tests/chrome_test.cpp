@@ -1,5 +1,6 @@
 // The main window's chrome: the menus built from Trading.ini, the block table, clrfont.ini and
-// usersetting.ini [WEB]; the colour-scheme and zone clicks; the status bar's number texts and
+// usersetting.ini [WEB]; the user-market tree's leaves; the help-menu switches; the colour-scheme
+// and zone clicks reaching the panes; the status bar's number texts and
 // hit tests; the quote strip's price split and layout; the bars' gradient rule.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 #include "../../views/tests/support/viewfix.h"
 #include "marketdata/blocks.h"
+#include "marketdata/blocktree.h"
+#include "marketdata/usermarket.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -444,6 +447,66 @@ TEST_F(ShellChromeTest, ASchemeReachesEveryPaneAndAZoneTheCharts) {
     EXPECT_EQ(frame_->HubTrace().front(), "ReferZone " + std::to_string(zone->Tag));
     EXPECT_EQ(t->activations, 1);
     EXPECT_EQ(b->activations, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The user-market tree at the head of 板块: a leaf and a block reference open their blocks in a
+// board on the active pane; a leaf whose block is not in the table does nothing.
+TEST_F(ShellChromeTest, BlockTreeLeavesOpenTheirBlocks) {
+    ClearBlocks();
+    viewfix::MakeBlock("FILL", "占位", {viewfix::Stk("SQ", "cu1205")});  // the ids below are not 0
+    const int copper = viewfix::MakeBlock("CU", "铜", {viewfix::Stk("SQ", "cu1101")});
+    const int index = viewfix::MakeBlock("IFX", "股指", {viewfix::Stk("ZJ", "IF1101")});
+    ASSERT_GT(copper, 0);
+    ASSERT_GT(index, 0);
+    world_->tree.writeFile("cfg/UserMarket.xml", reinterpret_cast<const char*>(u8R"(<?xml version="1.0" encoding="UTF-8"?>
+<Root><Nodes>
+  <Node Category="Branch"><MenuName>期货</MenuName><Nodes>
+    <Node Category="Leaf"><MenuName>铜</MenuName><Block Identity="CU"><Name>铜</Name></Block></Node>
+    <Node Category="Leaf"><MenuName>无</MenuName><Block Identity="NONE"><Name>无</Name></Block></Node>
+  </Nodes></Node>
+  <Node Category="BlockRef"><MenuName>股指</MenuName><Block Identity="IFX"><Name>股指</Name></Block></Node>
+</Nodes></Root>)"));
+    CUserMarketMgr::DestroyInstance();
+    CBlockTreeMgr::DestroyInstance();
+    ASSERT_TRUE(CUserMarketMgr::GetInstance()->Load());
+    frame_->N2->Clear();
+    frame_->BuildBlockMenu();
+    ASSERT_GE(frame_->N2->Count(), 2);
+    vcl::TMenuItem* futures = frame_->N2->Items(0);
+    ASSERT_EQ(std::string(futures->Caption()), "期货");
+    ASSERT_EQ(futures->Count(), 2);
+    vcl::TMenuItem* ref = frame_->N2->Items(1);
+    ASSERT_EQ(std::string(ref->Caption()), "股指");
+    TMultiViewChild* before = frame_->Page->activePane;
+    ASSERT_NE(before, nullptr);
+    const int kindBefore = before->viewAttr.kind;
+
+    futures->Items(1)->Click();  // no such block
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(frame_->Page->activePane->viewAttr.kind, kindBefore);
+
+    futures->Items(0)->Click();
+    plat::test::pumpUntilIdle();
+    TMultiViewChild* board = frame_->Page->activePane;
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->viewAttr.kind, kViewBoard);
+    EXPECT_EQ(board->viewAttr.currentBlock, copper);
+    EXPECT_EQ(board->viewAttr.tabBlocks[0], copper);
+
+    // With a board on the page the reference goes to it (the stand-in board takes no tabs).
+    FillDefaultViewAttr(kViewTrend, board->viewAttr);
+    board->viewAttr.kind = kViewTrend;
+    ref->Click();
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(frame_->Page->activePane->viewAttr.kind, kViewBoard);
+    EXPECT_EQ(frame_->Page->activePane->viewAttr.currentBlock, index);
+    CUserMarketMgr::DestroyInstance();
+    CBlockTreeMgr::DestroyInstance();
+    ClearBlocks();
 }
 
 }  // namespace
