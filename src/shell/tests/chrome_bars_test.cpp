@@ -3,7 +3,8 @@
 // button's image, the vertical page bar's tab shape and vertical captions, the arrow of
 // "我的页面" on both bars and a click on it, the ticker frame; goldens of a tool-bar slice with a
 // hot button, of a horizontal page-bar slice, of a ticker frame and of two index columns; the
-// index strip's colours and double click, the clock, the page title and the ticker's WebNews test.
+// index strip's colours and double click, the clock, the page title and the ticker's WebNews test;
+// a skin chosen in the display settings taken at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "../../views/tests/support/viewfix.h"
+#include "controls/shelldialogs.h"
 #include "controls/skin.h"
 #include "marketdata/datacenter.h"
 #include "plat/test_clock.h"
@@ -35,6 +37,7 @@
 #include "support/standin_views.h"
 #include "views/mvmain.h"
 #include "views/viewattr.h"
+#include "win/profile.h"
 #include "win/user.h"
 
 namespace {
@@ -546,6 +549,50 @@ TEST_F(ShellChromeBars, TheTickerDoubleClickAndWebNews) {
         ASSERT_NE(frame_->Page->activePane, nullptr);
         EXPECT_EQ(frame_->Page->activePane->viewAttr.kind == kViewNews, r.opens);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// 选项 confirmed with another skin chosen: the window takes the skin at once (the tool bar's
+// colours of the chosen skin.ini, the bar repainted in them), rebuilds the subscription and
+// repaints the index strip; confirmed without a change the skin stays.
+TEST_F(ShellChromeBars, ConfirmedOptionsTakeTheChosenSkin) {
+    const std::string night = std::string(ZQ_DEFAULT_SKIN_DIR) + "/../0";
+    for (const auto& e : std::filesystem::directory_iterator(night)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        world_->tree.writeFile("bin/skin/1/0/" + e.path().filename().string(), bytes);
+    }
+    Open(1);
+    const win::COLORREF nightTop = static_cast<win::COLORREF>(
+        win::GetPrivateProfileIntA("Color", "ToolBarTop", -1, (night + "/skin.ini").c_str()));
+    ASSERT_NE(nightTop, frame_->Skin.ToolBarTopColor);
+    const plat::test::Image before = Shot(frame_->ToolBar1);
+    const ShellDialogOpeners saved = ShellDialogs();
+    int chosen = 1;
+    ShellDialogs().displaySettings = [&chosen](win::HWND, int, bool, int, int, int) {
+        ConfigureMgr::GetInstance()->WriteInt(kDefUiIni, "UI", "Skin", chosen);
+        return true;
+    };
+    frame_->ClearHubTrace();
+    frame_->O2Click(nullptr);  // the same skin
+    EXPECT_EQ(CurrentSkin, 1);
+    EXPECT_NE(frame_->Skin.ToolBarTopColor, nightTop);
+    chosen = 0;
+    frame_->O2Click(nullptr);
+    ShellDialogs() = saved;
+    EXPECT_EQ(CurrentSkin, 0);
+    EXPECT_EQ(frame_->Skin.ToolBarTopColor, nightTop);
+    const std::vector<std::string>& trace = frame_->HubTrace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "UpdatePushSubscription 1"), 2);
+    win::RECT update{};
+    EXPECT_TRUE(win::GetUpdateRect(frame_->Panel2->Handle(), &update, win::FALSE));  // repainted next
+    const plat::test::Image after = Shot(frame_->ToolBar1);
+    ASSERT_EQ(after.width, before.width);
+    EXPECT_NE(after.px, before.px);
+    EXPECT_GT(CbCountIn(after, 0, after.width, nightTop), 0);
 }
 
 }  // namespace
