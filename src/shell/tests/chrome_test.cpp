@@ -422,10 +422,16 @@ TEST_F(ShellChromeTest, ASchemeReachesEveryPaneAndAZoneTheCharts) {
     shellstandin::StandInView* b = shellstandin::AsStandIn(board);
     ASSERT_NE(t, nullptr);
     ASSERT_NE(b, nullptr);
-    // Another scheme: every pane applies it, the strip takes colour 17, the whole subscription.
+    // Another scheme: every pane applies it, the strip takes colour 17 and is measured again,
+    // the whole subscription.
     t->colorApplies = b->colorApplies = 0;
+    ASSERT_NE(frame_->DrawGrid1, nullptr);
+    frame_->DrawGrid1->SetDefaultRowHeight(1);  // stale sizes: the scheme's fonts measure them again
+    frame_->DrawGrid1->SetDefaultColWidth(1);
     frame_->ClearHubTrace();
     frame_->ColorClick(frame_->N33->Items(1));
+    EXPECT_GT(frame_->DrawGrid1->DefaultRowHeight(), 1);
+    EXPECT_GT(frame_->DrawGrid1->DefaultColWidth(), 1);
     EXPECT_EQ(t->colorApplies, 1);
     EXPECT_EQ(b->colorApplies, 1);
     ASSERT_NE(frame_->DrawGrid1, nullptr);
