@@ -88,9 +88,15 @@ TEST_F(ChromeLive, TheQuoteStripShowsTheBoardsBlockAndRepaintsCardsOnPushes) {
         const std::string name(ids->name, strnlen(ids->name, sizeof ids->name));
         EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end()) << i;
     }
-    // The simulator's pushes of the block's contracts repaint their cards one at a time.
+    // The simulator's pushes of the block's contracts repaint their cards one at a time: its
+    // manual clock moves in half-second slots until a card has been repainted.
     const int before = frame_->stripRepaints();
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->stripRepaints() > before; }, 20000));
+    auto repainted = [&] { return frame_->stripRepaints() > before; };
+    for (int slot = 0; slot < 60 && !repainted(); ++slot) {
+        sim_->advance(500);
+        plat::test::pumpUntil(repainted, 300);
+    }
+    EXPECT_TRUE(repainted());
 }
 
 TEST_F(ChromeLive, OptionsOkClosesTheDialog) {
