@@ -596,3 +596,60 @@ TEST_F(ShellChromeBars, ConfirmedOptionsTakeTheChosenSkin) {
 }
 
 }  // namespace
+
+namespace {
+
+// 选项 confirmed with another layout: the bars take it at once, the page keeps its place between
+// them. Layout 0: a tool bar on the left one button wide and the page bar on top; layout 1 again:
+// the tool bar on top one button high and the page bar on the left.
+TEST_F(ShellChromeBars, ConfirmedOptionsTakeTheChosenLayout) {
+    Open(1);
+    const ShellDialogOpeners saved = ShellDialogs();
+    int chosen = 0;
+    ShellDialogs().displaySettings = [&chosen](win::HWND, int, bool, int, int, int) {
+        ConfigureMgr::GetInstance()->WriteInt(kDefUiIni, "UI", "Layout", chosen);
+        return true;
+    };
+    auto rectOf = [](vcl::TWinControl* c) {
+        win::RECT r{};
+        win::GetWindowRect(c->Handle(), &r);
+        return r;
+    };
+    for (int layout : {0, 1}) {
+        SCOPED_TRACE(layout);
+        chosen = layout;
+        frame_->O2Click(nullptr);
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(CurrentSkinLayout, layout);
+        ASSERT_NE(frame_->Page, nullptr);
+        ASSERT_TRUE(frame_->Page->HandleAllocated());
+        EXPECT_TRUE(win::IsWindowVisible(frame_->Page->Handle()));
+        const win::RECT page = rectOf(frame_->Page), tools = rectOf(frame_->ToolBar1), pages = rectOf(frame_->PageBar);
+        const int bw = frame_->ToolBar1->ButtonWidth();
+        if (layout == 0) {
+            EXPECT_EQ(frame_->ToolBar1->Align(), vcl::alLeft);
+            EXPECT_GE(frame_->ToolBar1->Width(), bw);
+            EXPECT_LE(frame_->ToolBar1->Width(), bw + 8);
+            EXPECT_GE(page.left, tools.right);
+            EXPECT_GE(page.top, pages.bottom);
+        } else {
+            EXPECT_EQ(frame_->ToolBar1->Align(), vcl::alTop);
+            EXPECT_EQ(frame_->ToolBar1->Height(), 26);
+            EXPECT_GE(page.top, tools.bottom);
+            EXPECT_GE(page.left, pages.right);
+        }
+        EXPECT_GT(page.right - page.left, 800);
+        EXPECT_GT(page.bottom - page.top, 400);
+    }
+    ShellDialogs() = saved;
+}
+
+// Started in layout 0 the tool bar is one button wide too.
+TEST_F(ShellChromeBars, LayoutZeroStartsWithANarrowToolBar) {
+    Open(0);
+    EXPECT_EQ(frame_->ToolBar1->Align(), vcl::alLeft);
+    EXPECT_LE(frame_->ToolBar1->Width(), frame_->ToolBar1->ButtonWidth() + 8);
+    EXPECT_EQ(frame_->PageLeftPanel->Width(), frame_->ToolBar1->Width());
+}
+
+}  // namespace
