@@ -4,6 +4,8 @@
 // status line and the account in the title, lock and unlock, and the close from a page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "analytics/windows/execposlistform.h"
@@ -264,6 +266,32 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     EXPECT_EQ(boxes[0].rfind("为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。", 0), 0u) << boxes[0];
     ASSERT_TRUE(Until([&] { return s.refreshInFlight == 0 && lists->XPListView3->Items()->Count() > 0; }));
     v->ListCommands->box = nullptr;
+
+    // The lists exported through their buttons equal the goldens of the day (the simulator's
+    // clock stands still; PLAT_UPDATE_GOLDEN=1 rewrites them).
+    ASSERT_TRUE(Until([&] { return lists->XPListView1->Items()->Count() >= 2 && lists->XPListView2->Items()->Count() >= 1; }));
+    const std::string base = s.AccountConsignPath() + ".export";
+    lists->chooseExportPath = [&] { return base; };
+    for (const auto& [button, golden] : {std::pair{lists->XPButton53, "live_export_orders.csv"},
+                                         std::pair{lists->XPButton49, "live_export_trades.csv"},
+                                         std::pair{lists->XPButton28, "live_export_positions.csv"}}) {
+        SCOPED_TRACE(golden);
+        button->Click();
+        std::string bytes, want;
+        ASSERT_TRUE(ReadWholeFile(base + ".csv", bytes));
+        const std::string path = std::string(SHELL_GOLDEN_DIR) + "/" + golden;
+        const char* update = std::getenv("PLAT_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1") {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+            continue;
+        }
+        ASSERT_TRUE(ReadWholeFile(path, want)) << path;
+        EXPECT_EQ(bytes, want);
+    }
+    lists->chooseExportPath = nullptr;
 }
 
 }  // namespace
