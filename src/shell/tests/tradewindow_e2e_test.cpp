@@ -260,11 +260,14 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
         return win::IDOK;
     };
     s.lastQueryTick = 0;
+    const int tradeQueries = BrokerCalls(21);
     lists->XPButton20->Click();
     lists->XPButton20->Click();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。", 0), 0u) << boxes[0];
     ASSERT_TRUE(Until([&] { return s.refreshInFlight == 0 && lists->XPListView3->Items()->Count() > 0; }));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(BrokerCalls(21), tradeQueries + 1);  // the waited one asked nothing
     v->ListCommands->box = nullptr;
 
     // The lists exported through their buttons equal the goldens of the day (the simulator's

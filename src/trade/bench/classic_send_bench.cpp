@@ -225,10 +225,10 @@ TEST_F(ClassicSendBench, ClickToOrderInsertOnTheWire) {
             << i << " " << (at >= 0 ? session.orders[at].OrderStatus : '?');
         plat::test::pumpUntilIdle();
     }
-    std::printf("click on 下 单 (ExpressOrder on) to OrderInsert at the simulator's broker: median %.3f ms, "
+    std::printf("click on the order button (ExpressOrder on) to OrderInsert at the simulator's broker: median %.3f ms, "
                 "p99 %.3f ms (target under 5 ms; %d samples)\n",
                 CsbQuantile(toWire, 0.5), CsbQuantile(toWire, 0.99), samples);
-    std::printf("click on 下 单 to the click handler's return (the insert's reply read): median %.3f ms, p99 %.3f ms\n",
+    std::printf("click on the order button to the click handler's return (the insert's reply read): median %.3f ms, p99 %.3f ms\n",
                 CsbQuantile(toReturn, 0.5), CsbQuantile(toReturn, 0.99));
     panel->Close();
     plat::test::vclPump(100);
