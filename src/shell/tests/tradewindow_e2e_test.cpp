@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "analytics/windows/execposlistform.h"
@@ -285,10 +286,7 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
         const std::string path = std::string(SHELL_GOLDEN_DIR) + "/" + golden;
         const char* update = std::getenv("PLAT_UPDATE_GOLDEN");
         if (update && std::string(update) == "1") {
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
+            std::ofstream(path, std::ios::binary) << bytes;
             continue;
         }
         ASSERT_TRUE(ReadWholeFile(path, want)) << path;
