@@ -14,6 +14,7 @@
 #include "trend/linekinds.h"
 #include "trend/tline.h"
 #include "marketdata/market.h"
+#include "plat/test_gdi.h"
 #include "plat/test_pump.h"
 #include "public/configure.h"
 #include "shell/mframe.h"
@@ -22,6 +23,7 @@
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "win/user.h"
+#include "zqfix/market_series.h"
 #include "zqfix/price.h"
 #include "zqsim/simulator.h"
 
@@ -55,6 +57,45 @@ protected:
         return c;
     }
     static int32_t NewestClose(const TTechForm* c) { return c->BarCount > 0 ? static_cast<int32_t>(c->Bars[c->BarCount - 1].close) : 0; }
+    // Every bar of the chart: the days before today equal the simulator's day bars of those
+    // trading days (no day missing), today's bar its snapshot.
+    void ExpectTheSimulatorsBars(const TTechForm* chart, const SubKey& key, const STKPTR& row) const {
+        const zqfix::World& w = sim_->world();
+        const zqfix::PriceEngine engine(w);
+        const zqfix::MarketClock mc = engine.clock(key.first, sim_->now());
+        const zqfix::Contract* k = nullptr;
+        for (const zqfix::Contract& c : w.listing(key.first, mc.trading_day))
+            if (c.code == key.second) k = &c;
+        ASSERT_NE(k, nullptr);
+        ASSERT_GT(chart->BarCount, 1);
+        const REALDATA* r = GetRealRecord(row);
+        ASSERT_NE(r, nullptr);
+        const KLINE_REC& today = chart->Bars[chart->BarCount - 1];
+        const int32_t open = r->openPrice, high = r->highPrice, low = r->lowPrice, last = r->lastPrice;
+        const int32_t to = today.open, th = today.high, tl = today.low, tc = today.close;
+        EXPECT_EQ(to, open);
+        EXPECT_EQ(th, high);
+        EXPECT_EQ(tl, low);
+        EXPECT_EQ(tc, last);
+        int day = engine.position(*k, sim_->now()).day;
+        for (int i = chart->BarCount - 2; i >= 0; --i) {
+            day = w.prev_trading_day(day, key.first);
+            ASSERT_GT(day, 0) << i;
+            const std::vector<zqfix::BarPoint> sim = zqfix::day_bars(engine, *k, day, 1440, -1);
+            ASSERT_EQ(sim.size(), 1u) << day;
+            const KLINE_REC& b = chart->Bars[i];
+            const uint32_t time = b.time, oi = b.openInterest;
+            const int32_t o = b.open, h = b.high, l = b.low, c = b.close;
+            const double volume = b.volume;
+            ASSERT_EQ(time, sim[0].time) << "bar " << i << " day " << day;
+            EXPECT_EQ(o, sim[0].open) << day;
+            EXPECT_EQ(h, sim[0].high) << day;
+            EXPECT_EQ(l, sim[0].low) << day;
+            EXPECT_EQ(c, sim[0].close) << day;
+            EXPECT_EQ(volume, sim[0].volume) << day;
+            EXPECT_EQ(oi, sim[0].oi) << day;
+        }
+    }
     static int32_t LastPrice(const STKPTR& s) {
         const REALDATA* r = GetRealRecord(s);
         return r ? static_cast<int32_t>(r->lastPrice) : 0;
@@ -79,8 +120,15 @@ TEST_F(LiveKLine, EnterOnTheFirstRowOpensTheLiveChartOfItsContract) {
     ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestClose(chart) == LastPrice(row); }, 10000))
         << NewestClose(chart) << " " << LastPrice(row);
     for (int i = 1; i < chart->BarCount; ++i) ASSERT_LT(chart->Bars[i - 1].time, chart->Bars[i].time) << i;
-    // The contract stays subscribed without the board.
     const SubKey key = KeyOf(row);
+    ExpectTheSimulatorsBars(chart, key, row);
+    // The picture at the simulator's fixed time.
+    win::RedrawWindow(chart->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    EXPECT_TRUE(plat::test::pumpPending());
+    const plat::test::Image shot = plat::test::screenshot(chart->Handle(), false);
+    ASSERT_GT(shot.width, 0);
+    plat::test::expectGolden(shot, SHELL_GOLDEN_DIR, "live_kline_day");
+    // The contract stays subscribed without the board.
     ASSERT_TRUE(plat::test::pumpUntil([&] { return Held().count(key) != 0; }, 5000));
     // The first publication slot that moves the contract's last price.
     zqfix::PriceEngine engine(sim_->world());
