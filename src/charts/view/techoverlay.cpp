@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "charts/view/chartmain.h"
 #include "charts/view/techfm.h"
@@ -151,8 +152,6 @@ void TTechForm::SetPaneCount(int k) {
 
 namespace {
 
-constexpr int kToQuickEntries = 20;
-
 bool ToSame(const STKPTR& a, const STKPTR& b) {
     return a.marketIndex == b.marketIndex && a.contractIndex == b.contractIndex;
 }
@@ -165,6 +164,13 @@ bool ToStartsWith(const char* code, const char* key) {
     return true;
 }
 
+// Entry pos of the menu's table (entries before it, if any are missing, stay invalid).
+void ToSetEntry(std::vector<STKPTR>& table, int pos, const STKPTR& stk) {
+    if (pos < 0) return;
+    if (table.size() <= static_cast<size_t>(pos)) table.resize(static_cast<size_t>(pos) + 1);
+    table[static_cast<size_t>(pos)] = stk;
+}
+
 std::string ToName(const IDS* ids) { return ids ? std::string(ids->name, strnlen(ids->name, sizeof ids->name)) : ""; }
 
 }  // namespace
@@ -175,14 +181,14 @@ bool TTechForm::IsOverlaid(const STKPTR& stk) {
     return false;
 }
 
-int TTechForm::InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, STKPTR* table) {
+int TTechForm::InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, std::vector<STKPTR>& table) {
     TMarketData* m = FindMarketById(marketId);
-    if (!m || !m->contracts) return pos;
-    for (unsigned i = 0; i < m->contractCount && pos < kToQuickEntries; ++i) {
+    if (!m || !m->contracts || pos < 0) return pos;
+    for (unsigned i = 0; i < m->contractCount; ++i) {
         const IDS& ids = m->contracts[i];
         if (!ToStartsWith(ids.code, key)) continue;
         const STKPTR stk(&ids);
-        table[pos] = stk;
+        ToSetEntry(table, pos, stk);
         const std::string name = ToName(&ids);
         win::InsertMenuA(menu, static_cast<win::UINT>(pos), win::MF_BYPOSITION | win::MF_STRING | (IsOverlaid(stk) ? win::MF_CHECKED : 0),
                          static_cast<win::UINT_PTR>(pos + 1), name.c_str());
@@ -198,7 +204,8 @@ void TTechForm::QuickOverlayMenu() {
         win::ReleaseDC(Handle(), dc);
     }
     win::HMENU menu = win::CreatePopupMenu();
-    STKPTR table[kToQuickEntries];
+    // Every match is listed: the table grows with the items.
+    std::vector<STKPTR> table;
     int p = 0;
     const IDS* own = GetNameRecord(contract);
     const char* code = own ? own->code : "";
@@ -209,25 +216,24 @@ void TTechForm::QuickOverlayMenu() {
         if (!ToStartsWith(code, k.c_str()) && !isTarget) continue;
         matched = true;
         for (uint16_t mid : GetFastOverlapMarkets(k.c_str())) {
-            if (p >= kToQuickEntries) break;
             if (!target || mid != 0) {
                 p = InsertProductItems(mid, k.c_str(), p, menu, table);
             } else {
                 const STKPTR stk(target);
-                table[p] = stk;
+                ToSetEntry(table, p, stk);
                 win::InsertMenuA(menu, static_cast<win::UINT>(p), win::MF_BYPOSITION | win::MF_STRING | (IsOverlaid(stk) ? win::MF_CHECKED : 0),
                                  static_cast<win::UINT_PTR>(p + 1), ToName(target).c_str());
                 ++p;
             }
         }
-        if (p >= kToQuickEntries) break;
+        ToSetEntry(table, p, STKPTR());  // the separator's entry
         win::InsertMenuA(menu, static_cast<win::UINT>(p), win::MF_BYPOSITION | win::MF_SEPARATOR, 0, nullptr);
         ++p;
     }
     if (!matched) {
         int listed = 0;
-        for (COverlappedStock2* o = OverlayList(); o && p < kToQuickEntries; o = o->next) {
-            table[p] = o->contract;
+        for (COverlappedStock2* o = OverlayList(); o; o = o->next) {
+            ToSetEntry(table, p, o->contract);
             win::AppendMenuA(menu, win::MF_STRING | win::MF_CHECKED, static_cast<win::UINT_PTR>(p + 1), ToName(GetNameRecord(o->contract)).c_str());
             ++p;
             ++listed;
@@ -249,7 +255,7 @@ void TTechForm::QuickOverlayMenu() {
     win::DestroyMenu(menu);
     if (chosen <= 0 || (owner && !owner->HasPane(self))) return;
     if (chosen <= p) {
-        const STKPTR stk = table[chosen - 1];
+        const STKPTR stk = static_cast<size_t>(chosen - 1) < table.size() ? table[chosen - 1] : STKPTR();
         if (stk.marketIndex == 255) return;
         if (IsOverlaid(stk)) RemoveOverlayContract(stk);
         else AddOverlay(stk, R1 && R1->Checked(), true);

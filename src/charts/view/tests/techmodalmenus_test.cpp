@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -33,7 +34,7 @@ struct TmmItem {
 
 // Watches the menu loop of this thread: every menu level as it opens (WM_INITMENUPOPUP), and,
 // at the first paint of level n's window, clicks the item of path[n] (the first item whose
-// caption starts with it); without a path entry for the level it presses Esc. atClose runs
+// caption starts with it, or at position N for "#N"); without a path entry for the level it presses Esc. atClose runs
 // when the first level's window goes, the item already chosen and the loop not yet returned
 // (as a message dispatched by the loop would run).
 class TmmMenuRun {
@@ -100,10 +101,12 @@ private:
             return;
         }
         const win::HMENU menu = menus_[level];
+        const std::string& want = path_[level];
+        const int at = want.size() > 1 && want[0] == '#' ? std::atoi(want.c_str() + 1) : -1;
         for (int i = 0; i < win::GetMenuItemCount(menu); ++i) {
             char text[256] = {};
             win::GetMenuStringA(menu, static_cast<win::UINT>(i), text, sizeof text, win::MF_BYPOSITION);
-            if (std::string(text).compare(0, path_[level].size(), path_[level]) != 0) continue;
+            if (at >= 0 ? i != at : std::string(text).compare(0, want.size(), want) != 0) continue;
             win::RECT r{};
             if (!win::GetMenuItemRect(nullptr, menu, static_cast<win::UINT>(i), &r)) break;
             plat::test::injectClick(nullptr, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -259,6 +262,23 @@ TEST_F(TechModalMenus, TheQuickOverlayMenuAddsRemovesAndCancelsOverlays) {
         c->QuickOverlayMenu();
         Pump();
         EXPECT_FALSE(c->InOverlayMode());
+    }
+    // The product listed from eleven markets: 22 contracts, all of them there and the 22nd
+    // chosen overlays its contract.
+    const std::string futures = std::to_string(GetMarketId(world->futures().marketIndex));
+    std::string value = futures + ",cu1505";
+    for (int i = 0; i < 11; ++i) value += "," + futures;
+    ConfigureMgr::GetInstance()->WriteString(4, "FastOverlap", "cu15", value.c_str());
+    {
+        TmmMenuRun run({"#21"});
+        c->QuickOverlayMenu();
+        Pump();
+        ASSERT_EQ(run.shown.size(), 1u);
+        // 22 items, the separator, 选择商品 and 取消叠加.
+        ASSERT_EQ(run.shown[0].size(), 25u);
+        EXPECT_EQ(run.shown[0][21].caption, "沪铜1509");
+        EXPECT_EQ(run.shown[0][21].id, 22u);
+        EXPECT_TRUE(c->IsOverlaid(world->futures2()));
     }
 }
 
