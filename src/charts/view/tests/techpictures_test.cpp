@@ -2,6 +2,7 @@
 // with its title, the percent price axis and the load progress bar.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +86,40 @@ TEST_F(TechPictures, GoldensOfOverlaysArbitragePercentAxisAndProgress) {
         Pump();
         Repaint(chart);
         plat::test::expectGolden(plat::test::screenshot(chart->Handle(), false), CHARTVIEW_GOLDEN_DIR, k.golden);
+    }
+}
+
+// The arbitrage title: the formula's title with the second contract's price field, the two names
+// joined by "-" for the difference and "/" for the ratio, the value at the cursor bar; for both
+// kinds the ratio's names and value follow, while they start inside the band.
+TEST_F(TechPictures, TheArbitrageTitleNamesBothContractsAndTheValueAtTheCursor) {
+    struct Case {
+        int width, field, mode;
+        std::vector<std::string> texts;  // the first title texts
+    };
+    const Case cases[] = {
+        {800, 3, 1, {"套利分析(收盘价) 沪铜1505-沪铜1509", "56", "VOLUME:1850 "}},
+        {800, 0, 0, {"套利分析(开盘价) 沪铜1505/沪铜1509", "1.0140", "VOLUME:1850 "}},
+        // The ratio of the lows mapped back from the difference's range, with the contracts' 2 decimals.
+        {800, 2, 2, {"套利分析(最低价) 沪铜1505-沪铜1509", "60", "沪铜1505/沪铜1509", "1.01", "VOLUME:1850 "}},
+        {400, 2, 2, {"套利分析(最低价) 沪铜1505-沪铜1509", "60", "沪铜1505/沪铜1509", "VOLUME:1850 "}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.texts[0] + " " + std::to_string(k.width));
+        TTechForm* chart = WaveChart();
+        ASSERT_NE(chart, nullptr);
+        Resize(chart, k.width, 300);
+        chart->SetArbitrage(world->futures2(), k.field, k.mode, true);
+        Repaint(chart);
+        chart->CursorBar = 50;
+        win::HDC dc = win::GetDC(chart->Handle());
+        plat::test::GdiLog log(dc);
+        chart->DrawPaneTitles(dc, false);
+        log.stop();
+        win::ReleaseDC(chart->Handle(), dc);
+        const std::vector<std::string> texts = log.texts();
+        ASSERT_GE(texts.size(), k.texts.size());
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(k.texts.size())), k.texts);
     }
 }
 
