@@ -176,7 +176,7 @@ void TDrawView::BuildMenu() {
     dadantiqu = AddMenuItem(this, root, "大单提取(&F)");
     AddMenuItem(this, root, "-");
     NSync = AddMenuItem(this, root, "联动(&S)", vcl::Method(this, &TDrawView::NSyncClick));
-    prt = AddMenuItem(this, root, "打印(&P)");
+    prt = AddMenuItem(this, root, "打印(&P)", vcl::Method(this, &TDrawView::prtClick));
     prt->SetVisible(false);
     NProperty = AddMenuItem(this, root, "属性(&O)");
 }

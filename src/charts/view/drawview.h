@@ -111,6 +111,8 @@ public:
     void ApplyColors() override;
     void CollectContracts(std::set<STKMS>& contracts) override;
     void UpdateMenuCaptions() override;
+    // The view printed on one page in black and white (drawprint.cpp).
+    void Print() override;
     bool InfoPanelVisible() override { return Panel1 && Panel1->Visible(); }
 
     // ---- the sixteen operations of the chart views ----
@@ -277,6 +279,7 @@ public:
     void Panel1Click(vcl::TObject* Sender);
     void N5Click(vcl::TObject* Sender);
     void NSyncClick(vcl::TObject* Sender);
+    void prtClick(vcl::TObject* Sender);
     // Quote board: from the menu WM_USER+1515; called directly the option board for an option
     // (unless property bit 15 asks for the board).
     void RepfmClick(vcl::TObject* Sender);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "marketdata/codemap.h"
 #include "public/configure.h"
@@ -30,7 +31,17 @@ void QoInsert(win::HMENU menu, int pos, const IDS* ids, bool checked) {
                      static_cast<win::UINT_PTR>(pos + 1), QoName(ids).c_str());
 }
 
+void QoSet(std::vector<STKPTR>& table, int pos, const STKPTR& stk) {
+    if (pos < 0) return;
+    if (table.size() <= static_cast<size_t>(pos)) table.resize(static_cast<size_t>(pos) + 1);
+    table[static_cast<size_t>(pos)] = stk;
+}
+
 }  // namespace
+
+STKPTR QuickOverlayEntry(const std::vector<STKPTR>& table, int id) {
+    return id >= 1 && static_cast<size_t>(id) <= table.size() ? table[static_cast<size_t>(id) - 1] : STKPTR();
+}
 
 bool QuickOverlayListHas(const COverlappedStock2* list, const STKPTR& stk) {
     for (const COverlappedStock2* o = list; o; o = o->next)
@@ -38,15 +49,15 @@ bool QuickOverlayListHas(const COverlappedStock2* list, const STKPTR& stk) {
     return false;
 }
 
-int QuickOverlayInsertProduct(win::HMENU menu, uint16_t marketId, const char* key, int pos, STKPTR* table,
+int QuickOverlayInsertProduct(win::HMENU menu, uint16_t marketId, const char* key, int pos, std::vector<STKPTR>& table,
                               const COverlappedStock2* overlays) {
     TMarketData* m = FindMarketById(marketId);
-    if (!m || !m->contracts) return pos;
-    for (unsigned i = 0; i < m->contractCount && pos < kQuickOverlayEntries; ++i) {
+    if (!m || !m->contracts || pos < 0) return pos;
+    for (unsigned i = 0; i < m->contractCount; ++i) {
         const IDS& ids = m->contracts[i];
         if (!QoStartsWith(ids.code, key)) continue;
         const STKPTR stk(&ids);
-        table[pos] = stk;
+        QoSet(table, pos, stk);
         QoInsert(menu, pos, &ids, QuickOverlayListHas(overlays, stk));
         ++pos;
     }
@@ -54,7 +65,8 @@ int QuickOverlayInsertProduct(win::HMENU menu, uint16_t marketId, const char* ke
 }
 
 int BuildQuickOverlayMenu(win::HMENU menu, const STKPTR& own, const COverlappedStock2* overlays,
-                          STKPTR table[kQuickOverlayEntries]) {
+                          std::vector<STKPTR>& table) {
+    table.clear();
     int p = 0;
     const IDS* ownIds = GetNameRecord(own);
     const char* code = ownIds ? ownIds->code : "";
@@ -65,30 +77,30 @@ int BuildQuickOverlayMenu(win::HMENU menu, const STKPTR& own, const COverlappedS
         if (!QoStartsWith(code, k.c_str()) && !isTarget) continue;
         matched = true;
         for (uint16_t mid : GetFastOverlapMarkets(k.c_str())) {
-            if (p >= kQuickOverlayEntries) break;
             if (!target || mid != 0) {
                 p = QuickOverlayInsertProduct(menu, mid, k.c_str(), p, table, overlays);
             } else {
                 const STKPTR stk(target);
-                table[p] = stk;
+                QoSet(table, p, stk);
                 QoInsert(menu, p, target, QuickOverlayListHas(overlays, stk));
                 ++p;
             }
         }
-        if (p >= kQuickOverlayEntries) break;
+        QoSet(table, p, STKPTR());  // the separator's position
         win::InsertMenuA(menu, static_cast<win::UINT>(p), win::MF_BYPOSITION | win::MF_SEPARATOR, 0, nullptr);
         ++p;
     }
     if (!matched) {
         int listed = 0;
-        for (const COverlappedStock2* o = overlays; o && p < kQuickOverlayEntries; o = o->next) {
-            table[p] = o->contract;
+        for (const COverlappedStock2* o = overlays; o; o = o->next) {
+            QoSet(table, p, o->contract);
             win::AppendMenuA(menu, win::MF_STRING | win::MF_CHECKED, static_cast<win::UINT_PTR>(p + 1),
                              QoName(GetNameRecord(o->contract)).c_str());
             ++p;
             ++listed;
         }
         if (listed) {
+            QoSet(table, p, STKPTR());
             win::AppendMenuA(menu, win::MF_SEPARATOR, 0, nullptr);
             ++p;
         }

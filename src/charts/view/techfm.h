@@ -193,7 +193,7 @@ public:
     std::string DrawnLineTipText(int x, int y);
     // The "商品叠加" link's menu: the configured products' contracts, 选择商品 and 取消叠加.
     void QuickOverlayMenu();
-    int InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, STKPTR* table);
+    int InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, std::vector<STKPTR>& table);
     bool IsOverlaid(const STKPTR& stk);
     void RemoveOverlayContract(const STKPTR& stk);
     // 参考线(&R): the main pane indicator's reference values.

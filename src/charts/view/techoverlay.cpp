@@ -152,7 +152,7 @@ void TTechForm::SetPaneCount(int k) {
 
 bool TTechForm::IsOverlaid(const STKPTR& stk) { return QuickOverlayListHas(OverlayList(), stk); }
 
-int TTechForm::InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, STKPTR* table) {
+int TTechForm::InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, std::vector<STKPTR>& table) {
     return QuickOverlayInsertProduct(menu, marketId, key, pos, table, OverlayList());
 }
 
@@ -163,7 +163,7 @@ void TTechForm::QuickOverlayMenu() {
         win::ReleaseDC(Handle(), dc);
     }
     win::HMENU menu = win::CreatePopupMenu();
-    STKPTR table[kQuickOverlayEntries];
+    std::vector<STKPTR> table;
     const int p = BuildQuickOverlayMenu(menu, contract, OverlayList(), table);
     CursorMode = 0;
     win::SetCursor(Cursors[0]);
@@ -175,7 +175,7 @@ void TTechForm::QuickOverlayMenu() {
     win::DestroyMenu(menu);
     if (chosen <= 0 || (owner && !owner->HasPane(self))) return;
     if (chosen <= p) {
-        const STKPTR stk = table[chosen - 1];
+        const STKPTR stk = QuickOverlayEntry(table, chosen);
         if (stk.marketIndex == 255) return;
         if (IsOverlaid(stk)) RemoveOverlayContract(stk);
         else AddOverlay(stk, R1 && R1->Checked(), true);

@@ -8,7 +8,7 @@
 #include "views/pagemsgs.h"
 #include "win/user.h"
 
-int TRendForm::AppendOverlayMenuItems(win::HMENU menu, uint16_t marketId, const char* key, int pos, STKPTR* table) {
+int TRendForm::AppendOverlayMenuItems(win::HMENU menu, uint16_t marketId, const char* key, int pos, std::vector<STKPTR>& table) {
     return QuickOverlayInsertProduct(menu, marketId, key, pos, table, m_overlays);
 }
 
@@ -31,7 +31,7 @@ void TRendForm::OverlayPopup() {
     if (!HandleAllocated()) return;
     DrawOverlayButton(nullptr);
     win::HMENU menu = win::CreatePopupMenu();
-    STKPTR table[kQuickOverlayEntries];
+    std::vector<STKPTR> table;
     const int p = BuildQuickOverlayMenu(menu, viewAttr.contract.ToStk(), HasOverlays() ? m_overlays : nullptr, table);
     m_cursorIndex = 0;
     win::SetCursor(m_cursors[0]);
@@ -43,7 +43,7 @@ void TRendForm::OverlayPopup() {
     win::DestroyMenu(menu);
     if (chosen <= 0 || (owner && !owner->HasPane(self))) return;
     if (chosen <= p) {
-        const STKPTR stk = table[chosen - 1];
+        const STKPTR stk = QuickOverlayEntry(table, chosen);
         if (!GetNameRecord(stk)) return;  // a separator's position
         if (QuickOverlayListHas(m_overlays, stk)) RemoveOverlay(stk);
         else AddOverlay(stk, true);
