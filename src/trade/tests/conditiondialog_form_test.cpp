@@ -142,10 +142,22 @@ TEST_F(ConditionDialogForm, NewOrderThroughTheListIsStoredAndSaved) {
 }
 
 TEST_F(ConditionDialogForm, ControlsFollowPriceOffsetAndTrigger) {
+    std::vector<std::string> opened;
+    host.openURL = [&opened](const std::string& address) { opened.push_back(address); };
     plat::test::expectModal<TSetConditionOrderDlg>([&](TSetConditionOrderDlg& d) {
         // A fixed price: no time-out, the validity 当日.
         EXPECT_FALSE(d.XPCheckBox8->Visible());
         EXPECT_EQ(d.XPComboBox3->ItemIndex(), 1);
+        // The wheel steps the focused price box: down from empty lands on bid 1.
+        d.XPPriceEdit5->SetFocus();
+        plat::test::vclPump();
+        bool handled = false;
+        if (d.OnMouseWheel) d.OnMouseWheel(&d, vcl::TShiftState{}, -120, vcl::TPoint{0, 0}, handled);
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(d.XPPriceEdit5->Text(), "5000");
+        // 查看帮助 goes to the shell's opener with the help address.
+        d.Label46Click(nullptr);
+        EXPECT_EQ(opened, (std::vector<std::string>{"https://www.zorq.cn/help/conditionorder.html"}));
         // The price words from the list; 对手价超一 offers the time-out.
         d.XPPriceEdit1Click(nullptr);
         EXPECT_TRUE(d.XPListBox1->Visible());
