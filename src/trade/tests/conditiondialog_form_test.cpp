@@ -265,6 +265,22 @@ TEST_F(ConditionDialogForm, EditedOrderFiredInsideTheModalLoopIsNotWritten) {
     EXPECT_EQ(boxes, (std::vector<std::string>{"提示:该条件单已触发或已删除，修改未保存。  "}));
 }
 
+TEST_F(ConditionDialogForm, ReloginInsideTheModalLoopStoresNothing) {
+    // The contract table is rebuilt while the dialog is open: 确定 finds no contract.
+    const CContractInfo contract = session.contracts[0];
+    plat::test::expectModal<TSetConditionOrderDlg>([&](TSetConditionOrderDlg& d) {
+        d.XPPriceEdit2->SetText("5010");
+        session.FreeContractTable();
+        d.XPButton1->Click();
+        EXPECT_EQ(d.ModalResult, vcl::mrNone);
+        d.XPButton2->Click();
+    });
+    EXPECT_FALSE(entry->conditionList.NewConditionOrder(contract, 1, 2, "对手价", 1));
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_TRUE(entry->conditions.orders.empty());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示:指定的合约不可交易。  "}));
+}
+
 TEST_F(ConditionDialogForm, TradeWindowGivesTheListItsDialogs) {
     TradeWindowShell shell;
     shell.mainWindow = [this] { return mainForm->Handle(); };
