@@ -18,6 +18,8 @@
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/logger.h"
+#include "public/packedtime.h"
+#include "vcl/sysutils.h"
 #include "support/panel_fixture.h"
 #include "trade/window/conditiondialogform.h"
 #include "trade/window/conditiondialoghost.h"
@@ -263,6 +265,50 @@ TEST_F(ConditionDialogForm, EditedOrderFiredInsideTheModalLoopIsNotWritten) {
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_TRUE(entry->conditions.orders.empty());
     EXPECT_EQ(boxes, (std::vector<std::string>{"提示:该条件单已触发或已删除，修改未保存。  "}));
+}
+
+TEST_F(ConditionDialogForm, TimeOrderKeepsItsTimeThroughThePicker) {
+    ConditionOrder o{};
+    CopyField(o.saved.Code, "rb2505");
+    o.saved.Direction = '1';
+    o.saved.Offset = '1';
+    o.saved.Volume = 2;
+    o.saved.TriggerKind = 3;
+    CTime32 t;
+    t.Set(2026, 12, 1, 21, 5, 30);
+    const uint32_t at = t.Value();
+    std::memcpy(&o.saved.Trigger, &at, sizeof at);
+    o.saved.PriceKind = 3;
+    o.Contract = kRb;
+    o.resolved = true;
+    entry->conditions.orders = {o};
+    ConditionOrder copy = entry->conditions.orders[0];
+    copy.serial = entry->conditions.SerialOf(0);
+    plat::test::expectModal<TSetConditionOrderDlg>([&](TSetConditionOrderDlg& d) {
+        EXPECT_TRUE(d.XPRadioButton8->Checked());
+        EXPECT_TRUE(d.DateTimePicker1->Enabled());
+        EXPECT_TRUE(d.XPRadioButton2->Checked());
+        EXPECT_TRUE(d.XPRadioButton5->Checked());
+        win::WORD h = 0, m = 0, sec = 0, ms = 0;
+        vcl::DecodeTime(d.DateTimePicker1->Time(), h, m, sec, ms);
+        EXPECT_EQ(h * 10000 + m * 100 + sec, 210530);
+        d.model.localTime = [](win::SYSTEMTIME& st) {
+            st = win::SYSTEMTIME{};
+            st.wYear = 2026, st.wMonth = 12, st.wDay = 18, st.wHour = 9;
+        };
+        d.XPButton1->Click();
+    });
+    ASSERT_TRUE(host.EditOrder(copy));
+    uint32_t raw = 0;
+    std::memcpy(&raw, &copy.saved.Trigger, sizeof raw);
+    const CTime32 when = CTime32::FromValue(raw);
+    EXPECT_EQ(when.day, 18u);
+    EXPECT_EQ(when.hour * 10000u + when.minute * 100u + when.second, 210530u);
+    const int kind = copy.saved.TriggerKind;
+    const char offset = copy.saved.Offset;
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(offset, '1');
+    EXPECT_EQ(journal, (std::vector<std::string>{"1|"}));
 }
 
 TEST_F(ConditionDialogForm, ReloginInsideTheModalLoopStoresNothing) {
