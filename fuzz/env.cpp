@@ -76,6 +76,7 @@ void FuzzNewsTypes(const uint8_t*, size_t);
 void FuzzInteSortReply(const uint8_t*, size_t);
 void FuzzStopFileDialog(const uint8_t*, size_t);
 void FuzzDropHandOver(const uint8_t*, size_t);
+void FuzzConditionOrderRecord(const uint8_t*, size_t);
 
 namespace {
 
@@ -137,6 +138,7 @@ const Entry kEntries[] = {
     {"intesort_reply", FuzzInteSortReply, "TInteSort::ReadSortReply: a sort reply of the ranking view's fields"},
     {"stop_file_dialog", FuzzStopFileDialog, "a position's .sto file into the stop dialog's model: rows, edits, 保存"},
     {"drop_handover", FuzzDropHandOver, "ReadHandOverFile: a contract dropped on a chart, as its text or its hand-over file"},
+    {"condition_order_record", FuzzConditionOrderRecord, "a 128-byte condition order into the condition dialog's model, then 确定"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
