@@ -11,6 +11,7 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
+#include "win/gdi.h"
 #include "win/user.h"
 
 namespace {
@@ -89,6 +90,24 @@ zqctl::TXPButton* ExpButton(vcl::TWinControl* parent, const char* name, const ch
     b->SetCaption(caption);
     b->SetTabStop(false);
     return b;
+}
+
+// A strip button's caption drawn upright: bold 12-pixel 宋体, dark grey when checked and light
+// grey when not, the first character centred and the second 14 pixels below it.
+void ExpDrawUpright(zqctl::TXPPushRadioButton* b, win::HDC dc, const win::RECT* r) {
+    if (!dc || !r) return;
+    const std::string caption = b->Caption();
+    win::HFONT font =
+        win::CreateFontA(-12, 0, 0, 0, win::FW_BOLD, 0, 0, 0, win::DEFAULT_CHARSET, 0, 0, 0, 0, "宋体");
+    win::HGDIOBJ old = win::SelectObject(dc, font);
+    win::SetBkMode(dc, win::TRANSPARENT);
+    win::SetTextColor(dc, b->Checked() ? win::RGB(64, 64, 64) : win::RGB(160, 160, 160));
+    const int width = r->right - r->left, height = r->bottom - r->top;
+    const int x = r->left + (width - 12) / 2, y = (height - 26) / 2 + 5;
+    if (caption.size() >= 2) win::TextOutA(dc, x, y, caption.c_str(), 2);
+    if (caption.size() >= 4) win::TextOutA(dc, x, y + 14, caption.c_str() + 2, 2);
+    win::SelectObject(dc, old);
+    win::DeleteObject(font);
 }
 
 }  // namespace
@@ -289,6 +308,8 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
         low = ExpMake<zqctl::TXPPushRadioButton>(g, lowName, 1, 61, kExpStrip - 2, 58);
         low->SetCaption(lower);
         up->SetChecked(true);
+        for (zqctl::TXPPushRadioButton* b : {up, low})
+            b->OnDrawCaption = [b](vcl::TObject*, win::HDC dc, win::RECT* r) { ExpDrawUpright(b, dc, r); };
         return g;
     };
     OwnerDrawPanel5 = group("OwnerDrawPanel5", "全部", "可行", XPPushRadioButton5, XPPushRadioButton6,

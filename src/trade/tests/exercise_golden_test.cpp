@@ -1,0 +1,69 @@
+// Looks of the 行权 page: the exercise panel with its warning line, and the exercise-order
+// group (its strip's two buttons over each other, the buttons and a pending declaration);
+// box glyphs.
+#include <gtest/gtest.h>
+
+#include "controls/ownerdrawpanel.h"
+#include "controls/xpbutton.h"
+#include "controls/xplistview.h"
+#include "orderentry/orderentry.h"
+#include "plat/test_env.h"
+#include "plat/test_gdi.h"
+#include "plat/test_pump.h"
+#include "plat/test_screen.h"
+#include "plat/test_vcl.h"
+#include "support/panel_fixture.h"
+#include "trade/window/exercisepage.h"
+
+namespace {
+
+static auto* const kExGoldEnv = plat::test::installEnv();
+using tradetest::PanelFixture;
+
+class ExercisePageLooks : public ::testing::Test, public PanelFixture {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+        mainForm->Show();
+    }
+    void TearDown() override { plat::test::vclPump(100); }
+    void Shot(win::HWND h, const char* name) {
+        plat::test::pumpUntilIdle();
+        plat::test::expectGolden(plat::test::screenshot(h, false), TRADE_GOLDEN_DIR, name);
+    }
+};
+
+TEST_F(ExercisePageLooks, PanelAndExerciseOrders) {
+    CZorqExecOrderField e{};
+    CopyField(e.InstrumentID, "m1707-C-2800");
+    CopyField(e.ExecRef, "7");
+    CopyField(e.ExecTime, "10:15:00");
+    CopyField(e.Remark, "没有执行");
+    e.Result = 'n';
+    e.OrderNumber = 7;
+    e.Volume = 2;
+    session.execOrders.Add(e);
+    ExercisePage page(mainForm, *entry, session, window);
+    OptionExercise& x = entry->exercise;
+    x.code = "m1707-C-2800";
+    x.volumeText = "2";
+    x.reserve = true;
+    x.closeFlag = false;
+    x.reserveEnabled = x.closeEnabled = false;
+    x.message = "警告: 按下行权将直接下单";
+    x.messageRed = true;
+    page.Place(true, 0, 0, 700, 240);
+    EXPECT_EQ(page.Panel2012->Width(), 300);
+    EXPECT_TRUE(page.XPButton2032->Enabled());
+    EXPECT_FALSE(page.XPButton2026->Enabled());
+    EXPECT_EQ(page.XPListView7->Items()->Count(), 1);
+    Shot(page.Panel2012->Handle(), "ex_panel");
+    Shot(page.OwnerDrawPanel6->Handle(), "ex_exec_orders");
+    // The strip's lower half chooses 可撤 (the pending declaration stays listed).
+    page.OwnerDrawPanel6Click(page.OwnerDrawPanel6->Height() - 4);
+    EXPECT_TRUE(session.execPendingOnly);
+    EXPECT_EQ(page.XPListView7->Items()->Count(), 1);
+}
+
+}  // namespace
