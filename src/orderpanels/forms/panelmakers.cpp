@@ -4,6 +4,7 @@
 
 #include "orderpanels/forms/classicpanel.h"
 #include "orderpanels/forms/longorderpanel.h"
+#include "orderpanels/forms/mouseorderpanel.h"
 #include "orderpanels/forms/tripleorderpanel.h"
 #include "orderpanels/forms/zorqorderpanel.h"
 
@@ -23,6 +24,9 @@ std::map<int, OrderPanelMaker>& PmTable() {
         };
         t[5] = [](vcl::TComponent* owner, int placement) -> OrderPanel* {
             return new TTripleOrderPanel(owner, placement);
+        };
+        t[4] = [](vcl::TComponent* owner, int placement) -> OrderPanel* {
+            return new TMouseOrderPanel(owner, placement);
         };
         return t;
     }();

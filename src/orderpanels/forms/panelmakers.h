@@ -1,7 +1,7 @@
 // The makers of the order-panel kinds: the trade window builds its docked panels and the
 // manager its stand-alone ones through them. Kinds 0 (the classic panel), 1 (the quick
-// panel), 2 (the long-side panel) and 5 (the three-key panel) are built in; the other kinds
-// register theirs. A kind without a maker makes nothing.
+// panel), 2 (the long-side panel), 4 (the mouse panel) and 5 (the three-key panel) are built
+// in; the other kinds register theirs. A kind without a maker makes nothing.
 #pragma once
 
 #include <functional>

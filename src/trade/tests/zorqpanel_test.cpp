@@ -171,7 +171,7 @@ TEST_F(ZorqPanel, LabelDoubleClicksFillThePanel) {
 TEST_F(ZorqPanel, MakerTableMakesKindOne) {
     RegisterZorqOrderPanel();
     EXPECT_TRUE(HasOrderPanelMaker(1));
-    EXPECT_EQ(MakeOrderPanel(4, mainForm, 1), nullptr);
+    EXPECT_EQ(MakeOrderPanel(7, mainForm, 1), nullptr);  // a kind without a maker
     auto* p = dynamic_cast<TOrderPanel*>(MakeOrderPanel(1, mainForm, 2));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetKind(), 1);

@@ -94,6 +94,8 @@ TradeWindowView::~TradeWindowView() {
     OrderArea = nullptr;
     delete ConditionPage;
     ConditionPage = nullptr;
+    delete StopDialog;
+    StopDialog = nullptr;
     delete Exercise;
     Exercise = nullptr;
     delete Lists;
@@ -206,6 +208,7 @@ void TradeWindowView::Build() {
             if (!consign.empty())
                 win::WritePrivateProfileStringA("UI", "OrderTag", std::to_string(tag).c_str(), consign.c_str());
         };
+        WireStopDialog();
     }
     // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
     // its own call-out button.

@@ -23,6 +23,7 @@ class CheckListPanel;
 class OrderAreaView;
 class ConditionListPage;
 class OrderFormView;
+class StopDialogHost;
 class ExercisePage;
 namespace zqctl {
 class TXPButton;
@@ -128,9 +129,13 @@ public:
     // The trading page's order area and lists (with an order entry only).
     TradeListCommands* ListCommands = nullptr;
     TradeListsPage* Lists = nullptr;
+    // The stop-loss/take-profit dialog of the positions list (with an order entry only).
+    StopDialogHost* StopDialog = nullptr;
 
 private:
     void Build();
+    // Makes StopDialog and hooks it to the positions list (stopdialoghost.cpp).
+    void WireStopDialog();
     void BuildLogin();
     void PaintFrame(vcl::TCanvas* c);
     void PaintStatus(vcl::TCanvas* c);
