@@ -13,6 +13,9 @@
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "support/panel_fixture.h"
+#include "support/trade_tree.h"
+#include "trade/traderapi.h"
+#include "trade/traderseatmgr.h"
 #include "trade/window/exercisepage.h"
 
 namespace {
@@ -64,6 +67,40 @@ TEST_F(ExercisePageLooks, PanelAndExerciseOrders) {
     page.OwnerDrawPanel6Click(page.OwnerDrawPanel6->Height() - 4);
     EXPECT_TRUE(session.execPendingOnly);
     EXPECT_EQ(page.XPListView7->Items()->Count(), 1);
+}
+
+// The trader library without the optional exercise entry points (RoroTraderMin): 行权, 放弃 and
+// the cancels are disabled and a press sends nothing; the full library enables them again.
+TEST_F(ExercisePageLooks, CommandsFollowTheLibrarysEntryPoints) {
+    tradetest::TradeTree t;
+    auto bind = [&t](const std::string& so, const std::string& dll) {
+        t.linkLibrary(so, so);
+        t.tree().writeFile("cfg/TraderSeat.ini",
+                           "[SeatList]\r\ns1=S1,Seat," + dll + ",c1.ini,k1.ini\r\n[User]\r\nSelectSeat=S1\r\n");
+        TraderSeatMgr::GetInstance()->Reload();
+        TradeSeatIndex() = TraderSeatMgr::GetInstance()->GetSelectedSeat();
+        GetTraderApi().Clear();
+        return LoadTraderApi();
+    };
+    ASSERT_TRUE(bind("RoroTraderMin.so", "RoroTraderMin.dll"));
+    ASSERT_EQ(GetTraderApi().ExecOrderInsert, nullptr);
+    ASSERT_EQ(GetTraderApi().ExecOrderAction, nullptr);
+    ExercisePage page(mainForm, *entry, session, window);
+    page.Place(true, 0, 0, 700, 240);
+    page.Sync();
+    for (zqctl::TXPButton* b : {page.XPButton2032, page.XPButton2033, page.XPButtonExecCancel,
+                                page.XPButtonExecCancelAll})
+        EXPECT_FALSE(b->Enabled()) << b->Caption();
+    OptionExercise& x = entry->exercise;
+    x.code = "cu1707";
+    EXPECT_EQ(x.OnExecBtnClick(), 0);
+    EXPECT_EQ(x.OnGiveupBtnClick(), 0);
+    EXPECT_FALSE(x.Busy());
+    ASSERT_TRUE(bind("RoroTrader.so", "RoroTrader.dll"));
+    page.Sync();
+    for (zqctl::TXPButton* b : {page.XPButton2032, page.XPButton2033, page.XPButtonExecCancel,
+                                page.XPButtonExecCancelAll})
+        EXPECT_TRUE(b->Enabled()) << b->Caption();
 }
 
 }  // namespace
