@@ -298,6 +298,23 @@ TEST_F(ExerciseTest, ReentryAndReloginInsideTheBox) {
     EXPECT_TRUE(calls.empty());
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], "警告:尚未登录疾风令");
+    // The broker repeats the declaration's return while its cancel question is open, and a
+    // second double click comes meanwhile: one row, one store entry, one cancel.
+    session.Settings().directCancelOrder = 0;
+    AddExec(5, "m2505-C-2800", 'n', "5");
+    x.OnExecOrderRadioClick();
+    actions.clear();
+    whileShown = [this] {
+        const CZorqExecOrderField e = session.execOrders[0];
+        Reply(kReplyExecOrderReturn, 0, Rec(e));
+        Reply(kReplyExecOrderReturn, 0, Rec(e));
+        x.XPListView7LButtonDblClk(0);
+        x.OnExecOrderCancelAllClick();
+    };
+    x.XPListView7LButtonDblClk(0);
+    EXPECT_EQ(actions, (std::vector<uint32_t>{5}));
+    EXPECT_EQ(session.execOrders.GetSize(), 1);
+    EXPECT_EQ(window.List(kExecList).Count(), 1);
 }
 
 TEST_F(ExerciseTest, DrillDownShortcutsAndCase) {
