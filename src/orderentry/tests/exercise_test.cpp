@@ -374,6 +374,27 @@ TEST_F(ExerciseTest, DrillDownShortcutsAndCase) {
     x.ComboBox2001Change(-1, true);
     EXPECT_EQ(x.volumeText, "1");
     EXPECT_TRUE(x.message.empty());
+    // A typed code sends the focus to the volume (SimpleUI 1) only once complete: a future
+    // whose code begins an option's keeps it in the box, so the rest of the option's code is
+    // not typed into the volume edit.
+    CopyField(session.contracts[kExtCount - 1].InstrumentID, "M2505");
+    int volumeFocus = 0;
+    x.focusVolume = [&] { ++volumeFocus; };
+    const struct {
+        int simpleUI;
+        const char* text;
+        int focused;
+    } typed[] = {{1, "m2505", 0}, {1, "m2505-C", 0}, {1, "m2505-c-2800", 1}, {1, "IO2506-C-3900", 1},
+                 {0, "m2505-C-2800", 0}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.text);
+        session.Settings().simpleUI = t.simpleUI;
+        volumeFocus = 0;
+        x.volumeText = "7";
+        x.code = t.text;
+        x.ComboBox2001Change(-1, true);
+        EXPECT_EQ(volumeFocus, t.focused);
+    }
 }
 
 TEST_F(ExerciseTest, OptionPositionsListFiltersAndCells) {
