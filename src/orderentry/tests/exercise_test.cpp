@@ -496,6 +496,15 @@ TEST_F(ExerciseTest, ExecOrderListCancelsAndModify) {
     session.execOrders[1].Result = 'n';
     x.XPListView7LButtonDblClk(2);
     EXPECT_EQ(actions, (std::vector<uint32_t>{2}));
+    // The store emptied by a re-login inside the question: nothing is sent.
+    actions.clear();
+    std::vector<CZorqExecOrderField> kept;
+    for (int i = 0; i < session.execOrders.GetSize(); ++i) kept.push_back(session.execOrders[i]);
+    whileShown = [this] { session.execOrders.RemoveAll(); };
+    x.XPListView7LButtonDblClk(2);
+    EXPECT_TRUE(actions.empty());
+    whileShown = nullptr;
+    for (const CZorqExecOrderField& e : kept) session.execOrders.Add(e);
     // 改单 of a cancelled declaration sends nothing and loads its contract.
     actions.clear();
     x.code.clear();
