@@ -96,7 +96,9 @@ TEST_F(ExecOrderQueryStep, SettingEntryPointAndRefusals) {
         // The store and the list are emptied before any query.
         EXPECT_EQ(session.execOrders.GetSize(), 0);
         EXPECT_EQ(window.List(kExecList).Count(), 0);
-        if (r.stepAfter >= 0) EXPECT_EQ(session.loginStep, r.stepAfter);
+        if (r.stepAfter >= 0) {
+            EXPECT_EQ(session.loginStep, r.stepAfter);
+        }
         EXPECT_EQ(window.Text("Label10"), r.label10 ? r.label10 : "-");
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
         EXPECT_EQ(plat::test::shownBoxes().size(), r.box ? 1u : 0u);

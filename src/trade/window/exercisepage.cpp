@@ -158,7 +158,6 @@ ExercisePage::~ExercisePage() {
 }
 
 void ExercisePage::BuildPanel() {
-    OptionExercise& x = entry_.exercise;
     ExpLabel(Panel2012, "Label2001", "合 约:", 8, 12);
     ComboBox2001 = ExpMake<vcl::TComboBox>(Panel2012, "ComboBox2001", 52, 8, 150, 20);
     ComboBox2001->DropDownCount = 12;
