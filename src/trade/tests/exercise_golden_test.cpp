@@ -16,6 +16,9 @@
 #include "support/trade_tree.h"
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
+#include "trade/window/tradelists.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
 #include "trade/window/exercisepage.h"
 
 namespace {
@@ -101,6 +104,39 @@ TEST_F(ExercisePageLooks, CommandsFollowTheLibrarysEntryPoints) {
     for (zqctl::TXPButton* b : {page.XPButton2032, page.XPButton2033, page.XPButtonExecCancel,
                                 page.XPButtonExecCancelAll})
         EXPECT_TRUE(b->Enabled()) << b->Caption();
+}
+
+// The page inside the trade window: its lists' 刷新 is the window's full refresh, the focus
+// returns go to the window, and nothing of the window stays with the model once it is gone.
+TEST_F(ExercisePageLooks, InTheTradeWindowRefreshAndFocusReturns) {
+    TradeWindowShell shell;
+    shell.mainWindow = [this] { return mainForm->Handle(); };
+    shell.shown = [] { return true; };
+    shell.tick = [] { return 4242u; };
+    shell.today = [] { return 20261217; };
+    auto frame = std::make_unique<TradeWindow>(session, window, hooks, entry.get(), shell);
+    frame->Create(mainForm);
+    ASSERT_NE(frame->View()->Exercise, nullptr);
+    ExercisePage& page = *frame->View()->Exercise;
+    OptionExercise& x = entry->exercise;
+    EXPECT_TRUE(x.refocusTradeWindow && x.refocusOrderInput && x.tradeWindowVisible);
+    session.loginStep = 21;
+    frame->queryIntervalMs = 0;
+    for (const auto& list : {6, 7}) {
+        SCOPED_TRACE(list);
+        AddPosition(kCu, '2', '1', 2, 2, 0, 45500);
+        session.refreshInFlight = 0;
+        page.menu = [](const std::vector<std::pair<int, std::string>>& items, int) {
+            return items.front().second == "刷新(&R)" ? items.front().first : 0;
+        };
+        if (list == 6) page.XPListView6ContextPopup(4, 30);
+        else page.XPListView7ContextPopup(4, 30);
+        EXPECT_EQ(session.positions.GetSize(), 0);  // the full refresh empties the stores
+        EXPECT_EQ(session.refreshInFlight, 1);
+    }
+    frame.reset();
+    EXPECT_FALSE(x.refocusTradeWindow || x.refocusOrderInput || x.tradeWindowVisible || x.positionRefresh ||
+                 x.fullRefresh);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
+#include "trade/window/tradelists.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -151,6 +154,8 @@ ExercisePage::~ExercisePage() {
     x.panelVisible = x.pageActive = nullptr;
     x.focusContractBox = x.focusVolume = x.openList = x.caretToEnd = nullptr;
     x.ensureVisible = nullptr;
+    x.refocusTradeWindow = x.refocusOrderInput = x.positionRefresh = x.fullRefresh = nullptr;
+    x.tradeWindowVisible = nullptr;
     for (vcl::TWinControl* c : std::initializer_list<vcl::TWinControl*>{Panel2012, OwnerDrawPanel5, OwnerDrawPanel6}) {
         c->SetParent(nullptr);
         delete c;
@@ -557,4 +562,24 @@ void ExercisePage::XPListView7ContextPopup(int x, int y) {
 void ExercisePage::OwnerDrawPanel6ContextPopup(int x, int y) {
     const int checked = s_.execPendingOnly ? 2 : 1;
     ChooseExecMenu(Menu(OwnerDrawPanel6, {{1, "当日行权(&O)"}, {2, "可撤单(&C)"}}, checked, x, y));
+}
+
+// ---- the trade window's wiring ----------------------------------------------------------------
+
+void TradeWindowView::WireExercise() {
+    if (!entry_ || !Exercise) return;
+    OptionExercise& x = entry_->exercise;
+    TradeWindow& frame = f_;
+    x.refocusTradeWindow = [&frame] { frame.RefocusTradeWindow(); };
+    x.refocusOrderInput = [&frame] { frame.RefocusOrderInput(); };
+    x.tradeWindowVisible = [this] { return FrameVisible(); };
+    // 刷新 of either list is the user's full refresh (interval and in-flight checks included).
+    TradeListCommands* commands = ListCommands;
+    auto refresh = [this, commands] {
+        if (!commands) return;
+        commands->ManualRefresh();
+        if (Lists) Lists->SyncLists();
+    };
+    x.positionRefresh = refresh;
+    x.fullRefresh = refresh;
 }

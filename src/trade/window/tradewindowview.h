@@ -136,6 +136,8 @@ private:
     void Build();
     // Makes StopDialog and hooks it to the positions list (stopdialoghost.cpp).
     void WireStopDialog();
+    // Hands the 行权 page's model the window's focus returns and refresh (exercisepage.cpp).
+    void WireExercise();
     void BuildLogin();
     void PaintFrame(vcl::TCanvas* c);
     void PaintStatus(vcl::TCanvas* c);
