@@ -20,6 +20,7 @@
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "trade/window/exercisepage.h"
+#include "win/user.h"
 
 namespace {
 
@@ -137,6 +138,41 @@ TEST_F(ExercisePageLooks, InTheTradeWindowRefreshAndFocusReturns) {
     frame.reset();
     EXPECT_FALSE(x.refocusTradeWindow || x.refocusOrderInput || x.tradeWindowVisible || x.positionRefresh ||
                  x.fullRefresh);
+}
+
+int g_exGoldDeclarations = 0;
+int ExGoldExecInsert(const char*, const void*, int, char, char, char, char, char, char) {
+    ++g_exGoldDeclarations;
+    return 0;
+}
+
+// A double click on 行权 or 放弃: the first press declares, the double click's second press
+// does not (the button turns it into a press of its own).
+TEST_F(ExercisePageLooks, DoubleClickDeclaresOnce) {
+    ExercisePage page(mainForm, *entry, session, window);
+    page.Place(true, 0, 0, 700, 240);
+    session.Settings().expressOrder = 1;  // no question: the presses reach the library at once
+    GetTraderApi().ExecOrderInsert = ExGoldExecInsert;
+    OptionExercise& x = entry->exercise;
+    for (zqctl::TXPButton* b : {page.XPButton2032, page.XPButton2033}) {
+        SCOPED_TRACE(b->Caption());
+        x.code = "cu1707";
+        page.Sync();
+        g_exGoldDeclarations = 0;
+        const win::HWND h = b->Handle();
+        const win::LPARAM at = win::MAKELPARAM(10, 10);
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, at);
+        win::SendMessageA(h, win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, at);
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, at);
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(g_exGoldDeclarations, 1);
+        // A later single press declares again.
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, at);
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(g_exGoldDeclarations, 2);
+    }
 }
 
 }  // namespace
