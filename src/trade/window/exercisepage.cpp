@@ -529,7 +529,7 @@ void ExercisePage::ChooseExecMenu(int id) {
 }
 
 int ExercisePage::Menu(vcl::TWinControl* at, const std::vector<std::pair<int, std::string>>& items, int checked, int x,
-                       int y) {
+                       int y, const std::vector<int>& grayed) {
     if (menu) return menu(items, checked);
     if (!at->HandleAllocated()) return 0;
     win::HMENU h = win::CreatePopupMenu();
@@ -537,7 +537,9 @@ int ExercisePage::Menu(vcl::TWinControl* at, const std::vector<std::pair<int, st
     for (const auto& i : items) {
         if (i.first == 0) win::AppendMenuA(h, win::MF_SEPARATOR, 0, nullptr);
         else
-            win::AppendMenuA(h, win::MF_STRING | (i.first == checked ? win::MF_CHECKED : 0u),
+            win::AppendMenuA(h,
+                             win::MF_STRING | (i.first == checked ? win::MF_CHECKED : 0u) |
+                                 (std::find(grayed.begin(), grayed.end(), i.first) != grayed.end() ? win::MF_GRAYED : 0u),
                              static_cast<win::UINT_PTR>(i.first), i.second.c_str());
     }
     win::POINT p{x, y};
@@ -554,7 +556,10 @@ void ExercisePage::XPListView6ContextPopup(int x, int y) {
 }
 
 void ExercisePage::XPListView7ContextPopup(int x, int y) {
-    const int id = Menu(XPListView7, {{1, "刷新(&R)"}, {0, ""}, {2, "撤单(&Q)"}, {3, "全部撤单(&A)"}, {4, "改单(&M)"}}, 0, x, y);
+    // Without the library's cancel entry point the three cancels are shown greyed.
+    const std::vector<int> grayed = entry_.exercise.CancelEnabled() ? std::vector<int>{} : std::vector<int>{2, 3, 4};
+    const int id =
+        Menu(XPListView7, {{1, "刷新(&R)"}, {0, ""}, {2, "撤单(&Q)"}, {3, "全部撤单(&A)"}, {4, "改单(&M)"}}, 0, x, y, grayed);
     if (id) entry_.exercise.RunExecMenu(id, SelectedExecRows());
     Sync();
 }
