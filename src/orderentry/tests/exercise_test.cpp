@@ -524,4 +524,39 @@ TEST_F(ExerciseTest, ExecOrderListCancelsAndModify) {
     EXPECT_TRUE(actions.empty());
 }
 
+TEST_F(ExerciseTest, ReapplyingAndSelectingDeclarations) {
+    AddPosition("m2505-C-2800", '2', 4, 0);
+    AddPosition("m2505-P-2700", '3', 2, 0);
+    AddPosition("m2505-C-2800", '2', 1, 0, '3');
+    x.positionsAll = true;
+    x.XPPushRadioButton5Click();
+    std::vector<std::vector<int>> shown;
+    x.ensureVisible = [&](const std::vector<int>& r) { shown.push_back(r); };
+    x.code = "m2505-C-2800";
+    x.ComboBox2001Exit(false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], (std::vector<int>{0, 2}));  // both rows of the contract
+    // Re-applying the order contract changes nothing but the rows scrolled into view.
+    x.sideItem = 1;
+    x.message = "kept";
+    x.reserve = false;
+    x.ComboBox2001Exit(true);
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(x.sideItem, 1);
+    EXPECT_EQ(x.message, "kept");
+    EXPECT_FALSE(x.reserve);
+    // A declaration row selected: its code is applied only when the box holds another.
+    AddExec(1, "m2505-C-2800", 'n');
+    AddExec(2, "m2505-P-2700", 'n');
+    x.OnExecOrderRadioClick();  // rows: 2, 1
+    entry.contractLoader.orderContract = TradeHandle{255, 255, 0xFFFF};
+    x.XPListView7SelectItem(1);
+    EXPECT_EQ(entry.contractLoader.orderContract.market, 255);  // the same code: not applied
+    x.XPListView7SelectItem(0);
+    EXPECT_EQ(x.code, "m2505-P-2700");
+    EXPECT_TRUE(SameHandle(entry.contractLoader.orderContract, session.contracts[1].Handle));
+    x.XPListView7SelectItem(5);  // no such row
+    EXPECT_EQ(x.code, "m2505-P-2700");
+}
+
 }  // namespace
