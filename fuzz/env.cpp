@@ -77,6 +77,7 @@ void FuzzInteSortReply(const uint8_t*, size_t);
 void FuzzStopFileDialog(const uint8_t*, size_t);
 void FuzzDropHandOver(const uint8_t*, size_t);
 void FuzzConditionOrderRecord(const uint8_t*, size_t);
+void FuzzExecReplies(const uint8_t*, size_t);
 
 namespace {
 
@@ -139,6 +140,7 @@ const Entry kEntries[] = {
     {"stop_file_dialog", FuzzStopFileDialog, "a position's .sto file into the stop dialog's model: rows, edits, 保存"},
     {"drop_handover", FuzzDropHandOver, "ReadHandOverFile: a contract dropped on a chart, as its text or its hand-over file"},
     {"condition_order_record", FuzzConditionOrderRecord, "a 128-byte condition order into the condition dialog's model, then 确定"},
+    {"exec_replies", FuzzExecReplies, "exercise replies (kinds 45-48) into the store, the frozen volumes and the 行权 page's lists"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -226,6 +226,7 @@ void TradeWindowView::Build() {
     pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
     if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
     if (entry_) Exercise = new ExercisePage(PanelPage, *entry_, s_, w_);
+    WireExercise();
     Sync();
 }
 

@@ -141,6 +141,8 @@ private:
     void WireStopDialog();
     // Makes ConditionDialog and gives the condition-order list its dialogs (conditiondialoghost.cpp).
     void WireConditionDialog();
+    // Hands the 行权 page's model the window's focus returns and refresh (exercisepage.cpp).
+    void WireExercise();
     void BuildLogin();
     void PaintFrame(vcl::TCanvas* c);
     void PaintStatus(vcl::TCanvas* c);
