@@ -74,6 +74,7 @@ void FuzzStatementCache(const uint8_t*, size_t);
 void FuzzF10Reply(const uint8_t*, size_t);
 void FuzzNewsTypes(const uint8_t*, size_t);
 void FuzzInteSortReply(const uint8_t*, size_t);
+void FuzzLadderQuote(const uint8_t*, size_t);
 
 namespace {
 
@@ -133,6 +134,7 @@ const Entry kEntries[] = {
     {"f10_reply", FuzzF10Reply, "ReadF10Titles and ReadF10Content: a cached F10 reply (XML, UTF-8 text)"},
     {"news_types", FuzzNewsTypes, "LoadNewsTypes and ParseNewsBranch: NewsType.INI types, branches and Filter"},
     {"intesort_reply", FuzzInteSortReply, "TInteSort::ReadSortReply: a sort reply of the ranking view's fields"},
+    {"ladder_quote", FuzzLadderQuote, "the mouse panel's price ladder over pushed name and quote records: layout, paint, rows of prices"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

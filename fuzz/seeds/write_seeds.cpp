@@ -311,6 +311,36 @@ void WriterSeeds() {
     };
     Seed("wav", "pcm16", wav(1, 1, 16, Bytes(64, 0x11)));
     Seed("wav", "float", wav(3, 2, 32, Bytes(64, 0)));
+
+    // The mouse panel's ladder: the tick, a contract's name and quote records, prices to find.
+    auto ladder = [](double tick, uint32_t scale, int32_t up, int32_t down, int32_t last,
+                     std::initializer_list<double> prices) {
+        IDS ids{};
+        std::strcpy(ids.code, "rb2505");
+        ids.priceScale = scale;
+        ids.unitsPerHand = 10;
+        REALDATA real{};
+        real.limitUp = up;
+        real.limitDown = down;
+        real.lastPrice = last;
+        for (int i = 0; i < 5; ++i) {
+            real.bid[i] = {last - i * 2 - 1, static_cast<uint32_t>(10 + i)};
+            real.ask[i] = {last + i * 2 + 1, static_cast<uint32_t>(20 + i)};
+        }
+        Bytes b(sizeof tick + sizeof ids + sizeof real);
+        std::memcpy(b.data(), &tick, sizeof tick);
+        std::memcpy(b.data() + sizeof tick, &ids, sizeof ids);
+        std::memcpy(b.data() + sizeof tick + sizeof ids, &real, sizeof real);
+        for (double p : prices) {
+            const auto* q = reinterpret_cast<const uint8_t*>(&p);
+            b.insert(b.end(), q, q + sizeof p);
+        }
+        return b;
+    };
+    Seed("ladder_quote", "limits", ladder(1, 1, 3100, 2900, 3050, {2950.5, 3101, 2899, 3050}));
+    Seed("ladder_quote", "no-limits", ladder(1, 1, 0, 0, 0, {0, 1}));
+    Seed("ladder_quote", "fine-tick", ladder(0.0001, 10000, 90000000, 1, 45000000, {4500.00005, 1e300}));
+    Seed("ladder_quote", "reversed", ladder(2, 10, 29000, 31000, 30000, {3000, -1}));
 }
 
 // A login and the download exchanges against the simulator.
