@@ -75,6 +75,7 @@ void FuzzF10Reply(const uint8_t*, size_t);
 void FuzzNewsTypes(const uint8_t*, size_t);
 void FuzzInteSortReply(const uint8_t*, size_t);
 void FuzzLadderQuote(const uint8_t*, size_t);
+void FuzzStopFileDialog(const uint8_t*, size_t);
 
 namespace {
 
@@ -135,6 +136,7 @@ const Entry kEntries[] = {
     {"news_types", FuzzNewsTypes, "LoadNewsTypes and ParseNewsBranch: NewsType.INI types, branches and Filter"},
     {"intesort_reply", FuzzInteSortReply, "TInteSort::ReadSortReply: a sort reply of the ranking view's fields"},
     {"ladder_quote", FuzzLadderQuote, "the mouse panel's price ladder over pushed name and quote records: layout, paint, rows of prices"},
+    {"stop_file_dialog", FuzzStopFileDialog, "a position's .sto file into the stop dialog's model: rows, edits, 保存"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -3,7 +3,6 @@
 
 uint8_t HotKeysSuspended = 0;
 uint8_t ModalDialogOpen = 0;
-int AveragePriceOverride = -1;
 ContractPickerTarget* ActiveContractPicker = nullptr;
 
 namespace {

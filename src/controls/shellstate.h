@@ -7,9 +7,8 @@
 extern uint8_t HotKeysSuspended;
 extern uint8_t ModalDialogOpen;
 
-// The test tools' average-price method of the trend chart: -1 each market's own method (the
-// default, "服务端优先"), else 1 amount, 2 accumulated amount, 0 trade count.
-extern int AveragePriceOverride;
+// (The test tools' average-price method of the trend chart, AveragePriceOverride, is in
+// public/utildata.h: the trend series read it.)
 
 // Which clients exist: bit 0 the quote/info client, bit 1 the push client. The main window
 // installs the reader; without one the answer is 0.

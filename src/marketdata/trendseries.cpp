@@ -8,6 +8,17 @@
 #include "marketdata/marketclock.h"
 #include "public/calchelpers.h"
 #include "public/guardedheap.h"
+#include "public/utildata.h"
+
+namespace {
+
+// The average-price method of a market's trend: the test tools' choice when one is made,
+// else the market's own.
+int32_t TsAvgMethodOf(const TMarketData& m) {
+    return AveragePriceOverride >= 0 ? AveragePriceOverride : m.GetAvgPriceMethod();
+}
+
+}  // namespace
 
 int TrendIndexOfNow(const TMarketData& m, unsigned category) {
     if (m.status == 0) return m.GetCategoryTotalMinutes(category);
@@ -113,7 +124,7 @@ bool CDataAgent::BuildTrend(int agent, bool ask) {
     const TrendRecord& lastRec = r[count - 1];
     const double units = ids->unitsPerHand;
     const double scale = ids->priceScale ? ids->priceScale : 1;
-    switch (m.GetAvgPriceMethod()) {
+    switch (TsAvgMethodOf(m)) {
     case 1:
         a->amountSum = lastRec.amount;
         a->volumeSum = lastRec.volume;
@@ -247,7 +258,7 @@ bool CDataAgent::UpdateTrend(int agent, const REALDATA* realIn, uint32_t flags, 
             }
             const double units = ids->unitsPerHand;
             const double scale = ids->priceScale ? ids->priceScale : 1;
-            switch (m.GetAvgPriceMethod()) {
+            switch (TsAvgMethodOf(m)) {
             case 1:
                 a->amountSum = real.amount;
                 a->volumeSum = real.volume;

@@ -19,7 +19,7 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
       working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
       conditionList(session, conditions, firer, window), contractLoader(session, panels),
       forms(session, window, panels, queries, pending, engine), fills(session, window, queries),
-      listCommands(session, hooks, panels, tasks, engine, pending), s_(session), hooks_(hooks),
+      listCommands(session, hooks, panels, tasks, engine, pending), exercise(*this, session, window, hooks), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
     panels.consignPath = [this] { return s_.AccountConsignPath(); };

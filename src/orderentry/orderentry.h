@@ -13,6 +13,7 @@
 #include "orderentry/conditionfire.h"
 #include "orderentry/conditionlist.h"
 #include "orderentry/contractload.h"
+#include "orderentry/exercise.h"
 #include "orderentry/conditionorders.h"
 #include "orderentry/listcommands.h"
 #include "orderentry/manualorder.h"
@@ -89,6 +90,8 @@ public:
     int DecimalsOf(TradeHandle handle) const;
     TradeListFills fills;
     TradeListCommandsCore listCommands;
+    // The 行权 page: the exercise panel and the option position and exercise-order lists.
+    OptionExercise exercise;
     // Starts the task engine on a queue that was empty, or runs it on one that was not (the
     // engine's by default).
     std::function<void(bool wasEmpty)> runTasks;

@@ -126,6 +126,7 @@ bool PositionTradeUpdater::AttachStops(int index, const Trade_Lite& t, const CCo
                                        double stop, double trail, double profit) {
     const double p = t.Price;
     double reference = p;
+    attached_ = StopOrder{};
     if (hasPreset) {
         s_.WriteJournal(3009, "0|条件单");
         const double st = stop > 0.0001 ? stop : 0;
@@ -151,8 +152,23 @@ bool PositionTradeUpdater::AttachStops(int index, const Trade_Lite& t, const CCo
     }
     const int before = s_.positions[index].Stops ? static_cast<int>(s_.positions[index].Stops->entries.size()) : 0;
     s_.PositionAddStop(index, t.Volume, stop, trail, profit, reference, StopValidity());
+    if (t.Volume > 0 && (stop > 0.0001 || profit > 0.0001)) {
+        attached_.Volume = t.Volume;
+        attached_.StopPrice = stop;
+        attached_.TrailingStep = trail;
+        attached_.ProfitPrice = profit;
+        attached_.ReferencePrice = reference;
+        if (StopValidity() == 1 && s_.positions[index].Stops && !s_.positions[index].Stops->entries.empty())
+            attached_.ExpiryDay = s_.positions[index].Stops->entries.back().ExpiryDay;
+    }
     const StopOrderPointer* list = s_.positions[index].Stops;
     return list && (static_cast<int>(list->entries.size()) != before || before > 0);
+}
+
+void PositionTradeUpdater::NoticeDialog(int index, bool withEntry) {
+    if (!stopDialogNotice || index < 0 || index >= s_.positions.GetSize()) return;
+    const InvestorPosition_Lite record = s_.positions[index];
+    stopDialogNotice(record, withEntry && attached_.Volume > 0 ? &attached_ : nullptr);
 }
 
 void PositionTradeUpdater::RewriteRow(int index) {
@@ -219,12 +235,14 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
         p.OpenPrice = (V * p.OpenPrice + v * price) / (V + v);
         p.HoldingPrice = (V * p.HoldingPrice + v * price) / (V + v);
         p.Volume = V + v;
-        if (AttachStops(found, t, contract, preset, pStop, pTrail, pProfit)) {
+        const bool attached = AttachStops(found, t, contract, preset, pStop, pTrail, pProfit);
+        if (attached) {
             InvestorPosition_Lite& q = s_.positions[found];
             if (q.Stops) q.Stops->Sort(q.PosiDirection);
             s_.TrimStops(found);
             s_.SaveStopOrders(found, true);
         }
+        NoticeDialog(found, attached);
     } else if (found >= 0) {
         InvestorPosition_Lite& p = s_.positions[found];
         p.Volume -= v;
@@ -247,6 +265,7 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
                 if (F < V) p.Requery = 1;
             }
             if (s_.TrimStops(found)) s_.SaveStopOrders(found, true);
+            NoticeDialog(found, false);
         } else {
             const int n = p.Stops ? static_cast<int>(p.Stops->entries.size()) : 0;
             if (p.Stops) {
@@ -259,6 +278,8 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
                     s_.TrimStops(found);
                 }
             }
+            p.Volume = 0;
+            NoticeDialog(found, false);
             s_.SaveStopOrders(found, n > 0);
             s_.positions.RemoveAt(found, 1);
             if (found < window_.List(kPositionList).Count()) window_.List(kPositionList).Delete(found);
@@ -285,12 +306,14 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
         }
         const int at = s_.positions.Add(p);
         if (at >= 0) {
-            if (AttachStops(at, t, contract, preset, pStop, pTrail, pProfit) || s_.positions[at].Stops) {
+            const bool attached = AttachStops(at, t, contract, preset, pStop, pTrail, pProfit);
+            if (attached || s_.positions[at].Stops) {
                 InvestorPosition_Lite& q = s_.positions[at];
                 if (q.Stops) {
                     q.Stops->Sort(q.PosiDirection);
                     s_.TrimStops(at);
                     s_.SaveStopOrders(at, true);
+                    NoticeDialog(at, attached);
                 }
             }
             SortStore();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "trade/stoporders.h"
 #include "trade/tradefacade.h"
 #include "trade/tradehooks.h"
 #include "trade/tradesession.h"
@@ -35,6 +36,9 @@ public:
     int StopValidity() const;
     // The trading settings' StopExpiredDefault once the logged-in window read them; -1 until.
     int stopExpiredDefault = -1;
+    // The open stop dialog's notice after a trade changed a position: the record and the
+    // entry the trade attached (null when none).
+    std::function<void(const InvestorPosition_Lite& record, const StopOrder* entry)> stopDialogNotice;
 
 private:
     bool ReadPresetLevels(const char* orderRef, double& stop, double& trail, double& profit) const;
@@ -43,6 +47,8 @@ private:
     void RewriteRow(int index);
     void SortStore();
 
+    void NoticeDialog(int index, bool withEntry);
+    StopOrder attached_{};  // the entry the last AttachStops added (volume 0: none)
     TradeSession& s_;
     TradeHooks& hooks_;
     TradeWindowFacade& window_;

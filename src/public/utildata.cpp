@@ -19,6 +19,7 @@
 
 char UserFolder[260];
 int LastTheme = 0;
+int AveragePriceOverride = -1;
 int BarLimit = 15000;
 // ServerBaseTime is defined with the exchange time zones (refermgr.cpp).
 uint32_t SystemColorTable[kUserColorCount];

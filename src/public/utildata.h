@@ -16,6 +16,9 @@ extern char UserFolder[260];
 extern int LastTheme;
 // Setting.ini [Parameter] MaxDataRecords: bars a series buffer holds.
 extern int BarLimit;
+// The test tools' average-price method of the trend chart: -1 each market's own method (the
+// default, "服务端优先"), else 1 amount, 2 accumulated amount, 0 trade count.
+extern int AveragePriceOverride;
 // The current date and time as the system knows it, at zone offset 0: the computer's UTC
 // clock after UpdateDateStamp, the server's time once the push client has one.
 extern PACKED_DATETIME ServerBaseTime;

@@ -493,7 +493,8 @@ namespace {
 
 // Vertical text, one character under the other (two side by side when they fit the column).
 void ChromeVerticalText(HDC dc, const char* text, const RECT& column) {
-    wchar_t wide[65] = {};
+    // UTF-16 units (wchar_t is 4 bytes here: stepping through it would skip every other unit).
+    char16_t wide[65] = {};
     const int n = win::MultiByteToWideChar(936, 0, text, -1, reinterpret_cast<win::LPWSTR>(wide), 65);
     const int count = std::min(64, std::max(0, n - 1));
     int x = column.left, y = column.top, lineHeight = 0;

@@ -2,6 +2,7 @@
 // through the market chooser, the average-price mode, the K-line buffer switches, the latency
 // recorder and the push client's latency log.
 #include "controls/shellstate.h"
+#include "public/utildata.h"
 #include "marketdata/dataagent.h"
 #include "marketdata/market.h"
 #include "network/pushclient.h"

@@ -174,6 +174,12 @@ void MainTradeHooks::Panel14Resize() {
 void MainTradeHooks::XPButton20Click() {
     if (f_.TradeFrame) f_.TradeFrame->XPButton20Click();
 }
+void MainTradeHooks::OnExecOrderRadioClick() {
+    if (f_.Entry) f_.Entry->exercise.OnExecOrderRadioClick();
+}
+void MainTradeHooks::XPPushRadioButton5Click() {
+    if (f_.Entry) f_.Entry->exercise.XPPushRadioButton5Click();
+}
 void MainTradeHooks::OnExecOrderRefreshClick() {
     if (f_.TradeFrame) f_.TradeFrame->OnExecOrderRefreshClick();
 }

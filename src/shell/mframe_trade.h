@@ -38,9 +38,9 @@ public:
     void OnOrderRadioClick() override;
     void OnOrderListComplete() override;
     void OnTradeRadioClick() override;
-    void OnExecOrderRadioClick() override {}
+    void OnExecOrderRadioClick() override;
     void XPPushRadioButton1Click() override;
-    void XPPushRadioButton5Click() override {}
+    void XPPushRadioButton5Click() override;
 
     // ---- order panels ----
     void BroadcastOrderChange(const CZorqOrderField& order) override;

@@ -59,11 +59,12 @@ std::string HandOverPath(unsigned n) {
     return HandOverFolder() + name;
 }
 
-bool WriteHandOverFile(const char* text, unsigned* number) {
-    if (!text) return false;
-    const size_t length = ::strnlen(text, kDragTextBytes) + 1;
-    if (length > size_t(kDragTextBytes)) return false;
-    char bytes[kDragTextBytes];
+bool WriteHandOverFile(const char* text, unsigned* number, int limit) {
+    if (!text || limit < 1) return false;
+    if (limit > kHandOverMaxBytes) limit = kHandOverMaxBytes;
+    const size_t length = ::strnlen(text, size_t(limit)) + 1;
+    if (length > size_t(limit)) return false;
+    char bytes[kHandOverMaxBytes];
     std::memcpy(bytes, text, length);
     char* comma = static_cast<char*>(std::memchr(bytes, ',', length));
     if (!comma) return false;

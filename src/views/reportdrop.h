@@ -25,10 +25,13 @@ std::string DragTextOf(const STKPTR& contract);
 // The folder of the hand-over files (the private temporary folder, trailing '\').
 std::string HandOverFolder();
 std::string HandOverPath(unsigned n);
+// The most a hand-over file carries (a chart's drop target takes texts of up to 83 bytes).
+constexpr int kHandOverMaxBytes = 84;
 // Writes the text (first "," replaced by a zero byte, then its own zero) into a new file,
 // trying numbers from the counter on while a file of that number exists. False for a text of
-// 64 bytes or more or without a comma, or when the file cannot be created or fully written.
-bool WriteHandOverFile(const char* text, unsigned* number);
+// `limit` bytes or more (at most kHandOverMaxBytes) or without a comma, or when the file cannot
+// be created or fully written.
+bool WriteHandOverFile(const char* text, unsigned* number, int limit = kDragTextBytes);
 // Reads file n back (at most 260 bytes, terminated), deletes it in every case, and resolves
 // market and code. False when it cannot be read or names nothing known.
 bool ReadHandOverFile(unsigned n, STKPTR& out);

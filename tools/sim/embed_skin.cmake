@@ -1,6 +1,6 @@
-# Writes the files of the default skin folder DIR (res/skin/1/1) as C++ byte arrays into OUT:
-# a table of (name, bytes, size) that the install writer puts under bin/skin/1/1/.
-file(GLOB names RELATIVE ${DIR} ${DIR}/*)
+# Writes the files of the skin folders under DIR (res/skin/<layout>/<n>/) as C++ byte arrays
+# into OUT: a table of (path under DIR, bytes, size) that the install writer puts under bin/skin/.
+file(GLOB names RELATIVE ${DIR} ${DIR}/*/*/*)
 list(SORT names)
 set(arrays "")
 set(rows "")
@@ -15,4 +15,4 @@ foreach(name ${names})
   string(APPEND rows "    {\"${name}\", kSkin${i}, ${count}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-file(WRITE ${OUT} "// Generated from res/skin/1/1; do not edit.\n#include \"zqfix/files.h\"\nnamespace zqfix {\nnamespace {\n${arrays}}  // namespace\nconst std::vector<EmbeddedFile>& default_skin_files() {\n  static const std::vector<EmbeddedFile> files = {\n${rows}  };\n  return files;\n}\n}  // namespace zqfix\n")
+file(WRITE ${OUT} "// Generated from res/skin; do not edit.\n#include \"zqfix/files.h\"\nnamespace zqfix {\nnamespace {\n${arrays}}  // namespace\nconst std::vector<EmbeddedFile>& skin_files() {\n  static const std::vector<EmbeddedFile> files = {\n${rows}  };\n  return files;\n}\n}  // namespace zqfix\n")

@@ -87,6 +87,47 @@ struct PaneGeometry {
 };
 
 // Selection markers of one line: XOR squares at least 70 pixels apart.
+// Pens of a few colours made once for a loop over the bars and selected as the colour
+// changes: a pen made and deleted per bar costs more than the line it draws. The DC's pen of
+// before comes back at the end.
+class PenSet {
+public:
+    explicit PenSet(HDC dc) : dc_(dc) {}
+    ~PenSet() { Clear(); }
+    PenSet(const PenSet&) = delete;
+    PenSet& operator=(const PenSet&) = delete;
+
+    void Use(COLORREF color) {
+        HPEN pen = nullptr;
+        for (int k = 0; k < count_ && !pen; ++k)
+            if (colors_[k] == color) pen = pens_[k];
+        if (!pen) {
+            if (count_ == kPens) Clear();
+            pen = pens_[count_] = CreatePen(PS_SOLID, 1, color);
+            colors_[count_++] = color;
+        }
+        if (pen == current_) return;
+        HGDIOBJ prev = SelectObject(dc_, pen);
+        if (!current_) old_ = prev;
+        current_ = pen;
+    }
+
+private:
+    void Clear() {
+        if (current_) SelectObject(dc_, old_);
+        for (int k = 0; k < count_; ++k) DeleteObject(pens_[k]);
+        count_ = 0;
+        current_ = nullptr;
+    }
+    static constexpr int kPens = 4;
+    HDC dc_;
+    HGDIOBJ old_ = nullptr;
+    HPEN current_ = nullptr;
+    HPEN pens_[kPens] = {};
+    COLORREF colors_[kPens] = {};
+    int count_ = 0;
+};
+
 struct Markers {
     HDC dc;
     bool on;
@@ -276,6 +317,7 @@ struct PaneDrawer {
         Markers markers{dc, selected};
         int y0;
         if (!g.Y(Base(), &y0)) return;
+        PenSet pens(dc);
         for (int j = g.firstBar; j <= lastBar; ++j) {
             int i = ValueIndex(j);
             if (i < 0) continue;
@@ -286,7 +328,7 @@ struct PaneDrawer {
             if (!g.Y(value, &y1)) continue;
             COLORREF c = (style == 6 || own) ? lineColor : (value >= 0 ? Entry(2) : Entry(1));
             if (y1 != y0) {
-                ScopedPen pen(dc, 1, c);
+                pens.Use(c);
                 Line(dc, x, y0, x, y1);
             } else {
                 dib.SetPixel(x, y0, c);

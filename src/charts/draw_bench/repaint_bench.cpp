@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
             chart.Repaint(dib, kBars - z.count, z.count, z.width, z.gap);
             times.push_back(NowMs() - t0);
         }
-        std::printf("repaint %-22s median %.2f ms over %d runs (target 4 ms)\n", z.name, Median(times), runs);
+        std::printf("repaint %-22s median %.2f ms, min %.2f ms over %d runs (target 4 ms)\n", z.name, Median(times),
+                    *std::min_element(times.begin(), times.end()), runs);
     }
     dib.Deselect(old);
     dib.Free();

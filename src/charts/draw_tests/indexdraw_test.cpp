@@ -194,6 +194,25 @@ TEST_F(PaneDrawTest, SticksStartAtTheBase) {
     EXPECT_EQ(At(x + 10, 300), 0u);
 }
 
+// Sticks of both signs from a base inside the pane, some of no length (a pixel), narrow
+// enough that neighbours share columns, then in the line's own colour, and a level line.
+TEST_F(PaneDrawTest, SticksOfBothSignsGolden) {
+    Series s(120);
+    std::vector<double> v(120);
+    for (int i = 0; i < 120; ++i) v[i] = (i % 7 == 3) ? 0 : std::sin(i * 0.37) * (10 + i % 13);
+    TestIndicator t;
+    t.AddLine(3, {v});
+    Args a;
+    a.barWidth = 2;
+    a.gap = 1.3;
+    a.minValue = -25;
+    a.maxValue = 25;
+    a.level = 0;
+    Golden(Draw(t, s, a), "sticks_both_signs");
+    t.ind.GetLine(0)->SetColor(RGB(255, 255, 255));
+    Golden(Draw(t, s, a), "sticks_own_colour");
+}
+
 TEST_F(PaneDrawTest, CurvesBreakAtMissingBarsNotAtEmptyValues) {
     Series s(8);
     s.times[5] += 100;  // chart bar 5 is missing from the indicator's series

@@ -7,6 +7,7 @@
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
 #include "charts/view/chartmain.h"
+#include "charts/view/drawdrop.h"
 #include "marketdata/dataagent.h"
 #include "marketdata/market.h"
 #include "orderpanels/orderpanelmgr.h"
@@ -17,6 +18,8 @@
 #include "views/cmdbox.h"
 #include "views/mvmain.h"
 #include "views/pagemsgs.h"
+#include "views/reportdrop.h"
+#include "win/ole.h"
 #include "win/gdi.h"
 #include "win/user.h"
 #include "win/user_input.h"
@@ -193,6 +196,13 @@ void TDrawView::Activate() {
     OnResize = vcl::Method(this, &TDrawView::FormResize);
     OnPaint = vcl::Method(this, &TDrawView::FormPaint);
     if (MsgPage) MsgPage->OnPaint = vcl::Method(this, &TDrawView::MsgPagePaintEvent);
+    if (!DropTarget && HandleAllocated()) {
+        DropTarget = new CDrawViewDropTarget(Handle());
+        if (win::RegisterDragDrop(Handle(), DropTarget) < 0) {
+            DropTarget->Release();
+            DropTarget = nullptr;
+        }
+    }
     bound_ = true;
 }
 
@@ -379,9 +389,15 @@ void TDrawView::WndProc(vcl::TMessage& m) {
         DetailScrollEnd();
         m.Result = 0;
         return;
-    case chartmsg::UM_CONTRACT_DROPPED:
+    case chartmsg::UM_CONTRACT_DROPPED: {
+        // The file is read and deleted whatever it names; an unknown contract changes nothing.
+        MakeActive();
+        STKPTR dropped;
+        if (ReadHandOverFile(static_cast<unsigned>(m.WParam), dropped))
+            UpdateQuote(1, dropped, static_cast<int32_t>(dropped.marketIndex), 0);
         m.Result = 0;
         return;
+    }
     case chartmsg::UM_END_ORDER_DRAG:
         if (static_cast<int32_t>(m.WParam) == DragOrderNo && DragOrderNo >= 0) EndOrderLineDrag();
         break;
@@ -449,6 +465,11 @@ void TDrawView::Panel1Click(vcl::TObject*) { MakeActive(); }
 void TDrawView::ReleaseBase() {
     if (closed_) return;
     closed_ = true;
+    if (DropTarget) {
+        if (HandleAllocated()) win::RevokeDragDrop(Handle());
+        DropTarget->Release();
+        DropTarget = nullptr;
+    }
     const uint32_t w = HandleAllocated() ? win::HandleValue(Handle()) : 0;
     for (int32_t* a : {&TrendAgent, &TickDetailAgent, &TicksAgent}) {
         if (*a != -1 && w) UnsubscribeDataAgent(*a, w, kSubscriberWindow);

@@ -23,6 +23,7 @@
 
 class TMVCmdBox;
 class OrderPanel;
+class CDrawViewDropTarget;
 
 // The maker of a chart's embedded order panel (box: its parent in the side panel, host: the
 // chart view's window). The program installs it; without one a chart has no panel.
@@ -373,6 +374,8 @@ public:
     int32_t& TickDetailAgent;
     int32_t& TrendAgent;
     int32_t& BigVol;
+    // Registered for the window by Activate, revoked at close: contracts dropped on the chart.
+    CDrawViewDropTarget* DropTarget = nullptr;
 
 protected:
     void WndProc(vcl::TMessage& Message) override;

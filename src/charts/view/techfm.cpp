@@ -19,8 +19,10 @@
 #include "views/cmdbox.h"
 #include "views/mvmain.h"
 #include "views/pagemsgs.h"
+#include "views/report.h"
 #include "win/gdi.h"
 #include "win/user.h"
+#include "win/user_controls.h"
 #include "win/user_input.h"
 #include "win/user_win.h"
 
@@ -388,6 +390,10 @@ void TTechForm::WndProc(vcl::TMessage& m) {
         m.Result = 0;
         if (LeaveTracking) OnMouseLeave();
         return;
+    case win::WM_GETDLGCODE:
+        // The arrow keys walk the cross-hair and zoom: never the focus to the next control.
+        m.Result = win::DLGC_WANTARROWS;
+        return;
     case chartmsg::UM_FORMULA_EDITED: {
         char name[17] = {};
         if (m.WParam) std::memcpy(name, reinterpret_cast<const char*>(m.WParam), 16);
@@ -568,9 +574,15 @@ void TTechForm::ShowContract(const STKPTR& stk, int32_t block, intptr_t record) 
 
 void TTechForm::CollectContracts(std::set<STKMS>& contracts) {
     TDrawView::CollectContracts(contracts);
-    if (GetNameRecord(contract)) contracts.insert(STKMS(contract));
-    for (const COverlappedStock2* o = OverlayList(); o; o = o->next)
-        if (GetNameRecord(o->contract)) contracts.insert(STKMS(o->contract));
+    // Only contracts whose market and category the user holds the quote right of.
+    const ReportServices& services = BoardServices();
+    auto add = [&](const STKPTR& s) {
+        const IDS* ids = GetNameRecord(s);
+        if (ids && (!services.hasMarketRight || services.hasMarketRight(s.marketIndex, ids->category)))
+            contracts.insert(STKMS(s));
+    };
+    add(contract);
+    for (const COverlappedStock2* o = OverlayList(); o; o = o->next) add(o->contract);
 }
 
 

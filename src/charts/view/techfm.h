@@ -254,6 +254,12 @@ public:
     void RemoveLine(unsigned i);
     // No line in work: LineEditState 0, CurrentLine = LineCount, the cursor released.
     void EndLineWork();
+    // A line of kind 1 or 2 may name a linked line (its third point's x, -1 none): the index
+    // when it names another line of the table, else -1.
+    int LinkedLineOf(unsigned i) const;
+    // While line i (kind 1 or 2) has one anchor moved, its linked line takes over both anchors
+    // and is drawn again (XOR) on the device context.
+    void FollowLinkedLine(unsigned i, win::HDC dc);
     // linerec.dat and RefLine.dat of the user folder.
     static std::string LinesFilePath();
     static std::string RefLinesFilePath();

@@ -178,6 +178,7 @@ void TTechForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShi
             TLine* line = Lines[CurrentLine];
             win::HDC dc = win::GetDC(Handle());
             line->OnPlaceMouse(X, Y, dc);
+            FollowLinkedLine(CurrentLine, dc);
             win::ReleaseDC(Handle(), dc);
             if (line->m_state == 1) {
                 SaveLines();
@@ -416,6 +417,7 @@ bool TTechForm::MouseMoveDragSteps(vcl::TObject* Sender, int X, int Y) {
             PaintChart(true);
         } else {
             line->OnEditMouse(X, Y, dc);
+            FollowLinkedLine(CurrentLine, dc);
             win::ReleaseDC(Handle(), dc);
         }
         ClipCursorToRect(this, nullptr);

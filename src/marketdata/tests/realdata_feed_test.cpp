@@ -453,6 +453,45 @@ TEST_F(RealDataFeedTest, TrendMinutesFollowThePushes) {
     EXPECT_EQ(RealdataFeedRaw(static_cast<const TrendRecord*>(GetDataAgent(t)->records), 10), before);
 }
 
+// The test tools' average-price method replaces the market's own: with 采用金额 (1) the
+// minute's average is the pushed amount over the pushed volume; back on -1 the market's method.
+TEST_F(RealDataFeedTest, TheChosenAveragePriceMethodReplacesTheMarkets) {
+    struct RestoreOverride {
+        ~RestoreOverride() { AveragePriceOverride = -1; }
+    } restore;
+    ASSERT_EQ(m->GetAvgPriceMethod(), 0);
+    AveragePriceOverride = 1;
+    std::vector<SpyMessage> log;
+    MessageSpy view(log);
+    const int k = SubscribeDataAgent(stk, 6, 15, win::HandleValue(view.hwnd()), kSubscriberWindow);
+    const int t = GetDataAgent(k)->baseAgent;
+    REALDATA quote = *m->GetReal(static_cast<unsigned>(index));
+    quote.lastPrice = 35540;
+    quote.volume = 190;
+    quote.amount = 1.9e6;
+    quote.currentHands = 10;
+    SetClock(9, 35, 40);
+    FeedRealDataToAgents(stk, &quote, kPushNewTrade | kPushBuyerTrade);
+    const TrendRecord* r = static_cast<const TrendRecord*>(GetDataAgent(t)->records);
+    ASSERT_EQ(GetDataAgent(t)->count, 7u);
+    const double units = ids->unitsPerHand;
+    ASSERT_GT(units, 0);
+    const int32_t byAmount = static_cast<int32_t>(static_cast<double>(ids->priceScale) * 1.9e6 / (190 * units));
+    EXPECT_EQ(+r[6].average, byAmount);
+    // The market's own method (trade count) again: the next minute's average is not the
+    // amount's.
+    AveragePriceOverride = -1;
+    quote.lastPrice = 35560;
+    quote.volume = 200;
+    quote.amount = 2.0e6;
+    SetClock(9, 36, 10);
+    FeedRealDataToAgents(stk, &quote, kPushNewTrade);
+    r = static_cast<const TrendRecord*>(GetDataAgent(t)->records);
+    ASSERT_EQ(GetDataAgent(t)->count, 8u);
+    const int32_t byAmountNext = static_cast<int32_t>(static_cast<double>(ids->priceScale) * 2.0e6 / (200 * units));
+    EXPECT_NE(+r[7].average, byAmountNext);
+}
+
 TEST_F(RealDataFeedTest, ArrivedHistoryRebuildsTheBuffersOfItsFile) {
     std::vector<SpyMessage> log;
     MessageSpy chart(log);

@@ -509,7 +509,7 @@ HGDIOBJ GetCurrentObject(HDC h, UINT type) {
 BOOL GdiFlush() { return TRUE; }
 
 #define ZQ_DC_OR(ret)              \
-    auto dc = GetDC(h);            \
+    DCObj* dc = GetDCPtr(h);       \
     if (!dc) {                     \
         SetLastError(ERROR_INVALID_HANDLE); \
         return ret;                \

@@ -198,6 +198,10 @@ std::shared_ptr<T> Get(const void* h, Kind k) {
     return std::static_pointer_cast<T>(std::move(o));
 }
 inline std::shared_ptr<DCObj> GetDC(win::HDC dc) { return Get<DCObj>(dc, Kind::DC); }
+// The DC of a handle for one call that looks up no other DC: held by a per-thread reference
+// to the last DC looked up this way (no reference count touched when the handle repeats and
+// nothing has left the table since), so the pointer stays good until this thread's next call.
+DCObj* GetDCPtr(win::HDC dc);
 // The object of handle h through a DC's cache of one handle, or null. The cache keeps the
 // object alive, so the pointer stays good until that cache is filled again.
 template <class T>

@@ -349,7 +349,7 @@ using namespace plat;
 using namespace plat::gdi;
 
 BOOL LineTo(HDC h, int x, int y) {
-    auto dc = GetDC(h);
+    DCObj* dc = GetDCPtr(h);
     if (!dc) return FALSE;
     POINT pts[2] = {dc->st.cur, {x, y}};
     RecordLine(*dc, pts[0], pts[1], "LineTo");

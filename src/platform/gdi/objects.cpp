@@ -59,6 +59,25 @@ std::shared_ptr<Object> GetAny(const void* h) {
     return o;
 }
 
+DCObj* GetDCPtr(HDC h) {
+    struct LastDC {
+        uint32_t value = 0;
+        uint32_t epoch = 0;
+        std::shared_ptr<Object> obj;
+    };
+    thread_local LastDC last;
+    const uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+    const uint32_t ep = RemovalEpoch();
+    if (last.obj && last.value == v && last.epoch == ep) return static_cast<DCObj*>(last.obj.get());
+    if (last.epoch != ep) last.obj.reset();  // it may have left the table: not kept alive here
+    std::shared_ptr<Object> o = GetAny(h);
+    if (!o || o->kind != Kind::DC) return nullptr;
+    last.value = v;
+    last.epoch = ep;
+    last.obj = std::move(o);
+    return static_cast<DCObj*>(last.obj.get());
+}
+
 namespace {
 
 HGDIOBJ g_stock[20] = {};
@@ -431,7 +450,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     const uint32_t ep = RemovalEpoch();
-    auto dc = GetDC(hdc);
+    DCObj* dc = GetDCPtr(hdc);
     if (dc && obj) {
         // The pen, brush or font the DC's cache already holds (selected before, nothing
         // removed since): no lookup of the object.

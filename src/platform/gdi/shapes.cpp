@@ -279,7 +279,7 @@ BOOL Polygon(HDC h, const POINT* pts, int n) {
 }
 
 int FillRect(HDC h, const RECT* rc, HBRUSH hb) {
-    auto dc = GetDC(h);
+    DCObj* dc = GetDCPtr(h);
     if (!dc || !rc) return 0;
     // A brush argument of a system colour index + 1 is accepted, as the system does.
     std::shared_ptr<BrushObj> held;

@@ -3,6 +3,8 @@
 // the wheel bits and a refused check that writes nothing; the one-page form of the boards.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -191,6 +193,17 @@ TEST_F(ShellQuoteOptionTest, SkinFoldersGiveTheirNames) {
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[1], "明亮");
     EXPECT_TRUE(QuoteOptionModel::SkinNames(0).empty());
+}
+
+TEST_F(ShellQuoteOptionTest, TheProductSkinsListTwoNames) {
+    // The skin folders the installation carries (res/skin/1/0 and 1/1, the default).
+    for (const char* n : {"0", "1"}) {
+        std::ifstream in(std::string(ZQ_DEFAULT_SKIN_DIR) + "/../" + n + "/skin.ini", std::ios::binary);
+        ASSERT_TRUE(in.good()) << n;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        world_->tree.writeFile(std::string("bin/skin/1/") + n + "/skin.ini", bytes);
+    }
+    EXPECT_EQ(QuoteOptionModel::SkinNames(1), (std::vector<std::string>{"墨夜", "蔚蓝"}));
 }
 
 TEST_F(ShellQuoteOptionTest, AStockIndexLocksItsDetailList) {

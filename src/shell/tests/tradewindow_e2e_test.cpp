@@ -154,6 +154,8 @@ class TradeListsLive : public TradeWindowLive {};
 
 TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     InstallTrading();
+    // The account's contract shortcut "T" for cu1707.
+    tree_.writeFile("user/00001234/Consign.ini", "[ShortCut]\r\nsc1=T,cu1707\r\n");
     ASSERT_TRUE(StartOnline());
     ASSERT_NE(frame_->TradeFrame, nullptr);
     TradeWindowView* v = frame_->TradeFrame->View();
@@ -181,13 +183,30 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
         copper = copper || std::string(lists->XPListView3->Items()->Item(i)->Caption()) == "cu1707";
     EXPECT_TRUE(copper);
 
-    // A stand-alone classic panel takes cu1707 typed into its contract box.
+    // A stand-alone classic panel takes cu1707 through the shortcut typed into its contract
+    // box; the other panels follow it with one maximum-volume query among them (the panel asks
+    // for its own as well).
     OrderPanel* made = frame_->Entry->panels.OpenStandalonePanel(0, TradeHandle{255, 255, 0xFFFF});
     auto* p = dynamic_cast<TClassicOrderPanel*>(made);
     ASSERT_NE(p, nullptr);
-    p->XPComboBox1->SetText("cu1707");
+    const TradeHandle cu = frame_->Entry->queries.FindTradeContract("cu1707");
+    plat::test::pumpUntilIdle();
+    const int maxQueries = BrokerCalls(14);
+    p->XPComboBox1->SetText("T");
     p->XPComboBox1Change(p->XPComboBox1);
-    ASSERT_TRUE(SameHandle(p->contract, frame_->Entry->queries.FindTradeContract("cu1707")));
+    ASSERT_TRUE(SameHandle(p->contract, cu));
+    EXPECT_EQ(p->XPComboBox1->Text(), "cu1707");
+    int following = 0, others = 0;
+    for (OrderPanel* o : frame_->Entry->panels.Panels()) {
+        if (o == made) continue;
+        ++others;
+        following += SameHandle(o->contract, cu);
+    }
+    EXPECT_GT(others, 0);
+    EXPECT_EQ(following, others);
+    ASSERT_TRUE(Until([&] { return BrokerCalls(14) >= maxQueries + 2; }));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(BrokerCalls(14), maxQueries + 2);
     ASSERT_TRUE(Until([&] { return std::atof(p->XPPriceEdit1->Text().c_str()) > 0; }));
 
     // All orders in the list (the order page shows the working ones by default).
@@ -245,6 +264,99 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     EXPECT_EQ(boxes[0].rfind("为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。", 0), 0u) << boxes[0];
     ASSERT_TRUE(Until([&] { return s.refreshInFlight == 0 && lists->XPListView3->Items()->Count() > 0; }));
     v->ListCommands->box = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A program start of its own: a price change on the orders list whose cancellation return is
+// lost, then the broker forces a re-login. The re-login's order list shows the order
+// cancelled: the new price goes out once; a later list sends nothing more.
+class TradeListsReloginLive : public TradeWindowLive {};
+
+TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnce) {
+    InstallTrading();
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(frame_->TradeFrame, nullptr);
+    TradeWindowView* v = frame_->TradeFrame->View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
+    plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
+        Until([&] { return CentrePosts() > 0; }, 20000);
+        f.ModalResult = vcl::mrOk;
+    });
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+    LogIn(*v);
+    TradeSession& s = *frame_->Trade;
+    for (int step : {2, 7, 8, 1}) {
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step << " " << frame_->TradeWindow->Text("Label10");
+        v->XPButton19->Click();
+    }
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    TradeListsPage* lists = v->Lists;
+    ASSERT_NE(lists, nullptr);
+    OrderEntry& entry = *frame_->Entry;
+
+    // A resting buy below the market from a stand-alone classic panel.
+    auto* p = dynamic_cast<TClassicOrderPanel*>(entry.panels.OpenStandalonePanel(0, TradeHandle{255, 255, 0xFFFF}));
+    ASSERT_NE(p, nullptr);
+    p->XPComboBox1->SetText("cu1707");
+    p->XPComboBox1Change(p->XPComboBox1);
+    ASSERT_TRUE(Until([&] { return std::atof(p->XPPriceEdit1->Text().c_str()) > 0; }));
+    sim_->command("broker fill 00001234 never");
+    const double low = std::atof(p->XPPriceEdit1->Text().c_str()) - 200;
+    char price[32];
+    std::snprintf(price, sizeof price, "%.0f", low);
+    p->XPPriceEdit1->SetText(price);
+    const int before = s.orders.GetSize();
+    plat::test::expectMessageBox(Match("", "下单提示"), 1);
+    p->XPButton2->Click();
+    ASSERT_TRUE(Until([&] { return s.orders.GetSize() > before; }));
+    const std::string ref = FieldText(s.orders[s.orders.GetSize() - 1].OrderRef);
+    auto find = [&](const std::string& r) -> const CZorqOrderField* {
+        const int at = s.FindOrder(r.c_str());
+        return at < 0 ? nullptr : &s.orders[at];
+    };
+    auto workingAt = [&](double px) {
+        for (int i = 0; i < s.orders.GetSize(); ++i)
+            if (s.orders[i].LimitPrice == px && s.orders[i].OrderStatus == '3') return true;
+        return false;
+    };
+    ASSERT_TRUE(Until([&] { return find(ref) && find(ref)->OrderStatus == '3'; }));
+    p->Close();
+
+    // The change: its cancel reaches the broker, the cancellation return is lost.
+    ASSERT_EQ(sim_->add_rule("broker slot=16 -> then 21:0"), "");
+    lists->confirm = [](const char*, const char*, const std::string&) { return 1; };
+    const int inserts = BrokerCalls(15), cancels = BrokerCalls(16), logins = BrokerCalls(5);
+    ASSERT_EQ(entry.listCommands.ModifyPrice(ref, low + 10), 0);
+    ASSERT_TRUE(Until([&] { return BrokerCalls(16) == cancels + 1; }));
+    plat::test::pumpUntilIdle();
+    ASSERT_NE(find(ref), nullptr);
+    EXPECT_EQ(find(ref)->OrderStatus, '3');  // no return came
+    EXPECT_TRUE(entry.panels.IsChangingOrder(*find(ref)));
+    EXPECT_EQ(BrokerCalls(15), inserts);
+    sim_->clear_rules("broker");
+
+    // The forced re-login runs the chain again by itself (the exercisable list comes again at
+    // trading); its order list sends the change.
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+    sim_->command("broker relogin 00001234");
+    ASSERT_TRUE(Until([&] { return BrokerCalls(5) > logins; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && workingAt(low + 10); }))
+        << s.loginStep << " " << frame_->TradeWindow->Text("Label10");
+    ASSERT_NE(find(ref), nullptr);
+    EXPECT_EQ(find(ref)->OrderStatus, '5');
+    EXPECT_FALSE(entry.panels.IsChangingOrder(*find(ref)));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(BrokerCalls(15), inserts + 1);
+    // Another list of the orders and a late cancellation return send nothing more.
+    entry.OnOrderListComplete();
+    entry.panels.OnOrderCancelled(*find(ref));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(BrokerCalls(15), inserts + 1);
+    lists->confirm = nullptr;
 }
 
 }  // namespace

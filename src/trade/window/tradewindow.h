@@ -131,6 +131,8 @@ public:
     bool UnlockTrade(const char* password);
     void RefocusOrderInput();
     void RefocusTradeWindow();
+    // Opens a web address through the shell's opener; false when it has none or it failed.
+    bool OpenWebAddress(const std::string& address) { return shell_.openURL && shell_.openURL(address); }
     void RepaintTradeStatus();
     void PanelTradeStatusResize();
     bool IsTradeWindowDocked() const;

@@ -4,6 +4,7 @@
 
 #include "trade/window/checklistpanel.h"
 #include "trade/window/conditionlistpage.h"
+#include "trade/window/exercisepage.h"
 #include "trade/window/orderareaview.h"
 #include "trade/window/orderformview.h"
 
@@ -93,6 +94,10 @@ TradeWindowView::~TradeWindowView() {
     OrderArea = nullptr;
     delete ConditionPage;
     ConditionPage = nullptr;
+    delete StopDialog;
+    StopDialog = nullptr;
+    delete Exercise;
+    Exercise = nullptr;
     delete Lists;
     Lists = nullptr;
     delete ListCommands;
@@ -203,6 +208,7 @@ void TradeWindowView::Build() {
             if (!consign.empty())
                 win::WritePrivateProfileStringA("UI", "OrderTag", std::to_string(tag).c_str(), consign.c_str());
         };
+        WireStopDialog();
     }
     // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
     // its own call-out button.
@@ -216,6 +222,7 @@ void TradeWindowView::Build() {
     }
     pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
     if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
+    if (entry_) Exercise = new ExercisePage(PanelPage, *entry_, s_, w_);
     Sync();
 }
 
@@ -411,6 +418,7 @@ void TradeWindowView::Sync() {
     RepaintStatus();
     if (Lists) Lists->SyncLists();
     if (ConditionPage && s_.loginStep == 22) ConditionPage->Sync();
+    if (Exercise && Exercise->Shown()) Exercise->Sync();
 }
 
 // ---- layout -----------------------------------------------------------------------------------
@@ -469,6 +477,7 @@ void TradeWindowView::Layout() {
         if (c != shown) c->SetVisible(false);
     if (Lists && shown != PanelPage) Lists->Layout(-1, TRect{});
     if (ConditionPage && shown != PanelPage) ConditionPage->Place(false, 0, 0, 0, 0);
+    if (Exercise && shown != PanelPage) Exercise->Place(false, 0, 0, 0, 0);
     if (shown == PanelPage) {
         const int top = floating ? kTwTabHeight + 24 : kTwStatusHeight;
         const int in = floating ? 3 : 0;
@@ -486,6 +495,9 @@ void TradeWindowView::Layout() {
         if (ConditionPage)
             ConditionPage->Place(step == 22, kTwTreeWidth + 2, 24, PanelPage->Width() - kTwTreeWidth - 2,
                                  PanelPage->Height() - 24);
+        if (Exercise)
+            Exercise->Place(step == 21, kTwTreeWidth + 2, 24, PanelPage->Width() - kTwTreeWidth - 2,
+                            PanelPage->Height() - 24);
         // The keyboard form or the order-panel tabs, by [Script] SimpleUI.
         const bool keyboard = s_.Settings().simpleUI != 1;
         if (OrderForm) OrderForm->Place(page == 0 && keyboard, Lists ? 0 : kTwTreeWidth + 4, Lists ? 0 : 24);

@@ -23,6 +23,8 @@ class CheckListPanel;
 class OrderAreaView;
 class ConditionListPage;
 class OrderFormView;
+class StopDialogHost;
+class ExercisePage;
 namespace zqctl {
 class TXPButton;
 }
@@ -122,12 +124,18 @@ public:
     OrderFormView* OrderForm = nullptr;
     // The 条件单 page (state 22); null without the order entry.
     ConditionListPage* ConditionPage = nullptr;
+    // The 行权 page (state 21); null without the order entry.
+    ExercisePage* Exercise = nullptr;
     // The trading page's order area and lists (with an order entry only).
     TradeListCommands* ListCommands = nullptr;
     TradeListsPage* Lists = nullptr;
+    // The stop-loss/take-profit dialog of the positions list (with an order entry only).
+    StopDialogHost* StopDialog = nullptr;
 
 private:
     void Build();
+    // Makes StopDialog and hooks it to the positions list (stopdialoghost.cpp).
+    void WireStopDialog();
     void BuildLogin();
     void PaintFrame(vcl::TCanvas* c);
     void PaintStatus(vcl::TCanvas* c);

@@ -780,8 +780,7 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
   put("bin/SvrMgr.ini", text_bytes(svrmgr_ini(w, opt.ports)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));
-  for (const EmbeddedFile& f : default_skin_files())
-    put(std::string("bin/skin/1/1/") + f.name, Bytes(f.data, f.data + f.size));
+  for (const EmbeddedFile& f : skin_files()) put(std::string("bin/skin/") + f.name, Bytes(f.data, f.data + f.size));
   put("cfg/defui.ini", text_bytes("[UI]\r\nLayout=1\r\nSkin=1\r\n"));
   // The trade report's pieces: the statement keyword file (keyword form, until a seat's own
   // replaces it at login), the page's style sheet and the chart's background beside the program.

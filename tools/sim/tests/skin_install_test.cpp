@@ -1,5 +1,6 @@
-// The default skin in the installation tree: bin/skin/1/1/ holds exactly the files of
-// res/skin/1/1 (compiled in), and cfg/defui.ini names that skin.
+// The skins in the installation tree: bin/skin/1/1/ (the default) and bin/skin/1/0/ hold exactly
+// the files of res/skin/1/1 and res/skin/1/0 (compiled in), each skin.ini names its skin, and
+// cfg/defui.ini names the default one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,21 +16,44 @@ using namespace zqfix;
 
 namespace {
 
-TEST(SkinInstall, TheDefaultSkinFolderIsInstalledByteForByte) {
+// The NAME line of [GENERAL] in a skin.ini (the text after "NAME=" up to the line end).
+std::string SkinInstallName(const Bytes& ini) {
+  const std::string text(ini.begin(), ini.end());
+  const size_t section = text.find("[GENERAL]\r\n");
+  if (section == std::string::npos) return "";
+  const size_t at = text.find("NAME=", section);
+  if (at == std::string::npos) return "";
+  const size_t end = text.find("\r\n", at);
+  return text.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
+}
+
+TEST(SkinInstall, TheSkinFoldersAreInstalledByteForByte) {
   TempDir root;
   install(World::builtin(), root.path());
-  std::set<std::string> installed, source;
-  for (auto& e : fs::directory_iterator(root.path() + "/bin/skin/1/1")) installed.insert(e.path().filename());
-  for (auto& e : fs::directory_iterator(ZQSIM_SKIN_DIR)) source.insert(e.path().filename());
-  EXPECT_EQ(installed, source);
-  EXPECT_TRUE(source.count("skin.ini"));
-  EXPECT_TRUE(source.count("lefttop.bmp"));
-  for (const std::string& name : source) {
-    Bytes a, b;
-    ASSERT_TRUE(read_file(root.path() + "/bin/skin/1/1/" + name, a));
-    ASSERT_TRUE(read_file(std::string(ZQSIM_SKIN_DIR) + "/" + name, b));
-    EXPECT_EQ(a, b) << name;
+  std::set<std::string> names;
+  for (const char* skin : {"1/0", "1/1"}) {
+    const std::string from = std::string(ZQSIM_SKIN_ROOT) + "/" + skin, to = root.path() + "/bin/skin/" + skin;
+    std::set<std::string> installed, source;
+    for (auto& e : fs::directory_iterator(to)) installed.insert(e.path().filename());
+    for (auto& e : fs::directory_iterator(from)) source.insert(e.path().filename());
+    EXPECT_EQ(installed, source) << skin;
+    EXPECT_TRUE(source.count("skin.ini")) << skin;
+    EXPECT_TRUE(source.count("lefttop.bmp")) << skin;
+    EXPECT_TRUE(source.count("toolbar.bmp")) << skin;
+    for (const std::string& name : source) {
+      Bytes a, b;
+      ASSERT_TRUE(read_file(to + "/" + name, a));
+      ASSERT_TRUE(read_file(from + "/" + name, b));
+      EXPECT_EQ(a, b) << skin << "/" << name;
+      if (name == "skin.ini") {
+        const std::string skinName = SkinInstallName(a);
+        EXPECT_FALSE(skinName.empty()) << skin;
+        names.insert(skinName);
+      }
+    }
   }
+  EXPECT_EQ(names.size(), 2u) << "each skin has its own name";
+  EXPECT_FALSE(fs::exists(root.path() + "/bin/skin/1/2")) << "the skin list stops at the first missing name";
   Bytes defui;
   ASSERT_TRUE(read_file(root.path() + "/cfg/defui.ini", defui));
   EXPECT_EQ(std::string(defui.begin(), defui.end()), "[UI]\r\nLayout=1\r\nSkin=1\r\n");

@@ -21,6 +21,7 @@
 #include "views/pagemsgs.h"
 #include "views/viewattr.h"
 #include "win/user.h"
+#include "win/user_controls.h"
 
 namespace {
 
@@ -208,6 +209,22 @@ TEST_F(TechKeys, EnterEscAndTheTrendOfADay) {
     EXPECT_FALSE(c->Panel2->Visible());
     Press(c, win::VK_ESCAPE);
     ASSERT_TRUE(win::PeekMessageA(&m, c->page->Handle(), UM_VIEW_BACK, UM_VIEW_BACK, win::PM_REMOVE));
+}
+
+// The arrow keys stay with the chart: the form's dialog navigation must not take them (the
+// focus would move on and the cross-hair would never step).
+TEST_F(TechKeys, ArrowKeysAreTheChartsNotTheDialogs) {
+    TTechForm* c = Chart(60);
+    ASSERT_NE(c, nullptr);
+    // A control of the view was active before the chart took the focus back.
+    c->SetActiveControl(c->Panel1);
+    win::SetFocus(c->Handle());
+    EXPECT_NE(win::SendMessageA(c->Handle(), win::WM_GETDLGCODE, 0, 0) & win::DLGC_WANTARROWS, 0);
+    for (win::WORD k : {win::VK_LEFT, win::VK_RIGHT, win::VK_UP, win::VK_DOWN}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(win::SendMessageA(c->Handle(), win::CN_KEYDOWN, k, 1), 0);
+        EXPECT_EQ(win::GetFocus(), c->Handle());
+    }
 }
 
 TEST_F(TechKeys, AnyMinutesEntries) {

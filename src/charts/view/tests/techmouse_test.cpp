@@ -217,3 +217,69 @@ TEST_F(TechMouse, TheTimeAxisDragPinsTheFirstSlotThenScrollsAndComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A segment dragged by one anchor carries its linked line along; a link that names no other
+// line of the table (none, itself, past the end) is ignored.
+TEST_F(TechMouse, ALinkedLineFollowsOnlyAValidLink) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    auto press = [h](int x, int y) {
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, y));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+    };
+    auto move = [h](int x, int y) { win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(x, y)); };
+    main->toolBox = true;
+    const int first = c->GetFirstVisibleBar();
+    const int top = c->PaneRects[0].top;
+    for (int k = 0; k < 2; ++k) {
+        main->lineTool = 2;
+        press(c->SlotCentre(first + 5 + 30 * k), top + 150);
+        move(c->SlotCentre(first + 20 + 30 * k), top + 80);
+        press(c->SlotCentre(first + 20 + 30 * k), top + 80);
+    }
+    ASSERT_EQ(c->LineCount, 2u);
+    main->lineTool = -1;
+    struct Case {
+        int32_t link;
+        bool follows;
+    };
+    int step = -6;
+    for (const Case& k : {Case{1, false}, Case{2, false}, Case{99, false}, Case{-7, false}, Case{0, true}}) {
+        SCOPED_TRACE(k.link);
+        c->PaintChart(true);
+        TLine* moved = c->Lines[1];
+        TLine* other = c->Lines[0];
+        const uint32_t before[2] = {other->m_anchors[0].time, other->m_anchors[1].time};
+        moved->m_points[2].x = k.link;
+        EXPECT_EQ(c->LinkedLineOf(1), k.follows ? 0 : -1);
+        // Its second anchor taken 6 bars further (back and forth) and placed there.
+        const int x = moved->m_anchors[1].x, y = moved->m_anchors[1].y;
+        step = -step;
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, y));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+        ASSERT_EQ(c->LineEditState, 2);
+        const int x2 = x + step * static_cast<int>(c->BarPitch());
+        move(x2, y - 10);
+        if (k.follows) {
+            EXPECT_EQ(other->m_anchors[0].time, moved->m_anchors[0].time);
+            EXPECT_EQ(other->m_anchors[1].x, moved->m_anchors[1].x);
+        } else {
+            EXPECT_EQ(other->m_anchors[0].time, before[0]);
+            EXPECT_EQ(other->m_anchors[1].time, before[1]);
+        }
+        press(x2, y - 10);
+        EXPECT_EQ(c->LineEditState, 0);
+        EXPECT_EQ(c->LineCount, 2u);
+        if (k.follows) {
+            EXPECT_EQ(other->m_anchors[0].time, moved->m_anchors[0].time);
+            EXPECT_EQ(other->m_anchors[1].time, moved->m_anchors[1].time);
+            EXPECT_NE(other->m_anchors[1].time, before[1]);
+        }
+    }
+    main->toolBox = false;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "charts/weights.h"
 #include "marketdata/dataagent.h"
 #include "support/viewworld.h"
+#include "views/report.h"
 #include "win/user.h"
 
 namespace {
@@ -116,6 +117,22 @@ TEST_F(TechNotices, CodeOneShowsAnotherContractAndCodeSeventeenReloadsWeights) {
     std::set<STKMS> set;
     c->CollectContracts(set);
     EXPECT_EQ(set.count(STKMS(world->futures2())), 1u);
+    // The shown contract and the overlays only with the quote right of their market.
+    c->AddOverlay(world->xy(), false, true);
+    struct RightCase {
+        int deniedMarket;  // -1 none
+        bool own, overlay;
+    };
+    for (const RightCase& k : {RightCase{-1, true, true}, RightCase{int(world->futures2().marketIndex), false, true},
+                               RightCase{int(world->xy().marketIndex), true, false}}) {
+        SCOPED_TRACE(k.deniedMarket);
+        BoardServices().hasMarketRight = [&](unsigned m, unsigned) { return int(m) != k.deniedMarket; };
+        std::set<STKMS> got;
+        c->CollectContracts(got);
+        EXPECT_EQ(got.count(STKMS(world->futures2())), k.own ? 1u : 0u);
+        EXPECT_EQ(got.count(STKMS(world->xy())), k.overlay ? 1u : 0u);
+    }
+    BoardServices().hasMarketRight = nullptr;
     // Weights of a stock come with code 17.
     world->writeDayFile("SHA", "600000", viewtest::WaveBars(30, 1000));
     c->UpdateQuote(1, world->stock(), 0, 0);

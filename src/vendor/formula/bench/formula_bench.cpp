@@ -31,7 +31,8 @@ double NowMs() {
 
 const char* gFilter = nullptr;
 
-// 5 warm-up runs, 50 timed runs; prints the median and the 95th percentile beside the target.
+// 5 warm-up runs, 50 timed runs; prints the median, the 95th percentile and the minimum beside
+// the target.
 void Case(const char* name, double targetMs, const std::function<void()>& run) {
     if (gFilter && !std::strstr(name, gFilter)) return;
     for (int k = 0; k < 5; ++k) run();
@@ -44,10 +45,12 @@ void Case(const char* name, double targetMs, const std::function<void()>& run) {
     }
     std::sort(t.begin(), t.end());
     const double median = (t[24] + t[25]) / 2, p95 = t[47];
+    // The minimum too: on a loaded machine it is the figure that moves least between runs.
     if (targetMs > 0)
-        std::printf("%-44s median %8.3f ms   p95 %8.3f ms   target %6.2f ms\n", name, median, p95, targetMs);
+        std::printf("%-44s median %8.3f ms   p95 %8.3f ms   min %8.3f ms   target %6.2f ms\n", name, median, p95, t[0],
+                    targetMs);
     else
-        std::printf("%-44s median %8.3f ms   p95 %8.3f ms\n", name, median, p95);
+        std::printf("%-44s median %8.3f ms   p95 %8.3f ms   min %8.3f ms\n", name, median, p95, t[0]);
 }
 
 // One calculation of formula no over data, the output destroyed again.

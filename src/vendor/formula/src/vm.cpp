@@ -47,9 +47,19 @@ int FirstValid(const In& x, int n) {
 
 // ------------------------------------------------------------------ elementwise
 
-// One loop per operand shape, so that the compiler can vectorise the common operations.
+// The elementwise kernels are built twice on x86-64, for AVX2 and for the baseline, and the
+// one the processor runs is chosen when the program loads: four values to an instruction
+// instead of two, each the same IEEE operation (no fused multiply-add), so the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define ZQ_FORMULA_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZQ_FORMULA_WIDE_CLONES
+#endif
+
+// One loop per operand shape, so that the compiler can vectorise the common operations (built
+// into each kernel's clone).
 template <class F>
-void Loop2(const In& a, const In& b, double* out, int n, F f) {
+[[gnu::always_inline]] inline void Loop2(const In& a, const In& b, double* out, int n, F f) {
     if (a.p && b.p) {
         const double* x = a.p;
         const double* y = b.p;
@@ -68,12 +78,48 @@ void Loop2(const In& a, const In& b, double* out, int n, F f) {
 inline double Fin(double r) { return std::isfinite(r) ? r : kNaN; }
 inline double Cmp(double x, double y, bool r) { return (std::isnan(x) || std::isnan(y)) ? kNaN : (r ? 1.0 : 0.0); }
 
-void BinaryKernel(uint8_t fn, const In& a, const In& b, double* out, int n) {
+typedef double ColumnV2 __attribute__((vector_size(16)));
+
+// x / y, invalid where y is 0 or the quotient is not finite: two bars at a time, every
+// quotient taken and then chosen (the compiler does not divide ahead of the test itself).
+void DivideColumns(const In& a, const In& b, double* out, int n) {
+    const ColumnV2 zero = {0, 0}, nan = {kNaN, kNaN};
+    const ColumnV2 maxFinite = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    auto quotients = [&](auto xAt, auto yAt) {
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const ColumnV2 x = xAt(i), y = yAt(i);
+            const ColumnV2 q = x / y;
+            const ColumnV2 mag = q < zero ? -q : q;  // NaN stays NaN and fails the test below
+            const ColumnV2 r = ((y != zero) & (mag <= maxFinite)) ? q : nan;
+            out[i] = r[0];
+            out[i + 1] = r[1];
+        }
+        for (; i < n; ++i) {
+            const double x = a[i], y = b[i];
+            const double q = x / y;
+            out[i] = y == 0 ? kNaN : Fin(q);
+        }
+    };
+    auto series = [](const double* p) {
+        return [p](int i) {
+            ColumnV2 v;
+            std::memcpy(&v, p + i, sizeof v);  // bars i and i + 1
+            return v;
+        };
+    };
+    auto scalar = [](double s) { return [s](int) { return ColumnV2{s, s}; }; };
+    if (a.p && b.p) return quotients(series(a.p), series(b.p));
+    if (a.p) return quotients(series(a.p), scalar(b.s));
+    return quotients(scalar(a.s), series(b.p));
+}
+
+ZQ_FORMULA_WIDE_CLONES void BinaryKernel(uint8_t fn, const In& a, const In& b, double* out, int n) {
     switch (fn) {
     case F_ADD: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x + y); });
     case F_SUB: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x - y); });
     case F_MUL: return Loop2(a, b, out, n, [](double x, double y) { return Fin(x * y); });
-    case F_DIV: return Loop2(a, b, out, n, [](double x, double y) { return y == 0 ? kNaN : Fin(x / y); });
+    case F_DIV: return DivideColumns(a, b, out, n);
     case F_GT: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x > y); });
     case F_LT: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x < y); });
     case F_GE: return Loop2(a, b, out, n, [](double x, double y) { return Cmp(x, y, x >= y); });
@@ -90,7 +136,7 @@ void BinaryKernel(uint8_t fn, const In& a, const In& b, double* out, int n) {
     }
 }
 
-void UnaryKernel(uint8_t fn, const In& a, double* out, int n) {
+ZQ_FORMULA_WIDE_CLONES void UnaryKernel(uint8_t fn, const In& a, double* out, int n) {
     const double* x = a.p;
     switch (fn) {
     case F_NEG:
@@ -107,11 +153,36 @@ void UnaryKernel(uint8_t fn, const In& a, double* out, int n) {
 
 void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
     if (fn == F_IF && a.p) {
+        // Two bars at a time, one loop per operand shape.
         const double* cond = a.p;
-        for (int i = 0; i < n; ++i) {
-            const double k = cond[i];
-            out[i] = std::isnan(k) ? kNaN : (k != 0 ? b[i] : c[i]);
-        }
+        const ColumnV2 zero = {0, 0}, nan = {kNaN, kNaN};
+        auto pick = [&](auto then, auto other) {
+            int i = 0;
+            for (; i + 2 <= n; i += 2) {
+                ColumnV2 k;
+                std::memcpy(&k, cond + i, sizeof k);
+                const ColumnV2 r = k != zero ? then(i) : other(i);
+                const ColumnV2 v = k == k ? r : nan;
+                out[i] = v[0];
+                out[i + 1] = v[1];
+            }
+            for (; i < n; ++i) {
+                const double k = cond[i];
+                out[i] = std::isnan(k) ? kNaN : (k != 0 ? b[i] : c[i]);
+            }
+        };
+        auto series = [](const double* p) {
+            return [p](int i) {
+                ColumnV2 v;
+                std::memcpy(&v, p + i, sizeof v);
+                return v;
+            };
+        };
+        auto scalar = [](double s) { return [s](int) { return ColumnV2{s, s}; }; };
+        if (b.p && c.p) pick(series(b.p), series(c.p));
+        else if (b.p) pick(series(b.p), scalar(c.s));
+        else if (c.p) pick(scalar(b.s), series(c.p));
+        else pick(scalar(b.s), scalar(c.s));
         return;
     }
     for (int i = 0; i < n; ++i) out[i] = ApplyTernary(fn, a[i], b[i], c[i]);
@@ -132,19 +203,18 @@ struct CompensatedSum {
     double value() const { return sum + comp; }
 };
 
-// MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count. The sum
-// is taken again from the window every 256 bars, and whenever it overflowed.
-void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
-    if (xin.scalar()) {
-        const double v = mean ? xin.s : xin.s * static_cast<double>(N);
-        for (int i = 0; i < n; ++i) out[i] = i + 1 >= N ? Finite(v) : kNaN;
-        return;
-    }
-    const double* x = xin.p;
-    const double divisor = static_cast<double>(N);
+// The running sum's state between bars: the sum and the invalid values in the window.
+struct RunSumState {
     CompensatedSum sum;
     long bad = 0;
-    for (int i = 0; i < n; ++i) {
+};
+
+// MA and SUM over bars [from, to) one bar after the other, from the state after bar from - 1.
+void RunningSumBars(const double* x, long N, int from, int to, double* out, bool mean, RunSumState& st) {
+    const double divisor = static_cast<double>(N);
+    CompensatedSum sum = st.sum;
+    long bad = st.bad;
+    for (int i = from; i < to; ++i) {
         const double v = x[i];
         if (Bad(v)) ++bad; else sum.add(v);
         if (i >= N) {
@@ -162,6 +232,85 @@ void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
             out[i] = kNaN;
         }
     }
+    st.sum = sum;
+    st.bad = bad;
+}
+
+// The sum is taken again from its window at every bar whose index is a multiple of 256 (when
+// the window is full and valid), so the 256-bar blocks after such a bar do not depend on each
+// other. kRunSumLanes of them run side by side, two to a vector, which turns the chain of
+// dependent additions of one block into independent ones; each lane does exactly the
+// operations of the one-pass loop, so the values are the same to the last bit.
+constexpr int kRunSumBlock = 256;
+constexpr int kRunSumLanes = 4;
+typedef double RunSumV2 __attribute__((vector_size(16)));
+
+// Blocks [g + b * 256, g + (b + 1) * 256) for b < kRunSumLanes, g a multiple of 256 at or
+// after N - 1. False, with out partly written, when a value read is invalid or a sum or a
+// result is not finite somewhere: the one-pass loop then does the bars again. Invalid and
+// infinite values stay in a sum once they are in it, so one test after the last bar finds
+// them. On success st is the state after the last bar.
+bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
+    constexpr int kV = kRunSumLanes / 2;
+    const RunSumV2 divisor = {static_cast<double>(N), static_cast<double>(N)};
+    RunSumV2 sum[kV], comp[kV], check[kV];
+    auto load = [&](int q, long at) {  // lanes 2q and 2q + 1, bar at of their blocks
+        return RunSumV2{x[g + 2 * q * kRunSumBlock + at], x[g + (2 * q + 1) * kRunSumBlock + at]};
+    };
+    auto add = [](RunSumV2& s, RunSumV2& c, RunSumV2 v) {  // CompensatedSum::add
+        const RunSumV2 t = s + v;
+        const RunSumV2 bv = t - s;
+        c += (s - (t - bv)) + (v - bv);
+        s = t;
+    };
+    auto put = [&](int q, int at) {
+        RunSumV2 total = sum[q] + comp[q];
+        if (mean) total = total / divisor;
+        check[q] += total * 0;  // stays 0 while every result is finite
+        out[g + 2 * q * kRunSumBlock + at] = total[0];
+        out[g + (2 * q + 1) * kRunSumBlock + at] = total[1];
+    };
+    // Bar 0 of each block: the sum of its window.
+    for (int q = 0; q < kV; ++q) sum[q] = comp[q] = check[q] = RunSumV2{0, 0};
+    for (long k = 1 - N; k <= 0; ++k)
+        for (int q = 0; q < kV; ++q) add(sum[q], comp[q], load(q, k));
+    for (int q = 0; q < kV; ++q) put(q, 0);
+    for (int at = 1; at < kRunSumBlock; ++at) {
+        for (int q = 0; q < kV; ++q) {
+            add(sum[q], comp[q], load(q, at));
+            add(sum[q], comp[q], -load(q, at - N));
+        }
+        for (int q = 0; q < kV; ++q) put(q, at);
+    }
+    for (int q = 0; q < kV; ++q) {
+        const RunSumV2 all = sum[q] * 0 + comp[q] * 0 + check[q];
+        if (!(all[0] == 0 && all[1] == 0)) return false;
+    }
+    st.sum.sum = sum[kV - 1][1];
+    st.sum.comp = comp[kV - 1][1];
+    st.bad = 0;
+    return true;
+}
+
+// MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count. The sum
+// is taken again from the window every 256 bars, and whenever it overflowed.
+void RunningSum(const In& xin, long N, int n, double* out, bool mean) {
+    if (xin.scalar()) {
+        const double v = mean ? xin.s : xin.s * static_cast<double>(N);
+        for (int i = 0; i < n; ++i) out[i] = i + 1 >= N ? Finite(v) : kNaN;
+        return;
+    }
+    const double* x = xin.p;
+    RunSumState st;
+    constexpr long kGroup = static_cast<long>(kRunSumBlock) * kRunSumLanes;
+    // The first multiple of 256 whose window can be full.
+    long g = (N - 1 + kRunSumBlock - 1) / kRunSumBlock * kRunSumBlock;
+    if (g + kGroup > n) return RunningSumBars(x, N, 0, n, out, mean, st);
+    RunningSumBars(x, N, 0, static_cast<int>(g), out, mean, st);
+    for (; g + kGroup <= n; g += kGroup)
+        if (!RunningSumLanes(x, N, static_cast<int>(g), out, mean, st))
+            RunningSumBars(x, N, static_cast<int>(g), static_cast<int>(g + kGroup), out, mean, st);
+    RunningSumBars(x, N, static_cast<int>(g), n, out, mean, st);
 }
 
 // Full window [i - N + 1, i] of valid values; false when it does not fit or holds an invalid.
@@ -243,6 +392,69 @@ double WindowStatFull(uint8_t fn, const X& x, int i, long N) {
     }
 }
 
+// The deviation statistics of the windows ending at bars i and i + 1 at once, each lane doing
+// exactly what WindowStatFull does for its window (the windows start one bar apart, so one
+// load gives both their k-th values).
+bool DeviationPairs(uint8_t fn) {
+    return fn == F_STD || fn == F_STDP || fn == F_VAR || fn == F_VARP || fn == F_DEVSQ || fn == F_AVEDEV;
+}
+
+typedef double DeviationV2 __attribute__((vector_size(16)));
+typedef long long DeviationM2 __attribute__((vector_size(16)));
+
+template <class F>
+DeviationV2 Sum4Pair(const double* x, int s, long N, F f) {  // Sum4 over [s, s + N - 1] and one bar later
+    auto at = [x](long k) {
+        DeviationV2 v;
+        std::memcpy(&v, x + k, sizeof v);
+        return v;
+    };
+    DeviationV2 a0 = {0, 0}, a1 = {0, 0}, a2 = {0, 0}, a3 = {0, 0};
+    long k = s;
+    const long e = s + N - 1;
+    for (; k + 3 <= e; k += 4) {
+        a0 += f(at(k));
+        a1 += f(at(k + 1));
+        a2 += f(at(k + 2));
+        a3 += f(at(k + 3));
+    }
+    for (; k <= e; ++k) a0 += f(at(k));
+    return (a0 + a1) + (a2 + a3);
+}
+
+void DeviationPair(uint8_t fn, const double* x, int i, long N, double* out) {
+    if ((fn == F_STD || fn == F_VAR) && N < 2) {
+        out[i] = out[i + 1] = kNaN;
+        return;
+    }
+    const int s = static_cast<int>(i - N + 1);
+    const double nn = static_cast<double>(N);
+    const DeviationV2 nv = {nn, nn};
+    const DeviationV2 mean = Sum4Pair(x, s, N, [](DeviationV2 v) { return v; }) / nv;
+    DeviationV2 r;
+    if (fn == F_AVEDEV) {
+        const DeviationM2 absMask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+        r = Sum4Pair(x, s, N, [mean, absMask](DeviationV2 v) {
+                return reinterpret_cast<DeviationV2>(reinterpret_cast<DeviationM2>(v - mean) & absMask);
+            }) / nv;
+    } else {
+        const DeviationV2 ss = Sum4Pair(x, s, N, [mean](DeviationV2 v) {
+            const DeviationV2 d = v - mean;
+            return d * d;
+        });
+        const DeviationV2 less = {nn - 1, nn - 1};
+        switch (fn) {
+        case F_STD: r = ss / less; r = DeviationV2{std::sqrt(r[0]), std::sqrt(r[1])}; break;
+        case F_STDP: r = ss / nv; r = DeviationV2{std::sqrt(r[0]), std::sqrt(r[1])}; break;
+        case F_VAR: r = ss / less; break;
+        case F_VARP: r = ss / nv; break;
+        default: r = ss; break;  // DEVSQ
+        }
+    }
+    out[i] = Fin(r[0]);
+    out[i + 1] = Fin(r[1]);
+}
+
 double WindowStat(uint8_t fn, const In& x, int i, long N) {
     return FullWindow(x, i, N) ? Fin(WindowStatFull(fn, x, i, N)) : kNaN;
 }
@@ -315,23 +527,21 @@ void BlockExtremes(const double* x, long N, int n, double* out) {
     double* back = reinterpret_cast<double*>(lease.data());
     for (int start = 0; start < n; start += static_cast<int>(N)) {
         const int end = static_cast<int>(std::min<long>(n, start + N));
-        double run = kNone;
-        for (int i = start; i < end; ++i) {
-            const double v = std::isfinite(x[i]) ? x[i] : kNone;
-            run = pick(run, v);
-            out[i] = run;  // from the block start to i
-        }
-        run = kNone;
-        for (int i = end - 1; i >= start; --i) {
-            const double v = std::isfinite(x[i]) ? x[i] : kNone;
-            run = pick(run, v);
-            back[i] = run;  // from i to the block end
+        // Both runs in one loop: they do not wait on each other.
+        double forward = kNone, backward = kNone;
+        for (int j = 0; j < end - start; ++j) {
+            const int i = start + j, b = end - 1 - j;
+            forward = pick(forward, std::isfinite(x[i]) ? x[i] : kNone);
+            out[i] = forward;  // from the block start to i
+            backward = pick(backward, std::isfinite(x[b]) ? x[b] : kNone);
+            back[b] = backward;  // from b to the block end
         }
     }
     // The window [i - N + 1, i] spans the end of one block and the start of the next.
-    for (int i = n - 1; i >= N; --i) out[i] = pick(back[i - N + 1], out[i]);
-    for (int i = 0; i < n; ++i)
-        if (out[i] == kNone) out[i] = kNaN;
+    for (int i = 0; i < n; ++i) {
+        const double r = i >= N ? pick(back[i - N + 1], out[i]) : out[i];
+        out[i] = r == kNone ? kNaN : r;
+    }
 }
 
 // HHV, LLV, HHVBARS, LLVBARS: the valid values among the last N bars (N = 0: from the first
@@ -430,12 +640,26 @@ void Window(uint8_t fn, const In& x, const In& nIn, int n, double* out) {
         const long N = Len(nIn.s);
         if (N < 1) return Fill(out, n, kNaN);
         long bad = 0;  // invalid values in the window
+        const bool pairs = x.p && DeviationPairs(fn);
+        int pending = -1;  // a full bar whose statistic waits for the next bar's
         for (int i = 0; i < n; ++i) {
             if (Bad(x[i])) ++bad;
             if (i >= N && Bad(x[static_cast<int>(i - N)])) --bad;
-            out[i] = (i + 1 >= N && bad == 0) ? Fin(x.p ? WindowStatFull(fn, x.p, i, N) : WindowStatFull(fn, x, i, N))
-                                              : kNaN;
+            const bool full = i + 1 >= N && bad == 0;
+            if (pairs && full) {
+                if (pending < 0) {
+                    pending = i;
+                } else {
+                    DeviationPair(fn, x.p, pending, N, out);
+                    pending = -1;
+                }
+                continue;
+            }
+            if (pending >= 0) out[pending] = Fin(WindowStatFull(fn, x.p, pending, N));
+            pending = -1;
+            out[i] = full ? Fin(x.p ? WindowStatFull(fn, x.p, i, N) : WindowStatFull(fn, x, i, N)) : kNaN;
         }
+        if (pending >= 0) out[pending] = Fin(WindowStatFull(fn, x.p, pending, N));
         return;
     }
     const int f = FirstValid(x, n);
@@ -920,16 +1144,24 @@ void BackSet(const In& x, const In& len, int n, double* out) {
     }
 }
 
-void TowerPart(uint8_t fn, const In& x, int n, double* out) {
-    Fill(out, n, kNaN);
-    const bool wantRise = fn == F_TOWER_RISE_LO || fn == F_TOWER_RISE_HI;
-    const bool wantLo = fn == F_TOWER_RISE_LO || fn == F_TOWER_FALL_LO;
+// The tower's parts, one pass for all of them: parts[k] receives part F_TOWER_RISE_LO + k,
+// or is null when no instruction wants it.
+void TowerParts(const In& x, int n, double* const parts[4]) {
+    for (int k = 0; k < 4; ++k)
+        if (parts[k]) Fill(parts[k], n, kNaN);
+    double* const riseLo = parts[F_TOWER_RISE_LO - F_TOWER_RISE_LO];
+    double* const riseHi = parts[F_TOWER_RISE_HI - F_TOWER_RISE_LO];
+    double* const fallLo = parts[F_TOWER_FALL_LO - F_TOWER_RISE_LO];
+    double* const fallHi = parts[F_TOWER_FALL_HI - F_TOWER_RISE_LO];
     double lows[3], highs[3];
     int boxes = 0;
     bool up = true, started = false;
     int prev = -1;
     auto put = [&](int i, bool rise, double lo, double hi) {
-        if (rise == wantRise) out[i] = wantLo ? lo : hi;
+        double* const l = rise ? riseLo : fallLo;
+        double* const h = rise ? riseHi : fallHi;
+        if (l) l[i] = lo;
+        if (h) h[i] = hi;
     };
     for (int i = 0; i < n; ++i) {
         if (Bad(x[i])) continue;
@@ -974,6 +1206,101 @@ void TowerPart(uint8_t fn, const In& x, int n, double* out) {
     }
 }
 
+// Filters that follow each other (the four EMAs of one formula, or EMA(EMA(EMA(C)))) run in
+// one loop, bar by bar and at each bar in their order: each step waits on the one before it
+// in its own filter only, so the filters overlap. A filter reads its input at the bar it
+// writes, so running them bar by bar touches every bar of every column in the order that
+// running them one after the other does, as long as no filter that starts later shares a
+// column with an earlier one; every filter takes exactly its own steps.
+struct RecursiveLane {
+    const double* x;
+    double* out;
+    double w, keep, y;
+    int f;  // the first valid input
+};
+
+template <int L>
+void RecursiveLanes(RecursiveLane* lanes, int from, int n) {
+    double y[L];
+    for (int m = 0; m < L; ++m) y[m] = lanes[m].y;
+    for (int i = from; i < n; ++i)
+        for (int m = 0; m < L; ++m) {
+            const double v = lanes[m].x[i];
+            if (!Bad(v)) y[m] = lanes[m].w * v + lanes[m].keep * y[m];
+            lanes[m].out[i] = y[m];
+        }
+}
+
+// The filters from instruction k on that can run together; how many instructions it ran (0:
+// fewer than two qualify, nothing was done).
+// Constants and parameters between them are set on the way (they read nothing).
+size_t RunRecursiveGroup(const Program& p, size_t k, const RunInput& in, RunFrame& frame, int n) {
+    constexpr size_t kMaxLanes = 4;
+    RecursiveLane lanes[kMaxLanes];
+    uint16_t inSlot[kMaxLanes], outSlot[kMaxLanes];
+    size_t count = 0, last = k;
+    for (size_t j = k; j < p.code.size() && count < kMaxLanes; ++j) {
+        const Instr& ins = p.code[j];
+        double& scalar = frame.scalars[ins.dst];
+        if (ins.op == Op::Const) {
+            scalar = p.consts[ins.imm];
+            continue;
+        }
+        if (ins.op == Op::Param) {
+            scalar = in.params ? in.params[ins.imm] : kNaN;
+            continue;
+        }
+        if (ins.op == Op::RefParam) {
+            scalar = in.refParams ? in.refParams[ins.imm] : kNaN;
+            continue;
+        }
+        if (ins.op != Op::Recursive || !p.regIsSeries[ins.a] || p.regIsSeries[ins.b] ||
+            (ins.c != kNoReg && p.regIsSeries[ins.c]))
+            break;
+        RecursiveLane& lane = lanes[count];
+        if (!Coefficients(ins.fn, frame.scalars[ins.b], ins.c != kNoReg ? frame.scalars[ins.c] : 1, &lane.w, &lane.keep))
+            break;
+        const uint16_t xs = p.regSlot[ins.a], os = p.regSlot[ins.dst];
+        bool shares = false;  // a column in common with an earlier filter (its result, or a reused slot)
+        int earliest = n;     // the earliest start of the earlier filters
+        for (size_t m = 0; m < count; ++m) {
+            shares = shares || xs == inSlot[m] || xs == outSlot[m] || os == inSlot[m] || os == outSlot[m];
+            earliest = std::min(earliest, lanes[m].f);
+        }
+        lane.x = frame.series(p, ins.a);
+        lane.f = 0;
+        while (lane.f < n && Bad(lane.x[lane.f])) ++lane.f;
+        if (lane.f >= n || (shares && lane.f > earliest)) break;
+        // Its bars up to its first valid input now, after the earlier filters did theirs.
+        lane.out = frame.slots + static_cast<size_t>(os) * static_cast<size_t>(n);
+        Fill(lane.out, lane.f, kNaN);
+        lane.y = lane.x[lane.f];
+        lane.out[lane.f] = lane.y;
+        inSlot[count] = xs;
+        outSlot[count] = os;
+        ++count;
+        last = j;
+    }
+    if (count < 2) return 0;  // the single filter is run again the ordinary way
+    int start = 0;
+    for (size_t m = 0; m < count; ++m) start = std::max(start, lanes[m].f + 1);
+    // Each filter alone up to the bar where the last one starts, then all together.
+    for (size_t m = 0; m < count; ++m) {
+        RecursiveLane& lane = lanes[m];
+        for (int i = lane.f + 1; i < start; ++i) {
+            const double v = lane.x[i];
+            if (!Bad(v)) lane.y = lane.w * v + lane.keep * lane.y;
+            lane.out[i] = lane.y;
+        }
+    }
+    switch (count) {
+    case 2: RecursiveLanes<2>(lanes, start, n); break;
+    case 3: RecursiveLanes<3>(lanes, start, n); break;
+    default: RecursiveLanes<4>(lanes, start, n); break;
+    }
+    return last - k + 1;
+}
+
 void Run(const Program& p, const RunInput& in, RunFrame& frame) {
     const int n = in.n;
     const size_t first = BuildPriceColumns(p, in, frame);
@@ -1016,6 +1343,10 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         }
         case Op::Window: Window(ins.fn, operand(ins.a), operand(ins.b), n, out); break;
         case Op::Recursive: {
+            if (const size_t ran = RunRecursiveGroup(p, k, in, frame, n)) {
+                k += ran - 1;
+                break;
+            }
             In third;
             third.s = 1;
             if (ins.c != kNoReg) third = operand(ins.c);
@@ -1047,7 +1378,20 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
                 break;
             }
             if (ins.fn >= F_TOWER_RISE_LO && ins.fn <= F_TOWER_FALL_HI) {
-                TowerPart(ins.fn, operand(ins.a), n, out);
+                // The parts of one tower follow each other: one pass fills them all.
+                double* parts[4] = {nullptr, nullptr, nullptr, nullptr};
+                size_t last = k;
+                for (size_t j = k; j < p.code.size(); ++j) {
+                    const Instr& other = p.code[j];
+                    if (other.op != Op::Native || other.fn < F_TOWER_RISE_LO || other.fn > F_TOWER_FALL_HI ||
+                        other.a != ins.a || parts[other.fn - F_TOWER_RISE_LO])
+                        break;
+                    parts[other.fn - F_TOWER_RISE_LO] =
+                        frame.slots + static_cast<size_t>(p.regSlot[other.dst]) * static_cast<size_t>(n);
+                    last = j;
+                }
+                TowerParts(operand(ins.a), n, parts);
+                k = last;
                 break;
             }
             const int lastBar = n > 0 ? n - 1 : 0;
@@ -1080,3 +1424,5 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
 }
 
 }  // namespace formula
+
+#undef ZQ_FORMULA_WIDE_CLONES

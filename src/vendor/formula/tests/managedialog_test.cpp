@@ -11,6 +11,7 @@
 #include "catalog.h"
 #include "formuladialogs.h"
 #include "managedialog.h"
+#include "plat/atomic_file.h"
 #include "plat/plat_test.h"
 #include "plat/test_dialogs.h"
 #include "plat/test_env.h"
@@ -18,6 +19,11 @@
 #include "plat/test_vcl.h"
 #include "support/harness.h"
 #include "win/winapi.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +230,79 @@ TEST_F(FormulaManager, ADamagedOrForeignFileImportsNothing) {
     EXPECT_FALSE(m.Import(tree.dos("tmp\\missing.fml"), nullptr, &message));
     EXPECT_EQ(userFile(), before);
     EXPECT_TRUE(g_managedChanges.empty());
+}
+
+// A process killed while the manager saves leaves the user file whole: the old file or one
+// of the files it was writing, never a cut one; what a killed writer leaves beside it is only
+// its temporary file.
+TEST_F(FormulaManager, AKillDuringASaveLeavesAWholeUserFile) {
+    // A user file of a few megabytes, so that a kill lands inside a write.
+    std::string big = "FML 1\r\n[GROUP]\r\n120=我的分组\r\n";
+    const std::string body(900, 'x');
+    for (int i = 0; i < 2500; ++i)
+        big += "[FORMULA]\r\nNAME=BIG" + std::to_string(i) + "\r\nGROUP=120\r\nSOURCE=\r\nA:C;{" + body + "}\r\n.END\r\n";
+    tree.writeFile("user/userformulas.fml", big);
+    init(0);
+    const int first = _QFCalc_GetIndexNo("BIG0");
+    ASSERT_GT(first, 0);
+    std::string message;
+    ASSERT_GT(m.Copy(first, &message), 0) << message;  // the file as this process writes it
+    const std::string old = userFile();
+    ASSERT_GT(old.size(), 2u << 20);
+    auto whole = [](const std::string& f) {
+        if (f.compare(0, 7, "FML 1\r\n") != 0 || f.size() < 6 || f.compare(f.size() - 6, 6, ".END\r\n") != 0) return false;
+        size_t records = 0, ends = 0;
+        for (size_t at = f.find("[FORMULA]\r\n"); at != std::string::npos; at = f.find("[FORMULA]\r\n", at + 1)) ++records;
+        for (size_t at = f.find("\r\n.END\r\n"); at != std::string::npos; at = f.find("\r\n.END\r\n", at + 1)) ++ends;
+        // Each record's blocks end in ".END"; a cut file lacks the last one.
+        return records >= 2501 && ends >= records;
+    };
+    ASSERT_TRUE(whole(old));
+    const std::string hostFile = tree.host("user/userformulas.fml");
+    auto sizeNow = [&] {
+        struct stat st {};
+        return ::stat(hostFile.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1LL;
+    };
+    // Each kill comes a little after the child's writing first shows on the file: its first
+    // save has begun (a writer in place) or ended (a rename).
+    const useconds_t pauses[] = {0, 300, 3000, 30000, 120000};
+    for (useconds_t pause : pauses) {
+        SCOPED_TRACE(pause);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            const char byte = 1;
+            if (write(fds[1], &byte, 1) != 1) _exit(2);
+            std::string childMessage;
+            for (;;) m.Copy(first, &childMessage);
+        }
+        close(fds[1]);
+        char byte = 0;
+        ASSERT_EQ(read(fds[0], &byte, 1), 1) << "the child did not start";
+        close(fds[0]);
+        const long long before = sizeNow();
+        bool changed = false;
+        for (int i = 0; i < 400000 && !changed; ++i) {
+            changed = sizeNow() != before;
+            if (!changed) usleep(50);  // polling the file's size: the wait ends on the change
+        }
+        usleep(pause);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(changed) << "the child never saved";
+        const std::string left = userFile();
+        EXPECT_TRUE(whole(left)) << "a file of " << left.size() << " bytes";
+        EXPECT_GE(left.size(), old.size());
+        EXPECT_LE(plat::RemoveStaleTempFiles(tree.dos("user").c_str()), 2);
+    }
+    // The file the kills left loads.
+    init(0);
+    EXPECT_GT(_QFCalc_GetIndexNo("BIG2499"), 0);
 }
 
 TEST_F(FormulaManager, GroupsAndAFailedWrite) {

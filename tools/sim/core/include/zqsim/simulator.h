@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 #include "zqfix/files.h"
 #include "zqfix/world.h"
 
@@ -64,8 +66,18 @@ struct Rule {
 // Parses one rule; nullopt and a message on error.
 std::optional<Rule> parse_rule(const std::string& text, std::string* error);
 
+// CLOCK_MONOTONIC in nanoseconds.
+inline uint64_t monotonic_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
 struct RequestRecord {
   uint64_t n = 0;
+  // When the record was taken (CLOCK_MONOTONIC, ns): the moment its peer had the request,
+  // for latency measurements against the caller's own clock.
+  uint64_t mono_ns = monotonic_ns();
   std::string peer;
   uint64_t conn = 0;
   std::string identity;

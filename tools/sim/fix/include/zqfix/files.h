@@ -81,19 +81,20 @@ struct InstallOptions {
   SeriesOptions series_options;
   bool news = false;           // also data/info/news.ntl: the headlines of the HTTP fake's news pages
 };
-// The files of the default skin (res/skin/1/1), compiled in; installed as bin/skin/1/1/.
+// The files of the skins (res/skin/<layout>/<n>/, the default 1/1 among them), compiled in;
+// each name is the path under res/skin ("1/0/skin.ini"), installed under bin/skin/.
 struct EmbeddedFile {
   const char* name;
   const unsigned char* data;
   size_t size;
 };
-const std::vector<EmbeddedFile>& default_skin_files();
+const std::vector<EmbeddedFile>& skin_files();
 // The news index data\info\news.ntl: "zqni01" and a 92-byte entry per headline of the HTTP
 // fake's news pages (the five days before the reference day, oldest first, types 1 to 3).
 Bytes news_ntl(const World& w);
 
-// Writes the tree: bin/, cfg/, data/, user/ (and bin/skin/1/1/, the default skin, with
-// cfg/defui.ini naming it). Returns the relative paths written.
+// Writes the tree: bin/, cfg/, data/, user/ (and bin/skin/, the skins 1/0 and 1/1, with
+// cfg/defui.ini naming the default 1/1). Returns the relative paths written.
 std::vector<std::string> install(const World& w, const std::string& root, const InstallOptions& opt = {});
 
 // File helpers: write whole files (creating folders), read them back, set modification times.

@@ -1,0 +1,394 @@
+// The tool bar and the page bar as the main window paints them in the default skin: a button
+// past the tool bar's right edge is not painted, the hot frame and the pressed offset of a
+// button's image, the vertical page bar's tab shape and vertical captions, the arrow of
+// "我的页面" on both bars and a click on it, the ticker frame; goldens of a tool-bar slice with a
+// hot button, of a horizontal page-bar slice and of a ticker frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "../../views/tests/support/viewfix.h"
+#include "controls/skin.h"
+#include "plat/test_clock.h"
+#include "plat/test_input.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "plat/test_screen.h"
+#include "plat/test_vcl.h"
+#include "public/guardedheap.h"
+#include "public/hotkey.h"
+#include "public/utildata.h"
+#include "shell/chrome.h"
+#include "shell/mframe.h"
+#include "support/standin_views.h"
+#include "win/user.h"
+
+namespace {
+
+plat::test::Image CbCrop(const plat::test::Image& img, int x0, int y0, int w, int h) {
+    plat::test::Image out;
+    out.width = std::max(0, std::min(w, img.width - x0));
+    out.height = std::max(0, std::min(h, img.height - y0));
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) out.px.push_back(img.at(x0 + x, y0 + y));
+    return out;
+}
+
+// The bounding box of the pixels of one colour inside a rectangle (empty when there is none).
+win::RECT CbBoxOf(const plat::test::Image& img, const win::RECT& in, win::COLORREF c) {
+    win::RECT box{in.right, in.bottom, in.left, in.top};
+    for (int y = std::max(0, int(in.top)); y < std::min(img.height, int(in.bottom)); ++y)
+        for (int x = std::max(0, int(in.left)); x < std::min(img.width, int(in.right)); ++x)
+            if (plat::test::pixel(img, x, y) == c) {
+                box.left = std::min(box.left, static_cast<win::LONG>(x));
+                box.top = std::min(box.top, static_cast<win::LONG>(y));
+                box.right = std::max(box.right, static_cast<win::LONG>(x + 1));
+                box.bottom = std::max(box.bottom, static_cast<win::LONG>(y + 1));
+            }
+    return box;
+}
+
+// The width of "沪" in the bar's font: the column of vertical captions.
+int CbColumnWidth(vcl::TToolBar* bar) {
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    win::HGDIOBJ old = win::SelectObject(dc, bar->Font()->Handle());
+    win::SIZE size{};
+    win::GetTextExtentPoint32A(dc, "沪", 2, &size);
+    win::SelectObject(dc, old);
+    win::DeleteDC(dc);
+    return size.cx;
+}
+
+class ShellChromeBars : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        plat::test::resetInput();
+        plat::test::useScriptedMessageBoxes();
+        plat::test::resetMessageBoxes();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+        world_ = std::make_unique<viewfix::World>();
+        std::memcpy(savedUserFolder_, UserFolder, sizeof savedUserFolder_);
+        std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
+        LoadHotKeys();
+        plat::test::useFakeClock(0, 1000);
+        savedLayout_ = CurrentSkinLayout;
+        savedSkin_ = CurrentSkin;
+        // The default skin under both layouts, so that either can be drawn in it.
+        for (const auto& e : std::filesystem::directory_iterator(ZQ_DEFAULT_SKIN_DIR)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            world_->tree.writeFile("bin/skin/1/1/" + e.path().filename().string(), bytes);
+            world_->tree.writeFile("bin/skin/0/1/" + e.path().filename().string(), bytes);
+        }
+    }
+    // The window as start-up leaves it before the login, in the default skin and the layout
+    // (0 tool bar on the left and a horizontal page bar on top, 1 tool bar on top and a
+    // vertical page bar on the left).
+    void Open(int layout) {
+        world_->tree.writeFile("cfg/defui.ini", "[UI]\r\nLayout=" + std::to_string(layout) + "\r\nSkin=1\r\n");
+        CurrentSkinLayout = layout;
+        CurrentSkin = 1;
+        frame_ = new TMFrame(vcl::Application);
+        frame_->Skin.form = frame_;
+        frame_->ApplyLayout();
+        frame_->LoadSkin();
+        frame_->CreateMenuBar();
+        vcl::Application->SetMainForm(frame_);
+        frame_->SetBounds(0, 0, 1000, 600);
+        frame_->Show();
+        plat::test::pumpUntilIdle();
+        ClearViewKinds();
+        shellstandin::RegisterStandIns();
+        AwayFromTheBars();
+    }
+    void TearDown() override {
+        if (frame_) {
+            if (vcl::Application->MainForm() == frame_) vcl::Application->SetMainForm(nullptr);
+            delete frame_;
+            frame_ = nullptr;
+            plat::test::pumpUntilIdle();
+            ClearViewKinds();
+        }
+        plat::test::resetInput();
+        world_.reset();
+        CurrentSkinLayout = savedLayout_;
+        CurrentSkin = savedSkin_;
+        std::memcpy(UserFolder, savedUserFolder_, sizeof savedUserFolder_);
+    }
+    // The cursor over the status bar: no bar button is under it.
+    void AwayFromTheBars() {
+        plat::test::injectMouseMove(frame_->StatusBar->Handle(), 5, 5);
+        plat::test::pumpUntilIdle();
+    }
+    plat::test::Image Shot(vcl::TWinControl* c) {
+        win::RedrawWindow(c->Handle(), nullptr, nullptr,
+                          win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+        plat::test::pumpUntilIdle(50);
+        return plat::test::screenshot(c->Handle(), false);
+    }
+    static win::RECT RectOf(vcl::TToolButton* b) {
+        const vcl::TRect r = b->BoundsRect();
+        return win::RECT{r.Left, r.Top, r.Right, r.Bottom};
+    }
+    // The number of the image's drawn pixels (not the mask colour) found at (x, y) in the shot;
+    // `total` takes the number of drawn pixels of the image.
+    int ImageMatches(const plat::test::Image& shot, int image, int x, int y, int& total) const {
+        const plat::test::Image bits = plat::test::ImageOf(frame_->Skin.ToolBarBitmap);
+        const int w = frame_->Skin.ToolBarImageWidth, h = frame_->Skin.ToolBarImageHeight;
+        int matched = 0;
+        total = 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const win::COLORREF c = plat::test::pixel(bits, w * image + i, j);
+                if (c == frame_->Skin.ToolBarMaskColor) continue;
+                ++total;
+                matched += plat::test::pixel(shot, x + i, y + j) == c;
+            }
+        return matched;
+    }
+    // Shows page button k with a caption (Tag k, as the page menu gives it).
+    void ShowPageButton(int k, const char* caption) {
+        frame_->PageButtons[k]->SetCaption(caption);
+        frame_->PageButtons[k]->Tag = k;
+        frame_->PageButtons[k]->SetVisible(true);
+        frame_->PageBar->ArrangeButtons();
+        plat::test::pumpUntilIdle();
+    }
+    char savedUserFolder_[sizeof UserFolder] = {};
+    int savedLayout_ = 1, savedSkin_ = 1;
+    std::unique_ptr<viewfix::World> world_;
+    TMFrame* frame_ = nullptr;
+};
+
+TEST_F(ShellChromeBars, AButtonPastTheRightEdgeIsNotPainted) {
+    Open(1);
+    vcl::TToolBar* bar = frame_->ToolBar1;
+    ASSERT_NE(bar, nullptr);
+    // Narrow the window until the tool bar ends in the middle of 新闻 (image 4).
+    vcl::TToolButton* cut = frame_->ToolButton5;
+    ASSERT_TRUE(cut->Visible());
+    const int extra = frame_->Width() - bar->Width();
+    frame_->SetBounds(0, 0, cut->Left() + cut->Width() / 2 + extra, 600);
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(bar->Width(), cut->Left() + cut->Width() / 2);
+    const plat::test::Image shot = Shot(bar);
+    ASSERT_EQ(shot.width, bar->Width());
+    // From the cut button's left edge on, every row is the background gradient alone.
+    const int rows = shot.height;
+    for (int y = 0; y < rows; ++y) {
+        const win::COLORREF row =
+            GradientRowColor(frame_->Skin.ToolBarTopColor, frame_->Skin.ToolBarBottomColor, y, rows);
+        for (int x = cut->Left(); x < shot.width; ++x)
+            ASSERT_EQ(plat::test::pixel(shot, x, y), row) << "at " << x << "," << y;
+    }
+    // The button before it fits and shows its image where the rule puts it.
+    const win::RECT b = RectOf(frame_->ToolButton4);
+    int total = 0;
+    const int x = (b.left + b.right - 16) / 2, y = (b.top + b.bottom - 16 + 1) / 2;
+    EXPECT_EQ(ImageMatches(shot, frame_->ToolButton4->ImageIndex(), x, y, total), total);
+    EXPECT_GT(total, 10);
+}
+
+TEST_F(ShellChromeBars, AHotButtonIsFramedAndAPressedOneMovesItsImage) {
+    Open(1);
+    vcl::TToolBar* bar = frame_->ToolBar1;
+    vcl::TToolButton* button = frame_->ToolButton4;
+    const win::RECT b = RectOf(button);
+    const int image = button->ImageIndex();
+    const int x = (b.left + b.right - 16) / 2, y = (b.top + b.bottom - 16 + 1) / 2;
+    int total = 0;
+    // Not hot: no frame, the image on the gradient.
+    plat::test::Image shot = Shot(bar);
+    EXPECT_NE(plat::test::pixel(shot, b.left + 2, b.top + 2), frame_->Skin.HotBackgroundColor);
+    EXPECT_EQ(ImageMatches(shot, image, x, y, total), total);
+    // Under the cursor: the rounded frame in the border colour, filled with the hot colour.
+    plat::test::injectMouseMove(bar->Handle(), (b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    plat::test::pumpUntilIdle();
+    shot = Shot(bar);
+    EXPECT_EQ(plat::test::pixel(shot, (b.left + b.right) / 2, b.top), frame_->Skin.CtrlBorderColor);
+    EXPECT_EQ(plat::test::pixel(shot, b.left, (b.top + b.bottom) / 2), frame_->Skin.CtrlBorderColor);
+    EXPECT_EQ(plat::test::pixel(shot, b.left + 2, b.top + 2), frame_->Skin.HotBackgroundColor);
+    EXPECT_NE(plat::test::pixel(shot, b.left, b.top), frame_->Skin.CtrlBorderColor) << "the corners are round";
+    EXPECT_EQ(ImageMatches(shot, image, x, y, total), total);
+    // The neighbour stays plain.
+    const win::RECT n = RectOf(frame_->ToolButton3->Visible() ? frame_->ToolButton3 : frame_->ToolButton5);
+    EXPECT_NE(plat::test::pixel(shot, n.left + 2, n.top + 2), frame_->Skin.HotBackgroundColor);
+    // Pressed: the image one pixel right and down.
+    plat::test::injectButton(bar->Handle(), (b.left + b.right) / 2, (b.top + b.bottom) / 2,
+                             plat::test::MouseButton::Left, true);
+    plat::test::pumpUntilIdle();
+    shot = Shot(bar);
+    EXPECT_EQ(ImageMatches(shot, image, x + 1, y + 1, total), total);
+    EXPECT_LT(ImageMatches(shot, image, x, y, total), total);
+    EXPECT_EQ(plat::test::pixel(shot, b.left + 2, b.top + 2), frame_->Skin.HotBackgroundColor);
+    // Released away from the button: no click, and the image back in place.
+    plat::test::injectMouseMove(frame_->StatusBar->Handle(), 5, 5);
+    plat::test::injectButton(frame_->StatusBar->Handle(), 5, 5, plat::test::MouseButton::Left, false);
+    plat::test::pumpUntilIdle();
+    shot = Shot(bar);
+    EXPECT_EQ(ImageMatches(shot, image, x, y, total), total);
+    EXPECT_NE(plat::test::pixel(shot, b.left + 2, b.top + 2), frame_->Skin.HotBackgroundColor);
+}
+
+TEST_F(ShellChromeBars, GoldenOfAToolBarSliceWithAHotButton) {
+    Open(1);
+    const win::RECT b = RectOf(frame_->ToolButton5);
+    plat::test::injectMouseMove(frame_->ToolBar1->Handle(), b.left + 4, b.top + 4);
+    plat::test::pumpUntilIdle();
+    plat::test::expectGolden(CbCrop(Shot(frame_->ToolBar1), 0, 0, 400, 300), SHELL_GOLDEN_DIR, "toolbar_hot_slice");
+}
+
+TEST_F(ShellChromeBars, TheVerticalPageBarDrawsTabsAndVerticalCaptions) {
+    Open(1);
+    vcl::TToolBar* bar = frame_->PageBar;
+    ASSERT_LT(bar->ButtonWidth(), bar->ButtonHeight());
+    ShowPageButton(1, "期货报价");
+    ShowPageButton(2, "股票");
+    frame_->PageButtons[2]->SetDown(true);
+    const plat::test::Image shot = Shot(bar);
+    const MainWindowSkin& s = frame_->Skin;
+    for (int k : {1, 2}) {
+        SCOPED_TRACE(k);
+        const win::RECT b = RectOf(frame_->PageButtons[k]);
+        const bool hot = k == 2;
+        // The tab: the top line from left + 4, the corner pixel, the left side down to bottom - 10.
+        for (int x = b.left + 4; x < b.right; ++x) EXPECT_EQ(plat::test::pixel(shot, x, b.top), s.CtrlBorderColor) << x;
+        EXPECT_EQ(plat::test::pixel(shot, b.left + 3, b.top + 1), s.CtrlBorderColor);
+        for (int y = b.top + 2; y < b.bottom - 10; ++y)
+            EXPECT_EQ(plat::test::pixel(shot, b.left + 2, y), s.CtrlBorderColor) << y;
+        // Inside: the normal colour, or the selected one for the button that is down.
+        const win::COLORREF fill = hot ? s.PageBarSelectedBottomColor : s.PageBarNormalTopColor;
+        EXPECT_EQ(plat::test::pixel(shot, b.left + 4, b.top + 2), fill);
+        EXPECT_EQ(plat::test::pixel(shot, b.left + 5, b.top + 12), fill);
+        // The caption: one character under the other, in a column one "沪" wide, from top + 14 on.
+        const win::COLORREF text = hot ? s.PageBarHotTextColor : s.PageBarTextColor;
+        // (Inside the tab's outline: in this skin the hot text has the border's colour.)
+        const win::RECT box = CbBoxOf(shot, win::RECT{b.left + 3, b.top + 2, b.right - 1, b.bottom - 12}, text);
+        ASSERT_LT(box.left, box.right);
+        const int characters = k == 1 ? 4 : 2;
+        EXPECT_GE(box.top, b.top + 14);
+        EXPECT_LE(box.bottom, b.bottom - 11);
+        const int column = CbColumnWidth(bar);
+        ASSERT_GT(column, 0);
+        EXPECT_LE(box.right - box.left, column);
+        EXPECT_GE(box.left, b.left + (b.right - b.left - column - 2) / 2 + 3);
+        EXPECT_GE(box.bottom - box.top, column * (characters - 1) + 1) << "written downwards";
+    }
+}
+
+TEST_F(ShellChromeBars, MyPagesArrowOnBothBars) {
+    const struct {
+        int layout;
+        bool horizontal;
+    } bars[] = {{0, true}, {1, false}};
+    for (const auto& c : bars) {
+        SCOPED_TRACE(c.layout);
+        Open(c.layout);
+        vcl::TToolBar* bar = frame_->PageBar;
+        ASSERT_EQ(bar->ButtonWidth() > bar->ButtonHeight(), c.horizontal);
+        vcl::TToolButton* mine = frame_->PageOther;
+        ASSERT_EQ(std::string(mine->Caption()), "我的页面");
+        const plat::test::Image shot = Shot(bar);
+        const win::RECT b = RectOf(mine);
+        const win::COLORREF text = frame_->Skin.PageBarTextColor;
+        if (c.horizontal) {
+            // A downward arrow: rows of 7, 5, 3 and 1 pixels.
+            const int m = (b.top + b.bottom) / 2 + 1, x0 = b.right - 18;
+            for (int k = 0; k < 4; ++k) {
+                for (int x = x0 + 5 + k; x <= x0 + 11 - k; ++x) EXPECT_EQ(plat::test::pixel(shot, x, m - 2 + k), text);
+                EXPECT_NE(plat::test::pixel(shot, x0 + 12 - k, m - 2 + k), text);
+            }
+            EXPECT_NE(plat::test::pixel(shot, x0 + 8, m + 2), text);
+        } else {
+            // An arrow pointing right below the caption: columns of 7, 5, 3 and 1 pixels.
+            const int columnWidth = CbColumnWidth(bar);
+            const int columnLeft = b.left + (b.right - b.left - columnWidth - 2) / 2 + 3;
+            const int cx = (columnLeft + columnLeft + columnWidth + 1) / 2, base = b.bottom - 19 - 6;
+            for (int k = 0; k < 4; ++k) {
+                for (int y = base + 5 + k; y <= base + 11 - k; ++y) EXPECT_EQ(plat::test::pixel(shot, cx - 2 + k, y), text);
+                EXPECT_NE(plat::test::pixel(shot, cx - 2 + k, base + 12 - k), text);
+            }
+            EXPECT_NE(plat::test::pixel(shot, cx + 2, base + 8), text);
+            // The caption stops above the arrow.
+            const win::RECT words = CbBoxOf(shot, win::RECT{b.left, b.top, b.right, base + 4}, text);
+            EXPECT_GE(words.top, b.top + 10);
+            EXPECT_LE(words.bottom, b.bottom - 19);
+        }
+        // A click on the arrow opens the pages menu, even for a button that names a user page.
+        frame_->PopupMenu2->Items()->Clear();
+        int chosen = 0;
+        auto* item = new vcl::TMenuItem(frame_);
+        item->SetCaption("新建页面");
+        item->OnClick = [&chosen](vcl::TObject*) { ++chosen; };
+        frame_->PopupMenu2->Items()->Add(item);
+        mine->SetCaption("自选");
+        mine->Tag = 0;
+        const int ax = c.horizontal ? b.right - 18 : (b.left + b.right) / 2;
+        const int ay = c.horizontal ? (b.top + b.bottom) / 2 : b.bottom - 24;
+        plat::test::injectMouseMove(bar->Handle(), ax, ay);
+        plat::test::pumpUntilIdle();
+        plat::test::key(win::VK_DOWN);
+        plat::test::key(win::VK_RETURN);
+        frame_->SysPageClick(mine);
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(chosen, 1);
+        // The menu closed without a choice: the button is set down only with Tag 1.
+        plat::test::key(win::VK_ESCAPE);
+        mine->Tag = 1;
+        mine->SetDown(false);
+        frame_->SysPageClick(mine);
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(chosen, 1);
+        EXPECT_TRUE(mine->Down());
+        vcl::Application->SetMainForm(nullptr);
+        delete frame_;
+        frame_ = nullptr;
+        plat::test::pumpUntilIdle();
+        ClearViewKinds();
+    }
+}
+
+TEST_F(ShellChromeBars, GoldenOfAHorizontalPageBarSlice) {
+    Open(0);
+    ASSERT_GT(frame_->PageBar->ButtonWidth(), frame_->PageBar->ButtonHeight());
+    ShowPageButton(1, "期货报价");
+    ShowPageButton(2, "一个很长很长的页面标题");
+    frame_->PageButtons[1]->SetDown(true);
+    plat::test::expectGolden(CbCrop(Shot(frame_->PageBar), 0, 0, 400, 300), SHELL_GOLDEN_DIR,
+                             "pagebar_horizontal_slice");
+}
+
+// A ticker line as the news push adds it (text measured in the ticker's font: box glyphs of
+// 12 pixels, 6 for a single-byte character).
+void CbAddTickerLine(TMFrame* frame, const char* text) {
+    const size_t length = std::strlen(text);
+    auto* line = static_cast<TickerLine*>(GuardedAllocBytes(offsetof(TickerLine, text) + length + 1));
+    ASSERT_NE(line, nullptr);
+    line->next = nullptr;
+    line->width = static_cast<int32_t>(length * 6);
+    std::memcpy(line->text, text, length + 1);
+    TickerLine** tail = &frame->TickerLines;
+    while (*tail) tail = &(*tail)->next;
+    *tail = line;
+}
+
+TEST_F(ShellChromeBars, GoldenOfATickerFrame) {
+    Open(1);
+    CbAddTickerLine(frame_, "铜价走高");
+    CbAddTickerLine(frame_, "大豆期货成交放量");
+    CbAddTickerLine(frame_, "央行公开市场操作");
+    ASSERT_NE(frame_->Panel1, nullptr);
+    // Scrolled so that the first line has passed the left edge halfway.
+    frame_->TickerOffset = frame_->Panel1->Width() + 24;
+    plat::test::expectGolden(CbCrop(Shot(frame_->Panel1), 0, 0, 400, 300), SHELL_GOLDEN_DIR, "status_ticker_frame");
+}
+
+}  // namespace

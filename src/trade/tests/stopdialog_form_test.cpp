@@ -1,0 +1,221 @@
+// The stop-loss/take-profit dialog on screen: its looks, opened from the positions list's
+// 止损止盈 command and stop cells, the in-place editors, 保存 with its journal, and trades that
+// arrive while it is shown (the position cut or closed inside the modal loop).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/shellstate.h"
+#include "controls/xpbutton.h"
+#include "controls/xplistview.h"
+#include "marketdata/market.h"
+#include "orderpanels/forms/stopdialogform.h"
+#include "plat/test_env.h"
+#include "public/logger.h"
+#include "plat/test_gdi.h"
+#include "plat/test_pump.h"
+#include "plat/test_screen.h"
+#include "plat/test_vcl.h"
+#include "support/panel_fixture.h"
+#include "trade/window/stopdialoghost.h"
+#include "trade/window/tradelists.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
+
+namespace {
+
+static auto* const kSdfGoldEnv = plat::test::installEnv();
+using tradetest::PanelFixture;
+
+// The journal lines of code 3009 while a test runs.
+std::vector<std::string>* g_sdfJournal = nullptr;
+void SdfLog(int, int code, const char* text, int, int) {
+    if (g_sdfJournal && code == 3009) g_sdfJournal->push_back(text ? text : "");
+}
+
+class StopDialogForm : public ::testing::Test, public PanelFixture {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        plat::test::setFontSource(plat::test::FontSource::Boxes);
+        Quote(kRb, 3500, 3499, 3501);
+        savedMarkets_ = g_MarketCount;
+        g_MarketCount = 2;
+        rights = 4;
+        host.owner = mainForm;
+        host.box = [this](const std::string& text, const char* caption, unsigned) {
+            boxes.push_back(std::string(caption) + ":" + text);
+            return answer;
+        };
+        host.refocusOrderInput = [this] { ++refocused; };
+        savedLogger_ = GetTradeLoggerApi();
+        GetTradeLoggerApi().Log = SdfLog;
+        g_sdfJournal = &journal;
+        mainForm->Show();
+    }
+    void TearDown() override {
+        session.ReleaseAllStopOrders();
+        GetTradeLoggerApi() = savedLogger_;
+        g_sdfJournal = nullptr;
+        g_MarketCount = savedMarkets_;
+        plat::test::vclPump(100);
+    }
+    Trade_Lite Fill(char dir, char offset, int vol) {
+        Trade_Lite t{};
+        CopyField(t.InstrumentID, "rb2505");
+        t.Direction = dir;
+        t.Offset = offset;
+        t.HedgeFlag = '1';
+        t.Volume = vol;
+        t.Price = 3500;
+        session.trades.Add(t);
+        return t;
+    }
+    StopDialogHost host{*entry, session};
+    std::vector<std::string> boxes;
+    int answer = win::IDYES;
+    int refocused = 0;
+    unsigned savedMarkets_ = 0;
+    std::vector<std::string> journal;
+    TradeLoggerApi savedLogger_;
+};
+
+TEST_F(StopDialogForm, LooksOfALongPositionWithOneLevel) {
+    InvestorPosition_Lite& p = AddPosition(kRb, '2', '1', 0, 5, 0, 3480);
+    (void)p;
+    session.PositionAddStop(0, 2, 3490, 0, 3530, 0, 0);
+    session.positions[0].Stops->entries[0].Time = 1767225600;
+    host.showModal = [](TSetStopOrderDlg& d) -> int {
+        d.model.now = [] { return 1767225600u; };
+        d.Show();
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(d.Label1->Caption(), "为 rb2505 （买入,投机）设置止损止盈。");
+        EXPECT_EQ(d.XPListView1->Items()->Count(), 2);
+        if (d.XPListView1->Items()->Count() != 2) return vcl::mrCancel;
+        EXPECT_EQ(d.XPListView1->Items()->Item(0)->SubItems()->Strings(1), "3490");
+        EXPECT_EQ(d.XPListView1->Items()->Item(1)->SubItems()->Strings(0), "3");
+        // The stop editor opens over row 0's stop cell with the focus.
+        EXPECT_TRUE(d.XPPriceEdit1->Visible());
+        d.CloseEditors();
+        plat::test::pumpUntilIdle();
+        plat::test::Image img = plat::test::screenshot(d.Handle(), false);
+        plat::test::Image crop;
+        crop.width = std::min(img.width, 400);
+        crop.height = std::min(img.height, 300);
+        for (int y = 0; y < crop.height; ++y)
+            for (int x = 0; x < crop.width; ++x) crop.px.push_back(img.at(x, y));
+        plat::test::expectGolden(crop, TRADE_GOLDEN_DIR, "sd_stop_dialog");
+        d.Hide();
+        return vcl::mrCancel;
+    };
+    host.OpenStopDialog(0);
+}
+
+TEST_F(StopDialogForm, CommandChecksThenEditAndSave) {
+    // Without the right, without a selection, a position of another market.
+    rights = 0;
+    host.XPButton31Click(0, 1);
+    rights = 4;
+    host.XPButton31Click(-1, 1);
+    host.XPButton31Click(-1, 0);
+    InvestorPosition_Lite& far = AddPosition(kRb, '2', '1', 0, 1, 0, 3480);
+    far.Handle.market = 9;
+    host.XPButton31Click(0, 1);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"警告:您没有使用止损止盈的权限。  ",
+                                               "提示:请先选中需要修改止损止盈价的合约。  ",
+                                               "提示:该合约不存在或不可交易。  "}));
+    session.positions.RemoveAll();
+    boxes.clear();
+
+    AddPosition(kRb, '3', '1', 0, 3, 0, 3520);
+    bool pausedInside = false;
+    plat::test::expectModal<TSetStopOrderDlg>([&](TSetStopOrderDlg& d) {
+        pausedInside = entry->stops.dialogOpenFor && entry->stops.dialogOpenFor(session.positions[0]);
+        EXPECT_EQ(ModalDialogOpen, 1);
+        // A short's stop at the last price is refused (warning 2 shown by the window).
+        d.OpenEditor(0, 2);
+        d.XPPriceEdit1->SetText("3500");
+        d.XPEdit1Exit(d.XPPriceEdit1);
+        plat::test::vclPump();
+        EXPECT_EQ(d.XPListView1->Items()->Item(0)->SubItems()->Strings(1), "");
+        d.OpenEditor(0, 2);
+        // One step up from the empty editor lands on the last price.
+        d.StepEditor(d.XPPriceEdit1, 1);
+        EXPECT_EQ(d.XPPriceEdit1->Text(), "3500");
+        d.XPPriceEdit1->SetText("3510");
+        d.XPEdit1Exit(d.XPPriceEdit1);
+        EXPECT_EQ(d.XPListView1->Items()->Item(0)->SubItems()->Strings(1), "3510");
+        d.XPButton4->Click();
+    });
+    host.XPButton31Click(0, 1);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_TRUE(pausedInside);
+    EXPECT_EQ(ModalDialogOpen, 0);
+    EXPECT_EQ(host.Dialog(), nullptr);
+    EXPECT_FALSE(entry->stops.dialogOpenFor(session.positions[0]));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"警告:止损价必须高于该合约的最新价，请重新设置。  "}));
+    ASSERT_NE(session.positions[0].Stops, nullptr);
+    ASSERT_EQ(session.positions[0].Stops->entries.size(), 1u);
+    EXPECT_DOUBLE_EQ(session.positions[0].Stops->entries[0].StopPrice, 3510);
+    EXPECT_EQ(refocused, 1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"3|手动修改|rb2505|3|1", "1|", "4|手动修改|rb2505|3|1"}));
+}
+
+TEST_F(StopDialogForm, PositionClosedInsideTheModalLoopClosesUnsaved) {
+    AddPosition(kRb, '2', '1', 0, 2, 0, 3480);
+    session.PositionAddStop(0, 2, 3490, 0, 0, 0, 0);
+    plat::test::expectModal<TSetStopOrderDlg>([&](TSetStopOrderDlg& d) {
+        d.OpenEditor(0, 4);
+        d.XPPriceEdit3->SetText("3600");
+        // A closing trade of one lot: the level is cut to one lot, warning 6.
+        entry->UpdatePositionOnTrade(Fill('1', '1', 1));
+        plat::test::vclPump();
+        EXPECT_FALSE(d.XPPriceEdit3->Visible());
+        ASSERT_EQ(d.XPListView1->Items()->Count(), 1);
+        EXPECT_EQ(d.XPListView1->Items()->Item(0)->SubItems()->Strings(0), "1");
+        // The last lot: the dialog closes by itself, nothing saved.
+        entry->UpdatePositionOnTrade(Fill('1', '1', 1));
+    });
+    host.OpenStopDialog(0);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "警告:平仓成交导致持仓数量变化，最接近现价的止损止盈已被修改数量或删除。  "}));
+    EXPECT_EQ(session.positions.GetSize(), 0);
+    EXPECT_EQ(host.Dialog(), nullptr);
+    // A trade after the dialog closed reaches no dialog.
+    AddPosition(kRb, '2', '1', 0, 1, 0, 3480);
+    entry->UpdatePositionOnTrade(Fill('0', '0', 1));
+    EXPECT_EQ(session.positions[0].Volume, 2);
+}
+
+TEST_F(StopDialogForm, PositionsListMenuAndStopCellsOpenIt) {
+    TradeWindowShell shell;
+    shell.mainWindow = [this] { return mainForm->Handle(); };
+    shell.shown = [] { return true; };
+    shell.tick = [] { return 4242u; };
+    shell.today = [] { return 20261217; };
+    TradeWindow frame(session, window, hooks, entry.get(), shell);
+    frame.Create(mainForm);
+    TradeListsPage* lists = frame.View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    ASSERT_NE(frame.View()->StopDialog, nullptr);
+    EXPECT_TRUE(static_cast<bool>(lists->stopButton));
+    EXPECT_TRUE(static_cast<bool>(lists->openStopDialog));
+    AddPosition(kRb, '2', '1', 0, 1, 0, 3480);
+    entry->fills.FillPositions(true);
+    lists->SyncLists();
+    frame.View()->StopDialog->box = host.box;
+    frame.View()->StopDialog->showModal = [](TSetStopOrderDlg& d) {
+        EXPECT_EQ(d.model.code, "rb2505");
+        return vcl::mrCancel;
+    };
+    // The menu's 止损止盈 without a selected row, then the stop cell's hook on row 0.
+    lists->stopButton();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示:请先选中需要修改止损止盈价的合约。  "}));
+    lists->openStopDialog(0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"3|手动修改|rb2505|2|1", "4|手动修改|rb2505|2|1"}));
+    EXPECT_EQ(frame.View()->StopDialog->Dialog(), nullptr);
+}
+
+}  // namespace
