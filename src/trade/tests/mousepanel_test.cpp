@@ -3,6 +3,7 @@
 // order entry's panel manager (working orders faked through the manager's hooks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -480,6 +481,40 @@ TEST_F(MousePanel, DragRulesCursorsAndEndsWithoutARelease) {
     Limits(0, 0);
     panel->LayoutLadder();
     EXPECT_FALSE(panel->LadderPressStartsDrag(1, 2));
+}
+
+// ---- looks ------------------------------------------------------------------------------------
+
+// A 400 x 300 crop from the ladder's top left: the header (取消 while a drag is under way), the
+// summary row, depth on both sides, a long position and working orders on both sides.
+TEST_F(MousePanel, LooksWithPositionsOrdersDepthAndTheDragHeader) {
+    plat::test::setFontSource(plat::test::FontSource::Boxes);
+    for (int i = 0; i < 10; ++i) {
+        real[0].bid[i] = {(3050 - i) * 1000, static_cast<uint32_t>(3 + i)};
+        real[0].ask[i] = {(3051 + i) * 1000, static_cast<uint32_t>(1 + i % 3)};
+    }
+    Push();
+    AddPosition(kRb, '2', '1', 1, 4, 1, 3050);
+    panel->OnPositionChanged(kRb, false);
+    working[{'0', 3048}] = 2;
+    working[{'1', 3053}] = 1;
+    ShowPanel();
+    EXPECT_EQ(panel->MsgDrawGrid1->LeftCol(), 0);  // all seven columns shown
+    panel->MsgDrawGrid1->SetTopRow(Row(3056));
+    panel->BeginLadderDrag(1, Row(3048));
+    ASSERT_TRUE(panel->IsDragging());
+    panel->MsgDrawGrid1->Invalidate();
+    plat::test::pumpUntilIdle();
+    const plat::test::Image whole = plat::test::screenshot(panel->MsgDrawGrid1->Handle(), false);
+    plat::test::Image crop;
+    crop.width = std::min(400, whole.width);
+    crop.height = std::min(300, whole.height);
+    for (int y = 0; y < crop.height; ++y)
+        for (int x = 0; x < crop.width; ++x) crop.px.push_back(whole.at(x, y));
+    plat::test::expectGolden(crop, TRADE_GOLDEN_DIR, "mp_ladder");
+    vcl::CancelDrag();
+    EXPECT_TRUE(actions.empty());
+    plat::test::setFontSource(plat::test::FontSource::FixedMetrics);
 }
 
 }  // namespace
