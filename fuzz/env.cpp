@@ -75,6 +75,7 @@ void FuzzF10Reply(const uint8_t*, size_t);
 void FuzzNewsTypes(const uint8_t*, size_t);
 void FuzzInteSortReply(const uint8_t*, size_t);
 void FuzzLadderQuote(const uint8_t*, size_t);
+void FuzzChartMarks(const uint8_t*, size_t);
 void FuzzStopFileDialog(const uint8_t*, size_t);
 
 namespace {
@@ -136,6 +137,7 @@ const Entry kEntries[] = {
     {"news_types", FuzzNewsTypes, "LoadNewsTypes and ParseNewsBranch: NewsType.INI types, branches and Filter"},
     {"intesort_reply", FuzzInteSortReply, "TInteSort::ReadSortReply: a sort reply of the ranking view's fields"},
     {"ladder_quote", FuzzLadderQuote, "the mouse panel's price ladder over pushed name and quote records: layout, paint, rows of prices"},
+    {"chart_marks", FuzzChartMarks, "GetChartOrderMarks over order and position records of the stores, or the local link's datagrams while logged out"},
     {"stop_file_dialog", FuzzStopFileDialog, "a position's .sto file into the stop dialog's model: rows, edits, 保存"},
 };
 

@@ -1,13 +1,21 @@
 // The order panels' inputs: a contract's name and quote records as the push client stores
 // them (pushed bytes) under the mouse panel's price ladder: laid out, centred, painted off
-// screen cell by cell, and asked for the rows of prices.
+// screen cell by cell, and asked for the rows of prices; and the chart marks over order and
+// position records of the stores, or over a companion's datagrams of the local link.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "entries.h"
+#include "network/locallink.h"
+#include "plat/test_net.h"
+#include "plat/test_spy.h"
+#include "public/configure.h"
+#include "orderentry/chartmarks.h"
 #include "orderentry/orderentry.h"
 #include "orderpanels/forms/mouseorderpanel.h"
 #include "public/guardedheap.h"
@@ -109,6 +117,121 @@ void FuzzLadderQuote(const uint8_t* data, size_t size) {
         session.EndSession();
         session.FreeContractTable();
     }
+}
+
+namespace {
+
+// The question of a chart of rb2505 (shortened "rb505") and the checks of its answer.
+void FuzzCmAsk(const TradeSession* session, int positionCapacity, size_t orderCapacity, bool fromLink) {
+    LocalPositionRecord marks[17];
+    std::vector<LocalOrderRecord> orders;
+    const int n = GetChartOrderMarks(session, "rb2505", "rb505", marks, positionCapacity, &orders, orderCapacity,
+                                     STKPTR(kFuzzOpRb.market, kFuzzOpRb.category, kFuzzOpRb.contract));
+    if (n < 0 || n > positionCapacity || orders.size() > orderCapacity) __builtin_trap();
+    for (const LocalOrderRecord& r : orders)
+        if (fromLink ? r.senderIndex != -1 : r.senderIndex < 0) __builtin_trap();
+}
+
+void FuzzCmPump() {
+    win::MSG m;
+    while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageA(&m);
+}
+
+}  // namespace
+
+// Bytes: a mode byte (bit 0: logged out, the local link answers), the position capacity (0 to
+// 16) and the order capacity (16 bits). Logged in: a count of position records (at most 64)
+// and of order records (at most 255), then the records' bytes as the stores hold them.
+// Logged out: datagrams of the linked companion (a 16-bit length and the bytes each), after
+// its login; a second login is the sync point.
+void FuzzChartMarks(const uint8_t* data, size_t size) {
+    Reader in(data, size);
+    const bool loggedOut = in.u8() & 1;
+    const int positionCapacity = in.u8() % 17;
+    const size_t orderCapacity = in.u16();
+    tradetest::FakeLibrary lib;
+    tradetest::FakeHooks hooks;
+    TradeWindowFacade window;
+    TradeSession session{hooks, window};
+    session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
+    std::memset(session.contracts, 0, sizeof(CContractInfo));
+    CopyField(session.contracts[0].ExchangeID, "SHFE");
+    CopyField(session.contracts[0].InstrumentID, "rb505");
+    session.contracts[0].Multiplier = 10;
+    session.contracts[0].Handle = kFuzzOpRb;
+    session.contractCount = 1;
+    if (!loggedOut) {
+        session.loginStep = 12;
+        const int positions = in.u8() % 65;
+        const int orders = in.u8();
+        const uint8_t* part = nullptr;
+        for (int i = 0; i < positions && in.left() > 0; ++i) {
+            InvestorPosition_Lite p{};
+            const size_t n = in.take(offsetof(InvestorPosition_Lite, Stops), &part);
+            std::memcpy(&p, part, n);
+            p.Stops = nullptr;
+            const size_t h = in.take(sizeof p.Handle, &part);
+            std::memcpy(&p.Handle, part, h);
+            session.positions.Add(p);
+        }
+        for (int i = 0; i < orders && in.left() > 0; ++i) {
+            CZorqOrderField o{};
+            const size_t n = in.take(sizeof o, &part);
+            std::memcpy(&o, part, n);
+            session.orders.Add(o);
+        }
+        FuzzCmAsk(&session, positionCapacity, orderCapacity, false);
+        session.orders.RemoveAll();
+        session.positions.RemoveAll();
+    } else {
+        PrepareNetwork();
+        uint16_t port = 0;
+        win::closesocket(plat::test::udpLoopback(&port));  // a port free now
+        ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", port);
+        std::vector<plat::test::SpyMessage> log;
+        auto spy = std::make_unique<plat::test::MessageSpy>(log, [](const plat::test::SpyMessage& m) {
+            if (m.msg == UM_LOCAL_LINK && m.wParam == kLocalLinkCode) FreeLocalLinkCode(m.lParam);
+        });
+        SetLocalLinkWindow(spy->hwnd());
+        if (StartLocalLink()) {
+            for (int i = 0; i < 400 && !GetLocalLinkStatus().listening; ++i) win::Sleep(5);
+            uint16_t own = 0;
+            const win::SOCKET s = plat::test::udpLoopback(&own);
+            const win::sockaddr_in to = plat::test::loopbackAddress(port);
+            auto send = [&](const uint8_t* b, size_t n) {
+                win::sendto(s, reinterpret_cast<const char*>(b), static_cast<int>(n), 0,
+                            reinterpret_cast<const win::sockaddr*>(&to), sizeof to);
+            };
+            auto answer = [&]() {
+                if (!plat::test::waitReadable(s, 2000)) return std::string();
+                char buffer[2048];
+                const int n = win::recvfrom(s, buffer, sizeof buffer, 0, nullptr, nullptr);
+                return n >= 4 ? std::string(buffer, 4) : std::string();
+            };
+            const uint8_t login[8] = {'L', 'O', 'G', '|', 7, 0, 0, 0};
+            send(login, sizeof login);
+            answer();
+            for (int count = 0; in.left() >= 2 && count < 64; ++count) {
+                const uint8_t* p = nullptr;
+                const size_t n = in.take(in.u16() % 2048, &p);
+                send(p, n);
+            }
+            send(login, sizeof login);
+            for (int k = 0; k < 64; ++k) {
+                const std::string tag = answer();
+                if (tag.empty() || tag == "ACP|" || tag == "ERR|") break;
+            }
+            FuzzCmPump();
+            FuzzCmAsk(&session, positionCapacity, orderCapacity, true);
+            FuzzCmAsk(nullptr, positionCapacity, orderCapacity, true);
+            win::closesocket(s);
+        }
+        StopLocalLink();
+        FuzzCmPump();
+        SetLocalLinkWindow(nullptr);
+        spy.reset();
+    }
+    session.FreeContractTable();
 }
 
 }  // namespace zqfuzz
