@@ -517,4 +517,30 @@ TEST_F(MousePanel, LooksWithPositionsOrdersDepthAndTheDragHeader) {
     plat::test::setFontSource(plat::test::FontSource::FixedMetrics);
 }
 
+// The drag cursors are the program's own files, read as cursors with their hot spot.
+TEST(MousePanelCursors, TheProgramsCursorFilesDecode) {
+    std::string root = TRADE_GOLDEN_DIR;
+    root = root.substr(0, root.rfind("/src/trade/tests/golden"));
+    for (const char* name : {"CURSOR_HANDCATCH_L", "CURSOR_HANDCATCH_R", "CURSOR_RECYCLE", "CURSOR_CANCEL"}) {
+        SCOPED_TRACE(name);
+        std::string dos = "C:" + root + "/res/cursors/" + name + ".cur";
+        for (char& c : dos)
+            if (c == '/') c = '\\';
+        auto cursor = static_cast<win::HCURSOR>(
+            win::LoadImageA(nullptr, dos.c_str(), win::IMAGE_CURSOR, 0, 0, win::LR_LOADFROMFILE));
+        ASSERT_NE(cursor, nullptr);
+        win::ICONINFO ii{};
+        ASSERT_TRUE(win::GetIconInfo(cursor, &ii));
+        EXPECT_FALSE(ii.fIcon);
+        EXPECT_EQ(ii.xHotspot, 15u);
+        EXPECT_EQ(ii.yHotspot, 15u);
+        const plat::test::Image colour = plat::test::ImageOf(ii.hbmColor);
+        EXPECT_EQ(colour.width, 32);
+        EXPECT_EQ(colour.height, 32);
+        win::DeleteObject(ii.hbmMask);
+        win::DeleteObject(ii.hbmColor);
+        win::DestroyCursor(cursor);
+    }
+}
+
 }  // namespace
