@@ -20,15 +20,14 @@ bool CmCodeEquals(const char* field, size_t width, const char* code) {
     if (!code || !code[0]) return false;
     char held[33] = {};
     std::memcpy(held, field, std::min<size_t>(width, 32));
-    char want[33] = {};
-    std::strncpy(want, code, 32);
-    return GbkCompareNoCase(held, want) == 0;
+    GbkTerminateField(held, sizeof held);
+    return GbkCompareNoCase(held, code) == 0;
 }
 
-// The code given, cut to the 32 bytes a record holds and terminated.
+// The code given, cut after its last whole character within the 32 bytes a record holds.
 const char* CmCut(const char* code, char (&out)[33]) {
     std::memset(out, 0, sizeof out);
-    if (code) std::strncpy(out, code, 32);
+    if (code) GbkCopyTruncated(out, sizeof out, code);
     return out;
 }
 
@@ -80,7 +79,7 @@ int GetChartOrderMarks(const TradeSession* session, const char* code, const char
         LocalPositionRecord& m = positions[written++];
         std::memset(&m, 0, sizeof m);
         std::memcpy(m.code, p.InstrumentID, sizeof m.code);
-        m.code[sizeof m.code - 1] = 0;
+        GbkTerminateField(m.code, sizeof m.code);
         m.side = p.PosiDirection == '2' ? '0' : '1';
         m.flag = p.Part;
         m.volume = p.Volume;
@@ -98,7 +97,7 @@ int GetChartOrderMarks(const TradeSession* session, const char* code, const char
         std::memset(&r, 0, sizeof r);
         std::memcpy(r.identity, &o, sizeof r.identity);
         std::memcpy(r.code, o.InstrumentID, sizeof r.code);
-        r.code[sizeof r.code - 1] = 0;
+        GbkTerminateField(r.code, sizeof r.code);
         r.reference = ChartMarkReference(o.OrderRef, sizeof o.OrderRef);
         r.direction = o.Direction;
         r.offset = o.Offset;
