@@ -75,8 +75,16 @@ class Cursor:
             f.write(data)
 
 
-def hand(tag):
-    """A closed hand carrying something, with a coloured tag of its side."""
+def mirrored(c):
+    m = Cursor()
+    for y in range(N):
+        for x in range(N):
+            m.px[y][N - 1 - x] = c.px[y][x]
+    return m
+
+
+def hand(tag, left):
+    """A hand grabbing to one side, carrying a tag of the side's colour."""
     c = Cursor()
     c.rect(9, 12, 23, 24, WHITE)  # the palm and the bent fingers
     for i in range(4):  # knuckles
@@ -86,9 +94,11 @@ def hand(tag):
     for i in range(1, 4):  # the gaps between the fingers
         for y in range(11, 17):
             c.set(8 + i * 4, y, GREY)
+    for i in range(4):  # an arrow head towards the grab
+        c.rect(1 + i, 17 - i, 1 + i, 17 + i, tag)
     c.outline()
     c.rect(14, 18, 19, 22, tag)  # what it carries: the side's colour
-    return c
+    return c if left else mirrored(c)
 
 
 def recycle():
@@ -123,7 +133,7 @@ def cancel():
 
 
 if __name__ == "__main__":
-    hand(RED).write("CURSOR_HANDCATCH_L", (15, 15))
-    hand(GREEN).write("CURSOR_HANDCATCH_R", (15, 15))
+    hand(RED, True).write("CURSOR_HANDCATCH_L", (15, 15))
+    hand(GREEN, False).write("CURSOR_HANDCATCH_R", (15, 15))
     recycle().write("CURSOR_RECYCLE", (15, 15))
     cancel().write("CURSOR_CANCEL", (15, 15))
