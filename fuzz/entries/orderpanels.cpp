@@ -12,6 +12,7 @@
 
 #include "entries.h"
 #include "network/locallink.h"
+#include "plat/font_source.h"
 #include "plat/test_net.h"
 #include "plat/test_spy.h"
 #include "public/configure.h"
@@ -42,6 +43,8 @@ void FuzzOpPump() {
 // Bytes: the tick (8, a double), the name record (55), the quote record (270), then pairs of
 // prices (8 each) asked for their rows; the last quote's record is pushed again after them.
 void FuzzLadderQuote(const uint8_t* data, size_t size) {
+    // Fixed glyph metrics: the paint measures no system font (whose library keeps its cache).
+    plat::SetFontSource(plat::FontSourceKind::FixedMetrics);
     Reader in(data, size);
     double tick = 0;
     const uint8_t* part = nullptr;
