@@ -439,6 +439,8 @@ void TMouseOrderPanel::CentreOnPrice(double price) {
 }
 
 void TMouseOrderPanel::CentreOnLastPrice() {
+    // The ladder holds still under a drag: the row under the cursor is the price it drops at.
+    if (dragging_) return;
     const double last = GetLastPrice();
     centredRow_ = RowOfPrice(last);
     CentreOnPrice(last);

@@ -185,11 +185,23 @@ TEST_F(MousePanel, QuotesRecentreOnlyBeyondFourRows) {
     Quote(kRb, 3045, 3045, 3046);  // five rows
     Push();
     EXPECT_EQ(panel->CentredRow(), Row(3045));
-    const int top = panel->MsgDrawGrid1->TopRow();
+    // Under a drag the ladder holds still; the next quote after it centres again.
+    int top = panel->MsgDrawGrid1->TopRow();
+    working[{'0', 3040}] = 1;
+    panel->BeginLadderDrag(1, Row(3040));
+    ASSERT_TRUE(panel->IsDragging());
+    Quote(kRb, 3020, 3020, 3021);
+    Push();
+    panel->RefreshPriceAndVolume();
+    EXPECT_EQ(panel->MsgDrawGrid1->TopRow(), top);
+    vcl::CancelDrag();
+    Push();
+    EXPECT_EQ(panel->CentredRow(), Row(3020));
+    top = panel->MsgDrawGrid1->TopRow();
     panel->XPCheckBoxCenter->SetChecked(false);
     Quote(kRb, 3000, 3000, 3001);
     Push();
-    EXPECT_EQ(panel->CentredRow(), Row(3045));
+    EXPECT_EQ(panel->CentredRow(), Row(3020));
     EXPECT_EQ(panel->MsgDrawGrid1->TopRow(), top);
 }
 
