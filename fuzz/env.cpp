@@ -74,6 +74,8 @@ void FuzzStatementCache(const uint8_t*, size_t);
 void FuzzF10Reply(const uint8_t*, size_t);
 void FuzzNewsTypes(const uint8_t*, size_t);
 void FuzzInteSortReply(const uint8_t*, size_t);
+void FuzzLadderQuote(const uint8_t*, size_t);
+void FuzzChartMarks(const uint8_t*, size_t);
 void FuzzStopFileDialog(const uint8_t*, size_t);
 void FuzzDropHandOver(const uint8_t*, size_t);
 void FuzzConditionOrderRecord(const uint8_t*, size_t);
@@ -137,6 +139,8 @@ const Entry kEntries[] = {
     {"f10_reply", FuzzF10Reply, "ReadF10Titles and ReadF10Content: a cached F10 reply (XML, UTF-8 text)"},
     {"news_types", FuzzNewsTypes, "LoadNewsTypes and ParseNewsBranch: NewsType.INI types, branches and Filter"},
     {"intesort_reply", FuzzInteSortReply, "TInteSort::ReadSortReply: a sort reply of the ranking view's fields"},
+    {"ladder_quote", FuzzLadderQuote, "the mouse panel's price ladder over pushed name and quote records: layout, paint, rows of prices"},
+    {"chart_marks", FuzzChartMarks, "GetChartOrderMarks over order and position records of the stores, or the local link's datagrams while logged out"},
     {"stop_file_dialog", FuzzStopFileDialog, "a position's .sto file into the stop dialog's model: rows, edits, 保存"},
     {"drop_handover", FuzzDropHandOver, "ReadHandOverFile: a contract dropped on a chart, as its text or its hand-over file"},
     {"condition_order_record", FuzzConditionOrderRecord, "a 128-byte condition order into the condition dialog's model, then 确定"},

@@ -46,6 +46,9 @@ rmdir "$keep" 2>/dev/null || true
 cp "$bin/src/shell/zorq" "$root/bin/zorq"
 # The error-report box a crash starts (Setting.ini [Debug] SaveCrashDump=1) lives beside it.
 cp "$bin/src/platform/tools/crashmsg" "$root/bin/crashmsg"
+# The program's own cursors (res\cursors\ beside the program).
+mkdir -p "$root/bin/res/cursors"
+cp "$top"/res/cursors/*.cur "$root/bin/res/cursors/"
 
 # The simulator, on ports of its own choosing, written into Server.ini and SvrMgr.ini once it
 # is ready.

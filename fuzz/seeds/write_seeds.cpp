@@ -3,6 +3,7 @@
 // option.xml), the image, saved-text, news-index and WMC15 writers, and a login and the
 // download exchanges against the in-process simulator, recorded as the entries read them.
 // Seeds are cut to a few kilobytes: the corpus is checked in.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "marketdata/market.h"
 #include "marketdata/newsindex.h"
 #include "network/infoframe.h"
+#include "network/locallink.h"
 #include "network/login.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
@@ -29,6 +31,7 @@
 #include "public/configure.h"
 #include "public/esock.h"
 #include "public/savedtext.h"
+#include "trade/traderrecords.h"
 #include "views/pagefile.h"
 #include "zqfix/bytes.h"
 #include "zqfix/files.h"
@@ -311,6 +314,103 @@ void WriterSeeds() {
     };
     Seed("wav", "pcm16", wav(1, 1, 16, Bytes(64, 0x11)));
     Seed("wav", "float", wav(3, 2, 32, Bytes(64, 0)));
+
+    // The mouse panel's ladder: the tick, a contract's name and quote records, prices to find.
+    auto ladder = [](double tick, uint32_t scale, int32_t up, int32_t down, int32_t last,
+                     std::initializer_list<double> prices) {
+        IDS ids{};
+        std::strcpy(ids.code, "rb2505");
+        ids.priceScale = scale;
+        ids.unitsPerHand = 10;
+        REALDATA real{};
+        real.limitUp = up;
+        real.limitDown = down;
+        real.lastPrice = last;
+        for (int i = 0; i < 5; ++i) {
+            real.bid[i] = {last - i * 2 - 1, static_cast<uint32_t>(10 + i)};
+            real.ask[i] = {last + i * 2 + 1, static_cast<uint32_t>(20 + i)};
+        }
+        Bytes b(sizeof tick + sizeof ids + sizeof real);
+        std::memcpy(b.data(), &tick, sizeof tick);
+        std::memcpy(b.data() + sizeof tick, &ids, sizeof ids);
+        std::memcpy(b.data() + sizeof tick + sizeof ids, &real, sizeof real);
+        for (double p : prices) {
+            const auto* q = reinterpret_cast<const uint8_t*>(&p);
+            b.insert(b.end(), q, q + sizeof p);
+        }
+        return b;
+    };
+    Seed("ladder_quote", "limits", ladder(1, 1, 3100, 2900, 3050, {2950.5, 3101, 2899, 3050}));
+    Seed("ladder_quote", "no-limits", ladder(1, 1, 0, 0, 0, {0, 1}));
+    Seed("ladder_quote", "fine-tick", ladder(0.0001, 10000, 90000000, 1, 45000000, {4500.00005, 1e300}));
+    Seed("ladder_quote", "reversed", ladder(2, 10, 29000, 31000, 30000, {3000, -1}));
+
+    // The chart marks: records of the stores, and the companion's datagrams.
+    auto put = [](Bytes& b, const void* p, size_t n) {
+        const auto* q = static_cast<const uint8_t*>(p);
+        b.insert(b.end(), q, q + n);
+    };
+    {
+        Bytes b{0, 4, 0xFF, 0xFF, 2, 3};
+        for (char dir : {'2', '3'}) {
+            InvestorPosition_Lite p{};
+            std::strcpy(p.InstrumentID, "rb505");
+            p.PosiDirection = dir;
+            p.HedgeFlag = '1';
+            p.Part = 2;
+            p.Volume = 3;
+            p.OpenPrice = 3500.5;
+            put(b, &p, offsetof(InvestorPosition_Lite, Stops));
+            const TradeHandle h{1, 2, 7};
+            put(b, &h, sizeof h);
+        }
+        const char* codes[3] = {"rb2505", "RB505", "rb2505"};
+        for (int i = 0; i < 3; ++i) {
+            CZorqOrderField o{};
+            std::strcpy(o.ExchangeID, "SHFE");
+            std::strcpy(o.InstrumentID, codes[i]);
+            std::snprintf(o.OrderRef, sizeof o.OrderRef, "%d", 11 + i);
+            o.Direction = i % 2 ? '1' : '0';
+            o.Offset = '0';
+            o.OrderStatus = i == 2 ? '0' : '3';
+            o.SubmitStatus = '3';
+            o.LimitPrice = 3500.4999999;
+            o.Volume = 2;
+            put(b, &o, sizeof o);
+        }
+        Seed("chart_marks", "stores", b);
+    }
+    {
+        Bytes b{1, 4, 8, 0};
+        auto datagram = [&](const char* tag, Bytes body) {
+            Bytes d(tag, tag + 4);
+            d.insert(d.end(), body.begin(), body.end());
+            const uint16_t n = static_cast<uint16_t>(d.size());
+            put(b, &n, sizeof n);
+            b.insert(b.end(), d.begin(), d.end());
+        };
+        LocalPositionRecord pos{};
+        pos.total = 1;
+        std::strcpy(pos.code, "rb2505");
+        pos.side = '0';
+        pos.volume = 2;
+        pos.averagePrice = 3500500;
+        Bytes body(sizeof pos);
+        std::memcpy(body.data(), &pos, sizeof pos);
+        datagram("POS|", body);
+        LocalOrderRecord odr{};
+        odr.total = 1;
+        std::strcpy(odr.code, "RB505");
+        odr.reference = 77;
+        odr.direction = '1';
+        odr.volume1 = 1;
+        odr.price = 3501000;
+        odr.senderIndex = 5;
+        body.assign(sizeof odr, 0);
+        std::memcpy(body.data(), &odr, sizeof odr);
+        datagram("ODR|", body);
+        Seed("chart_marks", "link", b);
+    }
 }
 
 // A login and the download exchanges against the simulator.

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "charts/view/techfm.h"
 #include "controls/shelldialogs.h"
 #include "controls/tooltip.h"
+#include "orderentry/chartmarks.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "public/configure.h"
 #include "shell/mframe.h"
@@ -176,65 +178,22 @@ void RegisterShellTrendViews(win::HWND main) {
     trendhooks::SetMainWindow(main);
 }
 
-namespace {
-
-bool ChartOrderCodeMatches(const char* field, size_t width, const char* code, const char* second) {
-    return (code[0] && strncasecmp(field, code, width) == 0) || (second[0] && strncasecmp(field, second, width) == 0);
-}
-
-}  // namespace
-
 void InstallChartOrderServices(TMFrame* frame) {
-    // The charts' positions and working orders of a contract: the positions of the trade
-    // session (one line per side and hedge, parts merged), the working orders of the order
-    // panels' store (the store the modification of a dragged line uses).
-    ChartOrders().readMarks = [frame](const char* code, const char* second, const STKPTR&, POSITION_LINE_REC* marks,
+    // The charts' positions and working orders of a contract: the trade session's stores while
+    // logged in to trading, else the companion's records of the local link (shown only).
+    ChartOrders().readMarks = [frame](const char* code, const char* second, const STKPTR& stk, POSITION_LINE_REC* marks,
                                       int capacity, std::vector<ORDER_LINE_REC>& orders) {
-        TradeSession* t = frame ? frame->Trade : nullptr;
-        if (!t) return;
-        int n = 0;
-        std::vector<double> cost(static_cast<size_t>(std::max(capacity, 0)), 0.0);
-        for (int i = 0; i < t->positions.GetSize(); ++i) {
-            const InvestorPosition_Lite& p = t->positions[i];
-            if (p.Volume < 1 || !ChartOrderCodeMatches(p.InstrumentID, sizeof p.InstrumentID, code, second)) continue;
-            const char side = p.PosiDirection == '3' ? '1' : '0';
-            int slot = 0;
-            while (slot < n && !(marks[slot].side == side && marks[slot].hedge == p.HedgeFlag)) ++slot;
-            if (slot == n) {
-                if (n >= capacity) continue;
-                POSITION_LINE_REC& m = marks[n++];
-                std::memset(&m, 0, sizeof m);
-                std::memcpy(m.code, p.InstrumentID, std::min(sizeof m.code, sizeof p.InstrumentID));
-                m.side = side;
-                m.hedge = p.HedgeFlag;
-                const CContractInfo* c = t->FindTradeContract(p.InstrumentID);
-                m.multiplier = c && c->Multiplier > 0 ? c->Multiplier : 1;
-            }
-            POSITION_LINE_REC& m = marks[slot];
-            cost[static_cast<size_t>(slot)] += p.OpenPrice * p.Volume;
-            m.volume = m.volume + p.Volume;
-            m.averagePrice = OrderLinePriceField(cost[static_cast<size_t>(slot)] / m.volume);
-        }
-        OrderPanelMgr* mgr = OrderPanelMgr::PeekInstance();
-        if (!mgr || !mgr->getOrder) return;
-        for (int i = 0; i < (1 << 20); ++i) {
-            const CZorqOrderField* o = mgr->getOrder(i);
-            if (!o) break;
-            if (!IsOrderWorking(*o) || !ChartOrderCodeMatches(o->InstrumentID, sizeof o->InstrumentID, code, second))
-                continue;
-            ORDER_LINE_REC r{};
-            std::memcpy(r.head, o, sizeof r.head);
-            std::memcpy(r.code, o->InstrumentID, sizeof r.code);
-            char ref[sizeof o->OrderRef + 1] = {};
-            std::memcpy(ref, o->OrderRef, sizeof o->OrderRef);
-            r.orderNo = static_cast<int32_t>(std::atol(ref));
-            r.side = o->Direction;
-            r.offset = o->Offset;
-            r.totalVolume = o->Volume;
-            r.tradedVolume = o->VolumeTraded;
-            r.limitPrice = OrderLinePriceField(o->LimitPrice);
-            r.storeIndex = i;
-            orders.push_back(r);
+        static_assert(sizeof(POSITION_LINE_REC) == sizeof(LocalPositionRecord));
+        static_assert(sizeof(ORDER_LINE_REC) == sizeof(LocalOrderRecord));
+        std::vector<LocalPositionRecord> positions(static_cast<size_t>(std::clamp(capacity, 0, 64)));
+        std::vector<LocalOrderRecord> found;
+        const int n = GetChartOrderMarks(frame ? frame->Trade : nullptr, code, second, positions.data(),
+                                         static_cast<int>(positions.size()), &found, 429496729u, stk);
+        for (int i = 0; marks && i < n; ++i) std::memcpy(&marks[i], &positions[static_cast<size_t>(i)], sizeof marks[i]);
+        for (const LocalOrderRecord& r : found) {
+            ORDER_LINE_REC o;
+            std::memcpy(&o, &r, sizeof o);
+            orders.push_back(o);
         }
     };
     // The colour dialogs of the four kinds of line, made on first use.

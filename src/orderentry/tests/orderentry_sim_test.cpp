@@ -16,7 +16,9 @@
 #include "marketdata/market.h"
 #include "marketdata/tests/support/testmarkets.h"
 #include "orderentry/orderentry.h"
+#include "orderpanels/forms/mouseorderpanel.h"
 #include "plat/test_env.h"
+#include "plat/test_input.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_spy.h"
@@ -698,6 +700,131 @@ TEST_F(OrderEntryOnSimulator, KeyboardFormOrdersAndAClosedMarket) {
     ASSERT_TRUE(Until([&] { return Calls(c2).size() == 1; }));
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Calls(c2).size(), 1u);
+    ExpectCleanLibrary();
+}
+
+// ---- the mouse panel's ladder on the broker -----------------------------------------------------
+
+// Cancels held back from the library until the test lets them go.
+std::vector<CZorqOrderField>* gSimHeldActions = nullptr;
+
+int SimHoldAction(const void* order, const char*) {
+    gSimHeldActions->push_back(*static_cast<const CZorqOrderField*>(order));
+    return 0;
+}
+
+TEST_F(OrderEntryOnSimulator, MouseLadderTradesAndDragsWorkingOrders) {
+    Quote("cu1707", 46000, 45990, 46010, 48300, 43700);
+    sim.command("broker fill 00001234 never cu1707");
+    ConfigureMgr::GetInstance()->WriteInt(11, "Config", "ExpressOrder", 1);
+    const TradeHandle h = cu;
+    REALDATA& real = g_Markets[h.market]->realData[h.contract];
+    auto* owner = new vcl::TForm(nullptr);
+    auto* panel = new TMouseOrderPanel(owner, 1);
+    panel->ResetInputs();
+    panel->FollowContract(cu, false);
+    entry->panels.BroadcastQuote(cu, real);
+    panel->Show();
+    plat::test::pumpUntilIdle();
+    const win::HWND grid = panel->MsgDrawGrid1->Handle();
+    // The ladder scrolled so that the rows from 45960 down are shown.
+    panel->MsgDrawGrid1->SetTopRow(panel->RowOfPrice(45960));
+    plat::test::pumpUntilIdle();
+    auto point = [&](int col, double price) {
+        const int row = panel->RowOfPrice(price);
+        EXPECT_GE(row, panel->MsgDrawGrid1->TopRow());
+        EXPECT_LT(row, panel->MsgDrawGrid1->TopRow() + panel->MsgDrawGrid1->VisibleRowCount());
+        const vcl::TRect r = panel->MsgDrawGrid1->CellRect(col, row);
+        return win::POINT{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    };
+    auto working = [&](double price) {
+        for (int i = 0; i < session.orders.GetSize(); ++i)
+            if (session.orders[i].LimitPrice == price && session.orders[i].OrderStatus == '3') return i;
+        return -1;
+    };
+    auto inserts = [&](size_t from) {
+        std::vector<std::string> v;
+        for (const std::string& c : Calls(from))
+            if (c.rfind("OrderInsert|", 0) == 0) v.push_back(c.substr(0, c.find("|2|") + 3));
+        return v;
+    };
+    auto actions = [&](size_t from) {
+        const std::vector<std::string> v = Calls(from);
+        return std::count_if(v.begin(), v.end(), [](const std::string& c) { return c.rfind("OrderAction|", 0) == 0; });
+    };
+    auto status = [&](const std::string& ref) {
+        for (int i = 0; i < session.orders.GetSize(); ++i)
+            if (FieldText(session.orders[i].OrderRef) == ref) return session.orders[i].OrderStatus;
+        return '?';
+    };
+    // The ladder follows the pushed quotes: 10 a row between the limits, the last price marked.
+    EXPECT_EQ(panel->MsgDrawGrid1->RowCount(), (48300 - 43700) / 10 + 1 + TMouseOrderPanel::kFixedRows);
+    EXPECT_EQ(panel->CellColour(3, panel->RowOfPrice(46000)), 0x0080EEF2u);
+    Quote("cu1707", 46020, 46010, 46030, 48300, 43700);
+    entry->panels.BroadcastQuote(cu, real);
+    EXPECT_EQ(panel->CellColour(3, panel->RowOfPrice(46020)), 0x0080EEF2u);
+    EXPECT_EQ(panel->CellColour(3, panel->RowOfPrice(46000)), 0x00F3F3F3u);
+    EXPECT_TRUE(panel->IsBestQuote(46010));
+
+    // A double click on the buy side buys one lot at the row's price.
+    size_t c0 = calls.calls.size();
+    win::POINT p = point(2, 45950);
+    plat::test::pumpUntilIdle();
+    plat::test::injectDoubleClick(grid, p.x, p.y);
+    ASSERT_TRUE(Until([&] { return working(45950) >= 0; }));
+    EXPECT_EQ(inserts(c0), std::vector<std::string>{"OrderInsert|cu1707|0|0|1|45950.000|1|2|"});
+    const std::string first = FieldText(session.orders[working(45950)].OrderRef);
+
+    // Dragged two rows down: cancelled, then sent again at the new price on its return.
+    c0 = calls.calls.size();
+    plat::test::advance(1000);
+    plat::test::injectDrag(grid, point(1, 45950), point(1, 45930), 4);
+    ASSERT_TRUE(Until([&] { return working(45930) >= 0; }));
+    EXPECT_EQ(actions(c0), 1);
+    EXPECT_EQ(status(first), '5');
+    EXPECT_EQ(inserts(c0), std::vector<std::string>{"OrderInsert|cu1707|0|0|1|45930.000|1|2|"});
+    const std::string second = FieldText(session.orders[working(45930)].OrderRef);
+
+    // Dropped outside the panel: cancelled, nothing sent.
+    c0 = calls.calls.size();
+    plat::test::advance(1000);
+    const win::POINT from = point(1, 45930);
+    const vcl::TPoint outside = panel->MsgDrawGrid1->ScreenToClient(
+        panel->ClientToScreen(vcl::TPoint(panel->ClientWidth() + 200, panel->ClientHeight() / 2)));
+    plat::test::injectDrag(grid, from, win::POINT{outside.x, outside.y}, 4);
+    ASSERT_TRUE(Until([&] { return status(second) == '5'; }));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(actions(c0), 1);
+    EXPECT_TRUE(inserts(c0).empty());
+
+    // Dragged twice before the first cancel is answered: one resend, at the last price.
+    ASSERT_TRUE(entry->panels.SendOrder(cu, '0', '0', '1', 45900, 1));
+    ASSERT_TRUE(Until([&] { return working(45900) >= 0; }));
+    const std::string third = FieldText(session.orders[working(45900)].OrderRef);
+    std::vector<CZorqOrderField> held;
+    gSimHeldActions = &held;
+    GetTraderApi().OrderAction = SimHoldAction;
+    c0 = calls.calls.size();
+    plat::test::advance(1000);
+    plat::test::injectDrag(grid, point(1, 45900), point(1, 45880), 4);
+    plat::test::advance(1000);
+    plat::test::injectDrag(grid, point(1, 45900), point(1, 45870), 4);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(held.size(), 2u);
+    GetTraderApi().OrderAction = RecordAction;
+    gSimHeldActions = nullptr;
+    for (const CZorqOrderField& o : held) GetTraderApi().OrderAction(&o, "");
+    ASSERT_TRUE(Until([&] { return working(45870) >= 0; }));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(status(third), '5');
+    EXPECT_EQ(inserts(c0), std::vector<std::string>{"OrderInsert|cu1707|0|0|1|45870.000|1|2|"});
+    EXPECT_LT(working(45880), 0);
+
+    panel->Free();
+    owner->Free();
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(entry->listCommands.OnOrderCancelAllClick(), 1);
+    ASSERT_TRUE(Until([&] { return working(45870) < 0; }));
     ExpectCleanLibrary();
 }
 

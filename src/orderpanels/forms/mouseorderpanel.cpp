@@ -106,6 +106,7 @@ TMouseOrderPanel::TMouseOrderPanel(vcl::TComponent* owner, int placement) : TOrd
     MsgDrawGrid1->SetTabStop(false);
     MsgDrawGrid1->DefaultDrawing = false;
     for (int c = 0; c < 7; ++c) MsgDrawGrid1->SetColWidths(c, kMopColWidths[c]);
+    MsgDrawGrid1->SetLeftCol(0);  // all seven columns from the first (no fixed column)
     MsgDrawGrid1->OnDrawCell = [this](vcl::TObject* s, int c, int r, vcl::TRect rc, vcl::TGridDrawState st) {
         MsgDrawGrid1DrawCell(s, c, r, rc, st);
     };
@@ -400,6 +401,7 @@ int TMouseOrderPanel::CountLadderRows() const { return ReadLimits().rows; }
 
 void TMouseOrderPanel::LayoutLadder() {
     for (int c = 0; c < 7; ++c) MsgDrawGrid1->SetColWidths(c, kMopColWidths[c]);
+    if (MsgDrawGrid1->LeftCol() != 0) MsgDrawGrid1->SetLeftCol(0);
     const int n = CountLadderRows();
     if (n > 0) MsgDrawGrid1->SetRowCount(n + kFixedRows);
 }
@@ -437,6 +439,8 @@ void TMouseOrderPanel::CentreOnPrice(double price) {
 }
 
 void TMouseOrderPanel::CentreOnLastPrice() {
+    // The ladder holds still under a drag: the row under the cursor is the price it drops at.
+    if (dragging_) return;
     const double last = GetLastPrice();
     centredRow_ = RowOfPrice(last);
     CentreOnPrice(last);

@@ -105,6 +105,7 @@ public:
     // The top row that centres a price with `visible` rows shown (before the grid's bounds).
     int CentredTopRow(double price, int visible) const;
     void CentreOnPrice(double price);
+    // Centres on the last price; nothing while a drag is under way.
     void CentreOnLastPrice();
     int CentredRow() const { return centredRow_; }
     void RepaintLadder();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../marketdata/tests/support/testmarkets.h"
+#include "charts/view/orderlines.h"
 #include "controls/shellstate.h"
 #include "marketdata/codemap.h"
 #include "marketdata/market.h"
@@ -22,6 +23,7 @@
 #include "public/configure.h"
 #include "public/guardedheap.h"
 #include "shell/mframe.h"
+#include "shell/mframe_charts.h"
 #include "shell/mframe_trade.h"
 #include "support/fake_hooks.h"
 #include "trade/tradefacade.h"
@@ -380,6 +382,41 @@ TEST_F(ShellTrade, TheCloseStopsTheAutomaticOrdersAndEndsTheTradeLogin) {
     EXPECT_EQ(frame_->Trade->contracts, nullptr);
     EXPECT_EQ(frame_->Trade->contractCount, 0);
     EXPECT_EQ(g_finalized, 1);
+}
+
+TEST_F(ShellTrade, ChartsReadTheMarksOfTheTradeStores) {
+    AddLong(3);
+    frame_->Trade->orders.Add(Order("7", '3', '3', 2, 0, "S1"));
+    frame_->Trade->orders.Add(Order("8", '0', '3', 1, 1, "S2"));  // all traded
+    InstallChartOrderServices(frame_);  // as the window's first show does
+    ASSERT_TRUE(ChartOrders().readMarks);
+    POSITION_LINE_REC marks[4] = {};
+    std::vector<ORDER_LINE_REC> orders;
+    ChartOrders().readMarks("rb2505", "", STKPTR(0, 0, 0), marks, 4, orders);
+    EXPECT_EQ(marks[0].side, '0');
+    EXPECT_EQ(marks[0].volume, 3);
+    EXPECT_EQ(marks[0].averagePrice, 3500000);
+    EXPECT_EQ(marks[0].multiplier, 10);
+    EXPECT_EQ(marks[1].volume, 0);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].orderNo, 7);
+    EXPECT_EQ(orders[0].side, '1');
+    EXPECT_EQ(orders[0].limitPrice, 3489000);
+    EXPECT_EQ(orders[0].storeIndex, 0);
+    // Another contract's chart gets nothing of rb2505.
+    orders.clear();
+    POSITION_LINE_REC none[4] = {};
+    ChartOrders().readMarks("rb2505", "", STKPTR(0, 0, 1), none, 4, orders);
+    EXPECT_EQ(none[0].volume, 0);
+    EXPECT_TRUE(orders.empty());
+    // Before the trade login the local link answers (here with nothing).
+    frame_->Trade->loginStep = 0;
+    ChartOrders().readMarks("rb2505", "", STKPTR(0, 0, 0), none, 4, orders);
+    EXPECT_EQ(none[0].volume, 0);
+    EXPECT_TRUE(orders.empty());
+    frame_->Trade->loginStep = 15;
+    frame_->Trade->orders.RemoveAll();
+    ChartOrders() = ChartOrderServices{};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // order entry's panel manager (working orders faked through the manager's hooks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,11 +185,23 @@ TEST_F(MousePanel, QuotesRecentreOnlyBeyondFourRows) {
     Quote(kRb, 3045, 3045, 3046);  // five rows
     Push();
     EXPECT_EQ(panel->CentredRow(), Row(3045));
-    const int top = panel->MsgDrawGrid1->TopRow();
+    // Under a drag the ladder holds still; the next quote after it centres again.
+    int top = panel->MsgDrawGrid1->TopRow();
+    working[{'0', 3040}] = 1;
+    panel->BeginLadderDrag(1, Row(3040));
+    ASSERT_TRUE(panel->IsDragging());
+    Quote(kRb, 3020, 3020, 3021);
+    Push();
+    panel->RefreshPriceAndVolume();
+    EXPECT_EQ(panel->MsgDrawGrid1->TopRow(), top);
+    vcl::CancelDrag();
+    Push();
+    EXPECT_EQ(panel->CentredRow(), Row(3020));
+    top = panel->MsgDrawGrid1->TopRow();
     panel->XPCheckBoxCenter->SetChecked(false);
     Quote(kRb, 3000, 3000, 3001);
     Push();
-    EXPECT_EQ(panel->CentredRow(), Row(3045));
+    EXPECT_EQ(panel->CentredRow(), Row(3020));
     EXPECT_EQ(panel->MsgDrawGrid1->TopRow(), top);
 }
 
@@ -480,6 +493,66 @@ TEST_F(MousePanel, DragRulesCursorsAndEndsWithoutARelease) {
     Limits(0, 0);
     panel->LayoutLadder();
     EXPECT_FALSE(panel->LadderPressStartsDrag(1, 2));
+}
+
+// ---- looks ------------------------------------------------------------------------------------
+
+// A 400 x 300 crop from the ladder's top left: the header (取消 while a drag is under way), the
+// summary row, depth on both sides, a long position and working orders on both sides.
+TEST_F(MousePanel, LooksWithPositionsOrdersDepthAndTheDragHeader) {
+    plat::test::setFontSource(plat::test::FontSource::Boxes);
+    for (int i = 0; i < 10; ++i) {
+        real[0].bid[i] = {(3050 - i) * 1000, static_cast<uint32_t>(3 + i)};
+        real[0].ask[i] = {(3051 + i) * 1000, static_cast<uint32_t>(1 + i % 3)};
+    }
+    Push();
+    AddPosition(kRb, '2', '1', 1, 4, 1, 3050);
+    panel->OnPositionChanged(kRb, false);
+    working[{'0', 3048}] = 2;
+    working[{'1', 3053}] = 1;
+    ShowPanel();
+    EXPECT_EQ(panel->MsgDrawGrid1->LeftCol(), 0);  // all seven columns shown
+    panel->MsgDrawGrid1->SetTopRow(Row(3056));
+    panel->BeginLadderDrag(1, Row(3048));
+    ASSERT_TRUE(panel->IsDragging());
+    panel->MsgDrawGrid1->Invalidate();
+    plat::test::pumpUntilIdle();
+    const plat::test::Image whole = plat::test::screenshot(panel->MsgDrawGrid1->Handle(), false);
+    plat::test::Image crop;
+    crop.width = std::min(400, whole.width);
+    crop.height = std::min(300, whole.height);
+    for (int y = 0; y < crop.height; ++y)
+        for (int x = 0; x < crop.width; ++x) crop.px.push_back(whole.at(x, y));
+    plat::test::expectGolden(crop, TRADE_GOLDEN_DIR, "mp_ladder");
+    vcl::CancelDrag();
+    EXPECT_TRUE(actions.empty());
+    plat::test::setFontSource(plat::test::FontSource::FixedMetrics);
+}
+
+// The drag cursors are the program's own files, read as cursors with their hot spot.
+TEST(MousePanelCursors, TheProgramsCursorFilesDecode) {
+    std::string root = TRADE_GOLDEN_DIR;
+    root = root.substr(0, root.rfind("/src/trade/tests/golden"));
+    for (const char* name : {"CURSOR_HANDCATCH_L", "CURSOR_HANDCATCH_R", "CURSOR_RECYCLE", "CURSOR_CANCEL"}) {
+        SCOPED_TRACE(name);
+        std::string dos = "C:" + root + "/res/cursors/" + name + ".cur";
+        for (char& c : dos)
+            if (c == '/') c = '\\';
+        auto cursor = static_cast<win::HCURSOR>(
+            win::LoadImageA(nullptr, dos.c_str(), win::IMAGE_CURSOR, 0, 0, win::LR_LOADFROMFILE));
+        ASSERT_NE(cursor, nullptr);
+        win::ICONINFO ii{};
+        ASSERT_TRUE(win::GetIconInfo(cursor, &ii));
+        EXPECT_FALSE(ii.fIcon);
+        EXPECT_EQ(ii.xHotspot, 15u);
+        EXPECT_EQ(ii.yHotspot, 15u);
+        const plat::test::Image colour = plat::test::ImageOf(ii.hbmColor);
+        EXPECT_EQ(colour.width, 32);
+        EXPECT_EQ(colour.height, 32);
+        win::DeleteObject(ii.hbmMask);
+        win::DeleteObject(ii.hbmColor);
+        win::DestroyCursor(cursor);
+    }
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ void OrderAreaView::XPTabControl6Change(bool withSender) {
 bool OrderAreaView::XPTabControl6Changing(int tab) {
     switch (model.TabChanging(tab)) {
         case OrderPanelTabs::kOpenMousePanel: {
-            // The mouse panel's own maker opens a new stand-alone one; none yet: nothing.
+            // The mouse panel's own maker opens a new stand-alone one each time.
             if (auto* p = dynamic_cast<TOrderPanel*>(MakeOrderPanel(4, mainForm_, 1))) {
                 p->ResetInputs();
                 p->FollowContract(entry_.contractLoader.orderContract, true);
