@@ -47,6 +47,8 @@ public:
     bool SetOrderContractFromChart(const STKPTR& contract, double price) override {
         return frame->SetOrderContractFromChart(contract, price);
     }
+    // A double click on a side-panel price in price mode 1.
+    void ExpressOrderFromChart() override { frame->ExpressOrderFromChart(); }
     void ShowChartPeriod(int tag) override {
         for (vcl::TToolButton* b : {frame->CycleReport, frame->CycleTrend, frame->CycleTick})
             if (b) b->SetDown(false);

@@ -184,7 +184,11 @@ CZqIndex2* TTechForm::SelectedIndicator() const {
 // ---- menus ---------------------------------------------------------------------------------------------------
 
 void TTechForm::PopupContextMenu(int x, int y) {
-    if (DragOrderNo >= 0) return;
+    // During an order-line drag the base shows or hides the drag dial.
+    if (DragOrderNo >= 0) {
+        TDrawView::PopupContextMenu(x, y);
+        return;
+    }
     win::POINT c{x, y};
     if (HandleAllocated()) win::ScreenToClient(Handle(), &c);
     int orderNo = -1;
