@@ -268,6 +268,16 @@ void RefreshTrendOrderLines(TMultiViewMain* page) {
         if (auto* trend = dynamic_cast<TRendForm*>(page->panes[i])) trend->RefreshOrderLines();
 }
 
+void RefreshKLineOrderLines(TMultiViewMain* page) {
+    if (!page) return;
+    for (int i = page->panes.GetSize() - 1; i >= 0; --i)
+        if (auto* chart = dynamic_cast<TTechForm*>(page->panes[i])) {
+            chart->RefreshOrderLines();
+            chart->Recalculate();
+            chart->PaintChart(true);
+        }
+}
+
 void ResetKLineViewAttrs(TMultiViewMain* page) {
     if (!page) return;
     for (int i = page->panes.GetSize() - 1; i >= 0; --i)

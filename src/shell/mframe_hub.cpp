@@ -186,6 +186,7 @@ void TMFrame::ShowAlarmWindows() { ShowAlarmList(true); }
 void TMFrame::RefreshChartOrderLines() {
     Hub("RefreshChartOrderLines");
     RefreshTrendOrderLines(Page);
+    RefreshKLineOrderLines(Page);
 }
 void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
