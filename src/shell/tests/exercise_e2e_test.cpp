@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analytics/windows/execposlistform.h"
+#include "controls/ownerdrawpanel.h"
 #include "controls/xpbutton.h"
 #include "controls/xplistview.h"
 #include "orderentry/orderentry.h"
