@@ -75,6 +75,7 @@ void FuzzF10Reply(const uint8_t*, size_t);
 void FuzzNewsTypes(const uint8_t*, size_t);
 void FuzzInteSortReply(const uint8_t*, size_t);
 void FuzzStopFileDialog(const uint8_t*, size_t);
+void FuzzHandOver(const uint8_t*, size_t);
 
 namespace {
 
@@ -135,6 +136,7 @@ const Entry kEntries[] = {
     {"news_types", FuzzNewsTypes, "LoadNewsTypes and ParseNewsBranch: NewsType.INI types, branches and Filter"},
     {"intesort_reply", FuzzInteSortReply, "TInteSort::ReadSortReply: a sort reply of the ranking view's fields"},
     {"stop_file_dialog", FuzzStopFileDialog, "a position's .sto file into the stop dialog's model: rows, edits, 保存"},
+    {"hand_over", FuzzHandOver, "ReadHandOverFile: the hand-over file of a contract dropped on a chart"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
