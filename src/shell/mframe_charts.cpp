@@ -2,13 +2,16 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "charts/view/chartmain.h"
 #include "charts/view/techfm.h"
 #include "controls/shelldialogs.h"
 #include "controls/tooltip.h"
+#include "network/locallink.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "public/configure.h"
 #include "shell/mframe.h"
@@ -193,7 +196,23 @@ void InstallChartOrderServices(TMFrame* frame) {
     ChartOrders().readMarks = [frame](const char* code, const char* second, const STKPTR&, POSITION_LINE_REC* marks,
                                       int capacity, std::vector<ORDER_LINE_REC>& orders) {
         TradeSession* t = frame ? frame->Trade : nullptr;
-        if (!t) return;
+        // Without a trade login the companion's records of the local link; its orders are
+        // drawn but are not this program's to modify (no store index).
+        if (!t || t->loginStep <= 0) {
+            std::vector<LocalPositionRecord> positions(static_cast<size_t>(std::max(capacity, 0)));
+            std::vector<LocalOrderRecord> linked;
+            const int n = positions.empty() ? 0
+                                            : LocalLinkGetPosAndOrders(code, second, positions.data(), capacity, &linked,
+                                                                       size_t(429496729));
+            for (int i = 0; i < n && i < capacity; ++i) std::memcpy(&marks[i], &positions[size_t(i)], sizeof marks[i]);
+            for (const LocalOrderRecord& l : linked) {
+                ORDER_LINE_REC r;
+                std::memcpy(&r, &l, sizeof r);
+                r.storeIndex = -1;
+                orders.push_back(r);
+            }
+            return;
+        }
         int n = 0;
         std::vector<double> cost(static_cast<size_t>(std::max(capacity, 0)), 0.0);
         for (int i = 0; i < t->positions.GetSize(); ++i) {

@@ -2,11 +2,13 @@
 // resting buys of cu1707 are drawn at their prices; the first is picked up, the right button
 // shows the dial, the drop one graduation lower snaps one tick and, confirmed, modifies that
 // order although the order store was listed again and reshuffled during the drag; the other
-// stays.
+// stays. Without a trade login a companion's orders of the local link are drawn but cannot be
+// picked up.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <strings.h>
@@ -18,7 +20,10 @@
 #include "controls/xppriceeditex.h"
 #include "orderentry/orderentry.h"
 #include "orderpanels/forms/classicpanel.h"
+#include "network/locallink.h"
+#include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_net.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
 #include "support/live_window.h"
@@ -197,6 +202,128 @@ TEST_F(KLineOrdersLive, AnOrderLineDraggedOnTheDialModifiesItsOrder) {
     EXPECT_EQ(StatusOf(refB), '3');
     EXPECT_EQ(BrokerCalls(16), cancels + 1);
     p->Close();
+    frame_->Quitting = true;
+}
+
+}  // namespace
+
+namespace {
+
+// The companion program of the local link: a UDP socket on 127.0.0.1.
+class KoCompanion {
+public:
+    explicit KoCompanion(uint16_t linkPort) : linkPort_(linkPort) { s_ = plat::test::udpLoopback(&port_); }
+    ~KoCompanion() { win::closesocket(s_); }
+    KoCompanion(const KoCompanion&) = delete;
+    KoCompanion& operator=(const KoCompanion&) = delete;
+    void Send(const std::string& bytes) const {
+        const win::sockaddr_in to = plat::test::loopbackAddress(linkPort_);
+        win::sendto(s_, bytes.data(), int(bytes.size()), 0, reinterpret_cast<const win::sockaddr*>(&to), sizeof to);
+    }
+    std::string ReceiveTag(int timeoutMs = 5000) const {
+        if (!plat::test::waitReadable(s_, timeoutMs)) return std::string();
+        char buffer[4096];
+        const int n = win::recvfrom(s_, buffer, sizeof buffer, 0, nullptr, nullptr);
+        return n >= 4 ? std::string(buffer, 4) : std::string();
+    }
+
+private:
+    win::SOCKET s_ = win::INVALID_SOCKET;
+    uint16_t port_ = 0;
+    uint16_t linkPort_;
+};
+
+void KoPut32(std::string& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void KoPut16(std::string& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
+
+// One "ODR|" record of a list of `total`: a buy to open of cu1707.
+std::string KoOrder(uint16_t total, uint16_t index, int32_t reference, double price, int volume) {
+    std::string b = "ODR|" + std::string(72, '\0');
+    KoPut16(b, 4, total);
+    KoPut16(b, 6, index);
+    std::memcpy(&b[4 + 16], "cu1707", 6);
+    KoPut32(b, 4 + 48, uint32_t(reference));
+    b[4 + 52] = '0';
+    b[4 + 53] = '0';
+    KoPut32(b, 4 + 56, uint32_t(volume));
+    KoPut32(b, 4 + 64, uint32_t(OrderLinePriceField(price)));
+    KoPut32(b, 4 + 68, index);  // the companion's own index
+    return b;
+}
+
+class LinkOrdersLive : public KLineOrdersLive {
+protected:
+    void ConfigureSim(zqsim::Config&) override {
+        uint16_t port = 0;
+        win::SOCKET probe = plat::test::udpLoopback(&port);
+        win::closesocket(probe);
+        linkPort_ = port;
+    }
+    uint16_t linkPort_ = 0;
+};
+
+TEST_F(LinkOrdersLive, TheCompanionsOrdersAreDrawnButCannotBePickedUp) {
+    ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
+    ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", linkPort_);
+    ASSERT_TRUE(StartOnline());
+    ASSERT_TRUE(Until([] { return GetLocalLinkStatus().listening; }, 10000));
+    TReport* board = nullptr;
+    ASSERT_TRUE(Until(
+        [&] {
+            return frame_->Page && frame_->Page->panes.GetSize() == 1 &&
+                   (board = dynamic_cast<TReport*>(frame_->Page->panes[0])) && board->Model().RowCount() > 0;
+        },
+        10000));
+    int row = -1;
+    for (int r = 0; r < board->Model().RowCount() && row < 0; ++r) {
+        const IDS* ids = GetNameRecord(board->Model().RowContract(r));
+        if (ids && strncasecmp(ids->code, "cu1707", sizeof ids->code) == 0) row = r;
+    }
+    ASSERT_GE(row, 0);
+    const STKPTR contract = board->Model().RowContract(row);
+    board->Model().SelectRow(row + 1);
+    win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
+    TTechForm* chart = nullptr;
+    ASSERT_TRUE(Until(
+        [&] { return frame_->Page->panes.GetSize() == 1 && (chart = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
+        5000));
+    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 10000));
+    const REALDATA* real = GetRealRecord(contract);
+    const IDS* ids = GetNameRecord(contract);
+    ASSERT_TRUE(real && ids && ids->priceScale);
+    const double price = static_cast<double>(real->lastPrice) / ids->priceScale - 30;
+
+    // The companion links and reports two working orders.
+    KoCompanion companion(linkPort_);
+    std::string login = "LOG|" + std::string(4, '\0');
+    KoPut32(login, 4, 7);
+    companion.Send(login);
+    ASSERT_EQ(companion.ReceiveTag(), "ACP|");
+    companion.Send(KoOrder(2, 0, 501, price, 2));
+    companion.Send(KoOrder(2, 1, 502, price - 20, 1));
+    ASSERT_TRUE(Until([&] { return chart->PendingOrders.size() == 2; }, 10000));
+    EXPECT_EQ(chart->PendingOrders[0].storeIndex, -1);
+    // Drawn: the labels of both are written with the chart.
+    plat::test::GdiLog log;
+    chart->Redraw();
+    log.stop();
+    int y = 0, d = 0;
+    ASSERT_TRUE(chart->PriceToMainY(price, y, d));
+    char fmt[16], label[64];
+    std::snprintf(fmt, sizeof fmt, "%%.%df 买开2手", d);
+    std::snprintf(label, sizeof label, fmt, price);
+    bool drawn = false;
+    for (const std::string& t : log.texts()) drawn = drawn || t == label;
+    EXPECT_TRUE(drawn) << label;
+    // Not found under the mouse and not picked up.
+    win::RECT plot{0, 0, 0, 0};
+    chart->GetMainPlotRect(plot, false);
+    const int x = (plot.left + plot.right) / 2;
+    int no = 0;
+    EXPECT_TRUE(chart->OrderLines.empty());
+    EXPECT_FALSE(chart->FindOrderLineNear(x, y, &no));
+    EXPECT_FALSE(chart->OrderLineMouseUp(vcl::mbLeft, x, y));
+    EXPECT_EQ(chart->DragOrderNo, -1);
     frame_->Quitting = true;
 }
 
