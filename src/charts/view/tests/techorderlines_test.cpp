@@ -12,6 +12,7 @@
 
 #include "charts/view/drawview.h"
 #include "plat/test_gdi.h"
+#include "plat/test_screen.h"
 #include "public/utildata.h"
 #include "support/viewworld.h"
 #include "views/viewattr.h"
@@ -279,6 +280,39 @@ TEST_F(TechOrderLines, ThePriceLabelBesideTheAxisFollowsTheAxisSide) {
     win::RECT r{0, 0, 0, 0};
     c->GetPriceLabelRect(r);
     EXPECT_EQ(r.top, y - 55);
+}
+
+TEST_F(TechOrderLines, GoldenOrderAndPositionLinesWithTheDial) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(60));
+    TTechForm* c = OpenChart(world->futures());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 400, 300);
+    c->Redraw();
+    Pump();
+    const double buy = At(c, 0.35), sell = At(c, 0.8), avg = At(c, 0.55);
+    c->PendingOrders = {TolOrder(7, '0', '0', buy, 2, 0), TolOrder(9, '1', '1', sell, 1, 1)};
+    c->PositionMarks[0].side = '0';
+    c->PositionMarks[0].volume = 3;
+    c->PositionMarks[0].averagePrice = OrderLinePriceField(avg);
+    c->PositionMarks[0].multiplier = 5;
+    GetRealRecord(world->futures())->lastPrice = static_cast<int32_t>((avg + 20) * 10);
+    // The buy line picked up and moved onto the dial, the pointer on its centre.
+    win::RECT plot{0, 0, 0, 0};
+    c->GetMainPlotRect(plot, false);
+    c->DragOrderNo = 7;
+    c->DragPrice = buy;
+    c->SetDialAnchor((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2);
+    win::POINT centre{c->DialX, c->DialY};
+    win::ClientToScreen(c->Handle(), &centre);
+    win::SetCursorPos(centre.x, centre.y);
+    c->Redraw();
+    Pump();
+    const plat::test::Image img = plat::test::screenshot(c->Handle(), false);
+    ASSERT_LE(img.width, 400);
+    ASSERT_LE(img.height, 300);
+    plat::test::expectGolden(img, CHARTVIEW_GOLDEN_DIR, "kline_order_lines_dial");
+    c->DragOrderNo = -1;
+    c->DialX = c->DialY = -1;
 }
 
 }  // namespace
