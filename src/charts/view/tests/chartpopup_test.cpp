@@ -1,9 +1,10 @@
 // The chart views' popup commands: the items shown for the contract, the user blocks offered
 // and the block append, the big-order threshold, the hot keys in the captions, and the right
-// button over lines and during a drag.
+// button over lines and during a drag, another contract, a price alarm and the link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "controls/shellstate.h"
 #include "marketdata/blocks.h"
 #include "marketdata/dataagent.h"
+#include "marketdata/market.h"
 #include "plat/test_gdi.h"
 #include "plat/test_input.h"
 #include "plat/test_vcl.h"
@@ -19,7 +21,9 @@
 #include "public/hotkey.h"
 #include "public/utildata.h"
 #include "support/viewworld.h"
+#include "trend/selstock.h"
 #include "trend/sidetools.h"
+#include "views/alarm.h"
 #include "views/report.h"
 #include "views/reportdraw.h"
 #include "win/user.h"
@@ -233,6 +237,80 @@ TEST_F(ChartPopupTest, TheRightButtonOverLinesAndDuringADrag) {
     EXPECT_EQ(chart->DialY, -1);
     chart->EndOrderLineDrag();
     win::ClipCursor(nullptr);
+}
+
+TEST_F(ChartPopupTest, AnotherContractAnAlarmAndTheLink) {
+    TTechForm* chart = Open(world->futures());
+    ASSERT_NE(chart, nullptr);
+    // 变更商品: the picker's contract is shown; none while another picker is open.
+    plat::test::expectModal<TSelStockDlg>([&](TSelStockDlg& d) {
+        EXPECT_EQ(g_activeSelStockDlg, &d);
+        d.m_selected = world->futures2();
+        d.ModalResult = vcl::mrOk;
+    });
+    chart->N2Click(chart->N2);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(g_activeSelStockDlg, nullptr);
+    EXPECT_EQ(GetNameRecord(chart->contract), GetNameRecord(world->futures2()));
+    TSelStockDlg* open = reinterpret_cast<TSelStockDlg*>(chart);  // any non-null picker
+    g_activeSelStockDlg = open;
+    chart->N2Click(chart->N2);  // no dialog: an unexpected one would fail the test
+    g_activeSelStockDlg = nullptr;
+    chart->UpdateQuote(1, world->futures(), world->futures().marketIndex, 0);
+
+    // 加入预警: nothing without the engine; then the label with its "&" doubled, both shell
+    // flags while the dialog is up, the item added and the subscription renewed.
+    std::string label;
+    uint8_t modal = 0, keys = 0;
+    bool answer = true;
+    BoardServices().alarmDialog = [&](AlarmData& item, const std::string& l) {
+        label = l;
+        modal = ModalDialogOpen;
+        keys = HotKeysSuspended;
+        EXPECT_EQ(GetNameRecord(item.contract.ToStk()), GetNameRecord(world->futures()));
+        return answer;
+    };
+    chart->A2Click(chart->A2);
+    EXPECT_EQ(label, "");
+    IDS* ids = GetNameRecord(world->futures());
+    char name[sizeof ids->name];
+    std::memcpy(name, ids->name, sizeof name);
+    std::snprintf(ids->name, sizeof ids->name, "%s", "铜&铝");
+    TAlarm engine;
+    AlarmEngine = &engine;
+    Pump();  // what the contract change posted
+    main->received.clear();
+    chart->A2Click(chart->A2);
+    EXPECT_EQ(label, "铜&&铝(cu1505)");
+    EXPECT_EQ(modal, 1);
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(ModalDialogOpen, 0);
+    EXPECT_EQ(HotKeysSuspended, 0);
+    EXPECT_EQ(engine.items.GetCount(), 1);
+    Pump();
+    EXPECT_EQ(std::count(main->received.begin(), main->received.end(), UM_UPDATE_SUBSCRIPTION), 1);
+    // Cancelled: nothing added, nothing renewed.
+    answer = false;
+    main->received.clear();
+    chart->A2Click(chart->A2);
+    Pump();
+    EXPECT_EQ(engine.items.GetCount(), 1);
+    EXPECT_EQ(std::count(main->received.begin(), main->received.end(), UM_UPDATE_SUBSCRIPTION), 0);
+    AlarmEngine = nullptr;
+    BoardServices().alarmDialog = nullptr;
+    std::memcpy(ids->name, name, sizeof name);
+
+    // 联动: turning it off unchecks the main menu's item, turning it on does not.
+    int unchecked = 0;
+    BoardServices().uncheckLinkItem = [&] { ++unchecked; };
+    const bool was = chart->linked != 0;
+    chart->NSyncClick(chart->NSync);
+    chart->NSyncClick(chart->NSync);
+    EXPECT_EQ(unchecked, 1);
+    EXPECT_EQ(chart->linked != 0, was);
+    chart->PopupMenu1Popup(chart->PopupMenu1);
+    EXPECT_EQ(chart->NSync->Checked(), was);
+    BoardServices().uncheckLinkItem = nullptr;
 }
 
 }  // namespace
