@@ -184,9 +184,16 @@ CZqIndex2* TTechForm::SelectedIndicator() const {
 // ---- menus ---------------------------------------------------------------------------------------------------
 
 void TTechForm::PopupContextMenu(int x, int y) {
-    // During an order-line drag the base shows or hides the drag dial.
+    // During an order-line drag the base shows or hides the drag dial; once hidden, the line
+    // follows the pointer again at once.
     if (DragOrderNo >= 0) {
+        const bool shown = DialX > 0;
         TDrawView::PopupContextMenu(x, y);
+        if (shown && HandleAllocated()) {
+            win::POINT p{x, y};
+            win::ScreenToClient(Handle(), &p);
+            FormMouseMove(nullptr, vcl::TShiftState{}, p.x, p.y);
+        }
         return;
     }
     win::POINT c{x, y};

@@ -22,6 +22,10 @@ namespace {
 
 class TechOrderLines : public viewtest::ChartViewTest {
 protected:
+    void TearDown() override {
+        ChartOrders() = ChartOrderServices{};
+        viewtest::ChartViewTest::TearDown();
+    }
     TTechForm* View() {
         world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(60));
         TTechForm* c = OpenChart(world->futures());
@@ -280,6 +284,56 @@ TEST_F(TechOrderLines, ThePriceLabelBesideTheAxisFollowsTheAxisSide) {
     win::RECT r{0, 0, 0, 0};
     c->GetPriceLabelRect(r);
     EXPECT_EQ(r.top, y - 55);
+}
+
+TEST_F(TechOrderLines, PickUpMoveTheDialAndTheRelease) {
+    TTechForm* c = View();
+    ASSERT_NE(c, nullptr);
+    ChartOrders().priceTick = [](const char*) { return 10.0; };
+    ChartOrders().findOrder = [](int32_t, const char*) { return -1; };  // gone by the drop
+    const double price = At(c, 0.5);
+    c->PendingOrders = {TolOrder(7, '0', '0', price, 2, 0)};
+    c->Redraw();
+    ASSERT_TRUE(c->OrderLines.count(7));
+    const int y = c->OrderLines[7]->y1;
+    win::RECT plot{0, 0, 0, 0};
+    c->GetMainPlotRect(plot, false);
+    const int x = (plot.left + plot.right) / 2;
+    // A release off the line picks nothing up; on it, the drag starts at the order's price.
+    EXPECT_FALSE(c->OrderLineMouseUp(vcl::mbLeft, x, y + 20));
+    EXPECT_FALSE(c->OrderLineMouseUp(vcl::mbRight, x, y));
+    EXPECT_EQ(c->DragOrderNo, -1);
+    ASSERT_TRUE(c->OrderLineMouseUp(vcl::mbLeft, x, y));
+    EXPECT_EQ(c->DragOrderNo, 7);
+    EXPECT_EQ(c->DialX, -1);
+    EXPECT_DOUBLE_EQ(c->DragPrice, price);
+    // Moves set the price at the pointer, on the tick.
+    EXPECT_TRUE(c->OrderLineMouseMove(x, y - 30));
+    double expected = 0;
+    ASSERT_TRUE(c->MainYToPrice(y - 30, expected));
+    RoundToStep(expected, 10);
+    EXPECT_DOUBLE_EQ(c->DragPrice, expected);
+    EXPECT_GT(c->DragPrice, price);
+    // The right button shows the dial; moves then keep the price; a second right click hides
+    // it and the line follows the pointer again.
+    win::POINT screen{x, y};
+    win::ClientToScreen(c->Handle(), &screen);
+    c->PopupContextMenu(screen.x, screen.y);
+    ASSERT_GT(c->DialX, 0);
+    const double kept = c->DragPrice;
+    c->OrderLineMouseMove(x, y + 40);
+    EXPECT_DOUBLE_EQ(c->DragPrice, kept);
+    win::POINT below{x, y + 40};
+    win::ClientToScreen(c->Handle(), &below);
+    c->PopupContextMenu(below.x, below.y);
+    EXPECT_EQ(c->DialX, -1);
+    ASSERT_TRUE(c->MainYToPrice(y + 40, expected));
+    RoundToStep(expected, 10);
+    EXPECT_DOUBLE_EQ(c->DragPrice, expected);
+    // The order is gone by the release: the drag ends without a change.
+    EXPECT_TRUE(c->OrderLineMouseUp(vcl::mbLeft, x, y + 40));
+    EXPECT_EQ(c->DragOrderNo, -1);
+    win::ClipCursor(nullptr);
 }
 
 TEST_F(TechOrderLines, GoldenOrderAndPositionLinesWithTheDial) {
