@@ -255,6 +255,9 @@ void TTechForm::DrawPositionLines(win::HDC dc, const win::RECT& plot, int, int, 
 // ---- the mouse --------------------------------------------------------------------------------------
 
 bool TTechForm::OrderLineMouseMove(int x, int y) {
+    // The pointer's place, where a dragged line without the dial is drawn.
+    MouseX = x;
+    MouseY = y;
     if (DragOrderNo < 0) {
         int no = -1;
         if (!FindOrderLineNear(x, y, &no)) return false;
@@ -289,6 +292,8 @@ bool TTechForm::OrderLineMouseUp(vcl::TMouseButton button, int x, int y) {
         if (!FindOrderLineNear(x, y, &no)) return false;
         DragOrderNo = no;
         DialX = DialY = -1;
+        MouseX = x;
+        MouseY = y;
         if (const ORDER_LINE_REC* r = FindPendingOrder(no)) DragPrice = r->limitPrice / 1000.0;
         CursorMode = 3;
         win::SetCursor(Cursors[2]);

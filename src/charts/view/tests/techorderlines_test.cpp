@@ -314,6 +314,8 @@ TEST_F(TechOrderLines, PickUpMoveTheDialAndTheRelease) {
     RoundToStep(expected, 10);
     EXPECT_DOUBLE_EQ(c->DragPrice, expected);
     EXPECT_GT(c->DragPrice, price);
+    ASSERT_TRUE(c->OrderLines.count(7));
+    EXPECT_EQ(c->OrderLines[7]->y1, y - 30);  // the line follows the pointer
     // The right button shows the dial; moves then keep the price; a second right click hides
     // it and the line follows the pointer again.
     win::POINT screen{x, y};
