@@ -131,7 +131,7 @@ protected:
     plat::test::Image Shot(vcl::TWinControl* c) {
         win::RedrawWindow(c->Handle(), nullptr, nullptr,
                           win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
         return plat::test::screenshot(c->Handle(), false);
     }
     static win::RECT RectOf(vcl::TToolButton* b) {

@@ -61,7 +61,7 @@ TEST_F(ChromeLive, OptionsOkClosesTheDialog) {
         d.XPButton1->Click();
     });
     frame_->O2Click(nullptr);
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(shown);
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_TRUE(frame_->Visible());

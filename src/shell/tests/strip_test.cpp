@@ -145,7 +145,7 @@ TEST_F(ShellStripTest, GoldenOfThreeCards) {
     frame_->QuoteColumns = 3;
     frame_->LayoutQuoteStrip(1);
     win::RedrawWindow(g->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
-    plat::test::pumpUntilIdle(50);
+    EXPECT_TRUE(plat::test::pumpPending());
     const plat::test::Image shot = plat::test::screenshot(g->Handle(), false);
     ASSERT_GT(shot.width, 0);
     plat::test::Image out;
@@ -166,7 +166,7 @@ TEST_F(ShellStripTest, DoubleClickOpensTheMemberThroughPostOpenView) {
     g->SetRow(1);
     ASSERT_EQ(frame_->StripMemberAtCurrentCell(), 4);
     frame_->DrawGrid1DblClick(g);
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_NE(frame_->Page, nullptr);
     TMultiViewChild* active = frame_->Page->activePane;
     ASSERT_NE(active, nullptr);
