@@ -160,6 +160,22 @@ TEST_F(SidePanelBench, KLineRepaintWithOrderAndPositionLines) {
         p.multiplier = 5;
     }
     const double with = repaint();
+    {
+        win::RECT plot{0, 0, 0, 0};
+        c->GetMainPlotRect(plot, false);
+        win::HDC dc = win::GetDC(c->Handle());
+        std::vector<double> o, p;
+        for (int k = 0; k < 60; ++k) {
+            double t0 = SpNowMs();
+            c->DrawOrderLines(dc, plot, 0, 0);
+            o.push_back(SpNowMs() - t0);
+            t0 = SpNowMs();
+            c->DrawPositionLines(dc, plot, 0, 0, lo);
+            p.push_back(SpNowMs() - t0);
+        }
+        win::ReleaseDC(c->Handle(), dc);
+        std::printf("drawing the lines alone: ten order lines %.3f ms, four position lines %.3f ms\n", SpMedian(o), SpMedian(p));
+    }
     std::printf("K-line repaint: %.3f ms without lines, %.3f ms with 10 order and 4 position lines (%zu, %zu drawn): "
                 "difference %.3f ms (target under 1 ms)\n",
                 without, with, c->OrderLines.size(), c->PositionLines.size(), with - without);
