@@ -290,6 +290,17 @@ public:
     void TstlReptfmClick(vcl::TObject* Sender);
     void BackClick(vcl::TObject* Sender);
     void PopupMenu1Popup(vcl::TObject* Sender);
+    // The popup commands (chartpopup.cpp).
+    void DetailfmClick(vcl::TObject* Sender);
+    void BarfmClick(vcl::TObject* Sender);
+    void N2Click(vcl::TObject* Sender);
+    void A2Click(vcl::TObject* Sender);
+    void prtClick(vcl::TObject* Sender);
+    void AddToUserBlock(vcl::TObject* Sender);
+    // Appends the contract to a user block (unless there or full); the views are told in any case.
+    void AddToBlock(int blockId);
+    // The print header's owner text: Setting.ini [Print] Owner.
+    static std::string PrintOwnerText();
 
     // ---- components ----
     vcl::TPanel* Panel1 = nullptr;
