@@ -80,7 +80,6 @@ void FuzzStopFileDialog(const uint8_t*, size_t);
 void FuzzDropHandOver(const uint8_t*, size_t);
 void FuzzConditionOrderRecord(const uint8_t*, size_t);
 void FuzzExecReplies(const uint8_t*, size_t);
-void FuzzHandOver(const uint8_t*, size_t);
 
 namespace {
 
@@ -146,7 +145,6 @@ const Entry kEntries[] = {
     {"drop_handover", FuzzDropHandOver, "ReadHandOverFile: a contract dropped on a chart, as its text or its hand-over file"},
     {"condition_order_record", FuzzConditionOrderRecord, "a 128-byte condition order into the condition dialog's model, then 确定"},
     {"exec_replies", FuzzExecReplies, "exercise replies (kinds 45-48) into the store, the frozen volumes and the 行权 page's lists"},
-    {"hand_over", FuzzHandOver, "ReadHandOverFile: the hand-over file of a contract dropped on a chart"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
