@@ -119,7 +119,6 @@ void TDrawView::AddToBlock(int blockId) {
 
 void TDrawView::DetailfmClick(vcl::TObject*) { OnPanelCommand(28); }
 void TDrawView::BarfmClick(vcl::TObject*) { OnPanelCommand(30); }
-void TDrawView::prtClick(vcl::TObject*) { Print(); }
 
 // ---- another contract, a price alarm -------------------------------------------------------------
 

@@ -295,12 +295,9 @@ public:
     void BarfmClick(vcl::TObject* Sender);
     void N2Click(vcl::TObject* Sender);
     void A2Click(vcl::TObject* Sender);
-    void prtClick(vcl::TObject* Sender);
     void AddToUserBlock(vcl::TObject* Sender);
     // Appends the contract to a user block (unless there or full); the views are told in any case.
     void AddToBlock(int blockId);
-    // The print header's owner text: Setting.ini [Print] Owner.
-    static std::string PrintOwnerText();
 
     // ---- components ----
     vcl::TPanel* Panel1 = nullptr;
