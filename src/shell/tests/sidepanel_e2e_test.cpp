@@ -2,11 +2,14 @@
 // chart opened by Enter shows the quote's 最新 and 买一 and follows a publication slot; 打印
 // writes a page; 加入自选 puts the contract into a user block; a contract dragged from a board
 // opens on the chart; 报价画面 returns to the board, whose tab of that block lists the contract.
+// A code table reloaded under a chart leaves its board with the user-block tabs kept by title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "charts/view/techfm.h"
 #include "marketdata/blocks.h"
@@ -23,6 +26,7 @@
 #include "views/report.h"
 #include "views/reportdrop.h"
 #include "views/reportmodel.h"
+#include "views/viewattr.h"
 #include "win/user.h"
 #include "zqfix/price.h"
 #include "zqsim/simulator.h"
@@ -187,6 +191,91 @@ TEST_F(LiveSidePanel, TheSidePanelFollowsTheQuoteAndItsMenuCommandsWork) {
         return false;
     };
     EXPECT_TRUE(plat::test::pumpUntil(listed, 5000));
+    frame_->Quitting = true;
+}
+
+// A code table reloaded while a chart shows: the board it came from keeps the tabs of its
+// user blocks by title (the block table is rebuilt, ids move, a block is gone), and 报价画面
+// returns to a board with the surviving tab.
+TEST_F(LiveSidePanel, ACodeTableReloadKeepsTheBoardsBlockTabsByTitle) {
+    ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
+    ASSERT_TRUE(StartOnline());
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    // Two user blocks holding the board's first contract, each a tab of the board.
+    const STKPTR row = board->Model().RowContract(0);
+    const TMarketData* m = FindMarket(row.marketIndex);
+    ASSERT_NE(m, nullptr);
+    const std::string member = "I1=" + std::string(m->ShortName(), strnlen(m->ShortName(), sizeof m->marketInfo.shortName)) + " " + Code(row) + "\r\n";
+    auto writeBlocks = [&](std::initializer_list<const char*> titles) {
+        std::string ini = "[FileInfo]\r\nVersion=1\r\n";
+        for (const char* t : titles) ini += std::string("\r\n[") + t + "]\r\n" + member;
+        tree_.writeFile("user/blocks.ini", ini);
+    };
+    writeBlocks({"甲板", "乙板"});
+    ReloadAllBlocks();
+    const BLOCK* a = FindBlockByName("甲板");
+    const BLOCK* b = FindBlockByName("乙板");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const uint16_t oldA = a->id, oldB = b->id;
+    ASSERT_TRUE(board->Model().AddBlockTab(oldA));
+    ASSERT_TRUE(board->Model().AddBlockTab(oldB));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return board->Model().RowCount() > 0; }, 5000));
+    board->Model().SelectRow(0);
+    win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
+    TTechForm* chart = Chart();
+    ASSERT_NE(chart, nullptr);
+    auto boardEntry = [&]() -> const VIEW_ATTR_15* {
+        if (!chart->history) return nullptr;
+        for (int i = chart->history->GetCount() - 1; i >= 0; --i)
+            if ((*chart->history)[i].kind == kViewBoard) return &(*chart->history)[i];
+        return nullptr;
+    };
+    auto tabsOf = [](const VIEW_ATTR_15& v) {
+        std::vector<uint16_t> t;
+        for (int i = 0; i < v.tabCount && i < 64; ++i) t.push_back(v.tabBlocks[i]);
+        return t;
+    };
+    const VIEW_ATTR_15* entry = boardEntry();
+    ASSERT_NE(entry, nullptr);
+    const std::vector<uint16_t> before = tabsOf(*entry);
+    ASSERT_NE(std::find(before.begin(), before.end(), oldA), before.end());
+    ASSERT_NE(std::find(before.begin(), before.end(), oldB), before.end());
+
+    // The reload: 甲板 gone, two new blocks ahead of 乙板.
+    writeBlocks({"丙板", "丁板", "乙板"});
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 0);
+    EXPECT_TRUE(plat::test::pumpPending());
+    ASSERT_EQ(FindBlockByName("甲板"), nullptr);
+    const BLOCK* b2 = FindBlockByName("乙板");
+    ASSERT_NE(b2, nullptr);
+    const uint16_t newB = b2->id;
+    entry = boardEntry();
+    ASSERT_NE(entry, nullptr);
+    const std::vector<uint16_t> after = tabsOf(*entry);
+    EXPECT_EQ(after.size(), before.size() - 1);
+    EXPECT_NE(std::find(after.begin(), after.end(), newB), after.end());
+    for (uint16_t id : after) {
+        const BLOCK* k = FindBlockById(id);
+        ASSERT_NE(k, nullptr) << id;
+        EXPECT_STRNE(k->title, "丙板");
+        EXPECT_STRNE(k->title, "丁板");
+    }
+
+    // 报价画面: the board's tabs are the kept ones.
+    chart->RepfmClick(chart->Repfm);
+    board = Board();
+    ASSERT_NE(board, nullptr);
+    std::vector<int> shown;
+    for (int i = 0; i < board->Model().TabCount(); ++i) shown.push_back(board->Model().TabId(i));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), int(newB)), shown.end());
+    for (int id : shown) {
+        const BLOCK* k = FindBlockById(static_cast<uint16_t>(id));
+        if (!k) continue;
+        EXPECT_STRNE(k->title, "丙板");
+        EXPECT_STRNE(k->title, "丁板");
+    }
     frame_->Quitting = true;
 }
 
