@@ -426,6 +426,18 @@ TEST_F(TrendGoldens, ThreeRecalledDaysThenPricesOverTheWholeHeight) {
     plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_split_share_one");
 }
 
+TEST_F(TrendGoldens, OverlaysOfThinlyTradedMonthsStepOverTheirGaps) {
+    SystemColorTable[5] = 0x0000FF;
+    SystemColorTable[6] = 0x00FF00;
+    TRendForm* v = OpenSmall(Index(0));
+    ASSERT_NE(v, nullptr);
+    v->AddOverlay(Index(2), false);
+    v->AddOverlay(Index(1), true);
+    Pump();
+    ASSERT_EQ(v->OverlayCount(), 2);
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_overlays_stepped_gap");
+}
+
 TEST_F(TrendGoldens, TheTradeDetailAndPriceVolumePages) {
     TRendForm* v = OpenSmall(Copper());
     ASSERT_NE(v, nullptr);
