@@ -12,6 +12,7 @@
 #include "marketdata/blocks.h"
 #include "marketdata/market.h"
 #include "plat/print_sink.h"
+#include "plat/test_dialogs.h"
 #include "plat/test_gdi.h"
 #include "plat/test_input.h"
 #include "plat/test_pump.h"
@@ -132,13 +133,10 @@ TEST_F(LiveSidePanel, TheSidePanelFollowsTheQuoteAndItsMenuCommandsWork) {
     plat::MemoryPrinterSink sink;
     plat::setPrinterSink(&sink);
     delete vcl::SetPrinter(nullptr);
-    int asked = 0;
-    BoardServices().printDialog = [&] {
-        ++asked;
-        return true;
-    };
+    plat::test::useScriptedDialogs();
+    plat::test::expectPrintDialog(true);
     chart->Print();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(plat::test::shownPrintDialogs(), 1);
     ASSERT_EQ(sink.jobs().size(), 1u);
     EXPECT_EQ(sink.jobs()[0].pages.size(), 1u);
     EXPECT_TRUE(sink.jobs()[0].ended);
