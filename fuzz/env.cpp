@@ -77,6 +77,10 @@ void FuzzInteSortReply(const uint8_t*, size_t);
 void FuzzLadderQuote(const uint8_t*, size_t);
 void FuzzChartMarks(const uint8_t*, size_t);
 void FuzzStopFileDialog(const uint8_t*, size_t);
+void FuzzDropHandOver(const uint8_t*, size_t);
+void FuzzConditionOrderRecord(const uint8_t*, size_t);
+void FuzzExecReplies(const uint8_t*, size_t);
+void FuzzHandOver(const uint8_t*, size_t);
 
 namespace {
 
@@ -139,6 +143,10 @@ const Entry kEntries[] = {
     {"ladder_quote", FuzzLadderQuote, "the mouse panel's price ladder over pushed name and quote records: layout, paint, rows of prices"},
     {"chart_marks", FuzzChartMarks, "GetChartOrderMarks over order and position records of the stores, or the local link's datagrams while logged out"},
     {"stop_file_dialog", FuzzStopFileDialog, "a position's .sto file into the stop dialog's model: rows, edits, 保存"},
+    {"drop_handover", FuzzDropHandOver, "ReadHandOverFile: a contract dropped on a chart, as its text or its hand-over file"},
+    {"condition_order_record", FuzzConditionOrderRecord, "a 128-byte condition order into the condition dialog's model, then 确定"},
+    {"exec_replies", FuzzExecReplies, "exercise replies (kinds 45-48) into the store, the frozen volumes and the 行权 page's lists"},
+    {"hand_over", FuzzHandOver, "ReadHandOverFile: the hand-over file of a contract dropped on a chart"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -12,6 +12,8 @@
 #include "marketdata/marketclock.h"
 #include "trend/multitrend.h"
 #include "trend/view/trendform.h"
+#include "views/reportdrop.h"
+#include "win/fileapi.h"
 
 namespace zqfuzz {
 
@@ -99,6 +101,31 @@ void FuzzRefLineFile(const uint8_t* data, size_t size) {
         for (const linefile::RefValue& x : v)
             if (!std::isfinite(x.value) || x.decimals > 10) __builtin_trap();
     }
+}
+
+// A contract dropped on a chart: with the first byte odd the rest is the dragged text, handed
+// over as the drop target writes it; else the rest is the hand-over file itself. The chart reads
+// it back (and deletes it) and resolves the contract, or refuses it.
+void FuzzDropHandOver(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    Reader in(data, size);
+    const uint8_t how = in.u8();
+    const std::string rest(reinterpret_cast<const char*>(in.rest()), in.left());
+    unsigned n = 7;
+    if (how & 1) {
+        if (!WriteHandOverFile(rest.c_str(), &n, kHandOverMaxBytes)) return;
+    } else {
+        win::HANDLE h = win::CreateFileA(HandOverPath(n).c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS,
+                                         win::FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == win::INVALID_HANDLE_VALUE) return;
+        win::DWORD written = 0;
+        win::WriteFile(h, rest.data(), static_cast<win::DWORD>(rest.size()), &written, nullptr);
+        win::CloseHandle(h);
+    }
+    STKPTR got;
+    if (ReadHandOverFile(n, got) && !GetNameRecord(got)) __builtin_trap();
+    // The file is gone whatever it held.
+    if (win::GetFileAttributesA(HandOverPath(n).c_str()) != win::INVALID_FILE_ATTRIBUTES) __builtin_trap();
 }
 
 }  // namespace zqfuzz

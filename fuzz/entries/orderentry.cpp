@@ -1,11 +1,15 @@
 // The order entry's dialogs over stored bytes: a position's stop file (.sto) loaded into its
-// position, shown by the stop-loss/take-profit dialog's model, edited and saved again.
+// position, shown by the stop-loss/take-profit dialog's model, edited and saved again; a
+// condition order's 128-byte record loaded into the condition-order dialog's model and
+// confirmed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "entries.h"
+#include "orderentry/conditiondialog.h"
+#include "orderentry/conditionorders.h"
 #include "orderpanels/stopdialog.h"
 #include "plat/atomic_file.h"
 #include "public/guardedheap.h"
@@ -113,6 +117,84 @@ void FuzzStopFileDialog(const uint8_t* data, size_t size) {
         for (int n = 0; n < 256 && win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE); ++n) win::DispatchMessageA(&m);
         session.ReleaseAllStopOrders();
         session.positions.RemoveAll();
+        session.EndSession();
+        session.FreeContractTable();
+    }
+    RemoveMarkets();
+}
+
+// The first byte picks the edits before 确定 (mode switch, price word, offset, box steps), the
+// second the answer of the off-grid questions; the next 128 bytes are the stored record.
+void FuzzConditionOrderRecord(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    ClearTreeFolder("user/00001234");
+    {
+        Reader in(data, size);
+        const uint8_t mode = in.u8();
+        const uint8_t answer = in.u8();
+        ConditionOrder order;
+        std::memset(&order.saved, 0, sizeof order.saved);
+        const size_t n = in.left() < sizeof order.saved ? in.left() : sizeof order.saved;
+        std::memcpy(&order.saved, in.rest(), n);
+        tradetest::FakeLibrary lib;
+        tradetest::FakeHooks hooks;
+        TradeWindowFacade window;
+        TradeSession session{hooks, window};
+        session.SetAccountFromLibrary();
+        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
+        std::memset(session.contracts, 0, sizeof(CContractInfo));
+        CopyField(session.contracts[0].ExchangeID, "SHFE");
+        CopyField(session.contracts[0].InstrumentID, "cu1707");
+        session.contracts[0].PriceTick = (mode & 0x80) ? 0.2 : 10;
+        session.contracts[0].Handle = TradeHandle{0, 0, 0};
+        session.contractCount = 1;
+        ConditionOrderStore store(session);
+        order.Contract = TradeHandle{0, 0, 0};
+        order.resolved = true;
+        store.orders.push_back(order);
+        ConditionOrder copy = store.orders[0];
+        copy.serial = store.SerialOf(0);
+
+        ConditionDialogModel model(session, store);
+        model.consignPath = session.AccountConsignPath();
+        model.decimals = (mode >> 4) % 12;
+        model.tradeDate = [] { return 20170615; };
+        model.localTime = [](win::SYSTEMTIME& st) {
+            st = win::SYSTEMTIME{};
+            st.wYear = 2017, st.wMonth = 6, st.wDay = 15, st.wHour = 10;
+        };
+        model.hedge = [] { return '1'; };
+        model.quote = [mode](TradeHandle, double& bid, double& ask) {
+            bid = (mode & 1) ? 45500 : 0;
+            ask = (mode & 2) ? 45510 : 0;
+            return true;
+        };
+        model.box = [answer](const std::string&, const char*, unsigned) {
+            return (answer & 1) ? win::IDOK : win::IDCANCEL;
+        };
+        model.LoadOrder(&session.contracts[0], copy);
+        // What the controls receive is in their ranges.
+        const ConditionDialogInputs& shown = model.in;
+        if (shown.trigger < 0 || shown.trigger > 3 || shown.source < 0 || shown.source > 2) __builtin_trap();
+        if (shown.hour > 23 || shown.minute > 59 || shown.second > 59 || shown.code.size() > 31) __builtin_trap();
+        if (mode & 4) model.XPButton3Click();
+        if (mode & 8) {
+            model.in.offset = (answer >> 1) % 3;
+            model.in.price = kConditionPriceWords[(answer >> 3) % 7];
+        }
+        for (int which = 1; which <= 5; ++which)
+            if ((answer >> 5) & 1) model.Step(which, (which & 1) ? 1 : -1);
+        model.PriceExit();
+        (void)model.Summary();
+        if (model.XPButton1Click(&copy)) {
+            const ConditionOrder_Save_14& r = copy.saved;
+            if (r.Volume < 1 || r.Volume > 9999 || r.Code[sizeof r.Code - 1] != 0) __builtin_trap();
+            if (r.TriggerKind < -1 || r.TriggerKind > 3 || r.PriceSource > 2) __builtin_trap();
+            if ((r.TriggerKind == 0 || r.TriggerKind == 1) && (r.Consecutive < 1 || r.Consecutive > 6)) __builtin_trap();
+            if (r.CancelSeconds != -1 && (r.CancelSeconds < 1 || r.CancelSeconds > 32767)) __builtin_trap();
+            store.orders[0].saved = r;
+            (void)store.Save();
+        }
         session.EndSession();
         session.FreeContractTable();
     }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entries.h"
@@ -33,6 +34,8 @@
 #include "public/savedtext.h"
 #include "trade/traderrecords.h"
 #include "views/pagefile.h"
+#include "views/reportdrop.h"
+#include "win/fileapi.h"
 #include "zqfix/bytes.h"
 #include "zqfix/files.h"
 #include "zqfix/wmc15.h"
@@ -159,6 +162,28 @@ void FileSeeds(const fs::path& root) {
 }
 
 void WriterSeeds() {
+    // Hand-over files as a board's drop writes them: known contracts, an unknown code, the
+    // longest text a chart takes.
+    const std::pair<const char*, const char*> handOvers[] = {
+        {"futures", "SQ,CU1501"}, {"stock", "SH,600000"}, {"unknown", "SQ,NOSUCH"},
+        {"long", "SQ,CU1501 and more text up to the longest a chart takes......................."}};
+    for (const auto& [name, text] : handOvers) {
+        unsigned n = 0;
+        if (!WriteHandOverFile(text, &n, kHandOverMaxBytes)) continue;
+        STKPTR ignored;
+        const std::string path = HandOverPath(n);
+        Bytes bytes;
+        if (win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                             win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+            h != win::INVALID_HANDLE_VALUE) {
+            uint8_t buffer[128];
+            win::DWORD got = 0;
+            if (win::ReadFile(h, buffer, sizeof buffer, &got, nullptr)) bytes.assign(buffer, buffer + got);
+            win::CloseHandle(h);
+        }
+        ReadHandOverFile(n, ignored);  // deletes it
+        if (!bytes.empty()) Seed("hand_over", name, bytes);
+    }
     // Images and icons from the image writer.
     auto s = plat::gdi::CreateSurface(5, 3, 32, false);
     for (int y = 0; y < 3; ++y)

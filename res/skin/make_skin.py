@@ -154,35 +154,160 @@ def button(pal, kind):
     return p
 
 
+# Glyphs of the period buttons' labels, rows top to bottom ("#" set).
+TOOL_GLYPHS = {
+    "0": ["###", "#.#", "#.#", "#.#", "###"],
+    "1": [".#.", "##.", ".#.", ".#.", "###"],
+    "2": ["###", "..#", "###", "#..", "###"],
+    "3": ["###", "..#", ".##", "..#", "###"],
+    "4": ["#.#", "#.#", "###", "..#", "..#"],
+    "5": ["###", "#..", "###", "..#", "###"],
+    "6": ["###", "#..", "###", "#.#", "###"],
+    "N": ["#..#", "##.#", "#.##", "#..#", "#..#"],
+    "D": ["##.", "#.#", "#.#", "#.#", "##."],
+    "W": ["#...#", "#...#", "#.#.#", "#.#.#", ".#.#."],
+    "M": ["#...#", "##.##", "#.#.#", "#...#", "#...#"],
+    "Q": [".##.", "#..#", "#..#", "#.##", ".###"],
+}
+
+
+def tool_text(p, x, text, c):
+    # The label centred in the 16 x 16 cell at x: one character twice the glyph size, more
+    # characters twice as high only.
+    glyphs = [TOOL_GLYPHS[ch] for ch in text]
+    width1 = sum(len(g[0]) for g in glyphs) + len(glyphs) - 1
+    sx = 2 if len(glyphs) == 1 and width1 * 2 <= 12 else 1
+    w = width1 * sx
+    left, top = x + (16 - w) // 2, 3
+    for g in glyphs:
+        for row, bits in enumerate(g):
+            for col, bit in enumerate(bits):
+                if bit == "#":
+                    p.rect(left + col * sx, top + row * 2, left + col * sx + sx, top + row * 2 + 2, c)
+        left += (len(g[0]) + 1) * sx
+
+
+def tool_icon(p, i, x, pal):
+    blue, red, green, amber = pal["tools"]
+    if i == 0:  # back
+        p.line(x + 3, 8, x + 12, 8, blue)
+        p.line(x + 3, 8, x + 7, 4, blue)
+        p.line(x + 3, 8, x + 7, 12, blue)
+        p.line(x + 4, 8, x + 7, 5, blue)
+        p.line(x + 4, 8, x + 7, 11, blue)
+    elif i in (1, 18):  # trend chart
+        p.line(x + 1, 14, x + 14, 14, blue)
+        p.line(x + 1, 2, x + 1, 14, blue)
+        p.line(x + 2, 11, x + 5, 7, red)
+        p.line(x + 5, 7, x + 8, 10, red)
+        p.line(x + 8, 10, x + 13, 3, red)
+        if i == 18:
+            p.line(x + 2, 10, x + 13, 7, amber)
+    elif i == 2:  # K-line: a rising and a falling candle
+        p.line(x + 5, 2, x + 5, 14, red)
+        p.frame(x + 3, 5, x + 8, 11, red)
+        p.line(x + 11, 3, x + 11, 13, green)
+        p.rect(x + 9, 6, x + 14, 12, green)
+    elif i == 3:  # start page: a house
+        p.line(x + 1, 8, x + 8, 1, blue)
+        p.line(x + 8, 1, x + 15, 8, blue)
+        p.frame(x + 3, 8, x + 13, 15, blue)
+        p.rect(x + 7, 10, x + 10, 15, amber)
+    elif i == 4:  # news: a paper
+        p.frame(x + 2, 1, x + 14, 15, blue)
+        p.rect(x + 4, 3, x + 12, 6, red)
+        for y in (8, 10, 12):
+            p.line(x + 4, y, x + 11, y, blue)
+    elif i in (5, 6):  # zoom in and out
+        p.frame(x + 1, 1, x + 11, 11, blue)
+        p.line(x + 10, 10, x + 14, 14, blue)
+        p.line(x + 10, 11, x + 13, 14, blue)
+        p.line(x + 3, 6, x + 8, 6, red)
+        if i == 5:
+            p.line(x + 6, 3, x + 6, 8, red)
+    elif i == 7:  # option screener: a funnel
+        p.line(x + 1, 2, x + 14, 2, blue)
+        p.line(x + 1, 2, x + 6, 8, blue)
+        p.line(x + 14, 2, x + 9, 8, blue)
+        p.rect(x + 6, 8, x + 10, 14, amber)
+    elif i == 8:  # refresh: a turning arrow
+        p.line(x + 4, 3, x + 11, 3, green)
+        p.line(x + 11, 3, x + 13, 6, green)
+        p.line(x + 13, 6, x + 13, 9, green)
+        p.line(x + 13, 9, x + 10, 13, green)
+        p.line(x + 10, 13, x + 5, 13, green)
+        p.line(x + 5, 13, x + 2, 9, green)
+        p.line(x + 2, 9, x + 2, 7, green)
+        p.line(x + 4, 3, x + 6, 1, green)
+        p.line(x + 4, 3, x + 6, 5, green)
+    elif i == 9:  # background file: a book
+        p.frame(x + 2, 1, x + 14, 15, amber)
+        p.rect(x + 2, 1, x + 5, 15, amber)
+        for y in (5, 8):
+            p.line(x + 7, y, x + 12, y, blue)
+    elif i == 10:  # display style: four colours
+        p.rect(x + 2, 2, x + 7, 7, blue)
+        p.rect(x + 9, 2, x + 14, 7, red)
+        p.rect(x + 2, 9, x + 7, 14, green)
+        p.rect(x + 9, 9, x + 14, 14, amber)
+    elif i == 11:  # full screen: four corners
+        for cx, cy, dx, dy in ((2, 2, 1, 1), (13, 2, -1, 1), (2, 13, 1, -1), (13, 13, -1, -1)):
+            p.line(x + cx, cy, x + cx + 4 * dx, cy, blue)
+            p.line(x + cx, cy, x + cx, cy + 4 * dy, blue)
+    elif i == 12:  # trade: buy up, sell down
+        p.line(x + 4, 2, x + 4, 13, red)
+        p.line(x + 4, 2, x + 1, 6, red)
+        p.line(x + 4, 2, x + 7, 6, red)
+        p.line(x + 11, 2, x + 11, 13, green)
+        p.line(x + 11, 13, x + 8, 9, green)
+        p.line(x + 11, 13, x + 14, 9, green)
+    elif i == 13:  # online service: a speech box
+        p.frame(x + 1, 2, x + 15, 11, blue)
+        p.line(x + 4, 11, x + 3, 14, blue)
+        p.line(x + 3, 14, x + 7, 11, blue)
+        for dx in (4, 7, 10):
+            p.set(x + dx + 1, 6, amber)
+    elif i == 14:  # alarm: a bell
+        p.line(x + 6, 2, x + 9, 2, amber)
+        p.rect(x + 4, 3, x + 12, 11, amber)
+        p.line(x + 2, 11, x + 13, 11, amber)
+        p.rect(x + 7, 12, x + 9, 14, red)
+    elif i == 15:  # page cycle: two pages and an arrow
+        p.frame(x + 1, 1, x + 9, 10, blue)
+        p.frame(x + 6, 5, x + 14, 14, blue)
+        p.line(x + 11, 1, x + 14, 1, red)
+        p.line(x + 14, 1, x + 14, 4, red)
+        p.line(x + 12, 3, x + 14, 1, red)
+    elif i == 16:  # line tool: a pencil
+        p.line(x + 3, 12, x + 12, 3, amber)
+        p.line(x + 4, 13, x + 13, 4, amber)
+        p.line(x + 11, 2, x + 14, 5, blue)
+        p.line(x + 2, 14, x + 3, 12, blue)
+        p.set(x + 2, 13, blue)
+    elif i == 17:  # quote board: a table
+        p.frame(x + 1, 2, x + 15, 14, blue)
+        p.rect(x + 1, 2, x + 15, 5, blue)
+        for y in (8, 11):
+            p.line(x + 1, y, x + 14, y, blue)
+        p.line(x + 6, 2, x + 6, 13, blue)
+    elif i == 19:  # tick chart: a lightning
+        for a, b in (((9, 1), (4, 8)), ((4, 8), (9, 8)), ((9, 8), (5, 15))):
+            p.line(x + a[0], a[1], x + b[0], b[1], amber)
+            p.line(x + a[0] + 1, a[1], x + b[0] + 1, b[1], amber)
+    else:  # the periods, by their labels
+        labels = ["1", "3", "N", "5", "15", "30", "60", "D", "W", "M", "Q", "ND", "120", "240"]
+        tool_text(p, x, labels[i - 20], red if i < 27 or i >= 32 else blue)
+
+
+TOOL_IMAGES = 34
+
+
 def tool_bar(pal):
-    # 24 images of 16 x 16 side by side; white is the mask colour.
-    p = Picture(16 * 24, 16, WHITE)
-    colors = pal["tools"]
-    for i in range(24):
-        x, c = 16 * i, colors[i % 4]
-        shape = i % 6
-        if shape == 0:    # back arrow
-            p.line(x + 3, 8, x + 12, 8, c)
-            p.line(x + 3, 8, x + 7, 4, c)
-            p.line(x + 3, 8, x + 7, 12, c)
-        elif shape == 1:  # trend line
-            p.line(x + 2, 12, x + 6, 6, c)
-            p.line(x + 6, 6, x + 9, 9, c)
-            p.line(x + 9, 9, x + 13, 3, c)
-        elif shape == 2:  # bars
-            for k, top in enumerate((7, 4, 9, 2)):
-                p.rect(x + 2 + 3 * k, top, x + 4 + 3 * k, 14, c)
-        elif shape == 3:  # page
-            p.frame(x + 3, 2, x + 13, 14, c)
-            for y in (5, 8, 11):
-                p.line(x + 5, y, x + 10, y, c)
-        elif shape == 4:  # magnifier
-            p.frame(x + 3, 3, x + 10, 10, c)
-            p.line(x + 9, 9, x + 13, 13, c)
-        else:             # bell
-            p.rect(x + 5, 4, x + 11, 11, c)
-            p.line(x + 4, 11, x + 11, 11, c)
-            p.set(x + 8, 13, c)
+    # The toolbar's images of 16 x 16 side by side, in the buttons' image order; white is the
+    # mask colour.
+    p = Picture(16 * TOOL_IMAGES, 16, WHITE)
+    for i in range(TOOL_IMAGES):
+        tool_icon(p, i, 16 * i, pal)
     return p
 
 

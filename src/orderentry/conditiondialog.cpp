@@ -103,7 +103,7 @@ void ConditionDialogModel::LoadOrder(const CContractInfo* c, const ConditionOrde
     // The record is outside input (a stored file): every field is brought into the controls'
     // ranges.
     const ConditionOrder_Save_14& o = order.saved;
-    in.code = FieldText(o.Code);
+    in.code = FieldText(o.Code).substr(0, 31);
     in.volume = std::to_string(std::clamp(o.Volume, 1, 9999));
     in.offset = o.Offset == '0' ? 0 : o.Offset == '1' ? 2 : 1;
     in.buy = o.Direction == '0';

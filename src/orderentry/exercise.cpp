@@ -122,6 +122,14 @@ const CContractInfo* OptionExercise::Find(const std::string& text) const {
     return s_.FindTradeContract(text.c_str());
 }
 
+bool OptionExercise::LongerCodeStartsWith(const std::string& text) const {
+    for (int i = 0; i < s_.contractCount; ++i) {
+        const std::string c = ExField(s_.contracts[i].InstrumentID, sizeof s_.contracts[i].InstrumentID);
+        if (c.size() > text.size() && GbkCompareNoCaseN(c.c_str(), text.c_str(), text.size()) == 0) return true;
+    }
+    return false;
+}
+
 // ---- the contract box ---------------------------------------------------------------------------
 
 void OptionExercise::ComboBox2001DropDown() {
@@ -198,7 +206,10 @@ void OptionExercise::ComboBox2001Change(int chosen, bool focusInBox) {
             if (focusInBox && caretToEnd) caretToEnd();
         }
         if (Find(code)) {
-            if (s_.Settings().simpleUI == 1 && focusVolume) focusVolume();
+            // The focus leaves the box only for a complete code: while a longer code of the
+            // table begins with the text (a future "m1707" before its option "m1707-C-2800")
+            // the user may still be typing, and the rest must not land in the volume edit.
+            if (s_.Settings().simpleUI == 1 && focusVolume && !LongerCodeStartsWith(code)) focusVolume();
             return;
         }
     }

@@ -123,6 +123,8 @@ private:
     int Declare(char action);
     int Box(const std::string& text, const char* caption, unsigned flags);
     const CContractInfo* Find(const std::string& text) const;
+    // A code of the tradable-contract table longer than `text` begins with it (any case).
+    bool LongerCodeStartsWith(const std::string& text) const;
     void ApplyRow(const InvestorPosition_Lite& p);
     // One cancel: journal 3013, the request; 0 or the library's error code.
     int CancelOne(const CZorqExecOrderField& e, const char* note);

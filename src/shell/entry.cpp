@@ -28,6 +28,8 @@
 #include "shell/mframe.h"
 #include "trend/capture.h"
 #include "vcl/forms.h"
+#include "views/reportdrop.h"
+#include "win/ole.h"
 #include "win/exception.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
@@ -309,6 +311,9 @@ int ZorqMain(int argc, char** argv) {
         }
         Application->Initialize();
         Application->SetTitle("澄岳终端");
+        // The one drop source of the boards' contract drags, for the whole run.
+        win::OleInitialize(nullptr);
+        if (!ReportViewDropSource) ReportViewDropSource = new CReportViewDropSource();
         // Every pop-up menu of this thread wears the skin from here on.
         InstallSkinMenuHook();
         // The chart's screen capture behind 截屏 (N71).
@@ -359,6 +364,11 @@ int ZorqMain(int argc, char** argv) {
         }
         const bool restart = frame->RestartPending;
         delete frame;
+        if (ReportViewDropSource) {
+            ReportViewDropSource->Release();
+            ReportViewDropSource = nullptr;
+        }
+        win::OleUninitialize();
         if (restart) RestartProgram();
     }
     plat::shutdownDisplayBackend();

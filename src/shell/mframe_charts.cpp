@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "charts/view/chartmain.h"
 #include "charts/view/techfm.h"
 #include "controls/shelldialogs.h"
 #include "controls/tooltip.h"
+#include "network/locallink.h"
 #include "orderentry/chartmarks.h"
 #include "orderpanels/orderpanelmgr.h"
 #include "public/configure.h"
@@ -49,6 +51,8 @@ public:
     bool SetOrderContractFromChart(const STKPTR& contract, double price) override {
         return frame->SetOrderContractFromChart(contract, price);
     }
+    // A double click on a side-panel price in price mode 1.
+    void ExpressOrderFromChart() override { frame->ExpressOrderFromChart(); }
     void ShowChartPeriod(int tag) override {
         for (vcl::TToolButton* b : {frame->CycleReport, frame->CycleTrend, frame->CycleTick})
             if (b) b->SetDown(false);
@@ -223,6 +227,16 @@ void RefreshTrendOrderLines(TMultiViewMain* page) {
     if (!page) return;
     for (int i = page->panes.GetSize() - 1; i >= 0; --i)
         if (auto* trend = dynamic_cast<TRendForm*>(page->panes[i])) trend->RefreshOrderLines();
+}
+
+void RefreshKLineOrderLines(TMultiViewMain* page) {
+    if (!page) return;
+    for (int i = page->panes.GetSize() - 1; i >= 0; --i)
+        if (auto* chart = dynamic_cast<TTechForm*>(page->panes[i])) {
+            chart->RefreshOrderLines();
+            chart->Recalculate();
+            chart->PaintChart(true);
+        }
 }
 
 void ResetKLineViewAttrs(TMultiViewMain* page) {

@@ -27,5 +27,7 @@ void ApplyTrendTickZoom(TMultiViewMain* page);
 void ResetTrendViewAttributes(TMultiViewMain* page);
 // The account's orders or positions changed: every trend pane reloads its lines and repaints.
 void RefreshTrendOrderLines(TMultiViewMain* page);
+// The K-line panes' order and position lines read again and the charts drawn with them.
+void RefreshKLineOrderLines(TMultiViewMain* page);
 // Display properties changed (WM_USER+1606): every K-line pane of the page re-reads its own.
 void ResetKLineViewAttrs(TMultiViewMain* page);

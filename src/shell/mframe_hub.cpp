@@ -30,6 +30,7 @@
 #include "views/alarmform.h"
 #include "views/editblock.h"
 #include "views/mvmain.h"
+#include "vcl/dialogs.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "win/gdi.h"
@@ -186,6 +187,7 @@ void TMFrame::ShowAlarmWindows() { ShowAlarmList(true); }
 void TMFrame::RefreshChartOrderLines() {
     Hub("RefreshChartOrderLines");
     RefreshTrendOrderLines(Page);
+    RefreshKLineOrderLines(Page);
 }
 void TMFrame::OnPriceEditExit(win::LPARAM control) {
     // The login panel's password box: its keypad hides unless the focus stayed with it.
@@ -267,6 +269,11 @@ void TMFrame::InstallBoardServices() {
     s.blockSettings = [this] { MenuItem144Click(nullptr); };
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
     s.chooseBlock = [] { return ChooseBlock(nullptr, 1, 6, nullptr); };
+    // The print dialog of a board's or a chart's 打印 (false: cancelled).
+    s.printDialog = [this] {
+        vcl::TPrintDialog dialog(this);
+        return dialog.Execute();
+    };
     InstallBlockEditors();
     BlockEditors().buildUserBlockMenu = [this] { BuildUserBlockMenu(); };
     BlockEditors().blockChanged = [this](int id) { BroadcastToViews(10, STKPTR(0, 0, 0), id, 0); };

@@ -150,6 +150,13 @@ void TMFrame::OnHookKeyDown(win::MSG& Msg, bool& Handled) {
     }
     if (KeysIsEdit(focus) || tradeFocus) return;
     const int id = HotKeyCommandOfKey(static_cast<win::UINT>(key));
+    // The index page commands act on a K-line chart only; elsewhere a movement key they are bound
+    // to (Home and End by default) stays the view's own, so the trend chart's cursor reaches its
+    // first and last minute.
+    if (id >= 77 && id <= 80 && key >= win::VK_PRIOR && key <= win::VK_DOWN) {
+        const TMultiViewChild* active = ActiveView();
+        if (!active || active->viewAttr.kind != kViewKLine) return;
+    }
     if (id != 0) {
         RunCommand(static_cast<uint8_t>(id));
         Msg.wParam = 0;

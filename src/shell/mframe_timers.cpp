@@ -6,6 +6,7 @@
 
 #include "analytics/calccenter.h"
 #include "analytics/commoncalculator.h"
+#include "charts/view/drawview.h"
 #include "marketdata/blocks.h"
 #include "marketdata/codemap.h"
 #include "marketdata/dataagent.h"
@@ -257,6 +258,10 @@ void TMFrame::OnCodeTableLoaded(int market) {
         if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(kMframeTimersOptionsCentre)) c->Load(nullptr);
         Hub("8 options");
     }
+    // 9: the charts keep their boards' block tabs by title across the rebuild.
+    if (Page)
+        for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
+            if (auto* chart = dynamic_cast<TDrawView*>(Page->panes[i])) chart->LoadBoardBlocks();
     ReloadAllBlocks();
     Hub("10 blocks");
     if (ActiveContractPicker) {
@@ -273,6 +278,8 @@ void TMFrame::OnCodeTableLoaded(int market) {
                 // The option boards rebuild for the market that was reloaded.
                 pane->UpdateQuote(10, kNoContract, kind == 0x2006 ? int32_t(market) : 0, 0);
                 if (kind == kViewBoard) win::InvalidateRect(pane->Handle(), nullptr, 0);
+            } else if (kind == kViewTrend || kind == kViewKLine) {
+                RefreshChartPane(pane);
             }
         }
     Hub("13 panes");

@@ -1,9 +1,11 @@
 #include "shell/skinloader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "controls/skin.h"
 #include "public/gbktext.h"
+#include "vcl/comctrls.h"
 
 using namespace win;
 
@@ -42,6 +44,9 @@ struct SkinIni {
     }
 };
 
+// The horizontal tool bar's height (its buttons and their margin).
+constexpr int kSkinToolBarThickness = 26;
+
 void invalidate(vcl::TControl* c) {
     if (c) c->Invalidate();
 }
@@ -69,6 +74,14 @@ void ApplySkinLayout(MainWindowSkin& s) {
         setAlign(s.ToolBar1.control, vertical ? vcl::alLeft : vcl::alTop);
         s.ToolBar1.wrapEveryButton = vertical;
         applyBar(s.ToolBar1);
+        // Across its edge the tool bar is one button thick, with the margin of the horizontal
+        // bar: an aligned control keeps that size from one alignment to the other, so a bar
+        // that was stretched along the top would otherwise cover the page on the left.
+        if (auto* tb = dynamic_cast<vcl::TToolBar*>(s.ToolBar1.control)) {
+            const int margin = std::max(0, kSkinToolBarThickness - tb->ButtonHeight());
+            if (vertical) tb->SetWidth(tb->ButtonWidth() + margin);
+            else tb->SetHeight(kSkinToolBarThickness);
+        }
         if (s.ToolButton2) s.ToolButton2->SetVisible(vertical);
         if (s.ToolButton3) s.ToolButton3->SetVisible(vertical);
         if (s.PagePanel) {

@@ -208,15 +208,6 @@ bool HitTestSegment(POINT p, POINT a, POINT b) {
     return g - l * l / (4 * h) < 9;
 }
 
-bool ToPixel(double value, int* pixel) {
-    if (!std::isfinite(value)) return false;
-    double v = std::trunc(value);
-    if (v > kPixelLimit) v = kPixelLimit;
-    if (v < -kPixelLimit) v = -kPixelLimit;
-    if (pixel) *pixel = static_cast<int>(v);
-    return true;
-}
-
 bool IsAntiAliasingBound() { return g_drawLine || g_textOut || g_convert; }
 
 void UnbindAntiAliasingForTests() {

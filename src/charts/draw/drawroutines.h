@@ -4,6 +4,7 @@
 // wrappers that normalise rectangles. Only the gpwrappr binding keeps state.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "win/winapi.h"
@@ -23,9 +24,17 @@ int DecimalPlaces(double value);
 bool HitTestSegment(win::POINT p, win::POINT a, win::POINT b);
 
 // The one conversion of a computed coordinate to a pixel: false for NaN or infinity (draw
-// nothing), else the value truncated towards zero and clamped to +-2^30.
-bool ToPixel(double value, int* pixel);
+// nothing), else the value truncated towards zero and clamped to +-2^30. Inline: a repaint
+// converts every value it draws.
 constexpr int kPixelLimit = 1 << 30;
+inline bool ToPixel(double value, int* pixel) {
+    if (!std::isfinite(value)) return false;
+    double v = std::trunc(value);
+    if (v > kPixelLimit) v = kPixelLimit;
+    if (v < -kPixelLimit) v = -kPixelLimit;
+    if (pixel) *pixel = static_cast<int>(v);
+    return true;
+}
 
 // Binding of the anti-aliasing library.
 bool IsAntiAliasingBound();

@@ -44,8 +44,7 @@ public:
         (void)contract, (void)price;
         return false;
     }
-    // The express order of a double click on a side-panel price (hook: the express order entry
-    // overrides it; nothing happens until then).
+    // The express order of a double click on a side-panel price (TMFrame::ExpressOrderFromChart).
     virtual void ExpressOrderFromChart() {}
 };
 void SetChartMainWindow(ChartMainWindow* main);

@@ -429,4 +429,3 @@ void TDrawView::ScrollDetailsToEnd() {
     ApplyTabChoice(index);
 }
 
-void TDrawView::dadantiquClick(vcl::TObject*) {}

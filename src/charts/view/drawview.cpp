@@ -20,6 +20,7 @@
 #include "views/pagemsgs.h"
 #include "views/reportdrop.h"
 #include "win/ole.h"
+#include "views/report.h"
 #include "win/gdi.h"
 #include "win/user.h"
 #include "win/user_input.h"
@@ -153,11 +154,11 @@ void TDrawView::BuildMenu() {
     Keckfm = AddMenuItem(this, Changeform, "K线图         F5", vcl::Method(this, &TDrawView::KeckfmClick));
     Newsfm = AddMenuItem(this, Changeform, "新闻资讯      F9", vcl::Method(this, &TDrawView::NewsfmClick));
     AddMenuItem(this, root, "-");
-    Detailfm = AddMenuItem(this, root, "成交报表      F1");
-    Barfm = AddMenuItem(this, root, "价量分布      F2");
-    N2 = AddMenuItem(this, root, "变更商品(&T)");
+    Detailfm = AddMenuItem(this, root, "成交报表      F1", vcl::Method(this, &TDrawView::DetailfmClick));
+    Barfm = AddMenuItem(this, root, "价量分布      F2", vcl::Method(this, &TDrawView::BarfmClick));
+    N2 = AddMenuItem(this, root, "变更商品(&T)", vcl::Method(this, &TDrawView::N2Click));
     AddBk = AddMenuItem(this, root, "加入自选      Ctrl+Z");
-    A2 = AddMenuItem(this, root, "加入预警(&A)");
+    A2 = AddMenuItem(this, root, "加入预警(&A)", vcl::Method(this, &TDrawView::A2Click));
     AddMenuItem(this, root, "-");
     Nanaly = AddMenuItem(this, root, "技术分析(&R)");
     N3 = AddMenuItem(this, Nanaly, "变更参数(&P)");
@@ -173,10 +174,10 @@ void TDrawView::BuildMenu() {
     N9->SetChecked(true);
     AddMenuItem(this, root, "-");
     N5 = AddMenuItem(this, root, "信息窗口      Ctrl+L", vcl::Method(this, &TDrawView::N5Click));
-    dadantiqu = AddMenuItem(this, root, "大单提取(&F)");
+    dadantiqu = AddMenuItem(this, root, "大单提取(&F)", vcl::Method(this, &TDrawView::dadantiquClick));
     AddMenuItem(this, root, "-");
     NSync = AddMenuItem(this, root, "联动(&S)", vcl::Method(this, &TDrawView::NSyncClick));
-    prt = AddMenuItem(this, root, "打印(&P)");
+    prt = AddMenuItem(this, root, "打印(&P)", vcl::Method(this, &TDrawView::prtClick));
     prt->SetVisible(false);
     NProperty = AddMenuItem(this, root, "属性(&O)");
 }
@@ -269,8 +270,6 @@ void TDrawView::ApplyColors() {
     }
 }
 
-void TDrawView::UpdateMenuCaptions() { TChildView::UpdateMenuCaptions(); }
-
 // ---- contract ---------------------------------------------------------------------------------
 
 void TDrawView::ResetForContract() {
@@ -320,14 +319,8 @@ int32_t TDrawView::UpdateQuote(int code, const STKPTR&, int32_t, intptr_t) {
 
 // ---- order and position lines (hooks) ------------------------------------------------------------
 
-// The line operations themselves are in orderlines.cpp.
-void TDrawView::LoadBoardBlocks() {}
-void TDrawView::ApplyBoardBlocks() {}
-
-void TDrawView::PopupContextMenu(int x, int y) {
-    if (DragOrderNo >= 0) return;
-    PopupMenu1->Popup(x, y);
-}
+// The line operations themselves are in orderlines.cpp, the board blocks in chartblocks.cpp,
+// the popup commands in chartpopup.cpp.
 
 // ---- cross-hair ---------------------------------------------------------------------------------
 
@@ -429,8 +422,10 @@ void TDrawView::N5Click(vcl::TObject*) {
 }
 
 void TDrawView::NSyncClick(vcl::TObject*) {
+    const bool was = linked != 0;
     linked = linked ? 0 : 1;
     if (paneData) paneData->linkFlag = linked;
+    if (was && !linked && BoardServices().uncheckLinkItem) BoardServices().uncheckLinkItem();
 }
 
 void TDrawView::RepfmClick(vcl::TObject* sender) {
@@ -455,8 +450,6 @@ void TDrawView::BackClick(vcl::TObject*) {
     win::HWND target = ActiveControl() && ActiveControl()->HandleAllocated() ? ActiveControl()->Handle() : Handle();
     win::PostMessageA(target, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
 }
-
-void TDrawView::PopupMenu1Popup(vcl::TObject*) { NSync->SetChecked(linked != 0); }
 
 void TDrawView::Panel1Click(vcl::TObject*) { MakeActive(); }
 

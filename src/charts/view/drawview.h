@@ -111,6 +111,8 @@ public:
     void ApplyColors() override;
     void CollectContracts(std::set<STKMS>& contracts) override;
     void UpdateMenuCaptions() override;
+    // The view printed on one page in black and white (drawprint.cpp).
+    void Print() override;
     bool InfoPanelVisible() override { return Panel1 && Panel1->Visible(); }
 
     // ---- the sixteen operations of the chart views ----
@@ -277,6 +279,7 @@ public:
     void Panel1Click(vcl::TObject* Sender);
     void N5Click(vcl::TObject* Sender);
     void NSyncClick(vcl::TObject* Sender);
+    void prtClick(vcl::TObject* Sender);
     // Quote board: from the menu WM_USER+1515; called directly the option board for an option
     // (unless property bit 15 asks for the board).
     void RepfmClick(vcl::TObject* Sender);
@@ -287,6 +290,14 @@ public:
     void TstlReptfmClick(vcl::TObject* Sender);
     void BackClick(vcl::TObject* Sender);
     void PopupMenu1Popup(vcl::TObject* Sender);
+    // The popup commands (chartpopup.cpp).
+    void DetailfmClick(vcl::TObject* Sender);
+    void BarfmClick(vcl::TObject* Sender);
+    void N2Click(vcl::TObject* Sender);
+    void A2Click(vcl::TObject* Sender);
+    void AddToUserBlock(vcl::TObject* Sender);
+    // Appends the contract to a user block (unless there or full); the views are told in any case.
+    void AddToBlock(int blockId);
 
     // ---- components ----
     vcl::TPanel* Panel1 = nullptr;

@@ -17,6 +17,7 @@
 #include "views/viewattr.h"
 #include "win/gdi.h"
 #include "win/user.h"
+#include "win/user_controls.h"
 
 int RelatedSortColumn = 0;
 bool RelatedSortAscending = true;
@@ -31,6 +32,25 @@ bool RgFigures(const STKPTR& s, int32_t& last, int32_t& ref) {
     last = real->lastPrice;
     ref = GetRefPrice(ids);
     return true;
+}
+
+// The thumb of the grid's scroll bar shows the visible share of the rows: the grid keeps the
+// range of its top row with no page, so the page becomes the visible rows and the range grows
+// by it less one (the last position is still the last top row). Nothing while every row is
+// visible, the grid has no height or a page is set already.
+void RgSetScrollPage(vcl::TDrawGrid* g) {
+    if (!g || !g->HandleAllocated() || g->Height() <= 0) return;
+    win::SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = win::SIF_RANGE | win::SIF_PAGE | win::SIF_POS;
+    if (!win::GetScrollInfo(g->Handle(), win::SB_VERT, &si)) return;
+    const int visible = g->VisibleRowCount(), scrollable = g->RowCount() - g->FixedRows();
+    if (visible <= 0 || visible >= scrollable) return;
+    if (si.nPage != 0 && static_cast<int>(si.nPage) <= si.nMax) return;
+    si.fMask = win::SIF_RANGE | win::SIF_PAGE;
+    si.nPage = static_cast<win::UINT>(visible);
+    si.nMax += visible - 1;
+    win::SetScrollInfo(g->Handle(), win::SB_VERT, &si, 1);
 }
 
 }  // namespace
@@ -104,6 +124,7 @@ void TDrawView::LayoutRelatedGrid() {
         g->OnTopLeftChanged = topChanged;
         g->SetRow(1);
     }
+    RgSetScrollPage(g);
 }
 
 DetailCell TDrawView::RelatedCellText(int col, int row) {
@@ -249,6 +270,8 @@ void TDrawView::StringGrid2TopLeftChanged(vcl::TObject*) {
     vcl::TDrawGrid* g = StringGrid2;
     // The selected row's index is clamped to the rows the grid has.
     g->SetRow(std::clamp(g->TopRow() + static_cast<int>(g->Tag), 0, std::max(0, g->RowCount() - 1)));
+    // The grid set its scroll bar again for the new top row.
+    RgSetScrollPage(g);
 }
 
 void TDrawView::CollectContracts(std::set<STKMS>& contracts) {

@@ -338,6 +338,7 @@ void TTechForm::FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int 
     MousePoint = win::POINT{X, Y};
     // The drags, the zone, the drawn line in work and the pointer shape.
     if (MouseMoveDragSteps(Sender, X, Y)) return;
+    if (OrderLineMouseMove(X, Y)) return;
     win::HDC dc = win::GetDC(Handle());
     if (!dc) return;
     DrawCycleTable(dc);

@@ -187,6 +187,7 @@ TTechForm::TTechForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     ApplyColors();
     UpdateMenuCaptions();
     BindInteraction();
+    RefreshOrderLines();
 }
 
 TTechForm::~TTechForm() {
@@ -556,6 +557,9 @@ void TTechForm::ShowContract(const STKPTR& stk, int32_t block, intptr_t record) 
     if (linked)
         if (PageMainWindow* m = GetPageMainWindow()) m->SetOrderContract(stk, 1, nullptr);
     LoadDetailItems(stk, viewAttr.detailItems, false);
+    // The order and position lines of the new contract.
+    if (DragOrderNo >= 0) TDrawView::EndOrderLineDrag();
+    RefreshOrderLines();
     LoadWeights();
     SubscribeAgents(0, true);
     LoadBars(true, true, 0);

@@ -73,6 +73,28 @@ public:
     void ApplyBoardBlocks() override;
     void ReloadData() override;
     void OnPanelCommand(uint8_t code) override;
+    // Order and position lines (techorderlines.cpp): drawn into the back bitmap after the main
+    // pane's indicator, found only while they can be drawn, dragged with the mouse.
+    bool FindOrderLineNear(int x, int y, int* orderNo) override;
+    bool FindPositionLineAt(int x, int y) override;
+    void DrawPriceScaleBox(win::HDC dc, const win::RECT& label, double price) override;
+    void DrawDragDial(win::HDC dc, double price) override;
+    void GetPriceLabelRect(win::RECT& rect) override;
+    void GetMainPlotRect(win::RECT& rect, bool wholeHeight) override;
+    // The label rectangle beside the price axis at a price (unchanged when the price cannot be
+    // placed in the main pane).
+    void GetPriceLabelRect(win::RECT& rect, double price);
+    // The y of a price in the main pane and its decimals; false when it cannot be placed.
+    bool PriceToMainY(double price, int& y, int& decimals) const;
+    // The price at a y of the main pane; false outside its value area.
+    bool MainYToPrice(int y, double& price) const;
+    bool OrderLinesShown() const;
+    void DrawOrderLines(win::HDC dc, const win::RECT& plot, int first, int count);
+    void DrawPositionLines(win::HDC dc, const win::RECT& plot, int first, int count, double last);
+    // The mouse over order lines: the hand over a line, the drag price following the pointer,
+    // the pick-up and the drop on a left-button release. True when the event was used.
+    bool OrderLineMouseMove(int x, int y);
+    bool OrderLineMouseUp(vcl::TMouseButton button, int x, int y);
 
     // ---- model operations the view provides ----
     int GetFirstVisibleBar() const override;
@@ -193,7 +215,7 @@ public:
     std::string DrawnLineTipText(int x, int y);
     // The "商品叠加" link's menu: the configured products' contracts, 选择商品 and 取消叠加.
     void QuickOverlayMenu();
-    int InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, STKPTR* table);
+    int InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, std::vector<STKPTR>& table);
     bool IsOverlaid(const STKPTR& stk);
     void RemoveOverlayContract(const STKPTR& stk);
     // 参考线(&R): the main pane indicator's reference values.

@@ -315,12 +315,16 @@ void TTechForm::RenderPass(win::HDC dc) {
     // 9. Quote line and titles.
     DrawQuoteLine(dc);
     DrawPaneTitles(dc, false);
+    // A dragged order line: its dial, or without the dial the price box beside the axis.
+    if (DragOrderNo >= 0) {
+        if (DialX > 0) DrawDragDial(dc, DragPrice);
+        else DrawPriceScaleBox(dc, win::RECT{0, 0, 0, 0}, DragPrice);
+    }
     win::SetTextColor(dc, oldText);
     win::SetBkMode(dc, oldMode);
 }
 
 void TTechForm::RenderMainPane(win::HDC dc, int first, int count, double factor, bool live) {
-    (void)dc;
     CZqIndex2* ind = Panes[0];
     const IDS* ids = NameRecord;
     const bool r = N37->Checked();
@@ -427,6 +431,13 @@ void TTechForm::RenderMainPane(win::HDC dc, int first, int count, double factor,
     }
     PaneRanges[0][0] = lo;
     PaneRanges[0][1] = hi;
+    // The order and position lines over the main pane (not in arbitrage mode).
+    if (!InArbitrageMode()) {
+        const REALDATA* real = GetRealRecord(contract);
+        const double last = real && ids && ids->priceScale ? static_cast<double>(real->lastPrice) / ids->priceScale : 0;
+        DrawOrderLines(dc, pane, first, count);
+        DrawPositionLines(dc, pane, first, count, last);
+    }
 }
 
 void TTechForm::RenderZoneBand(win::HDC dc) {

@@ -260,6 +260,8 @@ void TTechForm::LoadSteppedContract() {
     BrowseStep = false;
     LoadDetailItems(contract, viewAttr.detailItems, false);
     ResetForContract();
+    if (DragOrderNo >= 0) TDrawView::EndOrderLineDrag();
+    RefreshOrderLines();
     LoadWeights();
     SubscribeAgents(0, true);
     LoadBars(true, true, 0);

@@ -184,7 +184,18 @@ CZqIndex2* TTechForm::SelectedIndicator() const {
 // ---- menus ---------------------------------------------------------------------------------------------------
 
 void TTechForm::PopupContextMenu(int x, int y) {
-    if (DragOrderNo >= 0) return;
+    // During an order-line drag the base shows or hides the drag dial; once hidden, the line
+    // follows the pointer again at once.
+    if (DragOrderNo >= 0) {
+        const bool shown = DialX > 0;
+        TDrawView::PopupContextMenu(x, y);
+        if (shown && HandleAllocated()) {
+            win::POINT p{x, y};
+            win::ScreenToClient(Handle(), &p);
+            FormMouseMove(nullptr, vcl::TShiftState{}, p.x, p.y);
+        }
+        return;
+    }
     win::POINT c{x, y};
     if (HandleAllocated()) win::ScreenToClient(Handle(), &c);
     int orderNo = -1;

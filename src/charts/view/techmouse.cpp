@@ -478,7 +478,7 @@ void TTechForm::ZoomIntoZone(int leftX, double span) {
     Invalidate();
 }
 
-void TTechForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int X, int Y) {
+void TTechForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {
     if (techClosed_ || (DrawGrid1 && DrawGrid1->Visible())) return;
     if (BorderDrag) {
         ClipCursorToRect(this, nullptr);
@@ -503,7 +503,10 @@ void TTechForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, 
         Redraw();
         return;
     }
-    if (!ZoneSelecting) return;
+    if (!ZoneSelecting) {
+        OrderLineMouseUp(Button, X, Y);
+        return;
+    }
     ClipCursorToRect(this, nullptr);
     const double step = BarPitch();
     const double span = std::abs(ZoneRect.left - X) / step;
@@ -543,4 +546,5 @@ void TTechForm::FormMouseUp(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, 
         Invalidate();
     }
     ZoneSelecting = ZoneDrawn = false;
+    OrderLineMouseUp(Button, X, Y);
 }

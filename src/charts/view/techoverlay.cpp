@@ -5,6 +5,7 @@
 #include <string>
 
 #include "charts/view/chartmain.h"
+#include "charts/view/quickoverlay.h"
 #include "charts/view/techfm.h"
 #include "marketdata/barbuild.h"
 #include "marketdata/barsearch.h"
@@ -149,46 +150,10 @@ void TTechForm::SetPaneCount(int k) {
 
 // ---- the quick overlay menu (the "商品叠加" link) -----------------------------------------------------------
 
-namespace {
+bool TTechForm::IsOverlaid(const STKPTR& stk) { return QuickOverlayListHas(OverlayList(), stk); }
 
-constexpr int kToQuickEntries = 20;
-
-bool ToSame(const STKPTR& a, const STKPTR& b) {
-    return a.marketIndex == b.marketIndex && a.contractIndex == b.contractIndex;
-}
-
-bool ToStartsWith(const char* code, const char* key) {
-    const size_t n = std::strlen(key);
-    if (strnlen(code, 21) < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(code[i])) != std::tolower(static_cast<unsigned char>(key[i]))) return false;
-    return true;
-}
-
-std::string ToName(const IDS* ids) { return ids ? std::string(ids->name, strnlen(ids->name, sizeof ids->name)) : ""; }
-
-}  // namespace
-
-bool TTechForm::IsOverlaid(const STKPTR& stk) {
-    for (COverlappedStock2* o = OverlayList(); o; o = o->next)
-        if (ToSame(o->contract, stk)) return true;
-    return false;
-}
-
-int TTechForm::InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, STKPTR* table) {
-    TMarketData* m = FindMarketById(marketId);
-    if (!m || !m->contracts) return pos;
-    for (unsigned i = 0; i < m->contractCount && pos < kToQuickEntries; ++i) {
-        const IDS& ids = m->contracts[i];
-        if (!ToStartsWith(ids.code, key)) continue;
-        const STKPTR stk(&ids);
-        table[pos] = stk;
-        const std::string name = ToName(&ids);
-        win::InsertMenuA(menu, static_cast<win::UINT>(pos), win::MF_BYPOSITION | win::MF_STRING | (IsOverlaid(stk) ? win::MF_CHECKED : 0),
-                         static_cast<win::UINT_PTR>(pos + 1), name.c_str());
-        ++pos;
-    }
-    return pos;
+int TTechForm::InsertProductItems(uint16_t marketId, const char* key, int pos, win::HMENU menu, std::vector<STKPTR>& table) {
+    return QuickOverlayInsertProduct(menu, marketId, key, pos, table, OverlayList());
 }
 
 void TTechForm::QuickOverlayMenu() {
@@ -198,47 +163,8 @@ void TTechForm::QuickOverlayMenu() {
         win::ReleaseDC(Handle(), dc);
     }
     win::HMENU menu = win::CreatePopupMenu();
-    STKPTR table[kToQuickEntries];
-    int p = 0;
-    const IDS* own = GetNameRecord(contract);
-    const char* code = own ? own->code : "";
-    bool matched = false;
-    for (const std::string& k : ConfigureMgr::GetInstance()->GetKeyNames(4, "FastOverlap", "0401,0403,0404")) {
-        const IDS* target = FindFastOverlapContract(k.c_str());
-        const bool isTarget = target && ToSame(STKPTR(target), contract);
-        if (!ToStartsWith(code, k.c_str()) && !isTarget) continue;
-        matched = true;
-        for (uint16_t mid : GetFastOverlapMarkets(k.c_str())) {
-            if (p >= kToQuickEntries) break;
-            if (!target || mid != 0) {
-                p = InsertProductItems(mid, k.c_str(), p, menu, table);
-            } else {
-                const STKPTR stk(target);
-                table[p] = stk;
-                win::InsertMenuA(menu, static_cast<win::UINT>(p), win::MF_BYPOSITION | win::MF_STRING | (IsOverlaid(stk) ? win::MF_CHECKED : 0),
-                                 static_cast<win::UINT_PTR>(p + 1), ToName(target).c_str());
-                ++p;
-            }
-        }
-        if (p >= kToQuickEntries) break;
-        win::InsertMenuA(menu, static_cast<win::UINT>(p), win::MF_BYPOSITION | win::MF_SEPARATOR, 0, nullptr);
-        ++p;
-    }
-    if (!matched) {
-        int listed = 0;
-        for (COverlappedStock2* o = OverlayList(); o && p < kToQuickEntries; o = o->next) {
-            table[p] = o->contract;
-            win::AppendMenuA(menu, win::MF_STRING | win::MF_CHECKED, static_cast<win::UINT_PTR>(p + 1), ToName(GetNameRecord(o->contract)).c_str());
-            ++p;
-            ++listed;
-        }
-        if (listed) {
-            win::AppendMenuA(menu, win::MF_SEPARATOR, 0, nullptr);
-            ++p;
-        }
-    }
-    win::AppendMenuA(menu, win::MF_STRING, static_cast<win::UINT_PTR>(p + 1), "选择商品 (&S)");
-    win::AppendMenuA(menu, win::MF_STRING | (OverlayList() ? 0 : win::MF_GRAYED), static_cast<win::UINT_PTR>(p + 2), "取消叠加 (&C)");
+    std::vector<STKPTR> table;
+    const int p = BuildQuickOverlayMenu(menu, contract, OverlayList(), table);
     CursorMode = 0;
     win::SetCursor(Cursors[0]);
     win::POINT at{OverlayLinkRect.left, OverlayLinkRect.bottom};
@@ -249,7 +175,7 @@ void TTechForm::QuickOverlayMenu() {
     win::DestroyMenu(menu);
     if (chosen <= 0 || (owner && !owner->HasPane(self))) return;
     if (chosen <= p) {
-        const STKPTR stk = table[chosen - 1];
+        const STKPTR stk = QuickOverlayEntry(table, chosen);
         if (stk.marketIndex == 255) return;
         if (IsOverlaid(stk)) RemoveOverlayContract(stk);
         else AddOverlay(stk, R1 && R1->Checked(), true);
@@ -268,7 +194,7 @@ void TTechForm::QuickOverlayMenu() {
 void TTechForm::RemoveOverlayContract(const STKPTR& stk) {
     COverlappedStock2* prev = nullptr;
     COverlappedStock2* o = OverlayList();
-    while (o && !ToSame(o->contract, stk)) {
+    while (o && !(o->contract.marketIndex == stk.marketIndex && o->contract.contractIndex == stk.contractIndex)) {
         prev = o;
         o = o->next;
     }

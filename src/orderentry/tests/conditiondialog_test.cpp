@@ -3,7 +3,12 @@
 // clamping of a stored record and the edited order gone while the dialog was open.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -21,6 +26,26 @@ namespace {
 
 using tradetest::SessionFixture;
 constexpr TradeHandle kCdtRb{1, 2, 7};
+
+std::string CdtReadFile(const std::string& path) {
+    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
+                                     0, nullptr);
+    if (h == win::INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes;
+    char b[4096];
+    win::DWORD n = 0;
+    while (win::ReadFile(h, b, sizeof b, &n, nullptr) && n > 0) bytes.append(b, n);
+    win::CloseHandle(h);
+    return bytes;
+}
+
+// The threads of this process (a fork copies only the calling one).
+int CdtThreadCount() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
+}
 
 class ConditionDialogTest : public ::testing::Test, public SessionFixture {
 protected:
@@ -258,7 +283,7 @@ TEST_F(ConditionDialogTest, StoredRecordsAreClamped) {
     o.saved.ValidDate = 0;
     model.decimals = 99;
     model.LoadOrder(&session.contracts[0], o);
-    EXPECT_EQ(model.in.code.size(), 32u);
+    EXPECT_EQ(model.in.code, "rb2505" + std::string(25, 'x'));  // cut to the box's 31 characters
     EXPECT_EQ(model.in.trigger, 0);
     EXPECT_EQ(model.in.compare, 0);
     EXPECT_EQ(model.in.source, 0);
@@ -331,6 +356,66 @@ TEST_F(ConditionDialogTest, EditedOrderGoneMeanwhileIsNotWritten) {
     EXPECT_EQ(edited, 7);
     EXPECT_EQ(flags, 0);
     EXPECT_EQ(journal.Of(3010), std::vector<std::string>{"1|"});
+}
+
+TEST_F(ConditionDialogTest, KilledDuringTheSetWriteLeavesOldOrNewWhole) {
+    // A large set written again and again by a child killed at some moment of a write: the
+    // file left is the old set or the new one, whole.
+    auto orders = [&](int volume) {
+        std::vector<ConditionOrder> set;
+        for (int k = 0; k < 3000; ++k) {
+            ConditionOrder o{};
+            CopyField(o.saved.Code, "rb2505");
+            o.saved.Direction = '0';
+            o.saved.Offset = '0';
+            o.saved.Volume = volume;
+            o.saved.Trigger = 5000 + k;
+            o.saved.PriceKind = 1;
+            o.Contract = kCdtRb;
+            o.resolved = true;
+            set.push_back(o);
+        }
+        return set;
+    };
+    const std::string path = store.Path();
+    store.orders = orders(1);
+    ASSERT_TRUE(store.Save());
+    const std::string oldFile = CdtReadFile(path);
+    store.orders = orders(2);
+    ASSERT_TRUE(store.Save());
+    const std::string newFile = CdtReadFile(path);
+    ASSERT_NE(oldFile, newFile);
+    ASSERT_GT(oldFile.size(), 3000u * sizeof(ConditionOrder_Save_14));
+    ASSERT_EQ(CdtThreadCount(), 1);
+    const useconds_t pauses[] = {200, 2000, 8000, 20000};
+    for (useconds_t pause : pauses) {
+        SCOPED_TRACE(pause);
+        store.orders = orders(1);
+        ASSERT_TRUE(store.Save());
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            const char byte = 1;
+            if (write(fds[1], &byte, 1) != 1) _exit(2);
+            for (bool b = false;; b = !b) {
+                store.orders = orders(b ? 1 : 2);
+                store.Save();
+            }
+        }
+        close(fds[1]);
+        char byte = 0;
+        ASSERT_EQ(read(fds[0], &byte, 1), 1);
+        close(fds[0]);
+        usleep(pause);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string left = CdtReadFile(path);
+        EXPECT_TRUE(left == oldFile || left == newFile) << "a file of " << left.size() << " bytes";
+    }
 }
 
 }  // namespace

@@ -298,6 +298,23 @@ TEST_F(ExerciseTest, ReentryAndReloginInsideTheBox) {
     EXPECT_TRUE(calls.empty());
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], "警告:尚未登录疾风令");
+    // The broker repeats the declaration's return while its cancel question is open, and a
+    // second double click comes meanwhile: one row, one store entry, one cancel.
+    session.Settings().directCancelOrder = 0;
+    AddExec(5, "m2505-C-2800", 'n', "5");
+    x.OnExecOrderRadioClick();
+    actions.clear();
+    whileShown = [this] {
+        const CZorqExecOrderField e = session.execOrders[0];
+        Reply(kReplyExecOrderReturn, 0, Rec(e));
+        Reply(kReplyExecOrderReturn, 0, Rec(e));
+        x.XPListView7LButtonDblClk(0);
+        x.OnExecOrderCancelAllClick();
+    };
+    x.XPListView7LButtonDblClk(0);
+    EXPECT_EQ(actions, (std::vector<uint32_t>{5}));
+    EXPECT_EQ(session.execOrders.GetSize(), 1);
+    EXPECT_EQ(window.List(kExecList).Count(), 1);
 }
 
 TEST_F(ExerciseTest, DrillDownShortcutsAndCase) {
@@ -357,6 +374,27 @@ TEST_F(ExerciseTest, DrillDownShortcutsAndCase) {
     x.ComboBox2001Change(-1, true);
     EXPECT_EQ(x.volumeText, "1");
     EXPECT_TRUE(x.message.empty());
+    // A typed code sends the focus to the volume (SimpleUI 1) only once complete: a future
+    // whose code begins an option's keeps it in the box, so the rest of the option's code is
+    // not typed into the volume edit.
+    CopyField(session.contracts[kExtCount - 1].InstrumentID, "M2505");
+    int volumeFocus = 0;
+    x.focusVolume = [&] { ++volumeFocus; };
+    const struct {
+        int simpleUI;
+        const char* text;
+        int focused;
+    } typed[] = {{1, "m2505", 0}, {1, "m2505-C", 0}, {1, "m2505-c-2800", 1}, {1, "IO2506-C-3900", 1},
+                 {0, "m2505-C-2800", 0}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.text);
+        session.Settings().simpleUI = t.simpleUI;
+        volumeFocus = 0;
+        x.volumeText = "7";
+        x.code = t.text;
+        x.ComboBox2001Change(-1, true);
+        EXPECT_EQ(volumeFocus, t.focused);
+    }
 }
 
 TEST_F(ExerciseTest, OptionPositionsListFiltersAndCells) {
@@ -458,6 +496,15 @@ TEST_F(ExerciseTest, ExecOrderListCancelsAndModify) {
     session.execOrders[1].Result = 'n';
     x.XPListView7LButtonDblClk(2);
     EXPECT_EQ(actions, (std::vector<uint32_t>{2}));
+    // The store emptied by a re-login inside the question: nothing is sent.
+    actions.clear();
+    std::vector<CZorqExecOrderField> kept;
+    for (int i = 0; i < session.execOrders.GetSize(); ++i) kept.push_back(session.execOrders[i]);
+    whileShown = [this] { session.execOrders.RemoveAll(); };
+    x.XPListView7LButtonDblClk(2);
+    EXPECT_TRUE(actions.empty());
+    whileShown = nullptr;
+    for (const CZorqExecOrderField& e : kept) session.execOrders.Add(e);
     // 改单 of a cancelled declaration sends nothing and loads its contract.
     actions.clear();
     x.code.clear();
@@ -475,6 +522,41 @@ TEST_F(ExerciseTest, ExecOrderListCancelsAndModify) {
     x.OnExecOrderCancelAllClick();
     x.XPListView7LButtonDblClk(0);
     EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(ExerciseTest, ReapplyingAndSelectingDeclarations) {
+    AddPosition("m2505-C-2800", '2', 4, 0);
+    AddPosition("m2505-P-2700", '3', 2, 0);
+    AddPosition("m2505-C-2800", '2', 1, 0, '3');
+    x.positionsAll = true;
+    x.XPPushRadioButton5Click();
+    std::vector<std::vector<int>> shown;
+    x.ensureVisible = [&](const std::vector<int>& r) { shown.push_back(r); };
+    x.code = "m2505-C-2800";
+    x.ComboBox2001Exit(false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], (std::vector<int>{0, 2}));  // both rows of the contract
+    // Re-applying the order contract changes nothing but the rows scrolled into view.
+    x.sideItem = 1;
+    x.message = "kept";
+    x.reserve = false;
+    x.ComboBox2001Exit(true);
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(x.sideItem, 1);
+    EXPECT_EQ(x.message, "kept");
+    EXPECT_FALSE(x.reserve);
+    // A declaration row selected: its code is applied only when the box holds another.
+    AddExec(1, "m2505-C-2800", 'n');
+    AddExec(2, "m2505-P-2700", 'n');
+    x.OnExecOrderRadioClick();  // rows: 2, 1
+    entry.contractLoader.orderContract = TradeHandle{255, 255, 0xFFFF};
+    x.XPListView7SelectItem(1);
+    EXPECT_EQ(entry.contractLoader.orderContract.market, 255);  // the same code: not applied
+    x.XPListView7SelectItem(0);
+    EXPECT_EQ(x.code, "m2505-P-2700");
+    EXPECT_TRUE(SameHandle(entry.contractLoader.orderContract, session.contracts[1].Handle));
+    x.XPListView7SelectItem(5);  // no such row
+    EXPECT_EQ(x.code, "m2505-P-2700");
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ void Painter::fill(int l, int t, int r, int b, uint32_t px, int rop) {
         const int L = std::max(l, bx[i].x1), R = std::min(r, bx[i].x2);
         const int T = std::max(t, bx[i].y1), B = std::min(b, bx[i].y2);
         if (L >= R || T >= B) continue;
+        if (wide && rop == R2_COPYPEN && R - L >= 16 && s_->stride() % 4 == 0) {
+            // A wide box in one pixman fill (its rows at their lowest address first) rather
+            // than a call per row; the same pixels.
+            uint8_t* top = s_->row(s_->bottomUp() ? B - 1 : T);
+            if (pixman_fill(reinterpret_cast<uint32_t*>(top), s_->stride() / 4, 32, L, 0, R - L, B - T, v)) continue;
+        }
         if (wide) {
             uint8_t* row = s_->row(T);
             const size_t w = static_cast<size_t>(R - L);

@@ -109,8 +109,28 @@ int EmPixelsFor(int lfHeight, double cellPerEm) {
 std::string MappedFamily(const char* face) {
     if (!face) face = "";
     // platform.ini [Fonts] maps a face name to another family (宋体=AR PL UMing CN).
+    // A font is opened on many paints: the faces' entries are kept until a copy of the file
+    // changes, so that an open costs two stats rather than two reads of the files.
     if (*face) {
-        std::string over = PlatformIniString("Fonts", face, "");
+        // Never destroyed: a font may still be opened while the process exits.
+        struct FaceMemo {
+            std::mutex mu;
+            uint64_t stamp = 0;
+            std::map<std::string, std::string> entries;
+        };
+        static FaceMemo* const memo = new FaceMemo;
+        const uint64_t stamp = PlatformIniStamp();
+        std::string over;
+        {
+            std::lock_guard<std::mutex> lk(memo->mu);
+            if (stamp != memo->stamp || memo->entries.size() > 256) {
+                memo->entries.clear();
+                memo->stamp = stamp;
+            }
+            auto it = memo->entries.find(face);
+            if (it != memo->entries.end()) over = it->second;
+            else over = memo->entries[face] = PlatformIniString("Fonts", face, "");
+        }
         if (!over.empty()) return over;
     }
     static const char* const kMono[] = {"宋体", "新宋体", "SimSun", "NSimSun", "System", "Fixedsys",

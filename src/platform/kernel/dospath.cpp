@@ -412,11 +412,16 @@ std::string ProgramPathHost() {
         std::lock_guard<std::mutex> lk(PathMu());
         if (!g_programOverride.empty()) return g_programOverride;
     }
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "/";
-    buf[n] = 0;
-    return buf;
+    // The executable's path is read once: it is asked for on every font opened and every
+    // platform.ini read.
+    static const std::string exe = [] {
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) return std::string("/");
+        buf[n] = 0;
+        return std::string(buf);
+    }();
+    return exe;
 }
 
 void SetProgramPathHost(const std::string& hostExe) {

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -18,6 +19,7 @@ namespace {
 
 std::mutex g_platformIniMu;
 std::string g_programCopy, g_userCopy;
+uint64_t g_platformIniFilesSet = 1469598103934665603ull;  // counts SetPlatformIniFiles calls
 
 std::string DefaultUserCopy() {
     const char* xdg = getenv("XDG_CONFIG_HOME");
@@ -120,6 +122,35 @@ void SetPlatformIniFiles(const std::string& programCopyHost, const std::string& 
     std::lock_guard<std::mutex> lk(g_platformIniMu);
     g_programCopy = programCopyHost;
     g_userCopy = userCopyHost;
+    ++g_platformIniFilesSet;
+}
+
+uint64_t PlatformIniStamp() {
+    std::string prog, user;
+    uint64_t h;
+    {
+        std::lock_guard<std::mutex> lk(g_platformIniMu);
+        prog = g_programCopy.empty() ? ProgramFolderHost() + "platform.ini" : g_programCopy;
+        user = g_userCopy.empty() ? DefaultUserCopy() : g_userCopy;
+        h = g_platformIniFilesSet;
+    }
+    // FNV-1a over what tells one version of a copy from another; a missing copy adds zeros.
+    auto mix = [&h](uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    for (const std::string* path : {&prog, &user}) {
+        struct stat st {};
+        if (path->empty() || ::stat(path->c_str(), &st) != 0) st = {};
+        mix(static_cast<uint64_t>(st.st_ino));
+        mix(static_cast<uint64_t>(st.st_size));
+        mix(static_cast<uint64_t>(st.st_mtim.tv_sec));
+        mix(static_cast<uint64_t>(st.st_mtim.tv_nsec));
+        mix(path->size());
+    }
+    return h;
 }
 
 }  // namespace plat

@@ -788,11 +788,18 @@ void TWinControl::InsertControl(TControl* c) {
 void TWinControl::RemoveControl(TControl* c) {
     if (!c || c->parent_ != this) return;
     if (auto* w = dynamic_cast<TWinControl*>(c)) {
-        if (TCustomForm* f = GetParentForm(this)) {
+        TCustomForm* f = GetParentForm(this);
+        if (f) {
             if (f->activeControl_ && w->ContainsControl(f->activeControl_)) f->activeControl_ = nullptr;
             if (f->focusedControl_ && w->ContainsControl(f->focusedControl_)) f->focusedControl_ = nullptr;
         }
         w->DestroyHandle();
+        // Destroying the focused window moves the focus on, possibly to another control of w
+        // whose window is destroyed after it: the form must not keep that one either.
+        if (f) {
+            if (f->activeControl_ && w->ContainsControl(f->activeControl_)) f->activeControl_ = nullptr;
+            if (f->focusedControl_ && w->ContainsControl(f->focusedControl_)) f->focusedControl_ = nullptr;
+        }
         tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), w), tabList_.end());
     }
     c->Invalidate();

@@ -1,10 +1,12 @@
 // Benchmark of the main window's chrome (run by hand, not part of the test suite; figures only):
 // the tool bar, page bar and status bar repainted at 1920 x 1080 in the default skin, one
-// ticker frame, and opening the display settings "参数设置" (construction, reading, first
+// ticker frame (twenty headlines), and opening the display settings "参数设置" (construction, reading, first
 // paint). Prints median and p99 in milliseconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -23,8 +25,10 @@
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
+#include "public/guardedheap.h"
 #include "public/hotkey.h"
 #include "public/utildata.h"
+#include "shell/chrome.h"
 #include "shell/dialogs/quoteoption.h"
 #include "shell/mframe.h"
 #include "win/user.h"
@@ -44,6 +48,27 @@ void ChromeBenchPrint(const char* what, std::vector<double> t, const char* targe
     const double median = t[t.size() / 2];
     const double p99 = t[std::min(t.size() - 1, t.size() * 99 / 100)];
     std::printf("%-58s median %8.3f ms  p99 %8.3f ms  (%zu runs; target %s)\n", what, median, p99, t.size(), target);
+}
+
+// A headline at the ticker's tail, measured in the ticker's font as the news push measures it.
+void ChromeBenchAddTickerLine(TMFrame* frame, const char* text) {
+    const size_t length = std::strlen(text);
+    auto* line = static_cast<TickerLine*>(GuardedAllocBytes(offsetof(TickerLine, text) + length + 1));
+    if (!line) return;
+    line->next = nullptr;
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    win::HFONT font = win::CreateFontA(-12, 0, 0, 0, win::FW_NORMAL, 0, 0, 0, win::DEFAULT_CHARSET, 0, 0, 0, 0, "宋体");
+    win::HGDIOBJ old = win::SelectObject(dc, font);
+    win::SIZE size{};
+    win::GetTextExtentPoint32A(dc, text, static_cast<int>(length), &size);
+    win::SelectObject(dc, old);
+    win::DeleteObject(font);
+    win::DeleteDC(dc);
+    line->width = size.cx;
+    std::memcpy(line->text, text, length + 1);
+    TickerLine** tail = &frame->TickerLines;
+    while (*tail) tail = &(*tail)->next;
+    *tail = line;
 }
 
 void ChromeBenchRepaint(vcl::TWinControl* c) {
@@ -85,6 +110,13 @@ TEST(ShellChromeBench, Figures) {
         ChromeBenchRepaint(frame->StatusBar);
         bars.push_back(ChromeBenchNowMs() - t0);
     }
+    // A ticker of twenty headlines, scrolled one pixel per frame from the panel's right edge.
+    for (int i = 0; i < 20; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "沪铜主力合约午后走强 成交放量 第%d条", i + 1);
+        ChromeBenchAddTickerLine(frame, text);
+    }
+    frame->TickerOffset = 0;
     for (int i = 0; i < 300; ++i) {
         ++frame->TickerOffset;
         const double t0 = ChromeBenchNowMs();

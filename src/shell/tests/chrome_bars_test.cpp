@@ -2,7 +2,9 @@
 // past the tool bar's right edge is not painted, the hot frame and the pressed offset of a
 // button's image, the vertical page bar's tab shape and vertical captions, the arrow of
 // "我的页面" on both bars and a click on it, the ticker frame; goldens of a tool-bar slice with a
-// hot button, of a horizontal page-bar slice and of a ticker frame.
+// hot button, of a horizontal page-bar slice, of a ticker frame and of two index columns; the
+// index strip's colours and double click, the clock, the page title and the ticker's WebNews test;
+// a skin chosen in the display settings taken at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,21 +15,29 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../views/tests/support/viewfix.h"
+#include "controls/shelldialogs.h"
 #include "controls/skin.h"
+#include "marketdata/datacenter.h"
 #include "plat/test_clock.h"
+#include "plat/test_gdi.h"
 #include "plat/test_input.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
+#include "public/configure.h"
 #include "public/guardedheap.h"
 #include "public/hotkey.h"
 #include "public/utildata.h"
 #include "shell/chrome.h"
 #include "shell/mframe.h"
 #include "support/standin_views.h"
+#include "views/mvmain.h"
+#include "views/viewattr.h"
+#include "win/profile.h"
 #include "win/user.h"
 
 namespace {
@@ -131,7 +141,7 @@ protected:
     plat::test::Image Shot(vcl::TWinControl* c) {
         win::RedrawWindow(c->Handle(), nullptr, nullptr,
                           win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
         return plat::test::screenshot(c->Handle(), false);
     }
     static win::RECT RectOf(vcl::TToolButton* b) {
@@ -389,6 +399,257 @@ TEST_F(ShellChromeBars, GoldenOfATickerFrame) {
     // Scrolled so that the first line has passed the left edge halfway.
     frame_->TickerOffset = frame_->Panel1->Width() + 24;
     plat::test::expectGolden(CbCrop(Shot(frame_->Panel1), 0, 0, 400, 300), SHELL_GOLDEN_DIR, "status_ticker_frame");
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of one colour inside a column of the image.
+int CbCountIn(const plat::test::Image& img, int x0, int x1, win::COLORREF c) {
+    int n = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x) n += plat::test::pixel(img, x, y) == c;
+    return n;
+}
+
+// Two index columns: 沪 rising (its change in the rise colour), an entry without a reference
+// price (the change +0.00, also in the rise colour, the reference 0 being below the last price)
+// and a third whose code is not in the market (nothing drawn); the values in the yellow of the
+// skin; a golden of the two columns. A double click at x 219, 220 and 448 opens entry 0, 1
+// and 2 in a trend chart (the third has no contract: nothing opens).
+TEST_F(ShellChromeBars, TwoIndexColumnsTheirColoursAndTheDoubleClick) {
+    world_->Set(kSettingIni, "StatusBar", "Stock1", "沪,1000,000001,2");
+    world_->Set(kSettingIni, "StatusBar", "Stock2", "浦发,1000,600000,0");
+    world_->Set(kSettingIni, "StatusBar", "Stock3", "空,1000,999999,2");
+    const STKPTR index = viewfix::Stk("SH", "000001"), stock = viewfix::Stk("SH", "600000");
+    REALDATA* a = GetRealRecord(index);
+    REALDATA* b = GetRealRecord(stock);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->prevClose = 312931;
+    a->lastPrice = 316114;
+    a->amount = 54881000000.0;
+    b->prevClose = 0;
+    b->prevSettlement = 0;
+    b->lastPrice = 1050;
+    b->volume = 12345;
+    Open(1);
+    CommonDataCenter* centre = DataCenter::GetInstance()->GetCenter(2);
+    ASSERT_NE(centre, nullptr);
+    centre->Load(nullptr);
+    ASSERT_NE(frame_->Panel2, nullptr);
+    ASSERT_GE(frame_->Panel2->Width(), 3 * 228);
+    const plat::test::Image img = Shot(frame_->Panel2);
+    const win::COLORREF red = frame_->Skin.StatusTextRedColor, green = frame_->Skin.StatusTextGreenColor,
+                        yellow = frame_->Skin.StatusTextYellowColor, text = frame_->Skin.StatusTextColor;
+    ASSERT_NE(red, green);
+    for (int i = 0; i < 2; ++i) {
+        const int x0 = 228 * i;
+        SCOPED_TRACE(i);
+        EXPECT_GT(CbCountIn(img, x0, x0 + 40, text), 0);          // the name
+        EXPECT_GT(CbCountIn(img, x0 + 40, x0 + 87, red), 0);      // the last price
+        EXPECT_GT(CbCountIn(img, x0 + 100, x0 + 150, red), 0);    // the change
+        EXPECT_GT(CbCountIn(img, x0 + 150, x0 + 220, yellow), 0);  // the value
+    }
+    EXPECT_EQ(CbCountIn(img, 0, img.width, green), 0);
+    EXPECT_EQ(CbCountIn(img, 2 * 228, 3 * 228, yellow), 0);  // the third entry draws nothing
+    EXPECT_EQ(CbCountIn(img, 2 * 228, 3 * 228, text), 0);
+    plat::test::expectGolden(CbCrop(img, 0, 0, 400, 300), SHELL_GOLDEN_DIR, "status_index_two_columns");
+
+    ASSERT_NE(frame_->Page, nullptr);
+    const int y = frame_->Panel2->Height() / 2;
+    const struct {
+        int x;
+        STKPTR opened;
+    } clicks[] = {{219, index}, {220, stock}, {448, STKPTR()}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.x);
+        FillDefaultViewAttr(kViewBoard, frame_->Page->activePane->viewAttr);
+        frame_->Page->activePane->viewAttr.kind = kViewBoard;
+        plat::test::injectDoubleClick(frame_->Panel2->Handle(), c.x, y);
+        plat::test::pumpUntilIdle();
+        TMultiViewChild* active = frame_->Page->activePane;
+        ASSERT_NE(active, nullptr);
+        if (c.opened == STKPTR()) {
+            EXPECT_EQ(active->viewAttr.kind, kViewBoard);
+            continue;
+        }
+        EXPECT_EQ(active->viewAttr.kind, kViewTrend);
+        EXPECT_TRUE(active->viewAttr.contract.ToStk() == c.opened);
+    }
+}
+
+// The clock shows hours and minutes of the local time, the next minute a minute later. The
+// page title fills its panel with scheme colour 54 and writes the title in 52.
+TEST_F(ShellChromeBars, TheClockAndThePageTitle) {
+    Open(1);
+    ASSERT_NE(frame_->Panel6, nullptr);
+    auto clockText = [] {
+        win::SYSTEMTIME st{};
+        win::GetLocalTime(&st);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d", st.wHour, st.wMinute);
+        return std::string(text);
+    };
+    auto drawnTexts = [this](vcl::TWinControl* c) {
+        plat::test::GdiLog log;
+        Shot(c);
+        log.stop();
+        return log.texts();
+    };
+    plat::test::setFakeWallClock(1700000000000ull);  // 22:13:20 UTC
+    for (int step = 0; step < 2; ++step) {
+        const std::string expected = clockText();
+        const std::vector<std::string> texts = drawnTexts(frame_->Panel6);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+        plat::test::advanceClock(60000);
+        EXPECT_NE(clockText(), expected);
+    }
+
+    ASSERT_NE(frame_->Panel3, nullptr);
+    LoadUserColors(LastTheme);
+    ASSERT_NE(SystemColorTable[53], SystemColorTable[51]);
+    std::snprintf(frame_->PageTitle, sizeof frame_->PageTitle, "%s", "");
+    // Wide enough that the clock on the right does not cover the title's panel.
+    frame_->SetBounds(0, 0, 1400, 600);
+    plat::test::pumpUntilIdle();
+    plat::test::Image title = Shot(frame_->Panel3);
+    ASSERT_GT(title.width, 0);
+    EXPECT_EQ(CbCountIn(title, 0, title.width, SystemColorTable[53]), title.width * title.height);
+    std::snprintf(frame_->PageTitle, sizeof frame_->PageTitle, "%s", "我的页面一");
+    const std::vector<std::string> texts = drawnTexts(frame_->Panel3);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "我的页面一"), texts.end());
+    title = Shot(frame_->Panel3);
+    EXPECT_GT(CbCountIn(title, 0, title.width, SystemColorTable[51]), 0);
+    EXPECT_EQ(plat::test::pixel(title, title.width - 1, title.height - 1), SystemColorTable[53]);
+}
+
+// A double click on the ticker with WebNews 1 and no address does nothing; with an address, a
+// click beside the lines opens the news view as the news button does; WebNews 0 skips the test.
+TEST_F(ShellChromeBars, TheTickerDoubleClickAndWebNews) {
+    Open(1);
+    ASSERT_NE(frame_->Panel1, nullptr);
+    ASSERT_NE(frame_->Page, nullptr);
+    CbAddTickerLine(frame_, "铜价走高");
+    frame_->TickerOffset = 0;  // the line waits beyond the right edge: a click at the left hits none
+    const struct {
+        const char* webNews;
+        const char* url;
+        bool opens;
+    } rows[] = {{"1", "", false}, {"1", "http://news.example/list.txt", true}, {"0", "", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.webNews) + " " + r.url);
+        world_->Set(kSettingIni, "News", "WebNews", r.webNews);
+        world_->Set(kSettingIni, "News", "URL", r.url);
+        FillDefaultViewAttr(kViewBoard, frame_->Page->activePane->viewAttr);
+        frame_->Page->activePane->viewAttr.kind = kViewBoard;
+        plat::test::injectDoubleClick(frame_->Panel1->Handle(), 5, frame_->Panel1->Height() / 2);
+        plat::test::pumpUntilIdle();
+        ASSERT_NE(frame_->Page->activePane, nullptr);
+        EXPECT_EQ(frame_->Page->activePane->viewAttr.kind == kViewNews, r.opens);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// 选项 confirmed with another skin chosen: the window takes the skin at once (the tool bar's
+// colours of the chosen skin.ini, the bar repainted in them), rebuilds the subscription and
+// repaints the index strip; confirmed without a change the skin stays.
+TEST_F(ShellChromeBars, ConfirmedOptionsTakeTheChosenSkin) {
+    const std::string night = std::string(ZQ_DEFAULT_SKIN_DIR) + "/../0";
+    for (const auto& e : std::filesystem::directory_iterator(night)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        world_->tree.writeFile("bin/skin/1/0/" + e.path().filename().string(), bytes);
+    }
+    Open(1);
+    const win::COLORREF nightTop = static_cast<win::COLORREF>(
+        win::GetPrivateProfileIntA("Color", "ToolBarTop", -1, (night + "/skin.ini").c_str()));
+    ASSERT_NE(nightTop, frame_->Skin.ToolBarTopColor);
+    const plat::test::Image before = Shot(frame_->ToolBar1);
+    const ShellDialogOpeners saved = ShellDialogs();
+    int chosen = 1;
+    ShellDialogs().displaySettings = [&chosen](win::HWND, int, bool, int, int, int) {
+        ConfigureMgr::GetInstance()->WriteInt(kDefUiIni, "UI", "Skin", chosen);
+        return true;
+    };
+    frame_->ClearHubTrace();
+    frame_->O2Click(nullptr);  // the same skin
+    EXPECT_EQ(CurrentSkin, 1);
+    EXPECT_NE(frame_->Skin.ToolBarTopColor, nightTop);
+    chosen = 0;
+    frame_->O2Click(nullptr);
+    ShellDialogs() = saved;
+    EXPECT_EQ(CurrentSkin, 0);
+    EXPECT_EQ(frame_->Skin.ToolBarTopColor, nightTop);
+    const std::vector<std::string>& trace = frame_->HubTrace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "UpdatePushSubscription 1"), 2);
+    win::RECT update{};
+    EXPECT_TRUE(win::GetUpdateRect(frame_->Panel2->Handle(), &update, win::FALSE));  // repainted next
+    const plat::test::Image after = Shot(frame_->ToolBar1);
+    ASSERT_EQ(after.width, before.width);
+    EXPECT_NE(after.px, before.px);
+    EXPECT_GT(CbCountIn(after, 0, after.width, nightTop), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// 选项 confirmed with another layout: the bars take it at once, the page keeps its place between
+// them. Layout 0: a tool bar on the left one button wide and the page bar on top; layout 1 again:
+// the tool bar on top one button high and the page bar on the left.
+TEST_F(ShellChromeBars, ConfirmedOptionsTakeTheChosenLayout) {
+    Open(1);
+    const ShellDialogOpeners saved = ShellDialogs();
+    int chosen = 0;
+    ShellDialogs().displaySettings = [&chosen](win::HWND, int, bool, int, int, int) {
+        ConfigureMgr::GetInstance()->WriteInt(kDefUiIni, "UI", "Layout", chosen);
+        return true;
+    };
+    auto rectOf = [](vcl::TWinControl* c) {
+        win::RECT r{};
+        win::GetWindowRect(c->Handle(), &r);
+        return r;
+    };
+    for (int layout : {0, 1}) {
+        SCOPED_TRACE(layout);
+        chosen = layout;
+        frame_->O2Click(nullptr);
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(CurrentSkinLayout, layout);
+        ASSERT_NE(frame_->Page, nullptr);
+        ASSERT_TRUE(frame_->Page->HandleAllocated());
+        EXPECT_TRUE(win::IsWindowVisible(frame_->Page->Handle()));
+        const win::RECT page = rectOf(frame_->Page), tools = rectOf(frame_->ToolBar1), pages = rectOf(frame_->PageBar);
+        const int bw = frame_->ToolBar1->ButtonWidth();
+        if (layout == 0) {
+            EXPECT_EQ(frame_->ToolBar1->Align(), vcl::alLeft);
+            EXPECT_GE(frame_->ToolBar1->Width(), bw);
+            EXPECT_LE(frame_->ToolBar1->Width(), bw + 8);
+            EXPECT_GE(page.left, tools.right);
+            EXPECT_GE(page.top, pages.bottom);
+        } else {
+            EXPECT_EQ(frame_->ToolBar1->Align(), vcl::alTop);
+            EXPECT_EQ(frame_->ToolBar1->Height(), 26);
+            EXPECT_GE(page.top, tools.bottom);
+            EXPECT_GE(page.left, pages.right);
+        }
+        EXPECT_GT(page.right - page.left, 800);
+        EXPECT_GT(page.bottom - page.top, 400);
+    }
+    ShellDialogs() = saved;
+}
+
+// Started in layout 0 the tool bar is one button wide too.
+TEST_F(ShellChromeBars, LayoutZeroStartsWithANarrowToolBar) {
+    Open(0);
+    EXPECT_EQ(frame_->ToolBar1->Align(), vcl::alLeft);
+    EXPECT_LE(frame_->ToolBar1->Width(), frame_->ToolBar1->ButtonWidth() + 8);
+    EXPECT_EQ(frame_->PageLeftPanel->Width(), frame_->ToolBar1->Width());
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
 // The chrome of the live main window against the simulator: the status bar's three default
-// indexes move with the simulator's pushes, and 选项 → "确定" closes the display settings
+// indexes move with the simulator's pushes, the quote strip shows the cards of the board's block
+// and repaints single cards as quotes arrive, and 选项 → "确定" closes the display settings
 // with the window repainted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#include "marketdata/blocks.h"
+#include "plat/test_gdi.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "shell/dialogs/quoteoption.h"
 #include "support/live_window.h"
+#include "views/mvmain.h"
 #include "win/user.h"
 
 namespace {
@@ -52,6 +58,47 @@ TEST_F(ChromeLive, StatusBarIndexesMoveWithThePushes) {
     EXPECT_TRUE(moved);
 }
 
+TEST_F(ChromeLive, TheQuoteStripShowsTheBoardsBlockAndRepaintsCardsOnPushes) {
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(frame_->Page, nullptr);
+    ASSERT_GT(frame_->Page->panes.GetSize(), 0);
+    BLOCK* block = FindBlockById(frame_->Page->panes[0]->viewAttr.currentBlock);
+    ASSERT_NE(block, nullptr);
+    ASSERT_GT(block->memberCount, 0);
+    frame_->StripBlock = block;
+    frame_->StripBlockId = block->id;
+    ASSERT_FALSE(frame_->Q1->Checked());
+    frame_->Q1Click(frame_->Q1);  // "报价排(&Q)"
+    EXPECT_TRUE(plat::test::pumpPending());
+    ASSERT_TRUE(frame_->DrawGrid1->Visible());
+    const int cells = std::min<int>(frame_->QuoteStripCells(), block->memberCount);
+    ASSERT_GT(cells, 0);
+    // The cards show the block's first members by name.
+    std::vector<std::string> texts;
+    {
+        plat::test::GdiLog log;
+        win::RedrawWindow(frame_->DrawGrid1->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_UPDATENOW);
+        log.stop();
+        texts = log.texts();
+    }
+    for (int i = 0; i < std::min(cells, 3); ++i) {
+        const BLKSTKPTR& m = block->members[i];
+        const IDS* ids = GetNameRecord(STKPTR(static_cast<uint8_t>(m.marketIndex), m.categoryIndex, m.contractIndex));
+        ASSERT_NE(ids, nullptr);
+        const std::string name(ids->name, strnlen(ids->name, sizeof ids->name));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end()) << i;
+    }
+    // The simulator's pushes of the block's contracts repaint their cards one at a time: its
+    // manual clock moves in half-second slots until a card has been repainted.
+    const int before = frame_->stripRepaints();
+    auto repainted = [&] { return frame_->stripRepaints() > before; };
+    for (int slot = 0; slot < 60 && !repainted(); ++slot) {
+        sim_->advance(500);
+        plat::test::pumpUntil(repainted, 300);
+    }
+    EXPECT_TRUE(repainted());
+}
+
 TEST_F(ChromeLive, OptionsOkClosesTheDialog) {
     ASSERT_TRUE(StartOnline());
     bool shown = false;
@@ -61,7 +108,7 @@ TEST_F(ChromeLive, OptionsOkClosesTheDialog) {
         d.XPButton1->Click();
     });
     frame_->O2Click(nullptr);
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(shown);
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_TRUE(frame_->Visible());

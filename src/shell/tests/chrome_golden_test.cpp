@@ -87,7 +87,7 @@ protected:
     plat::test::Image Shot(vcl::TWinControl* c) {
         win::RedrawWindow(c->Handle(), nullptr, nullptr,
                           win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-        plat::test::pumpUntilIdle(50);
+        EXPECT_TRUE(plat::test::pumpPending());
         return plat::test::screenshot(c->Handle(), false);
     }
     char savedUserFolder_[sizeof UserFolder] = {};
@@ -127,7 +127,7 @@ TEST_F(ShellChromeGolden, DisplaySettingsBoardPage) {
     dialog.LoadSettings(false);
     dialog.SelectPage(1);
     dialog.Show();
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_TRUE(dialog.Panel2->Visible());
     plat::test::expectGolden(CgCrop(Shot(dialog.Panel2), 0, 0, 400, 300), SHELL_GOLDEN_DIR, "display_board_page");
 }
@@ -137,7 +137,7 @@ TEST_F(ShellChromeGolden, FatalErrorDialog) {
     dialog.Prepare();
     dialog.SetReportPath("C:\\zorq\\dump\\zorq_20261218010203.dmp");
     dialog.Show();
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     plat::test::expectGolden(CgCrop(Shot(&dialog), 0, 0, 400, 300), SHELL_GOLDEN_DIR, "fatal_error_dialog");
 }
 

@@ -1,5 +1,6 @@
 // The main window's chrome: the menus built from Trading.ini, the block table, clrfont.ini and
-// usersetting.ini [WEB]; the colour-scheme and zone clicks; the status bar's number texts and
+// usersetting.ini [WEB]; the user-market tree's leaves; the help-menu switches; the colour-scheme
+// and zone clicks reaching the panes; the status bar's number texts and
 // hit tests; the quote strip's price split and layout; the bars' gradient rule.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 #include "../../views/tests/support/viewfix.h"
 #include "marketdata/blocks.h"
+#include "marketdata/blocktree.h"
+#include "marketdata/usermarket.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -18,12 +21,14 @@
 #include "plat/test_shell.h"
 #include "plat/test_vcl.h"
 #include "public/hotkey.h"
+#include "public/refermgr.h"
 #include "public/utildata.h"
 #include "shell/chrome.h"
 #include "shell/mframe.h"
 #include "trade/tradefacade.h"
 #include "support/standin_views.h"
 #include "views/mvmain.h"
+#include "views/pagemsgs.h"
 #include "views/viewattr.h"
 #include "public/configure.h"
 #include "win/profile.h"
@@ -345,6 +350,169 @@ TEST_F(ShellChromeTest, UserInfoTextsAndOnlySpeculation) {
     EXPECT_EQ(frame_->TradeWindow->Text("Label41"), "http://help.example/");
     for (const char* box : {"ComboBoxHedge", "ComboBoxHedge2", "ComboBoxHedge2002"})
         EXPECT_FALSE(frame_->TradeWindow->Find(box)->visible) << box;
+}
+
+TEST_F(ShellChromeTest, HelpMenuSwitchesAndItsSeparators) {
+    TMFrame* f = frame_;
+    auto showAll = [f] {
+        for (vcl::TMenuItem* i : {f->MenuItem167, f->N66, f->N47, f->N63, f->MenuItem170, f->N64, f->F1, f->N72,
+                                  f->N62, f->N68})
+            i->SetVisible(true);
+    };
+    auto state = [f] {
+        std::string out;
+        for (vcl::TMenuItem* i : {f->MenuItem167, f->N66, f->N47, f->N62, f->N63, f->MenuItem170, f->N68, f->N64,
+                                  f->F1, f->N72})
+            out += i->Visible() ? '1' : '0';
+        return out;
+    };
+    // Order: 使用说明 常见问题 快捷键 | N62 | 免责条款 用户信息 | N68 | service 意见反馈 关于.
+    struct Row {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> keys;  // usersetting.ini [Help] (or OlInfoAndQk)
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"defaults: the FAQ hidden", {}, "1011111111"},
+        {"no middle group: both separators go", {{"ShowDisclaimer", "0"}, {"ShowUserInfo", "0"}}, "1010000111"},
+        {"no first group", {{"ShowManual", "0"}, {"ShowHotkey", "0"}}, "0000111111"},
+        {"no last group", {{"ShowOnlineSrv", "0"}, {"ShowFeedback", "0"}, {"ShowAbout", "0"}}, "1011110000"},
+        {"all", {{"ShowFAQ", "1"}}, "1111111111"},
+        // The switches are not read: 快捷键, 用户信息 and N62 stay as they were.
+        {"OlInfoAndQk", {{"OlInfoAndQk", "1"}, {"ShowHotkey", "0"}, {"ShowUserInfo", "0"}}, "0011010000"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const char* k : {"ShowManual", "ShowFAQ", "ShowHotkey", "ShowDisclaimer", "ShowUserInfo", "ShowOnlineSrv",
+                              "ShowFeedback", "ShowAbout"})
+            world_->Set(7, "Help", k, k == std::string("ShowFAQ") ? "0" : "1");
+        world_->Set(7, "Parameter", "OlInfoAndQk", "0");
+        for (const auto& [key, value] : r.keys) world_->Set(7, key == std::string("OlInfoAndQk") ? "Parameter" : "Help", key, value);
+        ConfigureMgr::GetInstance()->ClearCache();
+        showAll();
+        frame_->BuildHelpMenu();
+        EXPECT_EQ(state(), r.shown);
+    }
+}
+
+TEST_F(ShellChromeTest, ASchemeReachesEveryPaneAndAZoneTheCharts) {
+    world_->Set(2, "Color0", "Name", "经典");
+    world_->Set(2, "Color1", "Name", "明亮");
+    LastTheme = 0;
+    frame_->BuildSchemeMenus();
+    ASSERT_EQ(frame_->N33->Count(), 2);
+    // A trend pane beside a board.
+    VIEW_ATTR_15 attr;
+    FillDefaultViewAttr(kViewTrend, attr);
+    attr.kind = static_cast<int16_t>(kViewTrend);
+    attr.contract = StkRaw::From(viewfix::Stk("SQ", "cu1205"));
+    TMultiViewChild* trend = frame_->Page->ReplaceView(frame_->Page->activePane, attr, 0, 1, 1);
+    ASSERT_NE(trend, nullptr);
+    plat::test::pumpUntilIdle();
+    win::SendMessageA(frame_->Page->Handle(), UM_SPLIT_LEFT_RIGHT, 0, reinterpret_cast<win::LPARAM>(trend));
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(frame_->Page->panes.GetSize(), 2);
+    TMultiViewChild* other = frame_->Page->panes[0] == trend ? frame_->Page->panes[1] : frame_->Page->panes[0];
+    FillDefaultViewAttr(kViewBoard, attr);
+    attr.kind = static_cast<int16_t>(kViewBoard);
+    TMultiViewChild* board = frame_->Page->ReplaceView(other, attr, 0, 1, 1);
+    ASSERT_NE(board, nullptr);
+    plat::test::pumpUntilIdle();
+    shellstandin::StandInView* t = shellstandin::AsStandIn(trend);
+    shellstandin::StandInView* b = shellstandin::AsStandIn(board);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(b, nullptr);
+    // Another scheme: every pane applies it, the strip takes colour 17 and is measured again,
+    // the whole subscription.
+    t->colorApplies = b->colorApplies = 0;
+    ASSERT_NE(frame_->DrawGrid1, nullptr);
+    frame_->DrawGrid1->SetDefaultRowHeight(1);  // stale sizes: the scheme's fonts measure them again
+    frame_->DrawGrid1->SetDefaultColWidth(1);
+    frame_->ClearHubTrace();
+    frame_->ColorClick(frame_->N33->Items(1));
+    EXPECT_GT(frame_->DrawGrid1->DefaultRowHeight(), 1);
+    EXPECT_GT(frame_->DrawGrid1->DefaultColWidth(), 1);
+    EXPECT_EQ(t->colorApplies, 1);
+    EXPECT_EQ(b->colorApplies, 1);
+    ASSERT_NE(frame_->DrawGrid1, nullptr);
+    EXPECT_EQ(static_cast<win::COLORREF>(frame_->DrawGrid1->Color()), SystemColorTable[16]);
+    const std::vector<std::string>& trace = frame_->HubTrace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "UpdatePushSubscription 0"), trace.end());
+    // A zone: the chart pane runs its Activate slot again, the board does not.
+    ASSERT_NE(frame_->N49, nullptr);
+    vcl::TMenuItem* zone = frame_->N49->Count() > 0 ? frame_->N49->Items(frame_->N49->Count() - 1) : nullptr;
+    if (!zone) {  // no zone table here: an item of the current zone
+        zone = new vcl::TMenuItem(frame_);
+        zone->Tag = g_ReferMgr.GetCurrentRefer();
+        frame_->N49->Add(zone);
+    }
+    t->activations = b->activations = 0;
+    frame_->ClearHubTrace();
+    frame_->ReferZoneClick(zone);
+    EXPECT_TRUE(zone->Checked());
+    EXPECT_EQ(frame_->HubTrace().front(), "ReferZone " + std::to_string(zone->Tag));
+    EXPECT_EQ(t->activations, 1);
+    EXPECT_EQ(b->activations, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The user-market tree at the head of 板块: a leaf and a block reference open their blocks in a
+// board on the active pane; a leaf whose block is not in the table does nothing.
+TEST_F(ShellChromeTest, BlockTreeLeavesOpenTheirBlocks) {
+    ClearBlocks();
+    viewfix::MakeBlock("FILL", "占位", {viewfix::Stk("SQ", "cu1205")});  // the ids below are not 0
+    const int copper = viewfix::MakeBlock("CU", "铜", {viewfix::Stk("SQ", "cu1101")});
+    const int index = viewfix::MakeBlock("IFX", "股指", {viewfix::Stk("ZJ", "IF1101")});
+    ASSERT_GT(copper, 0);
+    ASSERT_GT(index, 0);
+    world_->tree.writeFile("cfg/UserMarket.xml", reinterpret_cast<const char*>(u8R"(<?xml version="1.0" encoding="UTF-8"?>
+<Root><Nodes>
+  <Node Category="Branch"><MenuName>期货</MenuName><Nodes>
+    <Node Category="Leaf"><MenuName>铜</MenuName><Block Identity="CU"><Name>铜</Name></Block></Node>
+    <Node Category="Leaf"><MenuName>无</MenuName><Block Identity="NONE"><Name>无</Name></Block></Node>
+  </Nodes></Node>
+  <Node Category="BlockRef"><MenuName>股指</MenuName><Block Identity="IFX"><Name>股指</Name></Block></Node>
+</Nodes></Root>)"));
+    CUserMarketMgr::DestroyInstance();
+    CBlockTreeMgr::DestroyInstance();
+    ASSERT_TRUE(CUserMarketMgr::GetInstance()->Load());
+    frame_->N2->Clear();
+    frame_->BuildBlockMenu();
+    ASSERT_GE(frame_->N2->Count(), 2);
+    vcl::TMenuItem* futures = frame_->N2->Items(0);
+    ASSERT_EQ(std::string(futures->Caption()), "期货");
+    ASSERT_EQ(futures->Count(), 2);
+    vcl::TMenuItem* ref = frame_->N2->Items(1);
+    ASSERT_EQ(std::string(ref->Caption()), "股指");
+    TMultiViewChild* before = frame_->Page->activePane;
+    ASSERT_NE(before, nullptr);
+    const int kindBefore = before->viewAttr.kind;
+
+    futures->Items(1)->Click();  // no such block
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(frame_->Page->activePane->viewAttr.kind, kindBefore);
+
+    futures->Items(0)->Click();
+    plat::test::pumpUntilIdle();
+    TMultiViewChild* board = frame_->Page->activePane;
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->viewAttr.kind, kViewBoard);
+    EXPECT_EQ(board->viewAttr.currentBlock, copper);
+    EXPECT_EQ(board->viewAttr.tabBlocks[0], copper);
+
+    // With a board on the page the reference goes to it (the stand-in board takes no tabs).
+    FillDefaultViewAttr(kViewTrend, board->viewAttr);
+    board->viewAttr.kind = kViewTrend;
+    ref->Click();
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(frame_->Page->activePane->viewAttr.kind, kViewBoard);
+    EXPECT_EQ(frame_->Page->activePane->viewAttr.currentBlock, index);
+    CUserMarketMgr::DestroyInstance();
+    CBlockTreeMgr::DestroyInstance();
+    ClearBlocks();
 }
 
 }  // namespace

@@ -436,6 +436,21 @@ TEST_F(ShellCommandsTest, PanelAndChartCommandsGoToTheRightViews) {
     EXPECT_EQ(trend->commands, (std::vector<std::string>{"PanelCommand 29", "Overlay 0"}));
 }
 
+TEST_F(ShellCommandsTest, HomeAndEndPageIndicatorsOnTheKLineAndMoveTheTrendCursor) {
+    StandInView* kline = Open(kViewKLine);
+    EXPECT_TRUE(Hook(win::WM_KEYDOWN, win::VK_HOME));
+    EXPECT_TRUE(Hook(win::WM_KEYDOWN, win::VK_END));
+    EXPECT_EQ(kline->commands, (std::vector<std::string>{"PanelCommand 78", "PanelCommand 80"}));
+    EXPECT_TRUE(kline->keys.empty());
+    StandInView* trend = Open(kViewTrend);
+    EXPECT_FALSE(Hook(win::WM_KEYDOWN, win::VK_HOME));
+    EXPECT_FALSE(Hook(win::WM_KEYDOWN, win::VK_END));
+    EXPECT_TRUE(trend->commands.empty());
+    EXPECT_EQ(trend->keys, (std::vector<win::WPARAM>{win::VK_HOME, win::VK_END}));
+    // "/" keeps its command everywhere: it is a typed key, not a movement.
+    EXPECT_TRUE(Hook(win::WM_KEYDOWN, win::VK_DIVIDE));
+}
+
 // Pages: system pages on the bar, the others in the menus, opening, the cycle and LP3.DAT.
 class ShellPagesTest : public ShellCommandsTest {
 protected:

@@ -5,9 +5,11 @@
 // is refused with "不在行权时间".
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "analytics/windows/execposlistform.h"
+#include "controls/ownerdrawpanel.h"
 #include "controls/xpbutton.h"
 #include "controls/xplistview.h"
 #include "orderentry/orderentry.h"
@@ -36,33 +38,41 @@ protected:
     bool Until(const std::function<bool()>& cond, uint32_t ms = 60000) { return plat::test::pumpUntil(cond, ms); }
     int Declarations() { return static_cast<int>(sim_->requests("broker", 29).size()); }  // ExecOrderInsert
     int Cancels() { return static_cast<int>(sim_->requests("broker", 30).size()); }       // ExecOrderAction
+    // Logs account 00001234 in through the trade window up to trading; the list of exercisable
+    // options the login shows is handed to onList, which closes it.
+    void LogIn(const std::function<void(TExecPosListDlg&)>& onList) {
+        vcl::SetModalDriver(nullptr);
+        InstallTrading();
+        // The page and the login chain's declaration query are the account's choice.
+        tree_.writeFile("user/00001234/Consign.ini", "[Option]\r\nSupportOptionExec=1\r\n");
+        ASSERT_TRUE(StartOnline());
+        TradeWindowView* v = frame_->TradeFrame->View();
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
+        plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
+        v->XPComboBox1->SetText("00001234");
+        v->XPEdit5->SetText("123456");
+        v->XPComboBoxSecurityType->SetItemIndex(0);
+        v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
+        plat::test::expectModal<TExecPosListDlg>(onList);
+        v->XPButton5->Click();
+        TradeSession& s = *frame_->Trade;
+        for (int step : {2, 7, 8, 1}) {
+            ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; })) << step;
+            if (s.loginStep >= 9) break;
+            v->XPButton19->Click();
+        }
+        ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; })) << s.loginStep;
+        if (s.loginStep == 9) v->CheckList->XPButton50->Click();
+        ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    }
 };
 
 TEST_F(ExerciseLive, DeclareOnceFrozenCancelAndEuropeanRefused) {
-    vcl::SetModalDriver(nullptr);
-    InstallTrading();
-    // The page and the login chain's declaration query are the account's choice.
-    tree_.writeFile("user/00001234/Consign.ini", "[Option]\r\nSupportOptionExec=1\r\n");
-    ASSERT_TRUE(StartOnline());
+    LogIn([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+    if (HasFatalFailure()) return;
     TradeWindowView* v = frame_->TradeFrame->View();
-    ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
-    plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
-    v->XPComboBox1->SetText("00001234");
-    v->XPEdit5->SetText("123456");
-    v->XPComboBoxSecurityType->SetItemIndex(0);
-    v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
-    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
-    v->XPButton5->Click();
     TradeSession& s = *frame_->Trade;
-    for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; })) << step;
-        if (s.loginStep >= 9) break;
-        v->XPButton19->Click();
-    }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; })) << s.loginStep;
-    if (s.loginStep == 9) v->CheckList->XPButton50->Click();
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
     // The page 行权 from the function tree.
     vcl::TTreeNode* node = v->XPTreeView1->Items()->Item(6);
     ASSERT_TRUE(frame_->TradeFrame->XPTreeView1Changing(node));
@@ -120,6 +130,50 @@ TEST_F(ExerciseLive, DeclareOnceFrozenCancelAndEuropeanRefused) {
     page.XPButton2032->Click();
     ASSERT_TRUE(Until([&] { return plat::test::unmetMessageBoxes().empty(); }, 20000));
     EXPECT_EQ(Declarations(), before + 2);
+}
+
+// The login lists the long option in "当日可执行期权列表". While the list shows, published quotes
+// of its underlying rewrite the option's value column, in the model and on screen. (The world's
+// m options do not trade at the open: their own quotes do not move.)
+class ExerciseLiveAtTheOpen : public ExerciseLive {
+protected:
+    void ConfigureSim(zqsim::Config& cfg) override {
+        cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 9, 0, 5);
+    }
+};
+
+TEST_F(ExerciseLiveAtTheOpen, TheExercisableListFollowsPushedQuotesWhileItShows) {
+    bool listed = false, followed = false;
+    std::string shown, value;
+    LogIn([&](TExecPosListDlg& d) {
+        const auto row = [&]() -> const ExecPosRow* {
+            for (const ExecPosRow& r : d.Model().Rows())
+                if (r.cells[0] == "m1707-C-2800") return &r;
+            return nullptr;
+        };
+        listed = row() != nullptr;
+        if (listed) {
+            EXPECT_EQ(d.Caption(), "当日可执行期权列表");
+            const std::string before = row()->cells[13];
+            for (int slot = 0; slot < 60 && !followed; ++slot) {
+                sim_->advance(2000);
+                followed = plat::test::pumpUntil([&] { return row() && row()->cells[13] != before; }, 300);
+            }
+            if (followed) {
+                value = row()->cells[13];
+                plat::test::pumpUntil([&] {
+                    for (int i = 0; i < d.XPListView6->Items()->Count(); ++i)
+                        if (d.XPListView6->Items()->Item(i)->Caption() == "m1707-C-2800")
+                            shown = d.XPListView6->Items()->Item(i)->SubItems()->Strings(12);
+                    return shown == value;
+                });
+            }
+        }
+        d.ModalResult = vcl::mrCancel;
+    });
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(followed);
+    EXPECT_EQ(shown, value);
 }
 
 }  // namespace

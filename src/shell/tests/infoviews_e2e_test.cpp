@@ -114,7 +114,7 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     const size_t asked = sim_->requests("http").size();
     EXPECT_GE(asked, 2u);
     f10->Activate();
-    plat::test::pumpUntilIdle(200);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_EQ(sim_->requests("http").size(), asked);
     // A click on the third title shows its section, fetched once.
     const vcl::TPoint at = f10->ClientToScreen(vcl::TPoint(95 + 75 * 2 + 20, 12));
@@ -250,7 +250,7 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
     frame_ = nullptr;
     EXPECT_EQ(AlarmEngine, nullptr);
     DestroyAllMarkets();
-    plat::test::pumpUntilIdle(200);
+    EXPECT_TRUE(plat::test::pumpPending());
     vcl::SetModalDriver(nullptr);  // the login dialog runs its own loop, as at the first start
     ASSERT_TRUE(StartOnline());
     ASSERT_NE(AlarmEngine, nullptr);

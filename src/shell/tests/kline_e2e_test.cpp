@@ -12,8 +12,10 @@
 
 #include "charts/view/techfm.h"
 #include "trend/linekinds.h"
+#include "trend/linetoolbox.h"
 #include "trend/tline.h"
 #include "marketdata/market.h"
+#include "plat/test_gdi.h"
 #include "plat/test_pump.h"
 #include "public/configure.h"
 #include "shell/mframe.h"
@@ -22,6 +24,7 @@
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "win/user.h"
+#include "zqfix/market_series.h"
 #include "zqfix/price.h"
 #include "zqsim/simulator.h"
 
@@ -55,6 +58,45 @@ protected:
         return c;
     }
     static int32_t NewestClose(const TTechForm* c) { return c->BarCount > 0 ? static_cast<int32_t>(c->Bars[c->BarCount - 1].close) : 0; }
+    // Every bar of the chart: the days before today equal the simulator's day bars of those
+    // trading days (no day missing), today's bar its snapshot.
+    void ExpectTheSimulatorsBars(const TTechForm* chart, const SubKey& key, const STKPTR& row) const {
+        const zqfix::World& w = sim_->world();
+        const zqfix::PriceEngine engine(w);
+        const zqfix::MarketClock mc = engine.clock(key.first, sim_->now());
+        const zqfix::Contract* k = nullptr;
+        for (const zqfix::Contract& c : w.listing(key.first, mc.trading_day))
+            if (c.code == key.second) k = &c;
+        ASSERT_NE(k, nullptr);
+        ASSERT_GT(chart->BarCount, 1);
+        const REALDATA* r = GetRealRecord(row);
+        ASSERT_NE(r, nullptr);
+        const KLINE_REC& today = chart->Bars[chart->BarCount - 1];
+        const int32_t open = r->openPrice, high = r->highPrice, low = r->lowPrice, last = r->lastPrice;
+        const int32_t to = today.open, th = today.high, tl = today.low, tc = today.close;
+        EXPECT_EQ(to, open);
+        EXPECT_EQ(th, high);
+        EXPECT_EQ(tl, low);
+        EXPECT_EQ(tc, last);
+        int day = engine.position(*k, sim_->now()).day;
+        for (int i = chart->BarCount - 2; i >= 0; --i) {
+            day = w.prev_trading_day(day, key.first);
+            ASSERT_GT(day, 0) << i;
+            const std::vector<zqfix::BarPoint> sim = zqfix::day_bars(engine, *k, day, 1440, -1);
+            ASSERT_EQ(sim.size(), 1u) << day;
+            const KLINE_REC& b = chart->Bars[i];
+            const uint32_t time = b.time, oi = b.openInterest;
+            const int32_t o = b.open, h = b.high, l = b.low, c = b.close;
+            const double volume = b.volume;
+            ASSERT_EQ(time, sim[0].time) << "bar " << i << " day " << day;
+            EXPECT_EQ(o, sim[0].open) << day;
+            EXPECT_EQ(h, sim[0].high) << day;
+            EXPECT_EQ(l, sim[0].low) << day;
+            EXPECT_EQ(c, sim[0].close) << day;
+            EXPECT_EQ(volume, sim[0].volume) << day;
+            EXPECT_EQ(oi, sim[0].oi) << day;
+        }
+    }
     static int32_t LastPrice(const STKPTR& s) {
         const REALDATA* r = GetRealRecord(s);
         return r ? static_cast<int32_t>(r->lastPrice) : 0;
@@ -79,8 +121,15 @@ TEST_F(LiveKLine, EnterOnTheFirstRowOpensTheLiveChartOfItsContract) {
     ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestClose(chart) == LastPrice(row); }, 10000))
         << NewestClose(chart) << " " << LastPrice(row);
     for (int i = 1; i < chart->BarCount; ++i) ASSERT_LT(chart->Bars[i - 1].time, chart->Bars[i].time) << i;
-    // The contract stays subscribed without the board.
     const SubKey key = KeyOf(row);
+    ExpectTheSimulatorsBars(chart, key, row);
+    // The picture at the simulator's fixed time.
+    win::RedrawWindow(chart->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    EXPECT_TRUE(plat::test::pumpPending());
+    const plat::test::Image shot = plat::test::screenshot(chart->Handle(), false);
+    ASSERT_GT(shot.width, 0);
+    plat::test::expectGolden(shot, SHELL_GOLDEN_DIR, "live_kline_day");
+    // The contract stays subscribed without the board.
     ASSERT_TRUE(plat::test::pumpUntil([&] { return Held().count(key) != 0; }, 5000));
     // The first publication slot that moves the contract's last price.
     zqfix::PriceEngine engine(sim_->world());
@@ -120,9 +169,11 @@ TEST_F(LiveKLine, TheBoardsKLineItemOpensTheChartWithTheTrendFirst) {
     frame_->Quitting = true;
 }
 
-// Keys, periods and a drawn line on the live chart: Up zooms in, Right walks the cross-hair,
-// PgDn loads the next row's contract on its release, the line saved on the day chart leaves
-// with the 5-minute period and comes back with the day, and Esc gives the board back.
+// Keys, periods and a drawn line on the live chart: Right shows the cross-hair and the info
+// window, Up twice zooms two levels in, the tool box places a segment with two presses, the line
+// leaves with the chart menu's 5 minutes and comes back with the day, PgDn loads the next row's
+// contract on its release, Esc gives the board back, and the chart opened again from the board
+// reads the line back from its file.
 TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
     ASSERT_TRUE(StartOnline());
@@ -140,9 +191,21 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
         win::SendMessageA(h, win::WM_KEYUP, k, win::LPARAM(0xC0000001u));
         plat::test::pumpUntilIdle();
     };
+    // Right shows the cross-hair and the info window on the newest bar; Esc takes them away.
+    key(win::VK_RIGHT);
+    ASSERT_TRUE(chart->CrossHairOn);
+    EXPECT_EQ(chart->CursorBar, chart->AxisCount - 1);
+    ASSERT_NE(chart->Panel2, nullptr);
+    EXPECT_TRUE(chart->Panel2->Visible());
+    key(win::VK_ESCAPE);
+    EXPECT_FALSE(chart->CrossHairOn);
+    EXPECT_FALSE(chart->Panel2->Visible());
+    // Up twice: two levels in, from the default 16 to 18.
     const unsigned zoom = chart->ZoomLevel;
+    EXPECT_EQ(zoom, 16u);
     key(win::VK_UP);
-    EXPECT_GT(chart->ZoomLevel, zoom);
+    key(win::VK_UP);
+    EXPECT_EQ(chart->ZoomLevel, zoom + 2);
     key(win::VK_LEFT);
     ASSERT_TRUE(chart->CrossHairOn);
     const int cursor = chart->CursorBar;
@@ -151,29 +214,72 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     key(win::VK_RIGHT);
     EXPECT_EQ(chart->CursorBar, cursor);
     key(win::VK_ESCAPE);  // the cross-hair off
-    // A drawn line on the day chart, saved to the user's line file.
-    TLine* l = CreateLineObject(2);
-    l->m_state = 1;
-    l->m_anchors[0].time = chart->TimeAxis[0];
-    l->m_anchors[0].price = static_cast<float>(chart->Bars[0].close);
-    l->m_anchors[1].time = chart->TimeAxis[chart->AxisCount - 1];
-    l->m_anchors[1].price = static_cast<float>(chart->Bars[chart->BarCount - 1].close);
-    chart->Lines[chart->LineCount++] = l;
-    chart->SaveLines();
-    chart->RunPaneCommand(PaneCommand::SetPeriod, 4);
+    // A two-point segment placed with the drawing-tools box: two presses on the day chart,
+    // saved to the user's line file.
+    frame_->LineBtnClick(nullptr);
+    ASSERT_NE(frame_->LineToolBox, nullptr);
+    ASSERT_NE(frame_->LineToolBox->Button(2), nullptr);
+    {
+        // A press on the box's 两点线段 button.
+        TLineToolBox* box = frame_->LineToolBox;
+        vcl::TSpeedButton* b = box->Button(2);
+        const win::LPARAM at = win::MAKELPARAM(b->Left() + b->Width() / 2, b->Top() + b->Height() / 2);
+        win::SendMessageA(box->Handle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+        win::SendMessageA(box->Handle(), win::WM_LBUTTONUP, 0, at);
+        plat::test::pumpUntilIdle();
+        ASSERT_EQ(frame_->LineToolIndex, 2);
+    }
+    const int first = chart->GetFirstVisibleBar();
+    const int x1 = chart->SlotCentre(first + 2), x2 = chart->SlotCentre(chart->AxisCount - 3);
+    const int y1 = chart->PaneRects[0].top + 60, y2 = chart->PaneRects[0].top + 120;
+    auto press = [h](int x, int y) {
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, y));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+        plat::test::pumpUntilIdle();
+    };
+    press(x1, y1);
+    win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM((x1 + x2) / 2, (y1 + y2) / 2));
+    win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(x2, y2));
+    press(x2, y2);
+    ASSERT_EQ(chart->LineCount, 1u);
+    ASSERT_EQ(chart->Lines[0]->m_type, 2);
+    const uint32_t t1 = chart->Lines[0]->m_anchors[0].time, t2 = chart->Lines[0]->m_anchors[1].time;
+    EXPECT_EQ(t1, chart->TimeAxis[first + 2]);
+    EXPECT_EQ(t2, chart->TimeAxis[chart->AxisCount - 3]);
+    // 5 minutes and back through the chart menu: the line leaves and comes back.
+    chart->PeriodItems[4]->Click();
+    plat::test::pumpUntilIdle();
     EXPECT_EQ(chart->periodTag, 4);
     EXPECT_EQ(chart->LineCount, 0u);
-    chart->RunPaneCommand(PaneCommand::SetPeriod, 8);
+    chart->PeriodItems[8]->Click();
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(chart->periodTag, 8);
     ASSERT_EQ(chart->LineCount, 1u);
-    EXPECT_EQ(chart->Lines[0]->m_anchors[1].time, chart->TimeAxis[chart->AxisCount - 1]);
-    // PgDn: the next contract of the board's rows, loaded when the key comes up.
+    EXPECT_EQ(chart->Lines[0]->m_anchors[0].time, t1);
+    EXPECT_EQ(chart->Lines[0]->m_anchors[1].time, t2);
+    // PgDn: the next contract of the board's rows, loaded when the key comes up, and pushed.
     key(win::VK_NEXT);
     EXPECT_NE(GetNameRecord(chart->contract), GetNameRecord(row0));
     EXPECT_TRUE(GetNameRecord(chart->contract) == GetNameRecord(row1) || GetNameRecord(row1) == nullptr);
     EXPECT_EQ(chart->LineCount, 0u);
-    // Esc twice: the board again.
+    if (GetNameRecord(row1)) {
+        const SubKey next = KeyOf(row1);
+        EXPECT_TRUE(plat::test::pumpUntil([&] { return Held().count(next) != 0; }, 5000));
+    }
+    // Esc: the board again.
     key(win::VK_ESCAPE);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return Board() != nullptr; }, 5000));
+    // The chart opened again from the board has its line back from the line file.
+    board = Board();
+    ASSERT_NE(board, nullptr);
+    board->Model().SelectRow(1);
+    win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
+    chart = Chart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(GetNameRecord(chart->contract), GetNameRecord(row0));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->LineCount == 1; }, 10000));
+    EXPECT_EQ(chart->Lines[0]->m_anchors[0].time, t1);
+    EXPECT_EQ(chart->Lines[0]->m_anchors[1].time, t2);
     frame_->Quitting = true;
 }
 

@@ -16,10 +16,12 @@
 #include "analytics/optionscalculator.h"
 #include "analytics/windows/optionfilterform.h"
 #include "analytics/windows/repttstlform.h"
+#include "analytics/windows/tstlboard.h"
 #include "controls/shelldialogs.h"
 #include "marketdata/blocks.h"
 #include "marketdata/market.h"
 #include "plat/test_msgbox.h"
+#include "public/configure.h"
 #include "plat/test_vcl.h"
 #include "shell/mframe.h"
 #include "support/live_window.h"
@@ -37,6 +39,11 @@ std::string OptBoardCode(const STKPTR& s) {
 
 class OptionBoardLive : public shelltest::LiveWindowTest {
 protected:
+    void SetUp() override {
+        LiveWindowTest::SetUp();
+        // Each case starts as a new process does: the shared column table comes from the file.
+        TStlBoard::FreeColumnStore();
+    }
     TReportTStl* OpenOnCu1707() {
         if (!StartOnline()) return nullptr;
         auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
@@ -145,6 +152,53 @@ TEST_F(OptionBoardLive, ThePaneMenuShowsTheChainTheSubscriptionHoldsItAndTheServ
     EXPECT_EQ(OptBoardCode(chart->viewAttr.contract.ToStk()), OptBoardCode(selected));
     ASSERT_NE(chart->paging, nullptr);
     EXPECT_EQ(chart->paging->count, 22);
+}
+
+// A column moved and a server sort chosen come back after the program is closed and started
+// again: the layout and the sort word live in Setting.ini [OpCTableDef].
+TEST_F(OptionBoardLive, AColumnMovedAndTheSortComeBackAfterARestart) {
+    TReportTStl* t = OpenOnCu1707();
+    ASSERT_NE(t, nullptr);
+    TStlBoard& b = t->Board();
+    ASSERT_GE(b.ColumnCount, 3);
+    std::vector<int32_t> moved(b.ColumnIds, b.ColumnIds + b.ColumnCount);
+    std::rotate(moved.begin(), moved.begin() + 1, moved.begin() + 3);  // column 0 dragged to 2
+    t->DrawGrid1ColumnMoved(t->DrawGrid1, 0, 2);
+    ASSERT_EQ(std::vector<int32_t>(b.ColumnIds, b.ColumnIds + b.ColumnCount), moved);
+    int column = -1;
+    for (int c = 0; c < b.ColumnCount; ++c)
+        if (b.ColumnIds[c] == 6) column = c;
+    ASSERT_GE(column, 0);
+    ASSERT_EQ(b.AppliedSortFieldId, 0);  // by strike
+    const size_t asked = sim_->requests("info", 101).size();
+    b.HeaderDoubleClick(0, column);
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] { return sim_->requests("info", 101).size() > asked && b.AppliedSortFieldId == 6; }, 10000));
+    const bool descending = b.AppliedSortDescending != 0;
+    const std::vector<int32_t> sorted = b.StrikeList;
+
+    // Closed and started again, as a trader quits and comes back.
+    frame_->Quitting = true;
+    vcl::Application->SetMainForm(nullptr);
+    delete frame_;
+    frame_ = nullptr;
+    DestroyAllMarkets();
+    ASSERT_TRUE(plat::test::pumpPending());
+    // A new process starts with nothing in memory: the table and the sort come from the file.
+    TStlBoard::FreeColumnStore();
+    ConfigureMgr::GetInstance()->ClearCache();
+    const std::string setting = tree_.readFile("user/Setting.ini");
+    EXPECT_NE(setting.find("[OpCTableDef]"), std::string::npos);
+    vcl::SetModalDriver(nullptr);  // the login dialog runs its own loop, as at the first start
+    TReportTStl* again = OpenOnCu1707();
+    ASSERT_NE(again, nullptr);
+    TStlBoard& b2 = again->Board();
+    EXPECT_EQ(std::vector<int32_t>(b2.ColumnIds, b2.ColumnIds + b2.ColumnCount), moved);
+    EXPECT_EQ(b2.SortFieldId, 6);
+    EXPECT_EQ(b2.SortDescending != 0, descending);
+    // The saved sort is asked of the server again and the rows follow it.
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return b2.AppliedSortFieldId == 6 && b2.StrikeList == sorted; }, 10000));
+    frame_->Quitting = true;
 }
 
 TEST_F(OptionBoardLive, TheScreenerAtOneLevelStoresItsPicksInAUserBlock) {

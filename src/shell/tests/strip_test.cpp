@@ -1,6 +1,7 @@
 // The quote strip beside the page: a block's ten members in three columns with the rows that
 // fit, "3列(&3)" refused when too wide, a pushed quote repainting one card only, the click that
-// loads the order entry's contract and FormResize reducing the column count; a golden of three
+// loads the order entry's contract, the right button's menu, the cards' shared borders and FormResize
+// reducing the column count; a golden of three
 // cards.
 #include <gtest/gtest.h>
 
@@ -13,14 +14,18 @@
 #include "../../marketdata/tests/support/testmarkets.h"
 #include "../../views/tests/support/viewfix.h"
 #include "marketdata/blocks.h"
+#include "orderentry/orderentry.h"
+#include "plat/test_input.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
+#include "public/guardedheap.h"
 #include "public/hotkey.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "support/standin_views.h"
+#include "trade/tradesession.h"
 #include "controls/shelldialogs.h"
 #include "views/editblock.h"
 #include "views/mvmain.h"
@@ -145,7 +150,7 @@ TEST_F(ShellStripTest, GoldenOfThreeCards) {
     frame_->QuoteColumns = 3;
     frame_->LayoutQuoteStrip(1);
     win::RedrawWindow(g->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
-    plat::test::pumpUntilIdle(50);
+    EXPECT_TRUE(plat::test::pumpPending());
     const plat::test::Image shot = plat::test::screenshot(g->Handle(), false);
     ASSERT_GT(shot.width, 0);
     plat::test::Image out;
@@ -166,7 +171,7 @@ TEST_F(ShellStripTest, DoubleClickOpensTheMemberThroughPostOpenView) {
     g->SetRow(1);
     ASSERT_EQ(frame_->StripMemberAtCurrentCell(), 4);
     frame_->DrawGrid1DblClick(g);
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_NE(frame_->Page, nullptr);
     TMultiViewChild* active = frame_->Page->activePane;
     ASSERT_NE(active, nullptr);
@@ -203,6 +208,90 @@ TEST_F(ShellStripTest, ChooseGoodsTakesTheBlockOfTheEditingChooser) {
     plat::test::expectModal<TEdtBlk>([](TEdtBlk& d) { d.ModalResult = vcl::mrCancel; });
     frame_->N34Click(nullptr);
     EXPECT_EQ(frame_->StripBlock, other);
+}
+
+}  // namespace
+
+namespace {
+
+// A left click on a card loads its contract into the order entry (the trade table knows it; a
+// card the table does not know clears the entry's contract); the right button pops the strip's
+// menu with the column item of the grid checked. Both through the mouse.
+TEST_F(ShellStripTest, ClickLoadsTheOrderEntryAndTheRightButtonPopsTheMenu) {
+    vcl::TDrawGrid* g = frame_->DrawGrid1;
+    ASSERT_NE(frame_->Trade, nullptr);
+    ASSERT_NE(frame_->Entry, nullptr);
+    TradeSession& s = *frame_->Trade;
+    ASSERT_EQ(s.contracts, nullptr);
+    s.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
+    std::memset(s.contracts, 0, sizeof(CContractInfo));
+    std::snprintf(s.contracts[0].InstrumentID, sizeof s.contracts[0].InstrumentID, "%s", "cu1705");
+    s.contracts[0].Handle = TradeHandle{members_[4].marketIndex, members_[4].categoryIndex,
+                                        static_cast<uint16_t>(members_[4].contractIndex)};
+    s.contractCount = 1;
+    const int w = g->DefaultColWidth(), h = g->DefaultRowHeight();
+    ASSERT_GE(g->RowCount(), 2);
+    // Card 4: column 1 of row 1.
+    plat::test::injectClick(g->Handle(), w + w / 2, h + h / 2);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(frame_->StripMemberAtCurrentCell(), 4);
+    EXPECT_TRUE(frame_->OrderContract == members_[4]);
+    // Card 0: not in the trade table.
+    plat::test::injectClick(g->Handle(), w / 2, h / 2);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(frame_->StripMemberAtCurrentCell(), 0);
+    EXPECT_TRUE(frame_->OrderContract == STKPTR());
+
+    // The right button: the menu comes up (Escape closes it again) with "3列(&3)" checked.
+    int pops = 0;
+    vcl::TNotifyEvent popup = frame_->PopupMenu3->OnPopup;
+    frame_->PopupMenu3->OnPopup = [&pops, popup](vcl::TObject* sender) {
+        ++pops;
+        if (popup) popup(sender);
+        plat::test::injectKeyPress(win::VK_ESCAPE);
+    };
+    frame_->N110->SetChecked(true);
+    plat::test::injectClick(g->Handle(), w / 2, h / 2, plat::test::MouseButton::Right);
+    plat::test::pumpUntilIdle();
+    frame_->PopupMenu3->OnPopup = popup;
+    EXPECT_EQ(pops, 1);
+    EXPECT_TRUE(frame_->N310->Checked());
+    EXPECT_FALSE(frame_->N110->Checked());
+}
+
+// The cards share their borders: the first card has its whole frame, the next card to the right
+// starts on the first one's right border and the card below on its bottom border.
+TEST_F(ShellStripTest, CardsShareTheirBorders) {
+    vcl::TDrawGrid* g = frame_->DrawGrid1;
+    frame_->QuoteColumns = 3;
+    frame_->LayoutQuoteStrip(1);
+    win::RedrawWindow(g->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
+    EXPECT_TRUE(plat::test::pumpPending());
+    const plat::test::Image shot = plat::test::screenshot(g->Handle(), false);
+    const int w = g->DefaultColWidth(), h = g->DefaultRowHeight();
+    ASSERT_GE(shot.width, 2 * w + 2);
+    ASSERT_GE(shot.height, 2 * h + 2);
+    const auto border = shot.at(0, h / 2);  // the first card's left border
+    // Columns and rows of the frame colour (the card's inside rows have other colours).
+    auto column = [&](int x) {
+        int n = 0;
+        for (int y = 2; y < h - 2; ++y) n += shot.at(x, y) == border;
+        return n;
+    };
+    auto row = [&](int y) {
+        int n = 0;
+        for (int x = 2; x < w - 2; ++x) n += shot.at(x, y) == border;
+        return n;
+    };
+    EXPECT_EQ(column(0), h - 4);
+    EXPECT_EQ(row(0), w - 4);
+    // The first card's right border is the second card's left one: one column, not two.
+    EXPECT_EQ(column(w - 1), h - 4);
+    EXPECT_LT(column(w), (h - 4) / 2);
+    EXPECT_EQ(column(2 * w - 1), h - 4);
+    // The same below: the first card's bottom row is the top of the card under it.
+    EXPECT_EQ(row(h - 1), w - 4);
+    EXPECT_LT(row(h), (w - 4) / 2);
 }
 
 }  // namespace

@@ -263,13 +263,13 @@ TEST_F(ShellTradeColumnsTest, ThePageOfTheDialog) {
     dialog.ToControls();
     dialog.Show();
     dialog.SelectPage(8);
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_EQ(dialog.ListViewColumns->Items()->Count(), 7);
     EXPECT_EQ(dialog.ListBoxLists->ItemIndex(), 0);
     // Unchecking 委托价格 is refused and the row checked again.
     plat::test::expectMessageBox(plat::test::Match("不能隐藏委托价格", "提示"), win::IDOK);
     dialog.ListViewColumns->Items()->Item(2)->SetChecked(false);
-    plat::test::pumpUntilIdle(50);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(dialog.ListViewColumns->Items()->Item(2)->Checked());
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     const plat::test::Image shot = plat::test::screenshot(dialog.Handle(), false);
@@ -278,7 +278,7 @@ TEST_F(ShellTradeColumnsTest, ThePageOfTheDialog) {
         plat::test::setFontSource(plat::test::FontSource::Real);
         win::RedrawWindow(dialog.Handle(), nullptr, nullptr,
                           win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-        plat::test::pumpUntilIdle(100);
+        EXPECT_TRUE(plat::test::pumpPending());
         plat::test::savePng(plat::test::screenshot(dialog.Handle(), false), std::string(dir) + "/trade_option_page8.png");
     }
     // Another list: the first stored, ↑ moves 名称 of 当日成交 up with its check.

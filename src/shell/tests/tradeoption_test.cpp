@@ -338,7 +338,7 @@ TEST_F(ShellTradeOptionTest, GoldenOfTheFirstPage) {
     dialog.model.Load(settings_, keys_, mode_, shortcuts_);
     dialog.ToControls();
     dialog.Show();
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     const plat::test::Image shot = plat::test::screenshot(dialog.Handle(), false);
     ASSERT_EQ(shot.width, 648);
     ASSERT_EQ(shot.height, 443);
@@ -350,7 +350,7 @@ TEST_F(ShellTradeOptionTest, GoldenOfTheFirstPage) {
             dialog.SelectPage(page);
             win::RedrawWindow(dialog.Handle(), nullptr, nullptr,
                               win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-            plat::test::pumpUntilIdle(100);
+            EXPECT_TRUE(plat::test::pumpPending());
             plat::test::savePng(plat::test::screenshot(dialog.Handle(), false),
                                 std::string(dir) + "/trade_option_page" + std::to_string(page) + ".png");
         }

@@ -206,7 +206,7 @@ TEST_F(ShellTradeProductsTest, ThePagesOfTheDialog) {
         session_->AccountConsignPath()));
     dialog.Show();
     dialog.SelectPage(3);
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(dialog.XPButtonReset->Visible());
     ASSERT_EQ(dialog.ListAutoStops->Count(), 16);
     // 修改 without a row.
@@ -226,7 +226,7 @@ TEST_F(ShellTradeProductsTest, ThePagesOfTheDialog) {
             plat::test::setFontSource(plat::test::FontSource::Real);
             win::RedrawWindow(dialog.Handle(), nullptr, nullptr,
                               win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
-            plat::test::pumpUntilIdle(100);
+            EXPECT_TRUE(plat::test::pumpPending());
             plat::test::savePng(plat::test::screenshot(dialog.Handle(), false), std::string(dir) + "/" + name + ".png");
             plat::test::setFontSource(plat::test::FontSource::Boxes);
         }
@@ -234,7 +234,7 @@ TEST_F(ShellTradeProductsTest, ThePagesOfTheDialog) {
     shot("trade_option_page3");
     // 默认开仓手数: one row per product; 修改 changes rb and the contract after it.
     dialog.SelectPage(4);
-    plat::test::pumpUntilIdle(50);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_EQ(dialog.ListProducts->Count(), 3);
     dialog.ListProducts->SetItemIndex(0);
     dialog.ProductRowClick();

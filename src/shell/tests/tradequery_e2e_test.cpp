@@ -76,7 +76,7 @@ TEST_F(TradeQueryLive, FundsTwiceTheStatementAndAWeekReportThenFromTheCache) {
     // 查询, 资金状况: the first press is sent, the second within the interval is refused.
     frame_->TradeFrame->SelectFunctionPage(5);
     ASSERT_EQ(s.loginStep, 16);
-    plat::test::pumpUntilIdle(200);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(pages->PanelQueryPage->Visible());
     pages->XPButton27->Click();
     EXPECT_EQ(Status(), "正在查询资金状况...");
@@ -140,7 +140,7 @@ TEST_F(TradeQueryLive, FundsTwiceTheStatementAndAWeekReportThenFromTheCache) {
         d.ModalResult = vcl::mrCancel;
     });
     frame_->TradeFrame->SelectFunctionPage(10);
-    plat::test::pumpUntilIdle(200);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_TRUE(opened);
     EXPECT_EQ(s.statisticsDialog, nullptr);
     // The week before Thursday 15 June 2017: 8, 9, 12, 13 and 14 June.

@@ -66,7 +66,7 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     if (modeBefore != 1)
         plat::test::expectMessageBox(plat::test::Match("您已启用“键盘下单”", "提示"), win::IDOK);
     frame_->TradeFrame->SelectFunctionPage(7);
-    plat::test::pumpUntilIdle(200);
+    EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(shown);
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_EQ(s.orderEntryMode, modeBefore == 1 ? 0 : 1);

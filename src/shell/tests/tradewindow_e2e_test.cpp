@@ -4,6 +4,9 @@
 // status line and the account in the title, lock and unlock, and the close from a page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "analytics/windows/execposlistform.h"
@@ -258,12 +261,38 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
         return win::IDOK;
     };
     s.lastQueryTick = 0;
+    const int tradeQueries = BrokerCalls(21);
     lists->XPButton20->Click();
     lists->XPButton20->Click();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。", 0), 0u) << boxes[0];
     ASSERT_TRUE(Until([&] { return s.refreshInFlight == 0 && lists->XPListView3->Items()->Count() > 0; }));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(BrokerCalls(21), tradeQueries + 1);  // the waited one asked nothing
     v->ListCommands->box = nullptr;
+
+    // The lists exported through their buttons equal the goldens of the day (the simulator's
+    // clock stands still; PLAT_UPDATE_GOLDEN=1 rewrites them).
+    ASSERT_TRUE(Until([&] { return lists->XPListView1->Items()->Count() >= 2 && lists->XPListView2->Items()->Count() >= 1; }));
+    const std::string base = s.AccountConsignPath() + ".export";
+    lists->chooseExportPath = [&] { return base; };
+    for (const auto& [button, golden] : {std::pair{lists->XPButton53, "live_export_orders.csv"},
+                                         std::pair{lists->XPButton49, "live_export_trades.csv"},
+                                         std::pair{lists->XPButton28, "live_export_positions.csv"}}) {
+        SCOPED_TRACE(golden);
+        button->Click();
+        std::string bytes, want;
+        ASSERT_TRUE(ReadWholeFile(base + ".csv", bytes));
+        const std::string path = std::string(SHELL_GOLDEN_DIR) + "/" + golden;
+        const char* update = std::getenv("PLAT_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1") {
+            std::ofstream(path, std::ios::binary) << bytes;
+            continue;
+        }
+        ASSERT_TRUE(ReadWholeFile(path, want)) << path;
+        EXPECT_EQ(bytes, want);
+    }
+    lists->chooseExportPath = nullptr;
 }
 
 }  // namespace
@@ -272,10 +301,11 @@ namespace {
 
 // A program start of its own: a price change on the orders list whose cancellation return is
 // lost, then the broker forces a re-login. The re-login's order list shows the order
-// cancelled: the new price goes out once; a later list sends nothing more.
+// cancelled: the new price goes out once; a later list sends nothing more. A second change,
+// of an order that filled unheard, is dropped at the next re-login.
 class TradeListsReloginLive : public TradeWindowLive {};
 
-TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnce) {
+TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnceOrNotWhenTraded) {
     InstallTrading();
     ASSERT_TRUE(StartOnline());
     ASSERT_NE(frame_->TradeFrame, nullptr);
@@ -356,6 +386,36 @@ TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnce) {
     entry.panels.OnOrderCancelled(*find(ref));
     plat::test::pumpUntilIdle();
     EXPECT_EQ(BrokerCalls(15), inserts + 1);
+
+    // A change of the resent order, which meanwhile filled at the broker without a word: its
+    // cancel is refused (the broker's text in a box) and the change waits; the next re-login's
+    // list shows the order all traded: the change is dropped and nothing is sent.
+    std::string ref2;
+    for (int i = 0; i < s.orders.GetSize(); ++i)
+        if (s.orders[i].LimitPrice == low + 10 && s.orders[i].OrderStatus == '3') ref2 = FieldText(s.orders[i].OrderRef);
+    ASSERT_FALSE(ref2.empty());
+    ASSERT_EQ(sim_->add_rule("broker on=fill -> skip-notice"), "");
+    sim_->command("broker fill 00001234 full");
+    sim_->advance(500);
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(find(ref2)->OrderStatus, '3');  // the terminal heard nothing
+    const int inserts2 = BrokerCalls(15), cancels2 = BrokerCalls(16), logins2 = BrokerCalls(5);
+    bool refused = false;
+    plat::test::expectMessageBox(Match("委托已全部成交，不可撤单", "错误"), win::IDOK, [&] { refused = true; });
+    ASSERT_EQ(entry.listCommands.ModifyPrice(ref2, low + 20), 0);
+    ASSERT_TRUE(Until([&] { return refused; }));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(BrokerCalls(16), cancels2 + 1);
+    EXPECT_TRUE(entry.panels.IsChangingOrder(*find(ref2)));
+    sim_->clear_rules("broker");
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+    sim_->command("broker relogin 00001234");
+    ASSERT_TRUE(Until([&] { return BrokerCalls(5) > logins2; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && find(ref2) && find(ref2)->OrderStatus == '0'; }))
+        << s.loginStep << " " << frame_->TradeWindow->Text("Label10");
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(entry.panels.IsChangingOrder(*find(ref2)));
+    EXPECT_EQ(BrokerCalls(15), inserts2);
     lists->confirm = nullptr;
 }
 

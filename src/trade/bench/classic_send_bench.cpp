@@ -7,6 +7,7 @@
 // and a sell by turns, with the fill of the one before waited for outside the measured span.
 // Prints medians and p99s.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -195,7 +196,7 @@ TEST_F(ClassicSendBench, ClickToOrderInsertOnTheWire) {
     panel->FollowContract(m, false);
     plat::test::pumpUntilIdle();
     std::vector<double> toWire, toReturn;
-    const int samples = 200;
+    const int samples = 1000;
     for (int i = 0; i < samples; ++i) {
         const bool buy = i % 2 == 0;
         // Inputs set outside the measured span: one lot opened, a buy and a sell by turns.
@@ -225,10 +226,12 @@ TEST_F(ClassicSendBench, ClickToOrderInsertOnTheWire) {
             << i << " " << (at >= 0 ? session.orders[at].OrderStatus : '?');
         plat::test::pumpUntilIdle();
     }
-    std::printf("click on 下 单 (ExpressOrder on) to OrderInsert at the simulator's broker: median %.3f ms, "
-                "p99 %.3f ms (target under 5 ms; %d samples)\n",
-                CsbQuantile(toWire, 0.5), CsbQuantile(toWire, 0.99), samples);
-    std::printf("click on 下 单 to the click handler's return (the insert's reply read): median %.3f ms, p99 %.3f ms\n",
+    double load[1] = {0};
+    if (getloadavg(load, 1) != 1) load[0] = -1;
+    std::printf("click on the order button (ExpressOrder on) to OrderInsert at the simulator's broker: median %.3f ms, "
+                "p90 %.3f ms, p99 %.3f ms (target under 5 ms; %d samples, load average %.1f)\n",
+                CsbQuantile(toWire, 0.5), CsbQuantile(toWire, 0.9), CsbQuantile(toWire, 0.99), samples, load[0]);
+    std::printf("click on the order button to the click handler's return (the insert's reply read): median %.3f ms, p99 %.3f ms\n",
                 CsbQuantile(toReturn, 0.5), CsbQuantile(toReturn, 0.99));
     panel->Close();
     plat::test::vclPump(100);

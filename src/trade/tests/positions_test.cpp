@@ -175,6 +175,32 @@ TEST_F(Positions, PendingExerciseIsAllocatedOlderEntryFirst) {
     EXPECT_EQ(part, 2);
 }
 
+TEST_F(Positions, DuplicatedPendingExerciseReturnFreezesOnce) {
+    lib.closeToday = 0;
+    Position("cu1707", '2', 5, 100, 100);
+    Reply(kReplyInvestorPosition, 0, 0);
+    CZorqExecOrderField e{};
+    std::strcpy(e.InstrumentID, "cu1707");
+    std::strcpy(e.ExecRef, "3");
+    e.HedgeFlag = '1';
+    e.Result = 'n';
+    e.OrderNumber = 3;
+    e.Volume = 2;
+    Reply(kReplyExecOrderReturn, 0, Rec(e));
+    Reply(kReplyExecOrderReturn, 0, Rec(e));  // the broker repeats the same return
+    ASSERT_EQ(session.execOrders.GetSize(), 1);
+    EXPECT_EQ(window.List(kExecList).Count(), 1);
+    int frozen = 0;
+    for (int i = 0; i < session.positions.GetSize(); ++i) frozen += session.positions[i].FrozenVolume;
+    EXPECT_EQ(frozen, 2);
+    e.Result = 'c';
+    Reply(kReplyExecOrderReturn, 0, Rec(e));
+    frozen = 0;
+    for (int i = 0; i < session.positions.GetSize(); ++i) frozen += session.positions[i].FrozenVolume;
+    EXPECT_EQ(frozen, 0);
+    EXPECT_EQ(window.List(kExecList).Count(), 1);
+}
+
 TEST_F(Positions, SinglePositionOnlyWhenTheVolumeMatches) {
     lib.closeToday = 0;
     Position("m1709", '2', 10, 2800, 2800);

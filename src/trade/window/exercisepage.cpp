@@ -11,6 +11,10 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
+#include "trade/window/tradelists.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
+#include "win/gdi.h"
 #include "win/user.h"
 
 namespace {
@@ -91,6 +95,24 @@ zqctl::TXPButton* ExpButton(vcl::TWinControl* parent, const char* name, const ch
     return b;
 }
 
+// A strip button's caption drawn upright: bold 12-pixel 宋体, dark grey when checked and light
+// grey when not, the first character centred and the second 14 pixels below it.
+void ExpDrawUpright(zqctl::TXPPushRadioButton* b, win::HDC dc, const win::RECT* r) {
+    if (!dc || !r) return;
+    const std::string caption = b->Caption();
+    win::HFONT font =
+        win::CreateFontA(-12, 0, 0, 0, win::FW_BOLD, 0, 0, 0, win::DEFAULT_CHARSET, 0, 0, 0, 0, "宋体");
+    win::HGDIOBJ old = win::SelectObject(dc, font);
+    win::SetBkMode(dc, win::TRANSPARENT);
+    win::SetTextColor(dc, b->Checked() ? win::RGB(64, 64, 64) : win::RGB(160, 160, 160));
+    const int width = r->right - r->left, height = r->bottom - r->top;
+    const int x = r->left + (width - 12) / 2, y = (height - 26) / 2 + 5;
+    if (caption.size() >= 2) win::TextOutA(dc, x, y, caption.c_str(), 2);
+    if (caption.size() >= 4) win::TextOutA(dc, x, y + 14, caption.c_str() + 2, 2);
+    win::SelectObject(dc, old);
+    win::DeleteObject(font);
+}
+
 }  // namespace
 
 ExercisePage::ExercisePage(vcl::TWinControl* parent, OrderEntry& entry, TradeSession& session,
@@ -132,6 +154,8 @@ ExercisePage::~ExercisePage() {
     x.panelVisible = x.pageActive = nullptr;
     x.focusContractBox = x.focusVolume = x.openList = x.caretToEnd = nullptr;
     x.ensureVisible = nullptr;
+    x.refocusTradeWindow = x.refocusOrderInput = x.positionRefresh = x.fullRefresh = nullptr;
+    x.tradeWindowVisible = nullptr;
     for (vcl::TWinControl* c : std::initializer_list<vcl::TWinControl*>{Panel2012, OwnerDrawPanel5, OwnerDrawPanel6}) {
         c->SetParent(nullptr);
         delete c;
@@ -139,7 +163,6 @@ ExercisePage::~ExercisePage() {
 }
 
 void ExercisePage::BuildPanel() {
-    OptionExercise& x = entry_.exercise;
     ExpLabel(Panel2012, "Label2001", "合 约:", 8, 12);
     ComboBox2001 = ExpMake<vcl::TComboBox>(Panel2012, "ComboBox2001", 52, 8, 150, 20);
     ComboBox2001->DropDownCount = 12;
@@ -289,6 +312,8 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
         low = ExpMake<zqctl::TXPPushRadioButton>(g, lowName, 1, 61, kExpStrip - 2, 58);
         low->SetCaption(lower);
         up->SetChecked(true);
+        for (zqctl::TXPPushRadioButton* b : {up, low})
+            b->OnDrawCaption = [b](vcl::TObject*, win::HDC dc, win::RECT* r) { ExpDrawUpright(b, dc, r); };
         return g;
     };
     OwnerDrawPanel5 = group("OwnerDrawPanel5", "全部", "可行", XPPushRadioButton5, XPPushRadioButton6,
@@ -504,7 +529,7 @@ void ExercisePage::ChooseExecMenu(int id) {
 }
 
 int ExercisePage::Menu(vcl::TWinControl* at, const std::vector<std::pair<int, std::string>>& items, int checked, int x,
-                       int y) {
+                       int y, const std::vector<int>& grayed) {
     if (menu) return menu(items, checked);
     if (!at->HandleAllocated()) return 0;
     win::HMENU h = win::CreatePopupMenu();
@@ -512,7 +537,9 @@ int ExercisePage::Menu(vcl::TWinControl* at, const std::vector<std::pair<int, st
     for (const auto& i : items) {
         if (i.first == 0) win::AppendMenuA(h, win::MF_SEPARATOR, 0, nullptr);
         else
-            win::AppendMenuA(h, win::MF_STRING | (i.first == checked ? win::MF_CHECKED : 0u),
+            win::AppendMenuA(h,
+                             win::MF_STRING | (i.first == checked ? win::MF_CHECKED : 0u) |
+                                 (std::find(grayed.begin(), grayed.end(), i.first) != grayed.end() ? win::MF_GRAYED : 0u),
                              static_cast<win::UINT_PTR>(i.first), i.second.c_str());
     }
     win::POINT p{x, y};
@@ -529,7 +556,10 @@ void ExercisePage::XPListView6ContextPopup(int x, int y) {
 }
 
 void ExercisePage::XPListView7ContextPopup(int x, int y) {
-    const int id = Menu(XPListView7, {{1, "刷新(&R)"}, {0, ""}, {2, "撤单(&Q)"}, {3, "全部撤单(&A)"}, {4, "改单(&M)"}}, 0, x, y);
+    // Without the library's cancel entry point the three cancels are shown greyed.
+    const std::vector<int> grayed = entry_.exercise.CancelEnabled() ? std::vector<int>{} : std::vector<int>{2, 3, 4};
+    const int id =
+        Menu(XPListView7, {{1, "刷新(&R)"}, {0, ""}, {2, "撤单(&Q)"}, {3, "全部撤单(&A)"}, {4, "改单(&M)"}}, 0, x, y, grayed);
     if (id) entry_.exercise.RunExecMenu(id, SelectedExecRows());
     Sync();
 }
@@ -537,4 +567,24 @@ void ExercisePage::XPListView7ContextPopup(int x, int y) {
 void ExercisePage::OwnerDrawPanel6ContextPopup(int x, int y) {
     const int checked = s_.execPendingOnly ? 2 : 1;
     ChooseExecMenu(Menu(OwnerDrawPanel6, {{1, "当日行权(&O)"}, {2, "可撤单(&C)"}}, checked, x, y));
+}
+
+// ---- the trade window's wiring ----------------------------------------------------------------
+
+void TradeWindowView::WireExercise() {
+    if (!entry_ || !Exercise) return;
+    OptionExercise& x = entry_->exercise;
+    TradeWindow& frame = f_;
+    x.refocusTradeWindow = [&frame] { frame.RefocusTradeWindow(); };
+    x.refocusOrderInput = [&frame] { frame.RefocusOrderInput(); };
+    x.tradeWindowVisible = [this] { return FrameVisible(); };
+    // 刷新 of either list is the user's full refresh (interval and in-flight checks included).
+    TradeListCommands* commands = ListCommands;
+    auto refresh = [this, commands] {
+        if (!commands) return;
+        commands->ManualRefresh();
+        if (Lists) Lists->SyncLists();
+    };
+    x.positionRefresh = refresh;
+    x.fullRefresh = refresh;
 }

@@ -88,7 +88,8 @@ private:
     void BuildLists(vcl::TWinControl* parent);
     void Layout();
     void Mirror(int list, zqctl::TXPListView* view, int columns);
-    int Menu(vcl::TWinControl* at, const std::vector<std::pair<int, std::string>>& items, int checked, int x, int y);
+    int Menu(vcl::TWinControl* at, const std::vector<std::pair<int, std::string>>& items, int checked, int x, int y,
+             const std::vector<int>& grayed = {});
     void ReadPanel();
     OrderEntry& entry_;
     TradeSession& s_;

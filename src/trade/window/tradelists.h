@@ -14,6 +14,7 @@
 #include "trade/traderrecords.h"
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
+#include "vcl/forms.h"
 #include "vcl/stdctrls.h"
 
 class TradeWindow;

@@ -96,6 +96,8 @@ TradeWindowView::~TradeWindowView() {
     ConditionPage = nullptr;
     delete StopDialog;
     StopDialog = nullptr;
+    delete ConditionDialog;
+    ConditionDialog = nullptr;
     delete Exercise;
     Exercise = nullptr;
     delete Lists;
@@ -209,6 +211,7 @@ void TradeWindowView::Build() {
                 win::WritePrivateProfileStringA("UI", "OrderTag", std::to_string(tag).c_str(), consign.c_str());
         };
         WireStopDialog();
+        WireConditionDialog();
     }
     // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
     // its own call-out button.
@@ -223,6 +226,7 @@ void TradeWindowView::Build() {
     pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
     if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
     if (entry_) Exercise = new ExercisePage(PanelPage, *entry_, s_, w_);
+    WireExercise();
     Sync();
 }
 

@@ -24,6 +24,7 @@ class OrderAreaView;
 class ConditionListPage;
 class OrderFormView;
 class StopDialogHost;
+class ConditionDialogHost;
 class ExercisePage;
 namespace zqctl {
 class TXPButton;
@@ -131,11 +132,17 @@ public:
     TradeListsPage* Lists = nullptr;
     // The stop-loss/take-profit dialog of the positions list (with an order entry only).
     StopDialogHost* StopDialog = nullptr;
+    // The condition-order dialog behind the condition-order list (with an order entry only).
+    ConditionDialogHost* ConditionDialog = nullptr;
 
 private:
     void Build();
     // Makes StopDialog and hooks it to the positions list (stopdialoghost.cpp).
     void WireStopDialog();
+    // Makes ConditionDialog and gives the condition-order list its dialogs (conditiondialoghost.cpp).
+    void WireConditionDialog();
+    // Hands the 行权 page's model the window's focus returns and refresh (exercisepage.cpp).
+    void WireExercise();
     void BuildLogin();
     void PaintFrame(vcl::TCanvas* c);
     void PaintStatus(vcl::TCanvas* c);

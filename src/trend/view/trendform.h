@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "charts/overlay.h"
 #include "charts/view/drawview.h"
@@ -170,6 +171,10 @@ public:
     static void FillHistoryGaps(TREND_REC* records, int count, const TrendFileHeader& header, bool settlementFirst);
     void N13Click(vcl::TObject* Sender);
     void N15Click(vcl::TObject* Sender);
+    // The "商品叠加" button's pop-up (trendoverlaymenu.cpp).
+    void OverlayPopup();
+    int AppendOverlayMenuItems(win::HMENU menu, uint16_t marketId, const char* key, int pos, std::vector<STKPTR>& table);
+    void RemoveOverlay(const STKPTR& contract);
     void NPropertyClick(vcl::TObject* Sender);
     void ResetViewAttr();
 

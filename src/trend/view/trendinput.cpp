@@ -298,7 +298,11 @@ void TRendForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShi
     if (Button == vcl::mbLeft) {
         const win::RECT& o = m_overlayButtonRect;
         if (o.right > o.left && X >= o.left && X <= o.right && Y >= o.top && Y <= o.bottom) {
-            N13Click(nullptr);
+            TMultiViewChild* self = this;
+            TMultiViewMain* owner = page;
+            OverlayPopup();
+            // A choice may have closed the pane.
+            if (owner && !owner->HasPane(self)) return;
         } else {
             const win::RECT& q = m_optionButtonRect;
             if (q.right > q.left && X >= q.left && X <= q.right && Y >= q.top && Y <= q.bottom) {

@@ -780,7 +780,16 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
   put("bin/SvrMgr.ini", text_bytes(svrmgr_ini(w, opt.ports)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));
-  for (const EmbeddedFile& f : skin_files()) put(std::string("bin/skin/") + f.name, Bytes(f.data, f.data + f.size));
+  for (const EmbeddedFile& f : skin_files()) {
+    const std::string name = f.name;
+    put("bin/skin/" + name, Bytes(f.data, f.data + f.size));
+    // A skin of layout 1 serves layout 0 as well, where the product has none of its own.
+    if (name.compare(0, 2, "1/") == 0) {
+      bool own = false;
+      for (const EmbeddedFile& g : skin_files()) own = own || ("0/" + name.substr(2)) == g.name;
+      if (!own) put("bin/skin/0/" + name.substr(2), Bytes(f.data, f.data + f.size));
+    }
+  }
   put("cfg/defui.ini", text_bytes("[UI]\r\nLayout=1\r\nSkin=1\r\n"));
   // The trade report's pieces: the statement keyword file (keyword form, until a seat's own
   // replaces it at login), the page's style sheet and the chart's background beside the program.

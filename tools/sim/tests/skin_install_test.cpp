@@ -1,6 +1,6 @@
 // The skins in the installation tree: bin/skin/1/1/ (the default) and bin/skin/1/0/ hold exactly
-// the files of res/skin/1/1 and res/skin/1/0 (compiled in), each skin.ini names its skin, and
-// cfg/defui.ini names the default one.
+// the files of res/skin/1/1 and res/skin/1/0 (compiled in), and so do bin/skin/0/1/ and
+// bin/skin/0/0/ for layout 0; each skin.ini names its skin, and cfg/defui.ini names the default.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,8 +31,8 @@ TEST(SkinInstall, TheSkinFoldersAreInstalledByteForByte) {
   TempDir root;
   install(World::builtin(), root.path());
   std::set<std::string> names;
-  for (const char* skin : {"1/0", "1/1"}) {
-    const std::string from = std::string(ZQSIM_SKIN_ROOT) + "/" + skin, to = root.path() + "/bin/skin/" + skin;
+  for (const char* skin : {"1/0", "1/1", "0/0", "0/1"}) {
+    const std::string from = std::string(ZQSIM_SKIN_ROOT) + "/1/" + (skin + 2), to = root.path() + "/bin/skin/" + skin;
     std::set<std::string> installed, source;
     for (auto& e : fs::directory_iterator(to)) installed.insert(e.path().filename());
     for (auto& e : fs::directory_iterator(from)) source.insert(e.path().filename());
@@ -54,6 +54,7 @@ TEST(SkinInstall, TheSkinFoldersAreInstalledByteForByte) {
   }
   EXPECT_EQ(names.size(), 2u) << "each skin has its own name";
   EXPECT_FALSE(fs::exists(root.path() + "/bin/skin/1/2")) << "the skin list stops at the first missing name";
+  EXPECT_FALSE(fs::exists(root.path() + "/bin/skin/0/2"));
   Bytes defui;
   ASSERT_TRUE(read_file(root.path() + "/cfg/defui.ini", defui));
   EXPECT_EQ(std::string(defui.begin(), defui.end()), "[UI]\r\nLayout=1\r\nSkin=1\r\n");

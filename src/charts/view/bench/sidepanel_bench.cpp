@@ -1,6 +1,7 @@
 // Times of the chart side panel (run by hand, never fails): one info-panel repaint after a
 // pushed quote, the tick grid of a 1080-pixel side panel over 20,000 ticks with the big-order
-// filter (layout and repaint), and the price-volume statistics over 50,000 ticks. Medians in ms.
+// filter (layout and repaint), the price-volume statistics over 50,000 ticks, and a K-line
+// repaint with ten order and four position lines against one without. Medians in ms.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -113,6 +114,71 @@ TEST_F(SidePanelBench, InfoPanelTickGridAndPriceVolume) {
     a->records = savedRecords;
     a->count = savedCount;
     a->capacity = savedCapacity;
+}
+
+// A K-line repaint with ten order lines and four position lines against one without.
+TEST_F(SidePanelBench, KLineRepaintWithOrderAndPositionLines) {
+    plat::test::setScreen(2000, 1200);
+    plat::test::setFontSource(plat::test::FontSource::Real);
+    CreateViewFonts();
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(300));
+    MakePage(1920, 1080);
+    TTechForm* c = OpenChart(world->futures());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 1920, 1080);
+    c->Redraw();
+    Pump();
+    const double lo = c->PaneRanges[0][0], hi = c->PaneRanges[0][1];
+    auto repaint = [&] {
+        std::vector<double> times;
+        for (int k = 0; k < 60; ++k) {
+            const double t0 = SpNowMs();
+            c->Redraw();  // the back bitmap rendered again, then shown
+            times.push_back(SpNowMs() - t0);
+        }
+        return SpMedian(times);
+    };
+    c->PendingOrders.clear();
+    std::memset(c->PositionMarks, 0, sizeof c->PositionMarks);
+    const double without = repaint();
+    for (int i = 0; i < 10; ++i) {
+        ORDER_LINE_REC r{};
+        std::memcpy(r.code, "cu1505", 6);
+        r.orderNo = 100 + i;
+        r.side = i % 2 ? '1' : '0';
+        r.offset = '0';
+        r.totalVolume = 1 + i;
+        r.limitPrice = OrderLinePriceField(lo + (hi - lo) * (i + 1) / 12.0);
+        r.storeIndex = i;
+        c->PendingOrders.push_back(r);
+    }
+    for (int i = 0; i < 4; ++i) {
+        POSITION_LINE_REC& p = c->PositionMarks[i];
+        p.side = i % 2 ? '1' : '0';
+        p.volume = 2 + i;
+        p.averagePrice = OrderLinePriceField(lo + (hi - lo) * (2 * i + 1) / 9.0);
+        p.multiplier = 5;
+    }
+    const double with = repaint();
+    {
+        win::RECT plot{0, 0, 0, 0};
+        c->GetMainPlotRect(plot, false);
+        win::HDC dc = win::GetDC(c->Handle());
+        std::vector<double> o, p;
+        for (int k = 0; k < 60; ++k) {
+            double t0 = SpNowMs();
+            c->DrawOrderLines(dc, plot, 0, 0);
+            o.push_back(SpNowMs() - t0);
+            t0 = SpNowMs();
+            c->DrawPositionLines(dc, plot, 0, 0, lo);
+            p.push_back(SpNowMs() - t0);
+        }
+        win::ReleaseDC(c->Handle(), dc);
+        std::printf("drawing the lines alone: ten order lines %.3f ms, four position lines %.3f ms\n", SpMedian(o), SpMedian(p));
+    }
+    std::printf("K-line repaint: %.3f ms without lines, %.3f ms with 10 order and 4 position lines (%zu, %zu drawn): "
+                "difference %.3f ms (target under 1 ms)\n",
+                without, with, c->OrderLines.size(), c->PositionLines.size(), with - without);
 }
 
 }  // namespace

@@ -168,3 +168,62 @@ TEST_F(InfoBoxTest, GoldenBondBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// An expired call on cu1505 (so that no row depends on today's date) in an option category of
+// its own: the 资 tab shows the option box.
+TEST_F(InfoBoxTest, GoldenOptionBox) {
+    TMarketData& m = *GetMarket(world->futures().marketIndex);
+    const int count = m.marketInfo.categoryCount;  // a copy: the record is packed
+    ASSERT_LT(count, 30);
+    CATEGORYINFO cat = m.marketInfo.categories[0];
+    cat.typeCode = 110;
+    const uint8_t category = static_cast<uint8_t>(count);
+    m.marketInfo.categories[count] = cat;
+    m.marketInfo.categoryCount = static_cast<uint16_t>(count + 1);
+    ASSERT_TRUE(m.IsOptionCategory(category));
+    const STKPTR option = chartworld::AddContract(world->futures().marketIndex, "cu1505C45000", category, 10);
+    REALDATA& real = *GetRealRecord(option);
+    std::memset(&real, 0, sizeof real);
+    real.lastPrice = 1230;
+    real.prevClose = real.prevSettlement = 1200;
+    REALDATA& under = *GetRealRecord(world->futures());
+    std::memset(&under, 0, sizeof under);
+    under.lastPrice = 45600;
+    under.prevClose = under.prevSettlement = 45500;
+    OptionsDataCenter* center = GetOptionsDataCenter();
+    ASSERT_NE(center, nullptr);
+    OptionsData d;
+    d.categoryType = 110;
+    d.exerciseStyle = 0;
+    d.callPutSign = -1;
+    d.strikeRaw = 450000;
+    d.strikeDivisor = 100;
+    d.exerciseRatio = 1;
+    d.expiryDate = PACKED_DATETIME::Make(2001, 3, 5);
+    center->optionsData[option] = d;
+    center->underlyingOf[option] = world->futures();
+    center->optionsOf[world->futures()] = {option};
+    TTechForm* chart = Open(option);
+    ASSERT_NE(chart, nullptr);
+    if (!chart->Panel1->Visible()) chart->N5Click(chart->N5);
+    int tab = -1;
+    for (int i = 0; i < chart->TabChooser->Tabs()->Count(); ++i)
+        if (chart->TabChooser->Tabs()->Strings(i) == "资") tab = i;
+    ASSERT_GE(tab, 0);
+    chart->TabChooser->SetTabIndex(tab);
+    EXPECT_TRUE(chart->PaintBox1->Visible());
+    EXPECT_EQ(IbValue(chart->OptionInfoRows(), "标的"), "沪铜1505");
+    chart->DrawInfoPanel();
+    Pump();
+    const plat::test::Image img = plat::test::screenshot(chart->Panel1->Handle(), false);
+    ASSERT_LE(img.width, 400);
+    ASSERT_LE(img.height, 300);
+    plat::test::expectGolden(img, CHARTVIEW_GOLDEN_DIR, "option_box");
+    center->optionsData.erase(option);
+    center->underlyingOf.erase(option);
+    center->optionsOf.erase(world->futures());
+}
+
+}  // namespace

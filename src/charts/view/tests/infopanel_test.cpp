@@ -11,6 +11,7 @@
 #include "charts/view/drawview.h"
 #include "marketdata/market.h"
 #include "plat/test_screen.h"
+#include "public/configure.h"
 #include "public/detailitems.h"
 #include "public/utildata.h"
 #include "support/viewworld.h"
@@ -133,6 +134,48 @@ TEST_F(InfoPanelTest, FuturesFiguresAndSlotsInMarketTypesOneFourAndFive) {
         EXPECT_EQ(chart->InfoLabel(10), type == 4 ? "持仓" : "金额");
     }
     Market(world->futures()).marketInfo.marketType = 1;
+}
+
+// The settlement of a market in the MarketCollect ZJS list with a fast-overlap contract: two
+// decimals while the settlement is not a multiple of 100, and the label 交割(估); else the
+// contract's own decimals and 结算.
+TEST_F(InfoPanelTest, TheZjsSettlementRuleTakesTwoDecimals) {
+    TTechForm* chart = Open(world->futures());
+    ASSERT_NE(chart, nullptr);
+    IpFuturesQuote(Real(world->futures()));
+    IDS* ids = GetNameRecord(world->futures());
+    const uint8_t decimals = ids->decimals;
+    ids->decimals = 1;
+    const std::string id = std::to_string(Market(world->futures()).marketInfo.marketId);
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    struct Case {
+        bool listed, overlap;
+        int32_t settlement;
+        const char* text;
+        const char* label;
+    } cases[] = {
+        {true, true, 44990, "4499.00", "交割(估)"},  // 90 left over: two decimals
+        {true, true, 44900, "4490.0", "结算"},       // a multiple of 100
+        {true, false, 44990, "4499.0", "结算"},      // no fast-overlap contract
+        {false, true, 44990, "4499.0", "结算"},      // not a listed market
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text + std::string(" ") + (k.listed ? "listed" : "not listed") + (k.overlap ? " overlap" : ""));
+        cfg->WriteString(kSettingIni, "MarketCollect", "ZJS", k.listed ? id.c_str() : "1");
+        cfg->WriteString(kSettingIni, "FastOverlap", "cu15", k.overlap ? (id + ",cu1505").c_str() : "");
+        cfg->ClearCache();
+        Real(world->futures()).settlementPrice = k.settlement;
+        ExpectFigures(chart, {{1, k.text, 18}}, "settlement");
+        EXPECT_EQ(chart->InfoLabel(1), k.label);
+    }
+    // Figure 46 of a listed market: the trend agent's average ("---" without the agent).
+    cfg->WriteString(kSettingIni, "MarketCollect", "ZJS", id.c_str());
+    cfg->ClearCache();
+    if (chart->TrendAgent < 0) ExpectFigures(chart, {{46, "---", 19}}, "average without agent");
+    cfg->WriteString(kSettingIni, "MarketCollect", "ZJS", "2300,2390,21004");
+    cfg->WriteString(kSettingIni, "FastOverlap", "cu15", "");
+    cfg->ClearCache();
+    ids->decimals = decimals;
 }
 
 TEST_F(InfoPanelTest, DashesForNoTradesReferenceZeroScaleZeroAndZeroInterest) {

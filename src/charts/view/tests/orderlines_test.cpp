@@ -25,6 +25,8 @@ protected:
         viewtest::ChartViewTest::TearDown();
     }
     TTechForm* View() {
+        // With bars: the K-line chart finds its lines only while it has a time axis.
+        world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
         TTechForm* c = OpenChart(world->futures());
         EXPECT_NE(c, nullptr);
         return c;

@@ -14,6 +14,7 @@
 #include "plat/test_screen.h"
 #include "support/viewworld.h"
 #include "views/report.h"
+#include "win/user_controls.h"
 
 namespace {
 
@@ -192,6 +193,50 @@ TEST_F(RelatedGridTest, GoldenRelatedOptionsGrid) {
     ASSERT_LE(img.width, 400);
     ASSERT_LE(img.height, 300);
     plat::test::expectGolden(img, CHARTVIEW_GOLDEN_DIR, "related_options");
+}
+
+TEST_F(RelatedGridTest, TheScrollThumbShowsTheVisibleShareOfTheRows) {
+    TTechForm* chart = Open();
+    ASSERT_NE(chart, nullptr);
+    if (!chart->Panel1->Visible()) chart->N5Click(chart->N5);
+    const int last = chart->TabChooser->Tabs()->Count() - 1;
+    ASSERT_EQ(chart->TabChooser->Tabs()->Strings(last), "权");
+    chart->TabChooser->SetTabIndex(last);
+    vcl::TDrawGrid* g = chart->StringGrid2;
+    ASSERT_TRUE(g->Visible());
+    ASSERT_EQ(g->RowCount(), 6);
+    auto info = [&] {
+        win::SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = win::SIF_ALL;
+        win::GetScrollInfo(g->Handle(), win::SB_VERT, &si);
+        return si;
+    };
+    // Room for the head and about two rows: the page is the visible rows and the last thumb
+    // position is the last top row.
+    g->SetHeight(g->DefaultRowHeight() * 3 + 4);
+    chart->LayoutRelatedGrid();
+    const int visible = g->VisibleRowCount();
+    ASSERT_GE(visible, 1);
+    ASSERT_LT(visible, 5);
+    win::SCROLLINFO si = info();
+    EXPECT_EQ(static_cast<int>(si.nPage), visible);
+    EXPECT_EQ(si.nMin, 1);
+    EXPECT_EQ(si.nMax - static_cast<int>(si.nPage) + 1, 6 - visible);
+    EXPECT_EQ(g->TopRow(), 1);
+    // Scrolled to the end and back: the page stays, the position is the top row.
+    win::SendMessageA(g->Handle(), win::WM_VSCROLL, win::SB_BOTTOM, 0);
+    EXPECT_EQ(g->TopRow(), 6 - visible);
+    si = info();
+    EXPECT_EQ(static_cast<int>(si.nPage), visible);
+    EXPECT_EQ(si.nPos, g->TopRow());
+    win::SendMessageA(g->Handle(), win::WM_VSCROLL, win::SB_TOP, 0);
+    EXPECT_EQ(g->TopRow(), 1);
+    EXPECT_EQ(static_cast<int>(info().nPage), visible);
+    // Every row visible: no page.
+    g->SetHeight(g->DefaultRowHeight() * 10);
+    chart->LayoutRelatedGrid();
+    EXPECT_EQ(info().nPage, 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "charts/overlay.h"
 #include "support/viewworld.h"
@@ -26,7 +27,7 @@ TEST_F(TechQuickOverlay, ProductItemsAndOneOverlayRemoved) {
     c->AddOverlay(world->futures2(), false, true);
     ASSERT_TRUE(c->IsOverlaid(world->futures2()));
     win::HMENU menu = win::CreatePopupMenu();
-    STKPTR table[20];
+    std::vector<STKPTR> table;
     const uint16_t id = GetMarketId(world->futures().marketIndex);
     const int p = c->InsertProductItems(id, "CU15", 0, menu, table);
     ASSERT_EQ(p, 2);  // cu1505 and cu1509, the key compared without case
@@ -34,9 +35,11 @@ TEST_F(TechQuickOverlay, ProductItemsAndOneOverlayRemoved) {
     EXPECT_EQ(table[1].contractIndex, world->futures2().contractIndex);
     EXPECT_EQ(win::GetMenuState(menu, 2, win::MF_BYCOMMAND) & win::MF_CHECKED, static_cast<win::UINT>(win::MF_CHECKED));
     EXPECT_EQ(win::GetMenuState(menu, 1, win::MF_BYCOMMAND) & win::MF_CHECKED, 0u);
-    // An unknown market inserts nothing; the table's 20 entries bound the items.
+    // An unknown market inserts nothing; the table grows with the matches, past 20 items too.
     EXPECT_EQ(c->InsertProductItems(65000, "cu", p, menu, table), p);
-    EXPECT_EQ(c->InsertProductItems(id, "cu", 19, menu, table), 20);
+    EXPECT_EQ(c->InsertProductItems(id, "cu", 19, menu, table), 21);
+    ASSERT_EQ(table.size(), 21u);
+    EXPECT_EQ(table[20].contractIndex, world->futures2().contractIndex);
     win::DestroyMenu(menu);
     // Choosing an overlaid contract again removes it; the last one gone ends the overlays.
     c->AddOverlay(world->futures(), false, true);

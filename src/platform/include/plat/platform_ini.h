@@ -4,6 +4,7 @@
 // it key by key. Both are read with the layer's profile functions on every call.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,5 +19,10 @@ std::vector<std::pair<std::string, std::string>> PlatformIniSection(const char* 
 
 // Host paths of the two copies (tests point them into their install tree); "" = default.
 void SetPlatformIniFiles(const std::string& programCopyHost, const std::string& userCopyHost);
+
+// A value that changes whenever a copy is written, replaced, made or removed, or the copies are
+// pointed elsewhere (one stat of each copy): callers that keep what they read from the copies
+// read again when it changes.
+uint64_t PlatformIniStamp();
 
 }  // namespace plat

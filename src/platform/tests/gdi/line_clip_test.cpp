@@ -1,6 +1,7 @@
 // Lines and rectangles cut to a clip region of several boxes draw exactly the pixels of the
 // unclipped drawing that lie inside the region, for solid and dotted pens, plain and XOR
-// drawing, far-off end points and every surface layout.
+// drawing, far-off end points and every surface layout; solid fills of every width paint
+// exactly their rectangle inside the clip.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -123,5 +124,52 @@ const ClipCase kClipCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GdiLineClip, ::testing::ValuesIn(kClipCases),
                          [](const ::testing::TestParamInfo<ClipCase>& i) { return std::string(i.param.name); });
+
+// Solid fills of every width from 1 to 40 (narrow ones row by row, wide ones as one block)
+// paint exactly the rectangle inside a clip of two boxes, the rows read straight from the
+// section's bits in their own order (bottom-up or top-down).
+TEST(GdiFillClip, SolidFillsPaintExactlyTheirRectangleInsideTheClip) {
+    for (bool bottomUp : {false, true}) {
+        SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+        HDC dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = kW;
+        bi.bmiHeader.biHeight = bottomUp ? kH : -kH;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(bits, nullptr);
+        HGDIOBJ oldBmp = SelectObject(dc, bmp);
+        HRGN rgn = CreateRectRgn(3, 2, 70, 50);
+        HRGN other = CreateRectRgn(75, 30, 118, 79);
+        CombineRgn(rgn, rgn, other, RGN_OR);
+        HBRUSH brush = CreateSolidBrush(RGB(200, 20, 120));
+        const uint32_t bg = 0x00ABCDEF, paint = plat::gdi::PixelOf(RGB(200, 20, 120)) & 0xFFFFFF;
+        for (int width = 1; width <= 40; ++width) {
+            auto* px = static_cast<uint32_t*>(bits);
+            for (int i = 0; i < kW * kH; ++i) px[i] = bg;
+            SelectClipRgn(dc, rgn);
+            const RECT r{width % 7 + 1, width % 5, width % 7 + 1 + width * 2, 75 - width % 9};
+            FillRect(dc, &r, brush);
+            SelectClipRgn(dc, nullptr);
+            size_t wrong = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const uint32_t got = px[static_cast<size_t>(bottomUp ? kH - 1 - y : y) * kW + x] & 0xFFFFFF;
+                    const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom && PtInRegion(rgn, x, y);
+                    if (got != (in ? paint : bg) && wrong++ < 3)
+                        ADD_FAILURE() << "width " << r.right - r.left << ": pixel (" << x << ", " << y << ") " << std::hex << got;
+                }
+        }
+        DeleteObject(brush);
+        DeleteObject(other);
+        DeleteObject(rgn);
+        SelectObject(dc, oldBmp);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+}
 
 }  // namespace

@@ -316,6 +316,15 @@ TEST(GdiFontMap, FaceMapAndIniOverride) {
     plat::SetPlatformIniFiles((dir / "platform.ini").string(), (dir / "none.ini").string());
     EXPECT_EQ(plat::MappedFamily("Arial"), "WenQuanYi Micro Hei");
     EXPECT_EQ(plat::MappedFamily("Tahoma"), "Liberation Sans");
+    // The faces' entries are kept between opens, but an edit of the file is seen at once.
+    {
+        std::ofstream ini(dir / "platform.ini", std::ios::trunc);
+        ini << "[Fonts]\r\nTahoma=Liberation Serif\r\n";
+    }
+    EXPECT_EQ(plat::MappedFamily("Arial"), "Liberation Sans");
+    EXPECT_EQ(plat::MappedFamily("Tahoma"), "Liberation Serif");
+    std::filesystem::remove(dir / "platform.ini");
+    EXPECT_EQ(plat::MappedFamily("Tahoma"), "Liberation Sans");
     plat::SetPlatformIniFiles("", "");
     std::filesystem::remove_all(dir);
 }

@@ -408,6 +408,21 @@ TEST_F(KeyRouting, DeletingTheFocusedControlOrItsParentLeavesTheFormNoPointerToI
     EXPECT_EQ(form->ActiveControl(), memo);
 }
 
+TEST_F(KeyRouting, TakingOutTheParentOfTheFocusedControlLeavesTheFormNoPointerIntoIt) {
+    radio[1]->SetFocus();
+    vclPump();
+    ASSERT_EQ(form->ActiveControl(), radio[1]);
+    // The focused window goes with its parent's windows; the focus moving on meanwhile must
+    // not leave the form pointing at the group or one of its buttons.
+    group->SetParent(nullptr);
+    for (TControl* c = form->ActiveControl(); c; c = c->Parent()) EXPECT_NE(c, group);
+    delete group;
+    group = nullptr;
+    memo->SetFocus();
+    vclPump();
+    EXPECT_EQ(form->ActiveControl(), memo);
+}
+
 class WindowProcGrid : public TCustomControl {
 public:
     using TCustomControl::TCustomControl;

@@ -27,6 +27,11 @@ public:
     }
     int32_t RunPaneCommand(PaneCommand command, intptr_t arg) override;
     int32_t PaneState(PaneQuery query) override;
+    void Activate() override { ++activations; }
+    void ApplyColors() override {
+        ++colorApplies;
+        TChildView::ApplyColors();
+    }
 
     std::vector<int> quoteCodes;
     // "command arg" for each RunPaneCommand ("SetPeriod 9", "PanelCommand 28", ...).
@@ -35,6 +40,7 @@ public:
     std::vector<int> sortFields;    // WM_USER+1508 (sort by field wParam)
     std::vector<win::WPARAM> keys;  // WM_KEYDOWN keys that reached the view
     int modeSwitches = 0;
+    int activations = 0, colorApplies = 0;  // the Activate and ApplyColors slots
     bool adjustForward = false;
     bool detailExpanded = false;
     // Any other state asked (PaneQuery as int), 0 when absent.

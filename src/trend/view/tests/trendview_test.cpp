@@ -422,3 +422,106 @@ TEST_F(TrendView, TickZoomLevelsAndKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers the next pop-up menu of this thread: records its items as shown and presses the keys,
+// one at each idle moment of the menu loop.
+class TrendMenuKeys {
+public:
+    explicit TrendMenuKeys(std::vector<win::UINT> keys) : keys_(std::move(keys)) {
+        current_ = this;
+        hook_ = win::SetWindowsHookExA(win::WH_CALLWNDPROC, &TrendMenuKeys::Hook, nullptr, win::GetCurrentThreadId());
+    }
+    ~TrendMenuKeys() {
+        win::UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
+    }
+    std::vector<std::string> captions;  // "*" in front of a checked item, "~" of a greyed one
+    bool opened = false;
+
+private:
+    static win::LRESULT Hook(int code, win::WPARAM wp, win::LPARAM lp) {
+        if (code == win::HC_ACTION && current_) current_->Seen(*reinterpret_cast<const win::CWPSTRUCT*>(lp));
+        return win::CallNextHookEx(current_ ? current_->hook_ : nullptr, code, wp, lp);
+    }
+    void Seen(const win::CWPSTRUCT& c) {
+        if (c.message == win::WM_INITMENUPOPUP && !opened) {
+            opened = true;
+            const auto menu = reinterpret_cast<win::HMENU>(c.wParam);
+            for (int i = 0; i < win::GetMenuItemCount(menu); ++i) {
+                char text[128] = {};
+                win::GetMenuStringA(menu, static_cast<win::UINT>(i), text, sizeof text, win::MF_BYPOSITION);
+                const win::UINT state = win::GetMenuState(menu, static_cast<win::UINT>(i), win::MF_BYPOSITION);
+                std::string s = (state & win::MF_CHECKED) ? "*" : "";
+                if (state & win::MF_GRAYED) s += "~";
+                captions.push_back(s + text);
+            }
+        } else if (c.message == win::WM_ENTERIDLE && next_ < keys_.size()) {
+            plat::test::key(keys_[next_++]);
+        }
+    }
+    std::vector<win::UINT> keys_;
+    size_t next_ = 0;
+    win::HHOOK hook_ = nullptr;
+    static inline TrendMenuKeys* current_ = nullptr;
+};
+
+std::string TrendMenuName(const STKPTR& stk) {
+    const IDS* ids = GetNameRecord(stk);
+    return ids ? std::string(ids->name, strnlen(ids->name, sizeof ids->name)) : "";
+}
+
+TEST_F(TrendView, TheOverlayButtonsMenuOffersTheProductAndTogglesItsContracts) {
+    TRendForm* v = Open(Index(0));
+    ASSERT_NE(v, nullptr);
+    v->AddOverlay(Index(1), true);
+    v->AddOverlay(Index(2), true);
+    ASSERT_EQ(v->OverlayCount(), 2);
+    // The default key 0401 applies to the index futures: every 0401 contract of market 2300,
+    // the overlaid ones checked, then the picker and the cancel entries.
+    std::vector<std::string> listed;
+    {
+        TrendMenuKeys run({win::VK_DOWN, win::VK_DOWN, win::VK_RETURN});  // the second entry: Index(1)
+        v->OverlayPopup();
+        ASSERT_TRUE(run.opened);
+        listed = run.captions;
+    }
+    ASSERT_GE(listed.size(), 6u);
+    EXPECT_EQ(listed[0], TrendMenuName(Index(0)));
+    EXPECT_EQ(listed[1], "*" + TrendMenuName(Index(1)));
+    EXPECT_EQ(listed[2], "*" + TrendMenuName(Index(2)));
+    EXPECT_EQ(listed[listed.size() - 2], "选择商品 (&S)");
+    EXPECT_EQ(listed.back(), "取消叠加 (&C)");
+    // Choosing an overlaid contract removed it alone.
+    ASSERT_EQ(v->OverlayCount(), 1);
+    EXPECT_EQ(v->m_overlays->contract, Index(2));
+    EXPECT_NE(v->m_overlays->trendAgent, -1);
+    {
+        TrendMenuKeys run({win::VK_DOWN, win::VK_DOWN, win::VK_RETURN});  // Index(1) again: added
+        v->OverlayPopup();
+    }
+    ASSERT_EQ(v->OverlayCount(), 2);
+    EXPECT_EQ(v->m_overlays->next->contract, Index(1));
+    {
+        TrendMenuKeys run({win::VK_UP, win::VK_RETURN});  // from the bottom: 取消叠加
+        v->OverlayPopup();
+    }
+    EXPECT_EQ(v->OverlayCount(), 0);
+    EXPECT_FALSE(v->HasOverlays());
+    // Esc chooses nothing.
+    {
+        TrendMenuKeys run({win::VK_ESCAPE});
+        v->OverlayPopup();
+        EXPECT_TRUE(run.opened);
+    }
+    EXPECT_EQ(v->OverlayCount(), 0);
+    // No key applies to copper and nothing is overlaid: the two commands, the cancel greyed.
+    TRendForm* c = Open(Copper());
+    ASSERT_NE(c, nullptr);
+    TrendMenuKeys run({win::VK_ESCAPE});
+    c->OverlayPopup();
+    EXPECT_EQ(run.captions, (std::vector<std::string>{"选择商品 (&S)", "~取消叠加 (&C)"}));
+}
+
+}  // namespace

@@ -78,37 +78,36 @@ template <class F>
 inline double Fin(double r) { return std::isfinite(r) ? r : kNaN; }
 inline double Cmp(double x, double y, bool r) { return (std::isnan(x) || std::isnan(y)) ? kNaN : (r ? 1.0 : 0.0); }
 
-typedef double ColumnV2 __attribute__((vector_size(16)));
+typedef double ColumnV4 __attribute__((vector_size(32)));
 
-// x / y, invalid where y is 0 or the quotient is not finite: two bars at a time, every
+// x / y, invalid where y is 0 or the quotient is not finite: four bars at a time, every
 // quotient taken and then chosen (the compiler does not divide ahead of the test itself).
-void DivideColumns(const In& a, const In& b, double* out, int n) {
-    const ColumnV2 zero = {0, 0}, nan = {kNaN, kNaN};
-    const ColumnV2 maxFinite = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+// Built for AVX2 as well (one division instruction for the four). Vectors pass by reference
+// only: the baseline clone has no 32-byte registers to pass them in.
+ZQ_FORMULA_WIDE_CLONES void DivideColumns(const In& a, const In& b, double* out, int n) {
+    const double big = std::numeric_limits<double>::max();
+    const ColumnV4 zero = {0, 0, 0, 0}, nan = {kNaN, kNaN, kNaN, kNaN}, maxFinite = {big, big, big, big};
     auto quotients = [&](auto xAt, auto yAt) {
         int i = 0;
-        for (; i + 2 <= n; i += 2) {
-            const ColumnV2 x = xAt(i), y = yAt(i);
-            const ColumnV2 q = x / y;
-            const ColumnV2 mag = q < zero ? -q : q;  // NaN stays NaN and fails the test below
-            const ColumnV2 r = ((y != zero) & (mag <= maxFinite)) ? q : nan;
-            out[i] = r[0];
-            out[i + 1] = r[1];
+        ColumnV4 x, y;
+        for (; i + 4 <= n; i += 4) {
+            xAt(i, x);
+            yAt(i, y);
+            const ColumnV4 q = x / y;
+            const ColumnV4 mag = q < zero ? -q : q;  // NaN stays NaN and fails the test below
+            const ColumnV4 r = ((y != zero) & (mag <= maxFinite)) ? q : nan;
+            std::memcpy(out + i, &r, sizeof r);
         }
         for (; i < n; ++i) {
-            const double x = a[i], y = b[i];
-            const double q = x / y;
-            out[i] = y == 0 ? kNaN : Fin(q);
+            const double xi = a[i], yi = b[i];
+            const double q = xi / yi;
+            out[i] = yi == 0 ? kNaN : Fin(q);
         }
     };
     auto series = [](const double* p) {
-        return [p](int i) {
-            ColumnV2 v;
-            std::memcpy(&v, p + i, sizeof v);  // bars i and i + 1
-            return v;
-        };
+        return [p](int i, ColumnV4& v) { std::memcpy(&v, p + i, sizeof v); };  // bars i .. i + 3
     };
-    auto scalar = [](double s) { return [s](int) { return ColumnV2{s, s}; }; };
+    auto scalar = [](double s) { return [s](int, ColumnV4& v) { v = ColumnV4{s, s, s, s}; }; };
     if (a.p && b.p) return quotients(series(a.p), series(b.p));
     if (a.p) return quotients(series(a.p), scalar(b.s));
     return quotients(scalar(a.s), series(b.p));
@@ -151,34 +150,32 @@ ZQ_FORMULA_WIDE_CLONES void UnaryKernel(uint8_t fn, const In& a, double* out, in
     }
 }
 
-void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
+// IF over a series condition four bars at a time, one loop per operand shape (built for AVX2
+// as well); other ternary operations bar by bar.
+ZQ_FORMULA_WIDE_CLONES void TernaryKernel(uint8_t fn, const In& a, const In& b, const In& c, int n, double* out) {
     if (fn == F_IF && a.p) {
-        // Two bars at a time, one loop per operand shape.
         const double* cond = a.p;
-        const ColumnV2 zero = {0, 0}, nan = {kNaN, kNaN};
-        auto pick = [&](auto then, auto other) {
+        const ColumnV4 zero = {0, 0, 0, 0}, nan = {kNaN, kNaN, kNaN, kNaN};
+        auto pick = [&](auto thenAt, auto otherAt) {
             int i = 0;
-            for (; i + 2 <= n; i += 2) {
-                ColumnV2 k;
+            ColumnV4 k, t, e;
+            for (; i + 4 <= n; i += 4) {
                 std::memcpy(&k, cond + i, sizeof k);
-                const ColumnV2 r = k != zero ? then(i) : other(i);
-                const ColumnV2 v = k == k ? r : nan;
-                out[i] = v[0];
-                out[i + 1] = v[1];
+                thenAt(i, t);
+                otherAt(i, e);
+                const ColumnV4 r = k != zero ? t : e;
+                const ColumnV4 v = k == k ? r : nan;
+                std::memcpy(out + i, &v, sizeof v);
             }
             for (; i < n; ++i) {
-                const double k = cond[i];
-                out[i] = std::isnan(k) ? kNaN : (k != 0 ? b[i] : c[i]);
+                const double ki = cond[i];
+                out[i] = std::isnan(ki) ? kNaN : (ki != 0 ? b[i] : c[i]);
             }
         };
         auto series = [](const double* p) {
-            return [p](int i) {
-                ColumnV2 v;
-                std::memcpy(&v, p + i, sizeof v);
-                return v;
-            };
+            return [p](int i, ColumnV4& v) { std::memcpy(&v, p + i, sizeof v); };
         };
-        auto scalar = [](double s) { return [s](int) { return ColumnV2{s, s}; }; };
+        auto scalar = [](double s) { return [s](int, ColumnV4& v) { v = ColumnV4{s, s, s, s}; }; };
         if (b.p && c.p) pick(series(b.p), series(c.p));
         else if (b.p) pick(series(b.p), scalar(c.s));
         else if (c.p) pick(scalar(b.s), series(c.p));
@@ -238,56 +235,62 @@ void RunningSumBars(const double* x, long N, int from, int to, double* out, bool
 
 // The sum is taken again from its window at every bar whose index is a multiple of 256 (when
 // the window is full and valid), so the 256-bar blocks after such a bar do not depend on each
-// other. kRunSumLanes of them run side by side, two to a vector, which turns the chain of
-// dependent additions of one block into independent ones; each lane does exactly the
-// operations of the one-pass loop, so the values are the same to the last bit.
+// other. kRunSumLanes of them run side by side in one vector (two instructions of two lanes
+// without AVX2), which turns the chain of dependent additions of one block into independent
+// ones; each lane does exactly the operations of the one-pass loop, so the values are the
+// same to the last bit.
 constexpr int kRunSumBlock = 256;
 constexpr int kRunSumLanes = 4;
-typedef double RunSumV2 __attribute__((vector_size(16)));
+typedef double RunSumV4 __attribute__((vector_size(32)));
 
 // Blocks [g + b * 256, g + (b + 1) * 256) for b < kRunSumLanes, g a multiple of 256 at or
 // after N - 1. False, with out partly written, when a value read is invalid or a sum or a
 // result is not finite somewhere: the one-pass loop then does the bars again. Invalid and
 // infinite values stay in a sum once they are in it, so one test after the last bar finds
-// them. On success st is the state after the last bar.
-bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
-    constexpr int kV = kRunSumLanes / 2;
-    const RunSumV2 divisor = {static_cast<double>(N), static_cast<double>(N)};
-    RunSumV2 sum[kV], comp[kV], check[kV];
-    auto load = [&](int q, long at) {  // lanes 2q and 2q + 1, bar at of their blocks
-        return RunSumV2{x[g + 2 * q * kRunSumBlock + at], x[g + (2 * q + 1) * kRunSumBlock + at]};
+// them. On success st is the state after the last bar. (Vectors pass by reference only: the
+// baseline clone has no 32-byte registers to pass them in.)
+ZQ_FORMULA_WIDE_CLONES bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
+    const double nn = static_cast<double>(N);
+    const RunSumV4 divisor = {nn, nn, nn, nn};
+    RunSumV4 sum = {0, 0, 0, 0}, comp = {0, 0, 0, 0}, check = {0, 0, 0, 0}, v;
+    const double* lane[kRunSumLanes];
+    double* put[kRunSumLanes];
+    for (int b = 0; b < kRunSumLanes; ++b) {
+        lane[b] = x + g + b * kRunSumBlock;
+        put[b] = out + g + b * kRunSumBlock;
+    }
+    auto load = [&](long at, RunSumV4& to) { to = RunSumV4{lane[0][at], lane[1][at], lane[2][at], lane[3][at]}; };
+    auto add = [&](const RunSumV4& w) {  // CompensatedSum::add
+        const RunSumV4 t = sum + w;
+        const RunSumV4 bv = t - sum;
+        comp += (sum - (t - bv)) + (w - bv);
+        sum = t;
     };
-    auto add = [](RunSumV2& s, RunSumV2& c, RunSumV2 v) {  // CompensatedSum::add
-        const RunSumV2 t = s + v;
-        const RunSumV2 bv = t - s;
-        c += (s - (t - bv)) + (v - bv);
-        s = t;
-    };
-    auto put = [&](int q, int at) {
-        RunSumV2 total = sum[q] + comp[q];
+    auto write = [&](int at) {
+        RunSumV4 total = sum + comp;
         if (mean) total = total / divisor;
-        check[q] += total * 0;  // stays 0 while every result is finite
-        out[g + 2 * q * kRunSumBlock + at] = total[0];
-        out[g + (2 * q + 1) * kRunSumBlock + at] = total[1];
+        check += total * 0;  // stays 0 while every result is finite
+        for (int b = 0; b < kRunSumLanes; ++b) put[b][at] = total[b];
     };
     // Bar 0 of each block: the sum of its window.
-    for (int q = 0; q < kV; ++q) sum[q] = comp[q] = check[q] = RunSumV2{0, 0};
-    for (long k = 1 - N; k <= 0; ++k)
-        for (int q = 0; q < kV; ++q) add(sum[q], comp[q], load(q, k));
-    for (int q = 0; q < kV; ++q) put(q, 0);
+    for (long k = 1 - N; k <= 0; ++k) {
+        load(k, v);
+        add(v);
+    }
+    write(0);
     for (int at = 1; at < kRunSumBlock; ++at) {
-        for (int q = 0; q < kV; ++q) {
-            add(sum[q], comp[q], load(q, at));
-            add(sum[q], comp[q], -load(q, at - N));
-        }
-        for (int q = 0; q < kV; ++q) put(q, at);
+        load(at, v);
+        add(v);
+        load(at - N, v);
+        v = -v;
+        add(v);
+        write(at);
     }
-    for (int q = 0; q < kV; ++q) {
-        const RunSumV2 all = sum[q] * 0 + comp[q] * 0 + check[q];
-        if (!(all[0] == 0 && all[1] == 0)) return false;
-    }
-    st.sum.sum = sum[kV - 1][1];
-    st.sum.comp = comp[kV - 1][1];
+    const RunSumV4 all = sum * 0 + comp * 0 + check;
+    for (int b = 0; b < kRunSumLanes; ++b)
+        if (!(all[b] == 0)) return false;
+    st.sum.sum = sum[kRunSumLanes - 1];
+    st.sum.comp = comp[kRunSumLanes - 1];
     st.bad = 0;
     return true;
 }
@@ -982,6 +985,27 @@ void BuildColumn(uint8_t col, const RunInput& in, double* out) {
     }
 }
 
+// count columns of the records in one pass, the count known to the compiler so that the
+// offsets and destinations stay in registers.
+template <size_t count>
+void PriceColumnsOf(const CALC_HISDATA* b, int n, const size_t* offsets, double* const* outs) {
+    size_t at[count];
+    double* to[count];
+    for (size_t c = 0; c < count; ++c) {
+        at[c] = offsets[c];
+        to[c] = outs[c];
+    }
+    for (int i = 0; i < n; ++i) {
+        const char* rec = reinterpret_cast<const char*>(b + i);
+        const bool filled = Filled(b[i]);
+        for (size_t c = 0; c < count; ++c) {
+            double v;
+            std::memcpy(&v, rec + at[c], 8);
+            to[c][i] = filled ? Finite(v) : kNaN;
+        }
+    }
+}
+
 }  // namespace
 
 // The leading price columns of a program in one pass over the records.
@@ -1001,15 +1025,14 @@ size_t BuildPriceColumns(const Program& p, const RunInput& in, RunFrame& frame) 
         ++count;
     }
     if (count < 2) return 0;  // a single column takes the ordinary way
-    const CALC_HISDATA* b = in.bars;
-    for (int i = 0; i < in.n; ++i) {
-        const char* rec = reinterpret_cast<const char*>(b + i);
-        const bool filled = Filled(b[i]);
-        for (size_t c = 0; c < count; ++c) {
-            double v;
-            std::memcpy(&v, rec + offsets[c], 8);
-            outs[c][i] = filled ? Finite(v) : kNaN;
-        }
+    switch (count) {
+    case 2: PriceColumnsOf<2>(in.bars, in.n, offsets, outs); break;
+    case 3: PriceColumnsOf<3>(in.bars, in.n, offsets, outs); break;
+    case 4: PriceColumnsOf<4>(in.bars, in.n, offsets, outs); break;
+    case 5: PriceColumnsOf<5>(in.bars, in.n, offsets, outs); break;
+    case 6: PriceColumnsOf<6>(in.bars, in.n, offsets, outs); break;
+    case 7: PriceColumnsOf<7>(in.bars, in.n, offsets, outs); break;
+    default: PriceColumnsOf<8>(in.bars, in.n, offsets, outs); break;
     }
     return k;
 }

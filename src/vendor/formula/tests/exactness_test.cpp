@@ -130,6 +130,9 @@ TEST_F(FormulaExactness, ElementwiseOperationsEqualTheScalarOperationToTheBit) {
         {"ABS(Y)", [&](double, double y) { return std::fabs(y); }},
         {"-Y", [&](double, double y) { return -y; }},
         {"IF(X,Y,2)", [&](double x, double y) { return std::isnan(x) ? nan : (x != 0 ? y : 2.0); }},
+        {"IF(Y,-0.0,X)", [&](double x, double y) { return std::isnan(y) ? nan : (y != 0 ? -0.0 : x); }},
+        {"IF(X,Y,X)", [&](double x, double y) { return std::isnan(x) ? nan : (x != 0 ? y : x); }},
+        {"IF(X>Y,7,-1)", [&](double x, double y) { return (std::isnan(x) || std::isnan(y)) ? nan : (x > y ? 7.0 : -1.0); }},
     };
     // At most 16 lines to a formula: the operations in two formulas.
     const size_t half = 8;

@@ -82,7 +82,8 @@ struct InstallOptions {
   bool news = false;           // also data/info/news.ntl: the headlines of the HTTP fake's news pages
 };
 // The files of the skins (res/skin/<layout>/<n>/, the default 1/1 among them), compiled in;
-// each name is the path under res/skin ("1/0/skin.ini"), installed under bin/skin/.
+// each name is the path under res/skin ("1/0/skin.ini"), installed under bin/skin/. The skins
+// of layout 1 serve layout 0 (the tool bar on the left) as well: their pictures fit either.
 struct EmbeddedFile {
   const char* name;
   const unsigned char* data;
@@ -93,8 +94,8 @@ const std::vector<EmbeddedFile>& skin_files();
 // fake's news pages (the five days before the reference day, oldest first, types 1 to 3).
 Bytes news_ntl(const World& w);
 
-// Writes the tree: bin/, cfg/, data/, user/ (and bin/skin/, the skins 1/0 and 1/1, with
-// cfg/defui.ini naming the default 1/1). Returns the relative paths written.
+// Writes the tree: bin/, cfg/, data/, user/ (and bin/skin/, the skins 1/0 and 1/1 and the
+// same two as 0/0 and 0/1, with cfg/defui.ini naming the default 1/1). Returns the relative paths written.
 std::vector<std::string> install(const World& w, const std::string& root, const InstallOptions& opt = {});
 
 // File helpers: write whole files (creating folders), read them back, set modification times.

@@ -1,0 +1,330 @@
+// Order lines on a K-line pane in the running terminal against the simulator's broker: two
+// resting buys of cu1707 are drawn at their prices; the first is picked up, the right button
+// shows the dial, the drop one graduation lower snaps one tick and, confirmed, modifies that
+// order although the order store was listed again and reshuffled during the drag; the other
+// stays. Without a trade login a companion's orders of the local link are drawn but cannot be
+// picked up.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <strings.h>
+
+#include "analytics/windows/execposlistform.h"
+#include "charts/view/techfm.h"
+#include "controls/xpbutton.h"
+#include "controls/xpcombobox.h"
+#include "controls/xppriceeditex.h"
+#include "orderentry/orderentry.h"
+#include "orderpanels/forms/classicpanel.h"
+#include "network/locallink.h"
+#include "plat/test_gdi.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_net.h"
+#include "plat/test_pump.h"
+#include "plat/test_vcl.h"
+#include "support/live_window.h"
+#include "trade/cfmmcform.h"
+#include "trade/tradesession.h"
+#include "trade/window/tradelists.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
+#include "views/mvmain.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
+#include "win/user.h"
+
+namespace {
+
+using plat::test::Match;
+
+class KLineOrdersLive : public shelltest::LiveWindowTest {
+protected:
+    void TearDown() override {
+        shelltest::LiveWindowTest::TearDown();
+        plat::test::resetVcl();
+    }
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 60000) { return plat::test::pumpUntil(cond, ms); }
+    int BrokerCalls(int slot) { return static_cast<int>(sim_->requests("broker", slot).size()); }
+    int CentrePosts() {
+        int n = 0;
+        for (auto& r : sim_->requests("http"))
+            if (r.fields["method"] == "POST" && r.fields["path"].find("/loginByKey.do") != std::string::npos) ++n;
+        return n;
+    }
+    // The trade window's login through to trading.
+    bool Trading() {
+        if (!frame_->TradeFrame) return false;
+        TradeWindowView* v = frame_->TradeFrame->View();
+        if (!v || !Until([&] { return v->FrameVisible(); })) return false;
+        plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
+            Until([&] { return CentrePosts() > 0; }, 20000);
+            f.ModalResult = vcl::mrOk;
+        });
+        plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+        v->XPComboBox1->SetText("00001234");
+        v->XPEdit5->SetText("123456");
+        v->XPComboBoxSecurityType->SetItemIndex(0);
+        v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
+        v->XPButton5->Click();
+        TradeSession& s = *frame_->Trade;
+        for (int step : {2, 7, 8, 1}) {
+            if (!Until([&] { return s.loginStep == step; })) return false;
+            v->XPButton19->Click();
+        }
+        return Until([&] { return s.loginStep == 12; });
+    }
+    // A resting buy of the panel's contract at that price; its order reference.
+    std::string Buy(TClassicOrderPanel* p, double price) {
+        TradeSession& s = *frame_->Trade;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", price);
+        p->XPPriceEdit1->SetText(text);
+        const int before = s.orders.GetSize();
+        plat::test::expectMessageBox(Match("", "下单提示"), 1);
+        p->XPButton2->Click();
+        if (!Until([&] { return s.orders.GetSize() > before; })) return std::string();
+        const std::string ref = FieldText(s.orders[s.orders.GetSize() - 1].OrderRef);
+        if (!Until([&] { return StatusOf(ref) == '3'; })) return std::string();
+        return ref;
+    }
+    char StatusOf(const std::string& ref) {
+        TradeSession& s = *frame_->Trade;
+        const int at = s.FindOrder(ref.c_str());
+        return at < 0 ? '?' : s.orders[at].OrderStatus;
+    }
+    bool WorkingAt(double price) {
+        TradeSession& s = *frame_->Trade;
+        for (int i = 0; i < s.orders.GetSize(); ++i)
+            if (s.orders[i].LimitPrice == price && s.orders[i].OrderStatus == '3') return true;
+        return false;
+    }
+};
+
+TEST_F(KLineOrdersLive, AnOrderLineDraggedOnTheDialModifiesItsOrder) {
+    ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
+    InstallTrading();
+    ASSERT_TRUE(StartOnline());
+    ASSERT_TRUE(Trading()) << frame_->TradeWindow->Text("Label10");
+    TradeSession& s = *frame_->Trade;
+    OrderEntry& entry = *frame_->Entry;
+
+    // Two resting buys below the market.
+    auto* p = dynamic_cast<TClassicOrderPanel*>(entry.panels.OpenStandalonePanel(0, TradeHandle{255, 255, 0xFFFF}));
+    ASSERT_NE(p, nullptr);
+    p->XPComboBox1->SetText("cu1707");
+    p->XPComboBox1Change(p->XPComboBox1);
+    ASSERT_TRUE(Until([&] { return std::atof(p->XPPriceEdit1->Text().c_str()) > 0; }));
+    sim_->command("broker fill 00001234 never");
+    const double market = std::atof(p->XPPriceEdit1->Text().c_str());
+    const double priceA = market - 20, priceB = market - 50;
+    const std::string refA = Buy(p, priceA), refB = Buy(p, priceB);
+    ASSERT_FALSE(refA.empty());
+    ASSERT_FALSE(refB.empty());
+
+    // The K-line chart of cu1707 from the board.
+    TReport* board = nullptr;
+    ASSERT_TRUE(Until(
+        [&] {
+            return frame_->Page && frame_->Page->panes.GetSize() == 1 &&
+                   (board = dynamic_cast<TReport*>(frame_->Page->panes[0])) && board->Model().RowCount() > 0;
+        },
+        10000));
+    int row = -1;
+    for (int r = 0; r < board->Model().RowCount() && row < 0; ++r) {
+        const IDS* ids = GetNameRecord(board->Model().RowContract(r));
+        if (ids && strncasecmp(ids->code, "cu1707", sizeof ids->code) == 0) row = r;
+    }
+    ASSERT_GE(row, 0);
+    board->Model().SelectRow(row + 1);
+    win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
+    TTechForm* chart = nullptr;
+    ASSERT_TRUE(Until(
+        [&] { return frame_->Page->panes.GetSize() == 1 && (chart = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
+        5000));
+    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 10000));
+    chart->RefreshOrderLines();
+    chart->Redraw();
+    const int noA = std::atoi(refA.c_str()), noB = std::atoi(refB.c_str());
+    ASSERT_TRUE(Until([&] { return chart->OrderLines.count(noA) && chart->OrderLines.count(noB); }, 10000))
+        << chart->PendingOrders.size() << " orders, " << chart->OrderLines.size() << " lines";
+    int yA = 0, yB = 0, d = 0;
+    ASSERT_TRUE(chart->PriceToMainY(priceA, yA, d));
+    ASSERT_TRUE(chart->PriceToMainY(priceB, yB, d));
+    EXPECT_EQ(chart->OrderLines[noA]->y1, yA);
+    EXPECT_EQ(chart->OrderLines[noB]->y1, yB);
+    EXPECT_GT(yB, yA);  // the lower price lower on the chart
+
+    // Picked up with the left button, the dial shown by the right one.
+    win::RECT plot{0, 0, 0, 0};
+    chart->GetMainPlotRect(plot, false);
+    const int x = (plot.left + plot.right) / 2;
+    ASSERT_TRUE(chart->OrderLineMouseUp(vcl::mbLeft, x, yA));
+    ASSERT_EQ(chart->DragOrderNo, noA);
+    win::POINT screen{x, yA};
+    win::ClientToScreen(chart->Handle(), &screen);
+    chart->PopupContextMenu(screen.x, screen.y);
+    ASSERT_GT(chart->DialX, 0);
+    const int dialY = chart->DialY;
+
+    // The store listed again during the drag.
+    TradeListsPage* lists = frame_->TradeFrame->View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    s.lastQueryTick = 0;
+    lists->XPButton20->Click();
+    ASSERT_TRUE(Until([&] { return s.refreshInFlight == 0 && StatusOf(refA) == '3' && StatusOf(refB) == '3'; }));
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(chart->DragOrderNo, noA);
+    // And reshuffled after the chart's last reading: the dragged line's store index now names
+    // the other order.
+    const int atA = s.FindOrder(refA.c_str()), atB = s.FindOrder(refB.c_str());
+    ASSERT_GE(atA, 0);
+    ASSERT_GE(atB, 0);
+    const ORDER_LINE_REC* drawn = chart->FindPendingOrder(noA);
+    ASSERT_NE(drawn, nullptr);
+    const int32_t drawnIndex = drawn->storeIndex;
+    ASSERT_EQ(drawnIndex, atA);
+    const CZorqOrderField keep = s.orders[atA];
+    s.orders[atA] = s.orders[atB];
+    s.orders[atB] = keep;
+    ASSERT_EQ(s.FindOrder(refA.c_str()), atB);
+
+    // Let go one graduation below the dial's centre: one tick lower, asked, then modified.
+    const int cancels = BrokerCalls(16);
+    plat::test::expectMessageBox(Match("", "改单提示"), 1);
+    ASSERT_TRUE(chart->OrderLineMouseUp(vcl::mbLeft, chart->DialX, dialY + 17));
+    EXPECT_EQ(chart->DragOrderNo, -1);
+    ASSERT_TRUE(Until([&] { return BrokerCalls(16) == cancels + 1; }));
+    ASSERT_TRUE(Until([&] { return StatusOf(refA) == '5' && WorkingAt(priceA - 10); })) << StatusOf(refA);
+    EXPECT_EQ(StatusOf(refB), '3');
+    EXPECT_EQ(BrokerCalls(16), cancels + 1);
+    p->Close();
+    frame_->Quitting = true;
+}
+
+}  // namespace
+
+namespace {
+
+// The companion program of the local link: a UDP socket on 127.0.0.1.
+class KoCompanion {
+public:
+    explicit KoCompanion(uint16_t linkPort) : linkPort_(linkPort) { s_ = plat::test::udpLoopback(&port_); }
+    ~KoCompanion() { win::closesocket(s_); }
+    KoCompanion(const KoCompanion&) = delete;
+    KoCompanion& operator=(const KoCompanion&) = delete;
+    void Send(const std::string& bytes) const {
+        const win::sockaddr_in to = plat::test::loopbackAddress(linkPort_);
+        win::sendto(s_, bytes.data(), int(bytes.size()), 0, reinterpret_cast<const win::sockaddr*>(&to), sizeof to);
+    }
+    std::string ReceiveTag(int timeoutMs = 5000) const {
+        if (!plat::test::waitReadable(s_, timeoutMs)) return std::string();
+        char buffer[4096];
+        const int n = win::recvfrom(s_, buffer, sizeof buffer, 0, nullptr, nullptr);
+        return n >= 4 ? std::string(buffer, 4) : std::string();
+    }
+
+private:
+    win::SOCKET s_ = win::INVALID_SOCKET;
+    uint16_t port_ = 0;
+    uint16_t linkPort_;
+};
+
+void KoPut32(std::string& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void KoPut16(std::string& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
+
+// One "ODR|" record of a list of `total`: a buy to open of cu1707.
+std::string KoOrder(uint16_t total, uint16_t index, int32_t reference, double price, int volume) {
+    std::string b = "ODR|" + std::string(72, '\0');
+    KoPut16(b, 4, total);
+    KoPut16(b, 6, index);
+    std::memcpy(&b[4 + 16], "cu1707", 6);
+    KoPut32(b, 4 + 48, uint32_t(reference));
+    b[4 + 52] = '0';
+    b[4 + 53] = '0';
+    KoPut32(b, 4 + 56, uint32_t(volume));
+    KoPut32(b, 4 + 64, uint32_t(OrderLinePriceField(price)));
+    KoPut32(b, 4 + 68, index);  // the companion's own index
+    return b;
+}
+
+class LinkOrdersLive : public KLineOrdersLive {
+protected:
+    void ConfigureSim(zqsim::Config&) override {
+        uint16_t port = 0;
+        win::SOCKET probe = plat::test::udpLoopback(&port);
+        win::closesocket(probe);
+        linkPort_ = port;
+    }
+    uint16_t linkPort_ = 0;
+};
+
+TEST_F(LinkOrdersLive, TheCompanionsOrdersAreDrawnButCannotBePickedUp) {
+    ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
+    ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", linkPort_);
+    ASSERT_TRUE(StartOnline());
+    ASSERT_TRUE(Until([] { return GetLocalLinkStatus().listening; }, 10000));
+    TReport* board = nullptr;
+    ASSERT_TRUE(Until(
+        [&] {
+            return frame_->Page && frame_->Page->panes.GetSize() == 1 &&
+                   (board = dynamic_cast<TReport*>(frame_->Page->panes[0])) && board->Model().RowCount() > 0;
+        },
+        10000));
+    int row = -1;
+    for (int r = 0; r < board->Model().RowCount() && row < 0; ++r) {
+        const IDS* ids = GetNameRecord(board->Model().RowContract(r));
+        if (ids && strncasecmp(ids->code, "cu1707", sizeof ids->code) == 0) row = r;
+    }
+    ASSERT_GE(row, 0);
+    const STKPTR contract = board->Model().RowContract(row);
+    board->Model().SelectRow(row + 1);
+    win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
+    TTechForm* chart = nullptr;
+    ASSERT_TRUE(Until(
+        [&] { return frame_->Page->panes.GetSize() == 1 && (chart = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
+        5000));
+    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 10000));
+    const REALDATA* real = GetRealRecord(contract);
+    const IDS* ids = GetNameRecord(contract);
+    ASSERT_TRUE(real && ids && ids->priceScale);
+    const double price = static_cast<double>(real->lastPrice) / ids->priceScale - 30;
+
+    // The companion links and reports two working orders.
+    KoCompanion companion(linkPort_);
+    std::string login = "LOG|" + std::string(4, '\0');
+    KoPut32(login, 4, 7);
+    companion.Send(login);
+    ASSERT_EQ(companion.ReceiveTag(), "ACP|");
+    companion.Send(KoOrder(2, 0, 501, price, 2));
+    companion.Send(KoOrder(2, 1, 502, price - 20, 1));
+    ASSERT_TRUE(Until([&] { return chart->PendingOrders.size() == 2; }, 10000));
+    EXPECT_EQ(chart->PendingOrders[0].storeIndex, -1);
+    // Drawn: the labels of both are written with the chart.
+    plat::test::GdiLog log;
+    chart->Redraw();
+    log.stop();
+    int y = 0, d = 0;
+    ASSERT_TRUE(chart->PriceToMainY(price, y, d));
+    char fmt[16], label[64];
+    std::snprintf(fmt, sizeof fmt, "%%.%df 买开2手", d);
+    std::snprintf(label, sizeof label, fmt, price);
+    bool drawn = false;
+    for (const std::string& t : log.texts()) drawn = drawn || t == label;
+    EXPECT_TRUE(drawn) << label;
+    // Not found under the mouse and not picked up.
+    win::RECT plot{0, 0, 0, 0};
+    chart->GetMainPlotRect(plot, false);
+    const int x = (plot.left + plot.right) / 2;
+    int no = 0;
+    EXPECT_TRUE(chart->OrderLines.empty());
+    EXPECT_FALSE(chart->FindOrderLineNear(x, y, &no));
+    EXPECT_FALSE(chart->OrderLineMouseUp(vcl::mbLeft, x, y));
+    EXPECT_EQ(chart->DragOrderNo, -1);
+    frame_->Quitting = true;
+}
+
+}  // namespace
