@@ -1,6 +1,7 @@
 #include "orderentry/workingorders.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -8,6 +9,8 @@
 
 namespace {
 bool SamePrice(double a, double b) { return std::fabs(a - b) < 0.000001; }
+// A sum of volumes in 64 bits, kept inside the int range.
+int WoSaturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int>(v); }
 }  // namespace
 
 bool WorkingOrders::SameContract(const CZorqOrderField& o, TradeHandle contract) const {
@@ -17,35 +20,35 @@ bool WorkingOrders::SameContract(const CZorqOrderField& o, TradeHandle contract)
 }
 
 int WorkingOrders::WorkingVolume(TradeHandle contract, char hedge) const {
-    int sum = 0;
+    int64_t sum = 0;
     for (int i = 0; i < s_.orders.GetSize(); ++i) {
         const CZorqOrderField& o = s_.orders[i];
         if (IsOrderWorking(o) && (hedge == 0 || o.HedgeFlag == hedge) && SameContract(o, contract))
-            sum += o.Volume - o.VolumeTraded;
+            sum += int64_t{o.Volume} - o.VolumeTraded;
     }
-    return sum;
+    return WoSaturate(sum);
 }
 
 int WorkingOrders::WorkingVolumeBySide(TradeHandle contract, char direction, char hedge) const {
-    int sum = 0;
+    int64_t sum = 0;
     for (int i = 0; i < s_.orders.GetSize(); ++i) {
         const CZorqOrderField& o = s_.orders[i];
         if (IsOrderWorking(o) && o.Direction == direction && (hedge == 0 || o.HedgeFlag == hedge) &&
             SameContract(o, contract))
-            sum += o.Volume - o.VolumeTraded;
+            sum += int64_t{o.Volume} - o.VolumeTraded;
     }
-    return sum;
+    return WoSaturate(sum);
 }
 
 int WorkingOrders::WorkingVolumeAtPrice(TradeHandle contract, char direction, char hedge, double price) const {
-    int sum = 0;
+    int64_t sum = 0;
     for (int i = 0; i < s_.orders.GetSize(); ++i) {
         const CZorqOrderField& o = s_.orders[i];
         if (IsOrderWorking(o) && o.Direction == direction && (hedge == 0 || o.HedgeFlag == hedge) &&
             SamePrice(o.LimitPrice, price) && SameContract(o, contract))
-            sum += o.Volume - o.VolumeTraded;
+            sum += int64_t{o.Volume} - o.VolumeTraded;
     }
-    return sum;
+    return WoSaturate(sum);
 }
 
 void WorkingOrders::Cancel(const std::function<bool(const CZorqOrderField&)>& match, bool stopAtError) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -50,16 +51,23 @@ int PanelQueries::GetDefaultCloseVolume(TradeHandle handle) const {
     return c ? c->DefCloseVol : 1;
 }
 
+namespace {
+// A sum of volumes in 64 bits, kept inside the int range.
+int PqSaturate(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int>(v);
+}
+}  // namespace
+
 int PanelQueries::GetClosableVolume(TradeHandle handle, char posDirection, char hedge, char offset) const {
     if (offset != '1' && offset != '3') return 0;
-    int sum = 0;
+    int64_t sum = 0;
     for (int i = 0; i < positions_->GetSize(); ++i) {
         const InvestorPosition_Lite& p = (*positions_)[i];
         if (!SameHandle(p.Handle, handle) || p.PosiDirection != posDirection || p.HedgeFlag != hedge) continue;
         if (offset == '3' && p.Part != 2) continue;
-        sum += p.Volume - p.FrozenVolume;
+        sum += int64_t{p.Volume} - p.FrozenVolume;
     }
-    return sum;
+    return PqSaturate(sum);
 }
 
 namespace {
@@ -68,40 +76,40 @@ char PositionSide(char side) { return side == '0' ? '2' : side == '1' ? '3' : 0;
 
 int PanelQueries::PositionVolume(TradeHandle handle, char side, char hedge) const {
     const char dir = PositionSide(side);
-    int sum = 0;
+    int64_t sum = 0;
     for (int i = 0; dir && i < positions_->GetSize(); ++i) {
         const InvestorPosition_Lite& p = (*positions_)[i];
         if (SameHandle(p.Handle, handle) && p.PosiDirection == dir && p.HedgeFlag == hedge) sum += p.Volume;
     }
-    return sum;
+    return PqSaturate(sum);
 }
 
 int PanelQueries::ClosableVolumeBySide(TradeHandle handle, char side, char hedge) const {
     const char dir = PositionSide(side);
-    int sum = 0;
+    int64_t sum = 0;
     for (int i = 0; dir && i < positions_->GetSize(); ++i) {
         const InvestorPosition_Lite& p = (*positions_)[i];
         if (SameHandle(p.Handle, handle) && p.PosiDirection == dir && p.HedgeFlag == hedge)
-            sum += p.Volume - p.FrozenVolume;
+            sum += int64_t{p.Volume} - p.FrozenVolume;
     }
-    return sum;
+    return PqSaturate(sum);
 }
 
 int PanelQueries::VolumeAtPrice(TradeHandle handle, char side, char hedge, double price, char* offset,
                                 bool closable) const {
     if (offset) *offset = 0;
     const char dir = PositionSide(side);
-    int sum = 0;
+    int64_t sum = 0;
     bool first = true;
     for (int i = 0; dir && i < positions_->GetSize(); ++i) {
         const InvestorPosition_Lite& p = (*positions_)[i];
         if (!SameHandle(p.Handle, handle) || p.PosiDirection != dir || p.HedgeFlag != hedge) continue;
         if (std::fabs(RoundToTick(handle, p.OpenPrice) - price) > 1e-6) continue;
-        sum += closable ? p.Volume - p.FrozenVolume : p.Volume;
+        sum += closable ? int64_t{p.Volume} - p.FrozenVolume : int64_t{p.Volume};
         if (offset) *offset = first && p.Part == 2 ? '3' : '1';
         first = false;
     }
-    return sum;
+    return PqSaturate(sum);
 }
 
 int PanelQueries::PositionVolumeAtPrice(TradeHandle handle, char side, char hedge, double price,

@@ -15,6 +15,7 @@
 #include "vcl/printers.h"
 #include "views/pagemanager.h"
 #include "views/printoutput.h"
+#include "views/report.h"
 #include "views/reportdraw.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -54,9 +55,14 @@ void TDrawView::Print() {
     {
         bool chosen;
         {
+            // The main window's print dialog when it offers one (the boards' too), else our own.
             ModalDialogScope modal;
-            vcl::TPrintDialog dialog(nullptr);
-            chosen = dialog.Execute();
+            if (BoardServices().printDialog) {
+                chosen = BoardServices().printDialog();
+            } else {
+                vcl::TPrintDialog dialog(nullptr);
+                chosen = dialog.Execute();
+            }
         }
         // The dialog's loop may have replaced the pane meanwhile.
         if (!chosen || !win::IsWindow(self)) return;

@@ -151,4 +151,15 @@ TEST_F(PanelQueriesTest, CheckOrderCodes) {
     EXPECT_EQ(q.CheckOrder(kPanelqueriesRb, 3500.2, 1), 1);
 }
 
+TEST_F(PanelQueriesTest, VolumeSumsSaturate) {
+    // Volumes as a broker may report them: two near the 32-bit limit, one frozen far below 0.
+    positions.Add(Pos(kPanelqueriesRb, '2', '1', 2, 2147483647, -2147483647, 3500));
+    positions.Add(Pos(kPanelqueriesRb, '2', '1', 1, 2147483647, 0, 3500));
+    EXPECT_EQ(q.PositionVolume(kPanelqueriesRb, '0', '1'), 2147483647);
+    EXPECT_EQ(q.ClosableVolumeBySide(kPanelqueriesRb, '0', '1'), 2147483647);
+    EXPECT_EQ(q.GetClosableVolume(kPanelqueriesRb, '2', '1', '3'), 2147483647);
+    EXPECT_EQ(q.PositionVolumeAtPrice(kPanelqueriesRb, '0', '1', 3500, nullptr), 2147483647);
+    EXPECT_EQ(q.ClosableVolumeAtPrice(kPanelqueriesRb, '0', '1', 3500, nullptr), 2147483647);
+}
+
 }  // namespace

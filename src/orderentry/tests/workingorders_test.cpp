@@ -178,4 +178,13 @@ TEST_F(CloseAllTest, CloseTasksForEveryClosablePosition) {
     session.positions.RemoveAll();
 }
 
+TEST_F(WorkingOrdersTest, VolumeSumsSaturate) {
+    Add("20", "rb2505", '1', 2147483647, 0, '3', '3', 3600);
+    Add("21", "rb2505", '1', 2147483647, -5, '3', '3', 3600);
+    WorkingOrders& w = entry.working;
+    EXPECT_EQ(w.WorkingVolume(kWorkingordersRb, 0), 2147483647);
+    EXPECT_EQ(w.WorkingVolumeBySide(kWorkingordersRb, '1', '1'), 2147483647);
+    EXPECT_EQ(w.WorkingVolumeAtPrice(kWorkingordersRb, '1', '1', 3600), 2147483647);
+}
+
 }  // namespace

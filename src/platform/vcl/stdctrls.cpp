@@ -1114,7 +1114,22 @@ bool TCustomComboBox::DroppedDown() {
     return HandleAllocated() && SendMessageA(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0;
 }
 
-void TCustomComboBox::SetDroppedDown(bool v) { SendMessageA(Handle(), CB_SHOWDROPDOWN, v ? TRUE : FALSE, 0); }
+void TCustomComboBox::SetDroppedDown(bool v) {
+    if (v && HandleAllocated()) AdjustDropDown();
+    SendMessageA(Handle(), CB_SHOWDROPDOWN, v ? TRUE : FALSE, 0);
+}
+
+void TCustomComboBox::AdjustDropDown() {
+    if (!HandleAllocated()) return;
+    const int count = std::clamp(Items()->Count(), 1, std::max(1, DropDownCount));
+    const int rowHeight = static_cast<int>(SendMessageA(Handle(), CB_GETITEMHEIGHT, 0, 0));
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    // The window's height asked for is the field and the list together; the combo box keeps
+    // the field's and gives the rest to its list.
+    SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, rowHeight * count + (r.bottom - r.top),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
 
 void TCustomComboBox::SetItemHeight(int v) {
     if (v <= 0 || v == itemHeight_) return;
@@ -1172,6 +1187,7 @@ void TCustomComboBox::WndProc(TMessage& m) {
                     break;
                 case CBN_DROPDOWN:
                     if (OnDropDown) OnDropDown(this);
+                    AdjustDropDown();
                     break;
                 case CBN_CLOSEUP:
                     if (OnCloseUp) OnCloseUp(this);

@@ -69,7 +69,7 @@ TEST_F(ChromeLive, TheQuoteStripShowsTheBoardsBlockAndRepaintsCardsOnPushes) {
     frame_->StripBlockId = block->id;
     ASSERT_FALSE(frame_->Q1->Checked());
     frame_->Q1Click(frame_->Q1);  // "报价排(&Q)"
-    plat::test::pumpUntilIdle(100);
+    EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_TRUE(frame_->DrawGrid1->Visible());
     const int cells = std::min<int>(frame_->QuoteStripCells(), block->memberCount);
     ASSERT_GT(cells, 0);

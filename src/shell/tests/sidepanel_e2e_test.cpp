@@ -14,6 +14,7 @@
 #include "charts/view/techfm.h"
 #include "marketdata/blocks.h"
 #include "marketdata/market.h"
+#include "plat/print_sink.h"
 #include "plat/test_dialogs.h"
 #include "plat/test_gdi.h"
 #include "plat/test_input.h"
@@ -40,6 +41,7 @@ protected:
             ReportViewDropSource->Release();
             ReportViewDropSource = nullptr;
         }
+        plat::setPrinterSink(nullptr);
         delete vcl::SetPrinter(nullptr);
         shelltest::LiveWindowTest::TearDown();
         plat::test::resetVcl();
@@ -132,18 +134,16 @@ TEST_F(LiveSidePanel, TheSidePanelFollowsTheQuoteAndItsMenuCommandsWork) {
     }
 
     // 打印: one page on the recording printer (the print dialog answered OK).
-    plat::test::useScriptedDialogs();
-    plat::test::resetDialogs();
-    plat::test::usePrintCapture();
-    plat::test::clearPrintedPages();
+    plat::MemoryPrinterSink sink;
+    plat::setPrinterSink(&sink);
     delete vcl::SetPrinter(nullptr);
+    plat::test::useScriptedDialogs();
     plat::test::expectPrintDialog(true);
     chart->Print();
     EXPECT_EQ(plat::test::shownPrintDialogs(), 1);
-    EXPECT_TRUE(plat::test::unmetDialogs().empty());
-    const std::vector<plat::test::PrintedPage> pages = plat::test::printedPages();
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_TRUE(pages[0].jobEnded);
+    ASSERT_EQ(sink.jobs().size(), 1u);
+    EXPECT_EQ(sink.jobs()[0].pages.size(), 1u);
+    EXPECT_TRUE(sink.jobs()[0].ended);
 
     // 加入自选: the menu's item of a user block appends the contract.
     int user = -1;

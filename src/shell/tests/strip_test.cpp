@@ -266,7 +266,7 @@ TEST_F(ShellStripTest, CardsShareTheirBorders) {
     frame_->QuoteColumns = 3;
     frame_->LayoutQuoteStrip(1);
     win::RedrawWindow(g->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
-    plat::test::pumpUntilIdle(50);
+    EXPECT_TRUE(plat::test::pumpPending());
     const plat::test::Image shot = plat::test::screenshot(g->Handle(), false);
     const int w = g->DefaultColWidth(), h = g->DefaultRowHeight();
     ASSERT_GE(shot.width, 2 * w + 2);

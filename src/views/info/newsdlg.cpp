@@ -7,6 +7,7 @@
 #include "views/info/newsform.h"
 #include "views/mvchild.h"
 #include "views/mvmain.h"
+#include "views/pagemanager.h"
 #include "win/kernel.h"
 
 namespace {

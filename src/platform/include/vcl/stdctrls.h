@@ -446,6 +446,8 @@ private:
     int itemHeight_ = 16;
     int itemIndex_ = -1;
     int maxLength_ = 0;
+    // The list's height before it drops: DropDownCount rows at most, one at least.
+    void AdjustDropDown();
 };
 
 class TComboBox : public TCustomComboBox {

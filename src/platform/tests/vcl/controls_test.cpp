@@ -274,6 +274,50 @@ TEST_F(ListControls, AComboBoxSelectionByKeyRunsOnSelectClickAndChange) {
     EXPECT_EQ(vcltest::join(entered), "enter");
 }
 
+TEST_F(ListControls, AComboBoxDropsDropDownCountRowsAtMost) {
+    TForm* f = makeForm(300, 200);
+    auto* c = new TComboBox(f);
+    c->SetParent(f);
+    c->SetBounds(10, 10, 120, 22);
+    c->SetStyle(csDropDownList);
+    f->Show();
+    plat::test::vclPump();
+    const auto listHeight = [&] {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        SendMessageA(c->Handle(), CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        RECT r{};
+        GetWindowRect(info.hwndList, &r);
+        return static_cast<int>(r.bottom - r.top);
+    };
+    const int row = static_cast<int>(SendMessageA(c->Handle(), CB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(row, 0);
+    const int field = c->Height();
+    // Items, DropDownCount, rows shown: dropped from code and by a click on the field.
+    const struct {
+        int items, count, rows;
+    } cases[] = {{20, 8, 8}, {3, 8, 3}, {0, 8, 1}, {20, 12, 12}, {5, 0, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.items) + " items, DropDownCount " + std::to_string(k.count));
+        c->Items()->Clear();
+        for (int i = 0; i < k.items; ++i) c->Items()->Add("row " + std::to_string(i));
+        c->DropDownCount = k.count;
+        c->SetDroppedDown(true);
+        plat::test::vclPump();
+        ASSERT_TRUE(c->DroppedDown());
+        EXPECT_EQ(listHeight(), k.rows * row + 2);
+        c->SetDroppedDown(false);
+        plat::test::vclPump();
+        plat::test::click(c->Handle(), 60, 10);
+        plat::test::vclPump();
+        ASSERT_TRUE(c->DroppedDown());
+        EXPECT_EQ(listHeight(), k.rows * row + 2);
+        c->SetDroppedDown(false);
+        plat::test::vclPump();
+        EXPECT_EQ(c->Height(), field);  // the field keeps its height
+    }
+}
+
 TEST_F(ListControls, OwnerDrawnItemsAreDrawnByOnDrawItemWithTheirState) {
     TForm* f = makeForm();
     auto* l = new TListBox(f);

@@ -410,6 +410,34 @@ TEST_F(TrendGoldens, TwoOverlaysAndTheTickChart) {
     plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_tick_chart");
 }
 
+TEST_F(TrendGoldens, ThreeRecalledDaysThenPricesOverTheWholeHeight) {
+    TRendForm* v = OpenSmall(Index());
+    ASSERT_NE(v, nullptr);
+    // Two past days from the world's history files in front of today.
+    v->RecallDays(2);
+    Pump();
+    ASSERT_EQ(v->m_trend->m_days.size(), 3u);
+    EXPECT_TRUE(v->m_trend->m_days[0]->m_isHistory);
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_three_days");
+    // A split share of 1.0: the prices take the whole height.
+    v->m_trend->SetSplitShare(1.0f);
+    v->Relayout(false);
+    Pump();
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_split_share_one");
+}
+
+TEST_F(TrendGoldens, OverlaysOfThinlyTradedMonthsStepOverTheirGaps) {
+    SystemColorTable[5] = 0x0000FF;
+    SystemColorTable[6] = 0x00FF00;
+    TRendForm* v = OpenSmall(Index(0));
+    ASSERT_NE(v, nullptr);
+    v->AddOverlay(Index(2), false);
+    v->AddOverlay(Index(1), true);
+    Pump();
+    ASSERT_EQ(v->OverlayCount(), 2);
+    plat::test::expectGolden(plat::test::ImageOf(v->m_backBitmap), TRENDVIEW_GOLDEN_DIR, "trend_overlays_stepped_gap");
+}
+
 TEST_F(TrendGoldens, TheTradeDetailAndPriceVolumePages) {
     TRendForm* v = OpenSmall(Copper());
     ASSERT_NE(v, nullptr);
