@@ -8,6 +8,7 @@
 #include "controls/xpradiobutton.h"
 #include "orderpanels/panelqueries.h"
 #include "public/configure.h"
+#include "trade/window/formparts.h"
 #include "vcl/sysutils.h"
 #include "win/winapi.h"
 
@@ -21,15 +22,6 @@ constexpr vcl::TColor kCdfGrey = 0x005C5C5C;  // RGB (92, 92, 92)
 
 const int kCdfPickerVolumes[9] = {1, 2, 3, 4, 5, 10, 15, 20, 50};
 
-template <class C>
-C* CdfMake(vcl::TWinControl* parent, const char* name, int x, int y, int w, int h) {
-    C* c = new C(parent);
-    c->SetParent(parent);
-    c->Name = name;
-    c->SetBounds(x, y, w, h);
-    return c;
-}
-
 vcl::TLabel* CdfLabel(vcl::TWinControl* parent, const char* name, const char* text, int x, int y) {
     auto* l = new vcl::TLabel(parent);
     l->SetParent(parent);
@@ -41,7 +33,7 @@ vcl::TLabel* CdfLabel(vcl::TWinControl* parent, const char* name, const char* te
 }
 
 vcl::TPanel* CdfPanel(vcl::TWinControl* parent, const char* name, int y, int h) {
-    auto* p = CdfMake<vcl::TPanel>(parent, name, 8, y, 437, h);
+    auto* p = tradeform::Make<vcl::TPanel>(parent, name, 8, y, 437, h);
     p->SetBevelOuter(vcl::bvNone);
     p->SetColor(kCdfWhite);
     p->SetCaption("");
@@ -72,7 +64,7 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
 
     // Contract (advanced) or the summary (simple).
     Label4 = CdfLabel(this, "Label4", "合约:", 16, 10);
-    XPComboBox4 = CdfMake<vcl::TComboBox>(this, "XPComboBox4", 56, 10, 130, 20);
+    XPComboBox4 = tradeform::Make<vcl::TComboBox>(this, "XPComboBox4", 56, 10, 130, 20);
     XPComboBox4->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
     XPComboBox4->DropDownCount = 36;
     XPComboBox4->OnDropDown = [this](vcl::TObject* s) { XPComboBox4DropDown(s); };
@@ -80,14 +72,14 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
     XPComboBox4->OnExit = [this](vcl::TObject*) { UpdateSummary(); };
     Label2 = CdfLabel(this, "Label2", "", 16, 10);
     Label2->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
-    Bevel3 = CdfMake<vcl::TBevel>(this, "Bevel3", 8, 34, 437, 2);
+    Bevel3 = tradeform::Make<vcl::TBevel>(this, "Bevel3", 8, 34, 437, 2);
     Bevel3->SetShape(vcl::bsTopLine);
 
     // Trigger.
     Panel4 = CdfPanel(this, "Panel4", 38, 104);
     CdfLabel(Panel4, "Label13", "条件:", 8, 2);
     auto trigger = [this](const char* name, const char* caption, int y, int w) {
-        auto* r = CdfMake<zqctl::TXPRadioButton>(Panel4, name, 48, y + 2, w, 17);
+        auto* r = tradeform::Make<zqctl::TXPRadioButton>(Panel4, name, 48, y + 2, w, 17);
         r->SetCaption(caption);
         r->OnClick = [this](vcl::TObject*) {
             if (syncing_) return;
@@ -97,25 +89,25 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
         return r;
     };
     XPRadioButton6 = trigger("XPRadioButton6", "", 2, 16);
-    XPComboBox1 = CdfMake<vcl::TComboBox>(Panel4, "XPComboBox1", 66, 2, 70, 20);
+    XPComboBox1 = tradeform::Make<vcl::TComboBox>(Panel4, "XPComboBox1", 66, 2, 70, 20);
     XPComboBox1->SetStyle(vcl::csDropDownList);
     for (const char* s : {"最新价", "买一价", "卖一价"}) XPComboBox1->Items()->Add(s);
     CdfLabel(Panel4, "Label7", "连续", 142, 2);
-    XPEdit2 = CdfMake<vcl::TEdit>(Panel4, "XPEdit2", 170, 2, 26, 20);
-    XPUpDown2 = CdfMake<vcl::TUpDown>(Panel4, "XPUpDown2", 196, 2, 14, 20);
+    XPEdit2 = tradeform::Make<vcl::TEdit>(Panel4, "XPEdit2", 170, 2, 26, 20);
+    XPUpDown2 = tradeform::Make<vcl::TUpDown>(Panel4, "XPUpDown2", 196, 2, 14, 20);
     XPUpDown2->SetMin(1);
     XPUpDown2->SetMax(6);
     XPUpDown2->SetAssociate(XPEdit2);
     XPUpDown2->SetPosition(2);
     CdfLabel(Panel4, "Label8", "笔", 214, 2);
-    XPComboBox2 = CdfMake<vcl::TComboBox>(Panel4, "XPComboBox2", 232, 2, 44, 20);
+    XPComboBox2 = tradeform::Make<vcl::TComboBox>(Panel4, "XPComboBox2", 232, 2, 44, 20);
     XPComboBox2->SetStyle(vcl::csDropDownList);
     XPComboBox2->Items()->Add(">=");
     XPComboBox2->Items()->Add("<=");
-    XPPriceEdit2 = CdfMake<vcl::TEdit>(Panel4, "XPPriceEdit2", 282, 2, 80, 20);
+    XPPriceEdit2 = tradeform::Make<vcl::TEdit>(Panel4, "XPPriceEdit2", 282, 2, 80, 20);
     XPRadioButton7 = trigger("XPRadioButton7", "交易所开盘时", 27, 110);
     XPRadioButton8 = trigger("XPRadioButton8", "时间到达", 52, 76);
-    DateTimePicker1 = CdfMake<vcl::TDateTimePicker>(Panel4, "DateTimePicker1", 128, 52, 80, 20);
+    DateTimePicker1 = tradeform::Make<vcl::TDateTimePicker>(Panel4, "DateTimePicker1", 128, 52, 80, 20);
     DateTimePicker1->SetKind(vcl::dtkTime);
     Label5 = CdfLabel(Panel4, "Label5", "时（本机时间）", 214, 52);
     XPRadioButton9 = trigger("XPRadioButton9", "预埋，手动发出", 77, 120);
@@ -123,16 +115,16 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
     // Direction and offset.
     Panel1 = CdfPanel(this, "Panel1", 146, 24);
     CdfLabel(Panel1, "Label3", "买卖:", 8, 2);
-    XPRadioButton1 = CdfMake<zqctl::TXPRadioButton>(Panel1, "XPRadioButton1", 48, 4, 60, 17);
+    XPRadioButton1 = tradeform::Make<zqctl::TXPRadioButton>(Panel1, "XPRadioButton1", 48, 4, 60, 17);
     XPRadioButton1->SetCaption("买入");
     CdfBold(XPRadioButton1, XPRadioButton1->Font(), kCdfRed);
-    XPRadioButton2 = CdfMake<zqctl::TXPRadioButton>(Panel1, "XPRadioButton2", 118, 4, 60, 17);
+    XPRadioButton2 = tradeform::Make<zqctl::TXPRadioButton>(Panel1, "XPRadioButton2", 118, 4, 60, 17);
     XPRadioButton2->SetCaption("卖出");
     CdfBold(XPRadioButton2, XPRadioButton2->Font(), kCdfGreen);
     Panel2 = CdfPanel(this, "Panel2", 172, 24);
     CdfLabel(Panel2, "Label1", "开平:", 8, 2);
     auto offset = [this](const char* name, const char* caption, int x) {
-        auto* r = CdfMake<zqctl::TXPRadioButton>(Panel2, name, x, 4, 60, 17);
+        auto* r = tradeform::Make<zqctl::TXPRadioButton>(Panel2, name, x, 4, 60, 17);
         r->SetCaption(caption);
         CdfBold(r, r->Font(), kCdfGrey);
         r->OnClick = [this](vcl::TObject*) {
@@ -149,41 +141,41 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
     // Price, volume, validity, time-out and the stop levels (advanced).
     Panel3 = CdfPanel(this, "Panel3", 200, 142);
     CdfLabel(Panel3, "Label6", "价格:", 8, 4);
-    XPPriceEdit1 = CdfMake<vcl::TEdit>(Panel3, "XPPriceEdit1", 48, 4, 86, 20);
+    XPPriceEdit1 = tradeform::Make<vcl::TEdit>(Panel3, "XPPriceEdit1", 48, 4, 86, 20);
     CdfLabel(Panel3, "Label14", "数量:", 176, 4);
-    XPEdit3 = CdfMake<vcl::TEdit>(Panel3, "XPEdit3", 216, 4, 50, 20);
-    XPUpDown3 = CdfMake<vcl::TUpDown>(Panel3, "XPUpDown3", 266, 4, 14, 20);
+    XPEdit3 = tradeform::Make<vcl::TEdit>(Panel3, "XPEdit3", 216, 4, 50, 20);
+    XPUpDown3 = tradeform::Make<vcl::TUpDown>(Panel3, "XPUpDown3", 266, 4, 14, 20);
     XPUpDown3->SetMin(1);
     XPUpDown3->SetMax(9999);
     XPUpDown3->SetAssociate(XPEdit3);
     XPUpDown3->SetPosition(1);
     CdfLabel(Panel3, "Label9", "有效:", 8, 30);
-    XPComboBox3 = CdfMake<vcl::TComboBox>(Panel3, "XPComboBox3", 48, 30, 60, 20);
+    XPComboBox3 = tradeform::Make<vcl::TComboBox>(Panel3, "XPComboBox3", 48, 30, 60, 20);
     XPComboBox3->SetStyle(vcl::csDropDownList);
     XPComboBox3->Items()->Add("永久");
     XPComboBox3->Items()->Add("当日");
-    XPCheckBox8 = CdfMake<vcl::TCheckBox>(Panel3, "XPCheckBox8", 8, 58, 44, 17);
+    XPCheckBox8 = tradeform::Make<vcl::TCheckBox>(Panel3, "XPCheckBox8", 8, 58, 44, 17);
     XPCheckBox8->SetCaption("如果");
     XPCheckBox8->OnClick = [this](vcl::TObject*) {
         if (syncing_) return;
         Read();
         Visibility();
     };
-    XPEdit14 = CdfMake<vcl::TEdit>(Panel3, "XPEdit14", 54, 56, 44, 20);
-    XPUpDown14 = CdfMake<vcl::TUpDown>(Panel3, "XPUpDown14", 98, 56, 14, 20);
+    XPEdit14 = tradeform::Make<vcl::TEdit>(Panel3, "XPEdit14", 54, 56, 44, 20);
+    XPUpDown14 = tradeform::Make<vcl::TUpDown>(Panel3, "XPUpDown14", 98, 56, 14, 20);
     XPUpDown14->SetMin(1);
     XPUpDown14->SetMax(32767);
     XPUpDown14->SetAssociate(XPEdit14);
     XPUpDown14->SetPosition(5);
     Label40 = CdfLabel(Panel3, "Label40", "秒内未成交则撤单", 116, 56);
-    XPCheckBox3 = CdfMake<vcl::TCheckBox>(Panel3, "XPCheckBox3", 222, 58, 90, 17);
+    XPCheckBox3 = tradeform::Make<vcl::TCheckBox>(Panel3, "XPCheckBox3", 222, 58, 90, 17);
     XPCheckBox3->SetCaption("并重新下单");
     Label10 = CdfLabel(Panel3, "Label10", "止损:", 8, 84);
-    XPPriceEdit3 = CdfMake<vcl::TEdit>(Panel3, "XPPriceEdit3", 48, 84, 80, 20);
+    XPPriceEdit3 = tradeform::Make<vcl::TEdit>(Panel3, "XPPriceEdit3", 48, 84, 80, 20);
     Label11 = CdfLabel(Panel3, "Label11", "浮动:", 150, 84);
-    XPPriceEdit4 = CdfMake<vcl::TEdit>(Panel3, "XPPriceEdit4", 190, 84, 80, 20);
+    XPPriceEdit4 = tradeform::Make<vcl::TEdit>(Panel3, "XPPriceEdit4", 190, 84, 80, 20);
     Label12 = CdfLabel(Panel3, "Label12", "止盈:", 8, 110);
-    XPPriceEdit5 = CdfMake<vcl::TEdit>(Panel3, "XPPriceEdit5", 48, 110, 80, 20);
+    XPPriceEdit5 = tradeform::Make<vcl::TEdit>(Panel3, "XPPriceEdit5", 48, 110, 80, 20);
 
     // The five price spins: range -1..1, position 0; a press steps the box and the position
     // stays.
@@ -199,7 +191,7 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
                   {"XPUpDownP5", Panel3, XPPriceEdit5}};
     for (int i = 1; i <= 5; ++i) {
         vcl::TEdit* b = spins[i].box;
-        auto* u = CdfMake<vcl::TUpDown>(spins[i].parent, spins[i].name, b->Left() + b->Width(), b->Top(), 14, 20);
+        auto* u = tradeform::Make<vcl::TUpDown>(spins[i].parent, spins[i].name, b->Left() + b->Width(), b->Top(), 14, 20);
         u->SetMin(-1);
         u->SetMax(1);
         u->SetPosition(0);
@@ -211,16 +203,16 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
     }
 
     // The price words and the volume picker, hidden until their box is clicked.
-    XPListBox1 = CdfMake<vcl::TListBox>(Panel3, "XPListBox1", 48, 24, 86, 112);
+    XPListBox1 = tradeform::Make<vcl::TListBox>(Panel3, "XPListBox1", 48, 24, 86, 112);
     XPListBox1->Font()->SetHeight(-15);
     for (const char* w : kConditionPriceWords) XPListBox1->Items()->Add(w);
     XPListBox1->SetVisible(false);
     XPListBox1->OnClick = [this](vcl::TObject* s) { XPListBox1Click(s); };
-    PanelVolumePicker1 = CdfMake<vcl::TPanel>(Panel3, "PanelVolumePicker1", 216, 24, 78, 75);
+    PanelVolumePicker1 = tradeform::Make<vcl::TPanel>(Panel3, "PanelVolumePicker1", 216, 24, 78, 75);
     PanelVolumePicker1->SetBevelOuter(vcl::bvNone);
     PanelVolumePicker1->SetCaption("");
     for (int i = 0; i < 9; ++i) {
-        auto* b = CdfMake<zqctl::TXPButton>(PanelVolumePicker1, "", (i % 3) * 26, (i / 3) * 25, 26, 25);
+        auto* b = tradeform::Make<zqctl::TXPButton>(PanelVolumePicker1, "", (i % 3) * 26, (i / 3) * 25, 26, 25);
         b->SetCaption(std::to_string(kCdfPickerVolumes[i]));
         b->Tag = kCdfPickerVolumes[i];
         b->SetTabStop(false);
@@ -259,9 +251,9 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
     };
 
     // Bottom.
-    Bevel1 = CdfMake<vcl::TBevel>(this, "Bevel1", 8, 142, 437, 2);
+    Bevel1 = tradeform::Make<vcl::TBevel>(this, "Bevel1", 8, 142, 437, 2);
     Bevel1->SetShape(vcl::bsTopLine);
-    Bevel4 = CdfMake<vcl::TBevel>(this, "Bevel4", 8, 350, 437, 2);
+    Bevel4 = tradeform::Make<vcl::TBevel>(this, "Bevel4", 8, 350, 437, 2);
     Bevel4->SetShape(vcl::bsTopLine);
     Label15 = CdfLabel(this, "Label15", "说明: ", 16, 362);
     Label16 = new vcl::TLabel(this);
@@ -271,7 +263,7 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
     Label16->SetWordWrap(true);
     Label16->SetBounds(52, 365, 390, 30);
     Label16->SetCaption("1. \"条件单\"需保持本软件登录状态，关闭、断开软件连接将导致\"条件单\"       设置失效");
-    XPButton3 = CdfMake<zqctl::TXPButton>(this, "XPButton3", 16, 405, 75, 25);
+    XPButton3 = tradeform::Make<zqctl::TXPButton>(this, "XPButton3", 16, 405, 75, 25);
     XPButton3->SetCaption("高级");
     XPButton3->OnClick = [this](vcl::TObject* s) { XPButton3Click(s); };
     Label46 = CdfLabel(this, "Label46", "查看帮助", 104, 408);
@@ -279,11 +271,11 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(vcl::TComponent* owner, TradeSessio
     Label46->Font()->SetStyle(vcl::TFontStyles{vcl::fsUnderline});
     Label46->SetCursor(vcl::crHandPoint);
     Label46->OnClick = [this](vcl::TObject* s) { Label46Click(s); };
-    XPButton1 = CdfMake<zqctl::TXPButton>(this, "XPButton1", 280, 405, 75, 25);
+    XPButton1 = tradeform::Make<zqctl::TXPButton>(this, "XPButton1", 280, 405, 75, 25);
     XPButton1->SetCaption("确定");
     XPButton1->SetDefault(true);
     XPButton1->OnClick = [this](vcl::TObject* s) { XPButton1Click(s); };
-    XPButton2 = CdfMake<zqctl::TXPButton>(this, "XPButton2", 364, 405, 75, 25);
+    XPButton2 = tradeform::Make<zqctl::TXPButton>(this, "XPButton2", 364, 405, 75, 25);
     XPButton2->SetCaption("取消");
     XPButton2->Cancel = true;
     XPButton2->ModalResult = vcl::mrCancel;

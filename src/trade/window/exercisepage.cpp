@@ -11,6 +11,7 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
+#include "trade/window/formparts.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
@@ -35,46 +36,8 @@ const ExpColumn kExpPositionColumns[] = {{"合约", 96},     {"方向", 36},    
 const ExpColumn kExpExecColumns[] = {{"行权时间", 64}, {"合约", 96},   {"数量", 40},    {"状态", 64},
                                      {"撤销时间", 64}, {"备注", 120},  {"委托号", 64},  {"名称", 100}};
 
-template <class C>
-C* ExpMake(vcl::TWinControl* parent, const char* name, int x, int y, int w, int h) {
-    C* c = new C(parent);
-    c->SetParent(parent);
-    c->Name = name;
-    c->SetBounds(x, y, w, h);
-    return c;
-}
-
-vcl::TLabel* ExpLabel(vcl::TWinControl* parent, const char* name, const char* text, int x, int y) {
-    auto* l = new vcl::TLabel(parent);
-    l->SetParent(parent);
-    l->Name = name;
-    l->SetLeft(x);
-    l->SetTop(y);
-    l->SetCaption(text);
-    return l;
-}
-
-// A double click's second press of 行权 or 放弃 is not a second declaration.
-class ExpOnceButton : public zqctl::TXPButton {
-public:
-    explicit ExpOnceButton(vcl::TComponent* owner) : zqctl::TXPButton(owner) {}
-    bool TakeDoublePress() {
-        const bool d = doublePress_;
-        doublePress_ = false;
-        return d;
-    }
-    void WndProc(vcl::TMessage& m) override {
-        if (m.Msg == win::WM_LBUTTONDBLCLK) doublePress_ = true;
-        else if (m.Msg == win::WM_LBUTTONDOWN) doublePress_ = false;
-        zqctl::TXPButton::WndProc(m);
-    }
-
-private:
-    bool doublePress_ = false;
-};
-
 zqctl::TXPListView* ExpList(vcl::TWinControl* parent, const char* name, const ExpColumn* cols, size_t n) {
-    auto* v = ExpMake<zqctl::TXPListView>(parent, name, 0, 0, 100, 100);
+    auto* v = tradeform::Make<zqctl::TXPListView>(parent, name, 0, 0, 100, 100);
     v->SetViewStyle(vcl::vsReport);
     v->SetRowSelect(true);
     v->ReadOnly = true;
@@ -89,7 +52,7 @@ zqctl::TXPListView* ExpList(vcl::TWinControl* parent, const char* name, const Ex
 }
 
 zqctl::TXPButton* ExpButton(vcl::TWinControl* parent, const char* name, const char* caption, int x, int y, int w, int h) {
-    auto* b = ExpMake<zqctl::TXPButton>(parent, name, x, y, w, h);
+    auto* b = tradeform::Make<zqctl::TXPButton>(parent, name, x, y, w, h);
     b->SetCaption(caption);
     b->SetTabStop(false);
     return b;
@@ -118,7 +81,7 @@ void ExpDrawUpright(zqctl::TXPPushRadioButton* b, win::HDC dc, const win::RECT* 
 ExercisePage::ExercisePage(vcl::TWinControl* parent, OrderEntry& entry, TradeSession& session,
                            TradeWindowFacade& facade)
     : entry_(entry), s_(session), w_(facade) {
-    Panel2012 = ExpMake<vcl::TPanel>(parent, "Panel2012", 0, 0, kExpPanelWidth, 229);
+    Panel2012 = tradeform::Make<vcl::TPanel>(parent, "Panel2012", 0, 0, kExpPanelWidth, 229);
     Panel2012->SetBevelOuter(vcl::bvNone);
     Panel2012->SetColor(kExpWhite);
     Panel2012->SetVisible(false);
@@ -163,8 +126,8 @@ ExercisePage::~ExercisePage() {
 }
 
 void ExercisePage::BuildPanel() {
-    ExpLabel(Panel2012, "Label2001", "合 约:", 8, 12);
-    ComboBox2001 = ExpMake<vcl::TComboBox>(Panel2012, "ComboBox2001", 52, 8, 150, 20);
+    tradeform::Label(Panel2012, "Label2001", "合 约:", 8, 12);
+    ComboBox2001 = tradeform::Make<vcl::TComboBox>(Panel2012, "ComboBox2001", 52, 8, 150, 20);
     ComboBox2001->DropDownCount = 12;
     ComboBox2001->OnDropDown = [this](vcl::TObject*) {
         if (syncing_) return;
@@ -190,8 +153,8 @@ void ExercisePage::BuildPanel() {
         m.ComboBox2001Exit(true, toLists);
         Sync();
     };
-    ExpLabel(Panel2012, "Label2002", "投 保:", 8, 40);
-    ComboBoxHedge2002 = ExpMake<vcl::TComboBox>(Panel2012, "ComboBoxHedge2002", 52, 36, 70, 20);
+    tradeform::Label(Panel2012, "Label2002", "投 保:", 8, 40);
+    ComboBoxHedge2002 = tradeform::Make<vcl::TComboBox>(Panel2012, "ComboBoxHedge2002", 52, 36, 70, 20);
     ComboBoxHedge2002->SetStyle(vcl::csDropDownList);
     ComboBoxHedge2002->Items()->Add("投机");
     ComboBoxHedge2002->Items()->Add("保值");
@@ -202,7 +165,7 @@ void ExercisePage::BuildPanel() {
         entry_.exercise.ComboBoxHedge2002Change(entry_.exercise.hedgeItem);
         Sync();
     };
-    ComboBox2002 = ExpMake<vcl::TComboBox>(Panel2012, "ComboBox2002", 130, 36, 72, 20);
+    ComboBox2002 = tradeform::Make<vcl::TComboBox>(Panel2012, "ComboBox2002", 130, 36, 72, 20);
     ComboBox2002->SetStyle(vcl::csDropDownList);
     ComboBox2002->Items()->Add("权利方");
     ComboBox2002->Items()->Add("义务方");
@@ -211,8 +174,8 @@ void ExercisePage::BuildPanel() {
     ComboBox2002->OnChange = [this](vcl::TObject*) {
         if (!syncing_) entry_.exercise.sideItem = ComboBox2002->ItemIndex();
     };
-    Label2003 = ExpLabel(Panel2012, "Label2003", "数 量:", 8, 68);
-    XPEdit2001 = ExpMake<vcl::TEdit>(Panel2012, "XPEdit2001", 52, 64, 70, 20);
+    Label2003 = tradeform::Label(Panel2012, "Label2003", "数 量:", 8, 68);
+    XPEdit2001 = tradeform::Make<vcl::TEdit>(Panel2012, "XPEdit2001", 52, 64, 70, 20);
     XPEdit2001->SetText("1");
     XPEdit2001->OnChange = [this](vcl::TObject*) {
         if (syncing_) return;
@@ -225,7 +188,7 @@ void ExercisePage::BuildPanel() {
         Panel29->SetVisible(true);
         Panel29->BringToFront();
     };
-    UpDown2001 = ExpMake<vcl::TUpDown>(Panel2012, "UpDown2001", 122, 64, 16, 20);
+    UpDown2001 = tradeform::Make<vcl::TUpDown>(Panel2012, "UpDown2001", 122, 64, 16, 20);
     UpDown2001->SetMin(-1);
     UpDown2001->SetMax(1);
     UpDown2001->OnChangingEx = [this](vcl::TObject*, bool& allow, short value, vcl::TUpDownDirection) {
@@ -236,7 +199,7 @@ void ExercisePage::BuildPanel() {
         m.volumeText = std::to_string(v);
         Sync();
     };
-    Panel29 = ExpMake<vcl::TPanel>(Panel2012, "Panel29", 52, 86, 150, 69);
+    Panel29 = tradeform::Make<vcl::TPanel>(Panel2012, "Panel29", 52, 86, 150, 69);
     Panel29->SetVisible(false);
     static const char* const kPad[] = {"1", "2", "3", "5", "10", "20", "50", "100", "200"};
     for (int i = 0; i < 9; ++i) {
@@ -247,18 +210,18 @@ void ExercisePage::BuildPanel() {
             Sync();
         };
     }
-    XPCheckBox4 = ExpMake<vcl::TCheckBox>(Panel2012, "XPCheckBox4", 8, 94, 200, 18);
+    XPCheckBox4 = tradeform::Make<vcl::TCheckBox>(Panel2012, "XPCheckBox4", 8, 94, 200, 18);
     XPCheckBox4->SetCaption("有反向持仓时保留头寸");
     XPCheckBox4->OnClick = [this](vcl::TObject*) {
         if (!syncing_) entry_.exercise.reserve = XPCheckBox4->Checked();
     };
-    XPCheckBox5 = ExpMake<vcl::TCheckBox>(Panel2012, "XPCheckBox5", 8, 116, 200, 18);
+    XPCheckBox5 = tradeform::Make<vcl::TCheckBox>(Panel2012, "XPCheckBox5", 8, 116, 200, 18);
     XPCheckBox5->SetCaption("自动平仓");
     XPCheckBox5->OnClick = [this](vcl::TObject*) {
         if (!syncing_) entry_.exercise.closeFlag = XPCheckBox5->Checked();
     };
-    auto* exec = ExpMake<ExpOnceButton>(Panel2012, "XPButton2032", 8, 142, 90, 32);
-    auto* give = ExpMake<ExpOnceButton>(Panel2012, "XPButton2033", 104, 142, 90, 32);
+    auto* exec = tradeform::Make<tradeform::OncePressButton>(Panel2012, "XPButton2032", 8, 142, 90, 32);
+    auto* give = tradeform::Make<tradeform::OncePressButton>(Panel2012, "XPButton2033", 104, 142, 90, 32);
     XPButton2032 = exec;
     XPButton2033 = give;
     for (auto* b : {exec, give}) {
@@ -285,7 +248,7 @@ void ExercisePage::BuildPanel() {
     XPButton2026->SetEnabled(false);
     XPButton106 = ExpButton(Panel2012, "XPButton106", "条件单", 124, 180, 70, 22);
     XPButton106->SetEnabled(false);
-    Label2005 = ExpLabel(Panel2012, "Label2005", "", 8, 208);
+    Label2005 = tradeform::Label(Panel2012, "Label2005", "", 8, 208);
     auto panelClick = [this](vcl::TObject*) {
         entry_.exercise.Panel2012Click();
         Sync();
@@ -304,12 +267,12 @@ void ExercisePage::BuildPanel() {
 void ExercisePage::BuildLists(vcl::TWinControl* parent) {
     auto group = [&](const char* name, const char* upper, const char* lower, zqctl::TXPPushRadioButton*& up,
                      zqctl::TXPPushRadioButton*& low, const char* upName, const char* lowName) {
-        auto* g = ExpMake<zqctl::TOwnerDrawPanel>(parent, name, 0, 0, 400, 120);
+        auto* g = tradeform::Make<zqctl::TOwnerDrawPanel>(parent, name, 0, 0, 400, 120);
         g->SetBevelOuter(vcl::bvNone);
         g->SetVisible(false);
-        up = ExpMake<zqctl::TXPPushRadioButton>(g, upName, 1, 1, kExpStrip - 2, 58);
+        up = tradeform::Make<zqctl::TXPPushRadioButton>(g, upName, 1, 1, kExpStrip - 2, 58);
         up->SetCaption(upper);
-        low = ExpMake<zqctl::TXPPushRadioButton>(g, lowName, 1, 61, kExpStrip - 2, 58);
+        low = tradeform::Make<zqctl::TXPPushRadioButton>(g, lowName, 1, 61, kExpStrip - 2, 58);
         low->SetCaption(lower);
         up->SetChecked(true);
         for (zqctl::TXPPushRadioButton* b : {up, low})
@@ -346,9 +309,9 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
             OwnerDrawPanel6ContextPopup(p.x + b->Left(), p.y + b->Top());
         };
 
-    Panel27 = ExpMake<vcl::TPanel>(OwnerDrawPanel5, "Panel27", kExpStrip, 0, 370, 120);
+    Panel27 = tradeform::Make<vcl::TPanel>(OwnerDrawPanel5, "Panel27", kExpStrip, 0, 370, 120);
     Panel27->SetBevelOuter(vcl::bvNone);
-    ExpLabel(Panel27, "LabelOptionPos", "期权持仓", 4, 5);
+    tradeform::Label(Panel27, "LabelOptionPos", "期权持仓", 4, 5);
     XPListView6 = ExpList(Panel27, "XPListView6", kExpPositionColumns, std::size(kExpPositionColumns));
     XPListView6->OnSelectItem = [this](vcl::TObject*, vcl::TListItem* item, bool on) {
         if (syncing_ || !item || !on) return;
@@ -366,7 +329,7 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
         XPListView6ContextPopup(p.x, p.y);
     };
 
-    Panel28 = ExpMake<vcl::TPanel>(OwnerDrawPanel6, "Panel28", kExpStrip, 0, 370, 120);
+    Panel28 = tradeform::Make<vcl::TPanel>(OwnerDrawPanel6, "Panel28", kExpStrip, 0, 370, 120);
     Panel28->SetBevelOuter(vcl::bvNone);
     XPButtonExecCancel = ExpButton(Panel28, "XPButtonExecCancel", "撤单", 2, 2, 44, 21);
     XPButtonExecCancelAll = ExpButton(Panel28, "XPButtonExecCancelAll", "全部撤单", 48, 2, 64, 21);

@@ -5,48 +5,11 @@
 #include "controls/xpbutton.h"
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
+#include "trade/window/formparts.h"
 #include "win/gdi.h"
 #include "win/winapi.h"
 
 namespace {
-
-template <class C>
-C* OfvMake(vcl::TWinControl* parent, const char* name, int x, int y, int w, int h) {
-    C* c = new C(parent);
-    c->SetParent(parent);
-    c->Name = name;
-    c->SetBounds(x, y, w, h);
-    return c;
-}
-
-vcl::TLabel* OfvLabel(vcl::TWinControl* parent, const char* name, const char* text, int x, int y) {
-    auto* l = new vcl::TLabel(parent);
-    l->SetParent(parent);
-    l->Name = name;
-    l->SetLeft(x);
-    l->SetTop(y);
-    l->SetCaption(text);
-    return l;
-}
-
-// A double click's second press of an order button is not a second order.
-class OfvOrderButton : public zqctl::TXPButton {
-public:
-    explicit OfvOrderButton(vcl::TComponent* owner) : zqctl::TXPButton(owner) {}
-    bool TakeDoublePress() {
-        const bool d = doublePress_;
-        doublePress_ = false;
-        return d;
-    }
-    void WndProc(vcl::TMessage& m) override {
-        if (m.Msg == win::WM_LBUTTONDBLCLK) doublePress_ = true;
-        else if (m.Msg == win::WM_LBUTTONDOWN) doublePress_ = false;
-        zqctl::TXPButton::WndProc(m);
-    }
-
-private:
-    bool doublePress_ = false;
-};
 
 struct OfvButtonPlace {
     const char* name;
@@ -65,7 +28,7 @@ constexpr vcl::TColor kOfvGroupFocus = 0x008BDEFC;  // RGB(252, 222, 139)
 OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeSession& session,
                              TradeWindowFacade& facade)
     : entry_(entry), s_(session), w_(facade) {
-    Panel12 = OfvMake<vcl::TPanel>(parent, "Panel12", 0, 0, 287, 229);
+    Panel12 = tradeform::Make<vcl::TPanel>(parent, "Panel12", 0, 0, 287, 229);
     Panel12->SetBevelOuter(vcl::bvNone);
     Panel12->SetColor(kOfvWhite);
     Panel12->SetVisible(false);
@@ -77,17 +40,17 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     Panel12->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int, int) {
         if (XPListBox2->Visible()) XPListBox2->SetVisible(false);
     };
-    OfvLabel(Panel12, "Label5", "资 金:", 12, 8);
-    XPEdit6 = OfvMake<vcl::TEdit>(Panel12, "XPEdit6", 52, 4, 84, 20);
+    tradeform::Label(Panel12, "Label5", "资 金:", 12, 8);
+    XPEdit6 = tradeform::Make<vcl::TEdit>(Panel12, "XPEdit6", 52, 4, 84, 20);
     XPEdit6->SetReadOnly(true);
-    ComboBoxHedge = OfvMake<vcl::TComboBox>(Panel12, "ComboBoxHedge", 139, 4, 46, 20);
+    ComboBoxHedge = tradeform::Make<vcl::TComboBox>(Panel12, "ComboBoxHedge", 139, 4, 46, 20);
     ComboBoxHedge->SetStyle(vcl::csDropDownList);
     ComboBoxHedge->OnChange = [this](vcl::TObject*) {
         if (syncing_) return;
         entry_.forms.ComboBoxHedgeChange(ComboBoxHedge->ItemIndex());
         Sync();
     };
-    ComboBox1 = OfvMake<vcl::TComboBox>(Panel12, "ComboBox1", 188, 4, 90, 20);
+    ComboBox1 = tradeform::Make<vcl::TComboBox>(Panel12, "ComboBox1", 188, 4, 90, 20);
     ComboBox1->DropDownCount = 12;
     ComboBox1->OnChange = [this](vcl::TObject*) {
         if (syncing_) return;
@@ -97,21 +60,21 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
         if (s_.FindTradeContract(ComboBox1->Text().c_str()) && XPEdit1->CanFocus()) XPEdit1->SetFocus();
     };
     ComboBox1->OnExit = [this](vcl::TObject*) { ContractExit(); };
-    Label9 = OfvLabel(Panel12, "Label9", "可 开: ", 12, 34);
+    Label9 = tradeform::Label(Panel12, "Label9", "可 开: ", 12, 34);
     Label9->SetAutoSize(false);
     Label9->SetWidth(149);
-    OfvLabel(Panel12, "Label3", "数 量:", 171, 34);
-    XPEdit1 = OfvMake<vcl::TEdit>(Panel12, "XPEdit1", 216, 30, 46, 20);
+    tradeform::Label(Panel12, "Label3", "数 量:", 171, 34);
+    XPEdit1 = tradeform::Make<vcl::TEdit>(Panel12, "XPEdit1", 216, 30, 46, 20);
     XPEdit1->SetText("1");
     XPEdit1->OnChange = [this](vcl::TObject*) {
         if (!syncing_) w_.SetText("XPEdit1", XPEdit1->Text());
     };
-    UpDown1 = OfvMake<vcl::TUpDown>(Panel12, "UpDown1", 262, 30, 16, 20);
+    UpDown1 = tradeform::Make<vcl::TUpDown>(Panel12, "UpDown1", 262, 30, 16, 20);
     UpDown1->SetMin(1);
     UpDown1->SetMax(32767);
     UpDown1->SetAssociate(XPEdit1);
-    OfvLabel(Panel12, "Label17", "报 价:", 12, 60);
-    ComboBox5 = OfvMake<vcl::TComboBox>(Panel12, "ComboBox5", 52, 56, 84, 20);
+    tradeform::Label(Panel12, "Label17", "报 价:", 12, 60);
+    ComboBox5 = tradeform::Make<vcl::TComboBox>(Panel12, "ComboBox5", 52, 56, 84, 20);
     ComboBox5->SetStyle(vcl::csDropDownList);
     ComboBox5->Items()->Add("1.限价");
     ComboBox5->Items()->Add("3.市价");
@@ -122,8 +85,8 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
         entry_.forms.ComboBox5Change();
         Sync();
     };
-    OfvLabel(Panel12, "Label2", "价 格:", 147, 60);
-    XPEdit2 = OfvMake<vcl::TEdit>(Panel12, "XPEdit2", 188, 56, 74, 20);
+    tradeform::Label(Panel12, "Label2", "价 格:", 147, 60);
+    XPEdit2 = tradeform::Make<vcl::TEdit>(Panel12, "XPEdit2", 188, 56, 74, 20);
     XPEdit2->OnChange = [this](vcl::TObject*) {
         if (syncing_) return;
         w_.SetText("XPEdit2", XPEdit2->Text());
@@ -138,20 +101,20 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
         XPListBox2->SetVisible(true);
         XPListBox2->BringToFront();
     };
-    XPUpDown3 = OfvMake<vcl::TUpDown>(Panel12, "XPUpDown3", 262, 56, 16, 20);
+    XPUpDown3 = tradeform::Make<vcl::TUpDown>(Panel12, "XPUpDown3", 262, 56, 16, 20);
     XPUpDown3->SetMin(-1);
     XPUpDown3->SetMax(1);
     XPUpDown3->OnChangingEx = [this](vcl::TObject*, bool& allow, short value, vcl::TUpDownDirection) {
         allow = false;
         if (stepPrice) stepPrice(value > 0 ? 1 : -1);
     };
-    Panel19 = OfvMake<vcl::TPanel>(Panel12, "Panel19", 0, 78, 287, 26);
+    Panel19 = tradeform::Make<vcl::TPanel>(Panel12, "Panel19", 0, 78, 287, 26);
     Panel19->SetBevelOuter(vcl::bvNone);
     Panel19->SetColor(kOfvWhite);
-    OfvLabel(Panel19, "Label19", "买 价:", 11, 4);
-    OfvLabel(Panel19, "Label31", "卖 价:", 147, 4);
+    tradeform::Label(Panel19, "Label19", "买 价:", 11, 4);
+    tradeform::Label(Panel19, "Label31", "卖 价:", 147, 4);
     auto price = [this](const char* name, int x, vcl::TColor colour) {
-        vcl::TLabel* l = OfvLabel(Panel19, name, "", x, 0);
+        vcl::TLabel* l = tradeform::Label(Panel19, name, "", x, 0);
         l->SetAutoSize(false);
         l->SetBounds(x, 0, 80, 24);
         l->Font()->SetName("Arial");
@@ -166,14 +129,14 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     };
     Label20 = price("Label20", 54, 0x00008000);
     Label36 = price("Label36", 190, 0x000000FF);
-    OwnerDrawPanel1 = OfvMake<vcl::TPanel>(Panel12, "OwnerDrawPanel1", 1, 104, 284, 113);
+    OwnerDrawPanel1 = tradeform::Make<vcl::TPanel>(Panel12, "OwnerDrawPanel1", 1, 104, 284, 113);
     OwnerDrawPanel1->SetBevelOuter(vcl::bvNone);
     OwnerDrawPanel1->SetColor(kOfvWhite);
     OwnerDrawPanel1->OnClick = [this](vcl::TObject*) { FocusControl("XPButton39"); };
     OwnerDrawPanel1->OnEnter = [this](vcl::TObject*) { GroupColour(true); };
     OwnerDrawPanel1->OnExit = [this](vcl::TObject*) { GroupColour(false); };
     for (const OfvButtonPlace& p : kOfvOrderButtons) {
-        auto* b = OfvMake<OfvOrderButton>(OwnerDrawPanel1, p.name, p.left, p.top, 84, 34);
+        auto* b = tradeform::Make<tradeform::OncePressButton>(OwnerDrawPanel1, p.name, p.left, p.top, 84, 34);
         b->SetCaption(p.caption);
         b->Tag = p.tag;
         b->OnDrawCaption = [this, b](vcl::TObject*, win::HDC dc, win::RECT* r) { DrawOrderCaption(b, dc, r); };
@@ -196,7 +159,7 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
                     {"XPButton39", "查可开", "^.", 99, &XPButton39},
                     {"XPButton58", "条件单", "^8", 193, &XPButton58}};
     for (const auto& c : commands) {
-        auto* b = OfvMake<OfvOrderButton>(OwnerDrawPanel1, c.name, c.left, 79, 84, 25);
+        auto* b = tradeform::Make<tradeform::OncePressButton>(OwnerDrawPanel1, c.name, c.left, 79, 84, 25);
         b->SetCaption(c.caption);
         b->Hint = c.hint;
         b->OnDrawCaption = [this, b](vcl::TObject*, win::HDC dc, win::RECT* r) { DrawCommandCaption(b, dc, r); };
@@ -214,7 +177,7 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     XPButton58->OnClick = [this](vcl::TObject*) {
         if (conditionOrder) conditionOrder();
     };
-    XPListBox2 = OfvMake<vcl::TListBox>(Panel12, "XPListBox2", 188, 76, 74, 65);
+    XPListBox2 = tradeform::Make<vcl::TListBox>(Panel12, "XPListBox2", 188, 76, 74, 65);
     for (const char* word : kManualOrderWords) XPListBox2->Items()->Add(word);
     XPListBox2->SetVisible(false);
     XPListBox2->OnClick = [this](vcl::TObject*) {
