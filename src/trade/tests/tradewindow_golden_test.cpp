@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "plat/plat_test.h"
 #include "plat/test_env.h"
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/logger.h"
@@ -107,6 +110,40 @@ TEST_F(TradeWindowLooks, LockScreen) {
     Trading();
     frame->OnTradeLockClick();
     Shot("tw_locked");
+}
+
+// Floated and docked again and again by its button: every command button is drawn (border,
+// face and caption), "浮动" or "停靠" included.
+TEST_F(TradeWindowLooks, CommandButtonsStayDrawnThroughFloatAndDock) {
+    form->SetBounds(0, 0, 1000, 600);  // room for the floating window's default 800 pixels
+    Trading();
+    Account();
+    frame->Panel7Resize();
+    plat::test::pumpUntilIdle();
+    TradeWindowView* v = frame->View();
+    auto drawnColours = [&](zqctl::TXPButton* b) {
+        win::POINT pts[2] = {{0, 0}, {b->Width(), b->Height()}};
+        win::MapWindowPoints(b->Handle(), form->Handle(), pts, 2);
+        const plat::test::Image img = plat::test::screenshot(form->Handle(), false);
+        std::set<uint32_t> seen;
+        for (int y = std::max(0, pts[0].y); y < std::min(img.height, pts[1].y); ++y)
+            for (int x = std::max(0, pts[0].x); x < std::min(img.width, pts[1].x); ++x) seen.insert(img.at(x, y));
+        return seen.size();
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (bool floated : {true, false}) {
+            SCOPED_TRACE(std::to_string(round) + (floated ? " floated" : " docked"));
+            // Pressed with the mouse: the button draws itself released before the frame repaints.
+            plat::test::injectClick(v->BtnFloat->Handle(), 10, 10);
+            plat::test::pumpUntilIdle();
+            ASSERT_EQ(frame->floating, floated);
+            EXPECT_EQ(v->BtnFloat->Caption(), floated ? "停靠" : "浮动");
+            for (zqctl::TXPButton* b : {v->XPButton4, v->BtnLock, v->BtnHide, v->BtnFloat, v->BtnClose}) {
+                ASSERT_TRUE(b->Visible()) << b->Caption();
+                EXPECT_GE(drawnColours(b), 3u) << b->Caption() << " is not drawn";
+            }
+        }
+    }
 }
 
 }  // namespace
