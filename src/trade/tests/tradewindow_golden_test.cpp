@@ -146,4 +146,30 @@ TEST_F(TradeWindowLooks, CommandButtonsStayDrawnThroughFloatAndDock) {
     }
 }
 
+// Floating, the caption band moves the window (the status line over it lets the press
+// through) and the right border sizes it; its buttons still take their clicks.
+TEST_F(TradeWindowLooks, FloatingWindowMovesByItsCaptionAndSizesByItsBorder) {
+    form->SetBounds(0, 0, 1000, 600);
+    Float(0);
+    plat::test::pumpUntilIdle();
+    vcl::TControl* p7 = frame->View()->Panel7;
+    const int left = p7->Left(), top = p7->Top(), width = p7->Width(), height = p7->Height();
+    win::HWND h = frame->View()->Panel7->Handle();
+    plat::test::injectDrag(h, win::POINT{60, 10}, win::POINT{20, 40});
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(p7->Left(), left - 40);
+    EXPECT_EQ(p7->Top(), top + 30);
+    EXPECT_EQ(p7->Width(), width);
+    EXPECT_EQ(frame->floatX, left - 40) << "the rectangle is read back after the drag";
+    plat::test::injectDrag(h, win::POINT{width - 1, 100}, win::POINT{width + 79, 100});
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(p7->Width(), width + 80);
+    EXPECT_EQ(p7->Height(), height);
+    ASSERT_TRUE(frame->floating);
+    zqctl::TXPButton* dock = frame->View()->BtnFloat;
+    plat::test::injectClick(dock->Handle(), 10, 10);
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(frame->floating);
+}
+
 }  // namespace

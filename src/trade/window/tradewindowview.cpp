@@ -136,6 +136,13 @@ void TradeWindowView::Build() {
     PanelTradeStatus->SetBounds(1, 0, 600, kTwStatusHeight);
     PanelTradeStatus->SetColor(0x00E8E8E8);
     PanelTradeStatus->onPaint = [this](TCanvas* c) { PaintStatus(c); };
+    // While floating the line lies in the caption band: the band moves the window, so the
+    // line lets the mouse through to the frame (its buttons still take their clicks).
+    PanelTradeStatus->onMessage = [this](vcl::TMessage& m) {
+        if (m.Msg != win::WM_NCHITTEST || !f_.floating) return false;
+        m.Result = win::HTTRANSPARENT;
+        return true;
+    };
     XPButton4 = TwButton(PanelTradeStatus, "刷新", 0, 3, 44, 21);
     BtnLock = TwButton(PanelTradeStatus, "锁定", 0, 3, 44, 21);
     BtnHide = TwButton(PanelTradeStatus, "隐藏", 0, 3, 44, 21);
