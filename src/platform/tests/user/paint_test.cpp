@@ -348,6 +348,29 @@ TEST_F(Paint, GrandchildrenUnderAParentThatPaintsOverThemArePaintedAgain) {
     }
 }
 
+// SetParent of a shown child: the place it left is painted by its old parent, and the child
+// is painted in its new parent (the same rectangle, now in the new parent's coordinates).
+TEST_F(Paint, AReparentedChildLeavesItsOldPlaceAndShowsInTheNew) {
+    HWND top = make(WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 300, 120, kYellow);
+    HWND left = make(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 140, 120, kRed, top);
+    HWND right = make(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 160, 0, 140, 120, kBlue, top);
+    HWND child = make(WS_CHILD | WS_VISIBLE, 20, 20, 40, 30, kGreen, left);
+    settle();
+    ASSERT_EQ(at(top, 30, 30), kGreen);
+    ASSERT_EQ(at(top, 190, 30), kBlue);
+    EXPECT_EQ(SetParent(child, right), left);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(at(top, 30, 30), kRed) << "the old place";
+    EXPECT_EQ(at(top, 190, 30), kGreen) << "the new place";
+    // Taken out to the top level it draws on a surface of its own, on the screen's place.
+    SetParent(child, nullptr);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(at(top, 190, 30), kBlue);
+    EXPECT_EQ(at(child, 5, 5), kGreen);
+    DestroyWindow(child);
+    DestroyWindow(top);
+}
+
 TEST_F(Paint, SetRedrawFalseHoldsPaintingBack) {
     HWND h = make(WS_VISIBLE, 10, 10, 60, 40, kRed);
     settle();
