@@ -172,4 +172,38 @@ TEST_F(TradeWindowLooks, FloatingWindowMovesByItsCaptionAndSizesByItsBorder) {
     EXPECT_FALSE(frame->floating);
 }
 
+// Hidden past the login, the status line with its buttons stays in sight in the main window's
+// bar at the bottom; shown again, the line goes back into the window; a session that ends
+// takes the bar away. Before the login nothing is shown.
+TEST_F(TradeWindowLooks, HiddenPastTheLoginTheStatusLineStaysInTheMainWindowsBar) {
+    TradeWindowView* v = frame->View();
+    v->ShowFrame(false);
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(v->TradeStatusBar->Visible()) << "not logged in";
+    v->ShowFrame(true);
+    Trading();
+    frame->Panel7Resize();
+    v->ShowFrame(false);
+    plat::test::pumpUntilIdle();
+    ASSERT_TRUE(v->TradeStatusBar->Visible());
+    EXPECT_FALSE(v->Panel7->Visible());
+    EXPECT_EQ(v->PanelTradeStatus->Parent(), v->TradeStatusBar);
+    EXPECT_EQ(v->TradeStatusBar->Top() + v->TradeStatusBar->Height(), form->ClientHeight());
+    EXPECT_EQ(v->PanelTradeStatus->Width(), form->ClientWidth());
+    for (zqctl::TXPButton* b : {v->XPButton4, v->BtnLock, v->BtnHide, v->BtnFloat, v->BtnClose})
+        EXPECT_TRUE(b->Visible() && win::IsWindowVisible(b->Handle())) << b->Caption();
+    EXPECT_EQ(v->BtnClose->Left() + v->BtnClose->Width(), form->ClientWidth() - 2);
+    v->ShowFrame(true);
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(v->TradeStatusBar->Visible());
+    EXPECT_EQ(v->PanelTradeStatus->Parent(), v->Panel7);
+    EXPECT_TRUE(win::IsWindowVisible(v->BtnHide->Handle()));
+    v->ShowFrame(false);
+    session.loginStep = 0;
+    frame->Panel7Resize();
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(v->TradeStatusBar->Visible());
+    EXPECT_EQ(v->PanelTradeStatus->Parent(), v->Panel7);
+}
+
 }  // namespace
