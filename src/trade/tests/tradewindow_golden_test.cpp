@@ -1,6 +1,8 @@
 // The trade window's looks on a 400 x 300 form with box glyphs: the login panel, the
 // statement with 确认 and 退出, the docked status line after the login, the floating caption,
-// the red caption of a lost link and the lock screen.
+// the red caption of a lost link and the lock screen; then the frame on screen: its command
+// buttons drawn through float and dock, the floating window moved and sized by the mouse, and
+// the status line in the main window's bar while the window is hidden.
 #include <gtest/gtest.h>
 
 #include <memory>
