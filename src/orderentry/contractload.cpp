@@ -88,11 +88,14 @@ bool OrderContractLoader::SetOrderContractFromChart(TradeHandle contract, double
     return true;
 }
 
+void OrderContractLoader::FollowView(TradeHandle contract) {
+    if ((syncContract && syncContract() == 0) || !syncView) return;
+    ContractloadMark mark(loading_, loadingContract_, contract);
+    syncView(contract);
+}
+
 void OrderContractLoader::SyncViewToOrderContract(TradeHandle contract) {
     // The order contract changes in the load below, so that the forms follow it too.
-    if ((!syncContract || syncContract() != 0) && syncView) {
-        ContractloadMark mark(loading_, loadingContract_, contract);
-        syncView(contract);
-    }
+    FollowView(contract);
     SetOrderContract(contract, true, true);
 }

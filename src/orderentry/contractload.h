@@ -48,6 +48,9 @@ public:
     bool SetOrderContractFromChart(TradeHandle contract, double price);
     // A panel's own contract choice: the view follows, then the order entry.
     void SyncViewToOrderContract(TradeHandle contract);
+    // With SyncContract on, the current view follows the contract (a contract box left): a
+    // view handing the contract back meanwhile loads nothing again.
+    void FollowView(TradeHandle contract);
     const CContractInfo* FindByHandle(TradeHandle contract) const;
     int sends = 0, broadcasts = 0;  // counted for the tests and the benchmark
 

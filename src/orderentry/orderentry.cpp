@@ -18,7 +18,8 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
       working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
       conditionList(session, conditions, firer, window), contractLoader(session, panels),
-      forms(session, window, panels, queries, pending, engine), fills(session, window, queries),
+      forms(session, window, panels, queries, pending, engine),
+      conditionButton(session, window, conditionList, forms), fills(session, window, queries),
       listCommands(session, hooks, panels, tasks, engine, pending), exercise(*this, session, window, hooks), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
@@ -101,6 +102,11 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     checkList.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
     conditionList.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
     conditionList.rights = [this] { return rights_(); };
+    conditionButton.rights = [this] { return rights_(); };
+    conditionButton.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
+    conditionButton.focusControl = [this](const std::string& control) {
+        if (forms.focusControl) forms.focusControl(control);
+    };
     conditionList.tradableName = [this](const char* code) { return GetTradableName(code); };
     conditionList.tasksPending = [this] { return !tasks.empty(); };
     conditionList.startTasks = [this] { engine.StartOrderTasks(); };

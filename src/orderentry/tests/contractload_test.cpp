@@ -129,6 +129,30 @@ TEST_F(ContractLoadTest, APanelsChoiceSyncsTheViewAndLoadsTheFormsWithoutTelling
     EXPECT_TRUE(SameHandle(loader.orderContract, kLoadIf));
 }
 
+TEST_F(ContractLoadTest, AContractBoxLeftTheViewFollowsAndItsHandBackIsNoSecondLoad) {
+    Table();
+    int synced = 0;
+    // The contract box's exit: the load (told to the link and the panels), then the view.
+    loader.syncView = [&](TradeHandle h) {
+        ++synced;
+        EXPECT_EQ(loader.SetOrderContract(h, true, false), 1);  // the synced chart hands it back
+    };
+    ASSERT_EQ(loader.SetOrderContract(kLoadRb, true, false), 1);
+    loader.FollowView(kLoadRb);
+    EXPECT_EQ(synced, 1);
+    EXPECT_EQ(linked.size(), 1u);
+    EXPECT_EQ(loader.broadcasts, 1);
+    EXPECT_EQ(panel.follows, 1);
+    EXPECT_EQ(forms, (std::vector<std::string>{"load rb1707", "volume 2", "price 0 对手价"}));
+    // Once the view has followed, a pick of the same contract is an ordinary call again.
+    EXPECT_EQ(loader.SetOrderContract(kLoadRb, true, false), 1);
+    EXPECT_EQ(loader.broadcasts, 2);
+    // SyncContract off: the view stays where it is.
+    loader.syncContract = [] { return 0; };
+    loader.FollowView(kLoadIf);
+    EXPECT_EQ(synced, 1);
+}
+
 TEST_F(ContractLoadTest, AChartPickWithItsPrice) {
     Table();
     std::vector<std::string> resets;
