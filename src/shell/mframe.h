@@ -320,6 +320,8 @@ public:
     int SubmitManualOrder(bool buy, char offset);
     void QueryOpenableVolume(bool byUser, char direction);
     void ExpressOrderFromChart();
+    // 条件单 of the order forms (the keyboard form's button and its key "8").
+    void XPButton128Click(vcl::TObject* Sender);
     void WireOrderForms();
     void LoadAutoStopDefaults();
     // Every registered order panel takes the current colours.

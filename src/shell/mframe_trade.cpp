@@ -15,8 +15,10 @@
 #include "analytics/optionscalculator.h"
 #include "analytics/optionsdatacenter.h"
 #include "analytics/windows/execposlistform.h"
+#include "analytics/windows/repttstlform.h"
 #include "controls/shellstate.h"
 #include "controls/xpbutton.h"
+#include "controls/xplistview.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
@@ -41,6 +43,7 @@
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
 #include "trade/window/orderkeys.h"
+#include "trade/window/conditionlistpage.h"
 #include "trade/window/orderformview.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
@@ -576,6 +579,12 @@ void TMFrame::ExpressOrderFromChart() {
     if (Entry) Entry->forms.ExpressOrderFromChart();
 }
 
+void TMFrame::XPButton128Click(vcl::TObject*) {
+    if (Entry) Entry->conditionButton.XPButton128Click();
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->OrderForm) view->OrderForm->Sync();
+}
+
 void TMFrame::WireOrderForms() {
     if (!Entry) return;
     ManualOrderForms& f = Entry->forms;
@@ -590,6 +599,18 @@ void TMFrame::WireOrderForms() {
         if (TradeFrame) TradeFrame->Panel7Resize();
     };
     if (TradeFrame) f.queryIntervalMs = static_cast<uint32_t>(TradeFrame->queryIntervalMs);
+    // The condition orders shown after a new one: the trade window laid out for its state,
+    // the focus on the active list.
+    Entry->conditionButton.box = f.box;
+    Entry->conditionList.relayout = [this] {
+        if (TradeFrame) TradeFrame->Panel7Resize();
+    };
+    Entry->conditionList.focusList = [this] {
+        TradeWindowView* v = TradeFrame ? TradeFrame->View() : nullptr;
+        if (!v || !v->ConditionPage) return;
+        auto* list = v->ConditionPage->XPListViewConditionOrder;
+        if (list && list->CanFocus()) list->SetFocus();
+    };
     TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
     if (!view || !view->OrderForm) return;
     OrderFormView& form = *view->OrderForm;
@@ -600,7 +621,9 @@ void TMFrame::WireOrderForms() {
             Entry->forms.RefreshOrderPrice(h, nullptr);
             return;
         }
-        SetOrderContract(ToStk(h), 1, nullptr);
+        // The current view follows a contract the box resolved (a synced chart handing it
+        // back loads nothing again).
+        if (SetOrderContract(ToStk(h), 1, nullptr)) Entry->contractLoader.FollowView(h);
     };
     form.stepPrice = [this](int direction) {
         bool allow = false;
@@ -609,17 +632,7 @@ void TMFrame::WireOrderForms() {
     form.postFocusLeft = [this](win::HWND button) {
         win::PostMessageA(Handle(), UM_FOCUS_EXIT, 0, reinterpret_cast<win::LPARAM>(button));
     };
-    // 条件单: a new condition order of the form's contract, price and volume (the condition
-    // list's dialog).
-    form.conditionOrder = [this] {
-        if (!Entry || !Trade || !TradeWindow) return;
-        const CContractInfo* c = Trade->FindTradeContract(TradeWindow->Text("ComboBox1").c_str());
-        if (!c) return;
-        const CContractInfo contract = *c;
-        const int volume = std::max(1, ManualOrderVolume(TradeWindow->Text("XPEdit1")));
-        Entry->conditionList.NewConditionOrder(contract, -1, -1, TradeWindow->Text("XPEdit2"), volume);
-        if (TradeFrame) TradeFrame->Panel7Resize();
-    };
+    form.conditionOrder = [this] { XPButton128Click(nullptr); };
     form.cancelAll = [this] {
         if (Entry) Entry->listCommands.OnOrderCancelAllClick();
     };
@@ -807,6 +820,13 @@ void TMFrame::WireOrderContract() {
             pane->UpdateQuote(1, contract, pane->viewAttr.currentBlock, 0);
         } else if (kind == 0x2001) {
             if (auto* board = dynamic_cast<TReport*>(pane)) board->Model().LocateContract(contract);
+        } else if (kind == 0x2006) {
+            // An option T-board shows the option; for anything it does not know the pane turns
+            // into a quote board of the contract.
+            auto* tboard = dynamic_cast<TReportTStl*>(pane);
+            if (tboard && tboard->SetCurrentOption(contract)) return;
+            pane->viewAttr.contract = StkRaw::From(contract);
+            if (Page) win::SendMessageA(Page->Handle(), UM_SHOW_BOARD, 0, reinterpret_cast<win::LPARAM>(pane));
         }
     };
 }

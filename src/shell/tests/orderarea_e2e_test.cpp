@@ -25,6 +25,7 @@
 #include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
 #include "trade/window/checklistpanel.h"
+#include "trade/window/conditiondialogform.h"
 #include "trade/window/orderareaview.h"
 #include "trade/window/orderformview.h"
 #include "trade/window/tradewindow.h"
@@ -272,6 +273,29 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     form.FocusControl("ComboBox1");
     plat::test::vclPump();
     EXPECT_EQ(form.OwnerDrawPanel1->Color(), static_cast<vcl::TColor>(0x00FFFFFF));
+    // Key 8 in the button group: the condition-order dialog of the form's contract and price
+    // (cancelled: no order stored).
+    const size_t conditions = frame_->Entry->conditions.orders.size();
+    std::string prefilled;
+    plat::test::expectModal<TSetConditionOrderDlg>([&](TSetConditionOrderDlg& d) {
+        prefilled = d.model.in.code + "|" + d.model.in.price;
+        d.ModalResult = vcl::mrCancel;
+    });
+    form.FocusControl("XPButton39");
+    win::PostMessageA(form.XPButton39->Handle(), win::WM_KEYDOWN, '8', 0);
+    plat::test::vclPump();
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(prefilled, "cu1707|对手价");
+    EXPECT_EQ(frame_->Entry->conditions.orders.size(), conditions);
+    // The box emptied and left: 条件单 asks for a contract and gives the price box the focus.
+    form.ComboBox1->SetText("");
+    if (form.ComboBox1->OnChange) form.ComboBox1->OnChange(form.ComboBox1);
+    if (form.ComboBox1->OnExit) form.ComboBox1->OnExit(form.ComboBox1);
+    plat::test::expectMessageBox(Match("请先选择合约。  ", "提示"), win::IDOK);
+    form.XPButton58->Click();
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    ASSERT_TRUE(form.XPEdit2->HandleAllocated());
+    EXPECT_EQ(win::GetFocus(), form.XPEdit2->Handle());
 }
 
 }  // namespace
