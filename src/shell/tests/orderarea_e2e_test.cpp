@@ -30,6 +30,8 @@
 #include "trade/window/orderformview.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
 
 namespace {
 
@@ -236,6 +238,14 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     if (form.ComboBox1->OnExit) form.ComboBox1->OnExit(form.ComboBox1);
     ASSERT_TRUE(Until([&] { return !form.Label36->Caption().empty() && form.Label36->Caption() != "0"; }, 20000));
     EXPECT_EQ(form.XPEdit2->Text(), "对手价");
+    // The active quote board follows the contract the box resolved.
+    auto* board = dynamic_cast<TReport*>(frame_->ActiveView());
+    ASSERT_NE(board, nullptr);
+    const int selectedRow = board->Model().SelectedRow();
+    ASSERT_GE(selectedRow, 1);
+    const IDS* shown = GetNameRecord(board->Model().RowContract(selectedRow - 1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::string(shown->code, strnlen(shown->code, sizeof shown->code)), "CU1707");
     // The contract's load asks the openable volume at once.
     EXPECT_TRUE(Until([&] { return form.Label9->Caption().rfind("可买开: ", 0) == 0; }, 20000))
         << form.Label9->Caption() << " / " << frame_->TradeWindow->Text("Label9");
