@@ -633,6 +633,15 @@ void TMFrame::WireOrderForms() {
         win::PostMessageA(Handle(), UM_FOCUS_EXIT, 0, reinterpret_cast<win::LPARAM>(button));
     };
     form.conditionOrder = [this] { XPButton128Click(nullptr); };
+    // A condition-order row selected: its code into the keyboard form's contract box and the
+    // box's exit run as from a list. (The express ticket has no contract box of its own here.)
+    Entry->conditionList.loadContract = [this](const std::string& code) {
+        TradeWindowView* v = TradeFrame ? TradeFrame->View() : nullptr;
+        if (!Trade || !TradeWindow || Trade->Settings().simpleUI == 1 || !v || !v->OrderForm) return;
+        if (TradeWindow->Text("ComboBox1") != code) TradeWindow->SetText("ComboBox1", code);
+        v->OrderForm->Sync();
+        v->OrderForm->ContractBoxExit(false);
+    };
     form.cancelAll = [this] {
         if (Entry) Entry->listCommands.OnOrderCancelAllClick();
     };

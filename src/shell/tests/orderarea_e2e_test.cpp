@@ -306,6 +306,23 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     ASSERT_TRUE(form.XPEdit2->HandleAllocated());
     EXPECT_EQ(win::GetFocus(), form.XPEdit2->Handle());
+    // A condition-order row selected loads its contract into the emptied form, silently.
+    const CContractInfo* cu = s.FindTradeContract("cu1707");
+    ASSERT_NE(cu, nullptr);
+    ConditionOrder o;
+    const std::string record = OaeRecord("cu1707", 0, 99999);
+    std::memcpy(&o.saved, record.data(), sizeof o.saved);
+    o.Contract = cu->Handle;
+    o.resolved = true;
+    OrderEntry& entry = *frame_->Entry;
+    entry.conditions.orders.push_back(o);
+    entry.conditionList.SelectTab(0);
+    entry.conditionList.XPListViewConditionOrderSelectItem(0, true);
+    EXPECT_EQ(form.ComboBox1->Text(), "cu1707");
+    EXPECT_EQ(entry.contractLoader.orderContract.contract, cu->Handle.contract);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    entry.conditions.orders.pop_back();
+    entry.conditionList.SelectTab(0);
 }
 
 }  // namespace
