@@ -234,6 +234,9 @@ void OrderFormView::ContractBoxExit(bool byUser) {
         if (h.market != now.market || h.contract != now.contract || h.category != now.category) {
             if (loadContract) loadContract(h);
             if (byUser) entry_.forms.QueryOpenableVolume(false, '0');
+        } else if (entry_.contractLoader.showContractPositions) {
+            // The same contract: the positions list still scrolls to its rows.
+            entry_.contractLoader.showContractPositions(h);
         }
     } else {
         if (loadContract) loadContract(TradeHandle{255, 255, 0xFFFF});
