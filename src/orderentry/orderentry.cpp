@@ -77,6 +77,11 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     contractLoader.setChartPrice = [this](double price) { forms.SetChartPrice(price); };
     contractLoader.resetExpressTicket = [this](bool) { forms.XPButton1002Click(); };
     contractLoader.expressTicketArmed = [this] { return forms.ExpressArmed(); };
+    contractLoader.enableExpressSides = [this] { forms.buyEnabled = forms.sellEnabled = true; };
+    contractLoader.refreshExpressPrice = [this] {
+        window_.SetText("XPEdit1002", "");
+        forms.RefreshOrderPrice(forms.orderContract(), nullptr);
+    };
     listCommands.loadPosition = [this](const InvestorPosition_Lite& p) { forms.LoadPosition(p); };
     forms.resolveContract = [this](TradeHandle h) {
         contractLoader.orderContract = h;

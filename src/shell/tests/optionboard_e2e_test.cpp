@@ -221,6 +221,17 @@ TEST_F(OptionBoardLive, AColumnMovedAndTheSortComeBackAfterARestart) {
         },
         5000));
     EXPECT_EQ(OptBoardCode(pane->viewAttr.contract.ToStk()), "CU1707");
+    // The express ticket's contract on that board: a futures contract is located on it; an
+    // option brings back the T-board the pane showed before, on that option.
+    frame_->OrderContract = cu;
+    frame_->ShowOrderContractOnBoard();
+    EXPECT_EQ(frame_->Page->panes[0], pane);
+    frame_->OrderContract = option;
+    frame_->ShowOrderContractOnBoard();
+    TReportTStl* back = nullptr;
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] { return (back = dynamic_cast<TReportTStl*>(frame_->Page->panes[0])) != nullptr; }, 5000));
+    EXPECT_EQ(OptBoardCode(back->viewAttr.contract.ToStk()), OptBoardCode(option));
     frame_->Quitting = true;
 }
 

@@ -161,6 +161,13 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     e.conditionList.tab = 0;
     e.conditionList.XPTabControl4Change();
     e.conditionList.XPListViewConditionOrderSelectItem(0, true);
+    // The selected row's contract went into the express ticket and is the order contract.
+    ASSERT_EQ(e.conditions.orders.size(), 1u);
+    const std::string remaining = FieldText(e.conditions.orders[0].saved.Code);
+    EXPECT_EQ(frame_->TradeWindow->Text("ComboBox1001"), remaining);
+    const CContractInfo* selectedContract = s.FindTradeContract(remaining.c_str());
+    ASSERT_NE(selectedContract, nullptr);
+    EXPECT_EQ(e.contractLoader.orderContract.contract, selectedContract->Handle.contract);
     plat::test::expectMessageBox(Match("立即触发选中的条件单", "提示"), win::IDYES);
     e.conditionList.XPButton29Click();
     ASSERT_TRUE(Until([&] { return Inserts() == before + 4; }, 20000));
