@@ -28,6 +28,7 @@
 #include "trade/window/conditiondialogform.h"
 #include "trade/window/orderareaview.h"
 #include "trade/window/orderformview.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "views/report.h"
@@ -239,6 +240,17 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     OrderFormView& form = *v->OrderForm;
     EXPECT_TRUE(form.Panel12->Visible());
     EXPECT_FALSE(v->OrderArea && v->OrderArea->Panel10->Visible());
+    // Left for the positions list, the box resolves nothing: no box for a code that is none.
+    form.FocusControl("ComboBox1");
+    plat::test::vclPump();
+    form.ComboBox1->SetText("zz9999");
+    if (form.ComboBox1->OnChange) form.ComboBox1->OnChange(form.ComboBox1);
+    ASSERT_NE(v->Lists, nullptr);
+    ASSERT_TRUE(v->Lists->XPListView3->CanFocus());
+    v->Lists->XPListView3->SetFocus();
+    plat::test::vclPump();
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_EQ(form.ComboBox1->Text(), "zz9999");
     // The code typed and the box left: the contract loads with its quote.
     form.ComboBox1->SetText("cu1707");
     if (form.ComboBox1->OnChange) form.ComboBox1->OnChange(form.ComboBox1);

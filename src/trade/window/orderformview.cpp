@@ -225,6 +225,11 @@ void OrderFormView::ContractExit() { ContractBoxExit(true); }
 
 void OrderFormView::ContractBoxExit(bool byUser) {
     if (syncing_) return;
+    if (byUser && isTradeList) {
+        // The form's active control is already the one taking the focus.
+        vcl::TCustomForm* form = vcl::GetParentForm(ComboBox1);
+        if (form && isTradeList(form->ActiveControl())) return;
+    }
     const std::string text = ComboBox1->Text().substr(0, 31);
     w_.SetText("ComboBox1", text);
     const CContractInfo* c = text.empty() ? nullptr : s_.FindTradeContract(text.c_str());
