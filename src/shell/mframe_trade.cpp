@@ -603,6 +603,7 @@ void TMFrame::WireOrderForms() {
     // The condition orders shown after a new one: the trade window laid out for its state,
     // the focus on the active list.
     Entry->conditionButton.box = f.box;
+    Entry->conditionList.box = f.box;
     Entry->conditionList.relayout = [this] {
         if (TradeFrame) TradeFrame->Panel7Resize();
     };
