@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "controls/xpbutton.h"
+#include "controls/xplistview.h"
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
@@ -234,6 +235,10 @@ void TradeWindowView::Build() {
         OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
         OrderForm = new OrderFormView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, s_, w_);
         if (Lists) {
+            TradeListsPage* lists = Lists;
+            OrderForm->isTradeList = [lists](vcl::TWinControl* c) {
+                return c && (c == lists->XPListView1 || c == lists->XPListView2 || c == lists->XPListView3);
+            };
             Lists->panelsByTabs = true;
             Lists->BtnCallOut->SetVisible(false);
         }
