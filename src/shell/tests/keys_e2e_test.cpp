@@ -119,3 +119,35 @@ TEST_F(MainRoadE2E, TypeACodeEnterChartsKeysAndPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typing as the keyboard does it (to the focus window): the wizard closed by Esc leaves the
+// keys with the main window, so the next code typed opens it again. A suite of its own: its
+// login runs before any modal expectation of the process.
+class WizardFocusE2E : public MainRoadE2E {};
+
+TEST_F(WizardFocusE2E, TheWizardClosedByEscLeavesTheKeysWithTheMainWindow) {
+    ASSERT_TRUE(StartOnline());
+    plat::test::vclPump();
+    ASSERT_EQ(Kind(), kViewBoard);
+    const win::HWND before = win::GetFocus();
+    for (int round = 0; round < 2; ++round) {
+        bool opened = false;
+        plat::test::expectModal<TSmartKB>([&](TSmartKB& kb) {
+            EXPECT_TRUE(plat::test::pumpPending());
+            opened = true;
+            EXPECT_EQ(kb.Edit1->Text(), "c");
+            plat::test::key(win::VK_ESCAPE);
+            plat::test::vclPump();
+        });
+        plat::test::typeUtf8("c");
+        plat::test::vclPump();
+        EXPECT_TRUE(opened) << "round " << round;
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+        EXPECT_EQ(win::GetFocus(), before) << "round " << round;
+        EXPECT_EQ(win::GetActiveWindow(), frame_->Handle());
+    }
+}
+
+}  // namespace
