@@ -152,6 +152,7 @@ void TMFrame::CreateShellBars() {
     Skin.Panel5 = Panel5;
     Skin.Panel6 = Panel6;
     Skin.Panel3 = Panel3;
+    Skin.StatusLightWidth = 60;  // until the brand text is measured
     Skin.StatusClockWidth = 60;
     Skin.StatusTitleWidth = 160;
     Skin.ToolBar1.control = ToolBar1;
