@@ -17,6 +17,7 @@
 #include "analytics/optionscalculator.h"
 #include "marketdata/blocks.h"
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
@@ -346,6 +347,19 @@ TEST_F(ScreenerTest, TheProductListShowsItsProductsInFourColumns) {
     };
     ASSERT_GT(list->Items()->Count(), 4);  // more products than one row holds
     check("every kind");
+    // A click on the box of a product in a later column unticks that product; beside the box
+    // it only selects.
+    const int last = list->Items()->Count() - 1;
+    const vcl::TRect box = list->ItemRect(last);
+    ASSERT_GT(box.Left, 0);
+    plat::test::click(list->Handle(), box.Left + 4, box.Top + 4);
+    plat::test::vclPump();
+    EXPECT_FALSE(list->Checked(last));
+    EXPECT_TRUE(list->Checked(0));
+    plat::test::click(list->Handle(), box.Left + list->ItemHeight() + 20, box.Top + 4);
+    plat::test::vclPump();
+    EXPECT_FALSE(list->Checked(last));
+    EXPECT_EQ(list->ItemIndex(), last);
     f->XPCheckBox2->SetChecked(false);  // no futures options
     f->XPCheckBox1Click(nullptr);
     check("no futures");
