@@ -677,19 +677,18 @@ void ManualOrderForms::LoadPosition(const InvestorPosition_Lite& p) {
     std::memcpy(code, p.InstrumentID, sizeof p.InstrumentID);
     const bool today = p.Part == 2;
     const bool shown = !orderAreaShown || orderAreaShown();
-    const CContractInfo* c = s_.FindTradeContract(code);
-    const TradeHandle order = orderContract ? orderContract() : kMoNoContract;
-    const bool other = c && !MoSameHandle(c->Handle, order);
     if (!Keyboard()) {
         w_.Selection("ComboBox1002") = today ? 1 : 2;
         w_.SetText("ComboBox1002", today ? "2.平今" : "3.平仓");
         w_.SetText("ComboBox1001", code);
-        if (other && resolveContract) resolveContract(c->Handle);
+        SelectHedgeFlag(p.HedgeFlag, code);
+        ResolveListedCode(code);
         ArmExpress(p.PosiDirection, today, !shown);
         if (shown && focusControl) focusControl("XPEdit1002");
     } else {
         w_.SetText("ComboBox1", code);
-        if (other && resolveContract) resolveContract(c->Handle);
+        SelectHedgeFlag(p.HedgeFlag, code);
+        ResolveListedCode(code);
         w_.SetText("XPEdit2", "");
         w_.Selection("ComboBox5") = 0;
         // The emptied price box takes the word of the price kind back.
@@ -705,6 +704,58 @@ void ManualOrderForms::LoadPosition(const InvestorPosition_Lite& p) {
     chosenPosition = [&p] { return &p; };
     SetDefaultVolume(3);
     chosenPosition = saved;
+    if (grabPriceMode && grabPriceMode() == 1 && pointAtChartPrice) pointAtChartPrice(p.Handle, p.PosiDirection == '2');
+}
+
+void ManualOrderForms::SelectHedgeFlag(char hedge, const char* code) {
+    const int index = hedge == '1' ? 0 : hedge == '2' ? 2 : hedge == '3' ? 1 : 0;
+    std::string product;
+    calc::GetLeadingLetters(code, product);
+    const bool arbitrage = ConfigureMgr::GetInstance()->IsInStringList(9, "Business", "AllowArbitrageFlag",
+                                                                      "IF,IH,IC,TF,T", product.c_str(), ",", false);
+    for (const char* box : kMoHedgeBoxes) {
+        std::vector<std::string>& items = w_.Items(box);
+        if (items.size() < 2) items = {"投机", "保值"};
+        if (arbitrage && items.size() < 3) items.push_back("套利");
+        if (!arbitrage && items.size() > 2) items.resize(2);
+    }
+    if (index < static_cast<int>(w_.Items("ComboBoxHedge2").size()))
+        for (const char* box : kMoHedgeBoxes) {
+            w_.Selection(box) = index;
+            w_.SetText(box, w_.Items(box)[static_cast<size_t>(index)]);
+        }
+    // The change handlers of the express and the exercise boxes, then both are held.
+    const int item = w_.Selection("ComboBoxHedge2");
+    ComboBoxHedgeChange(item >= 0 && item < static_cast<int>(w_.Items("ComboBoxHedge2").size()) ? item : 0);
+    if (holdExerciseHedge) holdExerciseHedge(index);
+    expressHedgeHeld = true;
+}
+
+void ManualOrderForms::ResolveListedCode(const char* code) {
+    const CContractInfo* c = s_.FindTradeContract(code);
+    if (!c) return;
+    const TradeHandle h = c->Handle;
+    const TradeHandle order = orderContract ? orderContract() : kMoNoContract;
+    const bool held = expressHedgeHeld;
+    // The flag serves the one resolution after the list imposed the hedge, whichever contract.
+    expressHedgeHeld = false;
+    if (releaseExerciseHedge) releaseExerciseHedge();
+    if (MoSameHandle(h, order)) return;
+    if (!held) {
+        const CContractInfo copy = *c;
+        ApplyHedgeItems(&copy);
+    }
+    if (Keyboard()) for (bool& b : buttonEnabled) b = true;
+    else UpdateExpressPanel();
+    if (resolveContract) resolveContract(h);
+    if (Keyboard()) {
+        w_.SetText("Label9", "可 开: ");
+        w_.SetText("XPEdit2", "");
+    } else {
+        w_.SetText("XPEdit1002", "");
+    }
+    RefreshOrderPrice(orderContract ? orderContract() : h, nullptr);
+    SetDefaultVolume(2);
 }
 
 void ManualOrderForms::ShowClosableVolume() {

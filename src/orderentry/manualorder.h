@@ -107,6 +107,23 @@ public:
     std::function<void(TradeHandle)> resolveContract;
     std::function<bool()> orderAreaShown;
 
+    // A listed position's hedge imposed on the hedge boxes: the items of the code's product
+    // (套利 for arbitrage products), the item of the hedge (0 '1', 1 '3', 2 '2') when the boxes
+    // offer it, the express and exercise change handlers, and both boxes marked held.
+    void SelectHedgeFlag(char hedge, const char* code);
+    // The express hedge box's position flag: the next resolution of a listed code leaves the
+    // hedge items and the hedge alone, and clears it (and the exercise box's).
+    bool expressHedgeHeld = false;
+    // The exercise panel's hedge box: an item chosen through its change handler with its hold
+    // flag set, and the hold flag cleared.
+    std::function<void(int item)> holdExerciseHedge;
+    std::function<void()> releaseExerciseHedge;
+    // The position of a double click moved the cursor onto a chart's price (Trading.ini
+    // [Option] GrapPriceMode 1): the hook puts the cursor on the best bid (a long position) or
+    // the best ask (a short one) of the active chart when it shows the contract.
+    std::function<int()> grabPriceMode;
+    std::function<void(TradeHandle contract, bool bestBid)> pointAtChartPrice;
+
     // After the positions changed, with the express ticket in use and armed: a label "可平今: %i"
     // or "可平: %i" (Label1005) of the ticket's contract shows the closable volume (volume -
     // frozen) of the position the ticket closes. Anything else stays.
@@ -150,6 +167,8 @@ private:
     void AfterOrder();
     int CappedClose(int closable, const CContractInfo& c) const;
     int FirstPositionClose(const CContractInfo& c, char hedge, bool today, char posDirection) const;
+    // The contract box's resolution of a code a list wrote (no sender: no box, no query).
+    void ResolveListedCode(const char* code);
 
     TradeSession& s_;
     TradeWindowFacade& w_;

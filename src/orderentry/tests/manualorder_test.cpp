@@ -573,6 +573,83 @@ TEST_F(ManualOrderTest, PositionDoubleClickLoadsTheTicket) {
     session.positions.RemoveAll();
 }
 
+// A listed position imposes its hedge: the boxes take the items of its product (套利 for an
+// arbitrage product) and its item; the resolution that follows leaves the hedge alone (the
+// contract's default hedge item is not applied) and clears the hold of the express and the
+// exercise boxes. With GrapPriceMode 1 the cursor goes onto the chart's best bid (a long
+// position) or best ask (a short one).
+TEST_F(ManualOrderTest, ListedPositionHoldsItsHedgeAndPointsAtTheChart) {
+    CopyField(session.contracts[2].InstrumentID, "IF2506");  // an arbitrage product
+    session.contracts[1].DefHedge = 1;                      // cu2505: 保值 by default
+    quotes[kMoCu.contract] = MoQuote{3002, 3000};
+    quotes[kMoM.contract] = MoQuote{3802, 3800};
+    f.orderContract = [this] { return entry.contractLoader.orderContract; };
+    std::vector<std::string> pointed;
+    int grab = 0;
+    f.grabPriceMode = [&] { return grab; };
+    f.pointAtChartPrice = [&](TradeHandle h, bool bid) {
+        pointed.push_back(std::to_string(h.contract) + (bid ? " bid" : " ask"));
+    };
+    auto position = [&](const char* code, TradeHandle h, char dir, char hedge) {
+        session.positions.RemoveAll();
+        InvestorPosition_Lite p{};
+        CopyField(p.InstrumentID, code);
+        p.PosiDirection = dir;
+        p.HedgeFlag = hedge;
+        p.Part = 1;
+        p.Volume = 2;
+        p.Handle = h;
+        session.positions.Add(p);
+    };
+    const struct {
+        int simpleUI;
+        const char* code;
+        TradeHandle h;
+        char dir, hedge;
+        size_t items;
+        int item;
+        char hedgeAfter;
+    } rows[] = {
+        {1, "cu2505", kMoCu, '2', '1', 2, 0, '1'},  // cu's default 保值 is not applied
+        {1, "IF2506", kMoM, '3', '2', 3, 2, '2'},   // 套利 added and chosen
+        {0, "rb2505", kMoRb, '2', '3', 2, 1, '3'},  // 套利 gone again
+        {0, "IF2506", kMoM, '3', '2', 3, 2, '2'},
+        {1, "cu2505", kMoCu, '3', '3', 2, 1, '3'},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.code) + " " + r.hedge);
+        session.Settings().simpleUI = r.simpleUI;
+        entry.contractLoader.orderContract = r.h.contract == kMoRb.contract ? kMoCu : kMoRb;
+        position(r.code, r.h, r.dir, r.hedge);
+        entry.listCommands.XPListView3LButtonDblClk(0);
+        EXPECT_EQ(entry.contractLoader.orderContract.contract, r.h.contract);
+        for (const char* box : {"ComboBoxHedge", "ComboBoxHedge2"}) {
+            EXPECT_EQ(window.Items(box).size(), r.items) << box;
+            EXPECT_EQ(window.Selection(box), r.item) << box;
+        }
+        EXPECT_EQ(f.Hedge(), r.hedgeAfter);
+        if (r.hedge != '2') EXPECT_EQ(entry.exercise.hedgeItem, r.hedge == '3' ? 1 : 0);
+        // The hold served this resolution only.
+        EXPECT_FALSE(f.expressHedgeHeld);
+        EXPECT_FALSE(entry.exercise.holdHedge);
+    }
+    // The hold set by a listed hedge lasts until the next resolution, of any contract.
+    f.SelectHedgeFlag('3', "cu2505");
+    EXPECT_TRUE(f.expressHedgeHeld);
+    EXPECT_TRUE(entry.exercise.holdHedge);
+    EXPECT_EQ(f.Hedge(), '3');
+    // The cursor: only with GrapPriceMode 1, onto the side that closes.
+    EXPECT_TRUE(pointed.empty());
+    grab = 1;
+    position("cu2505", kMoCu, '2', '1');
+    entry.listCommands.XPListView3LButtonDblClk(0);
+    EXPECT_FALSE(f.expressHedgeHeld);
+    position("rb2505", kMoRb, '3', '1');
+    entry.listCommands.XPListView3LButtonDblClk(0);
+    EXPECT_EQ(pointed, (std::vector<std::string>{"8 bid", "7 ask"}));
+    session.positions.RemoveAll();
+}
+
 // The armed ticket's closable-volume label follows a freeze of the position it closes.
 TEST_F(ManualOrderTest, ClosableVolumeLabelFollowsTheArmedPosition) {
     session.Settings().simpleUI = 1;
