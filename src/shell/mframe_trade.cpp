@@ -414,18 +414,12 @@ void TMFrame::OnTradeIdleCheck() {
     const TradeSettings& set = Trade->Settings();
     TradeWindowView* view = TradeFrame->View();
     OrderFormView* form = view ? view->OrderForm : nullptr;
-    if (set.simpleUI == 1 || set.expressOrder != 1 || !form || (XPButton48 && XPButton48->Tag != 0)) return;
-    if (!view->FrameVisible() || !form->Panel12->Visible() || !HandleAllocated() || win::GetActiveWindow() != Handle())
-        return;
-    const win::HWND focus = win::GetFocus();
-    if (form->OwnerDrawPanel1->HandleAllocated() &&
-        (focus == form->OwnerDrawPanel1->Handle() || win::IsChild(form->OwnerDrawPanel1->Handle(), focus)))
-        return;
+    if (set.simpleUI == 1 || set.expressOrder != 1 || !form || !view->FrameVisible()) return;
     win::LASTINPUTINFO info{};
     info.cbSize = sizeof info;
     if (!win::GetLastInputInfo(&info)) return;
-    if (win::GetTickCount() - info.dwTime < static_cast<uint32_t>(std::max(set.focusInputOrder, 0)) * 1000u) return;
-    form->FocusControl("XPButton39");
+    form->IdleFocus(win::GetTickCount() - info.dwTime, HandleAllocated() && win::GetActiveWindow() == Handle(),
+                    XPButton48 && XPButton48->Tag != 0);
 }
 
 void TMFrame::FinishDeferredTradeClose() {
@@ -590,6 +584,18 @@ void TMFrame::WireOrderForms() {
         if (TradeFrame) TradeFrame->Panel7Resize();
     };
     if (TradeFrame) f.queryIntervalMs = static_cast<uint32_t>(TradeFrame->queryIntervalMs);
+    // A position loaded with GrapPriceMode 1: the cursor onto the active chart's best bid or
+    // ask when that chart shows the position's contract with its info panel.
+    f.grabPriceMode = [] { return ConfigureMgr::GetInstance()->GetInt(kTradingIni, "Option", "GrapPriceMode", 0); };
+    f.pointAtChartPrice = [this](TradeHandle h, bool bestBid) {
+        TMultiViewChild* pane = Page ? Page->activePane : nullptr;
+        auto* chart = dynamic_cast<TDrawView*>(pane);
+        if (!chart || (pane->viewAttr.kind != kViewTrend && pane->viewAttr.kind != kViewKLine)) return;
+        const StkRaw c = pane->viewAttr.contract;
+        if (c.marketIndex != h.market || c.contractIndex != h.contract) return;
+        win::POINT at{};
+        if (chart->BestPriceCellCentre(bestBid, at)) win::SetCursorPos(at.x, at.y);
+    };
     TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
     if (!view || !view->OrderForm) return;
     OrderFormView& form = *view->OrderForm;

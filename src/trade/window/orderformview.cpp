@@ -1,5 +1,6 @@
 #include "trade/window/orderformview.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "controls/xpbutton.h"
@@ -39,6 +40,7 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     };
     Panel12->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int, int) {
         if (XPListBox2->Visible()) XPListBox2->SetVisible(false);
+        if (Panel24 && Panel24->Visible()) Panel24->SetVisible(false);
     };
     tradeform::Label(Panel12, "Label5", "资 金:", 12, 8);
     XPEdit6 = tradeform::Make<vcl::TEdit>(Panel12, "XPEdit6", 52, 4, 84, 20);
@@ -67,8 +69,11 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     XPEdit1 = tradeform::Make<vcl::TEdit>(Panel12, "XPEdit1", 216, 30, 46, 20);
     XPEdit1->SetText("1");
     XPEdit1->OnChange = [this](vcl::TObject*) {
-        if (!syncing_) w_.SetText("XPEdit1", XPEdit1->Text());
+        if (syncing_) return;
+        w_.SetText("XPEdit1", XPEdit1->Text());
+        if (Panel24 && Panel24->Visible()) Panel24->SetVisible(false);
     };
+    XPEdit1->OnClick = [this](vcl::TObject*) { ShowVolumePad(); };
     UpDown1 = tradeform::Make<vcl::TUpDown>(Panel12, "UpDown1", 262, 30, 16, 20);
     UpDown1->SetMin(1);
     UpDown1->SetMax(32767);
@@ -185,6 +190,20 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
         XPListBox2->SetVisible(false);
         Sync();
     };
+    Panel24 = tradeform::Make<vcl::TPanel>(Panel12, "Panel24", 188, 50, 76, 73);
+    Panel24->SetBevelOuter(vcl::bvNone);
+    Panel24->SetColor(kOfvWhite);
+    Panel24->SetVisible(false);
+    static const char* const kOfvPadVolumes[9] = {"1", "2", "3", "5", "10", "20", "50", "100", "200"};
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "XPButton" + std::to_string(118 + i);
+        // 3 x 3 buttons of 26 x 25 whose edges overlap by one pixel.
+        auto* b = tradeform::Make<zqctl::TXPButton>(Panel24, name.c_str(), (i % 3) * 25, (i / 3) * 24, 26, 25);
+        b->SetCaption(kOfvPadVolumes[i]);
+        b->SetTabStop(false);
+        b->OnClick = [this, b](vcl::TObject*) { XPButton118Click(b); };
+        VolumePad[i] = b;
+    }
     entry_.forms.focusControl = [this](const std::string& name) { FocusControl(name); };
     entry_.forms.focusButtonGroup = [this] { FocusControl("XPButton39"); };
 }
@@ -221,6 +240,21 @@ void OrderFormView::Place(bool visible, int left, int top) {
     Panel12->SetVisible(visible);
 }
 
+void OrderFormView::ShowVolumePad() {
+    Panel24->SetVisible(true);
+    Panel24->BringToFront();
+}
+
+void OrderFormView::XPButton118Click(zqctl::TXPButton* button) {
+    const std::string volume = button->Caption();
+    Panel24->SetVisible(false);
+    XPEdit1->SetText(volume);
+    w_.SetText("XPEdit1", volume);
+    UpDown1->SetPosition(static_cast<short>(ManualOrderVolume(volume)));
+    // The typing goes on in the volume box.
+    if (Panel12->Visible() && XPEdit1->CanFocus()) XPEdit1->SetFocus();
+}
+
 void OrderFormView::ContractExit() {
     if (syncing_) return;
     const std::string text = ComboBox1->Text().substr(0, 31);
@@ -254,6 +288,18 @@ void OrderFormView::FocusLeftGroup() {
     const bool inside = OwnerDrawPanel1->HandleAllocated() && focus &&
                         (focus == OwnerDrawPanel1->Handle() || win::IsChild(OwnerDrawPanel1->Handle(), focus));
     if (!inside) GroupColour(false);
+}
+
+bool OrderFormView::IdleFocus(uint32_t idleMs, bool windowActive, bool collapsed) {
+    const TradeSettings& set = s_.Settings();
+    if (s_.loginStep < 12 || set.simpleUI == 1 || set.expressOrder != 1 || collapsed || !windowActive) return false;
+    if (!Panel12->Visible() || !OwnerDrawPanel1->HandleAllocated()) return false;
+    const win::HWND focus = win::GetFocus();
+    if (focus && (focus == OwnerDrawPanel1->Handle() || win::IsChild(OwnerDrawPanel1->Handle(), focus))) return false;
+    if (idleMs < static_cast<uint32_t>(std::max(set.focusInputOrder, 0)) * 1000u) return false;
+    if (!XPButton39->CanFocus()) return false;
+    XPButton39->SetFocus();
+    return true;
 }
 
 void OrderFormView::GroupColour(bool focused) {
