@@ -166,4 +166,33 @@ TEST_F(OrderFormControls, IdleFocusReturnsToTheGroup) {
     }
 }
 
+// A double click on an order button is one press: one order, however fast the second click.
+TEST_F(OrderFormControls, DoubleClickOnAnOrderButtonSendsOnce) {
+    Quote(kRb, 3500, 3499, 3501);
+    entry->forms.orderContract = [&] { return entry->contractLoader.orderContract; };
+    entry->forms.quote = [&](TradeHandle h, REALDATA& r, IDS& i) {
+        const IDS* ids = entry->queries.GetNameRecord(h);
+        const REALDATA* rd = entry->queries.GetRealtimeRecord(h);
+        if (!ids || !rd) return false;
+        r = *rd;
+        i = *ids;
+        return true;
+    };
+    session.Settings().resetUI = 0;
+    ASSERT_EQ(entry->contractLoader.SetOrderContract(kRb, false, true), 1);
+    form->Sync();
+    plat::test::pumpUntilIdle();
+    zqctl::TXPButton* buy = form->OrderButtons[1];
+    ASSERT_EQ(buy->Name, "XPButton32");
+    plat::test::injectDoubleClick(buy->Handle(), 20, 15);
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(lib.inserts.size(), 1u);
+    EXPECT_EQ(lib.inserts[0].code, "rb2505");
+    EXPECT_EQ(lib.inserts[0].dir, '0');
+    EXPECT_EQ(lib.inserts[0].offset, '0');
+    // A click after it is a press of its own.
+    Click(buy);
+    EXPECT_EQ(lib.inserts.size(), 2u);
+}
+
 }  // namespace
