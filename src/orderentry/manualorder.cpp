@@ -1,5 +1,6 @@
 #include "orderentry/manualorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -705,6 +706,31 @@ void ManualOrderForms::LoadPosition(const InvestorPosition_Lite& p) {
     SetDefaultVolume(3);
     chosenPosition = saved;
     if (grabPriceMode && grabPriceMode() == 1 && pointAtChartPrice) pointAtChartPrice(p.Handle, p.PosiDirection == '2');
+}
+
+void ManualOrderForms::LoadFilledOrder(const CZorqOrderField& o, bool closeToday) {
+    char code[33] = {};
+    std::memcpy(code, o.InstrumentID, std::min(sizeof o.InstrumentID, sizeof code - 1));
+    if (Keyboard()) {
+        w_.SetText("ComboBox1", code);
+        SelectHedgeFlag(o.HedgeFlag, code);
+        ResolveListedCode(code);
+        w_.SetText("XPEdit2", "");
+        w_.Selection("ComboBox5") = 0;
+        ComboBox5Change();
+        // The emptied price box takes the word of the price kind back.
+        RefreshOrderPrice(orderContract ? orderContract() : kMoNoContract, nullptr);
+        if (!orderAreaShown || orderAreaShown()) {
+            if (focusControl) focusControl("XPEdit2");
+            // 卖平今 / 卖平仓 close a buy, 买平今 / 买平仓 a sell.
+            const int tag = o.Direction == '0' ? (closeToday ? 2 : 3) : (closeToday ? 5 : 6);
+            if (pointAtOrderButton) pointAtOrderButton(tag);
+        }
+    }
+    auto saved = chosenOrder;
+    chosenOrder = [&o] { return &o; };
+    SetDefaultVolume(4);
+    chosenOrder = saved;
 }
 
 void ManualOrderForms::SelectHedgeFlag(char hedge, const char* code) {

@@ -102,6 +102,13 @@ public:
     // hedge, the close offset, the code resolved, the price word back, only the closing
     // button(s) enabled while the order area shows, the default volume of the position.
     void LoadPosition(const InvestorPosition_Lite& position);
+    // A double click on a filled opening order loads its close: into the keyboard form the
+    // code resolved with the order's hedge, the price word back, the price box focused and
+    // the cursor on the matching close button while the order area shows; into either ticket
+    // the order's closable volume.
+    void LoadFilledOrder(const CZorqOrderField& order, bool closeToday);
+    // The cursor onto the middle of the keyboard form's order button of this Tag.
+    std::function<void(int tag)> pointAtOrderButton;
     // The order contract changes to a ticket's resolved code without resetting the ticket
     // (the order panels told); the order area shows (not collapsed).
     std::function<void(TradeHandle)> resolveContract;

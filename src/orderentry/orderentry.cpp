@@ -77,6 +77,7 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     contractLoader.resetExpressTicket = [this](bool) { forms.XPButton1002Click(); };
     contractLoader.expressTicketArmed = [this] { return forms.ExpressArmed(); };
     listCommands.loadPosition = [this](const InvestorPosition_Lite& p) { forms.LoadPosition(p); };
+    listCommands.loadOrder = [this](const CZorqOrderField& o, bool today) { forms.LoadFilledOrder(o, today); };
     forms.resolveContract = [this](TradeHandle h) {
         contractLoader.orderContract = h;
         panels.BroadcastContract(h, nullptr);

@@ -2,6 +2,7 @@
 // the quotes scripted, the library the in-process fake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -647,6 +648,67 @@ TEST_F(ManualOrderTest, ListedPositionHoldsItsHedgeAndPointsAtTheChart) {
     position("rb2505", kMoRb, '3', '1');
     entry.listCommands.XPListView3LButtonDblClk(0);
     EXPECT_EQ(pointed, (std::vector<std::string>{"8 bid", "7 ask"}));
+    session.positions.RemoveAll();
+}
+
+// A double click on a filled opening order loads its close into the keyboard form: the code
+// resolved with the order's hedge, the price word back in the emptied price box, the price box
+// focused, the cursor on the matching close button and the closable volume.
+TEST_F(ManualOrderTest, FilledOrderDoubleClickLoadsItsClose) {
+    f.orderContract = [this] { return entry.contractLoader.orderContract; };
+    quotes[kMoCu.contract] = MoQuote{3002, 3000};
+    std::vector<int> pointed;
+    f.pointAtOrderButton = [&](int tag) { pointed.push_back(tag); };
+    const struct {
+        const char* code;
+        TradeHandle h;
+        char dir, status, hedge, posDir;
+        int closeToday, part, volume, frozen, tag;
+        const char* volumeText;
+    } rows[] = {
+        {"cu2505", kMoCu, '0', '0', '3', '2', 1, 2, 3, 0, 2, "3"},  // 卖平今
+        {"rb2505", kMoRb, '1', '5', '1', '3', 0, 1, 4, 1, 6, "3"},  // 买平仓
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        session.orders.RemoveAll();
+        session.positions.RemoveAll();
+        lib.closeToday = r.closeToday;
+        entry.contractLoader.orderContract = r.h.contract == kMoRb.contract ? kMoCu : kMoRb;
+        CZorqOrderField o{};
+        CopyField(o.InstrumentID, r.code);
+        CopyField(o.OrderRef, "12");
+        CopyField(o.OrderSysID, "  9001");
+        o.Direction = r.dir;
+        o.Offset = '0';
+        o.HedgeFlag = r.hedge;
+        o.OrderStatus = r.status;
+        o.Volume = 2;
+        o.VolumeTraded = 1;
+        o.LimitPrice = 3000;
+        session.orders.Add(o);
+        InvestorPosition_Lite p{};
+        CopyField(p.InstrumentID, r.code);
+        p.PosiDirection = r.posDir;
+        p.HedgeFlag = r.hedge;
+        p.Part = static_cast<char>(r.part);
+        p.Volume = r.volume;
+        p.FrozenVolume = r.frozen;
+        p.Handle = r.h;
+        session.positions.Add(p);
+        window.SetText("XPEdit2", "3100");
+        focus.clear();
+        pointed.clear();
+        entry.listCommands.XPListView1LButtonDblClk(0);
+        EXPECT_EQ(window.Text("ComboBox1"), r.code);
+        EXPECT_EQ(entry.contractLoader.orderContract.contract, r.h.contract);
+        EXPECT_EQ(f.Hedge(), r.hedge);
+        EXPECT_EQ(window.Text("XPEdit2"), "对手价");
+        EXPECT_EQ(window.Text("XPEdit1"), r.volumeText);
+        EXPECT_NE(std::find(focus.begin(), focus.end(), "XPEdit2"), focus.end());
+        EXPECT_EQ(pointed, std::vector<int>{r.tag});
+    }
+    session.orders.RemoveAll();
     session.positions.RemoveAll();
 }
 

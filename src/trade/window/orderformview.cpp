@@ -206,11 +206,20 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     }
     entry_.forms.focusControl = [this](const std::string& name) { FocusControl(name); };
     entry_.forms.focusButtonGroup = [this] { FocusControl("XPButton39"); };
+    // A filled order loaded as its close: the cursor onto the middle of the close button.
+    entry_.forms.pointAtOrderButton = [this](int tag) {
+        zqctl::TXPButton* b = tag >= 1 && tag <= 6 ? OrderButtons[tag] : nullptr;
+        if (!b || !b->HandleAllocated() || !Panel12->Visible()) return;
+        win::POINT at{b->Width() / 2, b->Height() / 2};
+        win::ClientToScreen(b->Handle(), &at);
+        win::SetCursorPos(at.x, at.y);
+    };
 }
 
 OrderFormView::~OrderFormView() {
     entry_.forms.focusControl = nullptr;
     entry_.forms.focusButtonGroup = nullptr;
+    entry_.forms.pointAtOrderButton = nullptr;
     Panel12->SetParent(nullptr);
     delete Panel12;
 }
