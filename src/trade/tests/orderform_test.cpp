@@ -46,7 +46,11 @@ protected:
         form->FocusControl(name);
         plat::test::pumpUntilIdle();
     }
-    bool Focused(vcl::TWinControl* c) const { return win::GetFocus() == c->Handle(); }
+    // The focus on the control or inside it (a combo box's edit).
+    bool Focused(vcl::TWinControl* c) const {
+        const win::HWND f = win::GetFocus();
+        return f && (f == c->Handle() || win::IsChild(c->Handle(), f));
+    }
     std::unique_ptr<OrderFormView> form;
 };
 
@@ -193,6 +197,22 @@ TEST_F(OrderFormControls, DoubleClickOnAnOrderButtonSendsOnce) {
     // A click after it is a press of its own.
     Click(buy);
     EXPECT_EQ(lib.inserts.size(), 2u);
+}
+
+// A click on the form or one of its captions focuses the control the form remembers (an
+// error path's price box), once; afterwards the contract box.
+TEST_F(OrderFormControls, CaptionClickFocusesTheRememberedControl) {
+    Focus("XPButton39");
+    entry->forms.focusTarget = "XPEdit2";
+    vcl::TControl* caption = form->Find("Label3");
+    ASSERT_NE(caption, nullptr);
+    plat::test::click(form->Panel12->Handle(), caption->Left() + 4, caption->Top() + 4);
+    plat::test::pumpUntilIdle();
+    EXPECT_TRUE(Focused(form->XPEdit2));
+    EXPECT_TRUE(entry->forms.focusTarget.empty());
+    plat::test::click(form->Panel12->Handle(), 150, 224);  // the background under the group
+    plat::test::pumpUntilIdle();
+    EXPECT_TRUE(Focused(form->ComboBox1));
 }
 
 }  // namespace

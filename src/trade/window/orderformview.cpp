@@ -182,6 +182,9 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     XPButton58->OnClick = [this](vcl::TObject*) {
         if (conditionOrder) conditionOrder();
     };
+    // The form's captions answer a click as the form's background does.
+    for (const char* caption : {"Label5", "Label9", "Label3", "Label17", "Label2", "Label19", "Label31", "Panel19"})
+        if (vcl::TControl* c = Find(caption)) c->OnClick = Panel12->OnClick;
     XPListBox2 = tradeform::Make<vcl::TListBox>(Panel12, "XPListBox2", 188, 76, 74, 65);
     for (const char* word : kManualOrderWords) XPListBox2->Items()->Add(word);
     XPListBox2->SetVisible(false);
