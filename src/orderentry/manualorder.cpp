@@ -449,6 +449,90 @@ void ManualOrderForms::Label20Click(const std::string& labelText) {
     RefreshOrderPrice(orderContract ? orderContract() : kMoNoContract, nullptr);
 }
 
+// ---- the keyboard form's contract box ----
+
+namespace {
+std::string MoField(const char* text, size_t n) { return std::string(text, strnlen(text, n)); }
+}  // namespace
+
+void ManualOrderForms::ComboBox1DropDown() {
+    contractBoxItems.clear();
+    for (int i = 0; i < s_.productNames.GetSize(); ++i)
+        contractBoxItems.push_back(MoField(s_.productNames[i].name, sizeof s_.productNames[i].name));
+    contractBoxStage = 1;
+}
+
+int ManualOrderForms::ComboBox1Change(int chosen, bool focusInBox) {
+    for (bool& b : buttonEnabled) b = true;
+    const bool picked = chosen >= 0 && chosen < static_cast<int>(contractBoxItems.size());
+    if ((contractBoxStage == 1 || contractBoxStage == 3) && !picked) {
+        contractBoxStage = 0;
+        return 0;
+    }
+    if (contractBoxStage == 1) {
+        const std::string product = contractBoxItems[static_cast<size_t>(chosen)];
+        contractBoxItems.clear();
+        bool option = false;
+        for (int i = 0; i < s_.productNames.GetSize(); ++i)
+            if (MoField(s_.productNames[i].name, sizeof s_.productNames[i].name) == product)
+                option = s_.productNames[i].isOption != 0;
+        std::vector<std::string> next;
+        for (int i = 0; s_.contracts && i < s_.contractCount; ++i) {
+            const CContractInfo& c = s_.contracts[i];
+            if (!q_.productName || q_.productName(c) != product) continue;
+            if (!option) {
+                next.push_back(MoField(c.InstrumentID, sizeof c.InstrumentID));
+                continue;
+            }
+            if (q_.isOption && !q_.isOption(c.Handle)) continue;
+            const std::string series = q_.seriesName ? q_.seriesName(c.Handle) : std::string();
+            if (!series.empty()) next.push_back(series);
+        }
+        if (option) {
+            std::sort(next.begin(), next.end());
+            next.erase(std::unique(next.begin(), next.end()), next.end());
+            if (next.empty()) {
+                contractBoxStage = 0;
+                return 0;
+            }
+        }
+        contractBoxItems = next;
+        contractBoxStage = option ? 3 : 2;
+        return 1;
+    }
+    if (contractBoxStage == 3) {
+        const std::string series = contractBoxItems[static_cast<size_t>(chosen)];
+        contractBoxItems.clear();
+        for (int i = 0; s_.contracts && i < s_.contractCount; ++i) {
+            const CContractInfo& c = s_.contracts[i];
+            const std::string name = q_.seriesName ? q_.seriesName(c.Handle) : std::string();
+            if (!name.empty() && GbkCompareNoCaseN(name.c_str(), series.c_str(), 64) == 0)
+                contractBoxItems.push_back(MoField(c.InstrumentID, sizeof c.InstrumentID));
+        }
+        contractBoxStage = 2;
+        return 1;
+    }
+    contractBoxStage = 0;
+    std::string text = w_.Text("ComboBox1").substr(0, 31);
+    if (!text.empty()) {
+        for (int i = 0; i < s_.shortcuts.GetSize(); ++i) {
+            const ShortContractName& sc = s_.shortcuts[i];
+            const std::string shortcut = MoField(sc.code, sizeof sc.code);
+            if (shortcut.empty() || shortcut.size() != text.size() ||
+                GbkCompareNoCaseN(shortcut.c_str(), text.c_str(), 32) != 0)
+                continue;
+            text = MoField(sc.name, sizeof sc.name);
+            w_.SetText("ComboBox1", text);
+            if (focusInBox && caretToEnd) caretToEnd();
+            break;
+        }
+        if (s_.FindTradeContract(text.c_str())) return 2;
+    }
+    // No trade contract (yet): the caller empties the order contract and the prices.
+    w_.SetText("XPEdit1", "1");
+    return 3;
+}
+
 // ---- the express ticket ----
 
 void ManualOrderForms::UpdateExpressPanel() { buyEnabled = sellEnabled = true; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "marketdata/market.h"
 #include "trade/tradefacade.h"
@@ -86,6 +87,22 @@ public:
     void XPListBox2Click(int index);
     // A click on a price label (its text).
     void Label20Click(const std::string& labelText);
+
+    // ---- the keyboard form's contract box ----
+    // Drill-down state (the box's Tag): 0 free text, 1 product names listed, 3 an option
+    // product's series listed, 2 codes listed; the items the box lists.
+    int contractBoxStage = 0;
+    std::vector<std::string> contractBoxItems;
+    // The drop-down opens: the product names.
+    void ComboBox1DropDown();
+    // The box's text (facade "ComboBox1") changed by typing or by choosing item `chosen` (-1:
+    // none). All six buttons are enabled; a chosen product or series lists the next level (1:
+    // the caller opens the list again with the items); a typed shortcut becomes its code; a
+    // complete trade contract's code gives 2 (the focus moves on to the volume box, whose
+    // entry resolves the box); any other text gives 3 (the volume back to 1; the caller
+    // empties the order contract and the prices); 0 nothing more.
+    int ComboBox1Change(int chosen, bool focusInBox);
+    std::function<void()> caretToEnd;
 
     // ---- the express ticket ----
     void XPButton1002Click();  // reset

@@ -712,6 +712,81 @@ TEST_F(ManualOrderTest, FilledOrderDoubleClickLoadsItsClose) {
     session.positions.RemoveAll();
 }
 
+// The keyboard form's contract box: products, an option product's series (sorted, once each)
+// and the codes; a typed shortcut becomes its code; a complete code moves on, anything else
+// empties the contract.
+TEST_F(ManualOrderTest, ContractBoxDrillDownAndShortcuts) {
+    auto name = [](const char* n, bool option) {
+        ContractNameList e{};
+        CopyField(e.name, n);
+        e.isOption = option ? 1 : 0;
+        return e;
+    };
+    session.productNames.RemoveAll();
+    for (const auto& e : {name("螺纹", false), name("铜", false), name("豆粕期权", true), name("空期权", true)})
+        session.productNames.Add(e);
+    ShortContractName sc{};
+    CopyField(sc.code, "lw");
+    CopyField(sc.name, "rb2505");
+    session.shortcuts.Add(sc);
+    entry.queries.productName = [](const CContractInfo& c) {
+        const std::string code = c.InstrumentID;
+        return std::string(code == "rb2505" ? "螺纹" : code == "cu2505" ? "铜" : "豆粕期权");
+    };
+    entry.queries.isOption = [](TradeHandle h) { return h.contract == kMoM.contract; };
+    entry.queries.seriesName = [](TradeHandle h) { return h.contract == kMoM.contract ? std::string("m2505-S") : ""; };
+    int carets = 0;
+    f.caretToEnd = [&] { ++carets; };
+    using Items = std::vector<std::string>;
+    // Products, then a futures product's codes.
+    f.ComboBox1DropDown();
+    EXPECT_EQ(f.contractBoxStage, 1);
+    EXPECT_EQ(f.contractBoxItems, (Items{"螺纹", "铜", "豆粕期权", "空期权"}));
+    f.buttonEnabled[1] = false;
+    window.SetText("ComboBox1", "铜");
+    EXPECT_EQ(f.ComboBox1Change(1, true), 1);
+    EXPECT_TRUE(f.buttonEnabled[1]);
+    EXPECT_EQ(f.contractBoxStage, 2);
+    EXPECT_EQ(f.contractBoxItems, Items{"cu2505"});
+    window.SetText("ComboBox1", "cu2505");
+    EXPECT_EQ(f.ComboBox1Change(0, true), 2);
+    EXPECT_EQ(f.contractBoxStage, 0);
+    // An option product lists its series, a series its codes.
+    f.ComboBox1DropDown();
+    window.SetText("ComboBox1", "豆粕期权");
+    EXPECT_EQ(f.ComboBox1Change(2, true), 1);
+    EXPECT_EQ(f.contractBoxStage, 3);
+    EXPECT_EQ(f.contractBoxItems, Items{"m2505-S"});
+    window.SetText("ComboBox1", "m2505-S");
+    EXPECT_EQ(f.ComboBox1Change(0, true), 1);
+    EXPECT_EQ(f.contractBoxStage, 2);
+    EXPECT_EQ(f.contractBoxItems, Items{"m2505"});
+    // An option product without series leaves free text and an empty list; so does closing
+    // the list without a choice.
+    f.ComboBox1DropDown();
+    window.SetText("ComboBox1", "空期权");
+    EXPECT_EQ(f.ComboBox1Change(3, true), 0);
+    EXPECT_EQ(f.contractBoxStage, 0);
+    EXPECT_TRUE(f.contractBoxItems.empty());
+    f.ComboBox1DropDown();
+    EXPECT_EQ(f.ComboBox1Change(-1, true), 0);
+    EXPECT_EQ(f.contractBoxStage, 0);
+    // Typing: a shortcut (any case) becomes its code at once; a part of a code empties the
+    // contract and puts the volume back to 1.
+    window.SetText("ComboBox1", "LW");
+    EXPECT_EQ(f.ComboBox1Change(-1, true), 2);
+    EXPECT_EQ(window.Text("ComboBox1"), "rb2505");
+    EXPECT_EQ(carets, 1);
+    window.SetText("XPEdit1", "7");
+    window.SetText("ComboBox1", "rb25");
+    EXPECT_EQ(f.ComboBox1Change(-1, true), 3);
+    EXPECT_EQ(window.Text("XPEdit1"), "1");
+    window.SetText("ComboBox1", "");
+    EXPECT_EQ(f.ComboBox1Change(-1, false), 3);
+    session.productNames.RemoveAll();
+    session.shortcuts.RemoveAll();
+}
+
 // The armed ticket's closable-volume label follows a freeze of the position it closes.
 TEST_F(ManualOrderTest, ClosableVolumeLabelFollowsTheArmedPosition) {
     session.Settings().simpleUI = 1;

@@ -215,4 +215,64 @@ TEST_F(OrderFormControls, CaptionClickFocusesTheRememberedControl) {
     EXPECT_TRUE(Focused(form->ComboBox1));
 }
 
+// The contract box's drop-down: the product names, a product's codes listed again at once, and
+// a chosen code moves on to the volume box, which loads it.
+TEST_F(OrderFormControls, ContractBoxDropDownChoosesACode) {
+    ContractNameList rb{};
+    CopyField(rb.name, "螺纹");
+    ContractNameList cu{};
+    CopyField(cu.name, "铜");
+    session.productNames.RemoveAll();
+    session.productNames.Add(rb);
+    session.productNames.Add(cu);
+    entry->queries.productName = [](const CContractInfo& c) {
+        return std::string(std::string(c.InstrumentID) == "rb2505" ? "螺纹" : "铜");
+    };
+    Quote(kRb, 3500, 3499, 3501);
+    entry->forms.orderContract = [&] { return entry->contractLoader.orderContract; };
+    entry->forms.quote = [&](TradeHandle h, REALDATA& r, IDS& i) {
+        const IDS* ids = entry->queries.GetNameRecord(h);
+        const REALDATA* rd = entry->queries.GetRealtimeRecord(h);
+        if (!ids || !rd) return false;
+        r = *rd;
+        i = *ids;
+        return true;
+    };
+    std::vector<TradeHandle> loaded;
+    form->loadContract = [&](TradeHandle h) {
+        loaded.push_back(h);
+        entry->contractLoader.SetOrderContract(h, false, true);
+    };
+    vcl::TComboBox* box = form->ComboBox1;
+    Focus("ComboBox1");
+    // The box's own keys (its edit hands them on): F4 drops the list, Down and Return choose.
+    auto press = [&](win::UINT vk) {
+        win::SendMessageA(box->Handle(), win::WM_KEYDOWN, vk, 0);
+        plat::test::pumpUntilIdle();
+    };
+    press(win::VK_F4);
+    plat::test::pumpUntilIdle();
+    ASSERT_TRUE(box->DroppedDown());
+    ASSERT_EQ(box->Items()->Count(), 2);
+    EXPECT_EQ(box->Items()->Strings(0), "螺纹");
+    press(win::VK_DOWN);
+    press(win::VK_RETURN);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(entry->forms.contractBoxStage, 2);
+    ASSERT_EQ(box->Items()->Count(), 1);
+    EXPECT_EQ(box->Items()->Strings(0), "rb2505");
+    // Opened again (the choice's click closed it), the list keeps the product's codes.
+    if (!box->DroppedDown()) press(win::VK_F4);
+    ASSERT_TRUE(box->DroppedDown());
+    ASSERT_EQ(box->Items()->Count(), 1);
+    press(win::VK_DOWN);
+    press(win::VK_RETURN);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(window.Text("ComboBox1"), "rb2505");
+    EXPECT_TRUE(Focused(form->XPEdit1));
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(loaded.back().contract, kRb.contract);
+    session.productNames.RemoveAll();
+}
+
 }  // namespace

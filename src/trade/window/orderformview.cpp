@@ -36,6 +36,7 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     Panel12->OnClick = [this](vcl::TObject*) {
         const std::string target = entry_.forms.focusTarget.empty() ? "ComboBox1" : entry_.forms.focusTarget;
         entry_.forms.focusTarget.clear();
+        entry_.forms.contractBoxStage = 0;
         FocusControl(target);
     };
     Panel12->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int, int) {
@@ -54,12 +55,32 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     };
     ComboBox1 = tradeform::Make<vcl::TComboBox>(Panel12, "ComboBox1", 188, 4, 90, 20);
     ComboBox1->DropDownCount = 12;
+    ComboBox1->OnDropDown = [this](vcl::TObject*) {
+        if (syncing_) return;
+        // A level chosen a moment ago (a product's codes, a series) is what the list shows
+        // when it is opened again; otherwise the product names.
+        ManualOrderForms& m = entry_.forms;
+        if (!((m.contractBoxStage == 2 || m.contractBoxStage == 3) && !m.contractBoxItems.empty())) m.ComboBox1DropDown();
+        ListContractBox(false);
+    };
     ComboBox1->OnChange = [this](vcl::TObject*) {
         if (syncing_) return;
+        ManualOrderForms& m = entry_.forms;
         w_.SetText("ComboBox1", ComboBox1->Text());
-        for (bool& b : entry_.forms.buttonEnabled) b = true;
-        // A complete code moves on to the volume, which resolves it.
-        if (s_.FindTradeContract(ComboBox1->Text().c_str()) && XPEdit1->CanFocus()) XPEdit1->SetFocus();
+        const int chosen = ComboBox1->DroppedDown() || m.contractBoxStage != 0 ? ComboBox1->ItemIndex() : -1;
+        switch (m.ComboBox1Change(chosen, ComboBox1->Focused())) {
+            case 1: ListContractBox(true); break;
+            // A complete code moves on to the volume, which resolves it.
+            case 2:
+                Sync();
+                if (XPEdit1->CanFocus()) XPEdit1->SetFocus();
+                break;
+            case 3:
+                if (loadContract) loadContract(TradeHandle{255, 255, 0xFFFF});
+                Sync();
+                break;
+            default: Sync();
+        }
     };
     ComboBox1->OnExit = [this](vcl::TObject*) { ContractExit(); };
     Label9 = tradeform::Label(Panel12, "Label9", "可 开: ", 12, 34);
@@ -209,6 +230,12 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     }
     entry_.forms.focusControl = [this](const std::string& name) { FocusControl(name); };
     entry_.forms.focusButtonGroup = [this] { FocusControl("XPButton39"); };
+    entry_.forms.caretToEnd = [this] {
+        syncing_ = true;
+        ComboBox1->SetText(w_.Text("ComboBox1"));
+        syncing_ = false;
+        ComboBox1->SetSelStart(static_cast<int>(ComboBox1->Text().size()));
+    };
     // A filled order loaded as its close: the cursor onto the middle of the close button.
     entry_.forms.pointAtOrderButton = [this](int tag) {
         zqctl::TXPButton* b = tag >= 1 && tag <= 6 ? OrderButtons[tag] : nullptr;
@@ -223,6 +250,7 @@ OrderFormView::~OrderFormView() {
     entry_.forms.focusControl = nullptr;
     entry_.forms.focusButtonGroup = nullptr;
     entry_.forms.pointAtOrderButton = nullptr;
+    entry_.forms.caretToEnd = nullptr;
     Panel12->SetParent(nullptr);
     delete Panel12;
 }
@@ -252,6 +280,19 @@ void OrderFormView::Place(bool visible, int left, int top) {
     Panel12->SetVisible(visible);
 }
 
+void OrderFormView::ListContractBox(bool open) {
+    syncing_ = true;
+    ComboBox1->Items()->Clear();
+    for (const std::string& i : entry_.forms.contractBoxItems) ComboBox1->Items()->Add(i);
+    if (open) {
+        ComboBox1->SetItemIndex(-1);
+        if (Panel12->Visible()) {
+            ComboBox1->SetDroppedDown(true);
+        }
+    }
+    syncing_ = false;
+}
+
 void OrderFormView::ShowVolumePad() {
     Panel24->SetVisible(true);
     Panel24->BringToFront();
@@ -269,6 +310,7 @@ void OrderFormView::XPButton118Click(zqctl::TXPButton* button) {
 
 void OrderFormView::ContractExit() {
     if (syncing_) return;
+    entry_.forms.contractBoxStage = 0;
     const std::string text = ComboBox1->Text().substr(0, 31);
     w_.SetText("ComboBox1", text);
     const CContractInfo* c = text.empty() ? nullptr : s_.FindTradeContract(text.c_str());

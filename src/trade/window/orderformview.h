@@ -76,6 +76,8 @@ public:
 
 private:
     void ContractExit();
+    // The contract box lists the drill-down's items (open: dropped down again, none chosen).
+    void ListContractBox(bool open);
     void GroupColour(bool focused);
     void ButtonLeft();
     void DrawOrderCaption(zqctl::TXPButton* b, void* dc, void* rect);
