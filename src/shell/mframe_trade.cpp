@@ -969,6 +969,7 @@ void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus, bool repeat) {
 
 void TMFrame::StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractBox, const char* typeBox,
                                   const char* marketWord, const char* priceBox, int direction) {
+    SyncOrderContractMirror();
     vcl::TControl* box = TradeKeysFind(panel, priceBox);
     if (!box || !Trade || OrderContract.marketIndex == 255) return;
     vcl::TControl* type = TradeKeysFind(panel, typeBox);
@@ -998,6 +999,13 @@ void TMFrame::StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractB
     box->SetText(text);
 }
 
+// A ticket's listed code may have moved the order entry's contract without a load.
+void TMFrame::SyncOrderContractMirror() {
+    if (!Entry) return;
+    const TradeHandle now = Entry->contractLoader.orderContract;
+    OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+}
+
 void TMFrame::XPUpDown3ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
     AllowChange = false;
     StepOrderEntryPrice(Panel12, "ComboBox1", "ComboBox5", "市价", "XPEdit2", NewValue > 0 ? 1 : -1);
@@ -1005,6 +1013,7 @@ void TMFrame::XPUpDown3ChangingEx(TObject*, bool& AllowChange, int NewValue, int
 
 void TMFrame::XPUpDown1003ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
     AllowChange = false;
+    SyncOrderContractMirror();
     if (Panel1012) {
         StepOrderEntryPrice(Panel1012, "ComboBox1001", "ComboBox1005", "市价", "XPEdit1002", NewValue > 0 ? 1 : -1);
         return;
