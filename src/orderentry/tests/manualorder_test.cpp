@@ -457,6 +457,20 @@ TEST_F(ManualOrderTest, ExpressTicketSendsAnArmedCloseOnce) {
         }
         boxes.clear();
     }
+    // Refused by the library (the market open): the error box, and the ticket stays armed.
+    lib.inserts.clear();
+    lib.orderInsertResult = 5;
+    lib.orderInsertMessage = "资金不足";
+    f.XPButton1002Click();
+    f.ArmExpress('3', false, false);
+    answers = {win::IDYES, win::IDOK};
+    f.ExpressOrderFromChart();
+    EXPECT_EQ(lib.inserts.size(), 1u);
+    EXPECT_TRUE(f.ExpressArmed());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("资金不足"), std::string::npos) << boxes.back();
+    lib.orderInsertResult = 0;
+    boxes.clear();
     // A collapsed trade window arms neither side alone.
     f.ArmExpress('2', true, true);
     EXPECT_FALSE(f.ExpressArmed());
