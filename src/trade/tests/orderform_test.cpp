@@ -8,6 +8,7 @@
 #include "orderentry/orderentry.h"
 #include "plat/test_env.h"
 #include "plat/test_input.h"
+#include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
 #include "support/panel_fixture.h"
@@ -273,6 +274,27 @@ TEST_F(OrderFormControls, ContractBoxDropDownChoosesACode) {
     ASSERT_FALSE(loaded.empty());
     EXPECT_EQ(loaded.back().contract, kRb.contract);
     session.productNames.RemoveAll();
+}
+
+// Leaving the contract box for one of the lists resolves nothing (no box for a part of a code,
+// no load): the list loads its own contract. Left for anything else, an unknown code is told.
+TEST_F(OrderFormControls, ContractBoxLeftForAListResolvesNothing) {
+    bool inLists = true;
+    form->focusInLists = [&] { return inLists; };
+    std::vector<TradeHandle> loaded;
+    form->loadContract = [&](TradeHandle h) { loaded.push_back(h); };
+    Focus("ComboBox1");
+    form->ComboBox1->SetText("zz99");
+    plat::test::pumpUntilIdle();
+    loaded.clear();
+    Focus("XPEdit2");
+    EXPECT_TRUE(loaded.empty());
+    inLists = false;
+    Focus("ComboBox1");
+    plat::test::expectMessageBox(plat::test::Match("指定的合约不存在或不可交易。  ", "提示"), win::IDOK);
+    Focus("XPEdit2");
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(loaded.back().market, 255);
 }
 
 }  // namespace

@@ -311,6 +311,7 @@ void OrderFormView::XPButton118Click(zqctl::TXPButton* button) {
 void OrderFormView::ContractExit() {
     if (syncing_) return;
     entry_.forms.contractBoxStage = 0;
+    if (focusInLists && focusInLists()) return;
     const std::string text = ComboBox1->Text().substr(0, 31);
     w_.SetText("ComboBox1", text);
     const CContractInfo* c = text.empty() ? nullptr : s_.FindTradeContract(text.c_str());

@@ -41,6 +41,9 @@ public:
     // One of the group's buttons lost the focus: the main window is told (WM_USER+1543 with
     // 查可开's window) and answers with FocusLeftGroup.
     std::function<void(win::HWND queryButton)> postFocusLeft;
+    // The focus is on the orders, trades or positions list (leaving the contract box for one
+    // resolves nothing: the list loads its own contract).
+    std::function<bool()> focusInLists;
     // The group turns white unless the focus is still inside it.
     void FocusLeftGroup();
     // The one-second timer's focus return, logged in with SimpleUI other than 1 and ExpressOrder

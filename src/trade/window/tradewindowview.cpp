@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "controls/xpbutton.h"
+#include "controls/xplistview.h"
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
@@ -218,6 +219,16 @@ void TradeWindowView::Build() {
     if (entry_) {
         OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
         OrderForm = new OrderFormView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, s_, w_);
+        if (TradeListsPage* lists = Lists) {
+            // The contract box left for a list: the list's own handler loads its contract.
+            OrderForm->focusInLists = [lists] {
+                for (vcl::TWinControl* l : {static_cast<vcl::TWinControl*>(lists->XPListView1),
+                                            static_cast<vcl::TWinControl*>(lists->XPListView2),
+                                            static_cast<vcl::TWinControl*>(lists->XPListView3)})
+                    if (l && l->Focused()) return true;
+                return false;
+            };
+        }
         if (Lists) {
             Lists->panelsByTabs = true;
             Lists->BtnCallOut->SetVisible(false);
