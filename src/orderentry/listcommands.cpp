@@ -129,6 +129,7 @@ void TradeListCommandsCore::XPListView1LButtonDblClk(int index) {
         if (closable > 0)
             panels_.FillActivePanel(h, offset, o.Direction == '0' ? '1' : '0', o.HedgeFlag, o.LimitPrice, 0,
                                     std::min(closable, o.VolumeTraded));
+        if (loadOrder) loadOrder(o, offset == '3');
         return;
     }
     if (o.OrderStatus == 'p' || IsOrderWorking(o)) {

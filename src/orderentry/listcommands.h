@@ -63,6 +63,9 @@ public:
     std::function<void(bool wasEmpty)> runTasks;
     // The position of a double click loaded into the order entry in use (after the panels).
     std::function<void(const InvestorPosition_Lite&)> loadPosition;
+    // A filled opening order of a double click (ClickOrderToClose) loaded as its close into
+    // the order entry in use (after the panels); closeToday: the close offset is 平今.
+    std::function<void(const CZorqOrderField&, bool closeToday)> loadOrder;
     // Account settings ([Script] DirectCancelOrder, ClickOrderToClose, FastClosePosition,
     // ResetToOpen), the session's by default.
     std::function<int(const char* key)> setting;

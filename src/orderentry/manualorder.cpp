@@ -1,5 +1,6 @@
 #include "orderentry/manualorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -448,6 +449,90 @@ void ManualOrderForms::Label20Click(const std::string& labelText) {
     RefreshOrderPrice(orderContract ? orderContract() : kMoNoContract, nullptr);
 }
 
+// ---- the keyboard form's contract box ----
+
+namespace {
+std::string MoField(const char* text, size_t n) { return std::string(text, strnlen(text, n)); }
+}  // namespace
+
+void ManualOrderForms::ComboBox1DropDown() {
+    contractBoxItems.clear();
+    for (int i = 0; i < s_.productNames.GetSize(); ++i)
+        contractBoxItems.push_back(MoField(s_.productNames[i].name, sizeof s_.productNames[i].name));
+    contractBoxStage = 1;
+}
+
+int ManualOrderForms::ComboBox1Change(int chosen, bool focusInBox) {
+    for (bool& b : buttonEnabled) b = true;
+    const bool picked = chosen >= 0 && chosen < static_cast<int>(contractBoxItems.size());
+    if ((contractBoxStage == 1 || contractBoxStage == 3) && !picked) {
+        contractBoxStage = 0;
+        return 0;
+    }
+    if (contractBoxStage == 1) {
+        const std::string product = contractBoxItems[static_cast<size_t>(chosen)];
+        contractBoxItems.clear();
+        bool option = false;
+        for (int i = 0; i < s_.productNames.GetSize(); ++i)
+            if (MoField(s_.productNames[i].name, sizeof s_.productNames[i].name) == product)
+                option = s_.productNames[i].isOption != 0;
+        std::vector<std::string> next;
+        for (int i = 0; s_.contracts && i < s_.contractCount; ++i) {
+            const CContractInfo& c = s_.contracts[i];
+            if (!q_.productName || q_.productName(c) != product) continue;
+            if (!option) {
+                next.push_back(MoField(c.InstrumentID, sizeof c.InstrumentID));
+                continue;
+            }
+            if (q_.isOption && !q_.isOption(c.Handle)) continue;
+            const std::string series = q_.seriesName ? q_.seriesName(c.Handle) : std::string();
+            if (!series.empty()) next.push_back(series);
+        }
+        if (option) {
+            std::sort(next.begin(), next.end());
+            next.erase(std::unique(next.begin(), next.end()), next.end());
+            if (next.empty()) {
+                contractBoxStage = 0;
+                return 0;
+            }
+        }
+        contractBoxItems = next;
+        contractBoxStage = option ? 3 : 2;
+        return 1;
+    }
+    if (contractBoxStage == 3) {
+        const std::string series = contractBoxItems[static_cast<size_t>(chosen)];
+        contractBoxItems.clear();
+        for (int i = 0; s_.contracts && i < s_.contractCount; ++i) {
+            const CContractInfo& c = s_.contracts[i];
+            const std::string name = q_.seriesName ? q_.seriesName(c.Handle) : std::string();
+            if (!name.empty() && GbkCompareNoCaseN(name.c_str(), series.c_str(), 64) == 0)
+                contractBoxItems.push_back(MoField(c.InstrumentID, sizeof c.InstrumentID));
+        }
+        contractBoxStage = 2;
+        return 1;
+    }
+    contractBoxStage = 0;
+    std::string text = w_.Text("ComboBox1").substr(0, 31);
+    if (!text.empty()) {
+        for (int i = 0; i < s_.shortcuts.GetSize(); ++i) {
+            const ShortContractName& sc = s_.shortcuts[i];
+            const std::string shortcut = MoField(sc.code, sizeof sc.code);
+            if (shortcut.empty() || shortcut.size() != text.size() ||
+                GbkCompareNoCaseN(shortcut.c_str(), text.c_str(), 32) != 0)
+                continue;
+            text = MoField(sc.name, sizeof sc.name);
+            w_.SetText("ComboBox1", text);
+            if (focusInBox && caretToEnd) caretToEnd();
+            break;
+        }
+        if (s_.FindTradeContract(text.c_str())) return 2;
+    }
+    // No trade contract (yet): the caller empties the order contract and the prices.
+    w_.SetText("XPEdit1", "1");
+    return 3;
+}
+
 // ---- the express ticket ----
 
 void ManualOrderForms::UpdateExpressPanel() { buyEnabled = sellEnabled = true; }
@@ -677,19 +762,18 @@ void ManualOrderForms::LoadPosition(const InvestorPosition_Lite& p) {
     std::memcpy(code, p.InstrumentID, sizeof p.InstrumentID);
     const bool today = p.Part == 2;
     const bool shown = !orderAreaShown || orderAreaShown();
-    const CContractInfo* c = s_.FindTradeContract(code);
-    const TradeHandle order = orderContract ? orderContract() : kMoNoContract;
-    const bool other = c && !MoSameHandle(c->Handle, order);
     if (!Keyboard()) {
         w_.Selection("ComboBox1002") = today ? 1 : 2;
         w_.SetText("ComboBox1002", today ? "2.平今" : "3.平仓");
         w_.SetText("ComboBox1001", code);
-        if (other && resolveContract) resolveContract(c->Handle);
+        SelectHedgeFlag(p.HedgeFlag, code);
+        ResolveListedCode(code);
         ArmExpress(p.PosiDirection, today, !shown);
         if (shown && focusControl) focusControl("XPEdit1002");
     } else {
         w_.SetText("ComboBox1", code);
-        if (other && resolveContract) resolveContract(c->Handle);
+        SelectHedgeFlag(p.HedgeFlag, code);
+        ResolveListedCode(code);
         w_.SetText("XPEdit2", "");
         w_.Selection("ComboBox5") = 0;
         // The emptied price box takes the word of the price kind back.
@@ -705,6 +789,83 @@ void ManualOrderForms::LoadPosition(const InvestorPosition_Lite& p) {
     chosenPosition = [&p] { return &p; };
     SetDefaultVolume(3);
     chosenPosition = saved;
+    if (grabPriceMode && grabPriceMode() == 1 && pointAtChartPrice) pointAtChartPrice(p.Handle, p.PosiDirection == '2');
+}
+
+void ManualOrderForms::LoadFilledOrder(const CZorqOrderField& o, bool closeToday) {
+    char code[33] = {};
+    std::memcpy(code, o.InstrumentID, std::min(sizeof o.InstrumentID, sizeof code - 1));
+    if (Keyboard()) {
+        w_.SetText("ComboBox1", code);
+        SelectHedgeFlag(o.HedgeFlag, code);
+        ResolveListedCode(code);
+        w_.SetText("XPEdit2", "");
+        w_.Selection("ComboBox5") = 0;
+        ComboBox5Change();
+        // The emptied price box takes the word of the price kind back.
+        RefreshOrderPrice(orderContract ? orderContract() : kMoNoContract, nullptr);
+        if (!orderAreaShown || orderAreaShown()) {
+            if (focusControl) focusControl("XPEdit2");
+            // 卖平今 / 卖平仓 close a buy, 买平今 / 买平仓 a sell.
+            const int tag = o.Direction == '0' ? (closeToday ? 2 : 3) : (closeToday ? 5 : 6);
+            if (pointAtOrderButton) pointAtOrderButton(tag);
+        }
+    }
+    auto saved = chosenOrder;
+    chosenOrder = [&o] { return &o; };
+    SetDefaultVolume(4);
+    chosenOrder = saved;
+}
+
+void ManualOrderForms::SelectHedgeFlag(char hedge, const char* code) {
+    const int index = hedge == '1' ? 0 : hedge == '2' ? 2 : hedge == '3' ? 1 : 0;
+    std::string product;
+    calc::GetLeadingLetters(code, product);
+    const bool arbitrage = ConfigureMgr::GetInstance()->IsInStringList(9, "Business", "AllowArbitrageFlag",
+                                                                      "IF,IH,IC,TF,T", product.c_str(), ",", false);
+    for (const char* box : kMoHedgeBoxes) {
+        std::vector<std::string>& items = w_.Items(box);
+        if (items.size() < 2) items = {"投机", "保值"};
+        if (arbitrage && items.size() < 3) items.push_back("套利");
+        if (!arbitrage && items.size() > 2) items.resize(2);
+    }
+    if (index < static_cast<int>(w_.Items("ComboBoxHedge2").size()))
+        for (const char* box : kMoHedgeBoxes) {
+            w_.Selection(box) = index;
+            w_.SetText(box, w_.Items(box)[static_cast<size_t>(index)]);
+        }
+    // The change handlers of the express and the exercise boxes, then both are held.
+    const int item = w_.Selection("ComboBoxHedge2");
+    ComboBoxHedgeChange(item >= 0 && item < static_cast<int>(w_.Items("ComboBoxHedge2").size()) ? item : 0);
+    if (holdExerciseHedge) holdExerciseHedge(index);
+    expressHedgeHeld = true;
+}
+
+void ManualOrderForms::ResolveListedCode(const char* code) {
+    const CContractInfo* c = s_.FindTradeContract(code);
+    if (!c) return;
+    const TradeHandle h = c->Handle;
+    const TradeHandle order = orderContract ? orderContract() : kMoNoContract;
+    const bool held = expressHedgeHeld;
+    // The flag serves the one resolution after the list imposed the hedge, whichever contract.
+    expressHedgeHeld = false;
+    if (releaseExerciseHedge) releaseExerciseHedge();
+    if (MoSameHandle(h, order)) return;
+    if (!held) {
+        const CContractInfo copy = *c;
+        ApplyHedgeItems(&copy);
+    }
+    if (Keyboard()) for (bool& b : buttonEnabled) b = true;
+    else UpdateExpressPanel();
+    if (resolveContract) resolveContract(h);
+    if (Keyboard()) {
+        w_.SetText("Label9", "可 开: ");
+        w_.SetText("XPEdit2", "");
+    } else {
+        w_.SetText("XPEdit1002", "");
+    }
+    RefreshOrderPrice(orderContract ? orderContract() : h, nullptr);
+    SetDefaultVolume(2);
 }
 
 void ManualOrderForms::ShowClosableVolume() {

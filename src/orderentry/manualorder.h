@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "marketdata/market.h"
 #include "trade/tradefacade.h"
@@ -87,6 +88,22 @@ public:
     // A click on a price label (its text).
     void Label20Click(const std::string& labelText);
 
+    // ---- the keyboard form's contract box ----
+    // Drill-down state (the box's Tag): 0 free text, 1 product names listed, 3 an option
+    // product's series listed, 2 codes listed; the items the box lists.
+    int contractBoxStage = 0;
+    std::vector<std::string> contractBoxItems;
+    // The drop-down opens: the product names.
+    void ComboBox1DropDown();
+    // The box's text (facade "ComboBox1") changed by typing or by choosing item `chosen` (-1:
+    // none). All six buttons are enabled; a chosen product or series lists the next level (1:
+    // the caller opens the list again with the items); a typed shortcut becomes its code; a
+    // complete trade contract's code gives 2 (the focus moves on to the volume box, whose
+    // entry resolves the box); any other text gives 3 (the volume back to 1; the caller
+    // empties the order contract and the prices); 0 nothing more.
+    int ComboBox1Change(int chosen, bool focusInBox);
+    std::function<void()> caretToEnd;
+
     // ---- the express ticket ----
     void XPButton1002Click();  // reset
     void ComboBox1005Change();
@@ -102,10 +119,34 @@ public:
     // hedge, the close offset, the code resolved, the price word back, only the closing
     // button(s) enabled while the order area shows, the default volume of the position.
     void LoadPosition(const InvestorPosition_Lite& position);
+    // A double click on a filled opening order loads its close: into the keyboard form the
+    // code resolved with the order's hedge, the price word back, the price box focused and
+    // the cursor on the matching close button while the order area shows; into either ticket
+    // the order's closable volume.
+    void LoadFilledOrder(const CZorqOrderField& order, bool closeToday);
+    // The cursor onto the middle of the keyboard form's order button of this Tag.
+    std::function<void(int tag)> pointAtOrderButton;
     // The order contract changes to a ticket's resolved code without resetting the ticket
     // (the order panels told); the order area shows (not collapsed).
     std::function<void(TradeHandle)> resolveContract;
     std::function<bool()> orderAreaShown;
+
+    // A listed position's hedge imposed on the hedge boxes: the items of the code's product
+    // (套利 for arbitrage products), the item of the hedge (0 '1', 1 '3', 2 '2') when the boxes
+    // offer it, the express and exercise change handlers, and both boxes marked held.
+    void SelectHedgeFlag(char hedge, const char* code);
+    // The express hedge box's position flag: the next resolution of a listed code leaves the
+    // hedge items and the hedge alone, and clears it (and the exercise box's).
+    bool expressHedgeHeld = false;
+    // The exercise panel's hedge box: an item chosen through its change handler with its hold
+    // flag set, and the hold flag cleared.
+    std::function<void(int item)> holdExerciseHedge;
+    std::function<void()> releaseExerciseHedge;
+    // The position of a double click moved the cursor onto a chart's price (Trading.ini
+    // [Option] GrapPriceMode 1): the hook puts the cursor on the best bid (a long position) or
+    // the best ask (a short one) of the active chart when it shows the contract.
+    std::function<int()> grabPriceMode;
+    std::function<void(TradeHandle contract, bool bestBid)> pointAtChartPrice;
 
     // After the positions changed, with the express ticket in use and armed: a label "可平今: %i"
     // or "可平: %i" (Label1005) of the ticket's contract shows the closable volume (volume -
@@ -150,6 +191,8 @@ private:
     void AfterOrder();
     int CappedClose(int closable, const CContractInfo& c) const;
     int FirstPositionClose(const CContractInfo& c, char hedge, bool today, char posDirection) const;
+    // The contract box's resolution of a code a list wrote (no sender: no box, no query).
+    void ResolveListedCode(const char* code);
 
     TradeSession& s_;
     TradeWindowFacade& w_;

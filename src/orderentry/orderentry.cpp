@@ -83,10 +83,22 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         forms.RefreshOrderPrice(forms.orderContract(), nullptr);
     };
     listCommands.loadPosition = [this](const InvestorPosition_Lite& p) { forms.LoadPosition(p); };
+    listCommands.loadOrder = [this](const CZorqOrderField& o, bool today) { forms.LoadFilledOrder(o, today); };
     forms.resolveContract = [this](TradeHandle h) {
         contractLoader.orderContract = h;
         panels.BroadcastContract(h, nullptr);
     };
+    // The exercise panel's hedge box follows a listed position's hedge and holds it for the
+    // next contract it applies.
+    forms.holdExerciseHedge = [this](int item) {
+        // Its two items: 套利 is not offered there, and the hedge stays the listed one.
+        if (item >= 0 && item < 2) {
+            exercise.hedgeItem = item;
+            exercise.ComboBoxHedge2002Change(item);
+        }
+        exercise.holdHedge = true;
+    };
+    forms.releaseExerciseHedge = [this] { exercise.holdHedge = false; };
     forms.orderContract = [this] {
         const TradeHandle h = contractLoader.orderContract;
         return h.market < GetMarketCount() ? h : TradeHandle{255, 255, 0xFFFF};

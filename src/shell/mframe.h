@@ -686,6 +686,8 @@ public:
     // a new value above 0; the up-down itself stays at 0.
     virtual void XPUpDown3ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction);
     virtual void XPUpDown1003ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction);
+    // OrderContract after the order entry's own contract (a ticket may resolve a listed code).
+    void SyncOrderContractMirror();
     // The price step of one entry's boxes (contract, price type, price) by their names.
     void StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractBox, const char* typeBox,
                              const char* marketWord, const char* priceBox, int direction);

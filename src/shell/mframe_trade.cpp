@@ -418,18 +418,12 @@ void TMFrame::OnTradeIdleCheck() {
     const TradeSettings& set = Trade->Settings();
     TradeWindowView* view = TradeFrame->View();
     OrderFormView* form = view ? view->OrderForm : nullptr;
-    if (set.simpleUI == 1 || set.expressOrder != 1 || !form || (XPButton48 && XPButton48->Tag != 0)) return;
-    if (!view->FrameVisible() || !form->Panel12->Visible() || !HandleAllocated() || win::GetActiveWindow() != Handle())
-        return;
-    const win::HWND focus = win::GetFocus();
-    if (form->OwnerDrawPanel1->HandleAllocated() &&
-        (focus == form->OwnerDrawPanel1->Handle() || win::IsChild(form->OwnerDrawPanel1->Handle(), focus)))
-        return;
+    if (set.simpleUI == 1 || set.expressOrder != 1 || !form || !view->FrameVisible()) return;
     win::LASTINPUTINFO info{};
     info.cbSize = sizeof info;
     if (!win::GetLastInputInfo(&info)) return;
-    if (win::GetTickCount() - info.dwTime < static_cast<uint32_t>(std::max(set.focusInputOrder, 0)) * 1000u) return;
-    form->FocusControl("XPButton39");
+    form->IdleFocus(win::GetTickCount() - info.dwTime, HandleAllocated() && win::GetActiveWindow() == Handle(),
+                    XPButton48 && XPButton48->Tag != 0);
 }
 
 void TMFrame::FinishDeferredTradeClose() {
@@ -612,6 +606,18 @@ void TMFrame::WireOrderForms() {
         if (!v || !v->ConditionPage) return;
         auto* list = v->ConditionPage->XPListViewConditionOrder;
         if (list && list->CanFocus()) list->SetFocus();
+    };
+    // A position loaded with GrapPriceMode 1: the cursor onto the active chart's best bid or
+    // ask when that chart shows the position's contract with its info panel.
+    f.grabPriceMode = [] { return ConfigureMgr::GetInstance()->GetInt(kTradingIni, "Option", "GrapPriceMode", 0); };
+    f.pointAtChartPrice = [this](TradeHandle h, bool bestBid) {
+        TMultiViewChild* pane = Page ? Page->activePane : nullptr;
+        auto* chart = dynamic_cast<TDrawView*>(pane);
+        if (!chart || (pane->viewAttr.kind != kViewTrend && pane->viewAttr.kind != kViewKLine)) return;
+        const StkRaw c = pane->viewAttr.contract;
+        if (c.marketIndex != h.market || c.contractIndex != h.contract) return;
+        win::POINT at{};
+        if (chart->BestPriceCellCentre(bestBid, at)) win::SetCursorPos(at.x, at.y);
     };
     TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
     if (!view || !view->OrderForm) return;
@@ -1033,6 +1039,7 @@ void TMFrame::OrderEntryKey(win::WPARAM& key, win::HWND focus, bool repeat) {
 
 void TMFrame::StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractBox, const char* typeBox,
                                   const char* marketWord, const char* priceBox, int direction) {
+    SyncOrderContractMirror();
     vcl::TControl* box = TradeKeysFind(panel, priceBox);
     if (!box || !Trade || OrderContract.marketIndex == 255) return;
     vcl::TControl* type = TradeKeysFind(panel, typeBox);
@@ -1062,6 +1069,13 @@ void TMFrame::StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractB
     box->SetText(text);
 }
 
+// A ticket's listed code may have moved the order entry's contract without a load.
+void TMFrame::SyncOrderContractMirror() {
+    if (!Entry) return;
+    const TradeHandle now = Entry->contractLoader.orderContract;
+    OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+}
+
 void TMFrame::XPUpDown3ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
     AllowChange = false;
     StepOrderEntryPrice(Panel12, "ComboBox1", "ComboBox5", "市价", "XPEdit2", NewValue > 0 ? 1 : -1);
@@ -1069,6 +1083,7 @@ void TMFrame::XPUpDown3ChangingEx(TObject*, bool& AllowChange, int NewValue, int
 
 void TMFrame::XPUpDown1003ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
     AllowChange = false;
+    SyncOrderContractMirror();
     if (Panel1012) {
         StepOrderEntryPrice(Panel1012, "ComboBox1001", "ComboBox1005", "市价", "XPEdit1002", NewValue > 0 ? 1 : -1);
         return;

@@ -164,6 +164,9 @@ public:
     std::string InfoLabel(int index);
     // The price of the hit rectangle under the cursor into the order entry (active pane only).
     void TakeInfoPrice();
+    // The screen point in the middle of the info panel's best-bid (bid true) or best-ask price,
+    // the cells a click takes its price from; false while the panel or the cell is not shown.
+    bool BestPriceCellCentre(bool bid, win::POINT& screen) const;
     // The kind of the chosen tab: 0 笔, 1 价, 2 资, 3 权 (0 without tabs).
     int ChosenTabKind() const;
     static int TabKindOfCaption(const char* caption);

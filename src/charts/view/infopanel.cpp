@@ -741,6 +741,15 @@ void TDrawView::MsgPageDblClick(vcl::TObject*) {
     }
 }
 
+bool TDrawView::BestPriceCellCentre(bool bid, win::POINT& screen) const {
+    if (!Panel1 || !Panel1->Visible() || !Panel1->HandleAllocated() || !MsgPage || !MsgPage->Visible()) return false;
+    const win::RECT& r = InfoHitRects[bid ? 5 : 4];
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    screen = win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    win::ClientToScreen(Panel1->Handle(), &screen);
+    return true;
+}
+
 void TDrawView::TakeInfoPrice() {
     if (!active || !Panel1 || !Panel1->HandleAllocated()) return;
     win::POINT p{0, 0};

@@ -2,6 +2,7 @@
 // the quotes scripted, the library the in-process fake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -456,6 +457,20 @@ TEST_F(ManualOrderTest, ExpressTicketSendsAnArmedCloseOnce) {
         }
         boxes.clear();
     }
+    // Refused by the library (the market open): the error box, and the ticket stays armed.
+    lib.inserts.clear();
+    lib.orderInsertResult = 5;
+    lib.orderInsertMessage = "资金不足";
+    f.XPButton1002Click();
+    f.ArmExpress('3', false, false);
+    answers = {win::IDYES, win::IDOK};
+    f.ExpressOrderFromChart();
+    EXPECT_EQ(lib.inserts.size(), 1u);
+    EXPECT_TRUE(f.ExpressArmed());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("资金不足"), std::string::npos) << boxes.back();
+    lib.orderInsertResult = 0;
+    boxes.clear();
     // A collapsed trade window arms neither side alone.
     f.ArmExpress('2', true, true);
     EXPECT_FALSE(f.ExpressArmed());
@@ -571,6 +586,219 @@ TEST_F(ManualOrderTest, PositionDoubleClickLoadsTheTicket) {
         EXPECT_EQ(lib.inserts[0].offset, r.offset);
     }
     session.positions.RemoveAll();
+}
+
+// A listed position imposes its hedge: the boxes take the items of its product (套利 for an
+// arbitrage product) and its item; the resolution that follows leaves the hedge alone (the
+// contract's default hedge item is not applied) and clears the hold of the express and the
+// exercise boxes. With GrapPriceMode 1 the cursor goes onto the chart's best bid (a long
+// position) or best ask (a short one).
+TEST_F(ManualOrderTest, ListedPositionHoldsItsHedgeAndPointsAtTheChart) {
+    CopyField(session.contracts[2].InstrumentID, "IF2506");  // an arbitrage product
+    session.contracts[1].DefHedge = 1;                      // cu2505: 保值 by default
+    quotes[kMoCu.contract] = MoQuote{3002, 3000};
+    quotes[kMoM.contract] = MoQuote{3802, 3800};
+    f.orderContract = [this] { return entry.contractLoader.orderContract; };
+    std::vector<std::string> pointed;
+    int grab = 0;
+    f.grabPriceMode = [&] { return grab; };
+    f.pointAtChartPrice = [&](TradeHandle h, bool bid) {
+        pointed.push_back(std::to_string(h.contract) + (bid ? " bid" : " ask"));
+    };
+    auto position = [&](const char* code, TradeHandle h, char dir, char hedge) {
+        session.positions.RemoveAll();
+        InvestorPosition_Lite p{};
+        CopyField(p.InstrumentID, code);
+        p.PosiDirection = dir;
+        p.HedgeFlag = hedge;
+        p.Part = 1;
+        p.Volume = 2;
+        p.Handle = h;
+        session.positions.Add(p);
+    };
+    const struct {
+        int simpleUI;
+        const char* code;
+        TradeHandle h;
+        char dir, hedge;
+        size_t items;
+        int item;
+        char hedgeAfter;
+    } rows[] = {
+        {1, "cu2505", kMoCu, '2', '1', 2, 0, '1'},  // cu's default 保值 is not applied
+        {1, "IF2506", kMoM, '3', '2', 3, 2, '2'},   // 套利 added and chosen
+        {0, "rb2505", kMoRb, '2', '3', 2, 1, '3'},  // 套利 gone again
+        {0, "IF2506", kMoM, '3', '2', 3, 2, '2'},
+        {1, "cu2505", kMoCu, '3', '3', 2, 1, '3'},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.code) + " " + r.hedge);
+        session.Settings().simpleUI = r.simpleUI;
+        entry.contractLoader.orderContract = r.h.contract == kMoRb.contract ? kMoCu : kMoRb;
+        position(r.code, r.h, r.dir, r.hedge);
+        entry.listCommands.XPListView3LButtonDblClk(0);
+        EXPECT_EQ(entry.contractLoader.orderContract.contract, r.h.contract);
+        for (const char* box : {"ComboBoxHedge", "ComboBoxHedge2"}) {
+            EXPECT_EQ(window.Items(box).size(), r.items) << box;
+            EXPECT_EQ(window.Selection(box), r.item) << box;
+        }
+        EXPECT_EQ(f.Hedge(), r.hedgeAfter);
+        if (r.hedge != '2') EXPECT_EQ(entry.exercise.hedgeItem, r.hedge == '3' ? 1 : 0);
+        // The hold served this resolution only.
+        EXPECT_FALSE(f.expressHedgeHeld);
+        EXPECT_FALSE(entry.exercise.holdHedge);
+    }
+    // The hold set by a listed hedge lasts until the next resolution, of any contract.
+    f.SelectHedgeFlag('3', "cu2505");
+    EXPECT_TRUE(f.expressHedgeHeld);
+    EXPECT_TRUE(entry.exercise.holdHedge);
+    EXPECT_EQ(f.Hedge(), '3');
+    // The cursor: only with GrapPriceMode 1, onto the side that closes.
+    EXPECT_TRUE(pointed.empty());
+    grab = 1;
+    position("cu2505", kMoCu, '2', '1');
+    entry.listCommands.XPListView3LButtonDblClk(0);
+    EXPECT_FALSE(f.expressHedgeHeld);
+    position("rb2505", kMoRb, '3', '1');
+    entry.listCommands.XPListView3LButtonDblClk(0);
+    EXPECT_EQ(pointed, (std::vector<std::string>{"8 bid", "7 ask"}));
+    session.positions.RemoveAll();
+}
+
+// A double click on a filled opening order loads its close into the keyboard form: the code
+// resolved with the order's hedge, the price word back in the emptied price box, the price box
+// focused, the cursor on the matching close button and the closable volume.
+TEST_F(ManualOrderTest, FilledOrderDoubleClickLoadsItsClose) {
+    f.orderContract = [this] { return entry.contractLoader.orderContract; };
+    quotes[kMoCu.contract] = MoQuote{3002, 3000};
+    std::vector<int> pointed;
+    f.pointAtOrderButton = [&](int tag) { pointed.push_back(tag); };
+    const struct {
+        const char* code;
+        TradeHandle h;
+        char dir, status, hedge, posDir;
+        int closeToday, part, volume, frozen, tag;
+        const char* volumeText;
+    } rows[] = {
+        {"cu2505", kMoCu, '0', '0', '3', '2', 1, 2, 3, 0, 2, "3"},  // 卖平今
+        {"rb2505", kMoRb, '1', '5', '1', '3', 0, 1, 4, 1, 6, "3"},  // 买平仓
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        session.orders.RemoveAll();
+        session.positions.RemoveAll();
+        lib.closeToday = r.closeToday;
+        entry.contractLoader.orderContract = r.h.contract == kMoRb.contract ? kMoCu : kMoRb;
+        CZorqOrderField o{};
+        CopyField(o.InstrumentID, r.code);
+        CopyField(o.OrderRef, "12");
+        CopyField(o.OrderSysID, "  9001");
+        o.Direction = r.dir;
+        o.Offset = '0';
+        o.HedgeFlag = r.hedge;
+        o.OrderStatus = r.status;
+        o.Volume = 2;
+        o.VolumeTraded = 1;
+        o.LimitPrice = 3000;
+        session.orders.Add(o);
+        InvestorPosition_Lite p{};
+        CopyField(p.InstrumentID, r.code);
+        p.PosiDirection = r.posDir;
+        p.HedgeFlag = r.hedge;
+        p.Part = static_cast<char>(r.part);
+        p.Volume = r.volume;
+        p.FrozenVolume = r.frozen;
+        p.Handle = r.h;
+        session.positions.Add(p);
+        window.SetText("XPEdit2", "3100");
+        focus.clear();
+        pointed.clear();
+        entry.listCommands.XPListView1LButtonDblClk(0);
+        EXPECT_EQ(window.Text("ComboBox1"), r.code);
+        EXPECT_EQ(entry.contractLoader.orderContract.contract, r.h.contract);
+        EXPECT_EQ(f.Hedge(), r.hedge);
+        EXPECT_EQ(window.Text("XPEdit2"), "对手价");
+        EXPECT_EQ(window.Text("XPEdit1"), r.volumeText);
+        EXPECT_NE(std::find(focus.begin(), focus.end(), "XPEdit2"), focus.end());
+        EXPECT_EQ(pointed, std::vector<int>{r.tag});
+    }
+    session.orders.RemoveAll();
+    session.positions.RemoveAll();
+}
+
+// The keyboard form's contract box: products, an option product's series (sorted, once each)
+// and the codes; a typed shortcut becomes its code; a complete code moves on, anything else
+// empties the contract.
+TEST_F(ManualOrderTest, ContractBoxDrillDownAndShortcuts) {
+    auto name = [](const char* n, bool option) {
+        ContractNameList e{};
+        CopyField(e.name, n);
+        e.isOption = option ? 1 : 0;
+        return e;
+    };
+    session.productNames.RemoveAll();
+    for (const auto& e : {name("螺纹", false), name("铜", false), name("豆粕期权", true), name("空期权", true)})
+        session.productNames.Add(e);
+    ShortContractName sc{};
+    CopyField(sc.code, "lw");
+    CopyField(sc.name, "rb2505");
+    session.shortcuts.Add(sc);
+    entry.queries.productName = [](const CContractInfo& c) {
+        const std::string code = c.InstrumentID;
+        return std::string(code == "rb2505" ? "螺纹" : code == "cu2505" ? "铜" : "豆粕期权");
+    };
+    entry.queries.isOption = [](TradeHandle h) { return h.contract == kMoM.contract; };
+    entry.queries.seriesName = [](TradeHandle h) { return h.contract == kMoM.contract ? std::string("m2505-S") : ""; };
+    int carets = 0;
+    f.caretToEnd = [&] { ++carets; };
+    using Items = std::vector<std::string>;
+    // Products, then a futures product's codes.
+    f.ComboBox1DropDown();
+    EXPECT_EQ(f.contractBoxStage, 1);
+    EXPECT_EQ(f.contractBoxItems, (Items{"螺纹", "铜", "豆粕期权", "空期权"}));
+    f.buttonEnabled[1] = false;
+    window.SetText("ComboBox1", "铜");
+    EXPECT_EQ(f.ComboBox1Change(1, true), 1);
+    EXPECT_TRUE(f.buttonEnabled[1]);
+    EXPECT_EQ(f.contractBoxStage, 2);
+    EXPECT_EQ(f.contractBoxItems, Items{"cu2505"});
+    window.SetText("ComboBox1", "cu2505");
+    EXPECT_EQ(f.ComboBox1Change(0, true), 2);
+    EXPECT_EQ(f.contractBoxStage, 0);
+    // An option product lists its series, a series its codes.
+    f.ComboBox1DropDown();
+    window.SetText("ComboBox1", "豆粕期权");
+    EXPECT_EQ(f.ComboBox1Change(2, true), 1);
+    EXPECT_EQ(f.contractBoxStage, 3);
+    EXPECT_EQ(f.contractBoxItems, Items{"m2505-S"});
+    window.SetText("ComboBox1", "m2505-S");
+    EXPECT_EQ(f.ComboBox1Change(0, true), 1);
+    EXPECT_EQ(f.contractBoxStage, 2);
+    EXPECT_EQ(f.contractBoxItems, Items{"m2505"});
+    // An option product without series leaves free text and an empty list; so does closing
+    // the list without a choice.
+    f.ComboBox1DropDown();
+    window.SetText("ComboBox1", "空期权");
+    EXPECT_EQ(f.ComboBox1Change(3, true), 0);
+    EXPECT_EQ(f.contractBoxStage, 0);
+    EXPECT_TRUE(f.contractBoxItems.empty());
+    f.ComboBox1DropDown();
+    EXPECT_EQ(f.ComboBox1Change(-1, true), 0);
+    EXPECT_EQ(f.contractBoxStage, 0);
+    // Typing: a shortcut (any case) becomes its code at once; a part of a code empties the
+    // contract and puts the volume back to 1.
+    window.SetText("ComboBox1", "LW");
+    EXPECT_EQ(f.ComboBox1Change(-1, true), 2);
+    EXPECT_EQ(window.Text("ComboBox1"), "rb2505");
+    EXPECT_EQ(carets, 1);
+    window.SetText("XPEdit1", "7");
+    window.SetText("ComboBox1", "rb25");
+    EXPECT_EQ(f.ComboBox1Change(-1, true), 3);
+    EXPECT_EQ(window.Text("XPEdit1"), "1");
+    window.SetText("ComboBox1", "");
+    EXPECT_EQ(f.ComboBox1Change(-1, false), 3);
+    session.productNames.RemoveAll();
+    session.shortcuts.RemoveAll();
 }
 
 // The armed ticket's closable-volume label follows a freeze of the position it closes.

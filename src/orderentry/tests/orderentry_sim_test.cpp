@@ -703,6 +703,47 @@ TEST_F(OrderEntryOnSimulator, KeyboardFormOrdersAndAClosedMarket) {
     ExpectCleanLibrary();
 }
 
+// The broker refuses the keyboard form's order synchronously with "不是交易时间": under
+// Autopending1 1 the order is kept as an opening-trigger order without a box, Pending.dat holds
+// exactly its record, and it goes out once when the exchange opens.
+TEST_F(OrderEntryOnSimulator, KeyboardFormRefusedOutOfHoursWaitsForTheOpen) {
+    sim.command("broker fill 00001234 full");
+    Quote("cu1707", 46000, 45990, 46010, 48300, 43700);
+    TradeSettings& set = session.Settings();
+    set.simpleUI = 0;
+    set.expressOrder = 1;
+    set.autopending1 = 1;
+    set.resetUI = 0;
+    ASSERT_EQ(sim.add_rule("broker slot=15 contract=cu1707 times=1 -> sync-result 1 \"不是交易时间\""), "");
+    window.SetText("ComboBox1", "cu1707");
+    window.SetText("XPEdit1", "2");
+    window.SetText("XPEdit2", "45990");
+    const int boxes = static_cast<int>(plat::test::shownBoxes().size());
+    const size_t c0 = calls.calls.size();
+    ASSERT_EQ(entry->forms.XPButton32Click(1), 1);
+    EXPECT_EQ(static_cast<int>(plat::test::shownBoxes().size()), boxes);
+    EXPECT_EQ(Calls(c0), std::vector<std::string>{"OrderInsert|cu1707|0|0|1|45990.000|2|2|手工下单"});
+    int kept = -1;
+    for (int i = 0; i < session.orders.GetSize(); ++i)
+        if (session.orders[i].OrderStatus == 'p') kept = i;
+    ASSERT_GE(kept, 0);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(entry->pending.PendingPath(), bytes));
+    ASSERT_EQ(bytes.size(), 6u + 240u);
+    EXPECT_EQ(bytes.compare(0, 6, "ZQPO03"), 0);
+    EXPECT_EQ(std::memcmp(&session.orders[kept], bytes.data() + 6, 240), 0);
+    // The exchange's open sends it, once.
+    const size_t c1 = calls.calls.size();
+    sim.command("broker exch SHFE close");
+    sim.command("broker exch SHFE open");
+    ASSERT_TRUE(Until([&] { return hooks.count("SubmitPendingOrders:SHFE") > 0; }));
+    ASSERT_TRUE(Until([&] { return Calls(c1).size() == 1; }));
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(Calls(c1).size(), 1u);
+    EXPECT_EQ(Calls(c1)[0].rfind("OrderInsert|cu1707|0|0|1|45990.000|2|2|", 0), 0u) << Calls(c1)[0];
+    ExpectCleanLibrary();
+}
+
 // ---- the mouse panel's ladder on the broker -----------------------------------------------------
 
 // Cancels held back from the library until the test lets them go.

@@ -243,6 +243,22 @@ TEST_F(ShellTrade, TheOrderPriceFollowsTheQuoteAsTheLayoutAndThePriceBoxSay) {
     }
 }
 
+// The express ticket's price step works on the order entry's contract even before a quote has
+// brought the main window's copy along (a position's code resolved into the ticket).
+TEST_F(ShellTrade, TheExpressPriceStepFollowsTheEntrysContract) {
+    frame_->Trade->Settings().simpleUI = 1;
+    Quote(kPushKindReference, 3495, 3494, 3496);
+    frame_->OrderContract = STKPTR();
+    frame_->Entry->contractLoader.orderContract = kRb;
+    frame_->TradeWindow->SetText("ComboBox1001", "rb2505");
+    frame_->TradeWindow->Selection("ComboBox1005") = 0;
+    frame_->TradeWindow->SetText("XPEdit1002", "对手价");
+    bool allow = true;
+    frame_->XPUpDown1003ChangingEx(nullptr, allow, 1, 0);
+    EXPECT_FALSE(allow);
+    EXPECT_EQ(frame_->TradeWindow->Text("XPEdit1002"), "3496");
+}
+
 TEST_F(ShellTrade, TheHookRowsReachTheShell) {
     TradeHooks& hooks = *frame_->TradeHooksImpl;
     frame_->ClearHubTrace();

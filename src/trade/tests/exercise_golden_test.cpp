@@ -9,6 +9,7 @@
 #include "orderentry/orderentry.h"
 #include "plat/test_env.h"
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
@@ -173,6 +174,24 @@ TEST_F(ExercisePageLooks, DoubleClickDeclaresOnce) {
         plat::test::pumpUntilIdle();
         EXPECT_EQ(g_exGoldDeclarations, 2);
     }
+}
+
+// 刷新 of the option positions (XPButton92) sits at the right of the list's strip and runs the
+// user's refresh of the positions.
+TEST_F(ExercisePageLooks, OptionPositionsRefreshButton) {
+    ExercisePage page(mainForm, *entry, session, window);
+    int refreshes = 0;
+    entry->exercise.positionRefresh = [&] { ++refreshes; };
+    page.Place(true, 0, 0, 700, 240);
+    plat::test::pumpUntilIdle();
+    ASSERT_NE(page.XPButton92, nullptr);
+    EXPECT_EQ(page.XPButton92->Caption(), "刷新");
+    EXPECT_TRUE(page.XPButton92->Visible());
+    EXPECT_EQ(page.XPButton92->Left() + page.XPButton92->Width(), page.Panel27->Width() - 2);
+    EXPECT_LE(page.XPButton92->Top() + page.XPButton92->Height(), page.XPListView6->Top());
+    plat::test::click(page.XPButton92->Handle(), 10, 10);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(refreshes, 1);
 }
 
 }  // namespace

@@ -313,6 +313,11 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
     Panel27->SetBevelOuter(vcl::bvNone);
     tradeform::Label(Panel27, "LabelOptionPos", "期权持仓", 4, 5);
     XPListView6 = ExpList(Panel27, "XPListView6", kExpPositionColumns, std::size(kExpPositionColumns));
+    XPButton92 = ExpButton(Panel27, "XPButton92", "刷新", 324, 2, 44, 21);
+    XPButton92->OnClick = [this](vcl::TObject*) {
+        if (entry_.exercise.positionRefresh) entry_.exercise.positionRefresh();
+        Sync();
+    };
     XPListView6->OnSelectItem = [this](vcl::TObject*, vcl::TListItem* item, bool on) {
         if (syncing_ || !item || !on) return;
         entry_.exercise.XPListView6SelectItem(item->Index());
@@ -408,6 +413,7 @@ void ExercisePage::Layout() {
     strip(OwnerDrawPanel5, XPPushRadioButton5, XPPushRadioButton6, Panel27);
     strip(OwnerDrawPanel6, XPPushRadioButton7, XPPushRadioButton8, Panel28);
     XPListView6->SetBounds(0, 24, Panel27->Width(), std::max(0, Panel27->Height() - 24));
+    XPButton92->SetLeft(std::max(0, Panel27->Width() - 46));
     XPListView7->SetBounds(0, 26, Panel28->Width(), std::max(0, Panel28->Height() - 26));
 }
 

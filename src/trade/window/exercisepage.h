@@ -61,6 +61,7 @@ public:
     zqctl::TXPPushRadioButton* XPPushRadioButton6 = nullptr;  // 可行
     vcl::TPanel* Panel27 = nullptr;
     zqctl::TXPListView* XPListView6 = nullptr;
+    zqctl::TXPButton* XPButton92 = nullptr;  // 刷新: the user's refresh of the positions
     // ---- the exercise-order group ----
     zqctl::TOwnerDrawPanel* OwnerDrawPanel6 = nullptr;
     zqctl::TXPPushRadioButton* XPPushRadioButton7 = nullptr;  // 全部

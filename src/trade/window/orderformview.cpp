@@ -1,5 +1,6 @@
 #include "trade/window/orderformview.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "controls/xpbutton.h"
@@ -35,10 +36,12 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     Panel12->OnClick = [this](vcl::TObject*) {
         const std::string target = entry_.forms.focusTarget.empty() ? "ComboBox1" : entry_.forms.focusTarget;
         entry_.forms.focusTarget.clear();
+        entry_.forms.contractBoxStage = 0;
         FocusControl(target);
     };
     Panel12->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int, int) {
         if (XPListBox2->Visible()) XPListBox2->SetVisible(false);
+        if (Panel24 && Panel24->Visible()) Panel24->SetVisible(false);
     };
     tradeform::Label(Panel12, "Label5", "资 金:", 12, 8);
     XPEdit6 = tradeform::Make<vcl::TEdit>(Panel12, "XPEdit6", 52, 4, 84, 20);
@@ -52,12 +55,32 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     };
     ComboBox1 = tradeform::Make<vcl::TComboBox>(Panel12, "ComboBox1", 188, 4, 90, 20);
     ComboBox1->DropDownCount = 12;
+    ComboBox1->OnDropDown = [this](vcl::TObject*) {
+        if (syncing_) return;
+        // A level chosen a moment ago (a product's codes, a series) is what the list shows
+        // when it is opened again; otherwise the product names.
+        ManualOrderForms& m = entry_.forms;
+        if (!((m.contractBoxStage == 2 || m.contractBoxStage == 3) && !m.contractBoxItems.empty())) m.ComboBox1DropDown();
+        ListContractBox(false);
+    };
     ComboBox1->OnChange = [this](vcl::TObject*) {
         if (syncing_) return;
+        ManualOrderForms& m = entry_.forms;
         w_.SetText("ComboBox1", ComboBox1->Text());
-        for (bool& b : entry_.forms.buttonEnabled) b = true;
-        // A complete code moves on to the volume, which resolves it.
-        if (s_.FindTradeContract(ComboBox1->Text().c_str()) && XPEdit1->CanFocus()) XPEdit1->SetFocus();
+        const int chosen = ComboBox1->DroppedDown() || m.contractBoxStage != 0 ? ComboBox1->ItemIndex() : -1;
+        switch (m.ComboBox1Change(chosen, ComboBox1->Focused())) {
+            case 1: ListContractBox(true); break;
+            // A complete code moves on to the volume, which resolves it.
+            case 2:
+                Sync();
+                if (XPEdit1->CanFocus()) XPEdit1->SetFocus();
+                break;
+            case 3:
+                if (loadContract) loadContract(TradeHandle{255, 255, 0xFFFF});
+                Sync();
+                break;
+            default: Sync();
+        }
     };
     ComboBox1->OnExit = [this](vcl::TObject*) { ContractExit(); };
     Label9 = tradeform::Label(Panel12, "Label9", "可 开: ", 12, 34);
@@ -67,8 +90,11 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     XPEdit1 = tradeform::Make<vcl::TEdit>(Panel12, "XPEdit1", 216, 30, 46, 20);
     XPEdit1->SetText("1");
     XPEdit1->OnChange = [this](vcl::TObject*) {
-        if (!syncing_) w_.SetText("XPEdit1", XPEdit1->Text());
+        if (syncing_) return;
+        w_.SetText("XPEdit1", XPEdit1->Text());
+        if (Panel24 && Panel24->Visible()) Panel24->SetVisible(false);
     };
+    XPEdit1->OnClick = [this](vcl::TObject*) { ShowVolumePad(); };
     UpDown1 = tradeform::Make<vcl::TUpDown>(Panel12, "UpDown1", 262, 30, 16, 20);
     UpDown1->SetMin(1);
     UpDown1->SetMax(32767);
@@ -177,6 +203,9 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
     XPButton58->OnClick = [this](vcl::TObject*) {
         if (conditionOrder) conditionOrder();
     };
+    // The form's captions answer a click as the form's background does.
+    for (const char* caption : {"Label5", "Label9", "Label3", "Label17", "Label2", "Label19", "Label31", "Panel19"})
+        if (vcl::TControl* c = Find(caption)) c->OnClick = Panel12->OnClick;
     XPListBox2 = tradeform::Make<vcl::TListBox>(Panel12, "XPListBox2", 188, 76, 74, 65);
     for (const char* word : kManualOrderWords) XPListBox2->Items()->Add(word);
     XPListBox2->SetVisible(false);
@@ -185,13 +214,43 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
         XPListBox2->SetVisible(false);
         Sync();
     };
+    Panel24 = tradeform::Make<vcl::TPanel>(Panel12, "Panel24", 188, 50, 76, 73);
+    Panel24->SetBevelOuter(vcl::bvNone);
+    Panel24->SetColor(kOfvWhite);
+    Panel24->SetVisible(false);
+    static const char* const kOfvPadVolumes[9] = {"1", "2", "3", "5", "10", "20", "50", "100", "200"};
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "XPButton" + std::to_string(118 + i);
+        // 3 x 3 buttons of 26 x 25 whose edges overlap by one pixel.
+        auto* b = tradeform::Make<zqctl::TXPButton>(Panel24, name.c_str(), (i % 3) * 25, (i / 3) * 24, 26, 25);
+        b->SetCaption(kOfvPadVolumes[i]);
+        b->SetTabStop(false);
+        b->OnClick = [this, b](vcl::TObject*) { XPButton118Click(b); };
+        VolumePad[i] = b;
+    }
     entry_.forms.focusControl = [this](const std::string& name) { FocusControl(name); };
     entry_.forms.focusButtonGroup = [this] { FocusControl("XPButton39"); };
+    entry_.forms.caretToEnd = [this] {
+        syncing_ = true;
+        ComboBox1->SetText(w_.Text("ComboBox1"));
+        syncing_ = false;
+        ComboBox1->SetSelStart(static_cast<int>(ComboBox1->Text().size()));
+    };
+    // A filled order loaded as its close: the cursor onto the middle of the close button.
+    entry_.forms.pointAtOrderButton = [this](int tag) {
+        zqctl::TXPButton* b = tag >= 1 && tag <= 6 ? OrderButtons[tag] : nullptr;
+        if (!b || !b->HandleAllocated() || !Panel12->Visible()) return;
+        win::POINT at{b->Width() / 2, b->Height() / 2};
+        win::ClientToScreen(b->Handle(), &at);
+        win::SetCursorPos(at.x, at.y);
+    };
 }
 
 OrderFormView::~OrderFormView() {
     entry_.forms.focusControl = nullptr;
     entry_.forms.focusButtonGroup = nullptr;
+    entry_.forms.pointAtOrderButton = nullptr;
+    entry_.forms.caretToEnd = nullptr;
     Panel12->SetParent(nullptr);
     delete Panel12;
 }
@@ -221,10 +280,39 @@ void OrderFormView::Place(bool visible, int left, int top) {
     Panel12->SetVisible(visible);
 }
 
+void OrderFormView::ListContractBox(bool open) {
+    syncing_ = true;
+    ComboBox1->Items()->Clear();
+    for (const std::string& i : entry_.forms.contractBoxItems) ComboBox1->Items()->Add(i);
+    if (open) {
+        ComboBox1->SetItemIndex(-1);
+        if (Panel12->Visible()) {
+            ComboBox1->SetDroppedDown(true);
+        }
+    }
+    syncing_ = false;
+}
+
+void OrderFormView::ShowVolumePad() {
+    Panel24->SetVisible(true);
+    Panel24->BringToFront();
+}
+
+void OrderFormView::XPButton118Click(zqctl::TXPButton* button) {
+    const std::string volume = button->Caption();
+    Panel24->SetVisible(false);
+    XPEdit1->SetText(volume);
+    w_.SetText("XPEdit1", volume);
+    UpDown1->SetPosition(static_cast<short>(ManualOrderVolume(volume)));
+    // The typing goes on in the volume box.
+    if (Panel12->Visible() && XPEdit1->CanFocus()) XPEdit1->SetFocus();
+}
+
 void OrderFormView::ContractExit() { ContractBoxExit(true); }
 
 void OrderFormView::ContractBoxExit(bool byUser) {
     if (syncing_) return;
+    entry_.forms.contractBoxStage = 0;
     if (byUser && isTradeList) {
         // The form's active control is already the one taking the focus.
         vcl::TCustomForm* form = vcl::GetParentForm(ComboBox1);
@@ -264,6 +352,18 @@ void OrderFormView::FocusLeftGroup() {
     const bool inside = OwnerDrawPanel1->HandleAllocated() && focus &&
                         (focus == OwnerDrawPanel1->Handle() || win::IsChild(OwnerDrawPanel1->Handle(), focus));
     if (!inside) GroupColour(false);
+}
+
+bool OrderFormView::IdleFocus(uint32_t idleMs, bool windowActive, bool collapsed) {
+    const TradeSettings& set = s_.Settings();
+    if (s_.loginStep < 12 || set.simpleUI == 1 || set.expressOrder != 1 || collapsed || !windowActive) return false;
+    if (!Panel12->Visible() || !OwnerDrawPanel1->HandleAllocated()) return false;
+    const win::HWND focus = win::GetFocus();
+    if (focus && (focus == OwnerDrawPanel1->Handle() || win::IsChild(OwnerDrawPanel1->Handle(), focus))) return false;
+    if (idleMs < static_cast<uint32_t>(std::max(set.focusInputOrder, 0)) * 1000u) return false;
+    if (!XPButton39->CanFocus()) return false;
+    XPButton39->SetFocus();
+    return true;
 }
 
 void OrderFormView::GroupColour(bool focused) {

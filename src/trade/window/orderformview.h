@@ -49,6 +49,11 @@ public:
     // The control taking the focus is the orders, trades or positions list (whose own
     // handler loads its contract): the box left for it resolves nothing.
     std::function<bool(vcl::TWinControl* next)> isTradeList;
+    // The one-second timer's focus return, logged in with SimpleUI other than 1 and ExpressOrder
+    // on: after FocusInputOrder seconds without input, while the main window is active, the
+    // order area is not collapsed and the form shows, the focus goes back into the button group
+    // (查可开) unless it is there already. True when it moved.
+    bool IdleFocus(uint32_t idleMs, bool windowActive, bool collapsed);
 
     vcl::TPanel* Panel12 = nullptr;
     vcl::TEdit* XPEdit6 = nullptr;
@@ -67,9 +72,18 @@ public:
     zqctl::TXPButton* OrderButtons[7] = {};
     zqctl::TXPButton *XPButton38 = nullptr, *XPButton39 = nullptr, *XPButton58 = nullptr;
     vcl::TListBox* XPListBox2 = nullptr;
+    // The quick-volume pad beside the volume box (XPButton118..XPButton126): shown by a click
+    // in the box, a button writes its volume and hides it; typing in the box or moving the
+    // mouse over the form hides it.
+    vcl::TPanel* Panel24 = nullptr;
+    zqctl::TXPButton* VolumePad[9] = {};
+    void ShowVolumePad();
+    void XPButton118Click(zqctl::TXPButton* button);
 
 private:
     void ContractExit();
+    // The contract box lists the drill-down's items (open: dropped down again, none chosen).
+    void ListContractBox(bool open);
     void GroupColour(bool focused);
     void ButtonLeft();
     void DrawOrderCaption(zqctl::TXPButton* b, void* dc, void* rect);

@@ -228,6 +228,27 @@ TEST_F(InfoPanelTest, StockAmountsAndTheAmountToVolumeAverage) {
     ExpectFigures(chart, {{1, "10.50", 20}}, "no volume");
 }
 
+// The cursor's targets of a loaded position: the middles of the best-bid and best-ask prices
+// in screen coordinates, none while the info panel is hidden.
+TEST_F(InfoPanelTest, BestPriceCellsForTheCursor) {
+    TTechForm* chart = Open(world->futures());
+    ASSERT_NE(chart, nullptr);
+    IpFuturesQuote(Real(world->futures()));
+    chart->DrawInfoPanel();
+    win::POINT bid{}, ask{};
+    ASSERT_TRUE(chart->BestPriceCellCentre(true, bid));
+    ASSERT_TRUE(chart->BestPriceCellCentre(false, ask));
+    for (auto [at, slot] : {std::pair{bid, 5}, std::pair{ask, 4}}) {
+        win::ScreenToClient(chart->Panel1->Handle(), &at);
+        const win::RECT& r = chart->InfoHitRects[slot];
+        EXPECT_EQ(at.x, (r.left + r.right) / 2) << slot;
+        EXPECT_EQ(at.y, (r.top + r.bottom) / 2) << slot;
+    }
+    EXPECT_LT(ask.y, bid.y);
+    chart->Panel1->SetVisible(false);
+    EXPECT_FALSE(chart->BestPriceCellCentre(true, bid));
+}
+
 TEST_F(InfoPanelTest, OneLevelFiveLevelsAndTheSkippedLimitsOfTypeFive) {
     TTechForm* chart = Open(world->futures());
     ASSERT_NE(chart, nullptr);
