@@ -249,6 +249,11 @@ TEST_F(SettingsRoundTripLive, AColumnWidthAndTheMarketTabComeBackAfterACloseAndA
     ASSERT_TRUE(plat::test::unmetModals().empty());
     const std::string path = frame_->Page->pagePath;
     ASSERT_NE(path.find("zqpage"), std::string::npos) << path;
+    // The pages menu lists it, ticked as the current page.
+    bool listed = false;
+    for (int i = 0; frame_->N8 && i < frame_->N8->Count(); ++i)
+        listed = listed || (frame_->N8->Items(i)->Caption() == "我的页面" && frame_->N8->Items(i)->Checked());
+    EXPECT_TRUE(listed);
 
     // 编辑栏目 from the board's menu: the third column five digits wider.
     plat::test::expectModal<TAdjTitle>([&](TAdjTitle& d) {
