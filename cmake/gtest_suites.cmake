@@ -52,15 +52,21 @@ foreach(suite IN LISTS suites)
     set(timeout 1500)
   endif()
   set(test "${ZQ_SUITE_PREFIX}${suite}")
-  # Suites named Fault... drive the program under injected faults: label fault as well.
+  # Suites named Fault... drive the program under injected faults: label fault as well. They
+  # mostly wait through their outages and hangs (minutes of wall time, little processor), so
+  # they get a high COST: ctest -j starts them first and the rest of the suite runs beside
+  # them instead of after them (without RUN_SERIAL). A hang bound of five minutes more.
   set(suite_labels "${ZQ_SUITE_LABELS}")
+  set(suite_cost "")
   if(suite MATCHES "^Fault")
     set(suite_labels "${ZQ_SUITE_LABELS};fault")
+    math(EXPR timeout "${timeout} + 300")
+    set(suite_cost " COST 100000")
   endif()
   string(APPEND registrations
     "add_test([==[${test}]==] [==[${ZQ_SUITE_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${ZQ_SUITE_WORKDIR}]==]"
-    " LABELS [==[${suite_labels}]==] TIMEOUT ${timeout} ENVIRONMENT [==[${ZQ_SUITE_ENVIRONMENT}]==])\n")
+    " LABELS [==[${suite_labels}]==] TIMEOUT ${timeout}${suite_cost} ENVIRONMENT [==[${ZQ_SUITE_ENVIRONMENT}]==])\n")
 endforeach()
 file(WRITE "${suites_cache}" "${registrations}")
 include("${suites_cache}")

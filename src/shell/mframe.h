@@ -301,6 +301,8 @@ public:
     void BuildWebMenu();
     void BuildHelpMenu();
     void BuildPageMenu(int selected);
+    // The page's save as goes through the page list and this window's pages menu.
+    void BindPageList();
     void LoadRefreshIntervals();
     void MeasureQuoteStrip();
     void LayoutQuoteStrip(int redraw);

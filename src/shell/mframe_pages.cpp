@@ -35,7 +35,20 @@ void PagesClearMenu(vcl::TMenuItem* menu) {
     while (menu->Count() > 0) menu->Delete(menu->Count() - 1);
 }
 
+// What save as needs beside the page: the page list with its index and LP3.DAT, and the
+// main window's pages menu rebuilt afterwards.
+SavedPageList& PagesSaveAsHooks() {
+    static SavedPageList hooks([](int currentPlusOne) {
+        if (MFrame) MFrame->BuildPageMenu(currentPlusOne);
+    });
+    return hooks;
+}
+
 }  // namespace
+
+void TMFrame::BindPageList() {
+    if (Page) Page->SetPageListHooks(&PagesSaveAsHooks());
+}
 
 bool TMFrame::CheckNoBlankPane() {
     if (!Page) return true;
@@ -210,6 +223,7 @@ void TMFrame::N10Click(TObject*) {
     if (!AskKeepNewPage()) return;
     TMultiViewMain* old = Page;
     Page = new TMultiViewMain(this, 1, nullptr);
+    BindPageList();
     if (old) {
         win::SendMessageA(old->Handle(), win::WM_CLOSE, 0, 0);
         delete old;

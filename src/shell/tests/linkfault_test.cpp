@@ -3,13 +3,28 @@
 // after the restart, or with the question once the automatic attempts are spent; a server that
 // hangs, an info link that stops answering and a push link that stops halfway through a frame
 // are noticed within the bound and logged in again; a push server that closes on every
-// subscription is not logged in to once a second. The times measured are printed.
+// subscription is not logged in to once a second. The long faults (an outage of two minutes,
+// the simulator's process stopped with SIGSTOP for a minute) are a suite of their own, which
+// ctest starts first so that it runs beside the rest. The times measured are printed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "network/normalclnt.h"
 #include "network/pushclient.h"
@@ -21,6 +36,7 @@
 #include "shell/mframe.h"
 #include "support/live_window.h"
 #include "win/kernel.h"
+#include "zqfix/world.h"
 #include "zqsim/simulator.h"
 
 namespace {
@@ -187,6 +203,218 @@ TEST_F(FaultLinkLive, APushServerThatClosesOnEverySubscriptionIsNotLoggedInToEve
     // Once the server behaves, the links come back.
     sim_->clear_rules("push");
     EXPECT_TRUE(plat::test::pumpUntil([&] { return Live() && PushClient.load()->IsOpen(); }, 90000));
+}
+
+// The simulator as a program of its own (zqsim, a child of the test), on given ports: SIGSTOP
+// freezes the whole process with its sockets, as a hung server machine would. Its control
+// channel is a unix socket in the given folder.
+class LinkFaultSimChild {
+public:
+    LinkFaultSimChild() = default;
+    LinkFaultSimChild(const LinkFaultSimChild&) = delete;
+    LinkFaultSimChild& operator=(const LinkFaultSimChild&) = delete;
+    ~LinkFaultSimChild() { Stop(); }
+
+    // Starts it on the ports with its clock at wall speed from start; false when it did not
+    // come up within a minute (a port still held is tried again).
+    bool Start(const zqfix::Ports& p, zqfix::SimTime start, const std::string& dir) {
+        ::mkdir(dir.c_str(), 0700);
+        ready_ = dir + "/ready.ini";
+        control_ = dir + "/zqsim.ctl";
+        log_ = dir + "/zqsim.log";
+        std::string ports;
+        const std::pair<const char*, uint16_t> plan[] = {{"info", p.info},     {"push", p.push},   {"broker", p.broker},
+                                                         {"relay", p.relay},   {"proxy", p.proxy}, {"http", p.http},
+                                                         {"sntp", p.sntp},     {"account", p.account}};
+        for (const auto& [key, port] : plan)
+            if (port) ports += (ports.empty() ? "" : ",") + std::string(key) + "=" + std::to_string(port);
+        std::vector<std::string> args = {ZQSIM_EXE,  "--clock",   "fixed", "--start", zqfix::format_beijing(start),
+                                         "--ports",  ports,       "--ready-file", ready_, "--control",
+                                         "unix:" + control_, "--log", "error"};
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            ::unlink(ready_.c_str());
+            pid_ = ::fork();
+            if (pid_ < 0) return false;
+            if (pid_ == 0) {
+                const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+                if (fd >= 0) {
+                    ::dup2(fd, 1);
+                    ::dup2(fd, 2);
+                }
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                ::execv(ZQSIM_EXE, argv.data());
+                ::_exit(127);
+            }
+            // A sanitizer build on a loaded machine can take seconds to come up.
+            for (int i = 0; i < 6000; ++i) {
+                if (std::ifstream(ready_).good() && ReadyPid() == pid_) return true;
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;  // exit 4: a listener could not be bound yet
+                }
+                ::usleep(10000);
+            }
+            if (pid_ > 0) return false;
+            ::usleep(250000);
+        }
+        return false;
+    }
+    // One control command; the reply line, "" when it could not be had.
+    std::string Control(const std::string& line) const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return "";
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::string reply;
+        if (control_.size() < sizeof sa.sun_path) {
+            std::memcpy(sa.sun_path, control_.c_str(), control_.size() + 1);
+            timeval tv{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            const std::string msg = line + "\n";
+            char c = 0;
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+                ::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(msg.size()))
+                while (::recv(fd, &c, 1, 0) == 1 && c != '\n') reply.push_back(c);
+        }
+        ::close(fd);
+        return reply;
+    }
+    // The number of requests of a code the peer ("info", "push") received so far.
+    size_t Requests(const char* peer, int code) const {
+        std::istringstream in(Control(std::string("requests ") + peer + " code=" + std::to_string(code)));
+        std::string word;
+        size_t n = 0;
+        if (!(in >> word) || word != "OK") return 0;
+        while (in >> word) ++n;
+        return n;
+    }
+    bool Signal(int sig) const { return pid_ > 0 && ::kill(pid_, sig) == 0; }
+    // quit on the control channel (after a SIGCONT, should it be stopped), then SIGKILL after
+    // a minute; the exit status (128 + signal for a signal), -1 when it was not running.
+    int Stop() {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGCONT);
+        Control("quit");
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 6000 && !ended; ++i) {
+            ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!ended) ::usleep(10000);
+        }
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string Log() const {
+        std::ifstream in(log_);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    pid_t ReadyPid() const {
+        std::ifstream in(ready_);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Pid=", 0) == 0) return static_cast<pid_t>(std::atoi(line.c_str() + 4));
+        return -1;
+    }
+
+    pid_t pid_ = -1;
+    std::string ready_, control_, log_;
+};
+
+// The long faults: minutes of waiting each.
+class FaultLongOutage : public FaultLinkLive {
+protected:
+    void TearDown() override {
+        FaultLinkLive::TearDown();
+        if (child_) {
+            EXPECT_EQ(child_->Stop(), 0) << child_->Log();
+        }
+    }
+    // The in-process simulator gives way to the program on the same ports.
+    bool UseChildSimulator() {
+        ports_ = sim_->ports();
+        time_ = sim_->now();
+        sim_->stop();
+        child_ = std::make_unique<LinkFaultSimChild>();
+        return child_->Start(ports_, time_, tree_.host("zqsim"));
+    }
+    std::unique_ptr<LinkFaultSimChild> child_;
+};
+
+TEST_F(FaultLongOutage, AnOutageOfTwoMinutesEndsWithTheQuestionAndLiveLinksSoonAfterTheRestart) {
+    ServerOption("ReconnectCounter", 12);  // the default sequence: a minute of attempts, then the question
+    ASSERT_TRUE(Online());
+    Stop();
+    const uint32_t lost = win::GetTickCount();
+    const uint32_t outageMs = 120000;
+    uint32_t asked = 0, restarted = 0;
+    int attempts = 0, left = frame_->ReconnectLeft;
+    // The trader answers yes once the server is back; the terminal runs on meanwhile.
+    plat::test::expectMessageBox(Match(kLinkQuestion, "错误"), win::IDYES, [&] {
+        asked = win::GetTickCount();
+        if (asked - lost < outageMs) PumpFor(outageMs - (asked - lost));
+        EXPECT_FALSE(Linked());
+        EXPECT_EQ(frame_->LightHint, "未联机");
+        restarted = win::GetTickCount();
+        Restart();
+    });
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] {
+            if (frame_->ReconnectLeft != left) {
+                if (frame_->ReconnectLeft >= 0 && frame_->ReconnectLeft < left) ++attempts;
+                left = frame_->ReconnectLeft;
+            }
+            return restarted != 0;
+        },
+        outageMs + 120000));
+    Report("two-minute outage, the question after", (asked - lost) / 1000.0);
+    std::printf("[ figure ] attempts before the question: %d\n", attempts);
+    EXPECT_LT(asked - lost, outageMs);  // the question comes while the server is still away
+    EXPECT_GE(attempts, 10);            // never silent before it
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Live(); }, 30000));
+    Report("two-minute outage, live after the restart", Seconds(restarted));
+    EXPECT_LE(Seconds(restarted), 10.0);
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->LightHint != "未联机"; }, 5000));
+}
+
+TEST_F(FaultLongOutage, AServerProcessStoppedForAMinuteIsNoticedAndLoggedInAgainWhenItContinues) {
+    // The default bound (30 s) and sequence (a minute of attempts).
+    ServerOption("ReconnectCounter", 12);
+    ASSERT_TRUE(UseChildSimulator()) << child_->Log();
+    ASSERT_TRUE(StartOnline());
+    const auto childLive = [&](size_t logins, size_t subscriptions) {
+        return Linked() && child_->Requests("info", 4) > logins && child_->Requests("push", 105) > subscriptions;
+    };
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return childLive(0, 0); }, 30000));
+    const size_t logins = child_->Requests("info", 4);
+    const size_t subscriptions = child_->Requests("push", 105);
+    const uint32_t bound = frame_->LinkTimeoutMs();
+    ASSERT_TRUE(child_->Signal(SIGSTOP));
+    const uint32_t stopped = win::GetTickCount();
+    const uint32_t stopMs = 60000;
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !Linked(); }, stopMs));
+    const double noticed = Seconds(stopped);
+    Report("stopped server process noticed after", noticed);
+    // The bound, a heartbeat a third of it later, the housekeeping second and a loaded machine.
+    EXPECT_LE(noticed, bound / 1000.0 * 4 / 3 + 1 + 5.0);
+    // It stays stopped for its minute; nothing gets through meanwhile, and nothing asks yet.
+    if (win::GetTickCount() - stopped < stopMs) PumpFor(stopMs - (win::GetTickCount() - stopped));
+    EXPECT_FALSE(Linked());
+    EXPECT_EQ(frame_->LightHint, "未联机");
+    EXPECT_TRUE(plat::test::shownBoxes().empty());
+    ASSERT_TRUE(child_->Signal(SIGCONT));
+    const uint32_t continued = win::GetTickCount();
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return childLive(logins, subscriptions); }, 60000));
+    Report("stopped server process (60 s), logged in again after it continued", Seconds(continued));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->LightHint != "未联机"; }, 5000));
 }
 
 }  // namespace

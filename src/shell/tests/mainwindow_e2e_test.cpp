@@ -12,13 +12,16 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "analytics/calccenter.h"
 #include "analytics/optionscalculator.h"
+#include "controls/zorqtabset.h"
 #include "marketdata/market.h"
 #include "network/pushclient.h"
 #include "plat/plat_test.h"
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
@@ -30,12 +33,15 @@
 #include "shell/mframe.h"
 #include "support/live_window.h"
 #include "trade/tradesession.h"
+#include "views/adjtitle.h"
 #include "views/alarm.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
+#include "views/pagemanager.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "views/reportpaint.h"
+#include "views/reportschemes.h"
 #include "win/user.h"
 #include "zqfix/files.h"
 #include "zqsim/simulator.h"
@@ -184,6 +190,121 @@ TEST_F(MainWindowLive, TheSubscriptionIsTheOneTheSimulatorHoldsAndAForcedRestart
     EXPECT_TRUE(closed);
     EXPECT_EQ(InfoClient.load(), nullptr);
     EXPECT_EQ(PushClient.load(), nullptr);
+}
+
+// What the trader changed comes back after a close and a new start: a column width set in the
+// column editor (编辑栏目) and the board's market tab of a page of the trader's own, which the
+// page keeps when it saves itself at the close.
+class SettingsRoundTripLive : public shelltest::LiveWindowTest {
+protected:
+    void TearDown() override {
+        BoardServices().familyMenu = nullptr;
+        if (frame_) frame_->Quitting = true;
+        shelltest::LiveWindowTest::TearDown();
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+        plat::test::resetVcl();
+    }
+    TReport* Board() const {
+        if (!frame_ || !frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
+        return dynamic_cast<TReport*>(frame_->Page->panes[0]);
+    }
+    // Logs in and waits for the page's board to show a block.
+    TReport* Open() {
+        if (!StartOnline()) return nullptr;
+        // A market's family tab asks which of its blocks to show (a menu): the one shown
+        // stays, a family of another market gives its first.
+        BoardServices().familyMenu = [](const std::vector<uint16_t>& ids, int current, int, int) {
+            if (std::find(ids.begin(), ids.end(), current) != ids.end()) return current;
+            return ids.empty() ? -1 : int(ids.front());
+        };
+        TReport* board = nullptr;
+        if (!plat::test::pumpUntil([&] { return (board = Board()) && board->Model().ShownBlock(); }, 20000)) {
+            ADD_FAILURE() << "no board with a block";
+            return nullptr;
+        }
+        return board;
+    }
+};
+
+TEST_F(SettingsRoundTripLive, AColumnWidthAndTheMarketTabComeBackAfterACloseAndANewStart) {
+    TReport* board = Open();
+    ASSERT_NE(board, nullptr);
+    ReportModel& m = board->Model();
+    ASSERT_GE(m.TabCaptions().size(), 2u);
+    const int s = m.SchemeIndex();
+    const int column = 2;
+    ASSERT_GT(m.ColumnCount(), column);
+    const int digits = SchemeWidth(s, column);
+    const int wider = digits + 5;
+    ASSERT_LE(wider, 20);
+    const int pixels = board->DrawGrid1->ColWidths(column);
+
+    // The page saved under a name of its own (另存页面), so that it saves itself at the close.
+    plat::test::expectModal<TPageMngr>([](TPageMngr& d) {
+        d.Edit1->SetText("我的页面");
+        d.Button1->Click();
+    });
+    frame_->N19Click(nullptr);
+    ASSERT_TRUE(plat::test::unmetModals().empty());
+    const std::string path = frame_->Page->pagePath;
+    ASSERT_NE(path.find("zqpage"), std::string::npos) << path;
+    // The pages menu lists it, ticked as the current page.
+    bool listed = false;
+    for (int i = 0; frame_->N8 && i < frame_->N8->Count(); ++i)
+        listed = listed || (frame_->N8->Items(i)->Caption() == "我的页面" && frame_->N8->Items(i)->Checked());
+    EXPECT_TRUE(listed);
+
+    // 编辑栏目 from the board's menu: the third column five digits wider.
+    plat::test::expectModal<TAdjTitle>([&](TAdjTitle& d) {
+        d.ListBox1->SetItemIndex(column);
+        d.ListBox1Click(nullptr);
+        d.Edit1->SetText(std::to_string(wider).c_str());
+        d.Button5->Click();
+    });
+    board->N10->Click();
+    ASSERT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(SchemeWidth(s, column), wider);
+    EXPECT_GT(board->DrawGrid1->ColWidths(column), pixels);
+    const int widened = board->DrawGrid1->ColWidths(column);
+
+    // A click on the second market tab.
+    win::RECT tab{};
+    ASSERT_TRUE(board->Tabs->GetItemRect(1, &tab));
+    plat::test::click(board->Tabs->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return m.CurrentTab() == 1; }, 5000));
+    ASSERT_NE(m.ShownBlock(), nullptr);
+    const std::string block = m.ShownBlock()->title;
+
+    // Closed by the trader, as 退出 asks; then a new start of the terminal.
+    plat::test::expectMessageBox(Match("退出澄岳终端？  ", "确认"), win::IDYES);
+    frame_->Close();
+    ASSERT_TRUE(plat::test::unmetMessageBoxes().empty());
+    if (vcl::Application->MainForm() == frame_) vcl::Application->SetMainForm(nullptr);
+    delete frame_;
+    frame_ = nullptr;
+    DestroyAllMarkets();
+    EXPECT_TRUE(plat::test::pumpPending());
+    ConfigureMgr::GetInstance()->ClearCache();
+    EXPECT_EQ(ColumnSchemeTable, nullptr);  // the close let the table go: the next one is read again
+    // The program's next start: the close's quit message belongs to the run that ended, and
+    // the login dialog runs by itself.
+    win::MSG quit{};
+    while (win::PeekMessageA(&quit, nullptr, win::WM_QUIT, win::WM_QUIT, win::PM_REMOVE)) {
+    }
+    plat::test::resetVcl();
+    vcl::SetModalDriver(nullptr);
+
+    board = Open();
+    ASSERT_NE(board, nullptr);
+    ReportModel& again = board->Model();
+    EXPECT_EQ(frame_->Page->pagePath, path);
+    EXPECT_EQ(again.CurrentTab(), 1);
+    ASSERT_NE(again.ShownBlock(), nullptr);
+    EXPECT_EQ(std::string(again.ShownBlock()->title), block);
+    EXPECT_EQ(SchemeWidth(s, column), wider);
+    EXPECT_EQ(again.SchemeIndex(), s);
+    EXPECT_EQ(board->DrawGrid1->ColWidths(column), widened);
 }
 
 }  // namespace
