@@ -237,7 +237,9 @@ TEST_F(EmbeddedPanelLive, HidingTheTradeWindowShowsThePanelWhoseCloseAllSendsTwo
     const double last = static_cast<double>(real->lastPrice) / ids->priceScale;
     const int ordersBefore = s.orders.GetSize();
     ASSERT_TRUE(entry.panels.SendOrder(cu, '1', '0', '1', last - 100, 2));
-    ASSERT_TRUE(Until([&] { return s.orders.GetSize() > ordersBefore && s.orders[s.orders.GetSize() - 1].OrderStatus == '0'; }));
+    ASSERT_TRUE(Until([&] {
+        return s.orders.GetSize() > ordersBefore && s.orders[s.orders.GetSize() - 1].OrderStatus == '0';
+    }));
 
     // The K-line chart of cu1707 from the board, the trade window shown.
     TReport* board = nullptr;
