@@ -18,6 +18,8 @@
 #include "shell/mframe.h"
 #include "trade/tradesession.h"
 #include "trade/traderrecords.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
 #include "trend/trendhooks.h"
 #include "trend/view/trendform.h"
 #include "trend/cycleorder.h"
@@ -37,8 +39,11 @@ public:
         if (!tip && frame->HandleAllocated()) tip = std::make_unique<EToolTip>(frame->Handle());
         return tip.get();
     }
-    // The trade window frame joins with the trade window; until then it is never shown.
-    bool TradeFrameVisible() override { return false; }
+    // A chart opened while the trade window shows keeps its embedded order panel folded.
+    bool TradeFrameVisible() override {
+        TradeWindowView* view = frame->TradeFrame ? frame->TradeFrame->View() : nullptr;
+        return view && view->FrameVisible();
+    }
 
     bool LineToolBoxExists() override { return frame->LineToolBox != nullptr; }
     bool LineToolBoxShown() override { return frame->LineToolBox && frame->LineToolBox->Visible(); }

@@ -127,10 +127,10 @@ void TDrawView::LayoutEmbeddedOrderPanel() {
     if (Panel1) Panel1Resize(Panel1);
 }
 
-void TDrawView::FillEmbeddedOrderPanel(const STKPTR& c) {
+void TDrawView::FillEmbeddedOrderPanel(const STKPTR& c, double price) {
     if (!DvPanelAlive(OrderPanel)) OrderPanel = nullptr;
     if (OrderPanel)
-        OrderPanel->FillOrder(TradeHandle{c.marketIndex, c.categoryIndex, c.contractIndex}, 0, 0, 0, 0, 0, 0);
+        OrderPanel->FillOrder(TradeHandle{c.marketIndex, c.categoryIndex, c.contractIndex}, 0, 0, 0, 0, price, 0);
 }
 
 void TDrawView::ReadBigVol() {
@@ -273,6 +273,13 @@ void TDrawView::ApplyColors() {
 // ---- contract ---------------------------------------------------------------------------------
 
 void TDrawView::ResetForContract() {
+    // The embedded order panel trades the view's contract (a view that handed it on already
+    // is not asked again, so one switch makes one maximum-volume query).
+    if (DvPanelAlive(OrderPanel)) {
+        const STKPTR c = viewAttr.contract.ToStk();
+        if (!SameHandle(OrderPanel->contract, TradeHandle{c.marketIndex, c.categoryIndex, c.contractIndex}))
+            FillEmbeddedOrderPanel(c);
+    }
     Panel1Resize(nullptr);
     UnitFactor = 1.0;
     UnitDecimals = 0;

@@ -319,7 +319,7 @@ public:
     // Lays the side panel out again for the embedded panel (gone from the manager: let go);
     // hands the chart's contract to the panel.
     void LayoutEmbeddedOrderPanel();
-    void FillEmbeddedOrderPanel(const STKPTR& contract);
+    void FillEmbeddedOrderPanel(const STKPTR& contract, double price = 0);
     int32_t* TickIndex = nullptr;
     uint32_t TickIndexCapacity = 0;
     double UnitFactor = 1.0;

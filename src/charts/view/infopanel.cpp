@@ -771,6 +771,7 @@ void TDrawView::TakeInfoPrice() {
         }
         const double price = static_cast<double>(raw) / ids->priceScale;
         if (ChartMainWindow* main = GetChartMainWindow()) main->SetOrderContractFromChart(stk, price);
+        FillEmbeddedOrderPanel(stk, price);
         return;
     }
 }

@@ -538,8 +538,9 @@ int TOrderPanel::ShowLockMask(bool show) {
 bool TOrderPanel::AcceptContract(TradeHandle c) {
     OrderPanelMgr& m = Mgr();
     if (!m.GetTradeContract(c) || m.ReadAccountSetting("UI", "AutoLongOrderPanel", 1) == 0) return true;
-    OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
-    const bool option = options && options->IsOption(STKPTR(c.market, c.category, c.contract));
+    // The option test of the contract box's lists (the options calculator's).
+    const std::function<bool(TradeHandle)>& isOption = m.Queries().isOption;
+    const bool option = isOption && isOption(c);
     if (option && GetKind() != 2) {
         OrderPanel* target = nullptr;
         if (IsDocked() && shown) {

@@ -20,6 +20,7 @@
 #include "controls/xppriceeditex.h"
 #include "orderentry/orderentry.h"
 #include "orderpanels/forms/classicpanel.h"
+#include "orderpanels/forms/embeddedorderpanel.h"
 #include "network/locallink.h"
 #include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
@@ -202,6 +203,97 @@ TEST_F(KLineOrdersLive, AnOrderLineDraggedOnTheDialModifiesItsOrder) {
     EXPECT_EQ(StatusOf(refB), '3');
     EXPECT_EQ(BrokerCalls(16), cancels + 1);
     p->Close();
+    frame_->Quitting = true;
+}
+
+// A program start of its own: the chart's embedded order panel against the trade window.
+class EmbeddedPanelLive : public KLineOrdersLive {
+protected:
+    int Inserts() { return BrokerCalls(15); }  // OrderInsert
+};
+
+// A K-line pane opened while the trade window shows keeps its embedded panel folded; hiding the
+// trade window unfolds it, and its 全平 closes the short lot bought back today and the long
+// lots of yesterday, one order each.
+TEST_F(EmbeddedPanelLive, HidingTheTradeWindowShowsThePanelWhoseCloseAllSendsTwoCloses) {
+    ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
+    InstallTrading();
+    ASSERT_TRUE(StartOnline());
+    ASSERT_TRUE(Trading()) << frame_->TradeWindow->Text("Label10");
+    TradeSession& s = *frame_->Trade;
+    OrderEntry& entry = *frame_->Entry;
+    const TradeHandle cu = entry.queries.FindTradeContract("cu1707");
+    ASSERT_NE(cu.market, 255);
+
+    // Two lots sold to open today beside the account's three long lots of yesterday.
+    sim_->command("broker fill 00001234 full");
+    const REALDATA* real = nullptr;
+    const IDS* ids = nullptr;
+    ASSERT_TRUE(Until([&] {
+        real = GetRealRecord(STKPTR(cu.market, cu.category, cu.contract));
+        ids = GetNameRecord(STKPTR(cu.market, cu.category, cu.contract));
+        return real && ids && ids->priceScale && real->lastPrice > 0;
+    }));
+    const double last = static_cast<double>(real->lastPrice) / ids->priceScale;
+    const int ordersBefore = s.orders.GetSize();
+    ASSERT_TRUE(entry.panels.SendOrder(cu, '1', '0', '1', last - 100, 2));
+    ASSERT_TRUE(Until([&] {
+        return s.orders.GetSize() > ordersBefore && s.orders[s.orders.GetSize() - 1].OrderStatus == '0';
+    }));
+
+    // The K-line chart of cu1707 from the board, the trade window shown.
+    TReport* board = nullptr;
+    ASSERT_TRUE(Until(
+        [&] {
+            return frame_->Page && frame_->Page->panes.GetSize() == 1 &&
+                   (board = dynamic_cast<TReport*>(frame_->Page->panes[0])) && board->Model().RowCount() > 0;
+        },
+        10000));
+    int row = -1;
+    for (int r = 0; r < board->Model().RowCount() && row < 0; ++r) {
+        const IDS* rid = GetNameRecord(board->Model().RowContract(r));
+        if (rid && strncasecmp(rid->code, "cu1707", sizeof rid->code) == 0) row = r;
+    }
+    ASSERT_GE(row, 0);
+    board->Model().SelectRow(row + 1);
+    win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
+    TTechForm* chart = nullptr;
+    ASSERT_TRUE(Until(
+        [&] { return frame_->Page->panes.GetSize() == 1 && (chart = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
+        5000));
+    auto* panel = dynamic_cast<TEmbeddedOrderPanel*>(chart->OrderPanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(SameHandle(panel->contract, cu));
+    ASSERT_TRUE(frame_->TradeFrame->View()->FrameVisible());
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(chart->ShowOrderPanel);
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
+
+    // Hidden: the panel unfolds under the info panel.
+    frame_->N37Click(nullptr);
+    ASSERT_FALSE(frame_->TradeFrame->View()->FrameVisible());
+    ASSERT_TRUE(Until([&] { return chart->ShowOrderPanel; }, 10000));
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), panel->GetPreferredSize().second);
+    EXPECT_EQ(chart->MyOrderPanelBox->Top(), chart->MsgPage->Top() + chart->MsgPage->Height());
+    panel->RefreshPriceAndVolume();
+    ASSERT_TRUE(Until([&] { return panel->GetCloseVolume('0', '1') == 2 && panel->GetCloseVolume('1', '1') == 3; }))
+        << panel->GetCloseVolume('0', '1') << "/" << panel->GetCloseVolume('1', '1');
+    ASSERT_TRUE(Until([&] { return panel->GetSidePrice('0') > 0 && panel->GetSidePrice('1') > 0; }));
+    EXPECT_EQ(panel->XPButtonAllClose->Caption(), "全平(5)  ");
+
+    // 全平: buy 2 to close today, then sell 3 to close, each confirmed.
+    const int before = Inserts();
+    plat::test::expectMessageBox(Match("cu1707 买入 平今2手", "下单提示"), 1);
+    plat::test::expectMessageBox(Match("cu1707 卖出 平仓3手", "下单提示"), 1);
+    panel->XPButtonAllClose->Click();
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 2; }));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Inserts(), before + 2);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    const auto all = sim_->requests("broker", 15);
+    auto buy = all[all.size() - 2].fields, sell = all.back().fields;
+    EXPECT_EQ(buy["arg0"] + buy["arg3"] + buy["arg4"] + buy["arg5"], "cu1707203");
+    EXPECT_EQ(sell["arg0"] + sell["arg3"] + sell["arg4"] + sell["arg5"], "cu1707311");
     frame_->Quitting = true;
 }
 

@@ -3,6 +3,8 @@
 // automatic price, the volume lines and the stepping keys.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "controls/xpcheckbox.h"
 #include "controls/xpcombobox.h"
 #include "controls/xpeditex.h"
@@ -16,6 +18,7 @@
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
+#include "public/configure.h"
 #include "support/panel_fixture.h"
 #include "win/winapi.h"
 
@@ -299,6 +302,56 @@ TEST_F(ClassicPanelTest, ASendDuringAReloginShowsTheNotReadyBox) {
     panel->XPButton2->Click();
     EXPECT_TRUE(lib.inserts.empty());
     session.loginStep = 12;
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-alone classic panel given an option hides and hands it to a stand-alone long-side
+// panel; a future sent to that panel brings the classic panel back with it and closes the
+// long-side one. With AutoLongOrderPanel off the option stays where it went.
+TEST_F(ClassicPanelTest, AnOptionGoesToALongSidePanelAndAFutureBringsThePanelBack) {
+    entry->queries.isOption = [](TradeHandle h) { return SameHandle(h, PanelFixture::kRb); };
+    entry->panels.createStandalonePanel = [this](int kind) { return MakeOrderPanel(kind, mainForm, 1); };
+    entry->panels.showPanel = [](OrderPanel& p) {
+        if (auto* f = dynamic_cast<TOrderPanel*>(&p)) f->Show();
+    };
+    auto longPanels = [this] {
+        std::vector<TOrderPanel*> found;
+        for (OrderPanel* p : entry->panels.Panels())
+            if (p->GetKind() == 2) found.push_back(dynamic_cast<TOrderPanel*>(p));
+        return found;
+    };
+    ASSERT_TRUE(longPanels().empty());
+    panel->FollowContract(kRb, true);
+    EXPECT_FALSE(panel->Visible());
+    EXPECT_FALSE(panel->IsShown());
+    std::vector<TOrderPanel*> made = longPanels();
+    ASSERT_EQ(made.size(), 1u);
+    TOrderPanel* longSide = made[0];
+    EXPECT_TRUE(longSide->IsStandalone());
+    EXPECT_TRUE(longSide->Visible());
+    EXPECT_TRUE(SameHandle(longSide->contract, kRb));
+    EXPECT_EQ(longSide->PartnerPanel(), panel);
+
+    // A future to the long-side panel: it does not take it, the classic panel does.
+    EXPECT_EQ(longSide->FollowContract(kCu, true), 0);
+    EXPECT_TRUE(panel->Visible());
+    EXPECT_TRUE(panel->IsShown());
+    EXPECT_TRUE(SameHandle(panel->contract, kCu));
+    EXPECT_EQ(panel->XPComboBox1->Text(), "cu1707");
+    EXPECT_EQ(longSide->PartnerPanel(), nullptr);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return longPanels().empty(); }, 10000));
+    EXPECT_TRUE(entry->panels.Panels().count(panel));
+
+    // The setting off: the option stays in the classic panel.
+    ConfigureMgr::GetInstance()->WriteInt(11, "UI", "AutoLongOrderPanel", 0);
+    panel->FollowContract(kRb, true);
+    EXPECT_TRUE(panel->Visible());
+    EXPECT_TRUE(SameHandle(panel->contract, kRb));
+    EXPECT_TRUE(longPanels().empty());
+    ConfigureMgr::GetInstance()->WriteInt(11, "UI", "AutoLongOrderPanel", 1);
 }
 
 }  // namespace

@@ -570,6 +570,10 @@ std::string clrfont_ini() {
   c[66] = rgb(48, 40, 8);
   c[67] = rgb(8, 16, 40);
   c[68] = rgb(32, 32, 32);                           // option board: the underlying's strip
+  c[69] = rgb(212, 208, 200);                        // a chart's embedded order panel: background,
+  c[70] = rgb(200, 0, 0);                            //   "买:", "卖:"
+  c[71] = rgb(0, 128, 0);
+  c[72] = rgb(0, 0, 96);                             //   its volume labels
   Ini ini;
   ini.sec("Color0").kv("Name", "经典黑");
   char key[16];

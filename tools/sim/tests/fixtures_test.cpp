@@ -243,6 +243,8 @@ TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
   for (int back : {17, 63, 34, 64})
     for (int fore : {18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 42, 47, 48, 49, 50})
       EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
+  // A chart's embedded order panel: its row titles and volumes against its background.
+  for (int fore : {70, 71, 72}) EXPECT_NE(colour[fore], colour[69]) << "COLOR" << fore << " on COLOR69";
   // The option board's moneyness shades and its strip.
   for (int back : {65, 66, 67, 68})
     for (int fore : {18, 19, 20, 21, 22, 23, 24, 42, 47, 48, 49, 50})

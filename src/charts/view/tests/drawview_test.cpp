@@ -17,6 +17,7 @@
 #include "marketdata/blocks.h"
 #include "public/configure.h"
 #include "win/user.h"
+#include "win/user_input.h"
 
 namespace {
 
@@ -106,12 +107,15 @@ struct DvFakeEmbeddedPanel : OrderPanel {
     }
     std::pair<int, int> GetPreferredSize() const override { return {241, 133}; }
     void ResetInputs() override { ++resets; }
-    int FillOrder(TradeHandle c, char, char, char, double, double, int) override {
+    int FillOrder(TradeHandle c, char, char, char, double, double price, int) override {
+        contract = c;  // as the program's panel: the contract becomes the given one
         fills.push_back(c);
+        prices.push_back(price);
         return 0;
     }
     int resets = 0;
     std::vector<TradeHandle> fills;
+    std::vector<double> prices;
 };
 
 int DvInvestorStandIn(char*, char* id, char*) {
@@ -185,6 +189,34 @@ TEST_F(DrawViewBase, EmbeddedOrderPanelFromTheInstalledMaker) {
     chart->UpdateQuote(1, world->futures2(), 0, 0);
     ASSERT_EQ(made->fills.size(), before + 1);
     EXPECT_EQ(made->fills.back().contract, world->futures2().contractIndex);
+    // A view switched to another contract without handing it on (a trend view's switch) hands
+    // it on when it resets for the contract, once.
+    chart->viewAttr.contract = StkRaw::From(world->futures());
+    chart->ResetForContract();
+    ASSERT_EQ(made->fills.size(), before + 2);
+    EXPECT_EQ(made->fills.back().contract, world->futures().contractIndex);
+    chart->ResetForContract();
+    EXPECT_EQ(made->fills.size(), before + 2);
+    // A price taken from the info panel presets the panel with the contract and that price.
+    Resize(chart, 700, 300);
+    if (!chart->N5->Checked()) chart->N5Click(chart->N5);
+    ASSERT_TRUE(chart->Panel1->Visible());
+    REALDATA* real = GetRealRecord(world->futures());
+    ASSERT_NE(real, nullptr);
+    real->highPrice = 45200;
+    chart->DrawInfoPanel();
+    const win::RECT high = chart->InfoHitRects[13];
+    win::POINT at{(high.left + high.right) / 2, (high.top + high.bottom) / 2};
+    win::ClientToScreen(chart->Panel1->Handle(), &at);
+    win::SetCursorPos(at.x, at.y);
+    chart->active = 1;
+    main->chartPrices.clear();
+    chart->TakeInfoPrice();
+    ASSERT_EQ(main->chartPrices.size(), 1u);
+    ASSERT_EQ(made->fills.size(), before + 3);
+    EXPECT_EQ(made->fills.back().contract, world->futures().contractIndex);
+    EXPECT_DOUBLE_EQ(main->chartPrices[0].second, 4520.0);  // 最高
+    EXPECT_DOUBLE_EQ(made->prices.back(), 4520.0);
     // A panel the manager no longer knows (the trade session went first) is let go.
     delete made;
     win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
