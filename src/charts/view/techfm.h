@@ -291,12 +291,12 @@ public:
     // ---- menu state (ticks hold chart state) ----
     vcl::TPopupMenu* PopupMenu2 = nullptr;
     vcl::TPopupMenu* DelPopMenu = nullptr;
-    vcl::TMenuItem *N24 = nullptr, *N25 = nullptr, *N27 = nullptr, *N28 = nullptr;
-    vcl::TMenuItem *NAxis = nullptr, *V1 = nullptr, *P1 = nullptr, *L1 = nullptr;
+    vcl::TMenuItem *NWeight = nullptr, *N25 = nullptr, *N27 = nullptr, *N28 = nullptr;
+    vcl::TMenuItem *C1 = nullptr, *V1 = nullptr, *P1 = nullptr, *L1 = nullptr;
     vcl::TMenuItem *N36 = nullptr, *N37 = nullptr, *N39 = nullptr;
-    vcl::TMenuItem *NOverlayScale = nullptr, *R1 = nullptr, *R2 = nullptr;
+    vcl::TMenuItem *D1 = nullptr, *R1 = nullptr, *R2 = nullptr;
     vcl::TMenuItem *N18 = nullptr, *N19 = nullptr;
-    vcl::TMenuItem* NCycle = nullptr;
+    vcl::TMenuItem* N1 = nullptr;
     vcl::TMenuItem* PeriodItems[15] = {};  // by tag 1 ... 14
     // The info window: Label11 the date, captions Label5 ... Label10, values Label12 ... Label20.
     vcl::TPanel* Panel2 = nullptr;

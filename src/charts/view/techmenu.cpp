@@ -86,20 +86,20 @@ void TTechForm::BindInteraction() {
     NLine = new vcl::TMenuItem(this);
     NLine->SetCaption("画线工具      Alt+F12");
     NLine->OnClick = vcl::Method(this, &TTechForm::NLineClick);
-    PopupMenu1->Items()->Insert(0, NLine);
     N29 = new vcl::TMenuItem(this);
     N29->SetCaption("商品叠加      Ctrl+O");
     N29->OnClick = vcl::Method(this, &TTechForm::N29Click);
-    PopupMenu1->Items()->Insert(1, N29);
+    PopupMenu1->Items()->Insert(0, N29);
     N20 = new vcl::TMenuItem(this);
     N20->SetCaption("套利分析      Ctrl+T");
     N20->OnClick = vcl::Method(this, &TTechForm::N20Click);
-    PopupMenu1->Items()->Insert(2, N20);
+    PopupMenu1->Items()->Insert(1, N20);
     UpdateMenuCaptions();
     NZoneStat = new vcl::TMenuItem(this);
     NZoneStat->SetCaption("区间统计(&Q)");
     NZoneStat->OnClick = vcl::Method(this, &TTechForm::NZoneStatClick);
     PopupMenu1->Items()->Insert(3, NZoneStat);
+    PopupMenu1->Items()->Insert(4, NLine);
     R1->Tag = 0;
     R2->Tag = 1;
     R1->OnClick = R2->OnClick = vcl::Method(this, &TTechForm::R1Click);
@@ -245,7 +245,7 @@ void TTechForm::PopupMenu1Popup(vcl::TObject* Sender) {
     if (ChartMainWindow* m = GetChartMainWindow()) NLine->SetChecked(m->LineToolBoxExists() && m->LineToolBoxShown());
     P1->SetVisible(!InArbitrageMode());
     NZoneStat->SetVisible(!OverlayList());
-    NOverlayScale->SetVisible(InOverlayMode());
+    D1->SetVisible(InOverlayMode());
     if (InOverlayMode()) {
         R1->SetChecked(OverlayList()->mode != 0);
         R2->SetChecked(OverlayList()->mode == 0);

@@ -129,8 +129,8 @@ void TTechForm::N12Click(vcl::TObject* Sender) {
 void TTechForm::PopupPeriodMenu(int x, int y) {
     if (techClosed_ || !HandleAllocated()) return;
     win::HMENU menu = win::CreatePopupMenu();
-    for (int i = 0; i < NCycle->Count(); ++i) {
-        vcl::TMenuItem* item = NCycle->Items(i);
+    for (int i = 0; i < N1->Count(); ++i) {
+        vcl::TMenuItem* item = N1->Items(i);
         const int tag = static_cast<int>(item->Tag);
         win::AppendMenuA(menu, win::MF_STRING | (tag == periodTag ? win::MF_CHECKED : 0), static_cast<win::UINT_PTR>(tag),
                          item->Caption().c_str());

@@ -63,6 +63,59 @@ TEST_F(TechMenu, GroupsOnceAndItemsByState) {
     EXPECT_TRUE(c->Nanaly->Visible());
 }
 
+// Where the chart's own items stand: the overlay, zone and drawing items on top, the main
+// pane's scale and the reversal inside 技术分析, the period and ex-rights submenus before
+// 视图组合, each with the radio items that hold its state.
+TEST_F(TechMenu, TheChartsItemsStandInTheirSubmenus) {
+    TTechForm* c = Chart4();
+    ASSERT_NE(c, nullptr);
+    vcl::TMenuItem* root = c->PopupMenu1->Items();
+    const struct {
+        vcl::TMenuItem* item;
+        vcl::TMenuItem* parent;
+        int index;  // -1: only its parent is checked
+        const char* caption;
+    } places[] = {
+        {c->N29, root, 0, "商品叠加"},
+        {c->N20, root, 1, "套利分析"},
+        {c->D1, root, 2, "叠加坐标(&D)"},
+        {c->NZoneStat, root, 3, "区间统计(&Q)"},
+        {c->NLine, root, 4, "画线工具"},
+        {c->C1, c->Nanaly, -1, "主图坐标(&C)"},
+        {c->N36, c->Nanaly, -1, "坐标反转(&E)"},
+        {c->V1, c->C1, 0, "数值坐标(&V)"},
+        {c->P1, c->C1, 1, "百分比坐标(&P)"},
+        {c->N37, c->N36, 0, "启用"},
+        {c->N39, c->N36, 1, "反转副图(&S)"},
+        {c->R1, c->D1, 0, "相对坐标(&R)"},
+        {c->N1, root, root->IndexOf(c->N6) - 2, "变换周期(&C)"},
+        {c->NWeight, root, root->IndexOf(c->N6) - 1, "除权状态(&W)"},
+        {c->N25, c->NWeight, 0, "不除权(&R)"},
+        {c->N27, c->NWeight, 1, "前复权"},
+        {c->N28, c->NWeight, 2, "后复权"},
+        {c->PeriodItems[8], c->N1, -1, "日线"},
+        {c->PeriodItems[3], c->N1, -1, "任意分"},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.caption);
+        ASSERT_NE(p.item, nullptr);
+        ASSERT_NE(p.parent, nullptr);
+        EXPECT_EQ(p.item->Parent(), p.parent);
+        if (p.index >= 0) EXPECT_EQ(p.parent->IndexOf(p.item), p.index);
+        EXPECT_EQ(p.item->Caption().rfind(p.caption, 0), 0u) << p.item->Caption();
+    }
+    // Inside 技术分析 the scale and the reversal come before the indicator commands.
+    EXPECT_LT(c->Nanaly->IndexOf(c->C1), c->Nanaly->IndexOf(c->N36));
+    EXPECT_LT(c->Nanaly->IndexOf(c->N36), c->Nanaly->IndexOf(c->EraseIdx));
+    EXPECT_LT(c->Nanaly->IndexOf(c->EraseIdx), c->Nanaly->IndexOf(c->N15));
+    EXPECT_LT(root->IndexOf(c->Nanaly), root->IndexOf(c->N1));
+    // The groups built at an opening stay behind the separator.
+    c->PopupMenu1Popup(c->PopupMenu1);
+    EXPECT_LT(c->Nanaly->IndexOf(c->C1), c->Nanaly->IndexOf(c->N15));
+    EXPECT_TRUE(c->V1->Checked());
+    EXPECT_TRUE(c->N25->Checked());
+}
+
 TEST_F(TechMenu, CommandsThatNeedASelectionOrRefuse) {
     TTechForm* c = Chart4();
     ASSERT_NE(c, nullptr);
