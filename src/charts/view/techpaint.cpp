@@ -109,6 +109,9 @@ void TTechForm::PaintChart(bool repaint) {
         if (TLine* line = Lines[i]) line->Relayout(mem, line->m_showMarks);
     DrawCursorLabels(mem, true);
     if (CrossHairOn) DrawCrossHair(mem);
+    // A zone being selected stays on the new picture, so that the next mouse move's XOR erase
+    // finds it there.
+    DrawZoneRect(mem);
     DrawCycleTable(mem);
     DrawLoadProgress(mem);
     win::BitBlt(wdc, PlotRect.left, PlotRect.top, w - PlotRect.left, h - PlotRect.top, mem, PlotRect.left, PlotRect.top,
@@ -131,6 +134,7 @@ void TTechForm::FormPaint(vcl::TObject*) {
         if (TLine* line = Lines[i]) line->Relayout(dc, false);
     DrawCursorLabels(dc, true);
     if (CrossHairOn) DrawCrossHair(dc);
+    DrawZoneRect(dc);
     DrawCycleTable(dc);
     DrawLoadProgress(dc);
 }

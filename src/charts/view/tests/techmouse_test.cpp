@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "trend/linekinds.h"
@@ -71,6 +72,44 @@ TEST_F(TechMouse, BorderDragsAndFlatZones) {
             EXPECT_EQ(c->ZoomLevel, before) << z.bars;
         }
     }
+}
+
+// A zone being selected survives a repaint of the chart (a pushed quote repaints it at any
+// time): the picture carries the rectangle, so the next move's erase leaves no ghost edge and
+// the outline keeps its start corner; a flat release takes it away and leaves the picture clean.
+TEST_F(TechMouse, AZoneBeingSelectedSurvivesARepaint) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    c->PaintChart(true);
+    const plat::test::Image base = plat::test::screenshot(c->Handle(), false);
+    const win::HWND h = c->Handle();
+    const int x1 = c->SlotCentre(c->GetFirstVisibleBar() + 10), y1 = c->PaneRects[0].top + 40;
+    const int x2 = x1 + 60, y2 = y1 + 80, x3 = x1 + 90, y3 = y1 + 100;
+    ASSERT_LT(y3, c->PaneRects[0].bottom - 3);
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x1, y1));
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x2, y2));
+    ASSERT_TRUE(c->ZoneSelecting);
+    c->PaintChart(true);
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x3, y3));
+    const plat::test::Image shot = plat::test::screenshot(h, false);
+    int leftEdge = 0, rightEdge = 0, ghost = 0;
+    for (int y = y1 + 5; y < y2 - 5; ++y) {
+        leftEdge += plat::test::pixel(shot, x1, y) != plat::test::pixel(base, x1, y);
+        rightEdge += plat::test::pixel(shot, x3, y) != plat::test::pixel(base, x3, y);
+        ghost += plat::test::pixel(shot, x2, y) != plat::test::pixel(base, x2, y);
+    }
+    const int rows = y2 - 5 - (y1 + 5);
+    EXPECT_EQ(leftEdge, rows);
+    EXPECT_EQ(rightEdge, rows);
+    EXPECT_EQ(ghost, 0);
+    // Released where it started: too narrow for the zone menu; the outline goes.
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x1, y3));
+    EXPECT_FALSE(c->ZoneSelecting);
+    const plat::test::Image after = plat::test::screenshot(h, false);
+    int stray = 0;
+    for (int y = y1; y <= y3; ++y)
+        for (int x : {x1, x2, x3}) stray += plat::test::pixel(after, x, y) != plat::test::pixel(base, x, y);
+    EXPECT_EQ(stray, 0);
 }
 
 TEST_F(TechMouse, ClicksSelectPanesOffTheMainPane) {
