@@ -22,6 +22,8 @@ class TLine;
 // ---- chart-wide K-line state (KLineMode and AntiAlias live with the drawing code) ----
 extern bool ReverseSub;
 extern int MaOnK;
+// The name of the last edited formula while the main window hands its notice on.
+extern char CurrentFormulaName[16];
 
 namespace techlayout {
 constexpr int TitleHeight = 17;

@@ -4,9 +4,13 @@
 // without parameters, 删除指标 acting as Delete.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "charts/dataready.h"
 #include "charts/index2.h"
+#include "charts/view/chartmain.h"
+#include "formula/formula.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "support/viewworld.h"
@@ -160,6 +164,108 @@ TEST_F(TechMenu, CommandsThatNeedASelectionOrRefuse) {
     Pump();
     EXPECT_EQ(c->PaneCount, panes);  // answered No
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+// The engine's parameter, formula and manager dialogs as the chart meets them: scripted forms
+// record what they were asked and answer; 0 changes nothing, a change recomputes and tells the
+// main window (the parameters by view and period, the formula by its name).
+struct TmFakeForms {
+    static int answer, calls, no, period, modalOpen;
+    static int Param(int n, int p) {
+        ++calls;
+        no = n;
+        period = p;
+        modalOpen = ModalDialogOpen;
+        return answer;
+    }
+    static int Edit(int n) {
+        ++calls;
+        no = n;
+        modalOpen = ModalDialogOpen;
+        return answer;
+    }
+    static int Manage() {
+        ++calls;
+        modalOpen = ModalDialogOpen;
+        return answer;
+    }
+};
+int TmFakeForms::answer = 0, TmFakeForms::calls = 0, TmFakeForms::no = 0, TmFakeForms::period = 0,
+    TmFakeForms::modalOpen = 0;
+
+TEST_F(TechMenu, TheEnginesDialogsAnswerTheParameterFormulaAndManagerCommands) {
+    TTechForm* c = Chart4();
+    ASSERT_NE(c, nullptr);
+    const QFCalcDialogForms fakes{&TmFakeForms::Param, &TmFakeForms::Edit, &TmFakeForms::Manage};
+    _QFCalc_SetDialogForms(&fakes);
+    struct FormsOff {
+        ~FormsOff() { _QFCalc_SetDialogForms(nullptr); }
+    } formsOff;
+    const win::HWND mainWindow = main->Handle();
+    win::MSG m{};
+    auto posted = [&](win::UINT msg) { return win::PeekMessageA(&m, mainWindow, msg, msg, win::PM_REMOVE) != 0; };
+    // 指标参数 on the MACD pane: cancelled, then changed.
+    Unselect(c);
+    CZqIndex2* macd = c->Panes[c->PaneCount - 1];
+    ASSERT_NE(macd, nullptr);
+    macd->selected = true;
+    for (int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        TmFakeForms::answer = answer;
+        TmFakeForms::calls = 0;
+        c->N3Click(nullptr);
+        EXPECT_EQ(TmFakeForms::calls, 1);
+        EXPECT_EQ(TmFakeForms::no, macd->indexNo);
+        EXPECT_EQ(TmFakeForms::period, ToEnginePeriod(7, 1));  // the day chart
+        EXPECT_EQ(TmFakeForms::modalOpen, 1);
+        EXPECT_EQ(ModalDialogOpen, 0);
+        ASSERT_EQ(posted(chartmsg::UM_INDEX_PARAMS_CHANGED), answer != 0);
+        if (answer) {
+            EXPECT_EQ(m.wParam, reinterpret_cast<win::WPARAM>(static_cast<TMultiViewChild*>(c)));
+            EXPECT_EQ(m.lParam, 8);
+        }
+    }
+    // 修改公式 on "MA" chained on the main pane: the editor, then its name to the main window.
+    Unselect(c);
+    ASSERT_NE(c->Panes[0]->next, nullptr);
+    c->Panes[0]->next->selected = true;
+    for (int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        TmFakeForms::answer = answer;
+        TmFakeForms::calls = 0;
+        std::memset(CurrentFormulaName, 0, sizeof CurrentFormulaName);
+        c->F1Click(nullptr);
+        EXPECT_EQ(TmFakeForms::calls, 1);
+        EXPECT_EQ(TmFakeForms::no, c->Panes[0]->next->indexNo);
+        EXPECT_EQ(TmFakeForms::modalOpen, 1);
+        ASSERT_EQ(posted(chartmsg::UM_FORMULA_EDITED), answer != 0);
+        if (answer) {
+            EXPECT_EQ(m.wParam, reinterpret_cast<win::WPARAM>(CurrentFormulaName));
+            EXPECT_STREQ(CurrentFormulaName, "MA");
+        } else {
+            EXPECT_STREQ(CurrentFormulaName, "");
+        }
+    }
+    // With an overlay, its selected indicator edits the main pane's formula.
+    c->AddOverlay(world->futures2(), true, true);
+    ASSERT_EQ(c->OverlayCount(), 1);
+    Unselect(c);
+    COverlappedStock2* overlay = static_cast<KLineModel*>(c)->Overlays;
+    ASSERT_TRUE(overlay && overlay->indicator);
+    overlay->indicator->selected = true;
+    TmFakeForms::answer = 1;
+    c->N3Click(nullptr);
+    EXPECT_EQ(TmFakeForms::no, c->Panes[0]->indexNo);
+    EXPECT_TRUE(posted(chartmsg::UM_INDEX_PARAMS_CHANGED));
+    c->RemoveOverlays();
+    // 指标管理: the manager, under the modal flags, whatever is selected.
+    Unselect(c);
+    TmFakeForms::calls = 0;
+    TmFakeForms::modalOpen = 0;
+    c->N30Click(nullptr);
+    EXPECT_EQ(TmFakeForms::calls, 1);
+    EXPECT_EQ(TmFakeForms::modalOpen, 1);
+    EXPECT_EQ(ModalDialogOpen, 0);
 }
 
 }  // namespace
