@@ -259,6 +259,9 @@ public:
     void V1Click(vcl::TObject* Sender);
     void N37Click(vcl::TObject* Sender);
     void N39Click(vcl::TObject* Sender);
+    // 属性(&O): the display settings of the K-line chart; confirmed, every K-line view of the
+    // page re-applies them (through the main window).
+    void NPropertyClick(vcl::TObject* Sender);
     void ResetViewAttr();
     void ReloadSeries();
     // The cache file of a series kind and n (day, min60, min5 or min1) of a contract; empty

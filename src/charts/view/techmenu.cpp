@@ -76,6 +76,7 @@ void TTechForm::BindInteraction() {
     N37->OnClick = vcl::Method(this, &TTechForm::N37Click);
     N39->OnClick = vcl::Method(this, &TTechForm::N39Click);
     N36->OnClick = [this](vcl::TObject*) { N39->SetChecked(ReverseSub); };
+    if (NProperty) NProperty->OnClick = vcl::Method(this, &TTechForm::NPropertyClick);
     // The indicator commands of 技术分析.
     EraseIdx = TmItem(this, Nanaly, "删除指标(&D)", vcl::Method(this, &TTechForm::EraseIdxClick));
     N3K = TmItem(this, Nanaly, "指标参数(&P)", vcl::Method(this, &TTechForm::N3Click));

@@ -4,16 +4,20 @@
 // without parameters, 删除指标 acting as Delete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "charts/dataready.h"
 #include "charts/index2.h"
 #include "charts/view/chartmain.h"
+#include "controls/shelldialogs.h"
 #include "formula/formula.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "support/viewworld.h"
+#include "views/report.h"
 
 namespace {
 
@@ -266,6 +270,43 @@ TEST_F(TechMenu, TheEnginesDialogsAnswerTheParameterFormulaAndManagerCommands) {
     EXPECT_EQ(TmFakeForms::calls, 1);
     EXPECT_EQ(TmFakeForms::modalOpen, 1);
     EXPECT_EQ(ModalDialogOpen, 0);
+}
+
+// 属性(&O) opens the display settings of a K-line chart for its contract; confirmed, the main
+// window is told to re-apply them to the K-line views, cancelled nothing.
+TEST_F(TechMenu, ThePropertyItemOpensTheChartsDisplaySettings) {
+    TTechForm* c = Chart4();
+    ASSERT_NE(c, nullptr);
+    struct Asked {
+        win::HWND owner;
+        int kind, market, category, index;
+    };
+    std::vector<Asked> asked;
+    bool answer = false;
+    ShellDialogs().chartDisplaySettings = [&](win::HWND owner, int kind, int market, int category, int index) {
+        asked.push_back({owner, kind, market, category, index});
+        EXPECT_EQ(ModalDialogOpen, 0);  // the dialog's own runner sets the flags
+        return answer;
+    };
+    struct OpenerOff {
+        ~OpenerOff() { ShellDialogs().chartDisplaySettings = nullptr; }
+    } openerOff;
+    ASSERT_NE(c->NProperty, nullptr);
+    for (bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed);
+        answer = confirmed;
+        main->received.clear();
+        c->NProperty->Click();
+        ASSERT_EQ(asked.size(), confirmed ? 2u : 1u);
+        const Asked& a = asked.back();
+        EXPECT_EQ(a.owner, c->Handle());
+        EXPECT_EQ(a.kind, 0x1002);
+        EXPECT_EQ(a.market, world->futures().marketIndex);
+        EXPECT_EQ(a.category, world->futures().categoryIndex);
+        EXPECT_EQ(a.index, world->futures().contractIndex);
+        const bool told = std::count(main->received.begin(), main->received.end(), UM_RECALC_KLINES) == 1;
+        EXPECT_EQ(told, confirmed);
+    }
 }
 
 }  // namespace
