@@ -8,6 +8,7 @@
 #include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
+#include "public/utildata.h"
 #include "trend/linekinds.h"
 #include "support/viewworld.h"
 #include "trend/tline.h"
@@ -110,6 +111,39 @@ TEST_F(TechMouse, AZoneBeingSelectedSurvivesARepaint) {
     for (int y = y1; y <= y3; ++y)
         for (int x : {x1, x2, x3}) stray += plat::test::pixel(after, x, y) != plat::test::pixel(base, x, y);
     EXPECT_EQ(stray, 0);
+}
+
+// A pane border being dragged keeps one line at the pointer across a redraw of the chart (a
+// pushed quote): no ghost line where the pointer was before the redraw.
+TEST_F(TechMouse, ABorderBeingDraggedKeepsOneLineAcrossARedraw) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const uint32_t savedColour = SystemColorTable[15];
+    SystemColorTable[15] = 0xFFFFFF;
+    c->Redraw();
+    const plat::test::Image base = plat::test::screenshot(c->Handle(), false);
+    const win::HWND h = c->Handle();
+    const int x = c->SlotCentre(c->GetFirstVisibleBar() + 5);
+    const int border = c->PaneRects[0].bottom - 1;
+    const int y1 = border - 20, y2 = border - 40;
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, border));
+    ASSERT_NE(c->BorderDrag, 0);
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x, y1));
+    c->Redraw();
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x, y2));
+    const plat::test::Image shot = plat::test::screenshot(h, false);
+    const int left = c->PlotRect.left + c->LeftAxisColumn() + 2, right = c->PlotRect.right - c->RightAxisColumn() - 2;
+    int atPointer = 0, ghost = 0;
+    for (int px = left; px < right; ++px) {
+        atPointer += plat::test::pixel(shot, px, y2) != plat::test::pixel(base, px, y2);
+        ghost += plat::test::pixel(shot, px, y1) != plat::test::pixel(base, px, y1);
+    }
+    EXPECT_EQ(atPointer, right - left);
+    EXPECT_EQ(ghost, 0);
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y2));
+    EXPECT_EQ(c->BorderDrag, 0);
+    EXPECT_NEAR(c->PaneRects[0].bottom, y2 + 1, 1);
+    SystemColorTable[15] = savedColour;
 }
 
 TEST_F(TechMouse, ClicksSelectPanesOffTheMainPane) {
