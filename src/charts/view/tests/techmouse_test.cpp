@@ -146,6 +146,38 @@ TEST_F(TechMouse, ABorderBeingDraggedKeepsOneLineAcrossARedraw) {
     SystemColorTable[15] = savedColour;
 }
 
+// A two-point line being placed stays on the chart through a repaint while the mouse rests,
+// and the next move leaves no ghost of it where it was.
+TEST_F(TechMouse, ALineBeingPlacedSurvivesARepaint) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    c->PaintChart(true);
+    const plat::test::Image base = plat::test::screenshot(c->Handle(), false);
+    const win::HWND h = c->Handle();
+    main->toolBox = true;
+    main->lineTool = 2;  // 两点线段
+    const int first = c->GetFirstVisibleBar();
+    const int x1 = c->SlotCentre(first + 5), y1 = c->PaneRects[0].top + 150;
+    const int x2 = c->SlotCentre(first + 45), y2 = c->PaneRects[0].top + 150;  // level: one row
+    const int x3 = c->SlotCentre(first + 45), y3 = c->PaneRects[0].top + 60;
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x1, y1));
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x1, y1));
+    win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(x2, y2));
+    ASSERT_EQ(c->LineEditState, 1);
+    auto changedOnRow = [&](const plat::test::Image& img) {
+        int n = 0;
+        for (int x = x1 + 10; x < x2 - 10; ++x) n += plat::test::pixel(img, x, y1) != plat::test::pixel(base, x, y1);
+        return n;
+    };
+    const int span = x2 - 10 - (x1 + 10);
+    EXPECT_EQ(changedOnRow(plat::test::screenshot(h, false)), span);
+    c->PaintChart(true);  // a pushed quote while the mouse rests
+    EXPECT_EQ(changedOnRow(plat::test::screenshot(h, false)), span);
+    win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(x3, y3));
+    EXPECT_LT(changedOnRow(plat::test::screenshot(h, false)), 8);  // only where the new band crosses
+    main->lineTool = -1;
+}
+
 TEST_F(TechMouse, ClicksSelectPanesOffTheMainPane) {
     TTechForm* c = Chart();
     ASSERT_NE(c, nullptr);
