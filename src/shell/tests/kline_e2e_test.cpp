@@ -266,7 +266,13 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
         const SubKey next = KeyOf(row1);
         EXPECT_TRUE(plat::test::pumpUntil([&] { return Held().count(next) != 0; }, 5000));
     }
-    // Esc: the board again.
+    // Esc twice with the info window shown: the first closes it on the chart, the second gives
+    // the board again.
+    key(win::VK_RIGHT);
+    ASSERT_TRUE(chart->Panel2->Visible());
+    key(win::VK_ESCAPE);
+    EXPECT_FALSE(chart->Panel2->Visible());
+    ASSERT_EQ(frame_->Page->panes[0], static_cast<TMultiViewChild*>(chart));
     key(win::VK_ESCAPE);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return Board() != nullptr; }, 5000));
     // The chart opened again from the board has its line back from the line file.
