@@ -183,6 +183,8 @@ public:
     void FormMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     void DrawBorderDragLine(win::HDC dc);
     void DrawZoneRect(win::HDC dc);
+    // The chart losing activation: the zone being selected is erased and dropped, the cursor freed.
+    void FormDeactivate(vcl::TObject* Sender);
     // The drags, the zone and the drawn line in work of a mouse move; true when one took it.
     bool MouseMoveDragSteps(vcl::TObject* Sender, int X, int Y);
     // The pane under a point (-1 none), and whether the point lies on a pane border.

@@ -63,6 +63,7 @@ void TTechForm::BindInteraction() {
     OnKeyUp = vcl::Method(this, &TTechForm::FormKeyUp);
     OnMouseDown = vcl::Method(this, &TTechForm::FormMouseDown);
     OnMouseUp = vcl::Method(this, &TTechForm::FormMouseUp);
+    OnDeactivate = vcl::Method(this, &TTechForm::FormDeactivate);
     OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
         handled = true;
         FormContextPopup(p.x, p.y);

@@ -113,6 +113,47 @@ TEST_F(TechMouse, AZoneBeingSelectedSurvivesARepaint) {
     EXPECT_EQ(stray, 0);
 }
 
+// The chart losing activation in the middle of a zone selection: the outline is erased, the
+// selection dropped and the cursor set free; the button let go afterwards opens no zone menu.
+TEST_F(TechMouse, DeactivationDropsTheZoneBeingSelected) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    c->PaintChart(true);
+    const plat::test::Image base = plat::test::screenshot(c->Handle(), false);
+    const win::HWND h = c->Handle();
+    const int x1 = c->SlotCentre(c->GetFirstVisibleBar() + 10), y1 = c->PaneRects[0].top + 40;
+    const int x2 = x1 + 90, y2 = y1 + 80;
+    ASSERT_LT(y2, c->PaneRects[0].bottom - 3);
+    win::RECT screen{};
+    win::GetClipCursor(&screen);
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x1, y1));
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x2, y2));
+    ASSERT_TRUE(c->ZoneSelecting);
+    ASSERT_TRUE(c->ZoneDrawn);
+    win::RECT confined{};
+    win::GetClipCursor(&confined);
+    ASSERT_LT(confined.right - confined.left, screen.right - screen.left);
+    win::SendMessageA(h, win::CM_DEACTIVATE, 0, 0);
+    // Still selecting, the button let go below would open the zone menu and wait on it.
+    ASSERT_FALSE(c->ZoneSelecting);
+    EXPECT_FALSE(c->ZoneDrawn);
+    win::RECT freed{};
+    win::GetClipCursor(&freed);
+    EXPECT_EQ(freed.left, screen.left);
+    EXPECT_EQ(freed.top, screen.top);
+    EXPECT_EQ(freed.right, screen.right);
+    EXPECT_EQ(freed.bottom, screen.bottom);
+    const plat::test::Image shot = plat::test::screenshot(h, false);
+    int stray = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x : {x1, x2}) stray += plat::test::pixel(shot, x, y) != plat::test::pixel(base, x, y);
+    EXPECT_EQ(stray, 0);
+    const int first = c->GetFirstVisibleBar();
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x2, y2));
+    EXPECT_FALSE(c->ZoneSelecting);
+    EXPECT_EQ(c->GetFirstVisibleBar(), first);
+}
+
 // A pane border being dragged keeps one line at the pointer across a redraw of the chart (a
 // pushed quote): no ghost line where the pointer was before the redraw.
 TEST_F(TechMouse, ABorderBeingDraggedKeepsOneLineAcrossARedraw) {
