@@ -38,6 +38,10 @@ struct ShellDialogOpeners {
     // The block chooser that also creates, modifies and deletes the user's blocks, with its
     // caption: the chosen block id, or -1 when cancelled.
     std::function<int(win::HWND owner, const char* caption)> editingBlockChooser;
+    // The display settings of a chart view (its page 2, no page list, the group of the other
+    // chart kind hidden: view kind 0x1001 trend, 0x1002 K-line) for a contract; true when the
+    // user confirmed.
+    std::function<bool(win::HWND owner, int viewKind, int market, int category, int index)> chartDisplaySettings;
 };
 
 // The process-wide openers.

@@ -119,6 +119,7 @@ TMFrame::~TMFrame() {
     ToolTip = nullptr;
     // The settings opener runs on this window.
     ShellDialogs().displaySettings = nullptr;
+    ShellDialogs().chartDisplaySettings = nullptr;
     Skin.menuBar = nullptr;
     ReleaseBoardServices();
     if (Timer2) Timer2->SetEnabled(false);

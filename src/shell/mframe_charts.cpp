@@ -177,7 +177,9 @@ void RegisterShellChartViews() { RegisterChartViews(); }
 
 void ApplyKLineZoom(TMultiViewMain* page) {
     if (!page) return;
-    const int level = ConfigureMgr::GetInstance()->GetInt(5, "Parameter", "ZoomLevel", 16);
+    int level = ConfigureMgr::GetInstance()->GetInt(5, "Parameter", "ZoomLevel", 16);
+    // A level the width tables do not hold reads as the default, as a chart opened now reads it.
+    if (level < 0 || level > 28) level = 16;
     for (int i = page->panes.GetSize() - 1; i >= 0; --i)
         if (auto* chart = dynamic_cast<TTechForm*>(page->panes[i])) chart->SetZoomLevel(static_cast<unsigned>(level));
 }

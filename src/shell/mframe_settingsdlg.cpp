@@ -33,6 +33,11 @@ void TMFrame::InstallSettingsDialogs() {
                               static_cast<uint16_t>(index));
         return RunQuoteOptionDialog(owner, page, list, 0, contract, SdlgHooks(this));
     };
+    ShellDialogs().chartDisplaySettings = [this](win::HWND owner, int kind, int market, int category, int index) {
+        const STKPTR contract(static_cast<uint8_t>(market), static_cast<uint8_t>(category),
+                              static_cast<uint16_t>(index));
+        return RunQuoteOptionDialog(owner, 2, false, kind, contract, SdlgHooks(this));
+    };
     BoardServices().displaySettings = [this](const STKPTR& contract) {
         return RunQuoteOptionDialog(Handle(), 1, false, kViewBoard, contract, SdlgHooks(this));
     };

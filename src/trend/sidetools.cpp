@@ -184,6 +184,9 @@ TIndexRefLineDlg::TIndexRefLineDlg(CZqIndex2* indicator, vcl::TComponent* owner)
 
 void TIndexRefLineDlg::Button1Click(vcl::TObject*) {
     if (!indicator_ || (indicatorAlive && !indicatorAlive())) return;
+    // A value still in a cell's editor (typed, then 确定 clicked) counts as entered.
+    for (vcl::TStringGrid* g : {StringGrid1, StringGrid2})
+        if (g->EditorMode()) g->SetEditorMode(false);
     indicator_->refLineCount = 0;
     for (vcl::TStringGrid* g : {StringGrid1, StringGrid2})
         for (int r = 1; r <= 8; ++r) {

@@ -226,37 +226,46 @@ void TTechForm::ApplyPaneShares(const float* saved) {
 
 void TTechForm::BuildTechMenu() {
     vcl::TMenuItem* root = PopupMenu1->Items();
-    N24 = TechItem(this, root, "除权(&X)");
-    N25 = TechItem(this, N24, "不除权(&R)", 0);
-    N27 = TechItem(this, N24, "前复权      Ctrl+V", 1);
-    N28 = TechItem(this, N24, "后复权      Ctrl+B", 2);
-    for (vcl::TMenuItem* i : {N25, N27, N28}) {
-        i->SetRadioItem(true);
-        i->SetGroupIndex(2);
-    }
-    N25->SetChecked(true);
-    NAxis = TechItem(this, root, "坐标(&Z)");
-    V1 = TechItem(this, NAxis, "数值坐标(&V)", 0);
-    P1 = TechItem(this, NAxis, "百分比坐标(&P)", 1);
-    L1 = TechItem(this, NAxis, "对数坐标(&L)", 2);
+    // 技术分析 opens with the main pane's scale and the axis reversal.
+    C1 = TechItem(this, Nanaly, "主图坐标(&C)");
+    V1 = TechItem(this, C1, "数值坐标(&V)", 0);
+    P1 = TechItem(this, C1, "百分比坐标(&P)", 1);
+    L1 = TechItem(this, C1, "对数坐标(&L)", 2);
     L1->SetVisible(false);
     for (vcl::TMenuItem* i : {V1, P1, L1}) {
         i->SetRadioItem(true);
         i->SetGroupIndex(3);
     }
     V1->SetChecked(true);
-    N36 = TechItem(this, root, "坐标反转(&E)");
+    N36 = TechItem(this, Nanaly, "坐标反转(&E)");
     N37 = TechItem(this, N36, "启用          Ctrl+R");
     N39 = TechItem(this, N36, "反转副图(&S)");
     N39->SetChecked(ReverseSub);
-    NOverlayScale = TechItem(this, root, "叠加坐标(&C)");
-    R1 = TechItem(this, NOverlayScale, "相对坐标(&R)");
-    R2 = TechItem(this, NOverlayScale, "绝对坐标(&A)");
+    D1 = new vcl::TMenuItem(this);
+    D1->SetCaption("叠加坐标(&D)");
+    root->Insert(0, D1);
+    R1 = TechItem(this, D1, "相对坐标(&R)");
+    R2 = TechItem(this, D1, "绝对坐标(&A)");
     for (vcl::TMenuItem* i : {R1, R2}) {
         i->SetRadioItem(true);
         i->SetGroupIndex(4);
     }
     R1->SetChecked(true);
+    // 变换周期 and 除权状态 stand between 技术分析 and 视图组合.
+    N1 = new vcl::TMenuItem(this);
+    N1->SetCaption("变换周期(&C)");
+    root->Insert(root->IndexOf(N6), N1);
+    NWeight = new vcl::TMenuItem(this);
+    NWeight->SetCaption("除权状态(&W)");
+    root->Insert(root->IndexOf(N6), NWeight);
+    N25 = TechItem(this, NWeight, "不除权(&R)", 0);
+    N27 = TechItem(this, NWeight, "前复权      Ctrl+V", 1);
+    N28 = TechItem(this, NWeight, "后复权      Ctrl+B", 2);
+    for (vcl::TMenuItem* i : {N25, N27, N28}) {
+        i->SetRadioItem(true);
+        i->SetGroupIndex(2);
+    }
+    N25->SetChecked(true);
     N18 = TechItem(this, N6, "五图组合(&5)");
     N19 = TechItem(this, N6, "六图组合(&6)");
     for (vcl::TMenuItem* i : {N7, N8, N9, N10, N18, N19}) {
@@ -264,7 +273,6 @@ void TTechForm::BuildTechMenu() {
         i->SetGroupIndex(1);
         i->SetChecked(false);
     }
-    NCycle = TechItem(this, root, "变换周期(&C)");
     static const struct {
         int tag;
         const char* caption;
@@ -274,7 +282,7 @@ void TTechForm::BuildTechMenu() {
         {10, "月线        8"}, {11, "季线        9"}, {12, "任意天      D"}, {3, "任意分      M"},
     };
     for (const auto& p : kPeriods) {
-        PeriodItems[p.tag] = TechItem(this, NCycle, p.caption, p.tag);
+        PeriodItems[p.tag] = TechItem(this, N1, p.caption, p.tag);
         PeriodItems[p.tag]->SetRadioItem(true);
         PeriodItems[p.tag]->SetGroupIndex(5);
     }

@@ -22,6 +22,8 @@ class TLine;
 // ---- chart-wide K-line state (KLineMode and AntiAlias live with the drawing code) ----
 extern bool ReverseSub;
 extern int MaOnK;
+// The name of the last edited formula while the main window hands its notice on.
+extern char CurrentFormulaName[16];
 
 namespace techlayout {
 constexpr int TitleHeight = 17;
@@ -181,6 +183,8 @@ public:
     void FormMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
     void DrawBorderDragLine(win::HDC dc);
     void DrawZoneRect(win::HDC dc);
+    // The chart losing activation: the zone being selected is erased and dropped, the cursor freed.
+    void FormDeactivate(vcl::TObject* Sender);
     // The drags, the zone and the drawn line in work of a mouse move; true when one took it.
     bool MouseMoveDragSteps(vcl::TObject* Sender, int X, int Y);
     // The pane under a point (-1 none), and whether the point lies on a pane border.
@@ -257,6 +261,9 @@ public:
     void V1Click(vcl::TObject* Sender);
     void N37Click(vcl::TObject* Sender);
     void N39Click(vcl::TObject* Sender);
+    // 属性(&O): the display settings of the K-line chart; confirmed, every K-line view of the
+    // page re-applies them (through the main window).
+    void NPropertyClick(vcl::TObject* Sender);
     void ResetViewAttr();
     void ReloadSeries();
     // The cache file of a series kind and n (day, min60, min5 or min1) of a contract; empty
@@ -291,12 +298,12 @@ public:
     // ---- menu state (ticks hold chart state) ----
     vcl::TPopupMenu* PopupMenu2 = nullptr;
     vcl::TPopupMenu* DelPopMenu = nullptr;
-    vcl::TMenuItem *N24 = nullptr, *N25 = nullptr, *N27 = nullptr, *N28 = nullptr;
-    vcl::TMenuItem *NAxis = nullptr, *V1 = nullptr, *P1 = nullptr, *L1 = nullptr;
+    vcl::TMenuItem *NWeight = nullptr, *N25 = nullptr, *N27 = nullptr, *N28 = nullptr;
+    vcl::TMenuItem *C1 = nullptr, *V1 = nullptr, *P1 = nullptr, *L1 = nullptr;
     vcl::TMenuItem *N36 = nullptr, *N37 = nullptr, *N39 = nullptr;
-    vcl::TMenuItem *NOverlayScale = nullptr, *R1 = nullptr, *R2 = nullptr;
+    vcl::TMenuItem *D1 = nullptr, *R1 = nullptr, *R2 = nullptr;
     vcl::TMenuItem *N18 = nullptr, *N19 = nullptr;
-    vcl::TMenuItem* NCycle = nullptr;
+    vcl::TMenuItem* N1 = nullptr;
     vcl::TMenuItem* PeriodItems[15] = {};  // by tag 1 ... 14
     // The info window: Label11 the date, captions Label5 ... Label10, values Label12 ... Label20.
     vcl::TPanel* Panel2 = nullptr;

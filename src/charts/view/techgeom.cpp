@@ -312,9 +312,11 @@ void TTechForm::RenderPass(win::HDC dc) {
         const int s = SlotAt(MousePoint.x);
         CursorBar = s < AxisCount ? s : -1;
     }
-    // 9. Quote line and titles.
+    // 9. Quote line and titles; a pane border being dragged keeps its line on the new picture
+    // (the next mouse move erases it there).
     DrawQuoteLine(dc);
     DrawPaneTitles(dc, false);
+    DrawBorderDragLine(dc);
     // A dragged order line: its dial, or without the dial the price box beside the axis.
     if (DragOrderNo >= 0) {
         if (DialX > 0) DrawDragDial(dc, DragPrice);

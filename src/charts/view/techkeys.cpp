@@ -76,6 +76,9 @@ void TTechForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
             if (CanFocus()) SetFocus();
             Redraw();
             if (commandStrip && commandStrip->GetHandle()) win::ShowWindow(commandStrip->GetHandle(), win::SW_SHOW);
+            // Spent here: the grid's own Esc handler must not see it again as the chart's
+            // Esc, which would step back out of the view.
+            Key = 0;
         }
         return;
     }

@@ -63,6 +63,7 @@ void TTechForm::BindInteraction() {
     OnKeyUp = vcl::Method(this, &TTechForm::FormKeyUp);
     OnMouseDown = vcl::Method(this, &TTechForm::FormMouseDown);
     OnMouseUp = vcl::Method(this, &TTechForm::FormMouseUp);
+    OnDeactivate = vcl::Method(this, &TTechForm::FormDeactivate);
     OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
         handled = true;
         FormContextPopup(p.x, p.y);
@@ -76,6 +77,7 @@ void TTechForm::BindInteraction() {
     N37->OnClick = vcl::Method(this, &TTechForm::N37Click);
     N39->OnClick = vcl::Method(this, &TTechForm::N39Click);
     N36->OnClick = [this](vcl::TObject*) { N39->SetChecked(ReverseSub); };
+    if (NProperty) NProperty->OnClick = vcl::Method(this, &TTechForm::NPropertyClick);
     // The indicator commands of 技术分析.
     EraseIdx = TmItem(this, Nanaly, "删除指标(&D)", vcl::Method(this, &TTechForm::EraseIdxClick));
     N3K = TmItem(this, Nanaly, "指标参数(&P)", vcl::Method(this, &TTechForm::N3Click));
@@ -86,20 +88,20 @@ void TTechForm::BindInteraction() {
     NLine = new vcl::TMenuItem(this);
     NLine->SetCaption("画线工具      Alt+F12");
     NLine->OnClick = vcl::Method(this, &TTechForm::NLineClick);
-    PopupMenu1->Items()->Insert(0, NLine);
     N29 = new vcl::TMenuItem(this);
     N29->SetCaption("商品叠加      Ctrl+O");
     N29->OnClick = vcl::Method(this, &TTechForm::N29Click);
-    PopupMenu1->Items()->Insert(1, N29);
+    PopupMenu1->Items()->Insert(0, N29);
     N20 = new vcl::TMenuItem(this);
     N20->SetCaption("套利分析      Ctrl+T");
     N20->OnClick = vcl::Method(this, &TTechForm::N20Click);
-    PopupMenu1->Items()->Insert(2, N20);
+    PopupMenu1->Items()->Insert(1, N20);
     UpdateMenuCaptions();
     NZoneStat = new vcl::TMenuItem(this);
     NZoneStat->SetCaption("区间统计(&Q)");
     NZoneStat->OnClick = vcl::Method(this, &TTechForm::NZoneStatClick);
     PopupMenu1->Items()->Insert(3, NZoneStat);
+    PopupMenu1->Items()->Insert(4, NLine);
     R1->Tag = 0;
     R2->Tag = 1;
     R1->OnClick = R2->OnClick = vcl::Method(this, &TTechForm::R1Click);
@@ -245,7 +247,7 @@ void TTechForm::PopupMenu1Popup(vcl::TObject* Sender) {
     if (ChartMainWindow* m = GetChartMainWindow()) NLine->SetChecked(m->LineToolBoxExists() && m->LineToolBoxShown());
     P1->SetVisible(!InArbitrageMode());
     NZoneStat->SetVisible(!OverlayList());
-    NOverlayScale->SetVisible(InOverlayMode());
+    D1->SetVisible(InOverlayMode());
     if (InOverlayMode()) {
         R1->SetChecked(OverlayList()->mode != 0);
         R2->SetChecked(OverlayList()->mode == 0);

@@ -87,6 +87,12 @@ void TTechForm::DrawZoneRect(win::HDC dc) {
     ZoneDrawn = true;
 }
 
+void TTechForm::FormDeactivate(vcl::TObject*) {
+    if (ZoneSelecting && ZoneDrawn) DrawZoneRect(nullptr);
+    ZoneSelecting = ZoneDrawn = false;
+    ClipCursorToRect(this, nullptr);
+}
+
 // ---- mouse down -------------------------------------------------------------------------------------------
 
 void TTechForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int X, int Y) {

@@ -105,10 +105,18 @@ void TTechForm::PaintChart(bool repaint) {
         win::FrameRect(mem, &f, b);
         win::DeleteObject(b);
     }
+    // Finished lines are laid out again from their times and prices; a line being placed or
+    // edited is drawn where the mouse has it (its next XOR step erases it there).
     for (unsigned i = 0; i < LineCount && i < 128; ++i)
-        if (TLine* line = Lines[i]) line->Relayout(mem, line->m_showMarks);
+        if (TLine* line = Lines[i]) {
+            if (line->m_state == 1) line->Relayout(mem, line->m_showMarks);
+            else line->Draw(mem, false);
+        }
     DrawCursorLabels(mem, true);
     if (CrossHairOn) DrawCrossHair(mem);
+    // A zone being selected stays on the new picture, so that the next mouse move's XOR erase
+    // finds it there.
+    DrawZoneRect(mem);
     DrawCycleTable(mem);
     DrawLoadProgress(mem);
     win::BitBlt(wdc, PlotRect.left, PlotRect.top, w - PlotRect.left, h - PlotRect.top, mem, PlotRect.left, PlotRect.top,
@@ -128,9 +136,13 @@ void TTechForm::FormPaint(vcl::TObject*) {
     BackBitmap.Deselect(old);
     win::DeleteDC(src);
     for (unsigned i = 0; i < LineCount && i < 128; ++i)
-        if (TLine* line = Lines[i]) line->Relayout(dc, false);
+        if (TLine* line = Lines[i]) {
+            if (line->m_state == 1) line->Relayout(dc, false);
+            else line->Draw(dc, false);
+        }
     DrawCursorLabels(dc, true);
     if (CrossHairOn) DrawCrossHair(dc);
+    DrawZoneRect(dc);
     DrawCycleTable(dc);
     DrawLoadProgress(dc);
 }

@@ -10,6 +10,7 @@
 #include "charts/view/chartmain.h"
 #include "charts/view/techfm.h"
 #include "controls/inputtext.h"
+#include "controls/shelldialogs.h"
 #include "controls/shellstate.h"
 #include "marketdata/datafiles.h"
 #include "public/configure.h"
@@ -18,6 +19,7 @@
 #include "public/gbktext.h"
 #include "views/mvmain.h"
 #include "views/pagemsgs.h"
+#include "views/report.h"
 #include "win/fileapi.h"
 #include "win/user.h"
 #include "win/user_menu.h"
@@ -129,8 +131,8 @@ void TTechForm::N12Click(vcl::TObject* Sender) {
 void TTechForm::PopupPeriodMenu(int x, int y) {
     if (techClosed_ || !HandleAllocated()) return;
     win::HMENU menu = win::CreatePopupMenu();
-    for (int i = 0; i < NCycle->Count(); ++i) {
-        vcl::TMenuItem* item = NCycle->Items(i);
+    for (int i = 0; i < N1->Count(); ++i) {
+        vcl::TMenuItem* item = N1->Items(i);
         const int tag = static_cast<int>(item->Tag);
         win::AppendMenuA(menu, win::MF_STRING | (tag == periodTag ? win::MF_CHECKED : 0), static_cast<win::UINT_PTR>(tag),
                          item->Caption().c_str());
@@ -190,6 +192,19 @@ void TTechForm::N39Click(vcl::TObject*) {
     } else if (N37->Checked()) {
         Redraw();
     }
+}
+
+void TTechForm::NPropertyClick(vcl::TObject*) {
+    const auto& open = ShellDialogs().chartDisplaySettings;
+    if (!open || !HandleAllocated() || techClosed_) return;
+    const STKPTR stk = contract;
+    TMultiViewChild* self = this;
+    TMultiViewMain* owner = page;
+    const bool confirmed = open(Handle(), kViewKLine, stk.marketIndex, stk.categoryIndex, stk.contractIndex);
+    // The dialog ran the message loop: the pane may have been replaced meanwhile.
+    if (owner && !owner->HasPane(self)) return;
+    if (confirmed)
+        if (win::HWND main = ChartMainHandle()) win::SendMessageA(main, UM_RECALC_KLINES, 0, 0);
 }
 
 void TTechForm::ResetViewAttr() {

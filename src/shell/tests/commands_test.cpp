@@ -43,6 +43,7 @@
 #include "shell/dialogs/hotkeydlg.h"
 #include "controls/xpstringgrid.h"
 #include "shell/dialogs/smalldlgs.h"
+#include "shell/dialogs/quoteoption.h"
 
 using shellstandin::AsStandIn;
 using shellstandin::StandInView;
@@ -1036,6 +1037,30 @@ TEST_F(ShellCommandsTest, DisplaySettingsOpenOnTheirPagesThroughTheOpener) {
     ASSERT_NE(frame_->C3, nullptr);
     ASSERT_NE(frame_->ColorDialogs[3], nullptr);
     ShellDialogs() = saved;
+}
+
+// A chart's own display settings: page 2 without the page list, the other chart kind's group
+// hidden, both modal flags set while the dialog runs; cancelled it answers false.
+TEST_F(ShellCommandsTest, AChartsDisplaySettingsHideTheOtherChartsGroup) {
+    ASSERT_TRUE(static_cast<bool>(ShellDialogs().chartDisplaySettings));
+    for (int kind : {0x1002, 0x1001}) {
+        SCOPED_TRACE(kind);
+        bool shown = false;
+        plat::test::expectModal<TQuoteOptionDlg>([&](TQuoteOptionDlg& d) {
+            shown = true;
+            EXPECT_EQ(d.model.viewKind, kind);
+            EXPECT_FALSE(d.model.pageListVisible);
+            EXPECT_EQ(d.model.trendGroupVisible(), kind != 0x1002);
+            EXPECT_EQ(d.model.klineGroupVisible(), kind != 0x1001);
+            EXPECT_EQ(ModalDialogOpen, 1);
+            EXPECT_EQ(HotKeysSuspended, 1);
+            d.ModalResult = vcl::mrCancel;
+        });
+        EXPECT_FALSE(ShellDialogs().chartDisplaySettings(frame_->Handle(), kind, 255, 255, -1));
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(ModalDialogOpen, 0);
+    }
+    EXPECT_TRUE(plat::test::unmetModals().empty());
 }
 
 }  // namespace

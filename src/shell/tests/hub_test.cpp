@@ -20,6 +20,7 @@
 #include "plat/test_msgbox.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
+#include "public/configure.h"
 #include "public/guardedheap.h"
 #include "shell/mframe.h"
 #include "vcl/forms.h"
@@ -593,6 +594,33 @@ TEST_F(HubRows, AViewOpenedThroughTheWindowReplacesTheActivePaneAndItsRecordIsFr
     ASSERT_NE(kline, nullptr);
     EXPECT_EQ(kline->contract.GetKey(), STKPTR(0, 0, 1).GetKey());
     EXPECT_EQ(kline->paging, list);
+    Application->SetMainForm(nullptr);
+}
+
+// A zoom change of the display settings (WM_USER+1104 with 3) sets the K-line chart's zoom to the
+// level read again; a level the tables do not hold counts as 16.
+TEST_F(HubRows, AZoomChangeReachesTheKLineChartAndALevelOutOfRangeReadsAs16) {
+    Application->SetMainForm(frame_);
+    frame_->Show();
+    plat::test::pumpUntilIdle();
+    ASSERT_NE(frame_->Page, nullptr);
+    auto* chart = new VIEW_ATTR_15{};
+    FillDefaultViewAttr(kViewKLine, *chart);
+    chart->contract = StkRaw::From(STKPTR(0, 0, 1));
+    ASSERT_TRUE(PostOpenView(chart));
+    plat::test::pumpUntilIdle();
+    auto* kline = dynamic_cast<TTechForm*>(frame_->Page->activePane);
+    ASSERT_NE(kline, nullptr);
+    struct Case {
+        int written;
+        unsigned zoom;
+    };
+    for (const Case& c : {Case{20, 20}, Case{0, 0}, Case{28, 28}, Case{40, 16}, Case{7, 7}, Case{-1, 16}}) {
+        SCOPED_TRACE(c.written);
+        ConfigureMgr::GetInstance()->WriteInt(5, "Parameter", "ZoomLevel", c.written);
+        win::SendMessageA(frame_->Handle(), win::WM_USER + 1104, 0, 3);
+        EXPECT_EQ(kline->ZoomLevel, c.zoom);
+    }
     Application->SetMainForm(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "charts/view/techfm.h"
 #include "trend/linekinds.h"
@@ -257,7 +258,10 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     ASSERT_EQ(chart->LineCount, 1u);
     EXPECT_EQ(chart->Lines[0]->m_anchors[0].time, t1);
     EXPECT_EQ(chart->Lines[0]->m_anchors[1].time, t2);
-    // PgDn: the next contract of the board's rows, loaded when the key comes up, and pushed.
+    // PgDn: the next contract of the board's rows, loaded when the key comes up, and pushed;
+    // the subscription at the simulator changes once for it.
+    const size_t sent = sim_->requests("push", 105).size();
+    const std::set<SubKey> heldBefore = Held();
     key(win::VK_NEXT);
     EXPECT_NE(GetNameRecord(chart->contract), GetNameRecord(row0));
     EXPECT_TRUE(GetNameRecord(chart->contract) == GetNameRecord(row1) || GetNameRecord(row1) == nullptr);
@@ -265,8 +269,28 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     if (GetNameRecord(row1)) {
         const SubKey next = KeyOf(row1);
         EXPECT_TRUE(plat::test::pumpUntil([&] { return Held().count(next) != 0; }, 5000));
+        EXPECT_TRUE(plat::test::pumpUntil([&] { return Held().count(KeyOf(row0)) == 0; }, 5000));
+        plat::test::pumpUntilIdle();
+        // One change: the new contract (with its side panel's options) added, the old one taken
+        // off, nothing cleared and nothing sent twice.
+        const std::vector<zqsim::RequestRecord> after = sim_->requests("push", 105);
+        std::vector<std::string> ops;
+        for (size_t i = sent; i < after.size(); ++i) ops.push_back(after[i].fields.at("op"));
+        EXPECT_EQ(ops, (std::vector<std::string>{"32", "17"}));
+        const std::set<SubKey> heldAfter = Held();
+        EXPECT_EQ(heldBefore.count(next), 0u);
+        EXPECT_EQ(heldBefore.count(KeyOf(row0)), 1u);
+        EXPECT_EQ(heldAfter.count(KeyOf(row0)), 0u);
+        for (const SubKey& k : heldBefore)
+            if (!(k == KeyOf(row0))) EXPECT_EQ(heldAfter.count(k), 1u) << k.second;
     }
-    // Esc: the board again.
+    // Esc twice with the info window shown: the first closes it on the chart, the second gives
+    // the board again.
+    key(win::VK_RIGHT);
+    ASSERT_TRUE(chart->Panel2->Visible());
+    key(win::VK_ESCAPE);
+    EXPECT_FALSE(chart->Panel2->Visible());
+    ASSERT_EQ(frame_->Page->panes[0], static_cast<TMultiViewChild*>(chart));
     key(win::VK_ESCAPE);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return Board() != nullptr; }, 5000));
     // The chart opened again from the board has its line back from the line file.

@@ -126,13 +126,26 @@ TEST_F(SideTools, TheReferenceDialogEditsTheMainPanesValuesAndTheirFile) {
     EXPECT_EQ(v1, -3.2);
     std::ifstream in(world->tree.host("user/RefLine.dat"), std::ios::binary);
     EXPECT_TRUE(in.good());
+    // A value typed into a cell and 确定 clicked at once, without Enter, counts.
+    plat::test::expectModal<TIndexRefLineDlg>([](TIndexRefLineDlg& d) {
+        d.StringGrid1->SetRow(3);
+        d.StringGrid1->SetEditorMode(true);
+        ASSERT_NE(d.StringGrid1->InplaceEditor(), nullptr);
+        d.StringGrid1->InplaceEditor()->SetText("46000");
+        d.ModalResult = vcl::mrOk;
+        d.Button1Click(nullptr);
+    });
+    c->R3Click(nullptr);
+    ASSERT_EQ(c->Panes[0]->refLineCount, 3u);
+    const double typed = c->Panes[0]->refLines[2].value;
+    EXPECT_EQ(typed, 46000.0);
     // Cancel leaves the values.
     plat::test::expectModal<TIndexRefLineDlg>([](TIndexRefLineDlg& d) {
         d.StringGrid1->SetCells(1, 1, "7");
         d.ModalResult = vcl::mrCancel;
     });
     c->R3Click(nullptr);
-    EXPECT_EQ(c->Panes[0]->refLineCount, 2u);
+    EXPECT_EQ(c->Panes[0]->refLineCount, 3u);
     EXPECT_TRUE(plat::test::unmetModals().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "public/utildata.h"
@@ -126,6 +127,30 @@ TEST_F(TechBarTable, PanelCommandsOpenItAndEscClosesIt) {
         EXPECT_EQ(c->DrawGrid1->RowCount(), 2);
         EXPECT_EQ(c->viewAttr.viewFlags & 0xF2, 0);
     }
+}
+
+// Esc typed while the grid has the focus closes the table and nothing more: the chart stays in
+// its page (no step back to the view before it); the next Esc of the chart steps back.
+TEST_F(TechBarTable, EscTypedInTheGridClosesOnlyTheTable) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(40));
+    TTechForm* c = OpenChart(world->futures(), 8);
+    ASSERT_NE(c, nullptr);
+    Resize(c, 400, 300);
+    c->Recalculate();
+    c->OnPanelCommand(28);
+    ASSERT_TRUE(c->DrawGrid1->Visible());
+    win::SetFocus(c->DrawGrid1->Handle());
+    ASSERT_EQ(win::GetFocus(), c->DrawGrid1->Handle());
+    plat::test::injectKeyPress(win::VK_ESCAPE);
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(page->panes[0], c);
+    EXPECT_FALSE(c->DrawGrid1->Visible());
+    win::MSG m{};
+    EXPECT_FALSE(win::PeekMessageA(&m, c->page->Handle(), UM_VIEW_BACK, UM_VIEW_BACK, win::PM_REMOVE));
+    // The next Esc is the chart's own: back.
+    win::WORD esc = win::VK_ESCAPE;
+    c->FormKeyDown(c, esc, vcl::TShiftState());
+    EXPECT_TRUE(win::PeekMessageA(&m, c->page->Handle(), UM_VIEW_BACK, UM_VIEW_BACK, win::PM_REMOVE));
 }
 
 }  // namespace

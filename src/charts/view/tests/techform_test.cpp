@@ -277,4 +277,52 @@ TEST_F(TechGeometry, PaneDataGoesBackIntoTheRecordAsItCame) {
     EXPECT_NEAR(again->PaneShares[2], 0.3, 1e-6);
 }
 
+// The page file: a chart of three panes with "MA" chained, one overlay, its own shares and a
+// reference line of the main pane, saved by the page writer and opened again, is the same chart.
+TEST_F(TechGeometry, APageFileSavedAndOpenedAgainGivesTheSameChart) {
+    MakePage();
+    MVCDATA_17& d = *page->panes[0]->paneData;
+    d.klinePaneCount = 3;
+    std::memset(d.indicators, 0, sizeof d.indicators);
+    std::strcpy(d.indicators[0], "K");
+    std::strcpy(d.indicators[1], "VOL");
+    std::strcpy(d.indicators[2], "MACD");
+    std::memset(d.mainIndicators, 0, sizeof d.mainIndicators);
+    std::strcpy(d.mainIndicators[0], "MA");
+    d.paneShares[0] = 0.55f;
+    d.paneShares[1] = 0.15f;
+    d.overlays[0] = StkRaw::Terminator();
+    TTechForm* chart = OpenChart(world->futures());
+    ASSERT_NE(chart, nullptr);
+    chart->AddOverlay(world->futures2(), true, true);
+    ASSERT_EQ(chart->OverlayCount(), 1);
+    ASSERT_NE(chart->Panes[0], nullptr);
+    ASSERT_TRUE(chart->Panes[0]->AddRefValue(45010.5, 1));
+    chart->SaveRefLines();
+    const std::string path = "..\\user\\zqpage0.ppg";
+    page->pagePath = path;
+    ASSERT_TRUE(page->SavePage(2));
+    ASSERT_TRUE(world->tree.exists("user/zqpage0.ppg"));
+    page->OpenPage(path.c_str(), 0);
+    Pump();
+    ASSERT_EQ(page->panes.GetSize(), 1);
+    TTechForm* again = dynamic_cast<TTechForm*>(page->panes[0]);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, chart);
+    EXPECT_EQ(GetNameRecord(again->contract), GetNameRecord(world->futures()));
+    EXPECT_EQ(again->PaneCount, 3);
+    EXPECT_EQ(PaneNameList(again), "K,VOL,MACD");
+    EXPECT_EQ(ChainNames(again), "K,MA");
+    EXPECT_NEAR(again->PaneShares[0], 0.55, 1e-6);
+    EXPECT_NEAR(again->PaneShares[1], 0.15, 1e-6);
+    EXPECT_NEAR(again->PaneShares[2], 0.30, 1e-6);
+    const std::vector<PaneDataSource::Overlay> overlays = static_cast<PaneDataSource*>(again)->Overlays();
+    ASSERT_EQ(overlays.size(), 1u);
+    EXPECT_EQ(GetNameRecord(overlays[0].contract), GetNameRecord(world->futures2()));
+    EXPECT_TRUE(overlays[0].hasIndicator);
+    ASSERT_NE(again->Panes[0], nullptr);
+    ASSERT_EQ(again->Panes[0]->refLineCount, 1u);
+    EXPECT_DOUBLE_EQ(again->Panes[0]->GetRefLine(0)->value, 45010.5);
+}
+
 }  // namespace

@@ -152,6 +152,17 @@ TEST_F(TechKeys, PageScrollingByCapacity) {
         Press(c, win::VK_RIGHT, k.shift, k.ctrl);
         EXPECT_EQ(c->FirstBar, 200);
     }
+    // The command strip's scroll buttons reach the chart through its page as Shift+Left and
+    // Shift+Right: half a capacity.
+    ASSERT_TRUE(FitCapacity(c, 20));
+    c->FirstBar = 200;
+    const win::LPARAM view = reinterpret_cast<win::LPARAM>(static_cast<TMultiViewChild*>(c));
+    win::PostMessageA(c->page->Handle(), UM_PANE_LEFT_KEY, 0, view);
+    Pump();
+    EXPECT_EQ(c->FirstBar, 190);
+    win::PostMessageA(c->page->Handle(), UM_PANE_RIGHT_KEY, 0, view);
+    Pump();
+    EXPECT_EQ(c->FirstBar, 200);
 }
 
 TEST_F(TechKeys, PgDnStepsTheContractAndLoadsOnRelease) {

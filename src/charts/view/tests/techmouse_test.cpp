@@ -5,8 +5,10 @@
 #include <cmath>
 #include <fstream>
 
+#include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
+#include "public/utildata.h"
 #include "trend/linekinds.h"
 #include "support/viewworld.h"
 #include "trend/tline.h"
@@ -71,6 +73,150 @@ TEST_F(TechMouse, BorderDragsAndFlatZones) {
             EXPECT_EQ(c->ZoomLevel, before) << z.bars;
         }
     }
+}
+
+// A zone being selected survives a repaint of the chart (a pushed quote repaints it at any
+// time): the picture carries the rectangle, so the next move's erase leaves no ghost edge and
+// the outline keeps its start corner; a flat release takes it away and leaves the picture clean.
+TEST_F(TechMouse, AZoneBeingSelectedSurvivesARepaint) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    c->PaintChart(true);
+    const plat::test::Image base = plat::test::screenshot(c->Handle(), false);
+    const win::HWND h = c->Handle();
+    const int x1 = c->SlotCentre(c->GetFirstVisibleBar() + 10), y1 = c->PaneRects[0].top + 40;
+    const int x2 = x1 + 60, y2 = y1 + 80, x3 = x1 + 90, y3 = y1 + 100;
+    ASSERT_LT(y3, c->PaneRects[0].bottom - 3);
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x1, y1));
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x2, y2));
+    ASSERT_TRUE(c->ZoneSelecting);
+    c->PaintChart(true);
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x3, y3));
+    const plat::test::Image shot = plat::test::screenshot(h, false);
+    int leftEdge = 0, rightEdge = 0, ghost = 0;
+    for (int y = y1 + 5; y < y2 - 5; ++y) {
+        leftEdge += plat::test::pixel(shot, x1, y) != plat::test::pixel(base, x1, y);
+        rightEdge += plat::test::pixel(shot, x3, y) != plat::test::pixel(base, x3, y);
+        ghost += plat::test::pixel(shot, x2, y) != plat::test::pixel(base, x2, y);
+    }
+    const int rows = y2 - 5 - (y1 + 5);
+    EXPECT_EQ(leftEdge, rows);
+    EXPECT_EQ(rightEdge, rows);
+    EXPECT_EQ(ghost, 0);
+    // Released where it started: too narrow for the zone menu; the outline goes.
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x1, y3));
+    EXPECT_FALSE(c->ZoneSelecting);
+    const plat::test::Image after = plat::test::screenshot(h, false);
+    int stray = 0;
+    for (int y = y1; y <= y3; ++y)
+        for (int x : {x1, x2, x3}) stray += plat::test::pixel(after, x, y) != plat::test::pixel(base, x, y);
+    EXPECT_EQ(stray, 0);
+}
+
+// The chart losing activation in the middle of a zone selection: the outline is erased, the
+// selection dropped and the cursor set free; the button let go afterwards opens no zone menu.
+TEST_F(TechMouse, DeactivationDropsTheZoneBeingSelected) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    c->PaintChart(true);
+    const plat::test::Image base = plat::test::screenshot(c->Handle(), false);
+    const win::HWND h = c->Handle();
+    const int x1 = c->SlotCentre(c->GetFirstVisibleBar() + 10), y1 = c->PaneRects[0].top + 40;
+    const int x2 = x1 + 90, y2 = y1 + 80;
+    ASSERT_LT(y2, c->PaneRects[0].bottom - 3);
+    win::RECT screen{};
+    win::GetClipCursor(&screen);
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x1, y1));
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x2, y2));
+    ASSERT_TRUE(c->ZoneSelecting);
+    ASSERT_TRUE(c->ZoneDrawn);
+    win::RECT confined{};
+    win::GetClipCursor(&confined);
+    ASSERT_LT(confined.right - confined.left, screen.right - screen.left);
+    win::SendMessageA(h, win::CM_DEACTIVATE, 0, 0);
+    // Still selecting, the button let go below would open the zone menu and wait on it.
+    ASSERT_FALSE(c->ZoneSelecting);
+    EXPECT_FALSE(c->ZoneDrawn);
+    win::RECT freed{};
+    win::GetClipCursor(&freed);
+    EXPECT_EQ(freed.left, screen.left);
+    EXPECT_EQ(freed.top, screen.top);
+    EXPECT_EQ(freed.right, screen.right);
+    EXPECT_EQ(freed.bottom, screen.bottom);
+    const plat::test::Image shot = plat::test::screenshot(h, false);
+    int stray = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x : {x1, x2}) stray += plat::test::pixel(shot, x, y) != plat::test::pixel(base, x, y);
+    EXPECT_EQ(stray, 0);
+    const int first = c->GetFirstVisibleBar();
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x2, y2));
+    EXPECT_FALSE(c->ZoneSelecting);
+    EXPECT_EQ(c->GetFirstVisibleBar(), first);
+}
+
+// A pane border being dragged keeps one line at the pointer across a redraw of the chart (a
+// pushed quote): no ghost line where the pointer was before the redraw.
+TEST_F(TechMouse, ABorderBeingDraggedKeepsOneLineAcrossARedraw) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const uint32_t savedColour = SystemColorTable[15];
+    SystemColorTable[15] = 0xFFFFFF;
+    c->Redraw();
+    const plat::test::Image base = plat::test::screenshot(c->Handle(), false);
+    const win::HWND h = c->Handle();
+    const int x = c->SlotCentre(c->GetFirstVisibleBar() + 5);
+    const int border = c->PaneRects[0].bottom - 1;
+    const int y1 = border - 20, y2 = border - 40;
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x, border));
+    ASSERT_NE(c->BorderDrag, 0);
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x, y1));
+    c->Redraw();
+    win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, win::MAKELPARAM(x, y2));
+    const plat::test::Image shot = plat::test::screenshot(h, false);
+    const int left = c->PlotRect.left + c->LeftAxisColumn() + 2, right = c->PlotRect.right - c->RightAxisColumn() - 2;
+    int atPointer = 0, ghost = 0;
+    for (int px = left; px < right; ++px) {
+        atPointer += plat::test::pixel(shot, px, y2) != plat::test::pixel(base, px, y2);
+        ghost += plat::test::pixel(shot, px, y1) != plat::test::pixel(base, px, y1);
+    }
+    EXPECT_EQ(atPointer, right - left);
+    EXPECT_EQ(ghost, 0);
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y2));
+    EXPECT_EQ(c->BorderDrag, 0);
+    EXPECT_NEAR(c->PaneRects[0].bottom, y2 + 1, 1);
+    SystemColorTable[15] = savedColour;
+}
+
+// A two-point line being placed stays on the chart through a repaint while the mouse rests,
+// and the next move leaves no ghost of it where it was.
+TEST_F(TechMouse, ALineBeingPlacedSurvivesARepaint) {
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    c->PaintChart(true);
+    const plat::test::Image base = plat::test::screenshot(c->Handle(), false);
+    const win::HWND h = c->Handle();
+    main->toolBox = true;
+    main->lineTool = 2;  // 两点线段
+    const int first = c->GetFirstVisibleBar();
+    const int x1 = c->SlotCentre(first + 5), y1 = c->PaneRects[0].top + 150;
+    const int x2 = c->SlotCentre(first + 45), y2 = c->PaneRects[0].top + 150;  // level: one row
+    const int x3 = c->SlotCentre(first + 45), y3 = c->PaneRects[0].top + 60;
+    win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x1, y1));
+    win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x1, y1));
+    win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(x2, y2));
+    ASSERT_EQ(c->LineEditState, 1);
+    auto changedOnRow = [&](const plat::test::Image& img) {
+        int n = 0;
+        for (int x = x1 + 10; x < x2 - 10; ++x) n += plat::test::pixel(img, x, y1) != plat::test::pixel(base, x, y1);
+        return n;
+    };
+    const int span = x2 - 10 - (x1 + 10);
+    EXPECT_EQ(changedOnRow(plat::test::screenshot(h, false)), span);
+    c->PaintChart(true);  // a pushed quote while the mouse rests
+    EXPECT_EQ(changedOnRow(plat::test::screenshot(h, false)), span);
+    win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(x3, y3));
+    EXPECT_LT(changedOnRow(plat::test::screenshot(h, false)), 8);  // only where the new band crosses
+    main->lineTool = -1;
 }
 
 TEST_F(TechMouse, ClicksSelectPanesOffTheMainPane) {

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "analytics/optionsdatacenter.h"
 #include "charts/view/drawview.h"
 #include "charts/view/techpaintutil.h"
 #include "plat/test_gdi.h"
@@ -354,6 +356,46 @@ TEST_F(TechPercentAxis, ThePercentAxisLabelsThePricesAgainstTheFirstDrawnBar) {
     c->P1->SetChecked(true);
     EXPECT_GT(percentLabels(), 0);
     c->P1->SetChecked(false);
+}
+
+// 查看期权 shows only on the chart of an underlying, right of the overlay link and clear of the
+// quote line; a left click on it asks the page for the option board of this pane, another
+// button does nothing.
+TEST_F(TechOverlayTitles, TheOptionLinkOfAnUnderlyingOpensTheOptionBoard) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(40));
+    TTechForm* c = OpenChart(world->futures());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 1000, 300);
+    c->Recalculate();
+    EXPECT_EQ(c->OptionLinkRect.right - c->OptionLinkRect.left, 0);  // no options of cu1505
+    const STKPTR option = chartworld::AddContract(1, "cu1505C45000", 0, 10);
+    GetOptionsDataCenter()->optionsOf[world->futures()] = std::set<STKPTR>{option};
+    struct OptionsOff {
+        ~OptionsOff() { GetOptionsDataCenter()->optionsOf.clear(); }
+    } optionsOff;
+    c->Recalculate();
+    const win::RECT r = c->OptionLinkRect;
+    ASSERT_GT(r.right, r.left);
+    EXPECT_GT(r.left, c->OverlayLinkRect.right);
+    EXPECT_GE(r.left, c->PlotRect.left + c->QuoteLineWidth + 180);
+    plat::test::GdiLog log;
+    c->Recalculate();
+    log.stop();
+    bool drawn = false;
+    for (const plat::gdi::GdiRecord& g : log.records())
+        drawn = drawn || (g.op == plat::gdi::GdiRecord::Text && g.text == "查看期权");
+    EXPECT_TRUE(drawn);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    win::MSG m{};
+    c->FormMouseDown(c, vcl::mbRight, vcl::TShiftState(), x, y);
+    EXPECT_FALSE(win::PeekMessageA(&m, c->page->Handle(), UM_SHOW_OPTION_BOARD, UM_SHOW_OPTION_BOARD, win::PM_REMOVE));
+    c->FormMouseDown(c, vcl::mbLeft, vcl::TShiftState(), x, y);
+    ASSERT_TRUE(win::PeekMessageA(&m, c->page->Handle(), UM_SHOW_OPTION_BOARD, UM_SHOW_OPTION_BOARD, win::PM_REMOVE));
+    EXPECT_EQ(m.lParam, reinterpret_cast<win::LPARAM>(static_cast<TMultiViewChild*>(c)));
+    // Too narrow: the link yields to the quote line and a click there is the chart's own.
+    Resize(c, 420, 300);
+    c->Recalculate();
+    EXPECT_EQ(c->OptionLinkRect.right - c->OptionLinkRect.left, 0);
 }
 
 }  // namespace
