@@ -662,6 +662,11 @@ TEST_F(ShellCommandsTest, AlarmCommandsAskWhenSwitchedOff) {
     EXPECT_EQ(list, 1);
     frame_->L1Click(nullptr);  // switched on: no question
     EXPECT_EQ(list, 2);
+    // The tool bar's 预警设置 button is the list's, not the settings form's.
+    ASSERT_NE(frame_->ToolButton19, nullptr);
+    frame_->ToolButton19->Click();
+    EXPECT_EQ(list, 3);
+    EXPECT_EQ(settings, 1);
     frame_->O1Click(nullptr);
     EXPECT_FALSE(frame_->O1->Checked());
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
