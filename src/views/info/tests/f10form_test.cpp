@@ -224,6 +224,23 @@ TEST_F(F10Test, OnlyWebLinksOpen) {
     EXPECT_EQ(infotest::OpenedUrls(), (std::vector<std::string>{"http://127.0.0.1/news/1.html", "HTTPS://example.cn/"}));
 }
 
+// Esc steps the pane back whether the view (which the page focuses on activation) or its text
+// area holds the focus; the view's other keys stay its own.
+TEST_F(F10Test, EscOnTheViewOrInItsTextStepsThePaneBack) {
+    replies["idx"] = kTitles;
+    for (bool inText : {false, true}) {
+        SCOPED_TRACE(inText);
+        TTextForm* v = Open(Stk("SQ", "cu1101"));
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(Pane(), v);
+        win::PostMessageA(inText ? v->RichEdit1->Handle() : v->Handle(), win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+        Pump();
+        EXPECT_EQ(dynamic_cast<TTextForm*>(Pane()), nullptr);
+        DropPage();
+        Pump();
+    }
+}
+
 TEST_F(F10Test, SaveAsWritesTheLinesAndAddsTxt) {
     replies["idx"] = kTitles;
     replies["txt"] = Content("line one");
