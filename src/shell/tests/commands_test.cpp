@@ -2,21 +2,27 @@
 // the period cycle, F5 with the board's rows as paging list, the board commands, the user
 // block, missing targets, the hot keys through the hook and the captions.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../../views/tests/support/viewfix.h"
 #include "marketdata/blocks.h"
+#include "plat/crash.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_shell.h"
 #include "plat/test_vcl.h"
+#include "public/configure.h"
 #include "public/hotkey.h"
 #include "public/utildata.h"
+#include "shell/entry.h"
 #include "shell/mframe.h"
 #include "shell/wizard.h"
 #include "controls/xpedit.h"
@@ -883,6 +889,37 @@ TEST_F(ShellCommandsTest, TestToolsMarketDayBackThroughTheChooser) {
     EXPECT_FALSE(CodeTableFastRearm);
     EXPECT_EQ(ModalDialogOpen, 0);
     CodeTableFastRearm = false;
+}
+
+// "产生致命错误(&E)" ends a program whose crash handler is armed through that handler: its report
+// and the abort's exit code, never a return to the menu.
+TEST_F(ShellCommandsTest, TestToolsFatalErrorEndsThroughTheCrashHandler) {
+    vcl::TMenuItem* fatal = nullptr;
+    for (int i = 0; i < frame_->TestTool->Count(); ++i)
+        if (frame_->TestTool->Items(i)->Caption() == "产生致命错误(&E)") fatal = frame_->TestTool->Items(i);
+    ASSERT_NE(fatal, nullptr);
+    ConfigureMgr::GetInstance()->WriteInt(4, "Debug", "SaveCrashDump", 1);
+    ConfigureMgr::GetInstance()->ClearCache();
+    const std::string exe = world_->tree.host("bin/zorq");
+    world_->tree.writeFile("bin/zorq", "");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        plat::setCrashReporter(&plat::silentCrashReporter());
+        plat::setCrashProgramPath(exe);
+        if (!ArmCrashHandler()) _exit(100);
+        fatal->Click();
+        _exit(101);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(0xC0000409u & 0xFFu));
+    bool reported = false;
+    if (std::filesystem::is_directory(world_->tree.host("bin/dump")))
+        for (const auto& e : std::filesystem::directory_iterator(world_->tree.host("bin/dump")))
+            reported = reported || e.path().filename().string().rfind("zorq_", 0) == 0;
+    EXPECT_TRUE(reported);
 }
 
 
