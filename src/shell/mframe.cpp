@@ -286,6 +286,7 @@ void TMFrame::FormShow(TObject*) {
     RegisterShellTrendViews(Handle());
     InstallChartOrderServices(this);
     Page = new TMultiViewMain(this, 0, nullptr);
+    AttachPageList(Page);
     win::PostMessageA(Handle(), UM_REQUEST_MESSAGES, 0, 0);
 }
 

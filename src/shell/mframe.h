@@ -301,6 +301,8 @@ public:
     void BuildWebMenu();
     void BuildHelpMenu();
     void BuildPageMenu(int selected);
+    // Gives a page this window's page list, through which saving a page as asks for its title.
+    void AttachPageList(TMultiViewMain* page);
     void LoadRefreshIntervals();
     void MeasureQuoteStrip();
     void LayoutQuoteStrip(int redraw);

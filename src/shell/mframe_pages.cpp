@@ -206,10 +206,19 @@ void TMFrame::OpenPageClick(TObject* Sender) {
     }
 }
 
+void TMFrame::AttachPageList(TMultiViewMain* page) {
+    // The page list of every page: the list, its index and LP3.DAT, and the main window's menu.
+    static SavedPageList list([](int current) {
+        if (MFrame) MFrame->BuildPageMenu(current);
+    });
+    if (page) page->SetPageListHooks(&list);
+}
+
 void TMFrame::N10Click(TObject*) {
     if (!AskKeepNewPage()) return;
     TMultiViewMain* old = Page;
     Page = new TMultiViewMain(this, 1, nullptr);
+    AttachPageList(Page);
     if (old) {
         win::SendMessageA(old->Handle(), win::WM_CLOSE, 0, 0);
         delete old;

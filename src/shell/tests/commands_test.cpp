@@ -32,6 +32,7 @@
 #include "views/mvmain.h"
 #include "views/pagefile.h"
 #include "views/pagelist.h"
+#include "views/pagemanager.h"
 #include "views/report.h"
 #include "plat/test_input.h"
 #include <cstdio>
@@ -593,6 +594,51 @@ TEST_F(ShellPagesTest, ANewPageShowsMyPageAndABlankPaneStopsAnotherOpening) {
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
 }
 
+// 保存页面 on the default page, in any letter case, asks for a title as 另存页面 does (the page
+// list the window gives its pages); on a user page it writes in place without asking; a blank
+// pane stops both with its message.
+TEST_F(ShellPagesTest, SaveOnTheDefaultPageSavesAsAndABlankPaneStopsIt) {
+    WriteUser(0, "自己的");
+    LoadPageList();
+    frame_->BuildPageMenu(-1);
+    for (const char* path : {"Default", "..\\CFG\\default.PPG"}) {
+        SCOPED_TRACE(path);
+        frame_->Page->pagePath = path;
+        plat::test::expectModal<TPageMngr>([](TPageMngr& d) { d.ModalResult = vcl::mrCancel; });
+        frame_->N12Click(nullptr);
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+        EXPECT_EQ(frame_->Page->pagePath, path);
+    }
+    // Given a title, the page is written as a new user page, listed and shown on the menu.
+    plat::test::expectModal<TPageMngr>([](TPageMngr& d) {
+        d.Edit1->SetText("存为");
+        d.Button1->Click();
+    });
+    frame_->N12Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    const int savedAs = IndexOfTitle("存为");
+    ASSERT_GE(savedAs, 0);
+    EXPECT_EQ(frame_->Page->pagePath, PageList[savedAs].path);
+    EXPECT_TRUE(world_->tree.exists("user/zqpage1.ppg"));
+    const int user = IndexOfTitle("自己的");
+    ASSERT_GE(user, 0);
+    frame_->Page->pagePath = PageList[user].path;
+    const std::string before = world_->tree.readFile("user/zqpage0.ppg");
+    frame_->N12Click(nullptr);  // no dialog expected
+    EXPECT_TRUE(world_->tree.readFile("user/zqpage0.ppg") != before);
+    // A blank pane (a new page's) on the user page's path: the message, no dialog, nothing written.
+    frame_->N10Click(nullptr);
+    ASSERT_TRUE(frame_->Page->pagePath.empty());
+    frame_->Page->pagePath = PageList[user].path;
+    const std::string saved = world_->tree.readFile("user/zqpage0.ppg");
+    for (bool saveAs : {false, true}) {
+        plat::test::expectMessageBox(plat::test::Match("请先指定空白窗口的内容。  ", "提示"), win::IDOK);
+        if (saveAs) frame_->N19Click(nullptr);
+        else frame_->N12Click(nullptr);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    }
+    EXPECT_TRUE(world_->tree.readFile("user/zqpage0.ppg") == saved);
+}
 
 // ---- the menu's dialogs from the main window ----------------------------------------------------
 
