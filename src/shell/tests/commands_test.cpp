@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@
 #include "views/pagefile.h"
 #include "views/pagelist.h"
 #include "views/pagemanager.h"
+#include "views/editblock.h"
+#include "views/quotefields.h"
 #include "views/report.h"
 #include "plat/test_input.h"
 #include <cstdio>
@@ -289,6 +292,30 @@ TEST_F(ShellCommandsTest, F6MakesTheUserBlockOnceAndShowsIt) {
     frame_->RunCommand(39);
     EXPECT_EQ(userBlocks(), 1);
     EXPECT_EQ(ActiveKind(), kViewBoard);
+}
+
+// A contract added to a user block through the user-block chooser (a board's Alt+Z) tells the
+// panes that the block changed: code 10 with the block's id.
+TEST_F(ShellCommandsTest, AddingAContractToAUserBlockTellsThePanes) {
+    BLOCKGROUP& group = g_BlockGroups[g_BlockGroupCount];
+    group.kind = 4;
+    group.groupIndex = static_cast<uint16_t>(g_BlockGroupCount);
+    std::snprintf(group.iniPath, sizeof group.iniPath, "%s", "..\\user\\blocks.ini");
+    ++g_BlockGroupCount;
+    frame_->RunCommand(38);  // "我的板块" on the board
+    StandInView* board = Active();
+    ASSERT_NE(board, nullptr);
+    const int id = board->viewAttr.currentBlock;
+    ASSERT_NE(FindBlockById(static_cast<uint16_t>(id)), nullptr);
+    board->quoteCodes.clear();
+    plat::test::expectModal<TEdtBlk>([](TEdtBlk& d) {
+        d.ListBox1->SetItemIndex(0);
+        d.Button1Click(nullptr);
+    });
+    EXPECT_TRUE(AddContractToUserBlock(nullptr, viewfix::Stk("SQ", "cu1101")));
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(FindBlockById(static_cast<uint16_t>(id))->memberCount, 1);
+    EXPECT_EQ(std::count(board->quoteCodes.begin(), board->quoteCodes.end(), 10), 1);
 }
 
 TEST_F(ShellCommandsTest, F12AndCommand48ReachTheTradeToggleFromBoardChartAndEdit) {
