@@ -770,6 +770,24 @@ TEST_F(ShellCommandsTest, AboutBoxAndTheDisclaimer) {
     EXPECT_TRUE(frame_->MessageDialog->Visible());
 }
 
+// 系统消息 with no server message is not shown; 免责条款 always is; opening either frees the other.
+TEST_F(ShellCommandsTest, SystemMessageWithNothingStaysHiddenAndEachFreesTheOther) {
+    frame_->N52Click(nullptr);
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_FALSE(frame_->MessageDialog->Visible());
+    const win::HWND system = frame_->MessageDialog->HandleAllocated() ? frame_->MessageDialog->Handle() : nullptr;
+    frame_->N63Click(nullptr);
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_TRUE(frame_->MessageDialog->Visible());
+    EXPECT_EQ(frame_->MessageDialog->Caption(), "免责公告");
+    if (system) EXPECT_FALSE(win::IsWindow(system));
+    const win::HWND notice = frame_->MessageDialog->Handle();
+    frame_->N52Click(nullptr);
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(win::IsWindow(notice));
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_FALSE(frame_->MessageDialog->Visible());
+}
 
 // ---- the analysis menu, the indicator sub-menus and the help menu ---------------------------------
 
