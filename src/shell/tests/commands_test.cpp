@@ -770,6 +770,35 @@ TEST_F(ShellCommandsTest, AboutBoxAndTheDisclaimer) {
     EXPECT_TRUE(frame_->MessageDialog->Visible());
 }
 
+// The view menu's toggles: 工具栏 and 状态栏 with their pop-up twins and bars, 报价网格; each
+// stores its state in Setting.ini [Parameter].
+TEST_F(ShellCommandsTest, ViewTogglesFollowTheirTwinsBarsAndSettings) {
+    struct Row {
+        const char* key;
+        vcl::TMenuItem* item;
+        vcl::TMenuItem* twin;
+        vcl::TControl* bar;
+        void (TMFrame::*click)(vcl::TObject*);
+    } rows[] = {
+        {"ToolBar", frame_->MenuItem100, frame_->N5, frame_->ToolBar1, &TMFrame::MenuItem100Click},
+        {"StatusBar", frame_->MenuItem103, frame_->N6, frame_->StatusBar, &TMFrame::MenuItem103Click},
+        {"ReportGridding", frame_->N51, nullptr, nullptr, &TMFrame::N51Click},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        ASSERT_NE(r.item, nullptr);
+        const bool start = r.item->Checked();
+        for (bool expected : {!start, start}) {
+            (frame_->*r.click)(nullptr);
+            EXPECT_EQ(r.item->Checked(), expected);
+            if (r.twin) EXPECT_EQ(r.twin->Checked(), expected);
+            if (r.bar) EXPECT_EQ(r.bar->Visible(), expected);
+            ConfigureMgr::GetInstance()->ClearCache();
+            EXPECT_EQ(ConfigureMgr::GetInstance()->GetInt(4, "Parameter", r.key, -1), expected ? 1 : 0);
+        }
+    }
+}
+
 // 系统消息 with no server message is not shown; 免责条款 always is; opening either frees the other.
 TEST_F(ShellCommandsTest, SystemMessageWithNothingStaysHiddenAndEachFreesTheOther) {
     frame_->N52Click(nullptr);
