@@ -2,6 +2,7 @@
 // the period cycle, F5 with the board's rows as paging list, the board commands, the user
 // block, missing targets, the hot keys through the hook and the captions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1175,6 +1176,42 @@ TEST_F(ShellCommandsTest, ExternalOrderProgramsAndTheColourTool) {
     plat::test::restoreShellLauncher();
 }
 
+// The service client of mode 0 gets the saved account as one argument of its own, and no start
+// at all for an account that is no plain name; without a client nothing starts.
+TEST_F(ShellCommandsTest, TheServiceClientTakesOnlyAPlainAccountAsItsOwnArgument) {
+    plat::test::useShellRecorder();
+    ConfigureMgr::GetInstance()->WriteString(7, "Parameter", "OnlineSrvMode", "0");
+    ConfigureMgr::GetInstance()->ClearCache();
+    world_->tree.writeFile("tqxclient/tqxclient.exe", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(world_->tree.host("tqxclient/tqxclient.exe").c_str(), 0755), 0);
+    char saved[sizeof frame_->PushLogin];
+    std::memcpy(saved, frame_->PushLogin, sizeof saved);
+    struct Case {
+        const char* account;
+        int presence;
+        bool starts;
+    } cases[] = {{"demo01", 1, true}, {"demo01", 0, false}, {"a b", 1, true}, {"x\"y", 1, false},
+                 {"..", 1, false}, {"c:\\x", 1, false}, {"", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        plat::test::clearShellCalls();
+        std::memset(frame_->PushLogin, 0, sizeof frame_->PushLogin);
+        std::snprintf(frame_->PushLogin, sizeof frame_->PushLogin, "%s", c.account);
+        static int presence = 0;
+        presence = c.presence;
+        SetClientPresenceReader([] { return presence; });
+        frame_->N64Click(nullptr);
+        const std::vector<plat::test::ShellCall> calls = plat::test::shellCalls();
+        ASSERT_EQ(calls.size(), c.starts ? 1u : 0u);
+        if (c.starts) {
+            EXPECT_EQ(calls[0].argv, (std::vector<std::string>{calls[0].argv[0], std::string("-HIDE-") + c.account, "1"}));
+            EXPECT_NE(calls[0].program.find("tqxclient"), std::string::npos) << calls[0].program;
+        }
+    }
+    SetClientPresenceReader(nullptr);
+    std::memcpy(frame_->PushLogin, saved, sizeof saved);
+    plat::test::restoreShellLauncher();
+}
 
 // ---- the display settings ------------------------------------------------------------------------
 
