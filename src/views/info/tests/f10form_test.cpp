@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,29 @@ TEST_F(F10Test, TheOptionsComeFromF10InfoIni) {
     EXPECT_EQ(o.marketMap.size(), 3u);
     EXPECT_EQ(o.license, "12345");  // the default access code
     EXPECT_EQ(F10ServerHosts(), std::vector<std::string>{});
+}
+
+TEST_F(F10Test, ZeroMarketNumbersAddNothingAndTheHostIsOneOfTheMatchingAddresses) {
+    F10Option& o = TheF10Option();
+    world->tree.writeFile("cfg/F10Info.ini",
+                          "[MktMap]\r\n3000=0\r\n3100=\r\n3200=x\r\n3300\r\n3400=7\r\n"
+                          "[Server]\r\nAddress0=10.0.0.1\r\nAddress1=10.0.0.2\r\nNetwork1=2\r\n"
+                          "Address2=10.0.0.3\r\nNetwork2=1\r\nAddress4=10.0.0.5\r\n");
+    std::set<std::string> hosts;
+    for (int i = 0; i < 64; ++i) {
+        ReloadF10Option(1);
+        hosts.insert(o.host);
+    }
+    // Network0 is missing and counts as 1; the gap at Address3 ends the list.
+    EXPECT_EQ(hosts, (std::set<std::string>{"10.0.0.1", "10.0.0.3"}));
+    EXPECT_EQ(o.marketMap.size(), 3u);  // the two of the first reload and 3400
+    EXPECT_EQ(o.marketMap.count(3000) + o.marketMap.count(3100) + o.marketMap.count(3200) + o.marketMap.count(3300), 0u);
+    EXPECT_EQ(o.marketMap[3400], 7);
+    EXPECT_EQ(o.marketMap[1000], 1);
+    const std::string before = o.host;
+    world->tree.writeFile("cfg/F10Info.ini", "[Server]\r\nAddress0=10.0.0.9\r\nNetwork0=2\r\n");
+    ReloadF10Option(1);
+    EXPECT_EQ(o.host, before);
 }
 
 TEST_F(F10Test, QueryValuesArePercentEncoded) {
