@@ -281,6 +281,54 @@ TEST_F(AlarmFormTest, ViewTrendOpensOrSwitchesTheTrendViewOfTheRow) {
     EXPECT_EQ(Pane()->viewAttr.viewFlags & 8, 8);
 }
 
+TEST_F(AlarmFormTest, ViewTrendWithAnotherPaneZoomedZoomsTheTrendView) {
+    AlarmEngine->AddItem(Item("SQ", "cu1205", 3000));
+    REALDATA r{};
+    r.lastPrice = 385050;
+    AlarmEngine->CheckQuote(Stk("SQ", "cu1205"), r);
+    ShowAlarmList(false);
+    TMultiViewChild* a = Pane();
+    Post(UM_SPLIT_LEFT_RIGHT, a);
+    Pump();
+    ASSERT_EQ(page->panes.GetSize(), 2);
+    VIEW_ATTR_15 t;
+    FillDefaultViewAttr(kViewTrend, t);
+    t.kind = kViewTrend;
+    t.contract = StkRaw::From(Stk("SQ", "cu1101"));
+    TMultiViewChild* v = page->ReplaceView(Pane(1), t, 0, 1, 1);
+    ASSERT_NE(v, nullptr);
+    v->linked = 1;
+    Post(UM_ZOOM_PANE, a);
+    Pump();
+    ASSERT_EQ(page->zoomedPane, a);
+    bool tickFirst = true;
+    AlarmWindows().tickFirst = [&] { return tickFirst; };
+    AlarmPopup->AlarmGrid->SetRow(1);
+    AlarmPopup->XPButton1Click(nullptr);
+    EXPECT_EQ(page->activePane, v);
+    EXPECT_EQ(v->viewAttr.contract.ToStk(), Stk("SQ", "cu1205"));
+    EXPECT_EQ(v->viewAttr.viewFlags & 8, 8);  // ticked: the tick chart
+    const auto posted = PumpCapture({page->Handle()});
+    int zooms = 0;
+    for (const win::MSG& m : posted)
+        if (m.message == UM_ZOOM_PANE) {
+            ++zooms;
+            EXPECT_EQ(m.lParam, reinterpret_cast<win::LPARAM>(v));
+        }
+    EXPECT_GE(zooms, 1);
+    EXPECT_FALSE(AlarmPopup->Visible());
+    Post(UM_ZOOM_PANE, v);
+    Pump();
+    EXPECT_EQ(page->zoomedPane, v);
+    // Unticked with the trend view itself zoomed: back to the minute trend, no zoom asked.
+    tickFirst = false;
+    AlarmPopup->Show();
+    AlarmPopup->XPButton1Click(nullptr);
+    EXPECT_EQ(v->viewAttr.viewFlags & 8, 0);
+    for (const win::MSG& m : PumpCapture({page->Handle()})) EXPECT_NE(m.message, UM_ZOOM_PANE);
+    EXPECT_EQ(page->zoomedPane, v);
+}
+
 // At most 400 x 300 of a window, from the left edge x0.
 plat::test::Image TopLeft(win::HWND w, int x0 = 0) {
     const plat::test::Image shot = plat::test::screenshot(w, true);
