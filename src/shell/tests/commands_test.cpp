@@ -51,6 +51,7 @@
 #include "marketdata/market.h"
 #include "network/dialogs/sysmsg.h"
 #include "network/login.h"
+#include "network/pushlog.h"
 #include "shell/dialogs/hotkeydlg.h"
 #include "controls/xpstringgrid.h"
 #include "shell/dialogs/smalldlgs.h"
@@ -1010,6 +1011,23 @@ TEST_F(ShellCommandsTest, TestToolsMarketDayBackThroughTheChooser) {
     EXPECT_FALSE(CodeTableFastRearm);
     EXPECT_EQ(ModalDialogOpen, 0);
     CodeTableFastRearm = false;
+}
+
+// "重新记录" and "保存结果" of the test tools touch the latency log only with a push client.
+TEST_F(ShellCommandsTest, LatencyLogCommandsDoNothingWithoutAPushClient) {
+    ASSERT_FALSE(frame_->HasPushClient());
+    const std::vector<DataLogUnit> saved = LatencyLog;
+    LatencyLog.assign(1, DataLogUnit{93000000u, 93000100u, 3850, 5});
+    const std::string csv = world_->tree.host("bin/" + LatencyCsvPath().substr(2));
+    std::filesystem::remove(csv);
+    frame_->V3Click(nullptr);  // 保存结果
+    EXPECT_FALSE(std::filesystem::exists(csv)) << csv;
+    frame_->R4Click(nullptr);  // 重新记录
+    EXPECT_EQ(LatencyLog.size(), 1u);
+    ASSERT_EQ(WriteLatencyCsv(), 1);  // where the command would have written it
+    EXPECT_TRUE(std::filesystem::exists(csv)) << csv;
+    std::filesystem::remove(csv);
+    LatencyLog = saved;
 }
 
 // "产生致命错误(&E)" ends a program whose crash handler is armed through that handler: its report
