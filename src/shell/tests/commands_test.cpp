@@ -1194,6 +1194,55 @@ TEST_F(ShellCommandsTest, ExternalOrderProgramsAndTheColourTool) {
     plat::test::restoreShellLauncher();
 }
 
+// The service entry's other modes: the support program (its box when unset or failing), the
+// remote-help program beside the terminal, the forum page; an unknown mode does nothing.
+TEST_F(ShellCommandsTest, TheServiceEntryByItsOtherModes) {
+    plat::test::useShellRecorder();
+    for (const char* f : {"svc/help.exe", "bin/Skellit.exe"}) {
+        world_->tree.writeFile(f, "#!/bin/sh\n");
+        ASSERT_EQ(chmod(world_->tree.host(f).c_str(), 0755), 0);
+    }
+    struct Case {
+        const char* mode;
+        const char* app;  // OnlineSrvApp, null: not written
+        const char* forum;
+        int result;        // the start's scripted outcome, 0: none scripted
+        const char* box;   // the error box, null: none
+        const char* started;  // the end of the started program's path, null: nothing starts
+    } cases[] = {
+        {"1", "..\\svc\\help.exe", "", 0, nullptr, "help.exe"},
+        {"1", "", "", 0, "未提供在线支持程序。  ", nullptr},
+        {"1", "..\\svc\\help.exe", "", 2, "启动在线支持程序失败。  ", "help.exe"},
+        {"2", nullptr, "", 0, nullptr, "Skellit.exe"},
+        {"2", nullptr, "", 2, "Skellit.exe文件未找到或损坏  ", "Skellit.exe"},
+        {"4", nullptr, "https://forum.example.cn/", 0, nullptr, "xdg-open"},
+        {"3", "..\\svc\\help.exe", "https://forum.example.cn/", 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + (c.app ? c.app : "-") + " " + std::to_string(c.result));
+        ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+        cfg->WriteString(7, "Parameter", "OnlineSrvMode", c.mode);
+        cfg->SetMemoryOverride(7, "Parameter", "OnlineSrvApp", c.app ? c.app : "..\\svc\\help.exe");
+        cfg->WriteString(7, "Help", "ForumURL", c.forum);
+        cfg->ClearCache();
+        plat::test::clearShellCalls();
+        if (c.result) plat::test::scriptShellResult(c.result);
+        if (c.box) plat::test::expectMessageBox(plat::test::Match(c.box, "错误"), win::IDOK);
+        frame_->N64Click(nullptr);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        const std::vector<plat::test::ShellCall> calls = plat::test::shellCalls();
+        ASSERT_EQ(calls.size(), c.started ? 1u : 0u);
+        if (!c.started) continue;
+        const std::string& program = calls[0].program;
+        ASSERT_GE(program.size(), std::strlen(c.started));
+        EXPECT_EQ(program.substr(program.size() - std::strlen(c.started)), c.started) << program;
+        if (std::string(c.mode) == "4")
+            EXPECT_NE(std::find(calls[0].argv.begin(), calls[0].argv.end(), c.forum), calls[0].argv.end());
+    }
+    ConfigureMgr::GetInstance()->ClearMemoryOverride(7, "Parameter", "OnlineSrvApp");
+    plat::test::restoreShellLauncher();
+}
+
 // The service client of mode 0 gets the saved account as one argument of its own, and no start
 // at all for an account that is no plain name; without a client nothing starts.
 TEST_F(ShellCommandsTest, TheServiceClientTakesOnlyAPlainAccountAsItsOwnArgument) {
