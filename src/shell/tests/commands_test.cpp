@@ -990,6 +990,25 @@ TEST_F(ShellCommandsTest, TestToolsAverageModeAndKLineSwitches) {
     EXPECT_FALSE(g_KLineHistoryOnly);
 }
 
+TEST_F(ShellCommandsTest, TestToolsMarketDayBackFromTheFirstOfMarchInALeapYear) {
+    TMarketData* market = GetMarket(0);
+    ASSERT_NE(market, nullptr);
+    const CDateTime saved = market->clock;
+    CDateTime t;
+    t.Set(2016, 3, 1, 10, 45, 0);
+    market->SetServerTime(t);
+    ASSERT_EQ(market->clock.year * 10000 + market->clock.month * 100 + market->clock.day, 20160301);
+    plat::test::expectModal<TMarketSelectDlg>([](TMarketSelectDlg& d) {
+        d.ListView1->SetSelected(d.ListView1->Items()->Item(0));
+        d.Button1Click(nullptr);
+    });
+    frame_->N111Click(nullptr);  // 市场时间-1
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(market->clock.year * 10000 + market->clock.month * 100 + market->clock.day, 20160229);
+    EXPECT_EQ(market->clock.hour * 100 + market->clock.minute, 1045);
+    market->SetServerTime(saved);
+}
+
 TEST_F(ShellCommandsTest, TestToolsMarketDayBackThroughTheChooser) {
     TMarketData* market = GetMarket(0);
     ASSERT_NE(market, nullptr);
