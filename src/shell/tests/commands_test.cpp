@@ -420,6 +420,46 @@ TEST_F(ShellCommandsTest, WheelPagesTheChartAndScrollsTheBoard) {
     EXPECT_NE(frame_->SubscriptionPendingTick, 0u);
 }
 
+// Which chart lists leave the wheel to the chart, and the board's keys by its wheel setting.
+TEST_F(ShellCommandsTest, WheelByChartListsAndByTheBoardsWheelSetting) {
+    struct Case {
+        int kind;
+        uint32_t flags;     // viewFlags of a chart, Property of a board
+        int delta;
+        bool handled;
+        win::WPARAM key;    // the key that reaches the view, 0: none
+    } cases[] = {
+        {kViewKLine, 2, -120, false, 0},  // the trade-detail list
+        {kViewKLine, 4, -120, false, 0},  // the price-volume distribution
+        {kViewKLine, 0, 120, true, win::VK_PRIOR},
+        {kViewTrend, 2, -120, true, win::VK_NEXT},
+        {kViewTrend, 4, -120, false, 0},
+        {kViewTrend, 0, 120, true, win::VK_PRIOR},
+        {kViewBoard, 0, -120, true, win::VK_DOWN},
+        {kViewBoard, 0, 120, true, win::VK_UP},
+        {kViewBoard, ViewProperty::kWheelPage, -120, true, win::VK_NEXT},
+        {kViewBoard, ViewProperty::kWheelContract, 120, true, win::VK_PRIOR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.flags) + " " + std::to_string(c.delta));
+        StandInView* v = Open(c.kind);
+        ASSERT_NE(v, nullptr);
+        if (c.kind == kViewBoard) v->viewAttr.property = c.flags;
+        else v->viewAttr.viewFlags = c.flags;
+        v->keys.clear();
+        win::SetActiveWindow(frame_->Handle());
+        win::MSG m{};
+        m.hwnd = v->Handle();
+        m.message = win::WM_MOUSEWHEEL;
+        m.wParam = win::MAKEWPARAM(0, static_cast<win::WORD>(static_cast<int16_t>(c.delta)));
+        bool handled = false;
+        frame_->OnAppMessage(m, handled);
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(handled, c.handled);
+        EXPECT_EQ(v->keys, c.key ? std::vector<win::WPARAM>{c.key} : std::vector<win::WPARAM>{});
+    }
+}
+
 TEST_F(ShellCommandsTest, SystemCommandsScreenSaverSwallowedOthersPass) {
     win::MSG m{};
     m.hwnd = frame_->Handle();
