@@ -27,6 +27,8 @@
 #include "shell/entry.h"
 #include "shell/mframe.h"
 #include "shell/wizard.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
 #include "controls/xpedit.h"
 #include "controls/shelldialogs.h"
 #include "vcl/stdctrls.h"
@@ -66,6 +68,8 @@ class ShellCmdRecordingFrame : public TMFrame {
 public:
     ShellCmdRecordingFrame() : TMFrame(vcl::Application) {}
     void N37Click(vcl::TObject*) override { ++toggles; }
+    void OnTradeHideClick(vcl::TObject* sender) override { hides.push_back(sender); }
+    std::vector<vcl::TObject*> hides;
     // The settling wait moves the fake clock instead of waiting for it.
     void SettleFor(uint32_t ms) override {
         settled += ms;
@@ -458,6 +462,49 @@ TEST_F(ShellCommandsTest, WheelByChartListsAndByTheBoardsWheelSetting) {
         EXPECT_EQ(handled, c.handled);
         EXPECT_EQ(v->keys, c.key ? std::vector<win::WPARAM>{c.key} : std::vector<win::WPARAM>{});
     }
+}
+
+// A click in the main window beside the floating trade window hides it (when it hides by
+// itself); a click inside it, or with it docked, hidden or kept, leaves it.
+TEST_F(ShellCommandsTest, AClickBesideTheFloatingTradeWindowHidesIt) {
+    ::TradeWindow* trade = frame_->TradeFrame;
+    ASSERT_NE(trade, nullptr);
+    ASSERT_NE(trade->View(), nullptr);
+    vcl::TWinControl* panel = trade->View()->Panel7;
+    ASSERT_NE(panel, nullptr);
+    panel->Show();
+    plat::test::pumpUntilIdle();
+    auto click = [&](win::UINT message, win::HWND where) {
+        Frame()->hides.clear();
+        win::MSG m{};
+        m.hwnd = where;
+        m.message = message;
+        bool handled = false;
+        frame_->OnAppMessage(m, handled);
+        EXPECT_FALSE(handled);  // the click goes on
+        return Frame()->hides.size();
+    };
+    const bool savedFloating = trade->floating, savedAutoHide = trade->keys.floatUIAutoHide;
+    trade->keys.floatUIAutoHide = true;
+    trade->floating = true;
+    for (win::UINT message : {win::WM_LBUTTONDOWN, win::WM_RBUTTONDOWN, win::WM_MBUTTONDOWN}) {
+        EXPECT_EQ(click(message, frame_->Handle()), 1u) << message;
+        ASSERT_EQ(Frame()->hides.size(), 1u);
+        EXPECT_EQ(Frame()->hides[0], trade->View()->BtnHide);
+    }
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, board_->Handle()), 1u);  // a window inside the main window
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, panel->Handle()), 0u);
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, nullptr), 0u);
+    trade->floating = false;
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, frame_->Handle()), 0u);
+    trade->floating = true;
+    trade->keys.floatUIAutoHide = false;
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, frame_->Handle()), 0u);
+    trade->keys.floatUIAutoHide = true;
+    panel->Hide();
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, frame_->Handle()), 0u);
+    trade->floating = savedFloating;
+    trade->keys.floatUIAutoHide = savedAutoHide;
 }
 
 TEST_F(ShellCommandsTest, SystemCommandsScreenSaverSwallowedOthersPass) {
