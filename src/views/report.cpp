@@ -782,6 +782,11 @@ void TReport::WndProc(vcl::TMessage& m) {
     case UM_RECALC_KLINES:
         NormalizeViewAttr();
         break;
+    case WM_SETFOCUS:
+        // The pane's form taking the focus is its activation: the grid takes the keys.
+        TChildView::WndProc(m);
+        FormActivate(this);
+        return;
     default:
         break;
     }

@@ -115,6 +115,14 @@ win::HFONT OrderDialFont() {
 
 int32_t OrderLinePriceField(double price) { return static_cast<int32_t>(std::llround(price * 1000.0)); }
 
+bool OrderLineBeingChanged(const ORDER_LINE_REC& r) {
+    if (r.storeIndex < 0) return false;
+    OrderPanelMgr* mgr = OrderPanelMgr::PeekInstance();
+    if (!mgr) return false;
+    const CZorqOrderField* o = OrderLineStoreRecord(r.storeIndex);
+    return o && mgr->IsChangingOrder(*o);
+}
+
 ChartOrderServices& ChartOrders() {
     static ChartOrderServices services;
     return services;

@@ -50,6 +50,9 @@ static_assert(sizeof(ORDER_LINE_REC) == 72);
 
 // A price as the records keep it (x 1000, rounded to the nearest).
 int32_t OrderLinePriceField(double price);
+// True for the order the order panels are modifying: it stays off the chart until it is sent
+// again (a record of the local link never is).
+bool OrderLineBeingChanged(const ORDER_LINE_REC& r);
 
 // The services of the order lines. Each one unset answers "nothing".
 struct ChartOrderServices {

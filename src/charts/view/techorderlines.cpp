@@ -30,16 +30,6 @@ void TolText(win::HDC dc, int x, int y, const std::string& s) {
     win::TextOutA(dc, x, y, s.c_str(), static_cast<int>(s.size()));
 }
 
-// The order the order panels are modifying stays off the chart until it is sent again.
-bool TolOrderChanging(const ORDER_LINE_REC& r) {
-    if (r.storeIndex < 0) return false;
-    OrderPanelMgr* mgr = OrderPanelMgr::PeekInstance();
-    if (!mgr) return false;
-    const CZorqOrderField* o = ChartOrders().getOrder ? ChartOrders().getOrder(r.storeIndex)
-                                                      : (mgr->getOrder ? mgr->getOrder(r.storeIndex) : nullptr);
-    return o && mgr->IsChangingOrder(*o);
-}
-
 // The label box of a line: above it, or below it near the plot's top; the text's y.
 int TolLabelBox(win::HDC dc, const win::RECT& plot, int width, int y) {
     if (y - plot.top - 17 >= 16) {
@@ -154,7 +144,7 @@ void TTechForm::DrawOrderLines(win::HDC dc, const win::RECT& plot, int, int) {
     win::HGDIOBJ oldFont = win::SelectObject(dc, font);
     for (const ORDER_LINE_REC& r : PendingOrders) {
         if (r.totalVolume <= 0) break;
-        if (TolOrderChanging(r)) continue;
+        if (OrderLineBeingChanged(r)) continue;
         int y = 0, d = 0;
         if (!PriceToMainY(r.limitPrice / 1000.0, y, d)) continue;
         const bool dragged = DragOrderNo >= 0 && r.orderNo == DragOrderNo;

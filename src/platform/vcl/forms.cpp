@@ -401,6 +401,9 @@ int TCustomForm::ShowModal() {
     }
     formState_ << fsModal;
     HWND activeWindow = GetActiveWindow();
+    // The window that had the focus gets it back, as a dialog box gives it back: a form
+    // embedded in the active window (a page of panes) is not the window's active control.
+    HWND focusBefore = GetFocus();
     // Every other enabled, visible top-level window of the program is disabled meanwhile.
     std::vector<HWND> disabled;
     HandleNeeded();
@@ -458,7 +461,13 @@ int TCustomForm::ShowModal() {
     Hide();
     for (HWND h : disabled)
         if (IsWindow(h)) EnableWindow(h, TRUE);
-    if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
+    if (activeWindow && IsWindow(activeWindow)) {
+        SetActiveWindow(activeWindow);
+        if (focusBefore && focusBefore != GetFocus() && IsWindow(focusBefore) && IsWindowVisible(focusBefore) &&
+            IsWindowEnabled(focusBefore) && GetActiveWindow() == activeWindow &&
+            (focusBefore == activeWindow || IsChild(activeWindow, focusBefore)))
+            win::SetFocus(focusBefore);
+    }
     modalStack().erase(std::remove(modalStack().begin(), modalStack().end(), this), modalStack().end());
     formState_ >> fsModal;
     modalCloseChecked_ = false;

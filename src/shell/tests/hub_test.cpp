@@ -608,8 +608,10 @@ TEST_F(HubRows, ActivationFromOutsideReachesTheActivePaneAndFromItsOwnWindowsNot
         win::SendMessageA(frame_->Handle(), msg, w, l);
         std::vector<win::UINT> got;
         win::MSG m{};
-        while (win::PeekMessageA(&m, pane, 0, 0, win::PM_REMOVE))
-            if (m.message == 0xB000 || m.message == 0xB001 || m.message == win::WM_NCMOUSEMOVE) got.push_back(m.message);
+        // Only the messages looked for: a paint the pane still owes would come back forever.
+        while (win::PeekMessageA(&m, pane, 0xB000, 0xB001, win::PM_REMOVE)) got.push_back(m.message);
+        while (win::PeekMessageA(&m, pane, win::WM_NCMOUSEMOVE, win::WM_NCMOUSEMOVE, win::PM_REMOVE))
+            got.push_back(m.message);
         return got;
     };
     using Got = std::vector<win::UINT>;

@@ -119,3 +119,50 @@ TEST_F(MainRoadE2E, TypeACodeEnterChartsKeysAndPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys as the keyboard gives them (to the focus window): the board's grid has them at the
+// start; the wizard closed by Esc gives them back, so the next code typed opens it again;
+// Down and Enter then act on the board. A suite of its own: its
+// login runs before any modal expectation of the process.
+class WizardFocusE2E : public MainRoadE2E {};
+
+TEST_F(WizardFocusE2E, TheWizardClosedByEscLeavesTheKeysWithTheMainWindow) {
+    ASSERT_TRUE(StartOnline());
+    plat::test::vclPump();
+    shellstandin::RegisterStandIns({0x2001, 0x2000, 0x2003, 0x2006});
+    ASSERT_EQ(Kind(), kViewBoard);
+    // At the start the board's grid has the keys.
+    const win::HWND before = win::GetFocus();
+    EXPECT_EQ(before, Target());
+    for (int round = 0; round < 2; ++round) {
+        bool opened = false;
+        plat::test::expectModal<TSmartKB>([&](TSmartKB& kb) {
+            EXPECT_TRUE(plat::test::pumpPending());
+            opened = true;
+            EXPECT_EQ(kb.Edit1->Text(), "c");
+            plat::test::key(win::VK_ESCAPE);
+            plat::test::vclPump();
+        });
+        plat::test::typeUtf8("c");
+        plat::test::vclPump();
+        EXPECT_TRUE(opened) << "round " << round;
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+        EXPECT_EQ(win::GetFocus(), before) << "round " << round;
+        EXPECT_EQ(win::GetActiveWindow(), frame_->Handle());
+    }
+    // Down moves the board's row, Enter opens the row's chart.
+    auto* board = dynamic_cast<TReport*>(frame_->Page->activePane);
+    ASSERT_NE(board, nullptr);
+    const int row = board->DrawGrid1->Row();
+    plat::test::key(win::VK_DOWN);
+    plat::test::vclPump();
+    EXPECT_EQ(board->DrawGrid1->Row(), row + 1);
+    frame_->MenuItem94->SetChecked(false);
+    plat::test::key(win::VK_RETURN);
+    plat::test::vclPump();
+    EXPECT_EQ(Kind(), kViewKLine);
+}
+
+}  // namespace

@@ -31,16 +31,6 @@ void TrendLineText(win::HDC dc, int x, int y, const std::string& s, uint32_t col
     win::TextOutA(dc, x, y, s.c_str(), static_cast<int>(s.size()));
 }
 
-// The order being modified by the order panels is left off the chart until it is sent again.
-bool TrendLineOrderChanging(const ORDER_LINE_REC& r) {
-    if (r.storeIndex < 0) return false;
-    OrderPanelMgr* mgr = OrderPanelMgr::PeekInstance();
-    if (!mgr) return false;
-    const CZorqOrderField* o = ChartOrders().getOrder ? ChartOrders().getOrder(r.storeIndex)
-                                                      : (mgr->getOrder ? mgr->getOrder(r.storeIndex) : nullptr);
-    return o && mgr->IsChangingOrder(*o);
-}
-
 }  // namespace
 
 // ---- conversions ----------------------------------------------------------------------------------
@@ -123,7 +113,7 @@ void TRendForm::DrawTrendOrderLines(win::HDC dc) {
         }
         for (const ORDER_LINE_REC& r : PendingOrders) {
             if (r.totalVolume < 1) break;
-            if (TrendLineOrderChanging(r)) continue;
+            if (OrderLineBeingChanged(r)) continue;
             const bool dragged = r.orderNo == DragOrderNo && DragOrderNo >= 0;
             int y;
             if (dragged && DialX <= 0) {

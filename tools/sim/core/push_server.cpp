@@ -520,7 +520,12 @@ struct PushServer::Impl {
       if (get_u16(body.data()) != 1) hooks.violation(code, "PUSH_LOGIN does not start with 1");
       auto user = hooks.session_user(session);
       if (!user && opt.strict_auth) {
-        hooks.violation(code, "push login with an unknown session number " + std::to_string(session));
+        // Refused either way; only a number never given out is the client's fault.
+        if (hooks.session_ended && hooks.session_ended(session)) {
+          if (hooks.log) hooks.log("push login with the ended session " + std::to_string(session) + " refused");
+        } else {
+          hooks.violation(code, "push login with an unknown session number " + std::to_string(session));
+        }
         close(c);
         return;
       }

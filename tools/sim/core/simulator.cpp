@@ -192,6 +192,7 @@ struct Simulator::Impl {
   int blocks_day = 0;
   // Sessions and connections.
   uint32_t next_session = 0;
+  uint32_t first_session = 0;
   struct Session {
     std::string user;
     uint64_t conn;
@@ -281,6 +282,7 @@ struct Simulator::Impl {
       }
     }
     next_session = 100000 + uint32_t(world.seed % 800000);
+    first_session = next_session;
     for (auto& f : served_files(world)) content[{lower(f.name), f.broker}] = f;
     if (!cfg.content_dir.empty()) load_content(cfg.content_dir);
     if (!cfg.state_dir.empty()) {
@@ -1754,6 +1756,9 @@ void Simulator::Impl::start_push() {
     auto it = sessions.find(sn);
     if (it == sessions.end()) return std::nullopt;
     return it->second.user;
+  };
+  h.session_ended = [this](uint32_t sn) {
+    return sn >= first_session && sn < next_session && sessions.find(sn) == sessions.end();
   };
   h.violation = [this](int code, const std::string& text) { violation("push", code, text); };
   h.record = [this](uint64_t conn, int code, const std::map<std::string, std::string>& fields, const Bytes& raw) {

@@ -138,6 +138,27 @@ TEST_F(ModalForms, OtherFormsAreDisabledTheModalFormIsActiveAndActivationComesBa
     EXPECT_EQ(GetActiveWindow(), main->Handle());
 }
 
+TEST_F(ModalForms, TheFocusGoesBackToTheControlThatHadItWhenTheDialogCloses) {
+    TForm* main = makeForm(400, 300);
+    auto* edit = new TEdit(main);
+    edit->SetParent(main);
+    edit->SetBounds(10, 10, 120, 22);
+    main->Show();
+    vclPump();
+    edit->SetFocus();
+    vclPump();
+    ASSERT_EQ(GetFocus(), edit->Handle());
+    Dialog* d = makeForm<Dialog>();
+    plat::test::expectModal<Dialog>([](Dialog&) {
+        plat::test::key(VK_ESCAPE);
+        vclPump();
+    });
+    EXPECT_EQ(d->ShowModal(), mrCancel);
+    vclPump();
+    EXPECT_EQ(GetActiveWindow(), main->Handle());
+    EXPECT_EQ(GetFocus(), edit->Handle());
+}
+
 TEST_F(ModalForms, TimersFireDuringShowModalOnTheFakeClock) {
     Dialog* d = makeForm<Dialog>();
     TTimer timer(nullptr);

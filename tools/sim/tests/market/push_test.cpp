@@ -82,6 +82,20 @@ TEST_F(PushTest, UnknownSessionIsRefusedUnderStrict) {
   ASSERT_TRUE(q.keep_alive());
   EXPECT_TRUE(q.closed_within(2000));
   box_->sim().clear_violations();
+  // A number that was given out, after its info connection closed: refused, not the
+  // client's fault (a re-login given up while its push login was on the way).
+  ScriptClient info;
+  const uint32_t sn = info_login(info, box_->ports().info, "demo");
+  ASSERT_NE(sn, 0u);
+  info.close();
+  // A second login's answer: the loop has read the close by then.
+  ScriptClient barrier;
+  ASSERT_NE(info_login(barrier, box_->ports().info, "demo"), 0u);
+  PushClient r;
+  ASSERT_TRUE(r.connect(box_->ports().push));
+  ASSERT_TRUE(r.login(sn, "demo"));
+  EXPECT_TRUE(r.closed_within(2000));
+  EXPECT_TRUE(box_->sim().violations().empty());
 }
 
 TEST_F(PushTest, LoginGetsEveryMarketsStateAndTime) {

@@ -20,6 +20,9 @@ using zqfix::SimTime;
 
 struct PushHooks {
   std::function<std::optional<std::string>(uint32_t session)> session_user;  // nullopt: unknown session
+  // True for a number the info server gave out whose connection has since closed: a client may
+  // log in to push with it while its info link is being closed (a re-login it gave up).
+  std::function<bool(uint32_t session)> session_ended;
   std::function<void(int code, const std::string& text)> violation;
   // One inbound packet: code, decoded fields, raw bytes.
   std::function<void(uint64_t conn, int code, const std::map<std::string, std::string>& fields, const Bytes& raw)> record;
