@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -659,6 +660,49 @@ TEST_F(ShellPagesTest, OpeningAPageTheCycleAndTheLastPageFile) {
     plat::test::pumpUntilIdle();
     EXPECT_EQ(frame_->Page->pagePath, PageList[PageCount - 1].path);
     // The user page shown chosen again: nothing; a system page shown is reloaded.
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+// Choosing the page already shown: a system page is read again from its file (in any letter
+// case of its path), a user page stays as it is.
+TEST_F(ShellPagesTest, TheShownSystemPageChosenAgainIsReloadedAUserPageIsNot) {
+    WriteSystem(0, "期货");
+    WriteUser(0, "自选");
+    LoadPageList();
+    frame_->BuildPageMenu(-1);
+    frame_->Page->pagePath = "Default";
+    const int system = IndexOfTitle("期货"), user = IndexOfTitle("自选");
+    ASSERT_GE(system, 0);
+    ASSERT_GE(user, 0);
+    auto open = [&](int index) {
+        SmartKB->PickIndex = index;
+        frame_->OpenPageClick(nullptr);
+        plat::test::pumpUntilIdle();
+    };
+    auto mark = [&] {
+        ASSERT_GT(frame_->Page->panes.GetSize(), 0);
+        frame_->Page->panes[0]->viewAttr.currentBlock = 4321;
+    };
+    auto marked = [&] {
+        return frame_->Page->panes.GetSize() > 0 && frame_->Page->panes[0]->viewAttr.currentBlock == 4321;
+    };
+    open(system);
+    ASSERT_EQ(frame_->Page->pagePath, PageList[system].path);
+    mark();
+    open(system);
+    EXPECT_FALSE(marked());  // read again
+    EXPECT_EQ(frame_->Page->pagePath, PageList[system].path);
+    // The shown path in other letters is the same page.
+    mark();
+    for (char& c : frame_->Page->pagePath) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    open(system);
+    EXPECT_FALSE(marked());
+    open(user);
+    ASSERT_EQ(frame_->Page->pagePath, PageList[user].path);
+    mark();
+    open(user);
+    EXPECT_TRUE(marked());  // left as it is
+    EXPECT_EQ(frame_->Page->pagePath, PageList[user].path);
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
 }
 
