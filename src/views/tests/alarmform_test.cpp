@@ -14,6 +14,7 @@
 #include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_screen.h"
+#include "plat/test_sound.h"
 #include "plat/test_vcl.h"
 #include "support/pagefix.h"
 #include "views/report.h"
@@ -153,6 +154,43 @@ TEST_F(AlarmFormTest, TheItemDialogChecksItsConditionsAndItsSoundFile) {
         plat::test::expectMessageBox(plat::test::Match("", "提示"), win::IDYES);
         d.Button1Click(nullptr);
         EXPECT_EQ(std::strlen(d.item.soundPath), 258u);
+        d.ModalResult = vcl::mrCancel;
+    });
+    EXPECT_FALSE(RunAlarmItemDialog(item, "x"));
+}
+
+// The item dialog's 试听 finds the installed sound whatever the letter case of its name: the
+// default ".\\Alarm.wav" and a typed ".\\ALARM.WAV" are the engine's ".\\alarm.wav".
+TEST_F(AlarmFormTest, TheSoundTrialFindsTheInstalledSoundInAnyLetterCase) {
+    std::string wave = "RIFF";
+    auto u32 = [&](uint32_t v) { wave.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { wave.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(36 + 800);
+    wave += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(8000);
+    u16(1);
+    u16(8);
+    wave += "data";
+    u32(800);
+    wave.append(800, '\x80');  // 100 ms
+    world->tree.writeFile("bin/alarm.wav", wave);
+    AlarmData item = Item("SQ", "cu1101", 3850.5f);
+    plat::test::expectModal<TModifyAlert>([](TModifyAlert& d) {
+        for (const char* typed : {"", ".\\ALARM.WAV"}) {
+            SCOPED_TRACE(typed);
+            plat::test::clearSounds();
+            d.XPEdit1->SetText(typed);
+            d.XPButton2Click(nullptr);  // 试听: no box for a missing file
+            EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+            const std::vector<plat::SoundCall> calls = plat::test::sounds();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].kind, plat::SoundCall::Play);
+            EXPECT_EQ(calls[0].durationMs, 100u);  // the clip was found and read
+        }
         d.ModalResult = vcl::mrCancel;
     });
     EXPECT_FALSE(RunAlarmItemDialog(item, "x"));
