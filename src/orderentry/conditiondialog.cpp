@@ -33,12 +33,14 @@ bool CdlgIsWord(const std::string& t) {
     return false;
 }
 
-bool CdlgOffGrid(double p, double t) {
-    if (!(t > 0) || p == 0) return false;
-    return std::fabs(p - std::floor(p / t + 1e-7) * t) > 0.0001;
-}
+bool CdlgOffGrid(double p, double t) { return ConditionPriceOffGrid(p, t); }
 
 }  // namespace
+
+bool ConditionPriceOffGrid(double price, double tick) {
+    if (!(tick > 0) || price == 0) return false;
+    return std::fabs(price - std::floor(price / tick + 1e-7) * tick) > 0.0001;
+}
 
 double ConditionDialogNumber(const std::string& text) {
     if (text.empty() || text.size() > 15) return 0;

@@ -92,3 +92,6 @@ private:
 
 // The number of a box's text (at most 15 characters, finite, else 0).
 double ConditionDialogNumber(const std::string& text);
+// A price off the tick grid: |price - floor(price / tick + 1e-7) * tick| > 0.0001 (never for
+// price 0 or a tick not above 0).
+bool ConditionPriceOffGrid(double price, double tick);

@@ -292,13 +292,15 @@ void ConditionOrderList::XPButton29Click() {
 }
 
 bool ConditionOrderList::NewConditionOrder(const CContractInfo& contract, int direction, int offset,
-                                           const std::string& price, int volume) {
+                                           const std::string& price, int volume,
+                                           const std::function<void()>& afterSave) {
     if (!newDialog) return false;
     if (beginModal) beginModal();
     const bool ok = newDialog(contract, direction, offset, price, volume);
     if (endModal) endModal();
     if (!ok) return false;
     store_.Save();
+    if (afterSave) afterSave();
     tab = 0;
     XPTabControl4Change();
     s_.loginStep = 22;

@@ -66,8 +66,10 @@ public:
     void Button6Click();  // 修改
     void Button5Click();  // 删除 / 全部删除
     void XPButton29Click();  // 立即下单
+    // afterSave runs once the confirmed order is stored, before the list shows it (the order
+    // form's reset after its 条件单 button).
     bool NewConditionOrder(const CContractInfo& contract, int direction, int offset, const std::string& price,
-                           int volume);
+                           int volume, const std::function<void()>& afterSave = nullptr);
 
     // Cells of one order by column id (shared with the tests).
     static std::map<int, std::string> ActiveCells(const ConditionOrder_Save_14& o, int decimals,

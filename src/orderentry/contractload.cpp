@@ -88,11 +88,42 @@ bool OrderContractLoader::SetOrderContractFromChart(TradeHandle contract, double
     return true;
 }
 
+void OrderContractLoader::FollowView(TradeHandle contract) {
+    if ((syncContract && syncContract() == 0) || !syncView) return;
+    ContractloadMark mark(loading_, loadingContract_, contract);
+    syncView(contract);
+}
+
+void OrderContractLoader::ExpressBoxExit(const std::string& text) {
+    const std::string code = text.substr(0, 31);
+    const CContractInfo* found = code.empty() ? nullptr : s_.FindTradeContract(code.c_str());
+    if (!found) {
+        orderContract = TradeHandle{255, 255, 0xFFFF};
+        if (refreshExpressPrice) refreshExpressPrice();
+        return;
+    }
+    // Copied: the steps below run views and panels, which must not see a moved table.
+    const CContractInfo c = *found;
+    if (!ContractloadSame(c.Handle, orderContract)) {
+        // A view handing the contract back during these steps loads nothing again.
+        ContractloadMark mark(loading_, loadingContract_, c.Handle);
+        if (applyHedgeItems) applyHedgeItems(&c);
+        if (enableExpressSides) enableExpressSides();
+        orderContract = c.Handle;
+        ++broadcasts;
+        panels_.BroadcastContract(c.Handle, nullptr);
+        if (refreshExpressPrice) refreshExpressPrice();
+        if (!syncContract || syncContract() != 0) {
+            if (syncViewFromTicket) syncViewFromTicket(c.Handle);
+            else if (syncView) syncView(c.Handle);
+        }
+        if (setDefaultVolume) setDefaultVolume(2);
+    }
+    if (showContractPositions) showContractPositions(c.Handle);
+}
+
 void OrderContractLoader::SyncViewToOrderContract(TradeHandle contract) {
     // The order contract changes in the load below, so that the forms follow it too.
-    if ((!syncContract || syncContract() != 0) && syncView) {
-        ContractloadMark mark(loading_, loadingContract_, contract);
-        syncView(contract);
-    }
+    FollowView(contract);
     SetOrderContract(contract, true, true);
 }

@@ -39,8 +39,12 @@ public:
     std::function<void(double price)> setChartPrice;
     std::function<void(bool byUser)> resetExpressTicket;
     std::function<bool()> expressTicketArmed;  // one side disabled
-    // The current view follows the contract (charts, boards, T-boards).
-    std::function<void(TradeHandle)> syncView;
+    // The current view follows the contract (charts, boards, T-boards); the express
+    // ticket's own resolution shows it on a board its own way (null: as syncView).
+    std::function<void(TradeHandle)> syncView, syncViewFromTicket;
+    // The express ticket's 买入 and 卖出 enabled; its price text emptied and refreshed for
+    // the order contract (the price word back, or nothing without a contract).
+    std::function<void()> enableExpressSides, refreshExpressPrice;
 
     // 1 when the contract is a trade contract (and now the order contract), else 0.
     // toLink: tell the local link; leavePanels: the order panels started the change.
@@ -48,6 +52,15 @@ public:
     bool SetOrderContractFromChart(TradeHandle contract, double price);
     // A panel's own contract choice: the view follows, then the order entry.
     void SyncViewToOrderContract(TradeHandle contract);
+    // With SyncContract on, the current view follows the contract (a contract box left): a
+    // view handing the contract back meanwhile loads nothing again.
+    void FollowView(TradeHandle contract);
+    // The express ticket's contract text resolved as the lists run it (its box's exit without
+    // a sender): a trade contract other than the order contract gets its hedge items, both
+    // sides enabled, becomes the order contract (the panels told), puts the price word back,
+    // the view follows and the default volume is set; any trade contract then scrolls the
+    // positions list to its rows. Any other text: no order contract, the prices emptied.
+    void ExpressBoxExit(const std::string& text);
     const CContractInfo* FindByHandle(TradeHandle contract) const;
     int sends = 0, broadcasts = 0;  // counted for the tests and the benchmark
 

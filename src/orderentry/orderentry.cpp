@@ -18,7 +18,8 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
       firer(session, conditions, tasks, engine, [this] { return rights_(); }),
       working(session, queries, panels, pending), checkList(session, hooks, conditions, pending),
       conditionList(session, conditions, firer, window), contractLoader(session, panels),
-      forms(session, window, panels, queries, pending, engine), fills(session, window, queries),
+      forms(session, window, panels, queries, pending, engine),
+      conditionButton(session, window, conditionList, forms), fills(session, window, queries),
       listCommands(session, hooks, panels, tasks, engine, pending), exercise(*this, session, window, hooks), s_(session), hooks_(hooks),
       window_(window), rights_(std::move(rights)) {
     OrderPanelMgr::Install(&panels);
@@ -76,6 +77,11 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     contractLoader.setChartPrice = [this](double price) { forms.SetChartPrice(price); };
     contractLoader.resetExpressTicket = [this](bool) { forms.XPButton1002Click(); };
     contractLoader.expressTicketArmed = [this] { return forms.ExpressArmed(); };
+    contractLoader.enableExpressSides = [this] { forms.buyEnabled = forms.sellEnabled = true; };
+    contractLoader.refreshExpressPrice = [this] {
+        window_.SetText("XPEdit1002", "");
+        forms.RefreshOrderPrice(forms.orderContract(), nullptr);
+    };
     listCommands.loadPosition = [this](const InvestorPosition_Lite& p) { forms.LoadPosition(p); };
     forms.resolveContract = [this](TradeHandle h) {
         contractLoader.orderContract = h;
@@ -101,6 +107,11 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     checkList.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
     conditionList.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
     conditionList.rights = [this] { return rights_(); };
+    conditionButton.rights = [this] { return rights_(); };
+    conditionButton.decimalsOf = [this](TradeHandle h) { return DecimalsOf(h); };
+    conditionButton.focusControl = [this](const std::string& control) {
+        if (forms.focusControl) forms.focusControl(control);
+    };
     conditionList.tradableName = [this](const char* code) { return GetTradableName(code); };
     conditionList.tasksPending = [this] { return !tasks.empty(); };
     conditionList.startTasks = [this] { engine.StartOrderTasks(); };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orderentry/checklist.h"
+#include "orderentry/conditionbutton.h"
 #include "orderentry/conditionfire.h"
 #include "orderentry/conditionlist.h"
 #include "orderentry/contractload.h"
@@ -86,6 +87,8 @@ public:
     OrderContractLoader contractLoader;
     // The keyboard order form and the hidden express ticket.
     ManualOrderForms forms;
+    // The 条件单 button of the two order forms.
+    ConditionOrderButton conditionButton;
     // Price decimals of a contract's name record (2 when it has none).
     int DecimalsOf(TradeHandle handle) const;
     TradeListFills fills;

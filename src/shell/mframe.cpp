@@ -226,6 +226,7 @@ void TMFrame::LoadWindowSettings() {
 void TMFrame::ReadSettings() {
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     BrandText = cfg->GetString(kUserSettingIni, "AppTitle", "Title1", "zorq");
+    SizeLightPanel(Skin, BrandText);
     T1->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "TickFirst", 1) != 0);
     MenuItem94->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "TrendFirst", 1) != 0);
     N51->SetChecked(cfg->GetInt(kSettingIni, "Parameter", "ReportGridding", 0) != 0);

@@ -322,6 +322,14 @@ public:
     int SubmitManualOrder(bool buy, char offset);
     void QueryOpenableVolume(bool byUser, char direction);
     void ExpressOrderFromChart();
+    // 条件单 of the order forms (the keyboard form's button and its key "8").
+    void XPButton128Click(vcl::TObject* Sender);
+    // The order contract on the active quote board: an option switches the pane back to the
+    // option T-board it showed before when the board shows another market kind; otherwise
+    // the board locates the contract.
+    void ShowOrderContractOnBoard();
+    // The current view follows the order contract (fromTicket: the express ticket resolved it).
+    void FollowOrderContractInView(const STKPTR& contract, bool fromTicket);
     void WireOrderForms();
     void LoadAutoStopDefaults();
     // Every registered order panel takes the current colours.

@@ -55,12 +55,14 @@ void TMFrame::CreateShellBars() {
     });
     // The status bar first: it keeps the bottom edge under everything aligned later.
     StatusBar = BarsPanel(this, this, vcl::alBottom, 22);
-    // The index strip is the bar's left end, the ticker follows it.
+    // The index strip is the bar's left end and the ticker follows it; the clock is the right
+    // end, with the connection light and the page title before it (the first right-aligned
+    // panel is the rightmost). The skin loader sizes them for the bar's width.
     Panel2 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 400);
-    Panel1 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 120);
-    Panel3 = BarsDrawPanel(this, StatusBar, vcl::alLeft, 160);
+    Panel1 = BarsDrawPanel(this, StatusBar, vcl::alClient, 0);
     Panel6 = BarsDrawPanel(this, StatusBar, vcl::alRight, 60);
-    Panel5 = BarsDrawPanel(this, StatusBar, vcl::alClient, 0);
+    Panel5 = BarsDrawPanel(this, StatusBar, vcl::alRight, 60);
+    Panel3 = BarsDrawPanel(this, StatusBar, vcl::alRight, 160);
     StatusBar->OnResize = [this](TObject* s) { StatusBarResize(s); };
 
     ToolBar1 = new vcl::TToolBar(this);
@@ -149,6 +151,10 @@ void TMFrame::CreateShellBars() {
     Skin.Panel2 = Panel2;
     Skin.Panel5 = Panel5;
     Skin.Panel6 = Panel6;
+    Skin.Panel3 = Panel3;
+    Skin.StatusLightWidth = 60;  // until the brand text is measured
+    Skin.StatusClockWidth = 60;
+    Skin.StatusTitleWidth = 160;
     Skin.ToolBar1.control = ToolBar1;
     Skin.ToolBar1.apply = BarsApplyButtons;
     Skin.ToolButton2 = ToolButton2;

@@ -15,8 +15,10 @@
 #include "analytics/optionscalculator.h"
 #include "analytics/optionsdatacenter.h"
 #include "analytics/windows/execposlistform.h"
+#include "analytics/windows/repttstlform.h"
 #include "controls/shellstate.h"
 #include "controls/xpbutton.h"
+#include "controls/xplistview.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
@@ -41,6 +43,7 @@
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
 #include "trade/window/orderkeys.h"
+#include "trade/window/conditionlistpage.h"
 #include "trade/window/orderformview.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
@@ -50,6 +53,7 @@
 #include "vcl/stdctrls.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
+#include "views/viewattr.h"
 #include "win/user.h"
 
 using namespace vcl;
@@ -576,6 +580,12 @@ void TMFrame::ExpressOrderFromChart() {
     if (Entry) Entry->forms.ExpressOrderFromChart();
 }
 
+void TMFrame::XPButton128Click(vcl::TObject*) {
+    if (Entry) Entry->conditionButton.XPButton128Click();
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->OrderForm) view->OrderForm->Sync();
+}
+
 void TMFrame::WireOrderForms() {
     if (!Entry) return;
     ManualOrderForms& f = Entry->forms;
@@ -590,6 +600,19 @@ void TMFrame::WireOrderForms() {
         if (TradeFrame) TradeFrame->Panel7Resize();
     };
     if (TradeFrame) f.queryIntervalMs = static_cast<uint32_t>(TradeFrame->queryIntervalMs);
+    // The condition orders shown after a new one: the trade window laid out for its state,
+    // the focus on the active list.
+    Entry->conditionButton.box = f.box;
+    Entry->conditionList.box = f.box;
+    Entry->conditionList.relayout = [this] {
+        if (TradeFrame) TradeFrame->Panel7Resize();
+    };
+    Entry->conditionList.focusList = [this] {
+        TradeWindowView* v = TradeFrame ? TradeFrame->View() : nullptr;
+        if (!v || !v->ConditionPage) return;
+        auto* list = v->ConditionPage->XPListViewConditionOrder;
+        if (list && list->CanFocus()) list->SetFocus();
+    };
     TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
     if (!view || !view->OrderForm) return;
     OrderFormView& form = *view->OrderForm;
@@ -600,7 +623,9 @@ void TMFrame::WireOrderForms() {
             Entry->forms.RefreshOrderPrice(h, nullptr);
             return;
         }
-        SetOrderContract(ToStk(h), 1, nullptr);
+        // The current view follows a contract the box resolved (a synced chart handing it
+        // back loads nothing again).
+        if (SetOrderContract(ToStk(h), 1, nullptr)) Entry->contractLoader.FollowView(h);
     };
     form.stepPrice = [this](int direction) {
         bool allow = false;
@@ -609,16 +634,23 @@ void TMFrame::WireOrderForms() {
     form.postFocusLeft = [this](win::HWND button) {
         win::PostMessageA(Handle(), UM_FOCUS_EXIT, 0, reinterpret_cast<win::LPARAM>(button));
     };
-    // 条件单: a new condition order of the form's contract, price and volume (the condition
-    // list's dialog).
-    form.conditionOrder = [this] {
-        if (!Entry || !Trade || !TradeWindow) return;
-        const CContractInfo* c = Trade->FindTradeContract(TradeWindow->Text("ComboBox1").c_str());
-        if (!c) return;
-        const CContractInfo contract = *c;
-        const int volume = std::max(1, ManualOrderVolume(TradeWindow->Text("XPEdit1")));
-        Entry->conditionList.NewConditionOrder(contract, -1, -1, TradeWindow->Text("XPEdit2"), volume);
-        if (TradeFrame) TradeFrame->Panel7Resize();
+    form.conditionOrder = [this] { XPButton128Click(nullptr); };
+    // A condition-order row selected: its code into the contract box of the form in use and
+    // the box's exit run as from a list.
+    Entry->conditionList.loadContract = [this](const std::string& code) {
+        TradeWindowView* v = TradeFrame ? TradeFrame->View() : nullptr;
+        if (!Trade || !TradeWindow) return;
+        if (Trade->Settings().simpleUI == 1) {
+            if (TradeWindow->Text("ComboBox1001") != code) TradeWindow->SetText("ComboBox1001", code);
+            Entry->contractLoader.ExpressBoxExit(code);
+            const TradeHandle now = Entry->contractLoader.orderContract;
+            OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
+            return;
+        }
+        if (!v || !v->OrderForm) return;
+        if (TradeWindow->Text("ComboBox1") != code) TradeWindow->SetText("ComboBox1", code);
+        v->OrderForm->Sync();
+        v->OrderForm->ContractBoxExit(false);
     };
     form.cancelAll = [this] {
         if (Entry) Entry->listCommands.OnOrderCancelAllClick();
@@ -796,19 +828,57 @@ void TMFrame::WireOrderContract() {
     l.defaultPrice = [this] { return Trade ? Trade->Settings().defaultPrice : 0; };
     l.showContractPositions = [this](TradeHandle h) { ShowContractPositions(ToStk(h)); };
     l.grabPriceMode = [] { return ConfigureMgr::GetInstance()->GetInt(kTradingIni, "Option", "GrapPriceMode", 0); };
-    // The current view follows: charts show the contract, a board locates it.
-    l.syncView = [this](TradeHandle h) {
-        TMultiViewChild* pane = ActiveView();
-        if (!pane) return;
-        const STKPTR contract = ToStk(h);
-        const int kind = pane->viewAttr.kind;
-        if (kind == 0x1001 || kind == 0x1002) {
-            pane->viewAttr.currentBlock = FindBlockIdOfContract(contract);
-            pane->UpdateQuote(1, contract, pane->viewAttr.currentBlock, 0);
-        } else if (kind == 0x2001) {
-            if (auto* board = dynamic_cast<TReport*>(pane)) board->Model().LocateContract(contract);
+    // The current view follows: charts show the contract, a board locates it (from the
+    // express ticket: ShowOrderContractOnBoard).
+    l.syncView = [this](TradeHandle h) { FollowOrderContractInView(ToStk(h), false); };
+    l.syncViewFromTicket = [this](TradeHandle h) { FollowOrderContractInView(ToStk(h), true); };
+}
+
+void TMFrame::FollowOrderContractInView(const STKPTR& contract, bool fromTicket) {
+    TMultiViewChild* pane = ActiveView();
+    if (!pane) return;
+    const int kind = pane->viewAttr.kind;
+    if (kind == 0x1001 || kind == 0x1002) {
+        pane->viewAttr.currentBlock = FindBlockIdOfContract(contract);
+        pane->UpdateQuote(1, contract, pane->viewAttr.currentBlock, 0);
+    } else if (kind == 0x2001) {
+        if (fromTicket) {
+            OrderContract = contract;
+            ShowOrderContractOnBoard();
+        } else if (auto* board = dynamic_cast<TReport*>(pane)) {
+            board->Model().LocateContract(contract);
         }
-    };
+    } else if (kind == 0x2006) {
+        // An option T-board shows the option; for anything it does not know the pane turns
+        // into a quote board of the contract.
+        auto* tboard = dynamic_cast<TReportTStl*>(pane);
+        if (tboard && tboard->SetCurrentOption(contract)) return;
+        pane->viewAttr.contract = StkRaw::From(contract);
+        if (Page) win::SendMessageA(Page->Handle(), UM_SHOW_BOARD, 0, reinterpret_cast<win::LPARAM>(pane));
+    }
+}
+
+void TMFrame::ShowOrderContractOnBoard() {
+    TMultiViewChild* pane = ActiveView();
+    auto* board = dynamic_cast<TReport*>(pane);
+    if (!board || OrderContract.marketIndex == 255) return;
+    OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
+    const BLOCK* shown = board->Model().ShownBlock();
+    TMarketData* market =
+        shown && shown->memberCount > 0 && shown->members ? FindMarket(shown->members[0].marketIndex) : nullptr;
+    if (options && options->IsOption(OrderContract) && market &&
+        !market->IsOptionCategory(pane->viewAttr.contract.categoryIndex) && pane->history && Page) {
+        // The T-board this pane showed before comes back with the option.
+        for (int i = pane->history->GetSize() - 1; i >= 0; --i) {
+            if ((*pane->history)[i].kind != 0x2006) continue;
+            VIEW_ATTR_15 attr;
+            FillDefaultViewAttr(0x2006, attr);
+            attr.contract = StkRaw::From(OrderContract);
+            Page->ReplaceView(pane, attr, 1, 1, 1);
+            return;
+        }
+    }
+    board->Model().LocateContract(OrderContract);
 }
 
 int32_t TMFrame::SetOrderContract(const STKPTR& contract, int flag, void* extra) {

@@ -28,6 +28,24 @@ SIZE pictureSize(HBITMAP b) {
     return SIZE{bm.bmWidth, bm.bmHeight};
 }
 
+// The status panels' widths for the bar's width (the panels' own widths stand in for the wishes
+// not set). The bar's alignment places them; the widths are set with its alignment held, so
+// that no intermediate layout is drawn.
+void skinLayOutStatusPanels(MainWindowSkin& s) {
+    if (!s.StatusBar) return;
+    auto wish = [](int w, vcl::TControl* c) { return w > 0 ? w : (c ? c->Width() : 0); };
+    const StatusPanelWidths w =
+        ::LayOutStatusPanels(s.StatusBar->Width(), wish(s.StatusLightWidth, s.Panel5), wish(s.StatusClockWidth, s.Panel6),
+                             wish(s.StatusTitleWidth, s.Panel3));
+    auto* bar = dynamic_cast<vcl::TWinControl*>(s.StatusBar);
+    if (bar) bar->DisableAlign();
+    const std::pair<vcl::TControl*, int> sizes[] = {
+        {s.Panel6, w.clock}, {s.Panel5, w.light}, {s.Panel3, w.title}, {s.Panel2, w.indexes}, {s.Panel1, w.ticker}};
+    for (const auto& [panel, width] : sizes)
+        if (panel) panel->SetWidth(width);
+    if (bar) bar->EnableAlign();
+}
+
 struct SkinIni {
     char path[MAX_PATH];
     SkinIni() { SkinFilePath(path, sizeof path, "skin.ini"); }
@@ -272,10 +290,38 @@ void ResizeStatusBarPicture(MainWindowSkin& s) {
         DeleteDC(src);
         s.StatusBarBitmap = picture;
     }
-    if (s.Panel2) {
-        const int others = (s.Panel6 ? s.Panel6->Width() : 0) + (s.Panel5 ? s.Panel5->Width() : 0);
-        s.Panel2->SetWidth(W > 803 ? 686 : W - others);
+    skinLayOutStatusPanels(s);
+}
+
+StatusPanelWidths LayOutStatusPanels(int barWidth, int lightWidth, int clockWidth, int titleWidth) {
+    StatusPanelWidths w;
+    const int W = std::max(0, barWidth);
+    w.clock = std::clamp(clockWidth, 0, W);
+    w.light = std::clamp(lightWidth, 0, W - w.clock);
+    const int room = W - w.clock - w.light;
+    // The strip's fixed 686 pixels presume a light and a clock of at most 117 together; a wider
+    // pair takes its place from the strip, which is cut at its right edge.
+    w.indexes = std::clamp(W > 803 ? 686 : room, 0, room);
+    const int rest = room - w.indexes;
+    w.title = std::clamp(titleWidth, 0, rest);
+    w.ticker = rest - w.title;
+    return w;
+}
+
+void SizeLightPanel(MainWindowSkin& s, const std::string& brandText) {
+    HWND window = s.form && s.form->HandleAllocated() ? s.form->Handle() : nullptr;
+    HDC dc = GetDC(window);
+    SIZE size{0, 0};
+    if (dc) {
+        HFONT font = CreateFontA(16, 0, 0, 0, 700, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+        HGDIOBJ old = SelectObject(dc, font);
+        if (!brandText.empty()) GetTextExtentPoint32A(dc, brandText.data(), static_cast<int>(brandText.size()), &size);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(window, dc);
     }
+    s.StatusLightWidth = size.cx + 51;
+    skinLayOutStatusPanels(s);
 }
 
 void FreeSkinPictures(MainWindowSkin& s) {

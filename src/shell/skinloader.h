@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "controls/menubar.h"
 #include "vcl/controls.h"
@@ -32,7 +33,13 @@ struct MainWindowSkin {
     vcl::TControl* Panel2 = nullptr;  // status panels
     vcl::TControl* Panel5 = nullptr;
     vcl::TControl* Panel6 = nullptr;
+    vcl::TControl* Panel3 = nullptr;  // the page title
     vcl::TControl* StatusBar = nullptr;
+    // The widths the status panels ask for; the layout gives less only when the bar is too
+    // narrow (0: the panel's current width). The light's is the brand text's width plus 51.
+    int StatusLightWidth = 0;
+    int StatusClockWidth = 0;
+    int StatusTitleWidth = 0;
     vcl::TControl* Splitter1 = nullptr;
     vcl::TControl* Splitter2 = nullptr;
     SkinToolBar ToolBar1;
@@ -87,7 +94,20 @@ struct MainWindowSkin {
 void ApplySkinLayout(MainWindowSkin& skin);
 // Loads the current skin folder into the menu bar, the record and the process-wide colours.
 void LoadSkinFolder(MainWindowSkin& skin);
-// The status bar's OnResize: its background picture for the new width, and Panel2's width.
+// The status bar's OnResize: its background picture for the new width, and the panels' widths.
 void ResizeStatusBarPicture(MainWindowSkin& skin);
+
+// The status panels from left to right: the index strip (Panel2), the ticker (Panel1), the page
+// title (Panel3), the connection light (Panel5) and the clock (Panel6). Their widths add up to
+// the bar's width and none is negative, so that no panel lies over another: the clock and the
+// light keep their widths while the bar holds them (else they are cut at the bar's edge), the
+// index strip is 686 wide above 803 pixels and takes what the light and the clock leave below,
+// never more than that; the title and then the ticker take the rest.
+struct StatusPanelWidths {
+    int indexes = 0, ticker = 0, title = 0, light = 0, clock = 0;
+};
+StatusPanelWidths LayOutStatusPanels(int barWidth, int lightWidth, int clockWidth, int titleWidth);
+// Panel5's width from the brand text: its width in the light's bold 16-pixel Tahoma, plus 51.
+void SizeLightPanel(MainWindowSkin& skin, const std::string& brandText);
 // Deletes the pictures the record owns (the menu bar's too) at the end of the program.
 void FreeSkinPictures(MainWindowSkin& skin);

@@ -633,6 +633,16 @@ void TOptionFilterForm::FillProductList() {
         XPCheckListBox1->Items()->Add(productList[i]);
         XPCheckListBox1->SetChecked(static_cast<int>(i), true);
     }
+    FitProductRows();
+}
+
+void TOptionFilterForm::FitProductRows() {
+    constexpr int kColumns = 4, kMostRows = 5;
+    const int n = XPCheckListBox1->Items()->Count();
+    const int rows = std::clamp((n + kColumns - 1) / kColumns, 1, kMostRows);
+    int height = rows * XPCheckListBox1->ItemHeight() + 2 * win::GetSystemMetrics(win::SM_CYBORDER);
+    if (n > rows * kColumns) height += win::GetSystemMetrics(win::SM_CYHSCROLL);
+    XPCheckListBox1->SetHeight(height);
 }
 
 void TOptionFilterForm::XPCheckBox1Click(vcl::TObject*) { LoadProducts(); }

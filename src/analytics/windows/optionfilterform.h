@@ -135,6 +135,9 @@ public:
     void FormShow(vcl::TObject* Sender);
     void LoadProducts();
     void FillProductList();
+    // The product list's height for its four columns: as many rows as the products need across
+    // the columns (at most five; more products scroll sideways), the columns filled from the left.
+    void FitProductRows();
     void XPCheckBox1Click(vcl::TObject* Sender);
     void XPCheckBox5Click(vcl::TObject* Sender);
     void XPCheckBox6Click(vcl::TObject* Sender);

@@ -19,6 +19,7 @@
 #include "public/guardedheap.h"
 #include "public/packedtime.h"
 #include "support/journal_sink.h"
+#include "support/kill_save.h"
 #include "support/session_fixture.h"
 #include "win/winapi.h"
 
@@ -26,26 +27,6 @@ namespace {
 
 using tradetest::SessionFixture;
 constexpr TradeHandle kCdtRb{1, 2, 7};
-
-std::string CdtReadFile(const std::string& path) {
-    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
-                                     0, nullptr);
-    if (h == win::INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes;
-    char b[4096];
-    win::DWORD n = 0;
-    while (win::ReadFile(h, b, sizeof b, &n, nullptr) && n > 0) bytes.append(b, n);
-    win::CloseHandle(h);
-    return bytes;
-}
-
-// The threads of this process (a fork copies only the calling one).
-int CdtThreadCount() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-    return -1;
-}
 
 class ConditionDialogTest : public ::testing::Test, public SessionFixture {
 protected:
@@ -380,42 +361,21 @@ TEST_F(ConditionDialogTest, KilledDuringTheSetWriteLeavesOldOrNewWhole) {
     const std::string path = store.Path();
     store.orders = orders(1);
     ASSERT_TRUE(store.Save());
-    const std::string oldFile = CdtReadFile(path);
+    const std::string oldFile = killsave::ReadWhole(path);
     store.orders = orders(2);
     ASSERT_TRUE(store.Save());
-    const std::string newFile = CdtReadFile(path);
+    const std::string newFile = killsave::ReadWhole(path);
     ASSERT_NE(oldFile, newFile);
     ASSERT_GT(oldFile.size(), 3000u * sizeof(ConditionOrder_Save_14));
-    ASSERT_EQ(CdtThreadCount(), 1);
-    const useconds_t pauses[] = {200, 2000, 8000, 20000};
-    for (useconds_t pause : pauses) {
-        SCOPED_TRACE(pause);
-        store.orders = orders(1);
-        ASSERT_TRUE(store.Save());
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            const char byte = 1;
-            if (write(fds[1], &byte, 1) != 1) _exit(2);
-            for (bool b = false;; b = !b) {
-                store.orders = orders(b ? 1 : 2);
-                store.Save();
-            }
-        }
-        close(fds[1]);
-        char byte = 0;
-        ASSERT_EQ(read(fds[0], &byte, 1), 1);
-        close(fds[0]);
-        usleep(pause);
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        const std::string left = CdtReadFile(path);
-        EXPECT_TRUE(left == oldFile || left == newFile) << "a file of " << left.size() << " bytes";
-    }
+    killsave::ExpectOldOrNewAfterKills(
+        path, oldFile, newFile, [&] {
+            store.orders = orders(1);
+            ASSERT_TRUE(store.Save());
+        },
+        [&](bool old) {
+            store.orders = orders(old ? 1 : 2);
+            store.Save();
+        });
 }
 
 }  // namespace

@@ -129,6 +129,70 @@ TEST_F(ContractLoadTest, APanelsChoiceSyncsTheViewAndLoadsTheFormsWithoutTelling
     EXPECT_TRUE(SameHandle(loader.orderContract, kLoadIf));
 }
 
+TEST_F(ContractLoadTest, AContractBoxLeftTheViewFollowsAndItsHandBackIsNoSecondLoad) {
+    Table();
+    int synced = 0;
+    // The contract box's exit: the load (told to the link and the panels), then the view.
+    loader.syncView = [&](TradeHandle h) {
+        ++synced;
+        EXPECT_EQ(loader.SetOrderContract(h, true, false), 1);  // the synced chart hands it back
+    };
+    ASSERT_EQ(loader.SetOrderContract(kLoadRb, true, false), 1);
+    loader.FollowView(kLoadRb);
+    EXPECT_EQ(synced, 1);
+    EXPECT_EQ(linked.size(), 1u);
+    EXPECT_EQ(loader.broadcasts, 1);
+    EXPECT_EQ(panel.follows, 1);
+    EXPECT_EQ(forms, (std::vector<std::string>{"load rb1707", "volume 2", "price 0 对手价"}));
+    // Once the view has followed, a pick of the same contract is an ordinary call again.
+    EXPECT_EQ(loader.SetOrderContract(kLoadRb, true, false), 1);
+    EXPECT_EQ(loader.broadcasts, 2);
+    // SyncContract off: the view stays where it is.
+    loader.syncContract = [] { return 0; };
+    loader.FollowView(kLoadIf);
+    EXPECT_EQ(synced, 1);
+}
+
+TEST_F(ContractLoadTest, TheExpressTicketsTextResolvedAsAListRunsIt) {
+    Table();
+    std::vector<std::string> steps;
+    loader.applyHedgeItems = [&](const CContractInfo* c) {
+        steps.push_back("hedge " + (c ? FieldText(c->InstrumentID) : std::string("-")));
+    };
+    loader.enableExpressSides = [&] { steps.push_back("sides"); };
+    loader.refreshExpressPrice = [&] { steps.push_back(loader.orderContract.market == 255 ? "price none" : "price"); };
+    loader.setDefaultVolume = [&](int cause) { steps.push_back("volume " + std::to_string(cause)); };
+    loader.showContractPositions = [&](TradeHandle) { steps.push_back("positions"); };
+    loader.syncView = [&](TradeHandle) { steps.push_back("view"); };
+    loader.syncViewFromTicket = [&](TradeHandle h) {
+        steps.push_back("ticket view");
+        EXPECT_EQ(loader.SetOrderContract(h, true, false), 1);  // a synced chart hands it back
+    };
+    loader.ExpressBoxExit("RB1707");
+    EXPECT_EQ(steps, (std::vector<std::string>{"hedge rb1707", "sides", "price", "ticket view", "volume 2", "positions"}));
+    EXPECT_TRUE(SameHandle(loader.orderContract, kLoadRb));
+    EXPECT_EQ(loader.broadcasts, 1);
+    EXPECT_EQ(panel.follows, 1);
+    EXPECT_TRUE(linked.empty());
+    // The order contract's own code: the positions list only.
+    steps.clear();
+    loader.ExpressBoxExit("rb1707");
+    EXPECT_EQ(steps, (std::vector<std::string>{"positions"}));
+    // SyncContract off: the view stays.
+    loader.syncContract = [] { return 0; };
+    steps.clear();
+    loader.ExpressBoxExit("IF1707");
+    EXPECT_EQ(steps, (std::vector<std::string>{"hedge IF1707", "sides", "price", "volume 2", "positions"}));
+    // No trade contract (or an empty text): no order contract, the prices emptied.
+    for (const char* text : {"zz9999", ""}) {
+        steps.clear();
+        loader.ExpressBoxExit(text);
+        EXPECT_EQ(steps, (std::vector<std::string>{"price none"}));
+        EXPECT_EQ(loader.orderContract.market, 255);
+    }
+    EXPECT_EQ(loader.broadcasts, 2);
+}
+
 TEST_F(ContractLoadTest, AChartPickWithItsPrice) {
     Table();
     std::vector<std::string> resets;

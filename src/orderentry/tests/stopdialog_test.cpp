@@ -17,6 +17,7 @@
 #include "public/configure.h"
 #include "public/guardedheap.h"
 #include "support/journal_sink.h"
+#include "support/kill_save.h"
 #include "support/session_fixture.h"
 #include "trade/stoporders.h"
 #include "win/fileapi.h"
@@ -27,26 +28,6 @@ namespace {
 using tradetest::SessionFixture;
 constexpr TradeHandle kSdtRb{1, 2, 7};
 constexpr uint32_t kSdtNow = 1767225600;  // 2026-01-01 00:00 UTC
-
-std::string SdtReadFile(const std::string& path) {
-    win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
-                                     0, nullptr);
-    if (h == win::INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes;
-    char b[4096];
-    win::DWORD n = 0;
-    while (win::ReadFile(h, b, sizeof b, &n, nullptr) && n > 0) bytes.append(b, n);
-    win::CloseHandle(h);
-    return bytes;
-}
-
-// The threads of this process (a fork copies only the calling one).
-int SdtThreadCount() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-    return -1;
-}
 
 class StopDialogModelTest : public ::testing::Test, public SessionFixture {
 protected:
@@ -230,7 +211,7 @@ TEST_F(StopDialogModelTest, SaveWritesTheSharedListAndItsFileByteExact) {
     std::string want("zqstop2\0", 8);
     want.append(reinterpret_cast<const char*>(&a), sizeof a);
     want.append(reinterpret_cast<const char*>(&b), sizeof b);
-    EXPECT_EQ(SdtReadFile(session.StopFilePath(session.positions[0])), want);
+    EXPECT_EQ(killsave::ReadWhole(session.StopFilePath(session.positions[0])), want);
 }
 
 TEST_F(StopDialogModelTest, DeleteAllThenCancelLeavesTheStops) {
@@ -323,42 +304,21 @@ TEST_F(StopDialogModelTest, KilledDuringTheStopFileWriteLeavesOldOrNewWhole) {
     const std::string path = session.StopFilePath(session.positions[i]);
     model.work = levels(3490);
     ASSERT_TRUE(model.Save());
-    const std::string oldFile = SdtReadFile(path);
+    const std::string oldFile = killsave::ReadWhole(path);
     model.work = levels(3480);
     ASSERT_TRUE(model.Save());
-    const std::string newFile = SdtReadFile(path);
+    const std::string newFile = killsave::ReadWhole(path);
     ASSERT_NE(oldFile, newFile);
     ASSERT_EQ(oldFile.size(), 8u + 4000u * sizeof(StopOrder));
-    ASSERT_EQ(SdtThreadCount(), 1);
-    const useconds_t pauses[] = {200, 2000, 8000, 20000};
-    for (useconds_t pause : pauses) {
-        SCOPED_TRACE(pause);
-        model.work = levels(3490);
-        ASSERT_TRUE(model.Save());
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            const char byte = 1;
-            if (write(fds[1], &byte, 1) != 1) _exit(2);
-            for (bool b = false;; b = !b) {
-                model.work = levels(b ? 3490 : 3480);
-                model.Save();
-            }
-        }
-        close(fds[1]);
-        char byte = 0;
-        ASSERT_EQ(read(fds[0], &byte, 1), 1);
-        close(fds[0]);
-        usleep(pause);
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        const std::string left = SdtReadFile(path);
-        EXPECT_TRUE(left == oldFile || left == newFile) << "a file of " << left.size() << " bytes";
-    }
+    killsave::ExpectOldOrNewAfterKills(
+        path, oldFile, newFile, [&] {
+            model.work = levels(3490);
+            ASSERT_TRUE(model.Save());
+        },
+        [&](bool old) {
+            model.work = levels(old ? 3490 : 3480);
+            model.Save();
+        });
 }
 
 }  // namespace

@@ -181,8 +181,7 @@ void TClassicOrderPanel::SetOffset(char o) {
 }
 
 char TClassicOrderPanel::GetHedge() const {
-    const std::string t = XPComboBox2->Text();
-    return t == "投机" ? '1' : t == "套利" ? '2' : t == "保值" ? '3' : 0;
+    return HedgeOfText(XPComboBox2->Text());
 }
 
 bool TClassicOrderPanel::SetHedge(char h) {
@@ -314,19 +313,9 @@ void TClassicOrderPanel::UpdateSideLook() {
 
 // ---- the virtual operations -------------------------------------------------------------------
 
-void TClassicOrderPanel::OnContractLocked() {
-    XPButtonLock->SetImageNormal(0);
-    XPButtonLock->SetImageHover(0);
-    XPButtonLock->SetImageDown(0);
-    XPButtonLock->SetImageDisable(0);
-}
+void TClassicOrderPanel::OnContractLocked() { ShowLockImage(XPButtonLock, 0); }
 
-void TClassicOrderPanel::OnContractUnlocked() {
-    XPButtonLock->SetImageNormal(1);
-    XPButtonLock->SetImageHover(1);
-    XPButtonLock->SetImageDown(1);
-    XPButtonLock->SetImageDisable(1);
-}
+void TClassicOrderPanel::OnContractUnlocked() { ShowLockImage(XPButtonLock, 1); }
 
 void TClassicOrderPanel::SetContract(TradeHandle c) {
     if (!AcceptContract(c)) return;

@@ -289,25 +289,14 @@ TMouseOrderPanel::~TMouseOrderPanel() {
 
 // ---- small operations -------------------------------------------------------------------------
 
-void TMouseOrderPanel::OnContractLocked() {
-    XPButtonLock->SetImageNormal(0);
-    XPButtonLock->SetImageHover(0);
-    XPButtonLock->SetImageDown(0);
-    XPButtonLock->SetImageDisable(0);
-}
+void TMouseOrderPanel::OnContractLocked() { ShowLockImage(XPButtonLock, 0); }
 
-void TMouseOrderPanel::OnContractUnlocked() {
-    XPButtonLock->SetImageNormal(1);
-    XPButtonLock->SetImageHover(1);
-    XPButtonLock->SetImageDown(1);
-    XPButtonLock->SetImageDisable(1);
-}
+void TMouseOrderPanel::OnContractUnlocked() { ShowLockImage(XPButtonLock, 1); }
 
 bool TMouseOrderPanel::IsAutoOffset() const { return XPCheckBoxAuto->Checked(); }
 
 char TMouseOrderPanel::GetHedge() const {
-    const std::string t = XPComboBoxHedge->Text();
-    return t == "投机" ? '1' : t == "套利" ? '2' : t == "保值" ? '3' : 0;
+    return HedgeOfText(XPComboBoxHedge->Text());
 }
 
 bool TMouseOrderPanel::SetHedge(char hedge) {

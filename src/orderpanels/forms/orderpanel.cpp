@@ -196,6 +196,17 @@ void TOrderPanel::BindMouseDown(vcl::TControl* c) {
 
 // ---- events -----------------------------------------------------------------------------------
 
+void TOrderPanel::ShowLockImage(zqctl::TXPButton* lock, int image) {
+    lock->SetImageNormal(image);
+    lock->SetImageHover(image);
+    lock->SetImageDown(image);
+    lock->SetImageDisable(image);
+}
+
+char TOrderPanel::HedgeOfText(const std::string& t) {
+    return t == "投机" ? '1' : t == "套利" ? '2' : t == "保值" ? '3' : 0;
+}
+
 void TOrderPanel::FormActivate(vcl::TObject*) {
     if (!IsEmbedded()) Mgr().SetActivePanel(this);
 }

@@ -160,6 +160,10 @@ protected:
     // takes its cascade place.
     void ApplyDesignSize(int width, int height);
     int designWidth_ = 0, designHeight_ = 0;
+    // The lock button's picture in all four states (0 locked, 1 unlocked).
+    static void ShowLockImage(zqctl::TXPButton* lock, int image);
+    // The hedge character of a hedge box's text ('1' 投机, '2' 套利, '3' 保值; 0 other).
+    static char HedgeOfText(const std::string& text);
 
 private:
     void BuildBase();

@@ -196,19 +196,9 @@ TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrder
 
 // ---- small operations -------------------------------------------------------------------------
 
-void TZorqOrderPanel::OnContractLocked() {
-    XPButtonLock->SetImageNormal(0);
-    XPButtonLock->SetImageHover(0);
-    XPButtonLock->SetImageDown(0);
-    XPButtonLock->SetImageDisable(0);
-}
+void TZorqOrderPanel::OnContractLocked() { ShowLockImage(XPButtonLock, 0); }
 
-void TZorqOrderPanel::OnContractUnlocked() {
-    XPButtonLock->SetImageNormal(1);
-    XPButtonLock->SetImageHover(1);
-    XPButtonLock->SetImageDown(1);
-    XPButtonLock->SetImageDisable(1);
-}
+void TZorqOrderPanel::OnContractUnlocked() { ShowLockImage(XPButtonLock, 1); }
 
 bool TZorqOrderPanel::IsAutoOffset() const { return XPCheckBox3->Checked(); }
 
@@ -223,8 +213,7 @@ void TZorqOrderPanel::SetAllowedDirection(char d) {
 }
 
 char TZorqOrderPanel::GetHedge() const {
-    const std::string t = XPComboBox2->Text();
-    return t == "投机" ? '1' : t == "套利" ? '2' : t == "保值" ? '3' : 0;
+    return HedgeOfText(XPComboBox2->Text());
 }
 
 void TZorqOrderPanel::SelectHedge(char hedge) {

@@ -52,6 +52,12 @@ void updateScroll(HWND h, ListBox* lb) {
     // whether the list has one at all was fixed by its creation style.
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | ((s & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u), 0, 0, 0, 0, 0};
     if (s & LBS_MULTICOLUMN) {
+        // A list in columns scrolls sideways only: its vertical bar, where the style has one,
+        // gets an empty range and goes.
+        if (lb->hasVScroll) {
+            SCROLLINFO none{sizeof none, SIF_RANGE, 0, 0, 0, 0, 0};
+            SetScrollInfo(h, SB_VERT, &none, TRUE);
+        }
         if (!lb->hasHScroll) return;
         RECT rc;
         GetClientRect(h, &rc);

@@ -15,6 +15,10 @@ namespace {
 struct DcRecord {
     HWND hwnd = nullptr;
     HRGN ownedRgn = nullptr;  // GetDCEx's clip region, deleted with the DC
+    // BeginPaint's DC of a window that does not clip its children: what it paints (window
+    // coordinates), covering the children there.
+    bool coversChildren = false;
+    gdi::Rgn covered;
 };
 
 std::mutex& dcMutex() {
@@ -107,6 +111,30 @@ void wakeOwners(const std::vector<HWND>& hs) {
                 if (w->queue && w->threadId != uc::currentThreadId()) qs.push_back(w->queue);
     }
     for (auto& q : qs) q->wake();
+}
+
+// A window that does not clip its children has painted over every descendant under `covered`
+// (window coordinates), those inside a child that clips its own included, whether or not they
+// were invalid or had painted before it: they are all painted again after it. Windows leaves
+// them as its paint left them.
+void repaintCoveredChildren(HWND h, const gdi::Rgn& covered) {
+    std::vector<HWND> wake;
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        uc::Window* w = recLocked(h);
+        if (!w || (w->style & WS_CLIPCHILDREN)) return;
+        for (HWND c : w->children) {
+            uc::Window* cw = recLocked(c);
+            if (!cw || !(cw->style & WS_VISIBLE)) continue;
+            gdi::Rgn part = covered;
+            part.intersectRect(w->client);
+            part.translate(-(w->client.left + cw->rect.left), -(w->client.top + cw->rect.top));
+            part.intersectRect(wholeWindow(*cw));
+            if (part.empty()) continue;
+            invalidateLocked(*cw, &part, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN, &wake, false);
+        }
+    }
+    if (!wake.empty()) wakeOwners(wake);
 }
 
 std::shared_ptr<gdi::Surface> dummySurface() {
@@ -317,7 +345,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         return nullptr;
     }
     sendNcPaintIfDue(hwnd);
-    gdi::Rgn clip;
+    gdi::Rgn clip, covered;
     RECT box{};
     bool clipChildren = false, clipSiblings = false, erase = false, eraseFailed = false;
     {
@@ -334,6 +362,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         clip = windowToSurface(*w, u);
         clipChildren = (w->style & WS_CLIPCHILDREN) != 0;
         clipSiblings = (w->style & WS_CLIPSIBLINGS) != 0;
+        if (!clipChildren && !w->children.empty() && !u.empty()) covered = u;
         erase = st.erase && !u.empty();
         eraseFailed = st.eraseFailed;
         st.update = gdi::Rgn();
@@ -345,6 +374,12 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     input::caretPaintBegin(hwnd);
     HDC dc = makeWindowDC(hwnd, true, &clip, clipChildren, clipSiblings);
     registerDC(dc, hwnd, nullptr);
+    if (dc && !covered.empty()) {
+        std::lock_guard<std::mutex> lk(dcMutex());
+        DcRecord& rec = dcs()[HandleValue(dc)];
+        rec.coversChildren = true;
+        rec.covered = covered;
+    }
     ps->hdc = dc;
     ps->rcPaint = box;
     if (erase) {
@@ -359,7 +394,14 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (!ps || !ps->hdc) return FALSE;
+    gdi::Rgn covered;
+    {
+        std::lock_guard<std::mutex> lk(dcMutex());
+        auto it = dcs().find(HandleValue(ps->hdc));
+        if (it != dcs().end() && it->second.coversChildren) covered = it->second.covered;
+    }
     ReleaseDC(nullptr, ps->hdc);
+    if (!covered.empty()) repaintCoveredChildren(hwnd, covered);
     input::caretPaintEnd(hwnd);
     return TRUE;
 }

@@ -407,6 +407,23 @@ void destroyingWindow(HWND h) {
     }
 }
 
+void reparented(HWND h, HWND oldParent, const RECT& oldRect) {
+    bool visible;
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        uc::Window* w = recLocked(h);
+        if (!w) return;
+        visible = (w->style & WS_VISIBLE) != 0;
+        // A window that became top-level draws on a surface of its own; a child on its top's.
+        if (w->parent) stateLocked(*w).surface.reset();
+        else syncSurfaceLocked(*w);
+    }
+    if (!visible) return;
+    if (oldParent && alive(oldParent)) exposeParentArea(oldParent, oldRect);
+    invalidateWindow(h, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    markScreenDirty();
+}
+
 }  // namespace plat::wm
 
 using namespace plat;

@@ -97,6 +97,8 @@ void showOnCreate(win::HWND h);
 // After a screen size change: a maximised window fills the new screen (its WM_GETMINMAXINFO).
 void refitMaximized(win::HWND h);
 void destroyingWindow(win::HWND h);
+// After SetParent: the place the window left and the window in its new place are painted.
+void reparented(win::HWND h, win::HWND oldParent, const win::RECT& oldRect);
 
 // ---- activation, focus, capture (activation.cpp) --------------------------------------------
 // Activates a top-level (how: WA_ACTIVE or WA_CLICKACTIVE); false when it cannot.

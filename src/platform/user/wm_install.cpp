@@ -18,6 +18,7 @@ void ensureInstalled() {
         e.nextPaint = [](DWORD tid, HWND filter, MSG* out) { return nextPaint(tid, filter, out); };
         e.showOnCreate = [](HWND h) { showOnCreate(h); };
         e.destroying = [](HWND h) { destroyingWindow(h); };
+        e.reparented = [](HWND h, HWND oldParent, const RECT& oldRect) { reparented(h, oldParent, oldRect); };
         installSysColors();
     });
 }

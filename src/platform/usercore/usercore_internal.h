@@ -183,6 +183,9 @@ struct Extension {
     // Called during DestroyWindow after the owned windows are gone and before WM_DESTROY:
     // hides the window and moves activation, focus and capture away from it.
     std::function<void(win::HWND)> destroying;
+    // SetParent moved a window (from oldParent, null for a top-level one; its rectangle was
+    // oldRect there): the window manager repaints the old and the new place.
+    std::function<void(win::HWND, win::HWND oldParent, const win::RECT& oldRect)> reparented;
 };
 Extension& extension();
 

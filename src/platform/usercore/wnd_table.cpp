@@ -407,21 +407,27 @@ HWND SetParent(HWND child, HWND newParent) {
             return nullptr;
         }
     }
-    std::lock_guard<std::mutex> lk(wmMutex());
-    // A window cannot become a child of itself or of one of its descendants.
-    for (HWND a = newParent && !toMessage ? newParent : nullptr; a;) {
-        if (a == child) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
+    HWND old;
+    RECT oldRect;
+    {
+        std::lock_guard<std::mutex> lk(wmMutex());
+        // A window cannot become a child of itself or of one of its descendants.
+        for (HWND a = newParent && !toMessage ? newParent : nullptr; a;) {
+            if (a == child) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+            auto aw = windowTable().get(HandleValue(a));
+            a = aw ? aw->parent : nullptr;
         }
-        auto aw = windowTable().get(HandleValue(a));
-        a = aw ? aw->parent : nullptr;
+        old = w->parent;
+        oldRect = w->rect;
+        unlink(*w);
+        w->parent = np ? newParent : nullptr;
+        w->messageOnly = toMessage;
+        if (auto* sib = siblingsOf(*w)) sib->insert(sib->begin(), child);
     }
-    HWND old = w->parent;
-    unlink(*w);
-    w->parent = np ? newParent : nullptr;
-    w->messageOnly = toMessage;
-    if (auto* sib = siblingsOf(*w)) sib->insert(sib->begin(), child);
+    if (extension().reparented) extension().reparented(child, old, oldRect);
     return old;
 }
 

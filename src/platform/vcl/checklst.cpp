@@ -138,7 +138,8 @@ void TCheckListBox::WndProc(TMessage& m) {
             TPoint p(static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam)));
             int i = ItemAtPos(p, true);
             TCustomListBox::WndProc(m);
-            if (i >= 0 && p.x < CheckWidth()) toggle(i);
+            // The box is at the left of the item's own cell (a column of a list in columns).
+            if (i >= 0 && p.x - ItemRect(i).Left < CheckWidth()) toggle(i);
             return;
         }
         case WM_KEYDOWN:

@@ -481,6 +481,25 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
     want.insert(shown.begin(), shown.end());
     want.insert(underlyings.begin(), underlyings.end());
     EXPECT_EQ(Held(), want);
+
+    // The installation's scheme for option boards gives 代码 the room of an option's code: each
+    // visible row shows its code, not "***".
+    int codeColumn = -1;
+    for (int c = 0; c < m.ColumnCount() && codeColumn < 0; ++c)
+        if (m.ColumnField(c) == 9) codeColumn = c;
+    ASSERT_GE(codeColumn, 0);
+    const std::vector<plat::gdi::GdiRecord> log = Repaint(board);
+    int codes = 0;
+    for (int r = m.TopRow(); r < m.TopRow() + m.VisibleRows() && r < m.GridRowCount(); ++r) {
+        const SubKey key = KeyOf(m.RowContract(r - 1));
+        const zqfix::Contract* k = WorldContract(key.first, key.second);
+        ASSERT_NE(k, nullptr);
+        const plat::gdi::GdiRecord* rec = LastTextIn(log, board->DrawGrid1->CellRect(codeColumn, r));
+        ASSERT_NE(rec, nullptr) << "row " << r;
+        EXPECT_EQ(rec->text, k->ext_name.empty() ? k->code : k->ext_name) << "row " << r;
+        ++codes;
+    }
+    EXPECT_GT(codes, 5);
 }
 
 }  // namespace

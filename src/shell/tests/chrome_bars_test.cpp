@@ -396,6 +396,11 @@ TEST_F(ShellChromeBars, GoldenOfATickerFrame) {
     CbAddTickerLine(frame_, "大豆期货成交放量");
     CbAddTickerLine(frame_, "央行公开市场操作");
     ASSERT_NE(frame_->Panel1, nullptr);
+    // A window that leaves the ticker 120 pixels between the strip and the title.
+    const int frameEdges = frame_->Width() - frame_->StatusBar->Width();
+    frame_->SetBounds(0, 0, frameEdges + 686 + 120 + 160 + frame_->Panel5->Width() + 60, 600);
+    plat::test::pumpUntilIdle();
+    ASSERT_EQ(frame_->Panel1->Width(), 120);
     // Scrolled so that the first line has passed the left edge halfway.
     frame_->TickerOffset = frame_->Panel1->Width() + 24;
     plat::test::expectGolden(CbCrop(Shot(frame_->Panel1), 0, 0, 400, 300), SHELL_GOLDEN_DIR, "status_ticker_frame");
@@ -523,6 +528,44 @@ TEST_F(ShellChromeBars, TheClockAndThePageTitle) {
     title = Shot(frame_->Panel3);
     EXPECT_GT(CbCountIn(title, 0, title.width, SystemColorTable[51]), 0);
     EXPECT_EQ(plat::test::pixel(title, title.width - 1, title.height - 1), SystemColorTable[53]);
+}
+
+// The status panels lie side by side across the bar at every window width down to the smallest:
+// the strip from the left edge, the ticker, the title, the light as wide as the brand text and
+// 51 pixels, and the clock at the right edge; each draws its own text where it stands.
+TEST_F(ShellChromeBars, TheStatusPanelsNeverOverlapAsTheWindowNarrows) {
+    Open(1);
+    frame_->BrandText = "zorq";
+    SizeLightPanel(frame_->Skin, frame_->BrandText);
+    const int light = frame_->Skin.StatusLightWidth;
+    ASSERT_GT(light, 51);
+    std::snprintf(frame_->PageTitle, sizeof frame_->PageTitle, "%s", "我的页面一");
+    vcl::TControl* const order[] = {frame_->Panel2, frame_->Panel1, frame_->Panel3, frame_->Panel5, frame_->Panel6};
+    for (int width : {1440, 1130, 1000, 900, 837, 804, 803, 640, 250}) {
+        frame_->SetBounds(0, 0, width, 600);
+        plat::test::pumpUntilIdle();
+        const int bar = frame_->StatusBar->ClientWidth();
+        const StatusPanelWidths want = LayOutStatusPanels(bar, light, 60, 160);
+        const int widths[] = {want.indexes, want.ticker, want.title, want.light, want.clock};
+        int x = 0;
+        for (size_t i = 0; i < std::size(order); ++i) {
+            EXPECT_EQ(order[i]->Left(), x) << width << " panel " << i;
+            EXPECT_EQ(order[i]->Width(), widths[i]) << width << " panel " << i;
+            x += order[i]->Width();
+        }
+        EXPECT_EQ(x, bar) << width;
+        EXPECT_EQ(frame_->Panel6->Width(), 60) << width;
+        EXPECT_EQ(frame_->Panel5->Width(), light) << width;
+        // Each panel with room draws its text: the clock always, the title while it has room.
+        plat::test::GdiLog log;
+        Shot(frame_->StatusBar);
+        log.stop();
+        const std::vector<std::string> texts = log.texts();
+        auto drawn = [&texts](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.size() == 5 && t[2] == ':'; }))
+            << width;
+        EXPECT_EQ(drawn("我的页面一"), want.title > 0) << width;
+    }
 }
 
 // A double click on the ticker with WebNews 1 and no address does nothing; with an address, a

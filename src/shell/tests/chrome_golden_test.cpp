@@ -98,6 +98,10 @@ protected:
 TEST_F(ShellChromeGolden, ConnectionLight) {
     Open();
     ASSERT_NE(frame_->Panel5, nullptr);
+    // The brand text of a fresh installation, its panel sized to it.
+    frame_->BrandText = "zorq";
+    SizeLightPanel(frame_->Skin, frame_->BrandText);
+    plat::test::pumpUntilIdle();
     const struct {
         int tag;
         const char* name;

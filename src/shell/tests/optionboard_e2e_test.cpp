@@ -20,6 +20,7 @@
 #include "controls/shelldialogs.h"
 #include "marketdata/blocks.h"
 #include "marketdata/market.h"
+#include "orderentry/orderentry.h"
 #include "plat/test_msgbox.h"
 #include "public/configure.h"
 #include "plat/test_vcl.h"
@@ -198,6 +199,39 @@ TEST_F(OptionBoardLive, AColumnMovedAndTheSortComeBackAfterARestart) {
     EXPECT_EQ(b2.SortDescending != 0, descending);
     // The saved sort is asked of the server again and the rows follow it.
     EXPECT_TRUE(plat::test::pumpUntil([&] { return b2.AppliedSortFieldId == 6 && b2.StrikeList == sorted; }, 10000));
+
+    // The order entry's contract followed on the active T-board: an option of the chain becomes
+    // its current option; a futures contract, which it does not know, turns the pane into a
+    // quote board of that contract.
+    ASSERT_NE(frame_->Entry, nullptr);
+    const auto follow = frame_->Entry->contractLoader.syncView;
+    ASSERT_TRUE(follow);
+    ASSERT_EQ(frame_->ActiveView(), again);
+    const STKPTR option = TStlEntryContract(b2.RowAt(3)->Call);
+    follow(TradeHandle{option.marketIndex, option.categoryIndex, option.contractIndex});
+    EXPECT_EQ(frame_->Page->panes[0], again);
+    EXPECT_EQ(OptBoardCode(b2.Contract()), OptBoardCode(option));
+    const STKPTR cu = STKPTR(FindContractByCode("CU1707", FindMarketIndex(2000)));
+    follow(TradeHandle{cu.marketIndex, cu.categoryIndex, cu.contractIndex});
+    TMultiViewChild* pane = nullptr;
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] {
+            pane = frame_->Page->panes[0];
+            return pane && pane->viewAttr.kind == 0x2001;
+        },
+        5000));
+    EXPECT_EQ(OptBoardCode(pane->viewAttr.contract.ToStk()), "CU1707");
+    // The express ticket's contract on that board: a futures contract is located on it; an
+    // option brings back the T-board the pane showed before, on that option.
+    frame_->OrderContract = cu;
+    frame_->ShowOrderContractOnBoard();
+    EXPECT_EQ(frame_->Page->panes[0], pane);
+    frame_->OrderContract = option;
+    frame_->ShowOrderContractOnBoard();
+    TReportTStl* back = nullptr;
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] { return (back = dynamic_cast<TReportTStl*>(frame_->Page->panes[0])) != nullptr; }, 5000));
+    EXPECT_EQ(OptBoardCode(back->viewAttr.contract.ToStk()), OptBoardCode(option));
     frame_->Quitting = true;
 }
 

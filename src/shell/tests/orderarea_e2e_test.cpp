@@ -25,10 +25,14 @@
 #include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
 #include "trade/window/checklistpanel.h"
+#include "trade/window/conditiondialogform.h"
 #include "trade/window/orderareaview.h"
 #include "trade/window/orderformview.h"
+#include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
 
 namespace {
 
@@ -158,6 +162,13 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     e.conditionList.tab = 0;
     e.conditionList.XPTabControl4Change();
     e.conditionList.XPListViewConditionOrderSelectItem(0, true);
+    // The selected row's contract went into the express ticket and is the order contract.
+    ASSERT_EQ(e.conditions.orders.size(), 1u);
+    const std::string remaining = FieldText(e.conditions.orders[0].saved.Code);
+    EXPECT_EQ(frame_->TradeWindow->Text("ComboBox1001"), remaining);
+    const CContractInfo* selectedContract = s.FindTradeContract(remaining.c_str());
+    ASSERT_NE(selectedContract, nullptr);
+    EXPECT_EQ(e.contractLoader.orderContract.contract, selectedContract->Handle.contract);
     plat::test::expectMessageBox(Match("立即触发选中的条件单", "提示"), win::IDYES);
     e.conditionList.XPButton29Click();
     ASSERT_TRUE(Until([&] { return Inserts() == before + 4; }, 20000));
@@ -229,12 +240,31 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     OrderFormView& form = *v->OrderForm;
     EXPECT_TRUE(form.Panel12->Visible());
     EXPECT_FALSE(v->OrderArea && v->OrderArea->Panel10->Visible());
+    // Left for the positions list, the box resolves nothing: no box for a code that is none.
+    form.FocusControl("ComboBox1");
+    plat::test::vclPump();
+    form.ComboBox1->SetText("zz9999");
+    if (form.ComboBox1->OnChange) form.ComboBox1->OnChange(form.ComboBox1);
+    ASSERT_NE(v->Lists, nullptr);
+    ASSERT_TRUE(v->Lists->XPListView3->CanFocus());
+    v->Lists->XPListView3->SetFocus();
+    plat::test::vclPump();
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_EQ(form.ComboBox1->Text(), "zz9999");
     // The code typed and the box left: the contract loads with its quote.
     form.ComboBox1->SetText("cu1707");
     if (form.ComboBox1->OnChange) form.ComboBox1->OnChange(form.ComboBox1);
     if (form.ComboBox1->OnExit) form.ComboBox1->OnExit(form.ComboBox1);
     ASSERT_TRUE(Until([&] { return !form.Label36->Caption().empty() && form.Label36->Caption() != "0"; }, 20000));
     EXPECT_EQ(form.XPEdit2->Text(), "对手价");
+    // The active quote board follows the contract the box resolved.
+    auto* board = dynamic_cast<TReport*>(frame_->ActiveView());
+    ASSERT_NE(board, nullptr);
+    const int selectedRow = board->Model().SelectedRow();
+    ASSERT_GE(selectedRow, 1);
+    const IDS* shown = GetNameRecord(board->Model().RowContract(selectedRow - 1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::string(shown->code, strnlen(shown->code, sizeof shown->code)), "CU1707");
     // The contract's load asks the openable volume at once.
     EXPECT_TRUE(Until([&] { return form.Label9->Caption().rfind("可买开: ", 0) == 0; }, 20000))
         << form.Label9->Caption() << " / " << frame_->TradeWindow->Text("Label9");
@@ -272,6 +302,46 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     form.FocusControl("ComboBox1");
     plat::test::vclPump();
     EXPECT_EQ(form.OwnerDrawPanel1->Color(), static_cast<vcl::TColor>(0x00FFFFFF));
+    // Key 8 in the button group: the condition-order dialog of the form's contract and price
+    // (cancelled: no order stored).
+    const size_t conditions = frame_->Entry->conditions.orders.size();
+    std::string prefilled;
+    plat::test::expectModal<TSetConditionOrderDlg>([&](TSetConditionOrderDlg& d) {
+        prefilled = d.model.in.code + "|" + d.model.in.price;
+        d.ModalResult = vcl::mrCancel;
+    });
+    form.FocusControl("XPButton39");
+    win::PostMessageA(form.XPButton39->Handle(), win::WM_KEYDOWN, '8', 0);
+    plat::test::vclPump();
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(prefilled, "cu1707|对手价");
+    EXPECT_EQ(frame_->Entry->conditions.orders.size(), conditions);
+    // The box emptied and left: 条件单 asks for a contract and gives the price box the focus.
+    form.ComboBox1->SetText("");
+    if (form.ComboBox1->OnChange) form.ComboBox1->OnChange(form.ComboBox1);
+    if (form.ComboBox1->OnExit) form.ComboBox1->OnExit(form.ComboBox1);
+    plat::test::expectMessageBox(Match("请先选择合约。  ", "提示"), win::IDOK);
+    form.XPButton58->Click();
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    ASSERT_TRUE(form.XPEdit2->HandleAllocated());
+    EXPECT_EQ(win::GetFocus(), form.XPEdit2->Handle());
+    // A condition-order row selected loads its contract into the emptied form, silently.
+    const CContractInfo* cu = s.FindTradeContract("cu1707");
+    ASSERT_NE(cu, nullptr);
+    ConditionOrder o;
+    const std::string record = OaeRecord("cu1707", 0, 99999);
+    std::memcpy(&o.saved, record.data(), sizeof o.saved);
+    o.Contract = cu->Handle;
+    o.resolved = true;
+    OrderEntry& entry = *frame_->Entry;
+    entry.conditions.orders.push_back(o);
+    entry.conditionList.SelectTab(0);
+    entry.conditionList.XPListViewConditionOrderSelectItem(0, true);
+    EXPECT_EQ(form.ComboBox1->Text(), "cu1707");
+    EXPECT_EQ(entry.contractLoader.orderContract.contract, cu->Handle.contract);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    entry.conditions.orders.pop_back();
+    entry.conditionList.SelectTab(0);
 }
 
 }  // namespace

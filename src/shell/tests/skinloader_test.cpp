@@ -263,6 +263,42 @@ TEST_F(SkinLoaderTest, Panel2IsFixedAbove803PixelsAndTakesTheRestBelow) {
     }
 }
 
+// The status panels at every bar width: the clock and the light keep their widths while the bar
+// holds them, the strip is 686 above 803 pixels but never reaches into the light, the title and
+// the ticker take the rest, and the widths always add up to the bar's without a negative one.
+TEST_F(SkinLoaderTest, StatusPanelsShareTheBarWithoutOverlapAtEveryWidth) {
+    struct Case {
+        int bar, light, clock, title;
+        StatusPanelWidths want;  // indexes, ticker, title, light, clock
+    };
+    const Case cases[] = {
+        {1440, 91, 60, 160, {686, 443, 160, 91, 60}},
+        {1130, 91, 60, 160, {686, 133, 160, 91, 60}},
+        {997, 91, 60, 160, {686, 0, 160, 91, 60}},
+        {900, 91, 60, 160, {686, 0, 63, 91, 60}},
+        {837, 91, 60, 160, {686, 0, 0, 91, 60}},
+        {836, 91, 60, 160, {685, 0, 0, 91, 60}},   // 686 would reach into the light
+        {804, 91, 60, 160, {653, 0, 0, 91, 60}},
+        {804, 57, 60, 160, {686, 0, 1, 57, 60}},   // a light and clock of 117 leave the 686
+        {803, 57, 60, 160, {686, 0, 0, 57, 60}},
+        {803, 91, 60, 160, {652, 0, 0, 91, 60}},
+        {250, 91, 60, 160, {99, 0, 0, 91, 60}},    // the window's smallest width
+        {120, 91, 60, 160, {0, 0, 0, 60, 60}},     // the light is cut, the clock kept
+        {40, 91, 60, 160, {0, 0, 0, 0, 40}},
+        {0, 91, 60, 160, {0, 0, 0, 0, 0}},
+        {-5, 91, 60, 160, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const StatusPanelWidths w = LayOutStatusPanels(c.bar, c.light, c.clock, c.title);
+        EXPECT_EQ(w.indexes, c.want.indexes) << c.bar << "/" << c.light;
+        EXPECT_EQ(w.ticker, c.want.ticker) << c.bar << "/" << c.light;
+        EXPECT_EQ(w.title, c.want.title) << c.bar << "/" << c.light;
+        EXPECT_EQ(w.light, c.want.light) << c.bar << "/" << c.light;
+        EXPECT_EQ(w.clock, c.want.clock) << c.bar << "/" << c.light;
+        EXPECT_EQ(w.indexes + w.ticker + w.title + w.light + w.clock, std::max(c.bar, 0)) << c.bar;
+    }
+}
+
 TEST_F(SkinLoaderTest, StatusBarGradientRunsOverTheGapBetweenTheEndPictures) {
     writeIni("[Color]\r\n");
     const COLORREF L = RGB(240, 100, 20), R = RGB(20, 60, 220);

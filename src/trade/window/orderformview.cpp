@@ -221,8 +221,15 @@ void OrderFormView::Place(bool visible, int left, int top) {
     Panel12->SetVisible(visible);
 }
 
-void OrderFormView::ContractExit() {
+void OrderFormView::ContractExit() { ContractBoxExit(true); }
+
+void OrderFormView::ContractBoxExit(bool byUser) {
     if (syncing_) return;
+    if (byUser && isTradeList) {
+        // The form's active control is already the one taking the focus.
+        vcl::TCustomForm* form = vcl::GetParentForm(ComboBox1);
+        if (form && isTradeList(form->ActiveControl())) return;
+    }
     const std::string text = ComboBox1->Text().substr(0, 31);
     w_.SetText("ComboBox1", text);
     const CContractInfo* c = text.empty() ? nullptr : s_.FindTradeContract(text.c_str());
@@ -231,12 +238,15 @@ void OrderFormView::ContractExit() {
         const TradeHandle now = entry_.forms.orderContract();
         if (h.market != now.market || h.contract != now.contract || h.category != now.category) {
             if (loadContract) loadContract(h);
-            entry_.forms.QueryOpenableVolume(false, '0');
+            if (byUser) entry_.forms.QueryOpenableVolume(false, '0');
+        } else if (entry_.contractLoader.showContractPositions) {
+            // The same contract: the positions list still scrolls to its rows.
+            entry_.contractLoader.showContractPositions(h);
         }
     } else {
         if (loadContract) loadContract(TradeHandle{255, 255, 0xFFFF});
         w_.SetText("Label9", "可 开: ");
-        if (!text.empty()) {
+        if (byUser && !text.empty()) {
             win::MessageBoxA(nullptr, "指定的合约不存在或不可交易。  ", "提示", win::MB_ICONWARNING | win::MB_TOPMOST);
             w_.SetText("ComboBox1", text);
         }

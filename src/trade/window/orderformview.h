@@ -43,6 +43,12 @@ public:
     std::function<void(win::HWND queryButton)> postFocusLeft;
     // The group turns white unless the focus is still inside it.
     void FocusLeftGroup();
+    // The contract box's exit: left by the user (byUser), or run by a list that wrote a code
+    // into the box (no message box and no openable-volume query then).
+    void ContractBoxExit(bool byUser);
+    // The control taking the focus is the orders, trades or positions list (whose own
+    // handler loads its contract): the box left for it resolves nothing.
+    std::function<bool(vcl::TWinControl* next)> isTradeList;
 
     vcl::TPanel* Panel12 = nullptr;
     vcl::TEdit* XPEdit6 = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "controls/xpbutton.h"
+#include "controls/xplistview.h"
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
@@ -111,6 +112,7 @@ TradeWindowView::~TradeWindowView() {
     delete CheckList;
     delete Splitter2;
     delete Panel7;
+    delete TradeStatusBar;
     delete pages_;
 }
 
@@ -131,11 +133,25 @@ void TradeWindowView::Build() {
     Splitter2->SetAlignSplit(vcl::alBottom);
     Splitter2->MinSize = f_.splitterMin;
 
+    // Made before the status line's own window: bottom-aligned just above what the main window
+    // aligned to its bottom before (the status bar), shown only while the trade window is hidden.
+    TradeStatusBar = TwMake<vcl::TPanel>(form_, 0, std::max(0, form_->ClientHeight() - kTwStatusHeight),
+                                         form_->ClientWidth(), kTwStatusHeight);
+    TradeStatusBar->SetVisible(false);
+    TradeStatusBar->SetBevelOuter(vcl::bvNone);
+    TradeStatusBar->SetAlign(vcl::alBottom);
     PanelTradeStatus = new TwSurface(Panel7);
     PanelTradeStatus->SetParent(Panel7);
     PanelTradeStatus->SetBounds(1, 0, 600, kTwStatusHeight);
     PanelTradeStatus->SetColor(0x00E8E8E8);
     PanelTradeStatus->onPaint = [this](TCanvas* c) { PaintStatus(c); };
+    // While floating the line lies in the caption band: the band moves the window, so the
+    // line lets the mouse through to the frame (its buttons still take their clicks).
+    PanelTradeStatus->onMessage = [this](vcl::TMessage& m) {
+        if (m.Msg != win::WM_NCHITTEST || !f_.floating || PanelTradeStatus->Parent() != Panel7) return false;
+        m.Result = win::HTTRANSPARENT;
+        return true;
+    };
     XPButton4 = TwButton(PanelTradeStatus, "刷新", 0, 3, 44, 21);
     BtnLock = TwButton(PanelTradeStatus, "锁定", 0, 3, 44, 21);
     BtnHide = TwButton(PanelTradeStatus, "隐藏", 0, 3, 44, 21);
@@ -219,6 +235,10 @@ void TradeWindowView::Build() {
         OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
         OrderForm = new OrderFormView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, s_, w_);
         if (Lists) {
+            TradeListsPage* lists = Lists;
+            OrderForm->isTradeList = [lists](vcl::TWinControl* c) {
+                return c && (c == lists->XPListView1 || c == lists->XPListView2 || c == lists->XPListView3);
+            };
             Lists->panelsByTabs = true;
             Lists->BtnCallOut->SetVisible(false);
         }
@@ -462,11 +482,15 @@ void TradeWindowView::Layout() {
     Sync();
     const bool floating = f_.floating;
     const int W = Panel7->Width(), H = Panel7->Height();
-    PanelTradeStatus->SetBounds(floating ? 4 : 1, floating ? 1 : 0, W - 2 - (floating ? 6 : 0),
-                                floating ? 21 : kTwStatusHeight);
     const int step = s_.loginStep;
-    const bool docked = f_.IsTradeWindowDocked();
-    PanelTradeStatus->SetVisible(docked || (floating && step >= 12));
+    // Hidden with the line in the main window's bar: the bar goes once the session has ended.
+    if (TradeStatusBar->Visible() && step < 12) StatusLineToBar(false);
+    if (PanelTradeStatus->Parent() == Panel7) {
+        PanelTradeStatus->SetBounds(floating ? 4 : 1, floating ? 1 : 0, W - 2 - (floating ? 6 : 0),
+                                    floating ? 21 : kTwStatusHeight);
+        const bool docked = f_.IsTradeWindowDocked();
+        PanelTradeStatus->SetVisible(docked || (floating && step >= 12));
+    }
     TRect content = floating ? TRect{3, 24, W - 3, H - 3} : TRect{0, 0, W, H};
     vcl::TControl* shown = nullptr;
     switch (step) {
@@ -532,7 +556,7 @@ void TradeWindowView::PlaceCommandButtons() {
     for (int i = 4; i >= 0; --i) {
         x -= buttons[i]->Width();
         buttons[i]->SetLeft(x);
-        buttons[i]->SetTop(f_.floating ? 0 : 3);
+        buttons[i]->SetTop(f_.floating && PanelTradeStatus->Parent() == Panel7 ? 0 : 3);
         x -= 2;
         buttons[i]->SetVisible(s_.loginStep >= 12 && !f_.locked);
     }
@@ -576,10 +600,12 @@ std::string TradeWindowView::CaptionText() const {
 void TradeWindowView::PaintStatus(TCanvas* c) {
     const TRect r{0, 0, PanelTradeStatus->Width(), PanelTradeStatus->Height()};
     c->Brush()->SetStyle(vcl::bsSolid);
-    c->Brush()->SetColor(f_.floating ? kTwBand : 0x00E8E8E8);
+    // In the caption band while floating; in the main window's bar it is the docked line.
+    const bool band = f_.floating && PanelTradeStatus->Parent() == Panel7;
+    c->Brush()->SetColor(band ? kTwBand : 0x00E8E8E8);
     c->FillRect(r);
     c->Brush()->SetStyle(vcl::bsClear);
-    if (f_.floating) {
+    if (band) {
         // The status line lies over the caption band: the band's text is drawn here, where
         // the frame would draw it.
         TwFont(c, "宋体", 12, true, LinkText().empty() ? 0x00FFFFFF : kTwRed);
@@ -704,8 +730,24 @@ void TradeWindowView::ApplyPlacement() {
     Layout();
 }
 
+void TradeWindowView::StatusLineToBar(bool toBar) {
+    if (toBar) {
+        PanelTradeStatus->SetParent(TradeStatusBar);
+        PanelTradeStatus->SetAlign(vcl::alClient);
+        PanelTradeStatus->SetVisible(true);
+        TradeStatusBar->SetVisible(true);
+        PlaceCommandButtons();
+        return;
+    }
+    TradeStatusBar->SetVisible(false);
+    if (PanelTradeStatus->Parent() == Panel7) return;
+    PanelTradeStatus->SetAlign(vcl::alNone);
+    PanelTradeStatus->SetParent(Panel7);
+}
+
 void TradeWindowView::ShowFrame(bool show) {
     if (!Panel7) return;
+    StatusLineToBar(false);
     if (show) {
         if (!f_.floating) {
             Panel7->SetHeight(std::max(f_.dockedHeight, f_.splitterMin));
@@ -723,6 +765,8 @@ void TradeWindowView::ShowFrame(bool show) {
         if (!f_.floating) f_.dockedHeight = Panel7->Height();
         Splitter2->SetVisible(false);
         Panel7->SetVisible(false);
+        // Past the login the status line stays in sight in the main window's bar.
+        if (s_.loginStep >= 12) StatusLineToBar(true);
     }
 }
 

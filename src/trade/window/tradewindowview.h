@@ -72,6 +72,8 @@ public:
     void MainClientSize(int& w, int& h) const;
     // Show or hide the frame (the toggle); docked it brings its splitter.
     void ShowFrame(bool show);
+    // The status line into the main window's bar (shown) or back into the trade window.
+    void StatusLineToBar(bool toBar);
     bool FrameVisible() const;
     // WM_USER+1543 from the password box or a key: true when it was the password box's.
     bool PasswordFocusLeft(win::LPARAM control);
@@ -84,6 +86,8 @@ public:
     TwSurface* Panel7 = nullptr;
     vcl::TSplitter* Splitter2 = nullptr;
     TwSurface* PanelTradeStatus = nullptr;
+    // The main window's bar that holds the status line while the window is hidden past the login.
+    vcl::TPanel* TradeStatusBar = nullptr;
     vcl::TPanel* Panel11 = nullptr;  // login
     vcl::TPanel* Panel13 = nullptr;  // message area
     vcl::TPanel* PanelPage = nullptr;  // the function page (lists come with their own feature)

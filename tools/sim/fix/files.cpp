@@ -597,6 +597,14 @@ std::string setting_ini(const World& w, const Ports& p) {
   // The news views list the headlines of the news index under the tabs of NewsType.INI (the web
   // news address is only known after a web-news list download).
   ini.sec("News").kv("WebNews", 0);
+  // Column widths (in digits) of the boards of stock markets (which list the stock options),
+  // of user blocks (which hold the options the screener picks) and of option categories: the
+  // default columns, with 代码 and (for options) 名称 wide enough for an option's code such as
+  // m1707-C-2800 or 50ETF购6月2450, which the default 8 digits show as "***".
+  ini.sec("TableDef2").kv("ColWidth", "8," + std::to_string(kOptionCodeDigits) + ",8,8,8,8,8,8,8,8,8,8,8,8,8,8");
+  ini.sec("TableDef7").kv("ColWidth", "8," + std::to_string(kOptionCodeDigits) + ",8,8,8,8,8,8,8,8,8,8,8,8,8,8");
+  ini.sec("TableDef15").kv("ColWidth", "8," + std::to_string(kOptionCodeDigits) + "," +
+                                           std::to_string(kOptionCodeDigits) + ",8,8,8,8,8,8,8,8,8,8,8,8,8");
   return ini.text;
 }
 

@@ -2,11 +2,14 @@
 // record layout states; the records decode back to the world's values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "zqfix/files.h"
@@ -147,6 +150,49 @@ TEST(Install, TheNewsIndexOnRequest) {
   EXPECT_EQ(std::string(ntl.begin(), ntl.begin() + 6), "zqni01");
   const std::string newest(reinterpret_cast<const char*>(&ntl[6 + 4 * 92 + 12]));
   EXPECT_NE(newest.find("headline 1"), std::string::npos) << newest;
+}
+
+// The installed column schemes of stock-market boards, user blocks and option boards give 代码
+// (and the options' 名称) room for the longest option code or extended name the world lists, so that a board shows
+// the codes rather than "***".
+TEST(Install, OptionBoardsHaveRoomForTheOptionCodes) {
+  TempDir root;
+  install(world(), root.path());
+  const std::string ini = root.path() + "/cfg/Setting.ini";
+  auto widths = [&ini](const char* section) {
+    std::vector<int> out;
+    Bytes b;
+    EXPECT_TRUE(read_file(ini, b));
+    const std::string text(b.begin(), b.end());
+    const size_t at = text.find(std::string("[") + section + "]\r\nColWidth=");
+    if (at == std::string::npos) return out;
+    const size_t from = text.find('=', at) + 1;
+    std::string list = text.substr(from, text.find("\r\n", from) - from);
+    for (size_t p = 0; p <= list.size();) {
+      const size_t comma = std::min(list.find(',', p), list.size());
+      out.push_back(std::atoi(list.substr(p, comma - p).c_str()));
+      p = comma + 1;
+    }
+    return out;
+  };
+  size_t longest = 0;
+  std::string longestCode;
+  const World& w = world();
+  for (const auto& m : w.markets)
+    for (const Contract& k : w.listing(m.id, w.ref_day))
+      if (k.cp) {
+        const std::string& shown = k.ext_name.empty() ? k.code : k.ext_name;
+        if (shown.size() > longest) longest = shown.size(), longestCode = shown;
+      }
+  ASSERT_GT(longest, 8u);
+  // The default columns: 序, 代码, 名称, ...; one digit per byte (a GBK character is two).
+  for (const char* section : {"TableDef2", "TableDef7", "TableDef15"}) {
+    const std::vector<int> cols = widths(section);
+    ASSERT_EQ(cols.size(), 16u) << section;
+    EXPECT_GE(cols[1], int(longest)) << section << ": " << longestCode;
+    EXPECT_EQ(cols[0], 8) << section;
+  }
+  EXPECT_GE(widths("TableDef15")[2], int(longest));
 }
 
 // The built-in default board takes its tabs from [Parameter] SysBlocks: the installed value names

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 
 #include "analytics/optionscalculator.h"
 #include "marketdata/blocks.h"
+#include "plat/test_gdi.h"
+#include "plat/test_input.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
@@ -301,6 +304,65 @@ TEST_F(ScreenerTest, TheWindowsRunFetchesTheUnderlyingsThroughItsProgressWindow)
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     EXPECT_TRUE(shown);
     EXPECT_FALSE(Exists(11));
+    delete f;
+}
+
+}  // namespace
+
+namespace {
+
+// The products stand in the list's four columns, filled from the left, each row wholly shown:
+// the list is as high as the rows the products need across the columns, has no vertical bar, and
+// every product is drawn in its own column; fewer kinds give fewer rows.
+TEST_F(ScreenerTest, TheProductListShowsItsProductsInFourColumns) {
+    auto* f = new TOptionFilterForm(nullptr);
+    f->Show();
+    plat::test::vclPump();
+    zqctl::TXPCheckListBox* list = f->XPCheckListBox1;
+    auto check = [&](const char* when) {
+        const int n = list->Items()->Count();
+        ASSERT_GT(n, 0) << when;
+        const int rows = std::min((n + 3) / 4, 5);
+        win::RECT client{};
+        win::GetClientRect(list->Handle(), &client);
+        EXPECT_EQ(client.right, list->Width() - 2) << when << ": a vertical bar takes room";
+        EXPECT_EQ(client.bottom, rows * list->ItemHeight()) << when;
+        plat::test::GdiLog log;
+        win::RedrawWindow(list->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
+        plat::test::vclPump();
+        log.stop();
+        const int columnWidth = list->Width() / 4;
+        for (int i = 0; i < n; ++i) {
+            const vcl::TRect r = list->ItemRect(i);
+            EXPECT_EQ(r.Left, i / rows * columnWidth) << when << " item " << i;
+            EXPECT_EQ(r.Top, i % rows * list->ItemHeight()) << when << " item " << i;
+            EXPECT_LE(r.Bottom, client.bottom) << when << " item " << i;
+            bool drawn = false;
+            for (const plat::gdi::GdiRecord& rec : log.records())
+                if (rec.op == plat::gdi::GdiRecord::Text && rec.text == list->Items()->Strings(i) &&
+                    rec.rect.left >= r.Left && rec.rect.left < r.Right && rec.rect.top >= r.Top && rec.rect.top < r.Bottom)
+                    drawn = true;
+            EXPECT_TRUE(drawn) << when << " item " << i << " " << list->Items()->Strings(i);
+        }
+    };
+    ASSERT_GT(list->Items()->Count(), 4);  // more products than one row holds
+    check("every kind");
+    // A click on the box of a product in a later column unticks that product; beside the box
+    // it only selects.
+    const int last = list->Items()->Count() - 1;
+    const vcl::TRect box = list->ItemRect(last);
+    ASSERT_GT(box.Left, 0);
+    plat::test::click(list->Handle(), box.Left + 4, box.Top + 4);
+    plat::test::vclPump();
+    EXPECT_FALSE(list->Checked(last));
+    EXPECT_TRUE(list->Checked(0));
+    plat::test::click(list->Handle(), box.Left + list->ItemHeight() + 20, box.Top + 4);
+    plat::test::vclPump();
+    EXPECT_FALSE(list->Checked(last));
+    EXPECT_EQ(list->ItemIndex(), last);
+    f->XPCheckBox2->SetChecked(false);  // no futures options
+    f->XPCheckBox1Click(nullptr);
+    check("no futures");
     delete f;
 }
 

@@ -212,6 +212,39 @@ TEST_F(StandardControls, MultiColumnOwnerDrawnListAnswersItemGeometry) {
     EXPECT_GE(parent.drawItems, 20);
 }
 
+// A list in columns created with both bars, as the framework's list boxes are: it never shows
+// the vertical one, so its columns have the whole width; the horizontal one comes when there
+// are more columns than fit.
+TEST_F(StandardControls, MultiColumnListShowsNoVerticalBar) {
+    parent.measureHeight = 16;
+    HWND lb = parent.child("LISTBOX", "",
+                           LBS_MULTICOLUMN | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
+                               WS_HSCROLL,
+                           10, 10, 400, 90, 501);
+    SendMessageA(lb, LB_SETCOLUMNWIDTH, 100, 0);
+    RECT rc{};
+    auto clientWidth = [&] {
+        GetClientRect(lb, &rc);
+        return rc.right - rc.left;
+    };
+    auto clientHeight = [&] {
+        GetClientRect(lb, &rc);
+        return rc.bottom - rc.top;
+    };
+    const int fullHeight = clientHeight();
+    for (int i = 0; i < 12; ++i) SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("c"));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(clientWidth(), 400);
+    EXPECT_EQ(clientHeight(), fullHeight);  // 12 items in 5 rows: 3 columns fit
+    RECT r{};
+    ASSERT_NE(SendMessageA(lb, LB_GETITEMRECT, 11, reinterpret_cast<LPARAM>(&r)), LB_ERR);
+    EXPECT_EQ(r.left, 200);
+    for (int i = 0; i < 20; ++i) SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("c"));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(clientWidth(), 400);
+    EXPECT_LT(clientHeight(), fullHeight);  // more columns than fit: the horizontal bar
+}
+
 // A subclass on a scroll bar, as the quote board hooks its vertical bar.
 std::vector<std::pair<UINT, LPARAM>> g_barSeen;
 WNDPROC g_barProc = nullptr;

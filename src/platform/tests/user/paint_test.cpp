@@ -276,11 +276,12 @@ TEST_F(Paint, ChildrenFollowTheirParentsInvalidation) {
         DWORD parentStyle;
         UINT flags;
         bool childPainted;
+        bool childErased;  // painted over by its parent, the child's background is erased again
     } const cases[] = {
-        {"plain parent", 0, RDW_INVALIDATE, true},
-        {"plain parent, no children", 0, RDW_INVALIDATE | RDW_NOCHILDREN, false},
-        {"clipping parent", WS_CLIPCHILDREN, RDW_INVALIDATE, false},
-        {"clipping parent, all children", WS_CLIPCHILDREN, RDW_INVALIDATE | RDW_ALLCHILDREN, true},
+        {"plain parent", 0, RDW_INVALIDATE, true, true},
+        {"plain parent, no children", 0, RDW_INVALIDATE | RDW_NOCHILDREN, true, true},
+        {"clipping parent", WS_CLIPCHILDREN, RDW_INVALIDATE, false, false},
+        {"clipping parent, all children", WS_CLIPCHILDREN, RDW_INVALIDATE | RDW_ALLCHILDREN, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,7 +291,11 @@ TEST_F(Paint, ChildrenFollowTheirParentsInvalidation) {
         RedrawWindow(p, nullptr, nullptr, c.flags);
         plat::test::pumpUntilIdle();
         EXPECT_EQ(msgs(p), (std::vector<UINT>{WM_PAINT}));
-        EXPECT_EQ(msgs(child), c.childPainted ? std::vector<UINT>{WM_PAINT} : std::vector<UINT>{});
+        const std::vector<UINT> childMsgs = !c.childPainted ? std::vector<UINT>{}
+                                            : c.childErased ? std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}
+                                                            : std::vector<UINT>{WM_PAINT};
+        EXPECT_EQ(msgs(child), childMsgs);
+        EXPECT_EQ(at(p, 30, 30), kGreen);
         // Parents are painted before their children.
         if (c.childPainted) {
             EXPECT_EQ(world.log.front().hwnd, p);
@@ -303,6 +308,67 @@ TEST_F(Paint, ChildrenFollowTheirParentsInvalidation) {
         EXPECT_TRUE(msgs(child).empty());
         DestroyWindow(p);
     }
+}
+
+// A window that does not clip its children paints over all of its descendants, so all of them
+// under the invalid area are painted again, also those inside a child that clips its own:
+// a frame without WS_CLIPCHILDREN holding a panel that holds a button.
+TEST_F(Paint, GrandchildrenUnderAParentThatPaintsOverThemArePaintedAgain) {
+    struct Case {
+        const char* name;
+        bool whole;  // the whole frame, else only a rectangle over the button
+        int x, y;    // the rectangle's corner in the frame (20 x 20)
+        bool buttonPainted;
+    } const cases[] = {
+        {"whole frame", true, 0, 0, true},
+        {"over the button", false, 45, 40, true},
+        {"beside the button", false, 130, 90, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND top = make(WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 220, 160, kYellow);
+        HWND frame = make(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 5, 5, 200, 140, kRed, top);
+        HWND panel = make(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 10, 10, 180, 120, kGreen, frame);
+        HWND button = make(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 30, 25, 40, 30, kBlue, panel);
+        settle();
+        // The button's middle in the top-level window: 5 + 10 + 30 + 20, 5 + 10 + 25 + 15.
+        ASSERT_EQ(at(top, 65, 55), kBlue);
+        if (c.whole) {
+            InvalidateRect(frame, nullptr, TRUE);
+        } else {
+            RECT r{c.x, c.y, c.x + 20, c.y + 20};
+            InvalidateRect(frame, &r, TRUE);
+        }
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(msgs(frame), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+        EXPECT_EQ(!msgs(button).empty(), c.buttonPainted);
+        EXPECT_EQ(at(top, 65, 55), kBlue) << "the button is drawn over the frame's paint";
+        EXPECT_EQ(at(top, 25, 25), kGreen) << "the panel is drawn over the frame's paint";
+        DestroyWindow(top);
+    }
+}
+
+// SetParent of a shown child: the place it left is painted by its old parent, and the child
+// is painted in its new parent (the same rectangle, now in the new parent's coordinates).
+TEST_F(Paint, AReparentedChildLeavesItsOldPlaceAndShowsInTheNew) {
+    HWND top = make(WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 300, 120, kYellow);
+    HWND left = make(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 140, 120, kRed, top);
+    HWND right = make(WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 160, 0, 140, 120, kBlue, top);
+    HWND child = make(WS_CHILD | WS_VISIBLE, 20, 20, 40, 30, kGreen, left);
+    settle();
+    ASSERT_EQ(at(top, 30, 30), kGreen);
+    ASSERT_EQ(at(top, 190, 30), kBlue);
+    EXPECT_EQ(SetParent(child, right), left);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(at(top, 30, 30), kRed) << "the old place";
+    EXPECT_EQ(at(top, 190, 30), kGreen) << "the new place";
+    // Taken out to the top level it draws on a surface of its own, on the screen's place.
+    SetParent(child, nullptr);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(at(top, 190, 30), kBlue);
+    EXPECT_EQ(at(child, 5, 5), kGreen);
+    DestroyWindow(child);
+    DestroyWindow(top);
 }
 
 TEST_F(Paint, SetRedrawFalseHoldsPaintingBack) {

@@ -13,6 +13,10 @@
 namespace zqfix {
 
 constexpr size_t kMkinfoSize = 446218;
+// The width in digits of the 代码 column that the installed Setting.ini gives the boards of
+// option categories and of user blocks: the longest option code or extended name of a world
+// fits it.
+constexpr int kOptionCodeDigits = 16;
 
 // Market information: the file image and the code-60 reply plaintext.
 Bytes mkinfo_cfg(const World& w);
