@@ -30,6 +30,7 @@
 #include "views/alarmform.h"
 #include "views/editblock.h"
 #include "views/mvmain.h"
+#include "views/quotefields.h"
 #include "vcl/dialogs.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
@@ -266,6 +267,8 @@ void TMFrame::InstallBoardServices() {
     };
     s.trendFirst = [this] { return MenuItem94->Checked(); };
     s.broadcast = [this](int code, const STKPTR& c, int p1, int p2) { BroadcastToViews(code, c, p1, p2); };
+    // A contract added to a user block through the chooser (the boards' Alt+Z) changes that block.
+    SetViewBroadcast([this](int code, const STKPTR& c, int p1) { BroadcastToViews(code, c, p1, 0); });
     s.blockSettings = [this] { MenuItem144Click(nullptr); };
     s.uncheckLinkItem = [this] { N11->SetChecked(false); };
     s.chooseBlock = [] { return ChooseBlock(nullptr, 1, 6, nullptr); };
@@ -312,6 +315,7 @@ void TMFrame::ReleaseBoardServices() {
     if (g_boardServicesOwner != this) return;
     g_boardServicesOwner = nullptr;
     BoardServices() = ReportServices{};
+    SetViewBroadcast(nullptr);
     BlockEditors() = BlockEditorHooks{};
     AlarmWindows() = AlarmWindowHooks{};
     SetSortPaneNotifier(nullptr);

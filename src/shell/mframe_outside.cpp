@@ -8,6 +8,7 @@
 
 #include "controls/shellstate.h"
 #include "plat/shell_launcher.h"
+#include "public/gbktext.h"
 #include "public/configure.h"
 #include "public/utildata.h"
 #include "shell/mframe.h"
@@ -60,9 +61,11 @@ void TMFrame::RunServiceEntry() {
         if (GetClientPresence() == 0) return;
         char account[17] = {};
         std::snprintf(account, sizeof account, "%.16s", PushLogin);
-        char line[96];
-        std::snprintf(line, sizeof line, "..\\tqxclient\\tqxclient.exe -HIDE-%s 1", account);
-        OutStart(line, "..\\tqxclient\\");
+        // The account goes on as one argument of its own, and only as a plain name.
+        if (!SafePathComponent(account, 16)) return;
+        win::HANDLE h = plat::SpawnProcess("..\\tqxclient\\tqxclient.exe", {std::string("-HIDE-") + account, "1"},
+                                           "..\\tqxclient\\");
+        if (h) win::CloseHandle(h);
         return;
     }
     case 1: {

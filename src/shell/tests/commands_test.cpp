@@ -2,23 +2,34 @@
 // the period cycle, F5 with the board's rows as paging list, the board commands, the user
 // block, missing targets, the hot keys through the hook and the captions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../../views/tests/support/viewfix.h"
 #include "marketdata/blocks.h"
+#include "plat/crash.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_shell.h"
 #include "plat/test_vcl.h"
+#include "public/configure.h"
 #include "public/hotkey.h"
 #include "public/utildata.h"
+#include "shell/entry.h"
 #include "shell/mframe.h"
 #include "shell/wizard.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
 #include "controls/xpedit.h"
 #include "controls/shelldialogs.h"
 #include "vcl/stdctrls.h"
@@ -26,6 +37,9 @@
 #include "views/mvmain.h"
 #include "views/pagefile.h"
 #include "views/pagelist.h"
+#include "views/pagemanager.h"
+#include "views/editblock.h"
+#include "views/quotefields.h"
 #include "views/report.h"
 #include "plat/test_input.h"
 #include <cstdio>
@@ -40,6 +54,7 @@
 #include "marketdata/market.h"
 #include "network/dialogs/sysmsg.h"
 #include "network/login.h"
+#include "network/pushlog.h"
 #include "shell/dialogs/hotkeydlg.h"
 #include "controls/xpstringgrid.h"
 #include "shell/dialogs/smalldlgs.h"
@@ -55,6 +70,8 @@ class ShellCmdRecordingFrame : public TMFrame {
 public:
     ShellCmdRecordingFrame() : TMFrame(vcl::Application) {}
     void N37Click(vcl::TObject*) override { ++toggles; }
+    void OnTradeHideClick(vcl::TObject* sender) override { hides.push_back(sender); }
+    std::vector<vcl::TObject*> hides;
     // The settling wait moves the fake clock instead of waiting for it.
     void SettleFor(uint32_t ms) override {
         settled += ms;
@@ -285,6 +302,30 @@ TEST_F(ShellCommandsTest, F6MakesTheUserBlockOnceAndShowsIt) {
     EXPECT_EQ(ActiveKind(), kViewBoard);
 }
 
+// A contract added to a user block through the user-block chooser (a board's Alt+Z) tells the
+// panes that the block changed: code 10 with the block's id.
+TEST_F(ShellCommandsTest, AddingAContractToAUserBlockTellsThePanes) {
+    BLOCKGROUP& group = g_BlockGroups[g_BlockGroupCount];
+    group.kind = 4;
+    group.groupIndex = static_cast<uint16_t>(g_BlockGroupCount);
+    std::snprintf(group.iniPath, sizeof group.iniPath, "%s", "..\\user\\blocks.ini");
+    ++g_BlockGroupCount;
+    frame_->RunCommand(38);  // "我的板块" on the board
+    StandInView* board = Active();
+    ASSERT_NE(board, nullptr);
+    const int id = board->viewAttr.currentBlock;
+    ASSERT_NE(FindBlockById(static_cast<uint16_t>(id)), nullptr);
+    board->quoteCodes.clear();
+    plat::test::expectModal<TEdtBlk>([](TEdtBlk& d) {
+        d.ListBox1->SetItemIndex(0);
+        d.Button1Click(nullptr);
+    });
+    EXPECT_TRUE(AddContractToUserBlock(nullptr, viewfix::Stk("SQ", "cu1101")));
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(FindBlockById(static_cast<uint16_t>(id))->memberCount, 1);
+    EXPECT_EQ(std::count(board->quoteCodes.begin(), board->quoteCodes.end(), 10), 1);
+}
+
 TEST_F(ShellCommandsTest, F12AndCommand48ReachTheTradeToggleFromBoardChartAndEdit) {
     EXPECT_TRUE(Hook(win::WM_KEYDOWN, win::VK_F12));
     EXPECT_EQ(Frame()->toggles, 1);
@@ -383,6 +424,89 @@ TEST_F(ShellCommandsTest, WheelPagesTheChartAndScrollsTheBoard) {
     plat::test::pumpUntilIdle();
     EXPECT_TRUE(handled);
     EXPECT_NE(frame_->SubscriptionPendingTick, 0u);
+}
+
+// Which chart lists leave the wheel to the chart, and the board's keys by its wheel setting.
+TEST_F(ShellCommandsTest, WheelByChartListsAndByTheBoardsWheelSetting) {
+    struct Case {
+        int kind;
+        uint32_t flags;     // viewFlags of a chart, Property of a board
+        int delta;
+        bool handled;
+        win::WPARAM key;    // the key that reaches the view, 0: none
+    } cases[] = {
+        {kViewKLine, 2, -120, false, 0},  // the trade-detail list
+        {kViewKLine, 4, -120, false, 0},  // the price-volume distribution
+        {kViewKLine, 0, 120, true, win::VK_PRIOR},
+        {kViewTrend, 2, -120, true, win::VK_NEXT},
+        {kViewTrend, 4, -120, false, 0},
+        {kViewTrend, 0, 120, true, win::VK_PRIOR},
+        {kViewBoard, 0, -120, true, win::VK_DOWN},
+        {kViewBoard, 0, 120, true, win::VK_UP},
+        {kViewBoard, ViewProperty::kWheelPage, -120, true, win::VK_NEXT},
+        {kViewBoard, ViewProperty::kWheelContract, 120, true, win::VK_PRIOR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.flags) + " " + std::to_string(c.delta));
+        StandInView* v = Open(c.kind);
+        ASSERT_NE(v, nullptr);
+        if (c.kind == kViewBoard) v->viewAttr.property = c.flags;
+        else v->viewAttr.viewFlags = c.flags;
+        v->keys.clear();
+        win::SetActiveWindow(frame_->Handle());
+        win::MSG m{};
+        m.hwnd = v->Handle();
+        m.message = win::WM_MOUSEWHEEL;
+        m.wParam = win::MAKEWPARAM(0, static_cast<win::WORD>(static_cast<int16_t>(c.delta)));
+        bool handled = false;
+        frame_->OnAppMessage(m, handled);
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(handled, c.handled);
+        EXPECT_EQ(v->keys, c.key ? std::vector<win::WPARAM>{c.key} : std::vector<win::WPARAM>{});
+    }
+}
+
+// A click in the main window beside the floating trade window hides it (when it hides by
+// itself); a click inside it, or with it docked, hidden or kept, leaves it.
+TEST_F(ShellCommandsTest, AClickBesideTheFloatingTradeWindowHidesIt) {
+    ::TradeWindow* trade = frame_->TradeFrame;
+    ASSERT_NE(trade, nullptr);
+    ASSERT_NE(trade->View(), nullptr);
+    vcl::TWinControl* panel = trade->View()->Panel7;
+    ASSERT_NE(panel, nullptr);
+    panel->Show();
+    plat::test::pumpUntilIdle();
+    auto click = [&](win::UINT message, win::HWND where) {
+        Frame()->hides.clear();
+        win::MSG m{};
+        m.hwnd = where;
+        m.message = message;
+        bool handled = false;
+        frame_->OnAppMessage(m, handled);
+        EXPECT_FALSE(handled);  // the click goes on
+        return Frame()->hides.size();
+    };
+    const bool savedFloating = trade->floating, savedAutoHide = trade->keys.floatUIAutoHide;
+    trade->keys.floatUIAutoHide = true;
+    trade->floating = true;
+    for (win::UINT message : {win::WM_LBUTTONDOWN, win::WM_RBUTTONDOWN, win::WM_MBUTTONDOWN}) {
+        EXPECT_EQ(click(message, frame_->Handle()), 1u) << message;
+        ASSERT_EQ(Frame()->hides.size(), 1u);
+        EXPECT_EQ(Frame()->hides[0], trade->View()->BtnHide);
+    }
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, board_->Handle()), 1u);  // a window inside the main window
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, panel->Handle()), 0u);
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, nullptr), 0u);
+    trade->floating = false;
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, frame_->Handle()), 0u);
+    trade->floating = true;
+    trade->keys.floatUIAutoHide = false;
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, frame_->Handle()), 0u);
+    trade->keys.floatUIAutoHide = true;
+    panel->Hide();
+    EXPECT_EQ(click(win::WM_LBUTTONDOWN, frame_->Handle()), 0u);
+    trade->floating = savedFloating;
+    trade->keys.floatUIAutoHide = savedAutoHide;
 }
 
 TEST_F(ShellCommandsTest, SystemCommandsScreenSaverSwallowedOthersPass) {
@@ -540,6 +664,49 @@ TEST_F(ShellPagesTest, OpeningAPageTheCycleAndTheLastPageFile) {
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
 }
 
+// Choosing the page already shown: a system page is read again from its file (in any letter
+// case of its path), a user page stays as it is.
+TEST_F(ShellPagesTest, TheShownSystemPageChosenAgainIsReloadedAUserPageIsNot) {
+    WriteSystem(0, "期货");
+    WriteUser(0, "自选");
+    LoadPageList();
+    frame_->BuildPageMenu(-1);
+    frame_->Page->pagePath = "Default";
+    const int system = IndexOfTitle("期货"), user = IndexOfTitle("自选");
+    ASSERT_GE(system, 0);
+    ASSERT_GE(user, 0);
+    auto open = [&](int index) {
+        SmartKB->PickIndex = index;
+        frame_->OpenPageClick(nullptr);
+        plat::test::pumpUntilIdle();
+    };
+    auto mark = [&] {
+        ASSERT_GT(frame_->Page->panes.GetSize(), 0);
+        frame_->Page->panes[0]->viewAttr.currentBlock = 4321;
+    };
+    auto marked = [&] {
+        return frame_->Page->panes.GetSize() > 0 && frame_->Page->panes[0]->viewAttr.currentBlock == 4321;
+    };
+    open(system);
+    ASSERT_EQ(frame_->Page->pagePath, PageList[system].path);
+    mark();
+    open(system);
+    EXPECT_FALSE(marked());  // read again
+    EXPECT_EQ(frame_->Page->pagePath, PageList[system].path);
+    // The shown path in other letters is the same page.
+    mark();
+    for (char& c : frame_->Page->pagePath) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    open(system);
+    EXPECT_FALSE(marked());
+    open(user);
+    ASSERT_EQ(frame_->Page->pagePath, PageList[user].path);
+    mark();
+    open(user);
+    EXPECT_TRUE(marked());  // left as it is
+    EXPECT_EQ(frame_->Page->pagePath, PageList[user].path);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
 TEST_F(ShellPagesTest, AVanishedPageIsReportedAndDropped) {
     WriteSystem(0, "期货");
     WriteUser(0, "自选");
@@ -588,6 +755,51 @@ TEST_F(ShellPagesTest, ANewPageShowsMyPageAndABlankPaneStopsAnotherOpening) {
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
 }
 
+// 保存页面 on the default page, in any letter case, asks for a title as 另存页面 does (the page
+// list the window gives its pages); on a user page it writes in place without asking; a blank
+// pane stops both with its message.
+TEST_F(ShellPagesTest, SaveOnTheDefaultPageSavesAsAndABlankPaneStopsIt) {
+    WriteUser(0, "自己的");
+    LoadPageList();
+    frame_->BuildPageMenu(-1);
+    for (const char* path : {"Default", "..\\CFG\\default.PPG"}) {
+        SCOPED_TRACE(path);
+        frame_->Page->pagePath = path;
+        plat::test::expectModal<TPageMngr>([](TPageMngr& d) { d.ModalResult = vcl::mrCancel; });
+        frame_->N12Click(nullptr);
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+        EXPECT_EQ(frame_->Page->pagePath, path);
+    }
+    // Given a title, the page is written as a new user page, listed and shown on the menu.
+    plat::test::expectModal<TPageMngr>([](TPageMngr& d) {
+        d.Edit1->SetText("存为");
+        d.Button1->Click();
+    });
+    frame_->N12Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    const int savedAs = IndexOfTitle("存为");
+    ASSERT_GE(savedAs, 0);
+    EXPECT_EQ(frame_->Page->pagePath, PageList[savedAs].path);
+    EXPECT_TRUE(world_->tree.exists("user/zqpage1.ppg"));
+    const int user = IndexOfTitle("自己的");
+    ASSERT_GE(user, 0);
+    frame_->Page->pagePath = PageList[user].path;
+    const std::string before = world_->tree.readFile("user/zqpage0.ppg");
+    frame_->N12Click(nullptr);  // no dialog expected
+    EXPECT_TRUE(world_->tree.readFile("user/zqpage0.ppg") != before);
+    // A blank pane (a new page's) on the user page's path: the message, no dialog, nothing written.
+    frame_->N10Click(nullptr);
+    ASSERT_TRUE(frame_->Page->pagePath.empty());
+    frame_->Page->pagePath = PageList[user].path;
+    const std::string saved = world_->tree.readFile("user/zqpage0.ppg");
+    for (bool saveAs : {false, true}) {
+        plat::test::expectMessageBox(plat::test::Match("请先指定空白窗口的内容。  ", "提示"), win::IDOK);
+        if (saveAs) frame_->N19Click(nullptr);
+        else frame_->N12Click(nullptr);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    }
+    EXPECT_TRUE(world_->tree.readFile("user/zqpage0.ppg") == saved);
+}
 
 // ---- the menu's dialogs from the main window ----------------------------------------------------
 
@@ -663,6 +875,11 @@ TEST_F(ShellCommandsTest, AlarmCommandsAskWhenSwitchedOff) {
     EXPECT_EQ(list, 1);
     frame_->L1Click(nullptr);  // switched on: no question
     EXPECT_EQ(list, 2);
+    // The tool bar's 预警设置 button is the list's, not the settings form's.
+    ASSERT_NE(frame_->ToolButton19, nullptr);
+    frame_->ToolButton19->Click();
+    EXPECT_EQ(list, 3);
+    EXPECT_EQ(settings, 1);
     frame_->O1Click(nullptr);
     EXPECT_FALSE(frame_->O1->Checked());
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
@@ -687,6 +904,53 @@ TEST_F(ShellCommandsTest, AboutBoxAndTheDisclaimer) {
     EXPECT_TRUE(frame_->MessageDialog->Visible());
 }
 
+// The view menu's toggles: 工具栏 and 状态栏 with their pop-up twins and bars, 报价网格; each
+// stores its state in Setting.ini [Parameter].
+TEST_F(ShellCommandsTest, ViewTogglesFollowTheirTwinsBarsAndSettings) {
+    struct Row {
+        const char* key;
+        vcl::TMenuItem* item;
+        vcl::TMenuItem* twin;
+        vcl::TControl* bar;
+        void (TMFrame::*click)(vcl::TObject*);
+    } rows[] = {
+        {"ToolBar", frame_->MenuItem100, frame_->N5, frame_->ToolBar1, &TMFrame::MenuItem100Click},
+        {"StatusBar", frame_->MenuItem103, frame_->N6, frame_->StatusBar, &TMFrame::MenuItem103Click},
+        {"ReportGridding", frame_->N51, nullptr, nullptr, &TMFrame::N51Click},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        ASSERT_NE(r.item, nullptr);
+        const bool start = r.item->Checked();
+        for (bool expected : {!start, start}) {
+            (frame_->*r.click)(nullptr);
+            EXPECT_EQ(r.item->Checked(), expected);
+            if (r.twin) EXPECT_EQ(r.twin->Checked(), expected);
+            if (r.bar) EXPECT_EQ(r.bar->Visible(), expected);
+            ConfigureMgr::GetInstance()->ClearCache();
+            EXPECT_EQ(ConfigureMgr::GetInstance()->GetInt(4, "Parameter", r.key, -1), expected ? 1 : 0);
+        }
+    }
+}
+
+// 系统消息 with no server message is not shown; 免责条款 always is; opening either frees the other.
+TEST_F(ShellCommandsTest, SystemMessageWithNothingStaysHiddenAndEachFreesTheOther) {
+    frame_->N52Click(nullptr);
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_FALSE(frame_->MessageDialog->Visible());
+    const win::HWND system = frame_->MessageDialog->HandleAllocated() ? frame_->MessageDialog->Handle() : nullptr;
+    frame_->N63Click(nullptr);
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_TRUE(frame_->MessageDialog->Visible());
+    EXPECT_EQ(frame_->MessageDialog->Caption(), "免责公告");
+    if (system) EXPECT_FALSE(win::IsWindow(system));
+    const win::HWND notice = frame_->MessageDialog->Handle();
+    frame_->N52Click(nullptr);
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(win::IsWindow(notice));
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_FALSE(frame_->MessageDialog->Visible());
+}
 
 // ---- the analysis menu, the indicator sub-menus and the help menu ---------------------------------
 
@@ -858,6 +1122,25 @@ TEST_F(ShellCommandsTest, TestToolsAverageModeAndKLineSwitches) {
     EXPECT_FALSE(g_KLineHistoryOnly);
 }
 
+TEST_F(ShellCommandsTest, TestToolsMarketDayBackFromTheFirstOfMarchInALeapYear) {
+    TMarketData* market = GetMarket(0);
+    ASSERT_NE(market, nullptr);
+    const CDateTime saved = market->clock;
+    CDateTime t;
+    t.Set(2016, 3, 1, 10, 45, 0);
+    market->SetServerTime(t);
+    ASSERT_EQ(market->clock.year * 10000 + market->clock.month * 100 + market->clock.day, 20160301);
+    plat::test::expectModal<TMarketSelectDlg>([](TMarketSelectDlg& d) {
+        d.ListView1->SetSelected(d.ListView1->Items()->Item(0));
+        d.Button1Click(nullptr);
+    });
+    frame_->N111Click(nullptr);  // 市场时间-1
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(market->clock.year * 10000 + market->clock.month * 100 + market->clock.day, 20160229);
+    EXPECT_EQ(market->clock.hour * 100 + market->clock.minute, 1045);
+    market->SetServerTime(saved);
+}
+
 TEST_F(ShellCommandsTest, TestToolsMarketDayBackThroughTheChooser) {
     TMarketData* market = GetMarket(0);
     ASSERT_NE(market, nullptr);
@@ -879,6 +1162,54 @@ TEST_F(ShellCommandsTest, TestToolsMarketDayBackThroughTheChooser) {
     EXPECT_FALSE(CodeTableFastRearm);
     EXPECT_EQ(ModalDialogOpen, 0);
     CodeTableFastRearm = false;
+}
+
+// "重新记录" and "保存结果" of the test tools touch the latency log only with a push client.
+TEST_F(ShellCommandsTest, LatencyLogCommandsDoNothingWithoutAPushClient) {
+    ASSERT_FALSE(frame_->HasPushClient());
+    const std::vector<DataLogUnit> saved = LatencyLog;
+    LatencyLog.assign(1, DataLogUnit{93000000u, 93000100u, 3850, 5});
+    const std::string csv = world_->tree.host("bin/" + LatencyCsvPath().substr(2));
+    std::filesystem::remove(csv);
+    frame_->V3Click(nullptr);  // 保存结果
+    EXPECT_FALSE(std::filesystem::exists(csv)) << csv;
+    frame_->R4Click(nullptr);  // 重新记录
+    EXPECT_EQ(LatencyLog.size(), 1u);
+    ASSERT_EQ(WriteLatencyCsv(), 1);  // where the command would have written it
+    EXPECT_TRUE(std::filesystem::exists(csv)) << csv;
+    std::filesystem::remove(csv);
+    LatencyLog = saved;
+}
+
+// "产生致命错误(&E)" ends a program whose crash handler is armed through that handler: its report
+// and the abort's exit code, never a return to the menu.
+TEST_F(ShellCommandsTest, TestToolsFatalErrorEndsThroughTheCrashHandler) {
+    vcl::TMenuItem* fatal = nullptr;
+    for (int i = 0; i < frame_->TestTool->Count(); ++i)
+        if (frame_->TestTool->Items(i)->Caption() == "产生致命错误(&E)") fatal = frame_->TestTool->Items(i);
+    ASSERT_NE(fatal, nullptr);
+    ConfigureMgr::GetInstance()->WriteInt(4, "Debug", "SaveCrashDump", 1);
+    ConfigureMgr::GetInstance()->ClearCache();
+    const std::string exe = world_->tree.host("bin/zorq");
+    world_->tree.writeFile("bin/zorq", "");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        plat::setCrashReporter(&plat::silentCrashReporter());
+        plat::setCrashProgramPath(exe);
+        if (!ArmCrashHandler()) _exit(100);
+        fatal->Click();
+        _exit(101);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(0xC0000409u & 0xFFu));
+    bool reported = false;
+    if (std::filesystem::is_directory(world_->tree.host("bin/dump")))
+        for (const auto& e : std::filesystem::directory_iterator(world_->tree.host("bin/dump")))
+            reported = reported || e.path().filename().string().rfind("zorq_", 0) == 0;
+    EXPECT_TRUE(reported);
 }
 
 
@@ -1014,6 +1345,91 @@ TEST_F(ShellCommandsTest, ExternalOrderProgramsAndTheColourTool) {
     plat::test::restoreShellLauncher();
 }
 
+// The service entry's other modes: the support program (its box when unset or failing), the
+// remote-help program beside the terminal, the forum page; an unknown mode does nothing.
+TEST_F(ShellCommandsTest, TheServiceEntryByItsOtherModes) {
+    plat::test::useShellRecorder();
+    for (const char* f : {"svc/help.exe", "bin/Skellit.exe"}) {
+        world_->tree.writeFile(f, "#!/bin/sh\n");
+        ASSERT_EQ(chmod(world_->tree.host(f).c_str(), 0755), 0);
+    }
+    struct Case {
+        const char* mode;
+        const char* app;  // OnlineSrvApp, null: not written
+        const char* forum;
+        int result;        // the start's scripted outcome, 0: none scripted
+        const char* box;   // the error box, null: none
+        const char* started;  // the end of the started program's path, null: nothing starts
+    } cases[] = {
+        {"1", "..\\svc\\help.exe", "", 0, nullptr, "help.exe"},
+        {"1", "", "", 0, "未提供在线支持程序。  ", nullptr},
+        {"1", "..\\svc\\help.exe", "", 2, "启动在线支持程序失败。  ", "help.exe"},
+        {"2", nullptr, "", 0, nullptr, "Skellit.exe"},
+        {"2", nullptr, "", 2, "Skellit.exe文件未找到或损坏  ", "Skellit.exe"},
+        {"4", nullptr, "https://forum.example.cn/", 0, nullptr, "xdg-open"},
+        {"3", "..\\svc\\help.exe", "https://forum.example.cn/", 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + (c.app ? c.app : "-") + " " + std::to_string(c.result));
+        ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+        cfg->WriteString(7, "Parameter", "OnlineSrvMode", c.mode);
+        cfg->SetMemoryOverride(7, "Parameter", "OnlineSrvApp", c.app ? c.app : "..\\svc\\help.exe");
+        cfg->WriteString(7, "Help", "ForumURL", c.forum);
+        cfg->ClearCache();
+        plat::test::clearShellCalls();
+        if (c.result) plat::test::scriptShellResult(c.result);
+        if (c.box) plat::test::expectMessageBox(plat::test::Match(c.box, "错误"), win::IDOK);
+        frame_->N64Click(nullptr);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        const std::vector<plat::test::ShellCall> calls = plat::test::shellCalls();
+        ASSERT_EQ(calls.size(), c.started ? 1u : 0u);
+        if (!c.started) continue;
+        const std::string& program = calls[0].program;
+        ASSERT_GE(program.size(), std::strlen(c.started));
+        EXPECT_EQ(program.substr(program.size() - std::strlen(c.started)), c.started) << program;
+        if (std::string(c.mode) == "4")
+            EXPECT_NE(std::find(calls[0].argv.begin(), calls[0].argv.end(), c.forum), calls[0].argv.end());
+    }
+    ConfigureMgr::GetInstance()->ClearMemoryOverride(7, "Parameter", "OnlineSrvApp");
+    plat::test::restoreShellLauncher();
+}
+
+// The service client of mode 0 gets the saved account as one argument of its own, and no start
+// at all for an account that is no plain name; without a client nothing starts.
+TEST_F(ShellCommandsTest, TheServiceClientTakesOnlyAPlainAccountAsItsOwnArgument) {
+    plat::test::useShellRecorder();
+    ConfigureMgr::GetInstance()->WriteString(7, "Parameter", "OnlineSrvMode", "0");
+    ConfigureMgr::GetInstance()->ClearCache();
+    world_->tree.writeFile("tqxclient/tqxclient.exe", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(world_->tree.host("tqxclient/tqxclient.exe").c_str(), 0755), 0);
+    char saved[sizeof frame_->PushLogin];
+    std::memcpy(saved, frame_->PushLogin, sizeof saved);
+    struct Case {
+        const char* account;
+        int presence;
+        bool starts;
+    } cases[] = {{"demo01", 1, true}, {"demo01", 0, false}, {"a b", 1, true}, {"x\"y", 1, false},
+                 {"..", 1, false}, {"c:\\x", 1, false}, {"", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        plat::test::clearShellCalls();
+        std::memset(frame_->PushLogin, 0, sizeof frame_->PushLogin);
+        std::snprintf(frame_->PushLogin, sizeof frame_->PushLogin, "%s", c.account);
+        static int presence = 0;
+        presence = c.presence;
+        SetClientPresenceReader([] { return presence; });
+        frame_->N64Click(nullptr);
+        const std::vector<plat::test::ShellCall> calls = plat::test::shellCalls();
+        ASSERT_EQ(calls.size(), c.starts ? 1u : 0u);
+        if (c.starts) {
+            EXPECT_EQ(calls[0].argv, (std::vector<std::string>{calls[0].argv[0], std::string("-HIDE-") + c.account, "1"}));
+            EXPECT_NE(calls[0].program.find("tqxclient"), std::string::npos) << calls[0].program;
+        }
+    }
+    SetClientPresenceReader(nullptr);
+    std::memcpy(frame_->PushLogin, saved, sizeof saved);
+    plat::test::restoreShellLauncher();
+}
 
 // ---- the display settings ------------------------------------------------------------------------
 

@@ -166,6 +166,33 @@ TEST_F(SmartKBSearchTest, ManyMatchesStopAtTheContractBound) {
     EXPECT_LE(Kb().RowTotal, TSmartKB::kMaxRows);
 }
 
+// Two thousand indicators that all begin with the input: the rows stop at the grid's bound, the
+// first ones kept in catalogue order, and the contracts after them add nothing.
+TEST_F(SmartKBSearchTest, ManyIndicatorsStopAtTheRowBound) {
+    InstallDefault();
+    ASSERT_EQ(_QFCalc_Init(15000, "", "", 0, 2), 1);
+    int first = 0;
+    for (int i = 0; i < 2000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "CU%04d", i);
+        const int no = formula_test::AddFormula(name, "A:C;");
+        ASSERT_GT(no, 0) << name;
+        if (!first) first = no;
+    }
+    TSmartKB& kb = Kb();
+    ASSERT_TRUE(kb.Search("cu"));
+    EXPECT_EQ(kb.RowTotal, TSmartKB::kMaxRows);
+    int indicators = 0, contracts = 0;
+    for (int i = 0; i < kb.RowTotal; ++i) {
+        indicators += kb.Rows[i].kind == 2;
+        contracts += kb.Rows[i].kind == 1;
+    }
+    EXPECT_EQ(indicators, TSmartKB::kMaxRows);
+    EXPECT_EQ(contracts, 0);
+    EXPECT_EQ(kb.Rows[0].index, first);
+    formula_test::Reset();
+}
+
 TEST_F(SmartKBSearchTest, CommandsAreListedByTypedCodeInScanOrder) {
     TSmartKB& kb = Kb();
     ASSERT_TRUE(kb.Search("6"));

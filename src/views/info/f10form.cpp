@@ -565,6 +565,8 @@ void TTextForm::FormMouseDown(vcl::TObject*, vcl::TMouseButton button, vcl::TShi
 void TTextForm::FormKeyDown(vcl::TObject*, win::WORD& key, vcl::TShiftState) {
     if (key == win::VK_PRIOR) StepContract(-1);
     else if (key == win::VK_NEXT) StepContract(+1);
+    // The view holds the focus once its pane is made active: Esc steps back from here too.
+    else if (key == win::VK_ESCAPE) B1Click(nullptr);
     key = 0;
 }
 

@@ -598,6 +598,9 @@ void TInteSort::FillPanel(InteSortChild* panel, int count) {
         item.contract = c;
         panel->items.Add(item);
     }
+    // The view's contract follows the item now at the selected row.
+    if (panel == Panel(selectedPanel_) && panel->selectedRow >= 0 && panel->selectedRow < panel->items.GetSize())
+        viewAttr.contract = StkRaw::From(panel->items[panel->selectedRow].contract);
     panel->Redraw();
 }
 
@@ -606,6 +609,7 @@ void TInteSort::FillPanel(InteSortChild* panel, int count) {
 void TInteSort::GiveOrderContract() {
     InteSortChild* p = Panel(selectedPanel_);
     if (!p || p->selectedRow < 0 || p->selectedRow >= p->items.GetSize()) return;
+    viewAttr.contract = StkRaw::From(p->items[p->selectedRow].contract);
     if (PageMainWindow* m = GetPageMainWindow()) m->SetOrderContract(p->items[p->selectedRow].contract, 1, nullptr);
 }
 

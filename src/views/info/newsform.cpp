@@ -32,6 +32,8 @@ namespace {
 // The type and branch filter the type and branch tabs of the news view used last have chosen.
 uint8_t g_newsType = 0;
 std::optional<cls_msg_search::Branch> g_branchFilter;
+// Counts the readings of the type list, so that a view sees when its branch tabs are stale.
+uint32_t g_newsTypesReading = 0;
 
 // Copies at most max bytes of text (cut on a character) into a field of size n, NUL-terminated.
 void CopyCut(char* field, size_t n, const std::string& text, size_t max) {
@@ -174,6 +176,7 @@ void LoadNewsTypes() {
     }
     // Branch filters of the old records are not used again.
     g_branchFilter.reset();
+    ++g_newsTypesReading;
 }
 
 std::string NewsHeadlineRow(const NEWSINDEXITEM& e, int month, int day, int hour, int minute) {
@@ -581,6 +584,7 @@ void TMsgForm::BuildTypeTabs() {
 }
 
 void TMsgForm::BuildBranchTabs(const cls_msg_search* record) {
+    branchTypesReading_ = g_newsTypesReading;
     branchTable_.clear();
     vcl::TStringList titles;
     titles.Add(" 全部 ");
@@ -614,6 +618,21 @@ void TMsgForm::SearchPageTabChange(vcl::TObject*, int index) {
 }
 
 void TMsgForm::BranchPageTabTitleChange(vcl::TObject*, int index) {
+    if (branchTypesReading_ != g_newsTypesReading) {
+        // The type list was read again since the tabs were built: the view's type is looked up
+        // anew; a type that is gone falls back to all types and " 全部 ".
+        const cls_msg_search* record = nullptr;
+        for (const cls_msg_search& r : NewsTypeList())
+            if (r.typeId == typeId) record = &r;
+        if (!record && typeId != 0) {
+            SearchPageTabChange(SearchPageTab, 0);
+            SearchPageTab->SetActiveTabItem(0);
+            return;
+        }
+        BuildBranchTabs(record);
+        if (index < 0 || size_t(index) >= branchTable_.size()) index = 0;
+        BranchPageTab->SetActiveTabItem(index);
+    }
     if (index > 0 && size_t(index) < branchTable_.size()) g_branchFilter = branchTable_[size_t(index)];
     else g_branchFilter.reset();
     FillNewsList();

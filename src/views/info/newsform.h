@@ -137,6 +137,8 @@ private:
     std::vector<NEWSINDEXITEM> entries_;
     // The branch of each branch tab (tab 0: none), copied from the type's record.
     std::vector<cls_msg_search::Branch> branchTable_;
+    // The reading of the type list the branch tabs were built from.
+    uint32_t branchTypesReading_ = 0;
     bool webMode_ = false;
     std::string navigated_;
 };

@@ -14,6 +14,7 @@
 #include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_screen.h"
+#include "plat/test_sound.h"
 #include "plat/test_vcl.h"
 #include "support/pagefix.h"
 #include "views/report.h"
@@ -158,6 +159,43 @@ TEST_F(AlarmFormTest, TheItemDialogChecksItsConditionsAndItsSoundFile) {
     EXPECT_FALSE(RunAlarmItemDialog(item, "x"));
 }
 
+// The item dialog's 试听 finds the installed sound whatever the letter case of its name: the
+// default ".\\Alarm.wav" and a typed ".\\ALARM.WAV" are the engine's ".\\alarm.wav".
+TEST_F(AlarmFormTest, TheSoundTrialFindsTheInstalledSoundInAnyLetterCase) {
+    std::string wave = "RIFF";
+    auto u32 = [&](uint32_t v) { wave.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { wave.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(36 + 800);
+    wave += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(8000);
+    u16(1);
+    u16(8);
+    wave += "data";
+    u32(800);
+    wave.append(800, '\x80');  // 100 ms
+    world->tree.writeFile("bin/alarm.wav", wave);
+    AlarmData item = Item("SQ", "cu1101", 3850.5f);
+    plat::test::expectModal<TModifyAlert>([](TModifyAlert& d) {
+        for (const char* typed : {"", ".\\ALARM.WAV"}) {
+            SCOPED_TRACE(typed);
+            plat::test::clearSounds();
+            d.XPEdit1->SetText(typed);
+            d.XPButton2Click(nullptr);  // 试听: no box for a missing file
+            EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+            const std::vector<plat::SoundCall> calls = plat::test::sounds();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].kind, plat::SoundCall::Play);
+            EXPECT_EQ(calls[0].durationMs, 100u);  // the clip was found and read
+        }
+        d.ModalResult = vcl::mrCancel;
+    });
+    EXPECT_FALSE(RunAlarmItemDialog(item, "x"));
+}
+
 TEST_F(AlarmFormTest, ModifyMovesTheItemToTheEndAndOnlyOkArmsItAgain) {
     AlarmEngine->AddItem(Item("SQ", "cu1101", 10));
     AlarmEngine->AddItem(Item("SQ", "cu1205", 20));
@@ -279,6 +317,54 @@ TEST_F(AlarmFormTest, ViewTrendOpensOrSwitchesTheTrendViewOfTheRow) {
     AlarmPopup->XPButton1Click(nullptr);
     Pump();
     EXPECT_EQ(Pane()->viewAttr.viewFlags & 8, 8);
+}
+
+TEST_F(AlarmFormTest, ViewTrendWithAnotherPaneZoomedZoomsTheTrendView) {
+    AlarmEngine->AddItem(Item("SQ", "cu1205", 3000));
+    REALDATA r{};
+    r.lastPrice = 385050;
+    AlarmEngine->CheckQuote(Stk("SQ", "cu1205"), r);
+    ShowAlarmList(false);
+    TMultiViewChild* a = Pane();
+    Post(UM_SPLIT_LEFT_RIGHT, a);
+    Pump();
+    ASSERT_EQ(page->panes.GetSize(), 2);
+    VIEW_ATTR_15 t;
+    FillDefaultViewAttr(kViewTrend, t);
+    t.kind = kViewTrend;
+    t.contract = StkRaw::From(Stk("SQ", "cu1101"));
+    TMultiViewChild* v = page->ReplaceView(Pane(1), t, 0, 1, 1);
+    ASSERT_NE(v, nullptr);
+    v->linked = 1;
+    Post(UM_ZOOM_PANE, a);
+    Pump();
+    ASSERT_EQ(page->zoomedPane, a);
+    bool tickFirst = true;
+    AlarmWindows().tickFirst = [&] { return tickFirst; };
+    AlarmPopup->AlarmGrid->SetRow(1);
+    AlarmPopup->XPButton1Click(nullptr);
+    EXPECT_EQ(page->activePane, v);
+    EXPECT_EQ(v->viewAttr.contract.ToStk(), Stk("SQ", "cu1205"));
+    EXPECT_EQ(v->viewAttr.viewFlags & 8, 8);  // ticked: the tick chart
+    const auto posted = PumpCapture({page->Handle()});
+    int zooms = 0;
+    for (const win::MSG& m : posted)
+        if (m.message == UM_ZOOM_PANE) {
+            ++zooms;
+            EXPECT_EQ(m.lParam, reinterpret_cast<win::LPARAM>(v));
+        }
+    EXPECT_GE(zooms, 1);
+    EXPECT_FALSE(AlarmPopup->Visible());
+    Post(UM_ZOOM_PANE, v);
+    Pump();
+    EXPECT_EQ(page->zoomedPane, v);
+    // Unticked with the trend view itself zoomed: back to the minute trend, no zoom asked.
+    tickFirst = false;
+    AlarmPopup->Show();
+    AlarmPopup->XPButton1Click(nullptr);
+    EXPECT_EQ(v->viewAttr.viewFlags & 8, 0);
+    for (const win::MSG& m : PumpCapture({page->Handle()})) EXPECT_NE(m.message, UM_ZOOM_PANE);
+    EXPECT_EQ(page->zoomedPane, v);
 }
 
 // At most 400 x 300 of a window, from the left edge x0.

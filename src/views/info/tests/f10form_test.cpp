@@ -5,11 +5,15 @@
 #include "views/info/f10form.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,10 @@
 #include "vcl/printers.h"
 #include "views/report.h"
 #include "win/fileapi.h"
+#include "win/kernel.h"
+#include "win/richedit.h"
+#include "win/user_input.h"
+#include "views/viewattr.h"
 
 void ReloadF10Option(int networkType);
 
@@ -111,6 +119,29 @@ TEST_F(F10Test, TheOptionsComeFromF10InfoIni) {
     EXPECT_EQ(o.marketMap.size(), 3u);
     EXPECT_EQ(o.license, "12345");  // the default access code
     EXPECT_EQ(F10ServerHosts(), std::vector<std::string>{});
+}
+
+TEST_F(F10Test, ZeroMarketNumbersAddNothingAndTheHostIsOneOfTheMatchingAddresses) {
+    F10Option& o = TheF10Option();
+    world->tree.writeFile("cfg/F10Info.ini",
+                          "[MktMap]\r\n3000=0\r\n3100=\r\n3200=x\r\n3300\r\n3400=7\r\n"
+                          "[Server]\r\nAddress0=10.0.0.1\r\nAddress1=10.0.0.2\r\nNetwork1=2\r\n"
+                          "Address2=10.0.0.3\r\nNetwork2=1\r\nAddress4=10.0.0.5\r\n");
+    std::set<std::string> hosts;
+    for (int i = 0; i < 64; ++i) {
+        ReloadF10Option(1);
+        hosts.insert(o.host);
+    }
+    // Network0 is missing and counts as 1; the gap at Address3 ends the list.
+    EXPECT_EQ(hosts, (std::set<std::string>{"10.0.0.1", "10.0.0.3"}));
+    EXPECT_EQ(o.marketMap.size(), 3u);  // the two of the first reload and 3400
+    EXPECT_EQ(o.marketMap.count(3000) + o.marketMap.count(3100) + o.marketMap.count(3200) + o.marketMap.count(3300), 0u);
+    EXPECT_EQ(o.marketMap[3400], 7);
+    EXPECT_EQ(o.marketMap[1000], 1);
+    const std::string before = o.host;
+    world->tree.writeFile("cfg/F10Info.ini", "[Server]\r\nAddress0=10.0.0.9\r\nNetwork0=2\r\n");
+    ReloadF10Option(1);
+    EXPECT_EQ(o.host, before);
 }
 
 TEST_F(F10Test, QueryValuesArePercentEncoded) {
@@ -224,6 +255,134 @@ TEST_F(F10Test, OnlyWebLinksOpen) {
     EXPECT_EQ(infotest::OpenedUrls(), (std::vector<std::string>{"http://127.0.0.1/news/1.html", "HTTPS://example.cn/"}));
 }
 
+// The cache by the day it was written: today's is read without a request, also offline; an
+// older one is fetched again; an older one whose fetch fails is not used (no titles) and stays.
+TEST_F(F10Test, OnlyTodaysCacheIsReadAndAFailedFetchUsesNoOldFile) {
+    replies["idx"] = kTitles;
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    const std::string cache = "Data/SQ/base/cu11/F10_tit.ids";
+    ASSERT_TRUE(world->tree.exists(cache));
+    auto titleFetches = [&] {
+        return std::count_if(fetches.begin(), fetches.end(),
+                             [](const Fetch& f) { return f.path.find("type=idx") != std::string::npos; });
+    };
+    auto ageCache = [&] {
+        struct timeval times[2] = {};
+        times[0].tv_sec = times[1].tv_sec = time(nullptr) - 2 * 86400;
+        return utimes(world->tree.host(cache).c_str(), times) == 0;
+    };
+    auto reload = [&] {
+        fetches.clear();
+        v->UpdateQuote(1, Stk("SQ", "cu1101"), 0, 0);
+        Pump();
+    };
+    BoardServices().infoClientExists = [] { return false; };
+    reload();
+    EXPECT_EQ(titleFetches(), 0);
+    EXPECT_STREQ(v->titles[0].title, "合约规格");
+    BoardServices().infoClientExists = [] { return true; };
+    ASSERT_TRUE(ageCache());
+    reload();
+    EXPECT_EQ(titleFetches(), 1);
+    EXPECT_STREQ(v->titles[0].title, "合约规格");
+    ASSERT_TRUE(ageCache());
+    const std::string before = world->tree.readFile(cache);
+    replies.erase("idx");  // the fetch fails
+    reload();
+    EXPECT_EQ(titleFetches(), 1);
+    EXPECT_STREQ(v->titles[0].title, "");
+    EXPECT_EQ(world->tree.readFile(cache), before);
+}
+
+// PageDown and PageUp wrap through a paging list of three; the zoom steps stop at 10 and 0, the
+// text font one pixel taller per step.
+TEST_F(F10Test, PagingWrapsAndTheZoomKeepsItsBounds) {
+    replies["idx"] = kTitles;
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    const STKPTR items[3] = {Stk("SQ", "cu1101"), Stk("SQ", "cu1205"), Stk("ZJ", "IF1101")};
+    PagingList* list = NewPagingList(items, 3);
+    ASSERT_NE(list, nullptr);
+    TakePagingList(list);
+    VIEW_ATTR_15 carrier;
+    FillDefaultViewAttr(kViewF10, carrier);
+    carrier.paging.pagingList = PagingListHandle(list);
+    carrier.paging.pagingIndex = 2;
+    v->UpdateQuote(1, items[2], 0, reinterpret_cast<intptr_t>(&carrier));
+    Pump();
+    auto key = [&](win::WORD k) {
+        win::PostMessageA(v->Handle(), win::WM_KEYDOWN, k, 0);
+        Pump();
+        return v->viewAttr.contract.ToStk().GetKey();
+    };
+    EXPECT_EQ(key(win::VK_NEXT), items[0].GetKey());
+    EXPECT_EQ(v->pagingIndex, 0);
+    EXPECT_EQ(key(win::VK_PRIOR), items[2].GetKey());
+    EXPECT_EQ(v->pagingIndex, 2);
+
+    EXPECT_EQ(v->textZoom, 1);
+    const int start = std::abs(v->RichEdit1->Font()->Height());
+    for (int i = 0; i < 12; ++i) v->UpdateQuote(15, STKPTR{}, +1, 0);
+    EXPECT_EQ(v->textZoom, 10);
+    EXPECT_EQ(std::abs(v->RichEdit1->Font()->Height()), start + 9);
+    for (int i = 0; i < 12; ++i) v->UpdateQuote(15, STKPTR{}, -1, 0);
+    EXPECT_EQ(v->textZoom, 0);
+    EXPECT_EQ(std::abs(v->RichEdit1->Font()->Height()), start - 1);
+}
+
+std::string F10ClipboardText() {
+    if (!win::OpenClipboard(nullptr)) return "<closed>";
+    win::HANDLE h = win::GetClipboardData(win::CF_TEXT);
+    std::string s = h ? static_cast<const char*>(win::GlobalLock(h)) : "<none>";
+    if (h) win::GlobalUnlock(h);
+    win::CloseClipboard();
+    return s;
+}
+
+// 复制 with nothing selected copies the whole text and leaves nothing selected; a link longer
+// than 511 characters is refused with its message and opens nothing.
+TEST_F(F10Test, CopyWithoutASelectionAndATooLongLink) {
+    replies["idx"] = kTitles;
+    replies["txt"] = Content("alpha beta");
+    TTextForm* v = Open(Stk("SQ", "cu1101"));
+    ASSERT_NE(v, nullptr);
+    v->RichEdit1->SetSelStart(0);
+    v->RichEdit1->SetSelLength(0);
+    v->N1->Click();
+    EXPECT_EQ(F10ClipboardText(), "alpha beta");
+    EXPECT_EQ(v->RichEdit1->SelLength(), 0);
+
+    infotest::OpenedUrls().clear();
+    win::ENLINK link{};
+    link.nmhdr.hwndFrom = v->RichEdit1->Handle();
+    link.nmhdr.code = win::EN_LINK;
+    link.msg = win::WM_LBUTTONDOWN;
+    link.chrg.cpMin = 0;
+    link.chrg.cpMax = 512;
+    plat::test::expectMessageBox(plat::test::Match("链接地址太长。  ", "错误"), win::IDOK);
+    win::SendMessageA(v->Handle(), win::WM_NOTIFY, 0, reinterpret_cast<win::LPARAM>(&link));
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_TRUE(infotest::OpenedUrls().empty());
+}
+
+// Esc steps the pane back whether the view (which the page focuses on activation) or its text
+// area holds the focus; the view's other keys stay its own.
+TEST_F(F10Test, EscOnTheViewOrInItsTextStepsThePaneBack) {
+    replies["idx"] = kTitles;
+    for (bool inText : {false, true}) {
+        SCOPED_TRACE(inText);
+        TTextForm* v = Open(Stk("SQ", "cu1101"));
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(Pane(), v);
+        win::PostMessageA(inText ? v->RichEdit1->Handle() : v->Handle(), win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+        Pump();
+        EXPECT_EQ(dynamic_cast<TTextForm*>(Pane()), nullptr);
+        DropPage();
+        Pump();
+    }
+}
+
 TEST_F(F10Test, SaveAsWritesTheLinesAndAddsTxt) {
     replies["idx"] = kTitles;
     replies["txt"] = Content("line one");
@@ -235,6 +394,10 @@ TEST_F(F10Test, SaveAsWritesTheLinesAndAddsTxt) {
     EXPECT_TRUE(world->tree.exists("user/f10.doc"));
     EXPECT_FALSE(v->SaveTextAs(""));
     EXPECT_FALSE(v->SaveTextAs("..\\nofolder\\x"));
+    // A dot in a folder's name is no extension of the file.
+    world->tree.makeDir("user/a.b");
+    EXPECT_TRUE(v->SaveTextAs("..\\user\\a.b\\f10"));
+    EXPECT_EQ(world->tree.readFile("user/a.b/f10.txt"), "line one\r\n");
 }
 
 // The bar at 600 and 900 pixels (its top 400 x 100).

@@ -328,6 +328,7 @@ TEST_F(InteSortTest, KeysMoveBetweenPanelsAndEnterOpensTheChart) {
     STKPTR selected;
     ASSERT_TRUE(v->GetSelectedContract(selected));
     EXPECT_EQ(selected, Stk("SQ", "cu1304"));
+    EXPECT_EQ(v->viewAttr.contract.ToStk(), Stk("SQ", "cu1304"));  // the view's contract follows
     // Enter on a row with an item opens its K-line chart (走势图优先 unticked).
     win::SendMessageA(v->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 0);
     ASSERT_EQ(opened.size(), 1u);

@@ -136,6 +136,49 @@ TEST_F(NewsTest, TypeAndBranchTabsFilter) {
     EXPECT_NE(Rows(v)[0].find("up"), std::string::npos);  // 铜 was cut from the keywords
 }
 
+TEST_F(NewsTest, BranchTabsChosenAfterTheTypesWereReloadedLookTheTypeUpAgain) {
+    g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 0, 1, "\xBB\xC6\xBD\xF0 up"));  // 黄金 up
+    g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 1, 2, "\xCD\xAD down"));        // 铜 down
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    v->SearchPageTabChange(v->SearchPageTab, 1);
+    ASSERT_EQ(v->BranchPageTab->Titles()->Count(), 2);
+    // A further news view reloads the program-wide type list: the old records go.
+    world->tree.writeFile("cfg/NewsType.INI",
+                          "[NEWSTYPE]\r\nFilter=3,0,0,0\r\nID1=a\r\nID2=b\r\n"
+                          "ID1_BRANCH1=\xCD\xAD,\xCD\xAD\r\nID1_BRANCH2=x,x\r\nID1_BRANCH3=y,y\r\n");
+    LoadNewsTypes();
+    // The view's tabs are of the old records: its type is looked up again, with the new branches.
+    v->BranchPageTabTitleChange(v->BranchPageTab, 1);
+    EXPECT_EQ(v->typeId, 1);
+    EXPECT_EQ(v->BranchPageTab->Titles()->Count(), 4);  // 全部, 铜, x, y
+    ASSERT_EQ(Rows(v).size(), 2u);                      // one headline and the closing row
+    EXPECT_NE(Rows(v)[0].find("down"), std::string::npos);
+    // A type that is gone: all types and 全部.
+    world->tree.writeFile("cfg/NewsType.INI", "[NEWSTYPE]\r\nFilter=2,0,0,0\r\nID2=b\r\n");
+    LoadNewsTypes();
+    v->BranchPageTabTitleChange(v->BranchPageTab, 2);
+    EXPECT_EQ(v->typeId, 0);
+    EXPECT_EQ(v->BranchPageTab->Titles()->Count(), 1);
+    EXPECT_EQ(Rows(v).size(), 3u);  // no filter: both headlines and the closing row
+    world->tree.writeFile("cfg/NewsType.INI",
+                          "[NEWSTYPE]\r\nFilter=3,0,0,0\r\nID1=a\r\nID2=b\r\n"
+                          "ID1_BRANCH1=\xCD\xAD,\xCD\xAD\r\nID1_BRANCH2=x,x\r\nID1_BRANCH3=y,y\r\n");
+    LoadNewsTypes();
+    // The type dialog's OK reloads them again and builds the branch tabs anew for the first tab.
+    plat::test::expectModal<TSelNewsTypes>([](TSelNewsTypes& d) {
+        d.ListBox1DblClick(nullptr);  // type 2 is no longer chosen
+        d.ModalResult = vcl::mrOk;
+    });
+    v->NSelTypesClick(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(v->SearchPageTab->Titles()->Count(), 2);  // 所有类型 and a
+    EXPECT_EQ(v->typeId, 0);
+    EXPECT_EQ(v->BranchPageTab->Titles()->Count(), 1);  // 全部 alone
+    v->BranchPageTabTitleChange(v->BranchPageTab, 2);   // a tab of the old set
+    EXPECT_EQ(Rows(v).size(), 3u);                      // no filter: both headlines and the closing row
+}
+
 TEST_F(NewsTest, SearchKeepsAHistoryOfFive) {
     g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 0, 1, "alpha"));
     g_NewsIndex.Add(Entry(1, false, 3, 15, 9, 1, 2, "beta"));
