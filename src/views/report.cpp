@@ -1,5 +1,5 @@
 #include "views/report.h"
-#include "views/printoutput.h"
+#include "public/printoutput.h"
 
 #include <algorithm>
 #include <cmath>

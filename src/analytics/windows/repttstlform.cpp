@@ -17,7 +17,7 @@
 #include "views/alarm.h"
 #include "views/cmdbox.h"
 #include "views/pagemsgs.h"
-#include "views/printoutput.h"
+#include "public/printoutput.h"
 #include "views/quotefields.h"
 #include "views/report.h"
 #include "views/reportdraw.h"

@@ -14,7 +14,7 @@
 #include "vcl/dialogs.h"
 #include "vcl/printers.h"
 #include "views/pagemanager.h"
-#include "views/printoutput.h"
+#include "public/printoutput.h"
 #include "views/report.h"
 #include "views/reportdraw.h"
 #include "win/gdi.h"

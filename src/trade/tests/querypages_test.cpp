@@ -12,10 +12,12 @@
 #include "plat/test_msgbox.h"
 #include "public/configure.h"
 #include "public/logger.h"
+#include "public/utildata.h"
 #include "support/session_fixture.h"
 #include "trade/traderapi.h"
 #include "trade/traderrecords.h"
 #include "trade/window/tradewindow.h"
+#include "win/fileapi.h"
 #include "win/winapi.h"
 
 namespace {
@@ -435,6 +437,9 @@ TEST(TradeQueryPrint, LineStepsAndPages) {
 }
 
 TEST_F(TradeQueryPage, PrintingPagesAndTheCancel) {
+    char savedUserFolder[sizeof UserFolder];
+    std::memcpy(savedUserFolder, UserFolder, sizeof UserFolder);
+    std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
     plat::MemoryPrinterSink sink;
     plat::setPrinterSink(&sink);
     bool confirm = false;
@@ -449,12 +454,19 @@ TEST_F(TradeQueryPage, PrintingPagesAndTheCancel) {
     ASSERT_EQ(sink.jobs().size(), 1u);
     EXPECT_TRUE(sink.jobs()[0].ended);
     EXPECT_GE(sink.jobs()[0].pages.size(), 2u);
+    // The job has a file: <user>\print\<yyyymmdd-HHMMSS>.pdf, the folder made.
+    const std::string out = sink.jobs()[0].output;
+    EXPECT_EQ(out.rfind("..\\user\\print\\", 0), 0u) << out;
+    EXPECT_EQ(out.size(), std::string("..\\user\\print\\20150612-093000.pdf").size()) << out;
+    EXPECT_EQ(out.substr(out.size() - 4), ".pdf");
+    EXPECT_NE(win::GetFileAttributesA("..\\user\\print"), win::INVALID_FILE_ATTRIBUTES);
     // One line too tall for an empty page goes clipped on its own page; the loop ends.
     window.SetText("XPMemo3", std::string(10000, 'W'));
     frame->XPButton36Click();
     ASSERT_EQ(sink.jobs().size(), 2u);
     EXPECT_EQ(sink.jobs()[1].pages.size(), 1u);
     plat::setPrinterSink(nullptr);
+    std::memcpy(UserFolder, savedUserFolder, sizeof UserFolder);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
 #include "public/packedtime.h"
+#include "public/printoutput.h"
 #include "trade/traderapi.h"
 #include "trade/traderrecords.h"
 #include "trade/tradesession.h"
@@ -336,6 +337,8 @@ void TradeWindow::XPButton36Click() {
     canvas->Font()->SetName("宋体");
     canvas->Font()->SetSize(9);
     canvas->Font()->SetColor(0);
+    // The job goes where the views' print jobs go: <user>\print\<yyyymmdd-HHMMSS>.pdf.
+    printer->FileName = DefaultPrintOutput();
     printer->BeginDoc();
     const int m = 200;
     std::vector<std::string> lines;

@@ -7,7 +7,7 @@
 #include "vcl/dialogs.h"
 #include "vcl/printers.h"
 #include "views/pagemanager.h"
-#include "views/printoutput.h"
+#include "public/printoutput.h"
 #include "views/report.h"
 
 std::vector<InfoPrintPlace> LayoutInfoPrint(const std::vector<std::pair<int, int>>& extents, int pageWidth,

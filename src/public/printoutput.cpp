@@ -1,4 +1,4 @@
-#include "views/printoutput.h"
+#include "public/printoutput.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-// Where a print job of the views goes: the printer writes each job to a PDF file, by default
+// Where a print job goes: the printer writes each job to a PDF file, by default
 // <user folder>\print\<yyyymmdd-HHMMSS>.pdf.
 #pragma once
 
