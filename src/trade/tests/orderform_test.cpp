@@ -297,4 +297,46 @@ TEST_F(OrderFormControls, ContractBoxLeftForAListResolvesNothing) {
     EXPECT_EQ(loaded.back().market, 255);
 }
 
+// After the box of an unknown code the focus moves as a click on the form moves it: to the
+// control the form remembers (once), else back to the contract box; outside the logged-in
+// order views it goes to the trade window.
+TEST_F(OrderFormControls, UnknownCodeBoxMovesTheFocusAsAFormClick) {
+    int refocused = 0;
+    entry->forms.refocusTradeWindow = [&] { ++refocused; };
+    const struct {
+        int step;
+        const char* remembered;
+        const char* focusAfter;  // null: the trade window was asked
+    } rows[] = {
+        {12, "", "ComboBox1"},
+        {12, "XPEdit1", "XPEdit1"},
+        {15, "", "ComboBox1"},
+        {16, "", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.step);
+        session.loginStep = r.step;
+        refocused = 0;
+        Focus("ComboBox1");
+        form->ComboBox1->SetText("zz99");
+        plat::test::pumpUntilIdle();
+        entry->forms.focusTarget = r.remembered;
+        entry->forms.contractBoxStage = 2;
+        plat::test::expectMessageBox(plat::test::Match("指定的合约不存在或不可交易。  ", "提示"), win::IDOK);
+        Focus("XPEdit2");
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(entry->forms.contractBoxStage, 0);
+        if (r.focusAfter) {
+            EXPECT_TRUE(Focused(dynamic_cast<vcl::TWinControl*>(form->Find(r.focusAfter))));
+            EXPECT_TRUE(entry->forms.focusTarget.empty());
+            EXPECT_EQ(refocused, 0);
+        } else {
+            EXPECT_EQ(refocused, 1);
+            EXPECT_TRUE(Focused(form->XPEdit2));
+        }
+        // The box keeps the text it was left with.
+        EXPECT_EQ(form->ComboBox1->Text(), "zz99");
+    }
+}
+
 }  // namespace

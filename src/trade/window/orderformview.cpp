@@ -337,9 +337,20 @@ void OrderFormView::ContractBoxExit(bool byUser) {
         if (byUser && !text.empty()) {
             win::MessageBoxA(nullptr, "指定的合约不存在或不可交易。  ", "提示", win::MB_ICONWARNING | win::MB_TOPMOST);
             w_.SetText("ComboBox1", text);
+            FocusAfterRefusal();
         }
     }
     Sync();
+}
+
+void OrderFormView::FocusAfterRefusal() {
+    // The focus leaves the refused box: in a logged-in order view with the form showing, as a
+    // click on the form moves it (its remembered control, else the contract box); otherwise
+    // to the trade window.
+    const bool orderView = s_.loginStep >= 12 && s_.loginStep <= 15 && Panel12->Visible() &&
+                           (!entry_.forms.orderAreaShown || entry_.forms.orderAreaShown());
+    if (orderView) Panel12->OnClick(Panel12);
+    else if (entry_.forms.refocusTradeWindow) entry_.forms.refocusTradeWindow();
 }
 
 void OrderFormView::ButtonLeft() {

@@ -82,6 +82,8 @@ public:
 
 private:
     void ContractExit();
+    // After the box of an unknown code left by the user: the focus moves away from the box.
+    void FocusAfterRefusal();
     // The contract box lists the drill-down's items (open: dropped down again, none chosen).
     void ListContractBox(bool open);
     void GroupColour(bool focused);
