@@ -297,6 +297,46 @@ TEST_F(OrderFormControls, ContractBoxLeftForAListResolvesNothing) {
     EXPECT_EQ(loaded.back().market, 255);
 }
 
+// 价 格 beside the price box shows the price words as a click in the box does; a word chosen
+// sets the price kind, writes the word and hides the list.
+TEST_F(OrderFormControls, PriceButtonShowsTheWordsAndAWordIsTaken) {
+    ASSERT_NE(form->XPButton127, nullptr);
+    EXPECT_EQ(form->XPButton127->Caption(), "价 格");
+    EXPECT_EQ(form->XPButton127->Left(), 145);
+    EXPECT_EQ(form->XPButton127->Top(), 56);
+    Quote(kRb, 3500, 3499, 3501);
+    entry->forms.orderContract = [] { return kRb; };
+    entry->forms.quote = [&](TradeHandle h, REALDATA& r, IDS& i) {
+        const IDS* ids = entry->queries.GetNameRecord(h);
+        const REALDATA* rd = entry->queries.GetRealtimeRecord(h);
+        if (!ids || !rd) return false;
+        r = *rd;
+        i = *ids;
+        return true;
+    };
+    vcl::TListBox* words = form->XPListBox2;
+    ASSERT_EQ(words->Items()->Count(), 5);
+    const char* const kWords[] = {"对手价", "挂单价", "最新价", "涨停价", "跌停价"};
+    for (int kind : {3, 1, 4}) {
+        SCOPED_TRACE(kind);
+        EXPECT_FALSE(words->Visible());
+        Click(form->XPButton127);
+        ASSERT_TRUE(words->Visible());
+        win::RECT item{};
+        win::SendMessageA(words->Handle(), win::LB_GETITEMRECT, static_cast<win::WPARAM>(kind),
+                          reinterpret_cast<win::LPARAM>(&item));
+        plat::test::click(words->Handle(), item.left + 10, (item.top + item.bottom) / 2);
+        plat::test::pumpUntilIdle();
+        EXPECT_FALSE(words->Visible());
+        EXPECT_EQ(entry->forms.priceKind, kind);
+        EXPECT_EQ(window.Text("XPEdit2"), kWords[kind]);
+        EXPECT_EQ(form->XPEdit2->Text(), kWords[kind]);
+    }
+    // The click in the box shows the same list.
+    Click(form->XPEdit2);
+    EXPECT_TRUE(words->Visible());
+}
+
 // After the box of an unknown code the focus moves as a click on the form moves it: to the
 // control the form remembers (once), else back to the contract box; outside the logged-in
 // order views it goes to the trade window.

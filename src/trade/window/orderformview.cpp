@@ -111,7 +111,13 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
         entry_.forms.ComboBox5Change();
         Sync();
     };
-    tradeform::Label(Panel12, "Label2", "价 格:", 147, 60);
+    // The price box's caption is the button 价 格, which opens the price words as a click in
+    // the box does; the plain caption stays behind it, hidden.
+    tradeform::Label(Panel12, "Label2", "价 格:", 147, 60)->SetVisible(false);
+    XPButton127 = tradeform::Make<zqctl::TXPButton>(Panel12, "XPButton127", 145, 56, 40, 20);
+    XPButton127->SetCaption("价 格");
+    XPButton127->SetTabStop(false);
+    XPButton127->OnClick = [this](vcl::TObject*) { ShowPriceWords(); };
     XPEdit2 = tradeform::Make<vcl::TEdit>(Panel12, "XPEdit2", 188, 56, 74, 20);
     XPEdit2->OnChange = [this](vcl::TObject*) {
         if (syncing_) return;
@@ -123,10 +129,7 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
         entry_.forms.XPEdit2Exit();
         Sync();
     };
-    XPEdit2->OnClick = [this](vcl::TObject*) {
-        XPListBox2->SetVisible(true);
-        XPListBox2->BringToFront();
-    };
+    XPEdit2->OnClick = [this](vcl::TObject*) { ShowPriceWords(); };
     XPUpDown3 = tradeform::Make<vcl::TUpDown>(Panel12, "XPUpDown3", 262, 56, 16, 20);
     XPUpDown3->SetMin(-1);
     XPUpDown3->SetMax(1);
@@ -291,6 +294,11 @@ void OrderFormView::ListContractBox(bool open) {
         }
     }
     syncing_ = false;
+}
+
+void OrderFormView::ShowPriceWords() {
+    XPListBox2->SetVisible(true);
+    XPListBox2->BringToFront();
 }
 
 void OrderFormView::ShowVolumePad() {

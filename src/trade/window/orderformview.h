@@ -72,6 +72,10 @@ public:
     zqctl::TXPButton* OrderButtons[7] = {};
     zqctl::TXPButton *XPButton38 = nullptr, *XPButton39 = nullptr, *XPButton58 = nullptr;
     vcl::TListBox* XPListBox2 = nullptr;
+    // 价 格 beside the price box: the price words shown as by a click in the box; a word
+    // chosen sets the price kind, writes the word and hides the list.
+    zqctl::TXPButton* XPButton127 = nullptr;
+    void ShowPriceWords();
     // The quick-volume pad beside the volume box (XPButton118..XPButton126): shown by a click
     // in the box, a button writes its volume and hides it; typing in the box or moving the
     // mouse over the form hides it.
