@@ -205,6 +205,51 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     const auto all = sim_->requests("broker", 15);
     auto close = all.back().fields;
     EXPECT_EQ(close["arg0"] + close["arg3"] + close["arg4"] + close["arg5"], "cu1707311");  // 3 lots, sell, close
+
+    // 条件单 with the express ticket (SimpleUI 1) armed from a position: the dialog opens on the
+    // ticket's contract with the closing side and the ticket's offset; confirmed, the order is
+    // stored and the ticket is disarmed and back on 开仓 (ResetToOpen).
+    const InvestorPosition_Lite* held = nullptr;
+    for (int i = 0; i < s.positions.GetSize() && !held; ++i)
+        if ((s.positions[i].PosiDirection == '2' || s.positions[i].PosiDirection == '3') &&
+            s.FindTradeContract(FieldText(s.positions[i].InstrumentID).c_str()))
+            held = &s.positions[i];
+    ASSERT_NE(held, nullptr);
+    const InvestorPosition_Lite position = *held;
+    const std::string heldCode = FieldText(position.InstrumentID);
+    const bool heldLong = position.PosiDirection == '2';
+    const int heldOffset = position.Part == 2 ? 1 : 2;
+    e.forms.LoadPosition(position);
+    ASSERT_TRUE(e.forms.ExpressArmed());
+    EXPECT_EQ(frame_->TradeWindow->Text("ComboBox1001"), heldCode);
+    const CContractInfo* heldContract = s.FindTradeContract(heldCode.c_str());
+    ASSERT_NE(heldContract, nullptr);
+    char level[32];
+    std::snprintf(level, sizeof level, "%g", heldContract->PriceTick * 10000);
+    const size_t storedBefore = e.conditions.orders.size();
+    ConditionDialogInputs shown;
+    plat::test::expectModal<TSetConditionOrderDlg>([&](TSetConditionOrderDlg& d) {
+        shown = d.model.in;
+        d.XPPriceEdit2->SetText(level);
+        d.XPButton1Click(nullptr);
+    });
+    const size_t boxesBefore = plat::test::shownBoxes().size();
+    frame_->XPButton128Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(plat::test::shownBoxes().size(), boxesBefore);
+    EXPECT_EQ(shown.code, heldCode);
+    EXPECT_EQ(shown.buy, !heldLong);
+    EXPECT_EQ(shown.offset, heldOffset);
+    EXPECT_EQ(shown.price, frame_->TradeWindow->Text("XPEdit1002"));
+    ASSERT_EQ(e.conditions.orders.size(), storedBefore + 1);
+    EXPECT_EQ(FieldText(e.conditions.orders.back().saved.Code), heldCode);
+    EXPECT_EQ(e.conditions.orders.back().saved.Direction, heldLong ? '1' : '0');
+    EXPECT_FALSE(e.forms.ExpressArmed());
+    EXPECT_TRUE(e.forms.buyEnabled && e.forms.sellEnabled);
+    EXPECT_EQ(frame_->TradeWindow->Selection("ComboBox1002"), 0);
+    EXPECT_EQ(e.conditionList.tab, 0);
+    EXPECT_EQ(s.loginStep, 22);
+    plat::test::pumpUntilIdle();
 }
 
 // With [Script] SimpleUI 0 the 交易 page shows the keyboard form: a typed code loads the
