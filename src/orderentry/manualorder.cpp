@@ -351,7 +351,11 @@ void ManualOrderForms::QueryOpenableVolume(bool byUser, char direction) {
     if (byUser && lastQueryTick != 0 && now - lastQueryTick < queryIntervalMs && code == lastQueryCode) {
         Box(MoFormat("为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。  ", queryIntervalMs / 1000), "提示",
             win::MB_ICONWARNING);
-        FocusGroup();
+        // The button group in a logged-in order view with the area shown; otherwise the
+        // trade window takes the focus.
+        const bool orderView = s_.loginStep >= 12 && s_.loginStep <= 15 && (!orderAreaShown || orderAreaShown());
+        if (orderView) FocusGroup();
+        else if (refocusTradeWindow) refocusTradeWindow();
         return;
     }
     lastQueryTick = now ? now : 1;

@@ -391,6 +391,22 @@ TEST_F(ManualOrderTest, OpenableVolumeQueryKeepsItsInterval) {
     f.XPButton39Click();
     EXPECT_EQ(boxes, std::vector<std::string>{"提示:为减轻对交易服务器的压力，两次查询之间应间隔 10 秒。  "});
     EXPECT_EQ(focus, std::vector<std::string>{"group"});
+    // Outside the order views, or with the order area collapsed, the trade window takes it.
+    int refocused = 0;
+    f.refocusTradeWindow = [&] { ++refocused; };
+    bool areaShown = false;
+    f.orderAreaShown = [&] { return areaShown; };
+    f.XPButton39Click();
+    areaShown = true;
+    session.loginStep = 16;
+    f.XPButton39Click();
+    EXPECT_EQ(refocused, 2);
+    EXPECT_EQ(focus, std::vector<std::string>{"group"});
+    session.loginStep = 12;
+    f.XPButton39Click();
+    EXPECT_EQ(focus, (std::vector<std::string>{"group", "group"}));
+    EXPECT_EQ(refocused, 2);
+    boxes.resize(1);
     // Another contract is asked at once; past the interval the first again.
     window.SetText("ComboBox1", "cu2505");
     quotes[kMoCu.contract] = MoQuote{3002, 3000};
