@@ -29,8 +29,8 @@ vcl::TEdit* TpPassword(vcl::TWinControl* parent, int x, int y) {
 
 }  // namespace
 
-TradePagesView::TradePagesView(TradeWindow& frame, TradeWindowFacade& facade, vcl::TWinControl* page, int left)
-    : f_(frame), w_(facade), left_(left) {
+TradePagesView::TradePagesView(TradeWindow& frame, TradeWindowFacade& facade, vcl::TWinControl* page)
+    : f_(frame), w_(facade) {
     PanelPassword = new vcl::TPanel(page);
     PanelPassword->SetParent(page);
     PanelPassword->SetBevelOuter(vcl::bvNone);
@@ -254,11 +254,11 @@ void TradePagesView::SyncEdit(vcl::TEdit* edit, const char* name) {
     if (t) edit->SetVisible(t->visible);
 }
 
-void TradePagesView::Show(int step, int width, int height) {
+void TradePagesView::Show(int step, int x, int y, int width, int height) {
     for (vcl::TPanel* p : {PanelPassword, PanelHelp, PanelQueryPage, PanelBankPage}) {
         const bool shown = (p == PanelPassword && step == 23) || (p == PanelHelp && step == 19) ||
                            (p == PanelQueryPage && step == 16) || (p == PanelBankPage && step == 17);
-        if (shown) p->SetBounds(left_, 24, std::max(0, width - left_), std::max(0, height - 24));
+        if (shown) p->SetBounds(x, y, std::max(0, width), std::max(0, height));
         p->SetVisible(shown);
     }
     if (PanelQueryPage->Visible()) LayoutQuery();

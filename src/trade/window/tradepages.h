@@ -17,9 +17,9 @@ class TXPButton;
 
 class TradePagesView {
 public:
-    TradePagesView(TradeWindow& frame, TradeWindowFacade& facade, vcl::TWinControl* page, int left);
+    TradePagesView(TradeWindow& frame, TradeWindowFacade& facade, vcl::TWinControl* page);
     // The page of a login step (23 the password page, 19 the help page; others none).
-    void Show(int step, int width, int height);
+    void Show(int step, int x, int y, int width, int height);
     // The typed passwords into the facade (the edits are emptied by the facade's values).
     void ReadInputs();
     void Sync();
@@ -65,5 +65,4 @@ private:
     bool syncing_ = false;
     TradeWindow& f_;
     TradeWindowFacade& w_;
-    int left_;
 };
