@@ -44,6 +44,7 @@
 #include "plat/shell_launcher.h"
 #include "trade/window/orderkeys.h"
 #include "trade/window/conditionlistpage.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/orderformview.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
@@ -329,6 +330,10 @@ void TMFrame::CreateTradeSession() {
     // The fold button of the list pages: its Tag tells the key and timer steps whether the
     // order entry is folded.
     if (TradeFrame->View()) XPButton48 = TradeFrame->View()->XPButton48;
+    if (TradeFrame->View() && TradeFrame->View()->Pages())
+        TradeFrame->View()->Pages()->popupSoftKeyboard = [this](TWinControl*, vcl::TControl* image) {
+            ImageSoftKey2Click(image);
+        };
     WireOrderForms();
 }
 
