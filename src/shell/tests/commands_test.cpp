@@ -513,6 +513,23 @@ TEST_F(ShellCommandsTest, AClickBesideTheFloatingTradeWindowHidesIt) {
     trade->keys.floatUIAutoHide = savedAutoHide;
 }
 
+// The main window's XPButton48 is the trade window's fold button: its Tag (1 folded) is what
+// the key and timer steps read.
+TEST_F(ShellCommandsTest, TheFoldButtonsTagTellsTheMainWindowTheOrderEntryIsFolded) {
+    ::TradeWindow* trade = frame_->TradeFrame;
+    ASSERT_NE(trade, nullptr);
+    ASSERT_NE(trade->View(), nullptr);
+    ASSERT_NE(frame_->XPButton48, nullptr);
+    EXPECT_EQ(frame_->XPButton48, trade->View()->XPButton48);
+    const bool saved = trade->orderAreaFolded;
+    trade->orderAreaFolded = false;
+    trade->XPButton48Click(false);
+    EXPECT_EQ(frame_->XPButton48->Tag, 1);
+    trade->XPButton48Click(false);
+    EXPECT_EQ(frame_->XPButton48->Tag, 0);
+    trade->orderAreaFolded = saved;
+}
+
 // The keypad images of the password and bank pages pop the main window's digit keyboard up
 // for the edit each serves (its Tag); the keys type there and into the facade, up to the
 // edit's own limit.

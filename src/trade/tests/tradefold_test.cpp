@@ -304,6 +304,41 @@ TEST_F(TradeFold, CallingAPanelOutFoldsAndANewSetUpKeepsTheFold) {
     EXPECT_TRUE(view->Lists->Panel4->Visible());
 }
 
+// The focus returns set the focus directly: with the embedded form into its button group
+// (查可开) unless folded, back to the window otherwise into the tree (docked) or the tab strip
+// (floating).
+TEST_F(TradeFold, FocusReturnsFollowTheFoldAndThePlacement) {
+    Mode(1);
+    Show(12);
+    vcl::TWinControl* group = view->OrderForm->XPButton39;
+    view->Lists->XPListView1->SetFocus();
+    frame->RefocusOrderInput();
+    EXPECT_TRUE(group->Focused());
+    view->Lists->XPListView1->SetFocus();
+    frame->RefocusTradeWindow();
+    EXPECT_TRUE(group->Focused());
+    frame->XPButton48Click(false);
+    view->Lists->XPListView1->SetFocus();
+    frame->RefocusOrderInput();
+    EXPECT_TRUE(view->Lists->XPListView1->Focused()) << "folded: nothing";
+    frame->RefocusTradeWindow();
+    EXPECT_TRUE(view->XPTreeView1->Focused());
+    Account();
+    const std::string consign = ConfigureMgr::GetUserFolder() + "00001234\\Consign.ini";
+    win::WritePrivateProfileStringA("UI", "FloatPos", "20,20,1000,400", consign.c_str());
+    frame->OnTradeFloatClick(true);
+    ASSERT_TRUE(frame->floating);
+    view->Lists->XPListView1->SetFocus();
+    frame->RefocusTradeWindow();
+    EXPECT_TRUE(view->XPTabControl1->Focused());
+    // Off the list pages the window's return goes to the strip even unfolded.
+    frame->XPButton48Click(false);
+    Show(16);
+    win::SetFocus(mainForm->Handle());
+    frame->RefocusTradeWindow();
+    EXPECT_TRUE(view->XPTabControl1->Focused());
+}
+
 // The arrow: single pixels in the middle of the button, the tip black on the side it points
 // to, the core grey and the lit edge behind it; mirrored when folded.
 TEST_F(TradeFold, TheFoldArrowPointsLeftWhileShownAndRightWhileFolded) {

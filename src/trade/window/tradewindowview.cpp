@@ -523,6 +523,9 @@ void TradeWindowView::Layout() {
     const bool floating = f_.floating;
     const int W = Panel7->Width(), H = Panel7->Height();
     const int step = s_.loginStep;
+    // The fold button's state whatever the step.
+    XPButton48->Tag = f_.orderAreaFolded ? 1 : 0;
+    XPButton48->Hint = f_.orderAreaFolded ? "显示" : "隐藏";
     // Hidden with the line in the main window's bar: the bar goes once the session has ended.
     if (TradeStatusBar->Visible() && step < 12) StatusLineToBar(false);
     if (PanelTradeStatus->Parent() == Panel7) {
@@ -607,9 +610,6 @@ void TradeWindowView::LayoutPage(int step, int W, int H) {
     syncing_ = false;
     PageTitle->SetLeft(floating ? 8 : kTwTreeWidth + 8);
     PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
-    // The fold button and its state.
-    XPButton48->Tag = f_.orderAreaFolded ? 1 : 0;
-    XPButton48->Hint = f_.orderAreaFolded ? "显示" : "隐藏";
     const bool fold = g.fold.shown && hasEntry;
     if (fold) XPButton48->SetBounds(g.fold.x - ox, g.fold.y - top, g.fold.w, g.fold.h);
     XPButton48->SetVisible(fold);
