@@ -195,16 +195,16 @@ win::HRESULT CDragDropStringObject::EnumDAdvise(win::IEnumSTATDATA**) { return w
 
 // ---- the drop target ---------------------------------------------------------------------------
 
-win::HRESULT CReportViewDropTarget::QueryInterface(win::REFIID riid, void** object) {
+win::HRESULT CTextDropTarget::QueryInterface(win::REFIID riid, void** object) {
     return Query(this, riid, win::IID_IDropTarget, object);
 }
-win::ULONG CReportViewDropTarget::AddRef() { return win::ULONG(++refs_); }
-win::ULONG CReportViewDropTarget::Release() {
+win::ULONG CTextDropTarget::AddRef() { return win::ULONG(++refs_); }
+win::ULONG CTextDropTarget::Release() {
     const int32_t left = --refs_;
     if (left <= 0) delete this;
     return win::ULONG(left < 0 ? 0 : left);
 }
-win::HRESULT CReportViewDropTarget::DragEnter(win::IDataObject* data, win::DWORD, win::POINTL, win::DWORD* effect) {
+win::HRESULT CTextDropTarget::DragEnter(win::IDataObject* data, win::DWORD, win::POINTL, win::DWORD* effect) {
     if (effect) *effect = win::DROPEFFECT_NONE;
     win::FORMATETC f = TextFormat();
     if (data && data->QueryGetData(&f) == win::S_OK) {
@@ -213,40 +213,43 @@ win::HRESULT CReportViewDropTarget::DragEnter(win::IDataObject* data, win::DWORD
     }
     return win::E_INVALIDARG;
 }
-win::HRESULT CReportViewDropTarget::DragOver(win::DWORD, win::POINTL, win::DWORD* effect) {
+win::HRESULT CTextDropTarget::DragOver(win::DWORD, win::POINTL, win::DWORD* effect) {
     return effect && *effect != win::DROPEFFECT_NONE ? win::S_OK : win::E_INVALIDARG;
 }
-win::HRESULT CReportViewDropTarget::DragLeave() { return win::S_OK; }
+win::HRESULT CTextDropTarget::DragLeave() { return win::S_OK; }
 
-win::HRESULT CReportViewDropTarget::Drop(win::IDataObject* data, win::DWORD, win::POINTL pt, win::DWORD* effect) {
-    win::DWORD result = win::DROPEFFECT_NONE;
-    if (effect) *effect = result;
-    if (!data) return win::E_INVALIDARG;
+bool CTextDropTarget::TakeDroppedText(win::IDataObject* data, int limit, unsigned* number) {
+    if (!data || limit <= 0) return false;
     win::FORMATETC f = TextFormat();
     win::STGMEDIUM medium{};
-    if (data->GetData(&f, &medium) != win::S_OK) return win::E_INVALIDARG;
+    if (data->GetData(&f, &medium) != win::S_OK) return false;
     const char* p = static_cast<const char*>(win::GlobalLock(medium.hGlobal));
     if (!p) {
         win::ReleaseStgMedium(&medium);
-        return win::E_INVALIDARG;
+        return false;
     }
-    // The text is measured within the medium, never past it.
     const size_t size = win::GlobalSize(medium.hGlobal);
-    char text[kDragTextBytes + 1] = {};
-    const size_t length = ::strnlen(p, size < size_t(kDragTextBytes) ? size : size_t(kDragTextBytes));
-    if (length < size && length < size_t(kDragTextBytes)) {
+    const size_t room = size < size_t(limit) ? size : size_t(limit);
+    const size_t length = ::strnlen(p, room);
+    bool written = false;
+    if (length < room && length < size_t(kHandOverMaxBytes)) {
+        char text[kHandOverMaxBytes] = {};
         std::memcpy(text, p, length);
-        unsigned n = 0;
-        if (WriteHandOverFile(text, &n)) {
-            const uint32_t point = (uint32_t(uint16_t(pt.x))) | (uint32_t(uint16_t(pt.y)) << 16);
-            win::PostMessageA(notify_, UM_CONTRACT_DROPPED, win::WPARAM(n), win::LPARAM(point));
-            result = win::DROPEFFECT_COPY;
-        }
+        written = WriteHandOverFile(text, number, limit);
     }
     win::GlobalUnlock(medium.hGlobal);
     win::ReleaseStgMedium(&medium);
-    if (effect) *effect = result;
-    return result == win::DROPEFFECT_COPY ? win::S_OK : win::E_INVALIDARG;
+    return written;
+}
+
+win::HRESULT CReportViewDropTarget::Drop(win::IDataObject* data, win::DWORD, win::POINTL pt, win::DWORD* effect) {
+    if (effect) *effect = win::DROPEFFECT_NONE;
+    unsigned n = 0;
+    if (!TakeDroppedText(data, kDragTextBytes, &n)) return win::E_INVALIDARG;
+    const uint32_t point = (uint32_t(uint16_t(pt.x))) | (uint32_t(uint16_t(pt.y)) << 16);
+    win::PostMessageA(notify_, UM_CONTRACT_DROPPED, win::WPARAM(n), win::LPARAM(point));
+    if (effect) *effect = win::DROPEFFECT_COPY;
+    return win::S_OK;
 }
 
 win::HRESULT DragContract(const STKPTR& contract) {

@@ -76,21 +76,37 @@ private:
     char text_[kDragTextBytes] = {};
 };
 
-class CReportViewDropTarget : public win::IDropTarget {
+// What every view's drop target shares: only text is taken, the reference count, and the dropped
+// text put into a hand-over file. A view's target adds its Drop.
+class CTextDropTarget : public win::IDropTarget {
 public:
-    explicit CReportViewDropTarget(win::HWND notify) : notify_(notify) {}
     win::HRESULT QueryInterface(win::REFIID riid, void** object) override;
     win::ULONG AddRef() override;
     win::ULONG Release() override;
     win::HRESULT DragEnter(win::IDataObject* data, win::DWORD keyState, win::POINTL pt, win::DWORD* effect) override;
     win::HRESULT DragOver(win::DWORD keyState, win::POINTL pt, win::DWORD* effect) override;
     win::HRESULT DragLeave() override;
+    int32_t References() const { return refs_; }
+
+protected:
+    virtual ~CTextDropTarget() = default;
+    // The dropped text written to a new hand-over file (WriteHandOverFile with `limit`); its
+    // length is measured within the medium, never past it, and a text without its end inside
+    // the medium or of `limit` bytes or more is refused. False when nothing was written.
+    static bool TakeDroppedText(win::IDataObject* data, int limit, unsigned* number);
+
+private:
+    int32_t refs_ = 1;
+};
+
+class CReportViewDropTarget : public CTextDropTarget {
+public:
+    explicit CReportViewDropTarget(win::HWND notify) : notify_(notify) {}
     win::HRESULT Drop(win::IDataObject* data, win::DWORD keyState, win::POINTL pt, win::DWORD* effect) override;
 
 private:
-    virtual ~CReportViewDropTarget() = default;
+    ~CReportViewDropTarget() override = default;
     win::HWND notify_;
-    int32_t refs_ = 1;
 };
 
 // Drags the contract's text with the program's drop source (nothing without one or for an

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/makechild.h"
 #include "controls/xpcheckbox.h"
 #include "controls/xpcombobox.h"
 #include "controls/xpeditex.h"
@@ -19,14 +20,6 @@ constexpr uint32_t kCpMaxKnown = 2, kCpCloseKnown = 4, kCpMaxFailed = 0x20000;
 constexpr vcl::TColor kCpRed = 0x000707EF;       // RGB(239, 7, 7)
 constexpr vcl::TColor kCpBuyFace = 0x000303D9;   // RGB(217, 3, 3)
 constexpr vcl::TColor kCpSellFace = 0x0022A01D;  // RGB(29, 160, 34)
-
-template <class C>
-C* CpMake(vcl::TWinControl* parent, int x, int y, int w, int h) {
-    C* c = new C(parent);
-    c->SetParent(parent);
-    c->SetBounds(x, y, w, h);
-    return c;
-}
 
 vcl::TLabel* CpLabel(vcl::TWinControl* parent, const char* text, int x, int y, int w = 0) {
     auto* l = new vcl::TLabel(parent);
@@ -60,87 +53,87 @@ TClassicOrderPanel::~TClassicOrderPanel() = default;
 
 void TClassicOrderPanel::Build() {
     Label1 = CpLabel(this, "合约", 8, 11);
-    XPComboBox1 = CpMake<zqctl::TXPComboBox>(this, 40, 7, 108, 20);
+    XPComboBox1 = zqctl::MakeChild<zqctl::TXPComboBox>(this, 40, 7, 108, 20);
     XPComboBox1->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
     XPComboBox1->OnDropDown = [this](vcl::TObject* s) { XPComboBox1DropDown(s); };
     XPComboBox1->OnChange = [this](vcl::TObject* s) { XPComboBox1Change(s); };
-    XPButtonLock = CpMake<zqctl::TXPButton>(this, 151, 6, 21, 21);
+    XPButtonLock = zqctl::MakeChild<zqctl::TXPButton>(this, 151, 6, 21, 21);
     XPButtonLock->SetImages(ImageListLocks);
     OnContractUnlocked();
     XPButtonLock->SetTabStop(false);
     XPButtonLock->OnClick = [this](vcl::TObject* s) { XPButtonLockClick(s); };
-    XPComboBox2 = CpMake<zqctl::TXPComboBox>(this, 178, 7, 64, 20);
+    XPComboBox2 = zqctl::MakeChild<zqctl::TXPComboBox>(this, 178, 7, 64, 20);
     XPComboBox2->SetStyle(vcl::csDropDownList);
     XPComboBox2->OnChange = [this](vcl::TObject* s) { XPComboBox2Change(s); };
 
     Label7 = CpLabel(this, "方向", 8, 38);
-    Panel1 = CpMake<vcl::TPanel>(this, 40, 34, 160, 20);
+    Panel1 = zqctl::MakeChild<vcl::TPanel>(this, 40, 34, 160, 20);
     Panel1->SetBevelOuter(vcl::bvNone);
     Panel1->SetColor(0x00FFFFFF);
-    XPRadioButton1 = CpMake<zqctl::TXPRadioButton>(Panel1, 0, 1, 60, 18);
+    XPRadioButton1 = zqctl::MakeChild<zqctl::TXPRadioButton>(Panel1, 0, 1, 60, 18);
     XPRadioButton1->SetCaption("买入");
-    XPRadioButton2 = CpMake<zqctl::TXPRadioButton>(Panel1, 70, 1, 60, 18);
+    XPRadioButton2 = zqctl::MakeChild<zqctl::TXPRadioButton>(Panel1, 70, 1, 60, 18);
     XPRadioButton2->SetCaption("卖出");
     XPRadioButton1->SetChecked(true);
     XPRadioButton1->OnClick = [this](vcl::TObject* s) { XPRadioButton1Click(s); };
     XPRadioButton2->OnClick = [this](vcl::TObject* s) { XPRadioButton1Click(s); };
 
     Label8 = CpLabel(this, "开平", 8, 62);
-    Panel2 = CpMake<vcl::TPanel>(this, 40, 58, 200, 20);
+    Panel2 = zqctl::MakeChild<vcl::TPanel>(this, 40, 58, 200, 20);
     Panel2->SetBevelOuter(vcl::bvNone);
     Panel2->SetColor(0x00FFFFFF);
-    XPRadioButton3 = CpMake<zqctl::TXPRadioButton>(Panel2, 0, 1, 56, 18);
+    XPRadioButton3 = zqctl::MakeChild<zqctl::TXPRadioButton>(Panel2, 0, 1, 56, 18);
     XPRadioButton3->SetCaption("开仓");
-    XPRadioButton4 = CpMake<zqctl::TXPRadioButton>(Panel2, 60, 1, 56, 18);
+    XPRadioButton4 = zqctl::MakeChild<zqctl::TXPRadioButton>(Panel2, 60, 1, 56, 18);
     XPRadioButton4->SetCaption("平仓");
-    XPRadioButton5 = CpMake<zqctl::TXPRadioButton>(Panel2, 120, 1, 56, 18);
+    XPRadioButton5 = zqctl::MakeChild<zqctl::TXPRadioButton>(Panel2, 120, 1, 56, 18);
     XPRadioButton5->SetCaption("平今");
     XPRadioButton3->SetChecked(true);
     for (auto* r : {XPRadioButton3, XPRadioButton4, XPRadioButton5})
         r->OnClick = [this](vcl::TObject* s) { XPRadioButton3Click(s); };
 
     Label3 = CpLabel(this, "数量", 8, 88);
-    XPEditVol = CpMake<zqctl::TXPEditEx>(this, 40, 84, 84, 21);
+    XPEditVol = zqctl::MakeChild<zqctl::TXPEditEx>(this, 40, 84, 84, 21);
     XPEditVol->SetNumberOnly(true);
     XPEditVol->SetMaxLength(8);
     XPEditVol->SetText("1");
     XPEditVol->OnClick = [this](vcl::TObject* s) { XPEditVolClick(s); };
-    XPUpDown2 = CpMake<zqctl::TXPUpDown>(this, 124, 84, 16, 21);
+    XPUpDown2 = zqctl::MakeChild<zqctl::TXPUpDown>(this, 124, 84, 16, 21);
     XPUpDown2->OnChangingEx = [this](vcl::TObject* s, bool& a, short v, vcl::TUpDownDirection d) {
         XPUpDown2ChangingEx(s, a, v, d);
     };
     Label2 = CpLabel(this, "价格", 8, 114);
-    XPPriceEdit1 = CpMake<zqctl::TXPPriceEditEx>(this, 40, 110, 84, 21);
+    XPPriceEdit1 = zqctl::MakeChild<zqctl::TXPPriceEditEx>(this, 40, 110, 84, 21);
     XPPriceEdit1->SetText("0");
     XPPriceEdit1->OnChange = [this](vcl::TObject* s) { XPPriceEdit1Change(s); };
-    XPUpDown1 = CpMake<zqctl::TXPUpDown>(this, 124, 110, 16, 21);
+    XPUpDown1 = zqctl::MakeChild<zqctl::TXPUpDown>(this, 124, 110, 16, 21);
     XPUpDown1->OnChangingEx = [this](vcl::TObject* s, bool& a, short v, vcl::TUpDownDirection d) {
         XPUpDown1ChangingEx(s, a, v, d);
     };
-    XPCheckBox1 = CpMake<zqctl::TXPCheckBox>(this, 146, 112, 44, 18);
+    XPCheckBox1 = zqctl::MakeChild<zqctl::TXPCheckBox>(this, 146, 112, 44, 18);
     XPCheckBox1->SetCaption("FOK");
     XPCheckBox1->SetVisible(false);
-    XPCheckBox2 = CpMake<zqctl::TXPCheckBox>(this, 146, 132, 44, 18);
+    XPCheckBox2 = zqctl::MakeChild<zqctl::TXPCheckBox>(this, 146, 132, 44, 18);
     XPCheckBox2->SetCaption("FAK");
     XPCheckBox2->SetVisible(false);
     XPCheckBox1->OnClick = [this](vcl::TObject* s) { XPCheckBox1Click(s); };
     XPCheckBox2->OnClick = [this](vcl::TObject* s) { XPCheckBox1Click(s); };
 
-    XPButton2 = CpMake<TOrderButton>(this, 190, 84, 132, 46);
+    XPButton2 = zqctl::MakeChild<TOrderButton>(this, 190, 84, 132, 46);
     XPButton2->SetCaption("下 单");
     XPButton2->Font()->SetHeight(-24);
     XPButton2->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
     XPButton2->OnClick = [this](vcl::TObject* s) { XPButton2Click(s); };
-    XPButton4 = CpMake<zqctl::TXPButton>(this, 40, 140, 60, 22);
+    XPButton4 = zqctl::MakeChild<zqctl::TXPButton>(this, 40, 140, 60, 22);
     XPButton4->SetCaption("查可开");
     XPButton4->OnClick = [this](vcl::TObject* s) { XPButton4Click(s); };
-    XPButton3 = CpMake<zqctl::TXPButton>(this, 106, 140, 60, 22);
+    XPButton3 = zqctl::MakeChild<zqctl::TXPButton>(this, 106, 140, 60, 22);
     XPButton3->SetCaption("复位");
     XPButton3->OnClick = [this](vcl::TObject* s) { XPButton3Click(s); };
-    XPButton5 = CpMake<zqctl::TXPButton>(this, 172, 140, 60, 22);
+    XPButton5 = zqctl::MakeChild<zqctl::TXPButton>(this, 172, 140, 60, 22);
     XPButton5->SetCaption("条件");
     XPButton5->OnClick = [this](vcl::TObject* s) { XPButton5Click(s); };
-    Panel3 = CpMake<vcl::TPanel>(this, 0, 170, 330, 2);
+    Panel3 = zqctl::MakeChild<vcl::TPanel>(this, 0, 170, 330, 2);
     Panel3->SetBevelOuter(vcl::bvLowered);
     Label4 = CpLabel(this, "", 8, 180, 156);
     Label5 = CpLabel(this, "", 168, 180, 156);

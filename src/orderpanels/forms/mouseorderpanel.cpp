@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analytics/commoncalculator.h"
+#include "controls/makechild.h"
 #include "controls/xpcheckbox.h"
 #include "controls/xpcombobox.h"
 #include "controls/xpeditex.h"
@@ -32,14 +33,6 @@ constexpr vcl::TColor kMopGreen = 0x00028A08;          // #088A02
 constexpr vcl::TColor kMopComboText = 0x006D3C04;      // #043C6D
 constexpr int kMopColWidths[7] = {80, 52, 52, 138, 52, 52, 80};
 constexpr int kMopMaxLadderRows = 100000;
-
-template <class C>
-C* MopMake(vcl::TWinControl* parent, int x, int y, int w, int h) {
-    C* c = new C(parent);
-    c->SetParent(parent);
-    c->SetBounds(x, y, w, h);
-    return c;
-}
 
 vcl::TLabel* MopLabel(vcl::TWinControl* parent, const char* text, int x, int y, vcl::TColor color = vcl::clWindowText,
                       int width = 0) {
@@ -94,7 +87,7 @@ void MOP_DragObject::Finished(vcl::TObject*, int, int, bool accepted) {
 TMouseOrderPanel::TMouseOrderPanel(vcl::TComponent* owner, int placement) : TOrderPanel(owner, placement) {
     SetCaption("快鼠点价下单板");
     SetColor(vcl::clWhite);
-    MsgDrawGrid1 = MopMake<zqctl::TMsgDrawGrid>(this, 8, 9, 534, 445);
+    MsgDrawGrid1 = zqctl::MakeChild<zqctl::TMsgDrawGrid>(this, 8, 9, 534, 445);
     MsgDrawGrid1->SetColCount(7);
     MsgDrawGrid1->SetRowCount(100);
     MsgDrawGrid1->SetFixedCols(0);
@@ -152,7 +145,7 @@ TMouseOrderPanel::TMouseOrderPanel(vcl::TComponent* owner, int placement) : TOrd
         followingTop_ = false;
     };
 
-    XPEditVol = MopMake<zqctl::TXPEditEx>(this, 550, 129, 77, 20);
+    XPEditVol = zqctl::MakeChild<zqctl::TXPEditEx>(this, 550, 129, 77, 20);
     XPEditVol->SetText("1");
     XPEditVol->Font()->SetName("宋体");
     XPEditVol->Font()->SetHeight(-16);
@@ -162,13 +155,13 @@ TMouseOrderPanel::TMouseOrderPanel(vcl::TComponent* owner, int placement) : TOrd
     XPEditVol->SetMaxLength(8);
     XPEditVol->OnClick = [this](vcl::TObject*) { ShowVolumeLayer(XPEditVol, 0, false); };
 
-    Panel1 = MopMake<vcl::TPanel>(this, 546, 9, 168, 440);
+    Panel1 = zqctl::MakeChild<vcl::TPanel>(this, 546, 9, 168, 440);
     Panel1->SetBevelOuter(vcl::bvNone);
     Panel1->SetColor(vcl::clWhite);
     Panel1->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int, int) { HideVolumeLayer(); };
     XPEditVol->BringToFront();
     Label1 = MopLabel(Panel1, "合约:", 8, 12);
-    XPButtonLock = MopMake<zqctl::TXPButton>(Panel1, 142, 6, 21, 21);
+    XPButtonLock = zqctl::MakeChild<zqctl::TXPButton>(Panel1, 142, 6, 21, 21);
     XPButtonLock->SetImages(ImageListLocks);
     XPButtonLock->SetTabStop(false);
     OnContractUnlocked();
@@ -176,18 +169,18 @@ TMouseOrderPanel::TMouseOrderPanel(vcl::TComponent* owner, int placement) : TOrd
         if (IsContractLocked()) UnlockContract();
         else LockContract();
     };
-    XPComboBoxContract = MopMake<zqctl::TXPComboBox>(Panel1, 4, 30, 160, 20);
+    XPComboBoxContract = zqctl::MakeChild<zqctl::TXPComboBox>(Panel1, 4, 30, 160, 20);
     XPComboBoxContract->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
     XPComboBoxContract->Font()->SetColor(kMopComboText);
     XPComboBoxContract->OnDropDown = [this](vcl::TObject*) { FillProductList(XPComboBoxContract); };
     XPComboBoxContract->OnChange = [this](vcl::TObject*) { OnContractTextChange(XPComboBoxContract); };
-    XPComboBoxHedge = MopMake<zqctl::TXPComboBox>(Panel1, 4, 76, 93, 20);
+    XPComboBoxHedge = zqctl::MakeChild<zqctl::TXPComboBox>(Panel1, 4, 76, 93, 20);
     XPComboBoxHedge->SetStyle(vcl::csDropDownList);
     XPComboBoxHedge->Font()->SetColor(kMopComboText);
     for (const char* h : {"投机", "保值", "套利"}) XPComboBoxHedge->Items()->Add(h);
     XPComboBoxHedge->OnChange = [this](vcl::TObject*) { RefreshPriceAndVolume(); };
     Label3 = MopLabel(Panel1, "数量:", 8, 102);
-    XPUpDownVol = MopMake<zqctl::TXPUpDown>(Panel1, 81, 120, 16, 20);
+    XPUpDownVol = zqctl::MakeChild<zqctl::TXPUpDown>(Panel1, 81, 120, 16, 20);
     XPUpDownVol->SetMin(-1);
     XPUpDownVol->SetMax(1);
     XPUpDownVol->SetPosition(0);
@@ -200,11 +193,11 @@ TMouseOrderPanel::TMouseOrderPanel(vcl::TComponent* owner, int placement) : TOrd
         if (t.empty() || (end && *end)) return;  // the arrows need a number
         XPEditVol->SetText(std::to_string(StepVolumeArrow(static_cast<int>(n), d == vcl::updUp)));
     };
-    XPCheckBoxFOK = MopMake<zqctl::TXPCheckBox>(Panel1, 8, 160, 50, 17);
+    XPCheckBoxFOK = zqctl::MakeChild<zqctl::TXPCheckBox>(Panel1, 8, 160, 50, 17);
     XPCheckBoxFOK->SetCaption("FOK");
     XPCheckBoxFOK->Font()->SetColor(0x00444444);
     XPCheckBoxFOK->SetVisible(false);
-    XPCheckBoxFAK = MopMake<zqctl::TXPCheckBox>(Panel1, 60, 160, 50, 17);
+    XPCheckBoxFAK = zqctl::MakeChild<zqctl::TXPCheckBox>(Panel1, 60, 160, 50, 17);
     XPCheckBoxFAK->SetCaption("FAK");
     XPCheckBoxFAK->Font()->SetColor(0x00444444);
     XPCheckBoxFAK->SetVisible(false);
@@ -216,7 +209,7 @@ TMouseOrderPanel::TMouseOrderPanel(vcl::TComponent* owner, int placement) : TOrd
     };
     XPCheckBoxFOK->OnClick = [this, exclusive](vcl::TObject*) { exclusive(XPCheckBoxFOK, XPCheckBoxFAK); };
     XPCheckBoxFAK->OnClick = [this, exclusive](vcl::TObject*) { exclusive(XPCheckBoxFAK, XPCheckBoxFOK); };
-    XPCheckBoxAuto = MopMake<zqctl::TXPCheckBox>(Panel1, 110, 160, 50, 17);
+    XPCheckBoxAuto = zqctl::MakeChild<zqctl::TXPCheckBox>(Panel1, 110, 160, 50, 17);
     XPCheckBoxAuto->SetCaption("自动");
     XPCheckBoxAuto->SetChecked(true);
     XPCheckBoxAuto->SetEnabled(false);
@@ -238,22 +231,22 @@ TMouseOrderPanel::TMouseOrderPanel(vcl::TComponent* owner, int placement) : TOrd
         l->OnDblClick = [this](vcl::TObject*) { LabelLongCloseDblClick(); };
     for (vcl::TLabel* l : {LabelShortClose, LabelShortFPL, LabelBuyClose})
         l->OnDblClick = [this](vcl::TObject*) { LabelShortCloseDblClick(); };
-    XPButtonRefresh = MopMake<zqctl::TXPButton>(Panel1, 112, 366, 49, 20);
+    XPButtonRefresh = zqctl::MakeChild<zqctl::TXPButton>(Panel1, 112, 366, 49, 20);
     XPButtonRefresh->SetCaption("查可开");
     XPButtonRefresh->OnClick = [this](vcl::TObject*) { RefreshPriceAndVolume(); };
-    XPCheckBoxCenter = MopMake<zqctl::TXPCheckBox>(Panel1, 8, 370, 81, 13);
+    XPCheckBoxCenter = zqctl::MakeChild<zqctl::TXPCheckBox>(Panel1, 8, 370, 81, 13);
     XPCheckBoxCenter->SetCaption("最新价居中");
     XPCheckBoxCenter->SetChecked(true);
     XPCheckBoxCenter->OnClick = [this](vcl::TObject*) {
         if (XPCheckBoxCenter->Checked()) CentreOnLastPrice();
     };
-    XPButtonReset = MopMake<zqctl::TXPButton>(Panel1, 112, 390, 49, 20);
+    XPButtonReset = zqctl::MakeChild<zqctl::TXPButton>(Panel1, 112, 390, 49, 20);
     XPButtonReset->SetCaption("复位");
     XPButtonReset->OnClick = [this](vcl::TObject*) { ResetInputs(); };
-    XPButtonAllCancel = MopMake<TOrderButton>(Panel1, 8, 414, 72, 20);
+    XPButtonAllCancel = zqctl::MakeChild<TOrderButton>(Panel1, 8, 414, 72, 20);
     XPButtonAllCancel->SetCaption("全撤     ");
     XPButtonAllCancel->OnClick = [this](vcl::TObject*) { XPButtonAllCancelClick(); };
-    XPButtonCondition = MopMake<zqctl::TXPButton>(Panel1, 112, 414, 49, 20);
+    XPButtonCondition = zqctl::MakeChild<zqctl::TXPButton>(Panel1, 112, 414, 49, 20);
     XPButtonCondition->SetCaption("条件");
     XPButtonCondition->OnClick = [this](vcl::TObject*) { XPButtonConditionClick(); };
     for (zqctl::TXPButton* b : {XPButtonLock, XPButtonRefresh, XPButtonReset,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "controls/makechild.h"
 #include "controls/xpcheckbox.h"
 #include "controls/xpcombobox.h"
 #include "controls/xpeditex.h"
@@ -24,14 +25,6 @@ constexpr vcl::TColor kZopGreen = 0x00028A08;  // #088A02
 constexpr vcl::TColor kZopGrey = 0x00656565;
 constexpr win::COLORREF kZopDisabled = 0x0099A8AC;  // #ACA899
 constexpr uint8_t kZopConsign = 11;
-
-template <class C>
-C* ZopMake(vcl::TWinControl* parent, int x, int y, int w, int h) {
-    C* c = new C(parent);
-    c->SetParent(parent);
-    c->SetBounds(x, y, w, h);
-    return c;
-}
 
 vcl::TLabel* ZopLabel(vcl::TWinControl* parent, const char* text, int x, int y, vcl::TColor color = vcl::clWindowText,
                       int px = 12) {
@@ -58,12 +51,12 @@ void RegisterZorqOrderPanel() {
 TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrderPanel(owner, placement) {
     SetCaption("疾风令下单板");
     Label1 = ZopLabel(this, "合约", 12, 12);
-    XPComboBox1 = ZopMake<zqctl::TXPComboBox>(this, 49, 9, 160, 20);
+    XPComboBox1 = zqctl::MakeChild<zqctl::TXPComboBox>(this, 49, 9, 160, 20);
     XPComboBox1->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
     XPComboBox1->Font()->SetColor(0x006D3C04);
     XPComboBox1->OnDropDown = [this](vcl::TObject*) { FillProductList(XPComboBox1); };
     XPComboBox1->OnChange = [this](vcl::TObject*) { OnContractTextChange(XPComboBox1); };
-    XPButtonLock = ZopMake<zqctl::TXPButton>(this, 216, 9, 21, 21);
+    XPButtonLock = zqctl::MakeChild<zqctl::TXPButton>(this, 216, 9, 21, 21);
     XPButtonLock->SetImages(ImageListLocks);
     XPButtonLock->SetTabStop(false);
     OnContractUnlocked();
@@ -71,7 +64,7 @@ TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrder
         if (IsContractLocked()) UnlockContract();
         else LockContract();
     };
-    XPComboBox2 = ZopMake<zqctl::TXPComboBox>(this, 244, 9, 78, 20);
+    XPComboBox2 = zqctl::MakeChild<zqctl::TXPComboBox>(this, 244, 9, 78, 20);
     XPComboBox2->SetStyle(vcl::csDropDownList);
     for (const char* h : {"投机", "保值", "套利"}) XPComboBox2->Items()->Add(h);
     XPComboBox2->OnChange = [this](vcl::TObject*) {
@@ -80,34 +73,34 @@ TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrder
         UpdateVolumeLabels();
         RequestMaxVolume('0');
     };
-    Panel2 = ZopMake<vcl::TPanel>(this, 8, 51, 262, 17);
+    Panel2 = zqctl::MakeChild<vcl::TPanel>(this, 8, 51, 262, 17);
     Panel2->SetBevelOuter(vcl::bvNone);
     Panel2->SetColor(vcl::clWhite);
     const char* offsets[3] = {"开仓", "平仓", "平今"};
     const int lefts[3] = {8, 69, 129};
     zqctl::TXPRadioButton** radios[3] = {&XPRadioButton3, &XPRadioButton4, &XPRadioButton5};
     for (int i = 0; i < 3; ++i) {
-        auto* r = ZopMake<zqctl::TXPRadioButton>(Panel2, lefts[i], 0, 56, 17);
+        auto* r = zqctl::MakeChild<zqctl::TXPRadioButton>(Panel2, lefts[i], 0, 56, 17);
         r->SetCaption(offsets[i]);
         r->Font()->SetHeight(-13);
         r->Font()->SetColor(kZopGrey);
         r->OnClick = [this](vcl::TObject*) { OffsetRadioClick(); };
         *radios[i] = r;
     }
-    XPCheckBox3 = ZopMake<zqctl::TXPCheckBox>(Panel2, 200, 0, 56, 17);
+    XPCheckBox3 = zqctl::MakeChild<zqctl::TXPCheckBox>(Panel2, 200, 0, 56, 17);
     XPCheckBox3->SetCaption("自动");
     XPCheckBox3->Font()->SetHeight(-13);
     XPCheckBox3->Font()->SetColor(kZopGrey);
     XPCheckBox3->OnClick = [this](vcl::TObject*) { XPCheckBox3Click(); };
     Label3 = ZopLabel(this, "数量", 12, 76);
-    XPEditVol = ZopMake<zqctl::TXPEditEx>(this, 49, 72, 69, 20);
+    XPEditVol = zqctl::MakeChild<zqctl::TXPEditEx>(this, 49, 72, 69, 20);
     XPEditVol->SetText("1");
     XPEditVol->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
     XPEditVol->Font()->SetHeight(-16);
     XPEditVol->SetNumberOnly(true);
     XPEditVol->SetMaxLength(8);
     XPEditVol->OnClick = [this](vcl::TObject*) { ShowVolumeLayer(XPEditVol, 0, false); };
-    XPUpDownVol = ZopMake<zqctl::TXPUpDown>(this, 118, 72, 16, 20);
+    XPUpDownVol = zqctl::MakeChild<zqctl::TXPUpDown>(this, 118, 72, 16, 20);
     XPUpDownVol->SetMin(-1);
     XPUpDownVol->SetMax(1);
     XPUpDownVol->SetPosition(0);
@@ -116,7 +109,7 @@ TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrder
         if (d != vcl::updNone) StepVolumeBy(d == vcl::updUp, true);
     };
     Label2 = ZopLabel(this, "价格", 12, 102);
-    XPEditPrice = ZopMake<zqctl::TXPPriceEditEx>(this, 49, 98, 69, 20);
+    XPEditPrice = zqctl::MakeChild<zqctl::TXPPriceEditEx>(this, 49, 98, 69, 20);
     XPEditPrice->SetText("0");
     XPEditPrice->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
     XPEditPrice->Font()->SetHeight(-16);
@@ -125,7 +118,7 @@ TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrder
         XPListBox1->BringToFront();
         XPListBox1->SetVisible(true);
     };
-    XPUpDownPrice = ZopMake<zqctl::TXPUpDown>(this, 118, 98, 16, 20);
+    XPUpDownPrice = zqctl::MakeChild<zqctl::TXPUpDown>(this, 118, 98, 16, 20);
     XPUpDownPrice->SetMin(-1);
     XPUpDownPrice->SetMax(1);
     XPUpDownPrice->SetPosition(0);
@@ -133,7 +126,7 @@ TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrder
         allow = false;
         if (d != vcl::updNone) StepPriceBy(d == vcl::updUp);
     };
-    XPListBox1 = ZopMake<zqctl::TXPListBox>(this, 49, 118, 69, 86);
+    XPListBox1 = zqctl::MakeChild<zqctl::TXPListBox>(this, 49, 118, 69, 86);
     for (int i = 0; i < kPanelPriceWordCount; ++i) XPListBox1->Items()->Add(PanelPriceWord(i));
     XPListBox1->SetVisible(false);
     XPListBox1->OnClick = [this](vcl::TObject*) { XPListBox1Click(); };
@@ -145,10 +138,10 @@ TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrder
     LabelSellClose = ZopLabel(this, "", 232, 86);
     for (vcl::TLabel* l : {LabelBuyOpen, LabelSellOpen, LabelBuyClose, LabelSellClose})
         l->OnDblClick = [this, l](vcl::TObject*) { LabelDblClick(l); };
-    XPCheckBox1 = ZopMake<zqctl::TXPCheckBox>(this, 147, 102, 50, 17);
+    XPCheckBox1 = zqctl::MakeChild<zqctl::TXPCheckBox>(this, 147, 102, 50, 17);
     XPCheckBox1->SetCaption("FOK");
     XPCheckBox1->SetVisible(false);
-    XPCheckBox2 = ZopMake<zqctl::TXPCheckBox>(this, 201, 102, 50, 17);
+    XPCheckBox2 = zqctl::MakeChild<zqctl::TXPCheckBox>(this, 201, 102, 50, 17);
     XPCheckBox2->SetCaption("FAK");
     XPCheckBox2->SetVisible(false);
     auto exclusive = [this](zqctl::TXPCheckBox* self, zqctl::TXPCheckBox* other) {
@@ -159,18 +152,18 @@ TZorqOrderPanel::TZorqOrderPanel(vcl::TComponent* owner, int placement) : TOrder
     };
     XPCheckBox1->OnClick = [this, exclusive](vcl::TObject*) { exclusive(XPCheckBox1, XPCheckBox2); };
     XPCheckBox2->OnClick = [this, exclusive](vcl::TObject*) { exclusive(XPCheckBox2, XPCheckBox1); };
-    XPButton4 = ZopMake<zqctl::TXPButton>(this, 11, 132, 49, 20);
+    XPButton4 = zqctl::MakeChild<zqctl::TXPButton>(this, 11, 132, 49, 20);
     XPButton4->SetCaption("查可开");
     XPButton4->OnClick = [this](vcl::TObject*) { RefreshPriceAndVolume(); };
-    XPButton3 = ZopMake<zqctl::TXPButton>(this, 11, 154, 49, 20);
+    XPButton3 = zqctl::MakeChild<zqctl::TXPButton>(this, 11, 154, 49, 20);
     XPButton3->SetCaption("复位");
     XPButton3->OnClick = [this](vcl::TObject*) { ResetInputs(); };
-    XPButton5 = ZopMake<zqctl::TXPButton>(this, 11, 176, 49, 20);
+    XPButton5 = zqctl::MakeChild<zqctl::TXPButton>(this, 11, 176, 49, 20);
     XPButton5->SetCaption("条件");
     XPButton5->OnClick = [this](vcl::TObject*) { XPButton5Click(); };
-    XPButton2 = ZopMake<TOrderButton>(this, 148, 132, 82, 63);
+    XPButton2 = zqctl::MakeChild<TOrderButton>(this, 148, 132, 82, 63);
     XPButton2->SetCaption("买入");
-    XPButton6 = ZopMake<TOrderButton>(this, 240, 132, 82, 63);
+    XPButton6 = zqctl::MakeChild<TOrderButton>(this, 240, 132, 82, 63);
     XPButton6->SetCaption("卖出");
     for (TOrderButton* b : {XPButton2, XPButton6}) {
         b->Font()->SetName("宋体");

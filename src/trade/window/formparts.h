@@ -2,6 +2,7 @@
 // order button that tells the second press of a double click from a click of its own.
 #pragma once
 
+#include "controls/makechild.h"
 #include "controls/xpbutton.h"
 #include "vcl/stdctrls.h"
 #include "win/user.h"
@@ -10,10 +11,8 @@ namespace tradeform {
 
 template <class C>
 C* Make(vcl::TWinControl* parent, const char* name, int x, int y, int w, int h) {
-    C* c = new C(parent);
-    c->SetParent(parent);
+    C* c = zqctl::MakeChild<C>(parent, x, y, w, h);
     c->Name = name;
-    c->SetBounds(x, y, w, h);
     return c;
 }
 
