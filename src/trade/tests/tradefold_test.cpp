@@ -430,4 +430,37 @@ TEST_F(TradeFold, FloatingTheTabStripReplacesTheTreeAndChoosesThroughTheChecks) 
     EXPECT_TRUE(view->XPTreeView1->Visible());
 }
 
+// ---- the floating window's least size -----------------------------------------------------------
+
+TEST_F(TradeFold, DraggingTheFloatingBordersStopsAtTheEntryBesideTheFoldAndTheStripOverItsHeight) {
+    Mode(1);
+    Account();
+    const std::string consign = ConfigureMgr::GetUserFolder() + "00001234\\Consign.ini";
+    win::WritePrivateProfileStringA("UI", "FloatPos", "20,20,1000,400", consign.c_str());
+    frame->OnTradeFloatClick(true);
+    ASSERT_TRUE(frame->floating);
+    Show(12);
+    win::HWND h = view->Panel7->Handle();
+    // A press on a border, a move far inward, the release: the window's size afterwards.
+    auto drag = [&](int x, int y, int dx, int dy) {
+        const auto at = [](int px, int py) { return win::LPARAM((py & 0xFFFF) << 16 | (px & 0xFFFF)); };
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, at(x, y));
+        win::SendMessageA(h, win::WM_MOUSEMOVE, win::MK_LBUTTON, at(x + dx, y + dy));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, at(x + dx, y + dy));
+        return std::pair<int, int>{view->Panel7->Width(), view->Panel7->Height()};
+    };
+    const int W = view->Panel7->Width(), H = view->Panel7->Height();
+    ASSERT_EQ(W, 1000);
+    ASSERT_EQ(H, 400);
+    // The form (287) beside the fold button (9) and the frame: 287 + 9 + 7.
+    EXPECT_EQ(drag(W - 1, H / 2, -900, 0).first, 303);
+    // The strip (22) over the entry's least height, the lesser of M - S and the usable height.
+    const int M = frame->splitterMin;
+    EXPECT_EQ(drag(W / 2, H - 1, 0, -390).second, 22 + std::max(std::min(M - 27, 400 - 22 - 27), 22 + 6 +
+                                                                  entry->panels.GetDockedPanelExtent().second) + 27);
+    // Another move inward of a window at its least width leaves it there; it never widens.
+    const int w = view->Panel7->Width();
+    EXPECT_EQ(drag(w - 1, 30, -50, 0).first, w);
+}
+
 }  // namespace

@@ -993,8 +993,16 @@ bool TradeWindowView::FrameMessage(vcl::TMessage& m) {
 }
 
 void TradeWindowView::MinFloatSize(int& w, int& h) const {
-    // The login group and the status line's buttons fit; the caption band, the page and the
-    // status line one above the other.
-    w = 420;
-    h = std::max(f_.splitterMin, 190) + 27;
+    // The order entry beside the fold button, and the tab strip over the entry's least height;
+    // both taken at the window's present size, as the list pages lay them out.
+    const bool keyboard = s_.Settings().simpleUI != 1;
+    const std::pair<int, int> extent = entry_ ? entry_->panels.GetDockedPanelExtent() : std::pair<int, int>{0, 0};
+    const int own = keyboard ? (OrderForm ? OrderForm->Panel12->Width() : 287) : extent.first + 4;
+    const int W = Panel7 ? Panel7->Width() : 0, H = Panel7 ? Panel7->Height() : 0;
+    // A window already narrower than the entry takes keeps its width: the least width is taken
+    // at the present width, and would otherwise widen it by a pixel at every mouse move.
+    w = std::min(std::min(own, W - kTradeFoldWidth - 6) + kTradeFoldWidth + 7, std::max(W, 0));
+    const int ho = std::max(std::min(f_.splitterMin - kTradeStatusHeight, H - kTwTabHeight - 27),
+                            kTwTabHeight + extent.second + 6);
+    h = kTwTabHeight + ho + 27;
 }
