@@ -109,14 +109,16 @@ void OrderPanelMgr::AddPanel(OrderPanel* panel) {
 }
 
 void OrderPanelMgr::RemovePanel(OrderPanel* panel) {
+    const bool standalone = panel && panel->IsStandalone();
     panels_.erase(panel);
     if (active_ == panel) {
         active_ = nullptr;
         SelectActivePanel();
     }
     // The docked order area was hidden because a stand-alone panel was called up: with the
-    // last such panel (the mouse panel does not count) gone it comes back.
-    if (!dockedAreaHidden || !toggleDockedArea) return;
+    // last such panel (the mouse panel does not count) gone it comes back. Docked panels
+    // going (a new set-up, the end of the session) leave the user's fold alone.
+    if (!standalone || !dockedAreaHidden || !toggleDockedArea) return;
     if (AccountSetting("UI", "AutoHideOrderPanelWhenCallUp", 1) == 0 || !dockedAreaHidden()) return;
     for (OrderPanel* p : panels_)
         if (p->IsStandalone() && p->GetKind() != 4) return;

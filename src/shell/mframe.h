@@ -349,6 +349,8 @@ public:
     virtual void HideSoftKeyboard(win::LPARAM keyboard);
     // The main window's digit keyboard beside a keypad image whose Tag holds the edit it serves.
     void PopupSoftKeyboard(vcl::TWinControl* control, vcl::TControl* image);
+    // The keypad images of the password and bank pages (their Tag holds the edit they serve).
+    void ImageSoftKey2Click(vcl::TObject* Sender);
     TSoftKeyLayer* SoftKeyLayer = nullptr;
 
     // ---- menu commands whose bodies come with their own features ----

@@ -116,6 +116,9 @@ void TMFrame::OnSoftKey(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
         if (text.empty()) return;
         text.pop_back();
     } else {
+        // The edit's own limit holds for the keys too.
+        auto* edit = dynamic_cast<vcl::TCustomEdit*>(target);
+        if (edit && edit->MaxLength() > 0 && static_cast<int>(text.size()) >= edit->MaxLength()) return;
         text.push_back(ch);
     }
     target->SetText(text);
@@ -136,6 +139,11 @@ void TMFrame::HideSoftKeyboard(win::LPARAM) {
 
 void TMFrame::PopupSoftKeyboard(TWinControl* control, vcl::TControl* image) {
     if (SoftKeyLayer && control && image) SoftKeyLayer->PopupFor(control, image);
+}
+
+void TMFrame::ImageSoftKey2Click(TObject* Sender) {
+    auto* image = dynamic_cast<vcl::TControl*>(Sender);
+    if (image) PopupSoftKeyboard(image->Parent(), image);
 }
 
 // ---- the local link and the charts' order lines ----------------------------------------------

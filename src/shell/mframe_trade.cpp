@@ -44,6 +44,7 @@
 #include "plat/shell_launcher.h"
 #include "trade/window/orderkeys.h"
 #include "trade/window/conditionlistpage.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/orderformview.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
@@ -326,6 +327,13 @@ void TMFrame::CreateTradeSession() {
     shell.exerciseListDialog = [this] { ShowExercisableList(); };
     TradeFrame = new ::TradeWindow(*Trade, *TradeWindow, *TradeHooksImpl, Entry, std::move(shell));
     TradeFrame->Create(this);
+    // The fold button of the list pages: its Tag tells the key and timer steps whether the
+    // order entry is folded.
+    if (TradeFrame->View()) XPButton48 = TradeFrame->View()->XPButton48;
+    if (TradeFrame->View() && TradeFrame->View()->Pages())
+        TradeFrame->View()->Pages()->popupSoftKeyboard = [this](TWinControl*, vcl::TControl* image) {
+            ImageSoftKey2Click(image);
+        };
     WireOrderForms();
 }
 
@@ -493,6 +501,7 @@ void TMFrame::FreeTradeSession() {
     }
     delete TradeFrame;
     TradeFrame = nullptr;
+    XPButton48 = nullptr;
     // The order tasks go before the session's stores they refer to.
     delete Entry;
     Entry = nullptr;
@@ -921,6 +930,7 @@ void TMFrame::SyncTradeKeyState() {
         OwnerDrawPanel1 = view->OrderForm->OwnerDrawPanel1;
     }
     XPButtonCmdMinimize = view->BtnHide;
+    XPButton48 = view->XPButton48;
     if (Trade) Panel11->Tag = Trade->loginStep;
     TradeLocked = TradeFrame->locked;
     TradeWindowFloating = TradeFrame->floating;

@@ -28,6 +28,10 @@
 #include "shell/entry.h"
 #include "shell/mframe.h"
 #include "shell/wizard.h"
+#include "controls/xpbutton.h"
+#include "orderpanels/forms/layers.h"
+#include "trade/tradefacade.h"
+#include "trade/window/tradepages.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "controls/xpedit.h"
@@ -507,6 +511,75 @@ TEST_F(ShellCommandsTest, AClickBesideTheFloatingTradeWindowHidesIt) {
     EXPECT_EQ(click(win::WM_LBUTTONDOWN, frame_->Handle()), 0u);
     trade->floating = savedFloating;
     trade->keys.floatUIAutoHide = savedAutoHide;
+}
+
+// The main window's XPButton48 is the trade window's fold button: its Tag (1 folded) is what
+// the key and timer steps read.
+TEST_F(ShellCommandsTest, TheFoldButtonsTagTellsTheMainWindowTheOrderEntryIsFolded) {
+    ::TradeWindow* trade = frame_->TradeFrame;
+    ASSERT_NE(trade, nullptr);
+    ASSERT_NE(trade->View(), nullptr);
+    ASSERT_NE(frame_->XPButton48, nullptr);
+    EXPECT_EQ(frame_->XPButton48, trade->View()->XPButton48);
+    const bool saved = trade->orderAreaFolded;
+    trade->orderAreaFolded = false;
+    trade->XPButton48Click(false);
+    EXPECT_EQ(frame_->XPButton48->Tag, 1);
+    trade->XPButton48Click(false);
+    EXPECT_EQ(frame_->XPButton48->Tag, 0);
+    trade->orderAreaFolded = saved;
+}
+
+// The keypad images of the password and bank pages pop the main window's digit keyboard up
+// for the edit each serves (its Tag); the keys type there and into the facade, up to the
+// edit's own limit.
+TEST_F(ShellCommandsTest, ThePagesKeypadImagesTypeIntoTheEditsTheyServe) {
+    ::TradeWindow* trade = frame_->TradeFrame;
+    ASSERT_NE(trade, nullptr);
+    ASSERT_NE(trade->View(), nullptr);
+    TradePagesView* pages = trade->View()->Pages();
+    ASSERT_NE(pages, nullptr);
+    // Made at the form's creation; this frame is made without it.
+    if (!frame_->SoftKeyLayer) frame_->SoftKeyLayer = new TSoftKeyLayer(frame_);
+    TSoftKeyLayer* keys = frame_->SoftKeyLayer;
+    keys->tick = [] { return 7u; };
+    struct Row {
+        zqctl::TXPButton* image;
+        vcl::TEdit* edit;
+        const char* name;
+    };
+    const Row rows[] = {{pages->ImageSoftKey8, pages->XPEditOldPassword, "XPEditOldPassword"},
+                        {pages->ImageSoftKey9, pages->XPEditNewPassword, "XPEditNewPassword"},
+                        {pages->ImageSoftKey10, pages->XPEditNewPassword2, "XPEditNewPassword2"},
+                        {pages->ImageSoftKeyBank1, pages->XPEditBank1, "XPEditBank1"},
+                        {pages->ImageSoftKeyBank2, pages->XPEditBank2, "XPEditBank2"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NE(r.image, nullptr);
+        EXPECT_EQ(r.image->Tag, reinterpret_cast<intptr_t>(r.edit));
+        EXPECT_EQ(r.image->Parent(), r.edit->Parent());
+        r.edit->SetText("");
+        keys->SetVisible(false);
+        r.image->Click();
+        plat::test::pumpUntilIdle();
+        ASSERT_TRUE(keys->Visible());
+        ASSERT_EQ(keys->Anchor(), r.image);
+        keys->OnNumButtonClick(keys->Digits[2]);
+        keys->OnNumButtonClick(keys->Digits[8]);
+        const std::string typed = std::string(keys->Digits[2]->Caption()) + std::string(keys->Digits[8]->Caption());
+        EXPECT_EQ(std::string(r.edit->Text()), typed);
+        EXPECT_EQ(frame_->TradeWindow->Text(r.name), typed);
+        keys->OnNumButtonClick(keys->Back);
+        EXPECT_EQ(std::string(r.edit->Text()), typed.substr(0, 1));
+        // Full: the keys add nothing more.
+        const std::string full(static_cast<size_t>(r.edit->MaxLength()), '1');
+        ASSERT_GT(r.edit->MaxLength(), 0);
+        r.edit->SetText(full);
+        keys->OnNumButtonClick(keys->Digits[2]);
+        EXPECT_EQ(std::string(r.edit->Text()), full);
+        r.edit->SetText("");
+    }
+    keys->SetVisible(false);
 }
 
 TEST_F(ShellCommandsTest, SystemCommandsScreenSaverSwallowedOthersPass) {

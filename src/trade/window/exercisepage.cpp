@@ -375,7 +375,18 @@ void ExercisePage::ReadPanel() {
     m.closeFlag = XPCheckBox5->Checked();
 }
 
+int ExercisePage::AreaWidth() { return kExpPanelWidth; }
+
+void ExercisePage::PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists) {
+    split_ = true;
+    area_ = area;
+    lists_ = lists;
+    Place(true, lists.Left, lists.Top, lists.Width(), lists.Height());
+    Panel2012->SetVisible(area.Width() > 0 && area.Height() > 0);
+}
+
 void ExercisePage::Place(bool visible, int left, int top, int width, int height) {
+    if (!visible) split_ = false;
     if (!visible) {
         for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{Panel2012, OwnerDrawPanel5, OwnerDrawPanel6})
             c->SetVisible(false);
@@ -398,12 +409,20 @@ void ExercisePage::Place(bool visible, int left, int top, int width, int height)
 }
 
 void ExercisePage::Layout() {
-    const int pw = std::min(kExpPanelWidth, width_ / 2);
-    Panel2012->SetBounds(left_, top_, pw, height_);
-    const int lx = left_ + pw + 2, lw = std::max(0, width_ - pw - 2);
-    const int upper = height_ / 2;
-    OwnerDrawPanel5->SetBounds(lx, top_, lw, upper);
-    OwnerDrawPanel6->SetBounds(lx, top_ + upper, lw, height_ - upper);
+    if (split_) {
+        if (area_.Width() > 0 && area_.Height() > 0)
+            Panel2012->SetBounds(area_.Left, area_.Top, area_.Width(), area_.Height());
+        const int upper = lists_.Height() / 2;
+        OwnerDrawPanel5->SetBounds(lists_.Left, lists_.Top, lists_.Width(), upper);
+        OwnerDrawPanel6->SetBounds(lists_.Left, lists_.Top + upper, lists_.Width(), lists_.Height() - upper);
+    } else {
+        const int pw = std::min(kExpPanelWidth, width_ / 2);
+        Panel2012->SetBounds(left_, top_, pw, height_);
+        const int lx = left_ + pw + 2, lw = std::max(0, width_ - pw - 2);
+        const int upper = height_ / 2;
+        OwnerDrawPanel5->SetBounds(lx, top_, lw, upper);
+        OwnerDrawPanel6->SetBounds(lx, top_ + upper, lw, height_ - upper);
+    }
     auto strip = [](zqctl::TOwnerDrawPanel* g, vcl::TControl* up, vcl::TControl* low, vcl::TControl* inner) {
         const int h = g->Height(), half = h / 2;
         up->SetBounds(1, 1, kExpStrip - 2, std::max(0, half - 2));

@@ -34,6 +34,11 @@ public:
     // Shown inside the rectangle (both lists refilled when the page comes up); hidden
     // otherwise.
     void Place(bool visible, int left, int top, int width, int height);
+    // Shown with the exercise area (Panel2012) and the lists in rectangles of their own; an
+    // empty area rectangle folds the area away.
+    void PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists);
+    // The exercise area's own width.
+    static int AreaWidth();
     // The model into the controls and the lists' changed rows into the views.
     void Sync();
     bool Shown() const { return shown_; }
@@ -99,4 +104,6 @@ private:
     bool shown_ = false;
     uint64_t synced_[2] = {~0ull, ~0ull};
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool split_ = false;
+    vcl::TRect area_{}, lists_{};
 };

@@ -525,7 +525,7 @@ void TradeListsPage::Panel14Resize() {
     XPButton20->SetLeft(std::max(TradeChoice->Left() + TradeChoice->Width() + 4, XPButton49->Left() - 48));
 }
 
-void TradeListsPage::Layout(int step, const vcl::TRect& area) {
+void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* orderArea) {
     if ((step == 12 || step == 13) && step != step_ && readOrderTag && entry_) {
         const int tag = readOrderTag();
         const bool working = (step == 12 ? tag / 10 % 10 : tag % 10) == 1;
@@ -538,13 +538,18 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area) {
     }
     step_ = step;
     const bool page = step >= 12 && step <= 15;
-    Panel4->SetVisible(page && step == 12);
+    const bool placed = orderArea && orderArea->Width() > 0 && orderArea->Height() > 0;
+    if (placed) Panel4->SetBounds(orderArea->Left, orderArea->Top, orderArea->Width(), orderArea->Height());
+    Panel4->SetVisible(orderArea ? placed : page && step == 12);
     Panel8->SetVisible(page && (step == 12 || step == 13));
     Panel14->SetVisible(page && step == 14);
     Panel16->SetVisible(page && (step == 12 || step == 15));
     if (!page) return;
     const int W = area.Width(), H = area.Height();
-    if (step == 12) {
+    if (step == 12 && orderArea) {
+        Panel8->SetBounds(area.Left, area.Top, W, H / 2);
+        Panel16->SetBounds(area.Left, area.Top + H / 2, W, H - H / 2);
+    } else if (step == 12) {
         int pw = 0, ph = 0;
         if (entry_) std::tie(pw, ph) = entry_->panels.GetDockedPanelExtent();
         int docked = 0;

@@ -79,7 +79,9 @@ public:
 
     // Steps 12 (order area, orders and positions), 13 orders, 14 trades, 15 positions: shown
     // inside the rectangle; other steps hide the page.
-    void Layout(int step, const vcl::TRect& area);
+    // orderArea: where the trade window puts the order area (Panel4), empty hiding it; the
+    // lists then fill the whole rectangle. Without it the page shares its room itself.
+    void Layout(int step, const vcl::TRect& area, const vcl::TRect* orderArea = nullptr);
     // The views take the rows that changed since the last mirror.
     void SyncLists();
     // The docked panels of every kind with a maker, once per window.

@@ -29,8 +29,8 @@ vcl::TEdit* TpPassword(vcl::TWinControl* parent, int x, int y) {
 
 }  // namespace
 
-TradePagesView::TradePagesView(TradeWindow& frame, TradeWindowFacade& facade, vcl::TWinControl* page, int left)
-    : f_(frame), w_(facade), left_(left) {
+TradePagesView::TradePagesView(TradeWindow& frame, TradeWindowFacade& facade, vcl::TWinControl* page)
+    : f_(frame), w_(facade) {
     PanelPassword = new vcl::TPanel(page);
     PanelPassword->SetParent(page);
     PanelPassword->SetBevelOuter(vcl::bvNone);
@@ -48,6 +48,22 @@ TradePagesView::TradePagesView(TradeWindow& frame, TradeWindowFacade& facade, vc
     XPEditNewPassword = TpPassword(PanelPassword, 130, 70);
     TpLabel(PanelPassword, "再次输入新密码:", 20, 104);
     XPEditNewPassword2 = TpPassword(PanelPassword, 130, 100);
+    // Typing goes into the facade as it is typed, so that no later sync takes it back.
+    const char* const passwordNames[] = {"XPEditOldPassword", "XPEditNewPassword", "XPEditNewPassword2"};
+    vcl::TEdit* const passwordEdits[] = {XPEditOldPassword, XPEditNewPassword, XPEditNewPassword2};
+    for (int i = 0; i < 3; ++i) {
+        vcl::TEdit* e = passwordEdits[i];
+        const std::string key = passwordNames[i];
+        e->OnChange = [this, e, key](vcl::TObject*) {
+            if (syncing_) return;
+            std::string typed = e->Text();
+            w_.SetText(key, typed);
+            WipeSecretText(typed);
+        };
+    }
+    ImageSoftKey8 = KeypadImage(XPEditOldPassword);
+    ImageSoftKey9 = KeypadImage(XPEditNewPassword);
+    ImageSoftKey10 = KeypadImage(XPEditNewPassword2);
     XPButton25 = new zqctl::TXPButton(PanelPassword);
     XPButton25->SetParent(PanelPassword);
     XPButton25->SetBounds(130, 132, 80, 24);
@@ -108,6 +124,21 @@ vcl::TMemo* TpMemo(vcl::TWinControl* parent) {
 }
 
 }  // namespace
+
+zqctl::TXPButton* TradePagesView::KeypadImage(vcl::TEdit* edit) {
+    auto* image = new zqctl::TXPButton(edit->Parent());
+    image->SetParent(edit->Parent());
+    image->SetBounds(edit->Left() + edit->Width() + 4, edit->Top(), 40, edit->Height());
+    image->SetCaption("键盘");
+    image->SetTabStop(false);
+    image->Tag = reinterpret_cast<intptr_t>(edit);
+    image->OnClick = [this, image](vcl::TObject*) { ImageSoftKey2Click(image); };
+    return image;
+}
+
+void TradePagesView::ImageSoftKey2Click(vcl::TControl* image) {
+    if (image && popupSoftKeyboard && image->Tag != 0) popupSoftKeyboard(image->Parent(), image);
+}
 
 vcl::TEdit* TradePagesView::Edit(vcl::TWinControl* parent, const char* name, int x, int y, int w, bool secret) {
     auto* e = new vcl::TEdit(parent);
@@ -193,6 +224,8 @@ void TradePagesView::BuildBank(vcl::TWinControl* page) {
     TpLabel(PanelBankTransfer, "银行密码:", 10, 84);
     XPEditBank2 = Edit(PanelBankTransfer, "XPEditBank2", 76, 80, 150, true);
     XPEditBank2->SetMaxLength(63);
+    ImageSoftKeyBank1 = KeypadImage(XPEditBank1);
+    ImageSoftKeyBank2 = KeypadImage(XPEditBank2);
     TpLabel(PanelBankTransfer, "转帐金额:", 10, 110);
     XPPriceEditBank2 = Edit(PanelBankTransfer, "XPPriceEditBank2", 76, 106, 150, false);
     XPPriceEditBank2->SetMaxLength(63);
@@ -200,13 +233,13 @@ void TradePagesView::BuildBank(vcl::TWinControl* page) {
     XPButtonBank1->OnClick = [this](vcl::TObject*) { f_.XPButtonBank1Click(); };
     XPButtonBank2 = TpButton(PanelBankTransfer, "期货 -> 银行", 178, 134, 96);
     XPButtonBank2->OnClick = [this](vcl::TObject*) { f_.XPButtonBank2Click(); };
-    TpLabel(PanelBankTransfer, "期货资金:", 250, 58);
-    PanelBank2 = TpLabel(PanelBankTransfer, "待查", 316, 58);
-    XPButtonBank4 = TpButton(PanelBankTransfer, "查询", 420, 54, 50);
+    TpLabel(PanelBankTransfer, "期货资金:", 276, 58);
+    PanelBank2 = TpLabel(PanelBankTransfer, "待查", 342, 58);
+    XPButtonBank4 = TpButton(PanelBankTransfer, "查询", 446, 54, 50);
     XPButtonBank4->OnClick = [this](vcl::TObject*) { f_.XPButtonBank4Click(); };
-    TpLabel(PanelBankTransfer, "银行资金:", 250, 84);
-    PanelBank3 = TpLabel(PanelBankTransfer, "待查", 316, 84);
-    XPButtonBank3 = TpButton(PanelBankTransfer, "查询", 420, 80, 50);
+    TpLabel(PanelBankTransfer, "银行资金:", 276, 84);
+    PanelBank3 = TpLabel(PanelBankTransfer, "待查", 342, 84);
+    XPButtonBank3 = TpButton(PanelBankTransfer, "查询", 446, 80, 50);
     XPButtonBank3->OnClick = [this](vcl::TObject*) { f_.XPButtonBank3Click(); };
     PanelBankRecords = TpPanel(PanelBank);
     XPButtonBankQuery = TpButton(PanelBankRecords, "查询", 8, 8, 66);
@@ -254,11 +287,11 @@ void TradePagesView::SyncEdit(vcl::TEdit* edit, const char* name) {
     if (t) edit->SetVisible(t->visible);
 }
 
-void TradePagesView::Show(int step, int width, int height) {
+void TradePagesView::Show(int step, int x, int y, int width, int height) {
     for (vcl::TPanel* p : {PanelPassword, PanelHelp, PanelQueryPage, PanelBankPage}) {
         const bool shown = (p == PanelPassword && step == 23) || (p == PanelHelp && step == 19) ||
                            (p == PanelQueryPage && step == 16) || (p == PanelBankPage && step == 17);
-        if (shown) p->SetBounds(left_, 24, std::max(0, width - left_), std::max(0, height - 24));
+        if (shown) p->SetBounds(x, y, std::max(0, width), std::max(0, height));
         p->SetVisible(shown);
     }
     if (PanelQueryPage->Visible()) LayoutQuery();
@@ -278,13 +311,17 @@ void TradePagesView::ReadInputs() {
 }
 
 void TradePagesView::Sync() {
+    syncing_ = true;
     XPComboBoxPasswordKind->SetItemIndex(w_.Selection("XPComboBoxPasswordKind"));
-    XPEditOldPassword->SetText(w_.Text("XPEditOldPassword"));
-    XPEditNewPassword->SetText(w_.Text("XPEditNewPassword"));
-    XPEditNewPassword2->SetText(w_.Text("XPEditNewPassword2"));
+    for (vcl::TEdit* e : {XPEditOldPassword, XPEditNewPassword, XPEditNewPassword2}) {
+        std::string pw = w_.Text(e == XPEditOldPassword   ? "XPEditOldPassword"
+                                 : e == XPEditNewPassword ? "XPEditNewPassword"
+                                                          : "XPEditNewPassword2");
+        if (e->Text() != pw) e->SetText(pw);
+        WipeSecretText(pw);
+    }
     Label38->SetCaption(w_.Text("Label38"));
     Label41->SetCaption(w_.Text("Label41"));
-    syncing_ = true;
     // 查询
     XPTabControl2->SetTabIndex(std::clamp(f_.QueryTabShown(), 0, 4));
     SyncLabel(LabelQueryStart, "LabelQueryStart");
@@ -310,6 +347,8 @@ void TradePagesView::Sync() {
     SyncEdit(XPEditBank1, "XPEditBank1");
     SyncEdit(XPEditBank2, "XPEditBank2");
     SyncEdit(XPPriceEditBank2, "XPPriceEditBank2");
+    ImageSoftKeyBank1->SetVisible(XPEditBank1->Visible());
+    ImageSoftKeyBank2->SetVisible(XPEditBank2->Visible());
     {
         const auto& items = w_.Items("XPComboBoxBank");
         bool same = XPComboBoxBank->Items()->Count() == static_cast<int>(items.size());

@@ -3,6 +3,7 @@
 // window acts on them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "vcl/comctrls.h"
@@ -17,9 +18,9 @@ class TXPButton;
 
 class TradePagesView {
 public:
-    TradePagesView(TradeWindow& frame, TradeWindowFacade& facade, vcl::TWinControl* page, int left);
+    TradePagesView(TradeWindow& frame, TradeWindowFacade& facade, vcl::TWinControl* page);
     // The page of a login step (23 the password page, 19 the help page; others none).
-    void Show(int step, int width, int height);
+    void Show(int step, int x, int y, int width, int height);
     // The typed passwords into the facade (the edits are emptied by the facade's values).
     void ReadInputs();
     void Sync();
@@ -29,6 +30,13 @@ public:
     vcl::TComboBox* XPComboBoxPasswordKind = nullptr;
     vcl::TEdit *XPEditOldPassword = nullptr, *XPEditNewPassword = nullptr, *XPEditNewPassword2 = nullptr;
     zqctl::TXPButton* XPButton25 = nullptr;
+    // The digit keypads beside the password edits and the bank page's two passwords: a click
+    // pops the main window's digit keyboard up for the edit in the image's Tag.
+    zqctl::TXPButton *ImageSoftKey8 = nullptr, *ImageSoftKey9 = nullptr, *ImageSoftKey10 = nullptr;
+    zqctl::TXPButton *ImageSoftKeyBank1 = nullptr, *ImageSoftKeyBank2 = nullptr;
+    // The main window's keyboard (the image's parent, the image); empty: none.
+    std::function<void(vcl::TWinControl* parent, vcl::TControl* image)> popupSoftKeyboard;
+    void ImageSoftKey2Click(vcl::TControl* image);
     vcl::TPanel* PanelHelp = nullptr;
     vcl::TLabel *Label38 = nullptr, *Label41 = nullptr;
     // 查询 (step 16).
@@ -60,10 +68,11 @@ private:
     void LayoutBank();
     // An edit whose typing goes straight into the facade under its name.
     vcl::TEdit* Edit(vcl::TWinControl* parent, const char* name, int x, int y, int w, bool secret);
+    // The keypad image right of an edit, serving it.
+    zqctl::TXPButton* KeypadImage(vcl::TEdit* edit);
     void SyncLabel(vcl::TLabel* label, const char* name);
     void SyncEdit(vcl::TEdit* edit, const char* name);
     bool syncing_ = false;
     TradeWindow& f_;
     TradeWindowFacade& w_;
-    int left_;
 };

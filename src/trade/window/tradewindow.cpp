@@ -244,7 +244,11 @@ void TradeWindow::OnStatementReply(const char* text) {
 
 TradeWindow::~TradeWindow() {
     WipeSecrets();
-    if (entry_) entry_->panels.unlockTrade = nullptr;
+    if (entry_) {
+        entry_->panels.unlockTrade = nullptr;
+        entry_->panels.dockedAreaHidden = nullptr;
+        entry_->panels.toggleDockedArea = nullptr;
+    }
     delete view_;
 }
 
@@ -257,6 +261,9 @@ void TradeWindow::Create(vcl::TForm* form) {
         entry_->panels.showPanel = [](OrderPanel& p) {
             if (auto* f = dynamic_cast<TOrderPanel*>(&p)) f->Show();
         };
+        // A panel called out folds the docked order area; the last one closed unfolds it.
+        entry_->panels.dockedAreaHidden = [this] { return orderAreaFolded; };
+        entry_->panels.toggleDockedArea = [this] { XPButton48Click(false); };
     }
 }
 
@@ -1029,6 +1036,43 @@ void TradeWindow::XPButton50Click() {
 
 // ---- the function pages -----------------------------------------------------------------------
 
+const char* const kTradeTabCaptions[10] = {"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
+                                           "F6 查询", "F7 行权", "F8 参数设置", "F9 帮助及说明", "￥ 银期转帐"};
+
+TradePageLayout LayoutTradePage(const TradePageInput& in) {
+    TradePageLayout out;
+    const int W = in.width, H = in.height, step = in.step;
+    const bool fl = in.floating;
+    const bool listPage = step == 12 || step == 13 || step == 14 || step == 15 || step == 22;
+    const bool fullPage = step == 16 || step == 17 || step == 19 || step == 23;
+    if (!listPage && !fullPage && step != 21) return out;
+    const int S = kTradeStatusHeight, T = kTradeTabHeight, B = kTradeFoldWidth, Wt = kTradeTreeWidth;
+    if (fl) out.tabs = {true, 3, step == 16 || step == 21 ? 27 : 24, std::max(0, W - 6), T};
+    else out.tree = {true, 0, S, Wt, std::max(0, H - S)};
+    const int top = fl ? T + 24 : S;
+    const int usable = std::max(0, H - (fl ? T + 27 : S));
+    const int left = fl ? 3 : Wt, side = fl ? 6 : Wt;
+    if (fullPage) {
+        out.lists = {true, left + 1, top, std::max(0, W - side), usable};
+        return out;
+    }
+    const int wo = std::max(0, std::min(in.entryWidth, W - B - (fl ? 6 : Wt + 3)));
+    const int ho = std::max(std::min(in.splitterMin - S, usable), in.panelTabHeight + in.extentHeight + 3);
+    const int listW = std::max(0, W - side - (in.folded ? 0 : wo) - B - 2);
+    if (in.mode == 1 && step != 21) {
+        const int right = W - (fl ? 3 : 0);
+        out.lists = {true, left, top, listW, usable};
+        if (!in.folded) out.entry = {true, right - wo - B, top, wo, ho};
+        out.fold = {true, right - B, top, B, ho + 1};
+        return out;
+    }
+    const int fx = in.folded ? left : left + wo;
+    if (!in.folded) out.entry = {true, left + 1, top, wo, ho};
+    out.fold = {true, fx, top, B, ho + 1};
+    out.lists = {true, fx + B + 1, top, listW, usable};
+    return out;
+}
+
 int TradeWindow::PageOfStep(int step) {
     switch (step) {
         case 12: return 0;
@@ -1132,6 +1176,23 @@ bool TradeWindow::XPTreeView1Changing(vcl::TTreeNode* node) {
 void TradeWindow::XPTreeView1Change(vcl::TTreeNode* node) {
     if (!node || node->Parent() || s_.loginStep < 12) return;
     ShowFunctionPage(node->Index());
+}
+
+bool TradeWindow::XPTabControl1Changing(int index) {
+    if (s_.loginStep < 12) return false;
+    if (index < 0) return true;
+    return OnFunctionPageChanging(index);
+}
+
+void TradeWindow::XPTabControl1Change(int index) {
+    if (s_.loginStep < 12) return;
+    ShowFunctionPage(index);
+}
+
+void TradeWindow::XPButton48Click(bool byUser) {
+    orderAreaFolded = !orderAreaFolded;
+    Panel7Resize();
+    if (orderAreaFolded && byUser && view_) view_->FocusPageList();
 }
 
 void TradeWindow::SelectFunctionPage(int index) {

@@ -80,6 +80,40 @@ struct TradeWindowKeys {
 TradeWindowKeys LoadTradingSettings(const std::string& accountConsign, const std::string& systemConsign, int systemKind,
                                     TradeSettings& out);
 
+// Where the trade window puts the function tree or tab strip, the page's list area, its order
+// entry and the fold button between them, in the window's client coordinates (its width and
+// height). Docked the tree stands at the left under the status line; floating the tab strip
+// stands under the caption band. The order entry stands right of the lists in mode 1 (the
+// embedded form) and left of them in mode 0 (the order-panel tabs) and on the 行权 page (the
+// exercise area); folded it is hidden and the lists take its room.
+struct TradePageRect {
+    bool shown = false;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+struct TradePageInput {
+    int width = 0, height = 0;
+    bool floating = false;
+    int mode = 1;  // 1 the embedded order form, 0 the order-panel tabs
+    bool folded = false;
+    int step = 12;
+    int entryWidth = 287;      // the entry's own width: the form, the panels' widest + 4, the exercise area
+    int extentHeight = 0;      // the tallest docked order panel
+    int panelTabHeight = 22;   // the order-panel tab strip's tab height
+    int splitterMin = 190;     // the docked window's least height
+};
+struct TradePageLayout {
+    TradePageRect tree, tabs;
+    TradePageRect lists;  // the list area (or the whole page of 查询, 银期转帐, 帮助, 修改密码)
+    TradePageRect entry, fold;
+};
+constexpr int kTradeStatusHeight = 27;  // the status line
+constexpr int kTradeTreeWidth = 121;    // the function tree
+constexpr int kTradeTabHeight = 22;     // the function tab strip
+constexpr int kTradeFoldWidth = 9;      // the fold button
+TradePageLayout LayoutTradePage(const TradePageInput& in);
+// The function tab strip's captions (its first ten pages, the tree's indexes).
+extern const char* const kTradeTabCaptions[10];
+
 class TradeWindow {
 public:
     TradeWindow(TradeSession& session, TradeWindowFacade& window, TradeHooks& hooks, OrderEntry* entry,
@@ -158,6 +192,12 @@ public:
     // are pages; nothing changes before trading.
     bool XPTreeView1Changing(vcl::TTreeNode* node);
     void XPTreeView1Change(vcl::TTreeNode* node);
+    // The tab strip's events (floating): the tab about to be chosen and the chosen one.
+    bool XPTabControl1Changing(int index);
+    void XPTabControl1Change(int index);
+    // The fold button "<" of the list pages: the order entry hidden or shown again; a user's
+    // click that folds gives the focus to the page's list.
+    void XPButton48Click(bool byUser);
     static int PageOfStep(int step);
     // The hit-test code of a point (client coordinates) of the trade window with the client
     // rectangle (left, top, right, bottom): 3-px sizing borders and the 24-px caption band

@@ -14,6 +14,7 @@
 
 #include "controls/xpbutton.h"
 #include "controls/xplistview.h"
+#include "controls/xptabcontrol.h"
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
@@ -29,14 +30,15 @@ using vcl::TRect;
 
 namespace {
 
-constexpr int kTwStatusHeight = 27;  // S
-constexpr int kTwTreeWidth = 121;    // W
-constexpr int kTwTabHeight = 22;     // T
+constexpr int kTwStatusHeight = kTradeStatusHeight;  // S
+constexpr int kTwTreeWidth = kTradeTreeWidth;        // W
+constexpr int kTwTabHeight = kTradeTabHeight;        // T
 constexpr vcl::TColor kTwFace = 0x00E8E8E8;
 constexpr vcl::TColor kTwBand = 0x00F14800;  // RGB(0, 72, 241)
 constexpr win::UINT kTwRedraw = win::WM_USER + 0x7A1;  // the frame's own deferred repaint
 constexpr vcl::TColor kTwBlue = 0x00FF0000;
 constexpr vcl::TColor kTwRed = 0x000000FF;
+const vcl::TRect kTwNoRect{0, 0, 0, 0};
 
 // The function entries in the order of their page indexes.
 const char* const kTwPages[] = {"交易", "当日委托", "当日成交", "持仓", "条件单", "查询", "行权",
@@ -213,6 +215,44 @@ void TradeWindowView::Build() {
     XPTreeView1->OnChange = [this](vcl::TObject*, vcl::TTreeNode* node) {
         if (!syncing_) f_.XPTreeView1Change(node);
     };
+    // The floating window's function tabs, under the caption band; the layout selects the
+    // page's tab from code with both events detached.
+    XPTabControl1 = TwMake<zqctl::TXPTabControl>(Panel7, 3, 24, 400, kTwTabHeight);
+    XPTabControl1->SetVisible(false);
+    XPTabControl1->SetTabStop(true);
+    for (const char* t : kTradeTabCaptions) XPTabControl1->Tabs()->Add(t);
+    XPTabControl1->OnChanging = [this](vcl::TObject*, bool& allow) {
+        tabChecked_ = false;
+        if (syncing_) return;
+        // The tab about to be chosen is the one under the mouse; chosen by the keyboard it is
+        // known only once chosen, and the change checks it then.
+        win::POINT p{};
+        win::GetCursorPos(&p);
+        if (XPTabControl1->HandleAllocated()) win::ScreenToClient(XPTabControl1->Handle(), &p);
+        const int tab = XPTabControl1->IndexOfTabAt(p.x, p.y);
+        if (tab < 0) return;
+        tabChecked_ = true;
+        allow = f_.XPTabControl1Changing(tab);
+        if (!allow) XPTabControl1->Invalidate();
+    };
+    XPTabControl1->OnChange = [this](vcl::TObject*) {
+        if (syncing_) return;
+        const bool checked = tabChecked_;
+        tabChecked_ = false;
+        const int tab = XPTabControl1->TabIndex();
+        if (!checked && !f_.XPTabControl1Changing(tab)) {
+            Layout();  // the page's own tab again
+            return;
+        }
+        f_.XPTabControl1Change(tab);
+    };
+    XPButton48 = TwButton(PanelPage, "<", 0, 0, kTradeFoldWidth, 100);
+    XPButton48->Hint = "隐藏";
+    XPButton48->SetShowHint(true);
+    XPButton48->OnClick = [this](vcl::TObject*) { f_.XPButton48Click(true); };
+    XPButton48->OnDrawCaption = [this](vcl::TObject*, win::HDC dc, win::RECT*) {
+        DrawFoldArrow(dc, XPButton48->Width() / 2, XPButton48->Height() / 2, f_.orderAreaFolded);
+    };
     // The page's own contents come with the pages; the host names the page shown.
     PageTitle = TwLabel(PanelPage, "", kTwTreeWidth + 8, 6);
     if (entry_) {
@@ -243,7 +283,7 @@ void TradeWindowView::Build() {
             Lists->BtnCallOut->SetVisible(false);
         }
     }
-    pages_ = new TradePagesView(f_, w_, PanelPage, kTwTreeWidth + 8);
+    pages_ = new TradePagesView(f_, w_, PanelPage);
     if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
     if (entry_) Exercise = new ExercisePage(PanelPage, *entry_, s_, w_);
     WireExercise();
@@ -483,6 +523,9 @@ void TradeWindowView::Layout() {
     const bool floating = f_.floating;
     const int W = Panel7->Width(), H = Panel7->Height();
     const int step = s_.loginStep;
+    // The fold button's state whatever the step.
+    XPButton48->Tag = f_.orderAreaFolded ? 1 : 0;
+    XPButton48->Hint = f_.orderAreaFolded ? "显示" : "隐藏";
     // Hidden with the line in the main window's bar: the bar goes once the session has ended.
     if (TradeStatusBar->Visible() && step < 12) StatusLineToBar(false);
     if (PanelTradeStatus->Parent() == Panel7) {
@@ -503,38 +546,12 @@ void TradeWindowView::Layout() {
     if (CheckList && CheckList->Panel21 != shown) CheckList->Panel21->SetVisible(false);
     for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{Panel11, Panel13, PanelPage})
         if (c != shown) c->SetVisible(false);
-    if (Lists && shown != PanelPage) Lists->Layout(-1, TRect{});
+    if (shown != PanelPage) XPTabControl1->SetVisible(false);
+    if (Lists && shown != PanelPage) Lists->Layout(-1, TRect{}, &kTwNoRect);
     if (ConditionPage && shown != PanelPage) ConditionPage->Place(false, 0, 0, 0, 0);
     if (Exercise && shown != PanelPage) Exercise->Place(false, 0, 0, 0, 0);
     if (shown == PanelPage) {
-        const int top = floating ? kTwTabHeight + 24 : kTwStatusHeight;
-        const int in = floating ? 3 : 0;
-        PanelPage->SetBounds(in, top, W - 2 * in, std::max(0, H - top - in));
-        XPTreeView1->SetBounds(0, 0, kTwTreeWidth, PanelPage->Height());
-        const int page = step == 12 ? 0 : step == 13 ? 1 : step == 14 ? 2 : step == 15 ? 3 : step == 22 ? 4
-                         : step == 16 ? 5 : step == 21 ? 6 : step == 19 ? 8 : step == 17 ? 9 : step == 23 ? 11 : -1;
-        syncing_ = true;
-        XPTreeView1->SetSelected(page >= 0 && page < XPTreeView1->Items()->Count() ? XPTreeView1->Items()->Item(page)
-                                                                                   : nullptr);
-        syncing_ = false;
-        PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
-        if (Lists)
-            Lists->Layout(step, TRect{kTwTreeWidth + 2, 0, PanelPage->Width(), PanelPage->Height()});
-        if (ConditionPage)
-            ConditionPage->Place(step == 22, kTwTreeWidth + 2, 24, PanelPage->Width() - kTwTreeWidth - 2,
-                                 PanelPage->Height() - 24);
-        if (Exercise)
-            Exercise->Place(step == 21, kTwTreeWidth + 2, 24, PanelPage->Width() - kTwTreeWidth - 2,
-                            PanelPage->Height() - 24);
-        // The keyboard form or the order-panel tabs, by [Script] SimpleUI.
-        const bool keyboard = s_.Settings().simpleUI != 1;
-        if (OrderForm) OrderForm->Place(page == 0 && keyboard, Lists ? 0 : kTwTreeWidth + 4, Lists ? 0 : 24);
-        if (OrderArea && Lists)
-            OrderArea->Place(page == 0 && !keyboard, 0, 0, Lists->Panel4->Width(), Lists->Panel4->Height());
-        else if (OrderArea)
-            OrderArea->Place(page == 0 && !keyboard, kTwTreeWidth + 4, 24, std::max(0, PanelPage->Width() - kTwTreeWidth - 4),
-                             std::max(0, PanelPage->Height() - 24));
-        pages_->Show(step, PanelPage->Width(), PanelPage->Height());
+        LayoutPage(step, W, H);
     } else if (shown == Panel13 && step == 20) {
         Panel13->SetBounds(floating ? 3 : 1, kTwStatusHeight, W - (floating ? 6 : 2),
                            std::max(0, H - kTwStatusHeight - (floating ? 27 : kTwStatusHeight)));
@@ -547,6 +564,74 @@ void TradeWindowView::Layout() {
     PlaceCommandButtons();
     if (shown == Panel13 && XPButton19->Visible() && Panel7->Visible() && XPButton19->CanFocus()) XPButton19->SetFocus();
     Panel7->Invalidate();
+}
+
+void TradeWindowView::LayoutPage(int step, int W, int H) {
+    const bool floating = f_.floating;
+    const int page = TradeWindow::PageOfStep(step);
+    // Mode 1 the embedded form ([Script] SimpleUI other than 1), mode 0 the order-panel tabs.
+    const bool keyboard = s_.Settings().simpleUI != 1;
+    const std::pair<int, int> extent = entry_ ? entry_->panels.GetDockedPanelExtent() : std::pair<int, int>{0, 0};
+    const bool hasEntry = step == 21 ? Exercise != nullptr : Lists && (keyboard ? OrderForm != nullptr : OrderArea != nullptr);
+    TradePageInput in;
+    in.width = W;
+    in.height = H;
+    in.floating = floating;
+    in.mode = keyboard ? 1 : 0;
+    in.folded = f_.orderAreaFolded || !hasEntry;
+    in.step = step;
+    in.entryWidth = step == 21 ? ExercisePage::AreaWidth()
+                    : keyboard ? (OrderForm ? OrderForm->Panel12->Width() : 287)
+                               : extent.first + 4;
+    in.extentHeight = extent.second;
+    in.panelTabHeight = kTwTabHeight;
+    in.splitterMin = f_.splitterMin;
+    TradePageLayout g = LayoutTradePage(in);
+    if (!g.tree.shown && !g.tabs.shown) {
+        // A step that is no page: the entries stay, nothing else shows.
+        if (floating) g.tabs = {true, 3, 24, std::max(0, W - 6), kTwTabHeight};
+        else g.tree = {true, 0, kTwStatusHeight, kTwTreeWidth, std::max(0, H - kTwStatusHeight)};
+    }
+    // The page below the status line (docked) or the tab strip (floating), inside the frame.
+    const int ox = floating ? 3 : 0, top = floating ? kTwTabHeight + 24 : kTwStatusHeight;
+    PanelPage->SetBounds(ox, top, std::max(0, W - 2 * ox), std::max(0, H - top - ox));
+    auto local = [ox, top](const TradePageRect& r) {
+        return r.shown ? TRect{r.x - ox, r.y - top, r.x - ox + r.w, r.y - top + r.h} : kTwNoRect;
+    };
+    syncing_ = true;
+    XPTreeView1->SetVisible(g.tree.shown);
+    if (g.tree.shown) XPTreeView1->SetBounds(g.tree.x - ox, g.tree.y - top, g.tree.w, g.tree.h);
+    XPTreeView1->SetSelected(page >= 0 && page < XPTreeView1->Items()->Count() ? XPTreeView1->Items()->Item(page)
+                                                                               : nullptr);
+    if (g.tabs.shown) XPTabControl1->SetBounds(g.tabs.x, g.tabs.y, g.tabs.w, g.tabs.h);
+    XPTabControl1->SetTabIndex(page >= 0 && page < XPTabControl1->Tabs()->Count() ? page : -1);
+    XPTabControl1->SetVisible(g.tabs.shown);
+    if (g.tabs.shown) XPTabControl1->BringToFront();
+    syncing_ = false;
+    PageTitle->SetLeft(floating ? 8 : kTwTreeWidth + 8);
+    PageTitle->SetCaption(page >= 0 ? kTwPages[page] : "");
+    const bool fold = g.fold.shown && hasEntry;
+    if (fold) XPButton48->SetBounds(g.fold.x - ox, g.fold.y - top, g.fold.w, g.fold.h);
+    XPButton48->SetVisible(fold);
+    XPButton48->Invalidate();
+    const bool listPage = step >= 12 && step <= 15;
+    const TRect lists = local(g.lists);
+    // The order entry of the list pages (with the condition orders too) in the lists' host.
+    const TRect entry = step == 21 ? kTwNoRect : local(g.entry);
+    if (Lists) Lists->Layout(listPage ? step : -1, lists, &entry);
+    if (ConditionPage)
+        ConditionPage->Place(step == 22, lists.Left, lists.Top, lists.Width(), lists.Height());
+    if (Exercise) {
+        if (step == 21) Exercise->PlaceSplit(local(g.entry), lists);
+        else Exercise->Place(false, 0, 0, 0, 0);
+    }
+    const bool entryShown = g.entry.shown && step != 21 && Lists;
+    vcl::TWinControl* host = Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : nullptr;
+    if (OrderForm) OrderForm->Place(entryShown && keyboard, 0, 0);
+    // The strip's own arithmetic takes the window's room: the host plus the frame it keeps.
+    if (OrderArea && host)
+        OrderArea->Place(entryShown && !keyboard, 0, 0, host->Width() + 6, host->Height() + 27);
+    pages_->Show(step, lists.Left, lists.Top, lists.Width(), lists.Height());
 }
 
 void TradeWindowView::PlaceCommandButtons() {
@@ -686,9 +771,59 @@ void TradeWindowView::FocusPassword() {
 }
 
 void TradeWindowView::FocusOrderInput(bool tradeWindow) {
-    // The focus is set directly: the function tree, or nothing while the page is hidden.
-    if (!tradeWindow || !PanelPage->Visible() || !Panel7->Visible()) return;
-    if (XPTreeView1->CanFocus()) XPTreeView1->SetFocus();
+    // The focus is set directly, never by a synthesised click: into the embedded form's
+    // button group (查可开, which sends nothing by itself) while it shows, to the active order
+    // panel with the order-panel tabs, else (back to the window) to the function tree or the
+    // tab strip; nothing while the page is hidden.
+    if (!Panel7->Visible()) return;
+    const int step = s_.loginStep;
+    const bool keyboard = s_.Settings().simpleUI != 1;
+    if (keyboard) {
+        const bool formShown = OrderForm && OrderForm->Panel12->Visible() && !f_.orderAreaFolded &&
+                               (!tradeWindow || (step >= 12 && step <= 15));
+        if (formShown && OrderForm->XPButton39->CanFocus()) {
+            OrderForm->XPButton39->SetFocus();
+            return;
+        }
+    } else if (entry_) {
+        if (OrderPanel* p = entry_->panels.GetActivePanel()) {
+            p->FocusInput();
+            return;
+        }
+    }
+    if (!tradeWindow || !PanelPage->Visible()) return;
+    if (f_.floating && XPTabControl1->Visible()) {
+        if (XPTabControl1->CanFocus()) XPTabControl1->SetFocus();
+    } else if (XPTreeView1->Visible() && XPTreeView1->CanFocus()) {
+        XPTreeView1->SetFocus();
+    }
+}
+
+void TradeWindowView::FocusPageList() {
+    if (!Lists || !Panel7->Visible()) return;
+    const int step = s_.loginStep;
+    vcl::TWinControl* list = step == 12 || step == 15 ? static_cast<vcl::TWinControl*>(Lists->XPListView3)
+                             : step == 13           ? static_cast<vcl::TWinControl*>(Lists->XPListView1)
+                             : step == 14           ? static_cast<vcl::TWinControl*>(Lists->XPListView2)
+                                                    : nullptr;
+    if (list && list->CanFocus()) list->SetFocus();
+}
+
+void TradeWindowView::DrawFoldArrow(win::HDC dc, int cx, int cy, bool folded) {
+    // Rows from the tip's row -3 to +3; per row the columns from the tip side: black outline,
+    // the grey core, then the lit edge.
+    constexpr win::COLORREF kK = 0x000000, kCore = 0x808080, kEdge = 0xC0C0C0, kSoft = 0xD8D8D8;
+    struct Dot {
+        int dx, dy;
+        win::COLORREF c;
+    };
+    static const Dot dots[] = {
+        {-2, 0, kK},    {-1, -1, kK},  {-1, 0, kCore}, {-1, 1, kK},    {0, -2, kK},    {0, -1, kCore},
+        {0, 0, kCore},  {0, 1, kCore}, {0, 2, kK},     {1, -3, kK},    {1, -2, kEdge}, {1, -1, kEdge},
+        {1, 0, kEdge},  {1, 1, kEdge}, {1, 2, kEdge},  {1, 3, kK},     {2, -1, kSoft}, {2, 0, kSoft},
+        {2, 1, kSoft},
+    };
+    for (const Dot& d : dots) win::SetPixel(dc, folded ? cx - d.dx : cx + d.dx, cy + d.dy, d.c);
 }
 
 // ---- placement --------------------------------------------------------------------------------
@@ -858,8 +993,16 @@ bool TradeWindowView::FrameMessage(vcl::TMessage& m) {
 }
 
 void TradeWindowView::MinFloatSize(int& w, int& h) const {
-    // The login group and the status line's buttons fit; the caption band, the page and the
-    // status line one above the other.
-    w = 420;
-    h = std::max(f_.splitterMin, 190) + 27;
+    // The order entry beside the fold button, and the tab strip over the entry's least height;
+    // both taken at the window's present size, as the list pages lay them out.
+    const bool keyboard = s_.Settings().simpleUI != 1;
+    const std::pair<int, int> extent = entry_ ? entry_->panels.GetDockedPanelExtent() : std::pair<int, int>{0, 0};
+    const int own = keyboard ? (OrderForm ? OrderForm->Panel12->Width() : 287) : extent.first + 4;
+    const int W = Panel7 ? Panel7->Width() : 0, H = Panel7 ? Panel7->Height() : 0;
+    // A window already narrower than the entry takes keeps its width: the least width is taken
+    // at the present width, and would otherwise widen it by a pixel at every mouse move.
+    w = std::min(std::min(own, W - kTradeFoldWidth - 6) + kTradeFoldWidth + 7, std::max(W, 0));
+    const int ho = std::max(std::min(f_.splitterMin - kTradeStatusHeight, H - kTwTabHeight - 27),
+                            kTwTabHeight + extent.second + 6);
+    h = kTwTabHeight + ho + 27;
 }

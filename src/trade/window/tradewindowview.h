@@ -28,6 +28,7 @@ class ConditionDialogHost;
 class ExercisePage;
 namespace zqctl {
 class TXPButton;
+class TXPTabControl;
 }
 namespace vcl {
 class TTreeView;
@@ -65,6 +66,12 @@ public:
     void NewVerifyPicture();
     void FocusPassword();
     void FocusOrderInput(bool tradeWindow);
+    // The list of the page shown: positions on 交易 and 持仓, orders on 当日委托, trades on
+    // 当日成交.
+    void FocusPageList();
+    // The fold button's arrow of single pixels around (cx, cy): pointing left while the order
+    // entry shows, right while it is folded.
+    static void DrawFoldArrow(win::HDC dc, int cx, int cy, bool folded);
     // Placement.
     void ApplyPlacement();
     void ReadFloatRect();
@@ -92,6 +99,11 @@ public:
     vcl::TPanel* Panel13 = nullptr;  // message area
     vcl::TPanel* PanelPage = nullptr;  // the function page (lists come with their own feature)
     vcl::TTreeView* XPTreeView1 = nullptr;  // the function entries, all top level
+    // The function tab strip of the floating window (the first ten entries), under the caption.
+    zqctl::TXPTabControl* XPTabControl1 = nullptr;
+    // The fold button "<" between the lists and the order entry of the list pages; its Tag is
+    // 1 while the order entry is folded.
+    zqctl::TXPButton* XPButton48 = nullptr;
     vcl::TLabel* PageTitle = nullptr;
     vcl::TLabel* LabelSeats = nullptr;
     vcl::TComboBox* XPComboBoxSeats = nullptr;
@@ -156,6 +168,8 @@ private:
     void MinFloatSize(int& w, int& h) const;
     void LayoutLogin();
     void LayoutMessage();
+    // The function page of a login step in a window of W x H.
+    void LayoutPage(int step, int W, int H);
     std::string LinkText() const;
 
     TradeWindow& f_;
@@ -164,5 +178,6 @@ private:
     OrderEntry* entry_;
     vcl::TForm* form_;
     bool syncing_ = false;
+    bool tabChecked_ = false;  // the tab strip's change was checked while it was changing
     class TradePagesView* pages_ = nullptr;
 };
