@@ -599,6 +599,8 @@ void TMFrame::WireOrderForms() {
         if (TradeFrame) TradeFrame->RefocusTradeWindow();
     };
     f.tradeWindowVisible = [this] { return TradeFrame && TradeFrame->View() && TradeFrame->View()->FrameVisible(); };
+    // The order entry is not folded away beside the lists.
+    f.orderAreaShown = [this] { return !TradeFrame || !TradeFrame->orderAreaFolded; };
     f.showOrderView = [this] {
         if (TradeFrame) TradeFrame->Panel7Resize();
     };
