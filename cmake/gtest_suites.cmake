@@ -68,5 +68,10 @@ foreach(suite IN LISTS suites)
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${ZQ_SUITE_WORKDIR}]==]"
     " LABELS [==[${suite_labels}]==] TIMEOUT ${timeout}${suite_cost} ENVIRONMENT [==[${ZQ_SUITE_ENVIRONMENT}]==])\n")
 endforeach()
+# Every program is listed in the one scope of the test listing: its counts go, so a suite of the
+# same name in a later program is registered too.
+foreach(suite IN LISTS suites)
+  unset(cases_${suite})
+endforeach()
 file(WRITE "${suites_cache}" "${registrations}")
 include("${suites_cache}")
