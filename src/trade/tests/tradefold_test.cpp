@@ -194,6 +194,12 @@ protected:
         in.splitterMin = frame->splitterMin;
         return LayoutTradePage(in);
     }
+    // Floats the window at (20, 20), 1000 x 400, through the account's saved place.
+    void FloatAt1000x400() {
+        const std::string consign = ConfigureMgr::GetUserFolder() + "00001234\\Consign.ini";
+        win::WritePrivateProfileStringA("UI", "FloatPos", "20,20,1000,400", consign.c_str());
+        frame->OnTradeFloatClick(true);
+    }
     vcl::TWinControl* Entry() {
         return session.Settings().simpleUI != 1 ? static_cast<vcl::TWinControl*>(view->OrderForm->Panel12)
                                                 : static_cast<vcl::TWinControl*>(view->OrderArea->Panel10);
@@ -369,9 +375,7 @@ TEST_F(TradeFold, TheFoldArrowPointsLeftWhileShownAndRightWhileFolded) {
 TEST_F(TradeFold, FloatingTheTabStripReplacesTheTreeAndChoosesThroughTheChecks) {
     Mode(1);
     Account();
-    const std::string consign = ConfigureMgr::GetUserFolder() + "00001234\\Consign.ini";
-    win::WritePrivateProfileStringA("UI", "FloatPos", "20,20,1000,400", consign.c_str());
-    frame->OnTradeFloatClick(true);
+    FloatAt1000x400();
     ASSERT_TRUE(frame->floating);
     Show(12);
     zqctl::TXPTabControl* tabs = view->XPTabControl1;
@@ -435,9 +439,7 @@ TEST_F(TradeFold, FloatingTheTabStripReplacesTheTreeAndChoosesThroughTheChecks) 
 TEST_F(TradeFold, DraggingTheFloatingBordersStopsAtTheEntryBesideTheFoldAndTheStripOverItsHeight) {
     Mode(1);
     Account();
-    const std::string consign = ConfigureMgr::GetUserFolder() + "00001234\\Consign.ini";
-    win::WritePrivateProfileStringA("UI", "FloatPos", "20,20,1000,400", consign.c_str());
-    frame->OnTradeFloatClick(true);
+    FloatAt1000x400();
     ASSERT_TRUE(frame->floating);
     Show(12);
     win::HWND h = view->Panel7->Handle();
