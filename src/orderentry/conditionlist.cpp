@@ -259,7 +259,9 @@ void ConditionOrderList::Button5Click() {
         return;
     }
     const std::vector<uint32_t> serials = SelectedSerials();
-    if (Box("删除选中的条件单？  ", "提示", win::MB_ICONQUESTION | win::MB_YESNO | win::MB_TOPMOST) != win::IDYES) return;
+    const int answer = Box("删除选中的条件单？  ", "提示", win::MB_ICONQUESTION | win::MB_YESNO | win::MB_TOPMOST);
+    if (focusButton) focusButton(5);
+    if (answer != win::IDYES) return;
     for (uint32_t serial : serials) {
         const int i = store_.IndexOfSerial(serial);
         if (i >= 0) store_.orders.erase(store_.orders.begin() + i);
@@ -279,9 +281,10 @@ void ConditionOrderList::XPButton29Click() {
         return;
     }
     const std::vector<uint32_t> serials = SelectedSerials();
-    if (Box("立即触发选中的条件单，根据其设定的参数（买卖、开平、投保、数量、价格）下单？  ", "提示",
-            win::MB_ICONQUESTION | win::MB_YESNO | win::MB_TOPMOST) != win::IDYES)
-        return;
+    const int answer = Box("立即触发选中的条件单，根据其设定的参数（买卖、开平、投保、数量、价格）下单？  ", "提示",
+                           win::MB_ICONQUESTION | win::MB_YESNO | win::MB_TOPMOST);
+    if (focusButton) focusButton(29);
+    if (answer != win::IDYES) return;
     // Each order once: one fired automatically during the question has left the set.
     for (uint32_t serial : serials) {
         const int i = store_.IndexOfSerial(serial);

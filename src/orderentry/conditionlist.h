@@ -47,6 +47,8 @@ public:
     std::function<bool()> tasksPending;
     // The trade window's relayout after the state changed, and the focus on the list.
     std::function<void()> relayout, focusList;
+    // The button whose question was just answered gets the focus: 5 删除, 29 立即下单.
+    std::function<void(int button)> focusButton;
 
     int tab = 0;       // XPTabControl4's index
     int pauseTag = 0;  // 0 "暂停", 1 "启用"

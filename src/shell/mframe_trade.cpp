@@ -618,6 +618,12 @@ void TMFrame::WireOrderForms() {
         auto* list = v->ConditionPage->XPListViewConditionOrder;
         if (list && list->CanFocus()) list->SetFocus();
     };
+    Entry->conditionList.focusButton = [this](int button) {
+        TradeWindowView* v = TradeFrame ? TradeFrame->View() : nullptr;
+        if (!v || !v->ConditionPage) return;
+        zqctl::TXPButton* b = button == 29 ? v->ConditionPage->XPButton29 : v->ConditionPage->Button5;
+        if (b && b->CanFocus()) b->SetFocus();
+    };
     // A position loaded with GrapPriceMode 1: the cursor onto the active chart's best bid or
     // ask when that chart shows the position's contract with its info panel.
     f.grabPriceMode = [] { return ConfigureMgr::GetInstance()->GetInt(kTradingIni, "Option", "GrapPriceMode", 0); };

@@ -142,9 +142,12 @@ TEST_F(ConditionListTest, NewestFirstAndDeletingTheFirstAndThirdRows) {
     EXPECT_EQ(Rows().At(0).cells[1], "rb2505 最新价>= 3.0");
     EXPECT_EQ(Rows().At(2).cells[1], "rb2505 最新价>= 1.0");
     Select({0, 2});
+    std::vector<int> focused;
+    entry.conditionList.focusButton = [&](int button) { focused.push_back(button); };
     entry.conditionList.Button5Click();
     EXPECT_EQ(Levels(), (std::vector<double>{2}));
     EXPECT_EQ(boxes.back(), "提示:删除选中的条件单？  ");
+    EXPECT_EQ(focused, (std::vector<int>{5})) << "the button asked from has the focus back";
     EXPECT_EQ(journal.Of(3010).back(), "2|手动");
     EXPECT_EQ(Rows().Count(), 1);
     // No: nothing changes; without a selection the hint.
@@ -152,6 +155,7 @@ TEST_F(ConditionListTest, NewestFirstAndDeletingTheFirstAndThirdRows) {
     Select({0});
     entry.conditionList.Button5Click();
     EXPECT_EQ(Levels(), (std::vector<double>{2}));
+    EXPECT_EQ(focused, (std::vector<int>{5, 5})) << "also after No";
     Select({});
     entry.conditionList.Button5Click();
     EXPECT_EQ(boxes.back(), "提示:请先选中要删除的条件单，按住 Ctrl 键可进行多选。  ");
@@ -228,7 +232,10 @@ TEST_F(ConditionListTest, FireAtOnceTheMiddleRefusedAndNoneTwice) {
     entry.conditions.orders[1].saved.StopPrice = 3600;
     entry.conditionList.SelectTab(0);
     Select({0, 1, 2});
+    int focusedButton = 0;
+    entry.conditionList.focusButton = [&](int button) { focusedButton = button; };
     entry.conditionList.XPButton29Click();
+    EXPECT_EQ(focusedButton, 29);
     EXPECT_EQ(Levels(), (std::vector<double>{2}));
     EXPECT_EQ(Inserts(), 2);
     EXPECT_EQ(Rows().Count(), 1);

@@ -70,6 +70,12 @@ void expectGolden(const Image& img, const std::string& folder, const char* name,
     std::string flat = name;
     for (auto& c : flat)
         if (c == '/') c = '_';
+    // A test that runs in a tree of its own loses these pictures with it: PLAT_GOLDEN_FAILS
+    // names a folder that keeps them.
+    if (const char* keep = std::getenv("PLAT_GOLDEN_FAILS")) {
+        std::filesystem::create_directories(keep);
+        flat = (std::filesystem::path(keep) / flat).string();
+    }
     if (!ref) {
         savePng(img, flat + ".actual.png");
         ADD_FAILURE() << "golden " << golden << " missing (" << err << "); run with PLAT_UPDATE_GOLDEN=1";
