@@ -72,18 +72,21 @@ void expectGolden(const Image& img, const std::string& folder, const char* name,
         if (c == '/') c = '_';
     // A test that runs in a tree of its own loses these pictures with it: PLAT_GOLDEN_FAILS
     // names a folder that keeps them.
-    if (const char* keep = std::getenv("PLAT_GOLDEN_FAILS")) {
-        std::filesystem::create_directories(keep);
-        flat = (std::filesystem::path(keep) / flat).string();
-    }
+    if (const char* keep = std::getenv("PLAT_GOLDEN_FAILS")) flat = (std::filesystem::path(keep) / flat).string();
+    auto keepPng = [](const Image& picture, const std::string& path) {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+        return plat::test::savePng(picture, path);
+    };
     if (!ref) {
-        savePng(img, flat + ".actual.png");
+        keepPng(img, flat + ".actual.png");
         ADD_FAILURE() << "golden " << golden << " missing (" << err << "); run with PLAT_UPDATE_GOLDEN=1";
         return;
     }
     Image want = ImageOf(*ref);
     if (want.width != img.width || want.height != img.height) {
-        savePng(img, flat + ".actual.png");
+        keepPng(img, flat + ".actual.png");
         ADD_FAILURE() << "golden " << name << " is " << want.width << "x" << want.height << ", image is " << img.width
                       << "x" << img.height;
         return;
@@ -103,8 +106,8 @@ void expectGolden(const Image& img, const std::string& folder, const char* name,
             }
         }
     if (bad) {
-        savePng(img, flat + ".actual.png");
-        savePng(diff, flat + ".diff.png");
+        keepPng(img, flat + ".actual.png");
+        keepPng(diff, flat + ".diff.png");
         ADD_FAILURE() << "golden " << name << ": " << bad << " pixels differ, first at (" << firstX << ", " << firstY
                       << "); see " << flat << ".diff.png";
     }
