@@ -110,6 +110,9 @@ TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {
     ASSERT_TRUE(plat::test::pumpUntil([&] { return FirstPageQuoted(board->Model()); }, 10000));
     // The picture at a fixed size, with the housekeeping and the flashes stopped.
     frame_->Timer1->SetEnabled(false);
+    // The light as before its first second: on a slow machine the housekeeping may already have
+    // moved it along the brand text.
+    frame_->LightState = 0;
     frame_->SetWindowState(wsNormal);
     frame_->SetBounds(0, 0, 800, 480);
     EXPECT_TRUE(plat::test::pumpPending());
