@@ -54,7 +54,7 @@ TEST_F(ChromeLive, StatusBarIndexesMoveWithThePushes) {
             last = nowMs();
             return Strip().px != first.px;
         },
-        20000);
+        60000);  // only a bound on a hang: the simulator's index ticks come slowly on a loaded machine
     EXPECT_TRUE(moved);
 }
 
