@@ -1,6 +1,8 @@
 #include "trade/window/tradelists.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <cstdio>
 
 #include "controls/msgboxlib.h"
@@ -109,7 +111,10 @@ void TlDesignColumns(vcl::TListView* v, const TlColumn* cols, size_t n) {
 void TlFillItem(int list, vcl::TListItem* item, const TradeListRows::Row& row, int designCount) {
     TradeListMgr* mgr = TradeListMgr::GetInstance();
     item->Data = static_cast<intptr_t>(row.data);
-    item->SubItems()->Clear();
+    // The row's cells reach the control together, once the last is in.
+    vcl::TStrings* sub = item->SubItems();
+    sub->BeginUpdate();
+    sub->Clear();
     TlItemAdapter a(item);
     const int n = mgr->GetVisibleColumnCount(list);
     auto cell = [&row](int id) {
@@ -119,13 +124,14 @@ void TlFillItem(int list, vcl::TListItem* item, const TradeListRows::Row& row, i
     if (n < 0) {
         // No stored layout yet: every design column in design order.
         item->SetCaption(cell(0));
-        for (int id = 1; id < designCount; ++id) item->SubItems()->Add(cell(id));
-        return;
+        for (int id = 1; id < designCount; ++id) sub->Add(cell(id));
+    } else {
+        for (int p = 0; p < n; ++p) {
+            const int id = mgr->GetColumnAt(list, p);
+            mgr->AddCellText(list, a, id, cell(id));
+        }
     }
-    for (int p = 0; p < n; ++p) {
-        const int id = mgr->GetColumnAt(list, p);
-        mgr->AddCellText(list, a, id, cell(id));
-    }
+    sub->EndUpdate();
 }
 
 }  // namespace
@@ -604,13 +610,8 @@ void TradeListsPage::MirrorList(int list) {
                        : list == 1 ? static_cast<int>(std::size(kTlTradeColumns))
                                    : static_cast<int>(std::size(kTlPositionColumns));
     vcl::TListItems* items = v->Items();
-    // One row put on top (a new trade or order): one item inserted, the others kept.
-    bool oneOnTop = rows.Count() == items->Count() + 1 && rows.Cleared() <= synced_[list];
-    for (int i = 0; oneOnTop && i < items->Count(); ++i) oneOnTop = items->Item(i)->Data == rows.At(i + 1).data;
-    if (oneOnTop) {
-        TlFillItem(list, items->Insert(0), rows.At(0), design);
-        for (int i = 1; i < rows.Count(); ++i)
-            if (rows.At(i).stamp > synced_[list]) TlFillItem(list, items->Item(i), rows.At(i), design);
+    if (rows.Cleared() <= synced_[list] && rows.Layout() != layout_[list] && MirrorRowChanges(list, v, rows, design)) {
+        // Rows came and went since the last mirror, without a refill: only those changed.
     } else if (rows.Layout() != layout_[list] || items->Count() != rows.Count()) {
         // Rows came or went: build again, keeping the selected record selected (a refill,
         // which starts by clearing the rows, clears the selection).
@@ -632,6 +633,66 @@ void TradeListsPage::MirrorList(int list) {
     }
     synced_[list] = rows.Stamp();
     layout_[list] = rows.Layout();
+}
+
+bool TradeListsPage::MirrorRowChanges(int list, zqctl::TXPListView* v, const TradeListRows& rows, int design) {
+    // Rows are only put on top or at the end, rewritten or deleted between refills: walking
+    // the items and the rows together, an item whose record is no row any more goes, a row
+    // whose record has no item yet gets one in its place, and a kept row written since the
+    // last mirror is filled again. Data holds the record index, one row per record.
+    vcl::TListItems* items = v->Items();
+    // The common change: rows put on top, the rest as they were.
+    const int added = rows.Count() - items->Count();
+    bool onTop = added > 0;
+    for (int i = 0; onTop && i < items->Count(); ++i)
+        onTop = static_cast<int64_t>(items->Item(i)->Data) == rows.At(i + added).data;
+    if (onTop) {
+        if (added > 1) win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::FALSE, 0);
+        for (int j = added - 1; j >= 0; --j) TlFillItem(list, items->Insert(0), rows.At(j), design);
+        for (int i = added; i < rows.Count(); ++i)
+            if (rows.At(i).stamp > synced_[list]) TlFillItem(list, items->Item(i), rows.At(i), design);
+        if (added > 1) {
+            win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::TRUE, 0);
+            win::InvalidateRect(v->Handle(), nullptr, win::TRUE);
+        }
+        return true;
+    }
+    std::unordered_map<int64_t, int> ahead;  // records of the items not walked yet
+    for (int i = 0; i < items->Count(); ++i)
+        if (!ahead.emplace(static_cast<int64_t>(items->Item(i)->Data), 1).second) return false;
+    std::unordered_set<int64_t> inRows;
+    for (int j = 0; j < rows.Count(); ++j)
+        if (!inRows.insert(rows.At(j).data).second) return false;
+    // Many items at once: the control lays itself out once at the end.
+    const bool many = std::abs(rows.Count() - items->Count()) > 1;
+    if (many) win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::FALSE, 0);
+    int i = 0;
+    for (int j = 0; j < rows.Count(); ++j) {
+        const TradeListRows::Row& row = rows.At(j);
+        // Items of records that are no row any more go.
+        while (i < items->Count() && !inRows.count(static_cast<int64_t>(items->Item(i)->Data))) {
+            ahead.erase(static_cast<int64_t>(items->Item(i)->Data));
+            items->Delete(i);
+        }
+        if (i < items->Count() && static_cast<int64_t>(items->Item(i)->Data) == row.data) {
+            ahead.erase(row.data);
+            if (row.stamp > synced_[list]) TlFillItem(list, items->Item(i), row, design);
+            ++i;
+        } else if (!ahead.count(row.data)) {
+            TlFillItem(list, items->Insert(i), row, design);
+            ++i;
+        } else {
+            // A record moved: the order is the rows' own, so the rest is built again.
+            if (many) win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::TRUE, 0);
+            return false;
+        }
+    }
+    while (i < items->Count()) items->Delete(i);
+    if (many) {
+        win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::TRUE, 0);
+        win::InvalidateRect(v->Handle(), nullptr, win::TRUE);
+    }
+    return true;
 }
 
 void TradeListsPage::SyncLists() {
