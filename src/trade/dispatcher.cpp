@@ -100,7 +100,8 @@ bool TradeSession::TakeFileText(const char* path, std::string& out) {
 
 int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     if (!api().GetTraderDllVersion) return 0;
-    // The orders sent since the last reply are in the store before any reply about them.
+    // The orders sent since the last reply are in the store before any reply about them (a
+    // reply of kind 0, ignored below, is the session's own call for it).
     if (!sentOrders_.empty()) ApplySentOrders();
     const int kind = static_cast<int>(wParam & 0xffff);
     const int status = static_cast<int>((wParam >> 16) & 0xffff);

@@ -181,12 +181,12 @@ void TradeSession::OnOrderSent(const SentOrderCall& call) {
     n.SubmitStatus = '0';
     CopyField(n.InsertTime, LocalTime().c_str());
     if (!n.OrderRef[0]) return;
+    // The next turn of the message loop stores it (when no reply comes before).
+    if (sentOrders_.empty()) Post(0, 0);
     sentOrders_.push_back(n);
-    sentCall_.Arm(win::USER_TIMER_MINIMUM);
 }
 
 void TradeSession::ApplySentOrders() {
-    sentCall_.Cancel();
     auto sent = std::move(sentOrders_);
     sentOrders_.clear();
     for (CZorqOrderField& n : sent) {
@@ -231,7 +231,6 @@ void TradeSession::ForgetUnanswered(const char* orderRef) {
 }
 
 void TradeSession::ForgetSentOrders() {
-    sentCall_.Cancel();
     sentOrders_.clear();
     unansweredRefs_.clear();
 }

@@ -239,7 +239,8 @@ public:
     // An order the library took (its reference came back from OrderInsert): it goes into the
     // order store as a sent order ("正在申报") before any reply about it is handled, so that it
     // is listed even when no answer ever comes; its returns and the next order query settle
-    // it. Stored at the next reply or loop turn, never inside the sender's own call.
+    // it. Stored when the next message 2566 is handled (the session posts one of kind 0,
+    // which the dispatcher otherwise ignores), never inside the sender's own call.
     void OnOrderSent(const SentOrderCall& call);
     void ApplySentOrders();
     // The order store is emptied for a query: what the query brings settles the sent orders.
@@ -337,7 +338,6 @@ private:
     // Sent orders waiting to be stored, and the references of stored ones that no reply has
     // answered yet (oldest first: a refused insert's reply names no order).
     std::vector<CZorqOrderField> sentOrders_;
-    LoopCall sentCall_{[this] { ApplySentOrders(); }};
     std::deque<std::string> unansweredRefs_;
     TradeSettings settings_;
     win::HWND mainWnd_ = nullptr;
