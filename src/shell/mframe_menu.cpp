@@ -101,6 +101,12 @@ void TMFrame::BuildMainMenu() {
     V1 = AddMenuItem(this, scale, "数值坐标(&V)", on(&TMFrame::V1Click));
     P1 = AddMenuItem(this, scale, "百分比坐标(&P)", on(&TMFrame::V1Click));
     L2 = AddMenuItem(this, scale, "对数坐标(&L)", on(&TMFrame::V1Click));
+    // The scale of the active chart, as its own menu shows it.
+    for (TMenuItem* i : {V1, P1, L2}) {
+        i->SetRadioItem(true);
+        i->SetGroupIndex(7);
+    }
+    V1->SetChecked(true);
     // The trend chart's history recall: Tag 0 today, 1 to 9 the last 2 to 10 days, 10 a date.
     TMenuItem* history = AddMenuItem(this, MenuItem117, "历史回忆(&H)");
     {

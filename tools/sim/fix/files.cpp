@@ -531,55 +531,146 @@ std::string futures_sys_blocks(const World& w) {
 // The installed colour scheme 0, a dark board: black views, red rising, green falling and
 // light-grey flat prices, yellow names and volumes, a dark-red grid. Every one of the 72 keys
 // is written, so no painter falls back to colour 0 (black text on a black view).
+// The installed colour schemes ([Color0] the dark default, [Color1] a light one; 显示风格 picks
+// one). Both give the charts the colours of such terminals: rising red, falling cyan (dark) or
+// green (light), the indicator lines in distinct colours in the order the charts hand them out
+// (COLOR04 ... COLOR11: MA5 MA10 MA20 MA60, K D J, DIF DEA MACD), a grid that stays behind.
 std::string clrfont_ini() {
   auto rgb = [](int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; };
-  std::vector<uint32_t> c(73, rgb(192, 192, 192));  // texts not named below: light grey
-  const uint32_t black = 0, white = rgb(255, 255, 255), up = rgb(255, 60, 57), down = rgb(0, 230, 0),
-                 flat = rgb(220, 220, 220), yellow = rgb(255, 255, 0), cyan = rgb(0, 255, 255);
-  for (int k : {1, 17, 27, 56, 62}) c[k] = black;  // view, board, text and strip backgrounds
-  c[18] = rgb(192, 192, 192);                       // 序 and 时间
-  c[19] = down;
-  c[20] = flat;
-  c[21] = up;
-  c[22] = rgb(192, 192, 192);                       // header text
-  c[23] = yellow;                                    // header of the sort column
-  c[24] = yellow;                                    // strip names and hints
-  c[25] = rgb(0, 0, 160);                            // fill of an inverted flash
-  c[26] = rgb(96, 0, 0);                             // grid lines
-  c[32] = rgb(96, 0, 0);                             // card frames
-  c[34] = rgb(24, 24, 24);                           // header row
-  c[36] = rgb(128, 255, 128);                        // flashing down, flat, up
-  c[37] = white;
-  c[38] = rgb(255, 160, 160);
-  c[39] = rgb(255, 255, 160);                        // flashing volume
-  c[42] = white;                                     // text on a fill
-  c[46] = rgb(220, 220, 220);                        // texts and lines of the text views
-  c[47] = yellow;                                    // names and codes
-  c[48] = yellow;                                    // volumes
-  c[49] = cyan;                                      // amounts and open interest
-  c[50] = yellow;                                    // 现手
-  c[52] = white;                                     // page title text
-  c[54] = rgb(0, 0, 96);                             // page title background
-  c[57] = rgb(0, 0, 128);                            // news type tabs: the chosen one's fill, the others' text
-  c[58] = rgb(192, 192, 192);                        //   the others' fill, the chosen one's text
-  c[59] = rgb(220, 220, 220);
-  c[60] = yellow;
-  c[63] = rgb(12, 12, 12);                           // even rows
-  c[64] = rgb(0, 0, 128);                            // the selected row
-  c[65] = rgb(56, 16, 16);                           // option board: in, at, out of the money
-  c[66] = rgb(48, 40, 8);
-  c[67] = rgb(8, 16, 40);
-  c[68] = rgb(32, 32, 32);                           // option board: the underlying's strip
-  c[69] = rgb(212, 208, 200);                        // a chart's embedded order panel: background,
-  c[70] = rgb(200, 0, 0);                            //   "买:", "卖:"
-  c[71] = rgb(0, 128, 0);
-  c[72] = rgb(0, 0, 96);                             //   its volume labels
   Ini ini;
-  ini.sec("Color0").kv("Name", "经典黑");
   char key[16];
-  for (int k = 1; k <= 72; ++k) {
-    std::snprintf(key, sizeof key, "COLOR%02d", k);
-    ini.kv(key, c[size_t(k)]);
+  auto write = [&](int number, const char* name, const std::vector<uint32_t>& c) {
+    ini.sec("Color" + std::to_string(number)).kv("Name", name);
+    for (int k = 1; k <= 72; ++k) {
+      std::snprintf(key, sizeof key, "COLOR%02d", k);
+      ini.kv(key, c[size_t(k)]);
+    }
+  };
+  {
+    std::vector<uint32_t> c(73, rgb(192, 192, 192));  // texts not named below: light grey
+    const uint32_t black = 0, white = rgb(255, 255, 255), up = rgb(255, 60, 57), down = rgb(0, 230, 0),
+                   flat = rgb(220, 220, 220), yellow = rgb(255, 255, 0), cyan = rgb(0, 255, 255);
+    for (int k : {1, 17, 27, 56, 62}) c[k] = black;  // view, board, text and strip backgrounds
+    // The charts: falling and rising bars, the line colours in turn, grid, labels, frames.
+    c[2] = rgb(84, 255, 255);
+    c[3] = up;
+    c[4] = white;
+    c[5] = yellow;
+    c[6] = rgb(255, 0, 255);
+    c[7] = down;
+    c[8] = rgb(0, 128, 255);
+    c[9] = rgb(255, 128, 0);
+    c[10] = rgb(128, 128, 255);
+    c[11] = rgb(160, 160, 160);
+    c[12] = rgb(128, 0, 0);                            // grid lines and the order-line dial
+    c[14] = rgb(160, 0, 0);                            // frames and the side panel's lines
+    c[15] = yellow;                                    // the selected pane's frame
+    c[29] = rgb(128, 128, 128);                        // zero and reference lines
+    c[44] = white;                                     // the trend's price line, order lines
+    c[45] = yellow;                                    // the trend's average line, position labels
+    c[51] = rgb(255, 0, 255);                          // the trend's open interest
+    c[61] = rgb(24, 24, 24);                           // the trend's days of the past
+    c[18] = rgb(192, 192, 192);                        // 序 and 时间
+    c[19] = down;
+    c[20] = flat;
+    c[21] = up;
+    c[22] = rgb(192, 192, 192);                        // header text
+    c[23] = yellow;                                    // header of the sort column
+    c[24] = yellow;                                    // strip names and hints
+    c[25] = rgb(0, 0, 160);                            // fill of an inverted flash
+    c[26] = rgb(96, 0, 0);                             // grid lines
+    c[32] = rgb(96, 0, 0);                             // card frames
+    c[34] = rgb(24, 24, 24);                           // header row
+    c[36] = rgb(128, 255, 128);                        // flashing down, flat, up
+    c[37] = white;
+    c[38] = rgb(255, 160, 160);
+    c[39] = rgb(255, 255, 160);                        // flashing volume
+    c[42] = white;                                     // text on a fill
+    c[46] = rgb(220, 220, 220);                        // texts and lines of the text views
+    c[47] = yellow;                                    // names and codes
+    c[48] = yellow;                                    // volumes
+    c[49] = cyan;                                      // amounts and open interest
+    c[50] = yellow;                                    // 现手
+    c[52] = white;                                     // page title text
+    c[54] = rgb(0, 0, 96);                             // page title background
+    c[57] = rgb(0, 0, 128);                            // news type tabs: the chosen one's fill, the others' text
+    c[58] = rgb(192, 192, 192);                        //   the others' fill, the chosen one's text
+    c[59] = rgb(220, 220, 220);
+    c[60] = yellow;
+    c[63] = rgb(12, 12, 12);                           // even rows
+    c[64] = rgb(0, 0, 128);                            // the selected row
+    c[65] = rgb(56, 16, 16);                           // option board: in, at, out of the money
+    c[66] = rgb(48, 40, 8);
+    c[67] = rgb(8, 16, 40);
+    c[68] = rgb(32, 32, 32);                           // option board: the underlying's strip
+    c[69] = rgb(212, 208, 200);                        // a chart's embedded order panel: background,
+    c[70] = rgb(200, 0, 0);                            //   "买:", "卖:"
+    c[71] = rgb(0, 128, 0);
+    c[72] = rgb(0, 0, 96);                             //   its volume labels
+    write(0, "经典黑", c);
+  }
+  {
+    std::vector<uint32_t> c(73, rgb(64, 64, 64));  // texts not named below: dark grey
+    const uint32_t white = rgb(255, 255, 255), up = rgb(220, 0, 0), down = rgb(0, 150, 0), flat = rgb(64, 64, 64),
+                   navy = rgb(0, 0, 160), brown = rgb(150, 100, 0);
+    for (int k : {1, 17, 27, 56, 62}) c[k] = white;
+    c[2] = down;
+    c[3] = up;
+    c[4] = rgb(0, 0, 0);
+    c[5] = rgb(230, 140, 0);
+    c[6] = rgb(200, 0, 200);
+    c[7] = rgb(0, 110, 255);
+    c[8] = rgb(0, 160, 160);
+    c[9] = rgb(140, 70, 0);
+    c[10] = rgb(120, 0, 255);
+    c[11] = rgb(128, 128, 128);
+    c[12] = rgb(200, 200, 200);
+    c[14] = rgb(150, 150, 150);
+    c[15] = rgb(0, 0, 255);
+    c[16] = rgb(192, 192, 192);  // the cross-hair (drawn by XOR: dark on the white chart)
+    c[29] = rgb(160, 160, 160);
+    c[44] = rgb(0, 0, 0);
+    c[45] = rgb(230, 140, 0);
+    c[51] = rgb(200, 0, 200);
+    c[61] = rgb(240, 240, 240);
+    c[18] = rgb(96, 96, 96);
+    c[19] = down;
+    c[20] = flat;
+    c[21] = up;
+    c[22] = rgb(64, 64, 64);
+    c[23] = navy;
+    c[24] = navy;
+    c[25] = rgb(190, 210, 255);
+    c[26] = rgb(220, 220, 220);
+    c[32] = rgb(200, 200, 200);
+    c[34] = rgb(232, 232, 232);
+    c[36] = rgb(0, 110, 0);
+    c[37] = rgb(0, 0, 0);
+    c[38] = rgb(190, 0, 0);
+    c[39] = rgb(120, 100, 0);
+    c[42] = rgb(0, 0, 0);
+    c[46] = rgb(32, 32, 32);
+    c[47] = navy;
+    c[48] = brown;
+    c[49] = rgb(0, 120, 120);
+    c[50] = brown;
+    c[52] = white;
+    c[54] = rgb(40, 70, 140);
+    c[57] = rgb(40, 70, 140);
+    c[58] = rgb(224, 224, 224);
+    c[59] = rgb(32, 32, 32);
+    c[60] = brown;
+    c[63] = rgb(246, 246, 246);
+    c[64] = rgb(200, 220, 255);
+    c[65] = rgb(255, 232, 232);
+    c[66] = rgb(255, 248, 216);
+    c[67] = rgb(228, 236, 255);
+    c[68] = rgb(236, 236, 236);
+    c[69] = rgb(212, 208, 200);
+    c[70] = rgb(200, 0, 0);
+    c[71] = rgb(0, 128, 0);
+    c[72] = rgb(0, 0, 96);
+    write(1, "雅致白", c);
   }
   return ini.text;
 }

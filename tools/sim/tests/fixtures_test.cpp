@@ -227,32 +227,80 @@ TEST(Install, SysBlocksNamesTheFuturesMarketBlocks) {
   }
 }
 
-// The installed colour scheme gives every text of the quote board a colour of its own against
-// each row background (without the file every colour read 0: black text on a black board).
-TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
+// The colour schemes of the installed clrfont.ini, [Color0] first: the keys COLOR01 ... COLOR72
+// of each section.
+std::vector<std::map<int, long>> InstalledColourSchemes() {
   TempDir root;
   install(world(), root.path());
   Bytes ini;
-  ASSERT_TRUE(read_file(root.path() + "/cfg/clrfont.ini", ini));
+  EXPECT_TRUE(read_file(root.path() + "/cfg/clrfont.ini", ini));
   const std::string text(ini.begin(), ini.end());
-  ASSERT_EQ(text.rfind("[Color0]\r\nName=", 0), 0u);
-  std::map<int, long> colour;
-  for (size_t at = text.find("COLOR"); at != std::string::npos; at = text.find("COLOR", at + 1))
-    colour[std::stoi(text.substr(at + 5, 2))] = std::stol(text.substr(at + 8));
-  ASSERT_EQ(colour.size(), 72u);
-  for (int back : {17, 63, 34, 64})
-    for (int fore : {18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 42, 47, 48, 49, 50})
-      EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
-  // A chart's embedded order panel: its row titles and volumes against its background.
-  for (int fore : {70, 71, 72}) EXPECT_NE(colour[fore], colour[69]) << "COLOR" << fore << " on COLOR69";
-  // The option board's moneyness shades and its strip.
-  for (int back : {65, 66, 67, 68})
-    for (int fore : {18, 19, 20, 21, 22, 23, 24, 42, 47, 48, 49, 50})
-      EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
-  EXPECT_NE(colour[19], colour[20]);
-  EXPECT_NE(colour[20], colour[21]);
-  EXPECT_NE(colour[57], colour[58]);  // the news view's type tabs: fill and text swap for the chosen one
-  EXPECT_NE(colour[42], colour[25]);
+  EXPECT_EQ(text.rfind("[Color0]\r\nName=", 0), 0u);
+  std::vector<std::map<int, long>> schemes;
+  for (int n = 0;; ++n) {
+    const size_t from = text.find("[Color" + std::to_string(n) + "]\r\nName=");
+    if (from == std::string::npos) break;
+    const size_t to = std::min(text.size(), text.find("\r\n[", from + 1));
+    std::map<int, long> colour;
+    for (size_t at = text.find("COLOR", from); at != std::string::npos && at < to; at = text.find("COLOR", at + 1))
+      colour[std::stoi(text.substr(at + 5, 2))] = std::stol(text.substr(at + 8));
+    schemes.push_back(colour);
+  }
+  return schemes;
+}
+
+// Each installed colour scheme gives every text of the quote board a colour of its own against
+// each row background (without the file every colour read 0: black text on a black board).
+TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
+  const std::vector<std::map<int, long>> schemes = InstalledColourSchemes();
+  ASSERT_GE(schemes.size(), 2u);
+  for (size_t n = 0; n < schemes.size(); ++n) {
+    SCOPED_TRACE("Color" + std::to_string(n));
+    std::map<int, long> colour = schemes[n];
+    ASSERT_EQ(colour.size(), 72u);
+    for (int back : {17, 63, 34, 64})
+      for (int fore : {18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 42, 47, 48, 49, 50})
+        EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
+    // A chart's embedded order panel: its row titles and volumes against its background.
+    for (int fore : {70, 71, 72}) EXPECT_NE(colour[fore], colour[69]) << "COLOR" << fore << " on COLOR69";
+    // The option board's moneyness shades and its strip.
+    for (int back : {65, 66, 67, 68})
+      for (int fore : {18, 19, 20, 21, 22, 23, 24, 42, 47, 48, 49, 50})
+        EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
+    EXPECT_NE(colour[19], colour[20]);
+    EXPECT_NE(colour[20], colour[21]);
+    EXPECT_NE(colour[57], colour[58]);  // the news view's type tabs: fill and text swap for the chosen one
+    EXPECT_NE(colour[42], colour[25]);
+  }
+}
+
+// Each installed scheme draws the charts in colour: rising bars red, falling ones green or
+// cyan, the lines an indicator hands out in turn (COLOR04 ... COLOR11: MA5, MA10, MA20, MA60;
+// K, D, J; DIF, DEA) distinct from each other and from the background, the trend's price and
+// average lines apart, grid and labels visible.
+TEST(Install, ColourSchemesDrawTheChartsInColour) {
+  const std::vector<std::map<int, long>> schemes = InstalledColourSchemes();
+  ASSERT_GE(schemes.size(), 2u);
+  auto r = [](long c) { return c & 0xFF; };
+  auto g = [](long c) { return (c >> 8) & 0xFF; };
+  auto b = [](long c) { return (c >> 16) & 0xFF; };
+  for (size_t n = 0; n < schemes.size(); ++n) {
+    SCOPED_TRACE("Color" + std::to_string(n));
+    std::map<int, long> c = schemes[n];
+    const long back = c[1];
+    EXPECT_GT(r(c[3]), std::max(g(c[3]), b(c[3])) + 60) << "rising";
+    EXPECT_GT(g(c[2]), r(c[2]) + 60) << "falling";
+    EXPECT_GT(r(c[21]), g(c[21]) + 60);  // the boards' rising and falling prices agree
+    EXPECT_GT(g(c[19]), r(c[19]) + 60);
+    std::set<long> lines;
+    for (int k = 4; k <= 11; ++k) {
+      EXPECT_NE(c[k], back) << "COLOR" << k;
+      lines.insert(c[k]);
+    }
+    EXPECT_EQ(lines.size(), 8u);
+    for (int k : {2, 3, 12, 13, 14, 15, 29, 44, 45}) EXPECT_NE(c[k], back) << "COLOR" << k;
+    EXPECT_NE(c[44], c[45]);
+  }
 }
 
 TEST(Install, MarketInformationDecodesToTheWorld) {
