@@ -725,7 +725,6 @@ int TReport::ChooseFamilyBlock(const std::vector<uint16_t>& ids, int current) {
         at = POINT{r.left, r.top};
         win::ClientToScreen(Tabs->Handle(), &at);
     }
-    if (BoardServices().familyMenu) return BoardServices().familyMenu(ids, current, at.x, at.y);
     HMENU menu = CreatePopupMenu();
     for (size_t i = 0; i < ids.size(); ++i) {
         const BLOCK* b = FindBlockById(ids[i]);

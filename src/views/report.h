@@ -56,9 +56,6 @@ struct ReportServices {
     std::function<bool(AlarmData& item, const std::string& label)> alarmDialog;
     // The print dialog; false when the user cancels. Without it the board prints at once.
     std::function<bool()> printDialog;
-    // The family menu of a tab at a screen point: the chosen block id or -1. Without it the
-    // board shows its own popup menu.
-    std::function<int(const std::vector<uint16_t>& ids, int current, int x, int y)> familyMenu;
 };
 ReportServices& BoardServices();
 

@@ -137,39 +137,71 @@ Bytes finance_zq(const World& w, uint16_t mid, int day) {
 
 // ---- blocks ------------------------------------------------------------------------------
 
+namespace {
+
+// A futures market of an exchange: of type 1, naming its exchange and listing no option
+// category (types 110 and up).
+bool is_exchange_futures_market(const Market& m) {
+  if (m.type != 1 || m.exchange.empty() || m.categories.empty()) return false;
+  for (const Category& c : m.categories)
+    if (c.type >= 110) return false;
+  return true;
+}
+
+}  // namespace
+
 BlockSet blocks(const World& w, int day) {
   BlockSet s;
-  // Type 1: one block per market (the whole market, contract-index order);
-  // type 2: one block per category.
+  // The terminal keys a block by its number ("Special_<number>"), so the numbers are kept apart:
+  // type 1, one block per market (the whole market, contract-index order), numbered 100 x the
+  // market id + 99; type 2, one block per category, 100 x the market id + the category's place
+  // (a market has at most 32); type 3, the futures ranking block 1000 (期货热点): every contract
+  // of the exchanges' futures markets, in world order.
   struct Entry {
     uint32_t id;
     std::string name;
     Bytes file;
   };
+  struct Member {
+    uint16_t market;
+    std::string code;
+  };
+  auto make = [](uint8_t type, uint32_t id, const std::vector<Member>& list) {
+    Bytes members;
+    uint16_t n = 0;
+    for (const Member& c : list) {
+      Rec mr(L::BlockMember);
+      mr.u("market", c.market).t("code", c.code);
+      put_bytes(members, mr.bytes());
+      ++n;
+    }
+    Rec h(L::BlockFileHead);
+    h.u("type", type).u("id", id).u("count", n);
+    Bytes file = h.bytes();
+    put_bytes(file, members);
+    return file;
+  };
   std::map<uint8_t, std::vector<Entry>> by_type;
+  std::vector<Member> futures;
   for (const Market& m : w.markets) {
     auto list = w.listing(m.id, day);
-    auto make = [&](uint8_t type, uint32_t id, int cat) {
-      Bytes members;
-      uint16_t n = 0;
-      for (auto& c : list) {
-        if (cat >= 0 && c.category != cat) continue;
-        Rec mr(L::BlockMember);
-        mr.u("market", m.id).t("code", c.code);
-        put_bytes(members, mr.bytes());
-        ++n;
-      }
-      Rec h(L::BlockFileHead);
-      h.u("type", type).u("id", id).u("count", n);
-      Bytes file = h.bytes();
-      put_bytes(file, members);
-      return file;
+    auto members = [&](int cat) {
+      std::vector<Member> out;
+      for (auto& c : list)
+        if (cat < 0 || c.category == cat) out.push_back({m.id, c.code});
+      return out;
     };
-    by_type[1].push_back({m.id, m.name, make(1, m.id, -1)});
-    for (size_t j = 0; j < m.categories.size(); ++j)
-      by_type[2].push_back({uint32_t(m.id) * 100 + uint32_t(j), m.categories[j].name, make(2, uint32_t(m.id) * 100 + uint32_t(j), int(j))});
+    const uint32_t market_block = uint32_t(m.id) * 100 + 99;
+    by_type[1].push_back({market_block, m.name, make(1, market_block, members(-1))});
+    for (size_t j = 0; j < m.categories.size(); ++j) {
+      const uint32_t id = uint32_t(m.id) * 100 + uint32_t(j);
+      by_type[2].push_back({id, m.categories[j].name, make(2, id, members(int(j)))});
+    }
+    if (is_exchange_futures_market(m))
+      for (const Member& c : members(-1)) futures.push_back(c);
   }
-  const char* type_names[3] = {"", "市场", "品种"};
+  by_type[3].push_back({kFuturesRankingBlock, "期货热点", make(3, kFuturesRankingBlock, futures)});
+  const char* type_names[4] = {"", "市场", "品种", "热点"};
   Bytes type_entries;
   for (auto& [type, entries] : by_type) {
     Bytes idx_entries;
@@ -518,10 +550,7 @@ std::string server_ini(const World& w, const Ports& p, const std::string& safe_p
 std::string futures_sys_blocks(const World& w) {
   std::string names;
   for (const Market& m : w.markets) {
-    if (m.type != 1 || m.exchange.empty() || m.categories.empty()) continue;
-    bool futures = true;
-    for (const Category& c : m.categories) futures = futures && c.type < 110;
-    if (!futures) continue;
+    if (!is_exchange_futures_market(m)) continue;
     if (!names.empty()) names += ' ';
     names += m.name;
   }
@@ -685,21 +714,55 @@ std::string svrmgr_ini(const World&, const Ports& p) {
 
 std::string setting_ini(const World& w, const Ports& p) {
   Ini ini;
-  ini.sec("Parameter").kv("EnableBonds", 1).kv("DownEach", 1).kv("EnableUpdate", 1);
+  // The fast-change column (快速涨跌%) is asked for every 5 seconds, so that it follows the
+  // market and a block just shown gets its values soon.
+  ini.sec("Parameter").kv("EnableBonds", 1).kv("DownEach", 1).kv("EnableUpdate", 1).kv("RefreshTime", 5);
   ini.kv("SysBlocks", futures_sys_blocks(w));
   ini.sec("Log").kv("TestMarket", 7000).kv("TestCode", "GOTZ");
   ini.sec("CFMMC").kv("URL", "http://127.0.0.1:" + std::to_string(p.http) + "/loginByKey.do");
   // The news views list the headlines of the news index under the tabs of NewsType.INI (the web
   // news address is only known after a web-news list download).
   ini.sec("News").kv("WebNews", 0);
-  // Column widths (in digits) of the boards of stock markets (which list the stock options),
-  // of user blocks (which hold the options the screener picks) and of option categories: the
-  // default columns, with 代码 and (for options) 名称 wide enough for an option's code such as
-  // m1707-C-2800 or 50ETF购6月2450, which the default 8 digits show as "***".
-  ini.sec("TableDef2").kv("ColWidth", "8," + std::to_string(kOptionCodeDigits) + ",8,8,8,8,8,8,8,8,8,8,8,8,8,8");
-  ini.sec("TableDef7").kv("ColWidth", "8," + std::to_string(kOptionCodeDigits) + ",8,8,8,8,8,8,8,8,8,8,8,8,8,8");
-  ini.sec("TableDef15").kv("ColWidth", "8," + std::to_string(kOptionCodeDigits) + "," +
-                                           std::to_string(kOptionCodeDigits) + ",8,8,8,8,8,8,8,8,8,8,8,8,8");
+  // The sixteen column schemes with their names, and widths (in digits) that fit what a real
+  // market shows: a futures contract's day turnover (成交金额) runs to 11 or 12 digits (10^11
+  // yuan and more on the busiest copper and index contracts), which the default 8 digits show
+  // as "***"; stock markets show it in large-number form ("1234.50亿"). Futures boards show
+  // 持仓量 and 仓差 where the default list has 量比, which no futures contract has. The boards of
+  // stock markets (which list the stock options), of user blocks (which hold the options the
+  // screener picks) and of option categories have the default columns, with 代码 and (for
+  // options) 名称 wide enough for an option's code such as m1707-C-2800 or 50ETF购6月2450.
+  const std::string code = std::to_string(kOptionCodeDigits);
+  const std::string futures_ids = "0,9,1,3,6,10,11,7,24,59,30,8,4,5,12,21,2";
+  const std::string futures_widths = "5,8,8,8,8,7,7,8,6,8,7,13,8,8,6,7,8";
+  const std::string default_ids = "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2";
+  struct SchemeDef {
+    const char* name;
+    std::string widths;
+    std::string ids;
+  };
+  const SchemeDef schemes[16] = {
+      {"国内期货", futures_widths, futures_ids},
+      {"国内证券", "8," + code + ",8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
+      {"全球外汇", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"全球指数", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"香港证券", "8,8,8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
+      {"国外期货1", futures_widths, futures_ids},
+      {"自选板块", "8," + code + ",8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"国内现货", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"债券利率", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"股指期货", futures_widths, futures_ids},
+      {"沪深 300", "8,8,8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
+      {"国外期货2", futures_widths, futures_ids},
+      {"国债期货", futures_widths, futures_ids},
+      {"国债现货", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"期权", "8," + code + "," + code + ",8,8,8,8,8,8,12,8,8,8,8,8,8", default_ids},
+      {"期货热点", futures_widths, futures_ids},
+  };
+  for (int i = 0; i < 16; ++i) {
+    const SchemeDef& d = schemes[i];
+    const long count = long(std::count(d.ids.begin(), d.ids.end(), ',') + 1);
+    ini.sec("TableDef" + std::to_string(i + 1)).kv("ColWidth", d.widths).kv("Name", d.name).kv("Count", count).kv("Id", d.ids);
+  }
   return ini.text;
 }
 
@@ -876,6 +939,10 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/F10Info.ini", text_bytes("[MktMap]\r\n1000=1\r\n1001=2\r\n2000=11\r\n2100=12\r\n2200=13\r\n2300=14\r\n\r\n"
                                     "[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
                                     "[F10]\r\nLicense=12345\r\n"));
+  // The web-news servers of both providers: the HTTP fake (reached through the Internet
+  // Settings' proxy), which the login's list download records as Setting.ini [News] URL; news
+  // items and server messages are its pages.
+  put("cfg/webnews.ini", text_bytes("[Group1]\r\ns1=127.0.0.1\r\n\r\n[Group2]\r\ns1=127.0.0.1\r\n"));
   // The news types of the news view's tabs, with branches of title keywords.
   put("cfg/NewsType.INI", text_bytes("[NEWSTYPE]\r\nFilter=7,0,0,0\r\nID1=财经要闻\r\nID2=期货资讯\r\nID3=交易所公告\r\n"
                                      "ID2_BRANCH1=有色金属,铜,铝,锌\r\nID2_BRANCH2=农产品,大豆,豆粕,玉米\r\n"

@@ -195,6 +195,33 @@ TEST(Install, OptionBoardsHaveRoomForTheOptionCodes) {
   EXPECT_GE(widths("TableDef15")[2], int(longest));
 }
 
+// The terminal keys a block by its number: the futures ranking's block 1000 is the futures
+// block (every contract of the exchanges' futures markets, none of an option or stock market),
+// and no other block has that number.
+TEST(Install, BlockNumberOneThousandIsTheFuturesBlock) {
+  BlockSet bs = blocks(world(), world().ref_day);
+  ASSERT_EQ(bs.files.count(kFuturesRankingBlock), 1u);
+  size_t numbered = 0;
+  for (auto& [type, idx] : bs.indexes)
+    for (size_t off = 9; off + 25 <= idx.size(); off += 25) numbered += get_u32(&idx[off]) == kFuturesRankingBlock;
+  EXPECT_EQ(numbered, 1u);
+  const Bytes& dat = bs.files.at(kFuturesRankingBlock);
+  const size_t count = get_u16(&dat[5]);
+  std::set<uint16_t> markets;
+  for (size_t k = 0; k < count; ++k) markets.insert(get_u16(&dat[7 + 23 * k]));
+  size_t futures = 0;
+  for (const Market& m : world().markets) {
+    const bool options = std::any_of(m.categories.begin(), m.categories.end(), [](const Category& c) { return c.type >= 110; });
+    if (m.type == 1 && !m.exchange.empty() && !options) {
+      EXPECT_EQ(markets.count(m.id), 1u) << m.short_name;
+      futures += world().listing(m.id, world().ref_day).size();
+    } else {
+      EXPECT_EQ(markets.count(m.id), 0u) << m.short_name;
+    }
+  }
+  EXPECT_EQ(count, futures);
+}
+
 // The built-in default board takes its tabs from [Parameter] SysBlocks: the installed value names
 // the market blocks (type 1) of the four exchanges' futures markets, not their option markets,
 // the continuous market or the stock markets.
