@@ -132,8 +132,8 @@ void TMFrame::BuildMainMenu() {
     L1 = AddMenuItem(this, MenuItem117, "预警列表(&L)", on(&TMFrame::L1Click));
 
     N70 = AddMenuItem(this, top, "特色功能", on(&TMFrame::N70Click));
-    AddMenuItem(this, N70, "商品叠加      Ctrl+O", on(&TMFrame::N76Click));
-    AddMenuItem(this, N70, "套利分析      Ctrl+A", on(&TMFrame::N77Click));
+    N76 = AddMenuItem(this, N70, "商品叠加      Ctrl+O", on(&TMFrame::N76Click));
+    N77 = AddMenuItem(this, N70, "套利分析      Ctrl+A", on(&TMFrame::N77Click));
     N81 = AddMenuItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N78Click));
     SpecialIndicatorMenu = AddMenuItem(this, N70, "选择指标(&I)");
     AddMenuItem(this, N70, "价量分布(&V)", on(&TMFrame::N75Click));

@@ -464,8 +464,7 @@ int32_t TReport::SyncOrderContract() {
 }
 
 void TReport::UpdateToolStates() {
-    // The main window presses 报价 and releases the period buttons.
-    if (PageMainWindow* m = GetPageMainWindow()) m->ReleasePeriodButtons();
+    if (PageMainWindow* m = GetPageMainWindow()) m->PressCycleButton(PageMainWindow::CycleButton::Report);
 }
 
 bool TReport::PagingContracts(std::vector<STKPTR>& contracts, int32_t& index) {
@@ -833,6 +832,13 @@ void TReport::N1Click(vcl::TObject*) {
 
 void TReport::N3Click(vcl::TObject*) {
     model_->CloseTab();
+    SyncTabs();
+    SyncGrid();
+    SyncAttr();
+}
+
+void TReport::ShowExchangeBlocks(uint16_t blockId) {
+    model_->DropBlockTab(blockId);
     SyncTabs();
     SyncGrid();
     SyncAttr();

@@ -90,6 +90,8 @@ public:
 
     // ---- operations for other parts ----
     void NormalizeViewAttr();
+    // A block was deleted: its tab goes; a board left without tabs shows the first exchange block.
+    void ShowExchangeBlocks(uint16_t blockId);
     void RedrawRow(int gridRow, bool onlyVisible);
     void RedrawFastChangeColumn();
     void UpdateHorizontalScrollBar();

@@ -18,6 +18,7 @@
 #include "analytics/optionscalculator.h"
 #include "controls/zorqtabset.h"
 #include "marketdata/market.h"
+#include "network/dialogs/sysmsg.h"
 #include "network/pushclient.h"
 #include "plat/plat_test.h"
 #include "plat/test_gdi.h"
@@ -125,6 +126,10 @@ TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {
     const plat::test::Image shot = plat::test::screenshot(frame_->Handle(), true);
     ASSERT_EQ(shot.width, 800);
     plat::test::expectGolden(shot, SHELL_GOLDEN_DIR, "main_window_live");
+    // 帮助 > 免责条款 shows the installed notice.
+    frame_->N63Click(nullptr);
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_EQ(std::string(frame_->MessageDialog->XPRichEdit1->Lines()->Text()).rfind("免责条款", 0), 0u);
     // The close asks about the default page; quitting asks nothing.
     frame_->Quitting = true;
 }

@@ -950,6 +950,20 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
   put("bin/SvrMgr.ini", text_bytes(svrmgr_ini(w, opt.ports)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));
+  // The disclaimer of 帮助 > 免责条款.
+  put("bin/notice.txt",
+      text_bytes("免责条款\r\n\r\n"
+                 "一、本终端所提供的行情、资讯、图表及分析数据仅供参考，\r\n"
+                 "    不构成任何投资建议。投资者据此操作，风险自担。\r\n"
+                 "二、行情数据来源于各交易所及信息服务商，因网络传输、\r\n"
+                 "    系统故障或其他不可抗力造成的数据延迟、中断或错误，\r\n"
+                 "    本公司不承担责任。\r\n"
+                 "三、期货及期权交易具有杠杆性，可能导致超过保证金的\r\n"
+                 "    损失。投资者应充分了解交易规则和风险，审慎决策。\r\n"
+                 "四、交易指令以期货公司交易系统的记录为准。委托成功\r\n"
+                 "    与否，请以成交回报及结算单为准。\r\n"
+                 "五、未经许可，任何人不得复制、转发本终端提供的数据\r\n"
+                 "    和资讯。\r\n"));
   for (const EmbeddedFile& f : skin_files()) {
     const std::string name = f.name;
     put("bin/skin/" + name, Bytes(f.data, f.data + f.size));

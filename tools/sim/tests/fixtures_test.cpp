@@ -94,7 +94,7 @@ TEST(Install, EveryFileHasItsSizeAndHead) {
   EXPECT_GT(size("cfg/BondsInfo.dat"), 0u);
   EXPECT_EQ(size("cfg/BondValue.dat") % 59, 0u);
   EXPECT_GT(size("cfg/BondValue.dat"), 0u);
-  for (const char* f : {"bin/Server.ini", "bin/SvrMgr.ini", "bin/version.txt", "cfg/Setting.ini", "cfg/holiday.ini",
+  for (const char* f : {"bin/Server.ini", "bin/SvrMgr.ini", "bin/version.txt", "bin/notice.txt", "cfg/Setting.ini", "cfg/holiday.ini",
                         "cfg/FridayEx.ini", "cfg/UserPath.INI", "cfg/ChangeFactor.csv", "data/SQ/option.xml", "cfg/F10Info.ini",
                         "cfg/NewsType.INI"})
     EXPECT_GT(size(f), 0u) << f;
