@@ -12,6 +12,11 @@
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
 #include "support/panel_fixture.h"
+#include "orderentry/orderentry.h"
+#include "orderpanels/tradelistmgr.h"
+#include "public/configure.h"
+#include "trade/window/conditionlistpage.h"
+#include "trade/window/exercisepage.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
@@ -238,6 +243,55 @@ TEST_F(TradeListRefresh, SelectionFollowsItsRecordAcrossAnInsertAndARefillClears
     lists->SyncLists();
     EXPECT_TRUE(lists->SelectedIndexes(0).empty());
     session.orders.RemoveAll();
+}
+
+// An account without stored layouts shows every list in its design order and widths without the
+// columns hidden by design; a stored layout of any of the seven lists reaches its view and its
+// rows.
+TEST_F(TradeListRefresh, ColumnLayoutsOfAllSevenLists) {
+    TradeWindowView* v = frame->View();
+    v->Lists->MakeDockedPanels();
+    auto captions = [](zqctl::TXPListView* list) {
+        std::string out;
+        for (int i = 0; i < list->Columns()->Count(); ++i)
+            out += std::string(i ? "," : "") + list->Columns()->Items(i)->Caption();
+        return out;
+    };
+    struct Expected {
+        zqctl::TXPListView* view;
+        const char* shown;
+    };
+    const Expected fresh[] = {
+        {v->Lists->XPListView1, "委托时间,合约,买卖,开平,委托价格,委手,成手,状态,备注,投保,委托号,名称"},
+        {v->Lists->XPListView2, "成交时间,合约,买卖,开平,成交价格,手数,投保,委托号,名称"},
+        {v->Lists->XPListView3, "合约,方向,属性,持仓,可用,开仓均价,浮动盈亏,止损/数量,止盈/数量,投保,名称"},
+        {v->ConditionPage->XPListViewConditionOrder, "状态,条件,下单价格,下单数量,止损 / 浮动 / 止盈,自动撤单,重新下单,有效期,名称"},
+        {v->ConditionPage->XPListViewConditionOrder2, "触发时间,条件,下单价格,下单数量,止损 / 浮动 / 止盈,自动撤单,重新下单,触发方式,名称"},
+        {v->Exercise->XPListView6, "合约,方向,属性,持仓,可用,开仓均价,浮动盈亏,投保,类型,到期日,到期天数,价值,名称"},
+        {v->Exercise->XPListView7, "行权时间,合约,数量,状态,备注,委托号,名称"},
+    };
+    for (const Expected& e : fresh) EXPECT_EQ(captions(e.view), e.shown);
+    EXPECT_EQ(v->Lists->XPListView1->Columns()->Items(1)->Width(), 120);
+
+    // 条件, then 状态 (50 and 60 pixels) on the condition-order list: its rows follow.
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    cfg->WriteIntList(12, "List_Cond", "ColumnOrder", {1, 0}, ",");
+    cfg->WriteIntList(12, "List_Cond", "ColumnEnable", {1, 1}, ",");
+    cfg->WriteIntList(12, "List_Cond", "ColumnWidth", {50, 60}, ",");
+    TradeListMgr::GetInstance()->ClearColumnSettings();
+    TradeListMgr::GetInstance()->ReloadColumns();
+    zqctl::TXPListView* cond = v->ConditionPage->XPListViewConditionOrder;
+    EXPECT_EQ(captions(cond), "条件,状态");
+    EXPECT_EQ(cond->Columns()->Items(0)->Width(), 50);
+    session.loginStep = 22;
+    v->ConditionPage->Place(true, 0, 0, 600, 200);
+    window.List(3).Clear();
+    window.List(3).Append(0, {{0, "正常"}, {1, "cu1707 最新价>= 46000"}});
+    v->ConditionPage->Sync();
+    ASSERT_EQ(cond->Items()->Count(), 1);
+    EXPECT_EQ(cond->Items()->Item(0)->Caption(), "cu1707 最新价>= 46000");
+    ASSERT_EQ(cond->Items()->Item(0)->SubItems()->Count(), 1);
+    EXPECT_EQ(cond->Items()->Item(0)->SubItems()->Strings(0), "正常");
 }
 
 }  // namespace

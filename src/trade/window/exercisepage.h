@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "vcl/stdctrls.h"
 
 class OrderEntry;
+class TradeListView;
 class TradeSession;
 class TradeWindowFacade;
 namespace zqctl {
@@ -89,11 +91,15 @@ public:
     void XPListView7ContextPopup(int x, int y);
     void OwnerDrawPanel6ContextPopup(int x, int y);
 
+    // The column layouts' view of a published list name (null for others).
+    TradeListView* ViewByName(const char* name);
+
 private:
     void BuildPanel();
     void BuildLists(vcl::TWinControl* parent);
     void Layout();
-    void Mirror(int list, zqctl::TXPListView* view, int columns);
+    void Mirror(int list, zqctl::TXPListView* view);
+    std::unique_ptr<TradeListView> adapters_[2];
     int Menu(vcl::TWinControl* at, const std::vector<std::pair<int, std::string>>& items, int checked, int x, int y,
              const std::vector<int>& grayed = {});
     void ReadPanel();

@@ -1015,7 +1015,7 @@ void TradeWindow::XPButton50Click() {
     s_.WriteJournal(3009, "4|");
     s_.WriteJournal(3010, "4|");
     // 4.
-    if (entry_ && entry_->refreshPositionStopCells) entry_->refreshPositionStopCells();
+    if (entry_) entry_->RefreshPositionStopCells();
     // 5, 6.
     s_.autoOrdersArmed = true;
     hooks_.SubmitPendingOrders("");

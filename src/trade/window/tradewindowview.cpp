@@ -90,6 +90,10 @@ TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, Trad
 
 TradeWindowView::~TradeWindowView() {
     WipePassword();
+    if (entry_) {
+        entry_->listViews.viewByName = nullptr;
+        entry_->mirrorLists = nullptr;
+    }
     // The controls go with the view: their handlers refer to it.
     delete OrderForm;
     OrderForm = nullptr;
@@ -110,7 +114,10 @@ TradeWindowView::~TradeWindowView() {
     Panel7->onPaint = nullptr;
     Panel7->onMessage = nullptr;
     Panel7->OnResize = nullptr;
-    if (entry_) entry_->checkList.changed = nullptr;
+    if (entry_) {
+        entry_->checkList.changed = nullptr;
+        entry_->mirrorLists = nullptr;
+    }
     delete CheckList;
     delete Splitter2;
     delete Panel7;
@@ -268,6 +275,10 @@ void TradeWindowView::Build() {
         };
         WireStopDialog();
         WireConditionDialog();
+        entry_->mirrorLists = [this] {
+            if (Lists) Lists->SyncLists();
+            if (Exercise && Exercise->Shown()) Exercise->Sync();
+        };
     }
     // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
     // its own call-out button.
@@ -287,6 +298,13 @@ void TradeWindowView::Build() {
     if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
     if (entry_) Exercise = new ExercisePage(PanelPage, *entry_, s_, w_);
     WireExercise();
+    // The column layouts reach all seven lists by their published names.
+    if (entry_)
+        entry_->listViews.viewByName = [this](const char* name) -> TradeListView* {
+            if (TradeListView* v = Lists ? Lists->ViewByName(name) : nullptr) return v;
+            if (TradeListView* v = ConditionPage ? ConditionPage->ViewByName(name) : nullptr) return v;
+            return Exercise ? Exercise->ViewByName(name) : nullptr;
+        };
     Sync();
 }
 
