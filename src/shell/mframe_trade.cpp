@@ -464,6 +464,8 @@ void TMFrame::EnsureChartAreaHeight(bool flag) {
 }
 
 void TMFrame::CloseTradeSession() {
+    // The list area's split ratios of the account go with the window.
+    if (TradeFrame) TradeFrame->SaveListRatios();
     if (Trade) {
         // The automatic orders stop with the window; the condition orders are forgotten.
         Trade->autoOrdersArmed = false;

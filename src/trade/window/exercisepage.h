@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "trade/window/tradelists.h"
+
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/stdctrls.h"
@@ -38,7 +40,8 @@ public:
     void Place(bool visible, int left, int top, int width, int height);
     // Shown with the exercise area (Panel2012) and the lists in rectangles of their own; an
     // empty area rectangle folds the area away.
-    void PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists);
+    // pair: how the page's list area is shared (the default stacked pair without it).
+    void PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists, const ListPairArrangement* pair = nullptr);
     // The exercise area's own width.
     static int AreaWidth();
     // The model into the controls and the lists' changed rows into the views.
@@ -112,4 +115,5 @@ private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool split_ = false;
     vcl::TRect area_{}, lists_{};
+    ListPairArrangement pair_;
 };
