@@ -8,6 +8,7 @@
 #include "marketdata/blocks.h"
 #include "marketdata/market.h"
 #include "public/configure.h"
+#include "plat/profile_batch.h"
 #include "public/gbktext.h"
 #include "views/quotefields.h"
 #include "views/viewattr.h"
@@ -111,11 +112,14 @@ void LoadTableDefs(const MVCDATA_17* paneData) {
 }
 
 void SaveTableDefs() {
+    // Every scheme's keys, one write of Setting.ini.
+    plat::ProfileWriteBatch batch;
     for (int s = 0; s < kSchemeCount && ColumnSchemeTable; ++s) SaveTableDef(s);
 }
 
 void SaveTableDef(int s) {
     if (!ColumnSchemeTable || s < 0 || s >= kSchemeCount) return;
+    plat::ProfileWriteBatch batch;
     SaveScheme(ColumnSchemeTable, s, TableSection(s));
 }
 
@@ -438,6 +442,8 @@ void ColumnEditorModel::RestoreDefaults() {
 void ColumnEditorModel::Store() {
     int32_t* t = Table();
     if (!t) return;
+    // The names and the changed schemes reach Setting.ini in one write.
+    plat::ProfileWriteBatch batch;
     for (int i = 0; i < SchemeCount(); ++i) {
         const ColumnScheme& r = records_[size_t(i)];
         const std::string section = SectionName(i);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analytics/calccenter.h"
+#include "plat/profile_batch.h"
 #include "analytics/optionsdatacenter.h"
 #include "public/calchelpers.h"
 #include "public/configure.h"
@@ -960,6 +961,7 @@ void TStlBoard::SyncColumnStore(bool toStore) {
 void TStlBoard::SaveColumnDefs() {
     const int32_t* t = OpTableDefStore;
     if (!t) return;
+    plat::ProfileWriteBatch batch;  // the five keys in one write of the file
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     const int count = std::clamp(t[0], 0, kSchemeColumns);
     cfg->WriteInt(kTStlColumnIni, kTStlSection, "Count", t[0]);

@@ -24,6 +24,7 @@
 #include "kernel/text_gbk.h"
 #include "kernel/hostfs.h"
 #include "plat/atomic_file.h"
+#include "plat/profile_batch.h"
 #include "win/fileapi.h"
 #include "win/text.h"
 
@@ -106,6 +107,19 @@ std::map<std::string, CacheEntry>& Cache() {
     static auto* c = new std::map<std::string, CacheEntry>();
     return *c;
 }
+
+// The calling thread's open write batch: its depth and the images it changed, by host path,
+// in the order they were first changed.
+struct PendingWrites {
+    int depth = 0;
+    std::vector<std::pair<std::string, std::shared_ptr<Image>>> images;
+    std::shared_ptr<Image> find(const std::string& host) const {
+        for (const auto& e : images)
+            if (e.first == host) return e.second;
+        return nullptr;
+    }
+};
+thread_local PendingWrites t_pending;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -246,6 +260,34 @@ void DropProfileImage(const std::string& hostPath) {
     Cache().erase(hostPath);
 }
 
+ProfileWriteBatch::ProfileWriteBatch() { ++t_pending.depth; }
+
+ProfileWriteBatch::~ProfileWriteBatch() { Commit(); }
+
+bool ProfileWriteBatch::Commit() {
+    if (done_) return true;
+    done_ = true;
+    if (--t_pending.depth > 0) return true;
+    std::vector<std::pair<std::string, std::shared_ptr<Image>>> images;
+    images.swap(t_pending.images);
+    bool all = true;
+    std::lock_guard<std::mutex> lk(Mu());
+    for (const auto& [host, img] : images) {
+        if (!AtomicWriteHostFile(host, Serialize(*img))) {
+            Cache().erase(host);
+            all = false;
+            continue;
+        }
+        Signature sig;
+        if (StatSig(host, &sig))
+            Cache()[host] = CacheEntry{sig, img};
+        else
+            Cache().erase(host);
+    }
+    win::SetLastError(all ? win::ERROR_SUCCESS : win::ERROR_WRITE_FAULT);
+    return all;
+}
+
 namespace {
 
 // The Windows folder stands in for a bare file name, as on Windows.
@@ -300,6 +342,15 @@ bool ShareAllows(const std::string& host, win::DWORD access) {
 
 std::shared_ptr<const Image> LoadForRead(const char* fileName) {
     win::DWORD err = 0;
+    if (!t_pending.images.empty()) {
+        // A file this thread's batch changed (perhaps made) reads as the batch left it.
+        win::DWORD unused = 0;
+        const std::string pendingHost = HostFor(fileName, Resolve::Create, &unused);
+        if (std::shared_ptr<Image> img = pendingHost.empty() ? nullptr : t_pending.find(pendingHost)) {
+            win::SetLastError(win::ERROR_SUCCESS);
+            return img;
+        }
+    }
     std::string host = HostFor(fileName, Resolve::Existing, &err);
     if (host.empty()) {
         win::SetLastError(err);
@@ -381,6 +432,21 @@ bool Modify(const char* fileName, Fn fn) {
     if (!ShareAllows(host, win::GENERIC_WRITE) || !ShareAllows(host, win::GENERIC_READ)) {
         win::SetLastError(win::ERROR_SHARING_VIOLATION);
         return false;
+    }
+    if (t_pending.depth > 0) {
+        // Inside a batch: the change goes into the thread's own image of the file, written
+        // when the batch closes. The first change copies the image on disk.
+        std::shared_ptr<Image> img = t_pending.find(host);
+        const bool held = img != nullptr;
+        std::shared_ptr<const Image> current = held ? nullptr : LoadLocked(host);
+        if (!held) img = current ? std::make_shared<Image>(*current) : std::make_shared<Image>();
+        const bool changed = fn(*img, held || current != nullptr);
+        if (changed || (!held && !current)) {
+            Index(*img);
+            if (!held) t_pending.images.emplace_back(host, img);
+        }
+        win::SetLastError(win::ERROR_SUCCESS);
+        return true;
     }
     auto current = LoadLocked(host);
     auto img = current ? std::make_shared<Image>(*current) : std::make_shared<Image>();
