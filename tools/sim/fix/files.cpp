@@ -809,6 +809,8 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("bin/style.css", text_bytes(report_style_css()));
   put("bin/images/Sample.bmp", report_sample_bmp());
   if (opt.news) put("data/info/news.ntl", news_ntl(w));
+  if (opt.link_port)
+    put("cfg/usersetting.ini", text_bytes("[Parameter]\r\nLinkport=" + std::to_string(opt.link_port) + "\r\n"));
   if (opt.user) {
     fs::create_directories(root + "/user");
     written.push_back("user/");

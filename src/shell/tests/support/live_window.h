@@ -85,6 +85,7 @@ protected:
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
         io.news = true;  // the news index with the HTTP fake's headlines
+        linkPort_ = io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
         ConfigureMgr::GetInstance()->ClearCache();
@@ -155,6 +156,7 @@ protected:
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::unique_ptr<zqsim::Simulator> sim_;
     TMFrame* frame_ = nullptr;
+    uint16_t linkPort_ = 0;  // the companion link's port in this tree
 
 private:
     uint32_t savedColours_[kUserColorCount];

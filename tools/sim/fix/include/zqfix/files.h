@@ -84,6 +84,8 @@ struct InstallOptions {
   bool series = false;        // also the tick, trend and bar files of a few contracts per market
   SeriesOptions series_options;
   bool news = false;           // also data/info/news.ntl: the headlines of the HTTP fake's news pages
+  uint16_t link_port = 0;      // cfg/usersetting.ini [Parameter] Linkport, the companion link's
+                               // port; 0 = no such file (the program's own default)
 };
 // The files of the skins (res/skin/<layout>/<n>/, the default 1/1 among them), compiled in;
 // each name is the path under res/skin ("1/0/skin.ini"), installed under bin/skin/. The skins
