@@ -29,12 +29,9 @@ std::string TableSection(int s) {
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// A column width (digits) beyond this is no width a board can show (some 2,000 pixels).
-constexpr int kReportSchemeMaxWidth = 250;
-
 // The columns of a loaded scheme as a board can show them: an id outside the field table gets
 // the default id of its place (a place past the defaults is dropped); a width of 0 or less,
-// or beyond kReportSchemeMaxWidth, the default width of its place.
+// or beyond kSchemeMaxColumnWidth, the default width of its place.
 void ReportSanitizeScheme(int32_t* table, int s) {
     int32_t defaultIds[kSchemeColumns], defaultWidths[kSchemeColumns];
     const int defaults = ParseIntList(kDefaultSchemeIds, defaultIds, kSchemeColumns);
@@ -49,7 +46,7 @@ void ReportSanitizeScheme(int32_t* table, int s) {
             if (j >= defaults) continue;
             id = defaultIds[j];
         }
-        if (width < 1 || width > kReportSchemeMaxWidth) width = j < defaults ? defaultWidths[j] : 8;
+        if (width < 1 || width > kSchemeMaxColumnWidth) width = j < defaults ? defaultWidths[j] : 8;
         ids[kept] = id;
         widths[kept] = width;
         ++kept;
