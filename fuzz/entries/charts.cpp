@@ -15,6 +15,7 @@
 #include "marketdata/marketclock.h"
 #include "trend/multitrend.h"
 #include "trend/view/trendform.h"
+#include "public/configure.h"
 #include "public/guardedheap.h"
 #include "views/reportdrop.h"
 #include "win/fileapi.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <atomic>
+#include <cstddef>
 #include <thread>
 
 #include "entries.h"
@@ -57,8 +58,12 @@ void FuzzLocalLine(const uint8_t* data, size_t size) {
     // The listener's port, once bound (it may also fail before that).
     int port = 0;
     for (int spins = 0; spins < 2000000; ++spins) {
-        port = __atomic_load_n(&record.port, __ATOMIC_ACQUIRE);
-        if (port != 0 || __atomic_load_n(&record.error, __ATOMIC_ACQUIRE) != 0) break;
+        // The packed fields are copied out (the yield, a call, keeps each copy fresh).
+        int32_t error = 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        std::memcpy(&port, reinterpret_cast<const char*>(&record) + offsetof(LocalLineRecord, port), sizeof port);
+        std::memcpy(&error, reinterpret_cast<const char*>(&record) + offsetof(LocalLineRecord, error), sizeof error);
+        if (port != 0 || error != 0) break;
         std::this_thread::yield();
     }
     if (port != 0) {

@@ -128,7 +128,8 @@ void FileSeeds(const fs::path& root) {
         if (k.pick == 3) {
             Bytes t = ReadHost(p);
             t.insert(t.begin(), {0, 100, 100});
-            Seed("trend_history", "night_day.ot4", t, 2048);
+            // Whole records only (a file of a part record is damaged and loads nothing).
+            Seed("trend_history", "night_day.ot4", t, 3 + 49 + 52 * 38);
         }
     }
     // Market information: the stamp, a count of 2 and the first two records.
