@@ -32,7 +32,7 @@ std::string WeightFilePath(const IDS* ids);
 
 // Most records read from a weight file: a contract has a few events a year; a file beyond
 // this is damaged or foreign, and only its last kMaxWeightRecords records are read.
-constexpr int kMaxWeightRecords = 1024;
+constexpr int kMaxWeightRecords = 512;
 
 // Reads the file's whole records (size / 36, a trailing fragment ignored; at most the last
 // kMaxWeightRecords). Returns false when the file cannot be opened; *records (GuardedAlloc,
