@@ -2,6 +2,7 @@
 // boards' "属性(&O)") and the repaints it asks for while it is open.
 #include <cstdlib>
 
+#include "charts/view/drawview.h"
 #include "controls/shelldialogs.h"
 #include "shell/dialogs/quoteoption.h"
 #include "shell/dialogs/tradeoption.h"
@@ -60,7 +61,12 @@ void TMFrame::InstallTradeSettingsDialog() {
             if (Entry) Entry->RefreshTradeLists();
         };
         hooks.isOption = [this](const CContractInfo& c) { return TradeHooksImpl && TradeHooksImpl->IsOptionContract(c); };
-        return RunTradeTreeItem(*Trade, *TradeFrame, current, hooks);
+        const TradeSettingsChoice choice = RunTradeTreeItem(*Trade, *TradeFrame, current, hooks);
+        // Charts opened from now on follow a changed 在信息窗口下方显示嵌入式下单板.
+        if (choice.ok) {
+            ChartShowEmbeddedOrderPanel = Trade->Settings().showEmbeddedOrderPanel;
+        }
+        return choice;
     };
 }
 

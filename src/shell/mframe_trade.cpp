@@ -325,6 +325,11 @@ void TMFrame::CreateTradeSession() {
     shell.rights = [] { return UserRightsByte(); };
     shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
     shell.exerciseListDialog = [this] { ShowExercisableList(); };
+    // The charts' embedded order panels follow the account's 在信息窗口下方显示嵌入式下单板.
+    shell.settingsLoaded = [this] {
+        if (!Trade) return;
+        ChartShowEmbeddedOrderPanel = Trade->Settings().showEmbeddedOrderPanel;
+    };
     TradeFrame = new ::TradeWindow(*Trade, *TradeWindow, *TradeHooksImpl, Entry, std::move(shell));
     TradeFrame->Create(this);
     // The fold button of the list pages: its Tag tells the key and timer steps whether the

@@ -30,8 +30,9 @@ std::string TableSection(int s) {
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // The columns of a loaded scheme as a board can show them: an id outside the field table gets
-// the default id of its place (a place past the defaults is dropped); a width of 0 or less,
-// or beyond kSchemeMaxColumnWidth, the default width of its place.
+// the default id of its place (a place past the defaults is dropped); a field a column before
+// shows already drops its column; a width of 0 or less, or beyond kSchemeMaxColumnWidth, the
+// default width of its place.
 void ReportSanitizeScheme(int32_t* table, int s) {
     int32_t defaultIds[kSchemeColumns], defaultWidths[kSchemeColumns];
     const int defaults = ParseIntList(kDefaultSchemeIds, defaultIds, kSchemeColumns);
@@ -39,6 +40,7 @@ void ReportSanitizeScheme(int32_t* table, int s) {
     int32_t* ids = table + kSchemeIdBase + kSchemeColumns * s;
     int32_t* widths = table + kSchemeWidthBase + kSchemeColumns * s;
     const int count = ClampInt(table[s], 0, kSchemeColumns);
+    bool shown[kQuoteFieldCount] = {};
     int kept = 0;
     for (int j = 0; j < count; ++j) {
         int32_t id = ids[j], width = widths[j];
@@ -46,6 +48,8 @@ void ReportSanitizeScheme(int32_t* table, int s) {
             if (j >= defaults) continue;
             id = defaultIds[j];
         }
+        if (shown[id]) continue;
+        shown[id] = true;
         if (width < 1 || width > kSchemeMaxColumnWidth) width = j < defaults ? defaultWidths[j] : 8;
         ids[kept] = id;
         widths[kept] = width;

@@ -484,6 +484,7 @@ void TradeWindow::LoadSessionWindow() {
     const int kind = api.GetShortNameOfTradeSystem ? api.GetShortNameOfTradeSystem(nullptr) : 0;
     TradeSettings& t = s_.Settings();
     const TradeWindowKeys k = LoadTradingSettings(consign, kTwSystemConsign, kind, t);
+    if (shell_.settingsLoaded) shell_.settingsLoaded();
     orderAreaFolded = k.hideTradePanel;
     floatUI = k.floatUI;
     autoLockMinutes = k.autoLockSystem;

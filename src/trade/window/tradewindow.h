@@ -52,6 +52,8 @@ struct TradeWindowShell {
     // The exercise list of the exercisable positions, shown modally (any previous one
     // destroyed first) after the check list's confirmation; empty: none yet.
     std::function<void()> exerciseListDialog;
+    // The account's trading settings were loaded into the session (the logged-in window).
+    std::function<void()> settingsLoaded;
 };
 
 // What the trade settings dialog answers (its page entry's opener fills it).

@@ -665,7 +665,10 @@ void TRendForm::UpdateMenuCaptions() {
 }
 
 void TRendForm::UpdateToolStates() {
-    if (PageMainWindow* main = GetPageMainWindow()) main->ReleasePeriodButtons();
+    // 走势图 down over minutes, 闪电图 down over ticks.
+    if (PageMainWindow* main = GetPageMainWindow())
+        main->PressCycleButton((viewAttr.viewFlags & 8) ? PageMainWindow::CycleButton::Tick
+                                                        : PageMainWindow::CycleButton::Trend);
 }
 
 // ---- closing ------------------------------------------------------------------------------------------
