@@ -343,20 +343,10 @@ std::string KoOrder(uint16_t total, uint16_t index, int32_t reference, double pr
     return b;
 }
 
-class LinkOrdersLive : public KLineOrdersLive {
-protected:
-    void ConfigureSim(zqsim::Config&) override {
-        uint16_t port = 0;
-        win::SOCKET probe = plat::test::udpLoopback(&port);
-        win::closesocket(probe);
-        linkPort_ = port;
-    }
-    uint16_t linkPort_ = 0;
-};
+class LinkOrdersLive : public KLineOrdersLive {};
 
 TEST_F(LinkOrdersLive, TheCompanionsOrdersAreDrawnButCannotBePickedUp) {
     ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
-    ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", linkPort_);
     ASSERT_TRUE(StartOnline());
     ASSERT_TRUE(Until([] { return GetLocalLinkStatus().listening; }, 10000));
     TReport* board = nullptr;

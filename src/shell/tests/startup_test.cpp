@@ -85,6 +85,7 @@ protected:
         zqfix::InstallOptions io;
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
+        io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
         ConfigureMgr::GetInstance()->ClearCache();

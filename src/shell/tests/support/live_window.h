@@ -63,6 +63,20 @@ inline std::set<SubKey> HeldAtTheSimulator(const std::vector<zqsim::RequestRecor
     return held;
 }
 
+// The main window's cycle buttons that are down, by caption ("报价", "分时", "闪电图", then the
+// period buttons by their tags), blank-separated.
+inline std::string PressedCycleButtons(const TMFrame& frame) {
+    std::string out;
+    auto add = [&](const vcl::TToolButton* b, const std::string& name) {
+        if (b && b->Down()) out += (out.empty() ? "" : " ") + name;
+    };
+    add(frame.CycleReport, "报价");
+    add(frame.CycleTrend, "分时");
+    add(frame.CycleTick, "闪电图");
+    for (int k = 1; k <= 14; ++k) add(frame.Cycle[k], std::to_string(k));
+    return out;
+}
+
 class LiveWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,6 +99,7 @@ protected:
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
         io.news = true;  // the news index with the HTTP fake's headlines
+        linkPort_ = io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
         ConfigureMgr::GetInstance()->ClearCache();
@@ -155,6 +170,7 @@ protected:
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::unique_ptr<zqsim::Simulator> sim_;
     TMFrame* frame_ = nullptr;
+    uint16_t linkPort_ = 0;  // the companion link's port in this tree
 
 private:
     uint32_t savedColours_[kUserColorCount];
