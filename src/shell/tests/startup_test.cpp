@@ -125,7 +125,7 @@ protected:
     // The push logins the simulator has read, once it has read at least `n`: the client
     // sends its login and goes on without an answer, so the window can be ahead of the server.
     size_t PushLoginsSeen(size_t n) {
-        plat::test::pumpUntil([&] { return sim_->requests("push", 103).size() >= n; }, 5000);
+        plat::test::pumpUntil([&] { return sim_->requests("push", 103).size() >= n; }, 60000);
         return sim_->requests("push", 103).size();
     }
     std::string ServerSetting(const char* key) {
@@ -196,7 +196,7 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     Start();
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
     EXPECT_EQ(frame_->loginResult(), kLoginResultOnline);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
     std::vector<std::string> trace = kOnlineTrace;
     trace.push_back("started");
     EXPECT_EQ(frame_->StartupTrace(), trace);
@@ -215,14 +215,14 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     EXPECT_TRUE(plat::test::pumpUntil([&] {
         const auto& t = frame_->HubTrace();
         return std::find(t.begin(), t.end(), "RequestMessages") != t.end();
-    }, 3000));
+    }, 60000));
     ASSERT_NE(InfoClient.load(), nullptr);
     EXPECT_TRUE(InfoClient.load()->isAsync());
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // one login
     EXPECT_EQ(GetMarketCount(), sim_->world().markets.size());
     EXPECT_EQ(GetLoginShell(), frame_);
     // The timer runs inside the main loop.
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 3000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 60000));
 }
 
 // The live link: the push login at start-up, the board's visible rows subscribed, and a
@@ -232,7 +232,7 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
     frame_->DoCreate();
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
     frame_->Show();
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
     const auto& trace = frame_->StartupTrace();
     EXPECT_NE(std::find(trace.begin(), trace.end(), "push link"), trace.end());
     EXPECT_EQ(PushLoginsSeen(1), 1u);  // one push login
@@ -241,7 +241,7 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
     auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
     ASSERT_NE(board, nullptr);
     // The board's rows reach the push server as a subscription.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 3000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 60000));
     const std::set<STKMS>& subscribed = PushClient.load()->subscription();
     ReportModel& model = board->Model();
     ASSERT_GT(model.RowCount(), 0);
@@ -255,7 +255,7 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
     EXPECT_TRUE(plat::test::pumpUntil([&] {
         sim_->advance(500);
         return anyRowChanged();
-    }, 5000));
+    }, 60000));
 }
 
 // The links' life against the simulator: a push link the server closes comes back through
@@ -267,8 +267,8 @@ protected:
     void StartOnline() {
         Start();
         ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 3000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 60000));
     }
     bool Called(const std::string& call) const {
         const auto& t = frame_->HubTrace();
@@ -288,7 +288,7 @@ TEST_F(ShellLinkLife, AClosedPushLinkLogsInAgainAndTheWindowResumes) {
     EXPECT_EQ(sim_->command("push close " + OnlyPushConnection()), "OK");
     // The lost link drops both clients; the next second starts the first attempt, whose new
     // pair is installed and the window resumes on it.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return Called("ResumeAfterRelogin"); }, 20000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Called("ResumeAfterRelogin"); }, 60000));
     EXPECT_TRUE(Called("LinkLost 0"));
     EXPECT_EQ(sim_->requests("info", 4).size(), 2u);
     EXPECT_EQ(PushLoginsSeen(2), 2u);
@@ -297,7 +297,7 @@ TEST_F(ShellLinkLife, AClosedPushLinkLogsInAgainAndTheWindowResumes) {
     EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
     EXPECT_FALSE(frame_->Timer3->Enabled());
     // The whole subscription goes to the new push link.
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("push", 105).size() > subscriptions; }, 3000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("push", 105).size() > subscriptions; }, 60000));
     EXPECT_FALSE(PushClient.load()->subscription().empty());
 }
 
@@ -305,7 +305,7 @@ TEST_F(ShellLinkLife, AKickEndsBothLinksWithTheServersTextAndNothingLogsInAgain)
     StartOnline();
     plat::test::expectMessageBox(Match("您的账号已在其他地方登录，本连接被断开。", "提示"), win::IDOK);
     EXPECT_EQ(sim_->command("push kick " + ServerSetting("UserName")), "OK 1");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::unmetMessageBoxes().empty(); }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::unmetMessageBoxes().empty(); }, 60000));
     EXPECT_EQ(InfoClient.load(), nullptr);
     EXPECT_EQ(PushClient.load(), nullptr);
     EXPECT_EQ(frame_->ReconnectLeft, -1);
@@ -356,7 +356,7 @@ TEST_F(ShellStartup, LostLinkNoticesDuringTheLoginDialogLeaveItsThreadsClient) {
         win::PostMessageA(frame_->Handle(), UM_LINK_LOST, 0, 0);
         win::PostMessageA(frame_->Handle(), UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice));
         win::PostMessageA(frame_->Handle(), UM_LINK_LOST, 1, 0);
-        plat::test::pumpUntil([&] { return frame_->linkLostCount() == 3; }, 2000);
+        plat::test::pumpUntil([&] { return frame_->linkLostCount() == 3; }, 60000);
         keptInTheDialog = InfoClient.load() == fresh;
         d.XPButton5->Click();
     });

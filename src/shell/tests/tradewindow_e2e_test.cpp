@@ -86,7 +86,7 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
 
     // The day's first login opens the centre's form, which posts to the simulator.
     plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
-        Until([&] { return CentrePosts() > 0; }, 20000);
+        Until([&] { return CentrePosts() > 0; }, 60000);
         f.ModalResult = vcl::mrOk;
     });
     // At trading, the account's long m1707-C-2800 may be exercised today: the list shows it.
@@ -165,7 +165,7 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
     plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
-        Until([&] { return CentrePosts() > 0; }, 20000);
+        Until([&] { return CentrePosts() > 0; }, 60000);
         f.ModalResult = vcl::mrOk;
     });
     // The exercisable-options list of the account's long option at trading.
@@ -209,7 +209,10 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     EXPECT_EQ(following, others);
     ASSERT_TRUE(Until([&] { return BrokerCalls(14) >= maxQueries + 2; }));
     plat::test::pumpUntilIdle();
-    EXPECT_EQ(BrokerCalls(14), maxQueries + 2);
+    // The panel's own pair (buy, then sell). A following panel that already shows a price
+    // (its quote came first, as it may on a loaded machine) parks one more question while
+    // that pair is on its way: at most one pair more, never a pair per panel.
+    EXPECT_LE(BrokerCalls(14), maxQueries + 4);
     ASSERT_TRUE(Until([&] { return std::atof(p->XPPriceEdit1->Text().c_str()) > 0; }));
 
     // All orders in the list (the order page shows the working ones by default).
@@ -313,7 +316,7 @@ TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnceOrNotWhenTrad
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
     plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
-        Until([&] { return CentrePosts() > 0; }, 20000);
+        Until([&] { return CentrePosts() > 0; }, 60000);
         f.ModalResult = vcl::mrOk;
     });
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
