@@ -58,13 +58,13 @@ protected:
         v->XPButton5->Click();
         TradeSession& s = *frame_->Trade;
         for (int step : {2, 7, 8, 1}) {
-            ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; })) << step;
+            ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; }, kTradeLoginWaitMs)) << step;
             if (s.loginStep >= 9) break;
             v->XPButton19->Click();
         }
-        ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; })) << s.loginStep;
+        ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; }, kTradeLoginWaitMs)) << s.loginStep;
         if (s.loginStep == 9) v->CheckList->XPButton50->Click();
-        ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+        ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(ExerciseLive, DeclareOnceFrozenCancelAndEuropeanRefused) {
     vcl::TTreeNode* node = v->XPTreeView1->Items()->Item(6);
     ASSERT_TRUE(frame_->TradeFrame->XPTreeView1Changing(node));
     frame_->TradeFrame->XPTreeView1Change(node);
-    ASSERT_TRUE(Until([&] { return s.loginStep == 21; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 21; }, kTradeLoginWaitMs));
     ASSERT_NE(v->Exercise, nullptr);
     ExercisePage& page = *v->Exercise;
     ASSERT_TRUE(Until([&] { return page.Panel2012->Visible() && page.OwnerDrawPanel5->Visible(); }));

@@ -73,10 +73,10 @@ protected:
         v->XPButton5->Click();
         TradeSession& s = *frame_->Trade;
         for (int step : {2, 7, 8, 1}) {
-            if (!Until([&] { return s.loginStep == step; })) return false;
+            if (!Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) return false;
             v->XPButton19->Click();
         }
-        return Until([&] { return s.loginStep == 12; });
+        return Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs);
     }
     // A resting buy of the panel's contract at that price; its order reference.
     std::string Buy(TClassicOrderPanel* p, double price) {

@@ -58,10 +58,8 @@ const char kLinkQuestion[] = "网络故障，与服务器的连接已断开。�
 // binds the number itself can hold it.
 uint16_t LinkFaultStablePort() {
     unsigned low = 32768, high = 60999;
-    if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-        if (std::fscanf(f, "%u %u", &low, &high) != 2) low = 32768;
-        std::fclose(f);
-    }
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    if (!(range >> low >> high) || low < 2048) low = 32768;
     const unsigned from = low > 11024 ? low - 10000 : 1024;
     static std::mt19937 pick(static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(::time(nullptr)));
     for (int attempt = 0; attempt < 1000; ++attempt) {

@@ -86,11 +86,11 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     OrderEntry& e = *frame_->Entry;
     // Through the notices and the statement to the check list.
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep == 9; })) << step;
+        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep == 9; }, kTradeLoginWaitMs)) << step;
         if (s.loginStep == 9) break;
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 9; })) << s.loginStep;
+    ASSERT_TRUE(Until([&] { return s.loginStep == 9; }, kTradeLoginWaitMs)) << s.loginStep;
     ASSERT_NE(v->CheckList, nullptr);
     EXPECT_TRUE(v->CheckList->Panel21->Visible());
     ASSERT_EQ(e.checkList.Rows().size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     v->CheckList->XPButton50->Click();
     v->CheckList->XPButton50->Click();
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     EXPECT_TRUE(s.autoOrdersArmed);
     EXPECT_FALSE(v->CheckList->Panel21->Visible());
     EXPECT_TRUE(plat::test::unmetModals().empty());
@@ -274,13 +274,13 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     v->XPButton5->Click();
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; })) << step;
+        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; }, kTradeLoginWaitMs)) << step;
         if (s.loginStep >= 9) break;
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; })) << s.loginStep;
+    ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; }, kTradeLoginWaitMs)) << s.loginStep;
     if (s.loginStep == 9) v->CheckList->XPButton50->Click();
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     ASSERT_NE(v->OrderForm, nullptr);
     OrderFormView& form = *v->OrderForm;
     EXPECT_TRUE(form.Panel12->Visible());

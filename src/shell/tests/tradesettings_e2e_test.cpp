@@ -47,10 +47,10 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     v->XPButton5->Click();
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step;
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step;
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     const std::string consign = s.AccountConsignPath();
     const int modeBefore = s.orderEntryMode;
 

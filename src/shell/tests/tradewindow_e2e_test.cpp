@@ -99,11 +99,11 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
     TradeSession& s = *frame_->Trade;
     // Login notice, the broker's own note ("认可"), the system notice and the statement.
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step << " " << frame_->TradeWindow->Text("Label10");
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step << " " << frame_->TradeWindow->Text("Label10");
         ASSERT_TRUE(v->XPButton19->Visible());
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) << frame_->TradeWindow->Text("Label10");
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_EQ(frame_->ExecListDlg, nullptr);
     EXPECT_EQ(CentrePosts(), 1);
@@ -143,7 +143,7 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
     frame_->N37Click(nullptr);
     LogIn(*v);
     // The statement is confirmed: the login notice passes by itself to the broker's note.
-    ASSERT_TRUE(Until([&] { return s.loginStep == 7; })) << frame_->TradeWindow->Text("Label10");
+    ASSERT_TRUE(Until([&] { return s.loginStep == 7; }, kTradeLoginWaitMs)) << frame_->TradeWindow->Text("Label10");
     EXPECT_EQ(CentrePosts(), 1);
     EXPECT_GT(LibraryCalls(6), finals);  // the close's TradeFinalize
     // The second login read the keys again without doubling them.
@@ -173,10 +173,10 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     LogIn(*v);
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step << " " << frame_->TradeWindow->Text("Label10");
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step << " " << frame_->TradeWindow->Text("Label10");
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) << frame_->TradeWindow->Text("Label10");
     TradeListsPage* lists = v->Lists;
     ASSERT_NE(lists, nullptr);
     // The account's yesterday positions in the positions list.
@@ -323,10 +323,10 @@ TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnceOrNotWhenTrad
     LogIn(*v);
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step << " " << frame_->TradeWindow->Text("Label10");
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step << " " << frame_->TradeWindow->Text("Label10");
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) << frame_->TradeWindow->Text("Label10");
     TradeListsPage* lists = v->Lists;
     ASSERT_NE(lists, nullptr);
     OrderEntry& entry = *frame_->Entry;
@@ -377,7 +377,7 @@ TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnceOrNotWhenTrad
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     sim_->command("broker relogin 00001234");
     ASSERT_TRUE(Until([&] { return BrokerCalls(5) > logins; }));
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && workingAt(low + 10); }))
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && workingAt(low + 10); }, kTradeLoginWaitMs))
         << s.loginStep << " " << frame_->TradeWindow->Text("Label10");
     ASSERT_NE(find(ref), nullptr);
     EXPECT_EQ(find(ref)->OrderStatus, '5');
@@ -414,7 +414,7 @@ TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnceOrNotWhenTrad
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     sim_->command("broker relogin 00001234");
     ASSERT_TRUE(Until([&] { return BrokerCalls(5) > logins2; }));
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && find(ref2) && find(ref2)->OrderStatus == '0'; }))
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && find(ref2) && find(ref2)->OrderStatus == '0'; }, kTradeLoginWaitMs))
         << s.loginStep << " " << frame_->TradeWindow->Text("Label10");
     plat::test::pumpUntilIdle();
     EXPECT_FALSE(entry.panels.IsChangingOrder(*find(ref2)));

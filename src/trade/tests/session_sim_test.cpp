@@ -382,7 +382,7 @@ TEST_F(TradeOnSimulator, LoginChainToTrading) {
     ASSERT_TRUE(Until([&] { return session.loginStep == 1; }));  // the statement
     EXPECT_NE(window.Text("XPRichEdit1").find("00001234"), std::string::npos);
     session.XPButton19Click();
-    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 20000)) << session.loginStep << " "
+    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 60000)) << session.loginStep << " "
                                                                        << window.Text("Label10");
     EXPECT_EQ(hooks.count("OnTradeCloseClick"), 0);
     EXPECT_EQ(session.contractCount, 3);
@@ -413,7 +413,7 @@ TEST_F(TradeOnSimulator, LoginChainToTrading) {
     EXPECT_TRUE(automaticAtStart);
     EXPECT_EQ(hooks.count("N37Click"), 1);
     EXPECT_EQ(window.Text("XPComboBox1"), "00001234");
-    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 20000)) << session.loginStep << " "
+    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 60000)) << session.loginStep << " "
                                                                        << window.Text("Label10");
     EXPECT_FALSE(session.autoRelogin);
     EXPECT_EQ(hooks.count("FillCheckList"), 0);  // passed over with automatic orders present

@@ -66,6 +66,10 @@ inline std::set<SubKey> HeldAtTheSimulator(const std::vector<zqsim::RequestRecor
 
 class LiveWindowTest : public ::testing::Test {
 protected:
+    // A step of the trade login (the broker's contract table, a thousand records mapped one by
+    // one to the market's, then the lists) takes seconds of a sanitizer build's processor: on a
+    // loaded machine far more than a minute. A wait for it is bounded against a hang only.
+    static constexpr uint32_t kTradeLoginWaitMs = 180000;
     void SetUp() override {
         plat::test::resetVcl();
         plat::test::useScriptedMessageBoxes();
