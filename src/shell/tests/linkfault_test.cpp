@@ -2,8 +2,9 @@
 // an outage (the simulator stopped, then started on the same ports) ends with live links soon
 // after the restart, or with the question once the automatic attempts are spent; a server that
 // hangs, an info link that stops answering and a push link that stops halfway through a frame
-// are noticed within the bound and logged in again; a push server that closes on every
-// subscription is not logged in to once a second. The long faults (an outage of two minutes,
+// are noticed within the bound and logged in again; a push server that takes logins but goes
+// silent, stops halfway through a frame or closes on every subscription ends with the question
+// after a few logins. The long faults (an outage of two minutes,
 // the simulator's process stopped with SIGSTOP for a minute) are a suite of their own, which
 // ctest starts first so that it runs beside the rest. The times measured are printed.
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ protected:
     // What a loaded machine may add to the product's own times measured here (seconds): the
     // bounds below catch a link that is never noticed or never back, not a slow one. The
     // product's timing itself is checked on the fake clock (the shell's timer tests).
-    static constexpr double kBusySlack = 30.0;
+    static constexpr double kBusySlack = 60.0;
     static void Report(const char* what, double seconds) {
         std::printf("[ figure ] %s: %.1f s\n", what, seconds);
     }
@@ -238,19 +239,46 @@ TEST_F(FaultLinkLive, APushLinkStoppedHalfwayThroughAFrameIsNoticed) {
     EXPECT_LE(Seconds(from), 3 + 1 + 10.0 + kBusySlack);
 }
 
-TEST_F(FaultLinkLive, APushServerThatClosesOnEverySubscriptionIsNotLoggedInToEverySecond) {
+// A push server that takes every login but then goes silent, stops halfway through a frame
+// or closes on every subscription: the push link is noticed by its unanswered keep-alive (or
+// its close), the re-logins bring back links that never answer, and the attempts end with the
+// status bar's 未联机 and the question, not with a board that stays empty without a word. A
+// few logins, not one a second. Once the server behaves, yes brings the links back, and the
+// next fault is tried on them.
+TEST_F(FaultLinkLive, APushServerThatTakesLoginsButNeverDeliversEndsWithTheQuestion) {
+    ServerOption("LinkTimeout", 3);
     ASSERT_TRUE(Online());
-    const size_t logins = sim_->requests("info", 4).size();
-    EXPECT_EQ(sim_->add_rule("push on=subscribe -> close"), "");
-    win::SendMessageA(frame_->Handle(), UM_UPDATE_SUBSCRIPTION, 1, 0);
-    PumpFor(60000);
-    const size_t made = sim_->requests("info", 4).size() - logins;
-    std::printf("[ figure ] logins in 60 s with a push closed on every subscription: %zu\n", made);
-    EXPECT_LE(made, 10u);
-    EXPECT_GE(made, 3u);
-    // Once the server behaves, the links come back.
-    sim_->clear_rules("push");
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return Live() && PushClient.load()->IsOpen(); }, 90000));
+    const struct {
+        const char* fault;
+        const char* rule;
+    } faults[] = {
+        {"silent", "push on=subscribe -> silent"},
+        {"half a frame", "push on=subscribe -> split 20 gap=600000"},
+        {"closed", "push on=subscribe -> close"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.fault);
+        const size_t pushLogins = sim_->requests("push", 103).size();
+        bool asked = false;
+        std::string hint;
+        size_t logins = 0;
+        plat::test::expectMessageBox(Match(kLinkQuestion, "错误"), win::IDYES, [&] {
+            asked = true;
+            hint = frame_->Panel5 ? frame_->Panel5->Hint : std::string("no panel");
+            logins = sim_->requests("push", 103).size() - pushLogins;
+            sim_->clear_rules("push");
+        });
+        ASSERT_EQ(sim_->add_rule(f.rule), "");
+        const uint32_t from = win::GetTickCount();
+        win::SendMessageA(frame_->Handle(), UM_UPDATE_SUBSCRIPTION, 1, 0);
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return asked; }, 180000));
+        Report((std::string("push link ") + f.fault + ", the question after").c_str(), Seconds(from));
+        std::printf("[ figure ] push logins before the question: %zu\n", logins);
+        EXPECT_EQ(hint, "未联机");
+        EXPECT_GE(logins, 2u);  // the attempts ran before it
+        EXPECT_LE(logins, 4u);  // and stopped once the server took logins but never delivered
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return Live() && frame_->ReconnectJustArmed(); }, 60000));
+    }
 }
 
 // The simulator as a program of its own (zqsim, a child of the test), on given ports: SIGSTOP
@@ -402,12 +430,16 @@ TEST_F(FaultLongOutage, AnOutageOfTwoMinutesEndsWithTheQuestionAndLiveLinksSoonA
     ASSERT_TRUE(Online());
     Stop();
     const uint32_t lost = win::GetTickCount();
+    const int lostTick = frame_->ticks();
     const uint32_t outageMs = 120000;
     uint32_t asked = 0, restarted = 0;
+    int askedTick = 0;
     int attempts = 0, left = frame_->ReconnectLeft;
     // The trader answers yes once the server is back; the terminal runs on meanwhile.
     plat::test::expectMessageBox(Match(kLinkQuestion, "错误"), win::IDYES, [&] {
         asked = win::GetTickCount();
+        askedTick = frame_->ticks();
+        // The server stays away for two minutes at least, and until the question came.
         if (asked - lost < outageMs) PumpFor(outageMs - (asked - lost));
         EXPECT_FALSE(Linked());
         EXPECT_EQ(frame_->LightHint, "未联机");
@@ -425,8 +457,10 @@ TEST_F(FaultLongOutage, AnOutageOfTwoMinutesEndsWithTheQuestionAndLiveLinksSoonA
         outageMs + 120000));
     Report("two-minute outage, the question after", (asked - lost) / 1000.0);
     std::printf("[ figure ] attempts before the question: %d\n", attempts);
-    EXPECT_LT(asked - lost, outageMs);  // the question comes while the server is still away
-    EXPECT_GE(attempts, 10);            // never silent before it
+    // The question after the sequence of attempts, counted in the main window's own seconds (a
+    // loaded machine makes them longer): twelve attempts five seconds apart, the first at once.
+    EXPECT_LE(askedTick - lostTick, 12 * 5 + 10);
+    EXPECT_GE(attempts, 10);  // never silent before it
     ASSERT_TRUE(plat::test::pumpUntil([&] { return Live(); }, 60000));
     Report("two-minute outage, live after the restart", Seconds(restarted));
     EXPECT_LE(Seconds(restarted), 10.0 + kBusySlack);

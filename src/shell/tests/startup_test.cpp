@@ -294,8 +294,10 @@ TEST_F(ShellLinkLife, AClosedPushLinkLogsInAgainAndTheWindowResumes) {
     EXPECT_EQ(PushLoginsSeen(2), 2u);
     ASSERT_NE(InfoClient.load(), nullptr);
     ASSERT_NE(PushClient.load(), nullptr);
-    EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
     EXPECT_FALSE(frame_->Timer3->Enabled());
+    // Armed again once the new push link answered its keep-alive.
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ReconnectLeft == frame_->ArmedReconnectCount(); }, 60000));
+    EXPECT_TRUE(Called("LinkProven"));
     // The whole subscription goes to the new push link.
     EXPECT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("push", 105).size() > subscriptions; }, 60000));
     EXPECT_FALSE(PushClient.load()->subscription().empty());
@@ -335,7 +337,8 @@ TEST_F(ShellLinkLife, TheConnectCommandDisconnectsThenLogsInAgainThroughTheDialo
     EXPECT_TRUE(Called("ResumeAfterRelogin"));
     EXPECT_EQ(sim_->requests("info", 4).size(), 2u);
     EXPECT_EQ(PushLoginsSeen(2), 2u);
-    EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
+    // Armed once the new push link answered its keep-alive.
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ReconnectLeft == frame_->ArmedReconnectCount(); }, 60000));
 }
 
 // While the login dialog runs, its thread makes and installs the new quote client: lost-link

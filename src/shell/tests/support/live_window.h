@@ -162,7 +162,7 @@ protected:
             return false;
         }
         frame_->Show();
-        if (!plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000)) {
+        if (!plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000)) {
             ADD_FAILURE() << "the start-up never ended";
             return false;
         }

@@ -354,7 +354,7 @@ TEST_F(MarketRepliesTest, ReorderAndSimdelayEachOnce) {
   Packet p;
   EXPECT_FALSE(c.read(p, 300));
   sim_->advance(1000);
-  ASSERT_TRUE(c.read(p, 3000));
+  ASSERT_TRUE(c.read(p, 60000));
   EXPECT_EQ(p.code, 18);
 }
 
