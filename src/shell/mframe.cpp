@@ -140,6 +140,11 @@ void TMFrame::CreateParams(TCreateParams& Params) { TForm::CreateParams(Params);
 
 win::HWND TMFrame::MainWindow() { return Handle(); }
 
+void TMFrame::LoadSkin() {
+    Skin.pageWindow = Page;
+    LoadSkinFolder(Skin);
+}
+
 void TMFrame::FormCreate(TObject*) {
     Skin.form = this;
     ApplyLayout();
@@ -653,13 +658,22 @@ void TMFrame::AddTickerLine(const uint8_t* record) {
 }
 
 void TMFrame::OnBlockChanged(unsigned blockId) {
-    if (Q1->Checked() && StripBlockId == static_cast<int>(blockId)) {
+    Hub("BlockChanged " + std::to_string(blockId));
+    if (DrawGrid1 && DrawGrid1->Visible() && StripBlockId == static_cast<int>(blockId)) {
         StripBlockId = -1;
         StripBlock = nullptr;
         LayoutQuoteStrip(1);
         UpdatePushSubscription(true);
+        if (DrawGrid1->HandleAllocated()) win::InvalidateRect(DrawGrid1->Handle(), nullptr, 1);
     }
-    Hub("BlockChanged " + std::to_string(blockId));
+    // The deleted block's tab leaves every board of the page; its record may be reused by the
+    // next new block, which a stale tab would then show.
+    if (!Page) return;
+    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+        TMultiViewChild* pane = Page->panes[i];
+        if (pane->viewAttr.kind != kViewBoard) continue;
+        if (auto* board = dynamic_cast<TReport*>(pane)) board->ShowExchangeBlocks(static_cast<uint16_t>(blockId));
+    }
 }
 
 
@@ -825,6 +839,13 @@ void TMFrame::ReleasePeriodButtons() {
         if (PeriodItems[k]) PeriodItems[k]->SetChecked(false);
     }
     if (ToolBar1) ToolBar1->Invalidate();
+}
+void TMFrame::PressCycleButton(CycleButton button) {
+    ReleasePeriodButtons();
+    vcl::TToolButton* own = button == CycleButton::Report ? CycleReport
+                            : button == CycleButton::Trend ? CycleTrend
+                                                           : CycleTick;
+    if (own) own->SetDown(true);
 }
 void TMFrame::ShowLineTools(bool klineView) {
     // The drawing-tools box shows only over a K-line pane while its button is down; hiding it

@@ -119,6 +119,7 @@ public:
     // The order entry's contract loading wired to the local link, the settings and the views.
     void WireOrderContract();
     void ReleasePeriodButtons() override;
+    void PressCycleButton(CycleButton button) override;
     void ShowLineTools(bool klineView) override;
     bool AutoSavePage() override { return N17->Checked(); }
     void ActivateMainWindow() override;
@@ -171,7 +172,7 @@ public:
     // The skin: the bars' layout, the skin folder's pictures and colours, the status-bar
     // picture (the bars and panels join the record as the window gets them).
     void ApplyLayout() { ApplySkinLayout(Skin); }
-    void LoadSkin() { LoadSkinFolder(Skin); }
+    void LoadSkin();
     void StatusBarResize(vcl::TObject*) { ResizeStatusBarPicture(Skin); }
     MainWindowSkin Skin;
 
@@ -674,6 +675,7 @@ public:
     vcl::TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr, *C3 = nullptr, *MenuItem109 = nullptr;
     vcl::TMenuItem *N57 = nullptr, *N65 = nullptr, *A1 = nullptr, *CtrlR1 = nullptr, *N42 = nullptr, *N43 = nullptr;
     vcl::TMenuItem *N40 = nullptr, *MenuItem128 = nullptr, *N81 = nullptr, *N26 = nullptr, *F101 = nullptr;
+    vcl::TMenuItem *N76 = nullptr, *N77 = nullptr;  // 特色功能's overlay and arbitrage
     vcl::TMenuItem *N161 = nullptr, *N44 = nullptr, *N45 = nullptr, *N22 = nullptr, *S1 = nullptr, *Y1 = nullptr;
     vcl::TMenuItem* PeriodItems[15] = {};
 
@@ -714,6 +716,9 @@ public:
     virtual void XPUpDown1003ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction);
     // OrderContract after the order entry's own contract (a ticket may resolve a listed code).
     void SyncOrderContractMirror();
+    // A list's code into the contract box of the order entry in use and the box's exit run
+    // without a sender; unless `always`, only when the box shows another code.
+    void LoadListedContract(const std::string& code, bool always);
     // The price step of one entry's boxes (contract, price type, price) by their names.
     void StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractBox, const char* typeBox,
                              const char* marketWord, const char* priceBox, int direction);

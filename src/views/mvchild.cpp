@@ -139,7 +139,7 @@ TMultiViewChild::TMultiViewChild(TMultiViewMain* owningPage, MVCDATA_17* data, E
     history = hist ? hist : new EArray<VIEW_ATTR_15>(20);
     paneData = data;
     requestTag = NextRequestTag;
-    NextRequestTag += 16;
+    NextRequestTag = requestTag + 16;
     if (!paneData) {
         auto fresh = std::make_unique<MVCDATA_17>();
         FillPaneDefaults(*fresh);

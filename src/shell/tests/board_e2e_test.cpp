@@ -31,6 +31,7 @@
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "support/live_window.h"
+#include "support/menu_answer.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -310,6 +311,10 @@ TEST_F(LiveBoard, TheDefaultBoardShowsTheSimulatorsMarketAtAFixedTime) {
         fields.insert(m.ColumnField(at.first));
         ++checked;
     }
+    // The installed column widths fit what the market shows: no cell is too narrow for its
+    // text (the most active contracts' 成交金额 among them).
+    for (const auto& [at, cell] : expected)
+        EXPECT_NE(cell.text, "***") << "field " << m.ColumnField(at.first) << " row " << at.second;
     EXPECT_GT(m.VisibleRows(), 5);
     EXPECT_GE(fields.size(), 8u);
     EXPECT_EQ(checked, int(fields.size()) * std::min(m.VisibleRows(), m.GridRowCount() - m.TopRow()));
@@ -440,12 +445,13 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
     const BLOCK* options = FindBlockByName("上期期权");
     ASSERT_NE(options, nullptr);
     ASSERT_GT(options->memberCount, 0);
-    // A market's family tab asks which of its blocks to show: the first offered is taken.
+    // A market's family tab asks which of its blocks to show in the board's menu: the first
+    // offered (a menu item's command is its block id + 1) is taken.
     std::vector<uint16_t> offered;
-    BoardServices().familyMenu = [&](const std::vector<uint16_t>& ids, int, int, int) {
-        offered = ids;
-        return ids.empty() ? -1 : int(ids.front());
-    };
+    shelltest::PopupMenuAnswer menus([&](win::HMENU menu) {
+        for (int i = 0; i < win::GetMenuItemCount(menu); ++i) offered.push_back(uint16_t(win::GetMenuItemID(menu, i) - 1));
+        return 0;
+    });
     EXPECT_EQ(board->UpdateQuote(1, STKPTR(), options->id, 0), 1);
     EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_NE(m.ShownBlock(), nullptr);

@@ -167,6 +167,14 @@ TEST_F(LiveKLine, TheBoardsKLineItemOpensTheChartWithTheTrendFirst) {
     EXPECT_EQ(GetNameRecord(chart->contract), GetNameRecord(row));
     EXPECT_NE(GetNameRecord(row), nullptr);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1; }, 60000));
+    // The chart's 百分比坐标 ticks the main window's 主图坐标 item as well; 数值坐标 takes it back.
+    ASSERT_TRUE(frame_->V1->Checked());
+    chart->P1->Click();
+    EXPECT_TRUE(frame_->P1->Checked());
+    EXPECT_FALSE(frame_->V1->Checked());
+    chart->V1->Click();
+    EXPECT_TRUE(frame_->V1->Checked());
+    EXPECT_FALSE(frame_->P1->Checked());
     frame_->Quitting = true;
 }
 

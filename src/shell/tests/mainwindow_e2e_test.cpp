@@ -18,6 +18,7 @@
 #include "analytics/optionscalculator.h"
 #include "controls/zorqtabset.h"
 #include "marketdata/market.h"
+#include "network/dialogs/sysmsg.h"
 #include "network/pushclient.h"
 #include "plat/plat_test.h"
 #include "plat/test_gdi.h"
@@ -32,6 +33,7 @@
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "support/live_window.h"
+#include "support/menu_answer.h"
 #include "trade/tradesession.h"
 #include "views/adjtitle.h"
 #include "views/alarm.h"
@@ -124,6 +126,10 @@ TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {
     const plat::test::Image shot = plat::test::screenshot(frame_->Handle(), true);
     ASSERT_EQ(shot.width, 800);
     plat::test::expectGolden(shot, SHELL_GOLDEN_DIR, "main_window_live");
+    // 帮助 > 免责条款 shows the installed notice.
+    frame_->N63Click(nullptr);
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_EQ(std::string(frame_->MessageDialog->XPRichEdit1->Lines()->Text()).rfind("免责条款", 0), 0u);
     // The close asks about the default page; quitting asks nothing.
     frame_->Quitting = true;
 }
@@ -201,9 +207,9 @@ TEST_F(MainWindowLive, TheSubscriptionIsTheOneTheSimulatorHoldsAndAForcedRestart
 class SettingsRoundTripLive : public shelltest::LiveWindowTest {
 protected:
     void TearDown() override {
-        BoardServices().familyMenu = nullptr;
         if (frame_) frame_->Quitting = true;
         shelltest::LiveWindowTest::TearDown();
+        menus_.reset();
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
         EXPECT_TRUE(plat::test::unmetModals().empty());
         plat::test::resetVcl();
@@ -214,13 +220,10 @@ protected:
     }
     // Logs in and waits for the page's board to show a block.
     TReport* Open() {
+        // A market's family tab asks which of its blocks to show in a menu of the board's
+        // own: the one shown (ticked) stays, a family of another market gives its first.
+        if (!menus_) menus_ = std::make_unique<shelltest::PopupMenuAnswer>(&shelltest::PopupMenuAnswer::TickedOrFirst);
         if (!StartOnline()) return nullptr;
-        // A market's family tab asks which of its blocks to show (a menu): the one shown
-        // stays, a family of another market gives its first.
-        BoardServices().familyMenu = [](const std::vector<uint16_t>& ids, int current, int, int) {
-            if (std::find(ids.begin(), ids.end(), current) != ids.end()) return current;
-            return ids.empty() ? -1 : int(ids.front());
-        };
         TReport* board = nullptr;
         if (!plat::test::pumpUntil([&] { return (board = Board()) && board->Model().ShownBlock(); }, 60000)) {
             ADD_FAILURE() << "no board with a block";
@@ -228,6 +231,7 @@ protected:
         }
         return board;
     }
+    std::unique_ptr<shelltest::PopupMenuAnswer> menus_;
 };
 
 TEST_F(SettingsRoundTripLive, AColumnWidthAndTheMarketTabComeBackAfterACloseAndANewStart) {
@@ -267,6 +271,8 @@ TEST_F(SettingsRoundTripLive, AColumnWidthAndTheMarketTabComeBackAfterACloseAndA
     });
     board->N10->Click();
     ASSERT_TRUE(plat::test::unmetModals().empty());
+    // The OK reloads the shown tab, which asks its market family which block to show.
+    EXPECT_EQ(menus_->answered(), 1);
     EXPECT_EQ(SchemeWidth(s, column), wider);
     EXPECT_GT(board->DrawGrid1->ColWidths(column), pixels);
     const int widened = board->DrawGrid1->ColWidths(column);
@@ -276,6 +282,7 @@ TEST_F(SettingsRoundTripLive, AColumnWidthAndTheMarketTabComeBackAfterACloseAndA
     ASSERT_TRUE(board->Tabs->GetItemRect(1, &tab));
     plat::test::click(board->Tabs->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return m.CurrentTab() == 1; }, 60000));
+    EXPECT_EQ(menus_->answered(), 1);  // a click on a family tab's caption loads its block plainly
     ASSERT_NE(m.ShownBlock(), nullptr);
     const std::string block = m.ShownBlock()->title;
 

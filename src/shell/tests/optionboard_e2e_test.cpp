@@ -70,6 +70,7 @@ TEST_F(OptionBoardLive, ThePaneMenuShowsTheChainTheSubscriptionHoldsItAndTheServ
     TReportTStl* t = OpenOnCu1707();
     ASSERT_NE(t, nullptr);
     plat::test::pumpUntilIdle();
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "报价");  // the T-board presses its own
     TStlBoard& b = t->Board();
     ASSERT_TRUE(b.HasUnderlying);
     EXPECT_EQ(OptBoardCode(b.Underlying), "CU1707");

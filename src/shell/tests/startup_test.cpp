@@ -313,7 +313,7 @@ TEST_F(ShellLinkLife, AKickEndsBothLinksWithTheServersTextAndNothingLogsInAgain)
     EXPECT_EQ(frame_->ReconnectLeft, -1);
     // Two seconds later no attempt was made.
     const uint32_t until = win::GetTickCount() + 2000;
-    plat::test::pumpUntil([&] { return win::GetTickCount() >= until; }, 3000);
+    plat::test::pumpUntil([&] { return win::GetTickCount() >= until; }, 60000);
     EXPECT_EQ(frame_->ReLogin, nullptr);
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);
 }

@@ -60,6 +60,9 @@ TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
     ASSERT_TRUE(StartOnline());
     TReport* board = Board();
     ASSERT_NE(board, nullptr);
+    // The active view presses its own cycle button: the board 报价, the trend 分时 over minutes
+    // and 闪电图 over ticks.
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "报价");
     const STKPTR row = board->Model().RowContract(0);
     board->Model().SelectRow(1);
     win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
@@ -67,6 +70,7 @@ TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(GetNameRecord(v->viewAttr.contract.ToStk()), GetNameRecord(row));
     ASSERT_NE(GetNameRecord(row), nullptr);
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "分时");
     // The day arrives; its newest minute is at the pushed last price, laid out and painted.
     ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestMinute(v) != 0 && LastPrice(row) != 0; }, 60000));
     ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestMinute(v) == LastPrice(row); }, 60000))
@@ -94,12 +98,15 @@ TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
     v->SwitchTrendMode();
     EXPECT_EQ(v->viewAttr.viewFlags & trendmode::kTick, trendmode::kTick);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return v->m_tick->GetTickCount() > 0; }, 60000));
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "闪电图");
     v->SwitchTrendMode();
     EXPECT_EQ(v->viewAttr.viewFlags, 0);
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "分时");
     // Esc goes back to the board.
     win::SendMessageA(v->Handle(), win::WM_KEYDOWN, win::VK_ESCAPE, 1);
     ASSERT_TRUE(plat::test::pumpUntil(
         [&] { return frame_->Page->panes.GetSize() == 1 && dynamic_cast<TReport*>(frame_->Page->panes[0]) != nullptr; }, 60000));
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "报价");
     frame_->Quitting = true;
 }
 

@@ -64,6 +64,20 @@ inline std::set<SubKey> HeldAtTheSimulator(const std::vector<zqsim::RequestRecor
     return held;
 }
 
+// The main window's cycle buttons that are down, by caption ("报价", "分时", "闪电图", then the
+// period buttons by their tags), blank-separated.
+inline std::string PressedCycleButtons(const TMFrame& frame) {
+    std::string out;
+    auto add = [&](const vcl::TToolButton* b, const std::string& name) {
+        if (b && b->Down()) out += (out.empty() ? "" : " ") + name;
+    };
+    add(frame.CycleReport, "报价");
+    add(frame.CycleTrend, "分时");
+    add(frame.CycleTick, "闪电图");
+    for (int k = 1; k <= 14; ++k) add(frame.Cycle[k], std::to_string(k));
+    return out;
+}
+
 class LiveWindowTest : public ::testing::Test {
 protected:
     // A step of the trade login (the broker's contract table, a thousand records mapped one by

@@ -30,7 +30,9 @@ Bytes ntblhead(const World& w, uint16_t market, int day);
 Bytes real_zq(const World& w, uint16_t market, int day);
 Bytes finance_zq(const World& w, uint16_t market, int day);
 
-// Blocks: BlockType.idx, Block<t>.idx per type, <id>.dat per block.
+// Blocks: BlockType.idx, Block<t>.idx per type, <id>.dat per block. The futures ranking
+// block (期货热点, all contracts of the exchanges' futures markets) has this number.
+constexpr uint32_t kFuturesRankingBlock = 1000;
 struct BlockSet {
   Bytes types;
   std::map<uint8_t, Bytes> indexes;
