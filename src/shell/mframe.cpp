@@ -45,7 +45,10 @@
 #include "views/info/intesort.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
+#include "plat/shell_launcher.h"
+#include "shell/openurl.h"
 #include "win/gdi.h"
+#include "win/profile.h"
 #include "trade/traderapi.h"
 #include "trade/tradesession.h"
 #include "win/user.h"
@@ -77,7 +80,8 @@ void PostFailure(win::HWND window, const char* text, int result) {
 
 TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     MFrame = this;
-    SetCaption("澄岳终端");
+    // The window carries the application's title (the host window shows it).
+    SetCaption(Application && !Application->Title().empty() ? Application->Title().c_str() : "澄岳终端");
     SetFormStyle(fsMDIForm);
     // No system caption or frame: the menu bar is the title bar, the hub draws the frame.
     SetBorderStyle(bsNone);
@@ -153,6 +157,8 @@ void TMFrame::FormCreate(TObject*) {
     InitChartFormulaEngine();
     SetFormulaNoticeWindow(Handle());
     if (BindServerManager()) Trace("server manager");
+    if (ConfigureMgr::GetInstance()->GetInt(kSettingIni, "LiveUpdate", "CheckUpdateOnStart", 1) != 0)
+        LaunchUpdater("-AutoStartup");
     Trace("centres");
     InstallOptionsAndBonds();
     LoadPageList();
@@ -216,10 +222,21 @@ void TMFrame::FormCreate(TObject*) {
     BuildSchemeMenus();
     BuildWebMenu();
     CreateMenuBar();
+    StartCompanions();
     LoadWindowSettings();
     Trace("settings");
     win::PostMessageA(Handle(), kStartupReachedLoop, 0, 0);
     if (OnlineSrvMode == 0) win::PostMessageA(Handle(), UM_STARTUP_DONE, 0, 0);
+}
+
+// The messenger program with this window's handle, and the user's web page of the system
+// copy of usersetting.ini [UserInfo] UserWeb; neither reports anything when it cannot start.
+void TMFrame::StartCompanions() {
+    const unsigned handle = static_cast<unsigned>(reinterpret_cast<uintptr_t>(Handle()));
+    if (win::HANDLE h = plat::SpawnProcess(".\\ZorqMsgr.dll", {std::to_string(handle)}, nullptr)) win::CloseHandle(h);
+    char page[512] = {};
+    win::GetPrivateProfileStringA("UserInfo", "UserWeb", "", page, sizeof page, "..\\cfg\\usersetting.ini");
+    if (page[0]) OpenURL(Handle(), page);
 }
 
 void TMFrame::LoadWindowSettings() {

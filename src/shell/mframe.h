@@ -173,6 +173,7 @@ public:
     // picture (the bars and panels join the record as the window gets them).
     void ApplyLayout() { ApplySkinLayout(Skin); }
     void LoadSkin();
+    void StartCompanions();
     void StatusBarResize(vcl::TObject*) { ResizeStatusBarPicture(Skin); }
     MainWindowSkin Skin;
 

@@ -335,6 +335,8 @@ void TMFrame::CreateTradeSession() {
     // The fold button of the list pages: its Tag tells the key and timer steps whether the
     // order entry is folded.
     if (TradeFrame->View()) XPButton48 = TradeFrame->View()->XPButton48;
+    // The trade window's splitter takes the skin's splitter colour with the quote strip's.
+    if (TradeFrame->View()) Skin.Splitter2 = TradeFrame->View()->Splitter2;
     if (TradeFrame->View() && TradeFrame->View()->Pages())
         TradeFrame->View()->Pages()->popupSoftKeyboard = [this](TWinControl*, vcl::TControl* image) {
             ImageSoftKey2Click(image);

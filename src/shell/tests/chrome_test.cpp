@@ -26,6 +26,8 @@
 #include "shell/chrome.h"
 #include "shell/mframe.h"
 #include "trade/tradefacade.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
 #include "support/standin_views.h"
 #include "views/mvmain.h"
 #include "views/pagemsgs.h"
@@ -456,12 +458,19 @@ TEST_F(ShellChromeTest, ASchemeReachesEveryPaneAndAZoneTheCharts) {
 TEST_F(ShellChromeTest, TheSkinReachesThePageBordersAndThePeriodButtons) {
     ASSERT_NE(frame_->Page, nullptr);
     world_->tree.writeFile("bin/skin/1/1/skin.ini",
-                           "[Color]\r\nActiveSubWndBorder=1193046\r\nSubWndBorder=2236962\r\nSubWndBorderInner=3355443\r\n");
+                           "[Color]\r\nActiveSubWndBorder=1193046\r\nSubWndBorder=2236962\r\nSubWndBorderInner=3355443\r\n"
+                           "Splitter=4473924\r\n");
     CurrentSkinLayout = CurrentSkin = 1;
     frame_->LoadSkin();
     EXPECT_EQ(frame_->Page->activeBorderColor, 1193046u);
     EXPECT_EQ(frame_->Page->borderColor, 2236962u);
     EXPECT_EQ(frame_->Page->innerBorderColor, 3355443u);
+    // Both splitters, the quote strip's and the trade window's, in the skin's colour.
+    ASSERT_NE(frame_->TradeFrame, nullptr);
+    ASSERT_NE(frame_->TradeFrame->View(), nullptr);
+    for (vcl::TControl* splitter : {static_cast<vcl::TControl*>(frame_->Splitter1),
+                                    static_cast<vcl::TControl*>(frame_->TradeFrame->View()->Splitter2)})
+        EXPECT_EQ(static_cast<win::COLORREF>(splitter->Color()), 4473924u);
 
     struct Row {
         int kind;

@@ -30,6 +30,8 @@
 #include "plat/msgbox_presenter.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_shell.h"
+#include <sys/stat.h>
 #include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/esock.h"
@@ -223,6 +225,44 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     EXPECT_EQ(GetLoginShell(), frame_);
     // The timer runs inside the main loop.
     EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 3000));
+}
+
+// The start-up starts the updater's start-up check, the messenger with the window's handle and
+// the user's own web page; with CheckUpdateOnStart 0 no updater starts.
+TEST_F(ShellStartup, TheStartUpStartsTheUpdaterTheMessengerAndTheUsersPage) {
+    for (const char* f : {"bin/Darnup.exe", "bin/ZorqMsgr.dll"}) {
+        tree_.writeFile(f, "#!/bin/sh\n");
+        ASSERT_EQ(chmod(tree_.host(f).c_str(), 0755), 0);
+    }
+    tree_.writeFile("cfg/usersetting.ini", "[UserInfo]\r\nUserWeb=http://127.0.0.1/welcome\r\n");
+    for (const bool check : {true, false}) {
+        SCOPED_TRACE(check);
+        if (!check) {
+            ConfigureMgr::GetInstance()->WriteInt(4, "LiveUpdate", "CheckUpdateOnStart", 0);
+            ConfigureMgr::GetInstance()->ClearCache();
+        }
+        plat::test::useShellRecorder();
+        Start();
+        ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+        std::vector<std::vector<std::string>> started;
+        for (const plat::test::ShellCall& c : plat::test::shellCalls()) {
+            std::vector<std::string> argv = c.argv;
+            if (!argv.empty()) argv[0] = std::filesystem::path(argv[0]).filename().string();
+            started.push_back(argv);
+        }
+        plat::test::restoreShellLauncher();
+        const std::string handle = std::to_string(static_cast<unsigned>(reinterpret_cast<uintptr_t>(frame_->Handle())));
+        auto has = [&](const std::vector<std::string>& argv) {
+            return std::find(started.begin(), started.end(), argv) != started.end();
+        };
+        EXPECT_EQ(has({"Darnup.exe", "-AutoStartup"}), check);
+        EXPECT_TRUE(has({"ZorqMsgr.dll", handle}));
+        EXPECT_TRUE(has({"xdg-open", "http://127.0.0.1/welcome"}));
+        frame_->Quitting = true;
+        delete frame_;
+        frame_ = nullptr;
+        plat::test::pumpUntilIdle();
+    }
 }
 
 // The live link: the push login at start-up, the board's visible rows subscribed, and a
