@@ -42,6 +42,7 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
+#include "trade/window/contractbox.h"
 #include "trade/window/orderkeys.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/tradepages.h"
@@ -337,6 +338,11 @@ void TMFrame::CreateTradeSession() {
     if (TradeFrame->View()) XPButton48 = TradeFrame->View()->XPButton48;
     // The trade window's splitter takes the skin's splitter colour with the quote strip's.
     if (TradeFrame->View()) Skin.Splitter2 = TradeFrame->View()->Splitter2;
+    // An empty contract box of the order form shows the grey " 请选择合约" (its edit window is
+    // the box's first child).
+    if (TradeFrame->View() && TradeFrame->View()->OrderForm && TradeFrame->View()->OrderForm->ComboBox1)
+        if (win::HWND edit = win::GetWindow(TradeFrame->View()->OrderForm->ComboBox1->Handle(), win::GW_CHILD))
+            tradewindow::InstallContractEditProc1(edit);
     if (TradeFrame->View() && TradeFrame->View()->Pages())
         TradeFrame->View()->Pages()->popupSoftKeyboard = [this](TWinControl*, vcl::TControl* image) {
             ImageSoftKey2Click(image);
