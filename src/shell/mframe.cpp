@@ -29,6 +29,7 @@
 #include "marketdata/sbstockdatacenter.h"
 #include "network/reply.h"
 #include "public/configure.h"
+#include "public/refermgr.h"
 #include "public/guardedheap.h"
 #include "public/utildata.h"
 #include "network/sync.h"
@@ -43,6 +44,7 @@
 #include "views/pagelist.h"
 #include "views/alarmform.h"
 #include "views/info/intesort.h"
+#include "views/info/newsform.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "plat/shell_launcher.h"
@@ -633,9 +635,13 @@ void TMFrame::OnColorsChanged(int change) {
             for (int i = Page->panes.GetSize() - 1; i >= 0; --i) Page->panes[i]->ApplyColors();
             win::InvalidateRect(Page->Handle(), nullptr, 1);
         }
+        if (Panel3) Panel3->Invalidate();
+        // The quote strip in the scheme's strip background (COLOR17).
+        if (DrawGrid1) DrawGrid1->SetColor(static_cast<vcl::TColor>(SystemColorTable[16]));
         MeasureQuoteStrip();
         LayoutQuoteStrip(1);
         UpdatePushSubscription(true);
+        if (DrawGrid1 && DrawGrid1->HandleAllocated()) win::InvalidateRect(DrawGrid1->Handle(), nullptr, 1);
     } else if (Page && change != 3 && change != 5) {
         for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
             if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->ApplyColors();
@@ -672,6 +678,31 @@ void TMFrame::AddTickerLine(const uint8_t* record) {
     TickerLine** tail = &TickerLines;
     while (*tail) tail = &(*tail)->next;
     *tail = line;
+    // The headline heads the list of every news view that shows its category or all.
+    if (!Page) return;
+    int32_t category = 0, item = 0;
+    uint32_t stamp = 0;
+    std::memcpy(&category, record, 4);
+    std::memcpy(&stamp, record + 4, 4);
+    std::memcpy(&item, record + 8, 4);
+    category >>= 1;
+    const uint32_t date = stamp & 0xFFFFF, hhmm = stamp >> 20;
+    PACKED_DATETIME at{};
+    at.minute = hhmm % 100;
+    at.hour = hhmm / 100;
+    at.day = date % 100;
+    at.month = (date % 10000) / 100;
+    at.year = 0;
+    at = g_ReferMgr.BaseToReferTime(at);
+    char row[1100];
+    std::snprintf(row, sizeof row, "  %2d/%02d %2d:%02d %s", static_cast<int>(at.month), static_cast<int>(at.day),
+                  static_cast<int>(at.hour), static_cast<int>(at.minute), line->text);
+    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+        if (Page->panes[i]->viewAttr.kind != kViewNews) continue;
+        auto* news = dynamic_cast<TMsgForm*>(Page->panes[i]);
+        if (!news || !news->NewsList || (news->typeId != 0 && news->typeId != category)) continue;
+        news->NewsList->Items()->InsertObject(0, row, item);
+    }
 }
 
 void TMFrame::OnBlockChanged(unsigned blockId) {
@@ -708,7 +739,10 @@ void TMFrame::RequestMessages() {
         c->RequestRealtimeMessages(true);
     }
 }
-void TMFrame::RequestMarketInfoUpdate() { Hub("RequestMarketInfoUpdate"); }
+void TMFrame::RequestMarketInfoUpdate() {
+    Hub("RequestMarketInfoUpdate");
+    if (TNormalClnt* c = InfoClient.load()) c->RequestMarketInfoUpdate();
+}
 
 void TMFrame::DropReLogin() {
     if (!ReLogin) return;
@@ -874,5 +908,4 @@ void TMFrame::N64Click(TObject*) {
     Hub("N64Click");
     RunServiceEntry();
 }
-void TMFrame::OnServerMessages(int which) { Hub("OnServerMessages " + std::to_string(which)); }
 

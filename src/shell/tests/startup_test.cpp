@@ -227,6 +227,24 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 3000));
 }
 
+// A market's reloaded code table asks the server for newer market information, once per link.
+TEST_F(ShellStartup, ACodeTableReloadAsksForNewerMarketInformationOncePerLink) {
+    Start();
+    ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000));
+    const size_t before = sim_->requests("info", 60).size();  // the login's own download
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 0);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 60).size() > before; }, 60000));
+    // A second reload asks nothing more: a code-table request queued behind it arrives first.
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 0);
+    const size_t tables = sim_->requests("info", 51).size();
+    ASSERT_NE(InfoClient.load(), nullptr);
+    InfoClient.load()->RequestCodeTable(0, nullptr);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 51).size() > tables; }, 60000));
+    EXPECT_EQ(sim_->requests("info", 60).size(), before + 1);
+    frame_->Quitting = true;
+}
+
 // The start-up starts the updater's start-up check, the messenger with the window's handle and
 // the user's own web page; with CheckUpdateOnStart 0 no updater starts.
 TEST_F(ShellStartup, TheStartUpStartsTheUpdaterTheMessengerAndTheUsersPage) {
