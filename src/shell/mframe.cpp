@@ -333,8 +333,15 @@ int TMFrame::ConnectInfoServer(win::HWND loginWindow, uint8_t reloginMode) {
         return result;
     }
     if (loginWindow) win::PostMessageA(loginWindow, UM_LOGIN_CONNECTED, 0, 0);
+    // The version check of a first login: the silent updater starts for a newer version.
+    if (!reloginMode && ConfigureMgr::GetInstance()->GetInt(kSettingIni, "Parameter", "EnableUpdate", 1) > 0) {
+        if (loginWindow) win::PostMessageA(loginWindow, win::WM_USER + 1706, 0, 0);
+        const int update = CheckLiveUpdate(*client);
+        if (loginWindow && (update == 1 || update == 2))
+            win::PostMessageA(loginWindow, win::WM_USER + 1706, static_cast<win::WPARAM>(update), 0);
+    }
     if (reloginMode) {
-        DownloadNameTableHeads(*client, true);
+        DownloadNameTableHeads(*client, false);  // the markets' clocks only
         return 0;
     }
     if (loginWindow) win::PostMessageA(loginWindow, win::WM_USER + 1707, 0, 0);

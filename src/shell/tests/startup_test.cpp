@@ -227,6 +227,32 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 3000));
 }
 
+// The login asks the server's version: a newer one starts the silent updater; the same one
+// starts nothing.
+TEST_F(ShellStartup, ANewerServerVersionStartsTheSilentUpdater) {
+    tree_.writeFile("bin/ZQUpd.exe", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(tree_.host("bin/ZQUpd.exe").c_str(), 0755), 0);
+    const std::string current = std::to_string(sim_->world().version);
+    for (const bool older : {true, false}) {
+        SCOPED_TRACE(older);
+        tree_.writeFile("bin/version.txt", older ? std::to_string(sim_->world().version - 1) : current);
+        const size_t asked = sim_->requests("info", 70).size();
+        plat::test::useShellRecorder();
+        Start();
+        ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+        bool updater = false;
+        for (const plat::test::ShellCall& c : plat::test::shellCalls())
+            updater = updater || c.argv == std::vector<std::string>{c.argv.empty() ? "" : c.argv[0], "-Silently", "-runbyzorq"};
+        plat::test::restoreShellLauncher();
+        EXPECT_EQ(sim_->requests("info", 70).size(), asked + 1);
+        EXPECT_EQ(updater, older);
+        frame_->Quitting = true;
+        delete frame_;
+        frame_ = nullptr;
+        plat::test::pumpUntilIdle();
+    }
+}
+
 // A market's reloaded code table asks the server for newer market information, once per link.
 TEST_F(ShellStartup, ACodeTableReloadAsksForNewerMarketInformationOncePerLink) {
     Start();
