@@ -373,8 +373,9 @@ void TMFrame::InitTradeWindow(int mode) {
 void TMFrame::ToolButton17Click(TObject*) {
     Hub("ToolButton17Click");
     if (!GetTraderApi().TradeInitialize) {
-        // No trader library: the trading menu's first external order program runs instead
-        // (the menu's command comes with the main-window commands).
+        // No trader library: the trading menu's first external order program runs instead.
+        MenuItem142Click(nullptr);
+        if (ToolBar1) ToolBar1->Invalidate();
         return;
     }
     N37->SetChecked(!N37->Checked());
