@@ -701,6 +701,9 @@ public:
     virtual void XPUpDown1003ChangingEx(vcl::TObject* Sender, bool& AllowChange, int NewValue, int Direction);
     // OrderContract after the order entry's own contract (a ticket may resolve a listed code).
     void SyncOrderContractMirror();
+    // A list's code into the contract box of the order entry in use and the box's exit run
+    // without a sender; unless `always`, only when the box shows another code.
+    void LoadListedContract(const std::string& code, bool always);
     // The price step of one entry's boxes (contract, price type, price) by their names.
     void StepOrderEntryPrice(vcl::TWinControl* panel, const char* contractBox, const char* typeBox,
                              const char* marketWord, const char* priceBox, int direction);

@@ -161,17 +161,25 @@ void MainTradeHooks::XPButton4Click(bool withSender) {
     if (withSender && view && view->ListCommands) view->ListCommands->ManualRefresh();
     else if (!withSender) f_.TradeFrame->XPButton4Click();
 }
+// The refills reach the list views at once (an opening-trigger order kept by a panel's send
+// is listed before any reply comes).
 void MainTradeHooks::OnOrderRadioClick() {
-    if (f_.Entry) f_.Entry->fills.FillOrders();
+    if (!f_.Entry) return;
+    f_.Entry->fills.FillOrders();
+    if (f_.Entry->mirrorLists) f_.Entry->mirrorLists();
 }
 void MainTradeHooks::OnOrderListComplete() {
     if (f_.Entry) f_.Entry->OnOrderListComplete();
 }
 void MainTradeHooks::OnTradeRadioClick() {
-    if (f_.Entry) f_.Entry->fills.FillTrades();
+    if (!f_.Entry) return;
+    f_.Entry->fills.FillTrades();
+    if (f_.Entry->mirrorLists) f_.Entry->mirrorLists();
 }
 void MainTradeHooks::XPPushRadioButton1Click() {
-    if (f_.Entry) f_.Entry->fills.FillPositions(f_.Entry->positionsViewShown);
+    if (!f_.Entry) return;
+    f_.Entry->fills.FillPositions(f_.Entry->positionsViewShown);
+    if (f_.Entry->mirrorLists) f_.Entry->mirrorLists();
 }
 void MainTradeHooks::Panel14Resize() {
     TradeWindowView* view = f_.TradeFrame ? f_.TradeFrame->View() : nullptr;
@@ -470,6 +478,8 @@ void TMFrame::EnsureChartAreaHeight(bool flag) {
 }
 
 void TMFrame::CloseTradeSession() {
+    // The list area's split ratios of the account go with the window.
+    if (TradeFrame) TradeFrame->SaveListRatios();
     if (Trade) {
         // The automatic orders stop with the window; the condition orders are forgotten.
         Trade->autoOrdersArmed = false;
@@ -566,6 +576,8 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     Entry->CheckStopOrders(handle, *real, history, *ids);
     Entry->RefreshPositionCells(handle, *real, *ids);
     Entry->RefreshOptionPositionCells(handle, *real, *ids);
+    // The profit cells and the stop cells a move or firing rewrote reach the views.
+    if (Entry->mirrorLists) Entry->mirrorLists();
 }
 
 void TMFrame::RefreshOrderQuote(const STKPTR& contract, const REALDATA* real) {
@@ -623,6 +635,7 @@ void TMFrame::WireOrderForms() {
     // the focus on the active list.
     Entry->conditionButton.box = f.box;
     Entry->conditionList.box = f.box;
+    Entry->conditions.box = f.box;
     Entry->conditionList.relayout = [this] {
         if (TradeFrame) TradeFrame->Panel7Resize();
     };
@@ -653,17 +666,6 @@ void TMFrame::WireOrderForms() {
     TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
     if (!view || !view->OrderForm) return;
     OrderFormView& form = *view->OrderForm;
-    form.loadContract = [this](TradeHandle h) {
-        if (h.market == 255) {
-            Entry->contractLoader.orderContract = TradeHandle{255, 255, 0xFFFF};
-            OrderContract = STKPTR();
-            Entry->forms.RefreshOrderPrice(h, nullptr);
-            return;
-        }
-        // The current view follows a contract the box resolved (a synced chart handing it
-        // back loads nothing again).
-        if (SetOrderContract(ToStk(h), 1, nullptr)) Entry->contractLoader.FollowView(h);
-    };
     form.stepPrice = [this](int direction) {
         bool allow = false;
         XPUpDown3ChangingEx(nullptr, allow, direction, 0);
@@ -674,24 +676,31 @@ void TMFrame::WireOrderForms() {
     form.conditionOrder = [this] { XPButton128Click(nullptr); };
     // A condition-order row selected: its code into the contract box of the form in use and
     // the box's exit run as from a list.
-    Entry->conditionList.loadContract = [this](const std::string& code) {
-        TradeWindowView* v = TradeFrame ? TradeFrame->View() : nullptr;
-        if (!Trade || !TradeWindow) return;
-        if (Trade->Settings().simpleUI == 1) {
-            if (TradeWindow->Text("ComboBox1001") != code) TradeWindow->SetText("ComboBox1001", code);
-            Entry->contractLoader.ExpressBoxExit(code);
-            const TradeHandle now = Entry->contractLoader.orderContract;
-            OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
-            return;
-        }
-        if (!v || !v->OrderForm) return;
-        if (TradeWindow->Text("ComboBox1") != code) TradeWindow->SetText("ComboBox1", code);
-        v->OrderForm->Sync();
-        v->OrderForm->ContractBoxExit(false);
-    };
+    Entry->conditionList.loadContract = [this](const std::string& code) { LoadListedContract(code, true); };
+    // A newly selected row of the orders or trades list loads its contract only when the box
+    // shows another code; one of the positions list always.
+    if (view->Lists)
+        view->Lists->selectContract = [this](int list, const std::string& code) { LoadListedContract(code, list == 2); };
     form.cancelAll = [this] {
         if (Entry) Entry->listCommands.OnOrderCancelAllClick();
     };
+}
+
+void TMFrame::LoadListedContract(const std::string& code, bool always) {
+    if (!Entry || !Trade || !TradeWindow) return;
+    TradeWindowView* v = TradeFrame ? TradeFrame->View() : nullptr;
+    const bool express = Trade->Settings().simpleUI == 1;
+    const char* box = express ? "ComboBox1001" : "ComboBox1";
+    const bool differs = TradeWindow->Text(box) != code;
+    if (!differs && !always) return;
+    if (differs) TradeWindow->SetText(box, code);
+    if (express) {
+        Entry->contractLoader.BoxExit(code, true, false);
+    } else if (v && v->OrderForm) {
+        v->OrderForm->Sync();
+        v->OrderForm->ContractBoxExit(false);
+    }
+    SyncOrderContractMirror();
 }
 
 // ---- the subscription's trade sources ---------------------------------------------------------

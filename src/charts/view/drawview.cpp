@@ -259,8 +259,14 @@ void TDrawView::ApplyColors() {
         for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{StringGrid1, StringGrid2, MyOrderPanelBox, TabChooser})
             if (c) c->SetColor(back);
     }
+    // Everything of the side panel takes the new colours at once.
     LayoutDetailGrid(true);
+    if (StringGrid1) StringGrid1->Invalidate();
+    if (StringGrid2) StringGrid2->Invalidate();
+    LayoutRelatedGrid();
     MsgPagePaint();
+    if (PriceVolume) PriceVolume->Invalidate();
+    if (TabChooser) TabChooser->Invalidate();
     if (CmdBox) {
         CmdBox->UpdateColors();
         CmdBox->Redraw();

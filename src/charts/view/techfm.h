@@ -105,6 +105,7 @@ public:
     void Recalculate() override;
     void ResetForContract() override;
     void LayoutDetailGrid() override { TDrawView::LayoutDetailGrid(false); }
+    void ShowValueScale() override;
 
     // ---- geometry and zoom ----
     int GetVisibleBarCount() const;

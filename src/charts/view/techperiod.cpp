@@ -168,6 +168,11 @@ void TTechForm::V1Click(vcl::TObject* Sender) {
     Redraw();
 }
 
+void TTechForm::ShowValueScale() {
+    if (ChartMainWindow* main = GetChartMainWindow()) main->ShowChartScale(0);
+    if (V1) V1->SetChecked(true);
+}
+
 void TTechForm::N37Click(vcl::TObject*) {
     N37->SetChecked(!N37->Checked());
     Redraw();

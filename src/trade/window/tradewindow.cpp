@@ -489,6 +489,7 @@ void TradeWindow::LoadSessionWindow() {
     floatUI = k.floatUI;
     autoLockMinutes = k.autoLockSystem;
     keys = k;
+    keysConsign_ = consign;
     if (entry_) {
         entry_->LoadTradeSettings();
         TaskSettings& e = entry_->engine.settings;
@@ -1016,7 +1017,7 @@ void TradeWindow::XPButton50Click() {
     s_.WriteJournal(3009, "4|");
     s_.WriteJournal(3010, "4|");
     // 4.
-    if (entry_ && entry_->refreshPositionStopCells) entry_->refreshPositionStopCells();
+    if (entry_) entry_->RefreshPositionStopCells();
     // 5, 6.
     s_.autoOrdersArmed = true;
     hooks_.SubmitPendingOrders("");
@@ -1039,6 +1040,13 @@ void TradeWindow::XPButton50Click() {
 
 const char* const kTradeTabCaptions[10] = {"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
                                            "F6 查询", "F7 行权", "F8 参数设置", "F9 帮助及说明", "￥ 银期转帐"};
+
+void TradeWindow::SaveListRatios() {
+    // The account whose window keys these are (none before its first logged-in set-up).
+    if (keysConsign_.empty()) return;
+    TwIniWrite("UI", "PPercent", std::to_string(keys.pPercent), keysConsign_);
+    TwIniWrite("UI", "PPercentWidth", std::to_string(keys.pPercentWidth), keysConsign_);
+}
 
 TradePageLayout LayoutTradePage(const TradePageInput& in) {
     TradePageLayout out;

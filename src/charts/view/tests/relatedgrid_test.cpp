@@ -194,6 +194,21 @@ TEST_F(RelatedGridTest, APushedQuoteRedrawsTheGridOnlyForItsOptions) {
     }
 }
 
+// A new colour scheme redraws the grid with it.
+TEST_F(RelatedGridTest, ANewColourSchemeRedrawsTheGrid) {
+    TTechForm* chart = Open();
+    ASSERT_NE(chart, nullptr);
+    if (!chart->Panel1->Visible()) chart->N5Click(chart->N5);
+    chart->TabChooser->SetTabIndex(chart->TabChooser->Tabs()->Count() - 1);
+    vcl::TDrawGrid* g = chart->StringGrid2;
+    ASSERT_TRUE(g->Visible());
+    Pump();
+    win::ValidateRect(g->Handle(), nullptr);
+    chart->ApplyColors();
+    win::RECT r{};
+    EXPECT_NE(win::GetUpdateRect(g->Handle(), &r, 0), 0);
+}
+
 TEST_F(RelatedGridTest, OptionsJoinTheSubscriptionOnlyWithTheQuoteRight) {
     TTechForm* chart = Open();
     ASSERT_NE(chart, nullptr);
