@@ -72,7 +72,7 @@ TEST_F(HubTest, EachRowMakesItsCallsAndUnlistedKindsDoNothing) {
         {win::WM_USER + 1602, 1, {"UpdatePushSubscription 0"}},
         {win::WM_USER + 1709, 0, {}},  // no client pair: nothing resumes
         {UM_STARTUP_DONE, 0, {"N64Click"}},
-        {UM_STARTUP_DONE, 1, {"ToolButton17Click"}},
+        {UM_STARTUP_DONE, 1, {"ToolButton17Click", "MenuItem142Click 1"}},  // no trader library: the outside program
         {UM_STARTUP_DONE, 2, {}},
         {UM_LINK_LOST, 0, {"LinkLost 0"}},
         {win::WM_USER + 1701, 0, {}},
