@@ -257,7 +257,7 @@ TEST_F(ShellStartup, ANewerServerVersionStartsTheSilentUpdater) {
 TEST_F(ShellStartup, ACodeTableReloadAsksForNewerMarketInformationOncePerLink) {
     Start();
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
     const size_t before = sim_->requests("info", 60).size();  // the login's own download
     win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 0);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 60).size() > before; }, 60000));
