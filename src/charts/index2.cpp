@@ -29,7 +29,7 @@ CZqIndex2::CalculationGuard::~CalculationGuard() {
         if (t.second) t.second();
 }
 
-void CZqIndex2::AfterCalculation(const void* owner, std::function<void()> task) {
+void CZqIndex2::AfterCalculation(const void* owner, PendingTask task) {
     if (calcDepth == 0) {
         if (task) task();
         return;

@@ -72,7 +72,8 @@ public:
     };
     // Runs the task now when no calculation is under way, else once the outermost one ends;
     // one task per owner (a later one replaces it).
-    static void AfterCalculation(const void* owner, std::function<void()> task);
+    using PendingTask = std::function<void()>;
+    static void AfterCalculation(const void* owner, PendingTask task);
     static void CancelAfterCalculation(const void* owner);
 
     // ---- value range and axis labels of the pane (charts/draw/indexscale.cpp) ----

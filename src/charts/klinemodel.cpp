@@ -682,6 +682,9 @@ void KLineModel::SetArbitrage(const STKPTR& stk, int priceField, int mode, bool 
         LoadBars(false, true, 0);
         RestoreFirstVisible(t);
         ComputeArbitrage();
+    }
+    ShowValueScale();
+    if (refresh) {
         const IDS* own = GetNameRecord(contract);
         for (int p = 1; p < kKLinePanes; ++p)
             if (Panes[p] && Panes[p]->indexNo > 0) {

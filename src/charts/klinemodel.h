@@ -94,6 +94,8 @@ public:
     virtual void LayoutDetailGrid() {}
     virtual void LoadLines() {}
     virtual void LoadRefLines() {}
+    // The main pane's value scale is ticked (the arbitrage ends a percentage scale).
+    virtual void ShowValueScale() {}
 
     // ---- state ----
     win::HWND window;

@@ -61,11 +61,37 @@ void TXPPriceEditEx::AppendNewValue(char c) {
         if (!newDigits_.empty()) newDigits_.pop_back();
     } else if (c >= '0' && c <= '9') {
         newDigits_ += c;
+    } else if (c == '.' && newDigits_.find('.') == std::string::npos) {
+        // A typed point places the digits itself: "3200.5" is never read as 32005.
+        newDigits_ += c;
     }
 }
 
+namespace {
+
+// The typed digits with their own point merged into the remembered price: the whole part from
+// the right of the remembered whole part, the typed fraction padded to the decimals (longer
+// ones kept, for the tick test to refuse).
+std::string PriceEditMergeAtPoint(const std::string& remembered, const std::string& typed, int decimals,
+                                  size_t* fractionShown) {
+    const size_t point = typed.find('.');
+    const std::string whole = typed.substr(0, point), fraction = typed.substr(point + 1);
+    const size_t rp = remembered.find('.');
+    const std::string rwhole = remembered.substr(0, rp);
+    std::string w = whole.size() < rwhole.size() ? rwhole.substr(0, rwhole.size() - whole.size()) + whole : whole;
+    std::string f = fraction;
+    if (decimals > 0 && static_cast<int>(f.size()) < decimals) f.append(static_cast<size_t>(decimals) - f.size(), '0');
+    if (fractionShown) *fractionShown = f.size();
+    while (w.size() > 1 && w[0] == '0') w.erase(0, 1);
+    if (w.empty()) w = "0";
+    return w + "." + f;
+}
+
+}  // namespace
+
 std::string TXPPriceEditEx::MergeValue() const {
     const int d = decimal_;
+    if (newDigits_.find('.') != std::string::npos) return PriceEditMergeAtPoint(remembered_, newDigits_, d, nullptr);
     std::string t = newDigits_;
     if (d > 0 && static_cast<int>(t.size()) > d) t = t.substr(0, t.size() - d) + "." + t.substr(t.size() - d);
     std::string r = t.size() < remembered_.size() ? remembered_.substr(0, remembered_.size() - t.size()) + t : t;
@@ -83,7 +109,13 @@ std::string TXPPriceEditEx::MergeValue() const {
 void TXPPriceEditEx::HighlightNew() {
     if (!HandleAllocated()) return;
     int k = static_cast<int>(newDigits_.size());
-    if (decimal_ > 0 && k > decimal_) ++k;
+    if (const size_t point = newDigits_.find('.'); point != std::string::npos) {
+        size_t fraction = 0;
+        PriceEditMergeAtPoint(remembered_, newDigits_, decimal_, &fraction);
+        k = static_cast<int>(point + 1 + fraction);
+    } else if (decimal_ > 0 && k > decimal_) {
+        ++k;
+    }
     int len = static_cast<int>(GetValue().size());
     int start = len - k < 0 ? 0 : len - k;
     SendMessageA(Handle(), EM_SETSEL, static_cast<WPARAM>(start), len);
@@ -117,7 +149,8 @@ void TXPPriceEditEx::accept() {
 }
 
 void TXPPriceEditEx::WndProc(vcl::TMessage& m) {
-    const bool digitOrBack = m.Msg == WM_CHAR && ((m.WParam >= '0' && m.WParam <= '9') || m.WParam == 8);
+    const bool digitOrBack =
+        m.Msg == WM_CHAR && ((m.WParam >= '0' && m.WParam <= '9') || m.WParam == 8 || m.WParam == '.');
     if (m.Msg == WM_CHAR) {
         if (!digitOrBack && m.WParam != 27) {
             m.Result = 0;

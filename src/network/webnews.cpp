@@ -9,6 +9,7 @@
 #include "plat/atomic_file.h"
 #include "network/serverallow.h"
 #include "public/configure.h"
+#include "public/gbktext.h"
 #include "win/fileapi.h"
 #include "win/kernel.h"
 #include "win/profile.h"
@@ -308,4 +309,12 @@ void DownloadWebNewsList() {
 unsigned WebNewsThread(void*) {
     DownloadWebNewsList();
     return 0;
+}
+
+std::string NewsBaseAddress() {
+    std::string base = ConfigureMgr::GetInstance()->GetString(kSettingIni, "News", "URL", "");
+    if (base.size() > 255) base.resize(GbkCutLength(base, 255));
+    if (base.empty()) return base;
+    if (!StartsWithNoCase(base, "http:")) base = "http://" + base;
+    return base;
 }

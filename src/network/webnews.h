@@ -3,6 +3,8 @@
 // [News] URL and, on the way, refreshes ..\cfg\webnews.ini from that server.
 #pragma once
 
+#include <string>
+
 // The thread procedure (the parameter is not read): tries the servers of the user's provider
 // group of ..\cfg\webnews.ini, then the other group, and records the first that gives a
 // valid list. Returns 0.
@@ -21,3 +23,7 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
 // complete dotted IPv4 addresses, and host (as a dotted address) is one of them. fileName is
 // a path, or a name in the working folder.
 bool CheckWebNewsList(const char* fileName, const char* host);
+
+// Setting.ini [News] URL with "http://" in front unless it begins with "http:" (any case);
+// empty when the setting is empty. Server-message and news pages lie under it.
+std::string NewsBaseAddress();

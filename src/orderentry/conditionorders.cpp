@@ -105,7 +105,14 @@ bool ConditionOrderStore::Save() {
         bytes.append(reinterpret_cast<const char*>(&o.saved), sizeof o.saved);
         stored.push_back(&o.saved);
     }
+    // Written whole into a temporary file and renamed: a failed write keeps the old file,
+    // so nothing of the change is saved.
     const bool written = plat::AtomicWriteFile(Path().c_str(), bytes);
+    if (!written) {
+        const char* text = "写文件失败，条件单无法保存。  ";
+        if (box) box(text, "错误", win::MB_ICONWARNING);
+        else win::MessageBoxA(nullptr, text, "错误", win::MB_ICONWARNING | win::MB_TOPMOST);
+    }
     s_.JournalConditionOrders(stored);
     return written;
 }

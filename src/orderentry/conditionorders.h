@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,11 @@ public:
     std::string Path() const;
     // Drops expired day orders only; a file with another magic is moved aside to .bad.
     void Load(int tradeDate);
-    // Written whole; nothing while the contract table is empty. False when the write failed.
+    // Written whole; nothing while the contract table is empty. A failed write is told
+    // ("写文件失败，条件单无法保存。") and the file keeps what it held: false.
     bool Save();
+    // Message boxes (text, caption, flags) -> answer; a top-most box of its own when empty.
+    std::function<int(const std::string&, const char*, unsigned)> box;
 
     // The triggered log Dealed.dat ("ZQDD13"): a fired order (bytes 0-111, Flags bit 1 when
     // fired by hand, the moment of firing in SetTime) is appended; a file with another

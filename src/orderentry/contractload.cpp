@@ -88,38 +88,53 @@ bool OrderContractLoader::SetOrderContractFromChart(TradeHandle contract, double
     return true;
 }
 
-void OrderContractLoader::FollowView(TradeHandle contract) {
-    if ((syncContract && syncContract() == 0) || !syncView) return;
+void OrderContractLoader::FollowView(TradeHandle contract, bool fromTicket) {
+    if (syncContract && syncContract() == 0) return;
+    auto& follow = fromTicket && syncViewFromTicket ? syncViewFromTicket : syncView;
+    if (!follow) return;
     ContractloadMark mark(loading_, loadingContract_, contract);
-    syncView(contract);
+    follow(contract);
 }
 
-void OrderContractLoader::ExpressBoxExit(const std::string& text) {
+int OrderContractLoader::BoxExit(const std::string& text, bool express, bool byUser) {
     const std::string code = text.substr(0, 31);
     const CContractInfo* found = code.empty() ? nullptr : s_.FindTradeContract(code.c_str());
     if (!found) {
         orderContract = TradeHandle{255, 255, 0xFFFF};
-        if (refreshExpressPrice) refreshExpressPrice();
-        return;
+        if (express) {
+            if (refreshExpressPrice) refreshExpressPrice();
+        } else if (refreshKeyboardPrice) {
+            refreshKeyboardPrice();
+        }
+        return 0;
     }
     // Copied: the steps below run views and panels, which must not see a moved table.
     const CContractInfo c = *found;
+    // The hedge a list imposed serves this one resolution, whichever contract it names.
+    const bool held = takeHedgeHold && takeHedgeHold();
     if (!ContractloadSame(c.Handle, orderContract)) {
         // A view handing the contract back during these steps loads nothing again.
         ContractloadMark mark(loading_, loadingContract_, c.Handle);
-        if (applyHedgeItems) applyHedgeItems(&c);
-        if (enableExpressSides) enableExpressSides();
+        if (!held && applyHedgeItems) applyHedgeItems(&c);
+        if (express) {
+            if (enableExpressSides) enableExpressSides();
+        } else if (enableKeyboardButtons) {
+            enableKeyboardButtons();
+        }
         orderContract = c.Handle;
         ++broadcasts;
         panels_.BroadcastContract(c.Handle, nullptr);
-        if (refreshExpressPrice) refreshExpressPrice();
-        if (!syncContract || syncContract() != 0) {
-            if (syncViewFromTicket) syncViewFromTicket(c.Handle);
-            else if (syncView) syncView(c.Handle);
+        if (express) {
+            if (refreshExpressPrice) refreshExpressPrice();
+        } else {
+            if (refreshKeyboardPrice) refreshKeyboardPrice();
+            if (byUser && queryOpenable) queryOpenable();
         }
+        FollowView(c.Handle, express);
         if (setDefaultVolume) setDefaultVolume(2);
     }
     if (showContractPositions) showContractPositions(c.Handle);
+    return 1;
 }
 
 void OrderContractLoader::SyncViewToOrderContract(TradeHandle contract) {

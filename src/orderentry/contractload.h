@@ -52,15 +52,25 @@ public:
     bool SetOrderContractFromChart(TradeHandle contract, double price);
     // A panel's own contract choice: the view follows, then the order entry.
     void SyncViewToOrderContract(TradeHandle contract);
-    // With SyncContract on, the current view follows the contract (a contract box left): a
-    // view handing the contract back meanwhile loads nothing again.
-    void FollowView(TradeHandle contract);
-    // The express ticket's contract text resolved as the lists run it (its box's exit without
-    // a sender): a trade contract other than the order contract gets its hedge items, both
-    // sides enabled, becomes the order contract (the panels told), puts the price word back,
-    // the view follows and the default volume is set; any trade contract then scrolls the
-    // positions list to its rows. Any other text: no order contract, the prices emptied.
-    void ExpressBoxExit(const std::string& text);
+    // With SyncContract on, the current view follows the contract (a contract box left; the
+    // express ticket's through syncViewFromTicket when it has one): a view handing the
+    // contract back meanwhile loads nothing again.
+    void FollowView(TradeHandle contract, bool fromTicket = false);
+    // A contract box left (the keyboard form's, or with express the hidden ticket's), also as
+    // the lists run it after writing a code into the box (byUser false: no openable-volume
+    // query). A trade contract other than the order contract gets its hedge items (unless a
+    // listed position's hedge is held), the form's buttons or sides enabled, becomes the order
+    // contract (the panels told), gets its price word back, the view follows and the default
+    // volume is set; any trade contract then scrolls the positions list to its rows (1). Any
+    // other text: no order contract, the prices emptied (0).
+    int BoxExit(const std::string& text, bool express, bool byUser);
+    void ExpressBoxExit(const std::string& text) { BoxExit(text, true, false); }
+    // The steps of a box exit that belong to the forms: the held hedge taken (true when a
+    // listed position's hedge was imposed; the hold is cleared), the keyboard form's six
+    // buttons enabled, its price box emptied for the price word ("可 开: " back), the
+    // openable-volume query of a user's exit.
+    std::function<bool()> takeHedgeHold;
+    std::function<void()> enableKeyboardButtons, refreshKeyboardPrice, queryOpenable;
     const CContractInfo* FindByHandle(TradeHandle contract) const;
     int sends = 0, broadcasts = 0;  // counted for the tests and the benchmark
 

@@ -216,6 +216,18 @@ int ManualOrderForms::SubmitManualOrder(bool buy, char offset) {
     if (volume < 1) volume = 1;
     w_.SetText(t.volume, std::to_string(volume));
     price += buy ? adjust : -adjust;
+    // A price beyond the day's limits would only be refused by the exchange.
+    if (!market && quoted && ids.priceScale != 0) {
+        const double scale = ids.priceScale;
+        const double up = calc::ValueOrZero(real.limitUp) / scale, down = calc::ValueOrZero(real.limitDown) / scale;
+        const std::string p = MoFormat(MoFormat("%%.%if", decimals).c_str(), price);
+        if (up > 0 && price > up + 0.0001)
+            return refuse("下单价格 " + p + " 高于当日涨停价 " + MoFormat(MoFormat("%%.%if", decimals).c_str(), up) +
+                          "，请修改下单价格。  ");
+        if (down > 0 && price < down - 0.0001)
+            return refuse("下单价格 " + p + " 低于当日跌停价 " + MoFormat(MoFormat("%%.%if", decimals).c_str(), down) +
+                          "，请修改下单价格。  ");
+    }
     char ccode[33] = {};
     std::memcpy(ccode, c.InstrumentID, sizeof c.InstrumentID);
     const char hedge = Hedge();
@@ -846,30 +858,7 @@ void ManualOrderForms::SelectHedgeFlag(char hedge, const char* code) {
 }
 
 void ManualOrderForms::ResolveListedCode(const char* code) {
-    const CContractInfo* c = s_.FindTradeContract(code);
-    if (!c) return;
-    const TradeHandle h = c->Handle;
-    const TradeHandle order = orderContract ? orderContract() : kMoNoContract;
-    const bool held = expressHedgeHeld;
-    // The flag serves the one resolution after the list imposed the hedge, whichever contract.
-    expressHedgeHeld = false;
-    if (releaseExerciseHedge) releaseExerciseHedge();
-    if (MoSameHandle(h, order)) return;
-    if (!held) {
-        const CContractInfo copy = *c;
-        ApplyHedgeItems(&copy);
-    }
-    if (Keyboard()) for (bool& b : buttonEnabled) b = true;
-    else UpdateExpressPanel();
-    if (resolveContract) resolveContract(h);
-    if (Keyboard()) {
-        w_.SetText("Label9", "可 开: ");
-        w_.SetText("XPEdit2", "");
-    } else {
-        w_.SetText("XPEdit1002", "");
-    }
-    RefreshOrderPrice(orderContract ? orderContract() : h, nullptr);
-    SetDefaultVolume(2);
+    if (boxExit) boxExit(code);
 }
 
 void ManualOrderForms::ShowClosableVolume() {

@@ -126,9 +126,10 @@ public:
     void LoadFilledOrder(const CZorqOrderField& order, bool closeToday);
     // The cursor onto the middle of the keyboard form's order button of this Tag.
     std::function<void(int tag)> pointAtOrderButton;
-    // The order contract changes to a ticket's resolved code without resetting the ticket
-    // (the order panels told); the order area shows (not collapsed).
-    std::function<void(TradeHandle)> resolveContract;
+    // The contract box of the ticket in use left as a list leaves it (no sender), after the
+    // list wrote the code into it: the order contract follows without resetting the ticket.
+    std::function<void(const std::string& code)> boxExit;
+    // The order area shows (not collapsed).
     std::function<bool()> orderAreaShown;
 
     // A listed position's hedge imposed on the hedge boxes: the items of the code's product

@@ -84,10 +84,24 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     };
     listCommands.loadPosition = [this](const InvestorPosition_Lite& p) { forms.LoadPosition(p); };
     listCommands.loadOrder = [this](const CZorqOrderField& o, bool today) { forms.LoadFilledOrder(o, today); };
-    forms.resolveContract = [this](TradeHandle h) {
-        contractLoader.orderContract = h;
-        panels.BroadcastContract(h, nullptr);
+    // A code a list wrote into the contract box of the ticket in use: the box's exit without
+    // a sender (the hedge a listed position imposed held for it).
+    forms.boxExit = [this](const std::string& code) { contractLoader.BoxExit(code, s_.Settings().simpleUI == 1, false); };
+    contractLoader.takeHedgeHold = [this] {
+        const bool held = forms.expressHedgeHeld;
+        forms.expressHedgeHeld = false;
+        if (forms.releaseExerciseHedge) forms.releaseExerciseHedge();
+        return held;
     };
+    contractLoader.enableKeyboardButtons = [this] {
+        for (bool& b : forms.buttonEnabled) b = true;
+    };
+    contractLoader.refreshKeyboardPrice = [this] {
+        window_.SetText("Label9", "可 开: ");
+        window_.SetText("XPEdit2", "");
+        forms.RefreshOrderPrice(forms.orderContract(), nullptr);
+    };
+    contractLoader.queryOpenable = [this] { forms.QueryOpenableVolume(false, '0'); };
     // The exercise panel's hedge box follows a listed position's hedge and holds it for the
     // next contract it applies.
     forms.holdExerciseHedge = [this](int item) {
@@ -128,6 +142,11 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     conditionList.tasksPending = [this] { return !tasks.empty(); };
     conditionList.startTasks = [this] { engine.StartOrderTasks(); };
     refreshConditionLists = [this] { conditionList.XPTabControl4Change(); };
+    // A stop moved or fired: the stop cells of that position's rows.
+    stops.refreshStopCells = [this](int index) {
+        if (index < 0 || index >= s_.positions.GetSize()) return;
+        fills.RefreshPositionStopCells(s_.positions[index], -1, true);
+    };
     // A condition order from a panel (255: no direction or offset) and a panel's contract
     // choice, which the current view and the order entry follow.
     panels.newConditionOrder = [this](const CContractInfo& c, int d, int o, const char* price, int v) {
@@ -178,6 +197,11 @@ void OrderEntry::OnOrderListComplete() {
         const int at = s_.FindOrder(ref);
         return at >= 0 && at < s_.orders.GetSize() ? &s_.orders[at] : nullptr;
     });
+}
+
+void OrderEntry::RefreshPositionStopCells() {
+    fills.RefreshAllStopCells();
+    if (mirrorLists) mirrorLists();
 }
 
 void OrderEntry::RefreshTradeLists() {

@@ -158,8 +158,12 @@ public:
     // positions and the exercise orders, in that order.
     void RefreshTradeLists();
     std::function<void()> refreshConditionLists;  // XPTabControl4Change
-    // The stop and take-profit cells of every position row (the positions list's).
-    std::function<void()> refreshPositionStopCells;
+    // The stop and take-profit cells of every position row (the positions list's), then the
+    // trade window's lists mirror their rows.
+    void RefreshPositionStopCells();
+    // The trade window's list views take the rows that changed (set by the window's controls;
+    // empty without them).
+    std::function<void()> mirrorLists;
     // A long option position with volume above its frozen volume whose exercise day is
     // today.
     bool HasExercisablePosition() const;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "marketdata/market.h"
 #include "plat/atomic_file.h"
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
@@ -104,10 +105,22 @@ bool PendingOrders::CreatePendingOrder(const CContractInfo& c, char direction, c
     o.PriceType = price == 0 ? '1' : '2';
     o.LimitPrice = price;
     o.Volume = volume;
-    win::SYSTEMTIME st{};
-    win::GetLocalTime(&st);
-    std::snprintf(o.InsertTime, sizeof o.InsertTime, "%02u:%02u:%02u", st.wHour % 100u, st.wMinute % 100u,
-                  st.wSecond % 100u);
+    // The time of the contract's market (its clock runs on the server's time), as the broker's
+    // own orders carry it; the computer's clock only while the market has none.
+    unsigned hour = 0, minute = 0, second = 0;
+    const TMarketData* market = c.Handle.market < GetMarketCount() ? FindMarket(c.Handle.market) : nullptr;
+    if (market && market->clock.year > 0) {
+        hour = static_cast<unsigned>(market->clock.hour) % 24u;
+        minute = static_cast<unsigned>(market->clock.minute) % 60u;
+        second = static_cast<unsigned>(market->clock.second) % 60u;
+    } else {
+        win::SYSTEMTIME st{};
+        win::GetLocalTime(&st);
+        hour = st.wHour % 24u;
+        minute = st.wMinute % 60u;
+        second = st.wSecond % 60u;
+    }
+    std::snprintf(o.InsertTime, sizeof o.InsertTime, "%02u:%02u:%02u", hour, minute, second);
     if (s_.orders.Add(o) < 0) {
         s_.WriteJournal(0, "2|内存不足，添加开盘触发单失败");
         return false;

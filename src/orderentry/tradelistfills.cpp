@@ -109,22 +109,60 @@ std::map<int, std::string> TradeListFills::PositionCells(const InvestorPosition_
             if (p.HoldingPrice != 0) c[8] = TlfMoney(sgn * (price - p.HoldingPrice) * p.Volume * rec->Multiplier);
         }
     }
-    if (const IDS* ids = q_.GetNameRecord(p.Handle)) {
-        const StopSummaryResult s = StopSummary(p);
-        char format[32], b[96];
-        std::snprintf(format, sizeof format, "%%.%df/%%i", ids->decimals > 9 ? 9 : ids->decimals);
-        if (s.stopVolume != 0) {
-            std::snprintf(b, sizeof b, format, s.stopPrice, static_cast<int>(s.stopVolume));
-            c[9] = b;
-        }
-        if (s.profitVolume != 0) {
-            std::snprintf(b, sizeof b, format, s.profitPrice, static_cast<int>(s.profitVolume));
-            c[10] = b;
-        }
-    }
+    if (const IDS* ids = q_.GetNameRecord(p.Handle)) StopCellTexts(p, ids->decimals, c[9], c[10]);
     c[11] = p.HedgeFlag == '1' ? "投机" : p.HedgeFlag == '2' ? "套利" : p.HedgeFlag == '3' ? "保值" : "";
     if (const IDS* ids = rec ? q_.GetNameRecord(p.Handle) : nullptr) c[12] = TlfField(ids->name, sizeof ids->name);
     return c;
+}
+
+void TradeListFills::StopCellTexts(const InvestorPosition_Lite& p, int decimals, std::string& stop,
+                                   std::string& profit) {
+    const StopSummaryResult s = StopSummary(p);
+    char format[32], b[96];
+    std::snprintf(format, sizeof format, "%%.%df/%%i", decimals < 0 ? 0 : decimals > 9 ? 9 : decimals);
+    stop.clear();
+    profit.clear();
+    if (s.stopVolume != 0) {
+        std::snprintf(b, sizeof b, format, s.stopPrice, static_cast<int>(s.stopVolume));
+        stop = b;
+    }
+    if (s.profitVolume != 0) {
+        std::snprintf(b, sizeof b, format, s.profitPrice, static_cast<int>(s.profitVolume));
+        profit = b;
+    }
+}
+
+void TradeListFills::RefreshPositionStopCells(const InvestorPosition_Lite& position, int onlyRow, bool write) {
+    TradeListRows& list = w_.List(kPositionList);
+    for (int row = onlyRow < 0 ? 0 : onlyRow; row < list.Count() && (onlyRow < 0 || row == onlyRow); ++row) {
+        const int64_t index = static_cast<const TradeListRows&>(list).At(row).data;
+        if (index < 0 || index >= s_.positions.GetSize()) continue;
+        const InvestorPosition_Lite& p = s_.positions[static_cast<int>(index)];
+        if (p.Handle.market != position.Handle.market || p.Handle.contract != position.Handle.contract ||
+            p.PosiDirection != position.PosiDirection || p.HedgeFlag != position.HedgeFlag)
+            continue;
+        const IDS* ids = q_.GetNameRecord(p.Handle);
+        std::string stop, profit;
+        StopCellTexts(p, ids ? ids->decimals : 2, stop, profit);
+        if (!write) continue;
+        auto& cells = list.At(row).cells;
+        cells[9] = stop;
+        cells[10] = profit;
+    }
+}
+
+void TradeListFills::RefreshAllStopCells() {
+    for (int i = 0; i < s_.positions.GetSize(); ++i) {
+        // Records sharing a stop list are refreshed by the first of them.
+        bool seen = false;
+        for (int k = 0; k < i && !seen; ++k) {
+            const InvestorPosition_Lite& a = s_.positions[k];
+            const InvestorPosition_Lite& b = s_.positions[i];
+            seen = a.Handle.market == b.Handle.market && a.Handle.contract == b.Handle.contract &&
+                   a.PosiDirection == b.PosiDirection && a.HedgeFlag == b.HedgeFlag;
+        }
+        if (!seen) RefreshPositionStopCells(s_.positions[i], -1, true);
+    }
 }
 
 void TradeListFills::FillPositions(bool positionsView) {

@@ -25,6 +25,15 @@ public:
     // "持仓" (true) or "套利" (false, always empty).
     void FillPositions(bool positionsView);
     std::map<int, std::string> PositionCells(const InvestorPosition_Lite& p) const;
+    // "止损/数量" and "止盈/数量" of a position: the nearest stop and take-profit price with its
+    // volume in the given decimals, empty without one.
+    static void StopCellTexts(const InvestorPosition_Lite& p, int decimals, std::string& stop, std::string& profit);
+    // Rewrites the two stop cells of the positions rows that show the position's contract,
+    // direction and hedge flag (only the row `onlyRow` when it is 0 or more; 2 decimals for a
+    // contract without a name record); nothing is written when `write` is false.
+    void RefreshPositionStopCells(const InvestorPosition_Lite& position, int onlyRow, bool write);
+    // The stop cells of every positions row.
+    void RefreshAllStopCells();
     // The price of a position's contract for the profits: the last price, else the previous
     // settlement price; 0 without a quote.
     std::function<double(TradeHandle)> quotePrice;

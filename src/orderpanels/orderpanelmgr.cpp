@@ -91,7 +91,11 @@ int OrderPanelMgr::ShowCheckError(win::HWND owner, int code) {
         {4, "内部错误: 合约没有行情", "错误", win::MB_ICONERROR},
         {6, "内部错误: 改单数据错误", "错误", win::MB_ICONERROR},
         {101, "下单价格不符合该合约的最小变动价位", "错误", win::MB_ICONERROR},
+        {102, "下单价格高于当日涨停价", "错误", win::MB_ICONERROR},
+        {103, "下单价格低于当日跌停价", "错误", win::MB_ICONERROR},
         {104, "下单价格低于当日跌停价", "错误", win::MB_ICONERROR},
+        {105, "现在不是交易时间，不能改单：改单要先撤销原委托再重新报单，而此时重新报单会被拒绝。", "提示",
+         win::MB_ICONWARNING},
         {201, "下单数量不能小于1", "错误", win::MB_ICONERROR},
     };
     for (const Entry& e : kBoxes) {
@@ -472,7 +476,11 @@ int OrderPanelMgr::ModifyOrder(const CZorqOrderField* order, double newPrice, in
             if (std::fabs(newPrice - n * tick) > 0.0001) return 101;
         }
         if (!(newPrice > 0)) return 104;
+        if (const int limit = q_.LimitTest(h, newPrice)) return limit;
     }
+    // Outside the trading session the cancel would go through and the new order be refused:
+    // the working order is kept.
+    if (q_.KnownOutOfSession(h)) return 105;
     // One modification per order: a newer one replaces an older entry.
     auto old = FindChanging(*order);
     if (old != changing_.end()) changing_.erase(old);
@@ -502,6 +510,23 @@ int OrderPanelMgr::OnOrderCancelled(const CZorqOrderField& order) {
     const ChangingOrder e = *it;
     changing_.erase(it);
     if (e.kept && Now() - e.keptAt >= 10000u) return 0;  // expired: the cancellation was not ours
+    char code[33] = {};
+    std::memcpy(code, e.order.InstrumentID, 32);
+    const TradeHandle h = q_.FindTradeContract(code);
+    const CContractInfo* c = q_.GetTradeContract(h);
+    if (c && q_.KnownOutOfSession(h) && keepPending) {
+        // The session ended while the cancellation was on its way: the order is kept for the
+        // open with its new price and volume rather than sent to be refused.
+        const double price = e.newPrice >= 0 ? e.newPrice : e.order.LimitPrice;
+        const int volume = e.newVolume >= 1 ? e.newVolume : e.order.Volume - e.order.VolumeTraded;
+        const CContractInfo contract = *c;
+        if (keepPending(contract, e.order.Direction, e.order.Offset, e.order.HedgeFlag, price, volume))
+            Box("改单时已不是交易时间：原委托已撤销，新委托已保存为开盘触发单，开盘后自动发出。  ", "提示",
+                win::MB_ICONINFORMATION);
+        else
+            Box("内存不足，保存委托失败。  ", "错误", win::MB_ICONERROR);
+        return 0;
+    }
     if (reinsertOrder) reinsertOrder(e.order, e.newPrice, e.newVolume);
     return 0;
 }

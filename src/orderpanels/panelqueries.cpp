@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "marketdata/marketclock.h"
 #include "public/calchelpers.h"
 #include "public/configure.h"
 #include "public/gbktext.h"
@@ -178,8 +179,34 @@ int PanelQueries::CheckOrder(TradeHandle handle, double price, int volume) const
         const double n = std::floor(price / tick + 1e-7);
         if (std::fabs(price - n * tick) > 0.0001) return 101;
     }
+    // Beyond the day's limits the exchange refuses it anyway: the trader hears it first.
+    if (price != 0) {
+        const int limit = LimitTest(handle, price);
+        if (limit) return limit;
+    }
     if (volume < 1) return 201;
     return 0;
+}
+
+int PanelQueries::LimitTest(TradeHandle handle, double price) const {
+    const IDS* ids = GetNameRecord(handle);
+    const REALDATA* real = GetRealtimeRecord(handle);
+    if (!ids || !real || ids->priceScale == 0) return 0;
+    const double scale = ids->priceScale;
+    const double up = calc::ValueOrZero(real->limitUp) / scale, down = calc::ValueOrZero(real->limitDown) / scale;
+    if (up > 0 && price > up + 0.0001) return 102;
+    if (down > 0 && price < down - 0.0001) return 103;
+    return 0;
+}
+
+bool PanelQueries::KnownOutOfSession(TradeHandle handle) const {
+    if (handle.market >= GetMarketCount()) return false;
+    const TMarketData* m = FindMarket(handle.market);
+    if (!m || m->clock.year <= 0) return false;
+    if (handle.category >= m->marketInfo.categoryCount || handle.category >= static_cast<unsigned>(kMaxCategories))
+        return false;
+    if (m->marketInfo.categories[handle.category].sessionCount == 0) return false;
+    return !IsInCategorySession(*m, handle.category);
 }
 
 bool PanelQueries::HasCloseToday(TradeHandle handle) const {

@@ -32,8 +32,15 @@ public:
     const IDS* GetNameRecord(TradeHandle handle) const;
     const REALDATA* GetRealtimeRecord(TradeHandle handle) const;
     // 0 passed; 1 not ready, 2 not tradable, 3 no name record, 4 no quote record, 101 price off
-    // the tick (0, a market order, passes), 201 volume below 1.
+    // the tick (0, a market order, passes), 102 above the day's upper limit, 103 below its
+    // lower limit (limits the quote record gives), 201 volume below 1.
     int CheckOrder(TradeHandle handle, double price, int volume) const;
+    // 102 or 103 for a price beyond the day's limits of the contract's quote record, 0 inside
+    // them or without limits.
+    int LimitTest(TradeHandle handle, double price) const;
+    // The contract's category is outside its trading sessions by its market's clock; false
+    // when that is not known (no market, no clock yet, no sessions).
+    bool KnownOutOfSession(TradeHandle handle) const;
 
     const CContractInfo* GetTradeContract(TradeHandle handle) const;
     const CContractInfo* GetTradeContractByCode(const char* code) const;

@@ -32,6 +32,8 @@ public:
     virtual void DeleteAllItems() = 0;
     virtual void DeleteAllColumns() = 0;
     virtual void AddColumn(const std::string& caption, int width) = 0;
+    // The view's design columns back (before the definitions are captured again).
+    virtual void RestoreDesignColumns() {}
 };
 
 // The main frame's map from a list id (0-6) to its view; null for any other id.

@@ -6,6 +6,7 @@
 #include "controls/shellstate.h"
 #include "shell/mframe.h"
 #include "shell/wizard.h"
+#include "views/mvmain.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"
 #include "vcl/extctrls.h"
@@ -74,8 +75,10 @@ void TMFrame::CreateShellBars() {
     auto button = [this](vcl::TToolBar* bar, const char* hint, int image, vcl::TNotifyEvent click) {
         auto* b = new vcl::TToolButton(this);
         b->SetParent(bar);
+        // The hint shows in the main window's own tip (OnAppHint), not in a second one of
+        // the button's.
         b->Hint = hint;
-        b->SetShowHint(true);
+        b->SetShowHint(false);
         b->SetImageIndex(image);
         if (click) b->OnClick = std::move(click);
         return b;
@@ -163,6 +166,16 @@ void TMFrame::CreateShellBars() {
     Skin.PageLeftPanel = PageLeftPanel;
     Skin.PageBar.control = PageBar;
     Skin.PageBar.apply = BarsApplyButtons;
+    // What the skin asks of the page: its pane borders, and its active view's kind for the
+    // period buttons' group (none without a page).
+    Skin.SetPageBorderColors = [this](win::COLORREF active, win::COLORREF border, win::COLORREF inner) {
+        if (Page) Page->SetBorderColors(border, inner, active);
+    };
+    Skin.ActiveViewKind = [this] {
+        TMultiViewChild* view = ActiveView();
+        return view ? static_cast<int>(view->viewAttr.kind) : 0;
+    };
+    Skin.ShowToolGroup = [this](int group, bool show) { ShowToolGroup(group, show); };
 
     SmartKB = Wizard = new TSmartKB(this);
     InstallChrome();

@@ -68,6 +68,11 @@ public:
         if (frame->ToolBar1) frame->ToolBar1->Invalidate();
     }
 
+    void ShowChartScale(int tag) override {
+        vcl::TMenuItem* item = tag == 1 ? frame->P1 : tag == 2 ? frame->L2 : frame->V1;
+        if (item) item->SetChecked(true);
+    }
+
     TMFrame* frame;
     std::unique_ptr<EToolTip> tip;
 };

@@ -135,6 +135,7 @@ void TMFrame::BuildTradingMenu() {
 
 void TMFrame::BuildBlockMenu() {
     if (!N2) return;
+    const int before = N2->Count();
     // The user-market tree: nested items whose click shows the node's block.
     {
         std::vector<std::unique_ptr<GenMenusTreeItem>> pool;
@@ -148,7 +149,8 @@ void TMFrame::BuildBlockMenu() {
         CBlockTreeMgr::GetInstance()->BuildMenu(&parent, &clickTemplate);
         delete templateItem;
     }
-    AddMenuItem(this, N2, "-");
+    // The separator after the tree only when the tree gave items: none heads the menu.
+    if (N2->Count() > before) AddMenuItem(this, N2, "-");
     std::string hidden =
         ConfigureMgr::GetInstance()->GetString(kSettingIni, "Parameter", "HideSpecialBlockGroup", "国债板块,主力板块");
     auto hiddenName = [&hidden](const char* name) {

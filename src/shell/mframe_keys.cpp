@@ -299,6 +299,9 @@ void TMFrame::UpdateHotKeyCaptions() {
     caption(N57, "关闭窗口      %s", 60);
     caption(N65, "商品叠加      %s", 67);
     caption(A1, "套利分析      %s", 68);
+    // 特色功能 repeats the two: its keys follow the table as the analysis menu's do.
+    caption(N76, "商品叠加      %s", 67);
+    caption(N77, "套利分析      %s", 68);
     caption(CtrlR1, "启用          %s", 73);
     static const struct {
         int period;

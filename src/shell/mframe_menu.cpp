@@ -101,6 +101,12 @@ void TMFrame::BuildMainMenu() {
     V1 = AddMenuItem(this, scale, "数值坐标(&V)", on(&TMFrame::V1Click));
     P1 = AddMenuItem(this, scale, "百分比坐标(&P)", on(&TMFrame::V1Click));
     L2 = AddMenuItem(this, scale, "对数坐标(&L)", on(&TMFrame::V1Click));
+    // The scale of the active chart, as its own menu shows it.
+    for (TMenuItem* i : {V1, P1, L2}) {
+        i->SetRadioItem(true);
+        i->SetGroupIndex(7);
+    }
+    V1->SetChecked(true);
     // The trend chart's history recall: Tag 0 today, 1 to 9 the last 2 to 10 days, 10 a date.
     TMenuItem* history = AddMenuItem(this, MenuItem117, "历史回忆(&H)");
     {
@@ -126,8 +132,8 @@ void TMFrame::BuildMainMenu() {
     L1 = AddMenuItem(this, MenuItem117, "预警列表(&L)", on(&TMFrame::L1Click));
 
     N70 = AddMenuItem(this, top, "特色功能", on(&TMFrame::N70Click));
-    AddMenuItem(this, N70, "商品叠加      Ctrl+O", on(&TMFrame::N76Click));
-    AddMenuItem(this, N70, "套利分析      Ctrl+A", on(&TMFrame::N77Click));
+    N76 = AddMenuItem(this, N70, "商品叠加      Ctrl+O", on(&TMFrame::N76Click));
+    N77 = AddMenuItem(this, N70, "套利分析      Ctrl+A", on(&TMFrame::N77Click));
     N81 = AddMenuItem(this, N70, "指标管理      Ctrl+F", on(&TMFrame::N78Click));
     SpecialIndicatorMenu = AddMenuItem(this, N70, "选择指标(&I)");
     AddMenuItem(this, N70, "价量分布(&V)", on(&TMFrame::N75Click));

@@ -2,6 +2,7 @@
 // boards' "属性(&O)") and the repaints it asks for while it is open.
 #include <cstdlib>
 
+#include "charts/view/drawview.h"
 #include "controls/shelldialogs.h"
 #include "shell/dialogs/quoteoption.h"
 #include "shell/dialogs/tradeoption.h"
@@ -10,6 +11,7 @@
 #include "public/configure.h"
 #include "shell/mframe.h"
 #include "trade/tradefacade.h"
+#include "trend/view/trendform.h"
 #include "shell/mframe_trade.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -38,6 +40,10 @@ void TMFrame::InstallSettingsDialogs() {
                               static_cast<uint16_t>(index));
         return RunQuoteOptionDialog(owner, 2, false, kind, contract, SdlgHooks(this));
     };
+    // 状态栏和工具栏's "选择": the contract picker, nothing preselected.
+    QuoteOptionContractPicker() = [](vcl::TComponent* owner, STKPTR& picked) {
+        return RunContractPicker(owner, -1, false, picked);
+    };
     BoardServices().displaySettings = [this](const STKPTR& contract) {
         return RunQuoteOptionDialog(Handle(), 1, false, kViewBoard, contract, SdlgHooks(this));
     };
@@ -60,7 +66,12 @@ void TMFrame::InstallTradeSettingsDialog() {
             if (Entry) Entry->RefreshTradeLists();
         };
         hooks.isOption = [this](const CContractInfo& c) { return TradeHooksImpl && TradeHooksImpl->IsOptionContract(c); };
-        return RunTradeTreeItem(*Trade, *TradeFrame, current, hooks);
+        const TradeSettingsChoice choice = RunTradeTreeItem(*Trade, *TradeFrame, current, hooks);
+        // Charts opened from now on follow a changed 在信息窗口下方显示嵌入式下单板.
+        if (choice.ok) {
+            ChartShowEmbeddedOrderPanel = Trade->Settings().showEmbeddedOrderPanel;
+        }
+        return choice;
     };
 }
 

@@ -37,11 +37,13 @@
 #include "network/login.h"
 #include "shell/mframe.h"
 #include "shell/openurl.h"
+#include "trade/loopcall.h"
 #include "trade/tradefacade.h"
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
+#include "trade/window/contractbox.h"
 #include "trade/window/orderkeys.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/tradepages.h"
@@ -135,6 +137,8 @@ void MainTradeHooks::OnOrderCancelled(const CZorqOrderField& order) {
     if (f_.Entry) f_.Entry->panels.OnOrderCancelled(order);
 }
 void MainTradeHooks::RequestAccountFunds() {
+    // A burst of returns asks for the funds once, after its last reply.
+    if (f_.DeferFundsRequest()) return;
     if (f_.Entry) f_.Entry->RequestAccountFunds();
 }
 void MainTradeHooks::SetAvailableFunds(double funds) {
@@ -160,17 +164,25 @@ void MainTradeHooks::XPButton4Click(bool withSender) {
     if (withSender && view && view->ListCommands) view->ListCommands->ManualRefresh();
     else if (!withSender) f_.TradeFrame->XPButton4Click();
 }
+// The refills reach the list views at once (an opening-trigger order kept by a panel's send
+// is listed before any reply comes).
 void MainTradeHooks::OnOrderRadioClick() {
-    if (f_.Entry) f_.Entry->fills.FillOrders();
+    if (!f_.Entry) return;
+    f_.Entry->fills.FillOrders();
+    if (f_.Entry->mirrorLists) f_.Entry->mirrorLists();
 }
 void MainTradeHooks::OnOrderListComplete() {
     if (f_.Entry) f_.Entry->OnOrderListComplete();
 }
 void MainTradeHooks::OnTradeRadioClick() {
-    if (f_.Entry) f_.Entry->fills.FillTrades();
+    if (!f_.Entry) return;
+    f_.Entry->fills.FillTrades();
+    if (f_.Entry->mirrorLists) f_.Entry->mirrorLists();
 }
 void MainTradeHooks::XPPushRadioButton1Click() {
-    if (f_.Entry) f_.Entry->fills.FillPositions(f_.Entry->positionsViewShown);
+    if (!f_.Entry) return;
+    f_.Entry->fills.FillPositions(f_.Entry->positionsViewShown);
+    if (f_.Entry->mirrorLists) f_.Entry->mirrorLists();
 }
 void MainTradeHooks::Panel14Resize() {
     TradeWindowView* view = f_.TradeFrame ? f_.TradeFrame->View() : nullptr;
@@ -325,11 +337,23 @@ void TMFrame::CreateTradeSession() {
     shell.rights = [] { return UserRightsByte(); };
     shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
     shell.exerciseListDialog = [this] { ShowExercisableList(); };
+    // The charts' embedded order panels follow the account's 在信息窗口下方显示嵌入式下单板.
+    shell.settingsLoaded = [this] {
+        if (!Trade) return;
+        ChartShowEmbeddedOrderPanel = Trade->Settings().showEmbeddedOrderPanel;
+    };
     TradeFrame = new ::TradeWindow(*Trade, *TradeWindow, *TradeHooksImpl, Entry, std::move(shell));
     TradeFrame->Create(this);
     // The fold button of the list pages: its Tag tells the key and timer steps whether the
     // order entry is folded.
     if (TradeFrame->View()) XPButton48 = TradeFrame->View()->XPButton48;
+    // The trade window's splitter takes the skin's splitter colour with the quote strip's.
+    if (TradeFrame->View()) Skin.Splitter2 = TradeFrame->View()->Splitter2;
+    // An empty contract box of the order form shows the grey " 请选择合约" (its edit window is
+    // the box's first child).
+    if (TradeFrame->View() && TradeFrame->View()->OrderForm && TradeFrame->View()->OrderForm->ComboBox1)
+        if (win::HWND edit = win::GetWindow(TradeFrame->View()->OrderForm->ComboBox1->Handle(), win::GW_CHILD))
+            tradewindow::InstallContractEditProc1(edit);
     if (TradeFrame->View() && TradeFrame->View()->Pages())
         TradeFrame->View()->Pages()->popupSoftKeyboard = [this](TWinControl*, vcl::TControl* image) {
             ImageSoftKey2Click(image);
@@ -360,8 +384,9 @@ void TMFrame::InitTradeWindow(int mode) {
 void TMFrame::ToolButton17Click(TObject*) {
     Hub("ToolButton17Click");
     if (!GetTraderApi().TradeInitialize) {
-        // No trader library: the trading menu's first external order program runs instead
-        // (the menu's command comes with the main-window commands).
+        // No trader library: the trading menu's first external order program runs instead.
+        MenuItem142Click(nullptr);
+        if (ToolBar1) ToolBar1->Invalidate();
         return;
     }
     N37->SetChecked(!N37->Checked());
@@ -456,6 +481,8 @@ void TMFrame::EnsureChartAreaHeight(bool flag) {
 }
 
 void TMFrame::CloseTradeSession() {
+    // The list area's split ratios of the account go with the window.
+    if (TradeFrame) TradeFrame->SaveListRatios();
     if (Trade) {
         // The automatic orders stop with the window; the condition orders are forgotten.
         Trade->autoOrdersArmed = false;
@@ -463,6 +490,9 @@ void TMFrame::CloseTradeSession() {
         Entry->panels.ClearPanels();
     }
     FinalizeServerManager();
+    // The replies still waiting are handled (and their buffers given back) before the library
+    // goes.
+    RunTraderReplies(false);
     TraderApi& api = GetTraderApi();
     if (api.Bound()) {
         char investor[16] = {};
@@ -490,6 +520,8 @@ void TMFrame::ShowExercisableList() {
 }
 
 void TMFrame::FreeTradeSession() {
+    delete TraderReplyCall;
+    TraderReplyCall = nullptr;
     delete ExecListDlg;
     ExecListDlg = nullptr;
     SetChartOrderPanelMaker(nullptr);
@@ -513,16 +545,90 @@ void TMFrame::FreeTradeSession() {
     TradeWindow = nullptr;
 }
 
+namespace {
+
+// Keyboard or mouse input waiting in the calling thread's queue.
+bool TraderRepliesInputWaiting() {
+    win::MSG m;
+    return win::PeekMessageA(&m, nullptr, win::WM_KEYFIRST, win::WM_KEYLAST, win::PM_NOREMOVE) ||
+           win::PeekMessageA(&m, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_NOREMOVE);
+}
+
+bool TraderRepliesPaintWaiting() {
+    win::MSG m;
+    return win::PeekMessageA(&m, nullptr, win::WM_PAINT, win::WM_PAINT, win::PM_NOREMOVE);
+}
+
+}  // namespace
+
 void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
-    if (Trade) Trade->OnTraderReply(wParam, lParam);
-    // The reply's texts and state reach the trade window's controls; the records of a list
-    // in progress change nothing there until its end.
-    const int kind = static_cast<int>(wParam & 0xffff);
-    const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
-                                   kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
-    if (!record && TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
-    // Pushed order and trade returns reach the lists at once.
-    else if (TradeFrame && TradeFrame->View() && TradeFrame->View()->Lists) TradeFrame->View()->Lists->SyncLists();
+    TraderReplies.emplace_back(wParam, lParam);
+    // The replies queued behind this one come along, in their order.
+    if (HandleAllocated()) {
+        win::MSG m;
+        while (win::PeekMessageA(&m, Handle(), UM_TRADER_REPLY, UM_TRADER_REPLY, win::PM_REMOVE))
+            TraderReplies.emplace_back(m.wParam, m.lParam);
+    }
+    // A pause for the user's input or a repaint ends when the loop has run them (its call),
+    // unless the queue never empties for it.
+    if (TraderReplyPause && win::GetTickCount() - TraderReplyPause < 50) return;
+    RunTraderReplies();
+}
+
+bool TMFrame::DeferFundsRequest() {
+    if (TraderReplyDepth == 0) return false;
+    TraderFundsWanted = true;
+    return true;
+}
+
+void TMFrame::RunTraderReplies(bool yield) {
+    if (TraderReplyCall) TraderReplyCall->Cancel();
+    TraderReplyPause = 0;
+    ++TraderReplyDepth;
+    const uint32_t start = win::GetTickCount();
+    uint32_t looked = start, lookedForPaint = start;
+    auto showReplies = [this] {
+        // The replies' texts and state reach the trade window's controls once for all of them;
+        // the records of a list in progress change nothing there but the lists.
+        TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+        if (view && TraderViewSync) view->Sync();
+        else if (view && TraderListSync && view->Lists) view->Lists->SyncLists();
+        TraderViewSync = TraderListSync = false;
+    };
+    while (!TraderReplies.empty()) {
+        const uint32_t now = win::GetTickCount();
+        // Input is looked for every 2 ms, a repaint (a longer look) every 25 ms.
+        if (yield && now - looked >= 2) {
+            looked = now;
+            bool paint = false;
+            if (now - start >= 100 && now - lookedForPaint >= 25) {
+                lookedForPaint = now;
+                paint = TraderRepliesPaintWaiting();
+            }
+            if (paint || TraderRepliesInputWaiting()) {
+                showReplies();
+                if (!TraderReplyCall) TraderReplyCall = new LoopCall([this] { RunTraderReplies(); });
+                TraderReplyPause = now ? now : 1;
+                TraderReplyCall->Arm(win::USER_TIMER_MINIMUM);
+                --TraderReplyDepth;
+                return;
+            }
+        }
+        const auto [wParam, lParam] = TraderReplies.front();
+        TraderReplies.pop_front();
+        if (Trade) Trade->OnTraderReply(wParam, lParam);
+        const int kind = static_cast<int>(wParam & 0xffff);
+        const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
+                                       kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
+        if (record) TraderListSync = true;
+        else TraderViewSync = true;
+    }
+    showReplies();
+    --TraderReplyDepth;
+    if (TraderReplyDepth == 0 && TraderFundsWanted) {
+        TraderFundsWanted = false;
+        if (Entry) Entry->RequestAccountFunds();
+    }
 }
 
 void TMFrame::OnTradeTimer() {
@@ -552,6 +658,8 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     Entry->CheckStopOrders(handle, *real, history, *ids);
     Entry->RefreshPositionCells(handle, *real, *ids);
     Entry->RefreshOptionPositionCells(handle, *real, *ids);
+    // The profit cells and the stop cells a move or firing rewrote reach the views.
+    if (Entry->mirrorLists) Entry->mirrorLists();
 }
 
 void TMFrame::RefreshOrderQuote(const STKPTR& contract, const REALDATA* real) {
@@ -609,6 +717,7 @@ void TMFrame::WireOrderForms() {
     // the focus on the active list.
     Entry->conditionButton.box = f.box;
     Entry->conditionList.box = f.box;
+    Entry->conditions.box = f.box;
     Entry->conditionList.relayout = [this] {
         if (TradeFrame) TradeFrame->Panel7Resize();
     };
@@ -639,17 +748,6 @@ void TMFrame::WireOrderForms() {
     TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
     if (!view || !view->OrderForm) return;
     OrderFormView& form = *view->OrderForm;
-    form.loadContract = [this](TradeHandle h) {
-        if (h.market == 255) {
-            Entry->contractLoader.orderContract = TradeHandle{255, 255, 0xFFFF};
-            OrderContract = STKPTR();
-            Entry->forms.RefreshOrderPrice(h, nullptr);
-            return;
-        }
-        // The current view follows a contract the box resolved (a synced chart handing it
-        // back loads nothing again).
-        if (SetOrderContract(ToStk(h), 1, nullptr)) Entry->contractLoader.FollowView(h);
-    };
     form.stepPrice = [this](int direction) {
         bool allow = false;
         XPUpDown3ChangingEx(nullptr, allow, direction, 0);
@@ -660,24 +758,31 @@ void TMFrame::WireOrderForms() {
     form.conditionOrder = [this] { XPButton128Click(nullptr); };
     // A condition-order row selected: its code into the contract box of the form in use and
     // the box's exit run as from a list.
-    Entry->conditionList.loadContract = [this](const std::string& code) {
-        TradeWindowView* v = TradeFrame ? TradeFrame->View() : nullptr;
-        if (!Trade || !TradeWindow) return;
-        if (Trade->Settings().simpleUI == 1) {
-            if (TradeWindow->Text("ComboBox1001") != code) TradeWindow->SetText("ComboBox1001", code);
-            Entry->contractLoader.ExpressBoxExit(code);
-            const TradeHandle now = Entry->contractLoader.orderContract;
-            OrderContract = now.market == 255 ? STKPTR() : ToStk(now);
-            return;
-        }
-        if (!v || !v->OrderForm) return;
-        if (TradeWindow->Text("ComboBox1") != code) TradeWindow->SetText("ComboBox1", code);
-        v->OrderForm->Sync();
-        v->OrderForm->ContractBoxExit(false);
-    };
+    Entry->conditionList.loadContract = [this](const std::string& code) { LoadListedContract(code, true); };
+    // A newly selected row of the orders or trades list loads its contract only when the box
+    // shows another code; one of the positions list always.
+    if (view->Lists)
+        view->Lists->selectContract = [this](int list, const std::string& code) { LoadListedContract(code, list == 2); };
     form.cancelAll = [this] {
         if (Entry) Entry->listCommands.OnOrderCancelAllClick();
     };
+}
+
+void TMFrame::LoadListedContract(const std::string& code, bool always) {
+    if (!Entry || !Trade || !TradeWindow) return;
+    TradeWindowView* v = TradeFrame ? TradeFrame->View() : nullptr;
+    const bool express = Trade->Settings().simpleUI == 1;
+    const char* box = express ? "ComboBox1001" : "ComboBox1";
+    const bool differs = TradeWindow->Text(box) != code;
+    if (!differs && !always) return;
+    if (differs) TradeWindow->SetText(box, code);
+    if (express) {
+        Entry->contractLoader.BoxExit(code, true, false);
+    } else if (v && v->OrderForm) {
+        v->OrderForm->Sync();
+        v->OrderForm->ContractBoxExit(false);
+    }
+    SyncOrderContractMirror();
 }
 
 // ---- the subscription's trade sources ---------------------------------------------------------

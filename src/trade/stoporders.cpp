@@ -182,8 +182,11 @@ bool SameSide(const InvestorPosition_Lite& a, const InvestorPosition_Lite& b) {
 }  // namespace
 
 std::string TradeSession::StopFilePath(const InvestorPosition_Lite& p) const {
-    return ConfigureMgr::GetUserFolder() + account_ + "\\stoporder\\" + FieldText(p.InstrumentID) +
-           DirChar(p.PosiDirection) + p.HedgeFlag + ".sto";
+    // The code and the hedge flag come from the trader library: together they must make a
+    // plain file name, or the position has no stop file.
+    const std::string name = FieldText(p.InstrumentID) + DirChar(p.PosiDirection) + p.HedgeFlag + ".sto";
+    if (!SafePathComponent(name, 255)) return std::string();
+    return ConfigureMgr::GetUserFolder() + account_ + "\\stoporder\\" + name;
 }
 
 double TradeSession::LastPriceOf(TradeHandle h) const {
@@ -236,22 +239,38 @@ void TradeSession::ReleaseAllStopOrders() {
     }
 }
 
+std::string TradeSession::StopFileBytes(const InvestorPosition_Lite& p) const {
+    std::string bytes("zqstop2\0", 8);
+    if (p.Stops)
+        for (StopOrder e : p.Stops->entries) {
+            if (!IsActiveStop(e)) continue;
+            e.Link = 0;
+            bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+        }
+    return bytes;
+}
+
 int TradeSession::SaveStopOrders(int index, bool journal) {
     int result = 0;
     for (int i = index < 0 ? 0 : index; i < (index < 0 ? positions.GetSize() : index + 1); ++i) {
         const InvestorPosition_Lite& p = positions[i];
-        std::string bytes("zqstop2\0", 8);
-        if (p.Stops)
-            for (StopOrder e : p.Stops->entries) {
-                if (!IsActiveStop(e)) continue;
-                e.Link = 0;
-                bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
-            }
-        // The file is replaced whole, so that a failed write keeps the previous one.
-        if (!plat::AtomicWriteFile(StopFilePath(p).c_str(), bytes)) result = 1;
+        // The file is replaced whole, so that a failed write keeps the previous one; a write
+        // collected from the replies for it is outdated by this one.
+        const std::string path = StopFilePath(p);
+        if (!path.empty()) files_.DropFile(path);
+        if (path.empty() || !plat::AtomicWriteFile(path.c_str(), StopFileBytes(p))) result = 1;
     }
     if (journal) JournalStopOrders();
     return result;
+}
+
+void TradeSession::QueueStopOrders(int index, bool journal) {
+    for (int i = index < 0 ? 0 : index; i < (index < 0 ? positions.GetSize() : index + 1); ++i) {
+        const std::string path = StopFilePath(positions[i]);
+        if (!path.empty()) files_.SetFileBytes(path, StopFileBytes(positions[i]));
+    }
+    NoteFileChange();
+    if (journal) JournalStopOrders();
 }
 
 void TradeSession::JournalStopOrders() {
@@ -278,6 +297,8 @@ void TradeSession::JournalStopOrders() {
 int TradeSession::LoadStopOrders(int tradeDay, bool complete) {
     int result = 0;
     if (account_.empty()) return 0;
+    // The files are read as the replies left them.
+    FlushSessionFiles();
     const std::string folder = ConfigureMgr::GetUserFolder() + account_ + "\\stoporder\\";
     // Files of positions that are gone, only when the positions are known completely.
     if (complete) {
@@ -324,7 +345,8 @@ int TradeSession::LoadStopOrders(int tradeDay, bool complete) {
         if (linked) continue;
         std::vector<StopOrder> loaded;
         if (!haveOld) {
-            int f = FileOpen(StopFilePath(p).c_str(), "rb");
+            const std::string path = StopFilePath(p);
+            int f = path.empty() ? -1 : FileOpen(path.c_str(), "rb");
             if (f >= 0) {
                 char magic[8] = {};
                 if (FileRead(f, magic, 1, 8) == 8) {

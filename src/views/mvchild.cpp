@@ -139,7 +139,7 @@ TMultiViewChild::TMultiViewChild(TMultiViewMain* owningPage, MVCDATA_17* data, E
     history = hist ? hist : new EArray<VIEW_ATTR_15>(20);
     paneData = data;
     requestTag = NextRequestTag;
-    NextRequestTag += 16;
+    NextRequestTag = requestTag + 16;
     if (!paneData) {
         auto fresh = std::make_unique<MVCDATA_17>();
         FillPaneDefaults(*fresh);
@@ -317,6 +317,12 @@ void TMultiViewChild::WndProc(vcl::TMessage& m) {
             commandStrip->MoveTo(c.right - commandStrip->stripWidth, c.top + 1);
         }
         break;
+    case CM_ACTIVATE:
+        // The form's own activation (the main window got the focus back): its OnActivate
+        // handler only. The pane's Activate slot is its start, run once by UM_PANE_START.
+        if (OnActivate) OnActivate(this);
+        m.Result = 0;
+        return;
     case UM_PANE_START: {
         m.Result = 0;
         if (started) return;

@@ -40,6 +40,10 @@ public:
     // Releases the period buttons CycleReport, CycleTrend, CycleTick, Cycle1 to Cycle14 and
     // unchecks the period menu items.
     virtual void ReleasePeriodButtons() = 0;
+    // The view's own cycle button pressed (报价, 走势图 or 闪电图) after the period buttons are
+    // released and the period menu items unchecked as ReleasePeriodButtons does.
+    enum class CycleButton { Report, Trend, Tick };
+    virtual void PressCycleButton(CycleButton button) = 0;
     // MenuItem128 ("画线工具      Alt+F12") visible only for a K-line view; the line tool box
     // hidden for other views and, for a K-line view, shown when LineBtn is down.
     virtual void ShowLineTools(bool klineView) = 0;

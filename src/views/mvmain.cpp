@@ -208,6 +208,21 @@ void TMultiViewMain::RemovePane(TMultiViewChild* pane) {
         }
     if (activePane == pane) activePane = nullptr;
     if (zoomedPane == pane) zoomedPane = nullptr;
+    DropQueuedMessagesOf(pane);
+}
+
+// The page messages still queued for a pane that goes are dropped: a pane made afterwards may
+// lie at the same address and would take them for its own. The page's other messages of that
+// range keep their order.
+void TMultiViewMain::DropQueuedMessagesOf(const TMultiViewChild* pane) {
+    if (!pane || !HandleAllocated()) return;
+    const HWND self = Handle();
+    auto pageMessage = [](UINT m) { return (m >= UM_ZOOM_PANE && m <= UM_PANE_RIGHT_KEY) || m == UM_SHOW_OPTION_BOARD; };
+    std::vector<MSG> kept;
+    MSG m;
+    while (PeekMessageA(&m, self, UM_ZOOM_PANE, UM_SHOW_OPTION_BOARD, PM_REMOVE))
+        if (m.hwnd != self || !pageMessage(m.message) || m.lParam != reinterpret_cast<LPARAM>(pane)) kept.push_back(m);
+    for (const MSG& k : kept) PostMessageA(k.hwnd, k.message, k.wParam, k.lParam);
 }
 
 bool TMultiViewMain::HasPane(const TMultiViewChild* pane) const {

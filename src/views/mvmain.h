@@ -113,6 +113,7 @@ public:
     // The pane list: each pane adds itself when constructed and removes itself when destroyed.
     void AddPane(TMultiViewChild* pane);
     void RemovePane(TMultiViewChild* pane);
+    void DropQueuedMessagesOf(const TMultiViewChild* pane);
 
     PaneNode& root() { return model_.root; }
     int32_t dragging = 0;

@@ -468,8 +468,7 @@ int32_t TReport::SyncOrderContract() {
 }
 
 void TReport::UpdateToolStates() {
-    // The main window presses 报价 and releases the period buttons.
-    if (PageMainWindow* m = GetPageMainWindow()) m->ReleasePeriodButtons();
+    if (PageMainWindow* m = GetPageMainWindow()) m->PressCycleButton(PageMainWindow::CycleButton::Report);
 }
 
 bool TReport::PagingContracts(std::vector<STKPTR>& contracts, int32_t& index) {
@@ -782,7 +781,6 @@ int TReport::ChooseFamilyBlock(const std::vector<uint16_t>& ids, int current) {
         at = POINT{r.left, r.top};
         win::ClientToScreen(Tabs->Handle(), &at);
     }
-    if (BoardServices().familyMenu) return BoardServices().familyMenu(ids, current, at.x, at.y);
     HMENU menu = CreatePopupMenu();
     for (size_t i = 0; i < ids.size(); ++i) {
         const BLOCK* b = FindBlockById(ids[i]);
@@ -894,6 +892,13 @@ void TReport::N1Click(vcl::TObject*) {
 
 void TReport::N3Click(vcl::TObject*) {
     model_->CloseTab();
+    SyncTabs();
+    SyncGrid();
+    SyncAttr();
+}
+
+void TReport::ShowExchangeBlocks(uint16_t blockId) {
+    model_->DropBlockTab(blockId);
     SyncTabs();
     SyncGrid();
     SyncAttr();

@@ -60,9 +60,6 @@ struct ReportServices {
     std::function<bool(AlarmData& item, const std::string& label)> alarmDialog;
     // The print dialog; false when the user cancels. Without it the board prints at once.
     std::function<bool()> printDialog;
-    // The family menu of a tab at a screen point: the chosen block id or -1. Without it the
-    // board shows its own popup menu.
-    std::function<int(const std::vector<uint16_t>& ids, int current, int x, int y)> familyMenu;
 };
 ReportServices& BoardServices();
 
@@ -97,6 +94,8 @@ public:
 
     // ---- operations for other parts ----
     void NormalizeViewAttr();
+    // A block was deleted: its tab goes; a board left without tabs shows the first exchange block.
+    void ShowExchangeBlocks(uint16_t blockId);
     void RedrawRow(int gridRow, bool onlyVisible);
     // The rows pushed quotes changed are repainted once a frame (kReportFrameMs): a row marked
     // after a frame's time is painted at once, the others by the frame's message with every

@@ -496,7 +496,7 @@ int32_t TReportTStl::SyncOrderContract() {
 }
 
 void TReportTStl::UpdateToolStates() {
-    if (PageMainWindow* m = GetPageMainWindow()) m->ReleasePeriodButtons();
+    if (PageMainWindow* m = GetPageMainWindow()) m->PressCycleButton(PageMainWindow::CycleButton::Report);
 }
 
 bool TReportTStl::PagingContracts(std::vector<STKPTR>& contracts, int32_t& index) {

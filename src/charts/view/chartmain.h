@@ -37,6 +37,9 @@ public:
     virtual void ReleaseLineToolButton() {}
     // The period buttons and items of the main window show this period (a K-line tag 1 ... 14).
     virtual void ShowChartPeriod(int tag) { (void)tag; }
+    // The main window's main-pane scale items show this scale (1 percentage, 2 logarithmic,
+    // any other the values).
+    virtual void ShowChartScale(int tag) { (void)tag; }
 
     // ---- the order entry ----
     // A price taken from a chart's side panel into the order entry (TMFrame::SetOrderContractFromChart).

@@ -229,6 +229,7 @@ void TDrawView::FormResize(vcl::TObject*) {
     const int width = c.right - c.left;
     if (N5->Checked() && !Panel1->Visible() && Panel1->Width() + 100 < width) Panel1->SetVisible(true);
     else if (Panel1->Width() + 100 >= width && Panel1->Visible()) Panel1->SetVisible(false);
+    if (PriceVolume && TabChooser) PriceVolume->SetHeight(std::max(0, Panel1->Height() - TabChooser->Height()));
     PlaceCommandStrip();
     if (Panel1->Height() < InfoPanelHeight) MsgPagePaint();
 }
@@ -258,8 +259,14 @@ void TDrawView::ApplyColors() {
         for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{StringGrid1, StringGrid2, MyOrderPanelBox, TabChooser})
             if (c) c->SetColor(back);
     }
+    // Everything of the side panel takes the new colours at once.
     LayoutDetailGrid(true);
+    if (StringGrid1) StringGrid1->Invalidate();
+    if (StringGrid2) StringGrid2->Invalidate();
+    LayoutRelatedGrid();
     MsgPagePaint();
+    if (PriceVolume) PriceVolume->Invalidate();
+    if (TabChooser) TabChooser->Invalidate();
     if (CmdBox) {
         CmdBox->UpdateColors();
         CmdBox->Redraw();
@@ -309,13 +316,37 @@ void TDrawView::ResetForContract() {
     ReadBigVol();
 }
 
-int32_t TDrawView::UpdateQuote(int code, const STKPTR&, int32_t, intptr_t) {
-    // A quote of the contract repaints the contract information box.
-    if (code == 0 && PaintBox1 && PaintBox1->Visible()) PaintBox1Paint(PaintBox1);
-    // The related options keep their sort while their grid is shown.
-    if (code == 0 && StringGrid2 && StringGrid2->Visible() && !RelatedOptions.empty()) {
+int32_t TDrawView::UpdateQuote(int code, const STKPTR& stk, int32_t, intptr_t changes) {
+    // Only a pushed quote (code 0) of the contract named; the change flags of its notice say
+    // what moved.
+    if (code != 0) return 1;
+    const uint32_t flags = static_cast<uint32_t>(changes);
+    const STKPTR own = viewAttr.contract.ToStk();
+    auto repaintBox = [this] {
+        if (PaintBox1 && PaintBox1->Visible()) PaintBox1Paint(PaintBox1);
+    };
+    OptionsCalculator* calc = CalcCenter::GetInstance()->GetOptions();
+    if (calc && calc->IsOption(stk)) {
+        // The option's own figures moved.
+        if (stk.GetKey() == own.GetKey() && (flags & 0x10000)) repaintBox();
+    } else if (stk.GetKey() == own.GetKey()) {
+        // A bond's yields and duration follow its own price.
+        repaintBox();
+    } else if (calc && calc->IsUnderlying(stk) && (flags & 0x1)) {
+        // The last price of the underlying of the view's option moved.
+        const IDS* under = calc->GetUnderlying(own);
+        if (under && STKPTR(under).GetKey() == stk.GetKey()) repaintBox();
+    }
+    // The related options keep their sort while their grid is shown; the grid is drawn again
+    // when one of them changed its last price or settlement.
+    if (StringGrid2 && StringGrid2->Visible()) {
         SortRelatedOptions();
-        StringGrid2->Invalidate();
+        if (flags & 0x801)
+            for (const STKPTR& s : RelatedOptions)
+                if (s.GetKey() == stk.GetKey()) {
+                    StringGrid2->Invalidate();
+                    break;
+                }
     }
     return 1;
 }

@@ -209,8 +209,12 @@ void TDrawView::RelatedGridDoubleClickAt(int col, int row) {
     if (!g) return;
     if (row == 0) {
         if (col < 0 || col > 3) return;
-        if (col == RelatedSortColumn) RelatedSortAscending = !RelatedSortAscending;
-        else RelatedSortColumn = col, RelatedSortAscending = true;
+        if (col == RelatedSortColumn) {
+            RelatedSortAscending = !RelatedSortAscending;
+        } else {
+            RelatedSortColumn = col;
+            RelatedSortAscending = true;
+        }
         CollectRelatedOptions();
         g->Invalidate();
         return;

@@ -93,9 +93,11 @@ void TDrawView::Panel1Resize(vcl::TObject*) {
     const int boxTop = MsgPage->Top() + MsgPage->Height();
     int boxHeight = 0;
     OrderPanelMgr* mgr = OrderPanelMgr::PeekInstance();
-    // (The panel's own trading check is the panel's: it shows why it cannot trade.)
     if (OrderPanel && mgr && !mgr->Panels().count(OrderPanel)) OrderPanel = nullptr;  // freed with its session
-    if (OrderPanel && mgr && mgr->IsTradeReady() && ShowOrderPanel) boxHeight = OrderPanel->GetPreferredSize().second;
+    // The panel takes room only for a contract of the trader's contract list.
+    const bool canTrade = OrderPanel && mgr && OrderPanel->contract.market != 255 &&
+                          mgr->GetTradeContract(OrderPanel->contract) != nullptr;
+    if (canTrade && mgr->IsTradeReady() && ShowOrderPanel) boxHeight = OrderPanel->GetPreferredSize().second;
     if (!MyOrderPanelBox->Visible()) boxHeight = 0;
     MyOrderPanelBox->SetBounds(0, boxTop, width, boxHeight);
     const int strip = TabChooser->Visible() ? TabChooser->Height() : 0;

@@ -100,7 +100,7 @@ std::string TTechForm::BarTableText(int col, int row, uint32_t* colour) const {
     std::snprintf(fmt, sizeof fmt, "%%-8.%df", decimals);
     switch (col) {
     case 0: {
-        if (periodTag >= 1 && periodTag <= 7) {
+        if (IsMinutePeriodTag(periodTag)) {
             const PACKED_DATETIME t = g_ReferMgr.MarketToReferTime(contract.marketIndex, PACKED_DATETIME::FromValue(b.time));
             std::snprintf(buf, sizeof buf, "%02d-%02d %02d:%02d", t.month, t.day, t.hour, t.minute);
         } else {

@@ -621,6 +621,12 @@ void TTechForm::ApplyColors() {
         for (vcl::TLabel* l : {Label11, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Label20})
             if (l) l->Font()->SetColor(inverse);
     }
+    if (DrawGrid1) {
+        // An open bar table takes the new background and header colours at once.
+        DrawGrid1->SetColor(vcl::TColor(back));
+        DrawGrid1->SetFixedColor(vcl::TColor(SystemColorTable[33] & 0xFFFFFF));
+        if (DrawGrid1->Visible()) DrawGrid1->Invalidate();
+    }
     for (int p = 0; p < PaneCount; ++p) ColourPane(p);
     ColourOverlays();
     if (resizeBound_) FormResize(this);
@@ -942,8 +948,22 @@ void TTechForm::EndOrderLineDrag() {
 
 
 void TTechForm::ApplyBoardBlocks() {
-    // The block names and the contract's renewed look-up come with the board-block commands.
     TDrawView::ApplyBoardBlocks();
+    if (techClosed_) return;
+    // The market's contract table was built again (a new trading day, a code table reload):
+    // the contract is found again by its code, its index may have moved.
+    if (ContractCode[0])
+        if (const IDS* ids = FindContractByCode(ContractCode, contract.marketIndex)) {
+            contract = STKPTR(ids);
+            viewAttr.contract = StkRaw::From(contract);
+        }
+    SubscribeAgents(0, true);
+    LoadBars(true, true, 0);
+    CalculateIndicatorsFor(nullptr, false);
+    Recalculate();
+    PaintChart(true);
+    MsgPagePaint();
+    UpdateInfoWindow();
 }
 
 // ---- hover and leave -------------------------------------------------------------------------------------------------

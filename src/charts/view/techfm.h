@@ -37,6 +37,8 @@ extern const double BarGapTable[kZoomLevels];
 
 // The period text of a chart period tag ("日线", "%d分" of n for tag 3 ...).
 std::string ChartPeriodText(int tag, int n);
+// The minute periods: tags 1 to 7, 13 (120 minutes) and 14 (240 minutes).
+inline bool IsMinutePeriodTag(int tag) { return (tag >= 1 && tag <= 7) || tag == 13 || tag == 14; }
 
 class TTechForm : public KLineModel, public TDrawView {
 public:
@@ -103,6 +105,7 @@ public:
     void Recalculate() override;
     void ResetForContract() override;
     void LayoutDetailGrid() override { TDrawView::LayoutDetailGrid(false); }
+    void ShowValueScale() override;
 
     // ---- geometry and zoom ----
     int GetVisibleBarCount() const;

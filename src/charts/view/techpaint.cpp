@@ -343,15 +343,19 @@ void TTechForm::DrawPaneTitles(win::HDC dc, bool eraseAndRedraw) {
                     if (x >= b.right) break;
                     if (TechTitleSkipsStyle(l->GetStyle())) continue;
                     if (!l->GetRecord()) continue;
-                    double v = 0;
-                    if (mainBar >= 0 && static_cast<uint32_t>(mainBar) < ind->valueCount)
-                        v = techpaint::NumberOf(l->GetValue(0, mainBar));
+                    // A bar without a value (the warm-up of a moving average, a bar the
+                    // indicator has not reached) shows "---", not a value of 0.
+                    const _qfvariant* value = mainBar >= 0 && static_cast<uint32_t>(mainBar) < ind->valueCount
+                                                  ? l->GetValue(0, mainBar)
+                                                  : nullptr;
+                    double v = techpaint::NumberOf(value);
                     if (k == 0) v *= factor;
                     const int d = TitleValueDecimals(ind, l, k);
+                    const std::string shown = value && value->type != _qfvariant::Empty ? TechFixed(v, d) : "---";
                     const std::string name = TechLineName(l);
                     std::string text;
                     if (name.empty() || name[0] == '#') {
-                        text = TechFixed(v, d) + " ";
+                        text = shown + " ";
                     } else {
                         std::string label = name;
                         const std::string between = TechBetweenUnderscores(name);
@@ -363,7 +367,7 @@ void TTechForm::DrawPaneTitles(win::HDC dc, bool eraseAndRedraw) {
                                 label = name.substr(0, name.find('_')) + pv;
                                 break;
                             }
-                        text = label + ":" + TechFixed(v, d) + " ";
+                        text = label + ":" + shown + " ";
                     }
                     const uint32_t colour = TechOwnColourStyle(l->GetStyle()) ? static_cast<uint32_t>(l->GetColor())
                                                                                 : SystemColorTable[12];

@@ -52,8 +52,6 @@ int TpBarKind(int tag, int32_t n) {
     }
 }
 
-bool TpIsMinuteTag(int tag) { return (tag >= 1 && tag <= 7) || tag == 13 || tag == 14; }
-
 void TpDelete(const std::string& path) {
     if (!path.empty()) win::DeleteFileA(path.c_str());
 }
@@ -165,8 +163,14 @@ void TTechForm::V1Click(vcl::TObject* Sender) {
     auto* item = dynamic_cast<vcl::TMenuItem*>(Sender);
     const intptr_t tag = item ? item->Tag : 0;
     vcl::TMenuItem* target = tag == 1 ? P1 : (tag == 2 ? L1 : V1);
+    if (ChartMainWindow* main = GetChartMainWindow()) main->ShowChartScale(tag == 1 || tag == 2 ? static_cast<int>(tag) : 0);
     if (target) target->SetChecked(true);
     Redraw();
+}
+
+void TTechForm::ShowValueScale() {
+    if (ChartMainWindow* main = GetChartMainWindow()) main->ShowChartScale(0);
+    if (V1) V1->SetChecked(true);
 }
 
 void TTechForm::N37Click(vcl::TObject*) {
@@ -251,7 +255,7 @@ void TTechForm::ReloadData() {
     if (!(GetClientPresence() & 1) || !GetNameRecord(contract)) return;
     TpDropContractFiles(contract, periodTag, customN, true);
     for (const COverlappedStock2* o = OverlayList(); o; o = o->next)
-        TpDropContractFiles(o->contract, periodTag, customN, TpIsMinuteTag(periodTag));
+        TpDropContractFiles(o->contract, periodTag, customN, IsMinutePeriodTag(periodTag));
     SubscribeAgents(0, true);
     LoadBars(false, true, 2);
     CalculateIndicatorsFor(nullptr, false);

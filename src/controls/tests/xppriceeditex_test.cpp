@@ -126,9 +126,45 @@ TEST_F(PriceEditExTest, EscAndCancelGoBackToTheRememberedValue) {
     EXPECT_EQ(shown(), "812.40");
     EXPECT_EQ(cancels, 1);  // Cancel() raises none
     EXPECT_EQ(sel(), std::make_pair(DWORD{6}, DWORD{6}));
-    plat::test::typeUtf8("a.");  // letters and periods never reach the text
+    plat::test::typeUtf8("a");  // letters never reach the text
     plat::test::vclPump();
     EXPECT_EQ(shown(), "812.40");
+}
+
+// A typed point places the typed digits itself: the whole part merges from the right of the
+// remembered whole part and the fraction takes the price's decimals, so "3200.5" never turns
+// into 32005 (no decimals) or 320.05 (two decimals); a fraction the decimals cannot hold stays
+// for the tick test to refuse.
+TEST_F(PriceEditExTest, ATypedPointPlacesTheDigits) {
+    struct Case { const char* from; int decimal; const char* typed; const char* shownText; const char* accepted; };
+    const Case cases[] = {
+        {"2800", 0, "3200.5", "3200.5", "3200.5"},
+        {"3500.20", 2, "3200.5", "3200.50", "3200.50"},
+        {"3500.2", 1, "3200.4", "3200.4", "3200.4"},
+        {"3500.2", 1, ".6", "3500.6", "3500.6"},
+        {"3500.2", 1, "12.4", "3512.4", "3512.4"},
+        {"812.40", 2, "9.", "819.00", "819.00"},
+        {"812.40", 2, "1..5", "811.50", "811.50"},  // a second point is not taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.typed);
+        other->SetFocus();
+        plat::test::vclPump();
+        start(c.from, c.decimal);
+        plat::test::typeUtf8(c.typed);
+        plat::test::vclPump();
+        EXPECT_EQ(shown(), c.shownText);
+        type(VK_RETURN);
+        EXPECT_EQ(shown(), c.accepted);
+    }
+    // Backspace takes the point back too.
+    other->SetFocus();
+    plat::test::vclPump();
+    start("3500.2", 1);
+    plat::test::typeUtf8("12.");
+    plat::test::vclPump();
+    type(VK_BACK);
+    EXPECT_EQ(shown(), "3501.2");  // the digits alone again
 }
 
 }  // namespace

@@ -625,7 +625,7 @@ TEST_F(BlockTreeInstallTest, BlockFilesAndBlocksIniOfTheInstallationLoad) {
         const BLOCK* b = FindBlockById(markets->blockIds[i + 1]);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(std::string(b->title), want.name.substr(0, 15));
-        EXPECT_EQ(std::string(b->identity), "Special_" + std::to_string(want.id));
+        EXPECT_EQ(std::string(b->identity), "Special_" + std::to_string(want.id * 100 + 99));
         EXPECT_EQ(b->type, kBlockMarketFile);
         const auto& listing = world.listing(want.id, world.ref_day);
         ASSERT_EQ(b->memberCount, listing.size());
@@ -645,6 +645,17 @@ TEST_F(BlockTreeInstallTest, BlockFilesAndBlocksIniOfTheInstallationLoad) {
         categoryCount += want.categories.size();
     }
     EXPECT_EQ(categories->blockCount, categoryCount + 1);
+    // The futures ranking's block: every contract of the exchanges' futures markets.
+    const BLOCK* hot = FindBlockByIdentity("Special_1000");
+    ASSERT_NE(hot, nullptr);
+    EXPECT_STREQ(hot->title, "期货热点");
+    EXPECT_EQ(hot->type, kBlockMarketFile);
+    ASSERT_GT(hot->memberCount, 0);
+    for (unsigned k = 0; k < hot->memberCount; ++k) {
+        const TMarketData* m = FindMarket(uint8_t(hot->members[k].marketIndex));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->marketInfo.marketType, 1) << m->marketInfo.shortName;
+    }
 
     // The index block and its weights (12.5 percent, and the installed 1.23).
     const BLOCKGROUP* index = FindMarketBlockGroup(9);

@@ -36,14 +36,6 @@ std::vector<ServerMessage> ReadServerMessages(const char* path) {
     return out;
 }
 
-std::string NewsBaseAddress() {
-    std::string base = ConfigureMgr::GetInstance()->GetString(kSettingIni, "News", "URL", "");
-    if (base.size() > 255) base.resize(GbkCutLength(base, 255));
-    if (base.empty()) return base;
-    if (!StartsWithNoCase(base, "http:")) base = "http://" + base;
-    return base;
-}
-
 std::string CutCharacters(const std::string& text, size_t count) {
     size_t at = 0, chars = 0;
     while (at < text.size() && chars < count) {

@@ -8,6 +8,7 @@
 
 #include "controls/xpbutton.h"
 #include "controls/xprichedit.h"
+#include "network/webnews.h"
 #include "vcl/forms.h"
 #include "vcl/stdctrls.h"
 #include "vcl/webbrowser.h"
@@ -25,9 +26,6 @@ static_assert(sizeof(ServerMessage) == 234, "server message record");
 // The records of a message file; none when it is missing or its size is not a whole number of
 // records. Each page path comes back terminated within its 128 bytes.
 std::vector<ServerMessage> ReadServerMessages(const char* path);
-// Setting.ini [News] URL with "http://" in front unless it begins with "http:" (any case);
-// empty when the setting is empty.
-std::string NewsBaseAddress();
 // The first `count` characters of a GBK text (a two-byte character counts one), as a page
 // address is cut for the browser.
 std::string CutCharacters(const std::string& text, size_t count);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+
+#include <unistd.h>
 #include <string>
 
 #include "orderentry/conditionorders.h"
@@ -180,6 +183,35 @@ TEST(ConditionTriggerTest, TimeWindowAcrossMidnight) {
 }  // namespace
 
 namespace {
+
+// A save that cannot write tells the user, keeps the file it could not replace, and still
+// journals the orders.
+TEST_F(ConditionStoreTest, AFailedSaveIsToldAndKeepsTheOldFile) {
+    const std::string before = std::string(ConditionOrderStore::kMagic, 6);
+    Put(store.Path(), before);
+    ConditionOrder o;
+    o.saved = Rec("rb2505", 0, 3600);
+    o.Contract = session.contracts[0].Handle;
+    store.orders.push_back(o);
+    std::vector<std::string> boxes;
+    store.box = [&](const std::string& text, const char* caption, unsigned) {
+        boxes.push_back(std::string(caption) + ":" + text);
+        return win::IDOK;
+    };
+    // The temporary file the save writes first cannot be made (a folder holds its name).
+    const std::string temp = store.Path() + ".tmp." + std::to_string(getpid());
+    ASSERT_TRUE(win::CreateDirectoryA(temp.c_str(), nullptr));
+    Put(temp + "\\keep", "x");
+    EXPECT_FALSE(store.Save());
+    win::DeleteFileA((temp + "\\keep").c_str());
+    win::RemoveDirectoryA(temp.c_str());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"错误:写文件失败，条件单无法保存。  "}));
+    EXPECT_EQ(Slurp(store.Path()), before);
+    boxes.clear();
+    EXPECT_TRUE(store.Save());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Slurp(store.Path()).size(), 6u + 128u);
+}
 
 TEST_F(ConditionStoreTest, TriggeredLogAppendsAndIsCutAfter150) {
     const uint16_t at[8] = {2026, 12, 4, 17, 9, 30, 0, 0};

@@ -181,6 +181,13 @@ TEST_F(ManualOrderTest, PricesOfTheSubmit) {
         {"limit down 0", kMoRb, "跌停价", 0, false, 0, 0, 0, {3501, 3499}, -1,
          "下单出错:跌停价为 0 ，请手工设定下单价格。"},
         {"last 0", kMoRb, "最新价", 0, true, 0, 0, 0, {3501, 3499}, -1, "下单出错:最新价为 0 ，请手工设定下单价格。"},
+        {"typed above the limit up", kMoM, "105.2", 0, true, 0, 0, 0, {100, 99, 99.5, 105, 95}, -1,
+         "下单出错:下单价格 105.2 高于当日涨停价 105.0，请修改下单价格。  "},
+        {"typed below the limit down", kMoM, "94.8", 0, false, 0, 0, 0, {100, 99, 99.5, 105, 95}, -1,
+         "下单出错:下单价格 94.8 低于当日跌停价 95.0，请修改下单价格。  "},
+        {"offset past the limit up", kMoM, "对手价", 0, true, 2, 0, 0, {105, 104.8, 104.9, 105, 95}, -1,
+         "下单出错:下单价格 105.4 高于当日涨停价 105.0，请修改下单价格。  "},
+        {"at the limit down", kMoM, "95", 0, false, 0, 0, 0, {100, 99, 99.5, 105, 95}, 95, ""},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

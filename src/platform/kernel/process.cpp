@@ -286,6 +286,8 @@ std::shared_ptr<ProcessObject> StartChild(const LaunchRequest& request, const st
             // No thread for the reaper: the child still runs, but its end is never seen.
             std::fprintf(stderr, "CreateProcessA: no reaper thread for pid %d\n", p->pid);
         }
+    } else if (r.exited) {
+        MarkExited(*p, r.exitCode);
     } else {
         // A recorded child lives in the table until a test ends it.
         static auto* keep = new std::vector<std::shared_ptr<ProcessObject>>();

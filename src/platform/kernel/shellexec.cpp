@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <string>
 
@@ -55,16 +57,26 @@ int ErrorToShell(win::DWORD e) {
     }
 }
 
-// The desktop opener with one argument.
-int OpenWithDesktop(const std::string& target) {
+// How long a folder's opener is given to fail before it counts as started.
+constexpr uint32_t kOpenerVerdictMs = 1500;
+
+// The desktop opener with one argument. A child process object reaps it when it ends. For a
+// folder its verdict is awaited, as a folder's open reports whether a file manager took it:
+// an opener that ends with a failure at once (no file manager for folders) is reported as no
+// association; one still running after the bound, or ended well, has opened the folder. A
+// link's opener is not awaited: a browser it starts may keep it running for long.
+int OpenWithDesktop(const std::string& target, bool awaitVerdict) {
     LaunchRequest req;
     req.program = "xdg-open";
     req.searchPath = true;
     req.argv = {"xdg-open", target};
-    // A child process object reaps the opener when it ends; nobody waits for it.
     win::DWORD err = 0;
-    if (!StartChild(req, "xdg-open", "xdg-open", &err)) return ErrorToShell(err);
-    return 42;
+    std::shared_ptr<ProcessObject> opener = StartChild(req, "xdg-open", "xdg-open", &err);
+    if (!opener) return ErrorToShell(err);
+    if (!awaitVerdict) return 42;
+    std::unique_lock<std::mutex> lk(WaitMutex());
+    WaitUntil(lk, kOpenerVerdictMs, [&] { return opener->exited; });
+    return opener->exited && opener->exitCode != 0 ? win::SE_ERR_NOASSOC : 42;
 }
 
 bool IsCompanionName(const char* file) {
@@ -122,7 +134,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
         const char* rest = file + scheme.size() + 1;
         if (web && (!StartsWithNoCase(rest, "//") || !rest[2])) return Result(SE_ERR_NOASSOC);
         if (mail && !*rest) return Result(SE_ERR_NOASSOC);
-        return Result(OpenWithDesktop(GbkToUtf8(file)));
+        return Result(OpenWithDesktop(GbkToUtf8(file), false));
     }
 
     if (!CleanText(file, MAX_PATH)) return Result(SE_ERR_NOASSOC);
@@ -134,7 +146,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
     }
     struct stat st;
     if (stat(host.c_str(), &st) != 0) return Result(SE_ERR_FNF);
-    if (S_ISDIR(st.st_mode)) return Result(OpenWithDesktop(host));
+    if (S_ISDIR(st.st_mode)) return Result(OpenWithDesktop(host, true));
     if (open && LooksExecutable(file, host)) return Result(RunExecutable(file, parameters, directory));
     return Result(SE_ERR_NOASSOC);
 }

@@ -23,6 +23,11 @@ public:
         ShellCall c{r.program, r.argv, r.workdir, 0};
         if (result > 32) {
             c.pid = out.pid = nextPid++;
+            if (!exits.empty()) {
+                out.exited = true;
+                out.exitCode = exits.front();
+                exits.pop_front();
+            }
         } else {
             out.error = static_cast<win::DWORD>(result);
         }
@@ -33,6 +38,7 @@ public:
     std::mutex mu;
     std::vector<ShellCall> calls;
     std::deque<int> scripted;
+    std::deque<win::DWORD> exits;
     int nextPid = 4000000;  // above any real pid (pid_max is at most 4194304)
 };
 
@@ -59,11 +65,17 @@ void clearShellCalls() {
     std::lock_guard<std::mutex> lk(R().mu);
     R().calls.clear();
     R().scripted.clear();
+    R().exits.clear();
 }
 
 void scriptShellResult(int result) {
     std::lock_guard<std::mutex> lk(R().mu);
     R().scripted.push_back(result);
+}
+
+void scriptShellExit(unsigned exitCode) {
+    std::lock_guard<std::mutex> lk(R().mu);
+    R().exits.push_back(exitCode);
 }
 
 void finishShellProcess(int pid, unsigned exitCode) { FinishRecordedChild(pid, exitCode); }

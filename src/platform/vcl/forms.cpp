@@ -416,9 +416,18 @@ int TCustomForm::ShowModal() {
                       reinterpret_cast<LPARAM>(&disabled));
     disabled.erase(std::remove(disabled.begin(), disabled.end(), handle_), disabled.end());
     for (HWND h : disabled) EnableWindow(h, FALSE);
+    // The dialog opens above every window it disables: over a stay-on-top one it joins the
+    // topmost band while it runs, or it would open beneath a window that takes no clicks.
+    auto topmost = [](HWND h) { return (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    const bool raised = !topmost(handle_) && std::any_of(disabled.begin(), disabled.end(), topmost);
+    auto lower = [&] {
+        if (raised && handle_ && topmost(handle_))
+            SetWindowPos(handle_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    };
     modalStack().push_back(this);
     int result = mrCancel;
     try {
+        if (raised) SetWindowPos(handle_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         Show();
         SendMessageA(handle_, CM_ACTIVATE, 0, 0);
         ModalResult = mrNone;
@@ -452,6 +461,7 @@ int TCustomForm::ShowModal() {
         if (quit) PostQuitMessage(0);
     } catch (...) {
         Hide();
+        lower();
         for (HWND h : disabled)
             if (IsWindow(h)) EnableWindow(h, TRUE);
         modalStack().erase(std::remove(modalStack().begin(), modalStack().end(), this), modalStack().end());
@@ -459,6 +469,7 @@ int TCustomForm::ShowModal() {
         throw;
     }
     Hide();
+    lower();
     for (HWND h : disabled)
         if (IsWindow(h)) EnableWindow(h, TRUE);
     if (activeWindow && IsWindow(activeWindow)) {

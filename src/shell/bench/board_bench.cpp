@@ -88,6 +88,7 @@ void Install(const zqsim::Simulator& sim, const plat::test::TempInstallTree& tre
     zqfix::InstallOptions io;
     io.ports = sim.ports();
     io.safe_pwd = EncryptSavedText("demo");
+    io.link_port = plat::test::freeUdpPort();
     zqfix::install(sim.world(), tree.root(), io);
 }
 

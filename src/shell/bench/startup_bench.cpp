@@ -197,6 +197,7 @@ void StartupBench(int runs, const std::string& self) {
     zqfix::InstallOptions io;
     io.ports = sim.ports();
     io.safe_pwd = EncryptSavedText("demo");
+    io.link_port = plat::test::freeUdpPort();
     zqfix::install(sim.world(), tree.root(), io);
     ConfigureMgr::ReleaseInstance();
     std::vector<StartFigures> all;
@@ -243,6 +244,7 @@ void QuotePathBench(int seconds, int quotes, int contracts) {
     zqfix::InstallOptions io;
     io.ports = sim.ports();
     io.safe_pwd = EncryptSavedText("demo");
+    io.link_port = plat::test::freeUdpPort();
     zqfix::install(sim.world(), tree.root(), io);
     ConfigureMgr::GetInstance()->MakeFolders();
     ConfigureMgr::GetInstance()->ClearCache();

@@ -31,6 +31,7 @@
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "support/live_window.h"
+#include "support/menu_answer.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -135,7 +136,7 @@ protected:
         if (!frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
         TReport* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
         if (!board) return nullptr;
-        if (!plat::test::pumpUntil([&] { return VisibleRowsHeld(board->Model()); }, 10000)) {
+        if (!plat::test::pumpUntil([&] { return VisibleRowsHeld(board->Model()); }, 60000)) {
             ADD_FAILURE() << "the visible rows were never subscribed at the simulator";
             return nullptr;
         }
@@ -151,7 +152,7 @@ protected:
             if (!push) return false;
             const uint64_t answers = push->keepAliveAnswers();
             if (!push->SendHeartbeat()) return false;
-            if (!plat::test::pumpUntil([&] { return PushClient.load() == push && push->keepAliveAnswers() > answers; }, 10000))
+            if (!plat::test::pumpUntil([&] { return PushClient.load() == push && push->keepAliveAnswers() > answers; }, 60000))
                 return false;
         }
         return true;
@@ -251,7 +252,7 @@ protected:
             for (auto& [at, cell] : expected)
                 if (LookOfCell(m, at.first, at.second).text != cell.text) return false;
             return true;
-        }, 10000);
+        }, 60000);
     }
     // Ticks of the board's 100 ms timer, by hand (the timer itself is stopped).
     void Ticks(TReport* board, int n) {
@@ -310,6 +311,10 @@ TEST_F(LiveBoard, TheDefaultBoardShowsTheSimulatorsMarketAtAFixedTime) {
         fields.insert(m.ColumnField(at.first));
         ++checked;
     }
+    // The installed column widths fit what the market shows: no cell is too narrow for its
+    // text (the most active contracts' 成交金额 among them).
+    for (const auto& [at, cell] : expected)
+        EXPECT_NE(cell.text, "***") << "field " << m.ColumnField(at.first) << " row " << at.second;
     EXPECT_GT(m.VisibleRows(), 5);
     EXPECT_GE(fields.size(), 8u);
     EXPECT_EQ(checked, int(fields.size()) * std::min(m.VisibleRows(), m.GridRowCount() - m.TopRow()));
@@ -404,7 +409,7 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
     ASSERT_NE(board, nullptr);
     ReportModel& m = board->Model();
     ASSERT_GT(m.GridRowCount(), m.TopRow() + m.VisibleRows() + 1) << "the market's rows fit on one page";
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 60000));
     ASSERT_TRUE(PushServerCaughtUp());
     std::set<SubKey> before = Held();
     const std::vector<SubKey> firstPage = VisibleKeys(m);
@@ -423,7 +428,7 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
         EXPECT_EQ(Subscriptions().size(), sent) << "a subscription change before the key's release";
         Key(board, win::WM_KEYUP, win::VK_NEXT);
         const std::vector<SubKey> shown = VisibleKeys(m);
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 10000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 60000));
         ASSERT_TRUE(PushServerCaughtUp());
         // One change: a removal of the rows paged away and an addition of the new ones.
         const std::vector<zqsim::RequestRecord> all = Subscriptions();
@@ -442,12 +447,13 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
     const BLOCK* options = FindBlockByName("上期期权");
     ASSERT_NE(options, nullptr);
     ASSERT_GT(options->memberCount, 0);
-    // A market's family tab asks which of its blocks to show: the first offered is taken.
+    // A market's family tab asks which of its blocks to show in the board's menu: the first
+    // offered (a menu item's command is its block id + 1) is taken.
     std::vector<uint16_t> offered;
-    BoardServices().familyMenu = [&](const std::vector<uint16_t>& ids, int, int, int) {
-        offered = ids;
-        return ids.empty() ? -1 : int(ids.front());
-    };
+    shelltest::PopupMenuAnswer menus([&](win::HMENU menu) {
+        for (int i = 0; i < win::GetMenuItemCount(menu); ++i) offered.push_back(uint16_t(win::GetMenuItemID(menu, i) - 1));
+        return 0;
+    });
     EXPECT_EQ(board->UpdateQuote(1, STKPTR(), options->id, 0), 1);
     EXPECT_TRUE(plat::test::pumpPending());
     ASSERT_NE(m.ShownBlock(), nullptr);
@@ -474,7 +480,7 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
         for (const SubKey& u : underlyings)
             if (!held.count(u)) return false;
         return VisibleRowsHeld(m);
-    }, 5000)) << "the options' underlyings were never subscribed";
+    }, 60000)) << "the options' underlyings were never subscribed";
     // Nothing else: the rows paged away on the futures board are gone, and of the option block
     // only the visible rows are held.
     const std::vector<SubKey> shown = VisibleKeys(m);

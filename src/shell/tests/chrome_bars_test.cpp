@@ -33,6 +33,7 @@
 #include "public/hotkey.h"
 #include "public/utildata.h"
 #include "shell/chrome.h"
+#include "controls/tooltip.h"
 #include "shell/mframe.h"
 #include "support/standin_views.h"
 #include "views/mvmain.h"
@@ -246,6 +247,31 @@ TEST_F(ShellChromeBars, AHotButtonIsFramedAndAPressedOneMovesItsImage) {
     shot = Shot(bar);
     EXPECT_EQ(ImageMatches(shot, image, x, y, total), total);
     EXPECT_NE(plat::test::pixel(shot, b.left + 2, b.top + 2), frame_->Skin.HotBackgroundColor);
+}
+
+// A tool-bar button's hint shows in the main window's own tip, below the pointer, and in no
+// second window of its own once the hint pause runs out; the tip goes with the pointer.
+TEST_F(ShellChromeBars, AToolBarHintShowsInTheWindowsTipAloneAndGoesWithThePointer) {
+    Open(1);
+    vcl::Application->OnHint = [this](vcl::TObject* s) { frame_->OnAppHint(s); };  // as start-up sets it
+    vcl::TToolBar* bar = frame_->ToolBar1;
+    const win::RECT b = RectOf(frame_->ToolButton6);
+    plat::test::injectMouseMove(bar->Handle(), (b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    plat::test::vclPump();
+    ASSERT_NE(frame_->ToolTip, nullptr);
+    EXPECT_TRUE(win::IsWindowVisible(frame_->ToolTip->GetHandle()));
+    EXPECT_STREQ(frame_->ToolTip->GetText(), "放大");
+    for (int i = 0; i < 4; ++i) {  // past the hint pause, short of the tip's own hiding
+        plat::test::advanceClock(250);
+        plat::test::vclPump();
+    }
+    vcl::THintWindow* second = vcl::Application->HintWindow();
+    EXPECT_TRUE(!second || !second->HandleAllocated() || !win::IsWindowVisible(second->Handle()));
+    // Off the bar: the tip goes.
+    plat::test::injectMouseMove(frame_->StatusBar->Handle(), 5, 5);
+    plat::test::vclPump();
+    EXPECT_FALSE(win::IsWindowVisible(frame_->ToolTip->GetHandle()));
+    vcl::Application->OnHint = nullptr;
 }
 
 TEST_F(ShellChromeBars, GoldenOfAToolBarSliceWithAHotButton) {

@@ -26,6 +26,10 @@
 #include "shell/chrome.h"
 #include "shell/mframe.h"
 #include "trade/tradefacade.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/contractbox.h"
+#include "trade/window/orderformview.h"
+#include "trade/window/tradewindowview.h"
 #include "support/standin_views.h"
 #include "views/mvmain.h"
 #include "views/pagemsgs.h"
@@ -124,14 +128,10 @@ TEST_F(ShellChromeTest, BlockMenuGroupsColumnsAndHiddenGroups) {
     AddGroup("空板块", kGroupMarket, 2, kBlockUser);  // no type-3 block: removed
     frame_->N2->Clear();
     frame_->BuildBlockMenu();
+    // No user-market tree here: no separator heads the menu.
     std::vector<std::string> captions = Captions(frame_->N2);
-    ASSERT_GE(captions.size(), 4u);
-    const size_t at = captions.size() - 4;
-    EXPECT_EQ(captions[at], "-");
-    EXPECT_EQ(captions[at + 1], "上海板块");
-    EXPECT_EQ(captions[at + 2], "-");
-    EXPECT_EQ(captions[at + 3], "系统板块");
-    vcl::TMenuItem* market = frame_->N2->Items(static_cast<int>(at + 1));
+    ASSERT_EQ(captions, (std::vector<std::string>{"上海板块", "-", "系统板块"}));
+    vcl::TMenuItem* market = frame_->N2->Items(0);
     ASSERT_EQ(market->Count(), 20);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(market->Items(i)->Break() == vcl::mbBarBreak, i == 16) << i;
     // An empty hide list shows 国债板块.
@@ -455,6 +455,77 @@ TEST_F(ShellChromeTest, ASchemeReachesEveryPaneAndAZoneTheCharts) {
     EXPECT_EQ(b->activations, 0);
 }
 
+// A skin loaded while a page is open sets the page's three pane borders; the layout shows the
+// period buttons for the active view's kind and hides them for other kinds.
+TEST_F(ShellChromeTest, TheSkinReachesThePageBordersAndThePeriodButtons) {
+    ASSERT_NE(frame_->Page, nullptr);
+    world_->tree.writeFile("bin/skin/1/1/skin.ini",
+                           "[Color]\r\nActiveSubWndBorder=1193046\r\nSubWndBorder=2236962\r\nSubWndBorderInner=3355443\r\n"
+                           "Splitter=4473924\r\n");
+    CurrentSkinLayout = CurrentSkin = 1;
+    frame_->LoadSkin();
+    EXPECT_EQ(frame_->Page->activeBorderColor, 1193046u);
+    EXPECT_EQ(frame_->Page->borderColor, 2236962u);
+    EXPECT_EQ(frame_->Page->innerBorderColor, 3355443u);
+    // Both splitters, the quote strip's and the trade window's, in the skin's colour.
+    ASSERT_NE(frame_->TradeFrame, nullptr);
+    ASSERT_NE(frame_->TradeFrame->View(), nullptr);
+    for (vcl::TControl* splitter : {static_cast<vcl::TControl*>(frame_->Splitter1),
+                                    static_cast<vcl::TControl*>(frame_->TradeFrame->View()->Splitter2)})
+        EXPECT_EQ(static_cast<win::COLORREF>(splitter->Color()), 4473924u);
+
+    struct Row {
+        int kind;
+        bool shown;
+    };
+    for (const Row r : {Row{kViewBoard, true}, Row{kViewNews, false}, Row{kViewKLine, true}}) {
+        VIEW_ATTR_15 attr;
+        FillDefaultViewAttr(r.kind, attr);
+        attr.kind = static_cast<int16_t>(r.kind);
+        attr.contract = StkRaw::From(viewfix::Stk("SQ", "cu1205"));
+        ASSERT_NE(frame_->Page->ReplaceView(frame_->Page->activePane, attr, 0, 1, 1), nullptr);
+        plat::test::pumpUntilIdle();
+        ASSERT_EQ(frame_->ActiveView()->viewAttr.kind, r.kind);
+        frame_->ShowToolGroup(2, !r.shown);
+        frame_->ApplyLayout();
+        EXPECT_EQ(frame_->CycleReport->Visible(), r.shown) << std::hex << r.kind;
+        EXPECT_EQ(frame_->Cycle[8]->Visible(), r.shown) << std::hex << r.kind;
+    }
+}
+
+// The order form's contract box, while empty, shows the grey " 请选择合约"; a code in it takes
+// the place of the placeholder.
+TEST_F(ShellChromeTest, AnEmptyContractBoxShowsItsPlaceholder) {
+    ASSERT_NE(frame_->TradeFrame, nullptr);
+    TradeWindowView* view = frame_->TradeFrame->View();
+    ASSERT_TRUE(view && view->OrderForm && view->OrderForm->ComboBox1);
+    const win::HWND edit = win::GetWindow(view->OrderForm->ComboBox1->Handle(), win::GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(win::GetWindowLongPtrA(edit, win::GWLP_WNDPROC)),
+              reinterpret_cast<void*>(&tradewindow::ContractEditProc1));
+    // The trade window and its order form shown, as the trade button shows them.
+    view->ShowFrame(true);
+    view->OrderForm->Panel12->SetVisible(true);
+    for (vcl::TWinControl* c = view->OrderForm->Panel12; c; c = c->Parent()) c->SetVisible(true);
+    plat::test::pumpUntilIdle();
+    ASSERT_TRUE(win::IsWindowVisible(edit));
+    auto grey = [&] {
+        win::RedrawWindow(edit, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
+        plat::test::pumpUntilIdle();
+        const plat::test::Image shot = plat::test::screenshot(edit, false);
+        int n = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) n += shot.at(x, y) == win::RGB(128, 128, 128);
+        return n;
+    };
+    win::SetWindowTextA(edit, "");
+    EXPECT_GT(grey(), 0);
+    win::SetWindowTextA(edit, "cu1205");
+    EXPECT_EQ(grey(), 0);
+    win::SetWindowTextA(edit, "");
+    EXPECT_GT(grey(), 0);
+}
+
 }  // namespace
 
 namespace {
@@ -487,6 +558,8 @@ TEST_F(ShellChromeTest, BlockTreeLeavesOpenTheirBlocks) {
     ASSERT_EQ(futures->Count(), 2);
     vcl::TMenuItem* ref = frame_->N2->Items(1);
     ASSERT_EQ(std::string(ref->Caption()), "股指");
+    ASSERT_GE(frame_->N2->Count(), 3);
+    EXPECT_EQ(std::string(frame_->N2->Items(2)->Caption()), "-");  // the tree's separator
     TMultiViewChild* before = frame_->Page->activePane;
     ASSERT_NE(before, nullptr);
     const int kindBefore = before->viewAttr.kind;

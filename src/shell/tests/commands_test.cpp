@@ -598,6 +598,10 @@ TEST_F(ShellCommandsTest, CaptionsCarryTheCurrentKeys) {
     frame_->UpdateHotKeyCaptions();
     EXPECT_EQ(frame_->PeriodItems[8]->Caption(), "日线      6");
     EXPECT_EQ(frame_->N57->Caption(), "关闭窗口      CTRL+F4");
+    // 特色功能 shows every key in the table's words, as the analysis menu does.
+    for (vcl::TMenuItem* item : {frame_->N76, frame_->N65}) EXPECT_EQ(item->Caption(), "商品叠加      CTRL+O");
+    for (vcl::TMenuItem* item : {frame_->N77, frame_->A1}) EXPECT_EQ(item->Caption(), "套利分析      CTRL+A");
+    EXPECT_EQ(frame_->N81->Caption(), "指标管理      CTRL+F");
     EXPECT_EQ(frame_->ToolButton17->Hint, "交易 F12");
     EXPECT_EQ(frame_->MenuItem95->Caption(), "全屏显示      CTRL+P");
 }
@@ -1402,6 +1406,11 @@ TEST_F(ShellCommandsTest, ExternalOrderProgramsAndTheColourTool) {
     plat::test::scriptShellResult(2);
     plat::test::expectMessageBox(plat::test::Match("无法运行下单程序 外部下单 。", "错误"), win::IDOK);
     frame_->MenuItem142Click(nullptr);  // no entry: the first program
+    // The trade button without a trader library starts the same first program.
+    plat::test::scriptShellResult(2);
+    plat::test::expectMessageBox(plat::test::Match("无法运行下单程序 外部下单 。", "错误"), win::IDOK);
+    frame_->ToolButton17Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     vcl::TMenuItem second(nullptr);
     second.Tag = 2;
     plat::test::expectMessageBox(plat::test::Match("安装路径太深", "错误"), win::IDOK);
@@ -1415,6 +1424,18 @@ TEST_F(ShellCommandsTest, ExternalOrderProgramsAndTheColourTool) {
     plat::test::expectMessageBox(plat::test::Match("启动配置程序失败。", "错误"), win::IDOK);
     frame_->N67Click(nullptr);
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+
+    // 我的目录: a folder opener that fails (no file manager) is said; one that opens is not.
+    plat::test::clearShellCalls();
+    plat::test::scriptShellExit(3);
+    plat::test::expectMessageBox(plat::test::Match("无法打开用户配置文件所在的目录。  ", "错误"), win::IDOK);
+    frame_->N30Click(nullptr);
+    EXPECT_EQ(plat::test::shellCalls().size(), 1u);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    const size_t boxes = plat::test::shownBoxes().size();
+    plat::test::scriptShellExit(0);
+    frame_->N30Click(nullptr);
+    EXPECT_EQ(plat::test::shownBoxes().size(), boxes);
     plat::test::restoreShellLauncher();
 }
 

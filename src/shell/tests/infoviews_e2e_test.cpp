@@ -12,6 +12,7 @@
 #include "marketdata/market.h"
 #include "plat/platform_ini.h"
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
 #include "public/configure.h"
 #include "shell/mframe.h"
 #include "support/live_window.h"
@@ -51,15 +52,21 @@ protected:
     TReport* Board() {
         if (!frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
         TReport* b = dynamic_cast<TReport*>(frame_->Page->panes[0]);
-        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 10000)) return nullptr;
+        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 60000)) return nullptr;
         return b;
+    }
+    // The F10 service's requests the HTTP fake answered (the login's web-news list is another).
+    size_t F10Requests() {
+        size_t n = 0;
+        for (auto& r : sim_->requests("http")) n += r.fields["path"].find("MsgWebClient") != std::string::npos;
+        return n;
     }
     template <typename V>
     V* OnlyPane() {
         V* v = nullptr;
         plat::test::pumpUntil(
             [&] { return frame_->Page && frame_->Page->panes.GetSize() == 1 && (v = dynamic_cast<V*>(frame_->Page->panes[0])); },
-            5000);
+            60000);
         return v;
     }
 };
@@ -77,11 +84,20 @@ TEST_F(LiveInfoViews, TheRankingPanelsFillFromTheSortReplies) {
                 if (ranking->Panel(p)->items.GetSize() == 0) return false;
             return true;
         },
-        10000));
+        60000));
+    // The futures ranking ranks the installed futures block: its own titles, and every ranked
+    // contract one of a futures market.
+    EXPECT_TRUE(ranking->SecondSet());
+    EXPECT_EQ(ranking->Panel(0)->title, "今日涨幅");
     for (int p = 0; p < 6; ++p) {
         SCOPED_TRACE(p);
         InteSortChild* panel = ranking->Panel(p);
-        for (int i = 0; i < panel->items.GetSize(); ++i) EXPECT_NE(GetNameRecord(panel->items[i].contract), nullptr);
+        for (int i = 0; i < panel->items.GetSize(); ++i) {
+            EXPECT_NE(GetNameRecord(panel->items[i].contract), nullptr);
+            const TMarketData* m = FindMarket(panel->items[i].contract.marketIndex);
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->marketInfo.marketType, 1) << m->marketInfo.shortName;
+        }
     }
     EXPECT_FALSE(sim_->requests("info", 101).empty());
     frame_->Quitting = true;
@@ -97,7 +113,7 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     frame_->RunCommand(46);  // 背景资料
     TTextForm* f10 = OnlyPane<TTextForm>();
     ASSERT_NE(f10, nullptr);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->titles[0].title[0] != 0; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->titles[0].title[0] != 0; }, 60000));
     EXPECT_STREQ(f10->titles[0].title, "合约规格");
     EXPECT_STREQ(f10->titles[2].title, "保证金");
     const std::string text = f10->RichEdit1->Text();
@@ -111,18 +127,18 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     EXPECT_TRUE(tree_.exists(folder + "F10_tit.ids")) << folder;
     EXPECT_TRUE(tree_.exists(folder + "F10_1.ids")) << folder;
     // A second showing that day reads the cache: the HTTP fake is asked nothing more.
-    const size_t asked = sim_->requests("http").size();
+    const size_t asked = F10Requests();
     EXPECT_GE(asked, 2u);
     f10->Activate();
     EXPECT_TRUE(plat::test::pumpPending());
-    EXPECT_EQ(sim_->requests("http").size(), asked);
+    EXPECT_EQ(F10Requests(), asked);
     // A click on the third title shows its section, fetched once.
     const vcl::TPoint at = f10->ClientToScreen(vcl::TPoint(95 + 75 * 2 + 20, 12));
     plat::test::click(nullptr, at.x, at.y);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->RichEdit1->Text().rfind("保证金：", 0) == 0; }, 10000))
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->RichEdit1->Text().rfind("保证金：", 0) == 0; }, 60000))
         << f10->RichEdit1->Text();
     EXPECT_EQ(f10->selectedTitle, 2);
-    EXPECT_EQ(sim_->requests("http").size(), asked + 1);
+    EXPECT_EQ(F10Requests(), asked + 1);
     frame_->Quitting = true;
 }
 
@@ -146,6 +162,41 @@ TEST_F(LiveInfoViews, TheNewsViewListsTheInstalledHeadlines) {
     ASSERT_EQ(news->NewsList->Count(), 4);
     EXPECT_NE(news->NewsList->Items()->Strings(0).find("headline 2"), std::string::npos);
     EXPECT_NE(news->NewsList->Items()->Strings(2).find("headline 5"), std::string::npos);
+    frame_->Quitting = true;
+}
+
+// A headline opens: once the login's list download has found the installed news server, a
+// double click on the newest headline shows its page (fetched from the HTTP fake through the
+// proxy) over the list, and Esc goes back to the list.
+TEST_F(LiveInfoViews, AHeadlineOpensItsPageFromTheNewsServer) {
+    ASSERT_TRUE(StartOnline());
+    ASSERT_NE(Board(), nullptr);
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return cfg->GetString(4, "News", "URL", "") == "127.0.0.1"; }, 60000));
+    frame_->RunCommand(45);  // 新闻资讯
+    TMsgForm* news = OnlyPane<TMsgForm>();
+    ASSERT_NE(news, nullptr);
+    ASSERT_GT(news->NewsList->Count(), 1);
+    plat::test::click(news->NewsList->Handle(), 60, news->NewsList->ItemHeight() / 2, plat::test::MouseButton::Left, {}, 2);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !news->ItemAddress().empty(); }, 60000));
+    EXPECT_EQ(news->ItemAddress(), "http://127.0.0.1/news/1.html");
+    EXPECT_TRUE(news->NewsBrowserPanel->Visible());
+    auto fetched = [&] {
+        for (auto& r : sim_->requests("http"))
+            if (r.fields["path"].find("/news/1.html") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(plat::test::pumpUntil(fetched, 60000));
+    win::MSG esc{};
+    esc.hwnd = news->WebNewsBrowser->Handle();
+    esc.message = win::WM_KEYDOWN;
+    esc.wParam = win::VK_ESCAPE;
+    bool handled = false;
+    vcl::Application->OnMessage(esc, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(news->ItemAddress(), "");
+    EXPECT_TRUE(news->NewsList->Visible());
+    EXPECT_FALSE(news->NewsBrowserPanel->Visible());
     frame_->Quitting = true;
 }
 
@@ -179,6 +230,8 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
         sim_->advance(500);
         plat::test::pumpUntil(priced, 300);
     }
+    // The pushes of those slots may still be on their way on a loaded machine.
+    plat::test::pumpUntil(priced, 60000);
     ASSERT_GT(price, 0);
     const float limit = float(std::floor(price / 2));
     plat::test::expectModal<TModifyAlert>([&](TModifyAlert& d) {
@@ -209,7 +262,7 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
         sim_->advance(500);
         plat::test::pumpUntil(listed, 300);
     }
-    ASSERT_TRUE(listed());
+    ASSERT_TRUE(plat::test::pumpUntil(listed, 60000));
     EXPECT_EQ(AlarmPopup->rowContracts.GetAt(0), contract);
     {
         const uint32_t flags = AlarmEngine->items[0].triggerFlags;
@@ -220,7 +273,7 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
         for (const plat::SoundCall& c : plat::nullAudioCalls()) n += c.kind == plat::SoundCall::Tone;
         return n;
     };
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return beeps() > 0; }, 15000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return beeps() > 0; }, 60000));
     AlarmPopup->XPButton4Click(nullptr);  // 中止声音
     EXPECT_EQ(AlarmEngine->QueuedSounds(), 0);
     const int heard = beeps();
@@ -239,7 +292,7 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
             }
             return trend != nullptr;
         },
-        5000));
+        60000));
     // The repeats stay dropped (the one already playing may end).
     EXPECT_LE(beeps(), heard + 1);
 
@@ -342,6 +395,8 @@ TEST_F(LiveInfoViews, WebNewsFetchesTheOemIndexPageThroughTheProxy) {
     ASSERT_TRUE(StartOnline());
     ASSERT_NE(Board(), nullptr);
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    // The login's list download has recorded the installed web-news server.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return cfg->GetString(4, "News", "URL", "") == "127.0.0.1"; }, 60000));
     cfg->WriteInt(4, "News", "WebNews", 1);
     cfg->WriteString(4, "News", "URL", "http://127.0.0.1");
     cfg->WriteString(7, "News", "OEM", "zq");
@@ -355,7 +410,7 @@ TEST_F(LiveInfoViews, WebNewsFetchesTheOemIndexPageThroughTheProxy) {
             if (r.fields["path"].find("/Index/zqIndex.html") != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(plat::test::pumpUntil(fetched, 10000));
+    EXPECT_TRUE(plat::test::pumpUntil(fetched, 60000));
     frame_->Quitting = true;
 }
 

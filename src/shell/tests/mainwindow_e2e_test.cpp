@@ -18,6 +18,7 @@
 #include "analytics/optionscalculator.h"
 #include "controls/zorqtabset.h"
 #include "marketdata/market.h"
+#include "network/dialogs/sysmsg.h"
 #include "network/pushclient.h"
 #include "plat/plat_test.h"
 #include "plat/test_gdi.h"
@@ -32,6 +33,7 @@
 #include "public/utildata.h"
 #include "shell/mframe.h"
 #include "support/live_window.h"
+#include "support/menu_answer.h"
 #include "trade/tradesession.h"
 #include "views/adjtitle.h"
 #include "views/alarm.h"
@@ -87,7 +89,7 @@ protected:
 
     void StartOnline() {
         ASSERT_TRUE(LiveWindowTest::StartOnline());
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 5000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 60000));
     }
 };
 
@@ -99,15 +101,15 @@ TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
     frame_->Show();
     EXPECT_EQ(frame_->WindowState(), wsMaximized);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
     // One push login (sent without waiting for an answer: the server may read it later).
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 103).empty(); }, 5000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 103).empty(); }, 60000));
     EXPECT_EQ(sim_->requests("push", 103).size(), 1u);
     ASSERT_NE(frame_->Page, nullptr);
     ASSERT_EQ(frame_->Page->panes.GetSize(), 1);
     auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
     ASSERT_NE(board, nullptr);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return FirstPageQuoted(board->Model()); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return FirstPageQuoted(board->Model()); }, 60000));
     // The picture at a fixed size, with the housekeeping and the flashes stopped.
     frame_->Timer1->SetEnabled(false);
     // The light as before its first second: on a slow machine the housekeeping may already have
@@ -124,6 +126,10 @@ TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {
     const plat::test::Image shot = plat::test::screenshot(frame_->Handle(), true);
     ASSERT_EQ(shot.width, 800);
     plat::test::expectGolden(shot, SHELL_GOLDEN_DIR, "main_window_live");
+    // 帮助 > 免责条款 shows the installed notice.
+    frame_->N63Click(nullptr);
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_EQ(std::string(frame_->MessageDialog->XPRichEdit1->Lines()->Text()).rfind("免责条款", 0), 0u);
     // The close asks about the default page; quitting asks nothing.
     frame_->Quitting = true;
 }
@@ -178,7 +184,7 @@ TEST_F(MainWindowLive, TheSubscriptionIsTheOneTheSimulatorHoldsAndAForcedRestart
         EXPECT_TRUE(plat::test::pumpUntil([&] {
             const auto requests = sim_->requests("push", 105);
             return requests.size() > sent && HeldAtTheSimulator(requests) == KeysOf(computed);
-        }, 5000));
+        }, 60000));
     }
     frame_->Trade->positions.RemoveAll();
     // The server's forced restart: its notice, then the window closes for the entry to start
@@ -187,7 +193,7 @@ TEST_F(MainWindowLive, TheSubscriptionIsTheOneTheSimulatorHoldsAndAForcedRestart
     frame_->onCloseStep = [&](const char* stage) { closed = closed || std::strcmp(stage, "done") == 0; };
     plat::test::expectMessageBox(Match("因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。", "提示"), win::IDOK);
     EXPECT_EQ(sim_->command("push restart"), "OK");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->RestartPending; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->RestartPending; }, 60000));
     EXPECT_TRUE(frame_->Quitting);
     // The main window's close ran to its end and took the links down.
     EXPECT_TRUE(closed);
@@ -201,9 +207,9 @@ TEST_F(MainWindowLive, TheSubscriptionIsTheOneTheSimulatorHoldsAndAForcedRestart
 class SettingsRoundTripLive : public shelltest::LiveWindowTest {
 protected:
     void TearDown() override {
-        BoardServices().familyMenu = nullptr;
         if (frame_) frame_->Quitting = true;
         shelltest::LiveWindowTest::TearDown();
+        menus_.reset();
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
         EXPECT_TRUE(plat::test::unmetModals().empty());
         plat::test::resetVcl();
@@ -214,20 +220,18 @@ protected:
     }
     // Logs in and waits for the page's board to show a block.
     TReport* Open() {
+        // A market's family tab asks which of its blocks to show in a menu of the board's
+        // own: the one shown (ticked) stays, a family of another market gives its first.
+        if (!menus_) menus_ = std::make_unique<shelltest::PopupMenuAnswer>(&shelltest::PopupMenuAnswer::TickedOrFirst);
         if (!StartOnline()) return nullptr;
-        // A market's family tab asks which of its blocks to show (a menu): the one shown
-        // stays, a family of another market gives its first.
-        BoardServices().familyMenu = [](const std::vector<uint16_t>& ids, int current, int, int) {
-            if (std::find(ids.begin(), ids.end(), current) != ids.end()) return current;
-            return ids.empty() ? -1 : int(ids.front());
-        };
         TReport* board = nullptr;
-        if (!plat::test::pumpUntil([&] { return (board = Board()) && board->Model().ShownBlock(); }, 20000)) {
+        if (!plat::test::pumpUntil([&] { return (board = Board()) && board->Model().ShownBlock(); }, 60000)) {
             ADD_FAILURE() << "no board with a block";
             return nullptr;
         }
         return board;
     }
+    std::unique_ptr<shelltest::PopupMenuAnswer> menus_;
 };
 
 TEST_F(SettingsRoundTripLive, AColumnWidthAndTheMarketTabComeBackAfterACloseAndANewStart) {
@@ -267,6 +271,8 @@ TEST_F(SettingsRoundTripLive, AColumnWidthAndTheMarketTabComeBackAfterACloseAndA
     });
     board->N10->Click();
     ASSERT_TRUE(plat::test::unmetModals().empty());
+    // The OK reloads the shown tab, which asks its market family which block to show.
+    EXPECT_EQ(menus_->answered(), 1);
     EXPECT_EQ(SchemeWidth(s, column), wider);
     EXPECT_GT(board->DrawGrid1->ColWidths(column), pixels);
     const int widened = board->DrawGrid1->ColWidths(column);
@@ -275,7 +281,8 @@ TEST_F(SettingsRoundTripLive, AColumnWidthAndTheMarketTabComeBackAfterACloseAndA
     win::RECT tab{};
     ASSERT_TRUE(board->Tabs->GetItemRect(1, &tab));
     plat::test::click(board->Tabs->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return m.CurrentTab() == 1; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return m.CurrentTab() == 1; }, 60000));
+    EXPECT_EQ(menus_->answered(), 1);  // a click on a family tab's caption loads its block plainly
     ASSERT_NE(m.ShownBlock(), nullptr);
     const std::string block = m.ShownBlock()->title;
 

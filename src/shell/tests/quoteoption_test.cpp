@@ -3,17 +3,21 @@
 // the wheel bits and a refused check that writes nothing; the one-page form of the boards.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../views/tests/support/viewfix.h"
 #include "formula/formula.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
+#include "plat/test_shell.h"
+#include "plat/test_input.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/configure.h"
@@ -231,6 +235,126 @@ TEST_F(ShellQuoteOptionTest, TheBoardsPageOnlyConfirms) {
     EXPECT_EQ(dialog.ModalResult, vcl::mrOk);
     EXPECT_EQ(Str(kDefUiIni, "UI", "MainGraph"), "<none>");  // not shown, not written
     EXPECT_NE(Files(), before);
+}
+
+// The chart page's item list as a trader uses it in the whole dialog: the shown kind's items,
+// checked and in their order, then the rest of the catalogue, with the labels of the kind;
+// 上移 and 下移 move a selection past the unselected item next to it (a selected neighbour
+// stays); a tab change keeps the list of the tab it leaves; 确定 writes each kind's checked ids
+// in list order.
+TEST_F(ShellQuoteOptionTest, TheDetailListMovesItsItemsAndKeepsThemAcrossTabs) {
+    world_->tree.writeFile("cfg/defui.ini", "[UI]\r\nDetailItem30=1,2,11,12\r\nDetailItem31=1,11,12\r\n");
+    world_->tree.writeFile("user/defui.ini", "[UI]\r\nDetailItem30=12,11,1\r\n");
+    ConfigureMgr::GetInstance()->ClearCache();
+    auto rows = [](vcl::TCheckListBox* list, int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n && i < list->Items()->Count(); ++i)
+            out.push_back((list->Checked(i) ? "+" : "-") + list->Items()->Strings(i));
+        return out;
+    };
+    using Rows = std::vector<std::string>;
+    const Rows kind0 = {"+仓差", "+持仓", "+最新", "-结算", "-涨跌"};
+    struct Move {
+        std::vector<int> selected;
+        bool up;
+        Rows after;
+    };
+    const Move moves[] = {
+        {{1, 2}, true, {"+持仓", "+最新", "+仓差", "-结算", "-涨跌"}},
+        {{0, 1}, true, kind0},
+        {{3}, false, {"+仓差", "+持仓", "+最新", "-涨跌", "-结算"}},
+        {{0, 2}, false, {"+持仓", "+仓差", "-结算", "+最新", "-涨跌"}},
+        {{4}, true, {"+仓差", "+持仓", "+最新", "-涨跌", "-结算"}},
+    };
+    for (const Move& mv : moves) {
+        SCOPED_TRACE(::testing::PrintToString(mv.selected) + (mv.up ? " up" : " down"));
+        plat::test::expectModal<TQuoteOptionDlg>([&](TQuoteOptionDlg& d) {
+            vcl::TCheckListBox* list = d.XPCheckListBox1;
+            EXPECT_EQ(rows(list, 5), kind0);
+            EXPECT_EQ(list->Items()->Count(), int(QuoteOptionModel::DetailCatalogue().size()));
+            for (int i : mv.selected) list->SetSelected(i, true);
+            (mv.up ? d.ButtonUp : d.ButtonDown)->Click();
+            EXPECT_EQ(rows(list, 5), mv.after);
+            d.XPButton2->Click();  // 取消
+        });
+        EXPECT_FALSE(RunQuoteOptionDialog(nullptr, 2, true, 0, STKPTR(255, 255, 0xFFFF), model_.hooks));
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+    }
+    EXPECT_EQ(Str(kDefUiIni, "UI", "DetailItem30"), "12,11,1");  // 取消 wrote no layout
+
+    // Moved, the second tab shown by a click on it, the first again: the move was kept; 确定.
+    plat::test::expectModal<TQuoteOptionDlg>([&](TQuoteOptionDlg& d) {
+        vcl::TCheckListBox* list = d.XPCheckListBox1;
+        list->SetSelected(2, true);
+        d.ButtonUp->Click();
+        list->SetChecked(1, false);
+        auto clickTab = [&](int tab) {
+            const vcl::TRect r = d.XPTabControl1->TabRect(tab);
+            plat::test::click(d.XPTabControl1->Handle(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+            plat::test::vclPump();
+            EXPECT_EQ(d.XPTabControl1->TabIndex(), tab);
+        };
+        clickTab(1);
+        EXPECT_EQ(rows(list, 4), (Rows{"+最新", "+金额", "+量比", "-均价"}));  // the stocks' labels
+        clickTab(0);
+        EXPECT_EQ(rows(list, 4), (Rows{"+仓差", "+持仓", "-最新", "-结算"}));  // the checked ones, then the catalogue
+        d.XPButton1->Click();  // 确定
+    });
+    EXPECT_TRUE(RunQuoteOptionDialog(nullptr, 2, true, 0, STKPTR(255, 255, 0xFFFF), model_.hooks));
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(Str(kDefUiIni, "UI", "DetailItem30"), "12,11");
+    EXPECT_EQ(Str(kDefUiIni, "UI", "DetailItem31"), "1,11,12");
+}
+
+// 恢复为初始值 shows the system copies' values again; only the live settings are written at
+// once (the selected row's zoom and style here), the rest waits for 确定, so 取消 keeps the
+// user's layout. 颜色和字体 starts the settings tool with the main window, the message it is
+// to post and the colour scheme, or says that it could not.
+TEST_F(ShellQuoteOptionTest, RestoringTheInstalledValuesAndTheColourTool) {
+    world_->tree.writeFile("cfg/defui.ini", "[UI]\r\nDetailItem30=1,2,11,12\r\nBSZoom2=0\r\nSelectedRowParam=1\r\n");
+    world_->tree.writeFile("user/defui.ini",
+                           "[UI]\r\nDetailItem30=12,11,1\r\nBSZoom2=7\r\nSelectedRowParam=6\r\nProperty=64\r\n");
+    ConfigureMgr::GetInstance()->ClearCache();
+    plat::test::expectModal<TQuoteOptionDlg>([&](TQuoteOptionDlg& d) {
+        EXPECT_EQ(d.XPEditF3->Text(), "7");
+        EXPECT_TRUE(d.XPCheckBox4->Checked());  // 坐标置于右侧: the user's Property bit 6
+        d.XPButton5->Click();                    // 恢复为初始值
+        EXPECT_EQ(d.XPEditF3->Text(), "0");
+        EXPECT_TRUE(d.XPCheckBoxF13->Checked());
+        EXPECT_FALSE(d.XPCheckBoxF14->Checked());
+        EXPECT_FALSE(d.XPCheckBox4->Checked());
+        EXPECT_EQ(d.XPCheckListBox1->Items()->Strings(0), "最新");
+        EXPECT_EQ(d.XPCheckListBox1->Items()->Strings(3), "仓差");
+        EXPECT_EQ(Int(kDefUiIni, "UI", "BSZoom2"), 0);
+        EXPECT_EQ(Int(kDefUiIni, "UI", "SelectedRowParam"), 1);
+        EXPECT_EQ(SelectedRowZoom, 0);
+        EXPECT_EQ(SelectedRowStyle, 1);
+
+        // Without the tool beside the program: the message, and nothing started.
+        plat::test::useShellRecorder();
+        plat::test::expectMessageBox(plat::test::Match("启动配置程序失败。  ", "错误"), win::IDOK);
+        d.XPButton6->Click();  // 颜色和字体
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        EXPECT_TRUE(plat::test::shellCalls().empty());
+        // The tool in the program folder.
+        world_->tree.writeFile("bin/morvane.exe", "#!/bin/sh\n");
+        std::filesystem::permissions(world_->tree.host("bin/morvane.exe"), std::filesystem::perms::owner_all);
+        d.XPButton6->Click();
+        const std::vector<plat::test::ShellCall> calls = plat::test::shellCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_NE(calls[0].program.find("morvane.exe"), std::string::npos) << calls[0].program;
+        ASSERT_EQ(calls[0].argv.size(), 4u);
+        EXPECT_EQ(calls[0].argv[1].rfind("HWND:", 0), 0u);
+        EXPECT_EQ(calls[0].argv[2], "MSG:2128");
+        EXPECT_EQ(calls[0].argv[3], "THEME:" + std::to_string(LastTheme));
+        plat::test::restoreShellLauncher();
+        d.XPButton2->Click();  // 取消
+    });
+    EXPECT_FALSE(RunQuoteOptionDialog(nullptr, 0, true, 0, STKPTR(255, 255, 0xFFFF), model_.hooks));
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(Str(kDefUiIni, "UI", "DetailItem30"), "12,11,1");
+    EXPECT_EQ(Int(kDefUiIni, "UI", "Property"), 64);
+    EXPECT_EQ(Int(kDefUiIni, "UI", "BSZoom2"), 0);
 }
 
 }  // namespace

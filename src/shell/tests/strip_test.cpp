@@ -29,6 +29,8 @@
 #include "controls/shelldialogs.h"
 #include "views/editblock.h"
 #include "views/mvmain.h"
+#include "views/report.h"
+#include "views/reportmodel.h"
 #include "win/user.h"
 
 namespace {
@@ -292,6 +294,114 @@ TEST_F(ShellStripTest, CardsShareTheirBorders) {
     // The same below: the first card's bottom row is the top of the card under it.
     EXPECT_EQ(row(h - 1), w - 4);
     EXPECT_LT(row(h), (w - 4) / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A user block deleted in the block editor leaves the quote strip and every board of the page:
+// a tab beside others goes, a board's only tab falls back to the first exchange block, and the
+// next new block (which takes the deleted one's record) appears on no board by itself.
+class ShellBlockDeleteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        plat::test::useScriptedMessageBoxes();
+        plat::test::resetMessageBoxes();
+        world_ = std::make_unique<viewfix::World>();
+        std::memcpy(savedUserFolder_, UserFolder, sizeof savedUserFolder_);
+        std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
+        world_->tree.writeFile("user/blocks.ini", "[FileInfo]\r\nVersion=1\r\n\r\n[Mine]\r\nIdentity=A\r\nI1=SQ cu1101\r\n"
+                                                  "\r\n[Other]\r\nIdentity=B\r\nI1=ZJ IF1101\r\n");
+        frame_ = new TMFrame(vcl::Application);
+        vcl::Application->SetMainForm(frame_);
+        frame_->SetBounds(0, 0, 1200, 800);
+        frame_->Show();
+        plat::test::pumpUntilIdle();
+        ReloadAllBlocks();
+        // The first exchange block of SysBlocks, the fallback of a board without tabs.
+        const STKPTR sq[] = {viewfix::Stk("SQ", "cu1101"), viewfix::Stk("SQ", "cu1205")};
+        AddOrUpdateBlock("SQ_ALL", "上海期货交易所", {}, "", 0, sq, 2, kBlockSystem);
+        mine_ = FindBlockId("Mine");
+        other_ = FindBlockId("Other");
+        exchange_ = FindBlockId("上海期货交易所");
+    }
+    void TearDown() override {
+        if (vcl::Application->MainForm() == frame_) vcl::Application->SetMainForm(nullptr);
+        delete frame_;
+        plat::test::pumpUntilIdle();
+        world_.reset();
+        std::memcpy(UserFolder, savedUserFolder_, sizeof savedUserFolder_);
+    }
+    static int FindBlockId(const char* title) {
+        const BLOCK* b = FindBlockByName(title);
+        return b ? b->id : -1;
+    }
+    TReport* Board() {
+        return frame_->Page ? dynamic_cast<TReport*>(frame_->Page->activePane) : nullptr;
+    }
+    static std::vector<int> Tabs(TReport& board) {
+        std::vector<int> ids;
+        for (int i = 0; i < board.Model().TabCount(); ++i) ids.push_back(board.Model().TabId(i));
+        return ids;
+    }
+    // The editor's 删除 of the block, confirmed.
+    void DeleteInEditor(int id) {
+        TEdtBlk list(nullptr, 1, 5, 5);
+        for (int i = 0; i < list.LineCount(); ++i)
+            if (list.LineBlock(i) == id) list.ListBox1->SetItemIndex(i);
+        ASSERT_EQ(list.LineBlock(list.ListBox1->ItemIndex()), id);
+        plat::test::expectMessageBox(plat::test::Match(kBlockDeleteAskText, "确认"), win::IDYES);
+        list.Button5Click(nullptr);
+    }
+    char savedUserFolder_[sizeof UserFolder] = {};
+    std::unique_ptr<viewfix::World> world_;
+    TMFrame* frame_ = nullptr;
+    int mine_ = -1, other_ = -1, exchange_ = -1;
+};
+
+TEST_F(ShellBlockDeleteTest, TheDeletedBlockLeavesTheStripAndEveryBoard) {
+    ASSERT_GE(mine_, 0);
+    ASSERT_GE(other_, 0);
+    ASSERT_GE(exchange_, 0);
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    // The board's tabs: the exchange block, Mine, Other.
+    ReportModel& m = board->Model();
+    ASSERT_TRUE(m.AddBlockTab(uint16_t(exchange_)));
+    for (int guard = 0; m.TabCount() > 1 && guard < 70; ++guard) m.DropBlockTab(m.TabId(m.TabId(0) == exchange_ ? 1 : 0));
+    ASSERT_TRUE(m.AddBlockTab(uint16_t(mine_)));
+    ASSERT_TRUE(m.AddBlockTab(uint16_t(other_)));
+    m.SelectTab(0);
+    ASSERT_EQ(Tabs(*board), (std::vector<int>{exchange_, mine_, other_}));
+    frame_->StripBlock = FindBlockById(uint16_t(mine_));
+    frame_->StripBlockId = mine_;
+    frame_->ShowQuoteStrip(true);
+    plat::test::pumpUntilIdle();
+
+    // A tab beside others: only that tab goes; the strip drops the block.
+    DeleteInEditor(mine_);
+    EXPECT_EQ(Tabs(*board), (std::vector<int>{exchange_, other_}));
+    EXPECT_EQ(board->Tabs->Tabs()->Count(), 2);
+    EXPECT_EQ(frame_->StripBlockId, -1);
+    EXPECT_EQ(frame_->StripBlock, nullptr);
+
+    // The board's only tab: the first exchange block of SysBlocks takes its place.
+    m.SelectTab(1);
+    m.DropBlockTab(uint16_t(exchange_));
+    ASSERT_EQ(Tabs(*board), (std::vector<int>{other_}));
+    DeleteInEditor(other_);
+    EXPECT_EQ(Tabs(*board), (std::vector<int>{exchange_}));
+    EXPECT_EQ(board->viewAttr.currentBlock, exchange_);
+    EXPECT_EQ(m.RowCount(), 2);
+
+    // A new block takes a deleted one's record: no board shows it.
+    BLOCK* reused = AllocBlock();
+    ASSERT_NE(reused, nullptr);
+    EXPECT_TRUE(reused->id == mine_ || reused->id == other_);
+    EXPECT_EQ(Tabs(*board), (std::vector<int>{exchange_}));
+    reused->inUse = 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analytics/windows/execposlistform.h"
+#include "charts/view/drawview.h"
 #include "controls/xpbutton.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -37,6 +38,7 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     TradeWindowView* v = frame_->TradeFrame->View();
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
+    ChartShowEmbeddedOrderPanel = 7;  // none loaded yet
     plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
     // The account holds options exercisable today: their list comes at the end of the login.
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
@@ -47,12 +49,15 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     v->XPButton5->Click();
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step;
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step;
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     const std::string consign = s.AccountConsignPath();
     const int modeBefore = s.orderEntryMode;
+    // The charts read the account's 在信息窗口下方显示嵌入式下单板 as the login loaded it.
+    EXPECT_EQ(ChartShowEmbeddedOrderPanel, s.Settings().showEmbeddedOrderPanel);
+    const bool embeddedBefore = s.Settings().showEmbeddedOrderPanel != 0;
 
     // 参数设置: the dialog shows the session's settings; 键盘下单 flipped, 确定.
     bool shown = false;
@@ -61,6 +66,8 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
         EXPECT_EQ(d.CheckKeyboard->Checked(), modeBefore == 1);
         EXPECT_EQ(d.ListViewColumns->Items()->Count(), 0);  // the column page not entered
         d.CheckKeyboard->SetChecked(modeBefore != 1);
+        EXPECT_EQ(d.CheckEmbedded->Checked(), embeddedBefore);
+        d.CheckEmbedded->SetChecked(!embeddedBefore);
         d.XPButton1->Click();
     });
     if (modeBefore != 1)
@@ -70,6 +77,7 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_EQ(s.orderEntryMode, modeBefore == 1 ? 0 : 1);
+    EXPECT_EQ(ChartShowEmbeddedOrderPanel, embeddedBefore ? 0 : 1);  // charts opened from now on
     EXPECT_EQ(static_cast<int>(win::GetPrivateProfileIntA("Script", "SimpleUI", -1, consign.c_str())),
               modeBefore == 1 ? 1 : 0);
     EXPECT_EQ(static_cast<int>(win::GetPrivateProfileIntA("Script", "StopTrigger", -1, consign.c_str())),
@@ -79,6 +87,7 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     std::string text;
     ASSERT_TRUE(ReadWholeFile(consign, text));
     EXPECT_NE(text.find("AutoAdjustPrice=0"), std::string::npos);
+    ChartShowEmbeddedOrderPanel = 1;
 }
 
 }  // namespace

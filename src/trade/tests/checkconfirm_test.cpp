@@ -29,7 +29,6 @@ protected:
         session.contractCount = 1;
         entry.options.isOption = [](TradeHandle) { return true; };
         entry.options.isExerciseDay = [](TradeHandle) { return true; };
-        entry.refreshPositionStopCells = [this] { ++stopCells; };
         TradeWindowShell shell;
         shell.exerciseListDialog = [this] {
             ++execDialogs;
@@ -39,6 +38,7 @@ protected:
     }
     void TearDown() override {
         frame.reset();
+        session.ReleaseAllStopOrders();
         session.positions.RemoveAll();
         session.orders.RemoveAll();
         session.FreeContractTable();
@@ -64,7 +64,7 @@ protected:
 
     OrderEntry entry{session, hooks, window, [] { return uint8_t{12}; }};
     std::unique_ptr<TradeWindow> frame;
-    int stopCells = 0, execDialogs = 0;
+    int execDialogs = 0;
 };
 
 TEST_F(CheckListConfirm, ArmsJournalsSubmitsAndShowsTheExerciseListOnce) {
@@ -76,12 +76,16 @@ TEST_F(CheckListConfirm, ArmsJournalsSubmitsAndShowsTheExerciseListOnce) {
     p.Volume = 2;
     p.Handle = TradeHandle{1, 2, 9};
     session.positions.Add(p);
+    // Its stop, kept before the login and shown in its row only once armed (2 decimals: the
+    // contract has no name record here).
+    ASSERT_TRUE(session.PositionAddStop(0, 1, 3400, 0, 0, 0, 0));
+    window.List(kPositionList).Append(0, {{0, "rb2505C3500"}});
     session.loginStep = 9;
     frame->XPButton50Click();
     frame->XPButton50Click();  // double click
     EXPECT_TRUE(session.autoOrdersArmed);
     EXPECT_EQ(session.loginStep, 12);
-    EXPECT_EQ(stopCells, 1);
+    EXPECT_EQ(window.List(kPositionList).At(0).cells[9], "3400.00/1");
     EXPECT_EQ(execDialogs, 1);
     int submits = 0;
     for (const std::string& c : hooks.calls) submits += c.rfind("SubmitPendingOrders", 0) == 0 ? 1 : 0;

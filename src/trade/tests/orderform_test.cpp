@@ -239,11 +239,6 @@ TEST_F(OrderFormControls, ContractBoxDropDownChoosesACode) {
         i = *ids;
         return true;
     };
-    std::vector<TradeHandle> loaded;
-    form->loadContract = [&](TradeHandle h) {
-        loaded.push_back(h);
-        entry->contractLoader.SetOrderContract(h, false, true);
-    };
     vcl::TComboBox* box = form->ComboBox1;
     Focus("ComboBox1");
     // The box's own keys (its edit hands them on): F4 drops the list, Down and Return choose.
@@ -271,8 +266,7 @@ TEST_F(OrderFormControls, ContractBoxDropDownChoosesACode) {
     plat::test::pumpUntilIdle();
     EXPECT_EQ(window.Text("ComboBox1"), "rb2505");
     EXPECT_TRUE(Focused(form->XPEdit1));
-    ASSERT_FALSE(loaded.empty());
-    EXPECT_EQ(loaded.back().contract, kRb.contract);
+    EXPECT_EQ(entry->contractLoader.orderContract.contract, kRb.contract);
     session.productNames.RemoveAll();
 }
 
@@ -281,20 +275,51 @@ TEST_F(OrderFormControls, ContractBoxDropDownChoosesACode) {
 TEST_F(OrderFormControls, ContractBoxLeftForAListResolvesNothing) {
     bool inLists = true;
     form->isTradeList = [&](vcl::TWinControl*) { return inLists; };
-    std::vector<TradeHandle> loaded;
-    form->loadContract = [&](TradeHandle h) { loaded.push_back(h); };
     Focus("ComboBox1");
     form->ComboBox1->SetText("zz99");
     plat::test::pumpUntilIdle();
-    loaded.clear();
+    entry->contractLoader.orderContract = kRb;  // what the box left has not resolved yet
     Focus("XPEdit2");
-    EXPECT_TRUE(loaded.empty());
+    EXPECT_EQ(entry->contractLoader.orderContract.contract, kRb.contract);
     inLists = false;
     Focus("ComboBox1");
     plat::test::expectMessageBox(plat::test::Match("指定的合约不存在或不可交易。  ", "提示"), win::IDOK);
     Focus("XPEdit2");
-    ASSERT_FALSE(loaded.empty());
-    EXPECT_EQ(loaded.back().market, 255);
+    EXPECT_EQ(entry->contractLoader.orderContract.market, 255);
+}
+
+// Leaving the contract box for another control with a new code: the order contract and the
+// panels follow, the price box gets the word of the price kind the trader chose (not the
+// default one) and nothing goes to the local link.
+TEST_F(OrderFormControls, ContractBoxLeftKeepsThePriceKindAndSendsNoCode) {
+    Quote(kRb, 3500, 3499, 3501);
+    entry->forms.orderContract = [&] { return entry->contractLoader.orderContract; };
+    entry->forms.quote = [&](TradeHandle h, REALDATA& r, IDS& i) {
+        const IDS* ids = entry->queries.GetNameRecord(h);
+        const REALDATA* rd = entry->queries.GetRealtimeRecord(h);
+        if (!ids || !rd) return false;
+        r = *rd;
+        i = *ids;
+        return true;
+    };
+    int linked = 0;
+    entry->contractLoader.extName = [](TradeHandle, std::string& name, std::string& shortCode) {
+        name = "rb2505";
+        shortCode.clear();
+        return true;
+    };
+    entry->contractLoader.sendCode = [&](const std::string&, const std::string&, double) { ++linked; };
+    entry->forms.priceKind = 1;  // 挂单价 chosen in the word list
+    Focus("ComboBox1");
+    form->ComboBox1->SetText("rb2505");
+    plat::test::pumpUntilIdle();
+    Focus("XPEdit1");
+    EXPECT_TRUE(SameHandle(entry->contractLoader.orderContract, kRb));
+    EXPECT_EQ(entry->forms.priceKind, 1);
+    EXPECT_EQ(window.Text("XPEdit2"), "挂单价");
+    EXPECT_EQ(window.Text("Label9").rfind("可 开:", 0), 0u);
+    EXPECT_EQ(linked, 0);
+    EXPECT_EQ(entry->contractLoader.broadcasts, 1);
 }
 
 // 价 格 beside the price box shows the price words as a click in the box does; a word chosen

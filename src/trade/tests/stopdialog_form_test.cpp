@@ -218,4 +218,50 @@ TEST_F(StopDialogForm, PositionsListMenuAndStopCellsOpenIt) {
     EXPECT_EQ(frame.View()->StopDialog->Dialog(), nullptr);
 }
 
+// A stop saved in the dialog shows in its position's row as the dialog closes, and a stop the
+// watch fires leaves its row at once: no 刷新 needed either way.
+TEST_F(StopDialogForm, StopCellsFollowTheDialogAndTheWatch) {
+    TradeWindowShell shell;
+    shell.mainWindow = [this] { return mainForm->Handle(); };
+    shell.shown = [] { return true; };
+    TradeWindow frame(session, window, hooks, entry.get(), shell);
+    frame.Create(mainForm);
+    TradeListsPage* lists = frame.View()->Lists;
+    ASSERT_NE(lists, nullptr);
+    lists->MakeDockedPanels();
+    AddPosition(kRb, '2', '1', 0, 2, 0, 3480);
+    entry->fills.FillPositions(true);
+    lists->SyncLists();
+    const int position = TradeListMgr::GetInstance()->GetColumnPosition(2, 9);
+    ASSERT_GT(position, 0);
+    auto stopCell = [&] {
+        vcl::TListItem* item = lists->XPListView3->Items()->Item(0);
+        return position - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(position - 1) : std::string();
+    };
+    EXPECT_EQ(stopCell(), "");
+    frame.View()->StopDialog->box = host.box;
+    plat::test::expectModal<TSetStopOrderDlg>([&](TSetStopOrderDlg& d) {
+        d.OpenEditor(0, 2);
+        d.XPPriceEdit1->SetText("3460");
+        d.XPEdit1Exit(d.XPPriceEdit1);
+        d.XPButton4->Click();
+    });
+    lists->openStopDialog(0);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(stopCell(), "3460/2");  // the contract's prices have no decimals
+    // Armed, two last prices below the stop fire it: the task is queued and the cell empties.
+    session.autoOrdersArmed = true;
+    entry->runTasks = nullptr;
+    Quote(kRb, 3455, 3454, 3456);
+    const IDS* ids = entry->queries.GetNameRecord(kRb);
+    const REALDATA* real = entry->queries.GetRealtimeRecord(kRb);
+    ASSERT_TRUE(ids && real);
+    REALDATAEX history{};
+    history.recentPrices[0] = history.recentBids[0] = history.recentAsks[0] = 3456 * 1000;
+    entry->CheckStopOrders(kRb, *real, &history, *ids);
+    EXPECT_FALSE(entry->tasks.empty());
+    entry->mirrorLists();
+    EXPECT_EQ(stopCell(), "");
+}
+
 }  // namespace

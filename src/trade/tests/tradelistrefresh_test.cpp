@@ -7,11 +7,17 @@
 #include "controls/xplistview.h"
 #include "controls/xppushradiobutton.h"
 #include "plat/test_env.h"
+#include "plat/test_input.h"
 #include "public/filehelpers.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
 #include "support/panel_fixture.h"
+#include "orderentry/orderentry.h"
+#include "orderpanels/tradelistmgr.h"
+#include "public/configure.h"
+#include "trade/window/conditionlistpage.h"
+#include "trade/window/exercisepage.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
@@ -238,6 +244,139 @@ TEST_F(TradeListRefresh, SelectionFollowsItsRecordAcrossAnInsertAndARefillClears
     lists->SyncLists();
     EXPECT_TRUE(lists->SelectedIndexes(0).empty());
     session.orders.RemoveAll();
+}
+
+// An account without stored layouts shows every list in its design order and widths without the
+// columns hidden by design; a stored layout of any of the seven lists reaches its view and its
+// rows.
+TEST_F(TradeListRefresh, ColumnLayoutsOfAllSevenLists) {
+    TradeWindowView* v = frame->View();
+    v->Lists->MakeDockedPanels();
+    auto captions = [](zqctl::TXPListView* list) {
+        std::string out;
+        for (int i = 0; i < list->Columns()->Count(); ++i)
+            out += std::string(i ? "," : "") + list->Columns()->Items(i)->Caption();
+        return out;
+    };
+    struct Expected {
+        zqctl::TXPListView* view;
+        const char* shown;
+    };
+    const Expected fresh[] = {
+        {v->Lists->XPListView1, "委托时间,合约,买卖,开平,委托价格,委手,成手,状态,备注,投保,委托号,名称"},
+        {v->Lists->XPListView2, "成交时间,合约,买卖,开平,成交价格,手数,投保,委托号,名称"},
+        {v->Lists->XPListView3, "合约,方向,属性,持仓,可用,开仓均价,浮动盈亏,止损/数量,止盈/数量,投保,名称"},
+        {v->ConditionPage->XPListViewConditionOrder, "状态,条件,下单价格,下单数量,止损 / 浮动 / 止盈,自动撤单,重新下单,有效期,名称"},
+        {v->ConditionPage->XPListViewConditionOrder2, "触发时间,条件,下单价格,下单数量,止损 / 浮动 / 止盈,自动撤单,重新下单,触发方式,名称"},
+        {v->Exercise->XPListView6, "合约,方向,属性,持仓,可用,开仓均价,浮动盈亏,投保,类型,到期日,到期天数,价值,名称"},
+        {v->Exercise->XPListView7, "行权时间,合约,数量,状态,备注,委托号,名称"},
+    };
+    for (const Expected& e : fresh) EXPECT_EQ(captions(e.view), e.shown);
+    EXPECT_EQ(v->Lists->XPListView1->Columns()->Items(1)->Width(), 120);
+
+    // 条件, then 状态 (50 and 60 pixels) on the condition-order list: its rows follow.
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    cfg->WriteIntList(12, "List_Cond", "ColumnOrder", {1, 0}, ",");
+    cfg->WriteIntList(12, "List_Cond", "ColumnEnable", {1, 1}, ",");
+    cfg->WriteIntList(12, "List_Cond", "ColumnWidth", {50, 60}, ",");
+    TradeListMgr::GetInstance()->ClearColumnSettings();
+    TradeListMgr::GetInstance()->ReloadColumns();
+    zqctl::TXPListView* cond = v->ConditionPage->XPListViewConditionOrder;
+    EXPECT_EQ(captions(cond), "条件,状态");
+    EXPECT_EQ(cond->Columns()->Items(0)->Width(), 50);
+    session.loginStep = 22;
+    v->ConditionPage->Place(true, 0, 0, 600, 200);
+    window.List(3).Clear();
+    window.List(3).Append(0, {{0, "正常"}, {1, "cu1707 最新价>= 46000"}});
+    v->ConditionPage->Sync();
+    ASSERT_EQ(cond->Items()->Count(), 1);
+    EXPECT_EQ(cond->Items()->Item(0)->Caption(), "cu1707 最新价>= 46000");
+    ASSERT_EQ(cond->Items()->Item(0)->SubItems()->Count(), 1);
+    EXPECT_EQ(cond->Items()->Item(0)->SubItems()->Strings(0), "正常");
+}
+
+// The list area of a pair page as the layout settings share it.
+TEST(ListPairArrangement, SharesTheAreaAsTheSettingsSay) {
+    struct Expect {
+        int x, y, w, h;
+    };
+    auto at = [](const ListPairPlace& p) { return p.shown ? Expect{p.x, p.y, p.w, p.h} : Expect{-1, -1, -1, -1}; };
+    auto same = [](const Expect& a, const Expect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
+    const Expect none{-1, -1, -1, -1};
+    struct Row {
+        const char* name;
+        int W, H, left, l1, l2, p, pw;
+        Expect part[4], splitter;
+    };
+    const Row rows[] = {
+        {"stacked defaults: the orders 197 high at the bottom", 600, 400, 0, 0, 1, 500000, 465000,
+         {{0, 0, 600, 200}, {0, 203, 600, 197}, none, none}, {0, 200, 600, 3}},
+        {"side by side, 1200 wide: the positions 639 at the left", 1200, 300, 1, 0, 1, 500000, 465000,
+         {{0, 0, 639, 300}, {641, 0, 559, 300}, none, none}, {639, 0, 2, 300}},
+        {"side by side, 800 wide: the positions raised to 460", 800, 300, 1, 0, 1, 500000, 465000,
+         {{0, 0, 460, 300}, {462, 0, 338, 300}, none, none}, {460, 0, 2, 300}},
+        {"one component when both settings name it", 600, 400, 0, 1, 1, 500000, 465000,
+         {none, {0, 203, 600, 197}, none, none}, {0, 200, 600, 3}},
+        {"trades over the condition orders", 600, 400, 0, 2, 3, 700000, 465000,
+         {none, none, {0, 0, 600, 280}, {0, 283, 600, 117}}, {0, 280, 600, 3}},
+        {"a left component of width 0 gets 326", 1000, 300, 1, 2, 0, 500000, 997000,
+         {{328, 0, 672, 300}, none, {0, 0, 326, 300}, none}, {326, 0, 2, 300}},
+        {"LayOut values beyond 0..3 place nothing", 600, 400, 0, 7, 1, 500000, 465000,
+         {none, {0, 203, 600, 197}, none, none}, {0, 200, 600, 3}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const ListPairArrangement a = ArrangeListPair(r.W, r.H, r.left, r.l1, r.l2, r.p, r.pw);
+        for (int c = 0; c < 4; ++c) EXPECT_TRUE(same(at(a.part[c]), r.part[c])) << c;
+        EXPECT_TRUE(same(at(a.splitter), r.splitter));
+        EXPECT_EQ(a.sideBySide, r.left != 0);
+    }
+    // The ratio of a dragged split reproduces it, within the ratios' ranges.
+    EXPECT_EQ(ListPairRatioAt(false, 400, 200), 500000);
+    EXPECT_EQ(ListPairRatioAt(false, 400, 100), 293023);
+    EXPECT_EQ(ListPairRatioAt(false, 400, 390), 706977);
+    EXPECT_EQ(ListPairRatioAt(true, 1200, 639), 465000);
+    EXPECT_EQ(ListPairRatioAt(true, 1200, 800), 330834);
+    EXPECT_EQ(ListPairRatioAt(true, 1200, 400), 465000);
+    for (int pos : {150, 200, 260}) {
+        const int p = ListPairRatioAt(false, 400, pos);
+        EXPECT_EQ(ArrangeListPair(600, 400, 0, 0, 1, p, 465000).splitter.y, pos);
+    }
+    const int w = ListPairRatioAt(true, 1200, 700);
+    EXPECT_EQ(ArrangeListPair(1200, 300, 1, 0, 1, 500000, w).splitter.x, 700);
+}
+
+// The 交易 page: the positions above the orders by default; the splitter moves the split, the
+// ratio goes to the account's Consign.ini.
+TEST_F(TradeListRefresh, TheTradingPageSplitFollowsTheSplitter) {
+    TradeWindowView* v = frame->View();
+    frame->LoadSessionWindow();
+    session.loginStep = 12;
+    mainForm->Show();
+    v->ShowFrame(true);
+    v->Panel7->SetBounds(0, 0, 900, 400);
+    frame->Panel7Resize();
+    plat::test::pumpUntilIdle();
+    TradeListsPage* lists = v->Lists;
+    ASSERT_TRUE(lists->Panel16->Visible() && lists->Panel8->Visible());
+    EXPECT_LT(lists->Panel16->Top(), lists->Panel8->Top());
+    ASSERT_NE(v->Splitter3, nullptr);
+    ASSERT_TRUE(v->Splitter3->Visible());
+    EXPECT_EQ(v->Splitter3->Top() + 3, lists->Panel8->Top());
+    const int before = lists->Panel8->Height();
+    // Dragged 40 pixels up: the orders gain them and keep them through another layout.
+    plat::test::drag(v->Splitter3->Handle(), win::POINT{50, 1}, win::POINT{50, -39});
+    plat::test::pumpUntilIdle();
+    frame->Panel7Resize();
+    EXPECT_EQ(lists->Panel8->Height(), before + 40);
+    frame->SaveListRatios();
+    const std::string consign = tree.tree().readFile("user/00001234/Consign.ini");
+    EXPECT_NE(consign.find("PPercent=" + std::to_string(frame->keys.pPercent)), std::string::npos) << consign;
+    // Side by side: the positions at the left, the orders beside them.
+    frame->keys.left = 1;
+    frame->Panel7Resize();
+    EXPECT_EQ(lists->Panel16->Top(), lists->Panel8->Top());
+    EXPECT_LT(lists->Panel16->Left(), lists->Panel8->Left());
 }
 
 }  // namespace

@@ -127,6 +127,28 @@ TEST_F(ZorqPanel, OneClickSendsOnceAndNothingWithoutAPrice) {
     EXPECT_EQ(inserts.size(), 2u);
 }
 
+// A typed price beyond the day's limits (3200 .. 3800) is refused with its reason before
+// anything reaches the trader library; the limits themselves pass.
+TEST_F(ZorqPanel, APriceBeyondTheDaysLimitsIsRefusedBeforeSending) {
+    Express(true);
+    struct Row {
+        const char* typed;
+        const char* box;  // null: sent
+    };
+    const Row rows[] = {{"3900", "下单价格高于当日涨停价"}, {"3100", "下单价格低于当日跌停价"}, {"3800", nullptr},
+                        {"3200", nullptr}};
+    size_t sent = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        panel->XPEditPrice->SetText(r.typed);
+        if (r.box) plat::test::expectMessageBox(Match(r.box, "错误"), win::IDOK);
+        Click(panel->XPButton2);
+        if (!r.box) ++sent;
+        EXPECT_EQ(inserts.size(), sent);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    }
+}
+
 TEST_F(ZorqPanel, AutomaticSplitConfirmedAndSentPartByPart) {
     Express(false);
     AddPosition(kRb, '3', '1', 2, 1, 0, 3400);  // one short lot

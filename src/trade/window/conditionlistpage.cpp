@@ -9,21 +9,11 @@
 #include "controls/xptabcontrol.h"
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
+#include "trade/window/listcolumns.h"
 
 namespace {
 
-struct ClpColumn {
-    const char* caption;
-    int width;
-};
-const ClpColumn kClpActive[] = {{"状态", 60},     {"条件", 206},    {"下单价格", 156}, {"下单数量", 100},
-                                {"止损 / 浮动 / 止盈", 162}, {"自动撤单", 60}, {"重新下单", 60},
-                                {"有效期", 60},   {"名称", 120}};
-const ClpColumn kClpFired[] = {{"触发时间", 132}, {"条件", 210},    {"下单价格", 156}, {"下单数量", 100},
-                               {"止损 / 浮动 / 止盈", 168}, {"自动撤单", 60}, {"重新下单", 60},
-                               {"触发方式", 60}, {"名称", 120}};
-
-zqctl::TXPListView* ClpList(vcl::TWinControl* parent, const ClpColumn* cols, size_t n) {
+zqctl::TXPListView* ClpList(vcl::TWinControl* parent, int list) {
     auto* v = new zqctl::TXPListView(parent);
     v->SetParent(parent);
     v->SetViewStyle(vcl::vsReport);
@@ -31,11 +21,7 @@ zqctl::TXPListView* ClpList(vcl::TWinControl* parent, const ClpColumn* cols, siz
     v->ReadOnly = true;
     v->SetMultiSelect(true);
     v->SetHideSelection(false);
-    for (size_t i = 0; i < n; ++i) {
-        vcl::TListColumn* c = v->Columns()->Add();
-        c->SetCaption(cols[i].caption);
-        c->SetWidth(cols[i].width);
-    }
+    SetTradeListDesignColumns(v, list);
     return v;
 }
 
@@ -67,8 +53,10 @@ ConditionListPage::ConditionListPage(vcl::TWinControl* parent, OrderEntry& entry
     PanelConditionOrder->SetParent(XPTabControl4);
     PanelConditionOrder->SetBevelOuter(vcl::bvNone);
     PanelConditionOrder->SetColor(vcl::clWhite);
-    XPListViewConditionOrder = ClpList(PanelConditionOrder, kClpActive, std::size(kClpActive));
-    XPListViewConditionOrder2 = ClpList(PanelConditionOrder, kClpFired, std::size(kClpFired));
+    XPListViewConditionOrder = ClpList(PanelConditionOrder, kConditionList);
+    XPListViewConditionOrder2 = ClpList(PanelConditionOrder, kFiredConditionList);
+    adapters_[0] = std::make_unique<TradeListViewAdapter>(XPListViewConditionOrder, kConditionList);
+    adapters_[1] = std::make_unique<TradeListViewAdapter>(XPListViewConditionOrder2, kFiredConditionList);
     XPListViewConditionOrder->OnSelectItem = [this](vcl::TObject*, vcl::TListItem* item, bool on) {
         if (syncing_ || !item) return;
         entry_.conditionList.XPListViewConditionOrderSelectItem(item->Index(), on);
@@ -145,17 +133,7 @@ void ConditionListPage::Mirror(int list, zqctl::TXPListView* view) {
     items->BeginUpdate();
     items->Clear();
     const TradeListRows& r = rows;
-    for (int i = 0; i < r.Count(); ++i) {
-        const auto& cells = r.At(i).cells;
-        vcl::TListItem* it = items->Add();
-        auto cell = [&cells](int id) {
-            auto c = cells.find(id);
-            return c == cells.end() ? std::string() : c->second;
-        };
-        it->SetCaption(cell(0));
-        for (int c = 1; c <= 8; ++c) it->SubItems()->Add(cell(c));
-        it->Data = static_cast<intptr_t>(r.At(i).data);
-    }
+    for (int i = 0; i < r.Count(); ++i) FillTradeListItem(list, items->Add(), r.At(i));
     items->EndUpdate();
     // The selection the order entry keeps.
     if (list == kConditionList || list == kFiredConditionList)
@@ -163,6 +141,13 @@ void ConditionListPage::Mirror(int list, zqctl::TXPListView* view) {
             if (row >= 0 && row < items->Count()) items->Item(row)->SetSelected(true);
     syncing_ = false;
     synced = rows.Stamp();
+}
+
+TradeListView* ConditionListPage::ViewByName(const char* name) {
+    const std::string n = name ? name : "";
+    if (n == "XPListViewConditionOrder") return adapters_[0].get();
+    if (n == "XPListViewConditionOrder2") return adapters_[1].get();
+    return nullptr;
 }
 
 void ConditionListPage::Sync() {

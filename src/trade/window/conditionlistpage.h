@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "vcl/extctrls.h"
 
 class OrderEntry;
 class TradeWindowFacade;
+class TradeListView;
 namespace zqctl {
 class TXPButton;
 class TXPListView;
@@ -29,6 +31,8 @@ public:
     void Place(bool visible, int left, int top, int width, int height);
     // The views take the rows that changed and the buttons the tab's captions and places.
     void Sync();
+    // The column layouts' view of a published list name (null for others).
+    TradeListView* ViewByName(const char* name);
 
     zqctl::TXPTabControl* XPTabControl4 = nullptr;
     vcl::TPanel* PanelConditionOrder = nullptr;
@@ -48,4 +52,5 @@ private:
     bool shown_ = false;
     uint64_t synced_[2] = {~0ull, ~0ull};
     std::function<void()> refillBefore_;
+    std::unique_ptr<TradeListView> adapters_[2];
 };

@@ -12,6 +12,7 @@
 #include "trade/tradefacade.h"
 #include "trade/tradesession.h"
 #include "trade/window/formparts.h"
+#include "trade/window/listcolumns.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
@@ -25,29 +26,14 @@ constexpr int kExpPanelWidth = 300;
 constexpr vcl::TColor kExpWhite = 0x00FFFFFF;
 constexpr vcl::TColor kExpRed = 0x000000FF;
 
-struct ExpColumn {
-    const char* caption;
-    int width;
-};
-const ExpColumn kExpPositionColumns[] = {{"合约", 96},     {"方向", 36},     {"属性", 40},   {"持仓", 40},
-                                         {"可用", 40},     {"开仓均价", 64}, {"持仓均价", 64}, {"浮动盈亏", 64},
-                                         {"持仓盈亏", 64}, {"投保", 40},     {"类型", 40},   {"到期日", 64},
-                                         {"到期天数", 56}, {"价值", 64},     {"名称", 100}};
-const ExpColumn kExpExecColumns[] = {{"行权时间", 64}, {"合约", 96},   {"数量", 40},    {"状态", 64},
-                                     {"撤销时间", 64}, {"备注", 120},  {"委托号", 64},  {"名称", 100}};
-
-zqctl::TXPListView* ExpList(vcl::TWinControl* parent, const char* name, const ExpColumn* cols, size_t n) {
+zqctl::TXPListView* ExpList(vcl::TWinControl* parent, const char* name, int list) {
     auto* v = tradeform::Make<zqctl::TXPListView>(parent, name, 0, 0, 100, 100);
     v->SetViewStyle(vcl::vsReport);
     v->SetRowSelect(true);
     v->ReadOnly = true;
     v->SetMultiSelect(true);
     v->SetHideSelection(false);
-    for (size_t i = 0; i < n; ++i) {
-        vcl::TListColumn* c = v->Columns()->Add();
-        c->SetCaption(cols[i].caption);
-        c->SetWidth(cols[i].width);
-    }
+    SetTradeListDesignColumns(v, list);
     return v;
 }
 
@@ -58,23 +44,6 @@ zqctl::TXPButton* ExpButton(vcl::TWinControl* parent, const char* name, const ch
     return b;
 }
 
-// A strip button's caption drawn upright: bold 12-pixel 宋体, dark grey when checked and light
-// grey when not, the first character centred and the second 14 pixels below it.
-void ExpDrawUpright(zqctl::TXPPushRadioButton* b, win::HDC dc, const win::RECT* r) {
-    if (!dc || !r) return;
-    const std::string caption = b->Caption();
-    win::HFONT font =
-        win::CreateFontA(-12, 0, 0, 0, win::FW_BOLD, 0, 0, 0, win::DEFAULT_CHARSET, 0, 0, 0, 0, "宋体");
-    win::HGDIOBJ old = win::SelectObject(dc, font);
-    win::SetBkMode(dc, win::TRANSPARENT);
-    win::SetTextColor(dc, b->Checked() ? win::RGB(64, 64, 64) : win::RGB(160, 160, 160));
-    const int width = r->right - r->left, height = r->bottom - r->top;
-    const int x = r->left + (width - 12) / 2, y = (height - 26) / 2 + 5;
-    if (caption.size() >= 2) win::TextOutA(dc, x, y, caption.c_str(), 2);
-    if (caption.size() >= 4) win::TextOutA(dc, x, y + 14, caption.c_str() + 2, 2);
-    win::SelectObject(dc, old);
-    win::DeleteObject(font);
-}
 
 }  // namespace
 
@@ -106,7 +75,7 @@ ExercisePage::ExercisePage(vcl::TWinControl* parent, OrderEntry& entry, TradeSes
     };
     x.caretToEnd = [this] { ComboBox2001->SetSelStart(static_cast<int>(ComboBox2001->Text().size())); };
     x.ensureVisible = [this](const std::vector<int>& rows) {
-        Mirror(kOptionPositionList, XPListView6, static_cast<int>(std::size(kExpPositionColumns)));
+        Mirror(kOptionPositionList, XPListView6);
         for (int r : rows)
             if (r >= 0 && r < XPListView6->Items()->Count()) XPListView6->Items()->Item(r)->MakeVisible(false);
     };
@@ -276,7 +245,7 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
         low->SetCaption(lower);
         up->SetChecked(true);
         for (zqctl::TXPPushRadioButton* b : {up, low})
-            b->OnDrawCaption = [b](vcl::TObject*, win::HDC dc, win::RECT* r) { ExpDrawUpright(b, dc, r); };
+            b->OnDrawCaption = [b](vcl::TObject*, win::HDC dc, win::RECT* r) { tradeform::DrawUprightCaption(b, dc, r); };
         return g;
     };
     OwnerDrawPanel5 = group("OwnerDrawPanel5", "全部", "可行", XPPushRadioButton5, XPPushRadioButton6,
@@ -312,7 +281,8 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
     Panel27 = tradeform::Make<vcl::TPanel>(OwnerDrawPanel5, "Panel27", kExpStrip, 0, 370, 120);
     Panel27->SetBevelOuter(vcl::bvNone);
     tradeform::Label(Panel27, "LabelOptionPos", "期权持仓", 4, 5);
-    XPListView6 = ExpList(Panel27, "XPListView6", kExpPositionColumns, std::size(kExpPositionColumns));
+    XPListView6 = ExpList(Panel27, "XPListView6", kOptionPositionList);
+    adapters_[0] = std::make_unique<TradeListViewAdapter>(XPListView6, kOptionPositionList);
     XPButton92 = ExpButton(Panel27, "XPButton92", "刷新", 324, 2, 44, 21);
     XPButton92->OnClick = [this](vcl::TObject*) {
         if (entry_.exercise.positionRefresh) entry_.exercise.positionRefresh();
@@ -348,7 +318,8 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
         entry_.exercise.OnExecOrderCancelAllClick();
         Sync();
     };
-    XPListView7 = ExpList(Panel28, "XPListView7", kExpExecColumns, std::size(kExpExecColumns));
+    XPListView7 = ExpList(Panel28, "XPListView7", kExecList);
+    adapters_[1] = std::make_unique<TradeListViewAdapter>(XPListView7, kExecList);
     XPListView7->OnSelectItem = [this](vcl::TObject*, vcl::TListItem* item, bool on) {
         if (syncing_ || !item || !on) return;
         entry_.exercise.XPListView7SelectItem(item->Index());
@@ -377,12 +348,15 @@ void ExercisePage::ReadPanel() {
 
 int ExercisePage::AreaWidth() { return kExpPanelWidth; }
 
-void ExercisePage::PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists) {
+void ExercisePage::PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists, const ListPairArrangement* pair) {
     split_ = true;
     area_ = area;
     lists_ = lists;
+    pair_ = pair ? *pair : ArrangeListPair(lists.Width(), lists.Height(), 0, 0, 1, 500000, 500000);
     Place(true, lists.Left, lists.Top, lists.Width(), lists.Height());
     Panel2012->SetVisible(area.Width() > 0 && area.Height() > 0);
+    OwnerDrawPanel5->SetVisible(pair_.part[0].shown);
+    OwnerDrawPanel6->SetVisible(pair_.part[1].shown);
 }
 
 void ExercisePage::Place(bool visible, int left, int top, int width, int height) {
@@ -412,9 +386,13 @@ void ExercisePage::Layout() {
     if (split_) {
         if (area_.Width() > 0 && area_.Height() > 0)
             Panel2012->SetBounds(area_.Left, area_.Top, area_.Width(), area_.Height());
-        const int upper = lists_.Height() / 2;
-        OwnerDrawPanel5->SetBounds(lists_.Left, lists_.Top, lists_.Width(), upper);
-        OwnerDrawPanel6->SetBounds(lists_.Left, lists_.Top + upper, lists_.Width(), lists_.Height() - upper);
+        // The pair's first group (option positions) and second (exercise orders) where the
+        // list area's arrangement puts them.
+        auto put = [this](vcl::TControl* c, const ListPairPlace& p) {
+            if (p.shown) c->SetBounds(lists_.Left + p.x, lists_.Top + p.y, p.w, p.h);
+        };
+        put(OwnerDrawPanel5, pair_.part[0]);
+        put(OwnerDrawPanel6, pair_.part[1]);
     } else {
         const int pw = std::min(kExpPanelWidth, width_ / 2);
         Panel2012->SetBounds(left_, top_, pw, height_);
@@ -436,7 +414,14 @@ void ExercisePage::Layout() {
     XPListView7->SetBounds(0, 26, Panel28->Width(), std::max(0, Panel28->Height() - 26));
 }
 
-void ExercisePage::Mirror(int list, zqctl::TXPListView* view, int columns) {
+TradeListView* ExercisePage::ViewByName(const char* name) {
+    const std::string n = name ? name : "";
+    if (n == "XPListView6") return adapters_[0].get();
+    if (n == "XPListView7") return adapters_[1].get();
+    return nullptr;
+}
+
+void ExercisePage::Mirror(int list, zqctl::TXPListView* view) {
     TradeListRows& rows = w_.List(list);
     uint64_t& synced = synced_[list == kOptionPositionList ? 0 : 1];
     if (rows.Stamp() == synced && view->Items()->Count() == rows.Count()) return;
@@ -451,15 +436,8 @@ void ExercisePage::Mirror(int list, zqctl::TXPListView* view, int columns) {
     items->Clear();
     const TradeListRows& r = rows;
     for (int i = 0; i < r.Count(); ++i) {
-        const auto& cells = r.At(i).cells;
-        auto cell = [&cells](int id) {
-            auto c = cells.find(id);
-            return c == cells.end() ? std::string() : c->second;
-        };
         vcl::TListItem* it = items->Add();
-        it->SetCaption(cell(0));
-        for (int c = 1; c < columns; ++c) it->SubItems()->Add(cell(c));
-        it->Data = static_cast<intptr_t>(r.At(i).data);
+        FillTradeListItem(list, it, r.At(i));
         if (selected >= 0 && it->Data == selected) it->SetSelected(true);
     }
     items->EndUpdate();
@@ -493,8 +471,8 @@ void ExercisePage::Sync() {
     XPPushRadioButton7->SetChecked(!s_.execPendingOnly);
     XPPushRadioButton8->SetChecked(s_.execPendingOnly);
     syncing_ = false;
-    Mirror(kOptionPositionList, XPListView6, static_cast<int>(std::size(kExpPositionColumns)));
-    Mirror(kExecList, XPListView7, static_cast<int>(std::size(kExpExecColumns)));
+    Mirror(kOptionPositionList, XPListView6);
+    Mirror(kExecList, XPListView7);
 }
 
 std::vector<int> ExercisePage::SelectedExecRows() const {

@@ -7,14 +7,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "trade/window/tradelists.h"
 
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 #include "vcl/stdctrls.h"
 
 class OrderEntry;
+class TradeListView;
 class TradeSession;
 class TradeWindowFacade;
 namespace zqctl {
@@ -36,7 +40,8 @@ public:
     void Place(bool visible, int left, int top, int width, int height);
     // Shown with the exercise area (Panel2012) and the lists in rectangles of their own; an
     // empty area rectangle folds the area away.
-    void PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists);
+    // pair: how the page's list area is shared (the default stacked pair without it).
+    void PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists, const ListPairArrangement* pair = nullptr);
     // The exercise area's own width.
     static int AreaWidth();
     // The model into the controls and the lists' changed rows into the views.
@@ -89,11 +94,15 @@ public:
     void XPListView7ContextPopup(int x, int y);
     void OwnerDrawPanel6ContextPopup(int x, int y);
 
+    // The column layouts' view of a published list name (null for others).
+    TradeListView* ViewByName(const char* name);
+
 private:
     void BuildPanel();
     void BuildLists(vcl::TWinControl* parent);
     void Layout();
-    void Mirror(int list, zqctl::TXPListView* view, int columns);
+    void Mirror(int list, zqctl::TXPListView* view);
+    std::unique_ptr<TradeListView> adapters_[2];
     int Menu(vcl::TWinControl* at, const std::vector<std::pair<int, std::string>>& items, int checked, int x, int y,
              const std::vector<int>& grayed = {});
     void ReadPanel();
@@ -106,4 +115,5 @@ private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool split_ = false;
     vcl::TRect area_{}, lists_{};
+    ListPairArrangement pair_;
 };

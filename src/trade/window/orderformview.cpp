@@ -7,6 +7,7 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/window/formparts.h"
+#include "vcl/forms.h"
 #include "win/gdi.h"
 #include "win/winapi.h"
 
@@ -76,7 +77,9 @@ OrderFormView::OrderFormView(vcl::TWinControl* parent, OrderEntry& entry, TradeS
                 if (XPEdit1->CanFocus()) XPEdit1->SetFocus();
                 break;
             case 3:
-                if (loadContract) loadContract(TradeHandle{255, 255, 0xFFFF});
+                // No trade contract: no order contract, the prices emptied.
+                entry_.contractLoader.orderContract = TradeHandle{255, 255, 0xFFFF};
+                m.RefreshOrderPrice(TradeHandle{255, 255, 0xFFFF}, nullptr);
                 Sync();
                 break;
             default: Sync();
@@ -328,25 +331,11 @@ void OrderFormView::ContractBoxExit(bool byUser) {
     }
     const std::string text = ComboBox1->Text().substr(0, 31);
     w_.SetText("ComboBox1", text);
-    const CContractInfo* c = text.empty() ? nullptr : s_.FindTradeContract(text.c_str());
-    if (c) {
-        const TradeHandle h = c->Handle;
-        const TradeHandle now = entry_.forms.orderContract();
-        if (h.market != now.market || h.contract != now.contract || h.category != now.category) {
-            if (loadContract) loadContract(h);
-            if (byUser) entry_.forms.QueryOpenableVolume(false, '0');
-        } else if (entry_.contractLoader.showContractPositions) {
-            // The same contract: the positions list still scrolls to its rows.
-            entry_.contractLoader.showContractPositions(h);
-        }
-    } else {
-        if (loadContract) loadContract(TradeHandle{255, 255, 0xFFFF});
-        w_.SetText("Label9", "可 开: ");
-        if (byUser && !text.empty()) {
-            win::MessageBoxA(nullptr, "指定的合约不存在或不可交易。  ", "提示", win::MB_ICONWARNING | win::MB_TOPMOST);
-            w_.SetText("ComboBox1", text);
-            FocusAfterRefusal();
-        }
+    const bool found = entry_.contractLoader.BoxExit(text, false, byUser) != 0;
+    if (!found && byUser && !text.empty()) {
+        win::MessageBoxA(nullptr, "指定的合约不存在或不可交易。  ", "提示", win::MB_ICONWARNING | win::MB_TOPMOST);
+        w_.SetText("ComboBox1", text);
+        FocusAfterRefusal();
     }
     Sync();
 }

@@ -33,9 +33,7 @@ public:
     vcl::TControl* Find(const std::string& name) const;
     void FocusControl(const std::string& name);
 
-    // The main window's parts: the contract the box resolved to (the order contract loads),
-    // the price step of the up-down (+1 / -1), 全部撤单 and 条件单.
-    std::function<void(TradeHandle)> loadContract;
+    // The main window's parts: the price step of the up-down (+1 / -1), 全部撤单 and 条件单.
     std::function<void(int direction)> stepPrice;
     std::function<void()> cancelAll, conditionOrder;
     // One of the group's buttons lost the focus: the main window is told (WM_USER+1543 with

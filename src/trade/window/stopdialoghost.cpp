@@ -103,7 +103,7 @@ void StopDialogHost::OpenStopDialog(int index) {
     delete dlg;
     std::snprintf(line, sizeof line, "4|手动修改|%s|%c|%c", code.c_str(), p.PosiDirection, p.HedgeFlag);
     s_.WriteJournal(3009, line);
-    if (entry_.refreshPositionStopCells) entry_.refreshPositionStopCells();
+    entry_.RefreshPositionStopCells();
     if (refocusOrderInput) refocusOrderInput();
 }
 

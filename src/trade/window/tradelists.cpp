@@ -1,6 +1,11 @@
 #include "trade/window/tradelists.h"
 
+#include "trade/window/formparts.h"
+#include "trade/window/listcolumns.h"
+
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <cstdio>
 
 #include "controls/msgboxlib.h"
@@ -32,19 +37,6 @@ constexpr vcl::TColor kTlBlue = 0x00FF0000;
 constexpr int kTlStripWidth = 30;
 
 // The design columns of the three lists (caption, width); a column's id is its place here.
-struct TlColumn {
-    const char* caption;
-    int width;
-};
-const TlColumn kTlOrderColumns[] = {{"委托时间", 64}, {"合约", 60},   {"买卖", 36},     {"开平", 36}, {"委托价格", 64},
-                                    {"委手", 40},     {"成手", 40},   {"成交均价", 64}, {"状态", 64}, {"撤单时间", 64},
-                                    {"备注", 120},    {"投保", 36},   {"委托号", 56},   {"名称", 80}};
-const TlColumn kTlTradeColumns[] = {{"成交时间", 64}, {"合约", 60}, {"买卖", 36},   {"开平", 36},  {"成交价格", 64},
-                                    {"手数", 40},     {"投保", 36}, {"委托号", 56}, {"名称", 80}};
-const TlColumn kTlPositionColumns[] = {{"合约", 60},      {"方向", 36},     {"属性", 40},      {"持仓", 40},
-                                       {"可用", 40},      {"开仓均价", 64}, {"持仓均价", 64},  {"浮动盈亏", 72},
-                                       {"持仓盈亏", 72},  {"止损/数量", 72}, {"止盈/数量", 72}, {"投保", 40},
-                                       {"名称", 80}};
 
 template <class C>
 C* TlMake(vcl::TWinControl* parent, int x, int y, int w, int h) {
@@ -59,73 +51,6 @@ zqctl::TXPButton* TlButton(vcl::TWinControl* parent, const char* text, int x, in
     b->SetCaption(text);
     b->SetTabStop(false);
     return b;
-}
-
-// The list view as the column layouts see it.
-class TlViewAdapter : public TradeListView {
-public:
-    explicit TlViewAdapter(vcl::TListView* v) : v_(v) {}
-    int ColumnCount() const override { return v_->Columns()->Count(); }
-    std::string ColumnCaption(int i) const override { return v_->Columns()->Items(i)->Caption(); }
-    int ColumnWidth(int i) const override { return v_->Columns()->Items(i)->Width(); }
-    int ColumnTag(int i) const override { return static_cast<int>(v_->Columns()->Items(i)->Tag); }
-    void DeleteAllItems() override { v_->Items()->Clear(); }
-    void DeleteAllColumns() override { v_->Columns()->Clear(); }
-    void AddColumn(const std::string& caption, int width) override {
-        vcl::TListColumn* c = v_->Columns()->Add();
-        c->SetCaption(caption);
-        c->SetWidth(width);
-    }
-
-private:
-    vcl::TListView* v_;
-};
-
-class TlItemAdapter : public TradeListItem {
-public:
-    explicit TlItemAdapter(vcl::TListItem* it) : it_(it) {}
-    std::string Caption() const override { return it_->Caption(); }
-    void SetCaption(const std::string& t) override { it_->SetCaption(t); }
-    int SubItemCount() const override { return it_->SubItems()->Count(); }
-    std::string SubItem(int i) const override { return it_->SubItems()->Strings(i); }
-    void SetSubItem(int i, const std::string& t) override { it_->SubItems()->SetStrings(i, t); }
-    void AddSubItem(const std::string& t) override { it_->SubItems()->Add(t); }
-
-private:
-    vcl::TListItem* it_;
-};
-
-void TlDesignColumns(vcl::TListView* v, const TlColumn* cols, size_t n) {
-    v->Items()->Clear();
-    v->Columns()->Clear();
-    for (size_t i = 0; i < n; ++i) {
-        vcl::TListColumn* c = v->Columns()->Add();
-        c->SetCaption(cols[i].caption);
-        c->SetWidth(cols[i].width);
-    }
-}
-
-// The cells of one row into a list item, in display order.
-void TlFillItem(int list, vcl::TListItem* item, const TradeListRows::Row& row, int designCount) {
-    TradeListMgr* mgr = TradeListMgr::GetInstance();
-    item->Data = static_cast<intptr_t>(row.data);
-    item->SubItems()->Clear();
-    TlItemAdapter a(item);
-    const int n = mgr->GetVisibleColumnCount(list);
-    auto cell = [&row](int id) {
-        auto it = row.cells.find(id);
-        return it == row.cells.end() ? std::string() : it->second;
-    };
-    if (n < 0) {
-        // No stored layout yet: every design column in design order.
-        item->SetCaption(cell(0));
-        for (int id = 1; id < designCount; ++id) item->SubItems()->Add(cell(id));
-        return;
-    }
-    for (int p = 0; p < n; ++p) {
-        const int id = mgr->GetColumnAt(list, p);
-        mgr->AddCellText(list, a, id, cell(id));
-    }
 }
 
 }  // namespace
@@ -205,6 +130,54 @@ void TradeListCommands::XPPushRadioButton1Click() {
     }
 }
 
+// ---- the list area of the pair pages ----------------------------------------------------------
+
+ListPairArrangement ArrangeListPair(int W, int H, int left, int layOut1, int layOut2, int pPercent,
+                                    int pPercentWidth) {
+    ListPairArrangement a;
+    W = std::max(0, W);
+    H = std::max(0, H);
+    auto valid = [](int c) { return c >= 0 && c <= 3; };
+    if (left == 0) {
+        int hb = 0;
+        if (valid(layOut2)) {
+            hb = H - static_cast<int>(static_cast<long long>(pPercent) * H / 1000000) - 3;
+            if (hb == 0) hb = 86;
+            hb = std::clamp(hb, 0, H);
+            a.part[layOut2] = {true, 0, H - hb, W, hb};
+        }
+        const int top = std::max(0, H - hb - 3);
+        a.splitter = {true, 0, top, W, std::min(3, H)};
+        if (valid(layOut1) && layOut1 != layOut2) a.part[layOut1] = {true, 0, 0, W, top};
+        return a;
+    }
+    a.sideBySide = true;
+    int wl = 0;
+    if (valid(layOut1)) {
+        wl = W - static_cast<int>(static_cast<long long>(pPercentWidth) * W / 1000000) - 3;
+        if (layOut1 == 0 && wl <= 460) wl = 460;
+        else if (wl == 0) wl = 326;
+        wl = std::max(0, wl);
+        a.part[layOut1] = {true, 0, 0, wl, H};
+    }
+    a.splitter = {true, wl, 0, 2, H};
+    if (valid(layOut2) && layOut2 != layOut1) {
+        int wr = W - wl - 2;
+        if (layOut2 == 0 && wr < 460) wr = 460;
+        a.part[layOut2] = {true, wl + 2, 0, std::max(0, wr), H};
+    }
+    return a;
+}
+
+int ListPairRatioAt(bool sideBySide, int extent, int position) {
+    if (extent <= 0) return 500000;
+    // The smallest ratio whose truncated share lands on the position again.
+    const long long e = extent;
+    auto ceilShare = [e](long long pixels) { return (std::max(0LL, pixels) * 1000000LL + e - 1) / e; };
+    if (!sideBySide) return static_cast<int>(std::clamp<long long>(ceilShare(position), 293023, 706977));
+    return static_cast<int>(std::clamp<long long>(ceilShare(e - position - 3), 293023, 465000));
+}
+
 // ---- the page ---------------------------------------------------------------------------------
 
 TradeListsPage::TradeListsPage(TradeListCommands& commands, TradeSession& session, TradeWindowFacade& facade,
@@ -252,6 +225,8 @@ void TradeListsPage::Build() {
     XPPushRadioButton4->SetCaption("全部");
     XPPushRadioButton3 = TlMake<zqctl::TXPPushRadioButton>(OwnerDrawPanel2, 1, 44, kTlStripWidth - 2, 40);
     XPPushRadioButton3->SetCaption("可撤");
+    for (zqctl::TXPPushRadioButton* b : {XPPushRadioButton4, XPPushRadioButton3})
+        b->OnDrawCaption = [b](vcl::TObject*, win::HDC dc, win::RECT* r) { tradeform::DrawUprightCaption(b, dc, r); };
     OwnerDrawPanel2->OnLButtonUp = [this](vcl::TObject*, int, int y) { OwnerDrawPanel2Click(y); };
     OwnerDrawPanel2->OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
         handled = true;
@@ -303,7 +278,7 @@ void TradeListsPage::Build() {
         if (entry_ && !sel.empty()) entry_->listCommands.XPListView1LButtonDblClk(sel.front());
         SyncLists();
     };
-    TlDesignColumns(XPListView1, kTlOrderColumns, std::size(kTlOrderColumns));
+    SetTradeListDesignColumns(XPListView1, 0);
     ownsConfirm_ = entry_ && !entry_->listCommands.confirm;
     if (ownsConfirm_)
         entry_->listCommands.confirm = [this](const char* name, const char* caption, const std::string& text) {
@@ -391,7 +366,7 @@ void TradeListsPage::Build() {
     XPListView2->SetViewStyle(vcl::vsReport);
     XPListView2->SetRowSelect(true);
     XPListView2->ReadOnly = true;
-    TlDesignColumns(XPListView2, kTlTradeColumns, std::size(kTlTradeColumns));
+    SetTradeListDesignColumns(XPListView2, 1);
 
     Panel16 = TlMake<vcl::TPanel>(parent_, 0, 0, 400, 120);
     Panel16->SetBevelOuter(vcl::bvNone);
@@ -402,6 +377,8 @@ void TradeListsPage::Build() {
     XPPushRadioButton1->SetCaption("持仓");
     XPPushRadioButton2 = TlMake<zqctl::TXPPushRadioButton>(OwnerDrawPanel3, 1, 44, kTlStripWidth - 2, 40);
     XPPushRadioButton2->SetCaption("套利");
+    for (zqctl::TXPPushRadioButton* b : {XPPushRadioButton1, XPPushRadioButton2})
+        b->OnDrawCaption = [b](vcl::TObject*, win::HDC dc, win::RECT* r) { tradeform::DrawUprightCaption(b, dc, r); };
     XPPushRadioButton1->SetChecked(true);
     auto positionChoice = [this](vcl::TObject*) {
         if (syncing_) return;
@@ -445,11 +422,11 @@ void TradeListsPage::Build() {
         if (entry_ && !sel.empty() && c_.positionsView) entry_->listCommands.XPListView3LButtonDblClk(sel.front());
         SyncLists();
     };
-    TlDesignColumns(XPListView3, kTlPositionColumns, std::size(kTlPositionColumns));
+    SetTradeListDesignColumns(XPListView3, 2);
     int list = 0;
     for (vcl::TListView* v : {static_cast<vcl::TListView*>(XPListView1), static_cast<vcl::TListView*>(XPListView2),
                               static_cast<vcl::TListView*>(XPListView3)}) {
-        adapters_.push_back(std::make_unique<TlViewAdapter>(v));
+        adapters_.push_back(std::make_unique<TradeListViewAdapter>(v, list));
         // Rows are drawn by the lists' own rules (the orders list colours sub-items only).
         v->OnSelectItem = [this, list](vcl::TObject*, vcl::TListItem* item, bool selected) {
             if (item) ListSelectItem(list, item->Index(), selected);
@@ -477,16 +454,19 @@ TradeListView* TradeListsPage::ViewByName(const char* name) {
 }
 
 void TradeListsPage::MakeDockedPanels() {
-    // The column layouts of this account: design columns back, then the stored choice.
-    TlDesignColumns(XPListView1, kTlOrderColumns, std::size(kTlOrderColumns));
+    // The column layouts of this account: every list's design columns back, then the stored
+    // choice.
     if (entry_ && form_ && !entry_->panels.mainWindow) entry_->panels.mainWindow = form_->Handle();
-    TlDesignColumns(XPListView2, kTlTradeColumns, std::size(kTlTradeColumns));
-    TlDesignColumns(XPListView3, kTlPositionColumns, std::size(kTlPositionColumns));
+    for (int list = 0; list < TradeListMgr::kListCount; ++list) {
+        TradeListView* v = entry_ ? entry_->listViews.GetTradeListView(list)
+                           : list < static_cast<int>(adapters_.size()) ? adapters_[static_cast<size_t>(list)].get()
+                                                                       : nullptr;
+        if (v) v->RestoreDesignColumns();
+    }
     if (entry_) {
         TradeListMgr* mgr = TradeListMgr::GetInstance();
         mgr->SetMainFrame(&entry_->listViews);
-        mgr->ReadAllSettings();
-        for (int list = 0; list < 3; ++list) mgr->ApplyColumns(list);
+        mgr->ReloadColumns();
     }
     for (int list = 0; list < 3; ++list) synced_[list] = layout_[list] = ~0ull;
     if (madePanels_ || !entry_ || panelsByTabs) return;
@@ -525,7 +505,8 @@ void TradeListsPage::Panel14Resize() {
     XPButton20->SetLeft(std::max(TradeChoice->Left() + TradeChoice->Width() + 4, XPButton49->Left() - 48));
 }
 
-void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* orderArea) {
+void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* orderArea,
+                            const ListPairArrangement* pair) {
     if ((step == 12 || step == 13) && step != step_ && readOrderTag && entry_) {
         const int tag = readOrderTag();
         const bool working = (step == 12 ? tag / 10 % 10 : tag % 10) == 1;
@@ -541,14 +522,22 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* 
     const bool placed = orderArea && orderArea->Width() > 0 && orderArea->Height() > 0;
     if (placed) Panel4->SetBounds(orderArea->Left, orderArea->Top, orderArea->Width(), orderArea->Height());
     Panel4->SetVisible(orderArea ? placed : page && step == 12);
-    Panel8->SetVisible(page && (step == 12 || step == 13));
-    Panel14->SetVisible(page && step == 14);
-    Panel16->SetVisible(page && (step == 12 || step == 15));
-    if (!page) return;
     const int W = area.Width(), H = area.Height();
+    // The 交易 page's pair: positions (0), orders (1) or the trades (2) as the layout settings
+    // share the area; the defaults without them.
+    ListPairArrangement a;
+    if (step == 12) a = pair ? *pair : ArrangeListPair(W, H, 0, 0, 1, 500000, 500000);
+    Panel8->SetVisible(page && (step == 13 || (step == 12 && a.part[1].shown)));
+    Panel14->SetVisible(page && (step == 14 || (step == 12 && a.part[2].shown)));
+    Panel16->SetVisible(page && (step == 15 || (step == 12 && a.part[0].shown)));
+    if (!page) return;
+    auto put = [&area](vcl::TControl* c, const ListPairPlace& p) {
+        if (p.shown) c->SetBounds(area.Left + p.x, area.Top + p.y, p.w, p.h);
+    };
     if (step == 12 && orderArea) {
-        Panel8->SetBounds(area.Left, area.Top, W, H / 2);
-        Panel16->SetBounds(area.Left, area.Top + H / 2, W, H - H / 2);
+        put(Panel16, a.part[0]);
+        put(Panel8, a.part[1]);
+        put(Panel14, a.part[2]);
     } else if (step == 12) {
         int pw = 0, ph = 0;
         if (entry_) std::tie(pw, ph) = entry_->panels.GetDockedPanelExtent();
@@ -560,8 +549,14 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* 
         const int areaW = std::min(W / 2, std::max(pw, 330) * std::max(docked, 1) + 4 * std::max(docked - 1, 0));
         Panel4->SetBounds(area.Left, area.Top, areaW, H);
         const int lx = area.Left + areaW + 2, lw = std::max(0, W - areaW - 2);
-        Panel8->SetBounds(lx, area.Top, lw, H / 2);
-        Panel16->SetBounds(lx, area.Top + H / 2, lw, H - H / 2);
+        const ListPairArrangement in = pair ? *pair : ArrangeListPair(lw, H, 0, 0, 1, 500000, 500000);
+        const vcl::TRect rest{lx, area.Top, lx + lw, area.Top + H};
+        auto putRest = [&rest](vcl::TControl* c, const ListPairPlace& p) {
+            if (p.shown) c->SetBounds(rest.Left + p.x, rest.Top + p.y, p.w, p.h);
+        };
+        putRest(Panel16, in.part[0]);
+        putRest(Panel8, in.part[1]);
+        putRest(Panel14, in.part[2]);
     } else if (step == 13) {
         Panel8->SetBounds(area.Left, area.Top, W, H);
     } else if (step == 14) {
@@ -596,21 +591,20 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* 
     SyncLists();
 }
 
+void TradeListsPage::PlaceTrades(bool visible, const vcl::TRect& r) {
+    Panel14->SetVisible(visible);
+    if (!visible) return;
+    Panel14->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+    Panel14Resize();
+}
+
 void TradeListsPage::MirrorList(int list) {
     zqctl::TXPListView* v = View(list);
     const TradeListRows& rows = w_.List(list);
     if (!v || (rows.Stamp() == synced_[list] && rows.Layout() == layout_[list])) return;
-    const int design = list == 0 ? static_cast<int>(std::size(kTlOrderColumns))
-                       : list == 1 ? static_cast<int>(std::size(kTlTradeColumns))
-                                   : static_cast<int>(std::size(kTlPositionColumns));
     vcl::TListItems* items = v->Items();
-    // One row put on top (a new trade or order): one item inserted, the others kept.
-    bool oneOnTop = rows.Count() == items->Count() + 1 && rows.Cleared() <= synced_[list];
-    for (int i = 0; oneOnTop && i < items->Count(); ++i) oneOnTop = items->Item(i)->Data == rows.At(i + 1).data;
-    if (oneOnTop) {
-        TlFillItem(list, items->Insert(0), rows.At(0), design);
-        for (int i = 1; i < rows.Count(); ++i)
-            if (rows.At(i).stamp > synced_[list]) TlFillItem(list, items->Item(i), rows.At(i), design);
+    if (rows.Cleared() <= synced_[list] && rows.Layout() != layout_[list] && MirrorRowChanges(list, v, rows)) {
+        // Rows came and went since the last mirror, without a refill: only those changed.
     } else if (rows.Layout() != layout_[list] || items->Count() != rows.Count()) {
         // Rows came or went: build again, keeping the selected record selected (a refill,
         // which starts by clearing the rows, clears the selection).
@@ -620,7 +614,7 @@ void TradeListsPage::MirrorList(int list) {
                 if (items->Item(i)->Selected()) selected = items->Item(i)->Data;
         items->BeginUpdate();
         items->Clear();
-        for (int i = 0; i < rows.Count(); ++i) TlFillItem(list, items->Add(), rows.At(i), design);
+        for (int i = 0; i < rows.Count(); ++i) FillTradeListItem(list, items->Add(), rows.At(i));
         items->EndUpdate();
         if (selected >= 0)
             for (int i = 0; i < items->Count(); ++i)
@@ -628,10 +622,70 @@ void TradeListsPage::MirrorList(int list) {
     } else {
         // Only rows written since the last mirror.
         for (int i = 0; i < rows.Count(); ++i)
-            if (rows.At(i).stamp > synced_[list]) TlFillItem(list, items->Item(i), rows.At(i), design);
+            if (rows.At(i).stamp > synced_[list]) FillTradeListItem(list, items->Item(i), rows.At(i));
     }
     synced_[list] = rows.Stamp();
     layout_[list] = rows.Layout();
+}
+
+bool TradeListsPage::MirrorRowChanges(int list, zqctl::TXPListView* v, const TradeListRows& rows) {
+    // Rows are only put on top or at the end, rewritten or deleted between refills: walking
+    // the items and the rows together, an item whose record is no row any more goes, a row
+    // whose record has no item yet gets one in its place, and a kept row written since the
+    // last mirror is filled again. Data holds the record index, one row per record.
+    vcl::TListItems* items = v->Items();
+    // The common change: rows put on top, the rest as they were.
+    const int added = rows.Count() - items->Count();
+    bool onTop = added > 0;
+    for (int i = 0; onTop && i < items->Count(); ++i)
+        onTop = static_cast<int64_t>(items->Item(i)->Data) == rows.At(i + added).data;
+    if (onTop) {
+        if (added > 1) win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::FALSE, 0);
+        for (int j = added - 1; j >= 0; --j) FillTradeListItem(list, items->Insert(0), rows.At(j));
+        for (int i = added; i < rows.Count(); ++i)
+            if (rows.At(i).stamp > synced_[list]) FillTradeListItem(list, items->Item(i), rows.At(i));
+        if (added > 1) {
+            win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::TRUE, 0);
+            win::InvalidateRect(v->Handle(), nullptr, win::TRUE);
+        }
+        return true;
+    }
+    std::unordered_map<int64_t, int> ahead;  // records of the items not walked yet
+    for (int i = 0; i < items->Count(); ++i)
+        if (!ahead.emplace(static_cast<int64_t>(items->Item(i)->Data), 1).second) return false;
+    std::unordered_set<int64_t> inRows;
+    for (int j = 0; j < rows.Count(); ++j)
+        if (!inRows.insert(rows.At(j).data).second) return false;
+    // Many items at once: the control lays itself out once at the end.
+    const bool many = std::abs(rows.Count() - items->Count()) > 1;
+    if (many) win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::FALSE, 0);
+    int i = 0;
+    for (int j = 0; j < rows.Count(); ++j) {
+        const TradeListRows::Row& row = rows.At(j);
+        // Items of records that are no row any more go.
+        while (i < items->Count() && !inRows.count(static_cast<int64_t>(items->Item(i)->Data))) {
+            ahead.erase(static_cast<int64_t>(items->Item(i)->Data));
+            items->Delete(i);
+        }
+        if (i < items->Count() && static_cast<int64_t>(items->Item(i)->Data) == row.data) {
+            ahead.erase(row.data);
+            if (row.stamp > synced_[list]) FillTradeListItem(list, items->Item(i), row);
+            ++i;
+        } else if (!ahead.count(row.data)) {
+            FillTradeListItem(list, items->Insert(i), row);
+            ++i;
+        } else {
+            // A record moved: the order is the rows' own, so the rest is built again.
+            if (many) win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::TRUE, 0);
+            return false;
+        }
+    }
+    while (i < items->Count()) items->Delete(i);
+    if (many) {
+        win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::TRUE, 0);
+        win::InvalidateRect(v->Handle(), nullptr, win::TRUE);
+    }
+    return true;
 }
 
 void TradeListsPage::SyncLists() {

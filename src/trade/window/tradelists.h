@@ -20,6 +20,7 @@
 class TradeWindow;
 class TradeSession;
 class TradeWindowFacade;
+class TradeListRows;
 class OrderEntry;
 class TradeHooks;
 class TradeListView;
@@ -62,6 +63,28 @@ private:
     TradeHooks& hooks_;
 };
 
+// The list area of a pair page (交易: positions and orders; 行权: option positions and exercise
+// orders) shared by two of its four components (0 the pair's first group, 1 its second, 2 the
+// trades panel, 3 the condition-order tabs) as [UI] Left, LayOut1, LayOut2, PPercent and
+// PPercentWidth (millionths) say: stacked, LayOut2 at the bottom, the 3-pixel splitter above it
+// and LayOut1 filling the rest; side by side, LayOut1 at the left (the first group at least 460
+// wide), the 2-pixel splitter and LayOut2 filling the rest. Places are in the area's terms.
+struct ListPairPlace {
+    bool shown = false;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+struct ListPairArrangement {
+    ListPairPlace part[4];
+    ListPairPlace splitter;
+    bool sideBySide = false;
+};
+ListPairArrangement ArrangeListPair(int width, int height, int left, int layOut1, int layOut2, int pPercent,
+                                    int pPercentWidth);
+// The ratio that keeps the splitter where the user left it (its top stacked, its left side by
+// side), within the ratios' ranges (293023..706977 stacked, 293023..465000 side by side).
+int ListPairRatioAt(bool sideBySide, int extent, int position);
+constexpr int kListPairMinSize = 64;  // the splitter leaves each side at least this much
+
 // One item of a list's command menu: id 0 is a separator.
 struct TradeListMenuItem {
     int id;
@@ -81,7 +104,11 @@ public:
     // inside the rectangle; other steps hide the page.
     // orderArea: where the trade window puts the order area (Panel4), empty hiding it; the
     // lists then fill the whole rectangle. Without it the page shares its room itself.
-    void Layout(int step, const vcl::TRect& area, const vcl::TRect* orderArea = nullptr);
+    // pair: how the 交易 page shares its list area (the default stacked pair without it).
+    void Layout(int step, const vcl::TRect& area, const vcl::TRect* orderArea = nullptr,
+                const ListPairArrangement* pair = nullptr);
+    // The trades panel as a component of another page's pair (行权), or hidden.
+    void PlaceTrades(bool visible, const vcl::TRect& r);
     // The views take the rows that changed since the last mirror.
     void SyncLists();
     // The docked panels of every kind with a maker, once per window.
@@ -181,6 +208,9 @@ private:
     struct Mirror;
     void Build();
     void MirrorList(int list);
+    // The rows' changes since the last mirror item by item; false when they cannot be told
+    // apart from a new order of the rows (the list is then built again).
+    bool MirrorRowChanges(int list, zqctl::TXPListView* v, const TradeListRows& rows);
     zqctl::TXPListView* View(int list) const;
     void PlaceExport(vcl::TPanel* panel, vcl::TControl* after, zqctl::TXPButton* button);
     // The header rectangle's x range of a column id on a list, scroll origin included; false

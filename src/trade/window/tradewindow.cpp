@@ -484,10 +484,12 @@ void TradeWindow::LoadSessionWindow() {
     const int kind = api.GetShortNameOfTradeSystem ? api.GetShortNameOfTradeSystem(nullptr) : 0;
     TradeSettings& t = s_.Settings();
     const TradeWindowKeys k = LoadTradingSettings(consign, kTwSystemConsign, kind, t);
+    if (shell_.settingsLoaded) shell_.settingsLoaded();
     orderAreaFolded = k.hideTradePanel;
     floatUI = k.floatUI;
     autoLockMinutes = k.autoLockSystem;
     keys = k;
+    keysConsign_ = consign;
     if (entry_) {
         entry_->LoadTradeSettings();
         TaskSettings& e = entry_->engine.settings;
@@ -891,6 +893,8 @@ void TradeWindow::XPButton4Click() {
     s_.orderMemFail = false;
     w_.List(kOrderList).Clear();
     s_.orders.RemoveAll();
+    // The query's records settle the orders sent and not yet answered.
+    s_.ForgetSentOrders();
     TraderApi& api = GetTraderApi();
     const int r = api.QueryOrder ? api.QueryOrder(s_.loginStep <= 10 ? 1 : 0) : -1;
     if (r != 0) {
@@ -1015,7 +1019,7 @@ void TradeWindow::XPButton50Click() {
     s_.WriteJournal(3009, "4|");
     s_.WriteJournal(3010, "4|");
     // 4.
-    if (entry_ && entry_->refreshPositionStopCells) entry_->refreshPositionStopCells();
+    if (entry_) entry_->RefreshPositionStopCells();
     // 5, 6.
     s_.autoOrdersArmed = true;
     hooks_.SubmitPendingOrders("");
@@ -1038,6 +1042,13 @@ void TradeWindow::XPButton50Click() {
 
 const char* const kTradeTabCaptions[10] = {"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
                                            "F6 查询", "F7 行权", "F8 参数设置", "F9 帮助及说明", "￥ 银期转帐"};
+
+void TradeWindow::SaveListRatios() {
+    // The account whose window keys these are (none before its first logged-in set-up).
+    if (keysConsign_.empty()) return;
+    TwIniWrite("UI", "PPercent", std::to_string(keys.pPercent), keysConsign_);
+    TwIniWrite("UI", "PPercentWidth", std::to_string(keys.pPercentWidth), keysConsign_);
+}
 
 TradePageLayout LayoutTradePage(const TradePageInput& in) {
     TradePageLayout out;

@@ -52,6 +52,8 @@ struct TradeWindowShell {
     // The exercise list of the exercisable positions, shown modally (any previous one
     // destroyed first) after the check list's confirmation; empty: none yet.
     std::function<void()> exerciseListDialog;
+    // The account's trading settings were loaded into the session (the logged-in window).
+    std::function<void()> settingsLoaded;
 };
 
 // What the trade settings dialog answers (its page entry's opener fills it).
@@ -170,6 +172,9 @@ public:
     void RepaintTradeStatus();
     void PanelTradeStatusResize();
     bool IsTradeWindowDocked() const;
+    // The list area's two ratios into the account's Consign.ini [UI] PPercent and
+    // PPercentWidth (logged in only).
+    void SaveListRatios();
     // The idle lock of the one-second timer.
     void CheckIdleLock();
 
@@ -308,6 +313,7 @@ private:
     char verifyCode_[5] = {};
     std::string keys_[10];
     std::string lastPassword_;
+    std::string keysConsign_;  // the Consign.ini the window keys were read from
     uint32_t lastRefresh_ = 0;
     class TTongJiDlg* tongJi_ = nullptr;
 };

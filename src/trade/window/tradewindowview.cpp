@@ -90,6 +90,10 @@ TradeWindowView::TradeWindowView(TradeWindow& frame, TradeSession& session, Trad
 
 TradeWindowView::~TradeWindowView() {
     WipePassword();
+    if (entry_) {
+        entry_->listViews.viewByName = nullptr;
+        entry_->mirrorLists = nullptr;
+    }
     // The controls go with the view: their handlers refer to it.
     delete OrderForm;
     OrderForm = nullptr;
@@ -110,7 +114,10 @@ TradeWindowView::~TradeWindowView() {
     Panel7->onPaint = nullptr;
     Panel7->onMessage = nullptr;
     Panel7->OnResize = nullptr;
-    if (entry_) entry_->checkList.changed = nullptr;
+    if (entry_) {
+        entry_->checkList.changed = nullptr;
+        entry_->mirrorLists = nullptr;
+    }
     delete CheckList;
     delete Splitter2;
     delete Panel7;
@@ -159,7 +166,13 @@ void TradeWindowView::Build() {
     BtnHide = TwButton(PanelTradeStatus, "隐藏", 0, 3, 44, 21);
     BtnFloat = TwButton(PanelTradeStatus, "浮动", 0, 3, 44, 21);
     BtnClose = TwButton(PanelTradeStatus, "关闭", 0, 3, 44, 21);
-    XPButton4->OnClick = [this](vcl::TObject*) { f_.XPButton4Click(); };
+    // 刷新 of the status line is the user's full refresh (orders, trades, exercise orders,
+    // positions and funds, with the interval and in-flight checks), as the lists' own.
+    XPButton4->OnClick = [this](vcl::TObject*) {
+        if (!ListCommands) return;
+        ListCommands->ManualRefresh();
+        if (Lists) Lists->SyncLists();
+    };
     BtnLock->OnClick = [this](vcl::TObject*) { f_.OnTradeLockClick(); };
     BtnHide->OnClick = [this](vcl::TObject*) { f_.OnTradeHideClick(); };
     BtnFloat->OnClick = [this](vcl::TObject*) { f_.OnTradeFloatClick(true); };
@@ -268,6 +281,10 @@ void TradeWindowView::Build() {
         };
         WireStopDialog();
         WireConditionDialog();
+        entry_->mirrorLists = [this] {
+            if (Lists) Lists->SyncLists();
+            if (Exercise && Exercise->Shown()) Exercise->Sync();
+        };
     }
     // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
     // its own call-out button.
@@ -284,10 +301,71 @@ void TradeWindowView::Build() {
         }
     }
     pages_ = new TradePagesView(f_, w_, PanelPage);
+    BuildSplitter3();
     if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
     if (entry_) Exercise = new ExercisePage(PanelPage, *entry_, s_, w_);
     WireExercise();
+    // The column layouts reach all seven lists by their published names.
+    if (entry_)
+        entry_->listViews.viewByName = [this](const char* name) -> TradeListView* {
+            if (TradeListView* v = Lists ? Lists->ViewByName(name) : nullptr) return v;
+            if (TradeListView* v = ConditionPage ? ConditionPage->ViewByName(name) : nullptr) return v;
+            return Exercise ? Exercise->ViewByName(name) : nullptr;
+        };
     Sync();
+}
+
+void TradeWindowView::BuildSplitter3() {
+    Splitter3 = new TwSurface(PanelPage);
+    Splitter3->SetParent(PanelPage);
+    Splitter3->SetVisible(false);
+    Splitter3->SetColor(kTwFace);
+    Splitter3->onPaint = [this](TCanvas* c) {
+        c->Brush()->SetColor(kTwFace);
+        c->FillRect(TRect{0, 0, Splitter3->Width(), Splitter3->Height()});
+    };
+    Splitter3->onMessage = [this](vcl::TMessage& m) { return Splitter3Message(m); };
+}
+
+bool TradeWindowView::Splitter3Message(vcl::TMessage& m) {
+    const bool side = pair_.sideBySide;
+    switch (m.Msg) {
+        case win::WM_SETCURSOR:
+            win::SetCursor(win::LoadCursorA(nullptr, side ? win::IDC_SIZEWE : win::IDC_SIZENS));
+            m.Result = 1;
+            return true;
+        case win::WM_LBUTTONDOWN:
+            splitterDrag_ = true;
+            splitterGrab_ = side ? static_cast<int16_t>(m.LParam & 0xffff) : static_cast<int16_t>((m.LParam >> 16) & 0xffff);
+            if (Splitter3->HandleAllocated()) win::SetCapture(Splitter3->Handle());
+            return true;
+        case win::WM_MOUSEMOVE: {
+            if (!splitterDrag_) return false;
+            const int at = side ? static_cast<int16_t>(m.LParam & 0xffff) : static_cast<int16_t>((m.LParam >> 16) & 0xffff);
+            const int origin = side ? Splitter3->Left() - pairArea_.Left : Splitter3->Top() - pairArea_.Top;
+            Splitter3Moved(origin + at - splitterGrab_);
+            return true;
+        }
+        case win::WM_LBUTTONUP:
+        case win::WM_CAPTURECHANGED:
+            if (!splitterDrag_) return false;
+            splitterDrag_ = false;
+            if (m.Msg == win::WM_LBUTTONUP) win::ReleaseCapture();
+            f_.SaveListRatios();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TradeWindowView::Splitter3Moved(int position) {
+    const bool side = pair_.sideBySide;
+    const int extent = side ? pairArea_.Width() : pairArea_.Height();
+    const int thick = side ? 2 : 3;
+    position = std::max(kListPairMinSize, std::min(position, extent - kListPairMinSize - thick));
+    if (side) f_.keys.pPercentWidth = ListPairRatioAt(true, extent, position);
+    else f_.keys.pPercent = ListPairRatioAt(false, extent, position);
+    Layout();
 }
 
 void TradeWindowView::BuildLogin() {
@@ -618,12 +696,41 @@ void TradeWindowView::LayoutPage(int step, int W, int H) {
     const TRect lists = local(g.lists);
     // The order entry of the list pages (with the condition orders too) in the lists' host.
     const TRect entry = step == 21 ? kTwNoRect : local(g.entry);
-    if (Lists) Lists->Layout(listPage ? step : -1, lists, &entry);
-    if (ConditionPage)
-        ConditionPage->Place(step == 22, lists.Left, lists.Top, lists.Width(), lists.Height());
+    // The pair pages share their list area as the account's layout settings say.
+    const bool pairPage = (step == 12 || step == 21) && g.lists.shown;
+    ListPairArrangement pair;
+    if (pairPage) {
+        const TradeWindowKeys& k = f_.keys;
+        pair = ArrangeListPair(lists.Width(), lists.Height(), k.left, k.layOut1, k.layOut2, k.pPercent, k.pPercentWidth);
+    }
+    pair_ = pair;
+    pairArea_ = lists;
+    auto placeOf = [&lists](const ListPairPlace& p) {
+        return TRect{lists.Left + p.x, lists.Top + p.y, lists.Left + p.x + p.w, lists.Top + p.y + p.h};
+    };
+    if (Lists) Lists->Layout(listPage ? step : -1, lists, &entry, step == 12 ? &pair : nullptr);
+    if (Lists && step == 21) Lists->PlaceTrades(pair.part[2].shown, placeOf(pair.part[2]));
+    if (ConditionPage) {
+        if (pairPage && pair.part[3].shown) {
+            const TRect r = placeOf(pair.part[3]);
+            ConditionPage->Place(true, r.Left, r.Top, r.Width(), r.Height());
+        } else {
+            ConditionPage->Place(step == 22, lists.Left, lists.Top, lists.Width(), lists.Height());
+        }
+    }
     if (Exercise) {
-        if (step == 21) Exercise->PlaceSplit(local(g.entry), lists);
+        if (step == 21) Exercise->PlaceSplit(local(g.entry), lists, &pair);
         else Exercise->Place(false, 0, 0, 0, 0);
+    }
+    // The splitter between the pair's two components.
+    if (Splitter3) {
+        const bool split = pairPage && pair.splitter.shown && (Lists || Exercise);
+        if (split) {
+            const TRect r = placeOf(pair.splitter);
+            Splitter3->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+            Splitter3->BringToFront();
+        }
+        Splitter3->SetVisible(split);
     }
     const bool entryShown = g.entry.shown && step != 21 && Lists;
     vcl::TWinControl* host = Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : nullptr;

@@ -12,6 +12,7 @@
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
 #include "vcl/stdctrls.h"
+#include "trade/window/tradelists.h"
 
 class TradeWindow;
 class TradeSession;
@@ -143,6 +144,11 @@ public:
     ConditionListPage* ConditionPage = nullptr;
     // The 行权 page (state 21); null without the order entry.
     ExercisePage* Exercise = nullptr;
+    // The splitter between the two components of a pair page's list area.
+    TwSurface* Splitter3 = nullptr;
+    // The user dragged it to a position (the splitter's top stacked, its left side by side, in
+    // the list area's terms): the ratio follows and the page is laid out again.
+    void Splitter3Moved(int position);
     // The trading page's order area and lists (with an order entry only).
     TradeListCommands* ListCommands = nullptr;
     TradeListsPage* Lists = nullptr;
@@ -160,6 +166,8 @@ private:
     // Hands the 行权 page's model the window's focus returns and refresh (exercisepage.cpp).
     void WireExercise();
     void BuildLogin();
+    void BuildSplitter3();
+    bool Splitter3Message(vcl::TMessage& m);
     void PaintFrame(vcl::TCanvas* c);
     void PaintStatus(vcl::TCanvas* c);
     void PaintVerify(vcl::TCanvas* c);
@@ -180,4 +188,9 @@ private:
     bool syncing_ = false;
     bool tabChecked_ = false;  // the tab strip's change was checked while it was changing
     class TradePagesView* pages_ = nullptr;
+    // The last arrangement of a pair page's list area and that area.
+    ListPairArrangement pair_;
+    vcl::TRect pairArea_{};
+    bool splitterDrag_ = false;
+    int splitterGrab_ = 0;
 };

@@ -15,11 +15,14 @@
 
 #include "network/dialogs/shellhooks.h"
 #include "network/login.h"
+#include "network/webnews.h"
 #include "public/configure.h"
 #include "public/gbktext.h"
 #include "public/packedtime.h"
 #include "public/refermgr.h"
+#include "public/utildata.h"
 #include "views/cmdbox.h"
+#include "views/pagemanager.h"
 #include "views/report.h"
 #include "views/reportpaint.h"
 #include "win/kernel.h"
@@ -179,6 +182,27 @@ void LoadNewsTypes() {
     ++g_newsTypesReading;
 }
 
+void NewsEntryTime(const NEWSINDEXITEM& e, int& month, int& day, int& hour, int& minute) {
+    const uint32_t w = NewsTimeWord(e);
+    const uint32_t md = w & 0xFFFFF, hm = w >> 20;
+    month = int(md / 100);
+    day = int(md % 100);
+    hour = int(hm / 100);
+    minute = int(hm % 100);
+    // A time out of range is shown as it is stored.
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return;
+    PACKED_DATETIME t{};
+    t.month = uint32_t(month);
+    t.day = uint32_t(day);
+    t.hour = uint32_t(hour);
+    t.minute = uint32_t(minute);
+    const PACKED_DATETIME r = g_ReferMgr.BaseToReferTime(t);
+    month = int(r.month);
+    day = int(r.day);
+    hour = int(r.hour);
+    minute = int(r.minute);
+}
+
 std::string NewsHeadlineRow(const NEWSINDEXITEM& e, int month, int day, int hour, int minute) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "  %2d/%02d %2d:%02d %s", month, day, hour, minute, Title(e).c_str());
@@ -207,6 +231,7 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     }
     NewsViews().push_back(this);
     OnResize = vcl::Method(this, &TMsgForm::FormResize);
+    OnActivate = vcl::Method(this, &TMsgForm::FormActivate);
     OnClose = vcl::Method(this, &TMsgForm::FormClose);
     OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { MakeActive(); };
 
@@ -405,7 +430,9 @@ void TMsgForm::BrowserMessageHook(win::MSG& m, bool& handled) {
             break;
         case win::WM_KEYDOWN:
             if (m.wParam == win::VK_ESCAPE) {
-                view->B1Click(nullptr);
+                // An opened headline goes back to its list; the web view itself steps back.
+                if (!view->itemAddress_.empty()) view->CloseItem();
+                else view->B1Click(nullptr);
                 handled = true;
                 return;
             }
@@ -422,6 +449,19 @@ void TMsgForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
     entries_.clear();
     entries_.shrink_to_fit();
     Action = vcl::caFree;
+}
+
+// The browser (the web view, or an opened headline's page) takes the keys without the main
+// window's key hook; otherwise the list, or the article area while it is shown.
+void TMsgForm::FormActivate(vcl::TObject*) {
+    if (webMode_ || !itemAddress_.empty()) {
+        if (WebNewsBrowser->CanFocus()) WebNewsBrowser->SetFocus();
+        KeyHookSuspended = 1;
+    } else if (NewsList->Visible()) {
+        if (NewsList->CanFocus()) NewsList->SetFocus();
+    } else if (RichEdit1->CanFocus()) {
+        RichEdit1->SetFocus();
+    }
 }
 
 void TMsgForm::FormResize(vcl::TObject*) {
@@ -599,6 +639,18 @@ void TMsgForm::BuildBranchTabs(const cls_msg_search* record) {
 void TMsgForm::ShowList() {
     RichEdit1->SetVisible(false);
     NewsList->SetVisible(true);
+    if (!itemAddress_.empty()) {
+        itemAddress_.clear();
+        NewsBrowserPanel->SetVisible(false);
+    }
+}
+
+void TMsgForm::CloseItem() {
+    if (itemAddress_.empty() && !RichEdit1->Visible()) return;
+    const bool page = !itemAddress_.empty();
+    ShowList();
+    if (NewsList->CanFocus()) NewsList->SetFocus();
+    if (page) KeyHookSuspended = 0;
 }
 
 void TMsgForm::SearchPageTabChange(vcl::TObject*, int index) {
@@ -649,6 +701,7 @@ bool TMsgForm::Passes(const NEWSINDEXITEM& e) const {
 void TMsgForm::AddEntries(const cls_msg_search::Branch* branch, const std::string* text) {
     if (entries_.empty()) return;
     const int n = g_NewsIndex.GetLatest(g_newsType, entries_.data(), kNewsEntryCount);
+    entryCount_ = n;
     bool shown = false;
     int lastMonth = 0, lastDay = 0;
     for (int i = n - 1; i >= 0; --i) {
@@ -661,32 +714,14 @@ void TMsgForm::AddEntries(const cls_msg_search::Branch* branch, const std::strin
             if (!hit) continue;
         }
         if (text && !Contains(e.key, text->c_str())) continue;
-        const uint32_t w = NewsTimeWord(e);
-        const uint32_t md = w & 0xFFFFF, hm = w >> 20;
-        const int month = int(md / 100), day = int(md % 100), hour = int(hm / 100), minute = int(hm % 100);
-        PACKED_DATETIME t{};
-        t.month = month & 0xF;
-        t.day = day & 0x1F;
-        t.hour = hour & 0x1F;
-        t.minute = minute & 0x3F;
-        // A time out of range is shown as it is stored.
-        const bool inRange = month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59;
-        const PACKED_DATETIME r = inRange ? g_ReferMgr.BaseToReferTime(t) : t;
-        if (!inRange) {
-            if (shown && (day != lastDay || month != lastMonth))
-                NewsList->Items()->AddObject(NewsSeparatorRow(month, day), intptr_t(-3));
-            NewsList->Items()->AddObject(NewsHeadlineRow(e, month, day, hour, minute), intptr_t(NewsItemId(e)));
-            shown = true;
-            lastMonth = month;
-            lastDay = day;
-            continue;
-        }
-        if (shown && (int(r.day) != lastDay || int(r.month) != lastMonth))
-            NewsList->Items()->AddObject(NewsSeparatorRow(r.month, r.day), intptr_t(-3));
-        NewsList->Items()->AddObject(NewsHeadlineRow(e, r.month, r.day, r.hour, r.minute), intptr_t(NewsItemId(e)));
+        int month, day, hour, minute;
+        NewsEntryTime(e, month, day, hour, minute);
+        if (shown && (day != lastDay || month != lastMonth))
+            NewsList->Items()->AddObject(NewsSeparatorRow(month, day), intptr_t(-3));
+        NewsList->Items()->AddObject(NewsHeadlineRow(e, month, day, hour, minute), intptr_t(NewsItemId(e)));
         shown = true;
-        lastMonth = r.month;
-        lastDay = r.day;
+        lastMonth = month;
+        lastDay = day;
     }
 }
 
@@ -774,8 +809,57 @@ void TMsgForm::ShowNewsItem(int wantedType, int32_t itemId) {
     }
 }
 
-// Opening a headline shows nothing (the index holds no article text).
-void TMsgForm::NewsListDblClick(vcl::TObject*) {}
+const NEWSINDEXITEM* TMsgForm::ShownEntry(int32_t itemId) const {
+    for (int i = std::min(entryCount_, int(entries_.size())) - 1; i >= 0; --i)
+        if (NewsItemId(entries_[size_t(i)]) == itemId) return &entries_[size_t(i)];
+    return nullptr;
+}
+
+// A headline opens; a day separator and the closing row do nothing.
+void TMsgForm::NewsListDblClick(vcl::TObject*) {
+    if (webMode_) return;
+    const int row = NewsList->ItemIndex();
+    if (row < 0 || row >= NewsList->Count()) return;
+    const intptr_t id = NewsList->Items()->Objects(row);
+    if (id < 0) return;
+    if (const NEWSINDEXITEM* e = ShownEntry(int32_t(id))) OpenItem(*e);
+}
+
+void TMsgForm::OpenItem(const NEWSINDEXITEM& e) {
+    MakeActive();
+    const std::string base = NewsBaseAddress();
+    if (WebAddress(base)) {
+        // The article is the news server's page of the item, shown over the list; Esc goes
+        // back to the list.
+        char path[32];
+        std::snprintf(path, sizeof path, "/news/%d.html", int(NewsItemId(e)));
+        std::string address = base;
+        while (!address.empty() && address.back() == '/') address.pop_back();
+        itemAddress_ = address + path;
+        HINT->SetCaption("正在获取新闻，请稍候...");
+        NewsBrowserPanel->SetVisible(true);
+        NewsBrowserPanel->BringToFront();
+        WebNewsBrowser->Navigate(itemAddress_);
+        KeyHookSuspended = 1;
+        if (WebNewsBrowser->CanFocus()) WebNewsBrowser->SetFocus();
+        return;
+    }
+    // No news server known (offline, or before the server list was fetched): the headline
+    // with its time and type in the article area.
+    int month, day, hour, minute;
+    NewsEntryTime(e, month, day, hour, minute);
+    std::string type;
+    for (const cls_msg_search& rec : NewsTypeList())
+        if (rec.typeId == e.Type()) type = std::string(rec.name, ::strnlen(rec.name, sizeof rec.name));
+    char when[64];
+    std::snprintf(when, sizeof when, "%d/%02d %02d:%02d", month, day, hour, minute);
+    RichEdit1->Lines()->Clear();
+    RichEdit1->Lines()->Add(Title(e));
+    RichEdit1->Lines()->Add(type.empty() ? std::string(when) : std::string(when) + "  " + type);
+    NewsList->SetVisible(false);
+    RichEdit1->SetVisible(true);
+    if (RichEdit1->CanFocus()) RichEdit1->SetFocus();
+}
 
 void TMsgForm::N8Click(vcl::TObject*) {
     ShowList();

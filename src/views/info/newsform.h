@@ -56,6 +56,9 @@ bool ParseNewsBranch(const char* text, cls_msg_search::Branch& out);
 // The enabled news types with a name, rebuilt from NewsType.INI.
 std::vector<cls_msg_search>& NewsTypeList();
 void LoadNewsTypes();
+// The entry's month, day, hour and minute in the reference time zone (a time out of range as
+// it is stored).
+void NewsEntryTime(const NEWSINDEXITEM& e, int& month, int& day, int& hour, int& minute);
 // A headline row, a day separator row.
 std::string NewsHeadlineRow(const NEWSINDEXITEM& e, int month, int day, int hour, int minute);
 std::string NewsSeparatorRow(int month, int day);
@@ -97,6 +100,10 @@ public:
     static void BrowserMessageHook(win::MSG& m, bool& handled);
 
     bool WebMode() const { return webMode_; }
+    // The page of the opened headline shown over the list ("" while none is shown).
+    const std::string& ItemAddress() const { return itemAddress_; }
+    // Back from an opened headline (its page or its text) to the list.
+    void CloseItem();
     // The address the browser was sent to ("" in list mode).
     const std::string& NavigatedAddress() const { return navigated_; }
     // The search texts, newest first.
@@ -123,11 +130,16 @@ protected:
 
 private:
     void FormResize(vcl::TObject* Sender);
+    void FormActivate(vcl::TObject* Sender);
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
     void NewsListKeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
     void RichEdit1KeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
     void ComboBox1KeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
     void ShowList();
+    // Opens a headline: its page under the news server's address in the view's browser, or,
+    // with no server known, its text in the article area.
+    void OpenItem(const NEWSINDEXITEM& e);
+    const NEWSINDEXITEM* ShownEntry(int32_t itemId) const;
     // Fills the list from the index: a branch's keywords or a search text as the filter.
     void AddEntries(const cls_msg_search::Branch* branch, const std::string* text);
     bool Passes(const NEWSINDEXITEM& e) const;
@@ -135,6 +147,8 @@ private:
     void Unhook();
 
     std::vector<NEWSINDEXITEM> entries_;
+    int entryCount_ = 0;
+    std::string itemAddress_;
     // The branch of each branch tab (tab 0: none), copied from the type's record.
     std::vector<cls_msg_search::Branch> branchTable_;
     // The reading of the type list the branch tabs were built from.

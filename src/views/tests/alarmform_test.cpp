@@ -103,6 +103,54 @@ TEST_F(AlarmFormTest, TheSettingsGridShowsLimitsStatesAndUnresolvedRecords) {
     EXPECT_EQ(g->RowCount(), 2);
 }
 
+// 删除 and 清空列表, from the tool bar and from the 控制 menu, ask first (titled 确认, a question
+// with 是 and 否, on top): 删除 names the row's contract and removes only on 是; 清空列表 clears
+// unless the answer is 否. Each removal refills the grid and asks the main window for a new
+// push subscription; an answer that keeps the items changes nothing and asks for nothing.
+TEST_F(AlarmFormTest, DeleteAndClearAskFirstAndOnlyTheirYesRemoves) {
+    ShowAlarmSettings();
+    ASSERT_NE(AlarmSettingsForm, nullptr);
+    TAlartfm* f = AlarmSettingsForm;
+    struct Case {
+        const char* what;
+        vcl::TComponent* command;
+        const char* question;
+        int answer;
+        int left;
+    };
+    const Case cases[] = {
+        {"删除 from the tool bar, 否", f->BEraise, "删除 IF1101 ？  ", win::IDNO, 3},
+        {"删除 from the menu, 是", f->N4, "删除 IF1101 ？  ", win::IDYES, 2},
+        {"清空列表 from the tool bar, 否", f->BRemoveAll, "删除全部项目？  ", win::IDNO, 3},
+        {"清空列表 from the menu, 是", f->N5, "删除全部项目？  ", win::IDYES, 0},
+        {"清空列表, the box closed", f->BRemoveAll, "删除全部项目？  ", win::IDCANCEL, 0},
+    };
+    const win::UINT flags = win::MB_TOPMOST | win::MB_ICONQUESTION | win::MB_YESNO;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlarmEngine->items.Clear();
+        AlarmEngine->AddItem(Item("SQ", "cu1101", 3850.5f));
+        AlarmEngine->AddItem(Item("ZJ", "IF1101", 4000.0f));
+        AlarmEngine->AddItem(Item("SQ", "cu1101", 3700.0f));
+        f->FillGrid();
+        Pump();
+        f->BaseGrid->SetRow(2);
+        plat::test::expectMessageBox(plat::test::Match(c.question, "确认", flags, 0xFFFFFFFF), c.answer);
+        if (auto* b = dynamic_cast<vcl::TToolButton*>(c.command)) b->Click();
+        else dynamic_cast<vcl::TMenuItem*>(c.command)->Click();
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        EXPECT_EQ(AlarmEngine->items.GetSize(), c.left);
+        EXPECT_EQ(f->BaseGrid->RowCount(), 1 + std::max(1, c.left));
+        int asked = 0;
+        for (const win::MSG& m : PumpCapture({main->Handle()})) asked += m.message == UM_UPDATE_SUBSCRIPTION;
+        EXPECT_EQ(asked, c.left == 3 ? 0 : 1);
+        if (c.left == 2) {
+            EXPECT_EQ(f->BaseGrid->Cells(0, 1), "cu1101");
+            EXPECT_EQ(f->BaseGrid->Cells(0, 2), "cu1101");
+        }
+    }
+}
+
 TEST_F(AlarmFormTest, TheItemDialogChecksItsConditionsAndItsSoundFile) {
     AlarmData item = Item("SQ", "cu1101", 3850.5f);
     // Unchecking a box empties its edit: that limit is unset after OK.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "plat/file_counters.h"
 #include "support/boardfix.h"
 #include "views/quotefields.h"
 
@@ -72,7 +74,7 @@ TEST_F(ReportSchemesTest, AbsurdIdsAndWidthsGiveTheDefaultsOfTheirColumns) {
     world.Set(0, "TableDef1", "Id", "99999,-5,2147483647,3,6,10,11,7,24,8,4,5,12,13,21,2");
     world.Set(0, "TableDef1", "ColWidth", "-100000,0,99999999,8,8,8,8,8,8,8,8,8,8,8,8,251");
     world.Set(0, "TableDef2", "Count", "20");
-    world.Set(0, "TableDef2", "Id", "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2,7,500,-1,6");
+    world.Set(0, "TableDef2", "Id", "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2,59,500,-1,30");
     world.Set(0, "TableDef2", "ColWidth", "8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,12,8,8,3000");
     world.Set(0, "TableDef2", "FixedCol", "40");
     LoadTableDefs(nullptr);
@@ -86,12 +88,46 @@ TEST_F(ReportSchemesTest, AbsurdIdsAndWidthsGiveTheDefaultsOfTheirColumns) {
     }
     // Past the defaults a bad id drops its column; a bad width there is 8.
     ASSERT_EQ(SchemeColumnCount(1), 18);
-    EXPECT_EQ(SchemeField(1, 16), 7);
+    EXPECT_EQ(SchemeField(1, 16), 59);
     EXPECT_EQ(SchemeWidth(1, 16), 12);
-    EXPECT_EQ(SchemeField(1, 17), 6);
+    EXPECT_EQ(SchemeField(1, 17), 30);
     EXPECT_EQ(SchemeWidth(1, 17), 8);
     EXPECT_EQ(SchemeField(1, 18), -1);
     EXPECT_EQ(SchemeFixedColumns(1), 18);
+}
+
+// A field that a column before shows already drops its column with its width, as a bad id
+// does: twelve 名称 columns are one; a bad id whose place's default is shown later keeps the
+// earlier one. The fixed count follows the columns kept.
+TEST_F(ReportSchemesTest, ADuplicateColumnIsDropped) {
+    struct Case {
+        const char* ids;
+        const char* widths;
+        const char* fixed;
+        std::vector<int32_t> fields;
+        std::vector<int32_t> kept;
+        int fixedKept;
+    };
+    const Case cases[] = {
+        {"1,1,1,1,1,1,1,1,1,1,1,1", "9,8,8,8,8,8,8,8,8,8,8,8", "3", {1}, {9}, 1},
+        {"0,9,6,9,6,7", "8,10,11,12,13,14", "0", {0, 9, 6, 7}, {8, 10, 11, 14}, 0},
+        {"0,999,1,9,8", "8,8,8,7,6", "0", {0, 9, 1, 8}, {8, 8, 8, 6}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ids);
+        FreeTableDefs();
+        world.Set(0, "TableDef1", "Count", std::to_string(std::count(c.ids, c.ids + std::strlen(c.ids), ',') + 1).c_str());
+        world.Set(0, "TableDef1", "Id", c.ids);
+        world.Set(0, "TableDef1", "ColWidth", c.widths);
+        world.Set(0, "TableDef1", "FixedCol", c.fixed);
+        LoadTableDefs(nullptr);
+        ASSERT_EQ(SchemeColumnCount(0), int(c.fields.size()));
+        for (size_t j = 0; j < c.fields.size(); ++j) {
+            EXPECT_EQ(SchemeField(0, int(j)), c.fields[j]) << j;
+            EXPECT_EQ(SchemeWidth(0, int(j)), c.kept[j]) << j;
+        }
+        EXPECT_EQ(SchemeFixedColumns(0), c.fixedKept);
+    }
 }
 
 TEST_F(ReportSchemesTest, StoredListsAndTheRoundTrip) {
@@ -108,8 +144,8 @@ TEST_F(ReportSchemesTest, StoredListsAndTheRoundTrip) {
     EXPECT_EQ(StoredIntList(values, 100), JoinIntList(values, 128));
 
     LoadTableDefs(nullptr);
-    ColumnSchemeTable[1] = 100;
-    for (int j = 0; j < 100; ++j) ColumnSchemeTable[kSchemeIdBase + 128 + j] = 40 + (j % 50);
+    ColumnSchemeTable[1] = 90;
+    for (int j = 0; j < 90; ++j) ColumnSchemeTable[kSchemeIdBase + 128 + j] = 5 + j;
     ColumnSchemeTable[2] = 2;
     ColumnSchemeTable[kSchemeFixedBase + 2] = 1;
     SaveTableDef(1);
@@ -118,12 +154,13 @@ TEST_F(ReportSchemesTest, StoredListsAndTheRoundTrip) {
     EXPECT_EQ(Get("TableDef3", "ColWidth"), "8,8");
     EXPECT_EQ(Get("TableDef3", "FixedCol"), "1");
     EXPECT_EQ(Get("TableDef3", "ver"), "1");
-    EXPECT_EQ(Get("TableDef2", "Count"), "100");
+    EXPECT_EQ(Get("TableDef2", "Count"), "90");
+    EXPECT_GT(JoinIntList(ColumnSchemeTable + kSchemeIdBase + 128, 90).size(), 256u);
     ConfigureMgr::GetInstance()->ClearCache();
     FreeTableDefs();
     LoadTableDefs(nullptr);
-    EXPECT_EQ(SchemeColumnCount(1), 100);
-    EXPECT_EQ(SchemeField(1, 99), 40 + 49);
+    EXPECT_EQ(SchemeColumnCount(1), 90);
+    EXPECT_EQ(SchemeField(1, 89), 94);
     EXPECT_EQ(SchemeColumnCount(2), 2);
     EXPECT_EQ(SchemeFixedColumns(2), 1);
 }
@@ -187,8 +224,8 @@ TEST_F(ReportSchemesTest, AColumnMoveReachesTheSchemeAndSettingAtOnce) {
 
 TEST_F(ReportSchemesTest, ColumnsOfAShownBlockAreMeasuredAndBounded) {
     world.Set(0, "TableDef1", "Count", "4");
-    world.Set(0, "TableDef1", "Id", "1,25,200,6");
-    world.Set(0, "TableDef1", "ColWidth", "4,10,0,-3");
+    world.Set(0, "TableDef1", "Id", "1,25,6,200");
+    world.Set(0, "TableDef1", "ColWidth", "4,10,-3,0");
     boardfix::Board board(world);
     const STKPTR member = Stk("SQ", "cu1101");
     const int sq = AddOrUpdateBlock("SQ_ALL", "上海期货", {}, "", 0, &member, 1, kBlockUserMarket);
@@ -204,9 +241,9 @@ TEST_F(ReportSchemesTest, ColumnsOfAShownBlockAreMeasuredAndBounded) {
     ASSERT_EQ(m.ColumnCount(), 4);
     EXPECT_EQ(m.ColumnWidth(0), 5 / 2 * 14 + 6);   // name: (4 + 1) / 2 characters
     EXPECT_EQ(m.ColumnWidth(1), 10 * 9 + 6);       // bid: the selected row's font
-    EXPECT_EQ(m.ColumnField(2), 1);                // no such field: the default of its place
-    EXPECT_EQ(m.ColumnWidth(2), (8 + 1) / 2 * 14 + 6);  // width 0: the default 8
-    EXPECT_EQ(m.ColumnWidth(3), 8 * 7 + 6);
+    EXPECT_EQ(m.ColumnWidth(2), 8 * 7 + 6);        // a negative width: the default 8
+    EXPECT_EQ(m.ColumnField(3), 3);                // no such field: the default of its place
+    EXPECT_EQ(m.ColumnWidth(3), 8 * 7 + 6);        // width 0: the default 8
     EXPECT_EQ(m.DefaultRowHeight(), 21);
 }
 
@@ -264,6 +301,46 @@ TEST_F(ReportSchemesTest, ColumnEditorCommands) {
     EXPECT_EQ(ed.FieldName(6), "现价");
     ed.Show(0);
     EXPECT_EQ(ed.FieldName(6), "最新");
+}
+
+// Saving the schemes, at shutdown or from the column editor's OK, is one write of Setting.ini
+// however many schemes and keys it changes.
+TEST_F(ReportSchemesTest, ASaveOfTheSchemesIsOneWriteOfSetting) {
+    LoadTableDefs(nullptr);
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    cfg->WriteString(0, "Probe", "k", "1");
+    const uint64_t probe = plat::GetFileCounters().syncs;
+    cfg->WriteString(0, "Probe", "k", "2");
+    const uint64_t oneWrite = plat::GetFileCounters().syncs - probe;
+    ASSERT_GT(oneWrite, 0u);
+    for (int s = 0; s < kSchemeCount; ++s) {
+        ColumnSchemeTable[s] = 3 + s % 5;
+        ColumnSchemeTable[kSchemeFixedBase + s] = 1;
+        for (int j = 0; j < 3 + s % 5; ++j) ColumnSchemeTable[kSchemeIdBase + kSchemeColumns * s + j] = 6 + j;
+    }
+    uint64_t before = plat::GetFileCounters().syncs;
+    SaveTableDefs();
+    EXPECT_EQ(plat::GetFileCounters().syncs - before, oneWrite);
+    EXPECT_EQ(Get("TableDef16", "Count"), "3");
+    EXPECT_EQ(Get("TableDef9", "Id"), "6,7,8,9,10,11");
+    EXPECT_EQ(Get("TableDef1", "FixedCol"), "1");
+
+    ColumnEditorModel ed(0, nullptr);
+    ed.Load();
+    for (int i = 0; i < ed.SchemeCount(); ++i) {
+        ed.Show(i);
+        ed.SetName(("方案" + std::to_string(i)).c_str());
+        ed.Record(i).columnCount = 2;
+    }
+    before = plat::GetFileCounters().syncs;
+    ed.Store();
+    EXPECT_EQ(plat::GetFileCounters().syncs - before, oneWrite);
+    EXPECT_EQ(Get("TableDef12", "Name"), "方案11");
+    EXPECT_EQ(Get("TableDef12", "Count"), "2");
+    ConfigureMgr::GetInstance()->ClearCache();
+    FreeTableDefs();
+    LoadTableDefs(nullptr);
+    EXPECT_EQ(SchemeColumnCount(15), 2);
 }
 
 TEST_F(ReportSchemesTest, ColumnEditorOptionBoardMode) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -164,6 +165,20 @@ struct HttpFake::Impl {
     return t + "</ul></body></html>";
   }
 
+  // The article of headline n of the news index (the n-th day before the reference day), or ""
+  // for an item the index does not hold.
+  std::string news_article(int n) {
+    if (n < 1 || n > 5) return {};
+    const int day = add_days(w.ref_day, -n);
+    char title[96], when[64];
+    std::snprintf(title, sizeof title, "%04d-%02d-%02d headline %d", day / 10000, day / 100 % 100, day % 100, n);
+    std::snprintf(when, sizeof when, "%04d-%02d-%02d 09:30", day / 10000, day / 100 % 100, day % 100);
+    return std::string("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>") + title +
+           "</title></head><body><h1>" + title + "</h1><p>" + when + "</p><p>Article " + std::to_string(n) +
+           " of the simulated news service: the text of the headline above.</p>"
+           "<p><a href=\"/Index/ZorqIndex.html\">All news</a></p></body></html>";
+  }
+
   std::string respond(const std::string& method, const std::string& target, const std::string& host) {
     (void)host;
     std::string path = target;
@@ -186,7 +201,11 @@ struct HttpFake::Impl {
     if (lp.find("msgwebclient.aspx") != std::string::npos) return f10_reply(query_of(path));
     if (lp.rfind("/index/", 0) == 0 && lp.size() > 12 && lp.substr(lp.size() - 10) == "index.html")
       return response(200, "text/html", news_page("Zorq news"));
-    if (lp.rfind("/news/", 0) == 0) return response(200, "text/html", news_page("news " + lp.substr(6)));
+    if (lp.rfind("/news/", 0) == 0) {
+      const std::string article = news_article(std::atoi(lp.c_str() + 6));
+      if (article.empty()) return response(404, "text/plain", "no such news");
+      return response(200, "text/html", article);
+    }
     if (lp.rfind("/msg/sys/", 0) == 0 || lp.rfind("/msg/rt/", 0) == 0) {
       const bool sys = lp.rfind("/msg/sys/", 0) == 0;
       const uint32_t n = uint32_t(std::strtoul(lp.c_str() + (sys ? 9 : 8), nullptr, 10));

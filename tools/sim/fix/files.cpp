@@ -137,39 +137,71 @@ Bytes finance_zq(const World& w, uint16_t mid, int day) {
 
 // ---- blocks ------------------------------------------------------------------------------
 
+namespace {
+
+// A futures market of an exchange: of type 1, naming its exchange and listing no option
+// category (types 110 and up).
+bool is_exchange_futures_market(const Market& m) {
+  if (m.type != 1 || m.exchange.empty() || m.categories.empty()) return false;
+  for (const Category& c : m.categories)
+    if (c.type >= 110) return false;
+  return true;
+}
+
+}  // namespace
+
 BlockSet blocks(const World& w, int day) {
   BlockSet s;
-  // Type 1: one block per market (the whole market, contract-index order);
-  // type 2: one block per category.
+  // The terminal keys a block by its number ("Special_<number>"), so the numbers are kept apart:
+  // type 1, one block per market (the whole market, contract-index order), numbered 100 x the
+  // market id + 99; type 2, one block per category, 100 x the market id + the category's place
+  // (a market has at most 32); type 3, the futures ranking block 1000 (期货热点): every contract
+  // of the exchanges' futures markets, in world order.
   struct Entry {
     uint32_t id;
     std::string name;
     Bytes file;
   };
+  struct Member {
+    uint16_t market;
+    std::string code;
+  };
+  auto make = [](uint8_t type, uint32_t id, const std::vector<Member>& list) {
+    Bytes members;
+    uint16_t n = 0;
+    for (const Member& c : list) {
+      Rec mr(L::BlockMember);
+      mr.u("market", c.market).t("code", c.code);
+      put_bytes(members, mr.bytes());
+      ++n;
+    }
+    Rec h(L::BlockFileHead);
+    h.u("type", type).u("id", id).u("count", n);
+    Bytes file = h.bytes();
+    put_bytes(file, members);
+    return file;
+  };
   std::map<uint8_t, std::vector<Entry>> by_type;
+  std::vector<Member> futures;
   for (const Market& m : w.markets) {
     auto list = w.listing(m.id, day);
-    auto make = [&](uint8_t type, uint32_t id, int cat) {
-      Bytes members;
-      uint16_t n = 0;
-      for (auto& c : list) {
-        if (cat >= 0 && c.category != cat) continue;
-        Rec mr(L::BlockMember);
-        mr.u("market", m.id).t("code", c.code);
-        put_bytes(members, mr.bytes());
-        ++n;
-      }
-      Rec h(L::BlockFileHead);
-      h.u("type", type).u("id", id).u("count", n);
-      Bytes file = h.bytes();
-      put_bytes(file, members);
-      return file;
+    auto members = [&](int cat) {
+      std::vector<Member> out;
+      for (auto& c : list)
+        if (cat < 0 || c.category == cat) out.push_back({m.id, c.code});
+      return out;
     };
-    by_type[1].push_back({m.id, m.name, make(1, m.id, -1)});
-    for (size_t j = 0; j < m.categories.size(); ++j)
-      by_type[2].push_back({uint32_t(m.id) * 100 + uint32_t(j), m.categories[j].name, make(2, uint32_t(m.id) * 100 + uint32_t(j), int(j))});
+    const uint32_t market_block = uint32_t(m.id) * 100 + 99;
+    by_type[1].push_back({market_block, m.name, make(1, market_block, members(-1))});
+    for (size_t j = 0; j < m.categories.size(); ++j) {
+      const uint32_t id = uint32_t(m.id) * 100 + uint32_t(j);
+      by_type[2].push_back({id, m.categories[j].name, make(2, id, members(int(j)))});
+    }
+    if (is_exchange_futures_market(m))
+      for (const Member& c : members(-1)) futures.push_back(c);
   }
-  const char* type_names[3] = {"", "市场", "品种"};
+  by_type[3].push_back({kFuturesRankingBlock, "期货热点", make(3, kFuturesRankingBlock, futures)});
+  const char* type_names[4] = {"", "市场", "品种", "热点"};
   Bytes type_entries;
   for (auto& [type, entries] : by_type) {
     Bytes idx_entries;
@@ -518,10 +550,7 @@ std::string server_ini(const World& w, const Ports& p, const std::string& safe_p
 std::string futures_sys_blocks(const World& w) {
   std::string names;
   for (const Market& m : w.markets) {
-    if (m.type != 1 || m.exchange.empty() || m.categories.empty()) continue;
-    bool futures = true;
-    for (const Category& c : m.categories) futures = futures && c.type < 110;
-    if (!futures) continue;
+    if (!is_exchange_futures_market(m)) continue;
     if (!names.empty()) names += ' ';
     names += m.name;
   }
@@ -531,55 +560,146 @@ std::string futures_sys_blocks(const World& w) {
 // The installed colour scheme 0, a dark board: black views, red rising, green falling and
 // light-grey flat prices, yellow names and volumes, a dark-red grid. Every one of the 72 keys
 // is written, so no painter falls back to colour 0 (black text on a black view).
+// The installed colour schemes ([Color0] the dark default, [Color1] a light one; 显示风格 picks
+// one). Both give the charts the colours of such terminals: rising red, falling cyan (dark) or
+// green (light), the indicator lines in distinct colours in the order the charts hand them out
+// (COLOR04 ... COLOR11: MA5 MA10 MA20 MA60, K D J, DIF DEA MACD), a grid that stays behind.
 std::string clrfont_ini() {
   auto rgb = [](int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; };
-  std::vector<uint32_t> c(73, rgb(192, 192, 192));  // texts not named below: light grey
-  const uint32_t black = 0, white = rgb(255, 255, 255), up = rgb(255, 60, 57), down = rgb(0, 230, 0),
-                 flat = rgb(220, 220, 220), yellow = rgb(255, 255, 0), cyan = rgb(0, 255, 255);
-  for (int k : {1, 17, 27, 56, 62}) c[k] = black;  // view, board, text and strip backgrounds
-  c[18] = rgb(192, 192, 192);                       // 序 and 时间
-  c[19] = down;
-  c[20] = flat;
-  c[21] = up;
-  c[22] = rgb(192, 192, 192);                       // header text
-  c[23] = yellow;                                    // header of the sort column
-  c[24] = yellow;                                    // strip names and hints
-  c[25] = rgb(0, 0, 160);                            // fill of an inverted flash
-  c[26] = rgb(96, 0, 0);                             // grid lines
-  c[32] = rgb(96, 0, 0);                             // card frames
-  c[34] = rgb(24, 24, 24);                           // header row
-  c[36] = rgb(128, 255, 128);                        // flashing down, flat, up
-  c[37] = white;
-  c[38] = rgb(255, 160, 160);
-  c[39] = rgb(255, 255, 160);                        // flashing volume
-  c[42] = white;                                     // text on a fill
-  c[46] = rgb(220, 220, 220);                        // texts and lines of the text views
-  c[47] = yellow;                                    // names and codes
-  c[48] = yellow;                                    // volumes
-  c[49] = cyan;                                      // amounts and open interest
-  c[50] = yellow;                                    // 现手
-  c[52] = white;                                     // page title text
-  c[54] = rgb(0, 0, 96);                             // page title background
-  c[57] = rgb(0, 0, 128);                            // news type tabs: the chosen one's fill, the others' text
-  c[58] = rgb(192, 192, 192);                        //   the others' fill, the chosen one's text
-  c[59] = rgb(220, 220, 220);
-  c[60] = yellow;
-  c[63] = rgb(12, 12, 12);                           // even rows
-  c[64] = rgb(0, 0, 128);                            // the selected row
-  c[65] = rgb(56, 16, 16);                           // option board: in, at, out of the money
-  c[66] = rgb(48, 40, 8);
-  c[67] = rgb(8, 16, 40);
-  c[68] = rgb(32, 32, 32);                           // option board: the underlying's strip
-  c[69] = rgb(212, 208, 200);                        // a chart's embedded order panel: background,
-  c[70] = rgb(200, 0, 0);                            //   "买:", "卖:"
-  c[71] = rgb(0, 128, 0);
-  c[72] = rgb(0, 0, 96);                             //   its volume labels
   Ini ini;
-  ini.sec("Color0").kv("Name", "经典黑");
   char key[16];
-  for (int k = 1; k <= 72; ++k) {
-    std::snprintf(key, sizeof key, "COLOR%02d", k);
-    ini.kv(key, c[size_t(k)]);
+  auto write = [&](int number, const char* name, const std::vector<uint32_t>& c) {
+    ini.sec("Color" + std::to_string(number)).kv("Name", name);
+    for (int k = 1; k <= 72; ++k) {
+      std::snprintf(key, sizeof key, "COLOR%02d", k);
+      ini.kv(key, c[size_t(k)]);
+    }
+  };
+  {
+    std::vector<uint32_t> c(73, rgb(192, 192, 192));  // texts not named below: light grey
+    const uint32_t black = 0, white = rgb(255, 255, 255), up = rgb(255, 60, 57), down = rgb(0, 230, 0),
+                   flat = rgb(220, 220, 220), yellow = rgb(255, 255, 0), cyan = rgb(0, 255, 255);
+    for (int k : {1, 17, 27, 56, 62}) c[k] = black;  // view, board, text and strip backgrounds
+    // The charts: falling and rising bars, the line colours in turn, grid, labels, frames.
+    c[2] = rgb(84, 255, 255);
+    c[3] = up;
+    c[4] = white;
+    c[5] = yellow;
+    c[6] = rgb(255, 0, 255);
+    c[7] = down;
+    c[8] = rgb(0, 128, 255);
+    c[9] = rgb(255, 128, 0);
+    c[10] = rgb(128, 128, 255);
+    c[11] = rgb(160, 160, 160);
+    c[12] = rgb(128, 0, 0);                            // grid lines and the order-line dial
+    c[14] = rgb(160, 0, 0);                            // frames and the side panel's lines
+    c[15] = yellow;                                    // the selected pane's frame
+    c[29] = rgb(128, 128, 128);                        // zero and reference lines
+    c[44] = white;                                     // the trend's price line, order lines
+    c[45] = yellow;                                    // the trend's average line, position labels
+    c[51] = rgb(255, 0, 255);                          // the trend's open interest
+    c[61] = rgb(24, 24, 24);                           // the trend's days of the past
+    c[18] = rgb(192, 192, 192);                        // 序 and 时间
+    c[19] = down;
+    c[20] = flat;
+    c[21] = up;
+    c[22] = rgb(192, 192, 192);                        // header text
+    c[23] = yellow;                                    // header of the sort column
+    c[24] = yellow;                                    // strip names and hints
+    c[25] = rgb(0, 0, 160);                            // fill of an inverted flash
+    c[26] = rgb(96, 0, 0);                             // grid lines
+    c[32] = rgb(96, 0, 0);                             // card frames
+    c[34] = rgb(24, 24, 24);                           // header row
+    c[36] = rgb(128, 255, 128);                        // flashing down, flat, up
+    c[37] = white;
+    c[38] = rgb(255, 160, 160);
+    c[39] = rgb(255, 255, 160);                        // flashing volume
+    c[42] = white;                                     // text on a fill
+    c[46] = rgb(220, 220, 220);                        // texts and lines of the text views
+    c[47] = yellow;                                    // names and codes
+    c[48] = yellow;                                    // volumes
+    c[49] = cyan;                                      // amounts and open interest
+    c[50] = yellow;                                    // 现手
+    c[52] = white;                                     // page title text
+    c[54] = rgb(0, 0, 96);                             // page title background
+    c[57] = rgb(0, 0, 128);                            // news type tabs: the chosen one's fill, the others' text
+    c[58] = rgb(192, 192, 192);                        //   the others' fill, the chosen one's text
+    c[59] = rgb(220, 220, 220);
+    c[60] = yellow;
+    c[63] = rgb(12, 12, 12);                           // even rows
+    c[64] = rgb(0, 0, 128);                            // the selected row
+    c[65] = rgb(56, 16, 16);                           // option board: in, at, out of the money
+    c[66] = rgb(48, 40, 8);
+    c[67] = rgb(8, 16, 40);
+    c[68] = rgb(32, 32, 32);                           // option board: the underlying's strip
+    c[69] = rgb(212, 208, 200);                        // a chart's embedded order panel: background,
+    c[70] = rgb(200, 0, 0);                            //   "买:", "卖:"
+    c[71] = rgb(0, 128, 0);
+    c[72] = rgb(0, 0, 96);                             //   its volume labels
+    write(0, "经典黑", c);
+  }
+  {
+    std::vector<uint32_t> c(73, rgb(64, 64, 64));  // texts not named below: dark grey
+    const uint32_t white = rgb(255, 255, 255), up = rgb(220, 0, 0), down = rgb(0, 150, 0), flat = rgb(64, 64, 64),
+                   navy = rgb(0, 0, 160), brown = rgb(150, 100, 0);
+    for (int k : {1, 17, 27, 56, 62}) c[k] = white;
+    c[2] = down;
+    c[3] = up;
+    c[4] = rgb(0, 0, 0);
+    c[5] = rgb(230, 140, 0);
+    c[6] = rgb(200, 0, 200);
+    c[7] = rgb(0, 110, 255);
+    c[8] = rgb(0, 160, 160);
+    c[9] = rgb(140, 70, 0);
+    c[10] = rgb(120, 0, 255);
+    c[11] = rgb(128, 128, 128);
+    c[12] = rgb(200, 200, 200);
+    c[14] = rgb(150, 150, 150);
+    c[15] = rgb(0, 0, 255);
+    c[16] = rgb(192, 192, 192);  // the cross-hair (drawn by XOR: dark on the white chart)
+    c[29] = rgb(160, 160, 160);
+    c[44] = rgb(0, 0, 0);
+    c[45] = rgb(230, 140, 0);
+    c[51] = rgb(200, 0, 200);
+    c[61] = rgb(240, 240, 240);
+    c[18] = rgb(96, 96, 96);
+    c[19] = down;
+    c[20] = flat;
+    c[21] = up;
+    c[22] = rgb(64, 64, 64);
+    c[23] = navy;
+    c[24] = navy;
+    c[25] = rgb(190, 210, 255);
+    c[26] = rgb(220, 220, 220);
+    c[32] = rgb(200, 200, 200);
+    c[34] = rgb(232, 232, 232);
+    c[36] = rgb(0, 110, 0);
+    c[37] = rgb(0, 0, 0);
+    c[38] = rgb(190, 0, 0);
+    c[39] = rgb(120, 100, 0);
+    c[42] = rgb(0, 0, 0);
+    c[46] = rgb(32, 32, 32);
+    c[47] = navy;
+    c[48] = brown;
+    c[49] = rgb(0, 120, 120);
+    c[50] = brown;
+    c[52] = white;
+    c[54] = rgb(40, 70, 140);
+    c[57] = rgb(40, 70, 140);
+    c[58] = rgb(224, 224, 224);
+    c[59] = rgb(32, 32, 32);
+    c[60] = brown;
+    c[63] = rgb(246, 246, 246);
+    c[64] = rgb(200, 220, 255);
+    c[65] = rgb(255, 232, 232);
+    c[66] = rgb(255, 248, 216);
+    c[67] = rgb(228, 236, 255);
+    c[68] = rgb(236, 236, 236);
+    c[69] = rgb(212, 208, 200);
+    c[70] = rgb(200, 0, 0);
+    c[71] = rgb(0, 128, 0);
+    c[72] = rgb(0, 0, 96);
+    write(1, "雅致白", c);
   }
   return ini.text;
 }
@@ -594,21 +714,55 @@ std::string svrmgr_ini(const World&, const Ports& p) {
 
 std::string setting_ini(const World& w, const Ports& p) {
   Ini ini;
-  ini.sec("Parameter").kv("EnableBonds", 1).kv("DownEach", 1).kv("EnableUpdate", 1);
+  // The fast-change column (快速涨跌%) is asked for every 5 seconds, so that it follows the
+  // market and a block just shown gets its values soon.
+  ini.sec("Parameter").kv("EnableBonds", 1).kv("DownEach", 1).kv("EnableUpdate", 1).kv("RefreshTime", 5);
   ini.kv("SysBlocks", futures_sys_blocks(w));
   ini.sec("Log").kv("TestMarket", 7000).kv("TestCode", "GOTZ");
   ini.sec("CFMMC").kv("URL", "http://127.0.0.1:" + std::to_string(p.http) + "/loginByKey.do");
   // The news views list the headlines of the news index under the tabs of NewsType.INI (the web
   // news address is only known after a web-news list download).
   ini.sec("News").kv("WebNews", 0);
-  // Column widths (in digits) of the boards of stock markets (which list the stock options),
-  // of user blocks (which hold the options the screener picks) and of option categories: the
-  // default columns, with 代码 and (for options) 名称 wide enough for an option's code such as
-  // m1707-C-2800 or 50ETF购6月2450, which the default 8 digits show as "***".
-  ini.sec("TableDef2").kv("ColWidth", "8," + std::to_string(kOptionCodeDigits) + ",8,8,8,8,8,8,8,8,8,8,8,8,8,8");
-  ini.sec("TableDef7").kv("ColWidth", "8," + std::to_string(kOptionCodeDigits) + ",8,8,8,8,8,8,8,8,8,8,8,8,8,8");
-  ini.sec("TableDef15").kv("ColWidth", "8," + std::to_string(kOptionCodeDigits) + "," +
-                                           std::to_string(kOptionCodeDigits) + ",8,8,8,8,8,8,8,8,8,8,8,8,8");
+  // The sixteen column schemes with their names, and widths (in digits) that fit what a real
+  // market shows: a futures contract's day turnover (成交金额) runs to 11 or 12 digits (10^11
+  // yuan and more on the busiest copper and index contracts), which the default 8 digits show
+  // as "***"; stock markets show it in large-number form ("1234.50亿"). Futures boards show
+  // 持仓量 and 仓差 where the default list has 量比, which no futures contract has. The boards of
+  // stock markets (which list the stock options), of user blocks (which hold the options the
+  // screener picks) and of option categories have the default columns, with 代码 and (for
+  // options) 名称 wide enough for an option's code such as m1707-C-2800 or 50ETF购6月2450.
+  const std::string code = std::to_string(kOptionCodeDigits);
+  const std::string futures_ids = "0,9,1,3,6,10,11,7,24,59,30,8,4,5,12,21,2";
+  const std::string futures_widths = "5,8,8,8,8,7,7,8,6,8,7,13,8,8,6,7,8";
+  const std::string default_ids = "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2";
+  struct SchemeDef {
+    const char* name;
+    std::string widths;
+    std::string ids;
+  };
+  const SchemeDef schemes[16] = {
+      {"国内期货", futures_widths, futures_ids},
+      {"国内证券", "8," + code + ",8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
+      {"全球外汇", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"全球指数", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"香港证券", "8,8,8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
+      {"国外期货1", futures_widths, futures_ids},
+      {"自选板块", "8," + code + ",8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"国内现货", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"债券利率", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"股指期货", futures_widths, futures_ids},
+      {"沪深 300", "8,8,8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
+      {"国外期货2", futures_widths, futures_ids},
+      {"国债期货", futures_widths, futures_ids},
+      {"国债现货", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"期权", "8," + code + "," + code + ",8,8,8,8,8,8,12,8,8,8,8,8,8", default_ids},
+      {"期货热点", futures_widths, futures_ids},
+  };
+  for (int i = 0; i < 16; ++i) {
+    const SchemeDef& d = schemes[i];
+    const long count = long(std::count(d.ids.begin(), d.ids.end(), ',') + 1);
+    ini.sec("TableDef" + std::to_string(i + 1)).kv("ColWidth", d.widths).kv("Name", d.name).kv("Count", count).kv("Id", d.ids);
+  }
   return ini.text;
 }
 
@@ -785,6 +939,10 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/F10Info.ini", text_bytes("[MktMap]\r\n1000=1\r\n1001=2\r\n2000=11\r\n2100=12\r\n2200=13\r\n2300=14\r\n\r\n"
                                     "[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
                                     "[F10]\r\nLicense=12345\r\n"));
+  // The web-news servers of both providers: the HTTP fake (reached through the Internet
+  // Settings' proxy), which the login's list download records as Setting.ini [News] URL; news
+  // items and server messages are its pages.
+  put("cfg/webnews.ini", text_bytes("[Group1]\r\ns1=127.0.0.1\r\n\r\n[Group2]\r\ns1=127.0.0.1\r\n"));
   // The news types of the news view's tabs, with branches of title keywords.
   put("cfg/NewsType.INI", text_bytes("[NEWSTYPE]\r\nFilter=7,0,0,0\r\nID1=财经要闻\r\nID2=期货资讯\r\nID3=交易所公告\r\n"
                                      "ID2_BRANCH1=有色金属,铜,铝,锌\r\nID2_BRANCH2=农产品,大豆,豆粕,玉米\r\n"
@@ -792,6 +950,20 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("bin/Server.ini", text_bytes(server_ini(w, opt.ports, opt.safe_pwd)));
   put("bin/SvrMgr.ini", text_bytes(svrmgr_ini(w, opt.ports)));
   put("bin/version.txt", text_bytes(std::to_string(w.version)));
+  // The disclaimer of 帮助 > 免责条款.
+  put("bin/notice.txt",
+      text_bytes("免责条款\r\n\r\n"
+                 "一、本终端所提供的行情、资讯、图表及分析数据仅供参考，\r\n"
+                 "    不构成任何投资建议。投资者据此操作，风险自担。\r\n"
+                 "二、行情数据来源于各交易所及信息服务商，因网络传输、\r\n"
+                 "    系统故障或其他不可抗力造成的数据延迟、中断或错误，\r\n"
+                 "    本公司不承担责任。\r\n"
+                 "三、期货及期权交易具有杠杆性，可能导致超过保证金的\r\n"
+                 "    损失。投资者应充分了解交易规则和风险，审慎决策。\r\n"
+                 "四、交易指令以期货公司交易系统的记录为准。委托成功\r\n"
+                 "    与否，请以成交回报及结算单为准。\r\n"
+                 "五、未经许可，任何人不得复制、转发本终端提供的数据\r\n"
+                 "    和资讯。\r\n"));
   for (const EmbeddedFile& f : skin_files()) {
     const std::string name = f.name;
     put("bin/skin/" + name, Bytes(f.data, f.data + f.size));
@@ -809,6 +981,8 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("bin/style.css", text_bytes(report_style_css()));
   put("bin/images/Sample.bmp", report_sample_bmp());
   if (opt.news) put("data/info/news.ntl", news_ntl(w));
+  if (opt.link_port)
+    put("cfg/usersetting.ini", text_bytes("[Parameter]\r\nLinkport=" + std::to_string(opt.link_port) + "\r\n"));
   if (opt.user) {
     fs::create_directories(root + "/user");
     written.push_back("user/");

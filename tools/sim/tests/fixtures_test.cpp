@@ -94,7 +94,7 @@ TEST(Install, EveryFileHasItsSizeAndHead) {
   EXPECT_GT(size("cfg/BondsInfo.dat"), 0u);
   EXPECT_EQ(size("cfg/BondValue.dat") % 59, 0u);
   EXPECT_GT(size("cfg/BondValue.dat"), 0u);
-  for (const char* f : {"bin/Server.ini", "bin/SvrMgr.ini", "bin/version.txt", "cfg/Setting.ini", "cfg/holiday.ini",
+  for (const char* f : {"bin/Server.ini", "bin/SvrMgr.ini", "bin/version.txt", "bin/notice.txt", "cfg/Setting.ini", "cfg/holiday.ini",
                         "cfg/FridayEx.ini", "cfg/UserPath.INI", "cfg/ChangeFactor.csv", "data/SQ/option.xml", "cfg/F10Info.ini",
                         "cfg/NewsType.INI"})
     EXPECT_GT(size(f), 0u) << f;
@@ -195,6 +195,33 @@ TEST(Install, OptionBoardsHaveRoomForTheOptionCodes) {
   EXPECT_GE(widths("TableDef15")[2], int(longest));
 }
 
+// The terminal keys a block by its number: the futures ranking's block 1000 is the futures
+// block (every contract of the exchanges' futures markets, none of an option or stock market),
+// and no other block has that number.
+TEST(Install, BlockNumberOneThousandIsTheFuturesBlock) {
+  BlockSet bs = blocks(world(), world().ref_day);
+  ASSERT_EQ(bs.files.count(kFuturesRankingBlock), 1u);
+  size_t numbered = 0;
+  for (auto& [type, idx] : bs.indexes)
+    for (size_t off = 9; off + 25 <= idx.size(); off += 25) numbered += get_u32(&idx[off]) == kFuturesRankingBlock;
+  EXPECT_EQ(numbered, 1u);
+  const Bytes& dat = bs.files.at(kFuturesRankingBlock);
+  const size_t count = get_u16(&dat[5]);
+  std::set<uint16_t> markets;
+  for (size_t k = 0; k < count; ++k) markets.insert(get_u16(&dat[7 + 23 * k]));
+  size_t futures = 0;
+  for (const Market& m : world().markets) {
+    const bool options = std::any_of(m.categories.begin(), m.categories.end(), [](const Category& c) { return c.type >= 110; });
+    if (m.type == 1 && !m.exchange.empty() && !options) {
+      EXPECT_EQ(markets.count(m.id), 1u) << m.short_name;
+      futures += world().listing(m.id, world().ref_day).size();
+    } else {
+      EXPECT_EQ(markets.count(m.id), 0u) << m.short_name;
+    }
+  }
+  EXPECT_EQ(count, futures);
+}
+
 // The built-in default board takes its tabs from [Parameter] SysBlocks: the installed value names
 // the market blocks (type 1) of the four exchanges' futures markets, not their option markets,
 // the continuous market or the stock markets.
@@ -227,32 +254,80 @@ TEST(Install, SysBlocksNamesTheFuturesMarketBlocks) {
   }
 }
 
-// The installed colour scheme gives every text of the quote board a colour of its own against
-// each row background (without the file every colour read 0: black text on a black board).
-TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
+// The colour schemes of the installed clrfont.ini, [Color0] first: the keys COLOR01 ... COLOR72
+// of each section.
+std::vector<std::map<int, long>> InstalledColourSchemes() {
   TempDir root;
   install(world(), root.path());
   Bytes ini;
-  ASSERT_TRUE(read_file(root.path() + "/cfg/clrfont.ini", ini));
+  EXPECT_TRUE(read_file(root.path() + "/cfg/clrfont.ini", ini));
   const std::string text(ini.begin(), ini.end());
-  ASSERT_EQ(text.rfind("[Color0]\r\nName=", 0), 0u);
-  std::map<int, long> colour;
-  for (size_t at = text.find("COLOR"); at != std::string::npos; at = text.find("COLOR", at + 1))
-    colour[std::stoi(text.substr(at + 5, 2))] = std::stol(text.substr(at + 8));
-  ASSERT_EQ(colour.size(), 72u);
-  for (int back : {17, 63, 34, 64})
-    for (int fore : {18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 42, 47, 48, 49, 50})
-      EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
-  // A chart's embedded order panel: its row titles and volumes against its background.
-  for (int fore : {70, 71, 72}) EXPECT_NE(colour[fore], colour[69]) << "COLOR" << fore << " on COLOR69";
-  // The option board's moneyness shades and its strip.
-  for (int back : {65, 66, 67, 68})
-    for (int fore : {18, 19, 20, 21, 22, 23, 24, 42, 47, 48, 49, 50})
-      EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
-  EXPECT_NE(colour[19], colour[20]);
-  EXPECT_NE(colour[20], colour[21]);
-  EXPECT_NE(colour[57], colour[58]);  // the news view's type tabs: fill and text swap for the chosen one
-  EXPECT_NE(colour[42], colour[25]);
+  EXPECT_EQ(text.rfind("[Color0]\r\nName=", 0), 0u);
+  std::vector<std::map<int, long>> schemes;
+  for (int n = 0;; ++n) {
+    const size_t from = text.find("[Color" + std::to_string(n) + "]\r\nName=");
+    if (from == std::string::npos) break;
+    const size_t to = std::min(text.size(), text.find("\r\n[", from + 1));
+    std::map<int, long> colour;
+    for (size_t at = text.find("COLOR", from); at != std::string::npos && at < to; at = text.find("COLOR", at + 1))
+      colour[std::stoi(text.substr(at + 5, 2))] = std::stol(text.substr(at + 8));
+    schemes.push_back(colour);
+  }
+  return schemes;
+}
+
+// Each installed colour scheme gives every text of the quote board a colour of its own against
+// each row background (without the file every colour read 0: black text on a black board).
+TEST(Install, ColourSchemeKeepsTheBoardsTextsReadable) {
+  const std::vector<std::map<int, long>> schemes = InstalledColourSchemes();
+  ASSERT_GE(schemes.size(), 2u);
+  for (size_t n = 0; n < schemes.size(); ++n) {
+    SCOPED_TRACE("Color" + std::to_string(n));
+    std::map<int, long> colour = schemes[n];
+    ASSERT_EQ(colour.size(), 72u);
+    for (int back : {17, 63, 34, 64})
+      for (int fore : {18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 42, 47, 48, 49, 50})
+        EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
+    // A chart's embedded order panel: its row titles and volumes against its background.
+    for (int fore : {70, 71, 72}) EXPECT_NE(colour[fore], colour[69]) << "COLOR" << fore << " on COLOR69";
+    // The option board's moneyness shades and its strip.
+    for (int back : {65, 66, 67, 68})
+      for (int fore : {18, 19, 20, 21, 22, 23, 24, 42, 47, 48, 49, 50})
+        EXPECT_NE(colour[fore], colour[back]) << "COLOR" << fore << " on COLOR" << back;
+    EXPECT_NE(colour[19], colour[20]);
+    EXPECT_NE(colour[20], colour[21]);
+    EXPECT_NE(colour[57], colour[58]);  // the news view's type tabs: fill and text swap for the chosen one
+    EXPECT_NE(colour[42], colour[25]);
+  }
+}
+
+// Each installed scheme draws the charts in colour: rising bars red, falling ones green or
+// cyan, the lines an indicator hands out in turn (COLOR04 ... COLOR11: MA5, MA10, MA20, MA60;
+// K, D, J; DIF, DEA) distinct from each other and from the background, the trend's price and
+// average lines apart, grid and labels visible.
+TEST(Install, ColourSchemesDrawTheChartsInColour) {
+  const std::vector<std::map<int, long>> schemes = InstalledColourSchemes();
+  ASSERT_GE(schemes.size(), 2u);
+  auto r = [](long c) { return c & 0xFF; };
+  auto g = [](long c) { return (c >> 8) & 0xFF; };
+  auto b = [](long c) { return (c >> 16) & 0xFF; };
+  for (size_t n = 0; n < schemes.size(); ++n) {
+    SCOPED_TRACE("Color" + std::to_string(n));
+    std::map<int, long> c = schemes[n];
+    const long back = c[1];
+    EXPECT_GT(r(c[3]), std::max(g(c[3]), b(c[3])) + 60) << "rising";
+    EXPECT_GT(g(c[2]), r(c[2]) + 60) << "falling";
+    EXPECT_GT(r(c[21]), g(c[21]) + 60);  // the boards' rising and falling prices agree
+    EXPECT_GT(g(c[19]), r(c[19]) + 60);
+    std::set<long> lines;
+    for (int k = 4; k <= 11; ++k) {
+      EXPECT_NE(c[k], back) << "COLOR" << k;
+      lines.insert(c[k]);
+    }
+    EXPECT_EQ(lines.size(), 8u);
+    for (int k : {2, 3, 12, 13, 14, 15, 29, 44, 45}) EXPECT_NE(c[k], back) << "COLOR" << k;
+    EXPECT_NE(c[44], c[45]);
+  }
 }
 
 TEST(Install, MarketInformationDecodesToTheWorld) {

@@ -56,6 +56,7 @@ public:
     void ShowToolGroup(int, bool) override {}
     int32_t SetOrderContract(const STKPTR&, int, void*) override { return 1; }
     void ReleasePeriodButtons() override {}
+    void PressCycleButton(CycleButton) override {}
     void ShowLineTools(bool) override {}
     bool AutoSavePage() override { return false; }
     void ActivateMainWindow() override {}

@@ -125,11 +125,16 @@ int DvInvestorStandIn(char*, char* id, char*) {
 
 TEST_F(DrawViewBase, EmbeddedOrderPanelFromTheInstalledMaker) {
     world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(30));
-    // A manager ready to trade (an investor named, the login at trading).
-    CContractInfo* noContracts = nullptr;
-    int noCount = 0, stage = 12;
+    // A manager ready to trade (an investor named, the login at trading) whose trader lists
+    // cu1505 only.
+    CContractInfo tradable[1] = {};
+    const STKPTR f = world->futures();
+    tradable[0].Handle = TradeHandle{f.marketIndex, f.categoryIndex, f.contractIndex};
+    std::snprintf(tradable[0].InstrumentID, sizeof tradable[0].InstrumentID, "%s", "cu1505");
+    CContractInfo* contracts = tradable;
+    int contractCount = 1, stage = 12;
     EArray<InvestorPosition_Lite> noPositions;
-    PanelQueries queries(&noContracts, &noCount, &noPositions);
+    PanelQueries queries(&contracts, &contractCount, &noPositions);
     queries.SetLoginStage(&stage);
     OrderPanelMgr ready(queries);
     OrderPanelMgr* const earlierMgr = OrderPanelMgr::PeekInstance();
@@ -184,11 +189,12 @@ TEST_F(DrawViewBase, EmbeddedOrderPanelFromTheInstalledMaker) {
     win::SendMessageA(chart->Handle(), chartmsg::UM_ORDER_PANEL_SHOWN, 1, 0);
     EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
     ChartShowEmbeddedOrderPanel = 1;
-    // A contract change hands the new contract on.
+    // A contract change hands the new contract on; one the trader does not list folds the box.
     const size_t before = made->fills.size();
     chart->UpdateQuote(1, world->futures2(), 0, 0);
     ASSERT_EQ(made->fills.size(), before + 1);
     EXPECT_EQ(made->fills.back().contract, world->futures2().contractIndex);
+    EXPECT_EQ(chart->MyOrderPanelBox->Height(), 0);
     // A view switched to another contract without handing it on (a trend view's switch) hands
     // it on when it resets for the contract, once.
     chart->viewAttr.contract = StkRaw::From(world->futures());

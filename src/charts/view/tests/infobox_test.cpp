@@ -3,6 +3,7 @@
 // option rows without an underlying and for an expired option, and the box of another contract.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -224,6 +225,80 @@ TEST_F(InfoBoxTest, GoldenOptionBox) {
     center->optionsData.erase(option);
     center->underlyingOf.erase(option);
     center->optionsOf.erase(world->futures());
+}
+
+}  // namespace
+
+namespace {
+
+// A pushed quote repaints the box only for what it shows: the view's option when its option
+// figures moved, the underlying of the view's option when its last price moved, the view's
+// own bond; quotes of any other contract leave it alone. A repaint shows as the box taking
+// the background colour of the moment.
+TEST_F(InfoBoxTest, APushedQuoteRepaintsTheBoxOnlyForWhatItShows) {
+    TMarketData& m = *GetMarket(world->futures().marketIndex);
+    const int count = m.marketInfo.categoryCount;
+    ASSERT_LT(count, 30);
+    CATEGORYINFO cat = m.marketInfo.categories[0];
+    cat.typeCode = 110;
+    m.marketInfo.categories[count] = cat;
+    m.marketInfo.categoryCount = static_cast<uint16_t>(count + 1);
+    const STKPTR option =
+        chartworld::AddContract(world->futures().marketIndex, "cu1505C46000", static_cast<uint8_t>(count), 10);
+    OptionsDataCenter* options = GetOptionsDataCenter();
+    OptionsData d;
+    d.categoryType = 110;
+    d.callPutSign = -1;
+    d.strikeRaw = 460000;
+    d.strikeDivisor = 100;
+    d.expiryDate = PACKED_DATETIME::Make(2001, 3, 5);
+    options->optionsData[option] = d;
+    options->underlyingOf[option] = world->futures();
+    options->optionsOf[world->futures()] = {option};
+    GetBondsDataCenter()->bonds[world->bond()] = Bond(world->bond());
+    const uint32_t saved = SystemColorTable[0];
+    const struct {
+        STKPTR view, notified;
+        uint32_t flags;
+        bool repainted;
+    } table[] = {
+        {option, option, 0x10000, true},
+        {option, option, 0x1, false},  // the option's figures did not move
+        {option, world->futures(), 0x1, true},
+        {option, world->futures(), 0x10000, false},
+        {option, world->futures2(), 0xFFFFFFFF, false},
+        {world->bond(), world->bond(), 0x1, true},
+        {world->bond(), world->futures(), 0xFFFFFFFF, false},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(std::to_string(t.view.GetKey()) + " <- " + std::to_string(t.notified.GetKey()) + " " +
+                     std::to_string(t.flags));
+        SystemColorTable[0] = saved;
+        TTechForm* chart = Open(t.view);
+        ASSERT_NE(chart, nullptr);
+        if (!chart->Panel1->Visible()) chart->N5Click(chart->N5);
+        // A short info panel leaves the box its room.
+        std::memset(chart->viewAttr.detailItems, 0, sizeof chart->viewAttr.detailItems);
+        chart->viewAttr.detailItems[0] = 1;
+        for (int i = 0; i < chart->TabChooser->Tabs()->Count(); ++i)
+            if (chart->TabChooser->Tabs()->Strings(i) == "资") chart->TabChooser->SetTabIndex(i);
+        ASSERT_TRUE(chart->PaintBox1->Visible());
+        chart->DrawInfoPanel();
+        Pump();
+        ASSERT_GT(chart->PaintBox1->Height(), 2);
+        SystemColorTable[0] = 0x0A0B0C;
+        chart->UpdateQuote(0, t.notified, 0, static_cast<intptr_t>(t.flags));
+        const plat::test::Image img = plat::test::screenshot(chart->Panel1->Handle(), false);
+        // Left of every row's label, at the box's foot.
+        const int x = chart->PaintBox1->Left() + 1;
+        const int y = std::min(img.height, chart->PaintBox1->Top() + chart->PaintBox1->Height()) - 2;
+        EXPECT_EQ(plat::test::pixel(img, x, y) == 0x0A0B0Cu, t.repainted);
+    }
+    SystemColorTable[0] = saved;
+    options->optionsData.erase(option);
+    options->underlyingOf.erase(option);
+    options->optionsOf.erase(world->futures());
+    GetBondsDataCenter()->bonds.clear();
 }
 
 }  // namespace

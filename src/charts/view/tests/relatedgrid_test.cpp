@@ -162,6 +162,53 @@ TEST_F(RelatedGridTest, TheSecondDoubleClickOpensTheSelectedOptionOnce) {
     EXPECT_EQ(opened[1].kind, kViewTrend);
 }
 
+// A pushed quote re-sorts the shown list; the grid is drawn again only for a change of the
+// last price or the settlement of one of its options.
+TEST_F(RelatedGridTest, APushedQuoteRedrawsTheGridOnlyForItsOptions) {
+    TTechForm* chart = Open();
+    ASSERT_NE(chart, nullptr);
+    if (!chart->Panel1->Visible()) chart->N5Click(chart->N5);
+    chart->TabChooser->SetTabIndex(chart->TabChooser->Tabs()->Count() - 1);
+    vcl::TDrawGrid* g = chart->StringGrid2;
+    ASSERT_TRUE(g->Visible());
+    RelatedSortColumn = 1;
+    const struct {
+        STKPTR notified;
+        uint32_t flags;
+        bool redrawn;
+    } table[] = {
+        {options[2], 0x1, true}, {options[2], 0x800, true}, {options[2], 0x2, false},
+        {world->futures(), 0x801, false}, {world->futures2(), 0xFFFFFFFF, false},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(std::to_string(t.notified.GetKey()) + " " + std::to_string(t.flags));
+        Pump();
+        win::ValidateRect(g->Handle(), nullptr);
+        GetRealRecord(options[0])->lastPrice = 50;  // now the cheapest
+        chart->UpdateQuote(0, t.notified, 0, static_cast<intptr_t>(t.flags));
+        EXPECT_EQ(chart->RelatedOptions[0], options[0]);  // sorted again whatever moved
+        win::RECT r{};
+        EXPECT_EQ(win::GetUpdateRect(g->Handle(), &r, 0) != 0, t.redrawn);
+        GetRealRecord(options[0])->lastPrice = 300;
+        chart->CollectRelatedOptions();
+    }
+}
+
+// A new colour scheme redraws the grid with it.
+TEST_F(RelatedGridTest, ANewColourSchemeRedrawsTheGrid) {
+    TTechForm* chart = Open();
+    ASSERT_NE(chart, nullptr);
+    if (!chart->Panel1->Visible()) chart->N5Click(chart->N5);
+    chart->TabChooser->SetTabIndex(chart->TabChooser->Tabs()->Count() - 1);
+    vcl::TDrawGrid* g = chart->StringGrid2;
+    ASSERT_TRUE(g->Visible());
+    Pump();
+    win::ValidateRect(g->Handle(), nullptr);
+    chart->ApplyColors();
+    win::RECT r{};
+    EXPECT_NE(win::GetUpdateRect(g->Handle(), &r, 0), 0);
+}
+
 TEST_F(RelatedGridTest, OptionsJoinTheSubscriptionOnlyWithTheQuoteRight) {
     TTechForm* chart = Open();
     ASSERT_NE(chart, nullptr);

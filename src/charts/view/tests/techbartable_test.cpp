@@ -82,10 +82,19 @@ TEST_F(TechBarTable, MinuteRowsShowMonthDayAndTime) {
     world->writeDayFile("SQS", "cu1505", bars);
     TTechForm* c = OpenChart(world->futures(), 8);
     ASSERT_NE(c, nullptr);
-    c->periodTag = 2;  // the rows only read the period
-    const std::string t = c->BarTableText(0, 1, nullptr);
-    EXPECT_EQ(t.size(), 11u);  // "%02d-%02d %02d:%02d" in the reference time zone
-    EXPECT_EQ(t.substr(0, 6), "05-08 ");
+    // The rows only read the period: every minute period (1 to 7, 120 and 240 minutes) shows
+    // "%02d-%02d %02d:%02d" in the reference time zone, the day-or-longer ones the date.
+    for (int tag = 1; tag <= 14; ++tag) {
+        SCOPED_TRACE(tag);
+        c->periodTag = static_cast<uint8_t>(tag);
+        const std::string t = c->BarTableText(0, 1, nullptr);
+        if (tag <= 7 || tag >= 13) {
+            EXPECT_EQ(t.size(), 11u);
+            EXPECT_EQ(t.substr(0, 6), "05-08 ");
+        } else {
+            EXPECT_EQ(t, "2015-05-08");
+        }
+    }
 }
 
 TEST_F(TechBarTable, PanelCommandsOpenItAndEscClosesIt) {
@@ -127,6 +136,25 @@ TEST_F(TechBarTable, PanelCommandsOpenItAndEscClosesIt) {
         EXPECT_EQ(c->DrawGrid1->RowCount(), 2);
         EXPECT_EQ(c->viewAttr.viewFlags & 0xF2, 0);
     }
+}
+
+// A colour scheme chosen while the table shows recolours it at once: the space below the last
+// row takes the new background.
+TEST_F(TechBarTable, AnOpenTableTakesANewColourScheme) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(3));
+    TTechForm* c = OpenChart(world->futures(), 8);
+    ASSERT_NE(c, nullptr);
+    Resize(c, 400, 300);
+    c->OnPanelCommand(28);
+    ASSERT_TRUE(c->DrawGrid1->Visible());
+    plat::test::pumpUntilIdle();
+    SystemColorTable[0] = 0x123456;
+    SystemColorTable[33] = 0x203040;
+    c->ApplyColors();
+    plat::test::pumpUntilIdle();
+    const plat::test::Image shot = plat::test::screenshot(c->DrawGrid1->Handle(), false);
+    ASSERT_GT(shot.height, 200);
+    EXPECT_EQ(plat::test::pixel(shot, 10, shot.height - 10), 0x123456u);
 }
 
 // Esc typed while the grid has the focus closes the table and nothing more: the chart stays in

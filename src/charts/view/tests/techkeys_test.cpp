@@ -3,17 +3,21 @@
 // entry, the data reload and the sub pane removed by Delete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "charts/view/linefile.h"
+#include "controls/shellstate.h"
+#include "marketdata/datafiles.h"
 #include "controls/inputtext.h"
 #include "plat/test_clock.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_vcl.h"
 #include "public/configure.h"
+#include "public/filehelpers.h"
 #include "support/viewworld.h"
 #include "trend/linekinds.h"
 #include "trend/selstock.h"
@@ -43,6 +47,8 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+        SetClientPresenceReader(nullptr);
+        if (plat::test::fakeClockActive()) plat::test::restoreHostClock();
         ChartViewTest::TearDown();
     }
     TTechForm* Chart(int bars = 120, int w = 600) {
@@ -288,6 +294,58 @@ TEST_F(TechKeys, ReloadDropsThePeriodsCacheFileOnce) {
         EXPECT_NE(f.find(std::string("\\") + k.file + "\\"), std::string::npos) << f;
     }
     EXPECT_EQ(TTechForm::PeriodCacheFile(world->unsafeStock(), 8, 1), "");
+}
+
+// The data reload drops the period's bar file and the contract's trend and tick files, and
+// loads again; a second reload of the same contract within 2 seconds drops nothing, one of
+// another contract or 2 seconds later does. Without the quote client nothing is dropped.
+TEST_F(TechKeys, ReloadDropsTheFilesOnceInTwoSeconds) {
+    plat::test::useFakeClock();
+    SetClientPresenceReader([] { return 1; });
+    TTechForm* c = Chart(60);
+    ASSERT_NE(c, nullptr);
+    const TMarketData& m = *FindMarket(world->futures().marketIndex);
+    const std::string files[3] = {TTechForm::PeriodCacheFile(world->futures(), 8, 1),
+                                  ContractFilePath(m, "cu1505", "trend", "tr4"),
+                                  ContractFilePath(m, "cu1505", "tick", "nt2")};
+    auto put = [&] {
+        for (const std::string& f : files) {
+            MakeDirs(f.substr(0, f.rfind('\\')).c_str());
+            const int h = FileOpen(f.c_str(), "ab");
+            ASSERT_GT(h, 0) << f;
+            FileWrite(h, "x", 1, 1);
+            FileClose(h);
+        }
+    };
+    auto present = [&] {
+        int n = 0;
+        for (const std::string& f : files) n += AccessPath(f.c_str(), 0) == 0 ? 1 : 0;
+        return n;
+    };
+    put();
+    ASSERT_EQ(present(), 3);
+    // Another contract reloaded last: this one is not guarded.
+    c->UpdateQuote(1, world->futures2(), 0, 0);
+    c->ReloadData();
+    c->UpdateQuote(1, world->futures(), 0, 0);
+    put();
+    c->ReloadData();
+    EXPECT_EQ(present(), 0);
+    Pump();
+    EXPECT_NE(std::find(main->received.begin(), main->received.end(), UM_UPDATE_SUBSCRIPTION), main->received.end());
+    put();
+    plat::test::advanceClock(1990);
+    c->ReloadData();
+    EXPECT_EQ(present(), 3);
+    plat::test::advanceClock(10);
+    c->ReloadData();
+    EXPECT_EQ(present(), 0);
+    // Without the quote client: the guard moves on, nothing is dropped.
+    put();
+    SetClientPresenceReader(nullptr);
+    plat::test::advanceClock(2000);
+    c->ReloadData();
+    EXPECT_EQ(present(), 3);
 }
 
 TEST_F(TechKeys, DeleteRemovesASubPaneWhenAnswered) {

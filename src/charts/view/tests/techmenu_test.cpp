@@ -146,9 +146,13 @@ TEST_F(TechMenu, CommandsThatNeedASelectionOrRefuse) {
         (c->*k.command)(nullptr);
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     }
-    // The arbitrage has no parameters and no formula to edit.
+    // The arbitrage has no parameters and no formula to edit; it ends a percentage scale.
+    c->V1Click(c->P1);
+    ASSERT_TRUE(c->P1->Checked());
     c->SetArbitrage(world->futures2(), 0, 0, true);
     ASSERT_TRUE(c->InArbitrageMode());
+    EXPECT_TRUE(c->V1->Checked());
+    EXPECT_FALSE(c->P1->Checked());
     Unselect(c);
     c->Panes[0]->selected = true;
     plat::test::expectMessageBox({"套利分析无需设置参数", "提示"}, win::IDOK);

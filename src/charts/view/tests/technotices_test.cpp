@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,35 @@ TEST_F(TechHover, TheExRightsTipShowsOnlyJustAboveTheMainPanesBottomAndLeaveHide
     win::SendMessageA(c->Handle(), win::WM_MOUSELEAVE, 0, 0);
     EXPECT_FALSE(win::IsWindowVisible(tip->GetHandle()));
     EXPECT_EQ(c->TipPoint.x, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The market's contract table built again with cu1509 moved to the first index (a new day, a
+// code table reload): the chart finds cu1509 again by its code and shows its bars, subscribed
+// and calculated again, not the bars of whatever contract took its old index.
+TEST_F(TechNotices, AfterATableReloadTheChartFindsItsContractAgainByItsCode) {
+    world->writeDayFile("SQS", "cu1505", viewtest::WaveBars(80));
+    world->writeDayFile("SQS", "cu1509", viewtest::WaveBars(60, 30000));
+    TTechForm* c = OpenChart(world->futures2());
+    ASSERT_NE(c, nullptr);
+    Resize(c, 400, 300);
+    ASSERT_EQ(c->BarCount, 60);
+    TMarketData& m = *GetMarket(world->futures().marketIndex);
+    std::swap(m.contracts[0], m.contracts[1]);
+    m.contracts[0].contractIndex = 0;
+    m.contracts[1].contractIndex = 1;
+    m.InvalidateCodeIndex();
+    Forget(c);
+    c->ApplyBoardBlocks();
+    EXPECT_EQ(c->contract, world->futures());
+    EXPECT_EQ(c->viewAttr.contract.ToStk(), world->futures());
+    EXPECT_EQ(std::string(GetNameRecord(c->contract)->code), "cu1509");
+    ASSERT_EQ(c->BarCount, 60);
+    EXPECT_LT(std::abs(static_cast<int32_t>(c->Bars[0].close) - 30000), 5000);  // cu1509's, not cu1505's
+    EXPECT_TRUE(Calculated(c->Panes[0]) && Calculated(c->Panes[1]));
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ TEST_F(TechPaint, PaneTitlesCarryMaVolumeAndMacdOfTheCursorBar) {
         EXPECT_NEAR(ValueOf(t, "DEA"), dea[at], 0.006);
         EXPECT_NEAR(ValueOf(t, "MACD"), 2 * (dif[at] - dea[at]), 0.011);
     }
+    // Before its 60th bar MA60 has no value: the label says so instead of showing 0.
+    chart->CursorBar = 30;
+    const std::vector<std::string> early = Titles(chart);
+    EXPECT_NE(std::find(early.begin(), early.end(), "MA60:--- "), early.end());
+    EXPECT_NEAR(ValueOf(early, "MA20"), mean(close, 30, 20), 0.006);
 }
 
 TEST_F(TechPaint, GoldenKWithMaVolumeAndMacd) {

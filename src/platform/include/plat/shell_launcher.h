@@ -23,6 +23,8 @@ struct LaunchResult {
     int pid = -1;           // > 0 when started
     win::DWORD error = 0;   // Windows error code when not started
     bool recorded = false;  // a recorder answered: no real process exists
+    bool exited = false;    // a recorded child that has already ended, with exitCode
+    win::DWORD exitCode = 0;
 };
 
 class IShellLauncher {

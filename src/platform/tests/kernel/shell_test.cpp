@@ -90,6 +90,7 @@ TEST_F(ShellExecuteTest, AllowListThroughTheRecorder) {
     };
     for (const auto& c : cases) {
         plat::test::clearShellCalls();
+        plat::test::scriptShellExit(0);  // a folder's opener gives its verdict at once
         HINSTANCE r = ShellExecuteA(nullptr, c.op, c.file.c_str(), c.params, c.dir.empty() ? nullptr : c.dir.c_str(),
                                     1);
         int v = static_cast<int>(reinterpret_cast<uintptr_t>(r));
@@ -116,6 +117,19 @@ TEST_F(ShellExecuteTest, LauncherFailureIsReported) {
     HINSTANCE r = ShellExecuteA(nullptr, "open", "http://127.0.0.1/", nullptr, nullptr, 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(r), static_cast<uintptr_t>(SE_ERR_FNF));
     EXPECT_EQ(plat::test::shellCalls().size(), 1u);
+}
+
+// A folder's opener that fails at once (no file manager) is reported; a link's opener is not
+// waited for.
+TEST_F(ShellExecuteTest, AFolderWhoseOpenerFailsIsReported) {
+    const auto value = [](HINSTANCE r) { return static_cast<int>(reinterpret_cast<uintptr_t>(r)); };
+    plat::test::scriptShellExit(3);  // xdg-open: no method available
+    EXPECT_EQ(value(ShellExecuteA(nullptr, "open", (dos_ + "\\Docs").c_str(), nullptr, nullptr, 1)), SE_ERR_NOASSOC);
+    plat::test::scriptShellExit(0);
+    EXPECT_GT(value(ShellExecuteA(nullptr, "open", (dos_ + "\\Docs").c_str(), nullptr, nullptr, 1)), 32);
+    plat::test::scriptShellExit(3);
+    EXPECT_GT(value(ShellExecuteA(nullptr, "open", "http://127.0.0.1/", nullptr, nullptr, 1)), 32);
+    EXPECT_EQ(plat::test::shellCalls().size(), 3u);
 }
 
 // GBK text in a URL reaches the opener as UTF-8.

@@ -138,6 +138,31 @@ TEST_F(ModalForms, OtherFormsAreDisabledTheModalFormIsActiveAndActivationComesBa
     EXPECT_EQ(GetActiveWindow(), main->Handle());
 }
 
+// A stay-on-top window over the dialog's place is disabled with the rest: the dialog opens
+// above it, takes the click, and is a normal window again after.
+TEST_F(ModalForms, TheDialogOpensAboveAStayOnTopWindowItDisables) {
+    TForm* main = makeForm(600, 400);
+    main->Show();
+    TForm* list = makeForm(500, 300);
+    list->SetFormStyle(fsStayOnTop);
+    list->SetBounds(100, 100, 500, 300);
+    list->Show();
+    vclPump();
+    ASSERT_TRUE(GetWindowLongA(list->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    Dialog* d = makeForm<Dialog>();
+    plat::test::expectModal<Dialog>([&](Dialog& dlg) {
+        EXPECT_FALSE(IsWindowEnabled(list->Handle()));
+        const TPoint p = dlg.ok->ClientToScreen(TPoint(10, 10));
+        EXPECT_EQ(WindowFromPoint(POINT{p.x, p.y}), dlg.ok->Handle());
+        dlg.clickOk();
+    });
+    EXPECT_EQ(d->ShowModal(), mrOk);
+    EXPECT_EQ(d->okClicks, 1);
+    EXPECT_FALSE(GetWindowLongA(d->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(GetWindowLongA(list->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(IsWindowEnabled(list->Handle()));
+}
+
 TEST_F(ModalForms, TheFocusGoesBackToTheControlThatHadItWhenTheDialogCloses) {
     TForm* main = makeForm(400, 300);
     auto* edit = new TEdit(main);

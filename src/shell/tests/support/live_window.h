@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,8 +64,26 @@ inline std::set<SubKey> HeldAtTheSimulator(const std::vector<zqsim::RequestRecor
     return held;
 }
 
+// The main window's cycle buttons that are down, by caption ("报价", "分时", "闪电图", then the
+// period buttons by their tags), blank-separated.
+inline std::string PressedCycleButtons(const TMFrame& frame) {
+    std::string out;
+    auto add = [&](const vcl::TToolButton* b, const std::string& name) {
+        if (b && b->Down()) out += (out.empty() ? "" : " ") + name;
+    };
+    add(frame.CycleReport, "报价");
+    add(frame.CycleTrend, "分时");
+    add(frame.CycleTick, "闪电图");
+    for (int k = 1; k <= 14; ++k) add(frame.Cycle[k], std::to_string(k));
+    return out;
+}
+
 class LiveWindowTest : public ::testing::Test {
 protected:
+    // A step of the trade login (the broker's contract table, a thousand records mapped one by
+    // one to the market's, then the lists) takes seconds of a sanitizer build's processor: on a
+    // loaded machine far more than a minute. A wait for it is bounded against a hang only.
+    static constexpr uint32_t kTradeLoginWaitMs = 180000;
     void SetUp() override {
         plat::test::resetVcl();
         plat::test::useScriptedMessageBoxes();
@@ -78,13 +97,24 @@ protected:
         std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
         zqsim::Config cfg;
         cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 10, 45, 0);
-        ConfigureSim(cfg);
-        sim_ = std::make_unique<zqsim::Simulator>(cfg);
-        sim_->start();
+        // A fixture's own fixed ports may have been taken since it chose them: it chooses again.
+        for (int attempt = 0;; ++attempt) {
+            zqsim::Config tried = cfg;
+            ConfigureSim(tried);
+            try {
+                sim_ = std::make_unique<zqsim::Simulator>(tried);
+                sim_->start();
+                break;
+            } catch (const std::exception&) {
+                sim_.reset();
+                if (!tried.fixed_ports || attempt == 20) throw;
+            }
+        }
         zqfix::InstallOptions io;
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
         io.news = true;  // the news index with the HTTP fake's headlines
+        linkPort_ = io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
         ConfigureMgr::GetInstance()->ClearCache();
@@ -102,9 +132,11 @@ protected:
         frame_ = nullptr;
         DestroyAllMarkets();
         EXPECT_TRUE(plat::test::pumpPending());
-        sim_->stop();
-        const auto violations = sim_->violations();
-        EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
+        if (sim_) {  // a test that restarts it may have failed to
+            sim_->stop();
+            const auto violations = sim_->violations();
+            EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
+        }
         ConfigureMgr::ReleaseInstance();
         EnableSocketLock();
         UnattendedLogin = false;
@@ -144,7 +176,7 @@ protected:
             return false;
         }
         frame_->Show();
-        if (!plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000)) {
+        if (!plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000)) {
             ADD_FAILURE() << "the start-up never ended";
             return false;
         }
@@ -155,6 +187,7 @@ protected:
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::unique_ptr<zqsim::Simulator> sim_;
     TMFrame* frame_ = nullptr;
+    uint16_t linkPort_ = 0;  // the companion link's port in this tree
 
 private:
     uint32_t savedColours_[kUserColorCount];

@@ -110,8 +110,9 @@ const BuiltinDef kBuiltins[] = {
      "BR:SUM(MAX(0,HIGH-REF(CLOSE,1)),N)/SUM(MAX(0,REF(CLOSE,1)-LOW),N)*100;", "100", 0},
     {29, "套利分析", "套利分析", "TLFX", 9, 0, "", "差价:CLOSE;\r\n比价:CLOSE;", "",
      QFCALC_FLAG_INTERNAL | kLocked},
+    {30, "OX", "点数图", "DST", 1, 0, "BOX,1,0.1,10,0.1,1;REV,3,1,10,1,0", "DRAWOX(CLOSE,BOX,REV);", "", kLocked},
 };
-constexpr int kBuiltinSlots = 29;  // number 3 is reserved for the tower chart
+constexpr int kBuiltinSlots = 30;
 
 const struct { int id; const char* caption; } kGroups[] = {
     {1, "图表型"}, {2, "均线型"}, {3, "路径型"}, {4, "停损型"}, {5, "成交量型"},

@@ -460,7 +460,7 @@ const FnDef* FindFunction(const std::string& folded) {
 struct DrawFnDef {
     const char* name;
     uint8_t minArgs, maxArgs;
-    uint8_t style;  // 255: DRAWTOWER (two box records)
+    uint8_t style;  // 255: DRAWTOWER, 254: DRAWOX (two box records each)
 };
 const DrawFnDef kDrawFunctions[] = {
     {"DRAWKLINE", 4, 4, 17},     {"DRAWOHLC", 4, 4, 12},     {"UPARROW", 1, 1, 8},
@@ -470,7 +470,7 @@ const DrawFnDef kDrawFunctions[] = {
     {"DRAWSL", 3, 5, 20},        {"DRAWTEXT", 3, 4, 21},     {"DRAWBAND", 4, 4, 22},
     {"DRAWCOLORLINE", 4, 4, 23}, {"POLYLINE", 2, 2, 24},     {"STICKLINE", 5, 6, 25},
     {"VERTLINE", 1, 2, 26},      {"PANETEXT", 3, 3, 27},     {"BARCOLOR", 2, 3, 28},
-    {"DRAWTOWER", 1, 1, 255},
+    {"DRAWTOWER", 1, 1, 255},    {"DRAWOX", 3, 3, 254},
 };
 
 const DrawFnDef* FindDrawFunction(const std::string& folded) {
@@ -870,15 +870,16 @@ private:
             }
             return;
         }
-        const int records = lineStick || (v.kind == Val::Draw && v.drawStyle == 255) ? 2 : 1;
+        const int records = lineStick || (v.kind == Val::Draw && v.drawStyle >= 254) ? 2 : 1;
         if (static_cast<int>(prog_->outputs.size()) + records > QFCALC_MAX_LINES)
             Fail(E_TOO_MANY_OUTPUTS, start.line, start.col, "输出线最多 16 条");
         if (v.kind == Val::Draw) {
             if (!styleWord.empty())
                 Fail(E_STYLE_ON_DRAWING, exprTok.line, exprTok.col, "绘图函数 %s 不能再指定画线方式 %s",
                      v.text.c_str(), styleWord.c_str());
-            if (v.drawStyle == 255) {
-                tower(spec, v);
+            if (v.drawStyle >= 254) {
+                if (v.drawStyle == 255) tower(spec, v);
+                else pointAndFigure(spec, v);
                 if (named) names_[Fold(name)] = v;
                 return;
             }
@@ -1198,6 +1199,29 @@ private:
             }
             part.arrays[2].kind = OutArray::Scalars;
             part.arrays[2].elems = {ConstElem(10, false), ConstElem(k == 0 ? 1 : 0)};
+            prog_->outputs.push_back(part);
+        }
+    }
+
+    // The point-and-figure chart over X with boxes of BOX percent and a reversal of REV boxes:
+    // a rising record (the columns of X) and a falling one (the columns of O), both hollow boxes
+    // of full bar width in the rising and the falling colour, one per bar of a column spanning
+    // the column's boxes.
+    void pointAndFigure(OutputSpec& spec, const Val& v) {
+        const uint16_t x = regOf(v.drawArgs[0]), box = regOf(v.drawArgs[1]), reversal = regOf(v.drawArgs[2]);
+        static const uint8_t kParts[2][2] = {{F_OX_RISE_LO, F_OX_RISE_HI}, {F_OX_FALL_LO, F_OX_FALL_HI}};
+        for (int k = 0; k < 2; ++k) {
+            OutputSpec part = spec;
+            part.style = 25;
+            part.extraCount = 2;
+            part.sysColor = k == 0 ? 2 : 1;
+            if (k == 1) part.name.clear();
+            for (int j = 0; j < 2; ++j) {
+                part.arrays[j].kind = OutArray::Series;
+                part.arrays[j].reg = emit(Op::Native, kParts[k][j], true, {x, box, reversal});
+            }
+            part.arrays[2].kind = OutArray::Scalars;
+            part.arrays[2].elems = {ConstElem(10, false), ConstElem(1)};
             prog_->outputs.push_back(part);
         }
     }

@@ -60,6 +60,8 @@ enum Fn : uint8_t {
     F_DRAWLINE,                        // segment end points from (cond1, price1, cond2, price2)
     F_TOWER_RISE_LO, F_TOWER_RISE_HI,  // the tower's rising and falling parts over the closes
     F_TOWER_FALL_LO, F_TOWER_FALL_HI,
+    F_OX_RISE_LO, F_OX_RISE_HI,        // the point-and-figure columns of X and of O over (x, box %, reversal)
+    F_OX_FALL_LO, F_OX_FALL_HI,
     F_ZIG, F_PEAK, F_TROUGH,           // the zigzag of (x, percent) and its turning points
     F_BACKSET, F_CONST,                // later bars set from a signal; the last bar's value
     F_COUNT_OF_FNS

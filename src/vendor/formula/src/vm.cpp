@@ -1229,6 +1229,70 @@ void TowerParts(const In& x, int n, double* const parts[4]) {
     }
 }
 
+// One part of the point-and-figure chart of the closes x (part F_OX_RISE_LO + k of the four).
+// Box boundaries lie at the powers of 1 + box/100, so every box is box percent of its price.
+// A column of X grows by every whole box a close reaches above its top; a close that lies rev
+// boxes below the box under that top starts a column of O one box below the top, and the
+// mirror. The first column begins once a close leaves the box of the first close. Each bar
+// belongs to the column current at it (the bars before the first column to that column) and
+// carries the column's extent when it is finished, as far as it went for the last one: the
+// rising parts for X, the falling ones for O.
+void PointAndFigurePart(uint8_t fn, const In& x, const In& boxIn, const In& revIn, int n, double* out) {
+    Fill(out, n, kNaN);
+    if (n <= 0) return;
+    const double box = boxIn[n - 1], rev = revIn[n - 1];
+    if (Bad(box) || !(box > 0) || Bad(rev)) return;
+    const double step = std::log1p(box / 100);
+    if (!(step > 0) || !std::isfinite(step)) return;
+    const long reversal = std::max(1L, static_cast<long>(std::floor(rev + 0.5)));
+    struct Column {
+        bool up;
+        long lo, hi;
+        int first;
+    };
+    std::vector<Column> columns;
+    auto level = [step](double p, bool up) {
+        const double f = std::log(p) / step;
+        // A close on a boundary (to rounding) counts as reaching it.
+        return static_cast<long>(up ? std::floor(f + 1e-9) : std::ceil(f - 1e-9));
+    };
+    int start = -1;
+    long startLow = 0, startHigh = 0;
+    for (int i = 0; i < n; ++i) {
+        const double c = x[i];
+        if (Bad(c) || !(c > 0)) continue;
+        const long below = level(c, true), above = level(c, false);
+        if (start < 0) {
+            start = i;
+            startLow = below;
+            startHigh = above;
+            continue;
+        }
+        if (columns.empty()) {
+            if (below > startLow) columns.push_back({true, startLow, below, start});
+            else if (above < startHigh) columns.push_back({false, above, startHigh, start});
+            continue;
+        }
+        Column& col = columns.back();
+        if (col.up) {
+            if (below > col.hi) col.hi = below;
+            else if (above <= col.hi - 1 - reversal) columns.push_back({false, above, col.hi - 1, i});
+        } else {
+            if (above < col.lo) col.lo = above;
+            else if (below >= col.lo + 1 + reversal) columns.push_back({true, col.lo + 1, below, i});
+        }
+    }
+    const bool rising = fn == F_OX_RISE_LO || fn == F_OX_RISE_HI;
+    const bool high = fn == F_OX_RISE_HI || fn == F_OX_FALL_HI;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const Column& col = columns[k];
+        if (col.up != rising) continue;
+        const int to = k + 1 < columns.size() ? columns[k + 1].first : n;
+        const double v = std::exp(static_cast<double>(high ? col.hi : col.lo) * step);
+        for (int i = col.first; i < to; ++i) out[i] = v;
+    }
+}
+
 // Filters that follow each other (the four EMAs of one formula, or EMA(EMA(EMA(C)))) run in
 // one loop, bar by bar and at each bar in their order: each step waits on the one before it
 // in its own filter only, so the filters overlap. A filter reads its input at the bar it
@@ -1415,6 +1479,10 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
                 }
                 TowerParts(operand(ins.a), n, parts);
                 k = last;
+                break;
+            }
+            if (ins.fn >= F_OX_RISE_LO && ins.fn <= F_OX_FALL_HI) {
+                PointAndFigurePart(ins.fn, operand(ins.a), operand(ins.b), operand(ins.c), n, out);
                 break;
             }
             const int lastBar = n > 0 ? n - 1 : 0;

@@ -101,7 +101,7 @@ TEST_F(FormulaCalc, RefusalsAndFailuresLeaveTheRecordsZeroed) {
         Calculation c(data, macd, 0x10000 + 7);  // only the low 16 bits count
         EXPECT_EQ(c.calcResult, 1);
     }
-    for (int no : {0, 30, 999, -1}) {
+    for (int no : {0, 31, 999, -1}) {
         Calculation c(data, no);
         EXPECT_EQ(c.inputResult, 1);
         EXPECT_EQ(c.calcResult, 0) << no;

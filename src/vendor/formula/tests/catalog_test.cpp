@@ -18,7 +18,7 @@ protected:
 };
 
 TEST_F(FormulaCatalog, NumbersNamesAndLookups) {
-    EXPECT_EQ(_QFCalc_GetIndexCount(), 29);
+    EXPECT_EQ(_QFCalc_GetIndexCount(), 30);
     struct Row {
         const char* name;
         int no;
@@ -26,7 +26,7 @@ TEST_F(FormulaCatalog, NumbersNamesAndLookups) {
     };
     for (const Row& r : {Row{"K", 1, 0}, Row{"BAR", 2, 0}, Row{"MA", 4, 2}, Row{"VOL", 11, 1}, Row{"AMOUNT", 12, 1},
                          Row{"MACD", 15, 1}, Row{"BOLL", 8, 2}, Row{"RSI", 20, 1}, Row{"DMA", 17, 1},
-                         Row{"ARBR", 28, 1}, Row{"套利分析", 29, 0}}) {
+                         Row{"ARBR", 28, 1}, Row{"套利分析", 29, 0}, Row{"OX", 30, 0}}) {
         EXPECT_EQ(_QFCalc_GetIndexNo(r.name), r.no) << r.name;
         const QFCALC_INDEXINFO* info = _QFCalc_GetIndexByNo(r.no);
         ASSERT_NE(info, nullptr) << r.name;
@@ -40,13 +40,13 @@ TEST_F(FormulaCatalog, NumbersNamesAndLookups) {
     EXPECT_EQ(_QFCalc_GetIndexNo(nullptr), 0);
     EXPECT_EQ(_QFCalc_GetIndexByName("nothing"), nullptr);
     EXPECT_EQ(_QFCalc_GetIndexByNo(0), nullptr);
-    EXPECT_EQ(_QFCalc_GetIndexByNo(30), nullptr);
+    EXPECT_EQ(_QFCalc_GetIndexByNo(31), nullptr);
     EXPECT_EQ(_QFCalc_GetIndexByNo(-5), nullptr);
     // At most 16 bytes of the name are read.
     const char padded[20] = {'M', 'A', 'C', 'D', 0, 'x', 'x', 'x'};
     EXPECT_EQ(_QFCalc_GetIndexNo(padded), 15);
     EXPECT_EQ(_QFCalc_GetIndexNo("MACDMACDMACDMACD"), 0);
-    const char* locked[] = {"K", "BAR", "TWR", "套利分析"};
+    const char* locked[] = {"K", "BAR", "TWR", "OX", "套利分析"};
     for (const char* name : locked) EXPECT_TRUE(_QFCalc_GetIndexByName(name)->flags & QFCALC_FLAG_LOCKED) << name;
     EXPECT_FALSE(_QFCalc_GetIndexByName("MA")->flags & QFCALC_FLAG_LOCKED);
     EXPECT_TRUE(_QFCalc_GetIndexByName("套利分析")->flags & QFCALC_FLAG_INTERNAL);
@@ -82,7 +82,7 @@ TEST_F(FormulaCatalog, GroupsAndTheMenuFilter) {
     // Group 9 holds only the internal arbitrage formula, so it gets no (empty) sub-menu.
     EXPECT_EQ(captions, (std::vector<std::string>{"图表型", "均线型", "路径型", "停损型", "成交量型", "趋势型",
                                                   "超买超卖型", "能量型"}));
-    EXPECT_EQ(names, (std::vector<std::string>{"K", "BAR", "TWR", "MA", "EMA", "EXPMA", "BBI", "BOLL", "ENE", "SAR", "VOL",
+    EXPECT_EQ(names, (std::vector<std::string>{"K", "BAR", "TWR", "OX", "MA", "EMA", "EXPMA", "BBI", "BOLL", "ENE", "SAR", "VOL",
                                                "AMOUNT", "OBV", "VR", "MACD", "DMI", "DMA", "TRIX", "KDJ", "RSI",
                                                "WR", "BIAS", "CCI", "ROC", "MTM", "PSY", "ASI", "ARBR"}));
     EXPECT_EQ(_QFCalc_GetGroupID(1, 0), 1);
@@ -157,7 +157,7 @@ TEST_F(FormulaFiles, UserFormulasOverrideHideAndKeepBrokenSources) {
     init();
     auto& cat = formula::Catalog::Get();
     // Deployment formulas follow the built-ins; one with a built-in's name is skipped.
-    EXPECT_EQ(_QFCalc_GetIndexNo("SYS1"), 30);
+    EXPECT_EQ(_QFCalc_GetIndexNo("SYS1"), 31);
     EXPECT_EQ(_QFCalc_GetIndexByName("SYS1")->flags, QFCALC_FLAG_SYSTEM);
     EXPECT_EQ(qfi_group(_QFCalc_GetIndexByName("SYS1")), 9);     // no group given: 其他
     EXPECT_EQ(qfi_group(_QFCalc_GetIndexByName("DAILY")), 100);  // no group given: 用户指标
@@ -176,10 +176,10 @@ TEST_F(FormulaFiles, UserFormulasOverrideHideAndKeepBrokenSources) {
     ASSERT_EQ(cat.slot(15)->unknownKeys.size(), 1u);
     EXPECT_EQ(cat.slot(15)->unknownKeys[0].first, "FUTUREKEY");
     // User formulas come after the deployment ones, in file order.
-    EXPECT_EQ(_QFCalc_GetIndexNo("HIDDEN1"), 31);
-    EXPECT_EQ(_QFCalc_GetIndexNo("BAD1"), 32);
-    EXPECT_EQ(_QFCalc_GetIndexNo("DAILY"), 33);
-    EXPECT_EQ(_QFCalc_GetIndexCount(), 33);
+    EXPECT_EQ(_QFCalc_GetIndexNo("HIDDEN1"), 32);
+    EXPECT_EQ(_QFCalc_GetIndexNo("BAD1"), 33);
+    EXPECT_EQ(_QFCalc_GetIndexNo("DAILY"), 34);
+    EXPECT_EQ(_QFCalc_GetIndexCount(), 34);
     // Hidden: found by name, never listed.
     EXPECT_EQ(_QFCalc_GetIndexByName("HIDDEN1")->flags, QFCALC_FLAG_HIDDEN);
     const auto names = MenuNames();
@@ -188,10 +188,10 @@ TEST_F(FormulaFiles, UserFormulasOverrideHideAndKeepBrokenSources) {
     // Broken: flagged, keeps its source, calculates nothing.
     const QFCALC_INDEXINFO* bad = _QFCalc_GetIndexByName("BAD1");
     EXPECT_TRUE(bad->flags & QFCALC_FLAG_BROKEN);
-    EXPECT_EQ(cat.slot(32)->source, "A:MA(C;");
+    EXPECT_EQ(cat.slot(33)->source, "A:MA(C;");
     formula_fixtures::FakeData data(formula_fixtures::F8());
     {
-        formula_fixtures::Calculation c(data, 32);
+        formula_fixtures::Calculation c(data, 33);
         EXPECT_EQ(c.calcResult, 0);
     }
     {
@@ -207,12 +207,12 @@ TEST_F(FormulaFiles, UserFormulasOverrideHideAndKeepBrokenSources) {
     EXPECT_EQ(daily->availability[8], 2);
     EXPECT_EQ(daily->availability[0], 2);
     {
-        formula_fixtures::Calculation c(data, 33, 0);
+        formula_fixtures::Calculation c(data, 34, 0);
         EXPECT_EQ(c.inputResult, 1);
         EXPECT_EQ(c.calcResult, 0);
     }
     {
-        formula_fixtures::Calculation c(data, 33, 10);
+        formula_fixtures::Calculation c(data, 34, 10);
         EXPECT_EQ(c.calcResult, 1);
     }
     EXPECT_FALSE(tree.exists("user/userformulas.fml.bad"));
@@ -229,7 +229,7 @@ TEST_F(FormulaFiles, ADamagedFileIsCopiedAsideAndItsGoodRecordsLoad) {
     EXPECT_GT(_QFCalc_GetIndexNo("GOOD1"), 0);
     EXPECT_GT(_QFCalc_GetIndexNo("GOOD2"), 0);
     EXPECT_EQ(_QFCalc_GetIndexNo("CUT"), 0);
-    EXPECT_EQ(_QFCalc_GetIndexCount(), 31);
+    EXPECT_EQ(_QFCalc_GetIndexCount(), 32);
     ASSERT_TRUE(tree.exists("user/userformulas.fml.bad"));
     EXPECT_EQ(tree.readFile("user/userformulas.fml.bad"), damaged);
     EXPECT_EQ(tree.readFile("user/userformulas.fml"), damaged);  // never rewritten silently

@@ -2,7 +2,9 @@
 // chart's per-bar, pane-text and background drawing read them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,75 @@ TEST_F(FormulaDrawStyles, TheTowerSplitsItsBoxAtEachTurn) {
         if (!std::isnan(fl[i])) covered += fh[i] - fl[i];
         ASSERT_NEAR(covered, hi - lo, 1e-9) << i;
         if (!std::isnan(rl[i]) && !std::isnan(fl[i])) ASSERT_TRUE(rl[i] == fh[i] || fl[i] == rh[i]) << i;
+    }
+}
+
+// The point-and-figure chart: boxes of BOX percent (boundaries at the powers of 1.01 for
+// BOX 1), a column of X growing by whole boxes, a fall of REV boxes below the box under its
+// top starting a column of O one box down, and back; every bar carries the extent of its
+// column, the X columns hollow in the rising colour, the O columns hollow in the falling one.
+TEST_F(FormulaDrawStyles, PointAndFigureColumnsTurnAfterTheReversal) {
+    const double step = std::log(1.01), base = 463;  // 1.01^463 is about 100
+    auto price = [&](double boxes) { return std::exp((base + boxes) * step); };
+    // The closes in boxes above the base: the first column (X) starts when a close leaves the
+    // first close's box, grows to 3, turns with a close at -1.2 (3 boxes below box 2 under the
+    // top), falls to -2, turns up again at 2.1 (3 boxes above box -1 over the bottom), reaches 4.
+    const double closes[] = {0.5, 0.8, 2.2, 3.5, 1.5, -0.5, -1.2, -2.5, 1.7, 2.1, 4.0};
+    const int n = static_cast<int>(std::size(closes));
+    std::vector<formula_fixtures::Ohlcv> rows;
+    for (double b : closes) {
+        const double p = price(b);
+        rows.push_back({p, p, p, p, 1});
+    }
+    FakeData data(formula_fixtures::MakeBars(rows));
+    const int no = _QFCalc_GetIndexNo("OX");
+    ASSERT_EQ(no, 30);
+    const QFCALC_INDEXINFO* info = _QFCalc_GetIndexByNo(no);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->flags & QFCALC_FLAG_LOCKED);
+    EXPECT_EQ(+info->placement, 0);
+    struct Case {
+        const char* source;  // nullptr: the built-in with BOX 1, REV 3
+        std::vector<double> riseLo, riseHi, fallLo, fallHi;  // in boxes; NaN none
+    };
+    const double x = std::nan("");
+    const Case cases[] = {
+        {nullptr,
+         {0, 0, 0, 0, 0, 0, x, x, x, -1, -1}, {3, 3, 3, 3, 3, 3, x, x, x, 4, 4},
+         {x, x, x, x, x, x, -2, -2, -2, x, x}, {x, x, x, x, x, x, 2, 2, 2, x, x}},
+        // A reversal of two boxes turns at -0.5 already, and up again at 1.7.
+        {"DRAWOX(CLOSE,1,2);",
+         {0, 0, 0, 0, 0, x, x, x, -1, -1, -1}, {3, 3, 3, 3, 3, x, x, x, 4, 4, 4},
+         {x, x, x, x, x, -2, -2, -2, x, x, x}, {x, x, x, x, x, 2, 2, 2, x, x, x}},
+        // No box size: nothing to draw.
+        {"DRAWOX(CLOSE,0,3);", std::vector<double>(n, x), std::vector<double>(n, x), std::vector<double>(n, x),
+         std::vector<double>(n, x)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.source ? k.source : "OX");
+        const int number = k.source ? formula_fixtures::AddSource(k.source) : no;
+        ASSERT_GT(number, 0);
+        Calculation c(data, number);
+        ASSERT_EQ(c.calcResult, 1);
+        const QFCALC_OUTLINE* rise = c.out;
+        const QFCALC_OUTLINE* fall = c.out + 1;
+        EXPECT_EQ(+rise->style, 25);
+        EXPECT_EQ(+fall->style, 25);
+        EXPECT_EQ(+rise->color, static_cast<int32_t>(data.GetSysColor(2)));
+        EXPECT_EQ(+fall->color, static_cast<int32_t>(data.GetSysColor(1)));
+        EXPECT_EQ(DrawArrayText(rise, 2).substr(0, 5), "10 i1");  // full width, hollow
+        EXPECT_EQ(DrawArrayText(fall, 2).substr(0, 5), "10 i1");
+        EXPECT_EQ(c.out[2].count, 0);
+        const std::vector<double>* want[4] = {&k.riseLo, &k.riseHi, &k.fallLo, &k.fallHi};
+        for (int part = 0; part < 4; ++part) {
+            const std::vector<double> got = c.line(part / 2, part % 2);
+            ASSERT_EQ(static_cast<int>(got.size()), n);
+            for (int i = 0; i < n; ++i) {
+                const double w = (*want[part])[static_cast<size_t>(i)];
+                if (std::isnan(w)) EXPECT_TRUE(std::isnan(got[static_cast<size_t>(i)])) << "part " << part << " bar " << i;
+                else EXPECT_NEAR(got[static_cast<size_t>(i)], price(w), 1e-9 * price(w)) << "part " << part << " bar " << i;
+            }
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "plat/test_dialogs.h"
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
 #include "plat/test_screen.h"
 #include "public/configure.h"
 #include "vcl/forms.h"
@@ -207,6 +208,84 @@ TEST_F(NewsTest, OneItemIsShownByMessage) {
     win::SendMessageA(v->Handle(), UM_SHOW_NEWS_ITEM, 2, 41);
     EXPECT_EQ(v->SearchPageTab->ActiveIndex(), 2);
     EXPECT_EQ(v->NewsList->ItemIndex(), 1);
+}
+
+// A headline opens: with a news server known, its page in the view's browser over the list;
+// without one, its headline, time and type in the article area. Esc goes back to the list
+// (not back a view), and a day separator or the closing row opens nothing.
+TEST_F(NewsTest, AHeadlineOpensItsPageOrItsTextAndEscGoesBackToTheList) {
+    g_NewsIndex.Add(Entry(1, false, 3, 14, 16, 30, 11, "copper falls"));
+    g_NewsIndex.Add(Entry(2, false, 3, 15, 9, 5, 12, "gold rises"));
+    TMsgForm* v = Open();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(Rows(v).size(), 4u);  // gold, a separator, copper, the closing row
+    auto escInBrowser = [&] {
+        win::MSG m{};
+        m.hwnd = v->WebNewsBrowser->Handle();
+        m.message = win::WM_KEYDOWN;
+        m.wParam = win::VK_ESCAPE;
+        bool handled = false;
+        vcl::Application->OnMessage(m, handled);
+        EXPECT_TRUE(handled);
+        Pump();
+    };
+
+    // No server address yet: Enter on copper's row shows its text.
+    v->NewsList->SetItemIndex(2);
+    v->NewsList->SetFocus();
+    plat::test::injectKeyPress(win::VK_RETURN);
+    Pump();
+    ASSERT_TRUE(v->RichEdit1->Visible());
+    EXPECT_FALSE(v->NewsList->Visible());
+    EXPECT_EQ(v->ItemAddress(), "");
+    int month, day, hour, minute;
+    NewsEntryTime(Entry(1, false, 3, 14, 16, 30, 11, ""), month, day, hour, minute);
+    char when[64];
+    std::snprintf(when, sizeof when, "%d/%02d %02d:%02d  \xB2\xC6\xBE\xAD", month, day, hour, minute);  // 财经
+    ASSERT_EQ(v->RichEdit1->Lines()->Count(), 2);
+    EXPECT_EQ(v->RichEdit1->Lines()->Strings(0), "copper falls");
+    EXPECT_EQ(v->RichEdit1->Lines()->Strings(1), when);
+    plat::test::injectKeyPress(win::VK_ESCAPE);
+    Pump();
+    EXPECT_TRUE(v->NewsList->Visible());
+    EXPECT_FALSE(v->RichEdit1->Visible());
+
+    // With the news server's address, a double click on the first headline shows its page.
+    world->Set(4, "News", "URL", "127.0.0.1");
+    const int h = v->NewsList->ItemHeight();
+    plat::test::injectDoubleClick(v->NewsList->Handle(), 40, h / 2);
+    Pump();
+    EXPECT_EQ(v->ItemAddress(), "http://127.0.0.1/news/12.html");
+    EXPECT_TRUE(v->NewsBrowserPanel->Visible());
+    EXPECT_EQ(v->NavigatedAddress(), "");  // the view stays a list view
+    // Activated again (the main window back from another program), the page keeps the keys.
+    v->ComboBox1->SetFocus();
+    KeyHookSuspended = 0;
+    win::SendMessageA(v->Handle(), win::CM_ACTIVATE, 0, 0);
+    EXPECT_TRUE(win::GetFocus() == v->WebNewsBrowser->Handle() || win::IsChild(v->WebNewsBrowser->Handle(), win::GetFocus()));
+    EXPECT_EQ(KeyHookSuspended, 1);
+    escInBrowser();
+    EXPECT_EQ(v->ItemAddress(), "");
+    EXPECT_FALSE(v->NewsBrowserPanel->Visible());
+    EXPECT_TRUE(v->NewsList->Visible());
+    EXPECT_EQ(Pane(), v);  // the pane did not step back
+    v->ComboBox1->SetFocus();
+    win::SendMessageA(v->Handle(), win::CM_ACTIVATE, 0, 0);
+    EXPECT_EQ(win::GetFocus(), v->NewsList->Handle());
+
+    // A separator and the closing row open nothing; shown by message, an item opens.
+    for (int row : {1, 3}) {
+        v->NewsList->SetItemIndex(row);
+        v->NewsListDblClick(v->NewsList);
+        EXPECT_EQ(v->ItemAddress(), "") << row;
+        EXPECT_FALSE(v->RichEdit1->Visible()) << row;
+    }
+    win::SendMessageA(v->Handle(), UM_SHOW_NEWS_ITEM, 1, 11);
+    EXPECT_EQ(v->ItemAddress(), "http://127.0.0.1/news/11.html");
+    // A new type tab closes the page too.
+    v->SearchPageTabChange(v->SearchPageTab, 0);
+    EXPECT_EQ(v->ItemAddress(), "");
+    EXPECT_FALSE(v->NewsBrowserPanel->Visible());
 }
 
 TEST_F(NewsTest, TextsMatchOnlyAtCharacterBoundaries) {

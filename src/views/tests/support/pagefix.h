@@ -28,6 +28,10 @@ public:
     void ShowToolGroup(int group, bool show) override;
     int32_t SetOrderContract(const STKPTR& contract, int flag, void* extra) override;
     void ReleasePeriodButtons() override { ++periodReleases; }
+    void PressCycleButton(CycleButton button) override {
+        ++periodReleases;
+        pressed.push_back(button);
+    }
     void ShowLineTools(bool klineView) override { lineToolsFor.push_back(klineView); }
     bool AutoSavePage() override { return N54->Checked(); }
     void ActivateMainWindow() override { ++activations; }
@@ -39,6 +43,7 @@ public:
     std::vector<STKPTR> orderContracts;
     std::vector<bool> lineToolsFor;
     int periodReleases = 0;
+    std::vector<CycleButton> pressed;  // the views' own cycle buttons
     int activations = 0;
     void ClearRecords() {
         toolGroups.clear();

@@ -128,8 +128,13 @@ TEST_F(HttpFakeTest, NewsAndServerMessagePages) {
   std::string r = get("127.0.0.1", "Index/ZorqIndex.html");
   EXPECT_NE(r.find(" 200 OK"), std::string::npos);
   EXPECT_NE(r.find("/news/1.html"), std::string::npos);
+  // An item's page is its article under the headline of the news index; an item the index
+  // does not hold has none.
   r = get("127.0.0.1", "news/3.html");
   EXPECT_NE(r.find(" 200 OK"), std::string::npos);
+  EXPECT_NE(r.find("<h1>2017-06-12 headline 3</h1>"), std::string::npos) << r;
+  r = get("127.0.0.1", "news/9.html");
+  EXPECT_NE(r.find(" 404 "), std::string::npos);
   r = get("127.0.0.1", "msg/sys/1.html?temp=77");
   EXPECT_NE(r.find(" 200 OK"), std::string::npos);
   // A real-time page exists once the push server has announced the message.

@@ -32,6 +32,7 @@ public:
         return 1;
     }
     void ReleasePeriodButtons() override {}
+    void PressCycleButton(CycleButton) override {}
     void ShowLineTools(bool) override {}
     bool AutoSavePage() override { return false; }
     void ActivateMainWindow() override {}

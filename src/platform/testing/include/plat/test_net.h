@@ -65,6 +65,9 @@ TcpPair makeTcpPair();
 
 // A UDP socket bound to 127.0.0.1 with a system-chosen port (returned in *port).
 win::SOCKET udpLoopback(uint16_t* port);
+// A UDP port of 127.0.0.1 that was free a moment ago (a socket bound to it by the system and
+// closed again), for a program under test that binds a configured port of its own.
+uint16_t freeUdpPort();
 
 // A listener whose accept queue is full, so a further connect to it stays pending (a
 // blackhole on 127.0.0.1 for cancel tests).

@@ -23,6 +23,9 @@ void clearShellCalls();
 // The next start's outcome: a value above 32 starts a pretend process; 32 or less fails it
 // with that Windows error code (2 = file not found). Results queue up in order.
 void scriptShellResult(int result);
+// The next pretend process that starts has already ended with this exit code (a desktop
+// opener that gave its verdict at once). Codes queue up in order.
+void scriptShellExit(unsigned exitCode);
 // Ends a pretend process (its handle becomes signalled with this exit code).
 void finishShellProcess(int pid, unsigned exitCode);
 

@@ -30,7 +30,9 @@ Bytes ntblhead(const World& w, uint16_t market, int day);
 Bytes real_zq(const World& w, uint16_t market, int day);
 Bytes finance_zq(const World& w, uint16_t market, int day);
 
-// Blocks: BlockType.idx, Block<t>.idx per type, <id>.dat per block.
+// Blocks: BlockType.idx, Block<t>.idx per type, <id>.dat per block. The futures ranking
+// block (期货热点, all contracts of the exchanges' futures markets) has this number.
+constexpr uint32_t kFuturesRankingBlock = 1000;
 struct BlockSet {
   Bytes types;
   std::map<uint8_t, Bytes> indexes;
@@ -84,6 +86,8 @@ struct InstallOptions {
   bool series = false;        // also the tick, trend and bar files of a few contracts per market
   SeriesOptions series_options;
   bool news = false;           // also data/info/news.ntl: the headlines of the HTTP fake's news pages
+  uint16_t link_port = 0;      // cfg/usersetting.ini [Parameter] Linkport, the companion link's
+                               // port; 0 = no such file (the program's own default)
 };
 // The files of the skins (res/skin/<layout>/<n>/, the default 1/1 among them), compiled in;
 // each name is the path under res/skin ("1/0/skin.ini"), installed under bin/skin/. The skins
