@@ -73,6 +73,25 @@ void RegisterTrendViews() {
     };
 }
 
+bool RunContractPicker(vcl::TComponent* owner, int blockId, bool stayOnTop, STKPTR& picked) {
+    if (g_activeSelStockDlg) return false;
+    TSelStockDlg dlg(owner, 0, blockId);
+    if (stayOnTop) dlg.SetFormStyle(vcl::fsStayOnTop);
+    g_activeSelStockDlg = &dlg;
+    ActiveContractPicker = &TrendPickerTarget();
+    // Opened over another modal dialog, the flags are that dialog's again afterwards.
+    const uint8_t keys = HotKeysSuspended, modal = ModalDialogOpen;
+    HotKeysSuspended = ModalDialogOpen = 1;
+    const int result = dlg.ShowModal();
+    HotKeysSuspended = keys;
+    ModalDialogOpen = modal;
+    ActiveContractPicker = nullptr;
+    g_activeSelStockDlg = nullptr;
+    if (result != vcl::mrOk || dlg.m_selected.marketIndex == 255) return false;
+    picked = dlg.m_selected;
+    return true;
+}
+
 // ---- construction ------------------------------------------------------------------------------------
 
 TRendForm::TRendForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* data, EArray<VIEW_ATTR_15>* hist,

@@ -52,6 +52,12 @@ int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* ta
 // The open contract picker (g_activeSelStockDlg) as the keyboard wizard reaches it.
 ContractPickerTarget& TrendPickerTarget();
 
+// The contract picker (选择商品, tree and list) run modally over owner with blockId
+// preselected (-1 none), kept in ActiveContractPicker while it is up, ModalDialogActive set;
+// stayOnTop for an owner that stays on top. The picked contract, or false when cancelled, when
+// nothing was picked or while another picker is open.
+bool RunContractPicker(vcl::TComponent* owner, int blockId, bool stayOnTop, STKPTR& picked);
+
 // The last reload of ReloadData (contract key and tick count), shared by every trend view.
 struct TrendReloadMemory {
     int32_t contractKey = -1;
