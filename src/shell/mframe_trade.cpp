@@ -657,8 +657,6 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     if (futures) LocalLinkSendQuote(contract, *real);
     const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
     Entry->CheckStopOrders(handle, *real, history, *ids);
-    Entry->RefreshPositionCells(handle, *real, *ids);
-    Entry->RefreshOptionPositionCells(handle, *real, *ids);
     // The profit cells and the stop cells a move or firing rewrote reach the views.
     if (Entry->mirrorLists) Entry->mirrorLists();
 }
