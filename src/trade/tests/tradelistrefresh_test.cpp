@@ -313,6 +313,15 @@ TEST_F(TradeListRefresh, ColumnLayoutsOfAllSevenLists) {
     EXPECT_EQ(cond->Items()->Item(0)->Caption(), "cu1707 最新价>= 46000");
     ASSERT_EQ(cond->Items()->Item(0)->SubItems()->Count(), 1);
     EXPECT_EQ(cond->Items()->Item(0)->SubItems()->Strings(0), "正常");
+    // 导出 of the condition-order page writes the list of the tab shown, in its layout.
+    const std::string path = session.AccountConsignPath() + ".cond";
+    v->Lists->chooseExportPath = [&path] { return path; };
+    ASSERT_NE(v->ConditionPage->XPButton54, nullptr);
+    v->ConditionPage->XPButton54->Click();
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path + ".csv", bytes));
+    EXPECT_EQ(bytes, "条件,状态\r\ncu1707 最新价>= 46000,正常\r\n");
+    v->Lists->chooseExportPath = nullptr;
 }
 
 // The list area of a pair page as the layout settings share it.

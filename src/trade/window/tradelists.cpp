@@ -709,8 +709,9 @@ std::vector<int> TradeListsPage::SelectedIndexes(int list) const {
     return out;
 }
 
-void TradeListsPage::ExportList(int list) {
-    zqctl::TXPListView* v = View(list);
+void TradeListsPage::ExportList(int list) { ExportView(View(list)); }
+
+void TradeListsPage::ExportView(vcl::TListView* v) {
     if (!v) return;
     std::vector<CsvColumn> columns;
     for (int i = 0; i < v->Columns()->Count(); ++i)

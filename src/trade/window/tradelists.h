@@ -121,6 +121,8 @@ public:
     void Panel14Resize();
     // "导出" of a list (0 orders, 1 trades, 2 positions): the save dialog, then the file.
     void ExportList(int list);
+    // The export of any of the trade window's list views (the condition-order lists' too).
+    void ExportView(vcl::TListView* view);
     // The path the export asks for (the save dialog by default; empty: cancelled).
     std::function<std::string()> chooseExportPath;
     std::function<int(const std::string&, const char*, unsigned)> box;

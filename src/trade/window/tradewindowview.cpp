@@ -3,11 +3,13 @@
 #include "trade/window/tradewindowview.h"
 
 #include "trade/window/checklistpanel.h"
+#include "trade/window/conditiondialoghost.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/exercisepage.h"
 #include "trade/window/expressformview.h"
 #include "trade/window/orderareaview.h"
 #include "trade/window/orderformview.h"
+#include "trade/window/stopdialoghost.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -316,6 +318,10 @@ void TradeWindowView::Build() {
     pages_ = new TradePagesView(f_, w_, PanelPage);
     BuildSplitter3();
     if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
+    if (ConditionPage && Lists) {
+        TradeListsPage* lists = Lists;
+        ConditionPage->exportView = [lists](vcl::TListView* v) { lists->ExportView(v); };
+    }
     if (entry_) Exercise = new ExercisePage(PanelPage, *entry_, s_, w_);
     WireExercise();
     // The column layouts reach all seven lists by their published names.
