@@ -348,15 +348,15 @@ void ExercisePage::ReadPanel() {
 
 int ExercisePage::AreaWidth() { return kExpPanelWidth; }
 
-void ExercisePage::PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists, const ListPairArrangement* pair) {
+void ExercisePage::PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists, const ListAreaLayout* pair) {
     split_ = true;
     area_ = area;
     lists_ = lists;
-    pair_ = pair ? *pair : ArrangeListPair(lists.Width(), lists.Height(), 0, 0, 1, 500000, 500000);
+    pair_ = pair ? *pair : PlaceListArea(lists.Width(), lists.Height(), 0, 0, 1, 500000, 500000);
     Place(true, lists.Left, lists.Top, lists.Width(), lists.Height());
     Panel2012->SetVisible(area.Width() > 0 && area.Height() > 0);
-    OwnerDrawPanel5->SetVisible(pair_.part[0].shown);
-    OwnerDrawPanel6->SetVisible(pair_.part[1].shown);
+    OwnerDrawPanel5->SetVisible(pair_.parts[0].shown);
+    OwnerDrawPanel6->SetVisible(pair_.parts[1].shown);
 }
 
 void ExercisePage::Place(bool visible, int left, int top, int width, int height) {
@@ -388,11 +388,11 @@ void ExercisePage::Layout() {
             Panel2012->SetBounds(area_.Left, area_.Top, area_.Width(), area_.Height());
         // The pair's first group (option positions) and second (exercise orders) where the
         // list area's arrangement puts them.
-        auto put = [this](vcl::TControl* c, const ListPairPlace& p) {
-            if (p.shown) c->SetBounds(lists_.Left + p.x, lists_.Top + p.y, p.w, p.h);
+        auto put = [this](vcl::TControl* c, const ListAreaPlace& p) {
+            if (p.shown) c->SetBounds(lists_.Left + p.left, lists_.Top + p.top, p.width, p.height);
         };
-        put(OwnerDrawPanel5, pair_.part[0]);
-        put(OwnerDrawPanel6, pair_.part[1]);
+        put(OwnerDrawPanel5, pair_.parts[0]);
+        put(OwnerDrawPanel6, pair_.parts[1]);
     } else {
         const int pw = std::min(kExpPanelWidth, width_ / 2);
         Panel2012->SetBounds(left_, top_, pw, height_);

@@ -356,7 +356,7 @@ void TradeWindowView::BuildSplitter3() {
 }
 
 bool TradeWindowView::Splitter3Message(vcl::TMessage& m) {
-    const bool side = pair_.sideBySide;
+    const bool side = f_.keys.left != 0;
     switch (m.Msg) {
         case win::WM_SETCURSOR:
             win::SetCursor(win::LoadCursorA(nullptr, side ? win::IDC_SIZEWE : win::IDC_SIZENS));
@@ -387,12 +387,12 @@ bool TradeWindowView::Splitter3Message(vcl::TMessage& m) {
 }
 
 void TradeWindowView::Splitter3Moved(int position) {
-    const bool side = pair_.sideBySide;
+    const bool side = f_.keys.left != 0;
     const int extent = side ? pairArea_.Width() : pairArea_.Height();
     const int thick = side ? 2 : 3;
     position = std::max(kListPairMinSize, std::min(position, extent - kListPairMinSize - thick));
-    if (side) f_.keys.pPercentWidth = ListPairRatioAt(true, extent, position);
-    else f_.keys.pPercent = ListPairRatioAt(false, extent, position);
+    if (side) f_.keys.pPercentWidth = SplitterRatio(true, position, extent);
+    else f_.keys.pPercent = SplitterRatio(false, position, extent);
     Layout();
 }
 
@@ -727,21 +727,21 @@ void TradeWindowView::LayoutPage(int step, int W, int H) {
     const TRect entry = step == 21 ? kTwNoRect : local(g.entry);
     // The pair pages share their list area as the account's layout settings say.
     const bool pairPage = (step == 12 || step == 21) && g.lists.shown;
-    ListPairArrangement pair;
+    ListAreaLayout pair;
     if (pairPage) {
         const TradeWindowKeys& k = f_.keys;
-        pair = ArrangeListPair(lists.Width(), lists.Height(), k.left, k.layOut1, k.layOut2, k.pPercent, k.pPercentWidth);
+        pair = PlaceListArea(lists.Width(), lists.Height(), k.left, k.layOut1, k.layOut2, k.pPercent, k.pPercentWidth);
     }
     pair_ = pair;
     pairArea_ = lists;
-    auto placeOf = [&lists](const ListPairPlace& p) {
-        return TRect{lists.Left + p.x, lists.Top + p.y, lists.Left + p.x + p.w, lists.Top + p.y + p.h};
+    auto placeOf = [&lists](const ListAreaPlace& p) {
+        return TRect{lists.Left + p.left, lists.Top + p.top, lists.Left + p.left + p.width, lists.Top + p.top + p.height};
     };
     if (Lists) Lists->Layout(listPage ? step : -1, lists, &entry, step == 12 ? &pair : nullptr);
-    if (Lists && step == 21) Lists->PlaceTrades(pair.part[2].shown, placeOf(pair.part[2]));
+    if (Lists && step == 21) Lists->PlaceTrades(pair.parts[2].shown, placeOf(pair.parts[2]));
     if (ConditionPage) {
-        if (pairPage && pair.part[3].shown) {
-            const TRect r = placeOf(pair.part[3]);
+        if (pairPage && pair.parts[3].shown) {
+            const TRect r = placeOf(pair.parts[3]);
             ConditionPage->Place(true, r.Left, r.Top, r.Width(), r.Height());
         } else {
             ConditionPage->Place(step == 22, lists.Left, lists.Top, lists.Width(), lists.Height());
