@@ -85,6 +85,9 @@ public:
     ConditionOrderList conditionList;
     // The order contract and its loading into the order entry.
     OrderContractLoader contractLoader;
+    // The contract of the main window's active view (none without one; the order contract
+    // until the main window sets it): a panel opened from the order area follows it.
+    std::function<TradeHandle()> activeViewContract;
     // The keyboard order form and the hidden express ticket.
     ManualOrderForms forms;
     // The 条件单 button of the two order forms.

@@ -946,6 +946,12 @@ bool TradeExtNameOf(TradeHandle h, std::string& name, std::string& shortCode) {
 
 void TMFrame::WireOrderContract() {
     if (!Entry) return;
+    Entry->activeViewContract = [this] {
+        TMultiViewChild* pane = ActiveView();
+        if (!pane) return TradeHandle{255, 255, 0xFFFF};
+        const STKPTR c = pane->viewAttr.contract.ToStk();
+        return c.marketIndex == 255 ? TradeHandle{255, 255, 0xFFFF} : ToHandle(c);
+    };
     OrderContractLoader& l = Entry->contractLoader;
     l.sendCode = [](const std::string& name, const std::string& shortCode, double price) {
         LocalLinkSendCode(name.c_str(), shortCode.c_str(), 0, 0, price);
