@@ -57,6 +57,8 @@ ConditionListPage::ConditionListPage(vcl::TWinControl* parent, OrderEntry& entry
     XPListViewConditionOrder2 = ClpList(PanelConditionOrder, kFiredConditionList);
     adapters_[0] = std::make_unique<TradeListViewAdapter>(XPListViewConditionOrder, kConditionList);
     adapters_[1] = std::make_unique<TradeListViewAdapter>(XPListViewConditionOrder2, kFiredConditionList);
+    DrawTradeListRowsOf(XPListViewConditionOrder, kConditionList);
+    DrawTradeListRowsOf(XPListViewConditionOrder2, kFiredConditionList);
     XPListViewConditionOrder->OnSelectItem = [this](vcl::TObject*, vcl::TListItem* item, bool on) {
         if (syncing_ || !item) return;
         entry_.conditionList.XPListViewConditionOrderSelectItem(item->Index(), on);

@@ -283,6 +283,7 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
     tradeform::Label(Panel27, "LabelOptionPos", "期权持仓", 4, 5);
     XPListView6 = ExpList(Panel27, "XPListView6", kOptionPositionList);
     adapters_[0] = std::make_unique<TradeListViewAdapter>(XPListView6, kOptionPositionList);
+    DrawTradeListRowsOf(XPListView6, kOptionPositionList);
     XPButton92 = ExpButton(Panel27, "XPButton92", "刷新", 324, 2, 44, 21);
     XPButton92->OnClick = [this](vcl::TObject*) {
         if (entry_.exercise.positionRefresh) entry_.exercise.positionRefresh();
@@ -320,6 +321,7 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
     };
     XPListView7 = ExpList(Panel28, "XPListView7", kExecList);
     adapters_[1] = std::make_unique<TradeListViewAdapter>(XPListView7, kExecList);
+    DrawTradeListRowsOf(XPListView7, kExecList);
     XPListView7->OnSelectItem = [this](vcl::TObject*, vcl::TListItem* item, bool on) {
         if (syncing_ || !item || !on) return;
         entry_.exercise.XPListView7SelectItem(item->Index());
