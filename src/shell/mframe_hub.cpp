@@ -295,9 +295,14 @@ void TMFrame::InstallBoardServices() {
     AlarmWindows().openSettings = [this] { S1Click(nullptr); };
     AlarmWindows().tickFirst = [this] { return T1 && T1->Checked(); };
     AlarmWindows().pickContract = [](vcl::TComponent* owner, STKPTR& picked) {
+        if (g_activeSelStockDlg) return false;
         auto* d = new TSelStockDlg(owner, 0, 0);
         d->SetFormStyle(vcl::fsStayOnTop);  // above the settings form, which stays on top
-        const bool ok = d->ShowModal() == vcl::mrOk && d->m_selected.marketIndex != 255;
+        bool ok;
+        {
+            SelStockOpenMark open(d);
+            ok = d->ShowModal() == vcl::mrOk && d->m_selected.marketIndex != 255;
+        }
         if (ok) picked = d->m_selected;
         d->Free();
         return ok;

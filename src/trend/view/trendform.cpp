@@ -64,12 +64,9 @@ void RegisterTrendViews() {
     ShellDialogs().contractPicker = [](win::HWND) {
         if (g_activeSelStockDlg) return;
         TSelStockDlg dlg(nullptr, 0, -1);
-        g_activeSelStockDlg = &dlg;
-        ActiveContractPicker = &TrendPickerTarget();
+        SelStockOpenMark open(&dlg);
         ModalDialogScope modal;
         dlg.ShowModal();
-        ActiveContractPicker = nullptr;
-        g_activeSelStockDlg = nullptr;
     };
 }
 

@@ -49,9 +49,6 @@ bool TrendWalkToTradingDay(const STKPTR& stk, CDateTime& date, bool forward, boo
 // history reference price.
 int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main);
 
-// The open contract picker (g_activeSelStockDlg) as the keyboard wizard reaches it.
-ContractPickerTarget& TrendPickerTarget();
-
 // The last reload of ReloadData (contract key and tick count), shared by every trend view.
 struct TrendReloadMemory {
     int32_t contractKey = -1;

@@ -35,23 +35,6 @@ bool TrendHistorySettlementFirst(const STKPTR& stk) {
 
 }  // namespace
 
-// The adapter that offers the open picker to the keyboard wizard while it is up.
-class TrendOverlayPickerTarget : public ContractPickerTarget {
-public:
-    void TakeContractAndConfirm(uint8_t market, uint8_t category, uint16_t contract) override {
-        if (!g_activeSelStockDlg) return;
-        g_activeSelStockDlg->m_selected = STKPTR(market, category, contract);
-        g_activeSelStockDlg->ModalResult = vcl::mrOk;
-    }
-    void FillMarketTree() override {
-        if (g_activeSelStockDlg) g_activeSelStockDlg->FillMarketTree(-1);
-    }
-};
-ContractPickerTarget& TrendPickerTarget() {
-    static TrendOverlayPickerTarget target;
-    return target;
-}
-
 int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main) {
     if (!day) return -1;
     auto* raw = static_cast<HisTrendRecord*>(GuardedAllocBytes(kMaxHisTrendRecords * sizeof(HisTrendRecord)));
@@ -282,17 +265,17 @@ void TRendForm::ShowHistoryDate(uint32_t packed) {
 void TRendForm::N13Click(vcl::TObject*) {
     if (g_activeSelStockDlg || (Flags() & (trendmode::kTick | trendmode::kPages))) return;
     TSelStockDlg* dlg = new TSelStockDlg(this, 3, viewAttr.currentBlock);
-    g_activeSelStockDlg = dlg;
-    ActiveContractPicker = &TrendPickerTarget();
-    dlg->SelectContract(viewAttr.contract.ToStk());
     bool ok;
+    STKPTR picked;
     {
-        ModalDialogScope modal;
-        ok = dlg->ShowModal() == vcl::mrOk;
+        SelStockOpenMark open(dlg);
+        dlg->SelectContract(viewAttr.contract.ToStk());
+        {
+            ModalDialogScope modal;
+            ok = dlg->ShowModal() == vcl::mrOk;
+        }
+        picked = dlg->m_selected;
     }
-    const STKPTR picked = dlg->m_selected;
-    ActiveContractPicker = nullptr;
-    g_activeSelStockDlg = nullptr;
     delete dlg;
     if (ok && GetNameRecord(picked)) AddOverlay(picked, true);
 }
