@@ -536,6 +536,7 @@ int32_t TRendForm::UpdateQuote(int code, const STKPTR& stk, int32_t p1, intptr_t
             CDateTime start = SessionStartDateOf(own.marketIndex, day->m_date);
             const uint32_t packed = start.ToPacked().Value() & ~0x7FFu;
             if (packed != (static_cast<uint32_t>(p1) & ~0x7FFu)) continue;
+            m_reloadingArrival = true;
             const int n = LoadHistoryMain(day, m_code);
             day->SetMinuteCount(n < 0 ? 0 : n);
             int slot = 0;
@@ -543,6 +544,7 @@ int32_t TRendForm::UpdateQuote(int code, const STKPTR& stk, int32_t p1, intptr_t
                 const int k = LoadHistoryOverlay(day, o->code, o->contract, slot);
                 day->SetOverlayMinuteCount(slot, k < 0 ? 0 : k);
             }
+            m_reloadingArrival = false;
             Relayout(false);
             break;
         }
