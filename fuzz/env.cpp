@@ -80,6 +80,23 @@ void FuzzStopFileDialog(const uint8_t*, size_t);
 void FuzzDropHandOver(const uint8_t*, size_t);
 void FuzzConditionOrderRecord(const uint8_t*, size_t);
 void FuzzExecReplies(const uint8_t*, size_t);
+void FuzzTraderSeats(const uint8_t*, size_t);
+void FuzzWeightFiles(const uint8_t*, size_t);
+void FuzzBondData(const uint8_t*, size_t);
+void FuzzSvrMgrFile(const uint8_t*, size_t);
+void FuzzColumnSchemes(const uint8_t*, size_t);
+void FuzzF10Info(const uint8_t*, size_t);
+void FuzzSysMsgFiles(const uint8_t*, size_t);
+void FuzzLineStyles(const uint8_t*, size_t);
+void FuzzTraderStandIn(const uint8_t*, size_t);
+void FuzzJpeg(const uint8_t*, size_t);
+void FuzzWebNewsDownload(const uint8_t*, size_t);
+void FuzzSendersFiles(const uint8_t*, size_t);
+void FuzzServerHosts(const uint8_t*, size_t);
+void FuzzLocalLine(const uint8_t*, size_t);
+void FuzzSortedImport(const uint8_t*, size_t);
+void FuzzQueryReplyFiles(const uint8_t*, size_t);
+void FuzzEquityChart(const uint8_t*, size_t);
 
 namespace {
 
@@ -145,6 +162,23 @@ const Entry kEntries[] = {
     {"drop_handover", FuzzDropHandOver, "ReadHandOverFile: a contract dropped on a chart, as its text or its hand-over file"},
     {"condition_order_record", FuzzConditionOrderRecord, "a 128-byte condition order into the condition dialog's model, then 确定"},
     {"exec_replies", FuzzExecReplies, "exercise replies (kinds 45-48) into the store, the frozen volumes and the 行权 page's lists"},
+    {"trader_seats", FuzzTraderSeats, "TraderSeatMgr::Reload and ActivateSeat: TraderSeat.ini's seats and their settings files"},
+    {"weight_files", FuzzWeightFiles, "ReadWeightFile, AdjustBarsForward and AdjustBarsBackward: a contract's weight file over bars"},
+    {"bond_data", FuzzBondData, "BondsDataCenter::Load: BondsInfo.dat, BondValue.dat and ChangeFactor.csv"},
+    {"svrmgr_file", FuzzSvrMgrFile, "the server manager's SvrMgr.ini through the bound library: groups, servers, status"},
+    {"column_schemes", FuzzColumnSchemes, "LoadTableDefs, the column editor and SaveTableDefs: Setting.ini [TableDef1-16]"},
+    {"f10_info", FuzzF10Info, "F10Option::Reload and F10ServerHosts: cfg\\F10Info.ini"},
+    {"sysmsg_files", FuzzSysMsgFiles, "ReadServerMessages and the page addresses: SYSMSG.TMP and RTMSG.TMP"},
+    {"line_styles", FuzzLineStyles, "TDrawView::ReadLineStyle and CreateLinePen: clrfont.ini's order and position lines, drawn"},
+    {"trader_stand_in", FuzzTraderStandIn, "the simulator's trader library: RoroTrader.ini and the back end's byte stream"},
+    {"jpeg", FuzzJpeg, "DecodeImage on JPEG files (libjpeg): baseline, progressive, grey, YCbCr, RGB"},
+    {"webnews_download", FuzzWebNewsDownload, "DownloadWebNewsList: GroupHosts of webnews.ini, each server's answer through a loopback proxy"},
+    {"senders_files", FuzzSendersFiles, "the request senders' looks at the local bar, weight, tick and trend files (ReadHead, ReadAt, MinuteBack)"},
+    {"server_hosts", FuzzServerHosts, "ConfiguredServerHosts and PrepareServerAllowList: Server.ini, webnews.ini and F10Info.ini"},
+    {"local_line", FuzzLocalLine, "LocalLineListenerProc: the account library's line to the password change's listener"},
+    {"sorted_import", FuzzSortedImport, "ReportModel::ImportSortedData: a quote board's sort result file"},
+    {"query_reply_files", FuzzQueryReplyFiles, "QpTakeFileText through the query page: the library's statement and history files"},
+    {"equity_chart", FuzzEquityChart, "ComputeEquityChart and TTongJiDlg::DrawEquityChart: the equity curve over Sample.bmp"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

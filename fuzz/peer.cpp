@@ -12,7 +12,8 @@
 
 namespace zqfuzz {
 
-ScriptedPeer::ScriptedPeer(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+ScriptedPeer::ScriptedPeer(std::vector<uint8_t> bytes, int connections)
+    : bytes_(std::move(bytes)), connections_(connections) {
     listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -32,16 +33,18 @@ ScriptedPeer::~ScriptedPeer() {
 }
 
 void ScriptedPeer::Run() {
-    const int c = ::accept(listen_, nullptr, nullptr);
-    if (c < 0) return;
-    timeval tv{2, 0};
-    ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (!bytes_.empty()) ::send(c, bytes_.data(), bytes_.size(), MSG_NOSIGNAL);
-    ::shutdown(c, SHUT_WR);
-    char sink[4096];
-    while (::recv(c, sink, sizeof sink, 0) > 0) {
+    for (int k = 0; k < connections_; ++k) {
+        const int c = ::accept(listen_, nullptr, nullptr);
+        if (c < 0) return;
+        timeval tv{2, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (!bytes_.empty()) ::send(c, bytes_.data(), bytes_.size(), MSG_NOSIGNAL);
+        ::shutdown(c, SHUT_WR);
+        char sink[4096];
+        while (::recv(c, sink, sizeof sink, 0) > 0) {
+        }
+        ::close(c);
     }
-    ::close(c);
 }
 
 namespace {

@@ -1,6 +1,6 @@
-// A loopback peer of one connection, on the host's own sockets (kept apart from the
-// Winsock names of the code under test): it sends its bytes, ends its side and reads what
-// the client sends until the client closes.
+// A loopback peer of one connection (or of `connections`, one after the other), on the host's
+// own sockets (kept apart from the Winsock names of the code under test): it sends its bytes,
+// ends its side and reads what the client sends until the client closes.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace zqfuzz {
 
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::vector<uint8_t> bytes);
+    explicit ScriptedPeer(std::vector<uint8_t> bytes, int connections = 1);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -22,6 +22,7 @@ private:
     void Run();
 
     std::vector<uint8_t> bytes_;
+    int connections_;
     int listen_ = -1;
     uint16_t port_ = 0;
     std::thread thread_;

@@ -6,16 +6,33 @@
 //   - a block index of 1,100 blocks and a blocks.ini of 1,100 sections without an identity;
 //   - a web-news list of 20,000 hosts (target: under 100 ms);
 //   - profile files of 5,000 and 20,000 keys, 1,000 of them read key by key (each read costs
-//     the same whatever the file's size).
+//     the same whatever the file's size);
+// and, straight through the code at fault (without an entry's set-up):
+//   - a bond-values reply of 4 MB and a bond-information reply of 4.2 MB, 255 parts each,
+//     merged into their files (target: under 1 s, one write);
+//   - the key names of a 1.4 MB download list (target: under 0.2 s);
+//   - a 1 MB weight file read and applied forward and backward to 4,096 day bars (target:
+//     under 0.1 s);
+//   - the column schemes saved into a Setting.ini of 198 KB (target: one write).
 #include <time.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <tuple>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "charts/weights.h"
 #include "entries.h"
+#include "marketdata/market.h"
+#include "network/normalclnt.h"
+#include "network/replydata.h"
+#include "network/sysfiles.h"
+#include "plat/file_counters.h"
+#include "public/configure.h"
+#include "public/guardedheap.h"
+#include "views/reportschemes.h"
 
 namespace {
 
@@ -106,6 +123,57 @@ std::string KeyFile(int keys) {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// Milliseconds of one run of fn, and the fsyncs it made.
+template <class Fn>
+double HostileBenchOnce(Fn fn, uint64_t* syncs = nullptr) {
+    const uint64_t before = plat::GetFileCounters().syncs;
+    const double start = HostileBenchNowMs();
+    fn();
+    const double took = HostileBenchNowMs() - start;
+    if (syncs) *syncs = plat::GetFileCounters().syncs - before;
+    return took;
+}
+
+// A bond reply of 255 parts of at most 16,384 bytes, every record a key of its own.
+double HostileBenchBondReply(uint8_t code, size_t head, size_t record, size_t* bytes, uint64_t* syncs) {
+    zqfuzz::InstallMarkets();
+    zqfuzz::WriteTreeFile(code == 121 ? "cfg/BondsInfo.dat" : "cfg/BondValue.dat", nullptr, 0);
+    TNormalClnt client;
+    const size_t perPart = (16384 - head) / record;
+    std::vector<std::vector<uint8_t>> parts(255);
+    *bytes = 0;
+    uint32_t serial = 0;
+    for (auto& body : parts) {
+        body.assign(head, 0);
+        const uint16_t id = 1000;
+        std::memcpy(&body[1], &id, 2);
+        for (size_t k = 0; k < perPart; ++k) {
+            std::vector<uint8_t> r(record, 'v');
+            std::memcpy(r.data(), &id, 2);
+            std::snprintf(reinterpret_cast<char*>(r.data() + 2), 12, "B%09u", serial++);
+            body.insert(body.end(), r.begin(), r.end());
+        }
+        *bytes += body.size();
+    }
+    const double ms = HostileBenchOnce(
+        [&] {
+            for (size_t p = 0; p < parts.size(); ++p) {
+                InfoHead h{};
+                h.tag = kInfoTag;
+                h.code = code;
+                h.partCount = 255;
+                h.partIndex = static_cast<uint8_t>(p);
+                if (code == 121)
+                    HandleBondsInfoReply(client, h, parts[p].data(), static_cast<int>(parts[p].size()));
+                else
+                    HandleBondValuesReply(client, h, parts[p].data(), static_cast<int>(parts[p].size()));
+            }
+        },
+        syncs);
+    zqfuzz::RemoveMarkets();
+    return ms;
+}
+
 }  // namespace
 
 int main() {
@@ -140,6 +208,72 @@ int main() {
         const double big = HostileBenchRun(r.entry, r.big);
         const double small = HostileBenchRun(r.entry, r.small);
         std::printf("%-55s %12.1f %12.1f %12.1f\n", r.what, big, small, big - small);
+    }
+
+    std::printf("\n%-55s %12s %12s\n", "the code at fault", "ms", "fsyncs");
+    for (const auto& kind : {std::make_tuple(uint8_t{123}, kBondValueHeadSize, kBondValueRecordSize, "bond values"),
+                             std::make_tuple(uint8_t{121}, kBondInfoHeadSize, kBondInfoRecordSize, "bond information")}) {
+        size_t bytes = 0;
+        uint64_t syncs = 0;
+        const double ms = HostileBenchBondReply(std::get<0>(kind), std::get<1>(kind), std::get<2>(kind), &bytes, &syncs);
+        char what[96];
+        std::snprintf(what, sizeof what, "%s reply, %.1f MB in 255 parts, merged", std::get<3>(kind), bytes / 1048576.0);
+        std::printf("%-55s %12.1f %12llu\n", what, ms, static_cast<unsigned long long>(syncs));
+    }
+    {
+        std::string list = "[FileList]\r\n";
+        for (int i = 0; list.size() < 1400u * 1024; ++i)
+            list += "file" + std::to_string(i) + "_of_the_download.ini=" + std::to_string(20170614 + i) + ",1\r\n";
+        zqfuzz::WriteTreeFile("cfg/sysdnlst.ini", reinterpret_cast<const uint8_t*>(list.data()), list.size());
+        std::vector<std::string> names;
+        const double ms = HostileBenchOnce([&] { ConfigureMgr::GetKeyNamesOf("..\\cfg\\sysdnlst.ini", "FileList", names); });
+        char what[96];
+        std::snprintf(what, sizeof what, "download list of %.1f MB, %zu names listed", list.size() / 1048576.0, names.size());
+        std::printf("%-55s %12.1f\n", what, ms);
+    }
+    {
+        zqfuzz::InstallMarkets();
+        std::vector<uint8_t> file;
+        for (int i = 0; file.size() + 36 <= 1u << 20; ++i) {
+            uint32_t r[9] = {PACKED_DATETIME::Make(2030 + i / 300, 1 + i / 25 % 12, 1 + i % 25).Value(), 100, 0, 0, 5, 0, 0, 0, 0};
+            file.insert(file.end(), reinterpret_cast<uint8_t*>(r), reinterpret_cast<uint8_t*>(r) + 36);
+        }
+        zqfuzz::WriteTreeFile("data/SH/weight/600000.wgt", file.data(), file.size());
+        std::vector<KLINE_REC> bars(4096);
+        for (size_t i = 0; i < bars.size(); ++i) {
+            bars[i].time = PACKED_DATETIME::Make(2010 + int(i) / 300, 1 + int(i) / 25 % 12, 1 + int(i) % 25).Value();
+            bars[i].open = bars[i].high = bars[i].low = bars[i].close = 100000 + int32_t(i);
+        }
+        const IDS* ids = g_Markets[1]->GetIds(0);
+        WEIGHT_REC* records = nullptr;
+        int count = 0;
+        const double ms = HostileBenchOnce([&] {
+            ReadWeightFile(WeightFilePath(ids), &records, count, 31);
+            std::vector<KLINE_REC> forward = bars, backward = bars;
+            AdjustBarsForward(forward.data(), int(forward.size()), records, count);
+            AdjustBarsBackward(backward.data(), int(backward.size()), records, count);
+        });
+        char what[96];
+        std::snprintf(what, sizeof what, "weight file of %.1f MB (%d read), 4,096 bars both ways", file.size() / 1048576.0, count);
+        std::printf("%-55s %12.1f\n", what, ms);
+        if (records) GuardedFree(records);
+        zqfuzz::RemoveMarkets();
+    }
+    {
+        zqfuzz::InstallMarkets();
+        std::string ini;
+        for (int i = 0; ini.size() < 198u * 1024; ++i) ini += "[Other" + std::to_string(i / 40) + "]\r\nkey" + std::to_string(i) + "=value\r\n";
+        zqfuzz::WriteTreeFile("user/Setting.ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
+        ConfigureMgr::GetInstance()->ClearCache();
+        FreeTableDefs();
+        LoadTableDefs(nullptr);
+        for (int s = 0; s < kSchemeCount; ++s) ColumnSchemeTable[kSchemeFixedBase + s] = 1 + s % 3;
+        uint64_t syncs = 0;
+        const double ms = HostileBenchOnce([] { SaveTableDefs(); }, &syncs);
+        std::printf("%-55s %12.1f %12llu\n", "column schemes saved into a Setting.ini of 198 KB", ms,
+                    static_cast<unsigned long long>(syncs));
+        FreeTableDefs();
+        zqfuzz::RemoveMarkets();
     }
     return 0;
 }

@@ -1,19 +1,25 @@
 // Chart decoders: the foreign-futures unit value of forfur.ini and the rate text of forex.ini;
 // a history-trend file as the trend view's chosen date loads and lays it out; the chart's
-// drawn-line and reference-line files.
+// drawn-line and reference-line files; a contract's ex-rights weight file over bars; the
+// order and position lines' styles of clrfont.ini, drawn.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "charts/view/chartmain.h"
+#include "charts/view/drawview.h"
 #include "charts/view/linefile.h"
+#include "charts/weights.h"
 #include "entries.h"
 #include "marketdata/marketclock.h"
 #include "trend/multitrend.h"
 #include "trend/view/trendform.h"
+#include "public/configure.h"
+#include "public/guardedheap.h"
 #include "views/reportdrop.h"
 #include "win/fileapi.h"
+#include "win/gdi.h"
 
 namespace zqfuzz {
 
@@ -126,6 +132,66 @@ void FuzzDropHandOver(const uint8_t* data, size_t size) {
     if (ReadHandOverFile(n, got) && !GetNameRecord(got)) __builtin_trap();
     // The file is gone whatever it held.
     if (win::GetFileAttributesA(HandOverPath(n).c_str()) != win::INVALID_FILE_ATTRIBUTES) __builtin_trap();
+}
+
+// A byte n and n bars of 20 bytes (time, open, high, low, close), then the weight file of the
+// stock 600000. The file is read as the chart and the formula data read it and the bars are
+// adjusted forward and backward.
+void FuzzWeightFiles(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    Reader in(data, size);
+    std::vector<KLINE_REC> bars(in.u8());
+    for (KLINE_REC& b : bars) {
+        b.time = in.u32();
+        b.open = static_cast<int32_t>(in.u32());
+        b.high = static_cast<int32_t>(in.u32());
+        b.low = static_cast<int32_t>(in.u32());
+        b.close = static_cast<int32_t>(in.u32());
+    }
+    const IDS* ids = g_Markets[1]->GetIds(0);
+    ClearTreeFolder("data/SH/weight");
+    WriteTreeFile("data/SH/weight/600000.wgt", in.rest(), in.left());
+    WEIGHT_REC* records = nullptr;
+    int count = 0;
+    if (ReadWeightFile(WeightFilePath(ids), &records, count, 31)) {
+        if (count < 0 || count > kMaxWeightRecords || (count > 0 && !records)) __builtin_trap();
+        std::vector<KLINE_REC> forward = bars, backward = bars;
+        AdjustBarsForward(forward.data(), static_cast<int>(forward.size()), records, count);
+        AdjustBarsBackward(backward.data(), static_cast<int>(backward.size()), records, count);
+        for (int k = 0; k < count; ++k) (void)CompareBarToWeight(bars.empty() ? 0 : bars[0].time, records[k].date);
+    }
+    if (records) GuardedFree(records);
+    RemoveMarkets();
+}
+
+// clrfont.ini: the styles, widths and colours of the four kinds of order and position lines,
+// each drawn with its pen across a small bitmap.
+void FuzzLineStyles(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    WriteTreeFile("cfg/clrfont.ini", data, size);
+    ConfigureMgr::GetInstance()->ClearCache();
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    win::HBITMAP bmp = win::CreateBitmap(64, 32, 1, 32, nullptr);
+    win::HGDIOBJ oldBmp = win::SelectObject(dc, bmp);
+    for (int kind : {1, 2, 4, 5}) {
+        uint8_t style = 0;
+        int32_t width = 0;
+        win::COLORREF colour = 0;
+        TDrawView::ReadLineStyle(kind, style, width, colour);
+        if (width < 0 || width > 5 || style > 4) __builtin_trap();
+        win::HPEN pen = TDrawView::CreateLinePen(style, width, colour);
+        if (!pen) continue;
+        win::HGDIOBJ oldPen = win::SelectObject(dc, pen);
+        const win::POINT line[] = {{-5, 16}, {70, 16}, {30, -3}, {30, 40}};
+        win::Polyline(dc, line, 4);
+        win::SelectObject(dc, oldPen);
+        win::DeleteObject(pen);
+    }
+    win::SelectObject(dc, oldBmp);
+    win::DeleteObject(bmp);
+    win::DeleteDC(dc);
+    WriteTreeFile("cfg/clrfont.ini", nullptr, 0);
+    RemoveMarkets();
 }
 
 }  // namespace zqfuzz

@@ -1,6 +1,6 @@
-// The information views' files: a cached F10 reply (titles and section text, XML with UTF-8)
-// and ..\CFG\NewsType.INI (news types, branches and the type chooser's Filter); a sort
-// reply of the ranking view.
+// The information views' files: a cached F10 reply (titles and section text, XML with UTF-8),
+// ..\CFG\NewsType.INI (news types, branches and the type chooser's Filter) and
+// ..\cfg\F10Info.ini (the F10 markets, servers and access code); a sort reply of the ranking view.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +78,22 @@ void FuzzInteSortReply(const uint8_t* data, size_t size) {
     for (double v : values)
         if (std::isnan(v)) std::abort();
     RemoveMarkets();
+}
+
+// ..\\cfg\\F10Info.ini: the market map, the server of each network type and the access code, as
+// the F10 view reloads them, and the server list the allow-list takes from it.
+void FuzzF10Info(const uint8_t* data, size_t size) {
+    Prepare();
+    WriteTreeFile("cfg/F10Info.ini", data, size);
+    F10Option option;
+    for (int network : {1, 2, 0}) option.Reload(network);
+    if (option.marketMap.size() > 0x10000 || option.host.size() >= 20 || option.license.size() >= 64) __builtin_trap();
+    for (const auto& [id, number] : option.marketMap)
+        if (number == 0) __builtin_trap();
+    const std::vector<std::string> hosts = F10ServerHosts();
+    if (hosts.size() > 64) __builtin_trap();
+    (void)F10QueryValue(option.license);
+    WriteTreeFile("cfg/F10Info.ini", nullptr, 0);
 }
 
 }  // namespace zqfuzz

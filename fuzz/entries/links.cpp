@@ -1,5 +1,6 @@
-// The web-news client (the server list's check, the download through a loopback proxy) and the
-// local companion link (datagrams through the real receiver on loopback).
+// The web-news client (the server list's check, the download through a loopback proxy, the
+// whole choice of a server from ..\\cfg\\webnews.ini), the hosts of the network allow-list, and
+// the local companion link (datagrams through the real receiver on loopback).
 #include <cstring>
 #include <memory>
 #include <string>
@@ -7,7 +8,9 @@
 
 #include "entries.h"
 #include "network/locallink.h"
+#include "network/serverallow.h"
 #include "network/webnews.h"
+#include "win/winsock.h"
 #include "peer.h"
 #include "plat/platform_ini.h"
 #include "plat/test_net.h"
@@ -41,6 +44,66 @@ void FuzzHttpGet(const uint8_t* data, size_t size) {
     plat::SetPlatformIniFiles("", "");
     WriteTreeFile("cfg/fuzzget.ini", nullptr, 0);
     WriteTreeFile("bin/fuzzproxy.ini", nullptr, 0);
+}
+
+// A 16-bit length n and n bytes of ..\\cfg\\webnews.ini, a byte of Server.ini [Server] ISP, then
+// what every server answers (through the browser's proxy, a loopback peer per try). The
+// terminal's login thread picks a server as DownloadWebNewsList does: the provider's group,
+// then the other, each answer checked as a server list before it replaces the file.
+void FuzzWebNewsDownload(const uint8_t* data, size_t size) {
+    PrepareNetwork();
+    ClearTreeFolder("user");
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    ConfigureMgr::ReleaseInstance();
+    Reader in(data, size);
+    const uint8_t* list = nullptr;
+    const size_t n = in.take(in.u16(), &list);
+    WriteTreeFile("cfg/webnews.ini", list, n);
+    const std::string isp = "[Server]\r\nISP=" + std::to_string(in.u8() % 4) + "\r\n";
+    WriteTreeFile("bin/Server.ini", reinterpret_cast<const uint8_t*>(isp.data()), isp.size());
+    const std::vector<uint8_t> answer(in.rest(), in.rest() + in.left());
+    // Every host tried gets the same answer (the proxy takes one connection a try).
+    auto proxy = std::make_unique<ScriptedPeer>(answer, 2 * 1024);
+    std::string ini = "[Proxy]\r\nEnable=1\r\nServer=127.0.0.1:" + std::to_string(proxy->port()) + "\r\n";
+    WriteTreeFile("bin/fuzzproxy.ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
+    plat::SetPlatformIniFiles(TreeRoot() + "bin/fuzzproxy.ini", TreeRoot() + "user/fuzzproxy.ini");
+    DownloadWebNewsList();
+    plat::SetPlatformIniFiles("", "");
+    proxy.reset();
+    WriteTreeFile("bin/fuzzproxy.ini", nullptr, 0);
+    WriteTreeFile("cfg/webnews.ini", nullptr, 0);
+    WriteTreeFile("bin/Server.ini", nullptr, 0);
+    ConfigureMgr::ReleaseInstance();
+}
+
+// Three 16-bit lengths and the bytes of Server.ini, ..\\cfg\\webnews.ini and ..\\cfg\\F10Info.ini:
+// the hosts the allow-list admits are read from them; with the list switched on, those that
+// are dotted addresses are admitted (a name would be looked up by the host's resolver, which
+// the entry does not do), then the list is put back to loopback only.
+void FuzzServerHosts(const uint8_t* data, size_t size) {
+    PrepareNetwork();
+    ClearTreeFolder("user");
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    ConfigureMgr::ReleaseInstance();
+    Reader in(data, size);
+    const char* const files[] = {"bin/Server.ini", "cfg/webnews.ini", "cfg/F10Info.ini"};
+    for (const char* f : files) {
+        const uint8_t* p = nullptr;
+        const size_t n = in.take(in.u16(), &p);
+        WriteTreeFile(f, p, n);
+    }
+    const std::vector<std::string> hosts = ConfiguredServerHosts();
+    bool dotted = true;
+    for (const std::string& h : hosts) dotted = dotted && !h.empty() && win::inet_addr(h.c_str()) != win::INADDR_NONE;
+    if (dotted) {
+        EnableServerAllowList(true);
+        PrepareServerAllowList();
+        for (const std::string& h : hosts) AdmitServerAddress(win::inet_addr(h.c_str()));
+        EnableServerAllowList(false);
+        ResetServerAllowList();
+    }
+    for (const char* f : files) WriteTreeFile(f, nullptr, 0);
+    ConfigureMgr::ReleaseInstance();
 }
 
 namespace {

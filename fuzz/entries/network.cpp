@@ -1,7 +1,8 @@
-// Network decoders: reply streams through the framer and the client's dispatch, login
-// replies alone and a whole login over each connection path against a scripted peer, and
-// the synchronous exchanges of the login phase (market tables, download sequence) over a
-// scripted link.
+// Network decoders: reply streams through the framer and the client's dispatch (with the
+// program's data reply handlers), login replies alone and a whole login over each connection
+// path against a scripted peer, the synchronous exchanges of the login phase (market tables,
+// download sequence) over a scripted link; the server manager's SvrMgr.ini, the server
+// message files and the local data files the request senders look at.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,17 +13,24 @@
 #include "network/accountreply.h"
 #include "peer.h"
 #include "network/connectpath.h"
+#include "network/dialogs/sysmsg.h"
 #include "network/infoframe.h"
 #include "network/login.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
 #include "network/reply.h"
 #include "network/request.h"
+#include "network/requestqueue.h"
+#include "network/servermgr.h"
 #include "network/sync.h"
 #include "network/synclink.h"
 #include "plat/test_net.h"
+#include "marketdata/datafiles.h"
+#include "public/configure.h"
 #include "public/esock.h"
 #include "public/guardedheap.h"
+#include "win/fileapi.h"
+#include "win/kernel.h"
 #include "win/user.h"
 
 namespace zqfuzz {
@@ -87,9 +95,33 @@ private:
     std::string error_;
 };
 
+namespace {
+
+int FuzzInfoQueueSend(InfoRequest&) { return 0; }
+
+// The folders and files the data reply handlers write, emptied so that one input's files
+// (appended to by later parts) never reach the next.
+void FuzzInfoClearFiles() {
+    ClearTreeFolder("data/SQ");
+    ClearTreeFolder("data/SH");
+    for (const char* f : {"cfg/BondsInfo.dat", "cfg/BondValue.dat", "cfg/mkinfo.cfg", "bin/SYSMSG.TMP", "bin/RTMSG.TMP"})
+        WriteTreeFile(f, nullptr, 0);
+}
+
+}  // namespace
+
+// A reply stream as the server sends it after the login: every data reply goes to the
+// handler the program registers for its code (trend, ticks, bars, weights, history trend,
+// extended names, contract tables, market information, sorts, server messages, bond data),
+// over the entry's markets.
 void FuzzInfoFrames(const uint8_t* data, size_t size) {
     PrepareNetwork();
+    InstallMarkets();
+    FuzzInfoClearFiles();
+    for (unsigned m = 0; m < 2; ++m) g_MarketRights[m] = MarketRight{GetMarketId(m), 0xFFFFFFFFu};
     g_LoginSessionNumber.store(7);
+    InstallQueueHooks();
+    SetQueueSendFunction(FuzzInfoQueueSend);
     {
         TNormalClnt client;
         InfoFramer& framer = client.framer();
@@ -103,7 +135,12 @@ void FuzzInfoFrames(const uint8_t* data, size_t size) {
         }
     }
     DrainPosted();
+    ResetQueuedRequests();
+    SetQueueSendFunction(nullptr);
+    ClearLoginRights();
     g_LoginSessionNumber.store(0);
+    FuzzInfoClearFiles();
+    RemoveMarkets();
 }
 
 void FuzzLoginReply(const uint8_t* data, size_t size) {
@@ -208,6 +245,161 @@ void FuzzAccountReply(const uint8_t* data, size_t size) {
         ParseAccountReply(reply, message.get(), cap);
         if (std::memchr(message.get(), 0, cap) == nullptr) __builtin_trap();
     }
+}
+
+// The server manager's list bin\\SvrMgr.ini through the bound library: every group and its
+// servers read as the server dialog reads them, the first usable server asked for, the next
+// one after it, and the status of each.
+void FuzzSvrMgrFile(const uint8_t* data, size_t size) {
+    Prepare();
+    WriteTreeFile("bin/SvrMgr.ini", data, size);
+    if (!LoadSvrMgrInterface()) __builtin_trap();
+    const SmiFunctionTable& t = GetSmiTable();
+    if (!t.SMI_Initialize || t.SMI_Initialize(".\\") != 0) return;
+    t.SMI_ReloadAllData();
+    t.SMI_ReloadDynData();
+    for (int kind = 0; kind < 2; ++kind) {
+        const int groups = t.SMI_GetSvrGroupsCount(kind);
+        if (groups <= 0 || groups > 4096) continue;
+        char* groupArray = static_cast<char*>(t.SMI_CreateSvrGroupArray(groups));
+        if (!groupArray) continue;
+        const int gotGroups = t.SMI_GetSvrGroups(kind, groupArray, groups);
+        for (int g = 0; g < gotGroups && g < groups; ++g) {
+            const char* group = groupArray + size_t(g) * smi::kGroupSize;
+            const int servers = t.SMI_GetRTDataSvrCount(group);
+            if (servers <= 0 || servers > 4096) continue;
+            char* serverArray = static_cast<char*>(t.SMI_CreateRTDataSvrObjArray(servers));
+            if (!serverArray) continue;
+            const int got = t.SMI_GetRTDataSvrs(group, serverArray, servers);
+            for (int s = 0; s < got && s < servers; ++s) {
+                const char* server = serverArray + size_t(s) * smi::kSvrSize;
+                char id[smi::kSvrTextSize + 1] = {};
+                std::memcpy(id, server + smi::kSvrIdOffset, smi::kSvrTextSize);
+                SmiRecord status(t.SMI_CreateSvrStatusObj, t.SMI_FreeSvrStatusObj);
+                if (status.data) t.SMI_GetSvrStatus(id, status.data);
+                SmiRecord owner(t.SMI_CreateSvrGroup, t.SMI_FreeSvrGroup);
+                if (owner.data) t.SMI_GetSvrGroupByServerID(id, owner.data);
+                (void)ServerProtocolOf(id);
+            }
+            t.SMI_FreeRTDataSvrObjArray(serverArray);
+        }
+        t.SMI_FreeSvrGroupArray(groupArray);
+    }
+    SmiRecord first(t.SMI_CreateRTDataSvrObj, t.SMI_FreeRTDataSvrObj);
+    if (first.data && t.SMI_ReqRTDataSvr(nullptr, first.data) == 0) {
+        char id[smi::kSvrTextSize + 1] = {};
+        std::memcpy(id, first.data + smi::kSvrIdOffset, smi::kSvrTextSize);
+        SmiRecord next(t.SMI_CreateRTDataSvrObj, t.SMI_FreeRTDataSvrObj);
+        if (next.data) t.SMI_ChangeRTDataSvr(id, next.data);
+        t.SMI_ReportSvrNotUsable(id, 1);
+        t.SMI_ReqRTDataSvr(nullptr, first.data);
+    }
+    t.SMI_Finalize();
+    WriteTreeFile("bin/SvrMgr.ini", nullptr, 0);
+}
+
+// A 16-bit length n and n bytes of .\\SYSMSG.TMP, then .\\RTMSG.TMP; Setting.ini [News] URL is
+// the first line of the system messages. Both files are read as their windows read them and
+// each page's address is made as they make it.
+void FuzzSysMsgFiles(const uint8_t* data, size_t size) {
+    Prepare();
+    ClearTreeFolder("user");
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    ConfigureMgr::ReleaseInstance();
+    Reader in(data, size);
+    const uint8_t* system = nullptr;
+    const size_t n = in.take(in.u16(), &system);
+    WriteTreeFile("bin/SYSMSG.TMP", system, n);
+    WriteTreeFile("bin/RTMSG.TMP", in.rest(), in.left());
+    const std::string url(reinterpret_cast<const char*>(system), strnlen(reinterpret_cast<const char*>(system), std::min<size_t>(n, 300)));
+    ConfigureMgr::GetInstance()->WriteString(kSettingIni, "News", "URL", url.substr(0, url.find_first_of("\r\n")).c_str());
+    const std::string base = NewsBaseAddress();
+    for (const char* file : {".\\SYSMSG.TMP", ".\\RTMSG.TMP"}) {
+        const std::vector<ServerMessage> records = ReadServerMessages(file);
+        for (const ServerMessage& m : records) {
+            if (strnlen(m.path, sizeof m.path) == sizeof m.path) __builtin_trap();
+            const std::string address = CutCharacters(base + "/" + m.path + "?temp=1", 256);
+            if (address.size() > 512) __builtin_trap();
+        }
+    }
+    WriteTreeFile("bin/SYSMSG.TMP", nullptr, 0);
+    WriteTreeFile("bin/RTMSG.TMP", nullptr, 0);
+    ConfigureMgr::ReleaseInstance();
+}
+
+namespace {
+
+int FuzzSendersQueued(InfoRequest& r) {
+    FreeSortItems(r);
+    return 0;
+}
+
+}  // namespace
+
+// The local files the request senders look at before they ask (bar files, the weight, tick
+// and trend files, the history trend of a day): a byte of choices (bits 0-1 the file, bit 2
+// the stock market SH instead of SQ, bit 3 a file time a week back), a byte for the bar
+// request's period and direction, then the file. Every sender of the contract then runs.
+void FuzzSendersFiles(const uint8_t* data, size_t size) {
+    PrepareNetwork();
+    InstallMarkets();
+    Reader in(data, size);
+    const uint8_t pick = in.u8();
+    const uint8_t how = in.u8();
+    const unsigned market = (pick >> 2) & 1;
+    TMarketData& m = *g_Markets[market];
+    const std::string folder = std::string("data/") + m.ShortName();
+    ClearTreeFolder(folder);
+    const char* code = m.GetIds(0)->code;
+    static const int kBarKinds[] = {kBarDay, kBarMin1, kBarMin5, kBarMin60};
+    const int kind = kBarKinds[how & 3];
+    std::string rel;
+    switch (pick & 3) {
+        case 0: rel = BarFilePath(m, code, kind); break;
+        case 1: rel = ContractFilePath(m, code, "weight", "wgt"); break;
+        case 2: rel = ContractFilePath(m, code, "tick", "tk1"); break;
+        default: rel = ContractFilePath(m, code, "trend", "tr4"); break;
+    }
+    if (rel.size() < 4) __builtin_trap();  // the entry's codes are plain path parts
+    // The DOS path below ..\\ as a path of the tree.
+    std::string host = rel.substr(3);
+    for (char& c : host)
+        if (c == '\\') c = '/';
+    WriteTreeFile(host, in.rest(), in.left());
+    if (pick & 8) {
+        win::HANDLE h = win::CreateFileA(rel.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
+                                         win::FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != win::INVALID_HANDLE_VALUE) {
+            win::FILETIME ft{};
+            win::SYSTEMTIME st{};
+            st.wYear = 2017;
+            st.wMonth = 6;
+            st.wDay = 7;
+            st.wHour = 8;
+            win::SystemTimeToFileTime(&st, &ft);
+            win::SetFileTime(h, nullptr, nullptr, &ft);
+            win::CloseHandle(h);
+        }
+    }
+    for (unsigned k = 0; k < 2; ++k) g_MarketRights[k] = MarketRight{GetMarketId(k), 0xFFFFFFFFu};
+    ResetQueuedRequests();
+    SetQueueSendFunction(FuzzSendersQueued);
+    {
+        TNormalClnt client;
+        static const uint8_t kPeriods[] = {8, 1, 4, 7, 13, 12};
+        client.RequestHistory(market, 0, (how & 4) != 0, kPeriods[(how >> 4) % 6], 1 + (how >> 3 & 1) * 4,
+                              (how & 8) != 0, 3);
+        client.RequestWeight(market, 0, 3);
+        client.RequestTicks(market, 0, 3);
+        client.RequestTrend(market, 0, 3);
+        client.RequestNt2Ticks(market, 0, 50, 3);
+        client.RequestHistTrend(market, 0, PACKED_DATETIME::Make(2017, 6, 14), 3);
+    }
+    ResetQueuedRequests();
+    SetQueueSendFunction(nullptr);
+    ClearLoginRights();
+    ClearTreeFolder(folder);
+    RemoveMarkets();
 }
 
 }  // namespace zqfuzz

@@ -1,11 +1,14 @@
 // The options windows' decoders: the T-board's server sort reply, the shared column table
-// [OpCTableDef] of Setting.ini, and the option screener's sorted-data reply files.
+// [OpCTableDef] of Setting.ini, and the option screener's sorted-data reply files; the bonds
+// data centre's files.
 #include <cstring>
 #include <string>
 
+#include "analytics/bondsdatacenter.h"
 #include "analytics/windows/optionfilterform.h"
 #include "analytics/windows/tstlboard.h"
 #include "entries.h"
+#include "marketdata/blocks.h"
 #include "marketdata/market.h"
 #include "public/configure.h"
 
@@ -94,6 +97,37 @@ void FuzzScreenerReply(const uint8_t* data, size_t size) {
     }
     ScreenerServices() = OptionScreenerServices{};
     WriteTreeFile("tmp/7.tmp", nullptr, 0);
+    RemoveMarkets();
+}
+
+// Two 16-bit lengths and the bytes of ..\\cfg\\BondsInfo.dat and ..\\cfg\\BondValue.dat, then
+// ..\\cfg\\ChangeFactor.csv: the bonds data centre loads them over the entry's markets, every
+// contract's bond data and factor is asked for, and the deliverable blocks are made.
+void FuzzBondData(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    ClearBlocks();
+    Reader in(data, size);
+    for (const char* f : {"cfg/BondsInfo.dat", "cfg/BondValue.dat"}) {
+        const uint8_t* p = nullptr;
+        const size_t n = in.take(in.u16(), &p);
+        WriteTreeFile(f, p, n);
+    }
+    WriteTreeFile("cfg/ChangeFactor.csv", in.rest(), in.left());
+    {
+        BondsDataCenter centre;
+        centre.Load(nullptr);
+        for (unsigned m = 0; m < 2; ++m)
+            for (unsigned c = 0; c < g_Markets[m]->contractCount; ++c) {
+                const STKPTR stk(g_Markets[m]->GetIds(c));
+                (void)centre.GetBondData(stk);
+                (void)centre.GetConversionFactor(stk, STKPTR(g_Markets[0]->GetIds(0)));
+            }
+        (void)BondsDataCenter::ListBondFutures();
+        (void)BondsDataCenter::FindFuturesByCode("CU1501");
+        (void)BondsDataCenter::FindFuturesContract("CU", "01");
+    }
+    for (const char* f : {"cfg/BondsInfo.dat", "cfg/BondValue.dat", "cfg/ChangeFactor.csv"}) WriteTreeFile(f, nullptr, 0);
+    ClearBlocks();
     RemoveMarkets();
 }
 

@@ -18,6 +18,7 @@
 #include "trade/traderrecords.h"
 #include "trade/tradesession.h"
 #include "win/fileapi.h"
+#include "win/kernel.h"
 #include "win/user.h"
 
 namespace zqfuzz {

@@ -1,5 +1,5 @@
-// Platform-layer decoders: images and icons, WAV images, DOS paths, profile (INI) files and
-// the GBK code page.
+// Platform-layer decoders: images and icons, JPEG files, WAV images, DOS paths, profile (INI)
+// files and the GBK code page.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +26,18 @@ void FuzzImage(const uint8_t* data, size_t size) {
     std::string err;
     auto s = plat::gdi::DecodeImage(data, size, &err);
     if (s && (s->width() <= 0 || s->height() <= 0)) __builtin_trap();
+}
+
+// A JPEG file (the start-of-image marker put in front when the bytes lack it, so that every
+// input reaches the JPEG reader): baseline and progressive, grey, YCbCr and RGB.
+void FuzzJpeg(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes;
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) bytes = {0xFF, 0xD8, 0xFF};
+    bytes.insert(bytes.end(), data, data + size);
+    std::string err;
+    auto s = plat::gdi::DecodeImage(bytes.data(), bytes.size(), &err);
+    if (s && (s->width() <= 0 || s->height() <= 0 || int64_t{s->width()} * s->height() > plat::gdi::kMaxImagePixels))
+        __builtin_trap();
 }
 
 void FuzzIcon(const uint8_t* data, size_t size) {

@@ -1,11 +1,17 @@
 // The main window's keyboard wizard: the second-level pinyin letters of Setting.ini and the
-// typed input.
+// typed input; the one-line local listener of the password change.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <atomic>
+#include <cstddef>
+#include <thread>
+
 #include "entries.h"
 #include "public/configure.h"
+#include "shell/mainutils.h"
+#include "win/winsock.h"
 #include "shell/wizard.h"
 
 namespace zqfuzz {
@@ -38,6 +44,45 @@ void FuzzSmartKB(const uint8_t* data, size_t size) {
     }
     WriteTreeFile("user/Setting.ini", nullptr, 0);
     RemoveMarkets();
+}
+
+// What the account library sends to the password change's local listener: the first byte
+// sets the size of the pieces the rest is sent in (the listener reads one line of at most 126
+// bytes). The line always ends inside its field.
+void FuzzLocalLine(const uint8_t* data, size_t size) {
+    PrepareNetwork();
+    Reader in(data, size);
+    const size_t piece = 1 + in.u8() % 64;
+    LocalLineRecord record{};
+    std::thread listener([&record] { LocalLineListenerProc(&record); });
+    // The listener's port, once bound (it may also fail before that).
+    int port = 0;
+    for (int spins = 0; spins < 2000000; ++spins) {
+        // The packed fields are copied out (the yield, a call, keeps each copy fresh).
+        int32_t error = 0;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        std::memcpy(&port, reinterpret_cast<const char*>(&record) + offsetof(LocalLineRecord, port), sizeof port);
+        std::memcpy(&error, reinterpret_cast<const char*>(&record) + offsetof(LocalLineRecord, error), sizeof error);
+        if (port != 0 || error != 0) break;
+        std::this_thread::yield();
+    }
+    if (port != 0) {
+        win::SOCKET s = win::socket(win::AF_INET, win::SOCK_STREAM, win::IPPROTO_TCP);
+        win::sockaddr_in at{};
+        at.sin_family = win::AF_INET;
+        at.sin_addr.s_addr = win::inet_addr("127.0.0.1");
+        at.sin_port = win::htons(static_cast<win::u_short>(port));
+        if (s != win::INVALID_SOCKET && win::connect(s, reinterpret_cast<const win::sockaddr*>(&at), sizeof at) == 0) {
+            while (in.left() > 0) {
+                const uint8_t* p = nullptr;
+                const size_t n = in.take(piece, &p);
+                if (win::send(s, reinterpret_cast<const char*>(p), static_cast<int>(n), 0) <= 0) break;
+            }
+        }
+        if (s != win::INVALID_SOCKET) win::closesocket(s);
+    }
+    listener.join();
+    if (std::memchr(record.line, 0, sizeof record.line) == nullptr) __builtin_trap();
 }
 
 }  // namespace zqfuzz

@@ -1,24 +1,34 @@
 // Trade decoders: the trader library's replies through the session's dispatcher at any login
 // step, and the account files the trade session and the order engine read back (stop files,
-// stopordr.ini, Pending.dat, DEALLIST.SET, Dealed.dat).
+// stopordr.ini, Pending.dat, DEALLIST.SET, Dealed.dat); the broker seats of TraderSeat.ini; the
+// query page's reply files; the simulator's trader library over its byte stream.
+#include <dlfcn.h>
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "entries.h"
+#include "peer.h"
 #include "orderentry/conditionorders.h"
 #include "orderentry/pendingorders.h"
 #include "plat/atomic_file.h"
 #include "plat/test_spy.h"
 #include "public/configure.h"
+#include "public/gbktext.h"
 #include "public/guardedheap.h"
 #include "support/fake_hooks.h"
 #include "trade/stoporders.h"
+#include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
+#include "trade/window/tradewindow.h"
+#include "win/fileapi.h"
 #include "win/user.h"
 
 namespace zqfuzz {
@@ -248,6 +258,184 @@ void FuzzTradeFiles(const uint8_t* data, size_t size) {
         }
     }
     RemoveMarkets();
+}
+
+// TraderSeat.ini as the system copy: the seats listed, the chosen one found, and every seat
+// taken into use (its two settings files, named by the seat, copied over Consign.ini and
+// Clear.ini, or the seat refused with a box), then the files removed again.
+void FuzzTraderSeats(const uint8_t* data, size_t size) {
+    Prepare();
+    ClearTreeFolder("user");
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    ConfigureMgr::ReleaseInstance();
+    WriteTreeFile("cfg/TraderSeat.ini", data, size);
+    static const uint8_t kSeatFile[] = "[Script]\r\nSimpleUI=1\r\n";
+    for (const char* name : {"cfg/ca.ini", "cfg/ka.ini", "outside.ini"}) WriteTreeFile(name, kSeatFile, sizeof kSeatFile - 1);
+    TraderSeatMgr* mgr = TraderSeatMgr::GetInstance();
+    mgr->Reload();
+    (void)mgr->GetSeatNames();
+    (void)mgr->GetSelectedSeat();
+    for (int i = 0; i < mgr->Count() && i < 16; ++i) {
+        const SeatBaseCfg* seat = mgr->Seat(i);
+        if (!seat) __builtin_trap();
+        (void)mgr->GetTraderDll(i);
+        if (mgr->ActivateSeat(i) && (!SafePathComponent(seat->consignFile, 255) || !SafePathComponent(seat->clearFile, 255)))
+            __builtin_trap();  // a seat took a file from outside ..\cfg\ 
+        mgr->SelectSeat(i);
+    }
+    mgr->RemoveSeatFiles();
+    TraderSeatMgr::ReleaseInstance();
+    ConfigureMgr::ReleaseInstance();
+    WriteTreeFile("cfg/TraderSeat.ini", nullptr, 0);
+    for (const char* name : {"cfg/ca.ini", "cfg/ka.ini", "outside.ini"}) WriteTreeFile(name, nullptr, 0);
+}
+
+// The query page's text replies: replies one after the other, each a kind byte (even: the
+// statement, odd: the money history, both through the dispatcher at login step 16; a kind of 4
+// and more: straight to the page with that status), a 16-bit length and the text of the file
+// the library names. The page shows each file and deletes it; the memo is exported at the end.
+void FuzzQueryReplyFiles(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    ClearTreeFolder("user/00001234");
+    {
+        FuzzTradeHarness h;
+        TradeWindowShell shell;
+        shell.mainWindow = [&h] { return h.spy->hwnd(); };
+        shell.tick = [] { return uint32_t{5000000}; };
+        TradeWindow frame(h.session, h.window, h.hooks, nullptr, shell);
+        frame.futuresInSession = [] { return false; };
+        h.hooks.historyReply = [&frame](int status, const char* text, intptr_t l) { frame.OnHistoryQueryReply(status, text, l); };
+        h.session.loginStep = 16;
+        Reader in(data, size);
+        for (int count = 0; in.left() >= 3 && count < 16; ++count) {
+            const uint8_t kind = in.u8();
+            const uint8_t* p = nullptr;
+            const size_t n = in.take(in.u16(), &p);
+            const std::string name = "qp" + std::to_string(count) + ".txt";
+            WriteTreeFile("bin/" + name, p, n);
+            const std::string path = ".\\" + name;
+            void* text = h.buffers.Make(reinterpret_cast<const uint8_t*>(path.data()), path.size());
+            if (kind < 4) {
+                h.Reply((kind & 1) ? kReplyMoneyHistory : kReplySettlementInfo, 0, reinterpret_cast<win::LPARAM>(text));
+            } else {
+                frame.OnHistoryQueryReply(kind & 1, static_cast<const char*>(text), reinterpret_cast<win::LPARAM>(text));
+                h.Pump();
+            }
+            // A file the page showed is gone: it lies in the library's folder.
+            if ((kind < 4 || (kind & 1) == 0) && win::GetFileAttributesA(("..\\bin\\" + name).c_str()) != win::INVALID_FILE_ATTRIBUTES)
+                __builtin_trap();
+            WriteTreeFile("bin/" + name, nullptr, 0);
+        }
+        frame.exportFileDialog = [] { return std::string("..\\user\\00001234\\export"); };
+        frame.XPButton_ExportClick();
+    }
+    ClearTreeFolder("user/00001234");
+    RemoveMarkets();
+}
+
+namespace {
+
+// What the simulator's trader library posted: the lParams, given back to it afterwards.
+struct FuzzStandInPosts {
+    std::mutex mu;
+    std::vector<intptr_t> lParams;
+};
+FuzzStandInPosts g_fuzzStandInPosts;
+
+int FuzzStandInPoster(void* ctx, void*, uint32_t, uintptr_t, intptr_t lParam) {
+    auto* posts = static_cast<FuzzStandInPosts*>(ctx);
+    std::lock_guard<std::mutex> lock(posts->mu);
+    if (lParam) posts->lParams.push_back(lParam);
+    return 1;
+}
+
+struct FuzzStandInLibrary {
+    void* handle = nullptr;
+    int (*initialize)(void*, uint32_t, int, const char*, const char*, const char*, const char*) = nullptr;
+    int (*finalize)() = nullptr;
+    void (*release)(void*) = nullptr;
+    int (*name)(char*) = nullptr;
+    int (*shortName)(char*) = nullptr;
+    int (*serverCount)() = nullptr;
+    int (*serverName)(int, char*, int) = nullptr;
+    int (*tradeDate)(char*) = nullptr;
+    int (*investor)(char*, char*, char*) = nullptr;
+    int (*exchange)(int, char*) = nullptr;
+    int (*queryOrder)(int) = nullptr;
+    void (*setPoster)(int (*)(void*, void*, uint32_t, uintptr_t, intptr_t), void*) = nullptr;
+    template <class F>
+    void Bind(F& f, const char* symbol) {
+        f = reinterpret_cast<F>(dlsym(handle, symbol));
+    }
+    FuzzStandInLibrary() {
+        handle = dlopen(ZQ_FUZZ_TRADER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        Bind(initialize, "TradeInitialize");
+        Bind(finalize, "TradeFinalize");
+        Bind(release, "TraderDllFree");
+        Bind(name, "GetNameOfTradeSystem");
+        Bind(shortName, "GetShortNameOfTradeSystem");
+        Bind(serverCount, "GetServerCount");
+        Bind(serverName, "GetServerName");
+        Bind(tradeDate, "GetTradeDate");
+        Bind(investor, "GetInvestor");
+        Bind(exchange, "GetExchangeID");
+        Bind(queryOrder, "QueryOrder");
+        Bind(setPoster, "SimTrader_SetPoster");
+    }
+    bool ok() const {
+        return initialize && finalize && release && name && shortName && serverCount && serverName && tradeDate &&
+               investor && exchange && queryOrder && setPoster;
+    }
+};
+
+}  // namespace
+
+// The simulator's trader library (the stand-in the terminal binds for the simulated broker):
+// a 16-bit length n, n bytes of its RoroTrader.ini (read by every call that needs it; the back
+// end's address and short time limits are appended), then what the back end sends: frames of
+// results, replies in every lParam form, the session and the end. The library logs in, answers
+// its text calls, sends a query and is finalised; what it posted is given back.
+void FuzzTraderStandIn(const uint8_t* data, size_t size) {
+    PrepareNetwork();
+    static FuzzStandInLibrary lib;
+    if (!lib.ok()) __builtin_trap();
+    Reader in(data, size);
+    const uint8_t* config = nullptr;
+    const size_t n = in.take(in.u16(), &config);
+    ScriptedPeer backEnd(std::vector<uint8_t>(in.rest(), in.rest() + in.left()));
+    std::string ini(reinterpret_cast<const char*>(config), n);
+    ini += "\r\n[Backend]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(backEnd.port()) +
+           "\r\nConnectTimeoutMs=1000\r\nCallTimeoutMs=40\r\nReconnectMs=5\r\n";
+    WriteTreeFile("bin/RoroTrader.ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
+    unsetenv("ZQSIM_BROKER");
+    char name[64] = {}, shortName[16] = {}, server[64] = {};
+    lib.name(name);
+    lib.shortName(shortName);
+    (void)lib.shortName(nullptr);
+    const int servers = lib.serverCount();
+    for (int i = -1; i <= servers && i < 70; ++i) lib.serverName(i, server, sizeof server);
+    if (name[63] || shortName[15] || server[63]) __builtin_trap();
+    lib.setPoster(FuzzStandInPoster, &g_fuzzStandInPosts);
+    if (lib.initialize(nullptr, 2566, 0, "00001234", "fuzz", nullptr, nullptr) == 0) {
+        char day[9] = {}, who[64] = {}, id[16] = {}, pwd[48] = {}, ex[9] = {};
+        lib.tradeDate(day);
+        lib.investor(who, id, pwd);
+        for (int i = -1; i < 6; ++i) lib.exchange(i, ex);
+        if (day[8] || who[63] || id[15] || pwd[47] || ex[8]) __builtin_trap();
+        lib.queryOrder(0);
+    }
+    lib.finalize();
+    std::vector<intptr_t> posted;
+    {
+        std::lock_guard<std::mutex> lock(g_fuzzStandInPosts.mu);
+        posted.swap(g_fuzzStandInPosts.lParams);
+    }
+    // Values (connection states) are no buffers: the library only counts such a give-back.
+    for (intptr_t l : posted) lib.release(reinterpret_cast<void*>(l));
+    ClearTreeFolder("bin/simtrader");
+    WriteTreeFile("bin/BrokerNote.txt", nullptr, 0);
+    WriteTreeFile("bin/RoroTrader.ini", nullptr, 0);
 }
 
 }  // namespace zqfuzz

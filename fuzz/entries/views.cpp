@@ -1,12 +1,20 @@
-// View decoders: the page list's index and last-page files and a page file of any version.
+// View decoders: the page list's index and last-page files and a page file of any version; the
+// quote board's column schemes of Setting.ini; a sort result file imported into the board.
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "entries.h"
+#include "marketdata/blocks.h"
+#include "public/configure.h"
 #include "views/pagefile.h"
 #include "views/pagelist.h"
+#include "views/reportmodel.h"
+#include "views/reportschemes.h"
+#include "views/viewattr.h"
+#include "win/fileapi.h"
+#include "win/kernel.h"
 
 namespace zqfuzz {
 
@@ -64,6 +72,106 @@ void FuzzPageList(const uint8_t* data, size_t size) {
     }
     ReleasePageList();
     PutBackCfg(cfg);
+    RemoveMarkets();
+}
+
+// The user's Setting.ini with its [TableDef1] ... [TableDef16] schemes: loaded into the board's
+// table (over pane data of four columns), every scheme's columns read, a block's scheme
+// chosen, a column moved, then the editor's copies loaded, edited and stored, and the table
+// saved as at shutdown.
+void FuzzColumnSchemes(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    ClearTreeFolder("user");
+    WriteTreeFile("user/Setting.ini", data, size);
+    ConfigureMgr::GetInstance()->ClearCache();
+    FreeTableDefs();
+    MVCDATA_17 pane(MVCDATA_17::Zero{});
+    pane.columnCount = 4;
+    for (int j = 0; j < 4; ++j) pane.columnFields[j] = uint8_t(6 + j);
+    pane.fixedColumns = 1;
+    LoadTableDefs(&pane);
+    for (int s = 0; s < kSchemeCount; ++s) {
+        const int n = SchemeColumnCount(s);
+        if (n < 0 || n > kSchemeColumns || SchemeFixedColumns(s) > n) __builtin_trap();
+        for (int c = 0; c < n; ++c)
+            if (SchemeWidth(s, c) < 1 || SchemeWidth(s, c) > kSchemeMaxColumnWidth) __builtin_trap();
+    }
+    MoveSchemeColumn(0, 0, SchemeColumnCount(0) - 1);
+    {
+        ColumnEditorModel editor(0, nullptr);
+        editor.Load();
+        for (int i = 0; i < editor.SchemeCount(); ++i) {
+            editor.Show(i);
+            if (!editor.Offered().empty()) editor.Add({0, 1});
+            editor.SetWidthText(0, "12");
+            editor.SetFixedText("2");
+        }
+        editor.Store();
+    }
+    SaveTableDefs();
+    FreeTableDefs();
+    ClearTreeFolder("user");
+    RemoveMarkets();
+}
+
+namespace {
+
+struct FuzzSortedBoard {
+    std::vector<ReportSortRequest> requests;
+};
+
+}  // namespace
+
+// A byte choosing the sorted field, then the sort result file of the quote server for the
+// board's block of the entry's four contracts (market id and contract index, then the field's
+// values, per record). The board imports it into its rows' keys as it does on the reply.
+void FuzzSortedImport(const uint8_t* data, size_t size) {
+    InstallMarkets();
+    ClearBlocks();
+    static const int kFields[] = {2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 21, 24, 25, 26, 27, 28, 29,
+                                  30, 45, 59, 60, 61, 84, 85, 86, 88, 89, 90};
+    Reader in(data, size);
+    const int field = kFields[in.u8() % (sizeof kFields / sizeof kFields[0])];
+    std::vector<STKPTR> members;
+    for (unsigned m = 0; m < 2; ++m)
+        for (unsigned c = 0; c < g_Markets[m]->contractCount; ++c) members.push_back(STKPTR(g_Markets[m]->GetIds(c)));
+    const int block = AddOrUpdateBlock("FUZZ_ALL", "全部", {}, "", 0, members.data(), int(members.size()), kBlockUserMarket);
+    MVCDATA_17 pane(MVCDATA_17::Zero{});
+    pane.tabCount = 1;
+    pane.tabIds[0] = int16_t(block);
+    pane.currentBlock = block;
+    pane.columnCount = 3;
+    pane.columnFields[0] = 0;
+    pane.columnFields[1] = 9;
+    pane.columnFields[2] = uint8_t(field);
+    VIEW_ATTR_15 attr(VIEW_ATTR_15::Zero{});
+    attr.kind = kViewBoard;
+    attr.contract = StkRaw::From(members[0]);
+    attr.kindParam = -1;
+    attr.zoomStep = 1;
+    FuzzSortedBoard board;
+    ReportHooks hooks;
+    hooks.infoClientExists = [] { return true; };
+    hooks.requestSortData = [&board](const ReportSortRequest& r) { board.requests.push_back(r); };
+    {
+        ReportModel model(&attr, &pane, 17, hooks);
+        model.Activate();
+        model.SortCommand(field);
+        const unsigned n = 9;
+        const std::string path = SortResultPath(n);
+        win::HANDLE h = win::CreateFileA(path.c_str(), win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS,
+                                         win::FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != win::INVALID_HANDLE_VALUE) {
+            win::DWORD written = 0;
+            win::WriteFile(h, in.rest(), static_cast<win::DWORD>(in.left()), &written, nullptr);
+            win::CloseHandle(h);
+            model.OnSortReply(n, model.SortSequence());
+        }
+        for (int r = 0; r < model.RowCount(); ++r) (void)model.Key(r);
+        model.Close();
+    }
+    FreeTableDefs();
+    ClearBlocks();
     RemoveMarkets();
 }
 

@@ -30,13 +30,17 @@
 #include "plat/test_net.h"
 #include "public/configure.h"
 #include "public/esock.h"
+#include "public/packedtime.h"
 #include "public/savedtext.h"
 #include "trade/traderrecords.h"
+#include "network/barmerge.h"
+#include "network/dialogs/sysmsg.h"
 #include "views/pagefile.h"
 #include "zqfix/bytes.h"
 #include "zqfix/files.h"
 #include "zqfix/wmc15.h"
 #include "zqfix/world.h"
+#include "zqsim/broker_wire.h"
 #include "zqsim/simulator.h"
 
 namespace fs = std::filesystem;
@@ -124,7 +128,8 @@ void FileSeeds(const fs::path& root) {
         if (k.pick == 3) {
             Bytes t = ReadHost(p);
             t.insert(t.begin(), {0, 100, 100});
-            Seed("trend_history", "night_day.ot4", t, 2048);
+            // Whole records only (a file of a part record is damaged and loads nothing).
+            Seed("trend_history", "night_day.ot4", t, 3 + 49 + 52 * 38);
         }
     }
     // Market information: the stamp, a count of 2 and the first two records.
@@ -156,6 +161,313 @@ void FileSeeds(const fs::path& root) {
                 ++options;
     const fs::path his = root / "cfg" / "HisInfos.xml";
     if (fs::exists(his)) Seed("hisinfos_xml", "world.xml", ReadHost(his), 16384);
+}
+
+Bytes U16(size_t n) { return Bytes{static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)}; }
+Bytes Counted(const Bytes& b) { return Cat({U16(b.size()), b}); }
+template <class T>
+Bytes Raw(const T& v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    return Bytes(p, p + sizeof v);
+}
+// One frame of the info link: head (tag, code, part count, part index, body length, sequence,
+// flags) and the body, unpacked.
+Bytes Frame(uint8_t code, uint8_t index, uint8_t count, const Bytes& body) {
+    InfoHead h{};
+    h.tag = kInfoTag;
+    h.code = code;
+    h.partCount = count;
+    h.partIndex = index;
+    h.bodyLength = static_cast<uint16_t>(body.size());
+    return Cat({Raw(h), body});
+}
+Bytes Code(const char* code, size_t width) {
+    Bytes b(width, 0);
+    std::memcpy(b.data(), code, std::min(std::strlen(code), width - 1));
+    return b;
+}
+
+// Seeds of the entries whose files the installation writes.
+void InstallTreeSeeds(const fs::path& root) {
+    const auto copy = [&](const char* entry, const char* rel, size_t cut = 16384) {
+        const fs::path p = root / rel;
+        if (fs::exists(p)) Seed(entry, fs::path(rel).filename().string(), ReadHost(p), cut);
+    };
+    copy("svrmgr_file", "bin/SvrMgr.ini");
+    copy("f10_info", "cfg/F10Info.ini");
+    copy("line_styles", "cfg/clrfont.ini", 65536);
+    copy("column_schemes", "cfg/Setting.ini", 65536);
+    // The bond files: both records files (cut to whole records) and the factors.
+    {
+        Bytes info = ReadHost(root / "cfg" / "BondsInfo.dat"), values = ReadHost(root / "cfg" / "BondValue.dat");
+        info.resize(std::min<size_t>(info.size(), 24 * 117));
+        values.resize(std::min<size_t>(values.size(), 24 * 59));
+        Bytes factors = ReadHost(root / "cfg" / "ChangeFactor.csv");
+        factors.resize(std::min<size_t>(factors.size(), 4096));
+        Seed("bond_data", "installed", Cat({Counted(info), Counted(values), factors}), 65536);
+    }
+    // A weight file of the installation over bars of the days around its events.
+    const fs::path wgt = FirstEnding(root / "data", ".wgt");
+    if (!wgt.empty()) {
+        const Bytes w = ReadHost(wgt);
+        Bytes bars{40};
+        for (int i = 0; i < 40; ++i) {
+            uint32_t date = w.size() >= 36 ? 0 : 0;
+            if (w.size() >= 36) std::memcpy(&date, w.data() + 36 * (size_t(i) % (w.size() / 36)), 4);
+            date = (date & ~0x7FFu) + (uint32_t(i % 3) << 11);  // the event's day and the two after it
+            const int32_t p[4] = {1000 + i, 1100 + i, 900 + i, 1050 + i};
+            bars.insert(bars.end(), reinterpret_cast<const uint8_t*>(&date), reinterpret_cast<const uint8_t*>(&date) + 4);
+            bars.insert(bars.end(), reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p) + 16);
+        }
+        Seed("weight_files", "installed", Cat({bars, w}), 65536);
+        Seed("senders_files", "weight", Cat({Bytes{1 | 4, 0}, w}));
+        Seed("senders_files", "weight-stale", Cat({Bytes{1 | 4 | 8, 0}, w}));
+    }
+    // The request senders' files of the installation: a bar file of each kind, a tick and a
+    // trend file (the futures market).
+    const struct {
+        const char* suffix;
+        uint8_t pick, how;
+    } sends[] = {{".da2", 0, 0}, {".m12", 0, 1 | 0x10}, {".mi2", 0, 2 | 0x20}, {".hr2", 0, 3 | 0x30},
+                 {".da2", 8, 8}, {".m12", 8, 1 | 4}, {".tk1", 2, 0}, {".tr4", 3, 0}};
+    int n = 0;
+    for (const auto& k : sends) {
+        const fs::path p = FirstEnding(root / "data", k.suffix);
+        if (p.empty()) continue;
+        Seed("senders_files", std::string("series") + std::to_string(n++) + k.suffix, Cat({Bytes{k.pick, k.how}, ReadHost(p)}), 8192);
+    }
+    // The allow-list's hosts: the program's Server.ini with the F10 servers.
+    {
+        const Bytes server = ReadHost(root / "bin" / "Server.ini"), f10 = ReadHost(root / "cfg" / "F10Info.ini");
+        const Bytes news = Text("[Group1]\r\ns1=127.0.0.1\r\ns2=http://127.0.0.2/x\r\n[Group2]\r\ns1=10.0.0.7\r\n");
+        Seed("server_hosts", "installed", Cat({Counted(server), Counted(news), Counted(f10)}));
+    }
+    // The report's background picture under an equity curve of a week.
+    {
+        Bytes curve;
+        const char* const days[] = {"20170608", "20170609", "20170612", "20170613", "20170614"};
+        const double equity[] = {1000000, 1012000.5, 998000, 1030000, 1029999.99};
+        for (int i = 0; i < 5; ++i) {
+            curve.insert(curve.end(), days[i], days[i] + 8);
+            curve.insert(curve.end(), reinterpret_cast<const uint8_t*>(&equity[i]), reinterpret_cast<const uint8_t*>(&equity[i]) + 8);
+        }
+        const Bytes sample = ReadHost(root / "bin" / "images" / "Sample.bmp");
+        Seed("equity_chart", "sample", Cat({Counted(sample.size() <= 60000 ? sample : Bytes()), curve}), 65536);
+        Seed("equity_chart", "no-picture", Cat({U16(0), curve}));
+    }
+    copy("trader_stand_in", "bin/RoroTrader.ini");
+}
+
+// Seeds written from the entries' own record layouts.
+void Round3WriterSeeds() {
+    // Broker seats: plain seats, a seat of four items, one naming files outside ..\cfg\.
+    Seed("trader_seats", "seats", std::string("[SeatList]\r\nb1=B,乙席位,RoroTrader.dll,ca.ini,ka.ini\r\n"
+                                              "a2=A,甲席位,RoroTrader.dll,ka.ini,ca.ini\r\nc3=C,four,items,only\r\n"
+                                              "[User]\r\nSelectSeat=A\r\n"));
+    Seed("trader_seats", "missing-files", std::string("[SeatList]\r\nx=X,席位,RoroTrader.dll,none.ini,ka.ini,extra\r\n"));
+    // SYSMSG.TMP and RTMSG.TMP.
+    {
+        Bytes system;
+        for (uint32_t i = 1; i <= 2; ++i) {
+            ServerMessage m{};
+            m.number = i;
+            std::snprintf(m.path, sizeof m.path, "news/%u.htm", i);
+            system = Cat({system, Raw(m)});
+        }
+        const Bytes url = Text("127.0.0.1:8080\r\n");
+        std::memcpy(system.data() + 4, url.data(), url.size());  // [News] URL from the first line
+        ServerMessage rt{};
+        rt.number = 9;
+        std::memset(rt.path, 'p', sizeof rt.path);  // a path without its NUL
+        Seed("sysmsg_files", "messages", Cat({Counted(system), Raw(rt), Raw(rt)}));
+    }
+    // The order-line styles of every kind.
+    Seed("line_styles", "every-style",
+         std::string("[BuyCommisionLine]\r\nStyle=Dash\r\nWidth=3\r\nColor=ff0000\r\n[SellCommisionLine]\r\nStyle=DashDotDot\r\n"
+                     "Width=1\r\n[BuyPositionLine]\r\nStyle=Dot\r\nWidth=5\r\n[SellPositionLine]\r\nStyle=DashDot\r\nColor=zz\r\n"));
+    // The server manager's list: two groups, one private cloud, a server without a port.
+    Seed("svrmgr_file", "groups", std::string("[Options]\r\nMACAddr=00-11-22-33-44-55\r\n[Groups]\r\nCount=2\r\n"
+                                             "[Group1]\r\nName=电信\r\nISP=电信\r\nKind=1\r\nServers=s1, s2,s1\r\n"
+                                             "[Group2]\r\nName=私有云\r\nKind=2\r\nServers=s3,s4\r\n[Server s1]\r\nName=主站\r\n"
+                                             "Address=127.0.0.1\r\nPort=13792\r\nSpeed=12\r\n[Server s2]\r\nName=备站\r\nAddress=quote.example\r\n"
+                                             "[Server s3]\r\nAddress=bad host\r\nPort=99999\r\n[Server s4]\r\nAddress=10.0.0.4\r\nLoad=7\r\n"));
+    // F10Info.ini with a broken map entry and many servers.
+    {
+        std::string f10 = "[MktMap]\r\n1000=1\r\nx=2\r\n2000=0\r\n70000=3\r\n[Server]\r\n";
+        for (int i = 0; i < 20; ++i) f10 += "Address" + std::to_string(i) + "=10.0.0." + std::to_string(i) + "\r\nNetwork" + std::to_string(i) + "=" + std::to_string(1 + i % 2) + "\r\n";
+        f10 += "[F10]\r\nLicense=" + std::string(80, 'L') + "\r\n";
+        Seed("f10_info", "many-servers", f10);
+    }
+    // Column schemes: a scheme of every kind of entry, widths out of range.
+    Seed("column_schemes", "schemes", std::string("[TableDef1]\r\nCount=4\r\nFixedCol=9\r\nId=0,9,6,200\r\nColWidth=8,0,999999999,-3\r\nName=我的\r\n"
+                                                 "[TableDef2]\r\nCount=0\r\n[TableDef16]\r\nCount=300\r\nId=1,2,3\r\n"));
+    // JPEG files of the image writer: colour and grey.
+    {
+        auto s = plat::gdi::CreateSurface(9, 7, 32, false);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x) s->put(x, y, static_cast<uint32_t>(x * 28 << 16 | y * 36 << 8 | (x + y) * 14));
+        const std::string path = zqfuzz::TreeRoot() + "seed.jpg";
+        if (plat::gdi::SaveSurface(*s, path, plat::gdi::ImageFormat::Jpeg)) Seed("jpeg", "colour", ReadHost(path));
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x) s->put(x, y, static_cast<uint32_t>(0x010101u * uint32_t(x * 20 + y)));
+        if (plat::gdi::SaveSurface(*s, path, plat::gdi::ImageFormat::Jpeg)) Seed("jpeg", "grey", ReadHost(path));
+        fs::remove(path);
+    }
+    // The web-news servers: a list naming loopback, answered with a valid list naming it.
+    {
+        const std::string list = "[Group1]\r\ns1=127.0.0.1\r\ns2=127.0.0.2\r\n[Group2]\r\ns1=127.0.0.3\r\n";
+        const std::string body = "[Group1]\r\ns1=127.0.0.1\r\n[Group2]\r\ns1=127.0.0.3\r\n";
+        const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        Seed("webnews_download", "answered", Cat({Counted(Text(list)), Bytes{1}, Text(answer)}));
+        Seed("webnews_download", "refused", Cat({Counted(Text(list)), Bytes{2}, Text("HTTP/1.0 404 Not Found\r\n\r\n")}));
+    }
+    // Weight records (bonus, rights at a price, a dividend, a transfer, shares only) and day
+    // bars before, between and after them.
+    {
+        Bytes events;
+        const struct {
+            int m, d;
+            uint32_t bonus, rights, price, dividend, transfer, total;
+        } ev[] = {{1, 10, 10000, 0, 0, 50, 0, 0}, {2, 20, 0, 20000, 800, 0, 0, 0}, {3, 3, 0, 0, 0, 100, 5000, 0},
+                  {3, 3, 0, 0, 0, 0, 0, 120000}, {6, 1, 3000, 1000, 650, 20, 2000, 0}};
+        for (const auto& e : ev) {
+            uint32_t r[9] = {PACKED_DATETIME::Make(2017, e.m, e.d).Value(), e.bonus, e.rights, e.price, e.dividend, e.transfer,
+                             e.total, e.total / 2, 0};
+            events.insert(events.end(), reinterpret_cast<const uint8_t*>(r), reinterpret_cast<const uint8_t*>(r) + 36);
+        }
+        Bytes bars{30};
+        for (int i = 0; i < 30; ++i) {
+            const uint32_t date = PACKED_DATETIME::Make(2016 + (i + 11) / 12, 1 + (i + 11) % 12 / 2 * 2 % 12, 1 + i % 28).Value();
+            const int32_t p[4] = {1000 + i * 7, 1100 + i * 7, 900 + i * 7, 1050 + i * 7};
+            bars.insert(bars.end(), reinterpret_cast<const uint8_t*>(&date), reinterpret_cast<const uint8_t*>(&date) + 4);
+            bars.insert(bars.end(), reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p) + 16);
+        }
+        Seed("weight_files", "events", Cat({bars, events}));
+        Seed("weight_files", "no-bars", Cat({Bytes{0}, events, Bytes(20, 1)}));
+        Seed("senders_files", "weight", Cat({Bytes{1 | 4, 0}, events}));
+        Seed("senders_files", "weight-stale", Cat({Bytes{1 | 4 | 8, 0}, events}));
+    }
+    // The password change's local line, whole and cut.
+    Seed("local_line", "line", Cat({Bytes{7}, Text("KX|0|ok\n")}));
+    Seed("local_line", "no-end", Cat({Bytes{63}, Text(std::string(200, 'x'))}));
+    // A sort result of the board's four contracts (market id, contract index, values).
+    {
+        Bytes records;
+        const uint16_t ids[2] = {2000, 1000};
+        for (uint16_t m = 0; m < 2; ++m)
+            for (uint16_t c = 0; c < 2; ++c) {
+                const int32_t a = 3000 + 10 * c, b = 2990;
+                records = Cat({records, Raw(ids[m]), Raw(c), Raw(a), Raw(b), Raw(a)});
+            }
+        Seed("sorted_import", "price", Cat({Bytes{4}, records}));
+        Seed("sorted_import", "change", Cat({Bytes{10}, records}));
+        Seed("sorted_import", "amount", Cat({Bytes{8}, records}));
+    }
+    // The query page: a statement and a money history through the dispatcher, a failure text.
+    Seed("query_reply_files", "replies",
+         Cat({Bytes{0}, Counted(Text("交易结算单\r\n客户号:00001234\r\n")), Bytes{1}, Counted(Text("出入金明细\n")), Bytes{5},
+              Counted(Text("错误")), Bytes{4}, Counted(Bytes(300, 'a'))}));
+    // The trader library's stand-in: a login answered, the session, replies of every form, the end.
+    {
+        using namespace zqwire;
+        auto result = [](uint32_t corr, int32_t r, std::vector<std::string> outs) {
+            Out o;
+            o.i32(r).u8(static_cast<uint8_t>(outs.size()));
+            for (auto& s : outs) o.text(s);
+            return frame(RESULT, corr, o.b);
+        };
+        auto reply = [](uint16_t kind, uint16_t status, uint8_t form, const std::string& rest) {
+            Out o;
+            o.u16(kind).u16(status).u8(form);
+            o.b += rest;
+            return frame(REPLY, 0, o.b);
+        };
+        Out session;
+        session.text("00001234").text("模拟客户").text("20170614").text("token").text("SHFE,DCE,CZCE").i32(0);
+        Out value;
+        value.i64(1);
+        std::string stream = result(1, 0, {}) + frame(SESSION, 0, session.b) + reply(2, 0, F_VALUE, value.b) +
+                             reply(3, 0, F_TEXT, "正在登录") + reply(9, 0, F_LOGIN, std::string(32, '1') + "通知") +
+                             reply(11, 0, F_RECORD, std::string(120, '\0')) + reply(4, 0, F_FILE, "结算单") +
+                             reply(10, 0, F_FUNDS_FILE, std::string(136, '\0') + "资金") + reply(14, 0, F_INT, "\x05\0\0\0") +
+                             reply(30, 0, F_BROKER_NOTE, "broker note") + reply(7, 1, F_TEXT, "0000000012345撤单失败") +
+                             result(2, 0, {"a", "b"}) + frame(BYE, 0, "");
+        Seed("trader_stand_in", "session", Cat({Counted(Text("[System]\r\nName=模拟\r\nShortName=SIM\r\n[Servers]\r\nCount=2\r\nName0=主\r\nName1=备\r\n[Test]\r\nShortCancelRefusals=1\r\n")),
+                                                  Text(stream)}));
+        Seed("trader_stand_in", "refused", Cat({U16(0), Text(result(1, 3, {"", "密码错误"}))}));
+        Seed("trader_stand_in", "long-frame", Cat({U16(0), Bytes{0xFF, 0xFF, 0xFF, 0x7F, 3, 0}}));
+    }
+    // Data replies of every code the program registers, over the entry's markets: a trend of the
+    // futures contract (two parts), second ticks, ticks, day bars, weights, a history trend, the
+    // extended names, a sort result, server messages and both bond files in two parts.
+    {
+        const Bytes sq = Raw(uint16_t{2000}), sh = Raw(uint16_t{1000});
+        Bytes stream;
+        // 10: id, code 23, kind, then the 24-byte head on the first part, 44-byte records.
+        {
+            Bytes head = Cat({sq, Code("CU1501", 23), Bytes{1}, Bytes(24, 0)});
+            Bytes rec(44, 0);
+            const int32_t price = 30000;
+            std::memcpy(rec.data(), &price, 4);
+            const double vol = 5;
+            std::memcpy(rec.data() + 8, &vol, 8);
+            stream = Cat({stream, Frame(10, 0, 2, Cat({head, rec, rec})), Frame(10, 1, 2, Cat({sq, Code("CU1501", 23), Bytes{1}, rec}))});
+        }
+        Bytes tick(21, 0);
+        tick[0] = 1;
+        stream = Cat({stream, Frame(11, 0, 1, Cat({sq, Code("CU1501", 25), tick, tick}))});
+        stream = Cat({stream, Frame(20, 0, 1, Cat({sq, Code("CU1501", 27), Raw(uint32_t{3}), tick, tick}))});
+        {
+            Bytes bar(kWireBarSize, 0);
+            PackedTime48 t(PACKED_DATETIME::Make(2017, 6, 13).Value());
+            std::memcpy(bar.data(), t.bytes, 6);
+            Bytes head = Cat({Bytes{8}, sq, Code("CU1501", 21), Raw(uint32_t{500})});
+            stream = Cat({stream, Frame(12, 0, 1, Cat({head, bar, bar}))});
+        }
+        {
+            Bytes w(36, 0);
+            const uint32_t d = PACKED_DATETIME::Make(2017, 6, 1).Value(), bonus = 10000;
+            std::memcpy(w.data(), &d, 4);
+            std::memcpy(w.data() + 4, &bonus, 4);
+            stream = Cat({stream, Frame(18, 0, 1, Cat({sh, Bytes(4, 0), Code("600000", 21), w}))});
+        }
+        {
+            Bytes head = Cat({sq, Code("CU1501", 21), Raw(PACKED_DATETIME::Make(2017, 6, 13).Value()), Bytes{1}, Bytes(20, 0)});
+            Bytes rec(36, 0);
+            const int32_t price = 30010;
+            std::memcpy(rec.data(), &price, 4);
+            const double v = 3;
+            std::memcpy(rec.data() + 12, &v, 8);
+            stream = Cat({stream, Frame(31, 0, 1, Cat({head, rec, rec}))});
+        }
+        {
+            Bytes names = Cat({sq, Bytes(4, 0), Code("CU1501", 21), Code("沪铜1501", 21)});
+            stream = Cat({stream, Frame(34, 0, 1, names)});
+        }
+        {
+            Bytes sortHead(7, 0);
+            Bytes recs = Cat({sq, Raw(uint16_t{0}), Raw(int32_t{3000}), Raw(int32_t{2990})});
+            stream = Cat({stream, Frame(101, 0, 1, Cat({Bytes{1}, recs}))});
+        }
+        {
+            ServerMessage m{};
+            m.number = 3;
+            std::snprintf(m.path, sizeof m.path, "%s", "msg/3.htm");
+            stream = Cat({stream, Frame(120, 0, 1, Cat({Raw(uint16_t{1}), Bytes(6, 0), Raw(uint32_t{1}), Raw(m)}))});
+        }
+        {
+            Bytes info(117, 0), value(59, 0);
+            std::memcpy(info.data(), sh.data(), 2);
+            std::memcpy(info.data() + 2, "019547", 6);
+            std::memcpy(value.data(), sh.data(), 2);
+            std::memcpy(value.data() + 2, "019547", 6);
+            stream = Cat({stream, Frame(121, 0, 2, Cat({Bytes(28, 0), info})), Frame(121, 1, 2, Cat({Bytes(28, 0), info, info}))});
+            Bytes valueHead(24, 0);
+            std::memcpy(valueHead.data() + 1, sh.data(), 2);
+            stream = Cat({stream, Frame(123, 0, 2, Cat({valueHead, value})), Frame(123, 1, 2, Cat({valueHead, value}))});
+        }
+        Seed("info_frames", "data-replies", stream, 32768);
+    }
 }
 
 void WriterSeeds() {
@@ -430,6 +742,7 @@ void SimulatorSeeds() {
     ConfigureMgr::GetInstance()->MakeFolders();
     ConfigureMgr::GetInstance()->ClearCache();
     FileSeeds(zqfuzz::TreeRoot());
+    InstallTreeSeeds(zqfuzz::TreeRoot());
 
     zqfuzz::TapRelay tap(sim.ports().info);
     TNormalClnt client;
@@ -500,6 +813,7 @@ int main(int argc, char** argv) {
     plat::test::netLoopbackOnly();
     SimulatorSeeds();
     WriterSeeds();
+    Round3WriterSeeds();
     std::printf("%d seeds written under %s\n", g_written, g_out.string().c_str());
     return 0;
 }

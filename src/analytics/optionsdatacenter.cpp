@@ -9,6 +9,7 @@
 #include "analytics/calccenter.h"
 #include "marketdata/codemap.h"
 #include "marketdata/datafiles.h"
+#include "public/gbktext.h"
 #include "public/timerecorder.h"
 #include "win/user.h"
 
@@ -242,7 +243,8 @@ void OptionsDataCenter::LoadOptionXml() {
     for (auto& entry : xmlParsers) delete entry.second;
     xmlParsers.clear();
     for (const std::string& name : names) {
-        if (name.empty()) continue;
+        // The short name names the market's data folder: a plain folder name only.
+        if (!SafePathComponent(name, sizeof(MARKETINFO::shortName) - 1)) continue;
         const std::string path = std::string(kDataRoot) + "data\\" + name + "\\option.xml";
         auto* parser = new UtilitySpace::OptionsXMLParser();
         if (parser->ParseFile(path)) {

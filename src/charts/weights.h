@@ -30,9 +30,13 @@ static_assert(offsetof(WEIGHT_REC, rightsPrice) == 12 && offsetof(WEIGHT_REC, to
 // market's short name or the code is not a plain path part.
 std::string WeightFilePath(const IDS* ids);
 
-// Reads the file's whole records (size / 36, a trailing fragment ignored). Returns false when
-// the file cannot be opened; *records (GuardedAlloc, grown when smaller than needed, with
-// `spare` records of room) and count are set otherwise.
+// Most records read from a weight file: a contract has a few events a year; a file beyond
+// this is damaged or foreign, and only its last kMaxWeightRecords records are read.
+constexpr int kMaxWeightRecords = 512;
+
+// Reads the file's whole records (size / 36, a trailing fragment ignored; at most the last
+// kMaxWeightRecords). Returns false when the file cannot be opened; *records (GuardedAlloc,
+// grown when smaller than needed, with `spare` records of room) and count are set otherwise.
 bool ReadWeightFile(const std::string& path, WEIGHT_REC** records, int& count, int spare);
 
 // The price after the event: (R x P + 10 x p - D) / N, truncated.
@@ -44,7 +48,9 @@ int32_t WeightRestorePrice(int32_t price, const WEIGHT_REC& w);
 int CompareBarToWeight(uint32_t barTime, uint32_t weightDate);
 
 // Forward: every event later than a bar's day lowers it, in file order. Backward: every event
-// on or before a bar's day raises it, the latest first. Open, high, low and close only.
+// on or before a bar's day raises it, the latest first. Open, high, low and close only. With
+// the events in ascending days (as the file keeps them) each bar touches only the events that
+// apply to it.
 void AdjustBarsForward(KLINE_REC* bars, int barCount, const WEIGHT_REC* weights, int weightCount);
 void AdjustBarsBackward(KLINE_REC* bars, int barCount, const WEIGHT_REC* weights, int weightCount);
 // One bar: every event of the list later than its day (forward) / the first n events, from the

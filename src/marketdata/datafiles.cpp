@@ -112,7 +112,9 @@ bool ReadTicks(TMarketData& m, void* buffer, unsigned c, int& count, const char*
 // ---- paths ----------------------------------------------------------------------------------
 
 std::string MarketFilePath(const TMarketData& m, const char* file) {
-    if (!ShortNameOk(m)) return {};
+    // The suffix comes with the market information as the short name does: the end of a name.
+    if (!ShortNameOk(m) || (m.Suffix()[0] && !SafePathComponent(m.Suffix(), sizeof(m.marketInfo.suffix) - 1)))
+        return {};
     char buf[300];
     std::snprintf(buf, sizeof buf, "%sdata\\%s\\%s.%s", kDataRoot, m.ShortName(), file, m.Suffix());
     return buf;

@@ -36,7 +36,11 @@ void InstallInfoClient(TNormalClnt* client) {
 
 TNormalClnt::TNormalClnt() : TNormalClnt(KeepLoginRights{}) { ClearLoginRights(); }
 
-TNormalClnt::TNormalClnt(KeepLoginRights) {
+namespace {
+std::atomic<uint64_t> g_linkSerials{0};
+}  // namespace
+
+TNormalClnt::TNormalClnt(KeepLoginRights) : linkSerial_(++g_linkSerials) {
     framer_.SetDispatcher([this](const InfoHead& h, const uint8_t* b, int n) { return DispatchReply(h, b, n); });
     framer_.SetTracer([this](const char* text) { Trace(text); });
 }
@@ -55,6 +59,7 @@ TNormalClnt::~TNormalClnt() {
 
 int TNormalClnt::ConnectServer(const char* host, uint16_t port, win::u_long* outAddress) {
     const ConnectSettings settings = ReadConnectSettings();
+    linkSerial_ = ++g_linkSerials;
     std::string error = errorText_;
     int held = 0;
     const int result = ConnectByPaths(*this, host, port, settings, kQuoteClientFlavor,

@@ -174,6 +174,9 @@ public:
     bool isAsync() const { return async_ != 0; }
     InfoFramer& framer() { return framer_; }
     int sendLength() const { return sendLength_; }
+    // A number of this client's current link, new with every client and every connection:
+    // the reply handlers that collect a reply of several parts start again on another link.
+    uint64_t LinkSerial() const { return linkSerial_; }
 
     // The window told of a lost link.
     static void SetMainWindow(win::HWND hwnd);
@@ -190,6 +193,7 @@ private:
     int Flush();
     bool RecvExact(uint8_t* buffer, size_t want);
 
+    uint64_t linkSerial_;
     uint8_t async_ = 0;
     bool heartbeatPending_ = false;
     uint32_t heartbeatTick_ = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,13 +229,35 @@ int HandleSortReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int
 
 namespace {
 
-// Merges whole records of a reply into a keyed record file, replaced atomically.
-void MergeKeyedRecords(const char* path, size_t recordSize, const uint8_t* records, size_t bytes) {
-    KeyedRecordFile file(recordSize);
-    std::vector<uint8_t> old;
-    if (SysReadFile(path, old)) file.Load(old);
-    for (size_t o = 0; o + recordSize <= bytes; o += recordSize) file.Put(records + o);
-    plat::AtomicWriteFile(path, file.bytes().data(), file.bytes().size());
+// A keyed record file a reply is being merged into (main thread, one reply of a code at a
+// time): the file is read and indexed at the reply's first part, every part is merged in
+// memory, and the file is replaced once, atomically, when the last part is in.
+struct KeyedMerge {
+    const char* path;
+    size_t recordSize;
+    bool open = false;
+    uint64_t link = 0;  // the link whose reply it is
+    std::unique_ptr<KeyedRecordFile> file;
+};
+KeyedMerge g_bondsInfoMerge{kBondsInfoPath, kBondInfoRecordSize};
+KeyedMerge g_bondValuesMerge{kBondValuePath, kBondValueRecordSize};
+
+void MergeKeyedRecords(KeyedMerge& merge, const TNormalClnt& client, const InfoHead& head, const uint8_t* records,
+                       size_t bytes) {
+    // A first part, or a part of another link, starts again from the file: what a reply cut
+    // short had merged is dropped with it. A later part without its first still merges.
+    if (head.partIndex == 0 || !merge.open || merge.link != client.LinkSerial()) {
+        merge.file = std::make_unique<KeyedRecordFile>(merge.recordSize);
+        std::vector<uint8_t> old;
+        if (SysReadFile(merge.path, old, kMaxKeyedRecords * merge.recordSize)) merge.file->Load(old);
+        merge.open = true;
+        merge.link = client.LinkSerial();
+    }
+    for (size_t o = 0; o + merge.recordSize <= bytes; o += merge.recordSize) merge.file->Put(records + o);
+    if (!IsLastPart(head)) return;
+    plat::AtomicWriteFile(merge.path, merge.file->bytes().data(), merge.file->bytes().size());
+    merge.file.reset();
+    merge.open = false;
 }
 
 }  // namespace
@@ -276,17 +299,16 @@ int HandleServerMessagesReply(TNormalClnt&, const InfoHead& head, const uint8_t*
     return kReplyHandled;
 }
 
-int HandleBondsInfoReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+int HandleBondsInfoReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length) {
     if (size_t(length) >= kBondInfoHeadSize)
-        MergeKeyedRecords(kBondsInfoPath, kBondInfoRecordSize, body + kBondInfoHeadSize, size_t(length) - kBondInfoHeadSize);
+        MergeKeyedRecords(g_bondsInfoMerge, client, head, body + kBondInfoHeadSize, size_t(length) - kBondInfoHeadSize);
     if (IsLastPart(head)) win::PostMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, 121u << 16, 0);
     return kReplyHandled;
 }
 
-int HandleBondValuesReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+int HandleBondValuesReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length) {
     if (size_t(length) < kBondValueHeadSize) return kReplyHandled;
-    MergeKeyedRecords(kBondValuePath, kBondValueRecordSize, body + kBondValueHeadSize,
-                      size_t(length) - kBondValueHeadSize);
+    MergeKeyedRecords(g_bondValuesMerge, client, head, body + kBondValueHeadSize, size_t(length) - kBondValueHeadSize);
     unsigned market = 0;
     TMarketData* m = MarketOfId(body, 1, &market);
     if (!m || !IsLastPart(head)) return kReplyHandled;
@@ -327,17 +349,19 @@ struct MarketInfoState {
     MarketInfoCollector collector;
     bool collecting = false;
     int nextPart = 0;
+    uint64_t link = 0;  // the link whose reply it is
 };
 MarketInfoState g_marketInfo;
 }  // namespace
 
-int HandleMarketInfoReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
+int HandleMarketInfoReply(TNormalClnt& client, const InfoHead& head, const uint8_t* body, int length) {
     MarketInfoState& s = g_marketInfo;
     if (head.partIndex == 0) {
         s.collector = MarketInfoCollector();
         s.collecting = s.collector.Begin(body, size_t(length));
         s.nextPart = 1;
-    } else if (s.collecting && head.partIndex == s.nextPart) {
+        s.link = client.LinkSerial();
+    } else if (s.collecting && head.partIndex == s.nextPart && s.link == client.LinkSerial()) {
         s.collector.Append(body, size_t(length));
         ++s.nextPart;
     } else {

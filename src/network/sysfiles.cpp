@@ -209,25 +209,29 @@ std::vector<BlockFileSpan> SplitBlockFiles(const std::vector<uint8_t>& data) {
 // ---- keyed record files ---------------------------------------------------------------------
 
 void KeyedRecordFile::Load(const std::vector<uint8_t>& bytes) {
-    bytes_.assign(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / size_ * size_));
+    const size_t records = std::min(bytes.size() / size_, kMaxKeyedRecords);
+    bytes_.assign(bytes.begin(), bytes.begin() + static_cast<long>(records * size_));
+    index_.clear();
+    index_.reserve(records);
+    for (size_t off = 0; off < bytes_.size(); off += size_) index_.emplace(KeyOf(bytes_.data() + off), off);
 }
 
-bool KeyedRecordFile::SameKey(const uint8_t* a, const uint8_t* b) const {
-    if (Get16(a) != Get16(b)) return false;
-    const size_t width = size_ - 2;
-    const char* ca = reinterpret_cast<const char*>(a + 2);
-    const char* cb = reinterpret_cast<const char*>(b + 2);
-    return strnlen(ca, width) == strnlen(cb, width) && std::memcmp(ca, cb, strnlen(ca, width)) == 0;
+std::string KeyedRecordFile::KeyOf(const uint8_t* record) const {
+    // The uint16 and the code up to its NUL (or the record's end): equal keys, equal texts.
+    const char* p = reinterpret_cast<const char*>(record);
+    return std::string(p, 2 + strnlen(p + 2, size_ - 2));
 }
 
-void KeyedRecordFile::Put(const uint8_t* record) {
-    for (size_t off = 0; off + size_ <= bytes_.size(); off += size_) {
-        if (SameKey(bytes_.data() + off, record)) {
-            std::memcpy(bytes_.data() + off, record, size_);
-            return;
-        }
+bool KeyedRecordFile::Put(const uint8_t* record) {
+    const auto found = index_.find(KeyOf(record));
+    if (found != index_.end()) {
+        std::memcpy(bytes_.data() + found->second, record, size_);
+        return true;
     }
+    if (count() >= kMaxKeyedRecords) return false;
+    index_.emplace(KeyOf(record), bytes_.size());
     bytes_.insert(bytes_.end(), record, record + size_);
+    return true;
 }
 
 // ---- file helpers --------------------------------------------------------------------------

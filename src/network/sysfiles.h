@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // ---- names from the server's file list -------------------------------------------------------
@@ -124,21 +125,28 @@ std::vector<BlockFileSpan> SplitBlockFiles(const std::vector<uint8_t>& data);
 // ---- keyed record files ------------------------------------------------------------------
 
 // A file of fixed-size records, each identified by the uint16 at offset 0 and the
-// NUL-terminated code from offset 2 (bounded by the record). A record put replaces the one
-// with the same key or is appended.
+// NUL-terminated code from offset 2 (bounded by the record). A record put replaces the first
+// one with the same key or is appended. The keys are indexed once, when the file is loaded,
+// so a put costs the same in a file of ten records or of a hundred thousand. The file holds at
+// most kMaxKeyedRecords records: a record of a new key beyond them is left out.
+constexpr size_t kMaxKeyedRecords = size_t{1} << 18;
+
 class KeyedRecordFile {
 public:
     explicit KeyedRecordFile(size_t recordSize) : size_(recordSize) {}
-    // Takes the whole records of an existing file.
+    // Takes the whole records of an existing file (at most kMaxKeyedRecords), dropping what
+    // was put before.
     void Load(const std::vector<uint8_t>& bytes);
-    void Put(const uint8_t* record);
+    // False when the record's key is new and the file is full.
+    bool Put(const uint8_t* record);
     size_t count() const { return bytes_.size() / size_; }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
 private:
-    bool SameKey(const uint8_t* a, const uint8_t* b) const;
+    std::string KeyOf(const uint8_t* record) const;
     size_t size_;
     std::vector<uint8_t> bytes_;
+    std::unordered_map<std::string, size_t> index_;  // key -> offset of its first record
 };
 
 constexpr size_t kBondInfoHeadSize = 28;

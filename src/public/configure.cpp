@@ -42,19 +42,26 @@ DWORD ProbeKey(const char* section, const char* key, const std::string& file) {
 }
 
 // Reads a NUL-separated name list; `getter` fills the buffer and returns the count. The
-// buffer grows by 1024 bytes while the list comes back cut (count == size - 2).
+// buffer doubles while the list comes back cut (count == size - 2), up to kMaxNameListBytes;
+// a list still cut there loses its last, partial name.
 template <typename Getter>
 void ReadNameList(Getter getter, std::vector<std::string>& out) {
     out.clear();
     std::vector<char> buffer(1024);
     DWORD count = 0;
+    bool cut = false;
     for (;;) {
-        std::fill(buffer.begin(), buffer.end(), 0);
+        buffer[0] = 0;
         count = getter(buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (count != buffer.size() - 2) break;
-        buffer.resize(buffer.size() + 1024);
+        cut = count == buffer.size() - 2;
+        if (!cut || buffer.size() >= kMaxNameListBytes) break;
+        buffer.assign(buffer.size() * 2, 0);
     }
     if (count > buffer.size() - 1) count = static_cast<DWORD>(buffer.size() - 1);
+    if (cut) {
+        // Only the names before the cut one.
+        while (count > 0 && buffer[count - 1] != 0) --count;
+    }
     size_t pos = 0;
     while (pos < count) {
         const char* name = buffer.data() + pos;

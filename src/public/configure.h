@@ -20,6 +20,10 @@ constexpr uint8_t kTradingIni = 9;       // Trading.ini
 constexpr uint8_t kServerIni = 13;       // Server.ini
 constexpr uint8_t kShortNameIni = 14;    // ShortName.ini
 
+// Most bytes a list of an ini file's section or key names is read into: the buffer doubles
+// from 1 KB up to it, so a list of any size costs a few reads, never one per kilobyte.
+constexpr size_t kMaxNameListBytes = size_t{16} << 20;
+
 class ConfigureMgr {
 public:
     static ConfigureMgr* GetInstance();

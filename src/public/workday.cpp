@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "public/calchelpers.h"
+#include "public/configure.h"
 #include "win/profile.h"
 
 namespace {
@@ -47,18 +49,22 @@ std::vector<std::string> ReadIniSectionNames(const char* file) {
     std::vector<char> buffer(1024);
     for (;;) {
         const win::DWORD got = win::GetPrivateProfileSectionNamesA(buffer.data(), static_cast<win::DWORD>(buffer.size()), file);
-        if (got != buffer.size() - 2) {
-            // The list is a run of terminated names ending with an empty one.
+        const bool cut = got == buffer.size() - 2;
+        if (!cut || buffer.size() >= kMaxNameListBytes) {
+            // The list is a run of terminated names ending with an empty one; a list still cut
+            // at the bound loses its last, partial name.
             const char* p = buffer.data();
             const char* end = buffer.data() + (got < buffer.size() ? got : buffer.size() - 1);
+            if (cut)
+                while (end > p && end[-1] != 0) --end;
             while (p < end && *p) {
-                std::string name(p);
+                std::string name(p, strnlen(p, size_t(end - p)));
                 p += name.size() + 1;
                 names.push_back(std::move(name));
             }
             return names;
         }
-        buffer.assign(buffer.size() + 1024, 0);
+        buffer.assign(buffer.size() * 2, 0);  // doubled: the section list is read a few times, not once a kilobyte
     }
 }
 

@@ -33,6 +33,7 @@ struct BLOCK;
 class TBlockGroup;
 class Thotkeydlg;
 class TSysMsgDlg;
+class TQQMsgDlg;
 class TradeSession;
 class TExecPosListDlg;
 class TSoftKeyLayer;
@@ -173,6 +174,7 @@ public:
     // picture (the bars and panels join the record as the window gets them).
     void ApplyLayout() { ApplySkinLayout(Skin); }
     void LoadSkin();
+    void StartCompanions();
     void StatusBarResize(vcl::TObject*) { ResizeStatusBarPicture(Skin); }
     MainWindowSkin Skin;
 
@@ -294,6 +296,7 @@ public:
     void N64Click(vcl::TObject* Sender);
     void ToolButton17Click(vcl::TObject* Sender);
     void OnServerMessages(int which);
+    void ShowVersionNotice();
     void InitTradeWindow(int stage);
     void BuildTradingMenu();
     void BuildBlockMenu();
@@ -543,6 +546,10 @@ public:
     void N71Click(vcl::TObject* Sender);
     Thotkeydlg* HotKeyList = nullptr;
     TSysMsgDlg* MessageDialog = nullptr;
+    // The real-time message pop-up (kinds 2 and 3 of the server's messages).
+    TQQMsgDlg* QQMessageDialog = nullptr;
+    // The online change log the version notice links to (the version number follows).
+    static constexpr const char kChangeLogAddress[] = "http://www.chengyue.example/changelog.htm?ver=";
     vcl::TMenuItem* N35 = nullptr;
     vcl::TMenuItem* N52 = nullptr;
     vcl::TMenuItem* N71 = nullptr;

@@ -42,6 +42,7 @@
 #include "trade/traderseatmgr.h"
 #include "trade/tradesession.h"
 #include "plat/shell_launcher.h"
+#include "trade/window/contractbox.h"
 #include "trade/window/orderkeys.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/tradepages.h"
@@ -343,6 +344,13 @@ void TMFrame::CreateTradeSession() {
     // The fold button of the list pages: its Tag tells the key and timer steps whether the
     // order entry is folded.
     if (TradeFrame->View()) XPButton48 = TradeFrame->View()->XPButton48;
+    // The trade window's splitter takes the skin's splitter colour with the quote strip's.
+    if (TradeFrame->View()) Skin.Splitter2 = TradeFrame->View()->Splitter2;
+    // An empty contract box of the order form shows the grey " 请选择合约" (its edit window is
+    // the box's first child).
+    if (TradeFrame->View() && TradeFrame->View()->OrderForm && TradeFrame->View()->OrderForm->ComboBox1)
+        if (win::HWND edit = win::GetWindow(TradeFrame->View()->OrderForm->ComboBox1->Handle(), win::GW_CHILD))
+            tradewindow::InstallContractEditProc1(edit);
     if (TradeFrame->View() && TradeFrame->View()->Pages())
         TradeFrame->View()->Pages()->popupSoftKeyboard = [this](TWinControl*, vcl::TControl* image) {
             ImageSoftKey2Click(image);
@@ -373,8 +381,9 @@ void TMFrame::InitTradeWindow(int mode) {
 void TMFrame::ToolButton17Click(TObject*) {
     Hub("ToolButton17Click");
     if (!GetTraderApi().TradeInitialize) {
-        // No trader library: the trading menu's first external order program runs instead
-        // (the menu's command comes with the main-window commands).
+        // No trader library: the trading menu's first external order program runs instead.
+        MenuItem142Click(nullptr);
+        if (ToolBar1) ToolBar1->Invalidate();
         return;
     }
     N37->SetChecked(!N37->Checked());

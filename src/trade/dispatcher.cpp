@@ -66,7 +66,7 @@ std::string TradeSession::TakeFileText(const char* path) {
 
 bool TradeSession::TakeFileText(const char* path, std::string& out) {
     // A reply's text for the message area: at most 16 MB; a larger or unreadable file gives
-    // no text. The temporary file goes either way.
+    // no text. The temporary file goes either way when it lies in the library's folder.
     constexpr uint32_t kTextLimit = 16u << 20;
     out.clear();
     if (!path || !*path) return false;
@@ -81,7 +81,7 @@ bool TradeSession::TakeFileText(const char* path, std::string& out) {
         }
         FileClose(f);
     }
-    win::DeleteFileA(path);
+    if (InTraderLibraryFolder(path)) win::DeleteFileA(path);
     return ok;
 }
 

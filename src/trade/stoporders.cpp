@@ -182,8 +182,11 @@ bool SameSide(const InvestorPosition_Lite& a, const InvestorPosition_Lite& b) {
 }  // namespace
 
 std::string TradeSession::StopFilePath(const InvestorPosition_Lite& p) const {
-    return ConfigureMgr::GetUserFolder() + account_ + "\\stoporder\\" + FieldText(p.InstrumentID) +
-           DirChar(p.PosiDirection) + p.HedgeFlag + ".sto";
+    // The code and the hedge flag come from the trader library: together they must make a
+    // plain file name, or the position has no stop file.
+    const std::string name = FieldText(p.InstrumentID) + DirChar(p.PosiDirection) + p.HedgeFlag + ".sto";
+    if (!SafePathComponent(name, 255)) return std::string();
+    return ConfigureMgr::GetUserFolder() + account_ + "\\stoporder\\" + name;
 }
 
 double TradeSession::LastPriceOf(TradeHandle h) const {
@@ -248,7 +251,8 @@ int TradeSession::SaveStopOrders(int index, bool journal) {
                 bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
             }
         // The file is replaced whole, so that a failed write keeps the previous one.
-        if (!plat::AtomicWriteFile(StopFilePath(p).c_str(), bytes)) result = 1;
+        const std::string path = StopFilePath(p);
+        if (path.empty() || !plat::AtomicWriteFile(path.c_str(), bytes)) result = 1;
     }
     if (journal) JournalStopOrders();
     return result;
@@ -324,7 +328,8 @@ int TradeSession::LoadStopOrders(int tradeDay, bool complete) {
         if (linked) continue;
         std::vector<StopOrder> loaded;
         if (!haveOld) {
-            int f = FileOpen(StopFilePath(p).c_str(), "rb");
+            const std::string path = StopFilePath(p);
+            int f = path.empty() ? -1 : FileOpen(path.c_str(), "rb");
             if (f >= 0) {
                 char magic[8] = {};
                 if (FileRead(f, magic, 1, 8) == 8) {

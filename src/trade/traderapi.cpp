@@ -51,6 +51,19 @@ win::HMODULE TakeModule(const std::string& name) {
     return m;
 }
 
+}  // namespace
+
+bool InTraderLibraryFolder(const char* path) {
+    if (!path || !*path) return false;
+    const std::string folder = ProgramFolder();
+    char full[1024] = {};
+    const win::DWORD n = win::GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (folder.empty() || n == 0 || n >= sizeof full) return false;
+    return std::strlen(full) > folder.size() && StartsWithNoCase(full, folder);
+}
+
+namespace {
+
 void ShowBindingError(const char* text) {
     win::MessageBoxA(nullptr, text, "错误", win::MB_TOPMOST | win::MB_ICONERROR);
 }

@@ -60,6 +60,10 @@ TraderApi& GetTraderApi();
 // The seat index the main frame holds (the seat chosen in the login panel); -1 at start.
 int& TradeSeatIndex();
 
+// True when `path`, a file the trader library names in a reply, lies inside the program folder
+// (the library's own folder, or a folder below it): only such files are deleted once read.
+bool InTraderLibraryFolder(const char* path);
+
 // Binds ZaVidezo.dll and then the trader library of the seat in TradeSeatIndex(), both from
 // the program folder. False without a message (table unchanged) when a library cannot be
 // loaded or the seat's library name is not a plain file name; false with a box and a cleared

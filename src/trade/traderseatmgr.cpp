@@ -6,6 +6,7 @@
 #include "plat/atomic_file.h"
 #include "public/configure.h"
 #include "public/filehelpers.h"
+#include "public/gbktext.h"
 #include "trade/traderapi.h"
 #include "win/winapi.h"
 
@@ -68,6 +69,13 @@ std::string TraderSeatMgr::GetTraderDll(int position) const {
 int TraderSeatMgr::ActivateSeat(int position) {
     const SeatBaseCfg* s = Seat(position);
     if (!s) return 0;
+    // The seat names its files in ..\cfg\ itself: a name with a folder in it (or "..") would
+    // copy whatever file it reaches over the order-entry defaults.
+    if (!SafePathComponent(s->consignFile, 255) || !SafePathComponent(s->clearFile, 255)) {
+        const std::string text = "交易席位“" + s->name + "”的设置文件名无效，仍使用原来的交易席位。  ";
+        win::MessageBoxA(nullptr, text.c_str(), "错误", win::MB_TOPMOST | win::MB_ICONERROR);
+        return 0;
+    }
     // Both files are read before either is replaced, and each is replaced atomically, so that
     // a missing or unreadable file leaves the installed pair as it was.
     std::string consign, clear;

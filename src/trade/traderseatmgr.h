@@ -24,7 +24,8 @@ public:
     std::vector<std::string> GetSeatNames() const;
     // The seat's library file name; "RoroTrader.dll" for a position out of range.
     std::string GetTraderDll(int position) const;
-    // 0 for a position out of range or when a settings file could not be installed (a box
+    // 0 for a position out of range, for a seat whose settings files are not plain file names
+    // of ..\cfg\, or when a settings file could not be installed (in both latter cases a box
     // says so and both files in ..\cfg\ stay as they were); else 1.
     int ActivateSeat(int position);
     int RemoveSeatFiles();

@@ -352,8 +352,11 @@ int32_t _TickData::ExtremePrice(int32_t reference, bool high) const {
         int32_t p = m_minutes[i].price;
         h = high ? (p > h ? p : h) : (p < h ? p : h);
         if (reference != 0) {
+            // The server's ratio may put the price beyond any 32-bit price: such a value (like
+            // a non-finite one) takes no part in the range.
             double v = reference * (1.0 + 0.0001 * m_minutes[i].server1);
-            if (high ? v > h : v < h) h = static_cast<int32_t>(std::trunc(v));
+            if (std::isfinite(v) && v > -2147483649.0 && v < 2147483648.0 && (high ? v > h : v < h))
+                h = static_cast<int32_t>(std::trunc(v));
         }
     }
     double r = static_cast<double>(h) / m_priceScale;

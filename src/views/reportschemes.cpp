@@ -8,6 +8,7 @@
 #include "marketdata/blocks.h"
 #include "marketdata/market.h"
 #include "public/configure.h"
+#include "plat/profile_batch.h"
 #include "public/gbktext.h"
 #include "views/quotefields.h"
 #include "views/viewattr.h"
@@ -28,12 +29,9 @@ std::string TableSection(int s) {
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// A column width (digits) beyond this is no width a board can show (some 2,000 pixels).
-constexpr int kReportSchemeMaxWidth = 250;
-
 // The columns of a loaded scheme as a board can show them: an id outside the field table gets
 // the default id of its place (a place past the defaults is dropped); a field a column before
-// shows already drops its column; a width of 0 or less, or beyond kReportSchemeMaxWidth, the
+// shows already drops its column; a width of 0 or less, or beyond kSchemeMaxColumnWidth, the
 // default width of its place.
 void ReportSanitizeScheme(int32_t* table, int s) {
     int32_t defaultIds[kSchemeColumns], defaultWidths[kSchemeColumns];
@@ -52,7 +50,7 @@ void ReportSanitizeScheme(int32_t* table, int s) {
         }
         if (shown[id]) continue;
         shown[id] = true;
-        if (width < 1 || width > kReportSchemeMaxWidth) width = j < defaults ? defaultWidths[j] : 8;
+        if (width < 1 || width > kSchemeMaxColumnWidth) width = j < defaults ? defaultWidths[j] : 8;
         ids[kept] = id;
         widths[kept] = width;
         ++kept;
@@ -115,11 +113,14 @@ void LoadTableDefs(const MVCDATA_17* paneData) {
 }
 
 void SaveTableDefs() {
+    // Every scheme's keys, one write of Setting.ini.
+    plat::ProfileWriteBatch batch;
     for (int s = 0; s < kSchemeCount && ColumnSchemeTable; ++s) SaveTableDef(s);
 }
 
 void SaveTableDef(int s) {
     if (!ColumnSchemeTable || s < 0 || s >= kSchemeCount) return;
+    plat::ProfileWriteBatch batch;
     SaveScheme(ColumnSchemeTable, s, TableSection(s));
 }
 
@@ -442,6 +443,8 @@ void ColumnEditorModel::RestoreDefaults() {
 void ColumnEditorModel::Store() {
     int32_t* t = Table();
     if (!t) return;
+    // The names and the changed schemes reach Setting.ini in one write.
+    plat::ProfileWriteBatch batch;
     for (int i = 0; i < SchemeCount(); ++i) {
         const ColumnScheme& r = records_[size_t(i)];
         const std::string section = SectionName(i);

@@ -13,6 +13,8 @@ struct MVCDATA_17;
 
 constexpr int kSchemeCount = 16;
 constexpr int kSchemeColumns = 128;
+// A column width (digits) beyond this is no width a board can show (some 2,000 pixels).
+constexpr int kSchemeMaxColumnWidth = 250;
 // int32 values of the table: counts, field ids, widths, sort fields, fixed counts.
 constexpr int kSchemeTableValues = 4144;
 constexpr int kSchemeIdBase = 16;

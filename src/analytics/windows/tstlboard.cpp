@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analytics/calccenter.h"
+#include "plat/profile_batch.h"
 #include "analytics/optionsdatacenter.h"
 #include "public/calchelpers.h"
 #include "public/configure.h"
@@ -943,7 +944,8 @@ void TStlBoard::SyncColumnStore(bool toStore) {
     FixedColumns = std::clamp(t[kSchemeFixedBase], 0, std::max(0, ColumnCount - 1));
     for (int j = 0; j < kSchemeColumns; ++j) {
         ColumnIds[j] = j < ColumnCount ? t[kSchemeIdBase + j] : 0;
-        ColumnWidths[j] = j < ColumnCount ? t[kSchemeWidthBase + j] : 0;
+        // A width from Setting.ini within what a board can show (a short list leaves 0).
+        ColumnWidths[j] = j < ColumnCount ? std::clamp(t[kSchemeWidthBase + j], 0, kSchemeMaxColumnWidth) : 0;
     }
     const uint32_t word = uint32_t(t[kSchemeSortBase]);
     SortFieldId = int32_t(word & 0xFF);
@@ -960,6 +962,7 @@ void TStlBoard::SyncColumnStore(bool toStore) {
 void TStlBoard::SaveColumnDefs() {
     const int32_t* t = OpTableDefStore;
     if (!t) return;
+    plat::ProfileWriteBatch batch;  // the five keys in one write of the file
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     const int count = std::clamp(t[0], 0, kSchemeColumns);
     cfg->WriteInt(kTStlColumnIni, kTStlSection, "Count", t[0]);
@@ -1002,22 +1005,23 @@ void TStlBoard::MoveColumn(int from, int to) {
 
 int TStlBoard::ExpectedColumnPixels(int c) const {
     if (c < 0 || c >= ColumnCount) return 0;
-    const int f = ColumnIds[c], w = ColumnWidths[c];
-    int data;
+    const int f = ColumnIds[c];
+    const int64_t w = ColumnWidths[c];
+    int64_t data;
     if (f == 1) data = ((w + 1) / 2) * metrics_.nameCharWidth;
     else if (f == 25 || f == 26 || f == 28 || f == 29) data = w * metrics_.bidAskDigitWidth;
     else data = w * metrics_.dataDigitWidth;
     const char* title = f == 2 ? "昨收/昨结" : f == 8 ? "额/仓" : QuoteFieldName(f);
-    const int titlePixels = int((std::strlen(title) + 3) / 2) * metrics_.headerCharWidth;
-    return std::max(data, titlePixels) + 6;
+    const int64_t titlePixels = int64_t((std::strlen(title) + 3) / 2) * metrics_.headerCharWidth;
+    return int(std::clamp<int64_t>(std::max(data, titlePixels) + 6, INT32_MIN, INT32_MAX));
 }
 
 void TStlBoard::ColumnWidthsChanged(const std::vector<int>& pixels) {
     for (int c = 0; c < ColumnCount && c < int(pixels.size()); ++c) {
         const int e = ExpectedColumnPixels(c), p = pixels[size_t(c)];
         if (e <= 0 || p == e) continue;
-        const int w = ColumnWidths[c];
-        ColumnWidths[c] = p * w / e + ((p * w) % e != 0 ? 1 : 0);
+        const int64_t pw = int64_t(p) * ColumnWidths[c];
+        ColumnWidths[c] = int32_t(std::clamp<int64_t>(pw / e + (pw % e != 0 ? 1 : 0), 0, kSchemeMaxColumnWidth));
     }
     SyncColumnStore(true);
     SaveColumnDefs();

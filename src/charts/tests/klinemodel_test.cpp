@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "charts/weights.h"
 #include "marketdata/dataagent.h"
 #include "support/chartworld.h"
 
@@ -119,6 +120,65 @@ TEST_F(KLineModelTest, TwoEventsOnOneDayApplyInFileOrderForwardAndReverseOrderBa
     model.LoadBars(false, false, 2);
     EXPECT_EQ(model.Bars[1].open, 1166);  // 1050 -> 1060 -> 1166 (the other order gives 1165)
     EXPECT_EQ(model.Bars[0].open, 1000);  // before both: untouched
+}
+
+// A weight file far beyond any contract's events (damaged or foreign) is read up to the bound:
+// its latest records, the ones the recent bars need; the bars adjust as with those alone.
+TEST_F(KLineModelTest, AWeightFileBeyondTheBoundReadsItsLatestRecords) {
+    std::vector<WEIGHT_REC> records;
+    for (int i = 0; i < kMaxWeightRecords + 40; ++i) records.push_back(Weight(1990 + i / 300, 1 + i / 25 % 12, 1 + i % 25, 0, 0, 0, 0, 0));
+    records.push_back(Weight(2026, 3, 3, 10000, 0, 0, 50, 0));
+    records.push_back(Weight(2026, 3, 5, 0, 20000, 800, 0, 0));
+    w.writeWeightFile("SHA", "600000", records, 20);
+    Open(1);
+    ASSERT_EQ(+model.WeightCount, kMaxWeightRecords);
+    EXPECT_EQ(model.Weights[0].date, records[42].date);
+    EXPECT_EQ(model.Weights[kMaxWeightRecords - 1].date, records.back().date);
+    ExpectBars({{886, 962, 810, 925}, {1008, 1091, 966, 1050}, {883, 925, 841, 900}});
+}
+
+// Bars adjusted all at once equal bars adjusted one by one by the events' rule (every later
+// event in file order forward; backward, from the last of the events counted so far down while
+// they are not later), for events in ascending days with several on one day, events out of
+// order, and bars out of order.
+TEST(WeightAdjustment, AllBarsAtOnceEqualEachBarByTheRule) {
+    uint32_t seed = 20260303;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 12; ++round) {
+        std::vector<WEIGHT_REC> events;
+        const int n = 1 + int(next() % 40);
+        for (int k = 0; k < n; ++k) {
+            const int day = round % 3 == 2 ? int(next() % 300) : k * 300 / n + int(next() % 3);
+            events.push_back(Weight(2020 + day / 100, 1 + day / 8 % 12, 1 + day % 28, next() % 30000, next() % 20000,
+                                    next() % 900, next() % 200, next() % 10000));
+        }
+        std::vector<KLINE_REC> bars;
+        for (int i = 0; i < 200; ++i) {
+            const int day = round % 4 == 3 ? int(next() % 300) : i * 3 / 2;
+            const int32_t p = 500 + int32_t(next() % 5000);
+            bars.push_back(DayBar(2020 + day / 100, 1 + day / 8 % 12, 1 + day % 28, p, p + 50, p - 40, p + 7));
+        }
+        for (int mode = 1; mode <= 2; ++mode) {
+            std::vector<KLINE_REC> all = bars, one = bars;
+            if (mode == 1) {
+                AdjustBarsForward(all.data(), int(all.size()), events.data(), n);
+                for (KLINE_REC& b : one) ApplyLaterWeightsTo(b, events.data(), n);
+            } else {
+                AdjustBarsBackward(all.data(), int(all.size()), events.data(), n);
+                int upTo = 0;  // the events up to the first one later than a bar, only growing
+                for (KLINE_REC& b : one) {
+                    while (upTo < n && CompareBarToWeight(b.time, events[size_t(upTo)].date) >= 0) ++upTo;
+                    ApplyWeightsUpToOn(b, events.data(), upTo);
+                }
+            }
+            for (size_t i = 0; i < bars.size(); ++i) {
+                EXPECT_EQ(+all[i].open, +one[i].open) << round << " " << mode << " " << i;
+                EXPECT_EQ(+all[i].high, +one[i].high) << round << " " << mode << " " << i;
+                EXPECT_EQ(+all[i].low, +one[i].low) << round << " " << mode << " " << i;
+                EXPECT_EQ(+all[i].close, +one[i].close) << round << " " << mode << " " << i;
+            }
+        }
+    }
 }
 
 TEST_F(KLineModelTest, OnlyStocksOfTypeTwentyCategoriesGetWeights) {

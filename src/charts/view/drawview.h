@@ -348,9 +348,10 @@ public:
     // ---- order and position lines ----
     // The data of the lines: rebuilt from the order services for the contract.
     void RefreshOrderLines();
-    // Style (0 solid .. 4 dash-dot-dot), width and colour of a kind of line: 1 buy orders,
-    // 2 sell orders, 4 long positions, 5 short positions.
-    void ReadLineStyle(int kind, uint8_t& style, int32_t& width, win::COLORREF& colour);
+    // Style (0 solid .. 4 dash-dot-dot), width (0 to 5, the property dialog's) and colour of a
+    // kind of line from clrfont.ini: 1 buy orders, 2 sell orders, 4 long positions, 5 short
+    // positions.
+    static void ReadLineStyle(int kind, uint8_t& style, int32_t& width, win::COLORREF& colour);
     static const char* StyleName(int style);
     static uint8_t ParseLineStyle(const char* text);
     static win::HPEN CreateLinePen(int style, int width, win::COLORREF colour);

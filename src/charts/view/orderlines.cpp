@@ -31,6 +31,8 @@ constexpr int kOrderDialStep = 17;
 constexpr int kOrderDialFree = 69;
 constexpr int kOrderDialEdge = 79;
 constexpr uint8_t kOrderLineConfig = 5;
+// The widest line the property dialog offers.
+constexpr int32_t kOrderLineMaxWidth = 5;
 
 const char* OrderLineSection(int kind) {
     switch (kind) {
@@ -201,7 +203,8 @@ void TDrawView::ReadLineStyle(int kind, uint8_t& style, int32_t& width, win::COL
     const char* section = OrderLineSection(kind);
     const bool position = kind == 4 || kind == 5;
     style = ParseLineStyle(cfg->GetString(kOrderLineConfig, section, "Style", "Solid").c_str());
-    width = cfg->GetInt(kOrderLineConfig, section, "Width", position ? 2 : 0);
+    // The property dialog offers widths 1 to 5; 0 is the thin default of the order lines.
+    width = std::clamp(cfg->GetInt(kOrderLineConfig, section, "Width", position ? 2 : 0), 0, kOrderLineMaxWidth);
     colour = OrderLineColour(position ? 45 : 44);
     const std::string text = cfg->GetString(kOrderLineConfig, section, "Color", "");
     unsigned value = 0;

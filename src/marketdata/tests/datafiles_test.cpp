@@ -381,12 +381,20 @@ TEST_F(DataFilesTest, DayRecordLookup) {
     EXPECT_FALSE(ReadDayRecords(0, "CU1501", PACKED_DATETIME::FromValue(5000), nullptr));
 }
 
-TEST_F(DataFilesTest, CodesThatAreNoPlainPathPartGiveNoPath) {
+TEST_F(DataFilesTest, CodesAndSuffixesThatAreNoPlainPathPartGiveNoPath) {
     for (const char* code : {"..", "..\\x", "a/b", "c:d", ""})
         EXPECT_EQ(ContractFilePath(*m, code, "tick", "tk1"), "") << code;
     EXPECT_EQ(ContractFilePath(*m, "CU1501", "tick", "tk1"), "..\\data\\SQS\\tick\\CU1501.tk1");
     EXPECT_EQ(HisTrendPath(*m, "CU1501", DatafilesAt(2026, 1, 2, 0, 0)),
               "..\\data\\SQS\\htrend\\CU1501\\2026-01-02.ot4");
+    // The market's file suffix comes from the server as well and ends a file name.
+    const std::string suffix = m->marketInfo.suffix;
+    for (const char* bad : {"\\..", "/x", "a:b", "..", "*"}) {
+        std::snprintf(m->marketInfo.suffix, sizeof m->marketInfo.suffix, "%s", bad);
+        EXPECT_EQ(MarketFilePath(*m, "nametbl"), "") << bad;
+    }
+    std::snprintf(m->marketInfo.suffix, sizeof m->marketInfo.suffix, "%s", suffix.c_str());
+    EXPECT_EQ(MarketFilePath(*m, "nametbl"), "..\\data\\SQS\\nametbl." + suffix);
 }
 
 }  // namespace

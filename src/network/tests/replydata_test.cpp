@@ -20,6 +20,8 @@
 #include "network/login.h"
 #include "network/normalclnt.h"
 #include "network/requestqueue.h"
+#include "plat/atomic_file.h"
+#include "plat/file_counters.h"
 #include "plat/test_files.h"
 #include "public/packedtime.h"
 #include "public/utildata.h"
@@ -490,6 +492,103 @@ TEST_F(ReplyDataTest, BondRecordsMergeByKey) {
     EXPECT_EQ(tree.readFile("cfg/BondValue.dat"), record(kBondValueRecordSize, 7, "v", 'q'));
     ASSERT_TRUE(win::PeekMessageA(&msg, main, UM_MARKET_EVENT, UM_MARKET_EVENT, win::PM_REMOVE));
     EXPECT_EQ(msg.wParam, 2u);
+}
+
+// A bond reply of many parts: every part merged by key as it comes (the first record of a key
+// in the file is replaced, a new key appended, in order), the file replaced once, when the last
+// part is in. The expected file is built by the plain rule: search from the start, else append.
+TEST_F(ReplyDataTest, ABondReplyOfManyPartsIsMergedAndWrittenOnce) {
+    struct Kind {
+        uint8_t code;
+        ReplyHandler handler;
+        const char* rel;
+        size_t head, size;
+    };
+    const Kind kinds[] = {{121, HandleBondsInfoReply, "cfg/BondsInfo.dat", kBondInfoHeadSize, kBondInfoRecordSize},
+                          {123, HandleBondValuesReply, "cfg/BondValue.dat", kBondValueHeadSize, kBondValueRecordSize}};
+    ASSERT_TRUE(plat::AtomicWriteFile("..\\cfg\\probe.dat", std::string("x")));
+    const uint64_t probe = plat::GetFileCounters().syncs;
+    ASSERT_TRUE(plat::AtomicWriteFile("..\\cfg\\probe.dat", std::string("y")));
+    const uint64_t oneWrite = plat::GetFileCounters().syncs - probe;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.rel);
+        auto record = [&](uint16_t key, const std::string& code, char fill) {
+            std::string r(k.size, fill);
+            std::memcpy(&r[0], &key, 2);
+            std::memcpy(&r[2], code.c_str(), code.size() + 1);
+            return r;
+        };
+        std::vector<std::string> expected;  // the file, record by record
+        auto merge = [&](const std::string& r) {
+            for (std::string& e : expected)
+                if (e.compare(0, 2, r, 0, 2) == 0 && std::strcmp(e.c_str() + 2, r.c_str() + 2) == 0) {
+                    e = r;
+                    return;
+                }
+            expected.push_back(r);
+        };
+        std::string file;
+        for (int i = 0; i < 6; ++i) expected.push_back(record(1, "b" + std::to_string(i), 'o'));
+        expected.push_back(record(1, "b3", 'd'));  // a later record of a key the file already has
+        for (const std::string& r : expected) file += r;
+        tree.writeFile(k.rel, file);
+        const int parts = 40;
+        for (int p = 0; p < parts; ++p) {
+            std::string body(k.head, '\0');
+            const uint16_t id = 2300;
+            std::memcpy(&body[1], &id, 2);
+            for (int j = 0; j < 5; ++j) {
+                // Old keys, keys of earlier parts and new keys, under two market ids.
+                const std::string r = record(uint16_t(1 + (p + j) % 2), "b" + std::to_string((p * 3 + j * 7) % 23),
+                                             char('a' + (p + j) % 26));
+                body += r;
+                merge(r);
+            }
+            body += std::string(k.size / 2, 'z');  // a short last record is left out
+            const uint64_t before = plat::GetFileCounters().syncs;
+            k.handler(client, Part(k.code, uint8_t(p), uint8_t(parts)), reinterpret_cast<const uint8_t*>(body.data()),
+                      int(body.size()));
+            const uint64_t syncs = plat::GetFileCounters().syncs - before;
+            if (p + 1 < parts) {
+                EXPECT_EQ(syncs, 0u) << "part " << p;
+                EXPECT_EQ(tree.readFile(k.rel), file) << "part " << p;
+            } else {
+                EXPECT_EQ(syncs, oneWrite);
+            }
+        }
+        std::string want;
+        for (const std::string& r : expected) want += r;
+        EXPECT_EQ(tree.readFile(k.rel), want);
+    }
+    win::MSG msg{};
+    while (win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+    }
+}
+
+// The merged file holds at most kMaxKeyedRecords records: a new key beyond them is left out,
+// a key already there is still replaced.
+TEST(KeyedRecords, TheRecordCountIsBounded) {
+    constexpr size_t kSize = 8;
+    std::vector<uint8_t> bytes((kMaxKeyedRecords + 3) * kSize + 5, 0);
+    for (size_t i = 0; i < kMaxKeyedRecords + 3; ++i) {
+        uint8_t* r = bytes.data() + i * kSize;
+        const uint16_t low = uint16_t(i);
+        std::memcpy(r, &low, 2);  // distinct keys: the uint16 and a one-letter code
+        r[2] = uint8_t('a' + (i >> 16));
+        r[6] = 'r';
+    }
+    KeyedRecordFile file(kSize);
+    file.Load(bytes);
+    EXPECT_EQ(file.count(), kMaxKeyedRecords);
+    uint8_t fresh[kSize] = {0, 0, 'n', 'e', 'w', 0, 0, 0};
+    EXPECT_FALSE(file.Put(fresh));
+    EXPECT_EQ(file.count(), kMaxKeyedRecords);
+    uint8_t again[kSize];
+    std::memcpy(again, bytes.data() + 7 * kSize, kSize);
+    again[7] = 'x';
+    EXPECT_TRUE(file.Put(again));
+    EXPECT_EQ(file.count(), kMaxKeyedRecords);
+    EXPECT_EQ(file.bytes()[7 * kSize + 7], 'x');
 }
 
 TEST_F(ReplyDataTest, ExtendedNamesFillTheTableAndItsFile) {

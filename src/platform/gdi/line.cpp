@@ -307,16 +307,17 @@ void DrawPolyline(DCObj& dc, const POINT* pts, size_t n) {
         for (size_t i = 0; i < n; ++i) v.push_back({dc.sx(pts[i].x), dc.sy(pts[i].y)});
         Mask m;
         const auto& e = p.extents();
-        int pad = pen->width + 2;
-        int l = v[0].x, t = v[0].y, r = v[0].x, b = v[0].y;
+        // In 64 bits: points near the ends of the int range and a wide pen overflow an int.
+        const int64_t pad = int64_t{pen->width} + 2;
+        int64_t l = v[0].x, t = v[0].y, r = v[0].x, b = v[0].y;
         for (auto& q : v) {
-            l = std::min(l, q.x);
-            t = std::min(t, q.y);
-            r = std::max(r, q.x);
-            b = std::max(b, q.y);
+            l = std::min<int64_t>(l, q.x);
+            t = std::min<int64_t>(t, q.y);
+            r = std::max<int64_t>(r, q.x);
+            b = std::max<int64_t>(b, q.y);
         }
-        m.init(std::max(l - pad, e.x1), std::max(t - pad, e.y1), std::min(r + pad + 1, e.x2),
-               std::min(b + pad + 1, e.y2));
+        m.init(int(std::max<int64_t>(l - pad, e.x1)), int(std::max<int64_t>(t - pad, e.y1)),
+               int(std::min<int64_t>(r + pad + 1, e.x2)), int(std::min<int64_t>(b + pad + 1, e.y2)));
         if (m.w <= 0 || m.h <= 0) return;
         WidePolylineToMask(m, v, *pen, false, opaque);
         PaintMask(p, m, nullptr, px, gap);

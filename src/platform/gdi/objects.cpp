@@ -279,6 +279,10 @@ namespace win {
 using namespace plat;
 using namespace plat::gdi;
 
+namespace {
+constexpr int kMaxPenWidth = 10000;
+}  // namespace
+
 HGDIOBJ GetStockObject(int index) {
     HGDIOBJ h = Stock(index);
     if (!h) SetLastError(ERROR_INVALID_PARAMETER);
@@ -291,7 +295,8 @@ HPEN CreatePen(int style, int width, COLORREF color) {
     auto p = std::make_shared<PenObj>();
     p->style = style & PS_STYLE_MASK;
     if (p->style > PS_INSIDEFRAME) p->style = PS_SOLID;
-    p->width = width == INT_MIN ? INT_MAX : std::abs(width);  // a negative width counts as its size
+    // A negative width counts as its size; as for ExtCreatePen, no pen is wider than 10,000.
+    p->width = width == INT_MIN ? kMaxPenWidth : std::min(std::abs(width), kMaxPenWidth);
     // Wide cosmetic pens draw solid, as the system does, but keep the style asked for.
     if (p->width > 1 && p->style != PS_INSIDEFRAME && p->style != PS_SOLID) {
         p->logStyle = p->style;
@@ -320,7 +325,7 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
     p->geometric = (style & PS_TYPE_MASK) == static_cast<DWORD>(PS_GEOMETRIC);
     p->endcap = static_cast<int>(style & PS_ENDCAP_MASK);
     p->join = static_cast<int>(style & PS_JOIN_MASK);
-    p->width = p->geometric ? static_cast<int>(std::min<DWORD>(width, 10000)) : 1;
+    p->width = p->geometric ? static_cast<int>(std::min<DWORD>(width, kMaxPenWidth)) : 1;
     p->color = brush->lbStyle == BS_NULL ? 0 : (brush->lbColor & 0xFFFFFF);
     if (brush->lbStyle == BS_NULL) p->style = PS_NULL;
     if (p->style == PS_USERSTYLE) {

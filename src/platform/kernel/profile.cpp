@@ -17,13 +17,13 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "kernel/dospath.h"
 #include "kernel/text_gbk.h"
 #include "kernel/hostfs.h"
 #include "plat/atomic_file.h"
+#include "plat/profile_batch.h"
 #include "win/fileapi.h"
 #include "win/text.h"
 
@@ -46,6 +46,7 @@ struct KeyRef {
     std::string rawValue;  // trimmed only
     size_t line;
     bool hasEq = false;
+    bool firstOfName = false;  // the first key of its (folded) name in the section
     bool isKey() const { return hasEq && !name.empty(); }
 };
 
@@ -55,6 +56,7 @@ struct Section {
     size_t end;  // one past the section's last line
     std::vector<KeyRef> keys;
     std::unordered_map<std::string, size_t> keyIndex;  // folded key name -> its first key
+    bool firstOfName = false;  // the first section of its (folded) name in the file
 };
 
 struct Image {
@@ -107,6 +109,19 @@ std::map<std::string, CacheEntry>& Cache() {
     return *c;
 }
 
+// The calling thread's open write batch: its depth and the images it changed, by host path,
+// in the order they were first changed.
+struct PendingWrites {
+    int depth = 0;
+    std::vector<std::pair<std::string, std::shared_ptr<Image>>> images;
+    std::shared_ptr<Image> find(const std::string& host) const {
+        for (const auto& e : images)
+            if (e.first == host) return e.second;
+        return nullptr;
+    }
+};
+thread_local PendingWrites t_pending;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string Trim(const std::string& s) {
@@ -147,7 +162,7 @@ void Index(Image& img) {
             size_t close = raw.find(']', b + 1);
             std::string name = raw.substr(b + 1, close == std::string::npos ? std::string::npos : close - b - 1);
             if (!img.sections.empty()) img.sections.back().end = i;
-            img.sections.push_back(Section{Trim(name), i, img.lines.size(), {}, {}});
+            img.sections.push_back(Section{Trim(name), i, img.lines.size(), {}, {}, false});
             continue;
         }
         if (img.sections.empty()) continue;  // lines before the first section belong to none
@@ -168,9 +183,10 @@ void Index(Image& img) {
     img.sectionIndex.clear();
     for (size_t s = 0; s < img.sections.size(); ++s) {
         Section& sec = img.sections[s];
-        img.sectionIndex.emplace(ProfileFoldedName(sec.name.c_str()), s);
+        sec.firstOfName = img.sectionIndex.emplace(ProfileFoldedName(sec.name.c_str()), s).second;
         for (size_t k = 0; k < sec.keys.size(); ++k)
-            if (sec.keys[k].isKey()) sec.keyIndex.emplace(ProfileFoldedName(sec.keys[k].name.c_str()), k);
+            if (sec.keys[k].isKey())
+                sec.keys[k].firstOfName = sec.keyIndex.emplace(ProfileFoldedName(sec.keys[k].name.c_str()), k).second;
     }
 }
 
@@ -246,6 +262,34 @@ void DropProfileImage(const std::string& hostPath) {
     Cache().erase(hostPath);
 }
 
+ProfileWriteBatch::ProfileWriteBatch() { ++t_pending.depth; }
+
+ProfileWriteBatch::~ProfileWriteBatch() { Commit(); }
+
+bool ProfileWriteBatch::Commit() {
+    if (done_) return true;
+    done_ = true;
+    if (--t_pending.depth > 0) return true;
+    std::vector<std::pair<std::string, std::shared_ptr<Image>>> images;
+    images.swap(t_pending.images);
+    bool all = true;
+    std::lock_guard<std::mutex> lk(Mu());
+    for (const auto& [host, img] : images) {
+        if (!AtomicWriteHostFile(host, Serialize(*img))) {
+            Cache().erase(host);
+            all = false;
+            continue;
+        }
+        Signature sig;
+        if (StatSig(host, &sig))
+            Cache()[host] = CacheEntry{sig, img};
+        else
+            Cache().erase(host);
+    }
+    win::SetLastError(all ? win::ERROR_SUCCESS : win::ERROR_WRITE_FAULT);
+    return all;
+}
+
 namespace {
 
 // The Windows folder stands in for a bare file name, as on Windows.
@@ -300,6 +344,15 @@ bool ShareAllows(const std::string& host, win::DWORD access) {
 
 std::shared_ptr<const Image> LoadForRead(const char* fileName) {
     win::DWORD err = 0;
+    if (!t_pending.images.empty()) {
+        // A file this thread's batch changed (perhaps made) reads as the batch left it.
+        win::DWORD unused = 0;
+        const std::string pendingHost = HostFor(fileName, Resolve::Create, &unused);
+        if (std::shared_ptr<Image> img = pendingHost.empty() ? nullptr : t_pending.find(pendingHost)) {
+            win::SetLastError(win::ERROR_SUCCESS);
+            return img;
+        }
+    }
     std::string host = HostFor(fileName, Resolve::Existing, &err);
     if (host.empty()) {
         win::SetLastError(err);
@@ -326,15 +379,17 @@ const KeyRef* FindKey(const Section& s, const char* name) {
 }
 
 // A NUL-separated list ended by an extra NUL; cut lists return size-2. With exactFillIsCut a
-// list that needs the whole buffer also counts as cut (the rule for section names).
-win::DWORD CopyList(const std::vector<std::string>& items, char* buf, win::DWORD n, bool exactFillIsCut = false) {
+// list that needs the whole buffer also counts as cut (the rule for section names). The items
+// are the texts of the pointers.
+win::DWORD CopyList(const std::vector<const std::string*>& items, char* buf, win::DWORD n, bool exactFillIsCut = false) {
     if (n == 0) return 0;
     if (n == 1) {
         buf[0] = 0;
         return 0;
     }
     size_t pos = 0;
-    for (const std::string& it : items) {
+    for (const std::string* item : items) {
+        const std::string& it = *item;
         size_t need = pos + it.size() + 1;
         if (need > n - 1 || (exactFillIsCut && need == n - 1)) {
             size_t room = pos < n - 2 ? n - 2 - pos : 0;
@@ -381,6 +436,21 @@ bool Modify(const char* fileName, Fn fn) {
     if (!ShareAllows(host, win::GENERIC_WRITE) || !ShareAllows(host, win::GENERIC_READ)) {
         win::SetLastError(win::ERROR_SHARING_VIOLATION);
         return false;
+    }
+    if (t_pending.depth > 0) {
+        // Inside a batch: the change goes into the thread's own image of the file, written
+        // when the batch closes. The first change copies the image on disk.
+        std::shared_ptr<Image> img = t_pending.find(host);
+        const bool held = img != nullptr;
+        std::shared_ptr<const Image> current = held ? nullptr : LoadLocked(host);
+        if (!held) img = current ? std::make_shared<Image>(*current) : std::make_shared<Image>();
+        const bool changed = fn(*img, held || current != nullptr);
+        if (changed || (!held && !current)) {
+            Index(*img);
+            if (!held) t_pending.images.emplace_back(host, img);
+        }
+        win::SetLastError(win::ERROR_SUCCESS);
+        return true;
     }
     auto current = LoadLocked(host);
     auto img = current ? std::make_shared<Image>(*current) : std::make_shared<Image>();
@@ -429,11 +499,11 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
     if (!buffer || size == 0) return 0;
     auto img = LoadForRead(fileName);
     if (!section) {
-        std::vector<std::string> names;
-        std::unordered_set<std::string> seen;
+        // The first section of each name (the index knows which), without copying the names.
+        std::vector<const std::string*> names;
         if (img)
             for (const Section& s : img->sections)
-                if (seen.insert(ProfileFoldedName(s.name.c_str())).second) names.push_back(s.name);
+                if (s.firstOfName) names.push_back(&s.name);
         if (names.empty()) {  // no file or no section: one NUL
             buffer[0] = 0;
             return 0;
@@ -442,11 +512,10 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
     }
     const Section* sec = img ? FindSection(*img, section) : nullptr;
     if (!key) {
-        std::vector<std::string> names;
-        std::unordered_set<std::string> seen;
+        std::vector<const std::string*> names;
         if (sec)
             for (const KeyRef& k : sec->keys)
-                if (k.isKey() && seen.insert(ProfileFoldedName(k.name.c_str())).second) names.push_back(k.name);
+                if (k.isKey() && k.firstOfName) names.push_back(&k.name);
         return CopyList(names, buffer, size);
     }
     const KeyRef* k = sec ? FindKey(*sec, key) : nullptr;
@@ -480,7 +549,10 @@ DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR
     const Section* sec = img ? FindSection(*img, section) : nullptr;
     if (sec)
         for (const KeyRef& k : sec->keys) lines.push_back(k.hasEq ? k.name + "=" + k.rawValue : k.name);
-    return CopyList(lines, buffer, size);
+    std::vector<const std::string*> items;
+    items.reserve(lines.size());
+    for (const std::string& l : lines) items.push_back(&l);
+    return CopyList(items, buffer, size);
 }
 
 DWORD GetPrivateProfileSectionNamesA(LPSTR buffer, DWORD size, LPCSTR fileName) {

@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "plat/file_counters.h"
 #include "plat/plat_test.h"
+#include "public/workday.h"
 #include "win/winapi.h"
 
 using namespace win;
@@ -217,6 +219,49 @@ TEST_F(ConfigureTest, ManySectionNamesAreReadWhole) {
     std::vector<std::string> names;
     ConfigureMgr::GetSectionNamesOf("..\\cfg\\ShortName.ini", names);
     EXPECT_EQ(names, expected);
+}
+
+// A long list of key or section names (a downloaded list file of some hundred kilobytes) is
+// read in a few reads of a growing buffer, not in one read per kilobyte of names: each read
+// looks the file up once.
+TEST_F(ConfigureTest, LongNameListsTakeAFewReads) {
+    std::string keys = "[List]\r\n", sections;
+    std::vector<std::string> keyNames, sectionNames;
+    for (int i = 0; i < 12000; ++i) {
+        keyNames.push_back("file" + std::to_string(i) + ".ini");
+        keys += keyNames.back() + "=1,2\r\n";
+        sectionNames.push_back("Section" + std::to_string(i));
+        sections += "[" + sectionNames.back() + "]\r\nk=1\r\n";
+    }
+    WriteAll("..\\cfg\\keys.ini", keys);
+    WriteAll("..\\cfg\\sections.ini", sections);
+    const struct {
+        const char* what;
+        std::function<std::vector<std::string>()> read;
+        const std::vector<std::string>& expected;
+    } cases[] = {
+        {"GetKeyNamesOf",
+         [] {
+             std::vector<std::string> out;
+             ConfigureMgr::GetKeyNamesOf("..\\cfg\\keys.ini", "List", out);
+             return out;
+         },
+         keyNames},
+        {"GetSectionNamesOf",
+         [] {
+             std::vector<std::string> out;
+             ConfigureMgr::GetSectionNamesOf("..\\cfg\\sections.ini", out);
+             return out;
+         },
+         sectionNames},
+        {"ReadIniSectionNames", [] { return ReadIniSectionNames("..\\cfg\\sections.ini"); }, sectionNames},
+    };
+    for (const auto& c : cases) {
+        const uint64_t before = plat::GetFileCounters().pathLookups;
+        EXPECT_EQ(c.read(), c.expected) << c.what;
+        // Some 150 KB of names: eight doublings from 1 KB; a kilobyte at a time took 150.
+        EXPECT_LE(plat::GetFileCounters().pathLookups - before, 20u) << c.what;
+    }
 }
 
 TEST_F(ConfigureTest, MemoryOverrideAnswersBeforeTheFilesAndIsNeverStored) {

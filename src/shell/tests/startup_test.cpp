@@ -30,6 +30,8 @@
 #include "plat/msgbox_presenter.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_shell.h"
+#include <sys/stat.h>
 #include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/esock.h"
@@ -223,6 +225,88 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     EXPECT_EQ(GetLoginShell(), frame_);
     // The timer runs inside the main loop.
     EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 3000));
+}
+
+// The login asks the server's version: a newer one starts the silent updater; the same one
+// starts nothing.
+TEST_F(ShellStartup, ANewerServerVersionStartsTheSilentUpdater) {
+    tree_.writeFile("bin/ZQUpd.exe", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(tree_.host("bin/ZQUpd.exe").c_str(), 0755), 0);
+    const std::string current = std::to_string(sim_->world().version);
+    for (const bool older : {true, false}) {
+        SCOPED_TRACE(older);
+        tree_.writeFile("bin/version.txt", older ? std::to_string(sim_->world().version - 1) : current);
+        const size_t asked = sim_->requests("info", 70).size();
+        plat::test::useShellRecorder();
+        Start();
+        ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+        bool updater = false;
+        for (const plat::test::ShellCall& c : plat::test::shellCalls())
+            updater = updater || c.argv == std::vector<std::string>{c.argv.empty() ? "" : c.argv[0], "-Silently", "-runbyzorq"};
+        plat::test::restoreShellLauncher();
+        EXPECT_EQ(sim_->requests("info", 70).size(), asked + 1);
+        EXPECT_EQ(updater, older);
+        frame_->Quitting = true;
+        delete frame_;
+        frame_ = nullptr;
+        plat::test::pumpUntilIdle();
+    }
+}
+
+// A market's reloaded code table asks the server for newer market information, once per link.
+TEST_F(ShellStartup, ACodeTableReloadAsksForNewerMarketInformationOncePerLink) {
+    Start();
+    ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000));
+    const size_t before = sim_->requests("info", 60).size();  // the login's own download
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 0);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 60).size() > before; }, 60000));
+    // A second reload asks nothing more: a code-table request queued behind it arrives first.
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 0);
+    const size_t tables = sim_->requests("info", 51).size();
+    ASSERT_NE(InfoClient.load(), nullptr);
+    InfoClient.load()->RequestCodeTable(0, nullptr);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 51).size() > tables; }, 60000));
+    EXPECT_EQ(sim_->requests("info", 60).size(), before + 1);
+    frame_->Quitting = true;
+}
+
+// The start-up starts the updater's start-up check, the messenger with the window's handle and
+// the user's own web page; with CheckUpdateOnStart 0 no updater starts.
+TEST_F(ShellStartup, TheStartUpStartsTheUpdaterTheMessengerAndTheUsersPage) {
+    for (const char* f : {"bin/Darnup.exe", "bin/ZorqMsgr.dll"}) {
+        tree_.writeFile(f, "#!/bin/sh\n");
+        ASSERT_EQ(chmod(tree_.host(f).c_str(), 0755), 0);
+    }
+    tree_.writeFile("cfg/usersetting.ini", "[UserInfo]\r\nUserWeb=http://127.0.0.1/welcome\r\n");
+    for (const bool check : {true, false}) {
+        SCOPED_TRACE(check);
+        if (!check) {
+            ConfigureMgr::GetInstance()->WriteInt(4, "LiveUpdate", "CheckUpdateOnStart", 0);
+            ConfigureMgr::GetInstance()->ClearCache();
+        }
+        plat::test::useShellRecorder();
+        Start();
+        ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+        std::vector<std::vector<std::string>> started;
+        for (const plat::test::ShellCall& c : plat::test::shellCalls()) {
+            std::vector<std::string> argv = c.argv;
+            if (!argv.empty()) argv[0] = std::filesystem::path(argv[0]).filename().string();
+            started.push_back(argv);
+        }
+        plat::test::restoreShellLauncher();
+        const std::string handle = std::to_string(static_cast<unsigned>(reinterpret_cast<uintptr_t>(frame_->Handle())));
+        auto has = [&](const std::vector<std::string>& argv) {
+            return std::find(started.begin(), started.end(), argv) != started.end();
+        };
+        EXPECT_EQ(has({"Darnup.exe", "-AutoStartup"}), check);
+        EXPECT_TRUE(has({"ZorqMsgr.dll", handle}));
+        EXPECT_TRUE(has({"xdg-open", "http://127.0.0.1/welcome"}));
+        frame_->Quitting = true;
+        delete frame_;
+        frame_ = nullptr;
+        plat::test::pumpUntilIdle();
+    }
 }
 
 // The live link: the push login at start-up, the board's visible rows subscribed, and a

@@ -412,10 +412,15 @@ double ComputeTradingResult(const StatisticsTables& t) {
 EquityChart ComputeEquityChart(const StatisticsTables& t, int dateWidth) {
     EquityChart c;
     if (t.priceBegin.empty()) return c;
-    double top = 0, bottom = t.priceBegin[0].Equity;
+    // A statement's number may be no number or beyond any scale ("nan", "1e999"): such a point
+    // takes no part in the scale and is drawn on the bottom line.
+    double top = 0, bottom = 0;
+    bool first = true;
     for (const StatEquity& e : t.priceBegin) {
+        if (!std::isfinite(e.Equity)) continue;
         top = std::max(top, e.Equity);
-        bottom = std::min(bottom, e.Equity);
+        bottom = first ? e.Equity : std::min(bottom, e.Equity);
+        first = false;
     }
     if (top < 0.01) top = 10000;
     double p = std::pow(10.0, std::trunc(std::log10(top)) - 1);
@@ -436,7 +441,10 @@ EquityChart ComputeEquityChart(const StatisticsTables& t, int dateWidth) {
     const size_t n = t.priceBegin.size();
     for (size_t i = 0; i < n; ++i) {
         const double x = 60 + static_cast<double>(i) * 305 / static_cast<double>(std::max<size_t>(1, n - 1));
-        const double y = 182 - (t.priceBegin[i].Equity - bottom) / (top - bottom) * 155;
+        double y = 182 - (t.priceBegin[i].Equity - bottom) / (top - bottom) * 155;
+        // Pixels in the picture's neighbourhood only (a scale of huge values leaves its points
+        // far off); a point that is no number lies on the bottom line.
+        y = std::isfinite(y) ? std::clamp(y, -100000.0, 100000.0) : 182;
         c.points.push_back({static_cast<int>(x), static_cast<int>(y), false, SrText(t.priceBegin[i].Date)});
     }
     int limit = 365;

@@ -7,6 +7,7 @@
 #include "public/filehelpers.h"
 #include "public/packedtime.h"
 #include "trade/statistics/statcache.h"
+#include "trade/traderapi.h"
 #include "win/fileapi.h"
 
 namespace {
@@ -93,12 +94,13 @@ void StatementRun::Take(const std::string& file, bool fromBroker) {
     std::string text;
     const bool accepted = LoadStatementText(file.c_str(), text) && parser_.ParseStatementText(text);
     if (!fromBroker) return;
-    // Only a statement of the day asked for is kept; the library's file goes either way.
+    // Only a statement of the day asked for is kept; the library's file goes either way (when
+    // it lies in the library's folder).
     if (accepted && parser_.StatementDate() == current_) {
         const std::string cache = StatementCacheFile(h_.accountFolder, current_);
         if (!SrnExists(cache)) PackStatementFile(file.c_str(), cache.c_str());
     }
-    win::DeleteFileA(file.c_str());
+    if (InTraderLibraryFolder(file.c_str())) win::DeleteFileA(file.c_str());
 }
 
 void StatementRun::End() {

@@ -259,14 +259,22 @@ TEST_F(TradeQueryPage, HistoryDatesAndTheSession) {
 }
 
 TEST_F(TradeQueryPage, HistoryRepliesAndTheCentre) {
-    tree.tree().writeFile("user/hist.txt", "line 1\r\nline 2\r\n");
-    const std::string path = ConfigureMgr::GetUserFolder() + "hist.txt";
+    tree.tree().writeFile("bin/replies/hist.txt", "line 1\r\nline 2\r\n");
+    const std::string path = ".\\replies\\hist.txt";
     const intptr_t reply = lib.NewText(path);
     frame->OnHistoryQueryReply(0, path.c_str(), reply);
     EXPECT_EQ(window.Text("XPMemo3"), "line 1\r\nline 2\r\n");
-    EXPECT_FALSE(tree.tree().exists("user/hist.txt"));
+    EXPECT_FALSE(tree.tree().exists("bin/replies/hist.txt"));
     EXPECT_EQ(lib.frees(reply), 1);
     EXPECT_EQ(Status(), "日期格式为YYYYMMDD，如20070801。");
+    // A file the library names outside its own folder is shown but not deleted.
+    tree.tree().writeFile("user/hist.txt", "kept");
+    const std::string outside = "..\\bin\\..\\user\\hist.txt";
+    const intptr_t other = lib.NewText(outside);
+    frame->OnHistoryQueryReply(0, outside.c_str(), other);
+    EXPECT_EQ(window.Text("XPMemo3"), "kept");
+    EXPECT_TRUE(tree.tree().exists("user/hist.txt"));
+    EXPECT_EQ(lib.frees(other), 1);
     const intptr_t failed = lib.NewText("无此记录");
     frame->OnHistoryQueryReply(1, "无此记录", failed);
     EXPECT_EQ(Status(), "无此记录");
@@ -286,13 +294,13 @@ TEST_F(TradeQueryPage, AStatementOnThePageSetsTheChoiceTextsAgain) {
     frame->XPTabControl2Change(1);
     frame->XPRadioButton6Click(true);
     window.SetText("Label22", "正在查询结算单...", TextColor::Blue);
-    tree.tree().writeFile("user/st.txt", "结算单");
-    const std::string path = ConfigureMgr::GetUserFolder() + "st.txt";
+    tree.tree().writeFile("bin/st.txt", "结算单");
+    const std::string path = "st.txt";
     const intptr_t reply = lib.NewText(path);
     Reply(kReplySettlementInfo, 0, reply);
     EXPECT_EQ(hooks.count("OnHistoryQueryReply:0"), 1);
     EXPECT_EQ(window.Text("XPMemo3"), "结算单");
-    EXPECT_FALSE(tree.tree().exists("user/st.txt"));
+    EXPECT_FALSE(tree.tree().exists("bin/st.txt"));
     EXPECT_EQ(Status(), "月份格式为YYYYMM，如200708。不填月份则查询当月。");
     EXPECT_EQ(window.Text("LabelQueryEnd"), "查询月份:");
     EXPECT_EQ(lib.frees(reply), 1);
@@ -300,13 +308,13 @@ TEST_F(TradeQueryPage, AStatementOnThePageSetsTheChoiceTextsAgain) {
 
 TEST_F(TradeQueryPage, AMoneyHistoryReplyFillsTheMemo) {
     window.SetText("Label22", "正在查询出入金...", TextColor::Blue);
-    tree.tree().writeFile("user/money.txt", "出入金记录");
-    const intptr_t reply = lib.NewText(ConfigureMgr::GetUserFolder() + "money.txt");
+    tree.tree().writeFile("bin/money.txt", "出入金记录");
+    const intptr_t reply = lib.NewText(".\\money.txt");
     Reply(kReplyMoneyHistory, 0, reply);
     EXPECT_EQ(hooks.count("OnHistoryQueryReply:0"), 1);
     EXPECT_EQ(window.Text("XPMemo3"), "出入金记录");
     EXPECT_EQ(Status(), "日期格式为YYYYMMDD，如20070801。");
-    EXPECT_FALSE(tree.tree().exists("user/money.txt"));
+    EXPECT_FALSE(tree.tree().exists("bin/money.txt"));
     EXPECT_EQ(lib.frees(reply), 1);
 }
 

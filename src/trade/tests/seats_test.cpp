@@ -94,6 +94,34 @@ TEST_F(BrokerSeats, AFailedCopyKeepsTheOldSeat) {
     EXPECT_EQ(t.tree().readFile("cfg/Clear.ini"), "clear A");
 }
 
+// A seat's settings files are plain names in ..\cfg\: a name that reaches anywhere else refuses
+// the seat, whatever that file holds, and the installed pair stays.
+TEST_F(BrokerSeats, SettingsFileNamesOutsideCfgRefuseTheSeat) {
+    t.tree().writeFile("outside.ini", "host file");
+    t.tree().writeFile("cfg/sub/k.ini", "in a sub-folder");
+    t.tree().writeFile("cfg/ca.ini", "consign A");
+    t.tree().writeFile("cfg/ka.ini", "clear A");
+    const struct {
+        const char* consign;
+        const char* clear;
+    } cases[] = {
+        {"..\\outside.ini", "ka.ini"}, {"ca.ini", "..\\outside.ini"}, {"../outside.ini", "ka.ini"},
+        {"ca.ini", "sub\\k.ini"},      {"ca.ini", "sub/k.ini"},         {"..", "ka.ini"},
+        {"ca.ini", "c:k.ini"},          {"ca.ini", "k?.ini"},
+    };
+    for (const auto& c : cases) {
+        Load(std::string("[SeatList]\r\na=A,甲,RoroTrader.dll,ca.ini,ka.ini\r\nb=B,乙,RoroTrader.dll,") + c.consign +
+             "," + c.clear + "\r\n");
+        ASSERT_TRUE(ChangeTradeSeat(0));
+        plat::test::expectMessageBox(plat::test::Match("乙”的设置文件名无效", "错误"), win::IDOK);
+        EXPECT_FALSE(ChangeTradeSeat(1)) << c.consign << " " << c.clear;
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty()) << c.consign << " " << c.clear;
+        EXPECT_EQ(TradeSeatIndex(), 0);
+        EXPECT_EQ(t.tree().readFile("cfg/Consign.ini"), "consign A") << c.consign;
+        EXPECT_EQ(t.tree().readFile("cfg/Clear.ini"), "clear A") << c.clear;
+    }
+}
+
 TEST_F(BrokerSeats, RemovingTheSeatFiles) {
     t.tree().writeFile("cfg/Consign.ini", "x");
     t.tree().writeFile("cfg/Clear.ini", "y");

@@ -3,6 +3,8 @@
 // the equity chart's scale and points, and the number formats.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +142,29 @@ TEST(TradeReport, CloseStatisticsAndResult) {
     t.chuRuJin = {300, -100};
     EXPECT_DOUBLE_EQ(ComputeTradingResult(t), 300);
     EXPECT_DOUBLE_EQ(ComputeTradingResult(StatisticsTables{}), 0);
+}
+
+// A statement's equity may be no number or beyond any scale (its text read "nan" or "1e999"):
+// such a point takes no part in the scale and lies on the bottom line; points of a scale of
+// huge values stay in the picture's neighbourhood.
+TEST(TradeReport, EquityChartOfValuesThatAreNoNumbers) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    StatisticsTables t;
+    t.priceBegin = {StatEquity{"", nan}, StatEquity{"1", 1000000}, StatEquity{"2", inf}, StatEquity{"3", -inf},
+                    StatEquity{"4", 1200000}};
+    EquityChart c = ComputeEquityChart(t, 48);
+    ASSERT_EQ(c.points.size(), 5u);
+    EXPECT_DOUBLE_EQ(c.top, 1200000);
+    EXPECT_DOUBLE_EQ(c.bottom, 1000000);
+    for (size_t i : {size_t{0}, size_t{2}, size_t{3}}) EXPECT_EQ(c.points[i].y, 182) << i;
+    EXPECT_EQ(c.points[1].y, 182);
+    EXPECT_EQ(c.points[4].y, 27);
+    t.priceBegin = {StatEquity{"", 1e300}, StatEquity{"1", -1e300}, StatEquity{"2", 5}};
+    c = ComputeEquityChart(t, 48);
+    for (const EquityChart::Point& p : c.points) {
+        EXPECT_GE(p.y, -100000);
+        EXPECT_LE(p.y, 100000);
+    }
 }
 
 TEST(TradeReport, EquityChartScale) {

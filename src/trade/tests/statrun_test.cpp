@@ -57,9 +57,9 @@ protected:
     // The broker's reply to the last request: its statement as the library's file.
     void Reply(const std::string& day) {
         const std::string text = SrunRead(std::string(TRADE_GOLDEN_DIR) + "/statements/kw_" + day + ".txt");
-        tree.tree().writeFile("data/reply.txt", text);
-        run->OnStatement("..\\data\\reply.txt");
-        EXPECT_FALSE(tree.tree().exists("data/reply.txt"));
+        tree.tree().writeFile("bin/reply.txt", text);
+        run->OnStatement(".\\reply.txt");
+        EXPECT_FALSE(tree.tree().exists("bin/reply.txt"));
     }
     void Answer() {
         while (run->Busy() && !asked.empty() && answered < asked.size()) Reply(asked[answered++]);

@@ -190,6 +190,29 @@ TEST_F(StopFiles, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(tree.tree().readFile(File("cu170721.sto")), before);
 }
 
+// The library's code names the stop file: a code that is no plain file name part gets none,
+// so nothing is read or written outside the account's stop folder.
+TEST_F(StopFiles, CodesThatAreNoPlainFileNameGetNoStopFile) {
+    const char* const codes[] = {"..\\..\\..\\cfg\\x", "..\\y", "a/z"};
+    const std::string planted = std::string("zqstop2\0", 8) + Record(1, 45000, 0, 0) + Record(1, 44000, 0, 0);
+    tree.tree().writeFile("cfg/x21.sto", planted);
+    for (const char* code : codes) Position(code, '2', 2);
+    Position("cu1707", '2', 2);
+    Reply(kReplyInvestorPosition, 0, 0);
+    ASSERT_EQ(session.positions.GetSize(), 4);
+    EXPECT_EQ(session.positions[0].Stops, nullptr);  // the planted file was not read
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(session.PositionAddStop(i, 1, 45000, 0, 0, 0, 0)) << codes[i];
+        EXPECT_EQ(session.SaveStopOrders(i, false), 1) << codes[i];
+    }
+    ASSERT_TRUE(session.PositionAddStop(3, 1, 45000, 0, 0, 0, 0));
+    EXPECT_EQ(session.SaveStopOrders(3, false), 0);
+    EXPECT_TRUE(tree.tree().exists(File("cu170721.sto")));
+    EXPECT_EQ(tree.tree().readFile("cfg/x21.sto"), planted);
+    EXPECT_FALSE(tree.tree().exists("user/00001234/y21.sto"));
+    EXPECT_FALSE(tree.tree().exists("user/00001234/stoporder/a"));
+}
+
 }  // namespace
 
 namespace {

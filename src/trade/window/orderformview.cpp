@@ -7,6 +7,7 @@
 #include "orderentry/orderentry.h"
 #include "trade/tradefacade.h"
 #include "trade/window/formparts.h"
+#include "vcl/forms.h"
 #include "win/gdi.h"
 #include "win/winapi.h"
 

@@ -62,7 +62,8 @@ bool QpEndsWith(const std::string& text, const std::string& suffix) {
     return suffix.size() <= text.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The reply's file: at most 16 MB (a larger or unreadable one gives no text), deleted either way.
+// The reply's file: at most 16 MB (a larger or unreadable one gives no text), deleted either way
+// when it lies in the library's folder.
 void QpTakeFileText(const char* path, std::string& out) {
     constexpr uint32_t kTextLimit = 16u << 20;
     out.clear();
@@ -76,7 +77,7 @@ void QpTakeFileText(const char* path, std::string& out) {
         }
         FileClose(f);
     }
-    win::DeleteFileA(path);
+    if (InTraderLibraryFolder(path)) win::DeleteFileA(path);
 }
 
 int QpTradeSystemKind() {

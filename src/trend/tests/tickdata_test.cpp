@@ -267,6 +267,23 @@ TEST_F(TickDataWorld, LoadingKeepsTheBufferAndCutsLongDays) {
     EXPECT_DOUBLE_EQ(h.GetMinutes()[2].volume, 30.0);  // history records are copied as they are
 }
 
+// The server's per-minute ratio may put the reference price beyond any 32-bit price (or make
+// it no number): such a value takes no part in the range, the others do.
+TEST_F(TickDataWorld, AServerRatioBeyondAnyPriceTakesNoPartInTheRange) {
+    _TickData d;
+    VIEW_ATTR_15 v = View(day);
+    std::vector<TREND_REC> mins = Minutes(4, 1000);  // 1000..1003
+    mins[1].server1 = INT32_MAX;
+    mins[2].server1 = INT32_MIN;
+    mins[3].server1 = 5000;  // +50 %
+    ASSERT_TRUE(d.LoadMinutes(mins.data(), 4, &v));
+    d.m_priceScale = 100;
+    EXPECT_EQ(d.GetHighPrice(2000000), 3000000);
+    EXPECT_EQ(d.GetLowPrice(2000000), 1000);
+    EXPECT_EQ(d.GetHighPrice(-2000000), 1003);
+    EXPECT_EQ(d.GetLowPrice(-2000000), -3000000);
+}
+
 TEST_F(TickDataWorld, RangeQueries) {
     _TickData d;
     EXPECT_EQ(d.GetHighPrice(0), 0);

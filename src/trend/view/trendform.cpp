@@ -70,6 +70,25 @@ void RegisterTrendViews() {
     };
 }
 
+bool RunContractPicker(vcl::TComponent* owner, int blockId, bool stayOnTop, STKPTR& picked) {
+    if (g_activeSelStockDlg) return false;
+    TSelStockDlg dlg(owner, 0, blockId);
+    if (stayOnTop) dlg.SetFormStyle(vcl::fsStayOnTop);
+    int result;
+    {
+        SelStockOpenMark open(&dlg);
+        // Opened over another modal dialog, the flags are that dialog's again afterwards.
+        const uint8_t keys = HotKeysSuspended, modal = ModalDialogOpen;
+        HotKeysSuspended = ModalDialogOpen = 1;
+        result = dlg.ShowModal();
+        HotKeysSuspended = keys;
+        ModalDialogOpen = modal;
+    }
+    if (result != vcl::mrOk || dlg.m_selected.marketIndex == 255) return false;
+    picked = dlg.m_selected;
+    return true;
+}
+
 // ---- construction ------------------------------------------------------------------------------------
 
 TRendForm::TRendForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* data, EArray<VIEW_ATTR_15>* hist,

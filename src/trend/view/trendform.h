@@ -54,6 +54,12 @@ bool TrendWalkToTradingDay(const STKPTR& stk, CDateTime& date, bool forward, boo
 int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main,
                            uint32_t requester = 0);
 
+// The contract picker (选择商品, tree and list) run modally over owner with blockId
+// preselected (-1 none), kept in ActiveContractPicker while it is up, ModalDialogActive set;
+// stayOnTop for an owner that stays on top. The picked contract, or false when cancelled, when
+// nothing was picked or while another picker is open.
+bool RunContractPicker(vcl::TComponent* owner, int blockId, bool stayOnTop, STKPTR& picked);
+
 // The last reload of ReloadData (contract key and tick count), shared by every trend view.
 struct TrendReloadMemory {
     int32_t contractKey = -1;

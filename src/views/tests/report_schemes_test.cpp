@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/file_counters.h"
 #include "support/boardfix.h"
 #include "views/quotefields.h"
 
@@ -300,6 +301,46 @@ TEST_F(ReportSchemesTest, ColumnEditorCommands) {
     EXPECT_EQ(ed.FieldName(6), "现价");
     ed.Show(0);
     EXPECT_EQ(ed.FieldName(6), "最新");
+}
+
+// Saving the schemes, at shutdown or from the column editor's OK, is one write of Setting.ini
+// however many schemes and keys it changes.
+TEST_F(ReportSchemesTest, ASaveOfTheSchemesIsOneWriteOfSetting) {
+    LoadTableDefs(nullptr);
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    cfg->WriteString(0, "Probe", "k", "1");
+    const uint64_t probe = plat::GetFileCounters().syncs;
+    cfg->WriteString(0, "Probe", "k", "2");
+    const uint64_t oneWrite = plat::GetFileCounters().syncs - probe;
+    ASSERT_GT(oneWrite, 0u);
+    for (int s = 0; s < kSchemeCount; ++s) {
+        ColumnSchemeTable[s] = 3 + s % 5;
+        ColumnSchemeTable[kSchemeFixedBase + s] = 1;
+        for (int j = 0; j < 3 + s % 5; ++j) ColumnSchemeTable[kSchemeIdBase + kSchemeColumns * s + j] = 6 + j;
+    }
+    uint64_t before = plat::GetFileCounters().syncs;
+    SaveTableDefs();
+    EXPECT_EQ(plat::GetFileCounters().syncs - before, oneWrite);
+    EXPECT_EQ(Get("TableDef16", "Count"), "3");
+    EXPECT_EQ(Get("TableDef9", "Id"), "6,7,8,9,10,11");
+    EXPECT_EQ(Get("TableDef1", "FixedCol"), "1");
+
+    ColumnEditorModel ed(0, nullptr);
+    ed.Load();
+    for (int i = 0; i < ed.SchemeCount(); ++i) {
+        ed.Show(i);
+        ed.SetName(("方案" + std::to_string(i)).c_str());
+        ed.Record(i).columnCount = 2;
+    }
+    before = plat::GetFileCounters().syncs;
+    ed.Store();
+    EXPECT_EQ(plat::GetFileCounters().syncs - before, oneWrite);
+    EXPECT_EQ(Get("TableDef12", "Name"), "方案11");
+    EXPECT_EQ(Get("TableDef12", "Count"), "2");
+    ConfigureMgr::GetInstance()->ClearCache();
+    FreeTableDefs();
+    LoadTableDefs(nullptr);
+    EXPECT_EQ(SchemeColumnCount(15), 2);
 }
 
 TEST_F(ReportSchemesTest, ColumnEditorOptionBoardMode) {

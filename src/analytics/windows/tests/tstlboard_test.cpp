@@ -354,6 +354,7 @@ TEST_F(TStlBoardTest, ColumnTable) {
         std::vector<std::pair<const char*, const char*>> ini;
         int count, fixed, side, left;
         std::vector<int> ids;
+        std::vector<int> widths = {};
     } cases[] = {
         {"no section", {}, 11, 0, 2, 0, {6, 10, 11, 7, 59, 30, 24, 25, 28, 26, 29}},
         // The ids past the list are 0, so sort word 0 names a column (序) of the calls.
@@ -363,6 +364,15 @@ TEST_F(TStlBoardTest, ColumnTable) {
         {"fixed at the count", {{"Count", "2"}, {"Id", "6,7"}, {"FixedCol", "5"}}, 2, 1, 2, 1, {6, 7}},
         {"left below fixed", {{"Count", "4"}, {"Id", "6,7,10,11"}, {"FixedCol", "2"}, {"ver", "16777223"}}, 4, 2, 0, 2,
          {6, 7, 10, 11}},
+        // Widths no board can show are held to the schemes' 0 to 250 digits; a short list leaves 0.
+        {"widths beyond any board",
+         {{"Count", "5"}, {"Id", "6,25,1,7,10"}, {"ColWidth", "999999999,2147483647,-2147483648,8"}},
+         5,
+         0,
+         2,
+         0,
+         {6, 25, 1, 7, 10},
+         {250, 250, 0, 8, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,6 +387,7 @@ TEST_F(TStlBoardTest, ColumnTable) {
         EXPECT_EQ(b.SortSide, c.side);
         EXPECT_EQ(b.LeftColumn, c.left);
         for (size_t i = 0; i < c.ids.size(); ++i) EXPECT_EQ(b.ColumnIds[i], c.ids[i]) << i;
+        for (size_t i = 0; i < c.widths.size(); ++i) EXPECT_EQ(b.ColumnWidths[i], c.widths[i]) << i;
         // The board lays out and draws whatever the table holds.
         b.Activate();
         b.LayoutGrids(300, 200);

@@ -112,6 +112,16 @@ TEST_F(OrderLines, ColoursAndWidthsOfTheSettings) {
     cfg->WriteString(5, "SellCommisionLine", "Color", "");
     c->ReadLineStyle(2, style, width, colour);
     EXPECT_EQ(colour, 0x123456u);
+    // A width the property dialog cannot give (its widths are 1 to 5) is held to that range.
+    const struct {
+        const char* text;
+        int32_t width;
+    } widths[] = {{"2147483647", 5}, {"6", 5}, {"-7", 0}, {"-2147483648", 0}, {"5", 5}};
+    for (const auto& w : widths) {
+        cfg->WriteString(5, "SellCommisionLine", "Width", w.text);
+        c->ReadLineStyle(2, style, width, colour);
+        EXPECT_EQ(width, w.width) << w.text;
+    }
 }
 
 TEST_F(OrderLines, DashPensCarryTheirPattern) {

@@ -153,6 +153,8 @@ TEST(GdiRules, PenCreation) {
         {"negative wide dash-dot", PS_DASHDOT, -4, PS_DASHDOT, 4},
         {"inside frame", PS_INSIDEFRAME, 3, PS_INSIDEFRAME, 3},
         {"zero width", PS_SOLID, 0, PS_SOLID, 0},
+        {"no wider than 10,000", PS_SOLID, INT_MAX, PS_SOLID, 10000},
+        {"nor INT_MIN", PS_SOLID, INT_MIN, PS_SOLID, 10000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

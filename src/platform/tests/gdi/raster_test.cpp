@@ -781,6 +781,30 @@ TEST(GdiShapes, HugeShapesDrawTheirVisiblePart) {
     EXPECT_EQ(l.count(kBlack), 16);
 }
 
+// A pen of any width (a width read from a settings file) and far points: the pen is at most
+// 10,000 wide and covers the surface; nothing overflows.
+TEST(GdiShapes, PensOfAnyWidthAtFarPointsDrawTheirVisiblePart) {
+    for (int width : {INT_MAX, INT_MIN, 20000}) {
+        SCOPED_TRACE(width);
+        HPEN pen = CreatePen(PS_SOLID, width, kBlack);
+        Canvas l(16, 16);
+        SelectObject(l.dc, pen);
+        const POINT line[] = {{-1000000000, 8}, {8, 8}, {1000000000, 1000000000}};
+        Polyline(l.dc, line, 3);
+        EXPECT_EQ(l.count(kBlack), 256);
+        Canvas s(16, 16);
+        SelectObject(s.dc, pen);
+        SelectObject(s.dc, GetStockObject(NULL_BRUSH));
+        const POINT tri[] = {{-1000000000, -1000000000}, {1000000000, 0}, {0, 1000000000}};
+        Polygon(s.dc, tri, 3);
+        Rectangle(s.dc, -3, -3, 20, 20);
+        EXPECT_EQ(s.count(kBlack), 256);
+        SelectObject(l.dc, GetStockObject(BLACK_PEN));
+        SelectObject(s.dc, GetStockObject(BLACK_PEN));
+        DeleteObject(pen);
+    }
+}
+
 TEST(GdiDC, SurfaceDCOriginVisibleRegionAndClip) {
     // The windowing layer's DCs: a window at (10, 5) of a 40x30 surface, with a child
     // (15, 10)-(20, 15) cut out of its visible region.

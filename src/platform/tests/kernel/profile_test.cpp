@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "win/kernel.h"
+#include "plat/file_counters.h"
+#include "plat/profile_batch.h"
 #include "plat/test_files.h"
 #include "win/fileapi.h"
 #include "win/profile.h"
@@ -190,6 +192,71 @@ TEST(Profile, Writes) {
         EXPECT_EQ(tree.readFile(c.before.empty() ? "cfg/Test.INI" : "cfg/test.ini"), c.after);
         EXPECT_NE(tree.exists("cfg/Test.INI"), tree.exists("cfg/test.ini"));
     }
+}
+
+// Writes in a batch: the thread's reads see them at once, the disk and other threads only when
+// the outermost batch closes, then each changed file is written once; a file that cannot be
+// written keeps its bytes and the commit says so.
+TEST(Profile, ABatchOfWritesIsOneWriteOfEachFile) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/test.ini", "[A]\r\nx=1\r\n");
+    char buf[32];
+    auto read = [&](const char* section, const char* key, const char* file) {
+        GetPrivateProfileStringA(section, key, "-", buf, sizeof buf, file);
+        return std::string(buf);
+    };
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "x", "2", kFile));
+    const uint64_t probe = plat::GetFileCounters().syncs;
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "x", "1", kFile));
+    const uint64_t oneWrite = plat::GetFileCounters().syncs - probe;
+    const uint64_t before = plat::GetFileCounters().syncs;
+    {
+        plat::ProfileWriteBatch batch;
+        for (int i = 0; i < 50; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            EXPECT_TRUE(WritePrivateProfileStringA("B", key.c_str(), std::to_string(i).c_str(), kFile));
+        }
+        EXPECT_TRUE(WritePrivateProfileStringA("A", "x", nullptr, kFile));
+        EXPECT_TRUE(WritePrivateProfileSectionA("C", "p=1\0q=2\0", kFile));
+        {
+            plat::ProfileWriteBatch inner;  // nested: still the outer batch's write
+            EXPECT_TRUE(WritePrivateProfileStringA("D", "new", "file", "..\\cfg\\made.ini"));
+        }
+        EXPECT_EQ(read("B", "k49", kFile), "49");
+        EXPECT_EQ(read("A", "x", kFile), "-");
+        EXPECT_EQ(read("D", "new", "..\\cfg\\made.ini"), "file");
+        EXPECT_EQ(tree.readFile("cfg/test.ini"), "[A]\r\nx=1\r\n");
+        EXPECT_FALSE(tree.exists("cfg/made.ini"));
+        std::string seen;
+        std::thread other([&] {
+            char b[8];
+            GetPrivateProfileStringA("A", "x", "-", b, sizeof b, kFile);
+            seen = b;
+        });
+        other.join();
+        EXPECT_EQ(seen, "1");
+        EXPECT_EQ(plat::GetFileCounters().syncs, before);
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(plat::GetFileCounters().syncs - before, 2 * oneWrite);
+    std::string want = "[A]\r\n";
+    want += "[B]\r\n";
+    for (int i = 0; i < 50; ++i) want += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    want += "[C]\r\np=1\r\nq=2\r\n";
+    EXPECT_EQ(tree.readFile("cfg/test.ini"), want);
+    EXPECT_EQ(tree.readFile("cfg/made.ini"), "[D]\r\nnew=file\r\n");
+    // A commit that cannot write: the file keeps its bytes and later reads see them.
+    {
+        plat::ProfileWriteBatch batch;
+        EXPECT_TRUE(WritePrivateProfileStringA("B", "k0", "changed", kFile));
+        tree.makeDir(std::string("cfg/test.ini.tmp.") + std::to_string(getpid()));
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(tree.readFile("cfg/test.ini"), want);
+    EXPECT_EQ(read("B", "k0", kFile), "0");
+    // After the batch each write reaches the disk at once again.
+    EXPECT_TRUE(WritePrivateProfileStringA("B", "k1", "one", "..\\cfg\\made.ini"));
+    EXPECT_NE(tree.readFile("cfg/made.ini").find("k1=one"), std::string::npos);
 }
 
 TEST(Profile, WriteIntoAMissingFolderFails) {
