@@ -112,6 +112,7 @@ bool TRealDataClnt::ConnectAndLogin(const char userName[16], uint32_t sessionNum
     activityTime_ = win::GetTickCount();
     frameTime_ = activityTime_;
     keepAliveAnswered_ = false;
+    heartbeatPending_ = false;
     return true;
 }
 
@@ -180,7 +181,13 @@ bool TRealDataClnt::SendHeartbeat() {
     head.tag = '&';
     head.code = 1;
     head.partCount = 1;
-    return QueueAndSend(&head, sizeof(head), nullptr, 0) == 0;
+    if (QueueAndSend(&head, sizeof(head), nullptr, 0) != 0) return false;
+    // The dead-link watch waits for a whole frame after the first keep-alive still unanswered.
+    if (!heartbeatPending_) {
+        heartbeatPending_ = true;
+        heartbeatTick_ = win::GetTickCount();
+    }
+    return true;
 }
 
 void TRealDataClnt::OnRead(int) {

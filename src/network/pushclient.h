@@ -194,6 +194,12 @@ public:
     // the login), and whether the server ever answered a keep-alive on this link.
     bool FrameQuietFor(uint32_t now, uint32_t ms) const { return static_cast<uint32_t>(now - frameTime_) >= ms; }
     bool keepAliveAnswered() const { return keepAliveAnswered_; }
+    // A keep-alive sent and no whole frame delivered since (the oldest such keep-alive), and
+    // whether that has lasted for at least bound ms.
+    bool heartbeatPending() const { return heartbeatPending_; }
+    bool HeartbeatUnanswered(uint32_t now, uint32_t bound) const {
+        return heartbeatPending_ && static_cast<uint32_t>(now - heartbeatTick_) >= bound;
+    }
     // Keep-alive answers read on this client in all: an answer read means the server had
     // read everything sent before its keep-alive.
     uint64_t keepAliveAnswers() const { return keepAliveAnswers_; }
@@ -275,6 +281,8 @@ private:
     uint32_t frameTime_ = 0;
     bool keepAliveAnswered_ = false;
     uint64_t keepAliveAnswers_ = 0;
+    bool heartbeatPending_ = false;
+    uint32_t heartbeatTick_ = 0;
     int32_t slowNetwork_ = 0;
     std::set<STKMS> subscription_;
     char lastError_[256] = {};

@@ -257,10 +257,32 @@ public:
     // on it at the next fifth second. False when no other server could be chosen (one server
     // listed, every one tried, a failed query or change): the user is asked then.
     bool FailOver();
-    // The dead-link watch, each second: an info link whose keep-alive stays unanswered, or a
-    // push link that delivers no whole frame while the server is expected to send, for
-    // LinkTimeoutMs is closed as lost. A quiet info link is probed with a keep-alive.
+    // The dead-link watch, each second, the same rule for both links: a link that delivered
+    // nothing (the push link: no whole frame) for a third of LinkTimeoutMs is probed with a
+    // keep-alive, and one whose keep-alive stays unanswered for LinkTimeoutMs is closed as lost
+    // (the push link only while its server is expected to answer: it answered a keep-alive
+    // before, or a market is in its session). A push link brought back by a re-login counts
+    // as back once it answered a keep-alive sent at once; until then the automatic attempts
+    // are not armed again, one that does not answer within ResumeProofMs is closed, and the
+    // second such link of a sequence ends its attempts (the question or the next server).
     virtual void WatchLinks(uint32_t now);
+    // The time a link brought back by a re-login has to answer its first keep-alive: a third
+    // of LinkTimeoutMs, at least 5 s.
+    uint32_t ResumeProofMs();
+    // A re-login brought links back that have not answered yet.
+    bool AwaitingLinkProof() const { return proofPending_; }
+    // What the watch reads of the push link at `now` for the bound.
+    struct PushWatch {
+        bool open = false;        // connected
+        bool expected = false;    // the server is expected to answer (see WatchLinks)
+        bool unanswered = false;  // a keep-alive unanswered for the bound
+        bool pending = false;     // a keep-alive waits for its answer
+        bool quiet = false;       // no whole frame for a third of the bound
+        uint64_t answers = 0;     // keep-alive answers read on this link
+    };
+    virtual PushWatch WatchPush(uint32_t now, uint32_t bound);
+    // Closes the push link as lost (its client posts UM_LINK_LOST).
+    virtual void CloseDeadPushLink();
     // Server.ini [Option] LinkTimeout, seconds (default 30, at least 2), in milliseconds.
     uint32_t LinkTimeoutMs();
     // The hold before the first attempt after a loss: 0 unless the links keep closing soon
@@ -895,6 +917,12 @@ private:
     int quickLosses_ = 0;
     uint32_t reconnectHoldFrom_ = 0;
     uint32_t reconnectHoldMs_ = 0;
+    // The links of the last re-login that have yet to answer: since when, the push client's
+    // keep-alive answers before the probe, and the links of this sequence that never did.
+    bool proofPending_ = false;
+    uint32_t proofFrom_ = 0;
+    uint64_t proofAnswers_ = 0;
+    int unprovenLinks_ = 0;
 };
 
 extern TMFrame* MFrame;

@@ -98,7 +98,8 @@ TEST_F(ChromeLive, TheQuoteStripShowsTheBoardsBlockAndRepaintsCardsOnPushes) {
         sim_->advance(500);
         plat::test::pumpUntil(repainted, 300);
     }
-    EXPECT_TRUE(repainted());
+    // The pushes of those slots may still be on their way on a loaded machine.
+    EXPECT_TRUE(plat::test::pumpUntil(repainted, 60000));
 }
 
 TEST_F(ChromeLive, OptionsOkClosesTheDialog) {

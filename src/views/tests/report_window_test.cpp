@@ -240,6 +240,30 @@ TEST_F(ReportWindowTest, ClickingTheSecondTabLoadsItsBlock) {
     EXPECT_EQ(b->viewAttr.currentBlock, zjBlock);
 }
 
+// The main window back from another program posts the form activation to its active pane: the
+// board gives its grid the focus and stays as the trader left it (the selected row of a sort
+// by 最新, no new request), rather than starting again.
+TEST_F(ReportWindowTest, TheFormsActivationFocusesTheGridAndStartsNothingAgain) {
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    win::SendMessageA(b->Handle(), UM_SORT_BY_FIELD, 6, 0);  // 最新, on the server
+    m.SelectRow(3);
+    Pump();
+    const size_t asked = requests.size();
+    const STKPTR selected = m.RowContract(2);
+    const int tabs = m.TabCount();
+    b->Tabs->SetFocus();
+    win::SendMessageA(b->Handle(), win::CM_ACTIVATE, 0, 0);
+    Pump();
+    EXPECT_EQ(win::GetFocus(), b->DrawGrid1->Handle());
+    EXPECT_EQ(requests.size(), asked);
+    EXPECT_EQ(m.TabCount(), tabs);
+    EXPECT_EQ(m.SelectedRow(), 3);
+    EXPECT_EQ(m.RowContract(2).GetKey(), selected.GetKey());
+    EXPECT_EQ(b->viewAttr.sortField, 6);
+}
+
 TEST_F(ReportWindowTest, TheColumnEditorsOkWritesTheSchemeAndTheBoardFollows) {
     TReport* b = OpenBoard();
     ASSERT_NE(b, nullptr);

@@ -205,6 +205,7 @@ struct PushServer::Conn {
   bool writing = false;
   std::vector<size_t> next_split;
   int next_gap = 0;
+  bool silent = false;  // the rule "silent": nothing more is sent (a hung server's connection)
   uint64_t frames = 0;
   // Replay mode: round-robin position and sequence.
   size_t replay_pos = 0;
@@ -441,6 +442,7 @@ struct PushServer::Impl {
   }
 
   void pump(Conn& c) {
+    if (c.silent) c.out.clear();
     while (!c.writing && !c.out.empty() && c.s && !c.s->closed()) {
       Conn::Out& o = c.out.front();
       if (!o.cuts.empty()) {
@@ -639,6 +641,10 @@ struct PushServer::Impl {
       if (a[0] == "close") {
         close(c);
         return true;
+      }
+      if (a[0] == "silent") {
+        c.silent = true;
+        c.out.clear();
       }
       if (a[0] == "split" && a.size() >= 2) {
         std::stringstream ss(a[1]);

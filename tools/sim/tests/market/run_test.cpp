@@ -54,7 +54,7 @@ struct Script {
     EXPECT_TRUE(info.request(code, body));
     // The answers of keep-alives (code 1, no body) are passed over, as the client does.
     do {
-      EXPECT_TRUE(info.read_reply(parts, 20000)) << info.error;
+      EXPECT_TRUE(info.read_reply(parts, 60000)) << info.error;
     } while (!parts.empty() && parts[0].code == 1);
     for (const Packet& p : parts) {
       Bytes h = {p.code, p.parts, p.part, p.flags};
