@@ -37,6 +37,7 @@
 #include "network/login.h"
 #include "shell/mframe.h"
 #include "shell/openurl.h"
+#include "trade/loopcall.h"
 #include "trade/tradefacade.h"
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
@@ -136,6 +137,8 @@ void MainTradeHooks::OnOrderCancelled(const CZorqOrderField& order) {
     if (f_.Entry) f_.Entry->panels.OnOrderCancelled(order);
 }
 void MainTradeHooks::RequestAccountFunds() {
+    // A burst of returns asks for the funds once, after its last reply.
+    if (f_.DeferFundsRequest()) return;
     if (f_.Entry) f_.Entry->RequestAccountFunds();
 }
 void MainTradeHooks::SetAvailableFunds(double funds) {
@@ -487,6 +490,9 @@ void TMFrame::CloseTradeSession() {
         Entry->panels.ClearPanels();
     }
     FinalizeServerManager();
+    // The replies still waiting are handled (and their buffers given back) before the library
+    // goes.
+    RunTraderReplies(false);
     TraderApi& api = GetTraderApi();
     if (api.Bound()) {
         char investor[16] = {};
@@ -514,6 +520,8 @@ void TMFrame::ShowExercisableList() {
 }
 
 void TMFrame::FreeTradeSession() {
+    delete TraderReplyCall;
+    TraderReplyCall = nullptr;
     delete ExecListDlg;
     ExecListDlg = nullptr;
     SetChartOrderPanelMaker(nullptr);
@@ -537,16 +545,90 @@ void TMFrame::FreeTradeSession() {
     TradeWindow = nullptr;
 }
 
+namespace {
+
+// Keyboard or mouse input waiting in the calling thread's queue.
+bool TraderRepliesInputWaiting() {
+    win::MSG m;
+    return win::PeekMessageA(&m, nullptr, win::WM_KEYFIRST, win::WM_KEYLAST, win::PM_NOREMOVE) ||
+           win::PeekMessageA(&m, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_NOREMOVE);
+}
+
+bool TraderRepliesPaintWaiting() {
+    win::MSG m;
+    return win::PeekMessageA(&m, nullptr, win::WM_PAINT, win::WM_PAINT, win::PM_NOREMOVE);
+}
+
+}  // namespace
+
 void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
-    if (Trade) Trade->OnTraderReply(wParam, lParam);
-    // The reply's texts and state reach the trade window's controls; the records of a list
-    // in progress change nothing there until its end.
-    const int kind = static_cast<int>(wParam & 0xffff);
-    const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
-                                   kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
-    if (!record && TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
-    // Pushed order and trade returns reach the lists at once.
-    else if (TradeFrame && TradeFrame->View() && TradeFrame->View()->Lists) TradeFrame->View()->Lists->SyncLists();
+    TraderReplies.emplace_back(wParam, lParam);
+    // The replies queued behind this one come along, in their order.
+    if (HandleAllocated()) {
+        win::MSG m;
+        while (win::PeekMessageA(&m, Handle(), UM_TRADER_REPLY, UM_TRADER_REPLY, win::PM_REMOVE))
+            TraderReplies.emplace_back(m.wParam, m.lParam);
+    }
+    // A pause for the user's input or a repaint ends when the loop has run them (its call),
+    // unless the queue never empties for it.
+    if (TraderReplyPause && win::GetTickCount() - TraderReplyPause < 50) return;
+    RunTraderReplies();
+}
+
+bool TMFrame::DeferFundsRequest() {
+    if (TraderReplyDepth == 0) return false;
+    TraderFundsWanted = true;
+    return true;
+}
+
+void TMFrame::RunTraderReplies(bool yield) {
+    if (TraderReplyCall) TraderReplyCall->Cancel();
+    TraderReplyPause = 0;
+    ++TraderReplyDepth;
+    const uint32_t start = win::GetTickCount();
+    uint32_t looked = start, lookedForPaint = start;
+    auto showReplies = [this] {
+        // The replies' texts and state reach the trade window's controls once for all of them;
+        // the records of a list in progress change nothing there but the lists.
+        TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+        if (view && TraderViewSync) view->Sync();
+        else if (view && TraderListSync && view->Lists) view->Lists->SyncLists();
+        TraderViewSync = TraderListSync = false;
+    };
+    while (!TraderReplies.empty()) {
+        const uint32_t now = win::GetTickCount();
+        // Input is looked for every 2 ms, a repaint (a longer look) every 25 ms.
+        if (yield && now - looked >= 2) {
+            looked = now;
+            bool paint = false;
+            if (now - start >= 100 && now - lookedForPaint >= 25) {
+                lookedForPaint = now;
+                paint = TraderRepliesPaintWaiting();
+            }
+            if (paint || TraderRepliesInputWaiting()) {
+                showReplies();
+                if (!TraderReplyCall) TraderReplyCall = new LoopCall([this] { RunTraderReplies(); });
+                TraderReplyPause = now ? now : 1;
+                TraderReplyCall->Arm(win::USER_TIMER_MINIMUM);
+                --TraderReplyDepth;
+                return;
+            }
+        }
+        const auto [wParam, lParam] = TraderReplies.front();
+        TraderReplies.pop_front();
+        if (Trade) Trade->OnTraderReply(wParam, lParam);
+        const int kind = static_cast<int>(wParam & 0xffff);
+        const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
+                                       kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
+        if (record) TraderListSync = true;
+        else TraderViewSync = true;
+    }
+    showReplies();
+    --TraderReplyDepth;
+    if (TraderReplyDepth == 0 && TraderFundsWanted) {
+        TraderFundsWanted = false;
+        if (Entry) Entry->RequestAccountFunds();
+    }
 }
 
 void TMFrame::OnTradeTimer() {

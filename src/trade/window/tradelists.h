@@ -20,6 +20,7 @@
 class TradeWindow;
 class TradeSession;
 class TradeWindowFacade;
+class TradeListRows;
 class OrderEntry;
 class TradeHooks;
 class TradeListView;
@@ -207,6 +208,9 @@ private:
     struct Mirror;
     void Build();
     void MirrorList(int list);
+    // The rows' changes since the last mirror item by item; false when they cannot be told
+    // apart from a new order of the rows (the list is then built again).
+    bool MirrorRowChanges(int list, zqctl::TXPListView* v, const TradeListRows& rows);
     zqctl::TXPListView* View(int list) const;
     void PlaceExport(vcl::TPanel* panel, vcl::TControl* after, zqctl::TXPButton* button);
     // The header rectangle's x range of a column id on a list, scroll origin included; false

@@ -166,7 +166,13 @@ void TradeWindowView::Build() {
     BtnHide = TwButton(PanelTradeStatus, "隐藏", 0, 3, 44, 21);
     BtnFloat = TwButton(PanelTradeStatus, "浮动", 0, 3, 44, 21);
     BtnClose = TwButton(PanelTradeStatus, "关闭", 0, 3, 44, 21);
-    XPButton4->OnClick = [this](vcl::TObject*) { f_.XPButton4Click(); };
+    // 刷新 of the status line is the user's full refresh (orders, trades, exercise orders,
+    // positions and funds, with the interval and in-flight checks), as the lists' own.
+    XPButton4->OnClick = [this](vcl::TObject*) {
+        if (!ListCommands) return;
+        ListCommands->ManualRefresh();
+        if (Lists) Lists->SyncLists();
+    };
     BtnLock->OnClick = [this](vcl::TObject*) { f_.OnTradeLockClick(); };
     BtnHide->OnClick = [this](vcl::TObject*) { f_.OnTradeHideClick(); };
     BtnFloat->OnClick = [this](vcl::TObject*) { f_.OnTradeFloatClick(true); };
