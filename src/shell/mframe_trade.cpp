@@ -337,6 +337,13 @@ void TMFrame::CreateTradeSession() {
     shell.ensureChartAreaHeight = [this](bool flag) { EnsureChartAreaHeight(flag); };
     shell.rights = [] { return UserRightsByte(); };
     shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
+    shell.disclaimer = [this](const std::string& caption) {
+        if (caption.empty()) {
+            N63Click(nullptr);
+            return;
+        }
+        ShowMessageDialog('d', caption.c_str());
+    };
     shell.exerciseListDialog = [this] { ShowExercisableList(); };
     // The charts' embedded order panels follow the account's 在信息窗口下方显示嵌入式下单板.
     shell.settingsLoaded = [this] {

@@ -482,6 +482,8 @@ void TradeWindowView::BuildLogin() {
         f_.PanelVerifyClick();
     };
     Label27 = TwLabel(Panel11, "免责条款", 356, 122);
+    Label27->SetCursor(vcl::crHandPoint);
+    Label27->OnClick = [this](vcl::TObject*) { f_.Label27Click(); };
     XPButton5 = TwButton(Panel11, "登录", 200, 116, 70, 24);
     XPButton5->SetTabStop(true);
     XPButton5->OnClick = [this](vcl::TObject*) { f_.XPButton5Click(XPComboBox1->Focused()); };
@@ -552,7 +554,12 @@ void TradeWindowView::Sync() {
         XPComboBox1->SetEnabled(false);
     }
     XPButton5->SetCaption(f_.loginCaption);
-    if (OrderForm) OrderForm->Sync();
+    if (OrderForm) {
+        OrderForm->Sync();
+        if (OrderForm->XPButton39) OrderForm->XPButton39->SetEnabled(f_.allowQueryMaxVol);
+    }
+    if (XPTreeView1->Items()->Count() > 9)
+        XPTreeView1->Items()->Item(9)->SetText(f_.bankSecuName.empty() ? kTwPages[9] : f_.bankSecuName.c_str());
     const bool sec = f_.securityShown && !f_.locked;
     LabelSK1->SetVisible(sec);
     XPComboBoxSecurityType->SetVisible(sec);
