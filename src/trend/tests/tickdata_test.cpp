@@ -445,6 +445,21 @@ TEST_F(TickPricePane, RowsOfA240PixelPlot) {
     EXPECT_EQ(d.m_volumeTop, 272);
 }
 
+// A day whose reference and range lie at the two ends of the 32-bit prices (a damaged or
+// hostile day file): the rows are laid out without an overflow, from the top down to the bottom.
+TEST_F(TickPricePane, ARangeAtBothEndsOfThePrices) {
+    const struct {
+        int32_t ref, top, bottom;
+    } cases[] = {{2147483000, 2147483647, -2147483647 - 1}, {-2147483600, 16500, -2147483647 - 1}, {16500, 2147483647, -2147483600}};
+    for (const auto& c : cases) {
+        _TickData d;
+        Prepare(d, 272, c.ref, c.top, c.bottom);
+        ASSERT_TRUE(d.LayoutPricePane(&v, 0)) << c.ref;
+        const GridRow* r = d.GetPriceRows();
+        for (int k = 1; k < d.GetPriceRowCount(); ++k) EXPECT_LE(r[k].value, r[k - 1].value) << c.ref << " " << k;
+    }
+}
+
 TEST_F(TickPricePane, StepRowsHiddenLabelsAndLimits) {
     _TickData d;
     Prepare(d, 272, 3500, 3510, 3490);
