@@ -825,6 +825,27 @@ TEST_F(MultiTrendDays, RealTimeExtremesOfALiveDay) {
     }
 }
 
+// Minutes at the two ends of the 32-bit prices (a damaged or hostile file): the scale is laid
+// out without an overflow, its top not above the largest price.
+TEST_F(MultiTrendDays, PricesAtBothEndsOfTheRange) {
+    GetNameRecord(day)->priceScale = 1000;
+    GetNameRecord(day)->decimals = 1;  // display divisor 100
+    for (int32_t ref : {3500, 2147483000, -2147483000}) {
+        SCOPED_TRACE(ref);
+        REALDATA* r = GetRealRecord(day);
+        r->prevClose = r->prevSettlement = ref;
+        r->lastPrice = ref;
+        r->lowPrice = 1;
+        r->highPrice = 2147483647;
+        CMultiTrend m;
+        auto mins = Prices({ref, 2147483647, -2147483647, 2147483600});
+        m.SetTodayData(mins.data(), 4, &v);
+        m.SetChartRect({0, 0, 800, 740});
+        ASSERT_TRUE(m.Layout(&v, 50, 40, 16, 36, 20));
+        EXPECT_LE(m.GetBottomPrice(), m.GetTopPrice());
+    }
+}
+
 TEST(TrendCopy, RunningTotalsBecomePerMinute) {
     TREND_REC in[4];
     std::memset(in, 0, sizeof in);
