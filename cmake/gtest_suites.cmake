@@ -2,11 +2,18 @@
 # ZQ_SUITE_* variables): lists the program's cases and registers one ctest test per suite,
 # <program>.<Suite>, running `--gtest_filter=<Suite>.*` in a process of its own.
 # The registrations are kept beside the program and listed again only when it was rebuilt.
+# A change of the settings the registrations carry (labels, time-out, environment, resources)
+# lists them again as well.
 set(suites_cache "${ZQ_SUITE_PROGRAM}_suites.ctest")
+set(suites_key "# ${ZQ_SUITE_LABELS}|${ZQ_SUITE_TIMEOUT}|${ZQ_SUITE_ENVIRONMENT}|${ZQ_SUITE_RESOURCES}")
+string(REPLACE ";" "," suites_key "${suites_key}")
 if(EXISTS "${suites_cache}" AND EXISTS "${ZQ_SUITE_PROGRAM}"
    AND NOT "${ZQ_SUITE_PROGRAM}" IS_NEWER_THAN "${suites_cache}")
-  include("${suites_cache}")
-  return()
+  file(STRINGS "${suites_cache}" cached_key LIMIT_COUNT 1)
+  if(cached_key STREQUAL suites_key)
+    include("${suites_cache}")
+    return()
+  endif()
 endif()
 execute_process(COMMAND "${ZQ_SUITE_PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${ZQ_SUITE_WORKDIR}"
@@ -66,12 +73,13 @@ foreach(suite IN LISTS suites)
   string(APPEND registrations
     "add_test([==[${test}]==] [==[${ZQ_SUITE_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${ZQ_SUITE_WORKDIR}]==]"
-    " LABELS [==[${suite_labels}]==] TIMEOUT ${timeout}${suite_cost} ENVIRONMENT [==[${ZQ_SUITE_ENVIRONMENT}]==])\n")
+    " LABELS [==[${suite_labels}]==] TIMEOUT ${timeout}${suite_cost} ENVIRONMENT [==[${ZQ_SUITE_ENVIRONMENT}]==]"
+    " RESOURCE_GROUPS [==[${ZQ_SUITE_RESOURCES}]==])\n")
 endforeach()
 # Every program is listed in the one scope of the test listing: its counts go, so a suite of the
 # same name in a later program is registered too.
 foreach(suite IN LISTS suites)
   unset(cases_${suite})
 endforeach()
-file(WRITE "${suites_cache}" "${registrations}")
+file(WRITE "${suites_cache}" "${suites_key}\n${registrations}")
 include("${suites_cache}")

@@ -114,6 +114,20 @@ set_target_properties(zq_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_link_libraries(zq_test_pch PRIVATE GTest::gtest GTest::gmock)
 target_precompile_headers(zq_test_pch PRIVATE ${ZQ_TEST_PCH})
 
+# The memory the tests of one ctest run hold at once is bounded: each suite takes slots of a
+# resource "mem" (100 MB each; a live suite of the sanitizer build, labelled e2e, takes three:
+# it holds 200 to 400 MB, most others less than 150), and the run has slots for a third of the
+# machine's memory (the presets give ctest the file). Many jobs, or a second run beside this
+# one, then wait for memory instead of pushing the machine into swapping or the kernel's
+# out-of-memory killer, where every test's timing breaks at once.
+cmake_host_system_information(RESULT zq_total_mb QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR zq_mem_slots "${zq_total_mb} / 3 / 100")
+if(zq_mem_slots LESS 8)
+  set(zq_mem_slots 8)
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/test-resources.json
+  "{\"version\": {\"major\": 1, \"minor\": 0},\n \"local\": [{\"mem\": [{\"id\": \"0\", \"slots\": ${zq_mem_slots}}]}]}\n")
+
 # zq_test(name LABEL area SOURCES ... [LIBS ...] [LABELS ...] [NO_GTEST_MAIN] [TIMEOUT s]
 #         [WORKING_DIRECTORY dir])
 # One GoogleTest program. Each of its suites is a ctest test of its own, named <name>.<Suite>,
@@ -139,8 +153,14 @@ function(zq_test name)
   endif()
   # One ctest test per suite (<name>.<Suite>), each a process of its own: the cases of a
   # suite share the program's start-up, which under the sanitizers costs more than most cases.
-  # The suites are listed when ctest runs (cmake/gtest_suites.cmake).
+  # The suites are listed when ctest runs (cmake/gtest_suites.cmake). A quarantine of freed
+  # memory of 64 MB instead of the sanitizer's 256 halves what a live suite holds (about 360 MB
+  # instead of 640), so that a suite run with many jobs beside another one fits the memory.
   string(JOIN ";" labels ${T_LABEL} ${T_LABELS})
+  set(mem 1)
+  if(ZQ_SANITIZE AND "e2e" IN_LIST labels)
+    set(mem 3)
+  endif()
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   file(GENERATE OUTPUT ${suites} CONTENT
 "set(ZQ_SUITE_PROGRAM \"$<TARGET_FILE:${name}>\")
@@ -148,7 +168,8 @@ set(ZQ_SUITE_PREFIX \"${name}.\")
 set(ZQ_SUITE_WORKDIR \"${T_WORKING_DIRECTORY}\")
 set(ZQ_SUITE_LABELS \"${labels}\")
 set(ZQ_SUITE_TIMEOUT ${T_TIMEOUT})
-set(ZQ_SUITE_ENVIRONMENT \"TZ=Asia/Shanghai;ASAN_OPTIONS=handle_sigill=1\")
+set(ZQ_SUITE_ENVIRONMENT \"TZ=Asia/Shanghai;ASAN_OPTIONS=handle_sigill=1:quarantine_size_mb=64\")
+set(ZQ_SUITE_RESOURCES \"mem:${mem}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})

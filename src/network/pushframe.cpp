@@ -183,6 +183,7 @@ int TRealDataClnt::MakeData(const uint8_t* data, int available) {
         // A whole frame delivered (the dead-link watch); a keep-alive's answer shows that the
         // server answers them.
         frameTime_ = win::GetTickCount();
+        heartbeatPending_ = false;
         if (head_.code == 1) {
             keepAliveAnswered_ = true;
             ++keepAliveAnswers_;

@@ -224,6 +224,17 @@ int CheckInstallFolder(const char** text) {
     return 0;
 }
 
+void ApplyApplicationTitleAndIcon() {
+    if (!Application) return;
+    Application->SetTitle(ConfigureMgr::GetInstance()->GetString(kUserSettingIni, "AppTitle", "Title", "澄岳终端"));
+    if (win::GetFileAttributesA(".\\zorqico.ico") == win::INVALID_FILE_ATTRIBUTES || !Application->Icon()) return;
+    try {
+        Application->Icon()->LoadFromFile(".\\zorqico.ico");
+    } catch (...) {
+        // A damaged icon file leaves the default icon.
+    }
+}
+
 bool RestartProgram() {
     char module[1024] = {};
     const win::DWORD n = win::GetModuleFileNameA(nullptr, module, sizeof module);
@@ -310,7 +321,7 @@ int ZorqMain(int argc, char** argv) {
             return 1;
         }
         Application->Initialize();
-        Application->SetTitle("澄岳终端");
+        ApplyApplicationTitleAndIcon();
         // The one drop source of the boards' contract drags, for the whole run.
         win::OleInitialize(nullptr);
         if (!ReportViewDropSource) ReportViewDropSource = new CReportViewDropSource();

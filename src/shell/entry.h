@@ -45,6 +45,10 @@ int CleanStaleTempFiles();
 // starts it with "-start:<exe name>". True when it was started (this instance then ends).
 bool StartPendingUpdate(const char* exeName);
 
+// The application's title (usersetting.ini [AppTitle] Title, default "澄岳终端") and, when
+// .\zorqico.ico exists, its icon.
+void ApplyApplicationTitleAndIcon();
+
 // The forced restart after the main window closed for it: the program again from its own
 // path, without arguments, as a process of its own. False when it could not be started.
 bool RestartProgram();

@@ -29,6 +29,7 @@
 #include "marketdata/sbstockdatacenter.h"
 #include "network/reply.h"
 #include "public/configure.h"
+#include "public/refermgr.h"
 #include "public/guardedheap.h"
 #include "public/utildata.h"
 #include "network/sync.h"
@@ -43,9 +44,13 @@
 #include "views/pagelist.h"
 #include "views/alarmform.h"
 #include "views/info/intesort.h"
+#include "views/info/newsform.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
+#include "plat/shell_launcher.h"
+#include "shell/openurl.h"
 #include "win/gdi.h"
+#include "win/profile.h"
 #include "trade/traderapi.h"
 #include "trade/tradesession.h"
 #include "win/user.h"
@@ -77,7 +82,8 @@ void PostFailure(win::HWND window, const char* text, int result) {
 
 TMFrame::TMFrame(TComponent* AOwner) : TForm(AOwner) {
     MFrame = this;
-    SetCaption("澄岳终端");
+    // The window carries the application's title (the host window shows it).
+    SetCaption(Application && !Application->Title().empty() ? Application->Title().c_str() : "澄岳终端");
     SetFormStyle(fsMDIForm);
     // No system caption or frame: the menu bar is the title bar, the hub draws the frame.
     SetBorderStyle(bsNone);
@@ -153,6 +159,8 @@ void TMFrame::FormCreate(TObject*) {
     InitChartFormulaEngine();
     SetFormulaNoticeWindow(Handle());
     if (BindServerManager()) Trace("server manager");
+    if (ConfigureMgr::GetInstance()->GetInt(kSettingIni, "LiveUpdate", "CheckUpdateOnStart", 1) != 0)
+        LaunchUpdater("-AutoStartup");
     Trace("centres");
     InstallOptionsAndBonds();
     LoadPageList();
@@ -216,10 +224,21 @@ void TMFrame::FormCreate(TObject*) {
     BuildSchemeMenus();
     BuildWebMenu();
     CreateMenuBar();
+    StartCompanions();
     LoadWindowSettings();
     Trace("settings");
     win::PostMessageA(Handle(), kStartupReachedLoop, 0, 0);
     if (OnlineSrvMode == 0) win::PostMessageA(Handle(), UM_STARTUP_DONE, 0, 0);
+}
+
+// The messenger program with this window's handle, and the user's web page of the system
+// copy of usersetting.ini [UserInfo] UserWeb; neither reports anything when it cannot start.
+void TMFrame::StartCompanions() {
+    const unsigned handle = static_cast<unsigned>(reinterpret_cast<uintptr_t>(Handle()));
+    if (win::HANDLE h = plat::SpawnProcess(".\\ZorqMsgr.dll", {std::to_string(handle)}, nullptr)) win::CloseHandle(h);
+    char page[512] = {};
+    win::GetPrivateProfileStringA("UserInfo", "UserWeb", "", page, sizeof page, "..\\cfg\\usersetting.ini");
+    if (page[0]) OpenURL(Handle(), page);
 }
 
 void TMFrame::LoadWindowSettings() {
@@ -314,8 +333,15 @@ int TMFrame::ConnectInfoServer(win::HWND loginWindow, uint8_t reloginMode) {
         return result;
     }
     if (loginWindow) win::PostMessageA(loginWindow, UM_LOGIN_CONNECTED, 0, 0);
+    // The version check of a first login: the silent updater starts for a newer version.
+    if (!reloginMode && ConfigureMgr::GetInstance()->GetInt(kSettingIni, "Parameter", "EnableUpdate", 1) > 0) {
+        if (loginWindow) win::PostMessageA(loginWindow, win::WM_USER + 1706, 0, 0);
+        const int update = CheckLiveUpdate(*client);
+        if (loginWindow && (update == 1 || update == 2))
+            win::PostMessageA(loginWindow, win::WM_USER + 1706, static_cast<win::WPARAM>(update), 0);
+    }
     if (reloginMode) {
-        DownloadNameTableHeads(*client, true);
+        DownloadNameTableHeads(*client, false);  // the markets' clocks only
         return 0;
     }
     if (loginWindow) win::PostMessageA(loginWindow, win::WM_USER + 1707, 0, 0);
@@ -616,9 +642,13 @@ void TMFrame::OnColorsChanged(int change) {
             for (int i = Page->panes.GetSize() - 1; i >= 0; --i) Page->panes[i]->ApplyColors();
             win::InvalidateRect(Page->Handle(), nullptr, 1);
         }
+        if (Panel3) Panel3->Invalidate();
+        // The quote strip in the scheme's strip background (COLOR17).
+        if (DrawGrid1) DrawGrid1->SetColor(static_cast<vcl::TColor>(SystemColorTable[16]));
         MeasureQuoteStrip();
         LayoutQuoteStrip(1);
         UpdatePushSubscription(true);
+        if (DrawGrid1 && DrawGrid1->HandleAllocated()) win::InvalidateRect(DrawGrid1->Handle(), nullptr, 1);
     } else if (Page && change != 3 && change != 5) {
         for (int i = Page->panes.GetSize() - 1; i >= 0; --i)
             if (Page->panes[i]->viewAttr.kind == kViewKLine) Page->panes[i]->ApplyColors();
@@ -655,6 +685,31 @@ void TMFrame::AddTickerLine(const uint8_t* record) {
     TickerLine** tail = &TickerLines;
     while (*tail) tail = &(*tail)->next;
     *tail = line;
+    // The headline heads the list of every news view that shows its category or all.
+    if (!Page) return;
+    int32_t category = 0, item = 0;
+    uint32_t stamp = 0;
+    std::memcpy(&category, record, 4);
+    std::memcpy(&stamp, record + 4, 4);
+    std::memcpy(&item, record + 8, 4);
+    category >>= 1;
+    const uint32_t date = stamp & 0xFFFFF, hhmm = stamp >> 20;
+    PACKED_DATETIME at{};
+    at.minute = hhmm % 100;
+    at.hour = hhmm / 100;
+    at.day = date % 100;
+    at.month = (date % 10000) / 100;
+    at.year = 0;
+    at = g_ReferMgr.BaseToReferTime(at);
+    char row[1100];
+    std::snprintf(row, sizeof row, "  %2d/%02d %2d:%02d %s", static_cast<int>(at.month), static_cast<int>(at.day),
+                  static_cast<int>(at.hour), static_cast<int>(at.minute), line->text);
+    for (int i = Page->panes.GetSize() - 1; i >= 0; --i) {
+        if (Page->panes[i]->viewAttr.kind != kViewNews) continue;
+        auto* news = dynamic_cast<TMsgForm*>(Page->panes[i]);
+        if (!news || !news->NewsList || (news->typeId != 0 && news->typeId != category)) continue;
+        news->NewsList->Items()->InsertObject(0, row, item);
+    }
 }
 
 void TMFrame::OnBlockChanged(unsigned blockId) {
@@ -691,7 +746,10 @@ void TMFrame::RequestMessages() {
         c->RequestRealtimeMessages(true);
     }
 }
-void TMFrame::RequestMarketInfoUpdate() { Hub("RequestMarketInfoUpdate"); }
+void TMFrame::RequestMarketInfoUpdate() {
+    Hub("RequestMarketInfoUpdate");
+    if (TNormalClnt* c = InfoClient.load()) c->RequestMarketInfoUpdate();
+}
 
 void TMFrame::DropReLogin() {
     if (!ReLogin) return;
@@ -857,5 +915,4 @@ void TMFrame::N64Click(TObject*) {
     Hub("N64Click");
     RunServiceEntry();
 }
-void TMFrame::OnServerMessages(int which) { Hub("OnServerMessages " + std::to_string(which)); }
 

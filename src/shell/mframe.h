@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -33,7 +34,9 @@ struct BLOCK;
 class TBlockGroup;
 class Thotkeydlg;
 class TSysMsgDlg;
+class TQQMsgDlg;
 class TradeSession;
+class LoopCall;
 class TExecPosListDlg;
 class TSoftKeyLayer;
 class TradeWindowFacade;
@@ -173,6 +176,7 @@ public:
     // picture (the bars and panels join the record as the window gets them).
     void ApplyLayout() { ApplySkinLayout(Skin); }
     void LoadSkin();
+    void StartCompanions();
     void StatusBarResize(vcl::TObject*) { ResizeStatusBarPicture(Skin); }
     MainWindowSkin Skin;
 
@@ -255,10 +259,32 @@ public:
     // on it at the next fifth second. False when no other server could be chosen (one server
     // listed, every one tried, a failed query or change): the user is asked then.
     bool FailOver();
-    // The dead-link watch, each second: an info link whose keep-alive stays unanswered, or a
-    // push link that delivers no whole frame while the server is expected to send, for
-    // LinkTimeoutMs is closed as lost. A quiet info link is probed with a keep-alive.
+    // The dead-link watch, each second, the same rule for both links: a link that delivered
+    // nothing (the push link: no whole frame) for a third of LinkTimeoutMs is probed with a
+    // keep-alive, and one whose keep-alive stays unanswered for LinkTimeoutMs is closed as lost
+    // (the push link only while its server is expected to answer: it answered a keep-alive
+    // before, or a market is in its session). A push link brought back by a re-login counts
+    // as back once it answered a keep-alive sent at once; until then the automatic attempts
+    // are not armed again, one that does not answer within ResumeProofMs is closed, and the
+    // second such link of a sequence ends its attempts (the question or the next server).
     virtual void WatchLinks(uint32_t now);
+    // The time a link brought back by a re-login has to answer its first keep-alive: a third
+    // of LinkTimeoutMs, at least 5 s.
+    uint32_t ResumeProofMs();
+    // A re-login brought links back that have not answered yet.
+    bool AwaitingLinkProof() const { return proofPending_; }
+    // What the watch reads of the push link at `now` for the bound.
+    struct PushWatch {
+        bool open = false;        // connected
+        bool expected = false;    // the server is expected to answer (see WatchLinks)
+        bool unanswered = false;  // a keep-alive unanswered for the bound
+        bool pending = false;     // a keep-alive waits for its answer
+        bool quiet = false;       // no whole frame for a third of the bound
+        uint64_t answers = 0;     // keep-alive answers read on this link
+    };
+    virtual PushWatch WatchPush(uint32_t now, uint32_t bound);
+    // Closes the push link as lost (its client posts UM_LINK_LOST).
+    virtual void CloseDeadPushLink();
     // Server.ini [Option] LinkTimeout, seconds (default 30, at least 2), in milliseconds.
     uint32_t LinkTimeoutMs();
     // The hold before the first attempt after a loss: 0 unless the links keep closing soon
@@ -294,6 +320,7 @@ public:
     void N64Click(vcl::TObject* Sender);
     void ToolButton17Click(vcl::TObject* Sender);
     void OnServerMessages(int which);
+    void ShowVersionNotice();
     void InitTradeWindow(int stage);
     void BuildTradingMenu();
     void BuildBlockMenu();
@@ -312,8 +339,16 @@ public:
     void OnNcMouseMove(vcl::TMessage& Message);
     void QuitServiceClient();
     // ---- the trade session (the main window owns it with the order entry) ----
-    // WM_USER+1542: one trader reply to the session's dispatcher.
+    // WM_USER+1542: one trader reply to the session's dispatcher. The replies waiting in the
+    // queue behind it are taken with it, and all are handled in the order they were posted;
+    // when the keyboard or the mouse waits (or a repaint, after 100 ms of replies) the rest
+    // wait for the next turn of the message loop, so a burst never holds the user's input.
     void OnTraderReply(win::WPARAM wParam, win::LPARAM lParam);
+    // Handles the replies taken (all of them with `yield` false).
+    void RunTraderReplies(bool yield = true);
+    // Inside RunTraderReplies: a funds query asked for by the replies is made once, when the
+    // replies taken are done; false outside it.
+    bool DeferFundsRequest();
     bool IsOptionContract(const CContractInfo& contract);
     // The embedded order entry's price box follows a quote of the order contract; the order
     // forms come with their own feature.
@@ -531,7 +566,8 @@ public:
     void N35Click(vcl::TObject* Sender);
     void N47Click(vcl::TObject* Sender);
     void N72Click(vcl::TObject* Sender);
-    void ShowMessageDialog(char kind);
+    // caption: the window's caption (null: the kind's own).
+    void ShowMessageDialog(char kind, const char* caption = nullptr);
     void N52Click(vcl::TObject* Sender);
     void N63Click(vcl::TObject* Sender);
     void N81Click(vcl::TObject* Sender);
@@ -543,6 +579,10 @@ public:
     void N71Click(vcl::TObject* Sender);
     Thotkeydlg* HotKeyList = nullptr;
     TSysMsgDlg* MessageDialog = nullptr;
+    // The real-time message pop-up (kinds 2 and 3 of the server's messages).
+    TQQMsgDlg* QQMessageDialog = nullptr;
+    // The online change log the version notice links to (the version number follows).
+    static constexpr const char kChangeLogAddress[] = "http://www.chengyue.example/changelog.htm?ver=";
     vcl::TMenuItem* N35 = nullptr;
     vcl::TMenuItem* N52 = nullptr;
     vcl::TMenuItem* N71 = nullptr;
@@ -746,6 +786,14 @@ public:
     // services; made with the window, taken down by the close and the destructor.
     TradeWindowFacade* TradeWindow = nullptr;
     MainTradeHooks* TradeHooksImpl = nullptr;
+    // The trader replies taken from the queue and not yet handled, oldest first; the state of
+    // their handling (RunTraderReplies on the stack, what the trade window is to show, the
+    // funds query wanted, the tick of a pause waiting for the loop).
+    std::deque<std::pair<win::WPARAM, win::LPARAM>> TraderReplies;
+    int TraderReplyDepth = 0;
+    bool TraderViewSync = false, TraderListSync = false, TraderFundsWanted = false;
+    uint32_t TraderReplyPause = 0;
+    LoopCall* TraderReplyCall = nullptr;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
     // The exercisable-options list shown after the trade login (step 8 of XPButton50Click);
@@ -888,6 +936,12 @@ private:
     int quickLosses_ = 0;
     uint32_t reconnectHoldFrom_ = 0;
     uint32_t reconnectHoldMs_ = 0;
+    // The links of the last re-login that have yet to answer: since when, the push client's
+    // keep-alive answers before the probe, and the links of this sequence that never did.
+    bool proofPending_ = false;
+    uint32_t proofFrom_ = 0;
+    uint64_t proofAnswers_ = 0;
+    int unprovenLinks_ = 0;
 };
 
 extern TMFrame* MFrame;

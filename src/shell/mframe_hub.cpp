@@ -27,6 +27,7 @@
 #include "trade/window/tradewindowview.h"
 #include "trade/window/orderformview.h"
 #include "trend/selstock.h"
+#include "trend/view/trendform.h"
 #include "views/alarmform.h"
 #include "views/editblock.h"
 #include "views/mvmain.h"
@@ -294,13 +295,9 @@ void TMFrame::InstallBoardServices() {
     InstallAlarmWindows();
     AlarmWindows().openSettings = [this] { S1Click(nullptr); };
     AlarmWindows().tickFirst = [this] { return T1 && T1->Checked(); };
+    // Above the settings form, which stays on top.
     AlarmWindows().pickContract = [](vcl::TComponent* owner, STKPTR& picked) {
-        auto* d = new TSelStockDlg(owner, 0, 0);
-        d->SetFormStyle(vcl::fsStayOnTop);  // above the settings form, which stays on top
-        const bool ok = d->ShowModal() == vcl::mrOk && d->m_selected.marketIndex != 255;
-        if (ok) picked = d->m_selected;
-        d->Free();
-        return ok;
+        return RunContractPicker(owner, 0, true, picked);
     };
     SetSortPaneNotifier(RouteReportSortFile);
     SetFastChangeRedraw(RouteReportFastChange);

@@ -56,6 +56,8 @@ int TMFrame::ArmedReconnectCount() {
 }
 
 void TMFrame::ArmReconnect() {
+    proofPending_ = false;
+    unprovenLinks_ = 0;
     ReconnectLeft = ArmedReconnectCount();
     linkUpTick_ = win::GetTickCount();
     if (linkUpTick_ == 0) linkUpTick_ = 1;
@@ -133,12 +135,14 @@ void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
         }
         DropClients();
         ReconnectLeft = -1;
+        proofPending_ = false;
         ShowOffline();
         win::MessageBoxA(Handle(), text.c_str(), "提示", win::MB_TOPMOST | win::MB_ICONEXCLAMATION);
     } else if (wParam == 1) {
         // The automatic attempts ran out: the next server; when there is none to change to,
         // the user decides (the links never stay down without a word).
         ShowOffline();
+        unprovenLinks_ = 0;
         if (IsSvrMgrBound() && FailoverLeft > 0 && FailOver()) {
             // one attempt on the new server at the next fifth second
         } else if (win::MessageBoxA(Handle(), "网络故障，与服务器的连接已断开。是否重新连接？  ", "错误",
@@ -149,6 +153,20 @@ void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
         // A link closed: both clients go; an armed count starts the re-login next second,
         // or after a hold when the links keep closing soon after each login.
         DropClients();
+        if (proofPending_) {
+            // The links of a re-login that never answered: one more failed attempt of the
+            // running sequence (it is not armed again). A second one ends it: the server takes
+            // logins but sends nothing, and more attempts on it would only keep the board
+            // empty without a word. After the connect command, the user is asked at once.
+            proofPending_ = false;
+            ++unprovenLinks_;
+            Hub("UnprovenLinkLost " + std::to_string(unprovenLinks_));
+            if (ReconnectLeft < 0) {
+                win::PostMessageA(Handle(), UM_LINK_LOST, 1, 0);
+            } else if (unprovenLinks_ >= 2 && ReconnectLeft > 0) {
+                ReconnectLeft = 0;
+            }
+        }
         if (linkUpTick_ != 0) {
             const uint32_t now = win::GetTickCount();
             quickLosses_ = IsTickElapsed(linkUpTick_, now, kLinkQuickLossMs) ? 0 : quickLosses_ + 1;
@@ -179,6 +197,7 @@ bool TMFrame::FailOver() {
     ChooseServer(next.c_str());
     ReconnectLeft = 1;
     --FailoverLeft;
+    unprovenLinks_ = 0;  // the new server gets its attempt
     return true;
 }
 
@@ -201,17 +220,49 @@ void TMFrame::WatchLinks(uint32_t now) {
             SendInfoHeartbeat();
         }
     }
-    if (auto* push = static_cast<TRealDataClnt*>(push_); push && push->IsOpen() && push->FrameQuietFor(now, bound)) {
-        // Expected to send: it answered keep-alives before, or a market is in its session.
-        bool expected = push->keepAliveAnswered();
-        for (unsigned i = 0; !expected && i < GetMarketCount(); ++i)
-            if (const TMarketData* m = GetMarket(i)) expected = IsInTradingSession(*m);
-        if (expected) {
-            Hub("PushLinkDead");
-            push->OnClose(0);  // posts the lost link
+    const PushWatch push = WatchPush(now, bound);
+    if (!push.open) return;
+    if (proofPending_) {
+        if (!push.expected || push.answers > proofAnswers_) {
+            Hub("LinkProven");
+            ArmReconnect();
+        } else if (IsTickElapsed(proofFrom_, now, ResumeProofMs())) {
+            Hub("PushLinkUnproven");
+            CloseDeadPushLink();
         }
+        return;
+    }
+    if (push.unanswered) {
+        if (push.expected) {
+            Hub("PushLinkDead");
+            CloseDeadPushLink();
+        }
+    } else if (!push.pending && push.quiet) {
+        SendPushHeartbeat();
     }
 }
+
+TMFrame::PushWatch TMFrame::WatchPush(uint32_t now, uint32_t bound) {
+    PushWatch w;
+    auto* push = static_cast<TRealDataClnt*>(push_);
+    if (!push || !push->IsOpen()) return w;
+    w.open = true;
+    // Expected to answer: it answered keep-alives before, or a market is in its session.
+    w.expected = push->keepAliveAnswered();
+    for (unsigned i = 0; !w.expected && i < GetMarketCount(); ++i)
+        if (const TMarketData* m = GetMarket(i)) w.expected = IsInTradingSession(*m);
+    w.unanswered = push->HeartbeatUnanswered(now, bound);
+    w.pending = push->heartbeatPending();
+    w.quiet = push->FrameQuietFor(now, bound / 3);
+    w.answers = push->keepAliveAnswers();
+    return w;
+}
+
+void TMFrame::CloseDeadPushLink() {
+    if (auto* push = static_cast<TRealDataClnt*>(push_)) push->OnClose(0);  // posts the lost link
+}
+
+uint32_t TMFrame::ResumeProofMs() { return std::max<uint32_t>(LinkTimeoutMs() / 3, 5000); }
 
 void TMFrame::ChooseServer(const char* serverId) {
     const SmiFunctionTable& t = GetSmiTable();
@@ -231,7 +282,8 @@ int TMFrame::GetServerProtocol(const char* serverId) {
 void TMFrame::ResumeAfterRelogin() {
     Hub("ResumeAfterRelogin");
     if (Trade && Trade->journalHandle) Trade->WriteJournal(3072, "1|1|");
-    ArmReconnect();
+    // The attempts are armed again once the push link answers (the dead-link watch); a
+    // keep-alive goes out behind the subscription below.
     for (unsigned i = 0; i < GetMarketCount(); ++i)
         if (TMarketData* m = GetMarket(i)) m->ResetRealData(false);
     ReloadDataAgents(255, 255);
@@ -252,6 +304,10 @@ void TMFrame::ResumeAfterRelogin() {
             }
         }
     if (!resorted) UpdatePushSubscription(false);
+    proofPending_ = true;
+    proofFrom_ = win::GetTickCount();
+    proofAnswers_ = WatchPush(proofFrom_, LinkTimeoutMs()).answers;
+    SendPushHeartbeat();
 }
 
 // ---- 连接主站: connect or disconnect by hand ------------------------------------------------------
@@ -282,6 +338,7 @@ void TMFrame::C1Click(TObject*) {
                          win::MB_TOPMOST | win::MB_ICONQUESTION | win::MB_YESNO) != win::IDYES)
         return;
     ReconnectLeft = -1;
+    proofPending_ = false;
     DropClients();
     ShowOffline();
 }

@@ -11,6 +11,7 @@
 #include "public/configure.h"
 #include "shell/mframe.h"
 #include "trade/tradefacade.h"
+#include "trend/view/trendform.h"
 #include "shell/mframe_trade.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -38,6 +39,10 @@ void TMFrame::InstallSettingsDialogs() {
         const STKPTR contract(static_cast<uint8_t>(market), static_cast<uint8_t>(category),
                               static_cast<uint16_t>(index));
         return RunQuoteOptionDialog(owner, 2, false, kind, contract, SdlgHooks(this));
+    };
+    // 状态栏和工具栏's "选择": the contract picker, nothing preselected.
+    QuoteOptionContractPicker() = [](vcl::TComponent* owner, STKPTR& picked) {
+        return RunContractPicker(owner, -1, false, picked);
     };
     BoardServices().displaySettings = [this](const STKPTR& contract) {
         return RunQuoteOptionDialog(Handle(), 1, false, kViewBoard, contract, SdlgHooks(this));

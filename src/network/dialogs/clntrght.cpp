@@ -117,6 +117,13 @@ TClientRight::TClientRight(TComponent* AOwner, uint8_t mode) : TForm(AOwner), re
 
 TClientRight::~TClientRight() {
     EndThread(true);
+    // A failure the thread reported just before it ended is still queued for the window about
+    // to go: its text is freed here, as the window's handler would have.
+    if (HandleAllocated()) {
+        win::MSG m{};
+        while (win::PeekMessageA(&m, Handle(), UM_LOGIN_FAILED, UM_LOGIN_FAILED, win::PM_REMOVE))
+            delete[] reinterpret_cast<char*>(m.wParam);
+    }
     explicit_bzero(password, sizeof(password));
     if (Edit2) Edit2->WipeText();
 }

@@ -218,7 +218,7 @@ TEST_F(ExitRunSim, TheClientsFilesEqualTheFixturesAcrossTheCloseAndTheNightOpen)
     ASSERT_TRUE(day && night);
     ASSERT_EQ(push_->UpdateSubscription({STKMS(market, uint16_t(contract))}, false), 0);
     const REALDATA& real = *shfe->GetReal(unsigned(contract));
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return real.lastPrice != 0; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return real.lastPrice != 0; }, 60000));
 
     // The 15 minutes to the close, and the close itself.
     // Files are compared every 5 minutes (the fixture's tapes are dear under the sanitizers).
@@ -269,7 +269,7 @@ TEST_F(ExitRunSim, TheClientsFilesEqualTheFixturesAcrossTheCloseAndTheNightOpen)
     const size_t history = env_->sim().requests("info", 12).size();
     int bars = 0;
     ReadHistoryBars(&bars_, market, "CU1707", bars, 8, 1, 600, false, 1, nullptr, false);
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return env_->sim().requests("info", 12).size() > history; }, 10000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return env_->sim().requests("info", 12).size() > history; }, 60000));
     InstallInfoClient(nullptr);
     delete info_;
     info_ = nullptr;

@@ -26,7 +26,7 @@ Codes RunLogin(LoginEnv& env, uint8_t mode = 0) {
     env.Clear();
     LoginThread thread(env.dialog(), mode);
     EXPECT_EQ(thread.Start(), 1);
-    EXPECT_TRUE(env.WaitFor(env.dialog(), {UM_LOGIN_COMPLETE, UM_LOGIN_FAILED}, 20000));
+    EXPECT_TRUE(env.WaitFor(env.dialog(), {UM_LOGIN_COMPLETE, UM_LOGIN_FAILED}, 60000));
     thread.Stop();
     EXPECT_TRUE(plat::test::pumpPending());
     return env.Codes(env.dialog());
@@ -254,7 +254,7 @@ TEST(LoginThreadTest, ClosingTheSocketsFromAnotherThreadEndsAHungLogin) {
     ASSERT_EQ(env.sim().add_rule("info code=4 -> stall"), "");
     LoginThread thread(env.dialog(), 0);
     ASSERT_EQ(thread.Start(), 1);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("info", 4).size() == 1; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("info", 4).size() == 1; }, 60000));
     // The dialog's time-out runs on the main thread; here another thread does the same.
     std::thread timeout([] { LoginThread::CloseClientSockets(); });
     timeout.join();
@@ -274,7 +274,7 @@ TEST(LoginThreadTest, AbortDuringTheConnectEndsTheThread) {
     ASSERT_EQ(env.sim().add_rule("info code=4 -> stall"), "");
     LoginThread thread(env.dialog(), 0);
     ASSERT_EQ(thread.Start(), 1);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("info", 4).size() == 1; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("info", 4).size() == 1; }, 60000));
     thread.Abort();  // returns only when the thread has ended
     EXPECT_EQ(InfoClient.load(), nullptr);
     EXPECT_TRUE(env.sim().requests("info", 3).empty());

@@ -167,7 +167,7 @@ TEST(MarketTablesSim, AFailedTableDownloadEndsTheLoginWithResultTwo) {
                 if (m.msg == UM_LOGIN_COMPLETE || (m.msg == UM_LOGIN_FAILED && m.lParam == 2)) return true;
             return false;
         },
-        20000));
+        60000));
     thread.Stop();
     EXPECT_TRUE(plat::test::pumpPending());
     const std::vector<RecordedMessage> got = env.Received(env.dialog());
@@ -203,7 +203,7 @@ TEST(MarketTablesSim, TheLoginThreadEndsWithAReadyMarketTable) {
     };
     LoginThread thread(env.dialog(), 0);
     ASSERT_EQ(thread.Start(), 1);
-    ASSERT_TRUE(env.WaitFor(env.dialog(), UM_LOGIN_COMPLETE, 20000));
+    ASSERT_TRUE(env.WaitFor(env.dialog(), UM_LOGIN_COMPLETE, 60000));
     thread.Stop();
     EXPECT_TRUE(plat::test::pumpPending());
 

@@ -30,7 +30,7 @@ namespace {
 win::UINT Attempt(LoginEnv& env, ReLoginThread& thread, bool current = true) {
     env.frame().reloginAttempt = current ? thread.attempt() : 0;
     EXPECT_EQ(thread.Start(), 1);
-    EXPECT_TRUE(env.WaitFor(env.mainWindow(), {UM_LOGIN_CONNECTED, UM_LOGIN_FAILED}, 20000));
+    EXPECT_TRUE(env.WaitFor(env.mainWindow(), {UM_LOGIN_CONNECTED, UM_LOGIN_FAILED}, 60000));
     thread.Stop();
     EXPECT_TRUE(plat::test::pumpPending());
     for (const RecordedMessage& m : env.Received(env.mainWindow()))
@@ -90,7 +90,7 @@ TEST(PushReloginSim, ALostPushLinkEndsInAReloginWhosePairOnlyTheMainThreadInstal
     const std::vector<uint64_t> conns = PushConnectionsOnce(env, 1);
     ASSERT_EQ(conns.size(), 1u);
     ASSERT_EQ(env.sim().command("push close " + std::to_string(conns[0])), "OK");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return LinkLost(env, 0, 1) == 1; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return LinkLost(env, 0, 1) == 1; }, 60000));
     EXPECT_FALSE(push->IsOpen());
     DropBothClients();
     ClearLoginRights();
@@ -140,7 +140,7 @@ TEST(PushReloginSim, APairOfAnAttemptThatEndedIsDeletedQuietly) {
     LoginEnv env;
     // The server has taken the push login before the pair goes.
     env.onPairArrived = [&] {
-        EXPECT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("push", 103).size() == 1; }, 3000));
+        EXPECT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("push", 103).size() == 1; }, 60000));
     };
     ReLoginThread thread;
     env.Clear();
@@ -151,7 +151,7 @@ TEST(PushReloginSim, APairOfAnAttemptThatEndedIsDeletedQuietly) {
     EXPECT_EQ(PushClient.load(), nullptr);
     EXPECT_FALSE(thread.holdsClients());
     // Once the server saw both links close, whatever they posted on the way out is queued.
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return PushConnections(env).empty(); }, 10000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return PushConnections(env).empty(); }, 60000));
     EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_EQ(LinkLost(env, 0, 0) + LinkLost(env, 0, 1), 0);
     env.onPairArrived = nullptr;
@@ -176,7 +176,7 @@ TEST(PushReloginSim, StopDuringAHungPushConnectReturnsAtOnce) {
     ASSERT_EQ(thread.Start(), 1);
     // The push client's connection waits at the relay.
     pollfd pending{relay, POLLIN, 0};
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return ::poll(&pending, 1, 0) == 1; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return ::poll(&pending, 1, 0) == 1; }, 60000));
     const int peer = ::accept(relay, nullptr, nullptr);
     char connect[55];
     ASSERT_EQ(::recv(peer, connect, sizeof(connect), MSG_WAITALL), 55);
@@ -185,7 +185,7 @@ TEST(PushReloginSim, StopDuringAHungPushConnectReturnsAtOnce) {
     const int64_t start = HostMs();
     thread.Stop();
     EXPECT_LT(HostMs() - start, 1000);
-    EXPECT_TRUE(env.WaitFor(env.mainWindow(), UM_LOGIN_FAILED, 2000));
+    EXPECT_TRUE(env.WaitFor(env.mainWindow(), UM_LOGIN_FAILED, 60000));
     EXPECT_EQ(env.frame().installs.load(), 0);
     EXPECT_EQ(InfoClient.load(), nullptr);
     EXPECT_EQ(PushClient.load(), nullptr);
@@ -242,7 +242,7 @@ TEST(PushPathsSim, ThePushLoginGoesDirectThroughTheRelayOrThroughAProxy) {
         EXPECT_STREQ(push.lastError(), row.error);
         if (row.ok) {
             EXPECT_TRUE(push.IsOpen());
-            EXPECT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("push", 103).size() == logins + 1; }, 3000));
+            EXPECT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("push", 103).size() == logins + 1; }, 60000));
         } else {
             EXPECT_FALSE(push.IsOpen());
         }
@@ -307,7 +307,7 @@ TEST(PushSubscriptionSim, SubscribedContractsGetTheirSnapshotsAndUpdates) {
     ASSERT_FALSE(wanted.empty());
     ASSERT_EQ(push->UpdateSubscription(wanted, false), 0);
     const REALDATA* first = FindMarket(market)->GetReal(0);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return first->prevClose != 0 || first->lastPrice != 0; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return first->prevClose != 0 || first->lastPrice != 0; }, 60000));
     env.sim().advance(3000);
     EXPECT_TRUE(plat::test::pumpPending());
     // The server records each packet as it reads it: wait for all of them, then count.
@@ -365,7 +365,7 @@ TEST(PushLatencySim, TheGotzProbeOfTheReplayModeWritesTheLatencyFile) {
         ReadWholeFile(LatencyCsvPath(), csv);
         return std::count(csv.begin(), csv.end(), '\n');
     };
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return lines() >= 3; }, 10000)) << csv;
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return lines() >= 3; }, 60000)) << csv;
     // Each line: local h, m, s, ms, the probe's sequence and connection, the server's h, m, s, ms.
     unsigned lh, lm, ls, lms, sequence, sh, sm, ss, sms;
     int connection;

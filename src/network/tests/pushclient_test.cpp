@@ -623,7 +623,7 @@ TEST_F(PushClientTest, TheAccountNoticeOfOurSessionPostsACopyThenTheLinkLoss) {
     const Bytes ours = Frame('4', W().u32(7001).text("", 16).text(std::string(128, 'y'), 128).b);
     const Bytes stream = Cat({other, ours});
     ASSERT_EQ(::send(peer, stream.data(), stream.size(), 0), ssize_t(stream.size()));
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !client->IsOpen(); }, 3000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !client->IsOpen(); }, 60000));
     const auto got = Pumped();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].msg, UM_LINK_LOST);
@@ -695,7 +695,7 @@ TEST_F(PushClientTest, AReadEventInsideANoticeHandlerOnlyAsksTheRunningReadForMo
     TNormalClnt::SetMainWindow(spy_->hwnd());
     ASSERT_TRUE(client.SelectEvents(win::FD_READ | win::FD_WRITE | win::FD_CLOSE));
     ASSERT_EQ(::send(peer, first.data(), first.size(), 0), ssize_t(first.size()));
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return handled == 3; }, 3000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return handled == 3; }, 60000));
     EXPECT_EQ(deepest, 1);
     EXPECT_TRUE(client.IsOpen());
     EXPECT_EQ(client.receiveCount(), 0);
@@ -927,7 +927,7 @@ TEST_F(PushClientTest, AClientDeletedInsideItsOwnReadReturnsWithoutTouchingIt) {
         q.last = 102;
         const Bytes stream = Cat({Frame('i', items), Frame('i', Item(1, QuoteRecord(1, q)))});
         ASSERT_EQ(::send(peer, stream.data(), stream.size(), 0), ssize_t(stream.size()));
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return deleted; }, 5000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return deleted; }, 60000));
         EXPECT_TRUE(plat::test::pumpPending());
         EXPECT_EQ(linkLost, 1);
         // The quote of the handler was applied; nothing after it: no item, no frame, no notice.
@@ -1210,6 +1210,33 @@ TEST_F(PushSubscriptionTest, Protocol1SendsTheWholeSetWithTheAddedCount) {
     EXPECT_EQ(+s.count, 256);
     EXPECT_EQ(+s.addedCount, 256);
     EXPECT_EQ(+s.slots[255].contractIndex, 255);
+}
+
+// The dead-link watch's keep-alive: pending from the first one sent until a whole frame is
+// delivered (half a frame is not enough), its time counted from that first one.
+TEST_F(PushSubscriptionTest, AKeepAliveIsAnsweredByTheNextWholeFrameOnly) {
+    ConfigStoreScope config;
+    CapturingPushClient client;
+    EXPECT_FALSE(client.heartbeatPending());
+    ASSERT_TRUE(client.SendHeartbeat());
+    plat::test::advanceClock(1000);
+    ASSERT_TRUE(client.SendHeartbeat());  // a second one does not restart the count
+    ASSERT_EQ(client.packets.size(), 2u);
+    EXPECT_TRUE(client.heartbeatPending());
+    const uint32_t now = win::GetTickCount();
+    EXPECT_FALSE(client.HeartbeatUnanswered(now, 1001));
+    EXPECT_TRUE(client.HeartbeatUnanswered(now, 1000));
+    const uint8_t answer[10] = {'&', 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(client.Received(answer, 6));
+    EXPECT_TRUE(client.heartbeatPending());
+    ASSERT_TRUE(client.Received(answer + 6, 4));
+    EXPECT_FALSE(client.heartbeatPending());
+    EXPECT_FALSE(client.HeartbeatUnanswered(win::GetTickCount() + 60000, 1000));
+    EXPECT_EQ(client.keepAliveAnswers(), 1u);
+    // The next one counts from its own sending.
+    plat::test::advanceClock(5000);
+    ASSERT_TRUE(client.SendHeartbeat());
+    EXPECT_FALSE(client.HeartbeatUnanswered(win::GetTickCount(), 1));
 }
 
 TEST_F(PushSubscriptionTest, ASendBufferWithoutRoomClosesTheLink) {

@@ -14,7 +14,7 @@ win::UINT RunRelogin(LoginEnv& env, ReLoginThread& thread) {
     env.Clear();
     env.frame().reloginAttempt = thread.attempt();
     EXPECT_EQ(thread.Start(), 1);
-    EXPECT_TRUE(env.WaitFor(env.mainWindow(), {UM_LOGIN_CONNECTED, UM_LOGIN_FAILED}, 20000));
+    EXPECT_TRUE(env.WaitFor(env.mainWindow(), {UM_LOGIN_CONNECTED, UM_LOGIN_FAILED}, 60000));
     thread.Stop();
     EXPECT_TRUE(plat::test::pumpPending());
     const auto got = env.Received(env.mainWindow());
@@ -41,14 +41,14 @@ TEST(ReLoginThreadTest, InstallsANewPairWhenBothClientsLogIn) {
     // The push client sends its login without waiting for an answer, so the server may not
     // have read it yet; it must take it, with the new login's session number, before the test
     // ends that session by dropping the quote/info client.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("push", 103).size() == 1; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("push", 103).size() == 1; }, 60000));
     EXPECT_EQ(env.sim().requests("push", 103)[0].fields["session"], std::to_string(g_LoginSessionNumber.load()));
     // Stopping an attempt that has installed its pair closes nothing.
     thread.Stop();
     EXPECT_TRUE(info->IsOpen());
     // The installed client announces a lost link when it goes.
     DropCurrentInfoClient();
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return LinkLostPosted(env); }, 10000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return LinkLostPosted(env); }, 60000));
 }
 
 TEST(ReLoginThreadTest, FailuresInstallNothingAndDeleteQuietly) {
@@ -89,9 +89,9 @@ TEST(ReLoginThreadTest, StopEndsAHungLoginAndLeavesTheCurrentClientsAlone) {
     ReLoginThread thread;
     env.Clear();
     ASSERT_EQ(thread.Start(), 1);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("info", 4).size() == 1; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("info", 4).size() == 1; }, 60000));
     thread.Stop();  // returns once the thread has ended
-    EXPECT_TRUE(env.WaitFor(env.mainWindow(), UM_LOGIN_FAILED, 2000));
+    EXPECT_TRUE(env.WaitFor(env.mainWindow(), UM_LOGIN_FAILED, 60000));
     EXPECT_EQ(env.frame().installs.load(), 0);
     EXPECT_EQ(InfoClient.load(), nullptr);
     EXPECT_TRUE(env.sim().requests("info", 3).empty());

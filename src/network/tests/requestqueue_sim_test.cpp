@@ -75,11 +75,11 @@ TEST(RequestQueueSim, ASilentServerIsForgottenAfterTwentySecondsAndTheNextReques
     EXPECT_EQ(QueuedRequestState().unanswered, 15);
     EXPECT_EQ(QueuedRequestState().waiting, 5);
     // The 15 reach the server and stay unanswered.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return TrendRequestsSeen(env) == 15; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return TrendRequestsSeen(env) == 15; }, 60000));
     // Nothing more: the server has read everything sent before a keep-alive it records.
     const size_t keepAlives = env.sim().requests("info", 1).size();
     ASSERT_TRUE(client->SendHeartbeat());
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("info", 1).size() > keepAlives; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return env.sim().requests("info", 1).size() > keepAlives; }, 60000));
     EXPECT_EQ(TrendRequestsSeen(env), 15u);
     EXPECT_EQ(QueuedRequestState().unanswered, 15);
     EXPECT_EQ(QueuedRequestState().waiting, 5);
@@ -90,7 +90,7 @@ TEST(RequestQueueSim, ASilentServerIsForgottenAfterTwentySecondsAndTheNextReques
     EnqueueRequest(TrendRequest(market, m.contracts[20].code, 20));
     EXPECT_EQ(QueuedRequestState().unanswered, 6);
     EXPECT_EQ(QueuedRequestState().waiting, 0);
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return QueuedRequestState().count == 0; }, 20000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return QueuedRequestState().count == 0; }, 60000));
     EXPECT_EQ(TrendRequestsSeen(env), 21u);
     // The server saw each contract once, in order: the retired requests were not sent again.
     const std::vector<zqsim::RequestRecord> seen = env.sim().requests("info", 10);

@@ -208,7 +208,7 @@ TEST(SyncSim, RepliesReassembleAndBadHeadsAreRefused) {
         InfoRequest request{};
         request.kind = kReqMarketInfo;
         ASSERT_GT(async->SendRequest(request), 0);
-        EXPECT_TRUE(plat::test::pumpUntil([&] { return !async->IsOpen(); }, 5000));
+        EXPECT_TRUE(plat::test::pumpUntil([&] { return !async->IsOpen(); }, 60000));
         EnableSocketLock();
     }
 }

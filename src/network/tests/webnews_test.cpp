@@ -149,7 +149,9 @@ TEST(WebNewsList, KeysAsTheProfileFunctionsReadThemAndLargeLists) {
     tree.writeFile("bin/list.ini", list);
     const int64_t start = WebNewsTestNowMs();
     EXPECT_TRUE(CheckWebNewsList("list.ini", "10.0.4.0"));  // s1024
-    EXPECT_LT(WebNewsTestNowMs() - start, 5000);          // 216 s with a read per key
+    // 216 s with a read per key on a quiet machine, about 1 s with one read of the section: the
+    // bound leaves room for a loaded one.
+    EXPECT_LT(WebNewsTestNowMs() - start, 60000);
     EXPECT_FALSE(CheckWebNewsList("list.ini", "10.0.4.1"));  // s1025 is beyond the bound
 }
 

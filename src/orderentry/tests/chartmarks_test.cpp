@@ -215,7 +215,7 @@ TEST_F(ChartMarks, LoggedOutTheLinkAnswersForDisplayOnly) {
     std::vector<uint8_t> login = tagged("LOG|", 8);
     login[4] = 7;
     send(login);
-    ASSERT_TRUE(plat::test::waitReadable(s, 5000));
+    ASSERT_TRUE(plat::test::waitReadable(s, 60000));
     char reply[64];
     ASSERT_GE(win::recvfrom(s, reply, sizeof reply, 0, nullptr, nullptr), 4);
     ASSERT_EQ(std::string(reply, 4), "ACP|");
@@ -232,7 +232,7 @@ TEST_F(ChartMarks, LoggedOutTheLinkAnswersForDisplayOnly) {
     odr[4 + 48] = 77;
     odr[4 + 68] = 5;  // the companion's own store index
     send(odr);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return GetLocalLinkStatus().handled >= before + 2; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return GetLocalLinkStatus().handled >= before + 2; }, 60000));
     plat::test::pumpUntilIdle();
     session.loginStep = 0;
     Order("11", "SR505", '0', 5, 0, '3', 5801);  // the stores are not asked

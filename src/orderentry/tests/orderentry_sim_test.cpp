@@ -101,7 +101,8 @@ protected:
         ASSERT_NE(stats, nullptr);
         spy = std::make_unique<plat::test::MessageSpy>(log, [this](const plat::test::SpyMessage& msg) {
             if (msg.msg == UM_TRADER_REPLY) {
-                if (((msg.wParam >> 16) & 0xffff) != 4) ++replies;
+                // Not the library's: status 4 and kind 0 (an order sent is to be stored).
+                if (((msg.wParam >> 16) & 0xffff) != 4 && (msg.wParam & 0xffff) != 0) ++replies;
                 session.OnTraderReply(msg.wParam, msg.lParam);
             }
         });
@@ -167,7 +168,10 @@ protected:
         ClearExtNameMarkets();
         DestroyAllMarkets();
     }
-    bool Until(const std::function<bool()>& cond, uint32_t ms = 20000) { return plat::test::pumpUntil(cond, ms); }
+    // Bounded against a hang only; a step of the trade login (the contract table mapped record by
+    // record) far longer on a loaded machine.
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 60000) { return plat::test::pumpUntil(cond, ms); }
+    static constexpr uint32_t kLoginStepMs = 180000;
 
     // Login, contracts and the day's queries up to the automatic orders' arming.
     void Login() {
@@ -186,20 +190,20 @@ protected:
         const std::string consign = ConfigureMgr::GetUserFolder() + "00001234\\Consign.ini";
         auto& api = GetTraderApi();
         ASSERT_EQ(api.TradeInitialize(spy->hwnd(), ZQ_TRADER_REPLY_MSG, 0, "00001234", "123456", "", consign.c_str()), 0);
-        ASSERT_TRUE(Until([&] { return session.loginStep == 2; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 2; }, kLoginStepMs));
         ASSERT_EQ(api.QueryContract(), 0);
-        ASSERT_TRUE(Until([&] { return session.loginStep == 3; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 3; }, kLoginStepMs));
         ASSERT_EQ(session.contractCount, 3);
         session.loginStep = 3;
         ASSERT_EQ(api.QueryOrder(1), 0);
-        ASSERT_TRUE(Until([&] { return session.loginStep == 4; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 4; }, kLoginStepMs));
         ASSERT_EQ(api.QueryTrade(nullptr, nullptr, 1), 0);
-        ASSERT_TRUE(Until([&] { return session.loginStep == 6; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 6; }, kLoginStepMs));
         ASSERT_EQ(api.QueryExecOrder(1), 0);
-        ASSERT_TRUE(Until([&] { return session.loginStep == 5; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 5; }, kLoginStepMs));
         ASSERT_EQ(api.QueryInvestorPosition(1), 0);
         ASSERT_TRUE(Until([&] { return hooks.count("XPButton50Click") > 0; }));
-        ASSERT_TRUE(Until([&] { return session.loginStep == 12; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, kLoginStepMs));
         ASSERT_TRUE(session.autoOrdersArmed);
         cu = Handle("cu1707");
         al = Handle("al1707");

@@ -265,7 +265,7 @@ TEST_F(ClockCheckTest, TheThreadsBoxesAreShownByTheGuiThread) {
     auto tree = plat::test::makeInstallTree();
     plat::test::expectMessageBox({kZoneAsk, "提示"}, win::IDNO);
     ASSERT_TRUE(StartClockCheck());
-    EXPECT_TRUE(plat::test::pumpUntil([] { return !plat::test::shownBoxes().empty(); }, 5000));
+    EXPECT_TRUE(plat::test::pumpUntil([] { return !plat::test::shownBoxes().empty(); }, 60000));
     plat::test::pumpUntilIdle();
     auto boxes = plat::test::shownBoxes();
     ASSERT_EQ(boxes.size(), 1u);

@@ -377,8 +377,8 @@ bool QuoteOptionModel::Commit(std::string& message) {
     return true;
 }
 
-std::function<bool(win::HWND, STKPTR&)>& QuoteOptionContractPicker() {
-    static std::function<bool(win::HWND, STKPTR&)> picker;
+std::function<bool(vcl::TComponent*, STKPTR&)>& QuoteOptionContractPicker() {
+    static std::function<bool(vcl::TComponent*, STKPTR&)> picker;
     return picker;
 }
 
@@ -759,7 +759,7 @@ void TQuoteOptionDlg::SelectContract(int row) {
     STKPTR picked;
     const uint8_t modal = ModalDialogOpen;
     ModalDialogOpen = 1;
-    const bool ok = picker(Handle(), picked);
+    const bool ok = picker(this, picked);
     ModalDialogOpen = modal;
     if (!ok) return;
     if (IDS* ids = GetNameRecord(picked)) {

@@ -102,9 +102,9 @@ public:
     QuoteOptionHooks hooks;
 };
 
-// The contract picker of a status-bar row ("选择"): the picked contract, false when
-// cancelled. Set by the trend view's picker; empty means the button does nothing.
-std::function<bool(win::HWND owner, STKPTR& picked)>& QuoteOptionContractPicker();
+// The contract picker of a status-bar row ("选择") over the dialog: the picked contract, false
+// when cancelled. The main window sets it to the trend views' picker at start-up.
+std::function<bool(vcl::TComponent* owner, STKPTR& picked)>& QuoteOptionContractPicker();
 
 class TQuoteOptionDlg : public vcl::TForm {
 public:

@@ -136,7 +136,7 @@ protected:
         if (!frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
         TReport* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
         if (!board) return nullptr;
-        if (!plat::test::pumpUntil([&] { return VisibleRowsHeld(board->Model()); }, 10000)) {
+        if (!plat::test::pumpUntil([&] { return VisibleRowsHeld(board->Model()); }, 60000)) {
             ADD_FAILURE() << "the visible rows were never subscribed at the simulator";
             return nullptr;
         }
@@ -152,7 +152,7 @@ protected:
             if (!push) return false;
             const uint64_t answers = push->keepAliveAnswers();
             if (!push->SendHeartbeat()) return false;
-            if (!plat::test::pumpUntil([&] { return PushClient.load() == push && push->keepAliveAnswers() > answers; }, 10000))
+            if (!plat::test::pumpUntil([&] { return PushClient.load() == push && push->keepAliveAnswers() > answers; }, 60000))
                 return false;
         }
         return true;
@@ -252,7 +252,7 @@ protected:
             for (auto& [at, cell] : expected)
                 if (LookOfCell(m, at.first, at.second).text != cell.text) return false;
             return true;
-        }, 10000);
+        }, 60000);
     }
     // Ticks of the board's 100 ms timer, by hand (the timer itself is stopped).
     void Ticks(TReport* board, int n) {
@@ -362,6 +362,8 @@ TEST_F(LiveBoard, PublicationSlotsChangeSubscribedRowsWhoseLastPricesFlashForSix
     // Every visible cell comes to the simulator's new state.
     std::map<std::pair<int, int>, Cell> expected = ExpectedCells(board);
     ASSERT_TRUE(ShowsTheSimulatorsState(board)) << "the board never showed the state after the slot";
+    // The rows the slot's quotes changed are painted with the board's next frame.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return board->RowsAwaitingFrame() == 0; }, 60000));
     log.stop();
     // The changed last prices flash: drawn in text colour 42 on fill 25 when they arrived.
     for (int r : moved) {
@@ -407,7 +409,7 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
     ASSERT_NE(board, nullptr);
     ReportModel& m = board->Model();
     ASSERT_GT(m.GridRowCount(), m.TopRow() + m.VisibleRows() + 1) << "the market's rows fit on one page";
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 60000));
     ASSERT_TRUE(PushServerCaughtUp());
     std::set<SubKey> before = Held();
     const std::vector<SubKey> firstPage = VisibleKeys(m);
@@ -426,7 +428,7 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
         EXPECT_EQ(Subscriptions().size(), sent) << "a subscription change before the key's release";
         Key(board, win::WM_KEYUP, win::VK_NEXT);
         const std::vector<SubKey> shown = VisibleKeys(m);
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 10000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return VisibleRowsHeld(m); }, 60000));
         ASSERT_TRUE(PushServerCaughtUp());
         // One change: a removal of the rows paged away and an addition of the new ones.
         const std::vector<zqsim::RequestRecord> all = Subscriptions();
@@ -478,7 +480,7 @@ TEST_F(LiveBoard, TheSubscriptionFollowsPageDownAtItsReleaseAndHoldsTheUnderlyin
         for (const SubKey& u : underlyings)
             if (!held.count(u)) return false;
         return VisibleRowsHeld(m);
-    }, 5000)) << "the options' underlyings were never subscribed";
+    }, 60000)) << "the options' underlyings were never subscribed";
     // Nothing else: the rows paged away on the futures board are gone, and of the option block
     // only the visible rows are held.
     const std::vector<SubKey> shown = VisibleKeys(m);

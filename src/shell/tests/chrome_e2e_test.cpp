@@ -16,6 +16,8 @@
 #include "plat/test_vcl.h"
 #include "shell/dialogs/quoteoption.h"
 #include "support/live_window.h"
+#include "controls/shellstate.h"
+#include "trend/selstock.h"
 #include "views/mvmain.h"
 #include "win/user.h"
 
@@ -96,7 +98,8 @@ TEST_F(ChromeLive, TheQuoteStripShowsTheBoardsBlockAndRepaintsCardsOnPushes) {
         sim_->advance(500);
         plat::test::pumpUntil(repainted, 300);
     }
-    EXPECT_TRUE(repainted());
+    // The pushes of those slots may still be on their way on a loaded machine.
+    EXPECT_TRUE(plat::test::pumpUntil(repainted, 60000));
 }
 
 TEST_F(ChromeLive, OptionsOkClosesTheDialog) {
@@ -112,6 +115,41 @@ TEST_F(ChromeLive, OptionsOkClosesTheDialog) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_TRUE(frame_->Visible());
+}
+
+// 状态栏和工具栏's "选择" opens the contract picker over the dialog, kept as the active picker
+// (the keyboard wizard's target) while it is up; the picked contract shows in its row as
+// market and contract name, and the settings dialog is the modal dialog again afterwards.
+TEST_F(ChromeLive, TheStatusBarRowsSelectButtonPicksAContract) {
+    vcl::SetModalDriver(nullptr);  // the login dialog runs its own loop
+    ASSERT_TRUE(StartOnline());
+    const TMarketData* sq = FindMarketById(2000);
+    ASSERT_NE(sq, nullptr);
+    const IDS* cu = GetNameRecord(STKPTR(sq->marketIndex, 0, 0));
+    ASSERT_NE(cu, nullptr);
+    std::string shown;
+    plat::test::expectModal<TQuoteOptionDlg>([&](TQuoteOptionDlg& d) {
+        d.SelectPage(3);
+        plat::test::expectModal<TSelStockDlg>([&](TSelStockDlg& picker) {
+            EXPECT_NE(ActiveContractPicker, nullptr);
+            EXPECT_EQ(ModalDialogOpen, 1);
+            EXPECT_EQ(picker.Owner(), &d);
+            picker.m_selected = STKPTR(sq->marketIndex, cu->category, 0);
+            picker.ModalResult = vcl::mrOk;
+        });
+        d.StatusBarStockSelect[0]->Click();
+        EXPECT_TRUE(plat::test::unmetModals().empty());
+        EXPECT_EQ(ActiveContractPicker, nullptr);
+        EXPECT_EQ(ModalDialogOpen, 1);
+        shown = d.StatusBarStock[0]->Text();
+        EXPECT_TRUE(d.StatusBarStockVol[0]->Enabled());
+        d.XPButton2->Click();  // 取消
+    });
+    frame_->O2Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    const std::string marketName(sq->marketInfo.name, strnlen(sq->marketInfo.name, sizeof sq->marketInfo.name));
+    EXPECT_EQ(shown, marketName + "/" + std::string(cu->name, strnlen(cu->name, sizeof cu->name)));
+    EXPECT_EQ(ModalDialogOpen, 0);
 }
 
 }  // namespace

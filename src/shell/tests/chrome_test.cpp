@@ -26,6 +26,10 @@
 #include "shell/chrome.h"
 #include "shell/mframe.h"
 #include "trade/tradefacade.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/contractbox.h"
+#include "trade/window/orderformview.h"
+#include "trade/window/tradewindowview.h"
 #include "support/standin_views.h"
 #include "views/mvmain.h"
 #include "views/pagemsgs.h"
@@ -456,12 +460,19 @@ TEST_F(ShellChromeTest, ASchemeReachesEveryPaneAndAZoneTheCharts) {
 TEST_F(ShellChromeTest, TheSkinReachesThePageBordersAndThePeriodButtons) {
     ASSERT_NE(frame_->Page, nullptr);
     world_->tree.writeFile("bin/skin/1/1/skin.ini",
-                           "[Color]\r\nActiveSubWndBorder=1193046\r\nSubWndBorder=2236962\r\nSubWndBorderInner=3355443\r\n");
+                           "[Color]\r\nActiveSubWndBorder=1193046\r\nSubWndBorder=2236962\r\nSubWndBorderInner=3355443\r\n"
+                           "Splitter=4473924\r\n");
     CurrentSkinLayout = CurrentSkin = 1;
     frame_->LoadSkin();
     EXPECT_EQ(frame_->Page->activeBorderColor, 1193046u);
     EXPECT_EQ(frame_->Page->borderColor, 2236962u);
     EXPECT_EQ(frame_->Page->innerBorderColor, 3355443u);
+    // Both splitters, the quote strip's and the trade window's, in the skin's colour.
+    ASSERT_NE(frame_->TradeFrame, nullptr);
+    ASSERT_NE(frame_->TradeFrame->View(), nullptr);
+    for (vcl::TControl* splitter : {static_cast<vcl::TControl*>(frame_->Splitter1),
+                                    static_cast<vcl::TControl*>(frame_->TradeFrame->View()->Splitter2)})
+        EXPECT_EQ(static_cast<win::COLORREF>(splitter->Color()), 4473924u);
 
     struct Row {
         int kind;
@@ -480,6 +491,39 @@ TEST_F(ShellChromeTest, TheSkinReachesThePageBordersAndThePeriodButtons) {
         EXPECT_EQ(frame_->CycleReport->Visible(), r.shown) << std::hex << r.kind;
         EXPECT_EQ(frame_->Cycle[8]->Visible(), r.shown) << std::hex << r.kind;
     }
+}
+
+// The order form's contract box, while empty, shows the grey " 请选择合约"; a code in it takes
+// the place of the placeholder.
+TEST_F(ShellChromeTest, AnEmptyContractBoxShowsItsPlaceholder) {
+    ASSERT_NE(frame_->TradeFrame, nullptr);
+    TradeWindowView* view = frame_->TradeFrame->View();
+    ASSERT_TRUE(view && view->OrderForm && view->OrderForm->ComboBox1);
+    const win::HWND edit = win::GetWindow(view->OrderForm->ComboBox1->Handle(), win::GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(win::GetWindowLongPtrA(edit, win::GWLP_WNDPROC)),
+              reinterpret_cast<void*>(&tradewindow::ContractEditProc1));
+    // The trade window and its order form shown, as the trade button shows them.
+    view->ShowFrame(true);
+    view->OrderForm->Panel12->SetVisible(true);
+    for (vcl::TWinControl* c = view->OrderForm->Panel12; c; c = c->Parent()) c->SetVisible(true);
+    plat::test::pumpUntilIdle();
+    ASSERT_TRUE(win::IsWindowVisible(edit));
+    auto grey = [&] {
+        win::RedrawWindow(edit, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
+        plat::test::pumpUntilIdle();
+        const plat::test::Image shot = plat::test::screenshot(edit, false);
+        int n = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) n += shot.at(x, y) == win::RGB(128, 128, 128);
+        return n;
+    };
+    win::SetWindowTextA(edit, "");
+    EXPECT_GT(grey(), 0);
+    win::SetWindowTextA(edit, "cu1205");
+    EXPECT_EQ(grey(), 0);
+    win::SetWindowTextA(edit, "");
+    EXPECT_GT(grey(), 0);
 }
 
 }  // namespace

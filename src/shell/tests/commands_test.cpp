@@ -1406,6 +1406,11 @@ TEST_F(ShellCommandsTest, ExternalOrderProgramsAndTheColourTool) {
     plat::test::scriptShellResult(2);
     plat::test::expectMessageBox(plat::test::Match("无法运行下单程序 外部下单 。", "错误"), win::IDOK);
     frame_->MenuItem142Click(nullptr);  // no entry: the first program
+    // The trade button without a trader library starts the same first program.
+    plat::test::scriptShellResult(2);
+    plat::test::expectMessageBox(plat::test::Match("无法运行下单程序 外部下单 。", "错误"), win::IDOK);
+    frame_->ToolButton17Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     vcl::TMenuItem second(nullptr);
     second.Tag = 2;
     plat::test::expectMessageBox(plat::test::Match("安装路径太深", "错误"), win::IDOK);

@@ -17,6 +17,8 @@
 #include "plat/plat_test.h"
 #include "plat/test_shell.h"
 #include "public/configure.h"
+#include "shell/mframe.h"
+#include "vcl/forms.h"
 #include "public/time2.h"
 #include "win/exception.h"
 #include "win/kernel.h"
@@ -142,6 +144,31 @@ TEST(EntryFolderTest, TheProgramFolderBecomesCurrentAndIsProvedWritable) {
     const char* text = nullptr;
     EXPECT_EQ(CheckInstallFolder(&text), 0);
     EXPECT_FALSE(tree.exists("bin/___wt___.dat"));
+}
+
+// The application's title comes from usersetting.ini [AppTitle] Title, and the main window
+// carries it (the host window shows it).
+TEST(EntryTitleTest, TheTitleSettingNamesTheApplicationAndTheMainWindow) {
+    plat::test::TempInstallTree tree = plat::test::makeInstallTree();
+    ConfigureMgr::ReleaseInstance();
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    tree.makeDir("user");
+    tree.makeDir("cfg");
+    struct Row {
+        const char* setting;  // null: not written
+        const char* title;
+    };
+    for (const Row& r : {Row{nullptr, "澄岳终端"}, Row{"期货行情交易", "期货行情交易"}}) {
+        if (r.setting) tree.writeFile("cfg/usersetting.ini", std::string("[AppTitle]\r\nTitle=") + r.setting + "\r\n");
+        ConfigureMgr::GetInstance()->ClearCache();
+        ApplyApplicationTitleAndIcon();
+        EXPECT_EQ(std::string(vcl::Application->Title()), r.title);
+        auto* frame = new TMFrame(vcl::Application);
+        EXPECT_EQ(std::string(frame->Caption()), r.title);
+        delete frame;
+    }
+    vcl::Application->SetTitle("");
+    ConfigureMgr::ReleaseInstance();
 }
 
 // The crash handler at the entry: armed by Setting.ini [Debug] SaveCrashDump only.

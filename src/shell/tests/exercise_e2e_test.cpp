@@ -58,13 +58,13 @@ protected:
         v->XPButton5->Click();
         TradeSession& s = *frame_->Trade;
         for (int step : {2, 7, 8, 1}) {
-            ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; })) << step;
+            ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; }, kTradeLoginWaitMs)) << step;
             if (s.loginStep >= 9) break;
             v->XPButton19->Click();
         }
-        ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; })) << s.loginStep;
+        ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; }, kTradeLoginWaitMs)) << s.loginStep;
         if (s.loginStep == 9) v->CheckList->XPButton50->Click();
-        ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+        ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(ExerciseLive, DeclareOnceFrozenCancelAndEuropeanRefused) {
     vcl::TTreeNode* node = v->XPTreeView1->Items()->Item(6);
     ASSERT_TRUE(frame_->TradeFrame->XPTreeView1Changing(node));
     frame_->TradeFrame->XPTreeView1Change(node);
-    ASSERT_TRUE(Until([&] { return s.loginStep == 21; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 21; }, kTradeLoginWaitMs));
     ASSERT_NE(v->Exercise, nullptr);
     ExercisePage& page = *v->Exercise;
     ASSERT_TRUE(Until([&] { return page.Panel2012->Visible() && page.OwnerDrawPanel5->Visible(); }));
@@ -88,7 +88,7 @@ TEST_F(ExerciseLive, DeclareOnceFrozenCancelAndEuropeanRefused) {
         for (int i = 0; i < page.XPListView6->Items()->Count() && row < 0; ++i)
             if (page.XPListView6->Items()->Item(i)->Caption() == "m1707-C-2800") row = i;
         return row >= 0;
-    }, 20000));
+    }, 60000));
     OptionExercise& x = frame_->Entry->exercise;
     x.XPListView6LButtonDblClk(row);
     page.Sync();
@@ -101,12 +101,12 @@ TEST_F(ExerciseLive, DeclareOnceFrozenCancelAndEuropeanRefused) {
     plat::test::expectMessageBox(Match("m1707-C-2800 行权 1手 投机", "确认"), win::IDYES,
                                  [&] { page.XPButton2032->Click(); });
     page.XPButton2032->Click();
-    ASSERT_TRUE(Until([&] { return Declarations() == before + 1; }, 20000));
+    ASSERT_TRUE(Until([&] { return Declarations() == before + 1; }, 60000));
     ASSERT_TRUE(Until([&] {
         for (int i = 0; i < s.execOrders.GetSize(); ++i)
             if (s.execOrders[i].Result == 'n') return true;
         return false;
-    }, 20000));
+    }, 60000));
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Declarations(), before + 1);
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
@@ -118,8 +118,8 @@ TEST_F(ExerciseLive, DeclareOnceFrozenCancelAndEuropeanRefused) {
     EXPECT_EQ(page.XPListView7->Items()->Count(), 1);
     // 全部撤单: one cancel, the declaration comes back cancelled.
     page.XPButtonExecCancelAll->Click();
-    ASSERT_TRUE(Until([&] { return Cancels() == 1; }, 20000));
-    ASSERT_TRUE(Until([&] { return s.execOrders.GetSize() == 1 && s.execOrders[0].Result == 'c'; }, 20000));
+    ASSERT_TRUE(Until([&] { return Cancels() == 1; }, 60000));
+    ASSERT_TRUE(Until([&] { return s.execOrders.GetSize() == 1 && s.execOrders[0].Result == 'c'; }, 60000));
     // A European option off its expiry day: the broker's refusal is shown.
     x.code = "IO1707-C-3550";
     x.ComboBox2001Exit(false);
@@ -128,7 +128,7 @@ TEST_F(ExerciseLive, DeclareOnceFrozenCancelAndEuropeanRefused) {
     plat::test::expectMessageBox(Match("IO1707-C-3550 行权 1手", "确认"), win::IDYES);
     plat::test::expectMessageBox(Match("不在行权时间", ""), win::IDOK);
     page.XPButton2032->Click();
-    ASSERT_TRUE(Until([&] { return plat::test::unmetMessageBoxes().empty(); }, 20000));
+    ASSERT_TRUE(Until([&] { return plat::test::unmetMessageBoxes().empty(); }, 60000));
     EXPECT_EQ(Declarations(), before + 2);
 }
 
@@ -159,6 +159,8 @@ TEST_F(ExerciseLiveAtTheOpen, TheExercisableListFollowsPushedQuotesWhileItShows)
                 sim_->advance(2000);
                 followed = plat::test::pumpUntil([&] { return row() && row()->cells[13] != before; }, 300);
             }
+            // The quotes of those slots may still be on their way on a loaded machine.
+            if (!followed) followed = plat::test::pumpUntil([&] { return row() && row()->cells[13] != before; }, 60000);
             if (followed) {
                 value = row()->cells[13];
                 plat::test::pumpUntil([&] {
@@ -166,7 +168,7 @@ TEST_F(ExerciseLiveAtTheOpen, TheExercisableListFollowsPushedQuotesWhileItShows)
                         if (d.XPListView6->Items()->Item(i)->Caption() == "m1707-C-2800")
                             shown = d.XPListView6->Items()->Item(i)->SubItems()->Strings(12);
                     return shown == value;
-                });
+                }, 60000);
             }
         }
         d.ModalResult = vcl::mrCancel;

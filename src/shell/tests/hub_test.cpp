@@ -12,6 +12,9 @@
 #include "marketdata/codemap.h"
 #include "marketdata/market.h"
 #include "network/locallink.h"
+#include "network/dialogs/qqmsg.h"
+#include "network/dialogs/sysmsg.h"
+#include "network/login.h"
 #include "network/reply.h"
 #include "orderpanels/forms/layers.h"
 #include "controls/xpbutton.h"
@@ -25,6 +28,8 @@
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "vcl/stdctrls.h"
+#include "win/profile.h"
+#include "views/info/newsform.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "views/viewattr.h"
@@ -67,7 +72,7 @@ TEST_F(HubTest, EachRowMakesItsCallsAndUnlistedKindsDoNothing) {
         {win::WM_USER + 1602, 1, {"UpdatePushSubscription 0"}},
         {win::WM_USER + 1709, 0, {}},  // no client pair: nothing resumes
         {UM_STARTUP_DONE, 0, {"N64Click"}},
-        {UM_STARTUP_DONE, 1, {"ToolButton17Click"}},
+        {UM_STARTUP_DONE, 1, {"ToolButton17Click", "MenuItem142Click 1"}},  // no trader library: the outside program
         {UM_STARTUP_DONE, 2, {}},
         {UM_LINK_LOST, 0, {"LinkLost 0"}},
         {win::WM_USER + 1701, 0, {}},
@@ -594,6 +599,83 @@ TEST_F(HubRows, AViewOpenedThroughTheWindowReplacesTheActivePaneAndItsRecordIsFr
     ASSERT_NE(kline, nullptr);
     EXPECT_EQ(kline->contract.GetKey(), STKPTR(0, 0, 1).GetKey());
     EXPECT_EQ(kline->paging, list);
+    Application->SetMainForm(nullptr);
+}
+
+// The server's messages: real-time ones open the pop-up of their kind; the version notice
+// greets a first start, tells of a newer version, and shows the system message when this
+// version was greeted already.
+TEST_F(HubRows, ServerMessagesOpenThePopUpAndTheVersionNotice) {
+    Send(UM_INFO_DATA, win::MAKEWPARAM(3, 120), 0);
+    ASSERT_NE(frame_->QQMessageDialog, nullptr);
+    EXPECT_EQ(frame_->QQMessageDialog->kind(), 3);
+    EXPECT_TRUE(frame_->QQMessageDialog->Visible());
+    Send(UM_INFO_DATA, win::MAKEWPARAM(2, 120), 0);
+    ASSERT_NE(frame_->QQMessageDialog, nullptr);
+    EXPECT_EQ(frame_->QQMessageDialog->kind(), 2);
+
+    const uint32_t saved = static_cast<uint32_t>(ProgramVersion);
+    ProgramVersion = 50030002;  // 5.3.2
+    struct Row {
+        const char* greeted;  // Version.ini AppVersion before (null: none)
+        const char* caption;  // the notice's caption (null: the system message instead)
+    };
+    const Row rows[] = {{nullptr, "欢迎使用"}, {"50020001", "软件更新提示"}, {"50030002", nullptr}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.greeted ? r.greeted : "none");
+        tree_.writeFile("cfg/Version.ini", r.greeted ? std::string("[General]\r\nAppVersion=") + r.greeted + "\r\n" : "");
+        std::remove(tree_.host("bin/update.txt").c_str());
+        Send(UM_INFO_DATA, win::MAKEWPARAM(1, 120), 0);
+        ASSERT_NE(frame_->MessageDialog, nullptr);
+        if (!r.caption) {
+            EXPECT_FALSE(tree_.exists("bin/update.txt"));
+            EXPECT_EQ(win::GetPrivateProfileIntA("General", "AppVersion", 0, "..\\cfg\\Version.ini"), 50030002u);
+            continue;
+        }
+        EXPECT_EQ(std::string(frame_->MessageDialog->Caption()), r.caption);
+        EXPECT_TRUE(frame_->MessageDialog->Visible());
+        EXPECT_EQ(win::GetPrivateProfileIntA("General", "AppVersion", 0, "..\\cfg\\Version.ini"), 50030002u);
+        const std::string text = tree_.readFile("bin/update.txt");
+        EXPECT_EQ(text.rfind(std::string("URL:") + TMFrame::kChangeLogAddress + "50030002\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find("5.3.2"), std::string::npos);
+    }
+    ProgramVersion = static_cast<int32_t>(saved);
+}
+
+// A ticker headline also heads the list of a news view that shows all categories, with its
+// date and time and its item id as the row's object.
+TEST_F(HubRows, ATickerHeadlineHeadsTheNewsViewsList) {
+    Application->SetMainForm(frame_);
+    frame_->Show();
+    plat::test::pumpUntilIdle();
+    ASSERT_NE(frame_->Page, nullptr);
+    auto* attr = new VIEW_ATTR_15{};
+    FillDefaultViewAttr(kViewNews, *attr);
+    ASSERT_TRUE(PostOpenView(attr));
+    plat::test::pumpUntilIdle();
+    auto* news = dynamic_cast<TMsgForm*>(frame_->Page->activePane);
+    ASSERT_NE(news, nullptr);
+    ASSERT_NE(news->NewsList, nullptr);
+    news->typeId = 0;
+    const int before = news->NewsList->Items()->Count();
+    std::string record(12, '\0');
+    const int32_t category = 6, item = 4711;
+    const uint32_t stamp = 315u | (930u << 20);  // 03-15 09:30 at zone 0
+    std::memcpy(&record[0], &category, 4);
+    std::memcpy(&record[4], &stamp, 4);
+    std::memcpy(&record[8], &item, 4);
+    record += "铜价走高";
+    record.push_back('\0');
+    Send(win::WM_USER + 1524, 0, reinterpret_cast<win::LPARAM>(record.data()));
+    ASSERT_EQ(news->NewsList->Items()->Count(), before + 1);
+    const std::string row = news->NewsList->Items()->Strings(0);
+    EXPECT_EQ(row.rfind("   3/15 ", 0), 0u) << row;  // "  %2d/%02d"
+    EXPECT_NE(row.find("铜价走高"), std::string::npos) << row;
+    EXPECT_EQ(news->NewsList->Items()->Objects(0), item);
+    // A view of another category takes nothing.
+    news->typeId = 5;
+    Send(win::WM_USER + 1524, 0, reinterpret_cast<win::LPARAM>(record.data()));
+    EXPECT_EQ(news->NewsList->Items()->Count(), before + 1);
     Application->SetMainForm(nullptr);
 }
 

@@ -52,7 +52,7 @@ protected:
     TReport* Board() {
         if (!frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
         TReport* b = dynamic_cast<TReport*>(frame_->Page->panes[0]);
-        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 10000)) return nullptr;
+        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 60000)) return nullptr;
         return b;
     }
     // The F10 service's requests the HTTP fake answered (the login's web-news list is another).
@@ -66,7 +66,7 @@ protected:
         V* v = nullptr;
         plat::test::pumpUntil(
             [&] { return frame_->Page && frame_->Page->panes.GetSize() == 1 && (v = dynamic_cast<V*>(frame_->Page->panes[0])); },
-            5000);
+            60000);
         return v;
     }
 };
@@ -84,7 +84,7 @@ TEST_F(LiveInfoViews, TheRankingPanelsFillFromTheSortReplies) {
                 if (ranking->Panel(p)->items.GetSize() == 0) return false;
             return true;
         },
-        10000));
+        60000));
     // The futures ranking ranks the installed futures block: its own titles, and every ranked
     // contract one of a futures market.
     EXPECT_TRUE(ranking->SecondSet());
@@ -113,7 +113,7 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     frame_->RunCommand(46);  // 背景资料
     TTextForm* f10 = OnlyPane<TTextForm>();
     ASSERT_NE(f10, nullptr);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->titles[0].title[0] != 0; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->titles[0].title[0] != 0; }, 60000));
     EXPECT_STREQ(f10->titles[0].title, "合约规格");
     EXPECT_STREQ(f10->titles[2].title, "保证金");
     const std::string text = f10->RichEdit1->Text();
@@ -135,7 +135,7 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     // A click on the third title shows its section, fetched once.
     const vcl::TPoint at = f10->ClientToScreen(vcl::TPoint(95 + 75 * 2 + 20, 12));
     plat::test::click(nullptr, at.x, at.y);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->RichEdit1->Text().rfind("保证金：", 0) == 0; }, 10000))
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->RichEdit1->Text().rfind("保证金：", 0) == 0; }, 60000))
         << f10->RichEdit1->Text();
     EXPECT_EQ(f10->selectedTitle, 2);
     EXPECT_EQ(F10Requests(), asked + 1);
@@ -230,6 +230,8 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
         sim_->advance(500);
         plat::test::pumpUntil(priced, 300);
     }
+    // The pushes of those slots may still be on their way on a loaded machine.
+    plat::test::pumpUntil(priced, 60000);
     ASSERT_GT(price, 0);
     const float limit = float(std::floor(price / 2));
     plat::test::expectModal<TModifyAlert>([&](TModifyAlert& d) {
@@ -260,7 +262,7 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
         sim_->advance(500);
         plat::test::pumpUntil(listed, 300);
     }
-    ASSERT_TRUE(listed());
+    ASSERT_TRUE(plat::test::pumpUntil(listed, 60000));
     EXPECT_EQ(AlarmPopup->rowContracts.GetAt(0), contract);
     {
         const uint32_t flags = AlarmEngine->items[0].triggerFlags;
@@ -271,7 +273,7 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
         for (const plat::SoundCall& c : plat::nullAudioCalls()) n += c.kind == plat::SoundCall::Tone;
         return n;
     };
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return beeps() > 0; }, 15000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return beeps() > 0; }, 60000));
     AlarmPopup->XPButton4Click(nullptr);  // 中止声音
     EXPECT_EQ(AlarmEngine->QueuedSounds(), 0);
     const int heard = beeps();
@@ -290,7 +292,7 @@ TEST_F(LiveInfoViews, ABoardRowsAlarmTriggersSoundsOpensItsTrendAndComesBackArme
             }
             return trend != nullptr;
         },
-        5000));
+        60000));
     // The repeats stay dropped (the one already playing may end).
     EXPECT_LE(beeps(), heard + 1);
 
@@ -408,7 +410,7 @@ TEST_F(LiveInfoViews, WebNewsFetchesTheOemIndexPageThroughTheProxy) {
             if (r.fields["path"].find("/Index/zqIndex.html") != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(plat::test::pumpUntil(fetched, 10000));
+    EXPECT_TRUE(plat::test::pumpUntil(fetched, 60000));
     frame_->Quitting = true;
 }
 

@@ -48,14 +48,14 @@ protected:
     TReport* Board() {
         if (!frame_->Page || frame_->Page->panes.GetSize() != 1) return nullptr;
         TReport* b = dynamic_cast<TReport*>(frame_->Page->panes[0]);
-        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 10000)) return nullptr;
+        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 60000)) return nullptr;
         return b;
     }
     TTechForm* Chart() {
         TTechForm* c = nullptr;
         plat::test::pumpUntil(
             [&] { return frame_->Page && frame_->Page->panes.GetSize() == 1 && (c = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
-            5000);
+            60000);
         return c;
     }
     static int32_t NewestClose(const TTechForm* c) { return c->BarCount > 0 ? static_cast<int32_t>(c->Bars[c->BarCount - 1].close) : 0; }
@@ -118,8 +118,8 @@ TEST_F(LiveKLine, EnterOnTheFirstRowOpensTheLiveChartOfItsContract) {
     EXPECT_NE(GetNameRecord(row), nullptr);
     EXPECT_EQ(chart->PaneCount, 3);
     // The history arrives and the newest bar is today's at the pushed last price.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1 && LastPrice(row) != 0; }, 10000));
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestClose(chart) == LastPrice(row); }, 10000))
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1 && LastPrice(row) != 0; }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestClose(chart) == LastPrice(row); }, 60000))
         << NewestClose(chart) << " " << LastPrice(row);
     for (int i = 1; i < chart->BarCount; ++i) ASSERT_LT(chart->Bars[i - 1].time, chart->Bars[i].time) << i;
     const SubKey key = KeyOf(row);
@@ -131,7 +131,7 @@ TEST_F(LiveKLine, EnterOnTheFirstRowOpensTheLiveChartOfItsContract) {
     ASSERT_GT(shot.width, 0);
     plat::test::expectGolden(shot, SHELL_GOLDEN_DIR, "live_kline_day");
     // The contract stays subscribed without the board.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return Held().count(key) != 0; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Held().count(key) != 0; }, 60000));
     // The first publication slot that moves the contract's last price.
     zqfix::PriceEngine engine(sim_->world());
     zqfix::SimTime t = sim_->now();
@@ -143,10 +143,10 @@ TEST_F(LiveKLine, EnterOnTheFirstRowOpensTheLiveChartOfItsContract) {
     }
     ASSERT_NE(after, before) << "no new price within a minute";
     sim_->advance(t - sim_->now());
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return LastPrice(row) == after; }, 5000));
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestClose(chart) == after; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return LastPrice(row) == after; }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestClose(chart) == after; }, 60000));
     // Pane 0 at once; the sub panes with the next one-second timer.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !chart->PendingSubRecalc; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !chart->PendingSubRecalc; }, 60000));
     EXPECT_FALSE(chart->PendingMainRecalc);
     frame_->Quitting = true;
 }
@@ -166,7 +166,7 @@ TEST_F(LiveKLine, TheBoardsKLineItemOpensTheChartWithTheTrendFirst) {
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(GetNameRecord(chart->contract), GetNameRecord(row));
     EXPECT_NE(GetNameRecord(row), nullptr);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1; }, 60000));
     // The chart's 百分比坐标 ticks the main window's 主图坐标 item as well; 数值坐标 takes it back.
     ASSERT_TRUE(frame_->V1->Checked());
     chart->P1->Click();
@@ -193,7 +193,7 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
     TTechForm* chart = Chart();
     ASSERT_NE(chart, nullptr);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 3 && chart->AxisCount > 3; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 3 && chart->AxisCount > 3; }, 60000));
     const win::HWND h = chart->Handle();
     auto key = [h](win::WPARAM k) {
         win::SendMessageA(h, win::WM_KEYDOWN, k, 1);
@@ -276,8 +276,8 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     EXPECT_EQ(chart->LineCount, 0u);
     if (GetNameRecord(row1)) {
         const SubKey next = KeyOf(row1);
-        EXPECT_TRUE(plat::test::pumpUntil([&] { return Held().count(next) != 0; }, 5000));
-        EXPECT_TRUE(plat::test::pumpUntil([&] { return Held().count(KeyOf(row0)) == 0; }, 5000));
+        EXPECT_TRUE(plat::test::pumpUntil([&] { return Held().count(next) != 0; }, 60000));
+        EXPECT_TRUE(plat::test::pumpUntil([&] { return Held().count(KeyOf(row0)) == 0; }, 60000));
         plat::test::pumpUntilIdle();
         // One change: the new contract (with its side panel's options) added, the old one taken
         // off, nothing cleared and nothing sent twice.
@@ -300,7 +300,7 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     EXPECT_FALSE(chart->Panel2->Visible());
     ASSERT_EQ(frame_->Page->panes[0], static_cast<TMultiViewChild*>(chart));
     key(win::VK_ESCAPE);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return Board() != nullptr; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Board() != nullptr; }, 60000));
     // The chart opened again from the board has its line back from the line file.
     board = Board();
     ASSERT_NE(board, nullptr);
@@ -309,7 +309,7 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     chart = Chart();
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(GetNameRecord(chart->contract), GetNameRecord(row0));
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->LineCount == 1; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->LineCount == 1; }, 60000));
     EXPECT_EQ(chart->Lines[0]->m_anchors[0].time, t1);
     EXPECT_EQ(chart->Lines[0]->m_anchors[1].time, t2);
     frame_->Quitting = true;

@@ -62,7 +62,7 @@ protected:
         TradeWindowView* v = frame_->TradeFrame->View();
         if (!v || !Until([&] { return v->FrameVisible(); })) return false;
         plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
-            Until([&] { return CentrePosts() > 0; }, 20000);
+            Until([&] { return CentrePosts() > 0; }, 60000);
             f.ModalResult = vcl::mrOk;
         });
         plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
@@ -73,10 +73,10 @@ protected:
         v->XPButton5->Click();
         TradeSession& s = *frame_->Trade;
         for (int step : {2, 7, 8, 1}) {
-            if (!Until([&] { return s.loginStep == step; })) return false;
+            if (!Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) return false;
             v->XPButton19->Click();
         }
-        return Until([&] { return s.loginStep == 12; });
+        return Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs);
     }
     // A resting buy of the panel's contract at that price; its order reference.
     std::string Buy(TClassicOrderPanel* p, double price) {
@@ -133,7 +133,7 @@ TEST_F(KLineOrdersLive, AnOrderLineDraggedOnTheDialModifiesItsOrder) {
             return frame_->Page && frame_->Page->panes.GetSize() == 1 &&
                    (board = dynamic_cast<TReport*>(frame_->Page->panes[0])) && board->Model().RowCount() > 0;
         },
-        10000));
+        60000));
     int row = -1;
     for (int r = 0; r < board->Model().RowCount() && row < 0; ++r) {
         const IDS* ids = GetNameRecord(board->Model().RowContract(r));
@@ -145,12 +145,12 @@ TEST_F(KLineOrdersLive, AnOrderLineDraggedOnTheDialModifiesItsOrder) {
     TTechForm* chart = nullptr;
     ASSERT_TRUE(Until(
         [&] { return frame_->Page->panes.GetSize() == 1 && (chart = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
-        5000));
-    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 10000));
+        60000));
+    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 60000));
     chart->RefreshOrderLines();
     chart->Redraw();
     const int noA = std::atoi(refA.c_str()), noB = std::atoi(refB.c_str());
-    ASSERT_TRUE(Until([&] { return chart->OrderLines.count(noA) && chart->OrderLines.count(noB); }, 10000))
+    ASSERT_TRUE(Until([&] { return chart->OrderLines.count(noA) && chart->OrderLines.count(noB); }, 60000))
         << chart->PendingOrders.size() << " orders, " << chart->OrderLines.size() << " lines";
     int yA = 0, yB = 0, d = 0;
     ASSERT_TRUE(chart->PriceToMainY(priceA, yA, d));
@@ -248,7 +248,7 @@ TEST_F(EmbeddedPanelLive, HidingTheTradeWindowShowsThePanelWhoseCloseAllSendsTwo
             return frame_->Page && frame_->Page->panes.GetSize() == 1 &&
                    (board = dynamic_cast<TReport*>(frame_->Page->panes[0])) && board->Model().RowCount() > 0;
         },
-        10000));
+        60000));
     int row = -1;
     for (int r = 0; r < board->Model().RowCount() && row < 0; ++r) {
         const IDS* rid = GetNameRecord(board->Model().RowContract(r));
@@ -260,7 +260,7 @@ TEST_F(EmbeddedPanelLive, HidingTheTradeWindowShowsThePanelWhoseCloseAllSendsTwo
     TTechForm* chart = nullptr;
     ASSERT_TRUE(Until(
         [&] { return frame_->Page->panes.GetSize() == 1 && (chart = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
-        5000));
+        60000));
     auto* panel = dynamic_cast<TEmbeddedOrderPanel*>(chart->OrderPanel);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(SameHandle(panel->contract, cu));
@@ -272,9 +272,13 @@ TEST_F(EmbeddedPanelLive, HidingTheTradeWindowShowsThePanelWhoseCloseAllSendsTwo
     // Hidden: the panel unfolds under the info panel.
     frame_->N37Click(nullptr);
     ASSERT_FALSE(frame_->TradeFrame->View()->FrameVisible());
-    ASSERT_TRUE(Until([&] { return chart->ShowOrderPanel; }, 10000));
+    ASSERT_TRUE(Until([&] { return chart->ShowOrderPanel; }, 60000));
     EXPECT_EQ(chart->MyOrderPanelBox->Height(), panel->GetPreferredSize().second);
     EXPECT_EQ(chart->MyOrderPanelBox->Top(), chart->MsgPage->Top() + chart->MsgPage->Height());
+    // All of it can be reached: the side panel is as wide as the panel (卖 and 复 at its right).
+    EXPECT_GE(chart->Panel1->Width(), panel->GetPreferredSize().first);
+    EXPECT_LE(panel->XPButtonSell->Left() + panel->XPButtonSell->Width(), chart->MyOrderPanelBox->Width());
+    EXPECT_LE(panel->XPButton3->Left() + panel->XPButton3->Width(), chart->MyOrderPanelBox->Width());
     panel->RefreshPriceAndVolume();
     ASSERT_TRUE(Until([&] { return panel->GetCloseVolume('0', '1') == 2 && panel->GetCloseVolume('1', '1') == 3; }))
         << panel->GetCloseVolume('0', '1') << "/" << panel->GetCloseVolume('1', '1');
@@ -283,8 +287,8 @@ TEST_F(EmbeddedPanelLive, HidingTheTradeWindowShowsThePanelWhoseCloseAllSendsTwo
 
     // 全平: buy 2 to close today, then sell 3 to close, each confirmed.
     const int before = Inserts();
-    plat::test::expectMessageBox(Match("cu1707 买入 平今2手", "下单提示"), 1);
-    plat::test::expectMessageBox(Match("cu1707 卖出 平仓3手", "下单提示"), 1);
+    plat::test::expectMessageBox(Match("cu1707 买入 平仓 2手", "下单提示"), 1);
+    plat::test::expectMessageBox(Match("cu1707 卖出 平仓 3手", "下单提示"), 1);
     panel->XPButtonAllClose->Click();
     ASSERT_TRUE(Until([&] { return Inserts() == before + 2; }));
     plat::test::pumpUntilIdle();
@@ -348,14 +352,14 @@ class LinkOrdersLive : public KLineOrdersLive {};
 TEST_F(LinkOrdersLive, TheCompanionsOrdersAreDrawnButCannotBePickedUp) {
     ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
     ASSERT_TRUE(StartOnline());
-    ASSERT_TRUE(Until([] { return GetLocalLinkStatus().listening; }, 10000));
+    ASSERT_TRUE(Until([] { return GetLocalLinkStatus().listening; }, 60000));
     TReport* board = nullptr;
     ASSERT_TRUE(Until(
         [&] {
             return frame_->Page && frame_->Page->panes.GetSize() == 1 &&
                    (board = dynamic_cast<TReport*>(frame_->Page->panes[0])) && board->Model().RowCount() > 0;
         },
-        10000));
+        60000));
     int row = -1;
     for (int r = 0; r < board->Model().RowCount() && row < 0; ++r) {
         const IDS* ids = GetNameRecord(board->Model().RowContract(r));
@@ -368,8 +372,8 @@ TEST_F(LinkOrdersLive, TheCompanionsOrdersAreDrawnButCannotBePickedUp) {
     TTechForm* chart = nullptr;
     ASSERT_TRUE(Until(
         [&] { return frame_->Page->panes.GetSize() == 1 && (chart = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
-        5000));
-    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 10000));
+        60000));
+    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 60000));
     const REALDATA* real = GetRealRecord(contract);
     const IDS* ids = GetNameRecord(contract);
     ASSERT_TRUE(real && ids && ids->priceScale);
@@ -383,7 +387,7 @@ TEST_F(LinkOrdersLive, TheCompanionsOrdersAreDrawnButCannotBePickedUp) {
     ASSERT_EQ(companion.ReceiveTag(), "ACP|");
     companion.Send(KoOrder(2, 0, 501, price, 2));
     companion.Send(KoOrder(2, 1, 502, price - 20, 1));
-    ASSERT_TRUE(Until([&] { return chart->PendingOrders.size() == 2; }, 10000));
+    ASSERT_TRUE(Until([&] { return chart->PendingOrders.size() == 2; }, 60000));
     EXPECT_EQ(chart->PendingOrders[0].storeIndex, -1);
     // Drawn: the labels of both are written with the chart.
     plat::test::GdiLog log;

@@ -46,10 +46,14 @@ public:
     }
     void StartReLoginAttempt() override { Hub("ReLoginAttempt"); }
     void LaunchSpeedTester() override { Hub("SpeedTester"); }
-    void SendPushHeartbeat() override {}
+    void SendPushHeartbeat() override { ++pushProbes; }
     void SendInfoHeartbeat() override {}
+    PushWatch WatchPush(uint32_t, uint32_t) override { return watch; }
+    void CloseDeadPushLink() override { Hub("CloseDeadPushLink"); }
     bool info = true;
     bool push = true;
+    PushWatch watch;  // what the dead-link watch reads of the push link
+    int pushProbes = 0;
 };
 
 class ShellLink : public ::testing::Test {
@@ -289,6 +293,107 @@ TEST_F(ShellLink, TheResumptionResetsTheRecordsRearmsAndResubscribes) {
     EXPECT_EQ(frame_->HubTrace(), (Calls{"ResumeAfterRelogin", "UpdatePushSubscription 0"}));
     const int32_t last = g_Markets[0]->realData[0].lastPrice;  // a packed field
     EXPECT_EQ(last, 0);
+    // A keep-alive behind the subscription; the attempts are armed again once it is answered.
+    EXPECT_EQ(frame_->pushProbes, 1);
+    EXPECT_TRUE(frame_->AwaitingLinkProof());
+    EXPECT_EQ(frame_->ReconnectLeft, 0);
+    frame_->watch.open = frame_->watch.expected = true;
+    frame_->watch.answers = 1;
+    frame_->ClearHubTrace();
+    frame_->WatchLinks(win::GetTickCount());
+    EXPECT_EQ(frame_->HubTrace(), Calls{"LinkProven"});
+    EXPECT_FALSE(frame_->AwaitingLinkProof());
+    EXPECT_EQ(frame_->ReconnectLeft, 12);
+}
+
+// The push link's keep-alive rule, as the info link's: probed when it delivered nothing for a
+// third of the bound, closed as lost when the probe stays unanswered for the bound, the latter
+// only while its server is expected to answer (it answered before, or a market is in session).
+TEST_F(ShellLink, AQuietPushLinkIsProbedAndClosedWhenItsKeepAliveStaysUnanswered) {
+    struct Row {
+        bool quiet, pending, unanswered, expected;
+        int probes;
+        bool closed;
+    } const rows[] = {
+        {false, false, false, true, 0, false},  // frames keep coming
+        {true, false, false, true, 1, false},   // quiet: a keep-alive
+        {true, true, false, true, 0, false},    // one is on its way
+        {true, true, true, true, 0, true},      // unanswered for the bound
+        {true, true, true, false, 0, false},    // a server that never answers, out of session
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(&r - rows));
+        frame_->watch = {};
+        frame_->watch.open = true;
+        frame_->watch.quiet = r.quiet;
+        frame_->watch.pending = r.pending;
+        frame_->watch.unanswered = r.unanswered;
+        frame_->watch.expected = r.expected;
+        frame_->pushProbes = 0;
+        frame_->ClearHubTrace();
+        frame_->WatchLinks(win::GetTickCount());
+        EXPECT_EQ(frame_->pushProbes, r.probes);
+        const Calls t = frame_->HubTrace();
+        EXPECT_EQ(std::count(t.begin(), t.end(), "CloseDeadPushLink"), r.closed ? 1 : 0);
+    }
+}
+
+// A re-login that brings back a push link which never answers its first keep-alive: closed after
+// ResumeProofMs (a third of the bound, at least 5 s), one more attempt of the running sequence;
+// the second such link ends the attempts with the question at the next fifth second. After the
+// connect command the question comes at once. A link outside any session is not held to it.
+TEST_F(ShellLink, LinksBroughtBackThatNeverAnswerEndTheAttemptsWithTheQuestion) {
+    ServerIni("BackupServerCount", "0");
+    ServerIni("LinkTimeout", "30");
+    EXPECT_EQ(frame_->ResumeProofMs(), 10000u);
+    ServerIni("LinkTimeout", "6");
+    EXPECT_EQ(frame_->ResumeProofMs(), 5000u);
+    frame_->watch.open = frame_->watch.expected = true;
+    auto bringBack = [&] {
+        frame_->info = frame_->push = true;
+        frame_->ResumeAfterRelogin();
+        frame_->watch.open = true;
+    };
+    auto unanswered = [&] {
+        // Nothing before the bound, the close at it.
+        plat::test::advanceClock(4999);
+        frame_->ClearHubTrace();
+        frame_->WatchLinks(win::GetTickCount());
+        EXPECT_EQ(frame_->HubTrace(), Calls{});
+        plat::test::advanceClock(1);
+        frame_->WatchLinks(win::GetTickCount());
+        EXPECT_EQ(frame_->HubTrace(), (Calls{"PushLinkUnproven", "CloseDeadPushLink"}));
+        frame_->watch.open = false;
+        return Send(UM_LINK_LOST, 0, 0);
+    };
+    frame_->ReconnectLeft = 7;  // a sequence under way
+    bringBack();
+    EXPECT_EQ(unanswered(), (Calls{"LinkLost 0", "DropClients", "UnprovenLinkLost 1"}));
+    EXPECT_EQ(frame_->ReconnectLeft, 7);  // not armed again: the sequence goes on
+    bringBack();
+    EXPECT_EQ(unanswered(), (Calls{"LinkLost 0", "DropClients", "UnprovenLinkLost 2"}));
+    EXPECT_EQ(frame_->ReconnectLeft, 0);
+    plat::test::expectMessageBox(Match(kQuestion, "错误"), win::IDNO);
+    HousekeepingTicks = 4;
+    const Calls next = WithoutHeartbeats(Seconds(1));
+    EXPECT_EQ(next, (Calls{"5 LinkLost 1"}));
+    EXPECT_EQ(frame_->LightHint, "未联机");
+    EXPECT_EQ(frame_->ReconnectLeft, -1);
+
+    // After the connect command (no automatic attempts armed): the question at once.
+    plat::test::expectMessageBox(Match(kQuestion, "错误"), win::IDNO);
+    bringBack();
+    const Calls lost = unanswered();
+    EXPECT_EQ(lost, (Calls{"LinkLost 0", "DropClients", "UnprovenLinkLost 1"}));
+    EXPECT_TRUE(plat::test::pumpPending());
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+
+    // Out of session, from a server that never answered: back at once.
+    frame_->watch.expected = false;
+    bringBack();
+    frame_->ClearHubTrace();
+    frame_->WatchLinks(win::GetTickCount());
+    EXPECT_EQ(frame_->HubTrace(), Calls{"LinkProven"});
     EXPECT_EQ(frame_->ReconnectLeft, 12);
 }
 

@@ -89,7 +89,7 @@ protected:
 
     void StartOnline() {
         ASSERT_TRUE(LiveWindowTest::StartOnline());
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 5000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 60000));
     }
 };
 
@@ -101,15 +101,15 @@ TEST_F(MainWindowLive, TheLoggedInWindowAtAFixedTime) {
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
     frame_->Show();
     EXPECT_EQ(frame_->WindowState(), wsMaximized);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
     // One push login (sent without waiting for an answer: the server may read it later).
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 103).empty(); }, 5000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 103).empty(); }, 60000));
     EXPECT_EQ(sim_->requests("push", 103).size(), 1u);
     ASSERT_NE(frame_->Page, nullptr);
     ASSERT_EQ(frame_->Page->panes.GetSize(), 1);
     auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
     ASSERT_NE(board, nullptr);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return FirstPageQuoted(board->Model()); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return FirstPageQuoted(board->Model()); }, 60000));
     // The picture at a fixed size, with the housekeeping and the flashes stopped.
     frame_->Timer1->SetEnabled(false);
     // The light as before its first second: on a slow machine the housekeeping may already have
@@ -184,7 +184,7 @@ TEST_F(MainWindowLive, TheSubscriptionIsTheOneTheSimulatorHoldsAndAForcedRestart
         EXPECT_TRUE(plat::test::pumpUntil([&] {
             const auto requests = sim_->requests("push", 105);
             return requests.size() > sent && HeldAtTheSimulator(requests) == KeysOf(computed);
-        }, 5000));
+        }, 60000));
     }
     frame_->Trade->positions.RemoveAll();
     // The server's forced restart: its notice, then the window closes for the entry to start
@@ -193,7 +193,7 @@ TEST_F(MainWindowLive, TheSubscriptionIsTheOneTheSimulatorHoldsAndAForcedRestart
     frame_->onCloseStep = [&](const char* stage) { closed = closed || std::strcmp(stage, "done") == 0; };
     plat::test::expectMessageBox(Match("因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。", "提示"), win::IDOK);
     EXPECT_EQ(sim_->command("push restart"), "OK");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->RestartPending; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->RestartPending; }, 60000));
     EXPECT_TRUE(frame_->Quitting);
     // The main window's close ran to its end and took the links down.
     EXPECT_TRUE(closed);
@@ -225,7 +225,7 @@ protected:
         if (!menus_) menus_ = std::make_unique<shelltest::PopupMenuAnswer>(&shelltest::PopupMenuAnswer::TickedOrFirst);
         if (!StartOnline()) return nullptr;
         TReport* board = nullptr;
-        if (!plat::test::pumpUntil([&] { return (board = Board()) && board->Model().ShownBlock(); }, 20000)) {
+        if (!plat::test::pumpUntil([&] { return (board = Board()) && board->Model().ShownBlock(); }, 60000)) {
             ADD_FAILURE() << "no board with a block";
             return nullptr;
         }

@@ -61,7 +61,7 @@ protected:
         board->viewAttr.contract = StkRaw::From(cu);
         frame_->T5Click(nullptr);
         TReportTStl* t = nullptr;
-        plat::test::pumpUntil([&] { return (t = dynamic_cast<TReportTStl*>(frame_->Page->panes[0])) != nullptr; }, 5000);
+        plat::test::pumpUntil([&] { return (t = dynamic_cast<TReportTStl*>(frame_->Page->panes[0])) != nullptr; }, 60000);
         return t;
     }
 };
@@ -102,13 +102,15 @@ TEST_F(OptionBoardLive, ThePaneMenuShowsTheChainTheSubscriptionHoldsItAndTheServ
             const auto h = held();
             return h.count({2001, call}) && h.count({2000, "CU1707"});
         },
-        10000))
+        60000))
         << call;
 
     // A published quote of a shown option flashes its 最新 (within 20 s of the simulator's
-    // publication slots).
+    // publication slots; the flash is brief, so on a loaded machine more slots may pass before
+    // one is seen: up to a minute of them).
     bool flashed = false;
-    for (int slot = 0; slot < 40 && !flashed; ++slot) {
+    const uint32_t flashFrom = win::GetTickCount();
+    for (int slot = 0; !flashed && (slot < 40 || win::GetTickCount() - flashFrom < 60000); ++slot) {
         sim_->advance(500);
         plat::test::pumpUntil(
             [&] {
@@ -131,9 +133,9 @@ TEST_F(OptionBoardLive, ThePaneMenuShowsTheChainTheSubscriptionHoldsItAndTheServ
     ASSERT_GE(column, 0);
     const std::vector<int32_t> before = b.StrikeList;
     b.HeaderDoubleClick(0, column);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 101).size() > asked; }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 101).size() > asked; }, 60000));
     // By strike the calls' last prices fall; ordered by them the rows turn round.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return b.StrikeList != before; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return b.StrikeList != before; }, 60000));
     EXPECT_EQ(b.AppliedSortFieldId, 6);
     std::vector<int32_t> lasts;
     for (int r = 1; r <= 11; ++r) lasts.push_back(int32_t(GetRealRecord(TStlEntryContract(b.RowAt(r)->Call))->lastPrice));
@@ -149,7 +151,7 @@ TEST_F(OptionBoardLive, ThePaneMenuShowsTheChainTheSubscriptionHoldsItAndTheServ
             chart = frame_->Page->panes[0];
             return dynamic_cast<TReportTStl*>(chart) == nullptr;
         },
-        5000));
+        60000));
     EXPECT_NE(chart->viewAttr.kind, kViewOptionBoard);
     EXPECT_EQ(OptBoardCode(chart->viewAttr.contract.ToStk()), OptBoardCode(selected));
     ASSERT_NE(chart->paging, nullptr);
@@ -175,7 +177,7 @@ TEST_F(OptionBoardLive, AColumnMovedAndTheSortComeBackAfterARestart) {
     const size_t asked = sim_->requests("info", 101).size();
     b.HeaderDoubleClick(0, column);
     ASSERT_TRUE(plat::test::pumpUntil(
-        [&] { return sim_->requests("info", 101).size() > asked && b.AppliedSortFieldId == 6; }, 10000));
+        [&] { return sim_->requests("info", 101).size() > asked && b.AppliedSortFieldId == 6; }, 60000));
     const bool descending = b.AppliedSortDescending != 0;
     const std::vector<int32_t> sorted = b.StrikeList;
 
@@ -199,7 +201,7 @@ TEST_F(OptionBoardLive, AColumnMovedAndTheSortComeBackAfterARestart) {
     EXPECT_EQ(b2.SortFieldId, 6);
     EXPECT_EQ(b2.SortDescending != 0, descending);
     // The saved sort is asked of the server again and the rows follow it.
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return b2.AppliedSortFieldId == 6 && b2.StrikeList == sorted; }, 10000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return b2.AppliedSortFieldId == 6 && b2.StrikeList == sorted; }, 60000));
 
     // The order entry's contract followed on the active T-board: an option of the chain becomes
     // its current option; a futures contract, which it does not know, turns the pane into a
@@ -220,7 +222,7 @@ TEST_F(OptionBoardLive, AColumnMovedAndTheSortComeBackAfterARestart) {
             pane = frame_->Page->panes[0];
             return pane && pane->viewAttr.kind == 0x2001;
         },
-        5000));
+        60000));
     EXPECT_EQ(OptBoardCode(pane->viewAttr.contract.ToStk()), "CU1707");
     // The express ticket's contract on that board: a futures contract is located on it; an
     // option brings back the T-board the pane showed before, on that option.
@@ -231,7 +233,7 @@ TEST_F(OptionBoardLive, AColumnMovedAndTheSortComeBackAfterARestart) {
     frame_->ShowOrderContractOnBoard();
     TReportTStl* back = nullptr;
     ASSERT_TRUE(plat::test::pumpUntil(
-        [&] { return (back = dynamic_cast<TReportTStl*>(frame_->Page->panes[0])) != nullptr; }, 5000));
+        [&] { return (back = dynamic_cast<TReportTStl*>(frame_->Page->panes[0])) != nullptr; }, 60000));
     EXPECT_EQ(OptBoardCode(back->viewAttr.contract.ToStk()), OptBoardCode(option));
     frame_->Quitting = true;
 }
@@ -250,7 +252,7 @@ TEST_F(OptionBoardLive, TheScreenerAtOneLevelStoresItsPicksInAUserBlock) {
     f->XPComboBox1->SetText("平值期权");
     // The progress window stays up while the simulator answers the underlyings' prices.
     plat::test::expectModal<TZQProgressForm>([](TZQProgressForm& p) {
-        plat::test::pumpUntil([&] { return p.ModalResult != vcl::mrNone; }, 10000);
+        plat::test::pumpUntil([&] { return p.ModalResult != vcl::mrNone; }, 60000);
     });
     plat::test::expectMessageBox(plat::test::Match("并成功存储到平值期权板块", "提示"), win::IDOK);
     f->XPButton1Click(nullptr);

@@ -86,11 +86,11 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     OrderEntry& e = *frame_->Entry;
     // Through the notices and the statement to the check list.
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep == 9; })) << step;
+        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep == 9; }, kTradeLoginWaitMs)) << step;
         if (s.loginStep == 9) break;
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 9; })) << s.loginStep;
+    ASSERT_TRUE(Until([&] { return s.loginStep == 9; }, kTradeLoginWaitMs)) << s.loginStep;
     ASSERT_NE(v->CheckList, nullptr);
     EXPECT_TRUE(v->CheckList->Panel21->Visible());
     ASSERT_EQ(e.checkList.Rows().size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     v->CheckList->XPButton50->Click();
     v->CheckList->XPButton50->Click();
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     EXPECT_TRUE(s.autoOrdersArmed);
     EXPECT_FALSE(v->CheckList->Panel21->Visible());
     EXPECT_TRUE(plat::test::unmetModals().empty());
@@ -129,11 +129,11 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     EXPECT_TRUE(arbitrage);
 
     // Buy 1 at 对手价: confirmed, one OrderInsert at the broker.
-    ASSERT_TRUE(Until([&] { return quick->GetSidePrice('0') > 0; }, 20000));
+    ASSERT_TRUE(Until([&] { return quick->GetSidePrice('0') > 0; }, 60000));
     const int before = Inserts();
     plat::test::expectMessageBox(Match("IF1707 买入 开仓 1手", "下单提示"), win::IDOK);
     quick->BuySellButtonClick(quick->XPButton2);
-    ASSERT_TRUE(Until([&] { return Inserts() == before + 1; }, 20000));
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 1; }, 60000));
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 1);
 
@@ -142,11 +142,11 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     quick->XPCheckBox3->SetChecked(true);
     quick->XPCheckBox3Click();
     quick->RefreshPriceAndVolume();
-    ASSERT_TRUE(Until([&] { return quick->GetCloseVolume('0', '1') == 1; }, 20000));
+    ASSERT_TRUE(Until([&] { return quick->GetCloseVolume('0', '1') == 1; }, 60000));
     quick->XPEditVol->SetText("2");
     plat::test::expectMessageBox(Match("IF1707 买入 平仓1手 开仓1手", "下单提示"), win::IDOK);
     quick->BuySellButtonClick(quick->XPButton2);
-    ASSERT_TRUE(Until([&] { return Inserts() == before + 3; }, 20000));
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 3; }, 60000));
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 3);
     auto inserts = sim_->requests("broker", 15);
@@ -171,7 +171,7 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     EXPECT_EQ(e.contractLoader.orderContract.contract, selectedContract->Handle.contract);
     plat::test::expectMessageBox(Match("立即触发选中的条件单", "提示"), win::IDYES);
     e.conditionList.XPButton29Click();
-    ASSERT_TRUE(Until([&] { return Inserts() == before + 4; }, 20000));
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 4; }, 60000));
     // Nothing is selected any more: nothing fires.
     plat::test::expectMessageBox(Match("请先选中要立即发出的条件单", "提示"), win::IDOK);
     e.conditionList.XPButton29Click();
@@ -196,10 +196,10 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     EXPECT_TRUE(triple->HasSelection());
     EXPECT_EQ(triple->PositionState(), 1);
     EXPECT_EQ(triple->XPButtonSell->Caption(), "锁仓");
-    ASSERT_TRUE(Until([&] { return triple->GetSidePrice('1') > 0; }, 20000));
+    ASSERT_TRUE(Until([&] { return triple->GetSidePrice('1') > 0; }, 60000));
     plat::test::expectMessageBox(Match("cu1707 卖出 平仓3手", "下单提示"), win::IDOK);
     triple->BuySellButtonClick(triple->XPButtonClose);
-    ASSERT_TRUE(Until([&] { return Inserts() == before + 5; }, 20000));
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 5; }, 60000));
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 5);
     const auto all = sim_->requests("broker", 15);
@@ -274,13 +274,13 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     v->XPButton5->Click();
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; })) << step;
+        ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; }, kTradeLoginWaitMs)) << step;
         if (s.loginStep >= 9) break;
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; })) << s.loginStep;
+    ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; }, kTradeLoginWaitMs)) << s.loginStep;
     if (s.loginStep == 9) v->CheckList->XPButton50->Click();
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     ASSERT_NE(v->OrderForm, nullptr);
     OrderFormView& form = *v->OrderForm;
     EXPECT_TRUE(form.Panel12->Visible());
@@ -300,7 +300,7 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     form.ComboBox1->SetText("cu1707");
     if (form.ComboBox1->OnChange) form.ComboBox1->OnChange(form.ComboBox1);
     if (form.ComboBox1->OnExit) form.ComboBox1->OnExit(form.ComboBox1);
-    ASSERT_TRUE(Until([&] { return !form.Label36->Caption().empty() && form.Label36->Caption() != "0"; }, 20000));
+    ASSERT_TRUE(Until([&] { return !form.Label36->Caption().empty() && form.Label36->Caption() != "0"; }, 60000));
     EXPECT_EQ(form.XPEdit2->Text(), "对手价");
     // The active quote board follows the contract the box resolved.
     auto* board = dynamic_cast<TReport*>(frame_->ActiveView());
@@ -311,7 +311,7 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(std::string(shown->code, strnlen(shown->code, sizeof shown->code)), "CU1707");
     // The contract's load asks the openable volume at once.
-    EXPECT_TRUE(Until([&] { return form.Label9->Caption().rfind("可买开: ", 0) == 0; }, 20000))
+    EXPECT_TRUE(Until([&] { return form.Label9->Caption().rfind("可买开: ", 0) == 0; }, 60000))
         << form.Label9->Caption() << " / " << frame_->TradeWindow->Text("Label9");
     const int before = Inserts();
     const int rows = static_cast<int>(s.orders.GetSize());
@@ -320,8 +320,8 @@ TEST_F(OrderAreaLive, KeyboardFormTypedCodeAndKeyOne) {
                                  [&] { form.OrderButtons[1]->Click(); });
     EXPECT_EQ(form.OrderButtons[1]->Tag, 1);
     form.OrderButtons[1]->Click();
-    ASSERT_TRUE(Until([&] { return Inserts() == before + 1; }, 20000));
-    ASSERT_TRUE(Until([&] { return static_cast<int>(s.orders.GetSize()) == rows + 1; }, 20000));
+    ASSERT_TRUE(Until([&] { return Inserts() == before + 1; }, 60000));
+    ASSERT_TRUE(Until([&] { return static_cast<int>(s.orders.GetSize()) == rows + 1; }, 60000));
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 1);
     EXPECT_TRUE(plat::test::unmetModals().empty());

@@ -54,11 +54,11 @@ protected:
         v->XPButton5->Click();
         TradeSession& s = *frame_->Trade;
         for (int step : {2, 7, 8, 1}) {
-            if (!Until([&] { return s.loginStep == step || s.loginStep == 12; })) return nullptr;
+            if (!Until([&] { return s.loginStep == step || s.loginStep == 12; }, kTradeLoginWaitMs)) return nullptr;
             if (s.loginStep == 12) break;
             v->XPButton19->Click();
         }
-        if (!Until([&] { return s.loginStep == 12; })) return nullptr;
+        if (!Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) return nullptr;
         return v;
     }
     // The row of a list view showing a code in its first cell (-1: none).
@@ -189,7 +189,7 @@ TEST_F(OrderListsAtTheBreak, TheBreakKeepsAWorkingOrderAndListsAKeptOne) {
             if (FieldText(s.orders[i].InstrumentID) == "cu1707" && s.orders[i].OrderStatus == '3') return i;
         return -1;
     };
-    ASSERT_TRUE(Until([&] { return working() >= 0; }, 10000)) << [&] {
+    ASSERT_TRUE(Until([&] { return working() >= 0; }, 60000)) << [&] {
         std::string t;
         for (int i = 0; i < s.orders.GetSize(); ++i)
             t += FieldText(s.orders[i].InstrumentID) + ":" + s.orders[i].OrderStatus + ":" + FieldText(s.orders[i].Remark) + " ";

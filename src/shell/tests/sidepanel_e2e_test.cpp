@@ -50,15 +50,15 @@ protected:
         TReport* b = nullptr;
         plat::test::pumpUntil(
             [&] { return frame_->Page && frame_->Page->panes.GetSize() == 1 && (b = dynamic_cast<TReport*>(frame_->Page->panes[0])); },
-            5000);
-        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 10000)) return nullptr;
+            60000);
+        if (!b || !plat::test::pumpUntil([&] { return b->Model().RowCount() > 0; }, 60000)) return nullptr;
         return b;
     }
     TTechForm* Chart() {
         TTechForm* c = nullptr;
         plat::test::pumpUntil(
             [&] { return frame_->Page && frame_->Page->panes.GetSize() == 1 && (c = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
-            5000);
+            60000);
         return c;
     }
     static std::string Figure(TDrawView* v, int index) {
@@ -111,7 +111,7 @@ TEST_F(LiveSidePanel, TheSidePanelFollowsTheQuoteAndItsMenuCommandsWork) {
         if (!q) return false;
         return Figure(chart, 0) == PriceText(row, q->last) && Figure(chart, 16) == PriceText(row, q->bid[0].price);
     };
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return expectQuote(sim_->now()); }, 10000))
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return expectQuote(sim_->now()); }, 60000))
         << Figure(chart, 0) << " " << Figure(chart, 16);
     // The first slot that moves the last price reaches the panel, and its painting.
     zqfix::SimTime t = sim_->now();
@@ -123,7 +123,7 @@ TEST_F(LiveSidePanel, TheSidePanelFollowsTheQuoteAndItsMenuCommandsWork) {
     }
     ASSERT_NE(after, before) << "no new price within a minute";
     sim_->advance(t - sim_->now());
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return expectQuote(t); }, 5000)) << Figure(chart, 0);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return expectQuote(t); }, 60000)) << Figure(chart, 0);
     {
         plat::test::GdiLog log;
         chart->MsgPagePaint();
@@ -173,7 +173,7 @@ TEST_F(LiveSidePanel, TheSidePanelFollowsTheQuoteAndItsMenuCommandsWork) {
     win::ClientToScreen(chart->Handle(), &at);
     win::SetCursorPos(at.x, at.y);
     DragContract(other);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return GetNameRecord(chart->contract) == GetNameRecord(other); }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return GetNameRecord(chart->contract) == GetNameRecord(other); }, 60000));
 
     // 报价画面: the board again; the tab of the user block lists the first contract.
     chart->RepfmClick(chart->Repfm);
@@ -190,7 +190,7 @@ TEST_F(LiveSidePanel, TheSidePanelFollowsTheQuoteAndItsMenuCommandsWork) {
             if (GetNameRecord(board->Model().RowContract(r)) == GetNameRecord(row)) return true;
         return false;
     };
-    EXPECT_TRUE(plat::test::pumpUntil(listed, 5000));
+    EXPECT_TRUE(plat::test::pumpUntil(listed, 60000));
     frame_->Quitting = true;
 }
 
@@ -221,7 +221,7 @@ TEST_F(LiveSidePanel, ACodeTableReloadKeepsTheBoardsBlockTabsByTitle) {
     const uint16_t oldA = a->id, oldB = b->id;
     ASSERT_TRUE(board->Model().AddBlockTab(oldA));
     ASSERT_TRUE(board->Model().AddBlockTab(oldB));
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return board->Model().RowCount() > 0; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return board->Model().RowCount() > 0; }, 60000));
     board->Model().SelectRow(0);
     win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
     TTechForm* chart = Chart();

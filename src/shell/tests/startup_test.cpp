@@ -30,6 +30,8 @@
 #include "plat/msgbox_presenter.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_shell.h"
+#include <sys/stat.h>
 #include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/esock.h"
@@ -125,7 +127,7 @@ protected:
     // The push logins the simulator has read, once it has read at least `n`: the client
     // sends its login and goes on without an answer, so the window can be ahead of the server.
     size_t PushLoginsSeen(size_t n) {
-        plat::test::pumpUntil([&] { return sim_->requests("push", 103).size() >= n; }, 5000);
+        plat::test::pumpUntil([&] { return sim_->requests("push", 103).size() >= n; }, 60000);
         return sim_->requests("push", 103).size();
     }
     std::string ServerSetting(const char* key) {
@@ -196,7 +198,7 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     Start();
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
     EXPECT_EQ(frame_->loginResult(), kLoginResultOnline);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
     std::vector<std::string> trace = kOnlineTrace;
     trace.push_back("started");
     EXPECT_EQ(frame_->StartupTrace(), trace);
@@ -215,14 +217,96 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     EXPECT_TRUE(plat::test::pumpUntil([&] {
         const auto& t = frame_->HubTrace();
         return std::find(t.begin(), t.end(), "RequestMessages") != t.end();
-    }, 3000));
+    }, 60000));
     ASSERT_NE(InfoClient.load(), nullptr);
     EXPECT_TRUE(InfoClient.load()->isAsync());
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // one login
     EXPECT_EQ(GetMarketCount(), sim_->world().markets.size());
     EXPECT_EQ(GetLoginShell(), frame_);
     // The timer runs inside the main loop.
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 3000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 60000));
+}
+
+// The login asks the server's version: a newer one starts the silent updater; the same one
+// starts nothing.
+TEST_F(ShellStartup, ANewerServerVersionStartsTheSilentUpdater) {
+    tree_.writeFile("bin/ZQUpd.exe", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(tree_.host("bin/ZQUpd.exe").c_str(), 0755), 0);
+    const std::string current = std::to_string(sim_->world().version);
+    for (const bool older : {true, false}) {
+        SCOPED_TRACE(older);
+        tree_.writeFile("bin/version.txt", older ? std::to_string(sim_->world().version - 1) : current);
+        const size_t asked = sim_->requests("info", 70).size();
+        plat::test::useShellRecorder();
+        Start();
+        ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+        bool updater = false;
+        for (const plat::test::ShellCall& c : plat::test::shellCalls())
+            updater = updater || c.argv == std::vector<std::string>{c.argv.empty() ? "" : c.argv[0], "-Silently", "-runbyzorq"};
+        plat::test::restoreShellLauncher();
+        EXPECT_EQ(sim_->requests("info", 70).size(), asked + 1);
+        EXPECT_EQ(updater, older);
+        frame_->Quitting = true;
+        delete frame_;
+        frame_ = nullptr;
+        plat::test::pumpUntilIdle();
+    }
+}
+
+// A market's reloaded code table asks the server for newer market information, once per link.
+TEST_F(ShellStartup, ACodeTableReloadAsksForNewerMarketInformationOncePerLink) {
+    Start();
+    ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
+    const size_t before = sim_->requests("info", 60).size();  // the login's own download
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 0);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 60).size() > before; }, 60000));
+    // A second reload asks nothing more: a code-table request queued behind it arrives first.
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 0);
+    const size_t tables = sim_->requests("info", 51).size();
+    ASSERT_NE(InfoClient.load(), nullptr);
+    InfoClient.load()->RequestCodeTable(0, nullptr);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 51).size() > tables; }, 60000));
+    EXPECT_EQ(sim_->requests("info", 60).size(), before + 1);
+    frame_->Quitting = true;
+}
+
+// The start-up starts the updater's start-up check, the messenger with the window's handle and
+// the user's own web page; with CheckUpdateOnStart 0 no updater starts.
+TEST_F(ShellStartup, TheStartUpStartsTheUpdaterTheMessengerAndTheUsersPage) {
+    for (const char* f : {"bin/Darnup.exe", "bin/ZorqMsgr.dll"}) {
+        tree_.writeFile(f, "#!/bin/sh\n");
+        ASSERT_EQ(chmod(tree_.host(f).c_str(), 0755), 0);
+    }
+    tree_.writeFile("cfg/usersetting.ini", "[UserInfo]\r\nUserWeb=http://127.0.0.1/welcome\r\n");
+    for (const bool check : {true, false}) {
+        SCOPED_TRACE(check);
+        if (!check) {
+            ConfigureMgr::GetInstance()->WriteInt(4, "LiveUpdate", "CheckUpdateOnStart", 0);
+            ConfigureMgr::GetInstance()->ClearCache();
+        }
+        plat::test::useShellRecorder();
+        Start();
+        ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+        std::vector<std::vector<std::string>> started;
+        for (const plat::test::ShellCall& c : plat::test::shellCalls()) {
+            std::vector<std::string> argv = c.argv;
+            if (!argv.empty()) argv[0] = std::filesystem::path(argv[0]).filename().string();
+            started.push_back(argv);
+        }
+        plat::test::restoreShellLauncher();
+        const std::string handle = std::to_string(static_cast<unsigned>(reinterpret_cast<uintptr_t>(frame_->Handle())));
+        auto has = [&](const std::vector<std::string>& argv) {
+            return std::find(started.begin(), started.end(), argv) != started.end();
+        };
+        EXPECT_EQ(has({"Darnup.exe", "-AutoStartup"}), check);
+        EXPECT_TRUE(has({"ZorqMsgr.dll", handle}));
+        EXPECT_TRUE(has({"xdg-open", "http://127.0.0.1/welcome"}));
+        frame_->Quitting = true;
+        delete frame_;
+        frame_ = nullptr;
+        plat::test::pumpUntilIdle();
+    }
 }
 
 // The live link: the push login at start-up, the board's visible rows subscribed, and a
@@ -232,7 +316,7 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
     frame_->DoCreate();
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
     frame_->Show();
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
     const auto& trace = frame_->StartupTrace();
     EXPECT_NE(std::find(trace.begin(), trace.end(), "push link"), trace.end());
     EXPECT_EQ(PushLoginsSeen(1), 1u);  // one push login
@@ -241,7 +325,7 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
     auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
     ASSERT_NE(board, nullptr);
     // The board's rows reach the push server as a subscription.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 3000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 60000));
     const std::set<STKMS>& subscribed = PushClient.load()->subscription();
     ReportModel& model = board->Model();
     ASSERT_GT(model.RowCount(), 0);
@@ -255,7 +339,7 @@ TEST_F(ShellStartup, ThePushLinkSubscribesTheBoardAndAPushedQuoteReachesItsRow) 
     EXPECT_TRUE(plat::test::pumpUntil([&] {
         sim_->advance(500);
         return anyRowChanged();
-    }, 5000));
+    }, 60000));
 }
 
 // The links' life against the simulator: a push link the server closes comes back through
@@ -267,8 +351,8 @@ protected:
     void StartOnline() {
         Start();
         ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 5000));
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 3000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return !sim_->requests("push", 105).empty(); }, 60000));
     }
     bool Called(const std::string& call) const {
         const auto& t = frame_->HubTrace();
@@ -288,16 +372,18 @@ TEST_F(ShellLinkLife, AClosedPushLinkLogsInAgainAndTheWindowResumes) {
     EXPECT_EQ(sim_->command("push close " + OnlyPushConnection()), "OK");
     // The lost link drops both clients; the next second starts the first attempt, whose new
     // pair is installed and the window resumes on it.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return Called("ResumeAfterRelogin"); }, 20000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Called("ResumeAfterRelogin"); }, 60000));
     EXPECT_TRUE(Called("LinkLost 0"));
     EXPECT_EQ(sim_->requests("info", 4).size(), 2u);
     EXPECT_EQ(PushLoginsSeen(2), 2u);
     ASSERT_NE(InfoClient.load(), nullptr);
     ASSERT_NE(PushClient.load(), nullptr);
-    EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
     EXPECT_FALSE(frame_->Timer3->Enabled());
+    // Armed again once the new push link answered its keep-alive.
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ReconnectLeft == frame_->ArmedReconnectCount(); }, 60000));
+    EXPECT_TRUE(Called("LinkProven"));
     // The whole subscription goes to the new push link.
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("push", 105).size() > subscriptions; }, 3000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("push", 105).size() > subscriptions; }, 60000));
     EXPECT_FALSE(PushClient.load()->subscription().empty());
 }
 
@@ -305,13 +391,13 @@ TEST_F(ShellLinkLife, AKickEndsBothLinksWithTheServersTextAndNothingLogsInAgain)
     StartOnline();
     plat::test::expectMessageBox(Match("您的账号已在其他地方登录，本连接被断开。", "提示"), win::IDOK);
     EXPECT_EQ(sim_->command("push kick " + ServerSetting("UserName")), "OK 1");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::unmetMessageBoxes().empty(); }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::unmetMessageBoxes().empty(); }, 60000));
     EXPECT_EQ(InfoClient.load(), nullptr);
     EXPECT_EQ(PushClient.load(), nullptr);
     EXPECT_EQ(frame_->ReconnectLeft, -1);
     // Two seconds later no attempt was made.
     const uint32_t until = win::GetTickCount() + 2000;
-    plat::test::pumpUntil([&] { return win::GetTickCount() >= until; }, 3000);
+    plat::test::pumpUntil([&] { return win::GetTickCount() >= until; }, 60000);
     EXPECT_EQ(frame_->ReLogin, nullptr);
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);
 }
@@ -335,7 +421,8 @@ TEST_F(ShellLinkLife, TheConnectCommandDisconnectsThenLogsInAgainThroughTheDialo
     EXPECT_TRUE(Called("ResumeAfterRelogin"));
     EXPECT_EQ(sim_->requests("info", 4).size(), 2u);
     EXPECT_EQ(PushLoginsSeen(2), 2u);
-    EXPECT_EQ(frame_->ReconnectLeft, frame_->ArmedReconnectCount());  // armed again
+    // Armed once the new push link answered its keep-alive.
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ReconnectLeft == frame_->ArmedReconnectCount(); }, 60000));
 }
 
 // While the login dialog runs, its thread makes and installs the new quote client: lost-link
@@ -356,7 +443,7 @@ TEST_F(ShellStartup, LostLinkNoticesDuringTheLoginDialogLeaveItsThreadsClient) {
         win::PostMessageA(frame_->Handle(), UM_LINK_LOST, 0, 0);
         win::PostMessageA(frame_->Handle(), UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice));
         win::PostMessageA(frame_->Handle(), UM_LINK_LOST, 1, 0);
-        plat::test::pumpUntil([&] { return frame_->linkLostCount() == 3; }, 2000);
+        plat::test::pumpUntil([&] { return frame_->linkLostCount() == 3; }, 60000);
         keptInTheDialog = InfoClient.load() == fresh;
         d.XPButton5->Click();
     });

@@ -52,13 +52,13 @@ protected:
         v->XPButton5->Click();
         TradeSession& s = *frame_->Trade;
         for (int step : {2, 7, 8, 1}) {
-            if (!Until([&] { return s.loginStep == step; })) {
+            if (!Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) {
                 ADD_FAILURE() << "login step " << step << ": " << frame_->TradeWindow->Text("Label10");
                 return false;
             }
             v->XPButton19->Click();
         }
-        return Until([&] { return s.loginStep == 12; });
+        return Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs);
     }
     std::string Status() { return frame_->TradeWindow->Text("Label22"); }
 };

@@ -49,10 +49,10 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     v->XPButton5->Click();
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step;
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step;
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }));
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     const std::string consign = s.AccountConsignPath();
     const int modeBefore = s.orderEntryMode;
     // The charts read the account's 在信息窗口下方显示嵌入式下单板 as the login loaded it.

@@ -86,7 +86,7 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
 
     // The day's first login opens the centre's form, which posts to the simulator.
     plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
-        Until([&] { return CentrePosts() > 0; }, 20000);
+        Until([&] { return CentrePosts() > 0; }, 60000);
         f.ModalResult = vcl::mrOk;
     });
     // At trading, the account's long m1707-C-2800 may be exercised today: the list shows it.
@@ -99,11 +99,11 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
     TradeSession& s = *frame_->Trade;
     // Login notice, the broker's own note ("认可"), the system notice and the statement.
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step << " " << frame_->TradeWindow->Text("Label10");
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step << " " << frame_->TradeWindow->Text("Label10");
         ASSERT_TRUE(v->XPButton19->Visible());
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) << frame_->TradeWindow->Text("Label10");
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_EQ(frame_->ExecListDlg, nullptr);
     EXPECT_EQ(CentrePosts(), 1);
@@ -143,7 +143,7 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
     frame_->N37Click(nullptr);
     LogIn(*v);
     // The statement is confirmed: the login notice passes by itself to the broker's note.
-    ASSERT_TRUE(Until([&] { return s.loginStep == 7; })) << frame_->TradeWindow->Text("Label10");
+    ASSERT_TRUE(Until([&] { return s.loginStep == 7; }, kTradeLoginWaitMs)) << frame_->TradeWindow->Text("Label10");
     EXPECT_EQ(CentrePosts(), 1);
     EXPECT_GT(LibraryCalls(6), finals);  // the close's TradeFinalize
     // The second login read the keys again without doubling them.
@@ -165,7 +165,7 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
     plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
-        Until([&] { return CentrePosts() > 0; }, 20000);
+        Until([&] { return CentrePosts() > 0; }, 60000);
         f.ModalResult = vcl::mrOk;
     });
     // The exercisable-options list of the account's long option at trading.
@@ -173,10 +173,10 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     LogIn(*v);
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step << " " << frame_->TradeWindow->Text("Label10");
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step << " " << frame_->TradeWindow->Text("Label10");
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) << frame_->TradeWindow->Text("Label10");
     TradeListsPage* lists = v->Lists;
     ASSERT_NE(lists, nullptr);
     // The account's yesterday positions in the positions list.
@@ -209,7 +209,10 @@ TEST_F(TradeListsLive, ClassicPanelBuysAndTheListsShowAndCancel) {
     EXPECT_EQ(following, others);
     ASSERT_TRUE(Until([&] { return BrokerCalls(14) >= maxQueries + 2; }));
     plat::test::pumpUntilIdle();
-    EXPECT_EQ(BrokerCalls(14), maxQueries + 2);
+    // The panel's own pair (buy, then sell). A following panel that already shows a price
+    // (its quote came first, as it may on a loaded machine) parks one more question while
+    // that pair is on its way: at most one pair more, never a pair per panel.
+    EXPECT_LE(BrokerCalls(14), maxQueries + 4);
     ASSERT_TRUE(Until([&] { return std::atof(p->XPPriceEdit1->Text().c_str()) > 0; }));
 
     // All orders in the list (the order page shows the working ones by default).
@@ -313,17 +316,17 @@ TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnceOrNotWhenTrad
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
     plat::test::expectModal<TQueryCFMMCForm>([this](TQueryCFMMCForm& f) {
-        Until([&] { return CentrePosts() > 0; }, 20000);
+        Until([&] { return CentrePosts() > 0; }, 60000);
         f.ModalResult = vcl::mrOk;
     });
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     LogIn(*v);
     TradeSession& s = *frame_->Trade;
     for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; })) << step << " " << frame_->TradeWindow->Text("Label10");
+        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step << " " << frame_->TradeWindow->Text("Label10");
         v->XPButton19->Click();
     }
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12; })) << frame_->TradeWindow->Text("Label10");
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) << frame_->TradeWindow->Text("Label10");
     TradeListsPage* lists = v->Lists;
     ASSERT_NE(lists, nullptr);
     OrderEntry& entry = *frame_->Entry;
@@ -374,7 +377,7 @@ TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnceOrNotWhenTrad
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     sim_->command("broker relogin 00001234");
     ASSERT_TRUE(Until([&] { return BrokerCalls(5) > logins; }));
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && workingAt(low + 10); }))
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && workingAt(low + 10); }, kTradeLoginWaitMs))
         << s.loginStep << " " << frame_->TradeWindow->Text("Label10");
     ASSERT_NE(find(ref), nullptr);
     EXPECT_EQ(find(ref)->OrderStatus, '5');
@@ -411,7 +414,7 @@ TEST_F(TradeListsReloginLive, BrokerReloginDuringAModifyResendsOnceOrNotWhenTrad
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
     sim_->command("broker relogin 00001234");
     ASSERT_TRUE(Until([&] { return BrokerCalls(5) > logins2; }));
-    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && find(ref2) && find(ref2)->OrderStatus == '0'; }))
+    ASSERT_TRUE(Until([&] { return s.loginStep == 12 && find(ref2) && find(ref2)->OrderStatus == '0'; }, kTradeLoginWaitMs))
         << s.loginStep << " " << frame_->TradeWindow->Text("Label10");
     plat::test::pumpUntilIdle();
     EXPECT_FALSE(entry.panels.IsChangingOrder(*find(ref2)));

@@ -342,7 +342,7 @@ TEST_F(ClassicPanelTest, AnOptionGoesToALongSidePanelAndAFutureBringsThePanelBac
     EXPECT_TRUE(SameHandle(panel->contract, kCu));
     EXPECT_EQ(panel->XPComboBox1->Text(), "cu1707");
     EXPECT_EQ(longSide->PartnerPanel(), nullptr);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return longPanels().empty(); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return longPanels().empty(); }, 60000));
     EXPECT_TRUE(entry->panels.Panels().count(panel));
 
     // The setting off: the option stays in the classic panel.

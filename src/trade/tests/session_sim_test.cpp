@@ -52,9 +52,14 @@ protected:
         reset();
         spy = std::make_unique<plat::test::MessageSpy>(log, [this](const plat::test::SpyMessage& msg) {
             if (msg.msg == UM_TRADER_REPLY) {
-                // Status 4 replies are the session's own posts, not the library's.
-                if (((msg.wParam >> 16) & 0xffff) != 4) ++replies;
-                else ++ownPosts;
+                // Status 4 replies are the session's own posts, not the library's, and so is
+                // kind 0 (an order sent is to be stored).
+                if ((msg.wParam & 0xffff) == 0) {
+                } else if (((msg.wParam >> 16) & 0xffff) != 4) {
+                    ++replies;
+                } else {
+                    ++ownPosts;
+                }
                 if ((msg.wParam & 0xffff) == kReplyTradingAccount) ++fundsReplies;
                 if ((msg.wParam & 0xffff) == kReplyTradeReturn) returnsAfterTrade = 0;
                 if ((msg.wParam & 0xffff) == kReplyOrderReturn) ++returnsAfterTrade;
@@ -72,7 +77,10 @@ protected:
         ResetTradeLoggerApi();
         plat::test::setStrictMessageBoxes(true);
     }
-    bool Until(const std::function<bool()>& cond, uint32_t ms = 20000) { return plat::test::pumpUntil(cond, ms); }
+    // Bounded against a hang only; a step of the trade login (the contract table mapped record by
+    // record) far longer on a loaded machine.
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 60000) { return plat::test::pumpUntil(cond, ms); }
+    static constexpr uint32_t kLoginStepMs = 180000;
     bool Called(const std::string& name) { return hooks.count(name) > 0; }
     // The centre's window that the once-a-day query opens at login: its login post reaches
     // the simulator's web service; the window is closed once the post is recorded.
@@ -100,7 +108,7 @@ protected:
                                                  consign.c_str()),
                   0);
         // These accounts have a statement to confirm: the chain waits on the login notice.
-        ASSERT_TRUE(Until([&] { return session.loginStep == 2; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 2; }, kLoginStepMs));
         ASSERT_TRUE(Until([&] { return !centreUser.empty(); }));
         EXPECT_EQ(centreUser, account);
     }
@@ -108,11 +116,11 @@ protected:
     void QueryAll() {
         session.loginStep = 3;
         ASSERT_EQ(GetTraderApi().QueryOrder(1), 0);
-        ASSERT_TRUE(Until([&] { return session.loginStep == 4; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 4; }, kLoginStepMs));
         ASSERT_EQ(GetTraderApi().QueryTrade(nullptr, nullptr, 1), 0);
-        ASSERT_TRUE(Until([&] { return session.loginStep == 6; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 6; }, kLoginStepMs));
         ASSERT_EQ(GetTraderApi().QueryExecOrder(1), 0);
-        ASSERT_TRUE(Until([&] { return session.loginStep == 5; }));
+        ASSERT_TRUE(Until([&] { return session.loginStep == 5; }, kLoginStepMs));
         const int before = hooks.count("BroadcastPositionChange:all");
         const int funds = fundsReplies;
         const int trading = hooks.count("XPButton50Click");
@@ -298,7 +306,7 @@ TEST_F(TradeOnSimulator, ContractTableFromTheLibrarysContracts) {
     Login("00001234", "123456");
     EXPECT_EQ(session.orderEntryMode, 1);  // SimpleUI other than 1: the embedded order area
     ASSERT_EQ(GetTraderApi().QueryContract(), 0);
-    ASSERT_TRUE(Until([&] { return session.loginStep == 3; }));
+    ASSERT_TRUE(Until([&] { return session.loginStep == 3; }, kLoginStepMs));
     ASSERT_EQ(session.contractCount, 3);
     EXPECT_STREQ(session.contracts[0].InstrumentID, "al1707");
     EXPECT_STREQ(session.contracts[1].InstrumentID, "cu1708");
@@ -376,13 +384,13 @@ TEST_F(TradeOnSimulator, LoginChainToTrading) {
     EXPECT_EQ(hooks.count("InitTradeWindow:1"), 1);
     EXPECT_FALSE(window.Text("XPRichEdit1").empty());  // the login notice
     session.XPButton19Click();
-    ASSERT_TRUE(Until([&] { return session.loginStep == 8; }));  // the trade system's notice
+    ASSERT_TRUE(Until([&] { return session.loginStep == 8; }, kLoginStepMs));  // the trade system's notice
     EXPECT_FALSE(window.Text("XPRichEdit1").empty());
     session.XPButton19Click();
-    ASSERT_TRUE(Until([&] { return session.loginStep == 1; }));  // the statement
+    ASSERT_TRUE(Until([&] { return session.loginStep == 1; }, kLoginStepMs));  // the statement
     EXPECT_NE(window.Text("XPRichEdit1").find("00001234"), std::string::npos);
     session.XPButton19Click();
-    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 20000)) << session.loginStep << " "
+    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, kLoginStepMs)) << session.loginStep << " "
                                                                        << window.Text("Label10");
     EXPECT_EQ(hooks.count("OnTradeCloseClick"), 0);
     EXPECT_EQ(session.contractCount, 3);
@@ -413,7 +421,7 @@ TEST_F(TradeOnSimulator, LoginChainToTrading) {
     EXPECT_TRUE(automaticAtStart);
     EXPECT_EQ(hooks.count("N37Click"), 1);
     EXPECT_EQ(window.Text("XPComboBox1"), "00001234");
-    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, 20000)) << session.loginStep << " "
+    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, kLoginStepMs)) << session.loginStep << " "
                                                                        << window.Text("Label10");
     EXPECT_FALSE(session.autoRelogin);
     EXPECT_EQ(hooks.count("FillCheckList"), 0);  // passed over with automatic orders present

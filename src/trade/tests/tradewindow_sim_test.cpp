@@ -125,7 +125,10 @@ protected:
         ResetTradeLoggerApi();
         plat::test::setStrictMessageBoxes(true);
     }
-    bool Until(const std::function<bool()>& cond, uint32_t ms = 30000) { return plat::test::pumpUntil(cond, ms); }
+    // Bounded against a hang only; a step of the trade login (the contract table mapped record by
+    // record) far longer on a loaded machine.
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 60000) { return plat::test::pumpUntil(cond, ms); }
+    static constexpr uint32_t kLoginStepMs = 180000;
     void Type(const char* account, const char* password) {
         window.SetText("XPComboBox1", account);
         window.SetText("XPEdit5", password);
@@ -156,10 +159,10 @@ TEST_F(TradeWindowOnSimulator, LoginConfirmsToTrading) {
     EXPECT_EQ(frame->LastPassword(), "123456");
     // Login notice (2), broker note absent, system notice (8), statement (1), confirmed.
     for (int step : {2, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return session.loginStep == step; })) << step << " " << window.Text("Label10");
+        ASSERT_TRUE(Until([&] { return session.loginStep == step; }, kLoginStepMs)) << step << " " << window.Text("Label10");
         session.XPButton19Click();
     }
-    ASSERT_TRUE(Until([&] { return session.loginStep == 12; })) << session.loginStep << " " << window.Text("Label10");
+    ASSERT_TRUE(Until([&] { return session.loginStep == 12; }, kLoginStepMs)) << session.loginStep << " " << window.Text("Label10");
     std::printf("login to trading: %u ms\n", win::GetTickCount() - t0);
     EXPECT_TRUE(session.autoOrdersArmed);
     EXPECT_EQ(window.Text("Label14"), "模拟客户甲");
@@ -192,7 +195,7 @@ TEST_F(TradeWindowOnSimulator, LoginConfirmsToTrading) {
     // the login notice passes by itself to the system notice.
     Type("00001234", "123456");
     frame->XPButton5Click();
-    ASSERT_TRUE(Until([&] { return session.loginStep == 8; })) << window.Text("Label10");
+    ASSERT_TRUE(Until([&] { return session.loginStep == 8; }, kLoginStepMs)) << window.Text("Label10");
 }
 
 TEST_F(TradeWindowOnSimulator, RefusedLoginEnablesTheControls) {

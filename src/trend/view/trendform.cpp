@@ -64,13 +64,29 @@ void RegisterTrendViews() {
     ShellDialogs().contractPicker = [](win::HWND) {
         if (g_activeSelStockDlg) return;
         TSelStockDlg dlg(nullptr, 0, -1);
-        g_activeSelStockDlg = &dlg;
-        ActiveContractPicker = &TrendPickerTarget();
+        SelStockOpenMark open(&dlg);
         ModalDialogScope modal;
         dlg.ShowModal();
-        ActiveContractPicker = nullptr;
-        g_activeSelStockDlg = nullptr;
     };
+}
+
+bool RunContractPicker(vcl::TComponent* owner, int blockId, bool stayOnTop, STKPTR& picked) {
+    if (g_activeSelStockDlg) return false;
+    TSelStockDlg dlg(owner, 0, blockId);
+    if (stayOnTop) dlg.SetFormStyle(vcl::fsStayOnTop);
+    int result;
+    {
+        SelStockOpenMark open(&dlg);
+        // Opened over another modal dialog, the flags are that dialog's again afterwards.
+        const uint8_t keys = HotKeysSuspended, modal = ModalDialogOpen;
+        HotKeysSuspended = ModalDialogOpen = 1;
+        result = dlg.ShowModal();
+        HotKeysSuspended = keys;
+        ModalDialogOpen = modal;
+    }
+    if (result != vcl::mrOk || dlg.m_selected.marketIndex == 255) return false;
+    picked = dlg.m_selected;
+    return true;
 }
 
 // ---- construction ------------------------------------------------------------------------------------
@@ -539,6 +555,7 @@ int32_t TRendForm::UpdateQuote(int code, const STKPTR& stk, int32_t p1, intptr_t
             CDateTime start = SessionStartDateOf(own.marketIndex, day->m_date);
             const uint32_t packed = start.ToPacked().Value() & ~0x7FFu;
             if (packed != (static_cast<uint32_t>(p1) & ~0x7FFu)) continue;
+            m_reloadingArrival = true;
             const int n = LoadHistoryMain(day, m_code);
             day->SetMinuteCount(n < 0 ? 0 : n);
             int slot = 0;
@@ -546,6 +563,7 @@ int32_t TRendForm::UpdateQuote(int code, const STKPTR& stk, int32_t p1, intptr_t
                 const int k = LoadHistoryOverlay(day, o->code, o->contract, slot);
                 day->SetOverlayMinuteCount(slot, k < 0 ? 0 : k);
             }
+            m_reloadingArrival = false;
             Relayout(false);
             break;
         }

@@ -205,6 +205,7 @@ struct PushServer::Conn {
   bool writing = false;
   std::vector<size_t> next_split;
   int next_gap = 0;
+  bool silent = false;  // the rule "silent": nothing more is sent (a hung server's connection)
   uint64_t frames = 0;
   // Replay mode: round-robin position and sequence.
   size_t replay_pos = 0;
@@ -331,7 +332,10 @@ struct PushServer::Impl {
                        std::chrono::duration_cast<std::chrono::milliseconds>(now - replay.last_probe).count() >= replay.latency;
     if (probe) replay.last_probe = now;
     if (!live.empty()) {
-      size_t share = size_t(replay.tokens / double(live.size()));
+      // At most 25 ms of the rate to a connection a tick: after a late tick (rings being
+      // built) the saved tokens go out over the next ticks, not as one burst of up to a
+      // second's worth that the socket then takes seconds to drain.
+      size_t share = size_t(std::min(replay.tokens / double(live.size()), replay.quotes * 0.025));
       for (Conn* c : live) {
         // Back-pressure: a connection whose queue holds more than 1 MiB waits.
         if (c->s->queued() > (1u << 20)) {
@@ -441,6 +445,7 @@ struct PushServer::Impl {
   }
 
   void pump(Conn& c) {
+    if (c.silent) c.out.clear();
     while (!c.writing && !c.out.empty() && c.s && !c.s->closed()) {
       Conn::Out& o = c.out.front();
       if (!o.cuts.empty()) {
@@ -639,6 +644,10 @@ struct PushServer::Impl {
       if (a[0] == "close") {
         close(c);
         return true;
+      }
+      if (a[0] == "silent") {
+        c.silent = true;
+        c.out.clear();
       }
       if (a[0] == "split" && a.size() >= 2) {
         std::stringstream ss(a[1]);

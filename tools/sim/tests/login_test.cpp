@@ -404,19 +404,19 @@ TEST(LoginDownload, StallDelayAndBadHeads) {
   ASSERT_EQ(sim.add_rule("info code=70 times=1 -> delay 1500"), "");
   ASSERT_TRUE(c.request(70, Bytes(4, 0)));
   EXPECT_FALSE(c.read(p, 100));  // not yet
-  ASSERT_TRUE(c.read(p, 10000));
+  ASSERT_TRUE(c.read(p, 60000));
   EXPECT_EQ(p.code, 70);
   // A reply sent in segments (3 bytes, then up to byte 10, then the rest) with gaps, far longer
   // than the probe, so a late probe still comes before the next segment.
   ASSERT_EQ(sim.add_rule("info code=70 times=1 -> split 3,10 gap=1500"), "");
   ASSERT_TRUE(c.request(70, Bytes(4, 0)));
   uint8_t seg[32];
-  ASSERT_TRUE(c.recv_exact(seg, 3, 5000));
+  ASSERT_TRUE(c.recv_exact(seg, 3, 60000));
   EXPECT_FALSE(c.recv_exact(seg + 3, 1, 50));  // the next segment is not there yet
-  ASSERT_TRUE(c.recv_exact(seg + 3, 7, 10000));
+  ASSERT_TRUE(c.recv_exact(seg + 3, 7, 60000));
   EXPECT_EQ(seg[1], 70);
   uint8_t bodyb[4];
-  ASSERT_TRUE(c.recv_exact(bodyb, 4, 10000));
+  ASSERT_TRUE(c.recv_exact(bodyb, 4, 60000));
   EXPECT_EQ(get_u32(bodyb), box.sim().world().version);
   ASSERT_EQ(sim.add_rule("info code=70 times=1 -> head tag=#"), "");
   ASSERT_TRUE(c.request(70, Bytes(4, 0)));
@@ -484,7 +484,7 @@ TEST(LoginDownload, RulesSilenceRefuseRedirectAndCloseMidBody) {
     login(c);
     ASSERT_TRUE(c.request(60, Bytes(8, 0)));
     Packet p;
-    EXPECT_FALSE(c.read(p));
+    EXPECT_FALSE(c.read(p, 5000));
     EXPECT_EQ(c.error, "short body");
   }
   {  // refusals from the accounts of the world

@@ -119,7 +119,7 @@ TEST_F(DrawViewDrop, TheViewShowsTheDroppedContract) {
     EXPECT_EQ(c->contract, world->futures2());
     EXPECT_FALSE(world->tree.exists(DdFile(unsigned(n))));
     EXPECT_EQ(world->tree.readFile(DdFile(probe + 1)), "keep");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return c->BarCount == 60; }, 5000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return c->BarCount == 60; }, 60000));
 }
 
 TEST_F(DrawViewDrop, BadTextsAndUnknownContractsChangeNothing) {

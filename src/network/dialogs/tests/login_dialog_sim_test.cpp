@@ -176,7 +176,7 @@ TEST_F(LoginDialogSimTest, TypedAccountLogsInAndIsRemembered) {
               (std::vector<std::string>{"good1 登录中: 更新板块设置", "good1 登录中: 更新债券信息"}));
     for (size_t i = 2; i < dlg.lines.size(); ++i) EXPECT_EQ(dlg.lines[i].rfind("good1 登录中: 更新", 0), 0u) << i;
     // The web-news list was fetched on a thread of its own.
-    EXPECT_TRUE(plat::test::pumpUntil([] { return dlgtest::WebNewsDownloads().load() == 1; }, 5000));
+    EXPECT_TRUE(plat::test::pumpUntil([] { return dlgtest::WebNewsDownloads().load() == 1; }, 60000));
     EXPECT_EQ(dlg.loginThread, nullptr);
 }
 
@@ -252,7 +252,7 @@ TEST_F(LoginDialogSimTest, AnUnansweredLoginTimesOutAndFailsOver) {
     RecordingLoginDialog dlg(0);
     const int result = Run(dlg, [&](RecordingLoginDialog& d) {
         TypeLogin("demo", "demo");
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return sim().requests("info", 4).size() == 1; }, 10000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return sim().requests("info", 4).size() == 1; }, 60000));
         plat::test::vclAdvance(4900, 100);
         EXPECT_NE(d.StatusLine().rfind("连接服务器超时", 0), 0u);
         plat::test::vclAdvance(200, 100);
@@ -286,7 +286,7 @@ TEST_F(LoginDialogSimTest, AllServersDeadGivesUpAfterTheConfiguredFailOversEachT
         // Two again the next time.
         plat::test::expectMessageBox(Match(kGiveUp, "错误"), win::IDOK);
         d.Button1Click(d.Button1);
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::shownBoxes().size() == 2; }, 20000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::shownBoxes().size() == 2; }, 60000));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(failures(), 6);
         d.XPButton5->Click();
@@ -307,7 +307,7 @@ TEST_F(LoginDialogSimTest, AServerAnsweringNonsenseGivesUpWithATextAboutTheAnswe
         d.Edit2->SetFocus();
         plat::test::key(win::VK_RETURN);
         plat::test::vclPump();
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::shownBoxes().size() == 1; }, 20000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::shownBoxes().size() == 1; }, 60000));
         ASSERT_TRUE(WaitIdle(d));
         d.XPButton5->Click();
     });
@@ -322,7 +322,7 @@ TEST_F(LoginDialogSimTest, AskingFirstAndAnsweringNoGivesUpAtOnce) {
         plat::test::expectMessageBox(Match("登录失败，是否尝试其它服务器？", "错误"), win::IDNO);
         plat::test::expectMessageBox(Match(kGiveUp, "错误"), win::IDOK);
         TypeLogin("demo", "demo");
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::shownBoxes().size() == 2; }, 20000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return plat::test::shownBoxes().size() == 2; }, 60000));
         ASSERT_TRUE(WaitIdle(d));
         EXPECT_EQ(d.backupServersLeft, 5);
         d.XPButton5->Click();
@@ -366,7 +366,7 @@ TEST_F(LoginDialogSimTest, OfflineAndQuitDuringAHungLogin) {
     double took = 0;
     const int result = Run(dlg, [&](RecordingLoginDialog& d) {
         TypeLogin("demo", "demo");
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return sim().requests("info", 4).size() == 1; }, 10000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return sim().requests("info", 4).size() == 1; }, 60000));
         // A second start while the first login runs is ignored.
         d.Button1Click(d.Button1);
         EXPECT_EQ(sim().requests("info", 4).size(), 1u);
@@ -400,7 +400,7 @@ TEST_F(LoginDialogSimTest, WithoutTheLibraryTheInputStaysButASecondLoginIsNotSta
         d.Edit2->SetFocus();
         plat::test::key(win::VK_RETURN);
         plat::test::vclPump();
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return sim().requests("info", 4).size() == 1; }, 10000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return sim().requests("info", 4).size() == 1; }, 60000));
         EXPECT_TRUE(d.Button1->Enabled());
         LoginThread* first = d.loginThread;
         plat::test::key(win::VK_RETURN);

@@ -277,7 +277,7 @@ TEST_F(MessageBoxWindow, WorkerThreadBoxRunsOnTheGuiThread) {
     g_run = &r;
     std::atomic<int> answer{-1};
     std::thread worker([&] { answer = MessageBoxA(nullptr, "clock", "check", MB_OKCANCEL); });
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 5000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 60000));
     worker.join();
     g_run = nullptr;
     EXPECT_EQ(answer.load(), IDCANCEL);

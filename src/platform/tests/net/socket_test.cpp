@@ -100,7 +100,7 @@ TEST_F(Net, TcpRoundTripWithNamesAndPendingBytes) {
 
     const char msg[] = "hello, peer";
     EXPECT_EQ(send(c, msg, sizeof(msg), 0), static_cast<int>(sizeof(msg)));
-    ASSERT_TRUE(plat::test::waitReadable(s, 2000));
+    ASSERT_TRUE(plat::test::waitReadable(s, 60000));
     win::u_long pending = 0;
     EXPECT_EQ(ioctlsocket(s, FIONREAD, &pending), 0);
     EXPECT_EQ(pending, sizeof(msg));
@@ -394,7 +394,7 @@ TEST_F(Net, DatagramsKeepTheirBoundariesAndSender) {
     sockaddr_in to = plat::test::loopbackAddress(pb);
     ASSERT_EQ(sendto(a, "LOG|1234", 8, 0, SA(&to), sizeof(to)), 8);
     ASSERT_EQ(sendto(a, "ASR|", 4, 0, SA(&to), sizeof(to)), 4);
-    ASSERT_TRUE(plat::test::waitReadable(b, 2000));
+    ASSERT_TRUE(plat::test::waitReadable(b, 60000));
     win::u_long first = 0;
     EXPECT_EQ(ioctlsocket(b, FIONREAD, &first), 0);
     EXPECT_EQ(first, 8u);

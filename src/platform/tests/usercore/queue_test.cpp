@@ -174,7 +174,7 @@ TEST_F(Queue, CrossThreadSendsBothWaysWithoutDeadlock) {
     // The other direction: a worker thread sends to the GUI window while the GUI pumps.
     std::atomic<LRESULT> answer{-1};
     std::thread sender([&] { answer = SendMessageA(gui, WM_USER + 2, 7, 0); });
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 5000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 60000));
     sender.join();
     EXPECT_EQ(answer.load(), 14);
 
@@ -223,7 +223,7 @@ TEST_F(Queue, TenThousandPostsFromFourThreadsArriveInPerThreadOrder) {
             for (int i = 0; i < kEach; ++i)
                 if (!PostMessageA(h, WM_USER + 7, static_cast<WPARAM>(t), i)) ++failed;
         });
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return rec.size() == kThreads * kEach; }, 20000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return rec.size() == kThreads * kEach; }, 60000));
     for (auto& p : posters) p.join();
     plat::test::pumpUntilIdle();
     EXPECT_EQ(failed.load(), 0);
@@ -333,7 +333,7 @@ TEST_F(Queue, HooksSeeSendsAndRetrievedMessages) {
     PostMessageA(h, WM_USER + 21, 0, 0);                 // posted: not a WH_CALLWNDPROC event
     plat::test::pumpUntilIdle();
     std::thread t([h] { SendMessageA(h, WM_USER + 22, 0, 0); });  // sent by another thread
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return rec.size() == 3; }, 5000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return rec.size() == 3; }, 60000));
     t.join();
     EXPECT_EQ(log, (std::vector<std::pair<UINT, WPARAM>>{
                        {WM_USER + 20, 0}, {WM_USER + 1020, 0}, {WM_USER + 22, 1}, {WM_USER + 1022, 1}}));

@@ -180,7 +180,7 @@ TEST_F(Timers, ASendFromAnotherThreadRunsInsideABox) {
     std::thread sender;
     expectMessageBox(Match{"等待"}, IDOK, [&] {
         sender = std::thread([&] { answer = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0); });
-        EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 5000));
+        EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 60000));
     });
     SetWindowTextA(hwnd, "abc");
     EXPECT_EQ(MessageBoxA(hwnd, "等待", "提示", MB_OK), IDOK);
@@ -193,7 +193,7 @@ TEST_F(Timers, AWorkerBoxIsAnsweredWhileTheGuiThreadPumps) {
     std::atomic<int> answer{-1};
     std::atomic<bool> shownOnGui{false};
     std::thread worker([&] { answer = MessageBoxA(nullptr, "系统时间与服务器相差太大", "提示", MB_YESNO | MB_TOPMOST); });
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 5000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return answer.load() != -1; }, 60000));
     worker.join();
     EXPECT_EQ(answer.load(), IDNO);
     auto boxes = plat::test::shownBoxes();

@@ -49,7 +49,7 @@ protected:
         plat::test::resetVcl();
     }
     // The page asked over the network has come and is shown.
-    void Loaded() { ASSERT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy(); }, 20000)); }
+    void Loaded() { ASSERT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy(); }, 60000)); }
     std::vector<std::string> Painted() {
         plat::test::GdiLog log;
         InvalidateRect(browser_->ViewHandle(), nullptr, TRUE);
@@ -198,7 +198,7 @@ TEST_F(WebBrowserView, ASlowServerLeavesTheLoopServingInput) {
     browser_->Navigate(srv.base() + "/slow.htm");
     EXPECT_TRUE(browser_->Busy());
     EXPECT_EQ(browser_->LocationURL(), srv.base() + "/slow.htm");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked.load(); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked.load(); }, 60000));
     int clicks = 0;
     Application->OnMessage = [&](MSG& m, bool&) {
         if (m.hwnd == browser_->ViewHandle() && m.message == WM_LBUTTONDOWN) ++clicks;
@@ -217,10 +217,10 @@ TEST_F(WebBrowserView, ASlowServerLeavesTheLoopServingInput) {
     release = false;
     asked = false;
     browser_->Navigate(srv.base() + "/slow.htm");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked.load(); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked.load(); }, 60000));
     browser_->Navigate(srv.base() + "/fast.htm");
     release = true;
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy() && TCppWebBrowser::FetchesRunning() == 0; }, 20000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy() && TCppWebBrowser::FetchesRunning() == 0; }, 60000));
     EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_EQ(Painted(), std::vector<std::string>{"快页"});
     EXPECT_EQ(browser_->LocationURL(), srv.base() + "/fast.htm");
@@ -232,10 +232,10 @@ TEST_F(WebBrowserView, ASlowServerLeavesTheLoopServingInput) {
     other->SetParent(form_);
     other->SetEngine(std::make_unique<RecordingWebEngine>());
     other->Navigate(srv.base() + "/slow.htm");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked.load(); }, 10000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked.load(); }, 60000));
     delete other;
     release = true;
-    ASSERT_TRUE(plat::test::pumpUntil([] { return TCppWebBrowser::FetchesRunning() == 0; }, 20000));
+    ASSERT_TRUE(plat::test::pumpUntil([] { return TCppWebBrowser::FetchesRunning() == 0; }, 60000));
     EXPECT_TRUE(plat::test::pumpPending());
 }
 

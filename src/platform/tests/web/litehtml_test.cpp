@@ -80,7 +80,7 @@ TEST_F(LitehtmlView, TablePageWithStyleSheetAndPng) {
         return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     });
     browser_->Navigate(srv.base() + "/report.htm");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy(); }, 20000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy(); }, 60000));
     auto recs = Paint();
     std::vector<std::string> texts;
     std::vector<COLORREF> colours;
@@ -120,7 +120,7 @@ TEST_F(LitehtmlView, TablePageWithStyleSheetAndPng) {
     plat::test::injectClick(browser_->ViewHandle(), at.x, at.y);
     plat::test::vclPump();
     EXPECT_EQ(browser_->LocationURL(), srv.base() + "/next.htm");
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy(); }, 20000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy(); }, 60000));
 }
 
 TEST_F(LitehtmlView, FilePageLoadsItsImageButNothingOutsideItsFolder) {

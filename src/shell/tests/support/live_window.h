@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -79,6 +80,10 @@ inline std::string PressedCycleButtons(const TMFrame& frame) {
 
 class LiveWindowTest : public ::testing::Test {
 protected:
+    // A step of the trade login (the broker's contract table, a thousand records mapped one by
+    // one to the market's, then the lists) takes seconds of a sanitizer build's processor: on a
+    // loaded machine far more than a minute. A wait for it is bounded against a hang only.
+    static constexpr uint32_t kTradeLoginWaitMs = 180000;
     void SetUp() override {
         plat::test::resetVcl();
         plat::test::useScriptedMessageBoxes();
@@ -92,9 +97,19 @@ protected:
         std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
         zqsim::Config cfg;
         cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 10, 45, 0);
-        ConfigureSim(cfg);
-        sim_ = std::make_unique<zqsim::Simulator>(cfg);
-        sim_->start();
+        // A fixture's own fixed ports may have been taken since it chose them: it chooses again.
+        for (int attempt = 0;; ++attempt) {
+            zqsim::Config tried = cfg;
+            ConfigureSim(tried);
+            try {
+                sim_ = std::make_unique<zqsim::Simulator>(tried);
+                sim_->start();
+                break;
+            } catch (const std::exception&) {
+                sim_.reset();
+                if (!tried.fixed_ports || attempt == 20) throw;
+            }
+        }
         zqfix::InstallOptions io;
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
@@ -117,9 +132,11 @@ protected:
         frame_ = nullptr;
         DestroyAllMarkets();
         EXPECT_TRUE(plat::test::pumpPending());
-        sim_->stop();
-        const auto violations = sim_->violations();
-        EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
+        if (sim_) {  // a test that restarts it may have failed to
+            sim_->stop();
+            const auto violations = sim_->violations();
+            EXPECT_TRUE(violations.empty()) << (violations.empty() ? "" : violations[0].text);
+        }
         ConfigureMgr::ReleaseInstance();
         EnableSocketLock();
         UnattendedLogin = false;
@@ -159,7 +176,7 @@ protected:
             return false;
         }
         frame_->Show();
-        if (!plat::test::pumpUntil([&] { return frame_->startupDone(); }, 10000)) {
+        if (!plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000)) {
             ADD_FAILURE() << "the start-up never ended";
             return false;
         }

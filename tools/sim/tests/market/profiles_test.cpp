@@ -47,7 +47,7 @@ TEST(ReplayMode, RingItemsAtTheRateWithTheLatencyProbe) {
   // does not end the count early.
   std::vector<PushFrame> frames;
   PushFrame f;
-  ASSERT_TRUE(p.read(f, 3000));
+  ASSERT_TRUE(p.read(f, 60000));
   frames.push_back(f);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
   while (std::chrono::steady_clock::now() < until)

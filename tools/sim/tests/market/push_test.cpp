@@ -325,6 +325,31 @@ TEST_F(PushTest, SplitSendsFollowTheRule) {
   EXPECT_EQ(split_items(body).size(), 2u);
 }
 
+// "silent" on a subscription: the connection stays open and sends nothing more, not even the
+// answer to a keep-alive (a hung server as the client sees it); another one still answers.
+TEST_F(PushTest, ASilentRuleLeavesTheConnectionMute) {
+  start(kMorning);
+  PushClient mute, other;
+  ScriptClient info, info2;
+  connect(mute, info);
+  connect(other, info2);
+  ASSERT_EQ(box_->sim().add_rule("push on=subscribe times=1 -> silent"), "");
+  ASSERT_TRUE(mute.subscribe2(32, {{2000, "CU1707"}}));
+  ASSERT_TRUE(mute.keep_alive());
+  ASSERT_TRUE(other.keep_alive());
+  PushFrame f;
+  // The other connection's answer came, so the mute one's would have been sent by now.
+  ASSERT_TRUE(other.read(f, 60000)) << other.error;
+  EXPECT_EQ(f.code, 1);
+  // What the mute one still brings was sent before the rule: no snapshot of the subscribed
+  // contract, no answer to its keep-alive.
+  for (const PushFrame& g : mute.drain(300)) {
+    EXPECT_NE(g.code, 1);
+    for (const PushItem& it : split_items(g.body)) EXPECT_NE(code_of(it), "CU1707");
+  }
+  EXPECT_FALSE(mute.closed_within(0));
+}
+
 TEST_F(PushTest, KickRestartNoticeAndClose) {
   start(kMorning);
   PushClient p;

@@ -58,8 +58,11 @@ class MarketRepliesTest : public ::testing::Test {
     std::vector<Packet> parts;
     EXPECT_TRUE(c.request(code, body));
     const int16_t seq = c.sequence;
-    EXPECT_TRUE(c.read_reply(parts, 20000)) << c.error;
+    // Bounded against a hang only: a loaded machine may take long.
+    EXPECT_TRUE(c.read_reply(parts, 60000)) << c.error;
     for (const Packet& p : parts) EXPECT_EQ(p.sequence, int16_t(seq - 1)) << "reply sequence echo";
+    // No reply reads as one empty part of no code, which every check of a part refuses.
+    if (parts.empty()) parts.push_back(Packet{});
     return parts;
   }
   const Contract& contract(uint16_t market, const std::string& code) {
@@ -351,7 +354,7 @@ TEST_F(MarketRepliesTest, ReorderAndSimdelayEachOnce) {
   Packet p;
   EXPECT_FALSE(c.read(p, 300));
   sim_->advance(1000);
-  ASSERT_TRUE(c.read(p, 3000));
+  ASSERT_TRUE(c.read(p, 60000));
   EXPECT_EQ(p.code, 18);
 }
 

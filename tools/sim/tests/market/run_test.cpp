@@ -54,7 +54,7 @@ struct Script {
     EXPECT_TRUE(info.request(code, body));
     // The answers of keep-alives (code 1, no body) are passed over, as the client does.
     do {
-      EXPECT_TRUE(info.read_reply(parts, 20000)) << info.error;
+      EXPECT_TRUE(info.read_reply(parts, 60000)) << info.error;
     } while (!parts.empty() && parts[0].code == 1);
     for (const Packet& p : parts) {
       Bytes h = {p.code, p.parts, p.part, p.flags};
@@ -147,7 +147,7 @@ TEST(SimRun, SameScriptSameBytesAndTheGoldenHash) {
   std::snprintf(text, sizeof text, "%016llx %016llx", static_cast<unsigned long long>(a.first),
                 static_cast<unsigned long long>(a.second));
   // (The push server answers keep-alives with an empty keep-alive frame.)
-  EXPECT_STREQ(text, "ae0d20d4754a0db4 e991a5da402b52fa") << "golden hash of the 10-minute run";
+  EXPECT_STREQ(text, "df889bf1e3d55954 d7082d7afd5b9d24") << "golden hash of the 10-minute run";
 }
 
 TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {

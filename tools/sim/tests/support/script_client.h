@@ -36,9 +36,10 @@ class ScriptClient {
   bool request(uint8_t code, const zqfix::Bytes& body);
   bool keep_alive();
   // Reads one packet; false on close, time-out or a bad head or failed decode.
-  bool read(Packet& p, int timeout_ms = 5000);
+  // The default bounds a wait against a hang only (a loaded machine may take long).
+  bool read(Packet& p, int timeout_ms = 60000);
   // Reads every part of one reply (until part index = count - 1).
-  bool read_reply(std::vector<Packet>& parts, int timeout_ms = 5000);
+  bool read_reply(std::vector<Packet>& parts, int timeout_ms = 60000);
   // True when the server closed the connection (read returns 0, or the link was reset)
   // within the time.
   bool closed_within(int timeout_ms);

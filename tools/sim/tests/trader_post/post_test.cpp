@@ -55,7 +55,7 @@ TEST(TraderPosting, LoginRepliesArriveOnTheWindowThread) {
     }
   });
   ASSERT_EQ(init(spy.hwnd(), ZQ_TRADER_REPLY_MSG, 0, "00001234", "123456", "", "C:\\Consign.ini"), 0);
-  ASSERT_TRUE(plat::test::pumpUntil([&] { return log.size() >= 2; }, 5000));
+  ASSERT_TRUE(plat::test::pumpUntil([&] { return log.size() >= 2; }, 60000));
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].msg, ZQ_TRADER_REPLY_MSG);
   EXPECT_EQ(log[0].wParam & 0xffff, 3u);

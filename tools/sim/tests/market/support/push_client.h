@@ -26,7 +26,7 @@ class PushClient {
   bool subscribe2(uint8_t op, const std::vector<std::pair<uint16_t, std::string>>& items);
   bool subscribe1(const std::vector<std::pair<uint16_t, uint16_t>>& items, uint16_t added);
   bool keep_alive();
-  bool read(PushFrame& f, int timeout_ms = 3000);
+  bool read(PushFrame& f, int timeout_ms = 60000);  // bounded against a hang only
   // Every frame that arrives within the quiet time (frames that follow at once).
   std::vector<PushFrame> drain(int quiet_ms = 150);
   bool closed_within(int ms) { return c_.closed_within(ms); }
