@@ -305,7 +305,7 @@ bool TradeSession::SetAccountFromLibrary() {
     id[15] = 0;
     if (!SafePathComponent(id, 15)) return false;
     // What the previous account left waiting goes to its own files first.
-    FlushSessionFiles();
+    FlushSessionFiles(true);
     account_ = id;
     win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + account_).c_str(), nullptr);
     win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + account_ + "\\stoporder").c_str(), nullptr);
@@ -314,7 +314,7 @@ bool TradeSession::SetAccountFromLibrary() {
 }
 
 void TradeSession::EndSession() {
-    FlushSessionFiles();
+    FlushSessionFiles(true);
     ForgetSentOrders();
     ClearStores();
     FreeContractTable();
