@@ -324,6 +324,8 @@ void TradeSession::EndSession() {
     loginStep = 0;
     refreshInFlight = 0;
     autoOrdersArmed = false;
+    // A new session starts on a link of its own: the old one's state is not shown for it.
+    connectionState = 0;
 }
 
 // ---- banks -----------------------------------------------------------------------------------
