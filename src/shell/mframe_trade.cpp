@@ -47,6 +47,7 @@
 #include "trade/window/orderkeys.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/tradepages.h"
+#include "trade/window/expressformview.h"
 #include "trade/window/orderformview.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
@@ -336,6 +337,13 @@ void TMFrame::CreateTradeSession() {
     shell.ensureChartAreaHeight = [this](bool flag) { EnsureChartAreaHeight(flag); };
     shell.rights = [] { return UserRightsByte(); };
     shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
+    shell.disclaimer = [this](const std::string& caption) {
+        if (caption.empty()) {
+            N63Click(nullptr);
+            return;
+        }
+        ShowMessageDialog('d', caption.c_str());
+    };
     shell.exerciseListDialog = [this] { ShowExercisableList(); };
     // The charts' embedded order panels follow the account's 在信息窗口下方显示嵌入式下单板.
     shell.settingsLoaded = [this] {
@@ -761,6 +769,7 @@ void TMFrame::WireOrderForms() {
         win::PostMessageA(Handle(), UM_FOCUS_EXIT, 0, reinterpret_cast<win::LPARAM>(button));
     };
     form.conditionOrder = [this] { XPButton128Click(nullptr); };
+    if (view->ExpressForm) view->ExpressForm->conditionOrder = [this] { XPButton128Click(nullptr); };
     // A condition-order row selected: its code into the contract box of the form in use and
     // the box's exit run as from a list.
     Entry->conditionList.loadContract = [this](const std::string& code) { LoadListedContract(code, true); };
@@ -1047,6 +1056,7 @@ void TMFrame::SyncTradeKeyState() {
         Panel12 = view->OrderForm->Panel12;
         OwnerDrawPanel1 = view->OrderForm->OwnerDrawPanel1;
     }
+    if (view->ExpressForm) Panel1012 = view->ExpressForm->Panel1012;
     XPButtonCmdMinimize = view->BtnHide;
     XPButton48 = view->XPButton48;
     if (Trade) Panel11->Tag = Trade->loginStep;
@@ -1212,11 +1222,7 @@ void TMFrame::XPUpDown3ChangingEx(TObject*, bool& AllowChange, int NewValue, int
 void TMFrame::XPUpDown1003ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
     AllowChange = false;
     SyncOrderContractMirror();
-    if (Panel1012) {
-        StepOrderEntryPrice(Panel1012, "ComboBox1001", "ComboBox1005", "市价", "XPEdit1002", NewValue > 0 ? 1 : -1);
-        return;
-    }
-    // The hidden ticket keeps its texts in the facade.
+    // The hidden ticket keeps its texts in the facade (its panel's controls follow them).
     if (!Trade || !TradeWindow || OrderContract.marketIndex == 255 || TradeWindow->Selection("ComboBox1005") == 1) return;
     const CContractInfo* contract = Trade->FindTradeContract(TradeWindow->Text("ComboBox1001").c_str());
     if (!contract) return;
@@ -1236,4 +1242,6 @@ void TMFrame::XPUpDown1003ChangingEx(TObject*, bool& AllowChange, int NewValue, 
     const std::string text = StepOrderPrice(TradeWindow->Text("XPEdit1002"), NewValue > 0 ? 1 : -1,
                                             contract->PriceTick, ids ? ids->decimals : 2, q);
     if (!text.empty()) TradeWindow->SetText("XPEdit1002", text);
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->ExpressForm) view->ExpressForm->Sync();
 }

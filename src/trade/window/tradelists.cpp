@@ -803,20 +803,15 @@ void TradeListsPage::OwnerDrawPanel2ContextPopup(int x, int y) {
     if (!OwnerDrawPanel2 || !OwnerDrawPanel2->HandleAllocated()) return;
     const std::vector<TradeListMenuItem> items{{1, "当日委托(&O)"}, {2, "可撤单(&C)"}};
     const int checked = XPPushRadioButton3->Checked() ? 2 : 1;
-    int chosen = 0;
-    if (stripMenu) {
-        chosen = stripMenu(items, checked);
-    } else {
-        win::HMENU menu = win::CreatePopupMenu();
-        if (!menu) return;
-        for (const TradeListMenuItem& i : items)
-            win::AppendMenuA(menu, win::MF_STRING | (i.id == checked ? win::MF_CHECKED : 0u),
-                             static_cast<win::UINT_PTR>(i.id), i.text);
-        win::POINT at{x, y};
-        win::ClientToScreen(OwnerDrawPanel2->Handle(), &at);
-        chosen = win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0, OwnerDrawPanel2->Handle(), nullptr);
-        win::DestroyMenu(menu);
-    }
+    win::HMENU menu = win::CreatePopupMenu();
+    if (!menu) return;
+    for (const TradeListMenuItem& i : items)
+        win::AppendMenuA(menu, win::MF_STRING | (i.id == checked ? win::MF_CHECKED : 0u),
+                         static_cast<win::UINT_PTR>(i.id), i.text);
+    win::POINT at{x, y};
+    win::ClientToScreen(OwnerDrawPanel2->Handle(), &at);
+    const int chosen = win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0, OwnerDrawPanel2->Handle(), nullptr);
+    win::DestroyMenu(menu);
     if (chosen == 1 || chosen == 2) ChooseOrdersView(chosen == 2);
     OwnerDrawPanel2->Invalidate();
 }

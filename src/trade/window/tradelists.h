@@ -182,8 +182,6 @@ public:
     void OwnerDrawPanel2ContextPopup(int x, int y);
     // Selects "全部" (false) or "可撤" (true); a change refills the list.
     void ChooseOrdersView(bool workingOnly);
-    // The menu of the strip (tests answer it): the items and the checked one; the id chosen.
-    std::function<int(const std::vector<TradeListMenuItem>&, int checked)> stripMenu;
     void XPListView3ContextPopup(int x, int y);
     void RunMenuCommand(int list, int id);
     // The stop-loss/take-profit button of the positions panel (made by the order forms).

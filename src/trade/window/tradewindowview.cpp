@@ -5,6 +5,7 @@
 #include "trade/window/checklistpanel.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/exercisepage.h"
+#include "trade/window/expressformview.h"
 #include "trade/window/orderareaview.h"
 #include "trade/window/orderformview.h"
 
@@ -93,10 +94,13 @@ TradeWindowView::~TradeWindowView() {
     if (entry_) {
         entry_->listViews.viewByName = nullptr;
         entry_->mirrorLists = nullptr;
+        entry_->engine.onLogLine = nullptr;
     }
     // The controls go with the view: their handlers refer to it.
     delete OrderForm;
     OrderForm = nullptr;
+    delete ExpressForm;
+    ExpressForm = nullptr;
     delete OrderArea;
     OrderArea = nullptr;
     delete ConditionPage;
@@ -205,6 +209,12 @@ void TradeWindowView::Build() {
         CheckList = new CheckListPanel(Panel7, entry_->checkList);
         CheckList->confirm = [this] { f_.XPButton50Click(); };
         CheckList->quit = [this] { f_.OnTradeCloseClick(true); };
+        // A row chosen: with SyncContract on, the current view shows its contract (the order
+        // entry stays where it is).
+        CheckList->selected = [this](int row) {
+            TradeHandle h{255, 255, 0xFFFF};
+            if (entry_->checkList.ContractOfRow(row, h)) entry_->contractLoader.FollowView(h);
+        };
         entry_->checkList.changed = [this] {
             if (CheckList) CheckList->Refill(false);
         };
@@ -285,12 +295,15 @@ void TradeWindowView::Build() {
             if (Lists) Lists->SyncLists();
             if (Exercise && Exercise->Shown()) Exercise->Sync();
         };
+        // The task log shows every line as it is written (a monitor pass, an order return).
+        entry_->engine.onLogLine = [this](const std::string&) { ShowTaskLog(); };
     }
     // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
     // its own call-out button.
     if (entry_) {
         OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
         OrderForm = new OrderFormView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, s_, w_);
+        ExpressForm = new ExpressFormView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, w_);
         if (Lists) {
             TradeListsPage* lists = Lists;
             OrderForm->isTradeList = [lists](vcl::TWinControl* c) {
@@ -313,6 +326,15 @@ void TradeWindowView::Build() {
             return Exercise ? Exercise->ViewByName(name) : nullptr;
         };
     Sync();
+}
+
+void TradeWindowView::ShowTaskLog() {
+    if (s_.loginStep != 20 || !entry_ || !XPRichEdit1) return;
+    std::string msg;
+    for (const std::string& line : entry_->engine.log) msg += line + "\r\n";
+    if (XPRichEdit1->Text() != msg) XPRichEdit1->SetText(msg);
+    const std::string& ok = entry_->engine.buttonCaption;
+    XPButton19->SetCaption(ok.empty() ? "确认" : ok);
 }
 
 void TradeWindowView::BuildSplitter3() {
@@ -460,6 +482,8 @@ void TradeWindowView::BuildLogin() {
         f_.PanelVerifyClick();
     };
     Label27 = TwLabel(Panel11, "免责条款", 356, 122);
+    Label27->SetCursor(vcl::crHandPoint);
+    Label27->OnClick = [this](vcl::TObject*) { f_.Label27Click(); };
     XPButton5 = TwButton(Panel11, "登录", 200, 116, 70, 24);
     XPButton5->SetTabStop(true);
     XPButton5->OnClick = [this](vcl::TObject*) { f_.XPButton5Click(XPComboBox1->Focused()); };
@@ -530,7 +554,12 @@ void TradeWindowView::Sync() {
         XPComboBox1->SetEnabled(false);
     }
     XPButton5->SetCaption(f_.loginCaption);
-    if (OrderForm) OrderForm->Sync();
+    if (OrderForm) {
+        OrderForm->Sync();
+        if (OrderForm->XPButton39) OrderForm->XPButton39->SetEnabled(f_.allowQueryMaxVol);
+    }
+    if (XPTreeView1->Items()->Count() > 9)
+        XPTreeView1->Items()->Item(9)->SetText(f_.bankSecuName.empty() ? kTwPages[9] : f_.bankSecuName.c_str());
     const bool sec = f_.securityShown && !f_.locked;
     LabelSK1->SetVisible(sec);
     XPComboBoxSecurityType->SetVisible(sec);
@@ -559,6 +588,7 @@ void TradeWindowView::Sync() {
     LayoutLogin();
     RepaintStatus();
     if (Lists) Lists->SyncLists();
+    if (ExpressForm) ExpressForm->Sync();
     if (ConditionPage && s_.loginStep == 22) ConditionPage->Sync();
     if (Exercise && Exercise->Shown()) Exercise->Sync();
 }
@@ -735,6 +765,8 @@ void TradeWindowView::LayoutPage(int step, int W, int H) {
     const bool entryShown = g.entry.shown && step != 21 && Lists;
     vcl::TWinControl* host = Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : nullptr;
     if (OrderForm) OrderForm->Place(entryShown && keyboard, 0, 0);
+    // The express ticket is never shown: every layout hides it.
+    if (ExpressForm) ExpressForm->Panel1012->SetVisible(false);
     // The strip's own arithmetic takes the window's room: the host plus the frame it keeps.
     if (OrderArea && host)
         OrderArea->Place(entryShown && !keyboard, 0, 0, host->Width() + 6, host->Height() + 27);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "zqfix/files.h"
 #include "zqfix/series.h"
@@ -70,7 +72,9 @@ double normal_key(uint64_t seed, std::initializer_list<uint64_t> keys) {
 
 double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
-uint64_t contract_key(const Contract& c) {
+namespace {
+
+uint64_t contract_key_of(const Contract& c) {
   char buf[160];
   if (c.product.empty())
     std::snprintf(buf, sizeof buf, "%u/%s", unsigned(c.market), c.code.c_str());
@@ -78,6 +82,37 @@ uint64_t contract_key(const Contract& c) {
     std::snprintf(buf, sizeof buf, "%u/%s/%d/%.6f/%c", unsigned(c.market), c.product.c_str(), c.month, c.strike,
                   c.cp ? c.cp : '-');
   return fnv1a64(buf);
+}
+
+// What the key is made of, the strike by its bits.
+using ContractKeyParts = std::tuple<uint16_t, std::string, int, uint64_t, char>;
+
+struct ContractKeyPartsHash {
+  size_t operator()(const ContractKeyParts& p) const {
+    uint64_t h = fnv1a64(std::get<1>(p));
+    for (uint64_t v : {uint64_t(std::get<0>(p)), uint64_t(uint32_t(std::get<2>(p))), std::get<3>(p), uint64_t(uint8_t(std::get<4>(p)))})
+      h = splitmix64(h ^ v);
+    return size_t(h);
+  }
+};
+
+}  // namespace
+
+// Asked for every quote the simulator makes: the formatted key is kept per thread, keyed on
+// its parts (formatting the strike was most of a replay ring's making).
+uint64_t contract_key(const Contract& c) {
+  uint64_t strike = 0;
+  std::memcpy(&strike, &c.strike, sizeof strike);
+  ContractKeyParts parts{c.market, c.product.empty() ? c.code : c.product, c.product.empty() ? 0 : c.month,
+                         c.product.empty() ? 0 : strike, c.product.empty() ? '\0' : (c.cp ? c.cp : '-')};
+  // The fixed instruments' parts are marked apart from the chains': a month of -1.
+  if (c.product.empty()) std::get<2>(parts) = -1;
+  thread_local std::unordered_map<ContractKeyParts, uint64_t, ContractKeyPartsHash> known;
+  auto it = known.find(parts);
+  if (it != known.end()) return it->second;
+  const uint64_t key = contract_key_of(c);
+  if (known.size() < 1000000) known.emplace(std::move(parts), key);
+  return key;
 }
 
 // ---- option models --------------------------------------------------------------------------
@@ -652,6 +687,13 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
   const double spare = std::max(0.0, lots - 4.0 * double(n));
   double given = 0;
   p->bars.resize(n);
+  // Open interest follows the trading: a walk whose step in a minute grows with the minute's
+  // lots (positions opened less positions closed), tied to the day's opening and closing values.
+  std::vector<double> oi_walk(n);
+  for (size_t k = 0; k < n; ++k) {
+    const double lots_k = 4 + spare * raw[k] / raw_sum;
+    oi_walk[k] = (k ? oi_walk[k - 1] : 0) + 0.3 * lots_k * normal_key(w_.seed, {ck, uint64_t(d), 14, k});
+  }
   int32_t prev = v.open;
   double oi = v.prev_oi;
   for (size_t k = 0; k < n; ++k) {
@@ -673,8 +715,9 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
     const double typical = (double(b.open) + b.high + b.low + b.close) / 4 / scale;
     b.amount = std::round(typical * b.volume * mult);
     if (!price_stock_like(w_, c)) {
-      const double target = v.prev_oi + (double(v.oi) - v.prev_oi) * double(k + 1) / double(n);
-      oi = k + 1 == n ? v.oi : std::max(0.0, target + std::round(0.002 * vl * normal_key(w_.seed, {ck, uint64_t(d), 14, k})));
+      const double share = double(k + 1) / double(n);
+      const double target = v.prev_oi + (double(v.oi) - v.prev_oi) * share;
+      oi = k + 1 == n ? v.oi : std::max(0.0, std::round(target + oi_walk[k] - oi_walk[n - 1] * share));
       b.oi = uint32_t(oi);
     }
     prev = b.close;
