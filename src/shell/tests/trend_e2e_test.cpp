@@ -61,7 +61,7 @@ TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
     ASSERT_TRUE(StartOnline());
     TReport* board = Board();
     ASSERT_NE(board, nullptr);
-    // The active view presses its own cycle button: the board 报价, the trend 分时 over minutes
+    // The active view presses its own cycle button: the board 报价, the trend 走势图 over minutes
     // and 闪电图 over ticks.
     EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "报价");
     const STKPTR row = board->Model().RowContract(0);
@@ -71,7 +71,7 @@ TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(GetNameRecord(v->viewAttr.contract.ToStk()), GetNameRecord(row));
     ASSERT_NE(GetNameRecord(row), nullptr);
-    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "分时");
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "走势图");
     // The day arrives; its newest minute is at the pushed last price, laid out and painted.
     ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestMinute(v) != 0 && LastPrice(row) != 0; }, 60000));
     ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestMinute(v) == LastPrice(row); }, 60000))
@@ -102,7 +102,7 @@ TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
     EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "闪电图");
     v->SwitchTrendMode();
     EXPECT_EQ(v->viewAttr.viewFlags, 0);
-    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "分时");
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "走势图");
     // Esc goes back to the board.
     win::SendMessageA(v->Handle(), win::WM_KEYDOWN, win::VK_ESCAPE, 1);
     ASSERT_TRUE(plat::test::pumpUntil(
