@@ -17,7 +17,6 @@
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
-#include "public/delayedpost.h"
 #include "views/mvchild.h"
 #include "views/mvmain.h"
 
