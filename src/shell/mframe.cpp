@@ -596,7 +596,8 @@ void TMFrame::OnInfoData(win::WPARAM wParam, win::LPARAM lParam) {
             }
             break;
         case 51: {
-            const int market = static_cast<int>(w & 0xFF);
+            // The reply dispatcher names the market in the low byte of lParam.
+            const int market = static_cast<int>(handle & 0xFF);
             ++codeTableLoads_;
             ReloadStatusIndexes(market);
             OnCodeTableLoaded(market);
