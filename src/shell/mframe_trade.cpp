@@ -337,6 +337,13 @@ void TMFrame::CreateTradeSession() {
     shell.ensureChartAreaHeight = [this](bool flag) { EnsureChartAreaHeight(flag); };
     shell.rights = [] { return UserRightsByte(); };
     shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
+    shell.disclaimer = [this](const std::string& caption) {
+        if (caption.empty()) {
+            N63Click(nullptr);
+            return;
+        }
+        ShowMessageDialog('d', caption.c_str());
+    };
     shell.exerciseListDialog = [this] { ShowExercisableList(); };
     // The charts' embedded order panels follow the account's 在信息窗口下方显示嵌入式下单板.
     shell.settingsLoaded = [this] {
@@ -657,8 +664,6 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     if (futures) LocalLinkSendQuote(contract, *real);
     const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
     Entry->CheckStopOrders(handle, *real, history, *ids);
-    Entry->RefreshPositionCells(handle, *real, *ids);
-    Entry->RefreshOptionPositionCells(handle, *real, *ids);
     // The profit cells and the stop cells a move or firing rewrote reach the views.
     if (Entry->mirrorLists) Entry->mirrorLists();
 }
@@ -948,6 +953,12 @@ bool TradeExtNameOf(TradeHandle h, std::string& name, std::string& shortCode) {
 
 void TMFrame::WireOrderContract() {
     if (!Entry) return;
+    Entry->activeViewContract = [this] {
+        TMultiViewChild* pane = ActiveView();
+        if (!pane) return TradeHandle{255, 255, 0xFFFF};
+        const STKPTR c = pane->viewAttr.contract.ToStk();
+        return c.marketIndex == 255 ? TradeHandle{255, 255, 0xFFFF} : ToHandle(c);
+    };
     OrderContractLoader& l = Entry->contractLoader;
     l.sendCode = [](const std::string& name, const std::string& shortCode, double price) {
         LocalLinkSendCode(name.c_str(), shortCode.c_str(), 0, 0, price);
