@@ -595,13 +595,18 @@ void TMFrame::RunTraderReplies(bool yield) {
     ++TraderReplyDepth;
     const uint32_t start = win::GetTickCount();
     uint32_t looked = start, lookedForPaint = start;
-    auto showReplies = [this] {
-        // The replies' texts and state reach the trade window's controls once for all of them;
-        // the records of a list in progress change nothing there but the lists.
+    // The replies' state reaches the trade window's controls once for all of them: the lists
+    // at every pause (what the user clicks is what the stores hold), the texts at the end; the
+    // records of a list in progress change nothing there but the lists.
+    auto showReplies = [this](bool all) {
         TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
-        if (view && TraderViewSync) view->Sync();
-        else if (view && TraderListSync && view->Lists) view->Lists->SyncLists();
-        TraderViewSync = TraderListSync = false;
+        if (view && TraderViewSync && all) {
+            view->Sync();
+            TraderViewSync = TraderListSync = false;
+        } else if (view && (TraderListSync || TraderViewSync) && view->Lists) {
+            view->Lists->SyncLists();
+            TraderListSync = false;
+        }
     };
     while (!TraderReplies.empty()) {
         const uint32_t now = win::GetTickCount();
@@ -614,7 +619,7 @@ void TMFrame::RunTraderReplies(bool yield) {
                 paint = TraderRepliesPaintWaiting();
             }
             if (paint || TraderRepliesInputWaiting()) {
-                showReplies();
+                showReplies(false);
                 if (!TraderReplyCall) TraderReplyCall = new LoopCall([this] { RunTraderReplies(); });
                 TraderReplyPause = now ? now : 1;
                 TraderReplyCall->Arm(win::USER_TIMER_MINIMUM);
@@ -631,7 +636,7 @@ void TMFrame::RunTraderReplies(bool yield) {
         if (record) TraderListSync = true;
         else TraderViewSync = true;
     }
-    showReplies();
+    showReplies(true);
     --TraderReplyDepth;
     if (TraderReplyDepth == 0 && TraderFundsWanted) {
         TraderFundsWanted = false;
