@@ -12,6 +12,7 @@
 #include <new>
 
 #include "analytics/analytics.h"
+#include "analytics/calccenter.h"
 #include "charts/engineinit.h"
 #include "charts/view/drawview.h"
 #include "controls/msgboxlib.h"
@@ -39,6 +40,7 @@
 #include "marketdata/blocks.h"
 #include "network/relogin.h"
 #include "public/gbktext.h"
+#include "views/quotesources.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
@@ -162,7 +164,12 @@ void TMFrame::FormCreate(TObject*) {
     if (ConfigureMgr::GetInstance()->GetInt(kSettingIni, "LiveUpdate", "CheckUpdateOnStart", 1) != 0)
         LaunchUpdater("-AutoStartup");
     Trace("centres");
+    // The calculator centre with its common calculator before the login (the login thread
+    // adds the option and bond calculators), and the quote fields of options and bonds
+    // (intrinsic value, leverage, yields, net basis ...) computed through it.
+    CalcCenter::GetInstance()->GetCommon();
     InstallOptionsAndBonds();
+    InstallCalcQuoteFieldSources();
     LoadPageList();
     Trace("page list");
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);
@@ -187,10 +194,6 @@ void TMFrame::FormCreate(TObject*) {
         return;
     }
     Trace(outcome_ == LoginOutcome::Online ? "online" : "offline");
-    if (outcome_ == LoginOutcome::Online) {
-        DataCenter::GetInstance()->ReloadAll(nullptr);
-        Trace("data centres");
-    }
     // The alarm engine (its items from ALARM.SET), its sound thread and its windows: after the
     // login, so that the stored items find their contracts in the markets it loaded.
     if (!AlarmEngine) AlarmEngine = new TAlarm;
@@ -359,6 +362,8 @@ bool TMFrame::StartDataClients(win::HWND loginWindow) {
         delete dataIO_;
         dataIO_ = new (std::nothrow) TDataIO(loginWindow);
         if (!dataIO_ || g_DataLoadStatus.load() != 0 || !InfoClient.load()) return false;
+        // The reference-data centres from the tables just loaded; the dialog shows each step.
+        DataCenter::GetInstance()->ReloadAll(loginWindow);
     }
     ESock* old = nullptr;
     {
@@ -596,7 +601,8 @@ void TMFrame::OnInfoData(win::WPARAM wParam, win::LPARAM lParam) {
             }
             break;
         case 51: {
-            const int market = static_cast<int>(w & 0xFF);
+            // The reply dispatcher names the market in the low byte of lParam.
+            const int market = static_cast<int>(handle & 0xFF);
             ++codeTableLoads_;
             ReloadStatusIndexes(market);
             OnCodeTableLoaded(market);
