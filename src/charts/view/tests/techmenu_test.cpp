@@ -146,6 +146,24 @@ TEST_F(TechMenu, CommandsThatNeedASelectionOrRefuse) {
         (c->*k.command)(nullptr);
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     }
+    // The other main-chart formulas drawn by the engine itself stay locked too (the warning
+    // names the indicator's title); the editor never opens for them.
+    const struct {
+        const char* name;
+        const char* title;
+    } locked[] = {{"OX", "点数图"}, {"TWR", "宝塔线"}, {"BAR", "美国线"}};
+    for (const auto& k : locked) {
+        SCOPED_TRACE(k.name);
+        c->SetIndicatorByName(k.name, true);
+        ASSERT_EQ(std::string(c->PaneNames[0], strnlen(c->PaneNames[0], 16)), k.name);
+        Unselect(c);
+        c->Panes[0]->selected = true;
+        plat::test::expectMessageBox(
+            {std::string("指标 ") + k.title + " 不可修改", "提示", win::MB_ICONWARNING, win::MB_ICONMASK}, win::IDOK);
+        c->F1Click(nullptr);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    }
+    c->SetIndicatorByName("K", true);
     // The arbitrage has no parameters and no formula to edit; it ends a percentage scale.
     c->V1Click(c->P1);
     ASSERT_TRUE(c->P1->Checked());
