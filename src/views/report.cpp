@@ -854,11 +854,7 @@ void TReport::WndProc(vcl::TMessage& m) {
 // ---- popup menu -------------------------------------------------------------------------------
 
 void TReport::PopupMenu1Popup(vcl::TObject*) {
-    while (A1->Count() > 0) {
-        vcl::TMenuItem* i = A1->Items(0);
-        A1->Delete(0);
-        delete i;
-    }
+    while (A1->Count() > 0) A1->Delete(0);  // removes and frees
     const ReportMenuState s = model_->MenuState();
     for (uint16_t id : s.userBlocks) {
         const BLOCK* b = FindBlockById(id);

@@ -592,7 +592,19 @@ void TReportTStl::DrawGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vc
     auto* g = dynamic_cast<zqctl::TMsgDrawGrid*>(Sender);
     if (!g || closed_) return;
     const int side = g == DrawGrid2 ? 1 : 0;
-    const TStlCellLook look = board_->LookOfCell(side, ACol, ARow);
+    TStlCellLook look = board_->LookOfCell(side, ACol, ARow);
+    // A cell cut off by the grid's right edge keeps its background, grid lines and frame but
+    // shows no text (nor a limit or change fill).
+    if (look.textShown && g->HandleAllocated()) {
+        win::RECT client{};
+        win::GetClientRect(g->Handle(), &client);
+        if (Rect.Right > client.right) {
+            look.text.clear();
+            look.text2.clear();
+            look.twoValue = false;
+            look.fill = 0;
+        }
+    }
     PaintLook(g->Canvas()->Handle(), look, win::RECT{Rect.Left, Rect.Top, Rect.Right, Rect.Bottom}, side, ACol);
 }
 
@@ -623,7 +635,21 @@ void TReportTStl::DrawGrid1Painted(vcl::TObject*) {
     for (int r = b.TopRow(); r < b.GridRowCount() && y < client.bottom; ++r) {
         const int h = b.RowHeight(r);
         TStlCellLook look;
-        if (b.BlankStripLook(r, look)) fillRect(y, y + h, look.rgb ? look.backgroundRgb : UserColor(look.background));
+        if (b.BlankStripLook(r, look)) {
+            fillRect(y, y + h, look.rgb ? look.backgroundRgb : UserColor(look.background));
+            // The selected row's frame runs on to the grid's right edge.
+            if (look.frame) {
+                const int bottom = std::min<int>(y + h, client.bottom);
+                win::HPEN pen = win::CreatePen(win::PS_SOLID, 1, win::RGB(255, 255, 0));
+                win::HGDIOBJ old = win::SelectObject(dc, pen);
+                win::MoveToEx(dc, U - 1, bottom - 1, nullptr);
+                win::LineTo(dc, client.right, bottom - 1);
+                win::MoveToEx(dc, client.right, y, nullptr);
+                win::LineTo(dc, U - 1, y);
+                win::SelectObject(dc, old);
+                win::DeleteObject(pen);
+            }
+        }
         y += h;
     }
     win::ReleaseDC(DrawGrid1->Handle(), dc);
@@ -879,11 +905,7 @@ void TReportTStl::WndProc(vcl::TMessage& m) {
 // ---- popup menu ---------------------------------------------------------------------------------
 
 void TReportTStl::PopupMenu1Popup(vcl::TObject*) {
-    while (A1->Count() > 0) {
-        vcl::TMenuItem* i = A1->Items(0);
-        A1->Delete(0);
-        delete i;
-    }
+    while (A1->Count() > 0) A1->Delete(0);  // removes and frees
     for (int id = 0; id < kMaxBlocks; ++id) {
         const BLOCK* b = FindBlockById(uint16_t(id));
         if (!b || !b->inUse || b->type != kBlockUser) continue;
