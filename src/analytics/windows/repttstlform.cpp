@@ -251,6 +251,8 @@ TStlHooks TReportTStl::MakeHooks() {
     h.updateSubscription = [this] { PostToMain(UM_UPDATE_SUBSCRIPTION); };
     h.refreshAll = [this] { RefreshAll(); };
     h.repaintRow = [this](int row, int side) { RepaintRow(row, side); };
+    h.quoteRow = [this](int row, int side) { MarkQuote(row, side, false); };
+    h.quoteRefreshAll = [this] { MarkQuote(0, 0, true); };
     h.repaintStrikeCell = [this](int row) { RepaintStrikeCell(row); };
     h.paintTopStrip = [this] { PaintTopStrip(); };
     h.focusSide = [this](int side) {
@@ -510,6 +512,28 @@ bool TReportTStl::PagingContracts(std::vector<STKPTR>& contracts, int32_t& index
 }
 
 // ---- painting -----------------------------------------------------------------------------------
+
+void TReportTStl::MarkQuote(int row, int side, bool refresh) {
+    if (closed_) return;
+    if (refresh) framedRefresh_ = true;
+    else if (std::find(framedRows_.begin(), framedRows_.end(), std::make_pair(row, side)) == framedRows_.end())
+        framedRows_.emplace_back(row, side);
+    if (quoteFrame_.Now(HandleAllocated() ? Handle() : nullptr, UM_TSTL_QUOTE_FRAME)) QuoteFrame();
+}
+
+void TReportTStl::QuoteFrame() {
+    quoteFrame_.Done();
+    std::vector<std::pair<int, int>> rows;
+    rows.swap(framedRows_);
+    const bool refresh = framedRefresh_;
+    framedRefresh_ = false;
+    if (closed_) return;
+    if (refresh) {
+        RefreshAll();  // every row with it
+        return;
+    }
+    for (const auto& [row, side] : rows) RepaintRow(row, side);
+}
 
 void TReportTStl::RefreshAll() {
     if (closed_ || !DrawGrid1) return;
@@ -873,6 +897,10 @@ void TReportTStl::Timer1Timer(vcl::TObject*) {
 
 void TReportTStl::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
+    case UM_TSTL_QUOTE_FRAME:
+        QuoteFrame();
+        m.Result = 0;
+        return;
     case UM_SORT_REPLY:
         if (board_) {
             board_->OnSortReply(unsigned(m.WParam & 0xFFFF), uint32_t(m.LParam));
