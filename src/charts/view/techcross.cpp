@@ -120,6 +120,14 @@ void TTechForm::DrawCursorLabels(win::HDC given, bool draw) {
                 const bool reversed = N37->Checked() && (k == 0 || ReverseSub);
                 double v = reversed ? lo + (y - p.top - techlayout::TitleHeight) / h * (hi - lo)
                                     : lo + (p.bottom - y) / h * (hi - lo);
+                // A dragged order line: the price it would be placed at, on the contract's tick.
+                if (DragOrderNo >= 0) {
+                    ORDER_LINE_REC dragged{};
+                    GetDraggedOrder(dragged);
+                    char code[sizeof dragged.code + 1] = {};
+                    std::memcpy(code, dragged.code, sizeof dragged.code);
+                    RoundToStep(v, GetPriceTick(code));
+                }
                 int d = NameRecord ? NameRecord->decimals : 2;
                 if (k == 0 && ShowAltUnit && HasAltUnit) {
                     v *= UnitFactor;

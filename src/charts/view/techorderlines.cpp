@@ -257,6 +257,9 @@ bool TTechForm::OrderLineMouseMove(int x, int y) {
     }
     CursorMode = 3;
     win::SetCursor(Cursors[2]);
+    // The cursor labels follow the pointer during the drag as well (the repaint below draws
+    // them there): the value label shows the price the order would take.
+    CrossPoint = win::POINT{x, y};
     if (DialX > 0) {
         LimitDragCursor(x, y);
         Redraw();

@@ -1,7 +1,9 @@
 // The K-line chart's cross-hair, cursor labels and info window.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ using viewtest::ChartViewTest;
 
 class TechCross : public ChartViewTest {
 protected:
+    void TearDown() override {
+        ChartOrders() = ChartOrderServices{};
+        ChartViewTest::TearDown();
+    }
     TTechForm* Chart(const STKPTR& c, int w = 600, int h = 400) {
         TTechForm* chart = OpenChart(c);
         if (!chart) return nullptr;
@@ -232,6 +238,33 @@ TEST_F(TechCross, CursorLabelsPlaceAndText) {
     EXPECT_EQ(texts.size(), 1u);
     EXPECT_EQ(chart->TimeLabelRect.right, 0);
     Texts(chart, false);
+    // While an order line is dragged (without its dial) the value label shows the price the order
+    // would take: the value at the point on the contract's price tick.
+    ChartOrders().priceTick = [](const char* code) { return std::string(code) == "cu1505" ? 10.0 : 0.0; };
+    ORDER_LINE_REC order{};
+    std::memcpy(order.code, "cu1505", 6);
+    order.orderNo = 7;
+    order.side = '0';
+    order.totalVolume = 1;
+    order.storeIndex = 0;
+    chart->PendingOrders = {order};
+    chart->DragOrderNo = 7;
+    chart->DialX = chart->DialY = -1;
+    chart->CrossPoint = win::POINT{(left + right) / 2, mid + 3};
+    chart->CursorBar = 3;
+    {
+        const double h = p.bottom - p.top - 17;
+        double v = chart->PaneRanges[0][0] +
+                   (p.bottom - (mid + 3)) / h * (chart->PaneRanges[0][1] - chart->PaneRanges[0][0]);
+        v = 10.0 * std::trunc(v / 10.0 + 0.5);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        texts = Texts(chart, true);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], buf);
+        Texts(chart, false);
+    }
+    chart->DragOrderNo = -1;
     // A point outside the plot draws nothing.
     chart->CrossPoint = win::POINT{p.left + 1, mid};
     EXPECT_TRUE(Texts(chart, true).empty());

@@ -4,6 +4,7 @@
 // rectangle of the dragged price.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -307,13 +308,23 @@ TEST_F(TechOrderLines, PickUpMoveTheDialAndTheRelease) {
     EXPECT_EQ(c->DragOrderNo, 7);
     EXPECT_EQ(c->DialX, -1);
     EXPECT_DOUBLE_EQ(c->DragPrice, price);
-    // Moves set the price at the pointer, on the tick.
-    EXPECT_TRUE(c->OrderLineMouseMove(x, y - 30));
+    // Moves set the price at the pointer, on the tick; the value label at the pointer shows it.
+    std::vector<std::string> drawn;
+    {
+        plat::test::GdiLog log;
+        EXPECT_TRUE(c->OrderLineMouseMove(x, y - 30));
+        drawn = log.texts();
+    }
     double expected = 0;
     ASSERT_TRUE(c->MainYToPrice(y - 30, expected));
     RoundToStep(expected, 10);
     EXPECT_DOUBLE_EQ(c->DragPrice, expected);
     EXPECT_GT(c->DragPrice, price);
+    EXPECT_EQ(c->CrossPoint.y, y - 30);
+    EXPECT_EQ(c->ValueLabelRect.bottom, y - 30);
+    char label[32];
+    std::snprintf(label, sizeof label, "%.2f", expected);
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::string(label)), drawn.end()) << label;
     ASSERT_TRUE(c->OrderLines.count(7));
     EXPECT_EQ(c->OrderLines[7]->y1, y - 30);  // the line follows the pointer
     // The right button shows the dial; moves then keep the price; a second right click hides
