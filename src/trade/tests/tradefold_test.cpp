@@ -22,6 +22,7 @@
 #include "public/utildata.h"
 #include "support/panel_fixture.h"
 #include "trade/traderapi.h"
+#include "trade/window/conditionlistpage.h"
 #include "trade/window/exercisepage.h"
 #include "trade/window/expressformview.h"
 #include "trade/window/orderareaview.h"
@@ -466,6 +467,27 @@ TEST_F(TradeFold, DraggingTheFloatingBordersStopsAtTheEntryBesideTheFoldAndTheSt
     // Another move inward of a window at its least width leaves it there; it never widens.
     const int w = view->Panel7->Width();
     EXPECT_EQ(drag(w - 1, 30, -50, 0).first, w);
+}
+
+// Choosing 条件单 in the tree shows its first tab (the active orders) even when the fired
+// orders' tab was open when the page was left.
+TEST_F(TradeFold, TheConditionPageOpensOnItsActiveOrders) {
+    rights = 8;
+    Mode(1);
+    frame->SelectFunctionPage(4);
+    ASSERT_EQ(session.loginStep, 22);
+    ASSERT_NE(view->ConditionPage, nullptr);
+    entry->conditionList.SelectTab(1);
+    view->Sync();
+    ASSERT_EQ(view->ConditionPage->XPTabControl4->TabIndex(), 1);
+    frame->SelectFunctionPage(0);
+    frame->SelectFunctionPage(4);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(session.loginStep, 22);
+    EXPECT_EQ(entry->conditionList.tab, 0);
+    EXPECT_EQ(view->ConditionPage->XPTabControl4->TabIndex(), 0);
+    EXPECT_TRUE(view->ConditionPage->XPListViewConditionOrder->Visible());
+    EXPECT_FALSE(view->ConditionPage->XPListViewConditionOrder2->Visible());
 }
 
 // The login screen's Trading.ini options on the controls: the express form's offset items

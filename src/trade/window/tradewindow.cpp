@@ -1195,6 +1195,8 @@ void TradeWindow::ShowFunctionPage(int index) {
         w_.SetText("PanelBank3", "待查");
     }
     s_.loginStep = kSteps[index];
+    // 条件单 opens on its first tab, the active orders, listed afresh.
+    if (index == 4 && entry_) entry_->conditionList.SelectTab(0);
     if (index == 5) XPTabControl2Change(s_.queryTab);
     if (index == 9) XPTabControl3Change(std::max(0, w_.Selection("XPTabControl3")));
     Panel7Resize();
