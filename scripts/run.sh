@@ -54,7 +54,13 @@ cp "$top"/res/cursors/*.cur "$root/bin/res/cursors/"
 # is ready.
 ready="$root/sim-ready.ini"
 rm -f "$ready"
-"$bin/tools/sim/zqsim" --clock fixed --ports auto --ready-file "$ready" >"$root/zqsim.log" 2>&1 &
+# Its control channel (one command a line, e.g. "broker drop 00001234 5000") is the socket
+# zqsim.ctl of the run root, when its path fits a socket address.
+ctl="$root/zqsim.ctl"
+rm -f "$ctl"
+control=()
+[ ${#ctl} -lt 100 ] && control=(--control "unix:$ctl")
+"$bin/tools/sim/zqsim" --clock fixed --ports auto --ready-file "$ready" "${control[@]}" >"$root/zqsim.log" 2>&1 &
 sim=$!
 stop_sim() { kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; }
 trap stop_sim EXIT

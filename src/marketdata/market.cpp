@@ -1,8 +1,10 @@
 #include "marketdata/market.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -60,16 +62,32 @@ void WriteRecordFile(const std::string& path, const void* records, size_t size, 
 // compares: ASCII letters without case, a GBK double-byte character as it stands. Entries
 // hold no copy of the code: a probe compares with the live table, so an entry never answers
 // for a code it no longer holds.
-struct ContractCodeIndex {
+//
+// A table once published is never changed: a lookup reads the current one without a lock (one
+// per pushed quote item), and a rebuild (after a reload, a new day or a changed count) makes a
+// new one under the lock and publishes it. A table replaced is kept until the market goes, as
+// a lookup on another thread may still be reading it. There are a few replacements a day; a
+// market that has had kPublishedCodeTables of them (lookups while its table downloads) goes on
+// with one table rebuilt in place and read under the lock. Aligned to its own cache lines, so
+// that the lookups' reads share them with no writer.
+constexpr size_t kPublishedCodeTables = 16;
+
+struct alignas(64) ContractCodeIndex {
     struct Slot {
         uint32_t hash;
         int32_t index;  // -1 empty
     };
-    std::mutex lock;
-    bool valid = false;
-    const IDS* table = nullptr;
-    uint16_t count = 0;
-    std::vector<Slot> slots;  // a power of two, at least twice the entries
+    struct Table {
+        const IDS* table = nullptr;
+        uint16_t count = 0;
+        std::vector<Slot> slots;  // a power of two, at least twice the entries
+    };
+    std::atomic<const Table*> current{nullptr};
+    std::atomic<bool> valid{false};
+    std::atomic<bool> locked{false};  // past the published tables: every lookup under the lock
+    std::mutex lock;                  // rebuilds, and the lookups once locked
+    std::vector<std::unique_ptr<Table>> made;  // the published tables
+    Table inPlace;                    // the table once locked
 };
 
 // ---- STKPTR ------------------------------------------------------------------------------
@@ -214,32 +232,37 @@ uint32_t MarketCodeFoldHash(std::string_view s) {
 std::string_view MarketCodeOf(const IDS& ids) { return FieldText(ids.code, sizeof(ids.code)); }
 
 // Slot of the first entry equal to the code, or of the empty slot ending its probe.
-size_t MarketCodeProbe(const ContractCodeIndex& x, const IDS* table, std::string_view code, uint32_t hash) {
+size_t MarketCodeProbe(const ContractCodeIndex::Table& x, std::string_view code, uint32_t hash) {
     const size_t mask = x.slots.size() - 1;
     size_t at = hash & mask;
     for (;;) {
         const ContractCodeIndex::Slot& s = x.slots[at];
         if (s.index < 0) return at;
-        if (s.hash == hash && GbkEqualsNoCase(MarketCodeOf(table[s.index]), code)) return at;
+        if (s.hash == hash && GbkEqualsNoCase(MarketCodeOf(x.table[s.index]), code)) return at;
         at = (at + 1) & mask;
     }
 }
 
-void MarketCodeRebuild(ContractCodeIndex& x, const IDS* table, uint16_t count) {
+void MarketCodeFill(ContractCodeIndex::Table& x, const IDS* table, uint16_t count) {
     size_t size = 16;
     while (size < 2u * count) size <<= 1;
+    x.table = table;
+    x.count = count;
     x.slots.assign(size, ContractCodeIndex::Slot{0, -1});
     for (unsigned i = 0; i < count; ++i) {
         const std::string_view code = MarketCodeOf(table[i]);
         const uint32_t hash = MarketCodeFoldHash(code);
-        ContractCodeIndex::Slot& s = x.slots[MarketCodeProbe(x, table, code, hash)];
+        ContractCodeIndex::Slot& s = x.slots[MarketCodeProbe(x, code, hash)];
         if (s.index >= 0) continue;  // an equal code came first: the first index wins
         s.hash = hash;
         s.index = static_cast<int32_t>(i);
     }
-    x.table = table;
-    x.count = count;
-    x.valid = true;
+}
+
+std::unique_ptr<ContractCodeIndex::Table> MarketCodeBuild(const IDS* table, uint16_t count) {
+    auto x = std::make_unique<ContractCodeIndex::Table>();
+    MarketCodeFill(*x, table, count);
+    return x;
 }
 
 }  // namespace
@@ -258,17 +281,36 @@ int TMarketData::FindContractIndex(const char* code) const {
     if (!codeIndex) return ScanContractIndex(code);
     const std::string_view wanted(code);
     const uint32_t hash = MarketCodeFoldHash(wanted);
-    std::lock_guard<std::mutex> hold(codeIndex->lock);
-    if (!codeIndex->valid || codeIndex->table != contracts || codeIndex->count != contractCount)
-        MarketCodeRebuild(*codeIndex, contracts, contractCount);
-    const ContractCodeIndex::Slot& s = codeIndex->slots[MarketCodeProbe(*codeIndex, contracts, wanted, hash)];
-    return s.index;
+    auto usable = [&](const ContractCodeIndex::Table* t) {
+        return t && t->table == contracts && t->count == contractCount;
+    };
+    ContractCodeIndex& x = *codeIndex;
+    const ContractCodeIndex::Table* t = x.current.load(std::memory_order_acquire);
+    if (!x.locked.load(std::memory_order_acquire) && x.valid.load(std::memory_order_acquire) && usable(t))
+        return t->slots[MarketCodeProbe(*t, wanted, hash)].index;
+    std::lock_guard<std::mutex> hold(x.lock);
+    // Set before the table is built: an invalidation while it is built is not lost.
+    const bool wasValid = x.valid.exchange(true, std::memory_order_acq_rel);
+    if (!x.locked.load(std::memory_order_relaxed)) {
+        t = x.current.load(std::memory_order_relaxed);
+        if (wasValid && usable(t)) return t->slots[MarketCodeProbe(*t, wanted, hash)].index;
+        if (x.made.size() < kPublishedCodeTables) {
+            x.made.push_back(MarketCodeBuild(contracts, contractCount));
+            t = x.made.back().get();
+            x.current.store(t, std::memory_order_release);
+            return t->slots[MarketCodeProbe(*t, wanted, hash)].index;
+        }
+        x.locked.store(true, std::memory_order_release);
+        MarketCodeFill(x.inPlace, contracts, contractCount);
+    } else if (!wasValid || !usable(&x.inPlace)) {
+        MarketCodeFill(x.inPlace, contracts, contractCount);
+    }
+    return x.inPlace.slots[MarketCodeProbe(x.inPlace, wanted, hash)].index;
 }
 
 void TMarketData::InvalidateCodeIndex() const {
     if (!codeIndex) return;
-    std::lock_guard<std::mutex> hold(codeIndex->lock);
-    codeIndex->valid = false;
+    codeIndex->valid.store(false, std::memory_order_release);
 }
 
 uint8_t TMarketData::GetContractCategory(unsigned contractIndex) const {

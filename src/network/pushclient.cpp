@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include <time.h>
+
 #include "network/connectpath.h"
 #include "network/login.h"
 #include "network/normalclnt.h"
@@ -21,6 +23,12 @@ PushNoticeRingState PushNoticeRing{};
 namespace {
 
 constexpr win::LONG kPushclientEventMask = win::FD_READ | win::FD_WRITE | win::FD_CLOSE;
+
+int64_t PushclientHostMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 void CopyField(char* out, size_t size, const std::string& text, size_t max) {
     std::memset(out, 0, size);
@@ -190,13 +198,52 @@ bool TRealDataClnt::SendHeartbeat() {
     return true;
 }
 
-void TRealDataClnt::OnRead(int) {
+bool TRealDataClnt::ShouldYield(bool inputOnly) const {
+    const win::DWORD waiting = win::GetQueueStatus(win::QS_INPUT | win::QS_PAINT | win::QS_TIMER) >> 16;
+    if (waiting & win::QS_INPUT) return true;
+    if (inputOnly) return false;
+    return (waiting & (win::QS_PAINT | win::QS_TIMER)) && PushclientHostMs() - lastYieldMs_ >= kPushYieldMs;
+}
+
+bool TRealDataClnt::YieldRead() {
+    if (yieldPending_) return true;
+    if (!PostSocketResumeAfter(GetSocket(), kPushYieldPauseMs)) return false;
+    yieldPending_ = true;
+    lastYieldMs_ = PushclientHostMs();
+    ++yields_;
+    return true;
+}
+
+void TRealDataClnt::OnResumeRead() {
+    if (!yieldPending_) return;
+    yieldPending_ = false;
+    Read(true);
+}
+
+void TRealDataClnt::OnRead(int) { Read(false); }
+
+void TRealDataClnt::Read(bool resuming) {
     // A read event that comes while the reading runs (a modal loop inside a notice handler)
     // only asks the running one to read once more.
     if (reading_) {
         readAgain_ = true;
         return;
     }
+    // Input, painting or timers wait behind a steady stream of read notices: the read goes
+    // after them. A notice meanwhile takes nothing off the socket (which then posts no more):
+    // the resumed read owes it its recv. The resumed read itself steps aside again only for
+    // input still waiting.
+    if (yieldPending_ && PushclientHostMs() - lastYieldMs_ < 1000) {
+        noticeHeld_ = true;
+        return;
+    }
+    yieldPending_ = false;  // (a resume that never came is not waited for longer)
+    if (IsOpen() && ShouldYield(resuming) && YieldRead()) {
+        if (!resuming) noticeHeld_ = true;
+        return;
+    }
+    bool owed = noticeHeld_;
+    noticeHeld_ = false;
     ReadGuard guard;
     guard.outer = readGuard_;
     readGuard_ = &guard;
@@ -209,15 +256,28 @@ void TRealDataClnt::OnRead(int) {
     // posted, so a second one here would only queue notices faster than they are handled.
     do {
         readAgain_ = false;
+        const bool held = HoldsUnreadInput();
         if (!ReadPass(guard, start)) {
             if (guard.deleted) return;  // the object is gone
             break;
         }
+        // A pass that only framed bytes held from before took nothing off the socket: a notice
+        // put off meanwhile still wants its recv.
+        if (!held) {
+            owed = false;
+        } else if (owed && !HoldsUnreadInput()) {
+            readAgain_ = true;
+            owed = false;
+        }
     } while (readAgain_ && IsOpen() && !BudgetSpent(start));
-    // Out of budget with bytes held, or asked for more: this notice's continuation. When the
-    // queue refuses it, the bytes held are framed now rather than left without a notice.
-    if (IsOpen() && (HoldsUnreadInput() || readAgain_) && !PostReadContinuation()) {
-        while (IsOpen() && HoldsUnreadInput()) {
+    if (owed) noticeHeld_ = true;
+    // Out of budget with bytes held, or asked for more: this notice's continuation (put off
+    // behind input and painting when they wait). When the queue refuses it, the bytes held
+    // are framed now, and the socket read, rather than left without a notice.
+    if (IsOpen() && (HoldsUnreadInput() || readAgain_ || noticeHeld_) && !(ShouldYield(false) && YieldRead()) &&
+        !PostReadContinuation()) {
+        while (IsOpen() && (HoldsUnreadInput() || noticeHeld_)) {
+            noticeHeld_ = false;  // once the held bytes are framed, a pass reads the socket
             if (!ReadPass(guard, start, false)) {
                 if (guard.deleted) return;
                 break;
@@ -326,6 +386,7 @@ void TRealDataClnt::OnWrite(int) {
 
 void TRealDataClnt::OnClose(int) {
     if (!IsOpen()) return;
+    yieldPending_ = noticeHeld_ = false;
     Close();
     ++closes_;
     bodyPending_ = 0;

@@ -120,6 +120,12 @@ constexpr size_t kPushRecvSize = 8202;
 // bytes are already read), so painting and input are served between budgets.
 constexpr size_t kPushReadBudgetBytes = 256 * 1024;
 constexpr unsigned kPushReadBudgetMs = 2;
+// Under a steady stream the reading leaves the main thread to what waits behind its notices
+// (input, which Windows serves after every posted message, at once; painting and due timers,
+// a board's frame and the screen's among them, at most every kPushYieldMs), and comes back
+// kPushYieldPauseMs later by the host's clock.
+constexpr unsigned kPushYieldMs = 16;
+constexpr unsigned kPushYieldPauseMs = 2;
 constexpr size_t kPushSendSize = 4096;
 constexpr size_t kPushUnpackSize = 16384;
 constexpr uint16_t kDefaultPushPort = 13793;
@@ -157,6 +163,8 @@ public:
     void OnClose(int error) override;
     // Bytes read off the socket and not yet framed (a read that ran out of its budget).
     bool HoldsUnreadInput() const override { return stageAt_ < stageEnd_; }
+    // The read put off behind input and painting comes back.
+    void OnResumeRead() override;
 
     // Framing (pushframe.cpp). A negative result (false) ends the read; it is also the
     // result when a notice handler deleted the client, and the caller then returns at once.
@@ -215,6 +223,8 @@ public:
     uint32_t lastFrameTime() const { return lastFrameTime_; }
     // Continuations of a read that ran out of its budget, posted so far.
     uint32_t readContinuations() const { return continuations_; }
+    // Reads put off behind input, painting or due timers, so far.
+    uint32_t readYields() const { return yields_; }
     // The budget of one read notice (kPushReadBudgetBytes and kPushReadBudgetMs unless set;
     // at least one byte).
     void SetReadBudget(size_t bytes, unsigned ms) {
@@ -249,6 +259,12 @@ private:
     bool BudgetSpent(int64_t start) const;
     // Posts the continuation once (true when one is on its way).
     bool PostReadContinuation();
+    // Whether the main thread's queue holds input, or painting or a due timer (once
+    // kPushYieldMs have passed since the last time); and the read put off behind them.
+    bool ShouldYield(bool inputOnly) const;
+    bool YieldRead();
+    // OnRead's work; resuming: the put-off read coming back.
+    void Read(bool resuming);
     void NoteWholeFrame() {
         ++framesRead_;
         lastFrameTime_ = win::GetTickCount();
@@ -303,6 +319,10 @@ private:
     bool readAgain_ = false;
     bool continuePosted_ = false;
     uint32_t continuations_ = 0;
+    bool yieldPending_ = false;   // a read is put off and its resume on its way
+    bool noticeHeld_ = false;     // a read notice came meanwhile (the socket posts no more until a recv)
+    int64_t lastYieldMs_ = 0;     // host clock
+    uint32_t yields_ = 0;
     std::vector<uint8_t> stage_;  // the last recv: [stageAt_, stageEnd_) not yet framed
     size_t stageAt_ = 0;
     size_t stageEnd_ = 0;

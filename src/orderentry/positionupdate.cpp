@@ -240,7 +240,7 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
             InvestorPosition_Lite& q = s_.positions[found];
             if (q.Stops) q.Stops->Sort(q.PosiDirection);
             s_.TrimStops(found);
-            s_.SaveStopOrders(found, true);
+            s_.QueueStopOrders(found, true);
         }
         NoticeDialog(found, attached);
     } else if (found >= 0) {
@@ -264,7 +264,7 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
                 p.HoldingPrice = ((V - F) * p.OlderHoldingPrice + F * a) / V;
                 if (F < V) p.Requery = 1;
             }
-            if (s_.TrimStops(found)) s_.SaveStopOrders(found, true);
+            if (s_.TrimStops(found)) s_.QueueStopOrders(found, true);
             NoticeDialog(found, false);
         } else {
             const int n = p.Stops ? static_cast<int>(p.Stops->entries.size()) : 0;
@@ -280,7 +280,7 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
             }
             p.Volume = 0;
             NoticeDialog(found, false);
-            s_.SaveStopOrders(found, n > 0);
+            s_.QueueStopOrders(found, n > 0);
             s_.positions.RemoveAt(found, 1);
             if (found < window_.List(kPositionList).Count()) window_.List(kPositionList).Delete(found);
             removedOrAdded = true;
@@ -312,7 +312,7 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
                 if (q.Stops) {
                     q.Stops->Sort(q.PosiDirection);
                     s_.TrimStops(at);
-                    s_.SaveStopOrders(at, true);
+                    s_.QueueStopOrders(at, true);
                     NoticeDialog(at, attached);
                 }
             }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "public/delayedpost.h"
 #include "public/locks.h"
 
 using namespace win;
@@ -155,6 +156,10 @@ LRESULT ESockWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         DrainSocketQueue();
         return 0;
     }
+    if (message == WM_SOCKET_RESUME) {
+        if (ESock* object = FindSocketObject(static_cast<SOCKET>(wParam))) object->OnResumeRead();
+        return 0;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -226,6 +231,15 @@ void DispatchSocketEvent(SOCKET s, LPARAM lParam) {
         case FD_CLOSE: object->OnClose(error); break;
         default: break;
     }
+}
+
+bool PostSocketResumeAfter(SOCKET s, unsigned delayMs) {
+    HWND window = nullptr;
+    {
+        SocketLock lock;
+        window = g_socketWindow ? g_socketWindow->GetHandle() : nullptr;
+    }
+    return window && PostMessageAfter(window, WM_SOCKET_RESUME, static_cast<WPARAM>(s), 0, delayMs);
 }
 
 void QueueSocketMessage(UINT message, WPARAM wParam, LPARAM lParam) {

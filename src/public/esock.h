@@ -16,6 +16,8 @@
 
 // WSAAsyncSelect notification of every socket to the socket window (0x373).
 constexpr win::UINT WM_SOCKET_NOTIFY = 883;
+// A read put off behind input and painting comes back (wParam the socket): OnResumeRead.
+constexpr win::UINT WM_SOCKET_RESUME = win::WM_USER + 884;
 // Limits of the socket table and of the event queue.
 constexpr int kMaxSockets = 64;
 constexpr int kMaxQueuedSocketEvents = 64;
@@ -44,6 +46,8 @@ public:
     // Input the object has taken off its socket and not yet handled: a read notice is then
     // handed to OnRead even when the socket itself has nothing to read.
     virtual bool HoldsUnreadInput() const { return false; }
+    // A read the object put off comes back (WM_SOCKET_RESUME).
+    virtual void OnResumeRead() {}
 
     // Creates the socket and enters the object in the socket table; 0 without a socket
     // window, with 64 sockets open, or when socket() fails.
@@ -88,6 +92,11 @@ ESock* FindSocketObject(win::SOCKET s);
 int GetSocketCount();
 // Calls the event operation of the socket's object for lParam (event low word, error high).
 void DispatchSocketEvent(win::SOCKET s, win::LPARAM lParam);
+// Posts WM_SOCKET_RESUME for the socket to the socket window once delayMs have passed on the
+// host's clock (PostMessageAfter), so that the message comes after what the main thread's
+// queue holds and does now: input and painting, which rank below posted messages. False
+// without a socket window.
+bool PostSocketResumeAfter(win::SOCKET s, unsigned delayMs);
 // Appends a notification to the event queue (dropped when 64 wait).
 void QueueSocketMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 // Takes every waiting notification out of the queue, then dispatches them in order; a

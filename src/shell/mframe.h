@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -35,6 +36,7 @@ class Thotkeydlg;
 class TSysMsgDlg;
 class TQQMsgDlg;
 class TradeSession;
+class LoopCall;
 class TExecPosListDlg;
 class TSoftKeyLayer;
 class TradeWindowFacade;
@@ -337,8 +339,16 @@ public:
     void OnNcMouseMove(vcl::TMessage& Message);
     void QuitServiceClient();
     // ---- the trade session (the main window owns it with the order entry) ----
-    // WM_USER+1542: one trader reply to the session's dispatcher.
+    // WM_USER+1542: one trader reply to the session's dispatcher. The replies waiting in the
+    // queue behind it are taken with it, and all are handled in the order they were posted;
+    // when the keyboard or the mouse waits (or a repaint, after 100 ms of replies) the rest
+    // wait for the next turn of the message loop, so a burst never holds the user's input.
     void OnTraderReply(win::WPARAM wParam, win::LPARAM lParam);
+    // Handles the replies taken (all of them with `yield` false).
+    void RunTraderReplies(bool yield = true);
+    // Inside RunTraderReplies: a funds query asked for by the replies is made once, when the
+    // replies taken are done; false outside it.
+    bool DeferFundsRequest();
     bool IsOptionContract(const CContractInfo& contract);
     // The embedded order entry's price box follows a quote of the order contract; the order
     // forms come with their own feature.
@@ -778,6 +788,14 @@ public:
     // services; made with the window, taken down by the close and the destructor.
     TradeWindowFacade* TradeWindow = nullptr;
     MainTradeHooks* TradeHooksImpl = nullptr;
+    // The trader replies taken from the queue and not yet handled, oldest first; the state of
+    // their handling (RunTraderReplies on the stack, what the trade window is to show, the
+    // funds query wanted, the tick of a pause waiting for the loop).
+    std::deque<std::pair<win::WPARAM, win::LPARAM>> TraderReplies;
+    int TraderReplyDepth = 0;
+    bool TraderViewSync = false, TraderListSync = false, TraderFundsWanted = false;
+    uint32_t TraderReplyPause = 0;
+    LoopCall* TraderReplyCall = nullptr;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
     // The exercisable-options list shown after the trade login (step 8 of XPButton50Click);

@@ -37,6 +37,7 @@
 #include "network/login.h"
 #include "shell/mframe.h"
 #include "shell/openurl.h"
+#include "trade/loopcall.h"
 #include "trade/tradefacade.h"
 #include "trade/traderapi.h"
 #include "trade/traderseatmgr.h"
@@ -46,6 +47,7 @@
 #include "trade/window/orderkeys.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/tradepages.h"
+#include "trade/window/expressformview.h"
 #include "trade/window/orderformview.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
@@ -136,6 +138,8 @@ void MainTradeHooks::OnOrderCancelled(const CZorqOrderField& order) {
     if (f_.Entry) f_.Entry->panels.OnOrderCancelled(order);
 }
 void MainTradeHooks::RequestAccountFunds() {
+    // A burst of returns asks for the funds once, after its last reply.
+    if (f_.DeferFundsRequest()) return;
     if (f_.Entry) f_.Entry->RequestAccountFunds();
 }
 void MainTradeHooks::SetAvailableFunds(double funds) {
@@ -487,6 +491,9 @@ void TMFrame::CloseTradeSession() {
         Entry->panels.ClearPanels();
     }
     FinalizeServerManager();
+    // The replies still waiting are handled (and their buffers given back) before the library
+    // goes.
+    RunTraderReplies(false);
     TraderApi& api = GetTraderApi();
     if (api.Bound()) {
         char investor[16] = {};
@@ -514,6 +521,8 @@ void TMFrame::ShowExercisableList() {
 }
 
 void TMFrame::FreeTradeSession() {
+    delete TraderReplyCall;
+    TraderReplyCall = nullptr;
     delete ExecListDlg;
     ExecListDlg = nullptr;
     SetChartOrderPanelMaker(nullptr);
@@ -537,16 +546,90 @@ void TMFrame::FreeTradeSession() {
     TradeWindow = nullptr;
 }
 
+namespace {
+
+// Keyboard or mouse input waiting in the calling thread's queue.
+bool TraderRepliesInputWaiting() {
+    win::MSG m;
+    return win::PeekMessageA(&m, nullptr, win::WM_KEYFIRST, win::WM_KEYLAST, win::PM_NOREMOVE) ||
+           win::PeekMessageA(&m, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_NOREMOVE);
+}
+
+bool TraderRepliesPaintWaiting() {
+    win::MSG m;
+    return win::PeekMessageA(&m, nullptr, win::WM_PAINT, win::WM_PAINT, win::PM_NOREMOVE);
+}
+
+}  // namespace
+
 void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
-    if (Trade) Trade->OnTraderReply(wParam, lParam);
-    // The reply's texts and state reach the trade window's controls; the records of a list
-    // in progress change nothing there until its end.
-    const int kind = static_cast<int>(wParam & 0xffff);
-    const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
-                                   kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
-    if (!record && TradeFrame && TradeFrame->View()) TradeFrame->View()->Sync();
-    // Pushed order and trade returns reach the lists at once.
-    else if (TradeFrame && TradeFrame->View() && TradeFrame->View()->Lists) TradeFrame->View()->Lists->SyncLists();
+    TraderReplies.emplace_back(wParam, lParam);
+    // The replies queued behind this one come along, in their order.
+    if (HandleAllocated()) {
+        win::MSG m;
+        while (win::PeekMessageA(&m, Handle(), UM_TRADER_REPLY, UM_TRADER_REPLY, win::PM_REMOVE))
+            TraderReplies.emplace_back(m.wParam, m.lParam);
+    }
+    // A pause for the user's input or a repaint ends when the loop has run them (its call),
+    // unless the queue never empties for it.
+    if (TraderReplyPause && win::GetTickCount() - TraderReplyPause < 50) return;
+    RunTraderReplies();
+}
+
+bool TMFrame::DeferFundsRequest() {
+    if (TraderReplyDepth == 0) return false;
+    TraderFundsWanted = true;
+    return true;
+}
+
+void TMFrame::RunTraderReplies(bool yield) {
+    if (TraderReplyCall) TraderReplyCall->Cancel();
+    TraderReplyPause = 0;
+    ++TraderReplyDepth;
+    const uint32_t start = win::GetTickCount();
+    uint32_t looked = start, lookedForPaint = start;
+    auto showReplies = [this] {
+        // The replies' texts and state reach the trade window's controls once for all of them;
+        // the records of a list in progress change nothing there but the lists.
+        TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+        if (view && TraderViewSync) view->Sync();
+        else if (view && TraderListSync && view->Lists) view->Lists->SyncLists();
+        TraderViewSync = TraderListSync = false;
+    };
+    while (!TraderReplies.empty()) {
+        const uint32_t now = win::GetTickCount();
+        // Input is looked for every 2 ms, a repaint (a longer look) every 25 ms.
+        if (yield && now - looked >= 2) {
+            looked = now;
+            bool paint = false;
+            if (now - start >= 100 && now - lookedForPaint >= 25) {
+                lookedForPaint = now;
+                paint = TraderRepliesPaintWaiting();
+            }
+            if (paint || TraderRepliesInputWaiting()) {
+                showReplies();
+                if (!TraderReplyCall) TraderReplyCall = new LoopCall([this] { RunTraderReplies(); });
+                TraderReplyPause = now ? now : 1;
+                TraderReplyCall->Arm(win::USER_TIMER_MINIMUM);
+                --TraderReplyDepth;
+                return;
+            }
+        }
+        const auto [wParam, lParam] = TraderReplies.front();
+        TraderReplies.pop_front();
+        if (Trade) Trade->OnTraderReply(wParam, lParam);
+        const int kind = static_cast<int>(wParam & 0xffff);
+        const bool record = lParam && (kind == kReplyInstrument || kind == kReplyOrder || kind == kReplyTrade ||
+                                       kind == kReplyInvestorPosition || kind == kReplyExecOrder || kind == kReplyBank);
+        if (record) TraderListSync = true;
+        else TraderViewSync = true;
+    }
+    showReplies();
+    --TraderReplyDepth;
+    if (TraderReplyDepth == 0 && TraderFundsWanted) {
+        TraderFundsWanted = false;
+        if (Entry) Entry->RequestAccountFunds();
+    }
 }
 
 void TMFrame::OnTradeTimer() {
@@ -674,6 +757,7 @@ void TMFrame::WireOrderForms() {
         win::PostMessageA(Handle(), UM_FOCUS_EXIT, 0, reinterpret_cast<win::LPARAM>(button));
     };
     form.conditionOrder = [this] { XPButton128Click(nullptr); };
+    if (view->ExpressForm) view->ExpressForm->conditionOrder = [this] { XPButton128Click(nullptr); };
     // A condition-order row selected: its code into the contract box of the form in use and
     // the box's exit run as from a list.
     Entry->conditionList.loadContract = [this](const std::string& code) { LoadListedContract(code, true); };
@@ -960,6 +1044,7 @@ void TMFrame::SyncTradeKeyState() {
         Panel12 = view->OrderForm->Panel12;
         OwnerDrawPanel1 = view->OrderForm->OwnerDrawPanel1;
     }
+    if (view->ExpressForm) Panel1012 = view->ExpressForm->Panel1012;
     XPButtonCmdMinimize = view->BtnHide;
     XPButton48 = view->XPButton48;
     if (Trade) Panel11->Tag = Trade->loginStep;
@@ -1125,11 +1210,7 @@ void TMFrame::XPUpDown3ChangingEx(TObject*, bool& AllowChange, int NewValue, int
 void TMFrame::XPUpDown1003ChangingEx(TObject*, bool& AllowChange, int NewValue, int) {
     AllowChange = false;
     SyncOrderContractMirror();
-    if (Panel1012) {
-        StepOrderEntryPrice(Panel1012, "ComboBox1001", "ComboBox1005", "市价", "XPEdit1002", NewValue > 0 ? 1 : -1);
-        return;
-    }
-    // The hidden ticket keeps its texts in the facade.
+    // The hidden ticket keeps its texts in the facade (its panel's controls follow them).
     if (!Trade || !TradeWindow || OrderContract.marketIndex == 255 || TradeWindow->Selection("ComboBox1005") == 1) return;
     const CContractInfo* contract = Trade->FindTradeContract(TradeWindow->Text("ComboBox1001").c_str());
     if (!contract) return;
@@ -1149,4 +1230,6 @@ void TMFrame::XPUpDown1003ChangingEx(TObject*, bool& AllowChange, int NewValue, 
     const std::string text = StepOrderPrice(TradeWindow->Text("XPEdit1002"), NewValue > 0 ? 1 : -1,
                                             contract->PriceTick, ids ? ids->decimals : 2, q);
     if (!text.empty()) TradeWindow->SetText("XPEdit1002", text);
+    TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
+    if (view && view->ExpressForm) view->ExpressForm->Sync();
 }

@@ -38,9 +38,22 @@ std::string FormatD(const char* fmt, double v) {
 
 }  // namespace
 
-TradeSession::TradeSession(TradeHooks& hooks, TradeWindowFacade& window) : hooks_(hooks), window_(window) {}
+namespace {
+void DispatcherOrderSent(void* context, const SentOrderCall& call) {
+    static_cast<TradeSession*>(context)->OnOrderSent(call);
+}
+}  // namespace
 
-TradeSession::~TradeSession() { FreeContractTable(); }
+TradeSession::TradeSession(TradeHooks& hooks, TradeWindowFacade& window) : hooks_(hooks), window_(window) {
+    // The latest session is the one whose orders the library's takes go to.
+    SetOrderSentObserver(&DispatcherOrderSent, this);
+}
+
+TradeSession::~TradeSession() {
+    if (OrderSentObserverContext() == this) SetOrderSentObserver(nullptr, nullptr);
+    FlushSessionFiles();
+    FreeContractTable();
+}
 
 void TradeSession::HandBack(win::LPARAM lParam) {
     if (lParam && api().TraderDllFree) api().TraderDllFree(reinterpret_cast<void*>(lParam));
@@ -87,6 +100,9 @@ bool TradeSession::TakeFileText(const char* path, std::string& out) {
 
 int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     if (!api().GetTraderDllVersion) return 0;
+    // The orders sent since the last reply are in the store before any reply about them (a
+    // reply of kind 0, ignored below, is the session's own call for it).
+    if (!sentOrders_.empty()) ApplySentOrders();
     const int kind = static_cast<int>(wParam & 0xffff);
     const int status = static_cast<int>((wParam >> 16) & 0xffff);
     const char* text = TextOf(lParam);
@@ -379,6 +395,7 @@ void TradeSession::OnConnectionState(int s) {
 }
 
 void TradeSession::OnOrderInsertError(int, const char* text, bool execOrder) {
+    if (!execOrder) InsertRefused(text ? CutServerMessage(text).c_str() : "");
     if (text) {
         std::string t = CutServerMessage(text);
         WriteJournalPair(3012, "1||", t.c_str());

@@ -304,6 +304,8 @@ bool TradeSession::SetAccountFromLibrary() {
     if (api().GetInvestor) api().GetInvestor(nullptr, id, nullptr);
     id[15] = 0;
     if (!SafePathComponent(id, 15)) return false;
+    // What the previous account left waiting goes to its own files first.
+    FlushSessionFiles();
     account_ = id;
     win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + account_).c_str(), nullptr);
     win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + account_ + "\\stoporder").c_str(), nullptr);
@@ -312,6 +314,8 @@ bool TradeSession::SetAccountFromLibrary() {
 }
 
 void TradeSession::EndSession() {
+    FlushSessionFiles();
+    ForgetSentOrders();
     ClearStores();
     FreeContractTable();
     CloseJournal();

@@ -239,23 +239,38 @@ void TradeSession::ReleaseAllStopOrders() {
     }
 }
 
+std::string TradeSession::StopFileBytes(const InvestorPosition_Lite& p) const {
+    std::string bytes("zqstop2\0", 8);
+    if (p.Stops)
+        for (StopOrder e : p.Stops->entries) {
+            if (!IsActiveStop(e)) continue;
+            e.Link = 0;
+            bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+        }
+    return bytes;
+}
+
 int TradeSession::SaveStopOrders(int index, bool journal) {
     int result = 0;
     for (int i = index < 0 ? 0 : index; i < (index < 0 ? positions.GetSize() : index + 1); ++i) {
         const InvestorPosition_Lite& p = positions[i];
-        std::string bytes("zqstop2\0", 8);
-        if (p.Stops)
-            for (StopOrder e : p.Stops->entries) {
-                if (!IsActiveStop(e)) continue;
-                e.Link = 0;
-                bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
-            }
-        // The file is replaced whole, so that a failed write keeps the previous one.
+        // The file is replaced whole, so that a failed write keeps the previous one; a write
+        // collected from the replies for it is outdated by this one.
         const std::string path = StopFilePath(p);
-        if (path.empty() || !plat::AtomicWriteFile(path.c_str(), bytes)) result = 1;
+        if (!path.empty()) files_.DropFile(path);
+        if (path.empty() || !plat::AtomicWriteFile(path.c_str(), StopFileBytes(p))) result = 1;
     }
     if (journal) JournalStopOrders();
     return result;
+}
+
+void TradeSession::QueueStopOrders(int index, bool journal) {
+    for (int i = index < 0 ? 0 : index; i < (index < 0 ? positions.GetSize() : index + 1); ++i) {
+        const std::string path = StopFilePath(positions[i]);
+        if (!path.empty()) files_.SetFileBytes(path, StopFileBytes(positions[i]));
+    }
+    NoteFileChange();
+    if (journal) JournalStopOrders();
 }
 
 void TradeSession::JournalStopOrders() {
@@ -282,6 +297,8 @@ void TradeSession::JournalStopOrders() {
 int TradeSession::LoadStopOrders(int tradeDay, bool complete) {
     int result = 0;
     if (account_.empty()) return 0;
+    // The files are read as the replies left them.
+    FlushSessionFiles();
     const std::string folder = ConfigureMgr::GetUserFolder() + account_ + "\\stoporder\\";
     // Files of positions that are gone, only when the positions are known completely.
     if (complete) {

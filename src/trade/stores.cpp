@@ -126,14 +126,143 @@ std::string TradeSession::AccountFile(const char* name) const {
 
 std::string TradeSession::IniTime(const char* file, const std::string& key) {
     if (account_.empty() || key.empty()) return std::string();
+    const std::string path = AccountFile(file);
+    std::string waiting;
+    if (files_.FindIniValue(path, "Insert", key, waiting)) return waiting.substr(0, 8);
     char buf[16] = {};
-    win::GetPrivateProfileStringA("Insert", key.c_str(), "", buf, 9, AccountFile(file).c_str());
+    win::GetPrivateProfileStringA("Insert", key.c_str(), "", buf, 9, path.c_str());
     return buf;
 }
 
 void TradeSession::WriteIniTime(const char* file, const std::string& key, const char* time) {
     if (account_.empty() || key.empty()) return;
-    win::WritePrivateProfileStringA("Insert", key.c_str(), time, AccountFile(file).c_str());
+    // Collected: a burst of returns writes the file once.
+    files_.SetIniValue(AccountFile(file), "Insert", key, time ? time : "");
+    NoteFileChange();
+}
+
+void TradeSession::NoteFileChange() {
+    if (!files_.Pending()) return;
+    // While replies keep coming the files are written every 200 ms; the last changes go 200 ms
+    // after they were made, from the message loop.
+    constexpr uint32_t kFlushMs = 200;
+    if (win::GetTickCount() - files_.PendingSince() >= kFlushMs) {
+        FlushSessionFiles();
+        return;
+    }
+    filesCall_.Arm(kFlushMs);
+}
+
+void TradeSession::FlushSessionFiles() {
+    filesCall_.Cancel();
+    if (files_.Pending()) files_.Flush();
+}
+
+// ---- orders sent -------------------------------------------------------------------------------
+
+void TradeSession::OnOrderSent(const SentOrderCall& call) {
+    CZorqOrderField n{};
+    if (call.exchangeRecord) {
+        char exchange[8] = {};
+        std::memcpy(exchange, call.exchangeRecord, sizeof exchange);
+        exchange[7] = 0;
+        CopyField(n.ExchangeID, exchange);
+    }
+    CopyField(n.InstrumentID, call.code ? call.code : "");
+    CopyField(n.OrderRef, call.orderRef ? call.orderRef : "");
+    n.Direction = call.direction;
+    n.Offset = call.offset;
+    n.HedgeFlag = call.hedge;
+    n.PriceType = call.priceType;
+    n.LimitPrice = call.price;
+    n.Volume = call.volume;
+    // What a sent order shows until the exchange's answer: inserted, not traded (正在申报).
+    n.OrderStatus = '3';
+    n.SubmitStatus = '0';
+    CopyField(n.InsertTime, LocalTime().c_str());
+    if (!n.OrderRef[0]) return;
+    // The next turn of the message loop stores it (when no reply comes before).
+    if (sentOrders_.empty()) Post(0, 0);
+    sentOrders_.push_back(n);
+}
+
+void TradeSession::ApplySentOrders() {
+    auto sent = std::move(sentOrders_);
+    sentOrders_.clear();
+    for (CZorqOrderField& n : sent) {
+        // A reply about it came first: it is stored already.
+        if (FindOrder(n.OrderRef) >= 0) continue;
+        const int tick = static_cast<int>(win::GetTickCount());
+        n.QueueTick = tick ? tick : 1;
+        if (n.LimitPrice == 0 && n.PriceType == '2') n.PriceType = '1';
+        CZorqOrderField stored{};
+        CopyOrder(stored, n);
+        const int ni = orders.Add(stored);
+        if (ni < 0) {
+            WriteJournal(0, "2|内存不足，部分委托未能保存");
+            continue;
+        }
+        unansweredRefs_.push_back(RefIndexKey(orders[ni].OrderRef));
+        if (hooks_.HasPendingOrders()) {
+            std::stable_sort(orders.GetData(), orders.GetData() + orders.GetSize(),
+                             [](const CZorqOrderField& a, const CZorqOrderField& b) {
+                                 return OrderRefValue(a.OrderRef) < OrderRefValue(b.OrderRef);
+                             });
+            RebuildOrderIndex();
+            hooks_.OnOrderRadioClick();
+        } else if (!ordersWorkingOnly || IsOrderWorking(orders[ni])) {
+            window_.List(kOrderList).InsertTop(ni, OrderCells(orders[ni]));
+        }
+        const CZorqOrderField copy = orders[FindOrder(n.OrderRef)];
+        RecalcFrozenForOrder(copy);
+        hooks_.BroadcastOrderChange(copy);
+        PostOrderLinesChanged();
+    }
+}
+
+void TradeSession::ForgetUnanswered(const char* orderRef) {
+    if (unansweredRefs_.empty()) return;
+    const std::string key = RefIndexKey(orderRef);
+    for (auto it = unansweredRefs_.begin(); it != unansweredRefs_.end(); ++it)
+        if (*it == key) {
+            unansweredRefs_.erase(it);
+            return;
+        }
+}
+
+void TradeSession::ForgetSentOrders() {
+    sentOrders_.clear();
+    unansweredRefs_.clear();
+}
+
+bool TradeSession::InsertRefused(const char* text) {
+    // The refusal names no order: it answers the oldest sent order that has had no reply, as
+    // the library answers the orders in the order they were sent.
+    ApplySentOrders();
+    while (!unansweredRefs_.empty()) {
+        const std::string ref = unansweredRefs_.front();
+        unansweredRefs_.pop_front();
+        const int si = FindOrder(ref.c_str());
+        if (si < 0) continue;
+        CZorqOrderField& s = orders[si];
+        if (s.OrderStatus != '3' || s.SubmitStatus != '0') continue;
+        s.OrderStatus = '4';
+        s.SubmitStatus = '4';
+        CopyField(s.Remark, text ? text : "");
+        s.QueueTick = 0;
+        TradeListRows& list = window_.List(kOrderList);
+        const int row = list.FindByData(si);
+        if (row >= 0) {
+            if (ordersWorkingOnly) list.Delete(row);
+            else list.At(row).cells = OrderCells(s);
+        }
+        const CZorqOrderField copy = s;
+        RecalcFrozenForOrder(copy);
+        hooks_.BroadcastOrderChange(copy);
+        PostOrderLinesChanged();
+        return true;
+    }
+    return false;
 }
 
 std::map<int, std::string> TradeSession::OrderCells(const CZorqOrderField& o) {
@@ -238,6 +367,7 @@ void TradeSession::OnOrderQueryReply(int status, win::LPARAM lParam) {
 
 void TradeSession::OnOrderReturn(CZorqOrderField& r) {
     r.OrderRef[12] = r.InsertTime[8] = r.InstrumentID[31] = 0;
+    ForgetUnanswered(r.OrderRef);
     // 1. A fill notice: merge it into the stored order and derive its trade. The trade takes
     // the notice's own volume, but never more than the trade store still lacks of the order's
     // traded volume: a repeated notice adds nothing, while a notice whose fill an ordinary
@@ -390,6 +520,7 @@ bool TradeSession::OnTradeRecord(const CZorqTradeField& rec, bool query) {
     t.Volume = rec.Volume;
     if (query && !t.OrderSysID[0]) FindOrderSysID(t.OrderRef, t.OrderSysID);
     if (!query) {
+        ForgetUnanswered(t.OrderRef);
         if (t.Volume <= 0) return false;
         // A trade already stored (same trade id, exchange id and direction) is not added twice.
         if (trades.GetSize() == 0) {

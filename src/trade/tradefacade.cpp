@@ -3,9 +3,15 @@
 #include <cstring>
 
 int TradeListRows::FindByData(int64_t data) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].data == data) return static_cast<int>(i);
-    return -1;
+    // Looked up by the rows' data as they stand since rows last came or went (a row's data
+    // never changes in place).
+    if (byDataLayout_ != layout_) {
+        byData_.clear();
+        for (size_t i = 0; i < rows_.size(); ++i) byData_.emplace(rows_[i].data, static_cast<int>(i));
+        byDataLayout_ = layout_;
+    }
+    auto it = byData_.find(data);
+    return it == byData_.end() ? -1 : it->second;
 }
 
 void TradeListRows::InsertTop(int64_t data, std::map<int, std::string> cells) {

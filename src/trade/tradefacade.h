@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <deque>
 #include <vector>
@@ -52,6 +53,9 @@ public:
 private:
     std::deque<Row> rows_;  // rows go in at the top
     uint64_t stamp_ = 0, layout_ = 0, cleared_ = 0;
+    // The first row of each data, as of the layout it was built for.
+    mutable std::unordered_map<int64_t, int> byData_;
+    mutable uint64_t byDataLayout_ = ~uint64_t{0};
 };
 
 // List ids of the trade window.

@@ -32,6 +32,27 @@ int& TradeSeatIndex() {
 
 namespace {
 
+// The library's own OrderInsert behind the table's, which tells the observer of each order
+// the library took.
+ZqOrderInsert g_libraryOrderInsert = nullptr;
+OrderSentObserver g_orderSentObserver = nullptr;
+void* g_orderSentContext = nullptr;
+
+int SentOrderInsert(const char* code, const void* exchangeRecord, double price, int volume, char direction,
+                    char offset, char hedge, char priceType, char* orderRef, char* message) {
+    if (!g_libraryOrderInsert) return -1;
+    const int r = g_libraryOrderInsert(code, exchangeRecord, price, volume, direction, offset, hedge, priceType,
+                                       orderRef, message);
+    if (r == 0 && orderRef && g_orderSentObserver) {
+        char ref[16] = {};
+        std::memcpy(ref, orderRef, sizeof ref - 1);
+        if (ref[0])
+            g_orderSentObserver(g_orderSentContext, SentOrderCall{code, exchangeRecord, price, volume, direction, offset,
+                                                                  hedge, priceType, ref});
+    }
+    return r;
+}
+
 // The program folder in DOS form, with its trailing backslash.
 std::string ProgramFolder() {
     char path[1024] = {};
@@ -94,5 +115,14 @@ bool LoadTraderApi() {
         ShowBindingError("交易接口不匹配，交易初始化失败。  ");
         return false;
     }
+    g_libraryOrderInsert = api.OrderInsert;
+    api.OrderInsert = &SentOrderInsert;
     return true;
 }
+
+void SetOrderSentObserver(OrderSentObserver observer, void* context) {
+    g_orderSentObserver = observer;
+    g_orderSentContext = observer ? context : nullptr;
+}
+
+void* OrderSentObserverContext() { return g_orderSentContext; }

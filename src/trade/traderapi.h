@@ -57,6 +57,23 @@ static_assert(sizeof(TraderApi) == ZQ_TRADER_SLOT_COUNT * sizeof(void*));
 // The process-wide table (zero at start).
 TraderApi& GetTraderApi();
 
+// An order the bound library took: OrderInsert returned 0 with a reference. The call's own
+// arguments, valid during the observer's call only.
+struct SentOrderCall {
+    const char* code;
+    const void* exchangeRecord;  // begins with the exchange id (8 bytes)
+    double price;
+    int volume;
+    char direction, offset, hedge, priceType;
+    const char* orderRef;
+};
+using OrderSentObserver = void (*)(void* context, const SentOrderCall& call);
+// The observer of every order the library bound by LoadTraderApi takes, called on the
+// sending thread as OrderInsert returns, before its caller goes on; null stops it.
+void SetOrderSentObserver(OrderSentObserver observer, void* context);
+// The current observer's context (null when none).
+void* OrderSentObserverContext();
+
 // The seat index the main frame holds (the seat chosen in the login panel); -1 at start.
 int& TradeSeatIndex();
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "public/earray.h"
+#include "trade/loopcall.h"
 #include "trade/optionshortcuts.h"
+#include "trade/sessionfiles.h"
 #include "trade/tradefacade.h"
 #include "trade/stoporders.h"
 #include "trade/tradehooks.h"
@@ -232,6 +235,25 @@ public:
     // refOut: the new order's reference when it was accepted.
     bool ReinsertOrder(const CZorqOrderField& order, double newPrice, int newVolume, std::string* refOut = nullptr);
 
+    // ---- orders sent ----
+    // An order the library took (its reference came back from OrderInsert): it goes into the
+    // order store as a sent order ("正在申报") before any reply about it is handled, so that it
+    // is listed even when no answer ever comes; its returns and the next order query settle
+    // it. Stored when the next message 2566 is handled (the session posts one of kind 0,
+    // which the dispatcher otherwise ignores), never inside the sender's own call.
+    void OnOrderSent(const SentOrderCall& call);
+    void ApplySentOrders();
+    // The order store is emptied for a query: what the query brings settles the sent orders.
+    void ForgetSentOrders();
+
+    // ---- the session's files ----
+    // Writes the insert times and stop files collected from the replies (at most every 200 ms
+    // while replies come, once they stop, at logout and when the session goes).
+    void FlushSessionFiles();
+    // SaveStopOrders for the reply path: the stop files of the position (index -1 every one)
+    // are written with the next flush.
+    void QueueStopOrders(int index, bool journal);
+
     // The account folder of the logged-in investor (set from the login-done reply), and the
     // end of the session (logout).
     bool SetAccountFromLibrary();
@@ -303,8 +325,20 @@ private:
     void WriteIniTime(const char* file, const std::string& key, const char* time);
     std::string AccountFile(const char* name) const;
 
+    // The stop file of a position as it stands.
+    std::string StopFileBytes(const InvestorPosition_Lite& p) const;
+    void NoteFileChange();
+    bool InsertRefused(const char* text);
+    void ForgetUnanswered(const char* orderRef);
+
     TradeHooks& hooks_;
     TradeWindowFacade& window_;
+    SessionFileWrites files_;
+    LoopCall filesCall_{[this] { FlushSessionFiles(); }};
+    // Sent orders waiting to be stored, and the references of stored ones that no reply has
+    // answered yet (oldest first: a refused insert's reply names no order).
+    std::vector<CZorqOrderField> sentOrders_;
+    std::deque<std::string> unansweredRefs_;
     TradeSettings settings_;
     win::HWND mainWnd_ = nullptr;
     win::HWND activeView_ = nullptr;

@@ -317,6 +317,12 @@ void TMultiViewChild::WndProc(vcl::TMessage& m) {
             commandStrip->MoveTo(c.right - commandStrip->stripWidth, c.top + 1);
         }
         break;
+    case CM_ACTIVATE:
+        // The form's own activation (the main window got the focus back): its OnActivate
+        // handler only. The pane's Activate slot is its start, run once by UM_PANE_START.
+        if (OnActivate) OnActivate(this);
+        m.Result = 0;
+        return;
     case UM_PANE_START: {
         m.Result = 0;
         if (started) return;

@@ -1,4 +1,6 @@
 #include "views/report.h"
+
+#include "public/delayedpost.h"
 #include "public/printoutput.h"
 
 #include <algorithm>
@@ -94,6 +96,7 @@ void TReport::Cleanup() {
     if (closed_) return;
     closed_ = true;
     if (Timer1) Timer1->SetEnabled(false);
+    markedRows_.clear();
     if (model_) model_->Close();
     if (dropTarget_) {
         if (DrawGrid1 && DrawGrid1->HandleAllocated()) RevokeDragDrop(DrawGrid1->Handle());
@@ -258,6 +261,7 @@ ReportHooks TReport::MakeHooks() {
         ModalDialogOpen = 0;
     };
     h.redrawRow = [this](int g) { RedrawRow(g, true); };
+    h.quoteRow = [this](int g) { MarkQuoteRow(g); };
     h.invalidate = [this] {
         SyncTabs();
         SyncGrid();
@@ -504,6 +508,58 @@ void TReport::RedrawRow(int gridRow, bool onlyVisible) {
     ReleaseDC(g, dc);
 }
 
+namespace {
+
+int64_t ReportHostMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void TReport::MarkQuoteRow(int gridRow) {
+    if (gridRow < 0 || closed_ || !HandleAllocated()) return;
+    if (size_t(gridRow) >= rowMarked_.size()) rowMarked_.resize(size_t(gridRow) + 1, 0);
+    if (!rowMarked_[size_t(gridRow)]) {
+        rowMarked_[size_t(gridRow)] = 1;
+        markedRows_.push_back(gridRow);
+    }
+    if (framePending_) return;
+    // The first row after a frame's time is painted at once; the rows of quotes that come
+    // faster wait for the frame's time, on the host's clock (the frame is posted then).
+    const int64_t since = ReportHostMs() - lastFrameMs_;
+    if (!framed_ || since >= int64_t(kReportFrameMs)) return PaintQuoteFrame();
+    framePending_ = PostMessageAfter(Handle(), UM_REPORT_FRAME, 0, 0, unsigned(int64_t(kReportFrameMs) - since));
+    if (!framePending_) PaintQuoteFrame();
+}
+
+void TReport::PaintQuoteFrame() {
+    framePending_ = false;
+    if (markedRows_.empty()) return;
+    lastFrameMs_ = ReportHostMs();
+    framed_ = true;
+    std::vector<int> rows;
+    rows.swap(markedRows_);
+    for (int g : rows) rowMarked_[size_t(g)] = 0;
+    if (!DrawGrid1 || !DrawGrid1->HandleAllocated() || !model_) return;
+    std::sort(rows.begin(), rows.end());
+    HWND grid = DrawGrid1->Handle();
+    HDC dc = GetDC(grid);
+    HPEN pen = CreatePen(PS_SOLID, 1, UserColor(26));
+    HGDIOBJ old = SelectObject(dc, pen);
+    RECT client{};
+    GetClientRect(grid, &client);
+    for (int g : rows) {
+        const ReportRowSpan span = RowSpanOf(*model_, g, true);
+        if (span.visible) PaintReportRow(dc, *model_, fonts_, g, span.top, span.bottom, client.right);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(grid, dc);
+    ++quoteFrames_;
+}
+
 void TReport::RedrawFastChangeColumn() {
     if (!DrawGrid1 || !DrawGrid1->HandleAllocated() || !model_) return;
     HWND g = DrawGrid1->Handle();
@@ -745,6 +801,10 @@ void TReport::Timer1Timer(vcl::TObject*) { model_->TimerTick(); }
 
 void TReport::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
+    case UM_REPORT_FRAME:
+        PaintQuoteFrame();
+        m.Result = 0;
+        return;
     case UM_SORT_REPLY:
         model_->OnSortReply(unsigned(m.WParam & 0xFFFF), uint32_t(m.LParam));
         SyncGrid();

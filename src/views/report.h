@@ -34,6 +34,10 @@ constexpr win::UINT UM_SORT_REPLY = win::WM_USER + 1505;
 constexpr win::UINT UM_SORT_BY_FIELD = win::WM_USER + 1508;
 // WM_USER+1606: the display settings changed (every board reloads its property word).
 constexpr win::UINT UM_RECALC_KLINES = win::WM_USER + 1606;
+// The board's frame: the rows pushed quotes changed are painted at most this often (host
+// clock), the later ones by this message, posted to the board's window at the frame's time.
+constexpr win::UINT UM_REPORT_FRAME = win::WM_USER + 1611;
+constexpr unsigned kReportFrameMs = 16;
 
 // What every board takes from the main window and the quote/info client. The board fills
 // the window's own hooks (painting, the page, the pane) itself.
@@ -93,6 +97,13 @@ public:
     // A block was deleted: its tab goes; a board left without tabs shows the first exchange block.
     void ShowExchangeBlocks(uint16_t blockId);
     void RedrawRow(int gridRow, bool onlyVisible);
+    // The rows pushed quotes changed are repainted once a frame (kReportFrameMs): a row marked
+    // after a frame's time is painted at once, the others by the frame's message with every
+    // row marked by then. Frames painted so far, and rows waiting for the next.
+    void MarkQuoteRow(int gridRow);
+    void PaintQuoteFrame();
+    uint64_t QuoteFrames() const { return quoteFrames_; }
+    size_t RowsAwaitingFrame() const { return markedRows_.size(); }
     void RedrawFastChangeColumn();
     void UpdateHorizontalScrollBar();
     void UpdateVerticalScrollBar();
@@ -191,4 +202,10 @@ private:
     bool syncing_ = false;
     bool closed_ = false;
     win::HWND mainHandle_ = nullptr;
+    std::vector<int> markedRows_;        // grid rows in the order marked, each once
+    std::vector<uint8_t> rowMarked_;     // by grid row
+    bool framePending_ = false;
+    int64_t lastFrameMs_ = 0;  // host clock
+    bool framed_ = false;
+    uint64_t quoteFrames_ = 0;
 };

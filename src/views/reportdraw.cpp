@@ -72,6 +72,14 @@ ReportRowSpan RowSpanOf(const ReportModel& b, int r, bool onlyVisible) {
 }
 
 void PaintReportRow(win::HDC dc, ReportModel& b, const ReportFonts& fonts, int r, int top, int bottom, int formWidth) {
+    // A cell's background reaches one pixel into the next cell, which covers it; past the
+    // last column the grid's own background stays, as a repaint of the whole grid leaves it.
+    int end = 0;
+    for (int c = 0; c < b.FixedColumns() && c < b.ColumnCount(); ++c) end += Width(b, c);
+    for (int c = b.LeftColumn(); c < b.ColumnCount() && end < formWidth; ++c) end += Width(b, c);
+    const bool clip = end < formWidth;
+    const int saved = clip ? win::SaveDC(dc) : 0;
+    if (clip) win::IntersectClipRect(dc, 0, top, end, bottom);
     int x = 0;
     for (int c = 0; c < b.FixedColumns() && c < b.ColumnCount(); ++c) {
         PaintReportCell(dc, b, fonts, c, r, win::RECT{x, top, x + Width(b, c), bottom});
@@ -83,6 +91,7 @@ void PaintReportRow(win::HDC dc, ReportModel& b, const ReportFonts& fonts, int r
         x += w;
         if (x >= formWidth) break;  // the partly visible column was the last
     }
+    if (clip) win::RestoreDC(dc, saved);
 }
 
 bool PaintFastChangeColumn(win::HDC dc, ReportModel& b, const ReportFonts& fonts, int formWidth) {

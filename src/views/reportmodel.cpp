@@ -991,19 +991,26 @@ int ReportModel::UpdateQuote(int code, const STKPTR& c, int p1, int p2) {
     switch (code) {
     case 0: {
         auto visible = [&](int g) { return g >= topRow_ && g <= topRow_ + visibleRows_; };
+        auto repaint = [&](int g) {
+            if (hooks_.quoteRow) hooks_.quoteRow(g);
+            else if (hooks_.redrawRow) hooks_.redrawRow(g);
+        };
+        const bool painting = hooks_.quoteRow || hooks_.redrawRow;
         const int i = FindRowOf(c);
         if (i >= 0 && p2 != 0) {
             rows_[i].changeBits = uint32_t(p2);
             rows_[i].flashTick = flashClock_;
-            if (visible(i + 1) && hooks_.redrawRow) hooks_.redrawRow(i + 1);
         }
-        if ((p2 & 1) && hooks_.getUnderlying && hooks_.redrawRow) {
+        // A quote that changes no flashing field still changes what the row shows (highs,
+        // lows, open interest, amounts): the row is repainted in every case.
+        if (i >= 0 && visible(i + 1) && painting) repaint(i + 1);
+        if ((p2 & 1) && hooks_.getUnderlying && painting) {
             for (int g = topRow_; g <= topRow_ + visibleRows_ && g - 1 < rowCount_; ++g) {
                 const STKPTR rc = RowContract(g - 1);
                 const TMarketData* m = FindMarket(rc.marketIndex);
                 if (!m || !m->IsOptionCategory(rc.categoryIndex)) continue;
                 const IDS* u = hooks_.getUnderlying(rc);
-                if (u && u->marketIndex == c.marketIndex && u->contractIndex == c.contractIndex) hooks_.redrawRow(g);
+                if (u && u->marketIndex == c.marketIndex && u->contractIndex == c.contractIndex) repaint(g);
             }
         }
         break;

@@ -87,6 +87,9 @@ struct ReportHooks {
     std::function<void(const char* text, const char* title, unsigned flags)> message;
     // Painting: one row at once, the whole grid, the fast-change column, both scroll bars.
     std::function<void(int gridRow)> redrawRow;
+    // A row a pushed quote changed, repainted with the board's next frame (at once by
+    // redrawRow when unset).
+    std::function<void(int gridRow)> quoteRow;
     std::function<void()> invalidate;
     std::function<void()> redrawFastChangeColumn;
     std::function<void()> layoutScrollBars;

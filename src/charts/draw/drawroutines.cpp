@@ -71,6 +71,49 @@ void BlendPixel(const Target& t, int x, int y, COLORREF line, int f, bool first)
     t.Set(x, y, Blend(back, line, weight));
 }
 
+// Blend's weights, weight / 255.0 for every byte.
+struct BlendWeightTable {
+    double w[256];
+    constexpr BlendWeightTable() : w() {
+        for (int i = 0; i < 256; ++i) w[i] = i / 255.0;
+    }
+};
+constexpr BlendWeightTable kBlendWeights;
+
+// One channel of Blend.
+inline uint8_t BlendChannel(int b, int l, double w) {
+    const int c = b > l ? static_cast<int>(w * (b - l) + l) : static_cast<int>(w * (l - b) + b);
+    return static_cast<uint8_t>(c & 0xFF);
+}
+
+// BlendPixel on the bitmap's bytes, the line's channels and luminance taken once per line.
+struct DibInk {
+    int red, green, blue, luminance;
+    explicit DibInk(COLORREF line)
+        : red(static_cast<int>(line & 0xFF)), green(static_cast<int>((line >> 8) & 0xFF)),
+          blue(static_cast<int>((line >> 16) & 0xFF)), luminance(Luminance(line)) {}
+};
+
+inline void BlendPixel(const DibTarget& t, int x, int y, const DibInk& ink, int f, bool first) {
+    if (!t.Inside(x, y)) return;  // black read and nothing written: nothing changes
+    uint8_t* p = t.At(x, y);
+    const int red = p[2], green = p[1], blue = p[0];
+    const bool brighter = red * 299 + green * 587 + blue * 114 > ink.luminance;
+    const double w = kBlendWeights.w[(brighter == first) ? f : 255 - f];
+    p[2] = BlendChannel(red, ink.red, w);
+    p[1] = BlendChannel(green, ink.green, w);
+    p[0] = BlendChannel(blue, ink.blue, w);
+}
+
+template <typename Target>
+struct InkOf {
+    using Type = COLORREF;
+};
+template <>
+struct InkOf<DibTarget> {
+    using Type = DibInk;
+};
+
 template <typename Target>
 void DrawLine(const Target& t, int x1, int y1, int x2, int y2, COLORREF color) {
     if (y1 > y2) {
@@ -97,6 +140,7 @@ void DrawLine(const Target& t, int x1, int y1, int x2, int y2, COLORREF color) {
         for (int64_t k = 1; k <= dy; ++k) t.Set(static_cast<int>(x1 + s * k), static_cast<int>(y1 + k), color);
         return;
     }
+    const typename InkOf<Target>::Type ink(color);
     uint32_t acc = 0;
     int x = x1, y = y1;
     if (dy > n) {
@@ -106,8 +150,8 @@ void DrawLine(const Target& t, int x1, int y1, int x2, int y2, COLORREF color) {
             if (next <= acc) x += s;
             y += 1;
             int f = static_cast<int>(next >> 8);
-            BlendPixel(t, x, y, color, f, true);
-            BlendPixel(t, x + s, y, color, f, false);
+            BlendPixel(t, x, y, ink, f, true);
+            BlendPixel(t, x + s, y, ink, f, false);
             acc = next;
         }
     } else {
@@ -117,8 +161,8 @@ void DrawLine(const Target& t, int x1, int y1, int x2, int y2, COLORREF color) {
             if (next <= acc) y += 1;
             x += s;
             int f = static_cast<int>(next >> 8);
-            BlendPixel(t, x, y, color, f, true);
-            BlendPixel(t, x, y + 1, color, f, false);
+            BlendPixel(t, x, y, ink, f, true);
+            BlendPixel(t, x, y + 1, ink, f, false);
             acc = next;
         }
     }

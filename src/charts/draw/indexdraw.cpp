@@ -38,6 +38,43 @@ void Line(HDC dc, int x0, int y0, int x1, int y1) {
     LineTo(dc, x1, y1);
 }
 
+// Thin lines of the selected pen gathered and drawn by one call, in the order they were asked
+// for. Whatever else is drawn in between (another pen's lines, a rectangle, a pixel, a label, a
+// marker) flushes the gathered lines first, so that the picture is the one of line after line;
+// afterwards the current position is where the last line's LineTo would have left it.
+class SegmentRun {
+public:
+    explicit SegmentRun(HDC dc) : dc_(dc) {}
+    ~SegmentRun() { Flush(); }
+    SegmentRun(const SegmentRun&) = delete;
+    SegmentRun& operator=(const SegmentRun&) = delete;
+
+    void Add(int x0, int y0, int x1, int y1) {
+        points_.push_back(POINT{x0, y0});
+        points_.push_back(POINT{x1, y1});
+    }
+    // The pen of the next lines: the gathered ones go out first when it is another.
+    void Select(HGDIOBJ pen) {
+        if (pen == pen_) return;
+        Flush();
+        SelectObject(dc_, pen);
+        pen_ = pen;
+    }
+    void Flush() {
+        if (points_.empty()) return;
+        counts_.assign(points_.size() / 2, 2);
+        PolyPolyline(dc_, points_.data(), counts_.data(), static_cast<DWORD>(counts_.size()));
+        MoveToEx(dc_, points_.back().x, points_.back().y, nullptr);
+        points_.clear();
+    }
+
+private:
+    HDC dc_;
+    HGDIOBJ pen_ = nullptr;
+    std::vector<POINT> points_;
+    std::vector<DWORD> counts_;
+};
+
 // A pen selected for the lifetime of the object.
 class ScopedPen {
 public:
@@ -318,6 +355,9 @@ struct PaneDrawer {
         int y0;
         if (!g.Y(Base(), &y0)) return;
         PenSet pens(dc);
+        SegmentRun run(dc);
+        bool gathering = false;
+        COLORREF gathered = 0;
         for (int j = g.firstBar; j <= lastBar; ++j) {
             int i = ValueIndex(j);
             if (i < 0) continue;
@@ -328,13 +368,21 @@ struct PaneDrawer {
             if (!g.Y(value, &y1)) continue;
             COLORREF c = (style == 6 || own) ? lineColor : (value >= 0 ? Entry(2) : Entry(1));
             if (y1 != y0) {
-                pens.Use(c);
-                Line(dc, x, y0, x, y1);
+                if (!gathering || c != gathered) {
+                    run.Flush();
+                    pens.Use(c);
+                    gathering = true;
+                    gathered = c;
+                }
+                run.Add(x, y0, x, y1);
             } else {
+                run.Flush();
                 dib.SetPixel(x, y0, c);
             }
+            if (markers.on) run.Flush();
             markers.At(x, y1);
         }
+        run.Flush();
     }
 
     void Volume(CZqIndexLine* line) {
@@ -344,6 +392,7 @@ struct PaneDrawer {
         HPEN fallPen = CreatePen(PS_SOLID, 1, fall), risePen = CreatePen(PS_SOLID, 1, rise);
         HGDIOBJ oldPen = SelectObject(dc, risePen);
         Markers markers{dc, selected};
+        SegmentRun run(dc);
         int y0;
         const int plotTop = g.pane.top + kPaneTitleHeight;
         if (g.Y(Base(), &y0)) {
@@ -358,9 +407,10 @@ struct PaneDrawer {
                 const int left = g.LeftX(j), right = g.RightX(j);
                 int top = std::max(std::min(y0, y1), plotTop);
                 int bottom = std::min(std::max(y0, y1), g.pane.bottom + 1);
-                SelectObject(dc, falling ? fallPen : risePen);
+                run.Select(falling ? fallPen : risePen);
                 if (top + 1 < bottom) {
                     if (left != right) {
+                        run.Flush();
                         if (falling)
                             FillRectSpan(dc, left, top, right, bottom, fallBrush);
                         else if (KLineMode > 0)
@@ -368,17 +418,21 @@ struct PaneDrawer {
                         else
                             FillRectSpan(dc, left, top, right, bottom, riseBrush);
                     } else {
-                        Line(dc, left, top, left, bottom);
+                        run.Add(left, top, left, bottom);
                     }
                 } else {
                     int row = std::max(bottom - 1, plotTop);
-                    if (left != right)
-                        Line(dc, left, row, right, row);
-                    else
+                    if (left != right) {
+                        run.Add(left, row, right, row);
+                    } else {
+                        run.Flush();
                         dib.SetPixel(left, row, falling ? fall : rise);
+                    }
                 }
+                if (markers.on) run.Flush();
                 markers.At(FloorHalf(left, right), g.maxValue <= 0 ? bottom : top);
             }
+            run.Flush();
         }
         SelectObject(dc, oldPen);
         DeleteObject(fallPen);
@@ -433,6 +487,7 @@ struct PaneDrawer {
         HGDIOBJ oldPen = SelectObject(dc, flatPen);
         COLORREF oldText = SetTextColor(dc, Entry(42));
         Markers markers{dc, selected};
+        SegmentRun run(dc);
         // Labels only for a line of the chart's own colours, and only with a calculated contract.
         bool highDone = own || !haveExtremes || !contract, lowDone = highDone;
         const int decimals = contract ? std::clamp<int>(contract->decimals, 0, 10) : 0;
@@ -447,22 +502,24 @@ struct PaneDrawer {
             if (!g.Y(high, &yH) || !g.Y(open, &yO) || !g.Y(low, &yL) || !g.Y(close, &yC)) continue;
             const int left = g.LeftX(j), right = g.RightX(j), mid = FloorHalf(left, right);
             const bool falling = open > close, rising = open < close;
-            SelectObject(dc, falling ? fallPen : rising ? risePen : flatPen);
+            run.Select(falling ? fallPen : rising ? risePen : flatPen);
             const COLORREF pixel = own ? c : (falling ? Entry(1) : Entry(2));
             HBRUSH brush = falling ? fallBrush : riseBrush;
             const bool hollow = !falling && KLineMode > 0;
             // The body of a candle: a rectangle, a vertical line (no width), a row (no height).
             auto body = [&](int top, int bottom, bool tall, int lineFrom, int lineTo, int flatRow) {
                 if (tall && left != right) {
+                    run.Flush();
                     if (hollow)
                         FrameRectSpan(dc, left, top, right, bottom, brush);
                     else
                         FillRectSpan(dc, left, top, right, bottom, brush);
                 } else if (tall) {
-                    Line(dc, left, lineFrom, left, lineTo);
+                    run.Add(left, lineFrom, left, lineTo);
                 } else if (left != right) {
-                    Line(dc, left, flatRow, right, flatRow);
+                    run.Add(left, flatRow, right, flatRow);
                 } else {
+                    run.Flush();
                     dib.SetPixel(left, flatRow, pixel);
                 }
             };
@@ -470,41 +527,46 @@ struct PaneDrawer {
                 if (yH != yL) {
                     const int end = g.inverted ? yL - 1 : yL + 1;
                     if (left != right) {
-                        Line(dc, mid, yH, mid, end);
+                        run.Add(mid, yH, mid, end);
                         const int d = (3 * (mid - left)) / 5;
-                        Line(dc, mid - d, yO, mid + 1, yO);
-                        Line(dc, mid, yC, (mid + 1 >= right && d != 0) ? right + 1 : right, yC);
+                        run.Add(mid - d, yO, mid + 1, yO);
+                        run.Add(mid, yC, (mid + 1 >= right && d != 0) ? right + 1 : right, yC);
                     } else {
-                        Line(dc, left, yH, left, end);
+                        run.Add(left, yH, left, end);
                     }
                 } else if (left != right) {
-                    Line(dc, left, yH, right, yH);
+                    run.Add(left, yH, right, yH);
                 } else {
+                    run.Flush();
                     dib.SetPixel(left, yH, pixel);
                 }
             } else if (!g.inverted) {
                 int top = std::min(yO, yC), bottom = std::max(yO, yC) + 1;
                 body(top, bottom, yO != yC, top, bottom, top);
                 bottom -= 1;
-                if (yH != top) Line(dc, mid, yH, mid, top + 1);
-                if (yL != bottom) Line(dc, mid, yL, mid, bottom);
+                if (yH != top) run.Add(mid, yH, mid, top + 1);
+                if (yL != bottom) run.Add(mid, yL, mid, bottom);
             } else {
                 int top = std::min(yO, yC) - 1, bottom = std::max(yO, yC);
                 body(top, bottom, bottom != top + 1, bottom, top, bottom);
                 top += 1;
-                if (yH != bottom) Line(dc, mid, yH, mid, bottom - 1);
-                if (yL != top) Line(dc, mid, yL, mid, top);
+                if (yH != bottom) run.Add(mid, yH, mid, bottom - 1);
+                if (yL != top) run.Add(mid, yL, mid, top);
             }
             if (!highDone && high == highest) {
                 highDone = true;
+                run.Flush();
                 ExtremeLabel(mid, yH, high * labelFactor, true, decimals);
             }
             if (!lowDone && low == lowest) {
                 lowDone = true;
+                run.Flush();
                 ExtremeLabel(mid, yL, low * labelFactor, false, decimals);
             }
+            if (markers.on) run.Flush();
             markers.At(mid, yC);
         }
+        run.Flush();
         SetTextColor(dc, oldText);
         SelectObject(dc, oldPen);
         DeleteObject(fallPen);

@@ -128,8 +128,11 @@ int main(int argc, char** argv) {
             chart.Repaint(dib, kBars - z.count, z.count, z.width, z.gap);
             times.push_back(NowMs() - t0);
         }
-        std::printf("repaint %-22s median %.2f ms, min %.2f ms over %d runs (target 4 ms)\n", z.name, Median(times),
-                    *std::min_element(times.begin(), times.end()), runs);
+        // FNV-1a over the bitmap: the same figure before and after a change means the same picture.
+        uint32_t hash = 2166136261u;
+        for (int k = 0; k < dib.GetImageSize(); ++k) hash = (hash ^ dib.GetBits()[k]) * 16777619u;
+        std::printf("repaint %-22s median %.2f ms, min %.2f ms over %d runs (target 4 ms); picture %08x\n", z.name,
+                    Median(times), *std::min_element(times.begin(), times.end()), runs, hash);
     }
     dib.Deselect(old);
     dib.Free();

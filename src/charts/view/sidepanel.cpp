@@ -89,16 +89,23 @@ void TDrawView::PriceVolumePaintEvent(vcl::TObject*) { PriceVolumePaint(); }
 
 void TDrawView::Panel1Resize(vcl::TObject*) {
     if (!Panel1 || !MsgPage) return;
-    const int width = Panel1->Width();
     const int boxTop = MsgPage->Top() + MsgPage->Height();
-    int boxHeight = 0;
+    int boxHeight = 0, boxWidth = 0;
     OrderPanelMgr* mgr = OrderPanelMgr::PeekInstance();
     if (OrderPanel && mgr && !mgr->Panels().count(OrderPanel)) OrderPanel = nullptr;  // freed with its session
     // The panel takes room only for a contract of the trader's contract list.
     const bool canTrade = OrderPanel && mgr && OrderPanel->contract.market != 255 &&
                           mgr->GetTradeContract(OrderPanel->contract) != nullptr;
-    if (canTrade && mgr->IsTradeReady() && ShowOrderPanel) boxHeight = OrderPanel->GetPreferredSize().second;
-    if (!MyOrderPanelBox->Visible()) boxHeight = 0;
+    if (canTrade && mgr->IsTradeReady() && ShowOrderPanel) {
+        const std::pair<int, int> size = OrderPanel->GetPreferredSize();
+        boxWidth = size.first;
+        boxHeight = size.second;
+    }
+    if (!MyOrderPanelBox->Visible()) boxHeight = boxWidth = 0;
+    // The side panel is as wide as the order panel it shows, so that all of it can be reached.
+    const int want = std::max(sidePanelWidth_, boxHeight > 0 ? boxWidth : 0);
+    if (want > 0 && Panel1->Width() != want) Panel1->SetWidth(want);
+    const int width = Panel1->Width();
     MyOrderPanelBox->SetBounds(0, boxTop, width, boxHeight);
     const int strip = TabChooser->Visible() ? TabChooser->Height() : 0;
     const int rest = std::max(0, Panel1->Height() - MsgPage->Height() - boxHeight - strip);

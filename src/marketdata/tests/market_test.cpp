@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "plat/plat_test.h"
 #include "support/testmarkets.h"
@@ -469,6 +471,37 @@ TEST_F(ContractCodeIndexTest, NeverAnswersFromAnOldTable) {
     AddContract(0, "RB3");
     EXPECT_EQ(m->FindContractIndex("rb3"), 2);
     EXPECT_EQ(m->FindContractIndex("CU1503"), -1);
+}
+
+// Lookups on one thread while another has the index rebuilt again and again (past the tables
+// it publishes, after which it is rebuilt in place under its lock): every answer right, no
+// table freed under a reader, and a rewrite after all that still seen.
+TEST_F(ContractCodeIndexTest, LookupsGoOnWhileAnotherThreadRebuilds) {
+    constexpr int kCodes = 300;
+    auto codeOf = [](int i) { return "C" + std::to_string(i); };
+    for (int i = 0; i < kCodes; ++i) AddContract(0, codeOf(i).c_str());
+    std::atomic<bool> stop{false};
+    std::atomic<int> lookups{0}, wrong{0};
+    std::thread reader([&] {
+        for (int k = 0; !stop.load(); ++k) {
+            if (m->FindContractIndex(codeOf(k % kCodes).c_str()) != k % kCodes) wrong.fetch_add(1);
+            lookups.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 60; ++round) {
+        m->InvalidateCodeIndex();
+        EXPECT_EQ(m->FindContractIndex(codeOf(round).c_str()), round);
+        // Some of the reader's lookups between the rebuilds (bounded against a hang only).
+        const int seen = lookups.load();
+        for (int spin = 0; lookups.load() < seen + 20 && spin < 100000000; ++spin) std::this_thread::yield();
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    std::snprintf(m->contracts[3].code, sizeof m->contracts[3].code, "%s", "C7");
+    m->InvalidateCodeIndex();
+    EXPECT_EQ(m->FindContractIndex("c7"), 3);
+    EXPECT_EQ(m->FindContractIndex("C3"), -1);
 }
 
 TEST_F(ContractCodeIndexTest, ReloadedNameTableIsIndexedAfresh) {

@@ -101,7 +101,8 @@ protected:
         ASSERT_NE(stats, nullptr);
         spy = std::make_unique<plat::test::MessageSpy>(log, [this](const plat::test::SpyMessage& msg) {
             if (msg.msg == UM_TRADER_REPLY) {
-                if (((msg.wParam >> 16) & 0xffff) != 4) ++replies;
+                // Not the library's: status 4 and kind 0 (an order sent is to be stored).
+                if (((msg.wParam >> 16) & 0xffff) != 4 && (msg.wParam & 0xffff) != 0) ++replies;
                 session.OnTraderReply(msg.wParam, msg.lParam);
             }
         });

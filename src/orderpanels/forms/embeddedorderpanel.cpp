@@ -282,11 +282,17 @@ void TEmbeddedOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
     for (const SplitPart& p : parts) closing = closing || (p.offset != '0' && p.volume > 0);
     sending_ = true;
     if (m.ReadAccountSetting("Config", "ExpressOrder", 0) == 0) {
-        // "rb2505 买入 平仓2手 价格: 3501.000\r\n\r\n投机, 确认吗？"
-        std::string text = SplitConfirmText(code, d, parts, market, price, hedge);
-        const std::string::size_type cut = text.rfind(", ");
-        if (cut != std::string::npos) text.erase(cut);
-        text += std::string("\r\n\r\n") + EopHedgeWord(hedge) + ", 确认吗？";
+        // One offset word for the whole volume: "rb2505 卖出 平仓 3手 价格: 3499.000\r\n\r\n投机, 确认吗？"
+        // (the split into close-today, close and open orders is the panel's own business).
+        char text[256];
+        const char* side = d == '0' ? "买入" : "卖出";
+        const char* offsetWord = GetOffset(d) == '1' ? "平仓" : "开仓";
+        if (market)
+            std::snprintf(text, sizeof text, "%s %s %s %d手 价格: 市价\r\n\r\n%s, 确认吗？", code.c_str(), side, offsetWord,
+                          volume, EopHedgeWord(hedge));
+        else
+            std::snprintf(text, sizeof text, "%s %s %s %d手 价格: %.3f\r\n\r\n%s, 确认吗？", code.c_str(), side,
+                          offsetWord, volume, price, EopHedgeWord(hedge));
         BeginBusy();
         const int answer = ConfirmBox("嵌入式下单确认", "下单提示", text, win::MB_ICONEXCLAMATION, 0);
         const bool panelClosing = EndBusy();

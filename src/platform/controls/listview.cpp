@@ -8,6 +8,7 @@
 // a row whose handler skips the default drawing is painted by nobody else. The other views
 // are laid out as a report without a header.
 #include <algorithm>
+#include <deque>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ struct Column {
 };
 
 struct ListView {
-    std::vector<ListviewItem> items;
+    std::deque<ListviewItem> items;  // rows go in at the top as often as at the end
     std::vector<Column> cols;
     HWND header = nullptr;
     int top = 0;      // first visible row
@@ -52,6 +53,9 @@ struct ListView {
     int anchor = -1;  // start of a shift range
     bool inLayout = false;
     int rowH = 0;  // measured row height, 0 until measured again
+    // While redrawing is off (WM_SETREDRAW) the scroll bars and the header follow the rows
+    // once, when it is turned on again.
+    bool redrawOff = false, scrollStale = false;
 };
 
 bool isReport(HWND h) { return (styleOf(h) & LVS_TYPEMASK) == LVS_REPORT; }
@@ -178,9 +182,12 @@ void listviewInvalidateItem(HWND h, ListView* s, int i) {
     if (!valid(s, i)) return;
     RECT rc;
     GetClientRect(h, &rc);
-    RECT r = rowBounds(h, s, i);
-    r.left = rc.left;
-    r.right = rc.right;
+    // The row's band across the client area; a row scrolled out of it has nothing to repaint
+    // (its width, which asks the header for every column, is not needed for that).
+    const int rh = rowHeight(h, s);
+    const int y = listviewHeaderHeight(h, s) + (i - s->top) * rh;
+    if (y >= rc.bottom || y + rh <= rc.top) return;
+    RECT r{rc.left, y, rc.right, y + rh};
     InvalidateRect(h, &r, FALSE);
 }
 
@@ -259,6 +266,11 @@ void setScrollX(HWND h, ListView* s, int x) {
 }
 
 void listviewUpdateScroll(HWND h, ListView* s) {
+    if (s->redrawOff) {
+        s->scrollStale = true;
+        return;
+    }
+    s->scrollStale = false;
     if (s->inLayout || (styleOf(h) & LVS_NOSCROLL)) return;
     s->inLayout = true;
     // Showing one bar narrows the client, which may call for the other: twice settles it.
@@ -688,6 +700,10 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             listviewUpdateScroll(h, s);
             InvalidateRect(h, nullptr, TRUE);
             return 0;
+        case WM_SETREDRAW:
+            s->redrawOff = wp == FALSE;
+            if (!s->redrawOff && s->scrollStale) listviewUpdateScroll(h, s);
+            return DefWindowProcA(h, msg, wp, lp);
         case WM_ERASEBKGND: return 1;  // the paint fills what no row covers
         case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { listviewPaint(h, s, dc); });
         case WM_SETFOCUS:

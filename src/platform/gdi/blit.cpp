@@ -34,6 +34,95 @@ uint32_t Rop3(uint8_t rop3, uint32_t p, uint32_t s, uint32_t d) {
 
 namespace {
 
+// n pixels from 3-byte (blue, green, red) to 4-byte layout (the fourth byte 0) and back, a
+// byte shuffle of four pixels at a time where the processor has one, else four pixels as
+// three 32-bit words.
+void Copy24To32Words(const uint8_t* s, uint8_t* d, size_t n) {
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4, s += 12, d += 16) {
+        uint32_t w[3], p[4];
+        std::memcpy(w, s, 12);
+        p[0] = w[0] & 0xFFFFFF;
+        p[1] = (w[0] >> 24) | (w[1] & 0xFFFF) << 8;
+        p[2] = (w[1] >> 16) | (w[2] & 0xFF) << 16;
+        p[3] = w[2] >> 8;
+        std::memcpy(d, p, 16);
+    }
+    for (; k < n; ++k, s += 3, d += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 0;
+    }
+}
+
+void Copy32To24Words(const uint8_t* s, uint8_t* d, size_t n) {
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4, s += 16, d += 12) {
+        uint32_t p[4], w[3];
+        std::memcpy(p, s, 16);
+        w[0] = (p[0] & 0xFFFFFF) | p[1] << 24;
+        w[1] = (p[1] >> 8 & 0xFFFF) | p[2] << 16;
+        w[2] = (p[2] >> 16 & 0xFF) | p[3] << 8;
+        std::memcpy(d, w, 12);
+    }
+    for (; k < n; ++k, s += 4, d += 3) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZQ_BLIT_SHUFFLES 1
+typedef char BlitBytes16 __attribute__((vector_size(16)));
+
+// Sixteen bytes read for every twelve used: the loop stops while six pixels (18 bytes) remain.
+__attribute__((target("ssse3"))) void Copy24To32Shuffle(const uint8_t* s, uint8_t* d, size_t n) {
+    const BlitBytes16 pick = {0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128};
+    size_t k = 0;
+    for (; k + 6 <= n; k += 4, s += 12, d += 16) {
+        BlitBytes16 v;
+        std::memcpy(&v, s, 16);
+        v = __builtin_ia32_pshufb128(v, pick);
+        std::memcpy(d, &v, 16);
+    }
+    Copy24To32Words(s, d, n - k);
+}
+
+__attribute__((target("ssse3"))) void Copy32To24Shuffle(const uint8_t* s, uint8_t* d, size_t n) {
+    const BlitBytes16 pick = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128};
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4, s += 16, d += 12) {
+        BlitBytes16 v;
+        std::memcpy(&v, s, 16);
+        v = __builtin_ia32_pshufb128(v, pick);
+        std::memcpy(d, &v, 12);
+    }
+    Copy32To24Words(s, d, n - k);
+}
+
+bool BlitShuffles() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has;
+}
+#endif
+
+void Copy24To32(const uint8_t* s, uint8_t* d, size_t n) {
+#ifdef ZQ_BLIT_SHUFFLES
+    if (BlitShuffles()) return Copy24To32Shuffle(s, d, n);
+#endif
+    Copy24To32Words(s, d, n);
+}
+
+void Copy32To24(const uint8_t* s, uint8_t* d, size_t n) {
+#ifdef ZQ_BLIT_SHUFFLES
+    if (BlitShuffles()) return Copy32To24Shuffle(s, d, n);
+#endif
+    Copy32To24Words(s, d, n);
+}
+#undef ZQ_BLIT_SHUFFLES
+
 bool UsesSource(uint8_t r) { return ((r >> 2) ^ r) & 0x33; }
 bool UsesPattern(uint8_t r) { return ((r >> 4) ^ r) & 0x0F; }
 
@@ -160,24 +249,10 @@ bool Blit(DCObj& dst, int x, int y, int w, int h, DCObj* src, int sx, int sy, in
                 const uint8_t* from = rd.s->row(srow);
                 uint8_t* to = ds.row(row);
                 const int n = cb - ca, dx = a + (ca - sa);
-                if (rd.s->bpp() == 24) {
-                    const uint8_t* sp = from + static_cast<size_t>(ca) * 3;
-                    uint8_t* dp = to + static_cast<size_t>(dx) * 4;
-                    for (int k = 0; k < n; ++k, sp += 3, dp += 4) {
-                        dp[0] = sp[0];
-                        dp[1] = sp[1];
-                        dp[2] = sp[2];
-                        dp[3] = 0;
-                    }
-                } else {
-                    const uint8_t* sp = from + static_cast<size_t>(ca) * 4;
-                    uint8_t* dp = to + static_cast<size_t>(dx) * 3;
-                    for (int k = 0; k < n; ++k, sp += 4, dp += 3) {
-                        dp[0] = sp[0];
-                        dp[1] = sp[1];
-                        dp[2] = sp[2];
-                    }
-                }
+                if (rd.s->bpp() == 24)
+                    Copy24To32(from + static_cast<size_t>(ca) * 3, to + static_cast<size_t>(dx) * 4, static_cast<size_t>(n));
+                else
+                    Copy32To24(from + static_cast<size_t>(ca) * 4, to + static_cast<size_t>(dx) * 3, static_cast<size_t>(n));
                 return;
             }
             for (int xx = a; xx < b; ++xx) {

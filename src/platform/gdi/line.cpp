@@ -284,10 +284,10 @@ void ThinLineToMask(Mask& m, int x0, int y0, int x1, int y1, StyleState& st, boo
 
 namespace {
 
-// Draws a polyline in logical coordinates with the DC's pen (style running on across the
-// segments). Each segment leaves out its end point, so joints are drawn once.
-void DrawPolyline(DCObj& dc, const POINT* pts, size_t n) {
-    if (n < 2) return;
+// Draws polylines in logical coordinates with the DC's pen (the style running on across the
+// segments of each), one after the other. Each segment leaves out its end point, so joints are
+// drawn once. The pen and the clip are looked up once for all of them.
+void DrawPolylines(DCObj& dc, const POINT* pts, const DWORD* counts, size_t polys) {
     // The selected pen through the DC's cache, which keeps it alive for the call; the DC pen
     // (a copy of its colour) and a missing pen take the full lookup.
     const PenObj* pen = GetCachedPtr<PenObj>(dc.penC, dc.st.pen, Kind::Pen);
@@ -302,32 +302,44 @@ void DrawPolyline(DCObj& dc, const POINT* pts, size_t n) {
     uint32_t px = PixelOf(pen->color);
     uint32_t gap = PixelOf(dc.st.bk);
     bool opaque = dc.st.bkMode == OPAQUE;
-    if (IsWide(*pen)) {
-        std::vector<POINT> v;
-        for (size_t i = 0; i < n; ++i) v.push_back({dc.sx(pts[i].x), dc.sy(pts[i].y)});
-        Mask m;
-        const auto& e = p.extents();
-        // In 64 bits: points near the ends of the int range and a wide pen overflow an int.
-        const int64_t pad = int64_t{pen->width} + 2;
-        int64_t l = v[0].x, t = v[0].y, r = v[0].x, b = v[0].y;
-        for (auto& q : v) {
-            l = std::min<int64_t>(l, q.x);
-            t = std::min<int64_t>(t, q.y);
-            r = std::max<int64_t>(r, q.x);
-            b = std::max<int64_t>(b, q.y);
+    size_t off = 0;
+    for (size_t k = 0; k < polys; off += counts[k], ++k) {
+        const POINT* line = pts + off;
+        const size_t n = counts[k];
+        if (n < 2) continue;
+        if (IsWide(*pen)) {
+            std::vector<POINT> v;
+            for (size_t i = 0; i < n; ++i) v.push_back({dc.sx(line[i].x), dc.sy(line[i].y)});
+            Mask m;
+            const auto& e = p.extents();
+            // In 64 bits: points near the ends of the int range and a wide pen overflow an int.
+            const int64_t pad = int64_t{pen->width} + 2;
+            int64_t l = v[0].x, t = v[0].y, r = v[0].x, b = v[0].y;
+            for (auto& q : v) {
+                l = std::min<int64_t>(l, q.x);
+                t = std::min<int64_t>(t, q.y);
+                r = std::max<int64_t>(r, q.x);
+                b = std::max<int64_t>(b, q.y);
+            }
+            m.init(int(std::max<int64_t>(l - pad, e.x1)), int(std::max<int64_t>(t - pad, e.y1)),
+                   int(std::min<int64_t>(r + pad + 1, e.x2)), int(std::min<int64_t>(b + pad + 1, e.y2)));
+            if (m.w <= 0 || m.h <= 0) continue;
+            WidePolylineToMask(m, v, *pen, false, opaque);
+            PaintMask(p, m, nullptr, px, gap);
+            continue;
         }
-        m.init(int(std::max<int64_t>(l - pad, e.x1)), int(std::max<int64_t>(t - pad, e.y1)),
-               int(std::min<int64_t>(r + pad + 1, e.x2)), int(std::min<int64_t>(b + pad + 1, e.y2)));
-        if (m.w <= 0 || m.h <= 0) return;
-        WidePolylineToMask(m, v, *pen, false, opaque);
-        PaintMask(p, m, nullptr, px, gap);
-        return;
+        StyleState st;
+        st.pattern = CosmeticPattern(*pen);
+        for (size_t i = 0; i + 1 < n; ++i)
+            ThinLine(p, dc.sx(line[i].x), dc.sy(line[i].y), dc.sx(line[i + 1].x), dc.sy(line[i + 1].y), px,
+                     dc.st.rop2, st, opaque, gap);
     }
-    StyleState st;
-    st.pattern = CosmeticPattern(*pen);
-    for (size_t i = 0; i + 1 < n; ++i)
-        ThinLine(p, dc.sx(pts[i].x), dc.sy(pts[i].y), dc.sx(pts[i + 1].x), dc.sy(pts[i + 1].y), px,
-                 dc.st.rop2, st, opaque, gap);
+}
+
+void DrawPolyline(DCObj& dc, const POINT* pts, size_t n) {
+    if (n < 2) return;
+    const DWORD count = static_cast<DWORD>(std::min<size_t>(n, 0xFFFFFFFFu));
+    DrawPolylines(dc, pts, &count, 1);
 }
 
 void RecordLine(DCObj& dc, POINT a, POINT b, const char* what) {
@@ -382,13 +394,15 @@ BOOL PolylineTo(HDC h, const POINT* pts, DWORD n) {
 BOOL PolyPolyline(HDC h, const POINT* pts, const DWORD* counts, DWORD polys) {
     auto dc = GetDC(h);
     if (!dc || !pts || !counts) return FALSE;
+    // The polylines before the first one of fewer than two points are drawn, as before.
+    DWORD whole = 0;
     size_t off = 0;
-    for (DWORD i = 0; i < polys; ++i) {
-        if (counts[i] < 2) return FALSE;
-        DrawPolyline(*dc, pts + off, counts[i]);
-        off += counts[i];
+    while (whole < polys && counts[whole] >= 2) {
+        for (DWORD i = 0; i + 1 < counts[whole]; ++i) RecordLine(*dc, pts[off + i], pts[off + i + 1], "PolyPolyline");
+        off += counts[whole++];
     }
-    return TRUE;
+    DrawPolylines(*dc, pts, counts, whole);
+    return whole == polys ? TRUE : FALSE;
 }
 
 }  // namespace win

@@ -204,6 +204,12 @@ std::shared_ptr<gdi::Surface> screenSurfacePtr() {
 
 void markScreenDirty() { screen().dirty = true; }
 
+bool frameDue() {
+    Screen& s = screen();
+    if (!s.dirty) return false;
+    return !s.presented || monotonicMs() - s.lastPresentMs >= kFrameMs;
+}
+
 void composeIfIdle() {
     Screen& s = screen();
     if (!s.dirty) return;

@@ -294,6 +294,22 @@ void updateNow(HWND h, bool paint, bool children) {
     markScreenDirty();
 }
 
+bool paintWaiting(DWORD tid) {
+    ensureInstalled();
+    {
+        std::lock_guard<std::mutex> lk(uc::wmMutex());
+        std::vector<HWND> order;
+        for (HWND t : uc::topLevels()) collectPreorder(t, order, true);
+        for (HWND h : order) {
+            uc::Window* w = recLocked(h);
+            if (!w || w->threadId != tid || !w->wmState) continue;
+            WinState& st = stateLocked(*w);
+            if ((!st.update.empty() || st.internalPaint) && drawableLocked(*w)) return true;
+        }
+    }
+    return plat::IsGuiThread() && frameDue();
+}
+
 bool nextPaint(DWORD tid, HWND filter, MSG* out) {
     ensureInstalled();
     HWND found = nullptr;

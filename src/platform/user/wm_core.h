@@ -120,6 +120,8 @@ void updateNow(win::HWND h, bool paint, bool children);
 void exposeParentArea(win::HWND parent, const win::RECT& rectInParentClient);
 // WM_PAINT synthesis for the message core.
 bool nextPaint(win::DWORD tid, win::HWND filter, win::MSG* out);
+// A window of the thread waits for WM_PAINT, or (the GUI thread) the screen for its frame.
+bool paintWaiting(win::DWORD tid);
 // A DC on a window: client or whole window area, with an extra clip (surface coordinates).
 win::HDC makeWindowDC(win::HWND h, bool client, const gdi::Rgn* extraClipSurface, bool clipChildren,
                       bool clipSiblings);
@@ -130,6 +132,8 @@ void releaseOwnDC(uc::Window& w);
 void markScreenDirty();
 // The GUI thread found nothing but timers to do.
 void composeIfIdle();
+// Something changed on screen and its frame is due (the next idle moment composes it).
+bool frameDue();
 // Composes now when something changed since the last frame (screen DCs read the screen).
 void composeIfDirty();
 

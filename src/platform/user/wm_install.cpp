@@ -16,6 +16,7 @@ void ensureInstalled() {
         uc::Extension& e = uc::extension();
         e.defWindowProc = [](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* r) { return defWindowProc(h, m, w, l, r); };
         e.nextPaint = [](DWORD tid, HWND filter, MSG* out) { return nextPaint(tid, filter, out); };
+        e.paintWaiting = [](DWORD tid) { return paintWaiting(tid); };
         e.showOnCreate = [](HWND h) { showOnCreate(h); };
         e.destroying = [](HWND h) { destroyingWindow(h); };
         e.reparented = [](HWND h, HWND oldParent, const RECT& oldRect) { reparented(h, oldParent, oldRect); };

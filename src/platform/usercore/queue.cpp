@@ -294,6 +294,7 @@ HHOOK& runningHook() { return t_runningHook; }
 // chain is not re-entered by the messages its own procedures send.
 bool callHooks(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto q = currentQueue();
+    if (q->hookCount.load(std::memory_order_acquire) == 0) return false;  // the common case, without the lock
     HOOKPROC first = nullptr;
     HHOOK firstHandle = nullptr;
     {
@@ -318,7 +319,11 @@ bool callHooks(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result
 }
 
 LRESULT sendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fromOtherThread) {
-    auto w = findWindow(hwnd);
+    return sendLocal(findWindow(hwnd), hwnd, msg, wParam, lParam, fromOtherThread);
+}
+
+LRESULT sendLocal(const std::shared_ptr<Window>& w, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                  bool fromOtherThread) {
     WNDPROC proc = nullptr;
     if (w) {
         std::lock_guard<std::mutex> lk(wmMutex());
@@ -329,9 +334,8 @@ LRESULT sendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fromOt
         return 0;
     }
     CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
-    callHooks(WH_CALLWNDPROC, HC_ACTION, fromOtherThread ? 1 : 0, reinterpret_cast<LPARAM>(&cwp), nullptr);
-    {
-        // The procedure may have been replaced by a hook.
+    if (callHooks(WH_CALLWNDPROC, HC_ACTION, fromOtherThread ? 1 : 0, reinterpret_cast<LPARAM>(&cwp), nullptr)) {
+        // The procedure may have been replaced by the hook.
         std::lock_guard<std::mutex> lk(wmMutex());
         if (w->state != WndState::Dead) proc = w->proc;
     }
@@ -745,6 +749,27 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     }
 }
 
+DWORD GetQueueStatus(UINT flags) {
+    auto q = currentQueue();
+    if (q->gui && (flags & QS_INPUT)) feedInputNow();
+    DWORD status = 0;
+    {
+        std::lock_guard<std::mutex> lk(q->mu);
+        if (!q->posted.empty() || q->quit) status |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+        for (const MSG& m : q->input) {
+            if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) status |= QS_KEY;
+            else if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) status |= QS_MOUSEMOVE;
+            else status |= QS_MOUSEBUTTON;
+        }
+        if (!q->incoming.empty()) status |= QS_SENDMESSAGE;
+    }
+    uint64_t due = 0;
+    if ((flags & QS_TIMER) && nextDue(&due) && due <= plat::clock().tickMs()) status |= QS_TIMER;
+    if ((flags & QS_PAINT) && extension().paintWaiting && extension().paintWaiting(q->tid)) status |= QS_PAINT;
+    status &= flags;
+    return status << 16 | status;
+}
+
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg) return FALSE;
     auto& f = extension().translate;
@@ -805,7 +830,7 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (w->threadId == currentThreadId()) return sendLocal(hwnd, msg, wParam, lParam, false);
+    if (w->threadId == currentThreadId()) return sendLocal(w, hwnd, msg, wParam, lParam, false);
     auto sm = std::make_shared<SentMessage>();
     sm->hwnd = hwnd;
     sm->msg = msg;

@@ -138,6 +138,7 @@ HHOOK SetWindowsHookExA(int idHook, HOOKPROC fn, HINSTANCE, DWORD threadId) {
     HHOOK h = HandleFromValue<HHOOK>(v);
     std::lock_guard<std::mutex> lk(q->mu);
     q->hooks.insert(q->hooks.begin(), Hook{h, idHook, fn});
+    q->hookCount.store(int(q->hooks.size()), std::memory_order_release);
     return h;
 }
 
@@ -154,6 +155,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
             v.erase(it);
             break;
         }
+    rec->queue->hookCount.store(int(v.size()), std::memory_order_release);
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // builds on it (paint, geometry, focus). Nothing here is part of the program's API.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -114,6 +115,7 @@ struct ThreadQueue {
     int quitCode = 0;
     std::vector<Timer> timers;
     std::vector<Hook> hooks;  // newest first
+    std::atomic<int> hookCount{0};  // hooks.size(), read without mu (a send asks per message)
 
     // Wakes the owning thread out of its wait (takes mu).
     void wake();
@@ -135,6 +137,9 @@ uint32_t waitSliceFor(bool haveDue, uint64_t dueMs);
 // window procedure, WH_CALLWNDPROCRET hooks. Returns 0 for a window that is gone.
 win::LRESULT sendLocal(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam,
                        bool fromOtherThread = false);
+// The same with the window's record already looked up (null: the window is gone).
+win::LRESULT sendLocal(const std::shared_ptr<Window>& w, win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
+                       win::LPARAM lParam, bool fromOtherThread);
 // Runs the incoming sends of q (the calling thread's queue); returns how many ran.
 int processIncomingSends(ThreadQueue& q);
 
@@ -163,6 +168,9 @@ struct Extension {
     std::function<void(win::HWND)> beforeDestroy;
     // Message retrieval asks for a WM_PAINT after posted messages, input and WM_QUIT.
     std::function<bool(win::DWORD tid, win::HWND filter, win::MSG* out)> nextPaint;
+    // GetQueueStatus: a window of the thread waits for WM_PAINT, or the screen for a frame
+    // that is due.
+    std::function<bool(win::DWORD tid)> paintWaiting;
     // TranslateMessage (keyboard translation); false when nothing was generated.
     std::function<bool(const win::MSG*)> translate;
     // Cursor position stamped on queued messages (screen coordinates).

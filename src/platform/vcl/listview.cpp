@@ -131,15 +131,21 @@ void TListItem::pushTexts() {
     if (!lv->HandleAllocated() || owner_->updating_) return;
     int i = Index();
     if (i < 0) return;
-    // every column's cell, so removed sub-items leave empty cells
+    // every column's cell, so removed sub-items leave empty cells; a cell the window already
+    // holds is not sent again
     int n = std::max(lv->Columns()->Count(), subItems_->Count() + 1);
+    const bool known = pushedValid_ && pushed_.size() == static_cast<size_t>(n);
+    if (!known) pushed_.assign(static_cast<size_t>(n), String());
     for (int k = 1; k < n; ++k) {
         String t = k - 1 < subItems_->Count() ? subItems_->Strings(k - 1) : String();
+        if (known && pushed_[static_cast<size_t>(k)] == t) continue;
         LVITEMA it{};
         it.iSubItem = k;
         it.pszText = t.data();
         SendMessageA(lv->Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+        pushed_[static_cast<size_t>(k)] = std::move(t);
     }
+    pushedValid_ = true;
 }
 
 void TListItem::SetImageIndex(int v) {
@@ -414,6 +420,7 @@ void TCustomListView::pushItem(int i) {
     it.state = st;
     it.stateMask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_STATEIMAGEMASK;
     SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    item->pushedValid_ = false;  // a new row of the window: every cell goes
     item->pushTexts();
 }
 

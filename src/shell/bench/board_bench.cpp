@@ -5,9 +5,10 @@
 //      default board are painted); with the peak resident memory of that run;
 //   2. tick-to-repaint latency: the simulator's replay mode at a fixed quote rate over the
 //      first contracts of the subscription; the main window's handling of each quote notice
-//      (the board repaints the row in place), over every quote and over the quotes of rows on
-//      screen, and the time from the start of the socket read event that carried the quote
-//      to the end of its handling (the push client reads on while data waits);
+//      (the board marks the row, painted at once when the last frame is a frame's time old,
+//      else with the next frame), over every quote and over the quotes of rows on screen, and
+//      the time from the start of the socket read event that carried the quote to the end of
+//      its handling (the push client reads on while data waits);
 //   3. peak resident memory of the program with the option strikes multiplied (--scale) until
 //      the market tables hold at least the contracts asked;
 //   4. the board's first paint itself (in-process, from the main window shown to the end of
@@ -15,9 +16,13 @@
 //      also counts the wait for the screenshot timer;
 //   5. a full repaint of the board at 1920 x 1080 with every visible cell live (the replay's
 //      quotes have reached each row on screen): the board invalidated and painted at once;
-//   6. under load (the replay at 20,000, 50,000 and 100,000 quotes/s offered): the quotes taken
-//      in per second, and the wait of a message posted to the main thread every 100 ms (as a
-//      click waits behind the socket notices), and whether the main thread's queue refused one.
+//   6. under load (the replay at 20,000, 50,000, 100,000 and 200,000 quotes/s offered): the quotes taken
+//      in per second, the wait of a message posted to the main thread every 100 ms and of a
+//      mouse move injected every 100 ms (input, which Windows serves after every posted
+//      message), whether the main thread's queue refused a message, the board's frames a
+//      second (each paints the rows quotes changed), and whether the board shows the latest
+//      values once the load stops (its picture the same as a full repaint's), and the share of
+//      the window the main thread was busy.
 //
 //   shell_board_bench [--runs N] [--seconds S] [--quotes Q] [--contracts M] [--scale-contracts C]
 //   (defaults: 3 runs, 5 s, 2,000 quotes/s over 300 contracts, 3,000 contracts)
@@ -43,6 +48,8 @@
 #include "network/normalclnt.h"
 #include "network/pushclient.h"
 #include "plat/plat_test.h"
+#include "plat/test_input.h"
+#include "plat/test_screen.h"
 #include "public/configure.h"
 #include "public/esock.h"
 #include "public/savedtext.h"
@@ -61,6 +68,12 @@ namespace {
 double NowMs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+double ThreadCpuMs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
@@ -150,6 +163,11 @@ win::HWND g_probeWindow = nullptr;
 double g_probePosted = -1, g_nextProbe = 0;
 std::vector<double> g_probeWaits;
 int g_probeRefused = 0;
+// The injected mouse moves: a small window on top of the screen takes them.
+win::HWND g_inputWindow = nullptr;
+double g_inputSent = -1, g_nextInput = 0;
+int g_inputMoves = 0;
+std::vector<double> g_inputWaits;
 uint64_t g_seen = 0;
 zqsim::Simulator* g_sim = nullptr;
 TReport* g_board = nullptr;
@@ -196,11 +214,25 @@ win::LRESULT CALLBACK NoticeProc(win::HWND h, win::UINT m, win::WPARAM w, win::L
     return r;
 }
 
+win::LRESULT CALLBACK InputProbeProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    if (m == win::WM_MOUSEMOVE) {
+        if (g_inputSent >= 0 && g_measuring) g_inputWaits.push_back(NowMs() - g_inputSent);
+        g_inputSent = -1;
+        return 0;
+    }
+    return win::DefWindowProcA(h, m, w, l);
+}
+
 // The message loop for a while, the socket window's events timed from their dispatch.
 void PumpFor(double ms) {
     const double until = NowMs() + ms;
     win::MSG msg{};
     while (NowMs() < until) {
+        if (g_inputWindow && g_measuring && g_inputSent < 0 && NowMs() >= g_nextInput) {
+            g_inputSent = NowMs();
+            g_nextInput = g_inputSent + 100;
+            plat::test::injectMouseMove(g_inputWindow, 2 + 2 * (++g_inputMoves % 2), 2);
+        }
         if (g_probeWindow && g_measuring && g_probePosted < 0 && NowMs() >= g_nextProbe) {
             g_probePosted = NowMs();
             g_nextProbe = g_probePosted + 100;
@@ -360,6 +392,16 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false) {
     g_probeWindow = load ? notice : nullptr;
     g_probeWaits.clear();
     g_probeRefused = 0;
+    win::WNDCLASSA ic{};
+    ic.lpfnWndProc = InputProbeProc;
+    ic.lpszClassName = "BoardBenchInput";
+    win::RegisterClassA(&ic);
+    win::HWND input = load ? win::CreateWindowExA(win::WS_EX_TOPMOST, "BoardBenchInput", "", win::WS_POPUP | win::WS_VISIBLE,
+                                                  0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr)
+                           : nullptr;
+    g_inputWindow = input;
+    g_inputWaits.clear();
+    g_inputSent = -1;
     g_all.clear();
     g_onScreen.clear();
     g_sinceRead.clear();
@@ -369,27 +411,57 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false) {
     for (int i = 0; i < 60 && g_seen == 0; ++i) PumpFor(500);
     PumpFor(1000);
     g_sim = &sim;
+    const uint64_t frames = g_board ? g_board->QuoteFrames() : 0;
+    const double cpuStart = ThreadCpuMs();
     const double start = NowMs();
     g_measureEnd = start + seconds * 1000.0;
     g_measuring = true;
     PumpFor(seconds * 1000.0);
     const double elapsed = (NowMs() - start) / 1000.0;
+    const double busy = (ThreadCpuMs() - cpuStart) / 10.0 / elapsed;  // per cent
     g_measuring = false;
     g_sim = nullptr;
+    const double framesPerSecond = g_board ? double(g_board->QuoteFrames() - frames) / elapsed : 0;
     const size_t subscribed = PushClient.load() ? PushClient.load()->subscription().size() : 0;
     g_probeWindow = nullptr;
+    g_inputWindow = nullptr;
+    if (input) win::DestroyWindow(input);
     if (load) {
+        // The link is closed: the rows still marked are painted, and the picture is the one a
+        // full repaint of the board gives.
+        bool latest = false;
+        if (g_board && g_board->DrawGrid1 && g_board->DrawGrid1->HandleAllocated()) {
+            plat::test::pumpUntil([] { return g_board->RowsAwaitingFrame() == 0; }, 10000);
+            const win::HWND grid = g_board->DrawGrid1->Handle();
+            const plat::test::Image shown = plat::test::screenshot(grid, false);
+            win::RedrawWindow(grid, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
+            const plat::test::Image full = plat::test::screenshot(grid, false);
+            latest = !shown.px.empty() && shown.px == full.px;
+        }
+        const double inputMax = g_inputWaits.empty() ? 0.0 : *std::max_element(g_inputWaits.begin(), g_inputWaits.end());
         std::printf("load: %d quotes/s offered over %d contracts asked, %zu subscribed: %.0f quotes/s taken in; a message"
-                    " posted every 100 ms waited p50 %.1f ms, p90 %.1f ms, max %.1f ms (%zu probes, %d refused)\n",
+                    " posted every 100 ms waited p50 %.1f ms, p90 %.1f ms, max %.1f ms (%zu probes, %d refused); a mouse"
+                    " move injected every 100 ms waited p50 %.1f ms, max %.1f ms (%zu); board frames %.1f a second;"
+                    " latest values shown: %s; main thread busy %.0f %%\n",
                     quotes, contracts, subscribed, double(g_all.size()) / seconds, Percentile(g_probeWaits, 50),
                     Percentile(g_probeWaits, 90),
                     g_probeWaits.empty() ? 0.0 : *std::max_element(g_probeWaits.begin(), g_probeWaits.end()),
-                    g_probeWaits.size(), g_probeRefused);
+                    g_probeWaits.size(), g_probeRefused, Percentile(g_inputWaits, 50), inputMax, g_inputWaits.size(),
+                    framesPerSecond, latest ? "yes" : "no", busy);
+        // Taken in: all the simulator sent in the window (its own rate is within a per cent or
+        // so of the rate asked).
+        if (quotes == 100000)
+            std::printf("  targets at 100,000 offered: input answered within 100 ms (%s), >= 10 frames/s (%s),"
+                        " 100,000 quotes/s taken in (%s), the latest values shown (%s)\n",
+                        !g_inputWaits.empty() && inputMax <= 100 ? "met" : "missed",
+                        framesPerSecond >= 10 ? "met" : "missed",
+                        double(g_all.size()) / seconds >= 0.99 * quotes ? "met" : "missed", latest ? "met" : "missed");
     } else {
     std::printf("tick to repaint: replay %d quotes/s over %d contracts asked, %zu subscribed; %.0f quotes/s handled in"
                 " the %d s window (the loop came back after %.1f s)\n",
                 quotes, contracts, subscribed, double(g_all.size()) / seconds, seconds, elapsed);
-    PrintLatency("handling of a quote by the main window (the board's row repaint included), every quote", g_all);
+    std::printf("  board frames %.1f a second\n", framesPerSecond);
+    PrintLatency("handling of a quote by the main window (the board marks or paints its row), every quote", g_all);
     PrintLatency("the same, quotes of rows on screen", g_onScreen);
     PrintLatency("from the start of the read event that carried it to the end of its handling", g_sinceRead);
     }
@@ -456,7 +528,7 @@ int main(int argc, char** argv) {
     }
 
     const int code = TickToRepaint(seconds, quotes, contracts);
-    for (int offered : {20000, 50000, 100000}) TickToRepaint(seconds, offered, contracts, true);
+    for (int offered : {20000, 50000, 100000, 200000}) TickToRepaint(seconds, offered, contracts, true);
 
     {
         int scale = 1;

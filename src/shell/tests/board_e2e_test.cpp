@@ -362,6 +362,8 @@ TEST_F(LiveBoard, PublicationSlotsChangeSubscribedRowsWhoseLastPricesFlashForSix
     // Every visible cell comes to the simulator's new state.
     std::map<std::pair<int, int>, Cell> expected = ExpectedCells(board);
     ASSERT_TRUE(ShowsTheSimulatorsState(board)) << "the board never showed the state after the slot";
+    // The rows the slot's quotes changed are painted with the board's next frame.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return board->RowsAwaitingFrame() == 0; }, 60000));
     log.stop();
     // The changed last prices flash: drawn in text colour 42 on fill 25 when they arrived.
     for (int r : moved) {

@@ -275,6 +275,10 @@ TEST_F(EmbeddedPanelLive, HidingTheTradeWindowShowsThePanelWhoseCloseAllSendsTwo
     ASSERT_TRUE(Until([&] { return chart->ShowOrderPanel; }, 60000));
     EXPECT_EQ(chart->MyOrderPanelBox->Height(), panel->GetPreferredSize().second);
     EXPECT_EQ(chart->MyOrderPanelBox->Top(), chart->MsgPage->Top() + chart->MsgPage->Height());
+    // All of it can be reached: the side panel is as wide as the panel (卖 and 复 at its right).
+    EXPECT_GE(chart->Panel1->Width(), panel->GetPreferredSize().first);
+    EXPECT_LE(panel->XPButtonSell->Left() + panel->XPButtonSell->Width(), chart->MyOrderPanelBox->Width());
+    EXPECT_LE(panel->XPButton3->Left() + panel->XPButton3->Width(), chart->MyOrderPanelBox->Width());
     panel->RefreshPriceAndVolume();
     ASSERT_TRUE(Until([&] { return panel->GetCloseVolume('0', '1') == 2 && panel->GetCloseVolume('1', '1') == 3; }))
         << panel->GetCloseVolume('0', '1') << "/" << panel->GetCloseVolume('1', '1');
@@ -283,8 +287,8 @@ TEST_F(EmbeddedPanelLive, HidingTheTradeWindowShowsThePanelWhoseCloseAllSendsTwo
 
     // 全平: buy 2 to close today, then sell 3 to close, each confirmed.
     const int before = Inserts();
-    plat::test::expectMessageBox(Match("cu1707 买入 平今2手", "下单提示"), 1);
-    plat::test::expectMessageBox(Match("cu1707 卖出 平仓3手", "下单提示"), 1);
+    plat::test::expectMessageBox(Match("cu1707 买入 平仓 2手", "下单提示"), 1);
+    plat::test::expectMessageBox(Match("cu1707 卖出 平仓 3手", "下单提示"), 1);
     panel->XPButtonAllClose->Click();
     ASSERT_TRUE(Until([&] { return Inserts() == before + 2; }));
     plat::test::pumpUntilIdle();

@@ -11,6 +11,7 @@
 #include "controls/shellstate.h"
 #include "controls/xpbutton.h"
 #include "controls/xpradiobutton.h"
+#include "vcl/stdctrls.h"
 #include "orderentry/orderentry.h"
 #include "plat/test_env.h"
 #include "plat/test_gdi.h"
@@ -23,6 +24,7 @@
 #include "support/panel_fixture.h"
 #include "trade/window/conditiondialogform.h"
 #include "trade/window/conditiondialoghost.h"
+#include "trade/window/expressformview.h"
 #include "trade/window/tradewindow.h"
 #include "trade/window/tradewindowview.h"
 #include "win/winapi.h"
@@ -343,6 +345,41 @@ TEST_F(ConditionDialogForm, TradeWindowGivesTheListItsDialogs) {
     // The order panels' call reaches the window's dialog.
     EXPECT_EQ(entry->panels.NewConditionOrder(kRb, '0', '0', "对手价", 1), 0);
     EXPECT_EQ(frame.View()->ConditionDialog->Dialog(), nullptr);
+}
+
+// The express ticket is a hidden panel of the trade window whose 条件单 button (XPButton128)
+// opens the condition-order dialog on the ticket's contract, price and volume.
+TEST_F(ConditionDialogForm, TheExpressTicketsConditionButtonOpensTheDialog) {
+    TradeWindowShell shell;
+    shell.mainWindow = [this] { return mainForm->Handle(); };
+    shell.shown = [] { return true; };
+    TradeWindow frame(session, window, hooks, entry.get(), shell);
+    frame.Create(mainForm);
+    ExpressFormView* ticket = frame.View()->ExpressForm;
+    ASSERT_NE(ticket, nullptr);
+    EXPECT_EQ(ticket->Panel1012->Name, "Panel1012");
+    EXPECT_EQ(ticket->XPButton128->Name, "XPButton128");
+    session.Settings().simpleUI = 1;
+    session.loginStep = 12;
+    frame.View()->ShowFrame(true);
+    frame.Panel7Resize();
+    EXPECT_FALSE(ticket->Panel1012->Visible());
+    // Armed to sell: the dialog presets 卖.
+    window.SetText("ComboBox1001", "rb2505");
+    window.SetText("XPEdit1001", "2");
+    window.SetText("XPEdit1002", "对手价");
+    entry->forms.buyEnabled = false;
+    ticket->Sync();
+    EXPECT_EQ(ticket->ComboBox1001->Text(), "rb2505");
+    EXPECT_FALSE(ticket->XPButton1032->Enabled());
+    ticket->conditionOrder = [this] { entry->conditionButton.XPButton128Click(); };
+    std::string shown;
+    frame.View()->ConditionDialog->showModal = [&shown](TSetConditionOrderDlg& d) {
+        shown = d.model.in.code + (d.model.in.buy ? " 买 " : " 卖 ") + d.model.in.volume;
+        return vcl::mrCancel;
+    };
+    ticket->XPButton128->Click();
+    EXPECT_EQ(shown, "rb2505 卖 2");
 }
 
 }  // namespace

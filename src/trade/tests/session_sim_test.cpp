@@ -52,9 +52,14 @@ protected:
         reset();
         spy = std::make_unique<plat::test::MessageSpy>(log, [this](const plat::test::SpyMessage& msg) {
             if (msg.msg == UM_TRADER_REPLY) {
-                // Status 4 replies are the session's own posts, not the library's.
-                if (((msg.wParam >> 16) & 0xffff) != 4) ++replies;
-                else ++ownPosts;
+                // Status 4 replies are the session's own posts, not the library's, and so is
+                // kind 0 (an order sent is to be stored).
+                if ((msg.wParam & 0xffff) == 0) {
+                } else if (((msg.wParam >> 16) & 0xffff) != 4) {
+                    ++replies;
+                } else {
+                    ++ownPosts;
+                }
                 if ((msg.wParam & 0xffff) == kReplyTradingAccount) ++fundsReplies;
                 if ((msg.wParam & 0xffff) == kReplyTradeReturn) returnsAfterTrade = 0;
                 if ((msg.wParam & 0xffff) == kReplyOrderReturn) ++returnsAfterTrade;

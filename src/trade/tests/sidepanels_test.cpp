@@ -390,10 +390,11 @@ TEST_F(EmbeddedPanel, CloseAllClosesEachSideOnceCloseTodayFirst) {
     panel->RefreshPriceAndVolume();
     EXPECT_EQ(panel->XPButtonAllClose->Caption(), "全平(5)  ");
     EXPECT_EQ(panel->LabelSellClose->Caption(), "可平/今 3/1");
-    plat::test::expectMessageBox(Match("rb2505 买入 平仓2手 价格: 3501.000\r\n\r\n投机, 确认吗？", "下单提示"),
+    // One offset word and the whole volume in each confirmation, the split in the orders.
+    plat::test::expectMessageBox(Match("rb2505 买入 平仓 2手 价格: 3501.000\r\n\r\n投机, 确认吗？", "下单提示"),
                                  win::IDOK);
-    plat::test::expectMessageBox(
-        Match("rb2505 卖出 平今1手 平仓2手 价格: 3499.000\r\n\r\n投机, 确认吗？", "下单提示"), win::IDOK);
+    plat::test::expectMessageBox(Match("rb2505 卖出 平仓 3手 价格: 3499.000\r\n\r\n投机, 确认吗？", "下单提示"),
+                                 win::IDOK);
     panel->XPButtonAllCloseClick();
     EXPECT_EQ(inserts, (SpLines{"rb2505|0|1|1|3501.000|2|2", "rb2505|1|3|1|3499.000|1|2", "rb2505|1|1|1|3499.000|2|2"}));
     // One double click on 全平 (express): each side once.

@@ -8,12 +8,14 @@
 #include "controls/xppushradiobutton.h"
 #include "plat/test_env.h"
 #include "plat/test_input.h"
+#include "plat/test_menu.h"
 #include "public/filehelpers.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
 #include "support/panel_fixture.h"
 #include "orderentry/orderentry.h"
+#include "orderentry/ordertask.h"
 #include "orderpanels/tradelistmgr.h"
 #include "public/configure.h"
 #include "trade/window/conditionlistpage.h"
@@ -164,19 +166,37 @@ TEST_F(TradeListRefresh, TheOrdersTitleStripAndItsMenuChooseTheList) {
     EXPECT_FALSE(session.ordersWorkingOnly);
     EXPECT_TRUE(lists->XPPushRadioButton4->Checked());
 
+    // The strip's menu, answered as a trader would: the ticked item, then 可撤单.
+    mainForm->Show();
+    plat::test::pumpUntilIdle();
     std::vector<std::string> shown;
-    int answer = 2;
-    lists->stripMenu = [&](const std::vector<TradeListMenuItem>& items, int checked) {
-        for (const TradeListMenuItem& i : items)
-            shown.push_back(std::string(i.id == checked ? "*" : "") + i.text);
-        return answer;
+    int answer = 1;
+    auto menuText = [&shown](win::HMENU m) {
+        for (int i = 0; i < win::GetMenuItemCount(m); ++i) {
+            char text[64] = {};
+            win::GetMenuStringA(m, static_cast<win::UINT>(i), text, sizeof text, win::MF_BYPOSITION);
+            const bool ticked = win::GetMenuState(m, static_cast<win::UINT>(i), win::MF_BYPOSITION) & win::MF_CHECKED;
+            shown.push_back(std::string(ticked ? "*" : "") + text);
+        }
     };
-    lists->OwnerDrawPanel2ContextPopup(5, 5);
+    {
+        plat::test::PopupMenuAnswer choose([&](win::HMENU m) {
+            menuText(m);
+            return answer;
+        });
+        lists->OwnerDrawPanel2ContextPopup(5, 5);
+    }
     EXPECT_EQ(shown, (std::vector<std::string>{"*当日委托(&O)", "可撤单(&C)"}));
     EXPECT_TRUE(session.ordersWorkingOnly);
     shown.clear();
-    answer = 0;  // dismissed: nothing changes
-    lists->OwnerDrawPanel2ContextPopup(5, 5);
+    answer = -1;  // dismissed: nothing changes
+    {
+        plat::test::PopupMenuAnswer dismiss([&](win::HMENU m) {
+            menuText(m);
+            return answer;
+        });
+        lists->OwnerDrawPanel2ContextPopup(5, 5);
+    }
     EXPECT_EQ(shown, (std::vector<std::string>{"当日委托(&O)", "*可撤单(&C)"}));
     EXPECT_TRUE(session.ordersWorkingOnly);
 }
@@ -377,6 +397,23 @@ TEST_F(TradeListRefresh, TheTradingPageSplitFollowsTheSplitter) {
     frame->Panel7Resize();
     EXPECT_EQ(lists->Panel16->Top(), lists->Panel8->Top());
     EXPECT_LT(lists->Panel16->Left(), lists->Panel8->Left());
+}
+
+// The task log shows each line as the engine writes it, without waiting for a reply.
+TEST_F(TradeListRefresh, TheTaskLogShowsEachLineAsItIsWritten) {
+    TradeWindowView* v = frame->View();
+    session.loginStep = 20;
+    OrderScript t;
+    CopyField(t.code, "zz9999");
+    t.description = "对 zz9999(买,投) 快捷平仓";
+    t.direction = '1';
+    t.offset = '1';
+    t.hedge = '1';
+    t.volume = 1;
+    entry->tasks.push_back(t);
+    entry->engine.RunOrderTasks();
+    EXPECT_NE(v->XPRichEdit1->Text().find("错误: 合约不可交易，[对 zz9999(买,投) 快捷平仓]无法完成。"), std::string::npos)
+        << v->XPRichEdit1->Text();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "controls/xpbutton.h"
 #include "controls/xplistview.h"
 #include "orderentry/checklist.h"
+#include "win/user.h"
+#include "win/user_menu.h"
 
 namespace {
 
@@ -70,7 +72,11 @@ CheckListPanel::CheckListPanel(vcl::TWinControl* parent, PreActivationCheckList&
         if (b == vcl::mbLeft) ClickAt(x, y);
     };
     XPListView5->OnSelectItem = [this](vcl::TObject*, vcl::TListItem* item, bool on) {
-        if (on && item && selected) selected(static_cast<int>(item->Data) - 1);
+        if (on && item && item->Data > 0 && selected) selected(static_cast<int>(item->Data) - 1);
+    };
+    XPListView5->OnContextPopup = [this](vcl::TObject*, vcl::TPoint p, bool& handled) {
+        handled = true;
+        XPListView5ContextPopup(p.x, p.y);
     };
     XPButton51 = ChecklistButton(Panel21, "全部删除");
     XPButton50 = ChecklistButton(Panel21, "确认");
@@ -92,6 +98,7 @@ CheckListPanel::~CheckListPanel() {
     // The controls go with their parent; the handlers refer to this object.
     XPListView5->OnMouseDown = nullptr;
     XPListView5->OnSelectItem = nullptr;
+    XPListView5->OnContextPopup = nullptr;
     Panel21->OnResize = nullptr;
     // Taken out of its parent first, while it is still a windowed control: a windowed control
     // deleted in place stays in the parent's tab order.
@@ -142,4 +149,26 @@ bool CheckListPanel::ClickAt(int x, int y) {
     if (!list_.DeleteRow(static_cast<int>(it->Data) - 1)) return false;
     Refill(true);
     return true;
+}
+
+void CheckListPanel::XPListView5ContextPopup(int x, int y) {
+    // Only over the selected row of an item.
+    vcl::TListItem* selectedItem = XPListView5->Selected();
+    if (!selectedItem || selectedItem->Data <= 0 || XPListView5->GetItemAt(x, y) != selectedItem) return;
+    win::HMENU menu = win::CreatePopupMenu();
+    if (!menu) return;
+    win::AppendMenuA(menu, win::MF_STRING, 1, "删除    (&D)");
+    win::AppendMenuA(menu, win::MF_SEPARATOR, 0, nullptr);
+    win::AppendMenuA(menu, win::MF_STRING, 2, "全部删除(&A)");
+    win::POINT at{x, y};
+    if (XPListView5->HandleAllocated()) win::ClientToScreen(XPListView5->Handle(), &at);
+    const int chosen = win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0,
+                                           XPListView5->HandleAllocated() ? XPListView5->Handle() : nullptr, nullptr);
+    win::DestroyMenu(menu);
+    if (chosen == 1) {
+        if (list_.DeleteRow(static_cast<int>(selectedItem->Data) - 1)) Refill(true);
+    } else if (chosen == 2) {
+        list_.DeleteAll();
+        Refill(false);
+    }
 }

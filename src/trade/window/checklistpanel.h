@@ -32,6 +32,9 @@ public:
     void Layout();
     // A left click at (x, y) of the list: true when it hit a 删除 link and deleted.
     bool ClickAt(int x, int y);
+    // The list's menu at a client point over the selected row: "删除    (&D)" deletes the row's
+    // item, "全部删除(&A)" everything.
+    void XPListView5ContextPopup(int x, int y);
 
     vcl::TPanel* Panel21 = nullptr;
     vcl::TLabel* Label = nullptr;

@@ -93,7 +93,10 @@ private:
 void FillTradeListItem(int list, vcl::TListItem* item, const TradeListRows::Row& row) {
     TradeListMgr* mgr = TradeListMgr::GetInstance();
     item->Data = static_cast<intptr_t>(row.data);
-    item->SubItems()->Clear();
+    // The row's cells reach the control together, once the last is in.
+    vcl::TStrings* sub = item->SubItems();
+    sub->BeginUpdate();
+    sub->Clear();
     auto cell = [&row](int id) {
         auto it = row.cells.find(id);
         return it == row.cells.end() ? std::string() : it->second;
@@ -104,12 +107,13 @@ void FillTradeListItem(int list, vcl::TListItem* item, const TradeListRows::Row&
         size_t design = 0;
         TradeListDesignColumns(list, design);
         item->SetCaption(cell(0));
-        for (int id = 1; id < static_cast<int>(design); ++id) item->SubItems()->Add(cell(id));
-        return;
+        for (int id = 1; id < static_cast<int>(design); ++id) sub->Add(cell(id));
+    } else {
+        LcItemAdapter a(item);
+        for (int p = 0; p < n; ++p) {
+            const int id = mgr->GetColumnAt(list, p);
+            mgr->AddCellText(list, a, id, cell(id));
+        }
     }
-    LcItemAdapter a(item);
-    for (int p = 0; p < n; ++p) {
-        const int id = mgr->GetColumnAt(list, p);
-        mgr->AddCellText(list, a, id, cell(id));
-    }
+    sub->EndUpdate();
 }

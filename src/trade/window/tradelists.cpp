@@ -4,6 +4,8 @@
 #include "trade/window/listcolumns.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <cstdio>
 
 #include "controls/msgboxlib.h"
@@ -601,13 +603,8 @@ void TradeListsPage::MirrorList(int list) {
     const TradeListRows& rows = w_.List(list);
     if (!v || (rows.Stamp() == synced_[list] && rows.Layout() == layout_[list])) return;
     vcl::TListItems* items = v->Items();
-    // One row put on top (a new trade or order): one item inserted, the others kept.
-    bool oneOnTop = rows.Count() == items->Count() + 1 && rows.Cleared() <= synced_[list];
-    for (int i = 0; oneOnTop && i < items->Count(); ++i) oneOnTop = items->Item(i)->Data == rows.At(i + 1).data;
-    if (oneOnTop) {
-        FillTradeListItem(list, items->Insert(0), rows.At(0));
-        for (int i = 1; i < rows.Count(); ++i)
-            if (rows.At(i).stamp > synced_[list]) FillTradeListItem(list, items->Item(i), rows.At(i));
+    if (rows.Cleared() <= synced_[list] && rows.Layout() != layout_[list] && MirrorRowChanges(list, v, rows)) {
+        // Rows came and went since the last mirror, without a refill: only those changed.
     } else if (rows.Layout() != layout_[list] || items->Count() != rows.Count()) {
         // Rows came or went: build again, keeping the selected record selected (a refill,
         // which starts by clearing the rows, clears the selection).
@@ -629,6 +626,66 @@ void TradeListsPage::MirrorList(int list) {
     }
     synced_[list] = rows.Stamp();
     layout_[list] = rows.Layout();
+}
+
+bool TradeListsPage::MirrorRowChanges(int list, zqctl::TXPListView* v, const TradeListRows& rows) {
+    // Rows are only put on top or at the end, rewritten or deleted between refills: walking
+    // the items and the rows together, an item whose record is no row any more goes, a row
+    // whose record has no item yet gets one in its place, and a kept row written since the
+    // last mirror is filled again. Data holds the record index, one row per record.
+    vcl::TListItems* items = v->Items();
+    // The common change: rows put on top, the rest as they were.
+    const int added = rows.Count() - items->Count();
+    bool onTop = added > 0;
+    for (int i = 0; onTop && i < items->Count(); ++i)
+        onTop = static_cast<int64_t>(items->Item(i)->Data) == rows.At(i + added).data;
+    if (onTop) {
+        if (added > 1) win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::FALSE, 0);
+        for (int j = added - 1; j >= 0; --j) FillTradeListItem(list, items->Insert(0), rows.At(j));
+        for (int i = added; i < rows.Count(); ++i)
+            if (rows.At(i).stamp > synced_[list]) FillTradeListItem(list, items->Item(i), rows.At(i));
+        if (added > 1) {
+            win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::TRUE, 0);
+            win::InvalidateRect(v->Handle(), nullptr, win::TRUE);
+        }
+        return true;
+    }
+    std::unordered_map<int64_t, int> ahead;  // records of the items not walked yet
+    for (int i = 0; i < items->Count(); ++i)
+        if (!ahead.emplace(static_cast<int64_t>(items->Item(i)->Data), 1).second) return false;
+    std::unordered_set<int64_t> inRows;
+    for (int j = 0; j < rows.Count(); ++j)
+        if (!inRows.insert(rows.At(j).data).second) return false;
+    // Many items at once: the control lays itself out once at the end.
+    const bool many = std::abs(rows.Count() - items->Count()) > 1;
+    if (many) win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::FALSE, 0);
+    int i = 0;
+    for (int j = 0; j < rows.Count(); ++j) {
+        const TradeListRows::Row& row = rows.At(j);
+        // Items of records that are no row any more go.
+        while (i < items->Count() && !inRows.count(static_cast<int64_t>(items->Item(i)->Data))) {
+            ahead.erase(static_cast<int64_t>(items->Item(i)->Data));
+            items->Delete(i);
+        }
+        if (i < items->Count() && static_cast<int64_t>(items->Item(i)->Data) == row.data) {
+            ahead.erase(row.data);
+            if (row.stamp > synced_[list]) FillTradeListItem(list, items->Item(i), row);
+            ++i;
+        } else if (!ahead.count(row.data)) {
+            FillTradeListItem(list, items->Insert(i), row);
+            ++i;
+        } else {
+            // A record moved: the order is the rows' own, so the rest is built again.
+            if (many) win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::TRUE, 0);
+            return false;
+        }
+    }
+    while (i < items->Count()) items->Delete(i);
+    if (many) {
+        win::SendMessageA(v->Handle(), win::WM_SETREDRAW, win::TRUE, 0);
+        win::InvalidateRect(v->Handle(), nullptr, win::TRUE);
+    }
+    return true;
 }
 
 void TradeListsPage::SyncLists() {
@@ -746,20 +803,15 @@ void TradeListsPage::OwnerDrawPanel2ContextPopup(int x, int y) {
     if (!OwnerDrawPanel2 || !OwnerDrawPanel2->HandleAllocated()) return;
     const std::vector<TradeListMenuItem> items{{1, "当日委托(&O)"}, {2, "可撤单(&C)"}};
     const int checked = XPPushRadioButton3->Checked() ? 2 : 1;
-    int chosen = 0;
-    if (stripMenu) {
-        chosen = stripMenu(items, checked);
-    } else {
-        win::HMENU menu = win::CreatePopupMenu();
-        if (!menu) return;
-        for (const TradeListMenuItem& i : items)
-            win::AppendMenuA(menu, win::MF_STRING | (i.id == checked ? win::MF_CHECKED : 0u),
-                             static_cast<win::UINT_PTR>(i.id), i.text);
-        win::POINT at{x, y};
-        win::ClientToScreen(OwnerDrawPanel2->Handle(), &at);
-        chosen = win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0, OwnerDrawPanel2->Handle(), nullptr);
-        win::DestroyMenu(menu);
-    }
+    win::HMENU menu = win::CreatePopupMenu();
+    if (!menu) return;
+    for (const TradeListMenuItem& i : items)
+        win::AppendMenuA(menu, win::MF_STRING | (i.id == checked ? win::MF_CHECKED : 0u),
+                         static_cast<win::UINT_PTR>(i.id), i.text);
+    win::POINT at{x, y};
+    win::ClientToScreen(OwnerDrawPanel2->Handle(), &at);
+    const int chosen = win::TrackPopupMenu(menu, win::TPM_RETURNCMD, at.x, at.y, 0, OwnerDrawPanel2->Handle(), nullptr);
+    win::DestroyMenu(menu);
     if (chosen == 1 || chosen == 2) ChooseOrdersView(chosen == 2);
     OwnerDrawPanel2->Invalidate();
 }

@@ -20,6 +20,7 @@
 class TradeWindow;
 class TradeSession;
 class TradeWindowFacade;
+class TradeListRows;
 class OrderEntry;
 class TradeHooks;
 class TradeListView;
@@ -181,8 +182,6 @@ public:
     void OwnerDrawPanel2ContextPopup(int x, int y);
     // Selects "全部" (false) or "可撤" (true); a change refills the list.
     void ChooseOrdersView(bool workingOnly);
-    // The menu of the strip (tests answer it): the items and the checked one; the id chosen.
-    std::function<int(const std::vector<TradeListMenuItem>&, int checked)> stripMenu;
     void XPListView3ContextPopup(int x, int y);
     void RunMenuCommand(int list, int id);
     // The stop-loss/take-profit button of the positions panel (made by the order forms).
@@ -207,6 +206,9 @@ private:
     struct Mirror;
     void Build();
     void MirrorList(int list);
+    // The rows' changes since the last mirror item by item; false when they cannot be told
+    // apart from a new order of the rows (the list is then built again).
+    bool MirrorRowChanges(int list, zqctl::TXPListView* v, const TradeListRows& rows);
     zqctl::TXPListView* View(int list) const;
     void PlaceExport(vcl::TPanel* panel, vcl::TControl* after, zqctl::TXPButton* button);
     // The header rectangle's x range of a column id on a list, scroll origin included; false

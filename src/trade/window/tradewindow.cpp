@@ -893,6 +893,8 @@ void TradeWindow::XPButton4Click() {
     s_.orderMemFail = false;
     w_.List(kOrderList).Clear();
     s_.orders.RemoveAll();
+    // The query's records settle the orders sent and not yet answered.
+    s_.ForgetSentOrders();
     TraderApi& api = GetTraderApi();
     const int r = api.QueryOrder ? api.QueryOrder(s_.loginStep <= 10 ? 1 : 0) : -1;
     if (r != 0) {

@@ -5,6 +5,7 @@
 #include "trade/window/checklistpanel.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/exercisepage.h"
+#include "trade/window/expressformview.h"
 #include "trade/window/orderareaview.h"
 #include "trade/window/orderformview.h"
 
@@ -93,10 +94,13 @@ TradeWindowView::~TradeWindowView() {
     if (entry_) {
         entry_->listViews.viewByName = nullptr;
         entry_->mirrorLists = nullptr;
+        entry_->engine.onLogLine = nullptr;
     }
     // The controls go with the view: their handlers refer to it.
     delete OrderForm;
     OrderForm = nullptr;
+    delete ExpressForm;
+    ExpressForm = nullptr;
     delete OrderArea;
     OrderArea = nullptr;
     delete ConditionPage;
@@ -166,7 +170,13 @@ void TradeWindowView::Build() {
     BtnHide = TwButton(PanelTradeStatus, "隐藏", 0, 3, 44, 21);
     BtnFloat = TwButton(PanelTradeStatus, "浮动", 0, 3, 44, 21);
     BtnClose = TwButton(PanelTradeStatus, "关闭", 0, 3, 44, 21);
-    XPButton4->OnClick = [this](vcl::TObject*) { f_.XPButton4Click(); };
+    // 刷新 of the status line is the user's full refresh (orders, trades, exercise orders,
+    // positions and funds, with the interval and in-flight checks), as the lists' own.
+    XPButton4->OnClick = [this](vcl::TObject*) {
+        if (!ListCommands) return;
+        ListCommands->ManualRefresh();
+        if (Lists) Lists->SyncLists();
+    };
     BtnLock->OnClick = [this](vcl::TObject*) { f_.OnTradeLockClick(); };
     BtnHide->OnClick = [this](vcl::TObject*) { f_.OnTradeHideClick(); };
     BtnFloat->OnClick = [this](vcl::TObject*) { f_.OnTradeFloatClick(true); };
@@ -199,6 +209,12 @@ void TradeWindowView::Build() {
         CheckList = new CheckListPanel(Panel7, entry_->checkList);
         CheckList->confirm = [this] { f_.XPButton50Click(); };
         CheckList->quit = [this] { f_.OnTradeCloseClick(true); };
+        // A row chosen: with SyncContract on, the current view shows its contract (the order
+        // entry stays where it is).
+        CheckList->selected = [this](int row) {
+            TradeHandle h{255, 255, 0xFFFF};
+            if (entry_->checkList.ContractOfRow(row, h)) entry_->contractLoader.FollowView(h);
+        };
         entry_->checkList.changed = [this] {
             if (CheckList) CheckList->Refill(false);
         };
@@ -279,12 +295,15 @@ void TradeWindowView::Build() {
             if (Lists) Lists->SyncLists();
             if (Exercise && Exercise->Shown()) Exercise->Sync();
         };
+        // The task log shows every line as it is written (a monitor pass, an order return).
+        entry_->engine.onLogLine = [this](const std::string&) { ShowTaskLog(); };
     }
     // The order area's tab strip makes and shows the docked panels in the lists' Panel4, with
     // its own call-out button.
     if (entry_) {
         OrderArea = new OrderAreaView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, form_);
         OrderForm = new OrderFormView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, s_, w_);
+        ExpressForm = new ExpressFormView(Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : PanelPage, *entry_, w_);
         if (Lists) {
             TradeListsPage* lists = Lists;
             OrderForm->isTradeList = [lists](vcl::TWinControl* c) {
@@ -307,6 +326,15 @@ void TradeWindowView::Build() {
             return Exercise ? Exercise->ViewByName(name) : nullptr;
         };
     Sync();
+}
+
+void TradeWindowView::ShowTaskLog() {
+    if (s_.loginStep != 20 || !entry_ || !XPRichEdit1) return;
+    std::string msg;
+    for (const std::string& line : entry_->engine.log) msg += line + "\r\n";
+    if (XPRichEdit1->Text() != msg) XPRichEdit1->SetText(msg);
+    const std::string& ok = entry_->engine.buttonCaption;
+    XPButton19->SetCaption(ok.empty() ? "确认" : ok);
 }
 
 void TradeWindowView::BuildSplitter3() {
@@ -553,6 +581,7 @@ void TradeWindowView::Sync() {
     LayoutLogin();
     RepaintStatus();
     if (Lists) Lists->SyncLists();
+    if (ExpressForm) ExpressForm->Sync();
     if (ConditionPage && s_.loginStep == 22) ConditionPage->Sync();
     if (Exercise && Exercise->Shown()) Exercise->Sync();
 }
@@ -729,6 +758,8 @@ void TradeWindowView::LayoutPage(int step, int W, int H) {
     const bool entryShown = g.entry.shown && step != 21 && Lists;
     vcl::TWinControl* host = Lists ? static_cast<vcl::TWinControl*>(Lists->Panel4) : nullptr;
     if (OrderForm) OrderForm->Place(entryShown && keyboard, 0, 0);
+    // The express ticket is never shown: every layout hides it.
+    if (ExpressForm) ExpressForm->Panel1012->SetVisible(false);
     // The strip's own arithmetic takes the window's room: the host plus the frame it keeps.
     if (OrderArea && host)
         OrderArea->Place(entryShown && !keyboard, 0, 0, host->Width() + 6, host->Height() + 27);

@@ -24,6 +24,7 @@ class CheckListPanel;
 class OrderAreaView;
 class ConditionListPage;
 class OrderFormView;
+class ExpressFormView;
 class StopDialogHost;
 class ConditionDialogHost;
 class ExercisePage;
@@ -140,6 +141,8 @@ public:
     // The keyboard order form of the 交易 page ([Script] SimpleUI other than 1); null without
     // the order entry.
     OrderFormView* OrderForm = nullptr;
+    // The hidden express ticket Panel1012 ([Script] SimpleUI 1); null without the order entry.
+    ExpressFormView* ExpressForm = nullptr;
     // The 条件单 page (state 22); null without the order entry.
     ConditionListPage* ConditionPage = nullptr;
     // The 行权 page (state 21); null without the order entry.
@@ -167,6 +170,8 @@ private:
     void WireExercise();
     void BuildLogin();
     void BuildSplitter3();
+    // The order tasks' log into the message area while the window shows it (state 20).
+    void ShowTaskLog();
     bool Splitter3Message(vcl::TMessage& m);
     void PaintFrame(vcl::TCanvas* c);
     void PaintStatus(vcl::TCanvas* c);

@@ -231,6 +231,7 @@ TMsgForm::TMsgForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17* d
     }
     NewsViews().push_back(this);
     OnResize = vcl::Method(this, &TMsgForm::FormResize);
+    OnActivate = vcl::Method(this, &TMsgForm::FormActivate);
     OnClose = vcl::Method(this, &TMsgForm::FormClose);
     OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { MakeActive(); };
 
@@ -448,6 +449,19 @@ void TMsgForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
     entries_.clear();
     entries_.shrink_to_fit();
     Action = vcl::caFree;
+}
+
+// The browser (the web view, or an opened headline's page) takes the keys without the main
+// window's key hook; otherwise the list, or the article area while it is shown.
+void TMsgForm::FormActivate(vcl::TObject*) {
+    if (webMode_ || !itemAddress_.empty()) {
+        if (WebNewsBrowser->CanFocus()) WebNewsBrowser->SetFocus();
+        KeyHookSuspended = 1;
+    } else if (NewsList->Visible()) {
+        if (NewsList->CanFocus()) NewsList->SetFocus();
+    } else if (RichEdit1->CanFocus()) {
+        RichEdit1->SetFocus();
+    }
 }
 
 void TMsgForm::FormResize(vcl::TObject*) {

@@ -130,6 +130,7 @@ protected:
 
 private:
     void FormResize(vcl::TObject* Sender);
+    void FormActivate(vcl::TObject* Sender);
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
     void NewsListKeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
     void RichEdit1KeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -194,6 +195,103 @@ TEST_F(ReportWindowTest, AChangedLastPriceFlashesAndReturnsAfterSixteenTicks) {
     plat::test::restoreHostClock();
 }
 
+// Quotes faster than the board's frame: the first row is painted at once, the rows of the
+// quotes after it wait for the frame, which paints each of them once with its latest look.
+// (The frame's time is the host's: the one-frame figures hold when the quotes took less than
+// a frame, as they do but on a machine stalled for that long.)
+TEST_F(ReportWindowTest, QuotesFasterThanTheFrameArePaintedOnceByIt) {
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    const int first = m.TopRow() + 1, second = m.TopRow() + 2;
+    ASSERT_LT(second, m.TopRow() + m.VisibleRows());
+    auto texts = [](const plat::test::GdiLog& log) {
+        int n = 0;
+        for (const plat::gdi::GdiRecord& rec : log.records()) n += rec.op == plat::gdi::GdiRecord::Text;
+        return n;
+    };
+    auto hostMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return double(ts.tv_sec) * 1000 + double(ts.tv_nsec) / 1e6;
+    };
+    int lastColumn = -1;
+    for (int c = 0; c < m.ColumnCount() && lastColumn < 0; ++c)
+        if (m.ColumnField(c) == 6) lastColumn = c;
+    ASSERT_GE(lastColumn, 0);
+    REALDATA* real = GetRealRecord(m.RowContract(second - 1));
+    ASSERT_NE(real, nullptr);
+    std::vector<std::string> shown;  // the second row's 最新 after each of its quotes
+
+    plat::test::GdiLog once;
+    const double start = hostMs();
+    b->UpdateQuote(0, m.RowContract(first - 1), 0, kFlashLast);
+    once.stop();
+    const int rowTexts = texts(once);
+    ASSERT_GT(rowTexts, 0);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
+    const uint64_t frames = b->QuoteFrames();
+    plat::test::GdiLog held;
+    for (int k = 0; k < 5; ++k) {
+        b->UpdateQuote(0, m.RowContract(first - 1), 0, kFlashLast);
+        real->lastPrice += 7;
+        b->UpdateQuote(0, m.RowContract(second - 1), 0, kFlashLast);
+        shown.push_back(LookOfCell(m, lastColumn, second).text);
+    }
+    const bool quick = hostMs() - start < kReportFrameMs - 2;
+    ASSERT_NE(shown.front(), shown.back());
+    if (quick) {
+        EXPECT_EQ(texts(held), 0);  // nothing before the frame
+        EXPECT_EQ(b->RowsAwaitingFrame(), 2u);
+    }
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return b->RowsAwaitingFrame() == 0; }, 60000));
+    held.stop();
+    int latest = 0, older = 0;
+    for (const plat::gdi::GdiRecord& rec : held.records()) {
+        if (rec.op != plat::gdi::GdiRecord::Text) continue;
+        latest += rec.text == shown.back();
+        older += rec.text == shown.front();
+    }
+    EXPECT_GE(latest, 1);
+    if (quick) {
+        EXPECT_EQ(b->QuoteFrames(), frames + 1);
+        EXPECT_EQ(texts(held), 2 * rowTexts);
+        EXPECT_EQ(latest, 1);
+        EXPECT_EQ(older, 0);
+    }
+}
+
+// Quotes of every visible row, some changing no flashing field (only the high): once the
+// frames have painted them, the board's picture is the one a repaint of the whole grid gives,
+// the latest values and nothing past the last column.
+TEST_F(ReportWindowTest, RowsPaintedByFramesShowWhatAWholeRepaintShows) {
+    plat::test::setScreen(1600, 900);
+    TReport* b = OpenBoard(1500, 300);  // wider than all its columns
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    plat::test::pumpUntilIdle();
+    int columns = 0;
+    for (int c = 0; c < m.ColumnCount(); ++c) columns += m.ColumnWidth(c);
+    ASSERT_LT(columns, b->DrawGrid1->ClientWidth());
+    for (int round = 0; round < 3; ++round)
+        for (int g = m.TopRow(); g < m.TopRow() + m.VisibleRows() && g <= m.RowCount(); ++g) {
+            REALDATA* real = GetRealRecord(m.RowContract(g - 1));
+            ASSERT_NE(real, nullptr);
+            real->highPrice += 13;
+            real->lastPrice = real->highPrice;
+            b->UpdateQuote(0, m.RowContract(g - 1), 0, round == 2 ? 0 : kFlashLast);
+        }
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return b->RowsAwaitingFrame() == 0; }, 60000));
+    const win::HWND grid = b->DrawGrid1->Handle();
+    const plat::test::Image shown = plat::test::screenshot(grid, false);
+    win::RedrawWindow(grid, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
+    const plat::test::Image whole = plat::test::screenshot(grid, false);
+    ASSERT_GT(shown.width, 0);
+    int differing = 0;
+    for (size_t k = 0; k < shown.px.size() && k < whole.px.size(); ++k) differing += shown.px[k] != whole.px[k];
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(ReportWindowTest, PageDownChangesTheSubscriptionOnceAtTheKeysRelease) {
     TReport* b = OpenBoard(400, 200);
     ASSERT_NE(b, nullptr);
@@ -238,6 +336,30 @@ TEST_F(ReportWindowTest, ClickingTheSecondTabLoadsItsBlock) {
     EXPECT_EQ(b->Tabs->TabIndex(), 1);
     EXPECT_EQ(b->DrawGrid1->RowCount(), 3);
     EXPECT_EQ(b->viewAttr.currentBlock, zjBlock);
+}
+
+// The main window back from another program posts the form activation to its active pane: the
+// board gives its grid the focus and stays as the trader left it (the selected row of a sort
+// by 最新, no new request), rather than starting again.
+TEST_F(ReportWindowTest, TheFormsActivationFocusesTheGridAndStartsNothingAgain) {
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    win::SendMessageA(b->Handle(), UM_SORT_BY_FIELD, 6, 0);  // 最新, on the server
+    m.SelectRow(3);
+    Pump();
+    const size_t asked = requests.size();
+    const STKPTR selected = m.RowContract(2);
+    const int tabs = m.TabCount();
+    b->Tabs->SetFocus();
+    win::SendMessageA(b->Handle(), win::CM_ACTIVATE, 0, 0);
+    Pump();
+    EXPECT_EQ(win::GetFocus(), b->DrawGrid1->Handle());
+    EXPECT_EQ(requests.size(), asked);
+    EXPECT_EQ(m.TabCount(), tabs);
+    EXPECT_EQ(m.SelectedRow(), 3);
+    EXPECT_EQ(m.RowContract(2).GetKey(), selected.GetKey());
+    EXPECT_EQ(b->viewAttr.sortField, 6);
 }
 
 TEST_F(ReportWindowTest, TheColumnEditorsOkWritesTheSchemeAndTheBoardFollows) {

@@ -381,7 +381,13 @@ struct Broker::Impl {
   int ex_state[kExchangeCount] = {0, 0, 0, 0, 0};
   std::string ex_override[kExchangeCount];  // "", "open", "close"
   int settled_day = 0;
-  std::map<std::string, std::pair<int64_t, bool>> drop_until;  // account -> wall ms refused, forever
+  // A dropped account's resumes: refused until a wall time (ms), for good, or answered once
+  // with a request for a new login.
+  struct DropRule {
+    int64_t until = 0;
+    enum Mode { Timed, Forever, LoginAgain } mode = Timed;
+  };
+  std::map<std::string, DropRule> drop_until;  // account -> the rule of its last drop
   std::map<std::string, std::string> tokens;  // token -> account
   // Market impact ("broker impact on"): our fills use up the displayed volume and the traded
   // volume of the publication slot they happen in.
@@ -833,7 +839,7 @@ struct Broker::Impl {
 
     auto actions = match(facts);
     Response r;
-    bool null_text = false;
+    bool null_text = false, mute = false;
     std::string flags_override;
     std::vector<Reply> then;
     bool have_then = false;
@@ -852,6 +858,9 @@ struct Broker::Impl {
         }
         if (v == "delay" && act.size() > 1) r.delay_ms = std::atoll(act[1].c_str());
         if (v == "null-text") null_text = true;
+        // The call is carried out and answered, but none of the replies that follow it is
+        // sent (an order the broker took without a word about it afterwards).
+        if (v == "mute") mute = true;
         if (v == "flags" && act.size() > 1) flags_override = act[1];
         if (v == "then" && act.size() > 1) {
           have_then = true;
@@ -868,6 +877,7 @@ struct Broker::Impl {
     }
     dispatch(c, slot, a, r, flags_override);
     if (have_then) r.replies = then;
+    if (mute) r.replies.clear();
     if (null_text)
       for (auto& rep : r.replies)
         if (rep.status != 0 && rep.form == zqwire::F_TEXT) {
@@ -1013,17 +1023,24 @@ struct Broker::Impl {
   void resume(BConn& c, const std::string& token, Response& r) {
     auto it = tokens.find(token);
     if (it == tokens.end()) {
-      r.result = 1;
+      r.result = zqwire::kResumeLoginAgain;  // a session this broker does not know
       return;
     }
     auto d = drop_until.find(it->second);
     if (d != drop_until.end()) {
-      if (d->second.second) {
-        r.result = 1;
+      if (d->second.mode == DropRule::Forever) {
+        r.result = zqwire::kResumeRefused;
+        return;
+      }
+      if (d->second.mode == DropRule::LoginAgain) {
+        // The session is gone: the library is told to log in again, once.
+        tokens.erase(it);
+        drop_until.erase(d);
+        r.result = zqwire::kResumeLoginAgain;
         return;
       }
       if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() <
-          d->second.first) {
+          d->second.until) {
         c.s->close();
         r.respond = false;
         return;
@@ -2488,10 +2505,53 @@ struct Broker::Impl {
       is >> who >> ms;
       if (!accounts.count(who)) return "ERR unknown account " + who;
       int64_t wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-      drop_until[who] = {wall + (ms.empty() || ms == "forever" ? 0 : std::atoll(ms.c_str())), ms == "forever"};
+      DropRule rule;
+      if (ms == "forever") rule.mode = DropRule::Forever;
+      else if (ms == "relogin") rule.mode = DropRule::LoginAgain;
+      else rule.until = wall + (ms.empty() ? 0 : std::atoll(ms.c_str()));
+      drop_until[who] = rule;
       for (auto& [id, c] : conns)
         if (c->account == who) c->s->close();
       return "OK";
+    }
+    if (verb == "deposit") {
+      // deposit <account> <amount>: money booked in without a bank (load runs need more margin
+      // than the world's accounts hold).
+      double amount = 0;
+      is >> who >> amount;
+      Account* ac = account(who);
+      if (!ac) return "ERR unknown account " + who;
+      if (!(amount > 0) || amount > 1e12) return "ERR amount";
+      ac->deposit += amount;
+      persist();
+      return "OK";
+    }
+    if (verb == "show") {
+      // show <account>: the account's records as the broker holds them, on one line: funds,
+      // orders (reference:status:traded/volume), trades (count:volume) and positions
+      // (code:direction:hedge:volume).
+      is >> who;
+      Account* ac = account(who);
+      if (!ac) return "ERR unknown account " + who;
+      FundsNow f = funds_now(*ac);
+      std::string out = "OK available=" + fmt("%.2f", f.available) + " withdrawable=" + fmt("%.2f", f.withdrawable);
+      out += " orders=";
+      for (size_t k = 0; k < ac->orders.size(); ++k) {
+        const Order& o = ac->orders[k];
+        out += (k ? "," : "") + o.ref + ":" + std::string(1, o.status) + ":" + std::to_string(o.traded) + "/" +
+               std::to_string(o.volume);
+      }
+      int volume = 0;
+      for (const TradeRec& t : ac->trades) volume += t.volume;
+      out += " trades=" + std::to_string(ac->trades.size()) + ":" + std::to_string(volume) + " positions=";
+      bool first = true;
+      for (const auto& [k, p] : ac->pos) {
+        if (p.volume() <= 0) continue;
+        out += (first ? "" : ",") + k.code + ":" + std::string(1, k.dir) + ":" + std::string(1, k.hedge) + ":" +
+               std::to_string(p.volume());
+        first = false;
+      }
+      return out;
     }
     if (verb == "sysmsg") {
       is >> who;

@@ -224,13 +224,13 @@ Stream::~Stream() {
 
 void Stream::update() {
   if (fd_ < 0) return;
-  uint32_t ev = (paused_ ? 0u : uint32_t(EPOLLIN | EPOLLRDHUP)) | (out_.empty() ? 0u : uint32_t(EPOLLOUT));
+  uint32_t ev = (paused_ ? 0u : uint32_t(EPOLLIN | EPOLLRDHUP)) | (queued() == 0 ? 0u : uint32_t(EPOLLOUT));
   loop_.modify(fd_, ev);
 }
 
 void Stream::send(const uint8_t* p, size_t n) {
   if (fd_ < 0 || n == 0) return;
-  if (out_.empty()) {
+  if (queued() == 0) {
     ssize_t w = ::send(fd_, p, n, MSG_NOSIGNAL);
     if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       close();
@@ -245,7 +245,7 @@ void Stream::send(const uint8_t* p, size_t n) {
 }
 
 void Stream::close_after_flush() {
-  if (out_.empty()) {
+  if (queued() == 0) {
     close();
   } else {
     close_when_flushed_ = true;
@@ -263,6 +263,7 @@ void Stream::close() {
   ::close(fd_);
   fd_ = -1;
   out_.clear();
+  sent_ = 0;
   if (on_close_) {
     auto cb = std::move(on_close_);
     on_close_ = nullptr;
@@ -272,16 +273,23 @@ void Stream::close() {
 
 void Stream::on_event(uint32_t ev) {
   if (ev & EPOLLOUT) {
-    while (!out_.empty()) {
-      ssize_t w = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+    while (queued() > 0) {
+      ssize_t w = ::send(fd_, out_.data() + sent_, queued(), MSG_NOSIGNAL);
       if (w < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
         close();
         return;
       }
-      out_.erase(out_.begin(), out_.begin() + w);
+      sent_ += size_t(w);
     }
-    if (out_.empty() && close_when_flushed_) {
+    if (sent_ == out_.size()) {
+      out_.clear();
+      sent_ = 0;
+    } else if (sent_ >= out_.size() / 2) {
+      out_.erase(out_.begin(), out_.begin() + long(sent_));
+      sent_ = 0;
+    }
+    if (queued() == 0 && close_when_flushed_) {
       close();
       return;
     }

@@ -332,7 +332,10 @@ struct PushServer::Impl {
                        std::chrono::duration_cast<std::chrono::milliseconds>(now - replay.last_probe).count() >= replay.latency;
     if (probe) replay.last_probe = now;
     if (!live.empty()) {
-      size_t share = size_t(replay.tokens / double(live.size()));
+      // At most 25 ms of the rate to a connection a tick: after a late tick (rings being
+      // built) the saved tokens go out over the next ticks, not as one burst of up to a
+      // second's worth that the socket then takes seconds to drain.
+      size_t share = size_t(std::min(replay.tokens / double(live.size()), replay.quotes * 0.025));
       for (Conn* c : live) {
         // Back-pressure: a connection whose queue holds more than 1 MiB waits.
         if (c->s->queued() > (1u << 20)) {

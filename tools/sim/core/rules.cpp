@@ -74,7 +74,7 @@ std::optional<Rule> parse_rule(const std::string& text, std::string* error) {
   static const char* verbs[] = {"normal", "refuse", "reply", "delay", "simdelay", "stall", "drop", "close",
                                 "close-after", "split", "head", "compress", "reorder", "redirect", "silent",
                                 "sync-result", "then", "null-text", "dup-notice", "skip-notice",
-                                "stale-return", "flags"};
+                                "stale-return", "flags", "mute"};
   while (std::getline(ss, part, ';')) {
     auto a = tokens(part);
     if (a.empty()) continue;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "zqfix/files.h"
 #include "zqfix/series.h"
@@ -70,7 +72,9 @@ double normal_key(uint64_t seed, std::initializer_list<uint64_t> keys) {
 
 double normal_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
-uint64_t contract_key(const Contract& c) {
+namespace {
+
+uint64_t contract_key_of(const Contract& c) {
   char buf[160];
   if (c.product.empty())
     std::snprintf(buf, sizeof buf, "%u/%s", unsigned(c.market), c.code.c_str());
@@ -78,6 +82,37 @@ uint64_t contract_key(const Contract& c) {
     std::snprintf(buf, sizeof buf, "%u/%s/%d/%.6f/%c", unsigned(c.market), c.product.c_str(), c.month, c.strike,
                   c.cp ? c.cp : '-');
   return fnv1a64(buf);
+}
+
+// What the key is made of, the strike by its bits.
+using ContractKeyParts = std::tuple<uint16_t, std::string, int, uint64_t, char>;
+
+struct ContractKeyPartsHash {
+  size_t operator()(const ContractKeyParts& p) const {
+    uint64_t h = fnv1a64(std::get<1>(p));
+    for (uint64_t v : {uint64_t(std::get<0>(p)), uint64_t(uint32_t(std::get<2>(p))), std::get<3>(p), uint64_t(uint8_t(std::get<4>(p)))})
+      h = splitmix64(h ^ v);
+    return size_t(h);
+  }
+};
+
+}  // namespace
+
+// Asked for every quote the simulator makes: the formatted key is kept per thread, keyed on
+// its parts (formatting the strike was most of a replay ring's making).
+uint64_t contract_key(const Contract& c) {
+  uint64_t strike = 0;
+  std::memcpy(&strike, &c.strike, sizeof strike);
+  ContractKeyParts parts{c.market, c.product.empty() ? c.code : c.product, c.product.empty() ? 0 : c.month,
+                         c.product.empty() ? 0 : strike, c.product.empty() ? '\0' : (c.cp ? c.cp : '-')};
+  // The fixed instruments' parts are marked apart from the chains': a month of -1.
+  if (c.product.empty()) std::get<2>(parts) = -1;
+  thread_local std::unordered_map<ContractKeyParts, uint64_t, ContractKeyPartsHash> known;
+  auto it = known.find(parts);
+  if (it != known.end()) return it->second;
+  const uint64_t key = contract_key_of(c);
+  if (known.size() < 1000000) known.emplace(std::move(parts), key);
+  return key;
 }
 
 // ---- option models --------------------------------------------------------------------------

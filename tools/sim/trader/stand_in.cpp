@@ -532,10 +532,11 @@ void io_main() {
       l.fd = -1;
     }
     if (!was_in) return;
+    // The state stays below 0 while the link is down (the retries say nothing) and goes above
+    // 0 once the session is resumed.
     post(2, 0, -1);
     for (;;) {
       if (!pause_ms(l.cfg.reconnect_ms)) return;
-      post(2, 0, 0);
       int nfd = connect_to(l.cfg.host, l.cfg.port, l.cfg.connect_ms);
       if (nfd < 0) continue;
       int r = resume(nfd, token);
@@ -548,8 +549,11 @@ void io_main() {
         break;
       }
       ::close(nfd);
-      if (r > 0) {  // refused for good
-        post(2, 0, -2);
+      if (r > 0) {
+        // The broker no longer knows the session: it asks for a new login (exchange state
+        // with no value), or it refuses the account for good.
+        if (r == zqwire::kResumeLoginAgain) post(30, 0, 0);
+        else post(2, 0, -2);
         std::lock_guard<std::mutex> g(l.mu);
         l.logged_in = false;
         return;

@@ -1,7 +1,9 @@
 // Times of the K-line chart (run by hand, never fails): the panes' rendering (Recalculate) and
 // the copy to the window (PaintChart) of 15,000 day bars with K + MA, VOLUME and MACD at
-// 1920 x 1080, zoom levels 16 and 0; a pushed quote (the series' code 0 notice) to the end of
-// the copy to the window, p50 and p99; one cross-hair step. Medians in ms, real glyphs.
+// 1920 x 1080, zoom levels 16 and 0, each with a hash of the window's picture (the same hash
+// before and after a change of the drawing code: the same picture); a pushed quote (the
+// series' code 0 notice) to the end of the copy to the window, p50 and p99; one cross-hair
+// step. Medians in ms, real glyphs.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -29,6 +31,15 @@ double NowMs() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// FNV-1a over the window's pixels: the same figure before and after a change of the drawing
+// code means the same picture.
+uint32_t PictureHash(win::HWND w) {
+    const plat::test::Image img = plat::test::screenshot(w, false);
+    uint32_t h = 2166136261u;
+    for (uint32_t p : img.px) h = (h ^ p) * 16777619u;
+    return h;
 }
 
 double Quantile(std::vector<double> v, double q) {
@@ -64,9 +75,9 @@ TEST_F(ViewBench, KLineChart) {
             render.push_back(t1 - t0), paint.push_back(t2 - t1), both.push_back(t2 - t0);
         }
         std::printf("level %2u (%d bars visible): panes (Recalculate) %.2f ms, PaintChart %.2f ms, both %.2f ms "
-                    "(targets: panes < %d ms, both < 16 ms)\n",
+                    "(targets: %s); picture %08x\n",
                     level, c->GetVisibleBarCount(), Quantile(render, 0.5), Quantile(paint, 0.5), Quantile(both, 0.5),
-                    level == 16 ? 4 : 8);
+                    level == 16 ? "panes < 4 ms, both < 16 ms" : "both < 8 ms", PictureHash(c->Handle()));
     }
     c->SetZoomLevel(16);
     // A pushed quote: the newest bar changes and the series posts its code 0 notice.

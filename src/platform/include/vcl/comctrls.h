@@ -348,6 +348,10 @@ private:
     TListItems* owner_;
     String caption_;
     std::unique_ptr<TStringList> subItems_;
+    // The sub-item texts the list's window holds (valid after a push): a push sends only
+    // the cells that changed.
+    std::vector<String> pushed_;
+    bool pushedValid_ = false;
     int imageIndex_ = -1;
     win::UINT state_ = 0;  // kept while the list has no window
 };

@@ -333,6 +333,9 @@ BOOL WaitMessage();
 // wakeMask (WAIT_OBJECT_0 + count), WAIT_TIMEOUT, or WAIT_FAILED for a bad handle. Sends
 // made to the thread are answered while it waits.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask);
+// What waits in the calling thread's queue, of the QS_ kinds in flags: in the high word and,
+// as the low word (which Windows keeps for what came since the last look), the same.
+DWORD GetQueueStatus(UINT flags);
 LONG GetMessageTime();
 DWORD GetMessagePos();
 BOOL InSendMessage();

@@ -455,6 +455,24 @@ TEST(GdiBlit, CopiesBetweenThe24And32BitLayoutsKeepEveryPixel) {
     }
 }
 
+// Rows of every length from one pixel to past two groups of four, between the two layouts:
+// the pixels of the row and none beside it.
+TEST(GdiBlit, RowsOfEveryLengthBetweenThe24And32BitLayouts) {
+    std::mt19937 rng(11);
+    for (const auto& [fromBpp, toBpp] : {std::pair{24, 32}, std::pair{32, 24}}) {
+        for (int width = 1; width <= 19; ++width) {
+            SCOPED_TRACE(std::to_string(fromBpp) + "->" + std::to_string(toBpp) + " width " + std::to_string(width));
+            Canvas src(width, 2, fromBpp, false), dst(width + 2, 2, toBpp, false, kGrey);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < width; ++x) SetPixel(src.dc, x, y, rng() & 0xFFFFFF);
+            BitBlt(dst.dc, 1, 0, width, 2, src.dc, 0, 0, SRCCOPY);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < width + 2; ++x)
+                    ASSERT_EQ(dst.at(x, y), x >= 1 && x <= width ? src.at(x - 1, y) : kGrey) << x << "," << y;
+        }
+    }
+}
+
 TEST(GdiBlit, TernaryRopsMatchReferenceEvaluator) {
     // P from the brush, S from the source, D the destination; bit i of the ROP code is the
     // result for (P << 2 | S << 1 | D).

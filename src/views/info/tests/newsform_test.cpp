@@ -258,11 +258,20 @@ TEST_F(NewsTest, AHeadlineOpensItsPageOrItsTextAndEscGoesBackToTheList) {
     EXPECT_EQ(v->ItemAddress(), "http://127.0.0.1/news/12.html");
     EXPECT_TRUE(v->NewsBrowserPanel->Visible());
     EXPECT_EQ(v->NavigatedAddress(), "");  // the view stays a list view
+    // Activated again (the main window back from another program), the page keeps the keys.
+    v->ComboBox1->SetFocus();
+    KeyHookSuspended = 0;
+    win::SendMessageA(v->Handle(), win::CM_ACTIVATE, 0, 0);
+    EXPECT_TRUE(win::GetFocus() == v->WebNewsBrowser->Handle() || win::IsChild(v->WebNewsBrowser->Handle(), win::GetFocus()));
+    EXPECT_EQ(KeyHookSuspended, 1);
     escInBrowser();
     EXPECT_EQ(v->ItemAddress(), "");
     EXPECT_FALSE(v->NewsBrowserPanel->Visible());
     EXPECT_TRUE(v->NewsList->Visible());
     EXPECT_EQ(Pane(), v);  // the pane did not step back
+    v->ComboBox1->SetFocus();
+    win::SendMessageA(v->Handle(), win::CM_ACTIVATE, 0, 0);
+    EXPECT_EQ(win::GetFocus(), v->NewsList->Handle());
 
     // A separator and the closing row open nothing; shown by message, an item opens.
     for (int row : {1, 3}) {

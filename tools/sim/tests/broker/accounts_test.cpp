@@ -170,21 +170,32 @@ TEST(TraderAccount, DropReconnectsWithTheSessionToken) {
     std::ofstream("RoroTrader.ini", std::ios::binary) << ini << "[Backend]\r\nReconnectMs=100\r\n";
   }
   h.login_ok();
-  h.cmd("broker drop 00001234");
-  Msg a = h.next(), b = h.next(), c = h.next();
+  // Down for 600 ms: the state goes below 0 and comes back above it, with nothing between
+  // (a retry that fails says nothing).
+  h.cmd("broker drop 00001234 600");
+  Msg a = h.next(), b = h.next();
   EXPECT_EQ(a.kind, 2);
   EXPECT_EQ(a.lparam, -1);
-  EXPECT_EQ(b.lparam, 0);
-  EXPECT_EQ(c.lparam, 1);
+  EXPECT_EQ(b.kind, 2);
+  EXPECT_EQ(b.lparam, 1);
   // The link works again.
   std::string ref;
   EXPECT_EQ(h.order("SHFE", "cu1707", 45900, 1, '0', '0', &ref), 0);
   EXPECT_EQ(ref, "1");
   h.drain();
+  // The broker forgets the session: after the drop it asks for a new login (kind 30 with no
+  // value), which works with the account's password.
+  h.cmd("broker drop 00001234 relogin");
+  Msg c = h.next(), d = h.next();
+  EXPECT_EQ(c.kind, 2);
+  EXPECT_EQ(c.lparam, -1);
+  EXPECT_EQ(d.kind, 30);
+  EXPECT_EQ(d.lparam, 0);
+  h.login_ok();
   h.cmd("broker drop 00001234 forever");
-  Msg d = h.next(), e = h.next(), f = h.next();
-  EXPECT_EQ(d.lparam, -1);
-  EXPECT_EQ(e.lparam, 0);
+  Msg e = h.next(), f = h.next();
+  EXPECT_EQ(e.lparam, -1);
+  EXPECT_EQ(f.kind, 2);
   EXPECT_EQ(f.lparam, -2);
 }
 

@@ -126,8 +126,11 @@ class Broker {
   // session-end cancels and the daily settlement.
   void on_time(zqfix::SimTime t);
 
-  // The control-port commands after "broker": fill, exch, relogin, drop, sysmsg, bank-update,
-  // settle, statement, set. Returns "OK ..." or "ERR ...".
+  // The control-port commands after "broker": fill, exch, relogin, drop (drop <account>
+  // [ms|forever|relogin]: the link closed, its resumes refused for ms, for good, or answered
+  // with a request for a new login), deposit, show (an account's records on one line),
+  // sysmsg, bank-update, settle, statement, set.
+  // Returns "OK ..." or "ERR ...".
   std::string command(const std::string& args);
 
   // The market the matching reads; the scripted book unless replaced. A book set by hand

@@ -19,6 +19,9 @@ enum Form : uint8_t { F_NULL = 0, F_VALUE = 1, F_RECORD = 2, F_TEXT = 3, F_FILE 
 constexpr uint16_t kProtocol = 1;
 constexpr uint32_t kMaxFrame = 16u << 20;  // longer frames are refused
 constexpr size_t kLoginHead = 32, kFundsHead = 136;
+// Results of the resume call (slot 5 with the session token alone): 0 resumed; the broker no
+// longer knows the session and asks for a new login; any other value refuses for good.
+constexpr int32_t kResumeOk = 0, kResumeLoginAgain = 2, kResumeRefused = 1;
 
 struct Out {
   std::string b;

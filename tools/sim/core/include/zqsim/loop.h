@@ -68,7 +68,7 @@ class Stream {
   void pause_reading(bool paused);
   bool closed() const { return fd_ < 0; }
   zqfix::Bytes& in() { return in_; }
-  size_t queued() const { return out_.size(); }
+  size_t queued() const { return out_.size() - sent_; }
   int fd() const { return fd_; }
   uint64_t id = 0;
 
@@ -77,7 +77,10 @@ class Stream {
   void update();
   Loop& loop_;
   int fd_;
+  // out_ from sent_ on waits for the socket; the sent front goes when it is half the buffer
+  // (not after every write, which made a long queue quadratic).
   zqfix::Bytes in_, out_;
+  size_t sent_ = 0;
   bool close_when_flushed_ = false, paused_ = false;
   std::function<void(Stream&)> on_data_, on_close_;
 };

@@ -1,9 +1,9 @@
-#include "support/menu_answer.h"
+#include "plat/test_menu.h"
 
 #include "plat/test_input.h"
 #include "win/kernel.h"
 
-namespace shelltest {
+namespace plat::test {
 
 namespace {
 
@@ -42,16 +42,16 @@ win::LRESULT CALLBACK PopupMenuAnswer::Hook(int code, win::WPARAM wParam, win::L
             const int pos = self->choose_(menu);
             ++self->answered_;
             if (pos < 0 || pos >= win::GetMenuItemCount(menu)) {
-                plat::test::injectKeyPress(win::VK_ESCAPE);
+                injectKeyPress(win::VK_ESCAPE);
             } else {
                 // Down from no selection takes the first selectable item, each further one the next.
                 for (int i = 0; i <= pos; ++i)
-                    if (MenuAnswerSelectable(menu, i)) plat::test::injectKeyPress(win::VK_DOWN);
-                plat::test::injectKeyPress(win::VK_RETURN);
+                    if (MenuAnswerSelectable(menu, i)) injectKeyPress(win::VK_DOWN);
+                injectKeyPress(win::VK_RETURN);
             }
         }
     }
     return win::CallNextHookEx(self ? self->hook_ : nullptr, code, wParam, lParam);
 }
 
-}  // namespace shelltest
+}  // namespace plat::test

@@ -1,0 +1,304 @@
+// The trade lists of the running main window against the simulator's broker when the trade link
+// fails: fills that happen while the link is down, a broker that forgot the session, an order
+// the broker took without a word, a refusal after the take, and the status line's 刷新. The
+// broker's own records ("broker show") are the truth the lists must end equal to.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "analytics/windows/execposlistform.h"
+#include "controls/xpbutton.h"
+#include "controls/xpcombobox.h"
+#include "controls/xpedit.h"
+#include "controls/xplistview.h"
+#include "controls/xppushradiobutton.h"
+#include "orderentry/orderentry.h"
+#include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
+#include "support/live_window.h"
+#include "trade/cfmmcform.h"
+#include "trade/traderapi.h"
+#include "trade/tradesession.h"
+#include "trade/window/tradelists.h"
+#include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
+
+namespace {
+
+using plat::test::Match;
+
+// An account's records in one comparable form: funds, orders (reference:status:traded/volume),
+// trades (count:volume) and positions (code:direction:hedge:volume), each sorted.
+struct LinkBook {
+    std::string available;
+    std::map<long long, std::string> orders;
+    int trades = 0, tradeVolume = 0;
+    std::map<std::string, int> positions;
+    std::string Line() const {
+        std::string s = "available=" + available + " orders=";
+        for (const auto& [ref, o] : orders) s += std::to_string(ref) + ":" + o + ",";
+        s += " trades=" + std::to_string(trades) + ":" + std::to_string(tradeVolume) + " positions=";
+        for (const auto& [k, v] : positions) s += k + ":" + std::to_string(v) + ",";
+        return s;
+    }
+};
+
+// The broker's line: "OK available=... withdrawable=... orders=r:s:t/v,... trades=n:v
+// positions=c:d:h:v,...".
+LinkBook BrokerBook(const std::string& line) {
+    LinkBook b;
+    std::istringstream in(line);
+    std::string word;
+    while (in >> word) {
+        const size_t eq = word.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+        std::istringstream items(value);
+        std::string item;
+        if (key == "available") {
+            b.available = value;
+        } else if (key == "orders") {
+            while (std::getline(items, item, ',')) {
+                const size_t c = item.find(':');
+                if (c != std::string::npos) b.orders[std::atoll(item.c_str())] = item.substr(c + 1);
+            }
+        } else if (key == "trades") {
+            b.trades = std::atoi(value.c_str());
+            b.tradeVolume = std::atoi(value.c_str() + value.find(':') + 1);
+        } else if (key == "positions") {
+            while (std::getline(items, item, ',')) {
+                const size_t c = item.rfind(':');
+                if (c != std::string::npos) b.positions[item.substr(0, c)] += std::atoi(item.c_str() + c + 1);
+            }
+        }
+    }
+    return b;
+}
+
+class TradeLinkLive : public shelltest::LiveWindowTest {
+protected:
+    void TearDown() override {
+        shelltest::LiveWindowTest::TearDown();
+        plat::test::resetVcl();
+    }
+    bool Until(const std::function<bool()>& cond, uint32_t ms = 60000) { return plat::test::pumpUntil(cond, ms); }
+    // Logged in as 00001234 through the chain, the library retrying a dropped link every 100 ms.
+    bool Trading() {
+        // The login dialog runs its own modal loop (a test before this one left the scripted
+        // modal driver installed).
+        vcl::SetModalDriver(nullptr);
+        InstallTrading();
+        tree_.writeFile("bin/RoroTrader.ini", tree_.readFile("bin/RoroTrader.ini") + "[Backend]\r\nReconnectMs=100\r\n");
+        if (!StartOnline() || !frame_->TradeFrame) return false;
+        v_ = frame_->TradeFrame->View();
+        if (!v_ || !Until([&] { return v_->FrameVisible(); })) return false;
+        plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
+        plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+        v_->XPComboBox1->SetText("00001234");
+        v_->XPEdit5->SetText("123456");
+        v_->XPComboBoxSecurityType->SetItemIndex(0);
+        v_->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
+        v_->XPButton5->Click();
+        TradeSession& s = *frame_->Trade;
+        for (int step : {2, 7, 8, 1}) {
+            if (!Until([&] { return s.loginStep == step; })) return false;
+            v_->XPButton19->Click();
+        }
+        if (!Until([&] { return s.loginStep == 12; })) return false;
+        // The orders list shows every order ("全部"), the finished ones too.
+        v_->Lists->XPPushRadioButton4->SetChecked(true);
+        v_->Lists->XPPushRadioButton4->Click();
+        return !s.ordersWorkingOnly;
+    }
+    LinkBook Terminal() {
+        TradeSession& s = *frame_->Trade;
+        LinkBook b;
+        char funds[32];
+        std::snprintf(funds, sizeof funds, "%.2f", frame_->Entry->panels.GetAvailableFunds());
+        b.available = funds;
+        for (int i = 0; i < s.orders.GetSize(); ++i) {
+            const CZorqOrderField& o = s.orders[i];
+            if (o.OrderStatus == 'p') continue;
+            b.orders[OrderRefValue(o.OrderRef)] =
+                std::string(1, o.OrderStatus) + ":" + std::to_string(o.VolumeTraded) + "/" + std::to_string(o.Volume);
+        }
+        for (int i = 0; i < s.trades.GetSize(); ++i) {
+            ++b.trades;
+            b.tradeVolume += s.trades[i].Volume;
+        }
+        for (int i = 0; i < s.positions.GetSize(); ++i) {
+            const InvestorPosition_Lite& p = s.positions[i];
+            b.positions[FieldText(p.InstrumentID) + ":" + p.PosiDirection + ":" + p.HedgeFlag] += p.Volume;
+        }
+        return b;
+    }
+    LinkBook Broker() { return BrokerBook(sim_->command("broker show 00001234")); }
+    // Trading (the link back, when it went) with every query of the refresh answered and the
+    // lists as the broker's.
+    bool SettledAtTheBroker(bool linkWentDown = true) {
+        TradeSession& s = *frame_->Trade;
+        return Until([&] {
+            return s.loginStep >= 12 && (!linkWentDown || s.connectionState > 0) && s.refreshInFlight == 0 &&
+                   Terminal().Line() == Broker().Line();
+        });
+    }
+    // The lists on the screen hold what the stores hold.
+    void ExpectListsShowTheStores() {
+        TradeSession& s = *frame_->Trade;
+        EXPECT_EQ(v_->Lists->XPListView1->Items()->Count(), frame_->TradeWindow->List(kOrderList).Count());
+        EXPECT_EQ(v_->Lists->XPListView2->Items()->Count(), frame_->TradeWindow->List(kTradeList).Count());
+        EXPECT_EQ(v_->Lists->XPListView3->Items()->Count(), s.positions.GetSize());
+    }
+    int BrokerCalls(int slot) { return static_cast<int>(sim_->requests("broker", slot).size()); }
+    // The order entry's contract record of a code.
+    CContractInfo Contract(const char* code) {
+        const CContractInfo* c = frame_->Trade->FindTradeContract(code);
+        EXPECT_NE(c, nullptr) << code;
+        return c ? *c : CContractInfo{};
+    }
+    std::string Send(const CContractInfo& c, double price, int volume) {
+        char ref[16] = {}, text[1024] = "手工下单";
+        const int r = GetTraderApi().OrderInsert(c.InstrumentID, &c, price, volume, '0', '0', '1', '2', ref, text);
+        EXPECT_EQ(r, 0) << text;
+        return ref;
+    }
+    // The status text of an order's row in the orders list on the screen ("" when no row).
+    std::string ShownStatus(const std::string& ref) {
+        TradeSession& s = *frame_->Trade;
+        const int at = s.FindOrder(ref.c_str());
+        vcl::TListItems* rows = v_->Lists->XPListView1->Items();
+        for (int i = 0; at >= 0 && i < rows->Count(); ++i) {
+            if (rows->Item(i)->Data != at) continue;
+            const std::string want = OrderStatusText(s.orders[at]);
+            for (int k = 0; k < rows->Item(i)->SubItems()->Count(); ++k)
+                if (rows->Item(i)->SubItems()->Strings(k) == want) return want;
+        }
+        return std::string();
+    }
+    // The link goes for ms (its once-a-day warning answered), the broker moves on meanwhile.
+    void DropFor(int ms, const std::function<void()>& meanwhile) {
+        TradeSession& s = *frame_->Trade;
+        plat::test::expectMessageBox(Match("与交易服务器的网络连接已断开", "警告"), win::IDOK);
+        ASSERT_EQ(sim_->command("broker drop 00001234 " + std::to_string(ms)), "OK");
+        ASSERT_TRUE(Until([&] { return s.connectionState < 0; }));
+        meanwhile();
+    }
+    TradeWindowView* v_ = nullptr;
+};
+
+class FaultTradeLink : public TradeLinkLive {};
+
+TEST_F(FaultTradeLink, FillsWhileTheLinkIsDownAreListedOnceItIsBack) {
+    ASSERT_TRUE(Trading()) << frame_->TradeWindow->Text("Label10");
+    TradeSession& s = *frame_->Trade;
+    // Fills reported by notices, one lot a slot.
+    ASSERT_EQ(sim_->command("broker set 00001234 report fillnotice"), "OK");
+    ASSERT_EQ(sim_->command("broker fill 00001234 partial:1"), "OK");
+    const CContractInfo m = Contract("m1707");
+    const std::string ref = Send(m, 2700, 4);
+    auto traded = [&] {
+        const int at = s.FindOrder(ref.c_str());
+        return at < 0 ? -1 : s.orders[at].VolumeTraded;
+    };
+    ASSERT_TRUE(Until([&] { return traded() == 1 && s.trades.GetSize() >= 1; }));
+    sim_->advance(500);
+    ASSERT_TRUE(Until([&] { return traded() == 2; }));
+    const int tradesBefore = s.trades.GetSize();
+    // Down between the second and the third notice; the last two fills happen meanwhile.
+    DropFor(1500, [&] {
+        sim_->advance(500);
+        sim_->advance(500);
+    });
+    EXPECT_EQ(traded(), 2);
+    EXPECT_EQ(s.trades.GetSize(), tradesBefore);
+    ASSERT_TRUE(SettledAtTheBroker()) << "terminal " << Terminal().Line() << "\nbroker   " << Broker().Line();
+    EXPECT_EQ(traded(), 4);
+    EXPECT_EQ(ShownStatus(ref), "已成交");
+    ExpectListsShowTheStores();
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+TEST_F(FaultTradeLink, ABrokerThatForgetsTheSessionGetsANewLoginAndItsRecordsListed) {
+    ASSERT_TRUE(Trading()) << frame_->TradeWindow->Text("Label10");
+    TradeSession& s = *frame_->Trade;
+    ASSERT_EQ(sim_->command("broker fill 00001234 never"), "OK");
+    const CContractInfo m = Contract("m1707");
+    const std::string ref = Send(m, 2700, 2);
+    ASSERT_TRUE(Until([&] { return s.FindOrder(ref.c_str()) >= 0 && s.orders[s.FindOrder(ref.c_str())].SubmitStatus == '3'; }));
+    const int logins = BrokerCalls(5);
+    // The order fills while the link is down; back, the broker asks for a new login, which
+    // runs the whole chain without waiting for the user.
+    ASSERT_EQ(sim_->command("broker fill 00001234 full"), "OK");
+    // The chain arms the automatic orders again, with the exercisable options shown.
+    plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
+    plat::test::expectMessageBox(Match("与交易服务器的网络连接已断开", "警告"), win::IDOK);
+    ASSERT_EQ(sim_->command("broker drop 00001234 relogin"), "OK");
+    sim_->advance(500);
+    ASSERT_TRUE(Until([&] { return BrokerCalls(5) > logins; })) << frame_->TradeWindow->Text("Label10");
+    ASSERT_TRUE(Until([&] { return s.loginStep >= 12 && Terminal().Line() == Broker().Line(); }))
+        << "step " << s.loginStep << " " << frame_->TradeWindow->Text("Label10") << "\nterminal "
+        << Terminal().Line() << "\nbroker   " << Broker().Line();
+    EXPECT_EQ(ShownStatus(ref), "已成交");
+    EXPECT_FALSE(s.autoRelogin);
+    ExpectListsShowTheStores();
+}
+
+class FaultTradeOrders : public TradeLinkLive {};
+
+TEST_F(FaultTradeOrders, AnInsertWithoutAnAnswerIsListedAtOnceAndSettledByTheReconnect) {
+    ASSERT_TRUE(Trading()) << frame_->TradeWindow->Text("Label10");
+    TradeSession& s = *frame_->Trade;
+    ASSERT_EQ(sim_->command("broker fill 00001234 never"), "OK");
+    // The broker takes the next insert and says nothing more about it.
+    ASSERT_EQ(sim_->add_rule("broker slot=15 times=1 -> mute"), "");
+    const int sends = BrokerCalls(15);
+    const CContractInfo m = Contract("m1707");
+    const std::string ref = Send(m, 2701, 3);
+    ASSERT_FALSE(ref.empty());
+    // Listed from the moment it is sent, as a sent order.
+    ASSERT_TRUE(Until([&] { return ShownStatus(ref) == "正在申报"; }, 2000));
+    const int at = s.FindOrder(ref.c_str());
+    EXPECT_EQ(s.orders[at].Volume, 3);
+    EXPECT_EQ(s.orders[at].LimitPrice, 2701);
+    // Its volume is frozen nowhere (an open), and it is working: 撤单 would reach it.
+    EXPECT_TRUE(IsOrderWorking(s.orders[at]));
+    DropFor(1000, [] {});
+    ASSERT_TRUE(SettledAtTheBroker()) << "terminal " << Terminal().Line() << "\nbroker   " << Broker().Line();
+    EXPECT_EQ(ShownStatus(ref), "已申报，未成交");
+    // Sent once, never again.
+    EXPECT_EQ(BrokerCalls(15) - sends, 1);
+    ExpectListsShowTheStores();
+}
+
+TEST_F(FaultTradeOrders, TheStatusLineRefreshListsWhatTheBrokerDidUnseen) {
+    ASSERT_TRUE(Trading()) << frame_->TradeWindow->Text("Label10");
+    TradeSession& s = *frame_->Trade;
+    const CContractInfo m = Contract("m1707");
+    // Refused after the take (no margin for 1,000 lots): the refusal names no order, it is the
+    // one sent last without an answer.
+    plat::test::expectMessageBox(Match("可用资金不足", "错误"), win::IDOK);
+    const std::string refused = Send(m, 2700, 1000);
+    ASSERT_TRUE(Until([&] { return ShownStatus(refused) == "拒绝申报"; })) << ShownStatus(refused);
+    EXPECT_EQ(FieldText(s.orders[s.FindOrder(refused.c_str())].Remark), "可用资金不足");
+    // Taken and filled at once, with none of its returns sent: the terminal knows it as sent.
+    ASSERT_EQ(sim_->command("broker fill 00001234 full"), "OK");
+    ASSERT_EQ(sim_->add_rule("broker slot=15 times=1 -> mute"), "");
+    const std::string filled = Send(m, 2760, 2);
+    ASSERT_TRUE(Until([&] { return ShownStatus(filled) == "正在申报"; }));
+    const int queriesOf[] = {22, 21, 19, 18};  // orders, trades, positions, funds
+    int before[4];
+    for (int k = 0; k < 4; ++k) before[k] = BrokerCalls(queriesOf[k]);
+    v_->XPButton4->Click();
+    ASSERT_TRUE(SettledAtTheBroker(false)) << "terminal " << Terminal().Line() << "\nbroker   " << Broker().Line();
+    for (int k = 0; k < 4; ++k) EXPECT_GT(BrokerCalls(queriesOf[k]), before[k]) << "slot " << queriesOf[k];
+    EXPECT_EQ(ShownStatus(filled), "已成交");
+    EXPECT_EQ(ShownStatus(refused), "拒绝申报");
+    ExpectListsShowTheStores();
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+}  // namespace
