@@ -3,6 +3,7 @@
 // option.xml), the image, saved-text, news-index and WMC15 writers, and a login and the
 // download exchanges against the in-process simulator, recorded as the entries read them.
 // Seeds are cut to a few kilobytes: the corpus is checked in.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +187,27 @@ Bytes Code(const char* code, size_t width) {
     Bytes b(width, 0);
     std::memcpy(b.data(), code, std::min(std::strlen(code), width - 1));
     return b;
+}
+
+// The parts of some codes in a recorded exchange ([code][part count][length][body] each) as info
+// frames of the reply stream, at most `each` parts of a code.
+Bytes FramesOfCodes(const Bytes& recorded, std::initializer_list<uint8_t> codes, int each) {
+    Bytes out;
+    std::map<uint8_t, int> taken, index;
+    for (size_t i = 0; i + 4 <= recorded.size();) {
+        const uint8_t code = recorded[i], count = recorded[i + 1];
+        const size_t n = size_t(recorded[i + 2]) | size_t(recorded[i + 3]) << 8;
+        i += 4;
+        if (count == 0 || i + n > recorded.size()) break;
+        const Bytes body(recorded.begin() + long(i), recorded.begin() + long(i + n));
+        i += n;
+        const uint8_t at = static_cast<uint8_t>(index[code]);
+        index[code] = at + 1 >= count ? 0 : at + 1;
+        if (std::find(codes.begin(), codes.end(), code) == codes.end() || n > kMaxInfoBody || taken[code] >= each) continue;
+        ++taken[code];
+        out = Cat({out, Frame(code, at, count, body)});
+    }
+    return out;
 }
 
 // Seeds of the entries whose files the installation writes.
@@ -779,11 +802,13 @@ void SimulatorSeeds() {
     }
 
     // The download sequence, then the market tables of the entry's own markets.
+    Bytes infoTables;
     {
         ClientSyncLink inner(client);
         RecordingLink link(inner);
         SyncSystemData(link, nullptr);
         Seed("sync", "sequence", link.bytes, 32768);
+        infoTables = FramesOfCodes(link.bytes, {60}, 6);
     }
     {
         zqfuzz::InstallMarkets();
@@ -795,6 +820,8 @@ void SimulatorSeeds() {
         DownloadFinance(link, 1);
         DownloadBondValues(link, 1000);
         Seed("market_tables", "tables", link.bytes, 32768);
+        // The contract tables and the market information as replies of the running link.
+        Seed("info_frames", "tables-and-market-information", Cat({FramesOfCodes(link.bytes, {51}, 6), infoTables}), 32768);
         zqfuzz::RemoveMarkets();
     }
     sim.stop();

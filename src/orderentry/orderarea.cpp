@@ -83,11 +83,15 @@ ListAreaLayout PlaceListArea(int W, int H, int left, int layOut1, int layOut2, i
     return out;
 }
 
-int SplitterRatio(bool sideBySide, int firstGroupExtent, int areaExtent) {
+int SplitterRatio(bool sideBySide, int position, int areaExtent) {
     if (areaExtent <= 0) return 500000;
-    const int r = static_cast<int>(static_cast<long long>(std::max(0, firstGroupExtent)) * 1000000 / areaExtent);
-    if (sideBySide && r < 467000) return 465000;
-    return r;
+    // The smallest ratio whose truncated share puts the splitter there again (stacked: the
+    // share above it; side by side: the share right of the left component and the splitter).
+    const long long e = areaExtent;
+    const long long pixels = sideBySide ? e - position - 3 : position;
+    const long long ratio = (std::max(0LL, pixels) * 1000000LL + e - 1) / e;
+    return static_cast<int>(sideBySide ? std::clamp<long long>(ratio, 293023, 465000)
+                                       : std::clamp<long long>(ratio, 293023, 706977));
 }
 
 int ReadStackedRatio(const std::string& text) {

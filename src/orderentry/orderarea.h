@@ -23,9 +23,10 @@ struct ListAreaLayout {
 };
 ListAreaLayout PlaceListArea(int width, int height, int left, int layOut1, int layOut2, int pPercent,
                              int pPercentWidth);
-// The ratio stored after the splitter moved (millionths): side by side from the first
-// group's width (below 467000 it becomes 465000), stacked from its height.
-int SplitterRatio(bool sideBySide, int firstGroupExtent, int areaExtent);
+// The ratio stored after the splitter moved to a position (its top stacked, its left side by
+// side, in the area's terms): the one that puts it there again in the next arrangement,
+// within the ranges the ratios are read in.
+int SplitterRatio(bool sideBySide, int position, int areaExtent);
 // The ratios as read: stacked kept within 293023..706977, side by side within 293023..465000;
 // a text that is no number gives 500000 first.
 int ReadStackedRatio(const std::string& text);

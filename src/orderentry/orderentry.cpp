@@ -252,10 +252,14 @@ void OrderEntry::CheckStopOrders(TradeHandle handle, const REALDATA& real, const
                                  const IDS& ids) {
     const bool wasEmpty = tasks.empty();
     const uint8_t rights = rights_();
-    if (!s_.autoOrdersArmed || !(rights & (4 | 8))) return;
-    if (rights & 4) stops.CheckStops(handle, real, history, ids, tasks);
-    if (rights & 8) firer.CheckPrices(handle, real, history, ids);
-    if (!tasks.empty() && runTasks) runTasks(wasEmpty);
+    const bool armed = s_.autoOrdersArmed;
+    if (armed && (rights & 4)) stops.CheckStops(handle, real, history, ids, tasks);
+    // The lists' profit cells follow every quote, armed or not, between the stops and the
+    // condition orders.
+    RefreshPositionCells(handle, real, ids);
+    RefreshOptionPositionCells(handle, real, ids);
+    if (armed && (rights & 8)) firer.CheckPrices(handle, real, history, ids);
+    if (armed && (rights & (4 | 8)) && !tasks.empty() && runTasks) runTasks(wasEmpty);
 }
 
 namespace {

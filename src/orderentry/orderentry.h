@@ -85,6 +85,9 @@ public:
     ConditionOrderList conditionList;
     // The order contract and its loading into the order entry.
     OrderContractLoader contractLoader;
+    // The contract of the main window's active view (none without one; the order contract
+    // until the main window sets it): a panel opened from the order area follows it.
+    std::function<TradeHandle()> activeViewContract;
     // The keyboard order form and the hidden express ticket.
     ManualOrderForms forms;
     // The 条件单 button of the two order forms.
@@ -133,9 +136,10 @@ public:
     void XPButton60Click();
     std::function<int(const std::string&, const char*, unsigned)> box;
 
-    // The automatic part of one pushed quote, while the automatic orders are armed: the stop
-    // checks with the stop right, the condition-order price check with the condition-order
-    // right; the tasks either queued are then started (or run when some were queued before).
+    // One pushed quote of a contract: while the automatic orders are armed the stop checks
+    // with the stop right; then the profit cells of the position lists; then, armed, the
+    // condition-order price check with the condition-order right; the tasks either queued are
+    // then started (or run when some were queued before).
     void CheckStopOrders(TradeHandle handle, const REALDATA& real, const REALDATAEX* history, const IDS& ids);
 
     // The profit cells (7 "浮动盈亏", 8 "持仓盈亏") of the positions list rows of the pushed

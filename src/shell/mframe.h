@@ -569,7 +569,8 @@ public:
     void N35Click(vcl::TObject* Sender);
     void N47Click(vcl::TObject* Sender);
     void N72Click(vcl::TObject* Sender);
-    void ShowMessageDialog(char kind);
+    // caption: the window's caption (null: the kind's own).
+    void ShowMessageDialog(char kind, const char* caption = nullptr);
     void N52Click(vcl::TObject* Sender);
     void N63Click(vcl::TObject* Sender);
     void N81Click(vcl::TObject* Sender);

@@ -205,8 +205,12 @@ void TMFrame::HistoryRecallClick(TObject* Sender) {
         CycleTrendClick(nullptr);
         SettleFor(500);
     }
-    if (TMultiViewChild* now = ActiveView(); AnaIsTrend(now))
+    if (TMultiViewChild* now = ActiveView(); AnaIsTrend(now)) {
+        // The recall is the minute trend's: a trend chart showing ticks (闪电图优先 opens it so)
+        // goes to its minutes first.
+        if (now->viewAttr.viewFlags & 8) now->SwitchTrendMode();
         now->RunPaneCommand(PaneCommand::HistoryRecall, static_cast<intptr_t>(item->Tag));
+    }
 }
 
 void TMFrame::N75Click(TObject*) {

@@ -87,7 +87,7 @@ void TMFrame::CreateShellBars() {
         return [this, handler](TObject* s) { (this->*handler)(s); };
     };
     ToolButton1 = button(ToolBar1, "后退", 0, on(&TMFrame::ToolButton1Click));
-    ToolButton2 = button(ToolBar1, "分时图", 1, on(&TMFrame::CycleTrendClick));
+    ToolButton2 = button(ToolBar1, "走势图", 1, on(&TMFrame::CycleTrendClick));
     ToolButton3 = button(ToolBar1, "K线图", 2, on(&TMFrame::ToolButton3Click));
     ToolButton4 = button(ToolBar1, "起始页", 3, on(&TMFrame::ToolButton4Click));
     ToolButton5 = button(ToolBar1, "新闻", 4, on(&TMFrame::ToolButton5Click));
@@ -104,7 +104,7 @@ void TMFrame::CreateShellBars() {
     ToolButton23 = button(ToolBar1, "页面循环", 15, on(&TMFrame::ToolButton23Click));
     LineBtn = button(ToolBar1, "画线工具", 16, on(&TMFrame::LineBtnClick));
     CycleReport = button(ToolBar1, "报价", 17, on(&TMFrame::CycleReportClick));
-    CycleTrend = button(ToolBar1, "分时", 18, on(&TMFrame::CycleTrendClick));
+    CycleTrend = button(ToolBar1, "走势图", 18, on(&TMFrame::CycleTrendClick));
     CycleTick = button(ToolBar1, "闪电图", 19, on(&TMFrame::CycleClick));
     CycleTick->Tag = 0;
     static const char* const kCycleHints[15] = {"",     "1分钟", "3分钟", "任意分", "5分钟", "15分钟", "30分钟", "60分钟",

@@ -72,15 +72,15 @@ void TMFrame::MenuItem170Click(TObject*) {
     box.ShowModal();
 }
 
-// System messages ('a', shown only when there is one) and the disclaimer ('c', always) share
-// one dialog: opening either frees the other.
-void TMFrame::ShowMessageDialog(char kind) {
+// System messages ('a', shown only when there is one), the disclaimer ('c', always) and the
+// trade login's notice ('d', tradead.txt) share one dialog: opening one frees the other.
+void TMFrame::ShowMessageDialog(char kind, const char* caption) {
     delete MessageDialog;
     MessageDialog = nullptr;
     auto* dialog = new TSysMsgDlg(this, kind);
     MessageDialog = dialog;
     if (kind == 'a' && dialog->kind() == '0') return;
-    dialog->SetCaption(kind == 'a' ? "系统消息" : "免责公告");
+    dialog->SetCaption(caption ? caption : kind == 'a' ? "系统消息" : "免责公告");
     dialog->Show();
     if (dialog->HandleAllocated()) win::SetForegroundWindow(dialog->Handle());
 }

@@ -165,13 +165,16 @@ void TMFrame::OnHookKeyDown(win::MSG& Msg, bool& Handled) {
 }
 
 void TMFrame::OnHookChar(win::MSG& Msg, bool& Handled) {
-    if (HotKeysSuspended) return;
+    // An open contract picker suspends the hot keys but takes its contract from the wizard
+    // ("提示: 可以使用智能键盘"): a character typed in it opens the wizard.
+    const bool intoPicker = ActiveContractPicker != nullptr;
+    if (HotKeysSuspended && !intoPicker) return;
     const win::HWND focus = win::GetFocus();
     if (KeysIsEdit(focus) || KeysInside(Panel7, focus)) return;
     const win::WPARAM ch = Msg.wParam;
     if (ch >= 1 && ch <= 26 && KeysDown(win::VK_CONTROL)) return;
     if (ch == 13 || ch == 27) {
-        Handled = true;
+        if (!intoPicker) Handled = true;
         return;
     }
     if (ch == 32 || !SmartKB || SmartKB->Visible()) return;
@@ -182,11 +185,15 @@ void TMFrame::OnHookChar(win::MSG& Msg, bool& Handled) {
     kb.PickAttr.kind = active ? active->viewAttr.kind : 0;
     const int noted = kb.PickAttr.kind;
     kb.Picked = false;
+    const uint8_t suspendedBefore = HotKeysSuspended, modalBefore = ModalDialogOpen;
     HotKeysSuspended = ModalDialogOpen = 1;
     kb.ShowModal();
-    HotKeysSuspended = ModalDialogOpen = 0;
+    HotKeysSuspended = suspendedBefore;
+    ModalDialogOpen = modalBefore;
     Handled = true;
     if (!kb.Picked) return;
+    // Only a contract goes into an open picker; a command or indicator waits for it to close.
+    if (intoPicker && (kb.PickRowKind != 1 || !ActiveContractPicker)) return;
     if (kb.PickRowKind == 1) {
         const STKPTR contract = kb.PickAttr.contract.ToStk();
         if (ActiveContractPicker) {

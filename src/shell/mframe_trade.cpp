@@ -337,6 +337,13 @@ void TMFrame::CreateTradeSession() {
     shell.ensureChartAreaHeight = [this](bool flag) { EnsureChartAreaHeight(flag); };
     shell.rights = [] { return UserRightsByte(); };
     shell.openURL = [this](const std::string& address) { return OpenURL(Handle(), address.c_str()); };
+    shell.disclaimer = [this](const std::string& caption) {
+        if (caption.empty()) {
+            N63Click(nullptr);
+            return;
+        }
+        ShowMessageDialog('d', caption.c_str());
+    };
     shell.exerciseListDialog = [this] { ShowExercisableList(); };
     // The charts' embedded order panels follow the account's 在信息窗口下方显示嵌入式下单板.
     shell.settingsLoaded = [this] {
@@ -588,13 +595,18 @@ void TMFrame::RunTraderReplies(bool yield) {
     ++TraderReplyDepth;
     const uint32_t start = win::GetTickCount();
     uint32_t looked = start, lookedForPaint = start;
-    auto showReplies = [this] {
-        // The replies' texts and state reach the trade window's controls once for all of them;
-        // the records of a list in progress change nothing there but the lists.
+    // The replies' state reaches the trade window's controls once for all of them: the lists
+    // at every pause (what the user clicks is what the stores hold), the texts at the end; the
+    // records of a list in progress change nothing there but the lists.
+    auto showReplies = [this](bool all) {
         TradeWindowView* view = TradeFrame ? TradeFrame->View() : nullptr;
-        if (view && TraderViewSync) view->Sync();
-        else if (view && TraderListSync && view->Lists) view->Lists->SyncLists();
-        TraderViewSync = TraderListSync = false;
+        if (view && TraderViewSync && all) {
+            view->Sync();
+            TraderViewSync = TraderListSync = false;
+        } else if (view && (TraderListSync || TraderViewSync) && view->Lists) {
+            view->Lists->SyncLists();
+            TraderListSync = false;
+        }
     };
     while (!TraderReplies.empty()) {
         const uint32_t now = win::GetTickCount();
@@ -607,7 +619,7 @@ void TMFrame::RunTraderReplies(bool yield) {
                 paint = TraderRepliesPaintWaiting();
             }
             if (paint || TraderRepliesInputWaiting()) {
-                showReplies();
+                showReplies(false);
                 if (!TraderReplyCall) TraderReplyCall = new LoopCall([this] { RunTraderReplies(); });
                 TraderReplyPause = now ? now : 1;
                 TraderReplyCall->Arm(win::USER_TIMER_MINIMUM);
@@ -624,7 +636,7 @@ void TMFrame::RunTraderReplies(bool yield) {
         if (record) TraderListSync = true;
         else TraderViewSync = true;
     }
-    showReplies();
+    showReplies(true);
     --TraderReplyDepth;
     if (TraderReplyDepth == 0 && TraderFundsWanted) {
         TraderFundsWanted = false;
@@ -657,8 +669,6 @@ void TMFrame::CheckStopOrders(const STKPTR& contract, const REALDATA* real, cons
     if (futures) LocalLinkSendQuote(contract, *real);
     const REALDATAEX* history = market ? market->GetRealEx(contract.contractIndex) : nullptr;
     Entry->CheckStopOrders(handle, *real, history, *ids);
-    Entry->RefreshPositionCells(handle, *real, *ids);
-    Entry->RefreshOptionPositionCells(handle, *real, *ids);
     // The profit cells and the stop cells a move or firing rewrote reach the views.
     if (Entry->mirrorLists) Entry->mirrorLists();
 }
@@ -948,6 +958,12 @@ bool TradeExtNameOf(TradeHandle h, std::string& name, std::string& shortCode) {
 
 void TMFrame::WireOrderContract() {
     if (!Entry) return;
+    Entry->activeViewContract = [this] {
+        TMultiViewChild* pane = ActiveView();
+        if (!pane) return TradeHandle{255, 255, 0xFFFF};
+        const STKPTR c = pane->viewAttr.contract.ToStk();
+        return c.marketIndex == 255 ? TradeHandle{255, 255, 0xFFFF} : ToHandle(c);
+    };
     OrderContractLoader& l = Entry->contractLoader;
     l.sendCode = [](const std::string& name, const std::string& shortCode, double price) {
         LocalLinkSendCode(name.c_str(), shortCode.c_str(), 0, 0, price);

@@ -51,7 +51,7 @@ TradeSession::TradeSession(TradeHooks& hooks, TradeWindowFacade& window) : hooks
 
 TradeSession::~TradeSession() {
     if (OrderSentObserverContext() == this) SetOrderSentObserver(nullptr, nullptr);
-    FlushSessionFiles();
+    FlushSessionFiles(true);
     FreeContractTable();
 }
 

@@ -305,7 +305,7 @@ bool TradeSession::SetAccountFromLibrary() {
     id[15] = 0;
     if (!SafePathComponent(id, 15)) return false;
     // What the previous account left waiting goes to its own files first.
-    FlushSessionFiles();
+    FlushSessionFiles(true);
     account_ = id;
     win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + account_).c_str(), nullptr);
     win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + account_ + "\\stoporder").c_str(), nullptr);
@@ -314,7 +314,7 @@ bool TradeSession::SetAccountFromLibrary() {
 }
 
 void TradeSession::EndSession() {
-    FlushSessionFiles();
+    FlushSessionFiles(true);
     ForgetSentOrders();
     ClearStores();
     FreeContractTable();
@@ -324,6 +324,8 @@ void TradeSession::EndSession() {
     loginStep = 0;
     refreshInFlight = 0;
     autoOrdersArmed = false;
+    // A new session starts on a link of its own: the old one's state is not shown for it.
+    connectionState = 0;
 }
 
 // ---- banks -----------------------------------------------------------------------------------

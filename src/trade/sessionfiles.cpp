@@ -22,10 +22,9 @@ std::string SessionfilesFoldedKey(const std::string& key) {
 // The lines of an ini section as the file holds them ("key=value"), read whole.
 std::vector<std::string> SessionfilesSectionLines(const std::string& path, const std::string& section) {
     std::vector<std::string> lines;
-    uint32_t size = 0;
     const int f = FileOpen(path.c_str(), "rb");
     if (f < 0) return lines;
-    size = FileSize(f);
+    const uint32_t size = FileSize(f);
     FileClose(f);
     std::vector<char> buf(static_cast<size_t>(size) + 64);
     for (;;) {
@@ -42,16 +41,19 @@ std::vector<std::string> SessionfilesSectionLines(const std::string& path, const
 
 }  // namespace
 
-void SessionFileWrites::Touch() {
-    if (!since_) {
-        since_ = win::GetTickCount();
-        if (!since_) since_ = 1;
+SessionFileWrites::~SessionFileWrites() {
+    Flush();
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        stop_ = true;
     }
+    cv_.notify_all();
+    if (writer_.joinable()) writer_.join();
 }
 
 void SessionFileWrites::SetIniValue(const std::string& path, const std::string& section, const std::string& key,
                                     const std::string& value) {
-    IniSection& s = ini_[{path, section}];
+    IniSection& s = pending_.ini[{path, section}];
     const std::string folded = SessionfilesFoldedKey(key);
     auto it = s.index.find(folded);
     if (it != s.index.end()) {
@@ -60,42 +62,83 @@ void SessionFileWrites::SetIniValue(const std::string& path, const std::string& 
         s.index.emplace(folded, s.entries.size());
         s.entries.emplace_back(key, value);
     }
-    Touch();
+    if (!since_) since_ = win::GetTickCount() ? win::GetTickCount() : 1;
 }
 
-bool SessionFileWrites::FindIniValue(const std::string& path, const std::string& section, const std::string& key,
-                                     std::string& value) const {
-    auto s = ini_.find({path, section});
-    if (s == ini_.end()) return false;
+bool SessionFileWrites::Find(const Batch& b, const std::string& path, const std::string& section,
+                             const std::string& key, std::string& value) {
+    auto s = b.ini.find({path, section});
+    if (s == b.ini.end()) return false;
     auto it = s->second.index.find(SessionfilesFoldedKey(key));
     if (it == s->second.index.end()) return false;
     value = s->second.entries[it->second].second;
     return true;
 }
 
-void SessionFileWrites::SetFileBytes(const std::string& path, std::string bytes) {
-    files_[path] = std::move(bytes);
-    Touch();
+bool SessionFileWrites::FindIniValue(const std::string& path, const std::string& section, const std::string& key,
+                                     std::string& value) const {
+    if (Find(pending_, path, section, key, value)) return true;
+    std::lock_guard<std::mutex> g(mu_);
+    for (auto it = handed_.rbegin(); it != handed_.rend(); ++it)
+        if (Find(**it, path, section, key, value)) return true;
+    return false;
 }
 
-bool SessionFileWrites::Flush() {
-    bool ok = true;
-    auto ini = std::move(ini_);
-    auto files = std::move(files_);
-    ini_.clear();
-    files_.clear();
+void SessionFileWrites::SetFileBytes(const std::string& path, std::string bytes) {
+    pending_.files[path] = std::move(bytes);
+    if (!since_) since_ = win::GetTickCount() ? win::GetTickCount() : 1;
+}
+
+void SessionFileWrites::DropFile(const std::string& path) {
+    pending_.files.erase(path);
+    if (!Pending()) since_ = 0;
+}
+
+void SessionFileWrites::Flush() {
     since_ = 0;
-    for (auto& [where, changes] : ini) {
+    if (!Pending()) return;
+    auto batch = std::make_shared<const Batch>(std::move(pending_));
+    pending_ = Batch{};
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        handed_.push_back(std::move(batch));
+        if (!writer_.joinable()) writer_ = std::thread([this] { WriterMain(); });
+    }
+    cv_.notify_all();
+}
+
+void SessionFileWrites::WaitWritten() {
+    std::unique_lock<std::mutex> g(mu_);
+    cv_.wait(g, [this] { return handed_.empty(); });
+}
+
+void SessionFileWrites::Clear() {
+    pending_ = Batch{};
+    since_ = 0;
+}
+
+void SessionFileWrites::WriterMain() {
+    std::unique_lock<std::mutex> g(mu_);
+    for (;;) {
+        cv_.wait(g, [this] { return stop_ || !handed_.empty(); });
+        if (handed_.empty()) return;  // stopping, nothing left
+        std::shared_ptr<const Batch> batch = handed_.front();
+        g.unlock();
+        Write(*batch);
+        g.lock();
+        handed_.pop_front();  // lookups saw it until it was on disk
+        cv_.notify_all();
+    }
+}
+
+void SessionFileWrites::Write(const Batch& b) {
+    for (const auto& [where, changes] : b.ini) {
         const std::string& path = where.first;
         const std::string& section = where.second;
         std::vector<std::string> lines = SessionfilesSectionLines(path, section);
         std::map<std::string, size_t> at;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const size_t eq = lines[i].find('=');
-            const std::string folded = SessionfilesFoldedKey(lines[i].substr(0, eq));
-            at.emplace(folded, i);
-        }
-        for (auto& [key, value] : changes.entries) {
+        for (size_t i = 0; i < lines.size(); ++i) at.emplace(SessionfilesFoldedKey(lines[i].substr(0, lines[i].find('='))), i);
+        for (const auto& [key, value] : changes.entries) {
             auto it = at.find(SessionfilesFoldedKey(key));
             if (it != at.end()) {
                 const std::string& line = lines[it->second];
@@ -111,15 +154,7 @@ bool SessionFileWrites::Flush() {
             block += '\0';
         }
         block += '\0';
-        if (!win::WritePrivateProfileSectionA(section.c_str(), block.c_str(), path.c_str())) ok = false;
+        win::WritePrivateProfileSectionA(section.c_str(), block.c_str(), path.c_str());
     }
-    for (auto& [path, bytes] : files)
-        if (!plat::AtomicWriteFile(path.c_str(), bytes)) ok = false;
-    return ok;
-}
-
-void SessionFileWrites::Clear() {
-    ini_.clear();
-    files_.clear();
-    since_ = 0;
+    for (const auto& [path, bytes] : b.files) plat::AtomicWriteFile(path.c_str(), bytes);
 }

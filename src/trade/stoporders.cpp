@@ -257,7 +257,10 @@ int TradeSession::SaveStopOrders(int index, bool journal) {
         // The file is replaced whole, so that a failed write keeps the previous one; a write
         // collected from the replies for it is outdated by this one.
         const std::string path = StopFilePath(p);
-        if (!path.empty()) files_.DropFile(path);
+        if (!path.empty()) {
+            files_.DropFile(path);
+            files_.WaitWritten();
+        }
         if (path.empty() || !plat::AtomicWriteFile(path.c_str(), StopFileBytes(p))) result = 1;
     }
     if (journal) JournalStopOrders();
@@ -298,7 +301,7 @@ int TradeSession::LoadStopOrders(int tradeDay, bool complete) {
     int result = 0;
     if (account_.empty()) return 0;
     // The files are read as the replies left them.
-    FlushSessionFiles();
+    FlushSessionFiles(true);
     const std::string folder = ConfigureMgr::GetUserFolder() + account_ + "\\stoporder\\";
     // Files of positions that are gone, only when the positions are known completely.
     if (complete) {

@@ -153,9 +153,10 @@ void TradeSession::NoteFileChange() {
     filesCall_.Arm(kFlushMs);
 }
 
-void TradeSession::FlushSessionFiles() {
+void TradeSession::FlushSessionFiles(bool wait) {
     filesCall_.Cancel();
-    if (files_.Pending()) files_.Flush();
+    files_.Flush();
+    if (wait) files_.WaitWritten();
 }
 
 // ---- orders sent -------------------------------------------------------------------------------

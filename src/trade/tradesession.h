@@ -247,9 +247,10 @@ public:
     void ForgetSentOrders();
 
     // ---- the session's files ----
-    // Writes the insert times and stop files collected from the replies (at most every 200 ms
-    // while replies come, once they stop, at logout and when the session goes).
-    void FlushSessionFiles();
+    // Hands the insert times and stop files collected from the replies to their writer (at
+    // most every 200 ms while replies come, once they stop, at logout and when the session
+    // goes); with `wait`, until they are written.
+    void FlushSessionFiles(bool wait = false);
     // SaveStopOrders for the reply path: the stop files of the position (index -1 every one)
     // are written with the next flush.
     void QueueStopOrders(int index, bool journal);

@@ -66,12 +66,14 @@ TCaptureDlg::TCaptureDlg(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
     statPanel->SetColor(vcl::clHighlight);
     statPanel->SetBevelOuter(vcl::bvNone);
     statPanel->SetCaption("");
-    CapLabel(statPanel, 8, 6, kCaptureHelp1);
-    CapLabel(statPanel, 8, 24, kCaptureHelp2);
+    vcl::TLabel* help1 = CapLabel(statPanel, 8, 6, kCaptureHelp1);
+    vcl::TLabel* help2 = CapLabel(statPanel, 8, 24, kCaptureHelp2);
     CapLabel(statPanel, 8, 44, "当前鼠标位置：X=");
     pX = CapLabel(statPanel, 112, 44, "0");
     CapLabel(statPanel, 160, 44, "Y=");
     pY = CapLabel(statPanel, 180, 44, "0");
+    // The panel holds its longest line whole.
+    statPanel->SetWidth(std::max({430, help1->Left() + help1->Width() + 8, help2->Left() + help2->Width() + 8}));
     OnPaint = [this](vcl::TObject* s) { FormPaint(s); };
     OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
         FormMouseDown(s, b, sh, x, y);

@@ -17,6 +17,8 @@ void TComLinePropertyDlg::Build() {
     SetCaption("委托线属性");
     SetBorderStyle(vcl::bsDialog);
     Position = vcl::poScreenCenter;
+    Font()->SetName("Tahoma");
+    Font()->SetHeight(-12);
     SetClientWidth(230);
     SetClientHeight(150);
     auto label = [this](const char* text, int top) {

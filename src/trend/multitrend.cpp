@@ -1,6 +1,8 @@
 #include "trend/multitrend.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -223,25 +225,26 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15* viewAttr, int leftInset, int rightI
         m_refPrice = ComputeRefPrice(viewAttr);
     } else {
         m_refPrice = ComputeRefPrice(viewAttr);
-        const int32_t T = (D * 5 / 10 + m_topPrice) / D, Bd = m_bottomPrice / D, Rd = m_refPrice / D;
+        // In 64 bits: the prices of a day may lie at the two ends of the 32-bit range.
+        const int64_t T = (int64_t{D} * 5 / 10 + m_topPrice) / D, Bd = m_bottomPrice / D, Rd = m_refPrice / D;
         if (maxRows < 1) maxRows = 1;
         if (minRows < 1) minRows = 1;
-        const int span = Rd - Bd;
+        const int64_t span = Rd - Bd;
         const int cap = maxRows < 7 ? maxRows : 7;
         const int k0 = minRows <= cap ? cap : minRows;
         if (span > k0) {
             for (int r = minRows; r <= maxRows; ++r)
                 if (span % r == 0) {
                     half = r;
-                    step = span / r;
+                    step = static_cast<int>(std::min<int64_t>(span / r, INT32_MAX));
                     break;
                 }
         } else {
             half = k0;
             step = 1;
         }
-        m_topPrice = T * D;
-        m_bottomPrice = Bd * D;
+        m_topPrice = static_cast<int32_t>(std::clamp<int64_t>(T * D, INT32_MIN, INT32_MAX));
+        m_bottomPrice = static_cast<int32_t>(Bd * D);
     }
 
     const int32_t Hv = C.bottom - Hp - bottomInset - 3 * labelHeight;
@@ -327,9 +330,10 @@ int32_t CMultiTrend::ComputeRefPrice(const VIEW_ATTR_15* viewAttr) {
         top = static_cast<int64_t>(std::trunc(e + 0.0001 * e));
         bottom = static_cast<int64_t>(std::trunc(e - 0.0001 * e));
     }
-    m_topPrice = static_cast<int32_t>(top);
-    m_bottomPrice = static_cast<int32_t>(bottom);
-    return static_cast<int32_t>(e);
+    // The range made symmetric round a price near an end of the 32-bit prices stays inside them.
+    m_topPrice = static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
+    m_bottomPrice = static_cast<int32_t>(std::clamp<int64_t>(bottom, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(e, INT32_MIN, INT32_MAX));
 }
 
 // ---- cursor ---------------------------------------------------------------------------------

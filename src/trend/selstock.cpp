@@ -2,12 +2,45 @@
 
 #include <typeinfo>
 
+#include "controls/shellstate.h"
 #include "marketdata/blocks.h"
 #include "marketdata/usermarket.h"
 #include "public/usermarketxml.h"
 #include "win/winapi.h"
 
 TSelStockDlg* g_activeSelStockDlg = nullptr;
+
+namespace {
+
+// The open picker as the keyboard wizard reaches it.
+class SelStockWizardTarget : public ContractPickerTarget {
+public:
+    void TakeContractAndConfirm(uint8_t market, uint8_t category, uint16_t contract) override {
+        if (!g_activeSelStockDlg) return;
+        g_activeSelStockDlg->m_selected = STKPTR(market, category, contract);
+        g_activeSelStockDlg->Button1Click(nullptr);
+    }
+    void FillMarketTree() override {
+        if (g_activeSelStockDlg) g_activeSelStockDlg->FillMarketTree(-1);
+    }
+};
+
+SelStockWizardTarget& SelStockTarget() {
+    static SelStockWizardTarget target;
+    return target;
+}
+
+}  // namespace
+
+SelStockOpenMark::SelStockOpenMark(TSelStockDlg* dialog) {
+    g_activeSelStockDlg = dialog;
+    ActiveContractPicker = &SelStockTarget();
+}
+
+SelStockOpenMark::~SelStockOpenMark() {
+    if (ActiveContractPicker == &SelStockTarget()) ActiveContractPicker = nullptr;
+    g_activeSelStockDlg = nullptr;
+}
 
 namespace {
 

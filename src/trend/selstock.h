@@ -64,3 +64,14 @@ private:
 
 // The open picker, null when none: callers open no second one while it is set.
 extern TSelStockDlg* g_activeSelStockDlg;
+
+// Held by a caller for the whole time its picker is up: marks it as the open picker and
+// offers it to the keyboard wizard (a contract chosen there is taken and OK pressed; a block
+// reload fills its tree again). Leaves nothing marked behind.
+class SelStockOpenMark {
+public:
+    explicit SelStockOpenMark(TSelStockDlg* dialog);
+    ~SelStockOpenMark();
+    SelStockOpenMark(const SelStockOpenMark&) = delete;
+    SelStockOpenMark& operator=(const SelStockOpenMark&) = delete;
+};

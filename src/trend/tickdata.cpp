@@ -682,7 +682,8 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15* viewAttr, int halfRowCount) 
     std::memcpy(m_priceBottomLine, lineBottom, sizeof lineBottom);
     m_volumeTop = m_splitShare > 0.9f ? -10 : m_priceRect.bottom;
 
-    // Rows.
+    // Rows. Price differences in 64 bits: the reference and the range come from the day's file
+    // and may lie at the two ends of the 32-bit prices.
     int n = halfRowCount > 0 ? 2 * halfRowCount : 2 * (H / 60);
     if (n < 2) n = 2;
     if (n > 60) n = 60;  // the table holds 61 rows
@@ -701,12 +702,12 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15* viewAttr, int halfRowCount) 
         } else if (k < h) {
             r.kind = 1;
             value = m_priceStep == 0
-                        ? (R + std::trunc(static_cast<double>(top - R) * (h - k) / h)) / D
+                        ? (R + std::trunc(static_cast<double>(int64_t{top} - R) * (h - k) / h)) / D
                         : static_cast<double>(R) / D + static_cast<double>(m_priceStep) * (h - k);
         } else {
             r.kind = 3;
             value = m_priceStep == 0
-                        ? static_cast<double>(R) / D - std::trunc(static_cast<double>(R - bottom) * (k - h) / h / D)
+                        ? static_cast<double>(R) / D - std::trunc(static_cast<double>(int64_t{R} - bottom) * (k - h) / h / D)
                         : static_cast<double>(refUnits - static_cast<int64_t>(k - h) * m_priceStep);
         }
         r.value = static_cast<float>(value);
@@ -835,7 +836,7 @@ void _TickData::LayoutLines(const VIEW_ATTR_15* viewAttr, int32_t D, int32_t R, 
     m_refLinePoints[0].y = PriceToY(static_cast<double>(R / D));
     auto countDiff = [&](const TREND_REC& m) {
         const int d = static_cast<int>(m.server2[0]) - static_cast<int>(m.server2[1]);
-        return R + static_cast<double>(top - bottom) * d / 300;
+        return R + static_cast<double>(int64_t{top} - bottom) * d / 300;
     };
     if (!lx && fast >= 0 && m_overlayMinutes[fast]) {
         const int oc = m_overlayMinuteCounts[fast] < 1450 ? m_overlayMinuteCounts[fast] : 1450;

@@ -870,7 +870,7 @@ void ReportModel::ImportSortedData(const std::string& path) {
         case 84: case 85: case 86:
             if (m->IsOptionCategory(ids->category)) set(GetDouble(rec + 4));
             break;
-        case 10: if (a != 0 && scale != 0) set((ReportmodelV(a) - ReportmodelV(b)) / scale); break;
+        case 10: if (a != 0 && scale != 0) set((double(ReportmodelV(a)) - ReportmodelV(b)) / scale); break;
         case 11: if (a != 0 && b != 0) set((double(ReportmodelV(a)) - ReportmodelV(b)) * 100 / b); break;
         case 14:
             if (a != 0 && b != 0 && ReportmodelV(b) != 0) {

@@ -125,15 +125,17 @@ void TDrawView::BarfmClick(vcl::TObject*) { OnPanelCommand(30); }
 void TDrawView::N2Click(vcl::TObject*) {
     if (g_activeSelStockDlg) return;
     auto* dlg = new TSelStockDlg(this, 0, viewAttr.currentBlock);
-    g_activeSelStockDlg = dlg;
-    dlg->SelectContract(viewAttr.contract.ToStk());
     bool ok;
+    STKPTR picked;
     {
-        CpModalFlags modal(false);
-        ok = dlg->ShowModal() == vcl::mrOk;
+        SelStockOpenMark open(dlg);
+        dlg->SelectContract(viewAttr.contract.ToStk());
+        {
+            CpModalFlags modal(false);
+            ok = dlg->ShowModal() == vcl::mrOk;
+        }
+        picked = dlg->m_selected;
     }
-    const STKPTR picked = dlg->m_selected;
-    g_activeSelStockDlg = nullptr;
     delete dlg;
     if (ok && GetNameRecord(picked)) UpdateQuote(1, picked, picked.marketIndex, 0);
 }

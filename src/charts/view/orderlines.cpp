@@ -321,8 +321,7 @@ int TDrawView::ConfirmOrderLineDrag() {
     char code[sizeof rec.code + 1] = {};
     std::memcpy(code, rec.code, sizeof rec.code);
     // Found again by its number: the store may have changed since the lines were drawn.
-    const int index = ChartOrders().findOrder ? ChartOrders().findOrder(rec.orderNo, code)
-                                              : OrderLineFindInStore(rec.orderNo, code);
+    const int index = OrderLineFindInStore(rec.orderNo, code);
     const CZorqOrderField* order = OrderLineStoreRecord(index);
     if (!order || !IsOrderWorking(*order)) return 1;
     if (OrderLinePriceField(order->LimitPrice) != rec.limitPrice ||
@@ -454,9 +453,7 @@ void OrderLineProperties(TDrawView* view, int kind, const char* caption) {
     TComLinePropertyDlg dialog(view, caption, colour, width, style);
     if (ChartOrders().colourDialog) dialog.SetColorDialog(ChartOrders().colourDialog(kind));
     int result;
-    if (ChartOrders().showProperties) {
-        result = ChartOrders().showProperties(dialog);
-    } else {
+    {
         ModalDialogScope modal;
         result = dialog.ShowModal();
     }

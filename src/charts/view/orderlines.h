@@ -61,23 +61,19 @@ struct ChartOrderServices {
     std::function<void(const char* code, const char* secondCode, const STKPTR& contract, POSITION_LINE_REC* marks,
                        int capacity, std::vector<ORDER_LINE_REC>& orders)>
         readMarks;
-    // The store index of the order with that number and trade code; -1 when it is gone. Unset:
-    // the order panels' store is searched.
-    std::function<int(int32_t orderNo, const char* code)> findOrder;
     // Asks the drag's confirmation (1 confirmed). Unset: the message-box library.
     std::function<int(win::HWND owner, const char* text)> confirm;
     // The order record at a store index (null when none). Unset: the order panels' store.
     std::function<const CZorqOrderField*(int index)> getOrder;
     // The tick, the pre-check of a price and volume, the modification at a store index and the
-    // report of a result code. Unset: the order panels' manager.
+    // report of a result code. Unset: the order panels' manager (its contract table, its check,
+    // its modification and its error box), which is what the terminal uses.
     std::function<double(const char* code)> priceTick;
     std::function<int(const char* code, double price, int volume)> check;
     std::function<int(int index, double price)> modify;
     std::function<void(win::HWND owner, int code)> showError;
     // The main window's colour dialog of a line kind (1, 2, 4, 5); null: the colour stays.
     std::function<vcl::TColorDialog*(int kind)> colourDialog;
-    // Shows the property dialog modally (tests answer it). Unset: ShowModal.
-    std::function<int(TComLinePropertyDlg& dialog)> showProperties;
 };
 ChartOrderServices& ChartOrders();
 

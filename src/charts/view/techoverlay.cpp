@@ -40,6 +40,7 @@ bool TTechForm::PickContract(int kind, STKPTR& picked, bool& relative, int& pric
     {
         // Not owned by the view: a pushed notice may replace the pane during the modal run.
         TSelStockDlg dialog(nullptr, kind, viewAttr.currentBlock);
+        SelStockOpenMark open(&dialog);
         dialog.SelectContract(contract);
         int result;
         {

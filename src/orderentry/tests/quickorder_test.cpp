@@ -135,11 +135,18 @@ TEST(OrderAreaLayout, SplitterCasesAndRatios) {
     EXPECT_FALSE(a.parts[0].shown || a.parts[1].shown || a.parts[3].shown);
     a = PlaceListArea(800, 300, 1, 9, -1, 500000, side);
     for (const ListAreaPlace& p : a.parts) EXPECT_FALSE(p.shown);
-    // Splitter drags.
-    EXPECT_EQ(SplitterRatio(true, 500, 1200), 465000);
-    EXPECT_EQ(SplitterRatio(true, 600, 1200), 500000);
-    EXPECT_EQ(SplitterRatio(false, 100, 400), 250000);
+    // Splitter drags: the stored ratio puts the splitter where it was left (within the
+    // ranges the ratios are read in).
+    EXPECT_EQ(SplitterRatio(false, 200, 400), 500000);
+    EXPECT_EQ(SplitterRatio(false, 100, 400), 293023);
+    EXPECT_EQ(SplitterRatio(false, 390, 400), 706977);
+    EXPECT_EQ(SplitterRatio(true, 639, 1200), 465000);
+    EXPECT_EQ(SplitterRatio(true, 800, 1200), 330834);
+    EXPECT_EQ(SplitterRatio(true, 400, 1200), 465000);
     EXPECT_EQ(SplitterRatio(false, 100, 0), 500000);
+    for (int pos : {150, 200, 260})
+        EXPECT_EQ(PlaceListArea(600, 400, 0, 0, 1, SplitterRatio(false, pos, 400), 465000).splitter.top, pos);
+    EXPECT_EQ(PlaceListArea(1200, 300, 1, 0, 1, 500000, SplitterRatio(true, 700, 1200)).splitter.left, 700);
     EXPECT_EQ(ReadStackedRatio("100000"), 293023);
     EXPECT_EQ(ReadStackedRatio("abc"), 500000);
     EXPECT_EQ(ReadStackedRatio("900000"), 706977);

@@ -272,8 +272,14 @@ TListItem* TListItems::Item(int i) const {
 }
 
 int TListItems::IndexOf(const TListItem* it) const {
+    // Where it was found last, while nothing moved it.
+    if (it && it->indexHint_ >= 0 && it->indexHint_ < Count() && items_[static_cast<size_t>(it->indexHint_)] == it)
+        return it->indexHint_;
     auto pos = std::find(items_.begin(), items_.end(), it);
-    return pos == items_.end() ? -1 : static_cast<int>(pos - items_.begin());
+    if (pos == items_.end()) return -1;
+    const int at = static_cast<int>(pos - items_.begin());
+    it->indexHint_ = at;
+    return at;
 }
 
 void TListItems::BeginUpdate() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "charts/view/techfm.h"
+#include "controls/shellstate.h"
 #include "controls/xpedit.h"
 #include "marketdata/blocks.h"
 #include "marketdata/market.h"
@@ -17,6 +19,7 @@
 #include "plat/test_vcl.h"
 #include "shell/mframe.h"
 #include "shell/wizard.h"
+#include "trend/selstock.h"
 #include "support/live_window.h"
 #include "support/standin_views.h"
 #include "views/mvmain.h"
@@ -163,6 +166,62 @@ TEST_F(WizardFocusE2E, TheWizardClosedByEscLeavesTheKeysWithTheMainWindow) {
     plat::test::key(win::VK_RETURN);
     plat::test::vclPump();
     EXPECT_EQ(Kind(), kViewKLine);
+}
+
+}  // namespace
+
+namespace {
+
+// The contract picker of a K-line overlay (商品叠加) takes its contract from the keyboard
+// wizard: a code typed in the open picker opens the wizard, whose Enter puts the contract
+// into the picker and presses its OK; the chart then carries the overlay. Once the picker
+// has gone the keys are the main window's again.
+class PickerWizardE2E : public MainRoadE2E {};
+
+TEST_F(PickerWizardE2E, ACodeTypedInTheOverlayPickerIsPickedThroughTheWizard) {
+    ASSERT_TRUE(StartOnline());
+    plat::test::vclPump();
+    auto* board = dynamic_cast<TReport*>(frame_->Page->activePane);
+    ASSERT_NE(board, nullptr);
+    std::vector<STKPTR> rows;
+    int32_t current = 0;
+    ASSERT_TRUE(board->PagingContracts(rows, current));
+    ASSERT_GE(rows.size(), 2u);
+    const IDS* other = GetNameRecord(rows[1]);
+    ASSERT_NE(other, nullptr);
+    const std::string code(other->code, strnlen(other->code, sizeof other->code));
+    frame_->MenuItem94->SetChecked(false);  // K-line first
+    Key(win::WM_KEYDOWN, win::VK_RETURN);
+    auto* chart = dynamic_cast<TTechForm*>(frame_->Page->activePane);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(GetNameRecord(chart->contract), other);
+
+    bool pickerMarked = false, wizardOpened = false;
+    plat::test::expectModal<TSelStockDlg>([&](TSelStockDlg& picker) {
+        pickerMarked = g_activeSelStockDlg == &picker && ActiveContractPicker != nullptr;
+        plat::test::expectModal<TSmartKB>([&](TSmartKB& kb) {
+            plat::test::pumpUntilIdle();
+            wizardOpened = true;
+            kb.Edit1->SetText(code.c_str());
+            win::WORD key = win::VK_RETURN;
+            kb.Edit1KeyDown(kb.Edit1, key, vcl::TShiftState{});
+        });
+        plat::test::typeUtf8(code.substr(0, 1));
+        plat::test::vclPump();
+    });
+    chart->N29Click(nullptr);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_TRUE(pickerMarked);
+    EXPECT_TRUE(wizardOpened);
+    EXPECT_EQ(g_activeSelStockDlg, nullptr);
+    EXPECT_EQ(ActiveContractPicker, nullptr);
+    EXPECT_EQ(HotKeysSuspended, 0);
+    ASSERT_TRUE(chart->InOverlayMode());
+    EXPECT_EQ(chart->PaneDataOverlays(), std::vector<STKPTR>{rows[1]});
+    // The chart keeps its own contract; the next key is the main window's again (F5: the trend).
+    EXPECT_NE(GetNameRecord(chart->contract), other);
+    Key(win::WM_KEYDOWN, win::VK_F5);
+    EXPECT_EQ(Kind(), kViewTrend);
 }
 
 }  // namespace

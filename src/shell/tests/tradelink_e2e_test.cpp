@@ -244,6 +244,9 @@ TEST_F(FaultTradeLink, ABrokerThatForgetsTheSessionGetsANewLoginAndItsRecordsLis
         << Terminal().Line() << "\nbroker   " << Broker().Line();
     EXPECT_EQ(ShownStatus(ref), "已成交");
     EXPECT_FALSE(s.autoRelogin);
+    // The status line no longer says the link is down.
+    EXPECT_GE(s.connectionState, 0);
+    EXPECT_EQ(v_->StatusText().find("断开"), std::string::npos) << v_->StatusText();
     ExpectListsShowTheStores();
 }
 

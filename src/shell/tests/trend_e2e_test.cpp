@@ -12,6 +12,7 @@
 #include "public/configure.h"
 #include "shell/mframe.h"
 #include "support/live_window.h"
+#include "trend/tickdata.h"
 #include "trend/view/trendform.h"
 #include "views/mvmain.h"
 #include "views/report.h"
@@ -60,7 +61,7 @@ TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
     ASSERT_TRUE(StartOnline());
     TReport* board = Board();
     ASSERT_NE(board, nullptr);
-    // The active view presses its own cycle button: the board 报价, the trend 分时 over minutes
+    // The active view presses its own cycle button: the board 报价, the trend 走势图 over minutes
     // and 闪电图 over ticks.
     EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "报价");
     const STKPTR row = board->Model().RowContract(0);
@@ -70,7 +71,7 @@ TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(GetNameRecord(v->viewAttr.contract.ToStk()), GetNameRecord(row));
     ASSERT_NE(GetNameRecord(row), nullptr);
-    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "分时");
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "走势图");
     // The day arrives; its newest minute is at the pushed last price, laid out and painted.
     ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestMinute(v) != 0 && LastPrice(row) != 0; }, 60000));
     ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestMinute(v) == LastPrice(row); }, 60000))
@@ -101,12 +102,46 @@ TEST_F(LiveTrend, EnterOnTheFirstRowOpensTheLiveTrendOfItsContract) {
     EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "闪电图");
     v->SwitchTrendMode();
     EXPECT_EQ(v->viewAttr.viewFlags, 0);
-    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "分时");
+    EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "走势图");
     // Esc goes back to the board.
     win::SendMessageA(v->Handle(), win::WM_KEYDOWN, win::VK_ESCAPE, 1);
     ASSERT_TRUE(plat::test::pumpUntil(
         [&] { return frame_->Page->panes.GetSize() == 1 && dynamic_cast<TReport*>(frame_->Page->panes[0]) != nullptr; }, 60000));
     EXPECT_EQ(shelltest::PressedCycleButtons(*frame_), "报价");
+    frame_->Quitting = true;
+}
+
+// 分析 ▸ 历史回忆 ▸ 最近三日 from a K-line chart, with 闪电图优先 on (the installed default): the
+// pane becomes the minute trend (not the tick chart) with the two trading days before today in
+// front of today; their history trends, not here yet, are asked of the quote server and shown
+// when they arrive.
+using LiveTrendRecall = LiveTrend;
+
+TEST_F(LiveTrendRecall, TheAnalysisMenusRecallFromAKLineShowsThePastDaysOfTheMinuteTrend) {
+    ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "TrendFirst", 0);
+    ASSERT_TRUE(StartOnline());
+    TReport* board = Board();
+    ASSERT_NE(board, nullptr);
+    const STKPTR row = board->Model().RowContract(0);
+    ASSERT_NE(GetNameRecord(row), nullptr);
+    board->Model().SelectRow(0);
+    win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] { return frame_->Page->panes.GetSize() == 1 && frame_->Page->panes[0]->viewAttr.kind == kViewKLine; }, 5000));
+    ASSERT_TRUE(frame_->T1 && frame_->T1->Checked());
+    frame_->HistoryRecallClick(frame_->HistoryItems[2]);
+    TRendForm* v = Trend();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(GetNameRecord(v->viewAttr.contract.ToStk()), GetNameRecord(row));
+    EXPECT_EQ(v->viewAttr.viewFlags, 0);
+    ASSERT_EQ(v->m_trend->m_days.size(), 3u);
+    EXPECT_EQ(v->m_trend->m_days[0]->m_isHistory, 1);
+    EXPECT_EQ(v->m_trend->m_days[1]->m_isHistory, 1);
+    ASSERT_TRUE(plat::test::pumpUntil(
+        [&] { return v->m_trend->m_days[0]->GetMinuteCount() > 60 && v->m_trend->m_days[1]->GetMinuteCount() > 60; }, 10000))
+        << v->m_trend->m_days[0]->GetMinuteCount() << " " << v->m_trend->m_days[1]->GetMinuteCount();
+    EXPECT_LT(v->m_trend->m_days[0]->m_date.ToPacked().Value(), v->m_trend->m_days[1]->m_date.ToPacked().Value());
+    EXPECT_EQ(v->m_trend->m_days[2]->m_isHistory, 0);
     frame_->Quitting = true;
 }
 

@@ -399,8 +399,11 @@ void StatementParser::ReadPositionTable() {
         {"交割期-列", 5}, {"投保-列", 6},  {"买持-列", 7},     {"买均价-列", 8},    {"卖持-列", 9},
         {"卖均价-列", 10}, {"今结算-列", 11}, {"浮动盈亏-列", 12}, {"保证金占用-列", 14}};
     const char* s = "Position";
-    t_.PositionsHaveFloatPnl = KeyInt(s, "浮动盈亏-列", 0) != 0;
-    SpReadTable(*text_, Key(s, "持仓汇总显示", "持仓汇总"), KeyInt(s, "表格名称与内容的行距", 4), Key(s, "终止信号", "--"),
+    const std::string title = Key(s, "持仓汇总显示", "持仓汇总");
+    // The flag follows a statement that holds the table only.
+    if (!title.empty() && text_->find(title) != std::string::npos)
+        t_.PositionsHaveFloatPnl = KeyInt(s, "浮动盈亏-列", 0) != 0;
+    SpReadTable(*text_, title, KeyInt(s, "表格名称与内容的行距", 4), Key(s, "终止信号", "--"),
                 KeyInt(s, "Column Limit", 13), SpColumnMap(file_, s, kKeys, std::size(kKeys)), 3, date_, t_.positions,
                 [](ChiCangMingXiJsd& r, int code, const std::string& v) {
                     switch (code) {
@@ -426,8 +429,10 @@ void StatementParser::ReadTradeTable() {
         {"买卖-列", 18},     {"成交价-列", 21}, {"手数-列", 19}, {"开平-列", 26},    {"成交额-列", 25},
         {"手续费-列", 27},   {"投保-列", 6},   {"平仓盈亏-列", 24}};
     const char* s = "Record";
-    t_.TradesHaveClosePnl = KeyInt(s, "平仓盈亏-列", 0) != 0;
-    SpReadTable(*text_, Key(s, "成交记录显示", "成交记录"), KeyInt(s, "表格名称与内容的行距", 4), Key(s, "终止信号", "--"),
+    const std::string title = Key(s, "成交记录显示", "成交记录");
+    if (!title.empty() && text_->find(title) != std::string::npos)
+        t_.TradesHaveClosePnl = KeyInt(s, "平仓盈亏-列", 0) != 0;
+    SpReadTable(*text_, title, KeyInt(s, "表格名称与内容的行距", 4), Key(s, "终止信号", "--"),
                 KeyInt(s, "Column Limit", 12), SpColumnMap(file_, s, kKeys, std::size(kKeys)), -1, date_, t_.trades,
                 [](ChengJiaoJiLu& r, int code, const std::string& v) {
                     switch (code) {

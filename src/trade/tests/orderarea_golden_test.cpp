@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "controls/xplistview.h"
@@ -111,9 +112,16 @@ TEST_F(OrderAreaLooks, CallOutHidesTheDockedAreaWhenSet) {
         hidden = !hidden;
         ++toggles;
     };
-    const size_t before = entry->panels.Panels().size();
+    // The called-out panel follows the active view's contract, not the order entry's.
+    entry->contractLoader.orderContract = kRb;
+    entry->activeViewContract = [this] { return kCu; };
+    const std::set<OrderPanel*> earlier = entry->panels.Panels();
+    const size_t before = earlier.size();
     area.XPButtonCallPanelClick();
     EXPECT_EQ(entry->panels.Panels().size(), before + 1);
+    for (OrderPanel* p : entry->panels.Panels())
+        if (!earlier.count(p)) EXPECT_TRUE(SameHandle(p->contract, kCu));
+    entry->activeViewContract = nullptr;
     EXPECT_EQ(toggles, 1);
     EXPECT_TRUE(hidden);
     // Already hidden: a second call-out leaves it so.

@@ -101,7 +101,8 @@ constexpr char kBurstStarted = 's', kBurstFinished = 'f';
         sim.command("broker fill 00001234 full");
         sim.advance(500);
         if (!plat::test::pumpUntil([&] { return count('0') == sent; }, 60000)) fail("the fills did not come");
-        if (!started && std::filesystem::exists(t.tree().host("user/00001234/ordrtime.ini"))) {
+        // Started once the writer has put the first times into the file.
+        if (!started && t.tree().readFile("user/00001234/ordrtime.ini").find("[Insert]") != std::string::npos) {
             started = true;
             (void)!::write(pipe, &kBurstStarted, 1);
         }

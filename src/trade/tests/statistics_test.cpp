@@ -274,6 +274,19 @@ TEST_F(StatementParsing, KeywordForm) {
     EXPECT_EQ(tables.trades.size(), 6u);
 }
 
+// The position and trade tables' two flags follow a statement only when it holds that table.
+TEST_F(StatementParsing, TheTableFlagsChangeOnlyWithTheirTable) {
+    Ini(StLines(kStKeywordIni));
+    Start("20170614");
+    const std::string whole = StLines(kStKeywordStatement);
+    const size_t cut = std::min(whole.find("成交记录"), whole.find("持仓汇总"));
+    ASSERT_NE(cut, std::string::npos);
+    ASSERT_TRUE(Parse(whole.substr(0, cut)));
+    EXPECT_TRUE(tables.trades.empty());
+    EXPECT_FALSE(tables.TradesHaveClosePnl);
+    EXPECT_FALSE(tables.PositionsHaveFloatPnl);
+}
+
 TEST_F(StatementParsing, KeywordStatementBeforeTheStartOpensThePeriod) {
     Ini(StLines(kStKeywordIni));
     Start("20170615");

@@ -18,6 +18,7 @@
 #include "controls/xpbutton.h"
 #include "plat/atomic_file.h"
 #include "plat/plat_test.h"
+#include "plat/test_dialogs.h"
 #include "plat/test_env.h"
 #include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
@@ -149,6 +150,16 @@ TEST_F(TongJiDialog, WeekToTheReportThenFromTheCache) {
     EXPECT_EQ(dlg->XPButton1->Caption(), "生成报告");
 }
 
+// The default period (最近一周) counts back from the current trading day, whatever the
+// computer's date: the seven days before it, trading days only.
+TEST_F(TongJiDialog, TheDefaultWeekEndsTheDayBeforeTheTradingDay) {
+    Make();
+    ASSERT_EQ(dlg->PeriodMode, 2);
+    dlg->XPButton1Click(nullptr);
+    Answer();
+    EXPECT_EQ(asked, (std::vector<std::string>{"20170608", "20170609", "20170612", "20170613", "20170614"}));
+}
+
 TEST_F(TongJiDialog, EndBeforeStartAndAnErrorReply) {
     Make();
     XPRadio4();
@@ -173,7 +184,7 @@ TEST_F(TongJiDialog, ImportOfTheTestModeReportsEvenARejectedFile) {
     Make();
     EXPECT_TRUE(dlg->XPButton_Import->Visible());
     tree.tree().writeFile("data/bad.txt", "not a statement");
-    dlg->chooseImport = [](const std::string&) { return std::string("..\\data\\bad.txt"); };
+    plat::test::expectFileDialog(plat::test::Match("Text Files"), "..\\data\\bad.txt");
     dlg->XPButton_ImportClick(nullptr);
     plat::test::pumpUntilIdle();
     EXPECT_NE(tree.tree().readFile("bin/toji.html").find("<title>"), std::string::npos);

@@ -313,57 +313,15 @@ TEST_F(TradeListRefresh, ColumnLayoutsOfAllSevenLists) {
     EXPECT_EQ(cond->Items()->Item(0)->Caption(), "cu1707 最新价>= 46000");
     ASSERT_EQ(cond->Items()->Item(0)->SubItems()->Count(), 1);
     EXPECT_EQ(cond->Items()->Item(0)->SubItems()->Strings(0), "正常");
-}
-
-// The list area of a pair page as the layout settings share it.
-TEST(ListPairArrangement, SharesTheAreaAsTheSettingsSay) {
-    struct Expect {
-        int x, y, w, h;
-    };
-    auto at = [](const ListPairPlace& p) { return p.shown ? Expect{p.x, p.y, p.w, p.h} : Expect{-1, -1, -1, -1}; };
-    auto same = [](const Expect& a, const Expect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
-    const Expect none{-1, -1, -1, -1};
-    struct Row {
-        const char* name;
-        int W, H, left, l1, l2, p, pw;
-        Expect part[4], splitter;
-    };
-    const Row rows[] = {
-        {"stacked defaults: the orders 197 high at the bottom", 600, 400, 0, 0, 1, 500000, 465000,
-         {{0, 0, 600, 200}, {0, 203, 600, 197}, none, none}, {0, 200, 600, 3}},
-        {"side by side, 1200 wide: the positions 639 at the left", 1200, 300, 1, 0, 1, 500000, 465000,
-         {{0, 0, 639, 300}, {641, 0, 559, 300}, none, none}, {639, 0, 2, 300}},
-        {"side by side, 800 wide: the positions raised to 460", 800, 300, 1, 0, 1, 500000, 465000,
-         {{0, 0, 460, 300}, {462, 0, 338, 300}, none, none}, {460, 0, 2, 300}},
-        {"one component when both settings name it", 600, 400, 0, 1, 1, 500000, 465000,
-         {none, {0, 203, 600, 197}, none, none}, {0, 200, 600, 3}},
-        {"trades over the condition orders", 600, 400, 0, 2, 3, 700000, 465000,
-         {none, none, {0, 0, 600, 280}, {0, 283, 600, 117}}, {0, 280, 600, 3}},
-        {"a left component of width 0 gets 326", 1000, 300, 1, 2, 0, 500000, 997000,
-         {{328, 0, 672, 300}, none, {0, 0, 326, 300}, none}, {326, 0, 2, 300}},
-        {"LayOut values beyond 0..3 place nothing", 600, 400, 0, 7, 1, 500000, 465000,
-         {none, {0, 203, 600, 197}, none, none}, {0, 200, 600, 3}},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const ListPairArrangement a = ArrangeListPair(r.W, r.H, r.left, r.l1, r.l2, r.p, r.pw);
-        for (int c = 0; c < 4; ++c) EXPECT_TRUE(same(at(a.part[c]), r.part[c])) << c;
-        EXPECT_TRUE(same(at(a.splitter), r.splitter));
-        EXPECT_EQ(a.sideBySide, r.left != 0);
-    }
-    // The ratio of a dragged split reproduces it, within the ratios' ranges.
-    EXPECT_EQ(ListPairRatioAt(false, 400, 200), 500000);
-    EXPECT_EQ(ListPairRatioAt(false, 400, 100), 293023);
-    EXPECT_EQ(ListPairRatioAt(false, 400, 390), 706977);
-    EXPECT_EQ(ListPairRatioAt(true, 1200, 639), 465000);
-    EXPECT_EQ(ListPairRatioAt(true, 1200, 800), 330834);
-    EXPECT_EQ(ListPairRatioAt(true, 1200, 400), 465000);
-    for (int pos : {150, 200, 260}) {
-        const int p = ListPairRatioAt(false, 400, pos);
-        EXPECT_EQ(ArrangeListPair(600, 400, 0, 0, 1, p, 465000).splitter.y, pos);
-    }
-    const int w = ListPairRatioAt(true, 1200, 700);
-    EXPECT_EQ(ArrangeListPair(1200, 300, 1, 0, 1, 500000, w).splitter.x, 700);
+    // 导出 of the condition-order page writes the list of the tab shown, in its layout.
+    const std::string path = session.AccountConsignPath() + ".cond";
+    v->Lists->chooseExportPath = [&path] { return path; };
+    ASSERT_NE(v->ConditionPage->XPButton54, nullptr);
+    v->ConditionPage->XPButton54->Click();
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path + ".csv", bytes));
+    EXPECT_EQ(bytes, "条件,状态\r\ncu1707 最新价>= 46000,正常\r\n");
+    v->Lists->chooseExportPath = nullptr;
 }
 
 // The 交易 page: the positions above the orders by default; the splitter moves the split, the

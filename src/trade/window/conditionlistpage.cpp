@@ -57,6 +57,8 @@ ConditionListPage::ConditionListPage(vcl::TWinControl* parent, OrderEntry& entry
     XPListViewConditionOrder2 = ClpList(PanelConditionOrder, kFiredConditionList);
     adapters_[0] = std::make_unique<TradeListViewAdapter>(XPListViewConditionOrder, kConditionList);
     adapters_[1] = std::make_unique<TradeListViewAdapter>(XPListViewConditionOrder2, kFiredConditionList);
+    DrawTradeListRowsOf(XPListViewConditionOrder, kConditionList);
+    DrawTradeListRowsOf(XPListViewConditionOrder2, kFiredConditionList);
     XPListViewConditionOrder->OnSelectItem = [this](vcl::TObject*, vcl::TListItem* item, bool on) {
         if (syncing_ || !item) return;
         entry_.conditionList.XPListViewConditionOrderSelectItem(item->Index(), on);
@@ -70,6 +72,9 @@ ConditionListPage::ConditionListPage(vcl::TWinControl* parent, OrderEntry& entry
     Button6 = ClpButton(PanelConditionOrder, "修改");
     Button5 = ClpButton(PanelConditionOrder, "删除");
     XPButton29 = ClpButton(PanelConditionOrder, "立即下单");
+    XPButton54 = ClpButton(PanelConditionOrder, "导出");
+    XPButton54->SetWidth(48);
+    XPButton54->OnClick = [this](vcl::TObject*) { XPButton54Click(); };
     auto command = [this](void (ConditionOrderList::*fn)()) {
         return [this, fn](vcl::TObject*) {
             (entry_.conditionList.*fn)();
@@ -122,6 +127,16 @@ void ConditionListPage::Layout() {
     const int pw = PanelConditionOrder->Width(), ph = PanelConditionOrder->Height();
     XPListViewConditionOrder->SetBounds(0, 26, std::max(0, pw - 6), std::max(0, ph - 30));
     XPListViewConditionOrder2->SetBounds(0, 26, std::max(0, pw - 6), std::max(0, ph - 30));
+    // 导出 at the right edge when it fits there, else after the tab's last button.
+    const zqctl::TXPButton* last = entry_.conditionList.tab == 1 ? Button5 : XPButton29;
+    const int r = last->Left() + last->Width(), bw = XPButton54->Width();
+    XPButton54->SetLeft(r + bw + 19 < pw ? pw - bw - 12 : r + 7);
+}
+
+void ConditionListPage::XPButton54Click() {
+    const int tab = entry_.conditionList.tab;
+    if (!exportView || (tab != 0 && tab != 1)) return;
+    exportView(tab == 0 ? XPListViewConditionOrder : XPListViewConditionOrder2);
 }
 
 void ConditionListPage::Mirror(int list, zqctl::TXPListView* view) {
@@ -166,6 +181,7 @@ void ConditionListPage::Sync() {
     Button6->SetLeft(73);
     Button5->SetLeft(tab == 0 ? 145 : 1);
     XPButton29->SetLeft(223);
+    Layout();
     Mirror(kConditionList, XPListViewConditionOrder);
     Mirror(kFiredConditionList, XPListViewConditionOrder2);
 }

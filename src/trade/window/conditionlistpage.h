@@ -42,6 +42,10 @@ public:
     zqctl::TXPButton* Button6 = nullptr;   // 修改
     zqctl::TXPButton* Button5 = nullptr;   // 删除 / 全部删除
     zqctl::TXPButton* XPButton29 = nullptr;  // 立即下单
+    zqctl::TXPButton* XPButton54 = nullptr;  // 导出
+    // The export of a list view (the trade lists' own); the list of the tab shown.
+    std::function<void(vcl::TListView*)> exportView;
+    void XPButton54Click();
 
 private:
     void Mirror(int list, zqctl::TXPListView* view);

@@ -283,6 +283,7 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
     tradeform::Label(Panel27, "LabelOptionPos", "期权持仓", 4, 5);
     XPListView6 = ExpList(Panel27, "XPListView6", kOptionPositionList);
     adapters_[0] = std::make_unique<TradeListViewAdapter>(XPListView6, kOptionPositionList);
+    DrawTradeListRowsOf(XPListView6, kOptionPositionList);
     XPButton92 = ExpButton(Panel27, "XPButton92", "刷新", 324, 2, 44, 21);
     XPButton92->OnClick = [this](vcl::TObject*) {
         if (entry_.exercise.positionRefresh) entry_.exercise.positionRefresh();
@@ -320,6 +321,7 @@ void ExercisePage::BuildLists(vcl::TWinControl* parent) {
     };
     XPListView7 = ExpList(Panel28, "XPListView7", kExecList);
     adapters_[1] = std::make_unique<TradeListViewAdapter>(XPListView7, kExecList);
+    DrawTradeListRowsOf(XPListView7, kExecList);
     XPListView7->OnSelectItem = [this](vcl::TObject*, vcl::TListItem* item, bool on) {
         if (syncing_ || !item || !on) return;
         entry_.exercise.XPListView7SelectItem(item->Index());
@@ -348,15 +350,15 @@ void ExercisePage::ReadPanel() {
 
 int ExercisePage::AreaWidth() { return kExpPanelWidth; }
 
-void ExercisePage::PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists, const ListPairArrangement* pair) {
+void ExercisePage::PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists, const ListAreaLayout* pair) {
     split_ = true;
     area_ = area;
     lists_ = lists;
-    pair_ = pair ? *pair : ArrangeListPair(lists.Width(), lists.Height(), 0, 0, 1, 500000, 500000);
+    pair_ = pair ? *pair : PlaceListArea(lists.Width(), lists.Height(), 0, 0, 1, 500000, 500000);
     Place(true, lists.Left, lists.Top, lists.Width(), lists.Height());
     Panel2012->SetVisible(area.Width() > 0 && area.Height() > 0);
-    OwnerDrawPanel5->SetVisible(pair_.part[0].shown);
-    OwnerDrawPanel6->SetVisible(pair_.part[1].shown);
+    OwnerDrawPanel5->SetVisible(pair_.parts[0].shown);
+    OwnerDrawPanel6->SetVisible(pair_.parts[1].shown);
 }
 
 void ExercisePage::Place(bool visible, int left, int top, int width, int height) {
@@ -388,11 +390,11 @@ void ExercisePage::Layout() {
             Panel2012->SetBounds(area_.Left, area_.Top, area_.Width(), area_.Height());
         // The pair's first group (option positions) and second (exercise orders) where the
         // list area's arrangement puts them.
-        auto put = [this](vcl::TControl* c, const ListPairPlace& p) {
-            if (p.shown) c->SetBounds(lists_.Left + p.x, lists_.Top + p.y, p.w, p.h);
+        auto put = [this](vcl::TControl* c, const ListAreaPlace& p) {
+            if (p.shown) c->SetBounds(lists_.Left + p.left, lists_.Top + p.top, p.width, p.height);
         };
-        put(OwnerDrawPanel5, pair_.part[0]);
-        put(OwnerDrawPanel6, pair_.part[1]);
+        put(OwnerDrawPanel5, pair_.parts[0]);
+        put(OwnerDrawPanel6, pair_.parts[1]);
     } else {
         const int pw = std::min(kExpPanelWidth, width_ / 2);
         Panel2012->SetBounds(left_, top_, pw, height_);

@@ -41,7 +41,7 @@ public:
     // Shown with the exercise area (Panel2012) and the lists in rectangles of their own; an
     // empty area rectangle folds the area away.
     // pair: how the page's list area is shared (the default stacked pair without it).
-    void PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists, const ListPairArrangement* pair = nullptr);
+    void PlaceSplit(const vcl::TRect& area, const vcl::TRect& lists, const ListAreaLayout* pair = nullptr);
     // The exercise area's own width.
     static int AreaWidth();
     // The model into the controls and the lists' changed rows into the views.
@@ -115,5 +115,5 @@ private:
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool split_ = false;
     vcl::TRect area_{}, lists_{};
-    ListPairArrangement pair_;
+    ListAreaLayout pair_;
 };

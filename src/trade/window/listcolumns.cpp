@@ -3,6 +3,8 @@
 #include <iterator>
 #include <string>
 
+#include "trade/window/tradelistdraw.h"
+
 namespace {
 
 const TradeListColumn kLcOrders[] = {{"委托时间", 100, false}, {"合约", 120, false}, {"买卖", 40, false},
@@ -116,4 +118,13 @@ void FillTradeListItem(int list, vcl::TListItem* item, const TradeListRows::Row&
         }
     }
     sub->EndUpdate();
+}
+
+void DrawTradeListRowsOf(vcl::TListView* view, int list) {
+    if (!view) return;
+    view->OnCustomDrawItem = [list](vcl::TCustomListView* sender, vcl::TListItem* item, vcl::TCustomDrawState state,
+                                    bool& defaultDraw) {
+        DrawTradeListRow(list, sender, item, state, true);
+        defaultDraw = false;
+    };
 }

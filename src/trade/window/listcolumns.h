@@ -39,3 +39,7 @@ private:
 // The cells of a row into a list item (its data the row's data), in the display order of the
 // list's layout; every design column in design order while no layout is in force.
 void FillTradeListItem(int list, vcl::TListItem* item, const TradeListRows::Row& row);
+
+// The list's rows drawn by the trade lists' own rules (backgrounds, number font, the column
+// colours of its list id).
+void DrawTradeListRowsOf(vcl::TListView* view, int list);

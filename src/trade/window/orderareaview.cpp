@@ -146,7 +146,7 @@ bool OrderAreaView::XPTabControl6Changing(int tab) {
             // The mouse panel's own maker opens a new stand-alone one each time.
             if (auto* p = dynamic_cast<TOrderPanel*>(MakeOrderPanel(4, mainForm_, 1))) {
                 p->ResetInputs();
-                p->FollowContract(entry_.contractLoader.orderContract, true);
+                p->FollowContract(ViewContract(), true);
                 p->Show();
             }
             return false;
@@ -194,6 +194,10 @@ void OrderAreaView::OnAddOrderPanelClick(int tag) {
     XPTabControl6Change(false);
 }
 
+TradeHandle OrderAreaView::ViewContract() const {
+    return entry_.activeViewContract ? entry_.activeViewContract() : entry_.contractLoader.orderContract;
+}
+
 void OrderAreaView::XPButtonCallPanelClick() {
     const int i = model.FindOrderPanelByTab(model.selected);
     if (i < 0 || i >= static_cast<int>(docked.size())) return;
@@ -202,7 +206,7 @@ void OrderAreaView::XPButtonCallPanelClick() {
     p->ResetInputs();
     p->Show();
     p->SetShown(true);
-    p->FollowContract(entry_.contractLoader.orderContract, true);
+    p->FollowContract(ViewContract(), true);
     // The docked order area gives way to the called-out panel (the "<" button's action).
     if (entry_.panels.ReadAccountSetting("UI", "AutoHideOrderPanelWhenCallUp", 1) != 0 && entry_.panels.toggleDockedArea &&
         !(entry_.panels.dockedAreaHidden && entry_.panels.dockedAreaHidden()))

@@ -53,6 +53,8 @@ public:
     TOrderPanel* shownPanel = nullptr;
 
 private:
+    // The contract a panel opened here follows: the active view's.
+    TradeHandle ViewContract() const;
     void SyncTabs();
     void ClearPanels();
     OrderEntry& entry_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "controls/xpbutton.h"
 #include "controls/xpradiobutton.h"
@@ -33,6 +34,17 @@ int TjDayOf(vcl::TDateTime v) {
     win::WORD y = 0, m = 0, d = 0;
     vcl::DecodeDate(v, y, m, d);
     return y * 10000 + m * 100 + d;
+}
+
+// Noon (local time) of a yyyymmdd day.
+std::time_t TjNoonOf(int ymd) {
+    std::tm t{};
+    t.tm_year = ymd / 10000 - 1900;
+    t.tm_mon = ymd / 100 % 100 - 1;
+    t.tm_mday = ymd % 100;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
 }
 
 std::string TjAccountFolder() {
@@ -142,6 +154,15 @@ TTongJiDlg::TTongJiDlg(vcl::TComponent* owner, win::HWND mainWindow)
         return 0;
     };
     now = [] { return static_cast<std::time_t>(plat::clock().utcMicros() / 1000000); };
+    // The period's days count back from the current trading day (the markets' date, which a
+    // session against the servers has; the computer's date only without a market).
+    if (const int trading = lastDate(); trading > 0) {
+        vcl::TDateTime day{};
+        if (vcl::TryEncodeDate(trading / 10000, trading / 100 % 100, trading % 100, day)) {
+            DateTimePicker2->SetDate(day);
+            DateTimePicker1->SetDate(day - 30);
+        }
+    }
     TraderApi& api = GetTraderApi();
     if (api.GetShortNameOfTradeSystem) {
         char name[16] = {};
@@ -178,12 +199,14 @@ void TTongJiDlg::XPButton1Click(vcl::TObject*) {
     if (run_.Busy()) return;
     StatementPeriod period;
     const int pickStart = TjDayOf(DateTimePicker1->Date()), pickEnd = TjDayOf(DateTimePicker2->Date());
-    if (!MakeStatementPeriod(PeriodMode, now ? now() : 0, pickStart, pickEnd, period)) {
+    const int trading = lastDate ? lastDate() : 0;
+    const std::time_t today = trading > 0 ? TjNoonOf(trading) : (now ? now() : 0);
+    if (!MakeStatementPeriod(PeriodMode, today, pickStart, pickEnd, period)) {
         win::MessageBoxA(Handle(), "开始日期必须早于结束日期。  ", "提示", win::MB_OK);
         return;
     }
     run_.Host().accountFolder = accountFolder;
-    if (!run_.Begin(period, lastDate ? lastDate() : 0)) return;
+    if (!run_.Begin(period, trading)) return;
     XPButton1->SetCaption("查询中，请稍候...");
     XPButton1->SetEnabled(false);
 }
@@ -196,9 +219,7 @@ void TTongJiDlg::XPButton_ExportClick(vcl::TObject*) {
 
 void TTongJiDlg::XPButton_ImportClick(vcl::TObject*) {
     std::string path;
-    if (chooseImport) {
-        path = chooseImport("");
-    } else {
+    {
         char cwd[260] = {}, file[260] = {};
         win::GetCurrentDirectoryA(sizeof cwd, cwd);
         win::OPENFILENAMEA ofn{};

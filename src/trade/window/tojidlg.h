@@ -53,7 +53,6 @@ public:
     std::function<bool(int yyyymmdd)> isTradingDay;
     std::function<int()> lastDate;  // the current trading day, yyyymmdd (0: none)
     std::function<std::time_t()> now;
-    std::function<std::string(const std::string& suggested)> chooseImport;  // "" to cancel
     // The account folder of the cache ("<user folder><investor>") and the trade system kind.
     std::string accountFolder;
     int systemKind = 0;

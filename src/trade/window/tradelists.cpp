@@ -130,54 +130,6 @@ void TradeListCommands::XPPushRadioButton1Click() {
     }
 }
 
-// ---- the list area of the pair pages ----------------------------------------------------------
-
-ListPairArrangement ArrangeListPair(int W, int H, int left, int layOut1, int layOut2, int pPercent,
-                                    int pPercentWidth) {
-    ListPairArrangement a;
-    W = std::max(0, W);
-    H = std::max(0, H);
-    auto valid = [](int c) { return c >= 0 && c <= 3; };
-    if (left == 0) {
-        int hb = 0;
-        if (valid(layOut2)) {
-            hb = H - static_cast<int>(static_cast<long long>(pPercent) * H / 1000000) - 3;
-            if (hb == 0) hb = 86;
-            hb = std::clamp(hb, 0, H);
-            a.part[layOut2] = {true, 0, H - hb, W, hb};
-        }
-        const int top = std::max(0, H - hb - 3);
-        a.splitter = {true, 0, top, W, std::min(3, H)};
-        if (valid(layOut1) && layOut1 != layOut2) a.part[layOut1] = {true, 0, 0, W, top};
-        return a;
-    }
-    a.sideBySide = true;
-    int wl = 0;
-    if (valid(layOut1)) {
-        wl = W - static_cast<int>(static_cast<long long>(pPercentWidth) * W / 1000000) - 3;
-        if (layOut1 == 0 && wl <= 460) wl = 460;
-        else if (wl == 0) wl = 326;
-        wl = std::max(0, wl);
-        a.part[layOut1] = {true, 0, 0, wl, H};
-    }
-    a.splitter = {true, wl, 0, 2, H};
-    if (valid(layOut2) && layOut2 != layOut1) {
-        int wr = W - wl - 2;
-        if (layOut2 == 0 && wr < 460) wr = 460;
-        a.part[layOut2] = {true, wl + 2, 0, std::max(0, wr), H};
-    }
-    return a;
-}
-
-int ListPairRatioAt(bool sideBySide, int extent, int position) {
-    if (extent <= 0) return 500000;
-    // The smallest ratio whose truncated share lands on the position again.
-    const long long e = extent;
-    auto ceilShare = [e](long long pixels) { return (std::max(0LL, pixels) * 1000000LL + e - 1) / e; };
-    if (!sideBySide) return static_cast<int>(std::clamp<long long>(ceilShare(position), 293023, 706977));
-    return static_cast<int>(std::clamp<long long>(ceilShare(e - position - 3), 293023, 465000));
-}
-
 // ---- the page ---------------------------------------------------------------------------------
 
 TradeListsPage::TradeListsPage(TradeListCommands& commands, TradeSession& session, TradeWindowFacade& facade,
@@ -506,7 +458,7 @@ void TradeListsPage::Panel14Resize() {
 }
 
 void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* orderArea,
-                            const ListPairArrangement* pair) {
+                            const ListAreaLayout* pair) {
     if ((step == 12 || step == 13) && step != step_ && readOrderTag && entry_) {
         const int tag = readOrderTag();
         const bool working = (step == 12 ? tag / 10 % 10 : tag % 10) == 1;
@@ -525,19 +477,19 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* 
     const int W = area.Width(), H = area.Height();
     // The 交易 page's pair: positions (0), orders (1) or the trades (2) as the layout settings
     // share the area; the defaults without them.
-    ListPairArrangement a;
-    if (step == 12) a = pair ? *pair : ArrangeListPair(W, H, 0, 0, 1, 500000, 500000);
-    Panel8->SetVisible(page && (step == 13 || (step == 12 && a.part[1].shown)));
-    Panel14->SetVisible(page && (step == 14 || (step == 12 && a.part[2].shown)));
-    Panel16->SetVisible(page && (step == 15 || (step == 12 && a.part[0].shown)));
+    ListAreaLayout a;
+    if (step == 12) a = pair ? *pair : PlaceListArea(W, H, 0, 0, 1, 500000, 500000);
+    Panel8->SetVisible(page && (step == 13 || (step == 12 && a.parts[1].shown)));
+    Panel14->SetVisible(page && (step == 14 || (step == 12 && a.parts[2].shown)));
+    Panel16->SetVisible(page && (step == 15 || (step == 12 && a.parts[0].shown)));
     if (!page) return;
-    auto put = [&area](vcl::TControl* c, const ListPairPlace& p) {
-        if (p.shown) c->SetBounds(area.Left + p.x, area.Top + p.y, p.w, p.h);
+    auto put = [&area](vcl::TControl* c, const ListAreaPlace& p) {
+        if (p.shown) c->SetBounds(area.Left + p.left, area.Top + p.top, p.width, p.height);
     };
     if (step == 12 && orderArea) {
-        put(Panel16, a.part[0]);
-        put(Panel8, a.part[1]);
-        put(Panel14, a.part[2]);
+        put(Panel16, a.parts[0]);
+        put(Panel8, a.parts[1]);
+        put(Panel14, a.parts[2]);
     } else if (step == 12) {
         int pw = 0, ph = 0;
         if (entry_) std::tie(pw, ph) = entry_->panels.GetDockedPanelExtent();
@@ -549,14 +501,14 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* 
         const int areaW = std::min(W / 2, std::max(pw, 330) * std::max(docked, 1) + 4 * std::max(docked - 1, 0));
         Panel4->SetBounds(area.Left, area.Top, areaW, H);
         const int lx = area.Left + areaW + 2, lw = std::max(0, W - areaW - 2);
-        const ListPairArrangement in = pair ? *pair : ArrangeListPair(lw, H, 0, 0, 1, 500000, 500000);
+        const ListAreaLayout in = pair ? *pair : PlaceListArea(lw, H, 0, 0, 1, 500000, 500000);
         const vcl::TRect rest{lx, area.Top, lx + lw, area.Top + H};
-        auto putRest = [&rest](vcl::TControl* c, const ListPairPlace& p) {
-            if (p.shown) c->SetBounds(rest.Left + p.x, rest.Top + p.y, p.w, p.h);
+        auto putRest = [&rest](vcl::TControl* c, const ListAreaPlace& p) {
+            if (p.shown) c->SetBounds(rest.Left + p.left, rest.Top + p.top, p.width, p.height);
         };
-        putRest(Panel16, in.part[0]);
-        putRest(Panel8, in.part[1]);
-        putRest(Panel14, in.part[2]);
+        putRest(Panel16, in.parts[0]);
+        putRest(Panel8, in.parts[1]);
+        putRest(Panel14, in.parts[2]);
     } else if (step == 13) {
         Panel8->SetBounds(area.Left, area.Top, W, H);
     } else if (step == 14) {
@@ -709,8 +661,9 @@ std::vector<int> TradeListsPage::SelectedIndexes(int list) const {
     return out;
 }
 
-void TradeListsPage::ExportList(int list) {
-    zqctl::TXPListView* v = View(list);
+void TradeListsPage::ExportList(int list) { ExportView(View(list)); }
+
+void TradeListsPage::ExportView(vcl::TListView* v) {
     if (!v) return;
     std::vector<CsvColumn> columns;
     for (int i = 0; i < v->Columns()->Count(); ++i)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "orderentry/orderarea.h"
 #include "trade/traderrecords.h"
 #include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
@@ -63,27 +64,8 @@ private:
     TradeHooks& hooks_;
 };
 
-// The list area of a pair page (交易: positions and orders; 行权: option positions and exercise
-// orders) shared by two of its four components (0 the pair's first group, 1 its second, 2 the
-// trades panel, 3 the condition-order tabs) as [UI] Left, LayOut1, LayOut2, PPercent and
-// PPercentWidth (millionths) say: stacked, LayOut2 at the bottom, the 3-pixel splitter above it
-// and LayOut1 filling the rest; side by side, LayOut1 at the left (the first group at least 460
-// wide), the 2-pixel splitter and LayOut2 filling the rest. Places are in the area's terms.
-struct ListPairPlace {
-    bool shown = false;
-    int x = 0, y = 0, w = 0, h = 0;
-};
-struct ListPairArrangement {
-    ListPairPlace part[4];
-    ListPairPlace splitter;
-    bool sideBySide = false;
-};
-ListPairArrangement ArrangeListPair(int width, int height, int left, int layOut1, int layOut2, int pPercent,
-                                    int pPercentWidth);
-// The ratio that keeps the splitter where the user left it (its top stacked, its left side by
-// side), within the ratios' ranges (293023..706977 stacked, 293023..465000 side by side).
-int ListPairRatioAt(bool sideBySide, int extent, int position);
-constexpr int kListPairMinSize = 64;  // the splitter leaves each side at least this much
+// The least a splitter drag leaves either component of a pair page's list area.
+constexpr int kListPairMinSize = 64;
 
 // One item of a list's command menu: id 0 is a separator.
 struct TradeListMenuItem {
@@ -106,7 +88,7 @@ public:
     // lists then fill the whole rectangle. Without it the page shares its room itself.
     // pair: how the 交易 page shares its list area (the default stacked pair without it).
     void Layout(int step, const vcl::TRect& area, const vcl::TRect* orderArea = nullptr,
-                const ListPairArrangement* pair = nullptr);
+                const ListAreaLayout* pair = nullptr);
     // The trades panel as a component of another page's pair (行权), or hidden.
     void PlaceTrades(bool visible, const vcl::TRect& r);
     // The views take the rows that changed since the last mirror.
@@ -121,6 +103,8 @@ public:
     void Panel14Resize();
     // "导出" of a list (0 orders, 1 trades, 2 positions): the save dialog, then the file.
     void ExportList(int list);
+    // The export of any of the trade window's list views (the condition-order lists' too).
+    void ExportView(vcl::TListView* view);
     // The path the export asks for (the save dialog by default; empty: cancelled).
     std::function<std::string()> chooseExportPath;
     std::function<int(const std::string&, const char*, unsigned)> box;

@@ -12,6 +12,7 @@
 
 #include "orderentry/orderentry.h"
 #include "public/configure.h"
+#include "public/utildata.h"
 #include "public/gbktext.h"
 #include "public/logger.h"
 #include "trade/tradefacade.h"
@@ -362,6 +363,11 @@ void TradeWindow::FillSavedAccounts() {
     w_.SetText("XPComboBox1", box.empty() ? std::string() : box[0]);
 }
 
+void TradeWindow::Label27Click() {
+    const std::string ad = TwCut(TwIniString("UserInfo", "TradeAD", "", "..\\cfg\\usersetting.ini"), 31);
+    if (shell_.disclaimer) shell_.disclaimer(ad);
+}
+
 void TradeWindow::DealKeypad() {
     std::srand(shell_.tick ? shell_.tick() : static_cast<unsigned>(win::GetTickCount()));
     std::vector<int> free{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -451,6 +457,23 @@ void TradeWindow::LoadLoginScreen() {
             entry_->panels.ShowLockMask(false);
         }
         SetLabel10("电信、联通用户请分别登录电信、联通站点。", false);
+        // 5, 6. The offset items of the order form and the Trading.ini options.
+        {
+            ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+            std::vector<std::string> offsets = {"1.开仓", "2.平今", "3.平仓"};
+            if (cfg->GetInt(kTradingIni, "Option", "ShowCloseYesday", 0) == 1) {
+                const bool separate = api.ProcessCloseToday && api.ProcessCloseToday("") != 0;
+                offsets[1] = separate ? "2.平今" : "2.平仓";
+                offsets[2] = separate ? "3.平昨" : "3.平仓";
+            }
+            if (GrapPriceMode == 1) {
+                offsets.push_back("4.买开");
+                offsets.push_back("5.卖开");
+            }
+            w_.Items("ComboBox1002") = offsets;
+            allowQueryMaxVol = cfg->GetInt(kTradingIni, "Option", "AllowQuaryMaxVol", 1) != 0;
+            bankSecuName = TwCut(cfg->GetString(kTradingIni, "Option", "BankSecuName", ""), 99);
+        }
         // 12. The disclaimer link.
         const std::string ad = TwCut(TwIniString("UserInfo", "TradeAD", "", "..\\cfg\\usersetting.ini"), 255);
         w_.SetText("Label27", ad.empty() ? "免责条款" : ad);

@@ -54,6 +54,9 @@ struct TradeWindowShell {
     std::function<void()> exerciseListDialog;
     // The account's trading settings were loaded into the session (the logged-in window).
     std::function<void()> settingsLoaded;
+    // The disclaimer link: the main menu's disclaimer when the text is empty, else the notice
+    // tradead.txt under that caption.
+    std::function<void(const std::string& caption)> disclaimer;
 };
 
 // What the trade settings dialog answers (its page entry's opener fills it).
@@ -274,6 +277,12 @@ public:
     bool controlsEnabled = true;  // the login panel's inputs
     bool securityShown = true;    // LabelSK1, the method box, the code box, PanelVerify
     std::string loginCaption = "登录";
+    // Trading.ini [Option]: AllowQuaryMaxVol (the order form's 查可开) and BankSecuName (the
+    // function tree's entry of the bank-futures page; empty keeps "银期转帐").
+    bool allowQueryMaxVol = true;
+    std::string bankSecuName;
+    // The disclaimer link (Label27).
+    void Label27Click();
     // The splitter's minimum (M: the order-panel tabs, the tallest docked panel, 6 and the
     // status line; never below what the login panel needs) and the docked height.
     int splitterMin = 190;

@@ -3,11 +3,13 @@
 #include "trade/window/tradewindowview.h"
 
 #include "trade/window/checklistpanel.h"
+#include "trade/window/conditiondialoghost.h"
 #include "trade/window/conditionlistpage.h"
 #include "trade/window/exercisepage.h"
 #include "trade/window/expressformview.h"
 #include "trade/window/orderareaview.h"
 #include "trade/window/orderformview.h"
+#include "trade/window/stopdialoghost.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -316,6 +318,10 @@ void TradeWindowView::Build() {
     pages_ = new TradePagesView(f_, w_, PanelPage);
     BuildSplitter3();
     if (entry_) ConditionPage = new ConditionListPage(PanelPage, *entry_, w_);
+    if (ConditionPage && Lists) {
+        TradeListsPage* lists = Lists;
+        ConditionPage->exportView = [lists](vcl::TListView* v) { lists->ExportView(v); };
+    }
     if (entry_) Exercise = new ExercisePage(PanelPage, *entry_, s_, w_);
     WireExercise();
     // The column layouts reach all seven lists by their published names.
@@ -350,7 +356,7 @@ void TradeWindowView::BuildSplitter3() {
 }
 
 bool TradeWindowView::Splitter3Message(vcl::TMessage& m) {
-    const bool side = pair_.sideBySide;
+    const bool side = f_.keys.left != 0;
     switch (m.Msg) {
         case win::WM_SETCURSOR:
             win::SetCursor(win::LoadCursorA(nullptr, side ? win::IDC_SIZEWE : win::IDC_SIZENS));
@@ -381,12 +387,12 @@ bool TradeWindowView::Splitter3Message(vcl::TMessage& m) {
 }
 
 void TradeWindowView::Splitter3Moved(int position) {
-    const bool side = pair_.sideBySide;
+    const bool side = f_.keys.left != 0;
     const int extent = side ? pairArea_.Width() : pairArea_.Height();
     const int thick = side ? 2 : 3;
     position = std::max(kListPairMinSize, std::min(position, extent - kListPairMinSize - thick));
-    if (side) f_.keys.pPercentWidth = ListPairRatioAt(true, extent, position);
-    else f_.keys.pPercent = ListPairRatioAt(false, extent, position);
+    if (side) f_.keys.pPercentWidth = SplitterRatio(true, position, extent);
+    else f_.keys.pPercent = SplitterRatio(false, position, extent);
     Layout();
 }
 
@@ -482,6 +488,8 @@ void TradeWindowView::BuildLogin() {
         f_.PanelVerifyClick();
     };
     Label27 = TwLabel(Panel11, "免责条款", 356, 122);
+    Label27->SetCursor(vcl::crHandPoint);
+    Label27->OnClick = [this](vcl::TObject*) { f_.Label27Click(); };
     XPButton5 = TwButton(Panel11, "登录", 200, 116, 70, 24);
     XPButton5->SetTabStop(true);
     XPButton5->OnClick = [this](vcl::TObject*) { f_.XPButton5Click(XPComboBox1->Focused()); };
@@ -552,7 +560,12 @@ void TradeWindowView::Sync() {
         XPComboBox1->SetEnabled(false);
     }
     XPButton5->SetCaption(f_.loginCaption);
-    if (OrderForm) OrderForm->Sync();
+    if (OrderForm) {
+        OrderForm->Sync();
+        if (OrderForm->XPButton39) OrderForm->XPButton39->SetEnabled(f_.allowQueryMaxVol);
+    }
+    if (XPTreeView1->Items()->Count() > 9)
+        XPTreeView1->Items()->Item(9)->SetText(f_.bankSecuName.empty() ? kTwPages[9] : f_.bankSecuName.c_str());
     const bool sec = f_.securityShown && !f_.locked;
     LabelSK1->SetVisible(sec);
     XPComboBoxSecurityType->SetVisible(sec);
@@ -721,21 +734,21 @@ void TradeWindowView::LayoutPage(int step, int W, int H) {
     const TRect entry = step == 21 ? kTwNoRect : local(g.entry);
     // The pair pages share their list area as the account's layout settings say.
     const bool pairPage = (step == 12 || step == 21) && g.lists.shown;
-    ListPairArrangement pair;
+    ListAreaLayout pair;
     if (pairPage) {
         const TradeWindowKeys& k = f_.keys;
-        pair = ArrangeListPair(lists.Width(), lists.Height(), k.left, k.layOut1, k.layOut2, k.pPercent, k.pPercentWidth);
+        pair = PlaceListArea(lists.Width(), lists.Height(), k.left, k.layOut1, k.layOut2, k.pPercent, k.pPercentWidth);
     }
     pair_ = pair;
     pairArea_ = lists;
-    auto placeOf = [&lists](const ListPairPlace& p) {
-        return TRect{lists.Left + p.x, lists.Top + p.y, lists.Left + p.x + p.w, lists.Top + p.y + p.h};
+    auto placeOf = [&lists](const ListAreaPlace& p) {
+        return TRect{lists.Left + p.left, lists.Top + p.top, lists.Left + p.left + p.width, lists.Top + p.top + p.height};
     };
     if (Lists) Lists->Layout(listPage ? step : -1, lists, &entry, step == 12 ? &pair : nullptr);
-    if (Lists && step == 21) Lists->PlaceTrades(pair.part[2].shown, placeOf(pair.part[2]));
+    if (Lists && step == 21) Lists->PlaceTrades(pair.parts[2].shown, placeOf(pair.parts[2]));
     if (ConditionPage) {
-        if (pairPage && pair.part[3].shown) {
-            const TRect r = placeOf(pair.part[3]);
+        if (pairPage && pair.parts[3].shown) {
+            const TRect r = placeOf(pair.parts[3]);
             ConditionPage->Place(true, r.Left, r.Top, r.Width(), r.Height());
         } else {
             ConditionPage->Place(step == 22, lists.Left, lists.Top, lists.Width(), lists.Height());

@@ -194,7 +194,7 @@ private:
     bool tabChecked_ = false;  // the tab strip's change was checked while it was changing
     class TradePagesView* pages_ = nullptr;
     // The last arrangement of a pair page's list area and that area.
-    ListPairArrangement pair_;
+    ListAreaLayout pair_;
     vcl::TRect pairArea_{};
     bool splitterDrag_ = false;
     int splitterGrab_ = 0;

@@ -98,6 +98,11 @@ TEST_F(ScreenCapture, TheHelpPanelLeavesTheCursorsQuarterAndEscOrTheRightButtonG
     TCaptureDlg d(nullptr);
     const int w = d.Width(), h = d.Height();
     EXPECT_FALSE(d.m_panelAtCorner);
+    // Every help line is inside the panel, not cut at its right edge.
+    for (int i = 0; i < d.statPanel->ControlCount(); ++i) {
+        vcl::TControl* line = d.statPanel->Controls(i);
+        EXPECT_LE(line->Left() + line->Width(), d.statPanel->Width()) << i;
+    }
     d.FormMouseMove(&d, {}, 10, 10);
     EXPECT_TRUE(d.m_panelAtCorner);
     EXPECT_EQ(d.statPanel->Left() + d.statPanel->Width(), w);

@@ -10,6 +10,8 @@ TEST(ComLinePropertyDlg, ShowsTheGivenValuesAndReadsThemBack) {
     {
         TComLinePropertyDlg dlg(nullptr, nullptr, 0x0000FF, 3, 2);
         EXPECT_EQ(dlg.Caption(), "委托线属性");
+        EXPECT_EQ(dlg.Font()->Name(), "Tahoma");
+        EXPECT_EQ(dlg.Font()->Height(), -12);
         EXPECT_EQ(dlg.ComboBox_Style->ItemIndex(), 2);
         EXPECT_EQ(dlg.ComboBox_Width->ItemIndex(), 2);
         EXPECT_EQ(static_cast<uint32_t>(dlg.Panel_Color->Color()), 0x0000FFu);

@@ -445,6 +445,21 @@ TEST_F(TickPricePane, RowsOfA240PixelPlot) {
     EXPECT_EQ(d.m_volumeTop, 272);
 }
 
+// A day whose reference and range lie at the two ends of the 32-bit prices (a damaged or
+// hostile day file): the rows are laid out without an overflow, from the top down to the bottom.
+TEST_F(TickPricePane, ARangeAtBothEndsOfThePrices) {
+    const struct {
+        int32_t ref, top, bottom;
+    } cases[] = {{2147483000, 2147483647, -2147483647 - 1}, {-2147483600, 16500, -2147483647 - 1}, {16500, 2147483647, -2147483600}};
+    for (const auto& c : cases) {
+        _TickData d;
+        Prepare(d, 272, c.ref, c.top, c.bottom);
+        ASSERT_TRUE(d.LayoutPricePane(&v, 0)) << c.ref;
+        const GridRow* r = d.GetPriceRows();
+        for (int k = 1; k < d.GetPriceRowCount(); ++k) EXPECT_LE(r[k].value, r[k - 1].value) << c.ref << " " << k;
+    }
+}
+
 TEST_F(TickPricePane, StepRowsHiddenLabelsAndLimits) {
     _TickData d;
     Prepare(d, 272, 3500, 3510, 3490);
@@ -807,6 +822,27 @@ TEST_F(MultiTrendDays, RealTimeExtremesOfALiveDay) {
         EXPECT_EQ(m.m_refPrice, 3500);
         EXPECT_EQ(m.GetTopPrice(), 3500 + half);
         EXPECT_EQ(m.GetBottomPrice(), 3500 - half);
+    }
+}
+
+// Minutes at the two ends of the 32-bit prices (a damaged or hostile file): the scale is laid
+// out without an overflow, its top not above the largest price.
+TEST_F(MultiTrendDays, PricesAtBothEndsOfTheRange) {
+    GetNameRecord(day)->priceScale = 1000;
+    GetNameRecord(day)->decimals = 1;  // display divisor 100
+    for (int32_t ref : {3500, 2147483000, -2147483000}) {
+        SCOPED_TRACE(ref);
+        REALDATA* r = GetRealRecord(day);
+        r->prevClose = r->prevSettlement = ref;
+        r->lastPrice = ref;
+        r->lowPrice = 1;
+        r->highPrice = 2147483647;
+        CMultiTrend m;
+        auto mins = Prices({ref, 2147483647, -2147483647, 2147483600});
+        m.SetTodayData(mins.data(), 4, &v);
+        m.SetChartRect({0, 0, 800, 740});
+        ASSERT_TRUE(m.Layout(&v, 50, 40, 16, 36, 20));
+        EXPECT_LE(m.GetBottomPrice(), m.GetTopPrice());
     }
 }
 

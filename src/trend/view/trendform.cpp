@@ -64,12 +64,9 @@ void RegisterTrendViews() {
     ShellDialogs().contractPicker = [](win::HWND) {
         if (g_activeSelStockDlg) return;
         TSelStockDlg dlg(nullptr, 0, -1);
-        g_activeSelStockDlg = &dlg;
-        ActiveContractPicker = &TrendPickerTarget();
+        SelStockOpenMark open(&dlg);
         ModalDialogScope modal;
         dlg.ShowModal();
-        ActiveContractPicker = nullptr;
-        g_activeSelStockDlg = nullptr;
     };
 }
 
@@ -77,16 +74,16 @@ bool RunContractPicker(vcl::TComponent* owner, int blockId, bool stayOnTop, STKP
     if (g_activeSelStockDlg) return false;
     TSelStockDlg dlg(owner, 0, blockId);
     if (stayOnTop) dlg.SetFormStyle(vcl::fsStayOnTop);
-    g_activeSelStockDlg = &dlg;
-    ActiveContractPicker = &TrendPickerTarget();
-    // Opened over another modal dialog, the flags are that dialog's again afterwards.
-    const uint8_t keys = HotKeysSuspended, modal = ModalDialogOpen;
-    HotKeysSuspended = ModalDialogOpen = 1;
-    const int result = dlg.ShowModal();
-    HotKeysSuspended = keys;
-    ModalDialogOpen = modal;
-    ActiveContractPicker = nullptr;
-    g_activeSelStockDlg = nullptr;
+    int result;
+    {
+        SelStockOpenMark open(&dlg);
+        // Opened over another modal dialog, the flags are that dialog's again afterwards.
+        const uint8_t keys = HotKeysSuspended, modal = ModalDialogOpen;
+        HotKeysSuspended = ModalDialogOpen = 1;
+        result = dlg.ShowModal();
+        HotKeysSuspended = keys;
+        ModalDialogOpen = modal;
+    }
     if (result != vcl::mrOk || dlg.m_selected.marketIndex == 255) return false;
     picked = dlg.m_selected;
     return true;
@@ -558,6 +555,7 @@ int32_t TRendForm::UpdateQuote(int code, const STKPTR& stk, int32_t p1, intptr_t
             CDateTime start = SessionStartDateOf(own.marketIndex, day->m_date);
             const uint32_t packed = start.ToPacked().Value() & ~0x7FFu;
             if (packed != (static_cast<uint32_t>(p1) & ~0x7FFu)) continue;
+            m_reloadingArrival = true;
             const int n = LoadHistoryMain(day, m_code);
             day->SetMinuteCount(n < 0 ? 0 : n);
             int slot = 0;
@@ -565,6 +563,7 @@ int32_t TRendForm::UpdateQuote(int code, const STKPTR& stk, int32_t p1, intptr_t
                 const int k = LoadHistoryOverlay(day, o->code, o->contract, slot);
                 day->SetOverlayMinuteCount(slot, k < 0 ? 0 : k);
             }
+            m_reloadingArrival = false;
             Relayout(false);
             break;
         }

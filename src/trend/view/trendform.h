@@ -33,6 +33,8 @@ constexpr int32_t kPages = kDetailPage | kPriceVolumePage;
 // The title line above the panes and the time axis below them.
 constexpr int kTrendTitleHeight = 18;
 constexpr int kTrendAxisHeight = 16;
+// The request id of the past days the trend views ask of the quote server.
+constexpr uint32_t kTrendHistoryRequester = 0x1001;
 
 // The y of a value (display units) over a pane's grid rows (top row first, values falling).
 int32_t PriceToRowY(int count, const GridRow* rows, double value);
@@ -47,10 +49,10 @@ bool TrendWalkToTradingDay(const STKPTR& stk, CDateTime& date, bool forward, boo
 // filled and turned into per-minute values; the file's record count, -1 when it cannot be
 // read or memory fails (no server request is made). The main series also sets the day's
 // history reference price.
-int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main);
-
-// The open contract picker (g_activeSelStockDlg) as the keyboard wizard reaches it.
-ContractPickerTarget& TrendPickerTarget();
+// A missing file is asked of the quote server when requester is not 0; its arrival reaches the
+// trend views as notify code 18.
+int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main,
+                           uint32_t requester = 0);
 
 // The contract picker (选择商品, tree and list) run modally over owner with blockId
 // preselected (-1 none), kept in ActiveContractPicker while it is up, ModalDialogActive set;
@@ -173,6 +175,8 @@ public:
     void HistoryRecall(vcl::TObject* Sender);
     void RecallDays(int tag);
     int LoadHistoryMain(_TickData* day, const char* code);
+    uint32_t HistoryRequester() const;
+    bool m_reloadingArrival = false;  // true while an arrived history trend is read
     int LoadHistoryOverlay(_TickData* day, const char* code, const STKPTR& contract, int slot);
     static void FillHistoryGaps(TREND_REC* records, int count, const TrendFileHeader& header, bool settlementFirst);
     void N13Click(vcl::TObject* Sender);

@@ -35,24 +35,7 @@ bool TrendHistorySettlementFirst(const STKPTR& stk) {
 
 }  // namespace
 
-// The adapter that offers the open picker to the keyboard wizard while it is up.
-class TrendOverlayPickerTarget : public ContractPickerTarget {
-public:
-    void TakeContractAndConfirm(uint8_t market, uint8_t category, uint16_t contract) override {
-        if (!g_activeSelStockDlg) return;
-        g_activeSelStockDlg->m_selected = STKPTR(market, category, contract);
-        g_activeSelStockDlg->ModalResult = vcl::mrOk;
-    }
-    void FillMarketTree() override {
-        if (g_activeSelStockDlg) g_activeSelStockDlg->FillMarketTree(-1);
-    }
-};
-ContractPickerTarget& TrendPickerTarget() {
-    static TrendOverlayPickerTarget target;
-    return target;
-}
-
-int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main) {
+int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* target, bool main, uint32_t requester) {
     if (!day) return -1;
     auto* raw = static_cast<HisTrendRecord*>(GuardedAllocBytes(kMaxHisTrendRecords * sizeof(HisTrendRecord)));
     if (!raw) {
@@ -63,7 +46,7 @@ int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* ta
     int count = 0;
     int32_t ref = 0;
     TrendFileHeader header{};
-    if (!LoadHisTrend(contract, start, raw, count, ref, 0, &header, kMaxHisTrendRecords)) count = -1;
+    if (!LoadHisTrend(contract, start, raw, count, ref, requester, &header, kMaxHisTrendRecords)) count = -1;
     if (main) day->m_histRefPrice = ref;
     auto* records = static_cast<TREND_REC*>(GuardedAllocBytes(kTrendMinuteBytes));
     if (!records) {
@@ -100,18 +83,22 @@ int LoadTrendHistorySeries(_TickData* day, const STKPTR& contract, TREND_REC* ta
 
 // ---- loading a past day ------------------------------------------------------------------------------
 
+// A past day whose file is not here yet is asked of the quote server (its arrival reloads the
+// day, code 18), except by that reload itself: a day the server has not either stays empty.
+uint32_t TRendForm::HistoryRequester() const { return m_reloadingArrival ? 0 : kTrendHistoryRequester; }
+
 int TRendForm::LoadHistoryMain(_TickData* day, const char*) {
     if (!day) return -1;
     const STKPTR stk = viewAttr.contract.ToStk();
     day->m_contract = stk;
-    const int n = LoadTrendHistorySeries(day, stk, day->GetMinutes(), true);
+    const int n = LoadTrendHistorySeries(day, stk, day->GetMinutes(), true, HistoryRequester());
     day->SetMinuteCount(n);
     return n;
 }
 
 int TRendForm::LoadHistoryOverlay(_TickData* day, const char*, const STKPTR& contract, int slot) {
     if (!day || slot < 0 || slot >= kTrendMaxOverlays) return -1;
-    const int n = LoadTrendHistorySeries(day, contract, day->m_overlayMinutes[slot], false);
+    const int n = LoadTrendHistorySeries(day, contract, day->m_overlayMinutes[slot], false, HistoryRequester());
     day->SetOverlayMinuteCount(slot, n);
     return n;
 }
@@ -282,17 +269,17 @@ void TRendForm::ShowHistoryDate(uint32_t packed) {
 void TRendForm::N13Click(vcl::TObject*) {
     if (g_activeSelStockDlg || (Flags() & (trendmode::kTick | trendmode::kPages))) return;
     TSelStockDlg* dlg = new TSelStockDlg(this, 3, viewAttr.currentBlock);
-    g_activeSelStockDlg = dlg;
-    ActiveContractPicker = &TrendPickerTarget();
-    dlg->SelectContract(viewAttr.contract.ToStk());
     bool ok;
+    STKPTR picked;
     {
-        ModalDialogScope modal;
-        ok = dlg->ShowModal() == vcl::mrOk;
+        SelStockOpenMark open(dlg);
+        dlg->SelectContract(viewAttr.contract.ToStk());
+        {
+            ModalDialogScope modal;
+            ok = dlg->ShowModal() == vcl::mrOk;
+        }
+        picked = dlg->m_selected;
     }
-    const STKPTR picked = dlg->m_selected;
-    ActiveContractPicker = nullptr;
-    g_activeSelStockDlg = nullptr;
     delete dlg;
     if (ok && GetNameRecord(picked)) AddOverlay(picked, true);
 }

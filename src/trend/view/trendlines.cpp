@@ -104,12 +104,12 @@ void TRendForm::DrawTrendOrderLines(win::HDC dc) {
     // Order lines.
     if (!PendingOrders.empty() && PendingOrders.front().totalVolume > 0) {
         win::HPEN pens[2] = {};
+        win::COLORREF colours[2] = {};
         for (int side = 0; side < 2; ++side) {
             uint8_t style = 0;
             int32_t width = 0;
-            win::COLORREF colour = 0;
-            ReadLineStyle(side == 0 ? 1 : 2, style, width, colour);
-            pens[side] = CreateLinePen(style, width, colour);
+            ReadLineStyle(side == 0 ? 1 : 2, style, width, colours[side]);
+            pens[side] = CreateLinePen(style, width, colours[side]);
         }
         for (const ORDER_LINE_REC& r : PendingOrders) {
             if (r.totalVolume < 1) break;
@@ -141,7 +141,7 @@ void TRendForm::DrawTrendOrderLines(win::HDC dc) {
             const int hw = hint.empty() ? 0 : TrendLineTextSize(dc, hint).cx;
             const int labelX = lateInDay ? pane.left + m_trend->m_leftInset : pane.right - w - m_trend->m_rightInset - 7;
             const int hintX = lateInDay ? pane.right - hw - m_trend->m_rightInset - 7 : pane.left + m_trend->m_leftInset;
-            const int textY = box(labelX, w, y, TrendLineColour(44));
+            const int textY = box(labelX, w, y, colours[r.side == '0' ? 0 : 1]);
             TrendLineText(dc, labelX + 4, textY, text, TrendLineColour(44));
             if (!hint.empty()) TrendLineText(dc, hintX + 4, textY, hint, TrendLineColour(44));
         }
@@ -150,12 +150,12 @@ void TRendForm::DrawTrendOrderLines(win::HDC dc) {
     // Position lines.
     if (PositionMarks[0].volume > 0) {
         win::HPEN pens[2] = {};
+        win::COLORREF colours[2] = {};
         for (int side = 0; side < 2; ++side) {
             uint8_t style = 0;
             int32_t width = 0;
-            win::COLORREF colour = 0;
-            ReadLineStyle(side == 0 ? 4 : 5, style, width, colour);
-            pens[side] = CreateLinePen(style, width, colour);
+            ReadLineStyle(side == 0 ? 4 : 5, style, width, colours[side]);
+            pens[side] = CreateLinePen(style, width, colours[side]);
         }
         const REALDATA* real = GetRealRecord(viewAttr.contract.ToStk());
         const double scale = day->m_priceScale ? day->m_priceScale : 1;
@@ -180,7 +180,7 @@ void TRendForm::DrawTrendOrderLines(win::HDC dc) {
             const std::string text = buf;
             const int w1 = TrendLineTextSize(dc, text).cx, w2 = TrendLineTextSize(dc, profitText).cx;
             const int left = lateInDay ? pane.left + m_trend->m_leftInset : pane.right - w1 - w2 - m_trend->m_rightInset - 7;
-            const int textY = box(left, w1 + w2, y, TrendLineColour(45));
+            const int textY = box(left, w1 + w2, y, colours[p.side == '0' ? 0 : 1]);
             TrendLineText(dc, left + 4, textY, text, TrendLineColour(45));
             TrendLineText(dc, left + w1 + 4, textY, profitText, TrendLineColour(profit >= 0 ? 3 : 2));
         }

@@ -256,6 +256,18 @@ TEST_F(ReportReplyTest, FieldTwentyOneStoresTheFastChangeAndZeroReferenceSortsLa
     EXPECT_EQ(board.Codes().back(), "cu1301");
 }
 
+// 涨跌 (field 10) of prices at the two ends of the 32-bit range: the difference is worked out
+// without an overflow and orders the rows.
+TEST_F(ReportReplyTest, AChangeOfPricesAtBothEndsOfTheRange) {
+    ReportModel& m = *board.model;
+    m.SortCommand(10);
+    board.WriteReply(13, Record2x32(2000, 0, 2147483000, -2147483000) + Record2x32(2000, 1, -2147483000, 2147483000) +
+                             Record2x32(2000, 2, 100, 90) + Record2x32(2000, 3, 1, 2));
+    m.OnSortReply(13, m.SortSequence());
+    EXPECT_EQ(board.Codes(), (std::vector<std::string>{"cu1101", "cu1301", "cu1302", "cu1205"}));
+    EXPECT_GT(m.Key(0), 4e7);
+}
+
 TEST_F(ReportReplyTest, ARouteWithoutABoardDeletesTheFile) {
     board.WriteReply(13, Prices({{0, 1}}));
     RouteReportSortFile(ReportRequestTarget(999), 13, 0);

@@ -20,7 +20,8 @@ static const char* kUsage =
     "  install --root R [--world W] [--day YYYY-MM-DD]   write the installation tree\n"
     "  market  --root R [--world W] [--day YYYY-MM-DD]   market files only (mkinfo.cfg, data/)\n"
     "          install and market: --series N writes the tick, trend and bar files of the\n"
-    "          first N contracts of every market (default 2, 0 none); install: --news 1 also\n"
+    "          first N contracts of every market (default 2, 0 none), with the history\n"
+    "          trends of the nine trading days before; install: --news 1 also\n"
     "          writes data/info/news.ntl with the headlines of the HTTP fake's news pages\n"
     "  corrupt --family F --case C IN OUT                 write a broken variant of IN to OUT\n"
     "          cases: short, truncated, wrong-magic; family mkinfo also count0, count256\n"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
       const int series = opt.count("series") ? std::atoi(opt["series"].c_str()) : 2;
       io.series = series > 0;
       io.series_options.contracts_per_market = series;
+      // The trend chart's history recall reaches back ten days (today and nine before).
+      io.series_options.trend_days = 9;
       io.news = opt.count("news") && opt["news"] != "0";
       auto files = install(w, opt["root"], io);
       std::printf("%zu files written under %s\n", files.size(), opt["root"].c_str());

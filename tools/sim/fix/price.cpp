@@ -687,6 +687,13 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
   const double spare = std::max(0.0, lots - 4.0 * double(n));
   double given = 0;
   p->bars.resize(n);
+  // Open interest follows the trading: a walk whose step in a minute grows with the minute's
+  // lots (positions opened less positions closed), tied to the day's opening and closing values.
+  std::vector<double> oi_walk(n);
+  for (size_t k = 0; k < n; ++k) {
+    const double lots_k = 4 + spare * raw[k] / raw_sum;
+    oi_walk[k] = (k ? oi_walk[k - 1] : 0) + 0.3 * lots_k * normal_key(w_.seed, {ck, uint64_t(d), 14, k});
+  }
   int32_t prev = v.open;
   double oi = v.prev_oi;
   for (size_t k = 0; k < n; ++k) {
@@ -708,8 +715,9 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
     const double typical = (double(b.open) + b.high + b.low + b.close) / 4 / scale;
     b.amount = std::round(typical * b.volume * mult);
     if (!price_stock_like(w_, c)) {
-      const double target = v.prev_oi + (double(v.oi) - v.prev_oi) * double(k + 1) / double(n);
-      oi = k + 1 == n ? v.oi : std::max(0.0, target + std::round(0.002 * vl * normal_key(w_.seed, {ck, uint64_t(d), 14, k})));
+      const double share = double(k + 1) / double(n);
+      const double target = v.prev_oi + (double(v.oi) - v.prev_oi) * share;
+      oi = k + 1 == n ? v.oi : std::max(0.0, std::round(target + oi_walk[k] - oi_walk[n - 1] * share));
       b.oi = uint32_t(oi);
     }
     prev = b.close;

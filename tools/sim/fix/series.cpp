@@ -226,7 +226,8 @@ std::vector<std::string> write_series(const World& w, const std::string& root, i
       put(d + "tick/" + c.code + ".tk1", tick_file(w, c, day, opt.elapsed));
       put(d + "tick/" + c.code + ".nt2", tick_detail_file(w, c, day, opt.elapsed));
       put(d + "trend/" + c.code + ".tr4", trend_file(w, c, day, opt.elapsed));
-      if (const int past = w.prev_trading_day(day, m.id); past > 0) {
+      for (int k = 0, past = day; k < opt.trend_days; ++k) {
+        if ((past = w.prev_trading_day(past, m.id)) <= 0) break;
         char name[16];
         std::snprintf(name, sizeof name, "%04d-%02d-%02d", past / 10000, past / 100 % 100, past % 100);
         put(d + "htrend/" + c.code + "/" + name + ".ot4", history_trend_file(w, c, past));

@@ -9,6 +9,7 @@
 
 #include "charts/view/drawview.h"
 #include "charts/view/techfm.h"
+#include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/utildata.h"
 #include "support/viewworld.h"
@@ -326,25 +327,29 @@ TEST_F(OrderLines, PropertyDialogWritesTheKindOnOkOnly) {
     TTechForm* c = View();
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     std::vector<std::string> captions;
-    int result = vcl::mrCancel;
-    ChartOrders().showProperties = [&](TComLinePropertyDlg& d) {
-        captions.push_back(d.Caption().c_str());
-        d.ComboBox_Style->SetItemIndex(3);
-        d.ComboBox_Width->SetItemIndex(1);
-        d.OKClick(nullptr);
-        return result;
+    // The dialog shown modally: the boxes changed, then 取消 or 确定.
+    auto answer = [&](bool ok) {
+        plat::test::expectModal<TComLinePropertyDlg>([&captions, ok](TComLinePropertyDlg& d) {
+            captions.push_back(d.Caption().c_str());
+            d.ComboBox_Style->SetItemIndex(3);
+            d.ComboBox_Width->SetItemIndex(1);
+            (ok ? d.OK : d.Cancel)->Click();
+        });
     };
     c->PropertyLineSide = '1';
+    answer(false);
     c->CLPropertyClick(nullptr);
     EXPECT_EQ(cfg->GetString(5, "SellCommisionLine", "Style", "none"), "none");
-    result = vcl::mrOk;
+    answer(true);
     c->CLPropertyClick(nullptr);
     EXPECT_EQ(cfg->GetString(5, "SellCommisionLine", "Style", "none"), "DashDot");
     EXPECT_EQ(cfg->GetInt(5, "SellCommisionLine", "Width", 0), 2);
     EXPECT_EQ(cfg->GetString(5, "SellCommisionLine", "Color", "").size(), 6u);
     c->PropertyLineSide = '0';
+    answer(true);
     c->PLPropertyClick(nullptr);
     EXPECT_EQ(cfg->GetString(5, "BuyPositionLine", "Style", "none"), "DashDot");
+    EXPECT_TRUE(plat::test::unmetModals().empty());
     ASSERT_EQ(captions.size(), 3u);
     EXPECT_EQ(captions[0], "委托线属性");
     EXPECT_EQ(captions[2], "持仓线属性");

@@ -290,7 +290,7 @@ TEST_F(TechOrderLines, PickUpMoveTheDialAndTheRelease) {
     TTechForm* c = View();
     ASSERT_NE(c, nullptr);
     ChartOrders().priceTick = [](const char*) { return 10.0; };
-    ChartOrders().findOrder = [](int32_t, const char*) { return -1; };  // gone by the drop
+    // No order store: the order is gone by the drop.
     const double price = At(c, 0.5);
     c->PendingOrders = {TolOrder(7, '0', '0', price, 2, 0)};
     c->Redraw();

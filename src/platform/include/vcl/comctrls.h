@@ -354,6 +354,7 @@ private:
     bool pushedValid_ = false;
     int imageIndex_ = -1;
     win::UINT state_ = 0;  // kept while the list has no window
+    mutable int indexHint_ = -1;  // where the item was last found in its list
 };
 
 class TListItems : public TPersistent {

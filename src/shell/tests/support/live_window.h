@@ -64,7 +64,7 @@ inline std::set<SubKey> HeldAtTheSimulator(const std::vector<zqsim::RequestRecor
     return held;
 }
 
-// The main window's cycle buttons that are down, by caption ("报价", "分时", "闪电图", then the
+// The main window's cycle buttons that are down, by caption ("报价", "走势图", "闪电图", then the
 // period buttons by their tags), blank-separated.
 inline std::string PressedCycleButtons(const TMFrame& frame) {
     std::string out;
@@ -72,7 +72,7 @@ inline std::string PressedCycleButtons(const TMFrame& frame) {
         if (b && b->Down()) out += (out.empty() ? "" : " ") + name;
     };
     add(frame.CycleReport, "报价");
-    add(frame.CycleTrend, "分时");
+    add(frame.CycleTrend, "走势图");
     add(frame.CycleTick, "闪电图");
     for (int k = 1; k <= 14; ++k) add(frame.Cycle[k], std::to_string(k));
     return out;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plat/test_gdi.h"
+#include "public/configure.h"
 #include "trade/traderrecords.h"
 #include "trend/view/tests/support/trendworld.h"
 #include "trend/view/trendform.h"
@@ -80,6 +81,40 @@ TEST_F(TrendLines, DrawnAndFoundOnTheLiveDay) {
     EXPECT_EQ(no, 11);
     const TSimpleLine& pos = *v->PositionLines.begin()->first;
     EXPECT_TRUE(v->FindPositionLineAt(x, pos.y1 + 4));
+}
+
+// The label boxes are framed in their line's colour (a colour of the user's), the text keeps its own.
+TEST_F(TrendLines, TheLabelBoxesAreFramedInTheirLinesColours) {
+    TRendForm* v = OpenWithLines({});
+    ASSERT_NE(v, nullptr);
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    struct Case {
+        const char* section;
+        win::COLORREF colour;
+    };
+    const Case cases[] = {{"BuyCommisionLine", 0x00FF00}, {"BuyPositionLine", 0xFF00FF}};
+    for (const Case& c : cases) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06x", static_cast<unsigned>(c.colour));
+        cfg->WriteString(5, c.section, "Color", text);
+    }
+    // The order lies far enough below the position for the two boxes not to meet.
+    v = OpenWithLines({Order(11, '0', price - 1.0, 2, 0)});
+    ASSERT_EQ(v->OrderLines.size(), 1u);
+    ASSERT_EQ(v->PositionLines.size(), 1u);
+    const plat::test::Image img = plat::test::ImageOf(v->m_backBitmap);
+    const int ys[] = {v->OrderLines.at(11)->y1, v->PositionLines.begin()->first->y1};
+    ASSERT_GT(ys[0] - ys[1], 17);
+    for (int i = 0; i < 2; ++i) {
+        const int y = ys[i];
+        ASSERT_GT(y, v->m_paneRects[0].top + 33);
+        // The box's top edge, 16 pixels above the line.
+        int framed = 0;
+        for (int x = v->m_paneRects[0].left; x < v->m_paneRects[0].right; ++x)
+            if (plat::test::pixel(img, x, y - 16) == cases[i].colour) ++framed;
+        EXPECT_GT(framed, 20) << cases[i].section;
+    }
+    for (const Case& c : cases) cfg->WriteString(5, c.section, "Color", "");
 }
 
 TEST_F(TrendLines, NoneOnAHistoryDayOrWithTheLinesHidden) {

@@ -317,3 +317,31 @@ TEST(PriceEngineProperties, TheNightSessionCarriesAThirdOfTheVolume) {
   }
   EXPECT_NEAR(night / all, 0.35, 0.08);
 }
+
+// Open interest moves through the day with the trading, from yesterday's value to the day's
+// closing one: no straight line between the two ends (a trend chart's 持仓量 line has shape).
+TEST(PriceEngineProperties, OpenInterestWandersThroughTheDayBetweenItsEnds) {
+  const World& w = base_world();
+  PriceEngine e(w);
+  for (const char* code : {"CU1707", "CU1706"}) {
+    const Contract* c = find(w, 2000, w.ref_day, code);
+    ASSERT_NE(c, nullptr) << code;
+    auto p = e.path(*c, w.ref_day);
+    const DayValues& v = p->values;
+    const size_t n = p->bars.size();
+    ASSERT_GT(n, 100u);
+    EXPECT_EQ(p->bars.back().oi, v.oi) << code;
+    double off_line = 0;
+    int turns = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const double line = v.prev_oi + (double(v.oi) - double(v.prev_oi)) * double(k + 1) / double(n);
+      off_line = std::max(off_line, std::fabs(double(p->bars[k].oi) - line));
+      if (k >= 2) {
+        const double a = double(p->bars[k - 1].oi) - p->bars[k - 2].oi, b = double(p->bars[k].oi) - p->bars[k - 1].oi;
+        if (a * b < 0) ++turns;
+      }
+    }
+    EXPECT_GT(off_line, 0.002 * v.prev_oi) << code;
+    EXPECT_GT(turns, 5) << code;  // it rises and falls, not only one way
+  }
+}

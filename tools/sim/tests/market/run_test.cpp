@@ -147,7 +147,7 @@ TEST(SimRun, SameScriptSameBytesAndTheGoldenHash) {
   std::snprintf(text, sizeof text, "%016llx %016llx", static_cast<unsigned long long>(a.first),
                 static_cast<unsigned long long>(a.second));
   // (The push server answers keep-alives with an empty keep-alive frame.)
-  EXPECT_STREQ(text, "ae0d20d4754a0db4 e991a5da402b52fa") << "golden hash of the 10-minute run";
+  EXPECT_STREQ(text, "df889bf1e3d55954 d7082d7afd5b9d24") << "golden hash of the 10-minute run";
 }
 
 TEST(SimRun, AcrossTheCloseAndTheNightOpenWithoutViolations) {

@@ -62,9 +62,10 @@ struct SeriesOptions {
   int elapsed = 30;              // trading minutes of the current day in the tick and trend files
   int history_days = 20;         // trading days of 5- and 60-minute and day bars
   int minute_days = 2;           // trading days of 1-minute bars
+  int trend_days = 1;            // trading days before the day with a history trend file
 };
-// Writes tick\, trend\, min1\, min5\, min60\ and day\ files and the history trend of the
-// trading day before (htrend\<code>\<yyyy-mm-dd>.ot4) of the chosen contracts under
+// Writes tick\, trend\, min1\, min5\, min60\ and day\ files and the history trends of the
+// trading days before (htrend\<code>\<yyyy-mm-dd>.ot4) of the chosen contracts under
 // root/data/<short name>/; returns the relative paths written. Bar files get the modification
 // time of the end of the last bar's trading day in UTC.
 std::vector<std::string> write_series(const World& w, const std::string& root, int day,
