@@ -112,7 +112,8 @@ void OaPriceBox(Reader& in) {
         sum += p.volume;
     }
     if (volume > 0 && sum != volume) __builtin_trap();
-    (void)SplitConfirmText(t[0], in.u8() & 1 ? '1' : '0', parts, in.u8() & 1, 45530.0, '1');
+    (void)OrderConfirmText(t[0], in.u8() & 1 ? '1' : '0', parts.empty() ? '0' : parts[0].offset, volume, in.u8() & 1,
+                           45530.0, '1');
     (void)AutoOffset(closable, today);
     (void)FormPriceWord(DefaultPriceKind(static_cast<int8_t>(in.u8())));
 }

@@ -123,18 +123,6 @@ std::vector<SplitPart> SplitAutoOrder(int volume, int closable, int today) {
     return parts;
 }
 
-std::string SplitConfirmText(const std::string& code, char direction, const std::vector<SplitPart>& parts,
-                             bool marketPrice, double price, char hedge) {
-    std::string text = code + " " + QuickDirectionWord(direction);
-    char buf[64];
-    for (const SplitPart& p : parts) {
-        std::snprintf(buf, sizeof buf, " %s%d手", QuickOffsetWord(p.offset), p.volume);
-        text += buf;
-    }
-    text += " 价格: " + QuickPriceText(marketPrice, price) + ", " + QuickHedgeWord(hedge) + "\r\n\r\n确认吗？";
-    return text;
-}
-
 std::string OrderConfirmText(const std::string& code, char direction, char offset, int volume, bool marketPrice,
                              double price, char hedge) {
     char buf[96];

@@ -51,11 +51,8 @@ std::vector<SplitPart> SplitAutoOrder(int volume, int closable, int today);
 // The offset the automatic mode answers for a direction: '3', '1' or '0'.
 char AutoOffset(int closable, int today);
 
-// The confirmation of a click: every part with the direction, the price and the hedge, e.g.
-// "rb2505 买入 平仓1手 开仓1手 价格: 3500.000, 投机\r\n\r\n确认吗？" (市价: "价格: 市价").
-std::string SplitConfirmText(const std::string& code, char direction, const std::vector<SplitPart>& parts,
-                             bool marketPrice, double price, char hedge);
-// A one-part confirmation as the manual mode shows it.
+// The confirmation of a click: one offset word for the whole volume, e.g.
+// "rb2505 买入 平仓 3手 价格: 3500.000, 投机\r\n\r\n确认吗？" (市价: "价格: 市价").
 std::string OrderConfirmText(const std::string& code, char direction, char offset, int volume, bool marketPrice,
                              double price, char hedge);
 // The refusal of a click whose price is 0 under any word but 市价 (no price on that side, or

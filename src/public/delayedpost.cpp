@@ -1,10 +1,13 @@
 #include "public/delayedpost.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 using namespace win;
 
@@ -81,4 +84,28 @@ bool PostMessageAfter(HWND window, UINT message, WPARAM wParam, LPARAM lParam, u
     static DelayedPoster poster;
     poster.Add(window, message, wParam, lParam, delayMs);
     return true;
+}
+
+namespace {
+
+int64_t QuoteFrameHostMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+bool QuoteFrameGate::Now(HWND window, UINT message) {
+    if (pending_) return false;
+    const int64_t since = QuoteFrameHostMs() - lastMs_;
+    if (!framed_ || since >= int64_t(kFrameMs) || !window) return true;
+    pending_ = PostMessageAfter(window, message, 0, 0, unsigned(int64_t(kFrameMs) - since));
+    return !pending_;
+}
+
+void QuoteFrameGate::Done() {
+    pending_ = false;
+    framed_ = true;
+    lastMs_ = QuoteFrameHostMs();
 }

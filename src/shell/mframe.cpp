@@ -12,6 +12,7 @@
 #include <new>
 
 #include "analytics/analytics.h"
+#include "analytics/calccenter.h"
 #include "charts/engineinit.h"
 #include "charts/view/drawview.h"
 #include "controls/msgboxlib.h"
@@ -39,6 +40,7 @@
 #include "marketdata/blocks.h"
 #include "network/relogin.h"
 #include "public/gbktext.h"
+#include "views/quotesources.h"
 #include "views/alarm.h"
 #include "views/mvmain.h"
 #include "views/pagelist.h"
@@ -162,7 +164,12 @@ void TMFrame::FormCreate(TObject*) {
     if (ConfigureMgr::GetInstance()->GetInt(kSettingIni, "LiveUpdate", "CheckUpdateOnStart", 1) != 0)
         LaunchUpdater("-AutoStartup");
     Trace("centres");
+    // The calculator centre with its common calculator before the login (the login thread
+    // adds the option and bond calculators), and the quote fields of options and bonds
+    // (intrinsic value, leverage, yields, net basis ...) computed through it.
+    CalcCenter::GetInstance()->GetCommon();
     InstallOptionsAndBonds();
+    InstallCalcQuoteFieldSources();
     LoadPageList();
     Trace("page list");
     ZEZadAriRo_Initialize("..\\cfg\\ZEZadAriRo.xml", UserFolder);

@@ -508,16 +508,6 @@ void TReport::RedrawRow(int gridRow, bool onlyVisible) {
     ReleaseDC(g, dc);
 }
 
-namespace {
-
-int64_t ReportHostMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 void TReport::MarkQuoteRow(int gridRow) {
     if (gridRow < 0 || closed_ || !HandleAllocated()) return;
     if (size_t(gridRow) >= rowMarked_.size()) rowMarked_.resize(size_t(gridRow) + 1, 0);
@@ -525,20 +515,14 @@ void TReport::MarkQuoteRow(int gridRow) {
         rowMarked_[size_t(gridRow)] = 1;
         markedRows_.push_back(gridRow);
     }
-    if (framePending_) return;
     // The first row after a frame's time is painted at once; the rows of quotes that come
     // faster wait for the frame's time, on the host's clock (the frame is posted then).
-    const int64_t since = ReportHostMs() - lastFrameMs_;
-    if (!framed_ || since >= int64_t(kReportFrameMs)) return PaintQuoteFrame();
-    framePending_ = PostMessageAfter(Handle(), UM_REPORT_FRAME, 0, 0, unsigned(int64_t(kReportFrameMs) - since));
-    if (!framePending_) PaintQuoteFrame();
+    if (quoteFrame_.Now(Handle(), UM_REPORT_FRAME)) PaintQuoteFrame();
 }
 
 void TReport::PaintQuoteFrame() {
-    framePending_ = false;
+    quoteFrame_.Done();
     if (markedRows_.empty()) return;
-    lastFrameMs_ = ReportHostMs();
-    framed_ = true;
     std::vector<int> rows;
     rows.swap(markedRows_);
     for (int g : rows) rowMarked_[size_t(g)] = 0;
@@ -854,11 +838,7 @@ void TReport::WndProc(vcl::TMessage& m) {
 // ---- popup menu -------------------------------------------------------------------------------
 
 void TReport::PopupMenu1Popup(vcl::TObject*) {
-    while (A1->Count() > 0) {
-        vcl::TMenuItem* i = A1->Items(0);
-        A1->Delete(0);
-        delete i;
-    }
+    while (A1->Count() > 0) A1->Delete(0);  // removes and frees
     const ReportMenuState s = model_->MenuState();
     for (uint16_t id : s.userBlocks) {
         const BLOCK* b = FindBlockById(id);

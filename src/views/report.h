@@ -18,6 +18,7 @@
 
 #include "controls/msgdrawgrid.h"
 #include "controls/zorqtabset.h"
+#include "public/delayedpost.h"
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
@@ -37,7 +38,7 @@ constexpr win::UINT UM_RECALC_KLINES = win::WM_USER + 1606;
 // The board's frame: the rows pushed quotes changed are painted at most this often (host
 // clock), the later ones by this message, posted to the board's window at the frame's time.
 constexpr win::UINT UM_REPORT_FRAME = win::WM_USER + 1611;
-constexpr unsigned kReportFrameMs = 16;
+constexpr unsigned kReportFrameMs = QuoteFrameGate::kFrameMs;
 
 // What every board takes from the main window and the quote/info client. The board fills
 // the window's own hooks (painting, the page, the pane) itself.
@@ -204,8 +205,6 @@ private:
     win::HWND mainHandle_ = nullptr;
     std::vector<int> markedRows_;        // grid rows in the order marked, each once
     std::vector<uint8_t> rowMarked_;     // by grid row
-    bool framePending_ = false;
-    int64_t lastFrameMs_ = 0;  // host clock
-    bool framed_ = false;
+    QuoteFrameGate quoteFrame_;
     uint64_t quoteFrames_ = 0;
 };

@@ -251,6 +251,8 @@ TStlHooks TReportTStl::MakeHooks() {
     h.updateSubscription = [this] { PostToMain(UM_UPDATE_SUBSCRIPTION); };
     h.refreshAll = [this] { RefreshAll(); };
     h.repaintRow = [this](int row, int side) { RepaintRow(row, side); };
+    h.quoteRow = [this](int row, int side) { MarkQuote(row, side, false); };
+    h.quoteRefreshAll = [this] { MarkQuote(0, 0, true); };
     h.repaintStrikeCell = [this](int row) { RepaintStrikeCell(row); };
     h.paintTopStrip = [this] { PaintTopStrip(); };
     h.focusSide = [this](int side) {
@@ -511,6 +513,28 @@ bool TReportTStl::PagingContracts(std::vector<STKPTR>& contracts, int32_t& index
 
 // ---- painting -----------------------------------------------------------------------------------
 
+void TReportTStl::MarkQuote(int row, int side, bool refresh) {
+    if (closed_) return;
+    if (refresh) framedRefresh_ = true;
+    else if (std::find(framedRows_.begin(), framedRows_.end(), std::make_pair(row, side)) == framedRows_.end())
+        framedRows_.emplace_back(row, side);
+    if (quoteFrame_.Now(HandleAllocated() ? Handle() : nullptr, UM_TSTL_QUOTE_FRAME)) QuoteFrame();
+}
+
+void TReportTStl::QuoteFrame() {
+    quoteFrame_.Done();
+    std::vector<std::pair<int, int>> rows;
+    rows.swap(framedRows_);
+    const bool refresh = framedRefresh_;
+    framedRefresh_ = false;
+    if (closed_) return;
+    if (refresh) {
+        RefreshAll();  // every row with it
+        return;
+    }
+    for (const auto& [row, side] : rows) RepaintRow(row, side);
+}
+
 void TReportTStl::RefreshAll() {
     if (closed_ || !DrawGrid1) return;
     SyncGrids();
@@ -592,7 +616,19 @@ void TReportTStl::DrawGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vc
     auto* g = dynamic_cast<zqctl::TMsgDrawGrid*>(Sender);
     if (!g || closed_) return;
     const int side = g == DrawGrid2 ? 1 : 0;
-    const TStlCellLook look = board_->LookOfCell(side, ACol, ARow);
+    TStlCellLook look = board_->LookOfCell(side, ACol, ARow);
+    // A cell cut off by the grid's right edge keeps its background, grid lines and frame but
+    // shows no text (nor a limit or change fill).
+    if (look.textShown && g->HandleAllocated()) {
+        win::RECT client{};
+        win::GetClientRect(g->Handle(), &client);
+        if (Rect.Right > client.right) {
+            look.text.clear();
+            look.text2.clear();
+            look.twoValue = false;
+            look.fill = 0;
+        }
+    }
     PaintLook(g->Canvas()->Handle(), look, win::RECT{Rect.Left, Rect.Top, Rect.Right, Rect.Bottom}, side, ACol);
 }
 
@@ -623,7 +659,21 @@ void TReportTStl::DrawGrid1Painted(vcl::TObject*) {
     for (int r = b.TopRow(); r < b.GridRowCount() && y < client.bottom; ++r) {
         const int h = b.RowHeight(r);
         TStlCellLook look;
-        if (b.BlankStripLook(r, look)) fillRect(y, y + h, look.rgb ? look.backgroundRgb : UserColor(look.background));
+        if (b.BlankStripLook(r, look)) {
+            fillRect(y, y + h, look.rgb ? look.backgroundRgb : UserColor(look.background));
+            // The selected row's frame runs on to the grid's right edge.
+            if (look.frame) {
+                const int bottom = std::min<int>(y + h, client.bottom);
+                win::HPEN pen = win::CreatePen(win::PS_SOLID, 1, win::RGB(255, 255, 0));
+                win::HGDIOBJ old = win::SelectObject(dc, pen);
+                win::MoveToEx(dc, U - 1, bottom - 1, nullptr);
+                win::LineTo(dc, client.right, bottom - 1);
+                win::MoveToEx(dc, client.right, y, nullptr);
+                win::LineTo(dc, U - 1, y);
+                win::SelectObject(dc, old);
+                win::DeleteObject(pen);
+            }
+        }
         y += h;
     }
     win::ReleaseDC(DrawGrid1->Handle(), dc);
@@ -847,6 +897,10 @@ void TReportTStl::Timer1Timer(vcl::TObject*) {
 
 void TReportTStl::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
+    case UM_TSTL_QUOTE_FRAME:
+        QuoteFrame();
+        m.Result = 0;
+        return;
     case UM_SORT_REPLY:
         if (board_) {
             board_->OnSortReply(unsigned(m.WParam & 0xFFFF), uint32_t(m.LParam));
@@ -879,11 +933,7 @@ void TReportTStl::WndProc(vcl::TMessage& m) {
 // ---- popup menu ---------------------------------------------------------------------------------
 
 void TReportTStl::PopupMenu1Popup(vcl::TObject*) {
-    while (A1->Count() > 0) {
-        vcl::TMenuItem* i = A1->Items(0);
-        A1->Delete(0);
-        delete i;
-    }
+    while (A1->Count() > 0) A1->Delete(0);  // removes and frees
     for (int id = 0; id < kMaxBlocks; ++id) {
         const BLOCK* b = FindBlockById(uint16_t(id));
         if (!b || !b->inUse || b->type != kBlockUser) continue;

@@ -13,6 +13,7 @@
 #include "analytics/windows/tstlboard.h"
 #include "controls/msgdrawgrid.h"
 #include "controls/xpcombobox.h"
+#include "public/delayedpost.h"
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
@@ -32,6 +33,9 @@ void RegisterOptionViews();
 
 // The text printed above the board's picture ("%d" the current year).
 constexpr const char kTStlPrintNotice[] = "zorq 期权T型报价  (C) %d";
+
+// The frame of the pushed quotes that came faster than a frame (QuoteFrameGate).
+constexpr win::UINT UM_TSTL_QUOTE_FRAME = win::WM_USER + 1615;
 
 class TReportTStl : public TChildView {
 public:
@@ -133,5 +137,11 @@ private:
     bool scrollHooked_ = false;
     bool syncing_ = false;
     bool closed_ = false;
+    // Pushed quotes repaint the rows and refresh the board once a frame.
+    QuoteFrameGate quoteFrame_;
+    std::vector<std::pair<int, int>> framedRows_;  // (row, side) in the order marked
+    bool framedRefresh_ = false;
+    void MarkQuote(int row, int side, bool refresh);
+    void QuoteFrame();
     win::HWND mainHandle_ = nullptr;
 };

@@ -327,7 +327,8 @@ int32_t TStlBoard::UpdateQuote(int code, const STKPTR& c, int32_t p1, intptr_t p
         bool strip = false;
         if (HasUnderlying && Underlying.marketIndex == c.marketIndex && Underlying.contractIndex == c.contractIndex) {
             if (p2 != 0 && (p2 & 1)) {
-                if (hooks_.refreshAll) hooks_.refreshAll();
+                if (hooks_.quoteRefreshAll) hooks_.quoteRefreshAll();
+                else if (hooks_.refreshAll) hooks_.refreshAll();
                 return 1;
             }
             strip = true;
@@ -336,8 +337,12 @@ int32_t TStlBoard::UpdateQuote(int code, const STKPTR& c, int32_t p1, intptr_t p
         if ((p2 & 0x10000) && TstlCalc()->GetExpiryDate(c, expiry) && expiry.Value() != 0 &&
             (expiry.Value() & ~0x7FFu) != (ShownExpiry.Value() & ~0x7FFu) && hooks_.paintTopStrip)
             hooks_.paintTopStrip();
-        if (matched > 0 && hooks_.repaintRow) hooks_.repaintRow(matched, side);
-        if (strip && hooks_.repaintRow) hooks_.repaintRow(0, 2);
+        auto repaint = [&](int row, int s) {
+            if (hooks_.quoteRow) hooks_.quoteRow(row, s);
+            else if (hooks_.repaintRow) hooks_.repaintRow(row, s);
+        };
+        if (matched > 0) repaint(matched, side);
+        if (strip) repaint(0, 2);
         return 1;
     }
     case 8:

@@ -55,6 +55,10 @@ struct TStlHooks {
     std::function<void()> refreshAll;
     // One data row of a side grid (0 calls, 1 puts) redrawn in place; side 2 the strip.
     std::function<void(int row, int side)> repaintRow;
+    // The same for a pushed quote, done with the window's next frame (at once by refreshAll and
+    // repaintRow when unset).
+    std::function<void()> quoteRefreshAll;
+    std::function<void(int row, int side)> quoteRow;
     // The strike cell and both sides of a row redrawn.
     std::function<void(int row)> repaintStrikeCell;
     std::function<void()> paintTopStrip;

@@ -322,8 +322,12 @@ int32_t TDrawView::UpdateQuote(int code, const STKPTR& stk, int32_t, intptr_t ch
     if (code != 0) return 1;
     const uint32_t flags = static_cast<uint32_t>(changes);
     const STKPTR own = viewAttr.contract.ToStk();
+    // The box is painted once a frame: at once when the last frame is a frame's time old,
+    // else with the frame's message (the figures as they are then).
     auto repaintBox = [this] {
-        if (PaintBox1 && PaintBox1->Visible()) PaintBox1Paint(PaintBox1);
+        if (!PaintBox1 || !PaintBox1->Visible()) return;
+        quoteBoxDue_ = true;
+        if (quoteBox_.Now(HandleAllocated() ? Handle() : nullptr, UM_DRAWVIEW_BOX_FRAME)) QuoteBoxFrame();
     };
     OptionsCalculator* calc = CalcCenter::GetInstance()->GetOptions();
     if (calc && calc->IsOption(stk)) {
@@ -395,8 +399,19 @@ void TDrawView::EraseCrossCursor() {
 
 // ---- window procedure -----------------------------------------------------------------------------
 
+void TDrawView::QuoteBoxFrame() {
+    quoteBox_.Done();
+    if (!quoteBoxDue_) return;
+    quoteBoxDue_ = false;
+    if (!closed_ && PaintBox1 && PaintBox1->Visible()) PaintBox1Paint(PaintBox1);
+}
+
 void TDrawView::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
+    case UM_DRAWVIEW_BOX_FRAME:
+        QuoteBoxFrame();
+        m.Result = 0;
+        return;
     case win::WM_SIZE:
         if (HandleAllocated()) win::PostMessageA(Handle(), win::WM_PAINT, 0, 0);
         break;

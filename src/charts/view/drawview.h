@@ -15,6 +15,7 @@
 
 #include "charts/view/orderlines.h"
 #include "controls/zorqtabset.h"
+#include "public/delayedpost.h"
 #include "vcl/grids.h"
 #include "trend/simpleline.h"
 #include "vcl/extctrls.h"
@@ -88,6 +89,9 @@ extern InfoHoverLineState InfoHoverLine;
 // The embedded order panel's setting ShowEmbeddedOrderPanel as the trade settings load it
 // (1 until they are loaded).
 extern int32_t ChartShowEmbeddedOrderPanel;
+
+// The frame of the side panel's box for the pushed quotes that came faster than a frame.
+constexpr win::UINT UM_DRAWVIEW_BOX_FRAME = win::WM_USER + 1614;
 
 class TDrawView : public TChildView {
 public:
@@ -406,6 +410,10 @@ private:
     void BuildMenu();
     void BuildSidePanel();
     void ReleaseBase();
+    void QuoteBoxFrame();
     int sidePanelWidth_ = 0;
     bool bound_ = false;
+    // The side panel's box follows pushed quotes once a frame.
+    QuoteFrameGate quoteBox_;
+    bool quoteBoxDue_ = false;
 };

@@ -434,6 +434,10 @@ void TTechForm::WndProc(vcl::TMessage& m) {
         OnDataAgent(static_cast<uint32_t>(m.WParam), static_cast<int>(m.LParam));
         m.Result = 0;
         return;
+    case UM_TECH_QUOTE_FRAME:
+        QuoteFrame();
+        m.Result = 0;
+        return;
     default:
         break;
     }
@@ -460,6 +464,12 @@ void TTechForm::OnDataAgent(uint32_t code, int agent) {
         return;
     }
     LoadPercent = 100;
+    if (code == 0 && (agent == TicksAgent || (agent == TickDetailAgent && TicksAgent == -1))) {
+        // A pushed tick: the detail grid and the quote line follow once a frame.
+        framedTicks_ = true;
+        if (quoteFrame_.Now(HandleAllocated() ? Handle() : nullptr, UM_TECH_QUOTE_FRAME)) QuoteFrame();
+        return;
+    }
     if (agent == TicksAgent || (agent == TickDetailAgent && TicksAgent == -1)) {
         TDrawView::LayoutDetailGrid(code == 100);
         if (HandleAllocated()) {
@@ -470,11 +480,25 @@ void TTechForm::OnDataAgent(uint32_t code, int agent) {
         return;
     }
     if (agent == TickDetailAgent) return;
+    if (agent == TrendAgent && code == 0) {
+        // The info panel follows the day's trend once a frame too.
+        framedTrend_ = true;
+        if (quoteFrame_.Now(HandleAllocated() ? Handle() : nullptr, UM_TECH_QUOTE_FRAME)) QuoteFrame();
+        return;
+    }
     if (agent == TrendAgent) {
         MsgPagePaint();
         return;
     }
-    if (code == 0) PendingSubRecalc = PendingMainRecalc = true;
+    if (code == 0) {
+        // A pushed quote: the chart follows once a frame (each quick update takes the series
+        // as it is then, so the last one of a frame shows what all of them would have).
+        if (std::find(framedAgents_.begin(), framedAgents_.end(), agent) == framedAgents_.end())
+            framedAgents_.push_back(agent);
+        if (!quoteFrame_.Now(HandleAllocated() ? Handle() : nullptr, UM_TECH_QUOTE_FRAME)) return;
+        QuoteFrame();
+        return;
+    }
     LoadBars(false, false, 2);
     if (agent == BarAgent) {
         CalculateIndicatorsFor(&contract, code == 0);
@@ -487,6 +511,51 @@ void TTechForm::OnDataAgent(uint32_t code, int agent) {
     Recalculate();
     PaintChart(true);
     if (agent == BarAgent) UpdateInfoWindow();
+}
+
+void TTechForm::QuoteFrame() {
+    if (CZqIndex2::IsCalculating() && HandleAllocated()) {
+        // Inside a calculation (a callback's message loop): once it is over.
+        if (PostMessageAfter(Handle(), UM_TECH_QUOTE_FRAME, 0, 0, 1)) return;
+    }
+    quoteFrame_.Done();
+    if (techClosed_) return;
+    if (framedTicks_) {
+        framedTicks_ = false;
+        TDrawView::LayoutDetailGrid(false);
+        if (HandleAllocated()) {
+            win::HDC dc = win::GetDC(Handle());
+            DrawQuoteLine(dc);
+            win::ReleaseDC(Handle(), dc);
+        }
+    }
+    if (framedTrend_) {
+        framedTrend_ = false;
+        MsgPagePaint();
+    }
+    if (framedAgents_.empty()) return;
+    std::vector<int> agents;
+    agents.swap(framedAgents_);
+    PendingSubRecalc = PendingMainRecalc = true;
+    LoadBars(false, false, 2);
+    bool bars = false;
+    for (int agent : agents) {
+        bars = bars || agent == BarAgent;
+        QuickUpdate(agent);
+    }
+    Recalculate();
+    PaintChart(true);
+    if (bars) UpdateInfoWindow();
+}
+
+void TTechForm::QuickUpdate(int agent) {
+    if (agent == BarAgent) {
+        CalculateIndicatorsFor(&contract, true);
+        return;
+    }
+    const COverlappedStock2* o = OverlayList();
+    while (o && o->agent != agent) o = o->next;
+    CalculateIndicatorsFor(o ? &o->contract : nullptr, true);
 }
 
 void TTechForm::OnParamsChanged(win::WPARAM sender, win::LPARAM periodTagParam) {

@@ -13,6 +13,7 @@
 #include "charts/klinemodel.h"
 #include "charts/view/drawview.h"
 #include "controls/dibbitmap.h"
+#include "public/delayedpost.h"
 #include "vcl/extctrls.h"
 #include "vcl/grids.h"
 #include "vcl/stdctrls.h"
@@ -24,6 +25,9 @@ extern bool ReverseSub;
 extern int MaOnK;
 // The name of the last edited formula while the main window hands its notice on.
 extern char CurrentFormulaName[16];
+
+// The frame of the pushed quotes that came faster than a frame (QuoteFrameGate).
+constexpr win::UINT UM_TECH_QUOTE_FRAME = win::WM_USER + 1612;
 
 namespace techlayout {
 constexpr int TitleHeight = 17;
@@ -387,6 +391,12 @@ private:
     bool started_ = false;
     uint32_t pendingAgentCode_ = 0;  // 0 none, 1 a quick notice, 100 a full one
     int pendingAgent_ = -1;
+    // Quote notices (code 0) are handled once a frame: the agents of those that wait.
+    QuoteFrameGate quoteFrame_;
+    std::vector<int> framedAgents_;
+    bool framedTicks_ = false, framedTrend_ = false;
+    void QuoteFrame();
+    void QuickUpdate(int agent);
 };
 
 // Registers TTechForm for view kind 0x1002 with the view factory (once at start-up when the

@@ -92,11 +92,8 @@ TEST(QuickSplit, ClosesTodayClosesAndOpens) {
     EXPECT_EQ(AutoOffset(3, 1), '3');
     EXPECT_EQ(AutoOffset(3, 0), '1');
     EXPECT_EQ(AutoOffset(0, 0), '0');
-    // The confirmation lists exactly the parts that will go out.
-    EXPECT_EQ(SplitConfirmText("IF1707", '0', SplitAutoOrder(2, 1, 0), false, 3500.2, '2'),
-              "IF1707 买入 平仓1手 开仓1手 价格: 3500.200, 套利\r\n\r\n确认吗？");
-    EXPECT_EQ(SplitConfirmText("rb2505", '1', SplitAutoOrder(1, 0, 0), true, 0, '1'),
-              "rb2505 卖出 开仓1手 价格: 市价, 投机\r\n\r\n确认吗？");
+    EXPECT_EQ(OrderConfirmText("rb2505", '1', '0', 1, true, 0, '1'),
+              "rb2505 卖出 开仓 1手 价格: 市价, 投机\r\n\r\n确认吗？");
     EXPECT_EQ(OrderConfirmText("rb2505", '0', '1', 3, false, 3500, '3'),
               "rb2505 买入 平仓 3手 价格: 3500.000, 保值\r\n\r\n确认吗？");
 }

@@ -933,7 +933,13 @@ void TMouseOrderPanel::SendAtPriceImpl(char d, double price, int volume, bool cl
     sending_ = true;
     if (m.ReadAccountSetting("Config", "ExpressOrder", 0) == 0) {
         const std::string code = MopField(info->InstrumentID, sizeof info->InstrumentID);
-        const std::string text = SplitConfirmText(code, d, parts, false, price, hedge);
+        // One offset word for the whole volume (开仓, or 平仓 for any close), the hedge after the break.
+        int sent = 0;
+        for (const SplitPart& p : parts) sent += p.volume;
+        char text[256];
+        std::snprintf(text, sizeof text, "%s %s %s %d手 价格: %.3f\r\n\r\n%s, 确认吗？", code.c_str(),
+                      OrderPanelMgr::GetDirectionWord(d), OrderPanelMgr::GetOffsetWord(offset == '0' ? '0' : '1'), sent,
+                      price, OrderPanelMgr::GetHedgeWord(hedge));
         BeginBusy();
         const int answer = ConfirmBox("快鼠点价下单确认", "下单提示", text, win::MB_ICONEXCLAMATION, 0);
         const bool closing = EndBusy();

@@ -291,8 +291,10 @@ void TTripleOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
     }
     sending_ = true;
     if (m.ReadAccountSetting("Config", "ExpressOrder", 0) == 0) {
-        std::string text = closing ? SplitConfirmText(code, d, parts, market, price, hedge)
-                                   : OrderConfirmText(code, d, '0', volume, market, price, hedge);
+        // One offset word for what goes out: 平仓 for the close (capped at what can be closed).
+        int sent = 0;
+        for (const SplitPart& p : parts) sent += p.volume;
+        std::string text = OrderConfirmText(code, d, closing ? '1' : '0', sent, market, price, hedge);
         if (capped) {
             const std::string::size_type at = text.rfind("\r\n\r\n");
             text.insert(at == std::string::npos ? text.size() : at, std::string("\r\n") + kShortText);

@@ -631,8 +631,9 @@ void TZorqOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
     const bool market = priceType_ == kMarketPriceType;
     sending_ = true;
     if (m.ReadAccountSetting("Config", "ExpressOrder", 0) == 0) {
-        const std::string text = automatic ? SplitConfirmText(code, d, parts, market, price, hedge)
-                                           : OrderConfirmText(code, d, offset, volume, market, price, hedge);
+        // The automatic mode names one offset for the whole volume: 开仓, or 平仓 for any close.
+        const char shown = automatic && offset != '0' ? '1' : offset;
+        const std::string text = OrderConfirmText(code, d, shown, volume, market, price, hedge);
         BeginBusy();
         const int answer = ConfirmBox("疾风令下单确认", "下单提示", text, win::MB_ICONEXCLAMATION, 0);
         const bool closing = EndBusy();

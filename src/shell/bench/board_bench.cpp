@@ -57,6 +57,8 @@
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
+#include "views/pagemsgs.h"
+#include "views/viewattr.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "win/user.h"
@@ -327,7 +329,9 @@ void FullRepaint(TMFrame* frame, TReport* board) {
                 times.size());
 }
 
-int TickToRepaint(int seconds, int quotes, int contracts, bool load = false) {
+// The board beside a view of another kind (0: the board alone) on the contract of its first
+// visible row, one of the replay's: the views that repaint for each quote show under load.
+int TickToRepaint(int seconds, int quotes, int contracts, bool load = false, int besideKind = 0) {
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     ConfigureMgr::ReleaseInstance();
     ConfigureMgr::SetUserFolder("..\\user\\");
@@ -381,6 +385,25 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false) {
         return 1;
     }
     g_board = dynamic_cast<TReport*>(frame->Page->panes[0]);
+    const char* besideName = besideKind == kViewKLine ? "K-line chart" : besideKind == kViewTrend ? "trend chart" : "";
+    if (besideKind && g_board) {
+        TMultiViewChild* board = frame->Page->panes[0];
+        win::SendMessageA(frame->Page->Handle(), UM_SPLIT_LEFT_RIGHT, 0, reinterpret_cast<win::LPARAM>(board));
+        plat::test::pumpUntilIdle();
+        TMultiViewChild* other = nullptr;
+        for (int k = 0; k < frame->Page->panes.GetSize(); ++k)
+            if (frame->Page->panes[k] != board) other = frame->Page->panes[k];
+        ReportModel& m = g_board->Model();
+        VIEW_ATTR_15 attr;
+        FillDefaultViewAttr(besideKind, attr);
+        attr.kind = static_cast<int16_t>(besideKind);
+        attr.contract = StkRaw::From(m.RowContract(m.TopRow() - 1));
+        if (!other || !frame->Page->ReplaceView(other, attr, 0, 1, 1)) {
+            std::fprintf(stderr, "the %s could not be opened beside the board\n", besideName);
+            besideKind = 0;
+        }
+        plat::test::pumpUntilIdle();
+    }
     g_socketWindow = GetSocketWindow()->GetHandle();
     g_frameWindow = frame->Handle();
     win::WNDCLASSA wc{};
@@ -439,6 +462,7 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false) {
             latest = !shown.px.empty() && shown.px == full.px;
         }
         const double inputMax = g_inputWaits.empty() ? 0.0 : *std::max_element(g_inputWaits.begin(), g_inputWaits.end());
+        if (besideKind) std::printf("beside a %s: ", besideName);
         std::printf("load: %d quotes/s offered over %d contracts asked, %zu subscribed: %.0f quotes/s taken in; a message"
                     " posted every 100 ms waited p50 %.1f ms, p90 %.1f ms, max %.1f ms (%zu probes, %d refused); a mouse"
                     " move injected every 100 ms waited p50 %.1f ms, max %.1f ms (%zu); board frames %.1f a second;"
@@ -450,7 +474,7 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false) {
                     framesPerSecond, latest ? "yes" : "no", busy);
         // Taken in: all the simulator sent in the window (its own rate is within a per cent or
         // so of the rate asked).
-        if (quotes == 100000)
+        if (quotes == 100000 && !besideKind)
             std::printf("  targets at 100,000 offered: input answered within 100 ms (%s), >= 10 frames/s (%s),"
                         " 100,000 quotes/s taken in (%s), the latest values shown (%s)\n",
                         !g_inputWaits.empty() && inputMax <= 100 ? "met" : "missed",
@@ -529,6 +553,7 @@ int main(int argc, char** argv) {
 
     const int code = TickToRepaint(seconds, quotes, contracts);
     for (int offered : {20000, 50000, 100000, 200000}) TickToRepaint(seconds, offered, contracts, true);
+    for (int kind : {kViewKLine, kViewTrend}) TickToRepaint(seconds, 100000, contracts, true, kind);
 
     {
         int scale = 1;

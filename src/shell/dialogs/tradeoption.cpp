@@ -376,7 +376,7 @@ bool TradeOptionModel::Commit(TradeSettings& s, TradeWindowKeys& keys, int& orde
 
 // ---- the form ------------------------------------------------------------------------------------
 
-TOptionDlg::TOptionDlg(vcl::TComponent* owner) : vcl::TForm(owner) {
+TOptionDlg::TOptionDlg(vcl::TComponent* owner) : TPopupDlg(owner) {
     SetCaption("交易参数设置");
     SetBorderStyle(vcl::bsDialog);
     SetBorderIcons(vcl::TBorderIcons{vcl::biSystemMenu});

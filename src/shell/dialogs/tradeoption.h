@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "orderpanels/forms/layers.h"
 #include "shell/dialogs/tradecolumns.h"
 #include "shell/dialogs/tradeproducts.h"
 #include "trade/optionshortcuts.h"
@@ -128,7 +129,9 @@ public:
 // shows only then.
 bool TradeOptionSingleSystem();
 
-class TOptionDlg : public vcl::TForm {
+// A trade dialog: the main window lists it while it is open, so that closing the trade system
+// closes it first.
+class TOptionDlg : public TPopupDlg {
 public:
     explicit TOptionDlg(vcl::TComponent* owner);
     const char* ClassName() const override { return "TOptionDlg"; }

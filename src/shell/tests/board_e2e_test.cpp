@@ -36,6 +36,7 @@
 #include "views/mvmain.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
+#include "views/quotefields.h"
 #include "views/reportpaint.h"
 #include "win/user.h"
 #include "zqfix/files.h"
@@ -325,6 +326,21 @@ TEST_F(LiveBoard, TheDefaultBoardShowsTheSimulatorsMarketAtAFixedTime) {
         traded += engine_->quote(key.first, key.second, sim_->now())->last != 0;
     }
     EXPECT_GT(traded, 2);
+
+    // The bond calculator's figures reach the quote fields: the notional yield (利率%) of a
+    // treasury futures contract of the bonds centre the login loaded.
+    const uint8_t cffex = FindMarketIndex(2300);
+    const TMarketData* zj = FindMarket(cffex);
+    ASSERT_NE(zj, nullptr);
+    STKPTR tf(255, 255, 0xFFFF);
+    for (uint16_t i = 0; i < zj->contractCount && tf.marketIndex == 255; ++i) {
+        const STKPTR c(cffex, 0, i);
+        if (const IDS* ids = GetNameRecord(c); ids && std::strncmp(ids->code, "TF", 2) == 0) tf = STKPTR(ids);
+    }
+    ASSERT_NE(tf.marketIndex, 255);
+    double yield = 0;
+    EXPECT_NE(GetQuoteFieldValue(tf, 62, &yield), 0);
+    EXPECT_GT(yield, 0);
 }
 
 TEST_F(LiveBoard, PublicationSlotsChangeSubscribedRowsWhoseLastPricesFlashForSixteenTicks) {

@@ -370,7 +370,9 @@ TEST_F(LiveInfoViews, TheBlockEditorsNewBlockReachesTheFileAndTheBoard) {
     const std::string file = tree_.readFile("user/blocks.ini");
     EXPECT_NE(file.find("[live cu]\r\nIdentity=" + identity + "\r\n"), std::string::npos) << file;
 
-    // The board's 加入自选 lists it, and its 添加板块 chooser offers it as a tab.
+    // The board's 加入自选 lists it (the list is made again at every pop-up, its old items
+    // freed once), and its 添加板块 chooser offers it as a tab.
+    board->PopupMenu1Popup(nullptr);
     board->PopupMenu1Popup(nullptr);
     bool offered = false;
     for (int i = 0; i < board->A1->Count(); ++i) offered |= board->A1->Items(i)->Tag == made;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -123,6 +124,23 @@ TEST_F(OptionBoardLive, ThePaneMenuShowsTheChainTheSubscriptionHoldsItAndTheServ
             300);
     }
     EXPECT_TRUE(flashed);
+
+    // The options calculator's figures reach the board's cells: 内在价值 and 杠杆比率 of the
+    // first row's call (struck below the underlying: in the money), once the quotes are in.
+    {
+        const STKPTR call = TStlEntryContract(b.RowAt(1)->Call);
+        double intrinsic = 0;
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return calc->GetIntrinsicValue(call, intrinsic); }, 60000));
+        ASSERT_GT(intrinsic, 0);
+        const int32_t kept = b.ColumnIds[0];
+        b.ColumnIds[0] = 74;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", intrinsic);
+        EXPECT_EQ(b.LookOfCell(0, 0, 1).text, text);
+        b.ColumnIds[0] = 82;
+        EXPECT_NE(b.LookOfCell(0, 0, 1).text, "---");
+        b.ColumnIds[0] = kept;
+    }
 
     // A header double click on the calls' 最新: the simulator's sort engine answers and the
     // rows follow the calls' last prices.

@@ -137,14 +137,14 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     plat::test::pumpUntilIdle();
     EXPECT_EQ(Inserts(), before + 1);
 
-    // Buy 2 in automatic offset against the account's short IF1707 lot: 平仓 1 and 开仓 1,
-    // confirmed together, exactly those two at the broker.
+    // Buy 2 in automatic offset against the account's short IF1707 lot: confirmed as one 平仓
+    // of 2, then 平仓 1 and 开仓 1, exactly those two at the broker.
     quick->XPCheckBox3->SetChecked(true);
     quick->XPCheckBox3Click();
     quick->RefreshPriceAndVolume();
     ASSERT_TRUE(Until([&] { return quick->GetCloseVolume('0', '1') == 1; }, 60000));
     quick->XPEditVol->SetText("2");
-    plat::test::expectMessageBox(Match("IF1707 买入 平仓1手 开仓1手", "下单提示"), win::IDOK);
+    plat::test::expectMessageBox(Match("IF1707 买入 平仓 2手 价格: ", "下单提示"), win::IDOK);
     quick->BuySellButtonClick(quick->XPButton2);
     ASSERT_TRUE(Until([&] { return Inserts() == before + 3; }, 60000));
     plat::test::pumpUntilIdle();
@@ -197,7 +197,7 @@ TEST_F(OrderAreaLive, CheckListConfirmQuickPanelAndFire) {
     EXPECT_EQ(triple->PositionState(), 1);
     EXPECT_EQ(triple->XPButtonSell->Caption(), "锁仓");
     ASSERT_TRUE(Until([&] { return triple->GetSidePrice('1') > 0; }, 60000));
-    plat::test::expectMessageBox(Match("cu1707 卖出 平仓3手", "下单提示"), win::IDOK);
+    plat::test::expectMessageBox(Match("cu1707 卖出 平仓 3手", "下单提示"), win::IDOK);
     triple->BuySellButtonClick(triple->XPButtonClose);
     ASSERT_TRUE(Until([&] { return Inserts() == before + 5; }, 60000));
     plat::test::pumpUntilIdle();

@@ -3,6 +3,7 @@
 // settings, and 确定 writes the account's Consign.ini and journals the settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "analytics/windows/execposlistform.h"
@@ -13,6 +14,7 @@
 #include "plat/test_vcl.h"
 #include "public/filehelpers.h"
 #include "shell/dialogs/tradeoption.h"
+#include "shell/mframe.h"
 #include "support/live_window.h"
 #include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
@@ -63,6 +65,8 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     bool shown = false;
     plat::test::expectModal<TOptionDlg>([&](TOptionDlg& d) {
         shown = true;
+        // Listed by the main window while open: closing the trade system closes it first.
+        EXPECT_NE(std::find(PopupDialogs.begin(), PopupDialogs.end(), &d), PopupDialogs.end());
         EXPECT_EQ(d.CheckKeyboard->Checked(), modeBefore == 1);
         EXPECT_EQ(d.ListViewColumns->Items()->Count(), 0);  // the column page not entered
         d.CheckKeyboard->SetChecked(modeBefore != 1);
@@ -76,6 +80,7 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(shown);
     EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_TRUE(PopupDialogs.empty());
     EXPECT_EQ(s.orderEntryMode, modeBefore == 1 ? 0 : 1);
     EXPECT_EQ(ChartShowEmbeddedOrderPanel, embeddedBefore ? 0 : 1);  // charts opened from now on
     EXPECT_EQ(static_cast<int>(win::GetPrivateProfileIntA("Script", "SimpleUI", -1, consign.c_str())),

@@ -345,12 +345,13 @@ TEST_F(MousePanel, DoubleClicksSplitCloseAndCancel) {
     EXPECT_TRUE(inserts.empty());
 }
 
-TEST_F(MousePanel, ConfirmationListsThePartsAndAZeroRowDoesNothing) {
+TEST_F(MousePanel, ConfirmationNamesOneOffsetAndAZeroRowDoesNothing) {
     Express(false);
     AddPosition(kRb, '3', '1', 1, 3, 0, 3060);
     panel->OnPositionChanged(kRb, false);
     panel->XPEditVol->SetText("5");
-    plat::test::expectMessageBox(Match("rb2505 买入 平仓3手 开仓2手 价格: 3049.000, 投机\r\n\r\n确认吗？", "下单提示"),
+    // Close 3 and open 2 go out; the box names 平仓 for the whole volume.
+    plat::test::expectMessageBox(Match("rb2505 买入 平仓 5手 价格: 3049.000\r\n\r\n投机, 确认吗？", "下单提示"),
                                  win::IDOK);
     panel->LadderDblClick(2, Row(3049));
     EXPECT_EQ(inserts.size(), 2u);

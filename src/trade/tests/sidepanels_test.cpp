@@ -276,11 +276,11 @@ TEST_F(TriplePanel, CloseIsCappedAtTheClosableVolume) {
     AddPosition(kRb, '3', '1', 2, 2, 0, 3610);  // and two of today
     Refresh();
     ASSERT_EQ(panel->GetCloseDirection(), '0');
-    // Confirmed: the box reads the capped parts and says why.
+    // Confirmed: the box reads the capped close and says why.
     Express(false);
     panel->XPEditVol->SetText("5");
     plat::test::expectMessageBox(
-        Match("rb2505 买入 平今2手 平仓1手 价格: 3501.000, 投机\r\n可平数量不足\r\n\r\n确认吗？", "下单提示"),
+        Match("rb2505 买入 平仓 3手 价格: 3501.000, 投机\r\n可平数量不足\r\n\r\n确认吗？", "下单提示"),
         win::IDOK);
     panel->BuySellButtonClick(panel->XPButtonClose);
     EXPECT_EQ(inserts, (SpLines{"rb2505|0|3|1|3501.000|2|2", "rb2505|0|1|1|3501.000|1|2"}));

@@ -9,6 +9,7 @@
 #include "controls/shellstate.h"
 #include "controls/xpbutton.h"
 #include "controls/xplistview.h"
+#include "controls/xppushradiobutton.h"
 #include "marketdata/market.h"
 #include "orderpanels/forms/stopdialogform.h"
 #include "plat/test_env.h"
@@ -216,6 +217,31 @@ TEST_F(StopDialogForm, PositionsListMenuAndStopCellsOpenIt) {
     lists->openStopDialog(0);
     EXPECT_EQ(journal, (std::vector<std::string>{"3|手动修改|rb2505|2|1", "4|手动修改|rb2505|2|1"}));
     EXPECT_EQ(frame.View()->StopDialog->Dialog(), nullptr);
+    // The panel's own 止损止盈 button on the selected row, and 全部平仓 beside it asking first;
+    // both belong to the 持仓 view and leave with it.
+    ASSERT_NE(lists->XPButton31, nullptr);
+    ASSERT_NE(lists->XPButton60, nullptr);
+    EXPECT_EQ(lists->XPButton31->Caption(), "止损止盈");
+    EXPECT_EQ(lists->XPButton60->Caption(), "全部平仓");
+    EXPECT_TRUE(lists->XPButton31->Visible() && lists->XPButton60->Visible());
+    EXPECT_LT(lists->XPButton60->Left() + lists->XPButton60->Width(), lists->XPButton28->Left()) << "导出 after them";
+    journal.clear();
+    lists->XPListView3->Items()->Item(0)->SetSelected(true);
+    lists->XPButton31->Click();
+    EXPECT_EQ(journal, (std::vector<std::string>{"3|手动修改|rb2505|2|1", "4|手动修改|rb2505|2|1"}));
+    std::vector<std::string> asked;
+    entry->box = [&](const std::string& text, const char*, unsigned) {
+        asked.push_back(text);
+        return win::IDNO;
+    };
+    lists->XPButton60->Click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"对所有持仓执行平仓操作，是否确认？  "}));
+    EXPECT_TRUE(entry->tasks.empty());
+    lists->XPPushRadioButton2->SetChecked(true);  // checking clicks
+    EXPECT_FALSE(lists->XPButton31->Visible() || lists->XPButton60->Visible());
+    EXPECT_LT(lists->XPButton22->Left() + lists->XPButton22->Width(), lists->XPButton28->Left());
+    lists->XPPushRadioButton1->SetChecked(true);
+    EXPECT_TRUE(lists->XPButton31->Visible() && lists->XPButton60->Visible());
 }
 
 // A stop saved in the dialog shows in its position's row as the dialog closes, and a stop the

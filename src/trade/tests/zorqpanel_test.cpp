@@ -157,8 +157,9 @@ TEST_F(ZorqPanel, AutomaticSplitConfirmedAndSentPartByPart) {
     EXPECT_EQ(ConfigureMgr::GetInstance()->GetInt(11, "UI", "ZorqOrderPanelAuto", 0), 1);
     panel->RefreshPriceAndVolume();
     panel->XPEditVol->SetText("2");
-    // Close-today is no separate offset here: close 1, then open 1.
-    plat::test::expectMessageBox(Match("rb2505 买入 平仓1手 开仓1手 价格: 3501.000, 投机\r\n\r\n确认吗？", "下单提示"),
+    // Close-today is no separate offset here: close 1, then open 1; the box names one offset
+    // (平仓) for the whole volume.
+    plat::test::expectMessageBox(Match("rb2505 买入 平仓 2手 价格: 3501.000, 投机\r\n\r\n确认吗？", "下单提示"),
                                  win::IDOK);
     Click(panel->XPButton2);
     EXPECT_EQ(inserts, (std::vector<std::string>{"rb2505|0|1|1|3501.000|1|2", "rb2505|0|0|1|3501.000|1|2"}));

@@ -336,6 +336,7 @@ void TradeListsPage::Build() {
         if (syncing_) return;
         c_.positionsView = XPPushRadioButton1->Checked();
         c_.XPPushRadioButton1Click();
+        Panel16Resize();  // the buttons of the 持仓 view
         SyncLists();
     };
     XPPushRadioButton1->OnClick = positionChoice;
@@ -355,7 +356,20 @@ void TradeListsPage::Build() {
             entry_->listCommands.PositionQuick(k, SelectedIndexes(2), XPListView3->Items()->Count(), c_.positionsView);
             SyncLists();
         };
-    XPButton28 = TlButton(Panel16, "导出", 368, 44);
+    // The stop dialog of the selected position (the menu's 止损止盈 too) and the close of
+    // every position.
+    XPButton31 = TlButton(Panel16, "止损止盈", 366, 64);
+    XPButton31->OnClick = [this](vcl::TObject*) {
+        if (stopButton) stopButton();
+        SyncLists();
+    };
+    XPButton60 = TlButton(Panel16, "全部平仓", 432, 64);
+    XPButton60->OnClick = [this](vcl::TObject*) {
+        if (!entry_) return;
+        entry_->XPButton60Click();
+        SyncLists();
+    };
+    XPButton28 = TlButton(Panel16, "导出", 498, 44);
     XPButton28->OnClick = [this](vcl::TObject*) { ExportList(2); };
     XPListView3 = TlMake<zqctl::TXPListView>(Panel16, kTlStripWidth, 24, 400 - kTlStripWidth, 96);
     XPListView3->SetViewStyle(vcl::vsReport);
@@ -457,6 +471,24 @@ void TradeListsPage::Panel14Resize() {
     XPButton20->SetLeft(std::max(TradeChoice->Left() + TradeChoice->Width() + 4, XPButton49->Left() - 48));
 }
 
+void TradeListsPage::Panel16Resize() {
+    XPListView3->SetBounds(kTlStripWidth, 24, std::max(0, Panel16->Width() - kTlStripWidth),
+                           std::max(0, Panel16->Height() - 24));
+    XPButton21->SetLeft(kTlStripWidth + 2);
+    XPButton21->SetVisible(false);
+    XPButton22->SetLeft(kTlStripWidth + 2);
+    XPButton23->SetLeft(XPButton22->Left() + XPButton22->Width() + 2);
+    XPButton24->SetLeft(XPButton23->Left() + XPButton23->Width() + 2);
+    XPButton31->SetLeft(XPButton24->Left() + XPButton24->Width() + 2);
+    XPButton60->SetLeft(XPButton31->Left() + XPButton31->Width() + 2);
+    XPButton23->SetVisible(c_.positionsView);
+    XPButton24->SetVisible(c_.positionsView);
+    XPButton31->SetVisible(c_.positionsView);
+    XPButton60->SetVisible(c_.positionsView);
+    // 导出 after the last shown button.
+    PlaceExport(Panel16, c_.positionsView ? XPButton60 : XPButton22, XPButton28);
+}
+
 void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* orderArea,
                             const ListAreaLayout* pair) {
     if ((step == 12 || step == 13) && step != step_ && readOrderTag && entry_) {
@@ -530,16 +562,7 @@ void TradeListsPage::Layout(int step, const vcl::TRect& area, const vcl::TRect* 
                            std::max(0, Panel8->Height() - 26));
     PlaceExport(Panel8, XPButton3, XPButton53);
     Panel14Resize();
-    XPListView3->SetBounds(kTlStripWidth, 24, std::max(0, Panel16->Width() - kTlStripWidth),
-                           std::max(0, Panel16->Height() - 24));
-    XPButton21->SetLeft(kTlStripWidth + 2);
-    XPButton21->SetVisible(false);
-    XPButton22->SetLeft(kTlStripWidth + 2);
-    XPButton23->SetLeft(XPButton22->Left() + XPButton22->Width() + 2);
-    XPButton24->SetLeft(XPButton23->Left() + XPButton23->Width() + 2);
-    XPButton23->SetVisible(c_.positionsView);
-    XPButton24->SetVisible(c_.positionsView);
-    PlaceExport(Panel16, XPButton24, XPButton28);
+    Panel16Resize();
     SyncLists();
 }
 

@@ -100,6 +100,8 @@ public:
     bool panelsByTabs = false;
     // The list view of a published name (XPListView1..3), null for others.
     TradeListView* ViewByName(const char* name);
+    // The positions panel: the list under the buttons, those of the 持仓 view shown in it only.
+    void Panel16Resize();
     void Panel14Resize();
     // "导出" of a list (0 orders, 1 trades, 2 positions): the save dialog, then the file.
     void ExportList(int list);
@@ -140,6 +142,8 @@ public:
     zqctl::TXPButton* XPButton22 = nullptr;                   // 快捷平仓
     zqctl::TXPButton* XPButton23 = nullptr;                   // 快捷反手
     zqctl::TXPButton* XPButton24 = nullptr;                   // 快捷锁仓
+    zqctl::TXPButton* XPButton31 = nullptr;                   // 止损止盈
+    zqctl::TXPButton* XPButton60 = nullptr;                   // 全部平仓
     // The store indexes of the selected rows of a list, in list order.
     std::vector<int> SelectedIndexes(int list) const;
 

@@ -440,6 +440,10 @@ void TRendForm::ReleaseOverlays() {
 
 void TRendForm::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
+    case UM_TREND_QUOTE_FRAME:
+        QuoteFrame();
+        m.Result = 0;
+        return;
     case UM_DATA_AGENT: {
         const int agent = static_cast<int>(m.LParam);
         bool mine = agent >= 0 && (agent == TicksAgent || agent == TickDetailAgent || agent == TrendAgent);
@@ -452,6 +456,15 @@ void TRendForm::WndProc(vcl::TMessage& m) {
             return;
         }
         m_loadPercent = 100;
+        if (code == 0 && agent != -1) {
+            // A pushed quote: the chart follows once a frame, with the series as they are then.
+            const bool ticks = agent == TicksAgent || (TicksAgent == -1 && agent == TickDetailAgent);
+            m_framedTicks = m_framedTicks || ticks;
+            m_framedTrend = m_framedTrend || agent == TrendAgent;
+            m_framedAny = true;
+            if (m_quoteFrame.Now(HandleAllocated() ? Handle() : nullptr, UM_TREND_QUOTE_FRAME)) QuoteFrame();
+            return;
+        }
         if (agent == TicksAgent || (TicksAgent == -1 && agent == TickDetailAgent)) {
             LayoutDetailGrid(code == 100);
             PriceVolumePaint();
@@ -503,6 +516,23 @@ void TRendForm::Timer1Timer(vcl::TObject*) {
 }
 
 // ---- notifications ------------------------------------------------------------------------------------
+
+void TRendForm::QuoteFrame() {
+    m_quoteFrame.Done();
+    const bool ticks = m_framedTicks, trend = m_framedTrend, any = m_framedAny;
+    m_framedTicks = m_framedTrend = m_framedAny = false;
+    if (!any) return;
+    if (ticks) {
+        LayoutDetailGrid(false);
+        PriceVolumePaint();
+    }
+    if (trend) {
+        MsgPagePaint();
+        PriceVolumePaint();
+    }
+    if (Flags() & trendmode::kDetailPage) Relayout(true);
+    else m_relayoutPending = true;
+}
 
 int32_t TRendForm::UpdateQuote(int code, const STKPTR& stk, int32_t p1, intptr_t p2) {
     switch (code) {

@@ -14,6 +14,7 @@
 #include "charts/view/drawview.h"
 #include "controls/shellstate.h"
 #include "controls/ownerdrawpanel.h"
+#include "public/delayedpost.h"
 #include "trend/distprice.h"
 #include "trend/multitrend.h"
 #include "trend/tick.h"
@@ -69,6 +70,9 @@ TrendReloadMemory& LastTrendReload();
 
 // The contract-stepping flag shared with the boards: set while Page Up / Page Down steps.
 extern bool g_TrendContractStepping;
+
+// The frame of the pushed quotes that came faster than a frame (QuoteFrameGate).
+constexpr win::UINT UM_TREND_QUOTE_FRAME = win::WM_USER + 1613;
 
 class TRendForm : public TDrawView {
 public:
@@ -256,6 +260,11 @@ public:
     win::HBITMAP m_backBitmap = nullptr;
     unsigned m_loadPercent = 100;
     bool m_relayoutPending = false;
+    // Quote notices (code 0) are handled once a frame: which of the chart's series had one.
+    QuoteFrameGate m_quoteFrame;
+    bool QuoteFrameWaiting() const { return m_quoteFrame.Pending(); }
+    bool m_framedTicks = false, m_framedTrend = false, m_framedAny = false;
+    void QuoteFrame();
     int m_busy = 0;
     bool m_hasOverlay = false;
     win::RECT m_overlayButtonRect{0, 0, 0, 0};

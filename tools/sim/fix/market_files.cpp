@@ -266,6 +266,7 @@ Bytes sort_records(const PriceEngine& e, int cat, const std::vector<std::pair<ui
     }
     const bool t = q && q->traded;
     const bool fut = c && settlement_priced(w, *c);
+    const bool oi = c && e.holds_open_interest(*c);
     switch (cat) {
       case 0: put_u32(out, q ? price_or_none(q->prev_close, true) : kNone); break;
       case 1: put_u32(out, q ? price_or_none(q->open, t) : kNone); break;
@@ -277,8 +278,8 @@ Bytes sort_records(const PriceEngine& e, int cat, const std::vector<std::pair<ui
       case 12: put_u32(out, q ? price_or_none(q->average, t) : kNone); break;
       case 21: put_u32(out, q ? price_or_none(q->settle, true) : kNone); break;
       case 23: put_u32(out, q && fut ? price_or_none(q->prev_settle, true) : kNone); break;
-      case 22: put_u32(out, q && fut ? q->oi : kNone); break;
-      case 24: put_u32(out, q && fut ? q->prev_oi : kNone); break;
+      case 22: put_u32(out, q && oi ? q->oi : kNone); break;
+      case 24: put_u32(out, q && oi ? q->prev_oi : kNone); break;
       case 5: put_f64(out, q ? q->volume : 0); break;
       case 6: put_f64(out, q ? q->amount : 0); break;
       case 7: put_f64(out, q ? q->last_volume : 0); break;
@@ -337,8 +338,8 @@ Bytes sort_records(const PriceEngine& e, int cat, const std::vector<std::pair<ui
         break;
       }
       case 26:
-        put_u32(out, q && fut ? q->oi : kNone);
-        put_u32(out, q && fut ? q->prev_oi : kNone);
+        put_u32(out, q && oi ? q->oi : kNone);
+        put_u32(out, q && oi ? q->prev_oi : kNone);
         break;
       case 37: {
         put_u32(out, q ? price_or_none(q->last, t) : kNone);

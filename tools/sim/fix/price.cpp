@@ -493,7 +493,7 @@ const std::vector<DayValues>& PriceEngine::chain(const Contract& c, int day) con
     const double m0 = model_close(c, seed.day, nullptr, nullptr);
     seed.close = std::max(tick, round_to(m0 * scale, tick));
     seed.settle = stock ? 0 : seed.close;
-    seed.oi = stock ? 0 : uint32_t(20000 + uniform_key(w_.seed, {ck, 7}) * 60000);
+    seed.oi = !holds_open_interest(c) ? 0 : uint32_t(20000 + uniform_key(w_.seed, {ck, 7}) * 60000);
     seed.volume = 0;
     seed.valid = false;
     ch.push_back(seed);
@@ -564,7 +564,7 @@ const std::vector<DayValues>& PriceEngine::chain(const Contract& c, int day) con
     const int minutes = trading_minute_count(w_, c, d);
     const double floor_lots = 4.0 * std::max(1, minutes);
     v.volume = std::max(floor_lots * 2, std::round(base * std::exp(0.25 * normal_key(w_.seed, {ck, uint64_t(d), 3})))) * lot;
-    if (stock) v.oi = 0;
+    if (!holds_open_interest(c)) v.oi = 0;
     else {
       double oi = prev.oi * std::exp(0.03 * normal_key(w_.seed, {ck, uint64_t(d), 4}));
       if (c.last_day > 0) {
@@ -714,7 +714,7 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
     b.volume = vl * lot;
     const double typical = (double(b.open) + b.high + b.low + b.close) / 4 / scale;
     b.amount = std::round(typical * b.volume * mult);
-    if (!price_stock_like(w_, c)) {
+    if (holds_open_interest(c)) {
       const double share = double(k + 1) / double(n);
       const double target = v.prev_oi + (double(v.oi) - v.prev_oi) * share;
       oi = k + 1 == n ? v.oi : std::max(0.0, std::round(target + oi_walk[k] - oi_walk[n - 1] * share));
@@ -1071,6 +1071,10 @@ double PriceEngine::historical_volatility(const Contract& c, int d) const {
   }
   const double var = (s2 - s * s / double(n)) / double(n > 1 ? n - 1 : 1);
   return std::sqrt(std::max(0.0, var) * 252);
+}
+
+bool PriceEngine::holds_open_interest(const Contract& c) const {
+  return !price_stock_like(w_, c) || chain_of(w_, c.product) != nullptr;
 }
 
 std::optional<PriceEngine::OptionValues> PriceEngine::option_values(const Contract& c, int d) const {

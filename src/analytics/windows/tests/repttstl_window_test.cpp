@@ -8,15 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "marketdata/blocks.h"
 #include "plat/print_sink.h"
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
+#include "plat/test_menu.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/utildata.h"
 #include "support/tstlworld.h"
+#include "views/alarm.h"
 #include "views/report.h"
 #include "views/reportdraw.h"
 #include "views/reportscroll.h"
@@ -47,6 +52,13 @@ public:
     bool AutoSavePage() override { return false; }
     void ActivateMainWindow() override {}
     std::vector<STKPTR> orders;
+    int subscriptions = 0;
+
+protected:
+    void WndProc(vcl::TMessage& m) override {
+        if (m.Msg == UM_UPDATE_SUBSCRIPTION) ++subscriptions;
+        vcl::TForm::WndProc(m);
+    }
 };
 
 std::string TStlGoldenFolder() { return ANALYTICS_WINDOWS_GOLDEN_DIR; }
@@ -211,6 +223,184 @@ TEST_F(TStlWindowTest, AHeaderSortIsAskedOfTheServerAndItsReplyReachesThePane) {
     RouteReportSortFile(ReportRequestTarget(12345), 10, r.sequence);
     Pump();
     EXPECT_FALSE(w.ReplyExists(10));
+}
+
+// The wheel moves the selection as the arrow keys do (wrapping at the ends); the vertical bar
+// scrolls the three grids' rows, the horizontal one the columns of both side grids, and a
+// released scroll bar rebuilds the push subscription.
+TEST_F(TStlWindowTest, TheWheelAndTheScrollBarsMoveRowsAndColumns) {
+    TReportTStl* b = Open(TStlCu(), 400, 200);
+    ASSERT_NE(b, nullptr);
+    TStlBoard& m = b->Board();
+    ASSERT_TRUE(b->Panel1->Visible());
+    ASSERT_TRUE(b->ScrollBar1->Visible());
+    ASSERT_EQ(m.SelectedRow, 1);
+    win::SetFocus(b->DrawGrid1->Handle());
+    plat::test::wheel(b->DrawGrid1->Handle(), -1);
+    Pump();
+    EXPECT_EQ(m.SelectedRow, 2);
+    plat::test::wheel(b->DrawGrid1->Handle(), 1);
+    Pump();
+    plat::test::wheel(b->DrawGrid1->Handle(), 1);
+    Pump();
+    EXPECT_EQ(m.SelectedRow, 11);
+    // Back to the top.
+    plat::test::wheel(b->DrawGrid1->Handle(), -1);
+    Pump();
+    ASSERT_EQ(m.SelectedRow, 1);
+    ASSERT_EQ(m.TopRow(), 1);
+
+    // The vertical bar's lower arrow: one row down in the three grids.
+    const win::HWND vbar = b->ScrollBar2->Handle();
+    win::RECT vr{};
+    win::GetClientRect(vbar, &vr);
+    main->subscriptions = 0;
+    plat::test::click(vbar, vr.right / 2, vr.bottom - 4);
+    Pump();
+    EXPECT_EQ(m.TopRow(), 2);
+    for (zqctl::TMsgDrawGrid* g : {b->DrawGrid1, b->DrawMidGrid1, b->DrawGrid2}) EXPECT_EQ(g->TopRow(), 2);
+    EXPECT_GT(b->ScrollBar2->Position(), 0);
+    EXPECT_EQ(ScrollBarHeld, 0);
+    EXPECT_GT(main->subscriptions, 0);
+
+    // The horizontal bar's right arrow: one column on, in both side grids.
+    const int left = m.LeftColumn;
+    const win::HWND hbar = b->ScrollBar1->Handle();
+    win::RECT hr{};
+    win::GetClientRect(hbar, &hr);
+    plat::test::click(hbar, hr.right - 4, hr.bottom / 2);
+    Pump();
+    EXPECT_EQ(m.LeftColumn, left + 1);
+    EXPECT_EQ(b->DrawGrid1->LeftCol(), left + 1);
+    EXPECT_EQ(b->DrawGrid2->LeftCol(), left + 1);
+    EXPECT_EQ(b->ScrollBar1->Position(), m.ColumnPixels(left));
+}
+
+// The pop-up menu: 加入自选 lists the user's own blocks and adds the view contract once (the
+// views are told in both cases), 加入预警 opens the alarm dialog on the option's code and adds
+// its item.
+TEST_F(TStlWindowTest, ThePopupMenuAddsTheOptionToAUserBlockAndAnAlarm) {
+    BLOCK* block = AllocBlock();
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->type, kBlockUser);
+    std::vector<std::pair<int, int>> broadcasts;
+    BoardServices().broadcast = [&](int code, const STKPTR&, int p1, int) { broadcasts.emplace_back(code, p1); };
+    std::vector<std::string> labels;
+    BoardServices().alarmDialog = [&](AlarmData&, const std::string& label) {
+        labels.push_back(label);
+        return true;
+    };
+    TAlarm* savedEngine = AlarmEngine;
+    AlarmEngine = new TAlarm;
+    const int alarmsBefore = AlarmEngine->items.GetSize();
+    TReportTStl* b = Open(TStlCu());
+    ASSERT_NE(b, nullptr);
+    TStlBoard& m = b->Board();
+    m.SelectRow(3, 0, true);
+    const STKPTR option = m.Contract();
+    ASSERT_EQ(option, TStlEntryContract(m.RowAt(3)->Call));
+    win::RECT cell{};
+    const vcl::TRect r = b->DrawGrid1->CellRect(0, 3);
+    // Positions in the menu: 变换画面, -, 加入自选, 加入预警 ...
+    auto choose = [&](std::vector<int> positions) {
+        size_t at = 0;
+        plat::test::PopupMenuAnswer answer([&](win::HMENU) { return at < positions.size() ? positions[at++] : -1; });
+        plat::test::click(b->DrawGrid1->Handle(), r.Left + 5, r.Top + 5, plat::test::MouseButton::Right);
+        Pump();
+        return answer.answered();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        broadcasts.clear();
+        EXPECT_EQ(choose({2, 0}), 2);
+        ASSERT_EQ(b->A1->Count(), 1);
+        EXPECT_EQ(b->A1->Items(0)->Caption(), std::string(block->title));
+        EXPECT_EQ(block->memberCount, 1);
+        EXPECT_EQ(TStlEntryContract(block->members[0]), option);
+        EXPECT_EQ(broadcasts, (std::vector<std::pair<int, int>>{{10, block->id}}));
+    }
+    main->subscriptions = 0;
+    EXPECT_EQ(choose({3}), 1);
+    const IDS* ids = GetNameRecord(option);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0], std::string(ids->code));
+    ASSERT_EQ(AlarmEngine->items.GetSize(), alarmsBefore + 1);
+    const AlarmData& added = AlarmEngine->items.GetData()[alarmsBefore];
+    EXPECT_EQ(added.contract.ToStk(), option);
+    for (float limit : added.limits) EXPECT_FALSE(AlarmData::IsSet(limit));
+    EXPECT_GT(main->subscriptions, 0);
+    delete AlarmEngine;
+    AlarmEngine = savedEngine;
+    (void)cell;
+}
+
+// Text zoom (notify code 15) makes the fonts again and lays the rows out higher; the strip
+// above the grids paints the underlying's line with its labels.
+TEST_F(TStlWindowTest, TextZoomRemakesTheFontsAndTheStripPaintsTheUnderlyingsLine) {
+    TReportTStl* b = Open(TStlCu());
+    ASSERT_NE(b, nullptr);
+    const int before = b->DrawGrid1->DefaultRowHeight();
+    b->UpdateQuote(15, STKPTR(255, 255, 0xFFFF), 1, 0);
+    Pump();
+    EXPECT_EQ(int(b->viewAttr.zoomStep), 2);
+    EXPECT_GT(b->DrawGrid1->DefaultRowHeight(), before);
+    b->UpdateQuote(15, STKPTR(255, 255, 0xFFFF), -1, 0);
+    Pump();
+    EXPECT_EQ(b->DrawGrid1->DefaultRowHeight(), before);
+    plat::test::GdiLog log;
+    b->PaintTopStrip();
+    log.stop();
+    const std::vector<std::string> texts = log.texts();
+    for (const char* t : {"标的名称: ", "到期日: ", "代码: ", "cu1707", "涨跌: ", "成交量: ", "持仓量: "})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(t)), texts.end()) << t;
+}
+
+// The call grid's right edge: a column it cuts off shows no text; scrolled to its last column,
+// the grid's blank strip right of it carries the rows' shading and the selected row's frame.
+TEST_F(TStlWindowTest, ACutOffCellShowsNoTextAndTheFrameCrossesTheBlankStrip) {
+    TReportTStl* b = Open(TStlCu(), 400, 200);
+    ASSERT_NE(b, nullptr);
+    TStlBoard& m = b->Board();
+    ASSERT_TRUE(b->ScrollBar1->Visible());
+    win::RECT client{};
+    win::GetClientRect(b->DrawGrid1->Handle(), &client);
+    int x = 0, cut = -1;
+    for (int c = m.LeftColumn; c < m.ColumnCount; ++c) {
+        if (x < client.right && x + m.ColumnPixels(c) > client.right) cut = x;
+        x += m.ColumnPixels(c);
+    }
+    ASSERT_GT(cut, 0);
+    auto repaint = [&] {
+        auto log = std::make_unique<plat::test::GdiLog>();
+        win::InvalidateRect(b->DrawGrid1->Handle(), nullptr, 1);
+        Pump();
+        log->stop();
+        return log;
+    };
+    {
+        const auto log = repaint();
+        int texts = 0, beyond = 0;
+        for (const plat::gdi::GdiRecord& r : log->records())
+            if (r.op == plat::gdi::GdiRecord::Text && !r.text.empty()) {
+                ++texts;
+                if (r.rect.left >= cut) ++beyond;
+            }
+        EXPECT_GT(texts, 10);
+        EXPECT_EQ(beyond, 0);
+    }
+    // The last column on the left: a blank strip, the selected row (row 1) framed across it.
+    m.SetLeftColumn(m.ColumnCount - 1);
+    const int U = m.ColumnPixels(m.ColumnCount - 1);
+    const int top = m.DefaultRowHeight(), bottom = top + m.RowHeight(1);
+    const auto log = repaint();
+    bool topLine = false, bottomLine = false;
+    for (const plat::gdi::GdiRecord& r : log->records())
+        if (r.op == plat::gdi::GdiRecord::Line && r.color == win::RGB(255, 255, 0)) {
+            topLine |= r.from.x == client.right && r.to.x == U - 1 && r.from.y == top;
+            bottomLine |= r.from.x == U - 1 && r.to.x == client.right && r.from.y == bottom - 1;
+        }
+    EXPECT_TRUE(topLine);
+    EXPECT_TRUE(bottomLine);
 }
 
 // A printer that refuses every job.

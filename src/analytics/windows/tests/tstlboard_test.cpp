@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "analytics/optionsdatacenter.h"
 #include "public/configure.h"
 #include "support/tstlworld.h"
 #include "views/adjtitle.h"
@@ -481,6 +483,160 @@ TEST_F(TStlBoardTest, PushedQuotesFlashShownRowsForSixteenTicksAcrossTheWrap) {
     w.repaints.clear();
     b.UpdateQuote(0, TStlEntryContract(b.RowAt(11)->Put), 0, 1);
     EXPECT_TRUE(w.repaints.empty());
+}
+
+// The notifications other than a pushed quote: 8 with p1 1 re-sorts (the server asked again),
+// other p1 do nothing; 10 names a market (or a block id whose low byte is one) and rebuilds
+// the board when that market has type 1, keeping the chosen month; 15 steps the zoom from 1 to
+// 10; a pushed expiry repaints the strip only when it differs from the one shown.
+TEST_F(TStlBoardTest, NotificationsReSortReloadZoomAndRepaintTheStrip) {
+    TStlBoard& b = w.Open(Cu());
+    const int column = 0;
+    ASSERT_EQ(b.ColumnIds[column], 6);
+    // The sort in force: 最新 of the calls, a field the server computes.
+    b.SortFieldId = b.ColumnIds[column];
+    b.SortSide = 0;
+    struct Case {
+        int p1;
+        bool sorts;
+    } periodic[] = {{1, true}, {0, false}, {2, false}};
+    for (const Case& c : periodic) {
+        SCOPED_TRACE(c.p1);
+        w.requests.clear();
+        b.BuildMode = 7;
+        const uint32_t serial = b.SortSerial;
+        b.UpdateQuote(8, STKPTR(255, 255, 0xFFFF), c.p1, 0);
+        EXPECT_EQ(b.SortSerial, serial + (c.sorts ? 1 : 0));
+        EXPECT_EQ(w.requests.size(), c.sorts ? 1u : 0u);
+        EXPECT_EQ(b.BuildMode, c.sorts ? 3 : 7);
+        if (c.sorts) EXPECT_EQ(w.requests[0].field, 6);
+    }
+
+    // Reloads: a market of type 0 changes nothing; the options market, also as the low byte of
+    // a block id, rebuilds on the chosen month; a view contract outside that month becomes the
+    // month's first option (a plain rebuild would have followed it to its own month).
+    const uint8_t options = b.Contract().marketIndex;
+    const uint8_t shares = FindMarketIndex(1000);
+    ASSERT_EQ(FindMarket(options)->marketInfo.marketType, 1);
+    ASSERT_EQ(FindMarket(shares)->marketInfo.marketType, 0);
+    const std::string month = b.Months()[size_t(b.MonthIndex())];
+    const STKPTR other = tstlworld::World::Stk(2001, "cu1708C46000");
+    const std::vector<STKPTR> ofMonth = CalcCenter::GetInstance()->GetOptions()->GetOptionsOfMonth(
+        b.Products()[size_t(b.ProductIndex())], month);
+    ASSERT_FALSE(ofMonth.empty());
+    struct Reload {
+        int p1;
+        bool rebuilds;
+    } reloads[] = {{shares, false}, {options, true}, {0x0300 | options, true}};
+    for (const Reload& r : reloads) {
+        SCOPED_TRACE(r.p1);
+        b.Attr().contract = StkRaw::From(other);
+        b.BuildMode = 7;
+        b.UpdateQuote(10, STKPTR(255, 255, 0xFFFF), r.p1, 0);
+        EXPECT_EQ(b.BuildMode, r.rebuilds ? 0 : 7);
+        EXPECT_EQ(b.Months()[size_t(b.MonthIndex())], month);
+        EXPECT_EQ(b.Contract(), r.rebuilds ? ofMonth.front() : other);
+    }
+
+    // Zoom.
+    b.Attr().zoomStep = 9;
+    EXPECT_EQ(b.UpdateQuote(15, STKPTR(255, 255, 0xFFFF), 1, 0), 2);
+    EXPECT_EQ(int(b.Attr().zoomStep), 10);
+    EXPECT_EQ(b.UpdateQuote(15, STKPTR(255, 255, 0xFFFF), 1, 0), 1);
+    EXPECT_EQ(int(b.Attr().zoomStep), 10);
+    b.Attr().zoomStep = 1;
+    EXPECT_EQ(b.UpdateQuote(15, STKPTR(255, 255, 0xFFFF), -1, 0), 1);
+    EXPECT_EQ(int(b.Attr().zoomStep), 1);
+
+    // The expiry: the strip shows the month's; a push of the same date leaves it, another date
+    // repaints it, also for an option the screen does not show.
+    ASSERT_FALSE(b.StripItems().empty());
+    ASSERT_NE(b.ShownExpiry.Value(), 0u);
+    const STKPTR shown = TStlEntryContract(b.RowAt(2)->Call);
+    OptionsData* d = w.centre->GetOptionsData(shown);
+    ASSERT_NE(d, nullptr);
+    d->expiryDate = b.ShownExpiry;
+    w.strips = 0;
+    b.UpdateQuote(0, shown, 0, 0x10000);
+    EXPECT_EQ(w.strips, 0);
+    d->expiryDate = PACKED_DATETIME::Make(2017, 6, 27);
+    b.UpdateQuote(0, shown, 0, 0x10000);
+    EXPECT_EQ(w.strips, 1);
+    b.UpdateQuote(0, shown, 0, 0x1);  // no option data in the push
+    EXPECT_EQ(w.strips, 1);
+}
+
+// The underlying's strip: the items of a futures underlying (成交量, 持仓量) and of one of the
+// stock exchanges (成交金额 in 万/亿 units), the label and colour of each value, 昨结 or 昨收 in
+// place of 最新 while the underlying has no last price, and nothing without a month.
+TEST_F(TStlBoardTest, TheStripShowsTheUnderlyingsLine) {
+    auto labels = [](const std::vector<TStlStripItem>& items) {
+        std::vector<std::string> out;
+        for (const TStlStripItem& i : items) out.push_back(i.label);
+        return out;
+    };
+    auto valueOf = [](const std::vector<TStlStripItem>& items, int field) -> const TStlStripItem* {
+        for (const TStlStripItem& i : items)
+            if (i.field == field) return &i;
+        return nullptr;
+    };
+    TStlBoard& b = w.Open(Cu());
+    REALDATA& u = *GetRealRecord(b.Underlying);
+    u.lastPrice = 46000;
+    u.prevSettlement = 45800;
+    u.volume = 57829;
+    u.openInterest = 55075;
+    std::vector<TStlStripItem> items = b.StripItems();
+    EXPECT_EQ(labels(items), (std::vector<std::string>{"标的名称: ", "到期日: ", "代码: ", "最新: ", "涨跌: ", "幅度%: ",
+                                                       "成交量: ", "持仓量: "}));
+    EXPECT_TRUE(items[0].choosers);
+    EXPECT_EQ(valueOf(items, 9)->value, "cu1707");
+    EXPECT_EQ(valueOf(items, 9)->colour, 49);
+    EXPECT_EQ(valueOf(items, 6)->value, "46000");
+    EXPECT_EQ(valueOf(items, 6)->colour, 21);
+    EXPECT_EQ(valueOf(items, 10)->value, "200");
+    EXPECT_EQ(valueOf(items, 10)->colour, 21);
+    EXPECT_EQ(valueOf(items, 11)->value, "0.44");
+    EXPECT_EQ(valueOf(items, 7)->value, "57829");
+    EXPECT_EQ(valueOf(items, 59)->value, "55075");
+    EXPECT_EQ(valueOf(items, 59)->colour, 49);
+    PACKED_DATETIME expiry{};
+    ASSERT_TRUE(CalcCenter::GetInstance()->GetOptions()->GetMonthExpiryDate(b.Products()[size_t(b.ProductTag())],
+                                                                         b.Months()[size_t(b.MonthTag())], expiry));
+    char date[16];
+    std::snprintf(date, sizeof date, "%04u%02u%02u", unsigned(expiry.year), unsigned(expiry.month), unsigned(expiry.day));
+    EXPECT_EQ(valueOf(items, 76)->value, date);
+    EXPECT_EQ(b.ShownExpiry.Value(), expiry.Value());
+    // No last price: the previous settlement of a settlement-priced underlying, in flat colour.
+    u.lastPrice = 0;
+    items = b.StripItems();
+    EXPECT_EQ(items[3].field, 2);
+    EXPECT_EQ(items[3].label, "昨结: ");
+    EXPECT_EQ(items[3].value, "45800");
+    EXPECT_EQ(items[3].colour, 20);
+    EXPECT_EQ(valueOf(items, 10)->value, "---");
+
+    // An underlying of the stock exchange: the amount in large-number units; 昨收 without a
+    // last price.
+    const IDS* etf = worldtree::Find(1000, "510050", true);
+    ASSERT_NE(etf, nullptr);
+    TStlBoard& e = w.Open(STKPTR(etf));
+    ASSERT_TRUE(e.HasUnderlying);
+    REALDATA& r = *GetRealRecord(e.Underlying);
+    r.amount = 123456789;
+    r.lastPrice = 0;
+    items = e.StripItems();
+    EXPECT_EQ(labels(items), (std::vector<std::string>{"标的名称: ", "到期日: ", "代码: ", "昨收: ", "涨跌: ", "幅度%: ",
+                                                       "成交金额: "}));
+    EXPECT_EQ(valueOf(items, 8)->value, "1.23亿");
+    r.amount = 1.5e12;
+    EXPECT_EQ(valueOf(e.StripItems(), 8)->value, "1.50万亿");
+    r.amount = 56789;
+    EXPECT_EQ(valueOf(e.StripItems(), 8)->value, "5.68万");
+    // Without a chosen month the strip draws nothing.
+    w.centre->Clear();
+    TStlBoard& none = w.Open(Cu());
+    EXPECT_TRUE(none.StripItems().empty());
 }
 
 TEST_F(TStlBoardTest, ContractListSelectionKeysAndChartOpening) {

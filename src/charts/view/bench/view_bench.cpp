@@ -6,6 +6,7 @@
 // step. Medians in ms, real glyphs.
 #include <gtest/gtest.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,7 +81,9 @@ TEST_F(ViewBench, KLineChart) {
                     level == 16 ? "panes < 4 ms, both < 16 ms" : "both < 8 ms", PictureHash(c->Handle()));
     }
     c->SetZoomLevel(16);
-    // A pushed quote: the newest bar changes and the series posts its code 0 notice.
+    // A pushed quote: the newest bar changes and the series posts its code 0 notice. The chart
+    // follows quotes once a frame; these come a frame's time apart, so that each is drawn
+    // when its notice is handled.
     CDataAgent* agent = GetDataAgent(c->BarAgent);
     ASSERT_NE(agent, nullptr);
     ASSERT_GT(agent->count, 0);
@@ -88,6 +91,7 @@ TEST_F(ViewBench, KLineChart) {
     for (int r = 0; r < 200; ++r) {
         KLINE_REC& last = static_cast<KLINE_REC*>(agent->records)[agent->count - 1];
         last.close += r % 2 ? -10 : 10;
+        usleep((QuoteFrameGate::kFrameMs + 1) * 1000);
         const double t0 = NowMs();
         win::SendMessageA(c->Handle(), UM_DATA_AGENT, 0, c->BarAgent);
         quote.push_back(NowMs() - t0);

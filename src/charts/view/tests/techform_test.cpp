@@ -303,15 +303,13 @@ TEST_F(TechGeometry, APageFileSavedAndOpenedAgainGivesTheSameChart) {
     page->pagePath = path;
     ASSERT_TRUE(page->SavePage(2));
     ASSERT_TRUE(world->tree.exists("user/zqpage0.ppg"));
-    // A mark the page file does not keep: the chart read back is a new one (its address may
-    // well be the freed one's).
-    chart->Tag = 4242;
+    chart->Tag = 4711;  // the old chart's mark, not saved (a new one may take its address)
     page->OpenPage(path.c_str(), 0);
     Pump();
     ASSERT_EQ(page->panes.GetSize(), 1);
     TTechForm* again = dynamic_cast<TTechForm*>(page->panes[0]);
     ASSERT_NE(again, nullptr);
-    EXPECT_NE(again->Tag, 4242);
+    EXPECT_NE(again->Tag, 4711);
     EXPECT_EQ(GetNameRecord(again->contract), GetNameRecord(world->futures()));
     EXPECT_EQ(again->PaneCount, 3);
     EXPECT_EQ(PaneNameList(again), "K,VOL,MACD");

@@ -125,11 +125,22 @@ TEST_F(TrendView, DataNoticesMarkAndTheTimerRelaysOut) {
     v->Timer1Timer(nullptr);
     EXPECT_EQ(v->m_relayoutCount, before + 1);
     EXPECT_FALSE(v->m_relayoutPending);
-    // In the trade-detail page every notice relays out at once.
+    // In the trade-detail page the notices relay out without the timer, once a frame: the
+    // first at once when the last frame is a frame's time old, the ones that come faster
+    // with the frame. (The frame's time is the host's: three notices take less than a frame
+    // but on a stalled machine.)
     v->OnPanelCommand(28);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !v->QuoteFrameWaiting(); }, 60000));
     const int paged = v->m_relayoutCount;
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
     for (int i = 0; i < 3; ++i) win::SendMessageA(v->Handle(), UM_DATA_AGENT, 0, v->TrendAgent);
-    EXPECT_EQ(v->m_relayoutCount, paged + 3);
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const bool quick = (t1.tv_sec - t0.tv_sec) * 1000.0 + (t1.tv_nsec - t0.tv_nsec) / 1e6 < 10;
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !v->QuoteFrameWaiting(); }, 60000));
+    EXPECT_GE(v->m_relayoutCount, paged + 1);
+    if (quick) EXPECT_LE(v->m_relayoutCount, paged + 2);
+    EXPECT_FALSE(v->m_relayoutPending);
 }
 
 TEST_F(TrendView, ShowContractNotifiesTheMainWindowOnce) {

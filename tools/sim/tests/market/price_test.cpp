@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "zqfix/market_files.h"
 #include "zqfix/price.h"
 #include "zqfix/files.h"
 #include "zqfix/series.h"
@@ -316,6 +318,47 @@ TEST(PriceEngineProperties, TheNightSessionCarriesAThirdOfTheVolume) {
     if (b.session_minute < 30 * 60) night += b.volume;
   }
   EXPECT_NEAR(night / all, 0.35, 0.08);
+}
+
+// Options carry open interest wherever they are listed (the stock exchange's ETF options as
+// the futures exchanges' options do); shares and indexes carry none. The snapshot, the day's
+// last minute and a 持仓量 sort reply agree.
+TEST(PriceEngineProperties, OptionsHoldOpenInterestOnEveryExchangeSharesNone) {
+  const World& w = base_world();
+  PriceEngine e(w);
+  const Contract* etf = nullptr;
+  uint16_t etf_index = 0;
+  const auto& list = w.listing(1000, w.ref_day);
+  for (size_t i = 0; i < list.size() && !etf; ++i)
+    if (e.option_values(list[i], w.ref_day)) etf = &list[i], etf_index = uint16_t(i);
+  ASSERT_NE(etf, nullptr);
+  struct OiCase {
+    uint16_t market;
+    const Contract* c;
+    bool holds;
+  } cases[] = {{1000, etf, true},
+               {2001, find(w, 2001, w.ref_day, "CU1708C46000"), true},
+               {2390, find(w, 2390, w.ref_day, "IO1707-C-3550"), true},
+               {2000, find(w, 2000, w.ref_day, "CU1707"), true},
+               {1000, find(w, 1000, w.ref_day, "600000"), false},
+               {1000, find(w, 1000, w.ref_day, "000300"), false}};
+  const SimTime t = sim_time_from_beijing(w.ref_day, 10, 45, 12);
+  for (const OiCase& k : cases) {
+    ASSERT_NE(k.c, nullptr);
+    SCOPED_TRACE(k.c->code);
+    EXPECT_EQ(e.holds_open_interest(*k.c), k.holds);
+    const DayValues v = e.day(*k.c, w.ref_day);
+    EXPECT_EQ(v.prev_oi > 0 && v.oi > 0, k.holds) << v.prev_oi << " " << v.oi;
+    const std::optional<QuoteSnapshot> q = e.quote(k.market, k.c->code, t);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->oi > 0, k.holds);
+  }
+  // The sort reply of 持仓量 (sort kind 22) for the ETF option: its figure, not "no value".
+  const Bytes r = sort_records(e, 22, {{1000, etf_index}}, t);
+  ASSERT_EQ(r.size(), 8u);
+  uint32_t oi = 0;
+  std::memcpy(&oi, r.data() + 4, 4);
+  EXPECT_EQ(oi, e.quote(1000, etf->code, t)->oi);
 }
 
 // Open interest moves through the day with the trading, from yesterday's value to the day's

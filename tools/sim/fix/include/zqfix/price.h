@@ -157,6 +157,9 @@ class PriceEngine : public MarketSnapshot {
   double historical_volatility(const Contract& c, int day) const;
   // Depth of the book of a contract (levels the push item carries).
   int depth_of(const Contract& c) const;
+  // Futures and options (an exchange's stock options too) carry open interest; shares, funds
+  // and indexes none.
+  bool holds_open_interest(const Contract& c) const;
   // Snapshot slot length of a contract's market (500 futures and options, 3000 stock markets).
   int slot_ms(const Contract& c) const;
 
