@@ -172,12 +172,7 @@ int TDataIO::LoadMarkets(bool destroyExisting, win::HWND window) {
         DestroyAllMarkets();
         ClearMappedCodeCache();
     }
-    if (g_Steps.reloadCalendars) {
-        g_Steps.reloadCalendars();
-    } else {
-        g_ReferMgr.Load();
-        g_WorkdayMgr.Load("..\\cfg\\holiday.ini", "..\\cfg\\exwkday.ini", "..\\cfg\\FridayEx.ini");
-    }
+    ReloadCalendars();
 
     unsigned count = 0;
     if (!ReadMarketInfoFile(&count)) return 0;
@@ -196,16 +191,8 @@ int TDataIO::LoadMarkets(bool destroyExisting, win::HWND window) {
             return 0;
         }
         g_Markets[m] = market;
-        if (g_Steps.updateClock) {
-            g_Steps.updateClock(*market);
-        } else {
-            UpdateClock(*market);
-        }
-        if (g_Steps.updateTradingDate) {
-            g_Steps.updateTradingDate(*market);
-        } else {
-            UpdateTradingDate(*market);
-        }
+        market->UpdateClock();
+        market->UpdateTradingDate();
     }
 
     const bool online = g_Steps.hasQuoteClient && g_Steps.hasQuoteClient();
@@ -217,26 +204,17 @@ int TDataIO::LoadMarkets(bool destroyExisting, win::HWND window) {
         if (!market) continue;
         const bool allowDownload = market->IsShanghaiOrShenzhen() ? downEach == 1 : true;
         if (window && allowDownload) win::PostMessageA(window, kLoadMarketMsg, count, static_cast<win::LPARAM>(m));
-        const bool loaded = g_Steps.loadTables ? g_Steps.loadTables(*market, true, allowDownload)
-                                               : LoadMarketTables(*market, true, allowDownload) != 0;
-        if (!loaded) {
+        if (!market->LoadTables(true, allowDownload)) {
             PostFailure(window, kLoadFailedText);
             return 0;
         }
     }
 
     WriteDataVersion(kDataVersionPath, kCurrentDataVersion);
-    if (g_Steps.loadLxidxSet) {
-        g_Steps.loadLxidxSet();
-    } else {
-        LoadLxidxSet();
-    }
+    LoadLxidxSet();
     return 1;
 }
 
-int TMarketData::LoadTables(bool reload, bool allowDownload) {
-    if (g_Steps.loadTables) return g_Steps.loadTables(*this, reload, allowDownload) ? 1 : 0;
-    return LoadMarketTables(*this, reload, allowDownload);
-}
+int TMarketData::LoadTables(bool reload, bool allowDownload) { return LoadMarketTables(*this, reload, allowDownload); }
 
 bool TMarketData::DownloadTables() { return g_Steps.downloadTables && g_Steps.downloadTables(*this); }

@@ -67,29 +67,21 @@ public:
 
 // ---- Loader -------------------------------------------------------------------------------
 
-// The steps of a load that belong to other parts of the program (calendars, contract-table
-// readers, the quote client). The program installs them once at start-up. Left empty: the
-// calendars and time zones reload from their files and the clocks and trading dates come from
-// the market clock; the other steps are skipped (a market's tables then count as loaded).
+// The steps of a load that belong to the quote client (network), which the program installs
+// once at start-up (InstallQuoteClientLoadSteps). Left empty the load runs offline: no heads
+// are downloaded and a due download fails. The rest of the load (the time zones and the
+// calendar, each market's clock and trading date, the local tables and the LXIDX set) is the
+// market table's own.
 struct MarketLoadSteps {
-    // Reload of the exchange time zones and the trading calendar.
-    std::function<void()> reloadCalendars;
-    // Market clock and trading date after construction.
-    std::function<void(TMarketData&)> updateClock;
-    std::function<void(TMarketData&)> updateTradingDate;
     // True while a quote client exists (online); offline otherwise.
     std::function<bool()> hasQuoteClient;
     // Download of every market's name-table head (online only).
     std::function<void()> downloadNameTableHeads;
-    // Replaces LoadMarketTables as a whole: (market, reload flag, allow-download flag) -> ok.
-    std::function<bool(TMarketData&, bool, bool)> loadTables;
     // Download of a market's name table (and finance data for 1000 and 1001); true when all
     // of it arrived. Left empty, a download that is due fails.
     std::function<bool(TMarketData&)> downloadTables;
     // Request of a market's bond values (online, EnableBonds above 0, a bond category).
     std::function<void(TMarketData&)> downloadBondValues;
-    // Replaces the LXIDX set load.
-    std::function<void()> loadLxidxSet;
 };
 void SetMarketLoadSteps(const MarketLoadSteps& steps);
 const MarketLoadSteps& GetMarketLoadSteps();

@@ -194,10 +194,6 @@ void TMFrame::FormCreate(TObject*) {
         return;
     }
     Trace(outcome_ == LoginOutcome::Online ? "online" : "offline");
-    if (outcome_ == LoginOutcome::Online) {
-        DataCenter::GetInstance()->ReloadAll(nullptr);
-        Trace("data centres");
-    }
     // The alarm engine (its items from ALARM.SET), its sound thread and its windows: after the
     // login, so that the stored items find their contracts in the markets it loaded.
     if (!AlarmEngine) AlarmEngine = new TAlarm;
@@ -366,6 +362,8 @@ bool TMFrame::StartDataClients(win::HWND loginWindow) {
         delete dataIO_;
         dataIO_ = new (std::nothrow) TDataIO(loginWindow);
         if (!dataIO_ || g_DataLoadStatus.load() != 0 || !InfoClient.load()) return false;
+        // The reference-data centres from the tables just loaded; the dialog shows each step.
+        DataCenter::GetInstance()->ReloadAll(loginWindow);
     }
     ESock* old = nullptr;
     {
@@ -605,7 +603,8 @@ void TMFrame::OnInfoData(win::WPARAM wParam, win::LPARAM lParam) {
             }
             break;
         case 51: {
-            const int market = static_cast<int>(w & 0xFF);
+            // The reply dispatcher names the market in the low byte of lParam.
+            const int market = static_cast<int>(handle & 0xFF);
             ++codeTableLoads_;
             ReloadStatusIndexes(market);
             OnCodeTableLoaded(market);

@@ -612,22 +612,29 @@ void TReportTStl::PaintLook(win::HDC dc, const TStlCellLook& look, const win::RE
     }
 }
 
+namespace {
+
+// A cell cut off by its grid's right edge keeps its background, grid lines and frame but shows
+// no text (nor a limit or change fill).
+void TStlHideCutOffText(TStlCellLook& look, int cellRight, int gridRight) {
+    if (!look.textShown || cellRight <= gridRight) return;
+    look.text.clear();
+    look.text2.clear();
+    look.twoValue = false;
+    look.fill = 0;
+}
+
+}  // namespace
+
 void TReportTStl::DrawGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState) {
     auto* g = dynamic_cast<zqctl::TMsgDrawGrid*>(Sender);
     if (!g || closed_) return;
     const int side = g == DrawGrid2 ? 1 : 0;
     TStlCellLook look = board_->LookOfCell(side, ACol, ARow);
-    // A cell cut off by the grid's right edge keeps its background, grid lines and frame but
-    // shows no text (nor a limit or change fill).
-    if (look.textShown && g->HandleAllocated()) {
+    if (g->HandleAllocated()) {
         win::RECT client{};
         win::GetClientRect(g->Handle(), &client);
-        if (Rect.Right > client.right) {
-            look.text.clear();
-            look.text2.clear();
-            look.twoValue = false;
-            look.fill = 0;
-        }
+        TStlHideCutOffText(look, Rect.Right, client.right);
     }
     PaintLook(g->Canvas()->Handle(), look, win::RECT{Rect.Left, Rect.Top, Rect.Right, Rect.Bottom}, side, ACol);
 }
@@ -700,7 +707,9 @@ void TReportTStl::RepaintRow(int row, int side) {
     int x = 0;
     auto cell = [&](int c) {
         const int w = b.ColumnPixels(c);
-        PaintLook(dc, b.LookOfCell(side, c, row), win::RECT{x, top, x + w, top + height}, side, c);
+        TStlCellLook look = b.LookOfCell(side, c, row);
+        TStlHideCutOffText(look, x + w, client.right);
+        PaintLook(dc, look, win::RECT{x, top, x + w, top + height}, side, c);
         x += w;
     };
     for (int c = 0; c < b.FixedColumns && c < b.ColumnCount; ++c) cell(c);

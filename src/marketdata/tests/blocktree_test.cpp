@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "marketdata/blocks.h"
+#include "marketdata/dataio.h"
 #include "marketdata/usermarket.h"
 #include "plat/plat_test.h"
+#include "support/fixture_markets.h"
+#include "zqfix/world.h"
 
 namespace {
 
@@ -126,6 +130,63 @@ TEST_F(BlockMenuTest, EmptyTreeAddsNothing) {
     CBlockTreeMgr::GetInstance()->BuildMenu(&menu, &clickTemplate);
     EXPECT_TRUE(menu.items.empty());
     CBlockTreeMgr::GetInstance()->BuildMenu(nullptr, &clickTemplate);
+}
+
+
+// The block menu of an installed terminal: the install's UserMarket.xml gives the menu its
+// markets and products, and each leaf shows a block of the contracts its rules select.
+TEST_F(BlockMenuTest, InstalledTreeGivesTheMenuItsMarketsAndEachLeafItsBlock) {
+    const zqfix::World& world = zqfix::World::builtin();
+    testmarkets::InstallFixtureMarkets(world, tree.root());
+    zqfix::install(world, tree.root(), zqfix::InstallOptions{});
+    TDataIO io(nullptr);
+    ASSERT_EQ(g_DataLoadStatus.load(), 0);
+    TBlockGroup blocks;
+    CBlockTreeMgr::GetInstance()->BuildMenu(&menu, &clickTemplate);
+    ASSERT_EQ(menu.items.size(), 4u);  // the hidden option leaf has no item
+    EXPECT_EQ(menu.items[0]->caption, "期货市场");
+    EXPECT_EQ(menu.items[1]->caption, "期货品种");
+    EXPECT_EQ(menu.items[2]->caption, "-");
+    EXPECT_EQ(menu.items[3]->Dump(), "有色金属*");
+
+    // One leaf per futures market, each clicking to the market's whole contract table.
+    RecordingItem& markets = *menu.items[0];
+    ASSERT_FALSE(markets.items.empty());
+    for (const auto& item : markets.items) {
+        SCOPED_TRACE(item->caption);
+        const auto* leaf = reinterpret_cast<const CUserMarketLeafNode*>(item->tag);
+        ASSERT_NE(leaf, nullptr);
+        const BLOCK* b = FindBlockByIdentity(leaf->identity.c_str());
+        ASSERT_NE(b, nullptr);
+        const TMarketData* m = FindMarketByShortName(leaf->identity.substr(8).c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(b->type, 1);
+        EXPECT_GT(b->memberCount, 0);
+        EXPECT_EQ(b->memberCount, m->contractCount);
+        EXPECT_EQ(item->caption, m->marketInfo.name);
+        // Its block does not take the title by which the boards find the market's own block.
+        EXPECT_EQ(std::string(b->title), std::string(m->marketInfo.name) + "合约");
+        const BLOCK* own = FindBlockByName(m->marketInfo.name);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->type, 3);
+    }
+    // A product leaf holds the contracts of one category only.
+    const BLOCK* copper = FindBlockByIdentity("UserMkt_SQ_CU");
+    ASSERT_NE(copper, nullptr);
+    EXPECT_EQ(copper->type, 2);
+    ASSERT_GT(copper->memberCount, 0);
+    for (int i = 0; i < copper->memberCount; ++i) {
+        const BLKSTKPTR& member = copper->members[i];
+        const IDS* ids = GetNameRecord(STKPTR(static_cast<unsigned char>(member.marketIndex), 0, member.contractIndex));
+        ASSERT_NE(ids, nullptr);
+        EXPECT_EQ(std::string(ids->code).substr(0, 2), "CU");
+    }
+    // The mixed leaf: copper then aluminium, found by its alias too; the options by their hidden leaf.
+    const BLOCK* metals = FindBlockByName("铜铝");
+    ASSERT_NE(metals, nullptr);
+    EXPECT_EQ(metals->type, 6);
+    EXPECT_GT(metals->memberCount, copper->memberCount);
+    EXPECT_NE(FindBlockByIdentity("UserMkt_Options"), nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "plat/plat_test.h"
+#include "marketdata/codemap.h"
 #include "public/configure.h"
+#include "public/refermgr.h"
 #include "win/winapi.h"
 
 using namespace win;
@@ -216,27 +218,38 @@ TEST_F(DataIOTest, SetAsideFailsWhenEveryNameIsTaken) {
     EXPECT_FALSE(SetAsideFolder("..\\nothing"));
 }
 
-struct Recorded {
-    uint16_t marketId;
-    bool reload;
-    bool allowDownload;
-    bool loading;
-};
+// One contract of a market's local contract table.
+std::string DataioContractTable(const char* code) {
+    IDS record;
+    std::memset(&record, 0, sizeof(record));
+    std::snprintf(record.code, sizeof(record.code), "%s", code);
+    record.priceScale = 100;
+    return std::string(reinterpret_cast<const char*>(&record), sizeof(record));
+}
 
 TEST_F(DataIOTest, LoadMarketsPostsProgressAndHonoursDownEach) {
     tree.writeFile("cfg/Setting.ini", "[Parameter]\r\nDownEach=0\r\n");
     WriteMkInfo(TwoMarkets());
-    std::vector<Recorded> loads;
+    tree.writeFile("data/ver.id", std::string("\x02\x00\x00\x00", 4));
+    tree.writeFile("data/SH/nametbl.zq", DataioContractTable("600000"));
+    tree.writeFile("data/SQS/nametbl.zq", DataioContractTable("cu1505"));
+    struct Download {
+        uint16_t marketId;
+        bool loading;
+    };
+    std::vector<Download> downloads;
     int heads = 0;
     MarketLoadSteps steps;
     steps.hasQuoteClient = [] { return true; };
-    steps.downloadNameTableHeads = [&] { ++heads; };
-    steps.loadTables = [&](TMarketData& m, bool reload, bool allow) {
-        loads.push_back({m.marketId, reload, allow, IsDataLoading()});
+    // The server's heads differ from both local ones.
+    steps.downloadNameTableHeads = [&] {
+        ++heads;
+        for (unsigned m = 0; m < GetMarketCount(); ++m) g_Markets[m]->nameTableOutdated = 1;
+    };
+    steps.downloadTables = [&](TMarketData& m) {
+        downloads.push_back({m.marketId, IsDataLoading()});
         return true;
     };
-    int lxidx = 0;
-    steps.loadLxidxSet = [&] { ++lxidx; };
     SetMarketLoadSteps(steps);
     {
         TDataIO io(window);
@@ -245,21 +258,71 @@ TEST_F(DataIOTest, LoadMarketsPostsProgressAndHonoursDownEach) {
         ASSERT_EQ(GetMarketCount(), 2u);
         EXPECT_EQ(g_Markets[1]->marketId, 2300);
         EXPECT_EQ(+g_Markets[1]->marketInfo.openMinute, 1260);
+        // The stock market keeps its outdated local table: DownEach=0 allows no download.
+        ASSERT_EQ(g_Markets[0]->contractCount, 1);
+        EXPECT_STREQ(g_Markets[0]->contracts[0].code, "600000");
+        EXPECT_EQ(g_Markets[0]->nameTableOutdated, 0);
+        EXPECT_EQ(g_Markets[1]->nameTableOutdated, 0);
         plat::test::pumpUntilIdle();
     }
     EXPECT_EQ(GetMarketCount(), 0u);  // the loader's destruction empties the table
     EXPECT_EQ(heads, 1);
-    EXPECT_EQ(lxidx, 1);
-    ASSERT_EQ(loads.size(), 2u);
-    EXPECT_EQ(std::make_tuple(loads[0].marketId, loads[0].reload, loads[0].allowDownload, loads[0].loading),
-              std::make_tuple(uint16_t{1000}, true, false, true));
-    EXPECT_EQ(std::make_tuple(loads[1].marketId, loads[1].reload, loads[1].allowDownload, loads[1].loading),
-              std::make_tuple(uint16_t{2300}, true, true, true));
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].marketId, 2300);
+    EXPECT_TRUE(downloads[0].loading);
     // Only the market allowed to download is announced.
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].msg, WM_USER + 1702);
     EXPECT_EQ(posted[0].wParam, 2u);
     EXPECT_EQ(posted[0].lParam, 1);
+}
+
+// Each load reads the zone and calendar files again, sets every market's clock and trading
+// date from the base clock and builds the LXIDX set.
+TEST_F(DataIOTest, LoadMarketsReloadsCalendarsClocksAndTheLxidxSet) {
+    MkInfo info = TwoMarkets();
+    info.Record(1)->closeMinute = 3900;  // the night market's day ends at 15:00 of the next day
+    WriteMkInfo(info);
+    tree.writeFile("data/ver.id", std::string("\x02\x00\x00\x00", 4));
+    tree.writeFile("data/SH/nametbl.zq", DataioContractTable("600000"));
+    tree.writeFile("cfg/spconfig.ini", "[LXIDX]\r\n1=1000,600000\r\n");
+    const PACKED_DATETIME savedBase = ServerBaseTime;
+    ServerBaseTime = PACKED_DATETIME::Make(2015, 5, 12, 2, 0);  // Tuesday 10:00 at UTC+8
+    struct Round {
+        const char* zones;
+        const char* holidays;
+        int referCount;
+        const char* shDate;  // SH's trading date
+    };
+    const Round rounds[] = {
+        {"", "", 1, "2015-05-12"},
+        // Tuesday became a holiday of SH, and a reference zone was added: the next load sees both.
+        {"[Parameter]\r\nTotalNum=1\r\n[Refer1]\r\nTimeZone=0\r\nName=UTC\r\n", "[SH-2015]\r\n05=12\r\n", 2,
+         "2015-05-11"},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.referCount);
+        tree.writeFile("cfg/TimeZone.ini", r.zones);
+        tree.writeFile("cfg/holiday.ini", r.holidays);
+        TDataIO io(nullptr);
+        ASSERT_EQ(g_DataLoadStatus.load(), 0);
+        EXPECT_EQ(g_ReferMgr.GetReferCount(), r.referCount);
+        const TMarketData& sh = *g_Markets[0];
+        const TMarketData& sqs = *g_Markets[1];
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", sh.clock.year, sh.clock.month, sh.clock.day,
+                      sh.clock.hour, sh.clock.minute);
+        EXPECT_STREQ(text, "2015-05-12 10:00");
+        EXPECT_EQ(sh.minuteOfDay, 600);
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", sh.tradingDate.year, sh.tradingDate.month, sh.tradingDate.day);
+        EXPECT_STREQ(text, r.shDate);
+        // The night market's Tuesday morning is Monday's session, in session hours.
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", sqs.clock.year, sqs.clock.month, sqs.clock.day,
+                      sqs.clock.hour, sqs.clock.minute);
+        EXPECT_STREQ(text, "2015-05-11 34:00");
+        EXPECT_TRUE(IsLxidxContract(0, "600000"));
+    }
+    ServerBaseTime = savedBase;
 }
 
 TEST_F(DataIOTest, FailuresSetTheLoadStatus) {
@@ -272,8 +335,10 @@ TEST_F(DataIOTest, FailuresSetTheLoadStatus) {
         EXPECT_TRUE(posted.empty());
     }
     WriteMkInfo(TwoMarkets());
+    // Online, the futures market's table is due and its download fails.
     MarketLoadSteps steps;
-    steps.loadTables = [](TMarketData& m, bool, bool) { return m.marketId != 2300; };
+    steps.hasQuoteClient = [] { return true; };
+    steps.downloadTables = [](TMarketData& m) { return m.marketId != 2300; };
     SetMarketLoadSteps(steps);
     {
         TDataIO io(window);

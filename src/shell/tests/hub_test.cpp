@@ -58,11 +58,14 @@ TEST_F(HubTest, EachRowMakesItsCallsAndUnlistedKindsDoNothing) {
         win::UINT msg;
         win::WPARAM w;
         Calls calls;
+        win::LPARAM l = 0;
     };
-    const win::WPARAM k51 = win::MAKEWPARAM(3, 51);
+    const win::WPARAM k51 = win::MAKEWPARAM(0, 51);
     const Row rows[] = {
-        {UM_INFO_DATA, k51, {"ReloadStatusIndexes 3", "OnCodeTableLoaded 3", "RebuildTradeContracts 3"}},
-        {UM_INFO_DATA, win::MAKEWPARAM(0x0107, 51), {"ReloadStatusIndexes 7", "OnCodeTableLoaded 7", "RebuildTradeContracts 7"}},
+        // A contract table: the market index is the low byte of lParam, as the reply dispatcher posts it.
+        {UM_INFO_DATA, k51, {"ReloadStatusIndexes 3", "OnCodeTableLoaded 3", "RebuildTradeContracts 3"}, 3},
+        {UM_INFO_DATA, k51, {"ReloadStatusIndexes 7", "OnCodeTableLoaded 7", "RebuildTradeContracts 7"}, 0x0107},
+        {UM_INFO_DATA, win::MAKEWPARAM(5, 51), {"ReloadStatusIndexes 0", "OnCodeTableLoaded 0", "RebuildTradeContracts 0"}},
         {UM_INFO_DATA, win::MAKEWPARAM(0, 121), {}},
         {UM_INFO_DATA, win::MAKEWPARAM(0, 0), {}},
         {UM_INFO_DATA, win::MAKEWPARAM(2, 120), {"OnServerMessages 2"}},
@@ -84,7 +87,7 @@ TEST_F(HubTest, EachRowMakesItsCallsAndUnlistedKindsDoNothing) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.msg - win::WM_USER) + " " + std::to_string(r.w));
-        EXPECT_EQ(Send(r.msg, r.w, 0), r.calls);
+        EXPECT_EQ(Send(r.msg, r.w, r.l), r.calls);
     }
 }
 

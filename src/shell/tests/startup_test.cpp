@@ -66,7 +66,7 @@ std::vector<std::string> TraceOf(std::vector<std::string> tail) {
     return t;
 }
 const std::vector<std::string> kOnlineTrace =
-    TraceOf({"online", "data centres", "timer1", "push link", "settings"});
+    TraceOf({"online", "timer1", "push link", "settings"});
 const std::vector<std::string> kOfflineTrace = TraceOf({"offline", "timer1", "settings"});
 const std::vector<std::string> kQuitTrace = TraceOf({"quit"});
 
@@ -196,8 +196,39 @@ protected:
     uint16_t linkPort_ = 0;  // the companion link's port in this tree
 };
 
+// The login reports the main thread takes from its queue: message and wParam.
+std::vector<std::pair<win::UINT, win::WPARAM>>* g_loginReports = nullptr;
+win::LRESULT CALLBACK LoginReportHook(int code, win::WPARAM remove, win::LPARAM l) {
+    const auto* m = reinterpret_cast<const win::MSG*>(l);
+    if (g_loginReports && remove == win::PM_REMOVE && m->message >= UM_LOGIN_FAILED && m->message <= UM_LOGIN_DATACENTER)
+        g_loginReports->emplace_back(m->message, m->wParam);
+    return win::CallNextHookEx(nullptr, code, remove, l);
+}
+
 TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
+    std::vector<std::pair<win::UINT, win::WPARAM>> reports;
+    g_loginReports = &reports;
+    win::HHOOK hook = win::SetWindowsHookExA(win::WH_GETMESSAGE, LoginReportHook, nullptr, win::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
     Start();
+    win::UnhookWindowsHookEx(hook);
+    g_loginReports = nullptr;
+    // The login thread loads the markets, then the reference-data centres, each step shown by
+    // the dialog, and only then reports the login complete.
+    std::vector<win::WPARAM> centreSteps;
+    size_t lastMarket = 0, firstCentre = reports.size(), complete = reports.size();
+    for (size_t i = 0; i < reports.size(); ++i) {
+        if (reports[i].first == UM_LOGIN_MARKET_SYNC) lastMarket = i;
+        if (reports[i].first == UM_LOGIN_DATACENTER) {
+            if (centreSteps.empty()) firstCentre = i;
+            centreSteps.push_back(reports[i].second);
+        }
+        if (reports[i].first == UM_LOGIN_COMPLETE) complete = i;
+    }
+    EXPECT_EQ(centreSteps, (std::vector<win::WPARAM>{0, 1, 2, 3, 4}));
+    EXPECT_LT(lastMarket, firstCentre);
+    EXPECT_LT(firstCentre, complete);
+    ASSERT_LT(complete, reports.size());
     ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
     EXPECT_EQ(frame_->loginResult(), kLoginResultOnline);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone(); }, 60000));

@@ -266,7 +266,7 @@ TEST_F(ShellTimers, ACodeTableRunsTheMarketReloadInOrder) {
     EXPECT_EQ(frame_->StripBlockId, frame_->StripBlock->id);
     // A market index past the count reloads nothing.
     frame_->ClearHubTrace();
-    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(1, 51), 0);
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 1);
     EXPECT_EQ(frame_->HubTrace(), (Calls{"ReloadStatusIndexes 1", "OnCodeTableLoaded 1", "RebuildTradeContracts 1"}));
 }
 

@@ -388,6 +388,84 @@ std::string his_infos_xml(const World& w) {
   return x + "</Root>\r\n";
 }
 
+namespace {
+
+std::string user_market_text(const std::string& gbk) {
+  std::string out;
+  for (char ch : gbk_to_utf8(gbk)) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+bool user_market_option_type(uint8_t type) { return type >= 110 && type <= 112; }
+
+// A leaf of the tree: its menu name, its block's name (other than the titles of the market
+// blocks, which the boards find by title), identity and type, its rules.
+std::string user_market_leaf(const char* category, const std::string& name, const std::string& block,
+                             const std::string& identity, const char* type, const std::string& rules,
+                             const std::string& alias = "") {
+  std::string x = "<Node Category=\"" + std::string(category) + "\"><MenuName>" + user_market_text(name) +
+                  "</MenuName><Block Identity=\"" + identity + "\" Title=\"0\" Type=\"" + type + "\"><Name>" +
+                  user_market_text(block) + "</Name></Block>";
+  if (!alias.empty()) x += "<Alias><Name>" + user_market_text(alias) + "</Name></Alias>";
+  return x + "<Rules>" + rules + "</Rules></Node>\r\n";
+}
+
+}  // namespace
+
+std::string user_market_xml(const World& w) {
+  const auto u8 = [](const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); };
+  std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Root>\r\n  <FileInfo><MenuName>" + u8(u8"自定义市场") +
+                  "</MenuName><Code>UserMarket</Code></FileInfo>\r\n  <Nodes>\r\n";
+  const std::string contracts = utf8_to_gbk(u8(u8"合约"));
+  std::string markets, products, options;
+  for (const Market& m : w.markets) {
+    if (m.type != 1 || m.categories.empty()) continue;
+    const std::string rule = "<Rule Category=\"Market\" MarketID=\"" + std::to_string(m.id) + "\"/>";
+    bool optionMarket = true;
+    for (const Category& c : m.categories) optionMarket &= user_market_option_type(c.type);
+    if (optionMarket) {
+      options += rule;
+      continue;
+    }
+    markets += "    " + user_market_leaf("Leaf", m.name, m.name + contracts, "UserMkt_" + m.short_name, "Market", rule);
+    for (const Category& c : m.categories) {
+      if (user_market_option_type(c.type)) continue;
+      const std::string identity = "UserMkt_" + m.short_name + "_" + c.group;
+      products += "    " + user_market_leaf("Leaf", c.name, c.name + contracts, identity, "Group",
+                                          "<Rule Category=\"MarketAndGroup\" MarketID=\"" + std::to_string(m.id) +
+                                              "\" GroupCode=\"" + c.group + "\"/>");
+    }
+  }
+  x += "  <Node Category=\"Branch\"><MenuName>" + u8(u8"期货市场") + "</MenuName><Nodes>\r\n" + markets +
+       "  </Nodes></Node>\r\n";
+  x += "  <Node Category=\"Branch\"><MenuName>" + u8(u8"期货品种") + "</MenuName><Nodes>\r\n" + products +
+       "  </Nodes></Node>\r\n";
+  x += "  <Node Category=\"Splitter\"><MenuName>-</MenuName></Node>\r\n";
+  if (const Market* sq = w.market(2000)) {
+    const std::string id = std::to_string(sq->id);
+    const std::string metals = utf8_to_gbk(u8(u8"有色金属"));
+    x += "  " + user_market_leaf("Leaf", metals, metals, "UserMkt_Metals", "Mix",
+                                 "<Rule Category=\"MarketAndCode\" MarketID=\"" + id +
+                                     "\"><Code Category=\"Wildcards\">CU*</Code></Rule>"
+                                     "<Rule Category=\"MarketAndCode\" MarketID=\"" + id +
+                                     "\"><Code Category=\"Wildcards\">AL*</Code></Rule>",
+                                 utf8_to_gbk(u8(u8"铜铝")));
+  }
+  if (!options.empty()) {
+    const std::string name = utf8_to_gbk(u8(u8"商品期权"));
+    x += "  " + user_market_leaf("Hidden", name, name, "UserMkt_Options", "Market", options);
+  }
+  return x + "  </Nodes>\r\n</Root>\r\n";
+}
+
 int write_series_at(const World& w, const std::string& root, uint16_t mid, const std::string& code, SimTime t,
                     int days) {
   const Market* m = w.market(mid);

@@ -377,16 +377,30 @@ TEST_F(TStlWindowTest, ACutOffCellShowsNoTextAndTheFrameCrossesTheBlankStrip) {
         log->stop();
         return log;
     };
-    {
-        const auto log = repaint();
-        int texts = 0, beyond = 0;
-        for (const plat::gdi::GdiRecord& r : log->records())
+    auto textsBeyondTheCut = [&](const plat::test::GdiLog& log, int& texts) {
+        int beyond = 0;
+        texts = 0;
+        for (const plat::gdi::GdiRecord& r : log.records())
             if (r.op == plat::gdi::GdiRecord::Text && !r.text.empty()) {
                 ++texts;
                 if (r.rect.left >= cut) ++beyond;
             }
+        return beyond;
+    };
+    {
+        int texts = 0;
+        EXPECT_EQ(textsBeyondTheCut(*repaint(), texts), 0);
         EXPECT_GT(texts, 10);
-        EXPECT_EQ(beyond, 0);
+    }
+    // A row redrawn in place (a pushed quote, a new selection) cuts off the same cell.
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        plat::test::GdiLog log;
+        b->RepaintRow(row, 0);
+        log.stop();
+        int texts = 0;
+        EXPECT_EQ(textsBeyondTheCut(log, texts), 0);
+        EXPECT_GT(texts, 1);
     }
     // The last column on the left: a blank strip, the selected row (row 1) framed across it.
     m.SetLeftColumn(m.ColumnCount - 1);
