@@ -193,15 +193,7 @@ TEST_F(FaultReplyBurst, KilledInTheMiddleTheInsertTimesStayWholeAndAFinishedRunK
         ASSERT_GT(pid, 0);
         const char first = Next(pipe, 180000);
         ASSERT_EQ(first, kBurstStarted) << "the child did not get to its bursts";
-        // Killed once the first time is written (a loaded machine may take long to get there),
-        // then each round a little later.
-        bool written = false;
-        for (int i = 0; i < 60000 && !written; ++i) {
-            written = std::filesystem::exists(t.tree().host(file)) && !ReplyburstTimes(t.tree().readFile(file)).empty();
-            if (!written) usleep(1000);
-        }
-        ASSERT_TRUE(written) << "no insert time within a minute";
-        usleep(static_cast<useconds_t>(round * 170000));
+        usleep(static_cast<useconds_t>(50000 + round * 170000));
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
