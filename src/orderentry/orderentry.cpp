@@ -147,6 +147,7 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
         if (index < 0 || index >= s_.positions.GetSize()) return;
         fills.RefreshPositionStopCells(s_.positions[index], -1, true);
     };
+    positions.refreshStopCells = stops.refreshStopCells;
     // A condition order from a panel (255: no direction or offset) and a panel's contract
     // choice, which the current view and the order entry follow.
     panels.newConditionOrder = [this](const CContractInfo& c, int d, int o, const char* price, int v) {

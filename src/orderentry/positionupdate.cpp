@@ -320,7 +320,10 @@ void PositionTradeUpdater::UpdatePositionOnTrade(const Trade_Lite& t) {
             removedOrAdded = true;
         }
     }
-    if (found >= 0) RewriteRow(found);
+    if (found >= 0) {
+        RewriteRow(found);
+        if (refreshStopCells) refreshStopCells(found);
+    }
     hooks_.BroadcastPositionChange(contract.Handle);
     if (removedOrAdded) {
         hooks_.XPPushRadioButton1Click();

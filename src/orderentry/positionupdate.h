@@ -39,6 +39,9 @@ public:
     // The open stop dialog's notice after a trade changed a position: the record and the
     // entry the trade attached (null when none).
     std::function<void(const InvestorPosition_Lite& record, const StopOrder* entry)> stopDialogNotice;
+    // The stop cells of a record's rows after its row was rewritten (a trade attached or cut
+    // its stops).
+    std::function<void(int index)> refreshStopCells;
 
 private:
     bool ReadPresetLevels(const char* orderRef, double& stop, double& trail, double& profit) const;

@@ -44,7 +44,9 @@ namespace {
 class LoginPresser {
 public:
     LoginPresser() : timer_(new TTimer(nullptr)) {
-        timer_->SetInterval(50);
+        // Looks for the dialog every 10 ms (a timer's shortest) until 登录 is pressed, so that
+        // the start hardly waits on the presser, then every 50 ms for the end of the login.
+        timer_->SetInterval(10);
         timer_->OnTimer = [this](TObject*) { Tick(); };
         timer_->SetEnabled(true);
     }
@@ -80,6 +82,7 @@ private:
             if (!d->XPButton1->Enabled()) return;
             pressed_ = true;
             start_ = win::GetTickCount();
+            timer_->SetInterval(50);
             win::SendMessageA(d->XPButton1->Handle(), win::BM_CLICK, 0, 0);
             return;
         }

@@ -5,6 +5,7 @@
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
 #include "public/timerecorder.h"
+#include "public/utildata.h"
 #include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
 #include "win/winapi.h"
@@ -47,6 +48,9 @@ void DispatcherOrderSent(void* context, const SentOrderCall& call) {
 TradeSession::TradeSession(TradeHooks& hooks, TradeWindowFacade& window) : hooks_(hooks), window_(window) {
     // The latest session is the one whose orders the library's takes go to.
     SetOrderSentObserver(&DispatcherOrderSent, this);
+    // The night session's trades sort before the day's as NightTrade.ini, read at start-up, says.
+    settings_.resortTrade = NightResortTrade;
+    settings_.beginMinute = NightBeginMinute;
 }
 
 TradeSession::~TradeSession() {

@@ -4,9 +4,11 @@
 // activation, focus), as the system does: WM_NCHITTEST, WM_MOUSEACTIVATE and activation,
 // WM_SETCURSOR, then the mouse message is queued. Mouse leave and hover notices, double
 // clicks (CS_DBLCLKS, 500 ms, 4x4 pixels) and the key messages are made here too.
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "kernel/text_gbk.h"
 #include "plat/clock.h"
@@ -37,6 +39,9 @@ struct Raw {
     bool extended = false;
     bool alt = false;       // Alt held (after the event)
     bool ctrl = false;
+    // A key-down: its number. A typed character: the number of the key-down that typed it, 0
+    // when the host sent it on its own (an input method's text).
+    uint64_t keySeq = 0;
 };
 
 struct Tracking {
@@ -67,6 +72,18 @@ struct Router {
     Tracking track;
     LastPress last;
     bool altAlone = false;      // Alt went down and no other key since
+    // Under mu: the number of the last key-down submitted, and whether the last event
+    // submitted was a key-down (its character, when the host sends one, comes next).
+    uint64_t keySeq = 0;
+    bool lastWasKeyDown = false;
+    // The GUI thread's: the key-down last made into a message, the key message last taken
+    // from the queue with its key-down's number, the key-downs whose application hook runs
+    // (innermost last) and the characters they typed, waiting for the hook's verdict.
+    uint64_t routedKeySeq = 0;
+    MSG takenKey{};
+    uint64_t takenKeySeq = 0;
+    std::vector<uint64_t> hooks;
+    std::deque<Raw> held;
 };
 
 Router& router() {
@@ -293,6 +310,7 @@ void routeKey(const Raw& r) {
     int vk = ev.vk & 0xFF;
     if (down) {
         R.altAlone = vk == VK_MENU ? true : false;
+        R.routedKeySeq = r.keySeq;
     }
     bool noFocus = false;
     HWND target = keyTarget(&noFocus);
@@ -442,9 +460,25 @@ void feed() {
             r = std::move(R.raw.front());
             R.raw.pop_front();
         }
+        if (r.ev.type == HostEvent::Text && r.keySeq != 0 &&
+            std::find(R.hooks.begin(), R.hooks.end(), r.keySeq) != R.hooks.end()) {
+            R.held.push_back(std::move(r));
+            continue;
+        }
         route(r);
     }
     R.converting = false;
+}
+
+// An input message taken from the queue: the key state follows it, and a key message
+// remembers which key-down it came from.
+void takenInput(const MSG& m) {
+    applyTakenMessage(m);
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+        Router& R = router();
+        R.takenKey = m;
+        R.takenKeySeq = R.routedKeySeq;
+    }
 }
 
 bool due(uint64_t* out) {
@@ -470,7 +504,7 @@ void ensureInputInstalled() {
         auto& x = uc::extension();
         x.feedInput = feed;
         x.inputDue = due;
-        x.inputTaken = applyTakenMessage;
+        x.inputTaken = takenInput;
         x.cursorPos = cursorPos;
         x.inputDefWindowProc = inputDefWindowProc;
         installTranslate();
@@ -553,6 +587,14 @@ void submit(const HostEvent& in) {
         // Past the limit the oldest events go: a GUI thread that stopped taking input must
         // not make the process grow without end.
         if (R.raw.size() >= kRawLimit) R.raw.pop_front();
+        if (in.type == HostEvent::KeyDown) {
+            r.keySeq = ++R.keySeq;
+        } else if (in.type == HostEvent::Text && R.lastWasKeyDown && in.text.size() == 1 && in.text[0] >= 0x20 &&
+                   in.text[0] < 0x7F) {
+            // One plain character right behind a key-down: that key typed it.
+            r.keySeq = R.keySeq;
+        }
+        R.lastWasKeyDown = in.type == HostEvent::KeyDown;
         R.raw.push_back(std::move(r));
     }
     if (!plat::IsGuiThread()) uc::guiQueue()->wake();
@@ -585,12 +627,17 @@ void resetState() {
     {
         std::lock_guard<std::mutex> lk(R.mu);
         R.raw.clear();
+        R.lastWasKeyDown = false;
         R.dblTime = 500;
         R.swapped = false;
     }
     R.track = Tracking{};
     R.last = LastPress{};
     R.altAlone = false;
+    R.routedKeySeq = R.takenKeySeq = 0;
+    R.takenKey = MSG{};
+    R.hooks.clear();
+    R.held.clear();
     resetKeys();
     resetCursor();
 }
@@ -656,3 +703,48 @@ uint64_t lastInputTick() {
 }
 
 }  // namespace plat::input
+
+namespace plat {
+
+uint64_t BeginKeyHook(const MSG& keyDown) {
+    if (keyDown.message != WM_KEYDOWN && keyDown.message != WM_SYSKEYDOWN) return 0;
+    input::Router& R = input::router();
+    const MSG& t = R.takenKey;
+    if (R.takenKeySeq == 0 || t.message != keyDown.message || t.hwnd != keyDown.hwnd || t.wParam != keyDown.wParam ||
+        t.lParam != keyDown.lParam || t.time != keyDown.time)
+        return 0;  // a key-down the program posted: no character of the host's goes with it
+    R.hooks.push_back(R.takenKeySeq);
+    return R.takenKeySeq;
+}
+
+void EndKeyHook(uint64_t token, bool taken) {
+    if (token == 0) return;
+    input::Router& R = input::router();
+    auto hook = std::find(R.hooks.rbegin(), R.hooks.rend(), token);
+    if (hook == R.hooks.rend()) return;
+    R.hooks.erase(std::next(hook).base());
+    if (std::find(R.hooks.begin(), R.hooks.end(), token) != R.hooks.end()) return;  // still held further out
+    std::deque<input::Raw> mine;
+    for (auto it = R.held.begin(); it != R.held.end();) {
+        if (it->keySeq == token) {
+            mine.push_back(std::move(*it));
+            it = R.held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::lock_guard<std::mutex> lk(R.mu);
+    if (taken) {
+        // The hook took the key: its character goes with it, also when it was not made yet.
+        R.raw.erase(std::remove_if(R.raw.begin(), R.raw.end(),
+                                   [token](const input::Raw& r) {
+                                       return r.ev.type == HostEvent::Text && r.keySeq == token;
+                                   }),
+                    R.raw.end());
+        return;
+    }
+    // Not taken: the character goes on, first of what waits.
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it) R.raw.push_front(std::move(*it));
+}
+
+}  // namespace plat

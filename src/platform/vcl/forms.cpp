@@ -960,7 +960,15 @@ bool TApplication::processMessage(MSG& msg) {
         return true;
     }
     bool handled = false;
-    if (OnMessage) OnMessage(msg, handled);
+    if (OnMessage) {
+        // The character typed with a key-down waits for the hook's verdict on the key.
+        struct KeyVerdict {
+            uint64_t key;
+            const bool& taken;
+            ~KeyVerdict() { plat::EndKeyHook(key, taken); }
+        } verdict{plat::BeginKeyHook(msg), handled};
+        OnMessage(msg, handled);
+    }
     if (!isHintMsg(msg) && !handled && !isKeyMsg(msg)) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);

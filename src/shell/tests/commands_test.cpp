@@ -981,6 +981,34 @@ TEST_F(ShellCommandsTest, AboutBoxAndTheDisclaimer) {
     EXPECT_TRUE(frame_->MessageDialog->Visible());
 }
 
+// The trade login panel's disclaimer link: without usersetting.ini [UserInfo] TradeAD it is
+// the menu's 免责条款; with it, tradead.txt under the TradeAD caption (cut to 31 bytes), in
+// place of the notice shown before.
+TEST_F(ShellCommandsTest, TheTradeLoginLinkShowsTheDisclaimerOrTheTradeNotice) {
+    ::TradeWindow* trade = frame_->TradeFrame;
+    ASSERT_NE(trade, nullptr);
+    ASSERT_NE(trade->View(), nullptr);
+    vcl::TLabel* link = trade->View()->Label27;
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->OnClick);
+    link->OnClick(link);
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_EQ(frame_->MessageDialog->kind(), 'c');
+    EXPECT_EQ(frame_->MessageDialog->Caption(), "免责公告");
+    const win::HWND disclaimer = frame_->MessageDialog->Handle();
+    world_->tree.writeFile("cfg/usersetting.ini", "[UserInfo]\r\nTradeAD=" + std::string(40, 'A') + "\r\n");
+    world_->tree.writeFile("bin/tradead.txt", "开户送行情\r\n");
+    link->OnClick(link);
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(win::IsWindow(disclaimer));
+    ASSERT_NE(frame_->MessageDialog, nullptr);
+    EXPECT_EQ(frame_->MessageDialog->kind(), 'd');
+    EXPECT_EQ(frame_->MessageDialog->Caption(), std::string(31, 'A'));
+    EXPECT_TRUE(frame_->MessageDialog->Visible());
+    EXPECT_EQ(frame_->MessageDialog->XPRichEdit1->Lines()->Strings(0), "开户送行情");
+    std::remove(world_->tree.host("cfg/usersetting.ini").c_str());
+}
+
 // The view menu's toggles: 工具栏 and 状态栏 with their pop-up twins and bars, 报价网格; each
 // stores its state in Setting.ini [Parameter].
 TEST_F(ShellCommandsTest, ViewTogglesFollowTheirTwinsBarsAndSettings) {

@@ -1,7 +1,7 @@
 // The main road on the live main window against the simulator: a futures code typed over the
 // board is listed first by the keyboard wizard, Enter opens the chart of the registered kind
 // in the board's pane; F5, F10 and Esc through the pane's history; Enter on a board row; F6
-// the user's own block; Ctrl+S the next page and LP3.DAT. The chart and F10 views are
+// the user's own block; Ctrl+S the next page and LP3.DAT; "-" the cycle-quote dialog. The chart and F10 views are
 // stand-ins registered under the real kinds.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "charts/view/techfm.h"
+#include "controls/inputtext.h"
 #include "controls/shellstate.h"
 #include "controls/xpedit.h"
 #include "marketdata/blocks.h"
@@ -119,6 +120,21 @@ TEST_F(MainRoadE2E, TypeACodeEnterChartsKeysAndPages) {
     plat::test::vclPump();
     EXPECT_EQ(frame_->Page->pagePath, PageList[1].path);
     EXPECT_EQ(ReadLastPagePath(), PageList[1].path);
+
+    // "-" as the keyboard types it (the key, then its character): the cycle-quote dialog shows
+    // the interval, and the character of the key that opened it does not replace it.
+    std::string shown;
+    plat::test::expectModal<TInputTextDlg>([&](TInputTextDlg& d) {
+        plat::test::pumpUntilIdle();
+        shown = d.Edit1->Text();
+        d.ModalResult = vcl::mrCancel;
+    });
+    plat::test::injectKey(win::VK_OEM_MINUS, true);
+    plat::test::injectText("-");
+    plat::test::injectKey(win::VK_OEM_MINUS, false);
+    plat::test::vclPump();
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(shown, std::to_string(PageTime));
 }
 
 }  // namespace

@@ -275,6 +275,10 @@ TEST_F(StopDialogForm, StopCellsFollowTheDialogAndTheWatch) {
     lists->openStopDialog(0);
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_EQ(stopCell(), "3460/2");  // the contract's prices have no decimals
+    // A closing trade of one lot cuts the stop to what is left: the row says so at once.
+    entry->UpdatePositionOnTrade(Fill('1', '1', 1));
+    entry->mirrorLists();
+    EXPECT_EQ(stopCell(), "3460/1");
     // Armed, two last prices below the stop fire it: the task is queued and the cell empties.
     session.autoOrdersArmed = true;
     entry->runTasks = nullptr;

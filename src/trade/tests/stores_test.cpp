@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plat/test_env.h"
+#include "public/utildata.h"
 #include "support/session_fixture.h"
 
 namespace {
@@ -220,6 +221,33 @@ TEST_F(TradeStores, NightSessionTradesSortFirst) {
     session.Settings().resortTrade = true;
     EXPECT_FALSE(session.TradeTimeLess("09:30:00", "21:05:00"));
     EXPECT_EQ(hooks.count("OnTradeRadioClick"), 1);
+}
+
+// NightTrade.ini [Option] ResortTrade and BeginMinute, read at start-up, decide which trades
+// count as the night session's in every session made afterwards.
+TEST_F(TradeStores, NightTradeIniDecidesWhichTradesAreTheNightSessions) {
+    const bool savedResort = NightResortTrade;
+    const int savedBegin = NightBeginMinute;
+    struct Row {
+        bool resort;
+        int begin;
+        const char *a, *b;
+        bool aFirst;
+    } const rows[] = {
+        {true, 1200, "20:59:00", "09:30:00", true},
+        {true, 1260, "20:59:00", "09:30:00", false},  // before 21:00: a day trade
+        {true, 1260, "21:05:00", "09:30:00", true},
+        {false, 1200, "21:05:00", "09:30:00", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.a) + " begin " + std::to_string(r.begin) + (r.resort ? "" : " off"));
+        NightResortTrade = r.resort;
+        NightBeginMinute = r.begin;
+        TradeSession other(hooks, window);
+        EXPECT_EQ(other.TradeTimeLess(r.a, r.b), r.aFirst);
+    }
+    NightResortTrade = savedResort;
+    NightBeginMinute = savedBegin;
 }
 
 TEST_F(TradeStores, SummingTradeListModes) {

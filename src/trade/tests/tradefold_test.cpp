@@ -1,7 +1,7 @@
 // The function pages' frame: where the tree or the tab strip, the lists, the order entry and
 // the fold button stand (docked and floating, both order-entry modes, folded or not); the
 // fold button's click, its arrow and the focus it gives; the floating tab strip choosing pages
-// through the same checks as the tree.
+// through the same checks as the tree; the login screen's Trading.ini options on those controls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,8 +19,11 @@
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/configure.h"
+#include "public/utildata.h"
 #include "support/panel_fixture.h"
+#include "trade/traderapi.h"
 #include "trade/window/exercisepage.h"
+#include "trade/window/expressformview.h"
 #include "trade/window/orderareaview.h"
 #include "trade/window/orderformview.h"
 #include "trade/window/tradelists.h"
@@ -463,6 +466,76 @@ TEST_F(TradeFold, DraggingTheFloatingBordersStopsAtTheEntryBesideTheFoldAndTheSt
     // Another move inward of a window at its least width leaves it there; it never widens.
     const int w = view->Panel7->Width();
     EXPECT_EQ(drag(w - 1, 30, -50, 0).first, w);
+}
+
+// The login screen's Trading.ini options on the controls: the express form's offset items
+// (GrapPriceMode and ShowCloseYesday with the library's close-today answer), 查可开 switched off
+// by AllowQuaryMaxVol=0 and item 9 of the function tree renamed by BankSecuName; without
+// the keys the defaults come back.
+int gLoginOptionsCloseToday = 0;
+
+class TradeLoginOptions : public TradeFold {
+protected:
+    void SetUp() override {
+        TradeFold::SetUp();
+        savedToday_ = GetTraderApi().ProcessCloseToday;
+        savedMode_ = GrapPriceMode;
+        GetTraderApi().ProcessCloseToday = [](const void*) { return gLoginOptionsCloseToday; };
+    }
+    void TearDown() override {
+        GetTraderApi().ProcessCloseToday = savedToday_;
+        GrapPriceMode = savedMode_;
+        tree.tree().writeFile("cfg/Trading.ini", "");
+        ConfigureMgr::GetInstance()->ClearCache();
+        TradeFold::TearDown();
+    }
+    std::vector<std::string> Offsets() {
+        std::vector<std::string> items;
+        vcl::TComboBox* box = view->ExpressForm->ComboBox1002;
+        for (int i = 0; i < box->Items()->Count(); ++i) items.push_back(box->Items()->Strings(i));
+        return items;
+    }
+    ZqProcessCloseToday savedToday_ = nullptr;
+    int savedMode_ = 0;
+};
+
+TEST_F(TradeLoginOptions, OffsetItemsQueryButtonAndBankEntryFollowTradingIni) {
+    struct Row {
+        const char* ini;
+        int grapMode, closeToday;
+        std::vector<std::string> offsets;
+        bool query;
+        const char* bank;
+    };
+    const Row rows[] = {
+        {"", 0, 1, {"1.开仓", "2.平今", "3.平仓"}, true, "银期转帐"},
+        {"ShowCloseYesday=1\r\n", 0, 1, {"1.开仓", "2.平今", "3.平昨"}, true, "银期转帐"},
+        {"ShowCloseYesday=1\r\nAllowQuaryMaxVol=0\r\n", 0, 0, {"1.开仓", "2.平仓", "3.平仓"}, false, "银期转帐"},
+        {"ShowCloseYesday=1\r\nBankSecuName=银证转账\r\n", 1, 1, {"1.开仓", "2.平今", "3.平昨", "4.买开", "5.卖开"}, true,
+         "银证转账"},
+        {"AllowQuaryMaxVol=0\r\n", 1, 0, {"1.开仓", "2.平今", "3.平仓", "4.买开", "5.卖开"}, false, "银期转帐"},
+        {"", 0, 0, {"1.开仓", "2.平今", "3.平仓"}, true, "银期转帐"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.ini) + " mode " + std::to_string(r.grapMode));
+        tree.tree().writeFile("cfg/Trading.ini", std::string("[Option]\r\n") + r.ini);
+        ConfigureMgr::GetInstance()->ClearCache();
+        GrapPriceMode = r.grapMode;
+        gLoginOptionsCloseToday = r.closeToday;
+        frame->LoadLoginScreen();
+        plat::test::pumpUntilIdle();
+        EXPECT_EQ(Offsets(), r.offsets);
+        EXPECT_EQ(view->ExpressForm->ComboBox1002->DropDownCount, static_cast<int>(r.offsets.size()));
+        ASSERT_NE(view->OrderForm->XPButton39, nullptr);
+        EXPECT_EQ(view->OrderForm->XPButton39->Enabled(), r.query);
+        EXPECT_EQ(view->XPTreeView1->Items()->Item(9)->Text(), r.bank);
+    }
+    // The last item of five is kept when chosen; it reads as an opening for the query answer.
+    GrapPriceMode = 1;
+    frame->LoadLoginScreen();
+    window.Selection("ComboBox1002") = 4;
+    view->ExpressForm->Sync();
+    EXPECT_EQ(view->ExpressForm->ComboBox1002->ItemIndex(), 4);
 }
 
 }  // namespace

@@ -122,8 +122,19 @@ void ExpressFormView::Sync() {
     UpDown1001->SetPosition(static_cast<short>(v < 1 ? 1 : v));
     text(XPEdit1002, "XPEdit1002");
     Label1005->SetCaption(w_.Text("Label1005"));
+    // The offset items are the login screen's (GrapPriceMode, ShowCloseYesday).
+    std::vector<std::string>& offsets = w_.Items("ComboBox1002");
+    if (offsets.empty()) offsets = {"1.开仓", "2.平今", "3.平仓"};
+    bool same = ComboBox1002->Items()->Count() == static_cast<int>(offsets.size());
+    for (int i = 0; same && i < static_cast<int>(offsets.size()); ++i)
+        same = ComboBox1002->Items()->Strings(i) == offsets[static_cast<size_t>(i)];
+    if (!same) {
+        ComboBox1002->Items()->Clear();
+        for (const std::string& i : offsets) ComboBox1002->Items()->Add(i);
+    }
+    ComboBox1002->DropDownCount = static_cast<int>(offsets.size());
     const int offset = w_.Selection("ComboBox1002");
-    ComboBox1002->SetItemIndex(offset >= 0 && offset < 3 ? offset : 0);
+    ComboBox1002->SetItemIndex(offset >= 0 && offset < static_cast<int>(offsets.size()) ? offset : 0);
     const int type = w_.Selection("ComboBox1005") == 1 ? 1 : 0;
     ComboBox1005->SetItemIndex(type);
     XPEdit1002->SetEnabled(type == 0);

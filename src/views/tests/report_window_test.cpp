@@ -17,6 +17,7 @@
 #include "plat/print_sink.h"
 #include "plat/test_clock.h"
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/utildata.h"
@@ -24,6 +25,7 @@
 #include "vcl/printers.h"
 #include "views/adjtitle.h"
 #include "views/quotefields.h"
+#include "views/reportdrop.h"
 #include "views/reportschemes.h"
 #include "views/reportscroll.h"
 #include "win/user.h"
@@ -517,6 +519,28 @@ TEST_F(ReportWindowTest, AContractDroppedOnAUserBlockBoardIsInsertedAtTheRowUnde
     EXPECT_EQ(b->DrawGrid1->RowCount(), 4);
     // A file that is gone is refused.
     EXPECT_EQ(win::SendMessageA(b->Handle(), UM_CONTRACT_DROPPED, n, win::MAKELPARAM(p.x, p.y)), -1);
+
+    // The mouse: a press on a row and a move with the button held drag that row's contract (the
+    // button is up again when the drag looks, so it drops at once under the cursor); over the
+    // row above, on the same board, the contract moves there.
+    const int top = b->DrawGrid1->TopRow();
+    ASSERT_GE(top, 2);
+    const vcl::TRect from = b->DrawGrid1->CellRect(0, top + 1), to = b->DrawGrid1->CellRect(0, top);
+    ASSERT_LT(from.Top, from.Bottom);
+    ReportViewDropSource = new CReportViewDropSource();
+    plat::test::resetInput();
+    const uint16_t dragged = m.RowContract(top).contractIndex;
+    win::POINT over{(to.Left + to.Right) / 2, (to.Top + to.Bottom) / 2};
+    win::ClientToScreen(b->DrawGrid1->Handle(), &over);
+    win::SetCursorPos(over.x, over.y);
+    const win::LPARAM press = win::MAKELPARAM((from.Left + from.Right) / 2, (from.Top + from.Bottom) / 2);
+    win::SendMessageA(b->DrawGrid1->Handle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, press);
+    win::SendMessageA(b->DrawGrid1->Handle(), win::WM_MOUSEMOVE, win::MK_LBUTTON, press + 3);
+    Pump();
+    EXPECT_EQ(m.RowCount(), 3);
+    EXPECT_EQ(m.RowContract(top - 1).contractIndex, dragged);
+    ReportViewDropSource->Release();
+    ReportViewDropSource = nullptr;
 }
 
 TEST_F(ReportWindowTest, DoubleClicksOnTheHeaderOfTheLastPriceSortOnTheServerAndThenReverse) {

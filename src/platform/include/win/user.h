@@ -471,6 +471,16 @@ ModalEnd RunModalLoop(const std::function<bool()>& endWhen,
                       const std::function<bool(win::MSG&)>& filter = nullptr,
                       const std::function<void()>& idle = nullptr);
 
+// The application's message hook and the character of a key. A printable character exists
+// only once TranslateMessage runs for its key-down, so a hook that takes the key-down (sets
+// Handled) takes its character too. Here such characters come from the host's text input,
+// queued apart from their key: between BeginKeyHook and EndKeyHook the character the host
+// typed with that key-down waits (also through a modal loop the hook runs), and EndKeyHook
+// drops it when the hook took the key or lets it go on when not. BeginKeyHook gives 0 for a
+// message that is no key-down taken from the input.
+uint64_t BeginKeyHook(const win::MSG& keyDown);
+void EndKeyHook(uint64_t token, bool taken);
+
 // Runs fn on the GUI thread (the process main thread) and returns its result. From the GUI
 // thread it is a direct call; from any other thread it is a cross-thread send: the caller
 // waits, answering sends made to it meanwhile, and the GUI thread runs fn at its next

@@ -247,6 +247,40 @@ TEST_F(ModalForms, AHandledMessageIsNeitherTranslatedNorDispatched) {
     EXPECT_EQ(got, 1);
 }
 
+// A key the hook takes takes its typed character with it, also when the hook runs a loop of
+// its own first (a command that opens a dialog); a key it leaves types, and so does text the
+// host sends on its own (an input method's).
+TEST_F(ModalForms, AKeyDownTheHookTakesTakesItsTypedCharacterToo) {
+    TForm* f = makeForm();
+    auto* edit = new TEdit(f);
+    edit->SetParent(f);
+    edit->SetBounds(10, 10, 120, 22);
+    f->Show();
+    vclPump();
+    edit->SetFocus();
+    vclPump();
+    int nested = 0;
+    Application->OnMessage = [&](MSG& m, bool& handled) {
+        if (m.message != WM_KEYDOWN || m.wParam != VK_OEM_MINUS) return;
+        ++nested;
+        vclPump();  // the command's own loop: the character must not reach the edit meanwhile
+        handled = true;
+    };
+    auto type = [](UINT vk, const char* text) {
+        plat::test::injectKey(vk, true);
+        plat::test::injectText(text);
+        plat::test::injectKey(vk, false);
+        vclPump();
+    };
+    type(VK_OEM_MINUS, "-");
+    type('1', "1");
+    type(VK_OEM_MINUS, "-");
+    plat::test::injectText("2");
+    vclPump();
+    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(edit->Text(), "12");
+}
+
 // ---- release -------------------------------------------------------------------------------
 class FormRelease : public vcltest::VclFixture {};
 
