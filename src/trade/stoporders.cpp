@@ -9,6 +9,7 @@
 
 #include "marketdata/market.h"
 #include "plat/atomic_file.h"
+#include "public/calchelpers.h"
 #include "public/configure.h"
 #include "public/filehelpers.h"
 #include "public/gbktext.h"
@@ -194,8 +195,10 @@ double TradeSession::LastPriceOf(TradeHandle h) const {
     if (!m || h.contract >= m->contractCount) return 0;
     REALDATA* real = m->GetReal(h.contract);
     const IDS& ids = m->contracts[h.contract];
-    if (!real || real->lastPrice == 0 || ids.priceScale == 0) return 0;
-    return static_cast<double>(real->lastPrice) / ids.priceScale;
+    // The no-value marker of a quote without a trade yet is no price either.
+    const int32_t last = real ? calc::ValueOrZero(real->lastPrice) : 0;
+    if (last == 0 || ids.priceScale == 0) return 0;
+    return static_cast<double>(last) / ids.priceScale;
 }
 
 bool TradeSession::PositionAddStop(int index, int volume, double stop, double trailing, double profit,

@@ -288,4 +288,32 @@ TEST_F(PositionProfitCells, ColumnsSevenAndEight) {
     }
 }
 
+// A trailing stop attached without a reference takes the contract's last price, which the
+// no-value marker of a quote without a trade yet is not: the stop then keeps no trailing step
+// (a reference far below the market would ratchet the stop up to it on the next quote).
+TEST_F(PositionProfitCells, AnAttachedTrailingStopTakesTheLastPriceAsReference) {
+    const struct {
+        int32_t last;
+        double reference, step;
+    } rows[] = {{2850000, 2850, 5}, {static_cast<int32_t>(0x80000000u), 0, 0}, {0, 0, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.last);
+        session.ReleaseAllStopOrders();
+        session.positions.RemoveAll();
+        Position("m1709", '2', 1, 2800, 2800);
+        Reply(kReplyInvestorPosition, 0, 0);
+        ASSERT_EQ(session.positions.GetSize(), 1);
+        session.positions[0].Handle = TradeHandle{0, 0, 0};
+        g_Markets[0]->GetReal(0)->lastPrice = r.last;
+        EXPECT_DOUBLE_EQ(session.LastPriceOf(TradeHandle{0, 0, 0}), r.reference);
+        ASSERT_TRUE(session.PositionAddStop(0, 1, 2790, 5, 0, 0, 0));
+        ASSERT_NE(session.positions[0].Stops, nullptr);
+        ASSERT_EQ(session.positions[0].Stops->entries.size(), 1u);
+        const StopOrder& e = session.positions[0].Stops->entries[0];
+        EXPECT_DOUBLE_EQ(e.ReferencePrice, r.reference);
+        EXPECT_DOUBLE_EQ(e.TrailingStep, r.step);
+    }
+    session.ReleaseAllStopOrders();
+}
+
 }  // namespace

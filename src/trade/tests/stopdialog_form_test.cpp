@@ -163,6 +163,33 @@ TEST_F(StopDialogForm, CommandChecksThenEditAndSave) {
     EXPECT_EQ(journal, (std::vector<std::string>{"3|手动修改|rb2505|3|1", "1|", "4|手动修改|rb2505|3|1"}));
 }
 
+TEST_F(StopDialogForm, AQuoteWithoutATradeYetChecksNothing) {
+    // Before the first trade the quote's last price holds the no-value marker: like a price of
+    // 0 it checks nothing and takes no trailing step (warning 5), it is no price far below.
+    Quote(kRb, 0, 3499, 3501);
+    real[0].lastPrice = static_cast<int32_t>(0x80000000u);
+    AddPosition(kRb, '2', '1', 0, 1, 0, 3480);
+    plat::test::expectModal<TSetStopOrderDlg>([&](TSetStopOrderDlg& d) {
+        d.OpenEditor(0, 2);
+        d.XPPriceEdit1->SetText("3460");
+        d.XPEdit1Exit(d.XPPriceEdit1);
+        EXPECT_EQ(d.XPListView1->Items()->Item(0)->SubItems()->Strings(1), "3460");
+        d.OpenEditor(0, 3);
+        d.XPPriceEdit2->SetText("5");
+        d.XPEdit1Exit(d.XPPriceEdit2);
+        plat::test::vclPump();
+        EXPECT_EQ(d.XPListView1->Items()->Item(0)->SubItems()->Strings(2), "");
+        d.XPButton4->Click();
+    });
+    host.OpenStopDialog(0);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"警告:最新价为 0 时，浮动止损无效。  "}));
+    ASSERT_NE(session.positions[0].Stops, nullptr);
+    ASSERT_EQ(session.positions[0].Stops->entries.size(), 1u);
+    EXPECT_DOUBLE_EQ(session.positions[0].Stops->entries[0].StopPrice, 3460);
+    EXPECT_DOUBLE_EQ(session.positions[0].Stops->entries[0].TrailingStep, 0);
+}
+
 TEST_F(StopDialogForm, PositionClosedInsideTheModalLoopClosesUnsaved) {
     AddPosition(kRb, '2', '1', 0, 2, 0, 3480);
     session.PositionAddStop(0, 2, 3490, 0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "orderentry/orderentry.h"
 #include "orderentry/tradeutil.h"
 #include "orderpanels/forms/stopdialogform.h"
+#include "public/calchelpers.h"
 #include "public/configure.h"
 #include "controls/xplistview.h"
 #include "trade/window/tradelists.h"
@@ -70,13 +71,15 @@ void StopDialogHost::OpenStopDialog(int index) {
     const TradeHandle handle = p.Handle;
     const IDS* ids = entry_.queries.GetNameRecord(handle);
     dlg->model.decimals = ids && ids->decimals <= 9 ? ids->decimals : entry_.DecimalsOf(handle);
-    // The contract's last price from its quote record (0 while it has none).
+    // The contract's last price from its quote record (0 while it has none, or only the
+    // no-value marker).
     OrderEntry& entry = entry_;
     dlg->model.lastPrice = [&entry, handle] {
         const IDS* n = entry.queries.GetNameRecord(handle);
         const REALDATA* r = entry.queries.GetRealtimeRecord(handle);
-        if (!n || !r || n->priceScale == 0 || r->lastPrice == 0) return 0.0;
-        return static_cast<double>(r->lastPrice) / n->priceScale;
+        const int32_t last = r ? calc::ValueOrZero(r->lastPrice) : 0;
+        if (!n || n->priceScale == 0 || last == 0) return 0.0;
+        return static_cast<double>(last) / n->priceScale;
     };
     for (int i = 0; s_.contracts && i < s_.contractCount; ++i) {
         const CContractInfo& c = s_.contracts[i];
