@@ -106,14 +106,14 @@ TEST(AtomicFile, RewritingTheSameBytesKeepsTheFileAndSetsItsTime) {
     const ino_t first = inode();
     age();
     plat::FileCounters start = plat::GetFileCounters();
-    ASSERT_TRUE(plat::AtomicWriteFile("..\cfg\OPTION.xml", bytes));
+    ASSERT_TRUE(plat::AtomicWriteFile("..\\cfg\\OPTION.xml", bytes));
     EXPECT_EQ(win::GetLastError(), win::ERROR_SUCCESS);
     EXPECT_EQ(inode(), first);
     EXPECT_TRUE(writtenToday());
     EXPECT_EQ(plat::GetFileCounters().syncs, start.syncs);
     age();
     {
-        plat::AtomicWriter w("..\cfg\option.xml");
+        plat::AtomicWriter w("..\\cfg\\option.xml");
         ASSERT_TRUE(w.write(bytes.substr(0, 5)));
         ASSERT_TRUE(w.write(bytes.substr(5)));
         ASSERT_TRUE(w.commit());
@@ -128,13 +128,13 @@ TEST(AtomicFile, RewritingTheSameBytesKeepsTheFileAndSetsItsTime) {
     // Other bytes of the same length, and a longer text through the writer: replaced.
     std::string other = bytes;
     other[3] = 'L';
-    ASSERT_TRUE(plat::AtomicWriteFile("..\cfg\option.xml", other));
+    ASSERT_TRUE(plat::AtomicWriteFile("..\\cfg\\option.xml", other));
     EXPECT_NE(inode(), first);
     EXPECT_EQ(tree.readFile("cfg/option.xml"), other);
     EXPECT_EQ(plat::GetFileCounters().syncs - start.syncs, 2u);  // the file and its folder
     const ino_t second = inode();
     {
-        plat::AtomicWriter w("..\cfg\option.xml");
+        plat::AtomicWriter w("..\\cfg\\option.xml");
         ASSERT_TRUE(w.write(other + "!"));
         ASSERT_TRUE(w.commit());
     }
@@ -145,7 +145,7 @@ TEST(AtomicFile, RewritingTheSameBytesKeepsTheFileAndSetsItsTime) {
     tree.writeFile("cfg/real.xml", bytes);
     ASSERT_EQ(unlink(host.c_str()), 0);
     ASSERT_EQ(symlink(tree.host("cfg/real.xml").c_str(), host.c_str()), 0);
-    ASSERT_TRUE(plat::AtomicWriteFile("..\cfg\option.xml", bytes));
+    ASSERT_TRUE(plat::AtomicWriteFile("..\\cfg\\option.xml", bytes));
     struct stat st {};
     ASSERT_EQ(lstat(host.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
