@@ -23,6 +23,7 @@
 
 #include "controls/shellstate.h"
 #include "marketdata/market.h"
+#include "network/locallink.h"
 #include "network/normalclnt.h"
 #include "network/reply.h"
 #include "public/guardedheap.h"
@@ -39,6 +40,8 @@
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
+#include "views/pagefile.h"
+#include "views/pagelist.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "network/pushclient.h"
@@ -87,7 +90,7 @@ protected:
         zqfix::InstallOptions io;
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
-        io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
+        linkPort_ = io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
         ConfigureMgr::GetInstance()->ClearCache();
@@ -192,6 +195,7 @@ protected:
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::unique_ptr<zqsim::Simulator> sim_;
     TMFrame* frame_ = nullptr;
+    uint16_t linkPort_ = 0;  // the companion link's port in this tree
 };
 
 // The login reports the main thread takes from its queue: message and wParam.
@@ -256,6 +260,48 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     EXPECT_EQ(GetLoginShell(), frame_);
     // The timer runs inside the main loop.
     EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 60000));
+
+    // The installed system start page passes the page list's check and is listed under its
+    // title; 起始页 (no last page yet) opens it, and it shows the page loader's built-in board.
+    char title[64] = {};
+    EXPECT_EQ(CheckPageFile("..\\cfg\\zqpage0.ppg", title), PageCheck::Good);
+    EXPECT_STREQ(title, zqfix::kSystemPageTitle);
+    frame_->ToolButton4Click(nullptr);
+    ASSERT_EQ(frame_->Page->pagePath, "..\\cfg\\zqpage0.ppg");
+    int listed = -1;
+    for (int i = 0; PageList && i < PageCount; ++i)
+        if (std::string(PageList[i].path) == "..\\cfg\\zqpage0.ppg" && std::string(PageList[i].title) == title) listed = i;
+    EXPECT_GE(listed, 0);
+    ASSERT_NE(frame_->PageButtons[1], nullptr);
+    EXPECT_TRUE(frame_->PageButtons[1]->Visible());
+    EXPECT_EQ(std::string(frame_->PageButtons[1]->Caption()), title);
+    ASSERT_EQ(frame_->Page->panes.GetSize(), 1);
+    auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
+    ASSERT_NE(board, nullptr);
+    PageModel installed, builtIn;
+    ASSERT_EQ(installed.LoadPageFile("..\\cfg\\zqpage0.ppg"), PageLoadResult::Loaded);
+    ASSERT_EQ(builtIn.LoadPageFile("..\\cfg\\none.ppg"), PageLoadResult::Missing);
+    PaneNode* a = installed.Top();
+    PaneNode* b = builtIn.Top();
+    ASSERT_TRUE(a && b && a->leaf && b->leaf && a->paneData && b->paneData);
+    EXPECT_EQ(a->splitKind, b->splitKind);
+    EXPECT_EQ(a->share, b->share);
+    EXPECT_EQ(a->attr.kind, b->attr.kind);
+    EXPECT_EQ(a->attr.tabCount, b->attr.tabCount);
+    EXPECT_EQ(a->attr.contract.ToStk(), b->attr.contract.ToStk());
+    // The file keeps its tabs by block identity, not by this run's block ids: apart from the
+    // current block (which the board picks: the tab holding the contract) and the stored
+    // identities, both records are the same bytes.
+    VIEW_ATTR_15 attr = a->attr;
+    attr.currentBlock = b->attr.currentBlock;
+    EXPECT_EQ(std::memcmp(&attr, &b->attr, sizeof attr), 0);
+    MVCDATA_17 data = *a->paneData;
+    data.currentBlock = b->paneData->currentBlock;
+    std::memcpy(data.blockIdentities, b->paneData->blockIdentities, sizeof data.blockIdentities);
+    EXPECT_EQ(std::memcmp(&data, b->paneData.get(), sizeof data), 0);
+    EXPECT_EQ(board->Model().Attr().currentBlock, b->attr.currentBlock);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return board->Model().ShownBlock() != nullptr; }, 60000));
+    EXPECT_EQ(board->Model().ShownBlock()->id, b->attr.currentBlock);
 }
 
 // The login asks the server's version: a newer one starts the silent updater; the same one
@@ -338,6 +384,34 @@ TEST_F(ShellStartup, TheStartUpStartsTheUpdaterTheMessengerAndTheUsersPage) {
         frame_ = nullptr;
         plat::test::pumpUntilIdle();
     }
+}
+
+// The companion link's port held by another program: the trader is told once, the start-up
+// goes on without the link, and the holder gets nothing from the terminal; a reconnect, which
+// starts the link again, says nothing more.
+TEST_F(ShellStartup, AHeldCompanionPortIsSaidOnceAndTheTerminalGoesOn) {
+    const win::SOCKET holder = win::socket(win::AF_INET, win::SOCK_DGRAM, win::IPPROTO_UDP);
+    const win::sockaddr_in at = plat::test::loopbackAddress(linkPort_);
+    ASSERT_EQ(win::bind(holder, reinterpret_cast<const win::sockaddr*>(&at), sizeof at), 0);
+    const std::string port = std::to_string(linkPort_);
+    plat::test::expectMessageBox(Match("本机联动端口 " + port + " 已被其他程序占用", "提示"), win::IDOK);
+    Start();
+    ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone() && plat::test::unmetMessageBoxes().empty(); }, 60000));
+    EXPECT_FALSE(GetLocalLinkStatus().listening);
+    // Again through the connect command (disconnect, then log in again): no second box.
+    plat::test::expectMessageBox(Match("断开与服务器的连接？  ", "确认"), win::IDYES);
+    frame_->C1Click(nullptr);
+    frame_->ClearHubTrace();
+    frame_->C1Click(nullptr);
+    ASSERT_TRUE(plat::test::pumpUntil([&] {
+        const auto& t = frame_->HubTrace();
+        return std::find(t.begin(), t.end(), "LocalLinkBusy " + port) != t.end();
+    }, 60000));
+    EXPECT_TRUE(plat::test::pumpPending());
+    EXPECT_EQ(plat::test::shownBoxes().size(), 2u);  // the first start's and the disconnect question
+    EXPECT_FALSE(plat::test::waitReadable(holder, 0));
+    win::closesocket(holder);
 }
 
 // The live link: the push login at start-up, the board's visible rows subscribed, and a
@@ -744,7 +818,8 @@ TEST_F(ShellStartup, TheProgramKilledAtAnyPointLeavesFilesTheNextStartReads) {
     EXPECT_TRUE(tree_.exists("shot.png"));
     // The close wrote the window's settings.
     ExpectSettingsParse(tree_.host(""));
-    EXPECT_EQ(tree_.readFile("user/LP3.DAT").substr(0, 8), "Default" + std::string(1, '\0'));
+    // The page shown last: the installed system page, which the start opened.
+    EXPECT_EQ(tree_.readFile("user/LP3.DAT").substr(0, 19), std::string("..\\cfg\\zqpage0.ppg") + std::string(1, '\0'));
 }
 
 

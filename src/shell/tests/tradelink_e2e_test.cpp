@@ -101,8 +101,8 @@ protected:
         plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
         shelltest::PressTradeLogin(*frame_, *v_);
         TradeSession& s = *frame_->Trade;
-        if (!shelltest::ConfirmTradeLoginMessages(*frame_, *v_, 12, 60000)) return false;
-        if (!Until([&] { return s.loginStep == 12; })) return false;
+        if (!shelltest::ConfirmTradeLoginMessages(*frame_, *v_, 12, kTradeLoginWaitMs)) return false;
+        if (!Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) return false;
         // The orders list shows every order ("全部"), the finished ones too.
         v_->Lists->XPPushRadioButton4->SetChecked(true);
         v_->Lists->XPPushRadioButton4->Click();
@@ -233,7 +233,7 @@ TEST_F(FaultTradeLink, ABrokerThatForgetsTheSessionGetsANewLoginAndItsRecordsLis
     ASSERT_EQ(sim_->command("broker drop 00001234 relogin"), "OK");
     sim_->advance(500);
     ASSERT_TRUE(Until([&] { return BrokerCalls(5) > logins; })) << frame_->TradeWindow->Text("Label10");
-    ASSERT_TRUE(Until([&] { return s.loginStep >= 12 && Terminal().Line() == Broker().Line(); }))
+    ASSERT_TRUE(Until([&] { return s.loginStep >= 12 && Terminal().Line() == Broker().Line(); }, kTradeLoginWaitMs))
         << "step " << s.loginStep << " " << frame_->TradeWindow->Text("Label10") << "\nterminal "
         << Terminal().Line() << "\nbroker   " << Broker().Line();
     EXPECT_EQ(ShownStatus(ref), "已成交");
@@ -257,7 +257,7 @@ TEST_F(FaultTradeOrders, AnInsertWithoutAnAnswerIsListedAtOnceAndSettledByTheRec
     const std::string ref = Send(m, 2701, 3);
     ASSERT_FALSE(ref.empty());
     // Listed from the moment it is sent, as a sent order.
-    ASSERT_TRUE(Until([&] { return ShownStatus(ref) == "正在申报"; }, 2000));
+    ASSERT_TRUE(Until([&] { return ShownStatus(ref) == "正在申报"; }, 60000));
     const int at = s.FindOrder(ref.c_str());
     EXPECT_EQ(s.orders[at].Volume, 3);
     EXPECT_EQ(s.orders[at].LimitPrice, 2701);

@@ -474,6 +474,30 @@ Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 }  // namespace
 
+// Types by headline: 1 and 4 财经要闻, 2 and 5 期货资讯 (one for each installed branch), 3
+// 交易所公告.
+std::string news_title(int n) {
+  static const char* const titles[5] = {
+      "央行开展逆回购操作 市场流动性保持合理充裕",
+      "沪铜库存连续三周下降 现货升水走扩",
+      "上海期货交易所关于调整部分合约交易保证金比例的通知",
+      "五月工业增加值同比增长6.5% 经济运行稳中向好",
+      "豆粕期货震荡走高 油厂开机率回落",
+  };
+  return n >= 1 && n <= 5 ? titles[n - 1] : std::string();
+}
+
+std::string news_article_text(int n) {
+  static const char* const texts[5] = {
+      "央行今日开展逆回购操作，中标利率与上期持平。市场人士认为，央行维持流动性合理充裕，货币市场利率有望保持平稳。",
+      "上期所仓单日报显示，铜库存连续三周下降，现货对期货升水走扩。下游消费回暖，铜价下方支撑较强，铝、锌跟随震荡。",
+      "经研究决定，自下一交易日结算时起，调整部分期货合约的交易保证金比例和涨跌停板幅度，请各会员单位做好风险控制工作。",
+      "国家统计局公布，五月份规模以上工业增加值同比增长6.5%，与上月持平；社会消费品零售总额增速小幅回升。",
+      "受美国大豆种植天气炒作带动，豆粕期货震荡走高。油厂开机率回落，豆粕库存压力有所缓解，玉米跟随小幅上涨。",
+  };
+  return n >= 1 && n <= 5 ? texts[n - 1] : std::string();
+}
+
 Bytes news_ntl(const World& w) {
   Bytes out = text_bytes("zqni01");
   for (int i = 5; i >= 1; --i) {
@@ -486,7 +510,7 @@ Bytes news_ntl(const World& w) {
     std::memcpy(e, &type_flag, 4);
     std::memcpy(e + 4, &when, 4);
     std::memcpy(e + 8, &id, 4);
-    std::snprintf(reinterpret_cast<char*>(e + 12), 80, "%04d-%02d-%02d headline %d", day / 10000, day / 100 % 100, day % 100, i);
+    std::snprintf(reinterpret_cast<char*>(e + 12), 80, "%s", news_title(i).c_str());
     out.insert(out.end(), e, e + sizeof e);
   }
   return out;
@@ -555,6 +579,50 @@ std::string futures_sys_blocks(const World& w) {
     names += m.name;
   }
   return names;
+}
+
+const char kSystemPageTitle[] = "期货行情";
+
+Bytes system_page(const World& w, int day, const std::string& title) {
+  // A fresh board: the kind, the sixteen columns, zoom step 1, no kept top row (-1). The tabs
+  // are found again by their blocks' identities and the contract by its text when the page is
+  // read, so the ids of this run's block table are not stored.
+  static const uint8_t kColumns[16] = {0, 1, 6, 24, 25, 26, 28, 29, 7, 10, 59, 30, 3, 4, 5, 11};
+  uint8_t identities[64][32] = {};
+  int tabs = 0;
+  std::string contract;
+  for (const Market& m : w.markets) {
+    if (!is_exchange_futures_market(m) || m.name.size() < 3 || m.name.size() > 15 || tabs >= 64) continue;
+    std::snprintf(reinterpret_cast<char*>(identities[tabs++]), 32, "Special_%u", unsigned(m.id) * 100 + 99);
+    if (contract.empty()) {
+      auto list = w.listing(m.id, day);
+      if (!list.empty()) contract = m.short_name + " " + list.front().code;
+    }
+  }
+  Rec view(L::PageView);
+  view.i("kind", 0x2001).i("columns", 16).raw("column_fields", kColumns, sizeof kColumns).i("tabs", tabs > 0 ? tabs : 1);
+  view.i("zoom_step", 1).i("kind_param", -1).raw("identities", identities, sizeof identities).t("contract_text", contract);
+  // The pane data of a fresh view: no overlay (the terminator), the end marks of the reference
+  // lines and the fourteen free entries.
+  Rec pane(L::PagePane);
+  pane.i("tabs", tabs > 0 ? tabs : 1).i("columns", 16).raw("column_fields", kColumns, sizeof kColumns);
+  const uint8_t terminator[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  pane.raw("overlays", terminator, 4);
+  uint8_t* lines = pane.data() + L::PagePane.at("ref_lines").off;
+  for (int p = 0; p < 6; ++p) std::memset(lines + p * 16 * 16 + 8, 0xFF, 8);
+  uint8_t* entries = pane.data() + L::PagePane.at("entries").off;
+  for (int e = 0; e < 14; ++e) std::memset(entries + e * 128, 0xFF, 8);
+  pane.raw("identities", identities, sizeof identities);
+  Rec node(L::PageNode);
+  node.i("leaf", 1).i("split", 1).fl("share", 1.0);
+  Rec head(L::PageHead);
+  head.raw("magic", "zqpage17", 8).t("title", title);
+  head.i("body_length", int64_t(L::PageNode.size + L::PageView.size + L::PagePane.size));
+  Bytes out = head.bytes();
+  put_bytes(out, node.bytes());
+  put_bytes(out, view.bytes());
+  put_bytes(out, pane.bytes());
+  return out;
 }
 
 // The installed colour scheme 0, a dark board: black views, red rising, green falling and
@@ -976,6 +1044,8 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
     }
   }
   put("cfg/defui.ini", text_bytes("[UI]\r\nLayout=1\r\nSkin=1\r\n"));
+  // The system start page: the page every start opens until the user saves one of his own.
+  put("cfg/zqpage0.ppg", system_page(w, day, kSystemPageTitle));
   // The trade report's pieces: the statement keyword file (keyword form, until a seat's own
   // replaces it at login), the page's style sheet and the chart's background beside the program.
   put("cfg/Clear.ini", text_bytes(clear_ini("keyword")));
