@@ -499,8 +499,15 @@ void TMFrame::CloseTradeSession() {
     }
     FinalizeServerManager();
     // The replies still waiting are handled (and their buffers given back) before the library
-    // goes.
-    RunTraderReplies(false);
+    // goes: those taken in already and those still queued for the window (a reply handled
+    // may queue another one).
+    for (int round = 0; round < 64; ++round) {
+        win::MSG m;
+        while (HandleAllocated() && win::PeekMessageA(&m, Handle(), UM_TRADER_REPLY, UM_TRADER_REPLY, win::PM_REMOVE))
+            TraderReplies.emplace_back(m.wParam, m.lParam);
+        if (TraderReplies.empty()) break;
+        RunTraderReplies(false);
+    }
     TraderApi& api = GetTraderApi();
     if (api.Bound()) {
         char investor[16] = {};
