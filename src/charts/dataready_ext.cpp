@@ -84,7 +84,8 @@ int32_t CZqDataReady::QueryExtended(uint32_t type, intptr_t a1, intptr_t a2, int
 int32_t CZqDataReady::QueryBond(intptr_t field, intptr_t mkt, intptr_t code, intptr_t out, intptr_t futuresCode,
                                 intptr_t factorOut) {
     const IDS* ids = FindContract(static_cast<uint8_t>(mkt & 0xFF), reinterpret_cast<const char*>(code));
-    if (!ids || !out) return 0;
+    // Field 45 answers into factorOut; its a4 is the futures contract's market index, 0 included.
+    if (!ids || (field != 45 && !out)) return 0;
     const REALDATA* real = GetRealRecord(STKPTR(ids));
     BondsDataCenter* centre = GetBondsDataCenter();
     const BondData* bond = centre ? centre->GetBondData(STKPTR(ids)) : nullptr;

@@ -334,6 +334,15 @@ TEST_F(DataReadyTest, ExtendedQueriesOverTheOptionAndBondCentres) {
     d = -1;
     EXPECT_EQ(data.QueryExtended(1, 45, 0, bc, 1, reinterpret_cast<intptr_t>("TF9999"), pd, 0), 0);
     EXPECT_DOUBLE_EQ(d, -1);
+    // The contract of field 45 named in market index 0: a4 is 0 and still a market, not a
+    // missing output.
+    bonds->conversionFactors[w.bond()][w.stock()] = 0.9876;
+    EXPECT_EQ(data.QueryExtended(1, 45, 0, bc, 0, reinterpret_cast<intptr_t>("600000"), pd, 0), 1);
+    EXPECT_DOUBLE_EQ(d, 0.9876);
+    d = -1;
+    EXPECT_EQ(data.QueryExtended(1, 45, 0, bc, 0, reinterpret_cast<intptr_t>("600000"), 0, 0), 0);
+    // Every other field still needs its output.
+    EXPECT_EQ(data.QueryExtended(1, 21, 0, bc, 0, 0, 0, 0), 0);
     // Bond futures (category 102) take the notional yield.
     GetRealRecord(w.bondFutures())->lastPrice = 98000;
     EXPECT_EQ(data.QueryExtended(1, 22, 1, reinterpret_cast<intptr_t>("TF1509"), pd, 0, 0, 0), 1);

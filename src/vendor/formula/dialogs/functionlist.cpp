@@ -109,6 +109,7 @@ const FormulaFunctionEntry kFormulaFunctions[] = {
     {"PANETEXT(COND,0,'文字')", "PANETEXT(COND,POS,'text')", "条件成立时在窗口的固定位置写文字"},
     {"BARCOLOR(COND,COLORRED)", "BARCOLOR(COND,C1[,C2])", "条件成立时用指定颜色画该根 K 线"},
     {"DRAWTOWER(CLOSE)", "DRAWTOWER(X)", "画宝塔线"},
+    {"DRAWOX(CLOSE,1,3)", "DRAWOX(X,BOX,REV)", "画点数图，每格为价格的 BOX%，反转 REV 格换列"},
     {"LINESTICK", "LINESTICK", "同时画线和柱线"},
     {"COLORSTICK", "COLORSTICK", "以零轴为中心的彩色柱线"},
     {"NODRAW", "NODRAW", "只显示数值，不画线"},
