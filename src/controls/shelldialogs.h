@@ -24,8 +24,6 @@ struct ShellDialogOpeners {
     // The box's button of a tool number put down or up; and whether it is down.
     std::function<void(int number, bool down)> lineToolButton;
     std::function<bool(int number)> lineToolButtonDown;
-    // The second-contract picker (modeless; it sets ActiveContractPicker while up).
-    std::function<void(win::HWND owner)> contractPicker;
     // The alarm settings and the alarm list.
     std::function<void(win::HWND owner)> alarmSettings;
     std::function<void(win::HWND owner)> alarmList;

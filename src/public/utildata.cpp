@@ -528,9 +528,11 @@ TUtilData::TUtilData() {
 
     EnsureBlocksFile();
     CheckLastPage();
-    // No system page file is installed: a missing ..\cfg\zqpage0.ppg opens the page loader's
-    // built-in board (its tabs from Setting.ini [Parameter] SysBlocks), so nothing is wrong
-    // with the pages and no box is shown.
+    // The system start page is part of the installation: without it the page loader falls back
+    // to its built-in board, and the trader is told that the installed page is gone.
+    if (!UtildataPathExists("..\\cfg\\zqpage0.ppg"))
+        win::MessageBoxA(nullptr, "文件 Zqpage0.ppg 不存在，页面无法正常显示。  ", "错误",
+                         win::MB_TOPMOST | win::MB_ICONERROR);
     UpdateDateStamp();
     LoadUserSettings();
 

@@ -1,11 +1,12 @@
 #include "trend/trendhooks.h"
 
+#include "public/utildata.h"
+
 namespace trendhooks {
 
 namespace {
 RemoveOverlaysFn g_removeOverlays = nullptr;
 win::HWND g_mainWindow = nullptr;
-AveragePriceMode g_averageMode = AveragePriceMode::ServerFirst;
 SnapTickedFn g_snapTicked = nullptr;
 TextDialogFn g_textDialog = nullptr;
 }  // namespace
@@ -19,8 +20,14 @@ void RemoveOverlays(TRendForm* view) {
 void SetMainWindow(win::HWND hwnd) { g_mainWindow = hwnd; }
 win::HWND MainWindow() { return g_mainWindow; }
 
-void SetAveragePriceMode(AveragePriceMode mode) { g_averageMode = mode; }
-AveragePriceMode GetAveragePriceMode() { return g_averageMode; }
+AveragePriceMode GetAveragePriceMode() {
+    switch (AveragePriceOverride) {
+    case -1: return AveragePriceMode::ServerFirst;
+    case 1: return AveragePriceMode::Amount;
+    case 2: return AveragePriceMode::CumulativeAmount;
+    default: return AveragePriceMode::CumulativeCount;
+    }
+}
 
 void SetSnapTicked(SnapTickedFn fn) { g_snapTicked = fn; }
 bool SnapEnabled() { return !g_snapTicked || g_snapTicked(); }

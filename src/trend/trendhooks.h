@@ -20,9 +20,9 @@ void RemoveOverlays(TRendForm* view);
 void SetMainWindow(win::HWND hwnd);
 win::HWND MainWindow();
 
-// The main window's average-price mode: 服务端优先(&S), 采用金额(&O), 累计金额(&A), 累计笔数(&T).
+// The main window's average-price mode: 服务端优先(&S), 采用金额(&O), 累计金额(&A), 累计笔数(&T),
+// as its test tools' menu left AveragePriceOverride (public/utildata.h).
 enum class AveragePriceMode { ServerFirst, Amount, CumulativeAmount, CumulativeCount };
-void SetAveragePriceMode(AveragePriceMode mode);
 AveragePriceMode GetAveragePriceMode();
 
 // The drawing-tool box's "自动吸附" box: snapping is on when no box is installed or it is ticked.

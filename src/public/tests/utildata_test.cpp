@@ -154,17 +154,23 @@ TEST_F(StartUp, PreparesFoldersFilesAndSettings) {
         ASSERT_NE(GetDataRecordBuffer(), nullptr);
         EXPECT_EQ(GetDataRecordBuffer(), GetDataRecordBuffer());
     }
-    // A second start with the page file gone keeps LP3.DAT naming the default and shows no
-    // box: the page loader's built-in board stands in for the missing page.
+    // With the system page there, nothing was said.
+    EXPECT_TRUE(plat::test::shownBoxes().empty());
+    // A second start with the page file gone keeps LP3.DAT naming the default and says so, then
+    // goes on.
     tree.writeFile("cfg/UserPath.INI", "[Path]\r\nUserPath=" + userDos + "\\\r\n");
     win::DeleteFileA(tree.dos("cfg\\zqpage0.ppg").c_str());
+    plat::test::expectMessageBox({"文件 Zqpage0.ppg 不存在，页面无法正常显示。  ", "错误",
+                                  win::MB_TOPMOST | win::MB_ICONERROR, 0xFFFFFFFF},
+                                 win::IDOK);
     {
         TUtilData util;
         EXPECT_EQ(std::string(UserFolder), userDos + "\\");
+        EXPECT_EQ(BarLimit, 100);
     }
     EXPECT_EQ(tree.readFile("user/me/LP3.DAT"), std::string("..\\cfg\\zqpage0.ppg") + std::string(242, '\0'));
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
-    EXPECT_TRUE(plat::test::shownBoxes().empty());
+    EXPECT_EQ(plat::test::shownBoxes().size(), 1u);
 }
 
 TEST(UserFolder, EmptyOrUnwritableSettingsFallBack) {

@@ -39,6 +39,8 @@
 #include "shell/mframe.h"
 #include "vcl/forms.h"
 #include "views/mvmain.h"
+#include "views/pagefile.h"
+#include "views/pagelist.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
 #include "network/pushclient.h"
@@ -256,6 +258,48 @@ TEST_F(ShellStartup, LogsInLoadsTheMarketsAndReachesTheMainLoop) {
     EXPECT_EQ(GetLoginShell(), frame_);
     // The timer runs inside the main loop.
     EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->ticks() >= 1; }, 60000));
+
+    // The installed system start page passes the page list's check and is listed under its
+    // title; 起始页 (no last page yet) opens it, and it shows the page loader's built-in board.
+    char title[64] = {};
+    EXPECT_EQ(CheckPageFile("..\\cfg\\zqpage0.ppg", title), PageCheck::Good);
+    EXPECT_STREQ(title, zqfix::kSystemPageTitle);
+    frame_->ToolButton4Click(nullptr);
+    ASSERT_EQ(frame_->Page->pagePath, "..\\cfg\\zqpage0.ppg");
+    int listed = -1;
+    for (int i = 0; PageList && i < PageCount; ++i)
+        if (std::string(PageList[i].path) == "..\\cfg\\zqpage0.ppg" && std::string(PageList[i].title) == title) listed = i;
+    EXPECT_GE(listed, 0);
+    ASSERT_NE(frame_->PageButtons[1], nullptr);
+    EXPECT_TRUE(frame_->PageButtons[1]->Visible());
+    EXPECT_EQ(std::string(frame_->PageButtons[1]->Caption()), title);
+    ASSERT_EQ(frame_->Page->panes.GetSize(), 1);
+    auto* board = dynamic_cast<TReport*>(frame_->Page->panes[0]);
+    ASSERT_NE(board, nullptr);
+    PageModel installed, builtIn;
+    ASSERT_EQ(installed.LoadPageFile("..\\cfg\\zqpage0.ppg"), PageLoadResult::Loaded);
+    ASSERT_EQ(builtIn.LoadPageFile("..\\cfg\\none.ppg"), PageLoadResult::Missing);
+    PaneNode* a = installed.Top();
+    PaneNode* b = builtIn.Top();
+    ASSERT_TRUE(a && b && a->leaf && b->leaf && a->paneData && b->paneData);
+    EXPECT_EQ(a->splitKind, b->splitKind);
+    EXPECT_EQ(a->share, b->share);
+    EXPECT_EQ(a->attr.kind, b->attr.kind);
+    EXPECT_EQ(a->attr.tabCount, b->attr.tabCount);
+    EXPECT_EQ(a->attr.contract.ToStk(), b->attr.contract.ToStk());
+    // The file keeps its tabs by block identity, not by this run's block ids: apart from the
+    // current block (which the board picks: the tab holding the contract) and the stored
+    // identities, both records are the same bytes.
+    VIEW_ATTR_15 attr = a->attr;
+    attr.currentBlock = b->attr.currentBlock;
+    EXPECT_EQ(std::memcmp(&attr, &b->attr, sizeof attr), 0);
+    MVCDATA_17 data = *a->paneData;
+    data.currentBlock = b->paneData->currentBlock;
+    std::memcpy(data.blockIdentities, b->paneData->blockIdentities, sizeof data.blockIdentities);
+    EXPECT_EQ(std::memcmp(&data, b->paneData.get(), sizeof data), 0);
+    EXPECT_EQ(board->Model().Attr().currentBlock, b->attr.currentBlock);
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return board->Model().ShownBlock() != nullptr; }, 60000));
+    EXPECT_EQ(board->Model().ShownBlock()->id, b->attr.currentBlock);
 }
 
 // The login asks the server's version: a newer one starts the silent updater; the same one
@@ -744,7 +788,8 @@ TEST_F(ShellStartup, TheProgramKilledAtAnyPointLeavesFilesTheNextStartReads) {
     EXPECT_TRUE(tree_.exists("shot.png"));
     // The close wrote the window's settings.
     ExpectSettingsParse(tree_.host(""));
-    EXPECT_EQ(tree_.readFile("user/LP3.DAT").substr(0, 8), "Default" + std::string(1, '\0'));
+    // The page shown last: the installed system page, which the start opened.
+    EXPECT_EQ(tree_.readFile("user/LP3.DAT").substr(0, 19), std::string("..\\cfg\\zqpage0.ppg") + std::string(1, '\0'));
 }
 
 

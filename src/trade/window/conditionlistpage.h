@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "vcl/comctrls.h"
 #include "vcl/extctrls.h"
 
 class OrderEntry;

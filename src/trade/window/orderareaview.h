@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orderentry/orderarea.h"
+#include "trade/traderrecords.h"
 #include "vcl/extctrls.h"
 #include "vcl/menus.h"
 

@@ -12,6 +12,7 @@
 #include "charts/trendcopy.h"
 #include "trend/multitrend.h"
 #include "marketdata/marketclock.h"
+#include "public/utildata.h"
 #include "trend/trendhooks.h"
 #include "win/winapi.h"
 
@@ -417,7 +418,7 @@ protected:
         d.m_dayPosition = 1;
     }
     void TearDown() override {
-        trendhooks::SetAveragePriceMode(trendhooks::AveragePriceMode::ServerFirst);
+        AveragePriceOverride = -1;
         TickDataWorld::TearDown();
     }
     VIEW_ATTR_15 v;
@@ -523,8 +524,9 @@ TEST_F(TickPricePane, TimeLinesAndPricePoints) {
 }
 
 TEST_F(TickPricePane, AverageMethodsByHand) {
+    // The mode as the main window's test tools leave it (AveragePriceOverride).
     struct Case {
-        trendhooks::AveragePriceMode mode;
+        int override;
         double want;  // average after the third minute
     };
     // Minutes: prices 3500, 3501, 3502; per-minute volume 10 and amount 100 (running 10/100 a step);
@@ -532,23 +534,23 @@ TEST_F(TickPricePane, AverageMethodsByHand) {
     const double sumPV = 10.0 * (3500 * 10 + 3501 * 10 + 3502 * 10) / 100;
     const double sumP = 10.0 * (3500 + 3501 + 3502) / 100;
     const Case cases[] = {
-        {trendhooks::AveragePriceMode::ServerFirst, 77},
-        {trendhooks::AveragePriceMode::Amount, 100.0 * 300 / (10.0 * 30)},
-        {trendhooks::AveragePriceMode::CumulativeAmount, 100.0 * sumPV / (10.0 * 30)},
-        {trendhooks::AveragePriceMode::CumulativeCount, 100.0 * sumP / (10.0 * 3)},
+        {-1, 77},                                   // 服务端优先
+        {1, 100.0 * 300 / (10.0 * 30)},             // 采用金额
+        {2, 100.0 * sumPV / (10.0 * 30)},           // 累计金额
+        {0, 100.0 * sumP / (10.0 * 3)},             // 累计笔数
     };
     for (const Case& c : cases) {
-        trendhooks::SetAveragePriceMode(c.mode);
+        AveragePriceOverride = c.override;
         _TickData d;
         Prepare(d, 272, 3500, 3600, 3400, 3);
         for (int i = 0; i < 3; ++i) d.GetMinutes()[i].average = 77;
         ASSERT_TRUE(d.LayoutPricePane(&v, 0));
         ASSERT_NE(d.GetAvgPoints(), nullptr);
-        EXPECT_NEAR(d.GetAvgPoints()[2].value, c.want, 1e-3) << static_cast<int>(c.mode);
+        EXPECT_NEAR(d.GetAvgPoints()[2].value, c.want, 1e-3) << c.override;
         EXPECT_EQ(d.GetAvgPoints()[2].x, d.GetPoints()[2].x);
     }
     // A contract multiplier of 0 takes the minute's price.
-    trendhooks::SetAveragePriceMode(trendhooks::AveragePriceMode::CumulativeCount);
+    AveragePriceOverride = 0;
     GetNameRecord(day)->unitsPerHand = 0;
     _TickData d;
     Prepare(d, 272, 3500, 3600, 3400, 3);

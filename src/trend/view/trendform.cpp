@@ -59,15 +59,6 @@ void RegisterTrendViews() {
     trendhooks::SetRemoveOverlays([](TRendForm* view) {
         if (view) view->N15Click(nullptr);
     });
-    // The second-contract picker of the main window's commands: one picker at a time, offered
-    // to the keyboard wizard while it is up.
-    ShellDialogs().contractPicker = [](win::HWND) {
-        if (g_activeSelStockDlg) return;
-        TSelStockDlg dlg(nullptr, 0, -1);
-        SelStockOpenMark open(&dlg);
-        ModalDialogScope modal;
-        dlg.ShowModal();
-    };
 }
 
 bool RunContractPicker(vcl::TComponent* owner, int blockId, bool stayOnTop, STKPTR& picked) {
@@ -106,9 +97,9 @@ TRendForm::TRendForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
     m_cursors[1] = win::LoadCursorA(nullptr, win::IDC_SIZENS);
     m_cursors[2] = win::LoadCursorA(nullptr, win::IDC_SIZEWE);
     m_cursors[3] = win::LoadCursorA(nullptr, win::IDC_HAND);
-    // The program's two hand cursors: the system hand stands in for both.
-    m_cursors[4] = win::LoadCursorA(nullptr, win::IDC_HAND);
-    m_cursors[5] = win::LoadCursorA(nullptr, win::IDC_SIZEALL);
+    // The program's own hand cursors: over an order line, and while one is carried.
+    m_cursors[4] = win::LoadCursorA(nullptr, "IDC_HAND");
+    m_cursors[5] = win::LoadCursorA(nullptr, "IDC_HAND2");
 
     WatchPage = new vcl::TPanel(this);
     WatchPage->SetParent(this);

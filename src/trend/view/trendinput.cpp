@@ -75,6 +75,9 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
     const bool tick = (flags & trendmode::kTick) != 0;
     const bool detail = (flags & trendmode::kDetailPage) != 0;
     const bool ctrl = Shift.Contains(vcl::ssCtrl), shift = Shift.Contains(vcl::ssShift);
+    // The side panel's detail list, opened up by a double click, keeps its keys from the chart.
+    const bool listOpen = GridCursorMode;
+    const bool listShown = GridCursorMode && Panel1 && Panel1->Visible();
     switch (Key) {
     case win::VK_RETURN:
         if (page) break;
@@ -115,6 +118,7 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
     case win::VK_PRIOR:
     case win::VK_NEXT: {
         const bool down = Key == win::VK_NEXT;
+        if (listOpen && !detail) break;
         if (detail) {
             int columns = 1, rows = 1, trades = 0;
             DetailPageGeometry(columns, rows, trades);
@@ -134,7 +138,7 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
             OwnerDrawPanel1->Tag = StepDetailPage(static_cast<int>(OwnerDrawPanel1->Tag), columns, rows, trades, Key);
             OwnerDrawPanel1->Invalidate();
             Key = 0;
-        } else if (!page) {
+        } else if (!page && !listOpen) {
             if (Key == win::VK_HOME) CursorToFirst();
             else CursorToLast();
             Key = 0;
@@ -157,7 +161,7 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
         Key = 0;
         break;
     case win::VK_UP:
-        if (page) break;
+        if (page || listShown) break;
         if (tick) {
             float& z = m_tick->m_zoom;
             if (z >= 5) break;
@@ -173,7 +177,7 @@ void TRendForm::FormKeyDown(vcl::TObject*, win::WORD& Key, vcl::TShiftState Shif
         Key = 0;
         break;
     case win::VK_DOWN:
-        if (page) break;
+        if (page || listShown) break;
         if (tick) {
             float& z = m_tick->m_zoom;
             if (z > 1) z -= 1;

@@ -557,6 +557,50 @@ std::string futures_sys_blocks(const World& w) {
   return names;
 }
 
+const char kSystemPageTitle[] = "期货行情";
+
+Bytes system_page(const World& w, int day, const std::string& title) {
+  // A fresh board: the kind, the sixteen columns, zoom step 1, no kept top row (-1). The tabs
+  // are found again by their blocks' identities and the contract by its text when the page is
+  // read, so the ids of this run's block table are not stored.
+  static const uint8_t kColumns[16] = {0, 1, 6, 24, 25, 26, 28, 29, 7, 10, 59, 30, 3, 4, 5, 11};
+  uint8_t identities[64][32] = {};
+  int tabs = 0;
+  std::string contract;
+  for (const Market& m : w.markets) {
+    if (!is_exchange_futures_market(m) || m.name.size() < 3 || m.name.size() > 15 || tabs >= 64) continue;
+    std::snprintf(reinterpret_cast<char*>(identities[tabs++]), 32, "Special_%u", unsigned(m.id) * 100 + 99);
+    if (contract.empty()) {
+      auto list = w.listing(m.id, day);
+      if (!list.empty()) contract = m.short_name + " " + list.front().code;
+    }
+  }
+  Rec view(L::PageView);
+  view.i("kind", 0x2001).i("columns", 16).raw("column_fields", kColumns, sizeof kColumns).i("tabs", tabs > 0 ? tabs : 1);
+  view.i("zoom_step", 1).i("kind_param", -1).raw("identities", identities, sizeof identities).t("contract_text", contract);
+  // The pane data of a fresh view: no overlay (the terminator), the end marks of the reference
+  // lines and the fourteen free entries.
+  Rec pane(L::PagePane);
+  pane.i("tabs", tabs > 0 ? tabs : 1).i("columns", 16).raw("column_fields", kColumns, sizeof kColumns);
+  const uint8_t terminator[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  pane.raw("overlays", terminator, 4);
+  uint8_t* lines = pane.data() + L::PagePane.at("ref_lines").off;
+  for (int p = 0; p < 6; ++p) std::memset(lines + p * 16 * 16 + 8, 0xFF, 8);
+  uint8_t* entries = pane.data() + L::PagePane.at("entries").off;
+  for (int e = 0; e < 14; ++e) std::memset(entries + e * 128, 0xFF, 8);
+  pane.raw("identities", identities, sizeof identities);
+  Rec node(L::PageNode);
+  node.i("leaf", 1).i("split", 1).fl("share", 1.0);
+  Rec head(L::PageHead);
+  head.raw("magic", "zqpage17", 8).t("title", title);
+  head.i("body_length", int64_t(L::PageNode.size + L::PageView.size + L::PagePane.size));
+  Bytes out = head.bytes();
+  put_bytes(out, node.bytes());
+  put_bytes(out, view.bytes());
+  put_bytes(out, pane.bytes());
+  return out;
+}
+
 // The installed colour scheme 0, a dark board: black views, red rising, green falling and
 // light-grey flat prices, yellow names and volumes, a dark-red grid. Every one of the 72 keys
 // is written, so no painter falls back to colour 0 (black text on a black view).
@@ -976,6 +1020,8 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
     }
   }
   put("cfg/defui.ini", text_bytes("[UI]\r\nLayout=1\r\nSkin=1\r\n"));
+  // The system start page: the page every start opens until the user saves one of his own.
+  put("cfg/zqpage0.ppg", system_page(w, day, kSystemPageTitle));
   // The trade report's pieces: the statement keyword file (keyword form, until a seat's own
   // replaces it at login), the page's style sheet and the chart's background beside the program.
   put("cfg/Clear.ini", text_bytes(clear_ini("keyword")));

@@ -267,13 +267,36 @@ const Layout Kline{"KLINE_REC", 48, {
     {"low", 16, 4, i32}, {"volume", 20, 8, f64}, {"oi", 28, 4, u32}, {"amount", 32, 4, f32},
     {"settle", 36, 4, i32}, {"reserved", 40, 8, bytes}}};
 
+const Layout PageHead{"PAGE_HEAD", 76, {
+    {"magic", 0, 8, bytes}, {"title", 8, 64, text}, {"body_length", 72, 4, i32}}};
+
+const Layout PageNode{"PAGE_NODE", 20, {
+    {"first", 0, 4, i32}, {"second", 4, 4, i32}, {"leaf", 8, 4, i32}, {"split", 12, 4, i32},
+    {"share", 16, 4, f32}}};
+
+// The view record (660 bytes) followed by the tabs' block identities (64 x 32) and the
+// contract as "<market short name> <code>".
+const Layout PageView{"PAGE_VIEW", 2740, {
+    {"kind", 0, 2, i16}, {"contract", 2, 4, bytes}, {"columns", 8, 4, i32}, {"fixed_columns", 12, 4, i32},
+    {"sort_field", 16, 4, i32}, {"column_fields", 20, 128, bytes}, {"tabs", 148, 4, i32},
+    {"current_block", 152, 4, i32}, {"tab_blocks", 156, 128, bytes}, {"zoom_step", 392, 4, i32},
+    {"kind_param", 396, 4, i32}, {"property", 528, 4, u32}, {"identities", 660, 2048, bytes},
+    {"contract_text", 2708, 32, text}}};
+
+const Layout PagePane{"PAGE_PANE", 6208, {
+    {"tabs", 0, 4, i32}, {"current_block", 4, 4, i32}, {"tab_ids", 8, 128, bytes}, {"columns", 136, 4, i32},
+    {"fixed_columns", 140, 4, i32}, {"sort_field", 144, 4, i32}, {"column_fields", 148, 128, bytes},
+    {"overlays", 508, 32, bytes}, {"ref_lines", 544, 1536, bytes}, {"entries", 2080, 1792, bytes},
+    {"property", 4152, 4, u32}, {"identities", 4160, 2048, bytes}}};
+
 const std::vector<const Layout*>& all() {
   static const std::vector<const Layout*> v = {
       &MarketInfo, &CategoryInfo, &Ids, &RealData, &FinanceData, &NameTableHead, &InfoHead,
       &Login3, &Login4, &LoginReply, &NameHead61, &Req34, &ExtNameRec, &Req14, &FinanceWire,
       &Req121, &BondInfo, &Req123, &BondValue, &Req206, &Head206, &Req207, &Head207, &Req113,
       &Req114, &BlockTypeEntry, &BlockIndexHead, &BlockIndexEntry, &BlockFileHead, &BlockMember,
-      &Req111Item, &AccountNotice, &PushLogin, &TickHead, &Tick, &TrendHead, &Trend, &HisTrend, &Kline};
+      &Req111Item, &AccountNotice, &PushLogin, &TickHead, &Tick, &TrendHead, &Trend, &HisTrend, &Kline,
+      &PageHead, &PageNode, &PageView, &PagePane};
   return v;
 }
 }  // namespace L

@@ -258,6 +258,37 @@ TEST_F(TrendView, ReloadOfACodeThatIsNoFileNameDeletesNothing) {
 
 // ---- history recall --------------------------------------------------------------------------------
 
+// Opened up by a double click, the side panel's detail list keeps Page Up/Down, Home/End and,
+// while the panel is shown, Up/Down from the chart: the contract, the cross and the days stay.
+TEST_F(TrendView, KeysOfAnOpenedDetailListLeaveTheChartAlone) {
+    TRendForm* v = Open(Copper());
+    ASSERT_NE(v, nullptr);
+    const STKPTR before = v->viewAttr.contract.ToStk();
+    v->GridCursorMode = true;
+    v->Panel1->SetVisible(true);
+    for (win::WORD k : {win::VK_NEXT, win::VK_PRIOR, win::VK_HOME, win::VK_END, win::VK_DOWN, win::VK_UP}) {
+        win::WORD key = k;
+        v->FormKeyDown(v, key, vcl::TShiftState{});
+        EXPECT_EQ(key, k) << "the list gets key " << k;
+        v->FormKeyUp(v, key, vcl::TShiftState{});
+        EXPECT_EQ(v->viewAttr.contract.ToStk(), before) << k;
+        EXPECT_FALSE(v->m_crossOn) << k;
+        EXPECT_EQ(v->m_trend->m_days.size(), 1u) << k;
+    }
+    // With the panel hidden Up and Down are the chart's again; Page Down stays the list's.
+    v->Panel1->SetVisible(false);
+    win::WORD key = win::VK_DOWN;
+    v->FormKeyDown(v, key, vcl::TShiftState{});
+    EXPECT_EQ(v->m_trend->m_days.size(), 2u);
+    v->FormKeyDown(v, (key = win::VK_NEXT), vcl::TShiftState{});
+    EXPECT_EQ(v->viewAttr.contract.ToStk(), before);
+    // Closed again, Page Down steps to the next contract.
+    v->GridCursorMode = false;
+    v->FormKeyDown(v, (key = win::VK_NEXT), vcl::TShiftState{});
+    v->FormKeyUp(v, (key = win::VK_NEXT), vcl::TShiftState{});
+    EXPECT_NE(v->viewAttr.contract.ToStk(), before);
+}
+
 TEST_F(TrendView, RecallAddsTradingDaysAndTrimsOldOnes) {
     TRendForm* v = Open(Index());
     ASSERT_NE(v, nullptr);

@@ -7,6 +7,7 @@
 
 #include "marketdata/datafiles.h"
 #include "marketdata/market.h"
+#include "views/pagerecords.h"
 #include "zqfix/layout.h"
 
 namespace {
@@ -33,6 +34,10 @@ TEST(RecordLayouts, SizesMatchTheTerminalsStructs) {
     EXPECT_EQ(zqfix::L::Trend.size, sizeof(TrendRecord));
     EXPECT_EQ(zqfix::L::HisTrend.size, sizeof(HisTrendRecord));
     EXPECT_EQ(zqfix::L::Kline.size, sizeof(KLINE_REC));
+    EXPECT_EQ(zqfix::L::PageHead.size, sizeof(PAGE_FILE_HEADER));
+    EXPECT_EQ(zqfix::L::PageNode.size, sizeof(PAGE_NODE_RECORD));
+    EXPECT_EQ(zqfix::L::PageView.size, sizeof(VIEW_ATTR_FILE_VERSION_17));
+    EXPECT_EQ(zqfix::L::PagePane.size, sizeof(MVCDATA_17));
 }
 
 TEST(RecordLayouts, FieldsMatchTheTerminalsStructs) {
@@ -127,6 +132,41 @@ TEST(RecordLayouts, FieldsMatchTheTerminalsStructs) {
         CLIENT_FIELD(Kline, "amount", KLINE_REC, amount),
         CLIENT_FIELD(Kline, "settle", KLINE_REC, settlement),
         CLIENT_FIELD(Kline, "reserved", KLINE_REC, reserved),
+        CLIENT_FIELD(PageHead, "magic", PAGE_FILE_HEADER, magic),
+        CLIENT_FIELD(PageHead, "title", PAGE_FILE_HEADER, title),
+        CLIENT_FIELD(PageHead, "body_length", PAGE_FILE_HEADER, bodyLength),
+        CLIENT_FIELD(PageNode, "first", PAGE_NODE_RECORD, firstChild),
+        CLIENT_FIELD(PageNode, "second", PAGE_NODE_RECORD, secondChild),
+        CLIENT_FIELD(PageNode, "leaf", PAGE_NODE_RECORD, leaf),
+        CLIENT_FIELD(PageNode, "split", PAGE_NODE_RECORD, splitKind),
+        CLIENT_FIELD(PageNode, "share", PAGE_NODE_RECORD, share),
+        // The stored view record begins with the view's attributes.
+        CLIENT_FIELD(PageView, "kind", VIEW_ATTR_15, kind),
+        CLIENT_FIELD(PageView, "contract", VIEW_ATTR_15, contract),
+        CLIENT_FIELD(PageView, "columns", VIEW_ATTR_15, columnCount),
+        CLIENT_FIELD(PageView, "fixed_columns", VIEW_ATTR_15, fixedColumns),
+        CLIENT_FIELD(PageView, "sort_field", VIEW_ATTR_15, sortField),
+        CLIENT_FIELD(PageView, "column_fields", VIEW_ATTR_15, columnFields),
+        CLIENT_FIELD(PageView, "tabs", VIEW_ATTR_15, tabCount),
+        CLIENT_FIELD(PageView, "current_block", VIEW_ATTR_15, currentBlock),
+        CLIENT_FIELD(PageView, "tab_blocks", VIEW_ATTR_15, tabBlocks),
+        CLIENT_FIELD(PageView, "zoom_step", VIEW_ATTR_15, zoomStep),
+        CLIENT_FIELD(PageView, "kind_param", VIEW_ATTR_15, kindParam),
+        CLIENT_FIELD(PageView, "property", VIEW_ATTR_15, property),
+        CLIENT_FIELD(PageView, "identities", VIEW_ATTR_FILE_VERSION_17, blockIdentities),
+        CLIENT_FIELD(PageView, "contract_text", VIEW_ATTR_FILE_VERSION_17, contractText),
+        CLIENT_FIELD(PagePane, "tabs", MVCDATA_17, tabCount),
+        CLIENT_FIELD(PagePane, "current_block", MVCDATA_17, currentBlock),
+        CLIENT_FIELD(PagePane, "tab_ids", MVCDATA_17, tabIds),
+        CLIENT_FIELD(PagePane, "columns", MVCDATA_17, columnCount),
+        CLIENT_FIELD(PagePane, "fixed_columns", MVCDATA_17, fixedColumns),
+        CLIENT_FIELD(PagePane, "sort_field", MVCDATA_17, sortField),
+        CLIENT_FIELD(PagePane, "column_fields", MVCDATA_17, columnFields),
+        CLIENT_FIELD(PagePane, "overlays", MVCDATA_17, overlays),
+        CLIENT_FIELD(PagePane, "ref_lines", MVCDATA_17, refLines),
+        CLIENT_FIELD(PagePane, "entries", MVCDATA_17, entries),
+        CLIENT_FIELD(PagePane, "property", MVCDATA_17, property),
+        CLIENT_FIELD(PagePane, "identities", MVCDATA_17, blockIdentities),
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(std::string(c.layout->name) + "." + c.field);

@@ -70,6 +70,12 @@ std::string setting_ini(const World& w, const Ports& p);
 // The blank-separated names of the futures markets' blocks, for Setting.ini [Parameter] SysBlocks.
 std::string futures_sys_blocks(const World& w);
 
+// The system start page (cfg/zqpage0.ppg, version 17): one quote board over the futures
+// markets' blocks (the tabs of SysBlocks), the board columns of a fresh board, showing the first
+// contract of the first market; the title is the page's name in the page bar.
+Bytes system_page(const World& w, int day, const std::string& title);
+extern const char kSystemPageTitle[];
+
 // A broker seat's statement keyword file (GBK, CR LF): form "keyword" or "table".
 std::string clear_ini(const std::string& form);
 // The trade report's style sheet (bin/style.css) and the background of its equity chart

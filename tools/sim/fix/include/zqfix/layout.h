@@ -95,6 +95,10 @@ extern const Layout TrendHead;  // 49 (.tr4 and .ot4 header)
 extern const Layout Trend;  // 56 (.tr4 record)
 extern const Layout HisTrend;  // 52 (.ot4 record)
 extern const Layout Kline;  // 48 (bar file record)
+extern const Layout PageHead;  // 76 (.ppg page file header)
+extern const Layout PageNode;  // 20 (a node of the page's split tree)
+extern const Layout PageView;  // 2,740 (a leaf's stored view record, version 17)
+extern const Layout PagePane;  // 6,208 (a leaf's pane data, version 17)
 // Every family above, for table-driven checks.
 const std::vector<const Layout*>& all();
 }  // namespace L
