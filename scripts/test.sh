@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the ci preset (ASan + UBSan) and runs every test.
+# `--preset release` builds and tests the optimised build users run instead; the other
+# arguments go to ctest.
 set -euo pipefail
+preset=ci
+if [ "${1:-}" = "--preset" ]; then
+  preset=${2:?--preset needs a name (ci or release)}
+  shift 2
+fi
+case "$preset" in ci|release) ;; *) echo "test.sh: unknown preset $preset (ci or release)" >&2; exit 2 ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
@@ -12,7 +20,7 @@ if command -v clang++ >/dev/null 2>&1; then
       -Isrc -Isrc/platform/include "$f"
   done
 fi
-cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$jobs"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
 # Twice as many tests as cores: many cases wait on sockets, timers and child processes.
-ctest --preset ci -j "$((jobs * 2))" "$@"
+ctest --preset "$preset" -j "$((jobs * 2))" "$@"

@@ -78,6 +78,18 @@ void FuzzLocalLine(const uint8_t* data, size_t size) {
                 const size_t n = in.take(piece, &p);
                 if (win::send(s, reinterpret_cast<const char*>(p), static_cast<int>(n), 0) <= 0) break;
             }
+            // The listener takes a line only from a socket of this process that is still
+            // there: the sending side is shut and the socket kept until the listener ended.
+            win::shutdown(s, win::SD_SEND);
+            for (int spins = 0; spins < 2000000; ++spins) {
+                uint8_t done = 0;
+                int32_t error = 0;
+                std::atomic_thread_fence(std::memory_order_acquire);
+                std::memcpy(&done, reinterpret_cast<const char*>(&record) + offsetof(LocalLineRecord, done), sizeof done);
+                std::memcpy(&error, reinterpret_cast<const char*>(&record) + offsetof(LocalLineRecord, error), sizeof error);
+                if (done != 0 || error != 0) break;
+                std::this_thread::yield();
+            }
         }
         if (s != win::INVALID_SOCKET) win::closesocket(s);
     }

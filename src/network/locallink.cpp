@@ -248,8 +248,11 @@ win::DWORD WINAPI LocalLinkReceiver(win::LPVOID) {
     if (port <= 0 || port > 65535) port = kDefaultLinkPort;
     const win::sockaddr_in local = LoopbackAt(uint16_t(port));
     if (win::bind(s, reinterpret_cast<const win::sockaddr*>(&local), sizeof local) != 0) {
+        // Another program (or a second terminal) holds the port: the link stays off, and the
+        // main window says so (what that program sends is never taken for a companion's).
         win::SOCKET held = s;
         if (g_link.socket.compare_exchange_strong(held, win::INVALID_SOCKET)) win::closesocket(s);
+        if (!g_link.stop.load()) Notify(kLocalLinkBindFailed, static_cast<win::LPARAM>(port));
         return 0;
     }
     g_link.bound.store(true);
@@ -265,10 +268,11 @@ win::DWORD WINAPI LocalLinkReceiver(win::LPVOID) {
             win::Sleep(0);
         } else {
             const char* tag = reinterpret_cast<const char*>(data);
-            // The lists and codes replace the companion's state and reach the main window:
-            // only the companion that logged in may send them.
-            const bool listOrCode = HasTag(tag, "POS|") || HasTag(tag, "ODR|") || HasTag(tag, "SSB|") || HasTag(tag, "COD|");
-            if (listOrCode && !FromLinkedPeer(from)) {
+            // Everything but a login comes from the companion that logged in, or is not taken:
+            // the lists and codes replace its state and reach the main window, a keep-alive
+            // answer keeps it linked and "ERR|" ends its link (another program's would free the
+            // link for itself).
+            if (!HasTag(tag, "LOG|") && !FromLinkedPeer(from)) {
                 g_link.foreignDropped.fetch_add(1);
             } else if (HasTag(tag, "LOG|")) {
                 OnLogin(s, data, n, from);

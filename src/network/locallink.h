@@ -18,11 +18,13 @@
 
 // To the main window: wParam kLocalLinkListsChanged (positions or orders completed or emptied,
 // or the companion dropped; lParam 0), kLocalLinkCode (lParam a heap LocalLinkCodeRecord that
-// the receiver frees with FreeLocalLinkCode) or kLocalLinkSubscriptions (lParam 0).
+// the receiver frees with FreeLocalLinkCode), kLocalLinkSubscriptions (lParam 0) or
+// kLocalLinkBindFailed (lParam the port another program holds; the link stays off).
 constexpr win::UINT UM_LOCAL_LINK = win::WM_USER + 1541;
 constexpr win::WPARAM kLocalLinkListsChanged = 0;
 constexpr win::WPARAM kLocalLinkCode = 1;
 constexpr win::WPARAM kLocalLinkSubscriptions = 2;
+constexpr win::WPARAM kLocalLinkBindFailed = 3;
 
 constexpr uint16_t kDefaultLinkPort = 13159;
 constexpr uint32_t kLocalLinkProbeMs = 3000;   // silence before "CHK|" probes
@@ -88,7 +90,7 @@ void FreeLocalLinkCode(win::LPARAM record);
 void SetLocalLinkWindow(win::HWND window);
 
 // Stops a running link, then starts the receiver thread; true when the thread was created
-// (a failed bind ends it quietly and leaves the link off).
+// (a failed bind ends it, leaves the link off and tells the main window).
 bool StartLocalLink();
 // Tells a linked companion "ERR|", stops the receiver (flag, socket closed, thread joined)
 // and frees the lists. Always true.
@@ -123,7 +125,7 @@ struct LocalLinkStatus {
     int positionCapacity;
     int orderCount;
     int subscriptionCount;
-    uint32_t foreignDropped;  // POS|, ODR|, SSB| and COD| datagrams dropped: not from the companion
+    uint32_t foreignDropped;  // datagrams but LOG| dropped: not from the linked companion
     uint32_t handled;         // datagrams taken in so far (their notices are posted by then)
 };
 LocalLinkStatus GetLocalLinkStatus();

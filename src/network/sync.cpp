@@ -301,7 +301,12 @@ bool DownloadBlocks(SyncLink& link) {
     if (!DownloadBlockTypes(link)) return false;
     std::vector<uint8_t> types;
     SysReadFile(kBlockTypeIndexFile, types);
+    // Each type once, in file order: a damaged index that repeats its types (megabytes of
+    // them) asks for each type's blocks a single time, so the cost stays that of reading it.
+    bool asked[256] = {};
     for (const uint8_t type : BlockTypeNumbers(types)) {
+        if (asked[type]) continue;
+        asked[type] = true;
         if (!DownloadBlockType(link, type)) return false;
     }
     return true;

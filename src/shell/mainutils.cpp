@@ -5,9 +5,44 @@
 #include <cstring>
 #include <strings.h>
 
+#include <vector>
+
 #include "public/utildata.h"
+#include "win/iphlpapi.h"
+#include "win/kernel.h"
 #include "win/text.h"
 #include "win/winsock.h"
+
+namespace {
+
+// True when the connection from 127.0.0.1:peerPort to our listenPort is one of this process's
+// own sockets: the account library that sends the line runs inside the terminal.
+bool LocalLineFromOwnProcess(uint16_t peerPort, uint16_t listenPort) {
+    std::vector<uint8_t> buffer(64 * 1024);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        win::DWORD size = static_cast<win::DWORD>(buffer.size());
+        const win::DWORD r = win::GetExtendedTcpTable(buffer.data(), &size, win::FALSE, win::AF_INET,
+                                                      win::TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        if (r == win::ERROR_INSUFFICIENT_BUFFER) {
+            buffer.resize(size + 4096);
+            continue;
+        }
+        if (r != win::NO_ERROR) return false;
+        const auto* table = reinterpret_cast<const win::MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+        const win::DWORD self = win::GetCurrentProcessId();
+        for (win::DWORD i = 0; i < table->dwNumEntries; ++i) {
+            const win::MIB_TCPROW_OWNER_PID& row = table->table[i];
+            if (win::ntohs(static_cast<win::u_short>(row.dwLocalPort)) == peerPort &&
+                win::ntohs(static_cast<win::u_short>(row.dwRemotePort)) == listenPort &&
+                row.dwLocalAddr == win::inet_addr("127.0.0.1"))
+                return row.dwOwningPid == self;
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
 
 unsigned LocalLineListenerProc(LocalLineRecord* r) {
     win::WSADATA wsa{};
@@ -38,8 +73,17 @@ unsigned LocalLineListenerProc(LocalLineRecord* r) {
     if (port > 65535) return fail(3);
     if (win::listen(listener, 5) != 0) return fail(4);
     r->port = port;
-    win::SOCKET peer = win::accept(listener, nullptr, nullptr);
-    if (peer == win::INVALID_SOCKET) return fail(5);
+    // Only a connection of this process's own may give the line (the account library runs
+    // inside the terminal); any other is closed unread, and the listener waits on.
+    win::SOCKET peer = win::INVALID_SOCKET;
+    for (;;) {
+        win::sockaddr_in from{};
+        int fromLength = sizeof from;
+        peer = win::accept(listener, reinterpret_cast<win::sockaddr*>(&from), &fromLength);
+        if (peer == win::INVALID_SOCKET) return fail(5);
+        if (LocalLineFromOwnProcess(win::ntohs(from.sin_port), static_cast<uint16_t>(port))) break;
+        win::closesocket(peer);
+    }
     // At most 126 bytes: the terminating NUL always stays inside the line field.
     constexpr int kRoom = static_cast<int>(sizeof r->line) - 1;
     int got = 0;

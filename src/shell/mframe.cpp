@@ -526,6 +526,8 @@ void TMFrame::WndProc(TMessage& Message) {
                 delete record;
             } else if (Message.WParam == kLocalLinkSubscriptions) {
                 OnLocalLinkList();
+            } else if (Message.WParam == kLocalLinkBindFailed) {
+                OnLocalLinkBusy(static_cast<int>(Message.LParam));
             }
             return;
         case UM_FOCUS_EXIT: OnPriceEditExit(Message.LParam); return;

@@ -379,6 +379,9 @@ public:
     // the alarm dialogs).
     virtual void ShowAlarmWindows();
     virtual void OnLocalLinkList();
+    // The companion link's port is held by another program: the trader is told once per port
+    // and run (a reconnect starts the link again); the terminal goes on without the link.
+    void OnLocalLinkBusy(int port);
     virtual void OnLinkedCode(const char* code);
     // The digit keyboard's target edit (4001/4002: lParam the keyboard); null without one.
     virtual vcl::TWinControl* SoftKeyTarget(win::LPARAM keyboard);
@@ -938,6 +941,7 @@ private:
     uint32_t reconnectHoldMs_ = 0;
     // The links of the last re-login that have yet to answer: since when, the push client's
     // keep-alive answers before the probe, and the links of this sequence that never did.
+    int localLinkBusyTold_ = 0;  // the companion port already said to be held
     bool proofPending_ = false;
     uint32_t proofFrom_ = 0;
     uint64_t proofAnswers_ = 0;

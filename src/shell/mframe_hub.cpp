@@ -179,6 +179,16 @@ void TMFrame::OnLinkedCode(const char* code) {
     }
 }
 
+void TMFrame::OnLocalLinkBusy(int port) {
+    Hub("LocalLinkBusy " + std::to_string(port));
+    if (port == localLinkBusyTold_) return;
+    localLinkBusyTold_ = port;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "本机联动端口 %d 已被其他程序占用，本次运行不能与联动交易程序交换数据。  ", port);
+    win::MessageBoxA(Handle(), text, "提示", win::MB_TOPMOST | win::MB_ICONWARNING);
+}
+
 void TMFrame::OnLocalLinkList() {
     LocalSubscriptionRecord records[kLocalLinkMaxSubscriptions];
     int count = 0;

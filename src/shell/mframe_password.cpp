@@ -38,16 +38,23 @@ bool PwdWaitFor(uint32_t bound, Pred pred) {
     return true;
 }
 
-// A listener still waiting for its peer is ended by a connection that closes at once (it then
-// reports that the peer closed before a line end), so that its thread never stays behind.
-void PwdWakeListener(int port) {
+// A listener still waiting for its peer is ended by a connection of this process that sends
+// nothing (it then reports that the peer closed before a line end), so that its thread never
+// stays behind with the caller's record. The listener takes only a connection it finds to be
+// this process's: the socket is kept, its sending side shut, until the listener has ended (a
+// minute at most, however short the wait for the library's line).
+template <class Pred>
+void PwdWakeListener(int port, Pred ended) {
     win::SOCKET s = win::socket(win::AF_INET, win::SOCK_STREAM, win::IPPROTO_TCP);
     if (s == win::INVALID_SOCKET) return;
     win::sockaddr_in at{};
     at.sin_family = win::AF_INET;
     at.sin_addr.s_addr = win::inet_addr("127.0.0.1");
     at.sin_port = win::htons(static_cast<win::u_short>(port));
-    win::connect(s, reinterpret_cast<const win::sockaddr*>(&at), sizeof at);
+    if (win::connect(s, reinterpret_cast<const win::sockaddr*>(&at), sizeof at) == 0) {
+        win::shutdown(s, win::SD_SEND);
+        PwdWaitFor(60000, ended);
+    }
     win::closesocket(s);
 }
 
@@ -155,8 +162,7 @@ void TMFrame::RunPasswordChange(void* entry, const char* account, const char* cu
     modify(text, account, current, fresh, "127.0.0.1", record.port, 8);
     if (!PwdWaitFor(bound, [&] { return record.done != 0 || record.error != 0; })) {
         // The library never sent its line: the listener is woken and reports the closed peer.
-        PwdWakeListener(record.port);
-        PwdWaitFor(bound, [&] { return record.done != 0 || record.error != 0; });
+        PwdWakeListener(record.port, [&] { return record.done != 0 || record.error != 0; });
     }
     if (!record.done) {
         listenerFail(record.error == 6 ? 6 : 5);

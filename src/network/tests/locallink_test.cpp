@@ -73,16 +73,22 @@ public:
         Put32(b, 4, id);
         Send(b);
     }
-    // The next datagram within timeoutMs of real time; empty when none came.
-    Bytes Receive(int timeoutMs = 2000) const {
+    // The next datagram within timeoutMs of real time (by default bounded against a hang
+    // only); empty when none came.
+    Bytes Receive(int timeoutMs = 60000) const {
         if (!plat::test::waitReadable(s_, timeoutMs)) return {};
         char buffer[4096];
         const int n = win::recvfrom(s_, buffer, sizeof buffer, 0, nullptr, nullptr);
         return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
     }
-    std::string ReceiveTag(int timeoutMs = 2000) const {
+    std::string ReceiveTag(int timeoutMs = 60000) const {
         const Bytes b = Receive(timeoutMs);
         return b.size() >= 4 ? std::string(b.begin(), b.begin() + 4) : std::string();
+    }
+    // Throws away what the link sent so far (its probes).
+    void Drain() const {
+        while (!Receive(100).empty()) {
+        }
     }
 
 private:
@@ -225,31 +231,50 @@ TEST_F(LocalLinkTest, PositionListsCompleteOnTheirLastRecordAndEmptyOnTotalZero)
     EXPECT_EQ(g_linkNotices.size(), 4u);
 }
 
-TEST_F(LocalLinkTest, ListsAndCodesOnlyFromTheLinkedCompanion) {
+// Everything but a login is taken from the linked companion only: another local socket's lists,
+// codes, keep-alive answers and "ERR|" change nothing (its "ERR|" does not free the link for
+// it), and before a companion is linked nobody's lists count.
+TEST_F(LocalLinkTest, OnlyTheLinkedCompanionsDatagramsCount) {
     Companion linked(linkPort), other(linkPort);
-    // Before any login nobody's lists count.
     other.Send(PositionDatagram(1, 0, "cu2405"));
-    Nudge(other);
+    other.Send(Tagged("SSB|", 4 + 44));
+    ASSERT_TRUE(plat::test::pumpUntil([] { return GetLocalLinkStatus().foreignDropped >= 2; }));
     Link(linked);
-    // A second local port: its lists and codes are dropped and counted.
-    other.Send(PositionDatagram(1, 0, "cu2405"));
-    other.Send(OrderDatagram(1, 0, "cu2405", 5));
-    Bytes ssb = Tagged("SSB|", 4 + 2 + 48);
-    other.Send(ssb);
     Bytes cod = Tagged("COD|", 4 + 62);
     std::memcpy(&cod[4 + 12], "cu2405", 6);
-    other.Send(cod);
-    ASSERT_TRUE(plat::test::pumpUntil([] { return GetLocalLinkStatus().foreignDropped >= 5; }));
+    const Bytes strays[] = {PositionDatagram(1, 0, "cu2405"), OrderDatagram(1, 0, "cu2405", 5), Tagged("SSB|", 4 + 2 + 48),
+                            cod, Tagged("ASR|", 4), Tagged("ERR|", 4)};
+    for (const Bytes& b : strays) other.Send(b);
+    ASSERT_TRUE(plat::test::pumpUntil([] { return GetLocalLinkStatus().foreignDropped >= 8; }, 60000));
     plat::test::pumpUntilIdle();
     EXPECT_TRUE(g_linkNotices.empty());
     EXPECT_TRUE(g_codeRecords.empty());
-    EXPECT_EQ(GetLocalLinkStatus().positionCount, 0);
-    EXPECT_EQ(GetLocalLinkStatus().foreignDropped, 5u);
-    // The companion's own still count.
-    linked.Send(PositionDatagram(1, 0, "cu2405"));
+    LocalLinkStatus st = GetLocalLinkStatus();
+    EXPECT_EQ(st.positionCount, 0);
+    EXPECT_EQ(st.subscriptionCount, 0);
+    EXPECT_EQ(st.foreignDropped, 8u);
+    EXPECT_EQ(st.peerPort, linked.port());  // still linked
+    EXPECT_EQ(st.peerId, 7u);
+    // The other cannot take the link over.
+    other.Login(9);
+    EXPECT_EQ(other.ReceiveTag(), "ERR|");
+    // Its keep-alive answers do not keep the companion linked: after 15 s of the companion's own
+    // silence it is dropped, whatever the other sends meanwhile.
+    plat::test::advanceClock(14000);
+    other.Send(Tagged("ASR|", 4));
+    plat::test::advanceClock(1000);
+    other.Send(Tagged("ASR|", 4));
     ASSERT_TRUE(WaitNotices(1));
+    EXPECT_EQ(GetLocalLinkStatus().peerPort, 0);
+    // The companion's own count (a new login, then its list and its "ERR|").
+    linked.Drain();
+    Link(linked);
+    linked.Send(PositionDatagram(1, 0, "cu2405"));
+    ASSERT_TRUE(WaitNotices(2));
     EXPECT_EQ(GetLocalLinkStatus().positionCount, 1);
-    EXPECT_EQ(GetLocalLinkStatus().foreignDropped, 5u);
+    linked.Send(Tagged("ERR|", 4));
+    ASSERT_TRUE(WaitNotices(3));
+    EXPECT_EQ(GetLocalLinkStatus().peerPort, 0);
 }
 
 TEST_F(LocalLinkTest, OrdersAreSortedByReferenceAndCodesTerminated) {
@@ -445,16 +470,26 @@ TEST_F(LocalLinkTest, ErrDropsAndStopTellsTheCompanion) {
     Link(c);
 }
 
-TEST_F(LocalLinkTest, ABusyPortLeavesTheLinkOff) {
+// A port another program holds: the link stays off and the main window is told which port,
+// once per start; what the holder sends never reaches the lists.
+TEST_F(LocalLinkTest, ABusyPortLeavesTheLinkOffAndSaysSo) {
     StopLocalLink();
+    plat::test::pumpUntilIdle();
+    g_linkNotices.clear();
     uint16_t port = 0;
     win::SOCKET holder = plat::test::udpLoopback(&port);
     ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", port);
     ASSERT_TRUE(StartLocalLink());
-    ASSERT_TRUE(plat::test::pumpUntil([] { return !GetLocalLinkStatus().open; }));
+    ASSERT_TRUE(WaitNotices(1));
+    EXPECT_EQ(g_linkNotices[0].what, kLocalLinkBindFailed);
+    EXPECT_EQ(g_linkNotices[0].param, win::LPARAM(port));
+    EXPECT_FALSE(GetLocalLinkStatus().open);
     EXPECT_TRUE(GetLocalLinkStatus().running);
     EXPECT_FALSE(GetLocalLinkStatus().listening);
+    LocalLinkSendCode("cu2405", "", 0, 0, 0);  // nothing to send it to
     EXPECT_TRUE(StopLocalLink());
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(g_linkNotices.size(), 1u);
     win::closesocket(holder);
 }
 

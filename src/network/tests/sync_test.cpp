@@ -485,6 +485,26 @@ TEST_F(SyncTest, BlocksAreFetchedInBatchesOfTen) {
     EXPECT_FALSE(HasTempFiles("cfg\\Block"));
 }
 
+// A type index that repeats its types (a damaged one of megabytes, here 3, 5, 3, 3, 5 and
+// 2 MB of text after them, whose 'A' reads as type 65): each type's blocks are asked for once,
+// in file order.
+TEST_F(SyncTest, EachBlockTypeIsAskedForOnce) {
+    BlockServer server;
+    Bytes types;
+    PutLe(types, 0xA1, 4);
+    for (uint8_t t : {3, 5, 3, 3, 5}) {
+        types.push_back(t);
+        types.resize(types.size() + 36, 0);
+    }
+    types.resize(types.size() + (2u << 20), 'A');
+    server.types = types;
+    ScriptedLink link([&](const InfoRequest& r) { return server(r); });
+    ASSERT_TRUE(DownloadBlocks(link));
+    std::vector<int> asked;
+    for (const InfoRequest& r : link.of(kReqBlockIndex)) asked.push_back(r.subKind);
+    EXPECT_EQ(asked, (std::vector<int>{3, 5, 65}));
+}
+
 TEST_F(SyncTest, FailedBlockBatchKeepsTheOldIndex) {
     BlockServer server;
     tree.writeFile("cfg/Block/Block3.idx", "old index");

@@ -338,12 +338,18 @@ int GetClipBox(HDC h, LPRECT rc) {
 
 int GetClipRgn(HDC h, HRGN rgn) {
     auto dc = GetDC(h);
-    auto o = R(rgn);
-    if (!dc || !o) {
-        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return -1;
     }
+    // Without a clip region the answer is 0 whatever the region handle (NULL included), as
+    // Windows answers; only a region to copy into needs a valid one.
     if (!dc->st.hasClip) return 0;
+    auto o = R(rgn);
+    if (!o) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
     o->rgn = dc->st.clip;
     return 1;
 }

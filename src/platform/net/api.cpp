@@ -223,7 +223,20 @@ int select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, c
     int64_t ms = -1;
     if (timeout) ms = static_cast<int64_t>(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000;
     int r = net::Select(entries, ms);
-    if (r < 0) return SOCKET_ERROR;
+    if (r < 0) {
+        // A socket another thread closed meanwhile is taken out of every set.
+        for (const auto& x : entries) {
+            if (!x.gone) continue;
+            for (fd_set* set : {readfds, writefds, exceptfds}) {
+                if (!set) continue;
+                u_int k = 0;
+                for (u_int i = 0; i < set->fd_count && i < FD_SETSIZE; ++i)
+                    if (Handle(set->fd_array[i]) != x.s) set->fd_array[k++] = set->fd_array[i];
+                set->fd_count = k;
+            }
+        }
+        return SOCKET_ERROR;
+    }
     auto keep = [&](fd_set* set, int which) {
         if (!set) return;
         fd_set out;

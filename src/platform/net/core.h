@@ -89,6 +89,7 @@ struct SelectEntry {
     uint32_t s = 0;
     bool wantRead = false, wantWrite = false, wantExcept = false;
     bool read = false, write = false, except = false;
+    bool gone = false;  // closed by another thread during the wait: to leave every set
 };
 // Waits until one wanted condition holds; timeoutMs < 0 waits for ever. Returns the number
 // of conditions met, 0 on time-out, -1 on failure.

@@ -226,6 +226,13 @@ void EvaluateLocked(Poller& p, SockObj& o) {
                     }
                 }
                 if (resetSeen && o.deadError == 0) o.deadError = win::WSAECONNRESET;
+                // The bytes a whole send left waiting go out first; FD_WRITE waits for them.
+                bool waiting;
+                {
+                    std::lock_guard<std::mutex> lk(o.mu);
+                    waiting = !o.backlog.empty();
+                }
+                if (waiting && (re & (POLLOUT | POLLERR | POLLHUP))) waiting = !FlushBacklog(o);
                 const bool dead = o.deadError != 0;
                 const bool eof = dead || (re & (POLLRDHUP | POLLHUP)) != 0;
                 if (!dead && !shutRecv && bytes > 0 && o.readArmed && (mask & kFdRead)) {
@@ -255,7 +262,7 @@ void EvaluateLocked(Poller& p, SockObj& o) {
                         refused = true;
                     }
                 }
-                if (!dead && !shutSend && (re & POLLOUT) && o.writeArmed && (mask & kFdWrite)) {
+                if (!dead && !shutSend && !waiting && (re & POLLOUT) && o.writeArmed && (mask & kFdWrite)) {
                     if (Post(o, kFdWrite, 0)) {
                         o.writeArmed = false;
                         posted = true;
@@ -272,6 +279,7 @@ void EvaluateLocked(Poller& p, SockObj& o) {
                         want |= EPOLLIN | EPOLLRDHUP;
                     }
                     if (o.writeArmed && (mask & kFdWrite) && !shutSend) want |= EPOLLOUT;
+                    if (waiting) want |= EPOLLOUT;
                     if (o.oobArmed && (mask & kFdOob)) want |= EPOLLPRI;
                 }
             }

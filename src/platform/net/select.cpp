@@ -80,17 +80,18 @@ int Select(std::vector<SelectEntry>& entries, int64_t timeoutMs) {
             SockObj& o = **uses[i];
             SelectEntry& e = entries[i];
             if (pfds[n + i].revents) {
-                // Another thread is closing this socket: it reads as ready in the read and
-                // except lists (the next call on it fails); in the write list alone it is
-                // no socket any more.
-                if (!e.wantRead && !e.wantExcept) {
+                // Another thread is closing this socket. As in Winsock: in the read list it
+                // reads as ready (the next call on it fails) and leaves the other lists; in
+                // the write or except lists alone it is no socket any more, and the call fails
+                // with the socket taken out of them.
+                if (!e.wantRead) {
+                    e.gone = true;
                     SetError(win::WSAENOTSOCK);
                     return -1;
                 }
-                e.read = e.wantRead;
-                e.except = e.wantExcept;
-                e.write = false;
-                count += e.read + e.except;
+                e.read = true;
+                e.write = e.except = false;
+                ++count;
                 continue;
             }
             const short re = pfds[i].fd >= 0 ? pfds[i].revents : 0;
@@ -107,6 +108,8 @@ int Select(std::vector<SelectEntry>& entries, int64_t timeoutMs) {
                 else if (st == SockState::Connected) e.read = (re & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0;
             }
             if (e.wantWrite && (dgram || st == SockState::Connected)) e.write = (re & (POLLOUT | POLLHUP | POLLERR)) != 0;
+            // Not writable while bytes of a whole send still wait for the host.
+            if (e.write && !dgram) e.write = FlushBacklog(o);
             if (e.wantExcept) {
                 if (st == SockState::Failed) e.except = true;  // a connect that failed
                 else if (!dgram && st == SockState::Connected) e.except = (re & POLLPRI) != 0;

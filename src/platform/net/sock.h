@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "kernel/handles.h"
 #include "net/core.h"
@@ -42,6 +43,13 @@ struct SockObj {
     uint16_t lingerSecs = 0;
     bool havePeer = false;  // peer: the address connected to or accepted from, kept for
     Addr4 peer;             // getpeername once the host has forgotten it (both sides shut)
+    // A send on a socket registered with WSAAsyncSelect takes the whole buffer, as Winsock's
+    // does: what the host did not take waits here and goes out before anything sent later
+    // (the poller sends it as the host takes it). While bytes wait, a further send would
+    // block, and FD_WRITE follows once they are gone. A shutdown(SD_SEND) meanwhile sends
+    // its FIN after them (finPending).
+    std::string backlog;
+    bool finPending = false;
 
     // Guarded by the poller mutex (poller.cpp).
     uintptr_t hwnd = 0;
@@ -110,6 +118,11 @@ uint64_t MonoUs();
 
 // Maps an errno value to a Winsock code.
 int MapErrno(int e);
+
+// Sends what waits in o.backlog as far as the host takes it (and a FIN that waits behind it);
+// true when nothing waits any more. A broken connection drops the bytes (the reset is kept).
+// Takes o.mu.
+bool FlushBacklog(SockObj& o);
 
 // Poller entry points (poller.cpp). None may be called with o.mu held.
 void PollerRegister(const std::shared_ptr<SockObj>& o, uintptr_t hwnd, uint32_t msg, int32_t mask);

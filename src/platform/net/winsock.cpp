@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <ctime>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "net/core.h"
 #include "net/sock.h"
@@ -142,6 +144,9 @@ int WinsockFail(int err) {
 int SendLoop(SockObj& o, const char* buf, int len, int flags, const sockaddr_in* to) {
     bool nb;
     uint32_t timeout;
+    const bool stream = o.type == kSockStream;
+    // A registered stream socket takes the whole buffer (see SockObj::backlog).
+    const bool whole = stream && !to && !(flags & kMsgOob) && PollerMask(o) != 0;
     {
         std::lock_guard<std::mutex> lk(o.mu);
         nb = o.nonBlocking;
@@ -149,11 +154,37 @@ int SendLoop(SockObj& o, const char* buf, int len, int flags, const sockaddr_in*
     }
     const int hf = HostFlags(flags & ~kMsgPeek) | MSG_NOSIGNAL;
     const uint64_t deadline = DeadlineAfter(timeout);  // the time-out covers the whole call
+    // Bytes still waiting from an earlier send go first.
+    if (stream) {
+        while (!FlushBacklog(o)) {
+            if (nb) {
+                PollerRearm(o, kFdWrite);
+                return WinsockFail(win::WSAEWOULDBLOCK);
+            }
+            int w = WaitFd(o, POLLOUT, deadline);
+            if (w) return WinsockFail(w);
+        }
+        std::lock_guard<std::mutex> lk(o.mu);
+        if (o.resetSeen) return WinsockFail(win::WSAECONNRESET);
+    }
     int total = 0;
     for (;;) {
         ssize_t n = to ? ::sendto(o.fd, buf + total, static_cast<size_t>(len - total), hf,
                                   reinterpret_cast<const sockaddr*>(to), sizeof(*to))
                        : ::send(o.fd, buf + total, static_cast<size_t>(len - total), hf);
+        if (whole && nb && (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (n > 0) total += static_cast<int>(n);
+            if (total < len) {
+                // The rest waits for the host, and the call has sent everything.
+                {
+                    std::lock_guard<std::mutex> lk(o.mu);
+                    o.backlog.assign(buf + total, static_cast<size_t>(len - total));
+                }
+                PollerUpdate(o);
+            }
+            SetError(0);
+            return len;
+        }
         if (n >= 0) {
             total += static_cast<int>(n);
             if (total >= len || nb || o.type == kSockDgram) {
@@ -364,6 +395,53 @@ uint32_t Socket(int af, int type, int protocol) {
     return Enter(o);
 }
 
+namespace {
+
+// After closesocket: bytes a whole send left waiting still reach the peer, as Winsock's
+// graceful close sends them (in the background, for at most a minute), then the fd closes.
+void FinishSendingAndClose(int fd, std::string bytes, bool fin) {
+    std::thread([fd, bytes = std::move(bytes), fin] {
+        size_t at = 0;
+        const uint64_t until = MonoUs() + 60ull * 1000 * 1000;
+        while (at < bytes.size() && MonoUs() < until) {
+            const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n > 0) {
+                at += static_cast<size_t>(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            } else {
+                break;
+            }
+        }
+        if (fin) ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+    }).detach();
+}
+
+}  // namespace
+
+bool FlushBacklog(SockObj& o) {
+    std::lock_guard<std::mutex> lk(o.mu);
+    while (!o.backlog.empty()) {
+        const ssize_t n = ::send(o.fd, o.backlog.data(), o.backlog.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            o.backlog.erase(0, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        // The connection broke: the bytes cannot arrive any more.
+        if (n < 0 && (errno == ECONNRESET || errno == EPIPE)) o.resetSeen = true;
+        o.backlog.clear();
+    }
+    if (o.finPending) {
+        o.finPending = false;
+        ::shutdown(o.fd, SHUT_WR);
+    }
+    return true;
+}
+
 int Close(uint32_t s) {
     if (!Started()) return WinsockFail(win::WSANOTINITIALISED);
     auto o = Sockets().remove(s);
@@ -376,11 +454,23 @@ int Close(uint32_t s) {
         (void)w;
     }
     PollerUnregister(*o);  // after this nothing is posted for s
+    std::string waiting;
+    bool fin = false;
     {
         std::unique_lock<std::mutex> lk(o->mu);
         o->idle.wait(lk, [&] { return o->users == 0; });
+        // An abortive close (SO_LINGER on with no time) drops them, as the host's reset does.
+        if (!o->resetSeen && !(o->lingerOn && o->lingerSecs == 0)) {
+            waiting.swap(o->backlog);
+            fin = o->finPending;
+        }
+        o->backlog.clear();
     }
-    ::close(o->fd);
+    if (!waiting.empty()) {
+        FinishSendingAndClose(o->fd, std::move(waiting), fin);
+    } else {
+        ::close(o->fd);
+    }
     ::close(o->cancelFd);
     o->fd = o->cancelFd = -1;
     return 0;
@@ -404,8 +494,13 @@ int Shutdown(uint32_t s, int how) {
     }
     // The receiving side is shut in the layer only: the host's read shutdown would look
     // like the peer's FIN, and a datagram socket need not be connected to be shut. A stream
-    // socket that stops sending sends its FIN.
-    if (u->type == kSockStream && how != kSdReceive && ::shutdown(u->fd, SHUT_WR) < 0) {
+    // socket that stops sending sends its FIN (after the bytes a whole send left waiting).
+    bool afterBacklog = false;
+    if (u->type == kSockStream && how != kSdReceive) {
+        std::lock_guard<std::mutex> lk(u->mu);
+        if (!u->backlog.empty()) afterBacklog = u->finPending = true;
+    }
+    if (u->type == kSockStream && how != kSdReceive && !afterBacklog && ::shutdown(u->fd, SHUT_WR) < 0) {
         int e = errno;
         {
             std::lock_guard<std::mutex> lk(u->mu);

@@ -202,6 +202,16 @@ void StartupBench(int runs, const std::string& self) {
     ConfigureMgr::ReleaseInstance();
     std::vector<StartFigures> all;
     for (int i = 0; i < runs; ++i) all.push_back(RunStart(tree, self));
+    // The same starts with a line of 2 MB of text after the server's block-type index (its
+    // head, the version, stays the server's, so the login keeps the file), written again
+    // before each start.
+    std::vector<StartFigures> longLine;
+    const std::string types = tree.readFile("cfg/Block/BlockType.idx");
+    const std::string line = types + std::string(2u << 20, 'A') + "\r\n";
+    for (int i = 0; i < runs; ++i) {
+        tree.writeFile("cfg/Block/BlockType.idx", line);
+        longLine.push_back(RunStart(tree, self));
+    }
     sim.stop();
     for (const zqsim::Violation& v : sim.violations()) std::fprintf(stderr, "simulator: %s\n", v.text.c_str());
 
@@ -221,6 +231,13 @@ void StartupBench(int runs, const std::string& self) {
         std::printf("  median of the repeat starts: main window shown %.1f ms, board first paint %.1f ms, "
                     "VmRSS after login %.0f kB (%.1f MB)\n",
                     Median(shown), Median(paint), Median(rss), Median(rss) / 1024.0);
+    std::vector<double> longPaint;
+    for (const StartFigures& f : longLine)
+        if (f.paintMs >= 0) longPaint.push_back(f.paintMs);
+    if (!longPaint.empty() && !paint.empty())
+        std::printf("  with a 2 MB line in cfg/Block/BlockType.idx, %zu starts: board first paint %.1f ms (median), "
+                    "%.2f times the repeat starts'\n",
+                    longPaint.size(), Median(longPaint), Median(longPaint) / Median(paint));
 }
 
 // ---- the quote path in-process -----------------------------------------------------------------

@@ -328,7 +328,8 @@ TEST_F(HubRows, TheLinkTradeAndDisplayRowsReachTheirTargets) {
         {UM_LOCAL_LINK, kLocalLinkListsChanged, 0, {"RefreshChartOrderLines"}},
         {UM_LOCAL_LINK, kLocalLinkCode, 0, {}},  // no record: nothing looked up
         {UM_LOCAL_LINK, kLocalLinkSubscriptions, 0, {"LocalLinkList"}},
-        {UM_LOCAL_LINK, 3, 0, {}},
+        {UM_LOCAL_LINK, kLocalLinkBindFailed, 0, {"LocalLinkBusy 0"}},  // its box: the live start-up test
+        {UM_LOCAL_LINK, 4, 0, {}},
         {UM_FOCUS_EXIT, 0, 77, {"PriceEditExit 77"}},
         {UM_RECALC_KLINES, 0, 0, {"ResetViewAttributes"}},
         {win::WM_USER + 1506, 0, 0, {"ShowAlarmWindows"}},

@@ -152,16 +152,25 @@ TEST_F(LiveInfoViews, TheNewsViewListsTheInstalledHeadlines) {
     EXPECT_EQ(news->SearchPageTab->Titles()->Count(), 4);  // 所有类型 and the three installed types
     // Five headlines, newest first, with a separator before each earlier day, and the closing row.
     ASSERT_EQ(news->NewsList->Count(), 10);
-    EXPECT_NE(news->NewsList->Items()->Strings(0).find("headline 1"), std::string::npos);
+    auto shows = [&](int row, int headline) {
+        return news->NewsList->Items()->Strings(row).find(zqfix::news_title(headline)) != std::string::npos;
+    };
+    EXPECT_TRUE(shows(0, 1));
     EXPECT_EQ(news->NewsList->Items()->Objects(1), -3);
-    EXPECT_NE(news->NewsList->Items()->Strings(8).find("headline 5"), std::string::npos);
+    EXPECT_TRUE(shows(8, 5));
     EXPECT_EQ(news->NewsList->Items()->Strings(9), kNewsMoreRow);
-    // The type tab of type 2 keeps its two headlines; its branches are the installed two.
+    // The type tab of type 2 keeps its two headlines; its branches are the installed two, and
+    // each finds the headline about its commodities (有色金属: 铜, 农产品: 豆粕).
     news->SearchPageTabChange(news->SearchPageTab, 2);
     EXPECT_EQ(news->BranchPageTab->Titles()->Count(), 3);
     ASSERT_EQ(news->NewsList->Count(), 4);
-    EXPECT_NE(news->NewsList->Items()->Strings(0).find("headline 2"), std::string::npos);
-    EXPECT_NE(news->NewsList->Items()->Strings(2).find("headline 5"), std::string::npos);
+    EXPECT_TRUE(shows(0, 2));
+    EXPECT_TRUE(shows(2, 5));
+    for (int branch : {1, 2}) {
+        news->BranchPageTabTitleChange(news->BranchPageTab, branch);
+        ASSERT_EQ(news->NewsList->Count(), 2) << branch;  // the headline and the closing row
+        EXPECT_TRUE(shows(0, branch == 1 ? 2 : 5)) << branch;
+    }
     frame_->Quitting = true;
 }
 

@@ -16,6 +16,7 @@
 #include "trend/linetoolbox.h"
 #include "trend/tline.h"
 #include "marketdata/market.h"
+#include "network/pushclient.h"
 #include "plat/test_gdi.h"
 #include "plat/test_pump.h"
 #include "public/configure.h"
@@ -102,6 +103,18 @@ protected:
         const REALDATA* r = GetRealRecord(s);
         return r ? static_cast<int32_t>(r->lastPrice) : 0;
     }
+    // The terminal's subscription, once the push client holds all it collects.
+    std::set<SubKey> Wanted() const {
+        std::set<SubKey> wanted;
+        const TRealDataClnt* push = PushClient.load();
+        if (!push || push->subscription() != frame_->CollectPushContracts()) return {{0xFFFF, "?"}};
+        for (const STKMS& s : push->subscription()) wanted.insert(KeyOf(STKPTR(&GetMarket(s.marketIndex)->contracts[s.contractIndex])));
+        return wanted;
+    }
+    static int32_t OpenPrice(const STKPTR& s) {
+        const REALDATA* r = GetRealRecord(s);
+        return r ? static_cast<int32_t>(r->openPrice) : 0;
+    }
 };
 
 TEST_F(LiveKLine, EnterOnTheFirstRowOpensTheLiveChartOfItsContract) {
@@ -118,7 +131,9 @@ TEST_F(LiveKLine, EnterOnTheFirstRowOpensTheLiveChartOfItsContract) {
     EXPECT_NE(GetNameRecord(row), nullptr);
     EXPECT_EQ(chart->PaneCount, 3);
     // The history arrives and the newest bar is today's at the pushed last price.
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1 && LastPrice(row) != 0; }, 60000));
+    // The minute series can arrive before the quote and lend the record its last price alone: the
+    // quote is in when the record has its open.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1 && OpenPrice(row) != 0; }, 60000));
     ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestClose(chart) == LastPrice(row); }, 60000))
         << NewestClose(chart) << " " << LastPrice(row);
     for (int i = 1; i < chart->BarCount; ++i) ASSERT_LT(chart->Bars[i - 1].time, chart->Bars[i].time) << i;
@@ -268,6 +283,9 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     EXPECT_EQ(chart->Lines[0]->m_anchors[1].time, t2);
     // PgDn: the next contract of the board's rows, loaded when the key comes up, and pushed;
     // the subscription at the simulator changes once for it.
+    // First the simulator holds what the terminal asks (the board's rows left it when the chart
+    // came, a change that can still be on its way).
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Held() == Wanted(); }, 60000));
     const size_t sent = sim_->requests("push", 105).size();
     const std::set<SubKey> heldBefore = Held();
     key(win::VK_NEXT);

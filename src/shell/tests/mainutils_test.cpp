@@ -19,19 +19,35 @@ namespace {
 class LocalListener : public ::testing::Test {
 protected:
     void SetUp() override { plat::test::netLoopbackOnly(); }
-    // Runs the listener, connects, sends the bytes and closes; the record after the thread.
-    LocalLineRecord Exchange(const std::string& bytes) {
+    // Waits (a minute at most) until the listener's record says cond.
+    template <class Cond>
+    static bool WaitRecord(Cond cond) {
+        for (int i = 0; i < 60000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return cond();
+    }
+    // Runs the listener; a program of its own first sends foreignBytes (when given), then this
+    // process connects, sends the bytes and shuts its sending side, keeping the socket until
+    // the listener ended; the record after the thread.
+    LocalLineRecord Exchange(const std::string& bytes, const std::string& foreignBytes = std::string()) {
         LocalLineRecord r{};
         std::thread t([&] { LocalLineListenerProc(&r); });
-        for (int i = 0; i < 2000 && r.port == 0 && r.error == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitRecord([&] { return r.port != 0 || r.error != 0; });
         if (r.port != 0) {
+            if (!foreignBytes.empty()) {
+                // bash's /dev/tcp: another process's connection, which the listener closes unread.
+                const std::string command = "printf '" + foreignBytes + "' > /dev/tcp/127.0.0.1/" + std::to_string(r.port);
+                EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+            }
             win::SOCKET s = win::socket(win::AF_INET, win::SOCK_STREAM, win::IPPROTO_TCP);
             win::sockaddr_in at{};
             at.sin_family = win::AF_INET;
             at.sin_port = win::htons(static_cast<win::u_short>(r.port));
             at.sin_addr.s_addr = win::inet_addr("127.0.0.1");
-            if (win::connect(s, reinterpret_cast<const win::sockaddr*>(&at), sizeof at) == 0)
+            if (win::connect(s, reinterpret_cast<const win::sockaddr*>(&at), sizeof at) == 0) {
                 win::send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
+                win::shutdown(s, win::SD_SEND);
+                EXPECT_TRUE(WaitRecord([&] { return r.done != 0 || r.error != 0; }));
+            }
             win::closesocket(s);
         }
         t.join();
@@ -40,7 +56,7 @@ protected:
     plat::test::WinsockScope winsock_;
 };
 
-TEST_F(LocalListener, ALineEndsTheListenAndAPeerThatClosesEarlyIsAnError) {
+TEST_F(LocalListener, ALineOfThisProcessEndsTheListenAndAPeerThatClosesEarlyIsAnError) {
     // Port 800 taken: the listener moves on to the next free one.
     win::SOCKET taken = win::socket(win::AF_INET, win::SOCK_STREAM, win::IPPROTO_TCP);
     win::sockaddr_in at{};
@@ -60,6 +76,11 @@ TEST_F(LocalListener, ALineEndsTheListenAndAPeerThatClosesEarlyIsAnError) {
     r = Exchange("abc");
     EXPECT_EQ(r.error, 6);
     EXPECT_EQ(r.done, 0);
+    // Another program's connection is closed unread: the line is this process's.
+    r = Exchange("mine\n", "theirs\\n");
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.done, 1);
+    EXPECT_STREQ(r.line, "mine\n");
     // A peer that never ends its line fills 126 bytes and no more: the port stays intact.
     r = Exchange(std::string(200, 'x'));
     EXPECT_EQ(r.error, 6);

@@ -194,8 +194,11 @@ TEST_F(OptionBoardLive, AColumnMovedAndTheSortComeBackAfterARestart) {
     ASSERT_EQ(b.AppliedSortFieldId, 0);  // by strike
     const size_t asked = sim_->requests("info", 101).size();
     b.HeaderDoubleClick(0, column);
+    // The sort asked (the applied field is set at once) and its answer taken (the board's own
+    // field follows with the rows): only then is it the board's, and kept.
     ASSERT_TRUE(plat::test::pumpUntil(
-        [&] { return sim_->requests("info", 101).size() > asked && b.AppliedSortFieldId == 6; }, 60000));
+        [&] { return sim_->requests("info", 101).size() > asked && b.AppliedSortFieldId == 6 && b.SortFieldId == 6; },
+        60000));
     const bool descending = b.AppliedSortDescending != 0;
     const std::vector<int32_t> sorted = b.StrikeList;
 

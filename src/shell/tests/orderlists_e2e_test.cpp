@@ -197,11 +197,12 @@ TEST_F(OrderListsAtTheBreak, TheBreakKeepsAWorkingOrderAndListsAKeptOne) {
     }();
     EXPECT_EQ(Inserts(), inserts + 1);
 
-    // Into the break: the market's clock shows it.
+    // Into the break: the market's clock shows it (a market with a night session counts the
+    // day's hours on from the night's, 10:14 being 34:14).
     sim_->advance(90 * 1000);
     TMarketData* market = FindMarket(c.Handle.market);
     ASSERT_NE(market, nullptr);
-    ASSERT_TRUE(Until([&] { return market->clock.hour * 60 + market->clock.minute >= 10 * 60 + 15; }));
+    ASSERT_TRUE(Until([&] { return (market->clock.hour * 60 + market->clock.minute) % 1440 >= 10 * 60 + 15; }, 60000));
     const int cancels = Cancels();
     plat::test::expectMessageBox(Match("现在不是交易时间，不能改单", "提示"), win::IDOK);
     EXPECT_EQ(e.panels.ShowCheckError(nullptr, e.panels.ModifyOrderAt(working(), -1, 2)), win::IDOK);

@@ -23,6 +23,7 @@
 
 #include "controls/shellstate.h"
 #include "marketdata/market.h"
+#include "network/locallink.h"
 #include "network/normalclnt.h"
 #include "network/reply.h"
 #include "public/guardedheap.h"
@@ -89,7 +90,7 @@ protected:
         zqfix::InstallOptions io;
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
-        io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
+        linkPort_ = io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
         ConfigureMgr::GetInstance()->ClearCache();
@@ -194,6 +195,7 @@ protected:
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::unique_ptr<zqsim::Simulator> sim_;
     TMFrame* frame_ = nullptr;
+    uint16_t linkPort_ = 0;  // the companion link's port in this tree
 };
 
 // The login reports the main thread takes from its queue: message and wParam.
@@ -382,6 +384,34 @@ TEST_F(ShellStartup, TheStartUpStartsTheUpdaterTheMessengerAndTheUsersPage) {
         frame_ = nullptr;
         plat::test::pumpUntilIdle();
     }
+}
+
+// The companion link's port held by another program: the trader is told once, the start-up
+// goes on without the link, and the holder gets nothing from the terminal; a reconnect, which
+// starts the link again, says nothing more.
+TEST_F(ShellStartup, AHeldCompanionPortIsSaidOnceAndTheTerminalGoesOn) {
+    const win::SOCKET holder = win::socket(win::AF_INET, win::SOCK_DGRAM, win::IPPROTO_UDP);
+    const win::sockaddr_in at = plat::test::loopbackAddress(linkPort_);
+    ASSERT_EQ(win::bind(holder, reinterpret_cast<const win::sockaddr*>(&at), sizeof at), 0);
+    const std::string port = std::to_string(linkPort_);
+    plat::test::expectMessageBox(Match("本机联动端口 " + port + " 已被其他程序占用", "提示"), win::IDOK);
+    Start();
+    ASSERT_EQ(frame_->loginOutcome(), LoginOutcome::Online) << frame_->loginError();
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return frame_->startupDone() && plat::test::unmetMessageBoxes().empty(); }, 60000));
+    EXPECT_FALSE(GetLocalLinkStatus().listening);
+    // Again through the connect command (disconnect, then log in again): no second box.
+    plat::test::expectMessageBox(Match("断开与服务器的连接？  ", "确认"), win::IDYES);
+    frame_->C1Click(nullptr);
+    frame_->ClearHubTrace();
+    frame_->C1Click(nullptr);
+    ASSERT_TRUE(plat::test::pumpUntil([&] {
+        const auto& t = frame_->HubTrace();
+        return std::find(t.begin(), t.end(), "LocalLinkBusy " + port) != t.end();
+    }, 60000));
+    EXPECT_TRUE(plat::test::pumpPending());
+    EXPECT_EQ(plat::test::shownBoxes().size(), 2u);  // the first start's and the disconnect question
+    EXPECT_FALSE(plat::test::waitReadable(holder, 0));
+    win::closesocket(holder);
 }
 
 // The live link: the push login at start-up, the board's visible rows subscribed, and a

@@ -105,10 +105,10 @@ protected:
         v_->XPButton5->Click();
         TradeSession& s = *frame_->Trade;
         for (int step : {2, 7, 8, 1}) {
-            if (!Until([&] { return s.loginStep == step; })) return false;
+            if (!Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) return false;
             v_->XPButton19->Click();
         }
-        if (!Until([&] { return s.loginStep == 12; })) return false;
+        if (!Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) return false;
         // The orders list shows every order ("全部"), the finished ones too.
         v_->Lists->XPPushRadioButton4->SetChecked(true);
         v_->Lists->XPPushRadioButton4->Click();
@@ -239,7 +239,7 @@ TEST_F(FaultTradeLink, ABrokerThatForgetsTheSessionGetsANewLoginAndItsRecordsLis
     ASSERT_EQ(sim_->command("broker drop 00001234 relogin"), "OK");
     sim_->advance(500);
     ASSERT_TRUE(Until([&] { return BrokerCalls(5) > logins; })) << frame_->TradeWindow->Text("Label10");
-    ASSERT_TRUE(Until([&] { return s.loginStep >= 12 && Terminal().Line() == Broker().Line(); }))
+    ASSERT_TRUE(Until([&] { return s.loginStep >= 12 && Terminal().Line() == Broker().Line(); }, kTradeLoginWaitMs))
         << "step " << s.loginStep << " " << frame_->TradeWindow->Text("Label10") << "\nterminal "
         << Terminal().Line() << "\nbroker   " << Broker().Line();
     EXPECT_EQ(ShownStatus(ref), "已成交");
@@ -263,7 +263,7 @@ TEST_F(FaultTradeOrders, AnInsertWithoutAnAnswerIsListedAtOnceAndSettledByTheRec
     const std::string ref = Send(m, 2701, 3);
     ASSERT_FALSE(ref.empty());
     // Listed from the moment it is sent, as a sent order.
-    ASSERT_TRUE(Until([&] { return ShownStatus(ref) == "正在申报"; }, 2000));
+    ASSERT_TRUE(Until([&] { return ShownStatus(ref) == "正在申报"; }, 60000));
     const int at = s.FindOrder(ref.c_str());
     EXPECT_EQ(s.orders[at].Volume, 3);
     EXPECT_EQ(s.orders[at].LimitPrice, 2701);

@@ -330,8 +330,10 @@ TEST_F(OrderPanelBase, PopupDialogTellsTheMainWindowOnce) {
     EXPECT_EQ(Posted(win::WM_USER + 1608, reinterpret_cast<win::WPARAM>(dlg)), 1);
     auto* never = new TPopupDlg(nullptr, spy->hwnd());
     const auto key = reinterpret_cast<win::WPARAM>(never);
+    // The allocator may give it the first one's address: its own notices are those from here.
+    const int before = Posted(win::WM_USER + 1608, key);
     delete never;  // freed without a close: the list still loses it
-    EXPECT_EQ(Posted(win::WM_USER + 1608, key), 1);
+    EXPECT_EQ(Posted(win::WM_USER + 1608, key), before + 1);
 }
 
 TEST_F(OrderPanelBase, OrderButtonTakesADoubleClickAsOneClick) {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "zqfix/files.h"
+
 namespace zqsim {
 
 using namespace zqfix;
@@ -158,8 +160,8 @@ struct HttpFake::Impl {
     for (int i = 1; i <= 5; ++i) {
       const int day = add_days(w.ref_day, -i);
       char buf[200];
-      std::snprintf(buf, sizeof buf, "<li><a href=\"/news/%d.html\">%04d-%02d-%02d headline %d</a></li>", i, day / 10000,
-                    day / 100 % 100, day % 100, i);
+      std::snprintf(buf, sizeof buf, "<li><a href=\"/news/%d.html\">%s</a> %04d-%02d-%02d</li>", i, news_title(i).c_str(),
+                    day / 10000, day / 100 % 100, day % 100);
       t += buf;
     }
     return t + "</ul></body></html>";
@@ -170,13 +172,12 @@ struct HttpFake::Impl {
   std::string news_article(int n) {
     if (n < 1 || n > 5) return {};
     const int day = add_days(w.ref_day, -n);
-    char title[96], when[64];
-    std::snprintf(title, sizeof title, "%04d-%02d-%02d headline %d", day / 10000, day / 100 % 100, day % 100, n);
+    const std::string title = news_title(n);
+    char when[64];
     std::snprintf(when, sizeof when, "%04d-%02d-%02d 09:30", day / 10000, day / 100 % 100, day % 100);
     return std::string("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>") + title +
-           "</title></head><body><h1>" + title + "</h1><p>" + when + "</p><p>Article " + std::to_string(n) +
-           " of the simulated news service: the text of the headline above.</p>"
-           "<p><a href=\"/Index/ZorqIndex.html\">All news</a></p></body></html>";
+           "</title></head><body><h1>" + title + "</h1><p>" + when + "</p><p>" + news_article_text(n) +
+           "</p><p><a href=\"/Index/ZorqIndex.html\">全部新闻</a></p></body></html>";
   }
 
   std::string respond(const std::string& method, const std::string& target, const std::string& host) {
@@ -200,7 +201,7 @@ struct HttpFake::Impl {
     }
     if (lp.find("msgwebclient.aspx") != std::string::npos) return f10_reply(query_of(path));
     if (lp.rfind("/index/", 0) == 0 && lp.size() > 12 && lp.substr(lp.size() - 10) == "index.html")
-      return response(200, "text/html", news_page("Zorq news"));
+      return response(200, "text/html", news_page("新闻资讯"));
     if (lp.rfind("/news/", 0) == 0) {
       const std::string article = news_article(std::atoi(lp.c_str() + 6));
       if (article.empty()) return response(404, "text/plain", "no such news");

@@ -474,6 +474,30 @@ Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 }  // namespace
 
+// Types by headline: 1 and 4 财经要闻, 2 and 5 期货资讯 (one for each installed branch), 3
+// 交易所公告.
+std::string news_title(int n) {
+  static const char* const titles[5] = {
+      "央行开展逆回购操作 市场流动性保持合理充裕",
+      "沪铜库存连续三周下降 现货升水走扩",
+      "上海期货交易所关于调整部分合约交易保证金比例的通知",
+      "五月工业增加值同比增长6.5% 经济运行稳中向好",
+      "豆粕期货震荡走高 油厂开机率回落",
+  };
+  return n >= 1 && n <= 5 ? titles[n - 1] : std::string();
+}
+
+std::string news_article_text(int n) {
+  static const char* const texts[5] = {
+      "央行今日开展逆回购操作，中标利率与上期持平。市场人士认为，央行维持流动性合理充裕，货币市场利率有望保持平稳。",
+      "上期所仓单日报显示，铜库存连续三周下降，现货对期货升水走扩。下游消费回暖，铜价下方支撑较强，铝、锌跟随震荡。",
+      "经研究决定，自下一交易日结算时起，调整部分期货合约的交易保证金比例和涨跌停板幅度，请各会员单位做好风险控制工作。",
+      "国家统计局公布，五月份规模以上工业增加值同比增长6.5%，与上月持平；社会消费品零售总额增速小幅回升。",
+      "受美国大豆种植天气炒作带动，豆粕期货震荡走高。油厂开机率回落，豆粕库存压力有所缓解，玉米跟随小幅上涨。",
+  };
+  return n >= 1 && n <= 5 ? texts[n - 1] : std::string();
+}
+
 Bytes news_ntl(const World& w) {
   Bytes out = text_bytes("zqni01");
   for (int i = 5; i >= 1; --i) {
@@ -486,7 +510,7 @@ Bytes news_ntl(const World& w) {
     std::memcpy(e, &type_flag, 4);
     std::memcpy(e + 4, &when, 4);
     std::memcpy(e + 8, &id, 4);
-    std::snprintf(reinterpret_cast<char*>(e + 12), 80, "%04d-%02d-%02d headline %d", day / 10000, day / 100 % 100, day % 100, i);
+    std::snprintf(reinterpret_cast<char*>(e + 12), 80, "%s", news_title(i).c_str());
     out.insert(out.end(), e, e + sizeof e);
   }
   return out;

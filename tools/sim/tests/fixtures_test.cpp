@@ -149,7 +149,7 @@ TEST(Install, TheNewsIndexOnRequest) {
   ASSERT_EQ(ntl.size(), 6 + 5 * 92u);
   EXPECT_EQ(std::string(ntl.begin(), ntl.begin() + 6), "zqni01");
   const std::string newest(reinterpret_cast<const char*>(&ntl[6 + 4 * 92 + 12]));
-  EXPECT_NE(newest.find("headline 1"), std::string::npos) << newest;
+  EXPECT_EQ(newest, news_title(1));
 }
 
 // The installed column schemes of stock-market boards, user blocks and option boards give 代码

@@ -246,10 +246,11 @@ TEST(GdiRules, ClipQueries) {
     HGDIOBJ old = SelectObject(dc, bmp);
     HRGN rgn = CreateRectRgn(0, 0, 1, 1);
     EXPECT_EQ(GetClipRgn(dc, rgn), 0);  // no clip region
-    EXPECT_EQ(GetClipRgn(dc, nullptr), -1);
+    EXPECT_EQ(GetClipRgn(dc, nullptr), 0);  // whatever the handle
     HRGN clip = CreateRectRgn(0, 0, 15, 15);
     SelectClipRgn(dc, clip);
     EXPECT_EQ(GetClipRgn(dc, rgn), 1);
+    EXPECT_EQ(GetClipRgn(dc, nullptr), -1);  // nothing to copy into
     RECT box{};
     GetRgnBox(rgn, &box);
     EXPECT_EQ(box.right, 15);

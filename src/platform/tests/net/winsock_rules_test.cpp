@@ -1,7 +1,7 @@
-// Winsock rules checked against Windows: shutdown and FD_CLOSE, FD_WRITE after a partial
-// send, recv's buffer errors, datagram connect and shutdown, select while a socket closes,
-// accept without a length, getpeername after both sides shut down, and the last error of
-// calls that succeed.
+// Winsock rules checked against Windows: shutdown and FD_CLOSE, a send on a WSAAsyncSelect
+// socket taking the whole buffer (then FD_WRITE), recv's buffer errors, datagram connect and
+// shutdown, select while a socket closes, accept without a length, getpeername after both
+// sides shut down, and the last error of calls that succeed.
 #include <gtest/gtest.h>
 #include <time.h>
 #include <unistd.h>
@@ -74,51 +74,57 @@ TEST_F(WinsockRules, ShutdownAndTheFdCloseThatFollows) {
     }
 }
 
-TEST_F(WinsockRules, PartialSendsAreFollowedByFdWrite) {
-    TcpPair p = plat::test::makeTcpPair();
-    int small = 16 * 1024;
-    setsockopt(p.client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
-    setsockopt(p.server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
-    watch(p.client, FD_WRITE);
-    ASSERT_EQ(expectEvents(p.client, 1), "WRITE");
-    constexpr int kTotal = 1 << 20;
-    std::vector<char> out(kTotal);
-    for (int i = 0; i < kTotal; ++i) out[i] = static_cast<char>(i * 7 + i / 251);
-    std::vector<char> in;
-    in.reserve(kTotal);
-    std::atomic<bool> readerFailed{false};
-    std::thread reader([&] {
-        char b[4096];
-        while (in.size() < static_cast<size_t>(kTotal)) {
-            int n = recv(p.server, b, sizeof b, 0);
-            if (n <= 0) {
-                readerFailed = true;
-                return;
+// A send on a socket registered with WSAAsyncSelect takes the whole buffer, however small the
+// socket's buffers (1 MB through 16 KB ones); the next send would block until FD_WRITE says
+// the bytes are gone; they arrive whole and in order, also when the socket is shut or closed
+// at once after the send.
+TEST_F(WinsockRules, ASendOnARegisteredSocketTakesTheWholeBuffer) {
+    enum class End { Next, Shutdown, Close };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {{"a second send after FD_WRITE", End::Next}, {"shutdown at once", End::Shutdown}, {"closesocket at once", End::Close}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpPair p = plat::test::makeTcpPair();
+        int small = 16 * 1024;
+        setsockopt(p.client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
+        setsockopt(p.server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+        watch(p.client, FD_WRITE);
+        ASSERT_EQ(expectEvents(p.client, 1), "WRITE");
+        constexpr int kTotal = 1 << 20;
+        std::vector<char> out(2 * kTotal);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(i * 7 + i / 251);
+        const size_t expected = c.end == End::Next ? out.size() : kTotal;
+        std::vector<char> in;
+        in.reserve(expected);
+        std::thread reader([&] {
+            char b[4096];
+            for (;;) {
+                int n = recv(p.server, b, sizeof b, 0);
+                if (n <= 0) break;
+                in.insert(in.end(), b, b + n);
+                if (in.size() >= expected && c.end == End::Next) break;
+                usleep(50);  // a slow reader
             }
-            in.insert(in.end(), b, b + n);
-            usleep(200);  // a slow reader
-        }
-    });
-    int sent = 0, partial = 0, wouldBlock = 0, stalls = 0;
-    while (sent < kTotal && stalls == 0) {
-        int r = send(p.client, out.data() + sent, kTotal - sent, 0);
-        if (r == SOCKET_ERROR) {
-            ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
-            ++wouldBlock;
+        });
+        ASSERT_EQ(send(p.client, out.data(), kTotal, 0), kTotal);
+        if (c.end == End::Next) {
+            // Bytes still wait: the next send would block, until FD_WRITE.
+            EXPECT_EQ(send(p.client, out.data() + kTotal, kTotal, 0), SOCKET_ERROR);
+            EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+            ASSERT_TRUE(Pump([&] { return !take(p.client).empty(); }, 60000)) << "no FD_WRITE";
+            ASSERT_EQ(send(p.client, out.data() + kTotal, kTotal, 0), kTotal);
+        } else if (c.end == End::Shutdown) {
+            ASSERT_EQ(shutdown(p.client, SD_SEND), 0);
         } else {
-            sent += r;
-            if (sent == kTotal) break;
-            ++partial;
+            ASSERT_EQ(closesocket(p.client), 0);
+            p.client = INVALID_SOCKET;
         }
-        // As the client's send loop does: wait for FD_WRITE before sending again.
-        if (!Pump([&] { return !take(p.client).empty(); }, 3000)) ++stalls;
+        reader.join();
+        ASSERT_EQ(in.size(), expected);
+        EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin()));
     }
-    EXPECT_EQ(stalls, 0) << "no FD_WRITE after " << sent << " bytes";
-    EXPECT_GT(partial + wouldBlock, 0);
-    reader.join();
-    EXPECT_FALSE(readerFailed.load());
-    EXPECT_EQ(sent, kTotal);
-    EXPECT_TRUE(in == out);
 }
 
 TEST_F(WinsockRules, RecvBufferErrorsReEnableFdRead) {
@@ -208,8 +214,8 @@ TEST_F(WinsockRules, SelectWhileAnotherThreadClosesASocketOfTheSets) {
     };
     const Case cases[] = {
         {"read set", true, false, false, false, 1},
-        {"read and except sets", true, false, true, false, 2},
-        {"except set", false, false, true, true, 1},
+        {"read and except sets", true, false, true, false, 1},  // in the read set only
+        {"except set", false, false, true, true, SOCKET_ERROR},
         {"write set alone", false, true, false, true, SOCKET_ERROR},
     };
     for (const auto& c : cases) {
@@ -240,11 +246,11 @@ TEST_F(WinsockRules, SelectWhileAnotherThreadClosesASocketOfTheSets) {
         EXPECT_EQ(result.load(), c.result);
         if (c.result == SOCKET_ERROR) {
             EXPECT_EQ(error.load(), WSAENOTSOCK);
-        } else {
-            EXPECT_EQ(FD_ISSET(s, &rs) != 0, c.read);
-            EXPECT_EQ(FD_ISSET(s, &es) != 0, c.except);
-            EXPECT_EQ(ws.fd_count, 0u);
         }
+        // Ready in the read set alone; in no set after a failure.
+        EXPECT_EQ(FD_ISSET(s, &rs) != 0, c.read && c.result != SOCKET_ERROR);
+        EXPECT_EQ(es.fd_count, 0u);
+        EXPECT_EQ(ws.fd_count, 0u);
     }
 }
 
@@ -405,7 +411,11 @@ TEST_F(WinsockRules, BlockingSendSendsEverything) {
                 in.insert(in.end(), b, b + n);
             }
         });
-        if (c.nonBlocking || c.asyncSelect) {
+        if (c.asyncSelect) {
+            // A registered socket takes it all; the close still delivers it.
+            EXPECT_EQ(send(p.client, out.data(), kTotal, 0), kTotal);
+            closesocket(p.client);
+        } else if (c.nonBlocking) {
             int r = send(p.client, out.data(), kTotal, 0);
             EXPECT_TRUE(r == SOCKET_ERROR ? WSAGetLastError() == WSAEWOULDBLOCK : r < kTotal) << r;
             closesocket(p.client);  // the reader ends at the close
@@ -414,10 +424,8 @@ TEST_F(WinsockRules, BlockingSendSendsEverything) {
             shutdown(p.client, SD_SEND);
         }
         reader.join();
-        if (!c.nonBlocking && !c.asyncSelect) {
-            EXPECT_TRUE(in == out);
-            closesocket(p.client);
-        }
+        if (!c.nonBlocking) EXPECT_TRUE(in == out);
+        if (!c.nonBlocking && !c.asyncSelect) closesocket(p.client);
         closesocket(p.server);
     }
 }

@@ -476,8 +476,9 @@ TEST_F(Paint, WindowAndClientOrigins) {
 }
 
 // GetClipRgn answers 0 for a DC without an application clip region, whatever the DC (the
-// visible region of a window or the screen is no clip region) and leaves the region given to
-// it alone; 1 once a region is selected, 0 again after SelectClipRgn(NULL); -1 only on error.
+// visible region of a window or the screen is no clip region) and whatever the region handle
+// (NULL too), and leaves the region given to it alone; 1 once a region is selected (-1 then
+// for a NULL handle: nothing to copy into), 0 again after SelectClipRgn(NULL); -1 for no DC.
 TEST_F(Paint, ClipRegionOfWindowScreenAndPaintDCs) {
     HWND h = make(WS_VISIBLE | WS_CAPTION, 10, 10, 160, 120, kRed);
     HWND child = make(WS_CHILD | WS_VISIBLE, 30, 20, 40, 30, kGreen, h);
@@ -502,17 +503,19 @@ TEST_F(Paint, ClipRegionOfWindowScreenAndPaintDCs) {
         HRGN r = CreateRectRgn(1, 2, 3, 4);
         SetLastError(0);
         EXPECT_EQ(GetClipRgn(dc, r), 0);
+        EXPECT_EQ(GetClipRgn(dc, nullptr), 0);
         RECT box{};
         GetRgnBox(r, &box);
         EXPECT_TRUE(same(box, RECT{1, 2, 3, 4})) << "the region is left as it was";
         HRGN sel = CreateRectRgn(5, 5, 25, 15);
         SelectClipRgn(dc, sel);
         EXPECT_EQ(GetClipRgn(dc, r), 1);
+        EXPECT_EQ(GetClipRgn(dc, nullptr), -1) << "no region to fill";
         GetRgnBox(r, &box);
         EXPECT_TRUE(same(box, RECT{5, 5, 25, 15}));
         SelectClipRgn(dc, nullptr);
         EXPECT_EQ(GetClipRgn(dc, r), 0);
-        EXPECT_EQ(GetClipRgn(dc, nullptr), -1) << "no region to fill";
+        EXPECT_EQ(GetClipRgn(dc, nullptr), 0);
         DeleteObject(sel);
         DeleteObject(r);
         ReleaseDC(c.owner, dc);

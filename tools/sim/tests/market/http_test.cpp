@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/script_client.h"
+#include "zqfix/files.h"
 #include "zqsim/simulator.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST_F(HttpFakeTest, NewsAndServerMessagePages) {
   // does not hold has none.
   r = get("127.0.0.1", "news/3.html");
   EXPECT_NE(r.find(" 200 OK"), std::string::npos);
-  EXPECT_NE(r.find("<h1>2017-06-12 headline 3</h1>"), std::string::npos) << r;
+  EXPECT_NE(r.find("<h1>" + zqfix::news_title(3) + "</h1><p>2017-06-12 09:30</p><p>" + zqfix::news_article_text(3)), std::string::npos) << r;
   r = get("127.0.0.1", "news/9.html");
   EXPECT_NE(r.find(" 404 "), std::string::npos);
   r = get("127.0.0.1", "msg/sys/1.html?temp=77");

@@ -107,6 +107,11 @@ const std::vector<EmbeddedFile>& skin_files();
 // The news index data\info\news.ntl: "zqni01" and a 92-byte entry per headline of the HTTP
 // fake's news pages (the five days before the reference day, oldest first, types 1 to 3).
 Bytes news_ntl(const World& w);
+// Headline n (1 to 5, the n-th day before the reference day) of the simulated news service and
+// the paragraphs of its article (GBK; "" for any other n). The futures headlines name the
+// commodities that the installed news branches (cfg/NewsType.INI) look for.
+std::string news_title(int n);
+std::string news_article_text(int n);
 
 // Writes the tree: bin/, cfg/, data/, user/ (and bin/skin/, the skins 1/0 and 1/1 and the
 // same two as 0/0 and 0/1, with cfg/defui.ini naming the default 1/1). Returns the relative paths written.
