@@ -89,7 +89,6 @@ void FuzzScreenerReply(const uint8_t* data, size_t size) {
     static constexpr int kKinds[] = {10, 6, 59, 7, 3};
     const int kind = kKinds[in.u8() % 5];
     WriteTreeFile("tmp/7.tmp", in.rest(), in.left());
-    ScreenerServices().sortFilePath = [](unsigned n) { return "..\\tmp\\" + std::to_string(n) + ".tmp"; };
     {
         OptionScreener s;
         s.ReadSortDataFile(kind, 7);

@@ -149,8 +149,7 @@ bool OptionScreener::ApplySortRecords(int kind, const uint8_t* data, size_t leng
 
 bool OptionScreener::ReadSortDataFile(int kind, unsigned n) {
     timerTag = 0;
-    const std::string path =
-        ScreenerServices().sortFilePath ? ScreenerServices().sortFilePath(n) : SortResultPath(n);
+    const std::string path = SortResultPath(n);
     std::string data;
     bool read = false;
     // At most every contract of every market several times over: anything longer is no reply.
@@ -351,9 +350,7 @@ void OptionScreener::OnReply(win::WPARAM file, win::LPARAM request) {
     const bool kickOff = own && step == 0 && timerTag == 0;
     if (!own) {
         // A reply of another request is dropped, its file deleted all the same.
-        const std::string path = ScreenerServices().sortFilePath ? ScreenerServices().sortFilePath(unsigned(file))
-                                                                 : SortResultPath(unsigned(file));
-        win::DeleteFileA(path.c_str());
+        win::DeleteFileA(SortResultPath(unsigned(file)).c_str());
         return;
     }
     if (kickOff) {

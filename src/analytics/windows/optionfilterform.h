@@ -44,8 +44,6 @@ struct OptionScreenerServices {
     // The main window's user-block menu made again, and notify code 10 of a block to the views.
     std::function<void()> rebuildUserBlockMenu;
     std::function<void(int blockId)> broadcastBlockChanged;
-    // The temp file of a reply's number ("%s%d.tmp" in the temporary folder).
-    std::function<std::string(unsigned n)> sortFilePath;
 };
 OptionScreenerServices& ScreenerServices();
 

@@ -22,6 +22,7 @@
 #include "public/utildata.h"
 #include "support/panel_fixture.h"
 #include "trade/traderapi.h"
+#include "trade/window/conditionlistpage.h"
 #include "trade/window/exercisepage.h"
 #include "trade/window/expressformview.h"
 #include "trade/window/orderareaview.h"
@@ -466,6 +467,115 @@ TEST_F(TradeFold, DraggingTheFloatingBordersStopsAtTheEntryBesideTheFoldAndTheSt
     // Another move inward of a window at its least width leaves it there; it never widens.
     const int w = view->Panel7->Width();
     EXPECT_EQ(drag(w - 1, 30, -50, 0).first, w);
+}
+
+// Choosing 条件单 in the tree shows its first tab (the active orders) even when the fired
+// orders' tab was open when the page was left.
+TEST_F(TradeFold, TheConditionPageOpensOnItsActiveOrders) {
+    rights = 8;
+    Mode(1);
+    frame->SelectFunctionPage(4);
+    ASSERT_EQ(session.loginStep, 22);
+    ASSERT_NE(view->ConditionPage, nullptr);
+    entry->conditionList.SelectTab(1);
+    view->Sync();
+    ASSERT_EQ(view->ConditionPage->XPTabControl4->TabIndex(), 1);
+    frame->SelectFunctionPage(0);
+    frame->SelectFunctionPage(4);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(session.loginStep, 22);
+    EXPECT_EQ(entry->conditionList.tab, 0);
+    EXPECT_EQ(view->ConditionPage->XPTabControl4->TabIndex(), 0);
+    EXPECT_TRUE(view->ConditionPage->XPListViewConditionOrder->Visible());
+    EXPECT_FALSE(view->ConditionPage->XPListViewConditionOrder2->Visible());
+}
+
+// 参数设置 switching 键盘下单 lays the page out with the other order entry at once and
+// clears the express ticket's hint.
+TEST_F(TradeFold, ASettingsDialogSwitchingTheOrderEntryLaysThePageOutAgain) {
+    Mode(1);
+    Show(12);
+    ASSERT_TRUE(view->OrderForm->Panel12->Visible());
+    window.SetText("Label1005", "可买开: 5");
+    frame->tradeSettingsDialog = [this](const TradeWindowKeys& k) {
+        Mode(0);
+        TradeSettingsChoice c;
+        c.ok = true;
+        c.layOut1 = k.layOut1;
+        c.layOut2 = k.layOut2;
+        c.left = k.left != 0;
+        c.orderEntryModeChanged = true;
+        return c;
+    };
+    frame->SelectFunctionPage(7);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(session.loginStep, 12);
+    EXPECT_FALSE(view->OrderForm->Panel12->Visible());
+    EXPECT_TRUE(view->OrderArea->Panel10->Visible());
+    EXPECT_EQ(window.Text("Label1005"), "");
+}
+
+// 参数设置 confirmed: both order forms show the word of the default price and price by it
+// (a cancelled dialog leaves them); switching 键盘下单 on puts the order contract into the
+// keyboard form with the limit price type and an empty price, switching it off hands the
+// keyboard form's contract to the express ticket, reset.
+TEST_F(TradeFold, TheSettingsDialogsDefaultPriceAndTheContractOfTheOrderEntryItSwitchesTo) {
+    bool ok = true;
+    int toMode = 0;
+    frame->tradeSettingsDialog = [&](const TradeWindowKeys& k) {
+        TradeSettingsChoice c;
+        c.ok = ok;
+        c.layOut1 = k.layOut1;
+        c.layOut2 = k.layOut2;
+        c.left = k.left != 0;
+        c.orderEntryModeChanged = ok && toMode != session.orderEntryMode;
+        if (ok) Mode(toMode);
+        return c;
+    };
+    Mode(0);
+    Show(12);
+    entry->contractLoader.orderContract = kRb;
+    window.SetText("XPEdit2", "3501");
+    window.SetText("XPEdit1002", "3502");
+    // Cancelled: the prices stay.
+    session.Settings().defaultPrice = 3;
+    ok = false;
+    frame->SelectFunctionPage(7);
+    EXPECT_EQ(window.Text("XPEdit2"), "3501");
+    EXPECT_EQ(window.Text("XPEdit1002"), "3502");
+    // Confirmed with 挂单价, the order entry kept.
+    ok = true;
+    frame->SelectFunctionPage(7);
+    EXPECT_EQ(window.Text("XPEdit2"), "挂单价");
+    EXPECT_EQ(window.Text("XPEdit1002"), "挂单价");
+    EXPECT_EQ(entry->forms.priceKind, 1);
+    EXPECT_EQ(entry->forms.expressPriceKind, 1);
+    // 键盘下单 switched on: the keyboard form takes the order contract.
+    window.SetText("ComboBox1", "cu1707");
+    window.Selection("ComboBox5") = 1;
+    window.SetText("ComboBox5", "3.市价");
+    toMode = 1;
+    frame->SelectFunctionPage(7);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(window.Text("ComboBox1"), "rb2505");
+    EXPECT_EQ(window.Selection("ComboBox5"), 0);
+    EXPECT_EQ(window.Text("ComboBox5"), "1.限价");
+    EXPECT_EQ(window.Text("XPEdit2"), "");
+    EXPECT_TRUE(view->OrderForm->Panel12->Visible());
+    // Switched off: the express ticket takes the keyboard form's contract, opening, pricing
+    // by the default price (对手价 now).
+    session.Settings().defaultPrice = 0;
+    window.SetText("ComboBox1", "cu1707");
+    window.SetText("ComboBox1001", "");
+    window.Selection("ComboBox1002") = 2;
+    window.SetText("ComboBox1002", "3.平仓");
+    toMode = 0;
+    frame->SelectFunctionPage(7);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(window.Text("ComboBox1001"), "cu1707");
+    EXPECT_EQ(window.Text("ComboBox1002"), "1.开仓");
+    EXPECT_EQ(entry->forms.expressPriceKind, 0);
+    EXPECT_TRUE(view->OrderArea->Panel10->Visible());
 }
 
 // The login screen's Trading.ini options on the controls: the express form's offset items

@@ -290,8 +290,15 @@ TEST_F(TStlWindowTest, ThePopupMenuAddsTheOptionToAUserBlockAndAnAlarm) {
         labels.push_back(label);
         return true;
     };
-    TAlarm* savedEngine = AlarmEngine;
-    AlarmEngine = new TAlarm;
+    // An engine of the test's own, the program's given back whatever the outcome.
+    struct EngineSwap {
+        TAlarm* saved = AlarmEngine;
+        EngineSwap() { AlarmEngine = new TAlarm; }
+        ~EngineSwap() {
+            delete AlarmEngine;
+            AlarmEngine = saved;
+        }
+    } engine;
     const int alarmsBefore = AlarmEngine->items.GetSize();
     TReportTStl* b = Open(TStlCu());
     ASSERT_NE(b, nullptr);
@@ -299,7 +306,6 @@ TEST_F(TStlWindowTest, ThePopupMenuAddsTheOptionToAUserBlockAndAnAlarm) {
     m.SelectRow(3, 0, true);
     const STKPTR option = m.Contract();
     ASSERT_EQ(option, TStlEntryContract(m.RowAt(3)->Call));
-    win::RECT cell{};
     const vcl::TRect r = b->DrawGrid1->CellRect(0, 3);
     // Positions in the menu: 变换画面, -, 加入自选, 加入预警 ...
     auto choose = [&](std::vector<int> positions) {
@@ -329,9 +335,6 @@ TEST_F(TStlWindowTest, ThePopupMenuAddsTheOptionToAUserBlockAndAnAlarm) {
     EXPECT_EQ(added.contract.ToStk(), option);
     for (float limit : added.limits) EXPECT_FALSE(AlarmData::IsSet(limit));
     EXPECT_GT(main->subscriptions, 0);
-    delete AlarmEngine;
-    AlarmEngine = savedEngine;
-    (void)cell;
 }
 
 // Text zoom (notify code 15) makes the fonts again and lays the rows out higher; the strip
