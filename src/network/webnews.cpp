@@ -249,7 +249,10 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
     body.resize(static_cast<size_t>(length));
     if (validate) {
         TempFile temp;
-        if (!temp.made || !temp.Write(body) || !CheckWebNewsList(temp.path, host)) return 0;
+        if (!temp.made || !temp.Write(body)) return 0;
+        // The server answered: it is the news server even when the list it gives is not one
+        // to keep (a host reached by name is never in a list of addresses); the list stays.
+        if (!CheckWebNewsList(temp.path, host)) return 1;
     }
     return plat::AtomicWriteFile(target, body) ? 1 : 0;
 }

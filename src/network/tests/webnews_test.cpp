@@ -52,9 +52,10 @@ TEST_F(WebNewsTest, EveryModeOfTheFakeGivesItsResultServerAndList) {
         {"no-length", 0, "", false},
         {"early-close", 0, "", false},   // a short body is no download
         {"status=404", 0, "", false},
-        {"three-part", 0, "", false},    // "127.0.1" is not a complete address: the list is refused
-        {"hostname", 0, "", false},
-        {"not-listed", 0, "", false},    // the answering server is not in its own list
+        // The server answered, so it is recorded; its list is refused and the old one stays.
+        {"three-part", 1, "127.0.0.1", false},  // "127.0.1" is not a complete address
+        {"hostname", 1, "127.0.0.1", false},
+        {"not-listed", 1, "127.0.0.1", false},  // the answering server is not in its own list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -62,7 +63,7 @@ TEST_F(WebNewsTest, EveryModeOfTheFakeGivesItsResultServerAndList) {
         const std::string before = std::string(kOldList) + "; " + c.mode + "\r\n";
         tree_.writeFile("cfg/webnews.ini", before);
         EXPECT_EQ(HttpGetFile("127.0.0.1", "webnews.html", "..\\cfg\\webnews.ini", 3000, 1), c.result);
-        EXPECT_EQ(tree_.readFile("cfg/webnews.ini"), c.result ? served : before);
+        EXPECT_EQ(tree_.readFile("cfg/webnews.ini"), c.replaced ? served : before);
         tree_.writeFile("cfg/webnews.ini", before);
         EXPECT_EQ(WebNewsThread(nullptr), 0u);
         EXPECT_EQ(NewsUrl(), c.url);
@@ -82,12 +83,18 @@ TEST_F(WebNewsTest, EveryModeOfTheFakeGivesItsResultServerAndList) {
 
 TEST_F(WebNewsTest, ServersAreTakenFromTheListWithTheirPrefixAndPathDropped) {
     ASSERT_EQ(sim().command("http set webnews=normal"), "OK");
-    // Group 1 has no answering server (s2 missing: s3 does not count); group 2 names the fake
-    // with an upper-case scheme and a path.
-    tree_.writeFile("cfg/webnews.ini", "[Group1]\r\ns1=127.0.0.9\r\ns3=127.0.0.1\r\n[Group2]\r\n"
-                                       "s1=HTTP://127.0.0.1/news/index.html\r\n");
+    // The user's group names one server (s2 missing: s3 does not count), with an upper-case
+    // scheme and a path; it answers (the fake is the proxy of every host) and is recorded,
+    // though its list (which does not name it) leaves the file as it was.
+    const std::string list = "[Group1]\r\ns1=HTTP://127.0.0.9/News/Index.html\r\ns3=127.0.0.1\r\n[Group2]\r\n"
+                             "s1=127.0.0.1\r\n";
+    tree_.writeFile("cfg/webnews.ini", list);
     EXPECT_EQ(WebNewsThread(nullptr), 0u);
-    EXPECT_EQ(NewsUrl(), "127.0.0.1");
+    EXPECT_EQ(NewsUrl(), "127.0.0.9");
+    EXPECT_EQ(tree_.readFile("cfg/webnews.ini"), list);
+    const auto requests = sim().requests("http");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].fields.at("path"), "http://127.0.0.9/webnews.html");
     // An empty list of the user's group ends the thread without trying the other.
     tree_.writeFile("cfg/webnews.ini", "[Group2]\r\ns1=127.0.0.1\r\n");
     WebNewsThread(nullptr);
