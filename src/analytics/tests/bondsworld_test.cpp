@@ -2,11 +2,14 @@
 // deliverable sets and their blocks, and the world's own figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "analytics/bondsdatacenter.h"
 #include "analytics/calccenter.h"
+#include "marketdata/blocks.h"
+#include "marketdata/usermarket.h"
 #include "plat/test_clock.h"
 #include "support/beijingclock.h"
 #include "support/worldtree.h"
@@ -88,6 +91,34 @@ TEST_F(BondsWorldTest, DeliverableBondsMakeOneBlockPerContract) {
     }
     ASSERT_NE(FindBlockByIdentity("BuildIn_Bond_T09"), nullptr);
     ASSERT_NE(FindBlockByIdentity("BuildIn_Bond_TF12"), nullptr);
+}
+
+// The block menu of the installation reaches every deliverable-bond block: its treasury-futures
+// branch holds one reference per block, and each reference names a block of bonds under the
+// entry's own name, also after the blocks were all made again.
+TEST_F(BondsWorldTest, TheBlockMenuReachesEveryDeliverableBondBlock) {
+    TBlockGroup blocks;
+    const CUserMarketBranchNode* branch = nullptr;
+    for (const CUserMarketBaseNode* node : CUserMarketMgr::GetInstance()->GetNodes())
+        if (auto* b = dynamic_cast<const CUserMarketBranchNode*>(node); b && b->menuName == "国债期货") branch = b;
+    ASSERT_NE(branch, nullptr);
+    std::vector<std::string> reached;
+    for (const CUserMarketBaseNode* node : branch->children) {
+        const auto* ref = dynamic_cast<const CUserMarketBlockRefNode*>(node);
+        ASSERT_NE(ref, nullptr);
+        SCOPED_TRACE(ref->identity);
+        const BLOCK* block = FindBlockByIdentity(ref->identity.c_str());
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(std::string(block->title), ref->blockName);
+        ASSERT_GT(block->memberCount, 0);
+        const BondData* first = center->GetBondData(
+            STKPTR(static_cast<unsigned char>(block->members[0].marketIndex), block->members[0].categoryIndex,
+                   block->members[0].contractIndex));
+        EXPECT_NE(first, nullptr);
+        reached.push_back(ref->identity);
+    }
+    for (const char* key : {"BuildIn_Bond_TF09", "BuildIn_Bond_T09", "BuildIn_Bond_TF12"})
+        EXPECT_NE(std::find(reached.begin(), reached.end(), key), reached.end()) << key;
 }
 
 }  // namespace

@@ -143,11 +143,20 @@ TEST_F(BlockMenuTest, InstalledTreeGivesTheMenuItsMarketsAndEachLeafItsBlock) {
     ASSERT_EQ(g_DataLoadStatus.load(), 0);
     TBlockGroup blocks;
     CBlockTreeMgr::GetInstance()->BuildMenu(&menu, &clickTemplate);
-    ASSERT_EQ(menu.items.size(), 4u);  // the hidden option leaf has no item
+    ASSERT_EQ(menu.items.size(), 5u);  // the hidden option leaf has no item
     EXPECT_EQ(menu.items[0]->caption, "期货市场");
     EXPECT_EQ(menu.items[1]->caption, "期货品种");
     EXPECT_EQ(menu.items[2]->caption, "-");
     EXPECT_EQ(menu.items[3]->Dump(), "有色金属*");
+    // The treasury futures' deliverable bonds: block references, each clicking to its block.
+    EXPECT_EQ(menu.items[4]->caption, "国债期货");
+    ASSERT_FALSE(menu.items[4]->items.empty());
+    for (const auto& item : menu.items[4]->items) {
+        const auto* ref = reinterpret_cast<const CUserMarketBaseNode*>(item->tag);
+        ASSERT_NE(dynamic_cast<const CUserMarketBlockRefNode*>(ref), nullptr) << item->caption;
+        EXPECT_EQ(item->Dump(), item->caption + "*");
+        EXPECT_EQ(static_cast<const CUserMarketBlockRefNode*>(ref)->identity.rfind("BuildIn_Bond_", 0), 0u);
+    }
 
     // One leaf per futures market, each clicking to the market's whole contract table.
     RecordingItem& markets = *menu.items[0];

@@ -43,20 +43,27 @@ TEST_F(ChromeLive, StatusBarIndexesMoveWithThePushes) {
     const plat::test::Image first = Strip();
     ASSERT_GT(first.width, 0);
     EXPECT_FALSE(plat::test::isBlank(first));
-    // The pushes reach the indexes: the strip's pixels change.
+    // The pushes reach the indexes: the strip's pixels change. The simulator's clock is manual:
+    // the quotes of the start may all have arrived before the first picture on a loaded machine,
+    // so the clock moves in two-second slots until the strip shows a later index quote.
     auto nowMs = [] {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
     };
     double last = nowMs();
-    const bool moved = plat::test::pumpUntil(
-        [&] {
-            if (nowMs() - last < 250) return false;
-            last = nowMs();
-            return Strip().px != first.px;
-        },
-        60000);  // only a bound on a hang: the simulator's index ticks come slowly on a loaded machine
+    auto changed = [&] {
+        if (nowMs() - last < 250) return false;
+        last = nowMs();
+        return Strip().px != first.px;
+    };
+    bool moved = false;
+    for (int slot = 0; slot < 60 && !moved; ++slot) {
+        sim_->advance(2000);
+        moved = plat::test::pumpUntil(changed, 600);
+    }
+    // The pushes of those slots may still be on their way on a loaded machine.
+    if (!moved) moved = plat::test::pumpUntil(changed, 60000);
     EXPECT_TRUE(moved);
 }
 

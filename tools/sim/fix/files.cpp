@@ -1001,7 +1001,7 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/clrfont.ini", text_bytes(clrfont_ini()));
   put("cfg/UserPath.INI", text_bytes("[Path]\r\nUserPath=..\\user\\\r\n"));
   put("cfg/HisInfos.xml", text_bytes(his_infos_xml(w)));
-  put("cfg/UserMarket.xml", text_bytes(user_market_xml(w)));
+  put("cfg/UserMarket.xml", text_bytes(user_market_xml(w, day)));
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
   // The F10 service: the markets with F10 data, one server per network type (the terminal
   // reaches it through the HTTP proxy of the Internet Settings) and the service's access code.

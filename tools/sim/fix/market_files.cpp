@@ -420,7 +420,7 @@ std::string user_market_leaf(const char* category, const std::string& name, cons
 
 }  // namespace
 
-std::string user_market_xml(const World& w) {
+std::string user_market_xml(const World& w, int day) {
   const auto u8 = [](const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); };
   std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Root>\r\n  <FileInfo><MenuName>" + u8(u8"自定义市场") +
                   "</MenuName><Code>UserMarket</Code></FileInfo>\r\n  <Nodes>\r\n";
@@ -458,6 +458,26 @@ std::string user_market_xml(const World& w) {
                                      "<Rule Category=\"MarketAndCode\" MarketID=\"" + id +
                                      "\"><Code Category=\"Wildcards\">AL*</Code></Rule>",
                                  utf8_to_gbk(u8(u8"铜铝")));
+  }
+  // The deliverable bonds of the treasury futures: one entry per block the bonds data centre
+  // makes of the conversion factors (BuildIn_Bond_ and the product with the delivery month's
+  // two digits, so TF1709 gives TF09), each opening that block.
+  std::vector<std::string> keys;
+  const std::string factors = change_factor_csv(w, day);
+  for (size_t at = factors.find('\n'); at != std::string::npos && at + 1 < factors.size(); at = factors.find('\n', at + 1)) {
+    const std::string code = factors.substr(at + 1, factors.find(',', at + 1) - at - 1);
+    if (code.size() < 4) continue;
+    const std::string key = code.substr(0, code.size() - 4) + code.substr(code.size() - 2);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+  if (!keys.empty()) {
+    const std::string deliverable = utf8_to_gbk(u8(u8"可交割券"));
+    x += "  <Node Category=\"Branch\"><MenuName>" + u8(u8"国债期货") + "</MenuName><Nodes>\r\n";
+    for (const std::string& key : keys)
+      x += "    <Node Category=\"BlockRef\"><MenuName>" + user_market_text(key + deliverable) +
+           "</MenuName><Block Identity=\"BuildIn_Bond_" + key + "\"><Name>" + user_market_text(key + deliverable) +
+           "</Name></Block></Node>\r\n";
+    x += "  </Nodes></Node>\r\n";
   }
   if (!options.empty()) {
     const std::string name = utf8_to_gbk(u8(u8"商品期权"));

@@ -694,6 +694,12 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
     const double lots_k = 4 + spare * raw[k] / raw_sum;
     oi_walk[k] = (k ? oi_walk[k - 1] : 0) + 0.3 * lots_k * normal_key(w_.seed, {ck, uint64_t(d), 14, k});
   }
+  // The walk's widest swing off the line between the two ends: where the line lies lower than
+  // that (a month running out of positions, traded far beyond them), the swing is narrowed in
+  // proportion to the line, so that the open interest keeps its shape instead of resting at 0.
+  double oi_swing = 0;
+  for (size_t k = 0; k < n; ++k)
+    oi_swing = std::max(oi_swing, std::fabs(oi_walk[k] - oi_walk[n - 1] * double(k + 1) / double(n)));
   int32_t prev = v.open;
   double oi = v.prev_oi;
   for (size_t k = 0; k < n; ++k) {
@@ -717,7 +723,8 @@ std::shared_ptr<const DayPath> PriceEngine::path(const Contract& c, int d) const
     if (holds_open_interest(c)) {
       const double share = double(k + 1) / double(n);
       const double target = v.prev_oi + (double(v.oi) - v.prev_oi) * share;
-      oi = k + 1 == n ? v.oi : std::max(0.0, std::round(target + oi_walk[k] - oi_walk[n - 1] * share));
+      const double narrow = oi_swing > 0 ? std::min(1.0, 0.4 * target / oi_swing) : 1.0;
+      oi = k + 1 == n ? v.oi : std::max(0.0, std::round(target + narrow * (oi_walk[k] - oi_walk[n - 1] * share)));
       b.oi = uint32_t(oi);
     }
     prev = b.close;

@@ -362,7 +362,9 @@ TEST(PriceEngineProperties, OptionsHoldOpenInterestOnEveryExchangeSharesNone) {
 }
 
 // Open interest moves through the day with the trading, from yesterday's value to the day's
-// closing one: no straight line between the two ends (a trend chart's 持仓量 line has shape).
+// closing one: no straight line between the two ends (a trend chart's 持仓量 line has shape),
+// and no rest at 0 for a month whose positions run out while it trades far more than it holds
+// (CU1706: a few hundred positions, tens of thousands of lots).
 TEST(PriceEngineProperties, OpenInterestWandersThroughTheDayBetweenItsEnds) {
   const World& w = base_world();
   PriceEngine e(w);
@@ -375,16 +377,19 @@ TEST(PriceEngineProperties, OpenInterestWandersThroughTheDayBetweenItsEnds) {
     ASSERT_GT(n, 100u);
     EXPECT_EQ(p->bars.back().oi, v.oi) << code;
     double off_line = 0;
-    int turns = 0;
+    int turns = 0, late_turns = 0, resting = 0;
     for (size_t k = 0; k < n; ++k) {
       const double line = v.prev_oi + (double(v.oi) - double(v.prev_oi)) * double(k + 1) / double(n);
       off_line = std::max(off_line, std::fabs(double(p->bars[k].oi) - line));
+      if (line >= 10 && p->bars[k].oi == 0) ++resting;
       if (k >= 2) {
         const double a = double(p->bars[k - 1].oi) - p->bars[k - 2].oi, b = double(p->bars[k].oi) - p->bars[k - 1].oi;
-        if (a * b < 0) ++turns;
+        if (a * b < 0) ++turns, late_turns += k >= n / 2;
       }
     }
     EXPECT_GT(off_line, 0.002 * v.prev_oi) << code;
     EXPECT_GT(turns, 5) << code;  // it rises and falls, not only one way
+    EXPECT_GT(late_turns, 5) << code;  // in the day's second half too
+    EXPECT_EQ(resting, 0) << code;
   }
 }

@@ -51,8 +51,9 @@ std::string his_infos_xml(const World& w);
 // cfg\UserMarket.xml: the user-defined market tree of the block menu (UTF-8 XML): a branch
 // with one leaf per futures market (the whole market), a branch with one leaf per futures
 // product (the market's category), a separator, a mixed leaf of the copper and aluminium
-// contracts, and a hidden leaf of every option market.
-std::string user_market_xml(const World& w);
+// contracts, a branch with one block reference per deliverable-bond block of the treasury
+// futures of trading day `day`, and a hidden leaf of every option market.
+std::string user_market_xml(const World& w, int day);
 
 // One contract's series files as they stand at t, under root/data/<short>/: .tk1, .nt2, .tr4,
 // the .ot4 of the trading day before, the 1-, 5-, 60-minute and day bars of `days` trading
