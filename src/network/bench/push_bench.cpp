@@ -195,9 +195,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Warm-up: the simulator builds each contract's ring of items on first use; measure once
-    // a whole second runs at nine tenths of the rate asked (or after two minutes).
+    // a whole second runs at nine tenths of the rate asked (or after two minutes). A keep-alive
+    // every 10 s, as the main window sends them: the server closes a client silent for 90 s,
+    // and a simulator sharing two cores with the client may take that long to reach the rate.
     const double warmStart = NowMs();
     for (int second = 0; second < 120 && push->IsOpen(); ++second) {
+        if (second % 10 == 9) push->SendHeartbeat();
         g_notices = 0;
         plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
         if (g_notices >= uint64_t(quotes) * 9 / 10) break;

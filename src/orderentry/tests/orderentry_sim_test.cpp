@@ -600,7 +600,9 @@ TEST_F(OrderEntryOnSimulator, TimeOutsTheTwentySecondRuleAndOpeningTriggerOrders
             EXPECT_TRUE(Logged("委托 " + ref + " 撤单成功，任务完成。"));
             EXPECT_EQ(sent.size(), 2u);
         }
-        EXPECT_EQ(PositionVolume(r.code, '2'), r.reInput ? 0 : 10 - 1);
+        // The new order's fill comes back on its own time.
+        const int left = r.reInput ? 0 : 10 - 1;
+        EXPECT_TRUE(Until([&] { return PositionVolume(r.code, '2') == left; })) << PositionVolume(r.code, '2');
         now = 0xFFFFF000u;
     }
 

@@ -2,6 +2,9 @@
 // with TCS_FIXEDWIDTH), the selected tab raised over the page's frame. A click asks the parent
 // (TCN_SELCHANGING, which may refuse) and then tells it (TCN_SELCHANGE); TCM_SETCURSEL from
 // code notifies nobody. Owner-drawn tabs go to the parent as WM_DRAWITEM with ODT_TAB.
+// A row wider than the control (without TCS_MULTILINE) shows a horizontal up-down pair at its
+// right end: each press scrolls the row by one tab, and a tab selected by key or by code is
+// scrolled into view.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -34,6 +37,8 @@ struct TabCtl {
     int fixedW = 0, fixedH = 0;  // TCM_SETITEMSIZE
     int hot = -1;
     HFONT font = nullptr;
+    int first = 0;          // the first tab shown when the row is scrolled
+    HWND arrows = nullptr;  // the scroll arrows, made when the row first overflows
 };
 
 
@@ -58,24 +63,101 @@ int tabctrlRowHeight(HWND h, TabCtl* s) {
     return tm.tmHeight + 6;
 }
 
-// The rectangle of tab i (unselected position).
-RECT tabctrlItemRect(HWND h, TabCtl* s, int i) {
-    int x = kRaise;
-    int hgt = tabctrlRowHeight(h, s);
+// The left edges of the tabs on an unscrolled row, and the row's right end last.
+std::vector<int> tabctrlEdges(HWND h, TabCtl* s) {
     bool fixed = (styleOf(h) & TCS_FIXEDWIDTH) || (styleOf(h) & TCS_OWNERDRAWFIXED && s->fixedW > 0);
-    RECT r{};
-    for (int k = 0; k <= i && k < static_cast<int>(s->items.size()); ++k) {
-        int w = fixed && s->fixedW > 0 ? s->fixedW : tabctrlTextWidth(h, s, s->items[static_cast<size_t>(k)].text) + 2 * kPadX;
+    std::vector<int> e{kRaise};
+    e.reserve(s->items.size() + 1);
+    for (const TabctrlItem& it : s->items) {
+        int w = fixed && s->fixedW > 0 ? s->fixedW : tabctrlTextWidth(h, s, it.text) + 2 * kPadX;
         if (s->fixedW > 0 && !fixed) w = std::max(w, s->fixedW);
-        r = RECT{x, kRaise, x + w, kRaise + hgt};
-        x += w;
+        e.push_back(e.back() + w);
     }
+    return e;
+}
+
+// How the row fits: whether it overflows, where the arrows begin, and the last useful first tab.
+struct TabRow {
+    std::vector<int> edges;
+    int height = 0;
+    bool overflow = false;
+    int arrowsLeft = 0;  // tabs are shown left of this
+    int side = 0;        // one arrow button's width and height
+    int maxFirst = 0;
+};
+
+TabRow tabctrlRow(HWND h, TabCtl* s) {
+    TabRow r;
+    r.edges = tabctrlEdges(h, s);
+    r.height = tabctrlRowHeight(h, s);
+    RECT rc;
+    GetClientRect(h, &rc);
+    const int n = static_cast<int>(s->items.size());
+    r.arrowsLeft = rc.right;
+    if (n == 0 || (styleOf(h) & TCS_MULTILINE) || r.edges.back() <= rc.right) return r;
+    r.overflow = true;
+    r.side = std::max(8, r.height - 2);
+    r.arrowsLeft = rc.right - 2 * r.side;
+    r.maxFirst = n - 1;
+    for (int f = 0; f < n; ++f)
+        if (r.edges.back() - r.edges[static_cast<size_t>(f)] + kRaise <= r.arrowsLeft) {
+            r.maxFirst = f;
+            break;
+        }
     return r;
 }
 
+// The rectangle of tab i (unselected position) on the row as scrolled.
+RECT tabctrlItemRect(const TabRow& row, TabCtl* s, int i) {
+    const int dx = row.overflow ? row.edges[static_cast<size_t>(s->first)] - kRaise : 0;
+    return RECT{row.edges[static_cast<size_t>(i)] - dx, kRaise, row.edges[static_cast<size_t>(i) + 1] - dx, kRaise + row.height};
+}
+
+RECT tabctrlItemRect(HWND h, TabCtl* s, int i) { return tabctrlItemRect(tabctrlRow(h, s), s, i); }
+
+// Shows or hides the arrows for the row as it now is and keeps the first tab in range.
+void tabctrlLayout(HWND h, TabCtl* s) {
+    TabRow row = tabctrlRow(h, s);
+    if (!row.overflow) {
+        s->first = 0;
+        if (s->arrows) ShowWindow(s->arrows, SW_HIDE);
+        return;
+    }
+    s->first = std::clamp(s->first, 0, row.maxFirst);
+    if (!s->arrows)
+        s->arrows = CreateWindowExA(0, UPDOWN_CLASS, "", WS_CHILD | UDS_HORZ, 0, 0, 0, 0, h,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(1)), nullptr, nullptr);
+    if (!s->arrows) return;
+    SendMessageA(s->arrows, UDM_SETRANGE32, 0, row.maxFirst);
+    SendMessageA(s->arrows, UDM_SETPOS32, 0, s->first);
+    MoveWindow(s->arrows, row.arrowsLeft, kRaise, 2 * row.side, row.side, TRUE);
+    if (!IsWindowVisible(s->arrows)) ShowWindow(s->arrows, SW_SHOWNA);
+}
+
+void tabctrlScrollTo(HWND h, TabCtl* s, int first) {
+    if (first == s->first) return;
+    s->first = first;
+    if (s->arrows) SendMessageA(s->arrows, UDM_SETPOS32, 0, first);
+    InvalidateRect(h, nullptr, TRUE);
+}
+
+// Scrolls the row so that tab i is shown whole (or starts the row when it is wider than the room).
+void tabctrlShowTab(HWND h, TabCtl* s, int i) {
+    TabRow row = tabctrlRow(h, s);
+    if (!row.overflow || i < 0 || i >= static_cast<int>(s->items.size())) return;
+    int f = std::min(s->first, row.maxFirst);
+    if (i < f) f = i;
+    while (f < i && f < row.maxFirst &&
+           row.edges[static_cast<size_t>(i) + 1] - row.edges[static_cast<size_t>(f)] + kRaise > row.arrowsLeft)
+        ++f;
+    tabctrlScrollTo(h, s, f);
+}
+
 int tabctrlHitTest(HWND h, TabCtl* s, POINT p) {
-    for (int i = 0; i < static_cast<int>(s->items.size()); ++i) {
-        RECT r = tabctrlItemRect(h, s, i);
+    TabRow row = tabctrlRow(h, s);
+    if (row.overflow && p.x >= row.arrowsLeft) return -1;
+    for (int i = row.overflow ? s->first : 0; i < static_cast<int>(s->items.size()); ++i) {
+        RECT r = tabctrlItemRect(row, s, i);
         if (i == s->cur) InflateRect(&r, kRaise, kRaise);
         if (PtInRect(&r, p)) return i;
     }
@@ -87,13 +169,16 @@ void tabctrlPaint(HWND h, TabCtl* s, HDC dc) {
     GetClientRect(h, &rc);
     HBRUSH bg = ctlColor(h, WM_CTLCOLORSTATIC, dc);
     FillRect(dc, &rc, bg);
-    int hgt = tabctrlRowHeight(h, s);
+    TabRow row = tabctrlRow(h, s);
+    int hgt = row.height;
     RECT page{rc.left, kRaise + hgt, rc.right, rc.bottom};
     DrawEdge(dc, &page, EDGE_RAISED, BF_RECT);
+    if (row.overflow) IntersectClipRect(dc, rc.left, rc.top, row.arrowsLeft, rc.bottom);
     HGDIOBJ oldFont = SelectObject(dc, s->font ? s->font : guiFont());
     SetBkMode(dc, TRANSPARENT);
     auto drawTab = [&](int i) {
-        RECT r = tabctrlItemRect(h, s, i);
+        RECT r = tabctrlItemRect(row, s, i);
+        if (r.right <= 0 || r.left >= row.arrowsLeft) return;
         bool sel = i == s->cur;
         if (sel) {
             r.left -= kRaise;
@@ -145,6 +230,7 @@ void selectByUser(HWND h, TabCtl* s, int i) {
     if (!IsWindow(h)) return;
     s->cur = s->focus = i;
     InvalidateRect(h, nullptr, TRUE);
+    tabctrlShowTab(h, s, i);
     notifyCode(h, TCN_SELCHANGE);
 }
 
@@ -175,7 +261,21 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             delete s;
             setState<TabCtl>(h, nullptr);
             return DefWindowProcA(h, msg, wp, lp);
-        case WM_SETFONT: return setFontMessage(h, &s->font, wp, lp);
+        case WM_SETFONT: {
+            LRESULT r = setFontMessage(h, &s->font, wp, lp);
+            tabctrlLayout(h, s);
+            return r;
+        }
+        case WM_SIZE:
+        case WM_STYLECHANGED:
+            tabctrlLayout(h, s);
+            break;
+        case WM_HSCROLL:
+            if (s->arrows && reinterpret_cast<HWND>(lp) == s->arrows && LOWORD(wp) == SB_THUMBPOSITION) {
+                TabRow row = tabctrlRow(h, s);
+                if (row.overflow) tabctrlScrollTo(h, s, std::clamp(static_cast<int>(static_cast<int16_t>(HIWORD(wp))), 0, row.maxFirst));
+            }
+            return 0;
         case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: return paintMessage(h, wp, [&](HDC dc) { tabctrlPaint(h, s, dc); });
@@ -205,6 +305,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (s->cur < 0) s->cur = 0;
             else if (i <= s->cur && n > 0) ++s->cur;
             InvalidateRect(h, nullptr, TRUE);
+            tabctrlLayout(h, s);
             return i;
         }
         case TCM_SETITEMA: {
@@ -212,6 +313,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (!in || static_cast<int>(wp) < 0 || static_cast<int>(wp) >= n) return FALSE;
             tabctrlApplyItem(s->items[wp], in);
             InvalidateRect(h, nullptr, TRUE);
+            tabctrlLayout(h, s);
             return TRUE;
         }
         case TCM_GETITEMA: {
@@ -227,12 +329,15 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (s->cur == i) s->cur = -1;
             else if (s->cur > i) --s->cur;
             InvalidateRect(h, nullptr, TRUE);
+            tabctrlLayout(h, s);
             return TRUE;
         }
         case TCM_DELETEALLITEMS:
             s->items.clear();
             s->cur = s->focus = -1;
+            s->first = 0;
             InvalidateRect(h, nullptr, TRUE);
+            tabctrlLayout(h, s);
             return TRUE;
         case TCM_GETITEMRECT: {
             int i = static_cast<int>(wp);
@@ -247,6 +352,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (i < -1 || i >= n) return -1;
             s->cur = s->focus = i;
             InvalidateRect(h, nullptr, TRUE);
+            tabctrlShowTab(h, s, i);
             return old;
         }
         case TCM_GETCURFOCUS: return s->focus;
@@ -265,6 +371,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             s->fixedW = static_cast<int16_t>(LOWORD(lp));
             s->fixedH = static_cast<int16_t>(HIWORD(lp));
             InvalidateRect(h, nullptr, TRUE);
+            tabctrlLayout(h, s);
             return old;
         }
         case TCM_ADJUSTRECT: {

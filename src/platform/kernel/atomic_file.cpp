@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -54,6 +57,59 @@ bool WriteAll(int fd, const char* p, size_t n) {
     }
     return true;
 }
+
+// Whether the regular file at path holds exactly bytes (a link or a folder never does).
+bool HoldsBytes(const std::string& path, std::string_view bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size();
+    char buf[65536];
+    for (size_t at = 0; same && at < bytes.size();) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, bytes.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || std::memcmp(buf, bytes.data() + at, static_cast<size_t>(n)) != 0) same = false;
+        else at += static_cast<size_t>(n);
+    }
+    close(fd);
+    return same;
+}
+
+// Whether two regular files hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+    int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fa < 0) return false;
+    int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat sa, sb;
+    bool same = fb >= 0 && fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+                sa.st_size == sb.st_size;
+    static thread_local std::vector<char> bufA(65536), bufB(65536);
+    while (same) {
+        ssize_t n = ::read(fa, bufA.data(), bufA.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            same = false;
+            break;
+        }
+        if (n == 0) break;
+        size_t got = 0;
+        while (got < static_cast<size_t>(n)) {
+            ssize_t m = ::read(fb, bufB.data() + got, static_cast<size_t>(n) - got);
+            if (m < 0 && errno == EINTR) continue;
+            if (m <= 0) break;
+            got += static_cast<size_t>(m);
+        }
+        same = got == static_cast<size_t>(n) && std::memcmp(bufA.data(), bufB.data(), got) == 0;
+    }
+    if (fb >= 0) close(fb);
+    close(fa);
+    return same;
+}
+
+// A rewrite with the bytes the file already holds leaves the file in place and only sets its
+// last-write time, as the rewrite would have: no temporary file, no fsync, no rename. The
+// login writes the same downloaded tables at every start.
+bool TouchUnchanged(const std::string& target) { return utimensat(AT_FDCWD, target.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0; }
 
 // Folders whose fsync waits for the calling thread's open batch.
 thread_local int t_batchDepth = 0;
@@ -102,6 +158,10 @@ AtomicWriteBatch::~AtomicWriteBatch() {
 
 bool AtomicWriteHostFile(const std::string& hostPath, std::string_view bytes) {
     std::lock_guard<std::mutex> lk(TargetLock(hostPath));
+    if (HoldsBytes(hostPath, bytes) && TouchUnchanged(hostPath)) {
+        win::SetLastError(win::ERROR_SUCCESS);
+        return true;
+    }
     std::string temp = TempNameFor(hostPath);
     int fd = OpenTemp(hostPath, temp);
     if (fd < 0) {
@@ -216,6 +276,14 @@ bool AtomicWriter::commit() {
         return false;
     }
     std::lock_guard<std::mutex> lk(TargetLock(target_));
+    if (SameBytes(temp_, target_) && TouchUnchanged(target_)) {
+        close(fd_);
+        unlink(temp_.c_str());
+        fd_ = -1;
+        failed_ = true;  // used up
+        win::SetLastError(win::ERROR_SUCCESS);
+        return true;
+    }
     win::DWORD e = Finish(fd_, temp_, target_);
     fd_ = -1;
     failed_ = true;  // used up

@@ -227,19 +227,24 @@ std::string Serialize(const Image& img) {
     return out;
 }
 
-bool StatSig(const std::string& host, Signature* sig) {
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+bool SigOf(const struct stat& st, Signature* sig) {
+    if (!S_ISREG(st.st_mode)) return false;
     *sig = Signature{st.st_dev, st.st_ino, st.st_size,
                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
                      static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
     return true;
 }
 
-// The parsed image of a host file, null when it does not exist. Mu() must be held.
-std::shared_ptr<const Image> LoadLocked(const std::string& host) {
+bool StatSig(const std::string& host, Signature* sig) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && SigOf(st, sig);
+}
+
+// The parsed image of a host file, null when it does not exist. Mu() must be held. known: the
+// file's stat just taken (null: none, the file missing).
+std::shared_ptr<const Image> LoadLocked(const std::string& host, const struct stat* known) {
     Signature sig;
-    if (!StatSig(host, &sig)) {
+    if (!known || !SigOf(*known, &sig)) {
         Cache().erase(host);
         return nullptr;
     }
@@ -253,6 +258,11 @@ std::shared_ptr<const Image> LoadLocked(const std::string& host) {
     Signature after;
     if (StatSig(host, &after) && after == sig) Cache()[host] = CacheEntry{sig, img};
     return img;
+}
+
+std::shared_ptr<const Image> LoadLocked(const std::string& host) {
+    struct stat st;
+    return LoadLocked(host, stat(host.c_str(), &st) == 0 ? &st : nullptr);
 }
 
 }  // namespace
@@ -359,11 +369,15 @@ std::shared_ptr<const Image> LoadForRead(const char* fileName) {
         return nullptr;
     }
     std::lock_guard<std::mutex> lk(Mu());
-    if (!ShareAllows(host, win::GENERIC_READ)) {
+    // One stat for the share check and the cached image's signature: a start reads profiles
+    // some thousands of times.
+    struct stat st;
+    const bool found = stat(host.c_str(), &st) == 0;
+    if (found && !ShareAllowsRead(ShareKey{st.st_dev, st.st_ino})) {
         win::SetLastError(win::ERROR_SHARING_VIOLATION);  // read as a missing file
         return nullptr;
     }
-    auto img = LoadLocked(host);
+    auto img = LoadLocked(host, found ? &st : nullptr);
     win::SetLastError(img ? win::ERROR_SUCCESS : win::ERROR_FILE_NOT_FOUND);
     return img;
 }
