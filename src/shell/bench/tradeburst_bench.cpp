@@ -22,6 +22,7 @@
 #include "controls/xplistview.h"
 #include "controls/xppushradiobutton.h"
 #include "support/live_window.h"
+#include "support/trade_login.h"
 #include "trade/cfmmcform.h"
 #include "trade/traderapi.h"
 #include "trade/tradesession.h"
@@ -67,16 +68,9 @@ protected:
         if (!v || !Until([&] { return v->FrameVisible(); }, 60000)) return false;
         plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
         plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
-        v->XPComboBox1->SetText("00001234");
-        v->XPEdit5->SetText("123456");
-        v->XPComboBoxSecurityType->SetItemIndex(0);
-        v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
-        v->XPButton5->Click();
+        shelltest::PressTradeLogin(*frame_, *v);
         TradeSession& s = *frame_->Trade;
-        for (int step : {2, 7, 8, 1}) {
-            if (!Until([&] { return s.loginStep == step; }, 60000)) return false;
-            v->XPButton19->Click();
-        }
+        if (!shelltest::ConfirmTradeLoginMessages(*frame_, *v, 12, 60000)) return false;
         return Until([&] { return s.loginStep == 12; }, 60000);
     }
 };

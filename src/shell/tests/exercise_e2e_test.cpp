@@ -17,6 +17,7 @@
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
 #include "support/live_window.h"
+#include "support/trade_login.h"
 #include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
 #include "trade/window/checklistpanel.h"
@@ -50,18 +51,10 @@ protected:
         ASSERT_NE(v, nullptr);
         ASSERT_TRUE(Until([&] { return v->FrameVisible(); }));
         plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
-        v->XPComboBox1->SetText("00001234");
-        v->XPEdit5->SetText("123456");
-        v->XPComboBoxSecurityType->SetItemIndex(0);
-        v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
         plat::test::expectModal<TExecPosListDlg>(onList);
-        v->XPButton5->Click();
+        shelltest::PressTradeLogin(*frame_, *v);
         TradeSession& s = *frame_->Trade;
-        for (int step : {2, 7, 8, 1}) {
-            ASSERT_TRUE(Until([&] { return s.loginStep == step || s.loginStep >= 9; }, kTradeLoginWaitMs)) << step;
-            if (s.loginStep >= 9) break;
-            v->XPButton19->Click();
-        }
+        ASSERT_TRUE(shelltest::ConfirmTradeLoginMessages(*frame_, *v, 9, kTradeLoginWaitMs));
         ASSERT_TRUE(Until([&] { return s.loginStep == 9 || s.loginStep == 12; }, kTradeLoginWaitMs)) << s.loginStep;
         if (s.loginStep == 9) v->CheckList->XPButton50->Click();
         ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));

@@ -60,6 +60,16 @@ protected:
         return c;
     }
     static int32_t NewestClose(const TTechForm* c) { return c->BarCount > 0 ? static_cast<int32_t>(c->Bars[c->BarCount - 1].close) : 0; }
+    // Today's bar carries the record's open, high, low and last price.
+    static bool TodayIsTheRecords(const TTechForm* c, const STKPTR& row) {
+        const REALDATA* r = GetRealRecord(row);
+        if (!r || c->BarCount < 1) return false;
+        const KLINE_REC& b = c->Bars[c->BarCount - 1];
+        return static_cast<int32_t>(b.open) == static_cast<int32_t>(r->openPrice) &&
+               static_cast<int32_t>(b.high) == static_cast<int32_t>(r->highPrice) &&
+               static_cast<int32_t>(b.low) == static_cast<int32_t>(r->lowPrice) &&
+               static_cast<int32_t>(b.close) == static_cast<int32_t>(r->lastPrice);
+    }
     // Every bar of the chart: the days before today equal the simulator's day bars of those
     // trading days (no day missing), today's bar its snapshot.
     void ExpectTheSimulatorsBars(const TTechForm* chart, const SubKey& key, const STKPTR& row) const {
@@ -134,7 +144,8 @@ TEST_F(LiveKLine, EnterOnTheFirstRowOpensTheLiveChartOfItsContract) {
     // The minute series can arrive before the quote and lend the record its last price alone: the
     // quote is in when the record has its open.
     ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1 && OpenPrice(row) != 0; }, 60000));
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return NewestClose(chart) == LastPrice(row); }, 60000))
+    // The chart follows the quote once a frame: today's bar is the record's when its next frame is out.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return TodayIsTheRecords(chart, row); }, 60000))
         << NewestClose(chart) << " " << LastPrice(row);
     for (int i = 1; i < chart->BarCount; ++i) ASSERT_LT(chart->Bars[i - 1].time, chart->Bars[i].time) << i;
     const SubKey key = KeyOf(row);

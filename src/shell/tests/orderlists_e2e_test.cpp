@@ -19,6 +19,7 @@
 #include "plat/test_vcl.h"
 #include "sim_trader.h"
 #include "support/live_window.h"
+#include "support/trade_login.h"
 #include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradelists.h"
@@ -47,17 +48,9 @@ protected:
         if (!v || !Until([&] { return v->FrameVisible(); })) return nullptr;
         plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
         plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
-        v->XPComboBox1->SetText("00001234");
-        v->XPEdit5->SetText("123456");
-        v->XPComboBoxSecurityType->SetItemIndex(0);
-        v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
-        v->XPButton5->Click();
+        shelltest::PressTradeLogin(*frame_, *v);
         TradeSession& s = *frame_->Trade;
-        for (int step : {2, 7, 8, 1}) {
-            if (!Until([&] { return s.loginStep == step || s.loginStep == 12; }, kTradeLoginWaitMs)) return nullptr;
-            if (s.loginStep == 12) break;
-            v->XPButton19->Click();
-        }
+        if (!shelltest::ConfirmTradeLoginMessages(*frame_, *v, 12, kTradeLoginWaitMs)) return nullptr;
         if (!Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) return nullptr;
         return v;
     }

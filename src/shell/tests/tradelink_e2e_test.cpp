@@ -20,6 +20,7 @@
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "support/live_window.h"
+#include "support/trade_login.h"
 #include "trade/cfmmcform.h"
 #include "trade/traderapi.h"
 #include "trade/tradesession.h"
@@ -98,16 +99,9 @@ protected:
         if (!v_ || !Until([&] { return v_->FrameVisible(); })) return false;
         plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
         plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
-        v_->XPComboBox1->SetText("00001234");
-        v_->XPEdit5->SetText("123456");
-        v_->XPComboBoxSecurityType->SetItemIndex(0);
-        v_->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
-        v_->XPButton5->Click();
+        shelltest::PressTradeLogin(*frame_, *v_);
         TradeSession& s = *frame_->Trade;
-        for (int step : {2, 7, 8, 1}) {
-            if (!Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) return false;
-            v_->XPButton19->Click();
-        }
+        if (!shelltest::ConfirmTradeLoginMessages(*frame_, *v_, 12, kTradeLoginWaitMs)) return false;
         if (!Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) return false;
         // The orders list shows every order ("全部"), the finished ones too.
         v_->Lists->XPPushRadioButton4->SetChecked(true);

@@ -15,6 +15,7 @@
 #include "plat/test_vcl.h"
 #include "public/filehelpers.h"
 #include "support/live_window.h"
+#include "support/trade_login.h"
 #include "trade/cfmmcform.h"
 #include "trade/statistics/statcache.h"
 #include "trade/tradefacade.h"
@@ -45,19 +46,9 @@ protected:
         plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
         // The account holds options exercisable today: their list comes at the end of the login.
         plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
-        v->XPComboBox1->SetText("00001234");
-        v->XPEdit5->SetText("123456");
-        v->XPComboBoxSecurityType->SetItemIndex(0);
-        v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
-        v->XPButton5->Click();
+        shelltest::PressTradeLogin(*frame_, *v);
         TradeSession& s = *frame_->Trade;
-        for (int step : {2, 7, 8, 1}) {
-            if (!Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) {
-                ADD_FAILURE() << "login step " << step << ": " << frame_->TradeWindow->Text("Label10");
-                return false;
-            }
-            v->XPButton19->Click();
-        }
+        if (!shelltest::ConfirmTradeLoginMessages(*frame_, *v, 12, kTradeLoginWaitMs)) return false;
         return Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs);
     }
     std::string Status() { return frame_->TradeWindow->Text("Label22"); }

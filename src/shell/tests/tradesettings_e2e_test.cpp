@@ -16,6 +16,7 @@
 #include "shell/dialogs/tradeoption.h"
 #include "shell/mframe.h"
 #include "support/live_window.h"
+#include "support/trade_login.h"
 #include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradewindow.h"
@@ -44,16 +45,9 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
     plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
     // The account holds options exercisable today: their list comes at the end of the login.
     plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
-    v->XPComboBox1->SetText("00001234");
-    v->XPEdit5->SetText("123456");
-    v->XPComboBoxSecurityType->SetItemIndex(0);
-    v->XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
-    v->XPButton5->Click();
+    shelltest::PressTradeLogin(*frame_, *v);
     TradeSession& s = *frame_->Trade;
-    for (int step : {2, 7, 8, 1}) {
-        ASSERT_TRUE(Until([&] { return s.loginStep == step; }, kTradeLoginWaitMs)) << step;
-        v->XPButton19->Click();
-    }
+    ASSERT_TRUE(shelltest::ConfirmTradeLoginMessages(*frame_, *v, 12, kTradeLoginWaitMs));
     ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs));
     const std::string consign = s.AccountConsignPath();
     const int modeBefore = s.orderEntryMode;
@@ -75,7 +69,7 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
         d.XPButton1->Click();
     });
     if (modeBefore != 1)
-        plat::test::expectMessageBox(plat::test::Match("您已启用“键盘下单”", "警告"), win::IDOK);
+        plat::test::expectMessageBox(plat::test::Match("您已启用“键盘下单”", "提示"), win::IDOK);
     frame_->TradeFrame->SelectFunctionPage(7);
     EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(shown);

@@ -17,6 +17,7 @@
 #include "plat/test_vcl.h"
 #include "sim_trader.h"
 #include "support/live_window.h"
+#include "support/trade_login.h"
 #include "trade/cfmmcform.h"
 #include "trade/tradefacade.h"
 #include "trade/traderapi.h"
@@ -58,13 +59,7 @@ protected:
         return n;
     }
     // Types into the login panel's controls and presses 登录.
-    void LogIn(TradeWindowView& v) {
-        v.XPComboBox1->SetText("00001234");
-        v.XPEdit5->SetText("123456");
-        v.XPComboBoxSecurityType->SetItemIndex(0);
-        v.XPEditSK1->SetText(frame_->TradeFrame->VerifyCode());
-        v.XPButton5->Click();
-    }
+    void LogIn(TradeWindowView& v) { shelltest::PressTradeLogin(*frame_, v); }
 };
 
 TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {

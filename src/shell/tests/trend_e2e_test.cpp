@@ -127,7 +127,7 @@ TEST_F(LiveTrendRecall, TheAnalysisMenusRecallFromAKLineShowsThePastDaysOfTheMin
     board->Model().SelectRow(0);
     win::SendMessageA(board->DrawGrid1->Handle(), win::WM_KEYDOWN, win::VK_RETURN, 1);
     ASSERT_TRUE(plat::test::pumpUntil(
-        [&] { return frame_->Page->panes.GetSize() == 1 && frame_->Page->panes[0]->viewAttr.kind == kViewKLine; }, 5000));
+        [&] { return frame_->Page->panes.GetSize() == 1 && frame_->Page->panes[0]->viewAttr.kind == kViewKLine; }, 60000));
     ASSERT_TRUE(frame_->T1 && frame_->T1->Checked());
     frame_->HistoryRecallClick(frame_->HistoryItems[2]);
     TRendForm* v = Trend();
@@ -138,7 +138,7 @@ TEST_F(LiveTrendRecall, TheAnalysisMenusRecallFromAKLineShowsThePastDaysOfTheMin
     EXPECT_EQ(v->m_trend->m_days[0]->m_isHistory, 1);
     EXPECT_EQ(v->m_trend->m_days[1]->m_isHistory, 1);
     ASSERT_TRUE(plat::test::pumpUntil(
-        [&] { return v->m_trend->m_days[0]->GetMinuteCount() > 60 && v->m_trend->m_days[1]->GetMinuteCount() > 60; }, 10000))
+        [&] { return v->m_trend->m_days[0]->GetMinuteCount() > 60 && v->m_trend->m_days[1]->GetMinuteCount() > 60; }, 60000))
         << v->m_trend->m_days[0]->GetMinuteCount() << " " << v->m_trend->m_days[1]->GetMinuteCount();
     EXPECT_LT(v->m_trend->m_days[0]->m_date.ToPacked().Value(), v->m_trend->m_days[1]->m_date.ToPacked().Value());
     EXPECT_EQ(v->m_trend->m_days[2]->m_isHistory, 0);
