@@ -230,18 +230,20 @@ void OrderTaskEngine::RunOrderTasks() {
         }
         const double scale = ids.priceScale ? static_cast<double>(ids.priceScale) : 1.0;
         if (TaskActionOnLimit(t)) {
-            const int32_t bid = real.bid[0].price, ask = real.ask[0].price;
+            // The other side must hold a price: its no-value marker is none, and a fixed price
+            // of 0 would go out as a market order.
+            const int32_t bid = calc::ValueOrZero(real.bid[0].price), ask = calc::ValueOrZero(real.ask[0].price);
             if (t.direction == '1' && bid == 0 && ask != 0) {
                 Log("警告: 没有买盘，可能为跌停状态。使用卖一价下单（可能无法成交）。");
                 Journal(t, 1, "跌停状态，使用跌停价下单");
                 t.priceKind = 2;
-                t.price = calc::ValueOrZero(ask) / scale;
+                t.price = ask / scale;
                 t.timeout = -1;
             } else if (t.direction == '0' && ask == 0 && bid != 0) {
                 Log("警告: 没有卖盘，可能为涨停状态。使用买一价下单（可能无法成交）。");
                 Journal(t, 1, "涨停状态，使用涨停价下单");
                 t.priceKind = 2;
-                t.price = calc::ValueOrZero(bid) / scale;
+                t.price = bid / scale;
                 t.timeout = -1;
             }
         }

@@ -181,7 +181,8 @@ void PositionTradeUpdater::RewriteRow(int index) {
     if (p.Volume > 0) {
         cells[5] = Price3(p.OpenPrice);
         cells[6] = p.HoldingPrice == 0 ? std::string() : Price3(p.HoldingPrice);
-        const double ref = s_.LastPriceOf(p.Handle);
+        // The profits at the last price, at the previous close before the first trade.
+        const double ref = s_.ReferencePriceOf(p.Handle);
         const CContractInfo* c = s_.FindTradeContract(p.InstrumentID);
         if (ref == 0 || !c) {
             cells[7].clear();

@@ -201,6 +201,17 @@ double TradeSession::LastPriceOf(TradeHandle h) const {
     return static_cast<double>(last) / ids.priceScale;
 }
 
+double TradeSession::ReferencePriceOf(TradeHandle h) const {
+    TMarketData* m = FindMarket(h.market);
+    if (!m || h.contract >= m->contractCount) return 0;
+    const REALDATA* real = m->GetReal(h.contract);
+    if (!real) return 0;
+    const int32_t last = calc::ValueOrZero(real->lastPrice);
+    const int32_t raw = last != 0 ? last : calc::ValueOrZero(real->prevClose);
+    const int scale = m->contracts[h.contract].priceScale;
+    return raw == 0 || scale == 0 ? 0 : static_cast<double>(raw) / scale;
+}
+
 bool TradeSession::PositionAddStop(int index, int volume, double stop, double trailing, double profit,
                                    double reference, int dayFlag) {
     if (index < 0 || index >= positions.GetSize()) return false;

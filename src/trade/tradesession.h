@@ -200,6 +200,8 @@ public:
     void JournalStopOrders();
     std::string StopFilePath(const InvestorPosition_Lite& p) const;
     double LastPriceOf(TradeHandle h) const;
+    // The last price, else the previous close before the first trade (0: neither).
+    double ReferencePriceOf(TradeHandle h) const;
 
     // Trade time order (night-session trades first when ResortTrade is on).
     bool TradeTimeLess(const char* a, const char* b) const;

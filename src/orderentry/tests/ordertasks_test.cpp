@@ -272,6 +272,21 @@ TEST_F(TaskEngineTest, LimitFallbackSendsAtTheOtherSideUnwatched) {
     }
 }
 
+TEST_F(TaskEngineTest, LimitFallbackNeedsAPriceOnTheOtherSide) {
+    // The empty bid and an ask holding only the no-value marker: no fallback (which would go
+    // out at price 0, a market order); the task fails for the missing bid.
+    script.SetQuote(kOrdertasksRb, 3200, 0, 0, 3800, 3200);
+    script.quotes[static_cast<uint32_t>(kOrdertasksRb.market) << 16 | kOrdertasksRb.contract].real.ask[0].price =
+        static_cast<int32_t>(0x80000000u);
+    entry.engine.settings.actionOnLimitS = 1;
+    entry.tasks = {Task("rb2505", '1', '1', 1, 0, 1, "止损")};
+    entry.engine.StartOrderTasks();
+    EXPECT_TRUE(entry.tasks.empty());
+    EXPECT_TRUE(Inserts().empty());
+    EXPECT_FALSE(Logged("警告: 没有买盘，可能为跌停状态。使用卖一价下单（可能无法成交）。"));
+    EXPECT_TRUE(Logged("错误: 没有买盘，任务无法完成。"));
+}
+
 TEST_F(TaskEngineTest, PricesByModeAndMissingQuotes) {
     struct Row {
         int mode;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "marketdata/market.h"
 #include "network/login.h"
 #include "orderentry/positionupdate.h"
 #include "support/journal_sink.h"
@@ -214,6 +215,48 @@ TEST_F(PositionOnTradeTest, OptionStopIsAPercentRoundedToTheTick) {
     ASSERT_NE(session.positions[0].Stops, nullptr);
     EXPECT_NEAR(session.positions[0].Stops->entries[0].StopPrice, 0.1111, 1e-9);
     EXPECT_DOUBLE_EQ(session.positions[0].Stops->entries[0].ProfitPrice, 0);
+}
+
+// The row a trade rewrites shows its profits at the last price, at the previous close while
+// the contract has no trade yet (its last price 0 or the no-value marker), and none without
+// either.
+TEST_F(PositionOnTradeTest, RewrittenRowProfitsAtTheLastPriceElseThePreviousClose) {
+    MARKETINFO& info = g_MarketInfos[0];
+    std::memset(&info, 0, sizeof info);
+    info.marketId = 2300;
+    info.capacity = 1;
+    info.categoryCount = 1;
+    g_Markets[0] = new TMarketData(0, info);
+    g_MarketCount = 1;
+    g_Markets[0]->contracts[0].priceScale = 1000;
+    g_Markets[0]->contractCount = 1;
+    const struct {
+        int32_t last, prevClose;
+        const char *c7, *c8;
+    } rows[] = {
+        {3520000, 3490000, "400", "400"},  // 4 lots at 3510, multiplier 10
+        {0, 3490000, "-800", "-800"},
+        {static_cast<int32_t>(0x80000000u), 3490000, "-800", "-800"},
+        {static_cast<int32_t>(0x80000000u), 0, "", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.last);
+        session.positions.RemoveAll();
+        session.positions.Add(PositionupdatePos("rb2505", '2', 0, 3, 3500));
+        session.positions[0].Handle = TradeHandle{0, 0, 0};
+        TradeListRows& list = window.List(kPositionList);
+        list.Clear();
+        list.Append(0, {{7, "stale"}, {8, "stale"}});
+        REALDATA* real = g_Markets[0]->GetReal(0);
+        ASSERT_NE(real, nullptr);
+        real->lastPrice = r.last;
+        real->prevClose = r.prevClose;
+        Apply(Fill("9", "rb2505", '0', '0', 1, 3540));
+        ASSERT_EQ(session.positions.GetSize(), 1);
+        EXPECT_EQ(list.At(0).cells[7], r.c7);
+        EXPECT_EQ(list.At(0).cells[8], r.c8);
+    }
+    DestroyAllMarkets();
 }
 
 TEST(PositionUpdateRights, DefaultReadsTheLoginRightsByte) {

@@ -145,6 +145,26 @@ TEST_F(ConditionDialogForm, NewOrderThroughTheListIsStoredAndSaved) {
     EXPECT_EQ(win::GetPrivateProfileIntA("UI", "SetCO", 9, session.AccountConsignPath().c_str()), 1u);
 }
 
+TEST_F(ConditionDialogForm, AnEmptySideOfTheQuoteSeedsNoStep) {
+    // The ask holding the no-value marker counts as no ask: a first step up lands on bid 1,
+    // a step down too; with both sides empty the box starts from nothing.
+    real[0].ask[0].price = static_cast<int32_t>(0x80000000u);
+    plat::test::expectModal<TSetConditionOrderDlg>([&](TSetConditionOrderDlg& d) {
+        d.StepBox(2, 1);
+        EXPECT_EQ(d.XPPriceEdit2->Text(), "5000");
+        d.XPPriceEdit2->SetText("");
+        d.StepBox(2, -1);
+        EXPECT_EQ(d.XPPriceEdit2->Text(), "5000");
+        real[0].bid[0].price = static_cast<int32_t>(0x80000000u);
+        d.XPPriceEdit2->SetText("");
+        d.StepBox(2, 1);
+        EXPECT_EQ(d.XPPriceEdit2->Text(), "1");
+        d.XPButton2->Click();
+    });
+    EXPECT_FALSE(NewOrder("挂单价"));
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+}
+
 TEST_F(ConditionDialogForm, ControlsFollowPriceOffsetAndTrigger) {
     std::vector<std::string> opened;
     host.openURL = [&opened](const std::string& address) { opened.push_back(address); };

@@ -3,6 +3,7 @@
 
 #include "controls/shellstate.h"
 #include "orderentry/orderentry.h"
+#include "public/calchelpers.h"
 #include "public/configure.h"
 #include "trade/tradefacade.h"
 #include "trade/window/conditiondialogform.h"
@@ -62,8 +63,9 @@ TSetConditionOrderDlg* ConditionDialogHost::Make() {
         const IDS* n = entry.queries.GetNameRecord(h);
         const REALDATA* r = entry.queries.GetRealtimeRecord(h);
         if (!n || !r || n->priceScale == 0) return false;
-        bid = static_cast<double>(r->bid[0].price) / n->priceScale;
-        ask = static_cast<double>(r->ask[0].price) / n->priceScale;
+        // An empty side holding the no-value marker has no price.
+        bid = static_cast<double>(calc::ValueOrZero(r->bid[0].price)) / n->priceScale;
+        ask = static_cast<double>(calc::ValueOrZero(r->ask[0].price)) / n->priceScale;
         return true;
     };
     return dlg;
