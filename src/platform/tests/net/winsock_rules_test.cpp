@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,14 +100,27 @@ TEST_F(WinsockRules, ASendOnARegisteredSocketTakesTheWholeBuffer) {
         const size_t expected = c.end == End::Next ? out.size() : kTotal;
         std::vector<char> in;
         in.reserve(expected);
+        // The reader starts once the first send's bytes are known to wait (the peer reads
+        // nothing before), so no scheduling makes them gone too early.
+        std::mutex m;
+        std::condition_variable cv;
+        bool go = false;
+        auto startReading = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            go = true;
+            cv.notify_one();
+        };
         std::thread reader([&] {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [&] { return go; });
+            }
             char b[4096];
             for (;;) {
                 int n = recv(p.server, b, sizeof b, 0);
                 if (n <= 0) break;
                 in.insert(in.end(), b, b + n);
                 if (in.size() >= expected && c.end == End::Next) break;
-                usleep(50);  // a slow reader
             }
         });
         ASSERT_EQ(send(p.client, out.data(), kTotal, 0), kTotal);
@@ -113,13 +128,16 @@ TEST_F(WinsockRules, ASendOnARegisteredSocketTakesTheWholeBuffer) {
             // Bytes still wait: the next send would block, until FD_WRITE.
             EXPECT_EQ(send(p.client, out.data() + kTotal, kTotal, 0), SOCKET_ERROR);
             EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+            startReading();
             ASSERT_TRUE(Pump([&] { return !take(p.client).empty(); }, 60000)) << "no FD_WRITE";
             ASSERT_EQ(send(p.client, out.data() + kTotal, kTotal, 0), kTotal);
         } else if (c.end == End::Shutdown) {
             ASSERT_EQ(shutdown(p.client, SD_SEND), 0);
+            startReading();
         } else {
             ASSERT_EQ(closesocket(p.client), 0);
             p.client = INVALID_SOCKET;
+            startReading();
         }
         reader.join();
         ASSERT_EQ(in.size(), expected);
