@@ -277,8 +277,8 @@ void TRendForm::OwnerDrawPanel1Draw(vcl::TObject*, win::HDC target, win::RECT* a
             std::snprintf(buf, sizeof buf, fmtChange, (static_cast<double>(t.price) - ref) / scale);
             cx += wChange;
             TrendPageTextRight(dc, cx, y, buf, pc);
-            const double prevVolume = i > 0 ? ticks[i - 1].volume : 0.0;
-            const double v = std::max(0.0, t.volume - prevVolume) / divisor;
+            const double own = t.volume;  // the agent's ticks carry their own volume
+            const double v = (own > 0 ? own : 0.0) / divisor;
             std::snprintf(buf, sizeof buf, "%.0f", v);
             cx += wVolume;
             const uint32_t sideColour = TrendPageColour(t.direction == 1 ? 21 : t.direction == 2 ? 19 : 20);

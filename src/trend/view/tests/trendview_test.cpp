@@ -440,6 +440,47 @@ TEST_F(TrendView, PagesShowTheirPanelsAndEscReturns) {
     EXPECT_NE(dynamic_cast<TRendForm*>(page->panes[0]), v);
 }
 
+// The ticks agent holds each trade's own volume: the list's 现手 is that volume in hands.
+TEST_F(TrendView, TheTradeListShowsEachTradesOwnVolume) {
+    TRendForm* v = Open(Copper());
+    ASSERT_NE(v, nullptr);
+    v->OnPanelCommand(28);
+    Pump();
+    ASSERT_NE(v->TicksAgent, -1);
+    void* records = nullptr;
+    int n = 0;
+    CDataAgent::GetData(v->TicksAgent, records, n);
+    const auto* ticks = static_cast<const TICK_REC*>(records);
+    ASSERT_NE(ticks, nullptr);
+    ASSERT_GT(n, 6);
+    const double divisor = VolumeDivisor(GetNameRecord(Copper()));
+    v->OwnerDrawPanel1->Tag = 0;  // from the first trade of the day
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    win::HBITMAP bmp = win::CreateCompatibleBitmap(dc, v->OwnerDrawPanel1->Width(), v->OwnerDrawPanel1->Height());
+    win::HGDIOBJ old = win::SelectObject(dc, bmp);
+    win::RECT area{0, 0, v->OwnerDrawPanel1->Width(), v->OwnerDrawPanel1->Height()};
+    std::vector<std::string> texts;
+    {
+        plat::test::GdiLog log;
+        v->OwnerDrawPanel1Draw(v->OwnerDrawPanel1, dc, &area);
+        texts = log.texts();
+    }
+    win::SelectObject(dc, old);
+    win::DeleteObject(bmp);
+    win::DeleteDC(dc);
+    // The first group: its header (时间 价格 涨跌 现手 开仓 平仓 性质), then seven texts a trade.
+    const auto header = std::find(texts.begin(), texts.end(), std::string("性质"));
+    ASSERT_NE(header, texts.end());
+    const size_t base = static_cast<size_t>(header - texts.begin()) + 1;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_LT(base + 7 * i + 3, texts.size());
+        char want[32];
+        std::snprintf(want, sizeof want, "%.0f", ticks[i].volume / divisor);
+        EXPECT_EQ(texts[base + 7 * i + 3], want);
+    }
+}
+
 TEST_F(TrendView, TickZoomLevelsAndKeys) {
     TRendForm* v = Open(Index(), trendmode::kTick);
     ASSERT_NE(v, nullptr);
