@@ -481,6 +481,43 @@ TEST_F(TrendView, TheTradeListShowsEachTradesOwnVolume) {
     }
 }
 
+// The average line is drawn at its own price: while it is shown the day's running average of
+// every visible tick lies inside the price range (an average outside it would lie flat on the
+// pane's edge row); with it hidden the range is the ticks' own.
+TEST_F(TrendView, TheTickChartsRangeHoldsItsShownAverage) {
+    TRendForm* v = Open(Copper(), trendmode::kTick);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->viewAttr.viewFlags & trendmode::kTick);
+    // The day's last trades a long way above the rest: the day's average lies below them.
+    void* records = nullptr;
+    int n = 0;
+    ASSERT_NE(v->TicksAgent, -1);
+    CDataAgent::GetData(v->TicksAgent, records, n);
+    ASSERT_GT(n, 400);
+    auto* ticks = static_cast<TICK_REC*>(records);
+    for (int i = n - 300; i < n; ++i) ticks[i].price = ticks[i].price + 2000;
+    v->Relayout(true);
+    Pump();
+    const _Tick& tick = *v->m_tick;
+    ASSERT_GT(tick.GetVisibleCount(), 10);
+    ASSERT_LT(tick.GetVisibleCount(), 300);
+    ASSERT_NE(tick.GetAvgPoints(), nullptr);
+    auto averageOutside = [&tick] {
+        int outside = 0;
+        for (int i = 0; i < tick.GetVisibleCount(); ++i) {
+            const double avg = tick.GetAvgPoints()[i].value;
+            if (avg < tick.m_bottomPrice || avg > tick.m_topPrice) ++outside;
+        }
+        return outside;
+    };
+    EXPECT_EQ(averageOutside(), 0);
+    // Hidden through the display settings: the range follows the visible ticks alone.
+    ConfigureMgr::GetInstance()->WriteInt(6, "UI", "Property", static_cast<int>(v->viewAttr.property | ViewProperty::kTickNoAverage));
+    v->ResetViewAttr();
+    Pump();
+    EXPECT_GT(averageOutside(), 0);
+}
+
 TEST_F(TrendView, TickZoomLevelsAndKeys) {
     TRendForm* v = Open(Index(), trendmode::kTick);
     ASSERT_NE(v, nullptr);
