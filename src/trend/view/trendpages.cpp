@@ -123,8 +123,11 @@ void TRendForm::ShowPage(int32_t flag) {
         DrawGrid3->SetRowCount(1);
         DrawGrid3->SetVisible(false);
     }
-    DrawGrid2->SetFixedCols(0);
-    DrawGrid3->SetFixedCols(0);
+    // Without fixed columns the grids start at their first column (the prices, the natures).
+    for (vcl::TDrawGrid* g : {DrawGrid2, DrawGrid3}) {
+        g->SetFixedCols(0);
+        g->SetLeftCol(0);
+    }
     DrawGrid2->SetFixedRows(DrawGrid2->RowCount() > 1 ? 1 : 0);
     DrawGrid3->SetFixedRows(0);
     DrawGrid2->SetRow(DrawGrid2->RowCount() - 1);

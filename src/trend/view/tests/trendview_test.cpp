@@ -429,6 +429,12 @@ TEST_F(TrendView, PagesShowTheirPanelsAndEscReturns) {
     EXPECT_EQ(v->DrawGrid2->FixedRows(), 1);
     EXPECT_TRUE(v->DrawGrid3->Visible());  // futures: the natures
     EXPECT_EQ(v->DrawGrid3->RowCount(), 9);
+    // Both grids show their first column (the prices, the nature names) at their left edge.
+    for (vcl::TDrawGrid* g : {v->DrawGrid2, v->DrawGrid3}) {
+        const vcl::TRect price = g->CellRect(0, 1);
+        EXPECT_EQ(price.Left, 0);
+        EXPECT_GT(price.Right, price.Left);
+    }
     win::WORD key = win::VK_ESCAPE;
     v->FormKeyDown(v, key, vcl::TShiftState{});
     EXPECT_EQ(v->viewAttr.viewFlags, 0);
