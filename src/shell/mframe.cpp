@@ -760,10 +760,17 @@ void TMFrame::RequestMarketInfoUpdate() {
 }
 
 void TMFrame::DropReLogin() {
-    if (!ReLogin) return;
-    ReLogin->Stop();
-    delete ReLogin;
-    ReLogin = nullptr;
+    if (ReLogin) {
+        ReLogin->Stop();
+        delete ReLogin;
+        ReLogin = nullptr;
+    }
+    // A pair the thread handed over before it stopped may still wait in this window's queue:
+    // it belongs to no running attempt (its handler would delete it), and at the close nothing
+    // would give its clients and record back.
+    win::MSG m;
+    while (HandleAllocated() && win::PeekMessageA(&m, Handle(), UM_RELOGIN_DONE, UM_RELOGIN_DONE, win::PM_REMOVE))
+        DeleteClientPair(reinterpret_cast<ClientPair*>(m.lParam));
 }
 
 void TMFrame::StartReLoginAttempt() {

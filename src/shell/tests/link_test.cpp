@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "../../marketdata/tests/support/testmarkets.h"
+#include "network/normalclnt.h"
 #include "network/pushclient.h"
 #include "network/reply.h"
+#include "network/relogin.h"
 #include "network/servermgr.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
@@ -435,6 +437,27 @@ TEST_F(ShellLink, TheBeijingMidnightOfTheServerClockRearmsTheAlarms) {
         EXPECT_EQ(frame_->ServerTime, r.after);
         EXPECT_EQ(LastServerTime, static_cast<uint32_t>(r.after));
     }
+}
+
+// A re-login's new pair handed over just before the window closes (still in its queue): its
+// clients and record are given back with the window, not left behind.
+TEST_F(ShellLink, AReLoginPairStillQueuedAtTheCloseIsGivenBack) {
+    // Stand-ins for both clients (a socket client each) that say when they are deleted.
+    struct Watched : TNormalClnt {
+        explicit Watched(bool* gone) : gone_(gone) {}
+        ~Watched() override { *gone_ = true; }
+        bool* gone_;
+    };
+    bool infoGone = false, pushGone = false;
+    auto* pair = new ClientPair;
+    pair->info = new Watched(&infoGone);
+    pair->push = new Watched(&pushGone);
+    pair->nameHeads.resize(3);
+    ASSERT_TRUE(win::PostMessageA(frame_->Handle(), UM_RELOGIN_DONE, 0, reinterpret_cast<win::LPARAM>(pair)));
+    delete frame_;
+    frame_ = nullptr;
+    EXPECT_TRUE(infoGone);
+    EXPECT_TRUE(pushGone);
 }
 
 TEST_F(ShellLink, TheForcedRestartClosesTheWindowForTheEntryToStartAgain) {
