@@ -36,6 +36,14 @@ using shelltest::SubKey;
 
 class LiveKLine : public shelltest::LiveWindowTest {
 protected:
+    void SetUp() override {
+        shelltest::LiveWindowTest::SetUp();
+        // The dead-link rule has suites of its own. Here a machine loaded enough to keep a
+        // keep-alive's answer unread past the 30 s bound would bring a re-login, and with it a
+        // whole new subscription, into the checks of what one key changes.
+        ConfigureMgr::GetInstance()->WriteInt(13, "Option", "LinkTimeout", 600);
+        ConfigureMgr::GetInstance()->ClearCache();
+    }
     void TearDown() override {
         shelltest::LiveWindowTest::TearDown();
         plat::test::resetVcl();
@@ -298,7 +306,9 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
     // came, a change that can still be on its way).
     ASSERT_TRUE(plat::test::pumpUntil([&] { return Held() == Wanted(); }, 60000));
     const size_t sent = sim_->requests("push", 105).size();
+    const size_t pushLogins = sim_->requests("push", 103).size();
     const std::set<SubKey> heldBefore = Held();
+    frame_->ClearHubTrace();
     key(win::VK_NEXT);
     EXPECT_NE(GetNameRecord(chart->contract), GetNameRecord(row0));
     EXPECT_TRUE(GetNameRecord(chart->contract) == GetNameRecord(row1) || GetNameRecord(row1) == nullptr);
@@ -313,7 +323,10 @@ TEST_F(LiveKLine, KeysPeriodsAndADrawnLineKeptAcrossPeriods) {
         const std::vector<zqsim::RequestRecord> after = sim_->requests("push", 105);
         std::vector<std::string> ops;
         for (size_t i = sent; i < after.size(); ++i) ops.push_back(after[i].fields.at("op"));
-        EXPECT_EQ(ops, (std::vector<std::string>{"32", "17"}));
+        std::string calls;
+        for (const std::string& c : frame_->HubTrace()) calls += c + "; ";
+        EXPECT_EQ(ops, (std::vector<std::string>{"32", "17"}))
+            << "push logins since the key: " << sim_->requests("push", 103).size() - pushLogins << "; main window: " << calls;
         const std::set<SubKey> heldAfter = Held();
         EXPECT_EQ(heldBefore.count(next), 0u);
         EXPECT_EQ(heldBefore.count(KeyOf(row0)), 1u);
