@@ -246,7 +246,6 @@ TEST_F(FaultLinkLive, APushLinkStoppedHalfwayThroughAFrameIsNoticed) {
 // few logins, not one a second. Once the server behaves, yes brings the links back, and the
 // next fault is tried on them.
 TEST_F(FaultLinkLive, APushServerThatTakesLoginsButNeverDeliversEndsWithTheQuestion) {
-    ServerOption("LinkTimeout", 3);
     ASSERT_TRUE(Online());
     const struct {
         const char* fault;
@@ -258,6 +257,8 @@ TEST_F(FaultLinkLive, APushServerThatTakesLoginsButNeverDeliversEndsWithTheQuest
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.fault);
+        // A short bound, so that each fault ends with the question soon.
+        ServerOption("LinkTimeout", 3);
         const size_t pushLogins = sim_->requests("push", 103).size();
         bool asked = false;
         std::string hint;
@@ -267,6 +268,10 @@ TEST_F(FaultLinkLive, APushServerThatTakesLoginsButNeverDeliversEndsWithTheQuest
             hint = frame_->Panel5 ? frame_->Panel5->Hint : std::string("no panel");
             logins = sim_->requests("push", 103).size() - pushLogins;
             sim_->clear_rules("push");
+            // The links that yes brings back prove themselves within a third of the bound: the
+            // default one, so that a loaded machine's late keep-alive answer does not count
+            // them as links that never answer (and ask again).
+            ServerOption("LinkTimeout", 30);
         });
         ASSERT_EQ(sim_->add_rule(f.rule), "");
         const uint32_t from = win::GetTickCount();
