@@ -490,6 +490,31 @@ TEST_F(TradeFold, TheConditionPageOpensOnItsActiveOrders) {
     EXPECT_FALSE(view->ConditionPage->XPListViewConditionOrder2->Visible());
 }
 
+// 参数设置 switching 键盘下单 lays the page out with the other order entry at once and
+// clears the express ticket's hint.
+TEST_F(TradeFold, ASettingsDialogSwitchingTheOrderEntryLaysThePageOutAgain) {
+    Mode(1);
+    Show(12);
+    ASSERT_TRUE(view->OrderForm->Panel12->Visible());
+    window.SetText("Label1005", "可买开: 5");
+    frame->tradeSettingsDialog = [this](const TradeWindowKeys& k) {
+        Mode(0);
+        TradeSettingsChoice c;
+        c.ok = true;
+        c.layOut1 = k.layOut1;
+        c.layOut2 = k.layOut2;
+        c.left = k.left != 0;
+        c.orderEntryModeChanged = true;
+        return c;
+    };
+    frame->SelectFunctionPage(7);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(session.loginStep, 12);
+    EXPECT_FALSE(view->OrderForm->Panel12->Visible());
+    EXPECT_TRUE(view->OrderArea->Panel10->Visible());
+    EXPECT_EQ(window.Text("Label1005"), "");
+}
+
 // The login screen's Trading.ini options on the controls: the express form's offset items
 // (GrapPriceMode and ShowCloseYesday with the library's close-today answer), 查可开 switched off
 // by AllowQuaryMaxVol=0 and item 9 of the function tree renamed by BankSecuName; without

@@ -1172,10 +1172,13 @@ bool TradeWindow::OnFunctionPageChanging(int index) {
             }
             // Whatever the answer, the settings go to the journal.
             s_.JournalTradeSettings();
+            // Another order entry (键盘下单 switched) is laid out at once.
+            if (c.orderEntryModeChanged) Panel7Resize();
             if (c.ok && c.floatUIChanged) {
                 floatUI = !floatUI;
                 OnTradeFloatClick(true);
             }
+            w_.SetText("Label1005", "");
             RefocusTradeWindow();
             return false;
         }
