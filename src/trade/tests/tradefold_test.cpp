@@ -550,11 +550,19 @@ TEST_F(TradeFold, TheSettingsDialogsDefaultPriceAndTheContractOfTheOrderEntryItS
     EXPECT_EQ(window.Text("XPEdit1002"), "挂单价");
     EXPECT_EQ(entry->forms.priceKind, 1);
     EXPECT_EQ(entry->forms.expressPriceKind, 1);
-    // 键盘下单 switched on: the keyboard form takes the order contract.
+    // 键盘下单 switched on: the keyboard form takes the order contract; the warning about its
+    // keys comes with that form already on the page.
     window.SetText("ComboBox1", "cu1707");
     window.Selection("ComboBox5") = 1;
     window.SetText("ComboBox5", "3.市价");
     toMode = 1;
+    bool formShownUnderTheWarning = false;
+    plat::test::expectMessageBox(
+        plat::test::Match("您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  ", "警告",
+                          win::MB_ICONWARNING | win::MB_TOPMOST, win::MB_ICONMASK | win::MB_TOPMOST),
+        win::IDOK, [&] {
+            formShownUnderTheWarning = view->OrderForm->Panel12->Visible() && window.Text("ComboBox1") == "rb2505";
+        });
     frame->SelectFunctionPage(7);
     plat::test::pumpUntilIdle();
     EXPECT_EQ(window.Text("ComboBox1"), "rb2505");
@@ -562,6 +570,8 @@ TEST_F(TradeFold, TheSettingsDialogsDefaultPriceAndTheContractOfTheOrderEntryItS
     EXPECT_EQ(window.Text("ComboBox5"), "1.限价");
     EXPECT_EQ(window.Text("XPEdit2"), "");
     EXPECT_TRUE(view->OrderForm->Panel12->Visible());
+    EXPECT_TRUE(formShownUnderTheWarning);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     // Switched off: the express ticket takes the keyboard form's contract, opening, pricing
     // by the default price (对手价 now).
     session.Settings().defaultPrice = 0;

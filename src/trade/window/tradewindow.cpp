@@ -1174,10 +1174,14 @@ bool TradeWindow::OnFunctionPageChanging(int index) {
             }
             // Whatever the answer, the settings go to the journal.
             s_.JournalTradeSettings();
-            // Another order entry (键盘下单 switched) takes over the contract and is laid out.
+            // Another order entry (键盘下单 switched) takes over the contract and is laid out;
+            // keys sending orders at once are announced once the page shows them.
             if (c.orderEntryModeChanged) {
                 if (entry_) HandOverOrderEntry();
                 Panel7Resize();
+                if (s_.orderEntryMode == 1)
+                    Box("您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  ", "警告",
+                        win::MB_OK | win::MB_ICONWARNING | win::MB_TOPMOST);
             }
             if (c.ok && c.floatUIChanged) {
                 floatUI = !floatUI;
