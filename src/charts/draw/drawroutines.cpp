@@ -94,6 +94,63 @@ struct DibInk {
           blue(static_cast<int>((line >> 16) & 0xFF)), luminance(Luminance(line)) {}
 };
 
+// Blend's channels without doubles: the double formula gives the lower byte plus
+// floor(weight * |b - l| / 255) wherever that quotient is not whole, as its rounding errors stay
+// far below the 1/255 that parts the quotient from a whole number. Where weight * |b - l| is a
+// multiple of 255 the double product can fall a hair short of it, and for a few such pairs
+// (weight 147 and a difference of 85 over a lower byte below 16, say) the result is one less.
+// The weights with such a pair are found from the double formula itself at the first use, and
+// their pixels are blended by it.
+struct BlendQuotients {
+    uint8_t q[256 * 256];  // [weight * 256 + difference]
+    bool byDoubles[256];   // [weight]
+    BlendQuotients() : byDoubles() {
+        for (int w = 0; w < 256; ++w)
+            for (int d = 0; d < 256; ++d) {
+                const int x = w * d, v = x / 255;
+                q[w * 256 + d] = static_cast<uint8_t>(v);
+                if (x % 255 != 0 || w == 0 || w == 255 || d == 0) continue;
+                const double weight = kBlendWeights.w[w];
+                for (int low = 0; low + d < 256 && !byDoubles[w]; ++low)
+                    if (BlendChannel(low + d, low, weight) != low + v || BlendChannel(low, low + d, weight) != low + v)
+                        byDoubles[w] = true;
+            }
+    }
+};
+
+const BlendQuotients& Quotients() {
+    static const BlendQuotients table;
+    return table;
+}
+
+inline uint8_t BlendChannelBy(int b, int l, const uint8_t* row) {
+    return static_cast<uint8_t>((b < l ? b : l) + row[b < l ? l - b : b - l]);
+}
+
+// The pixel's channels by the double formula, for the few weights that need it.
+[[gnu::noinline]] void BlendByDoubles(uint8_t* p, const DibInk& ink, int weight) {
+    const double w = kBlendWeights.w[weight];
+    p[2] = BlendChannel(p[2], ink.red, w);
+    p[1] = BlendChannel(p[1], ink.green, w);
+    p[0] = BlendChannel(p[0], ink.blue, w);
+}
+
+// BlendPixel on a pixel known to be inside the bitmap (inlined into the line's loop).
+[[gnu::always_inline]] inline void BlendBytes(uint8_t* p, const DibInk& ink, const BlendQuotients& quotients,
+                                              int f, bool first) {
+    const int red = p[2], green = p[1], blue = p[0];
+    const bool brighter = red * 299 + green * 587 + blue * 114 > ink.luminance;
+    const int weight = (brighter == first) ? f : 255 - f;
+    if (quotients.byDoubles[weight]) [[unlikely]] {
+        BlendByDoubles(p, ink, weight);
+        return;
+    }
+    const uint8_t* row = quotients.q + weight * 256;
+    p[2] = BlendChannelBy(red, ink.red, row);
+    p[1] = BlendChannelBy(green, ink.green, row);
+    p[0] = BlendChannelBy(blue, ink.blue, row);
+}
+
 inline void BlendPixel(const DibTarget& t, int x, int y, const DibInk& ink, int f, bool first) {
     if (!t.Inside(x, y)) return;  // black read and nothing written: nothing changes
     uint8_t* p = t.At(x, y);
@@ -281,7 +338,64 @@ void DrawLinePixels(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
 }
 
 void DrawLinePixelsDib(EDibBitmap& bitmap, int x1, int y1, int x2, int y2, COLORREF color) {
-    DrawLine(DibTarget(bitmap), x1, y1, x2, y2, color);
+    const DibTarget t(bitmap);
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    // A line whose box, one pixel wider all round, lies inside the bitmap and is shorter than
+    // the accumulator's 16 bits is drawn through a pointer with no test per pixel: every pixel
+    // DrawLine visits then lies in that box. Any other goes through DrawLine's checks.
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    if (!t.bits || left < 1 || right + 1 >= t.w || y1 < 1 || y2 + 1 >= t.h || right - left >= 0xFFFF ||
+        y2 - y1 >= 0xFFFF) {
+        DrawLine(t, x1, y1, x2, y2, color);
+        return;
+    }
+    const int n = right - left, dy = y2 - y1, s = x2 < x1 ? -1 : 1;
+    const uint8_t b0 = static_cast<uint8_t>(color >> 16), b1 = static_cast<uint8_t>(color >> 8),
+                  b2 = static_cast<uint8_t>(color);
+    auto put = [&](uint8_t* p) {
+        p[0] = b0;
+        p[1] = b1;
+        p[2] = b2;
+    };
+    // One step right (or left) and one row down in the bitmap's bottom-up rows.
+    const ptrdiff_t across = 3 * s, down = -static_cast<ptrdiff_t>(t.stride);
+    uint8_t* p = t.At(x1, y1);
+    put(p);
+    if (dy == 0 || n == 0 || n == dy) {
+        const ptrdiff_t step = (dy == 0 ? 0 : down) + (n == 0 ? 0 : across);
+        for (int k = std::max(n, dy); k > 0; --k) put(p += step);
+        return;
+    }
+    const DibInk ink(color);
+    const BlendQuotients& quotients = Quotients();
+    uint32_t acc = 0;
+    if (dy > n) {
+        const uint32_t inc = static_cast<uint32_t>((int64_t{n} * 65536) / dy) & 0xFFFF;
+        for (int k = 0; k < dy - 1; ++k) {
+            const uint32_t next = (acc + inc) & 0xFFFF;
+            if (next <= acc) p += across;
+            p += down;
+            const int f = static_cast<int>(next >> 8);
+            BlendBytes(p, ink, quotients, f, true);
+            BlendBytes(p + across, ink, quotients, f, false);
+            acc = next;
+        }
+    } else {
+        const uint32_t inc = static_cast<uint32_t>((int64_t{dy} * 65536) / n) & 0xFFFF;
+        for (int k = 0; k < n - 1; ++k) {
+            const uint32_t next = (acc + inc) & 0xFFFF;
+            if (next <= acc) p += down;
+            p += across;
+            const int f = static_cast<int>(next >> 8);
+            BlendBytes(p, ink, quotients, f, true);
+            BlendBytes(p + down, ink, quotients, f, false);
+            acc = next;
+        }
+    }
+    put(t.At(x2, y2));
 }
 
 BOOL TextOutSmooth(HDC dc, int x, int y, const char* text, int length) {
