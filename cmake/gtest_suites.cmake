@@ -5,7 +5,14 @@
 # A change of the settings the registrations carry (labels, time-out, environment, resources)
 # lists them again as well.
 set(suites_cache "${ZQ_SUITE_PROGRAM}_suites.ctest")
-set(suites_key "# ${ZQ_SUITE_LABELS}|${ZQ_SUITE_TIMEOUT}|${ZQ_SUITE_ENVIRONMENT}|${ZQ_SUITE_RESOURCES}")
+# A suite's ctest time-out is a hang bound, not a measure of the suite: a loaded machine (ctest -j
+# at four times the cores with another full run beside it, eight jobs a core) stretches a suite
+# to about eight times its quiet time, most of all the live suites that start the terminal and
+# the simulator for each case. The bound is the suite's allowance (a case's time for the first
+# case, 30 s for each further one) times the load factor, at most 30 minutes. A hang inside a
+# case is mostly caught sooner by the case's own bounded waits.
+set(load_factor 3)
+set(suites_key "# ${ZQ_SUITE_LABELS}|${ZQ_SUITE_TIMEOUT}|${ZQ_SUITE_ENVIRONMENT}|${ZQ_SUITE_RESOURCES}|x${load_factor}")
 string(REPLACE ";" "," suites_key "${suites_key}")
 if(EXISTS "${suites_cache}" AND EXISTS "${ZQ_SUITE_PROGRAM}"
    AND NOT "${ZQ_SUITE_PROGRAM}" IS_NEWER_THAN "${suites_cache}")
@@ -52,17 +59,16 @@ foreach(line IN LISTS lines)
 endforeach()
 set(registrations "")
 foreach(suite IN LISTS suites)
-  # The suite's first case has the time of a case of its own, each further one 30 s more; the
-  # whole suite at most 25 minutes.
-  math(EXPR timeout "${ZQ_SUITE_TIMEOUT} + 30 * (${cases_${suite}} - 1)")
-  if(timeout GREATER 1500)
-    set(timeout 1500)
+  math(EXPR timeout "${load_factor} * (${ZQ_SUITE_TIMEOUT} + 30 * (${cases_${suite}} - 1))")
+  if(timeout GREATER 1800)
+    set(timeout 1800)
   endif()
   set(test "${ZQ_SUITE_PREFIX}${suite}")
   # Suites named Fault... drive the program under injected faults: label fault as well. They
   # mostly wait through their outages and hangs (minutes of wall time, little processor), so
   # they get a high COST: ctest -j starts them first and the rest of the suite runs beside
-  # them instead of after them (without RUN_SERIAL). A hang bound of five minutes more.
+  # them instead of after them (without RUN_SERIAL). A hang bound of five minutes more (their
+  # outages last the same on a loaded machine).
   set(suite_labels "${ZQ_SUITE_LABELS}")
   set(suite_cost "")
   if(suite MATCHES "^Fault")

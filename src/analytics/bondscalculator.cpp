@@ -36,6 +36,17 @@ uint32_t WithDay(uint32_t ymd, uint32_t day) {
     return ymd / 100 * 100 + static_cast<uint32_t>(d);
 }
 
+// The date `steps` coupon steps after the value date: the value date's day, or the month's last
+// day where the month is shorter.
+uint32_t ScheduleDate(uint32_t valueDate, int steps, unsigned couponsPerYear) {
+    const int months = (couponsPerYear ? 12 / static_cast<int>(couponsPerYear) : 12) * steps;
+    const int index = static_cast<int>(valueDate / 100 % 100) - 1 + months;
+    const int year = static_cast<int>(valueDate / 10000) + index / 12;
+    const int month = index % 12 + 1;
+    if (year > 9999) return valueDate;  // ends the walk
+    return WithDay(static_cast<uint32_t>(year * 10000 + month * 100 + 1), valueDate % 100);
+}
+
 }  // namespace
 
 PACKED_DATETIME BondsCalculator::Today() {
@@ -85,9 +96,11 @@ int BondsCalculator::GetPrevCouponDate(const BondData& bond, PACKED_DATETIME dat
     uint32_t x = bond.valueDate;
     if (p < x) return 0;
     uint32_t y = x;
-    for (int step = 0; x < p && step < kMaxCouponSteps; ++step) {
+    // Each schedule date is counted from the value date, so that a day clamped to a short
+    // month (31 August to 28 February) does not carry into the later dates.
+    for (int step = 1; x < p && step < kMaxCouponSteps; ++step) {
         y = x;
-        const uint32_t next = StepCoupon(x, bond.couponsPerYear);
+        const uint32_t next = ScheduleDate(bond.valueDate, step, bond.couponsPerYear);
         if (next <= x) break;
         x = next;
     }

@@ -147,6 +147,26 @@ TEST_F(BondsCalculatorTest, AValueDateOnTheThirtyFirstKeepsItsDay) {
     calc.FillCouponSchedule(march, 2016, 3, 10, 10, 0, true);
     EXPECT_EQ(march.prevCouponDate, 20160229u);
     EXPECT_EQ(march.nextCouponDate, 20160831u);
+    // Days just before a 31 August coupon, once the schedule has passed a short February: the
+    // previous coupon is still the February one, and on the coupon day itself (as on any coupon
+    // date) the one before it.
+    struct {
+        int month, day;
+        uint32_t prev, next, accrued;
+    } const nearCoupon[] = {
+        {8, 29, 20150228, 20150831, 182},
+        {8, 30, 20150228, 20150831, 183},
+        {8, 31, 20150228, 20150831, 184},
+        {9, 1, 20150831, 20160229, 1},
+    };
+    for (const auto& c : nearCoupon) {
+        SCOPED_TRACE(c.month * 100 + c.day);
+        BondData near = Coupon(20130831, 20230831, 3, 2);
+        calc.FillCouponSchedule(near, 2015, c.month, c.day, 10, 0, true);
+        EXPECT_EQ(near.prevCouponDate, c.prev);
+        EXPECT_EQ(near.nextCouponDate, c.next);
+        EXPECT_EQ(near.accruedDays, c.accrued);
+    }
     // Quarterly from 31 January: 30 April, 31 July, 31 October.
     BondData q = Coupon(20150131, 20200131, 3, 4);
     calc.FillCouponSchedule(q, 2015, 8, 5, 10, 0, true);

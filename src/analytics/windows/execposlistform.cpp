@@ -169,9 +169,9 @@ bool ExecPosRows::Update(const STKPTR& k, const REALDATA& q) {
         ExecPosRow* row = RowOf(i);
         if (!c || !row) continue;
         const auto before = row->cells;
-        // The refresh falls back on the build's reference (the previous settlement),
-        // not on the previous close, so a contract without trades keeps its figures.
-        FillPrices(*row, p, c, q.lastPrice, q.prevSettlement, false);
+        // A pushed quote without a trade is priced from its previous close (the build used the
+        // previous settlement).
+        FillPrices(*row, p, c, q.lastPrice, q.prevClose, false);
         FillValue(*row, p);
         changed |= before != row->cells;
     }

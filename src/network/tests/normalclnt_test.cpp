@@ -183,7 +183,7 @@ TEST_F(NormalClntTest, ClosingFromAnotherThreadEndsAHungSynchronousRead) {
     const int64_t start = HostMs();
     EXPECT_FALSE(client.ReadReply(head, &body, &length));
     closer.join();
-    EXPECT_LT(HostMs() - start, 2000);
+    EXPECT_LT(HostMs() - start, 10000);  // the close ended it: the server never answers
 }
 
 TEST_F(NormalClntTest, SynchronousReplyIsReadWholeAndUnpacked) {

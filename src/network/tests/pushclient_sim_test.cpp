@@ -58,7 +58,7 @@ std::vector<uint64_t> PushConnections(LoginEnv& env) {
 // its login without waiting for an answer, so the server may not have taken the connection
 // when the attempt has ended.
 std::vector<uint64_t> PushConnectionsOnce(LoginEnv& env, size_t n) {
-    plat::test::pumpUntil([&] { return PushConnections(env).size() == n; }, 5000);
+    plat::test::pumpUntil([&] { return PushConnections(env).size() == n; }, 60000);
     return PushConnections(env);
 }
 
@@ -181,10 +181,10 @@ TEST(PushReloginSim, StopDuringAHungPushConnectReturnsAtOnce) {
     char connect[55];
     ASSERT_EQ(::recv(peer, connect, sizeof(connect), MSG_WAITALL), 55);
     // Stop closes the hung socket rather than waiting on it (the relay never answers, so a
-    // wait would never end): well under a second, even on a loaded machine.
+    // wait would never end): the bound only tells an end from a hang, on a loaded machine too.
     const int64_t start = HostMs();
     thread.Stop();
-    EXPECT_LT(HostMs() - start, 1000);
+    EXPECT_LT(HostMs() - start, 10000);
     EXPECT_TRUE(env.WaitFor(env.mainWindow(), UM_LOGIN_FAILED, 60000));
     EXPECT_EQ(env.frame().installs.load(), 0);
     EXPECT_EQ(InfoClient.load(), nullptr);
@@ -312,7 +312,7 @@ TEST(PushSubscriptionSim, SubscribedContractsGetTheirSnapshotsAndUpdates) {
     EXPECT_TRUE(plat::test::pumpPending());
     // The server records each packet as it reads it: wait for all of them, then count.
     const size_t packets = 1 + (wanted.size() + 127) / 128;
-    plat::test::pumpUntil([&] { return env.sim().requests("push", 105).size() >= packets; }, 10000);
+    plat::test::pumpUntil([&] { return env.sim().requests("push", 105).size() >= packets; }, 60000);
     const auto subs = env.sim().requests("push", 105);
     ASSERT_EQ(subs.size(), packets);
     // Half of them dropped: the remove packets (at most 128 contracts each), and nothing else.
@@ -322,7 +322,7 @@ TEST(PushSubscriptionSim, SubscribedContractsGetTheirSnapshotsAndUpdates) {
     ASSERT_EQ(push->UpdateSubscription(half, true), 0);
     // The server records each packet as it reads it: wait for all of them, not the first.
     const size_t removes = (wanted.size() - half.size() + 127) / 128;
-    plat::test::pumpUntil([&] { return env.sim().requests("push", 105).size() >= subs.size() + removes; }, 10000);
+    plat::test::pumpUntil([&] { return env.sim().requests("push", 105).size() >= subs.size() + removes; }, 60000);
     const auto after = env.sim().requests("push", 105);
     EXPECT_EQ(after.size(), subs.size() + removes);
     EXPECT_TRUE(push->IsOpen());

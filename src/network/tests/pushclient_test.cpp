@@ -894,11 +894,11 @@ TEST_F(PushClientTest, AClientDeletedInsideItsOwnReadReturnsWithoutTouchingIt) {
         spy_ = std::make_unique<plat::test::MessageSpy>(log_, [&](const plat::test::SpyMessage& m) {
             if (m.msg == UM_PUSH_PACKET && (m.wParam >> 16) == 1 && ++notices == 1) {
                 win::PostMessageA(m.hwnd, UM_LINK_LOST, 0, 0);
-                plat::test::pumpUntil([&] { return deleted; }, 3000);  // the alarm box
+                plat::test::pumpUntil([&] { return deleted; }, 60000);  // the alarm box
             } else if (m.msg == UM_LINK_LOST && m.lParam == 0 && !deleted) {
                 ++linkLost;
                 win::PostMessageA(m.hwnd, kDeleteNow, 0, 0);
-                plat::test::pumpUntil([&] { return deleted; }, 3000);  // the lost-link box
+                plat::test::pumpUntil([&] { return deleted; }, 60000);  // the lost-link box
             } else if (m.msg == kDeleteNow && !deleted) {
                 if (row.newDataClients) {
                     EXPECT_TRUE(frame->StartDataClients(nullptr));

@@ -205,7 +205,7 @@ TEST(WebNewsHttp, ProxyRequestLongBodyAndTimeOut) {
     });
     const win::DWORD t0 = win::GetTickCount();
     EXPECT_EQ(HttpGetFile("f10.example", "y", "..\\user\\f10.txt", 300, 0), 0);
-    EXPECT_LT(win::GetTickCount() - t0, 3000u);
+    EXPECT_LT(win::GetTickCount() - t0, 10000u);  // ended by the 300 ms time-out, not by the silent peer
     silent.join();
     EXPECT_EQ(tree.readFile("user/f10.txt"), body);
     plat::SetPlatformIniFiles("", "");

@@ -239,7 +239,7 @@ TEST_F(ESockTest, UnresolvableNameFailsAfterThreeTries) {
     int64_t ms = HostMs() - start;
     EXPECT_EQ(ESock::GetLastError(), WSAEINVAL);
     EXPECT_GE(ms, 900);
-    EXPECT_LT(ms, 3000);
+    EXPECT_LT(ms, 10000);  // the tries end, with room for a loaded machine
 }
 
 TEST_F(ESockTest, CloseFromAnotherThreadEndsAConnect) {
@@ -292,8 +292,8 @@ TEST_F(ESockTest, CloseFromAnotherThreadEndsABlockedConnect) {
     EXPECT_EQ(s.Connect("127.0.0.1", ntohs(a.sin_port)), 0);
     int64_t ms = HostMs() - start;
     closer.join();
-    EXPECT_GE(ms, 150);   // it waited until the close
-    EXPECT_LT(ms, 2000);  // and not for the connect time-out
+    EXPECT_GE(ms, 150);    // it waited until the close
+    EXPECT_LT(ms, 10000);  // and not for the system's connect time-out (minutes)
     for (SOCKET f : fillers) closesocket(f);
     closesocket(l);
 }

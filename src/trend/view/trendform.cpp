@@ -191,6 +191,7 @@ TRendForm::TRendForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
         if (OwnerDrawPanel1->HandleAllocated() && OwnerDrawPanel1->CanFocus()) OwnerDrawPanel1->SetFocus();
     }
     m_tickShowAverage = (viewAttr.property & ViewProperty::kTickNoAverage) == 0;
+    m_tick->m_avgInRange = m_tickShowAverage ? 1 : 0;  // a shown average line keeps to its own price
     TRendForm::ApplyColors();
     TRendForm::UpdateMenuCaptions();
     Timer_Com->SetEnabled(false);

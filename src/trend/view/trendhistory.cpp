@@ -313,7 +313,10 @@ void TRendForm::ResetViewAttr() {
         m_chartRect = win::RECT{0, 0, 0, 0};
         FormResize(nullptr);
     }
-    if (changed & ViewProperty::kTickNoAverage) m_tickShowAverage = (viewAttr.property & ViewProperty::kTickNoAverage) == 0;
+    if (changed & ViewProperty::kTickNoAverage) {
+        m_tickShowAverage = (viewAttr.property & ViewProperty::kTickNoAverage) == 0;
+        m_tick->m_avgInRange = m_tickShowAverage ? 1 : 0;
+    }
     if (changed & (0x8u | ViewProperty::kTickNoAverage | ViewProperty::kVolumeRedGreen | ViewProperty::kOpenInterestFlat))
         Relayout(false);
     if (changed & 0x8u) PriceVolumePaint();

@@ -123,8 +123,11 @@ void TRendForm::ShowPage(int32_t flag) {
         DrawGrid3->SetRowCount(1);
         DrawGrid3->SetVisible(false);
     }
-    DrawGrid2->SetFixedCols(0);
-    DrawGrid3->SetFixedCols(0);
+    // Without fixed columns the grids start at their first column (the prices, the natures).
+    for (vcl::TDrawGrid* g : {DrawGrid2, DrawGrid3}) {
+        g->SetFixedCols(0);
+        g->SetLeftCol(0);
+    }
     DrawGrid2->SetFixedRows(DrawGrid2->RowCount() > 1 ? 1 : 0);
     DrawGrid3->SetFixedRows(0);
     DrawGrid2->SetRow(DrawGrid2->RowCount() - 1);
@@ -277,8 +280,8 @@ void TRendForm::OwnerDrawPanel1Draw(vcl::TObject*, win::HDC target, win::RECT* a
             std::snprintf(buf, sizeof buf, fmtChange, (static_cast<double>(t.price) - ref) / scale);
             cx += wChange;
             TrendPageTextRight(dc, cx, y, buf, pc);
-            const double prevVolume = i > 0 ? ticks[i - 1].volume : 0.0;
-            const double v = std::max(0.0, t.volume - prevVolume) / divisor;
+            const double own = t.volume;  // the agent's ticks carry their own volume
+            const double v = (own > 0 ? own : 0.0) / divisor;
             std::snprintf(buf, sizeof buf, "%.0f", v);
             cx += wVolume;
             const uint32_t sideColour = TrendPageColour(t.direction == 1 ? 21 : t.direction == 2 ? 19 : 20);

@@ -732,7 +732,7 @@ void TRendForm::PaintTick() {
     if (ids) {
         techpaint::Font title(dc, 16);
         const std::string text = TrendTitleName(ids, market);
-        TrendPaintText(dc, tk.m_labelAnchors[0].x, tk.m_labelAnchors[0].y + 1, text.c_str(), TrendPaintColour(30));
+        TrendPaintText(dc, tk.m_labelAnchors[0].x, tk.m_labelAnchors[0].y, text.c_str(), TrendPaintColour(30));
         DrawOptionButton(dc);
         const int unit = techpaint::TextWidth(dc, "分");
         TrendPaintText(dc, tk.m_labelAnchors[1].x, tk.m_labelAnchors[1].y, "闪电走势", TrendPaintColour(44));

@@ -1,6 +1,6 @@
 // The exercisable-options list over the simulator's option world: which positions get a row,
 // the texts of the fourteen columns, refreshes by pushed quotes of the option and of its
-// underlying (priced with the build's reference), and the dialog's list.
+// underlying (a quote without a trade priced from its previous close), and the dialog's list.
 #include "analytics/windows/execposlistform.h"
 
 #include <gtest/gtest.h>
@@ -121,22 +121,31 @@ TEST_F(ExecPosListTest, OnlyLongFreeOptionsExercisableTodayGetRowsWithTheirColum
     EXPECT_EQ(ExecPosRows::ExerciseStyleText(7), std::string(""));
 }
 
-TEST_F(ExecPosListTest, RefreshesKeepTheBuildsReferenceAndTheUnderlyingRewritesOnlyTheValue) {
+TEST_F(ExecPosListTest, RefreshesPriceFromTheCloseAndTheUnderlyingRewritesOnlyTheValue) {
     Fill();
     ExecPosRows rows(session);
     rows.Build();
     const auto built = rows.Rows()[0].cells;
-    // Last 0 again, previous close 550: still priced from the settlement 600.
+    // Built from the settlement 600; a pushed quote without a trade prices from its previous
+    // close 550: (550 - 500) x 3 x 5, (550 - 520) x 3 x 5; nothing else moves.
     REALDATA q = *Real(c46);
+    EXPECT_TRUE(rows.Update(c46, q));
+    EXPECT_EQ(rows.Rows()[0].cells[7], "750");
+    EXPECT_EQ(rows.Rows()[0].cells[8], "450");
+    for (int c = 0; c < kExecPosColumns; ++c)
+        if (c != 7 && c != 8) EXPECT_EQ(rows.Rows()[0].cells[c], built[c]) << c;
+    // The no-value marker as the last price is no price: the close again.
+    q.lastPrice = static_cast<int32_t>(0x80000000u);
     EXPECT_FALSE(rows.Update(c46, q));
-    EXPECT_EQ(rows.Rows()[0].cells, built);
+    EXPECT_EQ(rows.Rows()[0].cells[7], "750");
     // A trade at 700: (700 - 500) x 15, (700 - 520) x 15.
     q.lastPrice = 700;
     EXPECT_TRUE(rows.Update(c46, q));
     EXPECT_EQ(rows.Rows()[0].cells[7], "3000");
     EXPECT_EQ(rows.Rows()[0].cells[8], "2700");
-    // No price at all: both empty.
-    q.lastPrice = 0, q.prevSettlement = 0;
+    // No last price and no previous close (a settlement alone does not price a refresh): both
+    // empty.
+    q.lastPrice = 0, q.prevClose = 0;
     rows.Update(c46, q);
     EXPECT_EQ(rows.Rows()[0].cells[7], "");
     // The underlying at 47000: only the values move.

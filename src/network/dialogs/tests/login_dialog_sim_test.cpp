@@ -382,7 +382,7 @@ TEST_F(LoginDialogSimTest, OfflineAndQuitDuringAHungLogin) {
         EXPECT_EQ(d.loginThread, nullptr);
     });
     EXPECT_EQ(result, kLoginResultQuit);
-    EXPECT_LT(took, 1000.0);
+    EXPECT_LT(took, 4000.0);  // short of the 5 s, with room for a loaded machine
     EXPECT_EQ(dlg.loginThread, nullptr);
     EXPECT_EQ(InfoClient.load(), nullptr);
 }

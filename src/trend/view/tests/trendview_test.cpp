@@ -429,6 +429,12 @@ TEST_F(TrendView, PagesShowTheirPanelsAndEscReturns) {
     EXPECT_EQ(v->DrawGrid2->FixedRows(), 1);
     EXPECT_TRUE(v->DrawGrid3->Visible());  // futures: the natures
     EXPECT_EQ(v->DrawGrid3->RowCount(), 9);
+    // Both grids show their first column (the prices, the nature names) at their left edge.
+    for (vcl::TDrawGrid* g : {v->DrawGrid2, v->DrawGrid3}) {
+        const vcl::TRect price = g->CellRect(0, 1);
+        EXPECT_EQ(price.Left, 0);
+        EXPECT_GT(price.Right, price.Left);
+    }
     win::WORD key = win::VK_ESCAPE;
     v->FormKeyDown(v, key, vcl::TShiftState{});
     EXPECT_EQ(v->viewAttr.viewFlags, 0);
@@ -438,6 +444,84 @@ TEST_F(TrendView, PagesShowTheirPanelsAndEscReturns) {
     v->FormKeyDown(v, (key = win::VK_ESCAPE), vcl::TShiftState{});
     Pump();
     EXPECT_NE(dynamic_cast<TRendForm*>(page->panes[0]), v);
+}
+
+// The ticks agent holds each trade's own volume: the list's 现手 is that volume in hands.
+TEST_F(TrendView, TheTradeListShowsEachTradesOwnVolume) {
+    TRendForm* v = Open(Copper());
+    ASSERT_NE(v, nullptr);
+    v->OnPanelCommand(28);
+    Pump();
+    ASSERT_NE(v->TicksAgent, -1);
+    void* records = nullptr;
+    int n = 0;
+    CDataAgent::GetData(v->TicksAgent, records, n);
+    const auto* ticks = static_cast<const TICK_REC*>(records);
+    ASSERT_NE(ticks, nullptr);
+    ASSERT_GT(n, 6);
+    const double divisor = VolumeDivisor(GetNameRecord(Copper()));
+    v->OwnerDrawPanel1->Tag = 0;  // from the first trade of the day
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    win::HBITMAP bmp = win::CreateCompatibleBitmap(dc, v->OwnerDrawPanel1->Width(), v->OwnerDrawPanel1->Height());
+    win::HGDIOBJ old = win::SelectObject(dc, bmp);
+    win::RECT area{0, 0, v->OwnerDrawPanel1->Width(), v->OwnerDrawPanel1->Height()};
+    std::vector<std::string> texts;
+    {
+        plat::test::GdiLog log;
+        v->OwnerDrawPanel1Draw(v->OwnerDrawPanel1, dc, &area);
+        texts = log.texts();
+    }
+    win::SelectObject(dc, old);
+    win::DeleteObject(bmp);
+    win::DeleteDC(dc);
+    // The first group: its header (时间 价格 涨跌 现手 开仓 平仓 性质), then seven texts a trade.
+    const auto header = std::find(texts.begin(), texts.end(), std::string("性质"));
+    ASSERT_NE(header, texts.end());
+    const size_t base = static_cast<size_t>(header - texts.begin()) + 1;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_LT(base + 7 * i + 3, texts.size());
+        char want[32];
+        std::snprintf(want, sizeof want, "%.0f", ticks[i].volume / divisor);
+        EXPECT_EQ(texts[base + 7 * i + 3], want);
+    }
+}
+
+// The average line is drawn at its own price: while it is shown the day's running average of
+// every visible tick lies inside the price range (an average outside it would lie flat on the
+// pane's edge row); with it hidden the range is the ticks' own.
+TEST_F(TrendView, TheTickChartsRangeHoldsItsShownAverage) {
+    TRendForm* v = Open(Copper(), trendmode::kTick);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->viewAttr.viewFlags & trendmode::kTick);
+    // The day's last trades a long way above the rest: the day's average lies below them.
+    void* records = nullptr;
+    int n = 0;
+    ASSERT_NE(v->TicksAgent, -1);
+    CDataAgent::GetData(v->TicksAgent, records, n);
+    ASSERT_GT(n, 400);
+    auto* ticks = static_cast<TICK_REC*>(records);
+    for (int i = n - 300; i < n; ++i) ticks[i].price = ticks[i].price + 2000;
+    v->Relayout(true);
+    Pump();
+    const _Tick& tick = *v->m_tick;
+    ASSERT_GT(tick.GetVisibleCount(), 10);
+    ASSERT_LT(tick.GetVisibleCount(), 300);
+    ASSERT_NE(tick.GetAvgPoints(), nullptr);
+    auto averageOutside = [&tick] {
+        int outside = 0;
+        for (int i = 0; i < tick.GetVisibleCount(); ++i) {
+            const double avg = tick.GetAvgPoints()[i].value;
+            if (avg < tick.m_bottomPrice || avg > tick.m_topPrice) ++outside;
+        }
+        return outside;
+    };
+    EXPECT_EQ(averageOutside(), 0);
+    // Hidden through the display settings: the range follows the visible ticks alone.
+    ConfigureMgr::GetInstance()->WriteInt(6, "UI", "Property", static_cast<int>(v->viewAttr.property | ViewProperty::kTickNoAverage));
+    v->ResetViewAttr();
+    Pump();
+    EXPECT_GT(averageOutside(), 0);
 }
 
 TEST_F(TrendView, TickZoomLevelsAndKeys) {
