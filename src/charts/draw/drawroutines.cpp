@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "charts/draw/gpwrappr.h"
 #include "controls/dibbitmap.h"
@@ -89,9 +94,17 @@ inline uint8_t BlendChannel(int b, int l, double w) {
 // BlendPixel on the bitmap's bytes, the line's channels and luminance taken once per line.
 struct DibInk {
     int red, green, blue, luminance;
+#ifdef __SSE2__
+    __m128i bytes;  // blue, green, red, 0 as in the bitmap, twice
+#endif
     explicit DibInk(COLORREF line)
         : red(static_cast<int>(line & 0xFF)), green(static_cast<int>((line >> 8) & 0xFF)),
-          blue(static_cast<int>((line >> 16) & 0xFF)), luminance(Luminance(line)) {}
+          blue(static_cast<int>((line >> 16) & 0xFF)), luminance(Luminance(line)) {
+#ifdef __SSE2__
+        const int v = blue | (green << 8) | (red << 16);
+        bytes = _mm_set_epi32(0, 0, v, v);
+#endif
+    }
 };
 
 // Blend's channels without doubles: the double formula gives the lower byte plus
@@ -149,6 +162,46 @@ inline uint8_t BlendChannelBy(int b, int l, const uint8_t* row) {
     p[2] = BlendChannelBy(red, ink.red, row);
     p[1] = BlendChannelBy(green, ink.green, row);
     p[0] = BlendChannelBy(blue, ink.blue, row);
+}
+
+// One step of a smooth line: pixel a blended with BlendBytes(first), then pixel b with
+// BlendBytes(not first). The two never share a byte, so both are read before either is written.
+// Each pixel is read as four bytes: inside the line's box the fourth is still in its row.
+inline void BlendPair(uint8_t* a, uint8_t* b, const DibInk& ink, const BlendQuotients& quotients, int f) {
+#ifdef __SSE2__
+    uint32_t va, vb;
+    std::memcpy(&va, a, 4);
+    std::memcpy(&vb, b, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i px = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(va)), _mm_cvtsi32_si128(static_cast<int>(vb)));
+    // Luminances: blue * 114 + green * 587 and red * 299 (+ the fourth byte * 0) of each pixel, summed.
+    const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi8(px, zero), _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0));
+    const __m128i lum = _mm_add_epi32(sums, _mm_srli_epi64(sums, 32));
+    const bool brighterA = _mm_cvtsi128_si32(lum) > ink.luminance;
+    const bool brighterB = _mm_cvtsi128_si32(_mm_srli_si128(lum, 8)) > ink.luminance;
+    const int wa = brighterA ? f : 255 - f, wb = brighterB ? 255 - f : f;
+    if (quotients.byDoubles[wa] || quotients.byDoubles[wb]) [[unlikely]] {
+        BlendBytes(a, ink, quotients, f, true);
+        BlendBytes(b, ink, quotients, f, false);
+        return;
+    }
+    // Per channel: the lower byte + (x + (x >> 8) + 1) >> 8, which is x / 255 for x = weight * |b - l|.
+    const __m128i low = _mm_min_epu8(px, ink.bytes), diff = _mm_sub_epi8(_mm_max_epu8(px, ink.bytes), low);
+    const __m128i w2 = _mm_cvtsi32_si128(wa | (wb << 16));
+    const __m128i weights = _mm_shuffle_epi32(_mm_unpacklo_epi16(w2, w2), _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128i x = _mm_mullo_epi16(_mm_unpacklo_epi8(diff, zero), weights);
+    const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), _mm_set1_epi16(1)), 8);
+    const __m128i out = _mm_add_epi8(_mm_packus_epi16(q, zero), low);
+    const uint32_t oa = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+    const uint32_t ob = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
+    std::memcpy(a, &oa, 2);
+    a[2] = static_cast<uint8_t>(oa >> 16);
+    std::memcpy(b, &ob, 2);
+    b[2] = static_cast<uint8_t>(ob >> 16);
+#else
+    BlendBytes(a, ink, quotients, f, true);
+    BlendBytes(b, ink, quotients, f, false);
+#endif
 }
 
 inline void BlendPixel(const DibTarget& t, int x, int y, const DibInk& ink, int f, bool first) {
@@ -379,8 +432,7 @@ void DrawLinePixelsDib(EDibBitmap& bitmap, int x1, int y1, int x2, int y2, COLOR
             if (next <= acc) p += across;
             p += down;
             const int f = static_cast<int>(next >> 8);
-            BlendBytes(p, ink, quotients, f, true);
-            BlendBytes(p + across, ink, quotients, f, false);
+            BlendPair(p, p + across, ink, quotients, f);
             acc = next;
         }
     } else {
@@ -390,8 +442,7 @@ void DrawLinePixelsDib(EDibBitmap& bitmap, int x1, int y1, int x2, int y2, COLOR
             if (next <= acc) p += down;
             p += across;
             const int f = static_cast<int>(next >> 8);
-            BlendBytes(p, ink, quotients, f, true);
-            BlendBytes(p + down, ink, quotients, f, false);
+            BlendPair(p, p + down, ink, quotients, f);
             acc = next;
         }
     }
