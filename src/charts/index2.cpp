@@ -16,7 +16,38 @@ std::vector<std::pair<const void*, std::function<void()>>>& Deferred() {
     static std::vector<std::pair<const void*, std::function<void()>>> tasks;
     return tasks;
 }
+
+// The bars fetched under the open scopes: a calculation object that only lends them.
+struct SharedInput {
+    win::HWND window;
+    const IDS* contract;
+    uint16_t period;
+    int32_t n;
+    uint8_t exRights;
+    QFCalcHandle source;
+};
+int sharedInputScopes = 0;
+std::vector<SharedInput>& SharedInputs() {
+    static std::vector<SharedInput> inputs;
+    return inputs;
+}
+
+QFCalcHandle FindSharedInput(win::HWND window, const IDS* contract, uint16_t period, int32_t n, uint8_t exRights) {
+    for (const SharedInput& s : SharedInputs())
+        if (s.window == window && s.contract == contract && s.period == period && s.n == n && s.exRights == exRights)
+            return s.source;
+    return nullptr;
+}
 }  // namespace
+
+CZqIndex2::SharedInputScope::SharedInputScope() { ++sharedInputScopes; }
+
+CZqIndex2::SharedInputScope::~SharedInputScope() {
+    if (--sharedInputScopes > 0) return;
+    std::vector<SharedInput> inputs = std::move(SharedInputs());
+    SharedInputs().clear();
+    for (const SharedInput& s : inputs) _QFCalc_DeleteCalcObject(s.source);
+}
 
 CZqIndex2::CalculationGuard::CalculationGuard() { ++calcDepth; }
 
@@ -99,6 +130,7 @@ void CZqIndex2::Reset(bool full) {
 
 void CZqIndex2::Calculate(win::HWND ownerWindow, uint8_t agentKind, int32_t n, const IDS* ids, bool chain) {
     CalculationGuard guard;
+    SharedInputScope scope;
     for (CZqIndex2* ind = this; ind; ind = chain ? ind->next : nullptr) {
         ind->Reset(false);
         CallbackExRightsMode = ExRightsMode;
@@ -117,7 +149,19 @@ void CZqIndex2::Calculate(win::HWND ownerWindow, uint8_t agentKind, int32_t n, c
             char code[sizeof ids->code + 1];
             std::memcpy(code, ids->code, sizeof ids->code);
             code[sizeof ids->code] = 0;
-            if (!_QFCalc_InputData(h, word, code, 0, c, ind->dataReady, 0, 0, 0, 0, 0)) {
+            // The bars of an earlier indicator of this window, contract and period when the
+            // scope holds them; otherwise fetched here and kept for the next ones.
+            QFCalcHandle shared = FindSharedInput(ownerWindow, ids, c, n, CallbackExRightsMode);
+            const int input = shared ? _QFCalc_ShareInput(h, shared, ind->dataReady)
+                                     : _QFCalc_InputData(h, word, code, 0, c, ind->dataReady, 0, 0, 0, 0, 0);
+            if (input && !shared) {
+                QFCalcHandle keep = _QFCalc_NewCalcObject();
+                if (keep && _QFCalc_ShareInput(keep, h, ind->dataReady))
+                    SharedInputs().push_back({ownerWindow, ids, c, n, CallbackExRightsMode, keep});
+                else
+                    _QFCalc_DeleteCalcObject(keep);
+            }
+            if (!input) {
                 win::OutputDebugStringA("数据填充错误\r\n");
             } else {
                 try {

@@ -70,6 +70,17 @@ public:
         CalculationGuard(const CalculationGuard&) = delete;
         CalculationGuard& operator=(const CalculationGuard&) = delete;
     };
+    // While one is open (the outermost counts), the indicators calculated for the same window,
+    // contract, period and ex-rights mode take the bars the first of them fetched instead of
+    // fetching them again; the bars are let go when the outermost scope ends. Open it only
+    // around calculations that see the same bars (a chart's panes one after the other, never
+    // across a reload of the bars). Every Calculate opens one for its chain.
+    struct SharedInputScope {
+        SharedInputScope();
+        ~SharedInputScope();
+        SharedInputScope(const SharedInputScope&) = delete;
+        SharedInputScope& operator=(const SharedInputScope&) = delete;
+    };
     // Runs the task now when no calculation is under way, else once the outermost one ends;
     // one task per owner (a later one replaces it).
     using PendingTask = std::function<void()>;

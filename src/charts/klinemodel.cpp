@@ -477,6 +477,7 @@ void KLineModel::ColourChain(CZqIndex2* head) {
 
 void KLineModel::CalculateIndicators() {
     Busy hold(*this);
+    CZqIndex2::SharedInputScope sharedBars;  // the panes fetch the chart's bars once
     uint8_t kind;
     int32_t n;
     GetAgentKind(kind, n);

@@ -207,7 +207,29 @@ std::string TMarketData::DataFolder() const {
 
 namespace {
 
+// Codes of plain ASCII (nearly every code) are folded and hashed eight bytes at a time. Two
+// codes equal without case are either both plain ASCII or both hold the same GBK bytes, so the
+// two ways of hashing never meet on one code.
+constexpr uint64_t kAsciiHighBits = 0x8080808080808080ull;
+
+uint64_t FoldAsciiWord(uint64_t w) {
+    // A byte below 0x80 is an upper-case letter when it is at least 'A' and below '['.
+    const uint64_t atLeastA = w + 0x3F3F3F3F3F3F3F3Full;
+    const uint64_t pastZ = w + 0x2525252525252525ull;
+    return w | ((atLeastA & ~pastZ & kAsciiHighBits) >> 2);
+}
+
 uint32_t MarketCodeFoldHash(std::string_view s) {
+    if (s.size() <= 24) {
+        uint64_t w[3] = {0, 0, 0};
+        std::memcpy(w, s.data(), s.size());
+        if (((w[0] | w[1] | w[2]) & kAsciiHighBits) == 0) {
+            uint64_t h = (FoldAsciiWord(w[0]) ^ s.size()) * 0x9E3779B97F4A7C15ull;
+            h = (h ^ (h >> 29) ^ FoldAsciiWord(w[1])) * 0xBF58476D1CE4E5B9ull;
+            h = (h ^ (h >> 32) ^ FoldAsciiWord(w[2])) * 0x94D049BB133111EBull;
+            return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+        }
+    }
     uint32_t h = 2166136261u;
     size_t i = 0;
     while (i < s.size()) {
@@ -229,6 +251,21 @@ uint32_t MarketCodeFoldHash(std::string_view s) {
     return h;
 }
 
+// Equal without ASCII case, as GbkEqualsNoCase, a word at a time for codes of plain ASCII.
+bool MarketCodesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() <= 24) {
+        uint64_t wa[3] = {0, 0, 0}, wb[3] = {0, 0, 0};
+        std::memcpy(wa, a.data(), a.size());
+        std::memcpy(wb, b.data(), b.size());
+        if (((wa[0] | wa[1] | wa[2] | wb[0] | wb[1] | wb[2]) & kAsciiHighBits) == 0) {
+            return FoldAsciiWord(wa[0]) == FoldAsciiWord(wb[0]) && FoldAsciiWord(wa[1]) == FoldAsciiWord(wb[1]) &&
+                   FoldAsciiWord(wa[2]) == FoldAsciiWord(wb[2]);
+        }
+    }
+    return GbkEqualsNoCase(a, b);
+}
+
 std::string_view MarketCodeOf(const IDS& ids) { return FieldText(ids.code, sizeof(ids.code)); }
 
 // Slot of the first entry equal to the code, or of the empty slot ending its probe.
@@ -238,7 +275,7 @@ size_t MarketCodeProbe(const ContractCodeIndex::Table& x, std::string_view code,
     for (;;) {
         const ContractCodeIndex::Slot& s = x.slots[at];
         if (s.index < 0) return at;
-        if (s.hash == hash && GbkEqualsNoCase(MarketCodeOf(x.table[s.index]), code)) return at;
+        if (s.hash == hash && MarketCodesEqual(MarketCodeOf(x.table[s.index]), code)) return at;
         at = (at + 1) & mask;
     }
 }

@@ -194,6 +194,7 @@ TradeListView* TradeListViews::GetTradeListView(int list) {
 }
 
 void OrderEntry::OnOrderListComplete() {
+    pending.ResolveInterruptedSends();
     panels.ReconcileChangingOrders([this](const char* ref) -> const CZorqOrderField* {
         const int at = s_.FindOrder(ref);
         return at >= 0 && at < s_.orders.GetSize() ? &s_.orders[at] : nullptr;

@@ -118,8 +118,9 @@ public:
     void FireOpenConditionOrders(const char* exchangeId) { firer.FireOpenConditionOrders(exchangeId); }
     bool FireConditionOrder(int index, const CContractInfo* contract) { return firer.FireConditionOrder(index, contract); }
     void LoadPendingOrders() { pending.LoadPendingOrders(); }
-    // The day's orders came complete from a query: the modifications left waiting for a
-    // cancellation return that will not come.
+    // The day's orders came complete from a query: the opening-trigger orders whose send the
+    // program did not see answered, and the modifications left waiting for a cancellation
+    // return that will not come.
     void OnOrderListComplete();
     // The user's rights byte (4 stops, 8 condition orders).
     uint8_t Rights() const { return rights_ ? rights_() : 0; }

@@ -1,7 +1,9 @@
 #include "orderentry/pendingorders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "marketdata/market.h"
@@ -34,6 +36,41 @@ std::string Line(const char* fmt, const CZorqOrderField& o) {
 }
 
 const char* const kClosedTexts[] = {"未处于开盘状态", "不是交易时间", "交易状态是", "不在交易状态"};
+
+// While its send is under way a record is kept marked in Pending.dat: Carried48 (bytes of the
+// broker's records that an opening-trigger record leaves zero) takes the mark, the trading day
+// and how many of the day's orders were alike to it just before the send. A marked record read
+// back at a login means the program stopped before the answer was saved.
+struct SentMark {
+    char mark;  // 'S'
+    uint8_t zero1[3];
+    uint32_t tradeDay;  // yyyymmdd, 0 when the library gave none
+    uint32_t alike;
+    uint32_t zero12;
+};
+static_assert(sizeof(SentMark) == sizeof(CZorqOrderField::Carried48));
+
+bool ReadSentMark(const CZorqOrderField& o, SentMark& m) {
+    std::memcpy(&m, o.Carried48, sizeof m);
+    return m.mark == 'S';
+}
+
+void SetSentMark(CZorqOrderField& o, uint32_t tradeDay, uint32_t alike) {
+    SentMark m{};
+    m.mark = 'S';
+    m.tradeDay = tradeDay;
+    m.alike = alike;
+    std::memcpy(o.Carried48, &m, sizeof m);
+}
+
+void ClearSentMark(CZorqOrderField& o) { std::memset(o.Carried48, 0, sizeof o.Carried48); }
+
+// A broker's order that the send of opening-trigger record p would have made.
+bool AlikeOrder(const CZorqOrderField& a, const CZorqOrderField& p) {
+    return a.OrderStatus != 'p' && FieldText(a.InstrumentID) == FieldText(p.InstrumentID) &&
+           a.Direction == p.Direction && a.Offset == p.Offset && a.HedgeFlag == p.HedgeFlag && a.Volume == p.Volume &&
+           std::fabs(a.LimitPrice - p.LimitPrice) < 1e-6;
+}
 
 std::string PendingordersCutServerMessage(std::string text) {
     const size_t at = text.find("Server message:");
@@ -167,19 +204,42 @@ void PendingOrders::LoadPendingOrders() {
     SortStore();
 }
 
-void PendingOrders::SavePendingOrders() {
+bool PendingOrders::WritePendingFile(bool tell) {
     std::string bytes(kMagic, 6);
     for (int i = 0; i < s_.orders.GetSize(); ++i)
         if (s_.orders[i].OrderStatus == 'p')
             bytes.append(reinterpret_cast<const char*>(&s_.orders[i]), kRecord);
     for (const CZorqOrderField& o : held_) bytes.append(reinterpret_cast<const char*>(&o), kRecord);
     // Written whole into a temporary file and renamed: a failed write keeps the old file.
-    if (!plat::AtomicWriteFile(PendingPath().c_str(), bytes)) {
+    if (plat::AtomicWriteFile(PendingPath().c_str(), bytes)) return true;
+    if (tell) {
         s_.WriteJournal(0, "2|写文件失败，开盘触发单无法保存");
         Box("写文件失败，开盘触发单无法保存。  ", "错误", win::MB_ICONWARNING);
     }
+    return false;
+}
+
+void PendingOrders::SavePendingOrders() { SavePendingOrders(true); }
+
+void PendingOrders::SavePendingOrders(bool tell) {
+    WritePendingFile(tell);
     JournalPendingOrders();
     if (mainWnd_) win::PostMessageA(mainWnd_, UM_ORDER_LINES, 0, 0);
+}
+
+uint32_t PendingOrders::TradeDay() const {
+    const TraderApi& api = GetTraderApi();
+    char day[64] = {};
+    if (api.GetTradeDate) api.GetTradeDate(day);
+    day[sizeof day - 1] = 0;
+    return static_cast<uint32_t>(std::strtoul(day, nullptr, 10));
+}
+
+uint32_t PendingOrders::CountAlikeOrders(const CZorqOrderField& o) const {
+    uint32_t n = 0;
+    for (int i = 0; i < s_.orders.GetSize(); ++i) n += AlikeOrder(s_.orders[i], o);
+    for (const CZorqOrderField& sent : s_.SentOrdersWaiting()) n += AlikeOrder(sent, o);
+    return n;
 }
 
 void PendingOrders::JournalPendingOrders() {
@@ -215,7 +275,14 @@ void PendingOrders::RemoveCancelledPendingOrders() {
 void PendingOrders::SubmitPendingOrders(const char* exchangeId) {
     if (!(armed && armed())) return;
     const TraderApi& api = GetTraderApi();
-    bool removed = false, error = false;
+    bool removed = false, error = false, writeFailed = false;
+    // Every change is on disk before the next send: an order that went cannot go again from a
+    // file saved before it went. A failure is told once.
+    auto write = [&] {
+        if (WritePendingFile(!writeFailed)) return true;
+        writeFailed = true;
+        return false;
+    };
     for (int i = 0; i < s_.orders.GetSize();) {
         const CZorqOrderField o = s_.orders[i];
         if (o.OrderStatus != 'p' ||
@@ -226,10 +293,27 @@ void PendingOrders::SubmitPendingOrders(const char* exchangeId) {
         char head[200];
         std::snprintf(head, sizeof head, "7|%s|%%s|%%s|%%.3f|%%c|%%c|%%c|%%i", exchangeId ? "自动" : "登录后");
         s_.WriteJournal(3008, Line(head, o).c_str());
+        SentMark mark;
+        if (ReadSentMark(o, mark)) {
+            // Its send was under way when the program stopped, and the day's orders could not
+            // tell whether it arrived: sending it again could double it.
+            s_.WriteJournalPair(3012, "1||", "上次发出时程序中止，未能确认是否已申报，为免重复未再发出");
+            s_.orders.RemoveAt(i, 1);
+            removed = error = true;
+            write();
+            continue;
+        }
         char note[1024] = {};
         std::snprintf(note, sizeof note, "%s|%c|%c|%c|%.3f|%i|自动", FieldText(o.InstrumentID).c_str(), o.Direction,
                       o.Offset, o.HedgeFlag, o.LimitPrice, o.Volume);
         s_.WriteJournal(3011, note);
+        // Marked on disk before it goes: a stop from here until its answer is saved leaves a
+        // record that the next login settles against the broker's orders.
+        SetSentMark(s_.orders[i], TradeDay(), CountAlikeOrders(o));
+        if (!write()) {
+            ClearSentMark(s_.orders[i]);  // not sent; it waits for the next submission
+            break;
+        }
         char ref[16] = {};
         const int r = api.OrderInsert ? api.OrderInsert(FieldText(o.InstrumentID).c_str(), &o, o.LimitPrice, o.Volume,
                                                         o.Direction, o.Offset, o.HedgeFlag, o.PriceType, ref, note)
@@ -241,6 +325,7 @@ void PendingOrders::SubmitPendingOrders(const char* exchangeId) {
             if (inserted) inserted(ref);
             s_.orders.RemoveAt(i, 1);
             removed = true;
+            write();
             continue;
         }
         const std::string text = PendingordersCutServerMessage(note);
@@ -249,16 +334,57 @@ void PendingOrders::SubmitPendingOrders(const char* exchangeId) {
         s_.WriteJournalPair(3012, "1||", text.c_str());
         if (closed) {
             s_.WriteJournal(0, "0|开盘触发单下单出错，席位仍未开盘");
+            ClearSentMark(s_.orders[i]);
+            write();
             ++i;
         } else {
             s_.orders.RemoveAt(i, 1);
             removed = true;
             error = true;
+            write();
         }
     }
     if (removed) {
         hooks_.OnOrderRadioClick();
-        SavePendingOrders();
+        SavePendingOrders(!writeFailed);
     }
     if (error) Box("开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ", "错误", win::MB_ICONWARNING);
+}
+
+void PendingOrders::ResolveInterruptedSends() {
+    const uint32_t today = TradeDay();
+    bool changed = false, removed = false;
+    for (int i = 0; i < s_.orders.GetSize();) {
+        CZorqOrderField& o = s_.orders[i];
+        SentMark mark;
+        // Only the day's own orders can tell: a mark of another day stays for the submission.
+        if (o.OrderStatus != 'p' || !ReadSentMark(o, mark) || mark.tradeDay == 0 || mark.tradeDay != today) {
+            ++i;
+            continue;
+        }
+        const uint32_t alike = CountAlikeOrders(o);
+        const std::string ref = FieldText(o.OrderRef);
+        if (alike > mark.alike) {
+            // One more of its kind than before the send: the broker took it.
+            const CZorqOrderField* newest = nullptr;
+            for (int k = 0; k < s_.orders.GetSize(); ++k)
+                if (AlikeOrder(s_.orders[k], o) &&
+                    (!newest || OrderRefValue(s_.orders[k].OrderRef) > OrderRefValue(newest->OrderRef)))
+                    newest = &s_.orders[k];
+            s_.WriteJournal(0, ("0|开盘触发单" + ref + "上次发出后程序中止，已在当日委托中找到，不再发出").c_str());
+            s_.WriteJournalPair(3012, "0|", newest ? FieldText(newest->OrderRef).c_str() : "");
+            s_.orders.RemoveAt(i, 1);
+            removed = changed = true;
+            continue;
+        }
+        if (alike == mark.alike) {
+            // The broker never had it: it waits to be sent like the others.
+            ClearSentMark(o);
+            s_.WriteJournal(0, ("0|开盘触发单" + ref + "上次发出时程序中止，当日委托中没有此单，仍待发出").c_str());
+            changed = true;
+        }
+        ++i;
+    }
+    if (removed) hooks_.OnOrderRadioClick();
+    if (changed) SavePendingOrders();
 }

@@ -38,6 +38,11 @@ public:
     void SavePendingOrders();
     void RemoveCancelledPendingOrders();
     void SubmitPendingOrders(const char* exchangeId);
+    // The day's orders came complete from the broker: an order the program was sending when it
+    // stopped (its record still marked as sent in Pending.dat) is settled against them: found
+    // among them it is dropped, plainly missing it waits to be sent again; otherwise it stays
+    // marked and the next submission reports it instead of sending it twice.
+    void ResolveInterruptedSends();
     void JournalPendingOrders();
     // Records of Pending.dat whose contract the table does not know: kept verbatim and
     // written back after the loaded ones.
@@ -45,6 +50,12 @@ public:
 
 private:
     void SortStore();
+    // Pending.dat written from the store; false when it could not be (told when `tell`).
+    bool WritePendingFile(bool tell);
+    void SavePendingOrders(bool tell);
+    uint32_t TradeDay() const;
+    // The day's orders of the broker (and those sent but not stored yet) alike to `o`.
+    uint32_t CountAlikeOrders(const CZorqOrderField& o) const;
     int Box(const std::string& text, const char* caption, unsigned flags);
 
     TradeSession& s_;

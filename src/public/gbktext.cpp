@@ -81,6 +81,12 @@ bool GbkEqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     size_t i = 0;
     while (i < a.size()) {
+        const unsigned char c = GbktextU(a[i]);
+        if (c < 0x80) {  // a single-byte character: the common case of codes and names
+            if (FoldAscii(c) != FoldAscii(GbktextU(b[i]))) return false;
+            ++i;
+            continue;
+        }
         const size_t n = GbkCharLength(a.data() + i, a.size() - i);
         if (n == 2) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;

@@ -346,6 +346,8 @@ public:
     void OnTraderReply(win::WPARAM wParam, win::LPARAM lParam);
     // Handles the replies taken (all of them with `yield` false).
     void RunTraderReplies(bool yield = true);
+    // Takes the replies queued for the window, in their order, behind those taken already.
+    void TakeQueuedTraderReplies();
     // Inside RunTraderReplies: a funds query asked for by the replies is made once, when the
     // replies taken are done; false outside it.
     bool DeferFundsRequest();

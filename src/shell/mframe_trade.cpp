@@ -502,9 +502,7 @@ void TMFrame::CloseTradeSession() {
     // goes: those taken in already and those still queued for the window (a reply handled
     // may queue another one).
     for (int round = 0; round < 64; ++round) {
-        win::MSG m;
-        while (HandleAllocated() && win::PeekMessageA(&m, Handle(), UM_TRADER_REPLY, UM_TRADER_REPLY, win::PM_REMOVE))
-            TraderReplies.emplace_back(m.wParam, m.lParam);
+        TakeQueuedTraderReplies();
         if (TraderReplies.empty()) break;
         RunTraderReplies(false);
     }
@@ -576,14 +574,17 @@ bool TraderRepliesPaintWaiting() {
 
 }  // namespace
 
+void TMFrame::TakeQueuedTraderReplies() {
+    if (!HandleAllocated()) return;
+    win::MSG m;
+    while (win::PeekMessageA(&m, Handle(), UM_TRADER_REPLY, UM_TRADER_REPLY, win::PM_REMOVE))
+        TraderReplies.emplace_back(m.wParam, m.lParam);
+}
+
 void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     TraderReplies.emplace_back(wParam, lParam);
     // The replies queued behind this one come along, in their order.
-    if (HandleAllocated()) {
-        win::MSG m;
-        while (win::PeekMessageA(&m, Handle(), UM_TRADER_REPLY, UM_TRADER_REPLY, win::PM_REMOVE))
-            TraderReplies.emplace_back(m.wParam, m.lParam);
-    }
+    TakeQueuedTraderReplies();
     // A pause for the user's input or a repaint ends when the loop has run them (its call),
     // unless the queue never empties for it.
     if (TraderReplyPause && win::GetTickCount() - TraderReplyPause < 50) return;

@@ -245,6 +245,8 @@ public:
     // which the dispatcher otherwise ignores), never inside the sender's own call.
     void OnOrderSent(const SentOrderCall& call);
     void ApplySentOrders();
+    // The sent orders not stored yet (see OnOrderSent).
+    const std::vector<CZorqOrderField>& SentOrdersWaiting() const { return sentOrders_; }
     // The order store is emptied for a query: what the query brings settles the sent orders.
     void ForgetSentOrders();
 

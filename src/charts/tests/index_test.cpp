@@ -146,6 +146,40 @@ TEST_F(IndicatorTest, ThreeLinesBindToTheFirstThreeRecords) {
     EXPECT_EQ(+ind.valueCount, 0u);
 }
 
+TEST_F(IndicatorTest, IndicatorsOfOneScopeShareTheBarsOfTheirPeriodAndModeAndAskTheirOwnCallback) {
+    const int no = formula_test::AddFormula("TSHARED", "X:CLOSE;\r\nY:DYNAINFO(7);");
+    ASSERT_GT(no, 0);
+    CZqIndex2 adjusted, again, raw, minutes;
+    for (CZqIndex2* ind : {&adjusted, &again, &raw, &minutes}) ASSERT_TRUE(ind->SetIndex(no));
+    {
+        CZqIndex2::SharedInputScope scope;
+        ExRightsMode = 1;
+        adjusted.Calculate(w.view, 7, 1, ids, false);
+        again.Calculate(w.view, 7, 1, ids, false);
+        minutes.Calculate(w.view, 6, 5, ids, false);  // another period: no minute bars here
+        ExRightsMode = 0;
+        raw.Calculate(w.view, 7, 1, ids, false);  // another mode: the raw bars
+    }
+    ASSERT_EQ(adjusted.valueCount, 8u);
+    ASSERT_EQ(again.valueCount, 8u);
+    ASSERT_EQ(raw.valueCount, 8u);
+    EXPECT_EQ(minutes.valueCount, 0u);
+    EXPECT_NEAR(adjusted.GetLine(0)->GetValue(0, 0)->number(), 9.09, 1e-9);
+    EXPECT_NEAR(raw.GetLine(0)->GetValue(0, 0)->number(), 10.00, 1e-9);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(again.GetLine(0)->GetValue(0, i)->number(), adjusted.GetLine(0)->GetValue(0, i)->number()) << i;
+    // Each asked the quote through its own callback, which keeps the contract for the push.
+    for (CZqIndex2* ind : {&adjusted, &again, &raw})
+        EXPECT_EQ(ind->dataReady->realTimeSet.count(STKMS(w.stock())), 1u);
+    // Once the scope ended, the next calculation fetches the bars again and sees a change.
+    CDataAgent* agent = GetDataAgent(model.BarAgent);
+    ASSERT_TRUE(agent && agent->records);
+    static_cast<KLINE_REC*>(agent->records)[7].close += 100;
+    again.Calculate(w.view, 7, 1, ids, false);
+    EXPECT_NEAR(again.GetLine(0)->GetValue(0, 7)->number(), 12.50, 1e-9);
+    static_cast<KLINE_REC*>(agent->records)[7].close -= 100;
+}
+
 TEST_F(IndicatorTest, CalculationsThatStopLeaveNoValues) {
     // An unknown number.
     CZqIndex2 unknown;

@@ -566,10 +566,13 @@ void TTechForm::OnParamsChanged(win::WPARAM sender, win::LPARAM periodTagParam) 
     int32_t n;
     GetAgentKind(kind, n);
     const IDS* ids = GetNameRecord(contract);
-    for (int p = 0; p < PaneCount; ++p)
-        if (Panes[p]) Panes[p]->Calculate(window, kind, n, ids, true);
-    for (COverlappedStock2* o = OverlayList(); o; o = o->next)
-        if (o->indicator) o->indicator->Calculate(window, kind, n, o->nameRecord, true);
+    {
+        CZqIndex2::SharedInputScope sharedBars;
+        for (int p = 0; p < PaneCount; ++p)
+            if (Panes[p]) Panes[p]->Calculate(window, kind, n, ids, true);
+        for (COverlappedStock2* o = OverlayList(); o; o = o->next)
+            if (o->indicator) o->indicator->Calculate(window, kind, n, o->nameRecord, true);
+    }
     Recalculate();
     PaintChart(true);
 }
@@ -823,6 +826,7 @@ void TTechForm::CalculateIndicatorsFor(const STKPTR* only, bool quick) {
     const IDS* ids = GetNameRecord(contract);
     const bool own = !only || only->GetKey() == contract.GetKey();
     CZqIndex2::CalculationGuard guard;
+    CZqIndex2::SharedInputScope sharedBars;  // the panes fetch the chart's bars once
     if (InArbitrageMode()) {
         if (own || only->GetKey() == OverlayList()->contract.GetKey()) ComputeArbitrage();
     } else if (Panes[0]) {
@@ -863,6 +867,7 @@ void TTechForm::DeferredRecalculation() {
     const IDS* ids = GetNameRecord(contract);
     bool any = false;
     CZqIndex2::CalculationGuard guard;
+    CZqIndex2::SharedInputScope sharedBars;
     if (PendingSubRecalc) {
         PendingSubRecalc = false;
         if (!OverlayList() && Panes[0])

@@ -165,6 +165,28 @@ TEST_F(MarketTableTest, ContractLookups) {
     EXPECT_EQ(GetNameRecord(STKPTR(static_cast<const IDS*>(nullptr))), nullptr);
 }
 
+// Codes of every shape the code index folds: plain ASCII up to the field's 20 bytes, and GBK
+// codes whose second byte is an ASCII letter, which keeps its case.
+TEST_F(MarketTableTest, CodeLookupsFoldOnlyTheSingleByteLetters) {
+    const char* const codes[] = {"AB2501-C-40000-XYZ12", "`{", "\x81\x41X1", "\xB2\xCEy\xB2\x61"};
+    for (const char* code : codes) AddContract(0, code, 0, 10);
+    struct Row {
+        const char* code;
+        int expectedIndex;  // -1: not found
+    };
+    const Row rows[] = {
+        {"ab2501-c-40000-xyz12", 4}, {"AB2501-C-40000-XYZ1", -1}, {"AB2501-C-40000-XYZ", -1},
+        {"\x81\x41x1", 6},          {"\x81\x61x1", -1},         {"\x81\x41X1", 6},
+        {"\xB2\xCEY\xB2\x61", 7},   {"\xB2\xCEY\xB2\x41", -1},  {"z", -1},
+        {"`{", 5},                  {"@[", -1},                 {"sp01", 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        EXPECT_EQ(g_Markets[0]->FindContractIndex(r.code), r.expectedIndex);
+        EXPECT_EQ(g_Markets[0]->ScanContractIndex(r.code), r.expectedIndex);
+    }
+}
+
 TEST_F(MarketTableTest, HandlesRecomputeTheirCategory) {
     STKPTR a(0, 7, 2);  // the given category is ignored
     EXPECT_EQ(a.categoryIndex, 1);

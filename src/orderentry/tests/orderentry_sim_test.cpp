@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "marketdata/tests/support/testmarkets.h"
 #include "orderentry/orderentry.h"
 #include "orderpanels/forms/mouseorderpanel.h"
+#include "plat/atomic_file.h"
 #include "plat/test_env.h"
 #include "plat/test_input.h"
 #include "plat/test_msgbox.h"
@@ -45,6 +47,8 @@ struct CallLog {
     static CallLog* current;
     TraderApi saved;
     std::vector<std::string> calls;
+    // Called as an insert returns, before its caller goes on.
+    std::function<void()> afterInsert;
 };
 CallLog* CallLog::current = nullptr;
 
@@ -54,7 +58,9 @@ int RecordInsert(const char* code, const void* rec, double price, int volume, ch
     char line[1400];
     std::snprintf(line, sizeof line, "OrderInsert|%s|%c|%c|%c|%.3f|%d|%c|%s", code, d, o, h, price, volume, type, msg);
     l.calls.push_back(line);
-    return l.saved.OrderInsert(code, rec, price, volume, d, o, h, type, ref, msg);
+    const int r = l.saved.OrderInsert(code, rec, price, volume, d, o, h, type, ref, msg);
+    if (l.afterInsert) l.afterInsert();
+    return r;
 }
 
 int RecordAction(const void* order, const char* note) {
@@ -71,6 +77,15 @@ public:
     void SubmitPendingOrders(const char* e) override {
         FakeHooks::SubmitPendingOrders(e);
         if (entry) entry->SubmitPendingOrders(e);
+    }
+    void LoadPendingOrders() override {
+        FakeHooks::LoadPendingOrders();
+        if (entry) entry->LoadPendingOrders();
+    }
+    int ordersComplete = 0;
+    void OnOrderListComplete() override {
+        ++ordersComplete;
+        if (entry) entry->OnOrderListComplete();
     }
     void OnOrderCancelled(const CZorqOrderField& o) override {
         FakeHooks::OnOrderCancelled(o);
@@ -711,7 +726,9 @@ TEST_F(OrderEntryOnSimulator, KeyboardFormOrdersAndAClosedMarket) {
 
 // The broker refuses the keyboard form's order synchronously with "不是交易时间": under
 // Autopending1 1 the order is kept as an opening-trigger order without a box, Pending.dat holds
-// exactly its record, and it goes out once when the exchange opens.
+// exactly its record, and it goes out once when the exchange opens. Had the program stopped
+// as the library took it, the file it left and the broker's orders of the next query do not
+// send it again.
 TEST_F(OrderEntryOnSimulator, KeyboardFormRefusedOutOfHoursWaitsForTheOpen) {
     sim.command("broker fill 00001234 full");
     Quote("cu1707", 46000, 45990, 46010, 48300, 43700);
@@ -740,13 +757,28 @@ TEST_F(OrderEntryOnSimulator, KeyboardFormRefusedOutOfHoursWaitsForTheOpen) {
     EXPECT_EQ(std::memcmp(&session.orders[kept], bytes.data() + 6, 240), 0);
     // The exchange's open sends it, once.
     const size_t c1 = calls.calls.size();
+    std::string leftByAStop;
+    calls.afterInsert = [&] { ReadWholeFile(entry->pending.PendingPath(), leftByAStop); };
     sim.command("broker exch SHFE close");
     sim.command("broker exch SHFE open");
     ASSERT_TRUE(Until([&] { return hooks.count("SubmitPendingOrders:SHFE") > 0; }));
     ASSERT_TRUE(Until([&] { return Calls(c1).size() == 1; }));
     plat::test::pumpUntilIdle();
+    calls.afterInsert = nullptr;
     ASSERT_EQ(Calls(c1).size(), 1u);
     EXPECT_EQ(Calls(c1)[0].rfind("OrderInsert|cu1707|0|0|1|45990.000|2|2|", 0), 0u) << Calls(c1)[0];
+    ASSERT_EQ(leftByAStop.size(), 6u + 240u);
+    // The file of a stop at that moment, read back with the day's orders of the broker.
+    ASSERT_TRUE(plat::AtomicWriteFile(entry->pending.PendingPath().c_str(), leftByAStop));
+    const int completed = hooks.ordersComplete;
+    ASSERT_EQ(GetTraderApi().QueryOrder(1), 0);
+    ASSERT_TRUE(Until([&] { return hooks.ordersComplete > completed; }));
+    EXPECT_FALSE(entry->pending.HasPendingOrders());
+    entry->SubmitPendingOrders(nullptr);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(Calls(c1).size(), 1u);
+    ASSERT_TRUE(ReadWholeFile(entry->pending.PendingPath(), bytes));
+    EXPECT_EQ(bytes, "ZQPO03");
     ExpectCleanLibrary();
 }
 

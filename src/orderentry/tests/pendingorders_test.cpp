@@ -176,7 +176,9 @@ TEST_F(PendingOrdersTest, SubmissionByExchangeAndRefusals) {
 
     lib.orderInsertResult = -1;
     lib.orderInsertMessage = "CTP:不是交易时间Server message: more";
+    const std::string before = ReadAll(pending.PendingPath());
     pending.SubmitPendingOrders(nullptr);
+    EXPECT_EQ(ReadAll(pending.PendingPath()), before);  // kept as they were, nothing left marked
     EXPECT_EQ(lib.inserts.size(), 3u);
     EXPECT_EQ(lib.inserts[1].priceType, '1');
     EXPECT_EQ(PendingCount(), 2);
@@ -204,6 +206,87 @@ TEST_F(PendingOrdersTest, CancelledOnesAreRemovedWithoutASend) {
     EXPECT_EQ(journal.Of(3008).back(), "2||10000001|rb2505|3500.000|0|0|1|2");
     EXPECT_EQ(ReadAll(pending.PendingPath()).size(), 6u + 240u);
     EXPECT_TRUE(pending.HasPendingOrders());
+}
+
+// The program stops while an opening-trigger order is being sent, or right after the library
+// took it and before Pending.dat was saved again: the next login reads the file as it was
+// during the send, with the broker's orders of the day, and must neither send it twice nor
+// drop it unseen.
+TEST_F(PendingOrdersTest, AStopDuringTheSendNeitherSendsTwiceNorDropsUnseen) {
+    const CZorqOrderField earlier = tradetest::MakeOrder("12", "rb2505", '0', '0', 2, 0, '3', '3', 3500);
+    const CZorqOrderField took = tradetest::MakeOrder("77", "rb2505", '0', '0', 2, 0, '3', '3', 3500);
+    const CZorqOrderField other = tradetest::MakeOrder("13", "rb2505", '0', '0', 1, 0, '3', '3', 3500);
+    struct Case {
+        const char* name;
+        std::vector<CZorqOrderField> beforeSend;  // the day's orders when it was sent
+        std::vector<CZorqOrderField> atLogin;     // the day's orders of the next login
+        bool nextDay;
+        bool sentAgain;
+        bool told;  // the submission's error box, the reason in the journal
+    };
+    const Case cases[] = {
+        {"the broker took it", {other}, {other, took}, false, false, false},
+        {"the broker never had it", {other}, {other}, false, true, false},
+        {"an alike order of before, and it", {earlier}, {earlier, took}, false, false, false},
+        {"only the alike order of before", {earlier}, {earlier}, false, true, false},
+        {"another trading day", {}, {}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.orders.RemoveAll();
+        lib.inserts.clear();
+        lib.tradeDate = "20261217";
+        boxes.clear();
+        for (const CZorqOrderField& o : c.beforeSend) session.orders.Add(o);
+        ASSERT_TRUE(pending.CreatePendingOrder(Rb(), '0', '0', '1', 3500, 2, true));
+        session.autoOrdersArmed = true;
+        std::string duringSend;
+        lib.duringInsert = [&] { duringSend = ReadAll(pending.PendingPath()); };
+        pending.SubmitPendingOrders(nullptr);
+        lib.duringInsert = nullptr;
+        ASSERT_EQ(lib.inserts.size(), 1u);
+        EXPECT_EQ(ReadAll(pending.PendingPath()), "ZQPO03");
+
+        // The next login: the store rebuilt from the broker, then the file of the stop.
+        session.orders.RemoveAll();
+        session.autoOrdersArmed = false;
+        if (c.nextDay) lib.tradeDate = "20261218";
+        WriteAll(pending.PendingPath(), duringSend);
+        for (const CZorqOrderField& o : c.atLogin) session.orders.Add(o);
+        pending.LoadPendingOrders();
+        pending.ResolveInterruptedSends();
+        EXPECT_EQ(PendingCount(), c.sentAgain || c.told ? 1 : 0);
+        session.autoOrdersArmed = true;
+        pending.SubmitPendingOrders(nullptr);
+        EXPECT_EQ(lib.inserts.size(), c.sentAgain ? 2u : 1u);
+        EXPECT_EQ(PendingCount(), 0);
+        EXPECT_EQ(ReadAll(pending.PendingPath()), "ZQPO03");
+        if (c.told) {
+            EXPECT_EQ(boxes, std::vector<std::string>{"开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  "});
+            EXPECT_EQ(journal.Of(3012).back(), "1||上次发出时程序中止，未能确认是否已申报，为免重复未再发出");
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            if (!c.sentAgain) EXPECT_EQ(journal.Of(3012).back(), "0|77");
+        }
+    }
+}
+
+// A send is marked on disk before it goes: when the file cannot be written, nothing is sent
+// and the order waits, told once.
+TEST_F(PendingOrdersTest, AnOrderThatCannotBeMarkedOnDiskIsNotSent) {
+    ASSERT_TRUE(pending.CreatePendingOrder(Rb(), '0', '0', '1', 3500, 2, true));
+    ASSERT_TRUE(pending.CreatePendingOrder(M(), '1', '0', '1', 2800, 3, true));
+    win::DeleteFileA(pending.PendingPath().c_str());
+    ASSERT_TRUE(win::CreateDirectoryA(pending.PendingPath().c_str(), nullptr));  // no file can take its place
+    session.autoOrdersArmed = true;
+    pending.SubmitPendingOrders(nullptr);
+    win::RemoveDirectoryA(pending.PendingPath().c_str());
+    EXPECT_TRUE(lib.inserts.empty());
+    EXPECT_EQ(PendingCount(), 2);
+    EXPECT_EQ(boxes, std::vector<std::string>{"写文件失败，开盘触发单无法保存。  "});
+    pending.SubmitPendingOrders(nullptr);  // writable again: both go, nothing left marked
+    EXPECT_EQ(lib.inserts.size(), 2u);
+    EXPECT_EQ(ReadAll(pending.PendingPath()), "ZQPO03");
 }
 
 }  // namespace

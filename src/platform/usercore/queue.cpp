@@ -1,4 +1,5 @@
 // Per-thread queues: posting, retrieval in the Windows order, dispatch, waiting.
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -202,7 +203,7 @@ void bindGuiQueue() {
 
 }  // namespace
 
-std::shared_ptr<ThreadQueue> currentQueue() {
+const std::shared_ptr<ThreadQueue>& currentQueue() {
     if (!t_queue.q) {
         if (plat::IsGuiThread()) {
             bindGuiQueue();
@@ -293,7 +294,7 @@ HHOOK& runningHook() { return t_runningHook; }
 // Calls the first hook of a kind on the calling thread; false when there is none. A hook
 // chain is not re-entered by the messages its own procedures send.
 bool callHooks(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    auto q = currentQueue();
+    const auto& q = currentQueue();
     if (q->hookCount.load(std::memory_order_acquire) == 0) return false;  // the common case, without the lock
     HOOKPROC first = nullptr;
     HHOOK firstHandle = nullptr;
@@ -586,7 +587,18 @@ using namespace plat::uc;
 
 namespace plat {
 
-bool IsGuiThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+namespace {
+// Whether the calling thread is the process's first thread, found once per thread (two system
+// calls otherwise, and the paint and message loops ask on every message). A fork's child asks
+// again: its one thread is then the first.
+thread_local int t_isGuiThread = -1;
+[[maybe_unused]] const int g_guiCacheForkReset = pthread_atfork(nullptr, nullptr, [] { t_isGuiThread = -1; });
+}  // namespace
+
+bool IsGuiThread() {
+    if (t_isGuiThread < 0) t_isGuiThread = static_cast<pid_t>(syscall(SYS_gettid)) == getpid() ? 1 : 0;
+    return t_isGuiThread == 1;
+}
 
 int ServiceIncomingSends() { return processIncomingSends(*currentQueue()); }
 

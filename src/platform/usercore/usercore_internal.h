@@ -122,7 +122,7 @@ struct ThreadQueue {
 };
 
 // Queue of the calling thread (created on first use).
-std::shared_ptr<ThreadQueue> currentQueue();
+const std::shared_ptr<ThreadQueue>& currentQueue();
 // Queue of a thread, or null when that thread has none; the GUI queue always exists.
 std::shared_ptr<ThreadQueue> queueOfThread(win::DWORD tid);
 std::shared_ptr<ThreadQueue> guiQueue();

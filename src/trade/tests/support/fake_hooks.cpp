@@ -139,6 +139,7 @@ int QMax(const char*, const void*, double, char, char, char) { return L().queryR
 int DoInsert(const char* code, const void*, double price, int volume, char d, char o, char h, char t, char* ref, char* msg) {
     auto& lib = L();
     lib.inserts.push_back(FakeLibrary::Insert{code, price, volume, d, o, h, t, msg});
+    if (lib.duringInsert) lib.duringInsert();
     if (lib.orderInsertResult == 0) std::strcpy(ref, "77");
     else std::snprintf(msg, 1024, "%s", lib.orderInsertMessage.c_str());
     return lib.orderInsertResult;

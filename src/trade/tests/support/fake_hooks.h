@@ -153,6 +153,8 @@ struct FakeLibrary {
         std::string note;
     };
     std::vector<Insert> inserts;
+    // Called inside every OrderInsert, before it answers (what the caller has saved by then).
+    std::function<void()> duringInsert;
 };
 
 }  // namespace tradetest

@@ -63,6 +63,23 @@ void Calculate(FakeData& data, int no) {
     _QFCalc_DestroyOutObject(&out);
 }
 
+// The formulas nos of one chart as the charts calculate them: a calc object each, the bars
+// fetched by the first and shared by the others.
+void CalculateChart(FakeData& data, const std::vector<int>& nos) {
+    QFCalcHandle first = nullptr;
+    for (int no : nos) {
+        QFCalcHandle h = _QFCalc_NewCalcObject();
+        QFCALC_OUTLINE* out = _QFCalc_CreateOutObject();
+        if (first) _QFCalc_ShareInput(h, first, &data);
+        else _QFCalc_InputData(h, 1, "cu1505", 0, 7, &data, 0, 0, 0, 0, 0);
+        benchmark::DoNotOptimize(_QFCalc_Calc1(h, no, out));
+        _QFCalc_DestroyOutObject(&out);
+        if (first) _QFCalc_DeleteCalcObject(h);
+        else first = h;
+    }
+    _QFCalc_DeleteCalcObject(first);
+}
+
 // A user folder with n formulas, as a host folder and its DOS form.
 std::string UserFolder(int n) {
     const std::string host = "/tmp/formula_bench_" + std::to_string(getpid());
@@ -141,8 +158,10 @@ int main(int argc, char** argv) {
     std::vector<int> chart;
     for (int no = 1; no <= 28; ++no)
         if (_QFCalc_GetIndexByNo(no)) chart.push_back(no);
-    const std::string allLabel = "all " + std::to_string(chart.size()) + " chart formulas, InputData included";
-    Case(allLabel.c_str(), 5, [&] {
+    const std::string all = "all " + std::to_string(chart.size()) + " chart formulas";
+    Case((all + ", bars fetched once").c_str(), 5, [&] { CalculateChart(data, chart); });
+    // Each with its own InputData, as the charts did before they shared the bars.
+    Case((all + ", InputData for each").c_str(), 0, [&] {
         for (int no : chart) Calculate(data, no);
     });
 
@@ -181,7 +200,8 @@ int main(int argc, char** argv) {
         }
         return n;
     };
-    Case("the same with KLINE_REC conversion", 10, [&] {
+    Case("the same with KLINE_REC conversion", 10, [&] { CalculateChart(converting, chart); });
+    Case("  and InputData for each", 0, [&] {
         for (int no : chart) Calculate(converting, no);
     });
     const int k = _QFCalc_GetIndexNo("K"), ma = _QFCalc_GetIndexNo("MA");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,14 @@
 #include "formula/formula.h"
 #include "pool.h"
 #include "vm.h"
+
+// Bars fetched once for a calculation object, and the handles given them by _QFCalc_ShareInput.
+struct QFCalcInput {
+    formula::Lease bars;
+    int count = 0;
+    bool shared = false;  // more than one handle: the price columns are kept with the bars
+    formula::PriceColumns columns;
+};
 
 struct QFCalcObject {
     uint32_t magic = 0x51464331;  // "QFC1"
@@ -23,8 +32,7 @@ struct QFCalcObject {
     bool marketInfoOk = false;
     std::string marketName;
     int priceDecimals = 2;
-    formula::Lease bars;
-    int barCount = 0;
+    std::shared_ptr<QFCalcInput> input;  // null without input
     bool hasInput = false;
     std::string lastError;
 };
@@ -324,8 +332,7 @@ int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, i
     NestingScope nesting;
     try {
         h->hasInput = false;
-        h->bars.reset();
-        h->barCount = 0;
+        h->input.reset();
         if (!code || !cb) {
             SetError(h, "没有合约代码或数据接口");
             return 0;
@@ -353,21 +360,59 @@ int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, i
         const int capacity = Catalog::Get().barCapacity();
         // The bar fetch clears each record before it fills it and the engine reads only the
         // records it reports, so a reused buffer is not cleared again (a new one is zero).
-        formula::Lease bars(static_cast<size_t>(capacity) * sizeof(CALC_HISDATA), false);
+        auto input = std::make_shared<QFCalcInput>();
+        input->bars = formula::Lease(static_cast<size_t>(capacity) * sizeof(CALC_HISDATA), false);
         int32_t count = 0;
         const int32_t ok = cb->GetHisDayData(contractWord, h->code.c_str(), static_cast<uint16_t>(p), 0,
-                                             reinterpret_cast<CALC_HISDATA*>(bars.data()), &count, capacity, 0, 0);
+                                             reinterpret_cast<CALC_HISDATA*>(input->bars.data()), &count, capacity, 0,
+                                             0);
         count = std::clamp(count, 0, capacity);
         if (!ok) {
             SetError(h, "取K线数据失败");
             return 0;
         }
-        h->bars = std::move(bars);
-        h->barCount = count;
+        input->count = count;
+        h->input = std::move(input);
         h->hasInput = true;
         return 1;
     } catch (const std::exception& e) {
         h->hasInput = false;
+        SetError(h, std::string("数据输入失败：") + e.what());
+        return 0;
+    }
+}
+
+int _QFCalc_ShareInput(QFCalcHandle h, QFCalcHandle from, CDataReadyBase* cb) noexcept {
+    if (!h) {
+        SetError(nullptr, "没有计算对象");
+        return 0;
+    }
+    try {
+        const char* refusal = !from ? "没有计算对象" : !cb ? "没有合约代码或数据接口"
+                              : !from->hasInput || !from->input ? "没有输入数据" : nullptr;
+        if (refusal) {  // a refused share leaves the handle without input, as a failed InputData does
+            h->hasInput = false;
+            h->input.reset();
+            SetError(h, refusal);
+            return 0;
+        }
+        if (h != from) {
+            h->contractWord = from->contractWord;
+            h->code = from->code;
+            h->period = from->period;
+            h->marketType = from->marketType;
+            h->marketInfoOk = from->marketInfoOk;
+            h->marketName = from->marketName;
+            h->priceDecimals = from->priceDecimals;
+            h->input = from->input;
+            h->input->shared = true;
+        }
+        h->cb = cb;
+        h->hasInput = true;
+        return 1;
+    } catch (const std::exception& e) {
+        h->hasInput = false;
+        h->input.reset();
         SetError(h, std::string("数据输入失败：") + e.what());
         return 0;
     }
@@ -386,7 +431,9 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
     NestingScope nesting;
     try {
         ReleaseOutput(b);
-        if (!h->hasInput) {
+        // Held for the whole calculation: a callback may give the handle other input meanwhile.
+        const std::shared_ptr<QFCalcInput> input = h->hasInput ? h->input : nullptr;
+        if (!input) {
             SetError(h, "没有输入数据");
             return 0;
         }
@@ -404,7 +451,7 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
             SetError(h, std::string("公式 ") + s->info.name + " 不能用于这个周期");
             return 0;
         }
-        const int n = h->barCount;
+        const int n = input->count;
         double params[QFCALC_MAX_PARAMS];
         for (int p = 0; p < s->info.paramCount; ++p) params[p] = qfi_param_value(&s->info, p, h->period);
         const int placement = s->info.placement;
@@ -435,7 +482,7 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
                                       reinterpret_cast<CALC_HISDATA*>(other.data()), &count, capacity, 0, 0))
                 continue;
             count = std::clamp(count, 0, capacity);
-            h->cb->AlignData(h->bars.data(), n, sizeof(CALC_HISDATA), h->period, other.data(), count,
+            h->cb->AlignData(input->bars.data(), n, sizeof(CALC_HISDATA), h->period, other.data(), count,
                              sizeof(CALC_HISDATA), h->period, 0);
             foreign[k] = reinterpret_cast<const CALC_HISDATA*>(other.data());
             foreignBars.push_back(std::move(other));
@@ -444,7 +491,8 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         formula::Lease slots(static_cast<size_t>(prog->slotCount) * static_cast<size_t>(n) * sizeof(double), false);
         formula::Lease scalars(static_cast<size_t>(prog->regCount) * sizeof(double), false);
         formula::RunInput in;
-        in.bars = reinterpret_cast<const CALC_HISDATA*>(h->bars.data());
+        in.bars = reinterpret_cast<const CALC_HISDATA*>(input->bars.data());
+        if (input->shared) in.columns = &input->columns;
         in.n = n;
         in.marketType = h->marketType;
         in.period = h->period;
@@ -466,6 +514,11 @@ int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept {
         frame.slots = reinterpret_cast<double*>(slots.data());
         frame.scalars = reinterpret_cast<double*>(scalars.data());
         frame.n = n;
+        formula::Lease shared;
+        if (in.columns) {
+            shared = formula::Lease(static_cast<size_t>(prog->regCount) * sizeof(const double*) + 1, true);
+            frame.shared = reinterpret_cast<const double**>(shared.data());
+        }
         formula::Run(*prog, in, frame);
         WriteOutputs(*prog, frame, n, decimalsAuto, h, b);
         return 1;

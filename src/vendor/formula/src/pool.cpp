@@ -23,8 +23,10 @@ BufferPool::Buffer BufferPool::take(size_t bytes, bool zeroed) {
         Buffer b = idle_[best];
         idle_[best] = idle_.back();
         idle_.pop_back();
-        if (zeroed && b.dirty) std::memset(b.data, 0, b.dirty < b.bytes ? b.dirty : b.bytes);
-        if (zeroed) b.dirty = 0;
+        // Only the bytes asked for: a small request may get a large buffer, whose dirty rest stays
+        // marked.
+        if (zeroed && b.dirty) std::memset(b.data, 0, b.dirty < bytes ? b.dirty : bytes);
+        if (zeroed && b.dirty <= bytes) b.dirty = 0;
         return b;
     }
     // Doubles and records need 8-byte alignment, which calloc gives.

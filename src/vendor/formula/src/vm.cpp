@@ -928,6 +928,48 @@ void Each(const RunInput& in, double* out, F f) {
     for (int i = 0; i < in.n; ++i) out[i] = f(b[i], i);
 }
 
+// count columns of the records in one pass, the count known to the compiler so that the
+// offsets and destinations stay in registers.
+template <size_t count>
+void PriceColumnsOf(const CALC_HISDATA* b, int n, const size_t* offsets, double* const* outs) {
+    size_t at[count];
+    double* to[count];
+    for (size_t c = 0; c < count; ++c) {
+        at[c] = offsets[c];
+        to[c] = outs[c];
+    }
+    for (int i = 0; i < n; ++i) {
+        const char* rec = reinterpret_cast<const char*>(b + i);
+        const bool filled = Filled(b[i]);
+        for (size_t c = 0; c < count; ++c) {
+            double v;
+            std::memcpy(&v, rec + at[c], 8);
+            to[c][i] = filled ? Finite(v) : kNaN;
+        }
+    }
+}
+
+// Where each price column (C_OPEN ... C_AMOUNT) is read from the record.
+const size_t kPriceOffsets[] = {offsetof(CALC_HISDATA, open),   offsetof(CALC_HISDATA, high),
+                                offsetof(CALC_HISDATA, low),    offsetof(CALC_HISDATA, close),
+                                offsetof(CALC_HISDATA, volume), offsetof(CALC_HISDATA, openInterest),
+                                offsetof(CALC_HISDATA, amount)};
+
+// Price column col of the shared columns, all of them built at the first use.
+const double* SharedPriceColumn(const RunInput& in, uint8_t col) {
+    PriceColumns& pc = *in.columns;
+    if (!pc.built) {
+        double* outs[7];
+        for (int c = 0; c < 7; ++c) {
+            pc.column[c] = Lease(static_cast<size_t>(in.n > 0 ? in.n : 1) * sizeof(double), false);
+            outs[c] = reinterpret_cast<double*>(pc.column[c].data());
+        }
+        PriceColumnsOf<7>(in.bars, in.n, kPriceOffsets, outs);
+        pc.built = true;
+    }
+    return reinterpret_cast<const double*>(pc.column[col].data());
+}
+
 void BuildColumn(uint8_t col, const RunInput& in, double* out) {
     const int n = in.n;
     // Prices and volumes are invalid on unfilled records.
@@ -985,27 +1027,6 @@ void BuildColumn(uint8_t col, const RunInput& in, double* out) {
     }
 }
 
-// count columns of the records in one pass, the count known to the compiler so that the
-// offsets and destinations stay in registers.
-template <size_t count>
-void PriceColumnsOf(const CALC_HISDATA* b, int n, const size_t* offsets, double* const* outs) {
-    size_t at[count];
-    double* to[count];
-    for (size_t c = 0; c < count; ++c) {
-        at[c] = offsets[c];
-        to[c] = outs[c];
-    }
-    for (int i = 0; i < n; ++i) {
-        const char* rec = reinterpret_cast<const char*>(b + i);
-        const bool filled = Filled(b[i]);
-        for (size_t c = 0; c < count; ++c) {
-            double v;
-            std::memcpy(&v, rec + at[c], 8);
-            to[c][i] = filled ? Finite(v) : kNaN;
-        }
-    }
-}
-
 }  // namespace
 
 // The leading price columns of a program in one pass over the records.
@@ -1013,14 +1034,11 @@ size_t BuildPriceColumns(const Program& p, const RunInput& in, RunFrame& frame) 
     size_t offsets[8];
     double* outs[8];
     size_t k = 0, count = 0;
+    if (in.columns && frame.shared) return 0;  // the registers read the shared columns
     for (; k < p.code.size() && p.code[k].op == Op::Column; ++k) {
         const uint8_t col = p.code[k].fn;
         if (col > C_AMOUNT || count == 8) break;
-        static const size_t kOffsets[] = {offsetof(CALC_HISDATA, open), offsetof(CALC_HISDATA, high),
-                                          offsetof(CALC_HISDATA, low), offsetof(CALC_HISDATA, close),
-                                          offsetof(CALC_HISDATA, volume), offsetof(CALC_HISDATA, openInterest),
-                                          offsetof(CALC_HISDATA, amount)};
-        offsets[count] = kOffsets[col];
+        offsets[count] = kPriceOffsets[col];
         outs[count] = frame.slots + static_cast<size_t>(p.regSlot[p.code[k].dst]) * static_cast<size_t>(in.n);
         ++count;
     }
@@ -1408,7 +1426,10 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         case Op::Param: scalar = in.params ? in.params[ins.imm] : kNaN; break;
         case Op::RefParam: scalar = in.refParams ? in.refParams[ins.imm] : kNaN; break;
         case Op::Word: scalar = ins.fn == W_TOTALBARSCOUNT ? n : in.period; break;
-        case Op::Column: BuildColumn(ins.fn, in, out); break;
+        case Op::Column:
+            if (in.columns && frame.shared && ins.fn <= C_AMOUNT) frame.shared[ins.dst] = SharedPriceColumn(in, ins.fn);
+            else BuildColumn(ins.fn, in, out);
+            break;
         case Op::Broadcast: Fill(out, n, frame.scalars[ins.a]); break;
         case Op::Unary: {
             const In a = operand(ins.a);

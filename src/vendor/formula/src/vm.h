@@ -5,9 +5,17 @@
 #include <vector>
 
 #include "formula/calc_records.h"
+#include "pool.h"
 #include "program.h"
 
 namespace formula {
+
+// The price columns (OPEN, HIGH, LOW, CLOSE, VOL, OPI, AMOUNT) of bars that several
+// calculations share: built in one pass over the records at the first use, then copied.
+struct PriceColumns {
+    Lease column[7];
+    bool built = false;
+};
 
 struct RunInput {
     const CALC_HISDATA* bars = nullptr;
@@ -24,6 +32,8 @@ struct RunInput {
     const CALC_HISDATA* const* foreign = nullptr;
     size_t foreignCount = 0;
     const double* refParams = nullptr;  // one per Program::refParams
+    // The shared columns of bars (null: each column is built from the records).
+    PriceColumns* columns = nullptr;
 };
 
 // One callback instruction: its scalar result, or its series into out.
@@ -31,18 +41,21 @@ double RunCallback(const Program& p, const Instr& ins, const RunInput& in, const
                    double* out);
 
 // Where the registers live during a run: series register r at slots + regSlot[r] * n, scalar
-// register r in scalars[r].
+// register r in scalars[r]. With shared columns, a price column register reads the shared
+// column itself (shared[r]; a register is written by one instruction only).
 struct RunFrame {
     double* slots = nullptr;
     double* scalars = nullptr;
+    const double** shared = nullptr;  // per register, null or its shared column (with RunInput::columns)
     int n = 0;
     const double* series(const Program& p, uint16_t reg) const {
+        if (shared && shared[reg]) return shared[reg];
         return slots + static_cast<size_t>(p.regSlot[reg]) * static_cast<size_t>(n);
     }
 };
 
 // Executes every instruction. The frame's buffers must hold slotCount * n doubles and
-// regCount scalars.
+// regCount scalars (and, with in.columns, regCount zeroed shared pointers).
 void Run(const Program& p, const RunInput& in, RunFrame& frame);
 
 }  // namespace formula

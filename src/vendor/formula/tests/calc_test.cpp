@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "support/harness.h"
 
@@ -159,6 +160,119 @@ TEST_F(FormulaCalc, CalculatingAgainIntoAnOutputReleasesTheFormerResult) {
     EXPECT_EQ(out[1].count, 0);  // the second line of the earlier result is gone
     _QFCalc_DeleteCalcObject(h);
     _QFCalc_DestroyOutObject(&out);
+}
+
+// Every line of two results alike: record fields, and each value's type and bytes (texts by
+// their contents).
+void ExpectSameOutput(const QFCALC_OUTLINE* a, const QFCALC_OUTLINE* b, int no) {
+    for (int k = 0; k < QFCALC_MAX_LINES; ++k) {
+        const QFCALC_OUTLINE& x = a[k];
+        const QFCALC_OUTLINE& y = b[k];
+        ASSERT_EQ(x.count, y.count) << no << " line " << k;
+        ASSERT_EQ(x.extraCount, y.extraCount) << no << " line " << k;
+        EXPECT_EQ(std::memcmp(x.name, y.name, sizeof x.name), 0) << no << " line " << k;
+        EXPECT_EQ(qfo_style(&x), qfo_style(&y)) << no << " line " << k;
+        EXPECT_EQ(qfo_color(&x), qfo_color(&y)) << no << " line " << k;
+        EXPECT_EQ(qfo_decimals(&x), qfo_decimals(&y)) << no << " line " << k;
+        int differing = 0;
+        for (int j = 0; j <= x.extraCount; ++j)
+            for (int i = 0; i < x.count; ++i) {
+                const _qfvariant* u = qfo_value(&x, j, i);
+                const _qfvariant* v = qfo_value(&y, j, i);
+                ASSERT_TRUE(u && v);
+                const bool same = u->type == v->type &&
+                                  (u->type == _qfvariant::Text ? std::strcmp(u->text(), v->text()) == 0
+                                                               : std::memcmp(u, v, sizeof *u) == 0);
+                if (!same && ++differing <= 3)
+                    ADD_FAILURE() << no << " line " << k << " array " << j << " bar " << i << ": " << u->number()
+                                  << " against " << v->number();
+            }
+    }
+}
+
+// A callback whose other contracts have bars of their own: the main bars moved up by 1,000.
+class TwoSeriesData : public FakeData {
+public:
+    using FakeData::FakeData;
+    int32_t GetHisDayData(uint16_t mkt, const char* code, uint16_t period, uint32_t date, CALC_HISDATA* arr,
+                          int32_t* count, intptr_t capacity, intptr_t unused, uint8_t exRightsMode) override {
+        const int32_t ok = FakeData::GetHisDayData(mkt, code, period, date, arr, count, capacity, unused, exRightsMode);
+        if (ok && mkt == 255)
+            for (int i = 0; i < *count; ++i) {
+                arr[i].open += 1000;
+                arr[i].high += 1000;
+                arr[i].low += 1000;
+                arr[i].close += 1000;
+            }
+        return ok;
+    }
+};
+
+TEST_F(FormulaCalc, CalculationsSharingOneFetchGiveTheValuesOfTheirOwnFetch) {
+    std::vector<CALC_HISDATA> bars = formula_fixtures::W15k();
+    for (int i : {0, 1, 7000, 14999}) bars[static_cast<size_t>(i)].year = bars[static_cast<size_t>(i)].month =
+        bars[static_cast<size_t>(i)].day = 0;  // unfilled records: their prices read as empty
+    std::vector<int> nos;
+    for (int no = 1; no <= 28; ++no)
+        if (_QFCalc_GetIndexByNo(no)) nos.push_back(no);
+    nos.push_back(formula_fixtures::AddSource("A:C-\"IF00$CLOSE\";B:MA(\"IF00$CLOSE\",5)+O;C1:DYNAINFO(3);"));
+    nos.push_back(formula_fixtures::AddSource("A:OPI+AMOUNT-VOL;B:HHV(H,5)-LLV(L,5);X:C;"));
+    TwoSeriesData first(bars), sharing(bars), own(bars);
+    QFCalcHandle source = _QFCalc_NewCalcObject();
+    ASSERT_EQ(_QFCalc_InputData(source, 0x0001, "cu1505", 0, 7, &first, 0, 0, 0, 0, 0), 1);
+    for (size_t k = 0; k < nos.size(); ++k) {
+        const int no = nos[k];
+        Calculation alone(own, no);
+        ASSERT_EQ(alone.calcResult, 1) << no;
+        QFCalcHandle h = _QFCalc_NewCalcObject();
+        QFCALC_OUTLINE* out = _QFCalc_CreateOutObject();
+        ASSERT_EQ(_QFCalc_ShareInput(h, source, &sharing), 1);
+        if (k == nos.size() / 2) {  // the bars stay with the handles that still hold them
+            _QFCalc_DeleteCalcObject(source);
+            source = h;
+        }
+        ASSERT_EQ(_QFCalc_Calc1(h, no, out), 1) << no;
+        ExpectSameOutput(alone.out, out, no);
+        _QFCalc_DestroyOutObject(&out);
+        if (h != source) _QFCalc_DeleteCalcObject(h);
+    }
+    _QFCalc_DeleteCalcObject(source);
+    // The sharing calculations fetched no main bars and asked their own callback the rest.
+    bool quote = false;
+    for (const auto& call : sharing.calls) {
+        EXPECT_FALSE(call.slot == 9 && call.args[0] != 255) << "main bars fetched again";
+        EXPECT_NE(call.slot, 1);
+        quote = quote || (call.slot == 11 && call.args[0] != 255);
+    }
+    EXPECT_TRUE(quote);
+}
+
+TEST_F(FormulaCalc, SharingNeedsAHandleWithInputAndACallback) {
+    FakeData data(formula_fixtures::F8());
+    QFCalcHandle source = _QFCalc_NewCalcObject();
+    QFCalcHandle empty = _QFCalc_NewCalcObject();
+    ASSERT_EQ(_QFCalc_InputData(source, 0x0001, "cu1505", 0, 7, &data, 0, 0, 0, 0, 0), 1);
+    const int ma = _QFCalc_GetIndexNo("MA");
+    struct Row {
+        QFCalcHandle from;
+        CDataReadyBase* cb;
+        const char* why;
+    };
+    for (const Row& r : {Row{nullptr, &data, "no source"}, Row{empty, &data, "a source without input"},
+                         Row{source, nullptr, "no callback"}}) {
+        QFCalcHandle h = _QFCalc_NewCalcObject();
+        ASSERT_EQ(_QFCalc_InputData(h, 0x0001, "cu1505", 0, 7, &data, 0, 0, 0, 0, 0), 1);
+        EXPECT_EQ(_QFCalc_ShareInput(h, r.from, r.cb), 0) << r.why;
+        QFCALC_OUTLINE* out = _QFCalc_CreateOutObject();
+        // A refused share leaves the handle without input, as a failed fetch does.
+        EXPECT_EQ(_QFCalc_Calc1(h, ma, out), 0) << r.why;
+        EXPECT_EQ(out[0].count, 0) << r.why;
+        _QFCalc_DestroyOutObject(&out);
+        _QFCalc_DeleteCalcObject(h);
+    }
+    EXPECT_EQ(_QFCalc_ShareInput(nullptr, source, &data), 0);
+    _QFCalc_DeleteCalcObject(empty);
+    _QFCalc_DeleteCalcObject(source);
 }
 
 TEST(FormulaCalcBeforeInit, TheCatalogueIsEmpty) {

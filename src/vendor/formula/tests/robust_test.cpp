@@ -1,8 +1,10 @@
 // Re-entrant calculations and resource balance over many calculations.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
+#include "pool.h"
 #include "support/harness.h"
 
 namespace {
@@ -96,6 +98,25 @@ TEST_F(FormulaRobust, TenThousandCalculationsLeaveThePoolConstantAndEveryTextFre
     }
     EXPECT_EQ(formula_test::PoolBuffers(), pool);
     EXPECT_EQ(qfv_live_text_blocks().load(), texts);
+}
+
+TEST_F(FormulaRobust, AZeroedLeaseIsZeroEvenWhenAnEarlierBorrowerOfItsBufferAskedForLess) {
+    formula::BufferPool& pool = formula::BufferPool::Get();
+    pool.clear();
+    const size_t bytes = 4096;
+    {
+        formula::Lease dirty(bytes, false);
+        std::memset(dirty.data(), 0xAB, bytes);
+    }
+    {
+        formula::Lease small(16, true);  // the same buffer, large and dirty
+        for (size_t i = 0; i < 16; ++i) ASSERT_EQ(small.data()[i], 0) << i;
+        small.setDirty(0);  // wrote nothing
+    }
+    formula::Lease all(bytes, true);
+    size_t nonzero = 0;
+    for (size_t i = 0; i < bytes; ++i) nonzero += all.data()[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
 }
 
 }  // namespace

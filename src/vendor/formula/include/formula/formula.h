@@ -40,6 +40,12 @@ QFCALC_OUTLINE* _QFCalc_CreateOutObject() noexcept;
 int _QFCalc_InputData(QFCalcHandle h, uint16_t contractWord, const char* code, intptr_t r0,
                       int32_t period, CDataReadyBase* cb, intptr_t r1, intptr_t r2, intptr_t r3,
                       intptr_t r4, intptr_t r5) noexcept;
+// Gives h the input of from (contract, period, market data and the fetched bars, shared and
+// not copied) with its own callback cb, which the calculation then asks; the bars stay while
+// any handle holds them. For the calculations of one contract and period in a row, so that
+// the bars are fetched once. 1, or 0 when from has no input or an argument is null (h is then
+// left without input).
+int _QFCalc_ShareInput(QFCalcHandle h, QFCalcHandle from, CDataReadyBase* cb) noexcept;
 // 1 with records 0 ... k-1 filled (n values each); 0 leaves the records zeroed.
 int _QFCalc_Calc1(QFCalcHandle h, int no, QFCALC_OUTLINE* out) noexcept;
 void _QFCalc_DeleteCalcObject(QFCalcHandle h) noexcept;
