@@ -2,6 +2,7 @@
 // OPAQUE gap fill, ROP2; LineTo, Polyline, PolylineTo, PolyPolyline.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "gdi/gdi_internal.h"
 
@@ -140,67 +141,84 @@ void StepsInBox(const Raster& r, const pixman_box32_t& b, int64_t* k0, int64_t* 
     *k1 = e;
 }
 
-// A solid row or column of plain writes (32 or 24 bpp): the pixels [lo, hi) along it at the
-// fixed coordinate, cut to each clip box. Each pixel is written once in one colour, so the
-// order does not matter.
-void AxisLine(Painter& p, bool horizontal, int fixed, int64_t lo, int64_t hi, uint32_t px) {
-    Surface& s = p.surf();
-    const bool wide = s.bpp() == 32;
-    int nb;
-    const pixman_box32_t* boxes = p.boxes(&nb);
-    for (int bi = 0; bi < nb; ++bi) {
-        const pixman_box32_t& b = boxes[bi];
-        if (horizontal ? (fixed < b.y1 || fixed >= b.y2) : (fixed < b.x1 || fixed >= b.x2)) continue;
-        const int a = static_cast<int>(std::max<int64_t>(lo, horizontal ? b.x1 : b.y1));
-        const int e = static_cast<int>(std::min<int64_t>(hi, horizontal ? b.x2 : b.y2));
-        if (a >= e) continue;
-        const size_t cnt = static_cast<size_t>(e - a);
-        if (horizontal) {
-            if (wide) Fill32(reinterpret_cast<uint32_t*>(s.row(fixed)) + a, cnt, px);
-            else Fill24(s.row(fixed) + static_cast<ptrdiff_t>(a) * 3, cnt, px);
-            continue;
-        }
-        const ptrdiff_t stride = static_cast<ptrdiff_t>(s.stride()) * (s.bottomUp() ? -1 : 1);
-        if (wide) {
-            uint8_t* d = s.row(a) + static_cast<ptrdiff_t>(fixed) * 4;
-            for (size_t k = 0; k < cnt; ++k, d += stride) std::memcpy(d, &px, 4);
-            continue;
-        }
-        // Two stores a pixel (its first two bytes, then the third), four rows a turn.
-        const uint16_t low = static_cast<uint16_t>(px);
-        const uint8_t high = static_cast<uint8_t>(px >> 16);
-        auto put = [&](uint8_t* q) {
-            std::memcpy(q, &low, 2);
-            q[2] = high;
-        };
-        uint8_t* d = s.row(a) + static_cast<ptrdiff_t>(fixed) * 3;
-        size_t k = cnt;
-        for (; k >= 4; k -= 4, d += 4 * stride) {
-            put(d);
-            put(d + stride);
-            put(d + 2 * stride);
-            put(d + 3 * stride);
-        }
-        for (; k > 0; --k, d += stride) put(d);
+// Solid rows and columns of plain writes (32 or 24 bpp) cut to a painter's clip boxes, the
+// surface and the boxes looked up once for many lines. Each pixel of a line is written once in one
+// colour, so the order does not matter.
+class AxisWriter {
+public:
+    // Whether the painter's surface takes these writes.
+    static bool Fits(Painter& p) { return p.ok() && (p.surf().bpp() == 32 || p.surf().bpp() == 24); }
+    explicit AxisWriter(Painter& p)
+        : s_(p.surf()), wide_(s_.bpp() == 32),
+          stride_(static_cast<ptrdiff_t>(s_.stride()) * (s_.bottomUp() ? -1 : 1)) {
+        boxes_ = p.boxes(&nb_);
     }
-}
+    // A row (y0 == y1) or column (x0 == x1): the pixels of the stepping in ThinLine, from the start
+    // point up to the end point, which is left out. Returns their number.
+    int64_t Line(int x0, int y0, int x1, int y1, uint32_t px) const {
+        const bool horizontal = y0 == y1;
+        const int64_t from = horizontal ? x0 : y0, to = horizontal ? x1 : y1;
+        const int64_t n = std::min<int64_t>(from < to ? to - from : from - to, 0x7FFFFFFF);
+        if (n == 0) return 0;
+        if (from < to) Run(horizontal, horizontal ? y0 : x0, from, from + n, px);
+        else Run(horizontal, horizontal ? y0 : x0, from - n + 1, from + 1, px);
+        return n;
+    }
+
+private:
+    // The pixels [lo, hi) along the row or column at the fixed coordinate.
+    void Run(bool horizontal, int fixed, int64_t lo, int64_t hi, uint32_t px) const {
+        for (int bi = 0; bi < nb_; ++bi) {
+            const pixman_box32_t& b = boxes_[bi];
+            if (horizontal ? (fixed < b.y1 || fixed >= b.y2) : (fixed < b.x1 || fixed >= b.x2)) continue;
+            const int a = static_cast<int>(std::max<int64_t>(lo, horizontal ? b.x1 : b.y1));
+            const int e = static_cast<int>(std::min<int64_t>(hi, horizontal ? b.x2 : b.y2));
+            if (a >= e) continue;
+            const size_t cnt = static_cast<size_t>(e - a);
+            if (horizontal) {
+                if (wide_) Fill32(reinterpret_cast<uint32_t*>(s_.row(fixed)) + a, cnt, px);
+                else Fill24(s_.row(fixed) + static_cast<ptrdiff_t>(a) * 3, cnt, px);
+                continue;
+            }
+            if (wide_) {
+                uint8_t* d = s_.row(a) + static_cast<ptrdiff_t>(fixed) * 4;
+                for (size_t k = 0; k < cnt; ++k, d += stride_) std::memcpy(d, &px, 4);
+                continue;
+            }
+            // Two stores a pixel (its first two bytes, then the third), four rows a turn.
+            const uint16_t low = static_cast<uint16_t>(px);
+            const uint8_t high = static_cast<uint8_t>(px >> 16);
+            auto put = [&](uint8_t* q) {
+                std::memcpy(q, &low, 2);
+                q[2] = high;
+            };
+            const ptrdiff_t stride = stride_;
+            uint8_t* d = s_.row(a) + static_cast<ptrdiff_t>(fixed) * 3;
+            size_t k = cnt;
+            for (; k >= 4; k -= 4, d += 4 * stride) {
+                put(d);
+                put(d + stride);
+                put(d + 2 * stride);
+                put(d + 3 * stride);
+            }
+            for (; k > 0; --k, d += stride) put(d);
+        }
+    }
+
+    Surface& s_;
+    const bool wide_;
+    const ptrdiff_t stride_;
+    const pixman_box32_t* boxes_ = nullptr;
+    int nb_ = 0;
+};
 
 }  // namespace
 
 void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, StyleState& st,
               bool opaqueGaps, uint32_t gapPx) {
-    if (!st.pattern && rop == R2_COPYPEN && (x0 == x1 || y0 == y1) && p.ok() &&
-        (p.surf().bpp() == 32 || p.surf().bpp() == 24)) {
-        // A solid row or column (wicks, sticks, grid lines): cut to the clip directly. The
-        // pixels are those of the stepping below: from the start point up to the end point,
-        // which is left out.
-        const bool horizontal = y0 == y1;
-        const int64_t from = horizontal ? x0 : y0, to = horizontal ? x1 : y1;
-        const int64_t n = std::min<int64_t>(from < to ? to - from : from - to, 0x7FFFFFFF);
-        st.pos += static_cast<uint64_t>(n);
-        if (n == 0) return;
-        if (from < to) AxisLine(p, horizontal, horizontal ? y0 : x0, from, from + n, px);
-        else AxisLine(p, horizontal, horizontal ? y0 : x0, from - n + 1, from + 1, px);
+    if (!st.pattern && rop == R2_COPYPEN && (x0 == x1 || y0 == y1) && AxisWriter::Fits(p)) {
+        // A solid row or column (wicks, sticks, grid lines): cut to the clip directly.
+        st.pos += static_cast<uint64_t>(AxisWriter(p).Line(x0, y0, x1, y1, px));
         return;
     }
     Raster r(x0, y0, x1, y1);
@@ -363,6 +381,9 @@ void DrawPolylines(DCObj& dc, const POINT* pts, const DWORD* counts, size_t poly
     bool opaque = dc.st.bkMode == OPAQUE;
     const bool wide = IsWide(*pen);
     const std::vector<uint32_t>* pattern = wide ? nullptr : CosmeticPattern(*pen);
+    // Solid rows and columns (a chart's wicks and sticks) skip the general stepping.
+    std::optional<AxisWriter> axis;
+    if (!wide && !pattern && dc.st.rop2 == R2_COPYPEN && AxisWriter::Fits(p)) axis.emplace(p);
     size_t off = 0;
     for (size_t k = 0; k < polys; off += counts[k], ++k) {
         const POINT* line = pts + off;
@@ -391,9 +412,11 @@ void DrawPolylines(DCObj& dc, const POINT* pts, const DWORD* counts, size_t poly
         }
         StyleState st;
         st.pattern = pattern;
-        for (size_t i = 0; i + 1 < n; ++i)
-            ThinLine(p, dc.sx(line[i].x), dc.sy(line[i].y), dc.sx(line[i + 1].x), dc.sy(line[i + 1].y), px,
-                     dc.st.rop2, st, opaque, gap);
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const int x0 = dc.sx(line[i].x), y0 = dc.sy(line[i].y), x1 = dc.sx(line[i + 1].x), y1 = dc.sy(line[i + 1].y);
+            if (axis && (x0 == x1 || y0 == y1)) st.pos += static_cast<uint64_t>(axis->Line(x0, y0, x1, y1, px));
+            else ThinLine(p, x0, y0, x1, y1, px, dc.st.rop2, st, opaque, gap);
+        }
     }
 }
 
