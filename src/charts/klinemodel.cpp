@@ -626,6 +626,7 @@ void KLineModel::AddOverlay(const STKPTR& stk, bool relative, bool refresh) {
         RestoreFirstVisible(t);
     }
     const IDS* own = GetNameRecord(contract);
+    CZqIndex2::SharedInputScope sharedBars;  // after the bars were loaded: the panes fetch them once
     for (int p = 0; p < kKLinePanes; ++p) {
         if (refresh && Panes[p] && Panes[p]->indexNo > 0) {
             Panes[p]->Calculate(window, kind, n, own, true);
@@ -687,6 +688,7 @@ void KLineModel::SetArbitrage(const STKPTR& stk, int priceField, int mode, bool 
     ShowValueScale();
     if (refresh) {
         const IDS* own = GetNameRecord(contract);
+        CZqIndex2::SharedInputScope sharedBars;
         for (int p = 1; p < kKLinePanes; ++p)
             if (Panes[p] && Panes[p]->indexNo > 0) {
                 Panes[p]->Calculate(window, kind, n, own, true);

@@ -293,6 +293,9 @@ void TMFrame::CreateTradeSession() {
     TradeWindow = new TradeWindowFacade;
     TradeHooksImpl = new MainTradeHooks(*this);
     Trade = new TradeSession(*TradeHooksImpl, *TradeWindow);
+    // The version the start-up read from the version resource: journalled at the login and
+    // told to the margin monitoring centre.
+    Trade->programVersion = static_cast<unsigned>(ProgramVersion);
     Entry = new OrderEntry(*Trade, *TradeHooksImpl, *TradeWindow);
     Entry->panels.inPushSubscription = [this](TradeHandle h) {
         auto* push = static_cast<TRealDataClnt*>(push_);

@@ -125,6 +125,7 @@ void TTechForm::SetPaneCount(int k) {
         int32_t n;
         GetAgentKind(kind, n);
         const IDS* ids = GetNameRecord(contract);
+        CZqIndex2::SharedInputScope sharedBars;  // the new panes fetch the chart's bars once
         for (int i = c; i < k; ++i) {
             std::memset(viewAttr.paneIndicators[i], 0, 16);
             GbkCopyTruncated(viewAttr.paneIndicators[i], 16, kToDefaultPaneNames[i]);

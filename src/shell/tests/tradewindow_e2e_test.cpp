@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "analytics/windows/execposlistform.h"
+#include "network/login.h"
 #include "orderentry/orderentry.h"
 #include "plat/test_msgbox.h"
 #include "public/filehelpers.h"
@@ -52,11 +54,14 @@ protected:
         if (stats) stats(&st);
         return st.calls[slot];
     }
-    int CentrePosts() {
-        int n = 0;
+    int CentrePosts() { return static_cast<int>(CentreBodies().size()); }
+    // The bodies of the form posts the centre received.
+    std::vector<std::string> CentreBodies() {
+        std::vector<std::string> bodies;
         for (auto& r : sim_->requests("http"))
-            if (r.fields["method"] == "POST" && r.fields["path"].find("/loginByKey.do") != std::string::npos) ++n;
-        return n;
+            if (r.fields["method"] == "POST" && r.fields["path"].find("/loginByKey.do") != std::string::npos)
+                bodies.push_back(r.fields["body"]);
+        return bodies;
     }
     // Types into the login panel's controls and presses 登录.
     void LogIn(TradeWindowView& v) { shelltest::PressTradeLogin(*frame_, v); }
@@ -64,6 +69,12 @@ protected:
 
 TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
     InstallTrading();
+    // The program's version, as the start-up reads it from the version resource.
+    struct VersionGuard {
+        int32_t saved = ProgramVersion;
+        VersionGuard() { ProgramVersion = 50030002; }  // 5.3.2
+        ~VersionGuard() { ProgramVersion = saved; }
+    } version;
     ASSERT_TRUE(StartOnline());
     ASSERT_NE(frame_->TradeFrame, nullptr);
     TradeWindowView* v = frame_->TradeFrame->View();
@@ -101,7 +112,11 @@ TEST_F(TradeWindowLive, LoginConfirmToTradingLockAndClose) {
     ASSERT_TRUE(Until([&] { return s.loginStep == 12; }, kTradeLoginWaitMs)) << frame_->TradeWindow->Text("Label10");
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_EQ(frame_->ExecListDlg, nullptr);
-    EXPECT_EQ(CentrePosts(), 1);
+    ASSERT_EQ(CentrePosts(), 1);
+    // The form tells the centre this program's version.
+    const std::string body = CentreBodies()[0];
+    EXPECT_EQ(body.rfind("companyID=", 0), 0u) << body;
+    EXPECT_NE(body.find("&pcompinfo=ZQ&productinfo=QMR&productversion=V5.3.2"), std::string::npos) << body;
     EXPECT_EQ(BrokerCalls(12), 1);  // SettlementInfoConfirm
     EXPECT_EQ(vcl::Application->Title(), "澄岳终端 模拟客户甲");
     const double funds = frame_->Entry->panels.GetAvailableFunds();

@@ -8,12 +8,18 @@
 #include "orderentry/orderentry.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
 #include "plat/test_vcl.h"
 #include "public/configure.h"
 #include "public/logger.h"
 #include "support/session_fixture.h"
 #include "trade/window/tojidlg.h"
+#include "trade/traderapi.h"
+#include "trade/traderseatmgr.h"
 #include "trade/window/tradewindow.h"
+#include "trade/window/tradewindowview.h"
+#include "vcl/forms.h"
+#include "vcl/stdctrls.h"
 #include "win/winapi.h"
 
 namespace {
@@ -272,6 +278,9 @@ TEST_F(TradeLoginPanel, CloseAsksOnlyPastTheChain) {
     frame->OnTradeCloseClick(true);  // no box: strict boxes fail on any
     EXPECT_EQ(session.loginStep, 0);
     EXPECT_EQ(frame->LastPassword(), "");
+    // The close sets the login screen up again, whose binding this fixture's in-process
+    // library does not pass: its servers come back as a bound library's would.
+    frame->LoadLoginScreen();
     Type("00001234", "123456", 0, frame->VerifyCode());
     frame->XPButton5Click();
     session.loginStep = 13;
@@ -340,10 +349,102 @@ TEST_F(TradeWindowSetUp, DynamicPasswordByDefaultAndNoBoxWithoutTheKernel) {
     tree.tree().writeFile("cfg/Consign.ini", "[UI]\r\nNoSK=1\r\n");
     frame.LoadLoginScreen();
     EXPECT_EQ(window.Items("XPComboBoxSecurityType"), (std::vector<std::string>{"验证码"}));
-    // Without the trade kernel library the panel keeps its contents and no box is shown.
+    // Without the trade kernel library no box is shown and no server is offered.
     window.Items("XPListBox1") = {"kept"};
     frame.InitTradeWindow(0);
-    EXPECT_EQ(window.Items("XPListBox1"), (std::vector<std::string>{"kept"}));
+    EXPECT_TRUE(window.Items("XPListBox1").empty());
+    EXPECT_EQ(window.Selection("XPListBox1"), -1);
+    EXPECT_TRUE(plat::test::shownBoxes().empty());
+}
+
+// The seat box of the login panel: a seat chosen puts its two files in place, is kept as the
+// user's choice and binds its library for a fresh login screen; a seat whose library is
+// missing offers no server, so that no login goes through the library of the seat before;
+// while a login is under way the box changes nothing.
+class TradeSeatChoice : public ::testing::Test, public tradetest::SessionFixture {
+protected:
+    void SetUp() override {
+        plat::test::resetVcl();
+        RegisterLoggerStandIn();
+        ASSERT_EQ(LoadLoggerDll(), 1);
+        tree.linkLibrary("RoroTrader.so", "RoroTrader.so");
+        tree.tree().writeFile("cfg/TraderSeat.ini",
+                              "[SeatList]\r\na1=S1,席位一,RoroTrader.dll,c1.ini,k1.ini\r\n"
+                              "a2=S2,席位二,NoSuchTrader.dll,c2.ini,k2.ini\r\n[User]\r\nSelectSeat=S1\r\n");
+        for (const char* f : {"c1", "k1", "c2", "k2"})
+            tree.tree().writeFile(std::string("cfg/") + f + ".ini", std::string("[Seat]\r\nFile=") + f + "\r\n");
+        ConfigureMgr::GetInstance()->ClearCache();
+        TraderSeatMgr::GetInstance()->Reload();
+        form = new vcl::TForm(nullptr);
+        form->SetBounds(0, 0, 400, 300);
+        TradeWindowShell shell;
+        shell.mainWindow = [this] { return form->Handle(); };
+        shell.today = [] { return 20261217; };
+        frame = std::make_unique<TradeWindow>(session, window, hooks, nullptr, shell);
+        frame->Create(form);
+        frame->InitTradeWindow(0);
+    }
+    void TearDown() override {
+        frame.reset();
+        form->Free();
+        plat::test::pumpUntilIdle();
+        session.CloseJournal();
+        ResetTradeLoggerApi();
+        TraderSeatMgr::GetInstance()->Clear();
+        plat::test::resetVcl();
+    }
+    // The user's pick of the seat box's item `position`.
+    void Pick(int position) {
+        vcl::TComboBox* box = frame->View()->XPComboBoxSeats;
+        box->SetItemIndex(position);
+        if (box->OnChange) box->OnChange(box);
+    }
+    std::unique_ptr<TradeWindow> frame;
+    vcl::TForm* form = nullptr;
+};
+
+TEST_F(TradeSeatChoice, ASeatChosenBindsItsLibraryOrOffersNoServer) {
+    const std::vector<std::string> servers{"模拟主站(电信)", "模拟备站(联通)", "故障站点"};
+    ASSERT_EQ(window.Items("XPComboBoxSeats"), (std::vector<std::string>{"席位一", "席位二"}));
+    ASSERT_EQ(window.Items("XPListBox1"), servers);
+    ASSERT_TRUE(frame->View()->XPComboBoxSeats->Enabled());
+
+    struct Row {
+        int pick;
+        bool loginUnderWay;
+        int seat;  // the seat in use afterwards
+        bool servers;
+    } rows[] = {
+        {1, false, 1, false},  // the second seat's library is missing
+        {0, false, 0, true},
+        {1, true, 0, true},  // a login on its way keeps its seat and library
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.pick);
+        if (r.loginUnderWay) {
+            frame->controlsEnabled = false;
+            frame->View()->Sync();
+        }
+        EXPECT_EQ(frame->View()->XPComboBoxSeats->Enabled(), !r.loginUnderWay);
+        Pick(r.pick);
+        EXPECT_EQ(TradeSeatIndex(), r.seat);
+        EXPECT_EQ(TraderSeatMgr::GetInstance()->GetSelectedSeat(), r.seat);
+        const std::string files = r.seat == 0 ? "1" : "2";
+        EXPECT_EQ(tree.tree().readFile("cfg/Consign.ini"), "[Seat]\r\nFile=c" + files + "\r\n");
+        EXPECT_EQ(tree.tree().readFile("cfg/Clear.ini"), "[Seat]\r\nFile=k" + files + "\r\n");
+        EXPECT_EQ(window.Items("XPListBox1"), r.servers ? servers : std::vector<std::string>{});
+        EXPECT_EQ(frame->View()->XPListBox1->Items()->Count(), r.servers ? 3 : 0);
+        if (r.loginUnderWay) continue;
+        EXPECT_EQ(window.Selection("XPComboBoxSeats"), r.seat);
+        if (r.servers) continue;
+        // Without a server the login button goes no further.
+        window.SetText("XPComboBox1", "00001234");
+        window.SetText("XPEdit5", "123456");
+        frame->XPButton5Click();
+        EXPECT_EQ(window.Text("Label10"), "请先选择交易服务器。");
+        EXPECT_EQ(session.journalHandle, 0);
+    }
+    EXPECT_TRUE(plat::test::shownBoxes().empty());
 }
 
 }  // namespace

@@ -396,8 +396,11 @@ void TradeWindow::InitTradeWindow(int mode) {
                 seats->ActivateSeat(chosen);
             }
         }
-        // 3. The journal's logger, then the trader library; without them the panel stays.
+        // 3. The journal's logger, then the trader library. Without them the login screen
+        // offers no trade server, so that no login goes through a library of another seat.
         if (LoadLoggerDll() != 1 || !LoadTraderApi()) {
+            w_.Items("XPListBox1").clear();
+            w_.Selection("XPListBox1") = -1;
             if (view_) view_->Sync();
             return;
         }
@@ -418,6 +421,13 @@ void TradeWindow::InitTradeWindow(int mode) {
             if (view_->FrameVisible()) view_->ApplyPlacement();
         }
     }
+}
+
+void TradeWindow::XPComboBoxSeatsChange(int position) {
+    if (position < 0 || !controlsEnabled || locked || s_.loginStep != 0) return;
+    // A seat whose files cannot be put in place keeps the seat in use (its own box).
+    ChangeTradeSeat(position);
+    InitTradeWindow(0);
 }
 
 void TradeWindow::LoadLoginScreen() {

@@ -155,6 +155,10 @@ public:
     // "清空": forgets the saved accounts after the user's yes.
     void Label1Click();
     void XPComboBoxSecurityTypeChange();
+    // A seat chosen in the seat box (its position): the seat's files go into place, the choice
+    // is kept and the login screen is set up again over the seat's library. Nothing while a
+    // login is under way or the window is locked.
+    void XPComboBoxSeatsChange(int position);
     // The keypad's captions, XPButton7 .. XPButton16.
     const std::string& KeyCaption(int i) const { return keys_[static_cast<size_t>(i)]; }
 

@@ -408,6 +408,11 @@ void TradeWindowView::BuildLogin() {
     LabelSeats = TwLabel(Panel11, "交易席位:", 140, 10);
     XPComboBoxSeats = TwMake<vcl::TComboBox>(Panel11, 200, 7, 150, 20);
     XPComboBoxSeats->SetStyle(vcl::csDropDownList);
+    XPComboBoxSeats->OnChange = [this](vcl::TObject*) {
+        if (syncing_) return;
+        ReadInputs();
+        f_.XPComboBoxSeatsChange(XPComboBoxSeats->ItemIndex());
+    };
     TwLabel(Panel11, "客 户 号:", 140, 36);
     XPComboBox1 = TwMake<vcl::TComboBox>(Panel11, 200, 33, 150, 20);
     XPComboBox1->OnKeyUp = [this](vcl::TObject*, win::WORD& key, vcl::TShiftState) {
@@ -552,11 +557,13 @@ void TradeWindowView::Sync() {
     XPComboBoxSecurityType->SetItemIndex(w_.Selection("XPComboBoxSecurityType"));
     for (int i = 0; i < 10; ++i) Keys[i]->SetCaption(f_.KeyCaption(i));
     const bool on = f_.controlsEnabled;
-    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{XPListBox1, XPComboBox1, XPEdit5, XPComboBoxSecurityType,
-                                                                  XPEditSK1, XPCheckBox1, Label1, XPButton5})
+    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{XPListBox1, XPComboBoxSeats, XPComboBox1, XPEdit5,
+                                                                  XPComboBoxSecurityType, XPEditSK1, XPCheckBox1, Label1,
+                                                                  XPButton5})
         c->SetEnabled(on);
     if (f_.locked) {
         XPListBox1->SetEnabled(false);
+        XPComboBoxSeats->SetEnabled(false);
         XPComboBox1->SetEnabled(false);
     }
     XPButton5->SetCaption(f_.loginCaption);
