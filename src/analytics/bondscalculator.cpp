@@ -114,6 +114,8 @@ int BondsCalculator::GetNextCouponDate(uint32_t prev, const BondData& bond, PACK
         if (asDate) return static_cast<int>(bond.maturityDate);
         return DaysBetweenPackedDates(date, YmdToPacked(bond.maturityDate));
     }
+    // No previous coupon (a bond that has not started): no next date to step to.
+    if (prev == 0) return 0;
     uint32_t n = StepCoupon(prev, bond.couponsPerYear);
     // A date clamped to a short month returns to the schedule's day where the month has it:
     // the value date's day, not the previous coupon's, which may itself have been clamped.

@@ -111,6 +111,10 @@ TEST_F(BondsCalculatorTest, CouponScheduleAsOfTheLoadDate) {
     EXPECT_EQ(later.prevCouponDate, 0u);
     EXPECT_EQ(later.accruedDays, 0u);
     EXPECT_EQ(later.accruedInterest, 0);
+    // Without a previous coupon there is no next one to count from: no date, no days.
+    EXPECT_EQ(later.nextCouponDate, 0u);
+    EXPECT_EQ(later.daysToNextCoupon, 0u);
+    EXPECT_EQ(later.remainingCoupons, 0u);
 
     // The next coupon date lies after maturity.
     BondData ending = Coupon(20140601, 20150901, 3, 1);
