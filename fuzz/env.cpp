@@ -12,6 +12,7 @@
 #include "support/testmarkets.h"
 #include "plat/audio.h"
 #include "plat/test_clock.h"
+#include "plat/test_dialogs.h"
 #include "plat/test_files.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_net.h"
@@ -201,6 +202,9 @@ void Prepare() {
     plat::test::setTz("Asia/Shanghai");
     plat::test::useScriptedMessageBoxes();
     plat::test::setStrictMessageBoxes(false);
+    // A file dialog an entry did not expect is cancelled.
+    plat::test::useScriptedDialogs();
+    plat::test::setStrictDialogs(false);
     plat::test::useShellRecorder();  // nothing an entry does starts a real program
     plat::test::netLoopbackOnly();
     plat::setAudioDevice(&plat::nullAudioDevice());

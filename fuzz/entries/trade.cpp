@@ -19,6 +19,7 @@
 #include "orderentry/conditionorders.h"
 #include "orderentry/pendingorders.h"
 #include "plat/atomic_file.h"
+#include "plat/test_dialogs.h"
 #include "plat/test_spy.h"
 #include "public/configure.h"
 #include "public/gbktext.h"
@@ -303,7 +304,6 @@ void FuzzQueryReplyFiles(const uint8_t* data, size_t size) {
         shell.mainWindow = [&h] { return h.spy->hwnd(); };
         shell.tick = [] { return uint32_t{5000000}; };
         TradeWindow frame(h.session, h.window, h.hooks, nullptr, shell);
-        frame.futuresInSession = [] { return false; };
         h.hooks.historyReply = [&frame](int status, const char* text, intptr_t l) { frame.OnHistoryQueryReply(status, text, l); };
         h.session.loginStep = 16;
         Reader in(data, size);
@@ -326,8 +326,9 @@ void FuzzQueryReplyFiles(const uint8_t* data, size_t size) {
                 __builtin_trap();
             WriteTreeFile("bin/" + name, nullptr, 0);
         }
-        frame.exportFileDialog = [] { return std::string("..\\user\\00001234\\export"); };
+        plat::test::expectFileDialog(plat::test::Match("Text Files"), "..\\user\\00001234\\export");
         frame.XPButton_ExportClick();
+        plat::test::resetDialogs();
     }
     ClearTreeFolder("user/00001234");
     RemoveMarkets();

@@ -873,9 +873,5 @@ TradeSettingsChoice RunTradeTreeItem(TradeSession& session, TradeWindow& frame, 
         session.orderEntryMode = mode;
     }
     choice.orderEntryModeChanged = session.orderEntryMode != modeBefore;
-    if (choice.orderEntryModeChanged && session.orderEntryMode == 1)
-        win::MessageBoxA(vcl::Application && vcl::Application->MainForm() ? vcl::Application->MainForm()->Handle() : nullptr,
-                         "您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  ", "提示",
-                         win::MB_OK | win::MB_ICONINFORMATION);
     return choice;
 }

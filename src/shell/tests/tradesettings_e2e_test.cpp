@@ -69,7 +69,7 @@ TEST_F(TradeSettingsLive, SettingsAfterTradeLoginWriteTheAccountFile) {
         d.XPButton1->Click();
     });
     if (modeBefore != 1)
-        plat::test::expectMessageBox(plat::test::Match("您已启用“键盘下单”", "提示"), win::IDOK);
+        plat::test::expectMessageBox(plat::test::Match("您已启用“键盘下单”", "警告"), win::IDOK);
     frame_->TradeFrame->SelectFunctionPage(7);
     EXPECT_TRUE(plat::test::pumpPending());
     EXPECT_TRUE(shown);

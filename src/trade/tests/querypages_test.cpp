@@ -7,7 +7,10 @@
 
 #include <memory>
 
+#include "marketdata/marketclock.h"
+#include "marketdata/tests/support/testmarkets.h"
 #include "plat/print_sink.h"
+#include "plat/test_dialogs.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "public/configure.h"
@@ -112,7 +115,6 @@ protected:
         shell.mainWindow = [this] { return spy->hwnd(); };
         shell.tick = [this] { return now; };
         frame = std::make_unique<TradeWindow>(session, window, hooks, nullptr, shell);
-        frame->futuresInSession = [this] { return inSession; };
         // The main window's route of the page's text replies.
         hooks.historyReply = [this](int status, const char* text, intptr_t l) {
             frame->OnHistoryQueryReply(status, text, l);
@@ -123,6 +125,15 @@ protected:
         frame.reset();
         session.CloseJournal();
         ResetTradeLoggerApi();
+        DestroyAllMarkets();
+    }
+    // A futures market trading from 09:00 to 15:00, its clock on Friday 2015-06-12 at a minute.
+    void FuturesMarketAt(int minuteOfDay) {
+        DestroyAllMarkets();
+        testmarkets::Install({testmarkets::Info(2100, 1, "DL", 16, {testmarkets::Category(0, "", {{540, 900}})})});
+        ReloadCalendars();
+        g_Markets[0]->clock.Set(2015, 6, 12, minuteOfDay / 60, minuteOfDay % 60, 0);
+        g_Markets[0]->minuteOfDay = static_cast<uint16_t>(minuteOfDay);
     }
     void Press() {
         frame->XPButton27Click();
@@ -140,7 +151,6 @@ protected:
     bool Red(const char* control) const { return window.Find(control)->color == TextColor::Red; }
     std::unique_ptr<TradeWindow> frame;
     uint32_t now = 5000000;
-    bool inSession = false;
 };
 
 TEST_F(TradeQueryPage, TheTabsAndTheirDates) {
@@ -244,17 +254,25 @@ TEST_F(TradeQueryPage, HistoryDatesAndTheSession) {
     frame->XPButton27Click();
     EXPECT_EQ(gSent.back(), "trade:20150606:20150612:0");
     EXPECT_EQ(window.Text("XPEditQueryEnd"), "20150612");
-    // In a futures session it is refused unless the debug key allows it.
-    inSession = true;
-    now += 11000;
-    frame->XPButton27Click();
-    EXPECT_EQ(Status(), "交易时段内不允许查询历史成交。");
-    EXPECT_EQ(gSent.size(), 2u);
-    tree.tree().writeFile("cfg/Setting.ini", "[Debug]\r\nAllowHisQueryAnyTime=1\r\n");
+    // Outside the futures market's session it is sent; in the session it is refused unless
+    // the debug key allows it.
+    FuturesMarketAt(16 * 60);
+    ASSERT_FALSE(TradeWindow::IsFuturesMarketInSession());
     now += 11000;
     frame->XPButton27Click();
     EXPECT_EQ(gSent.size(), 3u);
+    FuturesMarketAt(10 * 60);
+    ASSERT_TRUE(TradeWindow::IsFuturesMarketInSession());
+    now += 11000;
+    frame->XPButton27Click();
+    EXPECT_EQ(Status(), "交易时段内不允许查询历史成交。");
+    EXPECT_EQ(gSent.size(), 3u);
+    tree.tree().writeFile("cfg/Setting.ini", "[Debug]\r\nAllowHisQueryAnyTime=1\r\n");
+    now += 11000;
+    frame->XPButton27Click();
+    EXPECT_EQ(gSent.size(), 4u);
     // No market loaded: no session.
+    DestroyAllMarkets();
     EXPECT_FALSE(TradeWindow::IsFuturesMarketInSession());
 }
 
@@ -319,27 +337,24 @@ TEST_F(TradeQueryPage, AMoneyHistoryReplyFillsTheMemo) {
 }
 
 TEST_F(TradeQueryPage, ExportNames) {
-    std::string chosen;
-    frame->exportFileDialog = [&] { return chosen; };
-    // Nothing shown: no dialog, no file.
-    int asked = 0;
-    frame->exportFileDialog = [&] {
-        ++asked;
-        return chosen;
-    };
+    // Nothing shown: no dialog, no file (a dialog nobody expected fails the test).
     frame->XPButton_ExportClick();
-    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(plat::test::shownFileDialogs().empty());
     window.SetText("XPMemo3", "a\nb\r\nc");
-    chosen = ConfigureMgr::GetUserFolder() + "report";
+    plat::test::expectFileDialog(plat::test::Match("Text Files"), ConfigureMgr::GetUserFolder() + "report");
     frame->XPButton_ExportClick();
     EXPECT_EQ(tree.tree().readFile("user/report.txt"), "a\r\nb\r\nc");
-    chosen = ConfigureMgr::GetUserFolder() + "report.TXT";
+    plat::test::expectFileDialog(plat::test::Match("Text Files"), ConfigureMgr::GetUserFolder() + "other.TXT");
     frame->XPButton_ExportClick();
-    EXPECT_TRUE(tree.tree().exists("user/report.TXT.txt"));
-    // Cancelled: nothing.
-    chosen.clear();
+    EXPECT_TRUE(tree.tree().exists("user/other.TXT.txt"));
+    // Cancelled: nothing more.
+    plat::test::expectFileDialog(plat::test::Match("Text Files"), "");
     frame->XPButton_ExportClick();
-    EXPECT_EQ(asked, 3);
+    const auto shown = plat::test::shownFileDialogs();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(shown[0].save);
+    EXPECT_EQ(shown[0].defExt, ".txt");
+    EXPECT_TRUE(plat::test::unmetDialogs().empty());
 }
 
 TEST_F(TradeQueryPage, TransfersAndTheirRefusals) {

@@ -490,6 +490,104 @@ TEST_F(TradeFold, TheConditionPageOpensOnItsActiveOrders) {
     EXPECT_FALSE(view->ConditionPage->XPListViewConditionOrder2->Visible());
 }
 
+// 参数设置 switching 键盘下单 lays the page out with the other order entry at once and
+// clears the express ticket's hint.
+TEST_F(TradeFold, ASettingsDialogSwitchingTheOrderEntryLaysThePageOutAgain) {
+    Mode(1);
+    Show(12);
+    ASSERT_TRUE(view->OrderForm->Panel12->Visible());
+    window.SetText("Label1005", "可买开: 5");
+    frame->tradeSettingsDialog = [this](const TradeWindowKeys& k) {
+        Mode(0);
+        TradeSettingsChoice c;
+        c.ok = true;
+        c.layOut1 = k.layOut1;
+        c.layOut2 = k.layOut2;
+        c.left = k.left != 0;
+        c.orderEntryModeChanged = true;
+        return c;
+    };
+    frame->SelectFunctionPage(7);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(session.loginStep, 12);
+    EXPECT_FALSE(view->OrderForm->Panel12->Visible());
+    EXPECT_TRUE(view->OrderArea->Panel10->Visible());
+    EXPECT_EQ(window.Text("Label1005"), "");
+}
+
+// 参数设置 confirmed: both order forms show the word of the default price and price by it
+// (a cancelled dialog leaves them); switching 键盘下单 on puts the order contract into the
+// keyboard form with the limit price type and an empty price, switching it off hands the
+// keyboard form's contract to the express ticket, reset.
+TEST_F(TradeFold, TheSettingsDialogsDefaultPriceAndTheContractOfTheOrderEntryItSwitchesTo) {
+    bool ok = true;
+    int toMode = 0;
+    frame->tradeSettingsDialog = [&](const TradeWindowKeys& k) {
+        TradeSettingsChoice c;
+        c.ok = ok;
+        c.layOut1 = k.layOut1;
+        c.layOut2 = k.layOut2;
+        c.left = k.left != 0;
+        c.orderEntryModeChanged = ok && toMode != session.orderEntryMode;
+        if (ok) Mode(toMode);
+        return c;
+    };
+    Mode(0);
+    Show(12);
+    entry->contractLoader.orderContract = kRb;
+    window.SetText("XPEdit2", "3501");
+    window.SetText("XPEdit1002", "3502");
+    // Cancelled: the prices stay.
+    session.Settings().defaultPrice = 3;
+    ok = false;
+    frame->SelectFunctionPage(7);
+    EXPECT_EQ(window.Text("XPEdit2"), "3501");
+    EXPECT_EQ(window.Text("XPEdit1002"), "3502");
+    // Confirmed with 挂单价, the order entry kept.
+    ok = true;
+    frame->SelectFunctionPage(7);
+    EXPECT_EQ(window.Text("XPEdit2"), "挂单价");
+    EXPECT_EQ(window.Text("XPEdit1002"), "挂单价");
+    EXPECT_EQ(entry->forms.priceKind, 1);
+    EXPECT_EQ(entry->forms.expressPriceKind, 1);
+    // 键盘下单 switched on: the keyboard form takes the order contract; the warning about its
+    // keys comes with that form already on the page.
+    window.SetText("ComboBox1", "cu1707");
+    window.Selection("ComboBox5") = 1;
+    window.SetText("ComboBox5", "3.市价");
+    toMode = 1;
+    bool formShownUnderTheWarning = false;
+    plat::test::expectMessageBox(
+        plat::test::Match("您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  ", "警告",
+                          win::MB_ICONWARNING | win::MB_TOPMOST, win::MB_ICONMASK | win::MB_TOPMOST),
+        win::IDOK, [&] {
+            formShownUnderTheWarning = view->OrderForm->Panel12->Visible() && window.Text("ComboBox1") == "rb2505";
+        });
+    frame->SelectFunctionPage(7);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(window.Text("ComboBox1"), "rb2505");
+    EXPECT_EQ(window.Selection("ComboBox5"), 0);
+    EXPECT_EQ(window.Text("ComboBox5"), "1.限价");
+    EXPECT_EQ(window.Text("XPEdit2"), "");
+    EXPECT_TRUE(view->OrderForm->Panel12->Visible());
+    EXPECT_TRUE(formShownUnderTheWarning);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    // Switched off: the express ticket takes the keyboard form's contract, opening, pricing
+    // by the default price (对手价 now).
+    session.Settings().defaultPrice = 0;
+    window.SetText("ComboBox1", "cu1707");
+    window.SetText("ComboBox1001", "");
+    window.Selection("ComboBox1002") = 2;
+    window.SetText("ComboBox1002", "3.平仓");
+    toMode = 0;
+    frame->SelectFunctionPage(7);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(window.Text("ComboBox1001"), "cu1707");
+    EXPECT_EQ(window.Text("ComboBox1002"), "1.开仓");
+    EXPECT_EQ(entry->forms.expressPriceKind, 0);
+    EXPECT_TRUE(view->OrderArea->Panel10->Visible());
+}
+
 // The login screen's Trading.ini options on the controls: the express form's offset items
 // (GrapPriceMode and ShowCloseYesday with the library's close-today answer), 查可开 switched off
 // by AllowQuaryMaxVol=0 and item 9 of the function tree renamed by BankSecuName; without

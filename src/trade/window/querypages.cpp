@@ -206,7 +206,7 @@ void TradeWindow::XPButton27Click() {
                  "正在查询持仓明细...");
             break;
         case 3: {
-            const bool inSession = futuresInSession ? futuresInSession() : IsFuturesMarketInSession();
+            const bool inSession = IsFuturesMarketInSession();
             if (inSession && win::GetPrivateProfileIntA("Debug", "AllowHisQueryAnyTime", 0, "..\\cfg\\setting.ini") != 1) {
                 w_.SetText("Label22", "交易时段内不允许查询历史成交。", TextColor::Red);
                 break;
@@ -266,9 +266,7 @@ void TradeWindow::XPButton_ExportClick() {
     const FacadeText* memo = w_.Find("XPMemo3");
     if (!memo) return;
     std::string path;
-    if (exportFileDialog) {
-        path = exportFileDialog();
-    } else {
+    {
         char cwd[260] = {};
         win::GetCurrentDirectoryA(sizeof cwd, cwd);
         char file[260] = {};

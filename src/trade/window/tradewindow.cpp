@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "orderentry/orderentry.h"
+#include "orderpanels/quickorder.h"
 #include "public/configure.h"
 #include "public/utildata.h"
 #include "public/gbktext.h"
@@ -1179,18 +1180,59 @@ bool TradeWindow::OnFunctionPageChanging(int index) {
                     Panel7Resize();
                     s_.loginStep = 12;
                 }
+                if (entry_) ApplyDefaultPrice();
             }
             // Whatever the answer, the settings go to the journal.
             s_.JournalTradeSettings();
+            // Another order entry (键盘下单 switched) takes over the contract and is laid out;
+            // keys sending orders at once are announced once the page shows them.
+            if (c.orderEntryModeChanged) {
+                if (entry_) HandOverOrderEntry();
+                Panel7Resize();
+                if (s_.orderEntryMode == 1)
+                    Box("您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  ", "警告",
+                        win::MB_OK | win::MB_ICONWARNING | win::MB_TOPMOST);
+            }
             if (c.ok && c.floatUIChanged) {
                 floatUI = !floatUI;
                 OnTradeFloatClick(true);
             }
+            w_.SetText("Label1005", "");
             RefocusTradeWindow();
             return false;
         }
         default:
             return index >= 0 && index < 12;
+    }
+}
+
+void TradeWindow::ApplyDefaultPrice() {
+    // Both order forms show the price word of the default price and price by it.
+    const int kind = DefaultPriceKind(s_.Settings().defaultPrice);
+    entry_->forms.priceKind = kind;
+    entry_->forms.expressPriceKind = kind;
+    w_.SetText("XPEdit2", FormPriceWord(kind));
+    w_.SetText("XPEdit1002", FormPriceWord(kind));
+    if (OrderPanel* panel = entry_->panels.GetActivePanel()) panel->RefreshContractInfo(false);
+}
+
+void TradeWindow::HandOverOrderEntry() {
+    ManualOrderForms& forms = entry_->forms;
+    if (s_.orderEntryMode == 1) {
+        // The keyboard form takes the order contract when it is a trade contract, with its
+        // first price type and an empty price.
+        w_.SetText("ComboBox1", "");
+        const TradeHandle order = entry_->contractLoader.orderContract;
+        if (const CContractInfo* c = entry_->contractLoader.FindByHandle(order))
+            w_.SetText("ComboBox1", std::string(c->InstrumentID, strnlen(c->InstrumentID, sizeof c->InstrumentID)));
+        forms.RefreshOrderPrice(order, nullptr);
+        w_.SetText("XPEdit2", "");
+        w_.Selection("ComboBox5") = 0;
+        w_.SetText("ComboBox5", "1.限价");
+    } else {
+        // The express ticket takes the keyboard form's contract text and starts afresh.
+        w_.SetText("ComboBox1001", w_.Text("ComboBox1"));
+        forms.XPButton1002Click();
     }
 }
 

@@ -232,12 +232,9 @@ public:
     void XPButtonCFMMCClick();
     void XPButton_ExportClick();
     void XPButton36Click();
-    // A futures market (2000, 2001, 2100, 2200, 2300) is in a trading session now; settable.
-    std::function<bool()> futuresInSession;
+    // A futures market (2000, 2001, 2100, 2200, 2300) is in a trading session now.
     static bool IsMarketInSession(uint16_t marketId);
     static bool IsFuturesMarketInSession();
-    // The save dialog of the export: the chosen path, or empty when cancelled; settable.
-    std::function<std::string()> exportFileDialog;
     // The print dialog of 打印: true when confirmed; settable (empty: the system's).
     std::function<bool()> printDialog;
     // Where the print puts each memo line of text extent (width, height) on pages of the size
@@ -316,6 +313,10 @@ private:
     void Post1541();
     void ChainFail(const std::string& text);
     int Box(const std::string& text, const char* caption, unsigned flags);
+    // After the trade settings dialog: the default price in both order forms; the contract
+    // handed over to the order entry the dialog switched to.
+    void ApplyDefaultPrice();
+    void HandOverOrderEntry();
 
     TradeSession& s_;
     TradeWindowFacade& w_;
