@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "charts/draw/gpwrappr.h"
 #include "controls/dibbitmap.h"
@@ -89,10 +94,115 @@ inline uint8_t BlendChannel(int b, int l, double w) {
 // BlendPixel on the bitmap's bytes, the line's channels and luminance taken once per line.
 struct DibInk {
     int red, green, blue, luminance;
+#ifdef __SSE2__
+    __m128i bytes;  // blue, green, red, 0 as in the bitmap, twice
+#endif
     explicit DibInk(COLORREF line)
         : red(static_cast<int>(line & 0xFF)), green(static_cast<int>((line >> 8) & 0xFF)),
-          blue(static_cast<int>((line >> 16) & 0xFF)), luminance(Luminance(line)) {}
+          blue(static_cast<int>((line >> 16) & 0xFF)), luminance(Luminance(line)) {
+#ifdef __SSE2__
+        const int v = blue | (green << 8) | (red << 16);
+        bytes = _mm_set_epi32(0, 0, v, v);
+#endif
+    }
 };
+
+// Blend's channels without doubles: the double formula gives the lower byte plus
+// floor(weight * |b - l| / 255) wherever that quotient is not whole, as its rounding errors stay
+// far below the 1/255 that parts the quotient from a whole number. Where weight * |b - l| is a
+// multiple of 255 the double product can fall a hair short of it, and for a few such pairs
+// (weight 147 and a difference of 85 over a lower byte below 16, say) the result is one less.
+// The weights with such a pair are found from the double formula itself at the first use, and
+// their pixels are blended by it.
+struct BlendQuotients {
+    uint8_t q[256 * 256];  // [weight * 256 + difference]
+    bool byDoubles[256];   // [weight]
+    BlendQuotients() : byDoubles() {
+        for (int w = 0; w < 256; ++w)
+            for (int d = 0; d < 256; ++d) {
+                const int x = w * d, v = x / 255;
+                q[w * 256 + d] = static_cast<uint8_t>(v);
+                if (x % 255 != 0 || w == 0 || w == 255 || d == 0) continue;
+                const double weight = kBlendWeights.w[w];
+                for (int low = 0; low + d < 256 && !byDoubles[w]; ++low)
+                    if (BlendChannel(low + d, low, weight) != low + v || BlendChannel(low, low + d, weight) != low + v)
+                        byDoubles[w] = true;
+            }
+    }
+};
+
+const BlendQuotients& Quotients() {
+    static const BlendQuotients table;
+    return table;
+}
+
+inline uint8_t BlendChannelBy(int b, int l, const uint8_t* row) {
+    return static_cast<uint8_t>((b < l ? b : l) + row[b < l ? l - b : b - l]);
+}
+
+// The pixel's channels by the double formula, for the few weights that need it.
+[[gnu::noinline]] void BlendByDoubles(uint8_t* p, const DibInk& ink, int weight) {
+    const double w = kBlendWeights.w[weight];
+    p[2] = BlendChannel(p[2], ink.red, w);
+    p[1] = BlendChannel(p[1], ink.green, w);
+    p[0] = BlendChannel(p[0], ink.blue, w);
+}
+
+// BlendPixel on a pixel known to be inside the bitmap (inlined into the line's loop).
+[[gnu::always_inline]] inline void BlendBytes(uint8_t* p, const DibInk& ink, const BlendQuotients& quotients,
+                                              int f, bool first) {
+    const int red = p[2], green = p[1], blue = p[0];
+    const bool brighter = red * 299 + green * 587 + blue * 114 > ink.luminance;
+    const int weight = (brighter == first) ? f : 255 - f;
+    if (quotients.byDoubles[weight]) [[unlikely]] {
+        BlendByDoubles(p, ink, weight);
+        return;
+    }
+    const uint8_t* row = quotients.q + weight * 256;
+    p[2] = BlendChannelBy(red, ink.red, row);
+    p[1] = BlendChannelBy(green, ink.green, row);
+    p[0] = BlendChannelBy(blue, ink.blue, row);
+}
+
+// One step of a smooth line: pixel a blended with BlendBytes(first), then pixel b with
+// BlendBytes(not first). The two never share a byte, so both are read before either is written.
+// Each pixel is read as four bytes: inside the line's box the fourth is still in its row.
+inline void BlendPair(uint8_t* a, uint8_t* b, const DibInk& ink, const BlendQuotients& quotients, int f) {
+#ifdef __SSE2__
+    uint32_t va, vb;
+    std::memcpy(&va, a, 4);
+    std::memcpy(&vb, b, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i px = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(va)), _mm_cvtsi32_si128(static_cast<int>(vb)));
+    // Luminances: blue * 114 + green * 587 and red * 299 (+ the fourth byte * 0) of each pixel, summed.
+    const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi8(px, zero), _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0));
+    const __m128i lum = _mm_add_epi32(sums, _mm_srli_epi64(sums, 32));
+    const bool brighterA = _mm_cvtsi128_si32(lum) > ink.luminance;
+    const bool brighterB = _mm_cvtsi128_si32(_mm_srli_si128(lum, 8)) > ink.luminance;
+    const int wa = brighterA ? f : 255 - f, wb = brighterB ? 255 - f : f;
+    if (quotients.byDoubles[wa] || quotients.byDoubles[wb]) [[unlikely]] {
+        BlendBytes(a, ink, quotients, f, true);
+        BlendBytes(b, ink, quotients, f, false);
+        return;
+    }
+    // Per channel: the lower byte + (x + (x >> 8) + 1) >> 8, which is x / 255 for x = weight * |b - l|.
+    const __m128i low = _mm_min_epu8(px, ink.bytes), diff = _mm_sub_epi8(_mm_max_epu8(px, ink.bytes), low);
+    const __m128i w2 = _mm_cvtsi32_si128(wa | (wb << 16));
+    const __m128i weights = _mm_shuffle_epi32(_mm_unpacklo_epi16(w2, w2), _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128i x = _mm_mullo_epi16(_mm_unpacklo_epi8(diff, zero), weights);
+    const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), _mm_set1_epi16(1)), 8);
+    const __m128i out = _mm_add_epi8(_mm_packus_epi16(q, zero), low);
+    const uint32_t oa = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+    const uint32_t ob = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
+    std::memcpy(a, &oa, 2);
+    a[2] = static_cast<uint8_t>(oa >> 16);
+    std::memcpy(b, &ob, 2);
+    b[2] = static_cast<uint8_t>(ob >> 16);
+#else
+    BlendBytes(a, ink, quotients, f, true);
+    BlendBytes(b, ink, quotients, f, false);
+#endif
+}
 
 inline void BlendPixel(const DibTarget& t, int x, int y, const DibInk& ink, int f, bool first) {
     if (!t.Inside(x, y)) return;  // black read and nothing written: nothing changes
@@ -281,7 +391,62 @@ void DrawLinePixels(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
 }
 
 void DrawLinePixelsDib(EDibBitmap& bitmap, int x1, int y1, int x2, int y2, COLORREF color) {
-    DrawLine(DibTarget(bitmap), x1, y1, x2, y2, color);
+    const DibTarget t(bitmap);
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    // A line whose box, one pixel wider all round, lies inside the bitmap and is shorter than
+    // the accumulator's 16 bits is drawn through a pointer with no test per pixel: every pixel
+    // DrawLine visits then lies in that box. Any other goes through DrawLine's checks.
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    if (!t.bits || left < 1 || right + 1 >= t.w || y1 < 1 || y2 + 1 >= t.h || right - left >= 0xFFFF ||
+        y2 - y1 >= 0xFFFF) {
+        DrawLine(t, x1, y1, x2, y2, color);
+        return;
+    }
+    const int n = right - left, dy = y2 - y1, s = x2 < x1 ? -1 : 1;
+    const uint8_t b0 = static_cast<uint8_t>(color >> 16), b1 = static_cast<uint8_t>(color >> 8),
+                  b2 = static_cast<uint8_t>(color);
+    auto put = [&](uint8_t* p) {
+        p[0] = b0;
+        p[1] = b1;
+        p[2] = b2;
+    };
+    // One step right (or left) and one row down in the bitmap's bottom-up rows.
+    const ptrdiff_t across = 3 * s, down = -static_cast<ptrdiff_t>(t.stride);
+    uint8_t* p = t.At(x1, y1);
+    put(p);
+    if (dy == 0 || n == 0 || n == dy) {
+        const ptrdiff_t step = (dy == 0 ? 0 : down) + (n == 0 ? 0 : across);
+        for (int k = std::max(n, dy); k > 0; --k) put(p += step);
+        return;
+    }
+    const DibInk ink(color);
+    const BlendQuotients& quotients = Quotients();
+    uint32_t acc = 0;
+    if (dy > n) {
+        const uint32_t inc = static_cast<uint32_t>((int64_t{n} * 65536) / dy) & 0xFFFF;
+        for (int k = 0; k < dy - 1; ++k) {
+            const uint32_t next = (acc + inc) & 0xFFFF;
+            if (next <= acc) p += across;
+            p += down;
+            const int f = static_cast<int>(next >> 8);
+            BlendPair(p, p + across, ink, quotients, f);
+            acc = next;
+        }
+    } else {
+        const uint32_t inc = static_cast<uint32_t>((int64_t{dy} * 65536) / n) & 0xFFFF;
+        for (int k = 0; k < n - 1; ++k) {
+            const uint32_t next = (acc + inc) & 0xFFFF;
+            if (next <= acc) p += down;
+            p += across;
+            const int f = static_cast<int>(next >> 8);
+            BlendPair(p, p + down, ink, quotients, f);
+            acc = next;
+        }
+    }
+    put(t.At(x2, y2));
 }
 
 BOOL TextOutSmooth(HDC dc, int x, int y, const char* text, int length) {

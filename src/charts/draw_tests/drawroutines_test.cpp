@@ -166,6 +166,55 @@ TEST_F(ChartPixelLineTest, ObliqueLineBlendsTheTwoPixelsBesideIt) {
     EXPECT_EQ(Changed(grey).size(), std::size(want));
 }
 
+// Grey 153 over black from (1, 5) to (18, 6): the step weights run 15, 30, ... 240 and their
+// complements. 195 / 255 of 153 is 117 exactly, which the blend's doubles make 116; the pictures
+// drawn so far have 116 there.
+TEST_F(ChartPixelLineTest, BlendsWhoseExactValueIsWholeKeepTheDoubleResult) {
+    const COLORREF grey = RGB(153, 153, 153);
+    Fill(0);
+    DrawLinePixelsDib(bmp, 1, 5, 18, 6, grey);
+    auto blend = [](int weight) {
+        const int c = static_cast<int>(weight / 255.0 * 153);
+        return RGB(c, c, c);
+    };
+    ASSERT_EQ(blend(195), RGB(116, 116, 116));
+    EXPECT_EQ(At(5, 5), blend(195));  // the first pixel of step 3 takes 255 - 60
+    EXPECT_EQ(At(5, 6), blend(60));
+    EXPECT_EQ(At(14, 5), blend(60));
+    EXPECT_EQ(At(14, 6), blend(195));  // the second pixel of step 12 takes 195
+}
+
+// A line touching the bitmap's edge (drawn with a check per pixel) has the pixels of the same line
+// moved inside (drawn without).
+TEST_F(ChartPixelLineTest, LinesAtTheEdgeMatchTheSameLinesInside) {
+    struct Case { int x1, y1, x2, y2, dx, dy; };
+    const Case cases[] = {
+        {0, 5, 17, 6, 1, 0},    // left column, shallow
+        {3, 0, 7, 9, 0, 1},     // top row, steep
+        {19, 2, 4, 9, -1, 0},   // right column, leftwards
+        {3, 2, 8, 11, 0, -1},   // bottom row
+        {5, 1, 0, 10, 1, 0},    // left column, steep and leftwards
+    };
+    const COLORREF ground = RGB(40, 90, 200), ink = RGB(255, 200, 30);
+    const int w = bmp.GetWidth(), h = bmp.GetHeight();
+    for (const Case& c : cases) {
+        Fill(ground);
+        DrawLinePixelsDib(bmp, c.x1, c.y1, c.x2, c.y2, ink);
+        std::vector<COLORREF> edge;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) edge.push_back(At(x, y));
+        Fill(ground);
+        DrawLinePixelsDib(bmp, c.x1 + c.dx, c.y1 + c.dy, c.x2 + c.dx, c.y2 + c.dy, ink);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int ex = x - c.dx, ey = y - c.dy;
+                const bool in = ex >= 0 && ey >= 0 && ex < w && ey < h;
+                ASSERT_EQ(At(x, y), in ? edge[static_cast<size_t>(ey) * w + ex] : ground)
+                    << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2 << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(ChartPixelLineTest, LinesLeavingTheBitmapAreCut) {
     Fill(0);
     DrawLinePixelsDib(bmp, -30, -7, 45, 30, 0xFFFFFF);

@@ -37,7 +37,6 @@ void TTechForm::MakeBarTable() {
     DrawGrid1->SetFixedRows(1);
     DrawGrid1->SetRowCount(2);
     DrawGrid1->SetCol(0);
-    DrawGrid1->SetLeftCol(0);
     DrawGrid1->SetColor(vcl::TColor(TbtColour(0)));
     DrawGrid1->SetFixedColor(vcl::TColor(TbtColour(33)));
     DrawGrid1->Font()->SetName("Tahoma");

@@ -69,7 +69,7 @@ protected:
         sg->SetColCount(3);
         sg->SetRowCount(5);
         sg->SetFixedCols(0);
-        sg->SetLeftCol(0);
+        sg->SetCol(1);  // the current cell in the middle column
         sg->SetDefaultColWidth(50);
         sg->SetDefaultRowHeight(16);
         auto* odp = put<zqctl::TOwnerDrawPanel>(206, 132, 90, 40);

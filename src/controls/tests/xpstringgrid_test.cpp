@@ -22,7 +22,6 @@ protected:
         grid->SetRowCount(6);
         grid->SetFixedCols(0);
         grid->SetFixedRows(2);
-        grid->SetLeftCol(0);  // the VCL grid keeps LeftCol at 1 after FixedCols went from 1 to 0
         grid->SetDefaultColWidth(40);
         grid->SetDefaultRowHeight(18);
         grid->SetColor(static_cast<vcl::TColor>(0xFFFFFF));
@@ -44,7 +43,7 @@ TEST_F(XPStringGridTest, FixedBandReachesAsFarAsTheDrawnColumns) {
     EXPECT_EQ(plat::test::pixel(img, 20, 5), 0x20C0C0u);
     EXPECT_EQ(plat::test::pixel(img, 100, 25), 0x20C0C0u);
     EXPECT_EQ(plat::test::pixel(img, 130, 5), 0xFFFFFFu);
-    EXPECT_EQ(plat::test::pixel(img, 20, 40), 0xFFFFFFu);
+    EXPECT_EQ(plat::test::pixel(img, 20, 60), 0xFFFFFFu);  // row 3 (row 2 holds the current cell)
     // Grey lines below each row and right of each column.
     EXPECT_EQ(plat::test::pixel(img, 20, 18), 0xC0C0C0u);
     EXPECT_EQ(plat::test::pixel(img, 20, 36), 0xC0C0C0u);

@@ -2,6 +2,7 @@
 // OPAQUE gap fill, ROP2; LineTo, Polyline, PolylineTo, PolyPolyline.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "gdi/gdi_internal.h"
 
@@ -140,10 +141,86 @@ void StepsInBox(const Raster& r, const pixman_box32_t& b, int64_t* k0, int64_t* 
     *k1 = e;
 }
 
+// Solid rows and columns of plain writes (32 or 24 bpp) cut to a painter's clip boxes, the
+// surface and the boxes looked up once for many lines. Each pixel of a line is written once in one
+// colour, so the order does not matter.
+class AxisWriter {
+public:
+    // Whether the painter's surface takes these writes.
+    static bool Fits(Painter& p) { return p.ok() && (p.surf().bpp() == 32 || p.surf().bpp() == 24); }
+    explicit AxisWriter(Painter& p)
+        : s_(p.surf()), wide_(s_.bpp() == 32),
+          stride_(static_cast<ptrdiff_t>(s_.stride()) * (s_.bottomUp() ? -1 : 1)) {
+        boxes_ = p.boxes(&nb_);
+    }
+    // A row (y0 == y1) or column (x0 == x1): the pixels of the stepping in ThinLine, from the start
+    // point up to the end point, which is left out. Returns their number.
+    int64_t Line(int x0, int y0, int x1, int y1, uint32_t px) const {
+        const bool horizontal = y0 == y1;
+        const int64_t from = horizontal ? x0 : y0, to = horizontal ? x1 : y1;
+        const int64_t n = std::min<int64_t>(from < to ? to - from : from - to, 0x7FFFFFFF);
+        if (n == 0) return 0;
+        if (from < to) Run(horizontal, horizontal ? y0 : x0, from, from + n, px);
+        else Run(horizontal, horizontal ? y0 : x0, from - n + 1, from + 1, px);
+        return n;
+    }
+
+private:
+    // The pixels [lo, hi) along the row or column at the fixed coordinate.
+    void Run(bool horizontal, int fixed, int64_t lo, int64_t hi, uint32_t px) const {
+        for (int bi = 0; bi < nb_; ++bi) {
+            const pixman_box32_t& b = boxes_[bi];
+            if (horizontal ? (fixed < b.y1 || fixed >= b.y2) : (fixed < b.x1 || fixed >= b.x2)) continue;
+            const int a = static_cast<int>(std::max<int64_t>(lo, horizontal ? b.x1 : b.y1));
+            const int e = static_cast<int>(std::min<int64_t>(hi, horizontal ? b.x2 : b.y2));
+            if (a >= e) continue;
+            const size_t cnt = static_cast<size_t>(e - a);
+            if (horizontal) {
+                if (wide_) Fill32(reinterpret_cast<uint32_t*>(s_.row(fixed)) + a, cnt, px);
+                else Fill24(s_.row(fixed) + static_cast<ptrdiff_t>(a) * 3, cnt, px);
+                continue;
+            }
+            if (wide_) {
+                uint8_t* d = s_.row(a) + static_cast<ptrdiff_t>(fixed) * 4;
+                for (size_t k = 0; k < cnt; ++k, d += stride_) std::memcpy(d, &px, 4);
+                continue;
+            }
+            // Two stores a pixel (its first two bytes, then the third), four rows a turn.
+            const uint16_t low = static_cast<uint16_t>(px);
+            const uint8_t high = static_cast<uint8_t>(px >> 16);
+            auto put = [&](uint8_t* q) {
+                std::memcpy(q, &low, 2);
+                q[2] = high;
+            };
+            const ptrdiff_t stride = stride_;
+            uint8_t* d = s_.row(a) + static_cast<ptrdiff_t>(fixed) * 3;
+            size_t k = cnt;
+            for (; k >= 4; k -= 4, d += 4 * stride) {
+                put(d);
+                put(d + stride);
+                put(d + 2 * stride);
+                put(d + 3 * stride);
+            }
+            for (; k > 0; --k, d += stride) put(d);
+        }
+    }
+
+    Surface& s_;
+    const bool wide_;
+    const ptrdiff_t stride_;
+    const pixman_box32_t* boxes_ = nullptr;
+    int nb_ = 0;
+};
+
 }  // namespace
 
 void ThinLine(Painter& p, int x0, int y0, int x1, int y1, uint32_t px, int rop, StyleState& st,
               bool opaqueGaps, uint32_t gapPx) {
+    if (!st.pattern && rop == R2_COPYPEN && (x0 == x1 || y0 == y1) && AxisWriter::Fits(p)) {
+        // A solid row or column (wicks, sticks, grid lines): cut to the clip directly.
+        st.pos += static_cast<uint64_t>(AxisWriter(p).Line(x0, y0, x1, y1, px));
+        return;
+    }
     Raster r(x0, y0, x1, y1);
     uint64_t basePos = st.pos;
     st.pos += static_cast<uint64_t>(r.n);
@@ -302,12 +379,17 @@ void DrawPolylines(DCObj& dc, const POINT* pts, const DWORD* counts, size_t poly
     uint32_t px = PixelOf(pen->color);
     uint32_t gap = PixelOf(dc.st.bk);
     bool opaque = dc.st.bkMode == OPAQUE;
+    const bool wide = IsWide(*pen);
+    const std::vector<uint32_t>* pattern = wide ? nullptr : CosmeticPattern(*pen);
+    // Solid rows and columns (a chart's wicks and sticks) skip the general stepping.
+    std::optional<AxisWriter> axis;
+    if (!wide && !pattern && dc.st.rop2 == R2_COPYPEN && AxisWriter::Fits(p)) axis.emplace(p);
     size_t off = 0;
     for (size_t k = 0; k < polys; off += counts[k], ++k) {
         const POINT* line = pts + off;
         const size_t n = counts[k];
         if (n < 2) continue;
-        if (IsWide(*pen)) {
+        if (wide) {
             std::vector<POINT> v;
             for (size_t i = 0; i < n; ++i) v.push_back({dc.sx(line[i].x), dc.sy(line[i].y)});
             Mask m;
@@ -329,10 +411,12 @@ void DrawPolylines(DCObj& dc, const POINT* pts, const DWORD* counts, size_t poly
             continue;
         }
         StyleState st;
-        st.pattern = CosmeticPattern(*pen);
-        for (size_t i = 0; i + 1 < n; ++i)
-            ThinLine(p, dc.sx(line[i].x), dc.sy(line[i].y), dc.sx(line[i + 1].x), dc.sy(line[i + 1].y), px,
-                     dc.st.rop2, st, opaque, gap);
+        st.pattern = pattern;
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const int x0 = dc.sx(line[i].x), y0 = dc.sy(line[i].y), x1 = dc.sx(line[i + 1].x), y1 = dc.sy(line[i + 1].y);
+            if (axis && (x0 == x1 || y0 == y1)) st.pos += static_cast<uint64_t>(axis->Line(x0, y0, x1, y1, px));
+            else ThinLine(p, x0, y0, x1, y1, px, dc.st.rop2, st, opaque, gap);
+        }
     }
 }
 
@@ -397,8 +481,11 @@ BOOL PolyPolyline(HDC h, const POINT* pts, const DWORD* counts, DWORD polys) {
     // The polylines before the first one of fewer than two points are drawn, as before.
     DWORD whole = 0;
     size_t off = 0;
+    const bool recording = Recording(*dc);
     while (whole < polys && counts[whole] >= 2) {
-        for (DWORD i = 0; i + 1 < counts[whole]; ++i) RecordLine(*dc, pts[off + i], pts[off + i + 1], "PolyPolyline");
+        if (recording)
+            for (DWORD i = 0; i + 1 < counts[whole]; ++i)
+                RecordLine(*dc, pts[off + i], pts[off + i + 1], "PolyPolyline");
         off += counts[whole++];
     }
     DrawPolylines(*dc, pts, counts, whole);

@@ -150,20 +150,30 @@ void TCustomGrid::SetRowCount(int v) {
     RowHeightsChanged();
 }
 
+// A new fixed count starts the grid over, as VCL's grid does: the top-left cell and the current
+// cell (with the anchor) go to the first scrollable column and row, whatever was scrolled or
+// selected before, and the grid is repainted. Nothing is fired: no OnTopLeftChanged, no
+// OnSelectCell, no ColWidthsChanged. Writing the count it already has changes nothing.
 void TCustomGrid::SetFixedCols(int v) {
+    if (v == fixedCols_) return;
     if (v < 0 || v >= colCount_) throw EInvalidOperation("Fixed column count must be less than column count");
     fixedCols_ = v;
-    cur_.X = anchor_.X = std::max(cur_.X, v);
-    topLeft_.X = std::max(topLeft_.X, v);
-    ColWidthsChanged();
+    topLeft_ = TGridCoord{fixedCols_, fixedRows_};
+    cur_ = anchor_ = topLeft_;
+    updateScrollBars();
+    if (editorShown_ && editor_) editor_->SetBoundsRect(CellRect(cur_.X, cur_.Y));
+    Invalidate();
 }
 
 void TCustomGrid::SetFixedRows(int v) {
+    if (v == fixedRows_) return;
     if (v < 0 || v >= rowCount_) throw EInvalidOperation("Fixed row count must be less than row count");
     fixedRows_ = v;
-    cur_.Y = anchor_.Y = std::max(cur_.Y, v);
-    topLeft_.Y = std::max(topLeft_.Y, v);
-    RowHeightsChanged();
+    topLeft_ = TGridCoord{fixedCols_, fixedRows_};
+    cur_ = anchor_ = topLeft_;
+    updateScrollBars();
+    if (editorShown_ && editor_) editor_->SetBoundsRect(CellRect(cur_.X, cur_.Y));
+    Invalidate();
 }
 
 void TCustomGrid::SetDefaultColWidth(int v) {

@@ -1,6 +1,7 @@
 // Grids: visible rows without a partial row, hit testing with a taller row, column moving,
 // the draw states handed to OnDrawCell, the in-place editor, thumb tracking, a subclass seeing
-// messages first, and a golden of a draw grid.
+// messages first, a new fixed count restarting the grid at its first scrollable cell, and a
+// golden of a draw grid.
 #include "vcl/grids.h"
 #include "vcl_fixture.h"
 
@@ -271,6 +272,74 @@ TEST_F(GridTest, ASubclassSeesMouseMessagesBeforeTheGrid) {
     EXPECT_EQ(log[0], "msg row 1");
     EXPECT_EQ(log[1], "click row 3");
     EXPECT_NE(std::find(log.begin(), log.end(), "painted"), log.end());
+}
+
+TEST_F(GridTest, ANewFixedCountStartsTheGridAtItsFirstScrollableCell) {
+    // a grid scrolled to (3, 4) with its current cell at (4, 5), then one fixed count written:
+    // the top-left and the current cell go to (FixedCols, FixedRows), silently, and the grid
+    // repaints; writing the count it already has keeps where the grid stood
+    struct Case {
+        const char* what;
+        bool cols;
+        int from, to;
+        int left, top;  // LeftCol/TopRow and Col/Row after
+    } cases[] = {
+        {"cols 1 -> 0", true, 1, 0, 0, 1},
+        {"cols 0 -> 2", true, 0, 2, 2, 1},
+        {"cols 1 -> 1", true, 1, 1, 3, 4},
+        {"rows 1 -> 0", false, 1, 0, 1, 0},
+        {"rows 1 -> 3", false, 1, 3, 1, 3},
+        {"rows 2 -> 2", false, 2, 2, 3, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TForm* f = makeForm(300, 200);
+        TDrawGrid* g = makeGrid(f, 200, 120);
+        g->DefaultDrawing = false;
+        g->SetColCount(10);
+        g->SetRowCount(12);
+        if (k.cols) g->SetFixedCols(k.from);
+        else g->SetFixedRows(k.from);
+        f->Show();
+        g->SetCol(4);
+        g->SetRow(5);
+        g->SetLeftCol(3);
+        g->SetTopRow(4);
+        const bool same = k.from == k.to;
+        const int col = same ? 4 : k.left, row = same ? 5 : k.top;
+        ASSERT_EQ(g->LeftCol(), 3);
+        ASSERT_EQ(g->TopRow(), 4);
+        ASSERT_EQ(g->Col(), 4);
+        ASSERT_EQ(g->Row(), 5);
+        vclPump();
+        std::vector<std::string> fired;
+        g->OnTopLeftChanged = [&](TObject*) { fired.push_back("OnTopLeftChanged"); };
+        g->OnSelectCell = [&](TObject*, int, int, bool&) { fired.push_back("OnSelectCell"); };
+        std::map<std::pair<int, int>, bool> drawn;  // cell -> drawn as fixed
+        g->OnDrawCell = [&](TObject*, int c, int r, TRect, TGridDrawState s) { drawn[{c, r}] = s.Contains(gdFixed); };
+        struct Unhook {  // the case's grid stays on its form: it must not reach this case's locals later
+            TDrawGrid* g;
+            ~Unhook() { g->OnTopLeftChanged = nullptr, g->OnSelectCell = nullptr, g->OnDrawCell = nullptr; }
+        } unhook{g};
+        if (k.cols) g->SetFixedCols(k.to);
+        else g->SetFixedRows(k.to);
+        vclPump();
+        EXPECT_EQ(g->LeftCol(), k.left);
+        EXPECT_EQ(g->TopRow(), k.top);
+        EXPECT_EQ(g->Col(), col);
+        EXPECT_EQ(g->Row(), row);
+        const TGridRect sel = g->Selection();
+        EXPECT_EQ(sel, (TGridRect{col, row, col, row}));
+        EXPECT_TRUE(fired.empty()) << fired.front();
+        if (same) continue;
+        // repainted: the first scrollable cell is drawn, not fixed, at the corner after the fixed part
+        auto first = drawn.find({k.left, k.top});
+        ASSERT_NE(first, drawn.end()) << "the grid was not repainted";
+        EXPECT_FALSE(first->second);
+        if (k.cols && k.to == 0) EXPECT_EQ(g->CellRect(0, k.top).Left, 0) << "column 0 shown at the left edge";
+        if (!k.cols && k.to == 0) EXPECT_EQ(g->CellRect(k.left, 0).Top, 0) << "row 0 shown at the top edge";
+        f->Hide();
+    }
 }
 
 TEST_F(GridTest, GoldenDrawGridWithFixedRowAndColumn) {
