@@ -437,7 +437,7 @@ const UtilitySpace::OptionsXMLParser* OptionsDataCenter::GetParserOf(const STKPT
 
 // ---- writers ---------------------------------------------------------------------------------
 
-bool OptionsDataCenter::SetField(const STKPTR& stk, OptField field, double value) {
+bool OptionsDataCenter::SetDataBytes(const STKPTR& stk, OptField field, double value) {
     OptionsData* data = GetOptionsData(stk);
     if (!data) return false;
     int32_t whole = 0;
@@ -483,22 +483,22 @@ void OptionsDataCenter::SetExpiryDate(const STKPTR& stk, PACKED_DATETIME date) {
 
 bool OptionsDataCenter::ApplyPushedItem(const STKPTR& stk, uint16_t fieldId, double value) {
     switch (fieldId) {
-        case 6: SetField(stk, OptField::HistoricalVol, value); return true;
-        case 3003: SetField(stk, OptField::Style, value); return true;
+        case 6: SetDataBytes(stk, OptField::HistoricalVol, value); return true;
+        case 3003: SetDataBytes(stk, OptField::Style, value); return true;
         case 3005: {
             int32_t ymd = 0;
             if (ToInt32(value, ymd) && ymd >= 0)
                 SetExpiryDate(stk, PACKED_DATETIME::Make(ymd / 10000, ymd / 100 % 100, ymd % 100));
-            SetField(stk, OptField::ExpirySet, 1);
+            SetDataBytes(stk, OptField::ExpirySet, 1);
             return true;
         }
-        case 3006: SetField(stk, OptField::Ratio, value); return true;
-        case 3008: SetField(stk, OptField::ImpliedVol, value); return true;
-        case 3009: SetField(stk, OptField::Delta, value); return true;
-        case 3010: SetField(stk, OptField::Gamma, value); return true;
-        case 3011: SetField(stk, OptField::Rho, value); return true;
-        case 3012: SetField(stk, OptField::Theta, value); return true;
-        case 3013: SetField(stk, OptField::Vega, value); return true;
+        case 3006: SetDataBytes(stk, OptField::Ratio, value); return true;
+        case 3008: SetDataBytes(stk, OptField::ImpliedVol, value); return true;
+        case 3009: SetDataBytes(stk, OptField::Delta, value); return true;
+        case 3010: SetDataBytes(stk, OptField::Gamma, value); return true;
+        case 3011: SetDataBytes(stk, OptField::Rho, value); return true;
+        case 3012: SetDataBytes(stk, OptField::Theta, value); return true;
+        case 3013: SetDataBytes(stk, OptField::Vega, value); return true;
         case 48:
         case 49: return true;  // real-time record fields, written by the push client itself
         default: return false;

@@ -64,7 +64,7 @@ public:
     ~OptionsDataCenter() override;
 
     // Posts step 1 to the window (when not null), then rebuilds everything: Clear, BuildMaps,
-    // LoadOptionXml, FillOptionsData. Fields written through SetField and SetExpiryDate are
+    // LoadOptionXml, FillOptionsData. Fields written through SetDataBytes and SetExpiryDate are
     // carried over to the option of the same market id and code.
     void Load(win::HWND window) override;
     void Clear();
@@ -87,9 +87,9 @@ public:
     std::vector<std::string> GetCodeAliases(const STKPTR& stk) const;
     const UtilitySpace::OptionsXMLParser* GetParserOf(const STKPTR& stk) const;
 
-    // Writes one field of the option's record (Style and Ratio truncated toward zero; a value
+    // Writes one field of the option's record, named by its identifier (Style and Ratio truncated toward zero; a value
     // that is not a finite number is not written); false when the contract is not an option.
-    bool SetField(const STKPTR& stk, OptField field, double value);
+    bool SetDataBytes(const STKPTR& stk, OptField field, double value);
     // Sets the dates by the record's exercise style; nothing for a non-option.
     void SetExpiryDate(const STKPTR& stk, PACKED_DATETIME date);
     // One pushed item (field id, value). 48 and 49 belong to the real-time record and are

@@ -343,13 +343,13 @@ TEST_F(OptionAnalyticsTest, PushedItemsApplyInOrderUntilAnUnknownId) {
     ASSERT_TRUE(center->ApplyPushedItem(option, 3003, -2.7));
     EXPECT_EQ(Data().exerciseStyle, -2);
     // Values that are no numbers are not written as integers.
-    EXPECT_FALSE(center->SetField(option, OptField::Ratio, std::nan("")));
-    EXPECT_FALSE(center->SetField(option, OptField::Style, INFINITY));
+    EXPECT_FALSE(center->SetDataBytes(option, OptField::Ratio, std::nan("")));
+    EXPECT_FALSE(center->SetDataBytes(option, OptField::Style, INFINITY));
     EXPECT_EQ(Data().exerciseRatio, 10000);
-    ASSERT_TRUE(center->SetField(option, OptField::Ratio, 1e12));
+    ASSERT_TRUE(center->SetDataBytes(option, OptField::Ratio, 1e12));
     EXPECT_EQ(Data().exerciseRatio, 2147483647);
     // A contract that is no option takes nothing.
-    EXPECT_FALSE(center->SetField(under, OptField::Delta, 1.0));
+    EXPECT_FALSE(center->SetDataBytes(under, OptField::Delta, 1.0));
     center->SetExpiryDate(under, PACKED_DATETIME::Make(2015, 6, 24));
     EXPECT_FALSE(center->IsOption(under));
     EXPECT_TRUE(center->ApplyPushedItem(under, 3009, 1.0));

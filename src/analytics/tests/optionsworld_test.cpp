@@ -224,7 +224,7 @@ TEST_F(OptionsWorldTest, ASecondLoadKeepsOnlyThePushedFields) {
     ASSERT_TRUE(center.ApplyPushedItem(io, 3003, 1.9));
     ASSERT_TRUE(center.ApplyPushedItem(io, 3005, 20170726.0));
     ASSERT_TRUE(center.ApplyPushedItem(io, 3008, 0.25));
-    ASSERT_TRUE(center.SetField(io, OptField::Delta, 0.5));
+    ASSERT_TRUE(center.SetDataBytes(io, OptField::Delta, 0.5));
     ASSERT_TRUE(center.ApplyPushedItem(cu, 3006, 10000.0));
     // Damage of fields that are rebuilt.
     center.GetOptionsData(io)->seriesName = "junk";

@@ -179,7 +179,6 @@ void TReportTStl::BuildForm() {
     for (zqctl::TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2}) {
         g->OnKeyDown = vcl::Method(this, &TReportTStl::DrawGrid1KeyDown);
         g->OnLButtonDown = vcl::Method(this, &TReportTStl::DrawGrid1LButtonDown);
-        g->OnDblClick = vcl::Method(this, &TReportTStl::DrawGrid1DblClick);
         g->OnSelectCell = vcl::Method(this, &TReportTStl::DrawGrid1SelectCell);
         vcl::TWndMethod proc = g->WindowProc;
         // The wheel behaves as the arrow keys.
@@ -197,8 +196,11 @@ void TReportTStl::BuildForm() {
     DrawGrid2->OnDrawCell = vcl::Method(this, &TReportTStl::DrawGrid1DrawCell);
     DrawMidGrid1->OnDrawCell = vcl::Method(this, &TReportTStl::DrawMidGrid1DrawCell);
     DrawGrid1->OnPainted = vcl::Method(this, &TReportTStl::DrawGrid1Painted);
+    DrawGrid1->OnDblClick = vcl::Method(this, &TReportTStl::DrawGrid1DblClick);
+    DrawGrid2->OnDblClick = vcl::Method(this, &TReportTStl::DrawGrid2DblClick);
+    DrawMidGrid1->OnDblClick = vcl::Method(this, &TReportTStl::DrawMidGrid1DblClick);
     DrawGrid1->OnColumnMoved = vcl::Method(this, &TReportTStl::DrawGrid1ColumnMoved);
-    DrawGrid2->OnColumnMoved = vcl::Method(this, &TReportTStl::DrawGrid1ColumnMoved);
+    DrawGrid2->OnColumnMoved = vcl::Method(this, &TReportTStl::DrawGrid2ColumnMoved);
     DrawGrid1->OnColWidthsChanged = vcl::Method(this, &TReportTStl::DrawGrid1ColWidthsChanged);
     DrawGrid2->OnColWidthsChanged = vcl::Method(this, &TReportTStl::DrawGrid1ColWidthsChanged);
 
@@ -394,10 +396,18 @@ void TReportTStl::SyncGrids() {
         }
         g->Tag = 0;
     }
-    if (ScrollBar1->Visible()) ScrollBar1->SetPosition(b.HScrollPosition());
-    if (Panel1->Visible()) ScrollBar2->SetPosition(b.VScrollPosition());
+    SyncHScrollBar();
+    SyncVScrollBar();
     viewAttr = b.Attr();
     syncing_ = false;
+}
+
+void TReportTStl::SyncHScrollBar() {
+    if (ScrollBar1->Visible()) ScrollBar1->SetPosition(board_->HScrollPosition());
+}
+
+void TReportTStl::SyncVScrollBar() {
+    if (Panel1->Visible()) ScrollBar2->SetPosition(board_->VScrollPosition());
 }
 
 void TReportTStl::SyncChoosers() {
@@ -629,14 +639,26 @@ void TStlHideCutOffText(TStlCellLook& look, int cellRight, int gridRight) {
 void TReportTStl::DrawGrid1DrawCell(vcl::TObject* Sender, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState) {
     auto* g = dynamic_cast<zqctl::TMsgDrawGrid*>(Sender);
     if (!g || closed_) return;
+    if (ARow == 0) {
+        DrawHeaderCell(Rect, ACol, g);
+        return;
+    }
+    PaintSideCell(g, ACol, ARow, Rect);
+}
+
+void TReportTStl::DrawHeaderCell(const vcl::TRect& Rect, int column, zqctl::TMsgDrawGrid* grid) {
+    PaintSideCell(grid, column, 0, Rect);
+}
+
+void TReportTStl::PaintSideCell(zqctl::TMsgDrawGrid* g, int column, int row, const vcl::TRect& Rect) {
     const int side = g == DrawGrid2 ? 1 : 0;
-    TStlCellLook look = board_->LookOfCell(side, ACol, ARow);
+    TStlCellLook look = board_->LookOfCell(side, column, row);
     if (g->HandleAllocated()) {
         win::RECT client{};
         win::GetClientRect(g->Handle(), &client);
         TStlHideCutOffText(look, Rect.Right, client.right);
     }
-    PaintLook(g->Canvas()->Handle(), look, win::RECT{Rect.Left, Rect.Top, Rect.Right, Rect.Bottom}, side, ACol);
+    PaintLook(g->Canvas()->Handle(), look, win::RECT{Rect.Left, Rect.Top, Rect.Right, Rect.Bottom}, side, column);
 }
 
 void TReportTStl::DrawMidGrid1DrawCell(vcl::TObject*, int, int ARow, vcl::TRect Rect, vcl::TGridDrawState) {
@@ -815,8 +837,11 @@ void TReportTStl::DrawGrid1LButtonDown(vcl::TObject* Sender, int x, int y, bool*
     if (handled) *handled = true;
 }
 
-void TReportTStl::DrawGrid1DblClick(vcl::TObject* Sender) {
-    auto* g = dynamic_cast<zqctl::TMsgDrawGrid*>(Sender);
+void TReportTStl::DrawGrid1DblClick(vcl::TObject*) { HandleDblClick(DrawGrid1, 0); }
+void TReportTStl::DrawGrid2DblClick(vcl::TObject*) { HandleDblClick(DrawGrid2, 1); }
+void TReportTStl::DrawMidGrid1DblClick(vcl::TObject*) { HandleDblClick(DrawMidGrid1, 2); }
+
+void TReportTStl::HandleDblClick(zqctl::TMsgDrawGrid* g, int side) {
     if (!g) return;
     win::POINT p{};
     win::GetCursorPos(&p);
@@ -824,7 +849,7 @@ void TReportTStl::DrawGrid1DblClick(vcl::TObject* Sender) {
     int col = -1, row = -1;
     g->MouseToCell(p.x, p.y, col, row);
     if (row == 0 && col >= 0) {
-        board_->HeaderDoubleClick(SideOf(Sender), col);
+        board_->HeaderDoubleClick(side, col);
     } else if (row >= 1) {
         board_->DataDoubleClick();
     } else if (g == DrawGrid1) {
@@ -840,8 +865,12 @@ void TReportTStl::DrawGrid1SelectCell(vcl::TObject*, int, int, bool& CanSelect) 
     if (!syncing_) CanSelect = false;
 }
 
-void TReportTStl::DrawGrid1ColumnMoved(vcl::TObject*, int FromIndex, int ToIndex) {
-    board_->MoveColumn(FromIndex, ToIndex);
+void TReportTStl::DrawGrid1ColumnMoved(vcl::TObject*, int FromIndex, int ToIndex) { MoveColumn(FromIndex, ToIndex); }
+void TReportTStl::DrawGrid2ColumnMoved(vcl::TObject*, int FromIndex, int ToIndex) { MoveColumn(FromIndex, ToIndex); }
+
+// Both side grids share one column order: a move in either reaches the board and both grids.
+void TReportTStl::MoveColumn(int from, int to) {
+    board_->MoveColumn(from, to);
     LayoutGrids();
     RefreshAll();
 }

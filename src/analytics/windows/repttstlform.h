@@ -65,6 +65,10 @@ public:
     // Setting.ini [OpCTableDef] from the shared column table (shutdown).
     static void SaveColumnDefs() { TStlBoard::SaveColumnDefs(); }
     void RefreshAll();
+    // The scroll bars' positions from the board's scroll state.
+    void SyncHScrollBar();
+    void SyncVScrollBar();
+    int32_t GetFocusFollowsSelection() const { return board_->GetFocusFollowsSelection(); }
     void RepaintRow(int row, int side);
     void RepaintStrikeCell(int row);
     void PaintTopStrip();
@@ -95,7 +99,10 @@ public:
     void DrawGrid1KeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
     void DrawGrid1LButtonDown(vcl::TObject* Sender, int x, int y, bool* handled);
     void DrawGrid1DblClick(vcl::TObject* Sender);
+    void DrawGrid2DblClick(vcl::TObject* Sender);
+    void DrawMidGrid1DblClick(vcl::TObject* Sender);
     void DrawGrid1ColumnMoved(vcl::TObject* Sender, int FromIndex, int ToIndex);
+    void DrawGrid2ColumnMoved(vcl::TObject* Sender, int FromIndex, int ToIndex);
     void DrawGrid1ColWidthsChanged(vcl::TObject* Sender);
     void DrawGrid1SelectCell(vcl::TObject* Sender, int ACol, int ARow, bool& CanSelect);
     void XPComboBox2Change(vcl::TObject* Sender);
@@ -126,6 +133,11 @@ private:
     void DeleteFonts();
     void SyncGrids();
     void SyncChoosers();
+    // A double click on a grid (side 0 calls, 1 puts, 2 strikes).
+    void HandleDblClick(zqctl::TMsgDrawGrid* grid, int side);
+    void MoveColumn(int from, int to);
+    void DrawHeaderCell(const vcl::TRect& Rect, int column, zqctl::TMsgDrawGrid* grid);
+    void PaintSideCell(zqctl::TMsgDrawGrid* grid, int column, int row, const vcl::TRect& Rect);
     void PaintLook(win::HDC dc, const TStlCellLook& look, const win::RECT& R, int side, int column);
     int SideOf(vcl::TObject* sender) const;
     void PostToPage(win::UINT msg);

@@ -598,49 +598,78 @@ void TStlBoard::SortByNameOrCode(int side) {
         }
     }
     // Field 1 (名称) sorts by the code, field 9 (代码) by the name, as the board always has.
-    const bool byCode = AppliedSortFieldId == 1;
     const bool desc = AppliedSortDescending != 0;
-    std::vector<std::string> texts(entries.size());
-    bool missing = false;
-    size_t known = entries.size();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const STKPTR c = TStlEntryContract(entries[i]);
-        const IDS* ids = GetNameRecord(c);
-        if (!ids) {
-            missing = true;
-            known = i;
-            break;
-        }
-        texts[i] = byCode ? TstlCode(c) : std::string(ids->name, ::strnlen(ids->name, sizeof ids->name));
-    }
-    // A contract without a name record stops the sort with the order reached: the sort runs
-    // over the entries before it.
-    (void)missing;
-    int lo = 0, hi = int(known) - 1;
-    while (lo < hi) {
-        int last = lo;
-        for (int i = lo; i < hi; ++i) {
-            const int cmp = TstlCompareNoCase(texts[size_t(i + 1)], texts[size_t(i)]);
-            if (desc ? cmp > 0 : cmp < 0) {
-                std::swap(texts[size_t(i)], texts[size_t(i + 1)]);
-                std::swap(list[size_t(i)], list[size_t(i + 1)]);
-                last = i;
-            }
-        }
-        hi = last;
-        for (int i = hi; i > lo; --i) {
-            const int cmp = TstlCompareNoCase(texts[size_t(i)], texts[size_t(i - 1)]);
-            if (desc ? cmp > 0 : cmp < 0) {
-                std::swap(texts[size_t(i)], texts[size_t(i - 1)]);
-                std::swap(list[size_t(i)], list[size_t(i - 1)]);
-                last = i;
-            }
-        }
-        lo = last;
-    }
+    if (AppliedSortFieldId == 1)
+        SortEntriesByCode(list.data(), entries.data(), int(entries.size()), desc);
+    else
+        SortEntriesByName(list.data(), entries.data(), int(entries.size()), desc);
     list.insert(list.end(), rest.begin(), rest.end());
     StrikeList = std::move(list);
     FinishSort();
+}
+
+namespace {
+
+// The bidirectional bubble sort of the name and code sorts. `textOf` gives an entry's text and
+// false when the contract has no name record: the sort then stops with the order reached.
+template <class TextOf>
+void CocktailSortEntries(int32_t* strikes, BLKSTKPTR* entries, int n, bool desc, TextOf textOf) {
+    if (n < 2) return;
+    // Texts fetched once, moved with their entries.
+    std::vector<std::string> texts(static_cast<size_t>(n));
+    std::vector<uint8_t> fetched(static_cast<size_t>(n), 0);
+    auto text = [&](int i) -> const std::string* {
+        if (!fetched[size_t(i)]) {
+            if (!textOf(entries[i], texts[size_t(i)])) return nullptr;
+            fetched[size_t(i)] = 1;
+        }
+        return &texts[size_t(i)];
+    };
+    // Swaps i and j when the later one (i) belongs before j; false when a record is missing.
+    auto step = [&](int i, int j, int& last, int at) {
+        const std::string* a = text(i);
+        const std::string* b = a ? text(j) : nullptr;
+        if (!a || !b) return false;
+        const int cmp = TstlCompareNoCase(*a, *b);
+        if (desc ? cmp > 0 : cmp < 0) {
+            std::swap(texts[size_t(i)], texts[size_t(j)]);
+            std::swap(fetched[size_t(i)], fetched[size_t(j)]);
+            std::swap(entries[i], entries[j]);
+            std::swap(strikes[i], strikes[j]);
+            last = at;
+        }
+        return true;
+    };
+    int lo = 0, hi = n - 1;
+    while (lo < hi) {
+        int last = lo;
+        for (int i = lo; i < hi; ++i)
+            if (!step(i + 1, i, last, i)) return;
+        hi = last;
+        for (int i = hi; i > lo; --i)
+            if (!step(i, i - 1, last, i)) return;
+        lo = last;
+    }
+}
+
+}  // namespace
+
+void TStlBoard::SortEntriesByCode(int32_t* strikes, BLKSTKPTR* entries, int count, bool descending) {
+    CocktailSortEntries(strikes, entries, count, descending, [](const BLKSTKPTR& e, std::string& out) {
+        const STKPTR c = TStlEntryContract(e);
+        if (!GetNameRecord(c)) return false;
+        out = TstlCode(c);
+        return true;
+    });
+}
+
+void TStlBoard::SortEntriesByName(int32_t* strikes, BLKSTKPTR* entries, int count, bool descending) {
+    CocktailSortEntries(strikes, entries, count, descending, [](const BLKSTKPTR& e, std::string& out) {
+        const IDS* ids = GetNameRecord(TStlEntryContract(e));
+        if (!ids) return false;
+        out.assign(ids->name, ::strnlen(ids->name, sizeof ids->name));
+        return true;
+    });
 }
 
 void TStlBoard::ShellSortRows(int32_t* strikes, double* keys, int n, bool desc) {
@@ -809,7 +838,7 @@ void TStlBoard::ReadSortReply(const std::string& path) {
             } else if (f == 83) {
                 if (oc->GetPremiumRate(c, v)) set(v);
             } else {
-                if (centre) centre->SetField(c, OptField::Delta, TstlGetDouble(rec + 12));
+                if (centre) centre->SetDataBytes(c, OptField::Delta, TstlGetDouble(rec + 12));
                 if (oc->GetEffectiveLeverage(c, v)) set(v);
             }
             break;
@@ -1320,7 +1349,7 @@ void TStlBoard::SetContractFromRow(int side, int row) {
     }
     if (!e) return;
     attr_.contract = StkRaw::From(TStlEntryContract(*e));
-    if (FocusFollowsSelection && hooks_.focusSide) hooks_.focusSide(taken);
+    if (GetFocusFollowsSelection() && hooks_.focusSide) hooks_.focusSide(taken);
     if (hooks_.syncOrderContract) hooks_.syncOrderContract();
 }
 

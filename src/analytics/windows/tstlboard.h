@@ -139,6 +139,7 @@ public:
     // XPComboBox1Change: BuildMode 1, the chain, layout, sort, repaint.
     void SelectMonth(int index);
     void ChooserExit() { FocusFollowsSelection = 1; }
+    int32_t GetFocusFollowsSelection() const { return FocusFollowsSelection; }
     void LoadOptionChain();
     const std::vector<std::string>& Products() const { return products_; }
     const std::vector<std::string>& Months() const { return months_; }
@@ -267,6 +268,11 @@ public:
 private:
     bool LocalKey(const BLKSTKPTR& e, int field, double& key) const;
     void SortByNameOrCode(int side);
+    // Bidirectional bubble sorts of entries with their parallel strikes, by the extended code
+    // (the name record's code when none) or by the name, case-insensitive; a contract without a
+    // name record stops the sort with the order reached.
+    void SortEntriesByCode(int32_t* strikes, BLKSTKPTR* entries, int count, bool descending);
+    void SortEntriesByName(int32_t* strikes, BLKSTKPTR* entries, int count, bool descending);
     void ShellSortRows(int32_t* strikes, double* keys, int n, bool descending);
     void CocktailSortRows(int32_t* strikes, double* keys, int n, bool descending);
     void FillMonths(int product);

@@ -166,6 +166,7 @@ TEST_F(TStlBoardTest, LocalSortTable) {
         bool descending;
         const char* first;  // the first row's call/put
         bool noCallLast;
+        int namelessPut = -1;  // the row (in strike order) whose put lacks a name record
     } cases[] = {
         {0, 2, false, "-/cu1707P41000", false},
         {0, 2, true, "cu1707C51000/cu1707P51000", false},
@@ -175,6 +176,9 @@ TEST_F(TStlBoardTest, LocalSortTable) {
         {9, 1, false, "-/cu1707P41000", false},              // 代码 sorts by name
         {1, 0, true, "cu1707C51000/cu1707P51000", true},     // 名称 sorts by code
         {1, 0, false, "cu1707C42000/cu1707P42000", true},
+        // The fourth row's put has no name record: the first forward pass has carried the
+        // lowest put past two rows when it meets it, and the sort ends there (rows still picked).
+        {9, 1, true, "cu1707C42000/cu1707P42000", false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.field) + " side " + std::to_string(c.side) + (c.descending ? " desc" : ""));
@@ -182,10 +186,21 @@ TEST_F(TStlBoardTest, LocalSortTable) {
         b.AppliedSortSide = c.side;
         b.AppliedSortDescending = c.descending;
         b.BuildMode = 2;
+        BLKSTKPTR* put = c.namelessPut >= 0 ? &std::next(b.RowMap.begin(), c.namelessPut)->second.Put : nullptr;
+        const BLKSTKPTR kept = put ? *put : BLKSTKPTR{};
+        if (put) put->contractIndex = 0xFFFF;
         const uint32_t serial = b.SortSerial;
         b.SortRows();
         EXPECT_EQ(b.SortSerial, serial + 1);
         ASSERT_EQ(b.StrikeList.size(), 11u);
+        if (put) {
+            // The order reached: rows 2, 3, 1, the nameless one, then the rest untouched.
+            std::vector<int32_t> strikes;
+            for (const auto& [k, v] : b.RowMap) strikes.push_back(k);
+            const std::vector<int32_t> reached = {strikes[1], strikes[2], strikes[0], strikes[3], strikes[4]};
+            EXPECT_EQ(std::vector<int32_t>(b.StrikeList.begin(), b.StrikeList.begin() + 5), reached);
+            *put = kept;
+        }
         EXPECT_EQ(w.Rows().front(), c.first);
         if (c.noCallLast) EXPECT_EQ(b.StrikeList.back(), noCall);
         EXPECT_EQ(b.SortFieldId, c.field);
