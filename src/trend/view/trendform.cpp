@@ -376,9 +376,10 @@ void TRendForm::AddOverlay(const STKPTR& contract, bool relayoutNow) {
         label.assign(ext->code, strnlen(ext->code, sizeof ext->code));
     else
         label.assign(ids->code, strnlen(ids->code, sizeof ids->code));
-    for (char& c : label)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    GbkCopyTruncated(o->code, sizeof o->code, label.c_str());
+    GbkUpperAscii(label.data());  // the second byte of a two-byte character keeps its case
+    // All eight bytes are the label (no terminator), cut on a character.
+    std::memset(o->code, 0, sizeof o->code);
+    std::memcpy(o->code, label.data(), GbkCutLength(label, sizeof o->code));
     o->contract = contract;
     if (HandleAllocated()) o->trendAgent = SubscribeDataAgent(contract, 3, 0, win::HandleValue(Handle()), kSubscriberWindow);
     COverlappedStock2** tail = &m_overlays;

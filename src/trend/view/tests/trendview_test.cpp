@@ -217,6 +217,34 @@ TEST_F(TrendView, OverlaysRefuseTheEighthTheOwnAndARepeat) {
     EXPECT_FALSE(v->HasOverlays());
 }
 
+// An overlay's label fills its eight bytes: a longer code keeps its first eight, upper-cased,
+// and the second byte of a two-byte character keeps its case.
+TEST_F(TrendView, AnOverlaysLabelHoldsEightBytesOfALongerCode) {
+    TRendForm* v = Open(Index(0));
+    ASSERT_NE(v, nullptr);
+    TMarketData& m = Market(2000);
+    ASSERT_NE(m.extNames, nullptr);
+    ASSERT_GE(m.contractCount, 3u);
+    struct Row {
+        int contract;
+        const char* code;
+        const char* label;  // eight bytes
+    };
+    const Row rows[] = {
+        {1, "cu1707c42000", "CU1707C4"},
+        {2, "\x81\x61\x81\x62xy1", "\x81\x61\x81\x62XY1\0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        std::snprintf(m.extNames[r.contract].code, sizeof m.extNames[r.contract].code, "%s", r.code);
+        v->AddOverlay(Copper(r.contract), true);
+        const COverlappedStock2* last = v->m_overlays;
+        while (last && last->next) last = last->next;
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(std::string(last->code, 8), std::string(r.label, 8));
+    }
+}
+
 TEST_F(TrendView, ReloadWithinTwoSecondsDeletesTheCacheFilesOnce) {
     TRendForm* v = Open(Copper());
     ASSERT_NE(v, nullptr);
