@@ -49,12 +49,13 @@ void ZsMinuteBack(PACKED_DATETIME& t) {
 }
 
 // The bar of t, stepping while none is found and start < end; -1 when none. Day periods step
-// at most 3,660 days, minute periods at most as many minutes as there are bars.
+// at most 3,660 days, minute periods at most a month of minutes (a holiday break is shorter)
+// or as many minutes as there are bars, whichever is more.
 int ZsFind(const KLINE_REC* bars, int count, uint8_t kind, PACKED_DATETIME& t, const PACKED_DATETIME& other,
            bool forward) {
     if (!ZsValidTime(t) || !ZsValidTime(other)) return -1;
     int i = FindBarByTime(bars, count, t.Value());
-    const int limit = kind > 6 ? 3660 : std::max(count, 0);
+    const int limit = kind > 6 ? 3660 : std::max(count, 31 * 1440);
     for (int steps = 0; i < 0 && steps < limit; ++steps) {
         const PACKED_DATETIME& s = forward ? t : other;
         const PACKED_DATETIME& e = forward ? other : t;

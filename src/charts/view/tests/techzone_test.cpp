@@ -91,9 +91,17 @@ TEST_F(TechZoneStats, RangesAndFigures) {
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.last, 1);
-    // Minute steps stop after as many minutes as there are bars (four here).
+    // A start in a break longer (in minutes) than the bars are many still reaches the first
+    // bar after it: five minutes before four bars, and a two-hour lunch break.
     r = ComputeZoneStats(world->futures(), 6, mins.data(), 4, TzAt(2026, 3, 2, 10, 9), TzAt(2026, 3, 2, 10, 17));
-    EXPECT_FALSE(r.found);
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.first, 0);
+    EXPECT_EQ(r.last, 1);
+    std::vector<KLINE_REC> lunch = {TzMinute(11, 29, 100), TzMinute(11, 30, 101), TzMinute(13, 30, 102), TzMinute(13, 31, 103)};
+    r = ComputeZoneStats(world->futures(), 6, lunch.data(), 4, TzAt(2026, 3, 2, 11, 31), TzAt(2026, 3, 2, 13, 40));
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.first, 2);
+    EXPECT_EQ(r.last, 3);
 }
 
 TEST_F(TechZoneStats, TheChartsDialogHighlightsOneRangeAtATime) {
