@@ -424,27 +424,18 @@ void DrawLinePixelsDib(EDibBitmap& bitmap, int x1, int y1, int x2, int y2, COLOR
     }
     const DibInk ink(color);
     const BlendQuotients& quotients = Quotients();
+    // Steps along the longer axis; the pair's second pixel is the neighbour on the shorter one.
+    const bool steep = dy > n;
+    const int major = steep ? dy : n, minor = steep ? n : dy;
+    const ptrdiff_t majorStep = steep ? down : across, minorStep = steep ? across : down;
+    const uint32_t inc = static_cast<uint32_t>((int64_t{minor} * 65536) / major) & 0xFFFF;
     uint32_t acc = 0;
-    if (dy > n) {
-        const uint32_t inc = static_cast<uint32_t>((int64_t{n} * 65536) / dy) & 0xFFFF;
-        for (int k = 0; k < dy - 1; ++k) {
-            const uint32_t next = (acc + inc) & 0xFFFF;
-            if (next <= acc) p += across;
-            p += down;
-            const int f = static_cast<int>(next >> 8);
-            BlendPair(p, p + across, ink, quotients, f);
-            acc = next;
-        }
-    } else {
-        const uint32_t inc = static_cast<uint32_t>((int64_t{dy} * 65536) / n) & 0xFFFF;
-        for (int k = 0; k < n - 1; ++k) {
-            const uint32_t next = (acc + inc) & 0xFFFF;
-            if (next <= acc) p += down;
-            p += across;
-            const int f = static_cast<int>(next >> 8);
-            BlendPair(p, p + down, ink, quotients, f);
-            acc = next;
-        }
+    for (int k = 0; k < major - 1; ++k) {
+        const uint32_t next = (acc + inc) & 0xFFFF;
+        if (next <= acc) p += minorStep;
+        p += majorStep;
+        BlendPair(p, p + minorStep, ink, quotients, static_cast<int>(next >> 8));
+        acc = next;
     }
     put(t.At(x2, y2));
 }
