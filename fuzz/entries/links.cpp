@@ -144,7 +144,7 @@ void FuzzLocalLink(const uint8_t* data, size_t size) {
     ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", port);
     std::vector<plat::test::SpyMessage> log;
     auto spy = std::make_unique<plat::test::MessageSpy>(log, [](const plat::test::SpyMessage& m) {
-        if (m.msg == UM_LOCAL_LINK && m.wParam == kLocalLinkCode) FreeLocalLinkCode(m.lParam);
+        if (m.msg == UM_LOCAL_LINK && m.wParam == kLocalLinkCode) LocalLinkCodeNotice::Take(m.wParam, m.lParam).reset();
     });
     SetLocalLinkWindow(spy->hwnd());
     if (StartLocalLink()) {

@@ -18,6 +18,7 @@
 #include "network/login.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
+#include "network/noticerecords.h"
 #include "network/reply.h"
 #include "network/request.h"
 #include "network/requestqueue.h"
@@ -46,15 +47,12 @@ void PrepareNetwork() {
 
 namespace {
 
-// Takes what the client posted for the main window (frees the copies it hands over).
+// Takes what the client posted for the main window: the records its notices carry are freed
+// through their record types, as the main window frees them; the rest is dispatched.
 void DrainPosted() {
     win::MSG m;
-    while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) {
-        if (m.message == UM_LINK_LOST && m.wParam == kLinkLostKicked && m.lParam)
-            GuardedFree(reinterpret_cast<void*>(m.lParam));
-        else
-            win::DispatchMessageA(&m);
-    }
+    while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE))
+        if (!ReleaseNoticeRecord(m)) win::DispatchMessageA(&m);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "marketdata/market.h"
 #include "network/login.h"
 #include "network/normalclnt.h"
+#include "network/noticerecords.h"
 #include "network/pushclient.h"
 #include "network/reply.h"
 #include "public/guardedheap.h"
@@ -41,10 +42,7 @@ void FuzzPushFrames(const uint8_t* data, size_t size) {
     }
     // What was posted for the main window (the account-notice copy is the receiver's).
     win::MSG m;
-    while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) {
-        if (m.message == UM_LINK_LOST && m.wParam == kLinkLostKicked && m.lParam)
-            GuardedFree(reinterpret_cast<void*>(m.lParam));
-    }
+    while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) ReleaseNoticeRecord(m);
     g_LoginSessionNumber.store(0);
     ResetPushUnpackMethod();
     DestroyAllMarkets();
