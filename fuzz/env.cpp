@@ -1,6 +1,7 @@
 // The environment the entries share: one private install tree for the whole process, the
 // platform's test doubles for what must not happen for real (message boxes, programs started,
 // sound), and the entry table.
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -183,8 +184,13 @@ const Entry kEntries[] = {
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
+std::atomic<bool> g_reached{false};
 
 }  // namespace
+
+void Reached() { g_reached.store(true); }
+
+bool TakeReached() { return g_reached.exchange(false); }
 
 const Entry* Entries(size_t* count) {
     *count = sizeof kEntries / sizeof kEntries[0];

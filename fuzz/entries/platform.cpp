@@ -26,6 +26,7 @@ void FuzzImage(const uint8_t* data, size_t size) {
     std::string err;
     auto s = plat::gdi::DecodeImage(data, size, &err);
     if (s && (s->width() <= 0 || s->height() <= 0)) __builtin_trap();
+    if (s) Reached();
 }
 
 // A JPEG file (the start-of-image marker put in front when the bytes lack it, so that every
@@ -38,6 +39,7 @@ void FuzzJpeg(const uint8_t* data, size_t size) {
     auto s = plat::gdi::DecodeImage(bytes.data(), bytes.size(), &err);
     if (s && (s->width() <= 0 || s->height() <= 0 || int64_t{s->width()} * s->height() > plat::gdi::kMaxImagePixels))
         __builtin_trap();
+    if (s) Reached();
 }
 
 void FuzzIcon(const uint8_t* data, size_t size) {
@@ -50,20 +52,21 @@ void FuzzIcon(const uint8_t* data, size_t size) {
         if (!parts.color || !parts.mask) __builtin_trap();
         if (parts.color->width() != parts.mask->width() || parts.color->height() != parts.mask->height())
             __builtin_trap();
+        Reached();
     }
 }
 
 void FuzzWav(const uint8_t* data, size_t size) {
     plat::AudioClip clip;
-    plat::ParseWav(data, size, &clip);
+    if (plat::ParseWav(data, size, &clip)) Reached();
 }
 
 void FuzzDosPath(const uint8_t* data, size_t size) {
     Prepare();
     const std::string path = Text(data, size, 600);
     win::DWORD err = 0;
-    plat::ResolveDosPath(path.c_str(), plat::Resolve::Existing, &err);
-    plat::ResolveDosPath(path.c_str(), plat::Resolve::Create, &err);
+    const bool found = !plat::ResolveDosPath(path.c_str(), plat::Resolve::Existing, &err).empty();
+    if (!plat::ResolveDosPath(path.c_str(), plat::Resolve::Create, &err).empty() || found) Reached();
 }
 
 void FuzzProfile(const uint8_t* data, size_t size) {
@@ -80,7 +83,7 @@ void FuzzProfile(const uint8_t* data, size_t size) {
         if (start != std::string::npos && eq != std::string::npos && eq > start) key = probe.substr(start, eq - start);
     }
     std::vector<char> buffer(4096);
-    win::GetPrivateProfileSectionNamesA(buffer.data(), static_cast<win::DWORD>(buffer.size()), file);
+    if (win::GetPrivateProfileSectionNamesA(buffer.data(), static_cast<win::DWORD>(buffer.size()), file) > 0) Reached();
     // Every section the file names, read whole and key by key.
     std::vector<std::string> sections;
     for (const char* p = buffer.data(); *p && sections.size() < 16; p += std::strlen(p) + 1) sections.push_back(p);
@@ -111,6 +114,7 @@ void FuzzGbk(const uint8_t* data, size_t size) {
     // GBK to UTF-16 (counting, then converting, then into a buffer one unit short) and back.
     const int units = win::MultiByteToWideChar(win::CP_ACP, 0, text, n, nullptr, 0);
     if (units < 0 || units > n) __builtin_trap();
+    if (units > 0) Reached();
     std::vector<win::WCHAR> wide(static_cast<size_t>(units) + 1);
     const int got = win::MultiByteToWideChar(win::CP_ACP, 0, text, n, wide.data(), units);
     if (units > 1) win::MultiByteToWideChar(win::CP_ACP, 0, text, n, wide.data(), units - 1);
