@@ -73,10 +73,11 @@ bool SameDate(const CDateTime& a, const CDateTime& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
-// A tick or trend file's head of the day it was started: its time is a time of day, else the
-// head is bad (the file is dropped and its data asked for again).
+// A tick or trend file's head of the market's current day: the market clock when the file was
+// started, in session time (a night market's hours after midnight count on from 24, up to 47).
+// A time that clock cannot show is a bad head: the file is dropped and its data asked again.
 bool GoodHead(const CDateTime& started, const TMarketData& m) {
-    return started.hour >= 0 && started.hour <= 23 && started.minute >= 0 && started.minute <= 59 &&
+    return started.hour >= 0 && started.hour <= 47 && started.minute >= 0 && started.minute <= 59 &&
            SameDate(started, m.clock);
 }
 

@@ -120,16 +120,16 @@ TEST_F(SenderTest, TicksAskFromWhatTheFileHolds) {
     }
 }
 
-// A head whose start is no time of day (an hour outside 0-23, a minute outside 0-59) is a bad
-// head: the tick or trend file is dropped and its data asked for from the start, the quote
-// record left alone.
+// A head whose start the market clock cannot show (an hour outside 0-47, the session time of a
+// night market's hours after midnight, or a minute outside 0-59) is a bad head: the tick or
+// trend file is dropped and its data asked for from the start, the quote record left alone.
 TEST_F(SenderTest, AHeadWhoseTimeIsNoTimeOfDayDropsTheFile) {
     struct Row {
         const char* name;
         int32_t hour, minute;
     };
     const Row rows[] = {
-        {"hour whose minutes overflow", 268435477, 0}, {"hour 24", 24, 0}, {"negative hour", -1, 30},
+        {"hour whose minutes overflow", 268435477, 0}, {"hour 48", 48, 0}, {"negative hour", -1, 30},
         {"minute 60", 10, 60}, {"negative minute", 10, -2}, {"lowest hour", INT32_MIN, 0},
     };
     g_Markets[0]->status = 2;
@@ -158,6 +158,18 @@ TEST_F(SenderTest, AHeadWhoseTimeIsNoTimeOfDayDropsTheFile) {
         EXPECT_FALSE(tree.exists("data/SHFE/tick/cu2405.tk1"));
         EXPECT_EQ(std::memcmp(g_Markets[0]->GetReal(0), &before, sizeof before), 0);
     }
+    // A night market's head after midnight (10:00 of the session's next day) stays.
+    TrendFileHeader night{};
+    night.started = Day(15, 34, 0);
+    std::string file(reinterpret_cast<const char*>(&night), kTrendHeaderSize);
+    file.append(2 * kTrendRecordSize, '\0');
+    tree.writeFile("data/SHFE/trend/cu2405.tr4", file);
+    ResetQueuedRequests();
+    g_queued.clear();
+    client.RequestTrend(0, 0, 5);
+    ASSERT_EQ(g_queued.size(), 1u);
+    EXPECT_EQ(g_queued[0].count2, 1);
+    EXPECT_TRUE(tree.exists("data/SHFE/trend/cu2405.tr4"));
 }
 
 TEST_F(SenderTest, NothingIsAskedWithoutTheMarketRight) {
