@@ -99,6 +99,8 @@ void FuzzLocalLine(const uint8_t*, size_t);
 void FuzzSortedImport(const uint8_t*, size_t);
 void FuzzQueryReplyFiles(const uint8_t*, size_t);
 void FuzzEquityChart(const uint8_t*, size_t);
+void FuzzRichEditText(const uint8_t*, size_t);
+void FuzzPageTitle(const uint8_t*, size_t);
 
 namespace {
 
@@ -181,6 +183,8 @@ const Entry kEntries[] = {
     {"sorted_import", FuzzSortedImport, "ReportModel::ImportSortedData: a quote board's sort result file"},
     {"query_reply_files", FuzzQueryReplyFiles, "QpTakeFileText through the query page: the library's statement and history files"},
     {"equity_chart", FuzzEquityChart, "ComputeEquityChart and TTongJiDlg::DrawEquityChart: the equity curve over Sample.bmp"},
+    {"richedit_text", FuzzRichEditText, "TRichEdit: a text or an RTF file (RtfToText) shown, formatted, painted, printed and asked"},
+    {"page_title", FuzzPageTitle, "PageFileTitle: the title of a page file's header"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

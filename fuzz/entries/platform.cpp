@@ -1,5 +1,5 @@
 // Platform-layer decoders: images and icons, JPEG files, WAV images, DOS paths, profile (INI)
-// files and the GBK code page.
+// files, the GBK code page and the rich edit's text.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,9 +7,15 @@
 #include "entries.h"
 #include "kernel/dospath.h"
 #include "plat/audio.h"
+#include "plat/font_source.h"
 #include "plat/gdi_surface.h"
+#include "vcl/forms.h"
+#include "vcl/richedit.h"
+#include "win/gdi.h"
 #include "win/profile.h"
+#include "win/richedit.h"
 #include "win/text.h"
+#include "win/user.h"
 
 namespace zqfuzz {
 
@@ -140,6 +146,78 @@ void FuzzGbk(const uint8_t* data, size_t size) {
     const char* end = z.c_str() + z.size();
     for (const char* p = z.c_str(); *p; p = win::CharNextA(p))
         if (p > end) __builtin_trap();
+}
+
+// A text shown in a rich edit, as the message windows and the F10 view show theirs: a byte of
+// choices (bit 0: loaded from a file as the message windows load theirs, an "{\rtf" file
+// reduced to its text, else given as the control's text; bit 1: links detected; bits 2-3 the
+// run's style), two 16-bit character positions of a run, then the text. The run's format is
+// set, the control painted into a bitmap and laid out as a print job, and its lines, positions,
+// ranges and selection asked.
+void FuzzRichEditText(const uint8_t* data, size_t size) {
+    Prepare();
+    // Fixed glyph metrics: the paint measures no system font (whose library keeps its cache).
+    plat::SetFontSource(plat::FontSourceKind::FixedMetrics);
+    Reader in(data, size);
+    const uint8_t pick = in.u8();
+    const int first = in.u16(), last = in.u16();
+    const std::string text(reinterpret_cast<const char*>(in.rest()), in.left() < 65536 ? in.left() : 65536);
+    auto* form = new vcl::TForm(nullptr);
+    form->SetBounds(0, 0, 320, 200);
+    auto* edit = new vcl::TRichEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(0, 0, 300, 180);
+    const win::HWND h = edit->Handle();
+    if (pick & 2) win::SendMessageA(h, win::EM_AUTOURLDETECT, win::TRUE, 0);
+    if (pick & 1) {
+        WriteTreeFile("bin/fuzzrich.txt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        edit->Lines()->LoadFromFile(".\\fuzzrich.txt");
+        WriteTreeFile("bin/fuzzrich.txt", nullptr, 0);
+    } else {
+        edit->SetText(text.c_str());
+    }
+    const int length = win::GetWindowTextLengthA(h);
+    if (length < 0 || static_cast<size_t>(length) > text.size()) __builtin_trap();
+    if (length > 0) Reached();
+    win::CHARRANGE run{first, last};
+    win::SendMessageA(h, win::EM_EXSETSEL, 0, reinterpret_cast<win::LPARAM>(&run));
+    vcl::TFontStyles style;
+    if (pick & 4) style << vcl::fsBold;
+    if (pick & 8) style << vcl::fsUnderline;
+    edit->SelAttributes()->SetStyle(style);
+    edit->SelAttributes()->SetColor(static_cast<vcl::TColor>(0x2040C0));
+    edit->SelAttributes()->SetSize(8 + (pick >> 4));
+    win::HDC screen = win::GetDC(nullptr);
+    win::HDC dc = win::CreateCompatibleDC(screen);
+    win::HBITMAP bmp = win::CreateCompatibleBitmap(screen, 300, 180);
+    win::HGDIOBJ old = win::SelectObject(dc, bmp);
+    win::SendMessageA(h, win::WM_PRINTCLIENT, reinterpret_cast<win::WPARAM>(dc), win::PRF_CLIENT);
+    win::FORMATRANGE job{};
+    job.hdc = job.hdcTarget = dc;
+    job.rc = job.rcPage = win::RECT{0, 0, 300 * 15, 180 * 15};
+    job.chrg = win::CHARRANGE{0, -1};
+    win::SendMessageA(h, win::EM_FORMATRANGE, win::TRUE, reinterpret_cast<win::LPARAM>(&job));
+    win::SendMessageA(h, win::EM_FORMATRANGE, win::FALSE, 0);
+    win::SelectObject(dc, old);
+    win::DeleteObject(bmp);
+    win::DeleteDC(dc);
+    win::ReleaseDC(nullptr, screen);
+    const auto lines = static_cast<int>(win::SendMessageA(h, win::EM_GETLINECOUNT, 0, 0));
+    for (int l = 0; l < lines && l < 64; ++l) {
+        const auto at = win::SendMessageA(h, win::EM_LINEINDEX, static_cast<win::WPARAM>(l), 0);
+        if (at < 0 || at > length) __builtin_trap();
+        (void)win::SendMessageA(h, win::EM_LINELENGTH, static_cast<win::WPARAM>(at), 0);
+        (void)win::SendMessageA(h, win::EM_POSFROMCHAR, static_cast<win::WPARAM>(at), 0);
+    }
+    for (const win::POINT p : {win::POINT{5, 5}, win::POINT{150, 90}, win::POINT{299, 179}})
+        (void)win::SendMessageA(h, win::EM_CHARFROMPOS, 0, reinterpret_cast<win::LPARAM>(&p));
+    std::vector<char> range(static_cast<size_t>(length) + 1);
+    win::TEXTRANGEA part{win::CHARRANGE{first, last}, range.data()};
+    if (first <= last && last <= length &&
+        win::SendMessageA(h, win::EM_GETTEXTRANGE, 0, reinterpret_cast<win::LPARAM>(&part)) > last - first)
+        __builtin_trap();
+    (void)edit->SelText();
+    delete form;
 }
 
 }  // namespace zqfuzz

@@ -11,6 +11,7 @@
 #include "entries.h"
 #include "marketdata/blocks.h"
 #include "public/configure.h"
+#include "public/gbktext.h"
 #include "views/pagefile.h"
 #include "views/pagelist.h"
 #include "views/reportmodel.h"
@@ -193,6 +194,17 @@ void FuzzSortedImport(const uint8_t* data, size_t size) {
     FreeTableDefs();
     ClearBlocks();
     RemoveMarkets();
+}
+
+// The bytes as a page file: the title the page window shows for it, taken from the header as a
+// load takes it: at most 63 bytes, ended on a whole character.
+void FuzzPageTitle(const uint8_t* data, size_t size) {
+    Prepare();
+    WriteTreeFile("user/fuzztitle.ppg", data, size);
+    const std::string title = PageFileTitle("..\\user\\fuzztitle.ppg");
+    if (title.size() > 63 || GbkCutLength(title, title.size()) != title.size()) __builtin_trap();
+    if (!title.empty()) Reached();
+    WriteTreeFile("user/fuzztitle.ppg", nullptr, 0);
 }
 
 }  // namespace zqfuzz

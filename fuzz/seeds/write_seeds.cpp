@@ -219,6 +219,7 @@ void InstallTreeSeeds(const fs::path& root) {
     copy("svrmgr_file", "bin/SvrMgr.ini");
     copy("f10_info", "cfg/F10Info.ini");
     copy("line_styles", "cfg/clrfont.ini", 65536);
+    copy("page_title", "cfg/zqpage0.ppg", 4096);
     copy("column_schemes", "cfg/Setting.ini", 65536);
     // The bond files: both records files (cut to whole records) and the factors.
     {
