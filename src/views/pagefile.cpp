@@ -148,7 +148,7 @@ private:
 
 std::string PageFileTitle(const std::string& path) {
     char title[64] = {};
-    if (FILE* f = dos_fopen(path.c_str(), "rb")) {
+    if (FILE* f = win::dos_fopen(path.c_str(), "rb")) {
         PAGE_FILE_HEADER h;
         if (std::fread(&h, sizeof h, 1, f) == 1) {
             std::memcpy(title, h.title, sizeof title);
