@@ -1598,6 +1598,22 @@ TEST_F(ShellCommandsTest, AChartsDisplaySettingsHideTheOtherChartsGroup) {
         EXPECT_TRUE(shown);
         EXPECT_EQ(ModalDialogOpen, 0);
     }
+    // A board's 属性: page 1 alone for the board's own kind, the quote board's or the option
+    // T-board's.
+    ASSERT_TRUE(static_cast<bool>(BoardServices().displaySettings));
+    for (int kind : {0x2001, 0x2006}) {
+        SCOPED_TRACE(kind);
+        bool shown = false;
+        plat::test::expectModal<TQuoteOptionDlg>([&](TQuoteOptionDlg& d) {
+            shown = true;
+            EXPECT_EQ(d.model.viewKind, kind);
+            EXPECT_FALSE(d.model.pageListVisible);
+            EXPECT_TRUE(d.Panel2->Visible());  // 报价窗口
+            d.ModalResult = vcl::mrCancel;
+        });
+        EXPECT_FALSE(BoardServices().displaySettings(viewfix::Stk("SQ", "cu1101"), kind));
+        EXPECT_TRUE(shown);
+    }
     EXPECT_TRUE(plat::test::unmetModals().empty());
 }
 
