@@ -1621,6 +1621,50 @@ TEST_F(ShellCommandsTest, AChartsDisplaySettingsHideTheOtherChartsGroup) {
 
 namespace {
 
+// F6 and "06" from a chart or an option T-board that took the board's pane: the board that
+// comes back shows the user's own block, selected, as F6 on a board does.
+TEST_F(ShellCommandsTest, F6FromAChartShowsTheUserBlockOnTheBoardThatComesBack) {
+    RegisterReportViews();
+    BLOCKGROUP& group = g_BlockGroups[g_BlockGroupCount];
+    group.kind = 4;
+    group.groupIndex = static_cast<uint16_t>(g_BlockGroupCount);
+    std::snprintf(group.iniPath, sizeof group.iniPath, "%s", "..\\user\\blocks.ini");
+    ++g_BlockGroupCount;
+    const int sq = viewfix::MakeBlock("SQBLK", "上海期货", {viewfix::Stk("SQ", "cu1101"), viewfix::Stk("SQ", "cu1205")});
+    ASSERT_GE(sq, 0);
+    FindBlockById(static_cast<uint16_t>(sq))->type = kBlockMarketFile;  // a market's block, not the user's
+    for (const int from : {kViewTrend, kViewOptionBoard}) {
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(std::to_string(from) + (typed ? " 06" : " F6"));
+            VIEW_ATTR_15 attr;
+            FillDefaultViewAttr(kViewBoard, attr);
+            attr.kind = kViewBoard;
+            attr.tabCount = 1;
+            attr.tabBlocks[0] = static_cast<uint16_t>(sq);
+            attr.currentBlock = sq;
+            attr.contract = StkRaw::From(viewfix::Stk("SQ", "cu1205"));
+            ASSERT_NE(dynamic_cast<TReport*>(frame_->Page->ReplaceView(frame_->Page->activePane, attr, 0, 1, 1)), nullptr);
+            plat::test::pumpUntilIdle();
+            // The chart (or the T-board) takes the pane, the board's data kept with it.
+            VIEW_ATTR_15 next;
+            FillDefaultViewAttr(from, next);
+            next.kind = static_cast<int16_t>(from);
+            next.contract = StkRaw::From(viewfix::Stk("SQ", "cu1205"));
+            frame_->Page->ReplaceView(frame_->Page->activePane, next, 1, 1, 1);
+            plat::test::pumpUntilIdle();
+            ASSERT_EQ(ActiveKind(), from);
+            frame_->RunCommand(typed ? 39 : 38);
+            plat::test::pumpUntilIdle();
+            ASSERT_EQ(ActiveKind(), kViewBoard);
+            auto* board = dynamic_cast<TReport*>(frame_->Page->activePane);
+            ASSERT_NE(board, nullptr);
+            ASSERT_NE(board->Model().ShownBlock(), nullptr);
+            EXPECT_STREQ(board->Model().ShownBlock()->title, "我的板块");
+            EXPECT_EQ(board->viewAttr.currentBlock, board->Model().ShownBlock()->id);
+        }
+    }
+}
+
 // A block menu item over the page's real board: a block joins its tabs; with all 64 tabs taken
 // the message comes and nothing is added; a block no longer in the table adds and says nothing.
 TEST_F(ShellCommandsTest, BlockItemsJoinTheBoardsTabsUpToSixtyFour) {
