@@ -604,6 +604,17 @@ TEST_F(ShellCommandsTest, CaptionsCarryTheCurrentKeys) {
     EXPECT_EQ(frame_->N81->Caption(), "指标管理      CTRL+F");
     EXPECT_EQ(frame_->ToolButton17->Hint, "交易 F12");
     EXPECT_EQ(frame_->MenuItem95->Caption(), "全屏显示      CTRL+P");
+    // The three exchange-information items show their codes until the user binds a key.
+    EXPECT_EQ(frame_->N161->Caption(), "信息地雷      16");
+    EXPECT_EQ(frame_->N44->Caption(), "上证信息      71");
+    EXPECT_EQ(frame_->N45->Caption(), "深证信息      72");
+    const HotKeyEntry saved = HotKeyTable[50 - 1];
+    char bound[] = "CTRL+Q";
+    ParseHotkeyText(&HotKeyTable[50 - 1], bound);
+    frame_->UpdateHotKeyCaptions();
+    EXPECT_EQ(frame_->N44->Caption(), "上证信息      CTRL+Q");
+    HotKeyTable[50 - 1] = saved;
+    frame_->UpdateHotKeyCaptions();
 }
 
 // A view made active releases every period button and unchecks every period item first.
