@@ -43,6 +43,16 @@ vcl::TTreeNode* KeysNodeAt(vcl::TTreeView* tree, int position) {
 
 void TMFrame::OnAppMessage(win::MSG& Msg, bool& Handled) {
     SyncTradeKeyState();
+    // A click or a key takes the control hint's tip away, whatever follows (a menu that the
+    // click opens leaves no tip over the page). The hint stays the application's until the
+    // pointer moves on, so the tip does not come back over the same control.
+    switch (Msg.message) {
+    case win::WM_LBUTTONDOWN: case win::WM_RBUTTONDOWN: case win::WM_MBUTTONDOWN:
+    case win::WM_NCLBUTTONDOWN: case win::WM_NCRBUTTONDOWN: case win::WM_KEYDOWN: case win::WM_SYSKEYDOWN:
+        if (ToolTip && ToolTip->GetHandle() && win::IsWindowVisible(ToolTip->GetHandle())) ToolTip->Hide();
+        break;
+    default: break;
+    }
     switch (Msg.message) {
     case win::WM_KEYDOWN:
         OnHookKeyDown(Msg, Handled);
