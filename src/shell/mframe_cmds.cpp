@@ -171,16 +171,11 @@ TMultiViewChild* TMFrame::ShowBlockOnBoard(int blockId) {
         reused = false;
     }
     // The block shown and selected. A board made anew takes the tabs its pane kept from the
-    // board that was there before, so it is given the block as a reused one is; a full tab
-    // list gives up its last tab for it.
+    // board that was there before, so the block joins those.
     if (board && blockId >= 0)
         if (auto* report = dynamic_cast<TReport*>(board)) {
-            ReportModel& model = report->Model();
-            const uint16_t id = static_cast<uint16_t>(blockId);
-            if (!model.AddBlockTab(id) && !reused && model.TabCount() >= kMaxTabs) {
-                model.DropBlockTab(model.TabId(model.TabCount() - 1));
-                model.AddBlockTab(id);
-            }
+            if (reused) report->Model().AddBlockTab(static_cast<uint16_t>(blockId));
+            else report->Model().OpenOnBlock(static_cast<uint16_t>(blockId));
         }
     return board;
 }

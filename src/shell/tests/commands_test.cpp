@@ -1672,8 +1672,37 @@ TEST_F(ShellCommandsTest, F6FromAChartShowsTheUserBlockOnTheBoardThatComesBack) 
             ASSERT_NE(board->Model().ShownBlock(), nullptr);
             EXPECT_STREQ(board->Model().ShownBlock()->title, "我的板块");
             EXPECT_EQ(board->viewAttr.currentBlock, board->Model().ShownBlock()->id);
+            // The pane's kept tab first, the user's own block joined after it.
+            ASSERT_EQ(board->Model().TabCount(), 2);
+            EXPECT_EQ(board->Model().TabId(0), sq);
+            EXPECT_EQ(board->Model().TabId(1), board->Model().ShownBlock()->id);
         }
     }
+    // A pane that kept 64 tabs: the last one gives way to the block.
+    MVCDATA_17* kept = frame_->Page->activePane->paneData;
+    ASSERT_NE(kept, nullptr);
+    kept->tabCount = kMaxTabs;
+    for (int i = 0; i < kMaxTabs; ++i) {
+        const int id = viewfix::MakeBlock(("FULL" + std::to_string(i)).c_str(), "块", {viewfix::Stk("SQ", "cu1101")});
+        ASSERT_GE(id, 0);
+        FindBlockById(static_cast<uint16_t>(id))->type = kBlockMarketFile;
+        kept->tabIds[i] = static_cast<int16_t>(id);
+    }
+    kept->currentBlock = kept->tabIds[0];
+    VIEW_ATTR_15 chart;
+    FillDefaultViewAttr(kViewKLine, chart);
+    chart.kind = kViewKLine;
+    frame_->Page->ReplaceView(frame_->Page->activePane, chart, 0, 1, 1);
+    plat::test::pumpUntilIdle();
+    frame_->RunCommand(38);
+    plat::test::pumpUntilIdle();
+    auto* full = dynamic_cast<TReport*>(frame_->Page->activePane);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->Model().TabCount(), kMaxTabs);
+    EXPECT_EQ(full->Model().TabId(0), static_cast<uint16_t>(kept->tabIds[0]));
+    ASSERT_NE(full->Model().ShownBlock(), nullptr);
+    EXPECT_STREQ(full->Model().ShownBlock()->title, "我的板块");
+    EXPECT_EQ(full->Model().TabId(kMaxTabs - 1), full->Model().ShownBlock()->id);
 }
 
 // A block menu item over the page's real board: a block joins its tabs; with all 64 tabs taken
