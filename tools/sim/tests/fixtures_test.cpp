@@ -582,7 +582,9 @@ TEST(Zqgen, InstallWritesTheTree) {
   EXPECT_GE(get_u32(&tk1[24]), 4u * 30);
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/tick/" + cu + ".nt2"), 28u + 21 * 50);
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/trend/" + cu + ".tr4"), 49u + 56 * 31);
-  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/day/" + cu + ".da2"), 48u * 20);
+  // The front month's day bars reach as far back as a chart's first request of day bars (200)
+  // would bring a contract the install left without a cache.
+  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/day/" + cu + ".da2"), 48u * 200);
   cmd = std::string(ZQGEN_BINARY) + " install 2> /dev/null";
   EXPECT_NE(std::system(cmd.c_str()), 0);  // --root is required
 }
