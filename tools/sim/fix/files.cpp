@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "zqfix/f10.h"
 #include "zqfix/layout.h"
 #include "zqfix/market_files.h"
 
@@ -1013,9 +1014,11 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
   // The F10 service: the markets with F10 data, one server per network type (the terminal
   // reaches it through the HTTP proxy of the Internet Settings) and the service's access code.
-  put("cfg/F10Info.ini", text_bytes("[MktMap]\r\n1000=1\r\n1001=2\r\n2000=11\r\n2100=12\r\n2200=13\r\n2300=14\r\n\r\n"
-                                    "[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
-                                    "[F10]\r\nLicense=12345\r\n"));
+  std::string f10 = "[MktMap]\r\n";
+  for (const auto& [market, number] : f10_markets())
+    if (w.market(market)) f10 += std::to_string(market) + "=" + std::to_string(number) + "\r\n";
+  put("cfg/F10Info.ini", text_bytes(f10 + "\r\n[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
+                                          "[F10]\r\nLicense=12345\r\n"));
   // The web-news servers of both providers: the HTTP fake (reached through the Internet
   // Settings' proxy), which the login's list download records as Setting.ini [News] URL; news
   // items and server messages are its pages.
