@@ -102,7 +102,7 @@ void f10_sessions(F10Text& t, const World& w, const Contract& c, int day) {
   }
   if (has_night) t.line("夜盘：%s", night.c_str());
   t.line("%s：%s", has_night ? "日盘" : "交易时间", daytime.c_str());
-  t.line("每个交易日连续交易%d分钟。", trading_minute_count(w, c, day));
+  t.line("每个交易日共交易%d分钟。", trading_minute_count(w, c, day));
   if (has_night) {
     t.gap();
     t.line("夜盘的成交计入下一交易日：周一至周四晚间的夜盘属于次日，周五晚间的夜盘属于下周一。");
@@ -414,7 +414,7 @@ std::vector<F10Page> f10_options(const World& w, const Contract& c, const Option
   if (up) spec.line("交易单位：1手%s期货合约（%u%s）", f10_product_name(up->name).c_str(), unsigned(ch.units), up->unit.c_str());
   else if (index) spec.line("合约乘数：每点%u元", unsigned(ch.units));
   else spec.line("合约单位：%u份", unsigned(ch.units));
-  spec.line("最小变动价位：%s", f10_num(tick, dec).c_str());
+  spec.line("最小变动价位：%s%s", f10_num(tick, dec).c_str(), up ? ("元/" + up->unit).c_str() : index ? "点" : "元");
   spec.line("行权价格间距：%s", f10_strike_steps(ch.steps, up ? up->decimals : 3).c_str());
   spec.line("行权方式：%s", american ? "美式（到期日及之前的任一交易日均可行权）" : "欧式（只能在到期日行权）");
   spec.line("最后交易日：%s", f10_ltd_rule(ch.ltd, up != nullptr).c_str());
