@@ -38,23 +38,8 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "${ZQ_RUN_JOBS:-$(nproc)}" --target zorq zqsim zqgen zqaccount crashmsg sim_traders
 bin="$top/build/$preset"
 
-# ini_set FILE SECTION KEY VALUE: KEY of [SECTION] becomes VALUE (CR LF lines, names compared
-# without regard to case), added with its section when missing; the file is replaced, whole,
-# only when its text changes.
-ini_set() {
-  local file=$1 tmp
-  [ -f "$file" ] || : > "$file"
-  tmp=$(mktemp "$file.XXXXXX")
-  LC_ALL=C awk -v sec="$2" -v key="$3" -v val="$4" '
-    BEGIN { lsec = "[" tolower(sec) "]"; lkey = tolower(key) "=" }
-    function put() { if (!done) printf "%s=%s\r\n", key, val; done = 1 }
-    { line = $0; sub(/\r$/, "", line) }
-    line ~ /^\[/ { if (inside) put(); inside = tolower(line) == lsec; print; next }
-    inside && index(tolower(line), lkey) == 1 { put(); next }
-    { print }
-    END { if (!done) { if (!inside) printf "[%s]\r\n", sec; put() } }' "$file" > "$tmp"
-  if cmp -s "$tmp" "$file"; then rm -f "$tmp"; else mv -f "$tmp" "$file"; fi
-}
+# ini_set FILE SECTION KEY VALUE: one key of an ini file set in place.
+. "$top/scripts/ini-set.sh"
 
 # The run root, installed once and kept from then on (see above).
 mkdir -p "$root"
@@ -100,13 +85,17 @@ ini_set "$root/bin/SvrMgr.ini" "Server sim1" Port "$(port Info)"
 ini_set "$root/cfg/Setting.ini" CFMMC URL "http://127.0.0.1:$(port Http)/loginByKey.do"
 # The trading side: the trader-library stand-in and the trade kernel marker in the program
 # folder, the stand-in's configuration on the simulator's broker port, the two broker seats
-# (the keyword-statement seat chosen) with their settings files.
+# (the keyword-statement seat chosen) with their settings files. The seats and their files are
+# written once: the seat the user chooses later is kept in TraderSeat.ini.
 for lib in RoroTrader.so ZaVidezo.so; do cp "$bin/tools/sim/$lib" "$root/bin/$lib"; done
 "$bin/tools/sim/zqgen" trader-ini --port "$(port Broker)" --out "$root/bin/RoroTrader.ini"
-"$bin/tools/sim/zqgen" seat-ini --out "$root/cfg/TraderSeat.ini"
-printf '[User]\r\nSelectSeat=kw\r\n' >> "$root/cfg/TraderSeat.ini"
+if [ ! -f "$root/cfg/TraderSeat.ini" ]; then
+  "$bin/tools/sim/zqgen" seat-ini --out "$root/cfg/TraderSeat.ini"
+  printf '[User]\r\nSelectSeat=kw\r\n' >> "$root/cfg/TraderSeat.ini"
+fi
 for form in kw tb; do
-  "$bin/tools/sim/zqgen" clear-ini --form "$([ $form = kw ] && echo keyword || echo table)" --out "$root/cfg/Clear_$form.ini"
+  [ -f "$root/cfg/Clear_$form.ini" ] ||
+    "$bin/tools/sim/zqgen" clear-ini --form "$([ $form = kw ] && echo keyword || echo table)" --out "$root/cfg/Clear_$form.ini"
   [ -f "$root/cfg/Consign_$form.ini" ] || printf '[UI]\r\nQueryInterval=10\r\n' > "$root/cfg/Consign_$form.ini"
 done
 # The Internet Settings' proxy (the layer's platform.ini [Proxy]) is the simulator's HTTP fake,

@@ -7,13 +7,12 @@
 // a skin chosen in the display settings taken at once.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>

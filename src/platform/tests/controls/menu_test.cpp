@@ -430,8 +430,6 @@ TEST_F(MenuLoop, AKeyTextIsDrawnWholeUpToItsLastStroke) {
         // The item's background where nothing is drawn: its bottom right corner.
         const auto drawn = MenuInkColumns(img, item.top, item.bottom, img.at(item.right - 1, item.bottom - 1));
         ASSERT_GE(drawn.first, 0);
-        plat::test::savePng(img, "/tmp/fd8menu.png");
-        fprintf(stderr, "DBG drawn %d-%d item %ld-%ld ref %d\n", drawn.first, drawn.second, (long)item.left, (long)item.right, MenuTextInkWidth(text));
         EXPECT_EQ(drawn.second - drawn.first + 1, MenuTextInkWidth(text));
         EXPECT_LT(drawn.second, item.right - 8) << "the ink keeps away from the frame";
         DestroyMenu(one);
