@@ -180,6 +180,10 @@ TEST_F(HubTest, AContractTableOfSeveralPassesAsksForTheNextThroughTheMessageLoop
 // The key-data notice (event 4) turns each "^p" of its text into a line break, but never a
 // "^" that is the second byte of a character.
 TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
+    // The setting goes to this test's own user folder, not the Windows folder every test
+    // program shares.
+    const std::string userFolder = ConfigureMgr::GetUserFolder();
+    ConfigureMgr::SetUserFolder("..\\user\\");
     plat::test::useScriptedMessageBoxes();
     plat::test::resetMessageBoxes();
     struct Case {
@@ -201,6 +205,8 @@ TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
         Send(win::WM_USER + 1601, win::MAKEWPARAM(4, 0), 0);
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     }
+    ConfigureMgr::SetUserFolder(userFolder.c_str());
+    ConfigureMgr::GetInstance()->ClearCache();
 }
 
 TEST_F(HubTest, NewsHeadlinesAreAppendedToTheTicker) {
