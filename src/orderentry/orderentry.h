@@ -118,6 +118,13 @@ public:
     void FireOpenConditionOrders(const char* exchangeId) { firer.FireOpenConditionOrders(exchangeId); }
     bool FireConditionOrder(int index, const CContractInfo* contract) { return firer.FireConditionOrder(index, contract); }
     void LoadPendingOrders() { pending.LoadPendingOrders(); }
+    // The reconnect's refresh brought the orders and positions back after a lost link: while
+    // armed, the sent tasks follow their listed orders, every stop and price condition is
+    // tested on its contract's quote as it stands, the opening-trigger orders are submitted and
+    // the tasks that waited go.
+    void OnLinkRestored();
+    // The recent prices of a contract (the market data's by default; null when none).
+    std::function<const REALDATAEX*(TradeHandle)> quoteHistory;
     // The day's orders came complete from a query: the opening-trigger orders whose send the
     // program did not see answered, and the modifications left waiting for a cancellation
     // return that will not come.
