@@ -15,6 +15,7 @@
 #include "plat/test_msgbox.h"
 #include "public/filehelpers.h"
 #include "public/guardedheap.h"
+#include "support/journal_sink.h"
 #include "support/session_fixture.h"
 #include "support/task_script.h"
 #include "win/winapi.h"
@@ -84,7 +85,7 @@ protected:
     }
     // A condition order on rb2505's last price (at or above the level), fixed-price buy open.
     void AddCondition(double level, double price) {
-        ConditionOrder o;
+        ConditionOrder o{};
         CopyField(o.saved.Code, "rb2505");
         o.saved.Direction = '0';
         o.saved.Offset = '0';
@@ -142,6 +143,7 @@ protected:
         return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 
+    oetest::JournalSink journal;
     oetest::TaskScript script;
     OrderEntry entry{session, hooks, window, [] { return uint8_t{12}; }};
     REALDATAEX history{};
@@ -167,6 +169,9 @@ TEST_F(LinkOutageTest, TriggersCrossedWhileTheLinkIsDownWaitArmedAndGoOnThePrice
     entry.OnTradeTimer();
     EXPECT_TRUE(script.calls.empty());
     EXPECT_TRUE(entry.tasks.empty());
+    EXPECT_TRUE(journal.Of(3009).empty());  // no stop fired
+    EXPECT_TRUE(entry.conditions.ReadFiredLog().empty());
+    EXPECT_FALSE(Logged("任务暂停"));
     EXPECT_EQ(StopFile(), stops);
     EXPECT_EQ(ConditionFile(), conditions);
     ASSERT_EQ(entry.conditions.orders.size(), 1u);
