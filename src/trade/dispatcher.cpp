@@ -56,6 +56,8 @@ TradeSession::TradeSession(TradeHooks& hooks, TradeWindowFacade& window) : hooks
 TradeSession::~TradeSession() {
     if (OrderSentObserverContext() == this) SetOrderSentObserver(nullptr, nullptr);
     FlushSessionFiles(true);
+    // A session that ends with the program still holds its positions' stop lists.
+    ReleaseAllStopOrders();
     FreeContractTable();
 }
 
