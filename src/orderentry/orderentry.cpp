@@ -8,6 +8,7 @@
 #include "marketdata/marketclock.h"
 #include "network/login.h"
 #include "public/calchelpers.h"
+#include "public/gbktext.h"
 #include "orderentry/tradeutil.h"
 #include "win/winapi.h"
 
@@ -300,7 +301,23 @@ void OrderEntry::OnLinkRestored() {
     // The opening-trigger orders go as after a login: an exchange that opened meanwhile sent no
     // report; one still closed refuses them and they stay.
     pending.SubmitPendingOrders(nullptr);
+    // The condition orders of the exchanges that reported their open meanwhile.
+    std::vector<std::string> opened;
+    opened.swap(openedWhileHeld_);
+    for (const std::string& id : opened) firer.FireOpenConditionOrders(id.c_str());
     if (!tasks.empty()) engine.RunOrderTasks();
+}
+
+void OrderEntry::FireOpenConditionOrders(const char* exchangeId) {
+    if (!s_.AutoOrdersHeld()) {
+        openedWhileHeld_.clear();  // a hold that ended with its session
+        firer.FireOpenConditionOrders(exchangeId);
+        return;
+    }
+    if (!exchangeId || !s_.autoOrdersArmed) return;
+    for (const std::string& id : openedWhileHeld_)
+        if (GbkCompareNoCase(id.c_str(), exchangeId) == 0) return;
+    openedWhileHeld_.push_back(exchangeId);
 }
 
 namespace {

@@ -115,7 +115,9 @@ public:
         return name ? std::string(name, strnlen(name, 21)) : std::string();
     }
     void LoadConditionOrders(int tradeDate) { conditions.Load(tradeDate); }
-    void FireOpenConditionOrders(const char* exchangeId) { firer.FireOpenConditionOrders(exchangeId); }
+    // An exchange's open report. While the automatic orders are held over a lost link the
+    // exchange is remembered and its condition orders fire after the reconnect's refresh.
+    void FireOpenConditionOrders(const char* exchangeId);
     bool FireConditionOrder(int index, const CContractInfo* contract) { return firer.FireConditionOrder(index, contract); }
     void LoadPendingOrders() { pending.LoadPendingOrders(); }
     // The reconnect's refresh brought the orders and positions back after a lost link: while
@@ -185,4 +187,5 @@ private:
     TradeHooks& hooks_;
     TradeWindowFacade& window_;
     std::function<uint8_t()> rights_;
+    std::vector<std::string> openedWhileHeld_;
 };

@@ -34,14 +34,7 @@ protected:
         Account();
         session.loginStep = 12;
         session.autoOrdersArmed = true;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Multiplier = 10;
-        session.contracts[0].Handle = kLoRb;
-        session.contractCount = 1;
+        LoadContracts();
         win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + "00001234\\stoporder").c_str(), nullptr);
         script.Bind(entry.engine);
         script.SetQuote(kLoRb, 3500, 3499, 3501, 3800, 3200);
@@ -72,6 +65,16 @@ protected:
         session.positions.RemoveAll();
         session.orders.RemoveAll();
         session.FreeContractTable();
+    }
+    void LoadContracts() {
+        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
+        std::memset(session.contracts, 0, sizeof(CContractInfo));
+        CopyField(session.contracts[0].ExchangeID, "SHFE");
+        CopyField(session.contracts[0].InstrumentID, "rb2505");
+        session.contracts[0].PriceTick = 1;
+        session.contracts[0].Multiplier = 10;
+        session.contracts[0].Handle = kLoRb;
+        session.contractCount = 1;
     }
     oetest::TaskScript::Quote& Quote() { return script.quotes.begin()->second; }
     int AddLong(int volume) {
@@ -211,6 +214,43 @@ TEST_F(LinkOutageTest, TriggersCrossedWhileTheLinkIsDownWaitArmedAndGoOnThePrice
     EXPECT_TRUE(entry.conditions.orders.empty());
     Push(3650);
     EXPECT_EQ(Inserts().size(), 3u);
+}
+
+TEST_F(LinkOutageTest, AnExchangeOpenReportedDuringTheHoldFiresItsConditionOrdersAfterTheRefresh) {
+    AddCondition(3600, 3601);
+    entry.conditions.orders[0].saved.TriggerKind = 2;  // on the exchange's open
+    ASSERT_TRUE(entry.conditions.Save());
+    const std::string conditions = ConditionFile();
+    Drop();
+    entry.FireOpenConditionOrders("SHFE");
+    // Connected again, the refresh still running: the report comes twice, another exchange's too.
+    Reply(kReplyConnectionState, 0, 1);
+    entry.FireOpenConditionOrders("shfe");
+    entry.FireOpenConditionOrders("DCE");
+    EXPECT_TRUE(script.calls.empty());
+    ASSERT_EQ(entry.conditions.orders.size(), 1u);
+    EXPECT_EQ(ConditionFile(), conditions);
+    Reply(kReplyOrder, 0, 0);
+    Reply(kReplyInvestorPosition, 0, 0);
+    EXPECT_FALSE(session.AutoOrdersHeld());
+    ASSERT_EQ(Inserts().size(), 1u);
+    EXPECT_EQ(Inserts()[0].rfind("OrderInsert|rb2505|0|0|1|3601.000|1|2|", 0), 0u) << Inserts()[0];
+    EXPECT_TRUE(entry.conditions.orders.empty());
+    EXPECT_EQ(entry.conditions.ReadFiredLog().size(), 1u);
+    // A later hold that its session ended remembers nothing for the next one.
+    AddCondition(3600, 3601);
+    entry.conditions.orders[0].saved.TriggerKind = 2;
+    Drop();
+    entry.FireOpenConditionOrders("SHFE");
+    session.EndSession();
+    Account();
+    LoadContracts();
+    session.loginStep = 12;
+    session.autoOrdersArmed = true;
+    entry.FireOpenConditionOrders("DCE");
+    entry.OnLinkRestored();
+    EXPECT_EQ(Inserts().size(), 1u);
+    EXPECT_EQ(entry.conditions.orders.size(), 1u);
 }
 
 TEST_F(LinkOutageTest, AnAutomaticOrderTheLinkRefusedUnsentGoesBackArmed) {
