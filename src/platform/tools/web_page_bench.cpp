@@ -1,8 +1,13 @@
-// Benchmark run by hand (release build): the web view's costs against the size of a page.
-// A page of n nested blocks loaded and painted by the page engine, and the resource links of
-// a page of n images gathered, each at two sizes four times apart: the ratio of their times
-// is about 4 when the cost is in proportion to the page, 16 when it is the square of it.
-// Then pages nested 100,000 deep (blocks, bold, tables), each loaded and painted once.
+// Benchmark run by hand (release build): the web view's costs against the size and the
+// nesting of a page, each figure beside its target as a ratio to a peer measured in the same
+// run.
+// - Nested blocks (2,000 to 40,000 deep) loaded and painted by the page engine, against as
+//   many blocks side by side: depth costs nothing of its own (target: at most 1.5 times the
+//   flat page), and 40,000 cost about 4 times 10,000 (the square would be 16).
+// - The resource links of pages of 20,000 and 80,000 images gathered: about 4 times.
+// - Pages nested 100,000 deep (blocks, bold, tables by their tags and by their style, inline
+//   blocks, floats), each loaded and painted within a second.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -38,6 +43,8 @@ double WebBenchBest(F run) {
     return best;
 }
 
+const char* WebBenchVerdict(bool met) { return met ? "ok" : "MISSED"; }
+
 }  // namespace
 
 int main() {
@@ -54,16 +61,24 @@ int main() {
         });
     };
 
-    const int nested[2] = {10000, 40000};
-    double nestedTimes[2];
-    for (int i = 0; i < 2; ++i) {
-        const std::string html = WebBenchRepeat("<div>", nested[i]) + "x" + WebBenchRepeat("</div>", nested[i]);
-        nestedTimes[i] = loadAndPaint(html);
-        std::printf("%6d nested blocks (%4zu KB): load and paint %8.2f ms\n", nested[i], html.size() / 1024,
-                    nestedTimes[i] * 1000);
+    std::printf("nested blocks, load and paint, against as many blocks side by side (target: at most 1.5 times)\n");
+    const int nested[] = {2000, 4000, 10000, 40000};
+    double nestedTimes[4];
+    for (int i = 0; i < 4; ++i) {
+        const int n = nested[i];
+        const std::string deep = WebBenchRepeat("<div>", n) + "x" + WebBenchRepeat("</div>", n);
+        const std::string flat = WebBenchRepeat("<div>x</div>", n);
+        nestedTimes[i] = loadAndPaint(deep);
+        const double peer = loadAndPaint(flat);
+        const double ratio = nestedTimes[i] / peer;
+        std::printf("  %6d deep (%4zu KB) %8.2f ms, side by side %8.2f ms: ratio %5.2f  %s\n", n, deep.size() / 1024,
+                    nestedTimes[i] * 1000, peer * 1000, ratio, WebBenchVerdict(ratio <= 1.5));
     }
-    std::printf("  ratio %.2f (4 in proportion, 16 the square)\n", nestedTimes[1] / nestedTimes[0]);
+    const double nestedGrowth = nestedTimes[3] / nestedTimes[2];
+    std::printf("  40,000 deep against 10,000 deep: ratio %5.2f (target: at most 6; in proportion 4, the square 16)  %s\n",
+                nestedGrowth, WebBenchVerdict(nestedGrowth <= 6));
 
+    std::printf("image links gathered\n");
     const int links[2] = {20000, 80000};
     double linkTimes[2];
     for (int i = 0; i < 2; ++i) {
@@ -75,11 +90,19 @@ int main() {
         }
         size_t found = 0;
         linkTimes[i] = WebBenchBest([&] { found = vcl::PageResourceLinks("http://news.test/p/page.htm", html).size(); });
-        std::printf("%6d image links  (%4zu KB): gathered %8.2f ms (%zu links)\n", links[i], html.size() / 1024,
-                    linkTimes[i] * 1000, found);
+        std::printf("  %6d links (%4zu KB) %8.2f ms (%zu links)\n", links[i], html.size() / 1024, linkTimes[i] * 1000,
+                    found);
     }
-    std::printf("  ratio %.2f (4 in proportion, 16 the square)\n", linkTimes[1] / linkTimes[0]);
+    const double linkGrowth = linkTimes[1] / linkTimes[0];
+    std::printf("  80,000 links against 20,000: ratio %5.2f (target: at most 6; in proportion 4, the square 16)  %s\n",
+                linkGrowth, WebBenchVerdict(linkGrowth <= 6));
 
+    const std::string reportPage =
+        "<table border=1>" + WebBenchRepeat("<tr><td>cu2501</td><td>68550</td><td>+120</td><td>12345</td></tr>", 1000) +
+        "</table>";
+    const double report = loadAndPaint(reportPage);
+    std::printf("pages nested 100,000 deep, load and paint (target: under 1,000 ms), against a 1,000-row report (%.2f ms)\n",
+                report * 1000);
     const struct {
         const char* name;
         std::string html;
@@ -87,10 +110,16 @@ int main() {
         {"blocks", WebBenchRepeat("<div>", 100000) + "x"},
         {"bold", WebBenchRepeat("<b>", 100000) + "x"},
         {"tables", WebBenchRepeat("<table><tr><td>", 33334) + "x"},
+        {"tables by a sheet", "<style>i { display: table-cell }</style>" + WebBenchRepeat("<i>", 100000) + "x"},
+        {"tables by own style", WebBenchRepeat("<div style=\"display:table\">", 100000) + "x"},
+        {"inline blocks", WebBenchRepeat("<i style=\"display:inline-block\">", 100000) + "x"},
+        {"floats", WebBenchRepeat("<div style=\"float:left\">", 100000) + "x"},
     };
-    for (const auto& d : deep)
-        std::printf("100,000 deep, %-6s (%4zu KB): load and paint %8.2f ms\n", d.name, d.html.size() / 1024,
-                    loadAndPaint(d.html) * 1000);
+    for (const auto& d : deep) {
+        const double t = loadAndPaint(d.html);
+        std::printf("  %-20s (%4zu KB) %8.2f ms: %6.1f times the report  %s\n", d.name, d.html.size() / 1024, t * 1000,
+                    t / report, WebBenchVerdict(t < 1.0));
+    }
 
     win::DeleteDC(dc);
     win::DeleteObject(bmp);

@@ -47,7 +47,7 @@ COLORREF Ref(const litehtml::web_color& c) { return RGB(c.red, c.green, c.blue);
 // time (16 nested tables took 6 s, with every further one two to four times as long).
 constexpr int kMaxNestedTables = 8;
 
-bool TablePart(litehtml::style_display d) {
+bool TableDisplay(litehtml::style_display d) {
     switch (d) {
         case litehtml::display_table:
         case litehtml::display_inline_table:
@@ -63,8 +63,8 @@ bool TablePart(litehtml::style_display d) {
     }
 }
 
-// Tables inside more tables than kMaxNestedTables (by their tags or by their style sheet's
-// display) are laid out as their content: their rows and cells flow inline in the cell that
+// Tables inside more tables than kMaxNestedTables (by their tags, by a style sheet's display
+// or by their own style) are laid out as their content: their rows and cells flow inline in the cell that
 // holds them, as text does.
 void LimitNestedTables(const litehtml::element::ptr& root) {
     std::vector<std::pair<litehtml::element::ptr, int>> open{{root, 0}};
@@ -73,8 +73,11 @@ void LimitNestedTables(const litehtml::element::ptr& root) {
         open.pop_back();
         const litehtml::style_display d = el->get_display();
         if (d == litehtml::display_table || d == litehtml::display_inline_table) ++tables;
-        if (tables > kMaxNestedTables && TablePart(d)) {
-            el->add_style("display: inline", "");
+        if (tables > kMaxNestedTables && TableDisplay(d)) {
+            // Set as the element's own style, which wins over every sheet's, in place of what
+            // that said (its own display would win over an added one, and an added one after a
+            // quote it left open would be part of the quote).
+            el->set_attr("style", "display: inline !important");
             el->parse_styles(true);
         }
         for (size_t i = 0; i < el->get_children_count(); ++i) open.emplace_back(el->get_child(static_cast<int>(i)), tables);

@@ -175,7 +175,7 @@ std::string LitehtmlRepeat(const std::string& s, int n) {
 
 }  // namespace
 
-// Pages nested 100,000 deep (blocks, bold, tables by their tags and by their style) load and
+// Pages nested 100,000 deep (blocks, bold, tables by their tags and by their styles) load and
 // paint, flattened at the nesting limit with their innermost text shown, in under a second,
 // or ten times what a 1,000-row report takes in the same run when the machine is slower than
 // that (a sanitizer build under load): before the limit such a page overflowed the stack,
@@ -205,6 +205,12 @@ TEST_F(LitehtmlView, PagesNestedDeepLoadAndPaintFlattenedInTime) {
         {"bold", LitehtmlRepeat("<b>", 100000) + "深处"},
         {"tables", LitehtmlRepeat("<table><tr><td>", 33334) + "深处"},
         {"tables by style", "<style>i { display: table-cell }</style>" + LitehtmlRepeat("<i>", 100000) + "深处"},
+        {"tables by an important style", "<style>i { display: table !important }</style>" + LitehtmlRepeat("<i>", 100000) + "深处"},
+        // Tables by their own style, which wins over a sheet's, 10,000 deep: deep enough, as 14
+        // of them took 0.3 s before, each further one three times as long.
+        {"tables by their own style", LitehtmlRepeat("<div style=\"display:table\">", 10000) + "深处"},
+        {"tables by their own style, a quote left open",
+         LitehtmlRepeat("<i style=\"display:inline-table !important;font-family:'x\">", 10000) + "深处"},
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
