@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "zqfix/f10.h"
 #include "zqfix/layout.h"
 #include "zqfix/market_files.h"
 
@@ -795,13 +798,21 @@ std::string setting_ini(const World& w, const Ports& p) {
   // market shows: a futures contract's day turnover (成交金额) runs to 11 or 12 digits (10^11
   // yuan and more on the busiest copper and index contracts), which the default 8 digits show
   // as "***"; stock markets show it in large-number form ("1234.50亿"). Futures boards show
-  // 持仓量 and 仓差 where the default list has 量比, which no futures contract has. The boards of
-  // stock markets (which list the stock options), of user blocks (which hold the options the
-  // screener picks) and of option categories have the default columns, with 代码 and (for
-  // options) 名称 wide enough for an option's code such as m1707-C-2800 or 50ETF购6月2450.
+  // 持仓量 and 仓差 where the default list has 量比, which no futures contract has; so do the
+  // boards of the system blocks (主力合约) and of the user's blocks, which share one scheme and
+  // hold futures and the options the screener picks. The boards of stock markets (which list
+  // the stock options) and of option categories have the default columns. Wherever options
+  // show, 代码 is wide enough for an option's code such as m1707-C-2800 or 50ETF购6月2450 and
+  // 名称 for the longest contract name the world lists (a name is clipped, not starred: too
+  // narrow a column would show only its tail, "07M02450" of 510050C1707M02450).
   const std::string code = std::to_string(kOptionCodeDigits);
+  size_t longest_name = 8;
+  for (const Market& m : w.markets)
+    for (const Contract& c : w.listing(m.id, w.ref_day)) longest_name = std::max(longest_name, c.name.size());
+  const std::string name = std::to_string(longest_name);
   const std::string futures_ids = "0,9,1,3,6,10,11,7,24,59,30,8,4,5,12,21,2";
   const std::string futures_widths = "5,8,8,8,8,7,7,8,6,8,7,13,8,8,6,7,8";
+  const std::string blocks_widths = "5," + code + "," + name + ",8,8,7,7,8,6,8,7,13,8,8,6,7,8";
   const std::string default_ids = "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2";
   struct SchemeDef {
     const char* name;
@@ -810,12 +821,12 @@ std::string setting_ini(const World& w, const Ports& p) {
   };
   const SchemeDef schemes[16] = {
       {"国内期货", futures_widths, futures_ids},
-      {"国内证券", "8," + code + ",8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
+      {"国内证券", "8," + code + "," + name + ",8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
       {"全球外汇", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
       {"全球指数", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
       {"香港证券", "8,8,8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
       {"国外期货1", futures_widths, futures_ids},
-      {"自选板块", "8," + code + ",8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"自选板块", blocks_widths, futures_ids},
       {"国内现货", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
       {"债券利率", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
       {"股指期货", futures_widths, futures_ids},
@@ -823,7 +834,7 @@ std::string setting_ini(const World& w, const Ports& p) {
       {"国外期货2", futures_widths, futures_ids},
       {"国债期货", futures_widths, futures_ids},
       {"国债现货", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
-      {"期权", "8," + code + "," + code + ",8,8,8,8,8,8,12,8,8,8,8,8,8", default_ids},
+      {"期权", "8," + code + "," + name + ",8,8,8,8,8,8,12,8,8,8,8,8,8", default_ids},
       {"期货热点", futures_widths, futures_ids},
   };
   for (int i = 0; i < 16; ++i) {
@@ -1005,9 +1016,11 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
   // The F10 service: the markets with F10 data, one server per network type (the terminal
   // reaches it through the HTTP proxy of the Internet Settings) and the service's access code.
-  put("cfg/F10Info.ini", text_bytes("[MktMap]\r\n1000=1\r\n1001=2\r\n2000=11\r\n2100=12\r\n2200=13\r\n2300=14\r\n\r\n"
-                                    "[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
-                                    "[F10]\r\nLicense=12345\r\n"));
+  std::string f10 = "[MktMap]\r\n";
+  for (const auto& [market, number] : f10_markets())
+    if (w.market(market)) f10 += std::to_string(market) + "=" + std::to_string(number) + "\r\n";
+  put("cfg/F10Info.ini", text_bytes(f10 + "\r\n[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
+                                          "[F10]\r\nLicense=12345\r\n"));
   // The web-news servers of both providers: the HTTP fake (reached through the Internet
   // Settings' proxy), which the login's list download records as Setting.ini [News] URL; news
   // items and server messages are its pages.
@@ -1059,6 +1072,105 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
     written.push_back("user/");
   }
   return written;
+}
+
+// ---- installing over a kept tree ---------------------------------------------------------
+
+const char kInstallManifest[] = "install-manifest.txt";
+
+uint64_t install_hash(const Bytes& data) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : data) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+namespace {
+
+std::map<std::string, uint64_t> read_install_manifest(const std::string& path) {
+  std::map<std::string, uint64_t> out;
+  std::ifstream f(path, std::ios::binary);
+  std::string line;
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t blank = line.find(' ');
+    if (blank != 16 || line.size() <= 17) continue;
+    char* end = nullptr;
+    const uint64_t h = std::strtoull(line.c_str(), &end, 16);
+    if (end != line.c_str() + 16) continue;
+    out[line.substr(17)] = h;
+  }
+  return out;
+}
+
+// The hash of a regular file's contents; false when it is not one or cannot be read.
+bool installed_file_hash(const std::string& path, uint64_t& h) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  Bytes b;
+  if (!read_file(path, b)) return false;
+  h = install_hash(b);
+  return true;
+}
+
+}  // namespace
+
+InstallReport install_keeping(const World& w, const std::string& root, const InstallOptions& opt) {
+  InstallReport report;
+  const std::string staging = root + "/.install-new";
+  std::error_code ec;
+  fs::remove_all(staging, ec);  // what a killed installation left
+  const std::vector<std::string> files = install(w, staging, opt);
+  const std::string manifest = root + "/" + kInstallManifest;
+  const std::map<std::string, uint64_t> last = read_install_manifest(manifest);
+  std::map<std::string, uint64_t> now;
+  for (const std::string& rel : files) {
+    if (!rel.empty() && rel.back() == '/') {
+      fs::create_directories(root + "/" + rel, ec);
+      continue;
+    }
+    const std::string from = staging + "/" + rel, to = root + "/" + rel;
+    uint64_t fresh = 0, current = 0;
+    if (!installed_file_hash(from, fresh)) continue;
+    const bool present = fs::exists(fs::symlink_status(to, ec));
+    const bool readable = present && installed_file_hash(to, current);
+    const auto before = last.find(rel);
+    if (readable && current == fresh) {
+      now[rel] = fresh;
+      continue;
+    }
+    const bool ours = readable && before != last.end() && before->second == current;
+    if (present && !ours) {
+      // Changed since the installer wrote it (or never written by it): the user's.
+      if (before != last.end()) now[rel] = before->second;
+      report.kept.push_back(rel);
+      continue;
+    }
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    fs::rename(from, to, ec);
+    if (ec) {
+      if (before != last.end()) now[rel] = before->second;
+      report.kept.push_back(rel);
+      continue;
+    }
+    now[rel] = fresh;
+    report.written.push_back(rel);
+  }
+  // What the manifest said of files this installation no longer writes stays with them.
+  const std::set<std::string> writes(files.begin(), files.end());
+  for (const auto& [rel, h] : last)
+    if (!writes.count(rel)) now[rel] = h;
+  std::string text;
+  for (const auto& [rel, h] : now) {
+    char head[20];
+    std::snprintf(head, sizeof head, "%016llx ", static_cast<unsigned long long>(h));
+    text += head + rel + "\n";
+  }
+  write_file(manifest, Bytes(text.begin(), text.end()));
+  fs::remove_all(staging, ec);
+  return report;
 }
 
 // ---- corruptors --------------------------------------------------------------------------
