@@ -101,6 +101,9 @@ void FuzzQueryReplyFiles(const uint8_t*, size_t);
 void FuzzEquityChart(const uint8_t*, size_t);
 void FuzzRichEditText(const uint8_t*, size_t);
 void FuzzPageTitle(const uint8_t*, size_t);
+void FuzzWebPage(const uint8_t*, size_t);
+void FuzzWebLocalPage(const uint8_t*, size_t);
+void FuzzWebStyle(const uint8_t*, size_t);
 
 namespace {
 
@@ -185,6 +188,9 @@ const Entry kEntries[] = {
     {"equity_chart", FuzzEquityChart, "ComputeEquityChart and TTongJiDlg::DrawEquityChart: the equity curve over Sample.bmp"},
     {"richedit_text", FuzzRichEditText, "TRichEdit: a text or an RTF file (RtfToText) shown, formatted, painted, printed and asked"},
     {"page_title", FuzzPageTitle, "PageFileTitle: the title of a page file's header"},
+    {"web_page", FuzzWebPage, "the page engine's load and paint: a fetched page, its style sheets and images, LimitNesting and PageResourceLinks"},
+    {"web_local_page", FuzzWebLocalPage, "the page engine's load and paint: a page file with its style sheet and picture beside it"},
+    {"web_style", FuzzWebStyle, "the page engine's load and paint: a style sheet under a report page, StyleSheetLinks"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
