@@ -110,6 +110,11 @@ TEST_F(HubTest, OwnedRecordsAreFreed) {
 TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
     plat::test::useScriptedMessageBoxes();
     plat::test::resetMessageBoxes();
+    // The settings in the tree's user folder, not in a Windows folder kept between runs.
+    const std::string userFolder = ConfigureMgr::GetUserFolder();
+    ConfigureMgr::ReleaseInstance();
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    tree_.makeDir("user");
     struct Case {
         const char* setting;  // null: the built-in text
         const char* shown;
@@ -129,6 +134,9 @@ TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
         Send(win::WM_USER + 1601, win::MAKEWPARAM(4, 0), 0);
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     }
+    EXPECT_NE(tree_.readFile("user/Setting.ini").find("MKInfoChanged=^^pp"), std::string::npos);
+    ConfigureMgr::ReleaseInstance();
+    ConfigureMgr::SetUserFolder(userFolder.c_str());
 }
 
 TEST_F(HubTest, NewsHeadlinesAreAppendedToTheTicker) {
