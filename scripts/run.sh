@@ -83,7 +83,7 @@ for lib in RoroTrader.so ZaVidezo.so; do cp "$bin/tools/sim/$lib" "$root/bin/$li
 printf '[User]\r\nSelectSeat=kw\r\n' >> "$root/cfg/TraderSeat.ini"
 for form in kw tb; do
   "$bin/tools/sim/zqgen" clear-ini --form "$([ $form = kw ] && echo keyword || echo table)" --out "$root/cfg/Clear_$form.ini"
-  [ -f "$root/cfg/Consign_$form.ini" ] || printf '[UI]\r\nQueryInterval=10\r\n' > "$root/cfg/Consign_$form.ini"
+  [ -f "$root/cfg/Consign_$form.ini" ] || "$bin/tools/sim/zqgen" consign-ini --out "$root/cfg/Consign_$form.ini"
 done
 sed -i -e "/^\[CFMMC\]/,/^\[/ s#^URL=.*#URL=http://127.0.0.1:$(port Http)/loginByKey.do\r#" "$root/cfg/Setting.ini"
 # The Internet Settings' proxy (the layer's platform.ini [Proxy]) is the simulator's HTTP fake,
