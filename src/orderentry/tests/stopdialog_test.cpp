@@ -52,14 +52,7 @@ protected:
         win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + "00001234\\stoporder").c_str(), nullptr);
         model.lastPrice = [this] { return last; };
         model.tradeDate = [] { return 20260105; };
-        for (unsigned m = 0; m < 2; ++m) {
-            std::memset(&g_MarketInfos[m], 0, sizeof g_MarketInfos[m]);
-            g_MarketInfos[m].marketId = static_cast<uint16_t>(2300 + m);
-            g_MarketInfos[m].capacity = 1;
-            g_MarketInfos[m].categoryCount = 1;
-            g_Markets[m] = new TMarketData(m, g_MarketInfos[m]);
-        }
-        g_MarketCount = 2;
+        tradetest::MakeEmptyMarkets(2);
         g_Markets[1]->clock.Set(2017, 6, 15, 25, 10, 30);
         model.decimals = 0;
         model.tick = 1;

@@ -44,6 +44,16 @@ protected:
         p.HoldingValue = hold;
         Reply(kReplyInvestorPosition, 0, Rec(p));
     }
+    // A pending exercise order of the code (speculation).
+    static CZorqExecOrderField PendingExec(const char* code, int number, int volume) {
+        CZorqExecOrderField e{};
+        std::strcpy(e.InstrumentID, code);
+        e.HedgeFlag = '1';
+        e.Result = 'n';
+        e.OrderNumber = number;
+        e.Volume = volume;
+        return e;
+    }
     void StoreOrderAndEnd(const CZorqOrderField& o) {
         Reply(kReplyOrder, 0, Rec(o));
         Reply(kReplyOrder, 0, 0);
@@ -157,12 +167,7 @@ TEST_F(Positions, PendingExerciseIsAllocatedOlderEntryFirst) {
     Trade("cu1707", '0', '0', 3, 100);
     Position("cu1707", '2', 5, 100, 100);  // older 2, today 3
     Reply(kReplyInvestorPosition, 0, 0);
-    CZorqExecOrderField e{};
-    std::strcpy(e.InstrumentID, "cu1707");
-    e.HedgeFlag = '1';
-    e.Result = 'n';
-    e.OrderNumber = 1;
-    e.Volume = 4;
+    CZorqExecOrderField e = PendingExec("cu1707", 1, 4);
     Reply(kReplyExecOrderReturn, 0, Rec(e));
     EXPECT_EQ(Entry("cu1707", 1)->FrozenVolume, 2);
     EXPECT_EQ(Entry("cu1707", 2)->FrozenVolume, 2);
@@ -228,13 +233,7 @@ TEST_F(Positions, AvailableCellsFollowFilteredLists) {
     EXPECT_EQ(available(options, 0), "1");
     EXPECT_EQ(available(options, 1), "-");  // cu1707 did not change
     // A pending exercise of cu1707 (the exercise's recomputation).
-    CZorqExecOrderField e{};
-    std::strcpy(e.InstrumentID, "cu1707");
-    e.HedgeFlag = '1';
-    e.Result = 'n';
-    e.OrderNumber = 1;
-    e.Volume = 2;
-    Reply(kReplyExecOrderReturn, 0, Rec(e));
+    Reply(kReplyExecOrderReturn, 0, Rec(PendingExec("cu1707", 1, 2)));
     EXPECT_EQ(available(options, 1), "3");
     // The full recomputation writes every row of both.
     list.At(0).cells.erase(4);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,7 @@ protected:
         Quote(kRb, 3500, 3499, 3501);
         // Two markets; the contracts' market runs its clock at 2026-01-01 08:00, the stamp of
         // new entries.
-        for (unsigned m = 0; m < 2; ++m) {
-            std::memset(&g_MarketInfos[m], 0, sizeof g_MarketInfos[m]);
-            g_MarketInfos[m].marketId = static_cast<uint16_t>(2300 + m);
-            g_MarketInfos[m].capacity = 1;
-            g_MarketInfos[m].categoryCount = 1;
-            g_Markets[m] = new TMarketData(m, g_MarketInfos[m]);
-        }
-        g_MarketCount = 2;
+        tradetest::MakeEmptyMarkets(2);
         g_Markets[1]->clock.Set(2026, 1, 1, 8, 0, 0);
         rights = 4;
         host.owner = mainForm;
@@ -84,6 +78,30 @@ protected:
         session.trades.Add(t);
         return t;
     }
+    // The trade window over the session with one long position of two lots listed, its stop
+    // dialog answering through the fixture's boxes.
+    std::unique_ptr<TradeWindow> ListTwoLongLots() {
+        listShell_.mainWindow = [this] { return mainForm->Handle(); };
+        listShell_.shown = [] { return true; };
+        auto frame = std::make_unique<TradeWindow>(session, window, hooks, entry.get(), listShell_);
+        frame->Create(mainForm);
+        TradeListsPage* lists = frame->View()->Lists;
+        if (!lists || !frame->View()->StopDialog) return nullptr;
+        lists->MakeDockedPanels();
+        AddPosition(kRb, '2', '1', 0, 2, 0, 3480);
+        entry->fills.FillPositions(true);
+        lists->SyncLists();
+        frame->View()->StopDialog->box = host.box;
+        return frame;
+    }
+    // The stop cell (column 9) of the positions list's first row ("?" without the column).
+    static std::string StopCell(TradeWindow& frame) {
+        const int position = TradeListMgr::GetInstance()->GetColumnPosition(2, 9);
+        vcl::TListItem* item = frame.View()->Lists->XPListView3->Items()->Item(0);
+        if (!item || position < 1) return "?";
+        return position - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(position - 1) : std::string();
+    }
+    TradeWindowShell listShell_;
     StopDialogHost host{*entry, session};
     std::vector<std::string> boxes;
     int answer = win::IDYES;
@@ -286,20 +304,8 @@ TEST_F(StopDialogForm, PositionsListMenuAndStopCellsOpenIt) {
 // typed stop and the position's row shows it. A typed price the cell refuses keeps the dialog
 // open with its warning, whatever Enter or a click on 保存 would close.
 TEST_F(StopDialogForm, EnterInACellCommitsItThenSaves) {
-    TradeWindowShell shell;
-    shell.mainWindow = [this] { return mainForm->Handle(); };
-    shell.shown = [] { return true; };
-    TradeWindow frame(session, window, hooks, entry.get(), shell);
-    frame.Create(mainForm);
-    TradeListsPage* lists = frame.View()->Lists;
-    ASSERT_NE(lists, nullptr);
-    lists->MakeDockedPanels();
-    AddPosition(kRb, '2', '1', 0, 2, 0, 3480);
-    entry->fills.FillPositions(true);
-    lists->SyncLists();
-    const int position = TradeListMgr::GetInstance()->GetColumnPosition(2, 9);
-    ASSERT_GT(position, 0);
-    frame.View()->StopDialog->box = host.box;
+    std::unique_ptr<TradeWindow> frame = ListTwoLongLots();
+    ASSERT_NE(frame, nullptr);
     auto cell = [](TSetStopOrderDlg& d, int column) { return d.XPListView1->Items()->Item(0)->SubItems()->Strings(column); };
     plat::test::expectModal<TSetStopOrderDlg>([&](TSetStopOrderDlg& d) {
         // The stop editor opens with the focus; a stop at the last price and Enter.
@@ -323,7 +329,7 @@ TEST_F(StopDialogForm, EnterInACellCommitsItThenSaves) {
         EXPECT_EQ(cell(d, 3), "3530");
         EXPECT_EQ(d.ModalResult, vcl::mrOk);
     });
-    lists->openStopDialog(0);
+    frame->View()->Lists->openStopDialog(0);
     EXPECT_TRUE(plat::test::unmetModals().empty());
     EXPECT_EQ(boxes.size(), 1u);
     ASSERT_NE(session.positions[0].Stops, nullptr);
@@ -335,33 +341,17 @@ TEST_F(StopDialogForm, EnterInACellCommitsItThenSaves) {
     EXPECT_DOUBLE_EQ(stored.StopPrice, 3460);
     EXPECT_DOUBLE_EQ(stored.ProfitPrice, 3530);
     EXPECT_EQ(stored.Volume, 2);
-    vcl::TListItem* row = lists->XPListView3->Items()->Item(0);
-    ASSERT_LT(position - 1, row->SubItems()->Count());
-    EXPECT_EQ(row->SubItems()->Strings(position - 1), "3460/2");
+    EXPECT_EQ(StopCell(*frame), "3460/2");
 }
 
 // A stop saved in the dialog shows in its position's row as the dialog closes, and a stop the
 // watch fires leaves its row at once: no 刷新 needed either way.
 TEST_F(StopDialogForm, StopCellsFollowTheDialogAndTheWatch) {
-    TradeWindowShell shell;
-    shell.mainWindow = [this] { return mainForm->Handle(); };
-    shell.shown = [] { return true; };
-    TradeWindow frame(session, window, hooks, entry.get(), shell);
-    frame.Create(mainForm);
-    TradeListsPage* lists = frame.View()->Lists;
-    ASSERT_NE(lists, nullptr);
-    lists->MakeDockedPanels();
-    AddPosition(kRb, '2', '1', 0, 2, 0, 3480);
-    entry->fills.FillPositions(true);
-    lists->SyncLists();
-    const int position = TradeListMgr::GetInstance()->GetColumnPosition(2, 9);
-    ASSERT_GT(position, 0);
-    auto stopCell = [&] {
-        vcl::TListItem* item = lists->XPListView3->Items()->Item(0);
-        return position - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(position - 1) : std::string();
-    };
+    std::unique_ptr<TradeWindow> frame = ListTwoLongLots();
+    ASSERT_NE(frame, nullptr);
+    TradeListsPage* lists = frame->View()->Lists;
+    auto stopCell = [&] { return StopCell(*frame); };
     EXPECT_EQ(stopCell(), "");
-    frame.View()->StopDialog->box = host.box;
     plat::test::expectModal<TSetStopOrderDlg>([&](TSetStopOrderDlg& d) {
         d.OpenEditor(0, 2);
         d.XPPriceEdit1->SetText("3460");
