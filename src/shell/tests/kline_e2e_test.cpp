@@ -36,14 +36,6 @@ using shelltest::SubKey;
 
 class LiveKLine : public shelltest::LiveWindowTest {
 protected:
-    void SetUp() override {
-        shelltest::LiveWindowTest::SetUp();
-        // The dead-link rule has suites of its own. Here a machine loaded enough to keep a
-        // keep-alive's answer unread past the 30 s bound would bring a re-login, and with it a
-        // whole new subscription, into the checks of what one key changes.
-        ConfigureMgr::GetInstance()->WriteInt(13, "Option", "LinkTimeout", 600);
-        ConfigureMgr::GetInstance()->ClearCache();
-    }
     void TearDown() override {
         shelltest::LiveWindowTest::TearDown();
         plat::test::resetVcl();
