@@ -5,6 +5,7 @@
 // one-second timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -201,6 +202,35 @@ TEST_F(LiveKLine, TheBoardsKLineItemOpensTheChartWithTheTrendFirst) {
     chart->V1->Click();
     EXPECT_TRUE(frame_->V1->Checked());
     EXPECT_FALSE(frame_->P1->Checked());
+    // The menu bar's 画面 ▸ 主图坐标 items: the chart takes the scale (its price axis in percent
+    // under 百分比坐标) and both menus tick the chosen item.
+    auto axisTexts = [&] {
+        plat::test::GdiLog log;
+        chart->Recalculate();
+        log.stop();
+        return log.texts();
+    };
+    auto percentLabels = [](const std::vector<std::string>& texts) {
+        return std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.size() > 1 && t.back() == '%'; });
+    };
+    // (A pane title may carry a percentage of its own.)
+    const auto valueScale = percentLabels(axisTexts());
+    frame_->P1->Click();
+    EXPECT_TRUE(frame_->P1->Checked());
+    EXPECT_FALSE(frame_->V1->Checked());
+    EXPECT_TRUE(chart->P1->Checked());
+    EXPECT_FALSE(chart->V1->Checked());
+    EXPECT_GE(percentLabels(axisTexts()), valueScale + 2);
+    frame_->L2->Click();
+    EXPECT_TRUE(frame_->L2->Checked());
+    EXPECT_FALSE(frame_->P1->Checked());
+    EXPECT_TRUE(chart->L1->Checked());
+    EXPECT_FALSE(chart->P1->Checked());
+    frame_->V1->Click();
+    EXPECT_TRUE(frame_->V1->Checked());
+    EXPECT_FALSE(frame_->L2->Checked());
+    EXPECT_TRUE(chart->V1->Checked());
+    EXPECT_EQ(percentLabels(axisTexts()), valueScale);
     frame_->Quitting = true;
 }
 
