@@ -180,12 +180,25 @@ TEST_F(HubTest, AContractTableOfSeveralPassesAsksForTheNextThroughTheMessageLoop
 // The key-data notice (event 4) turns each "^p" of its text into a line break, but never a
 // "^" that is the second byte of a character.
 TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
-    // The setting goes to this test's own user folder, not the Windows folder every test
-    // program shares.
-    const std::string userFolder = ConfigureMgr::GetUserFolder();
+    // The settings written go to a user folder of the test's own tree (without one, a bare
+    // file name would reach the platform's Windows folder, which outlives the test).
+    const std::string savedUser = ConfigureMgr::GetUserFolder();
+    tree_.makeDir("user");
     ConfigureMgr::SetUserFolder("..\\user\\");
+    struct RestoreUser {
+        std::string folder;
+        ~RestoreUser() {
+            ConfigureMgr::SetUserFolder(folder.c_str());
+            ConfigureMgr::GetInstance()->ClearCache();
+        }
+    } restore{savedUser};
     plat::test::useScriptedMessageBoxes();
     plat::test::resetMessageBoxes();
+    // The settings in the tree's user folder, not in a Windows folder kept between runs.
+    const std::string userFolder = ConfigureMgr::GetUserFolder();
+    ConfigureMgr::ReleaseInstance();
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    tree_.makeDir("user");
     struct Case {
         const char* setting;  // null: the built-in text
         const char* shown;
@@ -205,8 +218,9 @@ TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
         Send(win::WM_USER + 1601, win::MAKEWPARAM(4, 0), 0);
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     }
+    EXPECT_NE(tree_.readFile("user/Setting.ini").find("MKInfoChanged=^^pp"), std::string::npos);
+    ConfigureMgr::ReleaseInstance();
     ConfigureMgr::SetUserFolder(userFolder.c_str());
-    ConfigureMgr::GetInstance()->ClearCache();
 }
 
 TEST_F(HubTest, NewsHeadlinesAreAppendedToTheTicker) {
