@@ -11,10 +11,11 @@
 // contracts than the default world lists uses a world with multiplied option strikes
 // (zqsim --scale).
 //
-// The peer: the bytes of one more second of the stream, kept as the client read them, go
-// through a plain loop that cuts the frames, walks the items, finds each contract's record in
+// The peer: the bytes of each second of the stream, kept as the client read them (a copy in
+// the client's CPU time), go through a plain loop that cuts the frames, walks the items, finds each contract's record in
 // a hash table made beforehand and applies the quote to it (the same change flags and fields
-// as the client). Its items per CPU-second stand beside the client's, as a ratio.
+// as the client). Its items per CPU-second stand beside the client's, as a ratio; the rounds
+// alternate the two, a second each.
 //
 // The warm-up runs from the subscription's first packet: to the replay's first probe, to the
 // first tenth of a second that brought nine tenths of the asked rate, and to the end of the
@@ -375,37 +376,57 @@ int main(int argc, char** argv) {
         if (tenths.size() >= 10 && lastSecond >= uint64_t(quotes) * 9 / 10) break;
     }
     const double warmUp = (NowMs() - warmStart) / 1000.0;
+    // Rounds of one second, the peers alternated: the client on the live stream (its bytes
+    // kept as it reads them), then the plain loop over the frames of that second, repeated
+    // for at least a fifth of a second of its CPU; the next round begins after one more second
+    // of the stream.
     g_notices = 0;
     g_latency.clear();
-    const double start = NowMs();
-    const double cpuStart = ThreadCpuMs();
-    plat::test::pumpUntil([&] { return !push->IsOpen(); }, uint32_t(seconds) * 1000);
-    const double cpu = (ThreadCpuMs() - cpuStart) / 1000.0;
-    const double elapsed = (NowMs() - start) / 1000.0;
-    if (!push->IsOpen()) std::fprintf(stderr, "the push link closed during the run\n");
-    const uint64_t applied = g_notices;
-    const std::vector<double> latency = g_latency;
-
-    // One more second of the stream, kept for the peer.
-    push->capturing = true;
-    plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
-    push->capturing = false;
-    std::vector<uint8_t> frames;
-    frames.swap(push->captured);
-    // The peer over those frames, repeated for at least half a second of its CPU.
     PlainApplyLoop loop;
+    std::vector<double> ratios;
+    uint64_t applied = 0;
+    double cpu = 0, elapsed = 0, frameBytes = 0, loopCpu = 0;
     int64_t loopItems = 0;
-    double loopCpu = 0;
-    for (int round = 0; round < 1000 && (round < 3 || loopCpu < 0.5); ++round) {
-        const double c0 = ThreadCpuMs();
-        const int64_t n = loop.Run(frames);
-        loopCpu += (ThreadCpuMs() - c0) / 1000.0;
-        if (n < 0) {
-            std::fprintf(stderr, "the plain loop met a broken frame\n");
-            break;
+    for (int round = 0; round < seconds && push->IsOpen(); ++round) {
+        if (round > 0) {
+            // A second for the backlog of the loop's pause, neither counted nor timed.
+            const size_t probes = g_latency.size();
+            plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
+            g_latency.resize(probes);
         }
-        loopItems += n;
+        const uint64_t before = g_notices;
+        push->captured.clear();
+        push->captured.reserve(size_t(quotes) * 200);
+        push->capturing = true;
+        const double start = NowMs();
+        const double cpuStart = ThreadCpuMs();
+        plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
+        const double roundCpu = (ThreadCpuMs() - cpuStart) / 1000.0;
+        elapsed += (NowMs() - start) / 1000.0;
+        push->capturing = false;
+        const uint64_t roundItems = g_notices - before;
+        applied += roundItems;
+        cpu += roundCpu;
+        frameBytes += double(push->captured.size());
+        int64_t items = 0;
+        double c = 0;
+        for (int pass = 0; pass < 1000 && (pass < 3 || c < 0.2); ++pass) {
+            const double c0 = ThreadCpuMs();
+            const int64_t n = loop.Run(push->captured);
+            c += (ThreadCpuMs() - c0) / 1000.0;
+            if (n < 0) {
+                std::fprintf(stderr, "the plain loop met a broken frame\n");
+                break;
+            }
+            items += n;
+        }
+        loopItems += items;
+        loopCpu += c;
+        if (roundCpu > 0 && roundItems > 0 && c > 0)
+            ratios.push_back((double(items) / c) / (double(roundItems) / roundCpu));
     }
+    if (!push->IsOpen()) std::fprintf(stderr, "the push link closed during the run\n");
+    const std::vector<double> latency = g_latency;
 
     size_t tableContracts = 0;
     size_t largestMarket = 0;
@@ -428,9 +449,10 @@ int main(int argc, char** argv) {
     const double pushRate = cpu > 0 ? double(applied) / cpu : 0.0;
     const double loopRate = loopCpu > 0 ? double(loopItems) / loopCpu : 0.0;
     std::printf("applied per client CPU-second: %.0f\n", pushRate);
-    std::printf("plain decode-and-apply loop over %.1f MB of the same stream: %.0f items per CPU-second\n",
-                double(frames.size()) / 1e6, loopRate);
-    std::printf("push cost / loop cost: %.2fx (target 2x)\n", pushRate > 0 ? loopRate / pushRate : 0.0);
+    std::printf("plain decode-and-apply loop over the same %.1f MB of frames: %.0f items per CPU-second\n",
+                frameBytes / 1e6, loopRate);
+    std::printf("push cost / loop cost: %.2fx over the run, median of %zu rounds %.2fx (target 2x)\n",
+                pushRate > 0 ? loopRate / pushRate : 0.0, ratios.size(), Percentile(ratios, 50));
     std::printf("GOTZ latency over %zu probes: p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms\n", latency.size(),
                 Percentile(latency, 50), Percentile(latency, 90), Percentile(latency, 99),
                 latency.empty() ? 0.0 : *std::max_element(latency.begin(), latency.end()));
