@@ -84,6 +84,7 @@ int64_t BeijingMsOfDay() {
 uint64_t g_notices = 0;
 std::vector<double> g_latency;
 double g_firstProbeMs = -1;
+uint64_t g_notProbes = 0;  // GOTZ quotes that are not the probe's
 STKPTR g_probe;
 
 win::LRESULT CALLBACK MainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
@@ -91,12 +92,20 @@ win::LRESULT CALLBACK MainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPA
         ++g_notices;
         const auto* notice = reinterpret_cast<const PUSH_NOTICE*>(l);
         if (notice->stock == g_probe) {
-            if (g_firstProbeMs < 0) g_firstProbeMs = NowMs();
             const REALDATA* r = GetRealRecord(notice->stock);
             const int64_t hms = r->ask[0].price;
+            // Only the probe's own items carry the time of day of their sending there (the
+            // contract's own quote, as its snapshot gives it, a price): anything not within ten
+            // seconds before and ten minutes after now is counted apart.
             const int64_t sent = (hms / 10000 * 3600 + hms / 100 % 100 * 60 + hms % 100) * 1000 + r->ask[0].volume;
             int64_t delay = BeijingMsOfDay() - sent;
             if (delay < -43200000) delay += 86400000;
+            if (hms < 0 || hms / 10000 >= 24 || hms / 100 % 100 >= 60 || hms % 100 >= 60 || r->ask[0].volume >= 1000 ||
+                delay < -10000 || delay > 600000) {
+                ++g_notProbes;
+                return 0;
+            }
+            if (g_firstProbeMs < 0) g_firstProbeMs = NowMs();
             g_latency.push_back(double(delay));
         }
         return 0;
@@ -456,6 +465,8 @@ int main(int argc, char** argv) {
     std::printf("GOTZ latency over %zu probes: p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms\n", latency.size(),
                 Percentile(latency, 50), Percentile(latency, 90), Percentile(latency, 99),
                 latency.empty() ? 0.0 : *std::max_element(latency.begin(), latency.end()));
+    std::printf("GOTZ quotes that were not probes (or came more than ten minutes late): %llu\n",
+                static_cast<unsigned long long>(g_notProbes));
 
     InstallPushClient(nullptr);
     delete push;
