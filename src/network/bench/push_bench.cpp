@@ -158,7 +158,7 @@ private:
     bool keeping_ = false;
 };
 
-// The plain loop: frames cut, bodies unpacked (zlib) when packed, items walked, quotes of
+// The plain loop: frames cut, bodies unpacked (LZW or zlib) when packed, items walked, quotes of
 // depth 1 to 10 applied to the record found in a table keyed by the market id and the code.
 class PlainApplyLoop {
 public:
@@ -188,10 +188,19 @@ public:
             int length = head.bodyLength;
             at += head.bodyLength;
             if (head.flags & 0x80) {
+                // The method that worked last first, as the client does.
                 uLongf size = sizeof(unpack_);
-                if (uncompress(unpack_, &size, body, uLong(length)) != Z_OK) return -1;
+                int out = 0;
+                const auto lzw = [&] { return lzw_.Decompress(body, length, unpack_, int(sizeof(unpack_)), &out) == 0; };
+                const auto zlib = [&] { return uncompress(unpack_, &size, body, uLong(length)) == Z_OK; };
+                bool done = lastLzw_ ? lzw() : zlib();
+                if (!done) {
+                    lastLzw_ = !lastLzw_;
+                    done = lastLzw_ ? lzw() : zlib();
+                }
+                if (!done) return -1;
+                length = lastLzw_ ? out : int(size);
                 body = unpack_;
-                length = int(size);
             }
             if (head.code != 'i' && head.code != 'd' && head.code != 8) continue;
             for (int pos = 0; length - pos >= 2;) {
@@ -258,6 +267,8 @@ private:
     std::unordered_map<std::string, REALDATA*> records_;
     std::string key_;
     uint8_t unpack_[kPushUnpackSize];
+    LCompressLite lzw_;
+    bool lastLzw_ = false;
     uint64_t flagsSeen_ = 0;
 };
 
