@@ -141,6 +141,7 @@ TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
         Send(win::WM_USER + 1601, win::MAKEWPARAM(4, 0), 0);
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     }
+    EXPECT_NE(tree_.readFile("user/Setting.ini").find("MKInfoChanged=^^pp"), std::string::npos);
 }
 
 TEST_F(HubTest, NewsHeadlinesAreAppendedToTheTicker) {
