@@ -194,11 +194,6 @@ TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
     } restore{savedUser};
     plat::test::useScriptedMessageBoxes();
     plat::test::resetMessageBoxes();
-    // The settings in the tree's user folder, not in a Windows folder kept between runs.
-    const std::string userFolder = ConfigureMgr::GetUserFolder();
-    ConfigureMgr::ReleaseInstance();
-    ConfigureMgr::SetUserFolder("..\\user\\");
-    tree_.makeDir("user");
     struct Case {
         const char* setting;  // null: the built-in text
         const char* shown;
@@ -219,8 +214,6 @@ TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     }
     EXPECT_NE(tree_.readFile("user/Setting.ini").find("MKInfoChanged=^^pp"), std::string::npos);
-    ConfigureMgr::ReleaseInstance();
-    ConfigureMgr::SetUserFolder(userFolder.c_str());
 }
 
 TEST_F(HubTest, NewsHeadlinesAreAppendedToTheTicker) {
