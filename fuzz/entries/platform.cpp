@@ -176,8 +176,9 @@ void FuzzRichEditText(const uint8_t* data, size_t size) {
     } else {
         edit->SetText(text.c_str());
     }
+    // A file's lines are joined with CR LF, so a lone CR or LF shows as two bytes.
     const int length = win::GetWindowTextLengthA(h);
-    if (length < 0 || static_cast<size_t>(length) > text.size()) __builtin_trap();
+    if (length < 0 || static_cast<size_t>(length) > 2 * text.size()) __builtin_trap();
     if (length > 0) Reached();
     win::CHARRANGE run{first, last};
     win::SendMessageA(h, win::EM_EXSETSEL, 0, reinterpret_cast<win::LPARAM>(&run));
