@@ -515,8 +515,8 @@ void TReport::MarkQuoteRow(int gridRow) {
         rowMarked_[size_t(gridRow)] = 1;
         markedRows_.push_back(gridRow);
     }
-    // The first row after a frame's time is painted at once; the rows of quotes that come
-    // faster wait for the frame's time, on the host's clock (the frame is posted then).
+    // Painted when the queue runs dry (the end of the read that brought the quote), or now
+    // when the rows have waited a frame for that.
     if (quoteFrame_.Now(Handle(), UM_REPORT_FRAME)) PaintQuoteFrame();
 }
 
@@ -786,7 +786,7 @@ void TReport::Timer1Timer(vcl::TObject*) { model_->TimerTick(); }
 void TReport::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
     case UM_REPORT_FRAME:
-        PaintQuoteFrame();
+        if (quoteFrame_.Arrived()) PaintQuoteFrame();
         m.Result = 0;
         return;
     case UM_SORT_REPLY:

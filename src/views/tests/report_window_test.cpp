@@ -165,6 +165,7 @@ TEST_F(ReportWindowTest, AChangedLastPriceFlashesAndReturnsAfterSixteenTicks) {
 
     plat::test::GdiLog log;
     b->UpdateQuote(0, c, 0, kFlashLast);
+    plat::test::pumpUntilIdle();  // the row is painted once the queue has run dry
     log.stop();
     bool flashFill = false;
     for (const plat::gdi::GdiRecord& rec : log.records())
@@ -197,70 +198,107 @@ TEST_F(ReportWindowTest, AChangedLastPriceFlashesAndReturnsAfterSixteenTicks) {
     plat::test::restoreHostClock();
 }
 
-// Quotes faster than the board's frame: the first row is painted at once, the rows of the
-// quotes after it wait for the frame, which paints each of them once with its latest look.
-// (The frame's time is the host's: the one-frame figures hold when the quotes took less than
-// a frame, as they do but on a machine stalled for that long.)
-TEST_F(ReportWindowTest, QuotesFasterThanTheFrameArePaintedOnceByIt) {
+int ReportWindowTextsOf(const plat::test::GdiLog& log) {
+    int n = 0;
+    for (const plat::gdi::GdiRecord& rec : log.records()) n += rec.op == plat::gdi::GdiRecord::Text;
+    return n;
+}
+
+// A quote on a quiet market: its row is painted once the queue has run dry (the end of the
+// read that brought it), on a clock that does not move, so without waiting for any frame.
+TEST_F(ReportWindowTest, AQuoteOnAQuietMarketIsPaintedWhenTheQueueRunsDry) {
+    plat::test::useFakeClock();
     TReport* b = OpenBoard();
     ASSERT_NE(b, nullptr);
     ReportModel& m = b->Model();
+    plat::test::pumpUntilIdle();
+    const int row = m.TopRow() + 1;
+    const uint64_t frames = b->QuoteFrames();
+    const uint32_t tick = win::GetTickCount();
+    plat::test::GdiLog log;
+    b->UpdateQuote(0, m.RowContract(row - 1), 0, kFlashLast);
+    EXPECT_EQ(ReportWindowTextsOf(log), 0);  // nothing inside the read itself
+    EXPECT_EQ(b->RowsAwaitingFrame(), 1u);
+    plat::test::pumpUntilIdle();
+    log.stop();
+    EXPECT_EQ(win::GetTickCount(), tick);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
+    EXPECT_EQ(b->QuoteFrames(), frames + 1);
+    EXPECT_GT(ReportWindowTextsOf(log), 0);
+    // A second quote a moment later is painted the same way, not held for a frame.
+    plat::test::advanceClock(1);
+    b->UpdateQuote(0, m.RowContract(row - 1), 0, kFlashLast);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(b->QuoteFrames(), frames + 2);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
+    plat::test::restoreHostClock();
+}
+
+// A flood that never lets the queue run dry: the rows its quotes change wait, and the first
+// quote a frame after they fell due paints each of them once, with its latest look; the
+// quotes after it wait for the next frame or for the queue to run dry.
+TEST_F(ReportWindowTest, AFloodIsPaintedOnceAFrame) {
+    plat::test::useFakeClock();
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    plat::test::pumpUntilIdle();
     const int first = m.TopRow() + 1, second = m.TopRow() + 2;
     ASSERT_LT(second, m.TopRow() + m.VisibleRows());
-    auto texts = [](const plat::test::GdiLog& log) {
-        int n = 0;
-        for (const plat::gdi::GdiRecord& rec : log.records()) n += rec.op == plat::gdi::GdiRecord::Text;
-        return n;
-    };
-    auto hostMs = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return double(ts.tv_sec) * 1000 + double(ts.tv_nsec) / 1e6;
-    };
     int lastColumn = -1;
     for (int c = 0; c < m.ColumnCount() && lastColumn < 0; ++c)
         if (m.ColumnField(c) == 6) lastColumn = c;
     ASSERT_GE(lastColumn, 0);
     REALDATA* real = GetRealRecord(m.RowContract(second - 1));
     ASSERT_NE(real, nullptr);
-    std::vector<std::string> shown;  // the second row's 最新 after each of its quotes
-
-    plat::test::GdiLog once;
-    const double start = hostMs();
+    // One row's texts, as a frame paints them.
     b->UpdateQuote(0, m.RowContract(first - 1), 0, kFlashLast);
+    plat::test::GdiLog once;
+    plat::test::pumpUntilIdle();
     once.stop();
-    const int rowTexts = texts(once);
+    const int rowTexts = ReportWindowTextsOf(once);
     ASSERT_GT(rowTexts, 0);
-    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
     const uint64_t frames = b->QuoteFrames();
+
+    std::vector<std::string> shown;  // the second row's 最新 after each of its quotes
     plat::test::GdiLog held;
-    for (int k = 0; k < 5; ++k) {
+    for (unsigned ms = 0; ms < kReportFrameMs; ++ms) {
         b->UpdateQuote(0, m.RowContract(first - 1), 0, kFlashLast);
         real->lastPrice += 7;
         b->UpdateQuote(0, m.RowContract(second - 1), 0, kFlashLast);
         shown.push_back(LookOfCell(m, lastColumn, second).text);
+        plat::test::advanceClock(1);
     }
-    const bool quick = hostMs() - start < kReportFrameMs - 2;
     ASSERT_NE(shown.front(), shown.back());
-    if (quick) {
-        EXPECT_EQ(texts(held), 0);  // nothing before the frame
-        EXPECT_EQ(b->RowsAwaitingFrame(), 2u);
-    }
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return b->RowsAwaitingFrame() == 0; }, 60000));
+    EXPECT_EQ(ReportWindowTextsOf(held), 0);  // a frame's time of quotes, nothing painted yet
+    EXPECT_EQ(b->RowsAwaitingFrame(), 2u);
+    EXPECT_EQ(b->QuoteFrames(), frames);
+    // The frame's time is up: the next quote paints both rows.
+    b->UpdateQuote(0, m.RowContract(first - 1), 0, kFlashLast);
     held.stop();
+    EXPECT_EQ(b->QuoteFrames(), frames + 1);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
+    EXPECT_EQ(ReportWindowTextsOf(held), 2 * rowTexts);
     int latest = 0, older = 0;
     for (const plat::gdi::GdiRecord& rec : held.records()) {
         if (rec.op != plat::gdi::GdiRecord::Text) continue;
         latest += rec.text == shown.back();
         older += rec.text == shown.front();
     }
-    EXPECT_GE(latest, 1);
-    if (quick) {
-        EXPECT_EQ(b->QuoteFrames(), frames + 1);
-        EXPECT_EQ(texts(held), 2 * rowTexts);
-        EXPECT_EQ(latest, 1);
-        EXPECT_EQ(older, 0);
-    }
+    EXPECT_EQ(latest, 1);
+    EXPECT_EQ(older, 0);
+    // The quotes right after it wait again; the queue running dry paints them, once.
+    real->lastPrice += 7;
+    b->UpdateQuote(0, m.RowContract(second - 1), 0, kFlashLast);
+    EXPECT_EQ(b->QuoteFrames(), frames + 1);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 1u);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(b->QuoteFrames(), frames + 2);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
+    plat::test::advanceClock(kReportFrameMs);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(b->QuoteFrames(), frames + 2);
+    plat::test::restoreHostClock();
 }
 
 // Quotes of every visible row, some changing no flashing field (only the high): once the
