@@ -29,11 +29,17 @@ public:
     // caller then does it and calls Done.
     bool Arrived();
     // The work was done (at once or for the message).
-    void Done() { pending_ = false; }
+    void Done() {
+        pending_ = false;
+        ++frames_;
+    }
     bool Pending() const { return pending_; }
+    // Times the work was done.
+    uint64_t Frames() const { return frames_; }
 
 private:
     bool pending_ = false;  // the work waits
     bool posted_ = false;   // the message is on its way
     uint32_t dueMs_ = 0;    // when the work fell due (GetTickCount)
+    uint64_t frames_ = 0;
 };

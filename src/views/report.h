@@ -207,6 +207,10 @@ private:
     win::HWND mainHandle_ = nullptr;
     std::vector<int> markedRows_;        // grid rows in the order marked, each once
     std::vector<uint8_t> rowMarked_;     // by grid row
+    // What the quote frames painted in each cell, by grid row: a frame repaints only the cells
+    // whose look changed. Any other paint of a cell forgets it.
+    std::vector<ReportShownRow> shownRows_;
+    void ForgetShownCells() { shownRows_.clear(); }
     QuoteFrameGate quoteFrame_;
     uint64_t quoteFrames_ = 0;
 };

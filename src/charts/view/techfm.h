@@ -361,6 +361,8 @@ public:
     unsigned LoadPercent = 100;
     win::RECT OverlayLinkRect{0, 0, 0, 0}, OptionLinkRect{0, 0, 0, 0};
     int QuoteLineWidth = 0;
+    // The chart's work for pushed quotes done so far (each the end of a read's, or a frame's).
+    uint64_t QuoteFrames() const { return quoteFrame_.Frames(); }
 
 protected:
     void WndProc(vcl::TMessage& Message) override;

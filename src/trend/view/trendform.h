@@ -263,6 +263,7 @@ public:
     // Quote notices (code 0) are handled at the end of their read: which of the series had one.
     QuoteFrameGate m_quoteFrame;
     bool QuoteFrameWaiting() const { return m_quoteFrame.Pending(); }
+    uint64_t QuoteFrames() const { return m_quoteFrame.Frames(); }
     bool m_framedTicks = false, m_framedTrend = false, m_framedAny = false;
     void QuoteFrame();
     int m_busy = 0;

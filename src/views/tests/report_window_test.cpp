@@ -235,8 +235,8 @@ TEST_F(ReportWindowTest, AQuoteOnAQuietMarketIsPaintedWhenTheQueueRunsDry) {
 }
 
 // A flood that never lets the queue run dry: the rows its quotes change wait, and the first
-// quote a frame after they fell due paints each of them once, with its latest look; the
-// quotes after it wait for the next frame or for the queue to run dry.
+// quote a frame after they fell due paints them, each changed cell once with its latest look;
+// the quotes after it wait for the next frame or for the queue to run dry.
 TEST_F(ReportWindowTest, AFloodIsPaintedOnceAFrame) {
     plat::test::useFakeClock();
     TReport* b = OpenBoard();
@@ -251,13 +251,11 @@ TEST_F(ReportWindowTest, AFloodIsPaintedOnceAFrame) {
     ASSERT_GE(lastColumn, 0);
     REALDATA* real = GetRealRecord(m.RowContract(second - 1));
     ASSERT_NE(real, nullptr);
-    // One row's texts, as a frame paints them.
+    plat::test::GdiLog once;  // the first row's quote, painted when the queue runs dry
     b->UpdateQuote(0, m.RowContract(first - 1), 0, kFlashLast);
-    plat::test::GdiLog once;
     plat::test::pumpUntilIdle();
     once.stop();
-    const int rowTexts = ReportWindowTextsOf(once);
-    ASSERT_GT(rowTexts, 0);
+    ASSERT_GT(ReportWindowTextsOf(once), 0);
     const uint64_t frames = b->QuoteFrames();
 
     std::vector<std::string> shown;  // the second row's 最新 after each of its quotes
@@ -278,7 +276,6 @@ TEST_F(ReportWindowTest, AFloodIsPaintedOnceAFrame) {
     held.stop();
     EXPECT_EQ(b->QuoteFrames(), frames + 1);
     EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
-    EXPECT_EQ(ReportWindowTextsOf(held), 2 * rowTexts);
     int latest = 0, older = 0;
     for (const plat::gdi::GdiRecord& rec : held.records()) {
         if (rec.op != plat::gdi::GdiRecord::Text) continue;
@@ -301,10 +298,13 @@ TEST_F(ReportWindowTest, AFloodIsPaintedOnceAFrame) {
     plat::test::restoreHostClock();
 }
 
-// Quotes of every visible row, some changing no flashing field (only the high): once the
-// frames have painted them, the board's picture is the one a repaint of the whole grid gives,
-// the latest values and nothing past the last column.
+// Quotes of every visible row over several frames, some changing no flashing field (only the
+// high or the open), some nothing at all, flashes starting and ending, the selection moving:
+// each frame repaints only the cells whose look changed (the last one the open beside a
+// flashing last price), and the board's picture is then the one a repaint of the whole grid
+// gives, the latest values and nothing past the last column.
 TEST_F(ReportWindowTest, RowsPaintedByFramesShowWhatAWholeRepaintShows) {
+    plat::test::useFakeClock();
     plat::test::setScreen(1600, 900);
     TReport* b = OpenBoard(1500, 300);  // wider than all its columns
     ASSERT_NE(b, nullptr);
@@ -313,15 +313,36 @@ TEST_F(ReportWindowTest, RowsPaintedByFramesShowWhatAWholeRepaintShows) {
     int columns = 0;
     for (int c = 0; c < m.ColumnCount(); ++c) columns += m.ColumnWidth(c);
     ASSERT_LT(columns, b->DrawGrid1->ClientWidth());
-    for (int round = 0; round < 3; ++round)
+    const uint64_t frames = b->QuoteFrames();
+    enum Change { kHighAndLast, kHighOfEvenRows, kVolume, kNothing, kLastOfSomeRows, kOpen };
+    const struct {
+        Change change;
+        bool flash;
+        bool select;         // the selection moves first
+        bool flashesEnd;     // the flash timer runs them out first
+    } rounds[] = {
+        {kHighAndLast, true, false, false}, {kHighOfEvenRows, false, false, false}, {kVolume, false, true, false},
+        {kNothing, false, false, true},      {kLastOfSomeRows, true, false, false}, {kOpen, false, false, false},
+    };
+    for (const auto& round : rounds) {
+        if (round.select) m.SelectRow(m.TopRow() + 2);
+        if (round.flashesEnd) plat::test::vclAdvance(2000, 50);
         for (int g = m.TopRow(); g < m.TopRow() + m.VisibleRows() && g <= m.RowCount(); ++g) {
             REALDATA* real = GetRealRecord(m.RowContract(g - 1));
             ASSERT_NE(real, nullptr);
-            real->highPrice += 13;
-            real->lastPrice = real->highPrice;
-            b->UpdateQuote(0, m.RowContract(g - 1), 0, round == 2 ? 0 : kFlashLast);
+            switch (round.change) {
+            case kHighAndLast: real->highPrice += 13, real->lastPrice = real->highPrice; break;
+            case kHighOfEvenRows: real->highPrice += g % 2 ? 0 : 13; break;
+            case kVolume: real->volume += 7; break;
+            case kNothing: break;
+            case kLastOfSomeRows: real->lastPrice += g % 3 ? 5 : 0; break;
+            case kOpen: real->openPrice += 1; break;
+            }
+            b->UpdateQuote(0, m.RowContract(g - 1), 0, round.flash ? kFlashLast : 0);
         }
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return b->RowsAwaitingFrame() == 0; }, 60000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return b->RowsAwaitingFrame() == 0; }, 60000));
+    }
+    EXPECT_GE(b->QuoteFrames(), frames + std::size(rounds));
     const win::HWND grid = b->DrawGrid1->Handle();
     const plat::test::Image shown = plat::test::screenshot(grid, false);
     win::RedrawWindow(grid, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
@@ -330,6 +351,38 @@ TEST_F(ReportWindowTest, RowsPaintedByFramesShowWhatAWholeRepaintShows) {
     int differing = 0;
     for (size_t k = 0; k < shown.px.size() && k < whole.px.size(); ++k) differing += shown.px[k] != whole.px[k];
     EXPECT_EQ(differing, 0);
+    plat::test::restoreHostClock();
+}
+
+// A frame repaints the cells of a row whose look changed: all of them the first time, none for
+// a quote that changed nothing, some when only the volume moved; a repaint of the grid in
+// between leaves the next frame nothing to rely on.
+TEST_F(ReportWindowTest, AFrameRepaintsOnlyTheCellsWhoseLookChanged) {
+    plat::test::useFakeClock();
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    plat::test::pumpUntilIdle();
+    const int row = m.TopRow() + 1;
+    REALDATA* real = GetRealRecord(m.RowContract(row - 1));
+    ASSERT_NE(real, nullptr);
+    auto frameTexts = [&] {
+        plat::test::GdiLog log;
+        b->UpdateQuote(0, m.RowContract(row - 1), 0, 0);
+        plat::test::pumpUntilIdle();
+        log.stop();
+        return ReportWindowTextsOf(log);
+    };
+    const int whole = frameTexts();
+    ASSERT_GT(whole, 3);
+    EXPECT_EQ(frameTexts(), 0);
+    real->volume += 9;
+    const int some = frameTexts();
+    EXPECT_GT(some, 0);
+    EXPECT_LT(some, whole);
+    win::RedrawWindow(b->DrawGrid1->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_UPDATENOW);
+    EXPECT_EQ(frameTexts(), whole);
+    plat::test::restoreHostClock();
 }
 
 TEST_F(ReportWindowTest, PageDownChangesTheSubscriptionOnceAtTheKeysRelease) {
