@@ -34,6 +34,10 @@ void Prepare();
 // Winsock (loopback only) and the socket window, for the entries that talk to a peer.
 void PrepareNetwork();
 
+// The companion link's port of the entries that start the link, held for the process's life
+// from every other program of the machine that reserves ports the tests' way.
+uint16_t LinkPort();
+
 // Host path of that tree's root, with a trailing "/".
 const std::string& TreeRoot();
 

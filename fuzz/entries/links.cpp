@@ -139,8 +139,7 @@ struct FuzzLinkCompanion {
 void FuzzLocalLink(const uint8_t* data, size_t size) {
     PrepareNetwork();
     InstallMarkets();
-    uint16_t port = 0;
-    win::closesocket(plat::test::udpLoopback(&port));  // a port free now
+    const uint16_t port = LinkPort();
     ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", port);
     std::vector<plat::test::SpyMessage> log;
     auto spy = std::make_unique<plat::test::MessageSpy>(log, [](const plat::test::SpyMessage& m) {

@@ -44,6 +44,11 @@ void PrepareNetwork() {
     CreateSocketWindow();
 }
 
+uint16_t LinkPort() {
+    static const plat::test::ReservedPort held;
+    return held.port();
+}
+
 namespace {
 
 // Takes what the client posted for the main window (frees the copies it hands over).

@@ -56,13 +56,7 @@ bool IsVolumeField(int f) {
 std::string VolumeText(const TMarketData* m, const IDS* ids, int f, double v) {
     const int type = m ? m->marketInfo.marketType : -1;
     const bool large = (f == 8 || f == 30 || (f >= 49 && f <= 55)) && (type == 0 || type == 6);
-    if (large) {
-        const double a = std::fabs(v);
-        if (a >= 1e12) return Format("%.2f万亿", v / 1e12);
-        if (a >= 1e8) return Format("%.2f亿", v / 1e8);
-        if (a >= 1e4) return Format("%.2f万", v / 1e4);
-        return Format("%.2f", v);
-    }
+    if (large) return LargeNumberText(v);
     return Format("%.0f", v / VolumeDivisor(ids));
 }
 
@@ -96,6 +90,14 @@ std::string DateText(uint32_t packed) {
 }  // namespace
 
 uint32_t UserColor(int k) { return k >= 1 && k <= kUserColorCount ? SystemColorTable[k - 1] : 0; }
+
+std::string LargeNumberText(double v) {
+    const double a = std::fabs(v);
+    if (a >= 1e12) return Format("%.2f万亿", v / 1e12);
+    if (a >= 1e8) return Format("%.2f亿", v / 1e8);
+    if (a >= 1e4) return Format("%.2f万", v / 1e4);
+    return Format("%.2f", v);
+}
 
 int PercentColour(double v) {
     const double t = std::trunc(v * 100 + 1000000);

@@ -35,6 +35,9 @@ struct ReportCellLook {
 ReportCellLook LookOfCell(ReportModel& board, int column, int gridRow);
 // The "%+.2f" colour rule of the percentage fields (v x 100 truncated against 1000000).
 int PercentColour(double v);
+// A money amount or share count in large-number form: "%.2f" with 万亿, 亿 or 万 from 10^12,
+// 10^8 and 10^4 on, plain "%.2f" below.
+std::string LargeNumberText(double v);
 
 struct ReportFonts {
     win::HFONT name = nullptr, number = nullptr, header = nullptr, currentRow = nullptr;

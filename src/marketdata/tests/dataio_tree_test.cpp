@@ -136,6 +136,7 @@ protected:
         opt.series_options.contracts_per_market = 2;
         opt.series_options.elapsed = 30;
         opt.series_options.history_days = 20;
+        opt.series_options.day_history_days = 20;
         files = zqfix::install(world, tree.root(), opt);
     }
     void TearDown() override {

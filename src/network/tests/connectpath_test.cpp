@@ -169,11 +169,15 @@ TEST_F(ConnectPathSimTest, PathsAgainstTheRelayAndProxyFakes) {
 }
 
 TEST_F(ConnectPathSimTest, DirectFailureAndAddressFollowTheClientFlavor) {
-    // A port with nobody listening: bind one, note it, close it.
+    // A port with nobody listening: bound and never listening, so no other socket takes it
+    // while the test runs.
     uint16_t deadPort = 0;
     const int fd = BindLoopbackTcp(&deadPort, false);
     ASSERT_GE(fd, 0);
-    ::close(fd);
+    struct DeadPortHold {
+        int fd;
+        ~DeadPortHold() { ::close(fd); }
+    } deadPortHold{fd};
 
     char scratch[kInfoRecvSize];
     int held = 0;

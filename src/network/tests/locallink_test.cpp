@@ -121,11 +121,7 @@ protected:
     void SetUp() override {
         plat::test::netLoopbackOnly();
         plat::test::useFakeClock();
-        // A port that is free now.
-        uint16_t port = 0;
-        win::SOCKET probe = plat::test::udpLoopback(&port);
-        win::closesocket(probe);
-        linkPort = port;
+        linkPort = linkPortHeld.port();
         ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", linkPort);
         win::WNDCLASSA wc{};
         wc.lpfnWndProc = LinkMainProc;
@@ -168,6 +164,7 @@ protected:
     plat::test::TempInstallTree tree = plat::test::makeInstallTree();
     ConfigStoreScope config;
     plat::test::WinsockScope winsock;
+    const plat::test::ReservedPort linkPortHeld;  // the link's port, this run's own
     uint16_t linkPort = 0;
     win::HWND main = nullptr;
 };

@@ -96,11 +96,8 @@ TEST_F(ServerAllowListTest, SwitchedOffTheLoopbackPolicyStays) {
 // The login admits the servers of the configuration as it stands when the login starts
 // (here the cached address of a server that refuses the connection on loopback).
 TEST_F(ServerAllowListTest, ALoginAdmitsTheConfiguredServersFirst) {
-    uint16_t closedPort = 0;
-    {
-        plat::test::LoopbackListener listener;
-        closedPort = listener.port();
-    }
+    const plat::test::RefusingPort refusing;
+    const uint16_t closedPort = refusing.port();
     ConfigureMgr* cfg = ConfigureMgr::GetInstance();
     cfg->WriteString(13, "Server", "Address", "127.0.0.1");
     cfg->WriteInt(13, "Server", "Port", closedPort);

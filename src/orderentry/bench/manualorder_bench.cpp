@@ -1,12 +1,13 @@
 // Benchmark (not a test; run by hand in the release build). In process, on the fake trader
 // library: the keyboard form's key 1 (买开仓) with ExpressOrder on, from the press to the
 // library's OrderInsert call and to its return; the order price refresh for one pushed quote of
-// the order contract. On the simulator: key 1 of the keyboard form and 买入 of the express
-// ticket, each with ExpressOrder on (no question), to the OrderInsert on the simulator's wire:
-// the stand-in trader library talks to the in-process simulator's broker over its socket and
-// the broker stamps each request it records (CLOCK_MONOTONIC) as soon as it has read and
-// decoded it, before matching. Each sample there is one lot of m1707 opened, the fill of the
-// one before waited for outside the measured span. Prints medians and p99s.
+// the order contract. On the simulator: keys 1 and 3 of the keyboard form and 买入 and 卖出 of
+// the express ticket, each with ExpressOrder on (no question), to the OrderInsert on the
+// simulator's wire: the stand-in trader library talks to the in-process simulator's broker over
+// its socket and the broker stamps each request it records (CLOCK_MONOTONIC) as soon as it has
+// read and decoded it, before matching. The samples there are one lot of m1707 opened and then
+// closed, by turns, the fill of the one before waited for outside the measured span. Prints
+// medians and p99s.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -23,6 +24,7 @@
 #include "marketdata/market.h"
 #include "marketdata/tests/support/testmarkets.h"
 #include "orderentry/orderentry.h"
+#include "plat/test_bench.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -243,15 +245,17 @@ protected:
         sim.with_broker([&](zqsim::Broker& b) { b.book().set(c, s); });
     }
     // Samples of one press (the ticket set before it), to the broker's record and to the
-    // press's return.
-    void Measure(const char* what, const std::function<int()>& press, const std::function<void()>& prepare) {
+    // press's return. The presses open a lot and close it by turns (the argument: open), so
+    // that the account's money lasts for any number of samples.
+    void Measure(const char* what, const std::function<int(bool)>& press, const std::function<void(bool)>& prepare) {
         std::vector<double> toWire, toReturn;
-        const int samples = 500;
+        const int samples = plat::test::benchSamples(500);
         for (int i = 0; i < samples; ++i) {
-            prepare();
+            const bool open = i % 2 == 0;
+            prepare(open);
             const uint64_t seen = sim.requests("broker", 15).empty() ? 0 : sim.requests("broker", 15).back().n;
             const uint64_t t0 = zqsim::monotonic_ns();
-            const int sent = press();
+            const int sent = press(open);
             const uint64_t t1 = zqsim::monotonic_ns();
             ASSERT_EQ(sent, 1) << i << " " << (plat::test::shownBoxes().empty() ? "" : plat::test::shownBoxes().back().text);
             ASSERT_TRUE(Until([&] {
@@ -292,23 +296,29 @@ TEST_F(ManualOrderWireBench, KeyOneAndBuyToTheWire) {
     const TradeHandle m = entry->queries.FindTradeContract("m1707");
     ASSERT_NE(m.market, 255);
     ManualOrderForms& f = entry->forms;
-    // The keyboard form (SimpleUI 0): key 1 is 买开仓 at 对手价.
+    // The keyboard form (SimpleUI 0): key 1 is 买开仓 and key 3 卖平仓, at 对手价.
     ASSERT_EQ(session.Settings().simpleUI, 0);
     session.Settings().expressOrder = 1;
     session.Settings().resetUI = 0;
     ASSERT_EQ(entry->contractLoader.SetOrderContract(m, false, true), 1);
-    Measure("key 1 of the keyboard form (ExpressOrder on)", [&] { return f.XPButton32Click(1); },
-            [&] {
+    Measure("keys 1 and 3 of the keyboard form by turns (ExpressOrder on)",
+            [&](bool open) { return f.XPButton32Click(open ? 1 : 3); },
+            [&](bool) {
                 window.SetText("XPEdit1", "1");
                 window.SetText("XPEdit2", "对手价");
             });
-    // The express ticket (SimpleUI 1): 买入 with the offset 开仓.
+    // The express ticket (SimpleUI 1): 买入 with the offset 开仓, then 卖出 with 平仓.
     session.Settings().simpleUI = 1;
     entry->contractLoader.orderContract = TradeHandle{255, 255, 0xFFFF};
     ASSERT_EQ(entry->contractLoader.SetOrderContract(m, false, true), 1);
-    Measure("the express ticket's buy button (ExpressOrder on)", [&] { return f.XPButton1032Click(true); },
-            [&] {
+    Measure("the express ticket's buy and sell buttons by turns (ExpressOrder on)",
+            [&](bool open) { return f.XPButton1032Click(open); },
+            [&](bool open) {
                 f.XPButton1002Click();
+                if (!open) {
+                    window.Selection("ComboBox1002") = 2;
+                    window.SetText("ComboBox1002", "3.平仓");
+                }
                 window.SetText("XPEdit1001", "1");
             });
 }

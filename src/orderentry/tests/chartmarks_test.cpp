@@ -195,8 +195,8 @@ TEST_F(ChartMarks, CapacitiesStopTheMarkers) {
 TEST_F(ChartMarks, LoggedOutTheLinkAnswersForDisplayOnly) {
     plat::test::netLoopbackOnly();
     plat::test::WinsockScope winsock;
-    uint16_t port = 0;
-    win::closesocket(plat::test::udpLoopback(&port));
+    const plat::test::ReservedPort linkPort;
+    const uint16_t port = linkPort.port();
     ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", port);
     ASSERT_TRUE(StartLocalLink());
     ASSERT_TRUE(plat::test::pumpUntil([] { return GetLocalLinkStatus().listening; }));

@@ -102,13 +102,6 @@ SOCKET udpLoopback(uint16_t* port) {
     return s;
 }
 
-uint16_t freeUdpPort() {
-    uint16_t port = 0;
-    const SOCKET s = udpLoopback(&port);
-    if (s != INVALID_SOCKET) closesocket(s);
-    return port;
-}
-
 bool waitReadable(SOCKET s, int timeoutMs) {
     win::fd_set rs;
     FD_ZERO(&rs);

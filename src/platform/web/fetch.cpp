@@ -112,22 +112,39 @@ curl_socket_t OnOpenSocket(void*, curlsocktype, curl_sockaddr* addr) {
     return ::socket(addr->family, addr->socktype, addr->protocol);
 }
 
-FetchResult FetchFile(const std::string& url) {
-    FetchResult r;
-    r.url = url;
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The DOS path of a file URL or DOS path: %XX decoded (%20 and friends), slashes as
+// backslashes. False when a decoded byte is a control character (a NUL would cut the path).
+bool FilePathOf(const std::string& url, std::string* out) {
     std::string path = url;
     if (StartsNoCase(path, "file:///")) path = path.substr(8);
     else if (StartsNoCase(path, "file://")) path = path.substr(7);
-    // %20 and friends.
-    std::string dec;
+    out->clear();
     for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
-            dec += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+        char c = path[i];
+        if (c == '%' && i + 2 < path.size() && HexDigit(path[i + 1]) >= 0 && HexDigit(path[i + 2]) >= 0) {
+            c = static_cast<char>(HexDigit(path[i + 1]) * 16 + HexDigit(path[i + 2]));
             i += 2;
-        } else {
-            dec += path[i] == '/' ? '\\' : path[i];
         }
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+        *out += c == '/' ? '\\' : c;
+    }
+    return true;
+}
+
+FetchResult FetchFile(const std::string& url) {
+    FetchResult r;
+    r.url = url;
+    std::string dec;
+    if (!FilePathOf(url, &dec)) {
+        r.error = "无效的文件地址";
+        return r;
     }
     std::string host = ResolveDosPath(dec.c_str(), Resolve::Existing);
     std::ifstream in(host, std::ios::binary);
@@ -189,8 +206,12 @@ std::string DetectCharset(const std::string& contentType, const std::string& bod
 std::string ResolveUrl(const std::string& base, const std::string& refIn) {
     std::string ref = refIn;
     std::replace(ref.begin(), ref.end(), '\\', '/');
-    if (ref.find("://") != std::string::npos || StartsNoCase(ref, "about:") || StartsNoCase(ref, "mailto:")) return ref;
     if (ref.size() >= 2 && std::isalpha(static_cast<unsigned char>(ref[0])) && ref[1] == ':') return "file:///" + ref;
+    // Absolute: a scheme (a letter, then letters, digits, '+', '-' or '.') and ':'. A "://"
+    // further on is part of a relative reference ("go?to=http://x").
+    size_t s = 0;
+    while (s < ref.size() && (std::isalnum(static_cast<unsigned char>(ref[s])) || ref[s] == '+' || ref[s] == '-' || ref[s] == '.')) ++s;
+    if (s > 1 && s < ref.size() && ref[s] == ':' && std::isalpha(static_cast<unsigned char>(ref[0]))) return ref;
     std::string b = base;
     std::replace(b.begin(), b.end(), '\\', '/');
     if (b.size() >= 2 && std::isalpha(static_cast<unsigned char>(b[0])) && b[1] == ':') b = "file:///" + b;
@@ -243,8 +264,13 @@ bool ResourceAllowed(const std::string& pageUrl, const std::string& resourceUrl)
     std::string page = ResolveUrl(pageUrl, "");
     if (StartsNoCase(page, "file:")) {
         if (!StartsNoCase(resourceUrl, "file:")) return StartsNoCase(resourceUrl, "http://") || StartsNoCase(resourceUrl, "https://");
-        std::string folder = Lower(page.substr(0, page.rfind('/') + 1));
-        std::string res = Lower(ResolveUrl(resourceUrl, ""));
+        // Both as the file reader sees them (%XX decoded, backslashes as separators), then
+        // "." and ".." resolved: "%2e%2e/" and "..%5c" are ".." too.
+        std::string pagePath, resPath;
+        if (!FilePathOf(page, &pagePath) || !FilePathOf(resourceUrl, &resPath)) return false;
+        page = Lower(ResolveUrl(pagePath, ""));
+        std::string folder = page.substr(0, page.rfind('/') + 1);
+        std::string res = Lower(ResolveUrl(resPath, ""));
         return res.rfind(folder, 0) == 0 && res.find("/../") == std::string::npos;
     }
     return StartsNoCase(resourceUrl, "http://") || StartsNoCase(resourceUrl, "https://");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "plat/atomic_file.h"
 #include "vcl/dialogs.h"
@@ -99,15 +100,28 @@ std::string Trimmed(const std::string& s, const char* set = " \t\r\n") {
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-void AddLink(std::vector<std::string>& out, const std::string& base, const std::string& ref) {
+// Absolute links in the order they first appear, each once.
+class PageLinkList {
+public:
+    explicit PageLinkList(std::vector<std::string>* out) : out_(out) { seen_.insert(out->begin(), out->end()); }
+    void add(std::string url) {
+        if (url.empty() || !seen_.insert(url).second) return;
+        out_->push_back(std::move(url));
+    }
+
+private:
+    std::vector<std::string>* out_;
+    std::unordered_set<std::string> seen_;
+};
+
+void AddLink(PageLinkList& out, const std::string& base, const std::string& ref) {
     std::string r = Trimmed(Unescape(ref));
     if (r.empty() || r[0] == '#' || WebbrowserLower(r).rfind("data:", 0) == 0) return;
-    std::string full = plat::web::ResolveUrl(base, r);
-    if (!full.empty() && std::find(out.begin(), out.end(), full) == out.end()) out.push_back(full);
+    out.add(plat::web::ResolveUrl(base, r));
 }
 
 // @import "x", @import url(x) and url(x) of a style text, against base.
-void CssLinks(std::vector<std::string>& out, const std::string& base, const std::string& css) {
+void CssLinks(PageLinkList& out, const std::string& base, const std::string& css) {
     const std::string l = WebbrowserLower(css);
     for (size_t i = l.find("@import"); i != std::string::npos; i = l.find("@import", i + 7)) {
         size_t k = l.find_first_not_of(" \t\r\n", i + 7);
@@ -132,7 +146,8 @@ bool IsNetworkUrl(const std::string& url) {
 }
 
 std::vector<std::string> PageResourceLinks(const std::string& pageUrl, const std::string& html) {
-    std::vector<std::string> out;
+    std::vector<std::string> links;
+    PageLinkList out(&links);
     std::string base = pageUrl;
     const std::string lower = WebbrowserLower(html);
     for (size_t i = html.find('<'); i != std::string::npos; i = html.find('<', i + 1)) {
@@ -166,13 +181,14 @@ std::vector<std::string> PageResourceLinks(const std::string& pageUrl, const std
         if (!style.empty()) CssLinks(out, base, style);
         i = gt;
     }
-    return out;
+    return links;
 }
 
 std::vector<std::string> StyleSheetLinks(const std::string& cssUrl, const std::string& css) {
-    std::vector<std::string> out;
+    std::vector<std::string> links;
+    PageLinkList out(&links);
     CssLinks(out, cssUrl, css);
-    return out;
+    return links;
 }
 
 // ---- the recording engine ------------------------------------------------------------------
@@ -282,14 +298,14 @@ std::shared_ptr<const WebResources> FetchResources(const plat::web::FetchResult&
     auto out = std::make_shared<WebResources>();
     if (!page.ok) return out;
     std::vector<std::string> links = PageResourceLinks(page.url, page.body);
+    PageLinkList all(&links);
     for (size_t i = 0; i < links.size() && out->size() < kMaxResources; ++i) {
         const std::string u = links[i];
         if (out->count(u) || !IsNetworkUrl(u) || !plat::web::ResourceAllowed(page.url, u)) continue;
         plat::web::FetchResult r = plat::web::Fetch({u});
         const std::string type = WebbrowserLower(r.contentType);
         if (r.ok && (type.find("css") != std::string::npos || WebbrowserLower(u).find(".css") != std::string::npos))
-            for (const std::string& more : StyleSheetLinks(r.url.empty() ? u : r.url, r.body))
-                if (std::find(links.begin(), links.end(), more) == links.end()) links.push_back(more);
+            for (std::string& more : StyleSheetLinks(r.url.empty() ? u : r.url, r.body)) all.add(std::move(more));
         (*out)[u] = std::move(r);
     }
     return out;
@@ -399,8 +415,11 @@ LRESULT CALLBACK TCppWebBrowser::ViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp
             case WM_LBUTTONDOWN: {
                 POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
                 String href = self->engine_->linkAt(p);
-                if (href.rfind(kOpenOutside, 0) == 0) {
-                    ShellExecuteA(nullptr, "open", href.c_str() + std::strlen(kOpenOutside), nullptr, nullptr, SW_SHOWNORMAL);
+                if (WebbrowserLower(href).rfind(kOpenOutside, 0) == 0) {
+                    // Only the browser's own page for a refused address offers it, and it
+                    // opens the address the browser kept; a page's link of this form does
+                    // nothing.
+                    self->openOutside();
                     return 0;
                 }
                 if (!href.empty()) self->Navigate(href);
@@ -410,6 +429,14 @@ LRESULT CALLBACK TCppWebBrowser::ViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp
         }
     }
     return DefWindowProcA(h, msg, wp, lp);
+}
+
+void TCppWebBrowser::openOutside() {
+    if (outside_.empty()) return;
+    const std::string l = WebbrowserLower(outside_);
+    // The system's browser or mail program, never a local program or file.
+    if (l.rfind("http://", 0) != 0 && l.rfind("https://", 0) != 0 && l.rfind("mailto:", 0) != 0) return;
+    ShellExecuteA(nullptr, "open", outside_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TCppWebBrowser::show(const WebPage& page) {
@@ -467,6 +494,7 @@ void TCppWebBrowser::go(const String& url, const std::string& method, const std:
 void TCppWebBrowser::fetched(const String& target, const plat::web::FetchResult& r,
                              std::shared_ptr<const WebResources> resources, bool addHistory) {
     WebPage page;
+    outside_.clear();
     if (target == "about:blank" && r.url == "about:blank") {
         page.url = "about:blank";
     } else {
@@ -474,7 +502,8 @@ void TCppWebBrowser::fetched(const String& target, const plat::web::FetchResult&
         if (r.refused) {
             page.error = true;
             page.text = "<html><body><p>此网页不在允许访问的范围内：" + Escape(target) + "</p><p><a href=\"" +
-                        std::string(kOpenOutside) + Escape(target) + "\">用系统浏览器打开</a></p></body></html>";
+                        std::string(kOpenOutside) + "\">用系统浏览器打开</a></p></body></html>";
+            outside_ = target;
         } else if (!r.ok) {
             page.error = true;
             page.text = "<html><body><p>无法显示该网页</p><p>" + Escape(r.error) + "</p></body></html>";

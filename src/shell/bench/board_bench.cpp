@@ -94,11 +94,17 @@ double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
+// The companion link's port of every tree, held for the benchmark's whole run.
+uint16_t BoardBenchLinkPort() {
+    static const plat::test::ReservedPort held;
+    return held.port();
+}
+
 void Install(const zqsim::Simulator& sim, const plat::test::TempInstallTree& tree) {
     zqfix::InstallOptions io;
     io.ports = sim.ports();
     io.safe_pwd = EncryptSavedText("demo");
-    io.link_port = plat::test::freeUdpPort();
+    io.link_port = BoardBenchLinkPort();
     zqfix::install(sim.world(), tree.root(), io);
 }
 

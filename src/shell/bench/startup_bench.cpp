@@ -197,7 +197,8 @@ void StartupBench(int runs, const std::string& self) {
     zqfix::InstallOptions io;
     io.ports = sim.ports();
     io.safe_pwd = EncryptSavedText("demo");
-    io.link_port = plat::test::freeUdpPort();
+    const plat::test::ReservedPort linkPort;  // the companion link's, the run's own
+    io.link_port = linkPort.port();
     zqfix::install(sim.world(), tree.root(), io);
     ConfigureMgr::ReleaseInstance();
     std::vector<StartFigures> all;
@@ -261,7 +262,8 @@ void QuotePathBench(int seconds, int quotes, int contracts) {
     zqfix::InstallOptions io;
     io.ports = sim.ports();
     io.safe_pwd = EncryptSavedText("demo");
-    io.link_port = plat::test::freeUdpPort();
+    const plat::test::ReservedPort linkPort;  // the companion link's, the run's own
+    io.link_port = linkPort.port();
     zqfix::install(sim.world(), tree.root(), io);
     ConfigureMgr::GetInstance()->MakeFolders();
     ConfigureMgr::GetInstance()->ClearCache();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "analytics/windows/execposlistform.h"
 #include "support/live_window.h"
 #include "trade/cfmmcform.h"
 #include "trade/tradesession.h"
@@ -41,6 +42,8 @@ TEST_F(TradeBench, LoginToTradingAndLayout) {
     plat::test::expectModal<TQueryCFMMCForm>([](TQueryCFMMCForm& f) { f.ModalResult = vcl::mrOk; });
     std::vector<double> logins;
     for (int run = 0; run < 5; ++run) {
+        // Each login shows the account's options exercisable today.
+        plat::test::expectModal<TExecPosListDlg>([](TExecPosListDlg& d) { d.ModalResult = vcl::mrCancel; });
         v->XPComboBox1->SetText("00001234");
         v->XPEdit5->SetText("123456");
         v->XPComboBoxSecurityType->SetItemIndex(0);

@@ -5,6 +5,7 @@
 // from a board row that a published quote triggers, its sound, "查看走势" and a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "views/info/f10form.h"
 #include "views/info/intesort.h"
 #include "views/info/newsform.h"
+#include "zqfix/f10.h"
 #include "plat/audio.h"
 #include "views/alarm.h"
 #include "views/alarmform.h"
@@ -114,10 +116,27 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     TTextForm* f10 = OnlyPane<TTextForm>();
     ASSERT_NE(f10, nullptr);
     ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->titles[0].title[0] != 0; }, 60000));
-    EXPECT_STREQ(f10->titles[0].title, "合约规格");
+    // The pages the service makes for the contract's kind: its titles, and the first text shown.
+    const TMarketData* market = FindMarket(row->marketIndex);
+    ASSERT_NE(market, nullptr);
+    const std::string code(row->code, strnlen(row->code, sizeof row->code));
+    const zqfix::World& w = sim_->world();
+    const zqfix::Contract* k = nullptr;
+    for (const zqfix::Contract& c : w.listing(market->marketId, w.ref_day))
+        if (c.code == code) k = &c;
+    ASSERT_NE(k, nullptr) << code;
+    const std::vector<zqfix::F10Page> pages = zqfix::f10_pages(w, *k, w.ref_day);
+    ASSERT_GE(pages.size(), 3u);
+    for (size_t i = 0; i < pages.size() && i < 16; ++i) EXPECT_STREQ(f10->titles[i].title, pages[i].title.c_str()) << i;
     EXPECT_STREQ(f10->titles[2].title, "保证金");
+    auto lines = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+        while (!t.empty() && t.back() == '\n') t.pop_back();
+        return t;
+    };
     const std::string text = f10->RichEdit1->Text();
-    EXPECT_EQ(text.rfind("合约规格：", 0), 0u) << text;
+    EXPECT_EQ(lines(text), lines(pages[0].text));
+    EXPECT_NE(text.find("交易单位："), std::string::npos) << text;
     EXPECT_NE(text.find("http://127.0.0.1/news/1.html"), std::string::npos) << text;
     // The cache lies in the market's base folder under the code's first four characters.
     const TMarketData* m = FindMarket(row->marketIndex);  // (the board is gone: F10 took its place)
@@ -135,7 +154,7 @@ TEST_F(LiveInfoViews, TheF10ViewOfABoardRowShowsTheServicesTitlesAndText) {
     // A click on the third title shows its section, fetched once.
     const vcl::TPoint at = f10->ClientToScreen(vcl::TPoint(95 + 75 * 2 + 20, 12));
     plat::test::click(nullptr, at.x, at.y);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return f10->RichEdit1->Text().rfind("保证金：", 0) == 0; }, 60000))
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return lines(f10->RichEdit1->Text()) == lines(pages[2].text); }, 60000))
         << f10->RichEdit1->Text();
     EXPECT_EQ(f10->selectedTitle, 2);
     EXPECT_EQ(F10Requests(), asked + 1);

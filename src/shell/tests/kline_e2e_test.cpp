@@ -5,6 +5,7 @@
 // one-second timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,14 +37,6 @@ using shelltest::SubKey;
 
 class LiveKLine : public shelltest::LiveWindowTest {
 protected:
-    void SetUp() override {
-        shelltest::LiveWindowTest::SetUp();
-        // The dead-link rule has suites of its own. Here a machine loaded enough to keep a
-        // keep-alive's answer unread past the 30 s bound would bring a re-login, and with it a
-        // whole new subscription, into the checks of what one key changes.
-        ConfigureMgr::GetInstance()->WriteInt(13, "Option", "LinkTimeout", 600);
-        ConfigureMgr::GetInstance()->ClearCache();
-    }
     void TearDown() override {
         shelltest::LiveWindowTest::TearDown();
         plat::test::resetVcl();
@@ -209,6 +202,35 @@ TEST_F(LiveKLine, TheBoardsKLineItemOpensTheChartWithTheTrendFirst) {
     chart->V1->Click();
     EXPECT_TRUE(frame_->V1->Checked());
     EXPECT_FALSE(frame_->P1->Checked());
+    // The menu bar's 画面 ▸ 主图坐标 items: the chart takes the scale (its price axis in percent
+    // under 百分比坐标) and both menus tick the chosen item.
+    auto axisTexts = [&] {
+        plat::test::GdiLog log;
+        chart->Recalculate();
+        log.stop();
+        return log.texts();
+    };
+    auto percentLabels = [](const std::vector<std::string>& texts) {
+        return std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.size() > 1 && t.back() == '%'; });
+    };
+    // (A pane title may carry a percentage of its own.)
+    const auto valueScale = percentLabels(axisTexts());
+    frame_->P1->Click();
+    EXPECT_TRUE(frame_->P1->Checked());
+    EXPECT_FALSE(frame_->V1->Checked());
+    EXPECT_TRUE(chart->P1->Checked());
+    EXPECT_FALSE(chart->V1->Checked());
+    EXPECT_GE(percentLabels(axisTexts()), valueScale + 2);
+    frame_->L2->Click();
+    EXPECT_TRUE(frame_->L2->Checked());
+    EXPECT_FALSE(frame_->P1->Checked());
+    EXPECT_TRUE(chart->L1->Checked());
+    EXPECT_FALSE(chart->P1->Checked());
+    frame_->V1->Click();
+    EXPECT_TRUE(frame_->V1->Checked());
+    EXPECT_FALSE(frame_->L2->Checked());
+    EXPECT_TRUE(chart->V1->Checked());
+    EXPECT_EQ(percentLabels(axisTexts()), valueScale);
     frame_->Quitting = true;
 }
 

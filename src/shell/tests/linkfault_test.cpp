@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,55 +43,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <ctime>
-
 namespace {
 
 using plat::test::Match;
 
 const char kLinkQuestion[] = "网络故障，与服务器的连接已断开。是否重新连接？  ";
 
-// A port of 127.0.0.1 below the system's range of ports for outgoing connections that is free
-// for both TCP and UDP now. A server restarted on a port of that range may find it taken by
-// another program's outgoing connection meanwhile (or by the terminal's own reconnection,
-// which the system can give the very port it connects to); below it, only a program that
-// binds the number itself can hold it.
-uint16_t LinkFaultStablePort() {
-    unsigned low = 32768, high = 60999;
-    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-    if (!(range >> low >> high) || low < 2048) low = 32768;
-    const unsigned from = low > 11024 ? low - 10000 : 1024;
-    static std::mt19937 pick(static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(::time(nullptr)));
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const uint16_t port = static_cast<uint16_t>(from + pick() % (low - from));
-        bool free = true;
-        for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
-            const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-            if (fd < 0) return 0;
-            const int one = 1;
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-            sockaddr_in sa{};
-            sa.sin_family = AF_INET;
-            sa.sin_port = htons(port);
-            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            free = free && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-            ::close(fd);
-        }
-        if (free) return port;
-    }
-    return 0;
-}
-
 class FaultLinkLive : public shelltest::LiveWindowTest {
 protected:
-    // The servers publish by themselves, as real ones do. They listen on ports that a restart
-    // (or the simulator as a program of its own) can take again.
+    // The servers publish by themselves, as real ones do. They listen on ports held for this
+    // test, which a restart (or the simulator as a program of its own) takes again; a start
+    // that finds one taken by another program tries other ones.
+    // The dead-link rules are what these cases look at: both ends keep their own bounds (the
+    // terminal's default, unless a case sets one, and the simulator's on a silent client).
     void ConfigureSim(zqsim::Config& cfg) override {
         cfg.clock = "fixed";
         cfg.fixed_ports = true;
+        cfg.push_idle_ms = zqsim::Config{}.push_idle_ms;
+        heldPorts_.clear();
         for (uint16_t* port : {&cfg.ports.info, &cfg.ports.push, &cfg.ports.broker, &cfg.ports.relay, &cfg.ports.proxy,
                                &cfg.ports.http, &cfg.ports.sntp, &cfg.ports.account})
-            *port = LinkFaultStablePort();
+            *port = heldPorts_.emplace_back(std::make_unique<plat::test::ReservedPort>())->port();
+    }
+    void SetUp() override {
+        shelltest::LiveWindowTest::SetUp();
+        ServerOption("LinkTimeout", 30);
     }
     void TearDown() override {
         if (frame_) frame_->Quitting = true;
@@ -118,8 +93,8 @@ protected:
         cfg.clock = "fixed";
         cfg.start = time_;
         cfg.fixed_ports = true;
-        // The quote and push servers where they were; the others anywhere (an outgoing
-        // connection of the outage may hold one of their old ports).
+        // The quote and push servers where they were (their ports still held for this test);
+        // the others anywhere.
         cfg.ports = zqfix::Ports{};
         cfg.ports.broker = cfg.ports.relay = cfg.ports.proxy = cfg.ports.http = cfg.ports.sntp = cfg.ports.account = 0;
         cfg.ports.info = ports_.info;
@@ -159,6 +134,7 @@ protected:
 
     zqfix::Ports ports_;
     zqfix::SimTime time_ = 0;
+    std::vector<std::unique_ptr<plat::test::ReservedPort>> heldPorts_;
 };
 
 TEST_F(FaultLinkLive, AnOutageEndsWithLiveLinksSoonAfterTheRestart) {

@@ -85,14 +85,19 @@ protected:
         plat::test::netLoopbackOnly();
         ConfigureMgr::ReleaseInstance();
         ConfigureMgr::SetUserFolder("..\\user\\");
-        sim_ = std::make_unique<zqsim::Simulator>(zqsim::Config{});
+        // Keep-alive bounds at both ends that hold on a crowded machine (as the live suites'):
+        // a re-login under load would come into the counts of logins checked here.
+        zqsim::Config cfg;
+        cfg.push_idle_ms = 3600 * 1000;
+        sim_ = std::make_unique<zqsim::Simulator>(cfg);
         sim_->start();
         zqfix::InstallOptions io;
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
-        linkPort_ = io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
+        linkPort_ = io.link_port = linkPortHeld_.port();
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
+        ConfigureMgr::GetInstance()->WriteInt(13, "Option", "LinkTimeout", 600);
         ConfigureMgr::GetInstance()->ClearCache();
     }
     void TearDown() override {
@@ -195,7 +200,8 @@ protected:
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::unique_ptr<zqsim::Simulator> sim_;
     TMFrame* frame_ = nullptr;
-    uint16_t linkPort_ = 0;  // the companion link's port in this tree
+    const plat::test::ReservedPort linkPortHeld_;  // the companion link's port, this run's own
+    uint16_t linkPort_ = 0;                        // the companion link's port in this tree
 };
 
 // The login reports the main thread takes from its queue: message and wParam.
@@ -844,6 +850,94 @@ TEST_F(ShellStartup, KilledInsideTheCloseEachStageLeavesFilesTheNextStartReads) 
     EXPECT_EQ(RunProgram({"--headless", "--screenshot", tree_.host("shot.png")}), 0);
     EXPECT_TRUE(tree_.exists("shot.png"));
     ExpectSettingsParse(tree_.host(""));
+}
+
+// Two programs started at once, each in a tree of its own against a simulator of its own,
+// with the companion ports the tests hold for them: each listens on its own port (a companion
+// logging in there is accepted by that program's process id) and neither finds its port taken.
+TEST_F(ShellStartup, TwoProgramsStartedAtOnceListenOnTheirOwnCompanionPorts) {
+    struct Run {
+        std::unique_ptr<plat::test::TempInstallTree> tree;
+        std::unique_ptr<zqsim::Simulator> sim;
+        std::unique_ptr<plat::test::ReservedPort> link;
+        pid_t pid = -1;
+        uint32_t acceptedBy = 0;
+    };
+    Run runs[2];
+    for (Run& r : runs) {
+        r.sim = std::make_unique<zqsim::Simulator>(zqsim::Config{});
+        r.sim->start();
+        r.link = std::make_unique<plat::test::ReservedPort>();
+        r.tree = std::make_unique<plat::test::TempInstallTree>(plat::test::makeInstallTree());
+        zqfix::InstallOptions io;
+        io.ports = r.sim->ports();
+        io.safe_pwd = EncryptSavedText("demo");
+        io.link_port = r.link->port();
+        zqfix::install(r.sim->world(), r.tree->root(), io);
+        std::filesystem::copy_file(ZORQ_EXE, r.tree->host("bin/zorq"), std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_NE(runs[0].link->port(), runs[1].link->port());
+    for (Run& r : runs) {
+        const std::string exe = r.tree->host("bin/zorq"), err = r.tree->host("zorq.err");
+        r.pid = fork();
+        ASSERT_GE(r.pid, 0);
+        if (r.pid == 0) {
+            setenv("TZ", "Asia/Shanghai", 1);
+            if (FILE* f = std::freopen(err.c_str(), "w", stderr)) (void)f;
+            execl(exe.c_str(), exe.c_str(), "--headless", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // A companion at each port logs in until that program answers (its link starts with the
+    // main window, after the login; a sanitizer build on a loaded machine takes minutes).
+    uint16_t own = 0;
+    const win::SOCKET companion = plat::test::udpLoopback(&own);
+    bool ended = false;
+    for (int round = 0; round < 1200 && !ended && (runs[0].acceptedBy == 0 || runs[1].acceptedBy == 0); ++round) {
+        for (Run& r : runs) {
+            if (r.acceptedBy != 0) continue;
+            char login[8] = {'L', 'O', 'G', '|'};
+            const uint32_t id = 4242;
+            std::memcpy(login + 4, &id, 4);
+            const win::sockaddr_in to = plat::test::loopbackAddress(r.link->port());
+            win::sendto(companion, login, sizeof login, 0, reinterpret_cast<const win::sockaddr*>(&to), sizeof to);
+            int status = 0;
+            ended = ended || waitpid(r.pid, &status, WNOHANG) == r.pid;
+        }
+        while (plat::test::waitReadable(companion, 200)) {
+            char answer[64];
+            win::sockaddr_in from{};
+            int fromLength = sizeof from;
+            const int n = win::recvfrom(companion, answer, sizeof answer, 0, reinterpret_cast<win::sockaddr*>(&from), &fromLength);
+            if (n < 8 || std::memcmp(answer, "ACP|", 4) != 0) continue;
+            for (Run& r : runs)
+                if (win::ntohs(from.sin_port) == r.link->port()) std::memcpy(&r.acceptedBy, answer + 4, 4);
+        }
+    }
+    win::closesocket(companion);
+    for (Run& r : runs) {
+        kill(r.pid, SIGTERM);
+        int status = 0;
+        bool gone = false;
+        for (int i = 0; i < 600 && !gone; ++i) {
+            gone = waitpid(r.pid, &status, WNOHANG) == r.pid;
+            if (!gone) usleep(100 * 1000);
+        }
+        if (!gone) {
+            kill(r.pid, SIGKILL);
+            waitpid(r.pid, &status, 0);
+        }
+    }
+    for (Run& r : runs) {
+        const std::string err = r.tree->exists("zorq.err") ? r.tree->readFile("zorq.err") : std::string();
+        EXPECT_EQ(r.acceptedBy, static_cast<uint32_t>(r.pid)) << err;
+        EXPECT_EQ(err.find(AsWritten("本机联动端口")), std::string::npos) << err;
+        EXPECT_EQ(r.sim->requests("info", 4).size(), 1u);  // each program logged in to its own server
+    }
+    // The trees go in the reverse order of their making (each restores what the one before set).
+    runs[1].tree.reset();
+    runs[0].tree.reset();
+    for (Run& r : runs) r.sim->stop();
 }
 
 }  // namespace

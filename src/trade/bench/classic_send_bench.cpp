@@ -3,9 +3,10 @@
 // stand-in trader library talks to the in-process simulator's broker over its socket; the
 // broker stamps each request it records (CLOCK_MONOTONIC) as soon as it has read and decoded
 // it, before matching. Measured: from just before the button's click handler runs to that
-// stamp, and, beside it, to the handler's return. Each sample is one lot of m1707 opened, a buy
-// and a sell by turns, with the fill of the one before waited for outside the measured span.
-// Prints medians and p99s.
+// stamp, and, beside it, to the handler's return. The samples are one lot of m1707 bought to
+// open and then sold to close, by turns (so that the account's money lasts for any number of
+// them), with the fill of the one before waited for outside the measured span. Prints medians
+// and p99s.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -17,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "controls/xpeditex.h"
 #include "marketdata/codemap.h"
 #include "marketdata/market.h"
 #include "marketdata/tests/support/testmarkets.h"
 #include "orderentry/orderentry.h"
 #include "orderpanels/forms/classicpanel.h"
 #include "orderpanels/forms/panelmakers.h"
+#include "plat/test_bench.h"
 #include "plat/test_env.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -196,14 +199,15 @@ TEST_F(ClassicSendBench, ClickToOrderInsertOnTheWire) {
     panel->FollowContract(m, false);
     plat::test::pumpUntilIdle();
     std::vector<double> toWire, toReturn;
-    const int samples = 1000;
+    const int samples = plat::test::benchSamples(1000);
     for (int i = 0; i < samples; ++i) {
         const bool buy = i % 2 == 0;
-        // Inputs set outside the measured span: one lot opened, a buy and a sell by turns.
+        // Inputs set outside the measured span: one lot bought to open, then sold to close.
         panel->SetDirection(buy ? '0' : '1');
         panel->XPRadioButton1Click(nullptr);
-        panel->SetOffset('0');
+        panel->SetOffset(buy ? '0' : '1');
         panel->XPRadioButton3Click(nullptr);
+        panel->XPEditVol->SetText("1");  // a close proposes the whole closable volume
         plat::test::pumpUntilIdle();
         ASSERT_EQ(panel->GetDirection(), buy ? '0' : '1') << i;
         ASSERT_EQ(panel->GetVolume(), 1) << i;

@@ -73,6 +73,7 @@ protected:
         opt.series_options.contracts_per_market = 1;
         opt.series_options.elapsed = 30;
         opt.series_options.history_days = 5;
+        opt.series_options.day_history_days = 5;
         opt.series_options.minute_days = 1;
         zqfix::install(world, tree.root(), opt);
         io = std::make_unique<TDataIO>(nullptr);  // the markets live as long as it does

@@ -151,11 +151,7 @@ void InteSortChild::Paint(win::HDC target) {
         } else if (index == 2 || index == 5 || index == 7) {
             std::snprintf(text, sizeof text, "%.3f", v);
         } else if (index == 8) {
-            const double a = std::fabs(v);
-            if (a >= 1e12) std::snprintf(text, sizeof text, "%.2f万亿", v * 1e-12);
-            else if (a >= 1e8) std::snprintf(text, sizeof text, "%.2f亿", v * 1e-8);
-            else if (a >= 10000) std::snprintf(text, sizeof text, "%.2f万", v * 1e-4);
-            else std::snprintf(text, sizeof text, "%.2f", v);
+            std::snprintf(text, sizeof text, "%s", LargeNumberText(v).c_str());
         } else {
             std::snprintf(text, sizeof text, "%.2f", v);
         }
@@ -457,7 +453,9 @@ double TInteSort::ComputeValue(int field, int direction, const uint8_t* rec, con
     bool set = false;
     const int32_t a = InteSortGet32(rec + 4), b = InteSortGet32(rec + 8);
     switch (field) {
-    case 8: x = InteSortGetDouble(rec + 4) * 0.0001; set = true; break;
+    // The amount in money, as the board's 成交金额 holds it: the panel shows it in 万, 亿 and
+    // 万亿 by the same rule (a value scaled to 万 first would read 298.35万 for 298 亿).
+    case 8: x = InteSortGetDouble(rec + 4); set = true; break;
     case 11:
         if (a != 0 && b != 0 && InteSortV(b) != 0) {
             x = (InteSortV(a) - InteSortV(b)) * 100 / InteSortV(b);

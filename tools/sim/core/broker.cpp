@@ -885,7 +885,30 @@ struct Broker::Impl {
           rep.payload.clear();
         }
     respond(c, corr, r);
+    // Order, cancel and exercise calls: what they changed reaches the account's other sessions.
+    if (slot == 15 || slot == 16 || slot == 29 || slot == 30) share_returns(c, r);
     after_call(c, slot);
+  }
+
+  // The order, trade and exercise returns among a call's replies, sent to every other session
+  // of the caller's account when the caller gets them: a fill made at once inside an insert's
+  // answer is told to all of them, as a fill at a later slot is (push).
+  void share_returns(const BConn& caller, const Response& r) {
+    if (caller.account.empty() || !r.respond) return;
+    std::string bytes;
+    for (const Reply& rep : r.replies)
+      if (rep.kind == 21 || rep.kind == 22 || rep.kind == 48) bytes += reply_bytes(rep);
+    if (bytes.empty()) return;
+    std::vector<uint64_t> others;
+    for (auto& [id, c] : conns)
+      if (id != caller.id && c->account == caller.account) others.push_back(id);
+    if (others.empty()) return;
+    auto deliver = [this, others, bytes] {
+      for (uint64_t id : others)
+        if (auto it = conns.find(id); it != conns.end()) send(*it->second, bytes);
+    };
+    if (r.delay_ms > 0) host.loop->after(r.delay_ms, deliver);
+    else deliver();
   }
 
   // Work that follows the answer on the stream (matching of a new order).

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "zqfix/f10.h"
 #include "zqfix/files.h"
 
 namespace zqsim {
@@ -47,17 +48,23 @@ std::string response(int status, const std::string& type, const std::string& bod
   return h + "Connection: close\r\n\r\n" + body;
 }
 
-// F10 market numbers of F10Info.ini [MktMap].
+// The market of an F10 market number of F10Info.ini [MktMap]; 0 for none.
 uint16_t market_of_f10(int n) {
-  switch (n) {
-    case 1: return 1000;
-    case 2: return 1001;
-    case 11: return 2000;
-    case 12: return 2100;
-    case 13: return 2200;
-    case 14: return 2300;
-    default: return 0;
+  for (const auto& [market, number] : f10_markets())
+    if (number == n) return market;
+  return 0;
+}
+
+// XML text content: the markup characters escaped.
+std::string xml_text(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    if (ch == '&') out += "&amp;";
+    else if (ch == '<') out += "&lt;";
+    else if (ch == '>') out += "&gt;";
+    else out += ch;
   }
+  return out;
 }
 
 }  // namespace
@@ -107,11 +114,12 @@ struct HttpFake::Impl {
     const std::string code = q.count("code") ? q.at("code") : "";
     const Contract* c = contract(mid, code);
     if (!c) return response(404, "text/plain", "no such contract");
-    const Market* m = w.market(mid);
-    const bool share = m && m->type == 0 && c->category < m->categories.size() && m->categories[c->category].type == 20;
-    std::vector<std::string> titles =
-        share ? std::vector<std::string>{u8s(u8"公司概况"), u8s(u8"财务数据"), u8s(u8"股本结构"), u8s(u8"分红配送"), u8s(u8"最新公告")}
-              : std::vector<std::string>{u8s(u8"合约规格"), u8s(u8"交割规则"), u8s(u8"保证金")};
+    // The pages of the contract's kind, UTF-8 as the service sends them.
+    std::vector<std::string> titles, texts;
+    for (const F10Page& page : f10_pages(w, *c, w.ref_day)) {
+      titles.push_back(gbk_to_utf8(page.title));
+      texts.push_back(gbk_to_utf8(page.text));
+    }
     if (f10 == "many-index")
       while (titles.size() < 20) titles.push_back(u8s(u8"资料") + std::to_string(titles.size() + 1));
     const std::string type = lower(q.count("type") ? q.at("type") : "");
@@ -120,32 +128,16 @@ struct HttpFake::Impl {
       body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Indexes>";
       for (size_t i = 0; i < titles.size(); ++i) {
         body += "<Index ID=\"" + std::to_string(i + 1) + "\">";
-        if (f10 != "no-title") body += "<Title>" + titles[i] + "</Title>";
+        if (f10 != "no-title") body += "<Title>" + xml_text(titles[i]) + "</Title>";
         body += "</Index>";
       }
       body += "</Indexes>";
     } else if (type == "txt") {
       const int no = std::atoi(q.count("no") ? q.at("no").c_str() : "0");
-      if (no < 1 || size_t(no) > titles.size()) return response(404, "text/plain", "no such section");
-      std::string text = titles[size_t(no - 1)] + u8s(u8"：") + gbk_to_utf8(c->name) + " " + c->code;
-      if (const Product* p = w.product(c->product)) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, " multiplier %u, tick %g, limit %g%%", unsigned(p->units), p->tick, p->limit * 100);
-        text += buf;
-      }
-      if (share && no == 4) {
-        for (const Fixed& f : w.fixed)
-          if (f.market == c->market && f.code == c->code)
-            for (const ExRights& e : f.events) {
-              char buf[160];
-              std::snprintf(buf, sizeof buf, " %d: bonus %g transfer %g rights %g at %g dividend %g per 10;", e.date, e.bonus,
-                            e.transfer, e.rights, e.rights_price, e.dividend);
-              text += buf;
-            }
-      }
-      if (no == 1) text += " http://127.0.0.1/news/1.html";
+      if (no < 1 || size_t(no) > texts.size()) return response(404, "text/plain", "no such section");
+      std::string text = texts[size_t(no - 1)];
       if (f10 == "bad-utf8") text += "\xC3\x28";
-      body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><News><Content>" + text + "</Content></News>";
+      body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><News><Content>" + xml_text(text) + "</Content></News>";
     } else {
       return response(404, "text/plain", "unknown type");
     }

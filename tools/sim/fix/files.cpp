@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "zqfix/f10.h"
 #include "zqfix/layout.h"
 #include "zqfix/market_files.h"
 
@@ -795,13 +796,21 @@ std::string setting_ini(const World& w, const Ports& p) {
   // market shows: a futures contract's day turnover (成交金额) runs to 11 or 12 digits (10^11
   // yuan and more on the busiest copper and index contracts), which the default 8 digits show
   // as "***"; stock markets show it in large-number form ("1234.50亿"). Futures boards show
-  // 持仓量 and 仓差 where the default list has 量比, which no futures contract has. The boards of
-  // stock markets (which list the stock options), of user blocks (which hold the options the
-  // screener picks) and of option categories have the default columns, with 代码 and (for
-  // options) 名称 wide enough for an option's code such as m1707-C-2800 or 50ETF购6月2450.
+  // 持仓量 and 仓差 where the default list has 量比, which no futures contract has; so do the
+  // boards of the system blocks (主力合约) and of the user's blocks, which share one scheme and
+  // hold futures and the options the screener picks. The boards of stock markets (which list
+  // the stock options) and of option categories have the default columns. Wherever options
+  // show, 代码 is wide enough for an option's code such as m1707-C-2800 or 50ETF购6月2450 and
+  // 名称 for the longest contract name the world lists (a name is clipped, not starred: too
+  // narrow a column would show only its tail, "07M02450" of 510050C1707M02450).
   const std::string code = std::to_string(kOptionCodeDigits);
+  size_t longest_name = 8;
+  for (const Market& m : w.markets)
+    for (const Contract& c : w.listing(m.id, w.ref_day)) longest_name = std::max(longest_name, c.name.size());
+  const std::string name = std::to_string(longest_name);
   const std::string futures_ids = "0,9,1,3,6,10,11,7,24,59,30,8,4,5,12,21,2";
   const std::string futures_widths = "5,8,8,8,8,7,7,8,6,8,7,13,8,8,6,7,8";
+  const std::string blocks_widths = "5," + code + "," + name + ",8,8,7,7,8,6,8,7,13,8,8,6,7,8";
   const std::string default_ids = "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2";
   struct SchemeDef {
     const char* name;
@@ -810,12 +819,12 @@ std::string setting_ini(const World& w, const Ports& p) {
   };
   const SchemeDef schemes[16] = {
       {"国内期货", futures_widths, futures_ids},
-      {"国内证券", "8," + code + ",8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
+      {"国内证券", "8," + code + "," + name + ",8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
       {"全球外汇", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
       {"全球指数", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
       {"香港证券", "8,8,8,8,8,8,8,8,8,10,8,8,8,8,8,8", default_ids},
       {"国外期货1", futures_widths, futures_ids},
-      {"自选板块", "8," + code + ",8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
+      {"自选板块", blocks_widths, futures_ids},
       {"国内现货", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
       {"债券利率", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
       {"股指期货", futures_widths, futures_ids},
@@ -823,7 +832,7 @@ std::string setting_ini(const World& w, const Ports& p) {
       {"国外期货2", futures_widths, futures_ids},
       {"国债期货", futures_widths, futures_ids},
       {"国债现货", "8,8,8,8,8,8,8,8,8,13,8,8,8,8,8,8", default_ids},
-      {"期权", "8," + code + "," + code + ",8,8,8,8,8,8,12,8,8,8,8,8,8", default_ids},
+      {"期权", "8," + code + "," + name + ",8,8,8,8,8,8,12,8,8,8,8,8,8", default_ids},
       {"期货热点", futures_widths, futures_ids},
   };
   for (int i = 0; i < 16; ++i) {
@@ -1005,9 +1014,11 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
   put("cfg/blocks.ini", text_bytes("[FileInfo]\r\nVersion=1\r\n\r\n[主力合约]\r\nIdentity=Special_1\r\nI1=SQ CU1707\r\nI2=DL M1709\r\nI3=ZJ 040107\r\n"));
   // The F10 service: the markets with F10 data, one server per network type (the terminal
   // reaches it through the HTTP proxy of the Internet Settings) and the service's access code.
-  put("cfg/F10Info.ini", text_bytes("[MktMap]\r\n1000=1\r\n1001=2\r\n2000=11\r\n2100=12\r\n2200=13\r\n2300=14\r\n\r\n"
-                                    "[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
-                                    "[F10]\r\nLicense=12345\r\n"));
+  std::string f10 = "[MktMap]\r\n";
+  for (const auto& [market, number] : f10_markets())
+    if (w.market(market)) f10 += std::to_string(market) + "=" + std::to_string(number) + "\r\n";
+  put("cfg/F10Info.ini", text_bytes(f10 + "\r\n[Server]\r\nAddress0=127.0.0.1\r\nNetwork0=1\r\nAddress1=127.0.0.1\r\nNetwork1=2\r\n\r\n"
+                                          "[F10]\r\nLicense=12345\r\n"));
   // The web-news servers of both providers: the HTTP fake (reached through the Internet
   // Settings' proxy), which the login's list download records as Setting.ini [News] URL; news
   // items and server messages are its pages.

@@ -28,11 +28,9 @@ bool stock_like(const World& w, const Contract& c) {
   return m && (m->type == 0 || m->type == 8 || m->type == 4);
 }
 
-double amount_mult(const World& w, const Contract& c) { return stock_like(w, c) ? 1.0 : double(c.units ? c.units : 1); }
-
 int32_t average_of(const World& w, const Contract& c, double amount, double volume, int32_t fallback) {
   if (volume <= 0) return fallback;
-  return int32_t(std::llround(amount / (volume * amount_mult(w, c)) * (c.scale ? c.scale : 1)));
+  return int32_t(std::llround(amount / (volume * amount_multiplier(w, c)) * (c.scale ? c.scale : 1)));
 }
 
 // Index breadth of a notional 800-member basket from the index's move against its previous close.

@@ -231,16 +231,15 @@ double driver_sigma(const std::string& name) {
   return 0.22;
 }
 
-// The multiplier of an amount: money per price unit and volume unit.
-double amount_multiplier(const World& w, const Contract& c) {
-  return price_stock_like(w, c) ? 1.0 : double(c.units ? c.units : 1);
-}
-
 double lot_of(const World& w, const Contract& c) {
   return price_stock_like(w, c) && c.voldiv > 1 ? double(c.voldiv) : 1.0;
 }
 
 }  // namespace
+
+double amount_multiplier(const World& w, const Contract& c) {
+  return double(c.units ? c.units : 1) / lot_of(w, c);
+}
 
 int32_t ex_rights_price(int32_t p, const ExRights& e, uint32_t scale) {
   const double n = 10 + e.bonus + e.rights + e.transfer;

@@ -247,7 +247,7 @@ std::vector<std::string> write_series(const World& w, const std::string& root, i
       } sets[] = {{"min1", "m12", 1, opt.minute_days},
                   {"min5", "mi2", 5, opt.history_days},
                   {"min60", "hr2", 60, opt.history_days},
-                  {"day", "da2", 1440, opt.history_days}};
+                  {"day", "da2", 1440, opt.day_history_days}};
       // Written at the end of the day before (15:30 Beijing, 07:30 UTC).
       const int before = w.prev_trading_day(day, m.id);
       for (const BarSet& s : sets) {

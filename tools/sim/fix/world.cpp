@@ -305,6 +305,11 @@ World World::parse(const std::string& text) {
       p.trade_code = g.str("TradeCode", p.ext_name);
       p.name = g.gbk("Name", p.quote_code);
       p.rates = rates_of(g, p.rates);
+      p.unit = g.gbk("Unit");
+      p.underlying = g.str("Underlying");
+      const std::string settle = g.str("Delivery", "physical");
+      if (settle != "physical" && settle != "cash") throw WorldError(g.where() + ": Delivery is physical or cash");
+      p.cash_settled = settle == "cash";
       w.products.push_back(p);
     } else if (kind == "Options") {
       OptionChain c;

@@ -153,46 +153,62 @@ TEST(Install, TheNewsIndexOnRequest) {
 }
 
 // The installed column schemes of stock-market boards, user blocks and option boards give 代码
-// (and the options' 名称) room for the longest option code or extended name the world lists, so that a board shows
-// the codes rather than "***".
-TEST(Install, OptionBoardsHaveRoomForTheOptionCodes) {
+// room for the longest option code or extended name the world lists and 名称 for the longest
+// contract name, so that a board shows whole codes and names rather than "***" or a name's
+// tail; the system and user blocks (which hold futures and options) show 持仓量 and 仓差 as
+// the futures boards do, not 量比, which no futures or option contract has.
+TEST(Install, BoardSchemesHaveRoomForCodesAndNamesAndUserBlocksTheFuturesColumns) {
   TempDir root;
   install(world(), root.path());
   const std::string ini = root.path() + "/cfg/Setting.ini";
-  auto widths = [&ini](const char* section) {
+  Bytes b;
+  ASSERT_TRUE(read_file(ini, b));
+  const std::string text(b.begin(), b.end());
+  auto list = [&text](const char* section, const char* key) {
     std::vector<int> out;
-    Bytes b;
-    EXPECT_TRUE(read_file(ini, b));
-    const std::string text(b.begin(), b.end());
-    const size_t at = text.find(std::string("[") + section + "]\r\nColWidth=");
+    const size_t at = text.find(std::string("[") + section + "]\r\n");
     if (at == std::string::npos) return out;
-    const size_t from = text.find('=', at) + 1;
-    std::string list = text.substr(from, text.find("\r\n", from) - from);
-    for (size_t p = 0; p <= list.size();) {
-      const size_t comma = std::min(list.find(',', p), list.size());
-      out.push_back(std::atoi(list.substr(p, comma - p).c_str()));
+    const size_t k = text.find(std::string("\r\n") + key + "=", at);
+    if (k == std::string::npos) return out;
+    const size_t from = text.find('=', k) + 1;
+    std::string values = text.substr(from, text.find("\r\n", from) - from);
+    for (size_t p = 0; p <= values.size();) {
+      const size_t comma = std::min(values.find(',', p), values.size());
+      out.push_back(std::atoi(values.substr(p, comma - p).c_str()));
       p = comma + 1;
     }
     return out;
   };
-  size_t longest = 0;
-  std::string longestCode;
+  size_t longest = 0, longestName = 0;
+  std::string longestCode, longestNamed;
   const World& w = world();
   for (const auto& m : w.markets)
-    for (const Contract& k : w.listing(m.id, w.ref_day))
-      if (k.cp) {
-        const std::string& shown = k.ext_name.empty() ? k.code : k.ext_name;
-        if (shown.size() > longest) longest = shown.size(), longestCode = shown;
-      }
+    for (const Contract& k : w.listing(m.id, w.ref_day)) {
+      if (k.name.size() > longestName) longestName = k.name.size(), longestNamed = k.name;
+      if (!k.cp) continue;
+      const std::string& shown = k.ext_name.empty() ? k.code : k.ext_name;
+      if (shown.size() > longest) longest = shown.size(), longestCode = shown;
+    }
   ASSERT_GT(longest, 8u);
-  // The default columns: 序, 代码, 名称, ...; one digit per byte (a GBK character is two).
+  ASSERT_GT(longestName, 16u);  // 510050C1707M02450
+  // Columns 序, 代码, 名称, ...; a name column of w digits is (w + 1) / 2 characters wide, a
+  // character two bytes.
   for (const char* section : {"TableDef2", "TableDef7", "TableDef15"}) {
-    const std::vector<int> cols = widths(section);
-    ASSERT_EQ(cols.size(), 16u) << section;
-    EXPECT_GE(cols[1], int(longest)) << section << ": " << longestCode;
-    EXPECT_EQ(cols[0], 8) << section;
+    SCOPED_TRACE(section);
+    const std::vector<int> ids = list(section, "Id"), cols = list(section, "ColWidth");
+    ASSERT_EQ(cols.size(), ids.size());
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(ids[1], 9);
+    EXPECT_EQ(ids[2], 1);
+    EXPECT_GE(cols[1], int(longest)) << longestCode;
+    EXPECT_GE((cols[2] + 1) / 2 * 2, int(longestName)) << longestNamed;
   }
-  EXPECT_GE(widths("TableDef15")[2], int(longest));
+  // The user blocks' scheme is the futures boards' columns.
+  EXPECT_EQ(list("TableDef7", "Id"), list("TableDef1", "Id"));
+  const std::vector<int> blocks = list("TableDef7", "Id");
+  EXPECT_NE(std::find(blocks.begin(), blocks.end(), 59), blocks.end());
+  EXPECT_NE(std::find(blocks.begin(), blocks.end(), 30), blocks.end());
+  EXPECT_EQ(std::find(blocks.begin(), blocks.end(), 13), blocks.end());
 }
 
 // The terminal keys a block by its number: the futures ranking's block 1000 is the futures
@@ -566,7 +582,9 @@ TEST(Zqgen, InstallWritesTheTree) {
   EXPECT_GE(get_u32(&tk1[24]), 4u * 30);
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/tick/" + cu + ".nt2"), 28u + 21 * 50);
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/trend/" + cu + ".tr4"), 49u + 56 * 31);
-  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/day/" + cu + ".da2"), 48u * 20);
+  // The front month's day bars reach as far back as a chart's first request of day bars (200)
+  // would bring a contract the install left without a cache.
+  EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/day/" + cu + ".da2"), 48u * 200);
   cmd = std::string(ZQGEN_BINARY) + " install 2> /dev/null";
   EXPECT_NE(std::system(cmd.c_str()), 0);  // --root is required
 }

@@ -6,8 +6,11 @@
 #include <fstream>
 
 #include "plat/test_gdi.h"
+#include "plat/test_input.h"
+#include "plat/test_menu.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
+#include "plat/test_screen.h"
 #include "public/utildata.h"
 #include "trend/linekinds.h"
 #include "support/viewworld.h"
@@ -288,6 +291,103 @@ TEST_F(TechMouse, ToolsPlaceATwoPointLineAndATextAndTheEraserDeletes) {
     EXPECT_EQ(main->lineTool, -1);
     EXPECT_EQ(main->toolButtonsReleased, released + 1);
     main->toolBox = false;
+}
+
+// The drawn line's menu, which a right click over a line opens: 删除画线 takes that line off the
+// chart and out of the user's line file; 全部删除 asks first, keeps every line on 否 and takes
+// them all away on 是. Where a line went, the chart looks as it did before it was drawn.
+TEST_F(TechMouse, TheLineMenuDeletesTheLineUnderThePointerOrAllAfterAsking) {
+    plat::test::useScriptedMessageBoxes();
+    TTechForm* c = Chart();
+    ASSERT_NE(c, nullptr);
+    const win::HWND h = c->Handle();
+    auto shot = [&] {
+        win::RedrawWindow(h, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_UPDATENOW);
+        plat::test::pumpUntilIdle();
+        return plat::test::screenshot(h, false);
+    };
+    auto alike = [](const plat::test::Image& a, const plat::test::Image& b, const win::RECT& r) {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (a.at(x, y) != b.at(x, y)) return false;
+        return true;
+    };
+    const plat::test::Image bare = shot();
+    ASSERT_GT(bare.width, 0);
+    // Two segments placed with the 两点线段 tool, far apart.
+    auto place = [&](int x1, int y1, int x2, int y2) {
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x1, y1));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x1, y1));
+        win::SendMessageA(h, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(x2, y2));
+        win::SendMessageA(h, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(x2, y2));
+        win::SendMessageA(h, win::WM_LBUTTONUP, 0, win::MAKELPARAM(x2, y2));
+    };
+    main->toolBox = true;
+    const int first = c->GetFirstVisibleBar(), top = c->PaneRects[0].top;
+    const int ax1 = c->SlotCentre(first + 3), ax2 = c->SlotCentre(first + 15);
+    const int bx1 = c->SlotCentre(first + 30), bx2 = c->SlotCentre(first + 45);
+    main->lineTool = 2;
+    place(ax1, top + 40, ax2, top + 40);
+    main->lineTool = 2;
+    place(bx1, top + 120, bx2, top + 120);
+    main->lineTool = -1;
+    main->toolBox = false;
+    ASSERT_EQ(c->LineCount, 2u);
+    const uint32_t aTime = c->Lines[0]->m_anchors[0].time;
+    const win::RECT aBox{ax1 - 2, top + 36, ax2 + 3, top + 45}, bBox{bx1 - 2, top + 116, bx2 + 3, top + 125};
+    const plat::test::Image both = shot();
+    ASSERT_FALSE(alike(bare, both, aBox));
+    ASSERT_FALSE(alike(bare, both, bBox));
+    auto fileRecords = [&] {
+        std::ifstream in(world->tree.host("user/linerec.dat"), std::ios::binary);
+        uint32_t count = 0;
+        char head[4] = {};
+        in.read(head, 4);
+        in.read(reinterpret_cast<char*>(&count), 4);
+        return in ? count : 0xFFFFFFFFu;
+    };
+    ASSERT_EQ(fileRecords(), 2u);
+    // A right click over the second segment; the menu's first item.
+    std::string offered;
+    auto rightClick = [&](int x, int y, int item) {
+        plat::test::PopupMenuAnswer answer([&](win::HMENU m) {
+            offered.clear();
+            char text[64] = {};
+            for (int i = 0; i < win::GetMenuItemCount(m); ++i) {
+                win::GetMenuStringA(m, static_cast<win::UINT>(i), text, sizeof text, win::MF_BYPOSITION);
+                offered += std::string(offered.empty() ? "" : "|") + text;
+            }
+            return item;
+        });
+        plat::test::click(h, x, y, plat::test::MouseButton::Right);
+        plat::test::pumpUntilIdle();
+        return answer.answered();
+    };
+    ASSERT_EQ(rightClick((bx1 + bx2) / 2, top + 120, 0), 1);
+    EXPECT_EQ(offered, "删除画线(&E)|全部删除(&A)|画线属性(&P)");
+    ASSERT_EQ(c->LineCount, 1u);
+    EXPECT_EQ(c->Lines[0]->m_anchors[0].time, aTime);
+    EXPECT_EQ(c->CurrentLine, 1u);
+    EXPECT_EQ(c->LineEditState, 0);
+    EXPECT_EQ(fileRecords(), 1u);
+    const plat::test::Image one = shot();
+    EXPECT_TRUE(alike(bare, one, bBox));
+    EXPECT_FALSE(alike(bare, one, aBox));
+    // 全部删除 over the first: 否 keeps it, 是 takes it.
+    plat::test::expectMessageBox({"删除该品种当前周期上的所有自画线吗", "确认", win::MB_ICONQUESTION, win::MB_ICONMASK}, win::IDNO);
+    ASSERT_EQ(rightClick((ax1 + ax2) / 2, top + 40, 1), 1);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_EQ(c->LineCount, 1u);
+    EXPECT_EQ(fileRecords(), 1u);
+    plat::test::expectMessageBox({"删除该品种当前周期上的所有自画线吗", "确认"}, win::IDYES);
+    ASSERT_EQ(rightClick((ax1 + ax2) / 2, top + 40, 1), 1);
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_EQ(c->LineCount, 0u);
+    EXPECT_EQ(c->CurrentLine, 0u);
+    EXPECT_EQ(fileRecords(), 0u);
+    const plat::test::Image none = shot();
+    EXPECT_TRUE(alike(bare, none, aBox));
+    EXPECT_TRUE(alike(bare, none, bBox));
 }
 
 TEST_F(TechMouse, RegressionToolsOnlyOnTheMainPaneWithoutOverlaysAndThe129thLine) {

@@ -163,6 +163,8 @@ private:
                  bool addHistory);
     static win::LRESULT CALLBACK SinkProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
     void show(const WebPage& page);
+    // The refused address of the page shown, opened in the system's browser.
+    void openOutside();
     static win::LRESULT CALLBACK ViewProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM);
 
     std::unique_ptr<IWebEngine> engine_;
@@ -171,6 +173,8 @@ private:
     int current_ = -1;
     String location_;
     std::string fetched_;
+    // The address refused by the net policy while its page is shown, "" otherwise.
+    String outside_;
     std::shared_ptr<Navigation> pending_;
 };
 

@@ -119,9 +119,8 @@ TEST_F(Net, TcpRoundTripWithNamesAndPendingBytes) {
 }
 
 TEST_F(Net, ErrorCodes) {
-    LoopbackListener closedPort;
-    sockaddr_in refused = closedPort.address();
-    closedPort.close();  // nothing listens there any more
+    plat::test::RefusingPort closedPort;  // nothing listens there
+    sockaddr_in refused = plat::test::loopbackAddress(closedPort.port());
 
     struct Case {
         const char* what;

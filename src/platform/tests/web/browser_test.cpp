@@ -123,6 +123,13 @@ TEST_F(WebBrowserView, RefusedHostPageAndSaveAs) {
     EXPECT_NE(texts[0].find("此网页不在允许访问的范围内"), std::string::npos);
     EXPECT_EQ(texts[1], "用系统浏览器打开");
     EXPECT_TRUE(browser_->FetchedBytes().empty());
+    // Its link opens the refused address in the system's browser, nothing else.
+    plat::test::clearShellCalls();
+    plat::test::injectClick(browser_->ViewHandle(), 10, 2 + RecordingWebEngine::kLineHeight + 5);
+    plat::test::vclPump();
+    auto calls = plat::test::shellCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"xdg-open", "http://10.9.9.9/news.html"}));
 
     webtest::LoopbackHttp srv([](const std::string&) { return webtest::Response(kPage1); });
     browser_->Navigate(srv.base() + "/report.htm");
@@ -262,4 +269,27 @@ TEST(WebPageLinks, StyleSheetsImagesAndImports) {
     }
     EXPECT_EQ(StyleSheetLinks("http://h/css/main.css", "@import url(\"base.css\");\nbody{background:url(../i/b.png)}"),
               (std::vector<std::string>{"http://h/css/base.css", "http://h/i/b.png"}));
+}
+
+// A fetched page's links in the form of the refused-address page's own link start nothing
+// and open nothing: no program, no desktop opener, no navigation.
+TEST_F(WebBrowserView, APagesOpenOutsideLinksDoNothing) {
+    webtest::LoopbackHttp srv([](const std::string&) {
+        return webtest::Response(
+            "<a href=\"zq-open-outside:C://usr/bin/xterm\">运行</a><a href=\"ZQ-OPEN-OUTSIDE:http://h/\">打开</a>"
+            "<a href=\"zq-open-outside:\">浏览器</a>");
+    });
+    browser_->Navigate(srv.base() + "/links.htm");
+    Loaded();
+    ASSERT_EQ(Painted(), (std::vector<std::string>{"运行", "打开", "浏览器"}));
+    plat::test::clearShellCalls();
+    for (int line = 0; line < 3; ++line) {
+        SCOPED_TRACE(line);
+        plat::test::injectClick(browser_->ViewHandle(), 10, 2 + line * RecordingWebEngine::kLineHeight + 5);
+        plat::test::vclPump();
+        EXPECT_TRUE(plat::test::shellCalls().empty());
+        EXPECT_FALSE(browser_->Busy());
+        EXPECT_EQ(browser_->LocationURL(), srv.base() + "/links.htm");
+    }
+    EXPECT_EQ(srv.requests().size(), 1u);
 }

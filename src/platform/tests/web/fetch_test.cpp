@@ -164,12 +164,28 @@ TEST(WebFetch, FilePagesAndUrlResolution) {
         {"http://h:81/a/", "https://o/p", "https://o/p"},
         {"C:\\tmp\\rep\\Report.htm", ".\\images\\Report_05.bmp", "file:///C:/tmp/rep/images/Report_05.bmp"},
         {"file:///C:/tmp/rep/Report.htm", "style.css", "file:///C:/tmp/rep/style.css"},
+        // A "://" further on does not make a reference absolute; a scheme does.
+        {"http://h/a/b.html", "go?to=http://x/y", "http://h/a/go?to=http://x/y"},
+        {"http://h/a/b.html", "zq-open-outside:C://usr/bin/x", "zq-open-outside:C://usr/bin/x"},
+        {"http://h/a/b.html", "mailto:desk@h", "mailto:desk@h"},
+        {"http://h/a/b.html", "C://usr/bin/x", "file:///C://usr/bin/x"},
     };
     for (const auto& c : cases) EXPECT_EQ(plat::web::ResolveUrl(c.base, c.ref), c.out) << c.base << " + " << c.ref;
     const std::string page = "file:///C:/tmp/rep/Report.htm";
     EXPECT_TRUE(plat::web::ResourceAllowed(page, "file:///C:/tmp/rep/images/a.bmp"));
     EXPECT_FALSE(plat::web::ResourceAllowed(page, "file:///C:/etc/passwd"));
-    EXPECT_FALSE(plat::web::ResourceAllowed(page, plat::web::ResolveUrl(page, "../secret.txt")));
     EXPECT_FALSE(plat::web::ResourceAllowed("http://h/a.html", "file:///C:/tmp/rep/a.bmp"));
+    // The rule holds for the path the file reader opens: %XX decoded, backslashes as
+    // separators, dot segments resolved.
+    struct Ref {
+        const char* ref;
+        bool allowed;
+    } refs[] = {
+        {"images/a%20b.bmp", true},         {"images/%2e%2e/a.bmp", true},   {"../secret.txt", false},
+        {"%2e%2e/secret.txt", false},       {"%2E%2e%5csecret.txt", false},  {"images%2f..%2f..%2fsecret.txt", false},
+        {"..%5c..%5cetc%5cpasswd", false},  {"a%00/../../secret.txt", false},
+    };
+    for (const Ref& r : refs)
+        EXPECT_EQ(plat::web::ResourceAllowed(page, plat::web::ResolveUrl(page, r.ref)), r.allowed) << r.ref;
     fs::remove_all(dir);
 }

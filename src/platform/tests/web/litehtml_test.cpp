@@ -130,7 +130,8 @@ TEST_F(LitehtmlView, FilePageLoadsItsImageButNothingOutsideItsFolder) {
         std::ofstream(dir / "images" / "x.bmp", std::ios::binary) << ImageBytes(plat::gdi::ImageFormat::Bmp, 0x0000FF);
         std::ofstream(dir / "secret.bmp", std::ios::binary) << ImageBytes(plat::gdi::ImageFormat::Bmp, 0xFF0000);
         std::ofstream(dir / "images" / "page.htm", std::ios::binary)
-            << "<html><body><p>报告</p><img src=\".\\x.bmp\"><img src=\"..\\secret.bmp\"></body></html>";
+            << "<html><body><p>报告</p><img src=\".\\x.bmp\"><img src=\"..\\secret.bmp\">"
+               "<img src=\"%2e%2e/secret.bmp\"><img src=\"%2E%2E%5Csecret.bmp\"></body></html>";
     }
     browser_->Navigate(plat::HostToDos((dir / "images" / "page.htm").string()));
     auto recs = Paint();

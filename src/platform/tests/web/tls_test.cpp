@@ -3,12 +3,10 @@
 // another authority the handshake fails and the page is an error.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,18 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
 bool MakeCa(const fs::path& d, const std::string& name) {
@@ -44,20 +30,27 @@ bool MakeCa(const fs::path& d, const std::string& name) {
                (d / (name + ".key")).string() + " -out " + (d / (name + ".pem")).string());
 }
 
-// Up to 30 s: openssl's server starts slowly on a loaded machine.
-bool WaitForPort(int port) {
-    for (int i = 0; i < 3000; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        if (ok) return true;
-        ::usleep(10000);
+// The port the server reports once it listens (its line "ACCEPT 127.0.0.1:<port>" on the
+// stream), 0 when it ended or did not say so within two minutes (a loaded machine starts it
+// slowly).
+int AcceptedPort(int out) {
+    std::string text;
+    char buffer[256];
+    for (int waited = 0; waited < 120000;) {
+        pollfd p{out, POLLIN, 0};
+        const int r = ::poll(&p, 1, 1000);
+        if (r < 0) return 0;
+        if (r == 0) {
+            waited += 1000;
+            continue;
+        }
+        const ssize_t n = ::read(out, buffer, sizeof buffer);
+        if (n <= 0) return 0;
+        text.append(buffer, static_cast<size_t>(n));
+        const size_t at = text.find("ACCEPT 127.0.0.1:");
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos) return std::atoi(text.c_str() + at + 17);
     }
-    return false;
+    return 0;
 }
 
 }  // namespace
@@ -76,23 +69,31 @@ TEST(WebTls, TestAuthorityTrustedAndUntrusted) {
                     (d / "ZqTestCA.key").string() + " -CAcreateserial -extfile " + (d / "ext.cnf").string() +
                     " -out " + crt));
     std::ofstream(d / "page.html") << "HTTP/1.0 200 ok\r\nContent-Type: text/html\r\n\r\n<table><tr><td>安全</td></tr></table>";
-    int port = FreePort();
-    std::string portArg = std::to_string(port);
-    std::vector<std::string> args = {"openssl", "s_server", "-quiet", "-HTTP", "-accept", "127.0.0.1:" + portArg,
-                                     "-cert", crt, "-key", key};
+    // The server binds a port of the system's choosing and says which.
+    std::vector<std::string> args = {"openssl", "s_server", "-HTTP", "-accept", "127.0.0.1:0", "-cert", crt, "-key", key};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, d.c_str());
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     ASSERT_EQ(posix_spawnp(&pid, "openssl", &fa, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
-    ASSERT_TRUE(WaitForPort(port));
-    const std::string url = "https://127.0.0.1:" + portArg + "/page.html";
+    ::close(out[1]);
+    // The stream stays open until the server ends: what it writes later finds its reader.
+    const int port = AcceptedPort(out[0]);
+    if (port == 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        ::close(out[0]);
+        FAIL() << "the TLS server did not say its port";
+    }
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/page.html";
     plat::web::SetCaFile((d / "ZqTestCA.pem").string());
     auto good = plat::web::Fetch({url});
     plat::web::SetCaFile((d / "OtherCA.pem").string());
@@ -100,6 +101,7 @@ TEST(WebTls, TestAuthorityTrustedAndUntrusted) {
     plat::web::SetCaFile("");
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
     EXPECT_TRUE(good.ok) << good.error;
     EXPECT_NE(good.body.find("安全"), std::string::npos);
     EXPECT_FALSE(bad.ok);

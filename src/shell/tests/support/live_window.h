@@ -84,6 +84,11 @@ protected:
     // one to the market's, then the lists) takes seconds of a sanitizer build's processor: on a
     // loaded machine far more than a minute. A wait for it is bounded against a hang only.
     static constexpr uint32_t kTradeLoginWaitMs = 180000;
+    // The terminal's dead-link bound in these runs (Server.ini [Option] LinkTimeout: a keep-alive
+    // after a third of it without a frame, the link lost when that stays unanswered for it) and
+    // the simulator's push server's bound on a silent client, well above that third.
+    static constexpr int kLiveLinkTimeoutSeconds = 600;
+    static constexpr int kLivePushIdleMs = 3600 * 1000;
     void SetUp() override {
         plat::test::resetVcl();
         plat::test::useScriptedMessageBoxes();
@@ -97,6 +102,12 @@ protected:
         std::snprintf(UserFolder, sizeof UserFolder, "%s", "..\\user\\");
         zqsim::Config cfg;
         cfg.start = zqfix::sim_time_from_beijing(zqfix::World::builtin().ref_day, 10, 45, 0);
+        // The keep-alive bounds of both ends leave room for a crowded machine (the dead-link
+        // rules have suites of their own, which set theirs): a server that closes a client
+        // silent for longer than the terminal's keep-alive interval, or a keep-alive answer
+        // left unread past the terminal's bound while the machine is busy, would bring a
+        // re-login, and with it a new subscription, into checks that are about something else.
+        cfg.push_idle_ms = kLivePushIdleMs;
         // A fixture's own fixed ports may have been taken since it chose them: it chooses again.
         for (int attempt = 0;; ++attempt) {
             zqsim::Config tried = cfg;
@@ -114,7 +125,7 @@ protected:
         io.ports = sim_->ports();
         io.safe_pwd = EncryptSavedText("demo");
         io.news = true;  // the news index with the HTTP fake's headlines
-        linkPort_ = io.link_port = plat::test::freeUdpPort();  // a companion port of this run's own
+        linkPort_ = io.link_port = linkPortHeld_.port();
         zqfix::install(sim_->world(), tree_.root(), io);
         ConfigureMgr::GetInstance()->MakeFolders();
         ConfigureMgr::GetInstance()->ClearCache();
@@ -122,6 +133,8 @@ protected:
         // cover them): the cells show the pushed state only.
         ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "SortTime", 36000);
         ConfigureMgr::GetInstance()->WriteInt(4, "Parameter", "RefreshTime", 36000);
+        ConfigureMgr::GetInstance()->WriteInt(13, "Option", "LinkTimeout", kLiveLinkTimeoutSeconds);
+        ConfigureMgr::GetInstance()->ClearCache();
         std::memcpy(savedColours_, SystemColorTable, sizeof savedColours_);
     }
     // A fixture's own simulator settings (its clock, ...), before it starts.
@@ -187,7 +200,8 @@ protected:
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     std::unique_ptr<zqsim::Simulator> sim_;
     TMFrame* frame_ = nullptr;
-    uint16_t linkPort_ = 0;  // the companion link's port in this tree
+    const plat::test::ReservedPort linkPortHeld_;  // the companion link's port, this run's own
+    uint16_t linkPort_ = 0;                        // the companion link's port in this tree
 
 private:
     uint32_t savedColours_[kUserColorCount];

@@ -203,7 +203,7 @@ TEST_F(InteSortTest, EqualValuesKeepBlockOrderAndRowsLimitTheRankedItems) {
     for (int c = 0; c < 6; ++c) reply += IntesortRecD(2000, uint16_t(c), 1000.0);
     Reply(v, 9, 6, reply);
     EXPECT_EQ(Codes(v, 8), (std::vector<std::string>{"cu1101", "cu1205", "cu1301", "cu1302", "cu1303", "cu1304"}));
-    EXPECT_DOUBLE_EQ(v->Panel(8)->items[0].value, 0.1);
+    EXPECT_DOUBLE_EQ(v->Panel(8)->items[0].value, 1000.0);  // the amount itself
     // Criterion 6 is the last: the chain stops.
     EXPECT_EQ(requests.size(), 1u);
 }
@@ -238,7 +238,7 @@ TEST_F(InteSortTest, ValuesOfEachFieldAndTheirDefaults) {
         {20, 1, recd({0, 0}), 0.0},
         {21, 1, rec({105, 100}), 5.0},
         {21, 1, rec({105, 0}), 0.0},
-        {8, 1, recd({123456.0}), 12.3456},
+        {8, 1, recd({123456.0}), 123456.0},
         {89, 0, recd({7.5}), 7.5},
         {90, 1, rec({150, 100}), 1.5},  // SQ is a futures market (type 1)
         {90, 1, rec({150, 0}), -1e15},
@@ -349,7 +349,9 @@ TEST_F(InteSortTest, PanelTextsFollowTheirFormats) {
     TInteSort* v = Open(sqBlock, 900, 600);
     ASSERT_NE(v, nullptr);
     std::string amounts;
-    const double values[6] = {1.5e11 * 1e4, 12345 * 1e4, 9999 * 1e4, 2e12 * 1e4, 0, 1};
+    // The amounts in money as the server sends them: 298 亿 reads as such, in the unit rule of
+    // the board's 成交金额 column.
+    const double values[6] = {1.5e11, 12345, 9999, 2e12, 0, 2.98345e10};
     for (int c = 0; c < 6; ++c) amounts += IntesortRecD(2000, uint16_t(c), values[c]);
     Reply(v, 13, 6, amounts);
     plat::test::GdiLog log;
@@ -363,6 +365,7 @@ TEST_F(InteSortTest, PanelTextsFollowTheirFormats) {
     EXPECT_TRUE(has("1500.00亿"));
     EXPECT_TRUE(has("1.23万"));
     EXPECT_TRUE(has("9999.00"));
+    EXPECT_TRUE(has("298.35亿"));
     EXPECT_TRUE(has("1001.00"));  // cu1101's last price
 }
 

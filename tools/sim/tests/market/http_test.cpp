@@ -2,7 +2,10 @@
 // pages, forward-proxy requests recorded with their host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/script_client.h"
+#include "zqfix/f10.h"
 #include "zqfix/files.h"
 #include "zqsim/simulator.h"
 
@@ -89,15 +92,9 @@ TEST_F(HttpFakeTest, F10IndexAndTextsInEveryMode) {
   EXPECT_NE(r.find(" 200 OK"), std::string::npos);
   EXPECT_NE(r.find(reinterpret_cast<const char*>(u8"<Title>公司概况</Title>")), std::string::npos);
   EXPECT_NE(r.find(reinterpret_cast<const char*>(u8"<Title>分红配送</Title>")), std::string::npos);
-  // A futures contract gets its own sections.
-  r = get("127.0.0.1", "MsgClient//MsgWebClient.aspx?user=demo&license=12345&type=idx&subtype=0&market=11&code=CU1707");
-  EXPECT_NE(r.find(reinterpret_cast<const char*>(u8"<Title>合约规格</Title>")), std::string::npos);
-  r = get("127.0.0.1", "MsgClient//MsgWebClient.aspx?user=demo&license=12345&type=txt&subtype=0&market=11&code=CU1707&no=1");
-  EXPECT_NE(r.find("multiplier 5"), std::string::npos);
-  EXPECT_NE(r.find("http://"), std::string::npos);  // one text carries a link
   // The dividend section of a share comes from its ex-rights events.
   r = get("127.0.0.1", std::string(kF10) + "txt&no=4");
-  EXPECT_NE(r.find("20170525"), std::string::npos);
+  EXPECT_NE(r.find(reinterpret_cast<const char*>(u8"除权除息日 2017-05-25：转增3股，派现金红利2元")), std::string::npos) << r;
   // A wrong licence is refused.
   r = get("127.0.0.1", "MsgClient//MsgWebClient.aspx?user=demo&license=99999&type=idx&market=1&code=600000");
   EXPECT_NE(r.find(" 403 "), std::string::npos);
@@ -123,6 +120,74 @@ TEST_F(HttpFakeTest, F10IndexAndTextsInEveryMode) {
     if (mode == "no-title") { EXPECT_EQ(body.find("<Title>"), std::string::npos); }
     if (mode == "no-length") { EXPECT_EQ(length_of(r), -1); }
   }
+}
+
+// Every kind of contract has Chinese pages of its own, made of its own data: the service's
+// titles (at most four characters, what the view's title cells show) and a text for each.
+TEST_F(HttpFakeTest, F10PagesOfEveryContractKind) {
+  const zqfix::World& w = sim_->world();
+  auto first = [&w](uint16_t market, uint8_t type) {
+    const zqfix::Market* m = w.market(market);
+    for (const zqfix::Contract& c : w.listing(market, w.ref_day))
+      if (m && c.category < m->categories.size() && m->categories[c.category].type == type) return c.code;
+    return std::string();
+  };
+  auto u8 = [](const char8_t* t) { return std::string(reinterpret_cast<const char*>(t)); };
+  const struct {
+    uint16_t market;
+    std::string code;
+    std::vector<std::string> titles;
+    std::vector<std::string> texts;  // found in the text of the title of the same index
+  } kinds[] = {
+      {2000, "CU1707", {u8(u8"合约规格"), u8(u8"交易时间"), u8(u8"保证金"), u8(u8"手续费"), u8(u8"交割规则"), u8(u8"涨跌停板")},
+       {u8(u8"交易单位：5吨/手"), u8(u8"夜盘：21:00～次日01:00"), u8(u8"交易保证金：合约价值的10%"),
+        u8(u8"成交金额的万分之0.5"), u8(u8"实物交割"), u8(u8"上一交易日结算价的±3%")}},
+      {2300, "040107", {u8(u8"合约规格"), u8(u8"交易时间"), u8(u8"保证金"), u8(u8"手续费"), u8(u8"交割规则"), u8(u8"涨跌停板"), u8(u8"标的指数")},
+       {u8(u8"合约标的：沪深300指数（000300）"), u8(u8"交易时间：09:30～11:30，13:00～15:00"), u8(u8"合约价值的15%"), "",
+        u8(u8"现金交割"), u8(u8"±10%"), u8(u8"基差")}},
+      {2300, "TF1709", {u8(u8"合约规格"), u8(u8"交易时间"), u8(u8"保证金"), u8(u8"手续费"), u8(u8"交割规则"), u8(u8"涨跌停板"), u8(u8"可交割券")},
+       {u8(u8"面值为100万元人民币"), "", "", u8(u8"每手3元"), u8(u8"可交割国债"), "", u8(u8"转换因子")}},
+      {2001, first(2001, 110), {u8(u8"合约规格"), u8(u8"交易时间"), u8(u8"保证金"), u8(u8"手续费"), u8(u8"行权规则"), u8(u8"标的合约")},
+       {u8(u8"行权价格间距：低于40000时为500；40000及以上为1000"), "", u8(u8"买方支付权利金"), "", u8(u8"美式期权"), "cu1707"}},
+      {1000, first(1000, 111), {u8(u8"合约规格"), u8(u8"交易时间"), u8(u8"保证金"), u8(u8"手续费"), u8(u8"行权规则"), u8(u8"标的合约")},
+       {u8(u8"合约单位：10000份"), u8(u8"交易时间：09:30～11:30，13:00～15:00"), u8(u8"每张权利金"), "", u8(u8"欧式期权"),
+        u8(u8"隐含波动率")}},
+      {1000, "000300", {u8(u8"指数概况"), u8(u8"交易时间"), u8(u8"相关品种")}, {u8(u8"沪深300"), "", "IF"}},
+      {1000, "510050", {u8(u8"基金概况"), u8(u8"交易规则"), u8(u8"相关期权")}, {u8(u8"交易型开放式指数基金"), "", u8(u8"合约单位10000份")}},
+      {14000, "170004", {u8(u8"债券概况"), u8(u8"付息安排"), u8(u8"交易规则")}, {u8(u8"票面利率：3.4%"), u8(u8"2022年2月9日"), ""}},
+      {21004, "IFL0", {u8(u8"合约说明"), u8(u8"交易时间")}, {u8(u8"连续合约不能交易"), ""}},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.code);
+    ASSERT_FALSE(k.code.empty());
+    int number = 0;
+    for (const auto& [market, n] : zqfix::f10_markets())
+      if (market == k.market) number = n;
+    ASSERT_NE(number, 0);
+    const std::string base = "MsgClient//MsgWebClient.aspx?user=xxx&license=12345&subtype=0&market=" + std::to_string(number) +
+                             "&code=" + k.code + "&type=";
+    const std::string idx = body_of(get("127.0.0.1", base + "idx"));
+    std::string want;
+    for (size_t i = 0; i < k.titles.size(); ++i)
+      want += "<Index ID=\"" + std::to_string(i + 1) + "\"><Title>" + k.titles[i] + "</Title></Index>";
+    EXPECT_NE(idx.find("<Indexes>" + want + "</Indexes>"), std::string::npos) << idx;
+    for (size_t i = 0; i < k.titles.size(); ++i) {
+      EXPECT_LE(zqfix::utf8_to_gbk(k.titles[i]).size(), 8u);
+      const std::string text = body_of(get("127.0.0.1", base + "txt&no=" + std::to_string(i + 1)));
+      const size_t at = text.find("<Content>"), end = text.find("</Content>");
+      ASSERT_TRUE(at != std::string::npos && end != std::string::npos) << text;
+      const std::string content = text.substr(at + 9, end - at - 9);
+      // A few paragraphs of Chinese text, not a line of English.
+      EXPECT_GE(std::count(content.begin(), content.end(), '\n'), 2) << content;
+      EXPECT_EQ(content.find("multiplier"), std::string::npos);
+      EXPECT_NE(content.find(reinterpret_cast<const char*>(u8"：")), std::string::npos) << content;
+      if (!k.texts[i].empty()) { EXPECT_NE(content.find(k.texts[i]), std::string::npos) << k.titles[i] << "\n" << content; }
+    }
+  }
+  // The first section of every kind points to a news page, which the view opens as a link.
+  EXPECT_NE(body_of(get("127.0.0.1", "MsgClient//MsgWebClient.aspx?user=xxx&license=12345&subtype=0&market=11&code=CU1707&type=txt&no=1"))
+                .find("http://127.0.0.1/news/1.html"),
+            std::string::npos);
 }
 
 TEST_F(HttpFakeTest, NewsAndServerMessagePages) {

@@ -65,9 +65,43 @@ TcpPair makeTcpPair();
 
 // A UDP socket bound to 127.0.0.1 with a system-chosen port (returned in *port).
 win::SOCKET udpLoopback(uint16_t* port);
-// A UDP port of 127.0.0.1 that was free a moment ago (a socket bound to it by the system and
-// closed again), for a program under test that binds a configured port of its own.
-uint16_t freeUdpPort();
+
+// A port number of 127.0.0.1 held for a program under test that binds a configured port
+// itself (the terminal's companion link, a server that must come back on the same ports):
+// below the system's range of automatic ports, so that no bind to port 0 and no outgoing
+// connection of any program is ever given it; free for TCP and UDP when chosen; and kept
+// for this object's life from every other test of the machine, each of which holds its
+// numbers the same way (a local socket named after the number, which the system drops with
+// the process, so a crashed test frees its numbers too). A port a program of another kind
+// bound by number meanwhile shows as that program's start failing on it.
+class ReservedPort {
+public:
+    ReservedPort();
+    ~ReservedPort();
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+    uint16_t port() const { return port_; }
+
+private:
+    int hold_ = -1;
+    uint16_t port_ = 0;
+};
+
+// A TCP port of 127.0.0.1 where nothing listens, for as long as this object lives: a socket
+// bound to it and never listening, so a connection to it is refused and no other socket can
+// take the port meanwhile.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
 
 // A listener whose accept queue is full, so a further connect to it stays pending (a
 // blackhole on 127.0.0.1 for cancel tests).

@@ -82,6 +82,7 @@ protected:
         opt.series_options.contracts_per_market = contractsPerMarket;
         opt.series_options.elapsed = 90;
         opt.series_options.history_days = 6;
+        opt.series_options.day_history_days = 6;
         opt.series_options.minute_days = 1;
         zqfix::install(world, tree.root(), opt);
         io = std::make_unique<TDataIO>(nullptr);

@@ -60,6 +60,11 @@ struct DayValues {
   double adjust = 1;     // shares: product of the ex-rights factors of the events so far
 };
 
+// Money per price unit and volume unit of a contract: its units per lot (a futures or option
+// contract's multiplier, the bonds of a bond lot) over the volume's unit (a share's volume
+// counts shares, the lot's units).
+double amount_multiplier(const World& w, const Contract& c);
+
 // The price after an ex-rights event (scaled integers, truncated toward zero), as the K-line
 // chart adjusts: (R x P + 10 x p - D) / N with N = 10 + bonus + rights + transfer.
 int32_t ex_rights_price(int32_t p, const ExRights& e, uint32_t scale);

@@ -60,7 +60,9 @@ Bytes history_trend_file(const World& w, const Contract& c, int day);
 struct SeriesOptions {
   int contracts_per_market = 2;  // the first n contracts of each market's listing
   int elapsed = 30;              // trading minutes of the current day in the tick and trend files
-  int history_days = 20;         // trading days of 5- and 60-minute and day bars
+  int history_days = 20;         // trading days of 5- and 60-minute bars
+  int day_history_days = 200;    // trading days of day bars: what a chart's first request of
+                                 // day bars brings a contract without a cache
   int minute_days = 2;           // trading days of 1-minute bars
   int trend_days = 1;            // trading days before the day with a history trend file
 };

@@ -83,6 +83,10 @@ struct Product {
   double anchor = 0;    // price level on the reference day
   std::string quote_code, ext_name, trade_code, name;  // templates
   BrokerRates rates;
+  std::string unit;        // GBK: the unit a lot is counted and priced in (吨, 克, ...); empty
+                           // for index and bond futures, priced in points
+  std::string underlying;  // "<market>:<code>" of an index futures' index, or empty
+  bool cash_settled = false;  // settled in cash at expiry instead of by delivery
 };
 
 struct OptionChain {
