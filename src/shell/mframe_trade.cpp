@@ -102,6 +102,11 @@ bool MainTradeHooks::OnTaskCancelError(const char* buffer) { return f_.Entry && 
 void MainTradeHooks::OnTaskInsertError(const char* text) {
     if (f_.Entry) f_.Entry->OnTaskInsertError(text);
 }
+void MainTradeHooks::OnLinkRestored() {
+    if (!f_.Entry) return;
+    f_.Entry->OnLinkRestored();
+    if (f_.Entry->mirrorLists) f_.Entry->mirrorLists();
+}
 void MainTradeHooks::LoadPendingOrders() {
     if (f_.Entry) f_.Entry->LoadPendingOrders();
 }
@@ -285,6 +290,10 @@ std::string MainTradeHooks::QuoteContractName(TradeHandle handle) {
     OptionsCalculator* options = CalcCenter::GetInstance()->GetOptions();
     const IDS* under = options ? options->GetUnderlying(ToStk(handle)) : nullptr;
     return under ? std::string(under->name, strnlen(under->name, sizeof under->name)) : std::string();
+}
+win::HWND MainTradeHooks::ActiveViewWindow() {
+    TMultiViewChild* view = f_.ActiveView();
+    return view && view->HandleAllocated() ? view->Handle() : nullptr;
 }
 
 // ---- the session's life -----------------------------------------------------------------------
@@ -849,13 +858,9 @@ void TMFrame::CollectLeadingContracts(std::set<STKMS>& contracts) {
                 if (const IDS* under = options->GetUnderlying(c)) AddPushContract(contracts, STKPTR(under));
         }
     }
-    // 3: the stand-alone order panels' contracts.
+    // 3: the tradable contracts of the order panels that are not embedded.
     if (Entry)
-        for (OrderPanel* panel : Entry->panels.Panels()) {
-            if (!panel || panel->IsEmbedded()) continue;
-            const TradeHandle h = panel->contract;
-            if (h.market != 255) AddPushContract(contracts, ToStk(h));
-        }
+        for (const TradeHandle& h : Entry->panels.GetPanelContracts()) AddPushContract(contracts, ToStk(h));
     // 4: the treasury-bond futures.
     for (const STKPTR& c : BondsDataCenter::ListBondFutures()) AddPushContract(contracts, c);
     // 5: every condition order, triggered or not.

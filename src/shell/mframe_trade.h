@@ -19,6 +19,7 @@ public:
     bool OnTaskCancelError(const char* buffer) override;
     void OnTaskInsertError(const char* text) override;
     void LoadPendingOrders() override;
+    void OnLinkRestored() override;
     bool HasPendingOrders() override;
     void SubmitPendingOrders(const char* exchangeId) override;
     void FireOpenConditionOrders(const char* exchangeId) override;
@@ -82,6 +83,7 @@ public:
     void PanelTradeStatusResize() override;
     void EnsureChartAreaHeight(bool flag) override;
     std::string QuoteContractName(TradeHandle handle) override;
+    win::HWND ActiveViewWindow() override;
 
 private:
     TMFrame& f_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "trade/traderrecords.h"
+#include "win/base.h"
 
 class TradeHooks {
 public:
@@ -21,6 +22,9 @@ public:
     // An accepted insert refused afterwards (reply 6, its text): the order task waiting for it
     // fails. The dispatcher still reports the refusal itself.
     virtual void OnTaskInsertError(const char* text) { (void)text; }
+    // The reconnect's refresh brought the day's orders and the positions after a lost link:
+    // the automatic orders that waited meanwhile are tested and sent again.
+    virtual void OnLinkRestored() {}
     virtual void LoadPendingOrders() = 0;
     virtual bool HasPendingOrders() = 0;
     virtual void SubmitPendingOrders(const char* exchangeId) = 0;
@@ -110,4 +114,7 @@ public:
     // The name of an option's underlying on the quote side (for product names), "" when
     // unknown (the options calculator's).
     virtual std::string QuoteContractName(TradeHandle handle) = 0;
+    // The window of the active view of the main window's page container (the view of its
+    // active pane), null when there is none: a trade return tells it (WM_USER+1609).
+    virtual win::HWND ActiveViewWindow() = 0;
 };

@@ -118,13 +118,16 @@ protected:
     // What a loaded machine may add to the product's own times measured here (seconds): the
     // bounds below catch a link that is never noticed or never back, not a slow one. The
     // product's timing itself is checked on the fake clock (the shell's timer tests).
-    static constexpr double kBusySlack = 60.0;
+    static constexpr double kBusySlack = 180.0;
+    // A wait for a link to go or come back, bounded against a hang only: on a crowded machine
+    // each of the re-logins and keep-alives it takes waits for its turn at the processor.
+    static constexpr uint32_t kLinkWaitMs = 240000;
     static void Report(const char* what, double seconds) {
         std::printf("[ figure ] %s: %.1f s\n", what, seconds);
     }
     bool Online() {
         if (!StartOnline()) return false;
-        return plat::test::pumpUntil([&] { return Live(); }, 60000);
+        return plat::test::pumpUntil([&] { return Live(); }, kLinkWaitMs);
     }
     // Pumps for the given time (the length of an outage or a hang, not a wait for a result).
     static void PumpFor(uint32_t ms) {
@@ -141,7 +144,7 @@ TEST_F(FaultLinkLive, AnOutageEndsWithLiveLinksSoonAfterTheRestart) {
     ServerOption("ReconnectCounter", 12);  // the default: a minute of attempts
     ASSERT_TRUE(Online());
     Stop();
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !Linked(); }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !Linked(); }, kLinkWaitMs));
     EXPECT_EQ(frame_->LightHint, "未联机");
     // The status bar's connection panel shows it (its hint), the status bar in view.
     ASSERT_NE(frame_->Panel5, nullptr);
@@ -153,11 +156,11 @@ TEST_F(FaultLinkLive, AnOutageEndsWithLiveLinksSoonAfterTheRestart) {
     EXPECT_TRUE(plat::test::shownBoxes().empty());
     const uint32_t restart = win::GetTickCount();
     Restart();
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return Live(); }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Live(); }, kLinkWaitMs));
     Report("30 s outage, live after the restart", Seconds(restart));
     EXPECT_LE(Seconds(restart), 10.0 + kBusySlack);
     // The connection panel says so at the next second.
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->LightHint != "未联机"; }, 60000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->LightHint != "未联机"; }, kLinkWaitMs));
 }
 
 TEST_F(FaultLinkLive, AnOutageLongerThanTheAttemptsEndsWithTheQuestion) {
@@ -171,9 +174,9 @@ TEST_F(FaultLinkLive, AnOutageLongerThanTheAttemptsEndsWithTheQuestion) {
         asked = win::GetTickCount();
         Restart();
     });
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked != 0; }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return asked != 0; }, kLinkWaitMs));
     Report("attempts spent, the question after", (asked - lost) / 1000.0);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return Live(); }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Live(); }, kLinkWaitMs));
     Report("question answered yes, live after", Seconds(asked));
 }
 
@@ -183,11 +186,11 @@ TEST_F(FaultLinkLive, AHungServerIsNoticedAndLoggedInAgainWhenItContinues) {
     const size_t logins = sim_->requests("info", 4).size();
     const uint32_t hang = win::GetTickCount();
     ASSERT_EQ(sim_->command("hang 15000"), "OK");
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !Linked(); }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !Linked(); }, kLinkWaitMs));
     const double noticed = Seconds(hang);
     Report("hung server noticed after", noticed);
     EXPECT_LE(noticed, 4 + 4 / 3 + 2.5 + kBusySlack);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return Linked() && sim_->requests("info", 4).size() > logins; }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Linked() && sim_->requests("info", 4).size() > logins; }, kLinkWaitMs));
     Report("hung server (15 s), logged in again after the hang", Seconds(hang) - 15.0);
 }
 
@@ -197,7 +200,7 @@ TEST_F(FaultLinkLive, AnInfoLinkThatStopsAnsweringIsNoticed) {
     const size_t logins = sim_->requests("info", 4).size();
     EXPECT_EQ(sim_->add_rule("info code=1 times=1 -> stall"), "");
     const uint32_t from = win::GetTickCount();
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 4).size() > logins && Live(); }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("info", 4).size() > logins && Live(); }, kLinkWaitMs));
     Report("info stall noticed and logged in again after", Seconds(from));
     EXPECT_LE(Seconds(from), 3 + 1 + 10.0 + kBusySlack);
 }
@@ -210,7 +213,7 @@ TEST_F(FaultLinkLive, APushLinkStoppedHalfwayThroughAFrameIsNoticed) {
     EXPECT_EQ(sim_->add_rule("push on=subscribe times=1 -> split 20 gap=600000"), "");
     const uint32_t from = win::GetTickCount();
     win::SendMessageA(frame_->Handle(), UM_UPDATE_SUBSCRIPTION, 1, 0);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("push", 103).size() > pushLogins && Live(); }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return sim_->requests("push", 103).size() > pushLogins && Live(); }, kLinkWaitMs));
     Report("half push frame noticed and logged in again after", Seconds(from));
     EXPECT_LE(Seconds(from), 3 + 1 + 10.0 + kBusySlack);
 }
@@ -252,13 +255,13 @@ TEST_F(FaultLinkLive, APushServerThatTakesLoginsButNeverDeliversEndsWithTheQuest
         ASSERT_EQ(sim_->add_rule(f.rule), "");
         const uint32_t from = win::GetTickCount();
         win::SendMessageA(frame_->Handle(), UM_UPDATE_SUBSCRIPTION, 1, 0);
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return asked; }, 180000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return asked; }, 2 * kLinkWaitMs));
         Report((std::string("push link ") + f.fault + ", the question after").c_str(), Seconds(from));
         std::printf("[ figure ] push logins before the question: %zu\n", logins);
         EXPECT_EQ(hint, "未联机");
         EXPECT_GE(logins, 2u);  // the attempts ran before it
         EXPECT_LE(logins, 4u);  // and stopped once the server took logins but never delivered
-        ASSERT_TRUE(plat::test::pumpUntil([&] { return Live() && frame_->ReconnectJustArmed(); }, 60000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return Live() && frame_->ReconnectJustArmed(); }, kLinkWaitMs));
     }
 }
 
@@ -442,10 +445,10 @@ TEST_F(FaultLongOutage, AnOutageOfTwoMinutesEndsWithTheQuestionAndLiveLinksSoonA
     // loaded machine makes them longer): twelve attempts five seconds apart, the first at once.
     EXPECT_LE(askedTick - lostTick, 12 * 5 + 10);
     EXPECT_GE(attempts, 10);  // never silent before it
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return Live(); }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Live(); }, kLinkWaitMs));
     Report("two-minute outage, live after the restart", Seconds(restarted));
     EXPECT_LE(Seconds(restarted), 10.0 + kBusySlack);
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->LightHint != "未联机"; }, 60000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->LightHint != "未联机"; }, kLinkWaitMs));
 }
 
 TEST_F(FaultLongOutage, AServerProcessStoppedForAMinuteIsNoticedAndLoggedInAgainWhenItContinues) {
@@ -456,7 +459,7 @@ TEST_F(FaultLongOutage, AServerProcessStoppedForAMinuteIsNoticedAndLoggedInAgain
     const auto childLive = [&](size_t logins, size_t subscriptions) {
         return Linked() && child_->Requests("info", 4) > logins && child_->Requests("push", 105) > subscriptions;
     };
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return childLive(0, 0); }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return childLive(0, 0); }, kLinkWaitMs));
     const size_t logins = child_->Requests("info", 4);
     const size_t subscriptions = child_->Requests("push", 105);
     const uint32_t bound = frame_->LinkTimeoutMs();
@@ -475,9 +478,9 @@ TEST_F(FaultLongOutage, AServerProcessStoppedForAMinuteIsNoticedAndLoggedInAgain
     EXPECT_TRUE(plat::test::shownBoxes().empty());
     ASSERT_TRUE(child_->Signal(SIGCONT));
     const uint32_t continued = win::GetTickCount();
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return childLive(logins, subscriptions); }, 60000));
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return childLive(logins, subscriptions); }, kLinkWaitMs));
     Report("stopped server process (60 s), logged in again after it continued", Seconds(continued));
-    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->LightHint != "未联机"; }, 60000));
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return frame_->LightHint != "未联机"; }, kLinkWaitMs));
 }
 
 }  // namespace

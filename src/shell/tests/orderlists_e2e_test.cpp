@@ -285,7 +285,9 @@ TEST_F(OrderListsAtTheBreak, TheBreakKeepsAWorkingOrderAndListsAKeptOne) {
     sim_->advance(90 * 1000);
     TMarketData* market = FindMarket(c.Handle.market);
     ASSERT_NE(market, nullptr);
-    ASSERT_TRUE(Until([&] { return (market->clock.hour * 60 + market->clock.minute) % 1440 >= 10 * 60 + 15; }, 60000));
+    // The terminal takes a minute and a half of the market's publications at once: on a
+    // crowded machine that can take minutes (the bound is against a hang only).
+    ASSERT_TRUE(Until([&] { return (market->clock.hour * 60 + market->clock.minute) % 1440 >= 10 * 60 + 15; }, 300000));
     const int cancels = Cancels();
     plat::test::expectMessageBox(Match("现在不是交易时间，不能改单", "提示"), win::IDOK);
     EXPECT_EQ(e.panels.ShowCheckError(nullptr, e.panels.ModifyOrderAt(working(), -1, 2)), win::IDOK);

@@ -234,7 +234,9 @@ TEST(Thread, SuspendedStartExitThreadAndTerminate) {
     GetExitCodeThread(w, &code);
     EXPECT_EQ(code, STILL_ACTIVE);
     SetEvent(go);
-    EXPECT_EQ(WaitForSingleObject(w, 5000), WAIT_OBJECT_0);
+    // An idle-priority thread runs only when little else wants the processor: on a loaded
+    // machine that can take a long while (the bound is against a hang only).
+    EXPECT_EQ(WaitForSingleObject(w, 180000), WAIT_OBJECT_0);
     GetExitCodeThread(w, &code);
     EXPECT_EQ(code, WAIT_OBJECT_0);  // its own return value
     CloseHandle(w);

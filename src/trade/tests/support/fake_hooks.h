@@ -46,6 +46,7 @@ public:
     void UpdatePositionOnTrade(const Trade_Lite& t) override;
     bool OnTaskCancelError(const char*) override;
     void LoadPendingOrders() override { calls.push_back("LoadPendingOrders"); }
+    void OnLinkRestored() override { Do("OnLinkRestored"); }
     bool HasPendingOrders() override { return pendingOrders; }
     void SubmitPendingOrders(const char* e) override { calls.push_back(std::string("SubmitPendingOrders:") + e); }
     void FireOpenConditionOrders(const char* e) override { calls.push_back(std::string("FireOpenConditionOrders:") + e); }
@@ -97,6 +98,8 @@ public:
     bool tradeMenuChecked = true;
     std::string underlyingName;  // every option's underlying name
     std::string QuoteContractName(TradeHandle) override { return underlyingName; }
+    win::HWND ActiveViewWindow() override { return activeView; }
+    win::HWND activeView = nullptr;
     void OnStatementReply(int status, const char*) override { calls.push_back("OnStatementReply:" + std::to_string(status)); }
     // The query page's text replies: recorded, and given to historyReply when a test sets it.
     std::function<void(int, const char*, intptr_t)> historyReply;
