@@ -98,6 +98,9 @@ void FuzzLocalLine(const uint8_t*, size_t);
 void FuzzSortedImport(const uint8_t*, size_t);
 void FuzzQueryReplyFiles(const uint8_t*, size_t);
 void FuzzEquityChart(const uint8_t*, size_t);
+void FuzzWebPage(const uint8_t*, size_t);
+void FuzzWebLocalPage(const uint8_t*, size_t);
+void FuzzWebStyle(const uint8_t*, size_t);
 
 namespace {
 
@@ -180,6 +183,9 @@ const Entry kEntries[] = {
     {"sorted_import", FuzzSortedImport, "ReportModel::ImportSortedData: a quote board's sort result file"},
     {"query_reply_files", FuzzQueryReplyFiles, "QpTakeFileText through the query page: the library's statement and history files"},
     {"equity_chart", FuzzEquityChart, "ComputeEquityChart and TTongJiDlg::DrawEquityChart: the equity curve over Sample.bmp"},
+    {"web_page", FuzzWebPage, "the page engine's load and paint: a fetched page, its style sheets and images, LimitNesting and PageResourceLinks"},
+    {"web_local_page", FuzzWebLocalPage, "the page engine's load and paint: a page file with its style sheet and picture beside it"},
+    {"web_style", FuzzWebStyle, "the page engine's load and paint: a style sheet under a report page, StyleSheetLinks"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;

@@ -1,5 +1,6 @@
 #include "marketdata/sbstockdatacenter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,21 @@ void SBStockDataCenter::Load(win::HWND window) {
     texts.resize(4);
     for (int i = 0; i < 3; ++i) LoadEntry(i, kDefaultEntries[i]);
     ParseEntry(3, kDefaultEntries[3]);
+}
+
+bool SBStockDataCenter::RefersToMarket(unsigned marketIndex) const {
+    const TMarketData* market = GetMarket(marketIndex);
+    const int n = std::min<int>(count, static_cast<int>(std::min(contracts.size(), texts.size())));
+    for (int i = 0; i < n; ++i) {
+        if (contracts[i].marketIndex != 255) {
+            if (contracts[i].marketIndex == marketIndex) return true;
+            continue;
+        }
+        std::vector<std::string> pieces;
+        calc::SplitString(texts[i].c_str(), ",", pieces);
+        if (market && pieces.size() == 4 && std::atol(pieces[1].c_str()) == static_cast<long>(market->marketId)) return true;
+    }
+    return false;
 }
 
 void SBStockDataCenter::LoadEntry(int i, const char* defaultText) {

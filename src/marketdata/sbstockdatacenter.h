@@ -24,6 +24,9 @@ public:
     // contract did not resolve keeps it, so that nothing of the setting is lost.
     const std::string& GetEntryText(int i) const { return texts[i]; }
     const STKPTR& GetEntryContract(int i) const { return contracts[i]; }
+    // Whether an entry's contract lies in the market of this index, or an entry that found no
+    // contract names that market by its id: what a new code table of the market can change.
+    bool RefersToMarket(unsigned marketIndex) const;
 
     int count = 0;
     std::vector<std::string> names;

@@ -1,5 +1,6 @@
 #include "orderentry/conditionfire.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,7 +28,9 @@ ConditionOrderFirer::ConditionOrderFirer(TradeSession& session, ConditionOrderSt
     localTime = [](win::SYSTEMTIME& st) { win::GetLocalTime(&st); };
 }
 
-bool ConditionOrderFirer::Allowed() const { return s_.autoOrdersArmed && rights_ && (rights_() & 8); }
+bool ConditionOrderFirer::Allowed() const {
+    return s_.autoOrdersArmed && !s_.AutoOrdersHeld() && rights_ && (rights_() & 8);
+}
 
 int ConditionOrderFirer::Box(const std::string& text, const char* caption, unsigned flags) {
     if (box) return box(text, caption, flags);
@@ -39,6 +42,11 @@ bool ConditionOrderFirer::FireConditionOrder(int index, const CContractInfo* con
     const bool byHand = contract == nullptr;
     ConditionOrder_Save_14 o = store_.orders[static_cast<size_t>(index)].saved;
     const std::string code = CodeOf(o);
+    if (byHand && s_.LinkDown()) {
+        // Its order could not go: the order stays as it is.
+        Box(kLinkDownOrderText, "警告", win::MB_ICONWARNING);
+        return false;
+    }
     if (byHand) {
         contract = s_.FindTradeContract(code.c_str());
         if (!contract) {
@@ -137,13 +145,16 @@ bool ConditionOrderFirer::FireConditionOrder(int index, const CContractInfo* con
         t.profitPrice = o.ProfitPrice;
         t.trailStep = o.FloatStep;
     }
-    tasks_.push_back(t);
-
     // The triggered log.
     win::SYSTEMTIME st{};
     localTime(st);
     const uint16_t firedAt[8] = {st.wYear, st.wMonth, st.wDayOfWeek, st.wDay,
                                  st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+    t.hasOrigin = true;
+    t.originCondition = o;
+    t.originIndex = index;
+    std::memcpy(t.originFiredAt, firedAt, sizeof firedAt);
+    tasks_.push_back(t);
     store_.AppendFired(o, byHand, firedAt);
 
     store_.orders.erase(store_.orders.begin() + index);
@@ -221,4 +232,21 @@ void ConditionOrderFirer::FireOpenConditionOrders(const char* exchangeId) {
         }
     }
     AfterFiring(fired, wasEmpty);
+}
+
+bool ConditionOrderFirer::GiveBack(const OrderScript& t) {
+    if (t.kind != 2 || !t.hasOrigin) return false;
+    const CContractInfo* c = s_.FindTradeContract(CodeOf(t.originCondition).c_str());
+    ConditionOrder back;
+    back.saved = t.originCondition;
+    if (c) {
+        back.Contract = c->Handle;
+        back.resolved = true;
+    }
+    const size_t at = std::min(static_cast<size_t>(std::max(t.originIndex, 0)), store_.orders.size());
+    store_.orders.insert(store_.orders.begin() + static_cast<long>(at), back);
+    store_.TakeBackFired(t.originCondition, t.originFiredAt);
+    store_.Save();
+    if (firstTabShown && refillList) refillList();
+    return true;
 }

@@ -32,7 +32,11 @@ public:
     int CheckPrices(TradeHandle handle, const REALDATA& real, const REALDATAEX* history, const IDS& ids);
     void FireTimedConditionOrders();
     void FireOpenConditionOrders(const char* exchangeId);
+    // Armed, not held over a lost link, and the condition-order right held.
     bool Allowed() const;
+    // The task of a fired order that never reached the broker: the order goes back to its place
+    // in the set, armed, and leaves the triggered log again.
+    bool GiveBack(const OrderScript& task);
 
 private:
     void AfterFiring(int fired, bool tasksWereEmpty);

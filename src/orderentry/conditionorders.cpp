@@ -42,6 +42,24 @@ bool ConditionOrderStore::AppendFired(const ConditionOrder_Save_14& order, bool 
     return plat::AtomicWriteFile(path.c_str(), bytes);
 }
 
+bool ConditionOrderStore::TakeBackFired(const ConditionOrder_Save_14& order, const uint16_t (&firedAt)[8]) {
+    const std::string path = LogPath();
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes) || bytes.size() < 6 + sizeof order || std::memcmp(bytes.data(), kLogMagic, 6) != 0)
+        return false;
+    bytes.resize(6 + (bytes.size() - 6) / sizeof order * sizeof order);
+    ConditionOrder_Save_14 last;
+    std::memcpy(&last, bytes.data() + bytes.size() - sizeof last, sizeof last);
+    // Fired by hand or not, the rest is the order as it was.
+    last.Flags = static_cast<uint8_t>(last.Flags & ~2u);
+    ConditionOrder_Save_14 was = order;
+    was.Flags = static_cast<uint8_t>(was.Flags & ~2u);
+    std::memcpy(was.SetTime, firedAt, sizeof was.SetTime);
+    if (std::memcmp(&last, &was, sizeof last) != 0) return false;
+    bytes.resize(bytes.size() - sizeof last);
+    return plat::AtomicWriteFile(path.c_str(), bytes);
+}
+
 std::vector<ConditionOrder_Save_14> ConditionOrderStore::ReadFiredLog() {
     std::vector<ConditionOrder_Save_14> out;
     const std::string path = LogPath();

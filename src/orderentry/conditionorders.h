@@ -92,6 +92,9 @@ public:
     std::string LogPath() const;
     bool AppendFired(const ConditionOrder_Save_14& order, bool byHand, const uint16_t (&firedAt)[8]);
     std::vector<ConditionOrder_Save_14> ReadFiredLog();
+    // Takes the log's last record off when it is this order's firing at `firedAt` (an order
+    // given back unsent); false otherwise.
+    bool TakeBackFired(const ConditionOrder_Save_14& order, const uint16_t (&firedAt)[8]);
 
 private:
     TradeSession& s_;

@@ -46,6 +46,7 @@ int TradeListCommandsCore::CancelOne(CZorqOrderField& o, int& error) {
         return 0;
     }
     if ((o.OrderSysID[0] || o.OrderRef[0]) && IsOrderWorking(o)) {
+        if (s_.LinkDown()) return 3;
         s_.WriteJournal(3013, (LcField(o.OrderRef, sizeof o.OrderRef) + "|手动").c_str());
         const TraderApi& api = GetTraderApi();
         const int r = api.OrderAction ? api.OrderAction(&o, "手工撤单") : -1;
@@ -54,6 +55,27 @@ int TradeListCommandsCore::CancelOne(CZorqOrderField& o, int& error) {
         return 2;
     }
     return 1;
+}
+
+void TradeListCommandsCore::CancelStopped(int result, int error) {
+    pending_.RemoveCancelledPendingOrders();
+    if (result == 3) {
+        Box(kLinkDownCancelText, "警告", win::MB_ICONWARNING);
+        hooks_.RefocusTradeWindow();
+        return;
+    }
+    s_.WriteJournal(3014, ("1|" + std::to_string(error)).c_str());
+    char t[64];
+    std::snprintf(t, sizeof t, "撤单出错 (%i) ", error);
+    Box(t, "提示", win::MB_ICONERROR);
+    hooks_.RefocusOrderInput();
+}
+
+bool TradeListCommandsCore::RefusedOffline() {
+    if (!s_.LinkDown()) return false;
+    Box(kLinkDownOrderText, "警告", win::MB_ICONWARNING);
+    hooks_.RefocusTradeWindow();
+    return true;
 }
 
 int TradeListCommandsCore::OnOrderCancelClick(const std::vector<int>& indexes) {
@@ -67,15 +89,8 @@ int TradeListCommandsCore::OnOrderCancelClick(const std::vector<int>& indexes) {
         if (i < 0 || i >= s_.orders.GetSize()) continue;
         int error = 0;
         const int r = CancelOne(s_.orders[i], error);
-        if (r == 2) {
-            pending_.RemoveCancelledPendingOrders();
-            s_.WriteJournal(3014, ("1|" + std::to_string(error)).c_str());
-            if (s_.loginStep == 12) {
-                char t[64];
-                std::snprintf(t, sizeof t, "撤单出错 (%i) ", error);
-                Box(t, "提示", win::MB_ICONERROR);
-                hooks_.RefocusOrderInput();
-            }
+        if (r >= 2) {
+            CancelStopped(r, error);
             return done;
         }
         if (r == 0) ++done;
@@ -95,15 +110,8 @@ int TradeListCommandsCore::OnOrderCancelAllClick() {
     for (int i = 0; i < s_.orders.GetSize(); ++i) {
         int error = 0;
         const int r = CancelOne(s_.orders[i], error);
-        if (r == 2) {
-            pending_.RemoveCancelledPendingOrders();
-            s_.WriteJournal(3014, ("1|" + std::to_string(error)).c_str());
-            if (s_.loginStep == 12) {
-                char t[64];
-                std::snprintf(t, sizeof t, "撤单出错 (%i) ", error);
-                Box(t, "提示", win::MB_ICONERROR);
-                hooks_.RefocusOrderInput();
-            }
+        if (r >= 2) {
+            CancelStopped(r, error);
             return done;
         }
         if (r == 0) ++done;
@@ -153,13 +161,10 @@ void TradeListCommandsCore::XPListView1LButtonDblClk(int index) {
             hooks_.OnOrderRadioClick();
         } else if (IsOrderWorking(cur)) {
             int error = 0;
-            if (CancelOne(cur, error) == 2) {
-                s_.WriteJournal(3014, ("1|" + std::to_string(error)).c_str());
-                if (s_.loginStep == 12) {
-                    char t[64];
-                    std::snprintf(t, sizeof t, "撤单出错 (%i) ", error);
-                    Box(t, "提示", win::MB_ICONERROR);
-                }
+            const int r = CancelOne(cur, error);
+            if (r >= 2) {
+                CancelStopped(r, error);
+                return;
             }
         }
         hooks_.RefocusTradeWindow();
@@ -194,6 +199,7 @@ void TradeListCommandsCore::XPListView3LButtonDblClk(int index) {
     const char offset = p.Part == 2 ? '3' : '1';
     const char direction = p.PosiDirection == '2' ? '1' : '0';
     if (Setting("FastClosePosition")) {
+        if (RefusedOffline()) return;
         const bool wasEmpty = tasks_.empty();
         if (AddTasks(0, p.InstrumentID, p.PosiDirection == '2' ? 'b' : 's', p.HedgeFlag, direction, offset, closable)) {
             Run(wasEmpty);
@@ -244,6 +250,7 @@ void TradeListCommandsCore::PositionQuick(int command, std::vector<int> indexes,
         return;
     }
     if (command == 0 && !positionsView) return;
+    if (RefusedOffline()) return;
     const bool wasEmpty = tasks_.empty();
     int frozen = 0;
     TradeHandle last{255, 255, 0xFFFF};
@@ -284,6 +291,7 @@ void TradeListCommandsCore::OrderQuick(int command, const std::vector<int>& inde
                                         "请先选中需要反手的“已成交开仓委托”。按住 Ctrl 键可进行多选。  ",
                                         "请先选中需要锁仓的“已成交开仓委托”。按住 Ctrl 键可进行多选。  "};
     if (command < 0 || command > 2) return;
+    if (!indexes.empty() && RefusedOffline()) return;
     const bool wasEmpty = tasks_.empty();
     bool any = false;
     for (int i : indexes) {
@@ -322,6 +330,10 @@ int TradeListCommandsCore::Modify(const std::string& ref, double price, int volu
     const bool priceChange = volume <= 0;
     if (priceChange && (price <= 0 || price == o.LimitPrice)) return -1;
     if (!priceChange && (volume < 1 || volume == left)) return -1;
+    if (s_.LinkDown()) {
+        panels_.ShowCheckError(panels_.mainWindow, 9);
+        return 9;
+    }
     const TradeHandle h = panels_.FindTradeContract(LcField(o.InstrumentID, sizeof o.InstrumentID).c_str());
     const int code = panels_.CheckOrder(h, priceChange ? price : o.LimitPrice, priceChange ? left : volume);
     if (code != 0) {

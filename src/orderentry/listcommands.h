@@ -71,8 +71,15 @@ public:
     std::function<int(const char* key)> setting;
 
 private:
-    // 0 cancelled or flagged, 1 cannot be cancelled, 2 OrderAction refused (code in error).
+    // 0 cancelled or flagged, 1 cannot be cancelled, 2 OrderAction refused (code in error), 3
+    // not sent: the broker link is down.
     int CancelOne(CZorqOrderField& o, int& error);
+    // A walk of cancels that stopped at a cancel that did not go (CancelOne's 2 or 3): the
+    // opening-trigger orders flagged so far are removed, and the user is told, in every state
+    // of the trade window (a cancel the user believes sent must not fail unseen).
+    void CancelStopped(int result, int error);
+    // A command that would send orders while the broker link is down: told, true.
+    bool RefusedOffline();
     int FindWorking(const std::string& ref) const;
     int Modify(const std::string& ref, double price, int volume);
     int Box(const std::string& text, const char* caption, unsigned flags);

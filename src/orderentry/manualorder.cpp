@@ -167,6 +167,10 @@ int ManualOrderForms::SubmitManualOrder(bool buy, char offset) {
     if (code.empty()) return 0;
     const CContractInfo* found = s_.FindTradeContract(code.c_str());
     if (!found) return 0;
+    if (s_.LinkDown()) {
+        panels_.ShowCheckError(nullptr, 8);
+        return 0;
+    }
     CContractInfo c = *found;
     const TradeSettings& set = s_.Settings();
     const double tick = c.PriceTick > 0 ? c.PriceTick : 0.01;
@@ -257,6 +261,10 @@ int ManualOrderForms::SubmitManualOrder(bool buy, char offset) {
             return 0;
         }
         c = *found;
+        if (s_.LinkDown()) {  // lost while the question was up
+            panels_.ShowCheckError(nullptr, 8);
+            return 0;
+        }
     }
     const TraderApi& api = GetTraderApi();
     if (!api.OrderInsert) return 0;

@@ -8,6 +8,7 @@
 #include "marketdata/marketclock.h"
 #include "network/login.h"
 #include "public/calchelpers.h"
+#include "public/gbktext.h"
 #include "orderentry/tradeutil.h"
 #include "win/winapi.h"
 
@@ -58,6 +59,13 @@ OrderEntry::OrderEntry(TradeSession& session, TradeHooks& hooks, TradeWindowFaca
     queries.productName = [this](const CContractInfo& c) { return s_.FormatProductName(c); };
     if (!rights_) rights_ = [] { return UserRightsByte(); };
     engine.fireTimed = [this] { firer.FireTimedConditionOrders(); };
+    engine.giveBack = [this](const OrderScript& t) {
+        return t.kind == 1 ? stops.GiveBack(t) : t.kind == 2 && firer.GiveBack(t);
+    };
+    quoteHistory = [](TradeHandle h) -> const REALDATAEX* {
+        TMarketData* market = FindMarket(h.market);
+        return market && h.contract < market->contractCount ? market->GetRealEx(h.contract) : nullptr;
+    };
     engine.scriptOrderPath = [this] { return positions.ScriptOrderPath(); };
     runTasks = [this](bool wasEmpty) {
         if (wasEmpty) engine.StartOrderTasks();
@@ -254,7 +262,9 @@ void OrderEntry::CheckStopOrders(TradeHandle handle, const REALDATA& real, const
                                  const IDS& ids) {
     const bool wasEmpty = tasks.empty();
     const uint8_t rights = rights_();
-    const bool armed = s_.autoOrdersArmed;
+    // Over a lost link the stops and condition orders are not tested: they wait, armed, for
+    // the prices after the reconnect's refresh.
+    const bool armed = s_.autoOrdersArmed && !s_.AutoOrdersHeld();
     if (armed && (rights & 4)) stops.CheckStops(handle, real, history, ids, tasks);
     // The lists' profit cells follow every quote, armed or not, between the stops and the
     // condition orders.
@@ -262,6 +272,52 @@ void OrderEntry::CheckStopOrders(TradeHandle handle, const REALDATA& real, const
     RefreshOptionPositionCells(handle, real, ids);
     if (armed && (rights & 8)) firer.CheckPrices(handle, real, history, ids);
     if (armed && (rights & (4 | 8)) && !tasks.empty() && runTasks) runTasks(wasEmpty);
+}
+
+void OrderEntry::OnLinkRestored() {
+    if (!s_.autoOrdersArmed) return;
+    // Sent tasks follow their orders as the refresh listed them.
+    engine.FollowRefreshedOrders();
+    // Every contract with a stop or a price condition is tested on its quote as it stands now:
+    // a level crossed while the link was down and still crossed fires at once.
+    std::vector<TradeHandle> watched;
+    auto watch = [&](TradeHandle h) {
+        for (const TradeHandle& w : watched)
+            if (SameHandle(w, h)) return;
+        watched.push_back(h);
+    };
+    for (int i = 0; i < s_.positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& p = s_.positions[i];
+        if (p.Stops && !p.Stops->entries.empty() && p.Volume > 0) watch(p.Handle);
+    }
+    for (const ConditionOrder& o : conditions.orders)
+        if ((o.saved.TriggerKind == 0 || o.saved.TriggerKind == 1) && o.resolved) watch(o.Contract);
+    for (const TradeHandle& h : watched) {
+        REALDATA real{};
+        IDS ids{};
+        if (!engine.quote || !engine.quote(h, real, ids)) continue;
+        CheckStopOrders(h, real, quoteHistory ? quoteHistory(h) : nullptr, ids);
+    }
+    // The opening-trigger orders go as after a login: an exchange that opened meanwhile sent no
+    // report; one still closed refuses them and they stay.
+    pending.SubmitPendingOrders(nullptr);
+    // The condition orders of the exchanges that reported their open meanwhile.
+    std::vector<std::string> opened;
+    opened.swap(openedWhileHeld_);
+    for (const std::string& id : opened) firer.FireOpenConditionOrders(id.c_str());
+    if (!tasks.empty()) engine.RunOrderTasks();
+}
+
+void OrderEntry::FireOpenConditionOrders(const char* exchangeId) {
+    if (!s_.AutoOrdersHeld()) {
+        openedWhileHeld_.clear();  // a hold that ended with its session
+        firer.FireOpenConditionOrders(exchangeId);
+        return;
+    }
+    if (!exchangeId || !s_.autoOrdersArmed) return;
+    for (const std::string& id : openedWhileHeld_)
+        if (GbkCompareNoCase(id.c_str(), exchangeId) == 0) return;
+    openedWhileHeld_.push_back(exchangeId);
 }
 
 namespace {
@@ -354,6 +410,10 @@ void OrderEntry::XPButton60Click() {
         return box ? box(text, caption, flags) : win::MessageBoxA(nullptr, text.c_str(), caption, flags | win::MB_TOPMOST);
     };
     if (s_.positions.GetSize() <= 0) return;
+    if (s_.LinkDown()) {
+        ask(kLinkDownOrderText, "警告", win::MB_ICONWARNING);
+        return;
+    }
     if (ask("对所有持仓执行平仓操作，是否确认？  ", "提示", win::MB_ICONQUESTION | win::MB_YESNO) != win::IDYES) return;
     int frozen = 0;
     for (int i = 0; i < s_.positions.GetSize(); ++i) {

@@ -115,9 +115,18 @@ public:
         return name ? std::string(name, strnlen(name, 21)) : std::string();
     }
     void LoadConditionOrders(int tradeDate) { conditions.Load(tradeDate); }
-    void FireOpenConditionOrders(const char* exchangeId) { firer.FireOpenConditionOrders(exchangeId); }
+    // An exchange's open report. While the automatic orders are held over a lost link the
+    // exchange is remembered and its condition orders fire after the reconnect's refresh.
+    void FireOpenConditionOrders(const char* exchangeId);
     bool FireConditionOrder(int index, const CContractInfo* contract) { return firer.FireConditionOrder(index, contract); }
     void LoadPendingOrders() { pending.LoadPendingOrders(); }
+    // The reconnect's refresh brought the orders and positions back after a lost link: while
+    // armed, the sent tasks follow their listed orders, every stop and price condition is
+    // tested on its contract's quote as it stands, the opening-trigger orders are submitted and
+    // the tasks that waited go.
+    void OnLinkRestored();
+    // The recent prices of a contract (the market data's by default; null when none).
+    std::function<const REALDATAEX*(TradeHandle)> quoteHistory;
     // The day's orders came complete from a query: the opening-trigger orders whose send the
     // program did not see answered, and the modifications left waiting for a cancellation
     // return that will not come.
@@ -178,4 +187,5 @@ private:
     TradeHooks& hooks_;
     TradeWindowFacade& window_;
     std::function<uint8_t()> rights_;
+    std::vector<std::string> openedWhileHeld_;
 };

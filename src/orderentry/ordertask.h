@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "orderentry/conditionorders.h"
+#include "trade/stoporders.h"
+
 struct OrderScript {
     int kind = 0;            // 0 quick task from the lists, 1 stop task, 2 condition-order task
     char code[32] = {};
@@ -27,4 +30,20 @@ struct OrderScript {
     // Linked to its order (an order return with its reference arrived). The order itself is
     // always looked up in the order store by the reference.
     bool linked = false;
+    // An insert of the task was taken once (the rest of a cancelled order is still this task).
+    bool placed = false;
+    // It waited over a lost link: a close it still makes is cut to what the refreshed
+    // positions hold.
+    bool heldOverOutage = false;
+    // What an automatic task came from, so that one the link refused before it reached the
+    // broker goes back armed instead of being used up: the stop entry as it stood before it
+    // fired (kind 1; `originStopRemoved`: it left its list, else the task's volume came off it),
+    // or the condition order with its place in the set and the moment logged as its firing
+    // (kind 2).
+    bool hasOrigin = false;
+    StopOrder originStop{};
+    bool originStopRemoved = false;
+    ConditionOrder_Save_14 originCondition{};
+    int originIndex = -1;
+    uint16_t originFiredAt[8] = {};
 };

@@ -199,8 +199,52 @@ OrderTaskEngine::Price OrderTaskEngine::TaskPrice(OrderScript& t, const REALDATA
     }
 }
 
+void OrderTaskEngine::HoldOverOutage() {
+    bool any = false;
+    for (size_t i = 0; i < q_.size();) {
+        OrderScript& t = q_[i];
+        if (t.orderRef[0]) {
+            ++i;
+            continue;
+        }
+        any = true;
+        if (!holdLogged_) {
+            Log("");
+            Log("交易服务器已断开，任务暂停，重新连接后继续。");
+            holdLogged_ = true;
+        }
+        if ((t.kind == 1 || t.kind == 2) && t.hasOrigin && !t.placed && giveBack && giveBack(t)) {
+            Log(Format("[%s]未发出，已恢复为等待触发。", t.description.c_str()));
+            Journal(t, 1, "交易服务器已断开，未发出，已恢复为等待触发");
+            FinishAt(i);
+            continue;
+        }
+        t.heldOverOutage = true;
+        ++i;
+    }
+    if (any) EndBatchIfEmpty();
+}
+
+int OrderTaskEngine::ClosableFor(const OrderScript& t) const {
+    const char side = t.direction == '1' ? '2' : '3';
+    int64_t closable = 0;
+    for (int i = 0; i < s_.positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& p = s_.positions[i];
+        if (p.PosiDirection != side || p.HedgeFlag != t.hedge || (t.offset == '3') != (p.Part == 2) ||
+            GbkCompareNoCaseN(p.InstrumentID, t.code, sizeof p.InstrumentID) != 0)
+            continue;
+        closable += std::max(0, p.Volume - p.FrozenVolume);
+    }
+    return static_cast<int>(std::min<int64_t>(closable, INT32_MAX));
+}
+
 void OrderTaskEngine::RunOrderTasks() {
     StampTime();
+    if (s_.AutoOrdersHeld()) {
+        HoldOverOutage();
+        return;
+    }
+    holdLogged_ = false;
     const TraderApi& api = GetTraderApi();
     for (int i = 0; i < static_cast<int>(q_.size()); ++i) {
         const size_t at = static_cast<size_t>(i);
@@ -221,6 +265,21 @@ void OrderTaskEngine::RunOrderTasks() {
         Log("");
         Log(t.description + "。");
         Journal(t, 0, t.description);
+        if (t.heldOverOutage) {
+            // It waited over a lost link: a close goes only for what the positions still hold.
+            t.heldOverOutage = false;
+            if (t.offset != '0') {
+                const int closable = ClosableFor(t);
+                if (closable <= 0) {
+                    Log(Format("错误: 持仓已不存在，[%s]无法完成。", t.description.c_str()));
+                    Journal(t, 2, "持仓已不存在，任务无法完成");
+                    FailAt(at);
+                    --i;
+                    continue;
+                }
+                t.volume = std::min(t.volume, closable);
+            }
+        }
 
         REALDATA real{};
         IDS ids{};
@@ -286,6 +345,16 @@ void OrderTaskEngine::RunOrderTasks() {
         if (r != 0) {
             const std::string text = CutServerMessage(note);
             s_.WriteJournalPair(3012, "1||", text.c_str());
+            if ((t.kind == 1 || t.kind == 2) && t.hasOrigin && !t.placed && RefusedUnsentByLink(text.c_str()) &&
+                giveBack && giveBack(t)) {
+                // The link went before the order could: the stop or condition order waits,
+                // armed, for the reconnect.
+                Log(Format("交易服务器已断开，[%s]未发出，已恢复为等待触发。", t.description.c_str()));
+                Journal(t, 1, "交易服务器已断开，未发出，已恢复为等待触发");
+                FinishAt(at);
+                --i;
+                continue;
+            }
             const bool closed = Contains(text, "未处于开盘状态") || Contains(text, "不是交易时间") ||
                                 Contains(text, "交易状态是") || Contains(text, "不在交易状态");
             if ((t.kind == 1 || t.kind == 2) && closed && api.GetShortNameOfTradeSystem &&
@@ -313,6 +382,7 @@ void OrderTaskEngine::RunOrderTasks() {
         }
 
         // Accepted.
+        t.placed = true;
         std::memcpy(t.orderRef, ref, sizeof t.orderRef);
         inserts_.push_back(ref);
         if (t.offset == '0' && (t.stopPrice > 0.0001 || t.profitPrice > 0.0001) && scriptOrderPath)
@@ -364,6 +434,8 @@ void OrderTaskEngine::XPButton19Click() {
 }
 
 void OrderTaskEngine::MonitorOrderTasks() {
+    // Over a lost link nothing can be cancelled: the watch goes on after the refresh.
+    if (s_.AutoOrdersHeld()) return;
     const uint32_t now = tick ? tick() : 0;
     StampTime();
     int follow = 0;
@@ -503,6 +575,18 @@ void OrderTaskEngine::TrackTaskOrder(const CZorqOrderField* order) {
             break;
         default:
             break;
+    }
+}
+
+void OrderTaskEngine::FollowRefreshedOrders() {
+    std::vector<std::string> refs;
+    for (const OrderScript& t : q_)
+        if (t.orderRef[0]) refs.push_back(Ref(t));
+    for (const std::string& ref : refs) {
+        const int at = s_.FindOrder(ref.c_str());
+        if (at < 0 || at >= s_.orders.GetSize()) continue;
+        const CZorqOrderField order = s_.orders[at];
+        TrackTaskOrder(&order);
     }
 }
 

@@ -40,6 +40,9 @@ public:
     std::function<std::string()> scriptOrderPath;
     // The time condition tasks of the one-second tick (FireTimedConditionOrders).
     std::function<void()> fireTimed;
+    // An automatic task (stop, condition order) that never reached the broker back to the
+    // order it came from, armed; false when that cannot be (its position is gone).
+    std::function<bool(const OrderScript&)> giveBack;
 
     // ---- engine state ----
     std::vector<std::string> log;        // the task log (XPRichEdit1)
@@ -68,6 +71,9 @@ public:
     bool OnTaskInsertError(const char* text);
     // An order sent by another road (the panels, a resend) whose refusal may arrive as reply 6.
     void NoteInsert(const char* ref);
+    // The reconnect's refresh listed the day's orders: sent tasks follow their orders as
+    // listed (an order return missed while the link was down would have linked or ended them).
+    void FollowRefreshedOrders();
     void OnTradeTimer();
     void RequeryFlaggedPositions();
     // The task panel's button in state 20: with tasks asks whether to abort them all.
@@ -89,6 +95,12 @@ private:
     int Box(const std::string& text, const char* caption, unsigned flags);
     const CZorqOrderField* OrderOf(const OrderScript& t) const;
     void EndBatchIfEmpty();
+    // While the automatic orders are held over a lost link: automatic tasks never sent go back
+    // to their orders, the others wait.
+    void HoldOverOutage();
+    // What the positions of a close task's side still hold to close (after the refresh).
+    int ClosableFor(const OrderScript& t) const;
+    bool holdLogged_ = false;
 
     TradeSession& s_;
     TradeHooks& hooks_;

@@ -274,6 +274,8 @@ void PendingOrders::RemoveCancelledPendingOrders() {
 
 void PendingOrders::SubmitPendingOrders(const char* exchangeId) {
     if (!(armed && armed())) return;
+    // Over a lost link they wait; the reconnect's refresh submits them.
+    if (s_.AutoOrdersHeld()) return;
     const TraderApi& api = GetTraderApi();
     bool removed = false, error = false, writeFailed = false;
     // Every change is on disk before the next send: an order that went cannot go again from a
@@ -332,6 +334,12 @@ void PendingOrders::SubmitPendingOrders(const char* exchangeId) {
         bool closed = false;
         for (const char* t : kClosedTexts) closed = closed || text.find(t) != std::string::npos;
         s_.WriteJournalPair(3012, "1||", text.c_str());
+        if (RefusedUnsentByLink(text.c_str())) {
+            // The link went before it could: it waits for the reconnect, and so do the rest.
+            ClearSentMark(s_.orders[i]);
+            write();
+            break;
+        }
         if (closed) {
             s_.WriteJournal(0, "0|开盘触发单下单出错，席位仍未开盘");
             ClearSentMark(s_.orders[i]);

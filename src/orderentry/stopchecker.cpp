@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "public/calchelpers.h"
+#include "public/gbktext.h"
 #include "trade/stoporders.h"
 #include "win/winapi.h"
 
@@ -175,6 +176,8 @@ bool StopChecker::Fire(int index, size_t e, bool stop, const REALDATA& real, con
     const bool isLong = p.PosiDirection == '2';
     OrderScript t;
     t.kind = 1;
+    t.hasOrigin = true;
+    t.originStop = entry;
     std::memcpy(t.code, p.InstrumentID, sizeof t.code);
     const int rule = stop ? settings.stopRule : settings.profitRule;
     const int ticks = isLong ? settings.ticksSell : settings.ticksBuy;
@@ -217,6 +220,7 @@ bool StopChecker::Fire(int index, size_t e, bool stop, const REALDATA& real, con
     ++queued;
     reserved_[static_cast<size_t>(index)] += t.volume;
     if (!shared || A >= entry.Volume) {
+        tasks.back().originStopRemoved = true;
         list->entries.erase(list->entries.begin() + static_cast<long>(e));
         fired = true;
         return true;
@@ -224,4 +228,51 @@ bool StopChecker::Fire(int index, size_t e, bool stop, const REALDATA& real, con
     entry.Volume -= A;
     fired = true;
     return false;
+}
+
+bool StopChecker::GiveBack(const OrderScript& t) {
+    if (t.kind != 1 || !t.hasOrigin) return false;
+    const char side = t.direction == '1' ? '2' : '3';
+    for (int i = 0; i < s_.positions.GetSize(); ++i) {
+        InvestorPosition_Lite& p = s_.positions[i];
+        if (p.PosiDirection != side || p.HedgeFlag != t.hedge || p.Volume <= 0 ||
+            GbkCompareNoCaseN(p.InstrumentID, t.code, sizeof p.InstrumentID) != 0)
+            continue;
+        if (!p.Stops) {
+            // The list went with its last entry: a new one, shared like the session's own.
+            p.Stops = new StopOrderPointer();
+            for (int k = 0; k < s_.positions.GetSize(); ++k) {
+                InvestorPosition_Lite& o = s_.positions[k];
+                if (k != i && !o.Stops && o.PosiDirection == side && o.HedgeFlag == t.hedge &&
+                    GbkCompareNoCaseN(o.InstrumentID, t.code, sizeof o.InstrumentID) == 0) {
+                    o.Stops = p.Stops;
+                    p.Stops->AddRef();
+                }
+            }
+        }
+        std::vector<StopOrder>& entries = p.Stops->entries;
+        const StopOrder& was = t.originStop;
+        auto same = [&](const StopOrder& e) {
+            return e.Time == was.Time && PriceKey(e.StopPrice) == PriceKey(was.StopPrice) &&
+                   PriceKey(e.ProfitPrice) == PriceKey(was.ProfitPrice) &&
+                   PriceKey(e.TrailingStep) == PriceKey(was.TrailingStep);
+        };
+        // A removed entry comes back whole, a reduced one gets the task's volume back; onto
+        // what is left of the same entry when there is (the other part of a split position may
+        // have given its share back first).
+        const int32_t volume = t.originStopRemoved ? was.Volume : t.volume;
+        auto kept = std::find_if(entries.begin(), entries.end(), same);
+        if (kept != entries.end()) {
+            kept->Volume += volume;
+        } else {
+            StopOrder back = was;
+            back.Volume = volume;
+            entries.push_back(back);
+            p.Stops->Sort(side);
+        }
+        if (refreshStopCells) refreshStopCells(i);
+        s_.SaveStopOrders(i, true);
+        return true;
+    }
+    return false;  // the position is gone: nothing left to protect
 }

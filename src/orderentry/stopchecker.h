@@ -40,6 +40,11 @@ public:
     int CheckStops(TradeHandle handle, const REALDATA& real, const REALDATAEX* history, const IDS& ids,
                    std::vector<OrderScript>& tasks);
 
+    // A close task of a fired entry that never reached the broker: the entry goes back to its
+    // position's list as it stood (or its volume back onto what is left of it) and is saved.
+    // False when the position is gone.
+    bool GiveBack(const OrderScript& task);
+
     // The successive-price test of a level (exposed for the tables of the tests).
     static bool LevelReached(double level, int count, int method, bool isLong, bool atOrBelow, const REALDATA& real,
                              const REALDATAEX* history, double scale);

@@ -61,6 +61,12 @@ void WorkingOrders::Cancel(const std::function<bool(const CZorqOrderField&)>& ma
             continue;
         }
         if (!(o.OrderSysID[0] || o.OrderRef[0]) || !IsOrderWorking(o)) continue;
+        if (s_.LinkDown()) {
+            // No cancel can go: the user hears it once, the orders stay as they are.
+            pending_.RemoveCancelledPendingOrders();
+            if (showCheckError) showCheckError(10);
+            return;
+        }
         s_.WriteJournal(3013, (FieldText(o.OrderRef) + "|手动").c_str());
         const int r = api.OrderAction ? api.OrderAction(&o, "手工撤单") : -1;
         panels_.NoteCancelRequest(o);

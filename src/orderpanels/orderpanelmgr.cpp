@@ -90,6 +90,9 @@ int OrderPanelMgr::ShowCheckError(win::HWND owner, int code) {
         {3, "内部错误: 未找到合约", "错误", win::MB_ICONERROR},
         {4, "内部错误: 合约没有行情", "错误", win::MB_ICONERROR},
         {6, "内部错误: 改单数据错误", "错误", win::MB_ICONERROR},
+        {8, kLinkDownOrderText, "警告", win::MB_ICONWARNING},
+        {9, kLinkDownModifyText, "警告", win::MB_ICONWARNING},
+        {10, kLinkDownCancelText, "警告", win::MB_ICONWARNING},
         {101, "下单价格不符合该合约的最小变动价位", "错误", win::MB_ICONERROR},
         {102, "下单价格高于当日涨停价", "错误", win::MB_ICONERROR},
         {103, "下单价格低于当日跌停价", "错误", win::MB_ICONERROR},
@@ -378,6 +381,10 @@ bool OrderPanelMgr::SendOrder(TradeHandle handle, char direction, char offset, c
     const CContractInfo c = *found;
     const TraderApi& api = GetTraderApi();
     if (!api.OrderInsert) return false;
+    if (q_.LinkDown()) {
+        ShowCheckError(mainWindow, 8);
+        return true;
+    }
     char text[1024] = {};
     std::snprintf(text, sizeof text, "%s", "手工下单");
     char ref[16] = {};
@@ -437,6 +444,7 @@ void OrderPanelMgr::EraseChangingOrder(const CZorqOrderField& order) {
 
 int OrderPanelMgr::ModifyOrderAt(int index, double newPrice, int newVolume) {
     if (!q_.IsTradeReady()) return 1;
+    if (q_.LinkDown()) return 9;
     const CZorqOrderField* o = getOrder ? getOrder(index) : nullptr;
     if (!o) return 6;
     return ModifyOrder(o, newPrice, newVolume);
@@ -462,6 +470,8 @@ bool OrderPanelMgr::IsChangingOrder(const CZorqOrderField& order) const {
 int OrderPanelMgr::ModifyOrder(const CZorqOrderField* order, double newPrice, int newVolume) {
     if (!order) return 6;
     if (!q_.IsTradeReady()) return 1;
+    // The cancel could not go, nor the new order after it: the order stays as it is.
+    if (q_.LinkDown()) return 9;
     char code[33] = {};
     std::memcpy(code, order->InstrumentID, 32);
     const TradeHandle h = q_.FindTradeContract(code);

@@ -149,8 +149,10 @@ public:
     std::function<int(const CContractInfo&, int direction, int offset, const char* priceText, int volume)>
         newConditionOrder;
 
-    // The box of a check code over the owner window; 0 for a code without a box.
+    // The box of a check code over the owner window; 0 for a code without a box. Besides the
+    // check and modify codes, 10: a cancel not sent, the broker link being down.
     int ShowCheckError(win::HWND owner, int code);
+    bool LinkDown() const { return q_.LinkDown(); }
 
     // Registry and active panel.
     void AddPanel(OrderPanel* panel);
@@ -209,7 +211,8 @@ public:
     bool QueryInFlight() const { return inFlight_; }
     bool QueryParked() const { return parked_.parked; }
 
-    // Manual orders. SendOrder: false when nothing was attempted (not ready, not tradable).
+    // Manual orders. SendOrder: false when nothing was attempted (not ready, not tradable);
+    // with the broker link down it says the order was not sent.
     // A refusal on a closed market offers to keep the order as an opening-trigger order
     // (Consign.ini [Script] Autopending1: 0 ask, 1 keep without asking, 2 never).
     bool SendOrder(TradeHandle handle, char direction, char offset, char hedge, double price, int volume,
@@ -227,7 +230,7 @@ public:
 
     // Modifying a working order: cancel it, then send it again at the new price (negative:
     // its own) and volume (below 1: the unfilled volume) when its cancellation arrives.
-    // Codes 0, 1, 2, 3, 4, 6, 7, 101, 104.
+    // Codes 0, 1, 2, 3, 4, 6, 7, 9 (the broker link is down), 101, 104.
     int ModifyOrder(const CZorqOrderField* order, double newPrice, int newVolume);
     // The same for the order at an index of the order store (1 not ready, 6 no such order).
     int ModifyOrderAt(int index, double newPrice, int newVolume);

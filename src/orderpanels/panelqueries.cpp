@@ -170,6 +170,7 @@ const REALDATA* PanelQueries::GetRealtimeRecord(TradeHandle h) const {
 
 int PanelQueries::CheckOrder(TradeHandle handle, double price, int volume) const {
     if (!IsTradeReady()) return 1;
+    if (LinkDown()) return 8;
     const CContractInfo* c = GetTradeContract(handle);
     if (!c) return 2;
     if (!GetNameRecord(handle)) return 3;

@@ -17,7 +17,7 @@ public:
     // Reads the session's tables as they are at each call.
     explicit PanelQueries(const TradeSession& session)
         : contracts_(&session.contracts), count_(&session.contractCount), positions_(&session.positions),
-          loginStage_(&session.loginStep), productNames_(&session.productNames), shortcuts_(&session.shortcuts),
+          loginStage_(&session.loginStep), linkState_(&session.connectionState), productNames_(&session.productNames), shortcuts_(&session.shortcuts),
           settings_(&const_cast<TradeSession&>(session).Settings()) {}
     PanelQueries(CContractInfo* const* contracts, const int* count, const EArray<InvestorPosition_Lite>* positions)
         : contracts_(contracts), count_(count), positions_(positions) {}
@@ -26,12 +26,14 @@ public:
     // (The login stage read is the session's; a query object without one is never ready.)
     void SetLoginStage(const int* stage) { loginStage_ = stage; }
     bool IsTradeReady() const;
+    // The broker link is down (the session's lost-link report): nothing can be sent.
+    bool LinkDown() const { return linkState_ && *linkState_ < 0; }
     // The quote side's records of a contract (the market data's by default).
     std::function<const IDS*(TradeHandle)> nameRecord;
     std::function<const REALDATA*(TradeHandle)> realtimeRecord;
     const IDS* GetNameRecord(TradeHandle handle) const;
     const REALDATA* GetRealtimeRecord(TradeHandle handle) const;
-    // 0 passed; 1 not ready, 2 not tradable, 3 no name record, 4 no quote record, 101 price off
+    // 0 passed; 1 not ready, 8 the broker link is down, 2 not tradable, 3 no name record, 4 no quote record, 101 price off
     // the tick (0, a market order, passes), 102 above the day's upper limit, 103 below its
     // lower limit (limits the quote record gives), 201 volume below 1.
     int CheckOrder(TradeHandle handle, double price, int volume) const;
@@ -104,6 +106,7 @@ private:
     const int* count_;
     const EArray<InvestorPosition_Lite>* positions_;
     const int* loginStage_ = nullptr;
+    const int* linkState_ = nullptr;
     const EArray<ContractNameList>* productNames_ = nullptr;
     const EArray<ShortContractName>* shortcuts_ = nullptr;
     const TradeSettings* settings_ = nullptr;

@@ -21,6 +21,7 @@
 #include "controls/skinmenu.h"
 #include "network/login.h"
 #include "plat/shell_launcher.h"
+#include "plat/termination.h"
 #include "public/configure.h"
 #include "public/packedtime.h"
 #include "public/time2.h"
@@ -248,6 +249,8 @@ bool RestartProgram() {
 int ZorqMain(int argc, char** argv) {
     // The latency recorder's precise clock, measured once before anything is stamped.
     Time2Init();
+    // SIGTERM and SIGINT end the program through its usual close, in every state.
+    plat::installTerminationSignals();
     bool headless = false;
     std::string screenshot;
     const char* errorReport = nullptr;
@@ -333,8 +336,9 @@ int ZorqMain(int argc, char** argv) {
         bool shotOk = true;
         Application->CreateForm(frame);
         if (frame->loginOutcome() == LoginOutcome::Quit) {
-            std::fprintf(stderr, "zorq: login failed (%d) %s\n", frame->loginResult(),
-                         EntryStderrUtf8(frame->loginError()).c_str());
+            if (!plat::terminationSignal())
+                std::fprintf(stderr, "zorq: login failed (%d) %s\n", frame->loginResult(),
+                             EntryStderrUtf8(frame->loginError()).c_str());
             code = 3;
         } else {
             frame->Show();
@@ -385,5 +389,9 @@ int ZorqMain(int argc, char** argv) {
     plat::shutdownDisplayBackend();
     if (headless) plat::setMessageBoxPresenter(nullptr);
     win::WSACleanup();
+    if (const int sig = plat::terminationSignal()) {
+        std::fprintf(stderr, "zorq: ended by signal %d\n", sig);
+        return 128 + sig;
+    }
     return code;
 }

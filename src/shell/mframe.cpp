@@ -29,6 +29,7 @@
 #include "network/pushclient.h"
 #include "marketdata/sbstockdatacenter.h"
 #include "network/reply.h"
+#include "public/calchelpers.h"
 #include "public/configure.h"
 #include "public/refermgr.h"
 #include "public/guardedheap.h"
@@ -636,7 +637,8 @@ void TMFrame::OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam) {
     } else if (event == 4) {
         std::string text = ConfigureMgr::GetInstance()->GetString(
             kSettingIni, "Message", "MKInfoChanged", "关键数据已更新，请关闭客户端重新运行。\r\n否则可能无法显示正确的行情数据！");
-        for (size_t at = text.find("^p"); at != std::string::npos; at = text.find("^p", at + 2)) text.replace(at, 2, "\r\n");
+        // "^p" is a line break; a match never starts on the second byte of a character.
+        text = calc::ReplaceAll(text, "^p", "\r\n");
         win::MessageBoxA(Handle(), text.c_str(), "注意", win::MB_ICONEXCLAMATION);
     }
 }

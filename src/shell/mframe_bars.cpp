@@ -99,7 +99,7 @@ void TMFrame::CreateShellBars() {
     ToolButton15 = button(ToolBar1, "显示风格", 10, nullptr);
     ToolButton16 = button(ToolBar1, "全屏", 11, on(&TMFrame::MenuItem95Click));
     ToolButton17 = button(ToolBar1, "交易", 12, [this](TObject* s) { ToolButton17Click(s); });
-    ToolButton18 = button(ToolBar1, "在线服务", 13, [this](TObject* s) { N64Click(s); });
+    ToolButton18 = button(ToolBar1, "同舟心服务", 13, [this](TObject* s) { N64Click(s); });
     ToolButton19 = button(ToolBar1, "预警设置", 14, on(&TMFrame::ToolButton19Click));
     ToolButton23 = button(ToolBar1, "页面循环", 15, on(&TMFrame::ToolButton23Click));
     LineBtn = button(ToolBar1, "画线工具", 16, on(&TMFrame::LineBtnClick));

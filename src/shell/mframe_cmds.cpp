@@ -170,8 +170,13 @@ TMultiViewChild* TMFrame::ShowBlockOnBoard(int blockId) {
         board = Page->ReplaceView(active, attr, 1, 1, 1);
         reused = false;
     }
-    if (board && reused && blockId >= 0)
-        if (auto* report = dynamic_cast<TReport*>(board)) report->Model().AddBlockTab(static_cast<uint16_t>(blockId));
+    // The block shown and selected. A board made anew takes the tabs its pane kept from the
+    // board that was there before, so the block joins those.
+    if (board && blockId >= 0)
+        if (auto* report = dynamic_cast<TReport*>(board)) {
+            if (reused) report->Model().AddBlockTab(static_cast<uint16_t>(blockId));
+            else report->Model().OpenOnBlock(static_cast<uint16_t>(blockId));
+        }
     return board;
 }
 

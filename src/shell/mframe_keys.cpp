@@ -43,6 +43,16 @@ vcl::TTreeNode* KeysNodeAt(vcl::TTreeView* tree, int position) {
 
 void TMFrame::OnAppMessage(win::MSG& Msg, bool& Handled) {
     SyncTradeKeyState();
+    // A click or a key takes the control hint's tip away, whatever follows (a menu that the
+    // click opens leaves no tip over the page). The hint stays the application's until the
+    // pointer moves on, so the tip does not come back over the same control.
+    switch (Msg.message) {
+    case win::WM_LBUTTONDOWN: case win::WM_RBUTTONDOWN: case win::WM_MBUTTONDOWN:
+    case win::WM_NCLBUTTONDOWN: case win::WM_NCRBUTTONDOWN: case win::WM_KEYDOWN: case win::WM_SYSKEYDOWN:
+        if (ToolTip && ToolTip->GetHandle() && win::IsWindowVisible(ToolTip->GetHandle())) ToolTip->Hide();
+        break;
+    default: break;
+    }
     switch (Msg.message) {
     case win::WM_KEYDOWN:
         OnHookKeyDown(Msg, Handled);
@@ -287,15 +297,16 @@ void TMFrame::OnHookWheel(win::MSG& Msg, bool& Handled) {
 // ---- the hot-key captions ---------------------------------------------------------------------
 
 void TMFrame::UpdateHotKeyCaptions() {
-    auto text = [](int command, const char* format) {
+    // `unbound` stands for the key while the command has none.
+    auto text = [](int command, const char* format, const char* unbound = "") {
         char key[kHotKeyTextMax + 8] = {};
         if (command >= 1 && command <= kHotKeyCount) FormatHotkeyCaption(&HotKeyTable[command - 1], key);
         char out[128];
-        std::snprintf(out, sizeof out, format, key);
+        std::snprintf(out, sizeof out, format, key[0] ? key : unbound);
         return std::string(out);
     };
-    auto caption = [&](vcl::TMenuItem* item, const char* format, int command) {
-        if (item) item->SetCaption(text(command, format).c_str());
+    auto caption = [&](vcl::TMenuItem* item, const char* format, int command, const char* unbound = "") {
+        if (item) item->SetCaption(text(command, format, unbound).c_str());
     };
     auto hint = [&](vcl::TControl* control, const char* format, int command) {
         if (control) control->Hint = text(command, format);
@@ -326,9 +337,10 @@ void TMFrame::UpdateHotKeyCaptions() {
     caption(N81, "指标管理      %s", 72);
     caption(N26, "即时新闻      %s", 44);
     caption(F101, "背景资料      %s", 46);
-    caption(N161, "信息地雷      %s", 49);
-    caption(N44, "上证信息      %s", 50);
-    caption(N45, "深证信息      %s", 51);
+    // Bound to no key by default: they show the codes the quick-key list gives them.
+    caption(N161, "信息地雷      %s", 49, "16");
+    caption(N44, "上证信息      %s", 50, "71");
+    caption(N45, "深证信息      %s", 51, "72");
     caption(N37, "澄岳终端交易  %s", 48);
     caption(N55, "循环报价      %s", 58);
     caption(N22, "数据刷新      %s", 62);

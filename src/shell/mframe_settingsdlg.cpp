@@ -44,8 +44,8 @@ void TMFrame::InstallSettingsDialogs() {
     QuoteOptionContractPicker() = [](vcl::TComponent* owner, STKPTR& picked) {
         return RunContractPicker(owner, -1, false, picked);
     };
-    BoardServices().displaySettings = [this](const STKPTR& contract) {
-        return RunQuoteOptionDialog(Handle(), 1, false, kViewBoard, contract, SdlgHooks(this));
+    BoardServices().displaySettings = [this](const STKPTR& contract, int viewKind) {
+        return RunQuoteOptionDialog(Handle(), 1, false, viewKind, contract, SdlgHooks(this));
     };
     // The test tools' "产生致命错误(&E)".
     if (TestTool)

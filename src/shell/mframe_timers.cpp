@@ -13,6 +13,7 @@
 #include "marketdata/datacenter.h"
 #include "marketdata/market.h"
 #include "marketdata/marketclock.h"
+#include "marketdata/sbstockdatacenter.h"
 #include "marketdata/usermarket.h"
 #include "network/normalclnt.h"
 #include "network/relogin.h"
@@ -226,7 +227,14 @@ void TMFrame::Timer3Timer(TObject*) {
 void TMFrame::ReloadStatusIndexes(int market) {
     Hub("ReloadStatusIndexes " + std::to_string(market));
     if (market < 0 || static_cast<unsigned>(market) >= GetMarketCount()) return;
-    if (CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(kStatusIndexCentre)) c->Load(nullptr);
+    CommonDataCenter* c = DataCenter::GetInstance()->GetCenter(kStatusIndexCentre);
+    if (!c) return;
+    // Only a market the status bar shows (or names) changes its entries.
+    if (const auto* entries = dynamic_cast<const SBStockDataCenter*>(c);
+        entries && !entries->RefersToMarket(static_cast<unsigned>(market)))
+        return;
+    c->Load(nullptr);
+    Hub("status indexes reloaded");
 }
 
 void TMFrame::OnCodeTableLoaded(int market) {
@@ -288,6 +296,7 @@ void TMFrame::OnCodeTableLoaded(int market) {
         StripBlock = name.empty() ? nullptr : FindBlockByName(name.c_str());
         StripBlockId = StripBlock ? StripBlock->id : -1;
         LayoutQuoteStrip(1);
+        if (DrawGrid1 && DrawGrid1->HandleAllocated()) win::InvalidateRect(DrawGrid1->Handle(), nullptr, 1);
         Hub("14 strip block");
     }
     if (AlarmEngine && m->marketId == 2000) {

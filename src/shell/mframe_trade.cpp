@@ -102,6 +102,11 @@ bool MainTradeHooks::OnTaskCancelError(const char* buffer) { return f_.Entry && 
 void MainTradeHooks::OnTaskInsertError(const char* text) {
     if (f_.Entry) f_.Entry->OnTaskInsertError(text);
 }
+void MainTradeHooks::OnLinkRestored() {
+    if (!f_.Entry) return;
+    f_.Entry->OnLinkRestored();
+    if (f_.Entry->mirrorLists) f_.Entry->mirrorLists();
+}
 void MainTradeHooks::LoadPendingOrders() {
     if (f_.Entry) f_.Entry->LoadPendingOrders();
 }

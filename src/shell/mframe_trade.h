@@ -19,6 +19,7 @@ public:
     bool OnTaskCancelError(const char* buffer) override;
     void OnTaskInsertError(const char* text) override;
     void LoadPendingOrders() override;
+    void OnLinkRestored() override;
     bool HasPendingOrders() override;
     void SubmitPendingOrders(const char* exchangeId) override;
     void FireOpenConditionOrders(const char* exchangeId) override;

@@ -56,6 +56,8 @@ TradeSession::TradeSession(TradeHooks& hooks, TradeWindowFacade& window) : hooks
 TradeSession::~TradeSession() {
     if (OrderSentObserverContext() == this) SetOrderSentObserver(nullptr, nullptr);
     FlushSessionFiles(true);
+    // A session that ends with the program still holds its positions' stop lists.
+    ReleaseAllStopOrders();
     FreeContractTable();
 }
 
@@ -373,10 +375,14 @@ int TradeSession::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
 void TradeSession::OnConnectionState(int s) {
     refreshInFlight = 0;
     if (loginStep < 12) return;
-    const bool reconnected = connectionState < 0 && s > 0;
+    // Back after a lost link (a "connecting" report on the way counts as still down).
+    const bool reconnected = (connectionState < 0 || linkPause_ == LinkPause::Down) && s > 0;
     connectionState = s;
+    if (s < 0) linkPause_ = LinkPause::Down;
     hooks_.RepaintTradeStatus();
     if (reconnected) {
+        linkPause_ = LinkPause::Refreshing;
+        ordersBack_ = positionsBack_ = false;
         lastQueryTick = 0;
         hooks_.ResetRefreshThrottle();
         hooks_.XPButton4Click(true);
@@ -396,6 +402,16 @@ void TradeSession::OnConnectionState(int s) {
                 "警告", win::MB_ICONWARNING);
         }
     }
+}
+
+bool RefusedUnsentByLink(const char* text) { return text && std::strcmp(text, "未登录") == 0; }
+
+void TradeSession::NoteRefreshed(bool orders) {
+    if (linkPause_ != LinkPause::Refreshing) return;
+    (orders ? ordersBack_ : positionsBack_) = true;
+    if (!ordersBack_ || !positionsBack_) return;
+    linkPause_ = LinkPause::None;
+    hooks_.OnLinkRestored();
 }
 
 void TradeSession::OnOrderInsertError(int, const char* text, bool execOrder) {

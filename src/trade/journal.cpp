@@ -326,6 +326,7 @@ void TradeSession::EndSession() {
     autoOrdersArmed = false;
     // A new session starts on a link of its own: the old one's state is not shown for it.
     connectionState = 0;
+    linkPause_ = LinkPause::None;
 }
 
 // ---- banks -----------------------------------------------------------------------------------

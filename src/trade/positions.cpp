@@ -136,6 +136,7 @@ void TradeSession::OnPositionEnd() {
     hooks_.XPPushRadioButton5Click();
     hooks_.UpdatePushSubscription(1);
     hooks_.BroadcastPositionChange(TradeHandle{255, 255, 0xFFFF});
+    NoteRefreshed(false);
 }
 
 void TradeSession::OnPositionReply(int status, win::LPARAM lParam) {

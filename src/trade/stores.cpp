@@ -356,6 +356,7 @@ void TradeSession::OnOrderQueryReply(int status, win::LPARAM lParam) {
     hooks_.LoadPendingOrders();
     hooks_.OnOrderListComplete();
     hooks_.OnOrderRadioClick();
+    NoteRefreshed(true);
     if (loginStep == 3) {
         loginStep = 4;
         hooks_.Panel7Resize();

@@ -21,6 +21,9 @@ public:
     // An accepted insert refused afterwards (reply 6, its text): the order task waiting for it
     // fails. The dispatcher still reports the refusal itself.
     virtual void OnTaskInsertError(const char* text) { (void)text; }
+    // The reconnect's refresh brought the day's orders and the positions after a lost link:
+    // the automatic orders that waited meanwhile are tested and sent again.
+    virtual void OnLinkRestored() {}
     virtual void LoadPendingOrders() = 0;
     virtual bool HasPendingOrders() = 0;
     virtual void SubmitPendingOrders(const char* exchangeId) = 0;

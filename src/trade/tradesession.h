@@ -46,6 +46,15 @@ enum TraderReply : int {
     kReplyExecOrderReturn = 48,
 };
 
+// What the terminal says when the broker link is down and a request of the user's was not sent
+// (a warning box; nothing reached the broker): an order, a modification, a cancel.
+inline constexpr char kLinkDownOrderText[] = "交易服务器已断开，委托未发送。正在自动重连，请等待...  ";
+inline constexpr char kLinkDownModifyText[] = "交易服务器已断开，改单未发送。正在自动重连，请等待...  ";
+inline constexpr char kLinkDownCancelText[] = "交易服务器已断开，撤单未发送。正在自动重连，请等待...  ";
+// The trader library's refusal of a request it could not put on the link at all ("未登录"):
+// the broker never saw it, so it may be made again once the link is back.
+bool RefusedUnsentByLink(const char* text);
+
 // The trading settings the session reads (filled from the account's Consign.ini by the trade
 // window set-up, or by a test).
 struct TradeSettings {
@@ -123,6 +132,13 @@ public:
     // reconnect clears it).
     uint32_t lastQueryTick = 0;
     int connectionState = 0;     // Splitter2's Tag
+    // The broker link is down (a lost-link report, until the library says it is back): what
+    // would go to the broker is refused or waits.
+    bool LinkDown() const { return connectionState < 0; }
+    // The automatic orders wait: from a lost link until the reconnect's refresh has brought the
+    // day's orders and the positions again, so that they are tested and sent only against the
+    // account as the broker holds it. Their end calls TradeHooks::OnLinkRestored.
+    bool AutoOrdersHeld() const { return linkPause_ != LinkPause::None; }
     int withdrawalFloor = 0;     // PanelBank's Tag
     int orderEntryMode = 1;      // 0 order-panel tabs, 1 embedded order area
     int queryFileFlag = 0;       // XPButton27's Tag
@@ -335,6 +351,13 @@ private:
     void NoteFileChange();
     bool InsertRefused(const char* text);
     void ForgetUnanswered(const char* orderRef);
+
+    // The automatic orders' pause over a lost link: down, then refreshing until both the orders
+    // and the positions came complete after the reconnect.
+    enum class LinkPause { None, Down, Refreshing };
+    LinkPause linkPause_ = LinkPause::None;
+    bool ordersBack_ = false, positionsBack_ = false;
+    void NoteRefreshed(bool orders);
 
     TradeHooks& hooks_;
     TradeWindowFacade& window_;

@@ -964,7 +964,7 @@ void TReport::O1Click(vcl::TObject*) {
     if (dialog) {
         HotKeysSuspended = 1;
         ModalDialogOpen = 1;
-        const bool ok = dialog(model_->Contract());
+        const bool ok = dialog(model_->Contract(), kViewBoard);
         HotKeysSuspended = 0;
         ModalDialogOpen = 0;
         if (ok && mainHandle_) SendMessageA(mainHandle_, UM_RECALC_KLINES, 0, 0);

@@ -55,8 +55,9 @@ struct ReportServices {
     std::function<void()> blockSettings;
     // The main window's 联动 item is unchecked.
     std::function<void()> uncheckLinkItem;
-    // The display settings dialog on the board's contract (page 1, kind 0x2001); true on OK.
-    std::function<bool(const STKPTR&)> displaySettings;
+    // The display settings dialog on a board's contract (page 1), for the board's view kind
+    // (0x2001 a quote board, 0x2006 an option T-board); true on OK.
+    std::function<bool(const STKPTR&, int viewKind)> displaySettings;
     // The alarm item dialog (TModifyAlert) on an item with its label; true on OK.
     std::function<bool(AlarmData& item, const std::string& label)> alarmDialog;
     // The print dialog; false when the user cancels. Without it the board prints at once.

@@ -549,6 +549,23 @@ bool ReportModel::AddBlockTab(uint16_t a) {
     return true;
 }
 
+void ReportModel::OpenOnBlock(uint16_t id) {
+    if (!BlockInUse(id)) return;
+    if (started_) {
+        AddBlockTab(id);
+        return;
+    }
+    int n = std::clamp(attr_.tabCount, 0, kMaxTabs);
+    bool held = false;
+    for (int i = 0; i < n && !held; ++i) held = attr_.tabBlocks[i] == id;
+    if (!held) {
+        if (n >= kMaxTabs) --n;
+        attr_.tabBlocks[n++] = id;
+    }
+    attr_.tabCount = n;
+    attr_.currentBlock = id;
+}
+
 void ReportModel::AddTabCommand() {
     if (TabCount() >= kMaxTabs) {
         Message(kTooManyTabsText, "提示", win::MB_ICONINFORMATION);

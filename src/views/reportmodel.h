@@ -162,6 +162,10 @@ public:
     // The tab set selecting tab i as the user or a command does (a change loads it).
     void SelectTab(int index);
     bool AddBlockTab(uint16_t blockId);
+    // A board made to show a block: before the board is first shown, the block joins the tabs
+    // it is built with (the last of 64 giving way) and becomes the current block, whatever
+    // its pane's kept tabs and contract chose; a board already shown adds or selects the tab.
+    void OpenOnBlock(uint16_t blockId);
     void CloseTab();                   // 关闭板块
     void AddTabCommand();              // 添加板块
     void DropBlockTab(uint16_t blockId);

@@ -1030,7 +1030,7 @@ void TReportTStl::O1Click(vcl::TObject*) {
     if (dialog) {
         HotKeysSuspended = 1;
         ModalDialogShowing = 1;
-        const bool ok = dialog(board_->Contract());
+        const bool ok = dialog(board_->Contract(), kViewOptionBoard);
         HotKeysSuspended = 0;
         ModalDialogShowing = 0;
         if (ok && mainHandle_) win::SendMessageA(mainHandle_, UM_RECALC_KLINES, 0, 0);

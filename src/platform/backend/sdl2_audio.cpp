@@ -35,6 +35,9 @@ std::vector<int16_t> sine(uint32_t freqHz, uint32_t ms) {
 }  // namespace
 
 std::unique_ptr<Sdl2Audio> Sdl2Audio::create(std::string* why) {
+    // The audio subsystem starts SDL's events, whose SIGINT and SIGTERM handlers would turn
+    // the signals into quit events nobody reads: the program handles them itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (why) *why = std::string("SDL audio: ") + SDL_GetError();
         return nullptr;

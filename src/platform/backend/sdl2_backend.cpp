@@ -60,6 +60,8 @@ bool Sdl2Backend::open(const Options& opt, std::string* why) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    // SIGINT and SIGTERM are the program's (plat/termination.h), not quit events of the window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (why) *why = std::string("SDL video: ") + SDL_GetError();
         return false;

@@ -236,9 +236,10 @@ bool Chained(const std::vector<Placed>& placed, size_t from, size_t to) {
 }
 
 // Unrotated text into a 32 bpp surface straight from the glyph cache: each glyph is cut to
-// the cell and the clip once and blended a row at a time; glyphs whose boxes overlap are
-// merged into one coverage image first (the larger coverage wins, as in one mask). Returns
-// false, having drawn nothing, when the layout does not suit (glyphs out of order).
+// the cell's height and the clip once and blended a row at a time; glyphs whose boxes overlap
+// are merged into one coverage image first (the larger coverage wins, as in one mask).
+// Returns false, having drawn nothing, when the layout does not suit (glyphs out of order, or
+// ink outside an opaque cell).
 bool DrawUnrotated32(IFontInstance& f, const FontMetrics& m, const std::vector<TextChar>& chars,
                      const std::vector<int>& adv, int mw, int mh, const TextTarget& t, bool opaque, uint32_t bkPx,
                      uint32_t txPx) {
@@ -250,8 +251,13 @@ bool DrawUnrotated32(IFontInstance& f, const FontMetrics& m, const std::vector<T
         if (chars[i].cp >= 0x20 || chars[i].cp == 0xFFFD) {
             const GlyphImage& g = f.glyph(chars[i].cp);
             int x0 = pen + g.left, y0 = m.ascent - g.top;
-            int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
-            int cx1 = std::min(x0 + g.width, mw), cy1 = std::min(y0 + g.height, mh);
+            // Ink reaching past the cell's left or right edge is drawn, as ExtTextOut draws it
+            // (a letter wider than its advance at the end of the text keeps its last stroke);
+            // only the cell's top and bottom cut it.
+            int cx0 = x0, cy0 = std::max(y0, 0);
+            int cx1 = x0 + g.width, cy1 = std::min(y0 + g.height, mh);
+            // An opaque cell fills only itself: ink outside it is left to the general path.
+            if (opaque && g.width > 0 && (cx0 < 0 || cx1 > mw)) return false;
             if (cx0 < cx1 && cy0 < cy1 && g.width > 0) {
                 const uint8_t* src = g.alpha.data() + static_cast<size_t>(cy0 - y0) * g.width + (cx0 - x0);
                 placed.push_back({src, g.width, cx0, cy0, cx1, cy1});
@@ -411,7 +417,25 @@ bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std:
         t.boxes = p.boxes(&t.nboxes);
         if (DrawUnrotated32(f, m, chars, adv, mw, mh, t, opaque, bkPx, txPx)) return true;
     }
-    std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh, 0);
+    // Unrotated, the mask also holds the ink left and right of the cell (columns inkL to 0
+    // and mw to inkR), which is drawn without background.
+    int inkL = 0, inkR = mw;
+    if (esc == 0) {
+        int at = 0;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (chars[i].cp >= 0x20 || chars[i].cp == 0xFFFD) {
+                const GlyphImage& g = f.glyph(chars[i].cp);
+                if (g.width > 0) {
+                    inkL = std::min(inkL, at + g.left);
+                    inkR = std::max(inkR, at + g.left + g.width);
+                }
+            }
+            at += adv[i];
+        }
+    }
+    const int maskW = inkR - inkL;
+    if (static_cast<int64_t>(maskW) * mh > (int64_t{1} << 26)) return false;
+    std::vector<uint8_t> mask(static_cast<size_t>(maskW) * mh, 0);
     int pen = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
         if (chars[i].cp >= 0x20 || chars[i].cp == 0xFFFD) {
@@ -420,10 +444,10 @@ bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std:
                 int ty = m.ascent - g.top + gy;
                 if (ty < 0 || ty >= mh) continue;
                 for (int gx = 0; gx < g.width; ++gx) {
-                    int tx = pen + g.left + gx;
-                    if (tx < 0 || tx >= mw) continue;
+                    int tx = pen + g.left + gx - inkL;
+                    if (tx < 0 || tx >= maskW) continue;
                     uint8_t a = g.alpha[static_cast<size_t>(gy) * g.width + gx];
-                    uint8_t& d = mask[static_cast<size_t>(ty) * mw + tx];
+                    uint8_t& d = mask[static_cast<size_t>(ty) * maskW + tx];
                     if (a > d) d = a;
                 }
             }
@@ -432,17 +456,19 @@ bool DrawChars(DCObj& dc, int x, int y, UINT options, const RECT* rc, const std:
     }
     auto hline = [&](int ty, int thick) {
         for (int t = 0; t < thick; ++t)
-            if (ty + t >= 0 && ty + t < mh) std::memset(&mask[static_cast<size_t>(ty + t) * mw], 255, static_cast<size_t>(mw));
+            if (ty + t >= 0 && ty + t < mh)
+                std::memset(&mask[static_cast<size_t>(ty + t) * maskW - inkL], 255, static_cast<size_t>(mw));
     };
     if (lf.lfUnderline) hline(m.ascent + m.underlinePos - m.underlineThickness / 2, m.underlineThickness);
     if (lf.lfStrikeOut) hline(m.ascent - m.strikePos, m.underlineThickness);
     if (esc == 0) {
         for (int ty = 0; ty < mh; ++ty)
-            for (int tx = 0; tx < mw; ++tx) {
-                int px = X + ox + tx, py = Y + oy + ty;
+            for (int tx = 0; tx < maskW; ++tx) {
+                const int cellX = tx + inkL;
+                int px = X + ox + cellX, py = Y + oy + ty;
                 if (!inClip(px, py)) continue;
-                uint8_t a = mask[static_cast<size_t>(ty) * mw + tx];
-                if (opaque) s.put(px, py, Blend(bkPx, txPx, a));
+                uint8_t a = mask[static_cast<size_t>(ty) * maskW + tx];
+                if (opaque && cellX >= 0 && cellX < mw) s.put(px, py, Blend(bkPx, txPx, a));
                 else if (a) s.put(px, py, Blend(s.get(px, py), txPx, a));
             }
         return true;

@@ -1,4 +1,5 @@
 // The one nested message loop of the layer.
+#include "plat/termination.h"
 #include "usercore/usercore_internal.h"
 
 using namespace win;
@@ -10,6 +11,11 @@ ModalEnd RunModalLoop(const std::function<bool()>& endWhen, const std::function<
     MSG m{};
     bool busy = true;  // messages were handled since the loop last went idle
     while (!endWhen || !endWhen()) {
+        // Once the program is asked to end, no loop waits for an answer.
+        if (terminationSignal()) {
+            PostQuitMessage(0);
+            return ModalEnd::Quit;
+        }
         if (idle && busy && !PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
             busy = false;
             idle();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "plat/termination.h"
 #include "vcl/menus.h"
 #include "vcl_internal.h"
 #include "win/kernel.h"
@@ -447,6 +448,13 @@ int TCustomForm::ShowModal() {
                 }
             }
             if (driverPending) driverPending = false;
+            // Asked to end by a signal: the form answers as if cancelled and the quit goes on
+            // to the loop outside.
+            if (plat::terminationSignal()) {
+                ModalResult = mrCancel;
+                quit = true;
+                break;
+            }
             Application->HandleMessage();
             if (Application->Terminated()) {
                 ModalResult = mrCancel;

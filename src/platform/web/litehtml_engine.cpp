@@ -6,8 +6,11 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "plat/gdi_surface.h"
+#include "plat/web_nesting.h"
 #include "vcl/webbrowser.h"
 #include "win/gdi.h"
 #include "win/text.h"
@@ -38,6 +41,48 @@ std::string GbkText(const char* utf8) {
 }
 
 COLORREF Ref(const litehtml::web_color& c) { return RGB(c.red, c.green, c.blue); }
+
+// The most tables laid out inside one another. The engine lays out every cell of a table
+// several times to find its columns' widths, so each table a table holds multiplies the
+// time (16 nested tables took 6 s, with every further one two to four times as long).
+constexpr int kMaxNestedTables = 8;
+
+bool TableDisplay(litehtml::style_display d) {
+    switch (d) {
+        case litehtml::display_table:
+        case litehtml::display_inline_table:
+        case litehtml::display_table_caption:
+        case litehtml::display_table_cell:
+        case litehtml::display_table_column:
+        case litehtml::display_table_column_group:
+        case litehtml::display_table_footer_group:
+        case litehtml::display_table_header_group:
+        case litehtml::display_table_row:
+        case litehtml::display_table_row_group: return true;
+        default: return false;
+    }
+}
+
+// Tables inside more tables than kMaxNestedTables (by their tags, by a style sheet's display
+// or by their own style) are laid out as their content: their rows and cells flow inline in the cell that
+// holds them, as text does.
+void LimitNestedTables(const litehtml::element::ptr& root) {
+    std::vector<std::pair<litehtml::element::ptr, int>> open{{root, 0}};
+    while (!open.empty()) {
+        auto [el, tables] = std::move(open.back());
+        open.pop_back();
+        const litehtml::style_display d = el->get_display();
+        if (d == litehtml::display_table || d == litehtml::display_inline_table) ++tables;
+        if (tables > kMaxNestedTables && TableDisplay(d)) {
+            // Set as the element's own style, which wins over every sheet's, in place of what
+            // that said (its own display would win over an added one, and an added one after a
+            // quote it left open would be part of the quote).
+            el->set_attr("style", "display: inline !important");
+            el->parse_styles(true);
+        }
+        for (size_t i = 0; i < el->get_children_count(); ++i) open.emplace_back(el->get_child(static_cast<int>(i)), tables);
+    }
+}
 
 // The elements' default styles.
 const char* const kMasterCss = R"(
@@ -85,8 +130,12 @@ public:
         resources_ = page.resources;
         images_.clear();
         clicked_.clear();
-        std::string utf8 = Convert(page.text, 936, CP_UTF8);
-        doc_ = litehtml::document::createFromUTF8(utf8.c_str(), this, &ctx_);
+        // Written out again well formed and no deeper than the layout handles: the engine
+        // builds and styles its tree recursively, and its style and line look-ups walk from
+        // each element up to the root.
+        const plat::web::BoundedPage bounded = plat::web::LimitNesting(Convert(page.text, 936, CP_UTF8));
+        doc_ = litehtml::document::createFromUTF8(bounded.html.c_str(), this, &ctx_);
+        if (doc_ && doc_->root()) LimitNestedTables(doc_->root());
         renderedWidth_ = -1;
     }
 

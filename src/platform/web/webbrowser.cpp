@@ -100,18 +100,32 @@ std::string Trimmed(const std::string& s, const char* set = " \t\r\n") {
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-// Absolute links in the order they first appear, each once.
+// Absolute links in the order they first appear, each once: the set holds their places in
+// the list (each link is kept once, and a look-up costs the same however many there are).
 class PageLinkList {
 public:
-    explicit PageLinkList(std::vector<std::string>* out) : out_(out) { seen_.insert(out->begin(), out->end()); }
+    // expected: about how many links there will be, so that the set is mostly made once.
+    PageLinkList(std::vector<std::string>* out, size_t expected)
+        : out_(out), seen_(std::min<size_t>(expected, 65536), LinkHash{out}, SameLink{out}) {
+        for (size_t i = 0; i < out->size(); ++i) seen_.insert(i);
+    }
     void add(std::string url) {
-        if (url.empty() || !seen_.insert(url).second) return;
+        if (url.empty()) return;
         out_->push_back(std::move(url));
+        if (!seen_.insert(out_->size() - 1).second) out_->pop_back();
     }
 
 private:
+    struct LinkHash {
+        const std::vector<std::string>* links;
+        size_t operator()(size_t i) const { return std::hash<std::string>()((*links)[i]); }
+    };
+    struct SameLink {
+        const std::vector<std::string>* links;
+        bool operator()(size_t a, size_t b) const { return (*links)[a] == (*links)[b]; }
+    };
     std::vector<std::string>* out_;
-    std::unordered_set<std::string> seen_;
+    std::unordered_set<size_t, LinkHash, SameLink> seen_;
 };
 
 void AddLink(PageLinkList& out, const std::string& base, const std::string& ref) {
@@ -147,7 +161,7 @@ bool IsNetworkUrl(const std::string& url) {
 
 std::vector<std::string> PageResourceLinks(const std::string& pageUrl, const std::string& html) {
     std::vector<std::string> links;
-    PageLinkList out(&links);
+    PageLinkList out(&links, static_cast<size_t>(std::count(html.begin(), html.end(), '<')));
     std::string base = pageUrl;
     const std::string lower = WebbrowserLower(html);
     for (size_t i = html.find('<'); i != std::string::npos; i = html.find('<', i + 1)) {
@@ -186,7 +200,7 @@ std::vector<std::string> PageResourceLinks(const std::string& pageUrl, const std
 
 std::vector<std::string> StyleSheetLinks(const std::string& cssUrl, const std::string& css) {
     std::vector<std::string> links;
-    PageLinkList out(&links);
+    PageLinkList out(&links, 16);
     CssLinks(out, cssUrl, css);
     return links;
 }
@@ -298,7 +312,7 @@ std::shared_ptr<const WebResources> FetchResources(const plat::web::FetchResult&
     auto out = std::make_shared<WebResources>();
     if (!page.ok) return out;
     std::vector<std::string> links = PageResourceLinks(page.url, page.body);
-    PageLinkList all(&links);
+    PageLinkList all(&links, links.size() + 16);
     for (size_t i = 0; i < links.size() && out->size() < kMaxResources; ++i) {
         const std::string u = links[i];
         if (out->count(u) || !IsNetworkUrl(u) || !plat::web::ResourceAllowed(page.url, u)) continue;

@@ -721,8 +721,11 @@ void TOptionDlg::OrderKeyChange(int id) {
 
 void TOptionDlg::ToControls() {
     // The windows first: an up-down control writes its position into its edit when it is made.
-    for (vcl::TEdit* e : {EditTimeOut, EditReinput, EditTimeOutS, EditReinputS, EditTriggerL, EditTriggerP, EditLock})
-        ToDigitsOnly(e);
+    // Digits only: the seconds, counts and minutes, the three values of the automatic stops and
+    // the default volume.
+    for (vcl::TEdit* e : {EditTimeOut, EditReinput, EditTimeOutS, EditReinputS, EditTriggerL, EditTriggerP, EditLock,
+                          EditStop, EditProfit, EditTrail, EditVolume})
+        if (e) ToDigitsOnly(e);
     for (vcl::TEdit* e : {EditOffset, EditOffsetS, EditOffsetSSell}) e->HandleNeeded();
     filling_ = true;
     const TradeOptionModel& m = model;

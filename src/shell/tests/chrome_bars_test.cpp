@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -271,6 +272,43 @@ TEST_F(ShellChromeBars, AToolBarHintShowsInTheWindowsTipAloneAndGoesWithThePoint
     plat::test::injectMouseMove(frame_->StatusBar->Handle(), 5, 5);
     plat::test::vclPump();
     EXPECT_FALSE(win::IsWindowVisible(frame_->ToolTip->GetHandle()));
+    vcl::Application->OnHint = nullptr;
+}
+
+// A click or a key takes the tip away even where the pointer stays (a menu it opens, a command
+// it runs, leaves no tip behind over the page); it comes back only once the pointer left the
+// button and returned.
+TEST_F(ShellChromeBars, AClickOrAKeyTakesTheTipAway) {
+    Open(1);
+    vcl::Application->OnHint = [this](vcl::TObject* s) { frame_->OnAppHint(s); };  // as start-up sets it
+    vcl::Application->OnMessage = [this](win::MSG& m, bool& handled) { frame_->OnAppMessage(m, handled); };
+    vcl::TToolBar* bar = frame_->ToolBar1;
+    const win::RECT b = RectOf(frame_->ToolButton6);
+    const int x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"button", [&] {
+             plat::test::injectButton(bar->Handle(), x, y, plat::test::MouseButton::Middle, true);
+             plat::test::injectButton(bar->Handle(), x, y, plat::test::MouseButton::Middle, false);
+         }},
+        {"key", [&] { plat::test::injectKeyPress(win::VK_SHIFT); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::test::injectMouseMove(frame_->StatusBar->Handle(), 5, 5);
+        plat::test::vclPump();
+        plat::test::injectMouseMove(bar->Handle(), x, y);
+        plat::test::vclPump();
+        ASSERT_NE(frame_->ToolTip, nullptr);
+        ASSERT_TRUE(win::IsWindowVisible(frame_->ToolTip->GetHandle()));
+        c.act();
+        plat::test::vclPump();
+        EXPECT_FALSE(win::IsWindowVisible(frame_->ToolTip->GetHandle()));
+    }
+    vcl::Application->OnMessage = nullptr;
     vcl::Application->OnHint = nullptr;
 }
 

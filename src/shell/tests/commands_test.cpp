@@ -604,6 +604,17 @@ TEST_F(ShellCommandsTest, CaptionsCarryTheCurrentKeys) {
     EXPECT_EQ(frame_->N81->Caption(), "指标管理      CTRL+F");
     EXPECT_EQ(frame_->ToolButton17->Hint, "交易 F12");
     EXPECT_EQ(frame_->MenuItem95->Caption(), "全屏显示      CTRL+P");
+    // The three exchange-information items show their codes until the user binds a key.
+    EXPECT_EQ(frame_->N161->Caption(), "信息地雷      16");
+    EXPECT_EQ(frame_->N44->Caption(), "上证信息      71");
+    EXPECT_EQ(frame_->N45->Caption(), "深证信息      72");
+    const HotKeyEntry saved = HotKeyTable[50 - 1];
+    char bound[] = "CTRL+Q";
+    ParseHotkeyText(&HotKeyTable[50 - 1], bound);
+    frame_->UpdateHotKeyCaptions();
+    EXPECT_EQ(frame_->N44->Caption(), "上证信息      CTRL+Q");
+    HotKeyTable[50 - 1] = saved;
+    frame_->UpdateHotKeyCaptions();
 }
 
 // A view made active releases every period button and unchecks every period item first.
@@ -1598,12 +1609,101 @@ TEST_F(ShellCommandsTest, AChartsDisplaySettingsHideTheOtherChartsGroup) {
         EXPECT_TRUE(shown);
         EXPECT_EQ(ModalDialogOpen, 0);
     }
+    // A board's 属性: page 1 alone for the board's own kind, the quote board's or the option
+    // T-board's.
+    ASSERT_TRUE(static_cast<bool>(BoardServices().displaySettings));
+    for (int kind : {0x2001, 0x2006}) {
+        SCOPED_TRACE(kind);
+        bool shown = false;
+        plat::test::expectModal<TQuoteOptionDlg>([&](TQuoteOptionDlg& d) {
+            shown = true;
+            EXPECT_EQ(d.model.viewKind, kind);
+            EXPECT_FALSE(d.model.pageListVisible);
+            EXPECT_TRUE(d.Panel2->Visible());  // 报价窗口
+            d.ModalResult = vcl::mrCancel;
+        });
+        EXPECT_FALSE(BoardServices().displaySettings(viewfix::Stk("SQ", "cu1101"), kind));
+        EXPECT_TRUE(shown);
+    }
     EXPECT_TRUE(plat::test::unmetModals().empty());
 }
 
 }  // namespace
 
 namespace {
+
+// F6 and "06" from a chart or an option T-board that took the board's pane: the board that
+// comes back shows the user's own block, selected, as F6 on a board does.
+TEST_F(ShellCommandsTest, F6FromAChartShowsTheUserBlockOnTheBoardThatComesBack) {
+    RegisterReportViews();
+    BLOCKGROUP& group = g_BlockGroups[g_BlockGroupCount];
+    group.kind = 4;
+    group.groupIndex = static_cast<uint16_t>(g_BlockGroupCount);
+    std::snprintf(group.iniPath, sizeof group.iniPath, "%s", "..\\user\\blocks.ini");
+    ++g_BlockGroupCount;
+    const int sq = viewfix::MakeBlock("SQBLK", "上海期货", {viewfix::Stk("SQ", "cu1101"), viewfix::Stk("SQ", "cu1205")});
+    ASSERT_GE(sq, 0);
+    FindBlockById(static_cast<uint16_t>(sq))->type = kBlockMarketFile;  // a market's block, not the user's
+    for (const int from : {kViewTrend, kViewOptionBoard}) {
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(std::to_string(from) + (typed ? " 06" : " F6"));
+            VIEW_ATTR_15 attr;
+            FillDefaultViewAttr(kViewBoard, attr);
+            attr.kind = kViewBoard;
+            attr.tabCount = 1;
+            attr.tabBlocks[0] = static_cast<uint16_t>(sq);
+            attr.currentBlock = sq;
+            attr.contract = StkRaw::From(viewfix::Stk("SQ", "cu1205"));
+            ASSERT_NE(dynamic_cast<TReport*>(frame_->Page->ReplaceView(frame_->Page->activePane, attr, 0, 1, 1)), nullptr);
+            plat::test::pumpUntilIdle();
+            // The chart (or the T-board) takes the pane, the board's data kept with it.
+            VIEW_ATTR_15 next;
+            FillDefaultViewAttr(from, next);
+            next.kind = static_cast<int16_t>(from);
+            next.contract = StkRaw::From(viewfix::Stk("SQ", "cu1205"));
+            frame_->Page->ReplaceView(frame_->Page->activePane, next, 1, 1, 1);
+            plat::test::pumpUntilIdle();
+            ASSERT_EQ(ActiveKind(), from);
+            frame_->RunCommand(typed ? 39 : 38);
+            plat::test::pumpUntilIdle();
+            ASSERT_EQ(ActiveKind(), kViewBoard);
+            auto* board = dynamic_cast<TReport*>(frame_->Page->activePane);
+            ASSERT_NE(board, nullptr);
+            ASSERT_NE(board->Model().ShownBlock(), nullptr);
+            EXPECT_STREQ(board->Model().ShownBlock()->title, "我的板块");
+            EXPECT_EQ(board->viewAttr.currentBlock, board->Model().ShownBlock()->id);
+            // The pane's kept tab first, the user's own block joined after it.
+            ASSERT_EQ(board->Model().TabCount(), 2);
+            EXPECT_EQ(board->Model().TabId(0), sq);
+            EXPECT_EQ(board->Model().TabId(1), board->Model().ShownBlock()->id);
+        }
+    }
+    // A pane that kept 64 tabs: the last one gives way to the block.
+    MVCDATA_17* kept = frame_->Page->activePane->paneData;
+    ASSERT_NE(kept, nullptr);
+    kept->tabCount = kMaxTabs;
+    for (int i = 0; i < kMaxTabs; ++i) {
+        const int id = viewfix::MakeBlock(("FULL" + std::to_string(i)).c_str(), "块", {viewfix::Stk("SQ", "cu1101")});
+        ASSERT_GE(id, 0);
+        FindBlockById(static_cast<uint16_t>(id))->type = kBlockMarketFile;
+        kept->tabIds[i] = static_cast<int16_t>(id);
+    }
+    kept->currentBlock = kept->tabIds[0];
+    VIEW_ATTR_15 chart;
+    FillDefaultViewAttr(kViewKLine, chart);
+    chart.kind = kViewKLine;
+    frame_->Page->ReplaceView(frame_->Page->activePane, chart, 0, 1, 1);
+    plat::test::pumpUntilIdle();
+    frame_->RunCommand(38);
+    plat::test::pumpUntilIdle();
+    auto* full = dynamic_cast<TReport*>(frame_->Page->activePane);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->Model().TabCount(), kMaxTabs);
+    EXPECT_EQ(full->Model().TabId(0), static_cast<uint16_t>(kept->tabIds[0]));
+    ASSERT_NE(full->Model().ShownBlock(), nullptr);
+    EXPECT_STREQ(full->Model().ShownBlock()->title, "我的板块");
+    EXPECT_EQ(full->Model().TabId(kMaxTabs - 1), full->Model().ShownBlock()->id);
+}
 
 // A block menu item over the page's real board: a block joins its tabs; with all 64 tabs taken
 // the message comes and nothing is added; a block no longer in the table adds and says nothing.

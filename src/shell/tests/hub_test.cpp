@@ -105,6 +105,32 @@ TEST_F(HubTest, OwnedRecordsAreFreed) {
     EXPECT_EQ(Send(win::WM_USER + 1601, win::MAKEWPARAM(1, 4), 0), (Calls{"CodeTableRange 4"}));
 }
 
+// The key-data notice (event 4) turns each "^p" of its text into a line break, but never a
+// "^" that is the second byte of a character.
+TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
+    plat::test::useScriptedMessageBoxes();
+    plat::test::resetMessageBoxes();
+    struct Case {
+        const char* setting;  // null: the built-in text
+        const char* shown;
+    };
+    const Case cases[] = {
+        {nullptr, "关键数据已更新，请关闭客户端重新运行。\r\n否则可能无法显示正确的行情数据！"},
+        {"第一行^p第二行^p", "第一行\r\n第二行\r\n"},
+        {"\xB0\x5Ep\xB0\xA1^p", "\xB0\x5Ep\xB0\xA1\r\n"},  // the first ^ is a trail byte
+        {"^^pp", "^\r\np"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+        if (c.setting) cfg->WriteString(4, "Message", "MKInfoChanged", c.setting);
+        cfg->ClearCache();
+        plat::test::expectMessageBox(plat::test::Match(c.shown, "注意"), win::IDOK);
+        Send(win::WM_USER + 1601, win::MAKEWPARAM(4, 0), 0);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    }
+}
+
 TEST_F(HubTest, NewsHeadlinesAreAppendedToTheTicker) {
     auto record = [](const char* text) {
         std::string r(12, '\0');

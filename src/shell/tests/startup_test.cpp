@@ -184,6 +184,43 @@ protected:
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // The program as a child without a display (its error stream to zorq.err); its pid.
+    pid_t StartProgram(const std::vector<std::string>& args) {
+        const std::string exe = tree_.host("bin/zorq");
+        std::filesystem::copy_file(ZORQ_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+        const std::string err = tree_.host("zorq.err");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("TZ", "Asia/Shanghai", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("PLAT_DISPLAY");
+            // Without --headless the display library starts whatever video driver it finds;
+            // its own allocations of that start are not the program's to free.
+            if (std::find(args.begin(), args.end(), "--headless") == args.end()) {
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+            }
+            if (FILE* f = std::freopen(err.c_str(), "w", stderr)) (void)f;
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // The child's exit status once it has ended within the limit, else -1 (it is then killed).
+    static int WaitProgram(pid_t pid, int limitSeconds) {
+        int status = 0;
+        for (int i = 0; i < limitSeconds * 100; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            usleep(10 * 1000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
     std::string ProgramErrors() const { return tree_.exists("zorq.err") ? tree_.readFile("zorq.err") : std::string(); }
     // The program's error stream is UTF-8: a GBK text as it appears there.
     static std::string AsWritten(const std::string& gbk) {
@@ -768,6 +805,76 @@ void ExpectSettingsParse(const std::string& root) {
         }
     }
 }
+
+// The main thread of a process asleep (state S in /proc), as it is in a message loop waiting
+// for input, for 200 ms on end.
+bool MainThreadWaits(pid_t pid) {
+    int asleep = 0;
+    for (int i = 0; i < 6000 && asleep < 20; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = all.rfind(')');
+        if (close == std::string::npos || close + 2 >= all.size()) return false;  // ended
+        asleep = all[close + 2] == 'S' ? asleep + 1 : 0;
+        usleep(10 * 1000);
+    }
+    return asleep >= 20;
+}
+
+// SIGTERM and SIGINT end the terminal without a display in each state it waits in: a box of
+// the start-up nobody answers, the login dialog with its login in flight, and the main window
+// (where the headless run's own close may come first): the usual close, within seconds, with
+// the window's settings saved once it had read them.
+TEST_F(ShellStartup, SignalsEndTheProgramInEveryState) {
+    struct Case {
+        const char* state;
+        int sig;
+        std::vector<std::string> args;
+        bool mainWindow;  // the headless run closes by itself once its window is up
+    };
+    const std::string shot = tree_.host("shot.png");
+    const Case cases[] = {
+        {"box", SIGINT, {}, false},
+        {"login", SIGTERM, {"--screenshot", shot}, false},
+        {"main window", SIGTERM, {"--headless"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        const std::string state = c.state;
+        const size_t logins = sim_->requests("info", 4).size(), pushLogins = sim_->requests("push", 103).size();
+        std::filesystem::remove(tree_.host("user/Setting.ini"));
+        std::string page;
+        if (state == "box") {
+            // The missing start page's box comes before the login; without --headless nobody
+            // answers it.
+            page = tree_.readFile("cfg/zqpage0.ppg");
+            std::filesystem::remove(tree_.host("cfg/zqpage0.ppg"));
+        }
+        if (state == "login") ASSERT_EQ(sim_->add_rule("info code=4 -> stall", "held"), "");
+        const pid_t pid = StartProgram(c.args);
+        ASSERT_GT(pid, 0);
+        if (state == "box") EXPECT_TRUE(MainThreadWaits(pid));
+        if (state == "login")
+            for (int i = 0; i < 6000 && sim_->requests("info", 4).size() <= logins; ++i) usleep(10 * 1000);
+        if (state == "main window") EXPECT_GT(PushLoginsSeen(pushLogins + 1), pushLogins);
+        kill(pid, c.sig);
+        const int code = WaitProgram(pid, 20);
+        const std::string err = ProgramErrors();
+        if (state == "login") sim_->delete_rule("held");
+        if (!page.empty()) tree_.writeFile("cfg/zqpage0.ppg", page);
+        EXPECT_EQ(err.find("did not end"), std::string::npos) << err;
+        if (c.mainWindow) {
+            EXPECT_TRUE(code == 0 || code == 128 + c.sig) << code << "\n" << err;
+            EXPECT_NE(tree_.readFile("user/Setting.ini").find("WndPos="), std::string::npos);
+        } else {
+            EXPECT_EQ(code, 128 + c.sig) << "-1: not ended within 20 s\n" << err;
+            EXPECT_NE(err.find("zorq: ended by signal " + std::to_string(c.sig)), std::string::npos) << err;
+            EXPECT_EQ(err.find("login failed"), std::string::npos) << err;
+        }
+        ExpectSettingsParse(tree_.host(""));
+    }
+}
+
 
 // The program killed while it downloads and while it runs: the settings files stay whole and
 // the next start logs in, shows its window and closes normally.

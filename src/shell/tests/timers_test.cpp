@@ -9,6 +9,8 @@
 
 #include "../../marketdata/tests/support/testmarkets.h"
 #include "marketdata/blocks.h"
+#include "marketdata/datacenter.h"
+#include "marketdata/sbstockdatacenter.h"
 #include "plat/plat_test.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
@@ -253,6 +255,11 @@ TEST_F(ShellTimers, ACodeTableRunsTheMarketReloadInOrder) {
     frame_->Q1->SetChecked(true);
     frame_->StripBlock = FindBlockByName("我的排");
     frame_->StripBlockId = 99;
+    frame_->Show();
+    frame_->ShowQuoteStrip(true);
+    ASSERT_TRUE(frame_->DrawGrid1->HandleAllocated());
+    win::UpdateWindow(frame_->Handle());
+    win::ValidateRect(frame_->DrawGrid1->Handle(), nullptr);
     frame_->ClearHubTrace();
     win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 0);
     EXPECT_EQ(frame_->HubTrace(),
@@ -264,10 +271,58 @@ TEST_F(ShellTimers, ACodeTableRunsTheMarketReloadInOrder) {
     ASSERT_NE(frame_->StripBlock, nullptr);
     EXPECT_STREQ(frame_->StripBlock->title, "我的排");
     EXPECT_EQ(frame_->StripBlockId, frame_->StripBlock->id);
+    // ... and is drawn again, background and all.
+    win::RECT dirty{};
+    EXPECT_TRUE(win::GetUpdateRect(frame_->DrawGrid1->Handle(), &dirty, 0));
     // A market index past the count reloads nothing.
     frame_->ClearHubTrace();
     win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 1);
     EXPECT_EQ(frame_->HubTrace(), (Calls{"ReloadStatusIndexes 1", "OnCodeTableLoaded 1", "RebuildTradeContracts 1"}));
+}
+
+// The status bar's entries are loaded again only for a code table of a market they show, or
+// name without having found their contract there yet.
+TEST_F(ShellTimers, ACodeTableReloadsTheStatusBarEntriesOnlyForTheirMarkets) {
+    testmarkets::Install({testmarkets::Info(2000, 1, "SQ", 16, {testmarkets::Category(100, "CU")}),
+                          testmarkets::Info(1000, 0, "SH", 16, {testmarkets::Category(10, "ZS")}),
+                          testmarkets::Info(3000, 1, "DL", 16, {testmarkets::Category(100, "M")})});
+    testmarkets::AddContract(0, "cu1101");
+    testmarkets::AddContract(1, "000001");
+    testmarkets::AddContract(2, "m1101");
+    ConfigureMgr* cfg = ConfigureMgr::GetInstance();
+    auto setEntries = [&](const char* one, const char* two, const char* three) {
+        cfg->WriteString(4, "StatusBar", "Stock1", one);
+        cfg->WriteString(4, "StatusBar", "Stock2", two);
+        cfg->WriteString(4, "StatusBar", "Stock3", three);
+        cfg->ClearCache();
+    };
+    // Shanghai's index (market 1), a contract of market 0 and one of market 3000 that is not
+    // listed yet.
+    setEntries("沪,1000,000001,2", "铜,2000,cu1101,0", "豆,3000,m1105,1");
+    auto* entries = dynamic_cast<SBStockDataCenter*>(DataCenter::GetInstance()->GetCenter(2));
+    ASSERT_NE(entries, nullptr);
+    entries->Load(nullptr);
+    struct Case {
+        int market;
+        bool reloads;
+    };
+    const Case cases[] = {{0, true}, {1, true}, {2, true}};
+    for (const Case& c : cases) EXPECT_EQ(entries->RefersToMarket(static_cast<unsigned>(c.market)), c.reloads) << c.market;
+    // Entries of markets 0 and 1 only: a code table of market 2 leaves them as loaded, even
+    // when the setting changed meanwhile; one of market 1 loads them again.
+    setEntries("沪,1000,000001,2", "铜,2000,cu1101,0", "沪,1000,000001,1");
+    entries->Load(nullptr);
+    setEntries("豆,3000,m1101,0", "铜,2000,cu1101,0", "沪,1000,000001,1");
+    frame_->ClearHubTrace();
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 2);
+    EXPECT_EQ(Only(frame_->HubTrace(), "status"), Calls{});
+    EXPECT_EQ(std::string(entries->GetEntryName(0)), "沪");
+    frame_->ClearHubTrace();
+    win::SendMessageA(frame_->Handle(), UM_INFO_DATA, win::MAKEWPARAM(0, 51), 1);
+    EXPECT_EQ(Only(frame_->HubTrace(), "status"), Calls{"status indexes reloaded"});
+    EXPECT_EQ(std::string(entries->GetEntryName(0)), "豆");
+    EXPECT_EQ(entries->GetEntryContract(0).marketIndex, 2);
+    DataCenter::GetInstance()->DeleteAll();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The trade lists of the running main window against the simulator's broker when the trade link
 // fails: fills that happen while the link is down, a broker that forgot the session, an order
-// the broker took without a word, a refusal after the take, and the status line's 刷新. The
-// broker's own records ("broker show") are the truth the lists must end equal to.
+// the broker took without a word, a refusal after the take, the status line's 刷新, the automatic
+// orders whose triggers the market crosses while the link is down, and a cancel pressed then.
+// The broker's own records ("broker show") are the truth the lists must end equal to.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "orderentry/orderentry.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
+#include "public/filehelpers.h"
+#include "sim_trader.h"
 #include "support/live_window.h"
 #include "support/trade_login.h"
 #include "trade/cfmmcform.h"
@@ -181,6 +184,14 @@ protected:
         ASSERT_TRUE(Until([&] { return s.connectionState < 0; }));
         meanwhile();
     }
+    // The trader library's calls of an entry point (15 OrderInsert, 16 OrderAction) so far.
+    uint64_t LibraryCalls(int slot) {
+        auto stats = reinterpret_cast<SimTraderGetStatsFn>(
+            win::GetProcAddress(win::GetModuleHandleA("RoroTrader.dll"), "SimTrader_GetStats"));
+        SimTraderStats st{};
+        if (stats) stats(&st);
+        return st.calls[slot];
+    }
     TradeWindowView* v_ = nullptr;
 };
 
@@ -296,6 +307,184 @@ TEST_F(FaultTradeOrders, TheStatusLineRefreshListsWhatTheBrokerDidUnseen) {
     EXPECT_EQ(ShownStatus(refused), "拒绝申报");
     ExpectListsShowTheStores();
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+// The automatic orders and the user's requests over a link that stays down until the test ends
+// the drop ("broker drop <account> 0").
+class FaultTradeAutoOrders : public TradeLinkLive {
+protected:
+    struct Watched {
+        CContractInfo trade{};
+        const REALDATA* real = nullptr;
+        const IDS* ids = nullptr;
+        std::string quoteCode;  // the simulator's
+        uint16_t marketId = 0;
+        double Last() const { return ids && ids->priceScale ? double(real->lastPrice) / ids->priceScale : 0; }
+    };
+    Watched Watch(const char* code, uint16_t marketId, const char* quoteCode) {
+        Watched w;
+        w.trade = Contract(code);
+        const STKPTR stk(w.trade.Handle.market, w.trade.Handle.category, w.trade.Handle.contract);
+        w.real = GetRealRecord(stk);
+        w.ids = GetNameRecord(stk);
+        w.marketId = marketId;
+        w.quoteCode = quoteCode;
+        EXPECT_TRUE(w.real && w.ids && w.ids->priceScale > 0) << code;
+        return w;
+    }
+    // Quotes at `last` with new volume in `slots` publication slots, until the terminal shows
+    // them.
+    bool Trade(Watched& w, double last, int slots = 2) {
+        for (int k = 0; k < slots; ++k) {
+            volume_ += 7;
+            char line[160];
+            std::snprintf(line, sizeof line, "quote set %u:%s last=%.0f volume=%lld", w.marketId, w.quoteCode.c_str(),
+                          last, volume_);
+            if (sim_->command(line) != "OK") return false;
+            sim_->advance(500);
+            if (!Until([&] { return w.Last() == last && w.real->volume == double(volume_); })) return false;
+        }
+        return true;
+    }
+    void Drop() {
+        TradeSession& s = *frame_->Trade;
+        plat::test::expectMessageBox(Match("与交易服务器的网络连接已断开", "警告"), win::IDOK);
+        // Longer than any test: the drop ends when the test says so.
+        ASSERT_EQ(sim_->command("broker drop 00001234 1800000"), "OK");
+        ASSERT_TRUE(Until([&] { return s.connectionState < 0; }));
+    }
+    void EndDrop() { ASSERT_EQ(sim_->command("broker drop 00001234 0"), "OK"); }
+    // A condition order on the last price (at or above the level, `count` successive quotes):
+    // buy one lot to open at the counter-side price.
+    void AddCondition(const Watched& w, double level, int count) {
+        ConditionOrder o{};
+        CopyField(o.saved.Code, w.trade.InstrumentID);
+        o.saved.Direction = '0';
+        o.saved.Offset = '0';
+        o.saved.Hedge = '1';
+        o.saved.Consecutive = static_cast<uint8_t>(count);
+        o.saved.TriggerKind = 0;
+        o.saved.PriceKind = 1;
+        o.saved.Volume = 1;
+        o.saved.Trigger = level;
+        o.Contract = w.trade.Handle;
+        o.resolved = true;
+        frame_->Entry->conditions.orders.push_back(o);
+        ASSERT_TRUE(frame_->Entry->conditions.Save());
+    }
+    int PositionIndex(const char* code, char direction) {
+        TradeSession& s = *frame_->Trade;
+        for (int i = 0; i < s.positions.GetSize(); ++i)
+            if (FieldText(s.positions[i].InstrumentID) == code && s.positions[i].PosiDirection == direction) return i;
+        return -1;
+    }
+    static std::string FileBytes(const std::string& path) {
+        std::string bytes;
+        ReadWholeFile(path, bytes);
+        return bytes;
+    }
+    long long volume_ = 1000000;
+};
+
+TEST_F(FaultTradeAutoOrders, AStopAndAConditionCrossedWhileTheLinkIsDownGoOnceAfterTheRefresh) {
+    ASSERT_TRUE(Trading()) << frame_->TradeWindow->Text("Label10");
+    TradeSession& s = *frame_->Trade;
+    OrderEntry& e = *frame_->Entry;
+    ASSERT_TRUE(s.autoOrdersArmed);
+    ASSERT_EQ(sim_->command("broker fill 00001234 full"), "OK");
+    Watched m = Watch("m1707", 2100, "M1707"), cu = Watch("cu1707", 2000, "CU1707"), sr = Watch("SR709", 2200, "SR1709");
+    ASSERT_TRUE(Until([&] { return m.Last() > 0 && cu.Last() > 0 && sr.Last() > 0; }));
+    // A stop-loss of 2 of the 10 long soybean-meal lots; a condition order on copper that the
+    // market will cross and stay beyond, and one on sugar that it will cross and leave again
+    // (both need two successive prices, as does the stop).
+    const int pm = PositionIndex("m1707", '2');
+    ASSERT_GE(pm, 0);
+    const double stop = m.Last() - 20 * m.trade.PriceTick;
+    ASSERT_TRUE(s.PositionAddStop(pm, 2, stop, 0, 0, 0, 0));
+    ASSERT_EQ(s.SaveStopOrders(pm, false), 0);
+    const double cuLevel = cu.Last() + 10 * cu.trade.PriceTick, srLevel = sr.Last() + 10 * sr.trade.PriceTick;
+    AddCondition(cu, cuLevel, 2);
+    AddCondition(sr, srLevel, 2);
+    const std::string stopPath = s.StopFilePath(s.positions[pm]), dealPath = e.conditions.Path();
+    const std::string stopFile = FileBytes(stopPath), dealList = FileBytes(dealPath);
+    ASSERT_GT(stopFile.size(), 8u);
+    const LinkBook before = Broker();
+    const uint64_t inserts = LibraryCalls(15);
+
+    Drop();
+    ASSERT_TRUE(Trade(m, stop - 5 * m.trade.PriceTick));
+    ASSERT_TRUE(Trade(cu, cuLevel + 5 * cu.trade.PriceTick));
+    ASSERT_TRUE(Trade(sr, srLevel + 5 * sr.trade.PriceTick));
+    ASSERT_TRUE(Trade(sr, srLevel - 20 * sr.trade.PriceTick));
+    // Nothing fired, nothing was used up, and nothing was put to the library.
+    EXPECT_EQ(LibraryCalls(15), inserts);
+    EXPECT_TRUE(e.tasks.empty());
+    ASSERT_NE(s.positions[pm].Stops, nullptr);
+    EXPECT_EQ(s.positions[pm].Stops->entries.size(), 1u);
+    EXPECT_EQ(e.conditions.orders.size(), 2u);
+    EXPECT_EQ(FileBytes(stopPath), stopFile);
+    EXPECT_EQ(FileBytes(dealPath), dealList);
+
+    // Back: once the refresh has the orders and positions, the stop and the copper condition
+    // still hold on the prices as they stand and go, each once; the sugar one waits, armed.
+    EndDrop();
+    ASSERT_TRUE(Until([&] { return LibraryCalls(15) == inserts + 2 && e.tasks.empty(); }, 120000))
+        << LibraryCalls(15) - inserts << " sent, " << e.tasks.size() << " tasks";
+    ASSERT_TRUE(SettledAtTheBroker()) << "terminal " << Terminal().Line() << "\nbroker   " << Broker().Line();
+    const LinkBook after = Broker();
+    EXPECT_EQ(after.orders.size(), before.orders.size() + 2);
+    auto held = [](const LinkBook& b, const std::string& key) {
+        auto it = b.positions.find(key);
+        return it == b.positions.end() ? 0 : it->second;
+    };
+    EXPECT_EQ(held(after, "m1707:2:1"), held(before, "m1707:2:1") - 2);
+    EXPECT_EQ(held(after, "cu1707:2:1"), held(before, "cu1707:2:1") + 1);
+    EXPECT_EQ(FileBytes(stopPath).size(), 8u);  // the fired entry left the file
+    ASSERT_EQ(e.conditions.orders.size(), 1u);
+    EXPECT_EQ(FieldText(e.conditions.orders[0].saved.Code), "SR709");
+    EXPECT_EQ(FileBytes(dealPath).size(), 6u + 128u);
+    // The market stays beyond both levels: nothing goes a second time.
+    for (int k = 0; k < 4; ++k) sim_->advance(500);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(LibraryCalls(15), inserts + 2);
+    EXPECT_EQ(Terminal().Line(), Broker().Line());
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+}
+
+TEST_F(FaultTradeAutoOrders, ACancelPressedWhileTheLinkIsDownSaysItWasNotSent) {
+    ASSERT_TRUE(Trading()) << frame_->TradeWindow->Text("Label10");
+    TradeSession& s = *frame_->Trade;
+    ASSERT_EQ(sim_->command("broker fill 00001234 never"), "OK");
+    const std::string ref = Send(Contract("m1707"), 2700, 2);
+    ASSERT_TRUE(Until([&] { return ShownStatus(ref) == "已申报，未成交"; })) << ShownStatus(ref);
+    Drop();
+    // 撤单 on the order's row: the box says the cancel did not go; nothing was put to the
+    // library and the order still works.
+    plat::test::pumpUntilIdle();
+    vcl::TListItems* rows = v_->Lists->XPListView1->Items();
+    int row = -1;
+    for (int i = 0; i < rows->Count(); ++i)
+        if (rows->Item(i)->Data == s.FindOrder(ref.c_str())) row = i;
+    ASSERT_GE(row, 0);
+    rows->Item(row)->SetSelected(true);
+    const uint64_t cancels = LibraryCalls(16);
+    plat::test::expectMessageBox(Match("撤单未发送", "警告"), win::IDOK);
+    v_->Lists->XPButton1->Click();
+    EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    EXPECT_EQ(LibraryCalls(16), cancels);
+    EXPECT_EQ(ShownStatus(ref), "已申报，未成交");
+    // Back, the list is the broker's: the order still works there; a cancel now goes.
+    EndDrop();
+    ASSERT_TRUE(SettledAtTheBroker()) << "terminal " << Terminal().Line() << "\nbroker   " << Broker().Line();
+    EXPECT_EQ(ShownStatus(ref), "已申报，未成交");
+    EXPECT_EQ(LibraryCalls(16), cancels);
+    rows = v_->Lists->XPListView1->Items();
+    for (int i = 0; i < rows->Count(); ++i) rows->Item(i)->SetSelected(rows->Item(i)->Data == s.FindOrder(ref.c_str()));
+    v_->Lists->XPButton1->Click();
+    ASSERT_TRUE(Until([&] { return ShownStatus(ref) == "未成交，已撤单"; })) << ShownStatus(ref);
+    EXPECT_EQ(LibraryCalls(16), cancels + 1);
+    ASSERT_TRUE(SettledAtTheBroker()) << "terminal " << Terminal().Line() << "\nbroker   " << Broker().Line();
+    ExpectListsShowTheStores();
 }
 
 }  // namespace

@@ -324,6 +324,41 @@ TEST_F(ShellTradeOptionTest, FormRoundTripAndLayoutLists) {
     EXPECT_EQ(dialog.model.left, 1);
 }
 
+// The edits of numbers take digits only: a letter or a sign typed into one changes nothing,
+// a digit is typed; the signed offsets take a minus.
+TEST_F(ShellTradeOptionTest, NumberEditsTakeDigitsOnly) {
+    TOptionDlg dialog(nullptr);
+    dialog.model.Load(settings_, keys_, mode_, shortcuts_);
+    dialog.ToControls();
+    struct Case {
+        const char* name;
+        vcl::TEdit* edit;
+        bool digitsOnly;
+    };
+    const Case cases[] = {
+        {"time-out", dialog.EditTimeOut, true},   {"re-input", dialog.EditReinput, true},
+        {"time-out S", dialog.EditTimeOutS, true}, {"re-input S", dialog.EditReinputS, true},
+        {"trigger L", dialog.EditTriggerL, true},  {"trigger P", dialog.EditTriggerP, true},
+        {"lock", dialog.EditLock, true},           {"stop", dialog.EditStop, true},
+        {"profit", dialog.EditProfit, true},       {"trailing", dialog.EditTrail, true},
+        {"volume", dialog.EditVolume, true},       {"offset", dialog.EditOffset, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.edit, nullptr);
+        const win::HWND h = c.edit->Handle();
+        EXPECT_EQ((win::GetWindowLongA(h, win::GWL_STYLE) & win::ES_NUMBER) != 0, c.digitsOnly);
+        if (!c.digitsOnly) continue;
+        c.edit->SetEnabled(true);
+        c.edit->SetText("");
+        win::SendMessageA(h, win::WM_CHAR, 'a', 0);
+        win::SendMessageA(h, win::WM_CHAR, '-', 0);
+        EXPECT_EQ(c.edit->Text(), "");
+        win::SendMessageA(h, win::WM_CHAR, '7', 0);
+        EXPECT_EQ(c.edit->Text(), "7");
+    }
+}
+
 plat::test::Image Crop(const plat::test::Image& img, int w, int h) {
     plat::test::Image out;
     out.width = std::min(w, img.width);

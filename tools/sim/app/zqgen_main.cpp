@@ -22,7 +22,10 @@ static const char* kUsage =
     "          install and market: --series N writes the tick, trend and bar files of the\n"
     "          first N contracts of every market (default 2, 0 none), with the history\n"
     "          trends of the nine trading days before; install: --news 1 also\n"
-    "          writes data/info/news.ntl with the headlines of the HTTP fake's news pages\n"
+    "          writes data/info/news.ntl with the headlines of the HTTP fake's news pages;\n"
+    "          --ports-from F takes the servers' ports from a simulator's ready file ([Ports]),\n"
+    "          --safe-pwd T writes T as the saved password, --keep-changed 1 installs over a\n"
+    "          kept tree: files changed since the last installation (its manifest) stay\n"
     "  corrupt --family F --case C IN OUT                 write a broken variant of IN to OUT\n"
     "          cases: short, truncated, wrong-magic; family mkinfo also count0, count256\n"
     "          series families tick, trend (yesterday, before-open, ragged, trend48), ot4\n"
@@ -42,6 +45,33 @@ static const char* kUsage =
     "  help                                               this text\n"
     "Without --world the built-in default world is used; --seed N overrides its seed and\n"
     "--scale N multiplies the option strikes.\n";
+
+// The [Ports] of a simulator's ready file (Info=, Push=, ... one a line); false without them.
+static bool read_ports(const std::string& path, Ports& p) {
+  Bytes b;
+  if (!read_file(path, b)) return false;
+  const std::string text(b.begin(), b.end());
+  const size_t at = text.find("[Ports]");
+  if (at == std::string::npos) return false;
+  const size_t end = text.find("\n[", at);
+  const std::string body = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  const struct {
+    const char* key;
+    uint16_t Ports::*port;
+  } keys[] = {{"Info", &Ports::info},   {"Push", &Ports::push},   {"Broker", &Ports::broker}, {"Relay", &Ports::relay},
+              {"Proxy", &Ports::proxy}, {"Http", &Ports::http},   {"Sntp", &Ports::sntp},     {"Account", &Ports::account}};
+  int found = 0;
+  for (const auto& k : keys) {
+    const std::string name = std::string("\n") + k.key + "=";
+    const size_t v = body.find(name);
+    if (v == std::string::npos) continue;
+    const long n = std::strtol(body.c_str() + v + name.size(), nullptr, 10);
+    if (n <= 0 || n > 65535) continue;
+    p.*k.port = static_cast<uint16_t>(n);
+    ++found;
+  }
+  return found > 0;
+}
 
 int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {
@@ -85,6 +115,17 @@ int main(int argc, char** argv) {
       // The trend chart's history recall reaches back ten days (today and nine before).
       io.series_options.trend_days = 9;
       io.news = opt.count("news") && opt["news"] != "0";
+      if (opt.count("ports-from") && !read_ports(opt["ports-from"], io.ports)) {
+        std::fprintf(stderr, "zqgen: no [Ports] in %s\n", opt["ports-from"].c_str());
+        return 2;
+      }
+      if (opt.count("safe-pwd")) io.safe_pwd = opt["safe-pwd"];
+      if (opt.count("keep-changed") && opt["keep-changed"] != "0" && !io.markets_only) {
+        const InstallReport r = install_keeping(w, opt["root"], io);
+        std::printf("%zu files written, %zu changed files kept under %s\n", r.written.size(), r.kept.size(),
+                    opt["root"].c_str());
+        return 0;
+      }
       auto files = install(w, opt["root"], io);
       std::printf("%zu files written under %s\n", files.size(), opt["root"].c_str());
       return 0;

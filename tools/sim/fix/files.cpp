@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "zqfix/f10.h"
@@ -1070,6 +1072,105 @@ std::vector<std::string> install(const World& w, const std::string& root, const 
     written.push_back("user/");
   }
   return written;
+}
+
+// ---- installing over a kept tree ---------------------------------------------------------
+
+const char kInstallManifest[] = "install-manifest.txt";
+
+uint64_t install_hash(const Bytes& data) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : data) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+namespace {
+
+std::map<std::string, uint64_t> read_install_manifest(const std::string& path) {
+  std::map<std::string, uint64_t> out;
+  std::ifstream f(path, std::ios::binary);
+  std::string line;
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t blank = line.find(' ');
+    if (blank != 16 || line.size() <= 17) continue;
+    char* end = nullptr;
+    const uint64_t h = std::strtoull(line.c_str(), &end, 16);
+    if (end != line.c_str() + 16) continue;
+    out[line.substr(17)] = h;
+  }
+  return out;
+}
+
+// The hash of a regular file's contents; false when it is not one or cannot be read.
+bool installed_file_hash(const std::string& path, uint64_t& h) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  Bytes b;
+  if (!read_file(path, b)) return false;
+  h = install_hash(b);
+  return true;
+}
+
+}  // namespace
+
+InstallReport install_keeping(const World& w, const std::string& root, const InstallOptions& opt) {
+  InstallReport report;
+  const std::string staging = root + "/.install-new";
+  std::error_code ec;
+  fs::remove_all(staging, ec);  // what a killed installation left
+  const std::vector<std::string> files = install(w, staging, opt);
+  const std::string manifest = root + "/" + kInstallManifest;
+  const std::map<std::string, uint64_t> last = read_install_manifest(manifest);
+  std::map<std::string, uint64_t> now;
+  for (const std::string& rel : files) {
+    if (!rel.empty() && rel.back() == '/') {
+      fs::create_directories(root + "/" + rel, ec);
+      continue;
+    }
+    const std::string from = staging + "/" + rel, to = root + "/" + rel;
+    uint64_t fresh = 0, current = 0;
+    if (!installed_file_hash(from, fresh)) continue;
+    const bool present = fs::exists(fs::symlink_status(to, ec));
+    const bool readable = present && installed_file_hash(to, current);
+    const auto before = last.find(rel);
+    if (readable && current == fresh) {
+      now[rel] = fresh;
+      continue;
+    }
+    const bool ours = readable && before != last.end() && before->second == current;
+    if (present && !ours) {
+      // Changed since the installer wrote it (or never written by it): the user's.
+      if (before != last.end()) now[rel] = before->second;
+      report.kept.push_back(rel);
+      continue;
+    }
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    fs::rename(from, to, ec);
+    if (ec) {
+      if (before != last.end()) now[rel] = before->second;
+      report.kept.push_back(rel);
+      continue;
+    }
+    now[rel] = fresh;
+    report.written.push_back(rel);
+  }
+  // What the manifest said of files this installation no longer writes stays with them.
+  const std::set<std::string> writes(files.begin(), files.end());
+  for (const auto& [rel, h] : last)
+    if (!writes.count(rel)) now[rel] = h;
+  std::string text;
+  for (const auto& [rel, h] : now) {
+    char head[20];
+    std::snprintf(head, sizeof head, "%016llx ", static_cast<unsigned long long>(h));
+    text += head + rel + "\n";
+  }
+  write_file(manifest, Bytes(text.begin(), text.end()));
+  fs::remove_all(staging, ec);
+  return report;
 }
 
 // ---- corruptors --------------------------------------------------------------------------

@@ -567,9 +567,97 @@ TEST(WorldAccounts, DefaultsAndBadSections) {
   for (const char* t : bad) EXPECT_THROW(World::parse(base + t), WorldError) << t;
 }
 
+std::string InstalledText(const std::string& path) {
+  Bytes b;
+  return read_file(path, b) ? std::string(b.begin(), b.end()) : std::string("<missing>");
+}
+
+// An installation over a kept tree: the second one (a newer installation, here with other
+// ports) brings up to date what the installer wrote and nobody changed, adds what is missing
+// and keeps every file the user or the terminal changed; without a manifest (a tree of an
+// earlier run, or a kill before the manifest was written) only what already equals the new
+// installation becomes the installer's again.
+TEST(Install, OverAKeptTreeOnlyWhatNobodyChangedIsReplaced) {
+  TempDir root;
+  const std::string r = root.path();
+  InstallOptions first;
+  first.ports.info = 20001;
+  first.ports.http = 20006;
+  const InstallReport fresh = install_keeping(world(), r, first);
+  EXPECT_TRUE(fresh.kept.empty());
+  EXPECT_FALSE(fresh.written.empty());
+  EXPECT_FALSE(fs::exists(r + "/.install-new"));
+  const std::string setting = InstalledText(r + "/cfg/Setting.ini");
+  ASSERT_NE(setting.find("URL=http://127.0.0.1:20006/"), std::string::npos);
+  // What the user and the terminal do between the two starts.
+  write_file(r + "/cfg/Setting.ini", setting + "[Parameter]\r\nToolBar=0\r\n");
+  Bytes page;
+  ASSERT_TRUE(read_file(r + "/cfg/zqpage0.ppg", page));
+  page.back() ^= 0x5A;  // the start page saved with other tabs
+  write_file(r + "/cfg/zqpage0.ppg", page);
+  write_file(r + "/cfg/Block/BlockType.idx", std::string("edited"));
+  write_file(r + "/cfg/HotKey.ini", std::string("[HotKey]\r\nh38=F6\r\n"));
+  write_file(r + "/user/Setting.ini", std::string("[Parameter]\r\nWndPos=0,1,2,3,4\r\n"));
+  fs::remove(r + "/cfg/clrfont.ini");
+  const std::string serverBefore = InstalledText(r + "/bin/Server.ini");
+
+  InstallOptions newer = first;
+  newer.ports.info = 30001;
+  newer.ports.http = 30006;
+  TempDir reference;  // a fresh tree of the newer installation
+  install(world(), reference.path(), newer);
+  const InstallReport second = install_keeping(world(), r, newer);
+  struct Case {
+    const char* rel;
+    std::string kept;  // the changed text that stays, or empty: as the newer installation writes it
+  };
+  const Case cases[] = {
+      {"cfg/Setting.ini", setting + "[Parameter]\r\nToolBar=0\r\n"},  // changed: kept, the old port and all
+      {"cfg/zqpage0.ppg", std::string(page.begin(), page.end())},
+      {"cfg/Block/BlockType.idx", "edited"},
+      {"cfg/HotKey.ini", "[HotKey]\r\nh38=F6\r\n"},  // never the installer's
+      {"user/Setting.ini", "[Parameter]\r\nWndPos=0,1,2,3,4\r\n"},
+      {"cfg/clrfont.ini", ""},  // missing: added
+      {"bin/Server.ini", ""},   // unchanged: the new ports
+      {"bin/SvrMgr.ini", ""},
+      {"cfg/mkinfo.cfg", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(InstalledText(r + "/" + c.rel) ==
+                (c.kept.empty() ? InstalledText(reference.path() + "/" + c.rel) : c.kept))
+        << c.rel;
+  EXPECT_NE(serverBefore, InstalledText(r + "/bin/Server.ini"));
+  const std::set<std::string> kept3{"cfg/Setting.ini", "cfg/zqpage0.ppg", "cfg/Block/BlockType.idx"};
+  EXPECT_EQ(std::set<std::string>(second.kept.begin(), second.kept.end()), kept3);
+  const std::set<std::string> written(second.written.begin(), second.written.end());
+  EXPECT_TRUE(written.count("cfg/clrfont.ini"));
+  EXPECT_TRUE(written.count("bin/Server.ini"));
+  EXPECT_FALSE(written.count("cfg/mkinfo.cfg")) << "the same bytes are not written again";
+  // Again: the kept files stay kept (the manifest names what the installer wrote, not what the
+  // user made of it).
+  const InstallReport again = install_keeping(world(), r, newer);
+  EXPECT_EQ(std::set<std::string>(again.kept.begin(), again.kept.end()), kept3);
+  EXPECT_TRUE(again.written.empty());
+
+  // No manifest, and the staging folder of a killed installation: the changed files are kept,
+  // the others equal the installation and are the installer's again, so the next newer one
+  // replaces them.
+  fs::remove(r + "/" + kInstallManifest);
+  fs::create_directories(r + "/.install-new/cfg");
+  const InstallReport orphan = install_keeping(world(), r, newer);
+  EXPECT_EQ(std::set<std::string>(orphan.kept.begin(), orphan.kept.end()), kept3);
+  EXPECT_TRUE(orphan.written.empty());
+  EXPECT_FALSE(fs::exists(r + "/.install-new"));
+  InstallOptions newest = newer;
+  newest.ports.info = 40001;
+  const InstallReport last = install_keeping(world(), r, newest);
+  EXPECT_EQ(std::set<std::string>(last.kept.begin(), last.kept.end()), kept3);
+  EXPECT_EQ(InstalledText(r + "/bin/Server.ini"), server_ini(world(), newest.ports, ""));
+}
+
 TEST(Zqgen, InstallWritesTheTree) {
   TempDir root;
-  std::string cmd = std::string(ZQGEN_BINARY) + " install --root " + root.path() + " > /dev/null";
+  std::string cmd = std::string(ZQGEN_BINARY) + " install --keep-changed 1 --root " + root.path() + " > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(fs::file_size(root.path() + "/cfg/mkinfo.cfg"), kMkinfoSize);
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/nametbl.zq"), 55 * world().listing(2000, world().ref_day).size());
@@ -587,6 +675,22 @@ TEST(Zqgen, InstallWritesTheTree) {
   EXPECT_EQ(fs::file_size(root.path() + "/data/SQ/day/" + cu + ".da2"), 48u * 200);
   cmd = std::string(ZQGEN_BINARY) + " install 2> /dev/null";
   EXPECT_NE(std::system(cmd.c_str()), 0);  // --root is required
+  // Over the kept tree with a simulator's ready file: its ports and the saved password are
+  // written, and a changed file is kept.
+  write_file(root.path() + "/sim-ready.ini", std::string("[Ports]\r\nInfo=31792\r\nPush=31793\r\nHttp=31798\r\n"
+                                                        "Relay=31796\r\n[Process]\r\nPid=1\r\n"));
+  write_file(root.path() + "/cfg/zqpage0.ppg", std::string("the user's page"));
+  cmd = std::string(ZQGEN_BINARY) + " install --root " + root.path() + " --series 0 --keep-changed 1 --ports-from " +
+        root.path() + "/sim-ready.ini --safe-pwd ABC > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string server = InstalledText(root.path() + "/bin/Server.ini");
+  for (const char* line : {"Port=31792\r\n", "PushPort=31793\r\n", "GCPort=31796\r\n", "SafePwd=ABC\r\n"})
+    EXPECT_NE(server.find(line), std::string::npos) << line;
+  EXPECT_EQ(InstalledText(root.path() + "/cfg/zqpage0.ppg"), "the user's page");
+  EXPECT_NE(InstalledText(root.path() + "/cfg/Setting.ini").find("127.0.0.1:31798/"), std::string::npos);
+  cmd = std::string(ZQGEN_BINARY) + " install --root " + root.path() + " --ports-from " + root.path() +
+        "/cfg/zqpage0.ppg 2> /dev/null";
+  EXPECT_NE(std::system(cmd.c_str()), 0);  // no [Ports] there
 }
 
 TEST(Corrupt, NamedCases) {

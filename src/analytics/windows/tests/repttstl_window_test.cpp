@@ -335,6 +335,15 @@ TEST_F(TStlWindowTest, ThePopupMenuAddsTheOptionToAUserBlockAndAnAlarm) {
     EXPECT_EQ(added.contract.ToStk(), option);
     for (float limit : added.limits) EXPECT_FALSE(AlarmData::IsSet(limit));
     EXPECT_GT(main->subscriptions, 0);
+    // 属性: the display settings for the option T-board's kind, on the board's contract.
+    std::vector<int> kinds;
+    BoardServices().displaySettings = [&](const STKPTR& contract, int kind) {
+        EXPECT_EQ(contract, m.Contract());
+        kinds.push_back(kind);
+        return false;
+    };
+    b->O1->Click();
+    EXPECT_EQ(kinds, std::vector<int>{kViewOptionBoard});
 }
 
 // Text zoom (notify code 15) makes the fonts again and lays the rows out higher; the strip

@@ -465,7 +465,8 @@ namespace plat {
 // holds; endWhen is checked before each message. filter, when given, sees every message
 // first and returns true when it consumed it. WM_QUIT ends the loop and is posted again so
 // that the loop outside ends too. idle, when given, runs each time the queue has become
-// empty after one or more messages (where a dialog or menu loop sends WM_ENTERIDLE).
+// empty after one or more messages (where a dialog or menu loop sends WM_ENTERIDLE). After
+// SIGTERM or SIGINT (plat/termination.h) it ends at once, as on WM_QUIT.
 enum class ModalEnd { Ended, Quit };
 ModalEnd RunModalLoop(const std::function<bool()>& endWhen,
                       const std::function<bool(win::MSG&)>& filter = nullptr,

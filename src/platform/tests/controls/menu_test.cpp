@@ -346,6 +346,99 @@ TEST_F(MenuLoop, PopupItemsLookTheSame) {
     plat::test::setFontSource(plat::test::FontSource::FixedMetrics);
 }
 
+// The columns of an image band (rows top to bottom - 1) that hold a pixel other than bg:
+// first and last, or -1, -1.
+std::pair<int, int> MenuInkColumns(const plat::test::Image& img, int top, int bottom, uint32_t bg) {
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width; ++x)
+        for (int y = std::max(top, 0); y < std::min(bottom, img.height); ++y)
+            if ((img.at(x, y) & 0xFFFFFF) != (bg & 0xFFFFFF)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// The ink width of a text drawn unclipped, black on white, in the menu's font.
+int MenuTextInkWidth(const std::string& text) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 400;
+    bi.bmiHeader.biHeight = -40;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBmp = SelectObject(mem, bmp);
+    HGDIOBJ oldFont = SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
+    RECT all{0, 0, 400, 40};
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(mem, &all, white);
+    DeleteObject(white);
+    SetBkMode(mem, TRANSPARENT);
+    SetTextColor(mem, 0);
+    RECT at{10, 0, 390, 40};
+    DrawTextA(mem, text.c_str(), static_cast<int>(text.size()), &at, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP | DT_NOPREFIX);
+    GdiFlush();
+    plat::test::Image img;
+    img.width = 400;
+    img.height = 40;
+    const auto* px = static_cast<const uint32_t*>(bits);
+    img.px.assign(px, px + 400 * 40);
+    SelectObject(mem, oldFont);
+    SelectObject(mem, oldBmp);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    const auto ink = MenuInkColumns(img, 0, 40, img.at(0, 0));
+    return ink.first < 0 ? 0 : ink.second - ink.first + 1;
+}
+
+// A key text ending in a letter wider than its advance (the half-em Latin letters of the
+// menu's font) is drawn whole: the item shows as many columns of ink as the same text drawn
+// unclipped, and the ink keeps the arrow column between it and the frame.
+TEST_F(MenuLoop, AKeyTextIsDrawnWholeUpToItsLastStroke) {
+    plat::test::setFontSource(plat::test::FontSource::Real);
+    for (const char* text : {"添加板块      CTRL+M", "商品叠加      CTRL+O", "套利分析      CTRL+A"}) {
+        SCOPED_TRACE(text);
+        HMENU one = CreatePopupMenu();
+        AppendMenuA(one, MF_STRING, 1, text);
+        plat::test::Image img;
+        RECT item{};
+        bool posted = false;
+        spy.menus.clear();
+        spy.onSent = [&](const CWPSTRUCT& c) {
+            if (c.message == WM_PAINT && isMenuWindow(c.hwnd) && !posted) {
+                posted = true;
+                PostMessageA(owner, kStep, 0, 0);
+            }
+        };
+        spy.onStep = [&](WPARAM) {
+            HWND w = spy.menus.front();
+            UpdateWindow(w);
+            img = plat::test::screenshot(w, false);
+            GetMenuItemRect(w, one, 0, &item);
+            POINT tl{item.left, item.top}, br{item.right, item.bottom};
+            ScreenToClient(w, &tl);
+            ScreenToClient(w, &br);
+            item = RECT{tl.x, tl.y, br.x, br.y};
+            plat::test::key(VK_ESCAPE);
+        };
+        EXPECT_EQ(TrackPopupMenu(one, TPM_RETURNCMD, 60, 60, 0, owner, nullptr), 0);
+        ASSERT_GT(img.width, 0);
+        // The item's background where nothing is drawn: its bottom right corner.
+        const auto drawn = MenuInkColumns(img, item.top, item.bottom, img.at(item.right - 1, item.bottom - 1));
+        ASSERT_GE(drawn.first, 0);
+        EXPECT_EQ(drawn.second - drawn.first + 1, MenuTextInkWidth(text));
+        EXPECT_LT(drawn.second, item.right - 8) << "the ink keeps away from the frame";
+        DestroyMenu(one);
+    }
+    spy.onSent = nullptr;
+    spy.onStep = nullptr;
+    plat::test::setFontSource(plat::test::FontSource::FixedMetrics);
+}
+
 TEST(MenuObjects, ItemInfoStateAndRemoval) {
     HMENU m = CreatePopupMenu();
     HMENU s = CreatePopupMenu();

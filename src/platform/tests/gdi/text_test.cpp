@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "plat/platform_ini.h"
 #include "plat/test_gdi.h"
@@ -180,6 +181,48 @@ TEST_F(GdiText, OpaqueCellAndExtTextOutRectangle) {
     EXPECT_EQ(d.ink().left, 5);
     EXPECT_EQ(d.ink().bottom, 8);
     EXPECT_EQ(d.at(8, 7), RGB(0, 0, 255));
+}
+
+// A glyph wider than its advance (the half-width Latin letters of 宋体's face) keeps its ink
+// at the end of a text as in the middle of one: "M" alone leaves the same columns as "M"
+// followed by a blank; an opaque cell fills only its own columns and the ink past it is
+// drawn over what is there.
+TEST_F(GdiText, InkPastTheLastAdvanceIsDrawn) {
+    plat::test::setFontSource(FontSource::Real);
+    for (const char* letter : {"M", "W", "m"}) {
+        SCOPED_TRACE(letter);
+        for (bool opaque : {false, true}) {
+            SCOPED_TRACE(opaque ? "opaque" : "transparent");
+            TextCanvas alone(40, 20), followed(40, 20);
+            for (TextCanvas* c : {&alone, &followed}) {
+                c->use(-12, "宋体");
+                SetBkMode(c->dc, opaque ? OPAQUE : TRANSPARENT);
+                SetBkColor(c->dc, RGB(255, 255, 255));
+            }
+            TextOutA(alone.dc, 10, 2, letter, 1);
+            const std::string spaced = std::string(letter) + " ";
+            TextOutA(followed.dc, 10, 2, spaced.c_str(), 2);
+            EXPECT_EQ(alone.ink().right, followed.ink().right);
+            EXPECT_EQ(alone.ink().left, followed.ink().left);
+        }
+    }
+    // Opaque over a coloured ground: the ground stays beside the cell, under the ink too.
+    TextCanvas c(40, 20);
+    c.use(-12, "宋体");
+    RECT all{0, 0, 40, 20};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(c.dc, &all, red);
+    DeleteObject(red);
+    SetBkMode(c.dc, OPAQUE);
+    SetBkColor(c.dc, RGB(255, 255, 255));
+    SetTextColor(c.dc, RGB(0, 0, 0));
+    TextOutA(c.dc, 10, 2, "M", 1);
+    const int advance = c.extent("M").cx;
+    for (int y = 0; y < 20; ++y) {
+        const COLORREF past = c.at(10 + advance + 2, y);
+        EXPECT_EQ(GetGValue(past), 0) << y;  // red, or red darkened by ink: never the white cell
+        EXPECT_EQ(c.at(9, y), RGB(255, 0, 0)) << y;
+    }
 }
 
 TEST_F(GdiText, RotatedLabelTurnsAboutTheReferencePoint) {

@@ -262,6 +262,9 @@ TEST(WebPageLinks, StyleSheetsImagesAndImports) {
         {"<div style=\"background:url(d.png)\"></div><!-- <img src=c.png> --><img src=\"#x\"><img src=\"data:image/png;base64,AA\">",
          {"http://h/r/d.png"}},
         {"<img src=\"a.png?x=1&amp;y=2\"><img", {"http://h/r/a.png?x=1&y=2"}},
+        // Each link once, where it first appears, however it was written.
+        {"<img src=a.png><img src=b.png><img src=\"./a.png\"><p style=\"background:url(b.png)\"><img src=http://h/r/a.png><img src=c.png>",
+         {"http://h/r/a.png", "http://h/r/b.png", "http://h/r/c.png"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.html);
@@ -269,6 +272,8 @@ TEST(WebPageLinks, StyleSheetsImagesAndImports) {
     }
     EXPECT_EQ(StyleSheetLinks("http://h/css/main.css", "@import url(\"base.css\");\nbody{background:url(../i/b.png)}"),
               (std::vector<std::string>{"http://h/css/base.css", "http://h/i/b.png"}));
+    EXPECT_EQ(StyleSheetLinks("http://h/css/main.css", "@import 'b.png'; p{background:url(b.png)} q{background:url(../css/b.png)}"),
+              (std::vector<std::string>{"http://h/css/b.png"}));
 }
 
 // A fetched page's links in the form of the refused-address page's own link start nothing

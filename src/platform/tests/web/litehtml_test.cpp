@@ -1,8 +1,11 @@
 // The litehtml engine through our GDI: a GBK page without a meta line, with a two-row table,
 // a style sheet and a PNG from a loopback server (texts in order, the sheet's colour, the
-// image drawn, a golden); a click on a link; a file page with .\images\x.bmp.
+// image drawn, a golden); a click on a link; a file page with .\images\x.bmp; pages nested
+// deep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -154,4 +157,72 @@ TEST_F(LitehtmlView, NoBreakSpacesAreDrawnAsBlanks) {
     EXPECT_EQ(all.find('?'), std::string::npos) << all;
     EXPECT_NE(all.find("1"), std::string::npos) << all;
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+double LitehtmlSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string LitehtmlRepeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+// Pages nested 100,000 deep (blocks, bold, tables by their tags and by their styles) load and
+// paint, flattened at the nesting limit with their innermost text shown, in under a second,
+// or ten times what a 1,000-row report takes in the same run when the machine is slower than
+// that (a sanitizer build under load): before the limit such a page overflowed the stack,
+// layout took the square of the depth (10,000 blocks 48 s), and every table inside a table
+// multiplied it.
+TEST_F(LitehtmlView, PagesNestedDeepLoadAndPaintFlattenedInTime) {
+    auto engine = MakeLitehtmlEngine();
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(400, 300, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    RECT rc{0, 0, 400, 300};
+    auto timed = [&](const std::string& html) {
+        const double t0 = LitehtmlSeconds();
+        engine->load({"about:blank", html, false, nullptr});
+        engine->paint(mem, rc);
+        return LitehtmlSeconds() - t0;
+    };
+    const double report =
+        timed("<table border=1>" + LitehtmlRepeat("<tr><td>cu2501</td><td>68550</td><td>+120</td><td>12345</td></tr>", 1000) +
+              "</table>");
+    const double bound = std::max(1.0, 10 * report);
+    struct Shape {
+        const char* name;
+        std::string html;
+    } shapes[] = {
+        {"blocks", LitehtmlRepeat("<div>", 100000) + "深处"},
+        {"bold", LitehtmlRepeat("<b>", 100000) + "深处"},
+        {"tables", LitehtmlRepeat("<table><tr><td>", 33334) + "深处"},
+        {"tables by style", "<style>i { display: table-cell }</style>" + LitehtmlRepeat("<i>", 100000) + "深处"},
+        {"tables by an important style", "<style>i { display: table !important }</style>" + LitehtmlRepeat("<i>", 100000) + "深处"},
+        // Tables by their own style, which wins over a sheet's, 10,000 deep: deep enough, as 14
+        // of them took 0.3 s before, each further one three times as long.
+        {"tables by their own style", LitehtmlRepeat("<div style=\"display:table\">", 10000) + "深处"},
+        {"tables by their own style, a quote left open",
+         LitehtmlRepeat("<i style=\"display:inline-table !important;font-family:'x\">", 10000) + "深处"},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        EXPECT_LT(timed(s.html), bound) << "a 1,000-row report took " << report << " s";
+        plat::test::GdiLog log;
+        engine->paint(mem, rc);
+        log.stop();
+        std::string all;
+        for (const auto& t : log.texts()) all += t;
+        EXPECT_NE(all.find("深处"), std::string::npos) << all;
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
 }

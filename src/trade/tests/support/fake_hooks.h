@@ -46,6 +46,7 @@ public:
     void UpdatePositionOnTrade(const Trade_Lite& t) override;
     bool OnTaskCancelError(const char*) override;
     void LoadPendingOrders() override { calls.push_back("LoadPendingOrders"); }
+    void OnLinkRestored() override { Do("OnLinkRestored"); }
     bool HasPendingOrders() override { return pendingOrders; }
     void SubmitPendingOrders(const char* e) override { calls.push_back(std::string("SubmitPendingOrders:") + e); }
     void FireOpenConditionOrders(const char* e) override { calls.push_back(std::string("FireOpenConditionOrders:") + e); }

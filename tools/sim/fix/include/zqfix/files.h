@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "zqfix/bytes.h"
@@ -116,6 +117,22 @@ std::string news_article_text(int n);
 // Writes the tree: bin/, cfg/, data/, user/ (and bin/skin/, the skins 1/0 and 1/1 and the
 // same two as 0/0 and 0/1, with cfg/defui.ini naming the default 1/1). Returns the relative paths written.
 std::vector<std::string> install(const World& w, const std::string& root, const InstallOptions& opt = {});
+
+// An installation over a tree that is kept between runs. The tree's manifest (kInstallManifest
+// at its top: one "<hash> <relative path>" line per file) records what the installer wrote
+// last. A file that is missing is added; a file still equal to what the installer wrote last
+// (or already equal to the new one) is replaced by the new one; a file that differs from both,
+// which the user or the terminal changed, is kept as it is. The new tree is written beside the
+// old one first and each file renamed into place, so a kill at any point leaves every file
+// either old or new, and the next installation finishes the job.
+extern const char kInstallManifest[];
+struct InstallReport {
+  std::vector<std::string> written;  // replaced or added
+  std::vector<std::string> kept;     // changed since the last installation, left alone
+};
+InstallReport install_keeping(const World& w, const std::string& root, const InstallOptions& opt = {});
+// The manifest's hash of a file's contents (64-bit FNV-1a).
+uint64_t install_hash(const Bytes& data);
 
 // File helpers: write whole files (creating folders), read them back, set modification times.
 void write_file(const std::string& path, const Bytes& data);
