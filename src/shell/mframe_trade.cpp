@@ -291,6 +291,10 @@ std::string MainTradeHooks::QuoteContractName(TradeHandle handle) {
     const IDS* under = options ? options->GetUnderlying(ToStk(handle)) : nullptr;
     return under ? std::string(under->name, strnlen(under->name, sizeof under->name)) : std::string();
 }
+win::HWND MainTradeHooks::ActiveViewWindow() {
+    TMultiViewChild* view = f_.ActiveView();
+    return view && view->HandleAllocated() ? view->Handle() : nullptr;
+}
 
 // ---- the session's life -----------------------------------------------------------------------
 
@@ -589,6 +593,13 @@ void TMFrame::TakeQueuedTraderReplies() {
         TraderReplies.emplace_back(m.wParam, m.lParam);
 }
 
+void TMFrame::OnTraderRepliesResume() {
+    TraderResumePosted = false;
+    // Only a pause for input still waiting: the timer may have ended it already, and a pause
+    // for a repaint waits for the timer, which comes after the paint.
+    if (TraderReplyPause && !TraderPauseForPaint && TraderReplyDepth == 0) RunTraderReplies();
+}
+
 void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     TraderReplies.emplace_back(wParam, lParam);
     // The replies queued behind this one come along, in their order.
@@ -634,11 +645,17 @@ void TMFrame::RunTraderReplies(bool yield) {
                 lookedForPaint = now;
                 paint = TraderRepliesPaintWaiting();
             }
-            if (paint || TraderRepliesInputWaiting()) {
+            const bool input = !paint && TraderRepliesInputWaiting();
+            if (paint || input) {
                 showReplies(false);
                 if (!TraderReplyCall) TraderReplyCall = new LoopCall([this] { RunTraderReplies(); });
                 TraderReplyPause = now ? now : 1;
+                TraderPauseForPaint = paint;
                 TraderReplyCall->Arm(win::USER_TIMER_MINIMUM);
+                // The input taken, the replies go on at once (the idle message comes before any
+                // paint); a repaint waits for the timer, which comes after it.
+                if (input && !TraderResumePosted && HandleAllocated())
+                    TraderResumePosted = plat::PostIdleMessage(Handle(), kTraderRepliesResume, 0, 0);
                 --TraderReplyDepth;
                 return;
             }
@@ -841,13 +858,9 @@ void TMFrame::CollectLeadingContracts(std::set<STKMS>& contracts) {
                 if (const IDS* under = options->GetUnderlying(c)) AddPushContract(contracts, STKPTR(under));
         }
     }
-    // 3: the stand-alone order panels' contracts.
+    // 3: the tradable contracts of the order panels that are not embedded.
     if (Entry)
-        for (OrderPanel* panel : Entry->panels.Panels()) {
-            if (!panel || panel->IsEmbedded()) continue;
-            const TradeHandle h = panel->contract;
-            if (h.market != 255) AddPushContract(contracts, ToStk(h));
-        }
+        for (const TradeHandle& h : Entry->panels.GetPanelContracts()) AddPushContract(contracts, ToStk(h));
     // 4: the treasury-bond futures.
     for (const STKPTR& c : BondsDataCenter::ListBondFutures()) AddPushContract(contracts, c);
     // 5: every condition order, triggered or not.

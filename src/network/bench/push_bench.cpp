@@ -11,6 +11,16 @@
 // contracts than the default world lists uses a world with multiplied option strikes
 // (zqsim --scale).
 //
+// The peer: the bytes of each second of the stream, kept as the client read them (a copy in
+// the client's CPU time), go through a plain loop that cuts the frames, walks the items, finds each contract's record in
+// a hash table made beforehand and applies the quote to it (the same change flags and fields
+// as the client). Its items per CPU-second stand beside the client's, as a ratio; the rounds
+// alternate the two, a second each.
+//
+// The warm-up runs from the subscription's first packet: to the replay's first probe, to the
+// first tenth of a second that brought nine tenths of the asked rate, and to the end of the
+// first whole second that did (the measuring starts there).
+//
 //   network_push_bench [seconds] [--quotes N] [--contracts M] [--compress none|zlib|lzw]
 //   (default 5 seconds, 20,000 quotes/s over 300 contracts, no compression; try
 //   --quotes 200000 --contracts 816 and --contracts 13000)
@@ -20,9 +30,11 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <time.h>
+#include <zlib.h>
 
 #include "marketdata/dataio.h"
 #include "marketdata/market.h"
@@ -31,6 +43,7 @@
 #include "network/normalclnt.h"
 #include "network/pushclient.h"
 #include "network/sync.h"
+#include "network/wirebytes.h"
 #include "plat/plat_test.h"
 #include "public/configure.h"
 #include "public/esock.h"
@@ -70,6 +83,8 @@ int64_t BeijingMsOfDay() {
 
 uint64_t g_notices = 0;
 std::vector<double> g_latency;
+double g_firstProbeMs = -1;
+uint64_t g_notProbes = 0;  // GOTZ quotes that are not the probe's
 STKPTR g_probe;
 
 win::LRESULT CALLBACK MainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
@@ -79,9 +94,18 @@ win::LRESULT CALLBACK MainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPA
         if (notice->stock == g_probe) {
             const REALDATA* r = GetRealRecord(notice->stock);
             const int64_t hms = r->ask[0].price;
+            // Only the probe's own items carry the time of day of their sending there (the
+            // contract's own quote, as its snapshot gives it, a price): anything not within ten
+            // seconds before and ten minutes after now is counted apart.
             const int64_t sent = (hms / 10000 * 3600 + hms / 100 % 100 * 60 + hms % 100) * 1000 + r->ask[0].volume;
             int64_t delay = BeijingMsOfDay() - sent;
             if (delay < -43200000) delay += 86400000;
+            if (hms < 0 || hms / 10000 >= 24 || hms / 100 % 100 >= 60 || hms % 100 >= 60 || r->ask[0].volume >= 1000 ||
+                delay < -10000 || delay > 600000) {
+                ++g_notProbes;
+                return 0;
+            }
+            if (g_firstProbeMs < 0) g_firstProbeMs = NowMs();
             g_latency.push_back(double(delay));
         }
         return 0;
@@ -89,6 +113,164 @@ win::LRESULT CALLBACK MainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPA
     if (m == UM_LINK_LOST || m == UM_PUSH_PACKET) return 0;
     return win::DefWindowProcA(h, m, w, l);
 }
+
+// The push client with a tap on its socket reads: while `capturing`, the bytes read from the
+// first frame head on are kept (the frames are followed through every read, so the copy
+// begins at a frame boundary).
+class TappedPushClient : public TRealDataClnt {
+public:
+    bool capturing = false;
+    std::vector<uint8_t> captured;
+
+    int Recv(char* buffer, int size, int flags) override {
+        const int n = TRealDataClnt::Recv(buffer, size, flags);
+        if (n > 0) Follow(reinterpret_cast<const uint8_t*>(buffer), size_t(n));
+        return n;
+    }
+
+private:
+    void Follow(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            if (bodyLeft_ > 0) {
+                const size_t k = std::min(n, bodyLeft_);
+                if (keeping_) captured.insert(captured.end(), p, p + k);
+                bodyLeft_ -= k;
+                p += k;
+                n -= k;
+                continue;
+            }
+            if (headHeld_ == 0) keeping_ = capturing;  // a frame boundary
+            const size_t k = std::min(n, kInfoHeadSize - headHeld_);
+            std::memcpy(head_ + headHeld_, p, k);
+            if (keeping_) captured.insert(captured.end(), p, p + k);
+            headHeld_ += k;
+            p += k;
+            n -= k;
+            if (headHeld_ == kInfoHeadSize) {
+                bodyLeft_ = wirebytes::Get16(head_ + 4);
+                headHeld_ = 0;
+            }
+        }
+    }
+    uint8_t head_[kInfoHeadSize] = {};
+    size_t headHeld_ = 0;
+    size_t bodyLeft_ = 0;
+    bool keeping_ = false;
+};
+
+// The plain loop: frames cut, bodies unpacked (LZW or zlib) when packed, items walked, quotes of
+// depth 1 to 10 applied to the record found in a table keyed by the market id and the code.
+class PlainApplyLoop {
+public:
+    PlainApplyLoop() {
+        for (unsigned m = 0; m < GetMarketCount(); ++m) {
+            TMarketData* market = FindMarket(m);
+            if (!market) continue;
+            for (unsigned c = 0; c < market->contractCount; ++c) {
+                const IDS* ids = market->GetIds(c);
+                REALDATA* real = market->GetReal(c);
+                if (!ids || !real) continue;
+                records_[Key(market->marketId, ids->code)] = real;
+            }
+        }
+    }
+
+    // Items applied over the whole stream, -1 when a frame is broken.
+    int64_t Run(const std::vector<uint8_t>& stream) {
+        int64_t applied = 0;
+        size_t at = 0;
+        while (stream.size() - at >= kInfoHeadSize) {
+            InfoHead head;
+            std::memcpy(&head, stream.data() + at, sizeof(head));
+            at += kInfoHeadSize;
+            if (stream.size() - at < head.bodyLength) break;
+            const uint8_t* body = stream.data() + at;
+            int length = head.bodyLength;
+            at += head.bodyLength;
+            if (head.flags & 0x80) {
+                // The method that worked last first, as the client does.
+                uLongf size = sizeof(unpack_);
+                int out = 0;
+                const auto lzw = [&] { return lzw_.Decompress(body, length, unpack_, int(sizeof(unpack_)), &out) == 0; };
+                const auto zlib = [&] { return uncompress(unpack_, &size, body, uLong(length)) == Z_OK; };
+                bool done = lastLzw_ ? lzw() : zlib();
+                if (!done) {
+                    lastLzw_ = !lastLzw_;
+                    done = lastLzw_ ? lzw() : zlib();
+                }
+                if (!done) return -1;
+                length = lastLzw_ ? out : int(size);
+                body = unpack_;
+            }
+            if (head.code != 'i' && head.code != 'd' && head.code != 8) continue;
+            for (int pos = 0; length - pos >= 2;) {
+                const uint16_t itemHead = wirebytes::Get16(body + pos);
+                const int type = itemHead & 0x3F, itemLength = itemHead >> 6;
+                pos += 2;
+                if (itemLength > length - pos) break;
+                static const int kDepth[7] = {0, 1, 5, 10, 3, 1, 5};
+                if (type >= 1 && type <= 6 && itemLength >= 67 + (type >= 5 ? 4 : 0) + 16 * kDepth[type])
+                    applied += Apply(body + pos, kDepth[type], type >= 5);
+                pos += itemLength;
+            }
+        }
+        return applied;
+    }
+    uint64_t flagsSeen() const { return flagsSeen_; }
+
+private:
+    static std::string Key(uint16_t marketId, const char* code) {
+        std::string k(reinterpret_cast<const char*>(&marketId), 2);
+        k.append(code, strnlen(code, 20));
+        return k;
+    }
+
+    int Apply(const uint8_t* item, int depth, bool settled) {
+        const int shift = settled ? 4 : 0;
+        key_.assign(reinterpret_cast<const char*>(item), 2);
+        key_.append(reinterpret_cast<const char*>(item + 42 + shift), strnlen(reinterpret_cast<const char*>(item + 42 + shift), 20));
+        auto it = records_.find(key_);
+        if (it == records_.end()) return 0;
+        REALDATA& r = *it->second;
+        int32_t high, low, last;
+        double volume, amount;
+        float hands;
+        uint32_t interest;
+        std::memcpy(&high, item + 6, 4);
+        std::memcpy(&low, item + 10, 4);
+        std::memcpy(&last, item + 14, 4);
+        std::memcpy(&volume, item + 18 + shift, 8);
+        std::memcpy(&interest, item + 26 + shift, 4);
+        std::memcpy(&amount, item + 30 + shift, 8);
+        std::memcpy(&hands, item + 38 + shift, 4);
+        const uint8_t* levels = item + 67 + shift;
+        uint32_t flags = 0;
+        if (last != r.lastPrice) flags |= kChangeLast;
+        if (volume != r.volume) flags |= kChangeVolume;
+        if (std::memcmp(&r.bid[0], levels, 8) != 0) flags |= kChangeBid1;
+        if (std::memcmp(&r.ask[0], levels + 8 * depth, 8) != 0) flags |= kChangeAsk1;
+        if (volume > r.volume) flags |= kChangeNewTrade;
+        std::memcpy(r.bid, levels, size_t(8 * depth));
+        std::memcpy(r.ask, levels + 8 * depth, size_t(8 * depth));
+        r.highPrice = high;
+        r.lowPrice = low;
+        r.lastPrice = last;
+        r.volume = volume;
+        r.openInterest = interest;
+        r.amount = amount;
+        r.currentHands = hands;
+        std::memcpy(&r.averagePrice, item + 63 + shift, 4);
+        flagsSeen_ += flags;
+        return 1;
+    }
+
+    std::unordered_map<std::string, REALDATA*> records_;
+    std::string key_;
+    uint8_t unpack_[kPushUnpackSize];
+    LCompressLite lzw_;
+    bool lastLzw_ = false;
+    uint64_t flagsSeen_ = 0;
+};
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -167,7 +349,7 @@ int main(int argc, char** argv) {
     }
     info->AsyncSelect();
 
-    auto* push = new TRealDataClnt;
+    auto* push = new TappedPushClient;
     InstallPushClient(push);
     char name[16];
     PushLoginUserName(name);
@@ -190,30 +372,81 @@ int main(int argc, char** argv) {
     }
     g_probe = STKPTR(test->GetIds(unsigned(probeIndex)));
     wanted.insert(STKMS(g_probe));
+    const double warmStart = NowMs();
     if (push->UpdateSubscription(wanted, false) != 0) {
         std::fprintf(stderr, "subscription failed\n");
         return 1;
     }
-    // Warm-up: the simulator builds each contract's ring of items on first use; measure once
-    // a whole second runs at nine tenths of the rate asked (or after two minutes). A keep-alive
-    // every 10 s, as the main window sends them: the server closes a client silent for 90 s,
-    // and a simulator sharing two cores with the client may take that long to reach the rate.
-    const double warmStart = NowMs();
-    for (int second = 0; second < 120 && push->IsOpen(); ++second) {
-        if (second % 10 == 9) push->SendHeartbeat();
+    // Warm-up: measure once the last whole second (in tenths) ran at nine tenths of the rate
+    // asked, or after two minutes. The replay's first items are known by its first probe. A
+    // keep-alive every 10 s, as the main window sends them: the server closes a client silent
+    // for 90 s.
+    std::vector<uint64_t> tenths;
+    uint64_t lastSecond = 0;
+    double fullRateMs = -1;
+    for (int tenth = 0; tenth < 1200 && push->IsOpen(); ++tenth) {
+        if (tenth % 100 == 99) push->SendHeartbeat();
         g_notices = 0;
-        plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
-        if (g_notices >= uint64_t(quotes) * 9 / 10) break;
+        plat::test::pumpUntil([&] { return !push->IsOpen(); }, 100);
+        if (g_firstProbeMs < 0) continue;  // initial snapshots only so far
+        tenths.push_back(g_notices);
+        lastSecond += g_notices;
+        if (tenths.size() > 10) lastSecond -= tenths[tenths.size() - 11];
+        if (fullRateMs < 0 && g_notices >= uint64_t(quotes) * 9 / 100) fullRateMs = NowMs();
+        if (tenths.size() >= 10 && lastSecond >= uint64_t(quotes) * 9 / 10) break;
     }
-    std::printf("warm-up: %.1f s\n", (NowMs() - warmStart) / 1000.0);
+    const double warmUp = (NowMs() - warmStart) / 1000.0;
+    // Rounds of one second, the peers alternated: the client on the live stream (its bytes
+    // kept as it reads them), then the plain loop over the frames of that second, repeated
+    // for at least a fifth of a second of its CPU; the next round begins after one more second
+    // of the stream.
     g_notices = 0;
     g_latency.clear();
-    const double start = NowMs();
-    const double cpuStart = ThreadCpuMs();
-    plat::test::pumpUntil([&] { return !push->IsOpen(); }, uint32_t(seconds) * 1000);
-    const double cpu = (ThreadCpuMs() - cpuStart) / 1000.0;
-    const double elapsed = (NowMs() - start) / 1000.0;
+    PlainApplyLoop loop;
+    std::vector<double> ratios;
+    uint64_t applied = 0;
+    double cpu = 0, elapsed = 0, frameBytes = 0, loopCpu = 0;
+    int64_t loopItems = 0;
+    for (int round = 0; round < seconds && push->IsOpen(); ++round) {
+        if (round > 0) {
+            // A second for the backlog of the loop's pause, neither counted nor timed.
+            const size_t probes = g_latency.size();
+            plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
+            g_latency.resize(probes);
+        }
+        const uint64_t before = g_notices;
+        push->captured.clear();
+        push->captured.reserve(size_t(quotes) * 200);
+        push->capturing = true;
+        const double start = NowMs();
+        const double cpuStart = ThreadCpuMs();
+        plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
+        const double roundCpu = (ThreadCpuMs() - cpuStart) / 1000.0;
+        elapsed += (NowMs() - start) / 1000.0;
+        push->capturing = false;
+        const uint64_t roundItems = g_notices - before;
+        applied += roundItems;
+        cpu += roundCpu;
+        frameBytes += double(push->captured.size());
+        int64_t items = 0;
+        double c = 0;
+        for (int pass = 0; pass < 1000 && (pass < 3 || c < 0.2); ++pass) {
+            const double c0 = ThreadCpuMs();
+            const int64_t n = loop.Run(push->captured);
+            c += (ThreadCpuMs() - c0) / 1000.0;
+            if (n < 0) {
+                std::fprintf(stderr, "the plain loop met a broken frame\n");
+                break;
+            }
+            items += n;
+        }
+        loopItems += items;
+        loopCpu += c;
+        if (roundCpu > 0 && roundItems > 0 && c > 0)
+            ratios.push_back((double(items) / c) / (double(roundItems) / roundCpu));
+    }
     if (!push->IsOpen()) std::fprintf(stderr, "the push link closed during the run\n");
+    const std::vector<double> latency = g_latency;
 
     size_t tableContracts = 0;
     size_t largestMarket = 0;
@@ -226,13 +459,25 @@ int main(int argc, char** argv) {
     std::printf("push replay: %d quotes/s asked over %zu contracts, %s bodies, %.1f s (world --scale %d: %zu contracts"
                 " in the tables, the largest market %zu)\n",
                 quotes, wanted.size() - 1, compress.c_str(), elapsed, cfg.scale, tableContracts, largestMarket);
-    std::printf("items applied: %llu (%.0f items/s)\n", static_cast<unsigned long long>(g_notices),
-                double(g_notices) / elapsed);
+    std::printf("subscription to the replay's first items: %.2f s; to a tenth of a second at nine tenths of the rate:"
+                " %.2f s (target 3 s); to a whole second at that rate: %.1f s\n",
+                g_firstProbeMs < 0 ? -1.0 : (g_firstProbeMs - warmStart) / 1000.0,
+                fullRateMs < 0 ? -1.0 : (fullRateMs - warmStart) / 1000.0, warmUp);
+    std::printf("items applied: %llu (%.0f items/s)\n", static_cast<unsigned long long>(applied),
+                double(applied) / elapsed);
     std::printf("client thread CPU: %.2f s of %.1f s\n", cpu, elapsed);
-    std::printf("applied per client CPU-second: %.0f\n", cpu > 0 ? double(g_notices) / cpu : 0.0);
-    std::printf("GOTZ latency over %zu probes: p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms\n", g_latency.size(),
-                Percentile(g_latency, 50), Percentile(g_latency, 90), Percentile(g_latency, 99),
-                g_latency.empty() ? 0.0 : *std::max_element(g_latency.begin(), g_latency.end()));
+    const double pushRate = cpu > 0 ? double(applied) / cpu : 0.0;
+    const double loopRate = loopCpu > 0 ? double(loopItems) / loopCpu : 0.0;
+    std::printf("applied per client CPU-second: %.0f\n", pushRate);
+    std::printf("plain decode-and-apply loop over the same %.1f MB of frames: %.0f items per CPU-second\n",
+                frameBytes / 1e6, loopRate);
+    std::printf("push cost / loop cost: %.2fx over the run, median of %zu rounds %.2fx (target 2x)\n",
+                pushRate > 0 ? loopRate / pushRate : 0.0, ratios.size(), Percentile(ratios, 50));
+    std::printf("GOTZ latency over %zu probes: p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms\n", latency.size(),
+                Percentile(latency, 50), Percentile(latency, 90), Percentile(latency, 99),
+                latency.empty() ? 0.0 : *std::max_element(latency.begin(), latency.end()));
+    std::printf("GOTZ quotes that were not probes (or came more than ten minutes late): %llu\n",
+                static_cast<unsigned long long>(g_notProbes));
 
     InstallPushClient(nullptr);
     delete push;

@@ -182,6 +182,13 @@ Bytes frame_head(uint8_t tag, uint8_t code, size_t len, uint8_t flags) {
 
 }  // namespace
 
+// A contract's replay items: `count` encoded quote items of `size` bytes each, end to end.
+struct ReplayRing {
+  Bytes items;
+  size_t size = 0, count = 0;
+  const uint8_t* at(size_t i) const { return items.data() + (i % count) * size; }
+};
+
 struct PushServer::Conn {
   uint64_t id = 0;
   std::unique_ptr<Stream> s;
@@ -190,6 +197,7 @@ struct PushServer::Conn {
   std::string user;
   int protocol = 2;  // 2: frames 'i'; 1: frames 'd'
   std::vector<std::pair<uint16_t, std::string>> subs;  // market id, code (in subscription order)
+  std::map<std::pair<uint16_t, std::string>, size_t> sub_at;  // the place of each in subs
   std::map<std::pair<uint16_t, std::string>, Bytes> last_quote;
   std::map<std::pair<uint16_t, std::string>, int> ref_day;
   std::map<std::pair<uint16_t, std::string>, SimTime> last_option;
@@ -207,9 +215,12 @@ struct PushServer::Conn {
   int next_gap = 0;
   bool silent = false;  // the rule "silent": nothing more is sent (a hung server's connection)
   uint64_t frames = 0;
-  // Replay mode: round-robin position and sequence.
+  // Replay mode: round-robin position and sequence, and the ring of each subscribed contract
+  // (by its place in subs; null until first used, all null after a change of subs).
   size_t replay_pos = 0;
   uint32_t replay_seq = 0;
+  std::vector<const ReplayRing*> ring_of;
+  bool data_resume = false;  // the rest of the input is handled from the loop
 };
 
 struct PushServer::Impl {
@@ -244,7 +255,7 @@ struct PushServer::Impl {
     Clock::time_point last = Clock::now(), last_probe = Clock::now(), last_log = Clock::now();
     uint64_t items = 0, bytes = 0, frames = 0, missed = 0;  // of the current second
     uint64_t total_items = 0, total_bytes = 0, total_frames = 0;
-    std::map<std::pair<uint16_t, std::string>, std::vector<Bytes>> rings;
+    std::map<std::pair<uint16_t, std::string>, ReplayRing> rings;
     uint64_t timer = 0;
   } replay;
 
@@ -265,23 +276,61 @@ struct PushServer::Impl {
     if (replay.on) replay.timer = loop.after(10, [this] { replay_tick(); });
   }
 
-  // 256 quote items of a contract's live day, encoded once.
-  const std::vector<Bytes>& ring(uint16_t market, const std::string& code) {
+  // Items in a contract's ring: 256, fewer when many contracts share the rate (about a
+  // quarter million items in all, at least 16 a contract).
+  size_t ring_length() const {
+    const size_t contracts = std::max<size_t>(1, replay.contracts);
+    return std::clamp<size_t>((size_t(1) << 18) / contracts, 16, 256);
+  }
+
+  // The ring of a contract, made from its quote at the time of the subscription: the quote
+  // stepped through a cycle, the last price (and the book with it) one to four ticks up and
+  // back, the volume and the amount growing by a lot a step, each step encoded once.
+  const ReplayRing& make_ring(uint16_t market, const std::string& code, const Contract& k, const QuoteSnapshot& q) {
     auto key = std::make_pair(market, code);
     auto it = replay.rings.find(key);
     if (it != replay.rings.end()) return it->second;
-    std::vector<Bytes> v;
+    ReplayRing r;
+    const int32_t tick = std::max<int32_t>(1, e.tick_units(k));
+    const double lot = std::max(1.0, double(k.voldiv));  // a hand of shares counts voldiv
+    const double price_amount = q.volume > 0 ? q.amount / q.volume : 0;
+    const size_t n = ring_length();
+    for (size_t i = 0; i < n; ++i) {
+      QuoteSnapshot v = q;
+      const int step = int(i % 8 < 4 ? i % 8 : 8 - i % 8);
+      const int32_t shift = step * tick;
+      if (q.traded) {
+        v.last = q.last + shift;
+        v.high = std::max(q.high, v.last);
+        v.low = std::min(q.low, v.last);
+      }
+      v.volume = q.volume + double(i) * lot;
+      v.amount = q.amount + double(i) * lot * price_amount;
+      if (i > 0) v.last_volume = float(lot);
+      for (int l = 0; l < 10; ++l) {
+        if (v.bid[l].price) v.bid[l].price += shift;
+        if (v.ask[l].price) v.ask[l].price += shift;
+      }
+      const Bytes b = push::quote_item(e, k, v, nullptr);
+      if (i == 0) r.size = b.size();
+      if (b.size() != r.size) break;  // (every item of a contract has the same length)
+      put_bytes(r.items, b);
+      ++r.count;
+    }
+    return replay.rings.emplace(key, std::move(r)).first->second;
+  }
+
+  // The ring of a contract subscribed without a quote at hand (made from its quote now);
+  // null when the contract is gone.
+  const ReplayRing* ring(uint16_t market, const std::string& code) {
+    auto it = replay.rings.find(std::make_pair(market, code));
+    if (it != replay.rings.end()) return it->second.count ? &it->second : nullptr;
     const SimTime now = hooks.now();
     uint16_t idx = 0;
-    if (const Contract* k = resolve(market, code, now, &idx)) {
-      auto p = e.path(*k, e.clock(market, now).trading_day);
-      const size_t n = p->bars.size();
-      for (int i = 0; i < 256 && n; ++i) {
-        const SimTime t = now - SimTime(256 - i) * 1000;  // the last 256 seconds of the tape
-        v.push_back(push::quote_item(e, *k, e.snapshot(*k, idx, t), nullptr));
-      }
-    }
-    return replay.rings.emplace(key, std::move(v)).first->second;
+    const Contract* k = resolve(market, code, now, &idx);
+    if (!k) return nullptr;
+    const ReplayRing& r = make_ring(market, code, *k, e.snapshot(*k, idx, now));
+    return r.count ? &r : nullptr;
   }
 
   Bytes probe_item(Conn& c) {
@@ -332,31 +381,50 @@ struct PushServer::Impl {
                        std::chrono::duration_cast<std::chrono::milliseconds>(now - replay.last_probe).count() >= replay.latency;
     if (probe) replay.last_probe = now;
     if (!live.empty()) {
-      // At most 25 ms of the rate to a connection a tick: after a late tick (rings being
-      // built) the saved tokens go out over the next ticks, not as one burst of up to a
-      // second's worth that the socket then takes seconds to drain.
-      size_t share = size_t(std::min(replay.tokens / double(live.size()), replay.quotes * 0.025));
+      // At most the time since the last tick (25 to 100 ms) of the rate to a connection a tick:
+      // a tick that comes late behind other work (a subscription's initial snapshots) keeps
+      // the rate, and the tokens saved by a longer hold-up go out over the next ticks, not as
+      // one burst of up to a second's worth that the socket then takes seconds to drain.
+      const double span = std::clamp(dt, 0.025, 0.1);
+      size_t share = size_t(std::min(replay.tokens / double(live.size()), replay.quotes * span));
       for (Conn* c : live) {
         // Back-pressure: a connection whose queue holds more than 1 MiB waits.
         if (c->s->queued() > (1u << 20)) {
           ++replay.missed;
           continue;
         }
-        std::vector<Bytes> items;
-        if (probe) items.push_back(probe_item(*c));
+        // The items as spans of the rings (and the probe), no copies; then frames of `batch`
+        // items each, packed as send_items packs them.
+        Bytes probe_bytes;
+        std::vector<std::pair<const uint8_t*, size_t>> items;
+        items.reserve(share + 1);
+        if (probe) {
+          probe_bytes = probe_item(*c);
+          items.push_back({probe_bytes.data(), probe_bytes.size()});
+        }
         const size_t m = std::min(c->subs.size(), replay.contracts ? replay.contracts : c->subs.size());
+        if (c->ring_of.size() != c->subs.size()) c->ring_of.assign(c->subs.size(), nullptr);
         for (size_t i = 0; i < share; ++i) {
-          const auto& key = c->subs[c->replay_pos % m];
-          const std::vector<Bytes>& r = ring(key.first, key.second);
-          if (!r.empty()) items.push_back(r[(c->replay_pos / m) % r.size()]);
+          const size_t at = c->replay_pos % m;
+          if (!c->ring_of[at]) c->ring_of[at] = ring(c->subs[at].first, c->subs[at].second);
+          if (const ReplayRing* r = c->ring_of[at]) items.push_back({r->at(c->replay_pos / m), r->size});
           ++c->replay_pos;
         }
+        Bytes body;
         for (size_t i = 0; i < items.size(); i += replay.batch) {
-          std::vector<Bytes> chunk(items.begin() + long(i), items.begin() + long(std::min(items.size(), i + replay.batch)));
+          const size_t end = std::min(items.size(), i + replay.batch);
           size_t bytes = 0;
-          for (auto& b : chunk) bytes += b.size();
-          send_items(*c, chunk);
-          replay.items += chunk.size();
+          for (size_t j = i; j < end; ++j) {
+            if (!body.empty() && body.size() + items[j].second > kFrameBody) {
+              send_frame(*c, item_code(*c), body);
+              body.clear();
+            }
+            body.insert(body.end(), items[j].first, items[j].first + items[j].second);
+            bytes += items[j].second;
+          }
+          if (!body.empty()) send_frame(*c, item_code(*c), body);
+          body.clear();
+          replay.items += end - i;
           replay.bytes += bytes;
           ++replay.frames;
         }
@@ -494,6 +562,11 @@ struct PushServer::Impl {
       items.push_back(push::reference_item(q));
       Bytes qi = push::quote_item(e, *k, q, nullptr);
       items.push_back(qi);
+      // The replay's contracts (the first of the subscription) get their rings from this quote.
+      if (replay.on) {
+        auto at = c.sub_at.find({mid, k->code});
+        if (at != c.sub_at.end() && (!replay.contracts || at->second < replay.contracts)) make_ring(mid, k->code, *k, q);
+      }
       c.last_quote[{mid, k->code}] = qi;
       c.ref_day[{mid, k->code}] = q.trading_day;
       if (k->cp) {
@@ -583,16 +656,24 @@ struct PushServer::Impl {
       }
       if (op == 16) {
         c.subs.clear();
+        c.ring_of.clear();
+        c.sub_at.clear();
         c.last_quote.clear();
       } else if (op == 17) {
-        for (auto& x : items) {
-          c.subs.erase(std::remove(c.subs.begin(), c.subs.end(), x), c.subs.end());
-          c.last_quote.erase(x);
+        bool gone = false;
+        for (auto& x : items) gone |= c.sub_at.erase(x) > 0;
+        c.ring_of.clear();
+        if (gone) {
+          c.subs.erase(std::remove_if(c.subs.begin(), c.subs.end(), [&](const auto& x) { return !c.sub_at.count(x); }),
+                       c.subs.end());
+          for (size_t i = 0; i < c.subs.size(); ++i) c.sub_at[c.subs[i]] = i;
         }
+        for (auto& x : items) c.last_quote.erase(x);
       } else if (op == 32) {
         std::vector<std::pair<uint16_t, std::string>> fresh;
+        c.ring_of.clear();
         for (auto& x : items) {
-          if (std::find(c.subs.begin(), c.subs.end(), x) == c.subs.end()) c.subs.push_back(x);
+          if (c.sub_at.emplace(x, c.subs.size()).second) c.subs.push_back(x);
           fresh.push_back(x);
         }
         subscribe_rules(c);
@@ -624,8 +705,11 @@ struct PushServer::Impl {
         if (i < fresh_n) fresh.push_back({mid, list[idx].code});
       }
       c.subs = subs;
+      c.ring_of.clear();
+      c.sub_at.clear();
+      for (size_t i = 0; i < subs.size(); ++i) c.sub_at.emplace(subs[i], i);
       for (auto it = c.last_quote.begin(); it != c.last_quote.end();)
-        it = std::find(subs.begin(), subs.end(), it->first) == subs.end() ? c.last_quote.erase(it) : std::next(it);
+        it = c.sub_at.count(it->first) ? std::next(it) : c.last_quote.erase(it);
       subscribe_rules(c);
       initial(c, fresh, t);
       return;
@@ -676,8 +760,17 @@ struct PushServer::Impl {
   void on_data(Conn& c) {
     Bytes& in = c.s->in();
     c.last_rx = Clock::now();
+    const auto began = c.last_rx;
     size_t off = 0;
+    bool more = false;
     while (c.s && !c.s->closed() && in.size() - off >= 10) {
+      // In replay mode a long run of requests (subscriptions of thousands of contracts, each
+      // with its initial snapshot) gives way to the replay's ticks every 20 ms; the rest
+      // follows from the loop.
+      if (replay.on && off > 0 && Clock::now() - began > std::chrono::milliseconds(20)) {
+        more = true;
+        break;
+      }
       const uint8_t* h = in.data() + off;
       const uint16_t len = get_u16(h + 4);
       if (h[0] != '&' || len > 8192) {
@@ -691,6 +784,17 @@ struct PushServer::Impl {
       on_packet(c, raw[1], body, raw);
     }
     if (c.s && !c.s->closed()) in.erase(in.begin(), in.begin() + long(off));
+    if (more && c.s && !c.s->closed() && !c.data_resume) {
+      c.data_resume = true;
+      const uint64_t id = c.id;
+      loop.after(1, [this, id] {
+        auto it = conns.find(id);
+        if (it == conns.end()) return;
+        Conn& k = *it->second;
+        k.data_resume = false;
+        if (k.s && !k.s->closed()) on_data(k);
+      });
+    }
   }
 
   // One publication slot at t.

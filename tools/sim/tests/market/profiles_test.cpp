@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "support/push_client.h"
@@ -81,8 +83,66 @@ TEST(ReplayMode, RingItemsAtTheRateWithTheLatencyProbe) {
   EXPECT_EQ(codes.size(), 2u);
   EXPECT_EQ(codes.count("CU1709"), 0u);
   EXPECT_GE(probes, 3);
+  // A contract's items step through a cycle: the last price moves, the volume grows.
+  std::map<int32_t, int> lasts;
+  double volume = -1;
+  int grew = 0;
+  for (const PushFrame& f : frames)
+    for (const PushItem& it : split_items(f.body))
+      if (it.type == 5 && get_text(&it.data[46], 21) == "CU1707") {
+        ++lasts[int32_t(get_u32(&it.data[14]))];
+        double v;
+        std::memcpy(&v, &it.data[22], 8);
+        grew += v > volume;
+        volume = v;
+      }
+  EXPECT_GE(lasts.size(), 3u);
+  EXPECT_GT(grew, 10);
   const std::string stats = sim->command("push stats");
   EXPECT_EQ(stats.rfind("OK items=", 0), 0u) << stats;
+  EXPECT_TRUE(sim->violations().empty());
+  sim->stop();
+}
+
+// A subscription of every contract of the world: the replay of the first ones does not
+// wait for the initial snapshots of the later batches.
+TEST(ReplayMode, ItemsFlowWhileALongSubscriptionIsAnswered) {
+  auto sim = started("quotes=20000,contracts=20,batch=16,latency=0");
+  ScriptClient info;
+  const uint32_t sn = info_login(info, sim->ports().info, "demo");
+  ASSERT_NE(sn, 0u);
+  PushClient p;
+  ASSERT_TRUE(p.connect(sim->ports().push));
+  ASSERT_TRUE(p.login(sn, "demo"));
+  PushFrame f;
+  ASSERT_TRUE(p.read(f));  // the market items of the login
+  std::vector<std::pair<uint16_t, std::string>> all;
+  for (const Market& m : sim->world().markets)
+    for (const Contract& c : sim->world().listing(m.id, sim->world().ref_day)) all.push_back({m.id, c.code});
+  ASSERT_GT(all.size(), 512u);
+  for (size_t i = 0; i < all.size(); i += 128)
+    ASSERT_TRUE(p.subscribe2(32, std::vector<std::pair<uint16_t, std::string>>(
+                                     all.begin() + long(i), all.begin() + long(std::min(all.size(), i + 128)))));
+  // Reference items (type 11) come only with the initial snapshots; a quote of the first 20
+  // read after the first snapshot and before the last is the replay's.
+  std::set<std::string> first;
+  for (size_t i = 0; i < 20; ++i) first.insert(all[i].second);
+  const std::string last_code = all.back().second;
+  bool snapshot_seen = false, replay_between = false, last_seen = false;
+  std::map<std::string, int> quotes;
+  while (!last_seen && p.read(f)) {
+    for (const PushItem& it : split_items(f.body)) {
+      if (it.type == 11) {
+        snapshot_seen = true;
+        last_seen |= get_text(&it.data[34], 21) == last_code;
+      } else if (snapshot_seen && !last_seen && it.type >= 1 && it.type <= 6 && it.data.size() > 46 + 21) {
+        const std::string code = get_text(&it.data[it.type >= 5 ? 46 : 42], 21);
+        if (first.count(code) && ++quotes[code] > 1) replay_between = true;  // (one is its snapshot)
+      }
+    }
+  }
+  ASSERT_TRUE(last_seen);
+  EXPECT_TRUE(replay_between);
   EXPECT_TRUE(sim->violations().empty());
   sim->stop();
 }
